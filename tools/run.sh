@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds the optimised program and runs it with the given arguments.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/tools/install-deps.sh"
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+cmake --preset run >/dev/null
+cmake --build --preset run -j "$(nproc)" --target vosk >/dev/null
+exec "$root/build/run/app/vosk" "$@"
