@@ -122,7 +122,6 @@ CXString CXString::EncodeUTF16Bytes(const void* bytes, uint64_t n)
     // written in place.
     auto* units = reinterpret_cast<char16_t*>(builder.Data());
     const uint64_t written = CXConvertUTF8ToUTF16(units, n, bytes, n);
-    builder.Clear();
     if (!builder.SetLength(2 * written + 1))
         return CXString();
     builder.Data()[2 * written] = '\0';
