@@ -1,6 +1,5 @@
 #include "cxkernel/CXString.h"
 
-#include "cxkernel/CXKernelLocks.h"
 #include "cxkernel/CXSharedBuffer.h"
 
 #include <gtest/gtest.h>
@@ -378,20 +377,6 @@ TEST(CXString, CountsSurviveConcurrentCopiesAndAssignments)
     shared.Clear();
     EXPECT_EQ(Header(a), 258u);
     EXPECT_EQ(Header(b), 258u);
-}
-
-// A stripe is re-entrant: code holding an address's stripe may still count an
-// object that hashes to the same stripe.
-TEST(CXString, StripesAreReentrant)
-{
-    const CXString s("stripe");
-    CXAddressLock(s.Buffer());
-    {
-        const CXString copy(s);
-        EXPECT_EQ(Header(copy), 514u);
-    }
-    CXAddressUnlock(s.Buffer());
-    EXPECT_EQ(Header(s), 258u);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cxkernel/DynamicReferenceCount.h"
 
+#include "cxkernel/CXKernelLocks.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,6 +96,21 @@ TEST(DynamicReferenceCount, CountsReturnToTheStartUnderConcurrentUse)
         thread.join();
     EXPECT_EQ(object->ReferenceCount(), 1u);
     EXPECT_EQ(deaths, 0);
+    object->Release();
+    EXPECT_EQ(deaths, 1);
+}
+
+// A stripe is re-entrant: code that holds an object's stripe as a light lock
+// may still count that object, or any other that hashes to the same stripe.
+TEST(DynamicReferenceCount, StripesAreReentrant)
+{
+    std::atomic<int> deaths{0};
+    auto* object = new Tracked(deaths);
+    CXAddressLock(object);
+    object->AddRef();
+    EXPECT_EQ(object->ReferenceCount(), 2u);
+    object->Release();
+    CXAddressUnlock(object);
     object->Release();
     EXPECT_EQ(deaths, 1);
 }
