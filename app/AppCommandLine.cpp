@@ -1,0 +1,43 @@
+#include "app/AppCommandLine.h"
+
+#include "cxkernel/CXCommandLine.h"
+
+const CXCommandLineOptionDef AppCommandLineOptions[] = {
+    {"echo", CXCommandLineOptionDef::kValue, "Writes the supplied text to the log."},
+    {"scriptfile", CXCommandLineOptionDef::kValue, "Executes the specified filepath as a holvarutil script."},
+    {"outfile", CXCommandLineOptionDef::kValue,
+     "Used with the 'scriptfile' or 'holvarutil' option, this specifies an filepath which is overwritten with the "
+     "script output text."},
+    {"holvarutil", CXCommandLineOptionDef::kValue, "Executes the specified holvarutil script command."},
+    {"kobtask", CXCommandLineOptionDef::kSwitch,
+     "Causes the holvarutil script parameters to run in a separate window, rather than delaying application startup."},
+    {"quit", CXCommandLineOptionDef::kSwitch, "Causes the application to exit after processing the command-line."},
+    {"repairdatabase", CXCommandLineOptionDef::kSwitch, "Used by the installer to perform initial asset database build."},
+    {"installcontent", CXCommandLineOptionDef::kValue, "Installs content from the specified CDP file or content folder."},
+    {"downloadcontent", CXCommandLineOptionDef::kValue,
+     "Downloads and installs content from the holvar://install/ hyperlink."},
+    {"testrenderer", CXCommandLineOptionDef::kSwitch,
+     "Runs a renderer self-test, and switches renderer settings if the current option fails."},
+    {"setinstallationdatapath", CXCommandLineOptionDef::kValue, "Reconfigure the data path for this installation."},
+    {nullptr, 0, nullptr},
+};
+
+bool AppParseCommandLine(int argc, const char* const* argv)
+{
+    CXCommandLine& table = CXCommandLine::Global();
+    table.SetDefinitions(AppCommandLineOptions);
+    table.Parse(argc, argv); // the verdict is not needed: bad options are just dropped
+    return true;
+}
+
+void AppRunCommandLine(std::FILE* out)
+{
+    const CXCommandLine& table = CXCommandLine::Global();
+    if (table.HasOption("echo"))
+    {
+        const CXString text = table.GetValue("echo", CXString());
+        std::fwrite(text.Text(), 1, text.Length(), out);
+        std::fputc('\n', out);
+        std::fflush(out);
+    }
+}
