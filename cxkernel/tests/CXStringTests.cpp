@@ -1,6 +1,8 @@
 #include "cxkernel/CXString.h"
 
 #include "cxkernel/CXSharedBuffer.h"
+#include "engine/base/ZelPString.h"
+#include "engine/base/ZelString.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +379,42 @@ TEST(CXString, CountsSurviveConcurrentCopiesAndAssignments)
     shared.Clear();
     EXPECT_EQ(Header(a), 258u);
     EXPECT_EQ(Header(b), 258u);
+}
+
+TEST(CXString, EngineStringConversions)
+{
+    const Zel::String engine = CXString("engine text").ToZelString();
+    EXPECT_STREQ(engine.Text(), "engine text");
+    EXPECT_STREQ(CXString().ToZelString().Text(), "");
+
+    CXString s("stale");
+    s.AssignFromZelString(Zel::String());
+    EXPECT_EQ(s.Buffer(), nullptr);
+    s.AssignFromZelString(Zel::String("from engine"));
+    EXPECT_TRUE(s.EqualsText("from engine"));
+
+    Zel::String target("old");
+    target.AssignFromCXString(CXString("replaced"));
+    EXPECT_STREQ(target.Text(), "replaced");
+    target.AssignFromCXString(CXString());
+    EXPECT_STREQ(target.Text(), "");
+
+    const Zel::PString interned = CXString("tracks/main/line").ToPString();
+    EXPECT_STREQ(interned.Text(), "tracks/main/line");
+    EXPECT_EQ(interned, Zel::PString("tracks/main/line")); // one entry per text
+    EXPECT_STREQ(CXString().ToPString().TextOrEmpty(), "");
+
+    CXString back("stale");
+    back.AssignFromPString(interned);
+    EXPECT_TRUE(back.EqualsText("tracks/main/line"));
+    back.AssignFromPString(Zel::PString());
+    EXPECT_EQ(back.Buffer(), nullptr);
+
+    Zel::PString p("before");
+    p.AssignFromCXString(CXString("tracks/main/line"));
+    EXPECT_EQ(p, interned);
+    p.AssignFromCXString(CXString());
+    EXPECT_STREQ(p.TextOrEmpty(), "");
 }
 
 } // namespace

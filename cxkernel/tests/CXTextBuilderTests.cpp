@@ -3,6 +3,7 @@
 #include "cxkernel/CXSharedBuffer.h"
 #include "cxkernel/CXString.h"
 #include "cxkernel/CXStringVector.h"
+#include "engine/base/ZelString.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +406,9 @@ TEST(CXTextBuilder, CopiesMovesAndConversions)
     EXPECT_EQ(assigned.Length(), 3u);
     assigned.AssignText(nullptr);
     EXPECT_TRUE(assigned.IsEmpty());
+
+    EXPECT_TRUE(CXTextBuilder::InitFromZelString(Zel::String()).IsEmpty());
+    EXPECT_EQ(Bytes(CXTextBuilder::InitFromZelString(Zel::String("zel"))), "zel");
 
     EXPECT_EQ(CXTextBuilder().ToCXString().Buffer(), nullptr);
     const CXString made = CXTextBuilder::InitFromText("made").ToCXString();
