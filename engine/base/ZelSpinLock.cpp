@@ -1,6 +1,6 @@
 #include "engine/base/ZelSpinLock.h"
 
-#include <sched.h>
+#include "engine/base/ZelProcessorInfo.h"
 
 #include <chrono>
 #include <thread>
@@ -20,23 +20,10 @@ inline void CpuRelax()
 
 } // namespace
 
-uint32_t SpinLock::UsableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return static_cast<uint32_t>(n);
-    }
-    const unsigned hc = std::thread::hardware_concurrency();
-    return hc > 0 ? hc : 1;
-}
-
 SpinLock::SpinLock()
 {
     // Decided once for the process, at the first spin lock.
-    static const bool severalProcessors = UsableProcessors() > 1;
+    static const bool severalProcessors = EnsureProcessorInfo().usableProcessors > 1;
     if (!severalProcessors)
         m_fallback = std::make_unique<CriticalSection>();
 }

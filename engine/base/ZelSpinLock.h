@@ -41,9 +41,6 @@ public:
     }
     bool HasFallback() const { return m_fallback != nullptr; }
 
-    // Number of processors the process may run on, at least 1.
-    static uint32_t UsableProcessors();
-
 private:
     bool LockSlow(int32_t timeoutMs);
 

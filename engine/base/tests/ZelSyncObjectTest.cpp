@@ -10,6 +10,7 @@
 #include "engine/base/ZelMultiBlock.h"
 #include "engine/base/ZelMultiWait.h"
 #include "engine/base/ZelMutex.h"
+#include "engine/base/ZelProcessorInfo.h"
 #include "engine/base/ZelReadWriteLock.h"
 #include "engine/base/ZelScopedLock.h"
 #include "engine/base/ZelSemaphore.h"
@@ -311,6 +312,12 @@ TEST(ZelSpinLock, ExcludesAndPolls)
             t.join();
         EXPECT_EQ(counter, 80000);
     }
+}
+
+TEST(ZelSpinLock, FallsBackOnlyOnOneProcessor)
+{
+    Zel::SpinLock detected;
+    EXPECT_EQ(detected.HasFallback(), Zel::EnsureProcessorInfo().usableProcessors <= 1);
 }
 
 TEST(ZelSpinLock, TimedLockGivesUp)
