@@ -193,20 +193,7 @@ CXString CXTextBuilder::ToCXString() const
     return CXString::Make(m_data, m_length);
 }
 
-void CXTextBuilder::AppendChar(char byte)
-{
-    if (m_capacity - 2 < m_length && !Reserve(m_length, 2))
-        return;
-    m_data[m_length++] = byte;
-}
-
-void CXTextBuilder::AppendText(const char* text)
-{
-    if (text)
-        AppendBytes(text, std::strlen(text));
-}
-
-void CXTextBuilder::AppendBytes(const void* bytes, uint64_t n)
+void CXTextBuilder::AppendBytesGrowing(const void* bytes, uint64_t n)
 {
     if (n == 0 || !bytes)
         return;

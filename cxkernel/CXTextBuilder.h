@@ -74,9 +74,27 @@ public:
     CXString ToCXString() const;
 
     // Appending.
-    void AppendChar(char byte);
-    void AppendText(const char* text);
-    void AppendBytes(const void* bytes, uint64_t n);
+    void AppendChar(char byte)
+    {
+        if (m_capacity - 2 < m_length && !Reserve(m_length, 2))
+            return;
+        m_data[m_length++] = byte;
+    }
+    void AppendText(const char* text)
+    {
+        if (text)
+            AppendBytes(text, __builtin_strlen(text));
+    }
+    void AppendBytes(const void* bytes, uint64_t n)
+    {
+        // Room for the bytes and a terminator: no growth, so no aliasing care.
+        if (bytes && n < m_capacity - m_length - 1) {
+            __builtin_memmove(m_data + m_length, bytes, n);
+            m_length += n;
+            return;
+        }
+        AppendBytesGrowing(bytes, n);
+    }
     void AppendCXString(const CXString& string);
     void AppendBuilder(const CXTextBuilder& other);
     // Standard UTF-8; false only above 0x10FFFF.
@@ -124,6 +142,7 @@ public:
 
 private:
     void TakeFrom(CXTextBuilder& other) noexcept;
+    void AppendBytesGrowing(const void* bytes, uint64_t n);
 
     alignas(8) char m_inline[kInlineCapacity];
     char* m_data;
