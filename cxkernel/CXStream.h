@@ -2,6 +2,7 @@
 
 #include "cxkernel/CXResult.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -63,10 +64,12 @@ public:
 
     uint64_t ReadBytes(void* buffer, uint64_t n)
     {
-        if (m_cursor && m_cursor >= m_windowStart && n <= ReadableInWindow()) {
-            if (n > 0)
-                std::memcpy(buffer, m_cursor, n);
-            m_cursor += n;
+        if (n == 0)
+            return 0;
+        uint8_t* cursor = m_cursor;
+        if (cursor >= m_windowStart && m_readLimit > cursor && n <= uint64_t(m_readLimit - cursor)) {
+            std::memcpy(buffer, cursor, n);
+            m_cursor = cursor + n;
             return n;
         }
         return ReadRaw(buffer, n);
@@ -74,15 +77,21 @@ public:
 
     uint64_t Write(const void* bytes, uint64_t n)
     {
-        uint64_t count;
-        if (m_cursor && m_cursor >= m_windowStart && n <= WritableInWindow()) {
-            if (n > 0)
-                std::memcpy(m_cursor, bytes, n);
-            m_cursor += n;
-            count = n;
-        } else {
-            count = WriteRaw(bytes, n);
+        if (n == 0)
+            return 0;
+        // Fields are read before the copy: the bytes written may alias them as far
+        // as the compiler knows.
+        uint8_t* cursor = m_cursor;
+        uint8_t* dataEnd = m_dataEnd;
+        if (cursor >= m_windowStart && m_writeLimit > cursor && n <= uint64_t(m_writeLimit - cursor)) {
+            std::memcpy(cursor, bytes, n);
+            cursor += n;
+            m_cursor = cursor;
+            if (cursor > dataEnd)
+                m_dataEnd = cursor;
+            return n;
         }
+        const uint64_t count = WriteRaw(bytes, n);
         RaiseDataEnd();
         return count;
     }
@@ -112,18 +121,16 @@ public:
     // Most significant byte first; a short read gives 0.
     CXStream& ReadU32BE(uint32_t& value)
     {
-        uint8_t b[4];
-        if (ReadBytes(b, 4) == 4)
-            value = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
-        else
-            value = 0;
+        uint32_t v = 0;
+        value = ReadBytes(&v, 4) == 4 ? ToBigEndian(v) : 0;
         return *this;
     }
 
     CXStream& WriteU32BE(uint32_t value)
     {
-        const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-        Write(b, 4);
+        // One whole-word store: bytes assembled one by one would stall the copy.
+        const uint32_t v = ToBigEndian(value);
+        Write(&v, 4);
         return *this;
     }
 
@@ -140,6 +147,14 @@ public:
     std::unique_ptr<CXStreamStaticBuffer> CopyToMemory();
 
 protected:
+    static uint32_t ToBigEndian(uint32_t v)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return __builtin_bswap32(v);
+        else
+            return v;
+    }
+
     // Raw operations: called only when the window cannot serve the request.
     virtual uint64_t WriteRaw(const void* bytes, uint64_t n);
     virtual uint64_t ReadRaw(void* buffer, uint64_t n);
