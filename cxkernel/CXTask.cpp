@@ -13,6 +13,9 @@ CXTask::~CXTask()
         m_parent->RemoveSubTask(this);
     if (CXTaskHost* host = Host())
         host->Detach(this);
+    // The sub-tasks live on; none may keep a pointer to this one.
+    for (CXTask* child : m_subTasks)
+        child->m_parent = nullptr;
 }
 
 void CXTask::AddSubTask(CXTask* child)
