@@ -451,3 +451,15 @@ TEST(ZelBitmap, WholeImageOperations)
     empty.Fill(1);
     EXPECT_EQ(empty.GetPixel(Point{0, 0}), 0xFFFFFFFFu);
 }
+
+TEST(ZelBitmap, PutPixelHonoursTheClip)
+{
+    Bitmap b(Size{4, 4}, Bitmap::ARGB32);
+    b.Clear();
+    b.PutPixel(Point{1, 2}, 0xFF112233u, Rect{0, 0, 4, 4});
+    b.PutPixel(Point{3, 3}, 0xFF112233u, Rect{0, 0, 3, 3});
+    b.PutPixel(Point{5, 1}, 0xFF112233u, Rect{0, 0, 9, 9}); // a clip past the bitmap writes nothing outside
+    EXPECT_EQ(b.GetPixel(Point{1, 2}), 0xFF112233u);
+    EXPECT_EQ(b.GetPixel(Point{3, 3}), 0u);
+    EXPECT_EQ(b.GetPixel(Point{1, 1}), 0u);
+}
