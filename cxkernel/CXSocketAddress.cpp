@@ -1,0 +1,37 @@
+#include "cxkernel/CXSocketAddress.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+
+void CXSocketAddress::Init(uint32_t networkAddress, uint16_t hostPort)
+{
+    *this = CXSocketAddress{};
+    family = 2;
+    address = networkAddress;
+    port = htons(hostPort);
+}
+
+void CXSocketAddress::FromText(const char* text, uint16_t hostPort)
+{
+    *this = CXSocketAddress{};
+    if (!text || !*text)
+        return;
+    int numbers[4] = {0, 0, 0, 0};
+    std::sscanf(text, "%d.%d.%d.%d", &numbers[0], &numbers[1], &numbers[2], &numbers[3]);
+    const uint8_t bytes[4] = {uint8_t(numbers[0]), uint8_t(numbers[1]), uint8_t(numbers[2]), uint8_t(numbers[3])};
+    family = 2;
+    std::memcpy(&address, bytes, 4);
+    port = htons(hostPort);
+}
+
+void CXSocketAddress::Bytes(uint8_t out[4]) const { std::memcpy(out, &address, 4); }
+
+CXString CXSocketAddress::ToText() const
+{
+    uint8_t bytes[4];
+    Bytes(bytes);
+    return CXString::Format("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+uint16_t CXSocketAddress::Port() const { return ntohs(port); }
