@@ -1,4 +1,5 @@
 #include "cxkernel/CXTestClock.h"
+#include "cxkernel/CXTime.h"
 #include "cxkernel/CXTimingScope.h"
 #include "cxkernel/CXTimingStats.h"
 
@@ -12,6 +13,9 @@ protected:
     void SetUp() override
     {
         m_clock.Install();
+        // The elapsed clock's epoch is taken at its first reading.
+        CXTimeNanoseconds();
+        m_clock.AdvanceNanos(1000000000);
         CXTimingStats::Clear();
     }
     void TearDown() override { CXTimingStats::Clear(); }
