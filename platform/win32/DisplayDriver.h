@@ -1,0 +1,39 @@
+#pragma once
+// The seam between the window manager and what shows its windows: screen
+// size and metrics, news of top-level windows, and the polling of input.
+// The headless driver keeps windows in memory; a desktop driver shows them.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/win32/Win32.h"
+
+namespace win32 {
+
+enum class WindowChange { Created, Destroyed, Shown, Hidden, Moved, TextChanged };
+
+class DisplayDriver {
+ public:
+  virtual ~DisplayDriver() = default;
+  virtual const char* GetName() const = 0;
+  // The primary screen in virtual-screen coordinates.
+  virtual RECT GetScreenRect() const = 0;
+  virtual RECT GetVirtualScreenRect() const { return GetScreenRect(); }
+  // GetSystemMetrics; the default answers those of a 96-dpi desktop.
+  virtual int GetSystemMetric(int index) const;
+  // A top-level window changed; called without any window-manager lock held.
+  virtual void OnWindowChanged(HWND hwnd, WindowChange change);
+  // Runs on a thread about to look at its queue: a driver turns its pending
+  // input into window-manager input here.
+  virtual void PumpEvents() {}
+  // How long a thread may block for messages before PumpEvents runs again;
+  // 0 when input arrives by itself and wakes the queue.
+  virtual uint32_t GetPollIntervalMs() const { return 0; }
+
+  // Replaces the driver; meant for start-up, before the first window.
+  static void Install(std::unique_ptr<DisplayDriver> driver);
+  // The installed driver; the headless driver when none was installed.
+  static DisplayDriver& Current();
+};
+
+}  // namespace win32

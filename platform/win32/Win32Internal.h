@@ -1,0 +1,73 @@
+#pragma once
+// Helpers shared by the units of the window layer; not for callers outside it.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/DisplayDriver.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Win32.h"
+#include "platform/win32/WindowManager.h"
+
+namespace win32::detail {
+
+constexpr uint64_t kInfinite = UINT64_MAX;
+
+// Calls a window procedure; the lock must not be held.
+LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Sends to a window of any thread and waits for the answer, serving messages
+// sent to the calling thread meanwhile. Lock not held. False when the window
+// is gone, the wait timed out or the receiving thread ended.
+bool SendCore(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT smtoFlags, uint64_t timeoutMs,
+              LRESULT* result);
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Appends a posted message. Lock held.
+void PostLocked(MessageQueue* queue, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// SetWindowPos without argument checks. Lock not held.
+BOOL SetWindowPosCore(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// Activation of a top-level window of the calling thread (null deactivates). Lock not held.
+void ActivateCore(HWND hwnd, WORD how);
+// SetFocus on a window of the calling thread (or null). Lock not held.
+HWND SetFocusCore(HWND hwnd);
+// Moves focus, activation and capture off a window that was hidden or
+// disabled or is being destroyed. Lock not held.
+void LeaveWindow(HWND hwnd, bool destroying);
+// Activates the next window of the calling thread after hwnd lost activation.
+void ActivateNext(HWND hwnd);
+
+// Turns queued hardware input into its window message (hit test, mouse
+// activation, cursor, double clicks, focus routing). Lock held; released while
+// procedures run. False when the input is dropped.
+bool CookInput(std::unique_lock<std::mutex>& lock, MessageQueue* queue, uint64_t serial);
+
+// WM_PARENTNOTIFY up the chain of parents of a child window, as far as
+// windows without WS_EX_NOPARENTNOTIFY go. For button events screenPt gives
+// the click, passed to each parent in its own client coordinates. Lock not held.
+void NotifyParents(HWND child, UINT event, WORD extra, LPARAM lParam, const POINT* screenPt);
+// The default MINMAXINFO of a window. Lock held.
+MINMAXINFO DefaultMinMax(const WindowRecord* w);
+
+// Tells the display driver about a top-level window. Lock not held.
+void NotifyDriver(HWND hwnd, WindowChange change);
+
+DWORD Now32();
+std::string ToUtf8(std::u16string_view text);
+// The class name argument as text ("#49152" for an atom), for log lines.
+std::string ClassArgText(LPCWSTR name);
+size_t Length16(LPCWSTR text);
+
+inline bool IsRealHandle(HWND hwnd) {
+  auto v = reinterpret_cast<uintptr_t>(hwnd);
+  return v > 2 && v < UINTPTR_MAX - 4;
+}
+
+inline bool InRange(UINT msg, UINT lo, UINT hi) {
+  if (lo == 0 && hi == 0) return true;
+  if (lo <= hi) return msg >= lo && msg <= hi;
+  return msg >= lo || msg <= hi;
+}
+
+}  // namespace win32::detail
