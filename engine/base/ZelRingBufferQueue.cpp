@@ -119,12 +119,13 @@ void RingBufferQueue::Commit(uint8_t* payload)
     // The head moves before the count does: a consumer that sees the count sees the record.
     m_head.store(payload + ReadHeader(payload - kHeaderSize), std::memory_order_release);
     m_committed.fetch_add(1);
+    --m_openReservations;
+    m_producerLock.unlock();
+    // Waking the consumer can take a system call; the next producer need not wait for it.
     if (m_recordSemaphore)
         m_recordSemaphore->Release(1);
     if (m_dataEvent && m_dataEvent->WaiterCount().load() > 0)
         m_dataEvent->Set();
-    --m_openReservations;
-    m_producerLock.unlock();
 }
 
 uint8_t* RingBufferQueue::Peek()

@@ -62,21 +62,27 @@ public:
 private:
     bool MustWaitForSpace(uint8_t* p, uint64_t total) const;
 
+    // Fields written by the producers, by the consumer, and by both, apart on
+    // cache lines of their own.
     uint32_t m_capacity = 0;
     uint32_t m_largestRecord = 0;
     std::unique_ptr<uint8_t[]> m_storage;
     uint8_t* m_base = nullptr;
-    std::atomic<uint8_t*> m_head{nullptr};
-    std::atomic<uint8_t*> m_tail{nullptr};
     uint8_t* m_end = nullptr;
-    std::atomic<uint8_t*> m_wrapMark{nullptr};
-    std::atomic<int32_t> m_committed{0};
-    std::mutex m_producerLock;
-    int32_t m_openReservations = 0;
     std::unique_ptr<Semaphore> m_recordSemaphore;
     WEventLight* m_dataEvent = nullptr;
     bool m_ownsDataEvent = false;
-    WEventLight m_spaceEvent;
+
+    alignas(64) std::mutex m_producerLock; // held from a reservation to its commit
+    std::atomic<uint8_t*> m_head{nullptr};
+    std::atomic<uint8_t*> m_wrapMark{nullptr};
+    int32_t m_openReservations = 0;
+
+    alignas(64) std::atomic<uint8_t*> m_tail{nullptr};
+
+    alignas(64) std::atomic<int32_t> m_committed{0};
+
+    alignas(64) WEventLight m_spaceEvent;
 };
 
 } // namespace Zel
