@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/base/ZelLogChannel.h"
+
 namespace Zel {
 
 namespace {
@@ -48,6 +50,14 @@ bool RingBufferQueue::Init(uint32_t capacity, uint32_t largestRecord, bool withS
         m_ownsDataEvent = true;
     }
     return true;
+}
+
+bool RingBufferQueue::InitRenderRequestRing()
+{
+    if (Init(kRenderRequestRingBytes, kRenderRequestRingBytes, false, true))
+        return true;
+    LogWarning("%s", "Initialize: Could not initalize the requestQueue.");
+    return false;
 }
 
 uint32_t RingBufferQueue::PayloadLength(const uint8_t* payload)

@@ -23,6 +23,9 @@ class RingBufferQueue
 public:
     static constexpr uint32_t kHeaderSize = 8;
     static constexpr int32_t kSpaceWaitMs = 2000;
+    // The render server's request ring: 8 MiB, records up to the whole ring,
+    // no record semaphore, a data event for the queue thread.
+    static constexpr uint32_t kRenderRequestRingBytes = 0x800000;
 
     RingBufferQueue();
     ~RingBufferQueue();
@@ -34,6 +37,9 @@ public:
     // it does not, when the queue is already initialised, or when the storage
     // cannot be allocated.
     bool Init(uint32_t capacity, uint32_t largestRecord, bool withSemaphore, bool withDataEvent);
+    // Sets the queue up as the render server's request ring; a failure is
+    // logged as "Initialize: Could not initalize the requestQueue.".
+    bool InitRenderRequestRing();
 
     // Producers. Reserve returns the payload of a new record, or null when the
     // record (payload + header) is larger than the largest record or the queue

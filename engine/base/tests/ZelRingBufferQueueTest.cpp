@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/base/ZelLogChannel.h"
 #include "engine/base/ZelRingBufferQueue.h"
 
 namespace {
@@ -124,6 +126,35 @@ TEST(ZelRingBufferQueue, ProducerOnAFullRingWaitsUntilThePop)
     EXPECT_EQ(b[0], 'b');
     q.Pop(b);
     EXPECT_EQ(q.Peek()[0], 'c');
+}
+
+TEST(ZelRingBufferQueue, RenderRequestRing)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    Zel::LogSetSink([](const char* text, uint32_t length) {
+        if (text)
+            lines.emplace_back(text, length);
+    });
+    const uint8_t outputs = Zel::HolvarChannel()->GetOutputs();
+    Zel::HolvarChannel()->SetOutputs(Zel::LogChannel::OutputFile);
+
+    Zel::RingBufferQueue q;
+    ASSERT_TRUE(q.InitRenderRequestRing());
+    EXPECT_EQ(q.GetCapacity(), 8388608u);
+    EXPECT_NE(q.GetDataEvent(), nullptr);
+    EXPECT_EQ(q.GetRecordSemaphore(), nullptr);
+    uint8_t* whole = q.Reserve(8388608 - 8); // a record may take the whole ring
+    ASSERT_NE(whole, nullptr);
+    q.Commit(whole);
+    EXPECT_EQ(q.Peek(), whole);
+    EXPECT_TRUE(lines.empty());
+
+    EXPECT_FALSE(q.InitRenderRequestRing()); // already set up
+    Zel::LogSetSink(nullptr);
+    Zel::HolvarChannel()->SetOutputs(outputs);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Initialize: Could not initalize the requestQueue."), std::string::npos);
 }
 
 // A record carries its producer, its sequence number and a fill that depends
