@@ -1,0 +1,141 @@
+#include "engine/base/DNMemoryIterator.h"
+
+#include "cxkernel/CXKernelLocks.h"
+#include "engine/base/DNChildMessage.h"
+#include "engine/base/DNIteratorRegistry.h"
+#include "engine/base/DNMemoryValue.h"
+#include "engine/base/DNObjectPool.h"
+
+#include <utility>
+
+DNObjectPool& DNMemoryIterator::Pool()
+{
+    // Never destroyed: iterators may go back during static destruction.
+    static DNObjectPool* pool = new DNObjectPool(sizeof(DNMemoryIterator), 32);
+    return *pool;
+}
+
+void* DNMemoryIterator::operator new(size_t)
+{
+    return Pool().Allocate();
+}
+
+void DNMemoryIterator::operator delete(void* object)
+{
+    Pool().Free(object);
+}
+
+DNMemoryIterator::DNMemoryIterator(DNMemoryValue* folder, int32_t index)
+{
+    if (folder && index >= 0) {
+        m_folder = folder;
+        m_index = index;
+        SetContainer(folder);
+    }
+}
+
+DNMemoryIterator::~DNMemoryIterator() = default;
+
+void DNMemoryIterator::GoToEnd()
+{
+    m_folder = nullptr;
+    m_index = -1;
+    SetContainer(nullptr);
+}
+
+bool DNMemoryIterator::OnEntry() const
+{
+    return m_folder && m_index >= 0 && uint64_t(m_index) < m_folder->EntryCount();
+}
+
+DNValueHandle DNMemoryIterator::GetValue()
+{
+    if (OnEntry())
+        if (DNValueHandle value = m_folder->ValueAt(uint64_t(m_index)))
+            return value;
+    return DNValue::NullValue();
+}
+
+void DNMemoryIterator::SetValue(DNValueHandle value)
+{
+    if (!OnEntry())
+        return;
+    m_folder->StoreValue(uint64_t(m_index), std::move(value));
+    NotifyChange(DNChildMessage::ValueChangedName());
+}
+
+DNValueHandle DNMemoryIterator::GetKey()
+{
+    if (OnEntry())
+        if (DNValueHandle key = m_folder->KeyAt(uint64_t(m_index)))
+            return key;
+    return DNValue::NullValue();
+}
+
+void DNMemoryIterator::SetKey(DNValueHandle key)
+{
+    if (!OnEntry())
+        return;
+    m_folder->StoreKey(uint64_t(m_index), std::move(key));
+    NotifyChange(DNChildMessage::KeyChangedName());
+}
+
+void DNMemoryIterator::Next()
+{
+    if (!m_folder)
+        return;
+    if (uint64_t(m_index) + 1 >= m_folder->EntryCount())
+        GoToEnd();
+    else
+        ++m_index;
+}
+
+void DNMemoryIterator::Previous()
+{
+    if (!m_folder)
+        return;
+    if (m_index == 0)
+        GoToEnd();
+    else
+        --m_index;
+}
+
+DNIteratorHandle DNMemoryIterator::Clone()
+{
+    if (!m_folder)
+        return DNIterator::EndIterator();
+    return DNIteratorHandle::Adopt(new DNMemoryIterator(m_folder, m_index));
+}
+
+CXString DNMemoryIterator::DebugText() const
+{
+    return CXString::Format("DNMemoryIterator{%p: %d/%p}", static_cast<const void*>(this), m_index,
+                            static_cast<const void*>(m_folder));
+}
+
+bool DNMemoryIterator::Equals(DNIterator& other)
+{
+    auto* memory = dynamic_cast<DNMemoryIterator*>(&other);
+    return memory && memory->m_index == m_index;
+}
+
+void DNMemoryIterator::NotifyChange(const CXString& name)
+{
+    DNValue* folder = m_folder;
+    // A listener may move this iterator off the folder; the folder must last the walk.
+    const DNValueHandle keep = DNValueHandle::Share(folder);
+    CXAddressLock(folder);
+    for (uint64_t i = 0;; ++i) {
+        DNIteratorRegistry* registry = RegistryOf(folder);
+        if (!registry || i >= registry->Size())
+            break;
+        DNIterator* registered = registry->At(i);
+        if (registered != this && !DNIterator::IsEqual(registered, this))
+            continue;
+        // Listeners run without the lock; the walk reads the registry afresh.
+        CXAddressUnlock(folder);
+        DNChildMessage::BroadcastIteratorChange(name, registered);
+        CXAddressLock(folder);
+    }
+    CXAddressUnlock(folder);
+}

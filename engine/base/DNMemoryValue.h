@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/base/DNValue.h"
+
+#include <cstdint>
+
+// The in-memory folder: entries {key, value} in the order they were
+// appended; removal closes the gap. The entry array grows 4 entries at a time
+// up to 36 entries and 256 at a time beyond. Find compares keys after
+// converting the search datum to each key's kind, so the text "5" finds an
+// int key 5.
+class DNMemoryValue : public DNValue
+{
+public:
+    DNMemoryValue();
+    ~DNMemoryValue() override;
+
+    DNIteratorHandle Find(const DNData& key) override;
+    DNIteratorHandle Append() override;
+    DNIteratorHandle Remove(DNIteratorHandle iterator) override;
+    DNIteratorHandle Begin() override;
+    uint32_t Count() override;
+    DNIteratorHandle At(uint32_t index) override;
+    int32_t GetKind() override;
+    DNValueHandle CreateData(const DNData& datum) override;
+    DNValueHandle CreateFolder() override;
+    CXString DebugText() const override;
+
+    // The entry at an index below the count; for the folder's iterators.
+    DNValueHandle KeyAt(uint64_t index) const;
+    DNValueHandle ValueAt(uint64_t index) const;
+    void StoreKey(uint64_t index, DNValueHandle key);
+    void StoreValue(uint64_t index, DNValueHandle value);
+
+    uint64_t EntryCount() const { return m_count; }
+    uint64_t Capacity() const { return m_capacity; }
+
+private:
+    struct Entry
+    {
+        DNValueHandle key;
+        DNValueHandle value;
+    };
+
+    void Grow();
+
+    Entry* m_entries = nullptr;
+    uint64_t m_count = 0;
+    uint64_t m_capacity = 0;
+    uint64_t m_growthStep = 4;
+};
