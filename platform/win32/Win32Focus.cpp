@@ -86,6 +86,8 @@ HWND SetFocusCore(HWND hwnd) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
   MessageQueue* q = wm.CurrentQueue();
+  // The answer is the focus before the call, even when activation moves it on the way.
+  const HWND previous = q->focus;
   if (hwnd) {
     WindowRecord* w = wm.Find(hwnd);
     if (!w) {
@@ -106,7 +108,7 @@ HWND SetFocusCore(HWND hwnd) {
     }
   }
   const HWND old = q->focus;
-  if (old == hwnd) return old;
+  if (old == hwnd) return previous;
   lock.unlock();
   if (old && IsWindow(old)) Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   lock.lock();
@@ -114,7 +116,7 @@ HWND SetFocusCore(HWND hwnd) {
   const HWND now = q->focus;
   lock.unlock();
   if (now) Send(now, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-  return old;
+  return previous;
 }
 
 void ActivateNext(HWND hwnd) {
