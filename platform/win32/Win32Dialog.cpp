@@ -16,12 +16,12 @@ namespace {
 bool Visible(const WindowRecord* w) { return (w->style & WS_VISIBLE) != 0; }
 bool Enabled(const WindowRecord* w) { return (w->style & WS_DISABLED) == 0; }
 
-// The dialog's controls in navigation order (z-order); a visible, enabled
-// control parent with children stands for its children.
+// The dialog's controls in navigation order (z-order), hidden ones included
+// so that a search may start from one; a visible, enabled control parent with
+// children stands for its children.
 void Flatten(const WindowRecord* parent, std::vector<WindowRecord*>* out) {
   for (WindowRecord* c : parent->children) {
-    if (!Visible(c)) continue;
-    if ((c->exStyle & WS_EX_CONTROLPARENT) && !c->children.empty() && Enabled(c)) {
+    if ((c->exStyle & WS_EX_CONTROLPARENT) && !c->children.empty() && Enabled(c) && Visible(c)) {
       Flatten(c, out);
     } else {
       out->push_back(c);
@@ -78,7 +78,7 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   const int step = previous ? -1 : 1;
   for (int k = 1; k <= n; ++k) {
     WindowRecord* candidate = list[static_cast<size_t>(((start + step * k) % n + n) % n)];
-    if ((candidate->style & WS_TABSTOP) && Enabled(candidate)) return candidate->hwnd;
+    if ((candidate->style & WS_TABSTOP) && Enabled(candidate) && Visible(candidate)) return candidate->hwnd;
   }
   return nullptr;
 }
