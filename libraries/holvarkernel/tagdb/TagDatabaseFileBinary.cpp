@@ -1,0 +1,122 @@
+// The binary form of a configuration container ("BCS$"): reader entry and writer.
+
+#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
+
+#include "cxkernel/CXStream.h"
+#include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
+#include "libraries/holvarkernel/tagdb/TDBLog.h"
+#include "libraries/holvarkernel/tagdb/TagContainer.h"
+
+#include <cstring>
+
+namespace {
+
+void AppendWord(std::vector<uint8_t>& out, uint32_t value)
+{
+    const size_t at = out.size();
+    out.resize(at + 4);
+    std::memcpy(out.data() + at, &value, 4);
+}
+
+void PatchWord(std::vector<uint8_t>& out, size_t at, uint32_t value)
+{
+    std::memcpy(out.data() + at, &value, 4);
+}
+
+uint8_t TypeOfKind(uint32_t kind)
+{
+    switch (kind) {
+    case BCSKindSoup: return 0;
+    case BCSKindRaw: return 4;
+    case BCSKindFloat: return 2;
+    case BCSKindText:
+    case BCSKindChars: return 3;
+    case BCSKindInt: return 1;
+    case BCSKindKUID: return 13;
+    default: return 5;
+    }
+}
+
+void WriteChildren(std::vector<uint8_t>& out, BCSChunk* container, uint32_t depth);
+
+void WriteRecord(std::vector<uint8_t>& out, const Zel::PString& name, BCSChunk* chunk, uint32_t depth)
+{
+    const uint32_t length = name.Length();
+    // The record's name length is one byte, terminator included, and a record
+    // without a name would make the whole body unreadable: such children are
+    // left out, the rest of the container is still written.
+    if (length == 0) {
+        TDBLog::Error("TagDatabaseFile::WriteRecord> a tag without a name cannot be stored in binary form; left out");
+        return;
+    }
+    if (length + 1 > 255) {
+        TDBLog::Error("TagDatabaseFile::WriteRecord> tag name of %u bytes is too long for the binary form; "
+                      "left out: '%.64s...'",
+                      length, name.Text());
+        return;
+    }
+    const uint32_t kind = chunk->GetKind();
+    if (kind == BCSKindSoup && depth + 1 > TDBBinaryFile::kMaxDepth) {
+        TDBLog::Error("TagDatabaseFile::WriteRecord> containers nested deeper than %u left out",
+                      TDBBinaryFile::kMaxDepth);
+        return;
+    }
+    const size_t start = out.size();
+    AppendWord(out, 0);
+    out.push_back(uint8_t(length + 1));
+    out.insert(out.end(), name.Text(), name.Text() + length);
+    out.push_back(0);
+    out.push_back(TypeOfKind(kind));
+    if (kind == BCSKindSoup) {
+        WriteChildren(out, chunk, depth + 1);
+    } else if (kind != BCSKindNull) {
+        const uint8_t* data = chunk->GetData();
+        const uint64_t size = chunk->GetDataSize();
+        if (size > 0)
+            out.insert(out.end(), data, data + size);
+    }
+    PatchWord(out, start, uint32_t(out.size() - start - 4));
+}
+
+void WriteChildren(std::vector<uint8_t>& out, BCSChunk* container, uint32_t depth)
+{
+    std::vector<Zel::PString> names;
+    std::vector<BCSChunkPtr> chunks;
+    container->GetChildren(&names, &chunks);
+    for (size_t i = 0; i < chunks.size(); ++i)
+        WriteRecord(out, names[i], chunks[i].Get(), depth);
+}
+
+} // namespace
+
+bool TagDatabaseFile::ReadBinary(TagContainer& handle, CXStream& stream)
+{
+    TDBBinaryFilePtr file = TDBBinaryFilePtr::Adopt(new TDBBinaryFile());
+    const bool read = file->Read(stream);
+    BCSChunkPtr root = read ? file->GetRoot() : nullptr;
+    if (root && !root->IsNullChunk())
+        handle = TagContainer(std::move(root));
+    else
+        handle.Reset();
+    return read;
+}
+
+void TagDatabaseFile::WriteBinaryToBuffer(const TagContainer& handle, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    bytes.insert(bytes.end(), {'B', 'C', 'S', '$'});
+    AppendWord(bytes, 1);
+    AppendWord(bytes, 0);
+    AppendWord(bytes, 0);
+    if (BCSChunk* root = handle.GetChunk())
+        WriteChildren(bytes, root, 0);
+    PatchWord(bytes, 12, uint32_t(bytes.size() - TDBBinaryFile::kHeaderSize));
+}
+
+void TagDatabaseFile::WriteBinary(const TagContainer& handle, CXStream& stream)
+{
+    // The sizes are patched in memory, so any stream takes the file in one write.
+    std::vector<uint8_t> bytes;
+    WriteBinaryToBuffer(handle, bytes);
+    stream.Write(bytes.data(), bytes.size());
+}

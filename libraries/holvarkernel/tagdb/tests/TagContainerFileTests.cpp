@@ -1,0 +1,207 @@
+#include "cxkernel/CXStreamDynamicBuffer.h"
+#include "cxkernel/CXStreamStaticBuffer.h"
+#include "libraries/holvarkernel/tagdb/HolvarAssetAccessorFolder.h"
+#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
+#include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TagContainerFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::path(testing::TempDir()) /
+                   ("tagdb_files_" + std::to_string(getpid()) + "_" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_accessor = new HolvarAssetAccessorFolder(CXString(m_folder.c_str()), CXString("test"));
+    }
+    void TearDown() override
+    {
+        m_accessor->Release();
+        fs::remove_all(m_folder);
+    }
+
+    void Put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream out(m_folder / name, std::ios::binary);
+        out << bytes;
+    }
+    std::string Get(const std::string& name)
+    {
+        std::ifstream in(m_folder / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static TagContainer Sample()
+    {
+        TagContainer c = TagContainer::MakeNew();
+        c.SetInt("a", 5);
+        c.GetOrAddSoup("inner").SetString("s", "text");
+        return c;
+    }
+    static std::string BinaryOf(const TagContainer& c)
+    {
+        std::vector<uint8_t> bytes;
+        TagDatabaseFile::WriteBinaryToBuffer(c, bytes);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    fs::path m_folder;
+    HolvarAssetAccessorFolder* m_accessor = nullptr;
+};
+
+TEST_F(TagContainerFiles, TypeComesFromTheExtensionOrTheCaller)
+{
+    Put("Config.TXT", "a 5\ninner\n{\n  s \"text\"\n}\n");
+    Put("data.CDP2", BinaryOf(Sample()));
+    Put("config.chump", "a 7\n");
+
+    TagContainer c;
+    bool utf8 = true;
+    ASSERT_TRUE(c.LoadFromFile(m_accessor, CXString("Config.TXT"), nullptr, &utf8));
+    EXPECT_TRUE(c.Equals(Sample(), false));
+    EXPECT_TRUE(utf8) << "left as it was without a byte-order mark";
+
+    TagContainer b;
+    ASSERT_TRUE(b.LoadFromFile(m_accessor, CXString("data.CDP2")));
+    EXPECT_TRUE(b.Equals(Sample(), false));
+
+    TagContainer forced;
+    ASSERT_TRUE(forced.LoadFromFile(m_accessor, CXString("config.chump"), "txt"));
+    EXPECT_EQ(forced.GetInt("a", 0), 7);
+    ASSERT_TRUE(forced.LoadFromFile(m_accessor, CXString("data.CDP2"), ".cdp"));
+    EXPECT_EQ(forced.GetInt("a", 0), 5);
+
+    // Letter case of stored paths does not matter here either.
+    TagContainer lower;
+    EXPECT_TRUE(lower.LoadFromFile(m_accessor, CXString("config.txt")));
+}
+
+TEST_F(TagContainerFiles, FailedLoadsLeaveTheHandle)
+{
+    Put("noextension", "a 1\n");
+    fs::create_directories(m_folder / "a.b");
+    Put("a.b/file", "a 1\n");
+    const TagContainer before = Sample();
+    TagContainer c = before;
+    EXPECT_FALSE(c.LoadFromFile(m_accessor, CXString("noextension")));
+    EXPECT_FALSE(c.LoadFromFile(m_accessor, CXString("a.b/file")));
+    EXPECT_FALSE(c.LoadFromFile(m_accessor, CXString("missing.txt")));
+    EXPECT_FALSE(c.LoadFromFile(nullptr, CXString("x.txt")));
+    EXPECT_FALSE(c.LoadFromFile(m_accessor, CXString("../outside.txt")));
+    EXPECT_EQ(c.GetChunk(), before.GetChunk());
+}
+
+TEST_F(TagContainerFiles, CorruptBinaryFailsAndIsNotWrittenBack)
+{
+    std::string bytes = BinaryOf(Sample());
+    const std::string cut = bytes.substr(0, bytes.size() - 2);
+    Put("cut.chump", cut);
+    TagLogCapture log;
+    TagContainer c;
+    EXPECT_FALSE(c.LoadFromFile(m_accessor, CXString("cut.chump")));
+    EXPECT_FALSE(c.IsAssigned());
+    EXPECT_EQ(log.Take().size(), 1u);
+    EXPECT_EQ(Get("cut.chump"), cut);
+}
+
+TEST_F(TagContainerFiles, SavesByType)
+{
+    TagContainer none;
+    ASSERT_TRUE(none.SaveToFile(m_accessor, CXString("empty.txt")));
+    EXPECT_TRUE(fs::exists(m_folder / "empty.txt"));
+    EXPECT_EQ(Get("empty.txt"), "");
+    ASSERT_TRUE(none.SaveToFile(m_accessor, CXString("empty.chump")));
+    EXPECT_EQ(Get("empty.chump").size(), 16u);
+
+    const TagContainer c = Sample();
+    ASSERT_TRUE(c.SaveToFile(m_accessor, CXString("out.cdp")));
+    EXPECT_EQ(Get("out.cdp"), BinaryOf(c));
+    ASSERT_TRUE(c.SaveToFile(m_accessor, CXString("out.bin"), "TXT"));
+    TagContainer back;
+    ASSERT_TRUE(back.LoadFromFile(m_accessor, CXString("out.bin"), "txt"));
+    EXPECT_TRUE(back.Equals(c, false));
+
+    EXPECT_FALSE(c.SaveToFile(m_accessor, CXString("out.xml")));
+    EXPECT_FALSE(fs::exists(m_folder / "out.xml"));
+    EXPECT_FALSE(c.SaveToFile(nullptr, CXString("out.txt")));
+
+    // Nothing but the target is left in the folder.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(m_folder))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 4u);
+}
+
+TEST_F(TagContainerFiles, SaveReportsTheStreamsFailure)
+{
+    TagLogCapture log;
+    // The target is a folder: the file cannot be put in its place.
+    fs::create_directories(m_folder / "taken.txt");
+    const TagContainer c = Sample();
+    EXPECT_FALSE(c.SaveToFile(m_accessor, CXString("taken.txt")));
+    EXPECT_FALSE(c.SaveToFile(m_accessor, CXString("no/such/folder.txt")));
+    EXPECT_FALSE(c.SaveToFile(m_accessor, CXString("../escape.txt")));
+    EXPECT_FALSE(fs::exists(m_folder.parent_path() / "escape.txt"));
+    EXPECT_GE(log.Take().size(), 3u);
+
+    // A stream that runs out of room fails the save.
+    class SmallAccessor : public HolvarAssetAccessor
+    {
+    public:
+        std::unique_ptr<CXStream> OpenForReading(const CXString&, uint32_t) override { return nullptr; }
+        std::unique_ptr<CXStream> OpenForWriting(const CXString&, uint32_t) override
+        {
+            auto stream = std::make_unique<CXStreamStaticBuffer>();
+            stream->AttachNew(8, 0);
+            return stream;
+        }
+    };
+    SmallAccessor* small = new SmallAccessor();
+    EXPECT_FALSE(c.SaveToFile(small, CXString("a.chump")));
+    EXPECT_FALSE(c.SaveToFile(small, CXString("a.txt")));
+    small->Release();
+    log.Take();
+}
+
+TEST_F(TagContainerFiles, StreamsAndTheLog)
+{
+    const TagContainer c = Sample();
+    CXStreamDynamicBuffer text;
+    EXPECT_TRUE(c.SaveTextToStream(text));
+    text.Seek(0, 0);
+    TagContainer back = TagContainer::MakeNew();
+    EXPECT_TRUE(back.LoadFromStream(text, false));
+    EXPECT_TRUE(back.Equals(c, false));
+
+    CXStreamDynamicBuffer binary;
+    TagDatabaseFile::WriteBinary(c, binary);
+    binary.Seek(0, 0);
+    EXPECT_TRUE(back.LoadFromStream(binary, true));
+    EXPECT_TRUE(back.Equals(c, false));
+
+    TagLogCapture log;
+    c.DumpToLog();
+    const auto lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, 0);
+    std::string expected;
+    TagDatabaseFile::WriteTextToString(c, expected);
+    EXPECT_EQ(lines[0].text, expected);
+}
+
+} // namespace

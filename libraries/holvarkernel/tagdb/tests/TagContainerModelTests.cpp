@@ -1,0 +1,373 @@
+#include "libraries/holvarkernel/tagdb/BCSRawData.h"
+#include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
+#include "libraries/holvarkernel/tagdb/TDBDataTag.h"
+#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "libraries/holvarkernel/tagdb/TagLocalisedNames.h"
+#include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Zel::PString;
+
+std::string Text(const PString& s)
+{
+    return s.TextOrEmpty();
+}
+
+std::vector<std::string> Names(const TagContainer& c)
+{
+    std::vector<std::string> names;
+    for (uint64_t i = 0; i < c.GetTagCount(); ++i)
+        names.push_back(Text(c.GetTagName(i)));
+    return names;
+}
+
+TEST(TDBContainerTag, FirstOfEqualNamesIsFoundAndRemovedFirst)
+{
+    // Large enough that lookups go through the name index as well.
+    for (int extra : {0, 20}) {
+        TagContainer c;
+        for (int i = 0; i < extra; ++i)
+            c.SetInt(PString(("pad" + std::to_string(i)).c_str()), i);
+        c.EnsureCreated();
+        BCSChunk* root = c.GetChunk();
+        root->AddChild("x", root->CreateChunk(BCSKindInt, BCSRawData::CreateCopy("\x01\0\0\0", 4)));
+        root->AddChild("y", root->CreateChunk(BCSKindNull, nullptr));
+        root->AddChild("x", root->CreateChunk(BCSKindInt, BCSRawData::CreateCopy("\x02\0\0\0", 4)));
+        EXPECT_EQ(c.GetInt("x", 0), 1);
+        EXPECT_EQ(c.GetTagIndex("x"), extra);
+        c.RemoveTag("x");
+        EXPECT_EQ(c.GetInt("x", 0), 2);
+        EXPECT_EQ(c.GetTagIndex("x"), extra + 1);
+        EXPECT_TRUE(c.HasTag("y"));
+        EXPECT_EQ(c.GetTagKind("y"), BCSKindNull);
+    }
+}
+
+TEST(TDBContainerTag, ChildAtPastTheEndAndNullAdds)
+{
+    TagContainer c = TagContainer::MakeNew();
+    c.SetInt("a", 1);
+    PString name("stale");
+    BCSChunkPtr chunk;
+    EXPECT_FALSE(c.GetChunk()->GetChildAt(1, name, chunk));
+    EXPECT_TRUE(name.IsNull());
+    EXPECT_EQ(chunk.Get(), BCSChunk::GetNullChunk());
+
+    c.GetChunk()->AddChild("b", nullptr);
+    EXPECT_EQ(c.GetTagCount(), 1u);
+    EXPECT_EQ(c.GetChunk()->FindChild("missing").Get(), BCSChunk::GetNullChunk());
+}
+
+TEST(TDBContainerTag, SwapExchangesChunksNotNames)
+{
+    TagContainer c = TagContainer::MakeNew();
+    c.SetString("0", "A");
+    c.SetString("1", "B");
+    c.SetString("2", "C");
+    BCSChunkPtr a = c.GetChunk()->FindChild("0");
+    BCSChunkPtr b = c.GetChunk()->FindChild("1");
+    c.GetChunk()->SwapChildren(a, b);
+    EXPECT_EQ(Text(c.GetString("0")), "B");
+    EXPECT_EQ(Text(c.GetString("1")), "A");
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"0", "1", "2"}));
+    // A chunk that is not a child changes nothing.
+    c.GetChunk()->SwapChildren(a, BCSChunkPtr::Adopt(new TDBDataTag()));
+    EXPECT_EQ(Text(c.GetString("1")), "A");
+}
+
+TEST(TDBContainerTag, SortOrdersByUnsignedBytes)
+{
+    TagContainer c = TagContainer::MakeNew();
+    c.SetInt("b", 1);
+    c.SetInt("\xC3\xA9", 2);
+    c.SetInt("a", 3);
+    c.SetInt("B", 4);
+    c.SortTags();
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"B", "a", "b", "\xC3\xA9"}));
+    EXPECT_EQ(c.GetInt("a", 0), 3);
+}
+
+TEST(BCSChunk, CopyTreeReplacesChildrenAndSharesBytes)
+{
+    TagContainer source = TagContainer::MakeNew();
+    source.SetString("s", "text");
+    source.GetOrAddSoup("inner").SetInt("i", 7);
+
+    TagContainer destination = TagContainer::MakeNew();
+    destination.SetInt("old", 1);
+    destination.SetInt("older", 2);
+    BCSChunk::CopyTreeFrom(destination.GetChunk(), source.GetChunkHandle());
+    EXPECT_EQ(Names(destination), (std::vector<std::string>{"s", "inner"}));
+    EXPECT_TRUE(destination.Equals(source, false));
+    // Containers are new, value bytes are shared.
+    EXPECT_NE(destination.GetSoup("inner").GetChunk(), source.GetSoup("inner").GetChunk());
+    EXPECT_EQ(destination.GetChunk()->FindChild("s")->GetData(), source.GetChunk()->FindChild("s")->GetData());
+
+    TagContainer copy;
+    copy.CopyFrom(source);
+    copy.GetSoup("inner").SetInt("i", 8);
+    EXPECT_EQ(source.GetSoup("inner").GetInt("i", 0), 7);
+}
+
+TEST(TagContainer, EqualsComparesKindsUnlessAsText)
+{
+    TagContainer a = TagContainer::MakeNew();
+    TagContainer b = TagContainer::MakeNew();
+    a.SetInt("v", 5);
+    b.SetString("v", "5");
+    EXPECT_FALSE(a.Equals(b, false));
+    EXPECT_TRUE(a.Equals(b, true));
+    b.SetString("v", "6");
+    EXPECT_FALSE(a.Equals(b, true));
+
+    TagContainer none;
+    EXPECT_TRUE(none.Equals(TagContainer(), false));
+    EXPECT_FALSE(none.Equals(a, false));
+    EXPECT_FALSE(a.Equals(none, false));
+    // Order and names matter.
+    TagContainer c = TagContainer::MakeNew();
+    c.SetInt("x", 1);
+    c.SetInt("y", 2);
+    TagContainer d = TagContainer::MakeNew();
+    d.SetInt("y", 2);
+    d.SetInt("x", 1);
+    EXPECT_FALSE(c.Equals(d, false));
+}
+
+TEST(TDBDataTag, UserKindsAreCarried)
+{
+    TagContainer c = TagContainer::MakeNew();
+    BCSChunkPtr chunk = c.GetChunk()->CreateChunk(9, BCSRawData::CreateCopy("abc", 3));
+    EXPECT_EQ(chunk->GetKind(), 9u);
+    EXPECT_STREQ(BCSChunk::KindName(9), "user type");
+    EXPECT_STREQ(BCSChunk::KindName(BCSKindSoup), "Soup");
+    EXPECT_EQ(chunk->GetDataSize(), 3u);
+}
+
+TEST(BCSRawData, EmptyInputGivesNoBlockAndViewsKeepTheirOwner)
+{
+    EXPECT_FALSE(BCSRawData::CreateCopy("x", 0));
+    EXPECT_FALSE(BCSRawData::CreateCopy(nullptr, 4));
+    EXPECT_FALSE(BCSRawData::Create(new uint8_t[1], 0));
+
+    BCSRawDataPtr view;
+    {
+        BCSChunkPtr value = BCSChunkPtr::Adopt(new TDBDataTag(BCSKindText, BCSRawData::CreateText("kept", 4)));
+        view = BCSRawData::OfChunk(value.Get());
+        EXPECT_EQ(value->GetRefCount(), 2);
+    }
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->IsOwned());
+    EXPECT_STREQ(reinterpret_cast<const char*>(view->GetBytes()), "kept");
+}
+
+TEST(TagContainer, NullHandleReadsAsEmptyAndFirstWriteCreates)
+{
+    TagContainer c;
+    EXPECT_TRUE(c.IsNull());
+    EXPECT_EQ(c.GetTagCount(), 0u);
+    EXPECT_EQ(c.GetTagIndex("a"), -1);
+    EXPECT_FALSE(c.HasTag("a"));
+    EXPECT_EQ(c.GetInt("a", 3), 3);
+    EXPECT_TRUE(c.GetString("a").IsNull());
+    EXPECT_FALSE(c.GetSoup("a").IsAssigned());
+    EXPECT_EQ(Text(c.GetUnusedNumericName()), "0");
+    c.SetInt("a", 1);
+    EXPECT_FALSE(c.IsNull());
+    EXPECT_EQ(c.GetInt("a", 3), 1);
+    EXPECT_EQ(static_cast<TDBContainerTag*>(c.GetChunk())->GetMarker(), 0);
+
+    TagContainer marked;
+    marked.EnsureCreated(1);
+    EXPECT_EQ(static_cast<TDBContainerTag*>(marked.GetChunk())->GetMarker(), 1);
+    TagContainer onNull(BCSChunk::NullChunk());
+    EXPECT_TRUE(onNull.IsNull());
+}
+
+TEST(TagContainer, GettersConvertAndLog)
+{
+    TagLogCapture log;
+    TagContainer c = TagContainer::MakeNew();
+    c.SetFloat("f", 2.7f);
+    c.SetString("abc", "abc");
+    const int32_t two[2] = {1, 2};
+    c.GetChunk()->AddChild("two", c.GetChunk()->CreateChunk(BCSKindInt, BCSRawData::CreateCopy(two, 8)));
+    c.SetNull("nothing");
+
+    EXPECT_EQ(c.GetInt("f", -1), 2);
+    EXPECT_TRUE(log.Take().empty());
+
+    EXPECT_EQ(c.GetInt("abc", -1), -1);
+    EXPECT_EQ(log.Take(), (std::vector<TagLogCapture::Line>{
+                              {3, "BCSConverter_TextInt> Not a number? 'abc'"},
+                              {3, "TagContainer::GetInt> Failed to convert tag 'abc' to int"}}));
+
+    EXPECT_EQ(c.GetInt("two", -1), -1);
+    EXPECT_EQ(log.TakeTexts(), (std::vector<std::string>{"TagContainer::GetInt> Failed to convert tag 'two' to int"}));
+
+    // Absent tags and kind-0 tags give the default without a line.
+    EXPECT_EQ(c.GetInt("nothing", 9), 9);
+    EXPECT_EQ(c.GetFloat("absent", 1.5f), 1.5f);
+    EXPECT_TRUE(c.GetBool("missing", true));
+    EXPECT_TRUE(log.Take().empty());
+
+    EXPECT_EQ(c.GetFloat("abc", 4.0f), 4.0f);
+    EXPECT_EQ(log.TakeTexts(),
+              (std::vector<std::string>{"BCSConverter_TextFloat::Convert> Not a number or number array: 'abc'",
+                                        "TagContainer::GetFloat> Failed to convert the tag named 'abc' to float"}));
+    // Float to KUID passes through text, and a text that is no KUID reads as the null KUID.
+    EXPECT_TRUE(c.GetAsKUID("f", KUID(1, 1, 0)).IsNull());
+    EXPECT_TRUE(log.Take().empty());
+}
+
+TEST(TagContainer, FloatArraysAndColours)
+{
+    TagLogCapture log;
+    TagContainer c = TagContainer::MakeNew();
+    c.SetString("list", "1, 2.5,3");
+    c.SetString("broken", "1,,2");
+    c.SetString("colour", "255,128,0");
+    c.SetString("rgba", "0,0,255,51");
+
+    std::vector<float> floats{9.0f};
+    EXPECT_TRUE(c.GetFloatArray("list", floats));
+    EXPECT_EQ(floats, (std::vector<float>{1.0f, 2.5f, 3.0f}));
+    EXPECT_FALSE(c.GetFloatArray("broken", floats));
+    EXPECT_TRUE(floats.empty());
+    EXPECT_EQ(log.Take(), (std::vector<TagLogCapture::Line>{
+                              {3, "BCSConverter_TextFloat::Convert> Not a number or number array: '1,,2'"},
+                              {2, "! TagContainer::GetFloatArray> tag 'broken' does not contain a valid Float Array"}}));
+    EXPECT_FALSE(c.GetFloatArray("absent", floats));
+    EXPECT_TRUE(log.Take().empty());
+
+    const TagContainer::RGBA fallback{0.1f, 0.2f, 0.3f, 0.4f};
+    const TagContainer::RGBA colour = c.GetColor("colour", fallback);
+    EXPECT_FLOAT_EQ(colour.red, 1.0f);
+    EXPECT_FLOAT_EQ(colour.green, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(colour.blue, 0.0f);
+    EXPECT_FLOAT_EQ(colour.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(c.GetColor("rgba", fallback).alpha, 0.2f);
+    c.SetFloatArray("short", std::vector<float>{1.0f, 2.0f});
+    EXPECT_FLOAT_EQ(c.GetColor("short", fallback).red, 0.1f);
+
+    c.SetFloatArray("short", std::vector<float>{});
+    EXPECT_FALSE(c.HasTag("short"));
+}
+
+TEST(TagContainer, SettersReplaceTheFirstAndMoveItLast)
+{
+    TagContainer c = TagContainer::MakeNew();
+    c.SetInt("a", 1);
+    c.SetInt("b", 2);
+    c.SetInt("a", 3);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"b", "a"}));
+
+    c.SetString("empty", PString());
+    EXPECT_EQ(c.GetTagKind("empty"), BCSKindText);
+    EXPECT_EQ(c.GetChunk()->FindChild("empty")->GetDataSize(), 0u);
+    EXPECT_TRUE(c.GetString("empty").IsNull());
+    EXPECT_FALSE(TagContainer(c.GetChunk()->FindChild("empty")).IsNull());
+
+    c.SetString("s", "hello");
+    EXPECT_EQ(c.GetChunk()->FindChild("s")->GetDataSize(), 6u) << "the NUL is stored";
+    c.SetKUID("k", KUID(5, 7, 2));
+    EXPECT_EQ(c.GetAsKUID("k", KUID()), KUID(5, 7, 2));
+    EXPECT_EQ(Text(c.GetString("k")), "<kuid2:5:7:2>");
+    c.SetPointer("p", 0x1122334455667788ull);
+    EXPECT_EQ(c.GetPointer("p"), 0x1122334455667788ull);
+    EXPECT_EQ(c.GetTagKind("p"), BCSKindRaw);
+    c.SetBool("yes", true);
+    EXPECT_EQ(c.GetInt("yes", 0), 1);
+
+    BCSRawDataPtr block = BCSRawData::CreateCopy("raw!", 4);
+    c.SetRawData("r", block);
+    EXPECT_EQ(c.GetDataBlock("r")->GetBytes(), block->GetBytes());
+    EXPECT_FALSE(c.GetDataBlock("missing"));
+}
+
+TEST(TagContainer, SoupsAreSharedAndNavigated)
+{
+    TagContainer root = TagContainer::MakeNew();
+    TagContainer child;
+    root.SetSoup("child", child);
+    ASSERT_TRUE(child.IsAssigned()) << "a null child is given a container";
+    child.SetInt("seen", 1);
+    EXPECT_EQ(root.GetSoup("child").GetInt("seen", 0), 1);
+    EXPECT_EQ(root.GetSoupAt(0).GetChunk(), child.GetChunk());
+    EXPECT_EQ(root.GetSoupAtIndex(0).GetChunk(), child.GetChunk());
+
+    root.SetInt("x", 1);
+    EXPECT_FALSE(root.GetOrAddSoup("x").IsAssigned());
+    EXPECT_EQ(root.GetTagKind("x"), BCSKindInt);
+    EXPECT_FALSE(root.GetSoup("x").IsAssigned());
+    EXPECT_FALSE(root.GetSoupAt(1).IsAssigned());
+    EXPECT_EQ(root.GetOrAddSoup("child").GetChunk(), child.GetChunk());
+
+    // A kind-0 tag stays and the new container goes after it.
+    root.SetNull("n");
+    TagContainer added = root.GetOrAddSoup("n");
+    ASSERT_TRUE(added.IsAssigned());
+    EXPECT_EQ(Names(root), (std::vector<std::string>{"child", "x", "n", "n"}));
+    EXPECT_EQ(root.GetTagKind("n"), BCSKindNull);
+
+    TagContainer list = TagContainer::MakeNew();
+    list.SetInt("0", 0);
+    list.SetInt("1", 0);
+    list.SetInt("3", 0);
+    EXPECT_EQ(Text(list.GetUnusedNumericName()), "2");
+}
+
+TEST(TagContainer, GetNumberTakesPlainDecimals)
+{
+    TagContainer c = TagContainer::MakeNew();
+    c.SetInt("i", 3);
+    c.SetFloat("f", 1.25f);
+    c.SetString("t", "-12.5");
+    c.SetString("e", "1e+5");
+    c.SetString("dots", "1.2.3");
+    c.SetString("minus", "-");
+    c.SetKUID("k", KUID(1, 2, 0));
+    EXPECT_FLOAT_EQ(c.GetNumber("i", 0), 3.0f);
+    EXPECT_FLOAT_EQ(c.GetNumber("f", 0), 1.25f);
+    EXPECT_FLOAT_EQ(c.GetNumber("t", 0), -12.5f);
+    EXPECT_FLOAT_EQ(c.GetNumber("e", 7), 7.0f);
+    EXPECT_FLOAT_EQ(c.GetNumber("dots", 7), 7.0f);
+    EXPECT_FLOAT_EQ(c.GetNumber("minus", 7), 7.0f);
+    EXPECT_FLOAT_EQ(c.GetNumber("k", 7), 7.0f);
+    EXPECT_FLOAT_EQ(c.GetNumber("absent", 7), 7.0f);
+}
+
+TEST(TagContainer, MakeTagNameReplacesControlSpacesAndHighBytes)
+{
+    EXPECT_EQ(Text(TagContainer::MakeTagName("Grand Central\x01\xC3\xA9")), "grand_central___");
+    EXPECT_TRUE(TagContainer::MakeTagName("").IsNull());
+    const std::string longText(2000, 'A');
+    EXPECT_EQ(TagContainer::MakeTagName(longText.c_str()).Length(), 1024u);
+    EXPECT_EQ(Text(TagContainer::MakeTagName("{Mesh}\"x\"")), "{mesh}\"x\"");
+}
+
+TEST(TagLocalisedNames, LoadsFromTheStringTable)
+{
+    EXPECT_EQ(Text(TagLocalisedNames::Get(TagLocalisedNames::UserNameTag)), "username");
+    EXPECT_EQ(Text(TagLocalisedNames::Get(TagLocalisedNames::LanguageWord)), "english");
+    TagLocalisedNames::LoadLocalisedTagNames([](const char* key) -> PString {
+        if (std::strcmp(key, "$main_username_language") == 0)
+            return PString("UserName-FR");
+        if (std::strcmp(key, "$misc_default") == 0)
+            return PString("Par Défaut");
+        return PString(key); // a missing key reads as itself
+    });
+    EXPECT_EQ(Text(TagLocalisedNames::Get(TagLocalisedNames::UserNameTag)), "username-fr");
+    EXPECT_EQ(Text(TagLocalisedNames::Get(TagLocalisedNames::DefaultText)), "Par Défaut");
+    EXPECT_EQ(Text(TagLocalisedNames::Get(TagLocalisedNames::LanguageWord)), "$main_language");
+    TagLocalisedNames::ResetToDefaults();
+    EXPECT_EQ(Text(TagLocalisedNames::Get(TagLocalisedNames::StringTableTag)), "string-table");
+}
+
+} // namespace

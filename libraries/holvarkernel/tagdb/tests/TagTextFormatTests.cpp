@@ -1,0 +1,288 @@
+#include "cxkernel/CXStreamDynamicBuffer.h"
+#include "cxkernel/CXStreamStaticBuffer.h"
+#include "libraries/holvarkernel/tagdb/BCSRawData.h"
+#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
+#include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using Zel::PString;
+
+std::string ReadFixture(const char* name)
+{
+    std::ifstream in(FixturePath(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TagContainer Load(const std::string& bytes, bool* utf8 = nullptr)
+{
+    CXStreamStaticBuffer stream;
+    stream.Attach(const_cast<char*>(bytes.data()), bytes.size(), bytes.size());
+    TagContainer c = TagContainer::MakeNew();
+    c.SetInt("previous", 1);
+    TagDatabaseFile::ReadText(c, stream, utf8, false);
+    return c;
+}
+
+std::string Written(const TagContainer& c)
+{
+    std::string text;
+    TagDatabaseFile::WriteTextToString(c, text);
+    return text;
+}
+
+std::string Str(const PString& s)
+{
+    return s.TextOrEmpty();
+}
+
+// The sample container: every fixture of it must load to this tree.
+TagContainer SampleTree()
+{
+    TagContainer c = TagContainer::MakeNew();
+    c.SetKUID("kuid", KUID(1, 2, 0));
+    c.SetString("username", "Red Box");
+    c.SetFloat("mass", 2.5f);
+    TagContainer meshTable = c.GetOrAddSoup("mesh-table");
+    TagContainer mesh = meshTable.GetOrAddSoup("default");
+    mesh.SetString("mesh", "box.im");
+    mesh.SetInt("auto-create", 1);
+    c.SetString("category-class", "BR");
+    return c;
+}
+
+TEST(TagTextFormat, WriterLayoutIsByteExact)
+{
+    EXPECT_EQ(Written(SampleTree()), ReadFixture("config_written.txt"));
+    EXPECT_EQ(Written(TagContainer()), "");
+    EXPECT_EQ(Written(TagContainer::MakeNew()), "\xEF\xBB\xBF\r\n");
+}
+
+TEST(TagTextFormat, EveryLayoutOfTheSampleLoadsTheSameTree)
+{
+    const TagContainer expected = SampleTree();
+    for (const char* name : {"config_written.txt", "config_lf.txt", "config_cr.txt", "config_mixed.txt"}) {
+        SCOPED_TRACE(name);
+        TagLogCapture log;
+        bool utf8 = false;
+        const TagContainer loaded = Load(ReadFixture(name), &utf8);
+        EXPECT_TRUE(loaded.Equals(expected, false)) << Written(loaded);
+        EXPECT_EQ(utf8, ReadFixture(name).rfind("\xEF\xBB\xBF", 0) == 0);
+        EXPECT_TRUE(log.Take().empty());
+    }
+}
+
+TEST(TagTextFormat, ReaderLeniency)
+{
+    TagLogCapture log;
+    const TagContainer c = Load(ReadFixture("leniency.txt"));
+    EXPECT_EQ(log.Take(), (std::vector<TagLogCapture::Line>{
+                              {0, "TagDatabaseFile::ReadFloatArray> failed to parse float array: \"1 2.5\""}}));
+
+    EXPECT_FALSE(c.HasTag("previous")) << "the handle is reset first";
+    EXPECT_TRUE(c.HasTag("name-only"));
+    EXPECT_EQ(c.GetTagKind("name-only"), BCSKindNull);
+    EXPECT_EQ(c.GetTagKind("next"), BCSKindInt);
+    EXPECT_EQ(c.GetInt("next", 0), 7);
+    EXPECT_EQ(c.GetTagKind("multi-dot"), BCSKindFloat);
+    EXPECT_FLOAT_EQ(c.GetFloat("multi-dot", 0), 1.2f);
+    EXPECT_EQ(c.GetInt("neg", 0), -4);
+    EXPECT_EQ(c.GetInt("tabbed", 0), 42);
+
+    std::vector<float> floats;
+    EXPECT_TRUE(c.GetFloatArray("floats", floats));
+    EXPECT_EQ(floats, (std::vector<float>{1.0f, 2.5f, 3.0f}));
+    EXPECT_FALSE(c.HasTag("spaced"));
+
+    EXPECT_EQ(c.GetTagKind("kuids"), BCSKindText);
+    EXPECT_EQ(Str(c.GetString("kuids")), "<kuid:3:4>,<kuid:5:6>");
+    EXPECT_EQ(c.GetTagKind("upper"), BCSKindKUID);
+    EXPECT_EQ(c.GetAsKUID("upper", KUID()), KUID(3, 4, 5));
+    EXPECT_EQ(c.GetTagKind("nullkuid"), BCSKindKUID);
+    EXPECT_TRUE(c.GetAsKUID("nullkuid", KUID(1, 1, 0)).IsNull());
+
+    EXPECT_EQ(Str(c.GetString("escaped")), "line\r\nbreak");
+    EXPECT_EQ(Str(c.GetString("a")), "x");
+    EXPECT_EQ(c.GetTagKind("b"), BCSKindNull) << "text after a closing quote is the next name";
+    EXPECT_EQ(c.GetTagKind("exponent"), BCSKindText);
+    EXPECT_EQ(c.GetTagKind("numtext"), BCSKindText) << "a quoted number is text";
+    EXPECT_EQ(Str(c.GetString("numtext")), "5");
+    EXPECT_EQ(c.GetTagKind("emptyq"), BCSKindText);
+    EXPECT_EQ(c.GetChunk()->FindChild("emptyq")->GetDataSize(), 0u);
+    EXPECT_EQ(Str(c.GetString("trailing")), "foo\\");
+    EXPECT_EQ(c.GetInt("camelname", 0), 3);
+    EXPECT_FALSE(c.HasTag("CamelName"));
+
+    // The repeated value replaced the first and moved to the end; "5}" closed the block.
+    const uint64_t count = c.GetTagCount();
+    EXPECT_EQ(Str(c.GetTagName(count - 1)), "after");
+    EXPECT_EQ(Str(c.GetTagName(count - 2)), "block");
+    EXPECT_EQ(c.GetInt("dup", 0), 2);
+    EXPECT_GT(c.GetTagIndex("dup"), c.GetTagIndex("other"));
+    const TagContainer block = c.GetSoup("block");
+    EXPECT_EQ(block.GetTagCount(), 2u);
+    EXPECT_EQ(Str(block.GetString("inner")), "one");
+    EXPECT_EQ(block.GetTagKind("x"), BCSKindText);
+    EXPECT_EQ(Str(block.GetString("x")), "5");
+    EXPECT_EQ(c.GetInt("after", 0), 1);
+}
+
+TEST(TagTextFormat, EndsOfTheData)
+{
+    // A top-level '}' stops the reading; "5}" is text whose '}' is that stop.
+    const TagContainer top = Load(ReadFixture("top_level_close.txt"));
+    EXPECT_EQ(top.GetTagCount(), 2u);
+    EXPECT_EQ(top.GetInt("a", 0), 1);
+    EXPECT_EQ(Str(top.GetString("y")), "5");
+    EXPECT_FALSE(top.HasTag("b"));
+
+    // An unclosed quote takes every later line, each line end as CR LF.
+    const TagContainer unclosed = Load(ReadFixture("unclosed_quote.txt"));
+    EXPECT_EQ(Str(unclosed.GetString("b")), "runs\r\nto the end\r\nc 3\r\n");
+    EXPECT_FALSE(unclosed.HasTag("c"));
+
+    // A block whose '}' never comes ends with the data.
+    const TagContainer open = Load("outer\n{\n  inner 1\n");
+    EXPECT_EQ(open.GetSoup("outer").GetInt("inner", 0), 1);
+
+    // A stream that is not open leaves the handle null; an empty one gives an empty container.
+    CXStreamStaticBuffer closed;
+    TagContainer c = TagContainer::MakeNew();
+    TagDatabaseFile::ReadText(c, closed, nullptr, false);
+    EXPECT_FALSE(c.IsAssigned());
+    const TagContainer empty = Load("");
+    EXPECT_TRUE(empty.IsAssigned());
+    EXPECT_EQ(empty.GetTagCount(), 0u);
+}
+
+TEST(TagTextFormat, LongNamesAndFloatListsAreCut)
+{
+    const TagContainer c = Load(ReadFixture("long_values.txt"));
+    ASSERT_EQ(c.GetTagCount(), 2u);
+    EXPECT_EQ(c.GetTagName(0).Length(), 511u);
+    EXPECT_EQ(c.GetInt(PString(std::string(511, 'n').c_str()), 0), 9);
+    std::vector<float> floats;
+    ASSERT_TRUE(c.GetFloatArray("list", floats));
+    // The first 255 characters end in a comma after 52.5.
+    ASSERT_EQ(floats.size(), 53u);
+    EXPECT_FLOAT_EQ(floats.front(), 0.5f);
+    EXPECT_FLOAT_EQ(floats.back(), 52.5f);
+}
+
+TEST(TagTextFormat, DuplicateBlocksCanBeKept)
+{
+    const std::string text = "group\n{\n  a 1\n}\ngroup\n{\n  b 2\n}\n";
+    EXPECT_EQ(Load(text).GetTagCount(), 1u);
+    EXPECT_EQ(Load(text).GetSoup("group").GetInt("b", 0), 2);
+
+    CXStreamStaticBuffer stream;
+    stream.Attach(const_cast<char*>(text.data()), text.size(), text.size());
+    TagContainer kept;
+    TagDatabaseFile::ReadText(kept, stream, nullptr, true);
+    ASSERT_EQ(kept.GetTagCount(), 2u);
+    EXPECT_EQ(kept.GetSoupAt(0).GetInt("a", 0), 1);
+    EXPECT_EQ(kept.GetSoupAt(1).GetInt("b", 0), 2);
+}
+
+TEST(TagTextFormat, WrittenTextReloadsToAnEqualTree)
+{
+    TagContainer c = SampleTree();
+    c.SetString("lines", "first\r\nsecond");
+    c.SetString("spaced", "a\tb c");
+    c.SetFloat("small", 0.125f);
+    c.SetFloat("negative", -3.75f);
+    c.SetInt("zero", 0);
+    c.SetInt("min", INT32_MIN);
+    c.SetKUID("long", KUID(12, 34, 5));
+    c.SetKUID("local", KUID(-2, 9, 127));
+    c.SetFloatArray("list", std::vector<float>{1.5f, -2.25f, 3.5f});
+    c.SetNull("nothing");
+    TagContainer deep = c.GetOrAddSoup("a").GetOrAddSoup("b").GetOrAddSoup("c");
+    deep.SetString("leaf", "{braces} and \\n stay");
+    c.GetOrAddSoup("empty-block");
+
+    const TagContainer reloaded = Load(Written(c));
+    EXPECT_TRUE(reloaded.Equals(c, false)) << Written(reloaded);
+    EXPECT_EQ(Written(reloaded), Written(c));
+}
+
+TEST(TagTextFormat, ValuesThatChangeOnTheWayThrough)
+{
+    TagLogCapture log;
+    TagContainer c = TagContainer::MakeNew();
+    c.SetFloat("whole", 2.0f);
+    const int32_t two[2] = {1, 2};
+    c.GetChunk()->AddChild("ints", c.GetChunk()->CreateChunk(BCSKindInt, BCSRawData::CreateCopy(two, 8)));
+    c.SetString("quote", "say \"hi\"");
+    c.SetRawData("raw", BCSRawData::CreateCopy("\x01\x02", 2));
+    c.SetString("empty", PString());
+    const std::string text = Written(c);
+    EXPECT_EQ(log.TakeTexts(), (std::vector<std::string>{
+                                   "BCSConvert::Convert> Unable to find a conversion from 2 (raw) to 4 (text) (from 'raw')"}));
+    EXPECT_NE(text.find("\r\nints" + std::string(36, ' ') + "1,2\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nraw" + std::string(37, ' ') + "\r\n"), std::string::npos) << "the name alone";
+
+    const TagContainer back = Load(text);
+    EXPECT_EQ(back.GetTagKind("whole"), BCSKindInt);
+    EXPECT_EQ(back.GetInt("whole", 0), 2);
+    std::vector<float> floats;
+    EXPECT_TRUE(back.GetFloatArray("ints", floats));
+    EXPECT_EQ(floats, (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(Str(back.GetString("quote")), "say 'hi'");
+    EXPECT_EQ(back.GetTagKind("raw"), BCSKindNull);
+    EXPECT_EQ(back.GetTagKind("empty"), BCSKindNull);
+}
+
+TEST(TagTextFormat, WriterNamesAndPadding)
+{
+    TagContainer c = TagContainer::MakeNew();
+    c.SetInt("Mixed Case", 1);
+    c.SetInt(PString(std::string(45, 'w').c_str()), 2);
+    TagContainer inner = c.GetOrAddSoup("inner");
+    inner.SetInt("x", 3);
+    const std::string text = Written(c);
+    EXPECT_NE(text.find("\r\nmixed_case" + std::string(30, ' ') + "1\r\n"), std::string::npos);
+    EXPECT_NE(text.find(std::string(45, 'w') + " 2\r\n"), std::string::npos) << "at least one space";
+    EXPECT_NE(text.find("\r\n\r\ninner\r\n{\r\n  x" + std::string(37, ' ') + "3\r\n}\r\n"), std::string::npos);
+}
+
+TEST(TagTextFormat, StreamIsLeftAfterTheTopLevelClose)
+{
+    const std::string text = "a 1\n}\nrest";
+    CXStreamDynamicBuffer stream;
+    stream.Write(text.data(), text.size());
+    stream.Seek(0, 0);
+    TagContainer c;
+    TagDatabaseFile::ReadText(c, stream, nullptr, false);
+    EXPECT_EQ(c.GetInt("a", 0), 1);
+    EXPECT_EQ(stream.GetPosition(), 4);
+}
+
+TEST(TagTextFormat, NestingIsBounded)
+{
+    TagLogCapture log;
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "a {\n";
+    const TagContainer c = Load(text);
+    TagContainer walk = c;
+    uint32_t depth = 0;
+    while (walk.GetSoup("a").IsAssigned()) {
+        walk = walk.GetSoup("a");
+        ++depth;
+    }
+    EXPECT_EQ(depth, TagDatabaseFile::kMaxTextDepth);
+    EXPECT_EQ(log.TakeTexts(), (std::vector<std::string>{
+                                   "TagDatabaseFile::ReadText> blocks nested deeper than 256; the rest of the text is ignored"}));
+}
+
+} // namespace
