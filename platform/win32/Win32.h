@@ -793,6 +793,34 @@ constexpr int SM_CYFOCUSBORDER = 84;
 constexpr int SM_CXPADDEDBORDER = 92;
 
 // ---------------------------------------------------------------------------
+// Stock cursors and icons.
+
+inline LPCWSTR const IDC_ARROW = MAKEINTRESOURCEW(32512);
+inline LPCWSTR const IDC_IBEAM = MAKEINTRESOURCEW(32513);
+inline LPCWSTR const IDC_WAIT = MAKEINTRESOURCEW(32514);
+inline LPCWSTR const IDC_CROSS = MAKEINTRESOURCEW(32515);
+inline LPCWSTR const IDC_UPARROW = MAKEINTRESOURCEW(32516);
+inline LPCWSTR const IDC_SIZENWSE = MAKEINTRESOURCEW(32642);
+inline LPCWSTR const IDC_SIZENESW = MAKEINTRESOURCEW(32643);
+inline LPCWSTR const IDC_SIZEWE = MAKEINTRESOURCEW(32644);
+inline LPCWSTR const IDC_SIZENS = MAKEINTRESOURCEW(32645);
+inline LPCWSTR const IDC_SIZEALL = MAKEINTRESOURCEW(32646);
+inline LPCWSTR const IDC_NO = MAKEINTRESOURCEW(32648);
+inline LPCWSTR const IDC_HAND = MAKEINTRESOURCEW(32649);
+inline LPCWSTR const IDC_APPSTARTING = MAKEINTRESOURCEW(32650);
+inline LPCWSTR const IDC_HELP = MAKEINTRESOURCEW(32651);
+inline LPCWSTR const IDI_APPLICATION = MAKEINTRESOURCEW(32512);
+inline LPCWSTR const IDI_HAND = MAKEINTRESOURCEW(32513);
+inline LPCWSTR const IDI_ERROR = MAKEINTRESOURCEW(32513);
+inline LPCWSTR const IDI_QUESTION = MAKEINTRESOURCEW(32514);
+inline LPCWSTR const IDI_EXCLAMATION = MAKEINTRESOURCEW(32515);
+inline LPCWSTR const IDI_WARNING = MAKEINTRESOURCEW(32515);
+inline LPCWSTR const IDI_ASTERISK = MAKEINTRESOURCEW(32516);
+inline LPCWSTR const IDI_INFORMATION = MAKEINTRESOURCEW(32516);
+inline LPCWSTR const IDI_WINLOGO = MAKEINTRESOURCEW(32517);
+inline LPCWSTR const IDI_SHIELD = MAKEINTRESOURCEW(32518);
+
+// ---------------------------------------------------------------------------
 // Error codes reported through GetLastError.
 
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -811,6 +839,7 @@ constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 constexpr DWORD ERROR_INVALID_INDEX = 1413;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_TIMEOUT = 1460;
+constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 // ---------------------------------------------------------------------------
 // Calls.
@@ -967,6 +996,11 @@ int ShowCursor(BOOL show);
 UINT GetDoubleClickTime();
 BOOL SetDoubleClickTime(UINT ms);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+
+// The system's stock cursors and icons (null instance, IDC_ and IDI_ names);
+// a program's own resources come with the resource layer.
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 
 // Dialog navigation.
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);

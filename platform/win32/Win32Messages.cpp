@@ -210,10 +210,10 @@ BOOL WaitMessage() {
     win32::DisplayDriver::Current().PumpEvents();
     auto lock = wm.Lock();
     MessageQueue* q = wm.CurrentQueue();
-    if (q->ServeOneSent(lock)) continue;
+    // Anything that arrived since the queue was last looked at ends the wait,
+    // messages sent from other threads included; they are served by the next get or peek.
     if (q->wakeBits != 0 || q->MsUntilTimer(nullptr, win32::Clock::Now()) == 0) return TRUE;
     q->wake.wait_for(lock, WaitLimit(q, nullptr));
-    if (q->wakeBits != 0) return TRUE;
   }
 }
 

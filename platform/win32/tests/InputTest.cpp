@@ -299,3 +299,55 @@ TEST_F(Win32Test, FocusAndActivationMessagesCarryTheOtherWindow) {
   EXPECT_EQ(GetActiveWindow(), a);
   EXPECT_EQ(GetForegroundWindow(), a);
 }
+
+TEST_F(Win32Test, ClickOnTheCloseBoxOfAnInactiveWindowClosesIt) {
+  HWND front = TopLevel(500, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+  HWND closable = TopLevel(0, 0, 400, 300, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  SetForegroundWindow(front);
+  Pump();
+  // As top-level windows of the toolkit answer: only the close box activates without eating.
+  Recorder::Get().SetHook([&](HWND hwnd, UINT msg, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+    if (hwnd == closable && msg == WM_MOUSEACTIVATE) {
+      return LOWORD(lParam) == HTCLOSE ? MA_ACTIVATE : MA_ACTIVATEANDEAT;
+    }
+    return std::nullopt;
+  });
+  RECT wr;
+  GetWindowRect(closable, &wr);
+  const int border = GetSystemMetrics(SM_CXSIZEFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+  const int x = wr.right - border - GetSystemMetrics(SM_CXSIZE) / 2;
+  const int y = wr.top + border + GetSystemMetrics(SM_CYCAPTION) / 2;
+  EXPECT_EQ(SendMessageW(closable, WM_NCHITTEST, 0, MAKELPARAM(x, y)), HTCLOSE);
+  EXPECT_EQ(SendMessageW(closable, WM_NCHITTEST, 0, MAKELPARAM(x - 100, y)), HTCAPTION);
+  EXPECT_EQ(SendMessageW(closable, WM_NCHITTEST, 0, MAKELPARAM(wr.left + 1, wr.top + 150)), HTLEFT);
+  Recorder::Get().Clear();
+  driver_->Click(x, y);
+  Pump();
+  EXPECT_EQ(Kinds(Recorder::Get().Of({WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_SYSCOMMAND, WM_CLOSE}, closable)),
+            (std::vector<UINT>{WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_SYSCOMMAND, WM_CLOSE}));
+  EXPECT_FALSE(IsWindow(closable));
+  EXPECT_EQ(GetActiveWindow(), front);
+}
+
+TEST_F(Win32Test, TheClassCursorIsSetOverTheClientArea) {
+  const std::u16string name = plainClass_ + u"Cursor";
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &Recorder::Proc;
+  wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  wc.lpszClassName = name.c_str();
+  ASSERT_NE(wc.hCursor, nullptr);
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND top = TopLevel(0, 0, 200, 200, WS_POPUP | WS_VISIBLE);
+  Child(top, 1, 0, 0, 50, 50, WS_CHILD | WS_VISIBLE, 0, name.c_str());
+  EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), wc.hCursor);
+  EXPECT_EQ(LoadCursorW(nullptr, IDC_IBEAM), wc.hCursor);
+  SetCursor(nullptr);
+  driver_->MoveMouse(10, 10);
+  Pump();
+  EXPECT_EQ(GetCursor(), wc.hCursor);
+  DestroyWindow(top);
+  UnregisterClassW(name.c_str(), nullptr);
+  EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}

@@ -315,3 +315,31 @@ TEST_F(Win32Test, WaitMessageReturnsForNewInputOnly) {
   t.join();
   EXPECT_TRUE(woke.load());
 }
+
+TEST_F(Win32Test, SendToAThreadThatEndsWithoutServingReturns) {
+  std::mutex m;
+  std::condition_variable cv;
+  HWND theirs = nullptr;
+  std::atomic<bool> pendingAtExit{false};
+  std::thread owner([&] {
+    HWND w = TopLevel(0, 0, 10, 10, WS_POPUP);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      theirs = w;
+    }
+    cv.notify_all();
+    // Returns once the send below has arrived; the thread then ends unserved.
+    WaitMessage();
+    pendingAtExit = (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return theirs != nullptr; });
+  }
+  DWORD_PTR answer = 5;
+  EXPECT_EQ(SendMessageTimeoutW(theirs, WM_APP, 0, 0, SMTO_ERRORONEXIT, 5000, &answer), 0);
+  EXPECT_EQ(answer, 0u);
+  owner.join();
+  EXPECT_TRUE(pendingAtExit.load());
+  EXPECT_FALSE(IsWindow(theirs));
+}
