@@ -118,9 +118,9 @@ bool MessageQueue::TakeInput(std::unique_lock<std::mutex>& lock, HWND filter, UI
   const WindowManager& wm = WindowManager::Get();
   for (size_t i = 0; i < input.size(); ++i) {
     InputRecord& rec = input[i];
-    // Input is read in order; one that is being cooked further up the stack
-    // holds back everything behind it.
-    if (rec.cooking) return false;
+    // Input being cooked further up the stack (a procedure it called runs a
+    // loop of its own) is passed over, so that the inner loop still gets input.
+    if (rec.cooking) continue;
     if (!rec.cooked) {
       detail::CookInput(lock, this, rec.serial);
       *again = true;

@@ -384,6 +384,9 @@ void WindowManager::ThreadExit(MessageQueue* queue) {
       for (auto& [id, q] : wm->queues_) {
         if (q->focus == w->hwnd) q->focus = nullptr;
         if (q->active == w->hwnd) q->active = nullptr;
+        auto& t = q->timers;
+        HWND gone = w->hwnd;
+        t.erase(std::remove_if(t.begin(), t.end(), [gone](const TimerRecord& r) { return r.hwnd == gone; }), t.end());
       }
       wm->Unlink(w);
       wm->EraseWindow(w);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "platform/win32/tests/Win32TestSupport.h"
 
 using win32::MouseButton;
@@ -350,4 +355,48 @@ TEST_F(Win32Test, TheClassCursorIsSetOverTheClientArea) {
   UnregisterClassW(name.c_str(), nullptr);
   EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+TEST_F(Win32Test, ForegroundMovesBetweenThreadsAndKeysFollowIt) {
+  HWND mine = TopLevel(0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), mine);
+  std::mutex m;
+  std::condition_variable cv;
+  HWND theirs = nullptr;
+  DWORD theirThread = 0;
+  std::atomic<int> keysThere{0};
+  std::thread worker([&] {
+    HWND w = TopLevel(200, 0, 100, 100, WS_POPUP);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      theirs = w;
+      theirThread = GetCurrentThreadId();
+    }
+    cv.notify_all();
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == WM_KEYDOWN && msg.hwnd == w) ++keysThere;
+      DispatchMessageW(&msg);
+    }
+    DestroyWindow(w);
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return theirs != nullptr; });
+  }
+  ShowWindow(theirs, SW_SHOWNA);
+  Recorder::Get().Clear();
+  // The other thread activates its window when it reads its queue; this one
+  // deactivates its own when it reads its.
+  ASSERT_TRUE(SetForegroundWindow(theirs));
+  ASSERT_TRUE(win32test::PumpUntil([&] { return GetForegroundWindow() == theirs && GetActiveWindow() == nullptr; }));
+  auto deactivation = Recorder::Get().Of({WM_ACTIVATE}, mine);
+  ASSERT_EQ(deactivation.size(), 1u);
+  EXPECT_EQ(LOWORD(deactivation[0].wParam), WA_INACTIVE);
+  driver_->TypeKey('K');
+  ASSERT_TRUE(win32test::PumpUntil([&] { return keysThere.load() == 1; }));
+  EXPECT_TRUE(Recorder::Get().Of({WM_KEYDOWN}, mine).empty());
+  PostThreadMessageW(theirThread, WM_QUIT, 0, 0);
+  worker.join();
 }

@@ -11,6 +11,7 @@
 
 using win32test::Kinds;
 using win32test::Pump;
+using win32test::PumpUntil;
 using win32test::Recorder;
 using win32test::Win32Test;
 
@@ -24,20 +25,6 @@ std::vector<UINT> Drain(HWND filter = nullptr, UINT lo = 0, UINT hi = 0) {
     DispatchMessageW(&msg);
   }
   return out;
-}
-
-// Pumps until done() holds, with a 16 ms thread timer so the loop wakes even
-// when nothing arrives; gives up after two seconds.
-bool PumpUntil(const std::function<bool()>& done) {
-  UINT_PTR timer = SetTimer(nullptr, 0, 16, nullptr);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  MSG msg;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
-    DispatchMessageW(&msg);
-  }
-  KillTimer(nullptr, timer);
-  return done();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,21 @@ inline int Pump(HWND dialog = nullptr) {
     DispatchMessageW(&msg);
   }
   return count;
+}
+
+// Pumps until done() holds, with a 16 ms thread timer so the loop wakes even
+// when nothing arrives; gives up after two seconds.
+inline bool PumpUntil(const std::function<bool()>& done) {
+  UINT_PTR timer = SetTimer(nullptr, 0, 16, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  MSG msg;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  KillTimer(nullptr, timer);
+  return done();
 }
 
 class Win32Test : public ::testing::Test {

@@ -477,3 +477,53 @@ TEST_F(Win32Test, WindowsOfAnEndingThreadGoWithIt) {
   ASSERT_NE(made, nullptr);
   EXPECT_FALSE(IsWindow(made));
 }
+
+TEST_F(Win32Test, MessageOnlyWindowsTakeMessagesButAreNotShown) {
+  HWND hidden = CreateWindowExW(0, plainClass_.c_str(), u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_NE(GetAncestor(hidden, GA_PARENT), GetDesktopWindow());
+  // Top-level enumeration does not list it.
+  HWND probe = hidden;
+  EnumWindows(
+      [](HWND h, LPARAM p) {
+        if (h == *reinterpret_cast<HWND*>(p)) *reinterpret_cast<HWND*>(p) = nullptr;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&probe));
+  EXPECT_EQ(probe, hidden);
+  DestroyWindow(hidden);
+  HWND again = CreateWindowExW(0, plainClass_.c_str(), u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ShowWindow(again, SW_SHOW);
+  EXPECT_FALSE(IsWindowVisible(again));
+  ASSERT_TRUE(PostMessageW(again, WM_APP, 1, 2));
+  win32test::Pump();
+  EXPECT_EQ(Recorder::Get().Of({WM_APP}, again).size(), 1u);
+  EXPECT_TRUE(Recorder::Get().Of({WM_PAINT}, again).empty());
+  DestroyWindow(again);
+}
+
+TEST_F(Win32Test, ScreenSizeAndMetricsComeFromTheDriver) {
+  driver_->SetScreenSize(1280, 720);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), 720);
+  EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), 0);
+  EXPECT_GT(GetSystemMetrics(SM_CXSMICON), 0);
+  EXPECT_GT(GetSystemMetrics(SM_CYMENU), 0);
+  // The cursor stays on the screen and inside a clip rectangle.
+  driver_->MoveMouse(5000, -20);
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 1279);
+  EXPECT_EQ(p.y, 0);
+  RECT clip{100, 100, 200, 150};
+  ClipCursor(&clip);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 199);
+  EXPECT_EQ(p.y, 100);
+  driver_->MoveMouse(0, 0);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 100);
+  ClipCursor(nullptr);
+  driver_->SetScreenSize(1920, 1080);
+  EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 1920);
+}
