@@ -849,7 +849,7 @@ void SetLastError(DWORD code);
 
 // The program's module instance for a null name; other names are not modules here.
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
-// Identifier of the calling thread as the window manager knows it.
+// The calling thread's id: the kernel's thread id.
 DWORD GetCurrentThreadId();
 
 // Window classes.

@@ -168,7 +168,9 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   return nullptr;
 }
 
-DWORD GetCurrentThreadId() { return WindowManager::CurrentThreadId(); }
+// Weak: another platform piece may define the same call; both answer the
+// kernel's thread id, and whichever the program links serves.
+__attribute__((weak)) DWORD GetCurrentThreadId() { return WindowManager::CurrentThreadId(); }
 
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (!msg) {

@@ -1,7 +1,8 @@
 #include "platform/win32/WindowManager.h"
 
 #include <algorithm>
-#include <atomic>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/win32/DisplayDriver.h"
 #include "platform/win32/Win32Internal.h"
@@ -9,8 +10,6 @@
 namespace win32 {
 
 namespace {
-
-std::atomic<DWORD> g_nextThreadId{1};
 
 // Ends the thread's share of the window manager when the thread ends.
 struct ThreadSlot {
@@ -88,7 +87,8 @@ MessageQueue* WindowManager::FindQueue(DWORD threadId) const {
 }
 
 DWORD WindowManager::CurrentThreadId() {
-  if (t_slot.id == 0) t_slot.id = g_nextThreadId.fetch_add(1);
+  // The kernel's thread id, as Windows' thread ids are the system's.
+  if (t_slot.id == 0) t_slot.id = static_cast<DWORD>(syscall(SYS_gettid));
   return t_slot.id;
 }
 
