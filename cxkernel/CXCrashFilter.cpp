@@ -87,6 +87,9 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
 
 } // namespace
 
+// The alternate stack this thread mapped for itself, if any.
+static thread_local void* t_altStack = nullptr;
+
 void CXCrashFilterPrepareThread()
 {
     stack_t current{};
@@ -98,9 +101,21 @@ void CXCrashFilterPrepareThread()
     stack_t stack{};
     stack.ss_sp = memory;
     stack.ss_size = kAltStackSize;
-    // The stack stays for the thread's life; a thread that ends leaves it.
     if (sigaltstack(&stack, nullptr) != 0)
         munmap(memory, kAltStackSize);
+    else
+        t_altStack = memory;
+}
+
+void CXCrashFilterReleaseThread()
+{
+    if (!t_altStack)
+        return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    if (sigaltstack(&off, nullptr) == 0)
+        munmap(t_altStack, kAltStackSize);
+    t_altStack = nullptr;
 }
 
 void CXInstallCrashFilter()

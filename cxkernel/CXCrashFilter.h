@@ -17,6 +17,9 @@ void CXRemoveCrashFilter();
 // Gives the calling thread its own alternate stack, so that a stack overflow
 // on it can still be dumped; for threads started after the filter.
 void CXCrashFilterPrepareThread();
+// Gives back the alternate stack that CXCrashFilterPrepareThread mapped for the
+// calling thread; kernel threads call it as they end.
+void CXCrashFilterReleaseThread();
 
 // The dump file's path (a kernel path); set once the user data folder is known.
 void CXSetCrashDumpPath(const CXString& path);

@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "cxkernel/CXGenericEvent.h"
-#include "cxkernel/CXNonCopyable.h"
 
 // Hands out events for conditions on itself (every stream is one).
-class CXGenericEventSource : private CXNonCopyable
+// Not copyable; declared here rather than through CXNonCopyable so that
+// subclasses may still name that base themselves.
+class CXGenericEventSource
 {
 public:
     CXGenericEventSource() = default;
+    CXGenericEventSource(const CXGenericEventSource&) = delete;
+    CXGenericEventSource& operator=(const CXGenericEventSource&) = delete;
     // Deletes the events of its own array, first to last.
     virtual ~CXGenericEventSource();
 

@@ -1,5 +1,6 @@
 #include "cxkernel/CXStream.h"
 
+#include "cxkernel/CXGenericEvent.h"
 #include "cxkernel/CXString.h"
 #include "cxkernel/VoskLog.h"
 
@@ -47,6 +48,23 @@ CXResult CXStream::Close()
 CXResult CXStream::Flush()
 {
     return CXResultOK;
+}
+
+namespace {
+bool StreamIsReadable(void* stream) { return static_cast<CXStream*>(stream)->IsReadable(); }
+bool StreamHasFailed(void* stream) { return static_cast<CXStream*>(stream)->HasFailed(); }
+}
+
+CXGenericEvent* CXStream::CreateEvent(int32_t type)
+{
+    switch (type) {
+    case 1:
+        return new CXGenericEventPredicate(StreamIsReadable, this);
+    case 3:
+        return new CXGenericEventPredicate(StreamHasFailed, this);
+    default:
+        return new CXGenericEvent;
+    }
 }
 
 uint64_t CXStream::WriteRaw(const void*, uint64_t)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cxkernel/CXGenericEventSource.h"
 #include "cxkernel/CXResult.h"
 
 #include <bit>
@@ -31,7 +32,7 @@ inline constexpr uint32_t CXStreamMaxStringLength = 65535;
 // one of the raw virtual operations run. Failures are recorded, never thrown:
 // the first and every later failure stays in the error field until a subclass
 // clears it.
-class CXStream {
+class CXStream : public CXGenericEventSource {
 public:
     CXStream() = default;
     explicit CXStream(uint32_t flags) : m_flags(flags) {}
@@ -44,6 +45,9 @@ public:
     virtual bool SetOption(uint32_t code, int32_t value);
     virtual CXResult Close();
     virtual CXResult Flush();
+    // Type 1: readable while the last raw transfer did not stop short;
+    // type 3: set once a failure is recorded; any other type: always set.
+    CXGenericEvent* CreateEvent(int32_t type) override;
 
     uint32_t GetFlags() const { return m_flags; }
     CXResult GetError() const { return m_error; }

@@ -19,6 +19,8 @@ public:
     ~CXStreamSharedReadCache() override;
 
     uint64_t GetSize() override;
+    // Readers share one block; none hands out events.
+    CXGenericEvent* CreateEvent(int32_t) override { return nullptr; }
     // Takes whatever block the payload has, or loads one, keeping the position.
     void AttachBlock(int64_t offset, uint64_t length);
 

@@ -1,5 +1,7 @@
 #include "cxkernel/CXThread.h"
 
+#include "cxkernel/CXCrashFilter.h"
+
 #include <pthread.h>
 
 #include <chrono>
@@ -106,6 +108,8 @@ void* CXThread::StartRoutine(void* argument)
     start->ready.release(); // start lies on the starter's stack: not touched again
 
     t_current = self;
+    // Its own alternate stack, so that a stack overflow here is dumped too.
+    CXCrashFilterPrepareThread();
     ThreadList& threads = Threads();
     {
         CXMutex::Hold hold(threads.mutex);
@@ -122,6 +126,7 @@ void* CXThread::StartRoutine(void* argument)
         CXMutex::Hold hold(threads.mutex);
         self->m_link.Remove();
     }
+    CXCrashFilterReleaseThread();
     t_current = nullptr;
     EndSignal& ends = Ends();
     std::lock_guard<std::mutex> hold(ends.lock);

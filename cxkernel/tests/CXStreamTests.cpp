@@ -1,3 +1,4 @@
+#include "cxkernel/CXGenericEvent.h"
 #include "cxkernel/CXStream.h"
 #include "cxkernel/CXStreamDynamicBuffer.h"
 #include "cxkernel/CXStreamStaticBuffer.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -367,3 +369,24 @@ TEST(CXStream, CopyToMemory)
 }
 
 } // namespace
+
+TEST(CXStream, EventsFollowReadabilityAndFailure)
+{
+    VectorStream stream({1, 2, 3}, CXStreamCanRead | CXStreamCanSeek | CXStreamHasSize | CXStreamOpen);
+    std::unique_ptr<CXGenericEvent> readable(stream.CreateEvent(1));
+    std::unique_ptr<CXGenericEvent> failed(stream.CreateEvent(3));
+    std::unique_ptr<CXGenericEvent> other(stream.CreateEvent(7));
+    ASSERT_TRUE(readable && failed && other);
+    EXPECT_TRUE(readable->Test());
+    EXPECT_FALSE(failed->Test());
+    EXPECT_TRUE(other->Test());
+
+    uint8_t bytes[8];
+    EXPECT_EQ(stream.ReadBytes(bytes, sizeof bytes), 3u); // stops short
+    EXPECT_FALSE(readable->Test());
+    stream.Seek(0, 0);
+    EXPECT_TRUE(readable->Test());
+
+    stream.SetError(CXResultBadFormat);
+    EXPECT_TRUE(failed->Test());
+}
