@@ -1,6 +1,5 @@
 #pragma once
 
-#include "cxkernel/CXNonCopyable.h"
 #include "cxkernel/CXSocketAddress.h"
 #include "cxkernel/CXStream.h"
 
@@ -18,7 +17,7 @@
 //
 // One thread uses a stream at a time, except that Close from another thread
 // ends a blocking Accept.
-class CXStreamTCP : public CXStream, private CXNonCopyable
+class CXStreamTCP : public CXStream
 {
 public:
     static constexpr uint64_t kMaxReceive = 1048576;
