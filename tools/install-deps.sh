@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl zlib1g-dev libjpeg-dev
+  imagemagick libjpeg-turbo-progs
 )
 
 missing=()
