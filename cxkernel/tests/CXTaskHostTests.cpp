@@ -179,3 +179,46 @@ TEST(CXTaskHost, MainTaskHostIsOneProcessWideHost)
 }
 
 } // namespace
+
+#include "cxkernel/CXTestClock.h"
+#include "cxkernel/TaskHostThread.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class CountingTask : public CXTask
+{
+public:
+    CountingTask() : CXTask("CountingTask") {}
+    void Step() override
+    {
+        thread = std::this_thread::get_id();
+        steps.fetch_add(1);
+    }
+    std::atomic<int> steps{0};
+    std::thread::id thread;
+};
+
+TEST(TaskHostThread, PumpsOnItsOwnThreadAndSleepsBetweenPumpsInIdleModeOne)
+{
+    CXTestClock clock;
+    clock.Install();
+    CountingTask task;
+    {
+        TaskHostThread pumper;
+        EXPECT_EQ(pumper.SleepMillis(), 5u);
+        pumper.Attach(&task);
+        pumper.Start();
+        while (task.steps.load() < 3)
+            std::this_thread::yield();
+        pumper.StopAndWait();
+        EXPECT_NE(task.thread, std::this_thread::get_id());
+        // One sleep of 5 ms follows every pump.
+        EXPECT_GE(clock.SleptNanos(), 5000000LL * (task.steps.load() - 1));
+    }
+    EXPECT_EQ(task.Host(), nullptr);
+}
+
+} // namespace
