@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl zlib1g-dev libjpeg-dev
   imagemagick libjpeg-turbo-progs
+  rapidjson-dev
 )
 
 missing=()
