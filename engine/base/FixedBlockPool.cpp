@@ -104,6 +104,7 @@ void* FixedBlockPool::Allocate()
         slot = reinterpret_cast<char*>(chunk) + ChunkHeaderBytes;
     }
     *reinterpret_cast<Chunk**>(slot) = chunk;
+    ++m_liveSlots;
     return slot + sizeof(void*);
 }
 
@@ -114,6 +115,7 @@ void FixedBlockPool::Free(void* pointer)
     std::lock_guard<std::mutex> hold(m_lock);
     char* slot = static_cast<char*>(pointer) - sizeof(void*);
     Chunk* chunk = *reinterpret_cast<Chunk**>(slot);
+    --m_liveSlots;
     SetSlotNext(slot, chunk->freeList);
     chunk->freeList = slot;
     ++chunk->freeCount;
@@ -144,6 +146,7 @@ void FixedBlockPool::FreeAll()
     m_filling = nullptr;
     m_neverUsed = 0;
     m_freeSlots = 0;
+    m_liveSlots = 0;
 }
 
 uint32_t FixedBlockPool::ChunkCount() const
@@ -156,4 +159,10 @@ uint32_t FixedBlockPool::FreeSlotCount() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return uint32_t(m_freeSlots);
+}
+
+uint64_t FixedBlockPool::LiveSlotCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_liveSlots;
 }

@@ -30,6 +30,8 @@ public:
     uint32_t SlotsPerChunk() const { return m_slotsPerChunk; }
     uint32_t ChunkCount() const;
     uint32_t FreeSlotCount() const;
+    // Slots handed out and not yet freed.
+    uint64_t LiveSlotCount() const;
 
 private:
     struct Chunk;
@@ -48,4 +50,5 @@ private:
     Chunk* m_filling = nullptr;      // the chunk handed out for the first time
     uint32_t m_neverUsed = 0;        // its slots not yet handed out
     uint32_t m_chunkCount = 0;
+    uint64_t m_liveSlots = 0;
 };
