@@ -127,11 +127,14 @@ bool HolvarWorker::CallTask(uint32_t flags, const TCXCallback& callback, void* a
 
     HolvarWorkerCallStatus status;
     uint64_t waitOwner = ~0ULL;
+    // Warned once per detection: again only after a check that found none.
+    bool detected = false;
     if ((flags & kMainThread) && waits) {
         waitOwner = LockOwnerForCurrentThread();
         PublishLockWait(&s_mainThreadLock, waitOwner);
         status.published.store(1);
-        if (HasDeadlock(&s_mainThreadLock, waitOwner, true))
+        detected = HasDeadlock(&s_mainThreadLock, waitOwner, true);
+        if (detected)
             Zel::LogWarning("HolvarWorker::CallTask> possible main-thread deadlock condition?");
     }
     {
@@ -159,8 +162,10 @@ bool HolvarWorker::CallTask(uint32_t flags, const TCXCallback& callback, void* a
 
     while (!status.done.load(std::memory_order_acquire)) {
         CXClock::SleepMillis(1);
-        if (status.published.load() && HasDeadlock(&s_mainThreadLock, waitOwner, true))
+        const bool now = status.published.load() && HasDeadlock(&s_mainThreadLock, waitOwner, true);
+        if (now && !detected)
             Zel::LogWarning("HolvarWorker::CallTask> possible main-thread deadlock condition?");
+        detected = now;
     }
     if (status.published.load())
         UnpublishLockWait(&s_mainThreadLock, waitOwner);

@@ -206,12 +206,16 @@ TEST_F(HolvarWorkerTest, CallerLendsItsOwnerSoTheCallCanReenterItsTaskLock)
 TEST_F(HolvarWorkerTest, MainThreadWaitingForATaskLockHeldByItsCallerIsADeadlock)
 {
     HolvarRecursiveSharedLock taskLock;
-    std::atomic<uint64_t> callerOwner{0};
+    const uint64_t mainOwner = LockOwnerForCurrentThread();
+    std::atomic<bool> locked{false};
     std::atomic<int> answer{-1};
     std::atomic<bool> ran{false};
     std::thread caller([&] {
         ASSERT_TRUE(HolvarTaskLock::LockNoDeadlock(taskLock, true));
-        callerOwner = LockOwnerForCurrentThread();
+        locked = true;
+        // Once the main thread waits for the task lock, a synchronous call
+        // onto the main thread closes the cycle: the caller sees it at once.
+        WaitFor([&] { return HolvarLockWaits::Process().WaitedLock(mainOwner) == &taskLock; });
         answer = m_worker->CallTask(HolvarWorker::kMainThread, TCXCallback(new TCXCallbackBoostBool([&](void*) {
                                         ran = true;
                                         return true;
@@ -221,15 +225,18 @@ TEST_F(HolvarWorkerTest, MainThreadWaitingForATaskLockHeldByItsCallerIsADeadlock
                      : 0;
         HolvarTaskLock::Unlock(taskLock);
     });
-    WaitFor([&] { return callerOwner.load() != 0 && HolvarLockWaits::Process().IsPublished(callerOwner.load()); });
+    WaitFor([&] { return locked.load(); });
+    // Blocks until its own check sees the caller's published wait.
     EXPECT_FALSE(HolvarTaskLock::LockNoDeadlock(taskLock, true));
-    EXPECT_GE(m_log.Count("HolvarTaskLock::LockNoDeadlock> deadlock detected, abandoning lock attempt!"), 1u);
-    EXPECT_GE(m_log.Count("HasDeadlock> target lock is waiting on us"), 1u);
+    EXPECT_EQ(m_log.Count("HolvarTaskLock::LockNoDeadlock> deadlock detected, abandoning lock attempt!"), 1u);
+    EXPECT_GE(m_log.Count("HasDeadlock> target lock is waiting on us"), 2u);
     PumpUntil([&] { return answer.load() != -1; });
     caller.join();
     EXPECT_EQ(answer.load(), 1);
     EXPECT_TRUE(ran.load());
     EXPECT_EQ(taskLock.Holds(), 0);
+    EXPECT_EQ(m_log.Count("HolvarWorker::CallTask> possible main-thread deadlock condition?"), 1u);
+    EXPECT_EQ(HolvarLockWaits::Process().Count(), 0u);
 }
 
 TEST_F(HolvarWorkerTest, FifthWorkerThreadWaitsForFiveSecondsOfTheApplicationClock)
