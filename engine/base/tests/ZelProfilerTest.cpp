@@ -60,6 +60,33 @@ void RunNested(CXTestClock& clock, Zel::ProfilePoint& outer, Zel::ProfilePoint& 
     clock.AdvanceMillis(5);
 }
 
+void ProfiledWork()
+{
+    ZEL_PROFILE_SCOPE("Macro::Work", Zel::ProfileGroupKernel);
+}
+
+TEST(ZelProfiler, RegionMacroRegistersOnFirstRecordedRun)
+{
+    auto find = [] {
+        for (int32_t i = 0; i < Zel::ProfileRegisteredPointCount(); ++i) {
+            Zel::ProfilePoint* point = Zel::ProfileRegisteredPoint(i);
+            if (point && std::string(point->Name()) == "Macro::Work")
+                return point;
+        }
+        return static_cast<Zel::ProfilePoint*>(nullptr);
+    };
+    ProfiledWork();
+    EXPECT_EQ(find(), nullptr);
+    ProfilerSwitches switches(Zel::ProfileGroupKernel);
+    ProfiledWork();
+    ProfiledWork();
+    Zel::ProfilePoint* point = find();
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->GroupMask(), Zel::ProfileGroupKernel);
+    EXPECT_STREQ(point->File(), __FILE__);
+    EXPECT_EQ(Stat(Zel::ProfileModeLatest, Zel::ProfileStatCount, *point, 0), 2);
+}
+
 TEST(ZelProfiler, DisabledGroupCostsOnlyTheMaskTest)
 {
     Zel::ProfilePoint point("Disabled::Region", __FILE__, Zel::ProfileGroupRenderCull);
