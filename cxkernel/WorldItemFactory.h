@@ -54,7 +54,7 @@ private:
     Zel::PString m_kindName;
 };
 
-// The class ids of the factories that subsystems 10, 11, 14, 16 and 30 register.
+// Class ids of the factories of trains, rulers, track and cameras.
 inline constexpr uint32_t kClassIdTrainControls = WorldItemFactory::ClassIdOf("trCt");
 inline constexpr uint32_t kClassIdRuler = WorldItemFactory::ClassIdOf("Rule");
 inline constexpr uint32_t kClassIdTrackBridge = WorldItemFactory::ClassIdOf("tkBr");
