@@ -7,6 +7,9 @@
 
 namespace Zel {
 
+class IOSlave;
+class MemoryBuffer;
+
 // The engine's in-memory raster image. Row 0 is the top row in memory. Every
 // conversion, copy, fill and blend goes through eight row functions chosen by
 // the format when the bitmap is created, so inner loops carry no format tests.
@@ -118,6 +121,10 @@ public:
     std::unique_ptr<Bitmap> Downsample(int32_t width, int32_t height, bool weighted) const;
     // Bilinear enlargement; null when refused.
     std::unique_ptr<Bitmap> Upscale(int32_t width, int32_t height) const;
+
+    // Image files, by the name's extension (see ImageFile).
+    bool LoadFromMemory(MemoryBuffer& buffer, const char* name);
+    bool Save(IOSlave& sink, const char* name) const;
 
     void Clear();
     void Fill(uint32_t colour);

@@ -82,6 +82,16 @@ bool ExtensionIs(const char* ext, const char* wanted) { return strcasecmp(ext, w
 
 } // namespace
 
+bool Bitmap::LoadFromMemory(MemoryBuffer& buffer, const char* name)
+{
+    return ImageFile::LoadFromMemory(*this, buffer, name);
+}
+
+bool Bitmap::Save(IOSlave& sink, const char* name) const
+{
+    return ImageFile::Save(*this, sink, name);
+}
+
 bool ImageFile::LoadFromMemory(Bitmap& bitmap, MemoryBuffer& buffer, const char* name)
 {
     bitmap.Reset();

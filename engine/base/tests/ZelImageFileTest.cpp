@@ -53,7 +53,7 @@ std::unique_ptr<Bitmap> Pattern(int w, int h, Bitmap::Format format)
 Bytes Encode(const Bitmap& bitmap, const char* name, bool* ok = nullptr)
 {
     IOSlaveMemoryDynamic sink;
-    const bool saved = ImageFile::Save(bitmap, sink, name);
+    const bool saved = bitmap.Save(sink, name);
     if (ok)
         *ok = saved;
     return Bytes(sink.Data(), sink.Data() + sink.GetSize());
@@ -63,7 +63,7 @@ bool Decode(const Bytes& file, const char* name, Bitmap& out)
 {
     MemoryBuffer buffer;
     buffer.Wrap(file.data(), uint32_t(file.size()));
-    return ImageFile::LoadFromMemory(out, buffer, name);
+    return out.LoadFromMemory(buffer, name);
 }
 
 uint32_t Pixel(const Bitmap& b, int x, int y) { return Get32(b.Row(y) + 4 * x); }
