@@ -1,6 +1,8 @@
 #include "app/AppCommandLine.h"
 
+#include "app/AppServices.h"
 #include "cxkernel/CXCommandLine.h"
+#include "engine/base/ZelLogChannel.h"
 
 const CXCommandLineOptionDef AppCommandLineOptions[] = {
     {"echo", CXCommandLineOptionDef::kValue, "Writes the supplied text to the log."},
@@ -30,14 +32,14 @@ bool AppParseCommandLine(int argc, const char* const* argv)
     return true;
 }
 
-void AppRunCommandLine(std::FILE* out)
+void AppRunCommandLine()
 {
     const CXCommandLine& table = CXCommandLine::Global();
-    if (table.HasOption("echo"))
-    {
-        const CXString text = table.GetValue("echo", CXString());
-        std::fwrite(text.Text(), 1, text.Length(), out);
-        std::fputc('\n', out);
-        std::fflush(out);
-    }
+    // The parser keeps an "echo" whose value is missing, with an empty value;
+    // such an echo has nothing to say.
+    const CXString echo = table.GetValue("echo", CXString());
+    if (!echo.IsEmpty())
+        Zel::LogWarning("%s", echo.Text());
+    if (table.HasOption("quit"))
+        AppServices::Get().RequestQuit();
 }

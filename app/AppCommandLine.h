@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdio>
-
 struct CXCommandLineOptionDef;
 
 // The program's command-line options, ending with a record whose name is null.
@@ -12,6 +10,7 @@ extern const CXCommandLineOptionDef AppCommandLineOptions[];
 // option and never stops start-up.
 bool AppParseCommandLine(int argc, const char* const* argv);
 
-// Acts on the parsed options at the end of start-up. So far only "echo",
-// whose text goes to out followed by a line feed.
-void AppRunCommandLine(std::FILE* out);
+// Acts on the parsed options at the end of start-up, in a fixed order. So far
+// "echo", whose text goes to the engine log at warning level, and last
+// "quit", which asks the program to quit.
+void AppRunCommandLine();

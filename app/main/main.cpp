@@ -1,10 +1,17 @@
-#include "app/AppCommandLine.h"
+#include "app/AppEntry.h"
 
-#include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    AppParseCommandLine(argc, argv);
-    AppRunCommandLine(stdout);
-    return 0;
+    AppSetArgumentVector(argc, argv);
+    // The command text as Windows hands it over; WinMain reads the vector.
+    std::string commandText;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (i > 1)
+            commandText += ' ';
+        commandText += argv[i];
+    }
+    return WinMain(GetModuleHandleW(nullptr), nullptr, commandText.data(), SW_SHOWDEFAULT);
 }

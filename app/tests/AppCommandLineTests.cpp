@@ -1,19 +1,14 @@
 #include "app/AppCommandLine.h"
 
+#include "app/AppServices.h"
 #include "cxkernel/CXCommandLine.h"
+#include "engine/base/ZelLogChannel.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -23,20 +18,48 @@ bool Parse(std::vector<const char*> args)
     return AppParseCommandLine(int(args.size()), args.data());
 }
 
-std::string RunEcho()
+// The engine log's lines while the command line runs, and whether it asked
+// to quit.
+struct CommandRun
 {
-    std::FILE* out = std::tmpfile();
-    EXPECT_NE(out, nullptr);
-    if (out == nullptr)
-        return {};
-    AppRunCommandLine(out);
-    std::rewind(out);
-    std::string text;
-    char chunk[256];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, out)) > 0)
-        text.append(chunk, n);
-    std::fclose(out);
+    std::vector<std::string> lines;
+    bool quitRequested = false;
+};
+
+class QuitRecorder : public AppServices
+{
+public:
+    void RequestQuit() override { requested = true; }
+    bool requested = false;
+};
+
+std::vector<std::string>* g_lines = nullptr;
+
+CommandRun RunCommands()
+{
+    CommandRun run;
+    QuitRecorder services;
+    AppServices::Install(&services);
+    g_lines = &run.lines;
+    Zel::LogSetSink([](const char* text, uint32_t length) {
+        if (text && g_lines)
+            g_lines->emplace_back(text, length);
+    });
+    AppRunCommandLine();
+    Zel::LogSetSink(nullptr);
+    g_lines = nullptr;
+    AppServices::Install(nullptr);
+    run.quitRequested = services.requested;
+    return run;
+}
+
+// The message of a log line, without its prefix and line end.
+std::string Message(const std::string& line)
+{
+    const size_t colon = line.find(" : ");
+    std::string text = colon == std::string::npos ? line : line.substr(colon + 3);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
     return text;
 }
 
@@ -93,75 +116,32 @@ TEST(AppCommandLine, ParseAlwaysSucceedsAndKeepsGoodOptions)
     EXPECT_FALSE(table.HasOption("quit"));
 }
 
-TEST(AppCommandLine, EchoWritesItsText)
-{
-    Parse({"--echo", "hello world", "--quit"});
-    EXPECT_EQ(RunEcho(), "hello world\n");
-    Parse({"--echo", "caf\xC3\xA9 \"unterminated"});
-    EXPECT_EQ(RunEcho(), "caf\xC3\xA9 \"unterminated\n");
-    Parse({"--quit"});
-    EXPECT_EQ(RunEcho(), "");
-    Parse({"--echo"});
-    EXPECT_EQ(RunEcho(), "\n");
-}
-
-struct RunResult
-{
-    int status = -1;
-    std::string out;
-};
-
-RunResult RunProgram(std::vector<const char*> args)
-{
-    RunResult result;
-    args.insert(args.begin(), VOSK_PROGRAM_PATH);
-    args.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, VOSK_PROGRAM_PATH, &actions, nullptr, const_cast<char* const*>(args.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0)
-    {
-        close(pipeFds[0]);
-        return result;
-    }
-    char chunk[256];
-    ssize_t n = 0;
-    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0)
-        result.out.append(chunk, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    return result;
-}
-
-TEST(AppCommandLine, ProgramEchoesAndExitsZero)
+TEST(AppCommandLine, EchoLogsItsTextAndQuitAsksToQuit)
 {
     struct Case
     {
         std::vector<const char*> args;
-        std::string out;
+        std::vector<std::string> messages;
+        bool quit;
     };
     const Case cases[] = {
-        {{"--echo", "hello"}, "hello\n"},
-        {{"--bogus", "-x", "stray", "--echo", "hello world", "--quit"}, "hello world\n"},
-        {{"--echo"}, "\n"},
-        {{}, ""},
-        {{"--echo", "first", "--echo", "second"}, "first\n"},
+        {{"--echo", "hello world", "--quit"}, {"hello world"}, true},
+        {{"--echo", "caf\xC3\xA9 %s \"unterminated"}, {"caf\xC3\xA9 %s \"unterminated"}, false},
+        {{"--quit"}, {}, true},
+        {{"--Quit"}, {}, false},
+        {{"--echo"}, {}, false},
+        {{"--echo", "hello", "--echo", "world"}, {"hello"}, false},
+        {{}, {}, false},
     };
     for (const Case& c : cases)
     {
-        const RunResult run = RunProgram(c.args);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, c.out);
+        Parse(c.args);
+        const CommandRun run = RunCommands();
+        std::vector<std::string> messages;
+        for (const std::string& line : run.lines)
+            messages.push_back(Message(line));
+        EXPECT_EQ(messages, c.messages) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(run.quitRequested, c.quit) << (c.args.empty() ? "" : c.args[0]);
     }
 }
 

@@ -1,0 +1,106 @@
+#include "app/AppServices.h"
+
+#include "app/AppState.h"
+#include "cxkernel/CXRandomGenerator.h"
+#include "cxkernel/CXSharedBuffer.h"
+#include "cxkernel/CXThread.h"
+#include "cxkernel/win32/CXStreamTCP.h"
+#include "engine/base/DNTranslator.h"
+#include "engine/base/ZelLogChannel.h"
+#include "platform/win32/Win32.h"
+
+#include <atomic>
+
+namespace {
+
+AppServices g_base;
+std::atomic<AppServices*> g_installed{nullptr};
+std::atomic<bool> g_coreInitialised{false};
+
+} // namespace
+
+AppServices& AppServices::Get()
+{
+    AppServices* services = g_installed.load(std::memory_order_acquire);
+    return services ? *services : g_base;
+}
+
+void AppServices::Install(AppServices* services) { g_installed.store(services, std::memory_order_release); }
+
+void AppServices::InitCommonControls(uint32_t) {}
+void AppServices::OleInitialize() {}
+void AppServices::OleUninitialize() {}
+
+void AppServices::InitialiseCore()
+{
+    if (g_coreInitialised.exchange(true))
+        return;
+    CXRandomSeed();
+    CXThreadInitMain();
+    CXStringRegisterKind();
+    DNSetTranslatorKinds();
+}
+
+void AppServices::SetupDatabaseFolders() {}
+bool AppServices::OpenAssetDatabase(const AppDatabaseOpenParams&) { return true; }
+void AppServices::FlushAssetDatabase(bool) {}
+void AppServices::CloseAssetDatabase() {}
+void AppServices::CheckCoreScriptLibraries() {}
+void AppServices::SaveMenuImageCache() {}
+void AppServices::RegisterSpecFactories() {}
+void AppServices::ApplyStoredLanguage() {}
+void AppServices::FreeInterfaceTexts() {}
+
+bool AppServices::LoadValidationDefinitions(const CXString&) { return true; }
+void AppServices::FreeValidationDefinitions() {}
+
+void AppServices::InstallScriptWarningHook(AppScriptWarningFunction) {}
+void AppServices::ForceShutdownOnlineAccess() {}
+void AppServices::ClearScriptNatives() {}
+void AppServices::CreateGroundMaterialTable() {}
+void AppServices::FreeGameFontCache() {}
+
+void AppServices::SetApplicationIdentity(const char*, int32_t, float) {}
+void AppServices::EnableHostNameResolver() {}
+void AppServices::CreateDownloadManager(const CXString&) {}
+void AppServices::SetOnlineLanguage(const char*) {}
+void AppServices::InstallAssetLinkHandler() {}
+void AppServices::ApplyProxySettings() {}
+void AppServices::StartContentServiceThread() {}
+void AppServices::StopContentServiceThread() {}
+void AppServices::StopContentServiceListings() {}
+void AppServices::CloseNetworkConnections() {}
+void AppServices::ShutdownDownloadManager() {}
+
+void AppServices::CreateApplicationObject()
+{
+    // No launch window yet: with no window to keep it running the program
+    // ends after its commands, as when the last window closes.
+    Zel::LogWarning("AppServices::CreateApplicationObject> no launch window; the program ends after the command line");
+    RequestQuit();
+}
+void AppServices::DeleteApplicationObject() {}
+void AppServices::MarkRenderPlatformCreated() {}
+
+void AppServices::CloseContentWindows() {}
+void AppServices::StopContentThumbnails() {}
+
+std::unique_ptr<CXTCPServerDaemon::Endpoint> AppServices::MakeCommandSession(CXTCPServerDaemon&,
+                                                                             std::unique_ptr<CXStreamTCP>)
+{
+    // Until the command-line utility's sessions exist the connection is just closed.
+    return nullptr;
+}
+
+bool AppServices::RouteKey(MSG&) { return false; }
+bool AppServices::TranslateAccelerator(MSG&) { return false; }
+CXMessageTarget* AppServices::FrontmostWindow(bool) { return nullptr; }
+
+void AppServices::RequestQuit()
+{
+    AppState::Get().SetQuitFlag();
+    PostQuitMessage(0);
+}
+
+void AppServices::DestroyControlHost() {}
+void AppServices::DestroyAllMenus() {}

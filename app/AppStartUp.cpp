@@ -1,0 +1,231 @@
+#include "app/AppStartUp.h"
+
+#include "app/AppCommandLine.h"
+#include "app/AppServices.h"
+#include "app/AppState.h"
+#include "cxkernel/CXApplicationSettings.h"
+#include "engine/base/DNValue.h"
+#include "cxkernel/CXCrashFilter.h"
+#include "cxkernel/CXFileSystem.h"
+#include "cxkernel/CXPath.h"
+#include "cxkernel/CXRandomGenerator.h"
+#include "cxkernel/CXTCPServerDaemon.h"
+#include "cxkernel/CXTextBuilder.h"
+#include "cxkernel/CXThread.h"
+#include "cxkernel/CXWorkerHost.h"
+#include "cxkernel/DatabaseIPC.h"
+#include "cxkernel/HolvarWorker.h"
+#include "cxkernel/VoskLog.h"
+#include "cxkernel/win32/CXStreamTCP.h"
+#include "engine/base/DNTranslator.h"
+#include "engine/base/PackedHeap.h"
+#include "engine/base/ZelAssertEx.h"
+#include "engine/base/ZelDataPaths.h"
+#include "engine/base/ZelProfileThreads.h"
+#include "engine/base/ZelThread.h"
+#include "platform/win32/Win32.h"
+
+#include <openssl/rand.h>
+
+#include <cstdarg>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kMinimumWorkers = 4;
+constexpr uint64_t kMaximumWorkers = 8;
+
+std::vector<std::string> Components(std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// Whether the last three components name a build folder whose program
+// folder lies above it.
+bool IsBuildFolder(const std::vector<std::string>& parts)
+{
+    if (parts.size() < 3)
+        return false;
+    const std::string& build = parts[parts.size() - 3];
+    const std::string& kind = parts[parts.size() - 2];
+    const std::string& leaf = parts[parts.size() - 1];
+    if (!Same(build, "build"))
+        return false;
+    if ((Same(kind, "msvs-win32-x86") || Same(kind, "msvs")) && (Same(leaf, "Debug") || Same(leaf, "Release")))
+        return true;
+    // This platform's trees: build/<preset>/app/vosk.
+    return Same(leaf, "app");
+}
+
+CXString Join(const CXString& folder, const char* name)
+{
+    CXString path = folder;
+    CXPath::AppendPathComponent(path, name);
+    return path;
+}
+
+void WakeMainThread(uint32_t message) { PostThreadMessageW(AppState::Get().mainThreadId, message, 0, 0); }
+
+} // namespace
+
+CXString AppProgramFolderOf(const CXString& programFile)
+{
+    const std::string_view file = programFile.View();
+    const size_t slash = file.rfind('/');
+    if (slash == std::string_view::npos)
+        return CXString();
+    const std::string_view folder = file.substr(0, slash);
+    std::vector<std::string> parts = Components(folder);
+    if (!IsBuildFolder(parts))
+        return slash == 0 ? CXString("/") : CXString(folder.data(), folder.size());
+    parts.resize(parts.size() - 3);
+    std::string above = file.front() == '/' ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        if (i > 0)
+            above += '/';
+        above += parts[i];
+    }
+    return CXString(above.data(), above.size());
+}
+
+CXString AppGetProgramFolder() { return AppProgramFolderOf(CXGetExecutablePath()); }
+
+bool AppLocateDataFolders(const CXString& programFolder)
+{
+    AppState& state = AppState::Get();
+    if (programFolder.IsEmpty() || !Zel::SetupDataPaths(programFolder))
+    {
+        state.resourceFolder = CXString();
+        state.userDataFolder = CXString();
+        return false;
+    }
+    state.resourceFolder = Zel::GetResourcesPath();
+    state.userDataFolder = Zel::GetUserDataPath();
+    return !state.userDataFolder.IsEmpty();
+}
+
+CXString AppSettingsFilePath() { return CXApplicationSettings::DefaultPath(); }
+
+CXString AppToolkitResourcePath(const char* fileName)
+{
+    CXString path = AppState::Get().resourceFolder;
+    CXPath::AppendPathComponent(path, "cage");
+    CXPath::AppendPathComponent(path, "win32");
+    CXPath::AppendPathComponent(path, fileName);
+    return path;
+}
+
+void AppThreadEventHook(int32_t code, const char* name)
+{
+    if (code == 1 && name)
+    {
+        Zel::ProfileSetThreadName(name);
+        Zel::ProfileRegisterThread();
+    }
+    else if (code == 0)
+    {
+        Zel::ProfileThreadExit();
+    }
+}
+
+void AppScriptWarningHook(const char* format, ...)
+{
+    CXTextBuilder text;
+    va_list args;
+    va_start(args, format);
+    text.AppendFormatV(format, args);
+    va_end(args);
+    VoskLog::LogToCurrent(1, text.Text());
+}
+
+void AppOnDatabaseEvent(uint32_t) {}
+
+void AppStartUp()
+{
+    AppState& state = AppState::Get();
+    AppServices& services = AppServices::Get();
+
+    PackedHeap::CreateGlobalHeap();
+
+    // Seeds the TLS library's generator here, before any worker draws from it.
+    unsigned char unused[16];
+    RAND_bytes(unused, sizeof unused);
+
+    CXSetThreadHook(&AppThreadEventHook);
+    Zel::SetThreadHook(&AppThreadEventHook);
+
+    CXFileSystem::SetCurrentDirectory(AppGetProgramFolder()); // a failure changes nothing
+
+    services.InitialiseCore();
+
+    services.SetApplicationIdentity(AppState::kApplicationName, AppState::kBuildNumber, AppState::kVersion);
+    state.mainThreadIndex = Zel::SetMainThread();
+    state.mainThreadId = GetCurrentThreadId();
+
+    CXInstallCrashFilter();
+
+    state.programFolder = AppGetProgramFolder();
+    if (!AppLocateDataFolders(state.programFolder))
+        Zel::FatalError("Failed to locate necessary resource files");
+
+    services.SetupDatabaseFolders();
+
+    DNSetTranslatorKinds();
+
+    state.settingsFile = AppSettingsFilePath();
+    CXApplicationSettings::Get()->Load(state.settingsFile);
+
+    // The configuration containers' shared null chunk comes with the containers.
+
+    CXWorkerHost::Get().SetPoolSize(kMinimumWorkers, kMaximumWorkers);
+    // The cross-thread callback worker, whose main-thread calls wake the loop.
+    HolvarWorker::CreateSingleton();
+    HolvarWorker::SetMainThreadWakeHook(&WakeMainThread);
+
+    services.EnableHostNameResolver();
+    services.CreateDownloadManager(Join(Join(state.userDataFolder, "cache"), "internet"));
+
+    AppDatabaseOpenParams open;
+    open.onChange = &AppOnDatabaseEvent;
+    if (!services.OpenAssetDatabase(open))
+        Zel::FatalError("Failed to open Holvar Asset Database");
+
+    services.CreateGroundMaterialTable();
+    services.RegisterSpecFactories();
+    services.SetOnlineLanguage("english");
+    services.InstallAssetLinkHandler();
+    services.ApplyProxySettings();
+    services.StartContentServiceThread();
+    services.InstallScriptWarningHook(&AppScriptWarningHook);
+
+    CXWorkerHost::Get().QueueJob(nullptr, [] { AppServices::Get().CheckCoreScriptLibraries(); });
+
+    services.ApplyStoredLanguage();
+    services.LoadValidationDefinitions(state.resourceFolder); // reports success either way
+    services.CreateApplicationObject();
+
+    AppRunCommandLine();
+
+    if (!state.commandEndpoint)
+    {
+        state.commandEndpoint = new CXTCPServerDaemon(
+            0, [](CXTCPServerDaemon& daemon, std::unique_ptr<CXStreamTCP> stream) {
+                return AppServices::Get().MakeCommandSession(daemon, std::move(stream));
+            });
+        IPCPublishCommandPort(state.commandEndpoint->Port());
+    }
+}

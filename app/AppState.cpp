@@ -1,0 +1,7 @@
+#include "app/AppState.h"
+
+AppState& AppState::Get()
+{
+    static AppState state;
+    return state;
+}

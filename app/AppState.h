@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cxkernel/CXString.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CXTCPServerDaemon;
+struct HINSTANCE__;
+
+// The process-wide values that start-up sets on the main thread before the
+// threads that read them start, and the two flags any thread may set.
+class AppState
+{
+public:
+    static constexpr const char* kApplicationName = "Holvar/E2";
+    static constexpr int32_t kBuildNumber = 76401;
+    static constexpr float kVersion = 4.2f;
+
+    static AppState& Get();
+
+    HINSTANCE__* instance = nullptr;
+    uint32_t mainThreadIndex = 0;
+    uint32_t mainThreadId = 0;
+    CXString programFolder;
+    CXString resourceFolder;
+    CXString userDataFolder;
+    CXString settingsFile;
+    // The local command endpoint, made last by start-up.
+    CXTCPServerDaemon* commandEndpoint = nullptr;
+
+    // Set with WM_QUIT posted; the message loop ends on it. Never cleared.
+    bool IsQuitRequested() const { return m_quit.load(std::memory_order_acquire) != 0; }
+    void SetQuitFlag() { m_quit.store(1, std::memory_order_release); }
+    // Set as shutdown begins.
+    bool IsShuttingDown() const { return m_shuttingDown.load(std::memory_order_acquire) != 0; }
+    void SetShuttingDown() { m_shuttingDown.store(1, std::memory_order_release); }
+    // For tests that run several loops in one process.
+    void ResetFlags()
+    {
+        m_quit.store(0);
+        m_shuttingDown.store(0);
+    }
+
+private:
+    std::atomic<uint8_t> m_quit{0};
+    std::atomic<uint8_t> m_shuttingDown{0};
+};
