@@ -42,10 +42,13 @@ class JsonParser
 public:
     JsonParser(const char*& cursor, uint64_t& left) : m_cursor(cursor), m_left(left) {}
 
-    CXResult Value(DNValueHandle& node, uint32_t depth);
-    CXResult Number(DNValueHandle& node);
-    CXResult String(DNValueHandle& node);
+    // Each returns the node read, or the null value with Result() set.
+    DNValueHandle Value(uint32_t depth);
+    DNValueHandle Number();
+    DNValueHandle String();
     CXResult ReadString(CXString& text);
+
+    CXResult Result() const { return m_result; }
 
     const char* Reason() const { return m_reason; }
 
@@ -61,12 +64,16 @@ private:
         while (m_left && IsWhite(*m_cursor))
             Advance();
     }
-    CXResult Fail(DNValueHandle& node, CXResult result, const char* reason)
+    DNValueHandle Fail(CXResult result, const char* reason)
     {
-        node = DNValue::NullValue();
+        m_result = result;
         if (!m_reason)
             m_reason = reason;
-        return result;
+        return DNValue::NullValue();
+    }
+    static DNValueHandle Data(const DNData& datum)
+    {
+        return DNValueHandle::Adopt(new DNMemoryDataValue(datum));
     }
     // Four hex digits after "\u"; -1 when they are not there.
     int32_t ReadHex4()
@@ -93,129 +100,118 @@ private:
         Advance(n);
         return true;
     }
-    CXResult Array(DNValueHandle& node, uint32_t depth);
-    CXResult Object(DNValueHandle& node, uint32_t depth);
+    DNValueHandle Array(uint32_t depth);
+    DNValueHandle Object(uint32_t depth);
 
     const char*& m_cursor;
     uint64_t& m_left;
     const char* m_reason = nullptr;
+    CXResult m_result = CXResultOK;
 };
 
-CXResult JsonParser::Value(DNValueHandle& node, uint32_t depth)
+DNValueHandle JsonParser::Value(uint32_t depth)
 {
     SkipWhite();
     if (!m_left)
-        return Fail(node, CXResultEndOfData, "the input ended where a value was expected");
+        return Fail(CXResultEndOfData, "the input ended where a value was expected");
     const char c = *m_cursor;
     if (c == '"')
-        return String(node);
+        return String();
     if (c == '-' || IsDigit(c))
-        return Number(node);
+        return Number();
     if (c == '[' || c == '{') {
         if (depth >= kDNJsonMaxDepth)
-            return Fail(node, CXResultBadFormat, "arrays and objects nest too deep");
-        return c == '[' ? Array(node, depth + 1) : Object(node, depth + 1);
+            return Fail(CXResultBadFormat, "arrays and objects nest too deep");
+        return c == '[' ? Array(depth + 1) : Object(depth + 1);
     }
-    if (Word("true", 4)) {
-        node = DNValueHandle::Adopt(new DNMemoryDataValue(DNData::FromBool(true)));
-        return CXResultOK;
-    }
-    if (Word("false", 5)) {
-        node = DNValueHandle::Adopt(new DNMemoryDataValue(DNData::FromBool(false)));
-        return CXResultOK;
-    }
-    if (Word("null", 4)) {
-        node = DNValueHandle::Adopt(new DNMemoryDataValue());
-        return CXResultOK;
-    }
-    return Fail(node, CXResultBadFormat, "no value starts here");
+    if (Word("true", 4))
+        return Data(DNData::FromBool(true));
+    if (Word("false", 5))
+        return Data(DNData::FromBool(false));
+    if (Word("null", 4))
+        return Data(DNData());
+    return Fail(CXResultBadFormat, "no value starts here");
 }
 
-CXResult JsonParser::Array(DNValueHandle& node, uint32_t depth)
+DNValueHandle JsonParser::Array(uint32_t depth)
 {
     Advance();
-    DNValueHandle folder = DNValueHandle::Adopt(new DNMemoryValue());
+    DNMemoryValue* folder = new DNMemoryValue();
+    DNValueHandle held = DNValueHandle::Adopt(folder);
     for (;;) {
         SkipWhite();
         if (!m_left)
-            return Fail(node, CXResultEndOfData, "the input ended inside an array");
+            return Fail(CXResultEndOfData, "the input ended inside an array");
         if (*m_cursor == ']') {
             Advance();
-            break;
+            return held;
         }
-        DNValueHandle element;
-        const CXResult r = Value(element, depth);
-        if (r != CXResultOK)
-            return Fail(node, r, nullptr);
-        folder->Append()->SetValue(std::move(element));
+        DNValueHandle element = Value(depth);
+        if (m_result != CXResultOK)
+            return DNValue::NullValue();
+        folder->AppendEntry(DNValueHandle(), std::move(element));
         SkipWhite();
         if (!m_left)
-            return Fail(node, CXResultEndOfData, "the input ended inside an array");
+            return Fail(CXResultEndOfData, "the input ended inside an array");
         if (*m_cursor == ',') {
             Advance();
             continue;
         }
         if (*m_cursor == ']') {
             Advance();
-            break;
+            return held;
         }
-        return Fail(node, CXResultBadFormat, "an array element is followed by neither ',' nor ']'");
+        return Fail(CXResultBadFormat, "an array element is followed by neither ',' nor ']'");
     }
-    node = std::move(folder);
-    return CXResultOK;
 }
 
-CXResult JsonParser::Object(DNValueHandle& node, uint32_t depth)
+DNValueHandle JsonParser::Object(uint32_t depth)
 {
     Advance();
-    DNValueHandle folder = DNValueHandle::Adopt(new DNMemoryValue());
+    DNMemoryValue* folder = new DNMemoryValue();
+    DNValueHandle held = DNValueHandle::Adopt(folder);
     for (;;) {
         SkipWhite();
         if (!m_left)
-            return Fail(node, CXResultEndOfData, "the input ended inside an object");
+            return Fail(CXResultEndOfData, "the input ended inside an object");
         if (*m_cursor == '}') {
             Advance();
-            break;
+            return held;
         }
         CXString name;
-        CXResult r = ReadString(name);
-        if (r != CXResultOK)
-            return Fail(node, r, nullptr);
+        m_result = ReadString(name);
+        if (m_result != CXResultOK)
+            return DNValue::NullValue();
         SkipWhite();
         if (Peek() != ':' || !m_left)
-            return Fail(node, CXResultBadFormat, "a member name is not followed by ':'");
+            return Fail(CXResultBadFormat, "a member name is not followed by ':'");
         Advance();
-        DNValueHandle member;
-        r = Value(member, depth);
-        if (r != CXResultOK)
-            return Fail(node, r, nullptr);
-        DNIteratorHandle it = folder->Append();
-        it->SetKeyData(DNData::FromString(name));
-        it->SetValue(std::move(member));
+        DNValueHandle member = Value(depth);
+        if (m_result != CXResultOK)
+            return DNValue::NullValue();
+        folder->AppendEntry(folder->CreateKey(DNData::FromString(name)), std::move(member));
         SkipWhite();
         if (!m_left)
-            return Fail(node, CXResultEndOfData, "the input ended inside an object");
+            return Fail(CXResultEndOfData, "the input ended inside an object");
         if (*m_cursor == ',') {
             Advance();
             continue;
         }
         if (*m_cursor == '}') {
             Advance();
-            break;
+            return held;
         }
-        return Fail(node, CXResultBadFormat, "a member is followed by neither ',' nor '}'");
+        return Fail(CXResultBadFormat, "a member is followed by neither ',' nor '}'");
     }
-    node = std::move(folder);
-    return CXResultOK;
 }
 
-CXResult JsonParser::Number(DNValueHandle& node)
+DNValueHandle JsonParser::Number()
 {
     const char* start = m_cursor;
     if (Peek() == '-' && m_left)
         Advance();
     if (!m_left || !IsDigit(*m_cursor))
-        return Fail(node, CXResultBadFormat, "a number has no digits");
+        return Fail(CXResultBadFormat, "a number has no digits");
     if (*m_cursor == '0') {
         Advance();
     } else {
@@ -232,23 +228,20 @@ CXResult JsonParser::Number(DNValueHandle& node)
         if (m_left && (*m_cursor == '+' || *m_cursor == '-'))
             Advance();
         if (!m_left || !IsDigit(*m_cursor))
-            return Fail(node, CXResultBadFormat, "an exponent has no digits");
+            return Fail(CXResultBadFormat, "an exponent has no digits");
         while (m_left && IsDigit(*m_cursor))
             Advance();
     }
-    node = DNValueHandle::Adopt(
-        new DNMemoryDataValue(DNData::FromString(CXString(start, uint64_t(m_cursor - start)))));
-    return CXResultOK;
+    return Data(DNData::FromString(CXString(start, uint64_t(m_cursor - start))));
 }
 
-CXResult JsonParser::String(DNValueHandle& node)
+DNValueHandle JsonParser::String()
 {
     CXString text;
-    const CXResult r = ReadString(text);
-    if (r != CXResultOK)
-        return Fail(node, r, nullptr);
-    node = DNValueHandle::Adopt(new DNMemoryDataValue(DNData::FromString(text)));
-    return CXResultOK;
+    m_result = ReadString(text);
+    if (m_result != CXResultOK)
+        return DNValue::NullValue();
+    return Data(DNData::FromString(text));
 }
 
 CXResult JsonParser::ReadString(CXString& text)
@@ -344,7 +337,8 @@ CXResult DNJsonParse(CXResult& result, DNValueHandle& node, const char*& cursor,
 {
     const uint64_t total = left;
     JsonParser parser(cursor, left);
-    result = parser.Value(node, 0);
+    node = parser.Value(0);
+    result = parser.Result();
     if (result != CXResultOK) {
         char line[200];
         std::snprintf(line, sizeof line, "DNJsonParse> malformed JSON at byte %llu: %s",
@@ -358,19 +352,22 @@ CXResult DNJsonParse(CXResult& result, DNValueHandle& node, const char*& cursor,
 CXResult DNJsonParseValue(DNValueHandle& node, const char*& cursor, uint64_t& left)
 {
     JsonParser parser(cursor, left);
-    return parser.Value(node, 0);
+    node = parser.Value(0);
+    return parser.Result();
 }
 
 CXResult DNJsonParseNumber(DNValueHandle& node, const char*& cursor, uint64_t& left)
 {
     JsonParser parser(cursor, left);
-    return parser.Number(node);
+    node = parser.Number();
+    return parser.Result();
 }
 
 CXResult DNJsonParseString(DNValueHandle& node, const char*& cursor, uint64_t& left)
 {
     JsonParser parser(cursor, left);
-    return parser.String(node);
+    node = parser.String();
+    return parser.Result();
 }
 
 CXResult DNJsonReadString(CXString& text, const char*& cursor, uint64_t& left)

@@ -256,12 +256,14 @@ void DNTextReader::ReadFolder(DNValue* node)
     struct Frame
     {
         DNValueHandle node;
+        // The node as an in-memory folder, which takes whole entries.
+        DNMemoryValue* memory;
         // A folder entry gets its key once its body has been read.
         DNIteratorHandle entry;
         CXString key;
     };
     std::vector<Frame> stack;
-    stack.push_back(Frame{DNValueHandle::Share(node), {}, {}});
+    stack.push_back(Frame{DNValueHandle::Share(node), dynamic_cast<DNMemoryValue*>(node), {}, {}});
     // Levels past the limit: their items go nowhere.
     uint64_t dropped = 0;
     const DNValueHandle null = DNValue::NullValue();
@@ -282,11 +284,13 @@ void DNTextReader::ReadFolder(DNValue* node)
             ++dropped;
             return;
         }
-        stack.push_back(Frame{std::move(body), std::move(entry), key});
+        DNMemoryValue* memory = dynamic_cast<DNMemoryValue*>(body.Get());
+        stack.push_back(Frame{std::move(body), memory, std::move(entry), key});
     };
 
     while (m_left && !stack.empty()) {
         DNValue* current = dropped ? null.Get() : stack.back().node.Get();
+        DNMemoryValue* memory = dropped ? nullptr : stack.back().memory;
         SkipSpaces();
         if (!m_left)
             break;
@@ -314,8 +318,12 @@ void DNTextReader::ReadFolder(DNValue* node)
             ContinueOnNextLine();
             if (m_left && *m_cursor == '{' && Peek(1) != '{') {
                 Advance();
-                DNIteratorHandle it = current->Append();
-                if (!it->IsEnd()) {
+                if (memory && memory->IsUnobserved()) {
+                    // Nobody can tell that the key comes before the body here.
+                    DNValueHandle body = memory->CreateFolder();
+                    memory->AppendEntry(memory->CreateKey(DNData::FromString(key)), body);
+                    open(std::move(body), {}, CXString());
+                } else if (DNIteratorHandle it = current->Append(); !it->IsEnd()) {
                     DNValueHandle body = it->GetFolder();
                     open(std::move(body), std::move(it), key);
                 } else {
@@ -325,25 +333,31 @@ void DNTextReader::ReadFolder(DNValue* node)
             } else {
                 int32_t form;
                 ReadValue(value, form);
-                DNIteratorHandle it = current->Append();
-                if (!it->IsEnd())
-                    it->SetKeyData(DNData::FromString(key));
-                else
-                    it = current->Find(DNData::FromString(key));
                 // A complete "" is the empty string and `` the empty raw value;
                 // an empty bare value leaves the entry without one.
                 const bool present = value.IsNotEmpty() || (form != kFormBare && m_closed);
+                DNData datum;
                 if (!present) {
                 } else if (form == kFormHex) {
-                    it->SetValueData(DNData::FromBytes(value.ToCXString(), DNKindRaw));
+                    datum = DNData::FromBytes(value.ToCXString(), DNKindRaw);
                 } else if (form == kFormQuoted) {
-                    it->SetValueData(DNData::FromString(value.ToCXString()));
+                    datum = DNData::FromString(value.ToCXString());
                 } else {
-                    DNData datum;
                     const CXString text = value.ToCXString();
                     if (!(text.Text()[0] == '$' && DNTextTypedValue::Parse(text.View(), datum)))
                         datum = DNTextGuessData(text);
-                    it->SetValueData(datum);
+                }
+                if (memory) {
+                    memory->AppendEntry(memory->CreateKey(DNData::FromString(key)),
+                                        present ? memory->CreateData(datum) : DNValueHandle());
+                } else {
+                    DNIteratorHandle it = current->Append();
+                    if (!it->IsEnd())
+                        it->SetKeyData(DNData::FromString(key));
+                    else
+                        it = current->Find(DNData::FromString(key));
+                    if (present)
+                        it->SetValueData(datum);
                 }
             }
         }

@@ -6,6 +6,8 @@
 #include "cxkernel/CXValueKind.h"
 #include "cxkernel/DNTextReader.h"
 #include "cxkernel/DNTextTypedValue.h"
+#include "engine/base/DNMemoryDataValue.h"
+#include "engine/base/DNMemoryValue.h"
 #include "engine/base/DNTranslator.h"
 #include "engine/base/DNValue.h"
 
@@ -122,40 +124,75 @@ void WriteName(CXStream& stream, const CXString& name)
         DNTextWriteToken(stream, name, true);
 }
 
+// A node's datum, borrowed from an in-memory data node, else copied into holder.
+const DNData& DatumOf(DNValue* node, DNData& holder)
+{
+    if (auto* data = dynamic_cast<DNMemoryDataValue*>(node))
+        return data->Datum();
+    holder = node->GetData();
+    return holder;
+}
+
+bool IsPlainInteger(const DNData& text)
+{
+    const char* p = text.Data();
+    uint64_t i = p[0] == '-' ? 1 : 0;
+    if (i >= text.Length())
+        return false;
+    for (; i < text.Length(); ++i)
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+    return true;
+}
+
+// A string whose bare spelling would read back as something else is quoted.
+// Within the identifier bytes only "-" and digits can read as a number.
+bool StringNeedsQuotes(const DNData& datum)
+{
+    if (DNTextNeedsQuotes(datum.Data(), datum.Length(), true))
+        return true;
+    return IsPlainInteger(datum) && !DNTextGuessData(datum.Bytes()).Equals(datum);
+}
+
 void WriteValue(CXStream& stream, DNValue* value)
 {
-    const DNData datum = value->GetData();
+    DNData holder;
+    const DNData& datum = DatumOf(value, holder);
+    WriteChar(stream, ' ');
     if (datum.Kind() == DNKindString) {
-        const bool quoted = DNTextNeedsQuotes(datum.Data(), datum.Length(), true) ||
-                            !DNTextGuessData(datum.Bytes()).Equals(datum);
-        WriteChar(stream, ' ');
-        if (quoted)
+        if (StringNeedsQuotes(datum))
             WriteQuoted(stream, datum.Bytes());
         else
             stream.Write(datum.Data(), datum.Length());
         return;
     }
+    if (datum.Kind() == DNKindInt && datum.Length() == 4) {
+        // Every int but 0 reads back from its decimal text.
+        int32_t number;
+        std::memcpy(&number, datum.Data(), 4);
+        if (number != 0) {
+            char text[16];
+            const std::to_chars_result r = std::to_chars(text, text + sizeof text, number);
+            stream.Write(text, uint64_t(r.ptr - text));
+            return;
+        }
+    }
     DNData text;
     if (DNTranslate(datum, DNKindString, text) == CXResultOK && ReadsBackAs(text.Bytes(), datum)) {
-        WriteChar(stream, ' ');
         stream.Write(text.Data(), text.Length());
         return;
     }
     if (HasFloatElements(datum.Kind())) {
         const CXString plain = PlainFloatText(datum);
         if (ReadsBackAs(plain, datum)) {
-            WriteChar(stream, ' ');
             stream.Write(plain.Text(), plain.Length());
             return;
         }
     }
     CXTextBuilder typed;
     DNTextTypedValue::Format(datum, typed);
-    WriteChar(stream, ' ');
     stream.Write(typed.Data(), typed.Length());
 }
-
-void WriteEntries(DNValue* node, CXStream& stream, uint32_t indentation);
 
 void WriteBlock(DNValue* node, CXStream& stream, uint32_t indentation)
 {
@@ -166,37 +203,55 @@ void WriteBlock(DNValue* node, CXStream& stream, uint32_t indentation)
     Write(stream, "}\r\r");
 }
 
+void WriteEntry(DNValue* key, DNValue* value, CXStream& stream, uint32_t indentation)
+{
+    DNTextWriteIndent(stream, indentation);
+    DNData keyHolder;
+    const DNData& keyDatum = DatumOf(key, keyHolder);
+    if (keyDatum.Kind() == DNKindString)
+        WriteName(stream, keyDatum.Bytes());
+    else
+        WriteName(stream, key->GetString());
+    const int32_t kind = value->GetKind();
+    if (kind == DNKindFolder) {
+        WriteChar(stream, kCR);
+        WriteBlock(value, stream, indentation);
+    } else if (kind == DNKindRaw) {
+        DNData holder;
+        const DNData& bytes = DatumOf(value, holder);
+        if (bytes.Length() <= 8) {
+            WriteChar(stream, ' ');
+        } else {
+            WriteChar(stream, kCR);
+            DNTextWriteIndent(stream, indentation);
+        }
+        WriteChar(stream, '`');
+        DNTextWriteHex(stream, indentation + 1, bytes);
+        WriteChar(stream, '`');
+        WriteChar(stream, kCR);
+    } else if (kind == DNKindEmpty) {
+        // An entry without a value is its name alone; "" is the empty string.
+        WriteChar(stream, kCR);
+    } else {
+        WriteValue(stream, value);
+        WriteChar(stream, kCR);
+    }
+}
+
 void WriteEntries(DNValue* node, CXStream& stream, uint32_t indentation)
 {
-    for (DNIteratorHandle it = node->Begin(); !it->IsEnd(); it->Next()) {
-        DNValueHandle key = it->GetKey();
-        DNValueHandle value = it->GetValue();
-        DNTextWriteIndent(stream, indentation);
-        WriteName(stream, key->GetString());
-        const int32_t kind = value->GetKind();
-        if (kind == DNKindFolder) {
-            WriteChar(stream, kCR);
-            WriteBlock(value.Get(), stream, indentation);
-        } else if (kind == DNKindRaw) {
-            const DNData bytes = value->GetData();
-            if (bytes.Length() <= 8) {
-                WriteChar(stream, ' ');
-            } else {
-                WriteChar(stream, kCR);
-                DNTextWriteIndent(stream, indentation);
-            }
-            WriteChar(stream, '`');
-            DNTextWriteHex(stream, indentation + 1, bytes);
-            WriteChar(stream, '`');
-            WriteChar(stream, kCR);
-        } else if (kind == DNKindEmpty) {
-            // An entry without a value is its name alone; "" is the empty string.
-            WriteChar(stream, kCR);
-        } else {
-            WriteValue(stream, value.Get());
-            WriteChar(stream, kCR);
+    if (auto* memory = dynamic_cast<DNMemoryValue*>(node)) {
+        // Borrowed nodes: nothing changes the tree while it is written.
+        DNValue* null = DNValue::NullValue().Get();
+        for (uint64_t i = 0; i < memory->EntryCount(); ++i) {
+            DNValue* key = memory->KeyNodeAt(i);
+            DNValue* value = memory->ValueNodeAt(i);
+            WriteEntry(key ? key : null, value ? value : null, stream, indentation);
         }
+        return;
     }
+    for (DNIteratorHandle it = node->Begin(); !it->IsEnd(); it->Next())
+        WriteEntry(it->GetKey().Get(), it->GetValue().Get(), stream, indentation);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "cxkernel/DNTextWriter.h"
 
 #include "LogCapture.h"
+#include "cxkernel/CXMessage.h"
+#include "cxkernel/CXMessagePipe.h"
 #include "cxkernel/CXStreamDynamicBuffer.h"
 #include "cxkernel/CXStreamStaticBuffer.h"
 #include "cxkernel/CXValueKind.h"
@@ -12,7 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -232,8 +233,6 @@ TEST(DNTextFormatTests, EveryKindReadsBackEqual)
     tree->SetChildValue(DNData::FromText("sub"), sub);
 
     const std::string text = Write(tree.Get());
-    if (std::getenv("DN_SHOW_TEXT"))
-        std::fwrite(text.data(), 1, text.size(), stderr);
     DNValueHandle back = Read(text);
     ExpectSameTree(tree.Get(), back.Get());
     // Written again, the text is the same.
@@ -350,6 +349,31 @@ TEST(DNTextFormatTests, DeepNestingIsBoundedAndLogged)
     const auto lines = log.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text.rfind("DNTextReader::ReadFolder> ", 0), 0u);
+}
+
+// Hears what a folder announces.
+class Listener : public CXMessageTarget
+{
+public:
+    void HandleMessage(CXResult& result, const CXMessage& message) override
+    {
+        names.push_back(std::string(message.Name().View()));
+        result = CXResultOK;
+    }
+    std::vector<std::string> names;
+};
+
+TEST(DNTextFormatTests, AFolderWithListenersHearsEveryEntryRead)
+{
+    DNValueHandle folder = NewFolder();
+    Listener listener;
+    CXMessagePipe pipe(&listener, folder.Get());
+    const std::string text = "a 1\rf\r{\r  b 2\r}\r";
+    DNTextParse(folder.Get(), text.data(), text.size());
+    EXPECT_EQ(listener.names, (std::vector<std::string>{"DNValue::addChild", "DNValue::addChild"}));
+    ASSERT_EQ(folder->Count(), 2u);
+    EXPECT_STREQ(folder->At(1)->GetKey()->GetString().Text(), "f");
+    EXPECT_EQ(folder->At(1)->GetValue()->Find(DNData::FromText("b"))->GetValue()->GetInt(0), 2);
 }
 
 // Claims more bytes than it delivers.

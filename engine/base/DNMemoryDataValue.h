@@ -15,6 +15,9 @@ public:
     DNData GetData() override;
     DNValueHandle GetMetaData() override;
 
+    // The datum itself, for readers that need no copy.
+    const DNData& Datum() const { return m_datum; }
+
 private:
     DNData m_datum;
 };

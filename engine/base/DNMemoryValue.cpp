@@ -5,6 +5,7 @@
 #include "engine/base/DNMemoryIterator.h"
 #include "engine/base/DNTranslator.h"
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -17,20 +18,42 @@ constexpr uint64_t kLargeStep = 256;
 
 DNMemoryValue::DNMemoryValue() = default;
 
+// The array's slots below the count hold constructed entries; the rest is
+// raw storage, so growing moves handles without taking the assignment lock.
 DNMemoryValue::~DNMemoryValue()
 {
-    delete[] m_entries;
+    for (uint64_t i = 0; i < m_count; ++i)
+        m_entries[i].~Entry();
+    ::operator delete(m_entries);
 }
 
 void DNMemoryValue::Grow()
 {
     const uint64_t capacity = (m_count / m_growthStep + 1) * m_growthStep;
-    Entry* entries = new Entry[capacity];
-    for (uint64_t i = 0; i < m_count; ++i)
-        entries[i] = std::move(m_entries[i]);
-    delete[] m_entries;
+    Entry* entries = static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+    for (uint64_t i = 0; i < m_count; ++i) {
+        new (&entries[i]) Entry{std::move(m_entries[i])};
+        m_entries[i].~Entry();
+    }
+    ::operator delete(m_entries);
     m_entries = entries;
     m_capacity = capacity;
+}
+
+void DNMemoryValue::AppendEntry(DNValueHandle key, DNValueHandle value)
+{
+    if (!IsUnobserved()) {
+        DNIteratorHandle it = Append();
+        it->SetKey(std::move(key));
+        it->SetValue(std::move(value));
+        return;
+    }
+    if (m_count == m_capacity)
+        Grow();
+    new (&m_entries[m_count]) Entry{std::move(key), std::move(value)};
+    ++m_count;
+    if (m_count > kSmallCount)
+        m_growthStep = kLargeStep;
 }
 
 DNIteratorHandle DNMemoryValue::Find(const DNData& key)
@@ -58,7 +81,7 @@ DNIteratorHandle DNMemoryValue::Append()
 {
     if (m_count == m_capacity)
         Grow();
-    m_entries[m_count] = Entry{};
+    new (&m_entries[m_count]) Entry{};
     ++m_count;
     if (m_count > kSmallCount)
         m_growthStep = kLargeStep;
@@ -81,7 +104,7 @@ DNIteratorHandle DNMemoryValue::Remove(DNIteratorHandle iterator)
         return DNIterator::EndIterator();
     for (uint64_t i = index + 1; i < m_count; ++i)
         m_entries[i - 1] = std::move(m_entries[i]);
-    m_entries[m_count - 1] = Entry{};
+    m_entries[m_count - 1].~Entry();
     --m_count;
     if (index < m_count)
         return DNIteratorHandle::Adopt(new DNMemoryIterator(this, int32_t(index)));

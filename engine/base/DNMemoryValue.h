@@ -26,6 +26,19 @@ public:
     DNValueHandle CreateFolder() override;
     CXString DebugText() const override;
 
+    // Appends {key, value} (either may be null). Builders of new trees use it:
+    // while nobody listens to the folder and no iterator stands in it, the
+    // entry goes in without the iterator and messages of Append, SetKey and
+    // SetValue, which nobody could hear.
+    void AppendEntry(DNValueHandle key, DNValueHandle value);
+    // Nobody listens and no iterator stands in the folder.
+    bool IsUnobserved() const { return !HasListeners() && !HasIterators(); }
+
+    // The entry's nodes without a reference of their own, null when unset:
+    // valid while the entry is unchanged. For walks over a tree nobody changes.
+    DNValue* KeyNodeAt(uint64_t index) const { return index < m_count ? m_entries[index].key.Get() : nullptr; }
+    DNValue* ValueNodeAt(uint64_t index) const { return index < m_count ? m_entries[index].value.Get() : nullptr; }
+
     // The entry at an index below the count; for the folder's iterators.
     DNValueHandle KeyAt(uint64_t index) const;
     DNValueHandle ValueAt(uint64_t index) const;

@@ -73,6 +73,10 @@ public:
     // A new reference to the shared null value.
     static DNValueHandle NullValue();
 
+protected:
+    // Whether any iterator is registered with this node (read on the tree's thread).
+    bool HasIterators() const { return m_registry != nullptr; }
+
 private:
     friend class DNIterator;
 

@@ -373,6 +373,32 @@ TEST(DNValueTest, MetadataOfADataNodeReportsItsKind)
     EXPECT_TRUE(it->IsEnd());
 }
 
+TEST(DNValueTest, WholeEntriesAreAnnouncedWhenSomeoneCanHear)
+{
+    DNValueHandle folder = NewFolder();
+    auto* memory = static_cast<DNMemoryValue*>(folder.Get());
+    memory->AppendEntry(memory->CreateKey(DNData::FromText("quiet")), memory->CreateData(DNData::FromInt(1)));
+    EXPECT_TRUE(memory->IsUnobserved());
+    {
+        Recorder recorder;
+        CXMessagePipe pipe(&recorder, folder.Get());
+        EXPECT_FALSE(memory->IsUnobserved());
+        memory->AppendEntry(memory->CreateKey(DNData::FromText("heard")), memory->CreateData(DNData::FromInt(2)));
+        EXPECT_EQ(recorder.names, std::vector<std::string>{"DNValue::addChild"});
+    }
+    // An iterator left past the end designates the next entry appended, and hears its key and value.
+    DNIteratorHandle stale = folder->At(1);
+    folder->Remove(folder->At(1));
+    Recorder onStale;
+    CXMessagePipe pipe(&onStale, stale.Get());
+    memory->AppendEntry(memory->CreateKey(DNData::FromText("third")), memory->CreateData(DNData::FromInt(3)));
+    EXPECT_EQ(onStale.names, (std::vector<std::string>{"DNIterator::keyChanged", "DNIterator::valueChanged"}));
+    EXPECT_STREQ(stale->GetKey()->GetString().Text(), "third");
+    EXPECT_EQ(folder->Count(), 2u);
+    EXPECT_EQ(memory->ValueNodeAt(0)->GetInt(0), 1);
+    EXPECT_EQ(memory->KeyNodeAt(2), nullptr);
+}
+
 TEST(DNValueTest, ParameterMessageCarriesNamedValues)
 {
     Recorder sender;
