@@ -87,7 +87,7 @@ CXString ReadOverride()
         text.pop_back();
     // A native Windows path: "\\?\" and backslashes.
     if (text.rfind("\\\\?\\", 0) == 0)
-        text.erase(0, 4);
+        text = text.substr(4);
     for (char& c : text)
         if (c == '\\')
             c = '/';
@@ -296,11 +296,11 @@ bool RegisterUserDataRedirect(const CXString& folder)
 bool MakeUniquePath(const CXString& folder, const char* prefix, const char* extension, CXString& path,
                     const char* preferredName, bool create)
 {
-    std::string suffix = extension ? extension : "";
-    if (!suffix.empty() && suffix[0] == '.')
-        suffix.erase(0, 1);
-    if (!suffix.empty())
-        suffix.insert(0, ".");
+    // ".tmp" and "tmp" are the same extension.
+    const char* bare = extension ? extension : "";
+    if (bare[0] == '.')
+        ++bare;
+    const std::string suffix = bare[0] ? std::string(".") + bare : std::string();
 
     std::lock_guard<std::recursive_mutex> hold(PathMutex());
     const uint64_t counter = ++g_uniqueCounter;
