@@ -3,6 +3,7 @@
 #include "cxkernel/Box2i.h"
 #include "cxkernel/CXValueKind.h"
 #include "engine/base/DNMemoryDataValue.h"
+#include "engine/base/DNMemoryValue.h"
 #include "engine/base/DNValue.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,23 @@ TEST(DNTranslatorTest, TypedAccessorsFallBackToTheDefault)
     EXPECT_STREQ(node(DNData::FromText(""))->GetString(CXString("d")).Text(), "");
     EXPECT_STREQ(DNValue::NullValue()->GetString(CXString("d")).Text(), "d");
     EXPECT_STREQ(node(DNData::FromBytes("x", 1, DNKindRaw))->GetString(CXString("d")).Text(), "d");
+}
+
+TEST(DNTranslatorTest, DumpWritesOneLinePerEntry)
+{
+    DNValueHandle root = DNValueHandle::Adopt(new DNMemoryValue());
+    root->SetChild(DNData::FromText("a"), DNData::FromInt(5));
+    DNValueHandle folder = root->CreateFolder();
+    folder->SetChild(DNData::FromText("b"), DNData::FromText("x"));
+    root->SetChildValue(DNData::FromText("f"), folder);
+    root->Append()->SetKeyData(DNData::FromText("n"));
+    root->SetChild(DNData::FromText("big"), DNData::FromText(std::string(300, 'q').c_str()));
+    root->Append()->SetValueData(DNData::FromBool(false));
+    testing::internal::CaptureStdout();
+    root->DumpToLog("> ");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "> k: a  v: 5\n> k: f\n>  k: b  v: x\n> k: n  v: <null>\n> k: big  v: <large>\n"
+              "> k: <null>  v: False\n");
 }
 
 // A translator of the caller's: its registration is the registry's end.
