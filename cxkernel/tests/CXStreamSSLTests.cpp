@@ -15,8 +15,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -324,72 +331,127 @@ TEST(CXOpenSSLLocks, CountsUsersAndGatesTheVersion)
     EXPECT_FALSE(CXOpenSSLLocks::IsSupportedVersion(0x1010000Full)); // 1.1.0
 }
 
-// A small HTTP proxy for CONNECT: it answers with the reply it is given and,
-// for a 200, relays bytes between the client and 127.0.0.1 at the asked port.
+// A small HTTP proxy for CONNECT over plain sockets: it answers with the reply
+// it is given and, for a 200, relays bytes between the client and 127.0.0.1 at
+// the asked port. One thread does all of it, so no socket is closed while
+// another thread still waits on it; each side's end of data is passed on to
+// the other as a half-close.
 class TestProxy
 {
 public:
     explicit TestProxy(std::string reply) : m_reply(std::move(reply))
     {
-        m_listener.Listen(0, true);
-        CXSocketAddress local;
-        m_listener.GetLocalAddress(local);
-        port = local.Port();
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = LoopbackAddress(0);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~TestProxy()
     {
-        m_listener.Close();
-        m_thread.join();
+        m_stop = true;
+        // Shutting the listener down wakes the blocked accept.
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+
+    std::string Request() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_request;
     }
 
     uint16_t port = 0;
     std::atomic<int> accepted{0};
-    std::string request;
 
 private:
+    static sockaddr_in LoopbackAddress(uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    static bool SendAll(int socket, const char* bytes, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t sent = ::send(socket, bytes, n, MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            bytes += sent;
+            n -= size_t(sent);
+        }
+        return true;
+    }
+
     void Serve()
     {
-        std::unique_ptr<CXStreamTCP> client = m_listener.Accept();
-        if (!client)
+        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
             return;
         ++accepted;
         std::string header;
         char byte;
         while (header.size() < 4096 && header.find("\r\n\r\n") == std::string::npos &&
-               client->ReadBytes(&byte, 1) == 1)
+               ::recv(client, &byte, 1, 0) == 1)
             header.push_back(byte);
-        request = header;
-        client->Write(m_reply.data(), m_reply.size());
-        if (m_reply.compare(0, 12, "HTTP/1.0 200") != 0) {
-            client->Close();
-            return;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_request = header;
         }
-        const size_t colon = header.find(':');
-        CXStreamTCP target;
-        target.Connect(Loopback(uint16_t(std::atoi(header.c_str() + colon + 1))), 5000);
-        client->SetFlags(CXStreamTCPState, CXStreamTCPState);
-        target.SetFlags(CXStreamTCPState, CXStreamTCPState);
-        std::thread back([&] { Relay(target, *client); });
-        Relay(*client, target);
-        target.Close();
-        back.join();
-        client->Close();
+        SendAll(client, m_reply.data(), m_reply.size());
+        if (m_reply.compare(0, 12, "HTTP/1.0 200") == 0) {
+            const size_t colon = header.find(':');
+            const int target = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in address = LoopbackAddress(uint16_t(std::atoi(header.c_str() + colon + 1)));
+            if (target >= 0 && ::connect(target, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                Relay(client, target);
+            if (target >= 0)
+                ::close(target);
+        }
+        ::close(client);
     }
 
-    static void Relay(CXStream& from, CXStream& to)
+    // Until both directions have ended (or the proxy is stopped).
+    void Relay(int client, int target)
     {
+        const int from[2] = {client, target};
+        const int to[2] = {target, client};
+        bool open[2] = {true, true};
         char buffer[16384];
-        for (;;) {
-            const uint64_t got = from.ReadBytes(buffer, sizeof buffer);
-            if (got == 0 || to.Write(buffer, got) != got)
-                break;
+        while ((open[0] || open[1]) && !m_stop) {
+            pollfd entries[2];
+            for (int i = 0; i < 2; ++i)
+                entries[i] = pollfd{open[i] ? from[i] : -1, POLLIN, 0};
+            if (::poll(entries, 2, 100) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!open[i] || entries[i].revents == 0)
+                    continue;
+                const ssize_t got = ::recv(from[i], buffer, sizeof buffer, 0);
+                if (got > 0 && SendAll(to[i], buffer, size_t(got)))
+                    continue;
+                open[i] = false;
+                ::shutdown(to[i], SHUT_WR);
+            }
         }
-        to.Close();
     }
 
     std::string m_reply;
-    CXStreamTCP m_listener;
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock;
+    std::string m_request;
     std::thread m_thread;
 };
 
@@ -402,7 +464,7 @@ TEST_F(CXStreamSSLTest, TLSThroughTheProxyTunnel)
     tunnel.Connect("localhost", server.port, Loopback(proxy.port));
     ASSERT_TRUE(tunnel.IsOpen());
     EXPECT_EQ(tunnel.GetError(), CXResultOK);
-    EXPECT_EQ(proxy.request, "CONNECT localhost:" + std::to_string(server.port) + " HTTP/1.0 \r\n\r\n");
+    EXPECT_EQ(proxy.Request(), "CONNECT localhost:" + std::to_string(server.port) + " HTTP/1.0 \r\n\r\n");
 
     CXSSLContext context;
     context.LoadCertificateFile(CXString(certs.ca.c_str()));

@@ -184,8 +184,10 @@ TEST(CXStreamTCP, TransferLimitsAndTimeouts)
     Pair pair;
     ASSERT_TRUE(pair.Open());
     uint8_t byte = 0;
-    // Refused before anything touches the buffer.
-    EXPECT_EQ(pair.server->ReadBytes(&byte, 0x80000000ull), 0u);
+    // Refused before anything touches the buffer (reached through a volatile
+    // pointer so that the compiler does not weigh the length against the byte).
+    uint8_t* volatile small = &byte;
+    EXPECT_EQ(pair.server->ReadBytes(small, 0x80000000ull), 0u);
     EXPECT_EQ(pair.server->GetError(), CXResultLimitExceeded);
 
     // A negative time-out is no time-out; a short one ends a read with -3.

@@ -104,7 +104,8 @@ TEST(CXTCPServerDaemon, AcceptsHandsOverAndReapsConnections)
         char echo[sizeof hello] = {};
         ASSERT_EQ(client.ReadBytes(echo, sizeof echo), sizeof echo);
         EXPECT_STREQ(echo, hello);
-        EXPECT_EQ(first.EndpointCount(), 1u);
+        // The endpoint may answer before the daemon has filed it.
+        EXPECT_TRUE(PumpUntil([&] { return first.EndpointCount() == 1u; }));
         client.Close();
         ASSERT_TRUE(PumpUntil([&] { return deleted.load() == round + 1; }));
         EXPECT_EQ(first.EndpointCount(), 0u);

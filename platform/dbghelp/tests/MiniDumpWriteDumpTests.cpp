@@ -100,9 +100,11 @@ __attribute__((noinline)) void CrashWithMarks()
     volatile uint8_t onStack[sizeof kStackMark];
     for (size_t i = 0; i < sizeof kStackMark; ++i)
         onStack[i] = kStackMark[i];
-    auto* heap = static_cast<uint8_t*>(std::malloc(64));
-    std::memcpy(heap + 8, kHeapMark, sizeof kHeapMark);
-    uint8_t* volatile held = heap + 8;
+    // Volatile stores: the compiler may drop a plain copy into a block that is never read.
+    auto* heap = static_cast<volatile uint8_t*>(std::malloc(64));
+    for (size_t i = 0; i < sizeof kHeapMark; ++i)
+        heap[8 + i] = kHeapMark[i];
+    volatile uint8_t* volatile held = heap + 8;
     *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1;
     (void)held;
     (void)onStack[0];
