@@ -4,6 +4,7 @@
 #include "cxkernel/CXString.h"
 #include "cxkernel/VoskLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -83,6 +84,21 @@ int64_t CXStream::SeekRaw(int64_t)
 {
     SetError(CXResultNotHandled);
     return 0;
+}
+
+uint64_t CXStream::ReadWindowUpTo(void* buffer, uint64_t n, uint64_t size)
+{
+    const uint64_t position = uint64_t(m_cursor - m_windowStart);
+    const uint64_t count = position >= size ? 0 : std::min(n, size - position);
+    if (count > 0) {
+        std::memcpy(buffer, m_cursor, count);
+        m_cursor += count;
+    }
+    if (count < n) {
+        SetError(CXResultEndOfData);
+        m_flags |= CXStreamEndReached;
+    }
+    return count;
 }
 
 int64_t CXStream::Seek(int64_t offset, int32_t whence)

@@ -178,6 +178,20 @@ protected:
             m_dataEnd = m_cursor;
     }
 
+    // Memory streams, whose window starts at the block: the size grown by
+    // what an open write window holds.
+    uint64_t SizeWithWindowWrites(uint64_t size) const
+    {
+        if (m_writeLimit <= m_windowStart)
+            return size;
+        const uint8_t* high = m_cursor > m_dataEnd ? m_cursor : m_dataEnd;
+        const uint64_t written = uint64_t(high - m_windowStart);
+        return written > size ? written : size;
+    }
+    // Memory streams: copies from the cursor up to size bytes past the window
+    // start; a short copy records the end of data.
+    uint64_t ReadWindowUpTo(void* buffer, uint64_t n, uint64_t size);
+
     friend CXResult CXStreamCopyAll(CXStream& destination, CXStream& source);
 
     uint32_t m_flags = 0;

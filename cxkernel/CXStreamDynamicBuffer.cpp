@@ -56,10 +56,7 @@ void CXStreamDynamicBuffer::Reserve(uint64_t n)
 
 void CXStreamDynamicBuffer::FoldWritten()
 {
-    if (m_writeLimit <= m_windowStart)
-        return;
-    const uint8_t* high = std::max(m_cursor, m_dataEnd);
-    m_size = std::max(m_size, uint64_t(high - m_windowStart));
+    m_size = SizeWithWindowWrites(m_size);
 }
 
 uint64_t CXStreamDynamicBuffer::GetSize()
@@ -100,17 +97,7 @@ uint64_t CXStreamDynamicBuffer::ReadRaw(void* buffer, uint64_t n)
     FoldWritten();
     m_writeLimit = m_windowStart;
     m_readLimit = m_windowStart + m_size;
-    const uint64_t position = uint64_t(m_cursor - m_windowStart);
-    const uint64_t count = position >= m_size ? 0 : std::min(n, m_size - position);
-    if (count > 0) {
-        std::memcpy(buffer, m_cursor, count);
-        m_cursor += count;
-    }
-    if (count < n) {
-        SetError(CXResultEndOfData);
-        m_flags |= CXStreamEndReached;
-    }
-    return count;
+    return ReadWindowUpTo(buffer, n, m_size);
 }
 
 int64_t CXStreamDynamicBuffer::SeekRaw(int64_t position)

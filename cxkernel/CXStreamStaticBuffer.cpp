@@ -97,10 +97,7 @@ CXResult CXStreamStaticBuffer::Close()
 
 void CXStreamStaticBuffer::FoldWritten()
 {
-    if (!InWriteMode())
-        return;
-    const uint8_t* high = std::max(m_cursor, m_dataEnd);
-    m_size = std::max(m_size, uint64_t(high - m_windowStart));
+    m_size = SizeWithWindowWrites(m_size);
 }
 
 void CXStreamStaticBuffer::EnterReadMode()
@@ -121,17 +118,7 @@ uint64_t CXStreamStaticBuffer::GetSize()
 uint64_t CXStreamStaticBuffer::ReadRaw(void* buffer, uint64_t n)
 {
     EnterReadMode();
-    const uint64_t p = uint64_t(m_cursor - m_windowStart);
-    const uint64_t count = p >= m_size ? 0 : std::min(n, m_size - p);
-    if (count > 0) {
-        std::memcpy(buffer, m_cursor, count);
-        m_cursor += count;
-    }
-    if (count < n) {
-        SetError(CXResultEndOfData);
-        m_flags |= CXStreamEndReached;
-    }
-    return count;
+    return ReadWindowUpTo(buffer, n, m_size);
 }
 
 uint64_t CXStreamStaticBuffer::WriteRaw(const void* bytes, uint64_t n)

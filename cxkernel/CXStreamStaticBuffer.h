@@ -39,7 +39,6 @@ protected:
     int64_t SeekRaw(int64_t position) override;
 
 private:
-    bool InWriteMode() const { return m_writeLimit > m_windowStart; }
     void FoldWritten();
     void EnterReadMode();
     void AttachBlock(uint8_t* block, uint64_t capacity, uint64_t valid);
