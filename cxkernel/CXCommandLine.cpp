@@ -75,7 +75,15 @@ bool CXCommandLine::Parse(int argc, const char* const* argv)
     if (argv == nullptr)
         argc = 0;
 
-    for (int i = 1; i < argc; ++i)
+    int i = 1;
+    // A value option without an attached value takes the next argument.
+    auto takeNextArgument = [&](CXString& value) {
+        if (i + 1 < argc && argv[i + 1] != nullptr)
+            value = CXString(argv[++i]);
+        else
+            ok = false;
+    };
+    for (; i < argc; ++i)
     {
         const char* arg = argv[i];
         if (arg == nullptr || std::strcmp(arg, "-") == 0)
@@ -92,12 +100,7 @@ bool CXCommandLine::Parse(int argc, const char* const* argv)
             }
             CXString value;
             if (def->Kind() == CXCommandLineOptionDef::kValue)
-            {
-                if (i + 1 < argc && argv[i + 1] != nullptr)
-                    value = CXString(argv[++i]);
-                else
-                    ok = false;
-            }
+                takeNextArgument(value);
             if (!AppendEntry(def, std::move(value)))
                 ok = false;
             continue;
@@ -119,10 +122,7 @@ bool CXCommandLine::Parse(int argc, const char* const* argv)
             }
             else if (def->Kind() == CXCommandLineOptionDef::kValue && *attached == '\0')
             {
-                if (i + 1 < argc && argv[i + 1] != nullptr)
-                    value = CXString(argv[++i]);
-                else
-                    ok = false;
+                takeNextArgument(value);
             }
             if (!AppendEntry(def, std::move(value)))
                 ok = false;

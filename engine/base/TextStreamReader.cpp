@@ -25,6 +25,23 @@ bool InSet(const char* set, char c)
     return set != nullptr && c != 0 && std::strchr(set, c) != nullptr;
 }
 
+// The whole token as a number: false for an empty token, one out of range or
+// one with anything after the digits; the value is set only on success.
+template <typename T>
+bool ParseWholeToken(const CXTextBuilder& token, T& value)
+{
+    if (token.IsEmpty())
+        return false;
+    T parsed = 0;
+    const char* begin = token.Data();
+    const char* end = begin + token.Length();
+    const auto result = std::from_chars(begin, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end)
+        return false;
+    value = parsed;
+    return true;
+}
+
 } // namespace
 
 void TextStreamReader::Attach(CXStream* stream)
@@ -141,32 +158,14 @@ bool TextStreamReader::ReadInt(int32_t& value)
 {
     value = 0;
     CXTextBuilder token;
-    if (!ReadToken(token, "0123456789", " \t") || token.IsEmpty())
-        return false;
-    int32_t parsed = 0;
-    const char* begin = token.Data();
-    const char* end = begin + token.Length();
-    const auto result = std::from_chars(begin, end, parsed);
-    if (result.ec != std::errc() || result.ptr != end)
-        return false;
-    value = parsed;
-    return true;
+    return ReadToken(token, "0123456789", " \t") && ParseWholeToken(token, value);
 }
 
 bool TextStreamReader::ReadUInt(uint32_t& value)
 {
     value = 0;
     CXTextBuilder token;
-    if (!ReadToken(token, "0123456789", " \t") || token.IsEmpty())
-        return false;
-    uint32_t parsed = 0;
-    const char* begin = token.Data();
-    const char* end = begin + token.Length();
-    const auto result = std::from_chars(begin, end, parsed);
-    if (result.ec != std::errc() || result.ptr != end)
-        return false;
-    value = parsed;
-    return true;
+    return ReadToken(token, "0123456789", " \t") && ParseWholeToken(token, value);
 }
 
 bool TextStreamReader::WriteBytes(const void* bytes, uint64_t n)

@@ -156,10 +156,8 @@ void FatalError(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    String message;
-    message.FormatV(format, args);
+    const String message = LogWarningV(format, args);
     va_end(args);
-    HolvarChannel()->Write(LogWarn, "%s", message.Text());
     ShowMessageBox(message.Text(), "Error");
     std::fflush(nullptr);
     ::_exit(1);

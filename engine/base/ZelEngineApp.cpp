@@ -59,18 +59,4 @@ bool EngineApp::LoadSettings()
     return true;
 }
 
-uint32_t GetProcessAffinityMask()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 0;
-    uint32_t mask = 0;
-    for (int cpu = 0; cpu < 32; ++cpu) {
-        if (CPU_ISSET(cpu, &set))
-            mask |= 1u << cpu;
-    }
-    return mask;
-}
-
 } // namespace Zel

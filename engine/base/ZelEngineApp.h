@@ -41,7 +41,4 @@ private:
     WEvent m_event{true, true};
 };
 
-// The low 32 bits of the process's affinity mask, or 0 when it cannot be read.
-uint32_t GetProcessAffinityMask();
-
 } // namespace Zel

@@ -306,10 +306,16 @@ void LogWarning(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
+    LogWarningV(format, args);
+    va_end(args);
+}
+
+String LogWarningV(const char* format, va_list args)
+{
     String message;
     message.FormatV(format, args);
-    va_end(args);
     HolvarChannel()->Write(LogWarn, "%s", message.Text());
+    return message;
 }
 
 } // namespace Zel

@@ -80,6 +80,8 @@ void LogShutdown();
 
 // A warning line on the "Holvar" channel.
 void LogWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with a va_list; returns the message it wrote.
+String LogWarningV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // The two channels every process has.
 LogChannel* ExceptionHandlerChannel();

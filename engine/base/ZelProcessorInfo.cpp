@@ -110,20 +110,6 @@ void TopologyFromCpuid(int32_t& cores, int32_t& logical)
         logical = int32_t((leaf1.ebx >> 16) & 0xFF);
 }
 
-uint32_t AffinityMaskLow32()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 0;
-    uint32_t mask = 0;
-    for (int cpu = 0; cpu < 32; ++cpu) {
-        if (CPU_ISSET(cpu, &set))
-            mask |= 1u << cpu;
-    }
-    return mask;
-}
-
 #ifdef ZEL_HAVE_CPUID
 __attribute__((target("popcnt")))
 #endif
@@ -146,11 +132,25 @@ void Detect()
     }
     g_info.cores = cores > 0 ? cores : 1;
     g_info.logicalProcessors = logical > 0 ? logical : 1;
-    g_info.usableProcessors = UsableProcessorsFromMask(AffinityMaskLow32());
+    g_info.usableProcessors = UsableProcessorsFromMask(GetProcessAffinityMask());
     g_info.detected = true;
 }
 
 } // namespace
+
+uint32_t GetProcessAffinityMask()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    uint32_t mask = 0;
+    for (int cpu = 0; cpu < 32; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            mask |= 1u << cpu;
+    }
+    return mask;
+}
 
 uint32_t QueryProcessorFeature(int32_t index)
 {

@@ -42,6 +42,9 @@ bool UsePopcount();
 uint32_t CountBits32(uint32_t value);
 uint32_t CountBits32Portable(uint32_t value);
 
+// The low 32 bits of the process's affinity mask, or 0 when it cannot be read.
+uint32_t GetProcessAffinityMask();
+
 // Processors usable by a process with this (low 32-bit) affinity mask; an empty
 // mask falls back to the hardware concurrency, at least 1.
 int32_t UsableProcessorsFromMask(uint32_t mask);

@@ -5,6 +5,7 @@
 
 #include "engine/base/ZelEngineApp.h"
 #include "engine/base/ZelParamList.h"
+#include "engine/base/ZelProcessorInfo.h"
 
 namespace {
 
