@@ -89,7 +89,9 @@ bool AppMessageLoopTurn(UINT_PTR& timerId, MSG& last)
 
 WPARAM AppMessageLoop()
 {
-    UINT_PTR timerId = 1;
+    // The first arming asks for a new timer: here thread timers are numbered
+    // from 1, so a fixed first id could take over another thread timer.
+    UINT_PTR timerId = 0;
     MSG last{};
     while (AppMessageLoopTurn(timerId, last))
     {

@@ -11,7 +11,8 @@
 // returns the wParam of the last message taken (WM_QUIT's exit code).
 WPARAM AppMessageLoop();
 
-// One turn; false when the loop is to end. last receives the message taken.
+// One turn; false when the loop is to end. timerId is the loop timer's id
+// (0 before the first arming); last receives the message taken.
 bool AppMessageLoopTurn(UINT_PTR& timerId, MSG& last);
 
 // Moves the focus among root's tab stops for a Tab press that its target
