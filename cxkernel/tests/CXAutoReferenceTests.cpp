@@ -40,7 +40,8 @@ TEST(CXAutoReference, AdoptShareCopyAndMove)
         EXPECT_EQ(a->ReferenceCount(), 2u);
         CXAutoReference<Node> c(b);
         EXPECT_EQ(a->ReferenceCount(), 3u);
-        c = c;
+        const CXAutoReference<Node>& self = c;
+        c = self; // self-assignment
         EXPECT_EQ(a->ReferenceCount(), 3u);
         CXAutoReference<Node> d(std::move(c));
         EXPECT_FALSE(c);

@@ -62,7 +62,8 @@ TEST(CXString, HeaderWordCountsReferencesInStepsOf256)
     }
     EXPECT_EQ(Header(s), 258u);
 
-    s = s; // self-assignment keeps the buffer alive and its count
+    const CXString& self = s; // through a reference: the compiler would flag a plain s = s
+    s = self; // self-assignment keeps the buffer alive and its count
     EXPECT_EQ(s.Buffer(), block);
     EXPECT_EQ(Header(s), 258u);
     s.MoveAssign(s);

@@ -27,6 +27,9 @@ public:
 
     ParamList& GetSettings() { return m_settings; }
     const String& GetName() const { return m_name; }
+    // The application's instance handle and extra value, as it passed them.
+    void* GetInstance() const { return m_instance; }
+    intptr_t GetExtra() const { return m_extra; }
     int32_t GetState() const { return m_state; }
 
     static EngineApp* GetCurrent();

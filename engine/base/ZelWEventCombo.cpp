@@ -5,9 +5,7 @@ namespace Zel {
 WEventCombo::~WEventCombo() = default;
 
 WEventSharedSemaCombo::WEventSharedSemaCombo(Semaphore* semaphore, WEvent* event)
-    : m_event(event)
-    , m_semaphore(semaphore)
-    , m_objects{event, semaphore}
+    : m_objects{event, semaphore}
 {
     m_wait = std::make_unique<MultiWait>(m_objects, 2, false);
 }

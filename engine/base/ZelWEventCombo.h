@@ -35,9 +35,7 @@ public:
     bool Wait(int32_t timeoutMs);
 
 private:
-    WEvent* m_event;
-    Semaphore* m_semaphore;
-    SyncObject* m_objects[2];
+    SyncObject* m_objects[2]; // the event, then the semaphore
 };
 
 // A combo over one event of its own.
