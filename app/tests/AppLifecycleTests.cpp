@@ -1,0 +1,271 @@
+// Start-up and shutdown in one process, with the services above the shell
+// taking notes of what is asked of them and when.
+
+#include "app/AppCommandLine.h"
+#include "app/AppServices.h"
+#include "app/AppShutdown.h"
+#include "app/AppStartUp.h"
+#include "app/AppState.h"
+#include "app/tests/AppTestSupport.h"
+#include "cxkernel/CXApplicationSettings.h"
+#include "cxkernel/CXTCPServerDaemon.h"
+#include "cxkernel/CXWorkerHost.h"
+#include "cxkernel/win32/CXStreamTCP.h"
+#include "engine/base/DNValue.h"
+#include "engine/base/ZelLogChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <mutex>
+#include <optional>
+
+namespace {
+
+std::mutex g_lock;
+std::vector<std::string> g_notes;
+std::vector<std::string> g_workerNotes;
+int g_sessions = 0;
+
+void Note(std::string note)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_notes.push_back(std::move(note));
+}
+
+class NotingServices : public AppServices
+{
+public:
+    void InitialiseCore() override
+    {
+        AppServices::InitialiseCore();
+        Note("InitialiseCore");
+    }
+    void SetupDatabaseFolders() override { Note("SetupDatabaseFolders"); }
+    bool OpenAssetDatabase(const AppDatabaseOpenParams& params) override
+    {
+        Note(std::string("OpenAssetDatabase") + (params.onChange == &AppOnDatabaseEvent ? " events" : "")
+             + (params.allowRecovery == 1 && params.runContentService == 1 ? " options" : ""));
+        return true;
+    }
+    void FlushAssetDatabase(bool closing) override { Note(closing ? "FlushAssetDatabase closing" : "FlushAssetDatabase"); }
+    void CloseAssetDatabase() override { Note("CloseAssetDatabase"); }
+    void CheckCoreScriptLibraries() override
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_workerNotes.push_back(CXWorkerHost::Exists() ? "CheckCoreScriptLibraries" : "no pool");
+    }
+    void SaveMenuImageCache() override { Note("SaveMenuImageCache"); }
+    void RegisterSpecFactories() override { Note("RegisterSpecFactories"); }
+    void ApplyStoredLanguage() override { Note("ApplyStoredLanguage"); }
+    void FreeInterfaceTexts() override { Note("FreeInterfaceTexts"); }
+    bool LoadValidationDefinitions(const CXString& folder) override
+    {
+        Note("LoadValidationDefinitions " + std::string(folder.View()));
+        return false; // reported as it may be: start-up goes on
+    }
+    void FreeValidationDefinitions() override { Note("FreeValidationDefinitions"); }
+    void InstallScriptWarningHook(AppScriptWarningFunction hook) override
+    {
+        Note(hook == &AppScriptWarningHook ? "InstallScriptWarningHook" : "InstallScriptWarningHook other");
+    }
+    void ForceShutdownOnlineAccess() override { Note("ForceShutdownOnlineAccess"); }
+    void ClearScriptNatives() override { Note("ClearScriptNatives"); }
+    void CreateGroundMaterialTable() override { Note("CreateGroundMaterialTable"); }
+    void FreeGameFontCache() override { Note("FreeGameFontCache"); }
+    void SetApplicationIdentity(const char* name, int32_t build, float version) override
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, "SetApplicationIdentity %s %d %.1f", name, build, double(version));
+        Note(text);
+    }
+    void EnableHostNameResolver() override { Note("EnableHostNameResolver"); }
+    void CreateDownloadManager(const CXString& folder) override
+    {
+        Note("CreateDownloadManager " + std::string(folder.View()));
+    }
+    void SetOnlineLanguage(const char* language) override { Note(std::string("SetOnlineLanguage ") + language); }
+    void InstallAssetLinkHandler() override { Note("InstallAssetLinkHandler"); }
+    void ApplyProxySettings() override { Note("ApplyProxySettings"); }
+    void StartContentServiceThread() override { Note("StartContentServiceThread"); }
+    void StopContentServiceThread() override { Note("StopContentServiceThread"); }
+    void StopContentServiceListings() override { Note("StopContentServiceListings"); }
+    void CloseNetworkConnections() override { Note("CloseNetworkConnections"); }
+    void ShutdownDownloadManager() override { Note("ShutdownDownloadManager"); }
+    void CreateApplicationObject() override { Note("CreateApplicationObject"); }
+    void DeleteApplicationObject() override { Note("DeleteApplicationObject"); }
+    void MarkRenderPlatformCreated() override
+    {
+        Note(AppState::Get().IsShuttingDown() ? "MarkRenderPlatformCreated" : "MarkRenderPlatformCreated early");
+    }
+    void CloseContentWindows() override
+    {
+        Note(AppState::Get().commandEndpoint ? "CloseContentWindows with endpoint" : "CloseContentWindows");
+    }
+    void StopContentThumbnails() override { Note("StopContentThumbnails"); }
+    std::unique_ptr<CXTCPServerDaemon::Endpoint> MakeCommandSession(CXTCPServerDaemon&,
+                                                                    std::unique_ptr<CXStreamTCP> stream) override
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (stream)
+            ++g_sessions;
+        return nullptr;
+    }
+    void RequestQuit() override { Note("RequestQuit"); }
+};
+
+void NoteLogLine(const char* text, uint32_t length)
+{
+    if (!text)
+        return;
+    std::string line(text, length);
+    const size_t colon = line.find(" : ");
+    if (colon != std::string::npos)
+        line = line.substr(colon + 3);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    Note("log " + line);
+}
+
+// Connects to the endpoint and waits (at most two seconds) for it to close
+// the connection; true when it did.
+bool ConnectionIsServedAndClosed(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool closed = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    {
+        pollfd wait{fd, POLLIN, 0};
+        char byte;
+        closed = poll(&wait, 1, 2000) == 1 && recv(fd, &byte, 1, 0) <= 0;
+    }
+    close(fd);
+    return closed;
+}
+
+TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
+{
+    apptest::TempFolder home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        unsetenv(name);
+    }
+    setenv("HOME", home.Path().c_str(), 1);
+
+    const char* const args[] = {"vosk"};
+    AppParseCommandLine(1, args);
+    AppState& state = AppState::Get();
+    state.ResetFlags();
+    NotingServices services;
+    AppServices::Install(&services);
+    Zel::LogSetSink(&NoteLogLine);
+
+    AppStartUp();
+
+    const std::string user(state.userDataFolder.View());
+    const std::string resources(state.resourceFolder.View());
+    const std::vector<std::string> startUp = [] {
+        std::lock_guard<std::mutex> hold(g_lock);
+        return g_notes;
+    }();
+    EXPECT_EQ(startUp, (std::vector<std::string>{
+                           "InitialiseCore",
+                           "SetApplicationIdentity Holvar/E2 76401 4.2",
+                           "SetupDatabaseFolders",
+                           "EnableHostNameResolver",
+                           "CreateDownloadManager " + user + "/cache/internet",
+                           "OpenAssetDatabase events options",
+                           "CreateGroundMaterialTable",
+                           "RegisterSpecFactories",
+                           "SetOnlineLanguage english",
+                           "InstallAssetLinkHandler",
+                           "ApplyProxySettings",
+                           "StartContentServiceThread",
+                           "InstallScriptWarningHook",
+                           "ApplyStoredLanguage",
+                           "LoadValidationDefinitions " + resources,
+                           "CreateApplicationObject",
+                       }));
+    EXPECT_EQ(user.rfind(apptest::DataRoot(home.Path()) + "/build ", 0), 0u) << user;
+    EXPECT_EQ(resources, std::string(AppGetProgramFolder().View()) + "/Resources");
+    EXPECT_EQ(std::string(state.settingsFile.View()), home.Path() + "/.cache/com.q8mgames.vosk/vosk-settings.dat");
+    EXPECT_EQ(CXApplicationSettings::Get()->Tree()->Count(), 0u);
+    EXPECT_EQ(CXWorkerHost::Get().MinimumWorkers(), 4u);
+    EXPECT_EQ(CXWorkerHost::Get().MaximumWorkers(), 8u);
+
+    // The command endpoint listens on the loopback and hands each connection
+    // to the command sessions.
+    ASSERT_NE(state.commandEndpoint, nullptr);
+    const uint16_t port = state.commandEndpoint->Port();
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(ConnectionIsServedAndClosed(port));
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        EXPECT_EQ(g_sessions, 1);
+        g_notes.clear();
+    }
+
+    AppShutdown();
+
+    Zel::LogSetSink(nullptr);
+    AppServices::Install(nullptr);
+    std::lock_guard<std::mutex> hold(g_lock);
+    EXPECT_EQ(g_notes, (std::vector<std::string>{
+                           "MarkRenderPlatformCreated",
+                           "CloseContentWindows",
+                           "StopContentThumbnails",
+                           "FlushAssetDatabase closing",
+                           "DeleteApplicationObject",
+                           "ForceShutdownOnlineAccess",
+                           "log Stopping Tessary thread...",
+                           "StopContentServiceThread",
+                           "SaveMenuImageCache",
+                           "FreeGameFontCache",
+                           "log Flushing Holvar Asset Database...",
+                           "FlushAssetDatabase closing",
+                           "log Stopping tessary listings...",
+                           "StopContentServiceListings",
+                           "log Closing network connections...",
+                           "CloseNetworkConnections",
+                           "log Suspending HolvarWorker...",
+                           "log Suspending CXWorkerHost...",
+                           "log Closing Holvar Asset Database...",
+                           "CloseAssetDatabase",
+                           "log Removing HolvarWorker tasks...",
+                           "ShutdownDownloadManager",
+                           "FreeValidationDefinitions",
+                           "log Terminating...",
+                           "FreeInterfaceTexts",
+                           "ClearScriptNatives",
+                       }));
+    // The core script check ran on a worker, and was waited for.
+    EXPECT_EQ(g_workerNotes, (std::vector<std::string>{"CheckCoreScriptLibraries"}));
+    EXPECT_EQ(state.commandEndpoint, nullptr);
+    EXPECT_FALSE(CXWorkerHost::Exists());
+    EXPECT_TRUE(state.IsShuttingDown());
+    EXPECT_EQ(g_sessions, 1);
+
+    for (const auto& [name, value] : saved)
+    {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    state.ResetFlags();
+}
+
+} // namespace
