@@ -139,11 +139,8 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW* wc) {
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   if (!buffer || maxCount <= 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -157,11 +154,8 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
 ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   const WindowClassRecord& c = *w->cls;
   switch (index) {
     case GCLP_MENUNAME:
@@ -191,11 +185,8 @@ DWORD GetClassLongW(HWND hwnd, int index) {
   if (index >= 0) {
     WindowManager& wm = WindowManager::Get();
     auto lock = wm.Lock();
-    WindowRecord* w = wm.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    WindowRecord* w = wm.FindOrFail(hwnd);
+    if (!w) return 0;
     if (static_cast<size_t>(index) + sizeof(DWORD) > w->cls->clsExtra.size()) {
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
@@ -210,11 +201,8 @@ DWORD GetClassLongW(HWND hwnd, int index) {
 ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   WindowClassRecord& c = *w->cls;
   ULONG_PTR old = 0;
   auto swap = [&](auto& field) {

@@ -44,11 +44,8 @@ HWND FocusWithin(HWND dialog) {
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* d = wm.Find(dialog);
-  if (!d) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  WindowRecord* d = wm.FindOrFail(dialog);
+  if (!d) return nullptr;
   std::vector<WindowRecord*> list;
   Flatten(d, &list);
   const int n = static_cast<int>(list.size());
@@ -86,11 +83,8 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* d = wm.Find(dialog);
-  if (!d) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  WindowRecord* d = wm.FindOrFail(dialog);
+  if (!d) return nullptr;
   WindowRecord* c = control ? wm.Find(control) : nullptr;
   if (!c || !c->parent || (c != d && !wm.IsDescendant(d, c))) {
     return d->children.empty() ? nullptr : d->children.front()->hwnd;

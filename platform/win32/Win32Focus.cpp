@@ -89,11 +89,8 @@ HWND SetFocusCore(HWND hwnd) {
   // The answer is the focus before the call, even when activation moves it on the way.
   const HWND previous = q->focus;
   if (hwnd) {
-    WindowRecord* w = wm.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    WindowRecord* w = wm.FindOrFail(hwnd);
+    if (!w) return nullptr;
     if (w->queue != q) {
       SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;

@@ -54,11 +54,8 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT smtoFlags,
   *result = 0;
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return false;
   MessageQueue* self = wm.CurrentQueue();
   if (!w->queue || w->queue == self) {
     WNDPROC proc = w->proc;
@@ -280,11 +277,8 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
 BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   MessageQueue* self = wm.CurrentQueue();
   if (!w->queue || w->queue == self) {
     WNDPROC proc = w->proc;
@@ -372,11 +366,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapseMs, TIMERPROC proc) {
   auto lock = wm.Lock();
   MessageQueue* q = wm.CurrentQueue();
   if (hwnd) {
-    WindowRecord* w = wm.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    WindowRecord* w = wm.FindOrFail(hwnd);
+    if (!w) return 0;
     if (w->queue != q) {
       SetLastError(ERROR_ACCESS_DENIED);
       win32::Log::Write("SetTimer> the window belongs to another thread");

@@ -49,11 +49,8 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     wm.Invalidate(wm.desktop(), nullptr, true, true, false);
     return TRUE;
   }
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   wm.Validate(w, rect, !(w->style & WS_CLIPCHILDREN));
   return TRUE;
 }
@@ -62,11 +59,8 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
   (void)erase;
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   if (rect) *rect = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
   return w->hasUpdate ? TRUE : FALSE;
 }
@@ -74,11 +68,8 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
 BOOL UpdateWindow(HWND hwnd) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   const bool due = (w->hasUpdate || w->internalPaint) && wm.IsVisible(w);
   lock.unlock();
   // Painted now, past the queue.
@@ -122,11 +113,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   *paint = PAINTSTRUCT{};
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return nullptr;
   const RECT rc = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
   const bool erase = w->hasUpdate && w->erase;
   w->internalPaint = false;

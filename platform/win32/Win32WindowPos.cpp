@@ -273,11 +273,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   if (!rect) return FALSE;
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   *rect = wm.WindowRectOnScreen(w);
   return TRUE;
 }
@@ -286,11 +283,8 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (!rect) return FALSE;
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   RECT c = w == wm.desktop() ? wm.ClientRectOnScreen(w) : w->client;
   *rect = RECT{0, 0, Width(c), Height(c)};
   return TRUE;
@@ -315,11 +309,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
   if (!point) return FALSE;
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   POINT o = wm.ClientOrigin(w);
   point->x += o.x;
   point->y += o.y;
@@ -330,11 +321,8 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
   if (!point) return FALSE;
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   POINT o = wm.ClientOrigin(w);
   point->x -= o.x;
   point->y -= o.y;
@@ -366,11 +354,8 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   if (!placement) return FALSE;
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   placement->length = sizeof(WINDOWPLACEMENT);
   placement->flags = 0;
   const bool minimized = (w->style & WS_MINIMIZE) != 0;
@@ -389,11 +374,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   }
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   const RECT r = placement->rcNormalPosition;
   const bool restored = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
   w->normal = r;
@@ -413,11 +395,8 @@ HWND WindowFromPoint(POINT point) {
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* p = wm.Find(parent);
-  if (!p) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  WindowRecord* p = wm.FindOrFail(parent);
+  if (!p) return nullptr;
   RECT c = p == wm.desktop() ? wm.ClientRectOnScreen(p) : RECT{0, 0, Width(p->client), Height(p->client)};
   if (!PtInRect(&c, point)) return nullptr;
   for (WindowRecord* child : p->children) {

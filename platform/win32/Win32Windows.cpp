@@ -282,11 +282,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 BOOL DestroyWindow(HWND hwnd) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   if (w == wm.desktop() || w == wm.messageRoot()) {
     SetLastError(ERROR_ACCESS_DENIED);
     win32::Log::Write("DestroyWindow> the desktop window cannot be destroyed");
@@ -364,11 +361,8 @@ BOOL IsZoomed(HWND hwnd) {
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return FALSE;
   const bool wasDisabled = (w->style & WS_DISABLED) != 0;
   if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
   HWND captured = nullptr;
@@ -396,11 +390,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 HWND GetParent(HWND hwnd) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return nullptr;
   if (w->style & WS_CHILD) {
     if (!w->parent || w->parent == wm.desktop() || w->parent == wm.messageRoot()) return nullptr;
     return w->parent->hwnd;
@@ -462,11 +453,8 @@ HWND SetParent(HWND child, HWND newParent) {
 HWND GetWindow(HWND hwnd, UINT cmd) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return nullptr;
   if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front()->hwnd;
   if (cmd == GW_OWNER) return w->owner ? w->owner->hwnd : nullptr;
   if (!w->parent) return nullptr;
@@ -545,11 +533,8 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
   std::vector<HWND> list;
   {
     auto lock = wm.Lock();
-    WindowRecord* w = wm.Find(parent);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    WindowRecord* w = wm.FindOrFail(parent);
+    if (!w) return FALSE;
     Collect(w, &list);
   }
   return Enumerate(list, proc, lParam);
@@ -571,11 +556,8 @@ BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam) {
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   if (processId) *processId = static_cast<DWORD>(getpid());
   return w->queue ? w->queue->threadId : 0;
 }
@@ -583,11 +565,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
@@ -641,11 +620,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   }
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   LONG_PTR old = 0;
   switch (index) {
     case GWLP_WNDPROC:
@@ -691,11 +667,8 @@ LONG GetWindowLongW(HWND hwnd, int index) {
   if (index < 0) return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
@@ -716,11 +689,8 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
   if (index < 0) return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
@@ -767,11 +737,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
 int GetWindowTextLengthW(HWND hwnd) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   if (w->queue == wm.CurrentQueue()) {
     lock.unlock();
     return static_cast<int>(Send(hwnd, WM_GETTEXTLENGTH, 0, 0));
@@ -782,11 +749,8 @@ int GetWindowTextLengthW(HWND hwnd) {
 HWND GetDlgItem(HWND dialog, int id) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(dialog);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  WindowRecord* w = wm.FindOrFail(dialog);
+  if (!w) return nullptr;
   for (const WindowRecord* c : w->children) {
     if ((c->style & WS_CHILD) && c->id == id) return c->hwnd;
   }
@@ -796,11 +760,8 @@ HWND GetDlgItem(HWND dialog, int id) {
 int GetDlgCtrlID(HWND hwnd) {
   WindowManager& wm = WindowManager::Get();
   auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowRecord* w = wm.FindOrFail(hwnd);
+  if (!w) return 0;
   return (w->style & WS_CHILD) ? static_cast<int>(w->id) : 0;
 }
 
@@ -820,11 +781,8 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   {
     WindowManager& wm = WindowManager::Get();
     auto lock = wm.Lock();
-    WindowRecord* w = wm.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    WindowRecord* w = wm.FindOrFail(hwnd);
+    if (!w) return FALSE;
     if (w->style & WS_CHILD) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;

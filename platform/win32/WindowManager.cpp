@@ -81,6 +81,12 @@ WindowRecord* WindowManager::Find(HWND hwnd) const {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+WindowRecord* WindowManager::FindOrFail(HWND hwnd) const {
+  WindowRecord* w = Find(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
 MessageQueue* WindowManager::FindQueue(DWORD threadId) const {
   auto it = queues_.find(threadId);
   return it == queues_.end() ? nullptr : it->second.get();

@@ -76,6 +76,8 @@ class WindowManager {
 
   // Lookups; the lock must be held.
   WindowRecord* Find(HWND hwnd) const;
+  // As Find; a missing window sets ERROR_INVALID_WINDOW_HANDLE.
+  WindowRecord* FindOrFail(HWND hwnd) const;
   MessageQueue* FindQueue(DWORD threadId) const;
   // The calling thread's queue, created on first use.
   MessageQueue* CurrentQueue();
