@@ -71,6 +71,16 @@ uint64_t CXStreamSubfile::PrepareTransfer(uint64_t n)
     return n;
 }
 
+uint64_t CXStreamSubfile::FinishTransfer(uint64_t done, uint64_t want)
+{
+    m_windowOffset = m_parent->GetPosition() - m_start;
+    if (done < want) {
+        m_flags |= CXStreamEndReached;
+        TakeParentError();
+    }
+    return done;
+}
+
 uint64_t CXStreamSubfile::ReadRaw(void* buffer, uint64_t n)
 {
     if (!m_parent) {
@@ -80,13 +90,7 @@ uint64_t CXStreamSubfile::ReadRaw(void* buffer, uint64_t n)
     const uint64_t want = PrepareTransfer(n);
     if (want == 0)
         return 0;
-    const uint64_t got = m_parent->ReadBytes(buffer, want);
-    m_windowOffset = m_parent->GetPosition() - m_start;
-    if (got < want) {
-        m_flags |= CXStreamEndReached;
-        TakeParentError();
-    }
-    return got;
+    return FinishTransfer(m_parent->ReadBytes(buffer, want), want);
 }
 
 uint64_t CXStreamSubfile::WriteRaw(const void* bytes, uint64_t n)
@@ -98,13 +102,7 @@ uint64_t CXStreamSubfile::WriteRaw(const void* bytes, uint64_t n)
     const uint64_t want = PrepareTransfer(n);
     if (want == 0)
         return 0;
-    const uint64_t put = m_parent->Write(bytes, want);
-    m_windowOffset = m_parent->GetPosition() - m_start;
-    if (put < want) {
-        m_flags |= CXStreamEndReached;
-        TakeParentError();
-    }
-    return put;
+    return FinishTransfer(m_parent->Write(bytes, want), want);
 }
 
 int64_t CXStreamSubfile::SeekRaw(int64_t position)

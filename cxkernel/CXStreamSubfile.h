@@ -32,6 +32,9 @@ protected:
 private:
     // Bytes the transfer may move, after putting the parent at this stream's position.
     uint64_t PrepareTransfer(uint64_t n);
+    // After the parent's transfer: the range position follows the parent's, and
+    // a short transfer ends the range with the parent's failure.
+    uint64_t FinishTransfer(uint64_t done, uint64_t want);
     void TakeParentError();
 
     CXStream* m_parent = nullptr;

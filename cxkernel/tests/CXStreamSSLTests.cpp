@@ -120,6 +120,23 @@ CXSocketAddress Loopback(uint16_t port)
     return address;
 }
 
+// A TLS client over TCP to a local server, trusting the test CA.
+struct TLSClient
+{
+    CXSSLContext context;
+    CXStreamTCP tcp;
+    CXStreamSSL tls;
+
+    // False when the CA does not load or the session cannot be attached.
+    bool Connect(const Certificates& certs, uint16_t port, const char* host)
+    {
+        if (context.LoadCertificateFile(CXString(certs.ca.c_str())) != CXResultOK)
+            return false;
+        tcp.Connect(Loopback(port), 5000);
+        return tls.Attach(&context, &tcp, true, host);
+    }
+};
+
 std::string Line(int i)
 {
     std::string line(1023, 'a');
@@ -146,13 +163,11 @@ TEST_F(CXStreamSSLTest, ExchangesOneMebibyteWithTheServerItNames)
     ReverseServer server;
     ASSERT_TRUE(server.Start({"-cert", certs.otherCert, "-key", certs.otherKey, "-servername", "localhost", "-cert2",
                               certs.localhostCert, "-key2", certs.localhostKey}));
-    CXSSLContext context;
-    ASSERT_EQ(context.LoadCertificateFile(CXString(certs.ca.c_str())), CXResultOK);
-    CXStreamTCP tcp;
-    tcp.Connect(Loopback(server.port), 5000);
+    TLSClient client;
+    ASSERT_TRUE(client.Connect(certs, server.port, "localhost"));
+    CXStreamTCP& tcp = client.tcp;
+    CXStreamSSL& tls = client.tls;
     ASSERT_TRUE(tcp.IsOpen());
-    CXStreamSSL tls;
-    ASSERT_TRUE(tls.Attach(&context, &tcp, true, "localhost"));
     EXPECT_TRUE(tls.IsOpen());
     EXPECT_TRUE(tcp.GetFlags() & CXStreamTCPState);
 
@@ -207,30 +222,22 @@ TEST_F(CXStreamSSLTest, RefusesServersItCannotVerify)
     for (const Case& c : cases) {
         ReverseServer server;
         ASSERT_TRUE(server.Start({"-cert", c.cert, "-key", c.key})) << c.what;
-        CXSSLContext context;
-        ASSERT_EQ(context.LoadCertificateFile(CXString(certs.ca.c_str())), CXResultOK);
-        CXStreamTCP tcp;
-        tcp.Connect(Loopback(server.port), 5000);
-        CXStreamSSL tls;
-        ASSERT_TRUE(tls.Attach(&context, &tcp, true, c.host)) << c.what;
-        tls.Write("hello\n", 6);
+        TLSClient client;
+        ASSERT_TRUE(client.Connect(certs, server.port, c.host)) << c.what;
+        client.tls.Write("hello\n", 6);
         char buffer[6];
-        EXPECT_EQ(tls.ReadBytes(buffer, sizeof buffer), 0u) << c.what;
-        EXPECT_EQ(tls.GetError(), CXResultFailed) << c.what;
-        EXPECT_FALSE(tls.GetFlags() & CXStreamEndReached) << c.what;
+        EXPECT_EQ(client.tls.ReadBytes(buffer, sizeof buffer), 0u) << c.what;
+        EXPECT_EQ(client.tls.GetError(), CXResultFailed) << c.what;
+        EXPECT_FALSE(client.tls.GetFlags() & CXStreamEndReached) << c.what;
     }
     // The address itself verifies when the certificate names it.
     ReverseServer server;
     ASSERT_TRUE(server.Start({"-cert", certs.localhostCert, "-key", certs.localhostKey}));
-    CXSSLContext context;
-    context.LoadCertificateFile(CXString(certs.ca.c_str()));
-    CXStreamTCP tcp;
-    tcp.Connect(Loopback(server.port), 5000);
-    CXStreamSSL tls;
-    ASSERT_TRUE(tls.Attach(&context, &tcp, true, "127.0.0.1"));
-    tls.Write("hello\n", 6);
+    TLSClient client;
+    ASSERT_TRUE(client.Connect(certs, server.port, "127.0.0.1"));
+    client.tls.Write("hello\n", 6);
     char buffer[6];
-    EXPECT_EQ(tls.ReadBytes(buffer, sizeof buffer), 6u);
+    EXPECT_EQ(client.tls.ReadBytes(buffer, sizeof buffer), 6u);
     EXPECT_EQ(std::string(buffer, 6), "olleh\n");
 }
 
@@ -238,19 +245,15 @@ TEST_F(CXStreamSSLTest, AConnectionCutWithoutATLSCloseIsAFailure)
 {
     ReverseServer server;
     ASSERT_TRUE(server.Start({"-cert", certs.localhostCert, "-key", certs.localhostKey}));
-    CXSSLContext context;
-    context.LoadCertificateFile(CXString(certs.ca.c_str()));
-    CXStreamTCP tcp;
-    tcp.Connect(Loopback(server.port), 5000);
-    CXStreamSSL tls;
-    ASSERT_TRUE(tls.Attach(&context, &tcp, true, "localhost"));
-    tls.Write("ping\n", 5);
+    TLSClient client;
+    ASSERT_TRUE(client.Connect(certs, server.port, "localhost"));
+    client.tls.Write("ping\n", 5);
     char buffer[5];
-    ASSERT_EQ(tls.ReadBytes(buffer, sizeof buffer), 5u);
+    ASSERT_EQ(client.tls.ReadBytes(buffer, sizeof buffer), 5u);
     server.Kill();
-    EXPECT_EQ(tls.ReadBytes(buffer, sizeof buffer), 0u);
-    EXPECT_EQ(tls.GetError(), CXResultBrokenPipe);
-    EXPECT_FALSE(tls.GetFlags() & CXStreamEndReached);
+    EXPECT_EQ(client.tls.ReadBytes(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(client.tls.GetError(), CXResultBrokenPipe);
+    EXPECT_FALSE(client.tls.GetFlags() & CXStreamEndReached);
 }
 
 TEST_F(CXStreamSSLTest, FailsClosedWithoutTrust)
