@@ -4,6 +4,7 @@
 #include "libraries/holvarkernel/tagdb/BCSConverter.h"
 #include "libraries/holvarkernel/tagdb/TDBLog.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -104,8 +105,6 @@ bool BCSConvert::ParseFloatList(const char* text, uint64_t length, std::vector<f
     floats.clear();
     const char* p = text;
     const char* end = text + length;
-    char piece[64];
-    std::string longPiece;
     while (p < end) {
         const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
         const char* stop = comma ? comma : end;
@@ -119,20 +118,22 @@ bool BCSConvert::ParseFloatList(const char* text, uint64_t length, std::vector<f
             floats.clear();
             return false;
         }
-        const size_t n = size_t(b - a);
-        const char* number;
-        if (n < sizeof piece) {
-            std::memcpy(piece, a, n);
-            piece[n] = '\0';
-            number = piece;
-        } else {
-            longPiece.assign(a, n);
-            number = longPiece.c_str();
-        }
-        // "%f" reads what strtof reads; a piece it cannot read is 0.
-        floats.push_back(std::strtof(number, nullptr));
+        floats.push_back(ScanFloat(a, uint64_t(b - a)));
         // A comma at the very end adds no piece.
         p = comma ? comma + 1 : end;
     }
     return true;
+}
+
+float BCSConvert::ScanFloat(const char* text, uint64_t length)
+{
+    // Correctly rounded like strtof, without its locale and terminator.
+    float value = 0.0f;
+    const auto result = std::from_chars(text, text + length, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Out of range is infinity or zero, as the scan gives it.
+        const std::string copy(text, size_t(length));
+        return std::strtof(copy.c_str(), nullptr);
+    }
+    return result.ec == std::errc() ? value : 0.0f;
 }

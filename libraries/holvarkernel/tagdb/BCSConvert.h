@@ -24,4 +24,8 @@ public:
     // first piece that is not a number.
     static bool ParseFloatList(const char* text, std::vector<float>& floats);
     static bool ParseFloatList(const char* text, uint64_t length, std::vector<float>& floats);
+
+    // What "%f" reads from the start of a number text of the shapes above; 0
+    // when it reads nothing.
+    static float ScanFloat(const char* text, uint64_t length);
 };

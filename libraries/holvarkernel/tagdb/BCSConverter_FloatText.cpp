@@ -4,6 +4,8 @@
 #include "libraries/holvarkernel/tagdb/BCSRawData.h"
 #include "libraries/holvarkernel/tagdb/TDBLog.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -11,34 +13,37 @@ BCSConverter_FloatText::BCSConverter_FloatText() : BCSConverter(BCSKindFloat, BC
 
 void BCSConverter_FloatText::AppendOne(float value, std::string& text)
 {
-    char number[64];
-    int n = std::snprintf(number, sizeof number, "%f", double(value));
-    if (n < 0)
-        return;
-    if (size_t(n) >= sizeof number) {
-        // Only very large magnitudes come near; print them whole.
-        std::string wide(size_t(n) + 1, '\0');
-        std::snprintf(wide.data(), wide.size(), "%f", double(value));
-        wide.resize(size_t(n));
-        const size_t dot = wide.find('.');
-        size_t last = wide.find_last_not_of('0');
-        if (dot != std::string::npos && dot >= 1 && last != std::string::npos && last >= dot)
-            wide.resize(last == dot ? dot : last + 1);
-        text += wide;
-        return;
+    // "%f" of the value, without its trailing zeros. to_chars gives the very
+    // digits printf gives, far faster; printf keeps the forms of infinities
+    // and NaNs.
+    char number[64]; // the longest, -FLT_MAX, takes 47
+    int n;
+    if (std::isfinite(value)) {
+        const auto result = std::to_chars(number, number + sizeof number, double(value), std::chars_format::fixed, 6);
+        n = int(result.ptr - number);
+    } else {
+        n = std::snprintf(number, sizeof number, "%f", double(value));
+        if (n < 0)
+            return;
     }
+    Shorten(number, n);
+    text.append(number, size_t(n));
+}
+
+void BCSConverter_FloatText::Shorten(const char* number, int& n)
+{
+    // d: the first '.'; z: the last character that is not '0'.
     const char* dotAt = static_cast<const char*>(std::memchr(number, '.', size_t(n)));
+    if (dotAt == nullptr)
+        return;
+    const int d = int(dotAt - number);
     int z = n - 1;
     while (z >= 0 && number[z] == '0')
         --z;
-    if (dotAt != nullptr) {
-        const int d = int(dotAt - number);
-        if (d >= 1 && z > d)
-            n = z + 1;
-        else if (d >= 1 && z == d)
-            n = d;
-    }
-    text.append(number, size_t(n));
+    if (d >= 1 && z > d)
+        n = z + 1;
+    else if (d >= 1 && z == d)
+        n = d;
 }
 
 void BCSConverter_FloatText::AppendText(const uint8_t* bytes, uint64_t length, std::string& text)

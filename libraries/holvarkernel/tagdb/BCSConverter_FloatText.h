@@ -17,4 +17,9 @@ public:
     static void AppendText(const uint8_t* bytes, uint64_t length, std::string& text);
     // The shortened "%f" form of one float.
     static void AppendOne(float value, std::string& text);
+
+private:
+    // Cuts the trailing zeros of a "%f" text of n characters (and the point
+    // when only zeros follow it).
+    static void Shorten(const char* number, int& n);
 };

@@ -52,26 +52,6 @@ bool TDBBinaryFile::AllocateBody(uint64_t length)
     return m_ownedBody != nullptr;
 }
 
-bool TDBBinaryFile::NextRecord(const uint8_t*& cursor, uint64_t& left, Record& record)
-{
-    if (left <= 5)
-        return false;
-    const uint64_t size = ReadWord(cursor);
-    if (size < 2 || size + 4 > left)
-        return false;
-    const uint32_t nameLength = cursor[4];
-    if (nameLength < 1 || size < uint64_t(nameLength) + 2 || cursor[5 + nameLength - 1] != 0)
-        return false;
-    record.name = cursor + 5;
-    record.nameLength = nameLength;
-    record.type = cursor[5 + nameLength];
-    record.payload = cursor + 6 + nameLength;
-    record.payloadLength = uint32_t(size - nameLength - 2);
-    cursor += size + 4;
-    left -= size + 4;
-    return true;
-}
-
 bool TDBBinaryFile::ValidateRecords(const uint8_t* records, uint64_t length, uint32_t depth)
 {
     if (depth > kMaxDepth)

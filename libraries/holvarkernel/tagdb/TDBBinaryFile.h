@@ -7,6 +7,7 @@
 #include "libraries/holvarkernel/tagdb/BCSFile.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,7 +55,27 @@ public:
     // Steps to the next record of a run of records; false at the end or at
     // the first record that breaks the rules (up to 5 bytes left over are
     // ignored).
-    static bool NextRecord(const uint8_t*& cursor, uint64_t& left, Record& record);
+    static bool NextRecord(const uint8_t*& cursor, uint64_t& left, Record& record)
+    {
+        if (left <= 5)
+            return false;
+        uint32_t word;
+        std::memcpy(&word, cursor, 4);
+        const uint64_t size = word;
+        if (size < 2 || size + 4 > left)
+            return false;
+        const uint32_t nameLength = cursor[4];
+        if (nameLength < 1 || size < uint64_t(nameLength) + 2 || cursor[5 + nameLength - 1] != 0)
+            return false;
+        record.name = cursor + 5;
+        record.nameLength = nameLength;
+        record.type = cursor[5 + nameLength];
+        record.payload = cursor + 6 + nameLength;
+        record.payloadLength = uint32_t(size - nameLength - 2);
+        cursor += size + 4;
+        left -= size + 4;
+        return true;
+    }
     // Every record of the run and of the containers in it keeps the rules.
     static bool ValidateRecords(const uint8_t* records, uint64_t length, uint32_t depth = 0);
 

@@ -1,9 +1,12 @@
 #include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
 
+#include "libraries/holvarkernel/tagdb/TDBArena.h"
 #include "libraries/holvarkernel/tagdb/TDBDataTag.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -24,38 +27,174 @@ bool NameLess(const Zel::PString& a, const Zel::PString& b)
     return r != 0 ? r < 0 : la < lb;
 }
 
+uint32_t HashEntry(const Zel::PStringEntry* entry)
+{
+    const uint64_t key = reinterpret_cast<uintptr_t>(entry) >> 4;
+    return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
 } // namespace
 
-TDBContainerTag::~TDBContainerTag() = default;
+TDBContainerTag::~TDBContainerTag()
+{
+    // This container's own arena reference is still held, so the batch never
+    // frees the arena under it.
+    std::optional<TDBArena::ReleaseBatch> batch;
+    if (m_arena)
+        batch.emplace(m_arena);
+    for (uint32_t i = 0; i < m_count; ++i) {
+        Unborrow(m_entries[i]);
+        m_entries[i].~Entry();
+    }
+    if (m_entriesOnHeap)
+        ::operator delete(static_cast<void*>(m_entries));
+}
+
+void TDBContainerTag::Unborrow(Entry& entry)
+{
+    // A borrowed name is let go of without releasing the arena's reference.
+    if (entry.borrowedName) {
+        entry.name.Detach();
+        entry.borrowedName = false;
+    }
+}
+
+void TDBContainerTag::CountBorrowedNames()
+{
+    for (uint32_t i = 0; i < m_count; ++i) {
+        Entry& entry = m_entries[i];
+        if (entry.borrowedName) {
+            Zel::PString counted(entry.name);
+            Unborrow(entry);
+            entry.name = std::move(counted);
+        }
+    }
+}
+
+void TDBContainerTag::Grow(size_t needed)
+{
+    size_t capacity = m_capacity < 4 ? 4 : size_t(m_capacity) * 2;
+    if (capacity < needed)
+        capacity = needed;
+    auto* fresh = static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+    for (uint32_t i = 0; i < m_count; ++i) {
+        new (&fresh[i]) Entry(std::move(m_entries[i]));
+        m_entries[i].~Entry();
+    }
+    if (m_entriesOnHeap)
+        ::operator delete(static_cast<void*>(m_entries));
+    m_entries = fresh;
+    m_capacity = uint32_t(capacity);
+    m_entriesOnHeap = true;
+}
+
+void TDBContainerTag::Push(Entry&& entry)
+{
+    if (m_count == m_capacity)
+        Grow(size_t(m_count) + 1);
+    new (&m_entries[m_count]) Entry(std::move(entry));
+    ++m_count;
+}
+
+void TDBContainerTag::EraseAt(size_t position)
+{
+    // The erased name is let go of first, so that the moves below never
+    // release a reference that belongs to the arena.
+    Unborrow(m_entries[position]);
+    for (size_t i = position; i + 1 < m_count; ++i)
+        m_entries[i] = std::move(m_entries[i + 1]);
+    m_entries[m_count - 1].~Entry();
+    --m_count;
+}
+
+void TDBContainerTag::AdoptLoadedChildren(TDBArena& arena, const LoadedChild* children, size_t count)
+{
+    if (count == 0)
+        return;
+    DropIndex();
+    if (m_count == 0 && m_capacity == 0) {
+        m_entries = static_cast<Entry*>(arena.Allocate(count * sizeof(Entry)));
+        m_capacity = uint32_t(count);
+        m_entriesOnHeap = false;
+    } else if (m_count + count > m_capacity) {
+        Grow(m_count + count);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Entry* entry = new (&m_entries[m_count + i]) Entry();
+        entry->name = Zel::PString::Adopt(const_cast<Zel::PStringEntry*>(children[i].name));
+        entry->chunk = BCSChunkPtr::Adopt(children[i].chunk);
+        entry->borrowedName = true;
+    }
+    m_count += uint32_t(count);
+}
+
+TDBContainerTag* TDBContainerTag::MakeInArena(TDBArena& arena)
+{
+    auto* container = new (arena.Allocate(sizeof(TDBContainerTag))) TDBContainerTag(0);
+    container->m_arena = &arena;
+    return container;
+}
+
+void TDBContainerTag::Destroy()
+{
+    if (TDBArena* arena = m_arena) {
+        this->~TDBContainerTag();
+        TDBArena::GiveBack(arena);
+        return;
+    }
+    delete this;
+}
+
+void TDBContainerTag::IndexInsert(uint32_t position)
+{
+    const Zel::PStringEntry* key = m_entries[position].name.Entry();
+    for (uint32_t slot = HashEntry(key) & m_indexMask;; slot = (slot + 1) & m_indexMask) {
+        const uint32_t held = m_index[slot];
+        if (held == 0) {
+            m_index[slot] = position + 1;
+            return;
+        }
+        if (m_entries[held - 1].name.Entry() == key)
+            return; // the first child of the name stays indexed
+    }
+}
 
 void TDBContainerTag::RebuildIndex()
 {
-    auto index = std::make_unique<std::unordered_map<const Zel::PStringEntry*, uint32_t>>();
-    index->reserve(m_children.size());
-    for (size_t i = 0; i < m_children.size(); ++i)
-        index->emplace(m_children[i].name.Entry(), uint32_t(i));
-    m_index = std::move(index);
+    uint32_t capacity = 16;
+    while (capacity < size_t(m_count) * 2)
+        capacity *= 2;
+    m_index.reset(new uint32_t[capacity]());
+    m_indexMask = capacity - 1;
+    for (uint32_t i = 0; i < m_count; ++i)
+        IndexInsert(i);
 }
 
 int64_t TDBContainerTag::FindPosition(const Zel::PString& name)
 {
-    if (m_children.size() < kIndexThreshold) {
-        for (size_t i = 0; i < m_children.size(); ++i) {
-            if (m_children[i].name == name)
+    if (m_count < kIndexThreshold) {
+        for (uint32_t i = 0; i < m_count; ++i) {
+            if (m_entries[i].name == name)
                 return int64_t(i);
         }
         return -1;
     }
     if (!m_index)
         RebuildIndex();
-    auto it = m_index->find(name.Entry());
-    return it == m_index->end() ? -1 : int64_t(it->second);
+    const Zel::PStringEntry* key = name.Entry();
+    for (uint32_t slot = HashEntry(key) & m_indexMask;; slot = (slot + 1) & m_indexMask) {
+        const uint32_t held = m_index[slot];
+        if (held == 0)
+            return -1;
+        if (m_entries[held - 1].name.Entry() == key)
+            return int64_t(held - 1);
+    }
 }
 
 BCSChunkPtr TDBContainerTag::FindChild(const Zel::PString& name)
 {
     const int64_t i = FindPosition(name);
-    return i < 0 ? NullChunk() : m_children[size_t(i)].chunk;
+    return i < 0 ? NullChunk() : m_entries[i].chunk;
 }
 
 BCSChunkPtr TDBContainerTag::FindChildForWrite(const Zel::PString& name)
@@ -65,41 +204,43 @@ BCSChunkPtr TDBContainerTag::FindChildForWrite(const Zel::PString& name)
 
 uint64_t TDBContainerTag::GetChildCount()
 {
-    return m_children.size();
+    return m_count;
 }
 
 bool TDBContainerTag::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk)
 {
-    if (index >= m_children.size()) {
+    if (index >= m_count) {
         name = Zel::PString();
         chunk = NullChunk();
         return false;
     }
-    name = m_children[index].name;
-    chunk = m_children[index].chunk;
+    name = m_entries[index].name;
+    chunk = m_entries[index].chunk;
     return true;
 }
 
 void TDBContainerTag::GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks)
 {
     if (names)
-        names->reserve(names->size() + m_children.size());
+        names->reserve(names->size() + m_count);
     if (chunks)
-        chunks->reserve(chunks->size() + m_children.size());
-    for (const Entry& entry : m_children) {
+        chunks->reserve(chunks->size() + m_count);
+    for (uint32_t i = 0; i < m_count; ++i) {
         if (names)
-            names->push_back(entry.name);
+            names->push_back(m_entries[i].name);
         if (chunks)
-            chunks->push_back(entry.chunk);
+            chunks->push_back(m_entries[i].chunk);
     }
 }
 
 void TDBContainerTag::SortChildren()
 {
-    if (m_children.size() < 2)
+    if (m_count < 2)
         return;
     DropIndex();
-    std::stable_sort(m_children.begin(), m_children.end(),
+    // The sort moves names about: each entry holds its own reference first.
+    CountBorrowedNames();
+    std::stable_sort(m_entries, m_entries + m_count,
                      [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
 }
 
@@ -107,34 +248,38 @@ void TDBContainerTag::SwapChildren(BCSChunkPtr a, BCSChunkPtr b)
 {
     int64_t ia = -1;
     int64_t ib = -1;
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        if (m_children[i].chunk == a)
+    for (uint32_t i = 0; i < m_count; ++i) {
+        if (m_entries[i].chunk == a)
             ia = int64_t(i);
-        if (m_children[i].chunk == b)
+        if (m_entries[i].chunk == b)
             ib = int64_t(i);
     }
     if (ia < 0 || ib < 0)
         return;
     DropIndex();
-    m_children[size_t(ia)].chunk.Swap(m_children[size_t(ib)].chunk);
+    m_entries[ia].chunk.Swap(m_entries[ib].chunk);
 }
 
 void TDBContainerTag::AddChild(const Zel::PString& name, BCSChunkPtr chunk)
 {
     if (!chunk)
         return;
-    m_children.push_back(Entry{name, std::move(chunk)});
-    // Positions stay valid as the vector grows; only the first of a name is kept.
-    if (m_index)
-        m_index->emplace(name.Entry(), uint32_t(m_children.size() - 1));
+    Push(Entry{name, std::move(chunk), false});
+    // Positions stay valid as the array grows, so the index can follow.
+    if (m_index) {
+        if (size_t(m_count) * 2 > size_t(m_indexMask) + 1)
+            RebuildIndex();
+        else
+            IndexInsert(m_count - 1);
+    }
 }
 
 void TDBContainerTag::RemoveChild(BCSChunkPtr chunk)
 {
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        if (m_children[i].chunk == chunk) {
+    for (uint32_t i = 0; i < m_count; ++i) {
+        if (m_entries[i].chunk == chunk) {
             DropIndex();
-            m_children.erase(m_children.begin() + int64_t(i));
+            EraseAt(i);
             return;
         }
     }
@@ -146,7 +291,7 @@ void TDBContainerTag::RemoveChild(const Zel::PString& name)
     if (i < 0)
         return;
     DropIndex();
-    m_children.erase(m_children.begin() + i);
+    EraseAt(size_t(i));
 }
 
 BCSChunkPtr TDBContainerTag::CreateChunk(uint32_t kind, BCSRawDataPtr data)

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
+
+class TDBArena;
 
 // An in-memory container: named children in insertion order, names interned,
 // several children may share a name and lookups find the first of them.
@@ -14,6 +15,13 @@ class TDBContainerTag : public BCSChunk
 public:
     explicit TDBContainerTag(uint8_t marker = 0) : m_marker(marker) {}
     ~TDBContainerTag() override;
+    TDBContainerTag(const TDBContainerTag&) = delete;
+    TDBContainerTag& operator=(const TDBContainerTag&) = delete;
+
+    // A container in the arena. It holds one arena reference, which the caller has taken.
+    static TDBContainerTag* MakeInArena(TDBArena& arena);
+
+    void Destroy() override;
 
     uint8_t GetMarker() const { return m_marker; }
 
@@ -32,27 +40,56 @@ public:
     BCSChunkPtr CreateChunk(uint32_t kind, BCSRawDataPtr data) override;
     uint32_t GetKind() override;
 
-    // Room for n children without growing (a reader that knows the count).
-    void ReserveChildren(size_t n) { m_children.reserve(n); }
-    // The child at an index without a new reference; null past the end.
-    BCSChunk* ChildAt(size_t index) const { return index < m_children.size() ? m_children[index].chunk.Get() : nullptr; }
-    const Zel::PString* NameAt(size_t index) const { return index < m_children.size() ? &m_children[index].name : nullptr; }
+    // Direct reads of the children, for writers walking a tree (no references taken).
+    uint32_t GetCount() const { return m_count; }
+    const Zel::PString& NameAt(uint32_t index) const { return m_entries[index].name; }
+    BCSChunk* ChunkAt(uint32_t index) const { return m_entries[index].chunk.Get(); }
+
+    // A child a loader made: the chunk's reference passes to the container,
+    // the name is kept alive by the arena.
+    struct LoadedChild
+    {
+        const Zel::PStringEntry* name;
+        BCSChunk* chunk;
+    };
+    // The children of a container made in the arena, stored in the arena.
+    void AdoptLoadedChildren(TDBArena& arena, const LoadedChild* children, size_t count);
 
 private:
     struct Entry
     {
         Zel::PString name;
         BCSChunkPtr chunk;
+        // The name's reference belongs to the arena, not to this entry.
+        bool borrowedName = false;
     };
 
     // Position of the first child of the name, or -1.
     int64_t FindPosition(const Zel::PString& name);
     void RebuildIndex();
-    void DropIndex() { m_index.reset(); }
+    void IndexInsert(uint32_t position);
+    void DropIndex()
+    {
+        m_index.reset();
+        m_indexMask = 0;
+    }
+
+    // The child array: on the heap, or in the arena for loaded children.
+    void Push(Entry&& entry);
+    void EraseAt(size_t position);
+    void Grow(size_t needed);
+    void CountBorrowedNames();
+    static void Unborrow(Entry& entry);
 
     uint8_t m_marker;
-    std::vector<Entry> m_children;
-    // Name entry -> position of the first child of that name. Built lazily for
-    // containers large enough to profit; a scan serves the small ones.
-    std::unique_ptr<std::unordered_map<const Zel::PStringEntry*, uint32_t>> m_index;
+    TDBArena* m_arena = nullptr;
+    Entry* m_entries = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = 0;
+    bool m_entriesOnHeap = true;
+    // Open-addressed table of positions + 1 (0 is a free slot), keyed by the
+    // name entry: the first child of each name. Built lazily for containers
+    // large enough to profit; a scan serves the small ones.
+    std::unique_ptr<uint32_t[]> m_index;
+    uint32_t m_indexMask = 0;
 };

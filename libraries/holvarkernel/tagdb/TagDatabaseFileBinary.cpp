@@ -4,19 +4,15 @@
 
 #include "cxkernel/CXStream.h"
 #include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
+#include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
 #include "libraries/holvarkernel/tagdb/TDBLog.h"
 #include "libraries/holvarkernel/tagdb/TagContainer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
-
-void AppendWord(std::vector<uint8_t>& out, uint32_t value)
-{
-    const size_t at = out.size();
-    out.resize(at + 4);
-    std::memcpy(out.data() + at, &value, 4);
-}
 
 void PatchWord(std::vector<uint8_t>& out, size_t at, uint32_t value)
 {
@@ -61,25 +57,35 @@ void WriteRecord(std::vector<uint8_t>& out, const Zel::PString& name, BCSChunk* 
                       TDBBinaryFile::kMaxDepth);
         return;
     }
+    const uint8_t* data = kind == BCSKindSoup || kind == BCSKindNull ? nullptr : chunk->GetData();
+    const uint64_t size = data ? chunk->GetDataSize() : 0;
+    // Size, name length, name and NUL, type, then the value bytes.
     const size_t start = out.size();
-    AppendWord(out, 0);
-    out.push_back(uint8_t(length + 1));
-    out.insert(out.end(), name.Text(), name.Text() + length);
-    out.push_back(0);
-    out.push_back(TypeOfKind(kind));
-    if (kind == BCSKindSoup) {
+    const size_t header = 4 + 1 + length + 1 + 1;
+    if (out.capacity() < start + header + size)
+        out.reserve(std::max(out.capacity() * 2, start + header + size));
+    out.resize(start + header + size);
+    uint8_t* p = out.data() + start + 4;
+    *p++ = uint8_t(length + 1);
+    std::memcpy(p, name.Text(), length);
+    p += length;
+    *p++ = 0;
+    *p++ = TypeOfKind(kind);
+    if (size > 0)
+        std::memcpy(p, data, size);
+    if (kind == BCSKindSoup)
         WriteChildren(out, chunk, depth + 1);
-    } else if (kind != BCSKindNull) {
-        const uint8_t* data = chunk->GetData();
-        const uint64_t size = chunk->GetDataSize();
-        if (size > 0)
-            out.insert(out.end(), data, data + size);
-    }
     PatchWord(out, start, uint32_t(out.size() - start - 4));
 }
 
 void WriteChildren(std::vector<uint8_t>& out, BCSChunk* container, uint32_t depth)
 {
+    // In-memory containers are walked in place; others list their children.
+    if (auto* tag = dynamic_cast<TDBContainerTag*>(container)) {
+        for (uint32_t i = 0; i < tag->GetCount(); ++i)
+            WriteRecord(out, tag->NameAt(i), tag->ChunkAt(i), depth);
+        return;
+    }
     std::vector<Zel::PString> names;
     std::vector<BCSChunkPtr> chunks;
     container->GetChildren(&names, &chunks);
@@ -103,11 +109,10 @@ bool TagDatabaseFile::ReadBinary(TagContainer& handle, CXStream& stream)
 
 void TagDatabaseFile::WriteBinaryToBuffer(const TagContainer& handle, std::vector<uint8_t>& bytes)
 {
-    bytes.clear();
-    bytes.insert(bytes.end(), {'B', 'C', 'S', '$'});
-    AppendWord(bytes, 1);
-    AppendWord(bytes, 0);
-    AppendWord(bytes, 0);
+    // Magic, version 1, a reserved word and the body length, patched at the end.
+    bytes.assign(TDBBinaryFile::kHeaderSize, 0);
+    std::memcpy(bytes.data(), "BCS$", 4);
+    PatchWord(bytes, 4, 1);
     if (BCSChunk* root = handle.GetChunk())
         WriteChildren(bytes, root, 0);
     PatchWord(bytes, 12, uint32_t(bytes.size() - TDBBinaryFile::kHeaderSize));
@@ -118,5 +123,12 @@ void TagDatabaseFile::WriteBinary(const TagContainer& handle, CXStream& stream)
     // The sizes are patched in memory, so any stream takes the file in one write.
     std::vector<uint8_t> bytes;
     WriteBinaryToBuffer(handle, bytes);
+    // Readers refuse bodies of 2 GB and more: such a file is not written at all.
+    if (bytes.size() - TDBBinaryFile::kHeaderSize > uint64_t(INT32_MAX)) {
+        TDBLog::Error("TagDatabaseFile::WriteBinary> a body of %llu bytes is too large for the binary form",
+                      static_cast<unsigned long long>(bytes.size() - TDBBinaryFile::kHeaderSize));
+        stream.SetError(CXResultLimitExceeded);
+        return;
+    }
     stream.Write(bytes.data(), bytes.size());
 }

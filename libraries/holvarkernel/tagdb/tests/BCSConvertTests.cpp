@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -202,6 +205,38 @@ TEST(BCSConvert, ConverterRules)
     BCSConvert::Convert(6, Int(1), 2, out, nullptr);
     EXPECT_EQ(levels.Take(), (std::vector<TagLogCapture::Line>{
                                  {3, "BCSConvert::Convert> Unable to find a conversion from 6 (int) to 2 (raw) (from '')"}}));
+}
+
+// The text of a float is "%f" without trailing zeros, whatever the value.
+TEST(BCSConvert, FloatTextMatchesPrintf)
+{
+    std::mt19937 random(7);
+    std::vector<float> values = {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-7f, 5e-7f, 4.9999997e-7f, 0.1f, 2.5f,
+                                 16777216.0f, 3.4028235e38f, -3.4028235e38f, 1.17549435e-38f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t bits = random();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        values.push_back(f);
+        values.push_back(float(int(random() % 200000) - 100000) / 64.0f);
+    }
+    for (float f : values) {
+        char printed[128];
+        std::snprintf(printed, sizeof printed, "%f", double(f));
+        std::string expected(printed);
+        const size_t dot = expected.find('.');
+        const size_t last = expected.find_last_not_of('0');
+        if (dot != std::string::npos && dot >= 1 && last > dot)
+            expected.resize(last + 1);
+        else if (dot != std::string::npos && dot >= 1 && last == dot)
+            expected.resize(dot);
+        BCSRawDataPtr out;
+        BCSConvert::Convert(3, Block(&f, 4), 4, out, "f");
+        ASSERT_TRUE(out);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out->GetBytes())), expected) << printed;
+    }
 }
 
 TEST(BCSConvert, NumberText)

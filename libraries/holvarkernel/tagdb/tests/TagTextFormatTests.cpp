@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <string>
 
@@ -283,6 +284,51 @@ TEST(TagTextFormat, NestingIsBounded)
     EXPECT_EQ(depth, TagDatabaseFile::kMaxTextDepth);
     EXPECT_EQ(log.TakeTexts(), (std::vector<std::string>{
                                    "TagDatabaseFile::ReadText> blocks nested deeper than 256; the rest of the text is ignored"}));
+}
+
+} // namespace
+
+namespace {
+
+// A loaded tree keeps its chunks in one block of memory; handles into it
+// stay good after the root is gone, on any thread, and the tree can be changed.
+TEST(TagTextFormat, LoadedTreesAreOrdinaryTrees)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "tag" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    text += "block\n{\n  inner \"kept\"\n  z 1\n  a 2\n}\n";
+    TagContainer root = Load(text);
+    TagContainer block = root.GetSoup("block");
+    BCSChunkPtr value = root.GetChunk()->FindChild("tag7");
+    Zel::PString name = root.GetTagName(3);
+    root.Reset();
+    EXPECT_EQ(Str(block.GetString("inner")), "kept");
+    EXPECT_EQ(value->GetDataSize(), 4u);
+    EXPECT_EQ(Str(name), "tag3");
+
+    // Changes: removals from the middle, additions past the loaded room, sorting.
+    TagContainer again = Load(text);
+    again.RemoveTag("tag5");
+    again.SetInt("tag0", 100);
+    for (int i = 0; i < 40; ++i)
+        again.SetString(PString(("new" + std::to_string(i)).c_str()), "x");
+    EXPECT_EQ(again.GetTagCount(), 40u + 1 + 40 - 1);
+    EXPECT_EQ(again.GetInt("tag0", 0), 100);
+    EXPECT_EQ(Str(again.GetTagName(again.GetTagCount() - 41)), "tag0");
+    EXPECT_FALSE(again.HasTag("tag5"));
+    TagContainer sorted = again.GetSoup("block");
+    sorted.SortTags();
+    EXPECT_EQ(Str(sorted.GetTagName(0)), "a");
+    EXPECT_EQ(Str(sorted.GetTagName(2)), "z");
+
+    // The last reference may go on another thread.
+    TagContainer moved = Load(text);
+    std::thread([held = std::move(moved)]() mutable { held.Reset(); }).join();
+    TagContainer copy;
+    copy.CopyFrom(again);
+    again.Reset();
+    EXPECT_EQ(copy.GetInt("tag39", 0), 39);
 }
 
 } // namespace

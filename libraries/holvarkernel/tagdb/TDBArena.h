@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/base/ZelPString.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Memory for the chunks of one loaded text container, taken in large blocks
+// and given back all at once. Each chunk made in the arena holds a reference
+// to it, so the blocks live until the last such chunk is destroyed; a chunk
+// destroyed earlier only runs its destructor. The arena also holds the tag
+// names of the chunks made in it, which those chunks use without counting.
+// One thread fills an arena; references may be dropped on any thread.
+class TDBArena
+{
+public:
+    // The first block holds about expected bytes; blocks then double up to a
+    // limit, so a small container takes little more memory than it needs.
+    explicit TDBArena(size_t expected = 0);
+    ~TDBArena();
+    TDBArena(const TDBArena&) = delete;
+    TDBArena& operator=(const TDBArena&) = delete;
+
+    // A new arena holds its creator's reference.
+    void AddRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
+    // References for many chunks at once.
+    void AddRefs(int32_t n) { m_count.fetch_add(n, std::memory_order_relaxed); }
+    void Release() { ReleaseRefs(1); }
+    void ReleaseRefs(int32_t n);
+
+    // A chunk destroyed while a container of the same arena releases its
+    // children gives its reference back through the container, which returns
+    // them all in one step.
+    class ReleaseBatch
+    {
+    public:
+        explicit ReleaseBatch(TDBArena* arena);
+        ~ReleaseBatch();
+        ReleaseBatch(const ReleaseBatch&) = delete;
+        ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+
+    private:
+        friend class TDBArena;
+        TDBArena* m_arena;
+        int32_t m_count = 0;
+        ReleaseBatch* m_outer;
+    };
+    // The reference of a destroyed chunk.
+    static void GiveBack(TDBArena* arena);
+
+    // n bytes aligned to 16; throws like new when memory runs out.
+    void* Allocate(size_t n);
+    // Keeps a name alive for as long as the arena.
+    void KeepName(const Zel::PString& name) { m_names.push_back(name); }
+
+private:
+    struct Block
+    {
+        Block* next;
+        size_t size;
+    };
+    static constexpr size_t kMinBlock = 1024;
+    static constexpr size_t kMaxBlock = 256 * 1024;
+
+    std::atomic<int32_t> m_count{1};
+    Block* m_blocks = nullptr;
+    uint8_t* m_cursor = nullptr;
+    uint8_t* m_limit = nullptr;
+    size_t m_nextBlock;
+    std::vector<Zel::PString> m_names;
+};

@@ -1,0 +1,353 @@
+// Loading and saving a large configuration container in its text and binary
+// forms, measured against RapidJSON parsing and writing the same tree as JSON.
+
+#include "cxkernel/CXStreamDynamicBuffer.h"
+#include "cxkernel/CXStreamStaticBuffer.h"
+#include "libraries/holvarkernel/tagdb/BCSRawData.h"
+#include "libraries/holvarkernel/tagdb/HolvarAssetAccessorFolder.h"
+#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kTargetTextBytes = 20u << 20;
+
+// A text value without interning it: the pool should hold tag names, not
+// thousands of one-off texts.
+void SetText(TagContainer& c, const char* name, const std::string& text)
+{
+    c.RemoveTag(name);
+    c.GetChunk()->AddChild(name, c.GetChunk()->CreateChunk(BCSKindText, BCSRawData::CreateText(text.data(), text.size())));
+}
+
+// A tree shaped like many asset configurations side by side.
+void AddAsset(TagContainer& root, int index, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> real(0.0f, 5000.0f);
+    std::uniform_int_distribution<int> id(1, 400000);
+    TagContainer asset = root.GetOrAddSoup(Zel::PString(("asset-" + std::to_string(index)).c_str()));
+    asset.SetKUID("kuid", KUID(id(random), index, index % 4));
+    SetText(asset, "username", "Synthetic asset number " + std::to_string(index));
+    asset.SetString("kind", index % 3 ? "scenery" : "traincar");
+    asset.SetFloat("mass", real(random));
+    asset.SetFloat("holvar-build", 4.6f);
+    asset.SetString("category-class", "BR");
+    asset.SetString("category-region", "AU;NZ;UK");
+    asset.SetInt("auto-create", 1);
+    asset.SetInt("light", index % 7);
+    const float dimensions[3] = {real(random) / 100, real(random) / 100, real(random) / 100};
+    asset.SetFloatArray("dimensions", dimensions, 3);
+    asset.SetString("description", "A longer description of the asset, with spaces, several words and a "
+                                   "second sentence so that texts weigh as they do in real files.");
+    TagContainer meshTable = asset.GetOrAddSoup("mesh-table");
+    for (int lod = 0; lod < 3; ++lod) {
+        TagContainer mesh = meshTable.GetOrAddSoup(lod == 0 ? "default" : Zel::PString(("lod" + std::to_string(lod)).c_str()));
+        SetText(mesh, "mesh", "body/lod" + std::to_string(lod) + ".im");
+        mesh.SetInt("auto-create", 1);
+        mesh.SetFloat("lod-level", float(lod) * 0.5f + 0.25f);
+        TagContainer effects = mesh.GetOrAddSoup("effects");
+        TagContainer smoke = effects.GetOrAddSoup("0");
+        smoke.SetString("kind", "attachment");
+        smoke.SetString("att", "a.smoke0");
+        smoke.SetKUID("default-mesh", KUID(id(random), id(random), 0));
+    }
+    TagContainer kuids = asset.GetOrAddSoup("kuid-table");
+    for (int k = 0; k < 4; ++k)
+        kuids.SetKUID(Zel::PString(std::to_string(k).c_str()), KUID(id(random), id(random), k == 3 ? 2 : 0));
+    TagContainer thumbnail = asset.GetOrAddSoup("thumbnails").GetOrAddSoup("0");
+    thumbnail.SetString("image", "thumbnail.jpg");
+    thumbnail.SetInt("width", 240);
+    thumbnail.SetInt("height", 180);
+}
+
+void WriteJson(BCSChunk* container, rapidjson::Writer<rapidjson::StringBuffer>& json)
+{
+    std::vector<Zel::PString> names;
+    std::vector<BCSChunkPtr> chunks;
+    container->GetChildren(&names, &chunks);
+    json.StartObject();
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        json.Key(names[i].Text(), names[i].Length());
+        BCSChunk* chunk = chunks[i].Get();
+        const uint8_t* data = chunk->GetData();
+        const uint64_t size = chunk->GetDataSize();
+        switch (chunk->GetKind()) {
+        case BCSKindSoup:
+            WriteJson(chunk, json);
+            break;
+        case BCSKindInt: {
+            int32_t v;
+            std::memcpy(&v, data, 4);
+            json.Int(v);
+            break;
+        }
+        case BCSKindFloat:
+            if (size == 4) {
+                float v;
+                std::memcpy(&v, data, 4);
+                json.Double(v);
+            } else {
+                json.StartArray();
+                for (uint64_t at = 0; at + 4 <= size; at += 4) {
+                    float v;
+                    std::memcpy(&v, data + at, 4);
+                    json.Double(v);
+                }
+                json.EndArray();
+            }
+            break;
+        case BCSKindKUID: {
+            char text[48];
+            const uint32_t n = KUID::UnpackFromBytes(data).FormatText(text, sizeof text);
+            json.String(text, n);
+            break;
+        }
+        case BCSKindText:
+            json.String(reinterpret_cast<const char*>(data), size ? rapidjson::SizeType(size - 1) : 0);
+            break;
+        default:
+            json.Null();
+            break;
+        }
+    }
+    json.EndObject();
+}
+
+struct Corpus
+{
+    TagContainer tree;
+    std::string text;
+    std::vector<uint8_t> binary;
+    std::string json;
+    std::filesystem::path folder;
+
+    Corpus()
+    {
+        std::mt19937 random(12);
+        tree = TagContainer::MakeNew();
+        // Grow until the text form reaches the target size.
+        int index = 0;
+        for (;;) {
+            for (int n = 0; n < 1000; ++n)
+                AddAsset(tree, index++, random);
+            TagDatabaseFile::WriteTextToString(tree, text);
+            if (text.size() >= kTargetTextBytes)
+                break;
+        }
+        TagDatabaseFile::WriteBinaryToBuffer(tree, binary);
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        WriteJson(tree.GetChunk(), writer);
+        json.assign(buffer.GetString(), buffer.GetSize());
+
+        folder = std::filesystem::temp_directory_path() / ("tagdb_bench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        Put("config.txt", text.data(), text.size());
+        Put("config.chump", binary.data(), binary.size());
+        std::fprintf(stderr, "tree: %d assets; text %.1f MB, binary %.1f MB, JSON %.1f MB\n", index,
+                     text.size() / 1048576.0, binary.size() / 1048576.0, json.size() / 1048576.0);
+    }
+    ~Corpus() { std::filesystem::remove_all(folder); }
+
+    void Put(const char* name, const void* bytes, size_t n)
+    {
+        std::FILE* f = std::fopen((folder / name).c_str(), "wb");
+        std::fwrite(bytes, 1, n, f);
+        std::fclose(f);
+    }
+};
+
+Corpus& TheCorpus()
+{
+    static Corpus corpus;
+    return corpus;
+}
+
+void SetBytes(benchmark::State& state, size_t bytes)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void TextLoad(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        CXStreamStaticBuffer stream;
+        stream.Attach(corpus.text.data(), corpus.text.size(), corpus.text.size());
+        TagContainer loaded;
+        TagDatabaseFile::ReadText(loaded, stream, nullptr, false);
+        benchmark::DoNotOptimize(loaded.GetChunk());
+    }
+    SetBytes(state, corpus.text.size());
+}
+BENCHMARK(TextLoad)->Unit(benchmark::kMillisecond);
+
+// The same without freeing the tree, which RapidJSON's pooled document does at no cost.
+void TextParse(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        CXStreamStaticBuffer stream;
+        stream.Attach(corpus.text.data(), corpus.text.size(), corpus.text.size());
+        TagContainer loaded;
+        TagDatabaseFile::ReadText(loaded, stream, nullptr, false);
+        benchmark::DoNotOptimize(loaded.GetChunk());
+        state.PauseTiming();
+        loaded.Reset();
+        state.ResumeTiming();
+    }
+    SetBytes(state, corpus.text.size());
+}
+BENCHMARK(TextParse)->Unit(benchmark::kMillisecond);
+
+void TextSave(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    CXStreamDynamicBuffer stream;
+    for (auto _ : state) {
+        stream.Reset();
+        TagDatabaseFile::WriteText(corpus.tree, stream);
+        benchmark::DoNotOptimize(stream.GetData());
+    }
+    SetBytes(state, corpus.text.size());
+}
+BENCHMARK(TextSave)->Unit(benchmark::kMillisecond);
+
+void BinaryLoad(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        CXStreamStaticBuffer stream;
+        stream.Attach(corpus.binary.data(), corpus.binary.size(), corpus.binary.size());
+        TagContainer loaded;
+        TagDatabaseFile::ReadBinary(loaded, stream);
+        benchmark::DoNotOptimize(loaded.GetChunk());
+    }
+    SetBytes(state, corpus.binary.size());
+}
+BENCHMARK(BinaryLoad)->Unit(benchmark::kMillisecond);
+
+uint64_t Walk(BCSChunk* chunk)
+{
+    std::vector<Zel::PString> names;
+    std::vector<BCSChunkPtr> chunks;
+    chunk->GetChildren(&names, &chunks);
+    uint64_t bytes = 0;
+    for (const BCSChunkPtr& child : chunks)
+        bytes += child->GetKind() == BCSKindSoup ? Walk(child.Get()) : child->GetDataSize();
+    return bytes;
+}
+
+// Loading and then visiting every value, which makes every chunk.
+void BinaryLoadAndWalk(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        CXStreamStaticBuffer stream;
+        stream.Attach(corpus.binary.data(), corpus.binary.size(), corpus.binary.size());
+        TagContainer loaded;
+        TagDatabaseFile::ReadBinary(loaded, stream);
+        benchmark::DoNotOptimize(Walk(loaded.GetChunk()));
+    }
+    SetBytes(state, corpus.binary.size());
+}
+BENCHMARK(BinaryLoadAndWalk)->Unit(benchmark::kMillisecond);
+
+void BinarySave(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    CXStreamDynamicBuffer stream;
+    for (auto _ : state) {
+        stream.Reset();
+        TagDatabaseFile::WriteBinary(corpus.tree, stream);
+        benchmark::DoNotOptimize(stream.GetData());
+    }
+    SetBytes(state, corpus.binary.size());
+}
+BENCHMARK(BinarySave)->Unit(benchmark::kMillisecond);
+
+// What reading the binary file costs by itself (from the page cache, into
+// fresh memory as a loader must).
+void BinaryFileRead(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    const std::string path = (corpus.folder / "config.chump").string();
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[corpus.binary.size()]);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        benchmark::DoNotOptimize(std::fread(buffer.get(), 1, corpus.binary.size(), f));
+        std::fclose(f);
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    SetBytes(state, corpus.binary.size());
+}
+BENCHMARK(BinaryFileRead)->Unit(benchmark::kMillisecond);
+
+void FileLoad(benchmark::State& state, const char* name, size_t bytes)
+{
+    Corpus& corpus = TheCorpus();
+    HolvarAssetAccessorFolder* accessor = new HolvarAssetAccessorFolder(CXString(corpus.folder.c_str()), CXString());
+    for (auto _ : state) {
+        TagContainer loaded;
+        benchmark::DoNotOptimize(loaded.LoadFromFile(accessor, CXString(name)));
+    }
+    accessor->Release();
+    SetBytes(state, bytes);
+}
+
+void TextFileLoad(benchmark::State& state)
+{
+    FileLoad(state, "config.txt", TheCorpus().text.size());
+}
+BENCHMARK(TextFileLoad)->Unit(benchmark::kMillisecond);
+
+void BinaryFileLoad(benchmark::State& state)
+{
+    FileLoad(state, "config.chump", TheCorpus().binary.size());
+}
+BENCHMARK(BinaryFileLoad)->Unit(benchmark::kMillisecond);
+
+void JsonParse(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(corpus.json.data(), corpus.json.size());
+        benchmark::DoNotOptimize(document.IsObject());
+    }
+    SetBytes(state, corpus.json.size());
+}
+BENCHMARK(JsonParse)->Unit(benchmark::kMillisecond);
+
+void JsonWrite(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    rapidjson::Document document;
+    document.Parse(corpus.json.data(), corpus.json.size());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    SetBytes(state, corpus.json.size());
+}
+BENCHMARK(JsonWrite)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
