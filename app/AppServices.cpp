@@ -41,6 +41,8 @@ void AppServices::InitialiseCore()
     DNSetTranslatorKinds();
 }
 
+void AppServices::CreateContainerNullChunk() {}
+
 void AppServices::SetupDatabaseFolders() {}
 bool AppServices::OpenAssetDatabase(const AppDatabaseOpenParams&) { return true; }
 void AppServices::FlushAssetDatabase(bool) {}

@@ -51,6 +51,10 @@ public:
     virtual void OleInitialize();
     virtual void OleUninitialize();
 
+    // Configuration containers: the shared null chunk, made before any
+    // thread asks for a missing tag.
+    virtual void CreateContainerNullChunk();
+
     // Asset database and its operations.
     // The once-only core set-up: the random generator mixed again, the
     // thread-local slot and the string kind when not yet done, the basic

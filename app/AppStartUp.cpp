@@ -189,7 +189,7 @@ void AppStartUp()
     state.settingsFile = AppSettingsFilePath();
     CXApplicationSettings::Get()->Load(state.settingsFile);
 
-    // The configuration containers' shared null chunk comes with the containers.
+    services.CreateContainerNullChunk();
 
     CXWorkerHost::Get().SetPoolSize(kMinimumWorkers, kMaximumWorkers);
     // The cross-thread callback worker, whose main-thread calls wake the loop.

@@ -1,9 +1,12 @@
 #include "app/AppEntry.h"
+#include "app/main/VoskServices.h"
 
 #include <string>
 
 int main(int argc, char** argv)
 {
+    static VoskServices services;
+    AppServices::Install(&services);
     AppSetArgumentVector(argc, argv);
     // The command text as Windows hands it over; WinMain reads the vector.
     std::string commandText;

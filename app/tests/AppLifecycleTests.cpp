@@ -46,6 +46,7 @@ public:
         Note("InitialiseCore");
     }
     void SetupDatabaseFolders() override { Note("SetupDatabaseFolders"); }
+    void CreateContainerNullChunk() override { Note("CreateContainerNullChunk"); }
     bool OpenAssetDatabase(const AppDatabaseOpenParams& params) override
     {
         Note(std::string("OpenAssetDatabase") + (params.onChange == &AppOnDatabaseEvent ? " events" : "")
@@ -185,6 +186,7 @@ TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
                            "InitialiseCore",
                            "SetApplicationIdentity Holvar/E2 76401 4.2",
                            "SetupDatabaseFolders",
+                           "CreateContainerNullChunk",
                            "EnableHostNameResolver",
                            "CreateDownloadManager " + user + "/cache/internet",
                            "OpenAssetDatabase events options",

@@ -1,0 +1,5 @@
+#include "app/main/VoskServices.h"
+
+#include "libraries/holvarkernel/tagdb/BCSChunk.h"
+
+void VoskServices::CreateContainerNullChunk() { BCSChunk::GetNullChunk(); }
