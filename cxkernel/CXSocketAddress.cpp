@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <netinet/in.h>
 
 void CXSocketAddress::Init(uint32_t networkAddress, uint16_t hostPort)
 {
@@ -26,6 +27,25 @@ void CXSocketAddress::FromText(const char* text, uint16_t hostPort)
 }
 
 void CXSocketAddress::Bytes(uint8_t out[4]) const { std::memcpy(out, &address, 4); }
+
+sockaddr_in CXSocketAddress::ToNative() const
+{
+    sockaddr_in native;
+    std::memset(&native, 0, sizeof native);
+    native.sin_family = family;
+    native.sin_port = port;
+    native.sin_addr.s_addr = address;
+    return native;
+}
+
+CXSocketAddress CXSocketAddress::FromNative(const sockaddr_in& native)
+{
+    CXSocketAddress result;
+    result.family = native.sin_family;
+    result.port = native.sin_port;
+    result.address = native.sin_addr.s_addr;
+    return result;
+}
 
 CXString CXSocketAddress::ToText() const
 {

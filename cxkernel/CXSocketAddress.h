@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct sockaddr_in;
+
 // An IPv4 socket address in the 16-byte sockaddr_in layout: family (2 when
 // set, 0 when not), port and address in network byte order, 8 zero bytes.
 struct CXSocketAddress
@@ -27,6 +29,9 @@ struct CXSocketAddress
     void Copy(const CXSocketAddress& other) { *this = other; }
     // The four address bytes in order.
     void Bytes(uint8_t out[4]) const;
+    // The system's record of the same address, and back.
+    sockaddr_in ToNative() const;
+    static CXSocketAddress FromNative(const sockaddr_in& native);
 };
 
 static_assert(sizeof(CXSocketAddress) == 16);

@@ -82,11 +82,7 @@ bool UDPSocket::ReceiveOne()
 
     UDPEndpoint* found = FindSender(sender.sin_port, sender.sin_addr.s_addr);
     if (!found && m_newSender) {
-        CXSocketAddress address;
-        address.family = sender.sin_family;
-        address.port = sender.sin_port;
-        address.address = sender.sin_addr.s_addr;
-        found = m_newSender(m_newSenderData, address, m_endpoints);
+        found = m_newSender(m_newSenderData, CXSocketAddress::FromNative(sender), m_endpoints);
     }
     if (found) {
         found->Deliver(m_buffer.data(), int32_t(got));
@@ -151,11 +147,7 @@ int64_t UDPSocket::SendTo(const CXSocketAddress& address, const void* bytes, int
 {
     if (m_socket == -1)
         return -1;
-    sockaddr_in native;
-    std::memset(&native, 0, sizeof native);
-    native.sin_family = address.family;
-    native.sin_port = address.port;
-    native.sin_addr.s_addr = address.address;
+    const sockaddr_in native = address.ToNative();
     ssize_t sent;
     do {
         sent = ::sendto(m_socket, bytes, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&native),

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <netinet/in.h>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -85,6 +87,14 @@ TEST(CXSocketAddress, TextAndLayout)
     copy.Copy(loopback);
     EXPECT_EQ(std::memcmp(&copy, &loopback, 16), 0);
     EXPECT_EQ(copy.Port(), 443);
+
+    // The system's record holds the same address, port and family, and comes back whole.
+    const sockaddr_in native = loopback.ToNative();
+    EXPECT_EQ(native.sin_family, AF_INET);
+    EXPECT_EQ(ntohs(native.sin_port), 443);
+    EXPECT_EQ(ntohl(native.sin_addr.s_addr), INADDR_LOOPBACK);
+    const CXSocketAddress back = CXSocketAddress::FromNative(native);
+    EXPECT_EQ(std::memcmp(&back, &loopback, 16), 0);
 }
 
 TEST(CXAtomic, ReturnValues)

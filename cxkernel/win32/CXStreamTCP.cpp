@@ -14,25 +14,6 @@ namespace {
 
 constexpr uint64_t kLargestTransfer = 0x80000000ull;
 
-sockaddr_in ToNative(const CXSocketAddress& address)
-{
-    sockaddr_in native;
-    std::memset(&native, 0, sizeof native);
-    native.sin_family = address.family;
-    native.sin_port = address.port;
-    native.sin_addr.s_addr = address.address;
-    return native;
-}
-
-CXSocketAddress FromNative(const sockaddr_in& native)
-{
-    CXSocketAddress address;
-    address.family = native.sin_family;
-    address.port = native.sin_port;
-    address.address = native.sin_addr.s_addr;
-    return address;
-}
-
 sockaddr_in MakeNative(uint32_t hostOrderAddress, uint16_t port)
 {
     sockaddr_in native;
@@ -125,7 +106,7 @@ void CXStreamTCP::Connect(const CXSocketAddress& address, int32_t timeoutMs)
     if (timeoutMs >= 0 && !SetBlocking(socket, false))
         return fail();
 
-    const sockaddr_in remote = ToNative(address);
+    const sockaddr_in remote = address.ToNative();
     int result;
     do {
         result = ::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
@@ -141,7 +122,7 @@ void CXStreamTCP::Connect(const CXSocketAddress& address, int32_t timeoutMs)
 
     socklen_t length = sizeof local;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-        m_local = FromNative(local);
+        m_local = CXSocketAddress::FromNative(local);
     m_socket.store(socket, std::memory_order_release);
     m_listening = false;
     m_flags = (m_flags | CXStreamOpen) & ~CXStreamTCPState;
@@ -152,7 +133,7 @@ void CXStreamTCP::Listen(uint16_t port, bool loopbackOnly)
     Close();
     ClearError();
     sockaddr_in local = MakeNative(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY, port);
-    m_local = FromNative(local);
+    m_local = CXSocketAddress::FromNative(local);
 
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0)
@@ -165,7 +146,7 @@ void CXStreamTCP::Listen(uint16_t port, bool loopbackOnly)
         ::close(socket);
         return;
     }
-    m_local = FromNative(local);
+    m_local = CXSocketAddress::FromNative(local);
     m_listening = true;
     m_socket.store(socket, std::memory_order_release);
 }
@@ -176,11 +157,11 @@ CXResult CXStreamTCP::GetLocalAddress(CXSocketAddress& address) const
         address = CXSocketAddress{};
         return CXResultWrongState;
     }
-    sockaddr_in native = ToNative(m_local);
+    sockaddr_in native = m_local.ToNative();
     native.sin_family = AF_INET;
     if (native.sin_addr.s_addr == htonl(INADDR_ANY))
         native.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address = FromNative(native);
+    address = CXSocketAddress::FromNative(native);
     return CXResultOK;
 }
 
@@ -198,7 +179,7 @@ std::unique_ptr<CXStreamTCP> CXStreamTCP::Accept()
     } while (accepted < 0 && errno == EINTR && HasSocket());
     if (accepted < 0)
         return nullptr;
-    m_remote = FromNative(peer);
+    m_remote = CXSocketAddress::FromNative(peer);
     return std::unique_ptr<CXStreamTCP>(new CXStreamTCP(accepted, m_local, m_remote));
 }
 
