@@ -12,7 +12,10 @@
 #include "cxkernel/CXWorkerHost.h"
 #include "cxkernel/win32/CXStreamTCP.h"
 #include "engine/base/DNValue.h"
+#include "cxkernel/VoskLog.h"
 #include "engine/base/ZelLogChannel.h"
+#include "engine/base/ZelPString.h"
+#include "engine/base/ZelProfileThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@
 
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -268,6 +272,39 @@ TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
             unsetenv(name.c_str());
     }
     state.ResetFlags();
+}
+
+std::vector<std::pair<int32_t, std::string>> g_assetLog;
+
+TEST(AppHooks, ScriptWarningsGoToTheAssetLogAtLevelOne)
+{
+    VoskLog::Sink previous = VoskLog::SetSink([](int32_t level, const char* text) {
+        g_assetLog.emplace_back(level, text);
+    });
+    AppScriptWarningHook("missing attachment point '%s' on %d cars", "a.bogey", 3);
+    const std::string longName(2000, 'x');
+    AppScriptWarningHook("%s.", longName.c_str());
+    VoskLog::SetSink(previous);
+    ASSERT_EQ(g_assetLog.size(), 2u);
+    EXPECT_EQ(g_assetLog[0], std::make_pair(1, std::string("missing attachment point 'a.bogey' on 3 cars")));
+    // Longer than the builder's inline room: all of it arrives.
+    EXPECT_EQ(g_assetLog[1], std::make_pair(1, longName + "."));
+}
+
+TEST(AppHooks, ThreadsAreNamedForTheProfilerAsTheyStartAndForgottenAsTheyEnd)
+{
+    std::string named;
+    std::string forgotten;
+    std::thread thread([&] {
+        AppThreadEventHook(1, "AppHooksTestThread");
+        AppThreadEventHook(2, "ignored"); // other codes do nothing
+        named = Zel::ProfileThreadName().TextOrEmpty();
+        AppThreadEventHook(0, nullptr);
+        forgotten = Zel::ProfileThreadName().TextOrEmpty();
+    });
+    thread.join();
+    EXPECT_EQ(named, "AppHooksTestThread");
+    EXPECT_EQ(forgotten.rfind("external-", 0), 0u) << forgotten;
 }
 
 } // namespace
