@@ -21,6 +21,17 @@ CXString Range(const char* begin, const char* end)
     return CXString::InitFromRange(begin, end);
 }
 
+// "/path", then "?query" when there is one.
+void AppendPathAndQuery(CXTextBuilder& text, const CXString& path, const CXString& query)
+{
+    text.AppendChar('/');
+    text.AppendCXString(path);
+    if (!query.IsEmpty()) {
+        text.AppendChar('?');
+        text.AppendCXString(query);
+    }
+}
+
 // Step after a "/": the path up to "?", the query after it.
 void ParsePathAndQuery(URL& url, const char* p)
 {
@@ -129,12 +140,7 @@ CXString URL::Build(bool maskPassword) const
     text.AppendCXString(host);
     if (port != 0)
         text.AppendFormat(":%u", unsigned(port));
-    text.AppendChar('/');
-    text.AppendCXString(path);
-    if (!query.IsEmpty()) {
-        text.AppendChar('?');
-        text.AppendCXString(query);
-    }
+    AppendPathAndQuery(text, path, query);
     return text.ToCXString();
 }
 
@@ -151,12 +157,7 @@ CXString URL::ToLogText() const
 CXString URL::GetRequestTarget() const
 {
     CXTextBuilder text;
-    text.AppendChar('/');
-    text.AppendCXString(path);
-    if (!query.IsEmpty()) {
-        text.AppendChar('?');
-        text.AppendCXString(query);
-    }
+    AppendPathAndQuery(text, path, query);
     return text.ToCXString();
 }
 

@@ -1,4 +1,5 @@
 #include "engine/base/ZelBitmap.h"
+#include "engine/base/tests/BitmapTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using bitmaptest::Pixel32;
+using bitmaptest::SetPixel32;
 using Zel::Bitmap;
 using Zel::Point;
 using Zel::Rect;
@@ -14,18 +17,6 @@ using Zel::Size;
 namespace {
 
 constexpr uint32_t kInk = 0xFF0000FFu;
-
-uint32_t Pixel32(const Bitmap& b, int32_t x, int32_t y)
-{
-    uint32_t v;
-    std::memcpy(&v, b.Row(y) + x * 4, 4);
-    return v;
-}
-
-void SetPixel32(Bitmap& b, int32_t x, int32_t y, uint32_t v)
-{
-    std::memcpy(b.Row(y) + x * 4, &v, 4);
-}
 
 // One text line per row: '.' for an untouched (zero) pixel, '#' for ink.
 std::vector<std::string> Picture(const Bitmap& b)

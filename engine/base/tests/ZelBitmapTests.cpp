@@ -1,4 +1,5 @@
 #include "engine/base/ZelBitmap.h"
+#include "engine/base/tests/BitmapTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +8,14 @@
 #include <limits>
 #include <vector>
 
+using bitmaptest::Pixel32;
+using bitmaptest::SetPixel32;
 using Zel::Bitmap;
 using Zel::Point;
 using Zel::Rect;
 using Zel::Size;
 
 namespace {
-
-uint32_t Pixel32(const Bitmap& b, int32_t x, int32_t y)
-{
-    uint32_t v;
-    std::memcpy(&v, b.Row(y) + x * 4, 4);
-    return v;
-}
-
-void SetPixel32(Bitmap& b, int32_t x, int32_t y, uint32_t v)
-{
-    std::memcpy(b.Row(y) + x * 4, &v, 4);
-}
 
 // Deterministic, distinct-looking bytes.
 void Scribble(Bitmap& b, uint32_t seed)
