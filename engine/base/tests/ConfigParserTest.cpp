@@ -93,7 +93,7 @@ std::string Describe(const ConfigNode* node)
     case ConfigNode::KindFloat:
         std::snprintf(buffer, sizeof buffer, "%g/%08X", double(node->GetFloat()), Bits(node->GetFloat()));
         return buffer;
-    case ConfigNode::KindString: return "'" + Text(node->GetString()) + "'";
+    case ConfigNode::KindString: return std::string("'").append(Text(node->GetString())).append("'");
     case ConfigNode::KindBytes: {
         std::string out = "bytes";
         for (int32_t i = 0; i < node->GetCount(); ++i) {
@@ -105,7 +105,7 @@ std::string Describe(const ConfigNode* node)
     case ConfigNode::KindIntArray: {
         std::string out = "ints";
         for (int32_t i = 0; i < node->GetCount(); ++i)
-            out += " " + std::to_string(node->GetIntArray()[i]);
+            out.append(" ").append(std::to_string(node->GetIntArray()[i]));
         return out;
     }
     case ConfigNode::KindFloatArray: {
@@ -325,7 +325,7 @@ TEST(ConfigParser, DamagedTextsNeverCrash)
             default: text.insert(at, 1, char(random() % 256)); break;
             }
             if (text.empty())
-                text = "V";
+                text.push_back('V');
         }
         Parsed p(text);
         ASSERT_TRUE(p.result == 0 || p.result == 3);

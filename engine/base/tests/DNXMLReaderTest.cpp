@@ -64,7 +64,7 @@ std::string Show(DNValue* v)
         return "{" + items + "}";
     }
     if (v->GetKind() == DNKindString)
-        return "'" + std::string(v->GetString().View()) + "'";
+        return std::string("'").append(v->GetString().View()).append("'");
     return "?";
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,7 +242,11 @@ TEST(ImageFile, ColourMappedTGAUsesItsMap)
 
 Bytes MakeBMP(int w, int h, int bits, uint32_t coloursUsed, uint32_t gap, const Bytes& palette, const Bytes& pixels)
 {
-    Bytes file(54, 0);
+    // Header, palette and gap sized at once: g++ 12 at -O3 misreads an insert
+    // of an empty palette into a 54-byte vector as out of bounds.
+    Bytes file(54 + palette.size() + gap, 0xEE);
+    std::fill(file.begin(), file.begin() + 54, uint8_t(0));
+    std::copy(palette.begin(), palette.end(), file.begin() + 54);
     file[0] = 'B';
     file[1] = 'M';
     Put32(file, 10, uint32_t(54 + palette.size() + gap));
@@ -251,8 +256,6 @@ Bytes MakeBMP(int w, int h, int bits, uint32_t coloursUsed, uint32_t gap, const 
     Put16(file, 26, 1);
     Put16(file, 28, uint16_t(bits));
     Put32(file, 46, coloursUsed);
-    file.insert(file.end(), palette.begin(), palette.end());
-    file.insert(file.end(), gap, 0xEE);
     file.insert(file.end(), pixels.begin(), pixels.end());
     Put32(file, 2, uint32_t(file.size()));
     return file;
@@ -349,7 +352,9 @@ struct Refusal
 
 Bytes TGAHeader(int type, int mapType, int mapEntry, int w, int h, int depth, int descriptor)
 {
-    Bytes file(18, 0);
+    // The header and 4 KiB of zeros sized at once (g++ 12 at -O3 misreads a
+    // resize of a short vector as out of bounds).
+    Bytes file(18 + 4096, 0);
     file[1] = uint8_t(mapType);
     file[2] = uint8_t(type);
     file[7] = uint8_t(mapEntry);
@@ -357,21 +362,19 @@ Bytes TGAHeader(int type, int mapType, int mapEntry, int w, int h, int depth, in
     Put16(file, 14, uint16_t(h));
     file[16] = uint8_t(depth);
     file[17] = uint8_t(descriptor);
-    file.resize(file.size() + 4096, 0);
     return file;
 }
 
 Bytes PCXFile(int version, int xMax, int yMax, bool marker)
 {
-    Bytes file(128, 0);
+    // Header, 64 bytes of pixels, the palette marker and the palette.
+    Bytes file(128 + 64 + 1 + 768, 0);
     file[1] = uint8_t(version);
     file[2] = 1;
     file[3] = 8;
     Put16(file, 8, uint16_t(xMax));
     Put16(file, 10, uint16_t(yMax));
-    file.resize(file.size() + 64, 0);
-    file.push_back(marker ? 12 : 13);
-    file.resize(file.size() + 768, 0);
+    file[128 + 64] = marker ? 12 : 13;
     return file;
 }
 
