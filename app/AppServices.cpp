@@ -3,7 +3,10 @@
 #include "app/AppState.h"
 #include "cxkernel/CXRandomGenerator.h"
 #include "cxkernel/CXSharedBuffer.h"
+#include "cxkernel/CXTask.h"
+#include "cxkernel/CXTaskHost.h"
 #include "cxkernel/CXThread.h"
+#include "cxkernel/KOBPumpMainThread.h"
 #include "cxkernel/win32/CXStreamTCP.h"
 #include "engine/base/DNTranslator.h"
 #include "engine/base/ZelLogChannel.h"
@@ -12,6 +15,27 @@
 #include <atomic>
 
 namespace {
+
+// The application object's main-thread step, on every pump of the main task
+// host: the main-thread service step (application clock, queued main-thread
+// calls, one sweep of the interned strings).
+class ApplicationStep final : public CXTask
+{
+public:
+    ApplicationStep()
+        : CXTask("RovAzidEvi")
+    {
+    }
+    void Step() override { KOBPumpMainThread(); }
+};
+
+// Made on first use and kept: it may still be listed by the main task host
+// when the process ends.
+ApplicationStep& TheApplicationStep()
+{
+    static ApplicationStep* step = new ApplicationStep;
+    return *step;
+}
 
 AppServices g_base;
 std::atomic<AppServices*> g_installed{nullptr};
@@ -76,12 +100,14 @@ void AppServices::ShutdownDownloadManager() {}
 
 void AppServices::CreateApplicationObject()
 {
+    CXMainTaskHost().Attach(&TheApplicationStep());
     // No launch window yet: with no window to keep it running the program
     // ends after its commands, as when the last window closes.
     Zel::LogWarning("AppServices::CreateApplicationObject> no launch window; the program ends after the command line");
     RequestQuit();
 }
-void AppServices::DeleteApplicationObject() {}
+
+void AppServices::DeleteApplicationObject() { CXMainTaskHost().Detach(&TheApplicationStep()); }
 void AppServices::MarkRenderPlatformCreated() {}
 
 void AppServices::CloseContentWindows() {}

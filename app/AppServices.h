@@ -31,8 +31,9 @@ using AppScriptWarningFunction = void (*)(const char* format, ...);
 // them before it runs WinMain.
 //
 // Each operation of this base does the least the shell needs of it: the
-// database opens with nothing loaded, the toolkit has no windows, nothing
-// else has anything to start or stop.
+// database opens with nothing loaded, the toolkit has no windows, the
+// application object is its main-thread step alone, nothing else has
+// anything to start or stop.
 class AppServices
 {
 public:
@@ -107,7 +108,10 @@ public:
     virtual void CloseNetworkConnections();
     virtual void ShutdownDownloadManager();
 
-    // The application object: menus, render platform, launch window.
+    // The application object: menus, render platform, launch window, and
+    // its step on the main task host. The base has only the step, which runs
+    // the main-thread service step (KOBPumpMainThread), and with no window to
+    // show asks to quit.
     virtual void CreateApplicationObject();
     virtual void DeleteApplicationObject();
     // The render platform's created flag, so that nobody waits for it.

@@ -9,6 +9,10 @@
 #include "app/tests/AppTestSupport.h"
 #include "cxkernel/CXApplicationSettings.h"
 #include "cxkernel/CXTCPServerDaemon.h"
+#include "cxkernel/CXTaskHost.h"
+#include "cxkernel/CXThread.h"
+#include "cxkernel/HolvarWorker.h"
+#include "cxkernel/TCXCallback.h"
 #include "cxkernel/CXWorkerHost.h"
 #include "cxkernel/win32/CXStreamTCP.h"
 #include "engine/base/DNValue.h"
@@ -16,6 +20,7 @@
 #include "engine/base/ZelLogChannel.h"
 #include "engine/base/ZelPString.h"
 #include "engine/base/ZelProfileThreads.h"
+#include "platform/win32/Win32.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +29,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -305,6 +312,60 @@ TEST(AppHooks, ThreadsAreNamedForTheProfilerAsTheyStartAndForgottenAsTheyEnd)
     thread.join();
     EXPECT_EQ(named, "AppHooksTestThread");
     EXPECT_EQ(forgotten.rfind("external-", 0), 0u) << forgotten;
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppApplicationObject, ItsStepRunsCallsQueuedForTheMainThreadAtEachPump)
+{
+    AppServices::Install(nullptr);
+    AppState::Get().ResetFlags();
+    HolvarWorker::CreateSingleton();
+    AppServices::Get().CreateApplicationObject();
+    // With no launch window the program is to end after its commands.
+    EXPECT_TRUE(AppState::Get().IsQuitRequested());
+
+    std::atomic<bool> ran{false};
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        HolvarWorker::Singleton()->CallTask(HolvarWorker::kMainThread, TCXCallback::FromFunction([&](void*) {
+            onMain = CXIsMainThread();
+            ran = true;
+        }), nullptr);
+        returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!returned && std::chrono::steady_clock::now() < deadline)
+    {
+        CXMainTaskHost().Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    AppServices::Get().DeleteApplicationObject();
+    if (!returned)
+        HolvarWorker::DestroySingleton(); // answers the waiting caller
+    caller.join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(onMain);
+
+    // Detached: a later pump runs no main-thread step.
+    ran = false;
+    std::thread late([&] {
+        HolvarWorker::Singleton()->CallTask(HolvarWorker::kMainThread | HolvarWorker::kNoWait,
+                                            TCXCallback::FromFunction([&](void*) { ran = true; }), nullptr);
+    });
+    late.join();
+    CXMainTaskHost().Pump();
+    EXPECT_FALSE(ran);
+    HolvarWorker::DestroySingleton();
+
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+    {
+    }
+    AppState::Get().ResetFlags();
 }
 
 } // namespace
