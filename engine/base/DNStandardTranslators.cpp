@@ -86,6 +86,11 @@ bool ScanElement(const char*& cursor, int32_t& value)
     return CXScanInt32(cursor, value);
 }
 
+bool ScanElement(const char*& cursor, int64_t& value)
+{
+    return CXScanInt64(cursor, value);
+}
+
 bool ScanElement(const char*& cursor, float& value)
 {
     return ScanFloat(cursor, value);
@@ -121,19 +126,47 @@ CXResult ParseList(const DNData& source, int32_t kind, DNData& destination)
     return CXResultOK;
 }
 
+// One element with spaces and tabs around it.
 template <typename T>
-CXResult ParseNumber(const DNData& source, int32_t kind, bool (*scan)(const char*&, T&), DNData& destination)
+CXResult ParseNumber(const DNData& source, int32_t kind, DNData& destination)
 {
     const char* p = source.Data();
     SkipBlanks(p);
     T value;
-    if (!scan(p, value))
+    if (!ScanElement(p, value))
         return CXResultWrongKind;
     SkipBlanks(p);
     if (*p != '\0')
         return CXResultWrongKind;
     destination = DNData::FromBytes(&value, sizeof value, kind);
     return CXResultOK;
+}
+
+// A lone number reads "%d", "%lld", or "%g" for a float.
+CXString NumberText(int32_t value)
+{
+    return CXString::Format("%d", value);
+}
+
+CXString NumberText(int64_t value)
+{
+    return CXString::Format("%lld", static_cast<long long>(value));
+}
+
+CXString NumberText(float value)
+{
+    return CXString::Format("%g", double(value));
+}
+
+// A list element reads "%d", or "%f" for a float.
+void AppendElementText(CXTextBuilder& text, int32_t value)
+{
+    text.AppendFormat("%d", value);
+}
+
+void AppendElementText(CXTextBuilder& text, float value)
+{
+    text.AppendFormat("%f", double(value));
 }
 
 bool EqualsNoCase(const char* text, const char* word)
@@ -149,65 +182,94 @@ bool EqualsNoCase(const char* text, const char* word)
 }
 
 // Same bytes under another kind, for a source of one exact length.
-class DNRelabelTranslator : public DNTranslator
+template <uint64_t Length>
+class DNRelabelTranslator final : public DNTranslator
 {
 public:
-    explicit DNRelabelTranslator(uint64_t length) : m_length(length) {}
     CXResult Translate(const DNData& source, DNData& destination) override
     {
-        if (source.Length() != m_length)
+        if (source.Length() != Length)
             return CXResultBadFormat;
         destination = Relabel(source, To());
         return CXResultOK;
     }
+};
 
-private:
-    uint64_t m_length;
+// One number of type T to its text.
+template <typename T>
+class DNNumberToTextTranslator final : public DNTranslator
+{
+public:
+    CXResult Translate(const DNData& source, DNData& destination) override
+    {
+        if (source.Length() != sizeof(T))
+            return CXResultBadFormat;
+        destination = DNData::FromString(NumberText(ElementAt<T>(source, 0)));
+        return CXResultOK;
+    }
+};
+
+// Text to one number of type T.
+template <typename T>
+class DNTextToNumberTranslator final : public DNTranslator
+{
+public:
+    CXResult Translate(const DNData& source, DNData& destination) override
+    {
+        return ParseNumber<T>(source, To(), destination);
+    }
+};
+
+// A list of T to text, the elements separated by ", ".
+template <typename T>
+class DNListToTextTranslator final : public DNTranslator
+{
+public:
+    CXResult Translate(const DNData& source, DNData& destination) override
+    {
+        if (source.Length() % sizeof(T) != 0)
+            return CXResultBadFormat;
+        CXTextBuilder text;
+        for (uint64_t i = 0; i < source.Length() / sizeof(T); ++i) {
+            if (i != 0)
+                text.AppendText(", ");
+            AppendElementText(text, ElementAt<T>(source, i));
+        }
+        destination = TextDatum(text);
+        return CXResultOK;
+    }
+};
+
+// Text to a list of T.
+template <typename T>
+class DNTextToListTranslator final : public DNTranslator
+{
+public:
+    CXResult Translate(const DNData& source, DNData& destination) override
+    {
+        return ParseList<T>(source, To(), destination);
+    }
 };
 
 } // namespace
 
-class DNTranslator_Box2i_INTS final : public DNRelabelTranslator
-{
-public:
-    DNTranslator_Box2i_INTS() : DNRelabelTranslator(16) {}
-};
-
-class DNTranslator_INTS_Box2i final : public DNRelabelTranslator
-{
-public:
-    DNTranslator_INTS_Box2i() : DNRelabelTranslator(16) {}
-};
-
-class DNTranslator_Vector2i_INTS final : public DNRelabelTranslator
-{
-public:
-    DNTranslator_Vector2i_INTS() : DNRelabelTranslator(8) {}
-};
-
-class DNTranslator_INTS_Vector2i final : public DNRelabelTranslator
-{
-public:
-    DNTranslator_INTS_Vector2i() : DNRelabelTranslator(8) {}
-};
-
-class DNTranslator_Vector2_FLOATS final : public DNRelabelTranslator
-{
-public:
-    DNTranslator_Vector2_FLOATS() : DNRelabelTranslator(8) {}
-};
-
-class DNTranslator_FLOATS_Vector2 final : public DNRelabelTranslator
-{
-public:
-    DNTranslator_FLOATS_Vector2() : DNRelabelTranslator(8) {}
-};
-
-class DNTranslator_CXColor_FLOATS final : public DNRelabelTranslator
-{
-public:
-    DNTranslator_CXColor_FLOATS() : DNRelabelTranslator(16) {}
-};
+using DNTranslator_Box2i_INTS = DNRelabelTranslator<16>;
+using DNTranslator_INTS_Box2i = DNRelabelTranslator<16>;
+using DNTranslator_Vector2i_INTS = DNRelabelTranslator<8>;
+using DNTranslator_INTS_Vector2i = DNRelabelTranslator<8>;
+using DNTranslator_Vector2_FLOATS = DNRelabelTranslator<8>;
+using DNTranslator_FLOATS_Vector2 = DNRelabelTranslator<8>;
+using DNTranslator_CXColor_FLOATS = DNRelabelTranslator<16>;
+using DNTranslator_INT_STRING = DNNumberToTextTranslator<int32_t>;
+using DNTranslator_STRING_INT = DNTextToNumberTranslator<int32_t>;
+using DNTranslator_FLOAT_STRING = DNNumberToTextTranslator<float>;
+using DNTranslator_STRING_FLOAT = DNTextToNumberTranslator<float>;
+using DNTranslator_FLOATS_STRING = DNListToTextTranslator<float>;
+using DNTranslator_STRING_FLOATS = DNTextToListTranslator<float>;
+using DNTranslator_INTS_STRING = DNListToTextTranslator<int32_t>;
+using DNTranslator_STRING_INTS = DNTextToListTranslator<int32_t>;
+using DNTranslator_INT64_STRING = DNNumberToTextTranslator<int64_t>;
+using DNTranslator_STRING_INT64 = DNTextToNumberTranslator<int64_t>;
 
 // Three floats keep alpha 1.
 class DNTranslator_FLOATS_CXColor final : public DNTranslator
@@ -252,72 +314,6 @@ public:
     }
 };
 
-class DNTranslator_INT_STRING final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        if (source.Length() != 4)
-            return CXResultBadFormat;
-        destination = DNData::FromString(CXString::Format("%d", ElementAt<int32_t>(source, 0)));
-        return CXResultOK;
-    }
-};
-
-class DNTranslator_STRING_INT final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        return ParseNumber<int32_t>(source, To(), &CXScanInt32, destination);
-    }
-};
-
-class DNTranslator_FLOAT_STRING final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        if (source.Length() != 4)
-            return CXResultBadFormat;
-        destination = DNData::FromString(CXString::Format("%g", double(ElementAt<float>(source, 0))));
-        return CXResultOK;
-    }
-};
-
-class DNTranslator_STRING_FLOAT final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        return ParseNumber<float>(source, To(), &ScanFloat, destination);
-    }
-};
-
-class DNTranslator_FLOATS_STRING final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        if (source.Length() % 4 != 0)
-            return CXResultBadFormat;
-        CXTextBuilder text;
-        for (uint64_t i = 0; i < source.Length() / 4; ++i)
-            text.AppendFormat(i == 0 ? "%f" : ", %f", double(ElementAt<float>(source, i)));
-        destination = TextDatum(text);
-        return CXResultOK;
-    }
-};
-
-class DNTranslator_STRING_FLOATS final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        return ParseList<float>(source, To(), destination);
-    }
-};
-
 class DNTranslator_BOOL_STRING final : public DNTranslator
 {
 public:
@@ -343,51 +339,6 @@ public:
         else
             return CXResultWrongKind;
         return CXResultOK;
-    }
-};
-
-class DNTranslator_INTS_STRING final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        if (source.Length() % 4 != 0)
-            return CXResultBadFormat;
-        CXTextBuilder text;
-        for (uint64_t i = 0; i < source.Length() / 4; ++i)
-            text.AppendFormat(i == 0 ? "%d" : ", %d", ElementAt<int32_t>(source, i));
-        destination = TextDatum(text);
-        return CXResultOK;
-    }
-};
-
-class DNTranslator_STRING_INTS final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        return ParseList<int32_t>(source, To(), destination);
-    }
-};
-
-class DNTranslator_INT64_STRING final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        if (source.Length() != 8)
-            return CXResultBadFormat;
-        destination = DNData::FromString(CXString::Format("%lld", static_cast<long long>(ElementAt<int64_t>(source, 0))));
-        return CXResultOK;
-    }
-};
-
-class DNTranslator_STRING_INT64 final : public DNTranslator
-{
-public:
-    CXResult Translate(const DNData& source, DNData& destination) override
-    {
-        return ParseNumber<int64_t>(source, To(), &CXScanInt64, destination);
     }
 };
 
