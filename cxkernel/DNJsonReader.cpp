@@ -2,6 +2,7 @@
 
 #include "cxkernel/CXString.h"
 #include "cxkernel/CXTextBuilder.h"
+#include "cxkernel/DNTextCharacters.h"
 #include "cxkernel/VoskLog.h"
 #include "engine/base/DNMemoryDataValue.h"
 #include "engine/base/DNMemoryValue.h"
@@ -14,22 +15,6 @@ namespace {
 bool IsWhite(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 char Lower(char c)
@@ -82,7 +67,7 @@ private:
             return -1;
         int32_t value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = HexValue(m_cursor[i]);
+            const int digit = DNHexDigitValue(m_cursor[i]);
             if (digit < 0)
                 return -1;
             value = value << 4 | digit;
@@ -102,6 +87,11 @@ private:
     }
     DNValueHandle Array(uint32_t depth);
     DNValueHandle Object(uint32_t depth);
+    // The items of an array or object up to its closing bracket; a trailing
+    // comma is allowed. readItem reads one item into the folder, false when
+    // it failed (the result and reason set).
+    template <typename ReadItem>
+    DNValueHandle Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
 
     const char*& m_cursor;
     uint64_t& m_left;
@@ -117,7 +107,7 @@ DNValueHandle JsonParser::Value(uint32_t depth)
     const char c = *m_cursor;
     if (c == '"')
         return String();
-    if (c == '-' || IsDigit(c))
+    if (c == '-' || DNIsDigit(c))
         return Number();
     if (c == '[' || c == '{') {
         if (depth >= kDNJsonMaxDepth)
@@ -133,7 +123,8 @@ DNValueHandle JsonParser::Value(uint32_t depth)
     return Fail(CXResultBadFormat, "no value starts here");
 }
 
-DNValueHandle JsonParser::Array(uint32_t depth)
+template <typename ReadItem>
+DNValueHandle JsonParser::Container(char close, const char* ended, const char* unseparated, ReadItem readItem)
 {
     Advance();
     DNMemoryValue* folder = new DNMemoryValue();
@@ -141,68 +132,60 @@ DNValueHandle JsonParser::Array(uint32_t depth)
     for (;;) {
         SkipWhite();
         if (!m_left)
-            return Fail(CXResultEndOfData, "the input ended inside an array");
-        if (*m_cursor == ']') {
+            return Fail(CXResultEndOfData, ended);
+        if (*m_cursor == close) {
             Advance();
             return held;
         }
-        DNValueHandle element = Value(depth);
-        if (m_result != CXResultOK)
+        if (!readItem(*folder))
             return DNValue::NullValue();
-        folder->AppendEntry(DNValueHandle(), std::move(element));
         SkipWhite();
         if (!m_left)
-            return Fail(CXResultEndOfData, "the input ended inside an array");
+            return Fail(CXResultEndOfData, ended);
         if (*m_cursor == ',') {
             Advance();
             continue;
         }
-        if (*m_cursor == ']') {
+        if (*m_cursor == close) {
             Advance();
             return held;
         }
-        return Fail(CXResultBadFormat, "an array element is followed by neither ',' nor ']'");
+        return Fail(CXResultBadFormat, unseparated);
     }
+}
+
+DNValueHandle JsonParser::Array(uint32_t depth)
+{
+    return Container(']', "the input ended inside an array", "an array element is followed by neither ',' nor ']'",
+                     [&](DNMemoryValue& folder) {
+                         DNValueHandle element = Value(depth);
+                         if (m_result != CXResultOK)
+                             return false;
+                         folder.AppendEntry(DNValueHandle(), std::move(element));
+                         return true;
+                     });
 }
 
 DNValueHandle JsonParser::Object(uint32_t depth)
 {
-    Advance();
-    DNMemoryValue* folder = new DNMemoryValue();
-    DNValueHandle held = DNValueHandle::Adopt(folder);
-    for (;;) {
-        SkipWhite();
-        if (!m_left)
-            return Fail(CXResultEndOfData, "the input ended inside an object");
-        if (*m_cursor == '}') {
-            Advance();
-            return held;
-        }
-        CXString name;
-        m_result = ReadString(name);
-        if (m_result != CXResultOK)
-            return DNValue::NullValue();
-        SkipWhite();
-        if (Peek() != ':' || !m_left)
-            return Fail(CXResultBadFormat, "a member name is not followed by ':'");
-        Advance();
-        DNValueHandle member = Value(depth);
-        if (m_result != CXResultOK)
-            return DNValue::NullValue();
-        folder->AppendEntry(folder->CreateKey(DNData::FromString(name)), std::move(member));
-        SkipWhite();
-        if (!m_left)
-            return Fail(CXResultEndOfData, "the input ended inside an object");
-        if (*m_cursor == ',') {
-            Advance();
-            continue;
-        }
-        if (*m_cursor == '}') {
-            Advance();
-            return held;
-        }
-        return Fail(CXResultBadFormat, "a member is followed by neither ',' nor '}'");
-    }
+    return Container('}', "the input ended inside an object", "a member is followed by neither ',' nor '}'",
+                     [&](DNMemoryValue& folder) {
+                         CXString name;
+                         m_result = ReadString(name);
+                         if (m_result != CXResultOK)
+                             return false;
+                         SkipWhite();
+                         if (Peek() != ':' || !m_left) {
+                             Fail(CXResultBadFormat, "a member name is not followed by ':'");
+                             return false;
+                         }
+                         Advance();
+                         DNValueHandle member = Value(depth);
+                         if (m_result != CXResultOK)
+                             return false;
+                         folder.AppendEntry(folder.CreateKey(DNData::FromString(name)), std::move(member));
+                         return true;
+                     });
 }
 
 DNValueHandle JsonParser::Number()
@@ -210,26 +193,26 @@ DNValueHandle JsonParser::Number()
     const char* start = m_cursor;
     if (Peek() == '-' && m_left)
         Advance();
-    if (!m_left || !IsDigit(*m_cursor))
+    if (!m_left || !DNIsDigit(*m_cursor))
         return Fail(CXResultBadFormat, "a number has no digits");
     if (*m_cursor == '0') {
         Advance();
     } else {
-        while (m_left && IsDigit(*m_cursor))
+        while (m_left && DNIsDigit(*m_cursor))
             Advance();
     }
-    if (m_left >= 2 && m_cursor[0] == '.' && IsDigit(m_cursor[1])) {
+    if (m_left >= 2 && m_cursor[0] == '.' && DNIsDigit(m_cursor[1])) {
         Advance();
-        while (m_left && IsDigit(*m_cursor))
+        while (m_left && DNIsDigit(*m_cursor))
             Advance();
     }
     if (m_left && (*m_cursor == 'e' || *m_cursor == 'E')) {
         Advance();
         if (m_left && (*m_cursor == '+' || *m_cursor == '-'))
             Advance();
-        if (!m_left || !IsDigit(*m_cursor))
+        if (!m_left || !DNIsDigit(*m_cursor))
             return Fail(CXResultBadFormat, "an exponent has no digits");
-        while (m_left && IsDigit(*m_cursor))
+        while (m_left && DNIsDigit(*m_cursor))
             Advance();
     }
     return Data(DNData::FromString(CXString(start, uint64_t(m_cursor - start))));

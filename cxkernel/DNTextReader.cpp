@@ -3,6 +3,7 @@
 #include "cxkernel/CXStream.h"
 #include "cxkernel/CXString.h"
 #include "cxkernel/CXTextBuilder.h"
+#include "cxkernel/DNTextCharacters.h"
 #include "cxkernel/DNTextTypedValue.h"
 #include "cxkernel/VoskLog.h"
 #include "engine/base/DNMemoryValue.h"
@@ -29,22 +30,6 @@ bool IsLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // An optional '-', then digits only, the first not 0.
 bool IsIntegerText(const char* p, uint64_t n)
 {
@@ -54,7 +39,7 @@ bool IsIntegerText(const char* p, uint64_t n)
     if (i >= n || p[i] == '0')
         return false;
     for (; i < n; ++i)
-        if (!IsDigit(p[i]))
+        if (!DNIsDigit(p[i]))
             return false;
     return true;
 }
@@ -73,7 +58,7 @@ bool IsDecimalText(const char* p, uint64_t n)
             if (point)
                 return false;
             point = true;
-        } else if (IsDigit(p[i])) {
+        } else if (DNIsDigit(p[i])) {
             digit = true;
         } else {
             return false;
@@ -210,11 +195,11 @@ bool DNTextReader::ReadHex(CXTextBuilder& bytes)
             Advance();
             return true;
         }
-        const int high = HexValue(*m_cursor);
+        const int high = DNHexDigitValue(*m_cursor);
         if (high < 0)
             return false;
         Advance();
-        const int low = m_left ? HexValue(*m_cursor) : -1;
+        const int low = m_left ? DNHexDigitValue(*m_cursor) : -1;
         if (low < 0)
             return false;
         Advance();

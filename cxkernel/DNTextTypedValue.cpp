@@ -1,6 +1,7 @@
 #include "cxkernel/DNTextTypedValue.h"
 
 #include "cxkernel/CXTextBuilder.h"
+#include "cxkernel/DNTextCharacters.h"
 #include "cxkernel/CXValueKind.h"
 #include "engine/base/DNData.h"
 
@@ -91,17 +92,6 @@ void AppendHex(const DNData& datum, CXTextBuilder& out)
     }
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool ParseHex(std::string_view text, std::string& bytes)
 {
     size_t i = 0;
@@ -112,8 +102,8 @@ bool ParseHex(std::string_view text, std::string& bytes)
         }
         if (i + 1 >= text.size())
             return false;
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = DNHexDigitValue(text[i]);
+        const int low = DNHexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes.push_back(char(high << 4 | low));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cxkernel/DNTextCharacters.h"
 #include "engine/base/ConfigParserCore.h"
 
 namespace {
@@ -39,15 +40,6 @@ float FloatOf(int32_t code, const std::string& text)
     if (code == T::FLOAT)
         return float(std::strtod(text.c_str(), nullptr));
     return SpecialFloat(code, text);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
 }
 
 } // namespace
@@ -170,7 +162,7 @@ void ConfigGrammerNew::FinishScalar(int32_t line)
     case T::HEXSTRING: {
         std::vector<uint8_t> bytes(m_scalarText.size() / 2);
         for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = uint8_t(HexValue(m_scalarText[2 * i]) << 4 | HexValue(m_scalarText[2 * i + 1]));
+            bytes[i] = uint8_t(DNHexDigitValue(m_scalarText[2 * i]) << 4 | DNHexDigitValue(m_scalarText[2 * i + 1]));
         if (!node->SetBytes(bytes.data(), int32_t(bytes.size()))) {
             node->Destroy();
             ConfigNode::Free(node);
