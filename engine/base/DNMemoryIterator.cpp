@@ -25,22 +25,13 @@ void DNMemoryIterator::operator delete(void* object)
     Pool().Free(object);
 }
 
-DNMemoryIterator::DNMemoryIterator(DNMemoryValue* folder, int32_t index)
-{
-    if (folder && index >= 0) {
-        m_folder = folder;
-        m_index = index;
-        SetContainer(folder);
-    }
-}
+DNMemoryIterator::DNMemoryIterator(DNMemoryValue* folder, int32_t index) : DNIndexIterator(folder, index) {}
 
 DNMemoryIterator::~DNMemoryIterator() = default;
 
-void DNMemoryIterator::GoToEnd()
+uint64_t DNMemoryIterator::CountOf(DNMemoryValue& folder)
 {
-    m_folder = nullptr;
-    m_index = -1;
-    SetContainer(nullptr);
+    return folder.EntryCount();
 }
 
 bool DNMemoryIterator::OnEntry() const
@@ -80,43 +71,10 @@ void DNMemoryIterator::SetKey(DNValueHandle key)
     NotifyChange(DNChildMessage::KeyChangedName());
 }
 
-void DNMemoryIterator::Next()
-{
-    if (!m_folder)
-        return;
-    if (uint64_t(m_index) + 1 >= m_folder->EntryCount())
-        GoToEnd();
-    else
-        ++m_index;
-}
-
-void DNMemoryIterator::Previous()
-{
-    if (!m_folder)
-        return;
-    if (m_index == 0)
-        GoToEnd();
-    else
-        --m_index;
-}
-
-DNIteratorHandle DNMemoryIterator::Clone()
-{
-    if (!m_folder)
-        return DNIterator::EndIterator();
-    return DNIteratorHandle::Adopt(new DNMemoryIterator(m_folder, m_index));
-}
-
 CXString DNMemoryIterator::DebugText() const
 {
     return CXString::Format("DNMemoryIterator{%p: %d/%p}", static_cast<const void*>(this), m_index,
                             static_cast<const void*>(m_folder));
-}
-
-bool DNMemoryIterator::Equals(DNIterator& other)
-{
-    auto* memory = dynamic_cast<DNMemoryIterator*>(&other);
-    return memory && memory->m_index == m_index;
 }
 
 void DNMemoryIterator::NotifyChange(const CXString& name)

@@ -5,21 +5,15 @@
 #include <utility>
 
 DNStdIndexedIterator::DNStdIndexedIterator(DNStdIndexedValue* folder, int32_t index)
+    : DNIndexIterator(folder && index >= 0 && uint32_t(index) < folder->Count() ? folder : nullptr, index)
 {
-    if (folder && index >= 0 && uint32_t(index) < folder->Count()) {
-        m_folder = folder;
-        m_index = index;
-        SetContainer(folder);
-    }
 }
 
 DNStdIndexedIterator::~DNStdIndexedIterator() = default;
 
-void DNStdIndexedIterator::GoToEnd()
+uint64_t DNStdIndexedIterator::CountOf(DNStdIndexedValue& folder)
 {
-    m_folder = nullptr;
-    m_index = -1;
-    SetContainer(nullptr);
+    return folder.Count();
 }
 
 DNValueHandle DNStdIndexedIterator::GetValue()
@@ -47,37 +41,4 @@ void DNStdIndexedIterator::SetKey(DNValueHandle key)
 DNValueHandle DNStdIndexedIterator::GetAuxiliary()
 {
     return m_folder ? m_folder->AuxiliaryAt(uint32_t(m_index)) : DNValue::NullValue();
-}
-
-void DNStdIndexedIterator::Next()
-{
-    if (!m_folder)
-        return;
-    if (uint64_t(m_index) + 1 >= m_folder->Count())
-        GoToEnd();
-    else
-        ++m_index;
-}
-
-void DNStdIndexedIterator::Previous()
-{
-    if (!m_folder)
-        return;
-    if (m_index == 0)
-        GoToEnd();
-    else
-        --m_index;
-}
-
-DNIteratorHandle DNStdIndexedIterator::Clone()
-{
-    if (!m_folder)
-        return DNIterator::EndIterator();
-    return DNIteratorHandle::Adopt(new DNStdIndexedIterator(m_folder, m_index));
-}
-
-bool DNStdIndexedIterator::Equals(DNIterator& other)
-{
-    auto* indexed = dynamic_cast<DNStdIndexedIterator*>(&other);
-    return indexed && indexed->m_index == m_index;
 }

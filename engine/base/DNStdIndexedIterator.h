@@ -1,34 +1,24 @@
 #pragma once
 
-#include "engine/base/DNIterator.h"
+#include "engine/base/DNIndexIterator.h"
 
 #include <cstdint>
 
 class DNStdIndexedValue;
 
 // A position in an indexed folder. Changes through it send no message.
-class DNStdIndexedIterator final : public DNIterator
+class DNStdIndexedIterator final : public DNIndexIterator<DNStdIndexedIterator, DNStdIndexedValue>
 {
 public:
-    // A null folder or an index past the folder's count gives the end.
+    // A null folder or an index outside the folder's count gives the end.
     DNStdIndexedIterator(DNStdIndexedValue* folder, int32_t index);
     ~DNStdIndexedIterator() override;
+
+    static uint64_t CountOf(DNStdIndexedValue& folder);
 
     DNValueHandle GetValue() override;
     void SetValue(DNValueHandle value) override;
     DNValueHandle GetKey() override;
     void SetKey(DNValueHandle key) override;
     DNValueHandle GetAuxiliary() override;
-    void Next() override;
-    void Previous() override;
-    DNIteratorHandle Clone() override;
-    bool Equals(DNIterator& other) override;
-
-    int32_t Index() const { return m_index; }
-
-private:
-    void GoToEnd();
-
-    DNStdIndexedValue* m_folder = nullptr;
-    int32_t m_index = -1;
 };
