@@ -82,6 +82,11 @@ bool VersionChar(uint32_t c, uint32_t quote)
     return c != quote && (IsDigit(c) || c == '.');
 }
 
+bool IsCharDataChar(uint32_t c)
+{
+    return c != '<' && c != '&';
+}
+
 bool EncodingChar(uint32_t c, uint32_t quote)
 {
     return c != quote && (IsLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-');
@@ -123,12 +128,15 @@ bool DNXMLReader::ReadChar(uint32_t& codePoint)
     return true;
 }
 
-bool DNXMLReader::PeekChar(uint32_t& codePoint)
+bool DNXMLReader::ReadCharIf(bool (*accepted)(uint32_t), uint32_t& codePoint)
 {
     const int64_t start = Tell();
     if (!ReadChar(codePoint))
         return false;
-    Restore(start);
+    if (!accepted(codePoint)) {
+        Restore(start);
+        return false;
+    }
     return true;
 }
 
@@ -148,17 +156,10 @@ bool DNXMLReader::Literal(const char* text)
 bool DNXMLReader::Space()
 {
     bool any = false;
-    for (;;) {
-        const int64_t before = Tell();
-        uint32_t c;
-        if (!ReadChar(c))
-            return any;
-        if (!IsSpaceChar(c)) {
-            Restore(before);
-            return any;
-        }
+    uint32_t c;
+    while (ReadCharIf(&IsSpaceChar, c))
         any = true;
-    }
+    return any;
 }
 
 bool DNXMLReader::Eq()
@@ -176,25 +177,13 @@ bool DNXMLReader::Eq()
 bool DNXMLReader::Name(CXTextBuilder& name)
 {
     name.Clear();
-    const int64_t start = Tell();
     uint32_t c;
-    if (!ReadChar(c))
+    if (!ReadCharIf(&IsNameStartChar, c))
         return false;
-    if (!IsNameStartChar(c)) {
-        Restore(start);
-        return false;
-    }
     name.AppendUTF8(c);
-    for (;;) {
-        const int64_t before = Tell();
-        if (!ReadChar(c))
-            return true;
-        if (!IsNameChar(c)) {
-            Restore(before);
-            return true;
-        }
+    while (ReadCharIf(&IsNameChar, c))
         name.AppendUTF8(c);
-    }
+    return true;
 }
 
 bool DNXMLReader::Quoted(CXTextBuilder& text, bool (*allowed)(uint32_t, uint32_t))
@@ -364,28 +353,18 @@ bool DNXMLReader::Attribute(DNValue* element)
 bool DNXMLReader::CharData(CXTextBuilder& text, bool& fatal)
 {
     bool any = false;
-    for (;;) {
-        const int64_t before = Tell();
-        uint32_t c;
-        if (!ReadChar(c))
+    uint32_t c;
+    while (ReadCharIf(&IsCharDataChar, c)) {
+        if (c == ']' && Literal("]>")) {
+            // "]]>" may only end a CDATA section; the stream goes back to it.
+            Restore(Tell() - 3);
+            fatal = true;
             return any;
-        if (c == '<' || c == '&') {
-            Restore(before);
-            return any;
-        }
-        if (c == ']') {
-            const int64_t after = Tell();
-            if (Literal("]>")) {
-                // "]]>" may only end a CDATA section.
-                Restore(before);
-                fatal = true;
-                return any;
-            }
-            Restore(after);
         }
         text.AppendUTF8(c);
         any = true;
     }
+    return any;
 }
 
 bool DNXMLReader::EntityReference(CXTextBuilder& text)
@@ -419,15 +398,8 @@ bool DNXMLReader::CharacterReference(CXTextBuilder& text)
     const bool hex = Literal("x");
     CXTextBuilder digits;
     uint64_t value = 0;
-    for (;;) {
-        const int64_t before = Tell();
-        uint32_t c;
-        if (!ReadChar(c))
-            break;
-        if (!(hex ? IsHexDigit(c) : IsDigit(c))) {
-            Restore(before);
-            break;
-        }
+    uint32_t c;
+    while (ReadCharIf(hex ? &IsHexDigit : &IsDigit, c)) {
         digits.AppendChar(char(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
         const uint64_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
         if (value <= 0x10FFFF)

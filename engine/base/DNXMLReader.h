@@ -32,7 +32,8 @@ private:
     void Restore(int64_t position);
     // One UTF-8 character; on failure the stream is where it was.
     bool ReadChar(uint32_t& codePoint);
-    bool PeekChar(uint32_t& codePoint);
+    // One character the predicate accepts; otherwise the stream stays put.
+    bool ReadCharIf(bool (*accepted)(uint32_t), uint32_t& codePoint);
     bool Literal(const char* text);
     bool Space();
     bool Eq();
