@@ -128,6 +128,35 @@ void ConfigParserCore::CountNewlines(size_t from, size_t to)
             ++m_line;
 }
 
+void ConfigParserCore::SkipHashComment()
+{
+    bool withNewline = false;
+    m_pos += HashCommentAt(m_pos, withNewline);
+    if (withNewline) {
+        ++m_pos;
+        ++m_line;
+    }
+}
+
+int32_t ConfigParserCore::AppendEscape()
+{
+    char escaped = 0;
+    const size_t length = EscapeAt(m_pos, escaped);
+    if (!length)
+        return BadCharacter;
+    m_word.push_back(escaped);
+    m_pos += length;
+    return Continue;
+}
+
+int32_t ConfigParserCore::FinishWord(std::string& text, int32_t token)
+{
+    Leave();
+    text.swap(m_word);
+    m_word.clear();
+    return token;
+}
+
 int32_t ConfigParserCore::NextToken(std::string& text)
 {
     text.clear();
@@ -358,10 +387,7 @@ int32_t ConfigParserCore::ScanWord(std::string& text)
     const int d = Peek(nb);
     if (d == '=' || d == ';' || d == '{' || d == '(' || d == ')') {
         m_pos += nb; // the character itself is left for Body
-        Leave();
-        text.swap(m_word);
-        m_word.clear();
-        return STRING;
+        return FinishWord(text, STRING);
     }
     if (d == '"') {
         m_pos += nb + 1;
@@ -383,23 +409,11 @@ int32_t ConfigParserCore::ScanWord(std::string& text)
         return Continue;
     }
     if (c == '#') {
-        bool withNewline = false;
-        m_pos += HashCommentAt(m_pos, withNewline);
-        if (withNewline) {
-            ++m_pos;
-            ++m_line;
-        }
+        SkipHashComment();
         return Continue;
     }
-    if (c == '\\') {
-        char escaped = 0;
-        const size_t length = EscapeAt(m_pos, escaped);
-        if (!length)
-            return BadCharacter;
-        m_word.push_back(escaped);
-        m_pos += length;
-        return Continue;
-    }
+    if (c == '\\')
+        return AppendEscape();
     const size_t run = WordRunAt(m_pos, false);
     if (c == '/' && Peek(1) == '*' && run <= 2) {
         m_pos += 2;
@@ -412,10 +426,7 @@ int32_t ConfigParserCore::ScanWord(std::string& text)
         return Continue;
     }
     // A lone character (a comma, "}", a single word character) ends the word.
-    Leave();
-    text.swap(m_word);
-    m_word.clear();
-    return STRING;
+    return FinishWord(text, STRING);
 }
 
 int32_t ConfigParserCore::ScanQuoted()
@@ -426,15 +437,8 @@ int32_t ConfigParserCore::ScanQuoted()
         Leave();
         return Continue;
     }
-    if (c == '\\') {
-        char escaped = 0;
-        const size_t length = EscapeAt(m_pos, escaped);
-        if (!length)
-            return BadCharacter;
-        m_word.push_back(escaped);
-        m_pos += length;
-        return Continue;
-    }
+    if (c == '\\')
+        return AppendEscape();
     if (c == '\n') {
         ++m_line;
         const int next = Peek(1);
@@ -467,10 +471,7 @@ int32_t ConfigParserCore::ScanHex(std::string& text)
     const size_t nb = BlanksAt(m_pos);
     if (Peek(nb) == ';') {
         m_pos += nb; // the ";" is left for Body
-        Leave();
-        text.swap(m_word);
-        m_word.clear();
-        return HEXSTRING;
+        return FinishWord(text, HEXSTRING);
     }
     if (nb > 0) {
         m_pos += nb;
@@ -488,12 +489,7 @@ int32_t ConfigParserCore::ScanHex(std::string& text)
         return Continue;
     }
     if (c == '#') {
-        bool withNewline = false;
-        m_pos += HashCommentAt(m_pos, withNewline);
-        if (withNewline) {
-            ++m_pos;
-            ++m_line;
-        }
+        SkipHashComment();
         return Continue;
     }
     if (c == '\n') {

@@ -71,6 +71,12 @@ private:
     // Length of an escape at the position (0 when none), its character in c.
     size_t EscapeAt(size_t at, char& c) const;
     void CountNewlines(size_t from, size_t to);
+    // Past a "#" comment and its newline, counting the line.
+    void SkipHashComment();
+    // The escape at the position onto the word; a bad escape fails.
+    int32_t AppendEscape();
+    // Hands the word over as the token and leaves the word state.
+    int32_t FinishWord(std::string& text, int32_t token);
 
     int32_t ScanInitial();
     int32_t ScanComment();
