@@ -12,12 +12,16 @@ CXLinkedRange::~CXLinkedRange() { Unlink(); }
 
 void CXLinkedRange::SetValue(double x)
 {
-    const double clamped = x > m_upper ? m_upper : (x < m_lower ? m_lower : x);
+    ShareValue(x > m_upper ? m_upper : (x < m_lower ? m_lower : x));
+}
+
+void CXLinkedRange::ShareValue(double value)
+{
     CXLinkedRange* member = this;
     do {
         CXLinkedRange* next = member->m_next;
-        if (member->m_value != clamped) {
-            member->m_value = clamped;
+        if (member->m_value != value) {
+            member->m_value = value;
             if (member->m_listener)
                 member->m_listener->ValueChanged(member);
         }
@@ -57,12 +61,7 @@ void CXLinkedRange::Detach()
 void CXLinkedRange::Unlink()
 {
     m_listener = nullptr;
-    if (IsAlone())
-        return;
-    CXLinkedRange* formerNext = m_next;
-    TakeOutOfRing();
-    formerNext->Recompute();
-    Recompute();
+    Detach();
 }
 
 void CXLinkedRange::Link(CXLinkedRange* a, CXLinkedRange* b)
@@ -117,14 +116,5 @@ void CXLinkedRange::Recompute()
     // Every member whose value differs takes the clamped one, not only when
     // the clamp moved it: members of a ring just linked in may hold another
     // value, and the ring shares one.
-    member = this;
-    do {
-        CXLinkedRange* next = member->m_next;
-        if (member->m_value != value) {
-            member->m_value = value;
-            if (member->m_listener)
-                member->m_listener->ValueChanged(member);
-        }
-        member = next;
-    } while (member != this);
+    ShareValue(value);
 }

@@ -58,6 +58,8 @@ public:
 
 private:
     void TakeOutOfRing();
+    // Gives the value to every member whose value differs, this one first.
+    void ShareValue(double value);
 
     CXLinkedRange* m_next;
     CXLinkedRange* m_previous;
