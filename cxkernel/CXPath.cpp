@@ -125,7 +125,7 @@ std::string CXPath::PopFirstPathComponent(std::string& path, bool takeWhole)
     std::string first;
     size_t end;
     if (!path.empty() && path.front() == '/') {
-        first = "/";
+        first.assign(1, '/'); // assign(1, c): g++ 12 misreports a literal assignment here (-Wrestrict)
         end = 1;
     } else {
         const size_t slash = path.find('/');

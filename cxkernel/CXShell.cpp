@@ -53,7 +53,7 @@ std::string FindProgram(const std::string& program)
             end = folders.size();
         std::string folder = folders.substr(start, end - start);
         if (folder.empty())
-            folder = ".";
+            folder.assign(1, '.');
         std::string candidate = folder + "/" + program;
         if (::access(candidate.c_str(), X_OK) == 0)
             return candidate;

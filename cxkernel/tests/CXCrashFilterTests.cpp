@@ -96,7 +96,10 @@ protected:
 
 volatile bool g_neverStop = false;
 
-__attribute__((noinline)) void Fault() { *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1; }
+// The address goes through a volatile so the compiler cannot see the bad store.
+volatile uintptr_t g_faultAddress = 16;
+
+__attribute__((noinline)) void Fault() { *reinterpret_cast<volatile int*>(g_faultAddress) = 1; }
 
 TEST_F(CXCrashFilterTest, ProcessThatCrashesTwiceLeavesOneDump)
 {

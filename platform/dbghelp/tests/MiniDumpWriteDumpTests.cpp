@@ -105,7 +105,8 @@ __attribute__((noinline)) void CrashWithMarks()
     for (size_t i = 0; i < sizeof kHeapMark; ++i)
         heap[8 + i] = kHeapMark[i];
     volatile uint8_t* volatile held = heap + 8;
-    *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1;
+    volatile uintptr_t faultAddress = 16; // hidden from the compiler
+    *reinterpret_cast<volatile int*>(faultAddress) = 1;
     (void)held;
     (void)onStack[0];
 }
