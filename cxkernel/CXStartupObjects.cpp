@@ -44,3 +44,7 @@ CXTimingScope& CXStartupObjects::RenderDepth() { return g_renderDepth; }
 CXTimingScope& CXStartupObjects::RenderMain() { return g_renderMain; }
 CXTimingScope& CXStartupObjects::RenderLights() { return g_renderLights; }
 CXTimingScope& CXStartupObjects::RenderAlpha() { return g_renderAlpha; }
+
+// Named by the kernel library's link options so that every program takes this
+// unit, and with it the start-up table, although nothing calls into it yet.
+extern "C" const int CXStartupObjectsLinked = 1;
