@@ -70,13 +70,14 @@ void KOBTaskFileOp::Run()
     const CXString endText = tags.end ? m_services.LocalisedText(tags.end) : CXString();
 
     if (count > 0) {
-        const uint64_t entry =
-            m_services.BeginLogEntry(ReplaceField(startText, "$(ASSET_COUNT)", std::to_string(count)));
+        // Checked before the log line opens, so no line is left without its end.
         HolvarWorker* worker = HolvarWorker::Singleton();
         if (!worker) {
             VoskLog::LogToCurrent(3, "KOBTaskFileOp::Run> no worker to run the asset operations");
             return;
         }
+        const uint64_t entry =
+            m_services.BeginLogEntry(ReplaceField(startText, "$(ASSET_COUNT)", std::to_string(count)));
         {
             HolvarWorkerCallChainSet chain(worker);
             for (uint64_t i = 0; i < count; ++i) {

@@ -207,6 +207,18 @@ TEST_F(KOBTaskFileOpTest, AnUnknownKindWritesEmptyLinesAndStillOperates)
     EXPECT_EQ(m_services.operated.size(), 3u);
 }
 
+TEST(KOBTaskFileOpWithoutWorker, NothingRunsAndNoLogLineIsLeftOpen)
+{
+    CXThreadInitMain();
+    ASSERT_EQ(HolvarWorker::Singleton(), nullptr);
+    FakeServices services;
+    KOBTaskFileOp task(KOBTaskFileOp::kDelete, Assets(2), false, services);
+    task.Run();
+    EXPECT_TRUE(services.logLines.empty());
+    EXPECT_TRUE(services.operated.empty());
+    EXPECT_EQ(task.SuccessCount(), 0);
+}
+
 TEST(KOBTaskFileOpKinds, EditingKindsShareTheOpenTexts)
 {
     for (int32_t kind : {1, 2, 10, 11}) {
