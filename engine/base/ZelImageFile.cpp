@@ -80,6 +80,16 @@ void ConvertTGARow(uint8_t* out, const uint8_t* in, int32_t width, uint32_t dept
 
 bool ExtensionIs(const char* ext, const char* wanted) { return strcasecmp(ext, wanted) == 0; }
 
+// A sink that takes fewer bytes than given (a full disk, a fixed block) fails
+// the whole save.
+bool WriteAll(IOSlave& sink, const void* bytes, uint32_t length, const char* writer)
+{
+    if (sink.Write(bytes, length) == length)
+        return true;
+    LogWarning("Zel::Bitmap::%s> the sink did not take the whole image", writer);
+    return false;
+}
+
 } // namespace
 
 bool Bitmap::LoadFromMemory(MemoryBuffer& buffer, const char* name)
@@ -323,10 +333,12 @@ bool ImageFile::WriteTGA(const Bitmap& bitmap, IOSlave& sink)
     Put16(header + 14, uint16_t(bitmap.Height()));
     header[16] = format == Bitmap::RGB24 ? 24 : 32;
     header[17] = 32;
-    sink.Write(header, sizeof header);
+    if (!WriteAll(sink, header, sizeof header, "WriteTGA"))
+        return false;
     const uint32_t rowBytes = uint32_t(bitmap.Width()) * uint32_t(bitmap.BytesPerPixel());
     for (int32_t y = 0; y < bitmap.Height(); ++y)
-        sink.Write(bitmap.Row(y), rowBytes);
+        if (!WriteAll(sink, bitmap.Row(y), rowBytes, "WriteTGA"))
+            return false;
     return true;
 }
 
@@ -353,12 +365,14 @@ bool ImageFile::WriteBMP(const Bitmap& bitmap, IOSlave& sink)
     Put16(header + 26, 1);
     Put16(header + 28, uint16_t(bytes * 8));
     Put32(header + 34, imageBytes);
-    sink.Write(header, sizeof header);
+    if (!WriteAll(sink, header, sizeof header, "WriteBMP"))
+        return false;
     uint8_t* line = new (std::nothrow) uint8_t[padded];
     if (!line)
         return false;
+    bool written = true;
     std::memset(line, 0, padded);
-    for (uint32_t i = 0; i < height; ++i) {
+    for (uint32_t i = 0; written && i < height; ++i) {
         const uint8_t* in = bitmap.Row(int32_t(height - 1 - i));
         if (format == Bitmap::XRGB32) {
             for (uint32_t x = 0; x < width; ++x) {
@@ -369,10 +383,10 @@ bool ImageFile::WriteBMP(const Bitmap& bitmap, IOSlave& sink)
         } else {
             std::memcpy(line, in, rowBytes);
         }
-        sink.Write(line, padded);
+        written = WriteAll(sink, line, padded, "WriteBMP");
     }
     delete[] line;
-    return true;
+    return written;
 }
 
 } // namespace Zel

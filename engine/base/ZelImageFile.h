@@ -25,8 +25,9 @@ public:
     // A TGA, BMP or PCX decode releases the buffer.
     static bool LoadFromMemory(Bitmap& bitmap, MemoryBuffer& buffer, const char* name);
     // Encodes by the extension ("tga", "bmp", "jpg" or "jpeg"; any case) into
-    // the sink. False for any other extension and for bitmaps the writer does
-    // not take (RGB24, ARGB32 and XRGB32 with pixels only).
+    // the sink. False for any other extension, for bitmaps the writer does
+    // not take (RGB24, ARGB32 and XRGB32 with pixels only), and when the sink
+    // takes fewer bytes than given (logged).
     static bool Save(const Bitmap& bitmap, IOSlave& sink, const char* name);
 
     static bool ReadTGA(Bitmap& bitmap, MemoryBuffer& buffer);

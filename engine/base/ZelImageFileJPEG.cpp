@@ -65,8 +65,16 @@ struct SlaveDestination
 {
     jpeg_destination_mgr manager;
     IOSlave* sink;
+    // Set when the sink took fewer bytes than given; nothing more is written.
+    bool failed;
     JOCTET buffer[4096];
 };
+
+void WriteOut(SlaveDestination* d, size_t used)
+{
+    if (!d->failed && d->sink->Write(d->buffer, uint32_t(used)) != used)
+        d->failed = true;
+}
 
 void DestinationInit(j_compress_ptr info)
 {
@@ -77,7 +85,7 @@ void DestinationInit(j_compress_ptr info)
 boolean DestinationEmpty(j_compress_ptr info)
 {
     auto* d = reinterpret_cast<SlaveDestination*>(info->dest);
-    d->sink->Write(d->buffer, sizeof d->buffer);
+    WriteOut(d, sizeof d->buffer);
     d->manager.next_output_byte = d->buffer;
     d->manager.free_in_buffer = sizeof d->buffer;
     return TRUE;
@@ -87,7 +95,7 @@ void DestinationTerm(j_compress_ptr info)
     auto* d = reinterpret_cast<SlaveDestination*>(info->dest);
     const size_t used = sizeof d->buffer - d->manager.free_in_buffer;
     if (used)
-        d->sink->Write(d->buffer, uint32_t(used));
+        WriteOut(d, used);
 }
 
 } // namespace
@@ -168,6 +176,7 @@ bool ImageFile::WriteJPEG(const Bitmap& bitmap, IOSlave& sink)
     destination.manager.empty_output_buffer = DestinationEmpty;
     destination.manager.term_destination = DestinationTerm;
     destination.sink = &sink;
+    destination.failed = false;
 
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
@@ -189,6 +198,10 @@ bool ImageFile::WriteJPEG(const Bitmap& bitmap, IOSlave& sink)
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
+    if (destination.failed) {
+        LogWarning("Zel::Bitmap::WriteJPEG> the sink did not take the whole image");
+        return false;
+    }
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/base/ZelImageFile.h"
+#include "engine/base/ZelIOSlaveMemory.h"
 #include "engine/base/ZelIOSlaveMemoryDynamic.h"
 #include "engine/base/ZelMemoryBuffer.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using Zel::Bitmap;
 using Zel::ImageFile;
+using Zel::IOSlaveMemory;
 using Zel::IOSlaveMemoryDynamic;
 using Zel::MemoryBuffer;
 using Bytes = std::vector<uint8_t>;
@@ -170,6 +172,27 @@ Bytes MakeTGA(int w, int h, int type, int depth, bool topFirst, std::vector<uint
         }
     }
     return file;
+}
+
+TEST(ImageFile, ASinkThatTakesOnlyPartOfTheImageFailsTheSave)
+{
+    const auto bitmap = Pattern(16, 16, Bitmap::XRGB32);
+    for (const char* name : {"a.tga", "a.bmp", "a.jpg"}) {
+        SCOPED_TRACE(name);
+        bool ok = false;
+        const Bytes whole = Encode(*bitmap, name, &ok);
+        ASSERT_TRUE(ok);
+        // Room for everything but the last byte; then for the header only.
+        for (const size_t room : {whole.size() - 1, size_t(20)}) {
+            std::vector<uint8_t> block(room);
+            IOSlaveMemory sink(block.data(), uint32_t(block.size()));
+            EXPECT_FALSE(bitmap->Save(sink, name));
+        }
+        std::vector<uint8_t> block(whole.size());
+        IOSlaveMemory exact(block.data(), uint32_t(block.size()));
+        EXPECT_TRUE(bitmap->Save(exact, name));
+        EXPECT_EQ(block, whole);
+    }
 }
 
 TEST(ImageFile, TGAReaderDecodesEveryDepthOrderAndCoding)
