@@ -6,7 +6,6 @@
 #include "engine/base/DNData.h"
 
 #include <charconv>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -70,14 +69,6 @@ bool LengthFits(const TypedKind& k, uint64_t length)
     default:
         return length == k.length;
     }
-}
-
-template <typename T>
-T Element(const DNData& datum, uint64_t index)
-{
-    T value;
-    std::memcpy(&value, datum.Data() + index * sizeof(T), sizeof(T));
-    return value;
 }
 
 void AppendHex(const DNData& datum, CXTextBuilder& out)
@@ -164,27 +155,27 @@ void DNTextTypedValue::Format(const DNData& datum, CXTextBuilder& out)
         typed.AppendChar(':');
         switch (k->payload) {
         case Payload::Int:
-            typed.AppendFormat("%d", Element<int32_t>(datum, 0));
+            typed.AppendFormat("%d", datum.ElementAt<int32_t>(0));
             break;
         case Payload::Int64:
-            typed.AppendFormat("%lld", static_cast<long long>(Element<int64_t>(datum, 0)));
+            typed.AppendFormat("%lld", static_cast<long long>(datum.ElementAt<int64_t>(0)));
             break;
         case Payload::Float:
-            AppendFloat(Element<float>(datum, 0), typed);
+            AppendFloat(datum.ElementAt<float>(0), typed);
             break;
         case Payload::Bool:
-            typed.AppendText(Element<uint8_t>(datum, 0) ? "True" : "False");
+            typed.AppendText(datum.ElementAt<uint8_t>(0) ? "True" : "False");
             break;
         case Payload::Floats:
             for (uint64_t i = 0; i < datum.Length() / 4; ++i) {
                 if (i)
                     typed.AppendText(", ");
-                AppendFloat(Element<float>(datum, i), typed);
+                AppendFloat(datum.ElementAt<float>(i), typed);
             }
             break;
         case Payload::Ints:
             for (uint64_t i = 0; i < datum.Length() / 4; ++i)
-                typed.AppendFormat(i ? ", %d" : "%d", Element<int32_t>(datum, i));
+                typed.AppendFormat(i ? ", %d" : "%d", datum.ElementAt<int32_t>(i));
             break;
         case Payload::Hex:
             AppendHex(datum, typed);

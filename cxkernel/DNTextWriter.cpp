@@ -64,10 +64,8 @@ CXString PlainFloatText(const DNData& datum)
     if (datum.Length() % 4 != 0 || n == 0)
         return CXString();
     for (uint64_t i = 0; i < n; ++i) {
-        float value;
-        std::memcpy(&value, datum.Data() + 4 * i, 4);
         CXTextBuilder element;
-        AppendPlainFloat(value, element);
+        AppendPlainFloat(datum.ElementAt<float>(i), element);
         if (element.IsEmpty())
             return CXString();
         if (datum.Kind() == DNKindFloat) {
@@ -168,8 +166,7 @@ void WriteValue(CXStream& stream, DNValue* value)
     }
     if (datum.Kind() == DNKindInt && datum.Length() == 4) {
         // Every int but 0 reads back from its decimal text.
-        int32_t number;
-        std::memcpy(&number, datum.Data(), 4);
+        const int32_t number = datum.ElementAt<int32_t>(0);
         if (number != 0) {
             char text[16];
             const std::to_chars_result r = std::to_chars(text, text + sizeof text, number);

@@ -3,6 +3,7 @@
 #include "cxkernel/CXString.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct Box2i;
 
@@ -49,6 +50,15 @@ public:
     uint64_t Length() const { return m_bytes.Length(); }
     int32_t Kind() const { return m_kind; }
     bool HasBytes() const { return !m_bytes.IsEmpty(); }
+    // The index-th element of an array of T in the bytes, read with memcpy
+    // (the bytes need not be aligned); the caller checks the length.
+    template <typename T>
+    T ElementAt(uint64_t index) const
+    {
+        T value;
+        std::memcpy(&value, Data() + index * sizeof(T), sizeof(T));
+        return value;
+    }
     // The empty datum: no bytes, kind 0.
     bool IsEmpty() const { return m_kind == DNKindEmpty && m_bytes.IsEmpty(); }
 

@@ -30,14 +30,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-template <typename T>
-T ElementAt(const DNData& datum, uint64_t index)
-{
-    T value;
-    std::memcpy(&value, datum.Data() + index * sizeof(T), sizeof(T));
-    return value;
-}
-
 DNData Relabel(const DNData& source, int32_t kind)
 {
     return DNData(source.Bytes(), kind);
@@ -204,7 +196,7 @@ public:
     {
         if (source.Length() != sizeof(T))
             return CXResultBadFormat;
-        destination = DNData::FromString(NumberText(ElementAt<T>(source, 0)));
+        destination = DNData::FromString(NumberText(source.ElementAt<T>(0)));
         return CXResultOK;
     }
 };
@@ -233,7 +225,7 @@ public:
         for (uint64_t i = 0; i < source.Length() / sizeof(T); ++i) {
             if (i != 0)
                 text.AppendText(", ");
-            AppendElementText(text, ElementAt<T>(source, i));
+            AppendElementText(text, source.ElementAt<T>(i));
         }
         destination = TextDatum(text);
         return CXResultOK;
@@ -293,7 +285,7 @@ public:
     {
         if (source.Length() != 4)
             return CXResultBadFormat;
-        destination = DNData::FromFloat(float(ElementAt<int32_t>(source, 0)));
+        destination = DNData::FromFloat(float(source.ElementAt<int32_t>(0)));
         return CXResultOK;
     }
 };
@@ -308,7 +300,7 @@ public:
         const uint64_t n = source.Length() / 4;
         std::vector<float> values(n);
         for (uint64_t i = 0; i < n; ++i)
-            values[i] = float(ElementAt<int32_t>(source, i));
+            values[i] = float(source.ElementAt<int32_t>(i));
         destination = DNData::FromFloats(values.data(), n);
         return CXResultOK;
     }
@@ -349,7 +341,7 @@ public:
     {
         if (source.Length() != 4)
             return CXResultBadFormat;
-        destination = DNData::FromInt64(ElementAt<int32_t>(source, 0));
+        destination = DNData::FromInt64(source.ElementAt<int32_t>(0));
         return CXResultOK;
     }
 };
@@ -361,7 +353,7 @@ public:
     {
         if (source.Length() != 8)
             return CXResultBadFormat;
-        const int64_t value = ElementAt<int64_t>(source, 0);
+        const int64_t value = source.ElementAt<int64_t>(0);
         if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
             return CXResultWrongKind;
         destination = DNData::FromInt(int32_t(value));
