@@ -4,6 +4,7 @@
 #include "cxkernel/CXSharedBuffer.h"
 #include "cxkernel/CXTextBuilder.h"
 #include "cxkernel/CXUTF8.h"
+#include "cxkernel/DNTextCharacters.h"
 #include "engine/base/ZelPString.h"
 #include "engine/base/ZelPStringPool.h"
 #include "engine/base/ZelString.h"
@@ -20,17 +21,6 @@ char FoldLower(char c)
 bool IsHexSeparator(char c)
 {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',';
-}
-
-int HexNibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -392,7 +382,7 @@ CXString CXString::FromHex(const CXString& text)
     for (uint64_t i = 0; i < n; ++i) {
         if (IsHexSeparator(p[i]))
             continue;
-        const int nibble = HexNibble(p[i]);
+        const int nibble = DNHexDigitValue(p[i]);
         if (nibble < 0)
             return CXString();
         if (high < 0) {
