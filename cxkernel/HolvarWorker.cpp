@@ -35,15 +35,6 @@ std::atomic<uint8_t> g_wakePosted{0};
 std::atomic<HolvarWorker::WakeHook> g_wakeHook{nullptr};
 std::atomic<HolvarWorker*> g_singleton{nullptr};
 
-struct ConditionHold
-{
-    explicit ConditionHold(Zel::ConditionVariable& c) : condition(c) { condition.Lock(); }
-    ~ConditionHold() { condition.Unlock(); }
-    ConditionHold(const ConditionHold&) = delete;
-    ConditionHold& operator=(const ConditionHold&) = delete;
-    Zel::ConditionVariable& condition;
-};
-
 // The main thread's retry step inside a lock wait: bookkeeping only.
 void MainThreadLockRetry()
 {
@@ -62,7 +53,7 @@ HolvarWorker::HolvarWorker(const char* name) : m_name(name)
 HolvarWorker::~HolvarWorker()
 {
     {
-        ConditionHold hold(m_condition);
+        Zel::ConditionVariable::Hold hold(m_condition);
         for (HolvarWorkerCall& call : m_queue)
             DiscardLocked(call);
         m_queue.clear();
@@ -138,7 +129,7 @@ bool HolvarWorker::CallTask(uint32_t flags, const TCXCallback& callback, void* a
             Zel::LogWarning("HolvarWorker::CallTask> possible main-thread deadlock condition?");
     }
     {
-        ConditionHold hold(m_condition);
+        Zel::ConditionVariable::Hold hold(m_condition);
         HolvarWorkerCall call;
         call.callback = callback;
         call.arg = arg;
@@ -188,7 +179,7 @@ uint32_t HolvarWorker::InternalCallTask2(uint32_t mask)
     bool skipped = false;
     uint32_t count;
     {
-        ConditionHold hold(m_condition);
+        Zel::ConditionVariable::Hold hold(m_condition);
         count = static_cast<uint32_t>(m_queue.size());
         if (count == 0)
             m_workerEvent.Reset();
@@ -239,7 +230,7 @@ uint32_t HolvarWorker::InternalCallTask2(uint32_t mask)
         status->done.store(1, std::memory_order_release);
     }
     {
-        ConditionHold hold(m_condition);
+        Zel::ConditionVariable::Hold hold(m_condition);
         m_running.erase(&call);
         m_condition.NotifyAll();
     }
@@ -248,7 +239,7 @@ uint32_t HolvarWorker::InternalCallTask2(uint32_t mask)
 
 void HolvarWorker::CancelCalls(void* arg, bool wait)
 {
-    ConditionHold hold(m_condition);
+    Zel::ConditionVariable::Hold hold(m_condition);
     for (size_t i = m_queue.size(); i > 0; --i) {
         auto it = m_queue.begin() + static_cast<std::ptrdiff_t>(i - 1);
         if (it->arg != arg)
@@ -270,7 +261,7 @@ void HolvarWorker::CancelCalls(void* arg, bool wait)
 
 bool HolvarWorker::IsCallRunning(void* arg)
 {
-    ConditionHold hold(m_condition);
+    Zel::ConditionVariable::Hold hold(m_condition);
     for (const HolvarWorkerCall* call : m_running)
         if (call->arg == arg)
             return true;
@@ -289,7 +280,7 @@ bool HolvarWorker::IsBacklogged()
 
 uint64_t HolvarWorker::QueuedCount()
 {
-    ConditionHold hold(m_condition);
+    Zel::ConditionVariable::Hold hold(m_condition);
     return m_queue.size();
 }
 

@@ -7,19 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-
-struct ConditionHold
-{
-    explicit ConditionHold(Zel::ConditionVariable& c) : condition(c) { condition.Lock(); }
-    ~ConditionHold() { condition.Unlock(); }
-    ConditionHold(const ConditionHold&) = delete;
-    ConditionHold& operator=(const ConditionHold&) = delete;
-    Zel::ConditionVariable& condition;
-};
-
-} // namespace
-
 ThreadCommandQueue::~ThreadCommandQueue()
 {
     // Nobody else may be inside an operation from here on.
@@ -35,7 +22,7 @@ bool ThreadCommandQueue::Post(Command command, const void* owner)
         VoskLog::LogToCurrent(3, "ThreadCommandQueue::Post> empty command refused");
         return false;
     }
-    ConditionHold hold(m_condition);
+    Zel::ConditionVariable::Hold hold(m_condition);
     if (m_closed)
         return false;
     m_commands.push_back(Record{std::move(command), owner});
@@ -45,7 +32,7 @@ bool ThreadCommandQueue::Post(Command command, const void* owner)
 
 void ThreadCommandQueue::Close()
 {
-    ConditionHold hold(m_condition);
+    Zel::ConditionVariable::Hold hold(m_condition);
     m_closed = true;
     m_condition.NotifyAll();
 }
@@ -56,7 +43,7 @@ void ThreadCommandQueue::RemoveOwner(const void* owner)
         return;
     std::deque<Record> removed;
     {
-        ConditionHold hold(m_condition);
+        Zel::ConditionVariable::Hold hold(m_condition);
         auto keep = std::stable_partition(m_commands.begin(), m_commands.end(),
                                           [owner](const Record& r) { return r.owner != owner; });
         removed.insert(removed.end(), std::make_move_iterator(keep), std::make_move_iterator(m_commands.end()));
@@ -67,7 +54,7 @@ void ThreadCommandQueue::RemoveOwner(const void* owner)
 
 bool ThreadCommandQueue::Execute(int64_t deadline, CXTimingScope* timing)
 {
-    ConditionHold hold(m_condition);
+    Zel::ConditionVariable::Hold hold(m_condition);
     uint64_t batch = m_commands.size();
     for (;;) {
         if (timing)
@@ -107,12 +94,12 @@ bool ThreadCommandQueue::Execute(int64_t deadline, CXTimingScope* timing)
 
 bool ThreadCommandQueue::IsClosed()
 {
-    ConditionHold hold(m_condition);
+    Zel::ConditionVariable::Hold hold(m_condition);
     return m_closed;
 }
 
 uint64_t ThreadCommandQueue::QueuedCount()
 {
-    ConditionHold hold(m_condition);
+    Zel::ConditionVariable::Hold hold(m_condition);
     return m_commands.size();
 }

@@ -21,6 +21,19 @@ public:
     void Lock() { m_mutex.lock(); }
     void Unlock() { m_mutex.unlock(); }
 
+    // Holds the condition's lock for a scope.
+    class Hold
+    {
+    public:
+        explicit Hold(ConditionVariable& condition) : m_condition(condition) { m_condition.Lock(); }
+        ~Hold() { m_condition.Unlock(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        ConditionVariable& m_condition;
+    };
+
     void NotifyOne();
     void NotifyAll();
     void Wait();
