@@ -1,6 +1,8 @@
 #include "platform/win32/DisplayDriver.h"
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -45,6 +47,59 @@ DisplayDriver& DisplayDriver::Current() {
 }
 
 void DisplayDriver::OnWindowChanged(HWND, WindowChange) {}
+
+namespace {
+
+// The buttons of each MB_ button kind, left to right.
+struct ButtonSet {
+  int count;
+  int ids[3];
+};
+
+constexpr ButtonSet kButtons[] = {
+    {1, {IDOK, 0, 0}},                         // MB_OK
+    {2, {IDOK, IDCANCEL, 0}},                  // MB_OKCANCEL
+    {3, {IDABORT, IDRETRY, IDIGNORE}},         // MB_ABORTRETRYIGNORE
+    {3, {IDYES, IDNO, IDCANCEL}},              // MB_YESNOCANCEL
+    {2, {IDYES, IDNO, 0}},                     // MB_YESNO
+    {2, {IDRETRY, IDCANCEL, 0}},               // MB_RETRYCANCEL
+    {3, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}},   // MB_CANCELTRYCONTINUE
+};
+
+const char* ButtonName(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    case IDTRYAGAIN: return "Try Again";
+    case IDCONTINUE: return "Continue";
+    default: return "?";
+  }
+}
+
+}  // namespace
+
+int DisplayDriver::DefaultButton(UINT type) {
+  const UINT kind = type & MB_TYPEMASK;
+  if (kind >= sizeof(kButtons) / sizeof(kButtons[0])) return 0;
+  const ButtonSet& set = kButtons[kind];
+  const int index = static_cast<int>((type & MB_DEFMASK) >> 8);
+  return set.ids[index < set.count ? index : 0];
+}
+
+int DisplayDriver::ShowMessageBox(HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
+  const int answer = DefaultButton(type);
+  // One write, so that lines of other threads do not cut into the box.
+  const std::string line =
+      detail::ToUtf8(caption) + ": " + detail::ToUtf8(text) + " [" + ButtonName(answer) + "]\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return answer;
+}
 
 int DisplayDriver::GetSystemMetric(int index) const {
   const RECT screen = GetScreenRect();

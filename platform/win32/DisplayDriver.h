@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/win32/Win32.h"
 
@@ -29,6 +30,15 @@ class DisplayDriver {
   // How long a thread may block for messages before PumpEvents runs again;
   // 0 when input arrives by itself and wakes the queue.
   virtual uint32_t GetPollIntervalMs() const { return 0; }
+  // Shows a message box (type checked by MessageBoxW) and answers the id of
+  // the button pressed. Called without any window-manager lock held. This one
+  // has no display to show it on: caption, text and the answer go to standard
+  // error, and the answer is the default button, as a user pressing Enter gives.
+  virtual int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
+  // The id of the button that Enter presses in a box of this type: the
+  // MB_DEFBUTTON one, or the first when the box has fewer buttons (Help
+  // closes no box, so it never counts).
+  static int DefaultButton(UINT type);
 
   // Replaces the driver; meant for start-up, before the first window.
   static void Install(std::unique_ptr<DisplayDriver> driver);

@@ -32,6 +32,8 @@ using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
 using HANDLE = void*;
+using LPCSTR = const char*;
+using HRESULT = LONG;
 
 #ifndef TRUE
 #define TRUE 1
@@ -199,6 +201,11 @@ struct TRACKMOUSEEVENT {
   DWORD dwFlags;
   HWND hwndTrack;
   DWORD dwHoverTime;
+};
+
+struct INITCOMMONCONTROLSEX {
+  DWORD dwSize;
+  DWORD dwICC;
 };
 
 // ---------------------------------------------------------------------------
@@ -678,6 +685,79 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+constexpr int IDCLOSE = 8;
+constexpr int IDHELP = 9;
+constexpr int IDTRYAGAIN = 10;
+constexpr int IDCONTINUE = 11;
+
+// ---------------------------------------------------------------------------
+// Message boxes: buttons, icon, default button and modality in one type word.
+
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_OKCANCEL = 0x00000001;
+constexpr UINT MB_ABORTRETRYIGNORE = 0x00000002;
+constexpr UINT MB_YESNOCANCEL = 0x00000003;
+constexpr UINT MB_YESNO = 0x00000004;
+constexpr UINT MB_RETRYCANCEL = 0x00000005;
+constexpr UINT MB_CANCELTRYCONTINUE = 0x00000006;
+constexpr UINT MB_ICONHAND = 0x00000010;
+constexpr UINT MB_ICONQUESTION = 0x00000020;
+constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
+constexpr UINT MB_ICONASTERISK = 0x00000040;
+constexpr UINT MB_USERICON = 0x00000080;
+constexpr UINT MB_ICONERROR = MB_ICONHAND;
+constexpr UINT MB_ICONSTOP = MB_ICONHAND;
+constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
+constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+constexpr UINT MB_DEFBUTTON1 = 0x00000000;
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;
+constexpr UINT MB_DEFBUTTON3 = 0x00000200;
+constexpr UINT MB_DEFBUTTON4 = 0x00000300;
+constexpr UINT MB_APPLMODAL = 0x00000000;
+constexpr UINT MB_SYSTEMMODAL = 0x00001000;
+constexpr UINT MB_TASKMODAL = 0x00002000;
+constexpr UINT MB_HELP = 0x00004000;
+constexpr UINT MB_NOFOCUS = 0x00008000;
+constexpr UINT MB_SETFOREGROUND = 0x00010000;
+constexpr UINT MB_DEFAULT_DESKTOP_ONLY = 0x00020000;
+constexpr UINT MB_TOPMOST = 0x00040000;
+constexpr UINT MB_RIGHT = 0x00080000;
+constexpr UINT MB_RTLREADING = 0x00100000;
+constexpr UINT MB_SERVICE_NOTIFICATION = 0x00200000;
+constexpr UINT MB_TYPEMASK = 0x0000000F;
+constexpr UINT MB_ICONMASK = 0x000000F0;
+constexpr UINT MB_DEFMASK = 0x00000F00;
+constexpr UINT MB_MODEMASK = 0x00003000;
+constexpr UINT MB_MISCMASK = 0x0000C000;
+
+// ---------------------------------------------------------------------------
+// Common-control classes for InitCommonControlsEx.
+
+constexpr DWORD ICC_LISTVIEW_CLASSES = 0x00000001;
+constexpr DWORD ICC_TREEVIEW_CLASSES = 0x00000002;
+constexpr DWORD ICC_BAR_CLASSES = 0x00000004;
+constexpr DWORD ICC_TAB_CLASSES = 0x00000008;
+constexpr DWORD ICC_UPDOWN_CLASS = 0x00000010;
+constexpr DWORD ICC_PROGRESS_CLASS = 0x00000020;
+constexpr DWORD ICC_HOTKEY_CLASS = 0x00000040;
+constexpr DWORD ICC_ANIMATE_CLASS = 0x00000080;
+constexpr DWORD ICC_WIN95_CLASSES = 0x000000FF;
+constexpr DWORD ICC_DATE_CLASSES = 0x00000100;
+constexpr DWORD ICC_USEREX_CLASSES = 0x00000200;
+constexpr DWORD ICC_COOL_CLASSES = 0x00000400;
+constexpr DWORD ICC_INTERNET_CLASSES = 0x00000800;
+constexpr DWORD ICC_PAGESCROLLER_CLASS = 0x00001000;
+constexpr DWORD ICC_NATIVEFNTCTL_CLASS = 0x00002000;
+constexpr DWORD ICC_STANDARD_CLASSES = 0x00004000;
+constexpr DWORD ICC_LINK_CLASS = 0x00008000;
+
+// ---------------------------------------------------------------------------
+// COM results.
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 // ---------------------------------------------------------------------------
 // Message retrieval, sending and timers.
@@ -837,6 +917,7 @@ constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 constexpr DWORD ERROR_INVALID_INDEX = 1413;
+constexpr DWORD ERROR_INVALID_MSGBOX_STYLE = 1438;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_TIMEOUT = 1460;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
@@ -1010,6 +1091,20 @@ inline BOOL IsDialogMessageA(HWND dialog, MSG* msg) { return IsDialogMessageW(di
 
 // Metrics.
 int GetSystemMetrics(int index);
+
+// Message boxes, shown by the display driver; the answer is the id of the
+// button pressed, 0 on failure. Narrow text is UTF-8 here.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// Common controls: the classes asked for are recorded (CommonControls.h);
+// FALSE for a null structure or a wrong dwSize.
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+
+// OLE, counted per thread: S_OK for the first call on a thread, S_FALSE for
+// each repeat; every call is balanced by one OleUninitialize.
+HRESULT OleInitialize(void* reserved);
+void OleUninitialize();
 
 // Rectangles.
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);

@@ -55,6 +55,8 @@ void NotifyDriver(HWND hwnd, WindowChange change);
 
 DWORD Now32();
 std::string ToUtf8(std::u16string_view text);
+// Invalid sequences become U+FFFD, one for each byte that starts none.
+std::u16string FromUtf8(std::string_view text);
 // The class name argument as text ("#49152" for an atom), for log lines.
 std::string ClassArgText(LPCWSTR name);
 size_t Length16(LPCWSTR text);

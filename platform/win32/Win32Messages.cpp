@@ -145,6 +145,52 @@ std::string ToUtf8(std::u16string_view text) {
   return out;
 }
 
+std::u16string FromUtf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const uint8_t lead = byte(i);
+    int extra = 0;
+    uint32_t c = 0;
+    uint32_t least = 0;
+    if (lead < 0x80) {
+      c = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      extra = 1, c = lead & 0x1Fu, least = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      extra = 2, c = lead & 0x0Fu, least = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      extra = 3, c = lead & 0x07u, least = 0x10000;
+    } else {
+      extra = -1;
+    }
+    bool good = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
+    for (int k = 1; good && k <= extra; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) {
+        good = false;
+      } else {
+        c = (c << 6) | (byte(i + k) & 0x3Fu);
+      }
+    }
+    if (good && extra > 0 && (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))) good = false;
+    if (!good) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
 std::string ClassArgText(LPCWSTR name) {
   if (!name) return "(null)";
   if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name));
