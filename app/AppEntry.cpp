@@ -9,11 +9,9 @@
 #include "cxkernel/CXRandomGenerator.h"
 #include "cxkernel/CXSharedBuffer.h"
 #include "cxkernel/CXThread.h"
+#include "engine/base/ZelAssertEx.h"
 
 namespace {
-
-// ICC_STANDARD_CLASSES | ICC_USEREX_CLASSES.
-constexpr uint32_t kCommonControlClasses = 0x00004000 | 0x00000200;
 
 int g_argc = 0;
 const char* const* g_argv = nullptr;
@@ -29,17 +27,26 @@ void AppSetArgumentVector(int argc, const char* const* argv)
 int AppArgumentCount() { return g_argc; }
 const char* const* AppArgumentVector() { return g_argv; }
 
+void AppInstallFatalErrorBox()
+{
+    Zel::SetMessageBoxFunction([](const char* text, const char* caption) {
+        MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
+    });
+}
+
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int)
 {
     AppServices& services = AppServices::Get();
     AppState::Get().instance = instance;
+    AppInstallFatalErrorBox();
 
     CXRandomSeed();
     CXThreadInitMain();
     CXStringRegisterKind();
 
-    services.InitCommonControls(kCommonControlClasses);
-    services.OleInitialize();
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_USEREX_CLASSES};
+    InitCommonControlsEx(&controls);
+    OleInitialize(nullptr);
 
     AppParseCommandLine(g_argc, g_argv);
     AppStartUp();
@@ -48,7 +55,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int)
     AppShutdown();
 
     services.DestroyControlHost();
-    services.OleUninitialize();
+    OleUninitialize();
     services.DestroyAllMenus();
     CXThreadFreeSlot();
     return 0;

@@ -51,10 +51,6 @@ AppServices& AppServices::Get()
 
 void AppServices::Install(AppServices* services) { g_installed.store(services, std::memory_order_release); }
 
-void AppServices::InitCommonControls(uint32_t) {}
-void AppServices::OleInitialize() {}
-void AppServices::OleUninitialize() {}
-
 void AppServices::InitialiseCore()
 {
     if (g_coreInitialised.exchange(true))

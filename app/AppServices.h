@@ -47,11 +47,6 @@ public:
     // Not owned; null puts the base back. Main thread, before start-up.
     static void Install(AppServices* services);
 
-    // Program entry: the common controls and OLE.
-    virtual void InitCommonControls(uint32_t classes);
-    virtual void OleInitialize();
-    virtual void OleUninitialize();
-
     // Configuration containers: the shared null chunk, made before any
     // thread asks for a missing tag.
     virtual void CreateContainerNullChunk();

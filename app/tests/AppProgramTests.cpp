@@ -127,7 +127,8 @@ TEST(AppProgram, WithoutAUserDataFolderItEndsWithTheFatalErrorAndExitCodeOne)
     // No home: no local data folder, so no user data folder.
     const ProgramRun run = Vosk({"--echo", "hello", "--quit"}, "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Error: Failed to locate necessary resource files"), std::string::npos) << run.err;
+    // The box went through the window layer: the headless driver adds the button pressed.
+    EXPECT_NE(run.err.find("Error: Failed to locate necessary resource files [OK]\n"), std::string::npos) << run.err;
     // Nothing after the failure ran: no command, no shutdown.
     const std::vector<std::string> messages = LogMessages(run.err);
     EXPECT_EQ(std::find(messages.begin(), messages.end(), "hello"), messages.end());
