@@ -1,13 +1,25 @@
 #include "libraries/holvarkernel/tagdb/HolvarAssetAccessorFolder.h"
 
 #include "cxkernel/CXPath.h"
+#include "cxkernel/CXStreamFile.h"
 #include "cxkernel/VoskLog.h"
-#include "libraries/holvarkernel/tagdb/HolvarFolderReadStream.h"
 #include "libraries/holvarkernel/tagdb/HolvarFolderWriteStream.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+static_assert(HolvarStreamModeCreateWrite == CXStreamFile::kModeWriteNew);
+
+namespace {
+
+void LogRefusal(const char* method, const char* what, const CXString& path, uint32_t mode)
+{
+    const CXString line =
+        CXString::Format("HolvarAssetAccessorFolder::%s> %s '%s' (mode %u)", method, what, path.Text(), mode);
+    VoskLog::LogToCurrent(3, line.Text());
+}
+
+} // namespace
 
 HolvarAssetAccessorFolder::HolvarAssetAccessorFolder(const CXString& folder, const CXString& tag)
     : m_folder(folder), m_tag(tag)
@@ -19,6 +31,8 @@ bool HolvarAssetAccessorFolder::ResolvePath(const CXString& path, CXString& nati
     const std::string_view text = path.View();
     if (text.empty() || text.front() == '/' || text.front() == '\\' || m_folder.IsEmpty())
         return false;
+    // "." and ".." are settled on the text, before any name is looked up, so
+    // that no stored path reaches outside the folder.
     std::vector<std::string_view> parts;
     size_t i = 0;
     while (i <= text.size()) {
@@ -40,7 +54,8 @@ bool HolvarAssetAccessorFolder::ResolvePath(const CXString& path, CXString& nati
     std::string joined(m_folder.View());
     for (const std::string_view part : parts)
         CXPath::AppendPathComponent(joined, part);
-    native = CXString(CXPath::ToNative(joined).c_str());
+    const std::string resolved = CXPath::ToNative(joined);
+    native = CXString(resolved.data(), resolved.size());
     return true;
 }
 
@@ -49,18 +64,23 @@ std::unique_ptr<CXStream> HolvarAssetAccessorFolder::OpenForReading(const CXStri
     CXString native;
     if (!ResolvePath(path, native))
         return nullptr;
-    return HolvarFolderReadStream::Open(native);
+    auto stream = std::make_unique<CXStreamFile>();
+    if (!stream->Open(native, CXStreamFile::kModeRead))
+        return nullptr;
+    return stream;
 }
 
 std::unique_ptr<CXStream> HolvarAssetAccessorFolder::OpenForWriting(const CXString& path, uint32_t mode)
 {
     CXString native;
     if (mode != HolvarStreamModeCreateWrite || !ResolvePath(path, native)) {
-        char line[512];
-        std::snprintf(line, sizeof line, "HolvarAssetAccessorFolder::OpenForWriting> refused '%s' (mode %u)",
-                      path.Text(), mode);
-        VoskLog::LogToCurrent(3, line);
+        LogRefusal("OpenForWriting", "refused", path, mode);
         return nullptr;
     }
-    return std::make_unique<HolvarFolderWriteStream>(native);
+    std::unique_ptr<HolvarFolderWriteStream> stream = HolvarFolderWriteStream::Create(native);
+    if (!stream) {
+        LogRefusal("OpenForWriting", "cannot create a file beside", path, mode);
+        return nullptr;
+    }
+    return stream;
 }

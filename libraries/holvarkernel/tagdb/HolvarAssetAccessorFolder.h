@@ -3,9 +3,12 @@
 #include "libraries/holvarkernel/tagdb/HolvarAssetAccessor.h"
 
 // An accessor over a folder on disk. Paths are relative to the folder, with
-// either separator and any letter case; a path that is absolute or climbs out
-// of the folder is refused. A written file appears whole or not at all: the
-// bytes go to a temporary file that replaces the target when the stream closes.
+// either separator and any letter case (each component the exact name finds
+// nothing for is matched ignoring case, as the kernel's native paths are); a
+// path that is absolute or climbs out of the folder is refused. Files are read
+// straight from disk through the kernel's file stream. A written file appears
+// whole or not at all: the bytes go to a temporary file beside the target,
+// which replaces the target when the stream closes.
 class HolvarAssetAccessorFolder : public HolvarAssetAccessor
 {
 public:

@@ -1,11 +1,9 @@
 #include "libraries/holvarkernel/tagdb/HolvarFolderWriteStream.h"
 
+#include "cxkernel/CXFileSystem.h"
 #include "cxkernel/VoskLog.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -13,17 +11,29 @@ namespace {
 
 std::atomic<uint32_t> g_temporaryCounter{0};
 
-void LogFailure(const char* what, const CXString& path, int error)
+void LogFailure(const char* what, const CXString& path, CXResult result)
 {
-    char line[1024];
-    std::snprintf(line, sizeof line, "HolvarFolderWriteStream::Close> %s '%s': %s", what, path.Text(),
-                  std::strerror(error));
-    VoskLog::LogToCurrent(3, line);
+    const CXString line =
+        CXString::Format("HolvarFolderWriteStream::Close> %s '%s' (%d)", what, path.Text(), int(result));
+    VoskLog::LogToCurrent(3, line.Text());
 }
 
 } // namespace
 
-HolvarFolderWriteStream::HolvarFolderWriteStream(const CXString& nativePath) : m_path(nativePath) {}
+std::unique_ptr<HolvarFolderWriteStream> HolvarFolderWriteStream::Create(const CXString& target)
+{
+    std::unique_ptr<HolvarFolderWriteStream> stream(new HolvarFolderWriteStream());
+    stream->m_target = target;
+    // Beside the target, so that the replace is a rename within one file system.
+    const std::string temporary = std::string(target.View()) + ".tmp" + std::to_string(getpid()) + "-" +
+                                  std::to_string(g_temporaryCounter.fetch_add(1, std::memory_order_relaxed));
+    stream->m_temporary = CXString(temporary.data(), temporary.size());
+    if (!stream->Open(stream->m_temporary, kModeWriteNewExclusive)) {
+        stream->m_finished = true;
+        return nullptr;
+    }
+    return stream;
+}
 
 HolvarFolderWriteStream::~HolvarFolderWriteStream()
 {
@@ -32,49 +42,20 @@ HolvarFolderWriteStream::~HolvarFolderWriteStream()
 
 CXResult HolvarFolderWriteStream::Close()
 {
-    if (m_closed)
-        return m_closeResult;
-    m_closed = true;
-    m_flags &= ~CXStreamOpen;
-    if (HasFailed()) {
-        m_closeResult = GetError();
-        return m_closeResult;
-    }
-
-    const std::string target(m_path.Text());
-    const std::string temporary = target + ".tmp" + std::to_string(getpid()) + "-" +
-                                  std::to_string(g_temporaryCounter.fetch_add(1, std::memory_order_relaxed));
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        LogFailure("cannot create", m_path, error);
-        m_closeResult = CXResultFromErrno(error);
-        if (m_closeResult >= 0)
-            m_closeResult = CXResultFailed;
-        SetError(m_closeResult);
-        return m_closeResult;
-    }
-    const uint64_t size = GetSize();
-    int error = 0;
-    if (size > 0 && std::fwrite(GetData(), 1, size, file) != size)
-        error = errno != 0 ? errno : EIO;
-    if (std::fflush(file) != 0 && error == 0)
-        error = errno;
-    if (fsync(fileno(file)) != 0 && error == 0)
-        error = errno;
-    if (std::fclose(file) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error == 0) {
-        m_closeResult = CXResultOK;
-        return m_closeResult;
-    }
-    std::remove(temporary.c_str());
-    LogFailure("cannot write", m_path, error);
-    m_closeResult = CXResultFromErrno(error);
-    if (m_closeResult >= 0)
-        m_closeResult = CXResultFailed;
-    SetError(m_closeResult);
-    return m_closeResult;
+    if (m_finished)
+        return m_result;
+    m_finished = true;
+    const CXResult before = GetError();
+    const CXResult closed = CXStreamFile::Close();
+    m_result = before != CXResultOK ? before : closed;
+    if (m_result == CXResultOK && CXFileSystem::IsDirectory(m_target))
+        m_result = CXResultWrongKind;
+    if (m_result == CXResultOK)
+        m_result = CXFileSystem::ReplaceWithBackup(m_target, m_temporary);
+    if (m_result == CXResultOK)
+        return m_result;
+    CXFileSystem::Delete(m_temporary);
+    SetError(m_result);
+    LogFailure("cannot write", m_target, m_result);
+    return m_result;
 }

@@ -1,22 +1,31 @@
 #pragma once
 
-#include "cxkernel/CXStreamDynamicBuffer.h"
+#include "cxkernel/CXStreamFile.h"
 #include "cxkernel/CXString.h"
 
-// Collects a file's bytes in memory; Close writes them to a temporary file
-// beside the target and renames it over the target, so the target is never
-// left half-written. A stream that recorded a failure writes nothing.
-class HolvarFolderWriteStream : public CXStreamDynamicBuffer
+#include <memory>
+
+// A file stream over a temporary file beside the target. Close puts the
+// temporary file in the target's place through the kernel's crash-safe
+// replace, so the target holds either its old bytes or all of the new ones.
+// A stream that recorded a failure, or whose bytes did not all reach the
+// file, leaves the target alone and removes the temporary file.
+class HolvarFolderWriteStream : public CXStreamFile
 {
 public:
-    explicit HolvarFolderWriteStream(const CXString& nativePath);
-    // Closes (and so commits) a stream that was not closed.
+    // The stream for a native target path; null when the temporary file
+    // cannot be created (the folder is missing or not writable).
+    static std::unique_ptr<HolvarFolderWriteStream> Create(const CXString& target);
+    // Releasing a stream that was not closed closes it, as the file stream does.
     ~HolvarFolderWriteStream() override;
 
     CXResult Close() override;
 
 private:
-    CXString m_path;
-    bool m_closed = false;
-    CXResult m_closeResult = CXResultOK;
+    HolvarFolderWriteStream() = default;
+
+    CXString m_target;
+    CXString m_temporary;
+    bool m_finished = false;
+    CXResult m_result = CXResultOK;
 };

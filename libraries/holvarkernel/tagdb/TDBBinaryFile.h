@@ -79,11 +79,15 @@ public:
     // Every record of the run and of the containers in it keeps the rules.
     static bool ValidateRecords(const uint8_t* records, uint64_t length, uint32_t depth = 0);
 
-    // Overlay.
+    // Overlay. A child that is itself a record of this file (a container or
+    // value of the same loaded tree added back into it) is kept as its record,
+    // not as a chunk: chunks hold the file, and the file holding one of them
+    // in turn would never be freed.
     struct AddedChild
     {
         Zel::PString name;
-        BCSChunkPtr chunk;
+        BCSChunkPtr chunk; // null for a record of this file
+        Record record{};   // type, payload and payload length; when chunk is null
     };
     bool IsHidden(const uint8_t* payload, const uint8_t* parent) const
     {
@@ -93,6 +97,18 @@ public:
     // The children added to the container whose records start at parent, or null.
     const std::vector<AddedChild>* GetAdded(const uint8_t* parent) const;
     std::vector<AddedChild>& AddedOf(const uint8_t* parent) { return m_added[parent]; }
+    // Calls visit(child) for every child added to a container whose records
+    // start within [begin, end].
+    template <typename Visit>
+    void ForEachAddedWithin(const uint8_t* begin, const uint8_t* end, Visit&& visit) const
+    {
+        for (const auto& [parent, children] : m_added) {
+            if (parent >= begin && parent <= end) {
+                for (const AddedChild& child : children)
+                    visit(child);
+            }
+        }
+    }
     bool HasOverlay() const { return m_overlayUsed; }
     // Changes with every change of the overlay; caches compare it.
     uint64_t GetGeneration() const { return m_generation; }

@@ -69,34 +69,65 @@ BCSChunkPtr TDBBinarySoup::MakeChunk(const TDBBinaryFile::Record& record)
     case 0:
         return BCSChunkPtr::Adopt(new TDBBinarySoup(m_file, payload, length));
     case 1:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindInt, payload, payload, length));
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindInt, record, payload, length));
     case 2:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindFloat, payload, payload, length));
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindFloat, record, payload, length));
     case 4:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, payload, payload, length));
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, payload, length));
     case 13:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindKUID, payload, payload, length));
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindKUID, record, payload, length));
     case 12: {
         // The value starts at the next multiple of 16 from the start of the body.
         const uint64_t offset = uint64_t(payload - m_file->GetBody());
         const uint64_t padding = ((offset + 15) & ~uint64_t(15)) - offset;
         if (length < padding)
-            return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, payload, nullptr, 0));
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, payload, payload + padding, length - padding));
+            return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, nullptr, 0));
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, payload + padding, length - padding));
     }
     case 3:
         // Texts that need a copy stay records of the file, so that they can
         // still be removed from it.
         if (m_file->GetVersion() == 0 && length > 0)
-            return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindText, payload, ConvertedText(payload, length)));
+            return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindText, record, ConvertedText(payload, length)));
         if (length > 0 && payload[length - 1] != 0) {
             return BCSChunkPtr::Adopt(new TDBDataChunk(
-                m_file, BCSKindText, payload, BCSRawData::CreateText(reinterpret_cast<const char*>(payload), length)));
+                m_file, BCSKindText, record, BCSRawData::CreateText(reinterpret_cast<const char*>(payload), length)));
         }
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindText, payload, payload, length));
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindText, record, payload, length));
     default:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindNull, payload, nullptr, 0));
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindNull, record, nullptr, 0));
     }
+}
+
+bool TDBBinarySoup::RecordOf(BCSChunk* chunk, const TDBBinaryFile* file, TDBBinaryFile::Record& record)
+{
+    if (auto* soup = dynamic_cast<TDBBinarySoup*>(chunk)) {
+        if (soup->m_file.Get() != file)
+            return false;
+        record = TDBBinaryFile::Record{nullptr, 0, 0, soup->m_records, uint32_t(soup->m_length)};
+        return true;
+    }
+    if (auto* value = dynamic_cast<TDBDataChunk*>(chunk)) {
+        if (value->GetFile().Get() != file)
+            return false;
+        record = value->GetRecord();
+        return true;
+    }
+    return false;
+}
+
+BCSChunkPtr TDBBinarySoup::ChunkOf(const TDBBinaryFile::AddedChild& child)
+{
+    return child.chunk ? child.chunk : MakeChunk(child.record);
+}
+
+bool TDBBinarySoup::Holds(const TDBBinaryFile::AddedChild& child, BCSChunk* chunk) const
+{
+    if (child.chunk)
+        return child.chunk.Get() == chunk;
+    TDBBinaryFile::Record record;
+    return RecordOf(chunk, m_file.Get(), record) && record.payload == child.record.payload &&
+           record.type == child.record.type;
 }
 
 uint64_t TDBBinarySoup::CountVisible()
@@ -124,7 +155,7 @@ BCSChunkPtr TDBBinarySoup::FindChild(const Zel::PString& name)
     if (const auto* added = m_file->GetAdded(m_records)) {
         for (const auto& child : *added) {
             if (child.name == name)
-                return child.chunk;
+                return ChunkOf(child);
         }
     }
     return NullChunk();
@@ -185,7 +216,7 @@ bool TDBBinarySoup::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& 
     const auto* added = m_file->GetAdded(m_records);
     if (added && past < added->size()) {
         name = (*added)[past].name;
-        chunk = (*added)[past].chunk;
+        chunk = ChunkOf((*added)[past]);
         return !name.IsNull();
     }
     name = Zel::PString();
@@ -216,7 +247,7 @@ void TDBBinarySoup::GetChildren(std::vector<Zel::PString>* names, std::vector<BC
             if (names)
                 names->push_back(child.name);
             if (chunks)
-                chunks->push_back(child.chunk);
+                chunks->push_back(ChunkOf(child));
         }
     }
 }
@@ -231,10 +262,14 @@ void TDBBinarySoup::AddChild(const Zel::PString& name, BCSChunkPtr chunk)
         return;
     auto& added = m_file->AddedOf(m_records);
     for (const auto& child : added) {
-        if (child.chunk == chunk)
+        if (Holds(child, chunk.Get()))
             return;
     }
-    added.push_back(TDBBinaryFile::AddedChild{name, std::move(chunk)});
+    TDBBinaryFile::Record record;
+    if (RecordOf(chunk.Get(), m_file.Get(), record))
+        added.push_back(TDBBinaryFile::AddedChild{name, nullptr, record});
+    else
+        added.push_back(TDBBinaryFile::AddedChild{name, std::move(chunk), {}});
     m_file->Touch();
 }
 
@@ -244,7 +279,7 @@ void TDBBinarySoup::RemoveChild(BCSChunkPtr chunk)
         return;
     if (const auto* added = m_file->GetAdded(m_records)) {
         for (size_t i = 0; i < added->size(); ++i) {
-            if ((*added)[i].chunk == chunk) {
+            if (Holds((*added)[i], chunk.Get())) {
                 auto& list = m_file->AddedOf(m_records);
                 list.erase(list.begin() + int64_t(i));
                 m_file->Touch();
@@ -269,6 +304,31 @@ void TDBBinarySoup::RemoveChild(BCSChunkPtr chunk)
         if (record.payload == payload && IsVisible(record)) {
             m_file->Hide(payload, m_records);
             return;
+        }
+    }
+}
+
+void TDBBinarySoup::RemoveChild(const Zel::PString& name)
+{
+    // The child FindChild finds, by position: a record added back under
+    // another name stands for the same payload, so a chunk cannot tell them apart.
+    const uint8_t* cursor = m_records;
+    uint64_t left = m_length;
+    TDBBinaryFile::Record record;
+    while (TDBBinaryFile::NextRecord(cursor, left, record)) {
+        if (NameMatches(record, name) && IsVisible(record)) {
+            m_file->Hide(record.payload, m_records);
+            return;
+        }
+    }
+    if (const auto* added = m_file->GetAdded(m_records)) {
+        for (size_t i = 0; i < added->size(); ++i) {
+            if ((*added)[i].name == name) {
+                auto& list = m_file->AddedOf(m_records);
+                list.erase(list.begin() + int64_t(i));
+                m_file->Touch();
+                return;
+            }
         }
     }
 }

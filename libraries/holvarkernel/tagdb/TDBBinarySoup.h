@@ -13,8 +13,6 @@ class TDBBinarySoup : public BCSChunk
 public:
     TDBBinarySoup(TDBBinaryFilePtr file, const uint8_t* records, uint64_t length);
 
-    using BCSChunk::RemoveChild;
-
     BCSChunkPtr FindChild(const Zel::PString& name) override;
     BCSChunkPtr FindChildForWrite(const Zel::PString& name) override;
     uint64_t GetChildCount() override;
@@ -24,14 +22,22 @@ public:
     void SwapChildren(BCSChunkPtr a, BCSChunkPtr b) override;
     void AddChild(const Zel::PString& name, BCSChunkPtr chunk) override;
     void RemoveChild(BCSChunkPtr chunk) override;
+    void RemoveChild(const Zel::PString& name) override;
     BCSChunkPtr CreateChunk(uint32_t kind, BCSRawDataPtr data) override;
     uint32_t GetKind() override;
 
     const TDBBinaryFilePtr& GetFile() const { return m_file; }
     const uint8_t* GetRecords() const { return m_records; }
+    uint64_t GetLength() const { return m_length; }
+
+    // The record a chunk of that file was made from; false for any other chunk.
+    static bool RecordOf(BCSChunk* chunk, const TDBBinaryFile* file, TDBBinaryFile::Record& record);
 
 private:
     BCSChunkPtr MakeChunk(const TDBBinaryFile::Record& record);
+    // An added child as a chunk (made anew for a record of this file).
+    BCSChunkPtr ChunkOf(const TDBBinaryFile::AddedChild& child);
+    bool Holds(const TDBBinaryFile::AddedChild& child, BCSChunk* chunk) const;
     bool IsVisible(const TDBBinaryFile::Record& record) const
     {
         return !m_file->IsHidden(record.payload, m_records);

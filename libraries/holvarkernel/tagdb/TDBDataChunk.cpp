@@ -1,17 +1,19 @@
 #include "libraries/holvarkernel/tagdb/TDBDataChunk.h"
 
-TDBDataChunk::TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const uint8_t* payload, const uint8_t* data,
-                           uint64_t length)
-    : m_file(std::move(file)), m_data(length > 0 ? data : nullptr), m_length(length), m_kind(kind), m_payload(payload)
+TDBDataChunk::TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record,
+                           const uint8_t* data, uint64_t length)
+    : m_file(std::move(file)), m_data(length > 0 ? data : nullptr), m_length(length), m_kind(kind),
+      m_payload(record.payload), m_payloadLength(record.payloadLength), m_type(record.type)
 {
 }
 
-TDBDataChunk::TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const uint8_t* payload, BCSRawDataPtr copy)
+TDBDataChunk::TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record,
+                           BCSRawDataPtr copy)
     : m_file(std::move(file)), m_copy(std::move(copy)), m_data(m_copy ? m_copy->GetBytes() : nullptr),
-      m_length(m_copy ? m_copy->GetLength() : 0), m_kind(kind), m_payload(payload)
+      m_length(m_copy ? m_copy->GetLength() : 0), m_kind(kind), m_payload(record.payload),
+      m_payloadLength(record.payloadLength), m_type(record.type)
 {
 }
-
 const uint8_t* TDBDataChunk::GetData()
 {
     return m_data;

@@ -9,9 +9,10 @@
 class TDBDataChunk : public BCSChunk
 {
 public:
-    TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const uint8_t* payload, const uint8_t* data, uint64_t length);
+    TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record, const uint8_t* data,
+                 uint64_t length);
     // A value held in a copy of its own.
-    TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const uint8_t* payload, BCSRawDataPtr copy);
+    TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record, BCSRawDataPtr copy);
 
     const uint8_t* GetData() override;
     uint64_t GetDataSize() override;
@@ -21,6 +22,11 @@ public:
 
     const TDBBinaryFilePtr& GetFile() const { return m_file; }
     const uint8_t* GetPayload() const { return m_payload; }
+    // The record the value was made from (its name is not kept).
+    TDBBinaryFile::Record GetRecord() const
+    {
+        return TDBBinaryFile::Record{nullptr, 0, m_type, m_payload, m_payloadLength};
+    }
 
 private:
     TDBBinaryFilePtr m_file;
@@ -29,4 +35,6 @@ private:
     uint64_t m_length;
     uint32_t m_kind;
     const uint8_t* m_payload;
+    uint32_t m_payloadLength;
+    uint8_t m_type;
 };

@@ -1,6 +1,7 @@
 #include "libraries/holvarkernel/tagdb/TDBLog.h"
 
 #include "cxkernel/VoskLog.h"
+#include "engine/base/ZelLogChannel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,12 +12,7 @@
 
 namespace {
 
-void StandardErrorSink(const char* text)
-{
-    std::fprintf(stderr, "%s\n", text);
-}
-
-std::atomic<TDBLog::EngineSink> g_engineSink{&StandardErrorSink};
+std::atomic<TDBLog::EngineSink> g_engineSink{nullptr};
 
 // Formats at most limit bytes.
 std::string FormatLine(size_t limit, const char* format, va_list arguments)
@@ -63,12 +59,13 @@ void TDBLog::EngineWarning(const char* format, ...)
     // The engine log takes whole dumps of containers as one line.
     const std::string line = FormatLine(SIZE_MAX - 1, format, arguments);
     va_end(arguments);
-    g_engineSink.load(std::memory_order_acquire)(line.c_str());
+    if (const TDBLog::EngineSink sink = g_engineSink.load(std::memory_order_acquire))
+        sink(line.c_str());
+    else
+        Zel::LogWarning("%s", line.c_str());
 }
 
 TDBLog::EngineSink TDBLog::SetEngineSink(EngineSink sink)
 {
-    if (sink == nullptr)
-        sink = &StandardErrorSink;
     return g_engineSink.exchange(sink, std::memory_order_acq_rel);
 }

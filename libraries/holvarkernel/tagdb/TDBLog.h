@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // Log lines of the configuration containers. Error and warning lines go to
-// the calling thread's asset log (VoskLog); engine lines go to the engine log
-// through a replaceable sink, standard error until one is installed.
+// the calling thread's asset log (VoskLog); engine lines are warnings of the
+// engine log (Zel::LogWarning) unless a sink is installed in its place.
 class TDBLog
 {
 public:
@@ -15,6 +15,7 @@ public:
     // One warning line of the engine log.
     static void EngineWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-    // Installs the engine-log sink (null restores standard error); returns the previous one.
+    // Installs a sink for the engine lines (null restores the engine log);
+    // returns the previous one, null for the engine log.
     static EngineSink SetEngineSink(EngineSink sink);
 };

@@ -5,6 +5,7 @@
 #include "libraries/holvarkernel/tagdb/BCSConvert.h"
 #include "libraries/holvarkernel/tagdb/BCSRawData.h"
 #include "libraries/holvarkernel/tagdb/HolvarAssetAccessor.h"
+#include "libraries/holvarkernel/tagdb/TDBBinarySoup.h"
 #include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
 #include "libraries/holvarkernel/tagdb/TDBLog.h"
 #include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unordered_set>
 
 namespace {
 
@@ -469,12 +471,74 @@ void TagContainer::SetNull(const Zel::PString& name)
     ReplaceTag(name, BCSKindNull, nullptr);
 }
 
-void TagContainer::SetSoup(const Zel::PString& name, TagContainer& child)
+bool TagContainer::SetSoup(const Zel::PString& name, TagContainer& child)
 {
     EnsureCreated(0);
     child.EnsureCreated(0);
+    // A container inside itself would send every walk of the tree (writers,
+    // comparisons, copies) round for ever, and would never be freed.
+    if (IsInTree(child.m_chunk.Get(), m_chunk.Get())) {
+        TDBLog::Error("TagContainer::SetSoup> refused '%s': the container is the child itself or inside it",
+                      name.TextOrEmpty());
+        return false;
+    }
     m_chunk->RemoveChild(name);
     m_chunk->AddChild(name, child.m_chunk);
+    return true;
+}
+
+bool TagContainer::IsInTree(BCSChunk* tree, BCSChunk* container)
+{
+    if (tree == nullptr || container == nullptr)
+        return false;
+    // A container of a loaded binary file is its records, whatever chunk
+    // object stands for it: the containers below it are those whose records
+    // lie within its own.
+    auto* binaryTarget = dynamic_cast<TDBBinarySoup*>(container);
+    std::vector<BCSChunkPtr> pending{BCSChunkPtr::Share(tree)};
+    std::unordered_set<const void*> visited;
+    while (!pending.empty()) {
+        const BCSChunkPtr chunk = std::move(pending.back());
+        pending.pop_back();
+        if (chunk.Get() == container)
+            return true;
+        if (chunk->GetKind() != BCSKindSoup)
+            continue;
+        if (auto* soup = dynamic_cast<TDBBinarySoup*>(chunk.Get())) {
+            const uint8_t* begin = soup->GetRecords();
+            const uint8_t* end = begin + soup->GetLength();
+            const TDBBinaryFile* file = soup->GetFile().Get();
+            if (binaryTarget && binaryTarget->GetFile().Get() == file && binaryTarget->GetRecords() >= begin &&
+                binaryTarget->GetRecords() <= end)
+                return true;
+            if (!visited.insert(begin).second)
+                continue;
+            // Children added anywhere below are the only way out of the file.
+            file->ForEachAddedWithin(begin, end, [&](const TDBBinaryFile::AddedChild& added) {
+                if (added.chunk)
+                    pending.push_back(added.chunk);
+                else if (added.record.type == 0)
+                    pending.push_back(BCSChunkPtr::Adopt(
+                        new TDBBinarySoup(soup->GetFile(), added.record.payload, added.record.payloadLength)));
+            });
+            continue;
+        }
+        if (!visited.insert(chunk.Get()).second)
+            continue;
+        if (auto* tag = dynamic_cast<TDBContainerTag*>(chunk.Get())) {
+            for (uint32_t i = 0; i < tag->GetCount(); ++i) {
+                BCSChunk* child = tag->ChunkAt(i);
+                if (child == container || child->GetKind() == BCSKindSoup)
+                    pending.push_back(BCSChunkPtr::Share(child));
+            }
+            continue;
+        }
+        std::vector<BCSChunkPtr> children;
+        chunk->GetChildren(nullptr, &children);
+        for (BCSChunkPtr& child : children)
+            pending.push_back(std::move(child));
+    }
+    return false;
 }
 
 Zel::PString TagContainer::MakeTagName(const char* text)

@@ -94,8 +94,10 @@ public:
     void SetPointer(const Zel::PString& name, uint64_t value);
     void SetNull(const Zel::PString& name);
     // Shares the child: a null child handle first gets a new empty container.
-    void SetSoup(const Zel::PString& name, TagContainer& child);
-    void SetSoup(const Zel::PString& name, TagContainer&& child) { SetSoup(name, child); }
+    // Refused (false, a log line, the container unchanged) when this
+    // container is the child itself or lies inside it.
+    bool SetSoup(const Zel::PString& name, TagContainer& child);
+    bool SetSoup(const Zel::PString& name, TagContainer&& child) { return SetSoup(name, child); }
 
     // Any text made into a tag name: at most 1024 bytes, control characters,
     // spaces and bytes from 0x80 up as '_', A-Z lower-cased.
@@ -114,6 +116,9 @@ public:
     bool SaveTextToStream(CXStream& stream) const;
     // The text form as one warning line of the engine log.
     void DumpToLog() const;
+
+    // True when container is the tree's own chunk or a container below it.
+    static bool IsInTree(BCSChunk* tree, BCSChunk* container);
 
     // Structural equality of two chunk trees.
     static bool ChunksEqual(BCSChunk* a, BCSChunk* b, bool compareAsText);

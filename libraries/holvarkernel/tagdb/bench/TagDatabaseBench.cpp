@@ -5,6 +5,8 @@
 #include "cxkernel/CXStreamStaticBuffer.h"
 #include "libraries/holvarkernel/tagdb/BCSRawData.h"
 #include "libraries/holvarkernel/tagdb/HolvarAssetAccessorFolder.h"
+#include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
+#include "libraries/holvarkernel/tagdb/TDBMappedView.h"
 #include "libraries/holvarkernel/tagdb/TagContainer.h"
 #include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
 
@@ -296,6 +298,35 @@ void BinaryFileRead(benchmark::State& state)
     SetBytes(state, corpus.binary.size());
 }
 BENCHMARK(BinaryFileRead)->Unit(benchmark::kMillisecond);
+
+// The record walk every binary load makes to validate a body, by itself.
+void BinaryValidate(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    const uint8_t* body = corpus.binary.data() + TDBBinaryFile::kHeaderSize;
+    const uint64_t length = corpus.binary.size() - TDBBinaryFile::kHeaderSize;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TDBBinaryFile::ValidateRecords(body, length));
+    SetBytes(state, corpus.binary.size());
+}
+BENCHMARK(BinaryValidate)->Unit(benchmark::kMillisecond);
+
+// Loading the binary file mapped in place of read.
+void BinaryFileMap(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    const CXString path((corpus.folder / "config.chump").c_str());
+    for (auto _ : state) {
+        std::unique_ptr<TDBMappedView> view = TDBMappedView::MapFile(path);
+        const uint64_t size = view->GetSize();
+        TDBBinaryFilePtr file = TDBBinaryFilePtr::Adopt(new TDBBinaryFile());
+        benchmark::DoNotOptimize(file->Attach(std::move(view), size));
+        TagContainer loaded(file->GetRoot());
+        benchmark::DoNotOptimize(loaded.GetChunk());
+    }
+    SetBytes(state, corpus.binary.size());
+}
+BENCHMARK(BinaryFileMap)->Unit(benchmark::kMillisecond);
 
 void FileLoad(benchmark::State& state, const char* name, size_t bytes)
 {

@@ -2,6 +2,7 @@
 #include "cxkernel/CXStreamStaticBuffer.h"
 #include "libraries/holvarkernel/tagdb/BCSRawData.h"
 #include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
+#include "libraries/holvarkernel/tagdb/TDBBinarySoup.h"
 #include "libraries/holvarkernel/tagdb/TDBDataTag.h"
 #include "libraries/holvarkernel/tagdb/TDBMappedView.h"
 #include "libraries/holvarkernel/tagdb/TagContainer.h"
@@ -321,6 +322,74 @@ TEST(TagBinaryFormat, OverlayChangesALoadedTree)
     EXPECT_TRUE(again.Equals(loaded, false));
     EXPECT_EQ(again.GetSoup("s").GetInt("y", 0), 30);
     EXPECT_EQ(before, Write(c)) << "an unchanged loaded tree writes the bytes it was read from";
+}
+
+TEST(TagBinaryFormat, ContainersOfALoadedFileAddedBackIntoIt)
+{
+    TagContainer c = TagContainer::MakeNew();
+    c.SetInt("a", 1);
+    TagContainer inner = c.GetOrAddSoup("inner");
+    inner.SetInt("x", 2);
+    inner.GetOrAddSoup("deep").SetInt("y", 3);
+    TagContainer loaded;
+    ASSERT_TRUE(Read(Write(c), loaded));
+    auto* root = dynamic_cast<TDBBinarySoup*>(loaded.GetChunk());
+    ASSERT_NE(root, nullptr);
+    TDBBinaryFilePtr file = root->GetFile();
+    {
+        // A sub-container shared under a second name: changes show through both.
+        TagContainer part = loaded.GetSoup("inner");
+        ASSERT_TRUE(loaded.SetSoup("copy", part));
+        part.SetInt("z", 4);
+        EXPECT_EQ(loaded.GetSoup("copy").GetInt("x", 0), 2);
+        EXPECT_EQ(loaded.GetSoup("copy").GetInt("z", 0), 4);
+
+        // A value of the file, added and removed by identity.
+        BCSChunkPtr a = loaded.GetChunk()->FindChild("a");
+        loaded.GetChunk()->AddChild("a-again", a);
+        loaded.GetChunk()->AddChild("a-again", a);
+        EXPECT_EQ(Names(loaded), (std::vector<std::string>{"a", "inner", "copy", "a-again"}));
+        EXPECT_EQ(loaded.GetInt("a-again", 0), 1);
+        loaded.GetChunk()->RemoveChild(loaded.GetChunk()->FindChild("a-again"));
+        EXPECT_EQ(Names(loaded), (std::vector<std::string>{"a", "inner", "copy"}));
+        loaded.GetChunk()->AddChild("a-again", a);
+        loaded.RemoveTag("a");
+        EXPECT_EQ(Names(loaded), (std::vector<std::string>{"inner", "copy", "a-again"}))
+            << "by name, the record itself goes";
+        EXPECT_EQ(loaded.GetInt("a-again", 0), 1);
+        loaded.SetInt("a", 1);
+
+        // Cycles are refused, however the container is reached.
+        TagContainer memory = TagContainer::MakeNew();
+        ASSERT_TRUE(loaded.SetSoup("memory", memory));
+        TagLogCapture log;
+        EXPECT_FALSE(part.SetSoup("up", loaded)) << "the root into its child";
+        EXPECT_FALSE(part.SetSoup("up", part)) << "a container into itself";
+        EXPECT_FALSE(loaded.GetSoup("inner").GetSoup("deep").SetSoup("up", loaded.GetSoup("inner")))
+            << "the same records through other chunk objects";
+        EXPECT_FALSE(loaded.GetSoup("copy").GetSoup("deep").SetSoup("up", loaded)) << "through the shared copy";
+        EXPECT_FALSE(memory.SetSoup("up", loaded)) << "through a child added in memory";
+        EXPECT_EQ(log.Take().size(), 5u);
+        EXPECT_FALSE(part.HasTag("up"));
+        EXPECT_FALSE(memory.HasTag("up"));
+
+        TagContainer expected = TagContainer::MakeNew();
+        TagContainer changed = expected.GetOrAddSoup("inner");
+        changed.SetInt("x", 2);
+        changed.GetOrAddSoup("deep").SetInt("y", 3);
+        changed.SetInt("z", 4);
+        expected.SetSoup("copy", changed);
+        expected.SetInt("a-again", 1);
+        expected.SetInt("a", 1);
+        expected.GetOrAddSoup("memory");
+        TagContainer again;
+        ASSERT_TRUE(Read(Write(loaded), again));
+        EXPECT_TRUE(again.Equals(expected, false));
+        EXPECT_TRUE(loaded.Equals(expected, false));
+    }
+    // Nothing the file holds refers back to it: the last outside reference frees it.
+    loaded.Reset();
+    EXPECT_EQ(file->GetRefCount(), 1);
 }
 
 TEST(TagBinaryFormat, ChildrenInOrderAndByIndex)

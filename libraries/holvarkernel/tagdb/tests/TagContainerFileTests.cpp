@@ -1,5 +1,6 @@
 #include "cxkernel/CXStreamDynamicBuffer.h"
 #include "cxkernel/CXStreamStaticBuffer.h"
+#include "engine/base/ZelLogChannel.h"
 #include "libraries/holvarkernel/tagdb/HolvarAssetAccessorFolder.h"
 #include "libraries/holvarkernel/tagdb/TagContainer.h"
 #include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
@@ -7,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -178,6 +182,158 @@ TEST_F(TagContainerFiles, SaveReportsTheStreamsFailure)
     log.Take();
 }
 
+TEST_F(TagContainerFiles, WindowsPathsRoundTripThroughRealFiles)
+{
+    fs::create_directories(m_folder / "Sub" / "Dir");
+    const TagContainer c = Sample();
+    ASSERT_TRUE(c.SaveToFile(m_accessor, CXString("sub\\DIR\\Config.TXT")));
+    ASSERT_TRUE(c.SaveToFile(m_accessor, CXString("SUB/dir\\Data.Chump")));
+    // Existing folders are found whatever their case; new names are kept as written.
+    EXPECT_EQ(Get("Sub/Dir/Config.TXT").substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(Get("Sub/Dir/Data.Chump"), BinaryOf(c));
+
+    TagContainer text;
+    ASSERT_TRUE(text.LoadFromFile(m_accessor, CXString("Sub/Dir/config.txt")));
+    EXPECT_TRUE(text.Equals(c, false));
+    TagContainer binary;
+    ASSERT_TRUE(binary.LoadFromFile(m_accessor, CXString("sub\\dir\\.\\DATA.CHUMP")));
+    EXPECT_TRUE(binary.Equals(c, false));
+
+    // Saving under another spelling replaces that same file.
+    TagContainer changed = Sample();
+    changed.SetInt("a", 6);
+    ASSERT_TRUE(changed.SaveToFile(m_accessor, CXString("SUB\\Dir\\CONFIG.txt")));
+    ASSERT_TRUE(text.LoadFromFile(m_accessor, CXString("sub/dir/config.TXT")));
+    EXPECT_EQ(text.GetInt("a", 0), 6);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(m_folder / "Sub" / "Dir"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Config.TXT", "Data.Chump"}));
+}
+
+TEST_F(TagContainerFiles, PathsOutsideTheFolderAreRefused)
+{
+    fs::create_directories(m_folder / "sub");
+    Put("sub/inside.txt", "a 1\n");
+    // A file beside the folder, which no path may reach.
+    const fs::path beside = m_folder.parent_path() / (m_folder.filename().string() + "-beside.txt");
+    {
+        std::ofstream out(beside, std::ios::binary);
+        out << "a 2\n";
+    }
+    const std::string besideName = beside.filename().string();
+    const std::string cases[] = {
+        "",
+        ".",
+        "sub/..",
+        beside.string(),
+        "\\" + beside.string(),
+        "../" + besideName,
+        "..\\" + besideName,
+        "sub/../../" + besideName,
+        "sub\\..\\..\\" + besideName,
+        "./sub/./../../" + besideName,
+    };
+    TagLogCapture log;
+    for (const std::string& path : cases) {
+        TagContainer c;
+        EXPECT_FALSE(c.LoadFromFile(m_accessor, CXString(path.c_str()), "txt")) << path;
+        EXPECT_FALSE(c.IsAssigned()) << path;
+        EXPECT_FALSE(Sample().SaveToFile(m_accessor, CXString(path.c_str()), "txt")) << path;
+    }
+    EXPECT_EQ(log.Take().size(), std::size(cases)) << "one line for each refused write";
+    std::ifstream in(beside, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "a 2\n");
+    fs::remove(beside);
+
+    // Climbing within the folder is fine.
+    TagContainer c;
+    ASSERT_TRUE(c.LoadFromFile(m_accessor, CXString("sub/../sub\\inside.txt")));
+    EXPECT_EQ(c.GetInt("a", 0), 1);
+}
+
+// Files may grow to this size while it is set; writes beyond fail as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousSignal)(int) = nullptr;
+};
+
+TEST_F(TagContainerFiles, AFailedWriteLeavesTheOldFile)
+{
+    Put("config.txt", "old text\n");
+    Put("config.chump", "old bytes");
+    TagContainer big = TagContainer::MakeNew();
+    for (int i = 0; i < 2000; ++i)
+        big.SetString(Zel::PString(("tag-" + std::to_string(i)).c_str()), "a value long enough to fill the file");
+    auto onlyTheTargets = [&] {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files == std::vector<std::string>{"config.chump", "config.txt"};
+    };
+    {
+        TagLogCapture log;
+        FileSizeLimit limit(16384);
+        EXPECT_FALSE(big.SaveToFile(m_accessor, CXString("config.txt")));
+        EXPECT_FALSE(big.SaveToFile(m_accessor, CXString("config.chump")));
+        EXPECT_FALSE(log.Take().empty());
+    }
+    EXPECT_EQ(Get("config.txt"), "old text\n");
+    EXPECT_EQ(Get("config.chump"), "old bytes");
+    EXPECT_TRUE(onlyTheTargets()) << "the temporary files are gone";
+
+    // A stream that recorded a failure commits nothing, closed or not.
+    {
+        TagLogCapture log;
+        std::unique_ptr<CXStream> closed =
+            m_accessor->OpenForWriting(CXString("config.txt"), HolvarStreamModeCreateWrite);
+        ASSERT_TRUE(closed);
+        closed->Write("new", 3);
+        closed->SetError(CXResultFailed);
+        EXPECT_EQ(closed->Close(), CXResultFailed);
+        std::unique_ptr<CXStream> dropped =
+            m_accessor->OpenForWriting(CXString("config.txt"), HolvarStreamModeCreateWrite);
+        ASSERT_TRUE(dropped);
+        dropped->Write("new", 3);
+        dropped->SetError(CXResultLimitExceeded);
+        dropped.reset();
+        log.Take();
+    }
+    EXPECT_EQ(Get("config.txt"), "old text\n");
+    EXPECT_TRUE(onlyTheTargets());
+
+    // Without a limit the same saves go through.
+    ASSERT_TRUE(big.SaveToFile(m_accessor, CXString("config.txt")));
+    ASSERT_TRUE(big.SaveToFile(m_accessor, CXString("config.chump")));
+    TagContainer back;
+    ASSERT_TRUE(back.LoadFromFile(m_accessor, CXString("config.chump")));
+    EXPECT_TRUE(back.Equals(big, false));
+    EXPECT_TRUE(onlyTheTargets());
+}
+
 TEST_F(TagContainerFiles, StreamsAndTheLog)
 {
     const TagContainer c = Sample();
@@ -202,6 +358,33 @@ TEST_F(TagContainerFiles, StreamsAndTheLog)
     std::string expected;
     TagDatabaseFile::WriteTextToString(c, expected);
     EXPECT_EQ(lines[0].text, expected);
+}
+
+std::vector<std::string> g_engineLines;
+
+TEST_F(TagContainerFiles, EngineLinesAreEngineLogWarnings)
+{
+    g_engineLines.clear();
+    Zel::LogSetSink([](const char* text, uint32_t length) {
+        if (text)
+            g_engineLines.emplace_back(text, length);
+    });
+    const TagContainer c = Sample();
+    c.DumpToLog();
+    TagContainer bad;
+    const std::string text = "list 1 2.5\r\n";
+    TagDatabaseFile::ReadTextFromMemory(bad, text.data(), text.size(), nullptr, false);
+    Zel::LogSetSink(nullptr);
+
+    std::string dump;
+    TagDatabaseFile::WriteTextToString(c, dump);
+    ASSERT_EQ(g_engineLines.size(), 2u);
+    EXPECT_NE(g_engineLines[0].find(dump), std::string::npos);
+    EXPECT_NE(g_engineLines[1].find("TagDatabaseFile::ReadFloatArray> failed to parse float array: \"1 2.5\""),
+              std::string::npos);
+    for (const std::string& line : g_engineLines)
+        EXPECT_NE(line.find(Zel::HolvarChannel()->GetModuleName().Text()), std::string::npos)
+            << "on the engine's channel";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
 #include "libraries/holvarkernel/tagdb/TDBDataTag.h"
 #include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
 #include "libraries/holvarkernel/tagdb/TagLocalisedNames.h"
 #include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
 
@@ -321,6 +322,59 @@ TEST(TagContainer, SoupsAreSharedAndNavigated)
     list.SetInt("1", 0);
     list.SetInt("3", 0);
     EXPECT_EQ(Text(list.GetUnusedNumericName()), "2");
+}
+
+TEST(TagContainer, SetSoupRefusesToPutAContainerInsideItself)
+{
+    // a holds b, b holds c; c is also shared under a second name of a.
+    TagContainer a = TagContainer::MakeNew();
+    TagContainer b = a.GetOrAddSoup("b");
+    TagContainer c = b.GetOrAddSoup("c");
+    c.SetInt("v", 1);
+    ASSERT_TRUE(a.SetSoup("shared", c)) << "sharing a container in two places is no cycle";
+    TagContainer kept = TagContainer::MakeNew();
+    ASSERT_TRUE(c.SetSoup("slot", kept));
+
+    TagLogCapture log;
+    struct Case
+    {
+        const char* what;
+        TagContainer* parent;
+        TagContainer* child;
+    } cases[] = {
+        {"itself", &c, &c},
+        {"its parent", &c, &b},
+        {"its grandparent", &c, &a},
+        {"a container below the shared one", &kept, &a},
+        {"its parent, from the middle", &b, &a},
+    };
+    for (const Case& test : cases) {
+        EXPECT_FALSE(test.parent->SetSoup("slot", *test.child)) << test.what;
+        EXPECT_EQ(log.Take().size(), 1u) << test.what;
+        EXPECT_EQ(test.parent->GetSoup("slot").GetChunk(), test.parent == &c ? kept.GetChunk() : nullptr)
+            << test.what << ": the container is left as it was";
+    }
+    EXPECT_EQ(c.GetTagCount(), 2u);
+
+    // The tree still writes and compares: nothing of the refused calls is in it.
+    TagContainer copy;
+    copy.CopyFrom(a);
+    EXPECT_TRUE(copy.Equals(a, false));
+}
+
+TEST(TagContainer, SharedSoupsOfALoadedTextFreeTheirArena)
+{
+    // Sharing containers inside one loaded tree forms no reference cycle: the
+    // leak checker of the sanitizer build sees the arena freed.
+    TagContainer loaded;
+    const std::string text = "a\r\n{\r\n  x 1\r\n}\r\nb\r\n{\r\n}\r\n";
+    TagDatabaseFile::ReadTextFromMemory(loaded, text.data(), text.size(), nullptr, false);
+    TagContainer inner = loaded.GetSoup("a");
+    ASSERT_TRUE(loaded.GetSoup("b").SetSoup("a-again", inner));
+    EXPECT_EQ(loaded.GetSoup("b").GetSoup("a-again").GetInt("x", 0), 1);
+    TagLogCapture log;
+    EXPECT_FALSE(inner.SetSoup("up", loaded));
+    EXPECT_EQ(log.Take().size(), 1u);
 }
 
 TEST(TagContainer, GetNumberTakesPlainDecimals)
