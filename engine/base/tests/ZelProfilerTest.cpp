@@ -290,6 +290,74 @@ TEST(ZelProfiler, ThreadNamesAndDisplayNames)
     EXPECT_STREQ(Zel::ProfileThreadDisplayName(Zel::ProfileRecorderPoints, seen.index).TextOrEmpty(), "RenderQueue");
 }
 
+TEST(ZelProfiler, GroupNamesByBit)
+{
+    const struct
+    {
+        uint32_t mask;
+        const char* name;
+    } groups[] = {
+        {Zel::ProfileGroupDefault, "Default"},
+        {Zel::ProfileGroupKernel, "KernelProfile"},
+        {Zel::ProfileGroupRenderSystem, "RenderSystemProfile"},
+        {Zel::ProfileGroupRenderQueue, "RenderQueueProfileGroup"},
+        {Zel::ProfileGroupRenderUpdate, "RenderUpdateProfileGroup"},
+        {Zel::ProfileGroupRenderCull, "RenderCullProfileGroup"},
+        {Zel::ProfileGroupRenderDraw, "RenderDrawProfileGroup"},
+        {Zel::ProfileGroupRenderSwap, "RenderSwap"},
+    };
+    uint32_t named = 0;
+    for (const auto& g : groups) {
+        ASSERT_EQ(__builtin_popcount(g.mask), 1) << g.name;
+        const int32_t bit = __builtin_ctz(g.mask);
+        EXPECT_STREQ(Zel::ProfileGroupName(bit).Text(), g.name) << bit;
+        named |= g.mask;
+    }
+    EXPECT_EQ(named, 0x80007F00u);
+    // Every other bit, and anything outside the table, has no name.
+    for (int32_t bit = -1; bit <= 32; ++bit) {
+        if (bit >= 0 && bit < 32 && (named >> bit & 1u))
+            continue;
+        EXPECT_EQ(Zel::ProfileGroupName(bit).Length(), 0u) << bit;
+    }
+}
+
+TEST(ZelProfiler, RegisterThreadTakesAllThreeIndexesAndExitGivesThemBack)
+{
+    const uint32_t* slots = ThreadSlotRegistry::WellKnownSlots();
+    const uint32_t recorderSlots[Zel::ProfileRecorderCount] = {slots[ThreadSlotRegistry::ProfilePtIndex],
+                                                               slots[ThreadSlotRegistry::ProfileTraceIndex],
+                                                               slots[ThreadSlotRegistry::ProfileRenderIndex]};
+    auto slotValue = [](uint32_t slot) {
+        return int32_t(reinterpret_cast<intptr_t>(ThreadSlotRegistry::GetValue(slot)));
+    };
+    int32_t before[Zel::ProfileRecorderCount] = {};
+    int32_t taken[Zel::ProfileRecorderCount] = {};
+    int32_t again[Zel::ProfileRecorderCount] = {};
+    int32_t after[Zel::ProfileRecorderCount] = {};
+    std::thread([&] {
+        for (int32_t r = 0; r < Zel::ProfileRecorderCount; ++r)
+            before[r] = slotValue(recorderSlots[r]);
+        Zel::ProfileRegisterThread();
+        for (int32_t r = 0; r < Zel::ProfileRecorderCount; ++r)
+            taken[r] = slotValue(recorderSlots[r]);
+        // A second registration keeps what the thread has.
+        Zel::ProfileRegisterThread();
+        for (int32_t r = 0; r < Zel::ProfileRecorderCount; ++r)
+            again[r] = Zel::ProfileThreadIndex(recorderSlots[r]);
+        Zel::ProfileThreadExit();
+        for (int32_t r = 0; r < Zel::ProfileRecorderCount; ++r)
+            after[r] = slotValue(recorderSlots[r]);
+    }).join();
+    for (int32_t r = 0; r < Zel::ProfileRecorderCount; ++r) {
+        EXPECT_EQ(before[r], 0) << r;
+        EXPECT_GT(taken[r], 0) << r;
+        EXPECT_LE(taken[r], Zel::ProfileThreadLimit(static_cast<Zel::ProfileRecorder>(r))) << r;
+        EXPECT_EQ(again[r], taken[r]) << r;
+        EXPECT_EQ(after[r], 0) << r;
+    }
+}
+
 // The marker and thread tables are process-wide and only grow, so the tests
 // that exhaust them run in a fresh process of their own.
 int MarkerScenario()
