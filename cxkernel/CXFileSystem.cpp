@@ -318,6 +318,12 @@ CXResult CXFileSystem::ReplaceWithBackup(const CXString& target, const CXString&
 
     struct stat info;
     const bool hadTarget = LstatOK(targetNative, info);
+    // Only a file is replaced: a folder in the target's place would be moved
+    // aside as the "backup" and left there.
+    if (hadTarget && S_ISDIR(info.st_mode)) {
+        unlink(replacementNative.c_str());
+        return CXResultFailed;
+    }
     bool linked = false;
     if (hadTarget) {
         unlink(backupNative.c_str());

@@ -228,6 +228,16 @@ TEST_F(CXFileSystemTest, ReplaceWithBackupLeavesOnlyTheNewFile)
         EXPECT_EQ(CXFileSystem::ReplaceWithBackup(K(P("fresh.dat")), K(P("fresh.bku"))), CXResultOK);
         EXPECT_EQ(ReadFile(P("fresh.dat")), "fresh");
         fs::remove(P("fresh.dat"));
+
+        // A folder in the target's place is not a file to replace.
+        fs::create_directory(P("folder.dat"));
+        WriteFile(P("folder.dat/inside"), "kept");
+        WriteFile(P("folder.bku"), "new");
+        EXPECT_EQ(CXFileSystem::ReplaceWithBackup(K(P("folder.dat")), K(P("folder.bku"))), CXResultFailed);
+        EXPECT_TRUE(fs::is_directory(P("folder.dat")));
+        EXPECT_EQ(ReadFile(P("folder.dat/inside")), "kept");
+        EXPECT_FALSE(fs::exists(P("folder.dat.abku")));
+        fs::remove_all(P("folder.dat"));
     }
     CXFileSystem::SetReplaceHooks({});
 }
