@@ -134,7 +134,7 @@ protected:
                 if (hwnd == edit)
                     return DLGC_HASSETSEL | DLGC_WANTCHARS;
                 if (hwnd == wantsTab)
-                    return DLGC_WANTTAB | DLGC_WANTCHARS;
+                    return wantsTabCode;
                 return 0;
             case WM_KEYDOWN:
                 Note("keydown " + name);
@@ -220,6 +220,8 @@ protected:
     UINT_PTR timer = 0;
     bool keepGoing = true;
     HWND top = nullptr, other = nullptr, edit = nullptr, button = nullptr, wantsTab = nullptr;
+    // What the control that keeps Tab answers to WM_GETDLGCODE.
+    LRESULT wantsTabCode = DLGC_WANTTAB | DLGC_WANTCHARS;
 };
 
 bool Has(const std::vector<std::string>& turn, const std::string& event)
@@ -332,15 +334,19 @@ TEST_F(AppLoop, TabFromTheRootStartsAtTheFirstStop)
 TEST_F(AppLoop, AControlThatWantsTabGetsItAsAKeyPress)
 {
     MakeWindows();
-    SetFocus(wantsTab);
-    Idle();
-    PressTab(false);
-    const std::vector<std::string> turn = Turn();
-    EXPECT_EQ(GetFocus(), wantsTab);
-    EXPECT_TRUE(Has(turn, "router"));
-    EXPECT_TRUE(Has(turn, "keydown wantsTab")) << ::testing::PrintToString(turn);
-    EXPECT_TRUE(Has(turn, "pump"));
-    Idle();
+    for (const LRESULT code : {LRESULT(DLGC_WANTTAB | DLGC_WANTCHARS), LRESULT(DLGC_WANTALLKEYS)}) {
+        SCOPED_TRACE(code);
+        wantsTabCode = code;
+        SetFocus(wantsTab);
+        Idle();
+        PressTab(false);
+        const std::vector<std::string> turn = Turn();
+        EXPECT_EQ(GetFocus(), wantsTab);
+        EXPECT_TRUE(Has(turn, "router"));
+        EXPECT_TRUE(Has(turn, "keydown wantsTab")) << ::testing::PrintToString(turn);
+        EXPECT_TRUE(Has(turn, "pump"));
+        Idle();
+    }
 }
 
 TEST_F(AppLoop, WMQuitEndsTheLoopWithItsExitCode)
