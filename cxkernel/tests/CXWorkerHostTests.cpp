@@ -3,10 +3,14 @@
 #include "cxkernel/CXThread.h"
 #include "cxkernel/CXWorkerHost.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <semaphore>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +141,33 @@ TEST_F(CXWorkerHostTest, MainThreadJobsRunAtThePumpAndInTheMainThreadsWait)
     gate.release();
     pool.WaitForOwner(nullptr);
     EXPECT_EQ(pool.OwnerCount(nullptr), 0);
+}
+
+TEST_F(CXWorkerHostTest, JobsWithoutAFunctionOrEndedByAnExceptionAreLoggedAndStillCounted)
+{
+    CXWorkerHost& pool = CXWorkerHost::Get();
+    int owner = 0;
+    std::atomic<int> ran{0};
+    LogCapture log;
+    pool.QueueJob(&owner, nullptr);
+    pool.QueueJob(&owner, [] { throw std::runtime_error("disk gone"); });
+    pool.QueueMainThreadJob(&owner, nullptr);
+    pool.QueueMainThreadJob(&owner, [] { throw 7; });
+    pool.QueueJob(&owner, [&] { ran.fetch_add(1); });
+    EXPECT_EQ(pool.OwnerCount(&owner), 5);
+    // The main thread runs its two jobs here; the pool keeps working after
+    // the throwing one.
+    pool.WaitForOwner(&owner);
+    EXPECT_EQ(pool.OwnerCount(&owner), 0);
+    EXPECT_EQ(ran.load(), 1);
+    std::vector<std::string> texts;
+    for (const LogCapture::Line& line : log.Take())
+        texts.push_back(line.text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"CXWorkerHost::RunJob> job ended by an exception",
+                                               "CXWorkerHost::RunJob> job ended by an exception: disk gone",
+                                               "CXWorkerHost::RunJob> job without a function skipped",
+                                               "CXWorkerHost::RunJob> job without a function skipped"}));
 }
 
 TEST_F(CXWorkerHostTest, ShutdownDropsQueuedJobsAfterTheRunningOneFinishes)
