@@ -223,6 +223,35 @@ TEST(ConfigParser, NestedCompoundNodes)
     EXPECT_EQ(p.Node("tail")->GetInt(), 3);
 }
 
+// Tokens and lists far longer than a table scanner's 16 KiB input buffer.
+TEST(ConfigParser, LongValuesAndListsParseWhole)
+{
+    const std::string quoted(40000, 'q');
+    const std::string word(20000, 'w');
+    std::string bytes;
+    std::string list;
+    for (int i = 0; i < 20000; ++i) {
+        bytes += "A5 ";
+        list += (i ? ", " : "") + std::to_string(i);
+    }
+    Parsed p("VERSION 1.0\nquoted = \"" + quoted + "\";\nword = " + word + ";\nbytes =: " + bytes +
+             ";\nlist = (" + list + ");\n");
+    ASSERT_EQ(p.result, ConfigParser::ResultOK) << p.parser.GetError();
+    EXPECT_EQ(Text(p.Node("quoted")->GetString()), quoted);
+    EXPECT_EQ(Text(p.Node("word")->GetString()), word);
+    ASSERT_EQ(p.Node("bytes")->GetCount(), 20000);
+    EXPECT_EQ(p.Node("bytes")->GetBytes()[19999], 0xA5);
+    ConfigNode* numbers = p.Node("list");
+    ASSERT_EQ(numbers->GetKind(), ConfigNode::KindIntArray);
+    ASSERT_EQ(numbers->GetCount(), 20000);
+    EXPECT_EQ(numbers->GetIntArray()[12345], 12345);
+
+    // Left open, the same long text is a parse failure, not an end of the process.
+    Parsed open("VERSION 1.0\nquoted = \"" + quoted);
+    EXPECT_EQ(open.result, ConfigParser::ResultFailed);
+    EXPECT_FALSE(open.parser.GetError().empty());
+}
+
 struct Rejected
 {
     const char* text;

@@ -608,6 +608,30 @@ TEST(ImageFile, GreyscaleJPEGIsRefused)
     EXPECT_EQ(back.GetFormat(), Bitmap::None);
 }
 
+// The frame header of a file our writer made, given another width.
+TEST(ImageFile, JPEGWiderThanTheSideLimitIsRefused)
+{
+    const Bytes file = Encode(*Pattern(16, 8, Bitmap::XRGB32), "a.jpg");
+    size_t frame = 0;
+    for (size_t i = 2; i + 9 < file.size() && !frame; ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0)
+            frame = i;
+    ASSERT_NE(frame, 0u);
+    for (const uint16_t width : {uint16_t(4097), uint16_t(60000)}) {
+        SCOPED_TRACE(width);
+        Bytes wide = file;
+        wide[frame + 7] = uint8_t(width >> 8);
+        wide[frame + 8] = uint8_t(width);
+        Bitmap back(Zel::Size{2, 2}, Bitmap::ARGB32);
+        EXPECT_FALSE(Decode(wide, "a.jpg", back));
+        EXPECT_EQ(back.GetFormat(), Bitmap::None);
+        EXPECT_EQ(back.Pixels(), nullptr);
+    }
+    Bitmap back;
+    ASSERT_TRUE(Decode(file, "a.jpg", back));
+    EXPECT_EQ(back.Width(), 16);
+}
+
 // A stream that only counts what is asked of it.
 class SizedStream : public CXStream
 {
