@@ -316,6 +316,14 @@ CXString CXString::FormatV(const char* format, va_list arguments)
     return builder.ToCXString();
 }
 
+void CXString::AppendText(const char* text)
+{
+    if (!text || !*text)
+        return;
+    CXString result = Concat(*this, text);
+    MoveAssign(result);
+}
+
 void CXString::EraseRange(int32_t from, int32_t to)
 {
     const int64_t length = static_cast<int64_t>(Length());

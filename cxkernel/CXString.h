@@ -104,6 +104,8 @@ public:
     static CXString FormatV(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 
     // In-place edits: each builds the new text and assigns it.
+    // Appends a NUL-terminated text; null or "" changes nothing.
+    void AppendText(const char* text);
     void EraseRange(int32_t from, int32_t to);
     void ToLowerAscii();
     void SetFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));

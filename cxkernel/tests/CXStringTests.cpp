@@ -258,6 +258,22 @@ TEST(CXString, ConcatenationAndFormatting)
     EXPECT_TRUE(CXStringCRLF.EqualsText("\r\n"));
 }
 
+TEST(CXString, AppendTextLeavesSharersAlone)
+{
+    CXString path;
+    path.AppendText(nullptr);
+    path.AppendText("");
+    EXPECT_EQ(path.Buffer(), nullptr);
+    path.AppendText("Q8M Games");
+    const CXString shared(path);
+    path.AppendText("/Vosk");
+    EXPECT_EQ(Bytes(path), "Q8M Games/Vosk");
+    EXPECT_EQ(Bytes(shared), "Q8M Games");
+    CXString withNul("a\0b", 3);
+    withNul.AppendText("c");
+    EXPECT_EQ(Bytes(withNul), std::string("a\0bc", 4));
+}
+
 TEST(CXString, CaseHelpers)
 {
     CXString s("MiXeD \xC3\x89 Text");
