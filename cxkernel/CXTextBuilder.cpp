@@ -5,6 +5,7 @@
 #include "cxkernel/CXUTF8.h"
 #include "engine/base/ZelString.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -84,6 +85,29 @@ CXTextBuilder CXTextBuilder::InitFromText(const char* text)
     CXTextBuilder b;
     b.AssignText(text);
     return b;
+}
+
+namespace {
+
+std::atomic<CXTextBuilder::TextTagLookup> g_textTagLookup{nullptr};
+
+} // namespace
+
+CXTextBuilder CXTextBuilder::InitFromTextTag(const char* tag)
+{
+    CXTextBuilder b;
+    if (!tag)
+        return b;
+    const TextTagLookup lookup = g_textTagLookup.load(std::memory_order_acquire);
+    if (lookup && lookup(tag, b))
+        return b;
+    b.AssignText(tag);
+    return b;
+}
+
+CXTextBuilder::TextTagLookup CXTextBuilder::SetTextTagLookup(TextTagLookup lookup)
+{
+    return g_textTagLookup.exchange(lookup, std::memory_order_acq_rel);
 }
 
 CXTextBuilder CXTextBuilder::InitFromZelString(const Zel::String& string)

@@ -47,6 +47,14 @@ public:
     static CXTextBuilder InitFromCXString(const CXString& string);
     // The string's text up to its first NUL.
     static CXTextBuilder InitFromCXStringText(const CXString& string);
+    // The localised text of an interface tag ("$..."). The interface string
+    // table installs the look-up when it loads; a tag it does not hold, or any
+    // tag before it is installed, yields the tag itself. Null gives empty.
+    static CXTextBuilder InitFromTextTag(const char* tag);
+    // True and the text in the builder when the table holds the tag.
+    using TextTagLookup = bool (*)(const char* tag, CXTextBuilder& text);
+    // Returns the previous look-up; null removes it.
+    static TextTagLookup SetTextTagLookup(TextTagLookup lookup);
 
     // Assignment.
     void Assign(const CXTextBuilder& other);

@@ -421,4 +421,23 @@ TEST(CXTextBuilder, CopiesMovesAndConversions)
     EXPECT_EQ(Bytes(CXTextBuilder::ConcatBuilder(From("x"), From("y"))), "xy");
 }
 
+bool TableOfOneTag(const char* tag, CXTextBuilder& text)
+{
+    if (std::string(tag) != "$cm_lowspace_open")
+        return false;
+    text.AppendText("open for editing");
+    return true;
+}
+
+TEST(CXTextBuilder, TextTagsAreLocalisedOrKeptAsWritten)
+{
+    EXPECT_EQ(Bytes(CXTextBuilder::InitFromTextTag("$cm_lowspace_open")), "$cm_lowspace_open");
+    EXPECT_EQ(CXTextBuilder::SetTextTagLookup(&TableOfOneTag), nullptr);
+    EXPECT_EQ(Bytes(CXTextBuilder::InitFromTextTag("$cm_lowspace_open")), "open for editing");
+    EXPECT_EQ(Bytes(CXTextBuilder::InitFromTextTag("$cm_lowspace_commit")), "$cm_lowspace_commit");
+    EXPECT_TRUE(CXTextBuilder::InitFromTextTag(nullptr).IsEmpty());
+    EXPECT_EQ(CXTextBuilder::SetTextTagLookup(nullptr), &TableOfOneTag);
+    EXPECT_EQ(Bytes(CXTextBuilder::InitFromTextTag("$cm_lowspace_open")), "$cm_lowspace_open");
+}
+
 } // namespace
