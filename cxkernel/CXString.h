@@ -140,6 +140,24 @@ public:
     void AssignFromPString(const Zel::PString& entry);
     void AssignFromZelString(const Zel::String& string);
 
+    // Path operations on kernel paths (the rules are CXPath's).
+    void AppendPathComponent(const char* component);
+    void EnsureTrailingSlash();
+    bool EndsWithSlash() const;
+    void RemoveTrailingSlashes();
+    bool IsAbsolutePath() const;
+    bool IsRootPath() const;
+    CXString ToFileURL() const;
+    CXString LastPathComponent() const;
+    void RemoveLastPathComponent(CXString& removed);
+    void PopFirstPathComponent(CXString& first, bool takeWhole);
+    void SplitPathRoot(CXString& root);
+    CXString GetPathExtensionLower() const;
+    bool HasPathExtension(const char* extension) const;
+    void SetPathExtension(const char* extension);
+    CXString RelativeTo(const CXString& base) const;
+    void NormalizePath();
+
 private:
     explicit CXString(CXSharedBuffer* adopted) noexcept : m_buffer(adopted) {}
     // Stores an already counted buffer and releases the old one.

@@ -148,6 +148,17 @@ public:
     // Every piece between separators; a trailing separator adds no empty piece.
     static void SplitAll(CXTextBuilder builder, uint32_t codePoint, CXStringVector& vector);
 
+    // Path operations on kernel paths (the rules are CXPath's).
+    void AppendPathComponent(const char* component);
+    bool IsAbsolutePath() const;
+    bool IsRootPath() const;
+    void RemoveLastPathComponent(CXTextBuilder& removed);
+    void PopFirstPathComponent(CXTextBuilder& first, bool takeWhole);
+    void SplitPathRoot(CXTextBuilder& root);
+    bool HasPathExtension(const char* extension) const;
+    void RelativeTo(const CXTextBuilder& base);
+    void NormalizePath();
+
 private:
     void TakeFrom(CXTextBuilder& other) noexcept;
     void AppendBytesGrowing(const void* bytes, uint64_t n);

@@ -157,25 +157,46 @@ TEST(CXPath, Extensions)
 TEST(CXPath, KernelStringAndBuilderForms)
 {
     CXString path("/a/./b/../c");
-    CXPath::NormalizePath(path);
+    path.NormalizePath();
     EXPECT_TRUE(path.EqualsText("/a/c"));
-    CXPath::AppendPathComponent(path, nullptr);
+    path.AppendPathComponent(nullptr);
     EXPECT_TRUE(path.EqualsText("/a/c"));
-    CXPath::SetPathExtension(path, "txt");
+    EXPECT_TRUE(path.IsAbsolutePath());
+    EXPECT_FALSE(path.IsRootPath());
+    path.SetPathExtension("txt");
     EXPECT_TRUE(path.EqualsText("/a/c.txt"));
-    EXPECT_TRUE(CXPath::GetPathExtensionLower(path).EqualsText("txt"));
+    EXPECT_TRUE(path.GetPathExtensionLower().EqualsText("txt"));
+    EXPECT_TRUE(path.HasPathExtension(".TXT"));
+    EXPECT_TRUE(path.ToFileURL().EqualsText("file:///a/c.txt"));
+    EXPECT_TRUE(path.RelativeTo(CXString("/a")).EqualsText("c.txt"));
+    EXPECT_TRUE(path.LastPathComponent().EqualsText("c.txt"));
     CXString removed;
-    CXPath::RemoveLastPathComponent(path, removed);
+    path.RemoveLastPathComponent(removed);
     EXPECT_TRUE(path.EqualsText("/a"));
     EXPECT_TRUE(removed.EqualsText("c.txt"));
+    path.EnsureTrailingSlash();
+    EXPECT_TRUE(path.EndsWithSlash());
+    path.RemoveTrailingSlashes();
+    EXPECT_TRUE(path.EqualsText("/a"));
+    CXString root;
+    path.SplitPathRoot(root);
+    EXPECT_TRUE(root.EqualsText("/"));
+    EXPECT_TRUE(path.EqualsText("a"));
     EXPECT_TRUE(CXMakeSafeFileName(CXString()).EqualsText("Untitled"));
 
     CXTextBuilder builder = CXTextBuilder::InitFromText("x\\..\\y/./z");
-    CXPath::NormalizePath(builder);
+    builder.NormalizePath();
     EXPECT_EQ(builder.View(), "y/z");
+    EXPECT_FALSE(builder.IsAbsolutePath());
+    builder.AppendPathComponent("w.gs");
+    EXPECT_TRUE(builder.HasPathExtension("gs"));
     CXTextBuilder first;
-    CXPath::PopFirstPathComponent(builder, first, true);
+    builder.PopFirstPathComponent(first, true);
     EXPECT_EQ(first.View(), "y");
+    EXPECT_EQ(builder.View(), "z/w.gs");
+    CXTextBuilder last;
+    builder.RemoveLastPathComponent(last);
+    EXPECT_EQ(last.View(), "w.gs");
     EXPECT_EQ(builder.View(), "z");
 }
 
