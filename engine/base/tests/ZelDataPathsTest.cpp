@@ -126,6 +126,27 @@ TEST_F(ZelDataPathsTest, FirstStartMakesTheFolderAndTheMapTheNextReusesThem)
         EXPECT_FALSE(c >= 'A' && c <= 'Z');
 }
 
+TEST_F(ZelDataPathsTest, TheBaseFolderLiesInTheUsersDataHome)
+{
+    setenv("XDG_DATA_HOME", (m_root + "/xdg").c_str(), 1);
+    EXPECT_EQ(Str(Zel::GetDefaultBaseFolder()), m_root + "/xdg/Q8M Games/Vosk");
+    EXPECT_TRUE(CXFileSystem::IsDirectory(Path("xdg/Q8M Games/Vosk")));
+    EXPECT_EQ(Str(Zel::FindUserDataFolder()).rfind(m_root + "/xdg/Q8M Games/Vosk/build ", 0), 0u);
+    EXPECT_TRUE(CXFileSystem::Exists(Path("xdg/Q8M Games/Vosk/userdata-redirect-map.txt")));
+
+    // A relative data home is not used; the home's own one is.
+    setenv("XDG_DATA_HOME", "relative/share", 1);
+    EXPECT_EQ(Str(Zel::GetDefaultBaseFolder()), Base());
+
+    // Without either there is no user data folder, and the set-up fails.
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_TRUE(Zel::GetDefaultBaseFolder().IsEmpty());
+    EXPECT_TRUE(Zel::FindUserDataFolder().IsEmpty());
+    EXPECT_FALSE(Zel::SetupDataPaths(Path("install")));
+    EXPECT_TRUE(Zel::GetUserDataPath().IsEmpty());
+}
+
 TEST_F(ZelDataPathsTest, MapEntriesMatchInAnyLetterCaseAndVanishedFoldersAreReplaced)
 {
     std::string upper = Str(Zel::GetInstallationKey());
