@@ -19,38 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/testsupport/TestSupport.h"
+
 extern char** environ;
 
 namespace apptest {
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vosk-app-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        if (!m_path.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using vosktest::TempFolder;
 
 inline void WriteFile(const std::string& path, const std::string& text)
 {

@@ -5,19 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/base/ZelImageFile.h"
 #include "engine/base/ZelIOSlaveMemoryDynamic.h"
 #include "engine/base/ZelMemoryBuffer.h"
+#include "tools/testsupport/TestSupport.h"
 
-extern char** environ;
 
 namespace {
 
@@ -91,25 +88,7 @@ void Decode(benchmark::State& state, const std::vector<uint8_t>& file, const cha
 }
 
 // Runs a program to completion; false when it cannot be started or fails.
-bool RunProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool RunProgram(const std::vector<std::string>& arguments) { return vosktest::RunQuiet(arguments) == 0; }
 
 void External(benchmark::State& state, const std::vector<std::string>& arguments)
 {
