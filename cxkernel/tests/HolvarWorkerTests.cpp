@@ -87,10 +87,10 @@ TEST_F(HolvarWorkerTest, WorkersSynchronousCallOntoTheMainThreadCompletesWhileIt
     std::atomic<uint32_t> ranOn{0};
     std::atomic<int> answer{-1};
     std::thread caller([&] { answer = m_worker->CallTask(HolvarWorker::kMainThread, Recorder(&ranOn), &ranOn) ? 1 : 0; });
-    WaitFor([&] { return m_worker->HasPendingCalls(); });
+    // The call is queued first and the main thread's event set just after.
+    WaitFor([&] { return m_worker->HasPendingCalls() && HolvarWorker::WaitMainThreadEvent(0); });
     // The caller's wait is published on the main-thread lock while it is queued.
     EXPECT_EQ(HolvarLockWaits::Process().Count(), 1u);
-    EXPECT_TRUE(HolvarWorker::WaitMainThreadEvent(0));
     PumpUntil([&] { return answer.load() != -1; });
     caller.join();
     EXPECT_EQ(answer.load(), 1);
