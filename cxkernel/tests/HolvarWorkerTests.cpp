@@ -229,13 +229,17 @@ TEST_F(HolvarWorkerTest, MainThreadWaitingForATaskLockHeldByItsCallerIsADeadlock
     // Blocks until its own check sees the caller's published wait.
     EXPECT_FALSE(HolvarTaskLock::LockNoDeadlock(taskLock, true));
     EXPECT_EQ(m_log.Count("HolvarTaskLock::LockNoDeadlock> deadlock detected, abandoning lock attempt!"), 1u);
-    EXPECT_GE(m_log.Count("HasDeadlock> target lock is waiting on us"), 2u);
+    EXPECT_GE(m_log.Count("HasDeadlock> target lock is waiting on us"), 1u);
     PumpUntil([&] { return answer.load() != -1; });
     caller.join();
     EXPECT_EQ(answer.load(), 1);
     EXPECT_TRUE(ran.load());
     EXPECT_EQ(taskLock.Holds(), 0);
-    EXPECT_EQ(m_log.Count("HolvarWorker::CallTask> possible main-thread deadlock condition?"), 1u);
+    // The caller reports the cycle as well only when its own check ran before
+    // the main thread gave up its wait; never more than once.
+    const size_t callerReports = m_log.Count("HolvarWorker::CallTask> possible main-thread deadlock condition?");
+    EXPECT_LE(callerReports, 1u);
+    EXPECT_GE(m_log.Count("HasDeadlock> target lock is waiting on us"), 1u + callerReports);
     EXPECT_EQ(HolvarLockWaits::Process().Count(), 0u);
 }
 
