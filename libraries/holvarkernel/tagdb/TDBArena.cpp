@@ -1,6 +1,8 @@
 #include "libraries/holvarkernel/tagdb/TDBArena.h"
 
+#include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -34,15 +36,38 @@ void TDBArena::GiveBack(TDBArena* arena)
 TDBArena::TDBArena(size_t expected)
     : m_nextBlock(expected < kMinBlock ? kMinBlock : expected > kMaxBlock ? kMaxBlock : (expected + 15) & ~size_t(15))
 {
+    if (expected >= kLargeBlock)
+        m_firstBlock = (expected + 15) & ~size_t(15);
 }
 
 TDBArena::~TDBArena()
 {
     while (m_blocks) {
         Block* next = m_blocks->next;
-        ::operator delete(static_cast<void*>(m_blocks));
+        DeleteBlock(m_blocks);
         m_blocks = next;
     }
+}
+
+TDBArena::Block* TDBArena::NewBlock(size_t size)
+{
+    if (size < kLargeBlock)
+        return static_cast<Block*>(::operator new(size));
+    // Whole huge pages, aligned so that the kernel can back them so.
+    const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kHugePage, rounded) != 0)
+        throw std::bad_alloc();
+    madvise(memory, rounded, MADV_HUGEPAGE); // only advice: normal pages serve as well
+    return static_cast<Block*>(memory);
+}
+
+void TDBArena::DeleteBlock(Block* block)
+{
+    if (block->size < kLargeBlock)
+        ::operator delete(static_cast<void*>(block));
+    else
+        std::free(block);
 }
 
 void TDBArena::ReleaseRefs(int32_t n)
@@ -57,10 +82,12 @@ void* TDBArena::Allocate(size_t n)
     n = (n + kAlign - 1) & ~(kAlign - 1);
     if (size_t(m_limit - m_cursor) < n) {
         // Large requests get a block of their own, so the current one keeps its room.
-        const bool own = n > m_nextBlock / 4;
-        const size_t room = own ? n : m_nextBlock;
+        const bool first = m_firstBlock != 0;
+        const size_t blockRoom = first ? m_firstBlock : m_nextBlock;
+        const bool own = n > blockRoom / 4;
+        const size_t room = own ? n : blockRoom;
         const size_t size = kHeader + room;
-        auto* block = static_cast<Block*>(::operator new(size));
+        auto* block = NewBlock(size);
         block->next = m_blocks;
         block->size = size;
         m_blocks = block;
@@ -69,7 +96,10 @@ void* TDBArena::Allocate(size_t n)
             return start;
         m_cursor = start;
         m_limit = start + room;
-        m_nextBlock = m_nextBlock * 2 > kMaxBlock ? kMaxBlock : m_nextBlock * 2;
+        if (first)
+            m_firstBlock = 0;
+        else
+            m_nextBlock = m_nextBlock * 2 > kMaxBlock ? kMaxBlock : m_nextBlock * 2;
     }
     void* p = m_cursor;
     m_cursor += n;

@@ -17,7 +17,9 @@ class TDBArena
 {
 public:
     // The first block holds about expected bytes; blocks then double up to a
-    // limit, so a small container takes little more memory than it needs.
+    // limit, so a small container takes little more memory than it needs. A
+    // large expectation is taken as one block in huge pages, which spares the
+    // page faults of filling many small blocks.
     explicit TDBArena(size_t expected = 0);
     ~TDBArena();
     TDBArena(const TDBArena&) = delete;
@@ -63,11 +65,18 @@ private:
     };
     static constexpr size_t kMinBlock = 1024;
     static constexpr size_t kMaxBlock = 256 * 1024;
+    static constexpr size_t kHugePage = 2 * 1024 * 1024;
+    // Blocks of at least this size are huge-page blocks.
+    static constexpr size_t kLargeBlock = 2 * kHugePage;
+
+    static Block* NewBlock(size_t size);
+    static void DeleteBlock(Block* block);
 
     std::atomic<int32_t> m_count{1};
     Block* m_blocks = nullptr;
     uint8_t* m_cursor = nullptr;
     uint8_t* m_limit = nullptr;
     size_t m_nextBlock;
+    size_t m_firstBlock = 0; // a large first block still to be made
     std::vector<Zel::PString> m_names;
 };

@@ -332,3 +332,39 @@ TEST(TagTextFormat, LoadedTreesAreOrdinaryTrees)
 }
 
 } // namespace
+
+namespace {
+
+// Texts of a few megabytes load into one large block, and go on into
+// ordinary blocks when the tree outgrows it.
+TEST(TagTextFormat, LargeTextsLoadWhole)
+{
+    TagContainer c = TagContainer::MakeNew();
+    for (int i = 0; i < 12000; ++i) {
+        TagContainer asset = c.GetOrAddSoup(PString(("asset-" + std::to_string(i)).c_str()));
+        asset.SetInt("index", i);
+        asset.SetFloat("mass", float(i) + 0.5f);
+        asset.SetString("username", "An asset with a longer name to fill the line");
+        asset.GetOrAddSoup("mesh-table").GetOrAddSoup("default").SetString("mesh", "body.im");
+    }
+    const std::string text = Written(c);
+    ASSERT_GT(text.size(), size_t(2) << 20);
+    const TagContainer reloaded = Load(text);
+    EXPECT_TRUE(reloaded.Equals(c, false));
+    EXPECT_EQ(Written(reloaded), text);
+
+    // Empty blocks, kept side by side, take more memory than their text.
+    std::string blocks;
+    for (int i = 0; i < 800000; ++i)
+        blocks += "b {}\n";
+    blocks += "last 7\n";
+    CXStreamStaticBuffer stream;
+    stream.Attach(blocks.data(), blocks.size(), blocks.size());
+    TagContainer kept;
+    TagDatabaseFile::ReadText(kept, stream, nullptr, true);
+    ASSERT_EQ(kept.GetTagCount(), 800001u);
+    EXPECT_EQ(kept.GetSoupAt(799999).GetTagCount(), 0u);
+    EXPECT_EQ(kept.GetInt("last", 0), 7);
+}
+
+} // namespace
