@@ -202,19 +202,26 @@ bool CXStreamSSL::Pump(StateLock& state, bool wantInput)
     if (!SendPending(state))
         return false;
     if (m_wantRead && wantInput) {
+        if (m_reading) {
+            // Another thread is reading: what it brings may be all we need.
+            const uint64_t before = m_readsDone;
+            m_readDone.wait(state, [&] { return m_readsDone != before; });
+            return !HasFailed();
+        }
+        m_reading = true;
         state.unlock();
-        std::unique_lock<std::mutex> input(m_input);
         char chunk[kChunk];
         const uint64_t got = m_transport->ReadBytes(chunk, kChunk);
         state.lock();
+        m_reading = false;
+        ++m_readsDone;
         m_wantRead = false;
-        input.unlock();
-        if (got > 0) {
+        if (got > 0)
             BIO_write(m_incoming, chunk, int(got));
-            return true;
-        }
-        RecordTransportFailure();
-        return false;
+        else
+            RecordTransportFailure();
+        m_readDone.notify_all();
+        return got > 0;
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include "engine/base/ZelReadWriteLock.h"
 
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -67,5 +68,10 @@ private:
     Zel::ReadWriteLock m_lock;
     std::mutex m_state;
     std::mutex m_output;
-    std::mutex m_input;
+    // One thread at a time reads the transport; others that want input wait
+    // for that read to end and retry, rather than read again behind it (the
+    // second read could wait for bytes the peer sends only after our reply).
+    bool m_reading = false;
+    uint64_t m_readsDone = 0;
+    std::condition_variable m_readDone;
 };
