@@ -154,7 +154,8 @@ TEST_F(CXWorkerHostTest, JobsWithoutAFunctionOrEndedByAnExceptionAreLoggedAndSti
     pool.QueueMainThreadJob(&owner, nullptr);
     pool.QueueMainThreadJob(&owner, [] { throw 7; });
     pool.QueueJob(&owner, [&] { ran.fetch_add(1); });
-    EXPECT_EQ(pool.OwnerCount(&owner), 5);
+    // Workers may already have taken theirs; the main thread's two wait for it.
+    EXPECT_GE(pool.OwnerCount(&owner), 2);
     // The main thread runs its two jobs here; the pool keeps working after
     // the throwing one.
     pool.WaitForOwner(&owner);
