@@ -1,15 +1,15 @@
-#include "app/AppEntry.h"
+#include "AppEntry.h"
 
-#include "app/AppCommandLine.h"
-#include "app/AppMessageLoop.h"
-#include "app/AppServices.h"
-#include "app/AppShutdown.h"
-#include "app/AppStartUp.h"
-#include "app/AppState.h"
-#include "cxkernel/CXRandomGenerator.h"
-#include "cxkernel/CXSharedBuffer.h"
-#include "cxkernel/CXThread.h"
-#include "engine/base/ZelAssertEx.h"
+#include "AppCommandLine.h"
+#include "AppMessageLoop.h"
+#include "AppServices.h"
+#include "AppShutdown.h"
+#include "AppStartUp.h"
+#include "AppState.h"
+#include "system/CXRandomGenerator.h"
+#include "text/CXSharedBuffer.h"
+#include "threads/CXThread.h"
+#include "log/ZelAssertEx.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/win32/Win32.h"
+#include "Win32.h"
 
 // The runtime's argument vector, which WinMain reads the command line from;
 // the program's main stores it before calling WinMain. Not copied.

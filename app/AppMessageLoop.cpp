@@ -1,11 +1,11 @@
-#include "app/AppMessageLoop.h"
+#include "AppMessageLoop.h"
 
-#include "app/AppServices.h"
-#include "app/AppState.h"
-#include "cxkernel/CXMessage.h"
-#include "cxkernel/CXMessageTarget.h"
-#include "cxkernel/CXTaskHost.h"
-#include "engine/base/ZelLogChannel.h"
+#include "AppServices.h"
+#include "AppState.h"
+#include "tasks/CXMessage.h"
+#include "tasks/CXMessageTarget.h"
+#include "tasks/CXTaskHost.h"
+#include "log/ZelLogChannel.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/win32/Win32.h"
+#include "Win32.h"
 
 // The main thread's one message loop. Each turn re-arms a 16 ms thread timer
 // (so the task pump runs at least that often with no input), takes one

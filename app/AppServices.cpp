@@ -1,16 +1,16 @@
-#include "app/AppServices.h"
+#include "AppServices.h"
 
-#include "app/AppState.h"
-#include "cxkernel/CXRandomGenerator.h"
-#include "cxkernel/CXSharedBuffer.h"
-#include "cxkernel/CXTask.h"
-#include "cxkernel/CXTaskHost.h"
-#include "cxkernel/CXThread.h"
-#include "cxkernel/KOBPumpMainThread.h"
-#include "cxkernel/win32/CXStreamTCP.h"
-#include "engine/base/DNTranslator.h"
-#include "engine/base/ZelLogChannel.h"
-#include "platform/win32/Win32.h"
+#include "AppState.h"
+#include "system/CXRandomGenerator.h"
+#include "text/CXSharedBuffer.h"
+#include "tasks/CXTask.h"
+#include "tasks/CXTaskHost.h"
+#include "threads/CXThread.h"
+#include "workers/KOBPumpMainThread.h"
+#include "net/CXStreamTCP.h"
+#include "datanode/DNTranslator.h"
+#include "log/ZelLogChannel.h"
+#include "Win32.h"
 
 #include <atomic>
 

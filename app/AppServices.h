@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cxkernel/CXString.h"
-#include "cxkernel/CXTCPServerDaemon.h"
+#include "text/CXString.h"
+#include "net/CXTCPServerDaemon.h"
 
 #include <cstdint>
 #include <memory>

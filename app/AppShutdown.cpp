@@ -1,13 +1,13 @@
-#include "app/AppShutdown.h"
+#include "AppShutdown.h"
 
-#include "app/AppServices.h"
-#include "app/AppState.h"
-#include "cxkernel/CXCrashFilter.h"
-#include "cxkernel/CXTCPServerDaemon.h"
-#include "cxkernel/CXWorkerHost.h"
-#include "cxkernel/DatabaseIPC.h"
-#include "cxkernel/HolvarWorker.h"
-#include "engine/base/ZelLogChannel.h"
+#include "AppServices.h"
+#include "AppState.h"
+#include "system/CXCrashFilter.h"
+#include "net/CXTCPServerDaemon.h"
+#include "workers/CXWorkerHost.h"
+#include "net/DatabaseIPC.h"
+#include "workers/HolvarWorker.h"
+#include "log/ZelLogChannel.h"
 
 void AppShutdown()
 {

@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "AppState.h"
 
 AppState& AppState::Get()
 {

@@ -1,24 +1,78 @@
-# One static library per folder, its sources globbed so that a new unit needs no
-# edit here, and one GoogleTest executable from the folder's tests/.
+# One static library per folder. Its sources are the folder's *.cpp and those of
+# its topic subfolders (globbed, so a new unit needs no edit here), leaving out
+# tests/, bench/ and any subfolder that is a target of its own. The folder
+# itself is the one public include path: includes name a header by its path
+# below the folder ("text/CXString.h").
+#
+#   vosk_library(name DEPS <targets> TEST_DEPS <targets> BENCH_DEPS <targets>
+#                EXCLUDE <subfolders built by another rule>)
+#
+# tests/*.cpp become one GoogleTest program (name_tests, each test its own ctest
+# entry); bench/*.cpp one Google Benchmark program (name_bench) when VOSK_BENCH.
 function(vosk_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
+  set(_here ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS LIST_DIRECTORIES false ${_here}/*.cpp ${_here}/*.c)
+  # Folders that hold their own target are left to it.
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${_here}/*/CMakeLists.txt)
+  set(_own_targets "")
+  foreach(_l IN LISTS _lists)
+    get_filename_component(_d ${_l} DIRECTORY)
+    list(APPEND _own_targets ${_d})
+  endforeach()
+  set(_src "")
+  foreach(_f IN LISTS _all)
+    file(RELATIVE_PATH _rel ${_here} ${_f})
+    if(_rel MATCHES "(^|/)(tests|bench)/")
+      continue()
+    endif()
+    set(_excluded FALSE)
+    foreach(_x IN LISTS ARG_EXCLUDE)
+      if(_rel MATCHES "^${_x}/")
+        set(_excluded TRUE)
+      endif()
+    endforeach()
+    if(_excluded)
+      continue()
+    endif()
+    set(_skip FALSE)
+    foreach(_d IN LISTS _own_targets)
+      string(FIND "${_f}" "${_d}/" _at)
+      if(_at EQUAL 0)
+        set(_skip TRUE)
+      endif()
+    endforeach()
+    if(NOT _skip)
+      list(APPEND _src ${_f})
+    endif()
+  endforeach()
+
   if(_src)
     add_library(${name} STATIC ${_src})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${_here})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   else()
     # A folder whose code is all in headers so far.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${_here})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
   endif()
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+
+  file(GLOB _tests CONFIGURE_DEPENDS ${_here}/tests/*.cpp)
   if(_tests)
     add_executable(${name}_tests ${_tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} vosk_testsupport
+                          GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE VOSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
+
+  file(GLOB _bench CONFIGURE_DEPENDS ${_here}/bench/*.cpp)
+  if(_bench AND VOSK_BENCH)
+    find_package(benchmark REQUIRED)
+    add_executable(${name}_bench ${_bench})
+    target_link_libraries(${name}_bench PRIVATE ${name} ${ARG_BENCH_DEPS} vosk_testsupport
+                          benchmark::benchmark benchmark::benchmark_main)
+    target_compile_definitions(${name}_bench PRIVATE VOSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()

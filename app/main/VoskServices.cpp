@@ -1,5 +1,5 @@
-#include "app/main/VoskServices.h"
+#include "VoskServices.h"
 
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
+#include "BCSChunk.h"
 
 void VoskServices::CreateContainerNullChunk() { BCSChunk::GetNullChunk(); }

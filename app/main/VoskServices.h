@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppServices.h"
+#include "AppServices.h"
 
 // The services above the shell as this program has them so far; what is not
 // overridden here does the least the shell needs (see AppServices).

@@ -1,5 +1,5 @@
-#include "app/AppEntry.h"
-#include "app/main/VoskServices.h"
+#include "AppEntry.h"
+#include "VoskServices.h"
 
 #include <string>
 

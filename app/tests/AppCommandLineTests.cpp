@@ -1,8 +1,8 @@
-#include "app/AppCommandLine.h"
+#include "AppCommandLine.h"
 
-#include "app/AppServices.h"
-#include "cxkernel/CXCommandLine.h"
-#include "engine/base/ZelLogChannel.h"
+#include "AppServices.h"
+#include "system/CXCommandLine.h"
+#include "log/ZelLogChannel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The program folder, the user data folder and the settings file, found with
 // a home of the test's own.
 
-#include "app/AppStartUp.h"
-#include "app/AppState.h"
-#include "app/tests/AppTestSupport.h"
-#include "cxkernel/CXFileSystem.h"
-#include "cxkernel/CXTestClock.h"
+#include "AppStartUp.h"
+#include "AppState.h"
+#include "AppTestSupport.h"
+#include "paths/CXFileSystem.h"
+#include "time/CXTestClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The program entry's use of the window layer: the common controls and OLE
 // around the program's run, and fatal errors shown in its message box.
 
-#include "app/AppEntry.h"
-#include "app/AppServices.h"
-#include "app/tests/AppTestSupport.h"
-#include "engine/base/ZelAssertEx.h"
-#include "platform/win32/CommonControls.h"
-#include "platform/win32/HeadlessDriver.h"
-#include "platform/win32/OleThreadState.h"
-#include "platform/win32/Win32.h"
+#include "AppEntry.h"
+#include "AppServices.h"
+#include "AppTestSupport.h"
+#include "log/ZelAssertEx.h"
+#include "CommonControls.h"
+#include "HeadlessDriver.h"
+#include "OleThreadState.h"
+#include "Win32.h"
 
 #include <gtest/gtest.h>
 

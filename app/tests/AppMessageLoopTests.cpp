@@ -1,15 +1,15 @@
 // The message loop over the headless window layer: what one turn does and in
 // which order, Tab routing, the ways the loop ends, and force-closing.
 
-#include "app/AppMessageLoop.h"
-#include "app/AppServices.h"
-#include "app/AppState.h"
-#include "cxkernel/CXMessage.h"
-#include "cxkernel/CXMessageTarget.h"
-#include "cxkernel/CXTask.h"
-#include "cxkernel/CXTaskHost.h"
-#include "engine/base/ZelLogChannel.h"
-#include "platform/win32/tests/Win32TestSupport.h"
+#include "AppMessageLoop.h"
+#include "AppServices.h"
+#include "AppState.h"
+#include "tasks/CXMessage.h"
+#include "tasks/CXMessageTarget.h"
+#include "tasks/CXTask.h"
+#include "tasks/CXTaskHost.h"
+#include "log/ZelLogChannel.h"
+#include "Win32TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The program itself, run as a child process with a home of its own.
 
-#include "app/tests/AppTestSupport.h"
+#include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
 

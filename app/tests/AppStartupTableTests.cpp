@@ -1,4 +1,4 @@
-#include "cxkernel/CXKernelModuleInit.h"
+#include "startup/CXKernelModuleInit.h"
 
 #include <gtest/gtest.h>
 

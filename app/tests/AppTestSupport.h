@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/testsupport/TestSupport.h"
+#include "TestSupport.h"
 
 extern char** environ;
 

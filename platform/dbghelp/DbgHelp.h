@@ -13,6 +13,8 @@
 // alternate stack. Memory that cannot be read is written as zeros.
 
 #include <cstdint>
+
+#include "Win32Base.h"
 #include <signal.h>
 #include <ucontext.h>
 
@@ -55,10 +57,6 @@ struct MINIDUMP_EXCEPTION_INFORMATION
     EXCEPTION_POINTERS* ExceptionPointers;
     int32_t ClientPointers;
 };
-
-// The calling thread's kernel id (gettid).
-uint32_t GetCurrentThreadId();
-uint32_t GetCurrentProcessId();
 
 // Fills the record for a signal delivered with SA_SIGINFO.
 void DbgExceptionRecordFromSignal(int signal, const siginfo_t* info, const ucontext_t* context,

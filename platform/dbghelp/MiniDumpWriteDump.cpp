@@ -1,4 +1,4 @@
-#include "platform/dbghelp/DbgHelp.h"
+#include "DbgHelp.h"
 
 #include <cerrno>
 #include <cstring>
@@ -618,10 +618,6 @@ void PutSystemInfo(uint32_t csdRva, uint32_t major, uint32_t minor, uint32_t bui
 }
 
 } // namespace
-
-uint32_t GetCurrentThreadId() { return uint32_t(syscall(SYS_gettid)); }
-
-uint32_t GetCurrentProcessId() { return uint32_t(getpid()); }
 
 void DbgExceptionRecordFromSignal(int signal, const siginfo_t* info, const ucontext_t* context,
                                   EXCEPTION_RECORD* record)

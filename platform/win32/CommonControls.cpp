@@ -1,8 +1,8 @@
-#include "platform/win32/CommonControls.h"
+#include "CommonControls.h"
 
 #include <atomic>
 
-#include "platform/win32/Win32Log.h"
+#include "Win32Log.h"
 
 namespace win32 {
 

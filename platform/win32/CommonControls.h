@@ -3,7 +3,7 @@
 // themselves are the window layer's own classes; this record lets a control
 // check that the program asked for its class, as Windows requires.
 
-#include "platform/win32/Win32.h"
+#include "Win32.h"
 
 namespace win32 {
 

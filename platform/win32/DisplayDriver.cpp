@@ -1,4 +1,4 @@
-#include "platform/win32/DisplayDriver.h"
+#include "DisplayDriver.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/win32/HeadlessDriver.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/WindowManager.h"
+#include "HeadlessDriver.h"
+#include "Win32Internal.h"
+#include "WindowManager.h"
 
 namespace win32 {
 

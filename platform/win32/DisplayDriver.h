@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/win32/Win32.h"
+#include "Win32.h"
 
 namespace win32 {
 

@@ -1,6 +1,6 @@
-#include "platform/win32/HeadlessDriver.h"
+#include "HeadlessDriver.h"
 
-#include "platform/win32/Win32Clock.h"
+#include "Win32Clock.h"
 
 namespace win32 {
 

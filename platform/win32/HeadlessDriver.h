@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string_view>
 
-#include "platform/win32/DisplayDriver.h"
-#include "platform/win32/InputSink.h"
+#include "DisplayDriver.h"
+#include "InputSink.h"
 
 namespace win32 {
 

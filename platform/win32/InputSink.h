@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/win32/Win32.h"
+#include "Win32.h"
 
 namespace win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/ManualClock.h"
+#include "ManualClock.h"
 
 namespace win32 {
 

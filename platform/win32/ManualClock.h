@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/win32/Win32Clock.h"
+#include "Win32Clock.h"
 
 namespace win32 {
 

@@ -1,10 +1,10 @@
-#include "platform/win32/MessageQueue.h"
+#include "MessageQueue.h"
 
 #include <functional>
 
-#include "platform/win32/Win32Clock.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/WindowManager.h"
+#include "Win32Clock.h"
+#include "Win32Internal.h"
+#include "WindowManager.h"
 
 namespace win32 {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/win32/Win32.h"
+#include "Win32.h"
 
 namespace win32 {
 

@@ -1,7 +1,7 @@
-#include "platform/win32/OleThreadState.h"
+#include "OleThreadState.h"
 
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Log.h"
+#include "Win32.h"
+#include "Win32Log.h"
 
 namespace win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/PaintDCProvider.h"
+#include "PaintDCProvider.h"
 
 #include <atomic>
 

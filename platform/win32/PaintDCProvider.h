@@ -2,7 +2,7 @@
 // Where BeginPaint gets its device context. The drawing layer installs a
 // provider; until then paint calls hand out no device context.
 
-#include "platform/win32/Win32.h"
+#include "Win32.h"
 
 namespace win32 {
 

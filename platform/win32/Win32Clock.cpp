@@ -1,9 +1,9 @@
-#include "platform/win32/Win32Clock.h"
+#include "Win32Clock.h"
 
 #include <atomic>
 #include <chrono>
 
-#include "platform/win32/WindowManager.h"
+#include "WindowManager.h"
 
 namespace win32 {
 

@@ -1,9 +1,9 @@
 // Keyboard focus, activation, the foreground window and mouse capture.
 
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/Win32Log.h"
-#include "platform/win32/WindowManager.h"
+#include "Win32.h"
+#include "Win32Internal.h"
+#include "Win32Log.h"
+#include "WindowManager.h"
 
 using win32::MessageQueue;
 using win32::ThreadEvent;

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/win32/DisplayDriver.h"
-#include "platform/win32/InputSink.h"
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/WindowManager.h"
+#include "DisplayDriver.h"
+#include "InputSink.h"
+#include "Win32.h"
+#include "Win32Internal.h"
+#include "WindowManager.h"
 
 using win32::InputRecord;
 using win32::MessageQueue;

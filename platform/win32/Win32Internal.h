@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/DisplayDriver.h"
-#include "platform/win32/MessageQueue.h"
-#include "platform/win32/Win32.h"
-#include "platform/win32/WindowManager.h"
+#include "DisplayDriver.h"
+#include "MessageQueue.h"
+#include "Win32.h"
+#include "WindowManager.h"
 
 namespace win32::detail {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/WindowManager.h"
+#include "Win32.h"
+#include "Win32Internal.h"
+#include "WindowManager.h"
 
 using win32::WindowManager;
 using namespace win32::detail;

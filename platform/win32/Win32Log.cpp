@@ -1,4 +1,4 @@
-#include "platform/win32/Win32Log.h"
+#include "Win32Log.h"
 
 #include <cstdarg>
 #include <cstdio>

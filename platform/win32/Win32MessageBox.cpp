@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/DisplayDriver.h"
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/Win32Log.h"
-#include "platform/win32/WindowManager.h"
+#include "DisplayDriver.h"
+#include "Win32.h"
+#include "Win32Internal.h"
+#include "Win32Log.h"
+#include "WindowManager.h"
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   using namespace win32;

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/win32/DisplayDriver.h"
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Clock.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/Win32Log.h"
-#include "platform/win32/WindowManager.h"
+#include "DisplayDriver.h"
+#include "Win32.h"
+#include "Win32Clock.h"
+#include "Win32Internal.h"
+#include "Win32Log.h"
+#include "WindowManager.h"
 
 using win32::MessageQueue;
 using win32::SentMessage;
@@ -210,10 +210,6 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
 }
-
-// Weak: another platform piece may define the same call; both answer the
-// kernel's thread id, and whichever the program links serves.
-__attribute__((weak)) DWORD GetCurrentThreadId() { return WindowManager::CurrentThreadId(); }
 
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (!msg) {

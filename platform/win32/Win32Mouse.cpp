@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/win32/DisplayDriver.h"
-#include "platform/win32/InputSink.h"
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/Win32Log.h"
-#include "platform/win32/WindowManager.h"
+#include "DisplayDriver.h"
+#include "InputSink.h"
+#include "Win32.h"
+#include "Win32Internal.h"
+#include "Win32Log.h"
+#include "WindowManager.h"
 
 using win32::WindowManager;
 using win32::WindowRecord;

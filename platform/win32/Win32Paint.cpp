@@ -1,11 +1,11 @@
 // Update regions and painting. The invalid area of a window is kept as its
 // bounding rectangle, which is also the paint rectangle.
 
-#include "platform/win32/PaintDCProvider.h"
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/Win32Log.h"
-#include "platform/win32/WindowManager.h"
+#include "PaintDCProvider.h"
+#include "Win32.h"
+#include "Win32Internal.h"
+#include "Win32Log.h"
+#include "WindowManager.h"
 
 using win32::WindowManager;
 using win32::WindowRecord;

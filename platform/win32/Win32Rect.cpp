@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/win32/Win32.h"
+#include "Win32.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The system's stock cursors and icons as handles. What they look like is the
 // display driver's business; here they only need to be distinct and stable.
 
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/Win32Log.h"
+#include "Win32.h"
+#include "Win32Internal.h"
+#include "Win32Log.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "platform/win32/DisplayDriver.h"
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Internal.h"
-#include "platform/win32/Win32Log.h"
-#include "platform/win32/WindowManager.h"
+#include "DisplayDriver.h"
+#include "Win32.h"
+#include "Win32Internal.h"
+#include "Win32Log.h"
+#include "WindowManager.h"
 
 using win32::MessageQueue;
 using win32::WindowClassRecord;

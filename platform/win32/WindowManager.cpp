@@ -1,11 +1,11 @@
-#include "platform/win32/WindowManager.h"
+#include "WindowManager.h"
 
 #include <algorithm>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/win32/DisplayDriver.h"
-#include "platform/win32/Win32Internal.h"
+#include "DisplayDriver.h"
+#include "Win32Internal.h"
 
 namespace win32 {
 
@@ -94,7 +94,7 @@ MessageQueue* WindowManager::FindQueue(DWORD threadId) const {
 
 DWORD WindowManager::CurrentThreadId() {
   // The kernel's thread id, as Windows' thread ids are the system's.
-  if (t_slot.id == 0) t_slot.id = static_cast<DWORD>(syscall(SYS_gettid));
+  if (t_slot.id == 0) t_slot.id = GetCurrentThreadId();
   return t_slot.id;
 }
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/win32/MessageQueue.h"
-#include "platform/win32/Win32.h"
+#include "MessageQueue.h"
+#include "Win32.h"
 
 namespace win32 {
 

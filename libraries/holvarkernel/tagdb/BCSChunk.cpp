@@ -1,6 +1,6 @@
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
+#include "BCSChunk.h"
 
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
+#include "BCSRawData.h"
 
 BCSChunk* BCSChunk::GetNullChunk()
 {

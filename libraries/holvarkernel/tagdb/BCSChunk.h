@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/base/ZelPString.h"
-#include "engine/base/ZelReferenceCount.h"
-#include "libraries/holvarkernel/tagdb/BCSRawDataCore.h"
-#include "libraries/holvarkernel/tagdb/BCSRef.h"
+#include "text/ZelPString.h"
+#include "sync/ZelReferenceCount.h"
+#include "BCSRawDataCore.h"
+#include "BCSRef.h"
 
 #include <cstdint>
 #include <vector>

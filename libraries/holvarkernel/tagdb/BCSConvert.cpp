@@ -1,8 +1,8 @@
-#include "libraries/holvarkernel/tagdb/BCSConvert.h"
+#include "BCSConvert.h"
 
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/BCSConverter.h"
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
+#include "BCSChunk.h"
+#include "BCSConverter.h"
+#include "TDBLog.h"
 
 #include <charconv>
 #include <cstdlib>

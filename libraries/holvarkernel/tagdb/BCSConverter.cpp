@@ -1,11 +1,11 @@
-#include "libraries/holvarkernel/tagdb/BCSConverter.h"
+#include "BCSConverter.h"
 
-#include "libraries/holvarkernel/tagdb/BCSConverter_FloatText.h"
-#include "libraries/holvarkernel/tagdb/BCSConverter_IntText.h"
-#include "libraries/holvarkernel/tagdb/BCSConverter_KUIDText.h"
-#include "libraries/holvarkernel/tagdb/BCSConverter_TextFloat.h"
-#include "libraries/holvarkernel/tagdb/BCSConverter_TextInt.h"
-#include "libraries/holvarkernel/tagdb/BCSConverter_TextKUID.h"
+#include "BCSConverter_FloatText.h"
+#include "BCSConverter_IntText.h"
+#include "BCSConverter_KUIDText.h"
+#include "BCSConverter_TextFloat.h"
+#include "BCSConverter_TextInt.h"
+#include "BCSConverter_TextKUID.h"
 
 namespace {
 

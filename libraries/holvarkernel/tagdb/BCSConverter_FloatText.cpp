@@ -1,8 +1,8 @@
-#include "libraries/holvarkernel/tagdb/BCSConverter_FloatText.h"
+#include "BCSConverter_FloatText.h"
 
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
+#include "BCSChunk.h"
+#include "BCSRawData.h"
+#include "TDBLog.h"
 
 #include <charconv>
 #include <cmath>

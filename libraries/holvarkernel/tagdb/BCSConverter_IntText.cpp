@@ -1,7 +1,7 @@
-#include "libraries/holvarkernel/tagdb/BCSConverter_IntText.h"
+#include "BCSConverter_IntText.h"
 
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
+#include "BCSChunk.h"
+#include "BCSRawData.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/BCSConverter.h"
+#include "BCSConverter.h"
 
 #include <string>
 

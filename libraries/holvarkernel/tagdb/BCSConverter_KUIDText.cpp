@@ -1,8 +1,8 @@
-#include "libraries/holvarkernel/tagdb/BCSConverter_KUIDText.h"
+#include "BCSConverter_KUIDText.h"
 
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/KUID.h"
+#include "BCSChunk.h"
+#include "BCSRawData.h"
+#include "KUID.h"
 
 BCSConverter_KUIDText::BCSConverter_KUIDText() : BCSConverter(BCSKindKUID, BCSKindText) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/BCSConverter.h"
+#include "BCSConverter.h"
 
 // A packed 8-byte KUID to its text form; any other length gives no value.
 class BCSConverter_KUIDText : public BCSConverter

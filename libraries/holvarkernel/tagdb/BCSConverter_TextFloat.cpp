@@ -1,9 +1,9 @@
-#include "libraries/holvarkernel/tagdb/BCSConverter_TextFloat.h"
+#include "BCSConverter_TextFloat.h"
 
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/BCSConvert.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
+#include "BCSChunk.h"
+#include "BCSConvert.h"
+#include "BCSRawData.h"
+#include "TDBLog.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/BCSConverter.h"
+#include "BCSConverter.h"
 
 // Text holding a number or a comma-separated list of numbers to floats.
 class BCSConverter_TextFloat : public BCSConverter

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/BCSConverter.h"
+#include "BCSConverter.h"
 
 // Number text to one 32-bit integer; a decimal is cut at its point.
 class BCSConverter_TextInt : public BCSConverter

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/BCSConverter.h"
+#include "BCSConverter.h"
 
 // Text to a packed KUID by the lenient reader; never fails (the null KUID).
 class BCSConverter_TextKUID : public BCSConverter

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/BCSRawDataCore.h"
+#include "BCSRawDataCore.h"
 
 #include <cstdint>
 

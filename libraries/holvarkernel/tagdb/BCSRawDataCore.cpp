@@ -1,4 +1,4 @@
-#include "libraries/holvarkernel/tagdb/BCSRawDataCore.h"
+#include "BCSRawDataCore.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/base/ZelReferenceCount.h"
-#include "libraries/holvarkernel/tagdb/BCSRef.h"
+#include "sync/ZelReferenceCount.h"
+#include "BCSRef.h"
 
 #include <cstdint>
 

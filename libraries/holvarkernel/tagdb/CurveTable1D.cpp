@@ -1,6 +1,6 @@
-#include "libraries/holvarkernel/tagdb/CurveTable1D.h"
+#include "CurveTable1D.h"
 
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "TagContainer.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "libraries/holvarkernel/tagdb/CurveTable2D.h"
+#include "CurveTable2D.h"
 
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "TagContainer.h"
 
 void CurveTable2D::LoadFromSoup(const TagContainer& container)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/CurveTable1D.h"
+#include "CurveTable1D.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "libraries/holvarkernel/tagdb/DataSignature.h"
+#include "DataSignature.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cxkernel/CXString.h"
-#include "cxkernel/DynamicReferenceCount.h"
+#include "text/CXString.h"
+#include "memory/DynamicReferenceCount.h"
 
 #include <cstdint>
 #include <memory>

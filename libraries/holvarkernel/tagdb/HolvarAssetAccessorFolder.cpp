@@ -1,9 +1,9 @@
-#include "libraries/holvarkernel/tagdb/HolvarAssetAccessorFolder.h"
+#include "HolvarAssetAccessorFolder.h"
 
-#include "cxkernel/CXPath.h"
-#include "cxkernel/CXStreamFile.h"
-#include "cxkernel/VoskLog.h"
-#include "libraries/holvarkernel/tagdb/HolvarFolderWriteStream.h"
+#include "paths/CXPath.h"
+#include "streams/CXStreamFile.h"
+#include "system/VoskLog.h"
+#include "HolvarFolderWriteStream.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/HolvarAssetAccessor.h"
+#include "HolvarAssetAccessor.h"
 
 // An accessor over a folder on disk. Paths are relative to the folder, with
 // either separator and any letter case (each component the exact name finds

@@ -1,7 +1,7 @@
-#include "libraries/holvarkernel/tagdb/HolvarFolderWriteStream.h"
+#include "HolvarFolderWriteStream.h"
 
-#include "cxkernel/CXFileSystem.h"
-#include "cxkernel/VoskLog.h"
+#include "paths/CXFileSystem.h"
+#include "system/VoskLog.h"
 
 #include <atomic>
 #include <string>

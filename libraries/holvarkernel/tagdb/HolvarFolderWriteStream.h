@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cxkernel/CXStreamFile.h"
-#include "cxkernel/CXString.h"
+#include "streams/CXStreamFile.h"
+#include "text/CXString.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
-#include "libraries/holvarkernel/tagdb/KUID.h"
+#include "KUID.h"
 
-#include "cxkernel/CXStream.h"
-#include "cxkernel/CXString.h"
-#include "cxkernel/CXTextBuilder.h"
-#include "engine/base/ZelPString.h"
-#include "engine/base/ZelString.h"
+#include "streams/CXStream.h"
+#include "text/CXString.h"
+#include "text/CXTextBuilder.h"
+#include "text/ZelPString.h"
+#include "text/ZelString.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/base/ZelPString.h"
-#include "engine/base/ZelString.h"
+#include "text/ZelPString.h"
+#include "text/ZelString.h"
 
 #include <cstdint>
 

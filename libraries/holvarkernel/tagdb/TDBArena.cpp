@@ -1,4 +1,4 @@
-#include "libraries/holvarkernel/tagdb/TDBArena.h"
+#include "TDBArena.h"
 
 #include <cstdlib>
 #include <new>

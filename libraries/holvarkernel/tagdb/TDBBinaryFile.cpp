@@ -1,9 +1,9 @@
-#include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
+#include "TDBBinaryFile.h"
 
-#include "cxkernel/CXStream.h"
-#include "libraries/holvarkernel/tagdb/TDBBinarySoup.h"
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
-#include "libraries/holvarkernel/tagdb/TDBMappedView.h"
+#include "streams/CXStream.h"
+#include "TDBBinarySoup.h"
+#include "TDBLog.h"
+#include "TDBMappedView.h"
 
 #include <cstring>
 #include <new>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cxkernel/CXNonCopyable.h"
-#include "engine/base/ZelPString.h"
-#include "engine/base/ZelReferenceCount.h"
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/BCSFile.h"
+#include "memory/CXNonCopyable.h"
+#include "text/ZelPString.h"
+#include "sync/ZelReferenceCount.h"
+#include "BCSChunk.h"
+#include "BCSFile.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "libraries/holvarkernel/tagdb/TDBBinarySoup.h"
+#include "TDBBinarySoup.h"
 
-#include "cxkernel/CXCodePage.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
-#include "libraries/holvarkernel/tagdb/TDBDataChunk.h"
-#include "libraries/holvarkernel/tagdb/TDBDataTag.h"
+#include "text/CXCodePage.h"
+#include "BCSRawData.h"
+#include "TDBContainerTag.h"
+#include "TDBDataChunk.h"
+#include "TDBDataTag.h"
 
 #include <cstring>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cxkernel/CXNonCopyable.h"
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
+#include "memory/CXNonCopyable.h"
+#include "BCSChunk.h"
+#include "TDBBinaryFile.h"
 
 // A container inside a loaded binary file: its records in file order (those
 // the overlay hides left out), then the children added to it, in order.

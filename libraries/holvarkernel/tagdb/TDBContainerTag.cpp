@@ -1,7 +1,7 @@
-#include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
+#include "TDBContainerTag.h"
 
-#include "libraries/holvarkernel/tagdb/TDBArena.h"
-#include "libraries/holvarkernel/tagdb/TDBDataTag.h"
+#include "TDBArena.h"
+#include "TDBDataTag.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
+#include "BCSChunk.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "libraries/holvarkernel/tagdb/TDBDataChunk.h"
+#include "TDBDataChunk.h"
 
 TDBDataChunk::TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record,
                            const uint8_t* data, uint64_t length)

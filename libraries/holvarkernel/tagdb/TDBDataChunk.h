@@ -1,7 +1,7 @@
 #pragma once
 
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
+#include "BCSChunk.h"
+#include "TDBBinaryFile.h"
 
 // A value inside a loaded binary file: a view of its payload (or of a copy of
 // it, for texts that needed a terminator or a code-page conversion). The

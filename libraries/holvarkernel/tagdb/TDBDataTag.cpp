@@ -1,6 +1,6 @@
-#include "libraries/holvarkernel/tagdb/TDBDataTag.h"
+#include "TDBDataTag.h"
 
-#include "libraries/holvarkernel/tagdb/TDBArena.h"
+#include "TDBArena.h"
 
 #include <cstring>
 #include <new>

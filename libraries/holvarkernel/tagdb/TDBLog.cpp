@@ -1,7 +1,7 @@
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
+#include "TDBLog.h"
 
-#include "cxkernel/VoskLog.h"
-#include "engine/base/ZelLogChannel.h"
+#include "system/VoskLog.h"
+#include "log/ZelLogChannel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "libraries/holvarkernel/tagdb/TDBMappedView.h"
+#include "TDBMappedView.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

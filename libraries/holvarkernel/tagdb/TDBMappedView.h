@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cxkernel/CXString.h"
+#include "text/CXString.h"
 
 #include <cstdint>
 #include <memory>

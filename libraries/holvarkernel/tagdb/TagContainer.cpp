@@ -1,14 +1,14 @@
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "TagContainer.h"
 
-#include "cxkernel/CXStream.h"
-#include "cxkernel/CXStreamDynamicBuffer.h"
-#include "libraries/holvarkernel/tagdb/BCSConvert.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/HolvarAssetAccessor.h"
-#include "libraries/holvarkernel/tagdb/TDBBinarySoup.h"
-#include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
+#include "streams/CXStream.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "BCSConvert.h"
+#include "BCSRawData.h"
+#include "HolvarAssetAccessor.h"
+#include "TDBBinarySoup.h"
+#include "TDBContainerTag.h"
+#include "TDBLog.h"
+#include "TagDatabaseFile.h"
 
 #include <cstdio>
 #include <cstdlib>

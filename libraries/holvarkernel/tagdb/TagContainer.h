@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cxkernel/CXString.h"
-#include "engine/base/ZelPString.h"
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/KUID.h"
+#include "text/CXString.h"
+#include "text/ZelPString.h"
+#include "BCSChunk.h"
+#include "KUID.h"
 
 #include <cstdint>
 #include <vector>

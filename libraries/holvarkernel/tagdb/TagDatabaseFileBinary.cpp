@@ -1,12 +1,12 @@
 // The binary form of a configuration container ("BCS$"): reader entry and writer.
 
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
+#include "TagDatabaseFile.h"
 
-#include "cxkernel/CXStream.h"
-#include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
-#include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "streams/CXStream.h"
+#include "TDBBinaryFile.h"
+#include "TDBContainerTag.h"
+#include "TDBLog.h"
+#include "TagContainer.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,20 +1,20 @@
 // The text form of a configuration container: reader and writer.
 
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
+#include "TagDatabaseFile.h"
 
-#include "cxkernel/CXStream.h"
-#include "cxkernel/CXStreamDynamicBuffer.h"
-#include "cxkernel/CXStreamStaticBuffer.h"
-#include "libraries/holvarkernel/tagdb/BCSConvert.h"
-#include "libraries/holvarkernel/tagdb/BCSConverter_FloatText.h"
-#include "libraries/holvarkernel/tagdb/BCSConverter_IntText.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/KUID.h"
-#include "libraries/holvarkernel/tagdb/TDBArena.h"
-#include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
-#include "libraries/holvarkernel/tagdb/TDBDataTag.h"
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "streams/CXStream.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "BCSConvert.h"
+#include "BCSConverter_FloatText.h"
+#include "BCSConverter_IntText.h"
+#include "BCSRawData.h"
+#include "KUID.h"
+#include "TDBArena.h"
+#include "TDBContainerTag.h"
+#include "TDBDataTag.h"
+#include "TDBLog.h"
+#include "TagContainer.h"
 
 #include <algorithm>
 #include <cstdlib>

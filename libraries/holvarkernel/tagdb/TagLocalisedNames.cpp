@@ -1,4 +1,4 @@
-#include "libraries/holvarkernel/tagdb/TagLocalisedNames.h"
+#include "TagLocalisedNames.h"
 
 #include <array>
 #include <mutex>

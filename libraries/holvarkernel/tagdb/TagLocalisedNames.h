@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/base/ZelPString.h"
+#include "text/ZelPString.h"
 
 #include <cstdint>
 #include <functional>

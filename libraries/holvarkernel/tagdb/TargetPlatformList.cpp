@@ -1,4 +1,4 @@
-#include "libraries/holvarkernel/tagdb/TargetPlatformList.h"
+#include "TargetPlatformList.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cxkernel/CXString.h"
-#include "engine/base/ZelPString.h"
+#include "text/CXString.h"
+#include "text/ZelPString.h"
 
 #include <cstddef>
 #include <vector>

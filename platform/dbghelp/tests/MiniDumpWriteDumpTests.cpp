@@ -1,4 +1,4 @@
-#include "platform/dbghelp/DbgHelp.h"
+#include "DbgHelp.h"
 
 #include <gtest/gtest.h>
 

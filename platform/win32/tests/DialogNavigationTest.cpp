@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/win32/tests/Win32TestSupport.h"
+#include "Win32TestSupport.h"
 
 using win32test::Kinds;
 using win32test::Pump;

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/win32/tests/Win32TestSupport.h"
+#include "Win32TestSupport.h"
 
 using win32::MouseButton;
 using win32test::Kinds;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Log.h"
-#include "platform/win32/tests/Win32TestSupport.h"
+#include "Win32.h"
+#include "Win32Log.h"
+#include "Win32TestSupport.h"
 
 namespace {
 

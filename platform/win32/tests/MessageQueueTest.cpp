@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/win32/ManualClock.h"
-#include "platform/win32/tests/Win32TestSupport.h"
+#include "ManualClock.h"
+#include "Win32TestSupport.h"
 
 using win32test::Kinds;
 using win32test::Pump;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/win32/PaintDCProvider.h"
-#include "platform/win32/tests/Win32TestSupport.h"
+#include "PaintDCProvider.h"
+#include "Win32TestSupport.h"
 
 using win32test::Kinds;
 using win32test::Pump;

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/CommonControls.h"
-#include "platform/win32/OleThreadState.h"
-#include "platform/win32/Win32.h"
-#include "platform/win32/Win32Log.h"
+#include "CommonControls.h"
+#include "OleThreadState.h"
+#include "Win32.h"
+#include "Win32Log.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/win32/Win32Log.h"
-#include "platform/win32/tests/Win32TestSupport.h"
+#include "Win32Log.h"
+#include "Win32TestSupport.h"
 
 using win32test::Kinds;
 using win32test::Record;

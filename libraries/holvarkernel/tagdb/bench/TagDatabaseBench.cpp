@@ -1,14 +1,14 @@
 // Loading and saving a large configuration container in its text and binary
 // forms, measured against RapidJSON parsing and writing the same tree as JSON.
 
-#include "cxkernel/CXStreamDynamicBuffer.h"
-#include "cxkernel/CXStreamStaticBuffer.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/HolvarAssetAccessorFolder.h"
-#include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
-#include "libraries/holvarkernel/tagdb/TDBMappedView.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "BCSRawData.h"
+#include "HolvarAssetAccessorFolder.h"
+#include "TDBBinaryFile.h"
+#include "TDBMappedView.h"
+#include "TagContainer.h"
+#include "TagDatabaseFile.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -381,4 +381,3 @@ BENCHMARK(JsonWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
-#include "libraries/holvarkernel/tagdb/BCSChunk.h"
-#include "libraries/holvarkernel/tagdb/BCSConvert.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/KUID.h"
-#include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
+#include "BCSChunk.h"
+#include "BCSConvert.h"
+#include "BCSRawData.h"
+#include "KUID.h"
+#include "TagTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "libraries/holvarkernel/tagdb/KUID.h"
+#include "KUID.h"
 
-#include "cxkernel/CXStreamDynamicBuffer.h"
-#include "cxkernel/CXString.h"
-#include "cxkernel/CXTextBuilder.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "text/CXString.h"
+#include "text/CXTextBuilder.h"
 
 #include <gtest/gtest.h>
 

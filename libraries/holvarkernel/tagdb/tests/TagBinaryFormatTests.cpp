@@ -1,13 +1,13 @@
-#include "cxkernel/CXStreamDynamicBuffer.h"
-#include "cxkernel/CXStreamStaticBuffer.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/TDBBinaryFile.h"
-#include "libraries/holvarkernel/tagdb/TDBBinarySoup.h"
-#include "libraries/holvarkernel/tagdb/TDBDataTag.h"
-#include "libraries/holvarkernel/tagdb/TDBMappedView.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
-#include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "BCSRawData.h"
+#include "TDBBinaryFile.h"
+#include "TDBBinarySoup.h"
+#include "TDBDataTag.h"
+#include "TDBMappedView.h"
+#include "TagContainer.h"
+#include "TagDatabaseFile.h"
+#include "TagTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "cxkernel/CXStreamDynamicBuffer.h"
-#include "cxkernel/CXStreamStaticBuffer.h"
-#include "engine/base/ZelLogChannel.h"
-#include "libraries/holvarkernel/tagdb/HolvarAssetAccessorFolder.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
-#include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "log/ZelLogChannel.h"
+#include "HolvarAssetAccessorFolder.h"
+#include "TagContainer.h"
+#include "TagDatabaseFile.h"
+#include "TagTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/TDBContainerTag.h"
-#include "libraries/holvarkernel/tagdb/TDBDataTag.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
-#include "libraries/holvarkernel/tagdb/TagLocalisedNames.h"
-#include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
+#include "BCSRawData.h"
+#include "TDBContainerTag.h"
+#include "TDBDataTag.h"
+#include "TagContainer.h"
+#include "TagDatabaseFile.h"
+#include "TagLocalisedNames.h"
+#include "TagTestSupport.h"
 
 #include <gtest/gtest.h>
 

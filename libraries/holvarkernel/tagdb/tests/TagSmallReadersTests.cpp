@@ -1,9 +1,9 @@
-#include "libraries/holvarkernel/tagdb/CurveTable1D.h"
-#include "libraries/holvarkernel/tagdb/CurveTable2D.h"
-#include "libraries/holvarkernel/tagdb/DataSignature.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
-#include "libraries/holvarkernel/tagdb/TargetPlatformList.h"
+#include "CurveTable1D.h"
+#include "CurveTable2D.h"
+#include "DataSignature.h"
+#include "TagContainer.h"
+#include "TagDatabaseFile.h"
+#include "TargetPlatformList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cxkernel/VoskLog.h"
-#include "libraries/holvarkernel/tagdb/TDBLog.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
+#include "system/VoskLog.h"
+#include "TDBLog.h"
+#include "TagContainer.h"
 
 #include <mutex>
 #include <string>

@@ -1,9 +1,9 @@
-#include "cxkernel/CXStreamDynamicBuffer.h"
-#include "cxkernel/CXStreamStaticBuffer.h"
-#include "libraries/holvarkernel/tagdb/BCSRawData.h"
-#include "libraries/holvarkernel/tagdb/TagContainer.h"
-#include "libraries/holvarkernel/tagdb/TagDatabaseFile.h"
-#include "libraries/holvarkernel/tagdb/tests/TagTestSupport.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "BCSRawData.h"
+#include "TagContainer.h"
+#include "TagDatabaseFile.h"
+#include "TagTestSupport.h"
 
 #include <gtest/gtest.h>
 

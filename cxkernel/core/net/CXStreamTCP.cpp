@@ -1,0 +1,270 @@
+#include "net/CXStreamTCP.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t kLargestTransfer = 0x80000000ull;
+
+sockaddr_in MakeNative(uint32_t hostOrderAddress, uint16_t port)
+{
+    sockaddr_in native;
+    std::memset(&native, 0, sizeof native);
+    native.sin_family = AF_INET;
+    native.sin_port = htons(port);
+    native.sin_addr.s_addr = htonl(hostOrderAddress);
+    return native;
+}
+
+bool SetBlocking(int socket, bool blocking)
+{
+    const int flags = fcntl(socket, F_GETFL, 0);
+    if (flags < 0)
+        return false;
+    return fcntl(socket, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+
+// Waits for a non-blocking connect to finish; true when it did so without error.
+bool WaitForConnect(int socket, int32_t timeoutMs)
+{
+    const int64_t deadline = int64_t(timeoutMs);
+    pollfd entry{socket, POLLOUT, 0};
+    int result;
+    do {
+        result = ::poll(&entry, 1, int(deadline));
+    } while (result < 0 && errno == EINTR);
+    if (result <= 0)
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        return false;
+    return (entry.revents & POLLOUT) != 0;
+}
+
+} // namespace
+
+CXStreamTCP::CXStreamTCP() : CXStream(CXStreamCanRead | CXStreamCanWrite) {}
+
+CXStreamTCP::CXStreamTCP(int socket, const CXSocketAddress& local, const CXSocketAddress& remote)
+    : CXStream(CXStreamCanRead | CXStreamCanWrite | CXStreamOpen), m_local(local), m_remote(remote), m_socket(socket)
+{
+}
+
+CXStreamTCP::~CXStreamTCP()
+{
+    Close();
+}
+
+void CXStreamTCP::SetFlags(uint32_t value, uint32_t mask)
+{
+    if (mask & CXStreamTCPState)
+        m_flags = (m_flags & ~CXStreamTCPState) | (value & CXStreamTCPState);
+}
+
+CXResult CXStreamTCP::Close()
+{
+    const int socket = m_socket.exchange(-1, std::memory_order_acq_rel);
+    if (socket == -1)
+        return -1;
+    // Shutting a listener's receiving side is what wakes an accept blocked on
+    // another thread; closing the descriptor alone would not.
+    ::shutdown(socket, m_listening ? SHUT_RDWR : SHUT_WR);
+    const int result = ::close(socket);
+    m_listening = false;
+    m_flags &= ~(CXStreamOpen | CXStreamTCPState);
+    return result;
+}
+
+void CXStreamTCP::Connect(const CXSocketAddress& address, int32_t timeoutMs)
+{
+    Close();
+    ClearError();
+    m_remote = address;
+
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        SetError(CXResultEndOfData);
+        return;
+    }
+    auto fail = [&] {
+        ::close(socket);
+        SetError(CXResultEndOfData);
+    };
+
+    sockaddr_in local = MakeNative(INADDR_ANY, 0);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        return fail();
+    if (timeoutMs >= 0 && !SetBlocking(socket, false))
+        return fail();
+
+    const sockaddr_in remote = address.ToNative();
+    int result;
+    do {
+        result = ::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+    } while (result != 0 && errno == EINTR && timeoutMs < 0);
+    if (result != 0) {
+        if (errno != EINPROGRESS || timeoutMs <= 0)
+            return fail();
+        if (!WaitForConnect(socket, timeoutMs))
+            return fail();
+    }
+    if (timeoutMs >= 0 && !SetBlocking(socket, true))
+        return fail();
+
+    socklen_t length = sizeof local;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+        m_local = CXSocketAddress::FromNative(local);
+    m_socket.store(socket, std::memory_order_release);
+    m_listening = false;
+    m_flags = (m_flags | CXStreamOpen) & ~CXStreamTCPState;
+}
+
+void CXStreamTCP::Listen(uint16_t port, bool loopbackOnly)
+{
+    Close();
+    ClearError();
+    sockaddr_in local = MakeNative(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY, port);
+    m_local = CXSocketAddress::FromNative(local);
+
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return;
+    const int one = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    socklen_t length = sizeof local;
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(socket, 10) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        ::close(socket);
+        return;
+    }
+    m_local = CXSocketAddress::FromNative(local);
+    m_listening = true;
+    m_socket.store(socket, std::memory_order_release);
+}
+
+CXResult CXStreamTCP::GetLocalAddress(CXSocketAddress& address) const
+{
+    if (!HasSocket()) {
+        address = CXSocketAddress{};
+        return CXResultWrongState;
+    }
+    sockaddr_in native = m_local.ToNative();
+    native.sin_family = AF_INET;
+    if (native.sin_addr.s_addr == htonl(INADDR_ANY))
+        native.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address = CXSocketAddress::FromNative(native);
+    return CXResultOK;
+}
+
+std::unique_ptr<CXStreamTCP> CXStreamTCP::Accept()
+{
+    const int listener = m_socket.load(std::memory_order_acquire);
+    if (listener == -1)
+        return nullptr;
+    sockaddr_in peer;
+    socklen_t length = sizeof peer;
+    int accepted;
+    do {
+        length = sizeof peer;
+        accepted = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    } while (accepted < 0 && errno == EINTR && HasSocket());
+    if (accepted < 0)
+        return nullptr;
+    m_remote = CXSocketAddress::FromNative(peer);
+    return std::unique_ptr<CXStreamTCP>(new CXStreamTCP(accepted, m_local, m_remote));
+}
+
+CXResult CXStreamTCP::SetTimeout(int option, int32_t ms)
+{
+    const int socket = m_socket.load(std::memory_order_acquire);
+    if (socket == -1)
+        return CXResultNotAvailable;
+    if (ms < 0)
+        ms = 0;
+    timeval value{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(socket, SOL_SOCKET, option, &value, sizeof value);
+    return CXResultOK;
+}
+
+CXResult CXStreamTCP::SetReceiveTimeout(int32_t ms)
+{
+    return SetTimeout(SO_RCVTIMEO, ms);
+}
+
+CXResult CXStreamTCP::SetSendTimeout(int32_t ms)
+{
+    return SetTimeout(SO_SNDTIMEO, ms);
+}
+
+bool CXStreamTCP::CheckTransfer(uint64_t n)
+{
+    if (!HasSocket()) {
+        SetError(CXResultNotAvailable);
+        return false;
+    }
+    if (n >= kLargestTransfer) {
+        SetError(CXResultLimitExceeded);
+        return false;
+    }
+    return !HasFailed();
+}
+
+uint64_t CXStreamTCP::ReadRaw(void* buffer, uint64_t n)
+{
+    if (!CheckTransfer(n))
+        return 0;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    while (done < n) {
+        const int socket = m_socket.load(std::memory_order_acquire);
+        if (socket == -1)
+            break;
+        const uint64_t ask = n - done < kMaxReceive ? n - done : kMaxReceive;
+        const ssize_t got = ::recv(socket, bytes + done, size_t(ask), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += uint64_t(got);
+        if (m_flags & CXStreamTCPState)
+            return uint64_t(got);
+    }
+    if (done == n)
+        return n;
+    SetError(CXResultEndOfData);
+    return done;
+}
+
+uint64_t CXStreamTCP::WriteRaw(const void* bytes, uint64_t n)
+{
+    if (!CheckTransfer(n))
+        return 0;
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    uint64_t done = 0;
+    while (done < n) {
+        const int socket = m_socket.load(std::memory_order_acquire);
+        if (socket == -1) {
+            SetError(CXResultEndOfData);
+            break;
+        }
+        // No SIGPIPE for a peer that went away: the status reports it.
+        const ssize_t sent = ::send(socket, data + done, size_t(n - done), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0) {
+            SetError(CXResultEndOfData);
+            break;
+        }
+        done += uint64_t(sent);
+    }
+    return done;
+}

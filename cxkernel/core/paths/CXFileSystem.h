@@ -1,0 +1,83 @@
+#pragma once
+
+#include "streams/CXResult.h"
+#include "text/CXString.h"
+
+#include <cstdint>
+
+// The kernel's file-system operations on kernel paths (see CXPath.h for the
+// path rules; every path is converted with CXPathToNative first). Results are
+// CXResult codes; errno values map as CXResultFromErrno does.
+class CXFileSystem
+{
+public:
+    // The entry exists (a symbolic link counts, dangling or not).
+    static bool Exists(const CXString& path);
+    // Exists and is a folder (or a link to one).
+    static bool IsDirectory(const CXString& path);
+    // Seconds since 1970-01-01 UTC; -1 when the file cannot be queried.
+    static int64_t GetModificationTime(const CXString& path);
+    // Bytes; -1 when the file cannot be queried.
+    static int64_t GetFileSize(const CXString& path);
+
+    // One folder (the parent must exist): 0; -13 when it exists; -5 when the
+    // name is too long; -10 otherwise.
+    static CXResult CreateDirectory(const CXString& path);
+    // Missing: -7. An empty folder is removed (-10 on failure); anything else
+    // is unlinked (a link itself, never its target).
+    static CXResult Delete(const CXString& path);
+    // A file, or a folder with everything in it. Refuses (-10, nothing
+    // deleted) "/", the home folder and its parents, and paths with fewer than
+    // two components, judged on the normal form and on the real folder it
+    // lies in. Never follows a symbolic link: a link is removed as itself.
+    // The first failure is returned at once and the rest is left.
+    static CXResult DeleteTree(const CXString& path);
+    // NormalizePath of the text, then DeleteTree.
+    static CXResult DeleteTreeAtPath(const CXString& text);
+    // Moves or renames; never replaces an existing destination (-13).
+    static CXResult Move(const CXString& destination, const CXString& source);
+    static CXResult Rename(const CXString& newPath, const CXString& existingPath) { return Move(newPath, existingPath); }
+    // -13 when the destination exists; a failed copy leaves no destination.
+    static CXResult CopyFile(const CXString& destination, const CXString& source);
+
+    // Makes the complete file at replacement the target, keeping the old one
+    // as the backup (target + ".abku") until the new one is in place. At every
+    // moment the target or its backup holds a complete file; here the old
+    // file stays reachable under the target's name until the new one replaces
+    // it in one rename.
+    static CXResult ReplaceWithBackup(const CXString& target, const CXString& replacement);
+    // A target lost in an interrupted replacement comes back from its backup.
+    static CXResult RecoverBackup(const CXString& target);
+    static CXString BackupPath(const CXString& target);
+
+    // ${XDG_CACHE_HOME:-$HOME/.cache}/, ending in '/'; empty when unknown.
+    static CXString GetTempFolder();
+    // The temporary folder with the name appended, created (mode 0700) when
+    // missing; a failure to create is ignored.
+    static CXString MakeTempFolder(const CXString& name);
+    static CXString GetCurrentDirectory();
+    static CXResult SetCurrentDirectory(const CXString& path);
+
+    // Points of a replacement at which a test may stop the process.
+    enum class ReplaceStep
+    {
+        BackupMade,
+        ReplacementMoved,
+    };
+    struct ReplaceHooks
+    {
+        void (*step)(ReplaceStep) = nullptr;
+        // Moves the target to its backup instead of linking it (as on file
+        // systems without hard links).
+        bool withoutLinks = false;
+    };
+    static void SetReplaceHooks(const ReplaceHooks& hooks);
+};
+
+// The running executable; empty when the system cannot say.
+CXString CXGetExecutablePath();
+// The executable's folder; for a developer build (an executable inside
+// "<root>/build/<name>/..." beside that build's CMakeCache.txt) the root
+// above "build".
+CXString CXGetInstallationFolder();
+void CXEnterInstallationFolder();

@@ -1,0 +1,225 @@
+#include "system/CXCrashFilter.h"
+#include "system/CXDebugOutput.h"
+#include "text/CXString.h"
+#include "DbgHelp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class CXCrashFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/crashfilter-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override
+    {
+        for (const std::string& name : Files())
+            unlink((m_folder + "/" + name).c_str());
+        rmdir(m_folder.c_str());
+    }
+
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(m_folder.c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+
+    // The exception code in the dump's exception stream.
+    uint32_t DumpedException(const std::string& name) const
+    {
+        std::ifstream in(m_folder + "/" + name, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto at = [&](size_t offset) {
+            uint32_t v = 0;
+            if (offset + 4 <= bytes.size())
+                std::memcpy(&v, bytes.data() + offset, 4);
+            return v;
+        };
+        if (at(0) != 0x504D444D)
+            return 0;
+        for (uint32_t i = 0; i < at(8); ++i)
+            if (at(at(12) + 12 * i) == 6)
+                return at(at(at(12) + 12 * i + 8) + 8);
+        return 0;
+    }
+
+    // Runs the body in a child with its standard error silenced; returns the
+    // wait status.
+    template <typename Body>
+    int RunChild(Body body)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            body();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    }
+
+    static bool DiedOfCrash(int status)
+    {
+        // A memory checker that had the signal first ends the process itself.
+        return (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    }
+
+    std::string m_folder;
+};
+
+volatile bool g_neverStop = false;
+
+// The address goes through a volatile so the compiler cannot see the bad store.
+volatile uintptr_t g_faultAddress = 16;
+
+__attribute__((noinline)) void Fault() { *reinterpret_cast<volatile int*>(g_faultAddress) = 1; }
+
+TEST_F(CXCrashFilterTest, ProcessThatCrashesTwiceLeavesOneDump)
+{
+    const std::string folder = m_folder;
+    const int status = RunChild([&] {
+        CXSetCrashDumpPath(CXString((folder + "/crashdump.dmp").c_str()));
+        CXInstallCrashFilter();
+        CXWriteCrashDumpNow();
+        CXWriteCrashDumpNow();
+        // Both calls came back; the dump is there and is not rewritten.
+        if (!CXCrashDumpWritten() || access((folder + "/crashdump.dmp").c_str(), F_OK) != 0)
+            _exit(3);
+        Fault();
+    });
+    EXPECT_TRUE(DiedOfCrash(status)) << status;
+    ASSERT_EQ(Files(), std::vector<std::string>{"crashdump.dmp"});
+    EXPECT_EQ(DumpedException("crashdump.dmp"), EXCEPTION_BREAKPOINT);
+}
+
+TEST_F(CXCrashFilterTest, ConcurrentFaultsInTwoThreadsWriteOneDump)
+{
+    const std::string folder = m_folder;
+    const int status = RunChild([&] {
+        CXSetCrashDumpPath(CXString((folder + "/crashdump.dmp").c_str()));
+        CXInstallCrashFilter();
+        std::atomic<int> ready{0};
+        auto crash = [&] {
+            CXCrashFilterPrepareThread();
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            Fault();
+        };
+        std::thread other(crash);
+        crash();
+        other.join();
+    });
+    EXPECT_TRUE(DiedOfCrash(status)) << status;
+    ASSERT_EQ(Files(), std::vector<std::string>{"crashdump.dmp"});
+    EXPECT_EQ(DumpedException("crashdump.dmp"), EXCEPTION_ACCESS_VIOLATION);
+}
+
+TEST_F(CXCrashFilterTest, StackOverflowIsDumpedFromTheAlternateStack)
+{
+    const std::string folder = m_folder;
+    const int status = RunChild([&] {
+        CXSetCrashDumpPath(CXString((folder + "/crashdump.dmp").c_str()));
+        CXInstallCrashFilter();
+        // A small stack on a thread of its own, so the overflow comes quickly.
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        pthread_t thread;
+        pthread_create(
+            &thread, &attributes,
+            [](void*) -> void* {
+                CXCrashFilterPrepareThread();
+                struct Recurse
+                {
+                    static __attribute__((noinline)) int Down(volatile char* above)
+                    {
+                        volatile char frame[512];
+                        frame[0] = above ? above[0] : 1;
+                        frame[1] = 0;
+                        if (g_neverStop)
+                            return 0;
+                        return Down(frame) + frame[1];
+                    }
+                };
+                return reinterpret_cast<void*>(intptr_t(Recurse::Down(nullptr)));
+            },
+            nullptr);
+        pthread_join(thread, nullptr);
+    });
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(Files(), std::vector<std::string>{"crashdump.dmp"});
+    EXPECT_EQ(DumpedException("crashdump.dmp"), EXCEPTION_ACCESS_VIOLATION);
+}
+
+TEST_F(CXCrashFilterTest, DumpGoesToTheCurrentFolderWithoutAPath)
+{
+    const std::string folder = m_folder;
+    const int status = RunChild([&] {
+        if (chdir(folder.c_str()) != 0)
+            _exit(4);
+        CXWriteCrashDumpNow();
+        _exit(CXCrashDumpWritten() ? 0 : 5);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(Files(), std::vector<std::string>{"crashdump.dmp"});
+    EXPECT_EQ(DumpedException("crashdump.dmp"), EXCEPTION_BREAKPOINT);
+}
+
+TEST_F(CXCrashFilterTest, DebugLinesAreCutToTheirBuffers)
+{
+    const std::string out = m_folder + "/out", err = m_folder + "/err";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(e, 2);
+        const std::string text(300, 'x');
+        CXDebugPrint("%s", text.c_str());
+        CXDebugPrintLong("%s", text.c_str());
+        const std::string huge(5000, 'y');
+        CXDebugPrintLong("%s", huge.c_str());
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string expected =
+        std::string(255, 'x') + "\n" + std::string(300, 'x') + "\n" + std::string(4094, 'y') + "\n";
+    EXPECT_EQ(read(out), expected);
+    EXPECT_EQ(read(err), expected);
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+#include "datanode/DNJsonReader.h"
+
+#include "text/CXString.h"
+#include "text/CXTextBuilder.h"
+#include "text/DNTextCharacters.h"
+#include "system/VoskLog.h"
+#include "datanode/DNMemoryDataValue.h"
+#include "datanode/DNMemoryValue.h"
+#include "datanode/DNValue.h"
+
+#include <cstdio>
+
+namespace {
+
+bool IsWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+class JsonParser
+{
+public:
+    JsonParser(const char*& cursor, uint64_t& left) : m_cursor(cursor), m_left(left) {}
+
+    // Each returns the node read, or the null value with Result() set.
+    DNValueHandle Value(uint32_t depth);
+    DNValueHandle Number();
+    DNValueHandle String();
+    CXResult ReadString(CXString& text);
+
+    CXResult Result() const { return m_result; }
+
+    const char* Reason() const { return m_reason; }
+
+private:
+    char Peek() const { return m_left ? *m_cursor : '\0'; }
+    void Advance(uint64_t n = 1)
+    {
+        m_cursor += n;
+        m_left -= n;
+    }
+    void SkipWhite()
+    {
+        while (m_left && IsWhite(*m_cursor))
+            Advance();
+    }
+    DNValueHandle Fail(CXResult result, const char* reason)
+    {
+        m_result = result;
+        if (!m_reason)
+            m_reason = reason;
+        return DNValue::NullValue();
+    }
+    static DNValueHandle Data(const DNData& datum)
+    {
+        return DNValueHandle::Adopt(new DNMemoryDataValue(datum));
+    }
+    // Four hex digits after "\u"; -1 when they are not there.
+    int32_t ReadHex4()
+    {
+        if (m_left < 4)
+            return -1;
+        int32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = DNHexDigitValue(m_cursor[i]);
+            if (digit < 0)
+                return -1;
+            value = value << 4 | digit;
+        }
+        Advance(4);
+        return value;
+    }
+    bool Word(const char* word, uint64_t n)
+    {
+        if (m_left < n)
+            return false;
+        for (uint64_t i = 0; i < n; ++i)
+            if (Lower(m_cursor[i]) != word[i])
+                return false;
+        Advance(n);
+        return true;
+    }
+    DNValueHandle Array(uint32_t depth);
+    DNValueHandle Object(uint32_t depth);
+    // The items of an array or object up to its closing bracket; a trailing
+    // comma is allowed. readItem reads one item into the folder, false when
+    // it failed (the result and reason set).
+    template <typename ReadItem>
+    DNValueHandle Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
+
+    const char*& m_cursor;
+    uint64_t& m_left;
+    const char* m_reason = nullptr;
+    CXResult m_result = CXResultOK;
+};
+
+DNValueHandle JsonParser::Value(uint32_t depth)
+{
+    SkipWhite();
+    if (!m_left)
+        return Fail(CXResultEndOfData, "the input ended where a value was expected");
+    const char c = *m_cursor;
+    if (c == '"')
+        return String();
+    if (c == '-' || DNIsDigit(c))
+        return Number();
+    if (c == '[' || c == '{') {
+        if (depth >= kDNJsonMaxDepth)
+            return Fail(CXResultBadFormat, "arrays and objects nest too deep");
+        return c == '[' ? Array(depth + 1) : Object(depth + 1);
+    }
+    if (Word("true", 4))
+        return Data(DNData::FromBool(true));
+    if (Word("false", 5))
+        return Data(DNData::FromBool(false));
+    if (Word("null", 4))
+        return Data(DNData());
+    return Fail(CXResultBadFormat, "no value starts here");
+}
+
+template <typename ReadItem>
+DNValueHandle JsonParser::Container(char close, const char* ended, const char* unseparated, ReadItem readItem)
+{
+    Advance();
+    DNMemoryValue* folder = new DNMemoryValue();
+    DNValueHandle held = DNValueHandle::Adopt(folder);
+    for (;;) {
+        SkipWhite();
+        if (!m_left)
+            return Fail(CXResultEndOfData, ended);
+        if (*m_cursor == close) {
+            Advance();
+            return held;
+        }
+        if (!readItem(*folder))
+            return DNValue::NullValue();
+        SkipWhite();
+        if (!m_left)
+            return Fail(CXResultEndOfData, ended);
+        if (*m_cursor == ',') {
+            Advance();
+            continue;
+        }
+        if (*m_cursor == close) {
+            Advance();
+            return held;
+        }
+        return Fail(CXResultBadFormat, unseparated);
+    }
+}
+
+DNValueHandle JsonParser::Array(uint32_t depth)
+{
+    return Container(']', "the input ended inside an array", "an array element is followed by neither ',' nor ']'",
+                     [&](DNMemoryValue& folder) {
+                         DNValueHandle element = Value(depth);
+                         if (m_result != CXResultOK)
+                             return false;
+                         folder.AppendEntry(DNValueHandle(), std::move(element));
+                         return true;
+                     });
+}
+
+DNValueHandle JsonParser::Object(uint32_t depth)
+{
+    return Container('}', "the input ended inside an object", "a member is followed by neither ',' nor '}'",
+                     [&](DNMemoryValue& folder) {
+                         CXString name;
+                         m_result = ReadString(name);
+                         if (m_result != CXResultOK)
+                             return false;
+                         SkipWhite();
+                         if (Peek() != ':' || !m_left) {
+                             Fail(CXResultBadFormat, "a member name is not followed by ':'");
+                             return false;
+                         }
+                         Advance();
+                         DNValueHandle member = Value(depth);
+                         if (m_result != CXResultOK)
+                             return false;
+                         folder.AppendEntry(folder.CreateKey(DNData::FromString(name)), std::move(member));
+                         return true;
+                     });
+}
+
+DNValueHandle JsonParser::Number()
+{
+    const char* start = m_cursor;
+    if (Peek() == '-' && m_left)
+        Advance();
+    if (!m_left || !DNIsDigit(*m_cursor))
+        return Fail(CXResultBadFormat, "a number has no digits");
+    if (*m_cursor == '0') {
+        Advance();
+    } else {
+        while (m_left && DNIsDigit(*m_cursor))
+            Advance();
+    }
+    if (m_left >= 2 && m_cursor[0] == '.' && DNIsDigit(m_cursor[1])) {
+        Advance();
+        while (m_left && DNIsDigit(*m_cursor))
+            Advance();
+    }
+    if (m_left && (*m_cursor == 'e' || *m_cursor == 'E')) {
+        Advance();
+        if (m_left && (*m_cursor == '+' || *m_cursor == '-'))
+            Advance();
+        if (!m_left || !DNIsDigit(*m_cursor))
+            return Fail(CXResultBadFormat, "an exponent has no digits");
+        while (m_left && DNIsDigit(*m_cursor))
+            Advance();
+    }
+    return Data(DNData::FromString(CXString(start, uint64_t(m_cursor - start))));
+}
+
+DNValueHandle JsonParser::String()
+{
+    CXString text;
+    m_result = ReadString(text);
+    if (m_result != CXResultOK)
+        return DNValue::NullValue();
+    return Data(DNData::FromString(text));
+}
+
+CXResult JsonParser::ReadString(CXString& text)
+{
+    text.Clear();
+    SkipWhite();
+    if (Peek() != '"' || !m_left) {
+        m_reason = m_reason ? m_reason : "a string does not start with '\"'";
+        return CXResultBadFormat;
+    }
+    Advance();
+    CXTextBuilder out;
+    for (;;) {
+        const char* run = m_cursor;
+        while (m_left && *m_cursor != '"' && *m_cursor != '\\')
+            Advance();
+        out.AppendBytes(run, uint64_t(m_cursor - run));
+        if (!m_left) {
+            m_reason = m_reason ? m_reason : "the input ended inside a string";
+            return CXResultBadFormat;
+        }
+        if (*m_cursor == '"') {
+            Advance();
+            text = out.ToCXString();
+            return CXResultOK;
+        }
+        Advance(); // the backslash
+        if (!m_left) {
+            m_reason = m_reason ? m_reason : "the input ended inside a string";
+            return CXResultBadFormat;
+        }
+        const char e = *m_cursor;
+        Advance();
+        switch (e) {
+        case '"':
+        case '/':
+        case '\\':
+            out.AppendChar(e);
+            break;
+        case 'b':
+            out.AppendChar('\b');
+            break;
+        case 'f':
+            out.AppendChar('\f');
+            break;
+        case 'n':
+            out.AppendChar('\n');
+            break;
+        case 'r':
+            out.AppendChar('\r');
+            break;
+        case 't':
+            out.AppendChar('\t');
+            break;
+        case 'u': {
+            int32_t unit = ReadHex4();
+            if (unit < 0) {
+                m_reason = m_reason ? m_reason : "a \\u escape lacks its four hex digits";
+                return CXResultBadFormat;
+            }
+            uint32_t codePoint = uint32_t(unit);
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                // A high surrogate makes one character with the low one after it.
+                int32_t low = -1;
+                if (m_left >= 6 && m_cursor[0] == '\\' && m_cursor[1] == 'u') {
+                    const char* saved = m_cursor;
+                    const uint64_t savedLeft = m_left;
+                    Advance(2);
+                    low = ReadHex4();
+                    if (low < 0xDC00 || low > 0xDFFF) {
+                        m_cursor = saved;
+                        m_left = savedLeft;
+                        low = -1;
+                    }
+                }
+                codePoint = low < 0 ? 0xFFFD : 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                codePoint = 0xFFFD; // a lone low surrogate
+            }
+            out.AppendUTF8(codePoint);
+            break;
+        }
+        default:
+            m_reason = m_reason ? m_reason : "a string holds an unknown escape";
+            return CXResultBadFormat;
+        }
+    }
+}
+
+} // namespace
+
+CXResult DNJsonParse(CXResult& result, DNValueHandle& node, const char*& cursor, uint64_t& left)
+{
+    const uint64_t total = left;
+    JsonParser parser(cursor, left);
+    node = parser.Value(0);
+    result = parser.Result();
+    if (result != CXResultOK) {
+        char line[200];
+        std::snprintf(line, sizeof line, "DNJsonParse> malformed JSON at byte %llu: %s",
+                      static_cast<unsigned long long>(total - left),
+                      parser.Reason() ? parser.Reason() : "unreadable value");
+        VoskLog::LogToCurrent(3, line);
+    }
+    return result;
+}
+
+CXResult DNJsonParseValue(DNValueHandle& node, const char*& cursor, uint64_t& left)
+{
+    JsonParser parser(cursor, left);
+    node = parser.Value(0);
+    return parser.Result();
+}
+
+CXResult DNJsonParseNumber(DNValueHandle& node, const char*& cursor, uint64_t& left)
+{
+    JsonParser parser(cursor, left);
+    node = parser.Number();
+    return parser.Result();
+}
+
+CXResult DNJsonParseString(DNValueHandle& node, const char*& cursor, uint64_t& left)
+{
+    JsonParser parser(cursor, left);
+    node = parser.String();
+    return parser.Result();
+}
+
+CXResult DNJsonReadString(CXString& text, const char*& cursor, uint64_t& left)
+{
+    JsonParser parser(cursor, left);
+    return parser.ReadString(text);
+}

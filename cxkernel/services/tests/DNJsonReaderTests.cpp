@@ -1,0 +1,180 @@
+#include "datanode/DNJsonReader.h"
+
+#include "LogCapture.h"
+#include "text/CXString.h"
+#include "datanode/DNValue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Parsed
+{
+    CXResult result;
+    DNValueHandle node;
+    uint64_t consumed;
+    std::vector<LogCapture::Line> log;
+};
+
+Parsed Parse(const std::string& text)
+{
+    LogCapture capture;
+    Parsed p;
+    const char* cursor = text.data();
+    uint64_t left = text.size();
+    CXResult out = 99;
+    p.result = DNJsonParse(out, p.node, cursor, left);
+    EXPECT_EQ(out, p.result);
+    p.consumed = text.size() - left;
+    EXPECT_EQ(cursor, text.data() + p.consumed);
+    p.log = capture.Take();
+    return p;
+}
+
+// A compact picture of a tree: {key:value,...} for objects, [..] for
+// keyless folders, s"text", b1/b0, n for an empty node.
+std::string Show(DNValue* v)
+{
+    if (v->GetKind() == DNKindFolder) {
+        bool keyed = false;
+        std::string items;
+        for (DNIteratorHandle it = v->Begin(); !it->IsEnd(); it->Next()) {
+            if (!items.empty())
+                items += ",";
+            DNValueHandle key = it->GetKey();
+            if (key->GetKind() != DNKindEmpty) {
+                keyed = true;
+                items += std::string(key->GetString().View()) + ":";
+            }
+            items += Show(it->GetValue().Get());
+        }
+        return keyed ? "{" + items + "}" : "[" + items + "]";
+    }
+    const DNData d = v->GetData();
+    switch (d.Kind()) {
+    case DNKindString:
+        return "s\"" + std::string(d.Bytes().View()) + "\"";
+    case DNKindBool:
+        return d.Data()[0] ? "b1" : "b0";
+    case DNKindEmpty:
+        return "n";
+    default:
+        return "?";
+    }
+}
+
+TEST(DNJsonReaderTests, DocumentsGiveTheirTrees)
+{
+    constexpr uint64_t kAll = ~uint64_t(0); // the whole text
+    struct Case
+    {
+        const char* json;
+        const char* tree;
+        uint64_t consumed;
+    };
+    const Case cases[] = {
+        {R"({"a": [1, -2.5e3, true, null], "b": "x\u00e9"})", "{a:[s\"1\",s\"-2.5e3\",b1,n],b:s\"x\xC3\xA9\"}", kAll},
+        {" TRUE ", "b1", 5},
+        {"False", "b0", 5},
+        {"NULL", "n", 4},
+        {"01", "s\"0\"", 1},
+        {"1.", "s\"1\"", 1},
+        {"-0.5E+2x", "s\"-0.5E+2\"", 7},
+        {"[]", "[]", 2},
+        {"{}", "[]", 2},
+        {"[[], {}, [[1]]]", "[[],[],[[s\"1\"]]]", 15},
+        {R"({"k": 1, "k": 2})", "{k:s\"1\",k:s\"2\"}", 16},
+        {R"("tab\t quote\" slash\/ back\\ nl\n")", "s\"tab\t quote\" slash/ back\\ nl\n\"", kAll},
+        {R"("\ud83d\ude00")", "s\"\xF0\x9F\x98\x80\"", 14},     // a surrogate pair is one character
+        {R"("\ud83d!")", "s\"\xEF\xBF\xBD!\"", kAll},          // a lone surrogate is U+FFFD
+        {"[1,]", "[s\"1\"]", 4},
+        {"\"raw\x01" "control\"", "s\"raw\x01" "control\"", kAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const Parsed p = Parse(c.json);
+        ASSERT_EQ(p.result, CXResultOK);
+        EXPECT_EQ(Show(p.node.Get()), c.tree);
+        EXPECT_EQ(p.consumed, c.consumed == kAll ? std::string(c.json).size() : c.consumed);
+        EXPECT_TRUE(p.log.empty());
+    }
+    const Parsed number = Parse("[42]");
+    EXPECT_EQ(number.node->Begin()->GetValue()->GetInt(0), 42);
+}
+
+TEST(DNJsonReaderTests, MalformedInputFailsWithALogLine)
+{
+    struct Case
+    {
+        const char* json;
+        CXResult result;
+        uint64_t at;
+    };
+    const Case cases[] = {
+        {"", CXResultEndOfData, 0},
+        {"  \r\n\t", CXResultEndOfData, 5},
+        {"1e+", CXResultBadFormat, 3},
+        {"-", CXResultBadFormat, 1},
+        {"\"\\x\"", CXResultBadFormat, 3},
+        {"\"\\u12g4\"", CXResultBadFormat, 3},
+        {"\"open", CXResultBadFormat, 5},
+        {"[1 2]", CXResultBadFormat, 3},
+        {"[1,", CXResultEndOfData, 3},
+        {"{\"a\" 1}", CXResultBadFormat, 5},
+        {"{a: 1}", CXResultBadFormat, 1},
+        {"{\"a\": 1", CXResultEndOfData, 7},
+        {"tru", CXResultBadFormat, 0},
+        {"nul", CXResultBadFormat, 0},
+        {"{\"a\": [true, {\"b\": }]}", CXResultBadFormat, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const Parsed p = Parse(c.json);
+        EXPECT_EQ(p.result, c.result);
+        EXPECT_EQ(p.node.Get(), DNValue::NullValue().Get());
+        EXPECT_EQ(p.consumed, c.at);
+        ASSERT_EQ(p.log.size(), 1u);
+        EXPECT_EQ(p.log[0].text.rfind("DNJsonParse> malformed JSON at byte " + std::to_string(c.at), 0), 0u)
+            << p.log[0].text;
+    }
+}
+
+TEST(DNJsonReaderTests, NestingIsBounded)
+{
+    std::string ok(kDNJsonMaxDepth, '[');
+    ok += std::string(kDNJsonMaxDepth, ']');
+    EXPECT_EQ(Parse(ok).result, CXResultOK);
+
+    std::string deep(kDNJsonMaxDepth + 1, '[');
+    deep += std::string(kDNJsonMaxDepth + 1, ']');
+    const Parsed p = Parse(deep);
+    EXPECT_EQ(p.result, CXResultBadFormat);
+    ASSERT_EQ(p.log.size(), 1u);
+    EXPECT_NE(p.log[0].text.find("nest"), std::string::npos);
+
+    // A million open brackets neither crash nor recurse past the limit.
+    EXPECT_EQ(Parse(std::string(1000000, '[')).result, CXResultBadFormat);
+}
+
+TEST(DNJsonReaderTests, PartsReadOnTheirOwn)
+{
+    const std::string text = "  \"name\" rest";
+    const char* cursor = text.data();
+    uint64_t left = text.size();
+    CXString name;
+    EXPECT_EQ(DNJsonReadString(name, cursor, left), CXResultOK);
+    EXPECT_STREQ(name.Text(), "name");
+    EXPECT_EQ(left, 5u);
+
+    const std::string number = "-12.5e-1,";
+    cursor = number.data();
+    left = number.size();
+    DNValueHandle node;
+    EXPECT_EQ(DNJsonParseNumber(node, cursor, left), CXResultOK);
+    EXPECT_STREQ(node->GetString().Text(), "-12.5e-1");
+    EXPECT_EQ(*cursor, ',');
+}
+
+} // namespace

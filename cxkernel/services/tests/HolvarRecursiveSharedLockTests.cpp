@@ -1,0 +1,345 @@
+#include "time/CXTestClock.h"
+#include "threads/CXThread.h"
+#include "sync/CountedCriticalSection.h"
+#include "sync/CountedMutex.h"
+#include "locks/HolvarLockWaits.h"
+#include "locks/HolvarRecursiveSharedLock.h"
+#include "sync/SharedLock.h"
+#include "system/ZelThreadId.h"
+
+#include "EngineLogCapture.h"
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Lock = HolvarRecursiveSharedLock;
+
+class HolvarLockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CXThreadInitMain(); }
+    EngineLogCapture m_log;
+};
+
+// Waits (without sleeping a fixed time) until the condition holds.
+template <typename F>
+void WaitFor(F condition)
+{
+    while (!condition())
+        std::this_thread::yield();
+}
+
+TEST_F(HolvarLockTest, ExclusiveOwnerReentersAndOnlyTheLastUnlockFreesTheLock)
+{
+    Lock lock;
+    EXPECT_TRUE(lock.TryLock(1, true));
+    EXPECT_TRUE(lock.TryLock(1, false));
+    EXPECT_TRUE(lock.TryLock(1, true));
+    EXPECT_FALSE(lock.TryLock(2, false));
+    EXPECT_FALSE(lock.TryLock(2, true));
+    EXPECT_EQ(lock.Holds(), 3);
+    EXPECT_EQ(lock.HoldsOf(1), 3);
+    EXPECT_FALSE(lock.Unlock(1));
+    EXPECT_FALSE(lock.Unlock(1));
+    EXPECT_TRUE(lock.IsExclusive());
+    EXPECT_TRUE(lock.Unlock(1));
+    EXPECT_FALSE(lock.IsExclusive());
+    EXPECT_EQ(lock.FirstHolder(), Lock::kNobody);
+    EXPECT_TRUE(lock.TryLock(2, false));
+}
+
+TEST_F(HolvarLockTest, SharedHoldIsNeverUpgraded)
+{
+    Lock lock;
+    ASSERT_TRUE(lock.TryLock(1, false));
+    EXPECT_FALSE(lock.TryLock(1, true));
+    EXPECT_EQ(m_log.Count("HolvarRecursiveSharedLock::TryLock> upgrading from shared-lock to exclusive-lock would "
+                          "cause deadlock"),
+              1u);
+    // With another owner sharing, the refusal is silent.
+    ASSERT_TRUE(lock.TryLock(2, false));
+    m_log.Take();
+    EXPECT_FALSE(lock.TryLock(1, true));
+    EXPECT_EQ(m_log.Take().size(), 0u);
+    lock.Unlock(2);
+
+    // As the only holder, a checked wait ends at its first check.
+    HolvarLockWaits& waits = HolvarLockWaits::Process();
+    EXPECT_FALSE(lock.Lock(1, true, -1, true));
+    EXPECT_GE(m_log.Count("HasDeadlock> target lock is waiting on us"), 1u);
+    EXPECT_FALSE(waits.IsPublished(1));
+    EXPECT_EQ(lock.WaitingExclusive(), 0);
+}
+
+TEST_F(HolvarLockTest, UnlockByAnOwnerThatHoldsNothingIsRefused)
+{
+    Lock lock;
+    ASSERT_TRUE(lock.TryLock(1, false));
+    ASSERT_TRUE(lock.TryLock(2, false));
+    EXPECT_FALSE(lock.Unlock(3));
+    EXPECT_FALSE(lock.Unlock(3));
+    EXPECT_EQ(m_log.Count("HolvarRecursiveSharedLock::Unlock> owner 3 holds no lock"), 2u);
+    EXPECT_EQ(lock.Holds(), 2);
+    EXPECT_TRUE(lock.IsHeldBy(1));
+    EXPECT_FALSE(lock.Unlock(1));
+    EXPECT_TRUE(lock.Unlock(2));
+}
+
+TEST_F(HolvarLockTest, FifthSharedOwnerGoesToTheMapAndFirstHolderStaysInline)
+{
+    Lock lock;
+    for (uint64_t owner : {50u, 40u, 30u, 20u, 5u})
+        ASSERT_TRUE(lock.TryLock(owner, false));
+    EXPECT_EQ(lock.FirstHolder(), 50u);
+    lock.Unlock(50); // the last inline owner (20) moves into the first place
+    EXPECT_EQ(lock.FirstHolder(), 20u);
+    for (uint64_t owner : {20u, 40u, 30u})
+        lock.Unlock(owner);
+    EXPECT_EQ(lock.FirstHolder(), 5u); // only the map is left
+}
+
+TEST_F(HolvarLockTest, WaitingWriterKeepsNewReadersOutUnlessTheyMayOvertake)
+{
+    Lock lock;
+    ASSERT_TRUE(lock.TryLock(1, false));
+    std::atomic<bool> granted{false};
+    std::thread writer([&] { granted = lock.Lock(2, true, -1, false); });
+    WaitFor([&] { return lock.WaitingExclusive() == 1; });
+    EXPECT_FALSE(lock.TryLock(3, false));
+    EXPECT_TRUE(lock.TryLock(1, false)); // re-entry of a holder is granted
+    EXPECT_TRUE(lock.TryLock(3, false, true));
+    EXPECT_FALSE(granted.load());
+    lock.Unlock(3);
+    lock.Unlock(1);
+    lock.Unlock(1);
+    writer.join();
+    EXPECT_TRUE(granted.load());
+    EXPECT_EQ(lock.FirstHolder(), 2u);
+    EXPECT_EQ(lock.WaitingExclusive(), 0);
+    lock.Unlock(2);
+}
+
+TEST_F(HolvarLockTest, TimeoutsRunOnTheKernelClock)
+{
+    CXTestClock clock;
+    clock.Install();
+    Lock lock;
+    ASSERT_TRUE(lock.TryLock(1, true));
+    const uint64_t published = HolvarLockWaits::Process().Count();
+    EXPECT_FALSE(lock.Lock(2, true, 0, true)); // one try: nothing published or counted
+    EXPECT_EQ(HolvarLockWaits::Process().Count(), published);
+    EXPECT_EQ(lock.WaitingExclusive(), 0);
+
+    const int64_t before = clock.MonotonicNanos();
+    EXPECT_FALSE(lock.Lock(2, false, 1000, false));
+    EXPECT_GE(clock.MonotonicNanos() - before, 1000 * 1000000LL);
+    EXPECT_EQ(lock.WaitingExclusive(), 0);
+}
+
+TEST_F(HolvarLockTest, TwoThreadsTakingTwoLocksInOppositeOrderGetTheDeadlockReport)
+{
+    Lock a, b;
+    HolvarLockWaits& waits = HolvarLockWaits::Process();
+    std::barrier both(2);
+    std::atomic<uint64_t> firstOwner{0};
+    std::atomic<int> firstResult{-1};
+    std::atomic<int> secondResult{-1};
+
+    std::thread first([&] {
+        const uint64_t self = Zel::GetCurrentThreadId();
+        firstOwner = self;
+        ASSERT_TRUE(a.TryLock(self, true));
+        both.arrive_and_wait(); // both hold their first lock
+        firstResult = b.Lock(self, true, -1, true) ? 1 : 0;
+        if (firstResult == 1)
+            b.Unlock(self);
+        a.Unlock(self);
+    });
+    std::thread second([&] {
+        const uint64_t self = Zel::GetCurrentThreadId();
+        ASSERT_TRUE(b.TryLock(self, true));
+        both.arrive_and_wait();
+        // The first thread's wait is published before this one asks, so this
+        // thread is the one whose check closes the cycle.
+        WaitFor([&] { return waits.WaitedLock(firstOwner.load()) == &b; });
+        secondResult = a.Lock(self, true, -1, true) ? 1 : 0;
+        if (secondResult == 1)
+            a.Unlock(self);
+        b.Unlock(self);
+    });
+    second.join();
+    first.join();
+    EXPECT_EQ(secondResult.load(), 0);
+    // The first thread then gets its lock, unless its own check saw the
+    // cycle in the moment both waits were published.
+    EXPECT_NE(firstResult.load(), -1);
+    EXPECT_GE(m_log.Count("HasDeadlock> target lock is waiting on us"), 1u);
+    EXPECT_GE(m_log.Count("LogDeadlock> waiting thread"), 1u);
+    EXPECT_FALSE(waits.IsPublished(firstOwner.load()));
+    EXPECT_EQ(a.Holds() + b.Holds(), 0);
+}
+
+// The walk as a function of the published waits, on a table of its own.
+struct Chain
+{
+    explicit Chain(int n) : locks(static_cast<size_t>(n))
+    {
+        for (auto& l : locks)
+            l = std::make_unique<Lock>();
+    }
+    Lock& operator[](int i) { return *locks[static_cast<size_t>(i)]; }
+    std::vector<std::unique_ptr<Lock>> locks;
+};
+
+TEST_F(HolvarLockTest, DeadlockWalkOverPublishedWaits)
+{
+    struct Case
+    {
+        const char* name;
+        bool exclusive;       // the waiter's mode
+        bool closeTheCycle;   // owner 3 waits on lock 0, held by the waiter
+        bool sharedHoldOfMid; // lock 1 is held shared instead of exclusively
+        bool midNotWaiting;   // owner 2 has no published wait
+        bool expected;
+    };
+    const Case cases[] = {
+        {"cycle through the waiter", true, true, false, false, true},
+        {"chain that ends in a holder that does not wait", true, false, false, false, false},
+        {"shared waiter stops at a shared hold", false, true, true, false, false},
+        {"exclusive waiter walks through a shared hold", true, true, true, false, true},
+        {"holder not waiting", true, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Owner 1 (the waiter) holds lock 0 and waits on lock 1; owner 2
+        // holds lock 1 and waits on lock 2; owner 3 holds lock 2 and waits
+        // on lock 0 (or on nothing).
+        Chain locks(3);
+        HolvarLockWaits waits;
+        ASSERT_TRUE(locks[0].TryLock(1, true));
+        ASSERT_TRUE(locks[1].TryLock(2, !c.sharedHoldOfMid));
+        ASSERT_TRUE(locks[2].TryLock(3, true));
+        waits.Publish(&locks[1], 1);
+        if (!c.midNotWaiting)
+            waits.Publish(&locks[2], 2);
+        if (c.closeTheCycle)
+            waits.Publish(&locks[0], 3);
+        EXPECT_EQ(waits.HasDeadlock(&locks[1], 1, c.exclusive), c.expected);
+        EXPECT_FALSE(waits.HasDeadlock(&locks[1], 99, c.exclusive)); // not waiting: no walk
+    }
+}
+
+TEST_F(HolvarLockTest, LongChainsAndOtherProcessesCountAsDeadlocks)
+{
+    CXTestClock clock; // the external-process retries sleep 100 ms each
+    clock.Install();
+    {
+        Chain locks(131);
+        HolvarLockWaits waits;
+        // Owner i + 1 holds lock i and waits on lock i + 1; the waiter (owner
+        // 1000) waits on lock 0, which it does not hold.
+        for (int i = 0; i < 131; ++i) {
+            ASSERT_TRUE(locks[i].TryLock(static_cast<uint64_t>(i + 1), true));
+            if (i < 130)
+                waits.Publish(&locks[i + 1], static_cast<uint64_t>(i + 1));
+        }
+        waits.Publish(&locks[0], 1000);
+        EXPECT_TRUE(waits.HasDeadlock(&locks[0], 1000, true));
+        EXPECT_EQ(m_log.Count("HasDeadlock> target lock appears to be deadlocked"), 1u);
+    }
+    {
+        Lock lock;
+        HolvarLockWaits waits;
+        ASSERT_TRUE(lock.TryLock(Lock::kOtherProcess, true));
+        waits.Publish(&lock, 7);
+        const uint64_t sleeps = clock.SleepCount();
+        EXPECT_TRUE(waits.HasDeadlock(&lock, 7, false));
+        EXPECT_EQ(clock.SleepCount() - sleeps, 49u);
+        EXPECT_EQ(m_log.Count("HasDeadlock> target lock is waiting on an external process"), 1u);
+    }
+}
+
+TEST_F(HolvarLockTest, PublicationBookkeepingAndTheOneTimeStateDump)
+{
+    Lock lock;
+    HolvarLockWaits waits;
+    ASSERT_TRUE(lock.TryLock(5, true));
+    waits.Unpublish(&lock, 9);
+    EXPECT_EQ(m_log.Count("UnpublishLockWait> no lock-wait published"), 1u);
+    waits.Publish(&lock, 9);
+    waits.Publish(&lock, 9); // duplicate: logged, replaced, and the states dumped
+    EXPECT_EQ(m_log.Count("PublishLockWait> (duplicate lock)"), 1u);
+    EXPECT_EQ(m_log.Count("LogAllLockStates> begins"), 1u);
+    EXPECT_EQ(m_log.Count("effectiveThread=9 lock=<lock>"), 1u);
+    EXPECT_EQ(m_log.Count("currentLockHolderThread=5"), 1u);
+    EXPECT_EQ(waits.Count(), 1u);
+    waits.LogAllLockStates();
+    waits.LogAllLockStates();
+    EXPECT_EQ(m_log.Count("LogAllLockStates> begins"), 1u);
+    waits.Unpublish(&lock, 9);
+    EXPECT_EQ(waits.Count(), 0u);
+}
+
+TEST(SharedLock, WriterPreferenceAndRefusedUnlock)
+{
+    SharedLock lock;
+    ASSERT_TRUE(lock.TryLock(false));
+    EXPECT_TRUE(lock.TryLock(false));
+    EXPECT_FALSE(lock.TryLock(true));
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        lock.Lock(true);
+        written = true;
+        lock.Unlock();
+    });
+    WaitFor([&] { return lock.WaitingExclusive() == 1; });
+    EXPECT_FALSE(lock.TryLock(false)); // a waiting writer keeps readers out
+    lock.Unlock();
+    lock.Unlock();
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(lock.Holders(), 0);
+    LogCapture log;
+    lock.Unlock();
+    EXPECT_EQ(lock.Holders(), 0);
+    ASSERT_EQ(log.Take().size(), 1u);
+}
+
+TEST(CountedLocks, HoldCountsAndOwnership)
+{
+    CountedCriticalSection section;
+    EXPECT_FALSE(section.IsHeldByCurrentThread());
+    section.Enter();
+    section.Enter();
+    EXPECT_TRUE(section.IsHeldByCurrentThread());
+    bool otherSees = true;
+    std::thread([&] { otherSees = section.IsHeldByCurrentThread(); }).join();
+    EXPECT_FALSE(otherSees);
+    section.Leave();
+    section.Leave();
+    EXPECT_EQ(section.Holds(), 0);
+
+    CountedMutex mutex;
+    mutex.Lock();
+    EXPECT_TRUE(mutex.TryLock());
+    EXPECT_EQ(mutex.Holds(), 2);
+    LogCapture log;
+    bool otherUnlocked = true;
+    std::thread([&] { otherUnlocked = mutex.Unlock(); }).join();
+    EXPECT_FALSE(otherUnlocked);
+    EXPECT_EQ(mutex.Holds(), 2);
+    EXPECT_TRUE(mutex.Unlock());
+    EXPECT_TRUE(mutex.Unlock());
+    EXPECT_FALSE(mutex.Unlock());
+    EXPECT_EQ(log.Take().size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+#include "text/ZelPStringPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using Zel::PStringEntry;
+using Zel::PStringPool;
+
+namespace {
+
+std::string TextOf(const PStringEntry* e)
+{
+    return e ? std::string(e->Text(), e->length) : std::string("<null>");
+}
+
+void SweepAll(PStringPool& pool)
+{
+    for (uint32_t i = 0; i < pool.BucketCount(); ++i)
+        pool.Sweep();
+}
+
+TEST(PStringPoolTest, HashUsesTheLastSixteenBytes)
+{
+    PStringPool pool;
+    EXPECT_EQ(pool.Hash("abc", 3), 6963u);
+    EXPECT_EQ(pool.Hash("", 0), 0u);
+    const std::string tail = "/textures/wall01.tga";   // longer than 16 bytes
+    EXPECT_EQ(pool.Hash(("a" + tail).c_str(), uint32_t(tail.size() + 1)),
+              pool.Hash(("routes/b" + tail).c_str(), uint32_t(tail.size() + 8)));
+    EXPECT_NE(pool.Hash("wall01.tga", 10), pool.Hash("wall02.tga", 10));
+}
+
+TEST(PStringPoolTest, InternSharesCountsAndRevivesBeforeSweep)
+{
+    PStringPool pool;
+    PStringEntry* a = pool.Intern("abc");
+    PStringEntry* b = pool.Intern("abc");
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(a->Count(), 2);
+    EXPECT_EQ(pool.CreatedCount(), 1u);
+    EXPECT_EQ(pool.FoundCount(), 1u);
+
+    EXPECT_EQ(PStringPool::Release(a), 1);
+    EXPECT_EQ(PStringPool::Release(b), 0);
+    EXPECT_EQ(pool.BucketEntries(6963), 1);
+    EXPECT_EQ(pool.Lookup("abc", 3), a);
+
+    PStringEntry* revived = pool.Intern("abc");
+    EXPECT_EQ(revived, a);
+    EXPECT_EQ(revived->Count(), 1);
+    SweepAll(pool);
+    EXPECT_EQ(pool.Lookup("abc", 3), a) << "a counted entry survives the sweep";
+
+    PStringPool::Release(revived);
+    SweepAll(pool);
+    EXPECT_EQ(pool.Lookup("abc", 3), nullptr);
+    EXPECT_EQ(pool.BucketEntries(6963), 0);
+}
+
+TEST(PStringPoolTest, SweepFreesOneBucketPerCallFromTheLast)
+{
+    PStringPool pool(7);
+    // "abc" hashes to 6963 % 7 = 5; the cursor goes 6, 5, ...
+    PStringPool::Release(pool.Intern("abc"));
+    pool.Sweep();
+    EXPECT_EQ(pool.BucketEntries(5), 1);
+    pool.Sweep();
+    EXPECT_EQ(pool.BucketEntries(5), 0);
+}
+
+TEST(PStringPoolTest, LookupMovesHitsToTheFront)
+{
+    PStringPool pool;
+    const std::string tail = "_sixteen_bytes__";   // same last 16 bytes: one bucket
+    PStringEntry* e1 = pool.Intern(("1" + tail).c_str());
+    PStringEntry* e2 = pool.Intern(("2" + tail).c_str());
+    PStringEntry* e3 = pool.Intern(("3" + tail).c_str());
+    EXPECT_EQ(pool.BucketPosition(e3), 0);
+    EXPECT_EQ(pool.BucketPosition(e1), 2);
+    const uint32_t missed = pool.MissedSteps();
+    EXPECT_EQ(pool.Lookup(("1" + tail).c_str(), uint32_t(tail.size() + 1)), e1);
+    EXPECT_EQ(pool.MissedSteps(), missed + 2);
+    EXPECT_EQ(pool.BucketPosition(e1), 0);
+    EXPECT_EQ(pool.BucketPosition(e3), 1);
+    EXPECT_EQ(pool.BucketPosition(e2), 2);
+    for (PStringEntry* e : {e1, e2, e3})
+        PStringPool::Release(e);
+}
+
+TEST(PStringPoolTest, InternVariants)
+{
+    PStringPool pool;
+    EXPECT_EQ(pool.Intern(nullptr), nullptr);
+    EXPECT_EQ(pool.InternChecked(nullptr, 0), nullptr);
+    EXPECT_EQ(pool.InternFill(0, 'x'), nullptr);
+    EXPECT_EQ(pool.InternMax(nullptr, 3), nullptr);
+    EXPECT_EQ(pool.InternWide(nullptr, -1), nullptr);
+
+    PStringEntry* empty = pool.Intern("");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->length, 0u);
+    EXPECT_EQ(pool.InternN(nullptr, 0), empty);
+
+    PStringEntry* max = pool.InternMax("abcdef", 3);
+    EXPECT_EQ(TextOf(max), "abc");
+    EXPECT_EQ(pool.InternMax("abc", -1), max);
+    EXPECT_EQ(TextOf(pool.InternFill(4, 'z')), "zzzz");
+    const char nul[] = {'a', '\0', 'b'};
+    EXPECT_EQ(pool.InternN(nul, 3)->length, 3u);
+    EXPECT_NE(pool.InternN(nul, 3), pool.InternN(nul, 1));
+
+    const char16_t wide[] = {u'd', 0x00E9, 0xD83D, 0xDE82, 0};   // d, e-acute, locomotive
+    EXPECT_EQ(TextOf(pool.InternWide(wide, -1)), "d\xC3\xA9\xF0\x9F\x9A\x82");
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+    EXPECT_EQ(pool.InternWide(lone, -1), nullptr);
+    // Block size: smallest multiple of 16 >= length + 34, less the header.
+    EXPECT_EQ(empty->capacity, 16u);
+    EXPECT_EQ(pool.Intern("0123456789abcdef")->capacity, 32u);
+}
+
+TEST(PStringPoolTest, CopyAndFind)
+{
+    PStringPool pool;
+    PStringEntry* e = pool.Intern("abcdef");
+    char buf[8] = "xxxxxxx";
+    EXPECT_EQ(PStringPool::CopyText(e, buf, 0), 0u);
+    EXPECT_EQ(buf[0], 'x');
+    EXPECT_EQ(PStringPool::CopyText(e, buf, 1), 0u);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(PStringPool::CopyText(nullptr, buf, 8), 0u);
+    EXPECT_EQ(PStringPool::CopyText(e, buf, 4), 3u);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(PStringPool::CopyText(e, buf, 8), 6u);
+    EXPECT_STREQ(buf, "abcdef");
+
+    EXPECT_EQ(PStringPool::FindChar(e, 'd', 0), 3u);
+    EXPECT_EQ(PStringPool::FindChar(e, 'a', 1), PStringPool::NotFound);
+    EXPECT_EQ(PStringPool::FindChar(e, 'a', 99), PStringPool::NotFound);
+    EXPECT_EQ(PStringPool::FindChar(nullptr, 'a', 0), PStringPool::NotFound);
+    EXPECT_EQ(PStringPool::FindText(e, "cde", 0), 2u);
+    EXPECT_EQ(PStringPool::FindText(e, "cde", 3), PStringPool::NotFound);
+    EXPECT_EQ(PStringPool::FindText(pool.Intern(""), "", 0), PStringPool::NotFound);
+}
+
+TEST(PStringPoolTest, ChangesReturnInternedEntriesAndKeepSharedTexts)
+{
+    PStringPool pool;
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        PStringEntry* (*change)(PStringPool&, PStringEntry*);
+        const char* after;
+    };
+    const Case cases[] = {
+        {"erase", "abcdef", [](PStringPool& p, PStringEntry* e) { return p.Erase(e, 1, 2); }, "adef"},
+        {"erase cut", "abcdef", [](PStringPool& p, PStringEntry* e) { return p.Erase(e, 4, 99); }, "abcd"},
+        {"erase all", "abc", [](PStringPool& p, PStringEntry* e) { return p.Erase(e, 0, 3); }, ""},
+        {"insert", "abef", [](PStringPool& p, PStringEntry* e) { return p.Insert(e, 2, "cd"); }, "abcdef"},
+        {"insert end", "ab", [](PStringPool& p, PStringEntry* e) { return p.Insert(e, 2, "cd"); }, "abcd"},
+        {"fill", "ab", [](PStringPool& p, PStringEntry* e) { return p.InsertFill(e, 1, 3, '-'); }, "a---b"},
+        {"remove", "a.b,c", [](PStringPool& p, PStringEntry* e) { return p.RemoveChars(e, ".,"); }, "abc"},
+        {"lower", "MiXeD", [](PStringPool& p, PStringEntry* e) { return p.ToLower(e); }, "mixed"},
+        {"upper", "MiXeD", [](PStringPool& p, PStringEntry* e) { return p.ToUpper(e); }, "MIXED"},
+        {"lower long", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOP",
+         [](PStringPool& p, PStringEntry* e) { return p.ToLower(e); },
+         "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool shared : {false, true}) {
+            PStringEntry* e = pool.Intern(c.before);
+            PStringEntry* other = shared ? pool.Intern(c.before) : nullptr;
+            PStringEntry* r = c.change(pool, e);
+            EXPECT_EQ(TextOf(r), c.after);
+            EXPECT_EQ(pool.Lookup(c.after, uint32_t(std::strlen(c.after))), r) << "result is interned";
+            if (shared) {
+                EXPECT_EQ(TextOf(other), c.before) << "the other holder's text is untouched";
+                EXPECT_EQ(other->Count(), 1);
+                PStringPool::Release(other);
+            } else {
+                const PStringEntry* old = pool.Lookup(c.before, uint32_t(std::strlen(c.before)));
+                EXPECT_TRUE(old == nullptr || old->Count() == 0) << "the sole holder's reference was consumed";
+            }
+            PStringPool::Release(r);
+            SweepAll(pool);
+        }
+    }
+}
+
+TEST(PStringPoolTest, ChangeOntoAnExistingTextReturnsThatEntry)
+{
+    PStringPool pool;
+    PStringEntry* abc = pool.Intern("abc");
+    PStringEntry* abcd = pool.Intern("abcd");
+    PStringEntry* r = pool.Erase(abcd, 3, 1);
+    EXPECT_EQ(r, abc);
+    EXPECT_EQ(abc->Count(), 2);
+    EXPECT_EQ(pool.Lookup("abcd", 4), nullptr);
+
+    // Lower case: same entry, same count, when nothing changes.
+    EXPECT_EQ(pool.ToLower(abc), abc);
+    EXPECT_EQ(abc->Count(), 2);
+    PStringEntry* upper = pool.Intern("ABC");
+    PStringEntry* upper2 = pool.Intern("ABC");
+    EXPECT_EQ(pool.ToLower(upper), abc);
+    EXPECT_EQ(abc->Count(), 3);
+    EXPECT_EQ(upper2->Count(), 1);
+}
+
+TEST(PStringPoolTest, TrivialChangesKeepTheEntry)
+{
+    PStringPool pool;
+    PStringEntry* e = pool.Intern("abc");
+    EXPECT_EQ(pool.Erase(e, 3, 1), e);
+    EXPECT_EQ(pool.Erase(e, 0, 0), e);
+    EXPECT_EQ(pool.Insert(e, 4, "x"), e);
+    EXPECT_EQ(pool.Insert(e, 0, ""), e);
+    EXPECT_EQ(pool.Insert(e, 0, nullptr), e);
+    EXPECT_EQ(pool.InsertFill(e, 0, 0, 'x'), e);
+    EXPECT_EQ(pool.RemoveChars(e, "xyz"), e);
+    EXPECT_EQ(e->Count(), 1);
+    EXPECT_EQ(pool.Erase(nullptr, 0, 1), nullptr);
+    EXPECT_EQ(TextOf(pool.Insert(nullptr, 5, "new")), "new");
+    EXPECT_EQ(TextOf(pool.InsertFill(nullptr, 5, 2, 'q')), "qq");
+}
+
+TEST(PStringPoolTest, InsertOfItsOwnTextDoublesIt)
+{
+    PStringPool pool;
+    PStringEntry* e = pool.Intern("abc");
+    PStringEntry* r = pool.Insert(e, 1, e->Text());
+    EXPECT_EQ(TextOf(r), "aabcbc");
+}
+
+TEST(PStringPoolTest, FormatReplacesAndEmptyOutputGivesNull)
+{
+    PStringPool pool;
+    PStringEntry* e = pool.Intern("old");
+    auto format = [&](PStringEntry* entry, const char* fmt, ...) {
+        va_list args;
+        va_start(args, fmt);
+        PStringEntry* r = pool.FormatV(entry, fmt, args);
+        va_end(args);
+        return r;
+    };
+    PStringEntry* r = format(e, "%s-%d", e->Text(), 7);
+    EXPECT_EQ(TextOf(r), "old-7");
+    EXPECT_EQ(e->Count(), 0);
+    EXPECT_EQ(format(r, "%s", ""), nullptr);
+    EXPECT_EQ(r->Count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "datanode/DNMemoryValue.h"
+
+#include "datanode/DNChildMessage.h"
+#include "datanode/DNMemoryDataValue.h"
+#include "datanode/DNMemoryIterator.h"
+#include "datanode/DNTranslator.h"
+
+#include <new>
+#include <utility>
+
+namespace {
+
+// Past this many entries the array grows by kLargeStep.
+constexpr uint64_t kSmallCount = 32;
+constexpr uint64_t kLargeStep = 256;
+
+} // namespace
+
+DNMemoryValue::DNMemoryValue() = default;
+
+// The array's slots below the count hold constructed entries; the rest is
+// raw storage, so growing moves handles without taking the assignment lock.
+DNMemoryValue::~DNMemoryValue()
+{
+    for (uint64_t i = 0; i < m_count; ++i)
+        m_entries[i].~Entry();
+    ::operator delete(m_entries);
+}
+
+void DNMemoryValue::Grow()
+{
+    const uint64_t capacity = (m_count / m_growthStep + 1) * m_growthStep;
+    Entry* entries = static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+    for (uint64_t i = 0; i < m_count; ++i) {
+        new (&entries[i]) Entry{std::move(m_entries[i])};
+        m_entries[i].~Entry();
+    }
+    ::operator delete(m_entries);
+    m_entries = entries;
+    m_capacity = capacity;
+}
+
+void DNMemoryValue::AppendEntry(DNValueHandle key, DNValueHandle value)
+{
+    if (!IsUnobserved()) {
+        DNIteratorHandle it = Append();
+        it->SetKey(std::move(key));
+        it->SetValue(std::move(value));
+        return;
+    }
+    if (m_count == m_capacity)
+        Grow();
+    new (&m_entries[m_count]) Entry{std::move(key), std::move(value)};
+    ++m_count;
+    if (m_count > kSmallCount)
+        m_growthStep = kLargeStep;
+}
+
+DNIteratorHandle DNMemoryValue::Find(const DNData& key)
+{
+    for (uint64_t i = 0; i < m_count; ++i) {
+        DNValue* keyNode = m_entries[i].key.Get();
+        if (!keyNode)
+            continue;
+        const DNData k = keyNode->GetData();
+        bool match;
+        if (k.Kind() == key.Kind()) {
+            match = k.Equals(key);
+        } else {
+            // The search datum takes the key's kind: int 5 finds "5", not "05".
+            DNData converted;
+            match = DNTranslate(key, k.Kind(), converted) == CXResultOK && converted.Equals(k);
+        }
+        if (match)
+            return DNIteratorHandle::Adopt(new DNMemoryIterator(this, int32_t(i)));
+    }
+    return DNIterator::EndIterator();
+}
+
+DNIteratorHandle DNMemoryValue::Append()
+{
+    if (m_count == m_capacity)
+        Grow();
+    new (&m_entries[m_count]) Entry{};
+    ++m_count;
+    if (m_count > kSmallCount)
+        m_growthStep = kLargeStep;
+    DNIteratorHandle it = DNIteratorHandle::Adopt(new DNMemoryIterator(this, int32_t(m_count - 1)));
+    DNChildMessage::Broadcast(DNChildMessage::AddChildName(), this, it.Get());
+    return it;
+}
+
+DNIteratorHandle DNMemoryValue::Remove(DNIteratorHandle iterator)
+{
+    if (!iterator || iterator->IsEnd())
+        return DNIterator::EndIterator();
+    auto* it = dynamic_cast<DNMemoryIterator*>(iterator.Get());
+    if (!it || it->Folder() != this || it->Index() < 0 || uint64_t(it->Index()) >= m_count)
+        return DNIterator::EndIterator();
+    DNChildMessage::Broadcast(DNChildMessage::RemoveChildName(), this, it);
+    const uint64_t index = uint64_t(it->Index());
+    // A listener may have removed entries meanwhile.
+    if (index >= m_count)
+        return DNIterator::EndIterator();
+    for (uint64_t i = index + 1; i < m_count; ++i)
+        m_entries[i - 1] = std::move(m_entries[i]);
+    m_entries[m_count - 1].~Entry();
+    --m_count;
+    if (index < m_count)
+        return DNIteratorHandle::Adopt(new DNMemoryIterator(this, int32_t(index)));
+    return DNIterator::EndIterator();
+}
+
+DNIteratorHandle DNMemoryValue::Begin()
+{
+    if (m_count == 0)
+        return DNIterator::EndIterator();
+    return DNIteratorHandle::Adopt(new DNMemoryIterator(this, 0));
+}
+
+uint32_t DNMemoryValue::Count()
+{
+    return uint32_t(m_count);
+}
+
+DNIteratorHandle DNMemoryValue::At(uint32_t index)
+{
+    if (index >= m_count)
+        return DNIterator::EndIterator();
+    return DNIteratorHandle::Adopt(new DNMemoryIterator(this, int32_t(index)));
+}
+
+int32_t DNMemoryValue::GetKind()
+{
+    return DNKindFolder;
+}
+
+DNValueHandle DNMemoryValue::CreateData(const DNData& datum)
+{
+    return DNValueHandle::Adopt(new DNMemoryDataValue(datum));
+}
+
+DNValueHandle DNMemoryValue::CreateFolder()
+{
+    return DNValueHandle::Adopt(new DNMemoryValue());
+}
+
+CXString DNMemoryValue::DebugText() const
+{
+    return CXString::Format("DNMemoryValue{%p}", static_cast<const void*>(this));
+}
+
+DNValueHandle DNMemoryValue::KeyAt(uint64_t index) const
+{
+    return index < m_count ? m_entries[index].key : DNValueHandle();
+}
+
+DNValueHandle DNMemoryValue::ValueAt(uint64_t index) const
+{
+    return index < m_count ? m_entries[index].value : DNValueHandle();
+}
+
+void DNMemoryValue::StoreKey(uint64_t index, DNValueHandle key)
+{
+    if (index < m_count)
+        m_entries[index].key = std::move(key);
+}
+
+void DNMemoryValue::StoreValue(uint64_t index, DNValueHandle value)
+{
+    if (index < m_count)
+        m_entries[index].value = std::move(value);
+}

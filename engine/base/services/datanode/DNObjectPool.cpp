@@ -1,0 +1,75 @@
+#include "datanode/DNObjectPool.h"
+
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define DN_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define DN_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define DN_POOL_POISON(p, n) ((void)(p), (void)(n))
+#define DN_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+DNObjectPool::DNObjectPool(size_t objectSize, uint32_t slotsPerPage)
+    : m_slotSize(kLinkSize + (objectSize + kLinkSize - 1) / kLinkSize * kLinkSize),
+      m_slotsPerPage(slotsPerPage < 1 ? 1 : slotsPerPage)
+{
+}
+
+DNObjectPool::Slot* DNObjectPool::SlotOf(void* object) const
+{
+    return reinterpret_cast<Slot*>(static_cast<char*>(object) - kLinkSize);
+}
+
+void* DNObjectPool::Allocate()
+{
+    CXCriticalSection::Guard guard(m_lock);
+    Slot* slot = m_free;
+    if (slot) {
+        m_free = slot->next;
+        --m_freeCount;
+    } else {
+        // All but the last slot of a new page go onto the free list.
+        char* page = static_cast<char*>(::operator new(m_slotSize * m_slotsPerPage));
+        ++m_pages;
+        for (uint32_t i = 0; i + 1 < m_slotsPerPage; ++i) {
+            Slot* s = reinterpret_cast<Slot*>(page + i * m_slotSize);
+            s->next = m_free;
+            m_free = s;
+            ++m_freeCount;
+            DN_POOL_POISON(page + i * m_slotSize + kLinkSize, m_slotSize - kLinkSize);
+        }
+        slot = reinterpret_cast<Slot*>(page + (m_slotsPerPage - 1) * m_slotSize);
+    }
+    slot->next = nullptr;
+    char* object = reinterpret_cast<char*>(slot) + kLinkSize;
+    DN_POOL_UNPOISON(object, m_slotSize - kLinkSize);
+    return object;
+}
+
+void DNObjectPool::Free(void* object)
+{
+    if (!object)
+        return;
+    CXCriticalSection::Guard guard(m_lock);
+    Slot* slot = SlotOf(object);
+    // A freed object is poisoned, so a use after free is caught under the
+    // address checker even though the memory stays in the pool.
+    DN_POOL_POISON(object, m_slotSize - kLinkSize);
+    slot->next = m_free;
+    m_free = slot;
+    ++m_freeCount;
+}
+
+uint64_t DNObjectPool::FreeCount()
+{
+    CXCriticalSection::Guard guard(m_lock);
+    return m_freeCount;
+}
+
+uint64_t DNObjectPool::PageCount()
+{
+    CXCriticalSection::Guard guard(m_lock);
+    return m_pages;
+}
