@@ -24,14 +24,19 @@ void AppSetArgumentVector(int argc, const char* const* argv)
     g_argv = argv;
 }
 
-int AppArgumentCount() { return g_argc; }
-const char* const* AppArgumentVector() { return g_argv; }
+int AppArgumentCount()
+{
+    return g_argc;
+}
+const char* const* AppArgumentVector()
+{
+    return g_argv;
+}
 
 void AppInstallFatalErrorBox()
 {
-    Zel::SetMessageBoxFunction([](const char* text, const char* caption) {
-        MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
-    });
+    Zel::SetMessageBoxFunction(
+        [](const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR); });
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int)

@@ -66,9 +66,8 @@ bool AppMessageLoopTurn(UINT_PTR& timerId, MSG& last)
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && AppRouteTabKey(root, message))
         return true;
 
-    if (!services.RouteKey(message) && !services.TranslateAccelerator(message)
-        && !(root && IsDialogMessageW(root, &message)))
-    {
+    if (!services.RouteKey(message) && !services.TranslateAccelerator(message) &&
+        !(root && IsDialogMessageW(root, &message))) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -76,8 +75,7 @@ bool AppMessageLoopTurn(UINT_PTR& timerId, MSG& last)
     CXMainTaskHost().Pump();
 
     MSG paint{};
-    if (PeekMessageA(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_NOYIELD))
-    {
+    if (PeekMessageA(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_NOYIELD)) {
         last = paint;
         if (state.IsQuitRequested())
             return false;
@@ -93,8 +91,7 @@ WPARAM AppMessageLoop()
     // from 1, so a fixed first id could take over another thread timer.
     UINT_PTR timerId = 0;
     MSG last{};
-    while (AppMessageLoopTurn(timerId, last))
-    {
+    while (AppMessageLoopTurn(timerId, last)) {
     }
     KillTimer(nullptr, timerId);
     return last.wParam;
@@ -104,10 +101,8 @@ void AppForceCloseWindows()
 {
     AppServices& services = AppServices::Get();
     std::set<CXMessageTarget*> closed;
-    while (CXMessageTarget* window = services.FrontmostWindow(true))
-    {
-        if (!closed.insert(window).second)
-        {
+    while (CXMessageTarget* window = services.FrontmostWindow(true)) {
+        if (!closed.insert(window).second) {
             Zel::LogWarning("AppForceCloseWindows> window '%s' is still open after ForceClose",
                             window->GetName().Text());
             return;

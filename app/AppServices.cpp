@@ -22,10 +22,7 @@ namespace {
 class ApplicationStep final : public CXTask
 {
 public:
-    ApplicationStep()
-        : CXTask("RovAzidEvi")
-    {
-    }
+    ApplicationStep() : CXTask("RovAzidEvi") {}
     void Step() override { KOBPumpMainThread(); }
 };
 
@@ -49,7 +46,10 @@ AppServices& AppServices::Get()
     return services ? *services : g_base;
 }
 
-void AppServices::Install(AppServices* services) { g_installed.store(services, std::memory_order_release); }
+void AppServices::Install(AppServices* services)
+{
+    g_installed.store(services, std::memory_order_release);
+}
 
 void AppServices::InitialiseCore()
 {
@@ -64,7 +64,10 @@ void AppServices::InitialiseCore()
 void AppServices::CreateContainerNullChunk() {}
 
 void AppServices::SetupDatabaseFolders() {}
-bool AppServices::OpenAssetDatabase(const AppDatabaseOpenParams&) { return true; }
+bool AppServices::OpenAssetDatabase(const AppDatabaseOpenParams&)
+{
+    return true;
+}
 void AppServices::FlushAssetDatabase(bool) {}
 void AppServices::CloseAssetDatabase() {}
 void AppServices::CheckCoreScriptLibraries() {}
@@ -73,7 +76,10 @@ void AppServices::RegisterSpecFactories() {}
 void AppServices::ApplyStoredLanguage() {}
 void AppServices::FreeInterfaceTexts() {}
 
-bool AppServices::LoadValidationDefinitions(const CXString&) { return true; }
+bool AppServices::LoadValidationDefinitions(const CXString&)
+{
+    return true;
+}
 void AppServices::FreeValidationDefinitions() {}
 
 void AppServices::InstallScriptWarningHook(AppScriptWarningFunction) {}
@@ -103,7 +109,10 @@ void AppServices::CreateApplicationObject()
     RequestQuit();
 }
 
-void AppServices::DeleteApplicationObject() { CXMainTaskHost().Detach(&TheApplicationStep()); }
+void AppServices::DeleteApplicationObject()
+{
+    CXMainTaskHost().Detach(&TheApplicationStep());
+}
 void AppServices::MarkRenderPlatformCreated() {}
 
 void AppServices::CloseContentWindows() {}
@@ -116,9 +125,18 @@ std::unique_ptr<CXTCPServerDaemon::Endpoint> AppServices::MakeCommandSession(CXT
     return nullptr;
 }
 
-bool AppServices::RouteKey(MSG&) { return false; }
-bool AppServices::TranslateAccelerator(MSG&) { return false; }
-CXMessageTarget* AppServices::FrontmostWindow(bool) { return nullptr; }
+bool AppServices::RouteKey(MSG&)
+{
+    return false;
+}
+bool AppServices::TranslateAccelerator(MSG&)
+{
+    return false;
+}
+CXMessageTarget* AppServices::FrontmostWindow(bool)
+{
+    return nullptr;
+}
 
 void AppServices::RequestQuit()
 {

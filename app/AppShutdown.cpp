@@ -18,8 +18,7 @@ void AppShutdown()
     services.MarkRenderPlatformCreated();
 
     // The command-line utility must stop finding this program before its endpoint goes.
-    if (state.commandEndpoint)
-    {
+    if (state.commandEndpoint) {
         IPCPublishCommandPort(0);
         delete state.commandEndpoint;
         state.commandEndpoint = nullptr;

@@ -41,8 +41,7 @@ std::vector<std::string> Components(std::string_view path)
 {
     std::vector<std::string> parts;
     size_t start = 0;
-    while (start <= path.size())
-    {
+    while (start <= path.size()) {
         const size_t end = std::min(path.find('/', start), path.size());
         if (end > start)
             parts.emplace_back(path.substr(start, end - start));
@@ -51,7 +50,10 @@ std::vector<std::string> Components(std::string_view path)
     return parts;
 }
 
-bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool Same(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 // Whether the last three components name a build folder whose program
 // folder lies above it.
@@ -77,7 +79,10 @@ CXString Join(const CXString& folder, const char* name)
     return path;
 }
 
-void WakeMainThread(uint32_t message) { PostThreadMessageW(AppState::Get().mainThreadId, message, 0, 0); }
+void WakeMainThread(uint32_t message)
+{
+    PostThreadMessageW(AppState::Get().mainThreadId, message, 0, 0);
+}
 
 } // namespace
 
@@ -93,8 +98,7 @@ CXString AppProgramFolderOf(const CXString& programFile)
         return slash == 0 ? CXString("/") : CXString(folder.data(), folder.size());
     parts.resize(parts.size() - 3);
     std::string above = file.front() == '/' ? "/" : "";
-    for (size_t i = 0; i < parts.size(); ++i)
-    {
+    for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0)
             above += '/';
         above += parts[i];
@@ -102,13 +106,15 @@ CXString AppProgramFolderOf(const CXString& programFile)
     return CXString(above.data(), above.size());
 }
 
-CXString AppGetProgramFolder() { return AppProgramFolderOf(CXGetExecutablePath()); }
+CXString AppGetProgramFolder()
+{
+    return AppProgramFolderOf(CXGetExecutablePath());
+}
 
 bool AppLocateDataFolders(const CXString& programFolder)
 {
     AppState& state = AppState::Get();
-    if (programFolder.IsEmpty() || !Zel::SetupDataPaths(programFolder))
-    {
+    if (programFolder.IsEmpty() || !Zel::SetupDataPaths(programFolder)) {
         state.resourceFolder = CXString();
         state.userDataFolder = CXString();
         return false;
@@ -118,7 +124,10 @@ bool AppLocateDataFolders(const CXString& programFolder)
     return !state.userDataFolder.IsEmpty();
 }
 
-CXString AppSettingsFilePath() { return CXApplicationSettings::DefaultPath(); }
+CXString AppSettingsFilePath()
+{
+    return CXApplicationSettings::DefaultPath();
+}
 
 CXString AppToolkitResourcePath(const char* fileName)
 {
@@ -131,13 +140,10 @@ CXString AppToolkitResourcePath(const char* fileName)
 
 void AppThreadEventHook(int32_t code, const char* name)
 {
-    if (code == 1 && name)
-    {
+    if (code == 1 && name) {
         Zel::ProfileSetThreadName(name);
         Zel::ProfileRegisterThread();
-    }
-    else if (code == 0)
-    {
+    } else if (code == 0) {
         Zel::ProfileThreadExit();
     }
 }
@@ -220,10 +226,9 @@ void AppStartUp()
 
     AppRunCommandLine();
 
-    if (!state.commandEndpoint)
-    {
-        state.commandEndpoint = new CXTCPServerDaemon(
-            0, [](CXTCPServerDaemon& daemon, std::unique_ptr<CXStreamTCP> stream) {
+    if (!state.commandEndpoint) {
+        state.commandEndpoint =
+            new CXTCPServerDaemon(0, [](CXTCPServerDaemon& daemon, std::unique_ptr<CXStreamTCP> stream) {
                 return AppServices::Get().MakeCommandSession(daemon, std::move(stream));
             });
         IPCPublishCommandPort(state.commandEndpoint->Port());

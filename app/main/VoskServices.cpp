@@ -2,4 +2,7 @@
 
 #include "BCSChunk.h"
 
-void VoskServices::CreateContainerNullChunk() { BCSChunk::GetNullChunk(); }
+void VoskServices::CreateContainerNullChunk()
+{
+    BCSChunk::GetNullChunk();
+}

@@ -10,8 +10,7 @@ int main(int argc, char** argv)
     AppSetArgumentVector(argc, argv);
     // The command text as Windows hands it over; WinMain reads the vector.
     std::string commandText;
-    for (int i = 1; i < argc; ++i)
-    {
+    for (int i = 1; i < argc; ++i) {
         if (i > 1)
             commandText += ' ';
         commandText += argv[i];

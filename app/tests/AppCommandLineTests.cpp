@@ -65,13 +65,12 @@ std::string Message(const std::string& line)
 
 TEST(AppCommandLine, EveryOptionHasHelpAndTheRightKind)
 {
-    const char* const withValue[] = {"echo", "scriptfile", "outfile", "holvarutil", "installcontent",
-                                     "downloadcontent", "setinstallationdatapath"};
+    const char* const withValue[] = {
+        "echo", "scriptfile", "outfile", "holvarutil", "installcontent", "downloadcontent", "setinstallationdatapath"};
     const char* const switches[] = {"kobtask", "quit", "repairdatabase", "testrenderer"};
 
     size_t count = 0;
-    for (const CXCommandLineOptionDef* def = AppCommandLineOptions; def->name != nullptr; ++def)
-    {
+    for (const CXCommandLineOptionDef* def = AppCommandLineOptions; def->name != nullptr; ++def) {
         ++count;
         ASSERT_NE(def->help, nullptr) << def->name;
         EXPECT_GT(std::strlen(def->help), 0u) << def->name;
@@ -80,14 +79,12 @@ TEST(AppCommandLine, EveryOptionHasHelpAndTheRightKind)
     EXPECT_EQ(count, std::size(withValue) + std::size(switches));
 
     // Each option behaves as its kind says when parsed.
-    for (const char* name : withValue)
-    {
+    for (const char* name : withValue) {
         const std::string option = std::string("--") + name;
         EXPECT_TRUE(Parse({option.c_str(), "some value"}));
         EXPECT_TRUE(CXCommandLine::Global().GetValue(name, CXString()).EqualsText("some value")) << name;
     }
-    for (const char* name : switches)
-    {
+    for (const char* name : switches) {
         const std::string option = std::string("--") + name;
         EXPECT_TRUE(Parse({option.c_str(), "--echo", "after"}));
         EXPECT_TRUE(CXCommandLine::Global().HasOption(name)) << name;
@@ -133,8 +130,7 @@ TEST(AppCommandLine, EchoLogsItsTextAndQuitAsksToQuit)
         {{"--echo", "hello", "--echo", "world"}, {"hello"}, false},
         {{}, {}, false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Parse(c.args);
         const CommandRun run = RunCommands();
         std::vector<std::string> messages;

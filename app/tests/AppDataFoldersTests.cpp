@@ -21,7 +21,10 @@ using apptest::Entries;
 using apptest::TempFolder;
 using apptest::WriteFile;
 
-std::string ProgramFolderOf(const char* file) { return std::string(AppProgramFolderOf(CXString(file)).View()); }
+std::string ProgramFolderOf(const char* file)
+{
+    return std::string(AppProgramFolderOf(CXString(file)).View());
+}
 
 TEST(AppProgramFolder, BuildTreesGiveTheFolderAboveThemOthersAreKept)
 {
@@ -72,8 +75,7 @@ class AppDataFolders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             const char* value = std::getenv(name);
             m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
             unsetenv(name);
@@ -83,8 +85,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const auto& [name, value] : m_saved)
-        {
+        for (const auto& [name, value] : m_saved) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
             else
@@ -150,8 +151,7 @@ TEST_F(AppDataFolders, TheOverrideFileNamesTheFolderOrIsIgnored)
         {"16384 bytes", absolute + std::string(16384 - absolute.size(), '\n'), mapped},
         {"16383 bytes", absolute + std::string(16383 - absolute.size(), '\n'), absolute},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         WriteFile(program / "override-data-path.txt", c.text);
         ASSERT_TRUE(Locate()) << c.what;
         EXPECT_EQ(UserData(), c.folder) << c.what;

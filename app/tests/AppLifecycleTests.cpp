@@ -60,11 +60,14 @@ public:
     void CreateContainerNullChunk() override { Note("CreateContainerNullChunk"); }
     bool OpenAssetDatabase(const AppDatabaseOpenParams& params) override
     {
-        Note(std::string("OpenAssetDatabase") + (params.onChange == &AppOnDatabaseEvent ? " events" : "")
-             + (params.allowRecovery == 1 && params.runContentService == 1 ? " options" : ""));
+        Note(std::string("OpenAssetDatabase") + (params.onChange == &AppOnDatabaseEvent ? " events" : "") +
+             (params.allowRecovery == 1 && params.runContentService == 1 ? " options" : ""));
         return true;
     }
-    void FlushAssetDatabase(bool closing) override { Note(closing ? "FlushAssetDatabase closing" : "FlushAssetDatabase"); }
+    void FlushAssetDatabase(bool closing) override
+    {
+        Note(closing ? "FlushAssetDatabase closing" : "FlushAssetDatabase");
+    }
     void CloseAssetDatabase() override { Note("CloseAssetDatabase"); }
     void CheckCoreScriptLibraries() override
     {
@@ -155,8 +158,7 @@ bool ConnectionIsServedAndClosed(uint16_t port)
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool closed = false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-    {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         pollfd wait{fd, POLLIN, 0};
         char byte;
         closed = poll(&wait, 1, 2000) == 1 && recv(fd, &byte, 1, 0) <= 0;
@@ -169,8 +171,7 @@ TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
 {
     apptest::TempFolder home;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         const char* value = std::getenv(name);
         saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         unsetenv(name);
@@ -271,8 +272,7 @@ TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_TRUE(state.IsShuttingDown());
     EXPECT_EQ(g_sessions, 1);
 
-    for (const auto& [name, value] : saved)
-    {
+    for (const auto& [name, value] : saved) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
         else
@@ -285,9 +285,8 @@ std::vector<std::pair<int32_t, std::string>> g_assetLog;
 
 TEST(AppHooks, ScriptWarningsGoToTheAssetLogAtLevelOne)
 {
-    VoskLog::Sink previous = VoskLog::SetSink([](int32_t level, const char* text) {
-        g_assetLog.emplace_back(level, text);
-    });
+    VoskLog::Sink previous =
+        VoskLog::SetSink([](int32_t level, const char* text) { g_assetLog.emplace_back(level, text); });
     AppScriptWarningHook("missing attachment point '%s' on %d cars", "a.bogey", 3);
     const std::string longName(2000, 'x');
     AppScriptWarningHook("%s.", longName.c_str());
@@ -332,14 +331,14 @@ TEST(AppApplicationObject, ItsStepRunsCallsQueuedForTheMainThreadAtEachPump)
     std::atomic<bool> returned{false};
     std::thread caller([&] {
         HolvarWorker::Singleton()->CallTask(HolvarWorker::kMainThread, TCXCallback::FromFunction([&](void*) {
-            onMain = CXIsMainThread();
-            ran = true;
-        }), nullptr);
+                                                onMain = CXIsMainThread();
+                                                ran = true;
+                                            }),
+                                            nullptr);
         returned = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!returned && std::chrono::steady_clock::now() < deadline)
-    {
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
         CXMainTaskHost().Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -362,8 +361,7 @@ TEST(AppApplicationObject, ItsStepRunsCallsQueuedForTheMainThreadAtEachPump)
     HolvarWorker::DestroySingleton();
 
     MSG quit;
-    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-    {
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
     AppState::Get().ResetFlags();
 }

@@ -27,18 +27,16 @@ using win32test::Recorder;
 
 std::vector<std::string> g_events;
 
-void Note(const std::string& event) { g_events.push_back(event); }
+void Note(const std::string& event)
+{
+    g_events.push_back(event);
+}
 
 // A top-level window standing in for one of the toolkit's.
 class FakeWindow : public CXMessageTarget
 {
 public:
-    FakeWindow(const char* name, bool shown, bool closes)
-        : m_name(name)
-        , shown(shown)
-        , m_closes(closes)
-    {
-    }
+    FakeWindow(const char* name, bool shown, bool closes) : m_name(name), shown(shown), m_closes(closes) {}
     CXString GetName() const override { return CXString(m_name); }
     void HandleMessage(CXResult& result, const CXMessage& message) override;
 
@@ -87,10 +85,7 @@ void FakeWindow::HandleMessage(CXResult& result, const CXMessage& message)
 class PumpNote : public CXTask
 {
 public:
-    PumpNote()
-        : CXTask("PumpNote")
-    {
-    }
+    PumpNote() : CXTask("PumpNote") {}
     void Step() override { Note("pump"); }
 };
 
@@ -117,8 +112,7 @@ protected:
             KillTimer(nullptr, timer);
         Win32Test::TearDown();
         MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-        {
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
     }
 
@@ -127,8 +121,7 @@ protected:
     {
         Recorder::Get().SetHook([this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
             const std::string name = NameOf(hwnd);
-            switch (msg)
-            {
+            switch (msg) {
             case WM_GETDLGCODE:
                 Note("dialog-code " + name);
                 if (hwnd == edit)
@@ -231,8 +224,8 @@ bool Has(const std::vector<std::string>& turn, const std::string& event)
 
 size_t CountPrefix(const std::vector<std::string>& turn, const std::string& prefix)
 {
-    return size_t(std::count_if(turn.begin(), turn.end(),
-                                [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+    return size_t(
+        std::count_if(turn.begin(), turn.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
 }
 
 TEST_F(AppLoop, OneTurnOffersTheMessageInOrderThenPumpsThenPaintsOnce)
@@ -273,8 +266,7 @@ TEST_F(AppLoop, AMessageWithoutAWindowIsDispatchedBeforeThePump)
     ASSERT_NE(own, 0u);
     std::vector<std::string> turn;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!fired && std::chrono::steady_clock::now() < deadline)
-    {
+    while (!fired && std::chrono::steady_clock::now() < deadline) {
         MSG last;
         g_events.clear();
         // Blocks at most until the loop's own 16 ms timer.
@@ -391,10 +383,7 @@ TEST_F(AppLoop, QuitRequestedAfterAPaintIsPendingEndsTheTurnBeforePainting)
     class QuitTask : public CXTask
     {
     public:
-        QuitTask()
-            : CXTask("QuitTask")
-        {
-        }
+        QuitTask() : CXTask("QuitTask") {}
         void Step() override { AppState::Get().SetQuitFlag(); }
     } quitter;
     CXMainTaskHost().Attach(&quitter);
@@ -429,9 +418,8 @@ TEST_F(AppForceClose, EveryWindowShownOrHiddenGetsForceCloseUntilNoneIsLeft)
     services.windows = {&launch, &hidden, &content};
     AppForceCloseWindows();
     EXPECT_TRUE(services.windows.empty());
-    EXPECT_EQ(g_events, (std::vector<std::string>{"frontmost with hidden", "ForceClose launch",
-                                                  "frontmost with hidden", "ForceClose hidden",
-                                                  "frontmost with hidden", "ForceClose content",
+    EXPECT_EQ(g_events, (std::vector<std::string>{"frontmost with hidden", "ForceClose launch", "frontmost with hidden",
+                                                  "ForceClose hidden", "frontmost with hidden", "ForceClose content",
                                                   "frontmost with hidden"}));
 }
 

@@ -6,7 +6,6 @@
 
 #include <cctype>
 
-
 namespace {
 
 using apptest::DataRoot;
@@ -17,9 +16,9 @@ using apptest::RunProgram;
 using apptest::TempFolder;
 
 const std::vector<std::string> kShutdownLines = {
-    "Stopping Tessary thread...",      "Flushing Holvar Asset Database...", "Stopping tessary listings...",
-    "Closing network connections...",  "Suspending HolvarWorker...",        "Suspending CXWorkerHost...",
-    "Closing Holvar Asset Database...", "Removing HolvarWorker tasks...",   "Terminating...",
+    "Stopping Tessary thread...",       "Flushing Holvar Asset Database...", "Stopping tessary listings...",
+    "Closing network connections...",   "Suspending HolvarWorker...",        "Suspending CXWorkerHost...",
+    "Closing Holvar Asset Database...", "Removing HolvarWorker tasks...",    "Terminating...",
 };
 
 ProgramRun Vosk(const std::vector<std::string>& args, const std::string& home)

@@ -51,7 +51,10 @@ inline std::vector<std::string> Entries(const std::string& folder)
 }
 
 // The user data root below a home folder.
-inline std::string DataRoot(const std::string& home) { return home + "/.local/share/Q8M Games/Vosk"; }
+inline std::string DataRoot(const std::string& home)
+{
+    return home + "/.local/share/Q8M Games/Vosk";
+}
 
 struct ProgramRun
 {
@@ -62,13 +65,12 @@ struct ProgramRun
 
 // Runs the program with the arguments; home "" runs it without HOME. The
 // per-user folders come from the home alone (no XDG variables).
-inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& home, int timeoutSeconds = 60)
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& home,
+                             int timeoutSeconds = 60)
 {
     ProgramRun run;
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-    {
+    for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0)
             continue;
@@ -91,8 +93,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     int errPipe[2];
     if (pipe(outPipe) != 0)
         return run;
-    if (pipe(errPipe) != 0)
-    {
+    if (pipe(errPipe) != 0) {
         close(outPipe[0]);
         close(outPipe[1]);
         return run;
@@ -108,8 +109,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
-    if (spawned != 0)
-    {
+    if (spawned != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
         return run;
@@ -120,28 +120,23 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     std::string* sinks[2] = {&run.out, &run.err};
     int open = 2;
     bool timedOut = false;
-    while (open > 0)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-        {
+    while (open > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             timedOut = true;
             break;
         }
         if (poll(fds, 2, int(left.count())) < 0)
             break;
-        for (int i = 0; i < 2; ++i)
-        {
+        for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             char chunk[4096];
             const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0)
-            {
+            if (n > 0) {
                 sinks[i]->append(chunk, size_t(n));
-            }
-            else
-            {
+            } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;
@@ -165,8 +160,7 @@ inline std::vector<std::string> LogMessages(const std::string& err)
 {
     std::vector<std::string> messages;
     size_t start = 0;
-    while (start < err.size())
-    {
+    while (start < err.size()) {
         size_t end = err.find('\n', start);
         if (end == std::string::npos)
             end = err.size();

@@ -148,9 +148,18 @@ void PutZeros(size_t n)
     }
 }
 
-void Put16(uint16_t v) { Put(&v, 2); }
-void Put32(uint32_t v) { Put(&v, 4); }
-void Put64(uint64_t v) { Put(&v, 8); }
+void Put16(uint16_t v)
+{
+    Put(&v, 2);
+}
+void Put32(uint32_t v)
+{
+    Put(&v, 4);
+}
+void Put64(uint64_t v)
+{
+    Put(&v, 8);
+}
 
 // Process memory straight to the file; a page the kernel cannot read from
 // becomes zeros, so the layout computed beforehand still holds. The raw system
@@ -234,7 +243,10 @@ uint32_t EncodeUTF16(const char* text, size_t n, bool write)
     return units;
 }
 
-uint32_t StringSize(uint32_t units) { return (4 + units * 2 + 2 + 3) & ~3u; }
+uint32_t StringSize(uint32_t units)
+{
+    return (4 + units * 2 + 2 + 3) & ~3u;
+}
 
 // A MINIDUMP_STRING padded to 4 bytes.
 void PutString(const char* text, size_t n, uint32_t units)
@@ -359,7 +371,10 @@ const Mapping* MappingAt(uint64_t address)
     return nullptr;
 }
 
-const char* NameOf(const Mapping& m) { return m.nameLength ? g_state.names + m.name : ""; }
+const char* NameOf(const Mapping& m)
+{
+    return m.nameLength ? g_state.names + m.name : "";
+}
 
 bool SameName(const Module& module, const Mapping& m)
 {
@@ -455,8 +470,8 @@ void BuildContext(const ucontext_t* context)
     at(0x42, &ss, 2);
     const uint32_t eflags = uint32_t(r[REG_EFL]);
     at(0x44, &eflags, 4);
-    const int order[] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
-                         REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
+    const int order[] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI, REG_R8,
+                         REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
     for (size_t i = 0; i < sizeof order / sizeof order[0]; ++i) {
         const uint64_t v = uint64_t(r[order[i]]);
         at(uint32_t(0x78 + 8 * i), &v, 8);
@@ -642,10 +657,18 @@ void DbgExceptionRecordFromSignal(int signal, const siginfo_t* info, const ucont
         record->ExceptionInformation[2] = uint64_t(signal);
         return;
     }
-    case SIGILL: record->ExceptionCode = EXCEPTION_ILLEGAL_INSTRUCTION; break;
-    case SIGFPE: record->ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO; break;
-    case SIGTRAP: record->ExceptionCode = EXCEPTION_BREAKPOINT; break;
-    default: record->ExceptionCode = STATUS_FATAL_APP_EXIT; break;
+    case SIGILL:
+        record->ExceptionCode = EXCEPTION_ILLEGAL_INSTRUCTION;
+        break;
+    case SIGFPE:
+        record->ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO;
+        break;
+    case SIGTRAP:
+        record->ExceptionCode = EXCEPTION_BREAKPOINT;
+        break;
+    default:
+        record->ExceptionCode = STATUS_FATAL_APP_EXIT;
+        break;
     }
     record->NumberParameters = 3;
     record->ExceptionInformation[0] = uint64_t(signal);
@@ -747,7 +770,7 @@ bool MiniDumpWriteDump(int process, uint32_t processId, int file, MINIDUMP_TYPE 
     Put64(record ? uint64_t(reinterpret_cast<uintptr_t>(record->ExceptionAddress)) : 0);
     const uint32_t parameters =
         record ? (record->NumberParameters > EXCEPTION_MAXIMUM_PARAMETERS ? EXCEPTION_MAXIMUM_PARAMETERS
-                                                                           : record->NumberParameters)
+                                                                          : record->NumberParameters)
                : 0;
     Put32(parameters);
     Put32(0);

@@ -7,12 +7,13 @@
 
 namespace win32 {
 
-class CommonControls {
- public:
-  // The ICC_ bits registered so far; they only accumulate.
-  static DWORD RegisteredClasses();
-  // True when every bit of classes is registered.
-  static bool AreRegistered(DWORD classes);
+class CommonControls
+{
+public:
+    // The ICC_ bits registered so far; they only accumulate.
+    static DWORD RegisteredClasses();
+    // True when every bit of classes is registered.
+    static bool AreRegistered(DWORD classes);
 };
 
-}  // namespace win32
+} // namespace win32

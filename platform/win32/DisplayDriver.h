@@ -11,39 +11,48 @@
 
 namespace win32 {
 
-enum class WindowChange { Created, Destroyed, Shown, Hidden, Moved, TextChanged };
-
-class DisplayDriver {
- public:
-  virtual ~DisplayDriver() = default;
-  virtual const char* GetName() const = 0;
-  // The primary screen in virtual-screen coordinates.
-  virtual RECT GetScreenRect() const = 0;
-  virtual RECT GetVirtualScreenRect() const { return GetScreenRect(); }
-  // GetSystemMetrics; the default answers those of a 96-dpi desktop.
-  virtual int GetSystemMetric(int index) const;
-  // A top-level window changed; called without any window-manager lock held.
-  virtual void OnWindowChanged(HWND hwnd, WindowChange change);
-  // Runs on a thread about to look at its queue: a driver turns its pending
-  // input into window-manager input here.
-  virtual void PumpEvents() {}
-  // How long a thread may block for messages before PumpEvents runs again;
-  // 0 when input arrives by itself and wakes the queue.
-  virtual uint32_t GetPollIntervalMs() const { return 0; }
-  // Shows a message box (type checked by MessageBoxW) and answers the id of
-  // the button pressed. Called without any window-manager lock held. This one
-  // has no display to show it on: caption, text and the answer go to standard
-  // error, and the answer is the default button, as a user pressing Enter gives.
-  virtual int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
-  // The id of the button that Enter presses in a box of this type: the
-  // MB_DEFBUTTON one, or the first when the box has fewer buttons (Help
-  // closes no box, so it never counts).
-  static int DefaultButton(UINT type);
-
-  // Replaces the driver; meant for start-up, before the first window.
-  static void Install(std::unique_ptr<DisplayDriver> driver);
-  // The installed driver; the headless driver when none was installed.
-  static DisplayDriver& Current();
+enum class WindowChange
+{
+    Created,
+    Destroyed,
+    Shown,
+    Hidden,
+    Moved,
+    TextChanged
 };
 
-}  // namespace win32
+class DisplayDriver
+{
+public:
+    virtual ~DisplayDriver() = default;
+    virtual const char* GetName() const = 0;
+    // The primary screen in virtual-screen coordinates.
+    virtual RECT GetScreenRect() const = 0;
+    virtual RECT GetVirtualScreenRect() const { return GetScreenRect(); }
+    // GetSystemMetrics; the default answers those of a 96-dpi desktop.
+    virtual int GetSystemMetric(int index) const;
+    // A top-level window changed; called without any window-manager lock held.
+    virtual void OnWindowChanged(HWND hwnd, WindowChange change);
+    // Runs on a thread about to look at its queue: a driver turns its pending
+    // input into window-manager input here.
+    virtual void PumpEvents() {}
+    // How long a thread may block for messages before PumpEvents runs again;
+    // 0 when input arrives by itself and wakes the queue.
+    virtual uint32_t GetPollIntervalMs() const { return 0; }
+    // Shows a message box (type checked by MessageBoxW) and answers the id of
+    // the button pressed. Called without any window-manager lock held. This one
+    // has no display to show it on: caption, text and the answer go to standard
+    // error, and the answer is the default button, as a user pressing Enter gives.
+    virtual int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
+    // The id of the button that Enter presses in a box of this type: the
+    // MB_DEFBUTTON one, or the first when the box has fewer buttons (Help
+    // closes no box, so it never counts).
+    static int DefaultButton(UINT type);
+
+    // Replaces the driver; meant for start-up, before the first window.
+    static void Install(std::unique_ptr<DisplayDriver> driver);
+    // The installed driver; the headless driver when none was installed.
+    static DisplayDriver& Current();
+};
+
+} // namespace win32

@@ -10,33 +10,34 @@
 
 namespace win32 {
 
-class HeadlessDriver : public DisplayDriver {
- public:
-  explicit HeadlessDriver(int width = 1920, int height = 1080);
-  const char* GetName() const override { return "headless"; }
-  RECT GetScreenRect() const override;
-  void SetScreenSize(int width, int height);
+class HeadlessDriver : public DisplayDriver
+{
+public:
+    explicit HeadlessDriver(int width = 1920, int height = 1080);
+    const char* GetName() const override { return "headless"; }
+    RECT GetScreenRect() const override;
+    void SetScreenSize(int width, int height);
 
-  // The installed driver when it is the headless one, else null.
-  static HeadlessDriver* Current();
+    // The installed driver when it is the headless one, else null.
+    static HeadlessDriver* Current();
 
-  // Input at the layer's clock time; positions in screen coordinates.
-  void MoveMouse(int x, int y);
-  void PressButton(MouseButton button = MouseButton::Left);
-  void ReleaseButton(MouseButton button = MouseButton::Left);
-  // Moves the cursor to (x, y), then presses and releases the button.
-  void Click(int x, int y, MouseButton button = MouseButton::Left);
-  void Wheel(int delta, bool horizontal = false);
-  void PressKey(BYTE vk);
-  void ReleaseKey(BYTE vk);
-  // Press and release.
-  void TypeKey(BYTE vk);
-  // Each UTF-16 unit as typed text.
-  void TypeText(std::u16string_view text);
+    // Input at the layer's clock time; positions in screen coordinates.
+    void MoveMouse(int x, int y);
+    void PressButton(MouseButton button = MouseButton::Left);
+    void ReleaseButton(MouseButton button = MouseButton::Left);
+    // Moves the cursor to (x, y), then presses and releases the button.
+    void Click(int x, int y, MouseButton button = MouseButton::Left);
+    void Wheel(int delta, bool horizontal = false);
+    void PressKey(BYTE vk);
+    void ReleaseKey(BYTE vk);
+    // Press and release.
+    void TypeKey(BYTE vk);
+    // Each UTF-16 unit as typed text.
+    void TypeText(std::u16string_view text);
 
- private:
-  std::atomic<int> width_;
-  std::atomic<int> height_;
+private:
+    std::atomic<int> width_;
+    std::atomic<int> height_;
 };
 
-}  // namespace win32
+} // namespace win32

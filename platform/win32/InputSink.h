@@ -10,19 +10,27 @@
 
 namespace win32 {
 
-enum class MouseButton { Left, Right, Middle, X1, X2 };
-
-class InputSink {
- public:
-  // Screen coordinates; the cursor stays inside the screen and the clip rectangle.
-  static void MoveMouse(int x, int y, uint32_t timeMs);
-  static void SetMouseButton(MouseButton button, bool down, uint32_t timeMs);
-  // delta in WHEEL_DELTA units (120 a notch); horizontal for the tilt wheel.
-  static void TurnWheel(int delta, bool horizontal, uint32_t timeMs);
-  // vk may name a side (VK_LSHIFT) or not (VK_SHIFT, taken as the left key).
-  static void SetKey(BYTE vk, bool down, WORD scanCode, bool extended, uint32_t timeMs);
-  // One UTF-16 unit of typed text, delivered as a VK_PACKET key press.
-  static void TypeChar(char16_t unit, uint32_t timeMs);
+enum class MouseButton
+{
+    Left,
+    Right,
+    Middle,
+    X1,
+    X2
 };
 
-}  // namespace win32
+class InputSink
+{
+public:
+    // Screen coordinates; the cursor stays inside the screen and the clip rectangle.
+    static void MoveMouse(int x, int y, uint32_t timeMs);
+    static void SetMouseButton(MouseButton button, bool down, uint32_t timeMs);
+    // delta in WHEEL_DELTA units (120 a notch); horizontal for the tilt wheel.
+    static void TurnWheel(int delta, bool horizontal, uint32_t timeMs);
+    // vk may name a side (VK_LSHIFT) or not (VK_SHIFT, taken as the left key).
+    static void SetKey(BYTE vk, bool down, WORD scanCode, bool extended, uint32_t timeMs);
+    // One UTF-16 unit of typed text, delivered as a VK_PACKET key press.
+    static void TypeChar(char16_t unit, uint32_t timeMs);
+};
+
+} // namespace win32

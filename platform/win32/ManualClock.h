@@ -8,15 +8,16 @@
 
 namespace win32 {
 
-class ManualClock : public Clock {
- public:
-  explicit ManualClock(uint64_t startMs = 1000) : now_(startMs) {}
-  uint64_t NowMs() const override { return now_.load(); }
-  void Set(uint64_t ms);
-  void Advance(uint64_t ms);
+class ManualClock : public Clock
+{
+public:
+    explicit ManualClock(uint64_t startMs = 1000) : now_(startMs) {}
+    uint64_t NowMs() const override { return now_.load(); }
+    void Set(uint64_t ms);
+    void Advance(uint64_t ms);
 
- private:
-  std::atomic<uint64_t> now_;
+private:
+    std::atomic<uint64_t> now_;
 };
 
-}  // namespace win32
+} // namespace win32

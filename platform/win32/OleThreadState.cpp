@@ -9,18 +9,25 @@ namespace {
 
 thread_local uint32_t t_initCount = 0;
 
-}  // namespace
+} // namespace
 
-uint32_t OleThreadState::InitCount() { return t_initCount; }
+uint32_t OleThreadState::InitCount()
+{
+    return t_initCount;
+}
 
-}  // namespace win32
+} // namespace win32
 
-HRESULT OleInitialize(void*) { return win32::t_initCount++ == 0 ? S_OK : S_FALSE; }
+HRESULT OleInitialize(void*)
+{
+    return win32::t_initCount++ == 0 ? S_OK : S_FALSE;
+}
 
-void OleUninitialize() {
-  if (win32::t_initCount == 0) {
-    win32::Log::Write("OleUninitialize> OLE is not initialised on this thread");
-    return;
-  }
-  --win32::t_initCount;
+void OleUninitialize()
+{
+    if (win32::t_initCount == 0) {
+        win32::Log::Write("OleUninitialize> OLE is not initialised on this thread");
+        return;
+    }
+    --win32::t_initCount;
 }

@@ -6,10 +6,11 @@
 
 namespace win32 {
 
-class OleThreadState {
- public:
-  static uint32_t InitCount();
-  static bool IsInitialized() { return InitCount() > 0; }
+class OleThreadState
+{
+public:
+    static uint32_t InitCount();
+    static bool IsInitialized() { return InitCount() > 0; }
 };
 
-}  // namespace win32
+} // namespace win32

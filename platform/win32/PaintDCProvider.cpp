@@ -8,10 +8,16 @@ namespace {
 
 std::atomic<PaintDCProvider*> g_provider{nullptr};
 
-}  // namespace
+} // namespace
 
-void PaintDCProvider::Install(PaintDCProvider* provider) { g_provider.store(provider); }
+void PaintDCProvider::Install(PaintDCProvider* provider)
+{
+    g_provider.store(provider);
+}
 
-PaintDCProvider* PaintDCProvider::Current() { return g_provider.load(); }
+PaintDCProvider* PaintDCProvider::Current()
+{
+    return g_provider.load();
+}
 
-}  // namespace win32
+} // namespace win32

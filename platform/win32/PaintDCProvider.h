@@ -6,16 +6,17 @@
 
 namespace win32 {
 
-class PaintDCProvider {
- public:
-  virtual ~PaintDCProvider() = default;
-  // A device context for painting the window, clipped to paintRect (client coordinates).
-  virtual HDC AcquirePaintDC(HWND hwnd, const RECT& paintRect) = 0;
-  virtual void ReleasePaintDC(HWND hwnd, HDC dc) = 0;
+class PaintDCProvider
+{
+public:
+    virtual ~PaintDCProvider() = default;
+    // A device context for painting the window, clipped to paintRect (client coordinates).
+    virtual HDC AcquirePaintDC(HWND hwnd, const RECT& paintRect) = 0;
+    virtual void ReleasePaintDC(HWND hwnd, HDC dc) = 0;
 
-  // Not owned; null removes the provider.
-  static void Install(PaintDCProvider* provider);
-  static PaintDCProvider* Current();
+    // Not owned; null removes the provider.
+    static void Install(PaintDCProvider* provider);
+    static PaintDCProvider* Current();
 };
 
-}  // namespace win32
+} // namespace win32

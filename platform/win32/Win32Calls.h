@@ -27,11 +27,12 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value);
 DWORD GetClassLongW(HWND hwnd, int index);
 
 // Windows.
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
-inline HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                          int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-  return CreateWindowExW(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+inline HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width, int height,
+                          HWND parent, HMENU menu, HINSTANCE instance, void* param)
+{
+    return CreateWindowExW(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
 }
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
@@ -100,22 +101,30 @@ LRESULT DispatchMessageW(const MSG* msg);
 BOOL TranslateMessage(const MSG* msg);
 LONG GetMessageTime();
 DWORD GetMessagePos();
-inline BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
-  return GetMessageW(msg, hwnd, filterMin, filterMax);
+inline BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    return GetMessageW(msg, hwnd, filterMin, filterMax);
 }
-inline BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
-  return PeekMessageW(msg, hwnd, filterMin, filterMax, removeFlags);
+inline BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    return PeekMessageW(msg, hwnd, filterMin, filterMax, removeFlags);
 }
-inline BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return PostMessageW(hwnd, msg, wParam, lParam);
+inline BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return PostMessageW(hwnd, msg, wParam, lParam);
 }
-inline BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return PostThreadMessageW(threadId, msg, wParam, lParam);
+inline BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return PostThreadMessageW(threadId, msg, wParam, lParam);
 }
-inline LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return SendMessageW(hwnd, msg, wParam, lParam);
+inline LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return SendMessageW(hwnd, msg, wParam, lParam);
 }
-inline LRESULT DispatchMessageA(const MSG* msg) { return DispatchMessageW(msg); }
+inline LRESULT DispatchMessageA(const MSG* msg)
+{
+    return DispatchMessageW(msg);
+}
 
 // Timers.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapseMs, TIMERPROC proc);
@@ -169,7 +178,10 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 BOOL IsDialogMessageW(HWND dialog, MSG* msg);
-inline BOOL IsDialogMessageA(HWND dialog, MSG* msg) { return IsDialogMessageW(dialog, msg); }
+inline BOOL IsDialogMessageA(HWND dialog, MSG* msg)
+{
+    return IsDialogMessageW(dialog, msg);
+}
 
 // Metrics.
 int GetSystemMetrics(int index);

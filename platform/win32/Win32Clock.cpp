@@ -11,23 +11,27 @@ namespace {
 
 std::atomic<Clock*> g_clock{nullptr};
 
-}  // namespace
+} // namespace
 
-void Clock::Install(Clock* clock) {
-  g_clock.store(clock);
-  NotifyChanged();
+void Clock::Install(Clock* clock)
+{
+    g_clock.store(clock);
+    NotifyChanged();
 }
 
-uint64_t Clock::Now() {
-  if (Clock* c = g_clock.load()) return c->NowMs();
-  auto since = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+uint64_t Clock::Now()
+{
+    if (Clock* c = g_clock.load())
+        return c->NowMs();
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-void Clock::NotifyChanged() {
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  wm.WakeAll();
+void Clock::NotifyChanged()
+{
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    wm.WakeAll();
 }
 
-}  // namespace win32
+} // namespace win32

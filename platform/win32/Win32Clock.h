@@ -6,18 +6,19 @@
 
 namespace win32 {
 
-class Clock {
- public:
-  virtual ~Clock() = default;
-  // Milliseconds on a monotonic scale.
-  virtual uint64_t NowMs() const = 0;
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    // Milliseconds on a monotonic scale.
+    virtual uint64_t NowMs() const = 0;
 
-  // Installs a clock (not owned; null restores the system's monotonic clock).
-  static void Install(Clock* clock);
-  static uint64_t Now();
-  // Wakes every thread waiting for messages, so that timers made due by a
-  // clock that moved by hand fire at once.
-  static void NotifyChanged();
+    // Installs a clock (not owned; null restores the system's monotonic clock).
+    static void Install(Clock* clock);
+    static uint64_t Now();
+    // Wakes every thread waiting for messages, so that timers made due by a
+    // clock that moved by hand fire at once.
+    static void NotifyChanged();
 };
 
-}  // namespace win32
+} // namespace win32

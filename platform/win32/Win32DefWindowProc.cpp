@@ -14,235 +14,291 @@ using namespace win32::detail;
 
 namespace {
 
-HWND ParentOfChild(HWND hwnd) {
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w || !(w->style & WS_CHILD) || !w->parent || w->parent == wm.desktop() || w->parent == wm.messageRoot()) {
-    return nullptr;
-  }
-  return w->parent->hwnd;
-}
-
-LRESULT HitTest(HWND hwnd, LPARAM lParam) {
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w) return HTNOWHERE;
-  const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-  const RECT wr = wm.WindowRectOnScreen(w);
-  if (!PtInRect(&wr, p)) return HTNOWHERE;
-  const RECT cr = wm.ClientRectOnScreen(w);
-  if (PtInRect(&cr, p)) return HTCLIENT;
-  const win32::DisplayDriver& d = win32::DisplayDriver::Current();
-  const int border = WindowManager::FrameInsets(w->style, w->exStyle, false).left;
-  if (w->style & WS_THICKFRAME) {
-    const bool left = p.x < wr.left + border;
-    const bool right = p.x >= wr.right - border;
-    const bool top = p.y < wr.top + border;
-    const bool bottom = p.y >= wr.bottom - border;
-    if (top && left) return HTTOPLEFT;
-    if (top && right) return HTTOPRIGHT;
-    if (bottom && left) return HTBOTTOMLEFT;
-    if (bottom && right) return HTBOTTOMRIGHT;
-    if (left) return HTLEFT;
-    if (right) return HTRIGHT;
-    if (top) return HTTOP;
-    if (bottom) return HTBOTTOM;
-  }
-  if ((w->style & WS_CAPTION) == WS_CAPTION) {
-    const int captionTop = wr.top + border;
-    const int captionBottom = captionTop + d.GetSystemMetric(SM_CYCAPTION);
-    if (p.y >= captionTop && p.y < captionBottom) {
-      const int button = d.GetSystemMetric(SM_CXSIZE);
-      int right = wr.right - border;
-      if (w->style & WS_SYSMENU) {
-        if (p.x >= right - button) return HTCLOSE;
-        right -= button;
-        if ((w->style & WS_MAXIMIZEBOX) && p.x >= right - button) return HTMAXBUTTON;
-        if (w->style & WS_MAXIMIZEBOX) right -= button;
-        if ((w->style & WS_MINIMIZEBOX) && p.x >= right - button) return HTMINBUTTON;
-      }
-      return HTCAPTION;
+HWND ParentOfChild(HWND hwnd)
+{
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    WindowRecord* w = wm.Find(hwnd);
+    if (!w || !(w->style & WS_CHILD) || !w->parent || w->parent == wm.desktop() || w->parent == wm.messageRoot()) {
+        return nullptr;
     }
-    if (w->menu && !(w->style & WS_CHILD) && p.y >= captionBottom && p.y < cr.top) return HTMENU;
-  }
-  return HTBORDER;
+    return w->parent->hwnd;
 }
 
-void CalcClient(HWND hwnd, RECT* r) {
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  WindowRecord* w = wm.Find(hwnd);
-  if (!w || !r) return;
-  if (w->style & WS_MINIMIZE) {
-    r->right = r->left;
-    r->bottom = r->top;
-    return;
-  }
-  const bool menu = w->menu && !(w->style & WS_CHILD);
-  const RECT insets = WindowManager::FrameInsets(w->style, w->exStyle, menu);
-  r->left += insets.left;
-  r->top += insets.top;
-  r->right -= insets.right;
-  r->bottom -= insets.bottom;
-  if (r->right < r->left) r->right = r->left;
-  if (r->bottom < r->top) r->bottom = r->top;
+LRESULT HitTest(HWND hwnd, LPARAM lParam)
+{
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    WindowRecord* w = wm.Find(hwnd);
+    if (!w)
+        return HTNOWHERE;
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const RECT wr = wm.WindowRectOnScreen(w);
+    if (!PtInRect(&wr, p))
+        return HTNOWHERE;
+    const RECT cr = wm.ClientRectOnScreen(w);
+    if (PtInRect(&cr, p))
+        return HTCLIENT;
+    const win32::DisplayDriver& d = win32::DisplayDriver::Current();
+    const int border = WindowManager::FrameInsets(w->style, w->exStyle, false).left;
+    if (w->style & WS_THICKFRAME) {
+        const bool left = p.x < wr.left + border;
+        const bool right = p.x >= wr.right - border;
+        const bool top = p.y < wr.top + border;
+        const bool bottom = p.y >= wr.bottom - border;
+        if (top && left)
+            return HTTOPLEFT;
+        if (top && right)
+            return HTTOPRIGHT;
+        if (bottom && left)
+            return HTBOTTOMLEFT;
+        if (bottom && right)
+            return HTBOTTOMRIGHT;
+        if (left)
+            return HTLEFT;
+        if (right)
+            return HTRIGHT;
+        if (top)
+            return HTTOP;
+        if (bottom)
+            return HTBOTTOM;
+    }
+    if ((w->style & WS_CAPTION) == WS_CAPTION) {
+        const int captionTop = wr.top + border;
+        const int captionBottom = captionTop + d.GetSystemMetric(SM_CYCAPTION);
+        if (p.y >= captionTop && p.y < captionBottom) {
+            const int button = d.GetSystemMetric(SM_CXSIZE);
+            int right = wr.right - border;
+            if (w->style & WS_SYSMENU) {
+                if (p.x >= right - button)
+                    return HTCLOSE;
+                right -= button;
+                if ((w->style & WS_MAXIMIZEBOX) && p.x >= right - button)
+                    return HTMAXBUTTON;
+                if (w->style & WS_MAXIMIZEBOX)
+                    right -= button;
+                if ((w->style & WS_MINIMIZEBOX) && p.x >= right - button)
+                    return HTMINBUTTON;
+            }
+            return HTCAPTION;
+        }
+        if (w->menu && !(w->style & WS_CHILD) && p.y >= captionBottom && p.y < cr.top)
+            return HTMENU;
+    }
+    return HTBORDER;
 }
 
-}  // namespace
+void CalcClient(HWND hwnd, RECT* r)
+{
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    WindowRecord* w = wm.Find(hwnd);
+    if (!w || !r)
+        return;
+    if (w->style & WS_MINIMIZE) {
+        r->right = r->left;
+        r->bottom = r->top;
+        return;
+    }
+    const bool menu = w->menu && !(w->style & WS_CHILD);
+    const RECT insets = WindowManager::FrameInsets(w->style, w->exStyle, menu);
+    r->left += insets.left;
+    r->top += insets.top;
+    r->right -= insets.right;
+    r->bottom -= insets.bottom;
+    if (r->right < r->left)
+        r->right = r->left;
+    if (r->bottom < r->top)
+        r->bottom = r->top;
+}
 
-LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  WindowManager& wm = WindowManager::Get();
-  switch (msg) {
+} // namespace
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    WindowManager& wm = WindowManager::Get();
+    switch (msg) {
     case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
-        auto lock = wm.Lock();
-        if (WindowRecord* w = wm.Find(hwnd)) w->text.assign(cs->lpszName, Length16(cs->lpszName));
-      }
-      return TRUE;
+        auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+            auto lock = wm.Lock();
+            if (WindowRecord* w = wm.Find(hwnd))
+                w->text.assign(cs->lpszName, Length16(cs->lpszName));
+        }
+        return TRUE;
     }
     case WM_NCCALCSIZE:
-      if (lParam) {
-        RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
-        CalcClient(hwnd, r);
-      }
-      return 0;
-    case WM_NCHITTEST: return HitTest(hwnd, lParam);
+        if (lParam) {
+            RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+            CalcClient(hwnd, r);
+        }
+        return 0;
+    case WM_NCHITTEST:
+        return HitTest(hwnd, lParam);
     case WM_SETTEXT: {
-      bool topLevel = false;
-      {
-        auto lock = wm.Lock();
-        WindowRecord* w = wm.Find(hwnd);
-        if (!w) return FALSE;
-        auto text = reinterpret_cast<LPCWSTR>(lParam);
-        w->text.assign(text ? text : u"", Length16(text));
-        topLevel = w->parent == wm.desktop();
-      }
-      if (topLevel) NotifyDriver(hwnd, win32::WindowChange::TextChanged);
-      return TRUE;
+        bool topLevel = false;
+        {
+            auto lock = wm.Lock();
+            WindowRecord* w = wm.Find(hwnd);
+            if (!w)
+                return FALSE;
+            auto text = reinterpret_cast<LPCWSTR>(lParam);
+            w->text.assign(text ? text : u"", Length16(text));
+            topLevel = w->parent == wm.desktop();
+        }
+        if (topLevel)
+            NotifyDriver(hwnd, win32::WindowChange::TextChanged);
+        return TRUE;
     }
     case WM_GETTEXT: {
-      auto lock = wm.Lock();
-      WindowRecord* w = wm.Find(hwnd);
-      auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-      if (!w || !buffer || wParam == 0) return 0;
-      size_t n = std::min(w->text.size(), static_cast<size_t>(wParam - 1));
-      std::memcpy(buffer, w->text.data(), n * sizeof(char16_t));
-      buffer[n] = 0;
-      return static_cast<LRESULT>(n);
+        auto lock = wm.Lock();
+        WindowRecord* w = wm.Find(hwnd);
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        if (!w || !buffer || wParam == 0)
+            return 0;
+        size_t n = std::min(w->text.size(), static_cast<size_t>(wParam - 1));
+        std::memcpy(buffer, w->text.data(), n * sizeof(char16_t));
+        buffer[n] = 0;
+        return static_cast<LRESULT>(n);
     }
     case WM_GETTEXTLENGTH: {
-      auto lock = wm.Lock();
-      WindowRecord* w = wm.Find(hwnd);
-      return w ? static_cast<LRESULT>(w->text.size()) : 0;
+        auto lock = wm.Lock();
+        WindowRecord* w = wm.Find(hwnd);
+        return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      EndPaint(hwnd, &ps);
-      return 0;
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
     }
     case WM_ERASEBKGND: {
-      // Erasing means filling with the class brush, which the drawing layer does.
-      auto lock = wm.Lock();
-      WindowRecord* w = wm.Find(hwnd);
-      return w && w->cls->background ? 1 : 0;
+        // Erasing means filling with the class brush, which the drawing layer does.
+        auto lock = wm.Lock();
+        WindowRecord* w = wm.Find(hwnd);
+        return w && w->cls->background ? 1 : 0;
     }
     case WM_SYSCOMMAND:
-      switch (wParam & 0xFFF0) {
-        case SC_CLOSE: Send(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        default: break;
-      }
-      return 0;
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+            Send(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            break;
+        case SC_MAXIMIZE:
+            ShowWindow(hwnd, SW_MAXIMIZE);
+            break;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            break;
+        default:
+            break;
+        }
+        return 0;
     case WM_SYSKEYDOWN:
-      // Alt+F4 closes the top-level window.
-      if (wParam == VK_F4 && (lParam & (1 << 29))) {
-        PostMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
-      }
-      return 0;
+        // Alt+F4 closes the top-level window.
+        if (wParam == VK_F4 && (lParam & (1 << 29))) {
+            PostMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
     case WM_MOUSEACTIVATE:
-      if (HWND parent = ParentOfChild(hwnd)) {
-        if (LRESULT r = Send(parent, WM_MOUSEACTIVATE, wParam, lParam)) return r;
-      }
-      return MA_ACTIVATE;
+        if (HWND parent = ParentOfChild(hwnd)) {
+            if (LRESULT r = Send(parent, WM_MOUSEACTIVATE, wParam, lParam))
+                return r;
+        }
+        return MA_ACTIVATE;
     case WM_SETCURSOR: {
-      if (HWND parent = ParentOfChild(hwnd)) {
-        if (Send(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
-      }
-      if (LOWORD(lParam) != HTCLIENT) return FALSE;
-      HCURSOR cursor = nullptr;
-      {
-        auto lock = wm.Lock();
-        if (WindowRecord* w = wm.Find(hwnd)) cursor = w->cls->cursor;
-      }
-      if (!cursor) return FALSE;
-      SetCursor(cursor);
-      return TRUE;
+        if (HWND parent = ParentOfChild(hwnd)) {
+            if (Send(parent, WM_SETCURSOR, wParam, lParam))
+                return TRUE;
+        }
+        if (LOWORD(lParam) != HTCLIENT)
+            return FALSE;
+        HCURSOR cursor = nullptr;
+        {
+            auto lock = wm.Lock();
+            if (WindowRecord* w = wm.Find(hwnd))
+                cursor = w->cls->cursor;
+        }
+        if (!cursor)
+            return FALSE;
+        SetCursor(cursor);
+        return TRUE;
     }
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd)) SetFocus(hwnd);
-      return 0;
-    case WM_NCACTIVATE: return TRUE;
+        if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd))
+            SetFocus(hwnd);
+        return 0;
+    case WM_NCACTIVATE:
+        return TRUE;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
     case WM_CONTEXTMENU:
-      // Unhandled, these climb to the parent.
-      if (HWND parent = ParentOfChild(hwnd)) return Send(parent, msg, wParam, lParam);
-      return 0;
+        // Unhandled, these climb to the parent.
+        if (HWND parent = ParentOfChild(hwnd))
+            return Send(parent, msg, wParam, lParam);
+        return 0;
     case WM_RBUTTONUP: {
-      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      ClientToScreen(hwnd, &p);
-      Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
-      return 0;
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &p);
+        Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+        return 0;
     }
     case WM_NCRBUTTONUP:
-      Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
-      return 0;
+        Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
+        return 0;
     case WM_NCLBUTTONDOWN: {
-      auto lock = wm.Lock();
-      if (WindowRecord* w = wm.Find(hwnd)) w->closeBoxDown = wParam == static_cast<WPARAM>(HTCLOSE);
-      return 0;
+        auto lock = wm.Lock();
+        if (WindowRecord* w = wm.Find(hwnd))
+            w->closeBoxDown = wParam == static_cast<WPARAM>(HTCLOSE);
+        return 0;
     }
     case WM_NCLBUTTONUP: {
-      bool close = false;
-      {
-        auto lock = wm.Lock();
-        if (WindowRecord* w = wm.Find(hwnd)) {
-          close = w->closeBoxDown && wParam == static_cast<WPARAM>(HTCLOSE);
-          w->closeBoxDown = false;
+        bool close = false;
+        {
+            auto lock = wm.Lock();
+            if (WindowRecord* w = wm.Find(hwnd)) {
+                close = w->closeBoxDown && wParam == static_cast<WPARAM>(HTCLOSE);
+                w->closeBoxDown = false;
+            }
         }
-      }
-      if (close) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
-      return 0;
+        if (close)
+            Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        return 0;
     }
     case WM_WINDOWPOSCHANGED: {
-      auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
-      if (!wp) return 0;
-      RECT c{};
-      DWORD style = 0;
-      {
-        auto lock = wm.Lock();
-        WindowRecord* w = wm.Find(hwnd);
-        if (!w) return 0;
-        c = w->client;
-        style = w->style;
-      }
-      if (!(wp->flags & SWP_NOMOVE)) Send(hwnd, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
-      if (!(wp->flags & SWP_NOSIZE)) {
-        WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        Send(hwnd, WM_SIZE, kind, MAKELPARAM(c.right - c.left, c.bottom - c.top));
-      }
-      return 0;
+        auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!wp)
+            return 0;
+        RECT c{};
+        DWORD style = 0;
+        {
+            auto lock = wm.Lock();
+            WindowRecord* w = wm.Find(hwnd);
+            if (!w)
+                return 0;
+            c = w->client;
+            style = w->style;
+        }
+        if (!(wp->flags & SWP_NOMOVE))
+            Send(hwnd, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
+        if (!(wp->flags & SWP_NOSIZE)) {
+            WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                          : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                  : SIZE_RESTORED;
+            Send(hwnd, WM_SIZE, kind, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+        }
+        return 0;
     }
     case WM_CANCELMODE:
-      if (GetCapture() == hwnd) ReleaseCapture();
-      return 0;
-    default: return 0;
-  }
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        return 0;
+    default:
+        return 0;
+    }
 }

@@ -20,8 +20,7 @@ LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 // Sends to a window of any thread and waits for the answer, serving messages
 // sent to the calling thread meanwhile. Lock not held. False when the window
 // is gone, the wait timed out or the receiving thread ended.
-bool SendCore(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT smtoFlags, uint64_t timeoutMs,
-              LRESULT* result);
+bool SendCore(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT smtoFlags, uint64_t timeoutMs, LRESULT* result);
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Appends a posted message. Lock held.
 void PostLocked(MessageQueue* queue, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -61,15 +60,19 @@ std::u16string FromUtf8(std::string_view text);
 std::string ClassArgText(LPCWSTR name);
 size_t Length16(LPCWSTR text);
 
-inline bool IsRealHandle(HWND hwnd) {
-  auto v = reinterpret_cast<uintptr_t>(hwnd);
-  return v > 2 && v < UINTPTR_MAX - 4;
+inline bool IsRealHandle(HWND hwnd)
+{
+    auto v = reinterpret_cast<uintptr_t>(hwnd);
+    return v > 2 && v < UINTPTR_MAX - 4;
 }
 
-inline bool InRange(UINT msg, UINT lo, UINT hi) {
-  if (lo == 0 && hi == 0) return true;
-  if (lo <= hi) return msg >= lo && msg <= hi;
-  return msg >= lo || msg <= hi;
+inline bool InRange(UINT msg, UINT lo, UINT hi)
+{
+    if (lo == 0 && hi == 0)
+        return true;
+    if (lo <= hi)
+        return msg >= lo && msg <= hi;
+    return msg >= lo || msg <= hi;
 }
 
-}  // namespace win32::detail
+} // namespace win32::detail

@@ -7,13 +7,14 @@
 
 namespace win32 {
 
-class Log {
- public:
-  using Sink = std::function<void(const std::string& line)>;
-  // Replaces the sink; an empty sink restores standard error.
-  static void SetSink(Sink sink);
-  // printf-style; the line should begin with "Call> ".
-  static void Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+class Log
+{
+public:
+    using Sink = std::function<void(const std::string& line)>;
+    // Replaces the sink; an empty sink restores standard error.
+    static void SetSink(Sink sink);
+    // printf-style; the line should begin with "Call> ".
+    static void Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
 };
 
-}  // namespace win32
+} // namespace win32

@@ -13,125 +13,150 @@ using namespace win32::detail;
 
 namespace {
 
-void UpdateTree(HWND hwnd, bool children) {
-  UpdateWindow(hwnd);
-  if (!children) return;
-  std::vector<HWND> list;
-  {
+void UpdateTree(HWND hwnd, bool children)
+{
+    UpdateWindow(hwnd);
+    if (!children)
+        return;
+    std::vector<HWND> list;
+    {
+        WindowManager& wm = WindowManager::Get();
+        auto lock = wm.Lock();
+        WindowRecord* w = wm.Find(hwnd);
+        if (!w)
+            return;
+        for (WindowRecord* c : w->children)
+            list.push_back(c->hwnd);
+    }
+    for (HWND c : list)
+        UpdateTree(c, true);
+}
+
+} // namespace
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
+{
     WindowManager& wm = WindowManager::Get();
-    auto lock = wm.Lock();
-    WindowRecord* w = wm.Find(hwnd);
-    if (!w) return;
-    for (WindowRecord* c : w->children) list.push_back(c->hwnd);
-  }
-  for (HWND c : list) UpdateTree(c, true);
-}
-
-}  // namespace
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  WindowRecord* w = hwnd ? wm.Find(hwnd) : wm.desktop();
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  wm.Invalidate(w, rect, erase != FALSE, false, false);
-  return TRUE;
-}
-
-BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  if (!hwnd) {
-    // As on Windows, a null window invalidates everything instead.
-    wm.Invalidate(wm.desktop(), nullptr, true, true, false);
-    return TRUE;
-  }
-  WindowRecord* w = wm.FindOrFail(hwnd);
-  if (!w) return FALSE;
-  wm.Validate(w, rect, !(w->style & WS_CLIPCHILDREN));
-  return TRUE;
-}
-
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
-  (void)erase;
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  WindowRecord* w = wm.FindOrFail(hwnd);
-  if (!w) return FALSE;
-  if (rect) *rect = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
-  return w->hasUpdate ? TRUE : FALSE;
-}
-
-BOOL UpdateWindow(HWND hwnd) {
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  WindowRecord* w = wm.FindOrFail(hwnd);
-  if (!w) return FALSE;
-  const bool due = (w->hasUpdate || w->internalPaint) && wm.IsVisible(w);
-  lock.unlock();
-  // Painted now, past the queue.
-  if (due) Send(hwnd, WM_PAINT, 0, 0);
-  return TRUE;
-}
-
-BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
-  WindowManager& wm = WindowManager::Get();
-  {
     auto lock = wm.Lock();
     WindowRecord* w = hwnd ? wm.Find(hwnd) : wm.desktop();
     if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
     }
-    if (region) {
-      // Regions come with the drawing layer; until then the whole window stands for one.
-      win32::Log::Write("RedrawWindow> regions are not available; using the whole window");
-      rect = nullptr;
-    }
-    const bool all = (flags & RDW_ALLCHILDREN) != 0;
-    const bool none = (flags & RDW_NOCHILDREN) != 0;
-    if (flags & RDW_INVALIDATE) wm.Invalidate(w, rect, (flags & RDW_ERASE) != 0, all, none);
-    if (flags & RDW_VALIDATE) wm.Validate(w, rect, all || (!none && !(w->style & WS_CLIPCHILDREN)));
-    if (flags & RDW_INTERNALPAINT) {
-      w->internalPaint = true;
-      if (w->queue) w->queue->Notify(QS_PAINT);
-    }
-    if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
-  }
-  if (hwnd && (flags & (RDW_UPDATENOW | RDW_ERASENOW))) UpdateTree(hwnd, (flags & RDW_ALLCHILDREN) != 0);
-  return TRUE;
+    wm.Invalidate(w, rect, erase != FALSE, false, false);
+    return TRUE;
 }
 
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
-  if (!paint) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  *paint = PAINTSTRUCT{};
-  WindowManager& wm = WindowManager::Get();
-  auto lock = wm.Lock();
-  WindowRecord* w = wm.FindOrFail(hwnd);
-  if (!w) return nullptr;
-  const RECT rc = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
-  const bool erase = w->hasUpdate && w->erase;
-  w->internalPaint = false;
-  wm.Validate(w, nullptr, false);
-  lock.unlock();
-  win32::PaintDCProvider* provider = win32::PaintDCProvider::Current();
-  HDC dc = provider ? provider->AcquirePaintDC(hwnd, rc) : nullptr;
-  paint->hdc = dc;
-  paint->rcPaint = rc;
-  // fErase tells the caller the background still needs erasing.
-  paint->fErase = erase ? (Send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE) : FALSE;
-  return dc;
+BOOL ValidateRect(HWND hwnd, const RECT* rect)
+{
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    if (!hwnd) {
+        // As on Windows, a null window invalidates everything instead.
+        wm.Invalidate(wm.desktop(), nullptr, true, true, false);
+        return TRUE;
+    }
+    WindowRecord* w = wm.FindOrFail(hwnd);
+    if (!w)
+        return FALSE;
+    wm.Validate(w, rect, !(w->style & WS_CLIPCHILDREN));
+    return TRUE;
 }
 
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
-  if (!paint) return FALSE;
-  win32::PaintDCProvider* provider = win32::PaintDCProvider::Current();
-  if (provider && paint->hdc) provider->ReleasePaintDC(hwnd, paint->hdc);
-  return TRUE;
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase)
+{
+    (void)erase;
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    WindowRecord* w = wm.FindOrFail(hwnd);
+    if (!w)
+        return FALSE;
+    if (rect)
+        *rect = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
+    return w->hasUpdate ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND hwnd)
+{
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    WindowRecord* w = wm.FindOrFail(hwnd);
+    if (!w)
+        return FALSE;
+    const bool due = (w->hasUpdate || w->internalPaint) && wm.IsVisible(w);
+    lock.unlock();
+    // Painted now, past the queue.
+    if (due)
+        Send(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
+{
+    WindowManager& wm = WindowManager::Get();
+    {
+        auto lock = wm.Lock();
+        WindowRecord* w = hwnd ? wm.Find(hwnd) : wm.desktop();
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (region) {
+            // Regions come with the drawing layer; until then the whole window stands for one.
+            win32::Log::Write("RedrawWindow> regions are not available; using the whole window");
+            rect = nullptr;
+        }
+        const bool all = (flags & RDW_ALLCHILDREN) != 0;
+        const bool none = (flags & RDW_NOCHILDREN) != 0;
+        if (flags & RDW_INVALIDATE)
+            wm.Invalidate(w, rect, (flags & RDW_ERASE) != 0, all, none);
+        if (flags & RDW_VALIDATE)
+            wm.Validate(w, rect, all || (!none && !(w->style & WS_CLIPCHILDREN)));
+        if (flags & RDW_INTERNALPAINT) {
+            w->internalPaint = true;
+            if (w->queue)
+                w->queue->Notify(QS_PAINT);
+        }
+        if (flags & RDW_NOINTERNALPAINT)
+            w->internalPaint = false;
+    }
+    if (hwnd && (flags & (RDW_UPDATENOW | RDW_ERASENOW)))
+        UpdateTree(hwnd, (flags & RDW_ALLCHILDREN) != 0);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
+{
+    if (!paint) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    *paint = PAINTSTRUCT{};
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    WindowRecord* w = wm.FindOrFail(hwnd);
+    if (!w)
+        return nullptr;
+    const RECT rc = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
+    const bool erase = w->hasUpdate && w->erase;
+    w->internalPaint = false;
+    wm.Validate(w, nullptr, false);
+    lock.unlock();
+    win32::PaintDCProvider* provider = win32::PaintDCProvider::Current();
+    HDC dc = provider ? provider->AcquirePaintDC(hwnd, rc) : nullptr;
+    paint->hdc = dc;
+    paint->rcPaint = rc;
+    // fErase tells the caller the background still needs erasing.
+    paint->fErase = erase ? (Send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE) : FALSE;
+    return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
+{
+    if (!paint)
+        return FALSE;
+    win32::PaintDCProvider* provider = win32::PaintDCProvider::Current();
+    if (provider && paint->hdc)
+        provider->ReleasePaintDC(hwnd, paint->hdc);
+    return TRUE;
 }

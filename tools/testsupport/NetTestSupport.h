@@ -28,7 +28,10 @@ using vosktest::TempFolder;
 
 // Runs a program to its end with standard output and error discarded; its
 // exit status, or -1 when it could not be started.
-inline int Run(const std::vector<std::string>& arguments) { return vosktest::RunQuiet(arguments); }
+inline int Run(const std::vector<std::string>& arguments)
+{
+    return vosktest::RunQuiet(arguments);
+}
 
 // A child whose standard output and error come back through one pipe.
 class ChildProcess
@@ -70,8 +73,8 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (m_text.find(marker) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || m_output == -1)
                 return false;
             pollfd entry{m_output, POLLIN, 0};

@@ -89,4 +89,3 @@ BENCHMARK(BM_TextBuilderAppendShort)->Arg(8)->Arg(64)->Arg(4096);
 BENCHMARK(BM_StdStringAppendShort)->Arg(8)->Arg(64)->Arg(4096);
 BENCHMARK(BM_TextBuilderAppendToCXString)->Arg(8)->Arg(64)->Arg(4096);
 BENCHMARK(BM_StdStringAppendCopy)->Arg(8)->Arg(64)->Arg(4096);
-

@@ -9,7 +9,10 @@ CXMutex& CXGenericEventLock()
     return *lock;
 }
 
-CXGenericEvent::~CXGenericEvent() { DetachWatchers(); }
+CXGenericEvent::~CXGenericEvent()
+{
+    DetachWatchers();
+}
 
 void CXGenericEvent::DetachWatchers()
 {
@@ -21,4 +24,7 @@ void CXGenericEvent::DetachWatchers()
     }
 }
 
-bool CXGenericEvent::Test() { return true; }
+bool CXGenericEvent::Test()
+{
+    return true;
+}

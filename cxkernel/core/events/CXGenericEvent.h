@@ -39,10 +39,7 @@ class CXGenericEventPredicate : public CXGenericEvent
 {
 public:
     using TestFunction = bool (*)(void* argument);
-    CXGenericEventPredicate(TestFunction test, void* argument)
-        : m_test(test)
-        , m_argument(argument)
-    { }
+    CXGenericEventPredicate(TestFunction test, void* argument) : m_test(test), m_argument(argument) {}
     ~CXGenericEventPredicate() override { DetachWatchers(); }
 
     bool Test() override { return m_test ? m_test(m_argument) : true; }
@@ -56,9 +53,7 @@ private:
 class CXGenericEventBool : public CXGenericEvent
 {
 public:
-    explicit CXGenericEventBool(bool flag)
-        : m_flag(flag)
-    { }
+    explicit CXGenericEventBool(bool flag) : m_flag(flag) {}
     ~CXGenericEventBool() override { DetachWatchers(); }
 
     bool Test() override { return m_flag; }

@@ -2,8 +2,7 @@
 
 #include "sync/CXMutex.h"
 
-CXGenericEventRef::CXGenericEventRef(CXGenericEvent* event)
-    : CXLinkedListNode<CXGenericEventRef>(this)
+CXGenericEventRef::CXGenericEventRef(CXGenericEvent* event) : CXLinkedListNode<CXGenericEventRef>(this)
 {
     if (!event)
         return;

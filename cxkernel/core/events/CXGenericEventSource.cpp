@@ -6,4 +6,7 @@ CXGenericEventSource::~CXGenericEventSource()
         delete event;
 }
 
-CXGenericEvent* CXGenericEventSource::CreateEvent(int32_t) { return new CXGenericEvent; }
+CXGenericEvent* CXGenericEventSource::CreateEvent(int32_t)
+{
+    return new CXGenericEvent;
+}

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-CXLinkedRange::CXLinkedRange(CXLinkedRangeListener* listener)
-    : m_next(this)
-    , m_previous(this)
-    , m_listener(listener)
-{ }
+CXLinkedRange::CXLinkedRange(CXLinkedRangeListener* listener) : m_next(this), m_previous(this), m_listener(listener) {}
 
-CXLinkedRange::~CXLinkedRange() { Unlink(); }
+CXLinkedRange::~CXLinkedRange()
+{
+    Unlink();
+}
 
 void CXLinkedRange::SetValue(double x)
 {

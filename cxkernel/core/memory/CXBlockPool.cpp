@@ -12,7 +12,10 @@ void* NextOf(void* block)
     return next;
 }
 
-void SetNext(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
+void SetNext(void* block, void* next)
+{
+    std::memcpy(block, &next, sizeof next);
+}
 
 } // namespace
 

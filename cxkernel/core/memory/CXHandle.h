@@ -21,10 +21,7 @@ public:
     // A wait of 0 ms: true unless it timed out (a failed wait reads as
     // signalled). Like any wait it takes what it finds: a free mutex, an
     // auto-reset event's signal.
-    static bool IsSignalled(Zel::WaitHandle* handle)
-    {
-        return Zel::WaitHandle::Wait(handle, 0) != Zel::kWaitTimeout;
-    }
+    static bool IsSignalled(Zel::WaitHandle* handle) { return Zel::WaitHandle::Wait(handle, 0) != Zel::kWaitTimeout; }
     bool IsSignalled() const { return IsSignalled(m_handle); }
 
 protected:

@@ -59,8 +59,8 @@ bool SharedMemoryBlock::Map()
             return false;
         }
     }
-    void* view = ::mmap(nullptr, size_t(m_size), m_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                        m_file, 0);
+    void* view =
+        ::mmap(nullptr, size_t(m_size), m_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, m_file, 0);
     if (view == MAP_FAILED) {
         LogFailure("cannot map", m_name.Text());
         return false;

@@ -26,7 +26,10 @@ void CXSocketAddress::FromText(const char* text, uint16_t hostPort)
     port = htons(hostPort);
 }
 
-void CXSocketAddress::Bytes(uint8_t out[4]) const { std::memcpy(out, &address, 4); }
+void CXSocketAddress::Bytes(uint8_t out[4]) const
+{
+    std::memcpy(out, &address, 4);
+}
 
 sockaddr_in CXSocketAddress::ToNative() const
 {
@@ -54,4 +57,7 @@ CXString CXSocketAddress::ToText() const
     return CXString::Format("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-uint16_t CXSocketAddress::Port() const { return ntohs(port); }
+uint16_t CXSocketAddress::Port() const
+{
+    return ntohs(port);
+}

@@ -83,8 +83,8 @@ void CXStreamProxyHTTP::Connect(const char* host, uint16_t port, const CXSocketA
     const uint64_t lineLength = lineEnd ? uint64_t(lineEnd - text) : header.Length();
     const int32_t status = StatusOf(text, lineLength);
     if (status < 200 || status > 299) {
-        CXDebugPrintLong("CXStreamProxyHTTP::Connect> the proxy refused the tunnel to %s:%d: '%.*s'", host,
-                         int(port), int(lineLength < 200 ? lineLength : 200), text);
+        CXDebugPrintLong("CXStreamProxyHTTP::Connect> the proxy refused the tunnel to %s:%d: '%.*s'", host, int(port),
+                         int(lineLength < 200 ? lineLength : 200), text);
         Close();
         SetError(CXResultFailed);
     }

@@ -135,8 +135,8 @@ Zel::PString CXURL::FormatForLog() const
 bool CXURL::Equals(const CXURL& other) const
 {
     return CXTextEqualsNoCase(scheme, other.scheme) && CXTextEqualsNoCase(user, other.user) &&
-           CXTextEqualsNoCase(host, other.host) && std::strcmp(password, other.password) == 0 &&
-           port == other.port && std::strcmp(path, other.path) == 0 && std::strcmp(query, other.query) == 0;
+           CXTextEqualsNoCase(host, other.host) && std::strcmp(password, other.password) == 0 && port == other.port &&
+           std::strcmp(path, other.path) == 0 && std::strcmp(query, other.query) == 0;
 }
 
 int32_t CXURL::GetDefaultPort() const

@@ -20,11 +20,20 @@ namespace {
 
 CXFileSystem::ReplaceHooks g_hooks;
 
-std::string Native(const CXString& path) { return CXPath::ToNative(path.View()); }
+std::string Native(const CXString& path)
+{
+    return CXPath::ToNative(path.View());
+}
 
-CXString ToCX(const std::string& text) { return CXString(text.data(), text.size()); }
+CXString ToCX(const std::string& text)
+{
+    return CXString(text.data(), text.size());
+}
 
-void Log(const std::string& line) { VoskLog::LogToCurrent(3, line.c_str()); }
+void Log(const std::string& line)
+{
+    VoskLog::LogToCurrent(3, line.c_str());
+}
 
 void Step(CXFileSystem::ReplaceStep step)
 {
@@ -32,7 +41,10 @@ void Step(CXFileSystem::ReplaceStep step)
         g_hooks.step(step);
 }
 
-bool LstatOK(const std::string& native, struct stat& info) { return lstat(native.c_str(), &info) == 0; }
+bool LstatOK(const std::string& native, struct stat& info)
+{
+    return lstat(native.c_str(), &info) == 0;
+}
 
 // rename without replacing: the kernel's no-replace rename, or where the file
 // system lacks it a hard link and unlink (which cannot replace either).
@@ -213,9 +225,12 @@ CXResult CXFileSystem::CreateDirectory(const CXString& path)
     if (mkdir(Native(path).c_str(), 0777) == 0)
         return CXResultOK;
     switch (errno) {
-    case EEXIST: return CXResultAlreadyExists;
-    case ENAMETOOLONG: return CXResultInvalidArgument;
-    default: return CXResultFailed;
+    case EEXIST:
+        return CXResultAlreadyExists;
+    case ENAMETOOLONG:
+        return CXResultInvalidArgument;
+    default:
+        return CXResultFailed;
     }
 }
 
@@ -305,7 +320,10 @@ CXResult CXFileSystem::CopyFile(const CXString& destination, const CXString& sou
     return result;
 }
 
-CXString CXFileSystem::BackupPath(const CXString& target) { return CXString::Concat(target, ".abku"); }
+CXString CXFileSystem::BackupPath(const CXString& target)
+{
+    return CXString::Concat(target, ".abku");
+}
 
 CXResult CXFileSystem::ReplaceWithBackup(const CXString& target, const CXString& replacement)
 {
@@ -366,7 +384,10 @@ CXResult CXFileSystem::RecoverBackup(const CXString& target)
     return CXResultOK;
 }
 
-void CXFileSystem::SetReplaceHooks(const ReplaceHooks& hooks) { g_hooks = hooks; }
+void CXFileSystem::SetReplaceHooks(const ReplaceHooks& hooks)
+{
+    g_hooks = hooks;
+}
 
 CXString CXFileSystem::GetTempFolder()
 {
@@ -443,8 +464,8 @@ CXString CXGetInstallationFolder()
 {
     std::string folder(CXGetExecutablePath().View());
     CXPath::RemoveLastPathComponent(folder);
-    for (const char* build : {"build/msvs-win32-x86/Debug", "build/msvs-win32-x86/Release", "build/msvs/Debug",
-                              "build/msvs/Release"}) {
+    for (const char* build :
+         {"build/msvs-win32-x86/Debug", "build/msvs-win32-x86/Release", "build/msvs/Debug", "build/msvs/Release"}) {
         if (EndsWithNoCase(folder, build)) {
             for (int i = 0; i < 3; ++i)
                 CXPath::RemoveLastPathComponent(folder);
@@ -467,4 +488,7 @@ CXString CXGetInstallationFolder()
     return ToCX(folder);
 }
 
-void CXEnterInstallationFolder() { CXFileSystem::SetCurrentDirectory(CXGetInstallationFolder()); }
+void CXEnterInstallationFolder()
+{
+    CXFileSystem::SetCurrentDirectory(CXGetInstallationFolder());
+}

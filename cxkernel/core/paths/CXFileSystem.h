@@ -36,7 +36,10 @@ public:
     static CXResult DeleteTreeAtPath(const CXString& text);
     // Moves or renames; never replaces an existing destination (-13).
     static CXResult Move(const CXString& destination, const CXString& source);
-    static CXResult Rename(const CXString& newPath, const CXString& existingPath) { return Move(newPath, existingPath); }
+    static CXResult Rename(const CXString& newPath, const CXString& existingPath)
+    {
+        return Move(newPath, existingPath);
+    }
     // -13 when the destination exists; a failed copy leaves no destination.
     static CXResult CopyFile(const CXString& destination, const CXString& source);
 

@@ -10,7 +10,10 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -22,9 +25,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view ViewOf(const CXTextBuilder& builder) { return builder.View(); }
+std::string_view ViewOf(const CXTextBuilder& builder)
+{
+    return builder.View();
+}
 
-void Store(CXString& target, const std::string& text) { target.AssignBytes(text.data(), text.size()); }
+void Store(CXString& target, const std::string& text)
+{
+    target.AssignBytes(text.data(), text.size());
+}
 
 void Store(CXTextBuilder& target, const std::string& text)
 {
@@ -77,7 +86,10 @@ void CXPath::EnsureTrailingSlash(std::string& path)
         path.push_back('/');
 }
 
-bool CXPath::EndsWithSlash(std::string_view path) { return !path.empty() && path.back() == '/'; }
+bool CXPath::EndsWithSlash(std::string_view path)
+{
+    return !path.empty() && path.back() == '/';
+}
 
 void CXPath::RemoveTrailingSlashes(std::string& path)
 {
@@ -85,7 +97,10 @@ void CXPath::RemoveTrailingSlashes(std::string& path)
         path.pop_back();
 }
 
-bool CXPath::IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool CXPath::IsAbsolutePath(std::string_view path)
+{
+    return !path.empty() && path.front() == '/';
+}
 
 bool CXPath::IsRootPath(std::string_view path)
 {
@@ -301,7 +316,10 @@ std::string CXPath::ToNative(std::string_view path)
     return resolved;
 }
 
-std::string CXPath::FromNative(std::string_view native) { return std::string(native); }
+std::string CXPath::FromNative(std::string_view native)
+{
+    return std::string(native);
+}
 
 // Kernel strings.
 
@@ -321,7 +339,10 @@ void CXPath::EnsureTrailingSlash(CXString& path)
     Store(path, text);
 }
 
-bool CXPath::EndsWithSlash(const CXString& path) { return EndsWithSlash(path.View()); }
+bool CXPath::EndsWithSlash(const CXString& path)
+{
+    return EndsWithSlash(path.View());
+}
 
 void CXPath::RemoveTrailingSlashes(CXString& path)
 {
@@ -330,9 +351,15 @@ void CXPath::RemoveTrailingSlashes(CXString& path)
     Store(path, text);
 }
 
-bool CXPath::IsAbsolutePath(const CXString& path) { return IsAbsolutePath(path.View()); }
+bool CXPath::IsAbsolutePath(const CXString& path)
+{
+    return IsAbsolutePath(path.View());
+}
 
-bool CXPath::IsRootPath(const CXString& path) { return IsRootPath(path.View()); }
+bool CXPath::IsRootPath(const CXString& path)
+{
+    return IsRootPath(path.View());
+}
 
 CXString CXPath::ToFileURL(const CXString& path)
 {
@@ -412,9 +439,15 @@ void CXPath::AppendPathComponent(CXTextBuilder& path, const char* component)
     Store(path, text);
 }
 
-bool CXPath::IsAbsolutePath(const CXTextBuilder& path) { return IsAbsolutePath(ViewOf(path)); }
+bool CXPath::IsAbsolutePath(const CXTextBuilder& path)
+{
+    return IsAbsolutePath(ViewOf(path));
+}
 
-bool CXPath::IsRootPath(const CXTextBuilder& path) { return IsRootPath(ViewOf(path)); }
+bool CXPath::IsRootPath(const CXTextBuilder& path)
+{
+    return IsRootPath(ViewOf(path));
+}
 
 void CXPath::RemoveLastPathComponent(CXTextBuilder& path, CXTextBuilder& removed)
 {
@@ -470,7 +503,10 @@ CXString CXPathToNativeText(const CXString& path)
     return CXString(native.data(), native.size());
 }
 
-CXString CXPathToNative(const CXString& path) { return CXPathToNativeText(path); }
+CXString CXPathToNative(const CXString& path)
+{
+    return CXPathToNativeText(path);
+}
 
 CXString CXPathFromNativeText(const CXString& text)
 {
@@ -478,4 +514,7 @@ CXString CXPathFromNativeText(const CXString& text)
     return CXString(path.data(), path.size());
 }
 
-CXString CXPathFromNative(const char16_t* wide) { return CXPathFromNativeText(CXString::FromWideText(wide)); }
+CXString CXPathFromNative(const char16_t* wide)
+{
+    return CXPathFromNativeText(CXString::FromWideText(wide));
+}

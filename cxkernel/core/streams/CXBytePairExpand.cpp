@@ -34,8 +34,7 @@ struct PairTable
             return true;
         if (state[code] == 1)
             return false;
-        if (!IsPair(code))
-        {
+        if (!IsPair(code)) {
             length[code] = 1;
             state[code] = 2;
             return true;
@@ -62,10 +61,8 @@ CXResult CXBytePairExpand(uint8_t* output, uint32_t outputCapacity, const uint8_
     PairTable table;
     uint8_t stack[kCodes];
 
-    while (pos < inputLength)
-    {
-        for (int c = 0; c < kCodes; ++c)
-        {
+    while (pos < inputLength) {
+        for (int c = 0; c < kCodes; ++c) {
             table.left[c] = uint8_t(c);
             table.right[c] = 0;
             table.state[c] = 0;
@@ -74,26 +71,22 @@ CXResult CXBytePairExpand(uint8_t* output, uint32_t outputCapacity, const uint8_
         // Groups: a count byte of 128 or more skips count - 127 literal
         // codes; below 128 it introduces count + 1 entries.
         uint32_t code = 0;
-        while (code < kCodes)
-        {
+        while (code < kCodes) {
             if (pos >= inputLength)
                 return Fail(CXResultBadFormat, pos, "pair table runs past the input");
             const uint32_t count = input[pos++];
-            if (count >= 128)
-            {
+            if (count >= 128) {
                 code += count - 127;
                 continue;
             }
             if (code + count + 1 > kCodes)
                 return Fail(CXResultBadFormat, pos - 1, "pair table group runs past code 255");
-            for (uint32_t i = 0; i <= count; ++i, ++code)
-            {
+            for (uint32_t i = 0; i <= count; ++i, ++code) {
                 if (pos >= inputLength)
                     return Fail(CXResultBadFormat, pos, "pair table runs past the input");
                 const uint8_t l = input[pos++];
                 table.left[code] = l;
-                if (l != code)
-                {
+                if (l != code) {
                     if (pos >= inputLength)
                         return Fail(CXResultBadFormat, pos, "pair table runs past the input");
                     table.right[code] = input[pos++];
@@ -111,18 +104,15 @@ CXResult CXBytePairExpand(uint8_t* output, uint32_t outputCapacity, const uint8_
         if (inputLength - pos < packed)
             return Fail(CXResultBadFormat, pos, "packed bytes run past the input");
 
-        for (uint32_t k = 0; k < packed; ++k)
-        {
+        for (uint32_t k = 0; k < packed; ++k) {
             const uint8_t first = input[pos + k];
             if (table.length[first] > uint64_t(outputCapacity) - out)
                 return Fail(CXResultLimitExceeded, pos + k, "expansion does not fit the output");
             int depth = 0;
             stack[depth++] = first;
-            while (depth > 0)
-            {
+            while (depth > 0) {
                 const uint8_t c = stack[--depth];
-                if (!table.IsPair(c))
-                {
+                if (!table.IsPair(c)) {
                     output[out++] = c;
                     continue;
                 }

@@ -14,16 +14,16 @@ inline constexpr CXResult CXResultBrokenPipe = -4;      // the other end went aw
 inline constexpr CXResult CXResultInvalidArgument = -5; // also path too long, bad handle
 inline constexpr CXResult CXResultLimitExceeded = -6;   // out of memory, disk, handles or range
 inline constexpr CXResult CXResultNotFound = -7;
-inline constexpr CXResult CXResultBusy = -9;            // held by someone else
-inline constexpr CXResult CXResultFailed = -10;         // failed or access denied
-inline constexpr CXResult CXResultWrongState = -11;     // already open, or not attached
-inline constexpr CXResult CXResultBadFormat = -12;      // data read is malformed or out of range
+inline constexpr CXResult CXResultBusy = -9;        // held by someone else
+inline constexpr CXResult CXResultFailed = -10;     // failed or access denied
+inline constexpr CXResult CXResultWrongState = -11; // already open, or not attached
+inline constexpr CXResult CXResultBadFormat = -12;  // data read is malformed or out of range
 inline constexpr CXResult CXResultAlreadyExists = -13;
-inline constexpr CXResult CXResultTryAgain = -14;       // interrupted or timed out
-inline constexpr CXResult CXResultWrongKind = -15;      // not applicable to this type of object
-inline constexpr CXResult CXResultReservedUI = -16;     // reserved for the desktop toolkit
+inline constexpr CXResult CXResultTryAgain = -14;   // interrupted or timed out
+inline constexpr CXResult CXResultWrongKind = -15;  // not applicable to this type of object
+inline constexpr CXResult CXResultReservedUI = -16; // reserved for the desktop toolkit
 inline constexpr CXResult CXResultOtherFailure = -17;
-inline constexpr CXResult CXResultReserved = -18;       // never produced
+inline constexpr CXResult CXResultReserved = -18; // never produced
 
 // Maps a C library error number (this platform's values) to a result; numbers
 // without a mapping come back unchanged, so they stay positive.

@@ -52,9 +52,15 @@ CXResult CXStream::Flush()
 }
 
 namespace {
-bool StreamIsReadable(void* stream) { return static_cast<CXStream*>(stream)->IsReadable(); }
-bool StreamHasFailed(void* stream) { return static_cast<CXStream*>(stream)->HasFailed(); }
+bool StreamIsReadable(void* stream)
+{
+    return static_cast<CXStream*>(stream)->IsReadable();
 }
+bool StreamHasFailed(void* stream)
+{
+    return static_cast<CXStream*>(stream)->HasFailed();
+}
+} // namespace
 
 CXGenericEvent* CXStream::CreateEvent(int32_t type)
 {

@@ -17,8 +17,8 @@ inline constexpr uint32_t CXStreamCanWrite = 0x002;
 inline constexpr uint32_t CXStreamHasSize = 0x004;
 inline constexpr uint32_t CXStreamCanSeek = 0x008;
 inline constexpr uint32_t CXStreamHasPosition = 0x010;
-inline constexpr uint32_t CXStreamBacked = 0x020;     // a file or a range of another stream
-inline constexpr uint32_t CXStreamSizeIsLeft = 0x040; // with HasSize: the size is what is still to come
+inline constexpr uint32_t CXStreamBacked = 0x020;      // a file or a range of another stream
+inline constexpr uint32_t CXStreamSizeIsLeft = 0x040;  // with HasSize: the size is what is still to come
 inline constexpr uint32_t CXStreamSeekWritten = 0x080; // Seek may move inside the written part of the window
 inline constexpr uint32_t CXStreamOpen = 0x100;
 inline constexpr uint32_t CXStreamEndReached = 0x200; // last raw transfer stopped short; cleared by Seek
@@ -32,7 +32,8 @@ inline constexpr uint32_t CXStreamMaxStringLength = 65535;
 // one of the raw virtual operations run. Failures are recorded, never thrown:
 // the first and every later failure stays in the error field until a subclass
 // clears it.
-class CXStream : public CXGenericEventSource {
+class CXStream : public CXGenericEventSource
+{
 public:
     CXStream() = default;
     explicit CXStream(uint32_t flags) : m_flags(flags) {}
@@ -164,14 +165,8 @@ protected:
     virtual uint64_t ReadRaw(void* buffer, uint64_t n);
     virtual int64_t SeekRaw(int64_t position);
 
-    uint64_t ReadableInWindow() const
-    {
-        return m_readLimit > m_cursor ? uint64_t(m_readLimit - m_cursor) : 0;
-    }
-    uint64_t WritableInWindow() const
-    {
-        return m_writeLimit > m_cursor ? uint64_t(m_writeLimit - m_cursor) : 0;
-    }
+    uint64_t ReadableInWindow() const { return m_readLimit > m_cursor ? uint64_t(m_readLimit - m_cursor) : 0; }
+    uint64_t WritableInWindow() const { return m_writeLimit > m_cursor ? uint64_t(m_writeLimit - m_cursor) : 0; }
     void RaiseDataEnd()
     {
         if (m_cursor > m_dataEnd)

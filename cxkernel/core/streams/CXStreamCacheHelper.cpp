@@ -24,13 +24,25 @@ struct Window : CXStream
 
 CXStreamCacheHelper::CXStreamCacheHelper(CXStream* stream) : m_stream(stream) {}
 
-CXStreamCacheHelper::~CXStreamCacheHelper() { delete[] m_buffer; }
+CXStreamCacheHelper::~CXStreamCacheHelper()
+{
+    delete[] m_buffer;
+}
 
-int64_t CXStreamCacheHelper::RawTell() { return 0; }
+int64_t CXStreamCacheHelper::RawTell()
+{
+    return 0;
+}
 
-uint64_t CXStreamCacheHelper::RawWrite(const void*, uint64_t, bool) { return 0; }
+uint64_t CXStreamCacheHelper::RawWrite(const void*, uint64_t, bool)
+{
+    return 0;
+}
 
-uint64_t CXStreamCacheHelper::RawRead(void*, uint64_t, bool) { return 0; }
+uint64_t CXStreamCacheHelper::RawRead(void*, uint64_t, bool)
+{
+    return 0;
+}
 
 void CXStreamCacheHelper::RawSeek(int64_t) {}
 

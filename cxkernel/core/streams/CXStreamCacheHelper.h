@@ -57,7 +57,12 @@ public:
     bool InWriteMode() const { return m_mode == Mode::Write; }
 
 private:
-    enum class Mode { None, Read, Write };
+    enum class Mode
+    {
+        None,
+        Read,
+        Write
+    };
 
     void FreeBuffer();
 

@@ -8,7 +8,8 @@
 // The window always starts at the block and the window offset stays 0. Each
 // raw write reserves 4 KiB beyond itself so that following small writes stay
 // in the window.
-class CXStreamDynamicBuffer : public CXStream {
+class CXStreamDynamicBuffer : public CXStream
+{
 public:
     CXStreamDynamicBuffer();
     ~CXStreamDynamicBuffer() override;

@@ -29,12 +29,16 @@ ClaimSet& Claims()
 CXResult OpenFailure(int error)
 {
     switch (error) {
-    case ENOENT: return CXResultNotFound;
-    case EMFILE: return CXResultLimitExceeded;
+    case ENOENT:
+        return CXResultNotFound;
+    case EMFILE:
+        return CXResultLimitExceeded;
     case EACCES:
     case EPERM:
-    case EISDIR: return CXResultFailed;
-    default: return CXResultFromErrno(error);
+    case EISDIR:
+        return CXResultFailed;
+    default:
+        return CXResultFromErrno(error);
     }
 }
 
@@ -48,7 +52,10 @@ void LogFailure(const char* method, const CXString& path, CXResult result)
 
 CXStreamFile::CXStreamFile() : CXStream(kInitialFlags), CXStreamCacheHelper(this) {}
 
-CXStreamFile::~CXStreamFile() { Close(); }
+CXStreamFile::~CXStreamFile()
+{
+    Close();
+}
 
 bool CXStreamFile::Open(const CXString& path, uint32_t mode)
 {
@@ -154,7 +161,10 @@ uint64_t CXStreamFile::GetSize()
     return std::max<uint64_t>(uint64_t(info.st_size), buffered > 0 ? uint64_t(buffered) : 0);
 }
 
-bool CXStreamFile::SetOption(uint32_t code, int32_t value) { return CXStreamCacheHelper::SetOption(code, value); }
+bool CXStreamFile::SetOption(uint32_t code, int32_t value)
+{
+    return CXStreamCacheHelper::SetOption(code, value);
+}
 
 uint64_t CXStreamFile::ReadRaw(void* buffer, uint64_t n)
 {
@@ -215,7 +225,10 @@ void CXStreamFile::ReleaseClaim()
     m_claimedPath.Clear();
 }
 
-int64_t CXStreamFile::RawTell() { return m_file < 0 ? 0 : int64_t(lseek(m_file, 0, SEEK_CUR)); }
+int64_t CXStreamFile::RawTell()
+{
+    return m_file < 0 ? 0 : int64_t(lseek(m_file, 0, SEEK_CUR));
+}
 
 uint64_t CXStreamFile::RawWrite(const void* bytes, uint64_t n, bool reportErrors)
 {

@@ -10,7 +10,10 @@ CXStreamSharedReadCache::CXStreamSharedReadCache(CXStreamSharedReadCachePayload*
 
 CXStreamSharedReadCache::~CXStreamSharedReadCache() = default;
 
-uint64_t CXStreamSharedReadCache::GetSize() { return m_payload ? m_payload->GetSize() : 0; }
+uint64_t CXStreamSharedReadCache::GetSize()
+{
+    return m_payload ? m_payload->GetSize() : 0;
+}
 
 void CXStreamSharedReadCache::SetPosition(int64_t position)
 {

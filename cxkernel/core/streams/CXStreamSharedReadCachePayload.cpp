@@ -10,7 +10,10 @@ CXStreamSharedReadCachePayload::CXStreamSharedReadCachePayload(CXStream* source,
 {
 }
 
-CXStreamSharedReadCachePayload::~CXStreamSharedReadCachePayload() { FreeBlock(); }
+CXStreamSharedReadCachePayload::~CXStreamSharedReadCachePayload()
+{
+    FreeBlock();
+}
 
 void CXStreamSharedReadCachePayload::FreeBlock()
 {

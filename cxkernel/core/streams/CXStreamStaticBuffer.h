@@ -12,7 +12,8 @@ class CXTextBuilder;
 // It is either in write mode (write limit above the window start) or in read
 // mode (read limit above it); the raw operations switch between the two and
 // fold the bytes written into the size. The position never passes the capacity.
-class CXStreamStaticBuffer : public CXStream {
+class CXStreamStaticBuffer : public CXStream
+{
 public:
     CXStreamStaticBuffer();
     ~CXStreamStaticBuffer() override;

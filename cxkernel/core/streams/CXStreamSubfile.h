@@ -9,7 +9,8 @@
 // window: every transfer and seek goes to the parent, and never outside the
 // range. The parent is not owned, must outlive the attachment and must not be
 // used by anyone else meanwhile.
-class CXStreamSubfile : public CXStream {
+class CXStreamSubfile : public CXStream
+{
 public:
     CXStreamSubfile();
     ~CXStreamSubfile() override;

@@ -13,11 +13,20 @@ bool CXEvent::Create()
     return m_handle != nullptr;
 }
 
-bool CXEvent::Set() { return m_handle && m_handle->Set(); }
+bool CXEvent::Set()
+{
+    return m_handle && m_handle->Set();
+}
 
-bool CXEvent::Reset() { return m_handle && m_handle->Reset(); }
+bool CXEvent::Reset()
+{
+    return m_handle && m_handle->Reset();
+}
 
-bool CXEvent::IsSet() const { return m_handle && Zel::WaitHandle::Wait(m_handle, 0) == Zel::kWaitObject0; }
+bool CXEvent::IsSet() const
+{
+    return m_handle && Zel::WaitHandle::Wait(m_handle, 0) == Zel::kWaitObject0;
+}
 
 bool CXEvent::WaitUntil(int64_t deadline)
 {

@@ -23,11 +23,7 @@ public:
     class Hold
     {
     public:
-        explicit Hold(CXMutex& mutex)
-            : m_mutex(mutex)
-        {
-            m_mutex.Lock();
-        }
+        explicit Hold(CXMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
         ~Hold() { m_mutex.Unlock(); }
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;

@@ -18,7 +18,8 @@ class ThreadSlotRegistry
 public:
     // The slots made at construction, in this order; their indices are in
     // WellKnownSlots() for the engine's threads and profiler to read directly.
-    enum WellKnown : uint32_t {
+    enum WellKnown : uint32_t
+    {
         ThreadIndex,
         ProfilePtIndex,
         ProfileTraceIndex,

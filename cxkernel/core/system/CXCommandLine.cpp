@@ -83,18 +83,15 @@ bool CXCommandLine::Parse(int argc, const char* const* argv)
         else
             ok = false;
     };
-    for (; i < argc; ++i)
-    {
+    for (; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg == nullptr || std::strcmp(arg, "-") == 0)
             continue;
 
-        if (arg[0] == '-' && arg[1] == '-')
-        {
+        if (arg[0] == '-' && arg[1] == '-') {
             const char* name = arg + 2;
             const CXCommandLineOptionDef* def = FindNamed(name, std::strlen(name));
-            if (def == nullptr)
-            {
+            if (def == nullptr) {
                 ok = false;
                 continue;
             }
@@ -106,22 +103,17 @@ bool CXCommandLine::Parse(int argc, const char* const* argv)
             continue;
         }
 
-        if (arg[0] == '-')
-        {
+        if (arg[0] == '-') {
             const CXCommandLineOptionDef* def = FindNamed(arg + 1, 1);
-            if (def == nullptr)
-            {
+            if (def == nullptr) {
                 ok = false;
                 continue;
             }
             const char* attached = arg + 2;
             CXString value(attached);
-            if (def->Kind() == CXCommandLineOptionDef::kSwitch && *attached != '\0')
-            {
+            if (def->Kind() == CXCommandLineOptionDef::kSwitch && *attached != '\0') {
                 ok = false; // a switch takes no value, but the option still counts
-            }
-            else if (def->Kind() == CXCommandLineOptionDef::kValue && *attached == '\0')
-            {
+            } else if (def->Kind() == CXCommandLineOptionDef::kValue && *attached == '\0') {
                 takeNextArgument(value);
             }
             if (!AppendEntry(def, std::move(value)))
@@ -131,11 +123,9 @@ bool CXCommandLine::Parse(int argc, const char* const* argv)
 
         // A positional argument fills the next option that waits for one.
         bool placed = false;
-        while (cursor < m_entries.size())
-        {
+        while (cursor < m_entries.size()) {
             Entry& entry = m_entries[cursor++];
-            if (entry.definition->Kind() == CXCommandLineOptionDef::kPositional)
-            {
+            if (entry.definition->Kind() == CXCommandLineOptionDef::kPositional) {
                 entry.value = CXString(arg);
                 placed = true;
                 break;

@@ -124,7 +124,8 @@ void CXInstallCrashFilter()
         return;
     CXCrashFilterPrepareThread();
     for (size_t i = 0; i < kSignalCount; ++i) {
-        struct sigaction action{};
+        struct sigaction action
+        {};
         action.sa_sigaction = OnFatalSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
@@ -183,4 +184,7 @@ void CXWriteCrashDumpNow()
     UnlockCrash();
 }
 
-bool CXCrashDumpWritten() { return g_dumpWritten.load(); }
+bool CXCrashDumpWritten()
+{
+    return g_dumpWritten.load();
+}

@@ -22,8 +22,7 @@ void VoskLog::LogToCurrent(int32_t level, const char* text)
         text = "";
     Sink sink = g_sink.load(std::memory_order_acquire);
     const size_t length = strnlen(text, kMaxTextLength + 1);
-    if (length <= kMaxTextLength)
-    {
+    if (length <= kMaxTextLength) {
         sink(level, text);
         return;
     }

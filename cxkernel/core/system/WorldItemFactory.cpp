@@ -9,8 +9,7 @@ PtrBlockList* g_factories = nullptr;
 } // namespace
 
 WorldItemFactory::WorldItemFactory(uint32_t classId, Zel::PString kindName)
-    : m_classId(classId)
-    , m_kindName(static_cast<Zel::PString&&>(kindName))
+    : m_classId(classId), m_kindName(static_cast<Zel::PString&&>(kindName))
 {
     if (m_kindName.Length() > 0)
         m_kindName.ToLower();
@@ -30,7 +29,10 @@ WorldItemFactory::~WorldItemFactory()
     }
 }
 
-WorldFactoryItem* WorldItemFactory::Create(W2WorldState*, CXStream*) { return nullptr; }
+WorldFactoryItem* WorldItemFactory::Create(W2WorldState*, CXStream*)
+{
+    return nullptr;
+}
 
 WorldItemFactory* WorldItemFactory::FindByClassId(uint32_t classId)
 {
@@ -51,4 +53,7 @@ WorldFactoryItem* WorldItemFactory::CreateByClassId(W2WorldState* world, uint32_
     return factory ? factory->Create(world, stream) : nullptr;
 }
 
-const PtrBlockList* WorldItemFactory::Registry() { return g_factories; }
+const PtrBlockList* WorldItemFactory::Registry()
+{
+    return g_factories;
+}

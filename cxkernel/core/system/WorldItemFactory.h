@@ -45,8 +45,8 @@ public:
     // "Rule" is 0x52756C65. World files store it as a little-endian word.
     static constexpr uint32_t ClassIdOf(const char (&text)[5])
     {
-        return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8
-               | uint32_t(uint8_t(text[3]));
+        return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+               uint32_t(uint8_t(text[3]));
     }
 
 private:

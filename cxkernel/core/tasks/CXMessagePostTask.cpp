@@ -26,8 +26,8 @@ CXMessagePostTask::~CXMessagePostTask()
     m_queue.clear();
 }
 
-bool CXMessagePostTask::Insert(CXMessageTarget* target, std::unique_ptr<CXMessage> message,
-                               const KeepAlive& keepAlive, int64_t dueMillis, bool toListeners)
+bool CXMessagePostTask::Insert(CXMessageTarget* target, std::unique_ptr<CXMessage> message, const KeepAlive& keepAlive,
+                               int64_t dueMillis, bool toListeners)
 {
     if (!target || !message)
         return false;

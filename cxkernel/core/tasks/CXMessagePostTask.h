@@ -32,7 +32,8 @@ public:
     // delivery, now + delay for later; one in the past is delivered at the
     // next step. Records with equal due times keep their posting order. The
     // queue owns the message from here on. A null target or message is refused.
-    bool Post(CXMessageTarget* target, std::unique_ptr<CXMessage> message, const KeepAlive& keepAlive, int64_t dueMillis);
+    bool Post(CXMessageTarget* target, std::unique_ptr<CXMessage> message, const KeepAlive& keepAlive,
+              int64_t dueMillis);
     // As Post, but at delivery the message goes to the source's listeners.
     bool PostToListeners(CXMessageTarget* source, std::unique_ptr<CXMessage> message, const KeepAlive& keepAlive,
                          int64_t dueMillis);

@@ -18,10 +18,8 @@ Bytes Table(const std::map<int, std::pair<int, int>>& pairs)
 {
     Bytes t;
     int code = 0;
-    while (code < 256)
-    {
-        if (pairs.count(code) == 0)
-        {
+    while (code < 256) {
+        if (pairs.count(code) == 0) {
             int run = 0;
             while (code + run < 256 && pairs.count(code + run) == 0 && run < 128)
                 ++run;
@@ -33,8 +31,7 @@ Bytes Table(const std::map<int, std::pair<int, int>>& pairs)
         while (code + run < 256 && pairs.count(code + run) != 0 && run < 128)
             ++run;
         t.push_back(uint8_t(run - 1));
-        for (int i = 0; i < run; ++i)
-        {
+        for (int i = 0; i < run; ++i) {
             const auto& p = pairs.at(code + i);
             t.push_back(uint8_t(p.first));
             t.push_back(uint8_t(p.second));
@@ -72,8 +69,7 @@ Result Expand(const Bytes& input, uint32_t capacity = 16384)
     uint32_t written = 12345;
     const CXResult r = CXBytePairExpand(output.data(), capacity, input.data(), uint32_t(input.size()), &written);
     output.resize(r == CXResultOK ? written : 0);
-    if (r != CXResultOK)
-    {
+    if (r != CXResultOK) {
         EXPECT_EQ(written, 0u);
     }
     return Result{r, output};
@@ -177,8 +173,7 @@ TEST(CXBytePairExpand, MalformedBlocksAreRefused)
         {"pairs in a cycle", Block(Table({{200, {201, 97}}, {201, {200, 98}}}), {97})},
     };
     LogCapture log;
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Expand(c.input).result, CXResultBadFormat);
         const auto lines = log.Take();

@@ -30,14 +30,13 @@ TEST(CXCodePage, ANSIToUTF8)
         {"plain", "plain"},
         {"", ""},
         {"caf\xE9", "caf\xC3\xA9"},
-        {"\x80 5", "\xE2\x82\xAC 5"},         // euro sign
+        {"\x80 5", "\xE2\x82\xAC 5"}, // euro sign
         {"\x93quoted\x94", "\xE2\x80\x9Cquoted\xE2\x80\x9D"},
-        {"\x9F", "\xC5\xB8"},                 // Y with diaeresis
-        {"\x81", "\xC2\x81"},                 // undefined byte keeps its value
+        {"\x9F", "\xC5\xB8"}, // Y with diaeresis
+        {"\x81", "\xC2\x81"}, // undefined byte keeps its value
         {"\xFF\xA0", "\xC3\xBF\xC2\xA0"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<char> buffer = Buffer(c.ansi, 64);
         ASSERT_EQ(ConvertANSIToUTF8InPlace(buffer.data(), int32_t(buffer.size())), 0) << testing::PrintToString(c.ansi);
         EXPECT_EQ(std::string(buffer.data()), c.utf8);
@@ -69,26 +68,31 @@ TEST(CXCodePage, UTF8ToWindows1252)
     const Case cases[] = {
         {"caf\xC3\xA9", "caf\xE9"},
         {"\xE2\x82\xAC", "\x80"},
-        {"\xC4\x80", "?"},                  // A with macron: not in the page
-        {"\xF0\x9F\x98\x80!", "?!"},        // a supplementary character is one '?'
+        {"\xC4\x80", "?"},           // A with macron: not in the page
+        {"\xF0\x9F\x98\x80!", "?!"}, // a supplementary character is one '?'
         {"\xE4\xB8\xAD\xE6\x96\x87", "??"},
-        {"a\xFF" "b", "a?b"},                 // invalid UTF-8
-        {"\xED\xA0\x80", "???"},            // an encoded surrogate is invalid here
-        {"\xC3", "?"},                      // cut sequence
+        {"a\xFF"
+         "b",
+         "a?b"},                 // invalid UTF-8
+        {"\xED\xA0\x80", "???"}, // an encoded surrogate is invalid here
+        {"\xC3", "?"},           // cut sequence
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<char> buffer = Buffer(c.utf8, 32);
-        ASSERT_EQ(ConvertUTF8ToCodePageInPlace(buffer.data(), 32, CXCodePage::kANSI), 0) << testing::PrintToString(c.utf8);
+        ASSERT_EQ(ConvertUTF8ToCodePageInPlace(buffer.data(), 32, CXCodePage::kANSI), 0)
+            << testing::PrintToString(c.utf8);
         EXPECT_EQ(std::string(buffer.data()), c.ansi) << testing::PrintToString(c.utf8);
     }
 }
 
 TEST(CXCodePage, InvalidUTF8ToUTF8BecomesReplacementCharacters)
 {
-    std::vector<char> buffer = Buffer("a\x80" "b\xF0\x9F\x98\x80", 32);
+    std::vector<char> buffer = Buffer("a\x80"
+                                      "b\xF0\x9F\x98\x80",
+                                      32);
     ASSERT_EQ(ConvertCodePageInPlace(buffer.data(), 32, CXCodePage::kUTF8, CXCodePage::kUTF8), 0);
-    EXPECT_EQ(std::string(buffer.data()), "a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80");
+    EXPECT_EQ(std::string(buffer.data()), "a\xEF\xBF\xBD"
+                                          "b\xF0\x9F\x98\x80");
 }
 
 TEST(CXCodePage, TooSmallBufferReportsNeededSizeAndKeepsText)
@@ -148,7 +152,8 @@ TEST(CXCodePage, UTF16Steps)
     // A lone surrogate cannot be written as UTF-8.
     const char16_t lone[] = {u'a', 0xDC00, u'b'};
     ASSERT_TRUE(CXCodePage::FromUTF16(lone, 3, CXCodePage::kUTF8, narrow));
-    EXPECT_EQ(narrow, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(narrow, "a\xEF\xBF\xBD"
+                      "b");
 
     EXPECT_FALSE(CXCodePage::ToUTF16("a", 1, 932, wide));
     EXPECT_FALSE(CXCodePage::FromUTF16(u"a", 1, 932, narrow));

@@ -38,8 +38,7 @@ TEST(CXColorTests, UnpackingDividesEachByte)
     EXPECT_EQ(c.g, 0.0f);
     EXPECT_EQ(c.b, 1.0f);
     EXPECT_FLOAT_EQ(c.a, 128.0f / 255.0f);
-    for (uint32_t packed : {0u, 0xFFFFFFFFu, 0x80402010u, 0x01FE7F00u})
-    {
+    for (uint32_t packed : {0u, 0xFFFFFFFFu, 0x80402010u, 0x01FE7F00u}) {
         c.FromRGBA32(packed);
         EXPECT_EQ(c.ToRGBA32(), packed) << packed;
     }

@@ -81,8 +81,7 @@ TEST(CXCommandLine, ParseTable)
         // A bare "--" names no option, not even the positional one.
         {{"--"}, false, {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Parsed parsed = ParseWith(kDefinitions, c.args);
         std::string args;
         for (const char* a : c.args)

@@ -99,7 +99,10 @@ volatile bool g_neverStop = false;
 // The address goes through a volatile so the compiler cannot see the bad store.
 volatile uintptr_t g_faultAddress = 16;
 
-__attribute__((noinline)) void Fault() { *reinterpret_cast<volatile int*>(g_faultAddress) = 1; }
+__attribute__((noinline)) void Fault()
+{
+    *reinterpret_cast<volatile int*>(g_faultAddress) = 1;
+}
 
 TEST_F(CXCrashFilterTest, ProcessThatCrashesTwiceLeavesOneDump)
 {

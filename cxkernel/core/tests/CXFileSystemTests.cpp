@@ -18,9 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CXString K(const std::string& text) { return CXString(text.c_str()); }
+CXString K(const std::string& text)
+{
+    return CXString(text.c_str());
+}
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -65,8 +71,22 @@ TEST_F(CXFileSystemTest, DeleteTreeRefusesRootsHomesAndShortPaths)
     setenv("HOME", P("home/user").c_str(), 1);
 
     const std::string refused[] = {
-        "/", "//", "", "/tmp", "tmp", "/tmp/..", "/tmp/x/../..", "/../tmp", ".", "..",
-        P("home/user"), P("home/user/"), P("home"), P("home/user/docs/../"), P("home\\user"), P("HOME/User"),
+        "/",
+        "//",
+        "",
+        "/tmp",
+        "tmp",
+        "/tmp/..",
+        "/tmp/x/../..",
+        "/../tmp",
+        ".",
+        "..",
+        P("home/user"),
+        P("home/user/"),
+        P("home"),
+        P("home/user/docs/../"),
+        P("home\\user"),
+        P("HOME/User"),
     };
     for (const std::string& path : refused) {
         EXPECT_EQ(CXFileSystem::DeleteTree(K(path)), CXResultFailed) << "'" << path << "'";

@@ -57,14 +57,16 @@ TEST(CXGenericEvent, PredicateAndSource)
     EXPECT_TRUE(watcher.Test());
 
     static int deleted = 0;
-    struct Counted : CXGenericEvent {
+    struct Counted : CXGenericEvent
+    {
         ~Counted() override
         {
             DetachWatchers();
             ++deleted;
         }
     };
-    struct Source : CXGenericEventSource {
+    struct Source : CXGenericEventSource
+    {
         void Own(CXGenericEvent* e) { m_events.push_back(e); }
     };
     {
@@ -87,7 +89,8 @@ TEST(CXGenericEvent, EventDestroyedWhileAnotherThreadTests)
         std::atomic<bool> sawTrue{false};
         std::thread tester([&] {
             started = true;
-            while (!watcher.Test()) { }
+            while (!watcher.Test()) {
+            }
             sawTrue = true;
         });
         while (!started.load())

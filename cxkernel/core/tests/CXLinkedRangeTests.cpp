@@ -14,7 +14,8 @@ class Listener : public CXLinkedRangeListener
 public:
     Listener(std::string name, std::vector<std::string>* log, double lower, double upper, double extent)
         : m_name(std::move(name)), m_log(log), m_lower(lower), m_upper(upper), m_extent(extent)
-    { }
+    {
+    }
 
     bool QueryRange(CXLinkedRange*, double& lower, double& upper, double& extent) override
     {

@@ -112,7 +112,8 @@ TEST_F(MessagePostTest, MessageForADestroyedTargetIsDroppedAndItsRecordReleased)
     auto target = std::make_unique<RecordingTarget>();
     auto* keep = new KeepAliveObject(&destroyed);
     CXMessagePostTask::KeepAlive keepAlive = CXMessagePostTask::KeepAlive::Adopt(keep);
-    std::thread worker([&] { CXMessagePostTask::Get().Post(target.get(), Message("late"), keepAlive, CXUnixTimeMillis()); });
+    std::thread worker(
+        [&] { CXMessagePostTask::Get().Post(target.get(), Message("late"), keepAlive, CXUnixTimeMillis()); });
     worker.join();
     keepAlive.Reset();
     EXPECT_EQ(destroyed.load(), 0); // the queue holds it

@@ -104,23 +104,9 @@ TEST(CXNumberText, ParseDouble)
     };
     const double def = 99.25;
     const Case cases[] = {
-        {"-1.5", -1.5},
-        {"0.125", 0.125},
-        {".5", 0.5},
-        {"1.", 1.0},
-        {"-.25", -0.25},
-        {"42", 42.0},
-        {"1e5", def},
-        {"1.2.3", def},
-        {".", def},
-        {"-", def},
-        {"", def},
-        {"-.", def},
-        {"1,5", def},
-        {"inf", def},
-        {"nan", def},
-        {" 1", def},
-        {nullptr, def},
+        {"-1.5", -1.5}, {"0.125", 0.125}, {".5", 0.5},  {"1.", 1.0}, {"-.25", -0.25}, {"42", 42.0},
+        {"1e5", def},   {"1.2.3", def},   {".", def},   {"-", def},  {"", def},       {"-.", def},
+        {"1,5", def},   {"inf", def},     {"nan", def}, {" 1", def}, {nullptr, def},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(CXParseDouble(c.text, def), c.expected) << (c.text ? c.text : "(null)");
@@ -142,14 +128,12 @@ TEST(CXNumberText, NumberTextRoundTrips)
 {
     // Values written out with the usual conversions read back unchanged.
     const int64_t ints[] = {0, 1, -1, 2147483647, kI64Max, kI64Min, 1234567890123};
-    for (int64_t v : ints)
-    {
+    for (int64_t v : ints) {
         const std::string text = std::to_string(v);
         EXPECT_EQ(CXParseInt64(text.c_str(), 17), v) << text;
     }
     const double doubles[] = {0.0, -1.5, 3.0625, 123456.75, -0.001953125};
-    for (double v : doubles)
-    {
+    for (double v : doubles) {
         char text[64];
         std::snprintf(text, sizeof text, "%.17f", v);
         EXPECT_DOUBLE_EQ(CXParseDouble(text, 17.0), v) << text;
@@ -165,19 +149,10 @@ TEST(CXNumberText, StringIsInteger)
         bool loose;
     };
     const Case cases[] = {
-        {"42", true, true},
-        {"-42", true, true},
-        {"042", false, true},
-        {"0", false, true},
-        {"-0", false, true},
-        {"", false, false},
-        {"-", false, false},
-        {"1.0", false, false},
-        {"4a", false, false},
-        {nullptr, false, false},
+        {"42", true, true}, {"-42", true, true}, {"042", false, true},  {"0", false, true},   {"-0", false, true},
+        {"", false, false}, {"-", false, false}, {"1.0", false, false}, {"4a", false, false}, {nullptr, false, false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(CXStringIsInteger(c.text, false), c.strict) << (c.text ? c.text : "(null)");
         EXPECT_EQ(CXStringIsInteger(c.text, true), c.loose) << (c.text ? c.text : "(null)");
     }
@@ -192,25 +167,12 @@ TEST(CXNumberText, TextIsNumber)
         bool loose;
     };
     const Case cases[] = {
-        {"12", true, true},
-        {"-3.25", true, true},
-        {"10", true, true},
-        {"0", false, true},
-        {"0.5", false, true},
-        {"1.", false, true},
-        {"1.50", false, true},
-        {"1.0", false, true},
-        {"-0.5", false, true},
-        {".5", true, true},
-        {".", false, true},
-        {"", false, false},
-        {"-", false, false},
-        {"1.2.3", false, false},
-        {"1e5", false, false},
-        {nullptr, false, false},
+        {"12", true, true},    {"-3.25", true, true},   {"10", true, true},    {"0", false, true},
+        {"0.5", false, true},  {"1.", false, true},     {"1.50", false, true}, {"1.0", false, true},
+        {"-0.5", false, true}, {".5", true, true},      {".", false, true},    {"", false, false},
+        {"-", false, false},   {"1.2.3", false, false}, {"1e5", false, false}, {nullptr, false, false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(CXTextIsNumber(c.text, false), c.strict) << (c.text ? c.text : "(null)");
         EXPECT_EQ(CXTextIsNumber(c.text, true), c.loose) << (c.text ? c.text : "(null)");
     }
@@ -235,8 +197,7 @@ TEST(CXNumberText, ScanInt32)
         {",1", false, 0, 0},
         {"", false, 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const char* cursor = c.text;
         int32_t value = 55;
         EXPECT_EQ(CXScanInt32(cursor, value), c.ok) << c.text;

@@ -14,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
+struct Case
+{
     const char* in;
     const char* out;
 };
@@ -73,7 +74,8 @@ TEST(CXPath, RootsAndComponentCounts)
 
 TEST(CXPath, ComponentEditing)
 {
-    struct Append {
+    struct Append
+    {
         const char* path;
         const char* component;
         const char* out;
@@ -85,7 +87,8 @@ TEST(CXPath, ComponentEditing)
         EXPECT_EQ(path, c.out);
     }
 
-    struct Remove {
+    struct Remove
+    {
         const char* path;
         const char* left;
         const char* removed;
@@ -136,7 +139,8 @@ TEST(CXPath, Extensions)
     EXPECT_FALSE(CXPath::HasPathExtension("a/btga", "tga"));
     EXPECT_FALSE(CXPath::HasPathExtension("ga", "tga"));
 
-    struct Set {
+    struct Set
+    {
         const char* path;
         const char* extension;
         const char* out;
@@ -200,7 +204,8 @@ TEST(CXPath, KernelStringAndBuilderForms)
     EXPECT_EQ(builder.View(), "z");
 }
 
-class CXPathDisk : public ::testing::Test {
+class CXPathDisk : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -143,8 +143,14 @@ TEST(CXLinkedList, EndsFollowRemovals)
 
 int g_exitPipe = -1;
 
-void ExitA() { (void)!write(g_exitPipe, "a", 1); }
-void ExitB() { (void)!write(g_exitPipe, "b", 1); }
+void ExitA()
+{
+    (void)!write(g_exitPipe, "a", 1);
+}
+void ExitB()
+{
+    (void)!write(g_exitPipe, "b", 1);
+}
 void ExitC()
 {
     (void)!write(g_exitPipe, "c", 1);

@@ -65,9 +65,25 @@ private:
     bool MakeCA(const std::string& name)
     {
         const std::string f = m_folder.Path() + "/" + name;
-        return nettest::Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                             "-nodes", "-keyout", f + ".key", "-out", f + ".pem", "-days", "2", "-subj",
-                             "/CN=" + name + " test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+        return nettest::Run({"openssl",
+                             "req",
+                             "-x509",
+                             "-newkey",
+                             "ec",
+                             "-pkeyopt",
+                             "ec_paramgen_curve:prime256v1",
+                             "-nodes",
+                             "-keyout",
+                             f + ".key",
+                             "-out",
+                             f + ".pem",
+                             "-days",
+                             "2",
+                             "-subj",
+                             "/CN=" + name + " test CA",
+                             "-addext",
+                             "basicConstraints=critical,CA:TRUE",
+                             "-addext",
                              "keyUsage=critical,keyCertSign,cRLSign"}) == 0;
     }
 
@@ -77,11 +93,11 @@ private:
         const std::string f = folder + "/" + name;
         if (extensions.empty())
             extensions = name + ".ext";
-        return nettest::Run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                             "-nodes", "-keyout", f + ".key", "-out", f + ".csr", "-subj", "/CN=" + name}) == 0 &&
+        return nettest::Run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                             "-keyout", f + ".key", "-out", f + ".csr", "-subj", "/CN=" + name}) == 0 &&
                nettest::Run({"openssl", "x509", "-req", "-in", f + ".csr", "-CA", folder + "/" + issuer + ".pem",
-                             "-CAkey", folder + "/" + issuer + ".key", "-CAcreateserial", "-out", f + ".pem",
-                             "-days", "2", "-extfile", folder + "/" + extensions}) == 0;
+                             "-CAkey", folder + "/" + issuer + ".key", "-CAcreateserial", "-out", f + ".pem", "-days",
+                             "2", "-extfile", folder + "/" + extensions}) == 0;
     }
 
     nettest::TempFolder m_folder;
@@ -405,8 +421,7 @@ private:
         ++accepted;
         std::string header;
         char byte;
-        while (header.size() < 4096 && header.find("\r\n\r\n") == std::string::npos &&
-               ::recv(client, &byte, 1, 0) == 1)
+        while (header.size() < 4096 && header.find("\r\n\r\n") == std::string::npos && ::recv(client, &byte, 1, 0) == 1)
             header.push_back(byte);
         {
             std::lock_guard<std::mutex> hold(m_lock);

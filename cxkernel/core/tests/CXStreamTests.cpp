@@ -15,7 +15,8 @@
 namespace {
 
 // A stream without a window: every transfer is raw, served from a byte vector.
-class VectorStream : public CXStream {
+class VectorStream : public CXStream
+{
 public:
     VectorStream(std::vector<uint8_t> bytes, uint32_t flags) : CXStream(flags), m_bytes(std::move(bytes)) {}
 
@@ -111,9 +112,8 @@ TEST(CXStream, StoredForms)
     stream.WriteU32BE(0x12345678u);
     StreamWriteInt32(stream, 0x01020304);
     stream.WriteString("ab", 2).WriteString("", 0);
-    const std::vector<uint8_t> expected = {0x12, 0x34, 0x56, 0x78, 0x04, 0x03, 0x02, 0x01,
-                                           3, 0, 0, 0, 'a', 'b', 0,
-                                           1, 0, 0, 0, 0};
+    const std::vector<uint8_t> expected = {0x12, 0x34, 0x56, 0x78, 0x04, 0x03, 0x02, 0x01, 3, 0,
+                                           0,    0,    'a',  'b',  0,    1,    0,    0,    0, 0};
     ASSERT_EQ(stream.GetSize(), expected.size());
     EXPECT_EQ(Bytes(stream, expected.size()), expected);
 }
@@ -255,7 +255,8 @@ TEST(CXStream, SeekRules)
     EXPECT_TRUE(stream.IsReadable());
 }
 
-class CountingStaticBuffer : public CXStreamStaticBuffer {
+class CountingStaticBuffer : public CXStreamStaticBuffer
+{
 public:
     int seekRawCalls = 0;
 

@@ -27,9 +27,13 @@ std::string Bytes(const CXString& s)
 
 TEST(CXString, NullHandleIsTheEmptyString)
 {
-    const CXString made[] = {CXString(), CXString::Make("abc", 0), CXString::InitFromText(""),
-                             CXString::InitFromText(nullptr), CXString::InitFromRange("ab", "ab"),
-                             CXString("x").Left(0), CXString("x").AfterIndex(0)};
+    const CXString made[] = {CXString(),
+                             CXString::Make("abc", 0),
+                             CXString::InitFromText(""),
+                             CXString::InitFromText(nullptr),
+                             CXString::InitFromRange("ab", "ab"),
+                             CXString("x").Left(0),
+                             CXString("x").AfterIndex(0)};
     for (const CXString& s : made) {
         EXPECT_EQ(s.Buffer(), nullptr);
         EXPECT_STREQ(s.Text(), "");
@@ -63,7 +67,7 @@ TEST(CXString, HeaderWordCountsReferencesInStepsOf256)
     EXPECT_EQ(Header(s), 258u);
 
     const CXString& self = s; // through a reference: the compiler would flag a plain s = s
-    s = self; // self-assignment keeps the buffer alive and its count
+    s = self;                 // self-assignment keeps the buffer alive and its count
     EXPECT_EQ(s.Buffer(), block);
     EXPECT_EQ(Header(s), 258u);
     s.MoveAssign(s);
@@ -171,11 +175,11 @@ TEST(CXString, SubstringsShareOrCopy)
         const char* want;
     };
     const Case cases[] = {
-        {s.Substring(1, 3), "el"},   {s.Substring(3, 3), ""},     {s.Substring(4, 2), ""},
-        {s.Substring(2, 99), "llo"}, {s.Left(0), ""},            {s.Left(-3), ""},
-        {s.Left(2), "he"},           {s.Left(50), "hello"},      {s.Right(-5), ""},
-        {s.Right(3), "llo"},         {s.Right(5), "hello"},      {s.AfterIndex(-1), "hello"},
-        {s.AfterIndex(-7), "hello"}, {s.AfterIndex(1), "llo"},   {s.AfterIndex(4), ""},
+        {s.Substring(1, 3), "el"},   {s.Substring(3, 3), ""},  {s.Substring(4, 2), ""},
+        {s.Substring(2, 99), "llo"}, {s.Left(0), ""},          {s.Left(-3), ""},
+        {s.Left(2), "he"},           {s.Left(50), "hello"},    {s.Right(-5), ""},
+        {s.Right(3), "llo"},         {s.Right(5), "hello"},    {s.AfterIndex(-1), "hello"},
+        {s.AfterIndex(-7), "hello"}, {s.AfterIndex(1), "llo"}, {s.AfterIndex(4), ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Bytes(c.got), c.want);
@@ -194,8 +198,8 @@ TEST(CXString, EraseRange)
         const char* want;
     };
     const Case cases[] = {
-        {0, 5, ""},     {-3, 9, ""},     {2, 1, "hello"},   {5, 9, "hello"},  {1, 3, "hlo"},
-        {-2, 2, "llo"}, {3, 99, "hel"}, {0, 1, "ello"},    {4, 4, "hello"},
+        {0, 5, ""},     {-3, 9, ""},    {2, 1, "hello"}, {5, 9, "hello"}, {1, 3, "hlo"},
+        {-2, 2, "llo"}, {3, 99, "hel"}, {0, 1, "ello"},  {4, 4, "hello"},
     };
     for (const Case& c : cases) {
         CXString s("hello");
@@ -218,7 +222,10 @@ TEST(CXString, HexBothWays)
         {"0x12", ""},
         {"abc", "\xab"},
         {"\t0\n1\r ,2", "\x01"},
-        {std::string("0a\0" "0b", 5), ""},
+        {std::string("0a\0"
+                     "0b",
+                     5),
+         ""},
         {"", ""},
         {"zz", ""},
     };
@@ -292,8 +299,13 @@ TEST(CXString, CaseHelpers)
         const char* want;
     };
     const Case cases[] = {
-        {"hello WORLD", "Hello world"}, {"Hello", "Hello"}, {"", ""},         {"1ABC", "1abc"},
-        {"\xC3\xA9T\xC3\xA9", "\xC3\xA9t\xC3\xA9"},         {"\xFF\x80zED", "zed"}, {"x", "X"},
+        {"hello WORLD", "Hello world"},
+        {"Hello", "Hello"},
+        {"", ""},
+        {"1ABC", "1abc"},
+        {"\xC3\xA9T\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"\xFF\x80zED", "zed"},
+        {"x", "X"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Bytes(CXString::Capitalize(CXString(c.in))), c.want) << c.in;

@@ -236,8 +236,8 @@ TEST(CXTextBuilder, Splice)
         const char* want;
     };
     const Case cases[] = {
-        {1, 2, "XYZ", "aXYZde"}, {1, 3, "X", "aXe"},     {0, 0, "<", "<abcde"}, {5, 0, ">", "abcde>"},
-        {2, 99, "!", "ab!"},     {6, 0, "?", "abcde"},  {1, 2, "", "ade"},      {0, 5, "vwxyz", "vwxyz"},
+        {1, 2, "XYZ", "aXYZde"}, {1, 3, "X", "aXe"},   {0, 0, "<", "<abcde"}, {5, 0, ">", "abcde>"},
+        {2, 99, "!", "ab!"},     {6, 0, "?", "abcde"}, {1, 2, "", "ade"},     {0, 5, "vwxyz", "vwxyz"},
     };
     for (const Case& c : cases) {
         CXTextBuilder b = CXTextBuilder::InitFromText("abcde");
@@ -265,7 +265,11 @@ TEST(CXTextBuilder, TrimmingAndCase)
         const char* right;
     };
     const Case cases[] = {
-        {" \t\r\nx y \n", "x y \n", " \t\r\nx y"}, {"", "", ""}, {"  ", "", ""}, {"x", "x", "x"}, {"\vx\v", "\vx\v", "\vx\v"},
+        {" \t\r\nx y \n", "x y \n", " \t\r\nx y"},
+        {"", "", ""},
+        {"  ", "", ""},
+        {"x", "x", "x"},
+        {"\vx\v", "\vx\v", "\vx\v"},
     };
     for (const Case& c : cases) {
         CXTextBuilder l = CXTextBuilder::InitFromText(c.in);
@@ -416,8 +420,7 @@ TEST(CXTextBuilder, CopiesMovesAndConversions)
     EXPECT_TRUE(made.EqualsText("made"));
 
     EXPECT_EQ(Bytes(CXTextBuilder::ConcatText(CXTextBuilder::InitFromText("a"), "b")), "ab");
-    EXPECT_EQ(Bytes(CXTextBuilder::ConcatCXString(CXTextBuilder::InitFromText("a"), withNul)),
-              std::string("aa\0b", 4));
+    EXPECT_EQ(Bytes(CXTextBuilder::ConcatCXString(CXTextBuilder::InitFromText("a"), withNul)), std::string("aa\0b", 4));
     EXPECT_EQ(Bytes(CXTextBuilder::ConcatBuilder(From("x"), From("y"))), "xy");
 }
 

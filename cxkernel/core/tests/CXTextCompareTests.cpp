@@ -25,7 +25,7 @@ TEST(CXTextCompare, CompareNaturalTable)
         {"-10", "-9", -1},
         {"-2", "3", -1},
         {"3", "-2", 1},
-        {"9", "a", -1},           // a digit sorts before a letter
+        {"9", "a", -1}, // a digit sorts before a letter
         {"a", "9", 1},
         {"007", "7", 0},
         {"a007b", "a7c", -1},
@@ -37,28 +37,28 @@ TEST(CXTextCompare, CompareNaturalTable)
         {nullptr, "", 0},
         {"x", nullptr, 1},
         {"Zebra", "apple", 1},
-        {"caf\xC3\xA9", "cafe", 1},  // U+00E9 after 'e'
+        {"caf\xC3\xA9", "cafe", 1}, // U+00E9 after 'e'
         {"caf\xC3\xA9", "caf\xC3\xA9", 0},
         {"\xC3\xA9", "z", 1},
-        {"\xFF", "?", 0},          // an invalid byte reads as '?'
-        {"\xFF" "b", "?a", 1},
-        {"\xE2\x82", "?", 1},      // a cut sequence reads as two characters
+        {"\xFF", "?", 0}, // an invalid byte reads as '?'
+        {"\xFF"
+         "b",
+         "?a", 1},
+        {"\xE2\x82", "?", 1}, // a cut sequence reads as two characters
         {"v1.9", "v1.10", -1},
-        {"x-1", "x-2", 1},         // a dash inside a name negates the next number too
-        {"-a", "-b", -1},          // negation applies only to numbers
+        {"x-1", "x-2", 1}, // a dash inside a name negates the next number too
+        {"-a", "-b", -1},  // negation applies only to numbers
         {"18446744073709551615", "18446744073709551614", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CXCompareNatural(c.a, c.b), c.expected)
-            << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)");
+        EXPECT_EQ(CXCompareNatural(c.a, c.b), c.expected) << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)");
 }
 
 TEST(CXTextCompare, CompareNaturalSortsNames)
 {
     std::vector<std::string> names = {"track10", "Track2", "track1", "station", "-4", "-12", "3", "track2b"};
-    std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
-        return CXCompareNatural(x.c_str(), y.c_str()) < 0;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& x, const std::string& y) { return CXCompareNatural(x.c_str(), y.c_str()) < 0; });
     const std::vector<std::string> expected = {"-12", "-4", "3", "station", "track1", "Track2", "track2b", "track10"};
     EXPECT_EQ(names, expected);
 }
@@ -86,21 +86,13 @@ TEST(CXTextCompare, FindText)
         int32_t noCase;
     };
     const Case cases[] = {
-        {"abcabc", "bc", 2, 4, 4},
-        {"abcabc", "bc", 0, 1, 1},
-        {"abcabc", "bc", 5, -1, -1},
-        {"ABC", "bc", 0, -1, 1},
-        {"abc", "abc", 0, 0, 0},
-        {"abc", "abcd", 0, -1, -1},
-        {"abc", "", 0, -1, -1},
-        {"abc", nullptr, 0, -1, -1},
-        {nullptr, "a", 0, -1, -1},
-        {"abc", "c", 3, -1, -1},   // start at the terminator
-        {"abc", "c", 4, -1, -1},   // start past the text
+        {"abcabc", "bc", 2, 4, 4}, {"abcabc", "bc", 0, 1, 1},  {"abcabc", "bc", 5, -1, -1}, {"ABC", "bc", 0, -1, 1},
+        {"abc", "abc", 0, 0, 0},   {"abc", "abcd", 0, -1, -1}, {"abc", "", 0, -1, -1},      {"abc", nullptr, 0, -1, -1},
+        {nullptr, "a", 0, -1, -1}, {"abc", "c", 3, -1, -1}, // start at the terminator
+        {"abc", "c", 4, -1, -1},                            // start past the text
         {"abc", "c", -1, -1, -1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(CXFindTextFrom(c.text, c.pattern, c.start), c.exact);
         EXPECT_EQ(CXFindTextNoCaseFrom(c.text, c.pattern, c.start), c.noCase);
     }

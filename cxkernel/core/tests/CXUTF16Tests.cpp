@@ -45,9 +45,13 @@ TEST(CXUTF16, RoundTripsThroughUTF8)
     const Case cases[] = {
         {"plain", u"plain", "plain"},
         {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-        {"k\xC3\xA9\xE2\x82\xAC\xF4\x8F\xBF\xBF", {u'k', 0xE9, 0x20AC, 0xDBFF, 0xDFFF}, "k\xC3\xA9\xE2\x82\xAC\xF4\x8F\xBF\xBF"},
+        {"k\xC3\xA9\xE2\x82\xAC\xF4\x8F\xBF\xBF",
+         {u'k', 0xE9, 0x20AC, 0xDBFF, 0xDFFF},
+         "k\xC3\xA9\xE2\x82\xAC\xF4\x8F\xBF\xBF"},
         // One '?' per invalid byte on the way in.
-        {"a\xFF\xFE" "b", u"a??b", "a??b"},
+        {"a\xFF\xFE"
+         "b",
+         u"a??b", "a??b"},
         {"\xF0\x9F\x98", u"???", "???"},
         {"\xED\xA0\x80", u"???", "???"},
     };
@@ -136,7 +140,10 @@ TEST(CXUTF16, ConvertIntoACallerBuffer)
         {"abcdef", 3, u"abc"},
         {"\xF0\x9F\x98\x80", 1, u"?"}, // a pair that does not fit
         {"a\xF0\x9F\x98\x80", 2, u"a?"},
-        {"a\xF0\x9F\x98\x80" "b", 3, {u'a', 0xD83D, 0xDE00}},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         3,
+         {u'a', 0xD83D, 0xDE00}},
         {"", 4, u""},
         {"xyz", 0, u""},
     };

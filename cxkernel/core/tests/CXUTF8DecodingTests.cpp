@@ -27,44 +27,40 @@ TEST(CXUTF8Decoding, GetUTF8CharTable)
         {"\xED\xA0\x80", 0xD800, 3}, // encoded surrogates pass this check
         {"\xF0\x90\x80\x80", 0x10000, 4},
         {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
-        {"\xE0\x9F\xBF", 63, 1},      // overlong
-        {"\xF0\x8F\xBF\xBF", 63, 1},  // overlong
-        {"\xF4\x90\x80\x80", 63, 1},  // above U+10FFFF
-        {"\xC1\xBF", 63, 1},          // lead below 0xC2
+        {"\xE0\x9F\xBF", 63, 1},     // overlong
+        {"\xF0\x8F\xBF\xBF", 63, 1}, // overlong
+        {"\xF4\x90\x80\x80", 63, 1}, // above U+10FFFF
+        {"\xC1\xBF", 63, 1},         // lead below 0xC2
         {"\xC0\x80", 63, 1},
-        {"\x80", 63, 1},              // stray continuation
+        {"\x80", 63, 1}, // stray continuation
         {"\xBF", 63, 1},
         {"\xF5\x80\x80\x80", 63, 1},
         {"\xF8\x88\x80\x80\x80", 63, 1}, // five-byte form
         {"\xFC\x84\x80\x80\x80\x80", 63, 1},
         {"\xFF", 63, 1},
-        {"\xC3\x41", 63, 1},          // second byte not a continuation
+        {"\xC3\x41", 63, 1}, // second byte not a continuation
         {"\xE2\x82\x41", 63, 1},
         {"\xF0\x90\x80\x41", 63, 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         LogCapture log;
         uint32_t consumed = 99;
-        EXPECT_EQ(GetUTF8Char(c.bytes.data(), int32_t(c.bytes.size()), &consumed), c.codePoint) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(GetUTF8Char(c.bytes.data(), int32_t(c.bytes.size()), &consumed), c.codePoint)
+            << testing::PrintToString(c.bytes);
         EXPECT_EQ(consumed, c.consumed) << testing::PrintToString(c.bytes);
         const auto lines = log.Take();
-        if (c.codePoint == 63)
-        {
+        if (c.codePoint == 63) {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines[0].level, 3);
-            EXPECT_EQ(lines[0].text, "GetUTF8Char> Bad UTF8 char encountered " +
-                                         std::to_string(uint8_t(c.bytes[0])) + ".");
-        }
-        else
-        {
+            EXPECT_EQ(lines[0].text,
+                      "GetUTF8Char> Bad UTF8 char encountered " + std::to_string(uint8_t(c.bytes[0])) + ".");
+        } else {
             EXPECT_TRUE(lines.empty());
         }
 
         uint32_t length = 0;
         EXPECT_EQ(IsLegalUTF8Char(c.bytes.data(), int32_t(c.bytes.size()), &length), c.codePoint != 63);
-        if (c.codePoint != 63)
-        {
+        if (c.codePoint != 63) {
             EXPECT_EQ(length, c.consumed);
         }
     }
@@ -128,8 +124,8 @@ TEST(CXUTF8Decoding, IsLegalUTF8String)
         {"caf\xC3\xA9", 100, true},
         {"\xF0\x9F\x98\x80 smile", 100, true},
         {"caf\xC3", 100, false},
-        {"caf\xC3\xA9", 4, false},        // the limit cuts the last character
-        {"ok\xFF", 2, true},              // the bad byte lies past the limit
+        {"caf\xC3\xA9", 4, false},               // the limit cuts the last character
+        {"ok\xFF", 2, true},                     // the bad byte lies past the limit
         {std::string("ok\0\xFF", 4), 100, true}, // and past the first NUL
         {"\xE0\x80\x80", 100, false},
         {"", 100, true},

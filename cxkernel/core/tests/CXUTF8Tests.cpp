@@ -42,7 +42,9 @@ TEST(CXUTF8, DecodeTable)
         {"\xF0\x80\x80\xAF", false, '?', 0},
         {"\xF0\x8F\xBF\xBF", false, '?', 0},
         {"\xC3", false, '?', 0},
-        {"\xC3" "A", false, '?', 0},
+        {"\xC3"
+         "A",
+         false, '?', 0},
         {"\xE2\x82", false, '?', 0},
         {std::string("\xE2\x82\0", 3), false, '?', 0},
     };
@@ -89,10 +91,10 @@ TEST(CXUTF8, LeadAndSequenceTests)
         bool continuation;
     };
     const Case cases[] = {
-        {0x00, true, 1, true, false}, {0x7F, true, 1, true, false},  {0x80, false, 1, false, true},
-        {0xBF, false, 1, false, true}, {0xC1, false, 1, false, false}, {0xC2, true, 2, true, false},
-        {0xDF, true, 2, true, false},  {0xE0, true, 3, true, false},  {0xEF, true, 3, true, false},
-        {0xF0, true, 4, true, false},  {0xF4, true, 4, true, false},  {0xF5, false, 1, false, false},
+        {0x00, true, 1, true, false},   {0x7F, true, 1, true, false},   {0x80, false, 1, false, true},
+        {0xBF, false, 1, false, true},  {0xC1, false, 1, false, false}, {0xC2, true, 2, true, false},
+        {0xDF, true, 2, true, false},   {0xE0, true, 3, true, false},   {0xEF, true, 3, true, false},
+        {0xF0, true, 4, true, false},   {0xF4, true, 4, true, false},   {0xF5, false, 1, false, false},
         {0xFF, false, 1, false, false},
     };
     for (const Case& c : cases) {

@@ -23,9 +23,7 @@ namespace {
 class TestFactory : public WorldItemFactory
 {
 public:
-    TestFactory(uint32_t classId, const char* kindName = nullptr)
-        : WorldItemFactory(classId, Zel::PString(kindName))
-    { }
+    TestFactory(uint32_t classId, const char* kindName = nullptr) : WorldItemFactory(classId, Zel::PString(kindName)) {}
 
     WorldFactoryItem* Create(W2WorldState* world, CXStream* stream) override
     {
@@ -78,8 +76,8 @@ TEST(WorldItemFactory, ClassIdsAreFourCharactersFirstByteHighest)
         const char* text;
         uint32_t id;
     };
-    const Case cases[] = {{"trCt", kClassIdTrainControls}, {"Rule", kClassIdRuler}, {"tkBr", kClassIdTrackBridge},
-                          {"tkSt", kClassIdTrackStretch}, {"tkVx", kClassIdTrackVertex}, {"cmOb", kClassIdCamera}};
+    const Case cases[] = {{"trCt", kClassIdTrainControls}, {"Rule", kClassIdRuler},       {"tkBr", kClassIdTrackBridge},
+                          {"tkSt", kClassIdTrackStretch},  {"tkVx", kClassIdTrackVertex}, {"cmOb", kClassIdCamera}};
     const uint32_t values[] = {0x74724374, 0x52756C65, 0x746B4272, 0x746B5374, 0x746B5678, 0x636D4F62};
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].id, values[i]) << cases[i].text;
@@ -101,7 +99,8 @@ TEST(WorldItemFactory, ListKeepsOrderAndGoesWithTheLastFactory)
     const bool emptyAtStart = WorldItemFactory::Registry() == nullptr;
     std::vector<std::unique_ptr<TestFactory>> factories;
     for (int i = 0; i < 15; ++i)
-        factories.push_back(std::make_unique<TestFactory>(0x41414100u + uint32_t(i), i == 0 ? "Behavior-Template" : ""));
+        factories.push_back(
+            std::make_unique<TestFactory>(0x41414100u + uint32_t(i), i == 0 ? "Behavior-Template" : ""));
     EXPECT_STREQ(factories[0]->KindName().Text(), "behavior-template");
     EXPECT_TRUE(factories[1]->KindName().IsNull() || factories[1]->KindName().Length() == 0);
     ASSERT_NE(WorldItemFactory::Registry(), nullptr);

@@ -12,10 +12,9 @@ constexpr char16_t kReplacement = 0xFFFD;
 // Windows-1252 0x80-0x9F. The five bytes the page leaves undefined map to the
 // C1 control of the same value, so every byte survives a round trip.
 constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 char16_t Windows1252ToUnit(uint8_t byte)
@@ -41,11 +40,9 @@ int UnitToWindows1252(char16_t unit)
 void DecodeUTF8(const uint8_t* b, size_t n, std::u16string& out)
 {
     size_t at = 0;
-    while (at < n)
-    {
+    while (at < n) {
         const uint8_t lead = b[at];
-        if (lead < 0x80)
-        {
+        if (lead < 0x80) {
             out.push_back(lead);
             ++at;
             continue;
@@ -53,47 +50,37 @@ void DecodeUTF8(const uint8_t* b, size_t n, std::u16string& out)
         size_t need = 0;
         uint32_t cp = 0;
         uint8_t low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF)
-        {
+        if (lead >= 0xC2 && lead <= 0xDF) {
             need = 1;
             cp = lead & 0x1F;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
             need = 2;
             cp = lead & 0x0F;
             if (lead == 0xE0)
                 low = 0xA0;
             else if (lead == 0xED)
                 high = 0x9F;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
             need = 3;
             cp = lead & 0x07;
             if (lead == 0xF0)
                 low = 0x90;
             else if (lead == 0xF4)
                 high = 0x8F;
-        }
-        else
-        {
+        } else {
             out.push_back(kReplacement);
             ++at;
             continue;
         }
         size_t used = 1;
         bool ok = true;
-        for (size_t k = 0; k < need; ++k)
-        {
-            if (at + used >= n)
-            {
+        for (size_t k = 0; k < need; ++k) {
+            if (at + used >= n) {
                 ok = false;
                 break;
             }
             const uint8_t c = b[at + used];
-            if (c < low || c > high)
-            {
+            if (c < low || c > high) {
                 ok = false;
                 break;
             }
@@ -103,19 +90,15 @@ void DecodeUTF8(const uint8_t* b, size_t n, std::u16string& out)
             ++used;
         }
         at += used;
-        if (!ok)
-        {
+        if (!ok) {
             out.push_back(kReplacement);
             continue;
         }
-        if (cp >= 0x10000)
-        {
+        if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        }
-        else
-        {
+        } else {
             out.push_back(static_cast<char16_t>(cp));
         }
     }
@@ -123,23 +106,16 @@ void DecodeUTF8(const uint8_t* b, size_t n, std::u16string& out)
 
 void AppendUTF8(uint32_t cp, std::string& out)
 {
-    if (cp < 0x80)
-    {
+    if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
-    }
-    else if (cp < 0x800)
-    {
+    } else if (cp < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else if (cp < 0x10000)
-    {
+    } else if (cp < 0x10000) {
         out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else
-    {
+    } else {
         out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
         out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
@@ -149,21 +125,15 @@ void AppendUTF8(uint32_t cp, std::string& out)
 
 void EncodeUTF8(const char16_t* text, size_t n, std::string& out)
 {
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-        {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             const uint32_t cp = 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
             AppendUTF8(cp, out);
             ++i;
-        }
-        else if (unit >= 0xD800 && unit <= 0xDFFF)
-        {
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             AppendUTF8(kReplacement, out);
-        }
-        else
-        {
+        } else {
             AppendUTF8(unit, out);
         }
     }
@@ -191,8 +161,7 @@ bool CXCodePage::ToUTF16(const char* bytes, size_t n, uint32_t codePage, std::u1
     if (bytes == nullptr || n == 0)
         return true;
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
-    if (page == kUTF8)
-    {
+    if (page == kUTF8) {
         DecodeUTF8(b, n, out);
         return true;
     }
@@ -210,14 +179,12 @@ bool CXCodePage::FromUTF16(const char16_t* text, size_t n, uint32_t codePage, st
         return false;
     if (text == nullptr || n == 0)
         return true;
-    if (page == kUTF8)
-    {
+    if (page == kUTF8) {
         EncodeUTF8(text, n, out);
         return true;
     }
     out.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         const char16_t unit = text[i];
         // A surrogate pair is one character and becomes one '?'.
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
@@ -233,8 +200,7 @@ int32_t ConvertCodePageInPlace(char* buffer, int32_t size, uint32_t fromCodePage
     if (buffer == nullptr || size <= 0)
         return -1;
     const void* nul = std::memchr(buffer, '\0', static_cast<size_t>(size));
-    if (nul == nullptr)
-    {
+    if (nul == nullptr) {
         buffer[0] = '\0';
         VoskLog::LogToCurrent(3, "ConvertCodePageInPlace> Text not terminated within its buffer.");
         return -1;
@@ -245,8 +211,7 @@ int32_t ConvertCodePageInPlace(char* buffer, int32_t size, uint32_t fromCodePage
     std::string converted;
     if (CXCodePage::ToUTF16(buffer, length, fromCodePage, wide) &&
         CXCodePage::FromUTF16(wide.data(), wide.size(), toCodePage, converted) &&
-        converted.size() < size_t(INT32_MAX))
-    {
+        converted.size() < size_t(INT32_MAX)) {
         const size_t needed = converted.size() + 1;
         if (needed > static_cast<size_t>(size))
             return static_cast<int32_t>(needed);

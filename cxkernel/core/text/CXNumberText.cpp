@@ -17,16 +17,12 @@ bool IsDecimalBody(const char* p)
     if (*p == '\0')
         return false;
     bool seenDot = false;
-    for (; *p != '\0'; ++p)
-    {
-        if (*p == '.')
-        {
+    for (; *p != '\0'; ++p) {
+        if (*p == '.') {
             if (seenDot)
                 return false;
             seenDot = true;
-        }
-        else if (!IsDigit(*p))
-        {
+        } else if (!IsDigit(*p)) {
             return false;
         }
     }
@@ -47,8 +43,7 @@ const char* ReadMagnitude(const char* p, uint64_t limit, uint64_t& magnitude)
 {
     magnitude = 0;
     const char* start = p;
-    for (; IsDigit(*p); ++p)
-    {
+    for (; IsDigit(*p); ++p) {
         const uint64_t digit = uint64_t(*p - '0');
         if (magnitude > (limit - digit) / 10)
             return nullptr;

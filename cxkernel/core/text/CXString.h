@@ -9,7 +9,7 @@ struct CXSharedBuffer;
 namespace Zel {
 class String;
 class PString;
-}
+} // namespace Zel
 
 // The kernel's text: a one-pointer handle to a shared, reference-counted,
 // NUL-terminated byte buffer. Copies share the buffer; the null handle is the

@@ -38,8 +38,7 @@ uint32_t ReadChar(const char*& p)
     size_t available = 1;
     while (available < 4 && p[available - 1] != '\0')
         ++available;
-    if (!CXDecodeUTF8Char(p, available, cp, used) || used == 0)
-    {
+    if (!CXDecodeUTF8Char(p, available, cp, used) || used == 0) {
         ++p;
         return '?';
     }
@@ -56,8 +55,7 @@ int32_t Find(const char* text, const char* pattern, int32_t start)
     const size_t patternLength = std::strlen(pattern);
     if (size_t(start) > length)
         return -1;
-    for (size_t i = size_t(start); i + patternLength <= length; ++i)
-    {
+    for (size_t i = size_t(start); i + patternLength <= length; ++i) {
         size_t k = 0;
         if (NoCase)
             while (k < patternLength && Fold(text[i + k]) == Fold(pattern[k]))
@@ -80,8 +78,7 @@ int32_t CXCompareNatural(const char* a, const char* b)
     if (b == nullptr)
         b = "";
     bool negate = false;
-    for (;;)
-    {
+    for (;;) {
         const bool negateThisStep = negate;
         negate = false;
 
@@ -91,8 +88,7 @@ int32_t CXCompareNatural(const char* a, const char* b)
             return -1;
         if (dashB && !dashA)
             return 1;
-        if (dashA && dashB)
-        {
+        if (dashA && dashB) {
             ++a;
             ++b;
             negate = true;
@@ -105,12 +101,10 @@ int32_t CXCompareNatural(const char* a, const char* b)
             return -1;
         if (digitB && !digitA)
             return 1;
-        if (digitA && digitB)
-        {
+        if (digitA && digitB) {
             const uint64_t va = ReadRun(a);
             const uint64_t vb = ReadRun(b);
-            if (va != vb)
-            {
+            if (va != vb) {
                 const int32_t order = va < vb ? -1 : 1;
                 return negateThisStep ? -order : order;
             }
@@ -157,8 +151,7 @@ int32_t CXTextLongestMatch(const char* text, const char* pattern)
     if (text == nullptr || pattern == nullptr)
         return 0;
     int32_t best = 0;
-    for (const char* start = text; *start != '\0'; ++start)
-    {
+    for (const char* start = text; *start != '\0'; ++start) {
         int32_t k = 0;
         while (start[k] != '\0' && pattern[k] != '\0' && Fold(start[k]) == Fold(pattern[k]))
             ++k;

@@ -44,13 +44,11 @@ bool CheckSequence(const char* bytes, int32_t length, uint32_t& trailing)
         return false;
     if (t >= 2 && !IsContinuation(b[2]))
         return false;
-    if (t >= 1)
-    {
+    if (t >= 1) {
         const uint8_t second = b[1];
         if (second > 0xBF)
             return false;
-        switch (lead)
-        {
+        switch (lead) {
         case 0xE0:
             if (second < 0xA0)
                 return false;
@@ -77,8 +75,7 @@ bool CheckSequence(const char* bytes, int32_t length, uint32_t& trailing)
 
 uint32_t DecodeChecked(const uint8_t* b, uint32_t t)
 {
-    switch (t)
-    {
+    switch (t) {
     case 0:
         return b[0];
     case 1:
@@ -86,8 +83,8 @@ uint32_t DecodeChecked(const uint8_t* b, uint32_t t)
     case 2:
         return (uint32_t(b[0] & 0x0F) << 12) | (uint32_t(b[1] & 0x3F) << 6) | (b[2] & 0x3F);
     default:
-        return (uint32_t(b[0] & 0x07) << 18) | (uint32_t(b[1] & 0x3F) << 12) |
-               (uint32_t(b[2] & 0x3F) << 6) | (b[3] & 0x3F);
+        return (uint32_t(b[0] & 0x07) << 18) | (uint32_t(b[1] & 0x3F) << 12) | (uint32_t(b[2] & 0x3F) << 6) |
+               (b[3] & 0x3F);
     }
 }
 
@@ -103,8 +100,7 @@ void LogBadChar(uint8_t byte)
 uint32_t GetUTF8Char(const char* bytes, int32_t length, uint32_t* consumed)
 {
     uint32_t t = 0;
-    if (CheckSequence(bytes, length, t))
-    {
+    if (CheckSequence(bytes, length, t)) {
         if (consumed != nullptr)
             *consumed = t + 1;
         return DecodeChecked(reinterpret_cast<const uint8_t*>(bytes), t);
@@ -122,15 +118,11 @@ uint32_t CountUTF8Chars(const char* bytes, int32_t length)
         return 0;
     uint32_t count = 0;
     int32_t at = 0;
-    while (at < length)
-    {
+    while (at < length) {
         uint32_t t = 0;
-        if (CheckSequence(bytes + at, length - at, t))
-        {
+        if (CheckSequence(bytes + at, length - at, t)) {
             at += static_cast<int32_t>(t + 1);
-        }
-        else
-        {
+        } else {
             LogBadChar(static_cast<uint8_t>(bytes[at]));
             ++at;
         }
@@ -157,8 +149,7 @@ bool IsLegalUTF8String(const char* text, int32_t maxLength)
     while (end < maxLength && text[end] != '\0')
         ++end;
     int32_t at = 0;
-    while (at < end)
-    {
+    while (at < end) {
         uint32_t t = 0;
         if (!CheckSequence(text + at, end - at, t))
             return false;

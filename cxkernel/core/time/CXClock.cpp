@@ -46,11 +46,20 @@ CXClockSource& Current()
 
 } // namespace
 
-int64_t CXClock::RealtimeNanos() { return Current().RealtimeNanos(); }
+int64_t CXClock::RealtimeNanos()
+{
+    return Current().RealtimeNanos();
+}
 
-int64_t CXClock::MonotonicNanos() { return Current().MonotonicNanos(); }
+int64_t CXClock::MonotonicNanos()
+{
+    return Current().MonotonicNanos();
+}
 
-void CXClock::SleepNanos(int64_t nanos) { Current().SleepNanos(nanos); }
+void CXClock::SleepNanos(int64_t nanos)
+{
+    Current().SleepNanos(nanos);
+}
 
 void CXClock::SleepMillis(int64_t millis)
 {
@@ -63,6 +72,12 @@ CXClockSource* CXClock::SetSource(CXClockSource* source)
     return g_source.exchange(source, std::memory_order_acq_rel);
 }
 
-CXClockSource* CXClock::Source() { return &Current(); }
+CXClockSource* CXClock::Source()
+{
+    return &Current();
+}
 
-CXClockSource& CXClock::System() { return SystemInstance(); }
+CXClockSource& CXClock::System()
+{
+    return SystemInstance();
+}

@@ -9,7 +9,10 @@ namespace {
 
 constexpr int64_t kLastSecond = 32503679998; // 2999-12-31 23:59:58 UTC
 
-int32_t Clamp(int32_t value, int32_t low, int32_t high) { return std::clamp(value, low, high); }
+int32_t Clamp(int32_t value, int32_t low, int32_t high)
+{
+    return std::clamp(value, low, high);
+}
 
 const char* const kWeekdays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -38,7 +41,10 @@ CXDateTime CXDateTime::FromUnixMillis(int64_t millis)
     return result;
 }
 
-CXDateTime CXDateTime::Now() { return FromUnixMillis(CXUnixTimeMillis()); }
+CXDateTime CXDateTime::Now()
+{
+    return FromUnixMillis(CXUnixTimeMillis());
+}
 
 bool CXDateTime::IsZero() const
 {

@@ -7,7 +7,10 @@ CXTestClock::CXTestClock()
 {
 }
 
-CXTestClock::~CXTestClock() { Uninstall(); }
+CXTestClock::~CXTestClock()
+{
+    Uninstall();
+}
 
 void CXTestClock::Install()
 {

@@ -26,9 +26,15 @@ uint64_t TicksSinceEpoch()
 
 } // namespace
 
-int64_t CXFileTimeNow() { return CXClock::RealtimeNanos() / 100 + kCXUnixEpochFileTime; }
+int64_t CXFileTimeNow()
+{
+    return CXClock::RealtimeNanos() / 100 + kCXUnixEpochFileTime;
+}
 
-int64_t CXUnixTimeMillis() { return CXFileTimeToUnixMillis(CXFileTimeNow()); }
+int64_t CXUnixTimeMillis()
+{
+    return CXFileTimeToUnixMillis(CXFileTimeNow());
+}
 
 void CXUnixTimeMillisInto(int64_t* out)
 {
@@ -45,12 +51,27 @@ uint64_t CXScaleElapsed(uint64_t ticks, uint64_t frequency, uint64_t unitsPerSec
     return uint64_t((unsigned __int128)ticks * unitsPerSecond / frequency);
 }
 
-uint64_t CXElapsedUnits(uint64_t unitsPerSecond) { return CXScaleElapsed(TicksSinceEpoch(), kFrequency, unitsPerSecond); }
+uint64_t CXElapsedUnits(uint64_t unitsPerSecond)
+{
+    return CXScaleElapsed(TicksSinceEpoch(), kFrequency, unitsPerSecond);
+}
 
-int64_t CXElapsedMillis() { return int64_t(TicksSinceEpoch() * 1000 / kFrequency); }
+int64_t CXElapsedMillis()
+{
+    return int64_t(TicksSinceEpoch() * 1000 / kFrequency);
+}
 
-float CXElapsedSeconds() { return float(CXElapsedMillis()) * 0.001f; }
+float CXElapsedSeconds()
+{
+    return float(CXElapsedMillis()) * 0.001f;
+}
 
-double CXElapsedSecondsDouble() { return double(CXElapsedMillis()) * 0.001; }
+double CXElapsedSecondsDouble()
+{
+    return double(CXElapsedMillis()) * 0.001;
+}
 
-uint64_t CXTimeNanoseconds() { return CXElapsedUnits(1000000000); }
+uint64_t CXTimeNanoseconds()
+{
+    return CXElapsedUnits(1000000000);
+}

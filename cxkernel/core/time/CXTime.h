@@ -16,15 +16,42 @@ int64_t CXUnixTimeMillis();
 void CXUnixTimeMillisInto(int64_t* out);
 int64_t CXFileTimeNow();
 
-inline int64_t CXFileTimeToUnixMillis(int64_t fileTime) { return fileTime / 10000 - kCXUnixEpochMillisIn1601; }
-inline int64_t CXUnixMillisToFileTime(int64_t millis) { return millis * 10000 + kCXUnixEpochFileTime; }
-inline int64_t CXMillisToTimeSpan(int64_t millis) { return millis * 10000; }
-inline int64_t CXTimeSpanToMillis(int64_t span) { return span / 10000; }
-inline int64_t CXFileTimeAdd(int64_t fileTime, int64_t span) { return fileTime + span; }
-inline int64_t CXFileTimeSubtract(int64_t fileTime, int64_t span) { return fileTime - span; }
-inline bool CXFileTimeNotBefore(int64_t a, int64_t b) { return a >= b; }
-inline bool CXFileTimeBefore(int64_t a, int64_t b) { return a < b; }
-inline bool CXHasTime(int64_t value) { return value != 0; }
+inline int64_t CXFileTimeToUnixMillis(int64_t fileTime)
+{
+    return fileTime / 10000 - kCXUnixEpochMillisIn1601;
+}
+inline int64_t CXUnixMillisToFileTime(int64_t millis)
+{
+    return millis * 10000 + kCXUnixEpochFileTime;
+}
+inline int64_t CXMillisToTimeSpan(int64_t millis)
+{
+    return millis * 10000;
+}
+inline int64_t CXTimeSpanToMillis(int64_t span)
+{
+    return span / 10000;
+}
+inline int64_t CXFileTimeAdd(int64_t fileTime, int64_t span)
+{
+    return fileTime + span;
+}
+inline int64_t CXFileTimeSubtract(int64_t fileTime, int64_t span)
+{
+    return fileTime - span;
+}
+inline bool CXFileTimeNotBefore(int64_t a, int64_t b)
+{
+    return a >= b;
+}
+inline bool CXFileTimeBefore(int64_t a, int64_t b)
+{
+    return a < b;
+}
+inline bool CXHasTime(int64_t value)
+{
+    return value != 0;
+}
 
 // Milliseconds since the epoch; 64-bit so that it never wraps.
 int64_t CXElapsedMillis();

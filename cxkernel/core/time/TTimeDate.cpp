@@ -50,21 +50,47 @@ std::string PatternFromLibrary(const char* format)
         while (*p == 'E' || *p == 'O' || *p == '-' || *p == '_' || *p == '0' || *p == '^' || *p == '#')
             ++p;
         switch (*p) {
-        case 'd': pattern += "dd"; break;
-        case 'e': pattern += "d"; break;
-        case 'm': pattern += "MM"; break;
-        case 'y': pattern += "yy"; break;
-        case 'Y': pattern += "yyyy"; break;
+        case 'd':
+            pattern += "dd";
+            break;
+        case 'e':
+            pattern += "d";
+            break;
+        case 'm':
+            pattern += "MM";
+            break;
+        case 'y':
+            pattern += "yy";
+            break;
+        case 'Y':
+            pattern += "yyyy";
+            break;
         case 'b':
-        case 'h': pattern += "MMM"; break;
-        case 'B': pattern += "MMMM"; break;
-        case 'a': pattern += "ddd"; break;
-        case 'A': pattern += "dddd"; break;
-        case 'D': pattern += "MM/dd/yy"; break;
-        case 'F': pattern += "yyyy-MM-dd"; break;
-        case '%': pattern += "%"; break;
-        case '\0': return pattern;
-        default: break;
+        case 'h':
+            pattern += "MMM";
+            break;
+        case 'B':
+            pattern += "MMMM";
+            break;
+        case 'a':
+            pattern += "ddd";
+            break;
+        case 'A':
+            pattern += "dddd";
+            break;
+        case 'D':
+            pattern += "MM/dd/yy";
+            break;
+        case 'F':
+            pattern += "yyyy-MM-dd";
+            break;
+        case '%':
+            pattern += "%";
+            break;
+        case '\0':
+            return pattern;
+        default:
+            break;
         }
     }
     return pattern;
@@ -180,7 +206,10 @@ const char* Publish(const std::string& text, char* buffer = t_text, size_t size 
     return buffer;
 }
 
-bool IsLeap(uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(uint32_t year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 std::string Piece(const std::string& text, const std::string& separator, size_t index)
 {
@@ -225,7 +254,10 @@ void TTimeDate::SetDateFields(uint32_t year, uint32_t month, uint32_t day)
     m_date = (m_date & 0xFF000000u) | (year << 12) | (month << 8) | (day << 3) | WeekdayOf(year, month, day);
 }
 
-void TTimeDate::SetDate(uint32_t year, uint32_t month, uint32_t day) { SetDateFields(year, month, day); }
+void TTimeDate::SetDate(uint32_t year, uint32_t month, uint32_t day)
+{
+    SetDateFields(year, month, day);
+}
 
 void TTimeDate::SetTime(uint32_t hour, uint32_t minute, uint32_t second, uint32_t millis)
 {
@@ -303,10 +335,17 @@ bool TTimeDate::ParseDate(const char* text)
                 value = 0xFFFFFF;
         }
         switch (patternPiece.front()) {
-        case 'd': day = value & 0x1F; break;
-        case 'M': month = value & 0xF; break;
-        case 'y': year = value & 0xFFF; break;
-        default: break;
+        case 'd':
+            day = value & 0x1F;
+            break;
+        case 'M':
+            month = value & 0xF;
+            break;
+        case 'y':
+            year = value & 0xFFF;
+            break;
+        default:
+            break;
         }
     }
     if (year < 20)

@@ -117,8 +117,8 @@ const Corpus& TheCorpus()
         c->tree = BuildTree(records);
         c->text = WriteText(c->tree.Get());
         AppendJson(c->json, c->tree.Get());
-        std::fprintf(stderr, "data-node text %zu bytes, JSON %zu bytes, %u records\n", c->text.size(),
-                     c->json.size(), records);
+        std::fprintf(stderr, "data-node text %zu bytes, JSON %zu bytes, %u records\n", c->text.size(), c->json.size(),
+                     records);
         return c;
     }();
     return *corpus;

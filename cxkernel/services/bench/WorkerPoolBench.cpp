@@ -111,7 +111,7 @@ void Spin(int64_t micros)
 
 CXWorkerHost& Pool()
 {
-    static CXWorkerHost& pool = [] () -> CXWorkerHost& {
+    static CXWorkerHost& pool = []() -> CXWorkerHost& {
         CXWorkerHost& p = CXWorkerHost::Get();
         p.SetPoolSize(kPoolThreads, kPoolThreads);
         return p;

@@ -7,7 +7,8 @@ class CXString;
 class CXTextBuilder;
 
 // A text reader over a text in memory, reading from a memory stream of its own.
-class CXMemoryTextReader : public TextStreamReader {
+class CXMemoryTextReader : public TextStreamReader
+{
 public:
     CXMemoryTextReader() = default;
 

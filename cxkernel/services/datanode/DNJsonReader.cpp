@@ -56,10 +56,7 @@ private:
             m_reason = reason;
         return DNValue::NullValue();
     }
-    static DNValueHandle Data(const DNData& datum)
-    {
-        return DNValueHandle::Adopt(new DNMemoryDataValue(datum));
-    }
+    static DNValueHandle Data(const DNData& datum) { return DNValueHandle::Adopt(new DNMemoryDataValue(datum)); }
     // Four hex digits after "\u"; -1 when they are not there.
     int32_t ReadHex4()
     {

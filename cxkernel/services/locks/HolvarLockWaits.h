@@ -19,8 +19,8 @@ public:
     struct Wait
     {
         HolvarRecursiveSharedLock* lock;
-        uint64_t thread;  // the thread that actually waits
-        int64_t start;    // Unix milliseconds at publication
+        uint64_t thread; // the thread that actually waits
+        int64_t start;   // Unix milliseconds at publication
     };
 
     HolvarLockWaits() = default;

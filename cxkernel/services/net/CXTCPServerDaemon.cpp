@@ -58,7 +58,8 @@ CXTCPServerDaemon::~CXTCPServerDaemon()
         bool reported = false;
         while (!endpoint->CanDelete()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (!reported && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kSlowEndpointMillis)) {
+            if (!reported &&
+                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kSlowEndpointMillis)) {
                 VoskLog::LogToCurrent(3, "CXTCPServerDaemon::~CXTCPServerDaemon> an endpoint is still busy; waiting");
                 reported = true;
             }

@@ -46,8 +46,8 @@ public:
     // Called on the daemon's thread with each accepted, open stream, which it
     // owns from then on. The endpoint it returns is the daemon's; null serves
     // nothing. It must not wait for the main thread.
-    using Factory = std::function<std::unique_ptr<Endpoint>(CXTCPServerDaemon& daemon,
-                                                            std::unique_ptr<CXStreamTCP> stream)>;
+    using Factory =
+        std::function<std::unique_ptr<Endpoint>(CXTCPServerDaemon& daemon, std::unique_ptr<CXStreamTCP> stream)>;
 
     // Port 0 asks for any free port; Port() then tells which one (0 when the
     // listener could not be set up). Without a factory the daemon is inert:

@@ -20,8 +20,7 @@ public:
 
     // Asked for an endpoint when a datagram comes from an address no attached
     // endpoint has; null drops the datagram.
-    using NewSenderCallback = UDPEndpoint* (*)(void* userData, const CXSocketAddress& sender,
-                                               PtrBlockList& endpoints);
+    using NewSenderCallback = UDPEndpoint* (*)(void* userData, const CXSocketAddress& sender, PtrBlockList& endpoints);
 
     UDPSocket();
     ~UDPSocket();

@@ -35,9 +35,15 @@ void Init()
 
 } // namespace
 
-void CXKernelModuleInit() { std::call_once(g_once, Init); }
+void CXKernelModuleInit()
+{
+    std::call_once(g_once, Init);
+}
 
-bool CXKernelModuleInitDone() { return g_done.load(); }
+bool CXKernelModuleInitDone()
+{
+    return g_done.load();
+}
 
 void CXEngineBaseInit()
 {

@@ -35,15 +35,42 @@ CXTimingScope g_renderAlpha("E2 | Render | Alpha");
 
 } // namespace
 
-CXTimingScope& CXStartupObjects::AppTextureStreaming() { return g_appTextureStreaming; }
-const Zel::PString& CXStartupObjects::QuotationMark() { return g_quotationMark; }
-Zel::SpinLock& CXStartupObjects::SourceTagLock() { return g_sourceTagLock; }
-CXTimingScope& CXStartupObjects::RenderBufferWait() { return g_renderBufferWait; }
-Zel::PString& CXStartupObjects::MaterialsText() { return g_materialsText; }
-CXTimingScope& CXStartupObjects::RenderDepth() { return g_renderDepth; }
-CXTimingScope& CXStartupObjects::RenderMain() { return g_renderMain; }
-CXTimingScope& CXStartupObjects::RenderLights() { return g_renderLights; }
-CXTimingScope& CXStartupObjects::RenderAlpha() { return g_renderAlpha; }
+CXTimingScope& CXStartupObjects::AppTextureStreaming()
+{
+    return g_appTextureStreaming;
+}
+const Zel::PString& CXStartupObjects::QuotationMark()
+{
+    return g_quotationMark;
+}
+Zel::SpinLock& CXStartupObjects::SourceTagLock()
+{
+    return g_sourceTagLock;
+}
+CXTimingScope& CXStartupObjects::RenderBufferWait()
+{
+    return g_renderBufferWait;
+}
+Zel::PString& CXStartupObjects::MaterialsText()
+{
+    return g_materialsText;
+}
+CXTimingScope& CXStartupObjects::RenderDepth()
+{
+    return g_renderDepth;
+}
+CXTimingScope& CXStartupObjects::RenderMain()
+{
+    return g_renderMain;
+}
+CXTimingScope& CXStartupObjects::RenderLights()
+{
+    return g_renderLights;
+}
+CXTimingScope& CXStartupObjects::RenderAlpha()
+{
+    return g_renderAlpha;
+}
 
 // Named by the kernel library's link options so that every program takes this
 // unit, and with it the start-up table, although nothing calls into it yet.

@@ -5,7 +5,7 @@ class CXTimingScope;
 namespace Zel {
 class PString;
 class SpinLock;
-}
+} // namespace Zel
 
 // Process-wide objects that exist before the program's entry point because
 // threads use them from their first step. The start-up initialiser runs the

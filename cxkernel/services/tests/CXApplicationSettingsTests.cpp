@@ -179,8 +179,8 @@ TEST(CXApplicationSettingsTests, TheFileIsReplacedNeverTruncated)
     CXFileSystem::SetReplaceHooks(CXFileSystem::ReplaceHooks());
     ASSERT_TRUE(wrote);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], before);          // the backup is made, the old file still in place
-    EXPECT_EQ(seen[1], FileText(path));  // then the new one, whole
+    EXPECT_EQ(seen[0], before);         // the backup is made, the old file still in place
+    EXPECT_EQ(seen[1], FileText(path)); // then the new one, whole
     EXPECT_NE(seen[1], before);
 
     // Settings lost in an interrupted replacement come back from the backup.

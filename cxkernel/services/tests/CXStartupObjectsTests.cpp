@@ -67,7 +67,9 @@ TEST(CXKernelModuleInit, ExitHandlersTearThePoolDownLast)
         const char c = Zel::PStringPool::Global() ? 'p' : 'x';
         (void)!write(s_pipe, &c, 1);
         // Releasing an interned text once the pool is gone does nothing.
-        { Zel::PString later = Zel::PString::Adopt(nullptr); }
+        {
+            Zel::PString later = Zel::PString::Adopt(nullptr);
+        }
         _exit(CXAtExitCount() == 0 ? 0 : 3);
     }
     close(fds[1]);
@@ -125,7 +127,11 @@ TEST(CXStartupObjects, InternedTextsAndTheSourceTagLock)
     Zel::SpinLock& lock = CXStartupObjects::SourceTagLock();
     ASSERT_TRUE(lock.Lock(-1));
     bool free = true;
-    std::thread([&] { free = lock.Lock(0); if (free) lock.Unlock(); }).join();
+    std::thread([&] {
+        free = lock.Lock(0);
+        if (free)
+            lock.Unlock();
+    }).join();
     EXPECT_FALSE(free);
     lock.Unlock();
 }

@@ -194,7 +194,8 @@ TEST(CXStreamDynamicBuffer, ResetKeepsTheAllocation)
     EXPECT_EQ(stream.GetSize(), 2u);
 }
 
-class CXStreamSubfileTest : public ::testing::Test {
+class CXStreamSubfileTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

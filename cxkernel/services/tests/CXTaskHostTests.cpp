@@ -67,9 +67,8 @@ TEST(CXTaskHost, TasksStagedTogetherEnterInAddressOrder)
     std::sort(byAddress.begin(), byAddress.end());
     std::vector<std::string> expected;
     for (TraceTask* t : byAddress)
-        expected.push_back(std::to_string(std::find_if(tasks.begin(), tasks.end(),
-                                                       [t](auto& u) { return u.get() == t; }) -
-                                          tasks.begin()));
+        expected.push_back(std::to_string(
+            std::find_if(tasks.begin(), tasks.end(), [t](auto& u) { return u.get() == t; }) - tasks.begin()));
     EXPECT_EQ(trace, expected);
 }
 

@@ -19,9 +19,7 @@ namespace {
 class LoopThread : public CXThread
 {
 public:
-    explicit LoopThread(const char* name)
-        : CXThread(name)
-    { }
+    explicit LoopThread(const char* name) : CXThread(name) {}
     ~LoopThread() override { StopAndWait(); }
 
     void Run() override
@@ -58,7 +56,7 @@ TEST(CXThread, StartRunsTheBodyUntilTheStopRequest)
     thread.Start();
     const uint32_t id = thread.GetThreadId();
     EXPECT_NE(id, 0u); // known once Start returns
-    thread.Start(); // running: ignored
+    thread.Start();    // running: ignored
     ASSERT_TRUE(thread.running.Lock(5000));
     EXPECT_TRUE(thread.IsRunning());
     EXPECT_STREQ(CXThreadNameForId(id), "CXThreadTests::LoopThread");
@@ -67,7 +65,7 @@ TEST(CXThread, StartRunsTheBodyUntilTheStopRequest)
     thread.StopAndWait();
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_TRUE(thread.IsStopRequested());
-    EXPECT_EQ(thread.runs.load(), 1); // one system thread for two starts
+    EXPECT_EQ(thread.runs.load(), 1);            // one system thread for two starts
     EXPECT_EQ(thread.osName, "CXThreadTests::"); // 15 bytes for the system
     EXPECT_STREQ(thread.GetName().Text(), "CXThreadTests::LoopThread");
     EXPECT_FALSE(thread.isMain);
@@ -95,10 +93,9 @@ TEST(CXThread, StopOfAThreadNeverStartedReturnsAtOnce)
 
 TEST(CXThread, WaitUntilEndedWaitsForABodyThatEndsByItself)
 {
-    struct Short : CXThread {
-        Short()
-            : CXThread("Short")
-        { }
+    struct Short : CXThread
+    {
+        Short() : CXThread("Short") {}
         ~Short() override { StopAndWait(); }
         void Run() override { gate.Lock(Zel::kInfinite); }
         Zel::WEvent gate{true, false};
@@ -121,10 +118,9 @@ TEST(CXThread, HookHearsStartAndEndAroundTheBody)
         g_hookCalls.push_back(std::to_string(phase) + ":" + name);
         g_hookThreadId = CXGetCurrentThreadId();
     });
-    struct Body : CXThread {
-        Body()
-            : CXThread("Hooked")
-        { }
+    struct Body : CXThread
+    {
+        Body() : CXThread("Hooked") {}
         ~Body() override { StopAndWait(); }
         void Run() override { callsSeen = g_hookCalls.size(); }
         size_t callsSeen = 0;
@@ -147,8 +143,7 @@ TEST(CXThread, ARefusedThreadIsLoggedAndNotRunning)
     thread.StopAndWait(); // returns: nothing marked running
     const auto lines = capture.Take();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(
-        lines[0].text.find("CXThread::Start> could not create the thread \"Refused\""), std::string::npos);
+    EXPECT_NE(lines[0].text.find("CXThread::Start> could not create the thread \"Refused\""), std::string::npos);
 
     thread.Start();
     ASSERT_TRUE(thread.running.Lock(5000));

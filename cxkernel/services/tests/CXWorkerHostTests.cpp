@@ -122,7 +122,7 @@ TEST_F(CXWorkerHostTest, MainThreadJobsRunAtThePumpAndInTheMainThreadsWait)
         pool.QueueMainThreadJob(nullptr, [&] { ran.push_back("queued by first"); });
     });
     EXPECT_EQ(pool.OwnerCount(nullptr), 0); // main-thread jobs of nobody are not counted
-    CXMainTaskHost().Pump();                 // stages the pool's task
+    CXMainTaskHost().Pump();                // stages the pool's task
     CXMainTaskHost().Pump();
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "queued by first"}));
 

@@ -87,10 +87,14 @@ TEST(DNJsonReaderTests, DocumentsGiveTheirTrees)
         {"[[], {}, [[1]]]", "[[],[],[[s\"1\"]]]", 15},
         {R"({"k": 1, "k": 2})", "{k:s\"1\",k:s\"2\"}", 16},
         {R"("tab\t quote\" slash\/ back\\ nl\n")", "s\"tab\t quote\" slash/ back\\ nl\n\"", kAll},
-        {R"("\ud83d\ude00")", "s\"\xF0\x9F\x98\x80\"", 14},     // a surrogate pair is one character
-        {R"("\ud83d!")", "s\"\xEF\xBF\xBD!\"", kAll},          // a lone surrogate is U+FFFD
+        {R"("\ud83d\ude00")", "s\"\xF0\x9F\x98\x80\"", 14}, // a surrogate pair is one character
+        {R"("\ud83d!")", "s\"\xEF\xBF\xBD!\"", kAll},       // a lone surrogate is U+FFFD
         {"[1,]", "[s\"1\"]", 4},
-        {"\"raw\x01" "control\"", "s\"raw\x01" "control\"", kAll},
+        {"\"raw\x01"
+         "control\"",
+         "s\"raw\x01"
+         "control\"",
+         kAll},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

@@ -108,8 +108,9 @@ TEST(DNTextFormatTests, WritesTheDocumentedLayout)
         twenty.push_back(char(i));
     inner->SetChild(DNData::FromText("long"), Bytes(twenty, DNKindRaw));
     nested->SetChildValue(DNData::FromText("f"), inner);
-    EXPECT_EQ(Write(nested.Get()), "f\r{\r  raw `01 AB 00`\r  long\r  `00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r"
-                                   "   10 11 12 13`\r}\r\r");
+    EXPECT_EQ(Write(nested.Get()),
+              "f\r{\r  raw `01 AB 00`\r  long\r  `00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r"
+              "   10 11 12 13`\r}\r\r");
 }
 
 TEST(DNTextFormatTests, StringsAreQuotedWhenTheirBareSpellingWouldChange)
@@ -121,11 +122,11 @@ TEST(DNTextFormatTests, StringsAreQuotedWhenTheirBareSpellingWouldChange)
     };
     const Case cases[] = {
         {"plain_name-1#", "plain_name-1#"},
-        {"123", "\"123\""},   // bare would read as int 123
-        {"007", "\"007\""},   // the identifier rule
+        {"123", "\"123\""}, // bare would read as int 123
+        {"007", "\"007\""}, // the identifier rule
         {"-5", "\"-5\""},
         {"-0", "\"-0\""},
-        {"0", "0"},           // reads back as the text "0"
+        {"0", "0"}, // reads back as the text "0"
         {"", "\"\""},
         {"$abc", "$abc"},
         {"True", "True"},
@@ -187,7 +188,8 @@ TEST(DNTextFormatTests, EveryKindReadsBackEqual)
         {"string typed", DNData::FromText("$float:3")},
         {"string braces", DNData::FromText("{{{ } ` \"")},
         {"string lines", DNData::FromText("one\rtwo\n  ")},
-        {"string utf8", DNData::FromText("Gr\xC3\xBC\xC3\x9F" "e")},
+        {"string utf8", DNData::FromText("Gr\xC3\xBC\xC3\x9F"
+                                         "e")},
         {"string nul", Bytes(std::string("a\0b", 3), DNKindString)},
         {"raw", Bytes("abc", DNKindRaw)},
         {"raw long", Bytes(twenty, DNKindRaw)},
@@ -254,16 +256,11 @@ TEST(DNTextFormatTests, FilesOfThePlainWriterReadAsBefore)
         DNData datum;
     };
     const Case cases[] = {
-        {"zero", DNData::FromText("0")},
-        {"flag", DNData::FromText("True")},
-        {"big", DNData::FromInt(5)},
-        {"one", DNData::FromText("0.500000")},
-        {"vec", Floats({1.0f, 2.0f})},
-        {"exp", DNData::FromText("1.23457e+06")},
-        {"str", DNData::FromText("")},
-        {"list", Ints({1, 2, 3})},
-        {"seven", DNData::FromInt(7)},
-        {"mixed", Floats({1.5f, 2.0f})},
+        {"zero", DNData::FromText("0")},   {"flag", DNData::FromText("True")},
+        {"big", DNData::FromInt(5)},       {"one", DNData::FromText("0.500000")},
+        {"vec", Floats({1.0f, 2.0f})},     {"exp", DNData::FromText("1.23457e+06")},
+        {"str", DNData::FromText("")},     {"list", Ints({1, 2, 3})},
+        {"seven", DNData::FromInt(7)},     {"mixed", Floats({1.5f, 2.0f})},
         {"odd", DNData::FromText("1.50")},
     };
     ASSERT_EQ(tree->Count(), std::size(cases));
@@ -316,7 +313,7 @@ TEST(DNTextFormatTests, MalformedTextIsReadAsFarAsItGoes)
         {"a `0102", 1},
         {"a {{{ never closed", 1},
         {"a 1\r}\rb 2\r", 1}, // a stray brace ends the read
-        {"f {\r a 1\r", 1},    // a folder left open still gets its key
+        {"f {\r a 1\r", 1},   // a folder left open still gets its key
         {"$", 0},
         {"\"", 1},
     };

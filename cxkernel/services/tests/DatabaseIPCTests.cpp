@@ -144,8 +144,8 @@ int OwnerBody(Forked& parent, const std::string& database)
 
 TEST_F(DatabaseIPCTest, PathsMustNameTheDatabaseFileInAnExistingFolder)
 {
-    for (const std::string& path : {database + ".bak", m_data / "missing/assets.hdx", m_data / "db/assets.hdxassets.hdx",
-                                    std::string("assets.hdx"), std::string()}) {
+    for (const std::string& path : {database + ".bak", m_data / "missing/assets.hdx",
+                                    m_data / "db/assets.hdxassets.hdx", std::string("assets.hdx"), std::string()}) {
         EXPECT_FALSE(IPCOpen(path.c_str(), false)) << path;
         EXPECT_FALSE(IPCIsOwner());
     }
@@ -163,8 +163,8 @@ TEST_F(DatabaseIPCTest, TwoSpellingsOfOneFolderAreOneLock)
     std::filesystem::create_directory_symlink(m_data / "db", m_data / "link");
     std::string lock, record;
     ASSERT_TRUE(IPCObjectPaths(database.c_str(), lock, record));
-    for (const std::string& other : {m_data / "db/./sub/../assets.hdx", m_data / "link/assets.hdx",
-                                     m_data.Path() + "//db/assets.hdx"}) {
+    for (const std::string& other :
+         {m_data / "db/./sub/../assets.hdx", m_data / "link/assets.hdx", m_data.Path() + "//db/assets.hdx"}) {
         std::string otherLock, otherRecord;
         ASSERT_TRUE(IPCObjectPaths(other.c_str(), otherLock, otherRecord)) << other;
         EXPECT_EQ(otherLock, lock) << other;

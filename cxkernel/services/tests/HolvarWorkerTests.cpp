@@ -86,7 +86,8 @@ TEST_F(HolvarWorkerTest, WorkersSynchronousCallOntoTheMainThreadCompletesWhileIt
     const uint32_t main = Zel::GetCurrentThreadId();
     std::atomic<uint32_t> ranOn{0};
     std::atomic<int> answer{-1};
-    std::thread caller([&] { answer = m_worker->CallTask(HolvarWorker::kMainThread, Recorder(&ranOn), &ranOn) ? 1 : 0; });
+    std::thread caller(
+        [&] { answer = m_worker->CallTask(HolvarWorker::kMainThread, Recorder(&ranOn), &ranOn) ? 1 : 0; });
     // The call is queued first and the main thread's event set just after.
     WaitFor([&] { return m_worker->HasPendingCalls() && HolvarWorker::WaitMainThreadEvent(0); });
     // The caller's wait is published on the main-thread lock while it is queued.
@@ -193,8 +194,7 @@ TEST_F(HolvarWorkerTest, CallerLendsItsOwnerSoTheCallCanReenterItsTaskLock)
     // An asynchronous call has no waiting caller: the worker thread runs it
     // as its own owner again.
     std::atomic<uint64_t> later{0};
-    m_worker->CallTask(HolvarWorker::kAsync,
-                       TCXCallback(new TCXCallbackBoostBool([&](void*) {
+    m_worker->CallTask(HolvarWorker::kAsync, TCXCallback(new TCXCallbackBoostBool([&](void*) {
                            later = LockOwnerForCurrentThread() == Zel::GetCurrentThreadId() ? 1 : 2;
                            return true;
                        })),

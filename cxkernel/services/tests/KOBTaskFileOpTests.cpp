@@ -62,10 +62,7 @@ public:
         created.bytes[0] = 42;
         return true;
     }
-    CXString KUIDText(const KOBTaskAssetKUID& kuid) override
-    {
-        return CXString::Format("<kuid:%d>", kuid.bytes[0]);
-    }
+    CXString KUIDText(const KOBTaskAssetKUID& kuid) override { return CXString::Format("<kuid:%d>", kuid.bytes[0]); }
     void RunAssetOperation(KOBTaskFileOp& task, const KOBTaskAssetKUID& kuid) override
     {
         {

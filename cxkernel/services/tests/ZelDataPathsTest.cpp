@@ -300,7 +300,8 @@ TEST_F(ZelDataPathsTest, SetupDataPaths)
 
     CXString message;
     EXPECT_FALSE(TestWriteAccessToFolder(Path("install/blocker"), message));
-    EXPECT_EQ(Str(message), "TestWriteAccessToFolder> unable to create temp folder path in: " + m_root + "/install/blocker");
+    EXPECT_EQ(Str(message),
+              "TestWriteAccessToFolder> unable to create temp folder path in: " + m_root + "/install/blocker");
     EXPECT_TRUE(TestWriteAccessToFolder(Path("install"), message));
     EXPECT_TRUE(message.IsEmpty());
 }

@@ -19,7 +19,8 @@ namespace {
 
 constexpr auto kStopStep = std::chrono::milliseconds(30);
 
-struct ThreadList {
+struct ThreadList
+{
     CXMutex mutex;
     CXLinkedListHead<CXThread> list;
 };
@@ -32,7 +33,8 @@ ThreadList& Threads()
 
 // Where owners wait for bodies to end. Process-wide, so that a routine never
 // touches its object after clearing the running flag.
-struct EndSignal {
+struct EndSignal
+{
     std::mutex lock;
     std::condition_variable ended;
 };
@@ -48,16 +50,15 @@ std::atomic<int32_t> g_slotIndex{-1};
 std::atomic<uint32_t> g_mainThreadId{0};
 thread_local CXThread* t_current = nullptr;
 
-struct StartArguments {
+struct StartArguments
+{
     CXThread* thread;
     std::binary_semaphore ready{0};
 };
 
 } // namespace
 
-CXThread::CXThread(const CXString& name)
-    : m_name(name)
-{ }
+CXThread::CXThread(const CXString& name) : m_name(name) {}
 
 CXThread::~CXThread()
 {
@@ -67,7 +68,7 @@ CXThread::~CXThread()
     m_link.Remove();
 }
 
-void CXThread::Run() { }
+void CXThread::Run() {}
 
 void CXThread::Start()
 {
@@ -92,7 +93,7 @@ void CXThread::Start()
         m_running.store(0);
         char line[256];
         std::snprintf(line, sizeof line, "CXThread::Start> could not create the thread \"%s\" (error %d)",
-            m_name.Text(), error);
+                      m_name.Text(), error);
         VoskLog::LogToCurrent(3, line);
         return;
     }
@@ -151,9 +152,15 @@ void CXThread::StopAndWait()
     WaitWhileRunning();
 }
 
-void CXThread::WaitUntilEnded() { WaitWhileRunning(); }
+void CXThread::WaitUntilEnded()
+{
+    WaitWhileRunning();
+}
 
-void CXSetThreadHook(CXThreadHook hook) { g_hook.store(hook); }
+void CXSetThreadHook(CXThreadHook hook)
+{
+    g_hook.store(hook);
+}
 
 void CXThreadInitMain()
 {
@@ -163,7 +170,10 @@ void CXThreadInitMain()
     g_slotIndex.store(0);
 }
 
-void CXThreadFreeSlot() { g_slotIndex.store(-1); }
+void CXThreadFreeSlot()
+{
+    g_slotIndex.store(-1);
+}
 
 bool CXIsMainThread()
 {
@@ -171,7 +181,10 @@ bool CXIsMainThread()
     return CXGetCurrentThreadId() == g_mainThreadId.load();
 }
 
-uint32_t CXGetCurrentThreadId() { return Zel::GetCurrentThreadId(); }
+uint32_t CXGetCurrentThreadId()
+{
+    return Zel::GetCurrentThreadId();
+}
 
 const char* CXThreadNameForId(uint32_t threadId)
 {
@@ -185,4 +198,7 @@ const char* CXThreadNameForId(uint32_t threadId)
     return "<UNKNOWN>";
 }
 
-CXThread* CXThreadCurrent() { return t_current; }
+CXThread* CXThreadCurrent()
+{
+    return t_current;
+}

@@ -15,9 +15,7 @@ class CXThread : private CXNonCopyable
 {
 public:
     explicit CXThread(const CXString& name);
-    explicit CXThread(const char* name)
-        : CXThread(CXString(name))
-    { }
+    explicit CXThread(const char* name) : CXThread(CXString(name)) {}
 
     // The body; the base returns at once.
     virtual void Run();

@@ -3,9 +3,9 @@
 #include "system/VoskLog.h"
 
 CXThreadDelegate::CXThreadDelegate(const std::function<void()>& function)
-    : CXThread("CXThreadDelegate")
-    , m_function(function)
-{ }
+    : CXThread("CXThreadDelegate"), m_function(function)
+{
+}
 
 CXThreadDelegate* CXThreadDelegate::Create(const std::function<void()>& function)
 {
@@ -14,7 +14,10 @@ CXThreadDelegate* CXThreadDelegate::Create(const std::function<void()>& function
     return delegate;
 }
 
-CXThreadDelegate::~CXThreadDelegate() { StopAndWait(); }
+CXThreadDelegate::~CXThreadDelegate()
+{
+    StopAndWait();
+}
 
 void CXThreadDelegate::Run()
 {

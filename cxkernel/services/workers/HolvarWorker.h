@@ -16,7 +16,7 @@ class SharedLock;
 namespace Zel {
 class SyncObject;
 class Thread;
-}
+} // namespace Zel
 
 // The bytes a waiting caller keeps in its frame for its call.
 struct HolvarWorkerCallStatus

@@ -12,15 +12,24 @@ BCSChunk* BCSChunk::GetNullChunk()
 const char* BCSChunk::KindName(uint32_t kind)
 {
     switch (kind) {
-    case BCSKindNull: return "null";
-    case BCSKindSoup: return "Soup";
-    case BCSKindRaw: return "raw";
-    case BCSKindFloat: return "float";
-    case BCSKindText: return "text";
-    case BCSKindChars: return "chars";
-    case BCSKindInt: return "int";
-    case BCSKindKUID: return "KUID";
-    default: return "user type";
+    case BCSKindNull:
+        return "null";
+    case BCSKindSoup:
+        return "Soup";
+    case BCSKindRaw:
+        return "raw";
+    case BCSKindFloat:
+        return "float";
+    case BCSKindText:
+        return "text";
+    case BCSKindChars:
+        return "chars";
+    case BCSKindInt:
+        return "int";
+    case BCSKindKUID:
+        return "KUID";
+    default:
+        return "user type";
     }
 }
 

@@ -10,7 +10,8 @@
 
 // Value kinds of a chunk; any other number is a caller's kind that the
 // containers carry without interpreting.
-enum : uint32_t {
+enum : uint32_t
+{
     BCSKindNull = 0,
     BCSKindSoup = 1,
     BCSKindRaw = 2,

@@ -21,7 +21,10 @@ public:
 
     // The null KUID {-1, -1, 127}.
     constexpr KUID() = default;
-    constexpr KUID(int32_t user, int32_t content, int32_t revision) : userId(user), contentId(content), version(revision) {}
+    constexpr KUID(int32_t user, int32_t content, int32_t revision)
+        : userId(user), contentId(content), version(revision)
+    {
+    }
 
     static constexpr KUID Null() { return KUID(); }
     // The identity of a spec that is not an installed asset.

@@ -34,7 +34,9 @@ void TDBArena::GiveBack(TDBArena* arena)
 }
 
 TDBArena::TDBArena(size_t expected)
-    : m_nextBlock(expected < kMinBlock ? kMinBlock : expected > kMaxBlock ? kMaxBlock : (expected + 15) & ~size_t(15))
+    : m_nextBlock(expected < kMinBlock   ? kMinBlock
+                  : expected > kMaxBlock ? kMaxBlock
+                                         : (expected + 15) & ~size_t(15))
 {
     if (expected >= kLargeBlock)
         m_firstBlock = (expected + 15) & ~size_t(15);

@@ -29,7 +29,7 @@ public:
     // One record of a body.
     struct Record
     {
-        const uint8_t* name;   // nameLength bytes, the last a NUL
+        const uint8_t* name; // nameLength bytes, the last a NUL
         uint32_t nameLength;
         uint8_t type;
         const uint8_t* payload;

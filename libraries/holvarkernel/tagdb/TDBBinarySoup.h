@@ -38,10 +38,7 @@ private:
     // An added child as a chunk (made anew for a record of this file).
     BCSChunkPtr ChunkOf(const TDBBinaryFile::AddedChild& child);
     bool Holds(const TDBBinaryFile::AddedChild& child, BCSChunk* chunk) const;
-    bool IsVisible(const TDBBinaryFile::Record& record) const
-    {
-        return !m_file->IsHidden(record.payload, m_records);
-    }
+    bool IsVisible(const TDBBinaryFile::Record& record) const { return !m_file->IsHidden(record.payload, m_records); }
     uint64_t CountVisible();
 
     TDBBinaryFilePtr m_file;

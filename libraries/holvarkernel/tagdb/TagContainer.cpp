@@ -66,7 +66,12 @@ const char* FileType(const CXString& path, const char* type)
     return dot ? dot + 1 : "";
 }
 
-enum class Form { Unknown, Text, Binary };
+enum class Form
+{
+    Unknown,
+    Text,
+    Binary
+};
 
 Form FormOf(const char* type)
 {

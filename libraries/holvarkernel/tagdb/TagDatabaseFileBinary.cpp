@@ -22,14 +22,21 @@ void PatchWord(std::vector<uint8_t>& out, size_t at, uint32_t value)
 uint8_t TypeOfKind(uint32_t kind)
 {
     switch (kind) {
-    case BCSKindSoup: return 0;
-    case BCSKindRaw: return 4;
-    case BCSKindFloat: return 2;
+    case BCSKindSoup:
+        return 0;
+    case BCSKindRaw:
+        return 4;
+    case BCSKindFloat:
+        return 2;
     case BCSKindText:
-    case BCSKindChars: return 3;
-    case BCSKindInt: return 1;
-    case BCSKindKUID: return 13;
-    default: return 5;
+    case BCSKindChars:
+        return 3;
+    case BCSKindInt:
+        return 1;
+    case BCSKindKUID:
+        return 13;
+    default:
+        return 5;
     }
 }
 

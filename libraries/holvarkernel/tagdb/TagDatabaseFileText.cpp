@@ -532,7 +532,8 @@ private:
             return;
         }
         const std::string_view text(m_text);
-        if (text[0] == '<' && (StartsNoCase(text, "<kuid:") || StartsNoCase(text, "<kuid2:") || StartsNoCase(text, "<null>")) &&
+        if (text[0] == '<' &&
+            (StartsNoCase(text, "<kuid:") || StartsNoCase(text, "<kuid2:") || StartsNoCase(text, "<null>")) &&
             CountOccurrences(text, "<kuid:") + CountOccurrences(text, "<kuid2:") <= 1) {
             uint8_t block[8];
             KUID::Parse(m_text.c_str(), false).Pack(block);

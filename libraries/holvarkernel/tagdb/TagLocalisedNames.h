@@ -11,17 +11,18 @@
 class TagLocalisedNames
 {
 public:
-    enum Role : uint32_t {
-        UserNameTag,         // "username"
-        DescriptionTag,      // "description"
-        LegacyNameTag,       // "name"
-        UnnamedText,         // ""
-        CustomText,          // ""
-        DefaultText,         // ""
-        LanguageWord,        // "english"
-        StringTableTag,      // "string-table"
-        MultiplayerName,     // ""
-        MultiplayerProfile,  // ""
+    enum Role : uint32_t
+    {
+        UserNameTag,        // "username"
+        DescriptionTag,     // "description"
+        LegacyNameTag,      // "name"
+        UnnamedText,        // ""
+        CustomText,         // ""
+        DefaultText,        // ""
+        LanguageWord,       // "english"
+        StringTableTag,     // "string-table"
+        MultiplayerName,    // ""
+        MultiplayerProfile, // ""
         RoleCount
     };
 

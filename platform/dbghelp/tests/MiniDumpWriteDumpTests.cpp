@@ -124,7 +124,8 @@ pid_t CrashChild(const std::string& path, MINIDUMP_TYPE type)
         stack.ss_sp = altStack;
         stack.ss_size = sizeof altStack;
         sigaltstack(&stack, nullptr);
-        struct sigaction action{};
+        struct sigaction action
+        {};
         action.sa_sigaction = OnCrash;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
         sigemptyset(&action.sa_mask);

@@ -9,7 +9,7 @@
 class Alloc
 {
 public:
-    static constexpr uint32_t ClassCount = 128;     // classes 0..127 are pooled
+    static constexpr uint32_t ClassCount = 128; // classes 0..127 are pooled
     static constexpr uint32_t HeaderBytes = 8;
 
     // n usable bytes, aligned to 8. Throws std::bad_alloc when the heap is exhausted.
@@ -20,10 +20,7 @@ public:
     static void Init();
 
     // Block size for a request of n bytes: 8-byte header plus n raised to 16.
-    static constexpr uint64_t BlockSize(uint32_t n)
-    {
-        return n == 0 ? 16u : ((uint64_t(n) + 23u) & ~uint64_t(15));
-    }
+    static constexpr uint64_t BlockSize(uint32_t n) { return n == 0 ? 16u : ((uint64_t(n) + 23u) & ~uint64_t(15)); }
     // Size class (block size / 16) of a request of n bytes.
     static constexpr uint64_t ClassFor(uint32_t n) { return BlockSize(n) / 16u; }
 

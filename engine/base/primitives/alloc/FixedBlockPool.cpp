@@ -7,9 +7,9 @@ struct FixedBlockPool::Chunk
 {
     Chunk* next;
     Chunk* previous;
-    void* freeList;      // first free slot
+    void* freeList; // first free slot
     uint64_t freeCount;
-    uint64_t offset;     // of the chunk within its raw allocation
+    uint64_t offset; // of the chunk within its raw allocation
 };
 static_assert(sizeof(void*) * 3 + 16 == FixedBlockPool::ChunkHeaderBytes);
 
@@ -18,8 +18,14 @@ namespace {
 // Slots are at least pointer-aligned: each begins with its chunk's address.
 constexpr uint32_t MinSlotAlignment = alignof(void*);
 
-void* SlotNext(void* slot) { return *reinterpret_cast<void**>(static_cast<char*>(slot) + sizeof(void*)); }
-void SetSlotNext(void* slot, void* next) { *reinterpret_cast<void**>(static_cast<char*>(slot) + sizeof(void*)) = next; }
+void* SlotNext(void* slot)
+{
+    return *reinterpret_cast<void**>(static_cast<char*>(slot) + sizeof(void*));
+}
+void SetSlotNext(void* slot, void* next)
+{
+    *reinterpret_cast<void**>(static_cast<char*>(slot) + sizeof(void*)) = next;
+}
 
 } // namespace
 
@@ -39,7 +45,10 @@ FixedBlockPool::FixedBlockPool(uint32_t elementSize, uint32_t slotsPerChunk, uin
     m_chunkBytes = ChunkHeaderBytes + uint64_t(m_slotSize) * m_slotsPerChunk;
 }
 
-FixedBlockPool::~FixedBlockPool() { FreeAll(); }
+FixedBlockPool::~FixedBlockPool()
+{
+    FreeAll();
+}
 
 void FixedBlockPool::LinkFront(Chunk*& head, Chunk* chunk)
 {
@@ -74,8 +83,7 @@ void* FixedBlockPool::Allocate()
     Chunk* chunk = nullptr;
     if (m_filling && m_neverUsed > 0) {
         chunk = m_filling;
-        slot = reinterpret_cast<char*>(chunk) + ChunkHeaderBytes +
-               uint64_t(m_slotsPerChunk - m_neverUsed) * m_slotSize;
+        slot = reinterpret_cast<char*>(chunk) + ChunkHeaderBytes + uint64_t(m_slotsPerChunk - m_neverUsed) * m_slotSize;
         --m_neverUsed;
     } else if (m_freeChunks) {
         chunk = m_freeChunks;

@@ -40,15 +40,15 @@ private:
     void ReleaseChunk(Chunk* chunk);
 
     mutable std::mutex m_lock;
-    Chunk* m_fullChunks = nullptr;  // no free slot on their lists
-    Chunk* m_freeChunks = nullptr;  // at least one free slot
+    Chunk* m_fullChunks = nullptr; // no free slot on their lists
+    Chunk* m_freeChunks = nullptr; // at least one free slot
     uint32_t m_alignment;
     uint32_t m_slotSize;
     uint32_t m_slotsPerChunk;
     uint64_t m_chunkBytes;
     uint64_t m_freeSlots = 0;
-    Chunk* m_filling = nullptr;      // the chunk handed out for the first time
-    uint32_t m_neverUsed = 0;        // its slots not yet handed out
+    Chunk* m_filling = nullptr; // the chunk handed out for the first time
+    uint32_t m_neverUsed = 0;   // its slots not yet handed out
     uint32_t m_chunkCount = 0;
     uint64_t m_liveSlots = 0;
 };

@@ -140,4 +140,3 @@ BENCHMARK(BM_PString_GlobalInternAndLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedSet_InsertAndLookup)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

@@ -46,16 +46,14 @@ uint32_t Blend32(uint32_t d, uint32_t s)
     const uint32_t w = sa + 1;
     uint32_t alpha = da;
     uint32_t weight = w;
-    if (da < 255)
-    {
+    if (da < 255) {
         const uint32_t k = 255 - da;
         // 1 - (1 - as)(1 - ad) in 8-bit steps.
         alpha = 256 - ((256 - w) * k + 255) / 256;
         weight = (w + k) / 2;
     }
     uint32_t out = alpha << 24;
-    for (int shift = 0; shift <= 16; shift += 8)
-    {
+    for (int shift = 0; shift <= 16; shift += 8) {
         const uint32_t dc = (d >> shift) & 0xFF;
         const uint32_t sc = (s >> shift) & 0xFF;
         out |= (((dc * (256 - weight)) >> 8) + ((sc * weight) >> 8)) << shift;
@@ -98,8 +96,7 @@ void Blend24Span(uint8_t* row, uint32_t colour, int32_t count, int32_t stride)
         return;
     stride = StrideOr(stride, 3);
     const uint8_t c[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
-    if (a == 255)
-    {
+    if (a == 255) {
         for (int32_t i = 0; i < count; ++i, row += stride)
             std::memcpy(row, c, 3);
         return;
@@ -192,8 +189,7 @@ bool IsPowerOfTwo(int32_t v)
 int32_t Log2(uint32_t v)
 {
     int32_t s = 0;
-    while (v > 1)
-    {
+    while (v > 1) {
         v >>= 1;
         ++s;
     }
@@ -281,24 +277,18 @@ bool Bitmap::Create(Size size, int32_t pitch, Format format, void* buffer, uint3
         m_pitch = (m_bytesPerPixel * m_width + 3) & ~3;
 
     const uint64_t rowsBytes = uint64_t(m_height) * uint64_t(m_pitch);
-    if (dataLength != 0 || format == None)
-    {
-        if (dataLength < rowsBytes)
-        {
+    if (dataLength != 0 || format == None) {
+        if (dataLength < rowsBytes) {
             Reset();
             return false;
         }
-    }
-    else
-    {
+    } else {
         m_dataLength = uint32_t(rowsBytes);
     }
 
-    if (format != None)
-    {
+    if (format != None) {
         // A pitch shorter than a row would let the last row run past the block.
-        if (m_width <= 0 || m_height <= 0 || int64_t(m_pitch) < int64_t(m_width) * m_bytesPerPixel)
-        {
+        if (m_width <= 0 || m_height <= 0 || int64_t(m_pitch) < int64_t(m_width) * m_bytesPerPixel) {
             m_pixels = nullptr;
             return false;
         }
@@ -307,15 +297,13 @@ bool Bitmap::Create(Size size, int32_t pitch, Format format, void* buffer, uint3
         return true;
     if (buffer != nullptr)
         return true;
-    if (m_dataLength == 0)
-    {
+    if (m_dataLength == 0) {
         // A None bitmap without a length: nothing to hold.
         Reset();
         return false;
     }
     m_pixels = new (std::nothrow) uint8_t[m_dataLength];
-    if (m_pixels == nullptr)
-    {
+    if (m_pixels == nullptr) {
         Reset();
         return false;
     }
@@ -369,8 +357,7 @@ void Bitmap::CopyRect(const Bitmap& source, Point position, const Rect& sourceRe
     if (!HasPixels() || !source.HasPixels())
         return;
     RowFunction row = nullptr;
-    switch (source.m_format)
-    {
+    switch (source.m_format) {
     case RGB24:
         row = m_rowFrom24;
         break;
@@ -397,8 +384,7 @@ void Bitmap::CopyRect(const Bitmap& source, Point position, const Rect& sourceRe
     if (u1 <= u0 || v1 <= v0)
         return;
     const int32_t count = int32_t(u1 - u0);
-    for (int64_t v = v0; v < v1; ++v)
-    {
+    for (int64_t v = v0; v < v1; ++v) {
         const uint8_t* from = source.m_pixels + (sy + v) * source.m_pitch + (sx + u0) * source.m_bytesPerPixel;
         row(Address(px + u0, py + v), from, count);
     }
@@ -425,8 +411,8 @@ std::unique_ptr<Bitmap> Bitmap::Downsample(int32_t targetWidth, int32_t targetHe
 {
     if (m_format != RGB24 && m_format != ARGB32 && m_format != XRGB32)
         return nullptr;
-    if (m_pixels == nullptr || !IsPowerOfTwo(m_width) || !IsPowerOfTwo(m_height) || !IsPowerOfTwo(targetWidth)
-        || !IsPowerOfTwo(targetHeight))
+    if (m_pixels == nullptr || !IsPowerOfTwo(m_width) || !IsPowerOfTwo(m_height) || !IsPowerOfTwo(targetWidth) ||
+        !IsPowerOfTwo(targetHeight))
         return nullptr;
     if (targetWidth < 1 || targetHeight < 1 || targetWidth > m_width || targetHeight > m_height || (m_pitch & 3) != 0)
         return nullptr;
@@ -438,23 +424,18 @@ std::unique_ptr<Bitmap> Bitmap::Downsample(int32_t targetWidth, int32_t targetHe
     const int32_t bh = m_height / targetHeight;
     const int32_t shift = Log2(uint32_t(bw) * uint32_t(bh));
     const int32_t bpp = m_bytesPerPixel;
-    for (int32_t ty = 0; ty < targetHeight; ++ty)
-    {
-        for (int32_t tx = 0; tx < targetWidth; ++tx)
-        {
+    for (int32_t ty = 0; ty < targetHeight; ++ty) {
+        for (int32_t tx = 0; tx < targetWidth; ++tx) {
             uint64_t sum[4] = {0, 0, 0, 0};
             uint64_t weightedSum[4] = {0, 0, 0, 0};
             uint64_t weightTotal = 0;
             uint32_t weightMax = 0;
-            for (int32_t y = 0; y < bh; ++y)
-            {
+            for (int32_t y = 0; y < bh; ++y) {
                 const uint8_t* p = Row(ty * bh + y) + int64_t(tx) * bw * bpp;
-                for (int32_t x = 0; x < bw; ++x, p += bpp)
-                {
+                for (int32_t x = 0; x < bw; ++x, p += bpp) {
                     for (int32_t k = 0; k < bpp; ++k)
                         sum[k] += p[k];
-                    if (weighted && bpp == 4)
-                    {
+                    if (weighted && bpp == 4) {
                         const uint32_t wt = p[0];
                         weightTotal += wt;
                         weightMax = std::max(weightMax, wt);
@@ -464,14 +445,11 @@ std::unique_ptr<Bitmap> Bitmap::Downsample(int32_t targetWidth, int32_t targetHe
                 }
             }
             uint8_t* out = result->Row(ty) + int64_t(tx) * bpp;
-            if (weighted && bpp == 4 && weightTotal != 0)
-            {
+            if (weighted && bpp == 4 && weightTotal != 0) {
                 out[0] = uint8_t(weightMax);
                 for (int32_t k = 1; k < 4; ++k)
                     out[k] = uint8_t((weightedSum[k] + weightTotal / 2) / weightTotal);
-            }
-            else
-            {
+            } else {
                 for (int32_t k = 0; k < bpp; ++k)
                     out[k] = uint8_t(sum[k] >> shift);
             }
@@ -484,8 +462,8 @@ std::unique_ptr<Bitmap> Bitmap::Upscale(int32_t targetWidth, int32_t targetHeigh
 {
     if (m_format != RGB24 && m_format != ARGB32 && m_format != XRGB32)
         return nullptr;
-    if (m_pixels == nullptr || targetWidth < 1 || (m_pitch & 3) != 0 || targetWidth < m_width
-        || targetHeight < m_height)
+    if (m_pixels == nullptr || targetWidth < 1 || (m_pitch & 3) != 0 || targetWidth < m_width ||
+        targetHeight < m_height)
         return nullptr;
     auto result = std::make_unique<Bitmap>(Size{targetWidth, targetHeight}, m_format);
     if (result->m_pixels == nullptr)
@@ -494,14 +472,12 @@ std::unique_ptr<Bitmap> Bitmap::Upscale(int32_t targetWidth, int32_t targetHeigh
     const int32_t bpp = m_bytesPerPixel;
     const float stepX = float(m_width) / float(targetWidth);
     const float stepY = float(m_height) / float(targetHeight);
-    for (int32_t i = 0; i < targetHeight; ++i)
-    {
+    for (int32_t i = 0; i < targetHeight; ++i) {
         const float fy = stepY * float(i);
         const int32_t y0 = std::min(int32_t(fy), m_height - 1);
         const int32_t y1 = y0 == m_height - 1 ? y0 : y0 + 1;
         const float ty = fy - float(y0);
-        for (int32_t j = 0; j < targetWidth; ++j)
-        {
+        for (int32_t j = 0; j < targetWidth; ++j) {
             const float fx = stepX * float(j);
             const int32_t x0 = std::min(int32_t(fx), m_width - 1);
             const int32_t x1 = x0 == m_width - 1 ? x0 : x0 + 1;
@@ -511,8 +487,7 @@ std::unique_ptr<Bitmap> Bitmap::Upscale(int32_t targetWidth, int32_t targetHeigh
             const uint8_t* a01 = Row(y1) + int64_t(x0) * bpp;
             const uint8_t* a11 = Row(y1) + int64_t(x1) * bpp;
             uint8_t* out = result->Row(i) + int64_t(j) * bpp;
-            for (int32_t k = 0; k < bpp; ++k)
-            {
+            for (int32_t k = 0; k < bpp; ++k) {
                 const int32_t top = int32_t(float(a00[k]) * (1.0f - tx) + float(a10[k]) * tx);
                 const int32_t bottom = int32_t(float(a01[k]) * (1.0f - tx) + float(a11[k]) * tx);
                 out[k] = uint8_t(int32_t(float(top) * (1.0f - ty) + float(bottom) * ty));
@@ -527,8 +502,7 @@ void Bitmap::Clear()
     if (!HasPixels())
         return;
     const size_t rowBytes = size_t(m_width) * size_t(m_bytesPerPixel);
-    if (size_t(m_pitch) == rowBytes)
-    {
+    if (size_t(m_pitch) == rowBytes) {
         std::memset(m_pixels, 0, rowBytes * size_t(m_height));
         return;
     }
@@ -548,8 +522,7 @@ void Bitmap::ReplaceNonZero(uint32_t colour)
 {
     if (m_format != ARGB32 || m_pixels == nullptr)
         return;
-    for (int32_t y = 0; y < m_height; ++y)
-    {
+    for (int32_t y = 0; y < m_height; ++y) {
         uint8_t* p = Row(y);
         for (int32_t x = 0; x < m_width; ++x, p += 4)
             if (Load32(p) != 0)
@@ -563,8 +536,7 @@ bool Bitmap::InvertGreen()
         return false;
     if (m_pixels == nullptr)
         return true;
-    for (int32_t y = 0; y < m_height; ++y)
-    {
+    for (int32_t y = 0; y < m_height; ++y) {
         uint8_t* p = Row(y);
         for (int32_t x = 0; x < m_width; ++x, p += 4)
             p[1] = uint8_t(255 - p[1]);
@@ -583,8 +555,7 @@ bool Bitmap::SetAlpha(float alpha)
     const uint8_t a = uint8_t(int32_t(alpha * 255.0f));
     if (m_pixels == nullptr)
         return true;
-    for (int32_t y = 0; y < m_height; ++y)
-    {
+    for (int32_t y = 0; y < m_height; ++y) {
         uint8_t* p = Row(y);
         for (int32_t x = 0; x < m_width; ++x, p += 4)
             p[3] = a;

@@ -128,9 +128,9 @@ public:
 
     void Clear();
     void Fill(uint32_t colour);
-    void ReplaceNonZero(uint32_t colour);  // ARGB32 only
-    bool InvertGreen();                    // ARGB32 and XRGB32 only
-    bool SetAlpha(float alpha);            // ARGB32 and XRGB32 only
+    void ReplaceNonZero(uint32_t colour); // ARGB32 only
+    bool InvertGreen();                   // ARGB32 and XRGB32 only
+    bool SetAlpha(float alpha);           // ARGB32 and XRGB32 only
 
     // Drawing. The clip is cut to the bitmap; nothing is drawn without pixels.
     void DrawLine(Point from, Point to, uint32_t colour, int32_t flags, const Rect& clip);

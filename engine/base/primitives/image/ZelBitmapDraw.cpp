@@ -42,18 +42,14 @@ bool ClipEdge(Point& a, Point& b, int32_t edge, Across across, Along along, Outs
         return false;
     Point* moved = nullptr;
     Point* other = nullptr;
-    if (aOut && !bOn)
-    {
+    if (aOut && !bOn) {
         moved = &a;
         other = &b;
-    }
-    else if (bOut && !aOn)
-    {
+    } else if (bOut && !aOn) {
         moved = &b;
         other = &a;
     }
-    if (moved != nullptr)
-    {
+    if (moved != nullptr) {
         const float t = float(int64_t(edge) - across(*other)) / float(int64_t(across(*moved)) - across(*other));
         const float value = float(along(*other)) + float(int64_t(along(*moved)) - along(*other)) * t;
         set(*moved, edge, ToInt32(value));
@@ -71,14 +67,23 @@ void Bitmap::ClipLine(Point& from, Point& to, const Rect& clip)
     const int32_t right = int32_t(std::clamp<int64_t>(int64_t(clip.x) + clip.width - 1, INT32_MIN, INT32_MAX));
     auto getX = [](const Point& p) { return p.x; };
     auto getY = [](const Point& p) { return p.y; };
-    auto setY = [](Point& p, int32_t edge, int32_t along) { p.y = edge; p.x = along; };
-    auto setX = [](Point& p, int32_t edge, int32_t along) { p.x = edge; p.y = along; };
-    const bool kept = ClipEdge(from, to, top, getY, getX, [top](int32_t v) { return v < top; }, setY)
-        && ClipEdge(from, to, bottom, getY, getX, [bottom](int32_t v) { return v > bottom; }, setY)
-        && ClipEdge(from, to, left, getX, getY, [left](int32_t v) { return v < left; }, setX)
-        && ClipEdge(from, to, right, getX, getY, [right](int32_t v) { return v > right; }, setX);
-    if (!kept)
-    {
+    auto setY = [](Point& p, int32_t edge, int32_t along) {
+        p.y = edge;
+        p.x = along;
+    };
+    auto setX = [](Point& p, int32_t edge, int32_t along) {
+        p.x = edge;
+        p.y = along;
+    };
+    const bool kept = ClipEdge(
+                          from, to, top, getY, getX, [top](int32_t v) { return v < top; }, setY) &&
+                      ClipEdge(
+                          from, to, bottom, getY, getX, [bottom](int32_t v) { return v > bottom; }, setY) &&
+                      ClipEdge(
+                          from, to, left, getX, getY, [left](int32_t v) { return v < left; }, setX) &&
+                      ClipEdge(
+                          from, to, right, getX, getY, [right](int32_t v) { return v > right; }, setX);
+    if (!kept) {
         from.x = -1;
         to.x = -1;
     }
@@ -122,8 +127,7 @@ void Bitmap::DrawLine(Point from, Point to, uint32_t colour, int32_t flags, cons
         return;
     if (from.y >= to.y)
         std::swap(from, to);
-    if (flags & DrawAntiAliased)
-    {
+    if (flags & DrawAntiAliased) {
         DrawLineAntiAliased(from, to, colour);
         return;
     }
@@ -132,18 +136,15 @@ void Bitmap::DrawLine(Point from, Point to, uint32_t colour, int32_t flags, cons
     const int32_t dy = to.y - from.y;
     const int32_t xDir = dx < 0 ? -1 : 1;
     const int32_t adx = std::abs(dx);
-    if (dx == 0)
-    {
+    if (dx == 0) {
         span(Address(from.x, from.y), colour, dy + 1, m_pitch);
         return;
     }
-    if (dy == 0)
-    {
+    if (dy == 0) {
         span(Address(std::min(from.x, to.x), from.y), colour, adx + 1, 0);
         return;
     }
-    if (adx == dy)
-    {
+    if (adx == dy) {
         span(Address(from.x, from.y), colour, dy + 1, m_pitch + xDir * m_bytesPerPixel);
         return;
     }
@@ -168,20 +169,15 @@ void Bitmap::DrawLine(Point from, Point to, uint32_t colour, int32_t flags, cons
         error += shorter;
 
     auto run = [&](int32_t n) {
-        if (xMajor)
-        {
-            if (n > 0)
-            {
+        if (xMajor) {
+            if (n > 0) {
                 const int64_t start = xDir > 0 ? x : x - n + 1;
                 span(Address(start, y), colour, n, 0);
                 x += int64_t(xDir) * n;
             }
             ++y;
-        }
-        else
-        {
-            if (n > 0)
-            {
+        } else {
+            if (n > 0) {
                 span(Address(x, y), colour, n, m_pitch);
                 y += n;
             }
@@ -189,12 +185,10 @@ void Bitmap::DrawLine(Point from, Point to, uint32_t colour, int32_t flags, cons
         }
     };
     run(first);
-    for (int32_t i = 0; i < shorter - 1; ++i)
-    {
+    for (int32_t i = 0; i < shorter - 1; ++i) {
         int32_t n = whole;
         error += adjustUp;
-        if (error > 0)
-        {
+        if (error > 0) {
             ++n;
             error -= adjustDown;
         }
@@ -214,39 +208,31 @@ void Bitmap::DrawLineAntiAliased(Point a, Point b, uint32_t colour)
     const int32_t xDir = b.x < a.x ? -1 : 1;
     int32_t dx = std::abs(b.x - a.x);
     int32_t dy = b.y - a.y;
-    if (dy == 0)
-    {
-        while (dx-- > 0)
-        {
+    if (dy == 0) {
+        while (dx-- > 0) {
             x += xDir;
             PlotInside(x, y, colour);
         }
         return;
     }
-    if (dx == 0)
-    {
+    if (dx == 0) {
         while (dy-- > 0)
             PlotInside(x, ++y, colour);
         return;
     }
-    if (dx == dy)
-    {
-        while (dy-- > 0)
-        {
+    if (dx == dy) {
+        while (dy-- > 0) {
             x += xDir;
             PlotInside(x, ++y, colour);
         }
         return;
     }
     uint32_t accumulator = 0;
-    if (dy > dx)
-    {
+    if (dy > dx) {
         const uint32_t adjust = uint32_t((uint64_t(dx) << 16) / uint64_t(dy));
-        while (--dy > 0)
-        {
+        while (--dy > 0) {
             accumulator += adjust;
-            if (accumulator > 0xFFFF)
-            {
+            if (accumulator > 0xFFFF) {
                 x += xDir;
                 accumulator &= 0xFFFF;
             }
@@ -255,15 +241,11 @@ void Bitmap::DrawLineAntiAliased(Point a, Point b, uint32_t colour)
             PlotInside(x, y, WithAlpha(colour, ((w ^ 254) * alpha) >> 8));
             PlotInside(x + xDir, y, WithAlpha(colour, (w * alpha) >> 8));
         }
-    }
-    else
-    {
+    } else {
         const uint32_t adjust = uint32_t((uint64_t(dy) << 16) / uint64_t(dx));
-        while (--dx > 0)
-        {
+        while (--dx > 0) {
             accumulator += adjust;
-            if (accumulator > 0xFFFF)
-            {
+            if (accumulator > 0xFFFF) {
                 ++y;
                 accumulator &= 0xFFFF;
             }
@@ -280,8 +262,7 @@ void Bitmap::DrawRect(const Rect& rect, uint32_t colour, int32_t flags, const Re
 {
     if (!HasPixels())
         return;
-    if (flags & DrawFilled)
-    {
+    if (flags & DrawFilled) {
         const Rect r = Rect::Intersect(rect, DrawClip(clip));
         if (r.IsEmpty())
             return;
@@ -301,8 +282,7 @@ void Bitmap::DrawRect(const Rect& rect, uint32_t colour, int32_t flags, const Re
         DrawLine(Point{x0, y0}, Point{x1, y0}, colour, lineFlags, clip);
     if (rect.height >= 2)
         DrawLine(Point{x0, y1}, Point{x1, y1}, colour, lineFlags, clip);
-    if (rect.height >= 3)
-    {
+    if (rect.height >= 3) {
         DrawLine(Point{x1, y0 + 1}, Point{x1, y1 - 1}, colour, lineFlags, clip);
         DrawLine(Point{x0, y0 + 1}, Point{x0, y1 - 1}, colour, lineFlags, clip);
     }
@@ -343,24 +323,19 @@ void Bitmap::DrawCircle(Point centre, int32_t radius, uint32_t colour, int32_t f
     int64_t e = 5 - 2 * r;
     if (plain)
         eight(i, j, colour);
-    if (smooth)
-    {
+    if (smooth) {
         const uint32_t half = WithAlpha(colour, alpha / 2);
         if (!filled)
             eight(0, r, half);
         eight(0, r + 1, half);
     }
-    while (i < j)
-    {
+    while (i < j) {
         bool stepped = false;
         const int64_t iBefore = i;
-        if (d < 0)
-        {
+        if (d < 0) {
             d += 2 * i + 3;
             e += 2;
-        }
-        else
-        {
+        } else {
             --j;
             d += e;
             e += 4;
@@ -369,20 +344,17 @@ void Bitmap::DrawCircle(Point centre, int32_t radius, uint32_t colour, int32_t f
         ++i;
         if (plain)
             eight(i, j, colour);
-        if (filled)
-        {
+        if (filled) {
             SpanClipped(cy + i, cx - j, cx + j, colour, c);
             SpanClipped(cy - i, cx - j, cx + j, colour, c);
             // The row j left behind spans the previous step's i; rows that
             // the cy +- i fills will reach are left to them.
-            if (stepped && iBefore < j)
-            {
+            if (stepped && iBefore < j) {
                 SpanClipped(cy + j + 1, cx - i + 1, cx + i - 1, colour, c);
                 SpanClipped(cy - j - 1, cx - i + 1, cx + i - 1, colour, c);
             }
         }
-        if (smooth)
-        {
+        if (smooth) {
             const double f = std::sqrt(double(i * i + j * j)) + 0.5 - double(r);
             if (!filled)
                 eight(i, j, WithAlpha(colour, int64_t(double(alpha) * f)));
@@ -415,8 +387,7 @@ void Bitmap::DrawTriangle(Point a, Point b, Point c, const Rect& clip, uint32_t 
 {
     if (!HasPixels())
         return;
-    if (!(flags & DrawFilled))
-    {
+    if (!(flags & DrawFilled)) {
         DrawLine(a, b, colour, flags, clip);
         DrawLine(b, c, colour, flags, clip);
         DrawLine(c, a, colour, flags, clip);
@@ -427,10 +398,9 @@ void Bitmap::DrawTriangle(Point a, Point b, Point c, const Rect& clip, uint32_t 
     const Point top = v[0];
     const Point middle = v[1];
     const Point bottom = v[2];
-    const int64_t orientation = (int64_t(middle.y) - top.y) * (int64_t(bottom.x) - top.x)
-        + (int64_t(middle.x) - top.x) * (int64_t(top.y) - bottom.y);
-    if (orientation == 0)
-    {
+    const int64_t orientation = (int64_t(middle.y) - top.y) * (int64_t(bottom.x) - top.x) +
+                                (int64_t(middle.x) - top.x) * (int64_t(top.y) - bottom.y);
+    if (orientation == 0) {
         DrawLine(top, bottom, colour, DrawFilled | (flags & DrawAntiAliased), clip);
         return;
     }
@@ -442,8 +412,7 @@ void Bitmap::DrawTriangle(Point a, Point b, Point c, const Rect& clip, uint32_t 
     // the whole clip fills it.
     const int64_t firstRow = std::max<int64_t>(top.y, r.y);
     const int64_t lastRow = std::min<int64_t>(bottom.y, int64_t(r.y) + r.height - 1);
-    for (int64_t row = firstRow; row <= lastRow; ++row)
-    {
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
         const int64_t longX = EdgeX(top, bottom, row);
         const int64_t shortX = row >= middle.y ? EdgeX(middle, bottom, row) : EdgeX(top, middle, row);
         const int64_t left = orientation > 0 ? shortX : longX;
@@ -470,8 +439,7 @@ void Bitmap::TileBlit(const Bitmap& source, const Rect& area, const Rect& tileRe
     // One or two tile columns give at least one whole tile width inside the
     // clipped area; the rest of each row is copied from a tile width back.
     int64_t columnsEnd = firstX;
-    for (int64_t ty = firstY; ty < bottom; ty += th)
-    {
+    for (int64_t ty = firstY; ty < bottom; ty += th) {
         int64_t tx = firstX;
         for (; tx < int64_t(c.x) + tw; tx += tw)
             BlendBlit(source, Point{int32_t(tx), int32_t(ty)}, tileRect, flags, c);
@@ -479,10 +447,8 @@ void Bitmap::TileBlit(const Bitmap& source, const Rect& area, const Rect& tileRe
     }
     if (columnsEnd >= right)
         return;
-    for (int64_t y = c.y; y < bottom; ++y)
-    {
-        for (int64_t x = columnsEnd; x < right;)
-        {
+    for (int64_t y = c.y; y < bottom; ++y) {
+        for (int64_t x = columnsEnd; x < right;) {
             const int32_t n = int32_t(std::min(tw, right - x));
             m_copyRow(Address(x, y), Address(x - tw, y), n);
             x += n;

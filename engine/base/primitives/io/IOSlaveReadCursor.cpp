@@ -16,7 +16,10 @@ IOSlaveReadCursor::IOSlaveReadCursor(Zel::IOSlave* source)
     m_direct = source && source->GetPointer(m_base, 1) != nullptr;
 }
 
-IOSlaveReadCursor::~IOSlaveReadCursor() { delete[] m_buffer; }
+IOSlaveReadCursor::~IOSlaveReadCursor()
+{
+    delete[] m_buffer;
+}
 
 void IOSlaveReadCursor::FailCursor()
 {

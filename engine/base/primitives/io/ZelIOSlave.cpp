@@ -7,13 +7,34 @@
 namespace Zel {
 
 IOSlave::~IOSlave() = default;
-bool IOSlave::SetPosition(uint32_t) { return false; }
-uint32_t IOSlave::GetPosition() { return 0; }
-uint32_t IOSlave::GetSize() { return 0; }
-uint32_t IOSlave::Read(void*, uint32_t) { return 0; }
-uint32_t IOSlave::Write(const void*, uint32_t) { return 0; }
-uint8_t* IOSlave::GetPointer(uint32_t, uint32_t) { return nullptr; }
-uint32_t IOSlave::PointerToOffset(const void*) { return 0; }
+bool IOSlave::SetPosition(uint32_t)
+{
+    return false;
+}
+uint32_t IOSlave::GetPosition()
+{
+    return 0;
+}
+uint32_t IOSlave::GetSize()
+{
+    return 0;
+}
+uint32_t IOSlave::Read(void*, uint32_t)
+{
+    return 0;
+}
+uint32_t IOSlave::Write(const void*, uint32_t)
+{
+    return 0;
+}
+uint8_t* IOSlave::GetPointer(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+uint32_t IOSlave::PointerToOffset(const void*)
+{
+    return 0;
+}
 
 uint32_t IOSlave::WriteFrom(IOSlaveReadCursor& cursor, uint32_t count)
 {

@@ -5,8 +5,7 @@
 
 namespace Zel {
 
-IOSlaveMemory::IOSlaveMemory(void* data, uint32_t size)
-    : m_data(static_cast<uint8_t*>(data)), m_size(data ? size : 0)
+IOSlaveMemory::IOSlaveMemory(void* data, uint32_t size) : m_data(static_cast<uint8_t*>(data)), m_size(data ? size : 0)
 {
 }
 

@@ -9,9 +9,21 @@ namespace Zel {
 
 namespace {
 
-uint32_t Rotl(uint32_t v, uint32_t n) { n &= 31; return n ? (v << n) | (v >> (32 - n)) : v; }
-uint8_t Rotl8(uint8_t v, uint32_t n) { n &= 7; return n ? uint8_t((v << n) | (v >> (8 - n))) : v; }
-uint8_t Rotr8(uint8_t v, uint32_t n) { n &= 7; return n ? uint8_t((v >> n) | (v << (8 - n))) : v; }
+uint32_t Rotl(uint32_t v, uint32_t n)
+{
+    n &= 31;
+    return n ? (v << n) | (v >> (32 - n)) : v;
+}
+uint8_t Rotl8(uint8_t v, uint32_t n)
+{
+    n &= 7;
+    return n ? uint8_t((v << n) | (v >> (8 - n))) : v;
+}
+uint8_t Rotr8(uint8_t v, uint32_t n)
+{
+    n &= 7;
+    return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
+}
 
 bool ReadU32(IOSlave* slave, uint32_t& value)
 {
@@ -29,7 +41,10 @@ bool WriteU32(IOSlave* slave, uint32_t value)
     return slave->Write(bytes, 4) == 4;
 }
 
-uint32_t PhraseCRC(const String& phrase) { return CRC32(phrase.Text(), phrase.Length(), 0); }
+uint32_t PhraseCRC(const String& phrase)
+{
+    return CRC32(phrase.Text(), phrase.Length(), 0);
+}
 
 } // namespace
 

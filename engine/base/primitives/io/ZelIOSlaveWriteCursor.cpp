@@ -6,8 +6,7 @@
 
 namespace Zel {
 
-IOSlaveWriteCursor::IOSlaveWriteCursor(IOSlave* target, uint32_t windowSize)
-    : m_target(target), m_window(windowSize)
+IOSlaveWriteCursor::IOSlaveWriteCursor(IOSlave* target, uint32_t windowSize) : m_target(target), m_window(windowSize)
 {
     if (m_window == 0)
         return;
@@ -89,8 +88,8 @@ uint32_t IOSlaveWriteCursor::CopyBack(int32_t offset, uint32_t count)
     while (count > 0) {
         const uint32_t length = std::min(count, chunkSize);
         if (!repeating || !filled) {
-            const bool fromHistory = offset < 0 && int64_t(offset) + length <= 0 &&
-                                     FillFromHistory(chunk, uint32_t(distance), length);
+            const bool fromHistory =
+                offset < 0 && int64_t(offset) + length <= 0 && FillFromHistory(chunk, uint32_t(distance), length);
             if (!fromHistory) {
                 const uint32_t p = m_target->GetPosition();
                 const int64_t from = int64_t(p) + offset;

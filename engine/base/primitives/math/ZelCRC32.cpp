@@ -12,8 +12,7 @@ struct CRCTable
 constexpr CRCTable MakeTable()
 {
     CRCTable t{};
-    for (uint32_t i = 0; i < 256; ++i)
-    {
+    for (uint32_t i = 0; i < 256; ++i) {
         uint32_t r = i << 24;
         for (int bit = 0; bit < 8; ++bit)
             r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);

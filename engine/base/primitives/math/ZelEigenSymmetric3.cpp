@@ -18,16 +18,13 @@ float Hypot(float a, float b)
 // couples d[i] and d[i + 1]), rotating the columns of q along.
 void TridiagonalQL(float* d, float* e, float* q)
 {
-    for (int l = 0; l < 3; ++l)
-    {
+    for (int l = 0; l < 3; ++l) {
         int iterations = 0;
         int m;
-        do
-        {
+        do {
             // An off-diagonal element that does not change the sum of its
             // neighbours' magnitudes counts as zero.
-            for (m = l; m < 2; ++m)
-            {
+            for (m = l; m < 2; ++m) {
                 const float dd = std::fabs(d[m]) + std::fabs(d[m + 1]);
                 if (std::fabs(e[m]) + dd == dd)
                     break;
@@ -43,14 +40,12 @@ void TridiagonalQL(float* d, float* e, float* q)
             float c = 1.0f;
             float p = 0.0f;
             int i;
-            for (i = m - 1; i >= l; --i)
-            {
+            for (i = m - 1; i >= l; --i) {
                 float f = s * e[i];
                 const float b = c * e[i];
                 r = Hypot(f, g);
                 e[i + 1] = r;
-                if (r == 0.0f)
-                {
+                if (r == 0.0f) {
                     d[i + 1] -= p;
                     e[m] = 0.0f;
                     break;
@@ -62,8 +57,7 @@ void TridiagonalQL(float* d, float* e, float* q)
                 p = s * r;
                 d[i + 1] = g + p;
                 g = c * r - b;
-                for (int k = 0; k < 3; ++k)
-                {
+                for (int k = 0; k < 3; ++k) {
                     f = q[3 * k + i + 1];
                     q[3 * k + i + 1] = s * q[3 * k + i] + c * f;
                     q[3 * k + i] = c * q[3 * k + i] - s * f;
@@ -87,8 +81,7 @@ void EigenSymmetric3(float* record)
     float* e = record + 12;
     const float m00 = q[0], m01 = q[1], m02 = q[2], m11 = q[4], m12 = q[5], m22 = q[8];
 
-    if (m02 != 0.0f)
-    {
+    if (m02 != 0.0f) {
         // One reflection in the y-z plane zeroes element (0, 2).
         const float l = std::sqrt(m02 * m02 + m01 * m01);
         const float u = m01 / l;
@@ -103,9 +96,7 @@ void EigenSymmetric3(float* record)
         const float reflection[9] = {1, 0, 0, 0, u, w, 0, w, -u};
         for (int i = 0; i < 9; ++i)
             q[i] = reflection[i];
-    }
-    else
-    {
+    } else {
         d[0] = m00;
         d[1] = m11;
         d[2] = m22;
@@ -119,8 +110,7 @@ void EigenSymmetric3(float* record)
 
     TridiagonalQL(d, e, q);
 
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         int smallest = i;
         for (int j = i + 1; j < 3; ++j)
             if (d[j] < d[smallest])

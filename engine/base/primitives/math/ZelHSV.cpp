@@ -6,8 +6,7 @@ void HSVToRGBA(const HSV& hsv, float* rgba)
 {
     const float h = hsv.hue, s = hsv.saturation, v = hsv.value;
     rgba[3] = 1.0f;
-    if (s == 0.0f)
-    {
+    if (s == 0.0f) {
         rgba[0] = rgba[1] = rgba[2] = v;
         return;
     }
@@ -22,15 +21,39 @@ void HSVToRGBA(const HSV& hsv, float* rgba)
     const float q = (1.0f - f * s) * v;
     const float t = (1.0f - (1.0f - f) * s) * v;
     float r, g, b;
-    switch (i)
-    {
-    case 0: r = v; g = t; b = p; break;
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    case 5: r = v; g = p; b = q; break;
-    default: return;
+    switch (i) {
+    case 0:
+        r = v;
+        g = t;
+        b = p;
+        break;
+    case 1:
+        r = q;
+        g = v;
+        b = p;
+        break;
+    case 2:
+        r = p;
+        g = v;
+        b = t;
+        break;
+    case 3:
+        r = p;
+        g = q;
+        b = v;
+        break;
+    case 4:
+        r = t;
+        g = p;
+        b = v;
+        break;
+    case 5:
+        r = v;
+        g = p;
+        b = q;
+        break;
+    default:
+        return;
     }
     rgba[0] = r;
     rgba[1] = g;

@@ -8,8 +8,7 @@ void Matrix2x3::RotateZ(float angle)
 {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         const float a = m[k];
         const float b = m[3 + k];
         m[k] = c * a + s * b;

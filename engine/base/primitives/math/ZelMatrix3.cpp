@@ -9,8 +9,7 @@ namespace {
 // Rows a and b become c·a + s·b and c·b - s·a.
 void RotateRows(float* a, float* b, float c, float s)
 {
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         const float ra = a[k];
         const float rb = b[k];
         a[k] = c * ra + s * rb;

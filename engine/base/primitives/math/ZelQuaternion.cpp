@@ -23,8 +23,7 @@ Matrix3 FromRows(const Vector3& r0, const Vector3& r1, const Vector3& r2)
 {
     Matrix3 m;
     const Vector3* rows[3] = {&r0, &r1, &r2};
-    for (int r = 0; r < 3; ++r)
-    {
+    for (int r = 0; r < 3; ++r) {
         m.m[3 * r] = rows[r]->x;
         m.m[3 * r + 1] = rows[r]->y;
         m.m[3 * r + 2] = rows[r]->z;
@@ -55,35 +54,28 @@ float Quaternion::FromMatrix(const Matrix3& matrix)
 {
     auto m = [&matrix](int r, int c) { return matrix.m[3 * r + c]; };
     const float t = m(0, 0) + m(1, 1) + m(2, 2);
-    if (t >= 0.0f)
-    {
+    if (t >= 0.0f) {
         const float s = std::sqrt(t + 1.0f);
         w = s * 0.5f;
         const float r = 0.5f / s;
         x = (m(1, 2) - m(2, 1)) * r;
         y = (m(2, 0) - m(0, 2)) * r;
         z = (m(0, 1) - m(1, 0)) * r;
-    }
-    else if (m(2, 2) > std::fmax(m(0, 0), m(1, 1)))
-    {
+    } else if (m(2, 2) > std::fmax(m(0, 0), m(1, 1))) {
         const float s = std::sqrt(m(2, 2) - m(0, 0) - m(1, 1) + 1.0f);
         z = s * 0.5f;
         const float r = 0.5f / s;
         x = (m(2, 0) + m(0, 2)) * r;
         y = (m(2, 1) + m(1, 2)) * r;
         w = (m(0, 1) - m(1, 0)) * r;
-    }
-    else if (m(0, 0) >= m(1, 1))
-    {
+    } else if (m(0, 0) >= m(1, 1)) {
         const float s = std::sqrt(m(0, 0) - m(1, 1) - m(2, 2) + 1.0f);
         x = s * 0.5f;
         const float r = 0.5f / s;
         y = (m(1, 0) + m(0, 1)) * r;
         z = (m(2, 0) + m(0, 2)) * r;
         w = (m(1, 2) - m(2, 1)) * r;
-    }
-    else
-    {
+    } else {
         const float s = std::sqrt(m(1, 1) - m(2, 2) - m(0, 0) + 1.0f);
         y = s * 0.5f;
         const float r = 0.5f / s;
@@ -166,29 +158,24 @@ float Quaternion::LookAlongZ(const Vector3& direction, const Vector3& up)
 
 void Quaternion::Slerp(Quaternion& out, const Quaternion& q0, const Quaternion& q1, float t)
 {
-    if (q0.x == q1.x && q0.y == q1.y && q0.z == q1.z && q0.w == q1.w)
-    {
+    if (q0.x == q1.x && q0.y == q1.y && q0.z == q1.z && q0.w == q1.w) {
         out = q0;
         return;
     }
     Quaternion to = q1;
     float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-    if (d < 0.0f)
-    {
+    if (d < 0.0f) {
         to = Quaternion{-q1.x, -q1.y, -q1.z, -q1.w};
         d = -d;
     }
     float a;
     float b;
-    if (1.0f - d > 0.001f)
-    {
+    if (1.0f - d > 0.001f) {
         const float theta = std::acos(d);
         const float sinTheta = std::sin(theta);
         a = std::sin((1.0f - t) * theta) / sinTheta;
         b = std::sin(t * theta) / sinTheta;
-    }
-    else
-    {
+    } else {
         a = 1.0f - t;
         b = t;
     }
@@ -216,8 +203,7 @@ void Quaternion::ToMatrix4(Matrix4& out, bool keepTranslation) const
     m[8] = 2.0f * (x * z + w * y);
     m[9] = 2.0f * (y * z - w * x);
     m[10] = 1.0f - 2.0f * (x * x + y * y);
-    if (!keepTranslation)
-    {
+    if (!keepTranslation) {
         m[3] = m[7] = m[11] = 0.0f;
         m[12] = m[13] = m[14] = 0.0f;
         m[15] = 1.0f;

@@ -28,8 +28,7 @@ struct Rect
     bool IsEmpty() const { return width <= 0 || height <= 0; }
     bool Contains(Point p) const
     {
-        return p.x >= x && p.y >= y && int64_t(p.x) < int64_t(x) + width
-            && int64_t(p.y) < int64_t(y) + height;
+        return p.x >= x && p.y >= y && int64_t(p.x) < int64_t(x) + width && int64_t(p.y) < int64_t(y) + height;
     }
 
     // The overlap of two rectangles. A negative height zeroes x and height, a
@@ -47,13 +46,11 @@ struct Rect
         r.y = int32_t(top);
         int64_t w = right - left + 1;
         int64_t h = bottom - top + 1;
-        if (h < 0)
-        {
+        if (h < 0) {
             r.x = 0;
             h = 0;
         }
-        if (w < 0)
-        {
+        if (w < 0) {
             r.y = 0;
             w = 0;
         }

@@ -47,13 +47,37 @@ const String& ProfileGroupName(int32_t bit)
     return Groups().names[bit];
 }
 
-uint32_t ProfileEnabledGroups() { return g_enabledGroups.load(std::memory_order_relaxed); }
-void ProfileSetEnabledGroups(uint32_t mask) { g_enabledGroups.store(mask, std::memory_order_relaxed); }
-bool ProfileIsPaused() { return g_paused.load(std::memory_order_relaxed); }
-void ProfileSetPaused(bool paused) { g_paused.store(paused, std::memory_order_relaxed); }
-bool ProfileNesting() { return g_nesting.load(std::memory_order_relaxed); }
-void ProfileSetNesting(bool nesting) { g_nesting.store(nesting, std::memory_order_relaxed); }
-int32_t ProfileFrameSlot() { return g_frameSlot.load(std::memory_order_relaxed); }
-void ProfileSetFrameSlot(int32_t slot) { g_frameSlot.store(slot & 255, std::memory_order_relaxed); }
+uint32_t ProfileEnabledGroups()
+{
+    return g_enabledGroups.load(std::memory_order_relaxed);
+}
+void ProfileSetEnabledGroups(uint32_t mask)
+{
+    g_enabledGroups.store(mask, std::memory_order_relaxed);
+}
+bool ProfileIsPaused()
+{
+    return g_paused.load(std::memory_order_relaxed);
+}
+void ProfileSetPaused(bool paused)
+{
+    g_paused.store(paused, std::memory_order_relaxed);
+}
+bool ProfileNesting()
+{
+    return g_nesting.load(std::memory_order_relaxed);
+}
+void ProfileSetNesting(bool nesting)
+{
+    g_nesting.store(nesting, std::memory_order_relaxed);
+}
+int32_t ProfileFrameSlot()
+{
+    return g_frameSlot.load(std::memory_order_relaxed);
+}
+void ProfileSetFrameSlot(int32_t slot)
+{
+    g_frameSlot.store(slot & 255, std::memory_order_relaxed);
+}
 
 } // namespace Zel

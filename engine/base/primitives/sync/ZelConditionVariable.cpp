@@ -108,7 +108,7 @@ bool ConditionVariable::WaitUntil(uint64_t deadline)
             break;
         // Passes are bounded so that a change of the system time is noticed.
         if (m_wake.wait_for(m_mutex, std::chrono::milliseconds(std::min(leftMs, kLongestPassMs)),
-                [&] { return w.notified; })) {
+                            [&] { return w.notified; })) {
             break;
         }
     }

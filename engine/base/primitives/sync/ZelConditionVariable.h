@@ -46,7 +46,8 @@ public:
     int32_t GetWaiterCount();
 
 private:
-    struct Waiter {
+    struct Waiter
+    {
         Waiter* previous = nullptr;
         Waiter* next = nullptr;
         bool listed = false;

@@ -2,9 +2,7 @@
 
 namespace Zel {
 
-CriticalSection::CriticalSection(const char*)
-    : m_section(std::make_unique<std::recursive_mutex>())
-{ }
+CriticalSection::CriticalSection(const char*) : m_section(std::make_unique<std::recursive_mutex>()) {}
 
 CriticalSection::~CriticalSection() = default;
 

@@ -2,12 +2,12 @@
 
 namespace Zel {
 
-MultiBlock::MultiBlock(int32_t count)
-    : m_count(count)
-    , m_open(true, count == 0)
-{ }
+MultiBlock::MultiBlock(int32_t count) : m_count(count), m_open(true, count == 0) {}
 
-bool MultiBlock::Lock(int32_t timeoutMs) { return m_open.Lock(timeoutMs); }
+bool MultiBlock::Lock(int32_t timeoutMs)
+{
+    return m_open.Lock(timeoutMs);
+}
 
 bool MultiBlock::Unlock()
 {

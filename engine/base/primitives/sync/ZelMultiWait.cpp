@@ -3,10 +3,7 @@
 namespace Zel {
 
 MultiWait::MultiWait(SyncObject* const* objects, uint32_t count, bool waitNow)
-    : m_handles(count)
-    , m_acquired(count, 0)
-    , m_count(count)
-    , m_objects(objects)
+    : m_handles(count), m_acquired(count, 0), m_count(count), m_objects(objects)
 {
     for (uint32_t i = 0; i < count; ++i)
         m_handles[i] = objects[i] ? objects[i]->GetHandle() : nullptr;

@@ -54,8 +54,7 @@ void ReadWriteLock::LockShared()
 {
     const uint32_t self = GetCurrentThreadId();
     std::unique_lock<std::mutex> lk(m_state);
-    m_changed.wait(
-        lk, [&] { return m_writers == 0 || m_owner == self || FindReaderLocked(self) != nullptr; });
+    m_changed.wait(lk, [&] { return m_writers == 0 || m_owner == self || FindReaderLocked(self) != nullptr; });
     AddReaderLocked(self);
 }
 

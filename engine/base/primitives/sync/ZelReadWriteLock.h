@@ -34,7 +34,8 @@ public:
 private:
     static constexpr uint64_t kNoOwner = ~0ULL;
     static constexpr int kInlineReaders = 4;
-    struct ReaderEntry {
+    struct ReaderEntry
+    {
         uint32_t thread;
         int32_t count;
     };

@@ -14,7 +14,10 @@ public:
     class Scope
     {
     public:
-        Scope(Scope&& other) noexcept : m_wasInside(other.m_wasInside), m_guard(other.m_guard) { other.m_guard = nullptr; }
+        Scope(Scope&& other) noexcept : m_wasInside(other.m_wasInside), m_guard(other.m_guard)
+        {
+            other.m_guard = nullptr;
+        }
         ~Scope()
         {
             if (m_guard)

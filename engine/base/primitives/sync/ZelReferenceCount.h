@@ -8,7 +8,8 @@ namespace Zel {
 // The intrusive count of the engine's shared objects. A new object holds its
 // creator's reference; the Release that takes the count to 0 destroys it.
 // The count is not checked: an owner must balance its calls.
-class ReferenceCount {
+class ReferenceCount
+{
 public:
     ReferenceCount() = default;
     ReferenceCount(const ReferenceCount&) = delete;

@@ -8,8 +8,7 @@ namespace Zel {
 class ScopedLock
 {
 public:
-    explicit ScopedLock(SyncObject& object, bool lockNow = true)
-        : m_object(object)
+    explicit ScopedLock(SyncObject& object, bool lockNow = true) : m_object(object)
     {
         if (lockNow)
             m_held = m_object.Lock(kInfinite);

@@ -14,7 +14,8 @@ class WEventLight : public WEvent
 public:
     explicit WEventLight(bool manualReset = false, bool initiallySet = false, const char* name = nullptr)
         : WEvent(manualReset, initiallySet, name)
-    { }
+    {
+    }
 
     std::atomic<int32_t>& WaiterCount() { return m_waiters; }
 

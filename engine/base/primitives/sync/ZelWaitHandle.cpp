@@ -18,7 +18,8 @@ Clock::time_point DeadlineFor(int32_t timeoutMs)
 
 // A multi-object waiter: lives on the waiting thread's stack and is listed in
 // every handle it waits on; a change of any of them pokes it.
-struct WaitHandle::Waiter {
+struct WaitHandle::Waiter
+{
     std::mutex lock;
     std::condition_variable poke;
     bool poked = false;

@@ -26,7 +26,12 @@ constexpr int32_t kInfinite = -1;
 class WaitHandle
 {
 public:
-    enum class Kind : uint8_t { Event, Semaphore, Mutex };
+    enum class Kind : uint8_t
+    {
+        Event,
+        Semaphore,
+        Mutex
+    };
 
     static WaitHandle* NewEvent(bool manualReset, bool initiallySet);
     // Null when the counts are invalid (negative, initial above maximum, maximum < 1).
@@ -59,9 +64,7 @@ public:
 private:
     struct Waiter;
 
-    explicit WaitHandle(Kind kind)
-        : m_kind(kind)
-    { }
+    explicit WaitHandle(Kind kind) : m_kind(kind) {}
     bool CanTakeLocked(std::thread::id self) const;
     void TakeLocked(std::thread::id self);
     void WakeLocked(bool everyone);

@@ -279,8 +279,7 @@ struct Table
 {
     Table()
     {
-        for (int32_t i = 0; i < RegionTable::Count; ++i)
-        {
+        for (int32_t i = 0; i < RegionTable::Count; ++i) {
             entries[i].code = RegionTable::MakeCode(kRows[i].code[0], kRows[i].code[1]);
             entries[i].name = Zel::String(kRows[i].name);
         }

@@ -5,9 +5,7 @@
 
 namespace Zel {
 
-Exception::Exception(const char* file, int32_t line, const char* reason)
-    : m_line(line)
-    , m_file(file)
+Exception::Exception(const char* file, int32_t line, const char* reason) : m_line(line), m_file(file)
 {
     std::snprintf(m_text, sizeof m_text, "%s", "No call stack available\r\n");
     std::snprintf(m_reason, sizeof m_reason, "%s", reason ? reason : "");

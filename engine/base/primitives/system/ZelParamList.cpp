@@ -9,16 +9,22 @@ namespace Zel {
 
 namespace {
 
-const char kDefaultSettings[]
-    = " +InputKeyboard=Default,Win32,DirectX +InputMouse=Default,Win32,DirectX "
-      "+InputJoystick=Default,DirectX,Win32 +Input=Win32,DirectX +Render=OpenGL,DirectX "
-      "+Network=Native -Sound=DirectX -Movie=DirectShow -ShowRenderAPI -ShowFPS -Disable3dfxSplash "
-      "-aAllocIgnore=FastDynamicArray;FastDynamicArrayObj;Str;Bitmap;HashTable +Log=File:Err "
-      "-StencilBits=8 -LogFlush-";
+const char kDefaultSettings[] =
+    " +InputKeyboard=Default,Win32,DirectX +InputMouse=Default,Win32,DirectX "
+    "+InputJoystick=Default,DirectX,Win32 +Input=Win32,DirectX +Render=OpenGL,DirectX "
+    "+Network=Native -Sound=DirectX -Movie=DirectShow -ShowRenderAPI -ShowFPS -Disable3dfxSplash "
+    "-aAllocIgnore=FastDynamicArray;FastDynamicArrayObj;Str;Bitmap;HashTable +Log=File:Err "
+    "-StencilBits=8 -LogFlush-";
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
-bool IsSwitchSign(char c) { return c == '+' || c == '-' || c == '/'; }
+bool IsSwitchSign(char c)
+{
+    return c == '+' || c == '-' || c == '/';
+}
 
 const char* SkipSpace(const char* s)
 {
@@ -41,9 +47,15 @@ String Lowered(const char* text, uint32_t length)
 
 ParamList::ParamList() = default;
 
-ParamList::~ParamList() { Clear(); }
+ParamList::~ParamList()
+{
+    Clear();
+}
 
-const char* ParamList::DefaultSettingsText() { return kDefaultSettings; }
+const char* ParamList::DefaultSettingsText()
+{
+    return kDefaultSettings;
+}
 
 void ParamList::Clear()
 {

@@ -7,12 +7,13 @@
 namespace Zel {
 
 // One engine setting: a lower-case name and its text value.
-struct ParamEntry {
+struct ParamEntry
+{
     ParamEntry* next = nullptr;
     ParamEntry* previous = nullptr;
     String name;
     String value;
-    String delimiters; // item delimiters, empty until a reader asks for items
+    String delimiters;            // item delimiters, empty until a reader asks for items
     const char* cursor = nullptr; // item cursor inside value, or null
 };
 

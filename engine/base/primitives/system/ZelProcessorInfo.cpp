@@ -23,7 +23,8 @@ ProcessorInfo g_info;
 std::once_flag g_detectOnce;
 std::atomic<bool> g_usePopcount{false};
 
-struct CpuidRegisters {
+struct CpuidRegisters
+{
     uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
 };
 
@@ -113,7 +114,8 @@ void TopologyFromCpuid(int32_t& cores, int32_t& logical)
 #ifdef ZEL_HAVE_CPUID
 __attribute__((target("popcnt")))
 #endif
-uint32_t CountBits32Popcnt(uint32_t value)
+uint32_t
+CountBits32Popcnt(uint32_t value)
 {
     return uint32_t(__builtin_popcount(value));
 }

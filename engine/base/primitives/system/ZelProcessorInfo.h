@@ -5,7 +5,8 @@
 namespace Zel {
 
 // Indexes of ProcessorInfo::features.
-enum ProcessorFeature : int32_t {
+enum ProcessorFeature : int32_t
+{
     ProcessorFeatureMMX = 0,
     ProcessorFeature3DNow = 1,
     ProcessorFeatureSSE = 2,
@@ -19,7 +20,8 @@ enum ProcessorFeature : int32_t {
 };
 
 // The process-wide processor record, filled once and never changed afterwards.
-struct ProcessorInfo {
+struct ProcessorInfo
+{
     uint32_t features[ProcessorFeatureCount] = {}; // 1 supported, 0 not
     int32_t cores = 1;
     int32_t logicalProcessors = 1; // over those cores

@@ -26,7 +26,7 @@ TEST(AllocTest, SizeClassesFollowTheHeaderRule)
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
         EXPECT_EQ(Alloc::BlockClass(p), c.cls);
-        std::memset(p, 0xA5, c.n);   // the caller owns every requested byte
+        std::memset(p, 0xA5, c.n); // the caller owns every requested byte
         Alloc::Delete(p);
     }
 }
@@ -48,7 +48,7 @@ TEST(AllocTest, FreedBlockComesBackFromItsList)
     void* a = Alloc::New(20);
     Alloc::Delete(a);
     const uint32_t before = Alloc::FreeCount(2);
-    void* b = Alloc::New(17);   // same class (32-byte blocks)
+    void* b = Alloc::New(17); // same class (32-byte blocks)
     EXPECT_EQ(a, b);
     EXPECT_EQ(Alloc::FreeCount(2), before - 1);
     Alloc::Delete(b);

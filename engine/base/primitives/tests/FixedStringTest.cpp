@@ -19,7 +19,7 @@ TEST(FixedStringTest, ReplaceAllCases)
     };
     const Case cases[] = {
         {"copied %count% of %count%", "%count%", "12", "copied 12 of 12", 2},
-        {"aaa", "a", "aa", "aaaaaa", 3},   // replacement holding the field is not rescanned
+        {"aaa", "a", "aa", "aaaaaa", 3}, // replacement holding the field is not rescanned
         {"abc", "", "x", "abc", 0},
         {"abc", nullptr, "x", "abc", 0},
         {"abc", "d", "x", "abc", 0},

@@ -29,18 +29,14 @@ TEST(RegionTable, Order)
     // Alphabetical by code from AD to ZW, except that CF comes before CD.
     std::string previous;
     std::set<std::string> codes;
-    for (int32_t i = 0; i < RegionTable::GenericRow; ++i)
-    {
+    for (int32_t i = 0; i < RegionTable::GenericRow; ++i) {
         char text[3];
         RegionTable::CodeText(RegionTable::Entry(i)->code, text);
         const std::string code = text;
         EXPECT_TRUE(codes.insert(code).second) << code;
-        if (code == "CD")
-        {
+        if (code == "CD") {
             EXPECT_EQ(previous, "CF");
-        }
-        else if (code != "CF" && previous != "CF")
-        {
+        } else if (code != "CF" && previous != "CF") {
             EXPECT_LT(previous, code) << i;
         }
         previous = code;
@@ -60,18 +56,11 @@ TEST(RegionTable, Lookups)
         const char* code;
     };
     const Case names[] = {
-        {"britain", 249, "UK"},
-        {"BRITAIN", 249, "UK"},
-        {"RSA", 261, "RU"},
-        {"Great Britain", 75, "GB"},
-        {"great britain", 75, "GB"},
-        {"THIRD_PARTY_usa", 246, "US"},
-        {"Generic", 244, "00"},
-        {"Atlantis", -1, nullptr},
-        {"", -1, nullptr},
+        {"britain", 249, "UK"},      {"BRITAIN", 249, "UK"},      {"RSA", 261, "RU"},
+        {"Great Britain", 75, "GB"}, {"great britain", 75, "GB"}, {"THIRD_PARTY_usa", 246, "US"},
+        {"Generic", 244, "00"},      {"Atlantis", -1, nullptr},   {"", -1, nullptr},
     };
-    for (const Case& c : names)
-    {
+    for (const Case& c : names) {
         SCOPED_TRACE(c.name);
         const int32_t row = RegionTable::FindName(c.name);
         EXPECT_EQ(row, c.row);

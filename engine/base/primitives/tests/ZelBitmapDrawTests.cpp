@@ -22,11 +22,9 @@ constexpr uint32_t kInk = 0xFF0000FFu;
 std::vector<std::string> Picture(const Bitmap& b)
 {
     std::vector<std::string> rows;
-    for (int32_t y = 0; y < b.Height(); ++y)
-    {
+    for (int32_t y = 0; y < b.Height(); ++y) {
         std::string row;
-        for (int32_t x = 0; x < b.Width(); ++x)
-        {
+        for (int32_t x = 0; x < b.Width(); ++x) {
             const uint32_t v = Pixel32(b, x, y);
             row += v == 0 ? '.' : v == kInk ? '#' : '?';
         }
@@ -96,10 +94,13 @@ TEST(ZelBitmapDraw, Lines)
         {"x-major leftward", {0, 2}, {7, 0}, all, {"......##", "..####..", "##......", "........"}},
         {"y-major", {1, 0}, {2, 3}, all, {".#......", ".#......", "..#.....", "..#....."}},
         {"clip inside the bitmap", {0, 1}, {7, 1}, {2, 0, 3, 4}, {"........", "..###...", "........", "........"}},
-        {"clip beyond the bitmap", {-3, 3}, {12, 3}, {-5, -5, 30, 30}, {"........", "........", "........", "########"}},
+        {"clip beyond the bitmap",
+         {-3, 3},
+         {12, 3},
+         {-5, -5, 30, 30},
+         {"........", "........", "........", "########"}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas(8, 4);
         canvas.bitmap.DrawLine(c.from, c.to, kInk, 0, c.clip);
@@ -112,8 +113,7 @@ TEST(ZelBitmapDraw, LongLinesCoverEveryStepOnce)
     // A run-length line visits exactly one pixel per step along its longer
     // extent and never leaves its bounding box.
     const Point ends[][2] = {{{0, 0}, {31, 5}}, {{30, 1}, {2, 7}}, {{5, 0}, {9, 31}}, {{0, 31}, {31, 29}}};
-    for (const auto& e : ends)
-    {
+    for (const auto& e : ends) {
         Canvas canvas(32, 32);
         canvas.bitmap.DrawLine(e[0], e[1], kInk, 0, canvas.All());
         const int32_t dx = std::abs(e[1].x - e[0].x);
@@ -121,8 +121,7 @@ TEST(ZelBitmapDraw, LongLinesCoverEveryStepOnce)
         int32_t count = 0;
         for (int32_t y = 0; y < 32; ++y)
             for (int32_t x = 0; x < 32; ++x)
-                if (Pixel32(canvas.bitmap, x, y) != 0)
-                {
+                if (Pixel32(canvas.bitmap, x, y) != 0) {
                     ++count;
                     EXPECT_GE(x, std::min(e[0].x, e[1].x));
                     EXPECT_LE(x, std::max(e[0].x, e[1].x));
@@ -157,8 +156,7 @@ TEST(ZelBitmapDraw, AntiAliasedLineCoverage)
         {-1, -1, -1, -1, -1},
     };
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 5; ++x)
-        {
+        for (int32_t x = 0; x < 5; ++x) {
             const uint32_t v = Pixel32(canvas.bitmap, x, y);
             if (expected[y][x] < 0)
                 EXPECT_EQ(v, 0u) << x << "," << y;
@@ -191,10 +189,13 @@ TEST(ZelBitmapDraw, Rectangles)
         {"outline cut by the clip", {-2, 1, 5, 3}, 0, all, {"......", "###...", "..#...", "###..."}},
         {"zero width", {1, 1, 0, 3}, 0, all, {"......", "......", "......", "......"}},
         {"filled", {1, 1, 3, 2}, Bitmap::DrawFilled, all, {"......", ".###..", ".###..", "......"}},
-        {"filled and clipped", {-1, -1, 4, 9}, Bitmap::DrawFilled, {0, 0, 2, 3}, {"##....", "##....", "##....", "......"}},
+        {"filled and clipped",
+         {-1, -1, 4, 9},
+         Bitmap::DrawFilled,
+         {0, 0, 2, 3},
+         {"##....", "##....", "##....", "......"}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas(6, 4);
         canvas.bitmap.DrawRect(c.rect, kInk, c.flags, c.clip);
@@ -220,14 +221,23 @@ TEST(ZelBitmapDraw, Circles)
     const Case cases[] = {
         {"radius 0", {3, 3}, 0, 0, {".......", ".......", ".......", "...#...", ".......", ".......", "......."}},
         {"outline", {3, 3}, 3, 0, {"..###..", ".#...#.", "#.....#", "#.....#", "#.....#", ".#...#.", "..###.."}},
-        {"filled", {3, 3}, 3, Bitmap::DrawFilled,
+        {"filled",
+         {3, 3},
+         3,
+         Bitmap::DrawFilled,
          {"..###..", ".#####.", "#######", "#######", "#######", ".#####.", "..###.."}},
-        {"cut by the bitmap", {0, 0}, 3, 0, {"...#...", "...#...", "..#....", "##.....", ".......", ".......", "......."}},
-        {"outside", {20, 20}, 3, Bitmap::DrawFilled,
+        {"cut by the bitmap",
+         {0, 0},
+         3,
+         0,
+         {"...#...", "...#...", "..#....", "##.....", ".......", ".......", "......."}},
+        {"outside",
+         {20, 20},
+         3,
+         Bitmap::DrawFilled,
          {".......", ".......", ".......", ".......", ".......", ".......", "......."}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas(7, 7);
         canvas.bitmap.DrawCircle(c.centre, c.radius, kInk, c.flags, canvas.All());
@@ -239,15 +249,13 @@ TEST(ZelBitmapDraw, FilledCircleIsSolidAndSymmetric)
 {
     // Each row of a filled circle is one run, mirrored about the centre, and
     // the fill lies inside the outline's extent.
-    for (int32_t r : {1, 2, 5, 9, 14})
-    {
+    for (int32_t r : {1, 2, 5, 9, 14}) {
         SCOPED_TRACE(r);
         Canvas filled(31, 31);
         filled.bitmap.DrawCircle(Point{15, 15}, r, kInk, Bitmap::DrawFilled, filled.All());
         Canvas outline(31, 31);
         outline.bitmap.DrawCircle(Point{15, 15}, r, kInk, 0, outline.All());
-        for (int32_t y = 0; y < 31; ++y)
-        {
+        for (int32_t y = 0; y < 31; ++y) {
             const std::string row = Picture(filled.bitmap)[y];
             const std::string ring = Picture(outline.bitmap)[y];
             const size_t first = row.find('#');
@@ -273,8 +281,7 @@ TEST(ZelBitmapDraw, AntiAliasedCircleEdge)
     EXPECT_EQ(Pixel32(canvas.bitmap, 10, 10), 0u);
     // Symmetric under the eight reflections.
     for (int32_t y = 0; y < 21; ++y)
-        for (int32_t x = 0; x < 21; ++x)
-        {
+        for (int32_t x = 0; x < 21; ++x) {
             const uint32_t v = Pixel32(canvas.bitmap, x, y);
             EXPECT_EQ(v, Pixel32(canvas.bitmap, 20 - x, y));
             EXPECT_EQ(v, Pixel32(canvas.bitmap, y, x));
@@ -293,23 +300,51 @@ TEST(ZelBitmapDraw, Triangles)
     };
     const Rect all{0, 0, 7, 5};
     const Case cases[] = {
-        {"filled, middle left", {3, 0}, {0, 4}, {6, 4}, Bitmap::DrawFilled, all,
+        {"filled, middle left",
+         {3, 0},
+         {0, 4},
+         {6, 4},
+         Bitmap::DrawFilled,
+         all,
          {"...#...", "...#...", "..###..", ".#####.", "#######"}},
-        {"filled, middle right", {0, 0}, {6, 2}, {0, 4}, Bitmap::DrawFilled, all,
+        {"filled, middle right",
+         {0, 0},
+         {6, 2},
+         {0, 4},
+         Bitmap::DrawFilled,
+         all,
          {"#......", "####...", "#######", "####...", "#......"}},
-        {"filled, flat top", {0, 0}, {6, 0}, {3, 3}, Bitmap::DrawFilled, all,
+        {"filled, flat top",
+         {0, 0},
+         {6, 0},
+         {3, 3},
+         Bitmap::DrawFilled,
+         all,
          {"#######", ".#####.", "..###..", "...#...", "......."}},
-        {"outline", {3, 0}, {0, 4}, {6, 4}, 0, all,
-         {"...#...", "..#.#..", ".#...#.", ".#...#.", "#######"}},
-        {"collinear draws the line", {0, 0}, {2, 2}, {4, 4}, Bitmap::DrawFilled, all,
+        {"outline", {3, 0}, {0, 4}, {6, 4}, 0, all, {"...#...", "..#.#..", ".#...#.", ".#...#.", "#######"}},
+        {"collinear draws the line",
+         {0, 0},
+         {2, 2},
+         {4, 4},
+         Bitmap::DrawFilled,
+         all,
          {"#......", ".#.....", "..#....", "...#...", "....#.."}},
-        {"clipped", {3, 0}, {0, 4}, {6, 4}, Bitmap::DrawFilled, {0, 2, 3, 3},
+        {"clipped",
+         {3, 0},
+         {0, 4},
+         {6, 4},
+         Bitmap::DrawFilled,
+         {0, 2, 3, 3},
          {".......", ".......", "..#....", ".##....", "###...."}},
-        {"covering the whole clip", {-100, -100}, {100, -100}, {0, 100}, Bitmap::DrawFilled, {1, 1, 3, 2},
+        {"covering the whole clip",
+         {-100, -100},
+         {100, -100},
+         {0, 100},
+         Bitmap::DrawFilled,
+         {1, 1, 3, 2},
          {".......", ".###...", ".###...", ".......", "......."}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas(7, 5);
         canvas.bitmap.DrawTriangle(c.a, c.b, c.c, c.clip, kInk, c.flags);
@@ -335,19 +370,16 @@ TEST(ZelBitmapDraw, TileBlitRepeatsTheTile)
         {{-1, 0, 7, 3}, {0, 0, 9, 5}}, // the area starts left of the bitmap
         {{0, 0, 9, 5}, {3, 1, 5, 3}},  // the clip cuts into the pattern
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.area.x << "," << c.area.y << " clip " << c.clip.x);
         Bitmap dst(Size{9, 5}, Bitmap::ARGB32);
         dst.Clear();
         dst.TileBlit(tile, c.area, tile.Bounds(), 0, c.clip);
         const Rect inside = Rect::Intersect(c.area, c.clip);
         for (int32_t y = 0; y < 5; ++y)
-            for (int32_t x = 0; x < 9; ++x)
-            {
+            for (int32_t x = 0; x < 9; ++x) {
                 uint32_t expected = 0;
-                if (inside.Contains(Point{x, y}))
-                {
+                if (inside.Contains(Point{x, y})) {
                     const int32_t u = ((x - c.area.x) % 2 + 2) % 2;
                     const int32_t v = ((y - c.area.y) % 2 + 2) % 2;
                     expected = Pixel32(tile, u, v);

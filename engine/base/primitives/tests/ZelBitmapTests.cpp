@@ -21,8 +21,7 @@ namespace {
 void Scribble(Bitmap& b, uint32_t seed)
 {
     for (int32_t y = 0; y < b.Height(); ++y)
-        for (int32_t x = 0; x < b.Width() * b.BytesPerPixel(); ++x)
-        {
+        for (int32_t x = 0; x < b.Width() * b.BytesPerPixel(); ++x) {
             seed = seed * 1664525u + 1013904223u;
             b.Row(y)[x] = uint8_t(seed >> 24);
         }
@@ -62,24 +61,19 @@ TEST(ZelBitmap, CreateLimits)
         {"raw block", {0, 0}, 0, Bitmap::None, 1000, true, true},
         {"raw block without length", {0, 0}, 0, Bitmap::None, 0, false, true},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bitmap b;
         EXPECT_EQ(b.Create(c.size, c.pitch, c.format, nullptr, c.dataLength), c.ok);
-        if (c.ok)
-        {
+        if (c.ok) {
             ASSERT_NE(b.Pixels(), nullptr);
             EXPECT_TRUE(b.OwnsPixels());
             EXPECT_GE(uint64_t(b.DataLength()), uint64_t(b.Height()) * uint64_t(b.Pitch()));
             EXPECT_GE(b.Pitch(), b.Width() * b.BytesPerPixel());
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(b.Pixels(), nullptr);
             EXPECT_FALSE(b.OwnsPixels());
-            if (!c.keepsSize)
-            {
+            if (!c.keepsSize) {
                 EXPECT_EQ(b.Width(), 0);
                 EXPECT_EQ(b.Height(), 0);
                 EXPECT_EQ(b.GetFormat(), Bitmap::None);
@@ -169,8 +163,7 @@ TEST(ZelBitmap, GetPixelFormatsAndBounds)
 TEST(ZelBitmap, BlitConversionsRoundTrip)
 {
     const Bitmap::Format sources[] = {Bitmap::RGB24, Bitmap::ARGB32, Bitmap::XRGB32, Bitmap::RGB565};
-    for (Bitmap::Format format : sources)
-    {
+    for (Bitmap::Format format : sources) {
         SCOPED_TRACE(int(format));
         Bitmap src(Size{5, 3}, format);
         Scribble(src, uint32_t(format));
@@ -182,8 +175,7 @@ TEST(ZelBitmap, BlitConversionsRoundTrip)
                 ASSERT_EQ(dst.GetPixel(Point{x, y}), src.GetPixel(Point{x, y})) << x << "," << y;
 
         // And back to the source's format where it has a converter for it.
-        if (format == Bitmap::ARGB32 || format == Bitmap::XRGB32)
-        {
+        if (format == Bitmap::ARGB32 || format == Bitmap::XRGB32) {
             Bitmap back(Size{5, 3}, format);
             back.Blit(dst, Point{0, 0}, dst.Bounds(), 0, back.Bounds());
             for (int32_t y = 0; y < 3; ++y)
@@ -230,15 +222,14 @@ TEST(ZelBitmap, BlitClipsExactly)
         {{0, 0}, {0, 0, 4, 4}, {0, 0, 6, 6}},
         {{-2, -1}, {0, 0, 4, 4}, {0, 0, 6, 6}},
         {{1, 1}, {-1, -1, 4, 4}, {0, 0, 6, 6}},
-        {{0, 0}, {-1, -1, 4, 4}, {1, 1, 5, 5}},  // source and clip both cut the left side
-        {{-1, 0}, {2, 1, 6, 6}, {0, 0, 6, 6}},   // source right edge and clip left edge
+        {{0, 0}, {-1, -1, 4, 4}, {1, 1, 5, 5}}, // source and clip both cut the left side
+        {{-1, 0}, {2, 1, 6, 6}, {0, 0, 6, 6}},  // source right edge and clip left edge
         {{4, 4}, {0, 0, 4, 4}, {0, 0, 6, 6}},
         {{2, 2}, {1, 1, 2, 2}, {3, 3, 1, 1}},
         {{0, 0}, {0, 0, 4, 4}, {-5, -5, 20, 20}}, // a clip larger than the bitmap
         {{7, 0}, {0, 0, 4, 4}, {0, 0, 6, 6}},     // wholly outside
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.position.x << "," << c.position.y << " src " << c.sourceRect.x << ","
                                         << c.sourceRect.y << " clip " << c.clip.x << "," << c.clip.y);
         Bitmap src(Size{4, 4}, Bitmap::ARGB32);
@@ -250,14 +241,13 @@ TEST(ZelBitmap, BlitClipsExactly)
         dst.Blit(src, c.position, c.sourceRect, 0, c.clip);
         const Rect clip = Rect::Intersect(c.clip, dst.Bounds());
         for (int32_t y = 0; y < 6; ++y)
-            for (int32_t x = 0; x < 6; ++x)
-            {
+            for (int32_t x = 0; x < 6; ++x) {
                 const int32_t u = x - c.position.x;
                 const int32_t v = y - c.position.y;
                 const int32_t sx = c.sourceRect.x + u;
                 const int32_t sy = c.sourceRect.y + v;
-                const bool copied = clip.Contains(Point{x, y}) && u >= 0 && v >= 0 && u < c.sourceRect.width
-                    && v < c.sourceRect.height && src.Bounds().Contains(Point{sx, sy});
+                const bool copied = clip.Contains(Point{x, y}) && u >= 0 && v >= 0 && u < c.sourceRect.width &&
+                                    v < c.sourceRect.height && src.Bounds().Contains(Point{sx, sy});
                 const uint32_t expected = copied ? Pixel32(src, sx, sy) : 0u;
                 ASSERT_EQ(Pixel32(dst, x, y), expected) << x << "," << y;
             }
@@ -280,8 +270,7 @@ TEST(ZelBitmap, BlendRule)
         // alpha 128 over 128: 1 - (1 - a)(1 - b) in 8-bit steps, weight 128
         {0x800000FFu, 0x80FF0000u, 0xC07F007Fu},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Bitmap b(Size{1, 1}, Bitmap::ARGB32);
         SetPixel32(b, 0, 0, c.dst);
         b.BlendSpan()(b.Row(0), c.colour, 1, 0);
@@ -334,8 +323,7 @@ TEST(ZelBitmap, DownsampleBoxFilter)
 {
     Bitmap src(Size{4, 4}, Bitmap::ARGB32);
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 4; ++x)
-        {
+        for (int32_t x = 0; x < 4; ++x) {
             const uint32_t v = uint32_t(y * 4 + x);
             SetPixel32(src, x, y, (v << 24) | (v << 16) | (v << 8) | v);
         }
@@ -422,8 +410,7 @@ TEST(ZelBitmap, WholeImageOperations)
         uint32_t byte;
     };
     const AlphaCase alphas[] = {{0.5f, 127}, {2.0f, 255}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
-    for (const AlphaCase& a : alphas)
-    {
+    for (const AlphaCase& a : alphas) {
         EXPECT_TRUE(b.SetAlpha(a.alpha));
         EXPECT_EQ(Pixel32(b, 2, 1) >> 24, a.byte) << a.alpha;
     }

@@ -63,8 +63,7 @@ TEST(ZelFastInvSqrt, SeedsAndAccuracy)
 {
     EXPECT_EQ(Zel::FastInvSqrtTable.entries[0], 106u << 15);
     EXPECT_EQ(Zel::FastInvSqrtTable.entries[256], 255u << 15);
-    for (int i = 0; i < 512; ++i)
-    {
+    for (int i = 0; i < 512; ++i) {
         const int k = i & 255;
         const double m = (i >> 8) ? 1.0 + k / 256.0 : 2.0 * (1.0 + k / 256.0);
         const double level = std::floor(256.0 * (2.0 / std::sqrt(m) - 1.0) + 0.25);
@@ -132,8 +131,7 @@ TEST(ZelMatrix3, MultiplyPutsTheArgumentOnTheLeft)
     Matrix3 b;
     const float av[9] = {1, 2, 0, 0, 1, 0, 0, 0, 1};
     const float bv[9] = {1, 0, 0, 3, 1, 0, 0, 0, 2};
-    for (int i = 0; i < 9; ++i)
-    {
+    for (int i = 0; i < 9; ++i) {
         a.m[i] = av[i];
         b.m[i] = bv[i];
     }
@@ -180,32 +178,27 @@ TEST(ZelEigenSymmetric3, WorkedExamples)
         {{1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 3}},
         {{-2, 1e-3f, 5, 1e-3f, 7, -1, 5, -1, 0.5f}, {0, 0, 0}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         float r[15];
         for (int i = 0; i < 9; ++i)
             r[i] = c.m[i];
         Zel::EigenSymmetric3(r);
-        if (c.values[2] != 0)
-        {
+        if (c.values[2] != 0) {
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(r[9 + k], c.values[k], 1e-5f) << k;
         }
         EXPECT_LE(r[9], r[10]);
         EXPECT_LE(r[10], r[11]);
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             // Column k is a unit eigenvector of the input for value k ...
-            for (int row = 0; row < 3; ++row)
-            {
+            for (int row = 0; row < 3; ++row) {
                 float av = 0;
                 for (int j = 0; j < 3; ++j)
                     av += c.m[3 * row + j] * r[3 * j + k];
                 EXPECT_NEAR(av, r[9 + k] * r[3 * row + k], 2e-5f) << "column " << k << " row " << row;
             }
             // ... orthogonal to the others.
-            for (int l = 0; l < 3; ++l)
-            {
+            for (int l = 0; l < 3; ++l) {
                 float dot = 0;
                 for (int j = 0; j < 3; ++j)
                     dot += r[3 * j + k] * r[3 * j + l];
@@ -224,15 +217,13 @@ TEST(ZelQuaternion, FromMatrixBranches)
     };
     const float h = std::sqrt(0.5f);
     const Case cases[] = {
-        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0, 1}},
-        {{1, 0, 0, 0, -1, 0, 0, 0, -1}, {1, 0, 0, 0}},  // 180 about x
-        {{-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 1, 0, 0}},  // 180 about y
-        {{-1, 0, 0, 0, -1, 0, 0, 0, 1}, {0, 0, 1, 0}},  // 180 about z
-        {{0, 1, 0, 1, 0, 0, 0, 0, -1}, {h, h, 0, 0}},   // 180 about (1, 1, 0): m00 wins the tie
-        {{0, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, h, h}},   // 90 about z
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0, 1}},   {{1, 0, 0, 0, -1, 0, 0, 0, -1}, {1, 0, 0, 0}}, // 180 about x
+        {{-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 1, 0, 0}},                                                // 180 about y
+        {{-1, 0, 0, 0, -1, 0, 0, 0, 1}, {0, 0, 1, 0}},                                                // 180 about z
+        {{0, 1, 0, 1, 0, 0, 0, 0, -1}, {h, h, 0, 0}}, // 180 about (1, 1, 0): m00 wins the tie
+        {{0, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, h, h}}, // 90 about z
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Matrix3 m;
         for (int i = 0; i < 9; ++i)
             m.m[i] = c.m[i];
@@ -253,8 +244,7 @@ TEST(ZelQuaternion, MatrixAxisAngleAndRotateAgree)
 {
     const Vector3 axes[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, Vector3{1, 2, -2}.Normalised()};
     for (const Vector3& a : axes)
-        for (float angle : {0.4f, -1.3f, 2.9f})
-        {
+        for (float angle : {0.4f, -1.3f, 2.9f}) {
             const Quaternion q = AxisAngle(a, angle);
             Matrix4 fromQ;
             q.ToMatrix4(fromQ, false);
@@ -272,8 +262,7 @@ TEST(ZelQuaternion, MatrixAxisAngleAndRotateAgree)
             const Vector3 v{0.3f, -1.2f, 2.0f};
             Vector3 out;
             EXPECT_EQ(&q.Rotate(out, v), &out);
-            for (int r = 0; r < 3; ++r)
-            {
+            for (int r = 0; r < 3; ++r) {
                 const float expected = fromQ.m[4 * r] * v.x + fromQ.m[4 * r + 1] * v.y + fromQ.m[4 * r + 2] * v.z;
                 EXPECT_NEAR((&out.x)[r], expected, 1e-6f);
             }
@@ -336,8 +325,7 @@ TEST(ZelQuaternion, EulerRoundTrip)
     q.FromEuler(0.3f, -0.5f, 1.2f);
     ExpectMatrix3(ToMatrix3(q), product.m, 1e-5f);
 
-    for (const Vector3& e : {Vector3{0.3f, -0.5f, 1.2f}, Vector3{-1.0f, 0.2f, -2.5f}, Vector3{2.0f, 1.0f, 0.1f}})
-    {
+    for (const Vector3& e : {Vector3{0.3f, -0.5f, 1.2f}, Vector3{-1.0f, 0.2f, -2.5f}, Vector3{2.0f, 1.0f, 0.1f}}) {
         q.FromEuler(e.x, e.y, e.z);
         const Vector3 back = q.ToEuler();
         EXPECT_NEAR(back.x, e.x, 1e-5f);
@@ -362,8 +350,7 @@ TEST(ZelQuaternion, Slerp)
     // q and -q are the same rotation: every t gives q.
     const Quaternion q = AxisAngle(Vector3{1, 2, 2}.Normalised(), 1.0f);
     const Quaternion minus{-q.x, -q.y, -q.z, -q.w};
-    for (float t : {0.0f, 0.25f, 0.8f, 1.0f})
-    {
+    for (float t : {0.0f, 0.25f, 0.8f, 1.0f}) {
         Quaternion::Slerp(out, q, minus, t);
         ExpectQuaternion(out, q.x, q.y, q.z, q.w);
     }
@@ -393,8 +380,7 @@ TEST(ZelQuaternion, LookAlong)
         {&Quaternion::LookAlongZ, 2, 1},
     };
     for (const Case& c : cases)
-        for (bool fallback : {false, true})
-        {
+        for (bool fallback : {false, true}) {
             // Up along the direction leaves no side vector.
             if (fallback && c.look == &Quaternion::LookAlongNegZ)
                 continue; // its fixed fallback frame is checked below
@@ -427,8 +413,7 @@ TEST(ZelMatrix4, InvertWorkedExamples)
     Matrix4 inv = m;
     inv.Invert();
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
+        for (int c = 0; c < 4; ++c) {
             float sum = 0;
             for (int k = 0; k < 4; ++k)
                 sum += m.m[4 * r + k] * inv.m[4 * k + c];

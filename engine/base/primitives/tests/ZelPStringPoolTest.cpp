@@ -26,7 +26,7 @@ TEST(PStringPoolTest, HashUsesTheLastSixteenBytes)
     PStringPool pool;
     EXPECT_EQ(pool.Hash("abc", 3), 6963u);
     EXPECT_EQ(pool.Hash("", 0), 0u);
-    const std::string tail = "/textures/wall01.tga";   // longer than 16 bytes
+    const std::string tail = "/textures/wall01.tga"; // longer than 16 bytes
     EXPECT_EQ(pool.Hash(("a" + tail).c_str(), uint32_t(tail.size() + 1)),
               pool.Hash(("routes/b" + tail).c_str(), uint32_t(tail.size() + 8)));
     EXPECT_NE(pool.Hash("wall01.tga", 10), pool.Hash("wall02.tga", 10));
@@ -73,7 +73,7 @@ TEST(PStringPoolTest, SweepFreesOneBucketPerCallFromTheLast)
 TEST(PStringPoolTest, LookupMovesHitsToTheFront)
 {
     PStringPool pool;
-    const std::string tail = "_sixteen_bytes__";   // same last 16 bytes: one bucket
+    const std::string tail = "_sixteen_bytes__"; // same last 16 bytes: one bucket
     PStringEntry* e1 = pool.Intern(("1" + tail).c_str());
     PStringEntry* e2 = pool.Intern(("2" + tail).c_str());
     PStringEntry* e3 = pool.Intern(("3" + tail).c_str());
@@ -111,7 +111,7 @@ TEST(PStringPoolTest, InternVariants)
     EXPECT_EQ(pool.InternN(nul, 3)->length, 3u);
     EXPECT_NE(pool.InternN(nul, 3), pool.InternN(nul, 1));
 
-    const char16_t wide[] = {u'd', 0x00E9, 0xD83D, 0xDE82, 0};   // d, e-acute, locomotive
+    const char16_t wide[] = {u'd', 0x00E9, 0xD83D, 0xDE82, 0}; // d, e-acute, locomotive
     EXPECT_EQ(TextOf(pool.InternWide(wide, -1)), "d\xC3\xA9\xF0\x9F\x9A\x82");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0};
     EXPECT_EQ(pool.InternWide(lone, -1), nullptr);

@@ -81,8 +81,8 @@ TEST(PStringTest, Compares)
         int32_t expectNoCase;
     };
     const TextCase cases[] = {
-        {&null, nullptr, 0, 0}, {&null, "", 0, 0},    {&null, "a", -1, -1}, {&empty, nullptr, 0, 0},
-        {&abc, nullptr, 1, 1},  {&abc, "abc", 0, 0},  {&abc, "ABC", 1, 0},  {&abc, "b", -1, -1},
+        {&null, nullptr, 0, 0}, {&null, "", 0, 0},   {&null, "a", -1, -1}, {&empty, nullptr, 0, 0},
+        {&abc, nullptr, 1, 1},  {&abc, "abc", 0, 0}, {&abc, "ABC", 1, 0},  {&abc, "b", -1, -1},
         {&ABC, "abd", -1, -1},  {&abd, "ABC", 1, 1},
     };
     for (const TextCase& c : cases) {
@@ -113,7 +113,7 @@ TEST(PStringTest, FormatAppendAndConcat)
     EXPECT_EQ(p, PString("car_007.mesh"));
     EXPECT_EQ(p.AppendFormat("%s", ""), 0);
     EXPECT_EQ(p, PString("car_007.mesh"));
-    p.Format("%s!", p.Text());   // arguments may name the old text
+    p.Format("%s!", p.Text()); // arguments may name the old text
     EXPECT_EQ(p, PString("car_007.mesh!"));
     p.Format("%s", "");
     EXPECT_TRUE(p.IsNull());
@@ -161,7 +161,7 @@ TEST(PStringTest, ConcurrentInterningAgreesOnEntries)
     for (int t = 0; t < Threads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < Names; ++i) {
-                const int k = (i * 7 + t * 131) % Names;   // each thread its own order
+                const int k = (i * 7 + t * 131) % Names; // each thread its own order
                 held[t].emplace_back(names[k].c_str());
                 PString transient(("tmp/" + std::to_string(t) + "/" + std::to_string(i % 50)).c_str());
                 PString copy(transient);

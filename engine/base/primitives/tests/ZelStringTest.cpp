@@ -119,7 +119,7 @@ TEST(ZelStringTest, PrivateChangesStayInPlaceWhileTheyFit)
     EXPECT_EQ(s.Text(), before);
     s.Reserve(10, true);
     EXPECT_EQ(s.Text(), before);
-    s.Insert(0, "0123456789");   // 16 characters need capacity 32
+    s.Insert(0, "0123456789"); // 16 characters need capacity 32
     EXPECT_STREQ(s.Text(), "0123456789abcdef");
     EXPECT_EQ(s.Capacity(), 32u);
     s.Erase(0, 10);
@@ -169,7 +169,7 @@ TEST(ZelStringTest, AssignmentsAndTheirNullCases)
     s.Insert(3, s.Text());
     EXPECT_STREQ(s.Text(), "456456789789");
     String big(std::string(40, 'x').c_str());
-    big.Insert(0, big.Text() + 30);   // grows: the source block must outlive the copy
+    big.Insert(0, big.Text() + 30); // grows: the source block must outlive the copy
     EXPECT_EQ(big.Length(), 50u);
     const String& alias = s;
     s = alias;
@@ -243,7 +243,7 @@ TEST(ZelStringTest, FormattingIsBoundedIntoFixedBuffers)
     EXPECT_TRUE(s.IsSharedEmpty());
     EXPECT_EQ(s.AppendFormat("%s", ""), 0);
     EXPECT_TRUE(s.IsSharedEmpty());
-    EXPECT_EQ(s.Format("%*d", 5000, 1), 5000);   // past the inline attempt
+    EXPECT_EQ(s.Format("%*d", 5000, 1), 5000); // past the inline attempt
     EXPECT_EQ(s.Length(), 5000u);
     EXPECT_EQ(s.Text()[4999], '1');
 
@@ -333,7 +333,7 @@ TEST(ZelStringTest, EditsAndSearches)
     const NoCase cases[] = {
         {"Hello World", 11, 0, "WORLD", 6},
         {"Hello World", 11, 7, "world", String::NotFound},
-        {"Hello World", 5, 0, "world", String::NotFound},   // only the given length is searched
+        {"Hello World", 5, 0, "world", String::NotFound}, // only the given length is searched
         {"Hello", 5, 3, "", 3},
         {"Hello", 5, 2, nullptr, 2},
         {nullptr, 5, 0, "x", String::NotFound},
@@ -382,7 +382,7 @@ TEST(ZelStringTest, ConcurrentCopiesKeepTheCount)
                 String other;
                 other = copy;
                 if (i % 100 == 0)
-                    copy.Insert(0, "x");   // private copy; the shared block is never written
+                    copy.Insert(0, "x"); // private copy; the shared block is never written
             }
         });
     for (std::thread& t : threads)

@@ -29,7 +29,8 @@ int64_t MsSince(Clock::time_point start)
 }
 
 // Runs f on another thread and waits for it.
-template <typename F> void OnOtherThread(F f)
+template <typename F>
+void OnOtherThread(F f)
 {
     std::thread t(f);
     t.join();
@@ -395,7 +396,7 @@ TEST(ZelReadWriteLock, ExclusiveHolderReentersAndKeepsOthersOut)
     Zel::ReadWriteLock rw;
     rw.Lock(true);
     rw.Lock(false); // shared while exclusive: no block
-    rw.Lock(true); // exclusive again
+    rw.Lock(true);  // exclusive again
     EXPECT_TRUE(rw.IsReader(Zel::GetCurrentThreadId()));
     bool other = true;
     OnOtherThread([&] { other = rw.TryLockShared() || rw.TryLockExclusive(); });

@@ -67,7 +67,7 @@ void FixedString::Assign(const char* text)
 {
     if (!text)
         text = "";
-    const std::string copy(text);   // text may lie inside this buffer
+    const std::string copy(text); // text may lie inside this buffer
     SetText(copy.data(), static_cast<uint32_t>(copy.size()));
 }
 

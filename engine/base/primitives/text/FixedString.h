@@ -25,8 +25,7 @@ public:
     // of replacements.
     uint32_t ReplaceAll(const char* field, const char* replacement);
     // As ReplaceAll with the replacement formatted printf-style.
-    uint32_t ReplaceAllFormat(const char* field, const char* format, ...)
-        __attribute__((format(printf, 3, 4)));
+    uint32_t ReplaceAllFormat(const char* field, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     const char* Text() const { return m_text; }
     uint32_t Length() const { return m_length; }
@@ -39,6 +38,6 @@ private:
 
     char* m_text;
     uint32_t m_length;
-    uint32_t m_capacity;   // bytes including the NUL
+    uint32_t m_capacity; // bytes including the NUL
     char m_inline[InlineBytes];
 };

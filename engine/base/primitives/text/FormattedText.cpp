@@ -10,8 +10,7 @@ constexpr uint32_t HeapSizes[] = {32u << 10, 128u << 10, 512u << 10, 2u << 20, 8
 
 } // namespace
 
-FormattedText::FormattedText(const char* format, va_list args)
-    : m_text(m_inline), m_length(0), m_heap(nullptr)
+FormattedText::FormattedText(const char* format, va_list args) : m_text(m_inline), m_length(0), m_heap(nullptr)
 {
     m_inline[0] = '\0';
     if (!format)

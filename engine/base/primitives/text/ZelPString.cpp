@@ -37,8 +37,7 @@ void ReleaseEntry(PStringEntry* entry)
 
 PString::PString(const char* text) : m_entry(PStringPool::CreateGlobal()->Intern(text)) {}
 
-PString::PString(const char* text, uint32_t length)
-    : m_entry(PStringPool::CreateGlobal()->InternChecked(text, length))
+PString::PString(const char* text, uint32_t length) : m_entry(PStringPool::CreateGlobal()->InternChecked(text, length))
 {
 }
 

@@ -16,15 +16,23 @@ class PString
 {
 public:
     PString() noexcept : m_entry(nullptr) {}
-    PString(const char* text);                    // interns; null gives the null handle
-    PString(const char* text, uint32_t length);   // interns length bytes
+    PString(const char* text);                  // interns; null gives the null handle
+    PString(const char* text, uint32_t length); // interns length bytes
     PString(const PString& other) noexcept;
     PString(PString&& other) noexcept : m_entry(other.m_entry) { other.m_entry = nullptr; }
     ~PString();
 
-    PString& operator=(const PString& other) { Assign(other); return *this; }
+    PString& operator=(const PString& other)
+    {
+        Assign(other);
+        return *this;
+    }
     PString& operator=(PString&& other) noexcept;
-    PString& operator=(const char* text) { AssignText(text); return *this; }
+    PString& operator=(const char* text)
+    {
+        AssignText(text);
+        return *this;
+    }
 
     void Assign(const PString& other);
     void AssignText(const char* text);
@@ -33,9 +41,19 @@ public:
     void AssignFromCXString(const CXString& string);
 
     // Takes over a reference returned by a PStringPool operation.
-    static PString Adopt(PStringEntry* entry) noexcept { PString p; p.m_entry = entry; return p; }
+    static PString Adopt(PStringEntry* entry) noexcept
+    {
+        PString p;
+        p.m_entry = entry;
+        return p;
+    }
     // Gives up the reference without releasing it.
-    PStringEntry* Detach() noexcept { PStringEntry* e = m_entry; m_entry = nullptr; return e; }
+    PStringEntry* Detach() noexcept
+    {
+        PStringEntry* e = m_entry;
+        m_entry = nullptr;
+        return e;
+    }
     PStringEntry* Entry() const noexcept { return m_entry; }
 
     const char* Text() const { return m_entry ? m_entry->Text() : nullptr; }

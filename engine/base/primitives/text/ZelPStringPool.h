@@ -14,9 +14,9 @@ struct PStringEntry
     PStringEntry* next;
     PStringEntry* prev;
     uint32_t length;
-    uint32_t capacity;              // block size minus the 32-byte header
+    uint32_t capacity; // block size minus the 32-byte header
     std::atomic<int32_t> count;
-    uint32_t reserved;              // kept zero
+    uint32_t reserved; // kept zero
 
     char* Text() { return reinterpret_cast<char*>(this + 1); }
     const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
@@ -57,12 +57,12 @@ public:
     // Destroys the global pool at process exit; later releases of handles do nothing.
     static void DestroyGlobal();
 
-    PStringEntry* Intern(const char* text);                        // null -> null
+    PStringEntry* Intern(const char* text); // null -> null
     PStringEntry* InternN(const char* text, uint32_t length);
     PStringEntry* InternChecked(const char* text, uint32_t length); // (null, 0) -> null
-    PStringEntry* InternMax(const char* text, int32_t maxChars);   // maxChars < 0: all
+    PStringEntry* InternMax(const char* text, int32_t maxChars);    // maxChars < 0: all
     PStringEntry* InternWide(const char16_t* text, int32_t length); // length < 0: measured
-    PStringEntry* InternFill(uint32_t n, char c);                  // n == 0 -> null
+    PStringEntry* InternFill(uint32_t n, char c);                   // n == 0 -> null
 
     // Interlocked decrement; returns the new count. Never frees.
     static int32_t Release(PStringEntry* entry);

@@ -515,7 +515,7 @@ int32_t String::CompareOrdered(const char* other, bool otherSharedEmpty, bool no
         return equal ? Equal : Less;
     }
     if (otherSharedEmpty || !other)
-        return Greater;   // 2 in both families
+        return Greater; // 2 in both families
     const int r = noCase ? AsciiCaseCompare(Text(), other) : std::strcmp(Text(), other);
     if (isSigned)
         return r < 0 ? -1 : (r > 0 ? 1 : 0);

@@ -27,13 +27,13 @@ public:
     static constexpr int32_t Equal = 1;
     static constexpr int32_t Greater = 2;
 
-    String() noexcept;                                  // shared empty
-    String(const String& other) noexcept;               // shares
-    String(String&& other) noexcept;                    // takes; other becomes empty
-    String(const char* text);                           // null gives the shared empty string
-    String(const char* text, int32_t length);           // length < 0: strlen
-    explicit String(const PString& string);             // null handle gives the shared empty string
-    explicit String(const char16_t* wide);              // NUL-terminated UTF-16
+    String() noexcept;                        // shared empty
+    String(const String& other) noexcept;     // shares
+    String(String&& other) noexcept;          // takes; other becomes empty
+    String(const char* text);                 // null gives the shared empty string
+    String(const char* text, int32_t length); // length < 0: strlen
+    explicit String(const PString& string);   // null handle gives the shared empty string
+    explicit String(const char16_t* wide);    // NUL-terminated UTF-16
     ~String();
 
     // n copies of c; n == 0 gives the shared empty string.
@@ -43,16 +43,24 @@ public:
     // The shared empty representation's handle.
     static uint32_t* EmptyRep() noexcept;
 
-    String& operator=(const String& other) { Assign(other); return *this; }
+    String& operator=(const String& other)
+    {
+        Assign(other);
+        return *this;
+    }
     String& operator=(String&& other) noexcept;
-    String& operator=(const char* text) { AssignText(text); return *this; }
+    String& operator=(const char* text)
+    {
+        AssignText(text);
+        return *this;
+    }
 
     void Assign(const String& other);
-    void AssignText(const char* text);                               // null clears
+    void AssignText(const char* text); // null clears
     // length < 0 takes length2, or strlen when that is negative too; null clears.
     void AssignTextN(const char* text, int32_t length, int32_t length2 = -1);
-    void AssignTextMax(const char* text, uint32_t maxChars);        // null counts as ""
-    void AssignPString(const PString& string);                       // null: private empty block
+    void AssignTextMax(const char* text, uint32_t maxChars); // null counts as ""
+    void AssignPString(const PString& string);               // null: private empty block
     // UTF-16 text (length in units, < 0: measured). False, and cleared, when unconvertible.
     bool AssignWide(const char16_t* text, int32_t length = -1);
     // Replace the contents with the kernel string's text. Defined with the kernel strings.

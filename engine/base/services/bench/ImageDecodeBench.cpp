@@ -15,7 +15,6 @@
 #include "io/ZelMemoryBuffer.h"
 #include "TestSupport.h"
 
-
 namespace {
 
 constexpr int Side = 2048;
@@ -88,7 +87,10 @@ void Decode(benchmark::State& state, const std::vector<uint8_t>& file, const cha
 }
 
 // Runs a program to completion; false when it cannot be started or fails.
-bool RunProgram(const std::vector<std::string>& arguments) { return vosktest::RunQuiet(arguments) == 0; }
+bool RunProgram(const std::vector<std::string>& arguments)
+{
+    return vosktest::RunQuiet(arguments) == 0;
+}
 
 void External(benchmark::State& state, const std::vector<std::string>& arguments)
 {
@@ -101,8 +103,14 @@ void External(benchmark::State& state, const std::vector<std::string>& arguments
     state.counters["MP/s"] = benchmark::Counter(MegaPixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_DecodeTGA(benchmark::State& state) { Decode(state, TestFiles().tga, "bench.tga"); }
-void BM_DecodeJPEG(benchmark::State& state) { Decode(state, TestFiles().jpeg, "bench.jpg"); }
+void BM_DecodeTGA(benchmark::State& state)
+{
+    Decode(state, TestFiles().tga, "bench.tga");
+}
+void BM_DecodeJPEG(benchmark::State& state)
+{
+    Decode(state, TestFiles().jpeg, "bench.jpg");
+}
 
 void BM_ImageMagickStreamTGA(benchmark::State& state)
 {

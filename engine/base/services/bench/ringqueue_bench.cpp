@@ -79,14 +79,13 @@ void BM_RingBufferQueue(benchmark::State& state)
 class DequeQueue
 {
 public:
-    struct Record {
+    struct Record
+    {
         uint32_t length;
         uint8_t payload[kLargestPayload];
     };
 
-    explicit DequeQueue(uint64_t byteLimit)
-        : m_byteLimit(byteLimit)
-    { }
+    explicit DequeQueue(uint64_t byteLimit) : m_byteLimit(byteLimit) {}
 
     void Push(const uint8_t* payload, uint32_t length)
     {

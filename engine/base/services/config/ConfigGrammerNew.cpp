@@ -29,9 +29,12 @@ float SpecialFloat(int32_t code, const std::string& text)
 {
     const bool negative = std::strtod(text.c_str(), nullptr) < 0;
     switch (code) {
-    case T::FLOATQNAN: return FromBits(negative ? 0xFFE00000u : 0x7FE00000u);
-    case T::FLOATINF: return FromBits(negative ? 0xFF800000u : 0x7F800000u);
-    default: return FromBits(negative ? 0xFFC00000u : 0x7FC00000u);
+    case T::FLOATQNAN:
+        return FromBits(negative ? 0xFFE00000u : 0x7FE00000u);
+    case T::FLOATINF:
+        return FromBits(negative ? 0xFF800000u : 0x7F800000u);
+    default:
+        return FromBits(negative ? 0xFFC00000u : 0x7FC00000u);
     }
 }
 
@@ -66,9 +69,9 @@ ConfigGrammerNew::~ConfigGrammerNew()
 
 const char* ConfigGrammerNew::TokenName(int32_t code)
 {
-    static const char* const names[] = {"$", "ASSIGN", "CLOSE", "COMMA", "END", "FLOAT", "FLOATIND", "FLOATINF",
-                                        "FLOATQNAN", "HEXSTRING", "INT", "OPEN", "RAWASSIGN", "SC", "START",
-                                        "STRING", "VERSION"};
+    static const char* const names[] = {"$",         "ASSIGN",   "CLOSE",     "COMMA",     "END",    "FLOAT",
+                                        "FLOATIND",  "FLOATINF", "FLOATQNAN", "HEXSTRING", "INT",    "OPEN",
+                                        "RAWASSIGN", "SC",       "START",     "STRING",    "VERSION"};
     return code >= 0 && code <= 16 ? names[code] : "error";
 }
 
@@ -103,8 +106,8 @@ void ConfigGrammerNew::Fail(int32_t code, const std::string& text, int32_t line)
 
 bool ConfigGrammerNew::IsItem(int32_t code) const
 {
-    return code == T::INT || code == T::FLOAT || code == T::FLOATQNAN || code == T::FLOATINF ||
-           code == T::FLOATIND || code == T::STRING;
+    return code == T::INT || code == T::FLOAT || code == T::FLOATQNAN || code == T::FLOATINF || code == T::FLOATIND ||
+           code == T::STRING;
 }
 
 ConfigItem ConfigGrammerNew::MakeItem(int32_t code, const std::string& text) const
@@ -125,8 +128,8 @@ ConfigItem ConfigGrammerNew::MakeItem(int32_t code, const std::string& text) con
 
 ConfigNode* ConfigGrammerNew::NewValueNode(int32_t line)
 {
-    ConfigNode* node = ConfigNode::Create(m_named ? Zel::PString(m_name.c_str(), uint32_t(m_name.size()))
-                                                  : Zel::PString());
+    ConfigNode* node =
+        ConfigNode::Create(m_named ? Zel::PString(m_name.c_str(), uint32_t(m_name.size())) : Zel::PString());
     if (!node)
         FailMessage("out of memory", line);
     return node;

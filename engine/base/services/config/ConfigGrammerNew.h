@@ -41,14 +41,14 @@ private:
         ExpectVersion,
         ExpectVersionNumber,
         ExpectNode,
-        AfterAssign,       // ASSIGN, a value follows
-        AfterName,         // STRING at the start of a node
-        AfterNameAssign,   // STRING ASSIGN
-        AfterRawAssign,    // STRING ASSIGN RAWASSIGN
-        AfterNameOpen,     // STRING OPEN
-        AfterNameValue,    // STRING OPEN STRING
-        AfterNameClose,    // STRING OPEN STRING CLOSE
-        AfterScalar,       // a number: ";" or "," follow
+        AfterAssign,     // ASSIGN, a value follows
+        AfterName,       // STRING at the start of a node
+        AfterNameAssign, // STRING ASSIGN
+        AfterRawAssign,  // STRING ASSIGN RAWASSIGN
+        AfterNameOpen,   // STRING OPEN
+        AfterNameValue,  // STRING OPEN STRING
+        AfterNameClose,  // STRING OPEN STRING CLOSE
+        AfterScalar,     // a number: ";" or "," follow
         AfterHex,
         AfterStrings,      // one or more STRING of a value
         ExpectItem,        // after "," of an unbracketed array

@@ -33,12 +33,24 @@ void* NewBlock(int32_t count, size_t elementSize)
 }
 
 template <typename T>
-T* Elements(void* block) { return reinterpret_cast<T*>(static_cast<char*>(block) + BlockHeader); }
+T* Elements(void* block)
+{
+    return reinterpret_cast<T*>(static_cast<char*>(block) + BlockHeader);
+}
 template <typename T>
-const T* Elements(const void* block) { return reinterpret_cast<const T*>(static_cast<const char*>(block) + BlockHeader); }
+const T* Elements(const void* block)
+{
+    return reinterpret_cast<const T*>(static_cast<const char*>(block) + BlockHeader);
+}
 
-Zel::PStringEntry* TakeReference(const Zel::PString& string) { return Zel::PString(string).Detach(); }
-void DropReference(Zel::PStringEntry* entry) { (void)Zel::PString::Adopt(entry); }
+Zel::PStringEntry* TakeReference(const Zel::PString& string)
+{
+    return Zel::PString(string).Detach();
+}
+void DropReference(Zel::PStringEntry* entry)
+{
+    (void)Zel::PString::Adopt(entry);
+}
 
 // The x86 conversion's answer (0x80000000) for NaN and values out of range,
 // without the undefined behaviour of a plain cast.
@@ -70,7 +82,10 @@ FixedBlockPool& ConfigNode::Pool()
     return *pool;
 }
 
-ConfigNode* ConfigNode::Allocate() { return static_cast<ConfigNode*>(Pool().Allocate()); }
+ConfigNode* ConfigNode::Allocate()
+{
+    return static_cast<ConfigNode*>(Pool().Allocate());
+}
 
 void ConfigNode::Free(ConfigNode* node)
 {
@@ -339,7 +354,10 @@ Zel::PString ConfigNode::GetStringArrayItem(int32_t index) const
     return copy;
 }
 
-uint32_t ConfigNode::GetChildCount() const { return m_children ? uint32_t(m_children->Count()) : 0; }
+uint32_t ConfigNode::GetChildCount() const
+{
+    return m_children ? uint32_t(m_children->Count()) : 0;
+}
 
 ConfigNode* ConfigNode::GetChild(uint32_t index) const
 {

@@ -7,7 +7,10 @@
 
 ConfigParser::ConfigParser() = default;
 
-ConfigParser::~ConfigParser() { DestroyTree(); }
+ConfigParser::~ConfigParser()
+{
+    DestroyTree();
+}
 
 void ConfigParser::DestroyTree()
 {

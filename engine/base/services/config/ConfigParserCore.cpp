@@ -10,17 +10,37 @@ namespace {
 
 constexpr int32_t Continue = INT32_MIN;
 
-bool IsBlank(int c) { return c == ' ' || c == '\t'; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsBlank(int c)
+{
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsHexDigit(int c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 bool IsWordChar(int c, bool body)
 {
     if (c < 0)
         return false;
     switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case '"':
-    case '(': case ')': case ',': case ';': case '=': case '\\': case '{': case '}':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '"':
+    case '(':
+    case ')':
+    case ',':
+    case ';':
+    case '=':
+    case '\\':
+    case '{':
+    case '}':
         return false;
     case ':':
         return !body;
@@ -47,8 +67,7 @@ bool MatchNoCase(const char* text, size_t length, size_t at, const char* word)
 } // namespace
 
 ConfigParserCore::ConfigParserCore(Zel::MemoryBuffer& reader, const Zel::PString& sourceName)
-    : m_text(reinterpret_cast<const char*>(reader.Cursor())), m_length(reader.Remaining()),
-      m_sourceName(sourceName)
+    : m_text(reinterpret_cast<const char*>(reader.Cursor())), m_length(reader.Remaining()), m_sourceName(sourceName)
 {
     if (!m_text)
         m_length = 0;
@@ -107,11 +126,25 @@ size_t ConfigParserCore::EscapeAt(size_t at, char& c) const
         return 0;
     const char n = m_text[at + 1];
     switch (n) {
-    case '"': c = '"'; return 2;
-    case 'n': case 'N': c = '\n'; return 2;
-    case 'r': case 'R': c = '\r'; return 2;
-    case 't': case 'T': c = '\t'; return 2;
-    case 'b': case 'B': c = '\b'; return 2;
+    case '"':
+        c = '"';
+        return 2;
+    case 'n':
+    case 'N':
+        c = '\n';
+        return 2;
+    case 'r':
+    case 'R':
+        c = '\r';
+        return 2;
+    case 't':
+    case 'T':
+        c = '\t';
+        return 2;
+    case 'b':
+    case 'B':
+        c = '\b';
+        return 2;
     default:
         if (n != 0 && std::strchr("/\\# `;=(){},:", n)) {
             c = n;
@@ -165,12 +198,24 @@ int32_t ConfigParserCore::NextToken(std::string& text)
             return End; // an unfinished comment or word is simply closed
         int32_t r = Continue;
         switch (m_state) {
-        case Initial: r = ScanInitial(); break;
-        case Comment: r = ScanComment(); break;
-        case Body: r = ScanBody(text); break;
-        case Word: r = ScanWord(text); break;
-        case Quoted: r = ScanQuoted(); break;
-        case Hex: r = ScanHex(text); break;
+        case Initial:
+            r = ScanInitial();
+            break;
+        case Comment:
+            r = ScanComment();
+            break;
+        case Body:
+            r = ScanBody(text);
+            break;
+        case Word:
+            r = ScanWord(text);
+            break;
+        case Quoted:
+            r = ScanQuoted();
+            break;
+        case Hex:
+            r = ScanHex(text);
+            break;
         }
         if (r != Continue)
             return r;
@@ -232,13 +277,27 @@ int32_t ConfigParserCore::ScanBody(std::string& text)
     const size_t p = m_pos + nb;
     const int d = Peek(nb);
     switch (d) {
-    case '{': m_pos = p + 1; return START;
-    case '}': m_pos = p + 1; return END;
-    case '(': m_pos = p + 1; return OPEN;
-    case ')': m_pos = p + 1; return CLOSE;
-    case ';': m_pos = p + 1; return SC;
-    case ',': m_pos = p + 1; return COMMA;
-    case '=': m_pos = p + 1 + BlanksAt(p + 1); return ASSIGN;
+    case '{':
+        m_pos = p + 1;
+        return START;
+    case '}':
+        m_pos = p + 1;
+        return END;
+    case '(':
+        m_pos = p + 1;
+        return OPEN;
+    case ')':
+        m_pos = p + 1;
+        return CLOSE;
+    case ';':
+        m_pos = p + 1;
+        return SC;
+    case ',':
+        m_pos = p + 1;
+        return COMMA;
+    case '=':
+        m_pos = p + 1 + BlanksAt(p + 1);
+        return ASSIGN;
     case ':':
         m_pos = p + 1 + BlanksAt(p + 1);
         m_word.clear();

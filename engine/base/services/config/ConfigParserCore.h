@@ -59,7 +59,15 @@ public:
     int32_t Run(ConfigNode* root, double& version, std::string& error);
 
 private:
-    enum State { Initial, Comment, Body, Word, Quoted, Hex };
+    enum State
+    {
+        Initial,
+        Comment,
+        Body,
+        Word,
+        Quoted,
+        Hex
+    };
 
     void Enter(State state);
     void Leave();

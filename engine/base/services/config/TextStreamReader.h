@@ -13,7 +13,8 @@ class CXTextBuilder;
 // looks ahead for the partner after every line end; before that it swallows a
 // partner on the next read, so an interactive stream is never read ahead.
 // Not locked: one owner thread at a time. The stream is not owned.
-class TextStreamReader {
+class TextStreamReader
+{
 public:
     TextStreamReader() = default;
     explicit TextStreamReader(CXStream* stream) { Attach(stream); }

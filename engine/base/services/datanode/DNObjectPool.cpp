@@ -31,7 +31,7 @@ void* DNObjectPool::Allocate()
         --m_freeCount;
     } else {
         // All but the last slot of a new page go onto the free list.
-        char* page = static_cast<char*>(::operator new(m_slotSize * m_slotsPerPage));
+        char* page = static_cast<char*>(::operator new(m_slotSize* m_slotsPerPage));
         ++m_pages;
         for (uint32_t i = 0; i + 1 < m_slotsPerPage; ++i) {
             Slot* s = reinterpret_cast<Slot*>(page + i * m_slotSize);

@@ -23,8 +23,8 @@ DNValueHandle DNKindName(DNValue* owner, int32_t)
 
 const char* DNStdMetaData::KindName(int32_t kind)
 {
-    static const char* const kNames[] = {"", "folder", "int", "float", "string", "raw", "compressed",
-                                         "float[]", "boolean", "int[]"};
+    static const char* const kNames[] = {"",    "folder",     "int",     "float",   "string",
+                                         "raw", "compressed", "float[]", "boolean", "int[]"};
     if (kind >= DNKindFolder && kind <= DNKindInts)
         return kNames[kind];
     return "";

@@ -1,6 +1,5 @@
 #include "datanode/DNTranslator.h"
 
-
 #include <algorithm>
 #include <vector>
 

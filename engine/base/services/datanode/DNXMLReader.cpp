@@ -408,8 +408,8 @@ bool DNXMLReader::CharacterReference(CXTextBuilder& text)
     // Canonical digits only: the value printed back gives the same text.
     char canonical[24];
     std::snprintf(canonical, sizeof canonical, hex ? "%llx" : "%llu", static_cast<unsigned long long>(value));
-    const bool valid = !digits.IsEmpty() && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF) &&
-                       digits.View() == canonical;
+    const bool valid =
+        !digits.IsEmpty() && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF) && digits.View() == canonical;
     if (!valid || !Literal(";")) {
         Restore(start);
         return false;
@@ -446,8 +446,8 @@ bool DNXMLReader::Content(DNValue* element, uint32_t depth)
         CharData(text, fatal);
         if (fatal)
             return false;
-        if (Element(element, text, depth) || EntityReference(text) || CharacterReference(text) ||
-            CDataSection(text) || ProcessingInstruction() || Comment())
+        if (Element(element, text, depth) || EntityReference(text) || CharacterReference(text) || CDataSection(text) ||
+            ProcessingInstruction() || Comment())
             continue;
         break;
     }

@@ -11,14 +11,43 @@ namespace Zel {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-uint32_t U32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-int16_t I16(const uint8_t* p) { int16_t v; std::memcpy(&v, p, 2); return v; }
-int32_t I32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+uint16_t U16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+uint32_t U32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+int16_t I16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+int32_t I32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void Put16(uint8_t* p, uint16_t v)
+{
+    std::memcpy(p, &v, 2);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
 
-void StorePixel(uint8_t* at, uint32_t argb) { std::memcpy(at, &argb, 4); }
+void StorePixel(uint8_t* at, uint32_t argb)
+{
+    std::memcpy(at, &argb, 4);
+}
 
 uint32_t From555(uint16_t v)
 {
@@ -26,7 +55,10 @@ uint32_t From555(uint16_t v)
     return 0xFF000000u | (r << 19) | (g << 11) | (b << 3);
 }
 
-uint32_t FromBGR(const uint8_t* p) { return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]; }
+uint32_t FromBGR(const uint8_t* p)
+{
+    return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
 
 // Sides of 1 to MaxSide only; a refused size is logged and fails the read
 // rather than yielding an empty bitmap.
@@ -52,12 +84,14 @@ bool CreateImage(Bitmap& bitmap, int32_t width, int32_t height, Bitmap::Format f
 uint32_t ReadTGAPixel(MemoryBuffer& buffer, uint32_t depth)
 {
     switch (depth) {
-    case 16: return From555(buffer.ReadU16());
+    case 16:
+        return From555(buffer.ReadU16());
     case 24: {
         const uint8_t* p = buffer.Take(3);
         return p ? FromBGR(p) : 0xFF000000u;
     }
-    default: return buffer.ReadU32();
+    default:
+        return buffer.ReadU32();
     }
 }
 
@@ -78,7 +112,10 @@ void ConvertTGARow(uint8_t* out, const uint8_t* in, int32_t width, uint32_t dept
     }
 }
 
-bool ExtensionIs(const char* ext, const char* wanted) { return strcasecmp(ext, wanted) == 0; }
+bool ExtensionIs(const char* ext, const char* wanted)
+{
+    return strcasecmp(ext, wanted) == 0;
+}
 
 // A sink that takes fewer bytes than given (a full disk, a fixed block) fails
 // the whole save.

@@ -7,7 +7,10 @@
 
 namespace Zel {
 
-DirIterator::~DirIterator() { Close(); }
+DirIterator::~DirIterator()
+{
+    Close();
+}
 
 CXResult DirIterator::Open(const CXString& folder)
 {
@@ -45,7 +48,10 @@ bool DirIterator::Advance()
     return true;
 }
 
-void DirIterator::Next() { Advance(); }
+void DirIterator::Next()
+{
+    Advance();
+}
 
 CXString DirIterator::GetPath() const
 {

@@ -53,10 +53,17 @@ uint32_t MemoryBuffer::Seek(int64_t offset, int32_t whence)
 {
     int64_t position = int64_t(m_position);
     switch (whence) {
-    case 0: position = offset; break;
-    case 1: position += offset; break;
-    case 2: position = int64_t(m_size) - offset; break;
-    default: break;
+    case 0:
+        position = offset;
+        break;
+    case 1:
+        position += offset;
+        break;
+    case 2:
+        position = int64_t(m_size) - offset;
+        break;
+    default:
+        break;
     }
     if (position < 0 || (whence == 0 && offset < 0))
         position = 0;

@@ -84,7 +84,10 @@ int32_t FatalErrorWindow(const Exception& exception)
     return 0;
 }
 
-void SetFatalErrorWindow(FatalErrorWindowFunction window) { g_window.store(window); }
+void SetFatalErrorWindow(FatalErrorWindowFunction window)
+{
+    g_window.store(window);
+}
 
 int32_t ShowFatalError(const Exception& exception)
 {
@@ -116,7 +119,8 @@ void CriticalShutdown()
         return;
     try {
         LogError("%s", "Critical Shutdown ...");
-    } catch (...) { }
+    } catch (...) {
+    }
     LogFlushSink();
     g_shutdownBusy.store(false);
 }
@@ -128,7 +132,8 @@ void CriticalStartup()
         return;
     try {
         LogError("%s", "Critical Startup ...");
-    } catch (...) { }
+    } catch (...) {
+    }
     g_startupBusy.store(false);
 }
 
@@ -141,7 +146,10 @@ int64_t RunGuarded(int64_t (*function)(void*), void* argument)
     return function(argument);
 }
 
-bool AbortChosen() { return g_abortChosen.load(); }
+bool AbortChosen()
+{
+    return g_abortChosen.load();
+}
 
 void DebugBreak()
 {
@@ -163,6 +171,9 @@ void FatalError(const char* format, ...)
     ::_exit(1);
 }
 
-void SetMessageBoxFunction(MessageBoxFunction function) { g_messageBox.store(function); }
+void SetMessageBoxFunction(MessageBoxFunction function)
+{
+    g_messageBox.store(function);
+}
 
 } // namespace Zel

@@ -14,9 +14,7 @@ namespace Zel {
 class AssertEx : public Exception
 {
 public:
-    AssertEx(const char* file, int32_t line, const char* reason)
-        : Exception(file, line, reason)
-    { }
+    AssertEx(const char* file, int32_t line, const char* reason) : Exception(file, line, reason) {}
 
     const char* GetTypeName() const override { return "Assertion"; }
 
@@ -57,12 +55,12 @@ void SetMessageBoxFunction(MessageBoxFunction function);
 } // namespace Zel
 
 // An assertion site: reason "ASSERT( expr )", message printf-style.
-#define ZEL_ASSERT(expr, ...)                                                                                \
-    do {                                                                                                     \
-        if (!(expr)) {                                                                                       \
-            Zel::CriticalShutdown();                                                                         \
-            Zel::AssertInit(__FILE__, __LINE__, "ASSERT( " #expr " )");                                      \
-            Zel::AssertEx::Raise(__VA_ARGS__);                                                               \
-            Zel::CriticalStartup();                                                                          \
-        }                                                                                                    \
+#define ZEL_ASSERT(expr, ...)                                                                                          \
+    do {                                                                                                               \
+        if (!(expr)) {                                                                                                 \
+            Zel::CriticalShutdown();                                                                                   \
+            Zel::AssertInit(__FILE__, __LINE__, "ASSERT( " #expr " )");                                                \
+            Zel::AssertEx::Raise(__VA_ARGS__);                                                                         \
+            Zel::CriticalStartup();                                                                                    \
+        }                                                                                                              \
     } while (0)

@@ -12,7 +12,10 @@ namespace {
 
 std::atomic<EngineApp*> g_current{nullptr};
 
-int64_t LoadSettingsGuarded(void* app) { return static_cast<EngineApp*>(app)->LoadSettings() ? 1 : 0; }
+int64_t LoadSettingsGuarded(void* app)
+{
+    return static_cast<EngineApp*>(app)->LoadSettings() ? 1 : 0;
+}
 
 // Sets the process's affinity to the processors of the mask's low 32 bits.
 bool SetProcessAffinityMask(uint32_t mask)
@@ -29,10 +32,7 @@ bool SetProcessAffinityMask(uint32_t mask)
 } // namespace
 
 EngineApp::EngineApp(const char* name, const char* settingsText, void* instance, intptr_t extra)
-    : m_instance(instance)
-    , m_settingsText(settingsText)
-    , m_extra(extra)
-    , m_name(name)
+    : m_instance(instance), m_settingsText(settingsText), m_extra(extra), m_name(name)
 {
     g_current.store(this);
 }
@@ -45,9 +45,15 @@ EngineApp::~EngineApp()
     m_event.Set();
 }
 
-EngineApp* EngineApp::GetCurrent() { return g_current.load(); }
+EngineApp* EngineApp::GetCurrent()
+{
+    return g_current.load();
+}
 
-bool EngineApp::Start() { return RunGuarded(&LoadSettingsGuarded, this) != 0; }
+bool EngineApp::Start()
+{
+    return RunGuarded(&LoadSettingsGuarded, this) != 0;
+}
 
 bool EngineApp::LoadSettings()
 {

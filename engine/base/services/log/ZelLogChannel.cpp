@@ -22,7 +22,8 @@ const char kLevelMarks[] = " !?+-";
 const char* const kLevelNames[] = {"None", "Err ", "Warn", "Diag", "Prog"};
 
 // Every channel, in order of creation.
-struct ChannelList {
+struct ChannelList
+{
     std::mutex lock;
     LogChannel* first = nullptr;
     LogChannel* last = nullptr;
@@ -73,8 +74,7 @@ void ApplySwitch(LogChannel& channel, const String& field)
     auto is = [&](const char* name) {
         return std::strlen(name) == nameLength && strncasecmp(text, name, nameLength) == 0;
     };
-    auto flip
-        = [on](uint8_t bits, uint8_t bit) { return static_cast<uint8_t>(on ? (bits | bit) : (bits & ~bit)); };
+    auto flip = [on](uint8_t bits, uint8_t bit) { return static_cast<uint8_t>(on ? (bits | bit) : (bits & ~bit)); };
     if (is("mono")) {
         channel.SetOutputs(flip(channel.GetOutputs(), LogChannel::OutputMono));
     } else if (is("window")) {
@@ -94,11 +94,11 @@ void ApplyItem(String item)
     if (module.IsEmpty())
         return;
     LogChannel* channel = GetLogChannel(module.Text());
-    static const struct {
+    static const struct
+    {
         const char* name;
         int32_t level;
-    } kLevels[]
-        = {{"Err", LogErr}, {"Warn", LogWarn}, {"Diag", LogDiag}, {"Prog", LogProg}, {"None", LogNone}};
+    } kLevels[] = {{"Err", LogErr}, {"Warn", LogWarn}, {"Diag", LogDiag}, {"Prog", LogProg}, {"None", LogNone}};
     for (;;) {
         String field = item.TakeToken(":");
         if (field.IsEmpty())
@@ -166,7 +166,8 @@ LogChannel* HolvarChannel()
 namespace {
 
 // The start-up initialisers' channels.
-struct StartupChannels {
+struct StartupChannels
+{
     StartupChannels()
     {
         ExceptionHandlerChannel();
@@ -176,9 +177,15 @@ struct StartupChannels {
 
 } // namespace
 
-bool LogIsInitialised() { return g_initialised.load(); }
+bool LogIsInitialised()
+{
+    return g_initialised.load();
+}
 
-int32_t LogGetStandardStream() { return g_standardStream.load(); }
+int32_t LogGetStandardStream()
+{
+    return g_standardStream.load();
+}
 
 void LogInit(ParamList& settings)
 {
@@ -234,13 +241,11 @@ void LogChannel::WriteV(int32_t level, const char* format, va_list args)
     std::string line;
     if (m_format & FormatDisplayModuleName) {
         char prefix[128];
-        const int n
-            = std::snprintf(prefix, sizeof prefix, "%c %08X %s %3.0f:%04.3f %-15.15s : ", kLevelMarks[shown],
-                GetCurrentThreadId(), kLevelNames[shown], static_cast<float>(minutes),
-                static_cast<float>(seconds), m_moduleName.Text());
+        const int n = std::snprintf(prefix, sizeof prefix, "%c %08X %s %3.0f:%04.3f %-15.15s : ", kLevelMarks[shown],
+                                    GetCurrentThreadId(), kLevelNames[shown], static_cast<float>(minutes),
+                                    static_cast<float>(seconds), m_moduleName.Text());
         if (n > 0)
-            line.assign(
-                prefix, static_cast<size_t>(n) < sizeof prefix ? static_cast<size_t>(n) : sizeof prefix - 1);
+            line.assign(prefix, static_cast<size_t>(n) < sizeof prefix ? static_cast<size_t>(n) : sizeof prefix - 1);
     }
     FormattedText message(format ? format : "", args);
     line.append(message.Text(), message.Length());

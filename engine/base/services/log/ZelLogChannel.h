@@ -9,7 +9,8 @@ namespace Zel {
 
 class ParamList;
 
-enum LogLevel : int32_t {
+enum LogLevel : int32_t
+{
     LogNone = 0,
     LogErr = 1,
     LogWarn = 2,

@@ -27,9 +27,18 @@ uint64_t Word(const uint8_t* at, uint64_t offset)
     std::memcpy(&v, at + offset, sizeof v);
     return v;
 }
-void SetWord(uint8_t* at, uint64_t offset, uint64_t v) { std::memcpy(at + offset, &v, sizeof v); }
-uint8_t* Ptr(const uint8_t* at, uint64_t offset) { return reinterpret_cast<uint8_t*>(Word(at, offset)); }
-void SetPtr(uint8_t* at, uint64_t offset, const void* p) { SetWord(at, offset, reinterpret_cast<uint64_t>(p)); }
+void SetWord(uint8_t* at, uint64_t offset, uint64_t v)
+{
+    std::memcpy(at + offset, &v, sizeof v);
+}
+uint8_t* Ptr(const uint8_t* at, uint64_t offset)
+{
+    return reinterpret_cast<uint8_t*>(Word(at, offset));
+}
+void SetPtr(uint8_t* at, uint64_t offset, const void* p)
+{
+    SetWord(at, offset, reinterpret_cast<uint64_t>(p));
+}
 
 // Block header.
 constexpr uint64_t LiveChunks = 0;
@@ -44,8 +53,14 @@ constexpr uint64_t SizeNext = 32;
 
 // Slots hold chunk addresses; a slot is either a list head (a word) or the
 // "next" word of the chunk before. Every slot is written through memcpy.
-uint8_t* SlotRead(uint8_t* slot) { return Ptr(slot, 0); }
-void SlotWrite(uint8_t* slot, const void* chunk) { SetPtr(slot, 0, chunk); }
+uint8_t* SlotRead(uint8_t* slot)
+{
+    return Ptr(slot, 0);
+}
+void SlotWrite(uint8_t* slot, const void* chunk)
+{
+    SetPtr(slot, 0, chunk);
+}
 
 void PushFront(uint8_t* head, uint8_t* chunk, uint64_t prevSlot, uint64_t next)
 {
@@ -181,8 +196,8 @@ void PackedHeap::Free(void* pointer)
         const uint64_t used = Word(block, Used);
         const uintptr_t at = reinterpret_cast<uintptr_t>(p);
         const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-        valid = at >= start + BlockHeaderBytes + ChunkHeaderBytes && at < start + BlockHeaderBytes + used &&
-                at % 4 == 0;
+        valid =
+            at >= start + BlockHeaderBytes + ChunkHeaderBytes && at < start + BlockHeaderBytes + used && at % 4 == 0;
         if (valid) {
             const uint64_t header = Word(p - ChunkHeaderBytes, Header);
             valid = header < LiveLimit && header < used && header % 4 == 0 && header >= MinPayload;
@@ -209,7 +224,10 @@ void PackedHeap::Free(void* pointer)
         ResetEmptyBlock(block);
 }
 
-void PackedHeap::UnlinkFromSizeList(uint8_t* chunk) { Unlink(chunk, SizePrevSlot, SizeNext); }
+void PackedHeap::UnlinkFromSizeList(uint8_t* chunk)
+{
+    Unlink(chunk, SizePrevSlot, SizeNext);
+}
 
 // Unlinks every free chunk of an empty block from the size lists, then resets
 // the block so that its data is carved afresh from the start.
@@ -244,7 +262,10 @@ void PackedHeap::FreeBlock(uint8_t* block)
     munmap(block, BlockBytes);
 }
 
-void PackedHeap::CreateGlobalHeap() { (void)GlobalHeap(); }
+void PackedHeap::CreateGlobalHeap()
+{
+    (void)GlobalHeap();
+}
 
 PackedHeap& PackedHeap::GlobalHeap()
 {

@@ -22,7 +22,9 @@ public:
 
     ZelStdAllocator() noexcept = default;
     template <typename U>
-    ZelStdAllocator(const ZelStdAllocator<U>&) noexcept {}
+    ZelStdAllocator(const ZelStdAllocator<U>&) noexcept
+    {
+    }
 
     T* allocate(size_t count)
     {
@@ -41,7 +43,10 @@ public:
     }
 
     template <typename U>
-    bool operator==(const ZelStdAllocator<U>&) const noexcept { return true; }
+    bool operator==(const ZelStdAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 
 private:
     static uint64_t ByteCount(size_t count)

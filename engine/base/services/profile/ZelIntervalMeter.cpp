@@ -19,8 +19,7 @@ void IntervalMeter::Reset()
 void IntervalMeter::Tick()
 {
     const uint64_t now = GetMicroseconds();
-    if (m_skipNext)
-    {
+    if (m_skipNext) {
         m_lastTick = now;
         m_skipNext = false;
         return;
@@ -31,8 +30,7 @@ void IntervalMeter::Tick()
     Bucket& bucket = m_buckets[m_current];
     ++bucket.count;
     bucket.sum += interval;
-    if (bucket.sum >= BucketMicroseconds)
-    {
+    if (bucket.sum >= BucketMicroseconds) {
         m_current = (m_current + 1) % BucketCount;
         if (m_filled < BucketCount)
             ++m_filled;

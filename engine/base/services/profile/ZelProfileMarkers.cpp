@@ -53,9 +53,7 @@ class Recorder
 public:
     using FrameRecord = Frame<Event, EventsPerFrame>;
 
-    Recorder(const char* frameStartName, ProfileRecorder which)
-        : m_frameStartName(frameStartName)
-        , m_which(which)
+    Recorder(const char* frameStartName, ProfileRecorder which) : m_frameStartName(frameStartName), m_which(which)
     {
         m_frames = static_cast<FrameRecord*>(std::calloc(size_t(Threads) * ProfileMarkerFrames, sizeof(FrameRecord)));
         if (!m_frames)
@@ -97,8 +95,8 @@ public:
     void Mark(int32_t identifier, int64_t value)
     {
         // Refused and unknown identifiers record nothing.
-        if (identifier < 0 || identifier >= ProfileMaxMarkers
-            || (identifier > 0 && identifier >= m_count.load(std::memory_order_acquire)))
+        if (identifier < 0 || identifier >= ProfileMaxMarkers ||
+            (identifier > 0 && identifier >= m_count.load(std::memory_order_acquire)))
             return;
         if (identifier == 0)
             AdvanceFrame();
@@ -220,28 +218,37 @@ int32_t ProfileRegisterMarker(const char* name, uint32_t groupMask, bool frameSt
     return Trace().Register(name, static_cast<int32_t>(groupMask), frameStart, 0);
 }
 
-void ProfileMark(int32_t identifier) { Trace().Mark(identifier, 0); }
+void ProfileMark(int32_t identifier)
+{
+    Trace().Mark(identifier, 0);
+}
 
 int32_t ProfileRegisterRenderMarker(const char* name, int32_t kind)
 {
     return Render().Register(name, -1, kind == 0, kind);
 }
 
-void ProfileRenderMark(int32_t identifier, int64_t value) { Render().Mark(identifier, value); }
+void ProfileRenderMark(int32_t identifier, int64_t value)
+{
+    Render().Mark(identifier, value);
+}
 
 int32_t ProfileMarkerCount(ProfileRecorder recorder)
 {
-    return WithRecorder(recorder, [](auto& r) { return r.Count(); }, 0);
+    return WithRecorder(
+        recorder, [](auto& r) { return r.Count(); }, 0);
 }
 
 bool ProfileMarkerAt(ProfileRecorder recorder, int32_t identifier, ProfileMarkerInfo* info)
 {
-    return WithRecorder(recorder, [&](auto& r) { return r.MarkerAt(identifier, info); }, false);
+    return WithRecorder(
+        recorder, [&](auto& r) { return r.MarkerAt(identifier, info); }, false);
 }
 
 int32_t ProfileCurrentFrame(ProfileRecorder recorder)
 {
-    return WithRecorder(recorder, [](auto& r) { return r.CurrentFrame(); }, 0);
+    return WithRecorder(
+        recorder, [](auto& r) { return r.CurrentFrame(); }, 0);
 }
 
 uint32_t ProfileEventCount(ProfileRecorder recorder, int32_t thread, int32_t frame)

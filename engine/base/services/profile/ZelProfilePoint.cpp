@@ -20,7 +20,10 @@ constinit PointRegistry g_registry{};
 
 } // namespace
 
-ProfilePoint::~ProfilePoint() { ProfileUnregisterPoint(this); }
+ProfilePoint::~ProfilePoint()
+{
+    ProfileUnregisterPoint(this);
+}
 
 const ProfileFrameRecord* ProfilePoint::Block(int32_t threadIndex) const
 {

@@ -31,10 +31,9 @@ class ProfilePoint
 {
 public:
     constexpr ProfilePoint(const char* name, const char* file, uint32_t groupMask)
-        : m_name(name)
-        , m_file(file)
-        , m_groupMask(groupMask)
-    { }
+        : m_name(name), m_file(file), m_groupMask(groupMask)
+    {
+    }
     ~ProfilePoint();
     ProfilePoint(const ProfilePoint&) = delete;
     ProfilePoint& operator=(const ProfilePoint&) = delete;

@@ -24,8 +24,7 @@ void Add(int64_t& field, int64_t amount)
 
 } // namespace
 
-ProfileScope::ProfileScope(ProfilePoint& point)
-    : m_point(&point)
+ProfileScope::ProfileScope(ProfilePoint& point) : m_point(&point)
 {
     if ((point.GroupMask() & ProfileEnabledGroups()) == 0 || ProfileIsPaused())
         return;

@@ -49,6 +49,6 @@ private:
 #define ZEL_PROFILE_JOIN2(a, b) a##b
 #define ZEL_PROFILE_JOIN(a, b) ZEL_PROFILE_JOIN2(a, b)
 // Profiles the rest of the enclosing block as the region name in group.
-#define ZEL_PROFILE_SCOPE(name, group)                                                                   \
-    static ::Zel::ProfilePoint ZEL_PROFILE_JOIN(zelProfilePoint, __LINE__)(name, __FILE__, group);       \
+#define ZEL_PROFILE_SCOPE(name, group)                                                                                 \
+    static ::Zel::ProfilePoint ZEL_PROFILE_JOIN(zelProfilePoint, __LINE__)(name, __FILE__, group);                     \
     ::Zel::ProfileScope ZEL_PROFILE_JOIN(zelProfileScope, __LINE__)(ZEL_PROFILE_JOIN(zelProfilePoint, __LINE__))

@@ -14,7 +14,8 @@ namespace Zel {
 //            (modulo 256), 0 without calls; the same figure for every statistic.
 //   Full:    sums over those 254 slots.
 //   Peak:    the largest per-slot sum over those 254 slots.
-enum ProfileStatisticMode : int32_t {
+enum ProfileStatisticMode : int32_t
+{
     ProfileModeLatest = 0,
     ProfileModeAverage = 1,
     ProfileModeFull = 2,
@@ -22,7 +23,8 @@ enum ProfileStatisticMode : int32_t {
     ProfileModeCount = 4
 };
 
-enum ProfileStatisticKind : int32_t {
+enum ProfileStatisticKind : int32_t
+{
     ProfileStatTime = 0,
     ProfileStatCount = 1,
     ProfileStatMaxTime = 2,

@@ -10,7 +10,8 @@ namespace Zel {
 // index of its own, kept in a named thread-local slot: 1-based, 0 while none
 // was assigned, -1 when none could be (the thread is then never recorded by
 // that recorder).
-enum ProfileRecorder : int32_t {
+enum ProfileRecorder : int32_t
+{
     ProfileRecorderPoints = 0, // timing points, 32 threads ("ProfilePtIndex")
     ProfileRecorderTrace = 1,  // trace markers, 32 threads ("ProfileTraceIndex")
     ProfileRecorderRender = 2, // render markers, 6 threads ("ProfileRenderIndex")

@@ -20,28 +20,33 @@ uint32_t Bits(float f)
     return b;
 }
 
-std::string Text(const Zel::PString& s) { return s.TextOrEmpty(); }
+std::string Text(const Zel::PString& s)
+{
+    return s.TextOrEmpty();
+}
 
 struct Parsed
 {
     ConfigParser parser;
     int32_t result = -1;
-    explicit Parsed(const std::string& text) { result = parser.ParseText("test.cfg", text.data(), uint32_t(text.size())); }
+    explicit Parsed(const std::string& text)
+    {
+        result = parser.ParseText("test.cfg", text.data(), uint32_t(text.size()));
+    }
     ConfigNode* Root() const { return parser.GetRoot(); }
     ConfigNode* Node(const char* name) const { return Root() ? Root()->FindChild(name) : nullptr; }
 };
 
 TEST(ConfigParser, ExampleTextGivesTheTree)
 {
-    const std::string text =
-        "/* an engine configuration */\n"
-        "VERSION 1.0\n"
-        "count = 3;          # how many\n"
-        "scale = 0.5;\n"
-        "title = `A title`;\n"
-        "flags =: 0A FF 10;\n"
-        "sizes = (1, 2, 3);\n"
-        "mesh(model) { lod = 2; }\n";
+    const std::string text = "/* an engine configuration */\n"
+                             "VERSION 1.0\n"
+                             "count = 3;          # how many\n"
+                             "scale = 0.5;\n"
+                             "title = `A title`;\n"
+                             "flags =: 0A FF 10;\n"
+                             "sizes = (1, 2, 3);\n"
+                             "mesh(model) { lod = 2; }\n";
     Parsed p(text);
     ASSERT_EQ(p.result, ConfigParser::ResultOK) << p.parser.GetError();
     EXPECT_DOUBLE_EQ(p.parser.GetVersion(), 1.0);
@@ -88,12 +93,15 @@ std::string Describe(const ConfigNode* node)
 {
     char buffer[64];
     switch (node->GetKind()) {
-    case ConfigNode::KindNone: return "none";
-    case ConfigNode::KindInt: return std::to_string(node->GetInt());
+    case ConfigNode::KindNone:
+        return "none";
+    case ConfigNode::KindInt:
+        return std::to_string(node->GetInt());
     case ConfigNode::KindFloat:
         std::snprintf(buffer, sizeof buffer, "%g/%08X", double(node->GetFloat()), Bits(node->GetFloat()));
         return buffer;
-    case ConfigNode::KindString: return std::string("'").append(Text(node->GetString())).append("'");
+    case ConfigNode::KindString:
+        return std::string("'").append(Text(node->GetString())).append("'");
     case ConfigNode::KindBytes: {
         std::string out = "bytes";
         for (int32_t i = 0; i < node->GetCount(); ++i) {
@@ -234,8 +242,8 @@ TEST(ConfigParser, LongValuesAndListsParseWhole)
         bytes += "A5 ";
         list += (i ? ", " : "") + std::to_string(i);
     }
-    Parsed p("VERSION 1.0\nquoted = \"" + quoted + "\";\nword = " + word + ";\nbytes =: " + bytes +
-             ";\nlist = (" + list + ");\n");
+    Parsed p("VERSION 1.0\nquoted = \"" + quoted + "\";\nword = " + word + ";\nbytes =: " + bytes + ";\nlist = (" +
+             list + ");\n");
     ASSERT_EQ(p.result, ConfigParser::ResultOK) << p.parser.GetError();
     EXPECT_EQ(Text(p.Node("quoted")->GetString()), quoted);
     EXPECT_EQ(Text(p.Node("word")->GetString()), word);
@@ -261,12 +269,12 @@ struct Rejected
 TEST(ConfigParser, MalformedTextsFailCleanly)
 {
     const Rejected cases[] = {
-        {"x = 1;", "test.cfg(1): Syntax error."},                        // no header: a bad character
+        {"x = 1;", "test.cfg(1): Syntax error."}, // no header: a bad character
         {"VERSION 1\nx = 1;", "test.cfg(1): Syntax error at 1."},
         {"VERSION 1.0", "test.cfg(1): Syntax error at end of file."},
         {"VERSION 1.0\n\nx = 1", "test.cfg(3): Syntax error at end of file."},
         {"VERSION 1.0\na b = 1;", "test.cfg(2): Syntax error at ASSIGN."},
-        {"VERSION 1.0\nx =: 0A0;", "test.cfg(2): Syntax error."},        // an odd digit is no pair
+        {"VERSION 1.0\nx =: 0A0;", "test.cfg(2): Syntax error."}, // an odd digit is no pair
         {"VERSION 1.0\nx =: 0G;", "test.cfg(2): Syntax error."},
         {"VERSION 1.0\nx = a\\q;", "test.cfg(2): Syntax error."},
         {"VERSION 1.0\nx = \"a\\q\";", "test.cfg(2): Syntax error."},
@@ -349,9 +357,15 @@ TEST(ConfigParser, DamagedTextsNeverCrash)
         for (int e = 0; e < edits; ++e) {
             const size_t at = random() % text.size();
             switch (random() % 3) {
-            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-            case 1: text.erase(at, 1 + random() % 3); break;
-            default: text.insert(at, 1, char(random() % 256)); break;
+            case 0:
+                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 3);
+                break;
+            default:
+                text.insert(at, 1, char(random() % 256));
+                break;
             }
             if (text.empty())
                 text.push_back('V');

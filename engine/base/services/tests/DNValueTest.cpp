@@ -124,12 +124,9 @@ TEST(DNValueTest, FindConvertsTheSearchDatumToTheKeyKind)
         bool found;
     };
     const Case cases[] = {
-        {DNData::FromInt(5), DNData::FromText("5"), true},
-        {DNData::FromText("5"), DNData::FromInt(5), true},
-        {DNData::FromText("05"), DNData::FromInt(5), false},
-        {DNData::FromInt(5), DNData::FromText("05"), true},
-        {DNData::FromInt(5), DNData::FromText("5x"), false},
-        {DNData::FromText("True"), DNData::FromBool(true), true},
+        {DNData::FromInt(5), DNData::FromText("5"), true},   {DNData::FromText("5"), DNData::FromInt(5), true},
+        {DNData::FromText("05"), DNData::FromInt(5), false}, {DNData::FromInt(5), DNData::FromText("05"), true},
+        {DNData::FromInt(5), DNData::FromText("5x"), false}, {DNData::FromText("True"), DNData::FromBool(true), true},
     };
     for (const Case& c : cases) {
         DNValueHandle folder = NewFolder();
@@ -346,9 +343,9 @@ TEST(DNValueTest, MetadataOfADataNodeReportsItsKind)
         const char* kind;
     };
     const Case cases[] = {
-        {DNData::FromInt(1), "int"},     {DNData::FromText("s"), "string"},
+        {DNData::FromInt(1), "int"},         {DNData::FromText("s"), "string"},
         {DNData::FromBool(true), "boolean"}, {DNData::FromBytes("ab", 2, DNKindRaw), "raw"},
-        {DNData::FromInt64(1), ""},      {DNData::FromBytes("12345678", 8, CXFourCharCode('v', 'c', '2', 'f')), ""},
+        {DNData::FromInt64(1), ""},          {DNData::FromBytes("12345678", 8, CXFourCharCode('v', 'c', '2', 'f')), ""},
     };
     for (const Case& c : cases) {
         DNValueHandle node = DNValueHandle::Adopt(new DNMemoryDataValue(c.datum));

@@ -10,7 +10,10 @@
 
 namespace {
 
-uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
+uint8_t* Bytes(void* p)
+{
+    return static_cast<uint8_t*>(p);
+}
 
 TEST(PackedHeap, RequestsAreRaisedToTheirChunkSize)
 {
@@ -109,8 +112,8 @@ TEST(PackedHeap, InvalidFreesAreReportedAndIgnored)
     uint8_t* a = Bytes(heap.Alloc(48));
     heap.Free(a);
     testing::internal::CaptureStderr();
-    heap.Free(a);        // already free
-    heap.Free(a + 16);   // inside a chunk, not its start
+    heap.Free(a);      // already free
+    heap.Free(a + 16); // inside a chunk, not its start
     int onStack = 0;
     heap.Free(&onStack); // not the heap's memory at all
     heap.Free(nullptr);  // nothing
@@ -134,7 +137,12 @@ TEST(PackedHeap, MixedPatternsKeepEveryChunkIntact)
 {
     PackedHeap heap("test");
     std::mt19937 random(7);
-    struct Live { uint8_t* p; uint32_t size; uint8_t fill; };
+    struct Live
+    {
+        uint8_t* p;
+        uint32_t size;
+        uint8_t fill;
+    };
     std::vector<Live> live;
     for (int step = 0; step < 20000; ++step) {
         if (!live.empty() && (random() % 3 == 0 || live.size() > 2000)) {

@@ -12,7 +12,8 @@
 namespace {
 
 // A reader over a copy of the given bytes.
-class Input {
+class Input
+{
 public:
     explicit Input(std::string text) : m_text(std::move(text))
     {
@@ -38,7 +39,8 @@ std::string ReadAllChars(TextStreamReader& reader)
 
 TEST(TextStreamReader, LineEndsReadAsOneCR)
 {
-    struct Case {
+    struct Case
+    {
         std::string input;
         std::string expected;
     };
@@ -131,19 +133,17 @@ TEST(TextStreamReader, TokenLeftAtALineEndKeepsBothLineEnds)
 
 TEST(TextStreamReader, Integers)
 {
-    struct Case {
+    struct Case
+    {
         const char* input;
         bool ok;
         int32_t value;
         char next;
     };
     const Case cases[] = {
-        {"  42x", true, 42, 'x'},
-        {"\t007", true, 7, 0},
-        {"-5", false, 0, '-'},
-        {"2147483647 ", true, 2147483647, ' '},
-        {"2147483648", false, 0, 0},
-        {"", false, 0, 0},
+        {"  42x", true, 42, 'x'},    {"\t007", true, 7, 0},
+        {"-5", false, 0, '-'},       {"2147483647 ", true, 2147483647, ' '},
+        {"2147483648", false, 0, 0}, {"", false, 0, 0},
     };
     for (const Case& c : cases) {
         Input in(c.input);

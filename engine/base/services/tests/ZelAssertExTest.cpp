@@ -54,8 +54,7 @@ TEST_F(ZelAssert, FailedAssertionLogsAndContinues)
     EXPECT_TRUE(after);
     const std::vector<std::string> expected = {
         "Critical Shutdown ...\r\n",
-        "AssertInit " + std::string(__FILE__) + "(" + std::to_string(line)
-            + "): reason: ASSERT( x == 1 )\r\n",
+        "AssertInit " + std::string(__FILE__) + "(" + std::to_string(line) + "): reason: ASSERT( x == 1 )\r\n",
         "** EXCEPTION **\n   new failed. 2\n\r\n",
         "Critical Startup ...\r\n",
     };
@@ -90,7 +89,8 @@ TEST(ZelException, BuffersAreBounded)
 
     const std::string longText(10000, 't');
     // Through the public path: a message longer than the buffer is cut.
-    struct Formatter {
+    struct Formatter
+    {
         static void Run(Zel::Exception& ex, const char* format, ...)
         {
             va_list args;
@@ -156,9 +156,8 @@ int AbortScenario()
                 *static_cast<bool*>(p) = true;
                 return 5;
             },
-            &ran)
-            != 0
-        || ran)
+            &ran) != 0 ||
+        ran)
         return 40;
     static bool entryRan = false;
     Zel::Thread thread(
@@ -192,9 +191,9 @@ int WindowFailureScenario()
     try {
         ZEL_ASSERT(false, "window fails");
         return 10;
-    } catch (const Zel::AssertEx&) { }
-    if (g_boxText != "An error occurred trying to display the fatal error window! (0)"
-        || g_boxCaption != "Fatal Error")
+    } catch (const Zel::AssertEx&) {
+    }
+    if (g_boxText != "An error occurred trying to display the fatal error window! (0)" || g_boxCaption != "Fatal Error")
         return 20;
     return Zel::AbortChosen() ? 0 : 30;
 }
@@ -209,7 +208,7 @@ TEST(ZelAssertDeathTest, FatalErrorLogsShowsAndEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(Zel::FatalError("Could not create %d things.", 3), ::testing::ExitedWithCode(1),
-        "Error: Could not create 3 things\\.");
+                "Error: Could not create 3 things\\.");
 }
 
 } // namespace

@@ -15,7 +15,8 @@
 
 namespace {
 
-class Counted : public Zel::ReferenceCount {
+class Counted : public Zel::ReferenceCount
+{
 public:
     explicit Counted(int* destroyed) : m_destroyed(destroyed) {}
     ~Counted() override { ++*m_destroyed; }

@@ -23,7 +23,13 @@ class StreamOnly : public IOSlave
 {
 public:
     explicit StreamOnly(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    bool SetPosition(uint32_t p) override { if (p > m_bytes.size()) return false; m_pos = p; return true; }
+    bool SetPosition(uint32_t p) override
+    {
+        if (p > m_bytes.size())
+            return false;
+        m_pos = p;
+        return true;
+    }
     uint32_t GetPosition() override { return m_pos; }
     uint32_t GetSize() override { return uint32_t(m_bytes.size()); }
     uint32_t Read(void* d, uint32_t n) override
@@ -35,6 +41,7 @@ public:
         return n;
     }
     int reads = 0;
+
 private:
     std::vector<uint8_t> m_bytes;
     uint32_t m_pos = 0;

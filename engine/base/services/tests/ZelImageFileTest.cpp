@@ -28,9 +28,20 @@ using Zel::IOSlaveMemoryDynamic;
 using Zel::MemoryBuffer;
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
-void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-uint32_t Get32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+void Put16(Bytes& b, size_t at, uint16_t v)
+{
+    std::memcpy(b.data() + at, &v, 2);
+}
+void Put32(Bytes& b, size_t at, uint32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+uint32_t Get32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 // Blue, green, red, alpha of the test picture at (x, y).
 void PatternPixel(int x, int y, uint8_t out[4])
@@ -69,7 +80,10 @@ bool Decode(const Bytes& file, const char* name, Bitmap& out)
     return out.LoadFromMemory(buffer, name);
 }
 
-uint32_t Pixel(const Bitmap& b, int x, int y) { return Get32(b.Row(y) + 4 * x); }
+uint32_t Pixel(const Bitmap& b, int x, int y)
+{
+    return Get32(b.Row(y) + 4 * x);
+}
 
 // The colour the readers give for the pattern at (x, y): alpha kept only
 // when the file carried it.
@@ -93,11 +107,9 @@ struct RoundTrip
 TEST(ImageFile, WrittenFilesReadBackPixelEqual)
 {
     const RoundTrip cases[] = {
-        {"a.tga", Bitmap::RGB24, Bitmap::XRGB32, false},
-        {"a.tga", Bitmap::ARGB32, Bitmap::ARGB32, true},
+        {"a.tga", Bitmap::RGB24, Bitmap::XRGB32, false},  {"a.tga", Bitmap::ARGB32, Bitmap::ARGB32, true},
         {"a.TGA", Bitmap::XRGB32, Bitmap::ARGB32, true}, // 32 bits on file: the fourth byte comes back
-        {"a.bmp", Bitmap::RGB24, Bitmap::XRGB32, false},
-        {"a.bmp", Bitmap::ARGB32, Bitmap::ARGB32, true},
+        {"a.bmp", Bitmap::RGB24, Bitmap::XRGB32, false},  {"a.bmp", Bitmap::ARGB32, Bitmap::ARGB32, true},
         {"a.Bmp", Bitmap::XRGB32, Bitmap::XRGB32, false}, // written as 24 bits
     };
     for (const RoundTrip& c : cases) {
@@ -221,7 +233,7 @@ TEST(ImageFile, HandMadeRunLengthTGADecodes)
     Put16(file, 12, 3);
     Put16(file, 14, 2);
     file[16] = 24;
-    file.insert(file.end(), {0x82, 0xFF, 0x00, 0x00,                              // run of 3 blue
+    file.insert(file.end(), {0x82, 0xFF, 0x00, 0x00,                                       // run of 3 blue
                              0x02, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}); // 3 literals
     Bitmap back;
     ASSERT_TRUE(Decode(file, "run.tga", back));
@@ -518,7 +530,8 @@ double CompareJPEG(const Bitmap& source, const Bitmap& back, int* worst)
     for (int y = 0; y < source.Height(); ++y)
         for (int x = 0; x < source.Width(); ++x)
             for (int c = 0; c < 3; ++c) {
-                const int d = std::abs(int(source.Row(y)[x * source.BytesPerPixel() + c]) - int(back.Row(y)[x * 4 + c]));
+                const int d =
+                    std::abs(int(source.Row(y)[x * source.BytesPerPixel() + c]) - int(back.Row(y)[x * 4 + c]));
                 total += d;
                 *worst = std::max(*worst, d);
             }
@@ -693,7 +706,7 @@ TEST(MemoryBuffer, SeekAndBoundedReads)
     EXPECT_EQ(buffer.Seek(-2, 1), 4u);
     EXPECT_EQ(buffer.Seek(-100, 1), 0u); // never before the start
     EXPECT_EQ(buffer.Seek(2, 2), 4u);
-    EXPECT_EQ(buffer.Seek(10, 0), 10u);  // past the end is allowed
+    EXPECT_EQ(buffer.Seek(10, 0), 10u); // past the end is allowed
     EXPECT_EQ(buffer.Remaining(), 0u);
     EXPECT_EQ(buffer.Cursor(), nullptr);
     uint8_t out[2] = {};
@@ -733,11 +746,15 @@ TEST(ImageFile, ImageMagickAcceptsTheWrittenFiles)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("vosk-images-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    struct Case { const char* name; Bitmap::Format format; const char* magick; };
+    struct Case
+    {
+        const char* name;
+        Bitmap::Format format;
+        const char* magick;
+    };
     const Case cases[] = {
-        {"rgb.tga", Bitmap::RGB24, "TGA"},   {"argb.tga", Bitmap::ARGB32, "TGA"},
-        {"rgb.bmp", Bitmap::RGB24, "BMP"},   {"xrgb.bmp", Bitmap::XRGB32, "BMP"},
-        {"argb.bmp", Bitmap::ARGB32, "BMP"}, {"photo.jpg", Bitmap::XRGB32, "JPEG"},
+        {"rgb.tga", Bitmap::RGB24, "TGA"},   {"argb.tga", Bitmap::ARGB32, "TGA"}, {"rgb.bmp", Bitmap::RGB24, "BMP"},
+        {"xrgb.bmp", Bitmap::XRGB32, "BMP"}, {"argb.bmp", Bitmap::ARGB32, "BMP"}, {"photo.jpg", Bitmap::XRGB32, "JPEG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -759,8 +776,8 @@ TEST(ImageFile, ImageMagickAcceptsTheWrittenFiles)
         std::string format;
         for (const auto& p : points)
             for (const char* channel : {"r", "g", "b"})
-                format += "%[fx:round(255*p{" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "}." + channel +
-                          ")] ";
+                format +=
+                    "%[fx:round(255*p{" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "}." + channel + ")] ";
         ASSERT_TRUE(RunCommand("identify -format '" + format + "' '" + path.string() + "' 2>&1", reply)) << reply;
         std::string expected;
         for (const auto& p : points) {

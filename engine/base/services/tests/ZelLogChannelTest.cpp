@@ -84,8 +84,7 @@ TEST_F(ZelLog, WarnLineHasThePrefixWhenTheModuleNameIsShown)
 
     holvar->Write(Zel::LogErr, "%s", "bad");
     ASSERT_EQ(Lines().size(), 2u);
-    EXPECT_EQ(
-        Lines()[1].substr(0, 16), "! " + ThreadHex() + " Err  "); // the name's own space and the separator
+    EXPECT_EQ(Lines()[1].substr(0, 16), "! " + ThreadHex() + " Err  "); // the name's own space and the separator
 
     Zel::LogChannel* longName = Quiet("AVeryLongModuleNameIndeed");
     longName->Write(Zel::LogProg, "x");
@@ -137,7 +136,7 @@ TEST_F(ZelLog, LogSettingConfiguresChannels)
     Zel::LogChannel* sw = Zel::GetLogChannel("Sw");
     EXPECT_EQ(sw->GetLevel(), Zel::LogWarn);
     EXPECT_EQ(sw->GetOutputs(),
-        Zel::LogChannel::OutputFile | Zel::LogChannel::OutputMono | Zel::LogChannel::OutputWindow);
+              Zel::LogChannel::OutputFile | Zel::LogChannel::OutputMono | Zel::LogChannel::OutputWindow);
     EXPECT_EQ(sw->GetFormat(), 0);
 
     Zel::LogChannel* off = Zel::GetLogChannel("Off");
@@ -159,7 +158,8 @@ TEST_F(ZelLog, LogSettingConfiguresChannels)
 
 TEST_F(ZelLog, StandardStreamChoice)
 {
-    struct Case {
+    struct Case
+    {
         const char* settings;
         int32_t stream;
     };

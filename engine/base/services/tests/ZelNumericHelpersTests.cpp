@@ -32,18 +32,15 @@ TEST(ZelHSV, Sectors)
         float r, g, b;
     };
     const Case cases[] = {
-        {{0.0f, 1.0f, 1.0f}, 1, 0, 0},
-        {{1.0f, 1.0f, 1.0f}, 1, 0, 0},          // hue 1 wraps to red
-        {{1.0f / 3, 1.0f, 1.0f}, 0, 1, 0},
-        {{2.0f / 3, 1.0f, 1.0f}, 0, 0, 1},
-        {{0.5f, 0.5f, 0.8f}, 0.4f, 0.8f, 0.8f}, // sector 3 at its start
-        {{1.0f / 12, 1.0f, 1.0f}, 1, 0.5f, 0},  // halfway through sector 0
-        {{0.75f, 1.0f, 0.5f}, 0.25f, 0, 0.5f},  // sector 4
-        {{0.95f, 0.5f, 1.0f}, 1, 0.5f, 0.65f},  // sector 5
+        {{0.0f, 1.0f, 1.0f}, 1, 0, 0},           {{1.0f, 1.0f, 1.0f}, 1, 0, 0}, // hue 1 wraps to red
+        {{1.0f / 3, 1.0f, 1.0f}, 0, 1, 0},       {{2.0f / 3, 1.0f, 1.0f}, 0, 0, 1},
+        {{0.5f, 0.5f, 0.8f}, 0.4f, 0.8f, 0.8f},  // sector 3 at its start
+        {{1.0f / 12, 1.0f, 1.0f}, 1, 0.5f, 0},   // halfway through sector 0
+        {{0.75f, 1.0f, 0.5f}, 0.25f, 0, 0.5f},   // sector 4
+        {{0.95f, 0.5f, 1.0f}, 1, 0.5f, 0.65f},   // sector 5
         {{0.37f, 0.0f, 0.3f}, 0.3f, 0.3f, 0.3f}, // no saturation: grey
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         float rgba[4] = {-1, -1, -1, -1};
         Zel::HSVToRGBA(c.hsv, rgba);
         EXPECT_NEAR(rgba[0], c.r, 1e-5f) << c.hsv.hue;
@@ -52,8 +49,7 @@ TEST(ZelHSV, Sectors)
         EXPECT_EQ(rgba[3], 1.0f);
     }
     // A hue beyond the range leaves the colour, but sets alpha.
-    for (float hue : {1.5f, 7.0f, -3.0f, 1e30f})
-    {
+    for (float hue : {1.5f, 7.0f, -3.0f, 1e30f}) {
         float rgba[4] = {0.1f, 0.2f, 0.3f, 0.0f};
         Zel::HSVToRGBA(Zel::HSV{hue, 1.0f, 1.0f}, rgba);
         EXPECT_EQ(rgba[0], 0.1f);
@@ -111,8 +107,7 @@ TEST(ZelIntervalMeter, BucketsFillByQuarterSeconds)
     EXPECT_EQ(meter.TicksCounted(), 0u);
     EXPECT_EQ(meter.LastTick(), Zel::GetMicroseconds());
 
-    for (int i = 1; i <= 14; ++i)
-    {
+    for (int i = 1; i <= 14; ++i) {
         clock.AdvanceNanos(16667000);
         meter.Tick();
     }
@@ -128,15 +123,13 @@ TEST(ZelIntervalMeter, BucketsFillByQuarterSeconds)
     EXPECT_EQ(meter.TicksCounted(), 15u);
     EXPECT_EQ(meter.TotalMicroseconds(), 15u * 16667u);
 
-    for (int i = 0; i < 15 * 15; ++i)
-    {
+    for (int i = 0; i < 15 * 15; ++i) {
         clock.AdvanceNanos(16667000);
         meter.Tick();
     }
     EXPECT_EQ(meter.BucketsFilled(), 16);
     EXPECT_EQ(meter.CurrentBucket(), 0);
-    for (int i = 0; i < 15; ++i)
-    {
+    for (int i = 0; i < 15; ++i) {
         clock.AdvanceNanos(16667000);
         meter.Tick();
     }

@@ -27,9 +27,9 @@ TEST(ZelParamList, BuiltInSettingsGiveTheirEntriesAndDefaults)
 {
     Zel::ParamList list;
     list.Parse(Zel::ParamList::DefaultSettingsText());
-    const std::vector<std::string> expected = {"inputkeyboard", "inputmouse", "inputjoystick", "input",
-        "render", "network", "sound", "movie", "showrenderapi", "showfps", "disable3dfxsplash",
-        "aallocignore", "log", "stencilbits", "logflush"};
+    const std::vector<std::string> expected = {
+        "inputkeyboard", "inputmouse", "inputjoystick",     "input",        "render", "network",     "sound",   "movie",
+        "showrenderapi", "showfps",    "disable3dfxsplash", "aallocignore", "log",    "stencilbits", "logflush"};
     EXPECT_EQ(Names(list), expected);
     EXPECT_EQ(list.GetCount(), 15);
 
@@ -77,7 +77,8 @@ TEST(ZelParamList, PlusAppendsAndMinusReplaces)
 
 TEST(ZelParamList, SwitchSyntax)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char* name;
         const char* value;
@@ -112,25 +113,16 @@ TEST(ZelParamList, SwitchSyntax)
 
 TEST(ZelParamList, BooleanRule)
 {
-    struct Case {
+    struct Case
+    {
         const char* value;
         bool defaultValue;
         bool expected;
     };
     const Case cases[] = {
-        {"-", true, false},
-        {"-x", true, false},
-        {"false", true, false},
-        {"OFF", true, false},
-        {"0", true, false},
-        {"+", false, true},
-        {"TRUE", false, true},
-        {"on", false, true},
-        {"1", false, true},
-        {"", false, true},
-        {"", true, false},
-        {"maybe", true, false},
-        {"maybe", false, true},
+        {"-", true, false}, {"-x", true, false},    {"false", true, false}, {"OFF", true, false}, {"0", true, false},
+        {"+", false, true}, {"TRUE", false, true},  {"on", false, true},    {"1", false, true},   {"", false, true},
+        {"", true, false},  {"maybe", true, false}, {"maybe", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -32,7 +32,7 @@ TEST(ZelRingBufferQueue, InitAndRecordSizeLimits)
     EXPECT_EQ(q.Peek(), nullptr);
 
     EXPECT_EQ(q.Reserve(57), nullptr); // 65 bytes with its header
-    uint8_t* p = q.Reserve(56); // exactly the capacity
+    uint8_t* p = q.Reserve(56);        // exactly the capacity
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Zel::RingBufferQueue::PayloadLength(p), 56u);
     q.Commit(p);
@@ -46,7 +46,7 @@ TEST(ZelRingBufferQueue, RecordThatDoesNotFitBeforeTheEndWrapsToTheStart)
 {
     Zel::RingBufferQueue q;
     ASSERT_TRUE(q.Init(64, 64, false, false));
-    uint8_t* first = ReserveAndCommit(q, 24, 'a'); // bytes 0..31
+    uint8_t* first = ReserveAndCommit(q, 24, 'a');  // bytes 0..31
     uint8_t* second = ReserveAndCommit(q, 16, 'b'); // bytes 32..55
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
@@ -159,7 +159,8 @@ TEST(ZelRingBufferQueue, RenderRequestRing)
 
 // A record carries its producer, its sequence number and a fill that depends
 // on both, so a torn, reordered or overwritten record is noticed.
-struct RecordHead {
+struct RecordHead
+{
     uint32_t producer;
     uint32_t sequence;
 };
@@ -211,13 +212,13 @@ TEST(ZelRingBufferQueue, ManyProducersDeliverEveryRecordInOrder)
         RecordHead head;
         std::memcpy(&head, p, sizeof head);
         const uint32_t length = Zel::RingBufferQueue::PayloadLength(p);
-        bool ok = head.producer < kProducers && head.sequence == expected[head.producer]
-            && length == LengthFor(head.producer, head.sequence);
+        bool ok = head.producer < kProducers && head.sequence == expected[head.producer] &&
+                  length == LengthFor(head.producer, head.sequence);
         for (uint32_t i = sizeof head; ok && i < length; ++i)
             ok = p[i] == FillFor(head.producer, head.sequence, i);
         if (!ok && bad++ < 5)
-            ADD_FAILURE() << "record " << received << ": producer " << head.producer << " sequence "
-                          << head.sequence << " length " << length;
+            ADD_FAILURE() << "record " << received << ": producer " << head.producer << " sequence " << head.sequence
+                          << " length " << length;
         if (head.producer < kProducers)
             expected[head.producer] = head.sequence + 1;
         q.Pop(p);

@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What an entry saw, filled on its thread.
-struct Probe {
+struct Probe
+{
     Zel::WEvent release{true, false};
     std::atomic<int> runs{0};
     std::atomic<uint32_t> index{0};
@@ -73,7 +74,8 @@ TEST(ZelThread, RunsOnlyOnceStartedAndKeepsItsExitCode)
 
 TEST(ZelThread, StopOpensTheGateOfAThreadNeverStarted)
 {
-    struct Seen {
+    struct Seen
+    {
         Zel::Thread* self = nullptr;
         bool first = false;
         bool second = true;
@@ -162,7 +164,8 @@ std::string OsName(pthread_t thread)
 
 TEST(ZelThread, TheSystemNameIsCutTheFullNameKept)
 {
-    struct Names {
+    struct Names
+    {
         std::string os;
     };
     static Names seen;
@@ -220,8 +223,7 @@ TEST(ZelThread, ARefusedThreadIsLoggedAndNeverRuns)
     Zel::HolvarChannel()->SetOutputs(Zel::LogChannel::OutputFile | Zel::LogChannel::OutputMono);
     EXPECT_EQ(probe.runs.load(), 0);
     ASSERT_EQ(g_logLines.size(), 1u);
-    EXPECT_NE(g_logLines[0].find("Zel::Thread::Thread> could not create the thread \"Refused\""),
-        std::string::npos);
+    EXPECT_NE(g_logLines[0].find("Zel::Thread::Thread> could not create the thread \"Refused\""), std::string::npos);
 
     // The next one is created again.
     probe.release.Set();

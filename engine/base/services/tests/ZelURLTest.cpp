@@ -66,9 +66,8 @@ TEST(ZelURL, IsInDomain)
         const char* domain;
         bool in;
     } cases[] = {
-        {"example.org", true},        {"EXAMPLE.ORG", true}, {"files.example.org", true}, {"org", true},
-        {"ample.org", false},         {"le.org", false},     {"x.files.example.org", false},
-        {"other.example.org", false},
+        {"example.org", true}, {"EXAMPLE.ORG", true}, {"files.example.org", true},    {"org", true},
+        {"ample.org", false},  {"le.org", false},     {"x.files.example.org", false}, {"other.example.org", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(url.IsInDomain(c.domain), c.in) << c.domain;
@@ -81,8 +80,13 @@ TEST(ZelURL, EscapeTable)
         const char* text;
         const char* escaped;
     } cases[] = {
-        {" ", "%20"},           {"/", "%2f"},   {"~", "~"},       {"\xE9", "%e9"},
-        {"AZaz09-._~", "AZaz09-._~"}, {"a+b=c&d", "a%2bb%3dc%26d"}, {"", ""},
+        {" ", "%20"},
+        {"/", "%2f"},
+        {"~", "~"},
+        {"\xE9", "%e9"},
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"a+b=c&d", "a%2bb%3dc%26d"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(Zel::URLEscape(c.text).Text(), c.escaped) << c.text;

@@ -48,8 +48,7 @@ char* GetDateText(char* buffer)
 
 void Sleep(uint32_t milliseconds)
 {
-    if (milliseconds == 0)
-    {
+    if (milliseconds == 0) {
         std::this_thread::yield();
         return;
     }

@@ -8,7 +8,8 @@ namespace Zel {
 // native plug-ins). Libraries load only from a folder the caller names: either
 // a search directory, or a path in the file name itself; a bare name is never
 // looked up on the system's library path.
-class DynamicLibrary {
+class DynamicLibrary
+{
 public:
     DynamicLibrary() = default;
     DynamicLibrary(const DynamicLibrary&) = delete;

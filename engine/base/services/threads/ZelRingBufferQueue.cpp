@@ -18,9 +18,7 @@ uint64_t ReadHeader(const uint8_t* header)
 
 } // namespace
 
-RingBufferQueue::RingBufferQueue()
-    : m_spaceEvent(false, false)
-{ }
+RingBufferQueue::RingBufferQueue() : m_spaceEvent(false, false) {}
 
 RingBufferQueue::~RingBufferQueue()
 {

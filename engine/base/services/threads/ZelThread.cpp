@@ -54,9 +54,15 @@ uint32_t SetMainThread()
     return index;
 }
 
-uint32_t GetMainThreadIndex() { return g_mainIndex.load(); }
+uint32_t GetMainThreadIndex()
+{
+    return g_mainIndex.load();
+}
 
-bool IsMainThread() { return GetCurrentThreadIndex() == g_mainIndex.load(); }
+bool IsMainThread()
+{
+    return GetCurrentThreadIndex() == g_mainIndex.load();
+}
 
 uint32_t GetThreadRole(int32_t role)
 {
@@ -76,7 +82,10 @@ void InitThreadRoles()
         g_roles[role].store(role == 0 || role == 1 || role == 3 ? self : 0);
 }
 
-void SetThreadHook(ThreadHook hook) { g_hook.store(hook); }
+void SetThreadHook(ThreadHook hook)
+{
+    g_hook.store(hook);
+}
 
 void SetThreadDebugName(uint32_t osThreadId, const char* name)
 {
@@ -98,7 +107,10 @@ void SetThreadDebugName(uint32_t osThreadId, const char* name)
     }
 }
 
-void SimulateThreadCreationFailures(int32_t count) { g_simulatedFailures.store(count); }
+void SimulateThreadCreationFailures(int32_t count)
+{
+    g_simulatedFailures.store(count);
+}
 
 bool TakeSimulatedThreadCreationFailure()
 {
@@ -111,10 +123,7 @@ bool TakeSimulatedThreadCreationFailure()
 }
 
 Thread::Thread(const PString& name, Entry entry, void* argument, bool startNow)
-    : m_entry(entry)
-    , m_argument(argument)
-    , m_sequence(g_sequenceCounter.fetch_add(1))
-    , m_name(name)
+    : m_entry(entry), m_argument(argument), m_sequence(g_sequenceCounter.fetch_add(1)), m_name(name)
 {
     std::promise<void> prologue;
     std::future<void> prologueDone = prologue.get_future();
@@ -134,7 +143,7 @@ Thread::Thread(const PString& name, Entry entry, void* argument, bool startNow)
         m_running.store(false);
         m_finished.Set();
         HolvarChannel()->Write(LogWarn, "Zel::Thread::Thread> could not create the thread \"%s\": %s",
-            m_name.TextOrEmpty(), e.what());
+                               m_name.TextOrEmpty(), e.what());
         return;
     }
     m_exitCode.store(kNotFinished);
@@ -172,11 +181,20 @@ int64_t Thread::RunEntry(void* self)
     return t->m_entry ? t->m_entry(t->m_argument) : 0;
 }
 
-bool Thread::Start() { return m_startGate.Set(); }
+bool Thread::Start()
+{
+    return m_startGate.Set();
+}
 
-bool Thread::WaitForExit(int32_t timeoutMs) { return m_finished.Lock(timeoutMs); }
+bool Thread::WaitForExit(int32_t timeoutMs)
+{
+    return m_finished.Lock(timeoutMs);
+}
 
-bool Thread::IsStopRequested() { return m_stopRequest.Lock(0); }
+bool Thread::IsStopRequested()
+{
+    return m_stopRequest.Lock(0);
+}
 
 int32_t Thread::Stop(int32_t timeoutMs)
 {
@@ -186,7 +204,8 @@ int32_t Thread::Stop(int32_t timeoutMs)
         if (m_system.joinable()) {
             try {
                 m_system.join();
-            } catch (const std::system_error&) { }
+            } catch (const std::system_error&) {
+            }
         }
         return m_exitCode.load();
     }
@@ -194,7 +213,8 @@ int32_t Thread::Stop(int32_t timeoutMs)
         return kNotFinished;
     try {
         m_system.detach();
-    } catch (const std::system_error&) { }
+    } catch (const std::system_error&) {
+    }
     return kNotFinished;
 }
 
@@ -208,6 +228,9 @@ bool Thread::SetPriority(int32_t priority)
     return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
 }
 
-Thread* Thread::GetCurrent() { return t_current; }
+Thread* Thread::GetCurrent()
+{
+    return t_current;
+}
 
 } // namespace Zel

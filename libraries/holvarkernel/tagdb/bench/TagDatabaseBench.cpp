@@ -33,7 +33,8 @@ constexpr size_t kTargetTextBytes = 20u << 20;
 void SetText(TagContainer& c, const char* name, const std::string& text)
 {
     c.RemoveTag(name);
-    c.GetChunk()->AddChild(name, c.GetChunk()->CreateChunk(BCSKindText, BCSRawData::CreateText(text.data(), text.size())));
+    c.GetChunk()->AddChild(name,
+                           c.GetChunk()->CreateChunk(BCSKindText, BCSRawData::CreateText(text.data(), text.size())));
 }
 
 // A tree shaped like many asset configurations side by side.
@@ -57,7 +58,8 @@ void AddAsset(TagContainer& root, int index, std::mt19937& random)
                                    "second sentence so that texts weigh as they do in real files.");
     TagContainer meshTable = asset.GetOrAddSoup("mesh-table");
     for (int lod = 0; lod < 3; ++lod) {
-        TagContainer mesh = meshTable.GetOrAddSoup(lod == 0 ? "default" : Zel::PString(("lod" + std::to_string(lod)).c_str()));
+        TagContainer mesh =
+            meshTable.GetOrAddSoup(lod == 0 ? "default" : Zel::PString(("lod" + std::to_string(lod)).c_str()));
         SetText(mesh, "mesh", "body/lod" + std::to_string(lod) + ".im");
         mesh.SetInt("auto-create", 1);
         mesh.SetFloat("lod-level", float(lod) * 0.5f + 0.25f);
@@ -380,4 +382,3 @@ void JsonWrite(benchmark::State& state)
 BENCHMARK(JsonWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

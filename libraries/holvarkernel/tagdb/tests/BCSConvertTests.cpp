@@ -75,8 +75,7 @@ std::string KuidBytes(const KUID& k)
 std::string NoPath(uint32_t from, uint32_t to)
 {
     return "BCSConvert::Convert> Unable to find a conversion from " + std::to_string(from) + " (" +
-           BCSChunk::KindName(from) + ") to " + std::to_string(to) + " (" + BCSChunk::KindName(to) +
-           ") (from 'tag')";
+           BCSChunk::KindName(from) + ") to " + std::to_string(to) + " (" + BCSChunk::KindName(to) + ") (from 'tag')";
 }
 
 // Every pair of the defined value kinds, with one sample value of each.
@@ -86,11 +85,11 @@ TEST(BCSConvert, PathsBetweenTheKinds)
     {
         uint32_t from;
         uint32_t to;
-        std::string result;         // "<none>" for no value
-        std::string line;           // the one log line, or ""
+        std::string result; // "<none>" for no value
+        std::string line;   // the one log line, or ""
     };
-    const BCSRawDataPtr samples[8] = {nullptr, nullptr, Block("abc", 3), Float(7.5f), Text("12"),
-                                      Block("xy", 2), Int(12), Kuid(KUID(1, 2, 0))};
+    const BCSRawDataPtr samples[8] = {nullptr,    nullptr,        Block("abc", 3), Float(7.5f),
+                                      Text("12"), Block("xy", 2), Int(12),         Kuid(KUID(1, 2, 0))};
     const std::string none = "<none>";
     const Case cases[] = {
         {2, 3, none, NoPath(2, 3)},
@@ -169,7 +168,10 @@ TEST(BCSConvert, ConverterRules)
         {3, Float(1234.5678f), 4, TextBytes("1234.567749"), {}},
         {3, Float(1e30f), 4, TextBytes("1000000015047466219876688855040"), {}},
         {3, Block(pair, 8), 4, TextBytes("1.5,0.25"), {}},
-        {3, Block("123456", 6), 4, TextBytes("internal-error"),
+        {3,
+         Block("123456", 6),
+         4,
+         TextBytes("internal-error"),
          {"BCSConverter_FloatText::Convert> invalid float array length"}},
         {3, nullptr, 4, "<none>", {}},
         {6, Block(two, 8), 4, TextBytes("1,-2"), {}},
@@ -203,17 +205,30 @@ TEST(BCSConvert, ConverterRules)
     TagLogCapture levels;
     BCSRawDataPtr out;
     BCSConvert::Convert(6, Int(1), 2, out, nullptr);
-    EXPECT_EQ(levels.Take(), (std::vector<TagLogCapture::Line>{
-                                 {3, "BCSConvert::Convert> Unable to find a conversion from 6 (int) to 2 (raw) (from '')"}}));
+    EXPECT_EQ(levels.Take(),
+              (std::vector<TagLogCapture::Line>{
+                  {3, "BCSConvert::Convert> Unable to find a conversion from 6 (int) to 2 (raw) (from '')"}}));
 }
 
 // The text of a float is "%f" without trailing zeros, whatever the value.
 TEST(BCSConvert, FloatTextMatchesPrintf)
 {
     std::mt19937 random(7);
-    std::vector<float> values = {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-7f, 5e-7f, 4.9999997e-7f, 0.1f, 2.5f,
-                                 16777216.0f, 3.4028235e38f, -3.4028235e38f, 1.17549435e-38f,
-                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 1e-45f,
+                                 -1e-45f,
+                                 1e-7f,
+                                 5e-7f,
+                                 4.9999997e-7f,
+                                 0.1f,
+                                 2.5f,
+                                 16777216.0f,
+                                 3.4028235e38f,
+                                 -3.4028235e38f,
+                                 1.17549435e-38f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN()};
     for (int i = 0; i < 20000; ++i) {
         const uint32_t bits = random();
@@ -247,10 +262,10 @@ TEST(BCSConvert, NumberText)
         bool number;
     };
     const Case cases[] = {
-        {"1.5", true},  {"-2", true},   {".5", true},   {"1e+5", true},  {"5 ", true},   {"5\t", true},
-        {"1e-5", true}, {".", true},    {"- ", true},   {"1e5", false},  {"1E+5", false}, {"+5", false},
-        {" 5", false},  {"1.2.3", false}, {"", false},  {"-", false},    {"1e+", false}, {"1e+5e+5", false},
-        {"5 5", false}, {"0x10", false},
+        {"1.5", true},   {"-2", true},   {".5", true},       {"1e+5", true},   {"5 ", true},
+        {"5\t", true},   {"1e-5", true}, {".", true},        {"- ", true},     {"1e5", false},
+        {"1E+5", false}, {"+5", false},  {" 5", false},      {"1.2.3", false}, {"", false},
+        {"-", false},    {"1e+", false}, {"1e+5e+5", false}, {"5 5", false},   {"0x10", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BCSConvert::IsNumberText(c.text), c.number) << "'" << c.text << "'";

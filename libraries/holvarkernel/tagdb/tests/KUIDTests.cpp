@@ -100,8 +100,9 @@ TEST(KUID, TextFormsRead)
 
 TEST(KUID, WrittenTextsParseBack)
 {
-    const KUID kuids[] = {KUID(0, 0, 0), KUID(123, 456, 0), KUID(123, 456, 3), KUID(-3, 7, 127),
-                          KUID(0x1FFFFFF, -1, 127), KUID(-0x2000000, 5, 127), KUID(7, 8, 127)};
+    const KUID kuids[] = {KUID(0, 0, 0),    KUID(123, 456, 0),        KUID(123, 456, 3),
+                          KUID(-3, 7, 127), KUID(0x1FFFFFF, -1, 127), KUID(-0x2000000, 5, 127),
+                          KUID(7, 8, 127)};
     for (const KUID& k : kuids) {
         SCOPED_TRACE(k.ToString().Text());
         EXPECT_TRUE(k.IsWellFormed());

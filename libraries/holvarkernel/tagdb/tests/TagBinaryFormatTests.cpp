@@ -104,8 +104,8 @@ TEST(TagBinaryFormat, OneIntIsTwentyEightBytes)
 {
     TagContainer c = TagContainer::MakeNew();
     c.SetInt("a", 5);
-    const Bytes expected = {'B', 'C', 'S', '$', 1, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0,
-                            8, 0, 0, 0, 2, 'a', 0, 1, 5, 0, 0, 0};
+    const Bytes expected = {'B', 'C', 'S', '$', 1, 0, 0, 0,   0, 0, 0, 0, 12, 0,
+                            0,   0,   8,   0,   0, 0, 2, 'a', 0, 1, 5, 0, 0,  0};
     EXPECT_EQ(Write(c), expected);
 
     CXStreamDynamicBuffer stream;
@@ -187,9 +187,9 @@ TEST(TagBinaryFormat, TypesTheWriterNeverProduces)
     // The payload starts at 4 + 1 + 2 + 1 = 8 from the body: 8 bytes of padding.
     const Bytes padded = Record("p", 12, Bytes{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 'D', 'A', 'T', 'A'});
     // At 20 + 9 = 29 the padding would be 3 bytes, more than the payload holds.
-    const Bytes body = Cat({padded, Record("sh", 12, Bytes{1, 2}), Record("unknown", 7, Bytes{1, 2, 3}),
-                            Record("null", 5, Bytes{9, 9}), Record("bare", 3, Str("no nul", false)),
-                            Bytes{0, 0, 0, 0, 0}});
+    const Bytes body =
+        Cat({padded, Record("sh", 12, Bytes{1, 2}), Record("unknown", 7, Bytes{1, 2, 3}),
+             Record("null", 5, Bytes{9, 9}), Record("bare", 3, Str("no nul", false)), Bytes{0, 0, 0, 0, 0}});
     TagContainer c;
     ASSERT_TRUE(Read(File(body), c)) << "five trailing bytes are ignored";
     BCSRawDataPtr p = c.GetDataBlock("p");
@@ -274,8 +274,7 @@ TEST(TagBinaryFormat, KindsAndTypes)
     c.GetChunk()->AddChild("chars", c.GetChunk()->CreateChunk(BCSKindChars, BCSRawData::CreateText("ch", 2)));
     c.GetChunk()->AddChild("user", c.GetChunk()->CreateChunk(9, BCSRawData::CreateCopy("uk", 2)));
     const Bytes bytes = Write(c);
-    const Bytes expected =
-        File(Cat({Record("chars", 3, Str("ch")), Record("user", 5, Bytes{'u', 'k'})}));
+    const Bytes expected = File(Cat({Record("chars", 3, Str("ch")), Record("user", 5, Bytes{'u', 'k'})}));
     EXPECT_EQ(bytes, expected);
     TagContainer back;
     ASSERT_TRUE(Read(bytes, back));

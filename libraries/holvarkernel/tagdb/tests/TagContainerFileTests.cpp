@@ -25,9 +25,8 @@ class TagContainerFiles : public testing::Test
 protected:
     void SetUp() override
     {
-        m_folder = fs::path(testing::TempDir()) /
-                   ("tagdb_files_" + std::to_string(getpid()) + "_" +
-                    testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder = fs::path(testing::TempDir()) / ("tagdb_files_" + std::to_string(getpid()) + "_" +
+                                                   testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         m_accessor = new HolvarAssetAccessorFolder(CXString(m_folder.c_str()), CXString("test"));

@@ -205,9 +205,9 @@ TEST(TagContainer, GettersConvertAndLog)
     EXPECT_TRUE(log.Take().empty());
 
     EXPECT_EQ(c.GetInt("abc", -1), -1);
-    EXPECT_EQ(log.Take(), (std::vector<TagLogCapture::Line>{
-                              {3, "BCSConverter_TextInt> Not a number? 'abc'"},
-                              {3, "TagContainer::GetInt> Failed to convert tag 'abc' to int"}}));
+    EXPECT_EQ(log.Take(),
+              (std::vector<TagLogCapture::Line>{{3, "BCSConverter_TextInt> Not a number? 'abc'"},
+                                                {3, "TagContainer::GetInt> Failed to convert tag 'abc' to int"}}));
 
     EXPECT_EQ(c.GetInt("two", -1), -1);
     EXPECT_EQ(log.TakeTexts(), (std::vector<std::string>{"TagContainer::GetInt> Failed to convert tag 'two' to int"}));
@@ -241,9 +241,10 @@ TEST(TagContainer, FloatArraysAndColours)
     EXPECT_EQ(floats, (std::vector<float>{1.0f, 2.5f, 3.0f}));
     EXPECT_FALSE(c.GetFloatArray("broken", floats));
     EXPECT_TRUE(floats.empty());
-    EXPECT_EQ(log.Take(), (std::vector<TagLogCapture::Line>{
-                              {3, "BCSConverter_TextFloat::Convert> Not a number or number array: '1,,2'"},
-                              {2, "! TagContainer::GetFloatArray> tag 'broken' does not contain a valid Float Array"}}));
+    EXPECT_EQ(log.Take(),
+              (std::vector<TagLogCapture::Line>{
+                  {3, "BCSConverter_TextFloat::Convert> Not a number or number array: '1,,2'"},
+                  {2, "! TagContainer::GetFloatArray> tag 'broken' does not contain a valid Float Array"}}));
     EXPECT_FALSE(c.GetFloatArray("absent", floats));
     EXPECT_TRUE(log.Take().empty());
 

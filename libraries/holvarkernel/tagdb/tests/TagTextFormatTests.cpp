@@ -227,8 +227,9 @@ TEST(TagTextFormat, ValuesThatChangeOnTheWayThrough)
     c.SetRawData("raw", BCSRawData::CreateCopy("\x01\x02", 2));
     c.SetString("empty", PString());
     const std::string text = Written(c);
-    EXPECT_EQ(log.TakeTexts(), (std::vector<std::string>{
-                                   "BCSConvert::Convert> Unable to find a conversion from 2 (raw) to 4 (text) (from 'raw')"}));
+    EXPECT_EQ(log.TakeTexts(),
+              (std::vector<std::string>{
+                  "BCSConvert::Convert> Unable to find a conversion from 2 (raw) to 4 (text) (from 'raw')"}));
     EXPECT_NE(text.find("\r\nints" + std::string(36, ' ') + "1,2\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\nraw" + std::string(37, ' ') + "\r\n"), std::string::npos) << "the name alone";
 
@@ -282,8 +283,9 @@ TEST(TagTextFormat, NestingIsBounded)
         ++depth;
     }
     EXPECT_EQ(depth, TagDatabaseFile::kMaxTextDepth);
-    EXPECT_EQ(log.TakeTexts(), (std::vector<std::string>{
-                                   "TagDatabaseFile::ReadText> blocks nested deeper than 256; the rest of the text is ignored"}));
+    EXPECT_EQ(log.TakeTexts(),
+              (std::vector<std::string>{
+                  "TagDatabaseFile::ReadText> blocks nested deeper than 256; the rest of the text is ignored"}));
 }
 
 } // namespace
