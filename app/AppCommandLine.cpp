@@ -1,6 +1,6 @@
 #include "AppCommandLine.h"
 
-#include "AppServices.h"
+#include "services/AppToolkitService.h"
 #include "system/CXCommandLine.h"
 #include "log/ZelLogChannel.h"
 
@@ -43,5 +43,5 @@ void AppRunCommandLine()
     if (!echo.IsEmpty())
         Zel::LogWarning("%s", echo.Text());
     if (table.HasOption("quit"))
-        AppServices::Get().RequestQuit();
+        AppToolkitService::Get().RequestQuit();
 }

@@ -2,7 +2,8 @@
 
 #include "AppCommandLine.h"
 #include "AppMessageLoop.h"
-#include "AppServices.h"
+#include "services/AppApplicationService.h"
+#include "services/AppToolkitService.h"
 #include "AppShutdown.h"
 #include "AppStartUp.h"
 #include "AppState.h"
@@ -41,7 +42,6 @@ void AppInstallFatalErrorBox()
 
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int)
 {
-    AppServices& services = AppServices::Get();
     AppState::Get().instance = instance;
     AppInstallFatalErrorBox();
 
@@ -59,9 +59,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int)
     AppForceCloseWindows();
     AppShutdown();
 
-    services.DestroyControlHost();
+    AppToolkitService::Get().DestroyControlHost();
     OleUninitialize();
-    services.DestroyAllMenus();
+    AppApplicationService::Get().DestroyAllMenus();
     CXThreadFreeSlot();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "AppMessageLoop.h"
 
-#include "AppServices.h"
+#include "services/AppApplicationService.h"
+#include "services/AppToolkitService.h"
 #include "AppState.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessageTarget.h"
@@ -51,7 +52,6 @@ bool AppRouteTabKey(HWND root, const MSG& message)
 bool AppMessageLoopTurn(UINT_PTR& timerId, MSG& last)
 {
     AppState& state = AppState::Get();
-    AppServices& services = AppServices::Get();
 
     if (const UINT_PTR armed = SetTimer(nullptr, timerId, kLoopTimerMillis, nullptr))
         timerId = armed;
@@ -66,7 +66,7 @@ bool AppMessageLoopTurn(UINT_PTR& timerId, MSG& last)
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && AppRouteTabKey(root, message))
         return true;
 
-    if (!services.RouteKey(message) && !services.TranslateAccelerator(message) &&
+    if (!AppToolkitService::Get().RouteKey(message) && !AppApplicationService::Get().TranslateAccelerator(message) &&
         !(root && IsDialogMessageW(root, &message))) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -99,9 +99,8 @@ WPARAM AppMessageLoop()
 
 void AppForceCloseWindows()
 {
-    AppServices& services = AppServices::Get();
     std::set<CXMessageTarget*> closed;
-    while (CXMessageTarget* window = services.FrontmostWindow(true)) {
+    while (CXMessageTarget* window = AppToolkitService::Get().FrontmostWindow(true)) {
         if (!closed.insert(window).second) {
             Zel::LogWarning("AppForceCloseWindows> window '%s' is still open after ForceClose",
                             window->GetName().Text());

@@ -1,6 +1,14 @@
 #include "AppShutdown.h"
 
-#include "AppServices.h"
+#include "services/AppApplicationService.h"
+#include "services/AppContainerService.h"
+#include "services/AppContentManagerService.h"
+#include "services/AppDatabaseService.h"
+#include "services/AppGameInterfaceService.h"
+#include "services/AppGameScriptService.h"
+#include "services/AppOnlineService.h"
+#include "services/AppScriptService.h"
+#include "services/AppValidationService.h"
 #include "AppState.h"
 #include "system/CXCrashFilter.h"
 #include "net/CXTCPServerDaemon.h"
@@ -12,10 +20,9 @@
 void AppShutdown()
 {
     AppState& state = AppState::Get();
-    AppServices& services = AppServices::Get();
 
     state.SetShuttingDown();
-    services.MarkRenderPlatformCreated();
+    AppApplicationService::Get().MarkRenderPlatformCreated();
 
     // The command-line utility must stop finding this program before its endpoint goes.
     if (state.commandEndpoint) {
@@ -24,25 +31,25 @@ void AppShutdown()
         state.commandEndpoint = nullptr;
     }
 
-    services.CloseContentWindows();
-    services.StopContentThumbnails();
-    services.FlushAssetDatabase(true);
-    services.DeleteApplicationObject();
-    services.ForceShutdownOnlineAccess();
+    AppContentManagerService::Get().CloseContentWindows();
+    AppContentManagerService::Get().StopContentThumbnails();
+    AppDatabaseService::Get().FlushAssetDatabase(true);
+    AppApplicationService::Get().DeleteApplicationObject();
+    AppGameScriptService::Get().ForceShutdownOnlineAccess();
 
     Zel::LogWarning("Stopping Tessary thread...");
-    services.StopContentServiceThread();
-    services.SaveMenuImageCache();
-    services.FreeGameFontCache();
+    AppOnlineService::Get().StopContentServiceThread();
+    AppApplicationService::Get().SaveMenuImageCache();
+    AppGameInterfaceService::Get().FreeGameFontCache();
 
     Zel::LogWarning("Flushing Holvar Asset Database...");
-    services.FlushAssetDatabase(true);
+    AppDatabaseService::Get().FlushAssetDatabase(true);
 
     Zel::LogWarning("Stopping tessary listings...");
-    services.StopContentServiceListings();
+    AppOnlineService::Get().StopContentServiceListings();
 
     Zel::LogWarning("Closing network connections...");
-    services.CloseNetworkConnections();
+    AppOnlineService::Get().CloseNetworkConnections();
 
     Zel::LogWarning("Suspending HolvarWorker...");
     if (HolvarWorker* worker = HolvarWorker::Singleton())
@@ -53,17 +60,17 @@ void AppShutdown()
         CXWorkerHost::Get().WaitForOwner(nullptr);
 
     Zel::LogWarning("Closing Holvar Asset Database...");
-    services.CloseAssetDatabase();
+    AppDatabaseService::Get().CloseAssetDatabase();
 
     Zel::LogWarning("Removing HolvarWorker tasks...");
     HolvarWorker::DestroySingleton();
 
-    services.ShutdownDownloadManager();
-    services.FreeValidationDefinitions();
+    AppOnlineService::Get().ShutdownDownloadManager();
+    AppValidationService::Get().FreeValidationDefinitions();
 
     Zel::LogWarning("Terminating...");
-    services.FreeInterfaceTexts();
+    AppContainerService::Get().FreeInterfaceTexts();
     CXWorkerHost::Shutdown();
-    services.ClearScriptNatives();
+    AppScriptService::Get().ClearScriptNatives();
     CXRemoveCrashFilter();
 }

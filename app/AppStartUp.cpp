@@ -1,7 +1,15 @@
 #include "AppStartUp.h"
 
 #include "AppCommandLine.h"
-#include "AppServices.h"
+#include "services/AppApplicationService.h"
+#include "services/AppContainerService.h"
+#include "services/AppContentManagerService.h"
+#include "services/AppDatabaseService.h"
+#include "services/AppOnlineService.h"
+#include "services/AppOperationsService.h"
+#include "services/AppScriptService.h"
+#include "services/AppTerrainService.h"
+#include "services/AppValidationService.h"
 #include "AppState.h"
 #include "settings/CXApplicationSettings.h"
 #include "datanode/DNValue.h"
@@ -163,7 +171,6 @@ void AppOnDatabaseEvent(uint32_t) {}
 void AppStartUp()
 {
     AppState& state = AppState::Get();
-    AppServices& services = AppServices::Get();
 
     PackedHeap::CreateGlobalHeap();
 
@@ -176,9 +183,10 @@ void AppStartUp()
 
     CXFileSystem::SetCurrentDirectory(AppGetProgramFolder()); // a failure changes nothing
 
-    services.InitialiseCore();
+    AppDatabaseService::Get().InitialiseCore();
 
-    services.SetApplicationIdentity(AppState::kApplicationName, AppState::kBuildNumber, AppState::kVersion);
+    AppOnlineService::Get().SetApplicationIdentity(AppState::kApplicationName, AppState::kBuildNumber,
+                                                   AppState::kVersion);
     state.mainThreadIndex = Zel::SetMainThread();
     state.mainThreadId = GetCurrentThreadId();
 
@@ -188,48 +196,48 @@ void AppStartUp()
     if (!AppLocateDataFolders(state.programFolder))
         Zel::FatalError("Failed to locate necessary resource files");
 
-    services.SetupDatabaseFolders();
+    AppDatabaseService::Get().SetupDatabaseFolders();
 
     DNSetTranslatorKinds();
 
     state.settingsFile = AppSettingsFilePath();
     CXApplicationSettings::Get()->Load(state.settingsFile);
 
-    services.CreateContainerNullChunk();
+    AppContainerService::Get().CreateContainerNullChunk();
 
     CXWorkerHost::Get().SetPoolSize(kMinimumWorkers, kMaximumWorkers);
     // The cross-thread callback worker, whose main-thread calls wake the loop.
     HolvarWorker::CreateSingleton();
     HolvarWorker::SetMainThreadWakeHook(&WakeMainThread);
 
-    services.EnableHostNameResolver();
-    services.CreateDownloadManager(Join(Join(state.userDataFolder, "cache"), "internet"));
+    AppOnlineService::Get().EnableHostNameResolver();
+    AppOnlineService::Get().CreateDownloadManager(Join(Join(state.userDataFolder, "cache"), "internet"));
 
     AppDatabaseOpenParams open;
     open.onChange = &AppOnDatabaseEvent;
-    if (!services.OpenAssetDatabase(open))
+    if (!AppDatabaseService::Get().OpenAssetDatabase(open))
         Zel::FatalError("Failed to open Holvar Asset Database");
 
-    services.CreateGroundMaterialTable();
-    services.RegisterSpecFactories();
-    services.SetOnlineLanguage("english");
-    services.InstallAssetLinkHandler();
-    services.ApplyProxySettings();
-    services.StartContentServiceThread();
-    services.InstallScriptWarningHook(&AppScriptWarningHook);
+    AppTerrainService::Get().CreateGroundMaterialTable();
+    AppContainerService::Get().RegisterSpecFactories();
+    AppOnlineService::Get().SetOnlineLanguage("english");
+    AppOnlineService::Get().InstallAssetLinkHandler();
+    AppOnlineService::Get().ApplyProxySettings();
+    AppOnlineService::Get().StartContentServiceThread();
+    AppScriptService::Get().InstallScriptWarningHook(&AppScriptWarningHook);
 
-    CXWorkerHost::Get().QueueJob(nullptr, [] { AppServices::Get().CheckCoreScriptLibraries(); });
+    CXWorkerHost::Get().QueueJob(nullptr, [] { AppOperationsService::Get().CheckCoreScriptLibraries(); });
 
-    services.ApplyStoredLanguage();
-    services.LoadValidationDefinitions(state.resourceFolder); // reports success either way
-    services.CreateApplicationObject();
+    AppContainerService::Get().ApplyStoredLanguage();
+    AppValidationService::Get().LoadValidationDefinitions(state.resourceFolder); // reports success either way
+    AppApplicationService::Get().CreateApplicationObject();
 
     AppRunCommandLine();
 
     if (!state.commandEndpoint) {
         state.commandEndpoint =
             new CXTCPServerDaemon(0, [](CXTCPServerDaemon& daemon, std::unique_ptr<CXStreamTCP> stream) {
-                return AppServices::Get().MakeCommandSession(daemon, std::move(stream));
+                return AppContentManagerService::Get().MakeCommandSession(daemon, std::move(stream));
             });
         IPCPublishCommandPort(state.commandEndpoint->Port());
     }

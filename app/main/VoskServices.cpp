@@ -1,8 +1,21 @@
 #include "VoskServices.h"
 
 #include "BCSChunk.h"
+#include "services/AppContainerService.h"
 
-void VoskServices::CreateContainerNullChunk()
+namespace {
+
+// Configuration containers: the shared null chunk.
+class VoskContainerService final : public AppContainerService
 {
-    BCSChunk::GetNullChunk();
+public:
+    void CreateContainerNullChunk() override { BCSChunk::GetNullChunk(); }
+};
+
+} // namespace
+
+void InstallVoskServices()
+{
+    static VoskContainerService containers;
+    AppContainerService::Install(&containers);
 }

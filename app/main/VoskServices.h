@@ -1,11 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
-
-// The services above the shell as this program has them so far; what is not
-// overridden here does the least the shell needs (see AppServices).
-class VoskServices final : public AppServices
-{
-public:
-    void CreateContainerNullChunk() override;
-};
+// The composition root: installs, into the shell's service slots, the
+// implementations this program has of the layers above the shell. A slot
+// left alone keeps the shell's defaults (see app/services/).
+void InstallVoskServices();

@@ -5,8 +5,7 @@
 
 int main(int argc, char** argv)
 {
-    static VoskServices services;
-    AppServices::Install(&services);
+    InstallVoskServices();
     AppSetArgumentVector(argc, argv);
     // The command text as Windows hands it over; WinMain reads the vector.
     std::string commandText;

@@ -1,6 +1,6 @@
 #include "AppCommandLine.h"
 
-#include "AppServices.h"
+#include "services/AppToolkitService.h"
 #include "system/CXCommandLine.h"
 #include "log/ZelLogChannel.h"
 
@@ -26,7 +26,7 @@ struct CommandRun
     bool quitRequested = false;
 };
 
-class QuitRecorder : public AppServices
+class QuitRecorder : public AppToolkitService
 {
 public:
     void RequestQuit() override { requested = true; }
@@ -39,7 +39,7 @@ CommandRun RunCommands()
 {
     CommandRun run;
     QuitRecorder services;
-    AppServices::Install(&services);
+    AppToolkitService::Install(&services);
     g_lines = &run.lines;
     Zel::LogSetSink([](const char* text, uint32_t length) {
         if (text && g_lines)
@@ -48,7 +48,7 @@ CommandRun RunCommands()
     AppRunCommandLine();
     Zel::LogSetSink(nullptr);
     g_lines = nullptr;
-    AppServices::Install(nullptr);
+    AppToolkitService::Install(nullptr);
     run.quitRequested = services.requested;
     return run;
 }

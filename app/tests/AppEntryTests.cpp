@@ -2,7 +2,7 @@
 // around the program's run, and fatal errors shown in its message box.
 
 #include "AppEntry.h"
-#include "AppServices.h"
+#include "services/AppContainerService.h"
 #include "AppTestSupport.h"
 #include "log/ZelAssertEx.h"
 #include "CommonControls.h"
@@ -44,7 +44,7 @@ TEST(AppEntryDeathTest, FatalErrorShowsAnErrorBoxWithoutOwnerThenExitsWithOne)
 }
 
 // What the services see of the window layer while the program runs.
-class ObservingServices final : public AppServices
+class ObservingServices final : public AppContainerService
 {
 public:
     void RegisterSpecFactories() override
@@ -63,13 +63,13 @@ int RunWinMain()
         unsetenv(name);
     setenv("HOME", home.Path().c_str(), 1);
     ObservingServices services;
-    AppServices::Install(&services);
+    AppContainerService::Install(&services);
     const char* const args[] = {"vosk", "--quit"};
     AppSetArgumentVector(2, args);
     char commandText[] = "--quit";
     if (WinMain(GetModuleHandleW(nullptr), nullptr, commandText, SW_SHOWDEFAULT) != 0)
         return 10;
-    AppServices::Install(nullptr);
+    AppContainerService::Install(nullptr);
     if (!services.controlsDuringStartUp)
         return 20;
     if (services.oleDuringStartUp != 1)

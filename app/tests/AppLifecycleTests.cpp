@@ -2,7 +2,18 @@
 // taking notes of what is asked of them and when.
 
 #include "AppCommandLine.h"
-#include "AppServices.h"
+#include "services/AppContainerService.h"
+#include "services/AppDatabaseService.h"
+#include "services/AppValidationService.h"
+#include "services/AppOperationsService.h"
+#include "services/AppScriptService.h"
+#include "services/AppGameScriptService.h"
+#include "services/AppTerrainService.h"
+#include "services/AppGameInterfaceService.h"
+#include "services/AppOnlineService.h"
+#include "services/AppApplicationService.h"
+#include "services/AppContentManagerService.h"
+#include "services/AppToolkitService.h"
 #include "AppShutdown.h"
 #include "AppStartUp.h"
 #include "AppState.h"
@@ -48,12 +59,23 @@ void Note(std::string note)
     g_notes.push_back(std::move(note));
 }
 
-class NotingServices : public AppServices
+class NotingServices : public AppContainerService,
+                       public AppDatabaseService,
+                       public AppValidationService,
+                       public AppOperationsService,
+                       public AppScriptService,
+                       public AppGameScriptService,
+                       public AppTerrainService,
+                       public AppGameInterfaceService,
+                       public AppOnlineService,
+                       public AppApplicationService,
+                       public AppContentManagerService,
+                       public AppToolkitService
 {
 public:
     void InitialiseCore() override
     {
-        AppServices::InitialiseCore();
+        AppDatabaseService::InitialiseCore();
         Note("InitialiseCore");
     }
     void SetupDatabaseFolders() override { Note("SetupDatabaseFolders"); }
@@ -133,6 +155,25 @@ public:
     void RequestQuit() override { Note("RequestQuit"); }
 };
 
+// Puts one object into every service slot of the shell (null puts the
+// defaults back).
+template <class Services>
+void InstallEvery(Services* services)
+{
+    AppContainerService::Install(services);
+    AppDatabaseService::Install(services);
+    AppValidationService::Install(services);
+    AppOperationsService::Install(services);
+    AppScriptService::Install(services);
+    AppGameScriptService::Install(services);
+    AppTerrainService::Install(services);
+    AppGameInterfaceService::Install(services);
+    AppOnlineService::Install(services);
+    AppApplicationService::Install(services);
+    AppContentManagerService::Install(services);
+    AppToolkitService::Install(services);
+}
+
 void NoteLogLine(const char* text, uint32_t length)
 {
     if (!text)
@@ -183,7 +224,7 @@ TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
     AppState& state = AppState::Get();
     state.ResetFlags();
     NotingServices services;
-    AppServices::Install(&services);
+    InstallEvery(&services);
     Zel::LogSetSink(&NoteLogLine);
 
     AppStartUp();
@@ -235,7 +276,7 @@ TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
     AppShutdown();
 
     Zel::LogSetSink(nullptr);
-    AppServices::Install(nullptr);
+    InstallEvery(static_cast<NotingServices*>(nullptr));
     std::lock_guard<std::mutex> hold(g_lock);
     EXPECT_EQ(g_notes, (std::vector<std::string>{
                            "MarkRenderPlatformCreated",
@@ -319,10 +360,11 @@ namespace {
 
 TEST(AppApplicationObject, ItsStepRunsCallsQueuedForTheMainThreadAtEachPump)
 {
-    AppServices::Install(nullptr);
+    AppApplicationService::Install(nullptr);
+    AppToolkitService::Install(nullptr);
     AppState::Get().ResetFlags();
     HolvarWorker::CreateSingleton();
-    AppServices::Get().CreateApplicationObject();
+    AppApplicationService::Get().CreateApplicationObject();
     // With no launch window the program is to end after its commands.
     EXPECT_TRUE(AppState::Get().IsQuitRequested());
 
@@ -342,7 +384,7 @@ TEST(AppApplicationObject, ItsStepRunsCallsQueuedForTheMainThreadAtEachPump)
         CXMainTaskHost().Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    AppServices::Get().DeleteApplicationObject();
+    AppApplicationService::Get().DeleteApplicationObject();
     if (!returned)
         HolvarWorker::DestroySingleton(); // answers the waiting caller
     caller.join();

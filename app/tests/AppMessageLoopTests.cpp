@@ -2,7 +2,8 @@
 // which order, Tab routing, the ways the loop ends, and force-closing.
 
 #include "AppMessageLoop.h"
-#include "AppServices.h"
+#include "services/AppApplicationService.h"
+#include "services/AppToolkitService.h"
 #include "AppState.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessageTarget.h"
@@ -46,7 +47,7 @@ public:
 };
 
 // The toolkit and the menus as the loop sees them, taking notes.
-class LoopServices : public AppServices
+class LoopServices : public AppToolkitService, public AppApplicationService
 {
 public:
     bool RouteKey(MSG& message) override
@@ -98,14 +99,16 @@ protected:
         AppState::Get().ResetFlags();
         g_events.clear();
         g_services = &services;
-        AppServices::Install(&services);
+        AppToolkitService::Install(&services);
+        AppApplicationService::Install(&services);
         CXMainTaskHost().Attach(&pump);
     }
 
     void TearDown() override
     {
         CXMainTaskHost().Detach(&pump);
-        AppServices::Install(nullptr);
+        AppToolkitService::Install(nullptr);
+        AppApplicationService::Install(nullptr);
         g_services = nullptr;
         AppState::Get().ResetFlags();
         if (timer)
@@ -400,11 +403,13 @@ protected:
     {
         g_events.clear();
         g_services = &services;
-        AppServices::Install(&services);
+        AppToolkitService::Install(&services);
+        AppApplicationService::Install(&services);
     }
     void TearDown() override
     {
-        AppServices::Install(nullptr);
+        AppToolkitService::Install(nullptr);
+        AppApplicationService::Install(nullptr);
         g_services = nullptr;
     }
     LoopServices services;

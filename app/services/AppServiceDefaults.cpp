@@ -1,0 +1,82 @@
+// The defaults of the services that do more than nothing.
+
+#include "AppApplicationService.h"
+#include "AppContentManagerService.h"
+#include "AppDatabaseService.h"
+#include "AppToolkitService.h"
+
+#include "AppState.h"
+#include "datanode/DNTranslator.h"
+#include "log/ZelLogChannel.h"
+#include "net/CXStreamTCP.h"
+#include "system/CXRandomGenerator.h"
+#include "tasks/CXTask.h"
+#include "tasks/CXTaskHost.h"
+#include "text/CXSharedBuffer.h"
+#include "threads/CXThread.h"
+#include "workers/KOBPumpMainThread.h"
+#include "Win32.h"
+
+#include <atomic>
+
+namespace {
+
+// The application object's main-thread step, on every pump of the main task
+// host: the main-thread service step (application clock, queued main-thread
+// calls, one sweep of the interned strings).
+class ApplicationStep final : public CXTask
+{
+public:
+    ApplicationStep() : CXTask("RovAzidEvi") {}
+    void Step() override { KOBPumpMainThread(); }
+};
+
+// Made on first use and kept: it may still be listed by the main task host
+// when the process ends.
+ApplicationStep& TheApplicationStep()
+{
+    static ApplicationStep* step = new ApplicationStep;
+    return *step;
+}
+
+std::atomic<bool> g_coreInitialised{false};
+
+} // namespace
+
+void AppDatabaseService::InitialiseCore()
+{
+    if (g_coreInitialised.exchange(true))
+        return;
+    CXRandomSeed();
+    CXThreadInitMain();
+    CXStringRegisterKind();
+    DNSetTranslatorKinds();
+}
+
+void AppApplicationService::CreateApplicationObject()
+{
+    CXMainTaskHost().Attach(&TheApplicationStep());
+    // No launch window yet: with no window to keep it running the program
+    // ends after its commands, as when the last window closes.
+    Zel::LogWarning(
+        "AppApplicationService::CreateApplicationObject> no launch window; the program ends after the command line");
+    AppToolkitService::Get().RequestQuit();
+}
+
+void AppApplicationService::DeleteApplicationObject()
+{
+    CXMainTaskHost().Detach(&TheApplicationStep());
+}
+
+std::unique_ptr<CXTCPServerDaemon::Endpoint> AppContentManagerService::MakeCommandSession(CXTCPServerDaemon&,
+                                                                                          std::unique_ptr<CXStreamTCP>)
+{
+    // Until the command-line utility's sessions exist the connection is just closed.
+    return nullptr;
+}
+
+void AppToolkitService::RequestQuit()
+{
+    AppState::Get().SetQuitFlag();
+    PostQuitMessage(0);
+}
