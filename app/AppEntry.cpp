@@ -7,6 +7,7 @@
 #include "AppShutdown.h"
 #include "AppStartUp.h"
 #include "AppState.h"
+#include "AppWindowClock.h"
 #include "system/CXRandomGenerator.h"
 #include "text/CXSharedBuffer.h"
 #include "threads/CXThread.h"
@@ -43,6 +44,7 @@ void AppInstallFatalErrorBox()
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int)
 {
     AppState::Get().instance = instance;
+    AppJoinWindowClock();
     AppInstallFatalErrorBox();
 
     CXRandomSeed();
@@ -63,5 +65,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int)
     OleUninitialize();
     AppApplicationService::Get().DestroyAllMenus();
     CXThreadFreeSlot();
+    AppLeaveWindowClock();
     return 0;
 }

@@ -81,3 +81,18 @@ CXClockSource& CXClock::System()
 {
     return SystemInstance();
 }
+
+namespace {
+std::atomic<CXClock::MovedHook> g_movedHook{nullptr};
+} // namespace
+
+CXClock::MovedHook CXClock::SetMovedHook(MovedHook hook)
+{
+    return g_movedHook.exchange(hook, std::memory_order_acq_rel);
+}
+
+void CXClock::NotifyMoved()
+{
+    if (MovedHook hook = g_movedHook.load(std::memory_order_acquire))
+        hook();
+}

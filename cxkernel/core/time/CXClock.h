@@ -34,4 +34,11 @@ public:
     static CXClockSource* Source();
     // clock_gettime (CLOCK_REALTIME and CLOCK_MONOTONIC) and nanosleep.
     static CXClockSource& System();
+
+    // Called after a source moved its time by hand (a test clock advancing),
+    // so that layers with their own waits on the clock (the window layer's
+    // timers) look again. One hook; null removes it. Returns the previous one.
+    using MovedHook = void (*)();
+    static MovedHook SetMovedHook(MovedHook hook);
+    static void NotifyMoved();
 };

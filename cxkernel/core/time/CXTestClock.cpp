@@ -46,4 +46,6 @@ void CXTestClock::AdvanceNanos(int64_t nanos)
         return;
     m_realtime.fetch_add(nanos);
     m_monotonic.fetch_add(nanos);
+    if (m_installed)
+        CXClock::NotifyMoved();
 }

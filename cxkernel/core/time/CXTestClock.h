@@ -39,5 +39,5 @@ private:
     std::atomic<uint64_t> m_sleeps{0};
     std::atomic<int64_t> m_slept{0};
     CXClockSource* m_previous = nullptr;
-    bool m_installed = false;
+    std::atomic<bool> m_installed{false};
 };
