@@ -1,6 +1,6 @@
 #include "VoskServices.h"
 
-#include "BCSChunk.h"
+#include "containers/BCSChunk.h"
 #include "services/AppContainerService.h"
 
 namespace {

@@ -3,12 +3,12 @@
 
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
-#include "BCSRawData.h"
-#include "HolvarAssetAccessorFolder.h"
-#include "TDBBinaryFile.h"
-#include "TDBMappedView.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
+#include "containers/BCSRawData.h"
+#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TDBBinaryFile.h"
+#include "files/TDBMappedView.h"
+#include "containers/TagContainer.h"
+#include "files/TagDatabaseFile.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>

@@ -1,7 +1,7 @@
-#include "BCSChunk.h"
-#include "BCSConvert.h"
-#include "BCSRawData.h"
-#include "KUID.h"
+#include "containers/BCSChunk.h"
+#include "convert/BCSConvert.h"
+#include "containers/BCSRawData.h"
+#include "kuid/KUID.h"
 #include "TagTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "KUID.h"
+#include "kuid/KUID.h"
 
 #include "streams/CXStreamDynamicBuffer.h"
 #include "text/CXString.h"

@@ -1,9 +1,9 @@
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "log/ZelLogChannel.h"
-#include "HolvarAssetAccessorFolder.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
+#include "files/HolvarAssetAccessorFolder.h"
+#include "containers/TagContainer.h"
+#include "files/TagDatabaseFile.h"
 #include "TagTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "BCSRawData.h"
-#include "TDBContainerTag.h"
-#include "TDBDataTag.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
-#include "TagLocalisedNames.h"
+#include "containers/BCSRawData.h"
+#include "containers/TDBContainerTag.h"
+#include "containers/TDBDataTag.h"
+#include "containers/TagContainer.h"
+#include "files/TagDatabaseFile.h"
+#include "containers/TagLocalisedNames.h"
 #include "TagTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "CurveTable1D.h"
-#include "CurveTable2D.h"
-#include "DataSignature.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
-#include "TargetPlatformList.h"
+#include "tables/CurveTable1D.h"
+#include "tables/CurveTable2D.h"
+#include "tables/DataSignature.h"
+#include "containers/TagContainer.h"
+#include "files/TagDatabaseFile.h"
+#include "tables/TargetPlatformList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "system/VoskLog.h"
-#include "TDBLog.h"
-#include "TagContainer.h"
+#include "files/TDBLog.h"
+#include "containers/TagContainer.h"
 
 #include <mutex>
 #include <string>

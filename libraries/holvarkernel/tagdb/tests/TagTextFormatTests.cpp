@@ -1,8 +1,8 @@
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
-#include "BCSRawData.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
+#include "containers/BCSRawData.h"
+#include "containers/TagContainer.h"
+#include "files/TagDatabaseFile.h"
 #include "TagTestSupport.h"
 
 #include <gtest/gtest.h>

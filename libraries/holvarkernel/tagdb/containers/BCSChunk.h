@@ -1,0 +1,69 @@
+#pragma once
+
+#include "text/ZelPString.h"
+#include "sync/ZelReferenceCount.h"
+#include "containers/BCSRawDataCore.h"
+#include "containers/BCSRef.h"
+
+#include <cstdint>
+#include <vector>
+
+// Value kinds of a chunk; any other number is a caller's kind that the
+// containers carry without interpreting.
+enum : uint32_t
+{
+    BCSKindNull = 0,
+    BCSKindSoup = 1,
+    BCSKindRaw = 2,
+    BCSKindFloat = 3,
+    BCSKindText = 4,
+    BCSKindChars = 5,
+    BCSKindInt = 6,
+    BCSKindKUID = 7,
+};
+
+class BCSChunk;
+using BCSChunkPtr = BCSRef<BCSChunk>;
+
+// One node of a configuration container tree: a container with named children
+// or a value with a kind and data bytes. The base class is a node with neither,
+// which is also what the shared null chunk is: lookups that find nothing
+// return it, never a null pointer.
+//
+// Handles passed by value carry a reference that the callee releases; out
+// handles replace (and release) the caller's previous chunk.
+class BCSChunk : public Zel::ReferenceCount
+{
+public:
+    BCSChunk() = default;
+    ~BCSChunk() override = default;
+
+    // The process-wide null chunk (no reference added; it is never destroyed).
+    static BCSChunk* GetNullChunk();
+    // A handle to it, with a reference of its own.
+    static BCSChunkPtr NullChunk() { return BCSChunkPtr::Share(GetNullChunk()); }
+    bool IsNullChunk() const { return this == GetNullChunk(); }
+
+    // "null", "Soup", "raw", "float", "text", "chars", "int", "KUID", else "user type".
+    static const char* KindName(uint32_t kind);
+
+    virtual BCSChunkPtr FindChild(const Zel::PString& name);
+    virtual BCSChunkPtr FindChildForWrite(const Zel::PString& name);
+    virtual uint64_t GetChildCount();
+    virtual bool GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk);
+    virtual void GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks);
+    virtual void SortChildren();
+    virtual void SwapChildren(BCSChunkPtr a, BCSChunkPtr b);
+    virtual void AddChild(const Zel::PString& name, BCSChunkPtr chunk);
+    virtual void RemoveChild(BCSChunkPtr chunk);
+    virtual void RemoveChild(const Zel::PString& name);
+    virtual BCSChunkPtr CreateChunk(uint32_t kind, BCSRawDataPtr data);
+    virtual const uint8_t* GetData();
+    virtual uint64_t GetDataSize();
+    virtual uint32_t GetKind();
+    virtual void SetData(uint32_t kind, BCSRawDataPtr data);
+
+    // Makes destination a deep copy of source: containers of its own, value
+    // bytes shared with the source.
+    static void CopyTreeFrom(BCSChunk* destination, const BCSChunkPtr& source);
+};

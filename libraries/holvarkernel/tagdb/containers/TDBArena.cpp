@@ -1,0 +1,109 @@
+#include "containers/TDBArena.h"
+
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr size_t kAlign = 16;
+constexpr size_t kHeader = 16;
+
+thread_local TDBArena::ReleaseBatch* t_batch = nullptr;
+
+} // namespace
+
+TDBArena::ReleaseBatch::ReleaseBatch(TDBArena* arena) : m_arena(arena), m_outer(t_batch)
+{
+    t_batch = this;
+}
+
+TDBArena::ReleaseBatch::~ReleaseBatch()
+{
+    t_batch = m_outer;
+    m_arena->ReleaseRefs(m_count);
+}
+
+void TDBArena::GiveBack(TDBArena* arena)
+{
+    ReleaseBatch* batch = t_batch;
+    if (batch && batch->m_arena == arena)
+        ++batch->m_count;
+    else
+        arena->Release();
+}
+
+TDBArena::TDBArena(size_t expected)
+    : m_nextBlock(expected < kMinBlock   ? kMinBlock
+                  : expected > kMaxBlock ? kMaxBlock
+                                         : (expected + 15) & ~size_t(15))
+{
+    if (expected >= kLargeBlock)
+        m_firstBlock = (expected + 15) & ~size_t(15);
+}
+
+TDBArena::~TDBArena()
+{
+    while (m_blocks) {
+        Block* next = m_blocks->next;
+        DeleteBlock(m_blocks);
+        m_blocks = next;
+    }
+}
+
+TDBArena::Block* TDBArena::NewBlock(size_t size)
+{
+    if (size < kLargeBlock)
+        return static_cast<Block*>(::operator new(size));
+    // Whole huge pages, aligned so that the kernel can back them so.
+    const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kHugePage, rounded) != 0)
+        throw std::bad_alloc();
+    madvise(memory, rounded, MADV_HUGEPAGE); // only advice: normal pages serve as well
+    return static_cast<Block*>(memory);
+}
+
+void TDBArena::DeleteBlock(Block* block)
+{
+    if (block->size < kLargeBlock)
+        ::operator delete(static_cast<void*>(block));
+    else
+        std::free(block);
+}
+
+void TDBArena::ReleaseRefs(int32_t n)
+{
+    if (n > 0 && m_count.fetch_sub(n, std::memory_order_acq_rel) == n)
+        delete this;
+}
+
+void* TDBArena::Allocate(size_t n)
+{
+    static_assert(sizeof(Block) <= kHeader, "the block header fits before the first allocation");
+    n = (n + kAlign - 1) & ~(kAlign - 1);
+    if (size_t(m_limit - m_cursor) < n) {
+        // Large requests get a block of their own, so the current one keeps its room.
+        const bool first = m_firstBlock != 0;
+        const size_t blockRoom = first ? m_firstBlock : m_nextBlock;
+        const bool own = n > blockRoom / 4;
+        const size_t room = own ? n : blockRoom;
+        const size_t size = kHeader + room;
+        auto* block = NewBlock(size);
+        block->next = m_blocks;
+        block->size = size;
+        m_blocks = block;
+        uint8_t* start = reinterpret_cast<uint8_t*>(block) + kHeader;
+        if (own)
+            return start;
+        m_cursor = start;
+        m_limit = start + room;
+        if (first)
+            m_firstBlock = 0;
+        else
+            m_nextBlock = m_nextBlock * 2 > kMaxBlock ? kMaxBlock : m_nextBlock * 2;
+    }
+    void* p = m_cursor;
+    m_cursor += n;
+    return p;
+}

@@ -1,0 +1,32 @@
+#include "containers/TDBDataChunk.h"
+
+TDBDataChunk::TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record,
+                           const uint8_t* data, uint64_t length)
+    : m_file(std::move(file)), m_data(length > 0 ? data : nullptr), m_length(length), m_kind(kind),
+      m_payload(record.payload), m_payloadLength(record.payloadLength), m_type(record.type)
+{
+}
+
+TDBDataChunk::TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record,
+                           BCSRawDataPtr copy)
+    : m_file(std::move(file)), m_copy(std::move(copy)), m_data(m_copy ? m_copy->GetBytes() : nullptr),
+      m_length(m_copy ? m_copy->GetLength() : 0), m_kind(kind), m_payload(record.payload),
+      m_payloadLength(record.payloadLength), m_type(record.type)
+{
+}
+const uint8_t* TDBDataChunk::GetData()
+{
+    return m_data;
+}
+
+uint64_t TDBDataChunk::GetDataSize()
+{
+    return m_length;
+}
+
+uint32_t TDBDataChunk::GetKind()
+{
+    return m_kind;
+}
+
+void TDBDataChunk::SetData(uint32_t, BCSRawDataPtr) {}

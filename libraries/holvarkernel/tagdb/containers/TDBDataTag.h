@@ -1,0 +1,32 @@
+#pragma once
+
+#include "containers/BCSChunk.h"
+
+class TDBArena;
+
+// An in-memory value: a kind and its bytes, held in a data block (or none),
+// or, for values a loader made in an arena, in the arena next to the value.
+class TDBDataTag : public BCSChunk
+{
+public:
+    TDBDataTag() = default;
+    TDBDataTag(uint32_t kind, BCSRawDataPtr data);
+
+    // A value in the arena with room for length bytes, a copy of bytes unless
+    // they are null. It holds one arena reference, which the caller has taken.
+    static TDBDataTag* MakeInArena(TDBArena& arena, uint32_t kind, const void* bytes, uint64_t length);
+
+    void Destroy() override;
+
+    const uint8_t* GetData() override;
+    uint64_t GetDataSize() override;
+    uint32_t GetKind() override;
+    void SetData(uint32_t kind, BCSRawDataPtr data) override;
+
+private:
+    BCSRawDataPtr m_data;
+    const uint8_t* m_bytes = nullptr;
+    uint64_t m_length = 0;
+    uint32_t m_kind = BCSKindNull;
+    TDBArena* m_arena = nullptr;
+};

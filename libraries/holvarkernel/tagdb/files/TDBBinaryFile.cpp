@@ -1,0 +1,164 @@
+#include "files/TDBBinaryFile.h"
+
+#include "streams/CXStream.h"
+#include "files/TDBBinarySoup.h"
+#include "files/TDBLog.h"
+#include "files/TDBMappedView.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'B', 'C', 'S', '$'};
+constexpr std::align_val_t kBodyAlignment{16};
+
+uint32_t ReadWord(const uint8_t* p)
+{
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+} // namespace
+
+TDBBinaryFile::TDBBinaryFile() = default;
+
+TDBBinaryFile::~TDBBinaryFile()
+{
+    Reset();
+}
+
+void TDBBinaryFile::Reset()
+{
+    m_hidden.clear();
+    m_added.clear();
+    if (m_ownedBody)
+        ::operator delete[](m_ownedBody, kBodyAlignment);
+    m_ownedBody = nullptr;
+    m_body = nullptr;
+    m_view.reset();
+    m_version = 0xFFFFFFFFu;
+    m_bodyLength = 0;
+    m_overlayUsed = false;
+    ++m_generation;
+}
+
+bool TDBBinaryFile::AllocateBody(uint64_t length)
+{
+    // Aligned so that padded values start at a multiple of 16 from the body.
+    m_ownedBody = static_cast<uint8_t*>(::operator new[](size_t(length), kBodyAlignment, std::nothrow));
+    m_body = m_ownedBody;
+    return m_ownedBody != nullptr;
+}
+
+bool TDBBinaryFile::ValidateRecords(const uint8_t* records, uint64_t length, uint32_t depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    Record record;
+    while (NextRecord(records, length, record)) {
+        if (record.type == 0 && !ValidateRecords(record.payload, record.payloadLength, depth + 1))
+            return false;
+    }
+    // The walk stopped early only if a rule was broken.
+    return length <= 5;
+}
+
+bool TDBBinaryFile::Read(CXStream& stream)
+{
+    Reset();
+    const uint64_t streamSize = stream.GetSize();
+    if (streamSize == 0)
+        return false;
+
+    uint8_t header[kHeaderSize];
+    for (uint32_t i = 0; i < kHeaderSize; i += 4) {
+        if (stream.ReadBytes(header + i, 4) != 4)
+            std::memset(header + i, 0, 4);
+    }
+    if (std::memcmp(header, kMagic, 4) != 0)
+        return false;
+    const uint32_t version = ReadWord(header + 4);
+    const uint32_t bodyLength = ReadWord(header + 12);
+    if (bodyLength == 0) {
+        m_version = version;
+        return true;
+    }
+    const int64_t position = stream.GetPosition();
+    if (int32_t(bodyLength) < 0 || position < 0 || streamSize < uint64_t(position) + bodyLength) {
+        TDBLog::Error("TDBBinaryFile::Read> body of %u bytes is cut short (%llu bytes in the stream)", bodyLength,
+                      static_cast<unsigned long long>(streamSize));
+        return false;
+    }
+    if (!AllocateBody(bodyLength)) {
+        TDBLog::Error("TDBBinaryFile::Read> cannot allocate a body of %u bytes", bodyLength);
+        return false;
+    }
+    // A body that is cut short or malformed fails the read: loading it as an
+    // empty container would let a later save overwrite the file's contents.
+    if (stream.ReadBytes(m_ownedBody, bodyLength) != bodyLength) {
+        Reset();
+        TDBLog::Error("TDBBinaryFile::Read> body of %u bytes is cut short", bodyLength);
+        return false;
+    }
+    if (!ValidateRecords(m_ownedBody, bodyLength)) {
+        Reset();
+        TDBLog::Error("TDBBinaryFile::Read> body of %u bytes is malformed", bodyLength);
+        return false;
+    }
+    m_version = version;
+    m_bodyLength = bodyLength;
+    return true;
+}
+
+bool TDBBinaryFile::Attach(std::unique_ptr<TDBMappedView> view, uint64_t size)
+{
+    Reset();
+    if (!view)
+        return false;
+    if (size < kHeaderSize || size > view->GetSize())
+        return false;
+    const uint8_t* base = view->GetBase();
+    if (std::memcmp(base, kMagic, 4) != 0)
+        return false;
+    const uint32_t version = ReadWord(base + 4);
+    const uint32_t bodyLength = ReadWord(base + 12);
+    if (bodyLength != 0) {
+        if (int32_t(bodyLength) < 0 || bodyLength > size - kHeaderSize) {
+            TDBLog::Error("TDBBinaryFile::Attach> body of %u bytes is cut short (%llu bytes mapped)", bodyLength,
+                          static_cast<unsigned long long>(size));
+            return false;
+        }
+        if (!ValidateRecords(base + kHeaderSize, bodyLength)) {
+            TDBLog::Error("TDBBinaryFile::Attach> body of %u bytes is malformed", bodyLength);
+            return false;
+        }
+        m_body = base + kHeaderSize;
+    }
+    m_version = version;
+    m_bodyLength = bodyLength;
+    m_view = std::move(view);
+    return true;
+}
+
+BCSChunkPtr TDBBinaryFile::GetRoot()
+{
+    if (m_body == nullptr || m_bodyLength == 0 || m_version >= 2)
+        return BCSChunk::NullChunk();
+    return BCSChunkPtr::Adopt(new TDBBinarySoup(BCSRef<TDBBinaryFile>::Share(this), m_body, m_bodyLength));
+}
+
+void TDBBinaryFile::Hide(const uint8_t* payload, const uint8_t* parent)
+{
+    m_hidden.insert(Key{payload, parent});
+    Touch();
+}
+
+const std::vector<TDBBinaryFile::AddedChild>* TDBBinaryFile::GetAdded(const uint8_t* parent) const
+{
+    if (m_added.empty())
+        return nullptr;
+    auto it = m_added.find(parent);
+    return it == m_added.end() || it->second.empty() ? nullptr : &it->second;
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "memory/CXNonCopyable.h"
+#include "text/ZelPString.h"
+#include "sync/ZelReferenceCount.h"
+#include "containers/BCSChunk.h"
+#include "files/BCSFile.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class TDBMappedView;
+
+// A loaded binary container file ("BCS$"): header, then the body bytes, kept
+// whole and exposed as lazily parsed chunks that point into them. Changes to
+// the loaded tree live in an overlay (added children and hidden records) and
+// never touch the bytes. Every chunk made from the file holds a reference to it.
+class TDBBinaryFile : public BCSFile, public Zel::ReferenceCount
+{
+public:
+    static constexpr uint32_t kHeaderSize = 16;
+    // Deepest nesting of containers a body may have.
+    static constexpr uint32_t kMaxDepth = 256;
+
+    // One record of a body.
+    struct Record
+    {
+        const uint8_t* name; // nameLength bytes, the last a NUL
+        uint32_t nameLength;
+        uint8_t type;
+        const uint8_t* payload;
+        uint32_t payloadLength;
+    };
+
+    TDBBinaryFile();
+    ~TDBBinaryFile() override;
+
+    // Loads a whole file from the stream's position. False for an empty
+    // stream, a wrong magic, and a body that is cut short or malformed.
+    bool Read(CXStream& stream) override;
+    // The root container, or the shared null chunk without a body or for a
+    // version of 2 or more.
+    BCSChunkPtr GetRoot() override;
+    // Takes over a mapped view holding a whole file.
+    bool Attach(std::unique_ptr<TDBMappedView> view, uint64_t size) override;
+
+    uint32_t GetVersion() const { return m_version; }
+    uint32_t GetBodyLength() const { return m_bodyLength; }
+    const uint8_t* GetBody() const { return m_body; }
+
+    // Steps to the next record of a run of records; false at the end or at
+    // the first record that breaks the rules (up to 5 bytes left over are
+    // ignored).
+    static bool NextRecord(const uint8_t*& cursor, uint64_t& left, Record& record)
+    {
+        if (left <= 5)
+            return false;
+        uint32_t word;
+        std::memcpy(&word, cursor, 4);
+        const uint64_t size = word;
+        if (size < 2 || size + 4 > left)
+            return false;
+        const uint32_t nameLength = cursor[4];
+        if (nameLength < 1 || size < uint64_t(nameLength) + 2 || cursor[5 + nameLength - 1] != 0)
+            return false;
+        record.name = cursor + 5;
+        record.nameLength = nameLength;
+        record.type = cursor[5 + nameLength];
+        record.payload = cursor + 6 + nameLength;
+        record.payloadLength = uint32_t(size - nameLength - 2);
+        cursor += size + 4;
+        left -= size + 4;
+        return true;
+    }
+    // Every record of the run and of the containers in it keeps the rules.
+    static bool ValidateRecords(const uint8_t* records, uint64_t length, uint32_t depth = 0);
+
+    // Overlay. A child that is itself a record of this file (a container or
+    // value of the same loaded tree added back into it) is kept as its record,
+    // not as a chunk: chunks hold the file, and the file holding one of them
+    // in turn would never be freed.
+    struct AddedChild
+    {
+        Zel::PString name;
+        BCSChunkPtr chunk; // null for a record of this file
+        Record record{};   // type, payload and payload length; when chunk is null
+    };
+    bool IsHidden(const uint8_t* payload, const uint8_t* parent) const
+    {
+        return !m_hidden.empty() && m_hidden.count(Key{payload, parent}) != 0;
+    }
+    void Hide(const uint8_t* payload, const uint8_t* parent);
+    // The children added to the container whose records start at parent, or null.
+    const std::vector<AddedChild>* GetAdded(const uint8_t* parent) const;
+    std::vector<AddedChild>& AddedOf(const uint8_t* parent) { return m_added[parent]; }
+    // Calls visit(child) for every child added to a container whose records
+    // start within [begin, end].
+    template <typename Visit>
+    void ForEachAddedWithin(const uint8_t* begin, const uint8_t* end, Visit&& visit) const
+    {
+        for (const auto& [parent, children] : m_added) {
+            if (parent >= begin && parent <= end) {
+                for (const AddedChild& child : children)
+                    visit(child);
+            }
+        }
+    }
+    bool HasOverlay() const { return m_overlayUsed; }
+    // Changes with every change of the overlay; caches compare it.
+    uint64_t GetGeneration() const { return m_generation; }
+    void Touch()
+    {
+        m_overlayUsed = true;
+        ++m_generation;
+    }
+
+private:
+    struct Key
+    {
+        const uint8_t* payload;
+        const uint8_t* parent;
+        bool operator==(const Key& other) const { return payload == other.payload && parent == other.parent; }
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const
+        {
+            return std::hash<uintptr_t>()(reinterpret_cast<uintptr_t>(key.payload) ^
+                                          (reinterpret_cast<uintptr_t>(key.parent) << 1));
+        }
+    };
+
+    void Reset();
+    bool AllocateBody(uint64_t length);
+
+    uint32_t m_version = 0xFFFFFFFFu;
+    uint32_t m_bodyLength = 0;
+    const uint8_t* m_body = nullptr;
+    uint8_t* m_ownedBody = nullptr;
+    std::unique_ptr<TDBMappedView> m_view;
+
+    std::unordered_set<Key, KeyHash> m_hidden;
+    std::unordered_map<const uint8_t*, std::vector<AddedChild>> m_added;
+    bool m_overlayUsed = false;
+    uint64_t m_generation = 0;
+};
+
+using TDBBinaryFilePtr = BCSRef<TDBBinaryFile>;

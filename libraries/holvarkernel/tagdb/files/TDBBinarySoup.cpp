@@ -1,0 +1,346 @@
+#include "files/TDBBinarySoup.h"
+
+#include "text/CXCodePage.h"
+#include "containers/BCSRawData.h"
+#include "containers/TDBContainerTag.h"
+#include "containers/TDBDataChunk.h"
+#include "containers/TDBDataTag.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+Zel::PString RecordName(const TDBBinaryFile::Record& record)
+{
+    const uint32_t length = record.nameLength - 1;
+    if (length == 0)
+        return Zel::PString();
+    return Zel::PString(reinterpret_cast<const char*>(record.name), length);
+}
+
+bool NameMatches(const TDBBinaryFile::Record& record, const Zel::PString& name)
+{
+    const uint32_t length = name.Length();
+    return record.nameLength == length + 1 && (length == 0 || std::memcmp(record.name, name.Text(), length) == 0);
+}
+
+// A version-0 text: stored in the system code page, converted to UTF-8.
+BCSRawDataPtr ConvertedText(const uint8_t* payload, uint32_t length)
+{
+    std::vector<char> text(payload, payload + length);
+    if (text.back() != '\0')
+        text.push_back('\0');
+    bool high = false;
+    for (size_t i = 0; text[i] != '\0'; ++i) {
+        if (uint8_t(text[i]) >= 0x80) {
+            high = true;
+            break;
+        }
+    }
+    if (high) {
+        for (;;) {
+            const int32_t result = ConvertANSIToUTF8InPlace(text.data(), int32_t(text.size()));
+            if (result == 0)
+                break;
+            if (result < 0) {
+                text.assign(1, '\0');
+                break;
+            }
+            text.resize(size_t(result));
+        }
+        text.resize(std::strlen(text.data()) + 1);
+    }
+    return BCSRawData::CreateCopy(text.data(), text.size());
+}
+
+} // namespace
+
+TDBBinarySoup::TDBBinarySoup(TDBBinaryFilePtr file, const uint8_t* records, uint64_t length)
+    : m_file(std::move(file)), m_records(records), m_length(length)
+{
+}
+
+BCSChunkPtr TDBBinarySoup::MakeChunk(const TDBBinaryFile::Record& record)
+{
+    const uint8_t* payload = record.payload;
+    const uint32_t length = record.payloadLength;
+    switch (record.type) {
+    case 0:
+        return BCSChunkPtr::Adopt(new TDBBinarySoup(m_file, payload, length));
+    case 1:
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindInt, record, payload, length));
+    case 2:
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindFloat, record, payload, length));
+    case 4:
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, payload, length));
+    case 13:
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindKUID, record, payload, length));
+    case 12: {
+        // The value starts at the next multiple of 16 from the start of the body.
+        const uint64_t offset = uint64_t(payload - m_file->GetBody());
+        const uint64_t padding = ((offset + 15) & ~uint64_t(15)) - offset;
+        if (length < padding)
+            return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, nullptr, 0));
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, payload + padding, length - padding));
+    }
+    case 3:
+        // Texts that need a copy stay records of the file, so that they can
+        // still be removed from it.
+        if (m_file->GetVersion() == 0 && length > 0)
+            return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindText, record, ConvertedText(payload, length)));
+        if (length > 0 && payload[length - 1] != 0) {
+            return BCSChunkPtr::Adopt(new TDBDataChunk(
+                m_file, BCSKindText, record, BCSRawData::CreateText(reinterpret_cast<const char*>(payload), length)));
+        }
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindText, record, payload, length));
+    default:
+        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindNull, record, nullptr, 0));
+    }
+}
+
+bool TDBBinarySoup::RecordOf(BCSChunk* chunk, const TDBBinaryFile* file, TDBBinaryFile::Record& record)
+{
+    if (auto* soup = dynamic_cast<TDBBinarySoup*>(chunk)) {
+        if (soup->m_file.Get() != file)
+            return false;
+        record = TDBBinaryFile::Record{nullptr, 0, 0, soup->m_records, uint32_t(soup->m_length)};
+        return true;
+    }
+    if (auto* value = dynamic_cast<TDBDataChunk*>(chunk)) {
+        if (value->GetFile().Get() != file)
+            return false;
+        record = value->GetRecord();
+        return true;
+    }
+    return false;
+}
+
+BCSChunkPtr TDBBinarySoup::ChunkOf(const TDBBinaryFile::AddedChild& child)
+{
+    return child.chunk ? child.chunk : MakeChunk(child.record);
+}
+
+bool TDBBinarySoup::Holds(const TDBBinaryFile::AddedChild& child, BCSChunk* chunk) const
+{
+    if (child.chunk)
+        return child.chunk.Get() == chunk;
+    TDBBinaryFile::Record record;
+    return RecordOf(chunk, m_file.Get(), record) && record.payload == child.record.payload &&
+           record.type == child.record.type;
+}
+
+uint64_t TDBBinarySoup::CountVisible()
+{
+    uint64_t count = 0;
+    const uint8_t* cursor = m_records;
+    uint64_t left = m_length;
+    TDBBinaryFile::Record record;
+    while (TDBBinaryFile::NextRecord(cursor, left, record)) {
+        if (IsVisible(record))
+            ++count;
+    }
+    return count;
+}
+
+BCSChunkPtr TDBBinarySoup::FindChild(const Zel::PString& name)
+{
+    const uint8_t* cursor = m_records;
+    uint64_t left = m_length;
+    TDBBinaryFile::Record record;
+    while (TDBBinaryFile::NextRecord(cursor, left, record)) {
+        if (NameMatches(record, name) && IsVisible(record))
+            return MakeChunk(record);
+    }
+    if (const auto* added = m_file->GetAdded(m_records)) {
+        for (const auto& child : *added) {
+            if (child.name == name)
+                return ChunkOf(child);
+        }
+    }
+    return NullChunk();
+}
+
+BCSChunkPtr TDBBinarySoup::FindChildForWrite(const Zel::PString& name)
+{
+    return FindChild(name);
+}
+
+uint64_t TDBBinarySoup::GetChildCount()
+{
+    if (m_cacheGeneration != m_file->GetGeneration()) {
+        m_cacheGeneration = m_file->GetGeneration();
+        m_visibleCount = -1;
+        m_lastIndex = ~uint64_t(0);
+    }
+    if (m_visibleCount < 0)
+        m_visibleCount = int64_t(CountVisible());
+    const auto* added = m_file->GetAdded(m_records);
+    return uint64_t(m_visibleCount) + (added ? added->size() : 0);
+}
+
+bool TDBBinarySoup::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk)
+{
+    if (m_cacheGeneration != m_file->GetGeneration()) {
+        m_cacheGeneration = m_file->GetGeneration();
+        m_visibleCount = -1;
+        m_lastIndex = ~uint64_t(0);
+    }
+    const uint8_t* cursor = m_records;
+    uint64_t left = m_length;
+    uint64_t k = 0;
+    // Walking the children in order continues from the last one.
+    if (m_lastIndex != ~uint64_t(0) && index > m_lastIndex) {
+        cursor = m_lastCursor;
+        left = m_lastLeft;
+        k = m_lastIndex + 1;
+    }
+    if (m_visibleCount < 0 || index < uint64_t(m_visibleCount)) {
+        TDBBinaryFile::Record record;
+        while (TDBBinaryFile::NextRecord(cursor, left, record)) {
+            if (!IsVisible(record))
+                continue;
+            if (k == index) {
+                m_lastIndex = index;
+                m_lastCursor = cursor;
+                m_lastLeft = left;
+                name = RecordName(record);
+                chunk = MakeChunk(record);
+                return !name.IsNull();
+            }
+            ++k;
+        }
+        m_visibleCount = int64_t(k);
+    }
+    const uint64_t past = index - uint64_t(m_visibleCount);
+    const auto* added = m_file->GetAdded(m_records);
+    if (added && past < added->size()) {
+        name = (*added)[past].name;
+        chunk = ChunkOf((*added)[past]);
+        return !name.IsNull();
+    }
+    name = Zel::PString();
+    chunk = NullChunk();
+    return false;
+}
+
+void TDBBinarySoup::GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks)
+{
+    const uint8_t* cursor = m_records;
+    uint64_t left = m_length;
+    TDBBinaryFile::Record record;
+    while (TDBBinaryFile::NextRecord(cursor, left, record)) {
+        if (!IsVisible(record))
+            continue;
+        Zel::PString name = RecordName(record);
+        if (name.IsNull())
+            continue;
+        if (names)
+            names->push_back(std::move(name));
+        if (chunks)
+            chunks->push_back(MakeChunk(record));
+    }
+    if (const auto* added = m_file->GetAdded(m_records)) {
+        for (const auto& child : *added) {
+            if (child.name.IsNull())
+                continue;
+            if (names)
+                names->push_back(child.name);
+            if (chunks)
+                chunks->push_back(ChunkOf(child));
+        }
+    }
+}
+
+void TDBBinarySoup::SortChildren() {}
+
+void TDBBinarySoup::SwapChildren(BCSChunkPtr, BCSChunkPtr) {}
+
+void TDBBinarySoup::AddChild(const Zel::PString& name, BCSChunkPtr chunk)
+{
+    if (!chunk)
+        return;
+    auto& added = m_file->AddedOf(m_records);
+    for (const auto& child : added) {
+        if (Holds(child, chunk.Get()))
+            return;
+    }
+    TDBBinaryFile::Record record;
+    if (RecordOf(chunk.Get(), m_file.Get(), record))
+        added.push_back(TDBBinaryFile::AddedChild{name, nullptr, record});
+    else
+        added.push_back(TDBBinaryFile::AddedChild{name, std::move(chunk), {}});
+    m_file->Touch();
+}
+
+void TDBBinarySoup::RemoveChild(BCSChunkPtr chunk)
+{
+    if (!chunk)
+        return;
+    if (const auto* added = m_file->GetAdded(m_records)) {
+        for (size_t i = 0; i < added->size(); ++i) {
+            if (Holds((*added)[i], chunk.Get())) {
+                auto& list = m_file->AddedOf(m_records);
+                list.erase(list.begin() + int64_t(i));
+                m_file->Touch();
+                return;
+            }
+        }
+    }
+    const uint8_t* payload = nullptr;
+    if (auto* soup = dynamic_cast<TDBBinarySoup*>(chunk.Get())) {
+        if (soup->m_file == m_file)
+            payload = soup->m_records;
+    } else if (auto* value = dynamic_cast<TDBDataChunk*>(chunk.Get())) {
+        if (value->GetFile() == m_file)
+            payload = value->GetPayload();
+    }
+    if (payload == nullptr)
+        return;
+    const uint8_t* cursor = m_records;
+    uint64_t left = m_length;
+    TDBBinaryFile::Record record;
+    while (TDBBinaryFile::NextRecord(cursor, left, record)) {
+        if (record.payload == payload && IsVisible(record)) {
+            m_file->Hide(payload, m_records);
+            return;
+        }
+    }
+}
+
+void TDBBinarySoup::RemoveChild(const Zel::PString& name)
+{
+    // The child FindChild finds, by position: a record added back under
+    // another name stands for the same payload, so a chunk cannot tell them apart.
+    const uint8_t* cursor = m_records;
+    uint64_t left = m_length;
+    TDBBinaryFile::Record record;
+    while (TDBBinaryFile::NextRecord(cursor, left, record)) {
+        if (NameMatches(record, name) && IsVisible(record)) {
+            m_file->Hide(record.payload, m_records);
+            return;
+        }
+    }
+    if (const auto* added = m_file->GetAdded(m_records)) {
+        for (size_t i = 0; i < added->size(); ++i) {
+            if ((*added)[i].name == name) {
+                auto& list = m_file->AddedOf(m_records);
+                list.erase(list.begin() + int64_t(i));
+                m_file->Touch();
+                return;
+            }
+        }
+    }
+}
+
+BCSChunkPtr TDBBinarySoup::CreateChunk(uint32_t kind, BCSRawDataPtr data)
+{
+    if (kind == BCSKindSoup)
+        return BCSChunkPtr::Adopt(new TDBContainerTag());
+    return BCSChunkPtr::Adopt(new TDBDataTag(kind, std::move(data)));
+}
+
+uint32_t TDBBinarySoup::GetKind()
+{
+    return BCSKindSoup;
+}

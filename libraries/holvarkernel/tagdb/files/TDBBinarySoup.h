@@ -1,0 +1,54 @@
+#pragma once
+
+#include "memory/CXNonCopyable.h"
+#include "containers/BCSChunk.h"
+#include "files/TDBBinaryFile.h"
+
+// A container inside a loaded binary file: its records in file order (those
+// the overlay hides left out), then the children added to it, in order.
+// Lookups walk the records comparing name bytes; values are never copied,
+// except texts that need a terminator or a code-page conversion.
+class TDBBinarySoup : public BCSChunk
+{
+public:
+    TDBBinarySoup(TDBBinaryFilePtr file, const uint8_t* records, uint64_t length);
+
+    BCSChunkPtr FindChild(const Zel::PString& name) override;
+    BCSChunkPtr FindChildForWrite(const Zel::PString& name) override;
+    uint64_t GetChildCount() override;
+    bool GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk) override;
+    void GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks) override;
+    void SortChildren() override;
+    void SwapChildren(BCSChunkPtr a, BCSChunkPtr b) override;
+    void AddChild(const Zel::PString& name, BCSChunkPtr chunk) override;
+    void RemoveChild(BCSChunkPtr chunk) override;
+    void RemoveChild(const Zel::PString& name) override;
+    BCSChunkPtr CreateChunk(uint32_t kind, BCSRawDataPtr data) override;
+    uint32_t GetKind() override;
+
+    const TDBBinaryFilePtr& GetFile() const { return m_file; }
+    const uint8_t* GetRecords() const { return m_records; }
+    uint64_t GetLength() const { return m_length; }
+
+    // The record a chunk of that file was made from; false for any other chunk.
+    static bool RecordOf(BCSChunk* chunk, const TDBBinaryFile* file, TDBBinaryFile::Record& record);
+
+private:
+    BCSChunkPtr MakeChunk(const TDBBinaryFile::Record& record);
+    // An added child as a chunk (made anew for a record of this file).
+    BCSChunkPtr ChunkOf(const TDBBinaryFile::AddedChild& child);
+    bool Holds(const TDBBinaryFile::AddedChild& child, BCSChunk* chunk) const;
+    bool IsVisible(const TDBBinaryFile::Record& record) const { return !m_file->IsHidden(record.payload, m_records); }
+    uint64_t CountVisible();
+
+    TDBBinaryFilePtr m_file;
+    const uint8_t* m_records;
+    uint64_t m_length;
+
+    // Counts and the position of the last GetChildAt, valid for one overlay generation.
+    uint64_t m_cacheGeneration = ~uint64_t(0);
+    int64_t m_visibleCount = -1;
+    uint64_t m_lastIndex = ~uint64_t(0);
+    const uint8_t* m_lastCursor = nullptr;
+    uint64_t m_lastLeft = 0;
+};

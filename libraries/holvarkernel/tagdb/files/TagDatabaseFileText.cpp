@@ -1,0 +1,853 @@
+// The text form of a configuration container: reader and writer.
+
+#include "files/TagDatabaseFile.h"
+
+#include "streams/CXStream.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "convert/BCSConvert.h"
+#include "convert/BCSConverter_FloatText.h"
+#include "convert/BCSConverter_IntText.h"
+#include "containers/BCSRawData.h"
+#include "kuid/KUID.h"
+#include "containers/TDBArena.h"
+#include "containers/TDBContainerTag.h"
+#include "containers/TDBDataTag.h"
+#include "files/TDBLog.h"
+#include "containers/TagContainer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr uint32_t kMaxNameLength = 511;
+constexpr uint32_t kNumberToken = 32;     // int and float values keep 31 characters
+constexpr uint32_t kFloatListToken = 256; // float lists keep 255
+constexpr uint32_t kValueColumn = 40;
+constexpr size_t kWriteChunk = 1 << 20;
+
+// Names are short: compared in place rather than through the library call.
+bool Same(const char* a, const char* b, uint32_t n)
+{
+    if (n <= 16) {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+bool IsWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// 'A' to 'Z' in each byte of a word made lower case; other bytes stay.
+uint64_t LowerWord(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low = word & (0x7F * kOnes);
+    const uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t upper = (atLeastA ^ pastZ) & ~word & (0x80 * kOnes);
+    return word | (upper >> 2);
+}
+
+// A name runs to white space or a '}'.
+bool EndsName(char c)
+{
+    return uint8_t(c) <= ' ' ? IsWhite(c) : c == '}';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Skips spaces and tabs; written files pad every value to its column, so runs
+// of spaces are taken eight at a time.
+const char* SkipBlanks(const char* p, const char* end)
+{
+    constexpr uint64_t kSpaces = 0x2020202020202020ull;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t other = word ^ kSpaces;
+        if (other != 0) {
+            p += __builtin_ctzll(other) / 8; // little-endian: the first byte that is no space
+            break;
+        }
+        p += 8;
+    }
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    return p;
+}
+
+// Skips spaces, tabs and line ends.
+const char* SkipWhite(const char* p, const char* end)
+{
+    for (;;) {
+        p = SkipBlanks(p, end);
+        if (p == end || (*p != '\r' && *p != '\n'))
+            return p;
+        ++p;
+    }
+}
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (Lower(text[i]) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+size_t CountOccurrences(std::string_view text, std::string_view pattern)
+{
+    size_t count = 0;
+    for (size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
+        ++count;
+    return count;
+}
+
+// Tag names repeat throughout a file; a small table keeps the interned handle
+// of each recent name, so that most names skip the global pool's lock.
+class NameCache
+{
+public:
+    static uint64_t Seed(uint32_t length) { return 0x9E3779B97F4A7C15ull ^ length; }
+    static uint64_t Mix(uint64_t hash, uint64_t word)
+    {
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        return hash ^ (hash >> 32);
+    }
+
+    // Every name handed out is also kept by the arena, whose chunks use names uncounted.
+    explicit NameCache(TDBArena& arena) : m_arena(arena) {}
+
+    const Zel::PString& Get(const char* text, uint32_t length, uint64_t hash)
+    {
+        Slot& slot = m_slots[hash & (kSlots - 1)];
+        if (slot.hash == hash && slot.name.Length() == length && Same(slot.name.Text(), text, length))
+            return slot.name;
+        slot.name = Zel::PString(text, length);
+        slot.hash = hash;
+        m_arena.KeepName(slot.name);
+        return slot.name;
+    }
+
+private:
+    static constexpr size_t kSlots = 2048;
+    struct Slot
+    {
+        uint64_t hash = 0;
+        Zel::PString name;
+    };
+    TDBArena& m_arena;
+    std::unique_ptr<Slot[]> m_slots{new Slot[kSlots]};
+};
+
+// The children of one level while it is read. Every value replaces the first
+// earlier child of its name (which the new one follows at the end); blocks do
+// the same unless duplicates are kept. The names seen are kept in a small
+// table so that a level of many children finds its repeats without a scan.
+class Level
+{
+public:
+    ~Level() { Clear(); }
+
+    void Clear()
+    {
+        for (const auto& child : m_children)
+            child.chunk->Release();
+        Forget();
+    }
+
+    void Put(const Zel::PString& name, BCSChunk* chunk, bool replace)
+    {
+        if (replace && Seen(name))
+            Remove(name);
+        m_children.push_back(TDBContainerTag::LoadedChild{name.Entry(), chunk});
+        Note(name);
+    }
+
+    void Remove(const Zel::PString& name)
+    {
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            if (m_children[i].name == name.Entry()) {
+                m_children[i].chunk->Release();
+                m_children.erase(m_children.begin() + int64_t(i));
+                return;
+            }
+        }
+    }
+
+    void MoveInto(TDBArena& arena, TDBContainerTag* container)
+    {
+        container->AdoptLoadedChildren(arena, m_children.data(), m_children.size());
+        Forget();
+    }
+
+private:
+    static constexpr size_t kScanLimit = 16;
+
+    void Forget()
+    {
+        m_children.clear();
+        if (m_used) {
+            std::fill(m_slots.begin(), m_slots.end(), nullptr);
+            m_used = 0;
+        }
+    }
+
+    static uint32_t Hash(const Zel::PStringEntry* entry)
+    {
+        return uint32_t(((reinterpret_cast<uintptr_t>(entry) >> 4) * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+
+    bool Seen(const Zel::PString& name) const
+    {
+        if (m_children.size() <= kScanLimit) {
+            for (const auto& child : m_children) {
+                if (child.name == name.Entry())
+                    return true;
+            }
+            return false;
+        }
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = Hash(name.Entry()) & mask;; slot = (slot + 1) & mask) {
+            if (m_slots[slot] == name.Entry())
+                return true;
+            if (m_slots[slot] == nullptr)
+                return false;
+        }
+    }
+
+    // The table is filled once a level outgrows a scan, and may hold names
+    // that were removed since: a hit is confirmed by Remove's scan.
+    void Note(const Zel::PString& name)
+    {
+        if (m_children.size() <= kScanLimit)
+            return;
+        if (m_used == 0 || m_used * 2 + 2 > m_slots.size()) {
+            if (m_used * 2 + 2 > m_slots.size())
+                m_slots.assign(std::max<size_t>(64, m_slots.size() * 2), nullptr);
+            m_used = 0;
+            for (const auto& child : m_children)
+                Insert(child.name);
+            return;
+        }
+        Insert(name.Entry());
+    }
+
+    void Insert(const Zel::PStringEntry* entry)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = Hash(entry) & mask;; slot = (slot + 1) & mask) {
+            if (m_slots[slot] == entry)
+                return;
+            if (m_slots[slot] == nullptr) {
+                m_slots[slot] = entry;
+                ++m_used;
+                return;
+            }
+        }
+    }
+
+    std::vector<TDBContainerTag::LoadedChild> m_children;
+    std::vector<const Zel::PStringEntry*> m_slots;
+    size_t m_used = 0;
+};
+
+class TextReader
+{
+public:
+    TextReader(const char* begin, const char* end, bool keepDuplicateBlocks, TDBArena& arena)
+        : m_p(begin), m_end(end), m_keepDuplicateBlocks(keepDuplicateBlocks), m_arena(arena), m_names(arena)
+    {
+    }
+
+    ~TextReader() { m_arena.ReleaseRefs(int32_t(m_prepaid)); }
+
+    const char* Position() const { return m_p; }
+
+    void ReadTop(TDBContainerTag* container) { ReadLevel(container, 0); }
+
+private:
+    Level& LevelAt(uint32_t depth)
+    {
+        while (m_levels.size() <= depth)
+            m_levels.push_back(std::make_unique<Level>());
+        return *m_levels[depth];
+    }
+
+    void ReadLevel(TDBContainerTag* container, uint32_t depth)
+    {
+        Level& level = LevelAt(depth);
+        while (!m_stopped) {
+            const Zel::PString* name = ReadName();
+            if (name == nullptr)
+                break;
+            ReadValue(level, *name, depth);
+        }
+        level.MoveInto(m_arena, container);
+    }
+
+    // The next name, or null at a '}' or the end of the data. The handle is
+    // valid until the next name is read.
+    const Zel::PString* ReadName()
+    {
+        m_p = SkipWhite(m_p, m_end);
+        if (m_p == m_end || *m_p == '}')
+            return nullptr;
+        const char* start = m_p;
+        while (m_p < m_end && !EndsName(*m_p))
+            ++m_p;
+        // Characters past the longest name are read and dropped.
+        const uint32_t n = uint32_t(std::min<size_t>(size_t(m_p - start), kMaxNameLength));
+        // Lower-cased and hashed eight bytes a step; bytes past the name are zero.
+        alignas(8) char text[kMaxNameLength + 8];
+        uint64_t hash = NameCache::Seed(n);
+        for (uint32_t i = 0; i < n; i += 8) {
+            const uint32_t take = std::min<uint32_t>(8, n - i);
+            uint64_t word = 0;
+            if (m_end - (start + i) >= 8) {
+                std::memcpy(&word, start + i, 8);
+                if (take < 8)
+                    word &= ~uint64_t(0) >> (64 - 8 * take);
+            } else {
+                std::memcpy(&word, start + i, take);
+            }
+            word = LowerWord(word);
+            std::memcpy(text + i, &word, 8);
+            hash = NameCache::Mix(hash, word);
+        }
+        return &m_names.Get(text, n, hash);
+    }
+
+    void Store(Level& level, const Zel::PString& name, uint32_t kind, const void* bytes, uint64_t length)
+    {
+        TakeArenaReference();
+        level.Put(name, TDBDataTag::MakeInArena(m_arena, kind, bytes, length), true);
+    }
+
+    // Arena references for the chunks, taken ahead in batches so that the count
+    // never runs out while chunks are made and dropped.
+    void TakeArenaReference()
+    {
+        if (m_prepaid == 0) {
+            m_arena.AddRefs(kPrepaidBatch);
+            m_prepaid = kPrepaidBatch;
+        }
+        --m_prepaid;
+    }
+
+    void ReadValue(Level& level, const Zel::PString& name, uint32_t depth)
+    {
+        m_p = SkipBlanks(m_p, m_end);
+        if (m_p == m_end || *m_p == '}') {
+            Store(level, name, BCSKindNull, nullptr, 0);
+            return;
+        }
+        const char first = *m_p;
+        if (first == '\r' || first == '\n') {
+            const char* q = SkipWhite(m_p, m_end);
+            if (q < m_end && *q == '{') {
+                m_p = q + 1;
+                ReadBlock(level, name, depth);
+            } else {
+                Store(level, name, BCSKindNull, nullptr, 0);
+            }
+            return;
+        }
+        if (first == '{') {
+            ++m_p;
+            ReadBlock(level, name, depth);
+            return;
+        }
+        if (first == '"') {
+            ReadStringValue(level, name);
+            return;
+        }
+
+        // A number: an optional '-', digits and points, then only blanks to the line end.
+        const char* q = m_p;
+        if (*q == '-')
+            ++q;
+        uint32_t dots = 0;
+        while (q < m_end && (IsDigit(*q) || *q == '.')) {
+            dots += *q == '.';
+            ++q;
+        }
+        q = SkipBlanks(q, m_end);
+        if (q == m_end || *q == '\r' || *q == '\n') {
+            char token[kNumberToken];
+            const uint32_t n = TakeToken(q, token, sizeof token);
+            if (dots > 0) {
+                const float value = BCSConvert::ScanFloat(token, n);
+                Store(level, name, BCSKindFloat, &value, sizeof value);
+            } else {
+                // "%d" keeps the low 32 bits of what it reads.
+                const int32_t value = int32_t(std::strtol(token, nullptr, 10));
+                Store(level, name, BCSKindInt, &value, sizeof value);
+            }
+            return;
+        }
+        // A float list: digits, points, commas, minus signs and blanks to the line end.
+        const char* lineEnd = m_p;
+        bool list = true;
+        for (; lineEnd < m_end && *lineEnd != '\r' && *lineEnd != '\n'; ++lineEnd) {
+            const char c = *lineEnd;
+            if (!IsDigit(c) && c != '.' && c != ',' && c != '-' && c != ' ' && c != '\t') {
+                list = false;
+                break;
+            }
+        }
+        if (list) {
+            char token[kFloatListToken];
+            const uint32_t n = TakeToken(lineEnd, token, sizeof token);
+            if (!BCSConvert::ParseFloatList(token, n, m_floats)) {
+                TDBLog::EngineWarning("TagDatabaseFile::ReadFloatArray> failed to parse float array: \"%s\"", token);
+                level.Remove(name);
+                return;
+            }
+            // A list without numbers removes the tag, as setting no floats does.
+            if (m_floats.empty()) {
+                level.Remove(name);
+                return;
+            }
+            Store(level, name, BCSKindFloat, m_floats.data(), m_floats.size() * sizeof(float));
+            return;
+        }
+        ReadStringValue(level, name);
+    }
+
+    // The rest of a number line, cut to size - 1 characters; the cursor moves
+    // to the line end. Number lines hold no '}' and no escapes.
+    uint32_t TakeToken(const char* lineEnd, char* token, uint32_t size)
+    {
+        const uint32_t n = uint32_t(std::min<size_t>(size_t(lineEnd - m_p), size - 1));
+        std::memcpy(token, m_p, n);
+        token[n] = '\0';
+        m_p = lineEnd;
+        return n;
+    }
+
+    void ReadString()
+    {
+        m_text.clear();
+        if (*m_p == '"') {
+            ++m_p;
+            // Runs to the closing quote or the end of the data; each line end
+            // (a CR LF or LF CR pair counting as one) becomes CR LF.
+            while (m_p < m_end) {
+                const char* run = m_p;
+                while (m_p < m_end && *m_p != '"' && *m_p != '\r' && *m_p != '\n')
+                    ++m_p;
+                m_text.append(run, size_t(m_p - run));
+                if (m_p == m_end)
+                    break;
+                const char c = *m_p++;
+                if (c == '"')
+                    break;
+                m_text += "\r\n";
+                const char pair = c == '\r' ? '\n' : '\r';
+                if (m_p < m_end && *m_p == pair)
+                    ++m_p;
+            }
+            return;
+        }
+        // Unquoted: to the line end or a '}'; a backslash and 'n' is a line end.
+        while (m_p < m_end) {
+            const char* run = m_p;
+            while (m_p < m_end && *m_p != '\r' && *m_p != '\n' && *m_p != '}' && *m_p != '\\')
+                ++m_p;
+            m_text.append(run, size_t(m_p - run));
+            if (m_p == m_end || *m_p != '\\')
+                break;
+            ++m_p;
+            if (m_p < m_end && *m_p == 'n') {
+                m_text += "\r\n";
+                ++m_p;
+            } else {
+                m_text += '\\';
+            }
+        }
+    }
+
+    // A string without line ends or escapes is stored straight from the data.
+    bool ReadPlainString(const char*& begin, const char*& end)
+    {
+        const char* p = m_p;
+        if (*p == '"') {
+            begin = ++p;
+            while (p < m_end && *p != '"' && *p != '\r' && *p != '\n')
+                ++p;
+            if (p == m_end || *p != '"')
+                return false;
+            end = p;
+            m_p = p + 1;
+            return true;
+        }
+        begin = p;
+        while (p < m_end && *p != '\r' && *p != '\n' && *p != '}' && *p != '\\')
+            ++p;
+        if (p < m_end && *p == '\\')
+            return false;
+        end = p;
+        m_p = p;
+        return true;
+    }
+
+    void ReadStringValue(Level& level, const Zel::PString& name)
+    {
+        const char* begin;
+        const char* end;
+        if (ReadPlainString(begin, end)) {
+            if (begin == end || *begin == '<') {
+                m_text.assign(begin, size_t(end - begin));
+            } else {
+                StoreText(level, name, begin, size_t(end - begin));
+                return;
+            }
+        } else {
+            ReadString();
+        }
+        if (m_text.empty()) {
+            Store(level, name, BCSKindText, nullptr, 0);
+            return;
+        }
+        const std::string_view text(m_text);
+        if (text[0] == '<' &&
+            (StartsNoCase(text, "<kuid:") || StartsNoCase(text, "<kuid2:") || StartsNoCase(text, "<null>")) &&
+            CountOccurrences(text, "<kuid:") + CountOccurrences(text, "<kuid2:") <= 1) {
+            uint8_t block[8];
+            KUID::Parse(m_text.c_str(), false).Pack(block);
+            Store(level, name, BCSKindKUID, block, sizeof block);
+            return;
+        }
+        StoreText(level, name, m_text.data(), m_text.size());
+    }
+
+    // The characters and their terminator.
+    void StoreText(Level& level, const Zel::PString& name, const char* text, size_t length)
+    {
+        TakeArenaReference();
+        TDBDataTag* tag = TDBDataTag::MakeInArena(m_arena, BCSKindText, nullptr, length + 1);
+        char* bytes = reinterpret_cast<char*>(const_cast<uint8_t*>(tag->GetData()));
+        std::memcpy(bytes, text, length);
+        bytes[length] = '\0';
+        level.Put(name, tag, true);
+    }
+
+    void ReadBlock(Level& level, const Zel::PString& cachedName, uint32_t depth)
+    {
+        // The nested names reuse the cache's handles.
+        const Zel::PString name(cachedName);
+        if (depth + 1 > TagDatabaseFile::kMaxTextDepth) {
+            TDBLog::Error("TagDatabaseFile::ReadText> blocks nested deeper than %u; the rest of the text is ignored",
+                          TagDatabaseFile::kMaxTextDepth);
+            m_stopped = true;
+            m_p = m_end;
+            return;
+        }
+        TakeArenaReference();
+        TDBContainerTag* child = TDBContainerTag::MakeInArena(m_arena);
+        ReadLevel(child, depth + 1);
+        // The block's '}', or nothing when the data ended first.
+        const char* q = m_p;
+        while (q < m_end && IsWhite(*q))
+            ++q;
+        if (q < m_end && *q == '}')
+            m_p = q + 1;
+        level.Put(name, child, !m_keepDuplicateBlocks);
+    }
+
+    const char* m_p;
+    const char* m_end;
+    bool m_keepDuplicateBlocks;
+    TDBArena& m_arena;
+    bool m_stopped = false;
+    NameCache m_names;
+    std::string m_text;
+    std::vector<float> m_floats;
+    std::vector<std::unique_ptr<Level>> m_levels;
+    static constexpr uint32_t kPrepaidBatch = 4096;
+    uint32_t m_prepaid = 0;
+};
+
+class TextWriter
+{
+public:
+    TextWriter(std::string& out, CXStream* stream) : m_out(out), m_stream(stream) {}
+
+    void WriteRoot(BCSChunk* root)
+    {
+        m_out += "\xEF\xBB\xBF\r\n";
+        WriteBlock(root, 0);
+        Flush();
+    }
+
+private:
+    void Flush()
+    {
+        if (m_stream && !m_out.empty()) {
+            m_stream->Write(m_out.data(), m_out.size());
+            m_out.clear();
+        }
+    }
+
+    void Indent(uint32_t level) { m_out.append(size_t(level) * 2, ' '); }
+
+    void WriteBlock(BCSChunk* container, uint32_t level)
+    {
+        // In-memory containers are walked in place; others list their children.
+        if (auto* tag = dynamic_cast<TDBContainerTag*>(container)) {
+            for (uint32_t i = 0; i < tag->GetCount(); ++i)
+                WriteChild(tag->NameAt(i), tag->ChunkAt(i), i, level);
+            return;
+        }
+        std::vector<Zel::PString> names;
+        std::vector<BCSChunkPtr> chunks;
+        container->GetChildren(&names, &chunks);
+        for (size_t i = 0; i < chunks.size(); ++i)
+            WriteChild(names[i], chunks[i].Get(), i, level);
+    }
+
+    void WriteChild(const Zel::PString& name, BCSChunk* chunk, size_t index, uint32_t level)
+    {
+        const bool soup = chunk->GetKind() == BCSKindSoup;
+        if (soup && index > 0) {
+            Indent(level);
+            m_out += "\r\n";
+        }
+        WriteTag(name, chunk, soup, level);
+        m_out += "\r\n";
+        if (m_stream && m_out.size() >= kWriteChunk)
+            Flush();
+    }
+
+    // The name as MakeTagName forms it.
+    uint32_t AppendName(const Zel::PString& name)
+    {
+        const char* text = name.TextOrEmpty();
+        const uint32_t length = std::min<uint32_t>(name.Length(), 1024);
+        const size_t at = m_out.size();
+        m_out.resize(at + length);
+        char* out = m_out.data() + at;
+        for (uint32_t i = 0; i < length; ++i) {
+            const signed char c = static_cast<signed char>(text[i]);
+            out[i] = c <= 32 ? '_' : Lower(char(c));
+        }
+        return length;
+    }
+
+    void WriteTag(const Zel::PString& name, BCSChunk* chunk, bool soup, uint32_t level)
+    {
+        Indent(level);
+        const uint32_t nameLength = AppendName(name);
+        if (soup) {
+            m_out += "\r\n";
+            Indent(level);
+            m_out += "{\r\n";
+            if (level + 1 >= TagDatabaseFile::kMaxTextDepth) {
+                TDBLog::Error("TagDatabaseFile::WriteText> containers nested deeper than %u left out",
+                              TagDatabaseFile::kMaxTextDepth);
+            } else {
+                WriteBlock(chunk, level + 1);
+            }
+            Indent(level);
+            m_out += '}';
+            return;
+        }
+        const int64_t padding = int64_t(kValueColumn) - 2 * int64_t(level) - int64_t(nameLength);
+        m_out.append(size_t(padding >= 1 ? padding : 1), ' ');
+        WriteValue(name, chunk);
+    }
+
+    void WriteValue(const Zel::PString& name, BCSChunk* chunk)
+    {
+        const uint32_t kind = chunk->GetKind();
+        const uint8_t* data = chunk->GetData();
+        const uint64_t size = chunk->GetDataSize();
+        m_value.clear();
+        switch (kind) {
+        case BCSKindNull:
+            return;
+        case BCSKindText:
+            if (size > 0) {
+                const char* text = reinterpret_cast<const char*>(data);
+                m_value.assign(text, strnlen(text, size_t(size)));
+            }
+            break;
+        case BCSKindInt:
+            BCSConverter_IntText::AppendText(data, size, m_value);
+            break;
+        case BCSKindFloat:
+            if (size == 0)
+                return;
+            BCSConverter_FloatText::AppendText(data, size, m_value);
+            break;
+        case BCSKindKUID:
+            if (size == 8) {
+                char text[48];
+                const uint32_t n = KUID::UnpackFromBytes(data).FormatText(text, sizeof text);
+                m_value.assign(text, n);
+            }
+            break;
+        default: {
+            BCSRawDataPtr converted;
+            BCSConvert::Convert(kind, BCSRawData::OfChunk(chunk), BCSKindText, converted, name.TextOrEmpty());
+            if (converted) {
+                const char* text = reinterpret_cast<const char*>(converted->GetBytes());
+                m_value.assign(text, strnlen(text, size_t(converted->GetLength())));
+            }
+            break;
+        }
+        }
+        if (m_value.empty())
+            return;
+        bool quote = kind != BCSKindFloat && kind != BCSKindInt && kind != BCSKindKUID;
+        for (char& c : m_value) {
+            if (c == '"')
+                c = '\'';
+            else if (c == '\t' || c == '\n' || c == '\r' || c == ' ')
+                quote = true;
+        }
+        if (quote)
+            m_out += '"';
+        m_out += m_value;
+        if (quote)
+            m_out += '"';
+    }
+
+    std::string& m_out;
+    CXStream* m_stream;
+    std::string m_value;
+};
+
+// Everything from the stream's position to the end of its data.
+std::unique_ptr<char[]> ReadRest(CXStream& stream, uint64_t& length)
+{
+    const uint32_t flags = stream.GetFlags();
+    if ((flags & CXStreamHasSize) && ((flags & CXStreamSizeIsLeft) || (flags & CXStreamHasPosition))) {
+        const uint64_t left = stream.GetBytesLeft();
+        std::unique_ptr<char[]> data(new char[left > 0 ? left : 1]);
+        length = stream.ReadBytes(data.get(), left);
+        return data;
+    }
+    constexpr size_t kChunk = 1 << 16;
+    std::string collected;
+    for (;;) {
+        const size_t at = collected.size();
+        collected.resize(at + kChunk);
+        const uint64_t got = stream.ReadBytes(collected.data() + at, kChunk);
+        collected.resize(at + size_t(got));
+        if (got < kChunk)
+            break;
+    }
+    length = collected.size();
+    std::unique_ptr<char[]> data(new char[length > 0 ? length : 1]);
+    std::memcpy(data.get(), collected.data(), length);
+    return data;
+}
+
+// The bytes of a memory stream from its position, read where they lie.
+const char* MemoryOf(CXStream& stream, uint64_t& length)
+{
+    const uint8_t* block = nullptr;
+    uint64_t size = 0;
+    if (auto* fixed = dynamic_cast<CXStreamStaticBuffer*>(&stream)) {
+        block = fixed->GetData();
+        size = fixed->GetSize();
+    } else if (auto* growing = dynamic_cast<CXStreamDynamicBuffer*>(&stream)) {
+        block = growing->GetData();
+        size = growing->GetSize();
+    } else {
+        return nullptr;
+    }
+    const int64_t position = stream.GetPosition();
+    if (block == nullptr || position < 0 || uint64_t(position) > size)
+        return nullptr;
+    length = size - uint64_t(position);
+    return reinterpret_cast<const char*>(block) + position;
+}
+
+// Reads the text into a new container made in its own arena; returns where reading stopped.
+const char* ReadInto(TagContainer& handle, const char* begin, const char* end, bool* utf8, bool keepDuplicateBlocks)
+{
+    if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+        begin += 3;
+        if (utf8)
+            *utf8 = true;
+    }
+    // The creator's reference passes to the root container.
+    // A loaded tree takes about twice the bytes of its text.
+    TDBArena* arena = new TDBArena(size_t(end - begin) * 2 + 256);
+    TDBContainerTag* root = TDBContainerTag::MakeInArena(*arena);
+    handle = TagContainer(BCSChunkPtr::Adopt(root));
+    TextReader reader(begin, end, keepDuplicateBlocks, *arena);
+    reader.ReadTop(root);
+    return reader.Position();
+}
+
+} // namespace
+
+void TagDatabaseFile::ReadTextFromMemory(TagContainer& handle, const char* text, uint64_t length, bool* utf8,
+                                         bool keepDuplicateBlocks)
+{
+    handle.Reset();
+    ReadInto(handle, text, text + length, utf8, keepDuplicateBlocks);
+}
+
+void TagDatabaseFile::ReadText(TagContainer& handle, CXStream& stream, bool* utf8, bool keepDuplicateBlocks)
+{
+    handle.Reset();
+    if (!stream.IsOpen())
+        return;
+    const int64_t start = stream.GetPosition();
+    uint64_t length = 0;
+    std::unique_ptr<char[]> copy;
+    const char* data = MemoryOf(stream, length);
+    if (data == nullptr) {
+        copy = ReadRest(stream, length);
+        data = copy.get();
+    }
+    const char* stop = ReadInto(handle, data, data + length, utf8, keepDuplicateBlocks);
+    // The stream is left just after the text that was read (a top-level '}'
+    // ends it), where the stream can seek.
+    const int64_t consumed = stop - data;
+    if (copy == nullptr || (consumed < int64_t(length) && (stream.GetFlags() & CXStreamCanSeek) && start >= 0))
+        stream.Seek(start + consumed, 0);
+}
+void TagDatabaseFile::WriteText(const TagContainer& handle, CXStream& stream)
+{
+    if (!handle.GetChunk())
+        return;
+    std::string buffer;
+    TextWriter writer(buffer, &stream);
+    writer.WriteRoot(handle.GetChunk());
+}
+
+void TagDatabaseFile::WriteTextToString(const TagContainer& handle, std::string& text)
+{
+    text.clear();
+    if (!handle.GetChunk())
+        return;
+    TextWriter writer(text, nullptr);
+    writer.WriteRoot(handle.GetChunk());
+}

@@ -1,0 +1,41 @@
+#include "tables/CurveTable1D.h"
+
+#include "containers/TagContainer.h"
+
+#include <cstdlib>
+
+float CurveTable1D::NameValue(const char* name)
+{
+    return name ? float(std::strtod(name, nullptr)) : 0.0f;
+}
+
+void CurveTable1D::LoadFromSoup(const TagContainer& container)
+{
+    m_points.clear();
+    const uint64_t count = container.GetTagCount();
+    m_points.reserve(size_t(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        const Zel::PString name = container.GetTagName(i);
+        m_points.push_back(Point{NameValue(name.Text()), container.GetFloat(name, 0.0f)});
+    }
+}
+
+float CurveTable1D::Evaluate(float x) const
+{
+    const size_t n = m_points.size();
+    if (n == 0)
+        return 0.0f;
+    if (n == 1)
+        return m_points[0].y;
+    size_t i = 0;
+    while (i < n - 2 && x > m_points[i + 1].x)
+        ++i;
+    const Point& a = m_points[i];
+    const Point& b = m_points[i + 1];
+    const float t = (x - a.x) / (b.x - a.x);
+    if (t < 0.0f)
+        return a.y;
+    if (t > 1.0f)
+        return b.y;
+    return (1.0f - t) * a.y + t * b.y;
+}
