@@ -62,7 +62,7 @@ bool TDBBinaryFile::ValidateRecords(const uint8_t* records, uint64_t length, uin
             return false;
     }
     // The walk stopped early only if a rule was broken.
-    return length <= 5;
+    return length <= kRunPadding;
 }
 
 bool TDBBinaryFile::Read(CXStream& stream)
@@ -77,10 +77,10 @@ bool TDBBinaryFile::Read(CXStream& stream)
         if (stream.ReadBytes(header + i, 4) != 4)
             std::memset(header + i, 0, 4);
     }
-    if (std::memcmp(header, kMagic, 4) != 0)
+    if (std::memcmp(header + kMagicOffset, kMagic, 4) != 0)
         return false;
-    const uint32_t version = ReadWord(header + 4);
-    const uint32_t bodyLength = ReadWord(header + 12);
+    const uint32_t version = ReadWord(header + kVersionOffset);
+    const uint32_t bodyLength = ReadWord(header + kBodyLengthOffset);
     if (bodyLength == 0) {
         m_version = version;
         return true;
@@ -120,10 +120,10 @@ bool TDBBinaryFile::Attach(std::unique_ptr<TDBMappedView> view, uint64_t size)
     if (size < kHeaderSize || size > view->GetSize())
         return false;
     const uint8_t* base = view->GetBase();
-    if (std::memcmp(base, kMagic, 4) != 0)
+    if (std::memcmp(base + kMagicOffset, kMagic, 4) != 0)
         return false;
-    const uint32_t version = ReadWord(base + 4);
-    const uint32_t bodyLength = ReadWord(base + 12);
+    const uint32_t version = ReadWord(base + kVersionOffset);
+    const uint32_t bodyLength = ReadWord(base + kBodyLengthOffset);
     if (bodyLength != 0) {
         if (int32_t(bodyLength) < 0 || bodyLength > size - kHeaderSize) {
             TDBLog::Error("TDBBinaryFile::Attach> body of %u bytes is cut short (%llu bytes mapped)", bodyLength,

@@ -15,6 +15,27 @@
 
 class TDBMappedView;
 
+// The binary container file ("BCS$"), little-endian throughout.
+//
+// Header
+//   offset  size  meaning
+//   0       4     magic "BCS$"
+//   4       4     version: 1 as written here; 2 and later load as empty
+//   8       4     reserved, 0
+//   12      4     body length in bytes, below 2 GiB; 0 for an empty container
+//   16      n     body: the root container's records, one after another
+//
+// Record (within a body or a container's value)
+//   offset  size  meaning
+//   0       4     size of the rest of the record, from the name length on
+//   4       1     name length L, its NUL included (1 to 255)
+//   5       L     name, NUL-terminated
+//   5+L     1     type: 0 container, 1 integers, 2 floats, 3 text, 4 raw
+//                 bytes, 5 null, 13 KUIDs
+//   6+L     rest  value: a container's own records, or the value's bytes
+//
+// Up to 5 bytes after the last record of a run are padding and ignored.
+
 // A loaded binary container file ("BCS$"): header, then the body bytes, kept
 // whole and exposed as lazily parsed chunks that point into them. Changes to
 // the loaded tree live in an overlay (added children and hidden records) and
@@ -22,7 +43,20 @@ class TDBMappedView;
 class TDBBinaryFile : public BCSFile, public Zel::ReferenceCount
 {
 public:
+    // Header offsets.
+    static constexpr uint32_t kMagicOffset = 0;
+    static constexpr uint32_t kVersionOffset = 4;
+    static constexpr uint32_t kReservedOffset = 8;
+    static constexpr uint32_t kBodyLengthOffset = 12;
     static constexpr uint32_t kHeaderSize = 16;
+    // Record offsets; the type follows the name, the value the type.
+    static constexpr uint32_t kRecordSizeOffset = 0;
+    static constexpr uint32_t kRecordNameLengthOffset = 4;
+    static constexpr uint32_t kRecordNameOffset = 5;
+    // Bytes of a record before its size counts: the size word itself.
+    static constexpr uint32_t kRecordSizeBytes = 4;
+    // A run that has this many bytes or fewer left holds no further record.
+    static constexpr uint32_t kRunPadding = 5;
     // Deepest nesting of containers a body may have.
     static constexpr uint32_t kMaxDepth = 256;
 
@@ -57,23 +91,25 @@ public:
     // ignored).
     static bool NextRecord(const uint8_t*& cursor, uint64_t& left, Record& record)
     {
-        if (left <= 5)
+        if (left <= kRunPadding)
             return false;
         uint32_t word;
-        std::memcpy(&word, cursor, 4);
+        std::memcpy(&word, cursor + kRecordSizeOffset, 4);
         const uint64_t size = word;
-        if (size < 2 || size + 4 > left)
+        // The size covers at least the name length byte and the type byte.
+        if (size < 2 || size + kRecordSizeBytes > left)
             return false;
-        const uint32_t nameLength = cursor[4];
-        if (nameLength < 1 || size < uint64_t(nameLength) + 2 || cursor[5 + nameLength - 1] != 0)
+        const uint32_t nameLength = cursor[kRecordNameLengthOffset];
+        const uint32_t typeOffset = kRecordNameOffset + nameLength;
+        if (nameLength < 1 || size < uint64_t(nameLength) + 2 || cursor[typeOffset - 1] != 0)
             return false;
-        record.name = cursor + 5;
+        record.name = cursor + kRecordNameOffset;
         record.nameLength = nameLength;
-        record.type = cursor[5 + nameLength];
-        record.payload = cursor + 6 + nameLength;
+        record.type = cursor[typeOffset];
+        record.payload = cursor + typeOffset + 1;
         record.payloadLength = uint32_t(size - nameLength - 2);
-        cursor += size + 4;
-        left -= size + 4;
+        cursor += size + kRecordSizeBytes;
+        left -= size + kRecordSizeBytes;
         return true;
     }
     // Every record of the run and of the containers in it keeps the rules.

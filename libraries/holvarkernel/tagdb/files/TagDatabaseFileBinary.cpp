@@ -118,11 +118,11 @@ void TagDatabaseFile::WriteBinaryToBuffer(const TagContainer& handle, std::vecto
 {
     // Magic, version 1, a reserved word and the body length, patched at the end.
     bytes.assign(TDBBinaryFile::kHeaderSize, 0);
-    std::memcpy(bytes.data(), "BCS$", 4);
-    PatchWord(bytes, 4, 1);
+    std::memcpy(bytes.data() + TDBBinaryFile::kMagicOffset, "BCS$", 4);
+    PatchWord(bytes, TDBBinaryFile::kVersionOffset, 1);
     if (BCSChunk* root = handle.GetChunk())
         WriteChildren(bytes, root, 0);
-    PatchWord(bytes, 12, uint32_t(bytes.size() - TDBBinaryFile::kHeaderSize));
+    PatchWord(bytes, TDBBinaryFile::kBodyLengthOffset, uint32_t(bytes.size() - TDBBinaryFile::kHeaderSize));
 }
 
 void TagDatabaseFile::WriteBinary(const TagContainer& handle, CXStream& stream)
