@@ -75,22 +75,10 @@ class AppDataFolders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name);
-        }
-        setenv("HOME", home.Path().c_str(), 1);
+        m_environment.Unset("XDG_DATA_HOME");
+        m_environment.Unset("XDG_CACHE_HOME");
+        m_environment.Set("HOME", home.Path());
         std::filesystem::create_directories(program.Path());
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
     }
 
     bool Locate() { return AppLocateDataFolders(CXString(program.Path().c_str())); }
@@ -101,7 +89,7 @@ protected:
     TempFolder program;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    vosktest::EnvironmentGuard m_environment{"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
 };
 
 TEST_F(AppDataFolders, TheFirstLocationMakesABuildFolderAndItsEntryLaterOnesReuseIt)

@@ -211,13 +211,10 @@ bool ConnectionIsServedAndClosed(uint16_t port)
 TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
 {
     apptest::TempFolder home;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const char* value = std::getenv(name);
-        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        unsetenv(name);
-    }
-    setenv("HOME", home.Path().c_str(), 1);
+    vosktest::EnvironmentGuard environment{"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    environment.Unset("XDG_DATA_HOME");
+    environment.Unset("XDG_CACHE_HOME");
+    environment.Set("HOME", home.Path());
 
     const char* const args[] = {"vosk"};
     AppParseCommandLine(1, args);
@@ -313,12 +310,6 @@ TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_TRUE(state.IsShuttingDown());
     EXPECT_EQ(g_sessions, 1);
 
-    for (const auto& [name, value] : saved) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
     state.ResetFlags();
 }
 

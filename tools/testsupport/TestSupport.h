@@ -1,6 +1,7 @@
 #pragma once
 // Pieces the test programs and benchmarks share: a temporary folder that goes
-// away with everything in it, and a quiet run of another program.
+// away with everything in it, a guard that puts environment variables back,
+// and a quiet run of another program.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,55 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Saves the named environment variables and puts them back (set or unset, as
+// they were) when it goes; Set and Unset change them meanwhile.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            Save(name);
+    }
+    ~EnvironmentGuard() { Restore(); }
+    // Puts the saved values back now; the guard then holds nothing.
+    void Restore()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+        m_saved.clear();
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+    void Set(const char* name, const std::string& value)
+    {
+        Save(name);
+        ::setenv(name, value.c_str(), 1);
+    }
+    void Unset(const char* name)
+    {
+        Save(name);
+        ::unsetenv(name);
+    }
+
+private:
+    void Save(const char* name)
+    {
+        for (const auto& saved : m_saved)
+            if (saved.first == name)
+                return;
+        const char* value = std::getenv(name);
+        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // Runs a program (found on PATH) to its end with standard output and error

@@ -2,8 +2,11 @@
 #include "system/CXDebugOutput.h"
 #include "text/CXString.h"
 #include "DbgHelp.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <atomic>
 #include <cstdio>
@@ -26,9 +29,9 @@ class CXCrashFilterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/crashfilter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        m_temp.emplace("crashfilter");
+        ASSERT_FALSE(m_temp->Path().empty());
+        m_folder = m_temp->Path();
     }
     void TearDown() override
     {
@@ -91,6 +94,7 @@ protected:
         return (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
     }
 
+    std::optional<vosktest::TempFolder> m_temp;
     std::string m_folder;
 };
 

@@ -1,6 +1,7 @@
 #include "paths/CXFileSystem.h"
 #include "paths/CXPath.h"
 #include "streams/CXStreamFile.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,29 +40,15 @@ class CXFileSystemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/cxfs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        const char* home = std::getenv("HOME");
-        m_hadHome = home != nullptr;
-        if (home)
-            m_home = home;
-    }
-    void TearDown() override
-    {
-        if (m_hadHome)
-            setenv("HOME", m_home.c_str(), 1);
-        else
-            unsetenv("HOME");
-        fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(m_root);
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_root = m_folder.Path();
     }
 
     std::string P(const std::string& relative) const { return m_root + "/" + relative; }
 
+    vosktest::TempFolder m_folder{"cxfs"};
+    vosktest::EnvironmentGuard m_environment{"HOME", "XDG_CACHE_HOME"};
     std::string m_root;
-    std::string m_home;
-    bool m_hadHome = false;
 };
 
 TEST_F(CXFileSystemTest, DeleteTreeRefusesRootsHomesAndShortPaths)
@@ -302,9 +289,7 @@ TEST_F(CXFileSystemTest, ChildKilledMidReplaceIsRecovered)
 
 TEST_F(CXFileSystemTest, TemporaryAndCurrentFolders)
 {
-    const char* old = std::getenv("XDG_CACHE_HOME");
-    const std::string previous = old ? old : "";
-    setenv("XDG_CACHE_HOME", P("cache").c_str(), 1);
+    m_environment.Set("XDG_CACHE_HOME", P("cache"));
     EXPECT_EQ(std::string(CXFileSystem::GetTempFolder().View()), P("cache") + "/");
     const CXString made = CXFileSystem::MakeTempFolder(K("org.example.vosk"));
     EXPECT_EQ(std::string(made.View()), P("cache/org.example.vosk"));
@@ -315,10 +300,6 @@ TEST_F(CXFileSystemTest, TemporaryAndCurrentFolders)
     setenv("XDG_CACHE_HOME", "relative/ignored", 1);
     setenv("HOME", P("h").c_str(), 1);
     EXPECT_EQ(std::string(CXFileSystem::GetTempFolder().View()), P("h/.cache/"));
-    if (old)
-        setenv("XDG_CACHE_HOME", previous.c_str(), 1);
-    else
-        unsetenv("XDG_CACHE_HOME");
 
     const CXString here = CXFileSystem::GetCurrentDirectory();
     EXPECT_EQ(CXFileSystem::SetCurrentDirectory(K(m_root)), CXResultOK);

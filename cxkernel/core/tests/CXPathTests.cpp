@@ -1,8 +1,11 @@
 #include "paths/CXPath.h"
 #include "text/CXString.h"
 #include "text/CXTextBuilder.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -209,12 +212,13 @@ class CXPathDisk : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/cxpath-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_temp.emplace("cxpath");
+        ASSERT_FALSE(m_temp->Path().empty());
+        m_root = m_temp->Path();
     }
     void TearDown() override { fs::remove_all(m_root); }
 
+    std::optional<vosktest::TempFolder> m_temp;
     std::string m_root;
 };
 

@@ -1,7 +1,10 @@
 #include "streams/CXStreamCacheHelper.h"
 #include "streams/CXStreamFile.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -173,9 +176,9 @@ class CXStreamFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/streamfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        m_temp.emplace("streamfile");
+        ASSERT_FALSE(m_temp->Path().empty());
+        m_folder = m_temp->Path();
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
@@ -187,6 +190,7 @@ protected:
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
+    std::optional<vosktest::TempFolder> m_temp;
     std::string m_folder;
 };
 

@@ -2,6 +2,7 @@
 #include "time/CXTestClock.h"
 #include "time/CXTime.h"
 #include "time/TTimeDate.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,17 @@ class TimeZone
 public:
     explicit TimeZone(const char* zone)
     {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TZ", zone, 1);
+        m_environment.Set("TZ", zone);
         tzset();
     }
     ~TimeZone()
     {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
+        m_environment.Restore();
         tzset();
     }
 
 private:
-    bool m_had = false;
-    std::string m_old;
+    vosktest::EnvironmentGuard m_environment{"TZ"};
 };
 
 // 2015-05-26 08:49:37 UTC, a Tuesday.

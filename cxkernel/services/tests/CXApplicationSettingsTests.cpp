@@ -4,6 +4,7 @@
 #include "paths/CXFileSystem.h"
 #include "datanode/DNMemoryValue.h"
 #include "datanode/DNValue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,39 +28,18 @@ namespace {
 class TempHome
 {
 public:
-    TempHome()
+    TempHome() : m_folder("vosk-settings")
     {
-        char pattern[] = "/tmp/vosk-settings-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_root = made ? made : "";
-        Save("HOME");
-        Save("XDG_CACHE_HOME");
-        setenv("HOME", m_root.c_str(), 1);
-        unsetenv("XDG_CACHE_HOME");
+        EXPECT_FALSE(m_folder.Path().empty());
+        m_environment.Set("HOME", m_folder.Path());
+        m_environment.Unset("XDG_CACHE_HOME");
     }
-    ~TempHome()
-    {
-        for (auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        if (!m_root.empty())
-            CXFileSystem::DeleteTree(CXString(m_root.c_str()));
-    }
-    const std::string& Root() const { return m_root; }
-    CXString Path(const char* name) const { return CXString((m_root + "/" + name).c_str()); }
+    const std::string& Root() const { return m_folder.Path(); }
+    CXString Path(const char* name) const { return CXString((m_folder / name).c_str()); }
 
 private:
-    void Save(const char* name)
-    {
-        const char* value = std::getenv(name);
-        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::string m_root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    vosktest::TempFolder m_folder;
+    vosktest::EnvironmentGuard m_environment{"HOME", "XDG_CACHE_HOME"};
 };
 
 std::string FileText(const CXString& path)

@@ -7,6 +7,7 @@
 #include "streams/CXStreamFile.h"
 #include "datanode/DNMemoryValue.h"
 #include "datanode/DNValue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,12 @@ class ZelDataPathsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vosk-datapaths-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        m_root = made;
-        for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("HOME", (m_root + "/home").c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
+        m_folder.emplace("vosk-datapaths");
+        ASSERT_FALSE(m_folder->Path().empty());
+        m_root = m_folder->Path();
+        m_environment.emplace(std::initializer_list<const char*>{"HOME", "XDG_DATA_HOME"});
+        m_environment->Set("HOME", m_root + "/home");
+        m_environment->Unset("XDG_DATA_HOME");
         ASSERT_EQ(CXFileSystem::CreateDirectory(Path("home")), CXResultOK);
         ASSERT_EQ(CXFileSystem::CreateDirectory(Path("install")), CXResultOK);
         Zel::SetInstallationFolder(Path("install"));
@@ -44,13 +41,8 @@ protected:
     void TearDown() override
     {
         Zel::SetInstallationFolder(CXString());
-        for (auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        CXFileSystem::DeleteTree(CXString(m_root.c_str()));
+        m_environment.reset();
+        m_folder.reset();
     }
 
     CXString Path(const std::string& relative) const { return CXString((m_root + "/" + relative).c_str()); }
@@ -94,7 +86,8 @@ protected:
     }
 
     std::string m_root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::optional<vosktest::TempFolder> m_folder;
+    std::optional<vosktest::EnvironmentGuard> m_environment;
 };
 
 std::string Str(const CXString& s)

@@ -1,6 +1,9 @@
 #include "DbgHelp.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <climits>
 #include <cstdlib>
@@ -141,9 +144,9 @@ class MiniDump : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/minidump-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        m_temp.emplace("minidump");
+        ASSERT_FALSE(m_temp->Path().empty());
+        m_folder = m_temp->Path();
         m_path = m_folder + "/crashdump.dmp";
     }
     void TearDown() override
@@ -152,6 +155,7 @@ protected:
         rmdir(m_folder.c_str());
     }
 
+    std::optional<vosktest::TempFolder> m_temp;
     std::string m_folder;
     std::string m_path;
 };

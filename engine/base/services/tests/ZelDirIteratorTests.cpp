@@ -1,6 +1,9 @@
 #include "io/ZelDirIterator.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,9 +20,9 @@ class ZelDirIteratorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/diriter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_temp.emplace("diriter");
+        ASSERT_FALSE(m_temp->Path().empty());
+        m_root = m_temp->Path();
     }
     void TearDown() override { fs::remove_all(m_root); }
 
@@ -34,6 +37,7 @@ protected:
         return paths;
     }
 
+    std::optional<vosktest::TempFolder> m_temp;
     std::string m_root;
 };
 

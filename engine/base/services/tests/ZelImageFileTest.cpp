@@ -5,6 +5,7 @@
 
 #include "streams/CXStream.h"
 #include "streams/CXStreamStaticBuffer.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -743,9 +744,9 @@ TEST(ImageFile, ImageMagickAcceptsTheWrittenFiles)
 {
     if (!HaveTool("identify"))
         GTEST_SKIP() << "ImageMagick's identify is not installed";
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("vosk-images-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const vosktest::TempFolder temp("vosk-images");
+    ASSERT_FALSE(temp.Path().empty());
+    const std::filesystem::path folder = temp.Path();
     struct Case
     {
         const char* name;
@@ -787,7 +788,6 @@ TEST(ImageFile, ImageMagickAcceptsTheWrittenFiles)
         }
         EXPECT_EQ(reply, expected);
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
