@@ -4,7 +4,9 @@
 #include "streams/CXStreamFile.h"
 #include "system/VoskLog.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -374,6 +377,78 @@ CXResult CXFileSystem::ReplaceWithBackup(const CXString& target, const CXString&
     SyncPath(FolderOf(targetNative), true);
     unlink(backupNative.c_str());
     return CXResultOK;
+}
+
+CXString CXFileSystem::TemporaryPathFor(const CXString& target, const char* infix, const char* suffix)
+{
+    static std::atomic<uint64_t> counter{0};
+    const uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
+    return CXString::Format("%s%s%d-%llu%s", target.Text(), infix ? infix : "", int(getpid()),
+                            static_cast<unsigned long long>(n), suffix ? suffix : "");
+}
+
+namespace {
+
+// The process id in "<pid>" or "<pid>-<n>" between the infix and the suffix
+// of a name; 0 when the name is not of that form.
+pid_t TemporaryOwner(std::string_view name, std::string_view stem, std::string_view suffix)
+{
+    if (name.size() <= stem.size() + suffix.size() || name.substr(0, stem.size()) != stem ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return 0;
+    const std::string_view middle = name.substr(stem.size(), name.size() - stem.size() - suffix.size());
+    const size_t dash = middle.find('-');
+    const std::string_view pid = middle.substr(0, dash);
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(pid) || (dash != std::string_view::npos && !digits(middle.substr(dash + 1))))
+        return 0;
+    const long long value = std::stoll(std::string(pid));
+    return value > 0 && value <= INT32_MAX ? pid_t(value) : 0;
+}
+
+bool ProcessIsGone(pid_t pid)
+{
+    return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+uint32_t CXFileSystem::RemoveStaleTemporaries(const CXString& target, const char* infix, const char* suffix)
+{
+    std::string folder = Native(target);
+    const std::string name = CXPath::RemoveLastPathComponent(folder);
+    if (name.empty())
+        return 0;
+    if (folder.empty())
+        folder = ".";
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    DIR* dir = fdopendir(folderFd);
+    if (!dir) {
+        close(folderFd);
+        return 0;
+    }
+    const std::string stem = name + (infix ? infix : "");
+    const std::string_view tail = suffix ? suffix : "";
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name, stem, tail);
+        if (owner != 0 && ProcessIsGone(owner))
+            stale.emplace_back(entry->d_name);
+    }
+    uint32_t removed = 0;
+    for (const std::string& entry : stale) {
+        struct stat info;
+        // Files and links only, each removed as itself.
+        if (fstatat(folderFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode) &&
+            unlinkat(folderFd, entry.c_str(), 0) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 CXResult CXFileSystem::RecoverBackup(const CXString& target)

@@ -53,6 +53,15 @@ public:
     static CXResult RecoverBackup(const CXString& target);
     static CXString BackupPath(const CXString& target);
 
+    // A name beside the target for a file that will replace it:
+    // target + infix + "<pid>-<n>" + suffix, n counting within the process, so
+    // that no two writers share one (open it with CXStreamFile::kFresh).
+    static CXString TemporaryPathFor(const CXString& target, const char* infix, const char* suffix);
+    // Removes the files beside the target named as TemporaryPathFor names
+    // them (or with the process id alone) whose process has ended: what a
+    // write cut short by a kill left behind. Returns how many went.
+    static uint32_t RemoveStaleTemporaries(const CXString& target, const char* infix, const char* suffix);
+
     // ${XDG_CACHE_HOME:-$HOME/.cache}/, ending in '/'; empty when unknown.
     static CXString GetTempFolder();
     // The temporary folder with the name appended, created (mode 0700) when

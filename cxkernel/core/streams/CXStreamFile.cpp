@@ -1,5 +1,6 @@
 #include "streams/CXStreamFile.h"
 
+#include "paths/CXFileSystem.h"
 #include "paths/CXPath.h"
 #include "system/VoskLog.h"
 
@@ -68,7 +69,10 @@ bool CXStreamFile::Open(const CXString& path, uint32_t mode)
     m_flags |= CXStreamBacked;
 
     int flags;
-    if ((mode & kWrite) && (mode & kCreate) && (mode & kTruncate))
+    const bool fresh = (mode & kFresh) && (mode & kWrite) && (mode & kCreate);
+    if (fresh)
+        flags = ((mode & kRead) ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW;
+    else if ((mode & kWrite) && (mode & kCreate) && (mode & kTruncate))
         flags = ((mode & kRead) ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
     else if (mode & kWrite)
         flags = O_RDWR;
@@ -81,8 +85,8 @@ bool CXStreamFile::Open(const CXString& path, uint32_t mode)
     }
 
     const CXString native = CXPathToNative(path);
-    int fd = ::open(native.Text(), flags | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ENOENT && (mode & kWrite) && (mode & kCreate)) {
+    int fd = ::open(native.Text(), flags | O_CLOEXEC, (fresh && (mode & kPrivate)) ? 0600 : 0666);
+    if (fd < 0 && errno == ENOENT && !fresh && (mode & kWrite) && (mode & kCreate)) {
         // Update, creating the file when it is missing. Without O_TRUNC, so
         // that a file another writer creates meanwhile is not cut short.
         mode = (mode & kRead) ? 0x0B : 0x0A;
@@ -109,6 +113,24 @@ bool CXStreamFile::Open(const CXString& path, uint32_t mode)
     ClearError();
     m_openMode = mode;
     return true;
+}
+
+bool CXStreamFile::OpenFreshBeside(const CXString& target, const char* infix, const char* suffix, uint32_t mode)
+{
+    constexpr int kAttempts = 100;
+    if (!(mode & kFresh)) {
+        SetError(CXResultInvalidArgument);
+        return false;
+    }
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (Open(CXFileSystem::TemporaryPathFor(target, infix, suffix), mode))
+            return true;
+        if (GetError() != CXResultAlreadyExists)
+            return false;
+        ClearError();
+    }
+    SetError(CXResultAlreadyExists);
+    return false;
 }
 
 CXResult CXStreamFile::Close()

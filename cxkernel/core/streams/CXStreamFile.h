@@ -21,12 +21,21 @@ public:
     static constexpr uint32_t kCreate = 0x08;
     static constexpr uint32_t kTruncate = 0x10;
     static constexpr uint32_t kExclusive = 0x40; // with kWrite only
+    // With kWrite and kCreate: only a file that did not exist is opened, and
+    // never through a symbolic link, so a name planted beforehand cannot
+    // redirect the write. kPrivate makes it readable by the user alone.
+    static constexpr uint32_t kFresh = 0x80;
+    static constexpr uint32_t kPrivate = 0x100;
     // The modes in use.
     static constexpr uint32_t kModeRead = 0x01;
     static constexpr uint32_t kModeWriteNew = 0x1A;
     static constexpr uint32_t kModeWriteNewExclusive = 0x5A;
     static constexpr uint32_t kModeUpdate = 0x02;
     static constexpr uint32_t kModeUpdateOrCreate = 0x0A;
+    // Temporary files that replace a file once complete.
+    static constexpr uint32_t kModeWriteFresh = 0x9A;
+    static constexpr uint32_t kModeWriteFreshExclusive = 0xDA;
+    static constexpr uint32_t kModeWriteFreshPrivate = 0x19A;
 
     static constexpr uint32_t kInitialFlags = 0x0BF;
 
@@ -38,6 +47,10 @@ public:
 
     bool Open(const CXString& path, uint32_t mode);
     bool Open(const char* path, uint32_t mode) { return Open(CXString(path), mode); }
+    // Opens a fresh file (mode must hold kFresh) under a new name beside the
+    // target (CXFileSystem::TemporaryPathFor), taking another name while the
+    // one chosen is already there; Path() then gives the name.
+    bool OpenFreshBeside(const CXString& target, const char* infix, const char* suffix, uint32_t mode);
     // 0, or the failure of the last flush or of closing the file (also
     // recorded on the stream). A closed stream gives 0.
     CXResult Close() override;

@@ -5,6 +5,7 @@
 #include "DbgHelp.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -160,7 +161,11 @@ int CXCrashFilter(EXCEPTION_POINTERS* pointers)
         return 1;
     g_dumpWritten.store(true);
     // Dumps hold process memory: only the user may read them.
-    const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Never through a link planted under the dump's name: the link goes and a
+    // fresh file takes its place.
+    int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP && unlink(g_dumpPath) == 0)
+        fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         MINIDUMP_EXCEPTION_INFORMATION exception{GetCurrentThreadId(), pointers, 0};
         MiniDumpWriteDump(0, GetCurrentProcessId(), fd, MiniDumpWithIndirectlyReferencedMemory, &exception, nullptr,

@@ -71,22 +71,32 @@ protected:
         return 0;
     }
 
-    // Runs the body in a child with its standard error silenced; returns the
-    // wait status.
+    // Runs the body in a child whose standard error is kept aside; returns
+    // the wait status. A memory or thread checker's finding in the child
+    // fails the test: the crashes themselves are expected, nothing else is.
     template <typename Body>
     int RunChild(Body body)
     {
+        const std::string errors = m_logs.Path() + "/child-stderr.txt";
         const pid_t child = fork();
         if (child == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
+            const int out = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            dup2(out, 2);
             body();
             _exit(0);
         }
         int status = 0;
         waitpid(child, &status, 0);
+        std::ifstream in(errors, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* finding : kFindings)
+            EXPECT_EQ(text.find(finding), std::string::npos) << "the child reported:\n" << text;
         return status;
     }
+
+    static constexpr const char* kFindings[] = {
+        "WARNING: ThreadSanitizer", "runtime error:", "heap-use-after-free", "heap-buffer-overflow",
+        "stack-buffer-overflow",    "double-free",    "use-after-poison",    "global-buffer-overflow"};
 
     static bool DiedOfCrash(int status)
     {
@@ -96,6 +106,7 @@ protected:
 
     std::optional<vosktest::TempFolder> m_temp;
     std::string m_folder;
+    vosktest::TempFolder m_logs{"crashfilter-log"};
 };
 
 volatile bool g_neverStop = false;
@@ -184,6 +195,24 @@ TEST_F(CXCrashFilterTest, StackOverflowIsDumpedFromTheAlternateStack)
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_EQ(Files(), std::vector<std::string>{"crashdump.dmp"});
     EXPECT_EQ(DumpedException("crashdump.dmp"), EXCEPTION_ACCESS_VIOLATION);
+}
+
+TEST_F(CXCrashFilterTest, TheDumpIsNeverWrittenThroughAPlantedLink)
+{
+    const std::string folder = m_folder;
+    const std::string outside = m_logs.Path() + "/outside.txt";
+    std::ofstream(outside) << "outside";
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/crashdump.dmp").c_str()), 0);
+    const int status = RunChild([&] {
+        CXSetCrashDumpPath(CXString((folder + "/crashdump.dmp").c_str()));
+        CXInstallCrashFilter();
+        CXWriteCrashDumpNow();
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "outside");
+    ASSERT_EQ(Files(), std::vector<std::string>{"crashdump.dmp"});
+    EXPECT_EQ(DumpedException("crashdump.dmp"), EXCEPTION_BREAKPOINT);
 }
 
 TEST_F(CXCrashFilterTest, DumpGoesToTheCurrentFolderWithoutAPath)

@@ -287,6 +287,70 @@ TEST_F(CXFileSystemTest, ChildKilledMidReplaceIsRecovered)
     EXPECT_EQ(CXFileSystem::RecoverBackup(K(P("none.txt"))), CXResultOK);
 }
 
+TEST_F(CXFileSystemTest, TemporaryNamesAreFreshAndStaleOnesOfEndedProcessesGo)
+{
+    const CXString target = K(P("settings.dat"));
+    const std::string first(CXFileSystem::TemporaryPathFor(target, ".", ".bku").View());
+    const std::string second(CXFileSystem::TemporaryPathFor(target, ".", ".bku").View());
+    EXPECT_NE(first, second);
+    const std::string own = P("settings.dat.") + std::to_string(getpid()) + "-";
+    EXPECT_EQ(first.rfind(own, 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - 4), ".bku");
+
+    // 999999999 is above any process id the system hands out.
+    const char* stale[] = {"settings.dat.999999999-4.bku", "settings.dat.999999999.bku"};
+    const char* kept[] = {"settings.dat.999999999-4.bku.old", "settings.dat.x999999999.bku", "settings.dat.bku",
+                          "other.dat.999999999-1.bku", "settings.dat.999999999-.bku"};
+    for (const char* name : stale)
+        WriteFile(P(name), "left by a kill");
+    for (const char* name : kept)
+        WriteFile(P(name), "not ours");
+    // This process and a live one (the parent) are still writing theirs.
+    WriteFile(own + "7.bku", "being written");
+    WriteFile(P("settings.dat.") + std::to_string(getppid()) + "-1.bku", "being written");
+    fs::create_directories(P("settings.dat.999999998-1.bku"));
+
+    EXPECT_EQ(CXFileSystem::RemoveStaleTemporaries(target, ".", ".bku"), 2u);
+    for (const char* name : stale)
+        EXPECT_FALSE(fs::exists(P(name))) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(fs::exists(P(name))) << name;
+    EXPECT_TRUE(fs::exists(own + "7.bku"));
+    EXPECT_TRUE(fs::exists(P("settings.dat.") + std::to_string(getppid()) + "-1.bku"));
+    EXPECT_TRUE(fs::is_directory(P("settings.dat.999999998-1.bku")));
+
+    // A stale link goes as itself; what it points at stays.
+    WriteFile(P("outside.txt"), "outside");
+    fs::create_symlink(P("outside.txt"), P("settings.dat.999999999-5.bku"));
+    EXPECT_EQ(CXFileSystem::RemoveStaleTemporaries(target, ".", ".bku"), 1u);
+    EXPECT_EQ(ReadFile(P("outside.txt")), "outside");
+    EXPECT_EQ(CXFileSystem::RemoveStaleTemporaries(K(P("missing/x.dat")), ".", ".bku"), 0u);
+}
+
+TEST_F(CXFileSystemTest, FreshFilesAreNeverOpenedThroughALinkOrOverAFile)
+{
+    WriteFile(P("outside.txt"), "outside");
+    fs::create_symlink(P("outside.txt"), P("planted"));
+    WriteFile(P("existing"), "old");
+    for (const uint32_t mode : {CXStreamFile::kModeWriteFresh, CXStreamFile::kModeWriteFreshExclusive,
+                                CXStreamFile::kModeWriteFreshPrivate}) {
+        CXStreamFile file;
+        EXPECT_FALSE(file.Open(K(P("planted")), mode)) << mode;
+        EXPECT_FALSE(file.Open(K(P("existing")), mode)) << mode;
+    }
+    EXPECT_EQ(ReadFile(P("outside.txt")), "outside");
+    EXPECT_EQ(ReadFile(P("existing")), "old");
+
+    CXStreamFile file;
+    ASSERT_TRUE(file.Open(K(P("private")), CXStreamFile::kModeWriteFreshPrivate));
+    file.Write("secret", 6);
+    EXPECT_EQ(file.Close(), CXResultOK);
+    EXPECT_EQ(ReadFile(P("private")), "secret");
+    struct stat info;
+    ASSERT_EQ(stat(P("private").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(CXFileSystemTest, TemporaryAndCurrentFolders)
 {
     m_environment.Set("XDG_CACHE_HOME", P("cache"));

@@ -272,11 +272,18 @@ bool RegisterUserDataRedirect(const CXString& folder)
     else
         entry->SetValueData(DNData::FromString(normal));
 
-    const CXString written = CXString::Concat(mapPath, ".bku");
+    // A fresh name each time, never opened through a link planted there.
+    CXFileSystem::RemoveStaleTemporaries(mapPath, ".", ".bku");
+    CXString written;
     {
         CXStreamFile file;
-        if (!file.Open(written, CXStreamFile::kModeWriteNew))
+        if (!file.OpenFreshBeside(mapPath, ".", ".bku", CXStreamFile::kModeWriteFreshPrivate)) {
+            VoskLog::LogToCurrent(
+                3, CXString::Format("Zel::RegisterUserDataRedirect> cannot create a file beside %s", mapPath.Text())
+                       .Text());
             return false;
+        }
+        written = file.Path();
         const bool wrote = DNTextWriteToStream(map.Get(), file);
         if (file.Close() != CXResultOK || !wrote) {
             CXFileSystem::Delete(written);

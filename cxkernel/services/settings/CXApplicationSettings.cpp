@@ -76,14 +76,16 @@ bool CXApplicationSettings::SetValue(const CXString& name, DNValueHandle value)
 
 bool CXApplicationSettings::Save()
 {
-    // Written beside the file under a name of this process's own, then moved
-    // over it: the file is never truncated in place.
-    const CXString written = CXString::Format("%s.%d.bku", m_path.Text(), int(getpid()));
+    // Written beside the file under a fresh name of this process's own, then
+    // moved over it: the file is never truncated in place, and a name planted
+    // beforehand is never written through. What killed saves left goes first.
+    CXFileSystem::RemoveStaleTemporaries(m_path, ".", ".bku");
     CXStreamFile file;
-    if (!file.Open(written, CXStreamFile::kModeWriteNew)) {
-        LogFailure("cannot create", written);
+    if (!file.OpenFreshBeside(m_path, ".", ".bku", CXStreamFile::kModeWriteFreshPrivate)) {
+        LogFailure("cannot create a file beside", m_path);
         return false;
     }
+    const CXString written = file.Path();
     const bool wrote = DNTextWriteToStream(m_tree.Get(), file);
     if (file.Close() != CXResultOK || !wrote) {
         CXFileSystem::Delete(written);

@@ -171,6 +171,32 @@ TEST(CXApplicationSettingsTests, TheFileIsReplacedNeverTruncated)
     EXPECT_TRUE(CXFileSystem::Exists(path));
 }
 
+TEST(CXApplicationSettingsTests, SavesNeverWriteThroughAPlantedLinkAndSweepStaleTemporaries)
+{
+    TempHome home;
+    const CXString path = home.Path("settings.dat");
+    const CXString outside = home.Path("outside.txt");
+    WriteFile(outside, "outside");
+    // The name a save of this process used to write to, planted as a link.
+    const std::string planted = std::string(path.View()) + "." + std::to_string(getpid()) + ".bku";
+    ASSERT_EQ(symlink(outside.Text(), planted.c_str()), 0);
+    // What a save killed in another process left behind.
+    const std::string stale = std::string(path.View()) + ".999999999-3.bku";
+    WriteFile(CXString(stale.c_str()), "half a settings file");
+
+    CXApplicationSettings settings;
+    settings.Load(path);
+    ASSERT_TRUE(settings.SetValue("a", Folder({{"v", 1}})));
+    EXPECT_EQ(FileText(outside), "outside");
+    EXPECT_FALSE(CXFileSystem::Exists(CXString(stale.c_str())));
+    struct stat info;
+    ASSERT_EQ(stat(path.Text(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    CXApplicationSettings reloaded;
+    reloaded.Load(path);
+    EXPECT_EQ(reloaded.GetValue("a")->Begin()->GetValue()->GetInt(0), 1);
+}
+
 TEST(CXApplicationSettingsTests, DefaultPathIsInAPrivateCacheFolder)
 {
     TempHome home;

@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +217,25 @@ TEST_F(ZelDataPathsTest, RegisteringAFolderRecordsItOnce)
     ASSERT_EQ(map->Count(), 1u);
     EXPECT_EQ(Str(map->Begin()->GetValue()->GetString()), m_root + "/two");
     EXPECT_EQ(Str(Zel::FindUserDataFolder()), m_root + "/two");
+}
+
+TEST_F(ZelDataPathsTest, TheMapIsNeverWrittenThroughALinkPlantedAtItsTemporaryName)
+{
+    const std::string outside = m_root + "/outside.txt";
+    std::ofstream(outside) << "outside";
+    ASSERT_TRUE(Zel::EnsureFolder(CXString(Base().c_str())) || CXFileSystem::IsDirectory(CXString(Base().c_str())));
+    const std::string planted = std::string(MapPath().View()) + ".bku";
+    ASSERT_EQ(symlink(outside.c_str(), planted.c_str()), 0);
+    const std::string stale = std::string(MapPath().View()) + ".999999999-0.bku";
+    std::ofstream(stale) << "half a map";
+
+    ASSERT_TRUE(Zel::EnsureFolder(Path("chosen")));
+    ASSERT_TRUE(Zel::RegisterUserDataRedirect(Path("chosen")));
+    std::ifstream in(outside);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "outside");
+    EXPECT_FALSE(CXFileSystem::Exists(CXString(stale.c_str())));
+    EXPECT_EQ(Str(Zel::FindUserDataFolder()), m_root + "/chosen");
 }
 
 TEST_F(ZelDataPathsTest, UniquePaths)

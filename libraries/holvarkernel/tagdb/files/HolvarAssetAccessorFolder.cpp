@@ -1,5 +1,6 @@
 #include "files/HolvarAssetAccessorFolder.h"
 
+#include "paths/CXFileSystem.h"
 #include "paths/CXPath.h"
 #include "streams/CXStreamFile.h"
 #include "system/VoskLog.h"
@@ -64,6 +65,8 @@ std::unique_ptr<CXStream> HolvarAssetAccessorFolder::OpenForReading(const CXStri
     CXString native;
     if (!ResolvePath(path, native))
         return nullptr;
+    // A file lost in a replacement cut short comes back from its backup.
+    CXFileSystem::RecoverBackup(native);
     auto stream = std::make_unique<CXStreamFile>();
     if (!stream->Open(native, CXStreamFile::kModeRead))
         return nullptr;

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::atomic<uint32_t> g_temporaryCounter{0};
-
 void LogFailure(const char* what, const CXString& path, CXResult result)
 {
     const CXString line =
@@ -24,14 +22,14 @@ std::unique_ptr<HolvarFolderWriteStream> HolvarFolderWriteStream::Create(const C
 {
     std::unique_ptr<HolvarFolderWriteStream> stream(new HolvarFolderWriteStream());
     stream->m_target = target;
-    // Beside the target, so that the replace is a rename within one file system.
-    const std::string temporary = std::string(target.View()) + ".tmp" + std::to_string(getpid()) + "-" +
-                                  std::to_string(g_temporaryCounter.fetch_add(1, std::memory_order_relaxed));
-    stream->m_temporary = CXString(temporary.data(), temporary.size());
-    if (!stream->Open(stream->m_temporary, kModeWriteNewExclusive)) {
+    // Beside the target, so that the replace is a rename within one file
+    // system; a fresh file, never one reached through a planted link.
+    CXFileSystem::RemoveStaleTemporaries(target, ".tmp", "");
+    if (!stream->OpenFreshBeside(target, ".tmp", "", kModeWriteFreshExclusive)) {
         stream->m_finished = true;
         return nullptr;
     }
+    stream->m_temporary = stream->Path();
     return stream;
 }
 

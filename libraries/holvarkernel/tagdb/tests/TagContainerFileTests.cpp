@@ -2,6 +2,7 @@
 #include "streams/CXStreamStaticBuffer.h"
 #include "log/ZelLogChannel.h"
 #include "files/HolvarAssetAccessorFolder.h"
+#include "paths/CXFileSystem.h"
 #include "containers/TagContainer.h"
 #include "files/TagDatabaseFile.h"
 #include "TagTestSupport.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -331,6 +333,54 @@ TEST_F(TagContainerFiles, AFailedWriteLeavesTheOldFile)
     ASSERT_TRUE(back.LoadFromFile(m_accessor, CXString("config.chump")));
     EXPECT_TRUE(back.Equals(big, false));
     EXPECT_TRUE(onlyTheTargets());
+}
+
+// What a save leaves where it is cut short: no file is written through a
+// planted link, a killed save's temporary goes at the next save, and a file
+// moved to its backup comes back on the next load.
+std::vector<CXFileSystem::ReplaceStep>* g_steps = nullptr;
+void StopAtTheBackup(CXFileSystem::ReplaceStep step)
+{
+    g_steps->push_back(step);
+    if (step == CXFileSystem::ReplaceStep::BackupMade)
+        throw std::runtime_error("cut short");
+}
+
+TEST_F(TagContainerFiles, SavesCutShortLeaveNothingBehindAndLoadsRecover)
+{
+    Put("outside.txt", "outside");
+    // The temporary names saves of this process used to take, planted as links.
+    for (int n = 0; n < 64; ++n) {
+        const std::string name = "config.txt.tmp" + std::to_string(getpid()) + "-" + std::to_string(n);
+        fs::create_symlink(m_folder / "outside.txt", m_folder / name);
+    }
+    Put("config.txt.tmp999999999-7", "half a file");
+    TagContainer c = Sample();
+    ASSERT_TRUE(c.SaveToFile(m_accessor, CXString("config.txt")));
+    EXPECT_EQ(Get("outside.txt"), "outside");
+    EXPECT_FALSE(fs::exists(m_folder / "config.txt.tmp999999999-7"));
+
+    // A replace stopped after the old file became the backup, where links
+    // are not to be had: the file is missing and its backup holds it.
+    std::vector<CXFileSystem::ReplaceStep> steps;
+    g_steps = &steps;
+    CXFileSystem::ReplaceHooks hooks;
+    hooks.step = &StopAtTheBackup;
+    hooks.withoutLinks = true;
+    CXFileSystem::SetReplaceHooks(hooks);
+    TagContainer changed = Sample();
+    changed.SetInt("a", 6);
+    EXPECT_THROW(changed.SaveToFile(m_accessor, CXString("config.txt")), std::runtime_error);
+    CXFileSystem::SetReplaceHooks(CXFileSystem::ReplaceHooks());
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_FALSE(fs::exists(m_folder / "config.txt"));
+    ASSERT_TRUE(fs::exists(m_folder / "config.txt.abku"));
+
+    TagContainer back;
+    ASSERT_TRUE(back.LoadFromFile(m_accessor, CXString("config.txt")));
+    EXPECT_EQ(back.GetInt("a", 0), 5);
+    EXPECT_TRUE(fs::exists(m_folder / "config.txt"));
+    EXPECT_FALSE(fs::exists(m_folder / "config.txt.abku"));
 }
 
 TEST_F(TagContainerFiles, StreamsAndTheLog)
