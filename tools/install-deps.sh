@@ -9,6 +9,7 @@ packages=(
   libssl-dev openssl zlib1g-dev libjpeg-dev
   imagemagick libjpeg-turbo-progs
   rapidjson-dev
+  lua5.4 liblua5.4-dev
 )
 
 missing=()
