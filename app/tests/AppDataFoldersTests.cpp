@@ -5,6 +5,7 @@
 #include "AppState.h"
 #include "AppTestSupport.h"
 #include "paths/CXFileSystem.h"
+#include "paths/ZelDataPaths.h"
 #include "time/CXTestClock.h"
 
 #include <gtest/gtest.h>
@@ -167,14 +168,35 @@ TEST_F(AppDataFolders, WithoutAUsableFolderLocationFailsAndLeavesBothFoldersEmpt
 
 TEST_F(AppDataFolders, AnOverrideFolderThatCannotBeWrittenFails)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes everywhere";
     const std::string locked = program / "locked";
     std::filesystem::create_directories(locked);
     std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     WriteFile(program / "override-data-path.txt", locked);
+    // As a user permissions bind for (the superuser runs it as nobody).
+    vosktest::OpenToOthers(program.Path());
+    vosktest::OpenToOthers(home.Path());
+    const int result = vosktest::RunAsUser([&] {
+        CXTestClock clock;
+        clock.Install();
+        const bool located = Locate();
+        // The override was read: the folder found is the locked one.
+        if (std::string(Zel::FindUserDataFolder().View()) != locked)
+            return 2;
+        return !located && UserData().empty() && Resources().empty() ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(AppDataFolders, AFileInTheOverrideFoldersPlaceFailsWithinOneFoldersRetries)
+{
+    WriteFile(program / "blocker", "in the way");
+    WriteFile(program / "override-data-path.txt", program / "blocker");
+    CXTestClock clock;
+    clock.Install();
     EXPECT_FALSE(Locate());
     EXPECT_TRUE(UserData().empty());
+    EXPECT_LE(clock.SleepCount(), 9u);
+    clock.Uninstall();
 }
 
 TEST_F(AppDataFolders, TheSettingsFileLiesInTheApplicationsTemporaryFolder)

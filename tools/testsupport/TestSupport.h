@@ -4,6 +4,7 @@
 // and a quiet run of another program.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,40 @@ private:
 
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
+
+// Runs the body in a child process and gives its result (an int, the child's
+// exit status; -1 when the child did not exit). Started by the superuser, the
+// child first becomes the user and group "nobody", so that file permissions
+// bind there as they do for everyone else: the folders the body uses must be
+// open to other users (OpenToOthers).
+template <typename Body>
+int RunAsUser(Body body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                                 ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(126);
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Lets other users into a folder (read and search), for RunAsUser.
+inline void OpenToOthers(const std::string& folder)
+{
+    std::error_code ignored;
+    std::filesystem::permissions(folder,
+                                 std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ignored);
+}
 
 // Runs a program (found on PATH) to its end with standard output and error
 // discarded; its exit status, or -1 when it could not be started or did not exit.

@@ -121,12 +121,13 @@ TEST_F(CXFileSystemTest, DeleteTreeNeverFollowsALink)
 
 TEST_F(CXFileSystemTest, DeleteTreeStopsAtTheFirstFailure)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     fs::create_directories(P("tree/locked"));
     WriteFile(P("tree/locked/file"), "f");
     fs::permissions(P("tree/locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_NE(CXFileSystem::DeleteTree(K(P("tree"))), CXResultOK);
+    // As a user permissions bind for (the superuser runs it as nobody).
+    vosktest::OpenToOthers(m_root);
+    const std::string tree = P("tree");
+    EXPECT_EQ(vosktest::RunAsUser([&] { return CXFileSystem::DeleteTree(K(tree)) != CXResultOK ? 0 : 1; }), 0);
     EXPECT_TRUE(fs::exists(P("tree/locked/file")));
     fs::permissions(P("tree/locked"), fs::perms::owner_all);
 }

@@ -11,11 +11,16 @@
 #include "datanode/DNMemoryValue.h"
 #include "datanode/DNValue.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +145,28 @@ CXString MakeNewUserDataFolder()
     return folder;
 }
 
+// The root folder and the home folder itself hold everything else of the
+// user's: neither may become the user data folder (judged on the folders
+// themselves, so a link or another spelling of them counts too).
+bool IsRootOrHome(const CXString& folder)
+{
+    if (CXPath::IsRootPath(folder.View()))
+        return true;
+    struct stat info;
+    if (stat(CXPath::ToNative(folder.View()).c_str(), &info) != 0)
+        return false;
+    auto same = [&info](const char* other) {
+        struct stat o;
+        return other && other[0] == '/' && stat(other, &o) == 0 && o.st_dev == info.st_dev && o.st_ino == info.st_ino;
+    };
+    if (same("/") || same(std::getenv("HOME")))
+        return true;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    return getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && same(found->pw_dir);
+}
+
 char RandomNameChar(std::mt19937& generator)
 {
     const uint32_t r = std::uniform_int_distribution<uint32_t>(0, 34)(generator);
@@ -219,6 +246,14 @@ bool SetupDataPaths(const CXString& installationFolder)
         VoskLog::LogToCurrent(3, "Zel::SetupDataPaths> no user data folder could be found or made");
         return false;
     }
+    if (IsRootOrHome(paths.userData)) {
+        VoskLog::LogToCurrent(
+            3,
+            CXString::Format("Zel::SetupDataPaths> refusing %s as the user data folder", paths.userData.Text()).Text());
+        paths.resources.Clear();
+        paths.userData.Clear();
+        return false;
+    }
     CXSetCrashDumpPath(Join(paths.userData, "crashdump.dmp"));
     EnsureFolder(paths.userData);
     CXString message;
@@ -258,7 +293,7 @@ bool RegisterUserDataRedirect(const CXString& folder)
         return false;
     CXString normal = folder;
     CXPath::NormalizePath(normal);
-    if (normal.IsEmpty() || !CXFileSystem::Exists(normal))
+    if (normal.IsEmpty() || !CXFileSystem::Exists(normal) || IsRootOrHome(normal))
         return false;
     const CXString mapPath = RedirectMapPath();
     if (mapPath.IsEmpty())
@@ -331,6 +366,9 @@ bool MakeUniquePath(const CXString& folder, const char* prefix, const char* exte
             continue;
         if (!create || EnsureFolder(path))
             return true;
+        // Not a name someone else took: no other name will fare better.
+        if (!CXFileSystem::Exists(path))
+            break;
     }
     path.Clear();
     return false;
@@ -343,14 +381,35 @@ bool EnsureFolder(const CXString& path)
     std::lock_guard<std::recursive_mutex> hold(PathMutex());
     if (CXFileSystem::Exists(path))
         return false;
-    std::string parentText(path.View());
-    CXPath::RemoveTrailingSlashes(parentText);
-    CXPath::RemoveLastPathComponent(parentText);
-    const CXString parent(parentText.data(), parentText.size());
+    // The missing levels, outermost first. Every attempt tries each of them
+    // once, so the wait is the same however many levels are missing.
+    std::vector<CXString> missing;
+    std::string level(path.View());
+    CXPath::RemoveTrailingSlashes(level);
+    for (;;) {
+        const CXString folder(level.data(), level.size());
+        if (CXFileSystem::Exists(folder))
+            break;
+        missing.push_back(folder);
+        std::string parent = level;
+        CXPath::RemoveLastPathComponent(parent);
+        CXPath::RemoveTrailingSlashes(parent);
+        if (parent.empty() || parent == level)
+            break;
+        level = parent;
+    }
+    std::reverse(missing.begin(), missing.end());
     for (int attempt = 1;; ++attempt) {
-        if (!parent.IsEmpty() && !parent.Equals(path) && !CXFileSystem::Exists(parent))
-            EnsureFolder(parent);
-        if (CXFileSystem::CreateDirectory(path) == CXResultOK)
+        bool made = true;
+        for (const CXString& folder : missing) {
+            if (&folder != &missing.back() && CXFileSystem::Exists(folder))
+                continue;
+            if (CXFileSystem::CreateDirectory(folder) != CXResultOK) {
+                made = false;
+                break;
+            }
+        }
+        if (made)
             return true;
         if (attempt >= kEnsureAttempts)
             return false;

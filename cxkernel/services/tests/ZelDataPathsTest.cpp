@@ -7,10 +7,12 @@
 #include "streams/CXStreamFile.h"
 #include "datanode/DNMemoryValue.h"
 #include "datanode/DNValue.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -284,6 +286,47 @@ TEST_F(ZelDataPathsTest, EnsureFolder)
     EXPECT_FALSE(Zel::EnsureFolder(Path("file/sub")));
     EXPECT_EQ(clock.SleepCount(), 9u);
     EXPECT_EQ(clock.SleptNanos(), 9 * 1000000000LL);
+
+    // Every missing level is tried once per attempt: the wait does not grow
+    // with the depth.
+    EXPECT_FALSE(Zel::EnsureFolder(Path("file/a/b/c")));
+    EXPECT_EQ(clock.SleepCount(), 18u);
+    // A unique folder that cannot be made stops at the first name that fails
+    // for a reason other than being taken.
+    CXString path;
+    EXPECT_FALSE(Zel::MakeUniquePath(Path("file"), "temp-", "tmp", path, nullptr, true));
+    EXPECT_EQ(clock.SleepCount(), 27u);
+}
+
+TEST_F(ZelDataPathsTest, TheRootAndTheHomeFolderAreNeverTheUserDataFolder)
+{
+    LogCapture log;
+    CXTestClock clock;
+    clock.Install();
+    for (const std::string& folder :
+         {std::string("/"), std::string("//"), m_root + "/home", m_root + "/home/", m_root + "/home-link"}) {
+        if (folder == m_root + "/home-link") {
+            ASSERT_EQ(symlink((m_root + "/home").c_str(), folder.c_str()), 0);
+        }
+        WriteOverride(folder);
+        EXPECT_FALSE(Zel::SetupDataPaths(Path("install"))) << folder;
+        EXPECT_TRUE(Zel::GetUserDataPath().IsEmpty()) << folder;
+        EXPECT_TRUE(Zel::GetResourcesPath().IsEmpty()) << folder;
+    }
+    EXPECT_EQ(clock.SleepCount(), 0u);
+    bool logged = false;
+    for (const auto& line : log.Take())
+        logged = logged || line.text.rfind("Zel::SetupDataPaths> refusing / as the user data folder", 0) == 0;
+    EXPECT_TRUE(logged);
+
+    // Through the map too: an entry naming the home folder is refused.
+    std::remove((m_root + "/install/override-data-path.txt").c_str());
+    EXPECT_FALSE(Zel::RegisterUserDataRedirect(CXString("/")));
+    EXPECT_FALSE(Zel::RegisterUserDataRedirect(Path("home-link")));
+    EXPECT_FALSE(CXFileSystem::Exists(MapPath()));
+    WriteMap(std::string(Zel::GetInstallationKey().View()), m_root + "/home");
+    EXPECT_FALSE(Zel::SetupDataPaths(Path("install")));
+    EXPECT_TRUE(Zel::GetUserDataPath().IsEmpty());
 }
 
 TEST_F(ZelDataPathsTest, SetupDataPaths)
@@ -311,6 +354,8 @@ TEST_F(ZelDataPathsTest, SetupDataPaths)
     EXPECT_TRUE(Zel::GetResourcesPath().IsEmpty());
     EXPECT_TRUE(Zel::GetUserDataPath().IsEmpty());
     EXPECT_TRUE(Zel::GetAssetDatabasePath().IsEmpty());
+    // One folder's ten attempts, not ten for each of a hundred names.
+    EXPECT_EQ(clock.SleepCount(), 9u);
 
     CXString message;
     EXPECT_FALSE(TestWriteAccessToFolder(Path("install/blocker"), message));
