@@ -10,6 +10,7 @@ packages=(
   imagemagick libjpeg-turbo-progs
   rapidjson-dev
   lua5.4 liblua5.4-dev
+  bison
 )
 
 missing=()
