@@ -516,5 +516,6 @@ CXString CXPathFromNativeText(const CXString& text)
 
 CXString CXPathFromNative(const char16_t* wide)
 {
-    return CXPathFromNativeText(CXString::FromWideText(wide));
+    // FromWideText keeps the UTF-16 units; a path is UTF-8.
+    return CXPathFromNativeText(CXString::DecodeUTF16(CXString::FromWideText(wide)));
 }

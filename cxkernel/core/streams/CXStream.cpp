@@ -112,20 +112,24 @@ int64_t CXStream::Seek(int64_t offset, int32_t whence)
     const int64_t p = GetPosition();
     m_flags &= ~CXStreamEndReached;
 
-    int64_t delta;
+    // The target and the move are formed in 128 bits and saturated to the
+    // 64-bit positions, so that no offset can wrap onto another position.
+    __int128 target;
     switch (whence) {
     case 0:
-        delta = offset - p;
+        target = offset;
         break;
     case 1:
-        delta = offset;
+        target = __int128(p) + offset;
         break;
     case 2:
-        delta = offset + int64_t(GetSize()) - p;
+        target = __int128(GetSize()) + offset;
         break;
     default:
         return 0;
     }
+    target = std::clamp<__int128>(target, INT64_MIN + __int128(1), INT64_MAX);
+    const int64_t delta = int64_t(std::clamp<__int128>(target - p, INT64_MIN + __int128(1), INT64_MAX));
 
     // The part of the window a seek may move in without the device.
     const uint8_t* limit = nullptr;
@@ -134,7 +138,7 @@ int64_t CXStream::Seek(int64_t offset, int32_t whence)
     else if (m_dataEnd > m_windowStart && (m_flags & CXStreamSeekWritten))
         limit = m_dataEnd;
     if (limit == nullptr || m_cursor == nullptr)
-        return SeekRaw(p + delta);
+        return SeekRaw(int64_t(target));
 
     const int64_t inWindow = m_cursor - m_windowStart;
     if (delta < 0) {
@@ -148,7 +152,7 @@ int64_t CXStream::Seek(int64_t offset, int32_t whence)
         m_cursor += delta;
         return p + delta;
     }
-    return SeekRaw(p + delta);
+    return SeekRaw(int64_t(target));
 }
 
 uint64_t CXStream::GetBytesLeft()

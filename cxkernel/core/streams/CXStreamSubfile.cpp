@@ -1,5 +1,7 @@
 #include "streams/CXStreamSubfile.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr uint32_t kInitialFlags = 0x03F;
@@ -18,7 +20,9 @@ void CXStreamSubfile::Open(CXStream& parent, uint64_t length)
     Close();
     m_parent = &parent;
     m_start = parent.GetPosition();
-    m_length = length;
+    // The range ends inside the 64-bit positions: a length beyond them is cut.
+    const uint64_t room = m_start < 0 ? uint64_t(INT64_MAX) : uint64_t(INT64_MAX - m_start);
+    m_length = length < room ? length : room;
     m_windowOffset = 0;
     m_error = CXResultOK;
     m_flags &= ~CXStreamEndReached;
@@ -115,7 +119,9 @@ int64_t CXStreamSubfile::SeekRaw(int64_t position)
         SetError(CXResultInvalidArgument);
         return 0;
     }
-    m_parent->Seek(m_start + position, 0);
+    // A position past the last one the parent can have saturates there.
+    const int64_t target = m_start > 0 && position > INT64_MAX - m_start ? INT64_MAX : m_start + position;
+    m_parent->Seek(target, 0);
     const int64_t parentPosition = m_parent->GetPosition();
     if (parentPosition < m_start)
         return 0;

@@ -62,10 +62,17 @@ bool ThreadCommandQueue::Execute(int64_t deadline, CXTimingScope* timing)
         for (uint64_t i = 0; i < batch && !m_commands.empty(); ++i) {
             Command command = std::move(m_commands.front().command);
             m_commands.pop_front();
+            // The lock is taken back however the command ends, so that a
+            // command that throws leaves the hold owning what it releases.
+            struct Relock
+            {
+                Zel::ConditionVariable& condition;
+                ~Relock() { condition.Lock(); }
+            };
             m_condition.Unlock();
-            command();
-            command = nullptr;
-            m_condition.Lock();
+            Relock relock{m_condition};
+            Command running = std::move(command);
+            running();
         }
         if (timing)
             timing->End();

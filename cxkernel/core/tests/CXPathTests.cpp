@@ -254,4 +254,12 @@ TEST_F(CXPathDisk, RelativeStoredPathResolvesFromTheCurrentFolder)
     EXPECT_EQ(native, "Route/Tiles/T1.bin");
 }
 
+TEST(CXPath, WidePathsComeBackAsUTF8)
+{
+    EXPECT_EQ(std::string(CXPathFromNative(u"/tmp/h\u00e9 \U0001F682/x").View()), "/tmp/h\xC3\xA9 \xF0\x9F\x9A\x82/x");
+    EXPECT_EQ(std::string(CXPathFromNative(u"relative/dir").View()), "relative/dir");
+    EXPECT_TRUE(CXPathFromNative(u"").IsEmpty());
+    EXPECT_TRUE(CXPathFromNative(nullptr).IsEmpty());
+}
+
 } // namespace

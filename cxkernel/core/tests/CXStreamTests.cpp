@@ -253,6 +253,19 @@ TEST(CXStream, SeekRules)
     EXPECT_FALSE(stream.IsReadable());
     stream.Seek(0, 0);
     EXPECT_TRUE(stream.IsReadable());
+
+    // Offsets at the ends of the range saturate instead of wrapping.
+    stream.Seek(30, 0);
+    EXPECT_EQ(stream.Seek(INT64_MAX, 1), INT64_MAX);
+    EXPECT_EQ(stream.Seek(INT64_MAX, 2), INT64_MAX);
+    EXPECT_EQ(stream.Seek(INT64_MAX, 1), INT64_MAX);
+    stream.Seek(30, 0);
+    EXPECT_EQ(stream.Seek(INT64_MIN, 0), INT64_MIN + 1);
+    stream.Seek(30, 0);
+    EXPECT_EQ(stream.Seek(INT64_MIN, 1), INT64_MIN + 30);
+    EXPECT_EQ(stream.Seek(3, 0), 3);
+    EXPECT_EQ(stream.ReadBytes(buffer, 1), 1u);
+    EXPECT_EQ(buffer[0], 3);
 }
 
 class CountingStaticBuffer : public CXStreamStaticBuffer

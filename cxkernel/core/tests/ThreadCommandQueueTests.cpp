@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +96,21 @@ TEST(ThreadCommandQueue, RemoveOwnerKeepsTheOthersInOrder)
     queue.RemoveOwner(&a);
     queue.Execute(0);
     EXPECT_EQ(ran, "245");
+}
+
+TEST(ThreadCommandQueue, ACommandThatThrowsLeavesTheQueueUsable)
+{
+    ThreadCommandQueue queue;
+    std::atomic<int> ran{0};
+    queue.Post([] { throw std::runtime_error("command failed"); });
+    queue.Post([&] { ++ran; });
+    EXPECT_THROW(queue.Execute(0), std::runtime_error);
+    // The lock is free again: another thread posts, and the rest runs.
+    std::thread poster([&] { EXPECT_TRUE(queue.Post([&] { ++ran; })); });
+    poster.join();
+    EXPECT_TRUE(queue.Execute(0));
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(queue.QueuedCount(), 0u);
 }
 
 TEST(ThreadCommandQueue, DestructionDropsCommandsUnrun)

@@ -206,7 +206,9 @@ bool DNTextTypedValue::Parse(std::string_view text, DNData& datum)
 
     int32_t code;
     if (ParseNumber(name, code)) {
-        if (!ParseHex(payload, bytes))
+        // Only kinds stored data holds: never a folder, and an empty datum
+        // has no bytes.
+        if (code == DNKindFolder || !ParseHex(payload, bytes) || (code == DNKindEmpty && !bytes.empty()))
             return false;
         datum = DNData::FromBytes(bytes.data(), bytes.size(), code);
         return true;

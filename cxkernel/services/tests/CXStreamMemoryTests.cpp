@@ -249,6 +249,20 @@ TEST_F(CXStreamSubfileTest, NeverLeavesTheRange)
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 104, before.begin()));
 }
 
+TEST_F(CXStreamSubfileTest, RangesAndSeeksPastTheLastPositionSaturate)
+{
+    CXStreamSubfile huge;
+    huge.Open(parent, UINT64_MAX);
+    EXPECT_EQ(huge.GetSize(), uint64_t(INT64_MAX - 100));
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(huge.ReadBytes(buffer, 4), 4u);
+    EXPECT_EQ(std::memcmp(buffer, bytes.data() + 100, 4), 0);
+    huge.Seek(INT64_MAX, 0);
+    EXPECT_EQ(huge.ReadBytes(buffer, 1), 0u);
+    huge.Close();
+    EXPECT_EQ(parent.GetPosition(), 200) << "the parent stops at its own end";
+}
+
 TEST_F(CXStreamSubfileTest, ParentFailuresMoveToTheRange)
 {
     CXStreamStaticBuffer shortParent;

@@ -241,6 +241,26 @@ TEST(DNTextFormatTests, EveryKindReadsBackEqual)
     EXPECT_EQ(Write(back.Get()), text);
 }
 
+TEST(DNTextFormatTests, TypedFormsTakeOnlyTheKindsStoredDataHolds)
+{
+    DNValueHandle tree = Read("a $1:\rb $0:41\rc $0:\rd $5:41\re $77:7a\r");
+    auto datum = [&](const char* name) { return tree->Find(DNData::FromText(name))->GetValue()->GetData(); };
+    // A folder is never stored data, and an empty datum has no bytes: both
+    // stay the text they are.
+    EXPECT_EQ(datum("a").Kind(), DNKindString);
+    EXPECT_STREQ(datum("a").Bytes().Text(), "$1:");
+    EXPECT_EQ(datum("b").Kind(), DNKindString);
+    EXPECT_STREQ(datum("b").Bytes().Text(), "$0:41");
+    EXPECT_EQ(datum("c").Kind(), DNKindEmpty);
+    EXPECT_EQ(datum("c").Length(), 0u);
+    EXPECT_EQ(datum("d").Kind(), DNKindRaw);
+    EXPECT_EQ(std::string(datum("d").Bytes().View()), "A");
+    EXPECT_EQ(datum("e").Kind(), 77);
+    // What was read is written back and read again as it was.
+    DNValueHandle back = Read(Write(tree.Get()));
+    ExpectSameTree(tree.Get(), back.Get());
+}
+
 TEST(DNTextFormatTests, FilesOfThePlainWriterReadAsBefore)
 {
     // What the writer without typed values produced for int 0, a bool, a

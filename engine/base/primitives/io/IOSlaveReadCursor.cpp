@@ -34,9 +34,12 @@ void IOSlaveReadCursor::FailCursor()
 
 const uint8_t* IOSlaveReadCursor::Peek(uint32_t offset, uint32_t length)
 {
+    const uint64_t need = uint64_t(offset) + length;
+    // Slave positions are 32-bit: bytes past the last position cannot be had.
+    if (uint64_t(m_base) + m_readOffset + need > UINT32_MAX + uint64_t(1))
+        return nullptr;
     if (m_direct)
         return m_source ? m_source->GetPointer(m_base + offset, length) : nullptr;
-    const uint64_t need = uint64_t(offset) + length;
     if (m_buffer && m_readOffset + need <= m_valid)
         return m_buffer + m_readOffset + offset;
     if (!m_source || need > MaxLookAhead) {
@@ -90,6 +93,12 @@ uint32_t IOSlaveReadCursor::ReadU32At(uint32_t offset)
 
 void IOSlaveReadCursor::Skip(uint32_t count)
 {
+    // A position past the 32-bit range would wrap back onto bytes already
+    // read: the cursor fails instead.
+    if (uint64_t(m_base) + m_readOffset + count > UINT32_MAX) {
+        FailCursor();
+        return;
+    }
     if (m_direct) {
         m_base += count;
     } else if (uint64_t(m_readOffset) + count <= m_valid) {

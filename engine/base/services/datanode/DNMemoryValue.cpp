@@ -5,6 +5,7 @@
 #include "datanode/DNMemoryIterator.h"
 #include "datanode/DNTranslator.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -29,7 +30,11 @@ DNMemoryValue::~DNMemoryValue()
 
 void DNMemoryValue::Grow()
 {
-    const uint64_t capacity = (m_count / m_growthStep + 1) * m_growthStep;
+    // Past the small sizes the array at least doubles, so that a folder of
+    // millions of entries (a large settings file) is not copied thousands of
+    // times while it is read.
+    const uint64_t stepped = (m_count / m_growthStep + 1) * m_growthStep;
+    const uint64_t capacity = m_count > kSmallCount ? std::max(stepped, m_capacity * 2) : stepped;
     Entry* entries = static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
     for (uint64_t i = 0; i < m_count; ++i) {
         new (&entries[i]) Entry{std::move(m_entries[i])};

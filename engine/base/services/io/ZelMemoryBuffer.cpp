@@ -117,7 +117,9 @@ bool MemoryBuffer::ReadBlock(void* destination, uint32_t length)
 
 const uint8_t* MemoryBuffer::Take(uint32_t length)
 {
-    if (Remaining() < length)
+    // Nothing left to point into (an empty buffer, a cursor at or past the
+    // end) gives null, whatever the length.
+    if (Remaining() < length || Remaining() == 0)
         return nullptr;
     const uint8_t* p = m_base + m_position;
     m_position += length;

@@ -95,9 +95,14 @@ PackedHeap::~PackedHeap() = default;
 
 uint64_t PackedHeap::ChunkSizeFor(uint64_t size)
 {
-    if (size < MinPayload)
-        return MinPayload;
-    return (size + 3) & ~uint64_t(3);
+    // Payloads start 8 bytes into their chunk and chunks lie end to end from
+    // a 16-aligned start, so a payload plus its header is a whole number of
+    // alignment units; only the largest request, which fills its block alone,
+    // is exempt.
+    constexpr uint64_t unit = PayloadAlignment;
+    const uint64_t wanted = size < MinPayload ? MinPayload : size;
+    const uint64_t rounded = ((wanted + ChunkHeaderBytes + unit - 1) & ~(unit - 1)) - ChunkHeaderBytes;
+    return rounded > MaxRequest ? MaxRequest : rounded;
 }
 
 void* PackedHeap::Alloc(uint64_t size)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,6 +21,9 @@ public:
     static constexpr uint64_t ChunkHeaderBytes = 8;
     static constexpr uint64_t MinPayload = 32;
     static constexpr uint64_t MaxRequest = DataBytes - ChunkHeaderBytes; // 1,048,544
+    // Every payload is aligned for any object, as the system allocator's are.
+    static constexpr uint64_t PayloadAlignment = alignof(std::max_align_t);
+    static_assert((BlockHeaderBytes + ChunkHeaderBytes) % PayloadAlignment == 0);
 
     // The name is kept, not copied.
     explicit PackedHeap(const char* name);
@@ -36,7 +40,8 @@ public:
     // already free, is reported and ignored.
     void Free(void* pointer);
 
-    // The payload size a request is served with (at least 32, a multiple of 4).
+    // The payload size a request is served with: at least 32, and with its
+    // 8-byte header a multiple of PayloadAlignment (below MaxRequest).
     static uint64_t ChunkSizeFor(uint64_t size);
 
     // The process-wide "#zelstd::" heap behind the container allocator,

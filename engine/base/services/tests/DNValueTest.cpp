@@ -171,6 +171,20 @@ TEST(DNValueTest, EntryArrayGrowsBySmallThenLargeSteps)
     EXPECT_EQ(capacities[36], 256u); // the 37th
     EXPECT_EQ(capacities[255], 256u);
     EXPECT_EQ(capacities[256], 512u);
+
+    // Then it doubles: a folder of 200,000 entries is moved a dozen times,
+    // not hundreds.
+    uint32_t moves = 0;
+    uint64_t last = memory->Capacity();
+    for (int i = 257; i < 200000; ++i) {
+        folder->Append();
+        if (memory->Capacity() != last) {
+            ++moves;
+            last = memory->Capacity();
+        }
+    }
+    EXPECT_LE(moves, 10u);
+    EXPECT_LT(memory->Capacity(), 2u * 200000u);
 }
 
 TEST(DNValueTest, RemoveClosesTheGapAndIteratorsKeepTheirIndex)

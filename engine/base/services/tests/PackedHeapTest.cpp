@@ -23,14 +23,34 @@ TEST(PackedHeap, RequestsAreRaisedToTheirChunkSize)
     uint8_t* a = Bytes(heap.Alloc(1));
     uint8_t* b = Bytes(heap.Alloc(33));
     uint8_t* c = Bytes(heap.Alloc(4));
-    EXPECT_EQ(b - a, 32 + 8);
-    EXPECT_EQ(c - b, 36 + 8);
-    EXPECT_EQ(PackedHeap::ChunkSizeFor(0), 32u);
-    EXPECT_EQ(PackedHeap::ChunkSizeFor(33), 36u);
-    EXPECT_EQ(PackedHeap::ChunkSizeFor(36), 36u);
+    EXPECT_EQ(b - a, 40 + 8);
+    EXPECT_EQ(c - b, 40 + 8);
+    EXPECT_EQ(PackedHeap::ChunkSizeFor(0), 40u);
+    EXPECT_EQ(PackedHeap::ChunkSizeFor(33), 40u);
+    EXPECT_EQ(PackedHeap::ChunkSizeFor(40), 40u);
+    EXPECT_EQ(PackedHeap::ChunkSizeFor(41), 56u);
+    EXPECT_EQ(PackedHeap::ChunkSizeFor(PackedHeap::MaxRequest - 1), PackedHeap::MaxRequest);
     heap.Free(a);
     heap.Free(b);
     heap.Free(c);
+}
+
+TEST(PackedHeap, EveryObjectIsAlignedForAnyType)
+{
+    PackedHeap heap("test");
+    std::vector<void*> objects;
+    for (uint64_t size = 1; size < 3000; size += 7)
+        objects.push_back(heap.Alloc(size));
+    for (void* p : objects)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << p;
+    // Freed chunks are reused at their own place, which stays aligned.
+    heap.Free(objects[3]);
+    void* again = heap.Alloc(22);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(again) % alignof(std::max_align_t), 0u);
+    for (void* p : objects)
+        if (p != objects[3])
+            heap.Free(p);
+    heap.Free(again);
 }
 
 TEST(PackedHeap, LargestRequestFillsABlockAndOneMoreByteIsRefused)
@@ -61,13 +81,13 @@ TEST(PackedHeap, FreedChunkIsReusedOnlyForTheSameSize)
     void* keep = heap.Alloc(100);
     void* a = heap.Alloc(100);
     heap.Free(a);
-    void* larger = heap.Alloc(104);
+    void* larger = heap.Alloc(105);
     EXPECT_NE(larger, a);
     void* again = heap.Alloc(100);
     EXPECT_EQ(again, a);
-    // 97 to 100 all round to 100 and so share the list.
+    // 89 to 104 all round to 104 and so share the list.
     heap.Free(again);
-    EXPECT_EQ(heap.Alloc(97), a);
+    EXPECT_EQ(heap.Alloc(89), a);
     heap.Free(a);
     heap.Free(larger);
     heap.Free(keep);

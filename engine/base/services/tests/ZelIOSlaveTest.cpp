@@ -151,6 +151,29 @@ TEST(IOSlaveReadCursor, DirectOverMemoryAndBufferedOverStreams)
     EXPECT_EQ(buffered.ReadU32At(0), 0u);
 }
 
+TEST(IOSlaveReadCursor, ASkipPastTheLastPositionFailsInsteadOfWrapping)
+{
+    std::vector<uint8_t> bytes = Counting(20000);
+    IOSlaveMemory memory(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(memory.SetPosition(100));
+    IOSlaveReadCursor direct(&memory);
+    direct.Skip(0xFFFFFFFFu);
+    EXPECT_EQ(direct.Peek(0, 1), nullptr);
+    EXPECT_EQ(direct.ReadByteAt(0), 0u);
+
+    StreamOnly stream(bytes);
+    IOSlaveReadCursor buffered(&stream);
+    ASSERT_NE(buffered.Peek(0, 4), nullptr);
+    buffered.Skip(2);
+    buffered.Skip(0xFFFFFFFFu);
+    EXPECT_EQ(buffered.Peek(0, 1), nullptr);
+    EXPECT_EQ(buffered.ReadU32At(0), 0u);
+
+    // A look-ahead reaching past the last position is refused too.
+    IOSlaveReadCursor far(&memory);
+    EXPECT_EQ(far.Peek(0xFFFFFFF0u, 0x20), nullptr);
+}
+
 TEST(IOSlave, WriteFromCopiesInChunksAndStopsAtAShortSource)
 {
     std::vector<uint8_t> bytes = Counting(10000);

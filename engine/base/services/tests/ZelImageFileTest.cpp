@@ -717,6 +717,17 @@ TEST(MemoryBuffer, SeekAndBoundedReads)
     EXPECT_EQ(out[1], 2);
     EXPECT_FALSE(buffer.ReadBlock(out, 5)); // whole block or nothing
     EXPECT_EQ(buffer.Position(), 2u);
+
+    // Take hands out pointers into the block only.
+    EXPECT_EQ(buffer.Take(2), bytes + 2);
+    EXPECT_EQ(buffer.Take(0), bytes + 4);
+    EXPECT_EQ(buffer.Take(3), nullptr);
+    EXPECT_EQ(buffer.Seek(10, 0), 10u);
+    EXPECT_EQ(buffer.Take(0), nullptr);
+    EXPECT_EQ(buffer.Take(1), nullptr);
+    MemoryBuffer empty;
+    EXPECT_EQ(empty.Seek(5, 0), 5u);
+    EXPECT_EQ(empty.Take(0), nullptr);
 }
 
 // Runs a command line and gives its standard output.
