@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using Zel::PStringEntry;
 using Zel::PStringPool;
@@ -79,14 +80,69 @@ TEST(PStringPoolTest, LookupMovesHitsToTheFront)
     PStringEntry* e3 = pool.Intern(("3" + tail).c_str());
     EXPECT_EQ(pool.BucketPosition(e3), 0);
     EXPECT_EQ(pool.BucketPosition(e1), 2);
-    const uint32_t missed = pool.MissedSteps();
+    const uint32_t found = pool.FoundCount();
     EXPECT_EQ(pool.Lookup(("1" + tail).c_str(), uint32_t(tail.size() + 1)), e1);
-    EXPECT_EQ(pool.MissedSteps(), missed + 2);
+    EXPECT_EQ(pool.FoundCount(), found + 1);
     EXPECT_EQ(pool.BucketPosition(e1), 0);
     EXPECT_EQ(pool.BucketPosition(e3), 1);
     EXPECT_EQ(pool.BucketPosition(e2), 2);
     for (PStringEntry* e : {e1, e2, e3})
         PStringPool::Release(e);
+}
+
+// The index beside the chains must follow every link, unlink and free: grown
+// several times, thinned by sweeps, and changed in place.
+TEST(PStringPoolTest, LookupsFollowGrowthSweepsAndChangesInPlace)
+{
+    PStringPool pool(7); // long chains, as a full pool has
+    constexpr int kTexts = 5000;
+    std::vector<PStringEntry*> entries;
+    for (int i = 0; i < kTexts; ++i)
+        entries.push_back(pool.Intern(("routes/r" + std::to_string(i) + "/config.txt").c_str()));
+    EXPECT_EQ(pool.CreatedCount(), uint32_t(kTexts));
+    int linked = 0;
+    for (uint32_t b = 0; b < pool.BucketCount(); ++b)
+        linked += pool.BucketEntries(b);
+    EXPECT_EQ(linked, kTexts);
+    for (int i = 0; i < kTexts; ++i) {
+        const std::string text = "routes/r" + std::to_string(i) + "/config.txt";
+        ASSERT_EQ(pool.Lookup(text.c_str(), uint32_t(text.size())), entries[size_t(i)]) << text;
+    }
+
+    // Odd texts lose their last reference; one sweep per bucket frees them.
+    for (int i = 1; i < kTexts; i += 2)
+        PStringPool::Release(entries[size_t(i)]);
+    SweepAll(pool);
+    for (int i = 0; i < kTexts; ++i) {
+        const std::string text = "routes/r" + std::to_string(i) + "/config.txt";
+        PStringEntry* e = pool.Lookup(text.c_str(), uint32_t(text.size()));
+        ASSERT_EQ(e, i % 2 ? nullptr : entries[size_t(i)]) << text;
+    }
+    // A freed text interned again is a new entry, found from then on.
+    PStringEntry* again = pool.Intern("routes/r1/config.txt");
+    EXPECT_EQ(TextOf(again), "routes/r1/config.txt");
+    EXPECT_EQ(pool.Lookup("routes/r1/config.txt", 20), again);
+
+    // Held once, an entry is changed in place: the old text is gone from the
+    // index, the new one found.
+    PStringEntry* upper = pool.ToUpper(again);
+    EXPECT_EQ(upper, again);
+    EXPECT_EQ(TextOf(upper), "ROUTES/R1/CONFIG.TXT");
+    EXPECT_EQ(pool.Lookup("routes/r1/config.txt", 20), nullptr);
+    EXPECT_EQ(pool.Lookup("ROUTES/R1/CONFIG.TXT", 20), upper);
+    // Changed into a text that exists, it gives way to that entry.
+    PStringEntry* grown = pool.Insert(upper, 0, "x");
+    PStringEntry* same = pool.Insert(pool.Intern("ROUTES/R1/CONFIG.TXT"), 0, "x");
+    EXPECT_EQ(grown, same);
+    EXPECT_EQ(grown->Count(), 2);
+    PStringPool::Release(grown);
+    PStringPool::Release(same);
+    for (int i = 0; i < kTexts; i += 2)
+        PStringPool::Release(entries[size_t(i)]);
+    SweepAll(pool);
+    for (uint32_t b = 0; b < pool.BucketCount(); ++b)
+        EXPECT_EQ(pool.BucketEntries(b), 0);
+    EXPECT_EQ(pool.Lookup("routes/r0/config.txt", 20), nullptr);
 }
 
 TEST(PStringPoolTest, InternVariants)

@@ -1,6 +1,7 @@
 #include "text/ZelPStringPool.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -44,6 +45,49 @@ bool Within(const char* p, const PStringEntry* entry)
     return p >= begin && p < begin + entry->capacity;
 }
 
+uint64_t Fold(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// The index's hash of the whole text: eight bytes a step, each folded in by a
+// 64 x 64 -> 128-bit multiply. The low bits place a slot, the top 16 tag it.
+uint64_t IndexHash(const char* text, uint32_t length)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
+    uint32_t n = length;
+    const char* p = text;
+    while (n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = Fold(h ^ word, 0xBF58476D1CE4E5B9ull);
+        p += 8;
+        n -= 8;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    return Fold(h ^ tail, 0x94D049BB133111EBull);
+}
+
+constexpr uint32_t FirstIndexSlots = 1024;
+constexpr uint64_t AddressBits = 0x0000FFFFFFFFFFFFull;
+
+PStringEntry* SlotEntry(uint64_t slot)
+{
+    return reinterpret_cast<PStringEntry*>(slot & AddressBits);
+}
+
+uint64_t SlotTag(uint64_t hash)
+{
+    return hash & ~AddressBits;
+}
+
+uint32_t Home(uint64_t hash, uint32_t mask)
+{
+    return static_cast<uint32_t>(hash) & mask;
+}
+
 } // namespace
 
 PStringPool::PStringPool(uint32_t buckets)
@@ -63,6 +107,7 @@ PStringPool::~PStringPool()
         }
     }
     delete[] m_buckets;
+    delete[] m_index;
 }
 
 PStringPool* PStringPool::CreateGlobal()
@@ -145,23 +190,114 @@ void PStringPool::Unlink(PStringEntry* entry, uint32_t bucket)
     --b.count;
 }
 
+void PStringPool::Promote(PStringEntry* entry, uint32_t bucket)
+{
+    if (entry != m_buckets[bucket].head) {
+        Unlink(entry, bucket);
+        LinkHead(entry, bucket);
+    }
+    ++m_found;
+}
+
+uint32_t PStringPool::IndexFind(const char* text, uint32_t length, uint64_t hash, PStringEntry** found)
+{
+    *found = nullptr;
+    if (!m_index)
+        return 0;
+    const uint64_t tag = SlotTag(hash);
+    for (uint32_t i = Home(hash, m_indexMask);; i = (i + 1) & m_indexMask) {
+        const IndexSlot slot = m_index[i];
+        if (!slot)
+            return i;
+        if ((slot & ~AddressBits) == tag) {
+            PStringEntry* e = SlotEntry(slot);
+            if (e->length == length && std::memcmp(e->Text(), text, length) == 0) {
+                *found = e;
+                return i;
+            }
+        }
+        ++m_missed;
+    }
+}
+
+bool PStringPool::IndexReserve()
+{
+    if (m_index && uint64_t(m_indexUsed + 1) * 2 <= uint64_t(m_indexMask) + 1)
+        return false;
+    const uint32_t slots = m_index ? (m_indexMask + 1) * 2 : FirstIndexSlots;
+    IndexSlot* fresh = new IndexSlot[slots]();
+    const uint32_t mask = slots - 1;
+    if (m_index) {
+        for (uint32_t i = 0; i <= m_indexMask; ++i) {
+            const IndexSlot slot = m_index[i];
+            if (!slot)
+                continue;
+            const PStringEntry* e = SlotEntry(slot);
+            uint32_t j = Home(IndexHash(e->Text(), e->length), mask);
+            while (fresh[j])
+                j = (j + 1) & mask;
+            fresh[j] = slot;
+        }
+        delete[] m_index;
+    }
+    m_index = fresh;
+    m_indexMask = mask;
+    return true;
+}
+
+void PStringPool::IndexInsert(uint32_t slot, PStringEntry* entry, uint64_t hash)
+{
+    const uint64_t address = reinterpret_cast<uintptr_t>(entry);
+    if (address & ~AddressBits) {
+        // User space on the 64-bit targets we build for ends below 2^48.
+        std::fputs("Zel::PStringPool::IndexInsert> entry address beyond 48 bits\n", stderr);
+        std::abort();
+    }
+    m_index[slot] = SlotTag(hash) | address;
+    ++m_indexUsed;
+}
+
+void PStringPool::IndexRemove(PStringEntry* entry)
+{
+    if (!m_index)
+        return;
+    const uint64_t address = reinterpret_cast<uintptr_t>(entry);
+    uint32_t i = Home(IndexHash(entry->Text(), entry->length), m_indexMask);
+    while ((m_index[i] & AddressBits) != address) {
+        if (!m_index[i])
+            return; // not indexed: nothing to do
+        i = (i + 1) & m_indexMask;
+    }
+    // Backward-shift deletion: later slots of the run whose home lies outside
+    // (i, j] move into the hole, so probes never need tombstones.
+    uint32_t j = i;
+    for (;;) {
+        j = (j + 1) & m_indexMask;
+        if (!m_index[j])
+            break;
+        const PStringEntry* e = SlotEntry(m_index[j]);
+        const uint32_t home = Home(IndexHash(e->Text(), e->length), m_indexMask);
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays)
+            continue;
+        m_index[i] = m_index[j];
+        i = j;
+    }
+    m_index[i] = 0;
+    --m_indexUsed;
+}
+
 PStringEntry* PStringPool::LookupLocked(const char* text, uint32_t length, uint32_t* bucketOut)
 {
     const uint32_t bucket = Hash(text, length);
     if (bucketOut)
         *bucketOut = bucket;
-    for (PStringEntry* e = m_buckets[bucket].head; e; e = e->next) {
-        if (e->length == length && std::memcmp(e->Text(), text, length) == 0) {
-            if (e != m_buckets[bucket].head) {
-                Unlink(e, bucket);
-                LinkHead(e, bucket);
-            }
-            ++m_found;
-            return e;
-        }
-        ++m_missed;
-    }
-    return nullptr;
+    PStringEntry* e;
+    IndexFind(text, length, IndexHash(text, length), &e);
+    if (!e)
+        return nullptr;
+    Promote(e, bucket);
+    return e;
 }
 
 PStringEntry* PStringPool::Lookup(const char* text, uint32_t length, uint32_t* bucketOut)
@@ -174,16 +310,25 @@ PStringEntry* PStringPool::Lookup(const char* text, uint32_t length, uint32_t* b
 
 PStringEntry* PStringPool::InternLocked(const char* text, uint32_t length)
 {
-    uint32_t bucket;
-    if (PStringEntry* e = LookupLocked(text, length, &bucket)) {
+    const uint32_t bucket = Hash(text, length);
+    // A hit moves to the front of its bucket: fetch the head meanwhile.
+    __builtin_prefetch(m_buckets[bucket].head, 1);
+    const uint64_t hash = IndexHash(text, length);
+    PStringEntry* e;
+    uint32_t slot = IndexFind(text, length, hash, &e);
+    if (e) {
+        Promote(e, bucket);
         e->count.fetch_add(1, std::memory_order_relaxed);
         return e;
     }
-    PStringEntry* e = NewBlock(length);
+    if (IndexReserve())
+        slot = IndexFind(text, length, hash, &e);
+    e = NewBlock(length);
     std::memcpy(e->Text(), text, length);
     e->Text()[length] = '\0';
     ++m_created;
     LinkHead(e, bucket);
+    IndexInsert(slot, e, hash);
     return e;
 }
 
@@ -247,13 +392,6 @@ PStringEntry* PStringPool::InternFill(uint32_t n, char c)
     return InternN(fill.data(), n);
 }
 
-int32_t PStringPool::Release(PStringEntry* entry)
-{
-    if (!entry)
-        return 0;
-    return entry->count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-}
-
 uint32_t PStringPool::CopyText(const PStringEntry* entry, char* buffer, uint32_t size)
 {
     if (!buffer || size == 0)
@@ -299,20 +437,31 @@ PStringEntry* PStringPool::MakeWritableLocked(PStringEntry* entry, uint32_t newL
         Release(entry);
         return fresh;
     }
+    // Its text is about to change: out of its chain and the index until reinterned.
+    IndexRemove(entry);
     Unlink(entry, Hash(entry->Text(), entry->length));
     return entry;
 }
 
 PStringEntry* PStringPool::ReinternLocked(PStringEntry* entry)
 {
-    uint32_t bucket;
-    if (PStringEntry* existing = LookupLocked(entry->Text(), entry->length, &bucket)) {
+    const char* text = entry->Text();
+    const uint32_t length = entry->length;
+    const uint32_t bucket = Hash(text, length);
+    const uint64_t hash = IndexHash(text, length);
+    PStringEntry* existing;
+    uint32_t slot = IndexFind(text, length, hash, &existing);
+    if (existing) {
+        Promote(existing, bucket);
         existing->count.fetch_add(1, std::memory_order_relaxed);
         FreeBlock(entry);
         return existing;
     }
+    if (IndexReserve())
+        slot = IndexFind(text, length, hash, &existing);
     ++m_created;
     LinkHead(entry, bucket);
+    IndexInsert(slot, entry, hash);
     return entry;
 }
 
@@ -447,6 +596,7 @@ void PStringPool::Sweep()
     while (e) {
         PStringEntry* prev = e->prev;
         if (e->Count() == 0) {
+            IndexRemove(e);
             Unlink(e, bucket);
             FreeBlock(e);
         }

@@ -27,6 +27,12 @@ static_assert(sizeof(PStringEntry) == 32, "the text follows a 32-byte header");
 // The pool of interned texts. The process uses one global pool (8179 buckets);
 // further pools may be made for tools and tests. All pools share one lock.
 //
+// The buckets (chains by the hash of the last 16 bytes, hits moved to the
+// front, one bucket freed per sweep) are the pool's shape. At a million texts
+// a chain is ~120 entries long, so look-ups go through a private index beside
+// them: open addressing on a hash of the whole text, kept in step wherever an
+// entry is linked, unlinked or freed.
+//
 // Every operation that returns an entry hands the caller one reference. The
 // changing operations (Erase .. FormatV) consume the caller's reference to the
 // entry passed in whenever they return a different entry.
@@ -65,7 +71,10 @@ public:
     PStringEntry* InternFill(uint32_t n, char c);                   // n == 0 -> null
 
     // Interlocked decrement; returns the new count. Never frees.
-    static int32_t Release(PStringEntry* entry);
+    static int32_t Release(PStringEntry* entry)
+    {
+        return entry ? entry->count.fetch_sub(1, std::memory_order_acq_rel) - 1 : 0;
+    }
 
     // The entry holding text, or null, without taking a reference: it may be
     // swept as soon as its count is 0. Moves a hit to the front of its bucket.
@@ -93,6 +102,7 @@ public:
     // Statistics.
     uint32_t FoundCount() const;
     uint32_t CreatedCount() const;
+    // Index probes that met another text (the chains are no longer walked).
     uint32_t MissedSteps() const;
     uint32_t BucketCount() const { return m_bucketCount; }
     int32_t BucketEntries(uint32_t bucket) const;
@@ -104,10 +114,24 @@ private:
     PStringEntry* InternLocked(const char* text, uint32_t length);
     void LinkHead(PStringEntry* entry, uint32_t bucket);
     void Unlink(PStringEntry* entry, uint32_t bucket);
+    // A hit: to the front of its bucket, counted as found.
+    void Promote(PStringEntry* entry, uint32_t bucket);
     PStringEntry* MakeWritableLocked(PStringEntry* entry, uint32_t newLength, bool forceCopy);
     PStringEntry* ReinternLocked(PStringEntry* entry);
     static PStringEntry* NewBlock(uint32_t length);
     static void FreeBlock(PStringEntry* entry);
+
+    // One index slot: the entry's address in the low 48 bits and the top 16
+    // bits of its whole-text hash above them; 0 when free. Eight bytes a
+    // slot keep a million-name index in the cache.
+    using IndexSlot = uint64_t;
+    // The slot holding the text, or the free slot where it would go (null
+    // *found then). The index is never full: it doubles at half load.
+    uint32_t IndexFind(const char* text, uint32_t length, uint64_t hash, PStringEntry** found);
+    void IndexInsert(uint32_t slot, PStringEntry* entry, uint64_t hash);
+    // Makes room for one more entry; true when the slots moved (find again).
+    bool IndexReserve();
+    void IndexRemove(PStringEntry* entry);
 
     uint32_t m_found;
     uint32_t m_created;
@@ -115,6 +139,9 @@ private:
     uint32_t m_bucketCount;
     int32_t m_sweepCursor;
     Bucket* m_buckets;
+    IndexSlot* m_index = nullptr;
+    uint32_t m_indexMask = 0; // slots - 1; 0 before the first entry
+    uint32_t m_indexUsed = 0;
 
     static std::atomic<PStringPool*> s_global;
 };
