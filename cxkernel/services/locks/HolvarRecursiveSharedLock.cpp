@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -27,6 +28,17 @@ bool TimerPast(uint32_t a, uint32_t b)
     return static_cast<int32_t>(a - b) > 0;
 }
 
+constexpr uint64_t kOwnerMask = 0xFFFFFFFFull;
+constexpr uint64_t kOneHold = 1ull << 32;
+constexpr uint64_t kHoldMask = 0x3FFFFFFFull << 32;
+constexpr uint64_t kExclusiveBit = 1ull << 62;
+constexpr uint64_t kInflatedBit = 1ull << 63;
+
+bool FitsWord(uint64_t owner)
+{
+    return owner != 0 && owner <= kOwnerMask;
+}
+
 } // namespace
 
 HolvarRecursiveSharedLock::HolvarRecursiveSharedLock(const char*) {}
@@ -34,6 +46,84 @@ HolvarRecursiveSharedLock::HolvarRecursiveSharedLock(const char*) {}
 void HolvarRecursiveSharedLock::SetMainThreadRetryHook(MainThreadRetryHook hook)
 {
     g_mainThreadRetryHook.store(hook);
+}
+
+bool HolvarRecursiveSharedLock::TryFast(uint64_t owner, bool exclusive)
+{
+    if (!FitsWord(owner))
+        return false;
+    uint64_t word = m_word.load(std::memory_order_relaxed);
+    for (;;) {
+        uint64_t next;
+        if (word == 0) {
+            // A free word means nobody waits: a waiting writer inflates first.
+            next = owner | kOneHold | (exclusive ? kExclusiveBit : 0);
+        } else if ((word & kInflatedBit) || (word & kOwnerMask) != owner) {
+            return false;
+        } else if (exclusive && !(word & kExclusiveBit)) {
+            return false; // an upgrade: refused and logged under the section
+        } else if ((word & kHoldMask) == kHoldMask) {
+            return false;
+        } else {
+            next = word + kOneHold;
+        }
+        if (m_word.compare_exchange_weak(word, next, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+}
+
+bool HolvarRecursiveSharedLock::TryFastUnlock(uint64_t owner, bool& freed)
+{
+    if (!FitsWord(owner))
+        return false;
+    uint64_t word = m_word.load(std::memory_order_relaxed);
+    for (;;) {
+        if (word == 0 || (word & kInflatedBit) || (word & kOwnerMask) != owner)
+            return false;
+        const bool last = (word & kHoldMask) == kOneHold;
+        const uint64_t next = last ? 0 : word - kOneHold;
+        if (m_word.compare_exchange_weak(word, next, std::memory_order_release, std::memory_order_relaxed)) {
+            freed = last;
+            return true;
+        }
+    }
+}
+
+void HolvarRecursiveSharedLock::Inflate()
+{
+    uint64_t word = m_word.load(std::memory_order_acquire);
+    while (!(word & kInflatedBit)) {
+        if (m_word.compare_exchange_weak(word, kInflatedBit, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            if (word != 0) {
+                const int32_t holds = static_cast<int32_t>((word & kHoldMask) >> 32);
+                m_holds = holds;
+                m_exclusive = (word & kExclusiveBit) != 0;
+                m_owners.Get(word & kOwnerMask) = holds;
+            }
+            return;
+        }
+    }
+}
+
+void HolvarRecursiveSharedLock::Deflate()
+{
+    if (m_waitingExclusive != 0)
+        return;
+    if (m_holds == 0) {
+        m_exclusive = false;
+        m_word.store(0, std::memory_order_release);
+        return;
+    }
+    if (m_owners.Size() != 1)
+        return;
+    const uint64_t owner = m_owners.First();
+    if (!FitsWord(owner) || uint64_t(m_holds) >= (kHoldMask >> 32))
+        return;
+    const uint64_t word = owner | (uint64_t(m_holds) << 32) | (m_exclusive ? kExclusiveBit : 0);
+    m_owners.Remove(owner);
+    m_holds = 0;
+    m_exclusive = false;
+    m_word.store(word, std::memory_order_release);
 }
 
 bool HolvarRecursiveSharedLock::TryLockLocked(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive)
@@ -66,8 +156,13 @@ bool HolvarRecursiveSharedLock::TryLockLocked(uint64_t owner, bool exclusive, bo
 
 bool HolvarRecursiveSharedLock::TryLock(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive)
 {
+    if (TryFast(owner, exclusive))
+        return true;
     std::lock_guard<std::mutex> hold(m_section);
-    return TryLockLocked(owner, exclusive, ignoreWaitingExclusive);
+    Inflate();
+    const bool granted = TryLockLocked(owner, exclusive, ignoreWaitingExclusive);
+    Deflate();
+    return granted;
 }
 
 bool HolvarRecursiveSharedLock::Lock(uint64_t owner, bool exclusive, int32_t timeoutMs, bool checkDeadlock)
@@ -81,6 +176,7 @@ bool HolvarRecursiveSharedLock::Lock(uint64_t owner, bool exclusive, int32_t tim
     uint32_t start = TimerMillis();
     if (exclusive) {
         std::lock_guard<std::mutex> hold(m_section);
+        Inflate(); // a waiting writer keeps new readers on the section's path
         ++m_waitingExclusive;
     }
     bool ignoreWaitingExclusive = false;
@@ -125,6 +221,7 @@ bool HolvarRecursiveSharedLock::Lock(uint64_t owner, bool exclusive, int32_t tim
     if (exclusive) {
         std::lock_guard<std::mutex> hold(m_section);
         --m_waitingExclusive;
+        Deflate();
     }
     return granted;
 }
@@ -136,7 +233,18 @@ bool HolvarRecursiveSharedLock::LockCurrent(bool exclusive, int32_t timeoutMs)
 
 bool HolvarRecursiveSharedLock::Unlock(uint64_t owner)
 {
+    bool freed = false;
+    if (TryFastUnlock(owner, freed))
+        return freed;
     std::lock_guard<std::mutex> hold(m_section);
+    Inflate();
+    const bool result = UnlockLocked(owner);
+    Deflate();
+    return result;
+}
+
+bool HolvarRecursiveSharedLock::UnlockLocked(uint64_t owner)
+{
     if (!m_owners.Contains(owner)) {
         // Lowering another owner's holds would free the lock under them.
         Zel::LogWarning("HolvarRecursiveSharedLock::Unlock> owner %llu holds no lock; unlock refused",
@@ -162,35 +270,53 @@ bool HolvarRecursiveSharedLock::UnlockCurrent()
 uint64_t HolvarRecursiveSharedLock::FirstHolder()
 {
     std::lock_guard<std::mutex> hold(m_section);
-    return m_owners.First();
+    Inflate();
+    const auto answer = m_owners.First();
+    Deflate();
+    return answer;
 }
 
 bool HolvarRecursiveSharedLock::IsExclusive()
 {
     std::lock_guard<std::mutex> hold(m_section);
-    return m_exclusive;
+    Inflate();
+    const auto answer = m_exclusive;
+    Deflate();
+    return answer;
 }
 
 int32_t HolvarRecursiveSharedLock::Holds()
 {
     std::lock_guard<std::mutex> hold(m_section);
-    return m_holds;
+    Inflate();
+    const auto answer = m_holds;
+    Deflate();
+    return answer;
 }
 
 int32_t HolvarRecursiveSharedLock::HoldsOf(uint64_t owner)
 {
     std::lock_guard<std::mutex> hold(m_section);
-    return m_owners.Contains(owner) ? m_owners.Get(owner) : 0;
+    Inflate();
+    const auto answer = m_owners.Contains(owner) ? m_owners.Get(owner) : 0;
+    Deflate();
+    return answer;
 }
 
 int32_t HolvarRecursiveSharedLock::WaitingExclusive()
 {
     std::lock_guard<std::mutex> hold(m_section);
-    return m_waitingExclusive;
+    Inflate();
+    const auto answer = m_waitingExclusive;
+    Deflate();
+    return answer;
 }
 
 bool HolvarRecursiveSharedLock::IsHeldBy(uint64_t owner)
 {
     std::lock_guard<std::mutex> hold(m_section);
-    return m_owners.Contains(owner);
+    Inflate();
+    const auto answer = m_owners.Contains(owner);
+    Deflate();
+    return answer;
 }

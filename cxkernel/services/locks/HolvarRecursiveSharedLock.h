@@ -2,6 +2,7 @@
 
 #include "system/ZelThreadCountTable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -14,6 +15,12 @@
 // while it waits.
 //
 // Owner 0 means nobody; owner ~0 (-1) stands for another process.
+//
+// While one owner whose id fits in 32 bits holds the lock alone and nobody
+// waits, the whole state lives in one atomic word, so its takes and releases
+// are one atomic operation each. A second owner, a waiting writer or any
+// query folds the word into the fields under the section ("inflates"); the
+// lock returns to the word when it is free again or held by one owner alone.
 class HolvarRecursiveSharedLock
 {
 public:
@@ -52,7 +59,17 @@ public:
 
 private:
     bool TryLockLocked(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive);
+    bool UnlockLocked(uint64_t owner);
+    // One-word take and release for a lone owner; false: the section decides.
+    bool TryFast(uint64_t owner, bool exclusive);
+    bool TryFastUnlock(uint64_t owner, bool& freed);
+    // Under the section: moves the word's state into the fields, and back.
+    void Inflate();
+    void Deflate();
 
+    // Bits 0-31 the lone owner, 32-61 its holds, 62 exclusive, 63 inflated
+    // (the fields below hold the state); 0 is a free lock.
+    std::atomic<uint64_t> m_word{0};
     int32_t m_holds = 0;
     bool m_exclusive = false;
     int32_t m_waitingExclusive = 0;
