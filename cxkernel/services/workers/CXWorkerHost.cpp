@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -44,6 +45,19 @@ void RunJob(const CXWorkerJob& job)
     }
 }
 
+// Rounds a woken worker spins on the hand-over before it blocks: about as
+// long as a short job takes, so a busy pool hands on jobs without sleeping.
+constexpr int kWakeSpins = 2000;
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 } // namespace
 
 // Worker.
@@ -62,22 +76,56 @@ void CXWorkerHost::WorkerThread::StopAndWait()
 {
     if (IsRunning())
         RequestStop();
+    m_handed.store(true);
     m_wake.Set();
     CXThread::StopAndWait();
 }
 
-void CXWorkerHost::WorkerThread::Run()
+void CXWorkerHost::WorkerThread::Wake()
 {
-    while (!IsStopRequested()) {
-        m_host->ParkWorker(this);
+    // Paired with WaitForWake: either the worker sees the hand-over before it
+    // sleeps, or this sees it sleeping and sets the event.
+    m_handed.store(true);
+    if (m_sleeping.load())
+        m_wake.Set();
+}
+
+void CXWorkerHost::WorkerThread::WaitForWake()
+{
+    for (int spin = 0; spin < kWakeSpins; ++spin) {
+        if (m_handed.load(std::memory_order_acquire)) {
+            m_handed.store(false, std::memory_order_relaxed);
+            return;
+        }
+        CpuRelax();
+    }
+    m_sleeping.store(true);
+    while (!m_handed.load()) {
         m_wake.Lock(Zel::kInfinite);
         m_wake.Reset();
-        if (m_job.IsEmpty())
-            continue;
+    }
+    m_sleeping.store(false);
+    m_handed.store(false, std::memory_order_relaxed);
+}
+
+void CXWorkerHost::WorkerThread::Run()
+{
+    if (IsStopRequested())
+        return;
+    // The first turn parks; after that each finished job either takes the
+    // next queued job or parks.
+    bool haveJob = m_host->FinishAndTakeNext(this, nullptr, false);
+    while (!IsStopRequested()) {
+        if (!haveJob) {
+            WaitForWake();
+            if (m_job.IsEmpty())
+                continue; // a stop
+        }
         RunJob(m_job);
-        const void* owner = m_job.owner;
-        m_host->JobDone(owner);
+        // The count drops before the function is destroyed, as it always has.
+        CXWorkerJob done = std::move(m_job);
         m_job.Clear();
+        haveJob = m_host->FinishAndTakeNext(this, done.owner, true);
     }
 }
 
@@ -121,9 +169,13 @@ CXWorkerHost::~CXWorkerHost()
     StopAndWait();
     CXMainTaskHost().Detach(this);
     // Queued jobs are dropped unrun, owner counts untouched.
-    std::lock_guard<std::mutex> hold(m_queueLock);
-    m_poolQueue.clear();
-    m_mainQueue.clear();
+    std::deque<CXWorkerJob> pool;
+    std::deque<CXWorkerJob> main;
+    {
+        std::lock_guard<std::mutex> hold(m_queueLock);
+        pool.swap(m_poolQueue);
+        main.swap(m_mainQueue);
+    }
 }
 
 void CXWorkerHost::AddWorker()
@@ -153,7 +205,17 @@ void CXWorkerHost::QueueJob(const void* owner, std::function<void()> function)
     std::lock_guard<std::mutex> hold(m_queueLock);
     ++m_ownerCounts[owner];
     m_poolQueue.push_back(CXWorkerJob{std::move(function), owner});
-    m_jobEvent.Set();
+    if (m_poolQueue.size() != 1)
+        return; // the dispatcher knows of the queue already
+    // Alone in the queue with a worker parked: nothing waits before it. The
+    // wake stays under the lock, so a stopping pool cannot free the worker first.
+    WorkerThread* worker = IsStopRequested() ? nullptr : PopIdleLocked();
+    if (worker) {
+        HandFirstLocked(worker);
+        worker->Wake();
+    } else {
+        m_jobEvent.Set();
+    }
 }
 
 void CXWorkerHost::QueueMainThreadJob(const void* owner, std::function<void()> function)
@@ -170,6 +232,26 @@ void CXWorkerHost::JobDone(const void* owner)
     auto it = m_ownerCounts.find(owner);
     if (it != m_ownerCounts.end() && --it->second <= 0)
         m_ownerCounts.erase(it);
+}
+
+bool CXWorkerHost::FinishAndTakeNext(WorkerThread* worker, const void* owner, bool finished)
+{
+    std::lock_guard<std::mutex> hold(m_queueLock);
+    if (finished) {
+        auto it = m_ownerCounts.find(owner);
+        if (it != m_ownerCounts.end() && --it->second <= 0)
+            m_ownerCounts.erase(it);
+    }
+    // A new worker only parks: the dispatcher that made it counts it among the
+    // workers first and then hands it the job it was made for.
+    if (finished && !m_poolQueue.empty() && !IsStopRequested()) {
+        HandFirstLocked(worker);
+        return true;
+    }
+    m_idleStack.push_back(worker);
+    if (m_idleStack.size() == 1)
+        m_idleEvent.Set();
+    return false;
 }
 
 void CXWorkerHost::WaitForOwner(const void* owner)
@@ -213,39 +295,54 @@ void CXWorkerHost::Step()
     }
 }
 
-bool CXWorkerHost::TakeJob(CXWorkerJob& job)
+CXWorkerHost::WorkerThread* CXWorkerHost::PopIdleLocked()
 {
-    std::lock_guard<std::mutex> hold(m_queueLock);
-    bool taken = false;
-    if (!m_poolQueue.empty()) {
-        job = std::move(m_poolQueue.front());
-        m_poolQueue.pop_front();
-        taken = true;
-    }
-    if (m_poolQueue.empty() && !IsStopRequested())
-        m_jobEvent.Reset();
-    return taken;
+    if (m_idleStack.empty())
+        return nullptr;
+    WorkerThread* worker = m_idleStack.back();
+    m_idleStack.pop_back();
+    if (m_idleStack.empty())
+        m_idleEvent.Reset();
+    return worker;
 }
 
-void CXWorkerHost::ParkWorker(WorkerThread* worker)
+void CXWorkerHost::HandFirstLocked(WorkerThread* worker)
 {
-    std::lock_guard<std::mutex> hold(m_idleLock);
-    m_idleStack.push_back(worker);
-    m_idleEvent.Set();
+    worker->m_job = std::move(m_poolQueue.front());
+    m_poolQueue.pop_front();
+    ++m_poolTaken;
 }
 
-CXWorkerHost::WorkerThread* CXWorkerHost::TakeIdleWorker()
+void CXWorkerHost::DispatchQueued()
 {
-    for (int pass = 1;; ++pass) {
+    // The first queued job waits for a worker; each 100 ms it waits past the
+    // first adds one worker, up to the maximum. A new first job starts afresh.
+    uint64_t waitingJob = ~0ull;
+    int pass = 0;
+    for (;;) {
+        WorkerThread* worker = nullptr;
         {
-            std::lock_guard<std::mutex> hold(m_idleLock);
-            if (!m_idleStack.empty()) {
-                WorkerThread* worker = m_idleStack.back();
-                m_idleStack.pop_back();
-                if (m_idleStack.empty())
-                    m_idleEvent.Reset();
-                return worker;
+            std::lock_guard<std::mutex> hold(m_queueLock);
+            if (m_poolQueue.empty()) {
+                if (!IsStopRequested())
+                    m_jobEvent.Reset();
+                return;
             }
+            if (IsStopRequested())
+                return;
+            worker = PopIdleLocked();
+            if (worker) {
+                HandFirstLocked(worker);
+            } else if (m_poolTaken != waitingJob) {
+                waitingJob = m_poolTaken;
+                pass = 1;
+            } else {
+                ++pass;
+            }
+        }
+        if (worker) {
+            worker->Wake();
+            continue;
         }
         if (pass >= 2) {
             bool grow;
@@ -256,8 +353,6 @@ CXWorkerHost::WorkerThread* CXWorkerHost::TakeIdleWorker()
             if (grow)
                 AddWorker();
         }
-        if (IsStopRequested())
-            return nullptr;
         CXClockWaitUntil(m_idleEvent, CXFileTimeNow() + CXMillisToTimeSpan(100));
     }
 }
@@ -266,16 +361,13 @@ void CXWorkerHost::Run()
 {
     while (!IsStopRequested()) {
         m_jobEvent.Lock(Zel::kInfinite);
-        CXWorkerJob job;
-        if (!TakeJob(job))
-            continue;
-        WorkerThread* worker = TakeIdleWorker();
-        if (!worker || IsStopRequested()) {
-            // Stopping: the job in hand is dropped like those still queued.
-            continue;
-        }
-        worker->m_job = std::move(job);
-        worker->m_wake.Set();
+        DispatchQueued();
+    }
+    // Parked workers leave the stack before they are destroyed: a job queued
+    // from now on finds none to wake.
+    {
+        std::lock_guard<std::mutex> hold(m_queueLock);
+        m_idleStack.clear();
     }
     std::set<WorkerThread*> workers;
     {
@@ -284,8 +376,6 @@ void CXWorkerHost::Run()
     }
     for (WorkerThread* worker : workers)
         delete worker;
-    std::lock_guard<std::mutex> hold(m_idleLock);
-    m_idleStack.clear();
 }
 
 void CXWorkerHost::StopAndWait()
@@ -305,7 +395,7 @@ uint64_t CXWorkerHost::WorkerCount()
 
 uint64_t CXWorkerHost::IdleCount()
 {
-    std::lock_guard<std::mutex> hold(m_idleLock);
+    std::lock_guard<std::mutex> hold(m_queueLock);
     return m_idleStack.size();
 }
 

@@ -5,6 +5,7 @@
 #include "tasks/CXWorkerJob.h"
 #include "sync/ZelWEvent.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,8 +21,15 @@
 // pool job to an idle worker; when every worker is busy the pool grows, one
 // worker per 100 ms of waiting, up to the maximum.
 //
-// The queue lock, the idle lock and the worker-set lock are never nested; jobs
-// run with no pool lock held.
+// A job meets a worker under the queue lock, which also guards the idle
+// stack: a job queued while a worker is parked and nothing waits before it goes
+// straight into that worker's slot, and a worker that finishes a job takes the
+// next queued one itself before it parks. The dispatcher is left with the
+// waits for a worker and the pool's growth. Woken workers spin briefly before
+// they block, so a busy pool hands jobs on without a thread wake-up.
+//
+// The queue lock and the worker-set lock are never nested; jobs run with no
+// pool lock held.
 class CXWorkerHost final : public CXThread, public CXTask
 {
 public:
@@ -39,9 +47,16 @@ public:
     private:
         friend class CXWorkerHost;
 
+        // Hands over the slot's new content (a job, or nothing for a stop).
+        void Wake();
+        // Spins a little on the hand-over, then blocks on the wake event.
+        void WaitForWake();
+
         CXWorkerHost* m_host;
         CXWorkerJob m_job;
         Zel::WEvent m_wake{true, false};
+        std::atomic<bool> m_handed{false};
+        std::atomic<bool> m_sleeping{false};
     };
 
     // The pool, made on first use: one worker, the dispatcher started, the
@@ -80,23 +95,30 @@ public:
     ~CXWorkerHost() override;
 
 private:
-    bool TakeJob(CXWorkerJob& job);
     bool TakeMainThreadJob(CXWorkerJob& job);
-    WorkerThread* TakeIdleWorker();
+    // Dispatcher: hands the queue's first job to an idle worker, waiting for
+    // one (and growing the pool) while the queue is not empty.
+    void DispatchQueued();
+    // Under the queue lock: the first queued job into the worker's slot.
+    void HandFirstLocked(WorkerThread* worker);
+    WorkerThread* PopIdleLocked();
     void AddWorker();
     void JobDone(const void* owner);
-    void ParkWorker(WorkerThread* worker);
+    // A worker's job is done (finished): lowers the owner's count, then takes
+    // the next queued job into the slot (true) or parks the worker (false). A
+    // new worker (not finished) parks.
+    bool FinishAndTakeNext(WorkerThread* worker, const void* owner, bool finished);
 
     std::mutex m_queueLock;
     Zel::WEvent m_jobEvent{true, false};
     std::deque<CXWorkerJob> m_poolQueue;
     std::deque<CXWorkerJob> m_mainQueue;
     std::map<const void*, int32_t> m_ownerCounts;
+    uint64_t m_poolTaken = 0; // jobs taken from the pool queue so far
     std::mutex m_workerSetLock;
     std::set<WorkerThread*> m_workers;
-    std::mutex m_idleLock;
     Zel::WEvent m_idleEvent{true, false};
-    std::vector<WorkerThread*> m_idleStack;
+    std::vector<WorkerThread*> m_idleStack; // under the queue lock
     std::atomic<uint64_t> m_minimum{1};
     std::atomic<uint64_t> m_maximum{8};
 };
