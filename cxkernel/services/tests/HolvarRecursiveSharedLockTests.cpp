@@ -177,10 +177,12 @@ TEST_F(HolvarLockTest, TwoThreadsTakingTwoLocksInOppositeOrderGetTheDeadlockRepo
     });
     second.join();
     first.join();
-    EXPECT_EQ(secondResult.load(), 0);
-    // The first thread then gets its lock, unless its own check saw the
-    // cycle in the moment both waits were published.
-    EXPECT_NE(firstResult.load(), -1);
+    // The second thread's check closes the cycle, unless the first thread's
+    // next retry saw both waits published before it: then the first gives up
+    // and the second gets its lock. Either way one side reports the cycle.
+    ASSERT_NE(firstResult.load(), -1);
+    ASSERT_NE(secondResult.load(), -1);
+    EXPECT_TRUE(firstResult.load() == 0 || secondResult.load() == 0);
     EXPECT_GE(m_log.Count("HasDeadlock> target lock is waiting on us"), 1u);
     EXPECT_GE(m_log.Count("LogDeadlock> waiting thread"), 1u);
     EXPECT_FALSE(waits.IsPublished(firstOwner.load()));
