@@ -1,0 +1,102 @@
+#pragma once
+// How each control looks: the state its painting needs, and the painting
+// itself, which runs inside WM_PAINT.
+
+#include <string>
+#include <vector>
+
+#include "Win32Controls.h"
+
+namespace win32::controls {
+
+struct ButtonLook
+{
+    DWORD type = 0;
+    DWORD style = 0;
+    int check = 0;
+    bool pushed = false;
+    bool focused = false;
+    HFONT font = nullptr;
+};
+void PaintButton(HWND hwnd, const ButtonLook& look);
+
+struct StaticLook
+{
+    DWORD style = 0;
+    HFONT font = nullptr;
+    HANDLE image = nullptr;
+};
+void PaintStatic(HWND hwnd, const StaticLook& look);
+
+struct TextLine
+{
+    size_t start = 0;
+    size_t end = 0; // the line's text ends here; its break, if any, follows
+};
+
+struct EditLook
+{
+    std::u16string text; // as shown (masked for a password)
+    std::vector<TextLine> lines;
+    size_t selStart = 0;
+    size_t selEnd = 0;
+    size_t caret = 0;
+    bool focused = false;
+    int scrollX = 0;
+    size_t topLine = 0;
+    HFONT font = nullptr;
+    DWORD style = 0;
+};
+void PaintEdit(HWND hwnd, const EditLook& look);
+
+struct ListLook
+{
+    const std::vector<std::u16string>* items = nullptr;
+    int selected = -1;
+    int top = 0;
+    int itemHeight = 16;
+    bool focused = false;
+    HFONT font = nullptr;
+};
+void PaintList(HWND hwnd, const ListLook& look);
+
+struct ComboLook
+{
+    std::u16string text;
+    bool focused = false;
+    bool dropped = false;
+    HFONT font = nullptr;
+};
+void PaintCombo(HWND hwnd, const ComboLook& look);
+
+struct ScrollLook
+{
+    bool vertical = false;
+    RECT thumb{};
+    RECT arrowLow{};
+    RECT arrowHigh{};
+    int pressedPart = 0;
+};
+void PaintScrollBar(HWND hwnd, const ScrollLook& look);
+
+struct ProgressLook
+{
+    int low = 0;
+    int high = 100;
+    int pos = 0;
+    bool marquee = false;
+    int marqueeOffset = 0;
+};
+void PaintProgress(HWND hwnd, const ProgressLook& look);
+
+struct TabLook
+{
+    const std::vector<std::u16string>* titles = nullptr;
+    const std::vector<RECT>* rects = nullptr;
+    int selected = -1;
+    bool focused = false;
+    HFONT font = nullptr;
+};
+void PaintTabs(HWND hwnd, const TabLook& look);
+
+} // namespace win32::controls

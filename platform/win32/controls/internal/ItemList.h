@@ -1,0 +1,48 @@
+#pragma once
+// The items of a list box or combo box: texts with a value each, the
+// selection and the first shown row, and the list messages' rules for them.
+
+#include <string>
+#include <vector>
+
+#include "Win32Controls.h"
+
+namespace win32::controls {
+
+class ItemList
+{
+public:
+    struct Item
+    {
+        std::u16string text;
+        LPARAM data = 0;
+    };
+
+    int Count() const { return static_cast<int>(m_items.size()); }
+    bool Valid(int index) const { return index >= 0 && index < Count(); }
+    // The index the text went in at; sorted lists keep case-insensitive order.
+    int Add(const char16_t* text, bool sorted);
+    // At index (-1 appends); LB_ERR past the end.
+    int Insert(int index, const char16_t* text);
+    // The count left, or LB_ERR; the selection follows the items.
+    int Delete(int index);
+    void Clear();
+    // From the item after start (-1: from the first), wrapping; LB_ERR when none.
+    int Find(int start, const char16_t* text, bool exact) const;
+    // The first item after the selection starting with the character, wrapping.
+    int FindByInitial(char16_t c) const;
+    // LB_GETTEXT's copy (with its NUL): the length, or LB_ERR.
+    LRESULT CopyText(int index, char16_t* buffer) const;
+
+    const Item& At(int index) const { return m_items[static_cast<size_t>(index)]; }
+    Item& At(int index) { return m_items[static_cast<size_t>(index)]; }
+    std::vector<std::u16string> Texts() const;
+
+    int selected = -1;
+    int top = 0;
+
+private:
+    std::vector<Item> m_items;
+};
+
+} // namespace win32::controls
