@@ -334,6 +334,12 @@ void StartThinBackups(int32_t count)
                                                  reinterpret_cast<void*>(intptr_t(count)), true);
 }
 
+bool ThinBackupsStarted()
+{
+    std::lock_guard<std::mutex> hold(g_thinLock);
+    return g_thinStarted;
+}
+
 void WaitForThinBackups()
 {
     std::lock_guard<std::mutex> hold(g_thinLock);

@@ -49,6 +49,8 @@ bool KOBMoveToTrashUsingSettings(CXString path);
 void StartThinBackups(int32_t count);
 // The thread's body: keeps the count newest "YY-MM-DD" folders of U/backups.
 void ThinBackupsFolder(int32_t count);
+// Whether the thinning thread has been started in this run.
+bool ThinBackupsStarted();
 // Waits for the thinning thread, if one runs (shutdown and tests).
 void WaitForThinBackups();
 

@@ -1,0 +1,190 @@
+#include "folders/KOBDatabaseFolders.h"
+
+#include "files/HolvarAssetAccessorFolder.h"
+#include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
+
+#include "AssetDBTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using assetdbtest::DatabaseRoots;
+namespace fs = std::filesystem;
+
+std::string S(const CXString& s)
+{
+    return std::string(s.View());
+}
+
+CXString C(const std::string& s)
+{
+    return CXString(s.c_str());
+}
+
+class DatabaseFolders : public DatabaseRoots
+{};
+
+TEST_F(DatabaseFolders, StartUpMakesTheFixedFoldersAndTurnsAnOldTrashIntoBackups)
+{
+    fs::create_directories(User() + "/trash/old-item");
+    KOBSetupDatabaseFolders();
+    EXPECT_TRUE(fs::is_directory(User() + "/backups/old-item"));
+    EXPECT_FALSE(fs::exists(User() + "/trash"));
+    for (const char* folder : {"cache", "cache/bookmarks", "cache/sessions", "cache/water", "local", "packages",
+                               "original", "editing", "libraries"})
+        EXPECT_TRUE(fs::is_directory(User() + "/" + folder)) << folder;
+
+    // With both present, both stay.
+    fs::create_directories(User() + "/trash/again");
+    KOBSetupDatabaseFolders();
+    EXPECT_TRUE(fs::is_directory(User() + "/trash/again"));
+    EXPECT_TRUE(fs::is_directory(User() + "/backups/old-item"));
+}
+
+TEST_F(DatabaseFolders, GettersAndLocationTags)
+{
+    KOBSetupDatabaseFolders();
+    EXPECT_EQ(S(KOBGetResourcesFolder()), Resources());
+    EXPECT_EQ(S(KOBGetBuiltinFolder()), Resources() + "/builtin");
+    EXPECT_EQ(S(KOBGetPrebuiltFolder()), Resources() + "/prebuilt");
+    EXPECT_EQ(S(KOBGetScriptsFolder()), Resources() + "/scripts/");
+    EXPECT_EQ(S(KOBGetInstallationFolder()), Resources() + "/..");
+    EXPECT_EQ(S(KOBGetCacheFolder()), User() + "/cache");
+    EXPECT_EQ(S(KOBGetUserLibrariesFolder()), User() + "/libraries/");
+    EXPECT_EQ(S(KOBGetLibraryCacheFolder()), User() + "/cache/libraries");
+    EXPECT_EQ(S(KOBGetThumbnailsFolder()), User() + "/cache/thumbnails");
+    EXPECT_TRUE(fs::is_directory(User() + "/cache/thumbnails"));
+    EXPECT_EQ(S(KOBGetTempFolder()), User() + "/cache/temp");
+    EXPECT_TRUE(fs::is_directory(User() + "/cache/temp"));
+    EXPECT_EQ(S(KOBGetScreenshotsFolder()), User() + "/screenshots");
+    EXPECT_TRUE(fs::is_directory(User() + "/screenshots"));
+    EXPECT_EQ(S(KOBGetAssetLibraryCacheFolder(KUID(12, 34, 0), true)), User() + "/cache/libraries/kuid 12 34");
+    EXPECT_EQ(S(KOBGetAssetLibraryCacheFolder(KUID(12, 34, 5), false)), User() + "/cache/libraries/kuid2 12 34 5");
+    EXPECT_FALSE(fs::exists(User() + "/cache/libraries/kuid 12 34"));
+
+    struct Case
+    {
+        const char* tag;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"cache", User() + "/cache"},          {"local", User() + "/local"},
+        {"settings", User() + "/settings"},    {"editing", User() + "/editing"},
+        {"libraries", User() + "/libraries/"}, {"scripts", Resources() + "/scripts/"},
+        {"builtin", Resources() + "/builtin"}, {"base", Resources() + "/base"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(S(KOBGetLocationFolder(c.tag)), c.folder) << c.tag;
+}
+
+TEST_F(DatabaseFolders, PathInsideIgnoresLetterCaseAndNeedsAWholeComponent)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/Data", "/data/local", true},
+        {"/Data", "/Data", true},
+        {"/Data", "/DataX", false},
+        {"", "/Data", false},
+        {"/Data", "", false},
+        {"/Data/", "/Data/x", true},
+        {"/Data", "/Data/a/../../etc", false},
+        {"/Data", "/Data/./a", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KOBIsPathInside(CXString(c.folder), CXString(c.path)), c.inside) << c.folder << " " << c.path;
+}
+
+TEST_F(DatabaseFolders, HostilePathsAreNotInsideTheDatabaseFolders)
+{
+    KOBSetupDatabaseFolders();
+    fs::create_directories(Outside());
+    fs::create_symlink(Outside(), User() + "/local/escape");
+    struct Case
+    {
+        std::string path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {User() + "/local/kuid 1 2", true},
+        {User() + "/cache/libraries/x", true},
+        {User() + "/../outside", false},
+        {User() + "/local/../../outside/x", false},
+        {User() + "/local/escape/x", false},
+        // The link itself lies inside: removing it removes only the link.
+        {User() + "/local/escape", true},
+        {Outside(), false},
+        {"/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KOBIsPathInDatabaseFolders(C(c.path)), c.inside) << c.path;
+}
+
+TEST_F(DatabaseFolders, RelativePathUnderKeepsLetterCase)
+{
+    CXString rest;
+    EXPECT_TRUE(KOBRelativePathUnder(CXString("/Data"), CXString("/Data"), rest));
+    EXPECT_TRUE(rest.IsEmpty());
+    EXPECT_FALSE(KOBRelativePathUnder(CXString("/Data"), CXString("/Data/"), rest));
+    EXPECT_TRUE(KOBRelativePathUnder(CXString("/Data"), CXString("/Data/a/b"), rest));
+    EXPECT_EQ(S(rest), "a/b");
+    EXPECT_FALSE(KOBRelativePathUnder(CXString("/Data"), CXString("/data/a"), rest));
+    EXPECT_FALSE(KOBRelativePathUnder(CXString("/Data"), CXString("/DataX/a"), rest));
+    EXPECT_TRUE(rest.IsEmpty());
+}
+
+TEST_F(DatabaseFolders, SplitLocationRoot)
+{
+    CXString root;
+    CXString path = C(User() + "/Local/x");
+    EXPECT_TRUE(KOBSplitLocationRoot(root, path));
+    EXPECT_EQ(S(root), "local");
+    EXPECT_EQ(S(path), "x");
+
+    root.Clear();
+    path = C(Resources() + "/builtin/y/z");
+    EXPECT_TRUE(KOBSplitLocationRoot(root, path));
+    EXPECT_EQ(S(root), "builtin");
+    EXPECT_EQ(S(path), "y/z");
+
+    root.Clear();
+    path = C(Outside() + "/w");
+    EXPECT_FALSE(KOBSplitLocationRoot(root, path));
+    EXPECT_TRUE(root.IsEmpty());
+    EXPECT_TRUE(path.IsEmpty());
+
+    root = CXString("kept");
+    path = C(Outside());
+    EXPECT_TRUE(KOBSplitLocationRoot(root, path));
+    EXPECT_EQ(S(root), "kept");
+
+    // The folder comes back from its root and path.
+    root.Clear();
+    path = C(User() + "/local/kuid 1 2");
+    ASSERT_TRUE(KOBSplitLocationRoot(root, path));
+    CXString again = KOBGetLocationFolder(root.Text());
+    again.AppendPathComponent(path.Text());
+    EXPECT_EQ(S(again), User() + "/local/kuid 1 2");
+}
+
+TEST_F(DatabaseFolders, AssetsStoredLocally)
+{
+    auto folder = [](const std::string& path) {
+        return CXAutoReference<HolvarAssetAccessor>::Adopt(new HolvarAssetAccessorFolder(C(path), CXString()));
+    };
+    EXPECT_TRUE(KOBIsAssetStoredLocally(folder(User() + "/local/kuid 1 2").Get()));
+    EXPECT_TRUE(KOBIsAssetStoredLocally(folder(Resources() + "/builtin/kuid 3 4").Get()));
+    EXPECT_FALSE(KOBIsAssetStoredLocally(folder(Outside() + "/kuid 5 6").Get()));
+    EXPECT_FALSE(KOBIsAssetStoredLocally(nullptr));
+}
+
+} // namespace
