@@ -17,15 +17,18 @@
 #include "containers/TagContainer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
 
 constexpr uint32_t kMaxNameLength = 511;
-constexpr uint32_t kNumberToken = 32;     // int and float values keep 31 characters
-constexpr uint32_t kFloatListToken = 256; // float lists keep 255
+constexpr uint32_t kLoggedText = 256; // what a log line shows of a long value
 constexpr uint32_t kValueColumn = 40;
 constexpr size_t kWriteChunk = 1 << 20;
 
@@ -122,6 +125,15 @@ size_t CountOccurrences(std::string_view text, std::string_view pattern)
     for (size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
         ++count;
     return count;
+}
+
+// A text the reader takes for a KUID: one of its forms, mentioned once. What
+// that KUID is comes from the lenient parse.
+bool LooksLikeKUID(std::string_view text)
+{
+    return !text.empty() && text[0] == '<' &&
+           (StartsNoCase(text, "<kuid:") || StartsNoCase(text, "<kuid2:") || StartsNoCase(text, "<null>")) &&
+           CountOccurrences(text, "<kuid:") + CountOccurrences(text, "<kuid2:") <= 1;
 }
 
 // Tag names repeat throughout a file; a small table keeps the interned handle
@@ -395,14 +407,22 @@ private:
         }
         q = SkipBlanks(q, m_end);
         if (q == m_end || *q == '\r' || *q == '\n') {
-            char token[kNumberToken];
-            const uint32_t n = TakeToken(q, token, sizeof token);
-            if (dots > 0) {
-                const float value = BCSConvert::ScanFloat(token, n);
+            // The whole number is read, however long.
+            const char* number = m_p;
+            const uint64_t n = uint64_t(q - m_p);
+            m_p = q;
+            int64_t whole = 0;
+            const auto scanned = dots > 0 ? std::from_chars_result{number, std::errc::invalid_argument}
+                                          : std::from_chars(number, number + n, whole);
+            if (dots > 0 || scanned.ec == std::errc::result_out_of_range ||
+                (scanned.ec == std::errc() && (whole < INT32_MIN || whole > INT32_MAX))) {
+                // A point, or a whole number beyond the int range (as a float
+                // of 3e9 is written): a float.
+                const float value = BCSConvert::ScanFloat(number, n);
                 Store(level, name, BCSKindFloat, &value, sizeof value);
             } else {
-                // "%d" keeps the low 32 bits of what it reads.
-                const int32_t value = int32_t(std::strtol(token, nullptr, 10));
+                // A lone '-' reads as 0.
+                const int32_t value = scanned.ec == std::errc() ? int32_t(whole) : 0;
                 Store(level, name, BCSKindInt, &value, sizeof value);
             }
             return;
@@ -418,10 +438,14 @@ private:
             }
         }
         if (list) {
-            char token[kFloatListToken];
-            const uint32_t n = TakeToken(lineEnd, token, sizeof token);
-            if (!BCSConvert::ParseFloatList(token, n, m_floats)) {
-                TDBLog::EngineWarning("TagDatabaseFile::ReadFloatArray> failed to parse float array: \"%s\"", token);
+            // The whole line is the list, however long.
+            const char* text = m_p;
+            const uint64_t n = uint64_t(lineEnd - m_p);
+            m_p = lineEnd;
+            if (!BCSConvert::ParseFloatList(text, n, m_floats)) {
+                const std::string shown(text, size_t(std::min<uint64_t>(n, kLoggedText - 1)));
+                TDBLog::EngineWarning("TagDatabaseFile::ReadFloatArray> failed to parse float array: \"%s\"",
+                                      shown.c_str());
                 level.Remove(name);
                 return;
             }
@@ -434,17 +458,6 @@ private:
             return;
         }
         ReadStringValue(level, name);
-    }
-
-    // The rest of a number line, cut to size - 1 characters; the cursor moves
-    // to the line end. Number lines hold no '}' and no escapes.
-    uint32_t TakeToken(const char* lineEnd, char* token, uint32_t size)
-    {
-        const uint32_t n = uint32_t(std::min<size_t>(size_t(lineEnd - m_p), size - 1));
-        std::memcpy(token, m_p, n);
-        token[n] = '\0';
-        m_p = lineEnd;
-        return n;
     }
 
     void ReadString()
@@ -531,14 +544,18 @@ private:
             Store(level, name, BCSKindText, nullptr, 0);
             return;
         }
-        const std::string_view text(m_text);
-        if (text[0] == '<' &&
-            (StartsNoCase(text, "<kuid:") || StartsNoCase(text, "<kuid2:") || StartsNoCase(text, "<null>")) &&
-            CountOccurrences(text, "<kuid:") + CountOccurrences(text, "<kuid2:") <= 1) {
-            uint8_t block[8];
-            KUID::Parse(m_text.c_str(), false).Pack(block);
-            Store(level, name, BCSKindKUID, block, sizeof block);
-            return;
+        if (LooksLikeKUID(m_text)) {
+            const KUID kuid = KUID::Parse(m_text.c_str(), false);
+            if (kuid.FitsPacked()) {
+                uint8_t block[8];
+                kuid.Pack(block);
+                Store(level, name, BCSKindKUID, block, sizeof block);
+                return;
+            }
+            // A KUID is never changed silently: one the stored form cannot
+            // hold stays the text it was.
+            TDBLog::Error("TagDatabaseFile::ReadText> %s cannot be held as a KUID; kept as text",
+                          m_text.substr(0, kLoggedText - 1).c_str());
         }
         StoreText(level, name, m_text.data(), m_text.size());
     }
@@ -630,6 +647,8 @@ private:
 
     void WriteChild(const Zel::PString& name, BCSChunk* chunk, size_t index, uint32_t level)
     {
+        if (!Writable(name, chunk))
+            return;
         const bool soup = chunk->GetKind() == BCSKindSoup;
         if (soup && index > 0) {
             Indent(level);
@@ -639,6 +658,82 @@ private:
         m_out += "\r\n";
         if (m_stream && m_out.size() >= kWriteChunk)
             Flush();
+    }
+
+    // The conversion's text of each float ("%f" without trailing zeros), or,
+    // where six decimals lose the value (1e-7 would read back as 0), the
+    // shortest fixed text that reads back as it.
+    void AppendFloats(const uint8_t* data, uint64_t size)
+    {
+        if (size % 4 != 0) {
+            BCSConverter_FloatText::AppendText(data, size, m_value);
+            return;
+        }
+        for (uint64_t i = 0; i < size; i += 4) {
+            float value;
+            std::memcpy(&value, data + i, 4);
+            if (i > 0)
+                m_value += ',';
+            const size_t at = m_value.size();
+            BCSConverter_FloatText::AppendOne(value, m_value);
+            if (BCSConvert::ScanFloat(m_value.data() + at, m_value.size() - at) == value)
+                continue;
+            char exact[64];
+            const auto written = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed);
+            if (written.ec == std::errc())
+                m_value.replace(at, std::string::npos, exact, size_t(written.ptr - exact));
+        }
+    }
+
+    // What the reader would read back as something else is left out, with a
+    // line saying why: the text form has no way to spell it.
+    static bool Writable(const Zel::PString& name, BCSChunk* chunk)
+    {
+        const char* text = name.TextOrEmpty();
+        const uint32_t length = name.Length();
+        const char* why = nullptr;
+        if (length == 0)
+            why = "an empty name";
+        else if (length > kMaxNameLength)
+            why = "a name longer than 511 bytes";
+        else if (std::memchr(text, '}', length))
+            why = "a '}' in a name";
+        else if (text[0] == '{')
+            why = "a name beginning with '{'";
+        else
+            why = ValueRefusal(chunk);
+        if (why == nullptr)
+            return true;
+        const std::string shown(text, std::min<size_t>(length, kLoggedText - 1));
+        TDBLog::Error("TagDatabaseFile::WriteText> '%s' left out: the text form cannot hold %s", shown.c_str(), why);
+        return false;
+    }
+
+    static const char* ValueRefusal(BCSChunk* chunk)
+    {
+        const uint8_t* data = chunk->GetData();
+        const uint64_t size = chunk->GetDataSize();
+        switch (chunk->GetKind()) {
+        case BCSKindFloat:
+            for (uint64_t i = 0; i + 4 <= size; i += 4) {
+                float value;
+                std::memcpy(&value, data + i, 4);
+                if (!std::isfinite(value))
+                    return "an infinite or undefined number";
+            }
+            return nullptr;
+        case BCSKindText: {
+            if (size == 0)
+                return nullptr;
+            const std::string text(reinterpret_cast<const char*>(data),
+                                   strnlen(reinterpret_cast<const char*>(data), size_t(size)));
+            if (LooksLikeKUID(text) && KUID::Parse(text.c_str(), false).FitsPacked())
+                return "a text that reads back as a KUID";
+            return nullptr;
+        }
+        default:
+            return nullptr;
+        }
     }
 
     // The name as MakeTagName forms it.
@@ -664,7 +759,9 @@ private:
             m_out += "\r\n";
             Indent(level);
             m_out += "{\r\n";
-            if (level + 1 >= TagDatabaseFile::kMaxTextDepth) {
+            // The reader's own bound: a block at the deepest level it takes
+            // is still written.
+            if (level + 1 > TagDatabaseFile::kMaxTextDepth) {
                 TDBLog::Error("TagDatabaseFile::WriteText> containers nested deeper than %u left out",
                               TagDatabaseFile::kMaxTextDepth);
             } else {
@@ -700,7 +797,7 @@ private:
         case BCSKindFloat:
             if (size == 0)
                 return;
-            BCSConverter_FloatText::AppendText(data, size, m_value);
+            AppendFloats(data, size);
             break;
         case BCSKindKUID:
             if (size == 8) {
@@ -725,7 +822,8 @@ private:
         for (char& c : m_value) {
             if (c == '"')
                 c = '\'';
-            else if (c == '\t' || c == '\n' || c == '\r' || c == ' ')
+            else if (c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '}' || c == '\\')
+                // Unquoted, a '}' would end the block and a backslash begin an escape.
                 quote = true;
         }
         if (quote)

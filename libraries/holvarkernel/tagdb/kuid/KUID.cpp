@@ -292,6 +292,14 @@ KUID KUID::Parse(const char* text, bool strict)
     return kuid;
 }
 
+bool KUID::FitsPacked() const
+{
+    uint32_t packed;
+    int32_t content;
+    GetPacked(packed, content);
+    return Unpack(packed, content) == *this;
+}
+
 void KUID::GetPacked(uint32_t& packed, int32_t& content) const
 {
     packed = (uint32_t(version) << 25) | (uint32_t(userId) & 0x1FFFFFFu);

@@ -48,6 +48,9 @@ public:
     bool HasLocalUserId() const { return userId == -2; }
     // Version at most 127 and a user id of 25 bits, negative only with version 127.
     bool IsWellFormed() const;
+    // The packed word holds it unchanged: a user id of 25 bits, read back
+    // sign-extended, and a version of 0 to 127.
+    bool FitsPacked() const;
     // "<kuid:u:c>" for version 0 with user id >= 0 and for version 127 with
     // user id < 0; "<kuid2:u:c:v>" otherwise.
     bool UsesShortForm() const { return (version == 0 && userId >= 0) || (version == 127 && userId < 0); }

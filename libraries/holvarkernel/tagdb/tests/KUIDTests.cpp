@@ -193,3 +193,21 @@ TEST(KUID, OrderHashAndQueries)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KUIDPacking, OnlyIdsThePackedWordHoldsFitIt)
+{
+    EXPECT_TRUE(KUID(5, 7, 2).FitsPacked());
+    EXPECT_TRUE(KUID().FitsPacked());
+    EXPECT_TRUE(KUID(0xFFFFFF, 1, 0).FitsPacked());
+    EXPECT_TRUE(KUID(-0x1000000, 1, 127).FitsPacked());
+    // Well formed, yet bit 24 comes back as a sign: 20000000 unpacks negative.
+    EXPECT_TRUE(KUID(20000000, 5, 0).IsWellFormed());
+    EXPECT_FALSE(KUID(20000000, 5, 0).FitsPacked());
+    EXPECT_FALSE(KUID(0x1000000, 1, 0).FitsPacked());
+    EXPECT_FALSE(KUID(1, 1, 128).FitsPacked());
+    EXPECT_FALSE(KUID(-0x2000000, 1, 127).FitsPacked());
+}
+
+} // namespace

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <thread>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -165,7 +168,7 @@ TEST(TagTextFormat, EndsOfTheData)
     EXPECT_EQ(empty.GetTagCount(), 0u);
 }
 
-TEST(TagTextFormat, LongNamesAndFloatListsAreCut)
+TEST(TagTextFormat, LongNamesAreCutLongFloatListsReadWhole)
 {
     const TagContainer c = Load(ReadFixture("long_values.txt"));
     ASSERT_EQ(c.GetTagCount(), 2u);
@@ -173,10 +176,10 @@ TEST(TagTextFormat, LongNamesAndFloatListsAreCut)
     EXPECT_EQ(c.GetInt(PString(std::string(511, 'n').c_str()), 0), 9);
     std::vector<float> floats;
     ASSERT_TRUE(c.GetFloatArray("list", floats));
-    // The first 255 characters end in a comma after 52.5.
-    ASSERT_EQ(floats.size(), 53u);
+    // All 100 numbers of the 489-character list, the last one unchanged.
+    ASSERT_EQ(floats.size(), 100u);
     EXPECT_FLOAT_EQ(floats.front(), 0.5f);
-    EXPECT_FLOAT_EQ(floats.back(), 52.5f);
+    EXPECT_FLOAT_EQ(floats.back(), 99.5f);
 }
 
 TEST(TagTextFormat, DuplicateBlocksCanBeKept)
@@ -367,6 +370,144 @@ TEST(TagTextFormat, LargeTextsLoadWhole)
     ASSERT_EQ(kept.GetTagCount(), 800001u);
     EXPECT_EQ(kept.GetSoupAt(799999).GetTagCount(), 0u);
     EXPECT_EQ(kept.GetInt("last", 0), 7);
+}
+
+} // namespace
+
+namespace {
+
+void AddTag(TagContainer& c, const std::string& name, uint32_t kind, const void* bytes, uint64_t length)
+{
+    c.GetChunk()->AddChild(PString(name.c_str(), uint32_t(name.size())),
+                           c.GetChunk()->CreateChunk(kind, BCSRawData::CreateCopy(bytes, length)));
+}
+
+void AddFloat(TagContainer& c, const std::string& name, float value)
+{
+    AddTag(c, name, BCSKindFloat, &value, sizeof value);
+}
+
+void AddText(TagContainer& c, const std::string& name, const std::string& text)
+{
+    AddTag(c, name, BCSKindText, text.c_str(), text.size() + 1);
+}
+
+// Every case the text form used to get wrong: written and read back, what
+// the writer keeps comes back equal, and what it cannot spell is left out
+// with a line saying so, never read back as something else.
+TEST(TagTextFormat, RoundTripTable)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.push_back(float(i) * 1.25f + 0.1f);
+    struct Case
+    {
+        const char* what;
+        std::function<void(TagContainer&)> kept;
+        std::function<void(TagContainer&)> refused;
+    };
+    const Case cases[] = {
+        {"a name holding '}'", nullptr, [](TagContainer& c) { c.SetInt("a}b", 3); }},
+        {"a name-only line, then a name beginning with '{'", [](TagContainer& c) { c.SetNull("a"); },
+         [](TagContainer& c) { c.SetInt("{b", 4); }},
+        {"an empty name", nullptr, [](TagContainer& c) { AddText(c, "", "x"); }},
+        {"a name of 600 bytes", nullptr, [](TagContainer& c) { c.SetInt(PString(std::string(600, 'n').c_str()), 1); }},
+        {"a name of 511 bytes", [](TagContainer& c) { c.SetInt(PString(std::string(511, 'm').c_str()), 1); }, nullptr},
+        {"100 floats", [&](TagContainer& c) { c.SetFloatArray("list", hundred); }, nullptr},
+        {"3e9", [](TagContainer& c) { AddFloat(c, "f", 3e9f); }, nullptr},
+        {"1e20", [](TagContainer& c) { AddFloat(c, "f", 1e20f); }, nullptr},
+        {"-1e20", [](TagContainer& c) { AddFloat(c, "f", -1e20f); }, nullptr},
+        {"1e-7", [](TagContainer& c) { AddFloat(c, "f", 1e-7f); }, nullptr},
+        {"the smallest float", [](TagContainer& c) { AddFloat(c, "f", 1e-45f); }, nullptr},
+        {"the largest float", [](TagContainer& c) { AddFloat(c, "f", 3.4028235e38f); }, nullptr},
+        {"small floats in a list",
+         [](TagContainer& c) {
+             c.SetFloatArray("l", std::vector<float>{1e-7f, 2e-9f});
+         },
+         nullptr},
+        {"NaN", nullptr, [&](TagContainer& c) { AddFloat(c, "f", nan); }},
+        {"infinity", nullptr, [&](TagContainer& c) { AddFloat(c, "f", inf); }},
+        {"minus infinity", nullptr, [&](TagContainer& c) { AddFloat(c, "f", -inf); }},
+        {"NaN in a list", nullptr,
+         [&](TagContainer& c) {
+             c.SetFloatArray("l", std::vector<float>{1.0f, nan});
+         }},
+        {"a text beginning with a KUID", nullptr, [](TagContainer& c) { AddText(c, "t", "<kuid:1:2> is the loco"); }},
+        {"a text that is a KUID", nullptr, [](TagContainer& c) { AddText(c, "t", "<kuid2:1:2:3>"); }},
+        {"a text that is the null KUID", nullptr, [](TagContainer& c) { AddText(c, "t", "<NULL>"); }},
+        {"a KUID text no KUID can hold", [](TagContainer& c) { AddText(c, "t", "<kuid:20000000:5>"); }, nullptr},
+        {"a text naming two KUIDs", [](TagContainer& c) { AddText(c, "t", "<kuid:1:2><kuid:3:4>"); }, nullptr},
+        {"texts with a '}' or a backslash",
+         [](TagContainer& c) {
+             AddText(c, "brace", "a}b");
+             AddText(c, "slash", "c:\\path\\n");
+         },
+         nullptr},
+        {"blocks 256 deep",
+         [](TagContainer& c) {
+             TagContainer walk = c;
+             for (uint32_t i = 0; i < TagDatabaseFile::kMaxTextDepth; ++i)
+                 walk = walk.GetOrAddSoup("a");
+             walk.SetInt("leaf", 7);
+         },
+         nullptr},
+    };
+    for (const Case& row : cases) {
+        TagContainer full = TagContainer::MakeNew();
+        TagContainer expected = TagContainer::MakeNew();
+        for (TagContainer* c : {&full, &expected}) {
+            c->SetInt("before", 1);
+            if (row.kept)
+                row.kept(*c);
+        }
+        if (row.refused)
+            row.refused(full);
+        for (TagContainer* c : {&full, &expected})
+            c->SetInt("after", 2);
+
+        TagLogCapture log;
+        const std::string text = Written(full);
+        const std::vector<std::string> lines = log.TakeTexts();
+        const TagContainer back = Load(text);
+        log.Take();
+        EXPECT_TRUE(back.Equals(expected, false)) << row.what << "\n" << text;
+        EXPECT_EQ(Written(back), Written(expected)) << row.what;
+        bool leftOut = false;
+        for (const std::string& line : lines)
+            leftOut = leftOut || line.find("TagDatabaseFile::WriteText> ") == 0;
+        EXPECT_EQ(leftOut, bool(row.refused)) << row.what;
+    }
+}
+
+// Files of other writers read as they always did, except where the old
+// reading lost data: long float lists and whole numbers beyond the int range.
+TEST(TagTextFormat, FilesOfOtherWritersReadAsBefore)
+{
+    TagLogCapture log;
+    const TagContainer brace = Load("x 1\na}b 2\nc 3\n");
+    ASSERT_EQ(brace.GetTagCount(), 2u) << "a '}' ends the name and the read";
+    EXPECT_EQ(brace.GetTagKind("a"), BCSKindNull);
+    const TagContainer block = Load("a\n{b 1\n}\n");
+    EXPECT_EQ(block.GetSoup("a").GetInt("{b", 0), 0);
+    EXPECT_EQ(block.GetSoup("a").GetInt("b", 0), 1);
+    const TagContainer numbers = Load("big 3000000000\nhuge 100000000000000000000\nint -2147483648\n"
+                                      "long 123456789012345678901234567890123456789\nminus -\n");
+    EXPECT_EQ(numbers.GetTagKind("big"), BCSKindFloat);
+    EXPECT_EQ(numbers.GetFloat("big", 0), 3e9f);
+    EXPECT_EQ(numbers.GetFloat("huge", 0), 1e20f);
+    EXPECT_EQ(numbers.GetTagKind("int"), BCSKindInt);
+    EXPECT_EQ(numbers.GetInt("int", 0), INT32_MIN);
+    EXPECT_EQ(numbers.GetFloat("long", 0), 1.2345679e38f);
+    EXPECT_EQ(numbers.GetTagKind("minus"), BCSKindInt);
+    const TagContainer kuids = Load("loco <kuid:1:2> is the loco\nwide <kuid:20000000:5>\n");
+    EXPECT_EQ(kuids.GetAsKUID("loco", KUID()), KUID(1, 2, 0));
+    EXPECT_EQ(kuids.GetTagKind("wide"), BCSKindText);
+    EXPECT_EQ(Str(kuids.GetString("wide")), "<kuid:20000000:5>");
+    EXPECT_EQ(log.TakeTexts(),
+              (std::vector<std::string>{
+                  "TagDatabaseFile::ReadText> <kuid:20000000:5> cannot be held as a KUID; kept as text"}));
 }
 
 } // namespace
