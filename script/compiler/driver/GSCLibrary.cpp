@@ -1,0 +1,215 @@
+#include "driver/GSCLibrary.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "checks/GSChecker.h"
+#include "driver/GSTranslationUnit.h"
+#include "files/HolvarAssetAccessor.h"
+#include "lexer/yyFlexLexer.h"
+#include "parser/GSParser.h"
+#include "source/GSSourceFile.h"
+#include "source/GSTextUtils.h"
+#include "streams/CXStream.h"
+#include "text/ZelString.h"
+
+using namespace GSCompiler;
+
+namespace {
+
+std::vector<GSSearchPathEntry>& SearchPath()
+{
+    static std::vector<GSSearchPathEntry> entries;
+    return entries;
+}
+
+std::string Lower(const char* text)
+{
+    std::string s = text ? text : "";
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string WithoutFolder(const std::string& path)
+{
+    const size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool EndsWith(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+CXString Joined(const CXString& root, const std::string& name)
+{
+    std::string path = root.Text() ? root.Text() : "";
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += '/';
+    path += name;
+    return CXString(path.c_str());
+}
+
+bool Exists(HolvarAssetAccessor* accessor, const CXString& path)
+{
+    return accessor && accessor->OpenForReading(path, 0) != nullptr;
+}
+
+} // namespace
+
+void GSAddSearchPath(HolvarAssetAccessor* accessor, const CXString& root)
+{
+    SearchPath().push_back({accessor, root});
+}
+
+void GSClearSearchPath()
+{
+    SearchPath().clear();
+}
+
+GSCLibrary::GSCLibrary() = default;
+
+GSCLibrary::~GSCLibrary()
+{
+    Reset();
+}
+
+void GSCLibrary::Reset()
+{
+    Init(61);
+    m_units.clear();
+    m_primary = nullptr;
+    m_stringIndex.clear();
+    m_strings.clear();
+    m_libraryImportCount = 0;
+    m_including.clear();
+}
+
+uint32_t GSCLibrary::StringIndex(const char* text)
+{
+    const std::string key = text ? text : "";
+    auto it = m_stringIndex.find(key);
+    if (it != m_stringIndex.end())
+        return it->second;
+    const uint32_t index = uint32_t(m_strings.size());
+    m_strings.push_back(key);
+    m_stringIndex.emplace(key, index);
+    return index;
+}
+
+int GSCLibrary::ParseFile(const char* sourceName, GSTranslationUnit* unit)
+{
+    SetCurrentUnit(unit);
+    unit->SetSourceName(sourceName);
+    const std::string name = sourceName;
+    HolvarAssetAccessor* accessor = nullptr;
+    CXString path;
+    for (const GSSearchPathEntry& entry : SearchPath()) {
+        CXString plain = Joined(entry.root, name);
+        if (Exists(entry.accessor, plain)) {
+            accessor = entry.accessor;
+            path = plain;
+            break;
+        }
+        if (EndsWith(name, "gs")) {
+            CXString protectedPath = Joined(entry.root, name + "e");
+            if (Exists(entry.accessor, protectedPath)) {
+                accessor = entry.accessor;
+                path = protectedPath;
+                break;
+            }
+        }
+    }
+    if (!accessor) {
+        unit->Report(true, false, "Could not read file %s : %s.", "", sourceName);
+        return 1;
+    }
+    GSSourceFile source;
+    if (!source.Load(accessor, path))
+        return 1;
+    const char* text = source.GetText();
+    const uint32_t length = source.GetLength();
+    if (!text)
+        return 1;
+    if (length > 2 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+        static_cast<unsigned char>(text[2]) == 0xBF) {
+        unit->Report(true, false, "'%s' appears to be UTF-8 encoded, please resave as ANSI.", sourceName);
+        return 1;
+    }
+    std::istringstream in(std::string(text, length));
+    yyFlexLexer scanner;
+    yy_buffer_state* buffer = scanner.yy_create_buffer(&in, yyFlexLexer::kBufferSize);
+    scanner.yy_switch_to_buffer(buffer);
+    SetCurrentScanner(&scanner);
+    const int result = Parse();
+    SetCurrentScanner(nullptr);
+    scanner.yy_delete_buffer(buffer);
+    if (result != 0)
+        return result;
+    unit->identity1 = GSCrc32(text, length);
+    unit->identity2 = GSCrc32NoCase(WithoutFolder(name).c_str());
+    return 0;
+}
+
+int GSCLibrary::CompileFile(const char* sourceName, GSTranslationUnit* unit, bool primary)
+{
+    const std::string name = Lower(sourceName);
+    const int parsed = ParseFile(name.c_str(), unit);
+    if (parsed)
+        return unit->errorCount > 0 ? unit->errorCount : parsed;
+    GSDependentSymbol* file = NewDependentSymbol(WithoutFolder(name).c_str());
+    if (!Declare(file, nullptr, false)) {
+        unit->Report(true, false, "Internal Compiler Error.");
+        return 1;
+    }
+    if (unit->identity1 == 0 && unit->identity2 == 0) {
+        unit->Report(true, false, "\nGSCLibrary::CompileTranslation> %s", name.c_str());
+        return 1;
+    }
+    file->sourceCrc = unit->identity1;
+    file->fileNameCrc = unit->identity2;
+    file->index = m_libraryImportCount++;
+    (void)primary;
+
+    int errors = 0;
+    m_including.push_back(WithoutFolder(name));
+    for (GSParseNode* n = unit->root; n; n = n->next) {
+        if (!n->Is(GSNode::Declaration, GSNode::Include) || !n->child0)
+            continue;
+        const std::string included = Lower(n->child0->value.text);
+        const std::string key = WithoutFolder(included);
+        bool cycle = false;
+        for (const std::string& open : m_including)
+            cycle |= open == key;
+        if (cycle) {
+            unit->ReportAtLine(true, false, n->line, "'%s' includes itself, line %d.", included.c_str(), n->line);
+            ++errors;
+            continue;
+        }
+        GSSymbol* known = FindGlobal(key.c_str(), false);
+        if (known && known->symbolKind == kDependentSymbol)
+            continue;
+        if (m_including.size() >= size_t(kMaxIncludeDepth)) {
+            unit->ReportAtLine(true, false, n->line, "includes nested too deep at '%s', line %d.", included.c_str(),
+                               n->line);
+            ++errors;
+            continue;
+        }
+        auto& child = m_units.emplace_back(std::make_unique<GSTranslationUnit>(this, unit->Messages(), false));
+        const int failed = CompileFile(included.c_str(), child.get(), false);
+        SetCurrentUnit(unit);
+        if (failed) {
+            unit->Report(false, false, ".. while compiling '%s'", included.c_str());
+            errors += failed;
+        }
+    }
+    m_including.pop_back();
+    if (errors)
+        return errors;
+    SetCurrentFile(file);
+    return RunChecks(unit, this, !primary);
+}

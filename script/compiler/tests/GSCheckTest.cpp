@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "driver/GSCLibrary.h"
+#include "driver/GSTranslationUnit.h"
+#include "files/HolvarAssetAccessorFolder.h"
+#include "symbols/GSSymbolTable.h"
+#include "types/GSTypes.h"
+
+namespace {
+
+using namespace GSCompiler;
+
+// Sources in a temporary folder on the search path, checked as a library's
+// main file and its includes.
+class Sources
+{
+public:
+    Sources() : m_accessor(new HolvarAssetAccessorFolder(CXString(m_folder.Path().c_str()), CXString("t")))
+    {
+        GSAddSearchPath(m_accessor, CXString(""));
+    }
+    ~Sources()
+    {
+        GSClearSearchPath();
+        m_accessor->Release();
+    }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(m_folder / name, std::ios::binary) << text;
+    }
+    // Checks main.gs; the messages' texts in order.
+    std::vector<std::string> Check(const std::string& text)
+    {
+        Write("main.gs", text);
+        library.Reset();
+        messages.clear();
+        unit = std::make_unique<GSTranslationUnit>(&library, &messages, true);
+        errors = library.CompileFile("main.gs", unit.get(), true);
+        std::vector<std::string> out;
+        for (const GSCompileMessage& m : messages)
+            out.push_back(m.text.Text());
+        return out;
+    }
+
+    GSCLibrary library;
+    GSCompileMessageList messages;
+    std::unique_ptr<GSTranslationUnit> unit;
+    int errors = 0;
+
+private:
+    vosktest::TempFolder m_folder{"gscheck"};
+    HolvarAssetAccessorFolder* m_accessor;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST(GSCheckTest, DeclarationsOfIncludedFilesAreThoseTheSourcesName)
+{
+    Sources s;
+    s.Write("base.gs", "class Base {\n  public int a, b;\n  mandatory void Init(int x) { a = x; }\n"
+                       "  native string Name();\n  public define string TAG = \"base\";\n};\n"
+                       "static class Tools { public int Twice(int v) { return v * 2; } };\n");
+    EXPECT_EQ(s.Check("include \"Base.gs\"\nclass Derived isclass Base {\n  int c;\n"
+                      "  void Init(int x) { inherited(x); c = a + b + Tools.Twice(x); }\n"
+                      "  string Tag() { return TAG; }\n};\n"),
+              Texts{});
+    EXPECT_EQ(s.errors, 0);
+    auto* base = static_cast<GSClassSymbol*>(s.library.FindGlobal("Base", false));
+    auto* derived = static_cast<GSClassSymbol*>(s.library.FindGlobal("Derived", false));
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(base->variableCount, 2);
+    EXPECT_EQ(base->functionCount, 2);
+    ASSERT_EQ(derived->ancestors.size(), 1u);
+    EXPECT_EQ(derived->ancestors[0].ancestor, base);
+    EXPECT_EQ(derived->ancestors[0].variableOffset, 2);
+    EXPECT_EQ(derived->variableBase, 6); // 2 + base's 2 + its 2
+    GSSymbol* name = s.library.FindMember(base, "::Name()", true);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->flags & GSSpecifier::Native);
+    EXPECT_STREQ(static_cast<GSFunctionSymbol*>(name)->signature, "$string@Base::Name()");
+    GSSymbol* init = s.library.FindMember(base, "::Init(int)", true);
+    ASSERT_NE(init, nullptr);
+    EXPECT_TRUE(init->flags & GSSpecifier::Mandatory);
+    EXPECT_NE(s.library.FindGlobal("base.gs", false), nullptr);
+    EXPECT_NE(s.library.FindGlobal("main.gs", false), nullptr);
+}
+
+TEST(GSCheckTest, ErrorCorpusGivesTheExactDiagnostics)
+{
+    struct Case
+    {
+        const char* source;
+        Texts messages;
+    };
+    const Case cases[] = {
+        {"class A {};\nclass A {};\n", {"main.gs(2) : Class A has already been declared, line 2."}},
+        {"public class A {};\n", {"main.gs(1) : Class has illegal declaration specifiers, line 1."}},
+        {"class A {\n int x;\n float x;\n};\n", {"main.gs(3) : Variable x already declared in this scope, line 3."}},
+        {"class A {\n void f() {}\n void f() {}\n};\n", {"main.gs(3) : Function f already declared, line 3."}},
+        {"class A {\n Foo x;\n};\n", {"main.gs(2) : object<Foo> not declared, line 2."}},
+        {"class A isclass B {};\n", {"main.gs(1) : Class B has not been declared, line 1."}},
+        {"class A isclass A {};\n", {"main.gs(1) : Class A and A causes cyclic derivation, line 1."}},
+        {"static class S {};\nclass A isclass S {};\n", {"main.gs(2) : Cannot extend static class S, line 2."}},
+        {"class B { mandatory void f() {} };\nclass C isclass B { void f() { } };\n",
+         {"main.gs(2) : 'inherited' not yet called within mandatory function, line 2."}},
+        {"class A { int f() { } };\n", {"main.gs(1) : expecting return type of int, line 1."}},
+        {"class A { float f() { return 1; } };\n", {"main.gs(1) : return type mismatch, expecting float, line 1."}},
+        {"class A { void f() { int x; x = \"s\"; } };\n", {"main.gs(1) : cannot cast from string to int, line 1."}},
+        {"class A { void f() { switch (1) { case 1: break; } } };\n",
+         {"main.gs(1) : switch statement without default, line 1."}},
+        {"class A { void f() { switch (1) { default: break; } } };\n",
+         {"main.gs(1) : switch statement without case, line 1."}},
+        {"class A { void f() { switch (1) { case 1: continue; default: break; } } };\n",
+         {"main.gs(1) : illegal continue, line 1."}},
+        {"class A { void f() { break; } };\n", {"main.gs(1) : illegal break, line 1."}},
+        {"class A { void f() { wait() { } } };\n",
+         {"main.gs(1) : wait statement must have at least 1 on statement, line 1."}},
+        {"class A { void f() { wait() { on true, \"b\": break; } } };\n",
+         {"main.gs(1) : on statement requires string constant for major and minor message types, line 1"}},
+        // An ill-typed operand goes on into the checks above it.
+        {"class A { void f() { y = 1; } };\n",
+         {"main.gs(1) : variable y not declared, line 1.", "main.gs(1) : cannot cast from int to , line 1."}},
+        {"class A { void f() { g(1); } };\n", {"main.gs(1) : function g not declared, line 1."}},
+        {"class A { public define string S = \"x\"; void f() { bool b = S == 1; } };\n",
+         {"main.gs(1) : illegal types for operand ==, line 1"}},
+        {"class A { public define int N = y; };\n",
+         {"main.gs(1) : variable y not declared, line 1.", "main.gs(1) : cannot cast from  to int, line 1.",
+          "main.gs(1) : define variable 'N' must have a const assignment, line 1."}},
+        {"class A { void f() { int[] a = new int[1.5]; } };\n",
+         {"main.gs(1) : non-integral expression for new[], line 1."}},
+        {"static class S {};\nclass A { void f() { object o = new S(); } };\n",
+         {"main.gs(2) : cannot new static or game class, line 2.",
+          "main.gs(2) : cannot cast from  to object, line 2."}},
+        {"class B {};\nclass D isclass B {};\nclass A { void f() { B b; D d = b; } };\n",
+         {"main.gs(3) : cannot cast from object<B> to object<D>, line 3."}},
+        {"class A { void f(int x) {} void f(float x) {} void g() { f(true); } };\n", {}},
+        {"class L { void f(int x) {} };\nclass R { void f(int x) {} };\n"
+         "class X isclass L, R { void g() { f(1); } };\n",
+         {"main.gs(3) : function call f is ambiguous, line 3.", "main.gs(3) : (could be ::f(int) in L)",
+          "main.gs(3) : (could be ::f(int) in R)"}},
+        // A body sees the functions declared before it.
+        {"class A { void f() { me.g(); } void g() {} };\n",
+         {"main.gs(1) : function g not declared in class A or derivative, line 1."}},
+        {"class A { void g() {} void f() { me.g(); } };\nclass B { void h(A a) { a.g(); } };\n",
+         {"main.gs(2) : function g not public in object A, line 2."}},
+        {"class A { void f() { int i; i = (1 + 1; } };\n", {"main.gs(1) : parse error, line 1"}},
+        {"class A { thread int f() { } };\n",
+         {"main.gs(1) : thread function must return void, line 1.",
+          "main.gs(1) : expecting return type of int, line 1."}},
+        {"class A { static void f() {} };\n", {"main.gs(1) : Function has illegal declaration specifiers, line 1."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Sources s;
+        EXPECT_EQ(s.Check(c.source), c.messages);
+    }
+}
+
+TEST(GSCheckTest, ConstantsFoldIn32Bits)
+{
+    struct Case
+    {
+        const char* expression;
+        int32_t kind;
+        int32_t i;
+        float f;
+    };
+    const Case cases[] = {
+        {"7 / 2", GSNode::IntConstant, 3, 0},        {"7 % -3", GSNode::IntConstant, 1, 0},
+        {"1.0 / 2", GSNode::FloatConstant, 0, 0.5f}, {"1 << 33", GSNode::IntConstant, 2, 0},
+        {"-8 >> 1", GSNode::IntConstant, -4, 0},     {"2147483647 + 1", GSNode::IntConstant, INT32_MIN, 0},
+        {"!0.0", GSNode::BoolConstant, 1, 0},        {"3 < 2.5", GSNode::BoolConstant, 0, 0},
+        {"1 and 0", GSNode::BoolConstant, 0, 0},     {"-(-5)", GSNode::IntConstant, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        Sources s;
+        ASSERT_EQ(s.Check(std::string("class A { float x; void f() { x = ") + c.expression + "; } };"), Texts{});
+        const GSParseNode* assign = s.unit->root->child2->next->child3->child0;
+        const GSParseNode* folded = assign->child1;
+        ASSERT_TRUE(folded->Is(GSNode::Expression, GSNode::Constant));
+        EXPECT_EQ(folded->subkind, c.kind);
+        if (c.kind == GSNode::FloatConstant)
+            EXPECT_FLOAT_EQ(folded->value.f, c.f);
+        else
+            EXPECT_EQ(folded->value.i, c.i);
+    }
+    // Division by a constant zero is left to run time.
+    Sources s;
+    EXPECT_EQ(s.Check("class A { int x; void f() { x = 1 / 0; } };"), Texts{});
+    EXPECT_TRUE(s.unit->root->child2->next->child3->child0->child1->Is(GSNode::Expression, GSNode::Operator));
+}
+
+TEST(GSCheckTest, IncludeCyclesAndMissingFilesAreErrors)
+{
+    Sources s;
+    s.Write("a.gs", "include \"main.gs\"\nclass A {};\n");
+    EXPECT_EQ(s.Check("include \"a.gs\"\nclass M {};\n"),
+              (Texts{"a.gs(1) : 'main.gs' includes itself, line 1.", ".. while compiling 'a.gs'"}));
+    EXPECT_GT(s.errors, 0);
+    EXPECT_EQ(s.Check("include \"missing.gs\"\nclass M {};\n"),
+              (Texts{"Could not read file  : missing.gs.", ".. while compiling 'missing.gs'"}));
+    s.Write("bom.gs", "\xEF\xBB\xBF"
+                      "class B {};\n");
+    EXPECT_EQ(s.Check("include \"bom.gs\"\nclass M {};\n"),
+              (Texts{"'bom.gs' appears to be UTF-8 encoded, please resave as ANSI.", ".. while compiling 'bom.gs'"}));
+}
+
+TEST(GSCheckTest, DeepNestingIsReportedNotRecursed)
+{
+    Sources s;
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += "if (1) ";
+    body += ";";
+    const Texts messages = s.Check("class A { void f() { " + body + " } };");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Stack overflow; code nested too deep.");
+    EXPECT_EQ(s.errors, 2);
+}
+
+} // namespace
