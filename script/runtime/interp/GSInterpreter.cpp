@@ -1,0 +1,1538 @@
+// The instruction loop. The top of the stack, the frame's locals, the code and
+// the current function live in locals; the stack's own fields are written back
+// only where a callee needs them (calls, returns, natives, errors). Every pop
+// and push is checked against the frame and the stack's end, so damaged code
+// ends its thread instead of reaching outside the stack.
+#include "context/GSContext.h"
+#include "context/GSGameObject.h"
+#include "interp/GSThread.h"
+#include "interp/internal/GSThreadRecord.h"
+#include "library/GSClass.h"
+#include "library/GSLibrary.h"
+#include "natives/GSNativeFunction.h"
+#include "router/GSRouter.h"
+#include "values/GSArray.h"
+#include "values/GSObject.h"
+#include "values/GSString.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace GSRuntime {
+
+namespace {
+
+inline float LowFloat(uint64_t slot)
+{
+    return std::bit_cast<float>(uint32_t(slot));
+}
+
+inline uint64_t WithLowFloat(uint64_t slot, float value)
+{
+    return (slot & 0xFFFFFFFF00000000ull) | std::bit_cast<uint32_t>(value);
+}
+
+inline int64_t Low32(uint64_t slot)
+{
+    return int32_t(uint32_t(slot));
+}
+
+inline uint16_t U16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+inline int16_t I16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+inline uint32_t U32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline GSArray* ArrayOf(uint64_t r)
+{
+    GSObjectReference* o = GSHeaderOf(r)->owner;
+    return o && o->kind == GSKindArray ? static_cast<GSArray*>(o) : nullptr;
+}
+
+inline GSString* StringOf(uint64_t r)
+{
+    GSObjectReference* o = GSHeaderOf(r)->owner;
+    return o && o->kind == GSKindString ? static_cast<GSString*>(o) : nullptr;
+}
+
+// Byte order of unsigned characters; null equals the empty string.
+int CompareStrings(uint64_t a, uint64_t b)
+{
+    const GSString* sa = a ? StringOf(a) : nullptr;
+    const GSString* sb = b ? StringOf(b) : nullptr;
+    const uint32_t la = sa ? sa->text.Length() : 0;
+    const uint32_t lb = sb ? sb->text.Length() : 0;
+    const int c = std::memcmp(sa ? sa->text.Text() : "", sb ? sb->text.Text() : "", la < lb ? la : lb);
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return la == lb ? 0 : (la < lb ? -1 : 1);
+}
+
+// The method-table row that serves an area, checked against the class's
+// table (the row word is a member slot and so could hold anything).
+const GSClass::MethodRow* RowFor(uint64_t self, GSClass* cls, uint32_t index)
+{
+    const uintptr_t row = uintptr_t(reinterpret_cast<uint64_t*>(self)[1]);
+    const uintptr_t first = uintptr_t(cls->methods.data());
+    if (row < first)
+        return nullptr;
+    const uintptr_t offset = row - first;
+    if (offset % sizeof(GSClass::MethodRow) != 0)
+        return nullptr;
+    const size_t at = offset / sizeof(GSClass::MethodRow) + index;
+    return at < cls->methods.size() ? &cls->methods[at] : nullptr;
+}
+
+} // namespace
+
+int32_t GSThread::Execute()
+{
+    static void* const kTable[256] = {
+        &&op_Add,
+        &&op_Sub,
+        &&op_Mul,
+        &&op_Div,
+        &&op_Mod,
+        &&op_Neg,
+        &&op_Inc,
+        &&op_Dec,
+        &&op_IntToFloat,
+        &&op_Compare,
+        &&op_PushZero,
+        &&op_PushOne,
+        &&op_Not,
+        &&op_And,
+        &&op_Or,
+        &&op_Xor,
+        &&op_BitNot,
+        &&op_Shl,
+        &&op_Shr,
+        &&op_FAdd,
+        &&op_FSub,
+        &&op_FMul,
+        &&op_FDiv,
+        &&op_FMod,
+        &&op_FNeg,
+        &&op_FInc,
+        &&op_FDec,
+        &&op_FloatToInt,
+        &&op_FCompare,
+        &&op_Not,
+        &&op_PushInt,
+        &&op_LoadLocal,
+        &&op_LoadLocalRef,
+        &&op_StoreLocal,
+        &&op_StoreLocalKeep,
+        &&op_StoreLocalRef,
+        &&op_StoreLocalRefKeep,
+        &&op_Pop,
+        &&op_PopRef,
+        &&op_Dup,
+        &&op_DupRef,
+        &&op_Dup2Ref,
+        &&op_Swap,
+        &&op_Jump,
+        &&op_JumpIfFalse,
+        &&op_JumpIfTrue,
+        &&op_JumpIfFalseKeep,
+        &&op_JumpIfTrueKeep,
+        &&op_JumpIfLess,
+        &&op_JumpIfLessEqual,
+        &&op_JumpIfGreater,
+        &&op_JumpIfGreaterEqual,
+        &&op_IsLess,
+        &&op_IsLessEqual,
+        &&op_IsGreater,
+        &&op_IsGreaterEqual,
+        &&op_NewArray,
+        &&op_NewRefArray,
+        &&op_ArraySize,
+        &&op_ArrayCopy,
+        &&op_ArrayGet,
+        &&op_ArraySet,
+        &&op_ArraySetKeep,
+        &&op_ArrayGetRef,
+        &&op_ArraySetRef,
+        &&op_ArraySetRefKeep,
+        &&op_ArrayRange,
+        &&op_ArraySetRange,
+        &&op_ArraySetRangeKeep,
+        &&op_ArrayRange,
+        &&op_ArraySetRange,
+        &&op_ArraySetRangeKeep,
+        &&op_NewString,
+        &&op_PushString,
+        &&op_IntToString,
+        &&op_BoolToString,
+        &&op_FloatToString,
+        &&op_CopyString,
+        &&op_StringSize,
+        &&op_StringGet,
+        &&op_StringSet,
+        &&op_StringSetKeep,
+        &&op_StringRange,
+        &&op_StringSetRange,
+        &&op_StringSetRangeKeep,
+        &&op_StringCompare,
+        &&op_StringConcat,
+        &&op_IsClass,
+        &&op_New,
+        &&op_GetStatic,
+        &&op_Cast,
+        &&op_RefDiffers,
+        &&op_IsNull,
+        &&op_IsNotNull,
+        &&op_Call,
+        &&op_CallNative,
+        &&op_StartThread,
+        &&op_GetMember,
+        &&op_GetMemberRef,
+        &&op_SetMember,
+        &&op_SetMemberKeep,
+        &&op_SetMemberRef,
+        &&op_SetMemberRefKeep,
+        &&op_LoadSelfMember,
+        &&op_LoadSelfMemberRef,
+        &&op_StoreSelfMember,
+        &&op_StoreSelfMemberRef,
+        &&op_StoreSelfMemberKeep,
+        &&op_StoreSelfMemberRefKeep,
+        &&op_Return,
+        &&op_ReturnValue,
+        &&op_ReturnValue,
+        &&op_Wait,
+        &&op_Switch,
+        &&op_CallInherited,
+        &&op_ToBool,
+        // 116 .. 255
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+    };
+
+    GSThreadRecord& record = g_threadRecord;
+    GSStack* const S = &stack;
+    uint64_t* const last = S->base + S->capacity - 1;
+    uint64_t* top = S->top;
+    uint64_t* frame = S->frame;
+    GSFunction* fn = reinterpret_cast<GSFunction*>(frame[GSStack::kFrameFunction]);
+    uint64_t* locals = reinterpret_cast<uint64_t*>(frame[GSStack::kFrameLocals]);
+    uint64_t* floor = frame + 3;
+    const uint8_t* code = fn->code;
+    const uint8_t* pc;
+    const uint8_t* ip;
+    const uint8_t* seg;
+    uint64_t budget = record.budget;
+    const uint64_t limit = BudgetLimit();
+    const bool hooked = GSThreadHooked();
+    GSContext* ctx = record.currentContext;
+    int32_t result = ER_Done;
+    // Self of the current frame: its members and how many of them the area reaches.
+    uint64_t* selfMembers = nullptr;
+    GSScriptInstance* selfHeader = nullptr;
+    int64_t selfLimit = 0;
+    int64_t selfArea = 0;
+
+    // Callee of a call being made.
+    GSFunction* callee = nullptr;
+    uint64_t calleeSelf = 0;
+    GSScriptInstance* calleeHeader = nullptr;
+    uint32_t nextOffset = 0;
+
+#define FAIL(r)                                                                                                        \
+    do {                                                                                                               \
+        result = (r);                                                                                                  \
+        goto fail;                                                                                                     \
+    } while (0)
+#define NEED(n)                                                                                                        \
+    if (top - floor < (n))                                                                                             \
+    FAIL(ER_IllegalInstruction)
+#define ROOM(n)                                                                                                        \
+    if (top + (n) > last)                                                                                              \
+    FAIL(ER_StackOverflow)
+#define CHARGE()                                                                                                       \
+    do {                                                                                                               \
+        budget += uint64_t(ip + 1 - seg);                                                                              \
+        seg = ip + 1;                                                                                                  \
+        if (budget > limit)                                                                                            \
+            FAIL(ER_Timeout);                                                                                          \
+    } while (0)
+#define JUMP_TO(target)                                                                                                \
+    do {                                                                                                               \
+        CHARGE();                                                                                                      \
+        pc = code + (target);                                                                                          \
+        seg = pc;                                                                                                      \
+    } while (0)
+#define NEXT()                                                                                                         \
+    do {                                                                                                               \
+        ip = pc;                                                                                                       \
+        if (hooked)                                                                                                    \
+            GSCallLineHook(this, frame, fn->LineAt(uint32_t(ip - code)));                                              \
+        goto* kTable[*ip];                                                                                             \
+    } while (0)
+#define LOAD_SELF()                                                                                                    \
+    do {                                                                                                               \
+        const uint64_t self_ = locals[0];                                                                              \
+        selfMembers = reinterpret_cast<uint64_t*>(self_);                                                              \
+        selfHeader = self_ ? GSHeaderOf(self_) : nullptr;                                                              \
+        selfArea = self_ ? GSAreaSlotOf(self_) : 0;                                                                    \
+        selfLimit =                                                                                                    \
+            selfHeader && selfHeader->scriptClass ? int64_t(selfHeader->scriptClass->memberSlotCount) - selfArea : 0;  \
+    } while (0)
+
+    if (resumeOffset >= fn->codeLength) {
+        ip = code;
+        seg = code;
+        FAIL(ER_IllegalInstruction);
+    }
+    pc = code + resumeOffset;
+    seg = pc;
+    ip = pc;
+    LOAD_SELF();
+    NEXT();
+
+op_Add:
+    NEED(2);
+    top[-1] = top[-1] + top[0];
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_Sub:
+    NEED(2);
+    top[-1] = top[-1] - top[0];
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_Mul:
+    NEED(2);
+    top[-1] = top[-1] * top[0];
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_Div : {
+    NEED(2);
+    const int64_t b = int64_t(top[0]);
+    const int64_t a = int64_t(top[-1]);
+    if (b == 0)
+        FAIL(ER_DivideByZero);
+    // The most negative value divided by -1 wraps to itself instead of trapping.
+    top[-1] = b == -1 ? 0 - uint64_t(a) : uint64_t(a / b);
+    --top;
+    pc = ip + 1;
+    NEXT();
+}
+op_Mod : {
+    NEED(2);
+    const int64_t b = int64_t(top[0]);
+    const int64_t a = int64_t(top[-1]);
+    if (b == 0)
+        FAIL(ER_DivideByZero);
+    top[-1] = b == -1 ? 0 : uint64_t(a % b);
+    --top;
+    pc = ip + 1;
+    NEXT();
+}
+op_Neg:
+    NEED(1);
+    top[0] = 0 - top[0];
+    pc = ip + 1;
+    NEXT();
+op_Inc:
+    NEED(1);
+    top[0] += 1;
+    pc = ip + 1;
+    NEXT();
+op_Dec:
+    NEED(1);
+    top[0] -= 1;
+    pc = ip + 1;
+    NEXT();
+op_IntToFloat:
+    NEED(1);
+    top[0] = WithLowFloat(top[0], float(int64_t(top[0])));
+    pc = ip + 1;
+    NEXT();
+op_Compare : {
+    NEED(2);
+    const int64_t a = int64_t(top[-1]);
+    const int64_t b = int64_t(top[0]);
+    int64_t d;
+    // Where the difference overflows, its sign would lie: the order is kept instead.
+    if (__builtin_sub_overflow(a, b, &d))
+        d = a < b ? -1 : 1;
+    top[-1] = uint64_t(d);
+    --top;
+    pc = ip + 1;
+    NEXT();
+}
+op_PushZero:
+    ROOM(1);
+    *++top = 0;
+    pc = ip + 1;
+    NEXT();
+op_PushOne:
+    ROOM(1);
+    *++top = 1;
+    pc = ip + 1;
+    NEXT();
+op_Not:
+    NEED(1);
+    top[0] = top[0] == 0;
+    pc = ip + 1;
+    NEXT();
+op_ToBool:
+    NEED(1);
+    top[0] = top[0] != 0;
+    pc = ip + 1;
+    NEXT();
+op_And:
+    NEED(2);
+    top[-1] &= top[0];
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_Or:
+    NEED(2);
+    top[-1] |= top[0];
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_Xor:
+    NEED(2);
+    top[-1] ^= top[0];
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_BitNot:
+    NEED(1);
+    top[0] = ~top[0];
+    pc = ip + 1;
+    NEXT();
+op_Shl:
+    NEED(2);
+    top[-1] = top[-1] << (top[0] & 63);
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_Shr:
+    NEED(2);
+    top[-1] = top[-1] >> (top[0] & 63);
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_FAdd:
+    NEED(2);
+    top[-1] = WithLowFloat(top[-1], LowFloat(top[-1]) + LowFloat(top[0]));
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_FSub:
+    NEED(2);
+    top[-1] = WithLowFloat(top[-1], LowFloat(top[-1]) - LowFloat(top[0]));
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_FMul:
+    NEED(2);
+    top[-1] = WithLowFloat(top[-1], LowFloat(top[-1]) * LowFloat(top[0]));
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_FDiv:
+    NEED(2);
+    if (top[0] == 0)
+        FAIL(ER_DivideByZero);
+    top[-1] = WithLowFloat(top[-1], LowFloat(top[-1]) / LowFloat(top[0]));
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_FMod:
+    NEED(2);
+    if (top[0] == 0)
+        FAIL(ER_DivideByZero);
+    top[-1] = WithLowFloat(top[-1], std::fmod(LowFloat(top[-1]), LowFloat(top[0])));
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_FNeg:
+    NEED(1);
+    top[0] ^= 0x80000000u;
+    pc = ip + 1;
+    NEXT();
+op_FInc:
+    NEED(1);
+    top[0] = WithLowFloat(top[0], LowFloat(top[0]) + 1.0f);
+    pc = ip + 1;
+    NEXT();
+op_FDec:
+    NEED(1);
+    top[0] = WithLowFloat(top[0], LowFloat(top[0]) - 1.0f);
+    pc = ip + 1;
+    NEXT();
+op_FloatToInt : {
+    NEED(1);
+    const float f = LowFloat(top[0]);
+    // Out of range (and NaN) gives the most negative 32-bit integer.
+    const int32_t i = (f >= -2147483648.0f && f < 2147483648.0f) ? int32_t(f) : INT32_MIN;
+    top[0] = uint64_t(int64_t(i));
+    pc = ip + 1;
+    NEXT();
+}
+op_FCompare : {
+    NEED(2);
+    const float d = LowFloat(top[-1]) - LowFloat(top[0]);
+    top[-1] = d > 0 ? 1 : (d < 0 ? uint64_t(-1) : 0);
+    --top;
+    pc = ip + 1;
+    NEXT();
+}
+op_PushInt : {
+    ROOM(1);
+    *++top = uint64_t(int64_t(int32_t(U32(ip + 1))));
+    pc = ip + 5;
+    NEXT();
+}
+op_LoadLocal:
+    ROOM(1);
+    *++top = locals[U16(ip + 1)];
+    pc = ip + 3;
+    NEXT();
+op_LoadLocalRef : {
+    ROOM(1);
+    const uint64_t v = locals[U16(ip + 1)];
+    GSAddReference(v);
+    *++top = v;
+    pc = ip + 3;
+    NEXT();
+}
+op_StoreLocal:
+    NEED(1);
+    locals[U16(ip + 1)] = *top--;
+    pc = ip + 3;
+    NEXT();
+op_StoreLocalKeep:
+    NEED(1);
+    locals[U16(ip + 1)] = *top;
+    pc = ip + 3;
+    NEXT();
+op_StoreLocalRef : {
+    NEED(1);
+    uint64_t& slot = locals[U16(ip + 1)];
+    const uint64_t old = slot;
+    slot = *top--;
+    GSReleaseReference(old);
+    pc = ip + 3;
+    NEXT();
+}
+op_StoreLocalRefKeep : {
+    NEED(1);
+    uint64_t& slot = locals[U16(ip + 1)];
+    const uint64_t old = slot;
+    GSAddReference(*top);
+    slot = *top;
+    GSReleaseReference(old);
+    pc = ip + 3;
+    NEXT();
+}
+op_Pop:
+    NEED(1);
+    --top;
+    pc = ip + 1;
+    NEXT();
+op_PopRef : {
+    NEED(1);
+    const uint64_t v = *top--;
+    GSReleaseReference(v);
+    pc = ip + 1;
+    NEXT();
+}
+op_Dup:
+    NEED(1);
+    ROOM(1);
+    top[1] = top[0];
+    ++top;
+    pc = ip + 1;
+    NEXT();
+op_DupRef:
+    NEED(1);
+    ROOM(1);
+    top[1] = top[0];
+    GSAddReference(top[0]);
+    ++top;
+    pc = ip + 1;
+    NEXT();
+op_Dup2Ref:
+    NEED(2);
+    ROOM(2);
+    top[1] = top[-1];
+    top[2] = top[0];
+    GSAddReference(top[-1]);
+    top += 2;
+    pc = ip + 1;
+    NEXT();
+op_Swap : {
+    NEED(2);
+    const uint64_t t = top[0];
+    top[0] = top[-1];
+    top[-1] = t;
+    pc = ip + 1;
+    NEXT();
+}
+op_Jump:
+    JUMP_TO(U32(ip + 1));
+    NEXT();
+op_JumpIfFalse:
+    NEED(1);
+    if (*top-- == 0)
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+op_JumpIfTrue:
+    NEED(1);
+    if (*top-- != 0)
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+op_JumpIfFalseKeep:
+    NEED(1);
+    if (*top == 0)
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+op_JumpIfTrueKeep:
+    NEED(1);
+    if (*top != 0)
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+op_JumpIfLess:
+    NEED(1);
+    if (int64_t(*top--) < 0)
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+op_JumpIfLessEqual:
+    NEED(1);
+    if (int64_t(*top--) <= 0)
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+op_JumpIfGreater:
+    NEED(1);
+    if (int64_t(*top--) > 0)
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+op_JumpIfGreaterEqual:
+    NEED(1);
+    if (int64_t(*top--) >= 0)
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+op_IsLess:
+    NEED(1);
+    top[0] = int64_t(top[0]) < 0;
+    pc = ip + 1;
+    NEXT();
+op_IsLessEqual:
+    NEED(1);
+    top[0] = int64_t(top[0]) <= 0;
+    pc = ip + 1;
+    NEXT();
+op_IsGreater:
+    NEED(1);
+    top[0] = int64_t(top[0]) > 0;
+    pc = ip + 1;
+    NEXT();
+op_IsGreaterEqual:
+    NEED(1);
+    top[0] = int64_t(top[0]) >= 0;
+    pc = ip + 1;
+    NEXT();
+
+op_NewArray:
+op_NewRefArray : {
+    NEED(1);
+    const int64_t n = Low32(top[0]);
+    GSArray* array = new GSArray(ctx, *ip == OP_NewRefArray);
+    if (n > 0 && !array->Resize(n)) {
+        delete array;
+        FAIL(ER_ArrayOutOfBounds);
+    }
+    top[0] = array->GetInstance();
+    pc = ip + 1;
+    NEXT();
+}
+op_ArraySize : {
+    NEED(1);
+    const uint64_t r = top[0];
+    GSArray* a = r ? ArrayOf(r) : nullptr;
+    if (!a)
+        FAIL(ER_NullArrayReference);
+    top[0] = uint64_t(int64_t(a->length));
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_ArrayCopy : {
+    NEED(1);
+    const uint64_t r = top[0];
+    GSArray* a = r ? ArrayOf(r) : nullptr;
+    if (!a)
+        FAIL(ER_NullArrayReference);
+    GSArray* copy = new GSArray(ctx, a->holdsReferences != 0);
+    if (!a->CopyRange(0, -1, copy)) {
+        delete copy;
+        FAIL(ER_ArrayOutOfBounds);
+    }
+    top[0] = copy->GetInstance();
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_ArrayGet:
+op_ArrayGetRef : {
+    NEED(2);
+    const uint64_t r = top[-1];
+    GSArray* a = r ? ArrayOf(r) : nullptr;
+    if (!a)
+        FAIL(ER_NullArrayReference);
+    const int64_t i = Low32(top[0]);
+    if (i < 0 || i >= a->length)
+        FAIL(ER_ArrayOutOfBounds);
+    const uint64_t v = a->items[i];
+    if (*ip == OP_ArrayGetRef)
+        GSAddReference(v);
+    --top;
+    top[0] = v;
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_ArraySet:
+op_ArraySetKeep : {
+    NEED(3);
+    const uint64_t r = top[-2];
+    GSArray* a = r ? ArrayOf(r) : nullptr;
+    if (!a)
+        FAIL(ER_NullArrayReference);
+    const uint64_t v = top[0];
+    if (!a->SetValue(Low32(top[-1]), v))
+        FAIL(ER_ArrayOutOfBounds);
+    if (*ip == OP_ArraySetKeep) {
+        top -= 2;
+        top[0] = v;
+    } else {
+        top -= 3;
+    }
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_ArraySetRef:
+op_ArraySetRefKeep : {
+    NEED(3);
+    const uint64_t r = top[-2];
+    GSArray* a = r ? ArrayOf(r) : nullptr;
+    if (!a)
+        FAIL(ER_NullArrayReference);
+    const bool keep = *ip == OP_ArraySetRefKeep;
+    const uint64_t v = top[0];
+    const int64_t index = Low32(top[-1]);
+    top -= keep ? 2 : 3;
+    if (keep)
+        top[0] = v;
+    if (!a->SetReference(index, v, keep, nullptr)) {
+        GSReleaseReference(r);
+        FAIL(ER_ArrayOutOfBounds);
+    }
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_ArrayRange : {
+    NEED(3);
+    const uint64_t r = top[-2];
+    GSArray* a = r ? ArrayOf(r) : nullptr;
+    if (!a)
+        FAIL(ER_NullArrayReference);
+    GSArray* part = new GSArray(ctx, a->holdsReferences != 0);
+    if (!a->CopyRange(Low32(top[0]), Low32(top[-1]), part)) {
+        delete part;
+        FAIL(ER_ArrayOutOfBounds);
+    }
+    top -= 2;
+    top[0] = part->GetInstance();
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_ArraySetRange:
+op_ArraySetRangeKeep : {
+    NEED(4);
+    const uint64_t r = top[-3];
+    GSArray* a = r ? ArrayOf(r) : nullptr;
+    if (!a)
+        FAIL(ER_NullArrayReference);
+    const uint64_t src = top[0];
+    GSArray* s = src ? ArrayOf(src) : nullptr;
+    if ((src && !s) || !a->ReplaceRange(Low32(top[-1]), Low32(top[-2]), s))
+        FAIL(ER_ArrayOutOfBounds);
+    const bool keep = *ip == OP_ArraySetRangeKeep || *ip == OP_RefArraySetRangeKeep;
+    if (keep) {
+        top -= 3;
+        top[0] = src;
+    } else {
+        top -= 4;
+        GSReleaseReference(src);
+    }
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+
+op_NewString:
+    ROOM(1);
+    *++top = (new GSString(ctx))->GetInstance();
+    pc = ip + 1;
+    NEXT();
+op_PushString : {
+    ROOM(1);
+    const uint16_t i = U16(ip + 1);
+    *++top = (new GSString(ctx, fn->library->stringConstants[i]))->GetInstance();
+    pc = ip + 3;
+    NEXT();
+}
+op_IntToString : {
+    NEED(1);
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%d", int32_t(uint32_t(top[0])));
+    top[0] = (new GSString(ctx, text, uint32_t(n)))->GetInstance();
+    pc = ip + 1;
+    NEXT();
+}
+op_BoolToString:
+    NEED(1);
+    top[0] = (new GSString(ctx, top[0] ? "true" : "false"))->GetInstance();
+    pc = ip + 1;
+    NEXT();
+op_FloatToString : {
+    NEED(1);
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%f", double(LowFloat(top[0])));
+    top[0] = (new GSString(ctx, text, uint32_t(n < int(sizeof text) ? n : int(sizeof text) - 1)))->GetInstance();
+    pc = ip + 1;
+    NEXT();
+}
+op_CopyString : {
+    NEED(1);
+    const uint64_t r = top[0];
+    if (r) {
+        GSString* s = StringOf(r);
+        if (!s)
+            FAIL(ER_NullStringReference);
+        top[0] = (new GSString(ctx, s->text))->GetInstance();
+        GSReleaseReference(r);
+    }
+    pc = ip + 1;
+    NEXT();
+}
+op_StringSize : {
+    NEED(1);
+    const uint64_t r = top[0];
+    GSString* s = r ? StringOf(r) : nullptr;
+    if (!s)
+        FAIL(ER_NullStringReference);
+    top[0] = s->text.Length();
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_StringGet : {
+    NEED(2);
+    const uint64_t r = top[-1];
+    GSString* s = r ? StringOf(r) : nullptr;
+    if (!s)
+        FAIL(ER_NullStringReference);
+    const int64_t i = int64_t(top[0]);
+    if (i < 0 || i >= int64_t(s->text.Length()))
+        FAIL(ER_StringOutOfBounds);
+    --top;
+    top[0] = uint64_t(int64_t(int8_t(s->text.Text()[i])));
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_StringSet:
+op_StringSetKeep : {
+    NEED(3);
+    const uint64_t r = top[-2];
+    GSString* s = r ? StringOf(r) : nullptr;
+    if (!s)
+        FAIL(ER_NullStringReference);
+    const uint64_t c = top[0];
+    if (!s->SetChar(int64_t(top[-1]), char(uint8_t(c))))
+        FAIL(ER_StringOutOfBounds);
+    if (*ip == OP_StringSetKeep) {
+        top -= 2;
+        top[0] = c;
+    } else {
+        top -= 3;
+    }
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_StringRange : {
+    NEED(3);
+    const uint64_t r = top[-2];
+    GSString* s = r ? StringOf(r) : nullptr;
+    if (!s)
+        FAIL(ER_NullStringReference);
+    GSString* part = new GSString(ctx);
+    if (!s->Substring(Low32(top[0]), Low32(top[-1]), part)) {
+        delete part;
+        FAIL(ER_ArrayOutOfBounds);
+    }
+    top -= 2;
+    top[0] = part->GetInstance();
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_StringSetRange:
+op_StringSetRangeKeep : {
+    NEED(4);
+    const uint64_t r = top[-3];
+    GSString* s = r ? StringOf(r) : nullptr;
+    if (!s)
+        FAIL(ER_NullStringReference);
+    const uint64_t t = top[0];
+    GSString* source = t ? StringOf(t) : nullptr;
+    if ((t && !source) || !s->ReplaceRange(Low32(top[-1]), Low32(top[-2]), source))
+        FAIL(ER_ArrayOutOfBounds);
+    if (*ip == OP_StringSetRangeKeep) {
+        top -= 3;
+        top[0] = t;
+    } else {
+        top -= 4;
+        GSReleaseReference(t);
+    }
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_StringCompare : {
+    NEED(2);
+    const uint64_t a = top[-1];
+    const uint64_t b = top[0];
+    if ((a && !StringOf(a)) || (b && !StringOf(b)))
+        FAIL(ER_NullStringReference);
+    const int c = CompareStrings(a, b);
+    --top;
+    top[0] = uint64_t(int64_t(c));
+    GSReleaseReference(a);
+    GSReleaseReference(b);
+    pc = ip + 1;
+    NEXT();
+}
+op_StringConcat : {
+    NEED(2);
+    const uint64_t a = top[-1];
+    const uint64_t b = top[0];
+    GSString* sa = a ? StringOf(a) : nullptr;
+    GSString* sb = b ? StringOf(b) : nullptr;
+    if ((a && !sa) || (b && !sb))
+        FAIL(ER_NullStringReference);
+    uint64_t out;
+    if (sa && sb) {
+        const uint32_t la = sa->text.Length();
+        const uint32_t lb = sb->text.Length();
+        if (uint64_t(la) + lb > GSString::kMaxLength)
+            FAIL(ER_StringOutOfBounds);
+        std::string joined;
+        joined.reserve(size_t(la) + lb);
+        joined.append(sa->text.Text(), la);
+        joined.append(sb->text.Text(), lb);
+        out = (new GSString(ctx, joined.data(), uint32_t(joined.size())))->GetInstance();
+        GSReleaseReference(a);
+        GSReleaseReference(b);
+    } else if (sa || sb) {
+        out = sa ? a : b; // the other operand itself, its count moving to the result
+    } else {
+        out = (new GSString(ctx))->GetInstance();
+    }
+    --top;
+    top[0] = out;
+    pc = ip + 1;
+    NEXT();
+}
+op_IsClass : {
+    NEED(1);
+    const uint64_t r = top[0];
+    if (!r)
+        FAIL(ER_NullReference);
+    GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
+    GSClass* own = GSHeaderOf(r)->scriptClass;
+    top[0] = own && cls && own->DerivesFrom(cls);
+    GSReleaseReference(r);
+    pc = ip + 3;
+    NEXT();
+}
+op_New : {
+    ROOM(1);
+    GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
+    if (!cls || !ctx)
+        FAIL(ER_ClassCreateError);
+    GSObject* object = cls->isGameObjectClass ? static_cast<GSObject*>(new GSGameObject()) : new GSObject();
+    S->top = top;
+    record.budget = budget;
+    const bool made = GSClass::CreateInstance(cls, object, ctx);
+    budget = record.budget;
+    top = S->top;
+    if (!made) {
+        delete object;
+        FAIL(ER_ClassCreateError);
+    }
+    if (cls->isGameObjectClass && ctx->router)
+        ctx->router->AddNode(static_cast<GSGameObject*>(object));
+    *++top = object->instance;
+    pc = ip + 3;
+    NEXT();
+}
+op_GetStatic : {
+    ROOM(1);
+    GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
+    GSObject* object = (cls && ctx) ? ctx->GetStaticObject(cls) : nullptr;
+    if (!object || !object->instance)
+        FAIL(ER_NativeCallError);
+    GSAddReference(object->instance);
+    *++top = object->instance;
+    pc = ip + 3;
+    NEXT();
+}
+op_Cast : {
+    NEED(1);
+    GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
+    if (!cls)
+        FAIL(ER_LinkError);
+    const uint64_t r = top[0];
+    if (r) {
+        const uint64_t cast = GSCastReference(GSHeaderOf(r), cls);
+        if (!cast)
+            GSReleaseReference(r);
+        top[0] = cast;
+    }
+    pc = ip + 3;
+    NEXT();
+}
+op_RefDiffers : {
+    NEED(2);
+    const uint64_t a = top[-1];
+    const uint64_t b = top[0];
+    const bool same = (!a && !b) || (a && b && GSHeaderOf(a) == GSHeaderOf(b));
+    --top;
+    top[0] = same ? 0 : 1;
+    GSReleaseReference(a);
+    GSReleaseReference(b);
+    pc = ip + 1;
+    NEXT();
+}
+op_IsNull : {
+    NEED(1);
+    const uint64_t r = top[0];
+    top[0] = r == 0;
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+op_IsNotNull : {
+    NEED(1);
+    const uint64_t r = top[0];
+    top[0] = r != 0;
+    GSReleaseReference(r);
+    pc = ip + 1;
+    NEXT();
+}
+
+op_Call:
+op_CallNative:
+op_StartThread : {
+    const int16_t p = I16(ip + 1);
+    const uint16_t m = U16(ip + 3);
+    if (p > 0)
+        FAIL(ER_IllegalInstruction);
+    NEED(1 - p);
+    const uint64_t self = top[p];
+    if (!self)
+        FAIL(ER_NullReference);
+    calleeHeader = GSHeaderOf(self);
+    GSClass* cls = calleeHeader->scriptClass;
+    if (!cls)
+        FAIL(ER_NullReference);
+    const GSClass::MethodRow* row = RowFor(self, cls, m);
+    if (!row || !row->import || !row->import->function)
+        FAIL(ER_NullReference);
+    callee = row->import->function;
+    if (callee->localsOffset != p || uint32_t(row->selfAdjust) >= cls->memberSlotCount)
+        FAIL(ER_IllegalInstruction);
+    calleeSelf = reinterpret_cast<uint64_t>(calleeHeader->Members() + row->selfAdjust);
+    nextOffset = uint32_t(ip + 5 - code);
+    if (*ip == OP_CallNative) {
+        if (GSNativeTraceOn()) {
+            std::string text = std::string("Calling native: ") + callee->name;
+            GSCallTraceHook(this, frame, fn->LineAt(uint32_t(ip - code)), text.c_str());
+        }
+        goto call_native;
+    }
+    if (*ip == OP_StartThread) {
+        GSObjectReference* owner = calleeHeader->owner;
+        GSGameObject* go = owner && owner->kind == GSKindGameObject
+                               ? static_cast<GSGameObject*>(static_cast<GSObject*>(owner))
+                               : nullptr;
+        GSThread* started = go && go->router ? go->StartThread() : nullptr;
+        if (!started || callee->codeLength == 0)
+            FAIL(ER_ThreadError);
+        GSStack& other = started->stack;
+        other.PushValue(calleeSelf); // the caller's count moves with it
+        for (int k = p + 1; k <= 0; ++k)
+            other.PushValue(top[k]);
+        if (!other.PushFrame(callee, 0)) {
+            other.Clear();
+            top += p - 1;
+            FAIL(ER_ThreadError);
+        }
+        top += p - 1;
+        pc = ip + 5;
+        NEXT();
+    }
+    CHARGE();
+    goto call_script;
+}
+op_CallInherited : {
+    const int16_t p = I16(ip + 1);
+    if (p > 0)
+        FAIL(ER_IllegalInstruction);
+    NEED(1 - p);
+    const uint64_t self = top[p];
+    if (!self)
+        FAIL(ER_NullReference);
+    callee = fn->inherited;
+    if (!callee)
+        FAIL(ER_NullReference);
+    calleeHeader = GSHeaderOf(self);
+    if (!calleeHeader->scriptClass || callee->localsOffset != p ||
+        GSAreaSlotOf(self) + fn->inheritedAreaOffset >= int64_t(calleeHeader->scriptClass->memberSlotCount) ||
+        GSAreaSlotOf(self) + fn->inheritedAreaOffset < 0)
+        FAIL(ER_IllegalInstruction);
+    calleeSelf = self + uint64_t(int64_t(fn->inheritedAreaOffset) * 8);
+    nextOffset = uint32_t(ip + 3 - code);
+    CHARGE();
+    if (callee->IsNative())
+        goto call_native;
+    goto call_script;
+}
+
+call_script:
+    if (callee->codeLength == 0)
+        FAIL(ER_IllegalInstruction);
+    S->top = top;
+    if (!S->PushFrame(callee, nextOffset))
+        FAIL(ER_StackOverflow);
+    frame = S->frame;
+    top = S->top;
+    locals = reinterpret_cast<uint64_t*>(frame[GSStack::kFrameLocals]);
+    locals[0] = calleeSelf;
+    floor = frame + 3;
+    fn = callee;
+    code = fn->code;
+    pc = code;
+    seg = pc;
+    LOAD_SELF();
+    ctx = S->CurrentContext();
+    record.currentContext = ctx;
+    NEXT();
+
+call_native : {
+    S->top = top;
+    if (!S->PushFrame(callee, 0))
+        FAIL(ER_StackOverflow);
+    reinterpret_cast<uint64_t*>(S->frame[GSStack::kFrameLocals])[0] = calleeSelf;
+    record.budget = budget;
+    GSNativeFunction* native = callee->native;
+    const bool called = native && native->Call(calleeHeader->owner, S);
+    budget = record.budget;
+    record.currentContext = ctx;
+    if (!called) {
+        top = S->top;
+        FAIL(ER_NativeCallError);
+    }
+    const bool returned = callee->ReturnsValue() ? S->ReturnValue(true) : S->ReturnVoid();
+    top = S->top;
+    if (!returned)
+        FAIL(ER_StackReturnError);
+    if (state == kFinished)
+        FAIL(ER_Exception);
+    if (state == kWaiting) {
+        resumeOffset = nextOffset;
+        result = ER_Blocked;
+        goto leave;
+    }
+    pc = code + nextOffset;
+    NEXT();
+}
+
+op_GetMember:
+op_GetMemberRef : {
+    NEED(1);
+    const uint64_t o = top[0];
+    if (!o)
+        FAIL(ER_NullReference);
+    GSScriptInstance* h = GSHeaderOf(o);
+    const uint16_t slot = U16(ip + 1);
+    if (!h->scriptClass || GSAreaSlotOf(o) + slot >= int64_t(h->scriptClass->memberSlotCount))
+        FAIL(ER_IllegalInstruction);
+    const uint64_t v = reinterpret_cast<uint64_t*>(o)[slot];
+    if (*ip == OP_GetMemberRef)
+        GSAddReference(v);
+    top[0] = v;
+    GSReleaseReference(o);
+    pc = ip + 3;
+    NEXT();
+}
+op_SetMember:
+op_SetMemberKeep:
+op_SetMemberRef:
+op_SetMemberRefKeep : {
+    NEED(2);
+    const uint64_t o = top[-1];
+    if (!o)
+        FAIL(ER_NullReference);
+    GSScriptInstance* h = GSHeaderOf(o);
+    const uint16_t slot = U16(ip + 1);
+    const int64_t absolute = GSAreaSlotOf(o) + slot;
+    if (!h->scriptClass || absolute >= int64_t(h->scriptClass->memberSlotCount) ||
+        h->scriptClass->IsReservedSlot(uint32_t(absolute)))
+        FAIL(ER_IllegalInstruction);
+    uint64_t* target = reinterpret_cast<uint64_t*>(o) + slot;
+    const uint64_t v = top[0];
+    const uint8_t op = *ip;
+    if (op == OP_SetMemberRef)
+        GSScriptReference::SetMember(h, target, v);
+    else if (op == OP_SetMemberRefKeep)
+        GSScriptReference::SetMemberDI(h, target, v);
+    else
+        *target = v;
+    if (op == OP_SetMemberKeep || op == OP_SetMemberRefKeep) {
+        --top;
+        top[0] = v;
+    } else {
+        top -= 2;
+    }
+    GSReleaseReference(o);
+    pc = ip + 3;
+    NEXT();
+}
+op_LoadSelfMember:
+op_LoadSelfMemberRef : {
+    ROOM(1);
+    const uint16_t slot = U16(ip + 1);
+    if (slot >= selfLimit)
+        FAIL(ER_IllegalInstruction);
+    const uint64_t v = selfMembers[slot];
+    if (*ip == OP_LoadSelfMemberRef)
+        GSAddReference(v);
+    *++top = v;
+    pc = ip + 3;
+    NEXT();
+}
+op_StoreSelfMember:
+op_StoreSelfMemberRef:
+op_StoreSelfMemberKeep:
+op_StoreSelfMemberRefKeep : {
+    NEED(1);
+    const uint16_t slot = U16(ip + 1);
+    if (slot >= selfLimit || selfHeader->scriptClass->IsReservedSlot(uint32_t(selfArea + slot)))
+        FAIL(ER_IllegalInstruction);
+    const uint8_t op = *ip;
+    const uint64_t v = top[0];
+    if (op == OP_StoreSelfMemberRef)
+        GSScriptReference::SetMember(selfHeader, selfMembers + slot, v);
+    else if (op == OP_StoreSelfMemberRefKeep)
+        GSScriptReference::SetMemberDI(selfHeader, selfMembers + slot, v);
+    else
+        selfMembers[slot] = v;
+    if (op == OP_StoreSelfMember || op == OP_StoreSelfMemberRef)
+        --top;
+    pc = ip + 3;
+    NEXT();
+}
+
+op_Return:
+op_ReturnValue : {
+    S->top = top;
+    const bool returned = *ip == OP_Return ? S->ReturnVoid() : S->ReturnValue(false);
+    if (!returned)
+        FAIL(ER_StackReturnError);
+    top = S->top;
+    if (!S->frame) {
+        budget += uint64_t(ip + 1 - seg);
+        seg = ip + 1;
+        result = ER_Done;
+        goto leave;
+    }
+    CHARGE();
+    frame = S->frame;
+    fn = reinterpret_cast<GSFunction*>(frame[GSStack::kFrameFunction]);
+    locals = reinterpret_cast<uint64_t*>(frame[GSStack::kFrameLocals]);
+    floor = frame + 3;
+    code = fn->code;
+    pc = code + S->returnOffset;
+    seg = pc;
+    if (!locals[0])
+        FAIL(ER_NullReference);
+    LOAD_SELF();
+    ctx = S->CurrentContext();
+    record.currentContext = ctx;
+    NEXT();
+}
+
+op_Wait : {
+    const int16_t n = I16(ip + 1);
+    if (!owner || IsSynchronous() || !owner->router)
+        FAIL(ER_ThreadError);
+    GSRouter* router = owner->router;
+    if (waits.size() < size_t(n))
+        waits.resize((size_t(n) / 4 + 1) * 4);
+    const uint8_t* pairs = ip + 3;
+    const uint8_t* targets = pairs + size_t(n) * 4;
+    for (int k = 0; k < n; ++k) {
+        GSWaitEntry& w = waits[size_t(k)];
+        w.major = router->InternMessageName(fn->library->String(U16(pairs + k * 4)));
+        w.minor = router->InternMessageName(fn->library->String(U16(pairs + k * 4 + 2)));
+        w.target = U32(targets + k * 4);
+        owner->Subscribe(w.major);
+    }
+    waitCount = uint32_t(n);
+    state = kWaiting;
+    sleepTime = 0;
+    S->top = top;
+    budget += uint64_t(ip + 1 - seg);
+    seg = ip + 1;
+    OfferQueuedMessages();
+    top = S->top;
+    result = ER_Blocked;
+    goto leave;
+}
+op_Switch : {
+    NEED(1);
+    const int64_t v = int64_t(*top--);
+    const int16_t n = I16(ip + 1);
+    const uint8_t* cases = ip + 3;
+    const uint8_t* targets = cases + size_t(n) * 4;
+    uint32_t target = U32(targets + size_t(n) * 4); // the default
+    int lo = 0, hi = n - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int64_t c = int32_t(U32(cases + mid * 4));
+        if (c == v) {
+            target = U32(targets + mid * 4);
+            break;
+        }
+        if (c < v)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    JUMP_TO(target);
+    NEXT();
+}
+
+op_Illegal:
+    FAIL(ER_IllegalInstruction);
+
+fail:
+    budget += ip + 1 > seg ? uint64_t(ip + 1 - seg) : 0;
+    m_errorFunction = fn;
+    m_errorOffset = uint32_t(ip - code);
+    S->top = top;
+    record.budget = budget;
+    return result;
+
+leave:
+    S->top = top;
+    record.budget = budget;
+    return result;
+
+#undef FAIL
+#undef NEED
+#undef ROOM
+#undef CHARGE
+#undef JUMP_TO
+#undef NEXT
+#undef LOAD_SELF
+}
+
+} // namespace GSRuntime

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace GSRuntime {
+
+class GSClass;
+class GSLibrary;
+class GSNativeFunction;
+
+// One function of a loaded class, read from its function section. The frame
+// fields follow the value stack's layout: frameAdvance = localCount + 4,
+// localsOffset = 1 - argumentCount, frameRecordOffset = localCount + 1,
+// frameSize = localCount + 4 + the deepest expression depth.
+struct GSFunction
+{
+    struct LineEntry
+    {
+        uint32_t offset;
+        uint32_t line;
+    };
+
+    GSClass* cls = nullptr;
+    GSLibrary* library = nullptr;
+    const char* name = ""; // signature, "$void@Class::Name(int)"
+    uint32_t returnType = 0;
+    int32_t returnClass = -1;
+    uint32_t flags = 0;
+    int32_t methodIndex = -1;
+    int32_t frameAdvance = 4;
+    int32_t localsOffset = 0;
+    int32_t frameRecordOffset = 1;
+    int32_t frameSize = 4;
+    uint32_t argumentCount = 1;
+    uint32_t localCount = 0;
+    std::vector<uint32_t> referenceLocals;
+    std::vector<LineEntry> lines;
+    const uint8_t* code = nullptr; // inside the library's file image
+    uint32_t codeLength = 0;
+
+    // Bound at link time.
+    GSNativeFunction* native = nullptr;
+    GSFunction* inherited = nullptr; // same-named function of the first parent that has one
+    int32_t inheritedAreaOffset = 0;
+
+    bool IsNative() const { return (flags & 0x2) != 0; }
+    bool IsThread() const { return (flags & 0x10) != 0; }
+    bool ReturnsValue() const { return returnType != 0; }
+    // The source line of a code offset; -1 without a line table.
+    int32_t LineAt(uint32_t offset) const;
+};
+
+} // namespace GSRuntime
