@@ -11,6 +11,8 @@ packages=(
   rapidjson-dev
   lua5.4 liblua5.4-dev
   bison
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  xvfb xdotool
 )
 
 missing=()

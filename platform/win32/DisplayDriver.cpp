@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HeadlessDriver.h"
+#include "gdi/WindowSurfaces.h"
 #include "Win32Internal.h"
 #include "WindowManager.h"
 
@@ -224,6 +225,8 @@ namespace win32::detail {
 
 void NotifyDriver(HWND hwnd, WindowChange change)
 {
+    if (change == WindowChange::Destroyed)
+        WindowSurfaces::Forget(hwnd);
     DisplayDriver::Current().OnWindowChanged(hwnd, change);
 }
 

@@ -11,3 +11,4 @@
 #include "Win32Windows.h"
 #include "Win32CommonControls.h"
 #include "Win32Calls.h"
+#include "Win32Gdi.h"

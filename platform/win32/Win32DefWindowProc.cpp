@@ -176,10 +176,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_ERASEBKGND: {
-        // Erasing means filling with the class brush, which the drawing layer does.
-        auto lock = wm.Lock();
-        WindowRecord* w = wm.Find(hwnd);
-        return w && w->cls->background ? 1 : 0;
+        // Erasing fills the client area with the class brush.
+        HBRUSH brush = nullptr;
+        {
+            auto lock = wm.Lock();
+            WindowRecord* w = wm.Find(hwnd);
+            brush = w ? w->cls->background : nullptr;
+        }
+        if (!brush)
+            return 0;
+        RECT rc;
+        if (wParam && GetClientRect(hwnd, &rc))
+            FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+        return 1;
     }
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {

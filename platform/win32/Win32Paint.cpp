@@ -1,7 +1,8 @@
-// Update regions and painting. The invalid area of a window is kept as its
-// bounding rectangle, which is also the paint rectangle.
+// Update regions and painting. The invalid area of a window is a region; its
+// bounding box is the paint rectangle, and the paint context is clipped to it.
 
 #include "PaintDCProvider.h"
+#include "gdi/GdiLocal.h"
 #include "Win32.h"
 #include "Win32Internal.h"
 #include "Win32Log.h"
@@ -72,7 +73,7 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase)
     if (!w)
         return FALSE;
     if (rect)
-        *rect = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
+        *rect = w->hasUpdate ? w->update.Box() : RECT{0, 0, 0, 0};
     return w->hasUpdate ? TRUE : FALSE;
 }
 
@@ -93,6 +94,16 @@ BOOL UpdateWindow(HWND hwnd)
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
 {
+    // The region's copy is taken before the window manager's lock: the
+    // drawing lock is never taken inside it for longer than that.
+    win32::Region area;
+    if (region && !win32::gdi::RegionOf(region, &area)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!region && rect)
+        area = win32::Region(*rect);
+    const win32::Region* what = (region || rect) ? &area : nullptr;
     WindowManager& wm = WindowManager::Get();
     {
         auto lock = wm.Lock();
@@ -101,17 +112,12 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        if (region) {
-            // Regions come with the drawing layer; until then the whole window stands for one.
-            win32::Log::Write("RedrawWindow> regions are not available; using the whole window");
-            rect = nullptr;
-        }
         const bool all = (flags & RDW_ALLCHILDREN) != 0;
         const bool none = (flags & RDW_NOCHILDREN) != 0;
         if (flags & RDW_INVALIDATE)
-            wm.Invalidate(w, rect, (flags & RDW_ERASE) != 0, all, none);
+            wm.InvalidateRegion(w, what, (flags & RDW_ERASE) != 0, all, none);
         if (flags & RDW_VALIDATE)
-            wm.Validate(w, rect, all || (!none && !(w->style & WS_CLIPCHILDREN)));
+            wm.ValidateRegion(w, what, all || (!none && !(w->style & WS_CLIPCHILDREN)));
         if (flags & RDW_INTERNALPAINT) {
             w->internalPaint = true;
             if (w->queue)
@@ -137,13 +143,15 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     WindowRecord* w = wm.FindOrFail(hwnd);
     if (!w)
         return nullptr;
-    const RECT rc = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
+    const win32::Region update = w->hasUpdate ? w->update : win32::Region();
+    const RECT rc = update.Box();
     const bool erase = w->hasUpdate && w->erase;
     w->internalPaint = false;
-    wm.Validate(w, nullptr, false);
+    wm.ValidateRegion(w, nullptr, false);
     lock.unlock();
+    // An installed provider stands in for the drawing layer.
     win32::PaintDCProvider* provider = win32::PaintDCProvider::Current();
-    HDC dc = provider ? provider->AcquirePaintDC(hwnd, rc) : nullptr;
+    HDC dc = provider ? provider->AcquirePaintDC(hwnd, rc) : win32::gdi::NewWindowDC(hwnd, false, 0, &update);
     paint->hdc = dc;
     paint->rcPaint = rc;
     // fErase tells the caller the background still needs erasing.
@@ -158,5 +166,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
     win32::PaintDCProvider* provider = win32::PaintDCProvider::Current();
     if (provider && paint->hdc)
         provider->ReleasePaintDC(hwnd, paint->hdc);
+    else if (paint->hdc)
+        win32::gdi::ReleaseWindowDC(paint->hdc);
     return TRUE;
 }

@@ -354,34 +354,51 @@ void WindowManager::Unlink(WindowRecord* w)
 
 void WindowManager::Invalidate(WindowRecord* w, const RECT* rect, bool erase, bool allChildren, bool noChildren)
 {
+    if (!rect) {
+        InvalidateRegion(w, nullptr, erase, allChildren, noChildren);
+        return;
+    }
+    const Region r(*rect);
+    InvalidateRegion(w, &r, erase, allChildren, noChildren);
+}
+
+void WindowManager::Validate(WindowRecord* w, const RECT* rect, bool children)
+{
+    if (!rect) {
+        ValidateRegion(w, nullptr, children);
+        return;
+    }
+    const Region r(*rect);
+    ValidateRegion(w, &r, children);
+}
+
+void WindowManager::InvalidateRegion(WindowRecord* w, const Region* region, bool erase, bool allChildren,
+                                     bool noChildren)
+{
     if (!w || w == messageRoot_)
         return;
     if (w == desktop_) {
         for (WindowRecord* top : desktop_->children) {
             if (!(top->style & WS_VISIBLE))
                 continue;
-            if (rect) {
-                RECT r = *rect;
-                OffsetRect(&r, -top->client.left, -top->client.top);
-                Invalidate(top, &r, erase, true, false);
+            if (region) {
+                Region r = *region;
+                r.Offset(-top->client.left, -top->client.top);
+                InvalidateRegion(top, &r, erase, true, false);
             } else {
-                Invalidate(top, nullptr, erase, true, false);
+                InvalidateRegion(top, nullptr, erase, true, false);
             }
         }
         return;
     }
     if (!IsVisible(w))
         return;
-    RECT cr{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-    RECT r = rect ? Intersect(*rect, cr) : cr;
-    if (Empty(r))
+    const RECT cr{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    const Region r = region ? region->Intersect(cr) : Region(cr);
+    if (r.IsEmpty())
         return;
-    if (w->hasUpdate) {
-        UnionRect(&w->update, &w->update, &r);
-    } else {
-        w->update = r;
-        w->hasUpdate = true;
-    }
+    w->update = w->hasUpdate ? w->update.Union(r) : r;
+    w->hasUpdate = true;
     w->erase = w->erase || erase;
     if (w->queue)
         w->queue->Notify(QS_PAINT);
@@ -390,57 +407,37 @@ void WindowManager::Invalidate(WindowRecord* w, const RECT* rect, bool erase, bo
     for (WindowRecord* child : w->children) {
         if (!(child->style & WS_VISIBLE))
             continue;
-        RECT overlap = Intersect(r, child->client);
-        if (Empty(overlap))
+        Region overlap = r.Intersect(child->client);
+        if (overlap.IsEmpty())
             continue;
-        OffsetRect(&overlap, -child->client.left, -child->client.top);
-        Invalidate(child, &overlap, erase, allChildren, false);
+        overlap.Offset(-child->client.left, -child->client.top);
+        InvalidateRegion(child, &overlap, erase, allChildren, false);
     }
 }
 
-void WindowManager::Validate(WindowRecord* w, const RECT* rect, bool children)
+void WindowManager::ValidateRegion(WindowRecord* w, const Region* region, bool children)
 {
     if (!w)
         return;
     if (w->hasUpdate) {
-        RECT rest = w->update;
-        if (rect) {
-            // The update area is kept as one rectangle; a validated band along a
-            // whole side shrinks it, anything else leaves it.
-            RECT v = *rect;
-            if (v.left <= rest.left && v.right >= rest.right) {
-                if (v.top <= rest.top && v.bottom > rest.top)
-                    rest.top = std::min(v.bottom, rest.bottom);
-                if (v.bottom >= rest.bottom && v.top < rest.bottom)
-                    rest.bottom = std::max(v.top, rest.top);
-            }
-            if (v.top <= rest.top && v.bottom >= rest.bottom) {
-                if (v.left <= rest.left && v.right > rest.left)
-                    rest.left = std::min(v.right, rest.right);
-                if (v.right >= rest.right && v.left < rest.right)
-                    rest.right = std::max(v.left, rest.left);
-            }
-        }
-        if (!rect || Empty(rest)) {
+        w->update = region ? w->update.Subtract(*region) : Region();
+        if (w->update.IsEmpty()) {
             w->hasUpdate = false;
             w->erase = false;
-            w->update = RECT{0, 0, 0, 0};
-        } else {
-            w->update = rest;
         }
     }
     if (!children)
         return;
     for (WindowRecord* child : w->children) {
-        if (!rect) {
-            Validate(child, nullptr, true);
+        if (!region) {
+            ValidateRegion(child, nullptr, true);
             continue;
         }
-        RECT overlap = Intersect(*rect, child->client);
-        if (Empty(overlap))
+        Region overlap = region->Intersect(child->client);
+        if (overlap.IsEmpty())
             continue;
-        OffsetRect(&overlap, -child->client.left, -child->client.top);
-        Validate(child, &overlap, true);
+        overlap.Offset(-child->client.left, -child->client.top);
+        ValidateRegion(child, &overlap, true);
     }
 }
 

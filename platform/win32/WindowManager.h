@@ -12,6 +12,7 @@
 
 #include "MessageQueue.h"
 #include "Win32.h"
+#include "gdi/Region.h"
 
 namespace win32 {
 
@@ -54,7 +55,7 @@ struct WindowRecord
     RECT window{};                       // in the parent's client coordinates (screen for top-level windows)
     RECT client{};                       // likewise
     RECT normal{};                       // restored window rectangle while minimised or maximised
-    RECT update{};                       // bounding rectangle of the invalid area, client coordinates
+    Region update;                       // the invalid area, client coordinates
     bool hasUpdate = false;
     bool erase = false;
     bool internalPaint = false;
@@ -119,6 +120,8 @@ public:
     // Update regions. Lock held. rect in client coordinates, null for all.
     void Invalidate(WindowRecord* w, const RECT* rect, bool erase, bool allChildren, bool noChildren);
     void Validate(WindowRecord* w, const RECT* rect, bool children);
+    void InvalidateRegion(WindowRecord* w, const Region* region, bool erase, bool allChildren, bool noChildren);
+    void ValidateRegion(WindowRecord* w, const Region* region, bool children);
     // Marks the area a window left (rect in the parent's client coordinates) for repainting.
     void InvalidateUncovered(WindowRecord* parent, const RECT& rect);
 

@@ -1,0 +1,378 @@
+// Fonts and single-line text: CreateFont, metrics, extents, TextOut and ExtTextOut.
+
+#include <algorithm>
+#include <cstring>
+
+#include "Win32Internal.h"
+#include "Win32Log.h"
+#include "gdi/GdiLocal.h"
+
+using namespace win32::gdi;
+
+namespace win32::gdi {
+
+FontFace& FaceOf(DC* dc)
+{
+    auto* f = static_cast<Font*>(dc->s.fontObj.get());
+    if (!f) {
+        dc->s.font = Stock(SYSTEM_FONT);
+        dc->s.fontObj = Share(dc->s.font);
+        f = static_cast<Font*>(dc->s.fontObj.get());
+    }
+    if (!f->face)
+        f->face = FontFace::Resolve(f->lf);
+    return *f->face;
+}
+
+int MeasureRun(FontFace& face, const std::u32string& text, size_t from, size_t to, int tabWidth)
+{
+    int x = 0;
+    for (size_t i = from; i < to && i < text.size(); ++i) {
+        if (text[i] == U'\t' && tabWidth > 0)
+            x = (x / tabWidth + 1) * tabWidth;
+        else
+            x += face.Advance(text[i]);
+    }
+    return x;
+}
+
+namespace {
+
+void BlendGlyph(DC* dc, const Glyph& g, int penX, int baseline, uint32_t color)
+{
+    if (g.coverage.empty() || !dc->surface)
+        return;
+    const RECT box{penX + g.left, baseline - g.top, penX + g.left + g.width, baseline - g.top + g.height};
+    const uint32_t cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
+    win32::Surface& s = *dc->surface;
+    for (const RECT& c : dc->Clip().Rects()) {
+        if (c.top >= box.bottom)
+            break;
+        const int x0 = std::max(c.left, box.left), x1 = std::min(c.right, box.right);
+        const int y0 = std::max(c.top, box.top), y1 = std::min(c.bottom, box.bottom);
+        for (int y = y0; y < y1; ++y) {
+            uint32_t* row = s.Row(y + dc->origin.y) + dc->origin.x;
+            const uint8_t* cov = &g.coverage[size_t(y - box.top) * size_t(g.width)];
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t a = cov[x - box.left];
+                if (!a)
+                    continue;
+                if (a == 255) {
+                    row[x] = color;
+                    continue;
+                }
+                const uint32_t d = row[x];
+                auto mix = [a](uint32_t src, uint32_t dst) { return (dst * (255 - a) + src * a + 127) / 255; };
+                row[x] = (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) | mix(cb, d & 0xFF);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void DrawRun(DC* dc, FontFace& face, int x, int baseline, const std::u32string& text, const INT* dx, int underline,
+             int tabWidth)
+{
+    const FontMetrics& m = face.Metrics();
+    std::vector<int> pens(text.size() + 1);
+    int pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        pens[i] = pen;
+        if (dx)
+            pen += dx[i];
+        else if (text[i] == U'\t' && tabWidth > 0)
+            pen = (pen / tabWidth + 1) * tabWidth;
+        else
+            pen += face.Advance(text[i]);
+    }
+    pens[text.size()] = pen;
+    const int top = baseline - m.ascent;
+    if (dc->s.bkMode == OPAQUE)
+        FillDevice(dc, RECT{x, top, x + pen, top + m.height}, ToPixel(dc->s.bk));
+    const uint32_t color = ToPixel(dc->s.text);
+    for (size_t i = 0; i < text.size(); ++i)
+        BlendGlyph(dc, face.GlyphOf(text[i]), x + pens[i], baseline, color);
+    auto* font = static_cast<Font*>(dc->s.fontObj.get());
+    const int uy = baseline + m.underlinePosition - m.underlineThickness / 2;
+    if (font && font->lf.lfUnderline)
+        FillDevice(dc, RECT{x, uy, x + pen, uy + m.underlineThickness}, color);
+    if (font && font->lf.lfStrikeOut) {
+        const int sy = baseline - m.strikeoutPosition;
+        FillDevice(dc, RECT{x, sy, x + pen, sy + m.underlineThickness}, color);
+    }
+    if (underline >= 0 && size_t(underline) < text.size())
+        FillDevice(dc, RECT{x + pens[size_t(underline)], uy, x + pens[size_t(underline) + 1], uy + 1}, color);
+}
+
+} // namespace win32::gdi
+
+namespace {
+
+LOGFONTW FromNarrow(const LOGFONTA& a)
+{
+    LOGFONTW w{};
+    std::memcpy(&w, &a, offsetof(LOGFONTA, lfFaceName));
+    const std::u16string face = win32::detail::FromUtf8(std::string(a.lfFaceName, strnlen(a.lfFaceName, LF_FACESIZE)));
+    for (size_t i = 0; i < face.size() && i < size_t(LF_FACESIZE - 1); ++i)
+        w.lfFaceName[i] = face[i];
+    return w;
+}
+
+} // namespace
+
+HFONT CreateFontIndirectW(const LOGFONTW* font)
+{
+    if (!font) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto f = std::make_shared<Font>();
+    f->lf = *font;
+    f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    auto lock = Lock();
+    return static_cast<HFONT>(Add(f));
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* font)
+{
+    if (!font) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const LOGFONTW w = FromNarrow(*font);
+    return CreateFontIndirectW(&w);
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = BYTE(italic != 0);
+    lf.lfUnderline = BYTE(underline != 0);
+    lf.lfStrikeOut = BYTE(strikeOut != 0);
+    lf.lfCharSet = BYTE(charSet);
+    lf.lfOutPrecision = BYTE(outPrecision);
+    lf.lfClipPrecision = BYTE(clipPrecision);
+    lf.lfQuality = BYTE(quality);
+    lf.lfPitchAndFamily = BYTE(pitchAndFamily);
+    for (size_t i = 0; face && face[i] && i < size_t(LF_FACESIZE - 1); ++i)
+        lf.lfFaceName[i] = face[i];
+    return CreateFontIndirectW(&lf);
+}
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face)
+{
+    const std::u16string wide = face ? win32::detail::FromUtf8(face) : std::u16string();
+    return CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                       outPrecision, clipPrecision, quality, pitchAndFamily, wide.c_str());
+}
+
+int AddFontResourceExW(LPCWSTR path, DWORD, void*)
+{
+    if (!path)
+        return 0;
+    auto lock = Lock();
+    return FontFace::AddPrivateFile(win32::detail::ToUtf8(path)).empty() ? 0 : 1;
+}
+
+BOOL RemoveFontResourceExW(LPCWSTR path, DWORD, void*)
+{
+    if (!path)
+        return FALSE;
+    auto lock = Lock();
+    return FontFace::RemovePrivateFile(win32::detail::ToUtf8(path)) ? TRUE : FALSE;
+}
+
+BOOL GetTextMetricsW(HDC handle, TEXTMETRICW* tm)
+{
+    auto lock = Lock();
+    DC* dc = FindDC(handle);
+    if (!dc || !tm)
+        return FALSE;
+    FontFace& face = FaceOf(dc);
+    const FontMetrics& m = face.Metrics();
+    auto* font = static_cast<Font*>(dc->s.fontObj.get());
+    *tm = TEXTMETRICW{};
+    tm->tmHeight = m.height;
+    tm->tmAscent = m.ascent;
+    tm->tmDescent = m.descent;
+    tm->tmInternalLeading = m.internalLeading;
+    tm->tmExternalLeading = m.externalLeading;
+    tm->tmAveCharWidth = m.aveCharWidth;
+    tm->tmMaxCharWidth = m.maxCharWidth;
+    tm->tmWeight = font && font->lf.lfWeight ? font->lf.lfWeight : m.weight;
+    tm->tmDigitizedAspectX = 96;
+    tm->tmDigitizedAspectY = 96;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFFFC;
+    tm->tmDefaultChar = 0x1F;
+    tm->tmBreakChar = 0x20;
+    tm->tmItalic = BYTE(m.italic);
+    tm->tmUnderlined = font ? font->lf.lfUnderline : 0;
+    tm->tmStruckOut = font ? font->lf.lfStrikeOut : 0;
+    // TMPF_FIXED_PITCH set means a variable pitch, as on Windows.
+    tm->tmPitchAndFamily = BYTE((m.fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE);
+    tm->tmCharSet = DEFAULT_CHARSET;
+    return TRUE;
+}
+
+int GetTextFaceW(HDC handle, int count, LPWSTR face)
+{
+    auto lock = Lock();
+    DC* dc = FindDC(handle);
+    if (!dc)
+        return 0;
+    const std::u16string& family = FaceOf(dc).Family();
+    if (!face)
+        return int(family.size()) + 1;
+    if (count <= 0)
+        return 0;
+    const size_t n = std::min(family.size(), size_t(count - 1));
+    std::copy_n(family.data(), n, face);
+    face[n] = 0;
+    return int(n);
+}
+
+BOOL GetTextExtentPoint32W(HDC handle, LPCWSTR text, int count, SIZE* size)
+{
+    if (!size || count < 0 || (!text && count > 0))
+        return FALSE;
+    auto lock = Lock();
+    DC* dc = FindDC(handle);
+    if (!dc)
+        return FALSE;
+    FontFace& face = FaceOf(dc);
+    const std::u32string cps = CodePoints(text, size_t(count));
+    size->cx = MeasureRun(face, cps, 0, cps.size());
+    size->cy = face.Metrics().height;
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size)
+{
+    if (!text || count < 0)
+        return FALSE;
+    const std::u16string wide = win32::detail::FromUtf8(std::string_view(text, size_t(count)));
+    return GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), size);
+}
+
+BOOL GetCharWidth32W(HDC handle, UINT first, UINT last, INT* widths)
+{
+    if (!widths || last < first || last > 0x10FFFF)
+        return FALSE;
+    auto lock = Lock();
+    DC* dc = FindDC(handle);
+    if (!dc)
+        return FALSE;
+    FontFace& face = FaceOf(dc);
+    for (UINT c = first; c <= last; ++c)
+        widths[c - first] = face.Advance(char32_t(c));
+    return TRUE;
+}
+
+namespace {
+
+// The pen position and baseline of text at (x, y) under the context's alignment.
+void Place(DC* dc, FontFace& face, int width, int* x, int* y)
+{
+    const UINT align = dc->s.textAlign;
+    const FontMetrics& m = face.Metrics();
+    if ((align & TA_CENTER) == TA_CENTER)
+        *x -= width / 2;
+    else if (align & TA_RIGHT)
+        *x -= width;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        return;
+    if (align & TA_BOTTOM)
+        *y -= m.descent;
+    else
+        *y += m.ascent;
+}
+
+} // namespace
+
+BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx)
+{
+    if (!text && count > 0)
+        return FALSE;
+    auto lock = Lock();
+    DC* dc = FindDC(handle);
+    if (!dc)
+        return FALSE;
+    FontFace& face = FaceOf(dc);
+    const std::u32string cps = CodePoints(text ? text : u"", count);
+    // Advances given per UTF-16 unit apply to the code point each begins.
+    std::vector<INT> advances;
+    if (dx) {
+        for (UINT i = 0; i < count; ++i) {
+            if (text[i] >= 0xDC00 && text[i] < 0xE000 && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] < 0xDC00)
+                advances.back() += dx[i];
+            else
+                advances.push_back(dx[i]);
+        }
+    }
+    const int width = dx ? [&] {
+        int w = 0;
+        for (INT a : advances)
+            w += a;
+        return w;
+    }()
+                         : MeasureRun(face, cps, 0, cps.size());
+    const bool updateCP = (dc->s.textAlign & TA_UPDATECP) != 0;
+    if (updateCP) {
+        x = dc->s.position.x;
+        y = dc->s.position.y;
+    }
+    int px = x, py = y;
+    Place(dc, face, width, &px, &py);
+    const POINT pen = dc->ToDevice(px, py);
+    const bool saved = dc->s.hasClip;
+    const win32::Region savedClip = dc->s.clip;
+    if (rect) {
+        const POINT a = dc->ToDevice(rect->left, rect->top), b = dc->ToDevice(rect->right, rect->bottom);
+        const RECT r{a.x, a.y, b.x, b.y};
+        if (options & ETO_OPAQUE)
+            FillDevice(dc, r, ToPixel(dc->s.bk));
+        if (options & ETO_CLIPPED) {
+            dc->s.clip = (saved ? savedClip : dc->vis).Intersect(r);
+            dc->s.hasClip = true;
+            dc->ClipChanged();
+        }
+    }
+    DrawRun(dc, face, pen.x, pen.y, cps, dx ? advances.data() : nullptr);
+    if (rect && (options & ETO_CLIPPED)) {
+        dc->s.hasClip = saved;
+        dc->s.clip = savedClip;
+        dc->ClipChanged();
+    }
+    if (updateCP) {
+        const UINT align = dc->s.textAlign;
+        if ((align & TA_CENTER) != TA_CENTER)
+            dc->s.position.x += (align & TA_RIGHT) ? -width : width;
+    }
+    return TRUE;
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count)
+{
+    if (count < 0)
+        return FALSE;
+    return ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(count), nullptr);
+}
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count)
+{
+    if (!text || count < 0)
+        return FALSE;
+    const std::u16string wide = win32::detail::FromUtf8(std::string_view(text, size_t(count)));
+    return TextOutW(dc, x, y, wide.c_str(), int(wide.size()));
+}

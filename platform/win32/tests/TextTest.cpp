@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "GdiTestSupport.h"
+#include "Win32.h"
+
+using gditest::Canvas;
+using gditest::FreeTypeRef;
+
+namespace {
+
+class TextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(AddFontResourceExW(gditest::kSansFileW, FR_PRIVATE, nullptr), 1);
+        font_ = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            ANTIALIASED_QUALITY, 0, u"DejaVu Sans");
+        old_ = SelectObject(canvas_.dc, font_);
+    }
+    void TearDown() override
+    {
+        SelectObject(canvas_.dc, old_);
+        DeleteObject(font_);
+    }
+    int Width(const std::u32string& s) { return ref_.Width(s); }
+
+    Canvas canvas_{200, 100, 0x00FFFFFF};
+    FreeTypeRef ref_{gditest::kSansFile, 16};
+    HFONT font_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(TextTest, MetricsAndExtentsComeFromTheFontFile)
+{
+    ASSERT_TRUE(ref_.ok());
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(canvas_.dc, &tm));
+    EXPECT_EQ(tm.tmAscent, ref_.Ascent());
+    EXPECT_EQ(tm.tmDescent, ref_.Descent());
+    EXPECT_EQ(tm.tmHeight, ref_.Height());
+    EXPECT_EQ(tm.tmInternalLeading, ref_.Height() - 16);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas_.dc, u"Hello, world", 12, &size));
+    EXPECT_EQ(size.cx, Width(U"Hello, world"));
+    EXPECT_EQ(size.cy, ref_.Height());
+    INT widths[3];
+    ASSERT_TRUE(GetCharWidth32W(canvas_.dc, 'a', 'c', widths));
+    EXPECT_EQ(widths[0], ref_.Advance('a'));
+    EXPECT_EQ(widths[2], ref_.Advance('c'));
+    WCHAR face[32];
+    EXPECT_GT(GetTextFaceW(canvas_.dc, 32, face), 0);
+    EXPECT_EQ(std::u16string(face), u"DejaVu Sans");
+    // Windows face names fall back to DejaVu.
+    HFONT arial = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                              CLEARTYPE_QUALITY, 0, "Arial");
+    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    SelectObject(display, arial);
+    GetTextFaceW(display, 32, face);
+    EXPECT_EQ(std::u16string(face).rfind(u"DejaVu", 0), 0u) << "face " << std::u16string(face).size();
+    DeleteDC(display);
+    DeleteObject(arial);
+}
+
+TEST_F(TextTest, DrawTextCalcRectMeasuresLinesAndWordBreaks)
+{
+    const int h = ref_.Height();
+    struct Case
+    {
+        const char16_t* text;
+        UINT format;
+        int limit;
+        int lines;
+        std::u32string widest;
+    };
+    const Case cases[] = {
+        {u"Hello", DT_SINGLELINE, 1000, 1, U"Hello"},
+        {u"one\ntwo three", 0, 1000, 2, U"two three"},
+        {u"one\r\ntwo", 0, 1000, 2, U"one"},
+        {u"one\ntwo", DT_SINGLELINE, 1000, 1, U"one\ntwo"},
+        {u"&File", DT_SINGLELINE, 1000, 1, U"File"},
+        {u"&File", DT_SINGLELINE | DT_NOPREFIX, 1000, 1, U"&File"},
+        {u"Save && Quit", DT_SINGLELINE, 1000, 1, U"Save & Quit"},
+        {u"alpha beta gamma", DT_WORDBREAK, 0, 3, U"gamma"},
+        {u"", DT_SINGLELINE, 1000, 1, U""},
+    };
+    for (const Case& c : cases) {
+        RECT r{10, 20, 10 + (c.limit ? c.limit : Width(U"alpha beta") - 1), 20};
+        const int got = DrawTextW(canvas_.dc, c.text, -1, &r, c.format | DT_CALCRECT);
+        EXPECT_EQ(got, c.lines * h) << std::u16string(c.text).size();
+        EXPECT_EQ(r.left, 10);
+        EXPECT_EQ(r.top, 20);
+        EXPECT_EQ(r.bottom, 20 + c.lines * h);
+        if (c.format & DT_WORDBREAK) {
+            EXPECT_EQ(r.right - r.left, Width(c.widest)) << "wrapped";
+        } else {
+            EXPECT_EQ(r.right - r.left, Width(c.widest)) << std::u16string(c.text).size();
+        }
+    }
+    // Word breaks keep as many words on a line as fit.
+    RECT r{0, 0, Width(U"alpha beta"), 0};
+    EXPECT_EQ(DrawTextW(canvas_.dc, u"alpha beta gamma", -1, &r, DT_WORDBREAK | DT_CALCRECT), 2 * h);
+    EXPECT_EQ(r.right, Width(U"alpha beta"));
+    // The line height of "W", as the toolkit measures it.
+    RECT w{0, 0, 10000, 10000};
+    EXPECT_EQ(DrawTextA(canvas_.dc, "W", -1, &w, DT_NOPREFIX | DT_CALCRECT | DT_BOTTOM), h);
+}
+
+TEST_F(TextTest, DrawTextAlignsAndEllipsizes)
+{
+    SetBkMode(canvas_.dc, TRANSPARENT);
+    SetTextColor(canvas_.dc, RGB(0, 0, 0));
+    auto inkColumns = [&](int* first, int* last) {
+        *first = -1;
+        *last = -1;
+        for (int x = 0; x < canvas_.width; ++x) {
+            for (int y = 0; y < canvas_.height; ++y) {
+                if (canvas_.Rgb(x, y) != 0xFFFFFF) {
+                    if (*first < 0)
+                        *first = x;
+                    *last = x;
+                    break;
+                }
+            }
+        }
+    };
+    auto inkRows = [&](int* first, int* last) {
+        *first = -1;
+        *last = -1;
+        for (int y = 0; y < canvas_.height; ++y) {
+            for (int x = 0; x < canvas_.width; ++x) {
+                if (canvas_.Rgb(x, y) != 0xFFFFFF) {
+                    if (*first < 0)
+                        *first = y;
+                    *last = y;
+                    break;
+                }
+            }
+        }
+    };
+    const RECT all{0, 0, 200, 100};
+    const int w = Width(U"IIII");
+    struct Case
+    {
+        UINT format;
+        int left; // where the text's cell starts
+    };
+    const Case cases[] = {{DT_LEFT, 0}, {DT_CENTER, (200 - w) / 2}, {DT_RIGHT, 200 - w}};
+    for (const Case& c : cases) {
+        FillRect(canvas_.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        RECT r = all;
+        DrawTextW(canvas_.dc, u"IIII", 4, &r, c.format | DT_SINGLELINE | DT_VCENTER);
+        int first, last;
+        inkColumns(&first, &last);
+        ASSERT_GE(first, 0);
+        // The ink of "IIII" lies inside its cell, near its edges.
+        EXPECT_GE(first, c.left) << c.format;
+        EXPECT_LE(first, c.left + 4) << c.format;
+        EXPECT_LE(last, c.left + w) << c.format;
+        int top, bottom;
+        inkRows(&top, &bottom);
+        const int cellTop = (100 - ref_.Height()) / 2;
+        EXPECT_GE(top, cellTop);
+        EXPECT_LE(bottom, cellTop + ref_.Ascent());
+    }
+    // Bottom alignment puts the cell on the rectangle's bottom.
+    FillRect(canvas_.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT r{0, 0, 200, 90};
+    EXPECT_EQ(DrawTextW(canvas_.dc, u"IIII", 4, &r, DT_SINGLELINE | DT_BOTTOM), 90);
+    int top, bottom;
+    inkRows(&top, &bottom);
+    EXPECT_LE(bottom, 90 - ref_.Descent());
+    EXPECT_GE(top, 90 - ref_.Height());
+    // An end ellipsis cuts the text to fit and draws nothing past the rectangle.
+    FillRect(canvas_.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const int limit = Width(U"abcd...");
+    RECT cut{0, 0, limit + 1, 40};
+    RECT measured = cut;
+    DrawTextW(canvas_.dc, u"abcdefghijkl", -1, &measured, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+    EXPECT_EQ(measured.right, Width(U"abcd..."));
+    DrawTextW(canvas_.dc, u"abcdefghijkl", -1, &cut, DT_SINGLELINE | DT_END_ELLIPSIS);
+    int first, last;
+    inkColumns(&first, &last);
+    EXPECT_LE(last, limit);
+    // Without an ellipsis the text is clipped to the rectangle.
+    FillRect(canvas_.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT clip{0, 0, 20, 40};
+    DrawTextW(canvas_.dc, u"abcdefghijkl", -1, &clip, DT_SINGLELINE);
+    inkColumns(&first, &last);
+    EXPECT_LT(last, 20);
+    // A prefix underline sits under its character only.
+    FillRect(canvas_.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT pre{0, 0, 200, 40};
+    DrawTextW(canvas_.dc, u"a&b", -1, &pre, DT_SINGLELINE);
+    int below = 0;
+    for (int y = ref_.Ascent() + 1; y < ref_.Height(); ++y) {
+        for (int x = 0; x < 200; ++x)
+            below += canvas_.Rgb(x, y) != 0xFFFFFF && x >= ref_.Advance('a');
+    }
+    EXPECT_GT(below, 0);
+}
+
+TEST_F(TextTest, TextOutDrawsAntialiasedGlyphsInTheTextColourWithAnOpaqueCell)
+{
+    SetTextColor(canvas_.dc, RGB(255, 0, 0));
+    SetBkColor(canvas_.dc, RGB(0, 0, 255));
+    SetBkMode(canvas_.dc, OPAQUE);
+    ASSERT_TRUE(TextOutW(canvas_.dc, 10, 10, u"O", 1));
+    int full = 0, partial = 0, blue = 0;
+    for (int y = 10; y < 10 + ref_.Height(); ++y) {
+        for (int x = 10; x < 10 + ref_.Advance('O'); ++x) {
+            const uint32_t p = canvas_.Rgb(x, y);
+            full += p == 0xFF0000;
+            blue += p == 0x0000FF;
+            partial += p != 0xFF0000 && p != 0x0000FF;
+        }
+    }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(partial, 0); // anti-aliased edges
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(canvas_.Rgb(9, 10), 0xFFFFFFu); // nothing left of the cell
+    EXPECT_EQ(canvas_.Rgb(10 + ref_.Advance('O'), 10), 0xFFFFFFu);
+}
