@@ -1,0 +1,545 @@
+#include "index/AssetIndex.h"
+
+#include "fileops/KOBFileOperations.h"
+#include "fileops/KOBResultsSink.h"
+#include "kuid/KUIDGenerator.h"
+#include "text/CXTextCompare.h"
+#include "time/CXClock.h"
+
+#include <algorithm>
+
+namespace {
+
+std::atomic<AssetIndex::ConfigLoader> g_configLoader{nullptr};
+
+Zel::PString Name(const char* text)
+{
+    return TagContainer::MakeTagName(text ? text : "");
+}
+
+// A scoped hold of the index lock.
+class IndexHold
+{
+public:
+    explicit IndexHold(AssetIndex& index) : m_index(index) { m_index.LockIndex(); }
+    ~IndexHold() { m_index.UnlockIndex(); }
+    IndexHold(const IndexHold&) = delete;
+    IndexHold& operator=(const IndexHold&) = delete;
+
+private:
+    AssetIndex& m_index;
+};
+
+// A scoped hold of the settings lock, which waits until settings are loaded.
+class SettingsHold
+{
+public:
+    explicit SettingsHold(SharedLock& lock) : m_lock(lock) { m_lock.Lock(true); }
+    ~SettingsHold() { m_lock.Unlock(); }
+    SettingsHold(const SettingsHold&) = delete;
+    SettingsHold& operator=(const SettingsHold&) = delete;
+
+private:
+    SharedLock& m_lock;
+};
+
+class GeneratorServices final : public KUIDGenerator::Services
+{
+public:
+    void LockIndex() override { AssetIndex::Global().LockIndex(); }
+    void UnlockIndex() override { AssetIndex::Global().UnlockIndex(); }
+    bool HasRecord(const KUID& kuid) override { return AssetIndex::Global().IsKnown(kuid); }
+    // The obsoletion tables come with the index's obsoletion work; until
+    // then nothing is known to be replaced.
+    KUID ResolveObsoletion(const KUID& kuid) override { return kuid; }
+    KUID ReadBaseSetting() override
+    {
+        return AssetIndex::Global().GetSettingKUID(KUIDGenerator::kSettingsSection, KUIDGenerator::kSettingsKey);
+    }
+    void WriteBaseSetting(const KUID& base) override
+    {
+        AssetIndex::Global().SetSettingKUID(KUIDGenerator::kSettingsSection, KUIDGenerator::kSettingsKey, base);
+    }
+};
+
+int32_t BackupCountSetting()
+{
+    return KOBGetSettingInt("developer", "max_backup_folders", kKOBDefaultBackupFolders);
+}
+
+} // namespace
+
+AssetIndex::AssetIndex() : m_buckets(kBuckets)
+{
+    // Settings readers wait until the settings have been loaded.
+    m_settingsLock.Lock(true);
+}
+
+AssetIndex::~AssetIndex()
+{
+    if (!m_settingsReleased.load())
+        m_settingsLock.Unlock();
+}
+
+AssetIndex& AssetIndex::Global()
+{
+    // Never destroyed: worker threads may still use it while the process exits.
+    static AssetIndex* index = new AssetIndex();
+    return *index;
+}
+
+void AssetIndex::LockIndex()
+{
+    m_indexLock.lock();
+    ++m_holds;
+}
+
+void AssetIndex::UnlockIndex()
+{
+    --m_holds;
+    m_indexLock.unlock();
+}
+
+bool AssetIndex::IsIndexLockHeldByCaller()
+{
+    if (!m_indexLock.try_lock())
+        return false;
+    const bool held = m_holds != 0;
+    m_indexLock.unlock();
+    return held;
+}
+
+uint32_t AssetIndex::BucketOf(const KUID& kuid)
+{
+    return (uint32_t(kuid.userId) ^ (uint32_t(kuid.contentId) << 5) ^ uint32_t(kuid.version)) % kBuckets;
+}
+
+AssetIndexRec* AssetIndex::FindLocked(const KUID& kuid)
+{
+    for (const std::unique_ptr<Chunk>& chunk : m_buckets[BucketOf(kuid)])
+        for (uint32_t i = 0; i < chunk->count; ++i)
+            if (chunk->keys[i] == kuid)
+                return chunk->records[i];
+    return nullptr;
+}
+
+AssetIndexRec* AssetIndex::FindRecordUnderIndexLock(const KUID& kuid)
+{
+    IndexHold hold(*this);
+    return FindLocked(kuid);
+}
+
+void AssetIndex::InsertLocked(AssetIndexRec* record)
+{
+    Bucket& bucket = m_buckets[BucketOf(record->kuid)];
+    if (bucket.empty() || bucket.back()->count == kChunkSize)
+        bucket.push_back(std::make_unique<Chunk>());
+    Chunk& chunk = *bucket.back();
+    chunk.keys[chunk.count] = record->kuid;
+    chunk.records[chunk.count++] = record;
+    ++m_entries;
+}
+
+AssetIndexRec* AssetIndex::FindRecordIfIndexLockHeld(const KUID& kuid)
+{
+    if (!IsIndexLockHeldByCaller())
+        return nullptr;
+    return FindLocked(kuid);
+}
+
+bool AssetIndex::IsKnown(const KUID& kuid)
+{
+    IndexHold hold(*this);
+    return FindLocked(kuid) != nullptr;
+}
+
+void AssetIndex::StampChange()
+{
+    m_lastChangeNanos.store(CXClock::MonotonicNanos());
+}
+
+double AssetIndex::GetLastChangeTime()
+{
+    return double(m_lastChangeNanos.load()) / 1e9;
+}
+
+AssetRecordLock AssetIndex::LockRecord(const KUID& kuid, bool exclusive)
+{
+    // Records in use put the background write off.
+    StampChange();
+    return AssetRecordLock(*this, kuid, exclusive);
+}
+
+void AssetIndex::RunDeferredOperation(const KUID& key, DeferredOperation operation)
+{
+    AssetRecordLock holder(*this, key, true);
+    if (!holder)
+        return;
+    AssetRecordLock copy(holder);
+    operation(&copy);
+}
+
+bool AssetIndex::AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* results)
+{
+    if (scanned.kuid.IsNull())
+        return false;
+    KeyedTaskLock<KUID>* keyLock = AcquireKeyLock(scanned.kuid, true);
+    if (!keyLock)
+        return false;
+    TagContainer parameters = TagContainer::MakeNew();
+    parameters.SetString(Name("asset_kuid"), scanned.kuid.ToString());
+    bool added = false;
+    {
+        IndexHold hold(*this);
+        if (!FindLocked(scanned.kuid)) {
+            m_records.push_back(std::make_unique<AssetIndexRec>(scanned));
+            AssetIndexRec* record = m_records.back().get();
+            InsertLocked(record);
+            m_display.push_back(record);
+            added = true;
+        }
+    }
+    HolvarTaskLock::Unlock(keyLock->lock);
+    EnterHostLock();
+    ReleaseKeyLock(keyLock);
+    if (added) {
+        MarkDirty(kDirtyRecords);
+        if (results)
+            results->AddEntry(1, CXString("$kobtask_repair_added"), parameters, scanned.kuid);
+        return true;
+    }
+    if (results)
+        results->AddEntry(3, CXString("$kobtask_repair_conflict_duplicate"), parameters, scanned.kuid);
+    return false;
+}
+
+void AssetIndex::SortRecords(bool defer)
+{
+    if (defer) {
+        IndexHold hold(*this);
+        m_sortPending = true;
+        return;
+    }
+    IndexHold hold(*this);
+    m_sortPending = false;
+    m_sortedCount = m_display.size();
+    std::sort(m_display.begin(), m_display.end(), [](const AssetIndexRec* a, const AssetIndexRec* b) {
+        return CXCompareNatural(a->DisplayName().Text(), b->DisplayName().Text()) < 0;
+    });
+    StampChange();
+}
+
+bool AssetIndex::IsSortPending()
+{
+    IndexHold hold(*this);
+    return m_sortPending;
+}
+
+uint64_t AssetIndex::GetSortedCount()
+{
+    IndexHold hold(*this);
+    return m_sortedCount;
+}
+
+uint64_t AssetIndex::GetRecordCount()
+{
+    IndexHold hold(*this);
+    return m_entries;
+}
+
+std::vector<AssetIndexRec*> AssetIndex::SnapshotRecords()
+{
+    IndexHold hold(*this);
+    std::vector<AssetIndexRec*> records;
+    records.reserve(m_records.size());
+    for (const auto& record : m_records)
+        records.push_back(record.get());
+    return records;
+}
+
+std::vector<AssetIndexRec*> AssetIndex::SnapshotDisplayOrder()
+{
+    IndexHold hold(*this);
+    return m_display;
+}
+
+void AssetIndex::Reset()
+{
+    {
+        IndexHold hold(*this);
+        for (Bucket& bucket : m_buckets)
+            bucket.clear();
+        m_entries = 0;
+        m_display.clear();
+        m_records.clear();
+        m_sortedCount = 0;
+        m_sortPending = false;
+        m_dirty.store(0);
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_settingsStateLock);
+        if (m_settingsReleased.exchange(false))
+            m_settingsLock.Lock(true);
+        m_settingsLoaded.store(false);
+        m_settings = TagContainer();
+    }
+    ClearConfigCache();
+    ClearFreeLocks();
+}
+
+void AssetIndex::MarkDirty(uint32_t flags)
+{
+    m_dirty.fetch_or(flags);
+    StampChange();
+}
+
+uint32_t AssetIndex::GetDirtyFlags()
+{
+    return m_dirty.load();
+}
+
+uint32_t AssetIndex::TakeDirtyFlags()
+{
+    return m_dirty.exchange(0);
+}
+
+void AssetIndex::SetConfigLoader(ConfigLoader loader)
+{
+    g_configLoader.store(loader);
+}
+
+TagContainer AssetIndex::GetCachedConfig(AssetIndexRec* record)
+{
+    if (!record)
+        return TagContainer();
+    {
+        std::lock_guard<std::mutex> hold(m_configLock);
+        for (const auto& [kuid, container] : m_configSlots)
+            if (kuid == record->kuid && container.IsAssigned())
+                return container;
+    }
+    const ConfigLoader loader = g_configLoader.load();
+    TagContainer loaded = loader ? loader(*record) : TagContainer();
+    std::lock_guard<std::mutex> hold(m_configLock);
+    m_lastConfigSlot = (m_lastConfigSlot + 1) % kConfigCacheSlots;
+    StampChange();
+    m_configSlots[size_t(m_lastConfigSlot)] = {record->kuid, loaded};
+    return loaded;
+}
+
+void AssetIndex::ClearConfigCache()
+{
+    std::lock_guard<std::mutex> hold(m_configLock);
+    for (auto& slot : m_configSlots)
+        slot = {KUID::Null(), TagContainer()};
+}
+
+void AssetIndex::DropConfigCacheEntry(const AssetIndexRec* record)
+{
+    if (!record)
+        return;
+    std::lock_guard<std::mutex> hold(m_configLock);
+    for (auto& slot : m_configSlots)
+        if (slot.first == record->kuid)
+            slot = {KUID::Null(), TagContainer()};
+}
+
+// Settings.
+
+TagContainer AssetIndex::GetSettingsSection(const char* section)
+{
+    SettingsHold hold(m_settingsLock);
+    return m_settings.GetSoup(Name(section));
+}
+
+int32_t AssetIndex::GetSettingInt(const char* section, const char* key, int32_t defaultValue)
+{
+    SettingsHold hold(m_settingsLock);
+    return m_settings.GetSoup(Name(section)).GetInt(Name(key), defaultValue);
+}
+
+KUID AssetIndex::GetSettingKUID(const char* section, const char* key)
+{
+    SettingsHold hold(m_settingsLock);
+    return m_settings.GetSoup(Name(section)).GetAsKUID(Name(key), KUID::Null());
+}
+
+Zel::PString AssetIndex::GetSettingString(const char* section, const char* key)
+{
+    SettingsHold hold(m_settingsLock);
+    return m_settings.GetSoup(Name(section)).GetString(Name(key));
+}
+
+void AssetIndex::SetSettingInt(const char* section, const char* key, int32_t value)
+{
+    {
+        SettingsHold hold(m_settingsLock);
+        TagContainer stored = m_settings.GetSoup(Name(section));
+        // The negated value as default: a missing key always counts as changed.
+        if (stored.GetInt(Name(key), ~value) == value)
+            return;
+        m_settings.GetOrAddSoup(Name(section)).SetInt(Name(key), value);
+    }
+    OnSettingsChanged(section);
+}
+
+void AssetIndex::SetSettingKUID(const char* section, const char* key, const KUID& value)
+{
+    {
+        SettingsHold hold(m_settingsLock);
+        if (m_settings.GetSoup(Name(section)).GetAsKUID(Name(key), KUID::Null()) == value)
+            return;
+        m_settings.GetOrAddSoup(Name(section)).SetKUID(Name(key), value);
+    }
+    OnSettingsChanged(section);
+}
+
+void AssetIndex::SetSettingString(const char* section, const char* key, const Zel::PString& value)
+{
+    {
+        SettingsHold hold(m_settingsLock);
+        // Interned: equal texts are one string.
+        if (m_settings.GetSoup(Name(section)).GetString(Name(key)) == value)
+            return;
+        m_settings.GetOrAddSoup(Name(section)).SetString(Name(key), value);
+    }
+    OnSettingsChanged(section);
+}
+
+void AssetIndex::SetSettingsSection(const char* section, TagContainer container)
+{
+    {
+        SettingsHold hold(m_settingsLock);
+        if (m_settings.GetSoup(Name(section)).Equals(container, false))
+            return;
+        m_settings.EnsureCreated();
+        m_settings.SetSoup(Name(section), container);
+    }
+    OnSettingsChanged(section);
+}
+
+bool AssetIndex::DeleteSettingsSection(const char* section)
+{
+    {
+        SettingsHold hold(m_settingsLock);
+        if (!m_settings.HasTag(Name(section)))
+            return false;
+        m_settings.RemoveTag(Name(section));
+    }
+    OnSettingsChanged(section);
+    return true;
+}
+
+void AssetIndex::OnSettingsChanged(const char* section)
+{
+    if (section && std::string_view(section) == "developer") {
+        const int32_t count = GetSettingInt("developer", "max_backup_folders", -1);
+        if (count >= 0)
+            StartThinBackups(count);
+    }
+    MarkDirty(kDirtySettings);
+}
+
+void AssetIndex::LoadSettings(const TagContainer& settings)
+{
+    std::lock_guard<std::mutex> state(m_settingsStateLock);
+    if (m_settingsReleased.load())
+        m_settingsLock.Lock(true);
+    m_settings = TagContainer::MakeNew();
+    m_settings.CopyFrom(settings);
+    m_settingsReleased.store(true);
+    m_settingsLoaded.store(true);
+    m_settingsLock.Unlock();
+    MarkDirty(kDirtySettings);
+}
+
+void AssetIndex::StartEmptySettings()
+{
+    std::lock_guard<std::mutex> state(m_settingsStateLock);
+    m_settingsLoaded.store(true);
+    if (!m_settingsReleased.exchange(true))
+        m_settingsLock.Unlock();
+}
+
+bool AssetIndex::AreSettingsLoaded()
+{
+    return m_settingsLoaded.load();
+}
+
+TagContainer AssetIndex::CopySettings()
+{
+    SettingsHold hold(m_settingsLock);
+    TagContainer copy = TagContainer::MakeNew();
+    copy.CopyFrom(m_settings);
+    return copy;
+}
+
+// The database's settings functions.
+
+int32_t KOBGetSettingInt(const char* section, const char* key, int32_t defaultValue)
+{
+    return AssetIndex::Global().GetSettingInt(section, key, defaultValue);
+}
+
+bool KOBGetSettingBool(const char* section, const char* key, bool defaultValue)
+{
+    return KOBGetSettingInt(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+KUID KOBGetSettingKUID(const char* section, const char* key)
+{
+    return AssetIndex::Global().GetSettingKUID(section, key);
+}
+
+Zel::PString KOBGetSettingString(const char* section, const char* key)
+{
+    return AssetIndex::Global().GetSettingString(section, key);
+}
+
+TagContainer KOBGetSettingsSection(const char* section)
+{
+    return AssetIndex::Global().GetSettingsSection(section);
+}
+
+bool KOBSetSettingInt(const char* section, const char* key, int32_t value)
+{
+    AssetIndex::Global().SetSettingInt(section, key, value);
+    return true;
+}
+
+bool KOBSetSettingBool(const char* section, const char* key, bool value)
+{
+    return KOBSetSettingInt(section, key, value ? 1 : 0);
+}
+
+bool KOBSetSettingKUID(const char* section, const char* key, const KUID& value)
+{
+    AssetIndex::Global().SetSettingKUID(section, key, value);
+    return true;
+}
+
+bool KOBSetSettingString(const char* section, const char* key, const Zel::PString& value)
+{
+    AssetIndex::Global().SetSettingString(section, key, value);
+    return true;
+}
+
+bool KOBSetSettingsSection(const char* section, TagContainer container)
+{
+    if (container.GetTagCount() == 0)
+        return KOBDeleteSettingsSection(section);
+    AssetIndex::Global().SetSettingsSection(section, container);
+    return true;
+}
+
+bool KOBDeleteSettingsSection(const char* section)
+{
+    return AssetIndex::Global().DeleteSettingsSection(section);
+}
+
+void KOBInstallIndexServices()
+{
+    static GeneratorServices generator;
+    KUIDGenerator::SetServices(&generator);
+    KOBSetBackupCountReader(&BackupCountSetting);
+}

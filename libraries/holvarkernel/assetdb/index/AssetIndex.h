@@ -1,0 +1,173 @@
+#pragma once
+
+#include "containers/TagContainer.h"
+#include "index/AssetIndexRec.h"
+#include "index/AssetRecordLock.h"
+#include "index/HolvarLockerHost.h"
+#include "kuid/KUID.h"
+#include "sync/SharedLock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class KOBResultsSink;
+
+// The in-memory asset database: one record per known asset, found by KUID
+// through a fixed hash table of 7919 buckets, kept in load order and in
+// display order, with the per-asset locks of its lock host, a small cache of
+// configuration containers and the user settings (see AssetIndex's settings
+// operations). There is one in the process (Global); it is made on first use.
+//
+// Lock order, outermost first: an asset's task lock, the index lock, the
+// configuration cache's lock, the host lock. Nobody waits for an asset's lock
+// while holding the index lock. The settings lock stands apart: it is held
+// only around settings work, never while waiting for anything else.
+class AssetIndex : public HolvarLockerHost<KUID>
+{
+public:
+    static constexpr uint32_t kBuckets = 7919;
+    static constexpr uint32_t kChunkSize = 510;
+    static constexpr int kConfigCacheSlots = 8;
+
+    // Change bits of MarkDirty.
+    static constexpr uint32_t kDirtyRecords = 2;
+    static constexpr uint32_t kDirtyRepairLevel = 16;
+    static constexpr uint32_t kDirtyCachedData = 32;
+    static constexpr uint32_t kDirtySettings = 64;
+    static constexpr uint32_t kDirtyPatchNotices = 128;
+    static constexpr uint32_t kDirtyAssetData = 2048;
+
+    AssetIndex();
+    ~AssetIndex() override;
+
+    static AssetIndex& Global();
+
+    // Locks the asset and finds its record (stamping the last-change time).
+    AssetRecordLock LockRecord(const KUID& kuid, bool exclusive);
+    bool IsKnown(const KUID& kuid);
+    // The caller holds the index lock already.
+    bool IsIndexLockHeldByCaller();
+    // The record without its asset lock, for code already under the index lock.
+    AssetIndexRec* FindRecordIfIndexLockHeld(const KUID& kuid);
+
+    // Adds a scanned record as a new asset (false for the null KUID, a refused
+    // lock or a KUID already present, which is reported as a conflict).
+    bool AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* results);
+    // Sorts the display list now, or only marks it for the next search.
+    void SortRecords(bool defer);
+    bool IsSortPending();
+    uint64_t GetSortedCount();
+    uint64_t GetRecordCount();
+    // Copies of the record pointers in load or display order, taken under the
+    // index lock. Records live until the next Reset.
+    std::vector<AssetIndexRec*> SnapshotRecords();
+    std::vector<AssetIndexRec*> SnapshotDisplayOrder();
+    // Empties the index (settings wait for the next load again).
+    void Reset();
+
+    // Seconds on the kernel clock of the last record use or change.
+    double GetLastChangeTime();
+    void MarkDirty(uint32_t flags);
+    uint32_t GetDirtyFlags();
+    uint32_t TakeDirtyFlags();
+
+    // The configuration cache: 8 slots, reused round-robin.
+    using ConfigLoader = TagContainer (*)(AssetIndexRec& record);
+    static void SetConfigLoader(ConfigLoader loader);
+    TagContainer GetCachedConfig(AssetIndexRec* record);
+    void ClearConfigCache();
+    void DropConfigCacheEntry(const AssetIndexRec* record);
+
+    // The index lock: recursive, short non-blocking work only.
+    void LockIndex();
+    void UnlockIndex();
+
+    // User settings: sections of typed keys. Every access waits until the
+    // settings have been loaded (or a fresh database was started).
+    TagContainer GetSettingsSection(const char* section);
+    int32_t GetSettingInt(const char* section, const char* key, int32_t defaultValue);
+    KUID GetSettingKUID(const char* section, const char* key);
+    Zel::PString GetSettingString(const char* section, const char* key);
+    void SetSettingInt(const char* section, const char* key, int32_t value);
+    void SetSettingKUID(const char* section, const char* key, const KUID& value);
+    void SetSettingString(const char* section, const char* key, const Zel::PString& value);
+    void SetSettingsSection(const char* section, TagContainer container);
+    bool DeleteSettingsSection(const char* section);
+    // Loading: replaces the settings container and lets settings readers in.
+    void LoadSettings(const TagContainer& settings);
+    // A fresh database: no stored settings, readers let in.
+    void StartEmptySettings();
+    bool AreSettingsLoaded();
+    // A copy of the whole settings container, for writing the database.
+    TagContainer CopySettings();
+
+private:
+    friend class AssetRecordLock;
+
+    // The keys sit beside the record pointers so that a lookup scans one
+    // contiguous block instead of visiting every record of the bucket.
+    struct Chunk
+    {
+        std::array<KUID, kChunkSize> keys{};
+        std::array<AssetIndexRec*, kChunkSize> records{};
+        uint32_t count = 0;
+    };
+    using Bucket = std::vector<std::unique_ptr<Chunk>>;
+
+    static uint32_t BucketOf(const KUID& kuid);
+    AssetIndexRec* FindLocked(const KUID& kuid);
+    AssetIndexRec* FindRecordUnderIndexLock(const KUID& kuid);
+    void InsertLocked(AssetIndexRec* record);
+    void StampChange();
+    void RunDeferredOperation(const KUID& key, DeferredOperation operation) override;
+    void OnSettingsChanged(const char* section);
+    void WaitForSettings();
+    void ReleaseSettingsHold();
+
+    // Index lock and its hold count.
+    std::recursive_mutex m_indexLock;
+    int32_t m_holds = 0;
+
+    std::vector<Bucket> m_buckets;
+    uint64_t m_entries = 0;
+    std::vector<std::unique_ptr<AssetIndexRec>> m_records;
+    std::vector<AssetIndexRec*> m_display;
+    uint64_t m_sortedCount = 0;
+    bool m_sortPending = false;
+
+    std::atomic<int64_t> m_lastChangeNanos{0};
+    std::atomic<uint32_t> m_dirty{0};
+
+    std::mutex m_configLock;
+    std::array<std::pair<KUID, TagContainer>, kConfigCacheSlots> m_configSlots;
+    int m_lastConfigSlot = kConfigCacheSlots - 1;
+
+    // Settings: the container, the lock around it and the two state bytes.
+    SharedLock m_settingsLock;
+    TagContainer m_settings;
+    std::atomic<bool> m_settingsReleased{false};
+    std::atomic<bool> m_settingsLoaded{false};
+    std::mutex m_settingsStateLock;
+};
+
+// The settings functions of the database, on the global index.
+int32_t KOBGetSettingInt(const char* section, const char* key, int32_t defaultValue);
+bool KOBGetSettingBool(const char* section, const char* key, bool defaultValue);
+KUID KOBGetSettingKUID(const char* section, const char* key);
+Zel::PString KOBGetSettingString(const char* section, const char* key);
+TagContainer KOBGetSettingsSection(const char* section);
+bool KOBSetSettingInt(const char* section, const char* key, int32_t value);
+bool KOBSetSettingBool(const char* section, const char* key, bool value);
+bool KOBSetSettingKUID(const char* section, const char* key, const KUID& value);
+bool KOBSetSettingString(const char* section, const char* key, const Zel::PString& value);
+// An empty container deletes the section.
+bool KOBSetSettingsSection(const char* section, TagContainer container);
+bool KOBDeleteSettingsSection(const char* section);
+
+// Installs the index's services into the layers below it (the KUID
+// generator's index lock, records and base setting; the trash's backup count).
+void KOBInstallIndexServices();

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "kuid/KUID.h"
+#include "text/CXString.h"
+#include "text/ZelPString.h"
+#include "text/ZelString.h"
+
+#include <cstdint>
+
+// One asset the database knows, installed or not: identity, the texts the
+// search and lists show, up to three storages (original copy, local copy,
+// edit folder), times, sizes and status bits. Reached only through an
+// AssetRecordLock, which holds the asset's own lock.
+//
+// Storage paths: a text starting with '!' is a location string after the
+// '!'; otherwise editFolder and localPath are relative to the user data
+// folder and originalPath to the folder of the location tag originalRoot.
+class AssetIndexRec
+{
+public:
+    // status0
+    static constexpr uint8_t kLocallyEnabled = 0x01;
+    static constexpr uint8_t kClone = 0x02;
+    static constexpr uint8_t kFromReskin = 0x04;
+    static constexpr uint8_t kInArchive = 0x08;
+    static constexpr uint8_t kInArchiveKnown = 0x10;
+    static constexpr uint8_t kListedNow = 0x20;
+    static constexpr uint8_t kListedOnce = 0x40;
+    static constexpr uint8_t kPristine = 0x80;
+    // status1
+    static constexpr uint8_t kBuiltIn = 0x01;
+    static constexpr uint8_t kInBaseContentSet = 0x02;
+    static constexpr uint8_t kMissingDependencies = 0x08;
+    static constexpr uint8_t kMissingDependenciesKnown = 0x10;
+    static constexpr uint8_t kFaulty = 0x20;
+    static constexpr uint8_t kWarnings = 0x40;
+    static constexpr uint8_t kFaultyDependencies = 0x80;
+    // cacheFlags
+    static constexpr uint8_t kFaultyDependenciesKnown = 0x01;
+    static constexpr uint8_t kValidated = 0x02;
+    static constexpr uint8_t kValidating = 0x04;
+    static constexpr uint8_t kBuiltInClosure = 0x08;
+    static constexpr uint8_t kBuiltInClosureKnown = 0x10;
+    static constexpr uint8_t kObsolete = 0x20;
+    // status2
+    static constexpr uint8_t kHasDependencies = 0x01;
+    static constexpr uint8_t kFamilyHasDependencies = 0x02;
+    static constexpr uint8_t kCommitPrivilege = 0x04;
+    static constexpr uint8_t kEditPrivilege = 0x08;
+    static constexpr uint8_t kListingPrivilege = 0x10;
+    static constexpr uint8_t kNewlyInstalled = 0x80;
+    // status3
+    static constexpr uint8_t kHasScriptSource = 0x01;
+
+    KUID kuid;
+    int32_t totalSize = -1;
+    uint32_t changeSignature = 0;
+    float build = 0.0f;
+    KUID relatedKUID;
+    uint8_t status0 = kLocallyEnabled | kInArchiveKnown;
+    uint8_t status1 = 0;
+    uint8_t cacheFlags = kBuiltInClosure;
+    uint32_t obsoleteGeneration = 0;
+    uint8_t status2 = kCommitPrivilege | kEditPrivilege | kListingPrivilege;
+    uint8_t status3 = 0;
+    uint8_t localRating = 255;
+    uint64_t installTime = 0;
+    uint64_t modifyTime = 0;
+    uint64_t previousInstallTime = 0;
+    Zel::String description;
+    CXString keywords;
+    CXString name;
+    CXString localisedName;
+    CXString searchTags;
+    Zel::String editFolder;
+    Zel::String originalPath;
+    Zel::PString originalRoot;
+    Zel::String localPath;
+    CXString kindCodes;
+    CXString regionList;
+    CXString eraList;
+
+    AssetIndexRec() = default;
+    explicit AssetIndexRec(const KUID& key) : kuid(key) {}
+
+    bool HasStorage() const { return !originalPath.IsEmpty() || !editFolder.IsEmpty() || !localPath.IsEmpty(); }
+    bool HasFiles() const { return !originalPath.IsEmpty() || !localPath.IsEmpty(); }
+    // The localised name when there is one, else the name.
+    const CXString& DisplayName() const { return localisedName.IsEmpty() ? name : localisedName; }
+};
