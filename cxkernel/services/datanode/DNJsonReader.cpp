@@ -9,6 +9,7 @@
 #include "datanode/DNValue.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -31,7 +32,8 @@ public:
     DNValueHandle Value(uint32_t depth);
     DNValueHandle Number();
     DNValueHandle String();
-    CXResult ReadString(CXString& text);
+    // The string at the cursor; result 0, or -12 and an empty text.
+    CXString ReadString(CXResult& result);
 
     CXResult Result() const { return m_result; }
 
@@ -56,7 +58,10 @@ private:
             m_reason = reason;
         return DNValue::NullValue();
     }
-    static DNValueHandle Data(const DNData& datum) { return DNValueHandle::Adopt(new DNMemoryDataValue(datum)); }
+    // The tree is new and seen by no other thread yet: every text moves into
+    // its datum and node, so building it costs no reference-count traffic.
+    static DNValueHandle Data(DNData&& datum) { return DNValueHandle::Adopt(new DNMemoryDataValue(std::move(datum))); }
+    static DNValueHandle Text(CXString&& text) { return Data(DNData(std::move(text), DNKindString)); }
     // Four hex digits after "\u"; -1 when they are not there.
     int32_t ReadHex4()
     {
@@ -167,8 +172,7 @@ DNValueHandle JsonParser::Object(uint32_t depth)
 {
     return Container('}', "the input ended inside an object", "a member is followed by neither ',' nor '}'",
                      [&](DNMemoryValue& folder) {
-                         CXString name;
-                         m_result = ReadString(name);
+                         CXString name = ReadString(m_result);
                          if (m_result != CXResultOK)
                              return false;
                          SkipWhite();
@@ -180,7 +184,8 @@ DNValueHandle JsonParser::Object(uint32_t depth)
                          DNValueHandle member = Value(depth);
                          if (m_result != CXResultOK)
                              return false;
-                         folder.AppendEntry(folder.CreateKey(DNData::FromString(name)), std::move(member));
+                         // What the folder's CreateKey makes, without a copy of the name.
+                         folder.AppendEntry(Text(std::move(name)), std::move(member));
                          return true;
                      });
 }
@@ -212,27 +217,40 @@ DNValueHandle JsonParser::Number()
         while (m_left && DNIsDigit(*m_cursor))
             Advance();
     }
-    return Data(DNData::FromString(CXString(start, uint64_t(m_cursor - start))));
+    return Text(CXString(start, uint64_t(m_cursor - start)));
 }
 
 DNValueHandle JsonParser::String()
 {
-    CXString text;
-    m_result = ReadString(text);
+    CXString text = ReadString(m_result);
     if (m_result != CXResultOK)
         return DNValue::NullValue();
-    return Data(DNData::FromString(text));
+    return Text(std::move(text));
 }
 
-CXResult JsonParser::ReadString(CXString& text)
+CXString JsonParser::ReadString(CXResult& result)
 {
-    text.Clear();
+    // Returned by value: the caller's text is made in place, without the
+    // assignment lock a stored string needs.
+    result = CXResultBadFormat;
     SkipWhite();
     if (Peek() != '"' || !m_left) {
         m_reason = m_reason ? m_reason : "a string does not start with '\"'";
-        return CXResultBadFormat;
+        return CXString();
     }
     Advance();
+    // Most strings hold no escape: they are taken straight from the input.
+    const char* plain = m_cursor;
+    const char* end = m_cursor + m_left;
+    while (plain != end && *plain != '"' && *plain != '\\')
+        ++plain;
+    if (plain != end && *plain == '"') {
+        const uint64_t n = uint64_t(plain - m_cursor);
+        const char* start = m_cursor;
+        Advance(n + 1);
+        result = CXResultOK;
+        return CXString(start, n);
+    }
     CXTextBuilder out;
     for (;;) {
         const char* run = m_cursor;
@@ -241,17 +259,17 @@ CXResult JsonParser::ReadString(CXString& text)
         out.AppendBytes(run, uint64_t(m_cursor - run));
         if (!m_left) {
             m_reason = m_reason ? m_reason : "the input ended inside a string";
-            return CXResultBadFormat;
+            return CXString();
         }
         if (*m_cursor == '"') {
             Advance();
-            text = out.ToCXString();
-            return CXResultOK;
+            result = CXResultOK;
+            return out.ToCXString();
         }
         Advance(); // the backslash
         if (!m_left) {
             m_reason = m_reason ? m_reason : "the input ended inside a string";
-            return CXResultBadFormat;
+            return CXString();
         }
         const char e = *m_cursor;
         Advance();
@@ -280,7 +298,7 @@ CXResult JsonParser::ReadString(CXString& text)
             int32_t unit = ReadHex4();
             if (unit < 0) {
                 m_reason = m_reason ? m_reason : "a \\u escape lacks its four hex digits";
-                return CXResultBadFormat;
+                return CXString();
             }
             uint32_t codePoint = uint32_t(unit);
             if (unit >= 0xD800 && unit <= 0xDBFF) {
@@ -306,7 +324,7 @@ CXResult JsonParser::ReadString(CXString& text)
         }
         default:
             m_reason = m_reason ? m_reason : "a string holds an unknown escape";
-            return CXResultBadFormat;
+            return CXString();
         }
     }
 }
@@ -353,5 +371,7 @@ CXResult DNJsonParseString(DNValueHandle& node, const char*& cursor, uint64_t& l
 CXResult DNJsonReadString(CXString& text, const char*& cursor, uint64_t& left)
 {
     JsonParser parser(cursor, left);
-    return parser.ReadString(text);
+    CXResult result;
+    text = parser.ReadString(result);
+    return result;
 }

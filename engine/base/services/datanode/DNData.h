@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 struct Box2i;
 
@@ -33,6 +34,8 @@ class DNData
 public:
     DNData() = default;
     DNData(const CXString& bytes, int32_t kind) : m_bytes(bytes), m_kind(kind) {}
+    // Takes the bytes over: no count traffic for a text made for this datum.
+    DNData(CXString&& bytes, int32_t kind) noexcept : m_bytes(std::move(bytes)), m_kind(kind) {}
 
     static DNData FromString(const CXString& text) { return DNData(text, DNKindString); }
     static DNData FromText(const char* text) { return DNData(CXString(text), DNKindString); }

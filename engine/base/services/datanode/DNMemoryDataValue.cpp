@@ -1,6 +1,31 @@
 #include "datanode/DNMemoryDataValue.h"
 
+#include "datanode/DNObjectPool.h"
 #include "datanode/DNStdMetaData.h"
+
+namespace {
+
+DNObjectPool& Pool()
+{
+    // Never destroyed: nodes may be freed by static destructors.
+    static DNObjectPool* pool = new DNObjectPool(sizeof(DNMemoryDataValue), 256);
+    return *pool;
+}
+
+} // namespace
+
+void* DNMemoryDataValue::operator new(size_t size)
+{
+    return size == sizeof(DNMemoryDataValue) ? Pool().Allocate() : ::operator new(size);
+}
+
+void DNMemoryDataValue::operator delete(void* object, size_t size)
+{
+    if (size == sizeof(DNMemoryDataValue))
+        Pool().Free(object);
+    else
+        ::operator delete(object);
+}
 
 CXResult DNMemoryDataValue::SetData(const DNData& datum)
 {

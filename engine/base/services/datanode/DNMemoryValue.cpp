@@ -3,9 +3,12 @@
 #include "datanode/DNChildMessage.h"
 #include "datanode/DNMemoryDataValue.h"
 #include "datanode/DNMemoryIterator.h"
+#include "datanode/DNObjectPool.h"
 #include "datanode/DNTranslator.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -15,7 +18,102 @@ namespace {
 constexpr uint64_t kSmallCount = 32;
 constexpr uint64_t kLargeStep = 256;
 
+// Arrays of up to 36 entries (capacities 4, 8, ... 36) come from pools, one
+// free list per capacity, filled a slab at a time. A tree read from a file
+// makes and drops hundreds of thousands of them; handed to the general heap
+// they would fill its fast bins, which it then coalesces at every large
+// request. Like the iterator pools' pages, slabs are kept for reuse.
+constexpr uint64_t kPooledCapacities = 36;
+constexpr uint64_t kArraysPerSlab = 64;
+
+class EntryArrayPools
+{
+public:
+    void* New(uint64_t capacity, uint64_t bytes)
+    {
+        Pool& pool = m_pools[capacity / 4 - 1];
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            if (void* array = pool.free) {
+                std::memcpy(&pool.free, array, sizeof(void*));
+                return array;
+            }
+        }
+        char* slab = static_cast<char*>(::operator new(bytes* kArraysPerSlab));
+        std::lock_guard<std::mutex> hold(pool.lock);
+        for (uint64_t k = 1; k < kArraysPerSlab; ++k) {
+            char* array = slab + k * bytes;
+            std::memcpy(array, &pool.free, sizeof(void*));
+            pool.free = array;
+        }
+        return slab;
+    }
+
+    void Delete(void* array, uint64_t capacity)
+    {
+        Pool& pool = m_pools[capacity / 4 - 1];
+        std::lock_guard<std::mutex> hold(pool.lock);
+        std::memcpy(array, &pool.free, sizeof(void*));
+        pool.free = array;
+    }
+
+private:
+    struct Pool
+    {
+        std::mutex lock;
+        void* free = nullptr;
+    };
+    Pool m_pools[kPooledCapacities / 4];
+};
+
+EntryArrayPools& Pools()
+{
+    // Never destroyed: folders may be freed by static destructors.
+    static EntryArrayPools* pools = new EntryArrayPools;
+    return *pools;
+}
+
+bool Pooled(uint64_t capacity)
+{
+    return capacity <= kPooledCapacities && capacity % 4 == 0;
+}
+
+void* NewEntries(uint64_t capacity, uint64_t bytes)
+{
+    return Pooled(capacity) ? Pools().New(capacity, bytes) : ::operator new(bytes);
+}
+
+void DeleteEntries(void* entries, uint64_t capacity)
+{
+    if (!entries)
+        return;
+    if (Pooled(capacity))
+        Pools().Delete(entries, capacity);
+    else
+        ::operator delete(entries);
+}
+
+DNObjectPool& FolderPool()
+{
+    // Never destroyed: folders may be freed by static destructors.
+    static DNObjectPool* pool = new DNObjectPool(sizeof(DNMemoryValue), 128);
+    return *pool;
+}
+
 } // namespace
+
+void* DNMemoryValue::operator new(size_t size)
+{
+    return size == sizeof(DNMemoryValue) ? FolderPool().Allocate() : ::operator new(size);
+}
+
+void DNMemoryValue::operator delete(void* object, size_t size)
+{
+    if (size == sizeof(DNMemoryValue))
+        FolderPool().Free(object);
+    else
+        ::operator delete(object);
+}
 
 DNMemoryValue::DNMemoryValue() = default;
 
@@ -25,7 +123,7 @@ DNMemoryValue::~DNMemoryValue()
 {
     for (uint64_t i = 0; i < m_count; ++i)
         m_entries[i].~Entry();
-    ::operator delete(m_entries);
+    DeleteEntries(m_entries, m_capacity);
 }
 
 void DNMemoryValue::Grow()
@@ -35,12 +133,12 @@ void DNMemoryValue::Grow()
     // times while it is read.
     const uint64_t stepped = (m_count / m_growthStep + 1) * m_growthStep;
     const uint64_t capacity = m_count > kSmallCount ? std::max(stepped, m_capacity * 2) : stepped;
-    Entry* entries = static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+    Entry* entries = static_cast<Entry*>(NewEntries(capacity, capacity * sizeof(Entry)));
     for (uint64_t i = 0; i < m_count; ++i) {
         new (&entries[i]) Entry{std::move(m_entries[i])};
         m_entries[i].~Entry();
     }
-    ::operator delete(m_entries);
+    DeleteEntries(m_entries, m_capacity);
     m_entries = entries;
     m_capacity = capacity;
 }

@@ -2,6 +2,7 @@
 
 #include "datanode/DNValue.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The in-memory folder: entries {key, value} in the order they were
@@ -44,6 +45,10 @@ public:
     DNValueHandle ValueAt(uint64_t index) const;
     void StoreKey(uint64_t index, DNValueHandle key);
     void StoreValue(uint64_t index, DNValueHandle value);
+
+    // Trees hold many folders: they come from a pool, not the heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* object, size_t size);
 
     uint64_t EntryCount() const { return m_count; }
     uint64_t Capacity() const { return m_capacity; }
