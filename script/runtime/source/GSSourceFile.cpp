@@ -1,7 +1,7 @@
 #include "source/GSSourceFile.h"
 
 #include "files/HolvarAssetAccessor.h"
-#include "source/internal/GSLZSS.h"
+#include "compression/ZelLZSSCompress.h"
 #include "streams/CXStream.h"
 
 #include <algorithm>
@@ -153,10 +153,11 @@ CXResult GSSourceFile::Protect()
     if (m_textLength == 0)
         m_textLength = m_storedLength;
     const uint32_t length = m_storedLength;
-    // Room for the worst case: an incompressible text grows by one flag byte in eight.
-    std::vector<uint8_t> block(4 + GSLZSS::WorstCaseSize(length));
+    // The engine's codec at level 9; length + 1 always fits its stored form.
+    std::vector<uint8_t> block(4 + size_t(length) + 1);
     std::memcpy(block.data(), &length, 4);
-    const size_t packed = GSLZSS::Compress(block.data() + 4, block.size() - 4, m_buffer.data(), length);
+    const size_t packed =
+        LZSSCompressMemory(block.data() + 4, uint32_t(block.size() - 4), m_buffer.data(), length, 9);
     if (packed == 0 || packed + 4 > kMaxStoredLength)
         return CXResultOK; // nothing to protect (or too large): the text stays plain
     block.resize(packed + 4);
@@ -183,7 +184,7 @@ CXResult GSSourceFile::Unprotect()
         return CXResultBadFormat;
     }
     std::vector<uint8_t> text(length);
-    const size_t got = GSLZSS::Decompress(text.data(), length, block.data() + 4, block.size() - 4);
+    const size_t got = LZSSDecompressMemory(text.data(), length, block.data() + 4, uint32_t(block.size() - 4));
     if (got != length) {
         Clear();
         return CXResultBadFormat;
