@@ -114,9 +114,12 @@ volatile bool g_neverStop = false;
 // The address goes through a volatile so the compiler cannot see the bad store.
 volatile uintptr_t g_faultAddress = 16;
 
-__attribute__((noinline)) void Fault()
+// Threads that fault together each store to an address of their own (in the
+// unmapped first page): stores of two threads to one address are a race to
+// a thread checker, crash or not.
+__attribute__((noinline)) void Fault(uintptr_t offset = 0)
 {
-    *reinterpret_cast<volatile int*>(g_faultAddress) = 1;
+    *reinterpret_cast<volatile int*>(g_faultAddress + offset) = 1;
 }
 
 TEST_F(CXCrashFilterTest, ProcessThatCrashesTwiceLeavesOneDump)
@@ -144,15 +147,15 @@ TEST_F(CXCrashFilterTest, ConcurrentFaultsInTwoThreadsWriteOneDump)
         CXSetCrashDumpPath(CXString((folder + "/crashdump.dmp").c_str()));
         CXInstallCrashFilter();
         std::atomic<int> ready{0};
-        auto crash = [&] {
+        auto crash = [&](uintptr_t offset) {
             CXCrashFilterPrepareThread();
             ready.fetch_add(1);
             while (ready.load() < 2) {
             }
-            Fault();
+            Fault(offset);
         };
-        std::thread other(crash);
-        crash();
+        std::thread other(crash, 64);
+        crash(0);
         other.join();
     });
     EXPECT_TRUE(DiedOfCrash(status)) << status;
