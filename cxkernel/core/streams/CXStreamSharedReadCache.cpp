@@ -17,17 +17,19 @@ uint64_t CXStreamSharedReadCache::GetSize()
 
 void CXStreamSharedReadCache::SetPosition(int64_t position)
 {
-    CXStreamSharedReadCachePayload* payload = m_payload.Get();
-    if (payload && payload->HasBlock() && position >= payload->BlockOffset() &&
-        uint64_t(position - payload->BlockOffset()) <= payload->BlockLength()) {
+    // Only a published block, whose bytes are all in and stay: taken whole
+    // under the block's lock, never piece by piece.
+    const CXStreamSharedReadCachePayload::BlockView view =
+        m_payload ? m_payload->CurrentBlock() : CXStreamSharedReadCachePayload::BlockView{};
+    if (view.bytes && position >= view.offset && uint64_t(position - view.offset) <= view.length) {
         // The block is never written: the write limit stays at its start.
-        auto* block = const_cast<uint8_t*>(payload->Block());
+        auto* block = const_cast<uint8_t*>(view.bytes);
         m_windowStart = block;
         m_writeLimit = block;
         m_dataEnd = block;
-        m_readLimit = block + payload->BlockLength();
-        m_windowOffset = payload->BlockOffset();
-        m_cursor = block + (position - payload->BlockOffset());
+        m_readLimit = block + view.length;
+        m_windowOffset = view.offset;
+        m_cursor = block + (position - view.offset);
         return;
     }
     m_windowStart = m_cursor = m_writeLimit = m_dataEnd = m_readLimit = nullptr;
@@ -42,8 +44,8 @@ void CXStreamSharedReadCache::AttachBlock(int64_t offset, uint64_t length)
     const int64_t position = GetPosition();
     const uint8_t* bytes = nullptr;
     m_payload->LoadBlock(offset, length, bytes);
-    SetPosition(position);
     m_payload->Unlock();
+    SetPosition(position);
 }
 
 uint64_t CXStreamSharedReadCache::ReadRaw(void* buffer, uint64_t n)

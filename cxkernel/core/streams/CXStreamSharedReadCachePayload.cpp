@@ -3,6 +3,7 @@
 #include "streams/CXStream.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 CXStreamSharedReadCachePayload::CXStreamSharedReadCachePayload(CXStream* source, DynamicReferenceCount* owner)
@@ -12,24 +13,24 @@ CXStreamSharedReadCachePayload::CXStreamSharedReadCachePayload(CXStream* source,
 
 CXStreamSharedReadCachePayload::~CXStreamSharedReadCachePayload()
 {
-    FreeBlock();
+    delete[] m_block.bytes;
 }
 
-void CXStreamSharedReadCachePayload::FreeBlock()
+CXStreamSharedReadCachePayload::BlockView CXStreamSharedReadCachePayload::CurrentBlock() const
 {
-    delete[] m_block;
-    m_block = nullptr;
-    m_blockOffset = 0;
-    m_blockLength = 0;
+    std::lock_guard<std::mutex> guard(m_blockLock);
+    return m_block;
 }
 
 uint64_t CXStreamSharedReadCachePayload::GetSize()
 {
     // Readers ask from their own threads; the source is asked once, locked.
+    if (m_sizeKnown.load(std::memory_order_acquire))
+        return m_size;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!m_sizeKnown) {
+    if (!m_sizeKnown.load(std::memory_order_relaxed)) {
         m_size = m_source ? m_source->GetSize() : 0;
-        m_sizeKnown = true;
+        m_sizeKnown.store(true, std::memory_order_release);
     }
     return m_size;
 }
@@ -41,32 +42,31 @@ bool CXStreamSharedReadCachePayload::IsSourceOpen() const
 
 void CXStreamSharedReadCachePayload::LoadBlock(int64_t& offset, uint64_t& length, const uint8_t*& bytes)
 {
-    if (m_block) {
-        offset = m_blockOffset;
-        length = m_blockLength;
-        bytes = m_block;
+    const BlockView loaded = CurrentBlock();
+    if (loaded.bytes) {
+        offset = loaded.offset;
+        length = loaded.length;
+        bytes = loaded.bytes;
         return;
     }
     const uint64_t size = GetSize();
     if (m_source && offset >= 0 && uint64_t(offset) < size) {
         length = std::min(length, size - uint64_t(offset));
         if (length > 0) {
-            m_block = new (std::nothrow) uint8_t[length];
-            if (m_block) {
-                m_blockOffset = offset;
-                m_blockLength = length;
-                uint64_t got = 0;
-                if (m_source->Seek(offset, 0) == offset)
-                    got = m_source->ReadBytes(m_block, length);
-                if (got > 0) {
-                    m_blockLength = got;
-                    bytes = m_block;
-                    return;
-                }
+            // Read in full before anyone can see it; a failed read is never seen.
+            std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[length]);
+            uint64_t got = 0;
+            if (block && m_source->Seek(offset, 0) == offset)
+                got = m_source->ReadBytes(block.get(), length);
+            if (got > 0) {
+                std::lock_guard<std::mutex> guard(m_blockLock);
+                m_block = BlockView{block.release(), offset, got};
+                length = got;
+                bytes = m_block.bytes;
+                return;
             }
         }
     }
-    FreeBlock();
     offset = 0;
     length = 0;
     bytes = nullptr;

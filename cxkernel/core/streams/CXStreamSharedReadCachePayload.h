@@ -3,6 +3,7 @@
 #include "memory/CXAutoReference.h"
 #include "memory/DynamicReferenceCount.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -11,14 +12,25 @@ class CXStream;
 // What the readers of one file share: the one source stream that reads it,
 // its size, and one block of its bytes kept in memory. Every use of the source
 // (a seek with its read) and every block load happens under the payload's
-// lock; reads inside the block need none, since the block is never written
-// after its load and never replaced.
+// lock. A block is published, under a lock of its own, only once all its
+// bytes are in; it is never written, replaced or freed after that while the
+// payload lives, so readers read inside it with no lock, and a reader that
+// only moves never waits behind another's device read.
 class CXStreamSharedReadCachePayload : public DynamicReferenceCount
 {
 public:
     // The owner keeps the source alive; it is retained for the payload's life.
     CXStreamSharedReadCachePayload(CXStream* source, DynamicReferenceCount* owner);
     ~CXStreamSharedReadCachePayload() override;
+
+    // The published block: its bytes, its position in the source and its
+    // length; null bytes when there is none.
+    struct BlockView
+    {
+        const uint8_t* bytes = nullptr;
+        int64_t offset = 0;
+        uint64_t length = 0;
+    };
 
     // The source's size, asked once.
     uint64_t GetSize();
@@ -33,21 +45,19 @@ public:
     void Lock() { m_lock.lock(); }
     void Unlock() { m_lock.unlock(); }
 
-    bool HasBlock() const { return m_block != nullptr; }
-    int64_t BlockOffset() const { return m_blockOffset; }
-    uint64_t BlockLength() const { return m_blockLength; }
-    const uint8_t* Block() const { return m_block; }
+    BlockView CurrentBlock() const;
+    bool HasBlock() const { return CurrentBlock().bytes != nullptr; }
+    int64_t BlockOffset() const { return CurrentBlock().offset; }
+    uint64_t BlockLength() const { return CurrentBlock().length; }
+    const uint8_t* Block() const { return CurrentBlock().bytes; }
     CXStream* Source() const { return m_source; }
 
 private:
-    void FreeBlock();
-
     CXStream* m_source;
     CXAutoReference<DynamicReferenceCount> m_owner;
     uint64_t m_size = 0;
-    bool m_sizeKnown = false;
+    std::atomic<bool> m_sizeKnown{false};
     std::recursive_mutex m_lock;
-    int64_t m_blockOffset = 0;
-    uint8_t* m_block = nullptr;
-    uint64_t m_blockLength = 0;
+    mutable std::mutex m_blockLock;
+    BlockView m_block;
 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -34,11 +35,15 @@ public:
     std::atomic<int> reads{0};
     std::atomic<int> seeks{0};
     uint64_t failAfter = UINT64_MAX;
+    // Called at the start of each device read (a test holds a read there).
+    std::function<void()> beforeRead;
 
 protected:
     uint64_t ReadRaw(void* buffer, uint64_t n) override
     {
         ++reads;
+        if (beforeRead)
+            beforeRead();
         const uint64_t at = uint64_t(m_windowOffset);
         uint64_t got = at < data.size() ? std::min<uint64_t>(n, data.size() - at) : 0;
         if (at + got > failAfter)
@@ -195,6 +200,94 @@ TEST_F(SharedReadCacheTest, BlockLoadsOnceAndNeverChanges)
     uint8_t byte;
     ASSERT_EQ(reader.ReadBytes(&byte, 1), 1u);
     EXPECT_EQ(byte, m_content[2600]);
+    EXPECT_EQ(m_source->reads, reads);
+}
+
+// A block load held inside its device read while another reader moves: the
+// mover neither waits for the read nor sees a block whose bytes are not in,
+// whether the load then fails (and the block never was) or succeeds.
+class HeldLoad
+{
+public:
+    explicit HeldLoad(CountingSource* source) : m_source(source)
+    {
+        m_source->beforeRead = [this] {
+            m_source->beforeRead = nullptr; // only the load's read is held
+            m_entered.set_value();
+            m_release.get_future().wait_for(std::chrono::seconds(5));
+        };
+    }
+    void Start(CXStreamSharedReadCachePayload* payload)
+    {
+        m_loader = std::thread([this, payload] {
+            int64_t offset = 0;
+            uint64_t length = 1000;
+            const uint8_t* bytes = nullptr;
+            payload->Lock();
+            payload->LoadBlock(offset, length, bytes);
+            payload->Unlock();
+            m_done = true;
+        });
+        m_entered.get_future().wait();
+    }
+    bool Done() const { return m_done; }
+    void Finish()
+    {
+        m_release.set_value();
+        m_loader.join();
+    }
+
+private:
+    CountingSource* m_source;
+    std::promise<void> m_entered;
+    std::promise<void> m_release;
+    std::atomic<bool> m_done{false};
+    std::thread m_loader;
+};
+
+TEST_F(SharedReadCacheTest, AFailedLoadIsNeverSeenByAReaderMovingMeanwhile)
+{
+    CXStreamSharedReadCache reader(m_payload);
+    EXPECT_EQ(reader.GetSize(), 3000u);
+    m_source->failAfter = 0;
+    HeldLoad load(m_source);
+    load.Start(m_payload);
+    EXPECT_EQ(reader.Seek(10, 0), 10);
+    EXPECT_FALSE(load.Done()) << "the seek waited for another reader's device read";
+    load.Finish();
+    EXPECT_FALSE(m_payload->HasBlock());
+
+    m_source->failAfter = UINT64_MAX;
+    uint8_t out[4] = {};
+    ASSERT_EQ(reader.ReadBytes(out, 4), 4u);
+    EXPECT_TRUE(std::equal(out, out + 4, m_content.begin() + 10));
+}
+
+TEST_F(SharedReadCacheTest, ABlockIsSeenOnlyOnceItsBytesAreIn)
+{
+    CXStreamSharedReadCache reader(m_payload);
+    EXPECT_EQ(reader.GetSize(), 3000u);
+    HeldLoad load(m_source);
+    load.Start(m_payload);
+    EXPECT_EQ(reader.Seek(10, 0), 10);
+    auto read = std::async(std::launch::async, [&] {
+        std::vector<uint8_t> out(4);
+        reader.ReadBytes(out.data(), 4);
+        return out;
+    });
+    // The read may finish first (through the source) or wait for the load.
+    read.wait_for(std::chrono::milliseconds(50));
+    load.Finish();
+    const std::vector<uint8_t> out = read.get();
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), m_content.begin() + 10));
+    EXPECT_TRUE(m_payload->HasBlock());
+    // A reader made now takes the block.
+    CXStreamSharedReadCache later(m_payload);
+    later.Seek(500, 0);
+    const int reads = m_source->reads;
+    uint8_t byte = 0;
+    ASSERT_EQ(later.ReadBytes(&byte, 1), 1u);
+    EXPECT_EQ(byte, m_content[500]);
     EXPECT_EQ(m_source->reads, reads);
 }
 
