@@ -15,10 +15,12 @@ namespace {
 std::once_flag g_once;
 std::atomic<bool> g_done{false};
 
+// Threads that a time-out left running may still log or intern names while
+// the process exits: nothing they can reach is freed here, the log's sink is
+// only flushed.
 void Teardown()
 {
-    Zel::PStringPool::DestroyGlobal();
-    Zel::LogShutdown();
+    Zel::LogFlushSink();
 }
 
 void Init()

@@ -49,7 +49,7 @@ TEST(CXKernelModuleInit, RanBeforeTheEntryPointAndRunsOnce)
     EXPECT_EQ(Zel::GetThreadRole(0), Zel::GetCurrentThreadIndex());
 }
 
-TEST(CXKernelModuleInit, ExitHandlersTearThePoolDownLast)
+TEST(CXKernelModuleInit, ExitHandlersLeaveThePoolInPlace)
 {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -58,7 +58,7 @@ TEST(CXKernelModuleInit, ExitHandlersTearThePoolDownLast)
         close(fds[0]);
         static int s_pipe = fds[1];
         // Registered after the module initialiser's teardown, so it runs
-        // first and still finds the pool.
+        // first; the pool is there before and after, for threads still running.
         CXAtExit([] {
             const char c = Zel::PStringPool::Global() ? 'p' : '-';
             (void)!write(s_pipe, &c, 1);
@@ -66,7 +66,6 @@ TEST(CXKernelModuleInit, ExitHandlersTearThePoolDownLast)
         CXRunExitHandlers();
         const char c = Zel::PStringPool::Global() ? 'p' : 'x';
         (void)!write(s_pipe, &c, 1);
-        // Releasing an interned text once the pool is gone does nothing.
         {
             Zel::PString later = Zel::PString::Adopt(nullptr);
         }
@@ -82,7 +81,7 @@ TEST(CXKernelModuleInit, ExitHandlersTearThePoolDownLast)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(seen, "px");
+    EXPECT_EQ(seen, "pp");
 }
 
 TEST(CXStartupObjects, ScopesAreIdleUntilTheirOwnersTimeThem)
