@@ -11,6 +11,7 @@
 #include "library/GSClass.h"
 #include "library/GSLibrary.h"
 #include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
 #include "values/GSObject.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,24 @@ struct Standard
         return 0xFFFF;
     }
 };
+
+// A static class Probe whose native Note(int) records what scripts pass it.
+inline std::vector<int32_t>& Notes()
+{
+    static std::vector<int32_t> notes;
+    return notes;
+}
+
+inline void RegisterProbe()
+{
+    static bool once = [] {
+        GSMachine::Get().AddNative(
+            new GSCNativeFunction("Probe", "$void@Probe::Note(int)",
+                                  [](GSContext*, GSStack* stack) { Notes().push_back(GSNativeArgInt(stack, 1)); }));
+        return true;
+    }();
+    (void)once;
+}
 
 class RuntimeTest : public ::testing::Test
 {
