@@ -1,0 +1,49 @@
+#include "draw/UIBitmap.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/CageShellServices.h"
+#include "streams/CXStreamFile.h"
+
+UIBitmap* UIBitmap::Get(const CXString& name)
+{
+    static std::map<std::string, std::unique_ptr<UIBitmap>> cache;
+    const std::string key = name.Text() ? name.Text() : "";
+    auto& entry = cache[key];
+    if (entry)
+        return entry.get();
+    entry = std::make_unique<UIBitmap>();
+    CXStreamFile file;
+    if (file.Open(GetToolkitResourcePath(name), CXStreamFile::kRead)) {
+        CXBitmap loaded;
+        if (loaded.LoadBMP(file) == CXResultOK)
+            entry->Assign(loaded);
+        file.Close();
+    }
+    return entry.get();
+}
+
+CXResult UIBitmap::Assign(const CXBitmap& source)
+{
+    CopyFrom(source);
+    Premultiply();
+    return CXResultOK;
+}
+
+void UIBitmap::Premultiply()
+{
+    uint32_t* pixels = Pixels();
+    if (!pixels)
+        return;
+    const size_t n = static_cast<size_t>(Width()) * static_cast<size_t>(Height());
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = pixels[i];
+        const uint32_t a = p >> 24;
+        const uint32_t r = (p & 0xFF) * a / 255;
+        const uint32_t g = ((p >> 8) & 0xFF) * a / 255;
+        const uint32_t b = ((p >> 16) & 0xFF) * a / 255;
+        pixels[i] = a << 24 | r << 16 | g << 8 | b;
+    }
+}

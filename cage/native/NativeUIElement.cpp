@@ -1,0 +1,178 @@
+#include "native/NativeUIElement.h"
+
+#include "Win32Controls.h"
+#include "shell/CageShellServices.h"
+#include "toplevel/UIWindow.h"
+#include "tree/UIElement.h"
+
+namespace {
+
+UIWindow* g_holder = nullptr;
+HWND g_holderWindow = nullptr;
+// The Enter command handed to the focused control must not come back here.
+thread_local bool t_forwardingEnter = false;
+
+LRESULT Forward(HWND target, UINT msg, WPARAM wParam, LPARAM lParam, bool* forwarded)
+{
+    NativeUIElement* native = NativeOf(ElementFromWindow(target));
+    if (!native) {
+        *forwarded = false;
+        return 0;
+    }
+    *forwarded = true;
+    return native->WndProc(msg, wParam, lParam);
+}
+
+} // namespace
+
+NativeUIElement::~NativeUIElement() = default;
+
+void NativeUIElement::BindWindow(HWND hwnd, UIElement* element)
+{
+    m_hwnd = hwnd;
+    if (hwnd)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(element));
+}
+
+LRESULT NativeUIElement::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    bool forwarded = false;
+    LRESULT result = 0;
+    const HWND control = reinterpret_cast<HWND>(lParam);
+    switch (msg) {
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header && header->hwndFrom && header->hwndFrom != m_hwnd)
+            result = Forward(header->hwndFrom, msg, wParam, lParam, &forwarded);
+        break;
+    }
+    case WM_COMMAND:
+        if (control && control != m_hwnd) {
+            result = Forward(control, msg, wParam, lParam, &forwarded);
+        } else if (wParam == 1 && !t_forwardingEnter) {
+            HWND focus = GetFocus();
+            if (focus && focus != m_hwnd) {
+                t_forwardingEnter = true;
+                result = Forward(focus, msg, wParam, lParam, &forwarded);
+                t_forwardingEnter = false;
+            }
+        }
+        break;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        if (control && control != m_hwnd)
+            result = Forward(control, msg, wParam, lParam, &forwarded);
+        break;
+    case WM_MENUCOMMAND:
+        if (CageShellServices::Get().DispatchMenuCommand(reinterpret_cast<HMENU>(lParam), static_cast<int>(wParam)))
+            return 0;
+        break;
+    default:
+        break;
+    }
+    if (forwarded)
+        return result;
+    return m_hwnd ? DefWindowProcW(m_hwnd, msg, wParam, lParam) : 0;
+}
+
+bool NativeUIElement::PreTranslateMessage(UINT, WPARAM, LPARAM)
+{
+    return false;
+}
+
+LRESULT UIWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    UIElement* element = ElementFromWindow(hwnd);
+    if (!element) {
+        if (msg == WM_CREATE) {
+            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            auto* created = cs ? static_cast<UIElement*>(cs->lpCreateParams) : nullptr;
+            if (NativeUIElement* native = NativeOf(created)) {
+                native->BindWindow(hwnd, created);
+                return native->WndProc(msg, wParam, lParam);
+            }
+        }
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    if (msg == WM_DESTROY || msg == WM_NCDESTROY)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    NativeUIElement* native = NativeOf(element);
+    if (!native || native->GetHWND() != hwnd)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return native->WndProc(msg, wParam, lParam);
+}
+
+UIElement* ElementFromWindow(HWND hwnd)
+{
+    if (!hwnd || !IsWindow(hwnd))
+        return nullptr;
+    if (reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE)) != GetModuleHandleW(nullptr))
+        return nullptr;
+    return reinterpret_cast<UIElement*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+NativeUIElement* NativeOf(UIElement* element)
+{
+    return dynamic_cast<NativeUIElement*>(element);
+}
+
+HWND GetNativeWindow(const UIElement* element)
+{
+    const auto* native = dynamic_cast<const NativeUIElement*>(element);
+    return native ? native->GetHWND() : nullptr;
+}
+
+HWND GetRootWindow(const UIElement* element)
+{
+    HWND hwnd = GetNativeWindow(element);
+    if (!hwnd)
+        return nullptr;
+    while (HWND parent = GetParent(hwnd))
+        hwnd = parent;
+    return hwnd;
+}
+
+bool RouteNativeMessage(const MSG& message)
+{
+    NativeUIElement* native = NativeOf(ElementFromWindow(message.hwnd));
+    if (!native || native->GetHWND() != message.hwnd)
+        return false;
+    return native->PreTranslateMessage(message.message, message.wParam, message.lParam);
+}
+
+UIElement* GetFocusedElementWithin(UIElement* element)
+{
+    UIElement* focused = ElementFromWindow(GetFocus());
+    for (UIElement* e = focused; e; e = e->GetParent()) {
+        if (e == element)
+            return focused;
+    }
+    return nullptr;
+}
+
+HWND GetHolderWindow()
+{
+    if (!g_holderWindow) {
+        g_holder = new UIWindow();
+        g_holder->SetName(CXString("UIWindow::Holder"));
+        g_holder->Open();
+        g_holderWindow = g_holder->GetHWND();
+        UIWindow::SetHolder(g_holder);
+    }
+    return g_holderWindow;
+}
+
+void DestroyHolderWindow()
+{
+    UIWindow* holder = g_holder;
+    g_holder = nullptr;
+    g_holderWindow = nullptr;
+    UIWindow::SetHolder(nullptr);
+    if (holder)
+        holder->Close();
+}

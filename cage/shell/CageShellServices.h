@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Win32.h"
+#include "text/CXString.h"
+
+// What the toolkit needs of the application shell above it: the menu bar of
+// top-level windows, menu commands, and the quit request that ends the
+// message loop. The program's composition root installs the shell's own;
+// the defaults have no menus and quit by posting WM_QUIT.
+class CageShellServices
+{
+public:
+    virtual ~CageShellServices() = default;
+
+    // The installed services, or the defaults.
+    static CageShellServices& Get();
+    // Not owned; null puts the defaults back.
+    static void Install(CageShellServices* services);
+
+    virtual void AttachMenuBar(HWND /*window*/) {}
+    virtual void DetachMenuBar(HWND /*window*/) {}
+    // A WM_MENUCOMMAND; true when a menu took it.
+    virtual bool DispatchMenuCommand(HMENU /*menu*/, int /*position*/) { return false; }
+    // The application's quit flag is set and WM_QUIT posted.
+    virtual void QuitApplication();
+    // The installation's resources folder; the default is "resources" beside
+    // the program.
+    virtual CXString GetResourcesFolder();
+};
+
+// The resources folder, then "cage", "win32" and the file name.
+CXString GetToolkitResourcePath(const CXString& fileName);

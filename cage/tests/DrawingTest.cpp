@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CageTestSupport.h"
+#include "EngineLogCapture.h"
+#include "draw/CageGraf.h"
+#include "draw/UIBitmap.h"
+#include "gdi/WindowSurfaces.h"
+
+using cagetest::CageTest;
+using win32test::Pump;
+
+namespace {
+
+// A 4 by 2 bitmap: left half opaque red, right half half-transparent blue.
+UIBitmap* TestBitmap()
+{
+    static UIBitmap bitmap;
+    if (!bitmap.IsValid()) {
+        CXBitmap source;
+        source.Create(4, 2);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x)
+                source.SetPixel(x, y, x < 2 ? 0xFF0000FFu : 0x80FF0000u);
+        }
+        bitmap.Assign(source);
+    }
+    return &bitmap;
+}
+
+// Paints the given bitmap over its whole frame.
+class Picture : public UICustomControl
+{
+public:
+    Picture() { SetDrawingMode(kDrawnByParent); }
+    void Paint(CageGraf& graf) override
+    {
+        CXColor opaque;
+        opaque.SetRGBA(0, 0, 0, 1);
+        graf.DrawBitmap(*TestBitmap(), CageRect::Make(0, 0, GetWidth(), GetHeight()), opaque);
+    }
+};
+
+TEST_F(CageTest, AWindowPaintsItsBackgroundAndABlendedBitmapOfAChildItDraws)
+{
+    auto* window = OpenWindow(100, 100, 200, 100);
+    auto* owner = new UICustomControl();
+    owner->Open();
+    window->AddChild(owner);
+    owner->SetAnchors(120, 10, 190, 90, 0, 0);
+    auto* picture = new Picture();
+    picture->Open();
+    window->AddChild(picture);
+    picture->SetAnchors(10, 10, 50, 30, 0, 0);
+    UpdateWindow(window->GetHWND());
+    UpdateWindow(owner->GetHWND());
+    Pump();
+    int w = 0;
+    int h = 0;
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(win32::WindowSurfaces::Read(window->GetHWND(), &w, &h, &px));
+    ASSERT_EQ(w, 200);
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * static_cast<size_t>(w) + x] & 0x00FFFFFF; };
+    // Standard colour 0 is (0.84, 0.82, 0.80): bytes 214, 209, 204.
+    const uint32_t background = 214u << 16 | 209u << 8 | 204u;
+    EXPECT_EQ(at(5, 5), background);
+    EXPECT_EQ(at(150, 50), background); // the owner-drawn child fills with the same colour
+    // The picture: opaque red on the left, blue over the background at alpha 0x80 on the right.
+    EXPECT_EQ(at(15, 15), 0xFF0000u);
+    const uint32_t blended = at(45, 15);
+    const int r = static_cast<int>(blended >> 16 & 0xFF);
+    const int g = static_cast<int>(blended >> 8 & 0xFF);
+    const int b = static_cast<int>(blended & 0xFF);
+    EXPECT_NEAR(r, 214 * 127 / 255, 2);
+    EXPECT_NEAR(g, 209 * 127 / 255, 2);
+    EXPECT_NEAR(b, 0x80 + 204 * 127 / 255, 2);
+}
+
+TEST(UIBitmapTest, PremultiplyingSwapsRedAndBlue)
+{
+    struct Case
+    {
+        uint32_t in;
+        uint32_t out;
+    };
+    const Case cases[] = {
+        {0xFF302010u, 0xFF102030u}, // bytes 10 20 30 FF become 30 20 10 FF
+        {0x800040FFu, 0x80802000u}, // red FF, green 40, blue 0 at alpha 80
+        {0x00FFFFFFu, 0x00000000u},
+    };
+    for (const Case& c : cases) {
+        CXBitmap source;
+        source.Create(1, 1);
+        source.SetPixel(0, 0, c.in);
+        UIBitmap bitmap;
+        EXPECT_EQ(bitmap.Assign(source), CXResultOK);
+        EXPECT_EQ(bitmap.GetPixel(0, 0), c.out) << std::hex << c.in;
+    }
+    EXPECT_STREQ(UIBitmap().GetName().Text(), "UIBitmap");
+    // A missing image is cached empty, once.
+    UIBitmap* missing = UIBitmap::Get(CXString("no-such-image.bmp"));
+    EXPECT_FALSE(missing->IsValid());
+    EXPECT_EQ(UIBitmap::Get(CXString("no-such-image.bmp")), missing);
+}
+
+std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, size_t pixelBytes)
+{
+    std::vector<uint8_t> f(54 + pixelBytes, 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    const uint32_t offset = 54;
+    const uint32_t info = 40;
+    std::memcpy(&f[10], &offset, 4);
+    std::memcpy(&f[14], &info, 4);
+    std::memcpy(&f[18], &width, 4);
+    std::memcpy(&f[22], &height, 4);
+    std::memcpy(&f[28], &bits, 2);
+    return f;
+}
+
+TEST(CXBitmapTest, BmpFilesLoadBottomUpAndHostileOnesAreRefused)
+{
+    // 2 by 2, 24 bits, bottom-up: rows of 6 bytes padded to 8.
+    std::vector<uint8_t> good = Bmp(2, 2, 24, 16);
+    const uint8_t pixels[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 10, 20, 30, 0, 0};
+    std::memcpy(&good[54], pixels, 16);
+    CXBitmap bitmap;
+    ASSERT_EQ(bitmap.LoadBMPBytes(good.data(), good.size()), CXResultOK);
+    EXPECT_EQ(bitmap.GetPixel(0, 1), 0xFF0000FFu); // the file's first row is the bottom one: red
+    EXPECT_EQ(bitmap.GetPixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(bitmap.GetPixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(bitmap.GetPixel(1, 0), 0xFF0A141Eu);
+    EXPECT_EQ(bitmap.GetPixel(5, 5), 0u);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* line;
+    };
+    std::vector<uint8_t> truncated = Bmp(100, 100, 32, 1000);
+    std::vector<uint8_t> huge = Bmp(100000, 100000, 32, 16);
+    std::vector<uint8_t> overflow = Bmp(16384, -16384, 32, 16);
+    std::vector<uint8_t> depth = Bmp(2, 2, 16, 16);
+    std::vector<uint8_t> notBmp(60, 'x');
+    const Case cases[] = {
+        {"truncated", truncated, "CXBitmap::LoadBMP> the file ends before its pixels do"},
+        {"huge", huge, "CXBitmap::LoadBMP> sides 100000 by 100000 are refused"},
+        {"too many pixels", overflow, "CXBitmap::LoadBMP> sides 16384 by 16384 are refused"},
+        {"16 bits", depth, "CXBitmap::LoadBMP> 16 bits per pixel are not read"},
+        {"no signature", notBmp, "CXBitmap::LoadBMP> not a BMP file"},
+    };
+    for (const Case& c : cases) {
+        EngineLogCapture log;
+        CXBitmap refused;
+        EXPECT_NE(refused.LoadBMPBytes(c.file.data(), c.file.size()), CXResultOK) << c.name;
+        EXPECT_FALSE(refused.IsValid()) << c.name;
+        EXPECT_EQ(log.Count(c.line), 1u) << c.name;
+    }
+}
+
+} // namespace

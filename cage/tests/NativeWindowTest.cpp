@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include "CageTestSupport.h"
+#include "datanode/DNData.h"
+#include "datanode/DNMemoryValue.h"
+#include "datanode/DNValue.h"
+#include "math/Box2i.h"
+#include "settings/CXApplicationSettings.h"
+#include "TestSupport.h"
+
+using cagetest::CageTest;
+using cagetest::Journal;
+using cagetest::RecordingControl;
+using cagetest::RecordingWindow;
+using cagetest::TestPushButton;
+using win32test::Pump;
+
+namespace {
+
+TEST_F(CageTest, AButtonInsideAPanelReportsItsClickToItsOwnElement)
+{
+    auto* window = OpenWindow<RecordingWindow>(100, 100, 400, 300, &journal);
+    auto* panel = new RecordingControl(&journal);
+    panel->Open();
+    window->AddChild(panel);
+    panel->SetAnchors(10, 10, 310, 210, 0, 0);
+    auto* button = new TestPushButton();
+    button->Open();
+    // Opened before it has a parent: its window waits under the holder.
+    EXPECT_EQ(GetParent(button->GetHWND()), GetHolderWindow());
+    panel->AddChild(button);
+    EXPECT_EQ(GetParent(button->GetHWND()), panel->GetHWND());
+    button->SetAnchors(20, 20, 120, 44, 0, 0);
+    Pump();
+    const POINT p = ScreenOf(button, 5, 5);
+    driver_->Click(p.x, p.y);
+    Pump();
+    // The panel consumes action events; the click climbs from the button.
+    EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "window click from child"), 1);
+    // Removed, the button's window lives on under the holder.
+    HWND buttonWindow = button->GetHWND();
+    button->RemoveFromParent();
+    EXPECT_TRUE(IsWindow(buttonWindow));
+    EXPECT_EQ(GetParent(buttonWindow), GetHolderWindow());
+    button->Close();
+    EXPECT_FALSE(IsWindow(buttonWindow));
+}
+
+TEST_F(CageTest, BindingRoutingAndTabOrder)
+{
+    auto* window = OpenWindow(100, 100, 300, 200);
+    TestPushButton* buttons[3];
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = new TestPushButton();
+        buttons[i]->Open();
+        window->AddChild(buttons[i]);
+        buttons[i]->SetAnchors(10, 10 + 30 * i, 90, 34 + 30 * i, 0, 0);
+    }
+    EXPECT_EQ(ElementFromWindow(buttons[1]->GetHWND()), buttons[1]);
+    EXPECT_EQ(GetRootWindow(buttons[1]), window->GetHWND());
+    HWND root = window->GetHWND();
+    // The last added comes first.
+    HWND first = GetNextDlgTabItem(root, nullptr, FALSE);
+    EXPECT_EQ(first, buttons[2]->GetHWND());
+    EXPECT_EQ(GetNextDlgTabItem(root, first, FALSE), buttons[1]->GetHWND());
+    EXPECT_EQ(GetNextDlgTabItem(root, buttons[1]->GetHWND(), FALSE), buttons[0]->GetHWND());
+    buttons[1]->Focus();
+    EXPECT_EQ(GetFocusedElementWithin(window), buttons[1]);
+    EXPECT_TRUE(buttons[1]->HasFocus());
+    // Foreign windows are not the toolkit's.
+    HWND foreign = TopLevel(0, 0, 50, 50, WS_POPUP);
+    MSG m{foreign, WM_MOUSEWHEEL, 0, 0, 0, {}};
+    EXPECT_FALSE(RouteNativeMessage(m));
+    EXPECT_EQ(ElementFromWindow(foreign), nullptr);
+}
+
+TEST_F(CageTest, ControlPlacementClampsToTheWindowSystemsRange)
+{
+    auto* window = OpenWindow(100, 100, 300, 200);
+    auto* far = new TestPushButton();
+    far->SetEnabled(false);
+    far->SetVisible(false);
+    far->Open();
+    EXPECT_FALSE(IsWindowEnabled(far->GetHWND()));
+    EXPECT_FALSE(GetWindowLongW(far->GetHWND(), GWL_STYLE) & WS_VISIBLE);
+    window->AddChild(far);
+    far->SetAnchors(-20000, 0, -15000, 20, 0, 0);
+    EXPECT_EQ(far->GetNativeOffset().x, 3616);
+    RECT r;
+    GetWindowRect(far->GetHWND(), &r);
+    POINT origin{0, 0};
+    ClientToScreen(window->GetHWND(), &origin);
+    EXPECT_EQ(r.left - origin.x, -16384);
+    far->SetAnchors(17000, 0, 17100, 20, 0, 0);
+    GetWindowRect(far->GetHWND(), &r);
+    EXPECT_EQ(r.left - origin.x, -32768);
+    EXPECT_EQ(r.right - r.left, 1);
+    far->SetText(CXString("Salt & Pepper && more"));
+    EXPECT_STREQ(far->GetMnemonicSafeText().Text(), "Salt && Pepper &&&& more");
+}
+
+TEST_F(CageTest, PressDragReleaseReachOneControlAndReleaseTheCapture)
+{
+    auto* window = OpenWindow(100, 100, 400, 300);
+    auto* control = new RecordingControl(&journal);
+    control->Open();
+    window->AddChild(control);
+    control->SetAnchors(10, 10, 110, 110, 0, 0);
+    Pump();
+    const POINT p = ScreenOf(control, 20, 30);
+    driver_->MoveMouse(p.x, p.y);
+    driver_->PressButton();
+    Pump();
+    EXPECT_EQ(GetCapture(), control->GetHWND());
+    driver_->MoveMouse(p.x + 500, p.y - 100);
+    Pump();
+    driver_->ReleaseButton();
+    Pump();
+    EXPECT_EQ(GetCapture(), nullptr);
+    const std::vector<std::string> expected{"mouse 0 20,30 m0", "action 3 code 0 wheel 0.000000", "mouse 2 520,-70 m0",
+                                            "mouse 4 520,-70 m0", "action 4 code 0 wheel 0.000000"};
+    EXPECT_EQ(journal.lines, expected);
+    // Wheel: 120 scrolls 16 lines; 7 scrolls none but is still reported.
+    journal.lines.clear();
+    control->Focus();
+    driver_->MoveMouse(p.x, p.y);
+    driver_->Wheel(120);
+    driver_->Wheel(7);
+    Pump();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"scroll 0,16", "action 2 code 1 wheel 16.000000", "scroll 0,0",
+                                                       "action 2 code 1 wheel 0.933333"}));
+    // Arrows and Delete arrive as text codes beside their key events.
+    journal.lines.clear();
+    driver_->TypeKey(VK_LEFT);
+    driver_->TypeKey(VK_DELETE);
+    Pump();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{
+                                 "action 5 code 37 wheel 0.000000", "text 28 2", "action 6 code 37 wheel 0.000000",
+                                 "action 5 code 46 wheel 0.000000", "text 127 2", "action 6 code 46 wheel 0.000000"}));
+    EXPECT_EQ(SendMessageW(control->GetHWND(), WM_GETDLGCODE, 0, 0), 133);
+}
+
+TEST_F(CageTest, DrawnByParentChildrenGetTheMouseFromTheirWindow)
+{
+    auto* window = OpenWindow(100, 100, 400, 300);
+    auto* label = new RecordingControl(&journal, UICustomControl::kDrawnByParent);
+    label->Open();
+    window->AddChild(label);
+    label->SetAnchors(50, 60, 150, 80, 0, 0);
+    // Its window stays under the holder.
+    EXPECT_EQ(GetParent(label->GetHWND()), GetHolderWindow());
+    const POINT p = ScreenOf(window, 55, 65);
+    driver_->MoveMouse(p.x, p.y);
+    driver_->PressButton();
+    Pump();
+    driver_->MoveMouse(p.x + 10, p.y);
+    Pump();
+    driver_->ReleaseButton();
+    Pump();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"mouse 0 5,5 m0", "mouse 2 15,5 m0", "mouse 4 15,5 m0"}));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(CageTest, ResizingAWindowRelaysOutItsStretchedChild)
+{
+    auto* window = OpenWindow(100, 100, 400, 300);
+    auto* child = new TestPushButton();
+    child->Open();
+    window->AddChild(child);
+    child->SetAnchors(10, 10, -10, 40, 2, 0);
+    EXPECT_EQ(child->GetWidth(), 380);
+    // The user resizes the window: WM_SIZE comes back into the anchors.
+    RECT outer;
+    GetWindowRect(window->GetHWND(), &outer);
+    MoveWindow(window->GetHWND(), outer.left, outer.top, 600, outer.bottom - outer.top, TRUE);
+    Pump();
+    EXPECT_EQ(window->GetWidth(), 600);
+    EXPECT_EQ(child->GetFrame().left, 10);
+    EXPECT_EQ(child->GetWidth(), 580);
+    RECT r;
+    GetClientRect(child->GetHWND(), &r);
+    EXPECT_EQ(r.right, 580);
+    // A size report while notifications are suppressed leaves the anchors alone.
+    window->SuppressNotifications(1);
+    MoveWindow(window->GetHWND(), outer.left, outer.top, 300, outer.bottom - outer.top, TRUE);
+    window->SuppressNotifications(-1);
+    EXPECT_EQ(window->GetWidth(), 600);
+}
+
+TEST_F(CageTest, HidingTheLastShownWindowQuitsButStartUpWindowsDoNot)
+{
+    auto* hiddenEarly = new UIWindow();
+    hiddenEarly->Open();
+    hiddenEarly->SetVisible(false);
+    EXPECT_FALSE(UIWindow::IsQuitRequested());
+    auto* a = OpenWindow(100, 100, 200, 100);
+    auto* b = OpenWindow(400, 100, 200, 100);
+    a->SetVisible(false);
+    EXPECT_FALSE(UIWindow::IsQuitRequested());
+    b->SetVisible(false);
+    EXPECT_TRUE(UIWindow::IsQuitRequested());
+    MSG m;
+    bool quit = false;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        quit = quit || m.message == WM_QUIT;
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(UIWindow::GetFrontWindow(false), nullptr);
+    EXPECT_NE(UIWindow::GetFrontWindow(true), nullptr);
+}
+
+TEST_F(CageTest, AModalWindowDisablesTheOthersUntilHidden)
+{
+    auto* a = OpenWindow(100, 100, 200, 100);
+    auto* b = OpenWindow(400, 100, 200, 100);
+    b->SetModal(true);
+    EXPECT_FALSE(IsWindowEnabled(a->GetHWND()));
+    EXPECT_TRUE(IsWindowEnabled(b->GetHWND()));
+    b->SetVisible(false);
+    EXPECT_TRUE(IsWindowEnabled(a->GetHWND()));
+    EXPECT_FALSE(b->IsModal());
+}
+
+TEST_F(CageTest, CloseAndForceCloseGoThroughTheMessagesAndSubclassesMayRefuse)
+{
+    struct Stubborn : UIWindow
+    {
+        void HandleMessage(CXResult& result, const CXMessage& message) override
+        {
+            if (message.Is("Close")) {
+                result = CXResultOK;
+                return;
+            }
+            UIWindow::HandleMessage(result, message);
+        }
+    };
+    auto* stubborn = OpenWindow<Stubborn>(100, 100, 200, 100);
+    CXSafePointer<UIWindow> watch(stubborn);
+    SendMessageW(stubborn->GetHWND(), WM_CLOSE, 0, 0);
+    EXPECT_NE(watch.Get(), nullptr);
+    stubborn->RaiseMessage("ForceClose");
+    EXPECT_EQ(watch.Get(), nullptr);
+    auto* plain = OpenWindow(100, 100, 200, 100);
+    CXSafePointer<UIWindow> plainWatch(plain);
+    EXPECT_TRUE(UIWindow::CloseFrontWindow());
+    EXPECT_EQ(plainWatch.Get(), nullptr);
+}
+
+class Placement : public CageTest
+{
+protected:
+    void SetUp() override
+    {
+        CageTest::SetUp();
+        settings = CXAutoReference<CXApplicationSettings>::Adopt(new CXApplicationSettings());
+        settings->Load(CXString((folder / "settings.dat").c_str()));
+    }
+    vosktest::TempFolder folder{"cage-placement"};
+    CXAutoReference<CXApplicationSettings> settings;
+};
+
+TEST_F(Placement, ClosingSavesThePlacementAndTwinsAreCascaded)
+{
+    auto* window = OpenWindow(200, 150, 320, 240);
+    window->RestorePlacement(CXString("TestWindow"), settings);
+    window->SetAnchors(210, 160, 530, 400, 0, 0);
+    window->RaiseMessage("Close");
+    DNValueHandle record = settings->GetValue("TestWindow");
+    EXPECT_EQ(record->Find(DNData::FromText("version"))->GetValue()->GetInt(-1), 0);
+    Box2i box;
+    ASSERT_TRUE(DNData::GetBox2i(box, record->Find(DNData::FromText("bounds"))->GetValue()->GetData()));
+    EXPECT_EQ(box.values[0], 210);
+    EXPECT_EQ(box.values[1], 160);
+    EXPECT_EQ(box.values[2], 530);
+    EXPECT_EQ(box.values[3], 400);
+
+    auto* first = OpenWindow(0, 0, 100, 100);
+    first->RestorePlacement(CXString("TestWindow"), settings);
+    EXPECT_EQ(first->GetFrame().left, 210);
+    EXPECT_EQ(first->GetFrame().top, 160);
+    EXPECT_EQ(first->GetWidth(), 320);
+    auto* twin = OpenWindow(0, 0, 100, 100);
+    twin->RestorePlacement(CXString("TestWindow"), settings);
+    EXPECT_EQ(twin->GetFrame().left, 260);
+    EXPECT_EQ(twin->GetFrame().top, 210);
+    // A record of another version is ignored.
+    DNValueHandle other = DNValueHandle::Adopt(new DNMemoryValue());
+    other->SetChild(DNData::FromText("version"), DNData::FromInt(3));
+    settings->SetValue("Other", other);
+    auto* third = OpenWindow(700, 500, 100, 100);
+    third->RestorePlacement(CXString("Other"), settings);
+    EXPECT_EQ(third->GetFrame().left, 700);
+}
+
+} // namespace
