@@ -1,4 +1,5 @@
 #include "VoskServices.h"
+#include "VoskToolkitService.h"
 
 #include "containers/BCSChunk.h"
 #include "services/AppContainerService.h"
@@ -18,4 +19,7 @@ void InstallVoskServices()
 {
     static VoskContainerService containers;
     AppContainerService::Install(&containers);
+    static VoskToolkitService toolkit;
+    AppToolkitService::Install(&toolkit);
+    CageShellServices::Install(&toolkit);
 }
