@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "checks/GSChecker.h"
+#include "codegen/GSCClass.h"
 #include "driver/GSTranslationUnit.h"
 #include "files/HolvarAssetAccessor.h"
 #include "lexer/yyFlexLexer.h"
@@ -81,6 +82,7 @@ GSCLibrary::~GSCLibrary()
 void GSCLibrary::Reset()
 {
     Init(61);
+    m_classes.clear();
     m_units.clear();
     m_primary = nullptr;
     m_stringIndex.clear();

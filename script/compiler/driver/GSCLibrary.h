@@ -53,6 +53,7 @@ public:
     void Reset();
 
     GSTranslationUnit* PrimaryUnit() const { return m_primary; }
+    const std::vector<std::unique_ptr<GSCompiler::GSCClass>>& Classes() const { return m_classes; }
     const std::vector<std::string>& Strings() const { return m_strings; }
 
 private:
@@ -60,6 +61,7 @@ private:
 
     GSTranslationUnit* m_primary = nullptr;
     std::vector<std::unique_ptr<GSTranslationUnit>> m_units;
+    std::vector<std::unique_ptr<GSCompiler::GSCClass>> m_classes;
     std::unordered_map<std::string, uint32_t> m_stringIndex;
     std::vector<std::string> m_strings;
     int32_t m_libraryImportCount = 0;
