@@ -28,7 +28,9 @@ public:
     // delta in WHEEL_DELTA units (120 a notch); horizontal for the tilt wheel.
     static void TurnWheel(int delta, bool horizontal, uint32_t timeMs);
     // vk may name a side (VK_LSHIFT) or not (VK_SHIFT, taken as the left key).
-    static void SetKey(BYTE vk, bool down, WORD scanCode, bool extended, uint32_t timeMs);
+    // textApart: the driver types the key's printable text itself (TypeChar),
+    // so TranslateMessage makes no printable character of it.
+    static void SetKey(BYTE vk, bool down, WORD scanCode, bool extended, uint32_t timeMs, bool textApart = false);
     // One UTF-16 unit of typed text, delivered as a VK_PACKET key press.
     static void TypeChar(char16_t unit, uint32_t timeMs);
 };

@@ -268,7 +268,7 @@ void InputSink::TurnWheel(int delta, bool horizontal, uint32_t timeMs)
     Push(q, rec, QS_MOUSEBUTTON);
 }
 
-void InputSink::SetKey(BYTE vk, bool down, WORD scanCode, bool extended, uint32_t timeMs)
+void InputSink::SetKey(BYTE vk, bool down, WORD scanCode, bool extended, uint32_t timeMs, bool textApart)
 {
     WindowManager& wm = WindowManager::Get();
     auto lock = wm.Lock();
@@ -290,7 +290,7 @@ void InputSink::SetKey(BYTE vk, bool down, WORD scanCode, bool extended, uint32_
     rec.wParam = generic;
     DWORD lp = 1u | (static_cast<DWORD>(scanCode & 0xFF) << 16) | (extended ? 1u << 24 : 0u) |
                ((alt && sys && generic != VK_F10) ? 1u << 29 : 0u) | (wasDown ? 1u << 30 : 0u) | (down ? 0u : 1u << 31);
-    rec.lParam = static_cast<LPARAM>(lp);
+    rec.lParam = static_cast<LPARAM>(static_cast<uint64_t>(lp) | (textApart ? detail::kTextApart : 0));
     rec.vk = generic;
     rec.vkSide = side;
     rec.down = down;

@@ -14,6 +14,9 @@
 namespace win32::detail {
 
 constexpr uint64_t kInfinite = UINT64_MAX;
+// Bit 48 of a key message's lParam: the key's printable text comes apart, as
+// typed text, so TranslateMessage leaves it out.
+constexpr uint64_t kTextApart = uint64_t(1) << 48;
 
 // Calls a window procedure; the lock must not be held.
 LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -133,7 +133,7 @@ BOOL TranslateMessage(const MSG* msg)
     auto lock = wm.Lock();
     win32::MessageQueue* q = wm.CurrentQueue();
     const char16_t ch = CharFor(static_cast<BYTE>(msg->wParam), q->keyState, msg->lParam);
-    if (ch == 0)
+    if (ch == 0 || (ch >= 0x20 && (static_cast<uint64_t>(msg->lParam) & kTextApart)))
         return TRUE;
     const LPARAM lp = static_cast<LPARAM>(static_cast<DWORD>(msg->lParam));
     win32::WindowRecord* w = wm.Find(msg->hwnd);

@@ -1,0 +1,401 @@
+#include "sdl/SdlDriver.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "HeadlessDriver.h"
+#include "InputSink.h"
+#include "Win32Clock.h"
+#include "Win32Internal.h"
+#include "Win32Log.h"
+#include "gdi/WindowSurfaces.h"
+
+namespace win32 {
+
+namespace {
+
+uint32_t Time()
+{
+    return static_cast<uint32_t>(Clock::Now());
+}
+
+// The virtual key of an SDL key; 0 when it has none.
+BYTE VirtualKey(SDL_Keycode k)
+{
+    if (k >= SDLK_a && k <= SDLK_z)
+        return BYTE('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return BYTE('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return BYTE(VK_F1 + (k - SDLK_F1));
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
+        return BYTE(VK_NUMPAD0 + 1 + (k - SDLK_KP_1));
+    switch (k) {
+    case SDLK_KP_0:
+        return VK_NUMPAD0;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_INSERT:
+        return VK_INSERT;
+    case SDLK_DELETE:
+        return VK_DELETE;
+    case SDLK_LSHIFT:
+        return VK_LSHIFT;
+    case SDLK_RSHIFT:
+        return VK_RSHIFT;
+    case SDLK_LCTRL:
+        return VK_LCONTROL;
+    case SDLK_RCTRL:
+        return VK_RCONTROL;
+    case SDLK_LALT:
+        return VK_LMENU;
+    case SDLK_RALT:
+        return VK_RMENU;
+    case SDLK_CAPSLOCK:
+        return VK_CAPITAL;
+    case SDLK_PAUSE:
+        return VK_PAUSE;
+    case SDLK_MINUS:
+        return VK_OEM_MINUS;
+    case SDLK_EQUALS:
+        return VK_OEM_PLUS;
+    case SDLK_LEFTBRACKET:
+        return VK_OEM_4;
+    case SDLK_RIGHTBRACKET:
+        return VK_OEM_6;
+    case SDLK_BACKSLASH:
+        return VK_OEM_5;
+    case SDLK_SEMICOLON:
+        return VK_OEM_1;
+    case SDLK_QUOTE:
+        return VK_OEM_7;
+    case SDLK_BACKQUOTE:
+        return VK_OEM_3;
+    case SDLK_COMMA:
+        return VK_OEM_COMMA;
+    case SDLK_PERIOD:
+        return VK_OEM_PERIOD;
+    case SDLK_SLASH:
+        return VK_OEM_2;
+    case SDLK_KP_MULTIPLY:
+        return VK_MULTIPLY;
+    case SDLK_KP_PLUS:
+        return VK_ADD;
+    case SDLK_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDLK_KP_PERIOD:
+        return VK_DECIMAL;
+    case SDLK_KP_DIVIDE:
+        return VK_DIVIDE;
+    default:
+        return 0;
+    }
+}
+
+MouseButton ButtonOf(uint8_t b)
+{
+    switch (b) {
+    case SDL_BUTTON_RIGHT:
+        return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE:
+        return MouseButton::Middle;
+    case SDL_BUTTON_X1:
+        return MouseButton::X1;
+    case SDL_BUTTON_X2:
+        return MouseButton::X2;
+    default:
+        return MouseButton::Left;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<SdlDriver> SdlDriver::Create()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Log::Write("SdlDriver::Create> SDL video did not start: %s", SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<SdlDriver> d(new SdlDriver);
+    d->thread_ = GetCurrentThreadId();
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0)
+        d->screen_ = RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    SDL_StartTextInput();
+    return d;
+}
+
+const char* SdlDriver::InstallForEnvironment()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    const bool desktop = (display && *display) || (wayland && *wayland) || (forced && *forced);
+    if (desktop) {
+        if (auto d = SdlDriver::Create()) {
+            DisplayDriver::Install(std::move(d));
+            return "sdl";
+        }
+    }
+    DisplayDriver::Install(std::make_unique<HeadlessDriver>());
+    return "headless";
+}
+
+void SdlDriver::Shutdown()
+{
+    auto* d = dynamic_cast<SdlDriver*>(&DisplayDriver::Current());
+    if (!d)
+        return;
+    DisplayDriver::Install(std::make_unique<HeadlessDriver>());
+    for (auto& [hwnd, w] : d->windows_)
+        SDL_DestroyWindow(w);
+    d->windows_.clear();
+    d->ids_.clear();
+    SDL_Quit();
+}
+
+SdlDriver::~SdlDriver()
+{
+    for (auto& [hwnd, w] : windows_)
+        SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+RECT SdlDriver::GetScreenRect() const
+{
+    return screen_;
+}
+
+void SdlDriver::OnWindowChanged(HWND hwnd, WindowChange change)
+{
+    if (GetCurrentThreadId() == thread_) {
+        Apply(hwnd, change);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.emplace_back(hwnd, change);
+}
+
+void SdlDriver::Apply(HWND hwnd, WindowChange change)
+{
+    auto it = windows_.find(hwnd);
+    SDL_Window* w = it == windows_.end() ? nullptr : it->second;
+    if (change == WindowChange::Destroyed) {
+        if (w) {
+            ids_.erase(SDL_GetWindowID(w));
+            SDL_DestroyWindow(w);
+            windows_.erase(it);
+        }
+        return;
+    }
+    RECT r;
+    if (!GetWindowRect(hwnd, &r))
+        return;
+    const int width = std::max(1, int(r.right - r.left)), height = std::max(1, int(r.bottom - r.top));
+    if (!w) {
+        std::u16string title(size_t(GetWindowTextLengthW(hwnd)) + 1, u'\0');
+        GetWindowTextW(hwnd, title.data(), int(title.size()));
+        title.resize(title.size() - 1);
+        w = SDL_CreateWindow(detail::ToUtf8(title).c_str(), r.left, r.top, width, height,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+        if (!w) {
+            Log::Write("SdlDriver> SDL could not make a window: %s", SDL_GetError());
+            return;
+        }
+        windows_[hwnd] = w;
+        ids_[SDL_GetWindowID(w)] = hwnd;
+    }
+    switch (change) {
+    case WindowChange::Moved: {
+        int x, y, cw, ch;
+        SDL_GetWindowPosition(w, &x, &y);
+        SDL_GetWindowSize(w, &cw, &ch);
+        if (x != r.left || y != r.top)
+            SDL_SetWindowPosition(w, r.left, r.top);
+        if (cw != width || ch != height)
+            SDL_SetWindowSize(w, width, height);
+        break;
+    }
+    case WindowChange::TextChanged: {
+        std::u16string title(size_t(GetWindowTextLengthW(hwnd)) + 1, u'\0');
+        GetWindowTextW(hwnd, title.data(), int(title.size()));
+        title.resize(title.size() - 1);
+        SDL_SetWindowTitle(w, detail::ToUtf8(title).c_str());
+        break;
+    }
+    default:
+        break;
+    }
+    if (IsWindowVisible(hwnd)) {
+        if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
+            SDL_ShowWindow(w);
+        Present(hwnd);
+    } else if (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) {
+        SDL_HideWindow(w);
+    }
+}
+
+HWND SdlDriver::WindowOf(uint32_t sdlId) const
+{
+    auto it = ids_.find(sdlId);
+    return it == ids_.end() ? nullptr : it->second;
+}
+
+void SdlDriver::Present(HWND hwnd)
+{
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end())
+        return;
+    SDL_Window* w = it->second;
+    SDL_Surface* target = SDL_GetWindowSurface(w);
+    if (!target)
+        return;
+    WindowSurfaces::With(hwnd, [&](const Surface& s) {
+        if (SDL_LockSurface(target) != 0)
+            return;
+        const int width = std::min(s.width(), target->w);
+        const int height = std::min(s.height(), target->h);
+        const bool direct = target->format->BytesPerPixel == 4 && target->format->Rmask == 0x00FF0000 &&
+                            target->format->Gmask == 0x0000FF00 && target->format->Bmask == 0x000000FF;
+        for (int y = 0; y < height; ++y) {
+            auto* out = static_cast<uint8_t*>(target->pixels) + ptrdiff_t(y) * target->pitch;
+            if (direct) {
+                std::memcpy(out, s.Row(y), size_t(width) * 4);
+                continue;
+            }
+            const uint32_t* in = s.Row(y);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = in[x];
+                const uint32_t v = SDL_MapRGB(target->format, uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+                std::memcpy(out + size_t(x) * target->format->BytesPerPixel, &v, target->format->BytesPerPixel);
+            }
+        }
+        SDL_UnlockSurface(target);
+    });
+    SDL_UpdateWindowSurface(w);
+}
+
+void SdlDriver::Handle(const SDL_Event& e)
+{
+    auto screenPoint = [&](uint32_t id, int x, int y, POINT* p) {
+        RECT r;
+        HWND hwnd = WindowOf(id);
+        if (!hwnd || !GetWindowRect(hwnd, &r))
+            return false;
+        *p = POINT{r.left + x, r.top + y};
+        return true;
+    };
+    POINT p;
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        if (screenPoint(e.motion.windowID, e.motion.x, e.motion.y, &p))
+            InputSink::MoveMouse(p.x, p.y, Time());
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (screenPoint(e.button.windowID, e.button.x, e.button.y, &p))
+            InputSink::MoveMouse(p.x, p.y, Time());
+        InputSink::SetMouseButton(ButtonOf(e.button.button), e.type == SDL_MOUSEBUTTONDOWN, Time());
+        break;
+    case SDL_MOUSEWHEEL:
+        if (e.wheel.y)
+            InputSink::TurnWheel(e.wheel.y * WHEEL_DELTA, false, Time());
+        if (e.wheel.x)
+            InputSink::TurnWheel(e.wheel.x * WHEEL_DELTA, true, Time());
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (BYTE vk = VirtualKey(e.key.keysym.sym)) {
+            // Printable text arrives through text input instead.
+            InputSink::SetKey(vk, e.type == SDL_KEYDOWN, WORD(e.key.keysym.scancode), false, Time(), true);
+        }
+        break;
+    case SDL_TEXTINPUT:
+        for (char16_t unit : detail::FromUtf8(e.text.text))
+            InputSink::TypeChar(unit, Time());
+        break;
+    case SDL_WINDOWEVENT: {
+        HWND hwnd = WindowOf(e.window.windowID);
+        if (!hwnd)
+            break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Present(hwnd);
+            break;
+        case SDL_WINDOWEVENT_MOVED: {
+            RECT r;
+            if (GetWindowRect(hwnd, &r) && (r.left != e.window.data1 || r.top != e.window.data2))
+                SetWindowPos(hwnd, nullptr, e.window.data1, e.window.data2, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        }
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            RECT r;
+            if (GetWindowRect(hwnd, &r) && (r.right - r.left != e.window.data1 || r.bottom - r.top != e.window.data2))
+                SetWindowPos(hwnd, nullptr, 0, 0, e.window.data1, e.window.data2,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            SetForegroundWindow(hwnd);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SdlDriver::PumpEvents()
+{
+    if (GetCurrentThreadId() != thread_)
+        return;
+    std::vector<std::pair<HWND, WindowChange>> pending;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        pending.swap(pending_);
+    }
+    for (auto& [hwnd, change] : pending)
+        Apply(hwnd, change);
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        Handle(e);
+    for (HWND hwnd : WindowSurfaces::TakeDirty())
+        Present(hwnd);
+}
+
+} // namespace win32

@@ -1,0 +1,59 @@
+#pragma once
+// The desktop display driver: each top-level window is an SDL2 window (without
+// the desktop's frame: the layer draws its own) that shows the window's
+// backing surface, and SDL's keyboard, text, mouse, wheel and window events
+// become the layer's input and messages. SDL runs on the thread that made the
+// driver; window news from other threads waits for that thread's next pump.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "DisplayDriver.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace win32 {
+
+class SdlDriver : public DisplayDriver
+{
+public:
+    // Null when SDL's video does not start (no display); the reason is logged.
+    static std::unique_ptr<SdlDriver> Create();
+    ~SdlDriver() override;
+
+    const char* GetName() const override { return "sdl"; }
+    RECT GetScreenRect() const override;
+    void OnWindowChanged(HWND hwnd, WindowChange change) override;
+    void PumpEvents() override;
+    uint32_t GetPollIntervalMs() const override { return 10; }
+
+    // Installs the SDL driver when a display is there (DISPLAY or
+    // WAYLAND_DISPLAY, or SDL_VIDEODRIVER names one) and it starts, else the
+    // headless driver; answers the installed driver's name.
+    static const char* InstallForEnvironment();
+    // Puts the headless driver back and closes SDL, after the last window;
+    // on the SDL thread.
+    static void Shutdown();
+
+private:
+    SdlDriver() = default;
+    void Apply(HWND hwnd, WindowChange change);
+    void Handle(const SDL_Event& e);
+    void Present(HWND hwnd);
+    HWND WindowOf(uint32_t sdlId) const;
+
+    DWORD thread_ = 0;
+    RECT screen_{0, 0, 1024, 768};
+    std::mutex pendingMutex_;
+    std::vector<std::pair<HWND, WindowChange>> pending_;
+    // Owned by the SDL thread.
+    std::unordered_map<HWND, SDL_Window*> windows_;
+    std::unordered_map<uint32_t, HWND> ids_;
+};
+
+} // namespace win32
