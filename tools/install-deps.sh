@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config python3 clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl zlib1g-dev libjpeg-dev
-  imagemagick libjpeg-turbo-progs
+  imagemagick libjpeg-turbo-progs libmagickcore-dev
   rapidjson-dev
   lua5.4 liblua5.4-dev
   bison

@@ -1,19 +1,20 @@
-// Decoding a 2048 x 2048 picture from TGA and JPEG in memory, against
-// ImageMagick's stream and libjpeg-turbo's djpeg decoding the same files as
-// whole processes (start-up included).
+// Decoding a 2048 x 2048 picture from TGA and JPEG in memory, against the same
+// decodes in process: libjpeg-turbo's own decompress loop into RGB rows, and
+// ImageMagick's MagickCore reading the TGA blob and exporting RGBA bytes.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <cstring>
 #include <vector>
 
 #include "image/ZelImageFile.h"
 #include "io/ZelIOSlaveMemoryDynamic.h"
 #include "io/ZelMemoryBuffer.h"
-#include "TestSupport.h"
+
+// After ours: MagickCore defines macros (Upscale ...) that clash with our names.
+#include <jpeglib.h>
+#include <magick/MagickCore.h>
 
 namespace {
 
@@ -24,8 +25,6 @@ struct Files
 {
     std::vector<uint8_t> tga;
     std::vector<uint8_t> jpeg;
-    std::filesystem::path tgaPath;
-    std::filesystem::path jpegPath;
 };
 
 std::vector<uint8_t> Encode(const Zel::Bitmap& bitmap, const char* name)
@@ -33,15 +32,6 @@ std::vector<uint8_t> Encode(const Zel::Bitmap& bitmap, const char* name)
     Zel::IOSlaveMemoryDynamic sink;
     Zel::ImageFile::Save(bitmap, sink, name);
     return std::vector<uint8_t>(sink.Data(), sink.Data() + sink.GetSize());
-}
-
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return;
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
 }
 
 const Files& TestFiles()
@@ -61,14 +51,14 @@ const Files& TestFiles()
         Files f;
         f.tga = Encode(picture, "bench.tga");
         f.jpeg = Encode(picture, "bench.jpg");
-        const auto folder = std::filesystem::temp_directory_path();
-        f.tgaPath = folder / ("vosk-bench-" + std::to_string(getpid()) + ".tga");
-        f.jpegPath = folder / ("vosk-bench-" + std::to_string(getpid()) + ".jpg");
-        WriteFile(f.tgaPath, f.tga);
-        WriteFile(f.jpegPath, f.jpeg);
         return f;
     }();
     return files;
+}
+
+void Rate(benchmark::State& state)
+{
+    state.counters["MP/s"] = benchmark::Counter(MegaPixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void Decode(benchmark::State& state, const std::vector<uint8_t>& file, const char* name)
@@ -83,48 +73,74 @@ void Decode(benchmark::State& state, const std::vector<uint8_t>& file, const cha
         }
         benchmark::DoNotOptimize(bitmap.Pixels());
     }
-    state.counters["MP/s"] = benchmark::Counter(MegaPixels * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// Runs a program to completion; false when it cannot be started or fails.
-bool RunProgram(const std::vector<std::string>& arguments)
-{
-    return vosktest::RunQuiet(arguments) == 0;
-}
-
-void External(benchmark::State& state, const std::vector<std::string>& arguments)
-{
-    for (auto _ : state) {
-        if (!RunProgram(arguments)) {
-            state.SkipWithError(("cannot run " + arguments[0]).c_str());
-            return;
-        }
-    }
-    state.counters["MP/s"] = benchmark::Counter(MegaPixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    Rate(state);
 }
 
 void BM_DecodeTGA(benchmark::State& state)
 {
     Decode(state, TestFiles().tga, "bench.tga");
 }
+
 void BM_DecodeJPEG(benchmark::State& state)
 {
     Decode(state, TestFiles().jpeg, "bench.jpg");
 }
 
-void BM_ImageMagickStreamTGA(benchmark::State& state)
+// The library's decompress loop as its own example has it, into one buffer.
+void BM_LibjpegDecodeJPEG(benchmark::State& state)
 {
-    External(state, {"stream", "-map", "rgba", "-storage-type", "char", TestFiles().tgaPath.string(), "/dev/null"});
+    const std::vector<uint8_t>& file = TestFiles().jpeg;
+    std::vector<uint8_t> pixels(size_t(Side) * Side * 3);
+    for (auto _ : state) {
+        jpeg_decompress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&info);
+        const size_t stride = size_t(info.output_width) * info.output_components;
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = pixels.data() + size_t(info.output_scanline) * stride;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    Rate(state);
 }
 
-void BM_DjpegJPEG(benchmark::State& state)
+// MagickCore reads the blob and exports 8-bit RGBA, as "stream -map rgba" would.
+void BM_MagickCoreDecodeTGA(benchmark::State& state)
 {
-    External(state, {"djpeg", "-bmp", "-outfile", "/dev/null", TestFiles().jpegPath.string()});
+    const std::vector<uint8_t>& file = TestFiles().tga;
+    MagickCoreGenesis(nullptr, MagickFalse);
+    std::vector<uint8_t> pixels(size_t(Side) * Side * 4);
+    for (auto _ : state) {
+        ExceptionInfo* exception = AcquireExceptionInfo();
+        ImageInfo* info = CloneImageInfo(nullptr);
+        std::snprintf(info->magick, sizeof info->magick, "TGA");
+        Image* image = BlobToImage(info, file.data(), file.size(), exception);
+        if (!image) {
+            DestroyImageInfo(info);
+            DestroyExceptionInfo(exception);
+            state.SkipWithError("MagickCore could not read the TGA");
+            return;
+        }
+        ExportImagePixels(image, 0, 0, image->columns, image->rows, "RGBA", CharPixel, pixels.data(), exception);
+        benchmark::DoNotOptimize(pixels.data());
+        DestroyImage(image);
+        DestroyImageInfo(info);
+        DestroyExceptionInfo(exception);
+    }
+    Rate(state);
 }
 
 BENCHMARK(BM_DecodeTGA)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageMagickStreamTGA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickCoreDecodeTGA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJPEG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DjpegJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibjpegDecodeJPEG)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 // Loading and saving a large configuration container in its text and binary
 // forms, measured against RapidJSON parsing and writing the same tree as JSON.
+// Forms differ in size (the text is twice the JSON), so the rate that compares
+// them is trees per second (items); bytes per second are given beside it.
 
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -181,8 +183,10 @@ Corpus& TheCorpus()
     return corpus;
 }
 
+// One tree per iteration, and the bytes of the form read or written.
 void SetBytes(benchmark::State& state, size_t bytes)
 {
+    state.SetItemsProcessed(int64_t(state.iterations()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
@@ -365,6 +369,37 @@ void JsonParse(benchmark::State& state)
     SetBytes(state, corpus.json.size());
 }
 BENCHMARK(JsonParse)->Unit(benchmark::kMillisecond);
+
+uint64_t WalkJson(const rapidjson::Value& value)
+{
+    uint64_t bytes = 0;
+    if (value.IsObject()) {
+        for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+            bytes += it->name.GetStringLength() + WalkJson(it->value);
+    } else if (value.IsArray()) {
+        for (const rapidjson::Value& element : value.GetArray())
+            bytes += WalkJson(element);
+    } else if (value.IsString()) {
+        bytes += value.GetStringLength();
+    } else if (value.IsNumber()) {
+        bytes += value.IsInt() ? 4 : 8;
+        benchmark::DoNotOptimize(value.GetDouble());
+    }
+    return bytes;
+}
+
+// The yardstick of BinaryLoadAndWalk: parsing and then visiting every name and value.
+void JsonParseAndWalk(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(corpus.json.data(), corpus.json.size());
+        benchmark::DoNotOptimize(WalkJson(document));
+    }
+    SetBytes(state, corpus.json.size());
+}
+BENCHMARK(JsonParseAndWalk)->Unit(benchmark::kMillisecond);
 
 void JsonWrite(benchmark::State& state)
 {
