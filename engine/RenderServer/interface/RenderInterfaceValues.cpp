@@ -1,0 +1,265 @@
+#include "interface/RenderInterfaceValues.h"
+
+#include "sync/CXKernelLocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace E2 {
+
+namespace {
+std::atomic<ServerInterface*> g_interface{nullptr};
+std::atomic<RenderUtilities*> g_utilities{nullptr};
+
+template <typename T>
+void ClaimGlobal(std::atomic<T*>& global, T* self)
+{
+    T* none = nullptr;
+    global.compare_exchange_strong(none, self);
+}
+template <typename T>
+void LeaveGlobal(std::atomic<T*>& global, T* self)
+{
+    T* mine = self;
+    global.compare_exchange_strong(mine, nullptr);
+}
+} // namespace
+
+ServerInterface::ServerInterface()
+{
+    ClaimGlobal(g_interface, this);
+}
+
+ServerInterface::~ServerInterface()
+{
+    LeaveGlobal(g_interface, this);
+}
+
+ServerInterface* ServerInterface::Get()
+{
+    return g_interface.load();
+}
+
+uint64_t ServerInterface::RegisterClientObject(int32_t, const Zel::String&)
+{
+    return 0;
+}
+void ServerInterface::ReleaseServerObject(uint64_t*) {}
+void ServerInterface::SetGeometryData(uint64_t, void*, void*) {}
+void ServerInterface::SetObjectFlags(uint64_t, uint32_t, void*) {}
+void ServerInterface::SetMaterialOverride(uint64_t, RenderIface::BlendOverride*) {}
+
+ClientObject::ClientObject(int32_t kind, const Zel::String& name)
+{
+    m_handle = 0;
+    if (ServerInterface* server = ServerInterface::Get())
+        m_handle = server->RegisterClientObject(kind, name);
+}
+
+ClientObject::~ClientObject()
+{
+    if (m_handle == 0)
+        return;
+    if (ServerInterface* server = ServerInterface::Get())
+        server->ReleaseServerObject(&m_handle);
+    m_handle = kReleasedHandle;
+}
+
+void ClientObject::SetFlags(uint32_t flags)
+{
+    if (ServerInterface* server = ServerInterface::Get())
+        server->SetObjectFlags(m_handle, flags, this);
+}
+
+void ClientObject::ReleaseServerObject()
+{
+    if (m_handle == 0)
+        return;
+    if (ServerInterface* server = ServerInterface::Get())
+        server->ReleaseServerObject(&m_handle);
+    m_handle = 0;
+}
+
+RefClientObject::RefClientObject(int32_t kind, const Zel::String& name) : ClientObject(kind, name)
+{
+    CXSharedBufferInitLocks();
+}
+
+RefClientObject::RefClientObject() : ClientObject(Unregistered{})
+{
+    CXSharedBufferInitLocks();
+}
+
+bool RefClientObject::EnsureRegistered(int32_t kind, const Zel::String& name)
+{
+    if (m_handle != 0)
+        return false;
+    if (ServerInterface* server = ServerInterface::Get())
+        m_handle = server->RegisterClientObject(kind, name);
+    return m_handle != 0;
+}
+
+void ClientGeometryNode::SetGeometryData(void* data)
+{
+    if (ServerInterface* server = ServerInterface::Get())
+        server->SetGeometryData(m_handle, data, this);
+}
+
+RenderUtilities::RenderUtilities()
+{
+    ClaimGlobal(g_utilities, this);
+}
+
+RenderUtilities::~RenderUtilities()
+{
+    LeaveGlobal(g_utilities, this);
+}
+
+RenderUtilities* RenderUtilities::Get()
+{
+    return g_utilities.load();
+}
+
+namespace {
+uint32_t Channel(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v > 1.0f)
+        return 255;
+    return uint32_t(v * 255.0f);
+}
+} // namespace
+
+uint32_t RenderUtilities::PackColour(float r, float g, float b, float a) const
+{
+    return Channel(r) | (Channel(g) << 8) | (Channel(b) << 16) | (Channel(a) << 24);
+}
+
+void RenderUtilities::PackColours(ElementCursor& cursor, const float (*colours)[4], uint32_t count) const
+{
+    for (uint32_t i = 0; i < count && cursor.pointer; ++i) {
+        const uint32_t packed = PackColour(colours[i][0], colours[i][1], colours[i][2], colours[i][3]);
+        std::memcpy(cursor.pointer, &packed, 4);
+        cursor.pointer += cursor.stride;
+    }
+}
+
+void RenderIface::RendererInfo::SetNames(const Zel::PString& family, const Zel::PString& name,
+                                         const Zel::PString& version, const Zel::PString& vendorName,
+                                         const Zel::PString& rendererName, float number)
+{
+    apiFamily = family;
+    apiName = name;
+    versionText = version;
+    vendor = vendorName;
+    renderer = rendererName;
+    versionNumber = number;
+}
+
+void RenderIface::RendererInfo::SetLimits(int32_t uniformBlockSize, int32_t units, int32_t matrices)
+{
+    maxUniformBlockSize = uniformBlockSize;
+    textureUnits = units;
+    uniformMatrices = matrices;
+}
+
+void InitTextureDesc(TextureDesc& desc)
+{
+    desc = TextureDesc{};
+}
+
+void InitTextureLoadOptions(TextureLoadOptions& options)
+{
+    options = TextureLoadOptions{};
+}
+
+} // namespace E2
+
+MipSource::MipSource(int32_t provided, int32_t levels, int32_t slices, int32_t w, int32_t h,
+                     E2::RenderIface::MipSrcDestructor* owner)
+    : levelCount(levels), sliceCount(slices), levelsProvided(provided), width(w), height(h), m_owner(owner)
+{
+    if (levelCount > 0 && sliceCount > 0) {
+        m_slices = new uint8_t**[size_t(sliceCount)];
+        for (int32_t s = 0; s < sliceCount; ++s)
+            m_slices[s] = new uint8_t*[size_t(levelCount)]();
+    }
+}
+
+MipSource::MipSource(int32_t levels, int32_t slices) : MipSource(levels, levels, slices, 0, 0, nullptr) {}
+
+MipSource::~MipSource()
+{
+    if (m_slices) {
+        for (int32_t s = 0; s < sliceCount; ++s)
+            delete[] m_slices[s];
+        delete[] m_slices;
+    }
+    delete m_owner;
+}
+
+uint8_t** MipSource::SliceAt(int32_t slice) const
+{
+    return m_slices && slice >= 0 && slice < sliceCount ? m_slices[slice] : nullptr;
+}
+
+uint32_t ParameterValueSize(const MaterialParameter& p)
+{
+    const uint32_t count = p.count > 0 ? uint32_t(p.count) : 0;
+    switch (p.type) {
+    case 0:
+    case 1:
+        return 4;
+    case 2:
+    case 6:
+        return 8;
+    case 3:
+        return 12;
+    case 4:
+    case 7:
+        return 16;
+    case 5:
+    case 8:
+        return count * 16;
+    case 9:
+        return 36;
+    case 10:
+        return 64;
+    case 11:
+        return count * 64;
+    default:
+        return 0;
+    }
+}
+
+uint32_t ParameterPayloadSize(const MaterialParameter& p)
+{
+    return p.type == 0 || p.type == 1 ? 0 : ParameterValueSize(p);
+}
+
+int32_t PrimitiveCount(uint8_t type, int32_t count)
+{
+    int32_t primitives = 0;
+    switch (type) {
+    case 0:
+        primitives = count;
+        break;
+    case 1:
+        primitives = count / 2;
+        break;
+    case 2:
+        primitives = count - 1;
+        break;
+    case 3:
+        primitives = count / 3;
+        break;
+    case 4:
+        primitives = count - 2;
+        break;
+    default:
+        return 0;
+    }
+    return std::max(primitives, 0);
+}

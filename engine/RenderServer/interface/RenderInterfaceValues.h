@@ -1,0 +1,340 @@
+#pragma once
+
+#include "memory/DynamicReferenceCount.h"
+#include "sync/ZelReferenceCount.h"
+#include "text/ZelPString.h"
+#include "text/ZelString.h"
+
+#include <atomic>
+#include <cstdint>
+
+// What clients and the render server exchange: the server interface and its
+// process-wide instance, the client object bases, and the small value types of
+// operation arguments and results.
+namespace E2 {
+
+class VertexDecl;
+
+// Kinds of server objects a client registers (names in the render
+// enumeration tables).
+enum ClientObjectKind : int32_t
+{
+    KindUndefined = 0,
+    KindWindow,
+    KindCamera,
+    KindViewport,
+    KindScene,
+    KindGeometryNode,
+    KindMultiNode,
+    KindParentableNode,
+    KindRenderMesh,
+    KindMeshLOD,
+    KindChunk,
+    KindSimpleGeometry,
+    KindVertexBindCache,
+    KindVertexBuffer,
+    KindIndexBuffer,
+    KindInfluenceBuffer,
+    KindUniformBuffer,
+    KindMaterial,
+    KindTexture,
+    KindTextureBuffer,
+    KindLight,
+    KindPostProcChain,
+    KindPostProcEffect,
+    ClientObjectKindCount
+};
+
+namespace RenderIface {
+class BlendOverride;
+}
+
+// The one door into the render server. The base answers every operation with
+// 0 and does nothing; the server's main interface overrides them (the request
+// ring). The first instance constructed is the process-wide one; destroying
+// it clears the global, destroying a later one leaves it.
+class ServerInterface
+{
+public:
+    ServerInterface();
+    virtual ~ServerInterface();
+    ServerInterface(const ServerInterface&) = delete;
+    ServerInterface& operator=(const ServerInterface&) = delete;
+
+    static ServerInterface* Get();
+
+    // A server object of the kind for a client proxy; 0 when none was made.
+    virtual uint64_t RegisterClientObject(int32_t kind, const Zel::String& name);
+    // Gives the server object of a proxy back; the handle is passed by address.
+    virtual void ReleaseServerObject(uint64_t* handle);
+    virtual void SetGeometryData(uint64_t handle, void* data, void* client);
+    virtual void SetObjectFlags(uint64_t handle, uint32_t flags, void* client);
+    virtual void SetMaterialOverride(uint64_t handle, RenderIface::BlendOverride* blendOverride);
+};
+
+// The handle a destroyed proxy leaves behind, so a later use stands out.
+inline constexpr uint64_t kReleasedHandle = 0xDEADBEEF;
+
+// The client side of one server object.
+class ClientObject
+{
+public:
+    // Registers the server object (kind, empty name).
+    explicit ClientObject(int32_t kind, const Zel::String& name = Zel::String());
+    virtual ~ClientObject();
+    ClientObject(const ClientObject&) = delete;
+    ClientObject& operator=(const ClientObject&) = delete;
+
+    virtual void SetFlags(uint32_t flags);
+    virtual void SetServerHandle(uint64_t handle) { m_handle = handle; }
+    // Gives the server object back early; the proxy lives on without one.
+    virtual void ReleaseServerObject();
+
+    uint64_t GetServerHandle() const { return m_handle; }
+
+protected:
+    struct Unregistered
+    {};
+    explicit ClientObject(Unregistered) {}
+    uint64_t m_handle = 0;
+};
+
+// A counted proxy (count 1 at construction; the last release deletes it).
+class RefClientObject : public ClientObject, public DynamicReferenceCount
+{
+public:
+    explicit RefClientObject(int32_t kind, const Zel::String& name = Zel::String());
+    // Not registered: buffer proxies register on demand.
+    RefClientObject();
+    // False without a server call when already registered; otherwise whether
+    // the server gave an object.
+    bool EnsureRegistered(int32_t kind, const Zel::String& name = Zel::String());
+};
+
+class ClientGeometryNode : public RefClientObject
+{
+public:
+    ClientGeometryNode() : RefClientObject(KindGeometryNode) {}
+    void SetGeometryData(void* data);
+};
+
+// The load state of the buffer proxies: 0 failed, 1 loaded, 2 pending.
+class AssetStatusIface
+{
+public:
+    virtual int32_t GetLoadState() const { return 0; }
+    virtual ~AssetStatusIface() = default;
+};
+
+// The server's view of a native window.
+class E2SystemWindow
+{
+public:
+    E2SystemWindow() { m_busy.exchange(0); }
+    virtual void* GetWindowHandle() { return nullptr; }
+    virtual void GetClientSize(int32_t& width, int32_t& height)
+    {
+        width = 0;
+        height = 0;
+    }
+    virtual void Reserved2() {}
+    virtual void GetName(Zel::String& out) { out = Zel::String(); }
+    virtual void* GetDeviceContext() { return nullptr; }
+    virtual void Reserved5() {}
+    virtual ~E2SystemWindow() = default;
+
+    bool IsIdle() const { return m_busy.load() == 0; }
+    void AddBusy(int32_t n) { m_busy.fetch_add(n); }
+
+    void* serverWindow = nullptr;
+
+private:
+    std::atomic<int32_t> m_busy{0};
+};
+
+// Where a packed colour element is written: stride and data.
+struct ElementCursor
+{
+    int32_t stride = 0;
+    uint8_t* pointer = nullptr;
+};
+
+// Colour packing, one u32 per colour: each component clamped to 0..1 (not
+// above 0, NaN included, gives 0), times 255, truncated; red in bits 0-7,
+// green 8-15, blue 16-23, alpha 24-31. Same instance rule as ServerInterface.
+class RenderUtilities
+{
+public:
+    RenderUtilities();
+    virtual ~RenderUtilities();
+    RenderUtilities(const RenderUtilities&) = delete;
+    RenderUtilities& operator=(const RenderUtilities&) = delete;
+    static RenderUtilities* Get();
+
+    virtual uint32_t PackColour(float r, float g, float b, float a) const;
+    // One colour per vertex through the cursor, which advances.
+    virtual void PackColours(ElementCursor& cursor, const float (*colours)[4], uint32_t count) const;
+};
+
+namespace RenderIface {
+
+class RenderMaterialDescriptor
+{
+public:
+    RenderMaterialDescriptor() = default;
+    RenderMaterialDescriptor(const Zel::PString& type, const Zel::PString& instance)
+        : m_type(type), m_instance(instance)
+    {
+    }
+    virtual ~RenderMaterialDescriptor() = default;
+    RenderMaterialDescriptor(const RenderMaterialDescriptor&) = default;
+    RenderMaterialDescriptor& operator=(const RenderMaterialDescriptor&) = default;
+
+    void SetType(const Zel::PString& type) { m_type = type; }
+    void SetInstanceName(const Zel::PString& name) { m_instance = name; }
+    const Zel::PString& GetType() const { return m_type; }
+    const Zel::PString& GetInstanceName() const { return m_instance; }
+
+private:
+    Zel::PString m_type;
+    Zel::PString m_instance;
+};
+
+class BlendOverride : public Zel::ReferenceCount
+{
+public:
+    explicit BlendOverride(int32_t group = 0) : blendGroup(group) {}
+    int32_t blendGroup;
+    int32_t values[5] = {0, 2, 2, 0, 0};
+};
+
+// Frees what a mip source's levels point into.
+class MipSrcDestructor
+{
+public:
+    virtual ~MipSrcDestructor() = default;
+};
+
+// Owns one array that holds every level.
+class SingleArrayMipDestructor final : public MipSrcDestructor
+{
+public:
+    explicit SingleArrayMipDestructor(uint8_t* data) : m_data(data) {}
+    ~SingleArrayMipDestructor() override
+    {
+        delete[] m_data;
+        m_data = nullptr;
+    }
+
+private:
+    uint8_t* m_data;
+};
+
+class TextureExtractor : public Zel::ReferenceCount
+{
+public:
+    virtual int32_t Operation4() { return 0; }
+};
+
+class TextureStreamItem : public Zel::ReferenceCount
+{
+public:
+    Zel::ReferenceCount* texture = nullptr;
+    int32_t level = 0;
+};
+
+// What a back end reports about itself.
+class RendererInfo
+{
+public:
+    RendererInfo(int32_t kind, int32_t level) : apiKind(kind), apiLevel(level) {}
+    virtual ~RendererInfo() = default;
+    void SetNames(const Zel::PString& family, const Zel::PString& name, const Zel::PString& version,
+                  const Zel::PString& vendorName, const Zel::PString& rendererName, float number);
+    void SetLimits(int32_t uniformBlockSize, int32_t units, int32_t matrices);
+    void SetCapabilityFlag(uint8_t flag) { depthPrecision = flag; }
+
+    int32_t apiKind;
+    int32_t apiLevel;
+    Zel::PString apiFamily;
+    Zel::PString apiName;
+    Zel::PString versionText;
+    float versionNumber = 0.0f;
+    Zel::PString vendor;
+    Zel::PString renderer;
+    int32_t maxUniformBlockSize = 0;
+    int32_t textureUnits = 0;
+    int32_t uniformMatrices = 0;
+    uint8_t depthPrecision = 0;
+};
+
+} // namespace RenderIface
+
+// The texture description of a load (defaults from InitTextureDesc).
+struct TextureDesc
+{
+    uint8_t kind = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t imageFlag = 0;
+    int32_t arrayCount = 1;
+    int32_t mipCount = 0;
+    uint8_t reservedFlag = 0;
+    int32_t pixelFormat = 0;
+};
+void InitTextureDesc(TextureDesc& desc);
+
+struct TextureLoadOptions
+{
+    int32_t settings[6] = {0, 0, 0, 1, 1, 1};
+    float scale = 1.0f;
+    int32_t extra = 0;
+};
+void InitTextureLoadOptions(TextureLoadOptions& options);
+
+} // namespace E2
+
+// The pixel data of a texture load: slices of level pointers. The level data
+// belongs to the owner (or to whoever made it), never to the mip source.
+class MipSource
+{
+public:
+    MipSource(int32_t levelsProvided, int32_t levelCount, int32_t sliceCount, int32_t width, int32_t height,
+              E2::RenderIface::MipSrcDestructor* owner);
+    MipSource(int32_t levels, int32_t sliceCount);
+    ~MipSource();
+    MipSource(const MipSource&) = delete;
+    MipSource& operator=(const MipSource&) = delete;
+
+    uint8_t** SliceAt(int32_t slice) const;
+    static uint8_t** LevelAt(uint8_t** slice, int32_t level) { return slice + level; }
+    // Stores the level's data pointer; the previous one is not freed: levels
+    // point into arrays their owner keeps.
+    static void SetLevel(uint8_t** at, uint8_t* data) { *at = data; }
+    bool HasSlices() const { return m_slices != nullptr; }
+
+    int32_t levelCount;
+    int32_t sliceCount;
+    int32_t levelsProvided;
+    int32_t width;
+    int32_t height;
+
+private:
+    E2::RenderIface::MipSrcDestructor* m_owner;
+    uint8_t*** m_slices = nullptr;
+};
+
+// A material parameter value: type, flag, element count, value.
+struct MaterialParameter
+{
+    int32_t type = 0;
+    uint8_t flag = 0;
+    int32_t count = 0;
+    const void* value = nullptr;
+};
+uint32_t ParameterValueSize(const MaterialParameter& parameter);
+uint32_t ParameterPayloadSize(const MaterialParameter& parameter);
+
+// Primitives drawn from an index count; 0 for a type that is no primitive and
+// for a strip too short to draw one.
+int32_t PrimitiveCount(uint8_t primitiveType, int32_t indexCount);
