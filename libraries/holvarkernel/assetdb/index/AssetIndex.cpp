@@ -2,6 +2,7 @@
 
 #include "fileops/KOBFileOperations.h"
 #include "fileops/KOBResultsSink.h"
+#include "index/AssetRelationTable.h"
 #include "kuid/KUIDGenerator.h"
 #include "text/CXTextCompare.h"
 #include "time/CXClock.h"
@@ -282,6 +283,11 @@ void AssetIndex::Reset()
             m_settingsLock.Lock(true);
         m_settingsLoaded.store(false);
         m_settings = TagContainer();
+    }
+    // The relation tables belong to the process's index.
+    if (this == &Global()) {
+        AssetRelationTable::Dependencies().Clear();
+        AssetRelationTable::Groups().Clear();
     }
     ClearConfigCache();
     ClearFreeLocks();

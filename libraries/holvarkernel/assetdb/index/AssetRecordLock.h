@@ -24,6 +24,7 @@ public:
     explicit operator bool() const { return m_record != nullptr; }
     bool HoldsLock() const { return m_lock != nullptr; }
     KeyedTaskLock<KUID>* Lock() const { return m_lock; }
+    AssetIndex* Index() const { return m_index; }
 
     // Unlocks and gives the lock object back; the holder is then empty.
     void Release();
