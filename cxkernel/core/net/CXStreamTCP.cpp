@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr uint64_t kLargestTransfer = 0x80000000ull;
+// How long Close waits for calls on other threads to leave the socket.
+constexpr int kCloseWaitMillis = 5000;
 
 sockaddr_in MakeNative(uint32_t hostOrderAddress, uint16_t port)
 {
@@ -70,14 +73,42 @@ void CXStreamTCP::SetFlags(uint32_t value, uint32_t mask)
         m_flags = (m_flags & ~CXStreamTCPState) | (value & CXStreamTCPState);
 }
 
+CXStreamTCP::Use::Use(const CXStreamTCP& stream) : m_stream(stream)
+{
+    // Counted in before the number is read: Close either sees the count or
+    // has already taken the number away.
+    m_stream.m_calls.fetch_add(1, std::memory_order_seq_cst);
+    m_socket = m_stream.m_socket.load(std::memory_order_seq_cst);
+}
+
+CXStreamTCP::Use::~Use()
+{
+    m_stream.m_calls.fetch_sub(1, std::memory_order_release);
+}
+
 CXResult CXStreamTCP::Close()
 {
-    const int socket = m_socket.exchange(-1, std::memory_order_acq_rel);
+    const int socket = m_socket.exchange(-1, std::memory_order_seq_cst);
     if (socket == -1)
         return -1;
-    // Shutting a listener's receiving side is what wakes an accept blocked on
-    // another thread; closing the descriptor alone would not.
-    ::shutdown(socket, m_listening ? SHUT_RDWR : SHUT_WR);
+    // Shutting both directions is what wakes an accept, a read or a write
+    // blocked on another thread; closing the descriptor alone would not. The
+    // peer still gets everything written before the end of the stream.
+    ::shutdown(socket, SHUT_RDWR);
+    // The number is given back only once no call can still be using it; the
+    // shut-down socket makes every call return at once.
+    int waited = 0;
+    while (m_calls.load(std::memory_order_acquire) != 0 && waited < kCloseWaitMillis) {
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+        ++waited;
+    }
+    if (m_calls.load(std::memory_order_acquire) != 0) {
+        // Better a descriptor kept than one closed under a call.
+        m_listening = false;
+        m_flags &= ~(CXStreamOpen | CXStreamTCPState);
+        return CXResultWrongState;
+    }
     const int result = ::close(socket);
     m_listening = false;
     m_flags &= ~(CXStreamOpen | CXStreamTCPState);
@@ -167,7 +198,8 @@ CXResult CXStreamTCP::GetLocalAddress(CXSocketAddress& address) const
 
 std::unique_ptr<CXStreamTCP> CXStreamTCP::Accept()
 {
-    const int listener = m_socket.load(std::memory_order_acquire);
+    const Use use(*this);
+    const int listener = use.Socket();
     if (listener == -1)
         return nullptr;
     sockaddr_in peer;
@@ -185,7 +217,8 @@ std::unique_ptr<CXStreamTCP> CXStreamTCP::Accept()
 
 CXResult CXStreamTCP::SetTimeout(int option, int32_t ms)
 {
-    const int socket = m_socket.load(std::memory_order_acquire);
+    const Use use(*this);
+    const int socket = use.Socket();
     if (socket == -1)
         return CXResultNotAvailable;
     if (ms < 0)
@@ -224,9 +257,10 @@ uint64_t CXStreamTCP::ReadRaw(void* buffer, uint64_t n)
         return 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
     uint64_t done = 0;
+    const Use use(*this);
+    const int socket = use.Socket();
     while (done < n) {
-        const int socket = m_socket.load(std::memory_order_acquire);
-        if (socket == -1)
+        if (socket == -1 || !HasSocket())
             break;
         const uint64_t ask = n - done < kMaxReceive ? n - done : kMaxReceive;
         const ssize_t got = ::recv(socket, bytes + done, size_t(ask), 0);
@@ -250,9 +284,10 @@ uint64_t CXStreamTCP::WriteRaw(const void* bytes, uint64_t n)
         return 0;
     const auto* data = static_cast<const uint8_t*>(bytes);
     uint64_t done = 0;
+    const Use use(*this);
+    const int socket = use.Socket();
     while (done < n) {
-        const int socket = m_socket.load(std::memory_order_acquire);
-        if (socket == -1) {
+        if (socket == -1 || !HasSocket()) {
             SetError(CXResultEndOfData);
             break;
         }

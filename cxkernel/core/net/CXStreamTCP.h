@@ -16,7 +16,9 @@
 // receive that delivers data). A new stream has the flags 3.
 //
 // One thread uses a stream at a time, except that Close from another thread
-// ends a blocking Accept.
+// ends a blocking Accept, read or write: it shuts the socket down at once and
+// closes the descriptor once no call is inside it, so that a number the
+// system hands out again is never used by a call meant for this one.
 class CXStreamTCP : public CXStream
 {
 public:
@@ -70,8 +72,24 @@ private:
     bool CheckTransfer(uint64_t n);
     CXResult SetTimeout(int option, int32_t ms);
 
+    // A call on the socket: counted in for as long as it may use the number.
+    class Use
+    {
+    public:
+        explicit Use(const CXStreamTCP& stream);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        int Socket() const { return m_socket; }
+
+    private:
+        const CXStreamTCP& m_stream;
+        int m_socket;
+    };
+
     CXSocketAddress m_local{};
     CXSocketAddress m_remote{};
     std::atomic<int> m_socket{-1};
+    mutable std::atomic<int> m_calls{0};
     bool m_listening = false;
 };

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <csignal>
+#include <future>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -122,6 +127,8 @@ public:
         return port != 0;
     }
     void Kill() { m_process.Kill(); }
+    // A peer that goes silent: the process stops until it is killed.
+    void Freeze() { ::kill(m_process.Pid(), SIGSTOP); }
 
     uint16_t port = 0;
 
@@ -270,6 +277,32 @@ TEST_F(CXStreamSSLTest, AConnectionCutWithoutATLSCloseIsAFailure)
     EXPECT_EQ(client.tls.ReadBytes(buffer, sizeof buffer), 0u);
     EXPECT_EQ(client.tls.GetError(), CXResultBrokenPipe);
     EXPECT_FALSE(client.tls.GetFlags() & CXStreamEndReached);
+}
+
+TEST_F(CXStreamSSLTest, CloseFromAnotherThreadEndsABlockedReadWithoutThePeer)
+{
+    ReverseServer server;
+    ASSERT_TRUE(server.Start({"-cert", certs.localhostCert, "-key", certs.localhostKey}));
+    TLSClient client;
+    ASSERT_TRUE(client.Connect(certs, server.port, "localhost"));
+    client.tls.Write("ping\n", 5);
+    char buffer[5];
+    ASSERT_EQ(client.tls.ReadBytes(buffer, sizeof buffer), 5u);
+    // The server sends nothing more, nor answers the close: the read blocks
+    // until the close, which needs nothing of the peer.
+    server.Freeze();
+    auto reader = std::async(std::launch::async, [&] { return client.tls.ReadBytes(buffer, 1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto closer = std::async(std::launch::async, [&] { return client.tls.Close(); });
+    const bool closed = closer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool ended = reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!closed || !ended)
+        server.Kill(); // free them, so that the test can end
+    EXPECT_TRUE(closed) << "the close waited for the peer";
+    EXPECT_TRUE(ended) << "the read stayed blocked after the close";
+    EXPECT_EQ(reader.get(), 0u);
+    EXPECT_EQ(closer.get(), CXResultOK);
+    EXPECT_FALSE(client.tls.IsOpen());
 }
 
 TEST_F(CXStreamSSLTest, FailsClosedWithoutTrust)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -228,6 +230,52 @@ TEST(CXStreamTCP, CloseFromAnotherThreadEndsABlockedAccept)
     acceptor.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(accepted, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CXStreamTCP, CloseFromAnotherThreadEndsABlockedRead)
+{
+    Pair pair;
+    ASSERT_TRUE(pair.Open());
+    auto reader = std::async(std::launch::async, [&] {
+        uint8_t byte = 0;
+        return pair.server->ReadBytes(&byte, 1);
+    });
+    // Whether the read has blocked yet or not, the close must end it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(pair.server->Close(), 0);
+    const bool ended = reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended)
+        pair.client.Close(); // free the reader, so that the test can end
+    EXPECT_TRUE(ended) << "the read stayed blocked after the close";
+    EXPECT_EQ(reader.get(), 0u);
+    // The peer sees the end of the stream.
+    uint8_t byte = 0;
+    EXPECT_EQ(pair.client.ReadBytes(&byte, 1), 0u);
+}
+
+// Closing a listener while its accept runs on another thread, many times over:
+// the descriptor is closed only once the accept has left it (a thread checker
+// sees the close ordered after the accept).
+TEST(CXStreamTCP, ListenersClosedDuringAnAcceptNeverHandTheirNumberOn)
+{
+    for (int round = 0; round < 50; ++round) {
+        CXStreamTCP listener;
+        listener.Listen(0, true);
+        ASSERT_TRUE(listener.HasSocket());
+        std::atomic<bool> started{false};
+        std::thread acceptor([&] {
+            started = true;
+            EXPECT_EQ(listener.Accept(), nullptr);
+        });
+        while (!started) {
+        }
+        EXPECT_EQ(listener.Close(), 0);
+        acceptor.join();
+    }
 }
 
 } // namespace
