@@ -3,7 +3,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -97,17 +98,19 @@ CXResult CXStreamTCP::Close()
     ::shutdown(socket, SHUT_RDWR);
     // The number is given back only once no call can still be using it; the
     // shut-down socket makes every call return at once.
-    int waited = 0;
-    while (m_calls.load(std::memory_order_acquire) != 0 && waited < kCloseWaitMillis) {
-        const timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
-        ++waited;
-    }
-    if (m_calls.load(std::memory_order_acquire) != 0) {
-        // Better a descriptor kept than one closed under a call.
-        m_listening = false;
-        m_flags &= ~(CXStreamOpen | CXStreamTCPState);
-        return CXResultWrongState;
+    // (The system's steady clock, not the kernel clock: this is no timed
+    // rule but a bound on another thread's return, which a test clock must
+    // not cut short.)
+    // A call counted in after the number was taken finds none and leaves.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMillis);
+    while (m_calls.load(std::memory_order_acquire) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Better a descriptor kept than one closed under a call.
+            m_listening = false;
+            m_flags &= ~(CXStreamOpen | CXStreamTCPState);
+            return CXResultWrongState;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const int result = ::close(socket);
     m_listening = false;
