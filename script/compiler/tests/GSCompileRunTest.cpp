@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "TestSupport.h"
+#include "context/GSContext.h"
+#include "driver/GSCLibrary.h"
+#include "files/HolvarAssetAccessorFolder.h"
+#include "library/GSClass.h"
+#include "library/GSLibrary.h"
+#include "library/GSMachine.h"
+#include "values/GSObject.h"
+#include "values/GSString.h"
+
+namespace {
+
+using namespace GSRuntime;
+
+const char* const kProgram = R"(
+class Base {
+  int Value() { return 1; }
+  public int Twice() { return Value() * 2; }
+};
+class Derived isclass Base {
+  int Value() { return 21; }
+};
+class Counter { public int n; };
+class Prog {
+  int Sum(int n) { int i, s; for (i = 1; i <= n; i++) s = s + i; return s; }
+  int Fib(int n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }
+  string Build(int n) { string s = ""; int i; for (i = 0; i < n; i++) s = s + i; return s; }
+  int Squares(int n) {
+    int[] a = new int[n];
+    int i;
+    for (i = 0; i < n; i++) a[i] = i * i;
+    return a[n - 1] + a.size();
+  }
+  int Pick(int x) {
+    switch (x) { case 1: return 10; case 5: return 50; default: return -1; }
+    return 0;
+  }
+  int Virtual() { Base b = new Derived(); return b.Twice(); }
+  int Count() { Counter c = new Counter(); c.n++; c.n++; return c.n++; }
+  float Half(int x) { return x / 2.0; }
+  int Loop(int n) { int i = 0; while (1) { if (++i >= n) break; } return i; }
+  string Text(int x) { string s = "v=" + x; s[0] = 'V'; return s + (x > 2) + s[1, 2]; }
+};
+)";
+
+class CompileRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::ofstream(temp / "prog.gs") << kProgram;
+        auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
+        GSAddSearchPath(accessor, CXString(""));
+        GSCompileMessageList messages;
+        const int result = GSCompileLibrary("prog.gs", (temp / "prog.gsl").c_str(), &messages);
+        GSClearSearchPath();
+        accessor->Release();
+        for (const GSCompileMessage& m : messages)
+            ADD_FAILURE() << m.text.Text();
+        ASSERT_EQ(result, 0);
+        GSLibraryIdentity id;
+        ASSERT_TRUE(GSMachine::Get().RegisterLibraryFile(Zel::PString(), CXString(temp.Path().c_str()),
+                                                         CXString("prog.gsl"), &id));
+        library = GSMachine::Get().GetLibrary(id);
+        ASSERT_NE(library, nullptr);
+        prog = library->FindClass("Prog");
+        ASSERT_NE(prog, nullptr);
+        object = new GSObject();
+        ASSERT_TRUE(object->SetScriptClass(prog, &context));
+    }
+    void TearDown() override { delete object; }
+
+    int32_t Int(const char* signature, int32_t argument)
+    {
+        int32_t result = -12345;
+        EXPECT_TRUE(GSCallScriptFunction(prog, object->Header(), &context, signature, &result, argument)) << signature;
+        return result;
+    }
+
+    vosktest::TempFolder temp{"gs-compile-run"};
+    GSContext context;
+    GSLibrary* library = nullptr;
+    GSClass* prog = nullptr;
+    GSObject* object = nullptr;
+};
+
+TEST_F(CompileRun, CompiledProgramsRunWithTheirResults)
+{
+    struct Case
+    {
+        const char* signature;
+        int32_t argument;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"$int@Prog::Sum(int)", 100, 5050}, {"$int@Prog::Fib(int)", 15, 610}, {"$int@Prog::Squares(int)", 5, 21},
+        {"$int@Prog::Pick(int)", 5, 50},    {"$int@Prog::Pick(int)", 1, 10},  {"$int@Prog::Pick(int)", 3, -1},
+        {"$int@Prog::Virtual()", 0, 42},    {"$int@Prog::Count()", 0, 2},     {"$int@Prog::Loop(int)", 7, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Int(c.signature, c.argument), c.result) << c.signature << "(" << c.argument << ")";
+    float half = 0;
+    ASSERT_TRUE(GSCallScriptFunction(prog, object->Header(), &context, "$float@Prog::Half(int)", &half, 5));
+    EXPECT_FLOAT_EQ(half, 2.5f);
+}
+
+TEST_F(CompileRun, StringsBuildAndIndex)
+{
+    struct Case
+    {
+        const char* signature;
+        int32_t argument;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"$string@Prog::Build(int)", 5, "01234"},
+        {"$string@Prog::Text(int)", 3, "V=3true="},
+    };
+    for (const Case& c : cases) {
+        uint64_t result = 0;
+        ASSERT_TRUE(GSCallScriptFunction(prog, object->Header(), &context, c.signature, &result, c.argument));
+        GSString* s = GSString::FromReference(result);
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->text.Text(), c.text) << c.signature;
+        GSReleaseReference(result);
+    }
+}
+
+} // namespace
