@@ -158,7 +158,8 @@ uint32_t PStringPool::Hash(const char* text, uint32_t length) const
     uint32_t h = 0;
     for (uint32_t i = length > 16 ? length - 16 : 0; i < length; ++i)
         h = (h * 8u) ^ p[i];
-    return h % m_bucketCount;
+    // The global pool's count is a constant the compiler divides by cheaply.
+    return m_bucketCount == DefaultBuckets ? h % DefaultBuckets : h % m_bucketCount;
 }
 
 void PStringPool::LinkHead(PStringEntry* entry, uint32_t bucket)

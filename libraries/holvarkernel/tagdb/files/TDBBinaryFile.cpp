@@ -29,9 +29,25 @@ TDBBinaryFile::~TDBBinaryFile()
     Reset();
 }
 
+Zel::PString TDBBinaryFile::InternName(const uint8_t* name, uint32_t length)
+{
+    const char* text = reinterpret_cast<const char*>(name);
+    // FNV-1a over the name: short names, a cheap hash.
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < length; ++i)
+        h = (h ^ name[i]) * 16777619u;
+    if (!m_names)
+        m_names.reset(new Zel::PString[kNameCacheSlots]);
+    Zel::PString& slot = m_names[h & (kNameCacheSlots - 1)];
+    if (slot.Length() != length || std::memcmp(slot.Text(), text, length) != 0)
+        slot = Zel::PString(text, length);
+    return slot;
+}
+
 void TDBBinaryFile::Reset()
 {
     m_hidden.clear();
+    m_names.reset();
     m_added.clear();
     if (m_ownedBody)
         ::operator delete[](m_ownedBody, kBodyAlignment);

@@ -145,6 +145,12 @@ public:
             }
         }
     }
+    // A record's name as an interned string. Trees repeat their names, so
+    // the file keeps the names it has handed out in a small direct-mapped
+    // cache and asks the process-wide pool only on a miss. Like the overlay,
+    // it is used by one thread at a time.
+    Zel::PString InternName(const uint8_t* name, uint32_t length);
+
     bool HasOverlay() const { return m_overlayUsed; }
     // Changes with every change of the overlay; caches compare it.
     uint64_t GetGeneration() const { return m_generation; }
@@ -172,6 +178,9 @@ private:
 
     void Reset();
     bool AllocateBody(uint64_t length);
+
+    static constexpr uint32_t kNameCacheSlots = 512;
+    std::unique_ptr<Zel::PString[]> m_names;
 
     uint32_t m_version = 0xFFFFFFFFu;
     uint32_t m_bodyLength = 0;

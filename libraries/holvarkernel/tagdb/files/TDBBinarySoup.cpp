@@ -11,12 +11,12 @@
 
 namespace {
 
-Zel::PString RecordName(const TDBBinaryFile::Record& record)
+Zel::PString RecordName(TDBBinaryFile& file, const TDBBinaryFile::Record& record)
 {
     const uint32_t length = record.nameLength - 1;
     if (length == 0)
         return Zel::PString();
-    return Zel::PString(reinterpret_cast<const char*>(record.name), length);
+    return file.InternName(record.name, length);
 }
 
 bool NameMatches(const TDBBinaryFile::Record& record, const Zel::PString& name)
@@ -204,7 +204,7 @@ bool TDBBinarySoup::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& 
                 m_lastIndex = index;
                 m_lastCursor = cursor;
                 m_lastLeft = left;
-                name = RecordName(record);
+                name = RecordName(*m_file, record);
                 chunk = MakeChunk(record);
                 return !name.IsNull();
             }
@@ -232,7 +232,7 @@ void TDBBinarySoup::GetChildren(std::vector<Zel::PString>* names, std::vector<BC
     while (TDBBinaryFile::NextRecord(cursor, left, record)) {
         if (!IsVisible(record))
             continue;
-        Zel::PString name = RecordName(record);
+        Zel::PString name = RecordName(*m_file, record);
         if (name.IsNull())
             continue;
         if (names)

@@ -408,6 +408,36 @@ TEST(TagBinaryFormat, ChildrenInOrderAndByIndex)
     EXPECT_EQ(loaded.GetTagIndex("20"), 19);
 }
 
+// Names go through the file's small cache: thousands of names that share its
+// slots, read twice, must each come back as the pool's own entry.
+TEST(TagBinaryFormat, RecordNamesAreThePoolsEntriesThroughTheNameCache)
+{
+    TagContainer c = TagContainer::MakeNew();
+    constexpr int kTags = 3000;
+    for (int i = 0; i < kTags; ++i) {
+        TagContainer child = c.GetOrAddSoup(PString(("asset-" + std::to_string(i)).c_str()));
+        child.SetInt("light", i);
+        child.SetInt("mass", i);
+    }
+    TagContainer loaded;
+    ASSERT_TRUE(Read(Write(c), loaded));
+    for (int round = 0; round < 2; ++round) {
+        std::vector<PString> names;
+        std::vector<BCSChunkPtr> chunks;
+        loaded.GetChunk()->GetChildren(&names, &chunks);
+        ASSERT_EQ(names.size(), size_t(kTags));
+        for (int i = 0; i < kTags; ++i) {
+            const std::string expected = "asset-" + std::to_string(i);
+            ASSERT_EQ(names[size_t(i)], PString(expected.c_str())) << expected;
+            std::vector<PString> inner;
+            chunks[size_t(i)]->GetChildren(&inner, nullptr);
+            ASSERT_EQ(inner.size(), 2u);
+            EXPECT_EQ(inner[0], PString("light"));
+            EXPECT_EQ(inner[1], PString("mass"));
+        }
+    }
+}
+
 TEST(TDBBinaryFile, AttachesAMappedFile)
 {
     TagContainer c = TagContainer::MakeNew();
