@@ -214,6 +214,35 @@ bool AssetIndex::AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* 
     return false;
 }
 
+AssetRecordLock AssetIndex::CreateRecord(const KUID& requested, const char* name)
+{
+    const KUID kuid = requested.IsNull() ? KUIDGenerator::NewKUID() : requested;
+    if (kuid.IsNull())
+        return AssetRecordLock();
+    KeyedTaskLock<KUID>* keyLock = AcquireKeyLock(kuid, true);
+    if (!keyLock)
+        return AssetRecordLock();
+    {
+        IndexHold hold(*this);
+        if (!FindLocked(kuid)) {
+            MarkDirty(kDirtyRecordsAdded);
+            auto record = std::make_unique<AssetIndexRec>(kuid);
+            record->name = CXString(name && *name ? name : "New Asset");
+            AssetIndexRec* added = record.get();
+            m_records.push_back(std::move(record));
+            InsertLocked(added);
+            m_display.push_back(added);
+        }
+    }
+    // The holder takes the lock again (re-entrant for this owner); the key
+    // lock taken here is given back.
+    AssetRecordLock holder(*this, kuid, true);
+    HolvarTaskLock::Unlock(keyLock->lock);
+    EnterHostLock();
+    ReleaseKeyLock(keyLock);
+    return holder;
+}
+
 void AssetIndex::SortRecords(bool defer)
 {
     if (defer) {

@@ -34,6 +34,7 @@ public:
     static constexpr int kConfigCacheSlots = 8;
 
     // Change bits of MarkDirty.
+    static constexpr uint32_t kDirtyRecordsAdded = 1;
     static constexpr uint32_t kDirtyRecords = 2;
     static constexpr uint32_t kDirtyRepairLevel = 16;
     static constexpr uint32_t kDirtyCachedData = 32;
@@ -57,6 +58,10 @@ public:
     // Adds a scanned record as a new asset (false for the null KUID, a refused
     // lock or a KUID already present, which is reported as a conflict).
     bool AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* results);
+    // The record of a KUID locked exclusively, made (named "New Asset" when no
+    // name is given) when the index has none; a null KUID gets a new one from
+    // the KUID generator. Empty when the lock is refused.
+    AssetRecordLock CreateRecord(const KUID& kuid, const char* name);
     // Sorts the display list now, or only marks it for the next search.
     void SortRecords(bool defer);
     bool IsSortPending();

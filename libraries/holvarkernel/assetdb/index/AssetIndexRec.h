@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/TagContainer.h"
 #include "kuid/KUID.h"
 #include "text/CXString.h"
 #include "text/ZelPString.h"
@@ -85,6 +86,16 @@ public:
 
     bool HasStorage() const { return !originalPath.IsEmpty() || !editFolder.IsEmpty() || !localPath.IsEmpty(); }
     bool HasFiles() const { return !originalPath.IsEmpty() || !localPath.IsEmpty(); }
+    // Fills the searchable fields from the asset's configuration: category
+    // codes, name, keywords, parent, build, privileges and groups. With
+    // takeKUID the record takes the configuration's KUID (not null);
+    // otherwise it must equal the record's. With lockIndex the work runs
+    // under the process index's lock. False (nothing changed) for an empty
+    // configuration or a KUID that does not fit.
+    bool ReadFromConfig(const TagContainer& config, bool takeKUID, bool lockIndex);
+    // The lower-case ';'-separated words of a free text.
+    static CXString KeywordsFromText(const char* text);
+
     // The localised name when there is one, else the name.
     const CXString& DisplayName() const { return localisedName.IsEmpty() ? name : localisedName; }
 };
