@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "Win32.h"
@@ -44,6 +45,15 @@ public:
     // has no display to show it on: caption, text and the answer go to standard
     // error, and the answer is the default button, as a user pressing Enter gives.
     virtual int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
+    // The desktop's clipboard text (UTF-16 with Windows line ends); false when
+    // the driver has none to offer, as the headless one, whose clipboard is
+    // the process's own. Called without any window-manager lock held.
+    virtual bool GetClipboardText(std::u16string* text)
+    {
+        (void)text;
+        return false;
+    }
+    virtual void SetClipboardText(const std::u16string& text) { (void)text; }
     // The id of the button that Enter presses in a box of this type: the
     // MB_DEFBUTTON one, or the first when the box has fewer buttons (Help
     // closes no box, so it never counts).

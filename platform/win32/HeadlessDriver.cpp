@@ -1,6 +1,7 @@
 #include "HeadlessDriver.h"
 
 #include "Win32Clock.h"
+#include "clipboard/FileDrop.h"
 
 namespace win32 {
 
@@ -78,6 +79,15 @@ void HeadlessDriver::TypeText(std::u16string_view text)
 {
     for (char16_t unit : text)
         InputSink::TypeChar(unit, Time());
+}
+
+} // namespace win32
+
+namespace win32 {
+
+DWORD HeadlessDriver::DropFiles(int x, int y, const std::vector<std::string>& paths)
+{
+    return FileDrop::Deliver(POINT{x, y}, paths);
 }
 
 } // namespace win32

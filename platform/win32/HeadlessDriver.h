@@ -3,7 +3,9 @@
 // is a size, and tests inject input that arrives as the messages Windows sends.
 
 #include <atomic>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "DisplayDriver.h"
 #include "InputSink.h"
@@ -34,6 +36,8 @@ public:
     void TypeKey(BYTE vk);
     // Each UTF-16 unit as typed text.
     void TypeText(std::u16string_view text);
+    // Files (absolute UTF-8 paths) dropped at a screen point; the effect the target chose.
+    DWORD DropFiles(int x, int y, const std::vector<std::string>& paths);
 
 private:
     std::atomic<int> width_;

@@ -12,3 +12,4 @@
 #include "Win32CommonControls.h"
 #include "Win32Calls.h"
 #include "Win32Gdi.h"
+#include "Win32Clipboard.h"

@@ -11,6 +11,7 @@
 #include "Win32Clock.h"
 #include "Win32Internal.h"
 #include "Win32Log.h"
+#include "clipboard/FileDrop.h"
 #include "gdi/WindowSurfaces.h"
 
 namespace win32 {
@@ -150,6 +151,7 @@ std::unique_ptr<SdlDriver> SdlDriver::Create()
     if (SDL_GetDisplayBounds(0, &bounds) == 0)
         d->screen_ = RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
     SDL_StartTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return d;
 }
 
@@ -342,6 +344,30 @@ void SdlDriver::Handle(const SDL_Event& e)
         for (char16_t unit : detail::FromUtf8(e.text.text))
             InputSink::TypeChar(unit, Time());
         break;
+    case SDL_DROPBEGIN:
+        drops_.clear();
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file) {
+            drops_.emplace_back(e.drop.file);
+            SDL_free(e.drop.file);
+        }
+        break;
+    case SDL_DROPCOMPLETE: {
+        POINT at;
+        GetCursorPos(&at);
+        int mx = 0, my = 0;
+        RECT r;
+        HWND hwnd = WindowOf(e.drop.windowID);
+        if (hwnd && GetWindowRect(hwnd, &r)) {
+            SDL_GetMouseState(&mx, &my);
+            at = POINT{r.left + mx, r.top + my};
+        }
+        std::vector<std::string> files;
+        files.swap(drops_);
+        FileDrop::Deliver(at, files);
+        break;
+    }
     case SDL_WINDOWEVENT: {
         HWND hwnd = WindowOf(e.window.windowID);
         if (!hwnd)
@@ -380,10 +406,53 @@ void SdlDriver::Handle(const SDL_Event& e)
     }
 }
 
+bool SdlDriver::GetClipboardText(std::u16string* text)
+{
+    if (GetCurrentThreadId() != thread_ || !SDL_HasClipboardText())
+        return false;
+    char* got = SDL_GetClipboardText();
+    if (!got)
+        return false;
+    std::string s = got;
+    SDL_free(got);
+    std::string windows;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r'))
+            windows.push_back('\r');
+        windows.push_back(s[i]);
+    }
+    *text = detail::FromUtf8(windows);
+    return true;
+}
+
+void SdlDriver::SetClipboardText(const std::u16string& text)
+{
+    std::string s = detail::ToUtf8(text);
+    std::string desktop;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
+            continue;
+        desktop.push_back(s[i]);
+    }
+    if (GetCurrentThreadId() == thread_) {
+        SDL_SetClipboardText(desktop.c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    clipboard_ = std::move(desktop);
+    clipboardPending_ = true;
+}
+
 void SdlDriver::PumpEvents()
 {
     if (GetCurrentThreadId() != thread_)
         return;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        if (clipboardPending_)
+            SDL_SetClipboardText(clipboard_.c_str());
+        clipboardPending_ = false;
+    }
     std::vector<std::pair<HWND, WindowChange>> pending;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     void OnWindowChanged(HWND hwnd, WindowChange change) override;
     void PumpEvents() override;
     uint32_t GetPollIntervalMs() const override { return 10; }
+    // The desktop's clipboard has "\n" line ends; the layer's text "\r\n".
+    bool GetClipboardText(std::u16string* text) override;
+    void SetClipboardText(const std::u16string& text) override;
 
     // Installs the SDL driver when a display is there (DISPLAY or
     // WAYLAND_DISPLAY, or SDL_VIDEODRIVER names one) and it starts, else the
@@ -51,6 +55,9 @@ private:
     RECT screen_{0, 0, 1024, 768};
     std::mutex pendingMutex_;
     std::vector<std::pair<HWND, WindowChange>> pending_;
+    bool clipboardPending_ = false;
+    std::string clipboard_;          // UTF-8, "\n" line ends, waiting for the SDL thread
+    std::vector<std::string> drops_; // files of the drop in progress
     // Owned by the SDL thread.
     std::unordered_map<HWND, SDL_Window*> windows_;
     std::unordered_map<uint32_t, HWND> ids_;
