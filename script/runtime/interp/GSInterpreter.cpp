@@ -364,6 +364,36 @@ int32_t GSThread::Execute()
         &&op_Illegal,
     };
 
+    // With a line hook installed every opcode goes through the hook first.
+    static void* const kHookTable[256] = {
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+        &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
+    };
+
     GSThreadRecord& record = g_threadRecord;
     GSStack* const S = &stack;
     uint64_t* const last = S->base + S->capacity - 1;
@@ -378,7 +408,7 @@ int32_t GSThread::Execute()
     const uint8_t* seg;
     uint64_t budget = record.budget;
     const uint64_t limit = BudgetLimit();
-    const bool hooked = GSThreadHooked();
+    void* const* const table = GSThreadHooked() ? kHookTable : kTable;
     GSContext* ctx = record.currentContext;
     int32_t result = ER_Done;
     // Self of the current frame: its members and how many of them the area reaches.
@@ -399,16 +429,16 @@ int32_t GSThread::Execute()
         goto fail;                                                                                                     \
     } while (0)
 #define NEED(n)                                                                                                        \
-    if (top - floor < (n))                                                                                             \
+    if (__builtin_expect(top - floor < (n), 0))                                                                        \
     FAIL(ER_IllegalInstruction)
 #define ROOM(n)                                                                                                        \
-    if (top + (n) > last)                                                                                              \
+    if (__builtin_expect(top + (n) > last, 0))                                                                         \
     FAIL(ER_StackOverflow)
 #define CHARGE()                                                                                                       \
     do {                                                                                                               \
         budget += uint64_t(ip + 1 - seg);                                                                              \
         seg = ip + 1;                                                                                                  \
-        if (budget > limit)                                                                                            \
+        if (__builtin_expect(budget > limit, 0))                                                                       \
             FAIL(ER_Timeout);                                                                                          \
     } while (0)
 #define JUMP_TO(target)                                                                                                \
@@ -420,9 +450,7 @@ int32_t GSThread::Execute()
 #define NEXT()                                                                                                         \
     do {                                                                                                               \
         ip = pc;                                                                                                       \
-        if (hooked)                                                                                                    \
-            GSCallLineHook(this, frame, fn->LineAt(uint32_t(ip - code)));                                              \
-        goto* kTable[*ip];                                                                                             \
+        goto* table[*ip];                                                                                              \
     } while (0)
 #define LOAD_SELF()                                                                                                    \
     do {                                                                                                               \
@@ -1253,7 +1281,8 @@ op_StartThread : {
                                ? static_cast<GSGameObject*>(static_cast<GSObject*>(owner))
                                : nullptr;
         GSThread* started = go && go->router ? go->StartThread() : nullptr;
-        if (!started || callee->codeLength == 0)
+        if (!started || callee->codeLength == 0 ||
+            int64_t(callee->frameSize) + 1 - p > int64_t(started->stack.capacity))
             FAIL(ER_ThreadError);
         GSStack& other = started->stack;
         other.PushValue(calleeSelf); // the caller's count moves with it
@@ -1512,6 +1541,10 @@ op_Switch : {
 
 op_Illegal:
     FAIL(ER_IllegalInstruction);
+
+op_Hook:
+    GSCallLineHook(this, frame, fn->LineAt(uint32_t(ip - code)));
+    goto* kTable[*ip];
 
 fail:
     budget += ip + 1 > seg ? uint64_t(ip + 1 - seg) : 0;

@@ -103,7 +103,10 @@ void GSThread::BeginNestedCall(Saved& saved)
     saved.resumeOffset = resumeOffset;
     saved.running = running;
     running = false;
-    stack.PushValue(0); // sentinel: the nested run ends when its frame returns
+    // Sentinel: the nested run ends when its frame returns. A full stack gets
+    // none; the frame that follows cannot be pushed either.
+    if (stack.top < stack.base + stack.capacity - 1)
+        stack.PushValue(0);
     stack.frame = nullptr;
 }
 

@@ -52,6 +52,11 @@ bool GSCallScriptFunction(GSClass* cls, GSScriptInstance* header, GSContext* con
         thread->BeginNestedCall(saved);
     }
     GSStack& stack = thread->stack;
+    if (stack.top + function->argumentCount >= stack.base + stack.capacity) {
+        if (!threaded)
+            thread->EndNestedCall(saved);
+        return false;
+    }
     const uint64_t self = reinterpret_cast<uint64_t>(header->Members() + target.selfAdjust);
     GSAddReference(self);
     stack.PushValue(self);
