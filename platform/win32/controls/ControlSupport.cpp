@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "Win32Gdi.h"
+
 namespace win32::controls {
 
 namespace {
@@ -12,10 +14,12 @@ std::mutex g_clipboardMutex;
 std::u16string g_clipboardText;
 bool g_clipboardHasText = false;
 
-// Measurement without the drawing layer: a fixed cell per character, which
-// is what the system font's average character gives.
-constexpr int kCellWidth = 7;
-constexpr int kCellHeight = 16;
+// Each thread measures on a memory context of its own.
+HDC MeasuringDC()
+{
+    thread_local HDC dc = CreateCompatibleDC(nullptr);
+    return dc;
+}
 
 } // namespace
 
@@ -49,14 +53,31 @@ LRESULT NotifyParentHeader(HWND hwnd, UINT code)
     return SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
-int TextWidth(HFONT, std::u16string_view text)
+HGDIOBJ ControlFont(HFONT font)
 {
-    return static_cast<int>(text.size()) * kCellWidth;
+    return font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT);
 }
 
-int LineHeight(HFONT)
+int TextWidth(HFONT font, std::u16string_view text)
 {
-    return kCellHeight;
+    if (text.empty())
+        return 0;
+    HDC dc = MeasuringDC();
+    HGDIOBJ old = SelectObject(dc, ControlFont(font));
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    return size.cx;
+}
+
+int LineHeight(HFONT font)
+{
+    HDC dc = MeasuringDC();
+    HGDIOBJ old = SelectObject(dc, ControlFont(font));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    return metrics.tmHeight > 0 ? static_cast<int>(metrics.tmHeight) : 16;
 }
 
 void ClipboardPutText(std::u16string_view text)

@@ -75,6 +75,8 @@ LRESULT NotifyParent(HWND hwnd, WORD code);
 LRESULT NotifyParentHeader(HWND hwnd, UINT code);
 HWND ParentOf(HWND hwnd);
 
+// The control's font, or the system's for a control without one.
+HGDIOBJ ControlFont(HFONT font);
 // Text measurement in a control's font (null for the system font).
 int TextWidth(HFONT font, std::u16string_view text);
 int LineHeight(HFONT font);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "ControlTestSupport.h"
@@ -11,9 +12,6 @@ using win32test::Recorder;
 
 namespace {
 
-constexpr int kCell = 7;   // a character's width without the drawing layer's fonts
-constexpr int kMargin = 2; // text starts this far into the client area
-
 class Edits : public ControlTest
 {
 protected:
@@ -23,6 +21,7 @@ protected:
         SetFocus(edit);
         Pump();
         Recorder::Get().Clear();
+        last = edit;
         return edit;
     }
     static std::pair<DWORD, DWORD> Selection(HWND edit)
@@ -32,8 +31,9 @@ protected:
         SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
         return {start, end};
     }
-    // x of the boundary before character i.
-    static int X(int i) { return kMargin + i * kCell; }
+    // x of the boundary before character i, as the box itself measures it.
+    int X(int i) { return LOWORD(SendMessageW(last, EM_POSFROMCHAR, static_cast<WPARAM>(i), 0)); }
+    HWND last = nullptr;
 };
 
 TEST_F(Edits, TypingChangesTheTextAndTellsTheParentOnceAKey)
@@ -198,7 +198,11 @@ TEST_F(Edits, MultiLineBoxesBreakLinesAndKeepTabForNavigation)
     EXPECT_EQ(Selection(edit), (std::pair<DWORD, DWORD>{5, 5}));
     Key(VK_LEFT, true);
     Key(VK_DOWN, true);
-    EXPECT_EQ(Selection(edit), (std::pair<DWORD, DWORD>{5, 11}));
+    // The caret keeps its place across: the nearest boundary in "second" to x of "firs".
+    const auto [anchor, caret] = Selection(edit);
+    EXPECT_EQ(anchor, 5u);
+    EXPECT_EQ(SendMessageW(edit, EM_LINEFROMCHAR, caret, 0), 1);
+    EXPECT_LE(std::abs(X(static_cast<int>(caret)) - X(4)), win32::controls::TextWidth(nullptr, u"m"));
 
     MSG tab{edit, WM_KEYDOWN, VK_TAB, 0, 0, {}};
     MSG enter{edit, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
@@ -215,12 +219,19 @@ TEST_F(Edits, MultiLineBoxesBreakLinesAndKeepTabForNavigation)
 
 TEST_F(Edits, LongLinesWrapWithoutHorizontalScrolling)
 {
-    // 300 wide: 42 cells of text fit a line.
     HWND edit = MakeEdit(ES_MULTILINE, u"", 120);
-    const std::u16string words = u"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj";
+    RECT client;
+    GetClientRect(edit, &client);
+    // Words until the line is full, then one more, which goes to the second line.
+    std::u16string words;
+    size_t secondLine = 0;
+    while (win32::controls::TextWidth(nullptr, words + u"word ") <= client.right - 4)
+        words += u"word ";
+    secondLine = words.size();
+    words += u"last";
     SetWindowTextW(edit, words.c_str());
     EXPECT_EQ(SendMessageW(edit, EM_GETLINECOUNT, 0, 0), 2);
-    EXPECT_EQ(SendMessageW(edit, EM_LINEINDEX, 1, 0), 40);
+    EXPECT_EQ(SendMessageW(edit, EM_LINEINDEX, 1, 0), static_cast<LRESULT>(secondLine));
 }
 
 TEST_F(Edits, SetTextNotifiesOnlyInSingleLineBoxesAndFocusIsReported)

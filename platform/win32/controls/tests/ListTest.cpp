@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
+#include "internal/ControlSupport.h"
 
 using controltest::ControlTest;
 using win32test::Pump;
@@ -8,7 +9,11 @@ using win32test::Recorder;
 
 namespace {
 
-constexpr int kRow = 16; // item height without the drawing layer's fonts
+// The item height of the controls' system font.
+int Row()
+{
+    return win32::controls::LineHeight(nullptr);
+}
 
 class Lists : public ControlTest
 {
@@ -32,7 +37,7 @@ protected:
 
 TEST_F(Lists, ListBoxItemsKeepOrderDataAndSelectionThroughEdits)
 {
-    HWND list = Make(WC_LISTBOXW, LBS_NOTIFY | WS_VSCROLL, u"", 10, 10, 150, 5 * kRow);
+    HWND list = Make(WC_LISTBOXW, LBS_NOTIFY | WS_VSCROLL, u"", 10, 10, 150, 5 * Row());
     Add(list, LB_ADDSTRING, {u"delta", u"alpha"});
     EXPECT_EQ(SendMessageW(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(u"beta")), 1);
     EXPECT_EQ(SendMessageW(list, LB_INSERTSTRING, 9, reinterpret_cast<LPARAM>(u"x")), LB_ERR);
@@ -59,12 +64,12 @@ TEST_F(Lists, ListBoxItemsKeepOrderDataAndSelectionThroughEdits)
 
 TEST_F(Lists, ListBoxClicksKeysAndDoubleClicksNotify)
 {
-    HWND list = Make(WC_LISTBOXW, LBS_NOTIFY | WS_TABSTOP, u"", 10, 10, 150, 3 * kRow);
+    HWND list = Make(WC_LISTBOXW, LBS_NOTIFY | WS_TABSTOP, u"", 10, 10, 150, 3 * Row());
     Add(list, LB_ADDSTRING, {u"a", u"b", u"c", u"d", u"e"});
-    ClickAt(list, 5, kRow + 3);
+    ClickAt(list, 5, Row() + 3);
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(GetFocus(), list);
-    ClickAt(list, 5, kRow + 3); // a double click
+    ClickAt(list, 5, Row() + 3); // a double click
     Key(VK_END);
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 4);
     EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 2);
@@ -94,9 +99,9 @@ TEST_F(Lists, DropDownListOpensAPopUpAndReportsTheChoice)
     RECT cr;
     GetWindowRect(combo, &cr);
     EXPECT_EQ(pr.top, cr.bottom);
-    EXPECT_EQ(pr.bottom - pr.top, 2 * kRow + 2); // two rows visible
+    EXPECT_EQ(pr.bottom - pr.top, 2 * Row() + 2); // two rows visible
     // Choose the second row of the pop-up.
-    driver_->Click(pr.left + 10, pr.top + 1 + kRow + 3);
+    driver_->Click(pr.left + 10, pr.top + 1 + Row() + 3);
     Pump();
     EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_FALSE(IsWindow(popup));
