@@ -140,6 +140,23 @@ TEST(GSCheckTest, ErrorCorpusGivesTheExactDiagnostics)
         {"class B {};\nclass D isclass B {};\nclass A { void f() { B b; D d = b; } };\n",
          {"main.gs(3) : cannot cast from object<B> to object<D>, line 3."}},
         {"class A { void f(int x) {} void f(float x) {} void g() { f(true); } };\n", {}},
+        {"class Base {};\nclass Left isclass Base {};\nclass Right isclass Base {};\n"
+         "class Bottom isclass Left,\n Right {};\n",
+         {"main.gs(5) : Class Right and Base causes cyclic derivation, line 5."}},
+        {"final class F {};\nclass A isclass F {};\n", {"main.gs(2) : Cannot extend final class F, line 2."}},
+        {"class B { final void f() {} };\nclass C isclass B { void f() {} };\n",
+         {"main.gs(2) : Cannot override final function, line 2."}},
+        {"class B { native void f(); };\nclass C isclass B { void f() {} };\n",
+         {"main.gs(2) : Cannot override native function with non-native function, line 2."}},
+        {"class A { void f(); public void f() {} };\n",
+         {"main.gs(1) : Function specifiers differ from prototype, line 1."}},
+        {"class A { int f(); void f() {} };\n", {"main.gs(1) : Function differs only by return type, line 1."}},
+        {"class A { void f() { int x; int x; } };\n",
+         {"main.gs(1) : Variable x already declared in this scope, line 1."}},
+        {"class A { void f() { int x; { int x; } } };\n", {}},
+        {"class A { int x; void f() { int x; x = 1; } };\n", {}},
+        {"class A { void f() { me.g(); } };\nclass B { void g() { int x = cast<int> 1.5; } };\n",
+         {"main.gs(1) : function g not declared in class A or derivative, line 1."}},
         {"class L { void f(int x) {} };\nclass R { void f(int x) {} };\n"
          "class X isclass L, R { void g() { f(1); } };\n",
          {"main.gs(3) : function call f is ambiguous, line 3.", "main.gs(3) : (could be ::f(int) in L)",
@@ -223,6 +240,35 @@ TEST(GSCheckTest, DeepNestingIsReportedNotRecursed)
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Stack overflow; code nested too deep.");
     EXPECT_EQ(s.errors, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GSCheckTest, SlotsOfInheritedMembersAndHiddenOverloads)
+{
+    Sources s;
+    EXPECT_EQ(s.Check("class A { int a, b, c; void f(int x) {} };\n"
+                      "class B isclass A { int d; void f(float x) {} void g() { f(1); d = a; } };\n"),
+              Texts{});
+    auto* a = static_cast<GSClassSymbol*>(s.library.FindGlobal("A", false));
+    auto* b = static_cast<GSClassSymbol*>(s.library.FindGlobal("B", false));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->variableBase, 7);   // 2 + A's 2 + A's 3
+    EXPECT_EQ(b->ancestors[0].variableOffset, 2);
+    GSFunctionSymbol* found[4];
+    // B's f(float) hides A's f(int): the call converts its argument.
+    ASSERT_EQ(s.library.FindFunctions(b, "f", found, 4, 1, true), 1);
+    EXPECT_EQ(found[0]->owner, b);
+    const GSParseNode* call = s.unit->root->next->child2->next->next->child3->child0;
+    ASSERT_TRUE(call->Is(GSNode::Expression, GSNode::Call));
+    ASSERT_TRUE(call->child1->Is(GSNode::Expression, GSNode::Operator));
+    EXPECT_EQ(call->child1->subkind, GSOperator::Cast);
+    EXPECT_EQ(call->child1->type, GSType::Float);
+    const GSParseNode* store = call->next;
+    EXPECT_EQ(store->child0->slot, 7u);   // d: B's own first member
+    EXPECT_EQ(store->child1->slot, 4u);   // a: A's area at 2, its members from 2 more
 }
 
 } // namespace
