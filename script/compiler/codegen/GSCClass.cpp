@@ -1,5 +1,6 @@
 #include "codegen/GSCClass.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/GSCLibrary.h"
@@ -176,18 +177,24 @@ bool GSCClass::WriteClass(GSByteBuffer& out, GSCLibrary& library, std::vector<st
     const uint32_t members = BeginSection(out, F::kTagMembers);
     const uint32_t countAt = out.Position();
     out.WriteU32(0);
-    uint32_t count = 0;
+    // Declaration order (by slot), which is what readers of the list take it
+    // for: the runtime fills a Message's members in this order.
+    std::vector<GSVariableSymbol*> variables;
     k->members.ForEach([&](GSSymbol* s) {
-        if (s->symbolKind != kVariableSymbol || (s->flags & GSSpecifier::Define) || s->level != 0)
-            return;
-        auto* v = static_cast<GSVariableSymbol*>(s);
+        if (s->symbolKind == kVariableSymbol && !(s->flags & GSSpecifier::Define) && s->level == 0)
+            variables.push_back(static_cast<GSVariableSymbol*>(s));
+    });
+    std::stable_sort(variables.begin(), variables.end(),
+                     [](const GSVariableSymbol* a, const GSVariableSymbol* b) { return a->index < b->index; });
+    uint32_t count = 0;
+    for (GSVariableSymbol* v : variables) {
         out.WriteU32(library.StringIndex(v->name));
         out.WriteU32(uint32_t(v->type));
         out.WriteU32(uint32_t(ClassReference(library, v->className)));
         out.WriteU32((v->flags & GSSpecifier::Public) ? 1u : 0u);
         out.WriteU32(uint32_t(int32_t(int16_t(GSSymbolTable::VariableSlot(v)))));
         ++count;
-    });
+    }
     const uint32_t end = out.Position();
     out.Seek(countAt);
     out.WriteU32(count);

@@ -255,7 +255,7 @@ TEST(GSCheckTest, SlotsOfInheritedMembersAndHiddenOverloads)
     auto* a = static_cast<GSClassSymbol*>(s.library.FindGlobal("A", false));
     auto* b = static_cast<GSClassSymbol*>(s.library.FindGlobal("B", false));
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(b->variableBase, 7);   // 2 + A's 2 + A's 3
+    EXPECT_EQ(b->variableBase, 7); // 2 + A's 2 + A's 3
     EXPECT_EQ(b->ancestors[0].variableOffset, 2);
     GSFunctionSymbol* found[4];
     // B's f(float) hides A's f(int): the call converts its argument.
@@ -267,8 +267,8 @@ TEST(GSCheckTest, SlotsOfInheritedMembersAndHiddenOverloads)
     EXPECT_EQ(call->child1->subkind, GSOperator::Cast);
     EXPECT_EQ(call->child1->type, GSType::Float);
     const GSParseNode* store = call->next;
-    EXPECT_EQ(store->child0->slot, 7u);   // d: B's own first member
-    EXPECT_EQ(store->child1->slot, 4u);   // a: A's area at 2, its members from 2 more
+    EXPECT_EQ(store->child0->slot, 7u); // d: B's own first member
+    EXPECT_EQ(store->child1->slot, 4u); // a: A's area at 2, its members from 2 more
 }
 
 } // namespace
