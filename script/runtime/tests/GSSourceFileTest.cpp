@@ -2,7 +2,7 @@
 #include "source/GSTextUtils.h"
 
 #include "TestSupport.h"
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "text/ZelString.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ std::string ReadFile(const std::string& path)
 struct Folder
 {
     vosktest::TempFolder temp{"gs-source"};
-    HolvarAssetAccessorFolder* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
+    TagFolderAccessor* accessor = new TagFolderAccessor(CXString(temp.Path().c_str()), CXString("t"));
     ~Folder() { accessor->Release(); }
 };
 

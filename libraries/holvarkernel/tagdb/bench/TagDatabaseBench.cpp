@@ -6,7 +6,7 @@
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "containers/BCSRawData.h"
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "files/TDBBinaryFile.h"
 #include "files/TDBMappedView.h"
 #include "containers/TagContainer.h"
@@ -337,7 +337,7 @@ BENCHMARK(BinaryFileMap)->Unit(benchmark::kMillisecond);
 void FileLoad(benchmark::State& state, const char* name, size_t bytes)
 {
     Corpus& corpus = TheCorpus();
-    HolvarAssetAccessorFolder* accessor = new HolvarAssetAccessorFolder(CXString(corpus.folder.c_str()), CXString());
+    TagFolderAccessor* accessor = new TagFolderAccessor(CXString(corpus.folder.c_str()), CXString());
     for (auto _ : state) {
         TagContainer loaded;
         benchmark::DoNotOptimize(loaded.LoadFromFile(accessor, CXString(name)));

@@ -1,7 +1,7 @@
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "log/ZelLogChannel.h"
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "paths/CXFileSystem.h"
 #include "containers/TagContainer.h"
 #include "files/TagDatabaseFile.h"
@@ -31,7 +31,7 @@ protected:
                                                    testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
-        m_accessor = new HolvarAssetAccessorFolder(CXString(m_folder.c_str()), CXString("test"));
+        m_accessor = new TagFolderAccessor(CXString(m_folder.c_str()), CXString("test"));
     }
     void TearDown() override
     {
@@ -66,7 +66,7 @@ protected:
     }
 
     fs::path m_folder;
-    HolvarAssetAccessorFolder* m_accessor = nullptr;
+    TagFolderAccessor* m_accessor = nullptr;
 };
 
 TEST_F(TagContainerFiles, TypeComesFromTheExtensionOrTheCaller)

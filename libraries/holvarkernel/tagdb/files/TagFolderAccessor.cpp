@@ -1,4 +1,4 @@
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 
 #include "paths/CXFileSystem.h"
 #include "paths/CXPath.h"
@@ -16,18 +16,18 @@ namespace {
 void LogRefusal(const char* method, const char* what, const CXString& path, uint32_t mode)
 {
     const CXString line =
-        CXString::Format("HolvarAssetAccessorFolder::%s> %s '%s' (mode %u)", method, what, path.Text(), mode);
+        CXString::Format("TagFolderAccessor::%s> %s '%s' (mode %u)", method, what, path.Text(), mode);
     VoskLog::LogToCurrent(3, line.Text());
 }
 
 } // namespace
 
-HolvarAssetAccessorFolder::HolvarAssetAccessorFolder(const CXString& folder, const CXString& tag)
+TagFolderAccessor::TagFolderAccessor(const CXString& folder, const CXString& tag)
     : m_folder(folder), m_tag(tag)
 {
 }
 
-bool HolvarAssetAccessorFolder::ResolvePath(const CXString& path, CXString& native) const
+bool TagFolderAccessor::ResolvePath(const CXString& path, CXString& native) const
 {
     const std::string_view text = path.View();
     if (text.empty() || text.front() == '/' || text.front() == '\\' || m_folder.IsEmpty())
@@ -60,7 +60,7 @@ bool HolvarAssetAccessorFolder::ResolvePath(const CXString& path, CXString& nati
     return true;
 }
 
-std::unique_ptr<CXStream> HolvarAssetAccessorFolder::OpenForReading(const CXString& path, uint32_t)
+std::unique_ptr<CXStream> TagFolderAccessor::OpenForReading(const CXString& path, uint32_t)
 {
     CXString native;
     if (!ResolvePath(path, native))
@@ -73,7 +73,7 @@ std::unique_ptr<CXStream> HolvarAssetAccessorFolder::OpenForReading(const CXStri
     return stream;
 }
 
-std::unique_ptr<CXStream> HolvarAssetAccessorFolder::OpenForWriting(const CXString& path, uint32_t mode)
+std::unique_ptr<CXStream> TagFolderAccessor::OpenForWriting(const CXString& path, uint32_t mode)
 {
     CXString native;
     if (mode != HolvarStreamModeCreateWrite || !ResolvePath(path, native)) {

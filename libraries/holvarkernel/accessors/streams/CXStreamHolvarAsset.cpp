@@ -1,0 +1,8 @@
+#include "streams/CXStreamHolvarAsset.h"
+
+#include "text/CXString.h"
+
+void CXStreamHolvarAsset::GetDescription(CXString& out)
+{
+    out.Clear();
+}
