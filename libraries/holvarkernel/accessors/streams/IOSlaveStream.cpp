@@ -16,6 +16,7 @@
 
 #include "streams/CXBytePairExpand.h"
 #include "streams/CXStream.h"
+#include "system/VoskLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,7 @@ IOSlaveStream::~IOSlaveStream() = default;
 
 void IOSlaveStream::Damaged()
 {
+    VoskLog::LogToCurrent(3, "IOSlaveStream::ReadBlock> damaged block-compressed data: the stream ends here");
     m_blocks->totalSize = 0;
     m_blocks->bufferedLength = 0;
     m_blocks->cursor = 0;

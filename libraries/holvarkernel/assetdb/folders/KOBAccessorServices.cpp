@@ -1,6 +1,6 @@
 #include "folders/KOBAccessorServices.h"
 
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "folders/KOBLocation.h"
 #include "io/ZelDirIterator.h"
 #include "paths/CXFileSystem.h"
@@ -19,13 +19,13 @@ KOBAccessorServices& Defaults()
 
 std::atomic<KOBAccessorServices*> g_installed{nullptr};
 
-HolvarAssetAccessorFolder* AsFolder(HolvarAssetAccessor* accessor)
+TagFolderAccessor* AsFolder(HolvarAssetAccessor* accessor)
 {
-    return dynamic_cast<HolvarAssetAccessorFolder*>(accessor);
+    return dynamic_cast<TagFolderAccessor*>(accessor);
 }
 
 // The native path of an entry of a folder accessor ("" is the folder).
-bool FolderEntryPath(HolvarAssetAccessorFolder* folder, const CXString& name, CXString& native)
+bool FolderEntryPath(TagFolderAccessor* folder, const CXString& name, CXString& native)
 {
     if (name.IsEmpty()) {
         native = CXPathToNative(folder->GetFolder());
@@ -45,13 +45,13 @@ CXAutoReference<HolvarAssetAccessor> KOBAccessorServices::GetArchivedAccessor(Ho
 
 CXString KOBAccessorServices::StoragePath(HolvarAssetAccessor* accessor)
 {
-    HolvarAssetAccessorFolder* folder = AsFolder(accessor);
+    TagFolderAccessor* folder = AsFolder(accessor);
     return folder ? folder->GetFolder() : CXString();
 }
 
 CXString KOBAccessorServices::LocationString(HolvarAssetAccessor* accessor)
 {
-    HolvarAssetAccessorFolder* folder = AsFolder(accessor);
+    TagFolderAccessor* folder = AsFolder(accessor);
     return folder ? KOBFolderLocationString(folder->GetFolder(), folder->GetTag()) : CXString();
 }
 
@@ -59,7 +59,7 @@ bool KOBAccessorServices::ListFolder(HolvarAssetAccessor* accessor, const CXStri
                                      std::vector<CXString>& entries)
 {
     entries.clear();
-    HolvarAssetAccessorFolder* folder = AsFolder(accessor);
+    TagFolderAccessor* folder = AsFolder(accessor);
     CXString native;
     if (!folder || !FolderEntryPath(folder, name, native))
         return false;
@@ -76,7 +76,7 @@ bool KOBAccessorServices::ListFolder(HolvarAssetAccessor* accessor, const CXStri
 
 bool KOBAccessorServices::IsFolder(HolvarAssetAccessor* accessor, const CXString& name)
 {
-    HolvarAssetAccessorFolder* folder = AsFolder(accessor);
+    TagFolderAccessor* folder = AsFolder(accessor);
     CXString native;
     return folder && FolderEntryPath(folder, name, native) && CXFileSystem::IsDirectory(native);
 }

@@ -1,6 +1,6 @@
 #include "folders/KOBLocation.h"
 
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "folders/KOBAccessorServices.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "paths/CXPath.h"
@@ -27,7 +27,7 @@ CXString Make(std::string_view text)
 
 CXAutoReference<HolvarAssetAccessor> NewFolderAccessor(const CXString& folder, const CXString& tag)
 {
-    return CXAutoReference<HolvarAssetAccessor>::Adopt(new HolvarAssetAccessorFolder(folder, tag));
+    return CXAutoReference<HolvarAssetAccessor>::Adopt(new TagFolderAccessor(folder, tag));
 }
 
 void LogRefused(const char* why, std::string_view location)

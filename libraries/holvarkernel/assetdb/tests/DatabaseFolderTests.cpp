@@ -1,6 +1,6 @@
 #include "folders/KOBDatabaseFolders.h"
 
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "kuid/KUID.h"
 #include "memory/CXAutoReference.h"
 
@@ -179,7 +179,7 @@ TEST_F(DatabaseFolders, SplitLocationRoot)
 TEST_F(DatabaseFolders, AssetsStoredLocally)
 {
     auto folder = [](const std::string& path) {
-        return CXAutoReference<HolvarAssetAccessor>::Adopt(new HolvarAssetAccessorFolder(C(path), CXString()));
+        return CXAutoReference<HolvarAssetAccessor>::Adopt(new TagFolderAccessor(C(path), CXString()));
     };
     EXPECT_TRUE(KOBIsAssetStoredLocally(folder(User() + "/local/kuid 1 2").Get()));
     EXPECT_TRUE(KOBIsAssetStoredLocally(folder(Resources() + "/builtin/kuid 3 4").Get()));

@@ -1,6 +1,6 @@
 #include "folders/KOBLocation.h"
 
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "folders/KOBAccessorServices.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "streams/CXStream.h"
@@ -30,9 +30,9 @@ CXString C(const std::string& s)
     return CXString(s.c_str());
 }
 
-HolvarAssetAccessorFolder* Folder(const CXAutoReference<HolvarAssetAccessor>& accessor)
+TagFolderAccessor* Folder(const CXAutoReference<HolvarAssetAccessor>& accessor)
 {
-    return dynamic_cast<HolvarAssetAccessorFolder*>(accessor.Get());
+    return dynamic_cast<TagFolderAccessor*>(accessor.Get());
 }
 
 class Locations : public DatabaseRoots
@@ -114,7 +114,7 @@ public:
                                 "#" + S(archive) + "#" + S(tag);
         auto& live = m_live[key];
         if (!live.Get())
-            live = CXAutoReference<HolvarAssetAccessor>::Adopt(new HolvarAssetAccessorFolder(archive, tag));
+            live = CXAutoReference<HolvarAssetAccessor>::Adopt(new TagFolderAccessor(archive, tag));
         lastKey = key;
         return live;
     }
@@ -187,15 +187,15 @@ private:
     int& m_reads;
 };
 
-class CountingAccessor : public HolvarAssetAccessorFolder
+class CountingAccessor : public TagFolderAccessor
 {
 public:
-    CountingAccessor(const CXString& folder, int& reads) : HolvarAssetAccessorFolder(folder, CXString()), m_reads(reads)
+    CountingAccessor(const CXString& folder, int& reads) : TagFolderAccessor(folder, CXString()), m_reads(reads)
     {
     }
     std::unique_ptr<CXStream> OpenForReading(const CXString& path, uint32_t flags) override
     {
-        std::unique_ptr<CXStream> inner = HolvarAssetAccessorFolder::OpenForReading(path, flags);
+        std::unique_ptr<CXStream> inner = TagFolderAccessor::OpenForReading(path, flags);
         if (!inner)
             return nullptr;
         return std::make_unique<CountingStream>(std::move(inner), m_reads);
@@ -214,7 +214,7 @@ TEST_F(Locations, CopiesBetweenAccessorsGoInChunksOfOneMebibyte)
     int reads = 0;
     auto source = CXAutoReference<HolvarAssetAccessor>::Adopt(new CountingAccessor(C(Outside() + "/src"), reads));
     auto destination =
-        CXAutoReference<HolvarAssetAccessor>::Adopt(new HolvarAssetAccessorFolder(C(Outside() + "/dst"), CXString()));
+        CXAutoReference<HolvarAssetAccessor>::Adopt(new TagFolderAccessor(C(Outside() + "/dst"), CXString()));
     EXPECT_TRUE(
         KOBCopyFileBetweenAccessors(destination.Get(), source.Get(), CXString("exact.bin"), CXString("exact.bin")));
     EXPECT_EQ(reads, 1);
@@ -240,10 +240,10 @@ public:
     }
 };
 
-class ShortAccessor : public HolvarAssetAccessorFolder
+class ShortAccessor : public TagFolderAccessor
 {
 public:
-    ShortAccessor() : HolvarAssetAccessorFolder(CXString("/"), CXString()) {}
+    ShortAccessor() : TagFolderAccessor(CXString("/"), CXString()) {}
     std::unique_ptr<CXStream> OpenForReading(const CXString&, uint32_t) override
     {
         return std::make_unique<ShortStream>();
@@ -256,7 +256,7 @@ TEST_F(Locations, AFailedCopyLeavesTheOldDestination)
     assetdbtest::WriteFile(Outside() + "/dst/file.txt", "old bytes");
     auto source = CXAutoReference<HolvarAssetAccessor>::Adopt(new ShortAccessor());
     auto destination =
-        CXAutoReference<HolvarAssetAccessor>::Adopt(new HolvarAssetAccessorFolder(C(Outside() + "/dst"), CXString()));
+        CXAutoReference<HolvarAssetAccessor>::Adopt(new TagFolderAccessor(C(Outside() + "/dst"), CXString()));
     EXPECT_FALSE(KOBCopyFileBetweenAccessors(destination.Get(), source.Get(), CXString("any"), CXString("file.txt")));
     EXPECT_EQ(assetdbtest::ReadFile(Outside() + "/dst/file.txt"), "old bytes");
     EXPECT_EQ(std::distance(fs::directory_iterator(Outside() + "/dst"), fs::directory_iterator()), 1);
