@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "driver/GSCLibrary.h"
 #include "driver/GSTranslationUnit.h"
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "symbols/GSSymbolTable.h"
 #include "types/GSTypes.h"
 
@@ -20,7 +20,7 @@ using namespace GSCompiler;
 class Sources
 {
 public:
-    Sources() : m_accessor(new HolvarAssetAccessorFolder(CXString(m_folder.Path().c_str()), CXString("t")))
+    Sources() : m_accessor(new TagFolderAccessor(CXString(m_folder.Path().c_str()), CXString("t")))
     {
         GSAddSearchPath(m_accessor, CXString(""));
     }
@@ -54,7 +54,7 @@ public:
 
 private:
     vosktest::TempFolder m_folder{"gscheck"};
-    HolvarAssetAccessorFolder* m_accessor;
+    TagFolderAccessor* m_accessor;
 };
 
 using Texts = std::vector<std::string>;
