@@ -11,7 +11,7 @@
 #include "codegen/GSCClass.h"
 #include "codegen/GSCodeBuffer.h"
 #include "driver/GSCLibrary.h"
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "library/GSLibraryFormat.h"
 #include "symbols/GSSymbolTable.h"
 
@@ -234,7 +234,7 @@ std::string Disassemble(const GSCodeBuffer& code)
 class Compiler
 {
 public:
-    Compiler() : m_accessor(new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("t")))
+    Compiler() : m_accessor(new TagFolderAccessor(CXString(folder.Path().c_str()), CXString("t")))
     {
         GSAddSearchPath(m_accessor, CXString(""));
     }
@@ -274,7 +274,7 @@ public:
     GSCompileMessageList messages;
 
 private:
-    HolvarAssetAccessorFolder* m_accessor;
+    TagFolderAccessor* m_accessor;
 };
 
 TEST(GSCodeGeneratorTest, GoldenBytecodeOfStatements)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/GSCLibrary.h"
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 
 namespace {
 
@@ -55,15 +55,15 @@ int main(int argc, char** argv)
         output = stem + ".gsl";
     }
     folders.insert(folders.begin(), folder);
-    std::vector<HolvarAssetAccessorFolder*> accessors;
+    std::vector<TagFolderAccessor*> accessors;
     for (const std::string& f : folders) {
-        accessors.push_back(new HolvarAssetAccessorFolder(CXString(f.c_str()), CXString("")));
+        accessors.push_back(new TagFolderAccessor(CXString(f.c_str()), CXString("")));
         GSAddSearchPath(accessors.back(), CXString(""));
     }
     GSCompileMessageList messages;
     const int result = GSCompileLibrary(name.c_str(), output.c_str(), &messages);
     GSClearSearchPath();
-    for (HolvarAssetAccessorFolder* a : accessors)
+    for (TagFolderAccessor* a : accessors)
         a->Release();
     for (const GSCompileMessage& m : messages)
         std::fprintf(result ? stderr : stdout, "%s%s\n", m.warningMark ? "warning: " : "", m.text.Text());

@@ -1,17 +1,13 @@
 #include "storage/HolvarStorageServices.h"
 
-#include "paths/CXFileSystem.h"
-#include "paths/ZelDataPaths.h"
-#include "system/VoskLog.h"
-#include "time/CXClock.h"
+#include "fileops/HolvarNativeFileSystemLock.h"
+#include "fileops/KOBFileOperations.h"
+#include "folders/KOBDatabaseFolders.h"
 
 #include <atomic>
 #include <strings.h>
 
 namespace {
-
-constexpr int kRenameAttempts = 10;
-constexpr int kRenamePauseMs = 100;
 
 HolvarStorageServices& Defaults()
 {
@@ -45,77 +41,48 @@ HolvarStorageServices* HolvarStorageServices::Install(HolvarStorageServices* ser
 
 bool HolvarStorageServices::Rename(const CXString& source, const CXString& destination)
 {
-    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-        const CXResult result = CXFileSystem::Move(destination, source);
-        if (result == CXResultOK)
-            return true;
-        if (result == CXResultAlreadyExists || result == CXResultNotFound)
-            return false;
-        CXClock::SleepMillis(kRenamePauseMs);
-    }
-    return false;
+    return KOBRename(source, destination, nullptr);
 }
 
 bool HolvarStorageServices::Prune(const CXString& path)
 {
-    if (path.IsEmpty()) {
-        VoskLog::LogToCurrent(3, "KOBPrune> null filepath");
-        return false;
-    }
-    if (!path.IsAbsolutePath()) {
-        VoskLog::LogToCurrent(3, CXString::Format("KOBPrune> path not absolute: %s", path.Text()).Text());
-        return false;
-    }
-    CXString normal = path;
-    normal.NormalizePath();
-    const CXString& base = Zel::GetUserDataPath();
-    if (!Below(normal, base) || normal.Length() <= base.Length()) {
-        VoskLog::LogToCurrent(
-            3, CXString::Format("KOBPrune> path outside userdata: %s (base: %s)", path.Text(), base.Text()).Text());
-        return false;
-    }
-    const CXResult result = CXFileSystem::DeleteTreeAtPath(normal);
-    if (result == CXResultOK || result == CXResultNotFound)
-        return true;
-    VoskLog::LogToCurrent(3, CXString::Format("KOBPrune> failed for: %s (err %d)", path.Text(), result).Text());
-    return false;
+    return KOBPrune(path);
 }
 
 bool HolvarStorageServices::MoveToTrash(const CXString& path)
 {
-    VoskLog::LogToCurrent(3, CXString::Format("KOBMoveToTrash> no trash folder for: %s", path.Text()).Text());
-    return false;
+    return KOBMoveToTrashUsingSettings(path);
 }
 
-bool HolvarStorageServices::LockPath(const CXString&)
+bool HolvarStorageServices::LockPath(const CXString& path)
 {
-    return true;
+    return HolvarLockNativeFileSystem(path);
 }
 
-void HolvarStorageServices::UnlockPath(const CXString&) {}
+void HolvarStorageServices::UnlockPath(const CXString& path)
+{
+    HolvarUnlockNativeFileSystem(path);
+}
 
 bool HolvarStorageServices::SplitNamedFolderPath(const CXString& path, CXString& name, CXString& rest)
 {
-    CXString base = Zel::GetUserDataPath();
-    if (base.IsEmpty() || !Below(path, base) || path.Length() <= base.Length() + 1)
+    CXString root;
+    rest = path;
+    if (!KOBSplitLocationRoot(root, rest)) {
+        rest.Clear();
         return false;
-    CXString below = path.Substring(base.Length() + (base.EndsWithSlash() ? 0 : 1), path.Length());
-    below.PopFirstPathComponent(name, true);
-    rest = below;
-    return !name.IsEmpty();
+    }
+    name = root;
+    return true;
 }
 
 CXString HolvarStorageServices::GetNamedFolder(const char* name)
 {
-    const CXString& base = Zel::GetUserDataPath();
-    if (base.IsEmpty() || !name || !name[0])
-        return CXString();
-    CXString folder = base;
-    folder.AppendPathComponent(name);
-    return folder;
+    return KOBGetLocationFolder(name);
 }
 
 bool HolvarStorageServices::IsInNamedFolder(const CXString& path, const char* name)
 {
-    return Below(path, GetNamedFolder(name));
+    const CXString folder = GetNamedFolder(name);
+    return !folder.IsEmpty() && Below(path, folder);
 }

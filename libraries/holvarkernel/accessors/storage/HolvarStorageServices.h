@@ -2,11 +2,10 @@
 
 #include "text/CXString.h"
 
-// What the accessors need of the asset database's file services, which sit
-// below them but are built apart: rename with retries, the guarded delete,
-// the dated trash, the per-path locks and the named data folders. The asset
-// database installs its own at start-up; the defaults do the least over the
-// kernel (no trash: moving to it fails with a log line).
+// The asset database's file services as the accessors use them: rename with
+// retries, the guarded delete, the dated trash, the per-path locks and the
+// named data folders. The defaults are the database's own functions; a test
+// or tool may install others.
 class HolvarStorageServices
 {
 public:

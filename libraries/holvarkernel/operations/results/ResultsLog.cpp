@@ -128,6 +128,15 @@ void ResultsLog::AddMessage(int32_t level, const char* key, const TagContainer* 
     AddEntry(level, subject, text, parameters);
 }
 
+void ResultsLog::AddEntry(int32_t severity, const CXString& text, const TagContainer& parameters, const KUID& subject)
+{
+    CXTextBuilder builder = CXTextBuilder::InitFromTextTag(text.Text());
+    HolvarPropertyAssetID* about = subject.IsNull() ? nullptr : new HolvarPropertyAssetID(Zel::PString(""), subject);
+    AddEntry(severity, about, builder, parameters.IsNull() ? nullptr : &parameters);
+    if (about)
+        about->Release();
+}
+
 void ResultsLog::AppendLocked(const ResultsLogEntry& entry)
 {
     m_entries.push_back(entry);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileops/KOBResultsSink.h"
 #include "results/ResultsLogEntry.h"
 #include "results/ResultsLogListener.h"
 #include "sync/CountedMutex.h"
@@ -17,7 +18,7 @@ class TagContainer;
 // only grow until Clear. Listeners hear of every change on the writing thread,
 // after the list's lock is released, so a listener that takes locks of its own
 // (the operation log) never nests them inside this one.
-class ResultsLog
+class ResultsLog : public KOBResultsSink
 {
 public:
     ResultsLog();
@@ -25,7 +26,7 @@ public:
     // no subjects, no listeners.
     ResultsLog(const ResultsLog& other);
     ResultsLog& operator=(const ResultsLog&) = delete;
-    virtual ~ResultsLog();
+    ~ResultsLog() override;
 
     // Replaces the entries and counts by the other's; the change count goes
     // up by one instead of being copied. Sends nothing.
@@ -39,6 +40,9 @@ public:
     // The localised text of a "$" key (or a plain text), filled as AddEntry does.
     void AddMessage(int32_t level, const char* key, const TagContainer* parameters = nullptr,
                     HolvarPropertyAssetID* subject = nullptr);
+    // The asset database's way in: a text or "$" key, its parameters, and the
+    // asset it is about (the null KUID leaves the subject to the stack).
+    void AddEntry(int32_t severity, const CXString& text, const TagContainer& parameters, const KUID& subject) override;
     // Adds a complete entry unchanged.
     void Append(const ResultsLogEntry& entry);
     // Removes every entry; an empty log is left untouched and hears nothing.

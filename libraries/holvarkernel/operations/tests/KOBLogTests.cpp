@@ -222,16 +222,20 @@ TEST(KOBLog, TheTrimmingThreadRunsAfterTheDelayOfTheKernelClock)
         log.Add(nullptr, 1, "x", KUID::Null());
     // A burst trims as it goes; what came after the last trim of the burst
     // waits out the delay, read on the kernel clock.
-    clock.AdvanceMillis(KOBLog::kTrimDelayMs);
-    for (int i = 0; i < 500 && log.GetHistoryCount() > 10000u; ++i)
+    // The thread may still be setting its deadline: time moves on until it trims.
+    for (int i = 0; i < 500 && log.GetHistoryCount() > 10000u; ++i) {
+        clock.AdvanceMillis(100);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(log.GetHistoryCount(), 10000u);
     log.Add(nullptr, 1, "y", KUID::Null());
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(log.GetHistoryCount(), 10001u) << "a single change waits out the delay";
-    clock.AdvanceMillis(KOBLog::kTrimDelayMs);
-    for (int i = 0; i < 500 && log.GetHistoryCount() > 10000u; ++i)
+    // The thread may still be setting its deadline: time moves on until it trims.
+    for (int i = 0; i < 500 && log.GetHistoryCount() > 10000u; ++i) {
+        clock.AdvanceMillis(100);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(log.GetHistoryCount(), 10000u);
     EXPECT_TRUE(log.IsTrimThreadRunning());
 }

@@ -200,3 +200,18 @@ TEST(ResultsLog, LongTextsAndManyEntries)
     EXPECT_EQ(log.GetEntryCount(), 3000u);
     EXPECT_EQ(log.GetEntry(1234).text.Length(), 5000u);
 }
+
+TEST(ResultsLog, TheDatabaseSinkLocalisesFillsAndNamesTheAsset)
+{
+    ResultsLog log;
+    KOBResultsSink& sink = log;
+    TagContainer parameters = TagContainer::MakeNew();
+    parameters.SetString(Zel::PString("file_path"), Zel::PString("/x/y"));
+    sink.AddEntry(3, CXString("Moving aside unknown file: $(FILE_PATH)"), parameters, KUID(3, 4, 0));
+    sink.AddEntry(2, CXString("plain"), TagContainer(), KUID::Null());
+    ASSERT_EQ(log.GetEntryCount(), 2u);
+    EXPECT_EQ(std::string(log.GetEntry(0).text.View()), "Moving aside unknown file: /x/y");
+    EXPECT_EQ(log.GetEntry(0).subject->GetKUID(), KUID(3, 4, 0));
+    EXPECT_FALSE(log.GetEntry(1).subject);
+    EXPECT_EQ(log.GetErrorCount(), 1);
+}

@@ -1,0 +1,318 @@
+#include "definitions/ValidationDefinitions.h"
+
+#include "containers/TagContainer.h"
+#include "io/ZelDirIterator.h"
+#include "streams/CXStreamFile.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kDefinitionFiles[] = {"validation/inheritance.txt", "validation/kind.txt",
+                                        "validation/container.txt"};
+
+struct Keywords
+{
+    Zel::PString topLevel{"top-level"};
+    Zel::PString inherit{"inherit"};
+    Zel::PString subpossibilities{"subpossibilities"};
+    Zel::PString obsoleteTag{"obsolete-tag"};
+    Zel::PString interfaceGroups{"interface-groups"};
+    Zel::PString fields{"fields"};
+    Zel::PString elementType{"element-type"};
+};
+
+const Keywords& Words()
+{
+    static const Keywords* words = new Keywords();
+    return *words;
+}
+
+struct PStringLess
+{
+    bool operator()(const Zel::PString& a, const Zel::PString& b) const
+    {
+        return std::strcmp(a.TextOrEmpty(), b.TextOrEmpty()) < 0;
+    }
+};
+
+struct Store
+{
+    CXString basePath;
+    TagContainer definitions;
+    std::map<Zel::PString, std::vector<Zel::PString>, PStringLess> lists;
+    bool loaded = false;
+};
+
+std::recursive_mutex& StoreMutex()
+{
+    static std::recursive_mutex* mutex = new std::recursive_mutex();
+    return *mutex;
+}
+
+std::unique_ptr<Store>& TheStore()
+{
+    static std::unique_ptr<Store>* store = new std::unique_ptr<Store>();
+    return *store;
+}
+
+bool ReadWhole(const CXString& path, std::string& bytes)
+{
+    CXStreamFile file;
+    if (!file.Open(path, 1))
+        return false;
+    bytes.resize(file.GetSize());
+    bytes.resize(file.ReadBytes(bytes.data(), bytes.size()));
+    file.Close();
+    return true;
+}
+
+std::vector<Zel::PString> SplitList(const std::string& bytes)
+{
+    std::vector<Zel::PString> keys;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = at;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        std::string line = bytes.substr(at, end - at);
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            line.resize(space);
+        keys.emplace_back(line.c_str(), uint32_t(line.size()));
+        if (end < bytes.size()) {
+            const char first = bytes[end];
+            ++end;
+            // CR LF and LF CR end one line.
+            if (end < bytes.size() && (bytes[end] == '\r' || bytes[end] == '\n') && bytes[end] != first)
+                ++end;
+        }
+        at = end;
+    }
+    return keys;
+}
+
+bool Load(Store& store)
+{
+    if (store.loaded)
+        return true;
+    store.definitions = TagContainer::MakeNew();
+    for (const char* relative : kDefinitionFiles) {
+        CXString path = store.basePath;
+        path.AppendPathComponent(relative);
+        CXStreamFile file;
+        if (!file.Open(path, 1))
+            return false;
+        TagContainer read = TagContainer::MakeNew();
+        read.LoadFromStream(file, false);
+        file.Close();
+        const uint64_t count = read.GetTagCount();
+        for (uint64_t i = 0; i < count; ++i) {
+            TagContainer child = read.GetSoupAt(i);
+            if (child.IsNull())
+                continue;
+            store.definitions.SetSoup(read.GetTagName(i), child);
+        }
+    }
+    CXString folder = store.basePath;
+    folder.AppendPathComponent("validation");
+    Zel::DirIterator it;
+    if (it.Open(folder) != CXResultOK)
+        return false;
+    for (; it.IsValid(); it.Next()) {
+        std::string bytes;
+        if (!ReadWhole(it.GetPath(), bytes))
+            return false;
+        const CXString name = it.GetName();
+        store.lists[Zel::PString(name.Text())] = SplitList(bytes);
+    }
+    store.loaded = true;
+    return true;
+}
+
+// The store after a load attempt, or null before SetBasePath.
+Store* Loaded()
+{
+    Store* store = TheStore().get();
+    if (store)
+        Load(*store);
+    return store;
+}
+
+bool FindTagDefinitionIn(Store& store, const TagContainer& definition, const std::string& name, TagContainer& out,
+                         std::set<const void*>& visited);
+
+bool FindTagDefinitionIn(Store& store, const TagContainer& definition, const std::string& name, TagContainer& out,
+                         std::set<const void*>& visited)
+{
+    const Keywords& w = Words();
+    if (definition.IsNull() || !visited.insert(definition.GetChunk()).second)
+        return false;
+    const size_t slash = name.find('/');
+    if (slash != std::string::npos) {
+        TagContainer first;
+        std::set<const void*> inner;
+        if (!FindTagDefinitionIn(store, definition, name.substr(0, slash), first, inner))
+            return false;
+        const Zel::PString type = first.GetString(w.elementType);
+        const TagContainer next = store.definitions.GetSoup(type);
+        std::set<const void*> again;
+        return FindTagDefinitionIn(store, next, name.substr(slash + 1), out, again);
+    }
+    const Zel::PString tag(name.c_str());
+    const TagContainer subs = definition.GetSoup(w.subpossibilities);
+    if (subs.HasTag(tag)) {
+        out.CopyFrom(subs.GetSoup(tag));
+        return true;
+    }
+    const TagContainer obsolete = definition.GetSoup(w.obsoleteTag);
+    if (obsolete.HasTag(tag)) {
+        out.CopyFrom(obsolete.GetSoup(tag));
+        return true;
+    }
+    const TagContainer parents = definition.GetSoup(w.inherit);
+    const uint64_t count = parents.GetTagCount();
+    for (uint64_t i = 0; i < count; ++i) {
+        if (FindTagDefinitionIn(store, store.definitions.GetSoup(parents.GetTagName(i)), name, out, visited))
+            return true;
+    }
+    return false;
+}
+
+bool GetInterfaceGroupIn(Store& store, const Zel::PString& definitionName, const Zel::PString& groupName,
+                         TagContainer& out, std::set<std::string>& visited)
+{
+    const Keywords& w = Words();
+    out.Reset();
+    if (!store.definitions.HasTag(definitionName) || !visited.insert(definitionName.TextOrEmpty()).second)
+        return false;
+    const TagContainer definition = store.definitions.GetSoup(definitionName);
+    const TagContainer groups = definition.GetSoup(w.interfaceGroups);
+    if (groups.HasTag(groupName)) {
+        const TagContainer group = groups.GetSoup(groupName);
+        out.CopyFrom(group);
+        const TagContainer fields = group.GetSoup(w.fields);
+        TagContainer resolved = TagContainer::MakeNew();
+        const uint64_t count = fields.GetTagCount();
+        for (uint64_t i = 0; i < count; ++i) {
+            const Zel::PString field = fields.GetTagName(i);
+            TagContainer found;
+            std::set<const void*> seen;
+            if (!FindTagDefinitionIn(store, definition, field.TextOrEmpty(), found, seen))
+                found = TagContainer::MakeNew();
+            resolved.SetSoup(field, found);
+        }
+        out.RemoveTag(w.fields);
+        out.SetSoup(w.fields, resolved);
+        return true;
+    }
+    const TagContainer parents = definition.GetSoup(w.inherit);
+    const uint64_t count = parents.GetTagCount();
+    for (uint64_t i = 0; i < count; ++i) {
+        if (GetInterfaceGroupIn(store, parents.GetTagName(i), groupName, out, visited))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ValidationDefinitions::SetBasePath(const CXString& resourcesFolder)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    Words();
+    TheStore() = std::make_unique<Store>();
+    TheStore()->basePath = resourcesFolder;
+}
+
+void ValidationDefinitions::Free()
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    TheStore().reset();
+}
+
+bool ValidationDefinitions::GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    Store* store = Loaded();
+    const TagContainer definition = store ? store->definitions.GetSoup(name) : TagContainer();
+    if (requireTopLevel && definition.GetInt(Words().topLevel, 0) == 0) {
+        out.Reset();
+        return false;
+    }
+    out.CopyFrom(definition);
+    return true;
+}
+
+void ValidationDefinitions::CopyAll(TagContainer& out)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    Store* store = Loaded();
+    out.CopyFrom(store ? store->definitions : TagContainer());
+}
+
+bool ValidationDefinitions::IsTopLevelTagName(const Zel::PString& name)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    Store* store = Loaded();
+    if (!store)
+        return false;
+    const uint64_t count = store->definitions.GetTagCount();
+    for (uint64_t i = 0; i < count; ++i) {
+        const TagContainer definition = store->definitions.GetSoupAt(i);
+        if (definition.GetInt(Words().topLevel, 0) != 0 && definition.GetSoup(Words().subpossibilities).HasTag(name))
+            return true;
+    }
+    return false;
+}
+
+bool ValidationDefinitions::ListContains(const Zel::PString& listName, const Zel::PString& value)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    Store* store = Loaded();
+    if (!store)
+        return false;
+    const auto it = store->lists.find(listName);
+    if (it == store->lists.end())
+        return false;
+    for (const Zel::PString& key : it->second) {
+        if (key.Entry() == value.Entry() || strcasecmp(key.TextOrEmpty(), value.TextOrEmpty()) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool ValidationDefinitions::GetInterfaceGroup(const Zel::PString& definitionName, const Zel::PString& groupName,
+                                              TagContainer& out)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    Store* store = Loaded();
+    out.Reset();
+    if (!store)
+        return false;
+    std::set<std::string> visited;
+    return GetInterfaceGroupIn(*store, definitionName, groupName, out, visited);
+}
+
+bool ValidationDefinitions::FindTagDefinition(const TagContainer& definition, const Zel::PString& tagName,
+                                              TagContainer& out)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    Store* store = Loaded();
+    out.Reset();
+    if (!store)
+        return false;
+    std::set<const void*> visited;
+    return FindTagDefinitionIn(*store, definition, tagName.TextOrEmpty(), out, visited);
+}
+
+bool ValidationDefinitions::IsLoaded()
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    return TheStore() && TheStore()->loaded;
+}

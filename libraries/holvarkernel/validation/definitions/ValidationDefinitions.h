@@ -1,0 +1,42 @@
+#pragma once
+
+#include "text/CXString.h"
+#include "text/ZelPString.h"
+
+class TagContainer;
+
+// The process-wide store of validation definitions and value lists, read from
+// the installation's resources folder at its first use: the definition files
+// "validation/inheritance.txt", "validation/kind.txt" and
+// "validation/container.txt" (configuration-container text, merged in that
+// order, a later definition of a name replacing an earlier one whole), and
+// every file of "validation" as a value list of one key per line. A load that
+// fails keeps what it read and runs again at the next lookup. One re-entrant
+// mutex serialises everything; results are deep copies the caller owns.
+class ValidationDefinitions
+{
+public:
+    // Start-up: discards any store and keeps the folder; nothing is read yet.
+    static void SetBasePath(const CXString& resourcesFolder);
+    // Shutdown, after the asset database has closed.
+    static void Free();
+
+    // A deep copy of the named definition (an empty container for an unknown
+    // name); with requireTopLevel only for definitions marked "top-level",
+    // else the out container is made null and the answer is false.
+    static bool GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel);
+    static void CopyAll(TagContainer& out);
+    // Some top-level definition lists the name among its subpossibilities.
+    static bool IsTopLevelTagName(const Zel::PString& name);
+    // The list of exactly that name holds the value as a key, ignoring case.
+    static bool ListContains(const Zel::PString& listName, const Zel::PString& value);
+    // The named interface group of a definition (or of the first parent that
+    // has it), its fields resolved to their tag definitions.
+    static bool GetInterfaceGroup(const Zel::PString& definitionName, const Zel::PString& groupName, TagContainer& out);
+    // A tag definition by name ("a/b" looks b up in the element type of a),
+    // in the definition, its obsolete tags, then its parents.
+    static bool FindTagDefinition(const TagContainer& definition, const Zel::PString& tagName, TagContainer& out);
+
+    // Whether the last load ran to its end (for tests and diagnostics).
+    static bool IsLoaded();
+};

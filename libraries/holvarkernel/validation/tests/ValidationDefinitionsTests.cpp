@@ -1,0 +1,134 @@
+#include "TestSupport.h"
+#include "containers/TagContainer.h"
+#include "definitions/ValidationDefinitions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+void Write(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A small installation: a base, a kind inheriting it, a container type, a
+// replaced definition and one value list.
+void MakeDefinitions(const vosktest::TempFolder& temp)
+{
+    Write(temp / "validation/inheritance.txt",
+          "base\n{\n  subpossibilities\n  {\n    username\n    {\n      kind \"value\"\n      type \"string\"\n    }\n"
+          "    mesh-table\n    {\n      kind \"element\"\n      element-type \"mesh-table\"\n    }\n  }\n"
+          "  interface-groups\n  {\n    general\n    {\n      fields\n      {\n        username \"\"\n"
+          "        mesh-table/mesh \"\"\n      }\n    }\n  }\n}\n"
+          "replaced\n{\n  from-inheritance 1\n}\n");
+    Write(temp / "validation/kind.txt", "scenery\n{\n  top-level 1\n  inherit\n  {\n    base \"\"\n  }\n"
+                                        "  subpossibilities\n  {\n    light\n    {\n      kind \"value\"\n"
+                                        "      type \"int\"\n    }\n  }\n}\n"
+                                        "plain\n{\n  subpossibilities\n  {\n    x\n    {\n    }\n  }\n}\n");
+    Write(temp / "validation/container.txt",
+          "mesh-table\n{\n  subpossibilities\n  {\n    mesh\n    {\n      kind \"value\"\n      type \"filepath\"\n"
+          "    }\n  }\n}\n"
+          "replaced\n{\n  from-container 1\n}\n"
+          "loop-a\n{\n  inherit\n  {\n    loop-b \"\"\n  }\n}\nloop-b\n{\n  inherit\n  {\n    loop-a \"\"\n  }\n}\n");
+    Write(temp / "validation/regions.txt", "Australia AU\nGermany\n\nnew zealand NZ\r\nX");
+}
+
+Zel::PString P(const char* text)
+{
+    return Zel::PString(text);
+}
+
+} // namespace
+
+TEST(ValidationDefinitions, LookupsAnswerFromTheMergedFiles)
+{
+    vosktest::TempFolder temp("vosk-validation");
+    MakeDefinitions(temp);
+    ValidationDefinitions::SetBasePath(CXString(temp.Path().c_str()));
+    TagContainer out;
+    ASSERT_TRUE(ValidationDefinitions::GetDefinition(P("replaced"), out, false));
+    EXPECT_TRUE(out.HasTag(P("from-container")));
+    EXPECT_FALSE(out.HasTag(P("from-inheritance")));
+    EXPECT_TRUE(ValidationDefinitions::IsLoaded());
+
+    EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("undefined"), out, false));
+    EXPECT_FALSE(out.IsNull() && out.GetChunk() == nullptr);
+    EXPECT_EQ(out.GetTagCount(), 0u);
+    EXPECT_FALSE(ValidationDefinitions::GetDefinition(P("undefined"), out, true));
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_FALSE(ValidationDefinitions::GetDefinition(P("plain"), out, true));
+    EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
+
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("light")));
+    EXPECT_FALSE(ValidationDefinitions::IsTopLevelTagName(P("x")));
+
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("regions.txt"), P("australia")));
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("regions.txt"), P("Germany")));
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("regions.txt"), P("")));
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("regions.txt"), P("new")));
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("regions.txt"), P("X")));
+    EXPECT_FALSE(ValidationDefinitions::ListContains(P("regions.txt"), P("AU")));
+    EXPECT_FALSE(ValidationDefinitions::ListContains(P("Regions.txt"), P("Germany")));
+    ValidationDefinitions::Free();
+}
+
+TEST(ValidationDefinitions, TagDefinitionsAndInterfaceGroupsFollowInheritance)
+{
+    vosktest::TempFolder temp("vosk-validation");
+    MakeDefinitions(temp);
+    ValidationDefinitions::SetBasePath(CXString(temp.Path().c_str()));
+    TagContainer scenery, found;
+    ValidationDefinitions::GetDefinition(P("scenery"), scenery, false);
+    ASSERT_TRUE(ValidationDefinitions::FindTagDefinition(scenery, P("username"), found));
+    EXPECT_STREQ(found.GetString(P("type")).TextOrEmpty(), "string");
+    ASSERT_TRUE(ValidationDefinitions::FindTagDefinition(scenery, P("mesh-table/mesh"), found));
+    EXPECT_STREQ(found.GetString(P("type")).TextOrEmpty(), "filepath");
+    EXPECT_FALSE(ValidationDefinitions::FindTagDefinition(scenery, P("light/mesh"), found));
+    EXPECT_FALSE(ValidationDefinitions::FindTagDefinition(scenery, P("nothing"), found));
+
+    TagContainer group;
+    ASSERT_TRUE(ValidationDefinitions::GetInterfaceGroup(P("scenery"), P("general"), group));
+    const TagContainer fields = group.GetSoup(P("fields"));
+    EXPECT_STREQ(fields.GetSoup(P("username")).GetString(P("type")).TextOrEmpty(), "string");
+    EXPECT_STREQ(fields.GetSoup(P("mesh-table/mesh")).GetString(P("type")).TextOrEmpty(), "filepath");
+
+    // A cycle of "inherit" ends instead of recursing for ever.
+    TagContainer loop;
+    ValidationDefinitions::GetDefinition(P("loop-a"), loop, false);
+    EXPECT_FALSE(ValidationDefinitions::FindTagDefinition(loop, P("anything"), found));
+    EXPECT_FALSE(ValidationDefinitions::GetInterfaceGroup(P("loop-a"), P("general"), group));
+    ValidationDefinitions::Free();
+}
+
+TEST(ValidationDefinitions, AFailedLoadKeepsWhatItReadAndRetries)
+{
+    vosktest::TempFolder temp("vosk-validation");
+    MakeDefinitions(temp);
+    std::filesystem::remove(temp / "validation/kind.txt");
+    ValidationDefinitions::SetBasePath(CXString(temp.Path().c_str()));
+    TagContainer out;
+    ValidationDefinitions::GetDefinition(P("base"), out, false);
+    EXPECT_TRUE(out.HasTag(P("subpossibilities")));
+    EXPECT_FALSE(ValidationDefinitions::IsLoaded());
+    MakeDefinitions(temp);
+    std::filesystem::create_directories(temp / "validation/subfolder");
+    ValidationDefinitions::GetDefinition(P("scenery"), out, false);
+    EXPECT_FALSE(ValidationDefinitions::IsLoaded()) << "a subfolder fails the list pass";
+    std::filesystem::remove(temp / "validation/subfolder");
+    EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
+    EXPECT_TRUE(ValidationDefinitions::IsLoaded());
+    ValidationDefinitions::Free();
+}
+
+TEST(ValidationDefinitions, TheInstallationsDefinitionsLoad)
+{
+    ValidationDefinitions::SetBasePath(CXString(VOSK_SOURCE_DIR "/data"));
+    TagContainer out;
+    EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
+    EXPECT_TRUE(ValidationDefinitions::IsLoaded());
+    ValidationDefinitions::Free();
+}
