@@ -1,5 +1,38 @@
 #include "containers/TDBDataChunk.h"
 
+#include "alloc/FixedBlockPool.h"
+
+#include <new>
+
+namespace {
+
+FixedBlockPool& ChunkPool()
+{
+    // Never destroyed: chunks may be released by static destructors.
+    static FixedBlockPool* pool = new FixedBlockPool(sizeof(TDBDataChunk), 256, alignof(TDBDataChunk));
+    return *pool;
+}
+
+} // namespace
+
+void* TDBDataChunk::operator new(size_t size)
+{
+    if (size != sizeof(TDBDataChunk))
+        return ::operator new(size);
+    void* slot = ChunkPool().Allocate();
+    if (!slot)
+        throw std::bad_alloc();
+    return slot;
+}
+
+void TDBDataChunk::operator delete(void* object, size_t size)
+{
+    if (size == sizeof(TDBDataChunk))
+        ChunkPool().Free(object);
+    else
+        ::operator delete(object);
+}
+
 TDBDataChunk::TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record,
                            const uint8_t* data, uint64_t length)
     : m_file(std::move(file)), m_data(length > 0 ? data : nullptr), m_length(length), m_kind(kind),

@@ -3,6 +3,8 @@
 #include "containers/BCSChunk.h"
 #include "files/TDBBinaryFile.h"
 
+#include <cstddef>
+
 // A value inside a loaded binary file: a view of its payload (or of a copy of
 // it, for texts that needed a terminator or a code-page conversion). The
 // payload address identifies the record when the value is removed.
@@ -13,6 +15,11 @@ public:
                  uint64_t length);
     // A value held in a copy of its own.
     TDBDataChunk(TDBBinaryFilePtr file, uint32_t kind, const TDBBinaryFile::Record& record, BCSRawDataPtr copy);
+
+    // A walk over a loaded tree makes one chunk per record it visits: they
+    // come from a pool of slots rather than the general heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* object, size_t size);
 
     const uint8_t* GetData() override;
     uint64_t GetDataSize() override;

@@ -5,9 +5,40 @@
 #include "containers/TDBContainerTag.h"
 #include "containers/TDBDataChunk.h"
 #include "containers/TDBDataTag.h"
+#include "alloc/FixedBlockPool.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
+
+namespace {
+
+FixedBlockPool& SoupPool()
+{
+    // Never destroyed: chunks may be released by static destructors.
+    static FixedBlockPool* pool = new FixedBlockPool(sizeof(TDBBinarySoup), 256, alignof(TDBBinarySoup));
+    return *pool;
+}
+
+} // namespace
+
+void* TDBBinarySoup::operator new(size_t size)
+{
+    if (size != sizeof(TDBBinarySoup))
+        return ::operator new(size);
+    void* slot = SoupPool().Allocate();
+    if (!slot)
+        throw std::bad_alloc();
+    return slot;
+}
+
+void TDBBinarySoup::operator delete(void* object, size_t size)
+{
+    if (size == sizeof(TDBBinarySoup))
+        SoupPool().Free(object);
+    else
+        ::operator delete(object);
+}
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include "containers/BCSChunk.h"
 #include "files/TDBBinaryFile.h"
 
+#include <cstddef>
+
 // A container inside a loaded binary file: its records in file order (those
 // the overlay hides left out), then the children added to it, in order.
 // Lookups walk the records comparing name bytes; values are never copied,
@@ -12,6 +14,11 @@ class TDBBinarySoup : public BCSChunk
 {
 public:
     TDBBinarySoup(TDBBinaryFilePtr file, const uint8_t* records, uint64_t length);
+
+    // A walk over a loaded tree makes one chunk per container it visits: they
+    // come from a pool of slots rather than the general heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* object, size_t size);
 
     BCSChunkPtr FindChild(const Zel::PString& name) override;
     BCSChunkPtr FindChildForWrite(const Zel::PString& name) override;
