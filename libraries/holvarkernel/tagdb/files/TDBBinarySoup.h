@@ -45,7 +45,12 @@ private:
     // An added child as a chunk (made anew for a record of this file).
     BCSChunkPtr ChunkOf(const TDBBinaryFile::AddedChild& child);
     bool Holds(const TDBBinaryFile::AddedChild& child, BCSChunk* chunk) const;
-    bool IsVisible(const TDBBinaryFile::Record& record) const { return !m_file->IsHidden(record.payload, m_records); }
+    // A record with an empty name is no child at all, in every view (count,
+    // index, list, look-up), so that they all agree on a loaded file.
+    bool IsVisible(const TDBBinaryFile::Record& record) const
+    {
+        return record.nameLength > 1 && !m_file->IsHidden(record.payload, m_records);
+    }
     uint64_t CountVisible();
 
     TDBBinaryFilePtr m_file;

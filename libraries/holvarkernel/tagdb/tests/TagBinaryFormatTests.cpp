@@ -438,6 +438,27 @@ TEST(TagBinaryFormat, RecordNamesAreThePoolsEntriesThroughTheNameCache)
     }
 }
 
+TEST(TagBinaryFormat, EveryViewOfAFileLeavesRecordsWithoutANameOut)
+{
+    const Bytes file = File(Cat({Record("a", 1, IntBytes(1)), Record("", 1, IntBytes(2)), Record("b", 1, IntBytes(3)),
+                                 Record("", 0, Record("c", 1, IntBytes(4))), Record("d", 1, IntBytes(5))}));
+    TagContainer loaded;
+    ASSERT_TRUE(Read(file, loaded));
+    EXPECT_EQ(loaded.GetTagCount(), 3u);
+    EXPECT_EQ(Names(loaded), (std::vector<std::string>{"a", "b", "d"}));
+    for (uint64_t i = 0; i < loaded.GetTagCount(); ++i)
+        EXPECT_EQ(loaded.GetTagName(i).TextOrEmpty(), Names(loaded)[i]) << i;
+    EXPECT_TRUE(loaded.GetTagName(3).IsNull());
+    EXPECT_EQ(loaded.GetTagIndex("b"), 1);
+    EXPECT_EQ(loaded.GetTagIndex("d"), 2);
+    EXPECT_EQ(loaded.GetInt("d", 0), 5);
+    // The tree equals its own copy and reloads as itself.
+    TagContainer copy;
+    ASSERT_TRUE(Read(Write(loaded), copy));
+    EXPECT_TRUE(loaded.Equals(copy, false));
+    EXPECT_TRUE(copy.Equals(loaded, false));
+}
+
 TEST(TDBBinaryFile, AttachesAMappedFile)
 {
     TagContainer c = TagContainer::MakeNew();
