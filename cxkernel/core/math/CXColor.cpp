@@ -1,5 +1,7 @@
 #include "math/CXColor.h"
 
+#include "math/ZelHSV.h"
+
 namespace {
 
 uint32_t ChannelByte(float channel)
@@ -53,4 +55,11 @@ uint32_t CXColor::ToRGBA32() const
 uint32_t CXColor::ToRGB24() const
 {
     return ScaledByte(r) | ScaledByte(g) << 8 | ScaledByte(b) << 16;
+}
+
+void CXColor::FromHSV(const Zel::HSV& hsv)
+{
+    float rgba[4] = {r, g, b, a};
+    Zel::HSVToRGBA(hsv, rgba);
+    SetRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
 }

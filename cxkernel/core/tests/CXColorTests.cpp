@@ -1,4 +1,5 @@
 #include "math/CXColor.h"
+#include "math/ZelHSV.h"
 
 #include "math/CXApproxLength.h"
 
@@ -61,6 +62,25 @@ TEST(CXColorTests, ApproximateLength)
             EXPECT_NEAR(CXApproxLength(dx, dy), exact, exact * 0.04) << dx << "," << dy;
         }
     EXPECT_GE(CXApproxLength(INT32_MIN, INT32_MIN), 2147483648u);
+}
+
+TEST(CXColor, FromHSV)
+{
+    CXColor c;
+    c.FromHSV(Zel::HSV{0.0f, 1.0f, 1.0f});
+    EXPECT_EQ(c.ToRGBA32(), 0xFF0000FFu) << "red, alpha 1";
+    c.FromHSV(Zel::HSV{1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(c.ToRGBA32(), 0xFF0000FFu) << "hue 1 wraps to red";
+    c.FromHSV(Zel::HSV{0.3f, 0.0f, 0.5f});
+    EXPECT_FLOAT_EQ(c.r, 0.5f);
+    EXPECT_FLOAT_EQ(c.g, 0.5f);
+    EXPECT_FLOAT_EQ(c.b, 0.5f);
+    EXPECT_FLOAT_EQ(c.a, 1.0f);
+    c.SetRGBA(0.25f, 0.5f, 0.75f, 0.0f);
+    c.FromHSV(Zel::HSV{2.0f, 1.0f, 1.0f});
+    EXPECT_FLOAT_EQ(c.r, 0.25f) << "a hue outside [0, 1] keeps the channels";
+    EXPECT_FLOAT_EQ(c.b, 0.75f);
+    EXPECT_FLOAT_EQ(c.a, 1.0f);
 }
 
 } // namespace

@@ -112,13 +112,17 @@ TEST(CXNumberText, ParseDouble)
         EXPECT_DOUBLE_EQ(CXParseDouble(c.text, def), c.expected) << (c.text ? c.text : "(null)");
 }
 
-TEST(CXNumberText, ParseDoubleOutOfRangeGivesDefault)
+TEST(CXNumberText, ParseDoubleOutOfRangeGivesInfinityOrZero)
 {
     // A digit run far beyond the largest double.
     std::string huge(400, '9');
-    EXPECT_EQ(CXParseDouble(huge.c_str(), -7.0), -7.0);
+    EXPECT_EQ(CXParseDouble(huge.c_str(), -7.0), std::numeric_limits<double>::infinity());
     std::string negative = "-" + huge;
-    EXPECT_EQ(CXParseDouble(negative.c_str(), -7.0), -7.0);
+    EXPECT_EQ(CXParseDouble(negative.c_str(), -7.0), -std::numeric_limits<double>::infinity());
+    // Far below the smallest one.
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    EXPECT_EQ(CXParseDouble(tiny.c_str(), -7.0), 0.0);
+    EXPECT_EQ(CXParseDouble(("-" + tiny).c_str(), -7.0), 0.0);
     // Long but representable.
     std::string many(300, '9');
     EXPECT_GT(CXParseDouble(many.c_str(), -7.0), 1e299);

@@ -100,6 +100,15 @@ TEST(CXDateTime, TextsOfTheExamples)
     odd.month = 13;
     EXPECT_STREQ(odd.WeekdayName(), "err");
     EXPECT_STREQ(odd.MonthName(), "err");
+    // Printed as they are, not turned into another time.
+    EXPECT_STREQ(odd.StampText().Text(), "err, 26 err 2015 08:49:37 GMT");
+    CXDateTime lateMonth = t;
+    lateMonth.month = 13;
+    EXPECT_STREQ(lateMonth.StampText().Text(), "TUE, 26 err 2015 08:49:37 GMT");
+    // The weekday is the record's field.
+    CXDateTime named = t;
+    named.weekday = 4;
+    EXPECT_STREQ(named.StampText().Text(), "THU, 26 MAY 2015 08:49:37 GMT");
 }
 
 TEST(CXDateTime, OutOfRangeTimesAreNil)
@@ -125,6 +134,14 @@ TEST(CXDateTime, StampIsUtcWhateverTheLocalZone)
     EXPECT_STREQ(t.TimeText().Text(), "10:49:37");
     EXPECT_STREQ(t.StampText().Text(), "TUE, 26 MAY 2015 08:49:37 GMT");
     EXPECT_EQ(t.ToUnixMillis(), kMay26);
+    // Local 00:30 on Wednesday is 22:30 on Tuesday in UTC.
+    CXDateTime midnight = t;
+    midnight.day = 27;
+    midnight.weekday = 3;
+    midnight.hour = 0;
+    midnight.minute = 30;
+    midnight.second = 0;
+    EXPECT_STREQ(midnight.StampText().Text(), "TUE, 26 MAY 2015 22:30:00 GMT");
 }
 
 class TTimeDateTest : public ::testing::Test

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -102,6 +103,9 @@ double CXParseDouble(const char* text, double defaultValue)
     // and reports a value out of range instead of leaving it undefined.
     double value = 0;
     const auto result = std::from_chars(text, text + std::strlen(text), value);
+    // Beyond the double range the conversion gives infinity (or 0 below it).
+    if (result.ec == std::errc::result_out_of_range)
+        return std::strtod(text, nullptr);
     if (result.ec != std::errc())
         return defaultValue;
     return value;

@@ -40,7 +40,8 @@ bool CXDecodeUTF8Char(const void* bytes, uint64_t n, uint32_t& codePoint, uint32
     // on the bytes.
     if (length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
         return false;
-    if (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))
+    // 0x10FFFF itself is refused, as the kernel's decoder always has.
+    if (length == 4 && (cp < 0x10000 || cp >= 0x10FFFF))
         return false;
     codePoint = cp;
     used = length;

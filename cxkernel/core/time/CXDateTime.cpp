@@ -99,15 +99,27 @@ CXString CXDateTime::StampText() const
 {
     if (IsZero())
         return CXString("nil");
+    // A record whose fields are out of their ranges is printed as it is, its
+    // names "err": converting it would make another time of it.
+    const bool valid = second >= 0 && second <= 59 && minute >= 0 && minute <= 59 && hour >= 0 && hour <= 23 &&
+                       day >= 1 && day <= 31 && month >= 1 && month <= 12 && weekday >= 0 && weekday <= 6;
+    if (!valid)
+        return CXString::Format("%s, %02d %s %04d %02d:%02d:%02d GMT", WeekdayName(), day, MonthName(), year, hour,
+                                minute, second);
     // The record is local time; a text that says GMT prints the UTC fields.
     const time_t t = static_cast<time_t>(ToUnixMillis() / 1000);
     std::tm utc{};
     if (!gmtime_r(&t, &utc))
         return CXString("nil");
+    // The weekday is the record's own, moved by the day the conversion crossed.
+    const int32_t localDay = (year * 12 + (month - 1)) * 31 + day;
+    const int32_t utcDay = ((utc.tm_year + 1900) * 12 + utc.tm_mon) * 31 + utc.tm_mday;
+    const int32_t shift = utcDay > localDay ? 1 : (utcDay < localDay ? -1 : 0);
     CXDateTime fields;
-    fields.weekday = utc.tm_wday;
+    fields.weekday = (weekday + shift + 7) % 7;
     fields.month = utc.tm_mon + 1;
     fields.year = utc.tm_year + 1900;
+    fields.day = utc.tm_mday;
     return CXString::Format("%s, %02d %s %04d %02d:%02d:%02d GMT", fields.WeekdayName(), utc.tm_mday,
                             fields.MonthName(), fields.year, utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
