@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<AssetIndex::ConfigLoader> g_configLoader{nullptr};
+std::atomic<uint32_t> g_obsoletionGeneration{1};
 
 Zel::PString Name(const char* text)
 {
@@ -305,6 +306,11 @@ void AssetIndex::Reset()
         m_sortedCount = 0;
         m_sortPending = false;
         m_dirty.store(0);
+        m_installedObsoletions.clear();
+        m_knownObsoletions.clear();
+        m_repairLevel = 0;
+        m_patchNotices = TagContainer();
+        m_cachedData = TagContainer();
     }
     {
         std::lock_guard<std::mutex> hold(m_settingsStateLock);
@@ -320,6 +326,56 @@ void AssetIndex::Reset()
     }
     ClearConfigCache();
     ClearFreeLocks();
+}
+
+uint32_t AssetIndex::ObsoletionGeneration()
+{
+    return g_obsoletionGeneration.load();
+}
+
+void AssetIndex::BumpObsoletionGeneration()
+{
+    g_obsoletionGeneration.fetch_add(1);
+    Global().MarkDirty(kDirtyRecords);
+}
+
+int32_t AssetIndex::GetRepairLevel()
+{
+    IndexHold hold(*this);
+    return m_repairLevel;
+}
+
+void AssetIndex::RaiseRepairLevel(int32_t level)
+{
+    IndexHold hold(*this);
+    if (level > m_repairLevel) {
+        m_repairLevel = level;
+        MarkDirty(kDirtyRepairLevel);
+    }
+}
+
+void AssetIndex::ClearRepairLevel(int32_t level)
+{
+    IndexHold hold(*this);
+    if (level >= m_repairLevel && m_repairLevel != 0) {
+        m_repairLevel = 0;
+        MarkDirty(kDirtyRepairLevel);
+    }
+}
+
+bool AssetIndex::AreLocalisedNamesStale()
+{
+    IndexHold hold(*this);
+    return m_namesStale;
+}
+
+void AssetIndex::SetLocalisedNamesStale(bool stale)
+{
+    IndexHold hold(*this);
+    if (stale != m_namesStale) {
+        m_namesStale = stale;
+        MarkDirty(kDirtyRepairLevel);
+    }
 }
 
 void AssetIndex::MarkDirty(uint32_t flags)

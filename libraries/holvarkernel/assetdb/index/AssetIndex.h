@@ -110,8 +110,21 @@ public:
     // A copy of the whole settings container, for writing the database.
     TagContainer CopySettings();
 
+    // The obsoletion generation: moves whenever the obsoletion tables change,
+    // so records work out again whether they are obsolete.
+    static uint32_t ObsoletionGeneration();
+    static void BumpObsoletionGeneration();
+
+    // Small persistent state kept with the database file.
+    int32_t GetRepairLevel();
+    void RaiseRepairLevel(int32_t level);
+    void ClearRepairLevel(int32_t level);
+    bool AreLocalisedNamesStale();
+    void SetLocalisedNamesStale(bool stale);
+
 private:
     friend class AssetRecordLock;
+    friend class AssetDatabaseFile;
 
     // The keys sit beside the record pointers so that a lookup scans one
     // contiguous block instead of visiting every record of the bucket.
@@ -143,6 +156,22 @@ private:
     std::vector<AssetIndexRec*> m_display;
     uint64_t m_sortedCount = 0;
     bool m_sortPending = false;
+
+    // Kept between reading and writing the database file.
+    struct Obsoletion
+    {
+        KUID replacing;
+        KUID old;
+        KUID direct;
+    };
+    std::vector<Obsoletion> m_installedObsoletions;
+    std::vector<Obsoletion> m_knownObsoletions;
+    bool m_reservedFlag = false;
+    uint32_t m_reservedWord = 0;
+    int32_t m_repairLevel = 0;
+    bool m_namesStale = false;
+    TagContainer m_patchNotices;
+    TagContainer m_cachedData;
 
     std::atomic<int64_t> m_lastChangeNanos{0};
     std::atomic<uint32_t> m_dirty{0};

@@ -6,6 +6,7 @@
 #include "index/AssetRelationTable.h"
 #include "index/KOBCodeList.h"
 #include "kuid/KUIDSet.h"
+#include "streams/CXStream.h"
 
 #include <cstring>
 #include <string>
@@ -140,4 +141,209 @@ bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bo
         index->UnlockIndex();
     AssetRelationTable::Groups().SetRelations(kuid, groups);
     return true;
+}
+
+// Stored body (one record of "assets.hdx"); "text" is the short text of the
+// file (WriteShortText), "long" the stream's string form, KUIDs 8 bytes.
+//
+//   #   item                      width  read from version
+//   1   kuid                      8      20
+//   2-6 kindCodes, name, regionList, eraList, keywords
+//                                 text   60 (long before)
+//   7-10 editFolder, originalPath, originalRoot, localPath
+//                                 long   20
+//   11  relatedKUID               8      20
+//   -   old rating                bool   20 to 43 only (true: rating 5)
+//   12-17 status0 bits 0-5        bool   20
+//   18  status0 bit 7             bool   20, kept only with an originalPath
+//   19  status1 bit 0             bool   20, kept only with an originalPath
+//   20  status1 bit 1             bool   56
+//   21-23 status1 bits 3, 4, 5    bool   20
+//   24  status1 bit 6             bool   28 (before: a copy of bit 5)
+//   25  status1 bit 7             bool   20
+//   26  cacheFlags bit 0          bool   20
+//   27  cacheFlags bit 1          bool   43 (before: set)
+//   28  cacheFlags bit 3          bool   45 (before: set)
+//   29  cacheFlags bit 4          bool   45 (before: clear)
+//   30  cacheFlags bit 5          bool   23 (before: clear)
+//   31  obsolete bit current      bool   23
+//   32-34 status2 bits 2, 3, 4    bool   20
+//   35  status2 bit 7             bool   54
+//   36-37 status2 bits 0, 1       bool   29
+//   38  status3 bit 0             bool   33
+//   39  totalSize i32, 40 build f32, 41 localRating u8, 42 installTime u64,
+//   43  modifyTime u64            20
+//   44  previousInstallTime u64   48
+//   45  description               long   20
+//   46  localisedName             text   60 (long before)
+//   47  changeSignature u32       21
+//   48  status0 bit 6             bool   52 (before: a copy of bit 5)
+
+namespace {
+
+void WriteBool(CXStream& stream, bool value)
+{
+    stream.WriteByte(value ? 1 : 0);
+}
+
+bool ReadBool(CXStream& stream)
+{
+    uint8_t byte = 0;
+    stream.ReadBytes(&byte, 1);
+    return byte != 0;
+}
+
+void WriteLong(CXStream& stream, const char* text)
+{
+    stream.WriteString(text ? text : "", text ? std::strlen(text) : 0);
+}
+
+CXString ReadLong(CXStream& stream)
+{
+    CXString text;
+    stream.ReadString(text);
+    return text;
+}
+
+CXString ReadText(CXStream& stream, uint32_t version)
+{
+    if (version >= 60) {
+        CXString text;
+        ReadShortText(stream, text);
+        return text;
+    }
+    return ReadLong(stream);
+}
+
+void SetBit(uint8_t& field, uint8_t bit, bool on)
+{
+    field = on ? uint8_t(field | bit) : uint8_t(field & ~bit);
+}
+
+uint64_t ReadU64(CXStream& stream)
+{
+    uint64_t value = 0;
+    stream.ReadU64(value);
+    return value;
+}
+
+} // namespace
+
+void AssetIndexRec::WriteToStream(CXStream& stream, uint32_t obsoletionGeneration) const
+{
+    WriteKUIDToStream(stream, kuid);
+    WriteShortText(stream, kindCodes);
+    WriteShortText(stream, name);
+    WriteShortText(stream, regionList);
+    WriteShortText(stream, eraList);
+    WriteShortText(stream, keywords);
+    WriteLong(stream, editFolder.Text());
+    WriteLong(stream, originalPath.Text());
+    WriteLong(stream, originalRoot.Text());
+    WriteLong(stream, localPath.Text());
+    WriteKUIDToStream(stream, relatedKUID);
+    for (uint8_t bit : {kLocallyEnabled, kClone, kFromReskin, kInArchive, kInArchiveKnown, kListedNow, kPristine})
+        WriteBool(stream, status0 & bit);
+    for (uint8_t bit : {kBuiltIn, kInBaseContentSet, kMissingDependencies, kMissingDependenciesKnown, kFaulty,
+                        kWarnings, kFaultyDependencies})
+        WriteBool(stream, status1 & bit);
+    for (uint8_t bit : {kFaultyDependenciesKnown, kValidated, kBuiltInClosure, kBuiltInClosureKnown, kObsolete})
+        WriteBool(stream, cacheFlags & bit);
+    WriteBool(stream, obsoleteGeneration == obsoletionGeneration);
+    for (uint8_t bit : {kCommitPrivilege, kEditPrivilege, kListingPrivilege, kNewlyInstalled, kHasDependencies,
+                        kFamilyHasDependencies})
+        WriteBool(stream, status2 & bit);
+    WriteBool(stream, status3 & kHasScriptSource);
+    StreamWriteInt32(stream, totalSize);
+    StreamWriteFloat(stream, build);
+    stream.WriteByte(localRating);
+    stream.WriteU64(installTime);
+    stream.WriteU64(modifyTime);
+    stream.WriteU64(previousInstallTime);
+    WriteLong(stream, description.Text());
+    WriteShortText(stream, localisedName);
+    StreamWriteInt32(stream, int32_t(changeSignature));
+    WriteBool(stream, status0 & kListedOnce);
+}
+
+bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t obsoletionGeneration)
+{
+    if (version < 20)
+        return false;
+    *this = AssetIndexRec();
+    kuid = ReadKUIDFromStream(stream);
+    kindCodes = ReadText(stream, version);
+    name = ReadText(stream, version);
+    regionList = ReadText(stream, version);
+    eraList = ReadText(stream, version);
+    keywords = ReadText(stream, version);
+    editFolder = Zel::String(ReadLong(stream).Text());
+    originalPath = Zel::String(ReadLong(stream).Text());
+    const CXString root = ReadLong(stream);
+    originalRoot = root.IsEmpty() ? Zel::PString() : Zel::PString(root.Text());
+    localPath = Zel::String(ReadLong(stream).Text());
+    relatedKUID = ReadKUIDFromStream(stream);
+    const bool oldRating = version <= 43 && ReadBool(stream);
+
+    status0 = 0;
+    for (uint8_t bit : {kLocallyEnabled, kClone, kFromReskin, kInArchive, kInArchiveKnown, kListedNow})
+        SetBit(status0, bit, ReadBool(stream));
+    const bool hasOriginal = !originalPath.IsEmpty();
+    const bool pristine = ReadBool(stream);
+    SetBit(status0, kPristine, pristine && hasOriginal);
+    status1 = 0;
+    const bool builtIn = ReadBool(stream);
+    SetBit(status1, kBuiltIn, builtIn && hasOriginal);
+    SetBit(status1, kInBaseContentSet, version >= 56 && ReadBool(stream));
+    SetBit(status1, kMissingDependencies, ReadBool(stream));
+    SetBit(status1, kMissingDependenciesKnown, ReadBool(stream));
+    const bool faulty = ReadBool(stream);
+    SetBit(status1, kFaulty, faulty);
+    SetBit(status1, kWarnings, version >= 28 ? ReadBool(stream) : faulty);
+    SetBit(status1, kFaultyDependencies, ReadBool(stream));
+    cacheFlags = 0;
+    SetBit(cacheFlags, kFaultyDependenciesKnown, ReadBool(stream));
+    SetBit(cacheFlags, kValidated, version >= 43 ? ReadBool(stream) : true);
+    SetBit(cacheFlags, kBuiltInClosure, version >= 45 ? ReadBool(stream) : true);
+    SetBit(cacheFlags, kBuiltInClosureKnown, version >= 45 && ReadBool(stream));
+    SetBit(cacheFlags, kObsolete, version >= 23 && ReadBool(stream));
+    obsoleteGeneration = (version >= 23 && ReadBool(stream)) ? obsoletionGeneration : 0;
+    status2 = 0;
+    SetBit(status2, kCommitPrivilege, ReadBool(stream));
+    SetBit(status2, kEditPrivilege, ReadBool(stream));
+    SetBit(status2, kListingPrivilege, ReadBool(stream));
+    SetBit(status2, kNewlyInstalled, version >= 54 && ReadBool(stream));
+    SetBit(status2, kHasDependencies, version >= 29 && ReadBool(stream));
+    SetBit(status2, kFamilyHasDependencies, version >= 29 && ReadBool(stream));
+    status3 = (version >= 33 && ReadBool(stream)) ? kHasScriptSource : 0;
+    StreamReadInt32(stream, totalSize);
+    StreamReadFloat(stream, build);
+    stream.ReadBytes(&localRating, 1);
+    if (oldRating)
+        localRating = 5;
+    installTime = ReadU64(stream);
+    if (installTime == 0 && !(status1 & kBuiltIn))
+        status0 &= uint8_t(~kPristine);
+    modifyTime = ReadU64(stream);
+    if (version >= 48) {
+        previousInstallTime = ReadU64(stream);
+    } else if (installTime != 0 && (status0 & kListedNow) && !HasStorage()) {
+        previousInstallTime = installTime;
+        installTime = 0;
+    }
+    description = Zel::String(ReadLong(stream).Text());
+    localisedName = ReadText(stream, version);
+    int32_t signature = 0;
+    if (version >= 21)
+        StreamReadInt32(stream, signature);
+    changeSignature = uint32_t(signature);
+    SetBit(status0, kListedOnce, version >= 52 ? ReadBool(stream) : bool(status0 & kListedNow));
+    if (status1 & kInBaseContentSet) {
+        status2 &= uint8_t(~kCommitPrivilege);
+        localPath = Zel::String();
+        changeSignature = 0;
+    }
+    if (!HasStorage())
+        status2 |= uint8_t(kCommitPrivilege | kEditPrivilege);
+    return !stream.HasFailed();
 }

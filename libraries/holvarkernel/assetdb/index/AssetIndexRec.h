@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CXStream;
+
 // One asset the database knows, installed or not: identity, the texts the
 // search and lists show, up to three storages (original copy, local copy,
 // edit folder), times, sizes and status bits. Reached only through an
@@ -93,6 +95,12 @@ public:
     // under the process index's lock. False (nothing changed) for an empty
     // configuration or a KUID that does not fit.
     bool ReadFromConfig(const TagContainer& config, bool takeKUID, bool lockIndex);
+    // The stored body in "assets.hdx": written in version 60, read from any
+    // version from 20 on (false below 20 or when the stream fails).
+    static constexpr uint32_t kBodyVersion = 60;
+    void WriteToStream(CXStream& stream, uint32_t obsoletionGeneration) const;
+    bool ReadFromStream(CXStream& stream, uint32_t version, uint32_t obsoletionGeneration);
+
     // The lower-case ';'-separated words of a free text.
     static CXString KeywordsFromText(const char* text);
 

@@ -1,0 +1,443 @@
+#include "index/AssetDatabaseFile.h"
+
+#include "files/TagDatabaseFile.h"
+#include "index/AssetIndex.h"
+#include "index/AssetRelationTable.h"
+#include "paths/CXFileSystem.h"
+#include "paths/ZelDataPaths.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamFile.h"
+#include "system/VoskLog.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kContainerHeader = 16;
+constexpr uint32_t kContainerBodyLengthOffset = 12;
+
+uint32_t ReadU32(CXStream& stream)
+{
+    int32_t value = 0;
+    StreamReadInt32(stream, value);
+    return uint32_t(value);
+}
+
+void WriteU32(CXStream& stream, uint32_t value)
+{
+    StreamWriteInt32(stream, int32_t(value));
+}
+
+uint8_t ReadU8(CXStream& stream)
+{
+    uint8_t value = 0;
+    stream.ReadBytes(&value, 1);
+    return value;
+}
+
+bool Fits(CXStream& stream, uint64_t count, uint64_t bytesEach)
+{
+    if (count * bytesEach <= stream.GetBytesLeft())
+        return true;
+    stream.SetError(CXResultBadFormat);
+    return false;
+}
+
+void WriteContainer(CXStream& stream, const TagContainer& container)
+{
+    std::vector<uint8_t> bytes;
+    TagDatabaseFile::WriteBinaryToBuffer(container, bytes);
+    stream.Write(bytes.data(), bytes.size());
+}
+
+bool ReadContainer(CXStream& stream, TagContainer& container)
+{
+    container = TagContainer();
+    uint8_t header[kContainerHeader];
+    if (stream.ReadBytes(header, kContainerHeader) != kContainerHeader)
+        return false;
+    uint32_t body;
+    std::memcpy(&body, header + kContainerBodyLengthOffset, 4);
+    if (std::memcmp(header, "BCS$", 4) != 0 || !Fits(stream, body, 1))
+        return false;
+    if (body == 0) {
+        container = TagContainer::MakeNew();
+        return true;
+    }
+    std::vector<uint8_t> bytes(kContainerHeader + size_t(body));
+    std::memcpy(bytes.data(), header, kContainerHeader);
+    if (stream.ReadBytes(bytes.data() + kContainerHeader, body) != body)
+        return false;
+    CXStreamDynamicBuffer memory;
+    memory.Write(bytes.data(), bytes.size());
+    memory.Seek(0, 0);
+    if (!TagDatabaseFile::ReadBinary(container, memory)) {
+        stream.SetError(CXResultBadFormat);
+        return false;
+    }
+    return true;
+}
+
+void WriteKUIDBE(CXStream& stream, const KUID& kuid)
+{
+    uint32_t packed;
+    int32_t content;
+    kuid.GetPacked(packed, content);
+    stream.WriteU32BE(uint32_t(content));
+    stream.WriteU32BE(packed);
+}
+
+KUID ReadKUIDBE(CXStream& stream)
+{
+    uint32_t content = 0, packed = 0;
+    stream.ReadU32BE(content);
+    stream.ReadU32BE(packed);
+    return KUID::Unpack(packed, int32_t(content));
+}
+
+template <typename Entries>
+void WriteObsoletions(CXStream& stream, const Entries& entries)
+{
+    stream.WriteU32BE(1);
+    for (const auto& entry : entries) {
+        WriteKUIDBE(stream, entry.replacing);
+        WriteKUIDBE(stream, entry.old);
+        WriteKUIDBE(stream, entry.direct);
+    }
+    WriteKUIDBE(stream, KUID::Null());
+}
+
+template <typename Entries>
+bool ReadObsoletions(CXStream& stream, Entries& entries)
+{
+    entries.clear();
+    uint32_t version = 0;
+    stream.ReadU32BE(version);
+    for (;;) {
+        if (stream.HasFailed() || stream.GetBytesLeft() < 8)
+            return false;
+        const KUID replacing = ReadKUIDBE(stream);
+        if (replacing.IsNull())
+            return !stream.HasFailed();
+        const KUID old = ReadKUIDBE(stream);
+        const KUID direct = version != 0 ? ReadKUIDBE(stream) : replacing;
+        // A null old KUID, or one replacing itself, closes a circle.
+        if (old.IsNull() || old == replacing) {
+            entries.clear();
+            return false;
+        }
+        entries.push_back({replacing, old, direct});
+    }
+}
+
+// Blocks of the layers above: empty forms written, shapes checked on reading.
+void WriteEmptyForeignBlocks(CXStream& stream, bool beforeLog)
+{
+    if (beforeLog) {
+        WriteU32(stream, 0); // author cache: version, count
+        WriteU32(stream, 0);
+        stream.WriteByte(0); // data store: version, count
+        WriteU32(stream, 0);
+        const uint16_t logVersion = 1;
+        stream.Write(&logVersion, 2);
+        WriteU32(stream, 0); // log counter
+        WriteU32(stream, 0); // log entries
+    }
+}
+
+bool SkipAuthorCache(CXStream& stream)
+{
+    if (ReadU32(stream) != 0)
+        return false;
+    const uint32_t count = ReadU32(stream);
+    for (uint32_t i = 0; i < count && !stream.HasFailed(); ++i) {
+        CXString name;
+        stream.ReadString(name);
+        ReadU32(stream);
+        ReadU32(stream);
+    }
+    return !stream.HasFailed();
+}
+
+bool SkipDataStore(CXStream& stream)
+{
+    if (ReadU8(stream) != 0)
+        return false;
+    const uint32_t count = ReadU32(stream);
+    for (uint32_t i = 0; i < count && !stream.HasFailed(); ++i) {
+        ReadKUIDFromStream(stream);
+        TagContainer data;
+        if (!ReadContainer(stream, data))
+            return false;
+    }
+    return !stream.HasFailed();
+}
+
+bool SkipLog(CXStream& stream)
+{
+    uint16_t version = 0;
+    stream.ReadBytes(&version, 2);
+    if (version > 1)
+        return false;
+    ReadU32(stream);
+    const uint32_t count = ReadU32(stream);
+    for (uint32_t i = 0; i < count && !stream.HasFailed(); ++i) {
+        ReadU8(stream);
+        if (ReadU8(stream))
+            ReadKUIDFromStream(stream);
+        CXString text;
+        stream.ReadString(text);
+        ReadU8(stream);
+        ReadU32(stream);
+        ReadU32(stream);
+    }
+    return !stream.HasFailed();
+}
+
+bool SkipArchiveTable(CXStream& stream)
+{
+    if (ReadU32(stream) != 0)
+        return false;
+    const uint32_t count = ReadU32(stream);
+    for (uint32_t i = 0; i < count && !stream.HasFailed(); ++i) {
+        ReadU32(stream);
+        ReadU8(stream);
+        ReadU32(stream);
+        CXString text;
+        ReadShortText(stream, text);
+        stream.ReadString(text);
+        ReadU32(stream);
+        const uint32_t kuids = ReadU32(stream);
+        if (!Fits(stream, kuids, 8))
+            return false;
+        for (uint32_t k = 0; k < kuids; ++k)
+            ReadKUIDFromStream(stream);
+        if (ReadU32(stream) != 0x41494E65)
+            return false;
+    }
+    return !stream.HasFailed();
+}
+
+bool SkipServiceState(CXStream& stream)
+{
+    const uint32_t version = ReadU32(stream);
+    if (version < 1 || version > 3)
+        return false;
+    CXString text;
+    stream.ReadString(text);
+    uint64_t stamp = 0;
+    stream.ReadU64(stamp);
+    const uint32_t count = ReadU32(stream);
+    for (uint32_t i = 0; i < count && !stream.HasFailed(); ++i)
+        stream.ReadString(text);
+    return !stream.HasFailed();
+}
+
+void InstallSettings(AssetIndex& index, const TagContainer& settings)
+{
+    index.LoadSettings(settings);
+}
+
+} // namespace
+
+bool AssetDatabaseFile::Write(AssetIndex& index, CXStream& stream)
+{
+    const TagContainer settings = index.CopySettings();
+    index.LockIndex();
+    const int64_t start = stream.GetPosition();
+    WriteU32(stream, kMagic);
+    WriteU32(stream, kVersion);
+    WriteU32(stream, 0);
+    WriteContainer(stream, settings);
+    WriteU32(stream, uint32_t(index.m_records.size()));
+    const uint32_t generation = AssetIndex::ObsoletionGeneration();
+    for (const auto& record : index.m_records)
+        record->WriteToStream(stream, generation);
+    WriteObsoletions(stream, index.m_installedObsoletions);
+    WriteObsoletions(stream, index.m_knownObsoletions);
+    AssetRelationTable::Dependencies().Write(stream);
+    AssetRelationTable::Groups().Write(stream);
+    WriteEmptyForeignBlocks(stream, true);
+    stream.WriteByte(index.m_reservedFlag ? 1 : 0);
+    stream.WriteByte(0);
+    WriteContainer(stream, index.m_patchNotices);
+    stream.WriteU64(0);
+    WriteContainer(stream, index.m_cachedData);
+    WriteU32(stream, 0); // archive table: version, entries in use
+    WriteU32(stream, 0);
+    WriteU32(stream, index.m_reservedWord);
+    WriteU32(stream, 3); // content-service state: version, text, stamp, count
+    stream.WriteString("", 0);
+    stream.WriteU64(0);
+    WriteU32(stream, 0);
+    WriteU32(stream, 0);
+    WriteU32(stream, 0); // content-service counter and rate
+    StreamWriteFloat(stream, 0.0f);
+    WriteU32(stream, uint32_t(index.m_repairLevel));
+    stream.WriteByte(index.m_namesStale ? 1 : 0);
+    WriteU32(stream, kBuild);
+    const int64_t end = stream.GetPosition();
+    stream.Seek(start + kLengthOffset, 0);
+    WriteU32(stream, uint32_t(end - start));
+    stream.Seek(end, 0);
+    index.UnlockIndex();
+    if (stream.HasFailed())
+        return false;
+    index.TakeDirtyFlags();
+    return true;
+}
+
+bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
+{
+    index.Reset();
+    const uint64_t length = stream.GetSize();
+    const uint32_t magic = ReadU32(stream);
+    const uint32_t version = ReadU32(stream);
+    const uint32_t stated = ReadU32(stream);
+    if (stream.HasFailed() || magic != kMagic || stated != length || version < 20 || version > kVersion ||
+        version == 37)
+        return false;
+
+    auto fail = [&] {
+        index.Reset();
+        return false;
+    };
+    index.LockIndex();
+    struct Unlock
+    {
+        AssetIndex& index;
+        ~Unlock() { index.UnlockIndex(); }
+    } unlock{index};
+
+    bool settingsRead = false;
+    if (version >= 55) {
+        TagContainer settings;
+        if (!ReadContainer(stream, settings))
+            return fail();
+        InstallSettings(index, settings);
+        settingsRead = true;
+    }
+    const uint32_t count = ReadU32(stream);
+    const uint32_t generation = AssetIndex::ObsoletionGeneration();
+    for (uint32_t i = 0; i < count && !stream.HasFailed() && stream.GetBytesLeft() > 0; ++i) {
+        auto record = std::make_unique<AssetIndexRec>();
+        record->ReadFromStream(stream, version, generation);
+        if (stream.HasFailed())
+            break;
+        AssetIndexRec* added = record.get();
+        index.m_records.push_back(std::move(record));
+        index.m_display.push_back(added);
+        index.InsertLocked(added);
+    }
+    if (!ReadObsoletions(stream, index.m_installedObsoletions))
+        return fail();
+    if (version >= 26 && !ReadObsoletions(stream, index.m_knownObsoletions))
+        return fail();
+    if (!AssetRelationTable::Dependencies().Read(stream))
+        return fail();
+    if (version >= 58 && !AssetRelationTable::Groups().Read(stream))
+        return fail();
+    if (!SkipAuthorCache(stream))
+        return fail();
+    if ((version == 39 || version >= 43) && !SkipDataStore(stream))
+        return fail();
+    if (version >= 35 && !SkipLog(stream))
+        return fail();
+    if (version >= 36)
+        index.m_reservedFlag = ReadU8(stream) != 0;
+    if (version >= 25)
+        ReadU8(stream);
+    if (version >= 30 && version <= 40)
+        ReadU32(stream);
+    if (version >= 41) {
+        if (!ReadContainer(stream, index.m_patchNotices))
+            return fail();
+    }
+    if (version >= 31) {
+        uint64_t quad = 0;
+        stream.ReadU64(quad);
+    }
+    if (version >= 27 && version <= 54) {
+        TagContainer settings;
+        if (!ReadContainer(stream, settings))
+            return fail();
+        InstallSettings(index, settings);
+        settingsRead = true;
+    }
+    if (!settingsRead)
+        index.StartEmptySettings();
+    if (!ReadContainer(stream, index.m_cachedData))
+        return fail();
+    if (!SkipArchiveTable(stream))
+        return fail();
+    if (version <= 31)
+        ReadU32(stream);
+    else
+        index.m_reservedWord = ReadU32(stream);
+    SkipServiceState(stream);
+    ReadU32(stream);
+    ReadU32(stream);
+    float rate = 0.0f;
+    StreamReadFloat(stream, rate);
+    const int32_t repair = version >= 42 ? int32_t(ReadU32(stream)) : (ReadU8(stream) != 0 ? 100 : 0);
+    index.m_namesStale = version >= 59 && ReadU8(stream) != 0;
+    const uint32_t build = version >= 47 ? ReadU32(stream) : 0;
+    index.m_sortPending = true;
+    index.m_repairLevel = repair;
+    if (build != kBuild) {
+        // Written by another build: its cached data may not fit this one.
+        if (index.m_repairLevel < 50)
+            index.m_repairLevel = 50;
+        index.m_cachedData = TagContainer();
+    }
+    if (stream.HasFailed() || stream.GetPosition() != int64_t(length)) {
+        stream.SetError(CXResultBadFormat);
+        return false;
+    }
+    return true;
+}
+
+bool AssetDatabaseFile::WriteFile(AssetIndex& index, const CXString& path)
+{
+    CXStreamDynamicBuffer memory;
+    if (!Write(index, memory))
+        return false;
+    const uint64_t size = memory.GetSize();
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    memory.Seek(0, 0);
+    if (memory.ReadBytes(bytes.data(), size) != size)
+        return false;
+    CXString folder = path;
+    CXString name;
+    folder.RemoveLastPathComponent(name);
+    CXString temporary;
+    if (!Zel::MakeUniquePath(folder, "assets-", "tmp", temporary, nullptr, false))
+        return false;
+    CXStreamFile file;
+    if (!file.Open(temporary, CXStreamFile::kModeWriteNew)) {
+        VoskLog::LogToCurrent(
+            3, CXString::Format("AssetDatabaseFile::WriteFile> cannot create '%s'", temporary.Text()).Text());
+        return false;
+    }
+    const uint64_t written = file.Write(bytes.data(), size);
+    const CXResult closed = file.Close();
+    if (written != size || closed != CXResultOK) {
+        CXFileSystem::Delete(temporary);
+        VoskLog::LogToCurrent(
+            3, CXString::Format("AssetDatabaseFile::WriteFile> writing '%s' failed (%d)", temporary.Text(), int(closed))
+                   .Text());
+        return false;
+    }
+    return CXFileSystem::ReplaceWithBackup(path, temporary) == CXResultOK;
+}
+
+bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
+{
+    CXFileSystem::RecoverBackup(path);
+    CXStreamFile file;
+    if (!file.Open(path, CXStreamFile::kModeRead))
+        return false;
+    return Read(index, file);
+}

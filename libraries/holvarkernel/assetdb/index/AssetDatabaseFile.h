@@ -1,0 +1,52 @@
+#pragma once
+
+#include "text/CXString.h"
+
+#include <cstdint>
+
+class AssetIndex;
+class CXStream;
+
+// The whole index in one binary file, "assets.hdx" (little-endian):
+//
+//   offset  size  meaning
+//   0       4     magic 0xCEEBA2DB
+//   4       4     format version (written 60; read 20 to 60 except 37)
+//   8       4     total file length, header included
+//   12      ...   rows, in order: user settings (container, 55+); record
+//                 count and records; installed and all-known obsoletions
+//                 (big-endian KUIDs, null-terminated); dependency and group
+//                 relation blocks; author cache; per-asset data store;
+//                 operation log; reserved flag, byte and quad; patch notices;
+//                 cached asset data; archive table; reserved index word;
+//                 content-service state, word, counter and rate; repair
+//                 level; localised-names-stale flag; build number 76401.
+//
+// Blocks whose owners live above the database (author cache, data store,
+// operation log, archive table, content-service state) are written empty and
+// read and checked for shape until their owners take them over.
+//
+// Every count and length read is checked against the bytes the stream still
+// holds before anything is allocated for it.
+class AssetDatabaseFile
+{
+public:
+    static constexpr uint32_t kMagic = 0xCEEBA2DB;
+    static constexpr uint32_t kVersion = 60;
+    static constexpr uint32_t kBuild = 76401;
+    static constexpr uint32_t kLengthOffset = 8;
+
+    // Serialises the index; true when the stream reports no error (the
+    // pending-write flags are then cleared).
+    static bool Write(AssetIndex& index, CXStream& stream);
+    // Replaces the index with the stream's contents. False for a foreign or
+    // damaged file: the index is then empty, or, for a file that read well up
+    // to a bad tail, holds what was read (the stream's error is set).
+    static bool Read(AssetIndex& index, CXStream& stream);
+
+    // The file forms: the whole file is serialised in memory first, then
+    // written to a temporary file that replaces the target only when
+    // complete (the old file is kept as the kernel's backup until then).
+    static bool WriteFile(AssetIndex& index, const CXString& path);
+    static bool LoadFile(AssetIndex& index, const CXString& path);
+};

@@ -1,0 +1,204 @@
+#include "index/AssetDatabaseFile.h"
+
+#include "index/AssetIndex.h"
+#include "index/AssetRelationTable.h"
+#include "kuid/KUIDSet.h"
+#include "streams/CXStreamDynamicBuffer.h"
+
+#include "AssetDBTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Bytes(CXStreamDynamicBuffer& stream)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
+    stream.Seek(0, 0);
+    stream.ReadBytes(bytes.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<uint8_t> Serialise(AssetIndex& index)
+{
+    CXStreamDynamicBuffer stream;
+    EXPECT_TRUE(AssetDatabaseFile::Write(index, stream));
+    return Bytes(stream);
+}
+
+bool ReadBytes(AssetIndex& index, const std::vector<uint8_t>& bytes)
+{
+    CXStreamDynamicBuffer stream;
+    stream.Write(bytes.data(), bytes.size());
+    stream.Seek(0, 0);
+    return AssetDatabaseFile::Read(index, stream);
+}
+
+void Fill(AssetIndex& index, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        AssetIndexRec record(KUID(100 + i % 7, i, i % 3 == 0 ? 0 : 2));
+        record.name = CXString::Format("Asset %d", i);
+        record.kindCodes = CXString(i % 2 ? "TR;TV;LOCO" : "SY;SCEN");
+        record.keywords = CXString("steam;red");
+        record.localPath = Zel::String(i % 4 == 0 ? "local/kuid x" : "");
+        record.originalPath = Zel::String(i % 5 == 0 ? "orig/y" : "");
+        record.originalRoot = Zel::PString(i % 5 == 0 ? "original" : "");
+        record.status0 = uint8_t(record.status0 | (i % 8 == 0 ? AssetIndexRec::kListedNow : 0));
+        record.status1 = uint8_t(i % 3 == 0 ? AssetIndexRec::kFaulty : 0);
+        record.installTime = uint64_t(1700000000 + i);
+        record.totalSize = i * 10;
+        record.build = 3.5f;
+        record.localisedName = CXString(i % 9 == 0 ? "Lokal" : "");
+        record.description = Zel::String(std::string(i % 300, 'd').c_str());
+        record.changeSignature = uint32_t(i * 77);
+        ASSERT_TRUE(index.AddOrMergeRecord(record, nullptr));
+    }
+    AssetRelationTable::Dependencies().SetRelations(KUID(100, 0, 0), KUIDSet{KUID(101, 1, 2), KUID(102, 2, 2)});
+    AssetRelationTable::Groups().SetRelations(KUID(100, 0, 0), KUIDSet{KUID(30501, 100047, 0)});
+    index.SetSettingInt("developer", "max_backup_folders", 5);
+    index.SetSettingKUID("kuid-generator", "base-kuid", KUID(-2, 77, 127));
+}
+
+class DatabaseFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_index.Reset();
+        m_index.StartEmptySettings();
+    }
+    void TearDown() override
+    {
+        m_index.Reset();
+        m_index.StartEmptySettings();
+    }
+    AssetIndex& m_index = AssetIndex::Global();
+};
+
+TEST_F(DatabaseFile, AnEmptyIndexWritesAndReadsBack)
+{
+    const std::vector<uint8_t> bytes = Serialise(m_index);
+    uint32_t magic, version, length;
+    std::memcpy(&magic, bytes.data(), 4);
+    std::memcpy(&version, bytes.data() + 4, 4);
+    std::memcpy(&length, bytes.data() + 8, 4);
+    EXPECT_EQ(magic, AssetDatabaseFile::kMagic);
+    EXPECT_EQ(version, 60u);
+    EXPECT_EQ(length, bytes.size());
+    ASSERT_TRUE(ReadBytes(m_index, bytes));
+    EXPECT_EQ(m_index.GetRecordCount(), 0u);
+    EXPECT_EQ(Serialise(m_index), bytes);
+}
+
+TEST_F(DatabaseFile, AThousandRecordsRoundTripByteForByte)
+{
+    Fill(m_index, 1000);
+    const std::vector<uint8_t> first = Serialise(m_index);
+    ASSERT_TRUE(ReadBytes(m_index, first));
+    EXPECT_EQ(m_index.GetRecordCount(), 1000u);
+    EXPECT_EQ(m_index.GetSettingInt("developer", "max_backup_folders", 7), 5);
+    {
+        AssetRecordLock record = m_index.LockRecord(KUID(100 + 12 % 7, 12, 0), false);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(std::string(record->name.View()), "Asset 12");
+        EXPECT_EQ(std::string(record->localPath.Text()), "local/kuid x");
+        EXPECT_EQ(record->changeSignature, uint32_t(12 * 77));
+        EXPECT_EQ(record->totalSize, 120);
+        EXPECT_TRUE(record->status1 & AssetIndexRec::kFaulty);
+    }
+    KUIDSet reverse;
+    AssetRelationTable::Dependencies().GetReverse(KUID(102, 2, 2), reverse);
+    EXPECT_TRUE(reverse.Contains(KUID(100, 0, 0)));
+    EXPECT_TRUE(m_index.IsSortPending());
+    EXPECT_EQ(Serialise(m_index), first);
+}
+
+TEST_F(DatabaseFile, ForeignAndDamagedHeadersAreRefused)
+{
+    Fill(m_index, 20);
+    const std::vector<uint8_t> good = Serialise(m_index);
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"magic", 0, 0x12345678},
+        {"version 37", 4, 37},
+        {"version 61", 4, 61},
+        {"version 19", 4, 19},
+        {"length one short", 8, uint32_t(good.size() - 1)},
+        {"length one long", 8, uint32_t(good.size() + 1)},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + c.offset, &c.value, 4);
+        EXPECT_FALSE(ReadBytes(m_index, bytes)) << c.what;
+        EXPECT_EQ(m_index.GetRecordCount(), 0u) << c.what;
+    }
+}
+
+TEST_F(DatabaseFile, TruncatedAndBitFlippedFilesFailWithoutHarm)
+{
+    Fill(m_index, 30);
+    const std::vector<uint8_t> good = Serialise(m_index);
+    // Cut everywhere (the length word is patched so the header check passes).
+    for (size_t cut = 12; cut < good.size(); ++cut) {
+        std::vector<uint8_t> bytes(good.begin(), good.begin() + long(cut));
+        const uint32_t length = uint32_t(cut);
+        std::memcpy(bytes.data() + 8, &length, 4);
+        EXPECT_FALSE(ReadBytes(m_index, bytes)) << cut;
+    }
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<uint8_t> bytes = good;
+        const size_t at = 12 + random() % (bytes.size() - 12);
+        bytes[at] ^= uint8_t(1u << (random() % 8));
+        ReadBytes(m_index, bytes); // must not crash or overrun
+    }
+    EXPECT_TRUE(ReadBytes(m_index, good));
+    EXPECT_EQ(m_index.GetRecordCount(), 30u);
+}
+
+TEST_F(DatabaseFile, OldBuildsRaiseTheRepairLevelAndDropCachedData)
+{
+    std::vector<uint8_t> bytes = Serialise(m_index);
+    ASSERT_TRUE(ReadBytes(m_index, bytes));
+    EXPECT_EQ(m_index.GetRepairLevel(), 0);
+    const uint32_t other = 12345;
+    std::memcpy(bytes.data() + bytes.size() - 4, &other, 4);
+    ASSERT_TRUE(ReadBytes(m_index, bytes));
+    EXPECT_EQ(m_index.GetRepairLevel(), 50);
+}
+
+TEST_F(DatabaseFile, FilesAreReplacedWholeAndReadBack)
+{
+    vosktest::TempFolder temp("vosk-hdx");
+    const CXString path((temp / "assets.hdx").c_str());
+    Fill(m_index, 50);
+    ASSERT_TRUE(AssetDatabaseFile::WriteFile(m_index, path));
+    const std::string first = assetdbtest::ReadFile(temp / "assets.hdx");
+    ASSERT_TRUE(AssetDatabaseFile::LoadFile(m_index, path));
+    EXPECT_EQ(m_index.GetRecordCount(), 50u);
+    ASSERT_TRUE(AssetDatabaseFile::WriteFile(m_index, path));
+    EXPECT_EQ(assetdbtest::ReadFile(temp / "assets.hdx"), first);
+    // Only the file itself is left: no temporary or backup beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()),
+              1);
+    // A target that cannot be replaced (a folder in its place) fails and
+    // leaves no temporary file behind.
+    std::filesystem::create_directories(temp / "blocked.hdx");
+    EXPECT_FALSE(AssetDatabaseFile::WriteFile(m_index, CXString((temp / "blocked.hdx").c_str())));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()),
+              2);
+    EXPECT_FALSE(AssetDatabaseFile::LoadFile(m_index, CXString((temp / "none.hdx").c_str())));
+}
+
+} // namespace
