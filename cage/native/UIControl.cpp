@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Win32Controls.h"
+#include "Win32Gdi.h"
 
 namespace {
 
@@ -101,6 +102,10 @@ void UIControl::DestroyControlWindow()
         DestroyWindow(m_hwnd);
         m_hwnd = nullptr;
     }
+    if (m_fontHandle)
+        DeleteObject(m_fontHandle);
+    if (m_backgroundBrush)
+        DeleteObject(m_backgroundBrush);
     m_fontHandle = nullptr;
     m_backgroundBrush = nullptr;
 }
@@ -124,9 +129,11 @@ void UIControl::ApplyFont()
 {
     if (!m_hwnd)
         return;
-    HFONT handle = m_font.TakeFontHandle();
-    m_fontHandle = handle;
-    SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(handle), TRUE);
+    HFONT old = m_fontHandle;
+    m_fontHandle = m_font.TakeFontHandle();
+    SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_fontHandle), TRUE);
+    if (old && old != m_fontHandle)
+        DeleteObject(old);
 }
 
 void UIControl::ApplyLayout()

@@ -1,5 +1,7 @@
 #include "shell/CXFont.h"
 
+#include "Win32Gdi.h"
+
 CXFont::CXFont()
 {
     colour.SetRGBA(0, 0, 0, 1);
@@ -35,6 +37,14 @@ CXFont::~CXFont()
 
 HFONT CXFont::CreateFontHandle()
 {
+    if (!m_dc)
+        m_dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    if (!m_handle) {
+        const int height = 2 - MulDiv(pointSize, m_dc ? GetDeviceCaps(m_dc, LOGPIXELSY) : 96, 72);
+        m_handle = CreateFontA(height, 0, 0, 0, (style & 1) ? FW_BOLD : FW_NORMAL, (style & 2) ? 1 : 0,
+                               (style & 4) ? 1 : 0, (style & 8) ? 1 : 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, face.Text() ? face.Text() : "");
+    }
     return m_handle;
 }
 
@@ -47,6 +57,10 @@ HFONT CXFont::TakeFontHandle()
 
 void CXFont::ReleaseHandles()
 {
+    if (m_handle)
+        DeleteObject(m_handle);
+    if (m_dc)
+        DeleteDC(m_dc);
     m_handle = nullptr;
     m_dc = nullptr;
 }

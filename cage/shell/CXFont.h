@@ -20,7 +20,9 @@ public:
     CXFont& operator=(const CXFont& other);
     ~CXFont();
 
-    // The font handle, made when missing (null while the window layer draws no text).
+    // The font handle, made when missing: the height is 2 - MulDiv(points,
+    // LOGPIXELSY of the display, 72), bold, italic, underline and strike-out
+    // from the style bits.
     HFONT CreateFontHandle();
     // Hands the handle over to the caller, who deletes it; the next use makes a new one.
     HFONT TakeFontHandle();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CageTestSupport.h"
+#include "Win32Gdi.h"
 #include "datanode/DNData.h"
 #include "datanode/DNMemoryValue.h"
 #include "datanode/DNValue.h"
@@ -97,6 +98,25 @@ TEST_F(CageTest, ControlPlacementClampsToTheWindowSystemsRange)
     EXPECT_EQ(r.right - r.left, 1);
     far->SetText(CXString("Salt & Pepper && more"));
     EXPECT_STREQ(far->GetMnemonicSafeText().Text(), "Salt && Pepper &&&& more");
+}
+
+TEST_F(CageTest, AControlKeepsOnlyItsLatestFontHandleAndDeletesItWhenClosed)
+{
+    auto* window = OpenWindow(100, 100, 300, 200);
+    auto* button = new TestPushButton();
+    button->Open();
+    window->AddChild(button);
+    button->SetFont(CXFont(12, 0, CXString("DejaVu Sans")));
+    HFONT first = button->GetFontHandle();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(button->GetHWND(), WM_GETFONT, 0, 0)), first);
+    button->SetFont(CXFont(14, 1, CXString("DejaVu Sans")));
+    HFONT second = button->GetFontHandle();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(GetObjectType(first), 0u);
+    EXPECT_EQ(GetObjectType(second), static_cast<DWORD>(OBJ_FONT));
+    button->Close();
+    EXPECT_EQ(GetObjectType(second), 0u);
 }
 
 TEST_F(CageTest, PressDragReleaseReachOneControlAndReleaseTheCapture)

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "Win32Controls.h"
+#include "XvfbServer.h"
+#include "draw/CageGraf.h"
+#include "draw/UIBitmap.h"
+#include "gdi/Screenshot.h"
+#include "gdi/WindowSurfaces.h"
+#include "native/NativeUIElement.h"
+#include "owner/UICustomControl.h"
+#include "sdl/SdlDriver.h"
+#include "shell/CXFont.h"
+#include "toplevel/UIWindow.h"
+
+namespace {
+
+std::string Artefacts()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto dir = (ec ? std::filesystem::current_path() : exe.parent_path()) / "artefacts";
+    std::filesystem::create_directories(dir, ec);
+    return dir.string();
+}
+
+void PumpFor(std::chrono::milliseconds limit)
+{
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    MSG msg;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    KillTimer(nullptr, timer);
+}
+
+// A label its window draws: a line of text and a half-transparent bitmap.
+class Label : public UICustomControl
+{
+public:
+    Label() { SetDrawingMode(kDrawnByParent); }
+    void Paint(CageGraf& graf) override
+    {
+        CXFont font(12, 1, CXString("DejaVu Sans"));
+        const char* text = "Vosk toolkit";
+        graf.DrawText(4, 20, text, 12, font);
+        CXBitmap source;
+        source.Create(8, 8);
+        source.Fill(0x800000FFu);
+        UIBitmap bitmap;
+        bitmap.Assign(source);
+        CXColor opaque;
+        opaque.SetRGBA(1, 1, 1, 1);
+        graf.DrawBitmap(bitmap, CageRect::Make(120, 4, 152, 36), opaque);
+    }
+};
+
+// An owner-drawn panel with a frame.
+class Panel : public UICustomControl
+{
+public:
+    void Paint(CageGraf& graf) override
+    {
+        UICustomControl::Paint(graf);
+        graf.FrameRect(CageRect::Make(0, 0, GetWidth(), GetHeight()), CageGraf::GetStandardColour(13));
+        graf.FillRect(CageRect::Make(10, 10, 50, 50), CageGraf::GetStandardColour(6));
+    }
+};
+
+void ShowToolkitWindow()
+{
+    vosktest::XvfbServer x;
+    ASSERT_TRUE(x.Start());
+    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
+    env.Set("DISPLAY", x.Display());
+    env.Set("SDL_VIDEODRIVER", "x11");
+    env.Unset("WAYLAND_DISPLAY");
+    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    win32::RegisterControlClasses();
+
+    auto* window = new UIWindow();
+    window->SetTitled(false);
+    window->SetHasMenuBar(false);
+    window->SetText(CXString("vosk toolkit window"));
+    window->Open();
+    window->SetAnchors(60, 60, 360, 260, 0, 0);
+    auto* panel = new Panel();
+    panel->Open();
+    window->AddChild(panel);
+    panel->SetAnchors(180, 20, -20, -20, 2, 2);
+    auto* label = new Label();
+    label->Open();
+    window->AddChild(label);
+    label->SetAnchors(10, 10, 170, 60, 0, 0);
+    window->SetVisible(true);
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk toolkit window"}), 0);
+    PumpFor(std::chrono::milliseconds(500));
+    const std::string dir = Artefacts();
+    HWND hwnd = window->GetHWND();
+    ASSERT_TRUE(win32::Screenshot::SaveWindow(hwnd, dir + "/toolkit-window.png"));
+    EXPECT_EQ(vosktest::RunQuiet({"import", "-window", "root", dir + "/toolkit-window-root.png"}), 0);
+    int w = 0;
+    int h = 0;
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(win32::WindowSurfaces::Read(hwnd, &w, &h, &px));
+    ASSERT_EQ(w, 300);
+    // Standard colour 0 behind everything, the panel's fill in the highlight.
+    EXPECT_EQ(px[5 * 300 + 5] & 0xFFFFFF, 214u << 16 | 209u << 8 | 204u);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t fill = px[40 * 300 + 200];
+    EXPECT_NEAR(static_cast<int>(fill >> 16 & 0xFF), static_cast<int>(highlight & 0xFF), 1);
+    EXPECT_NEAR(static_cast<int>(fill >> 8 & 0xFF), static_cast<int>(highlight >> 8 & 0xFF), 1);
+    EXPECT_NEAR(static_cast<int>(fill & 0xFF), static_cast<int>(highlight >> 16 & 0xFF), 1);
+    window->RaiseMessage("ForceClose");
+    DestroyHolderWindow();
+    PumpFor(std::chrono::milliseconds(0));
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+TEST(ToolkitWindow, ShownUnderXvfbThroughTheDesktopDriverAndScreenshotted)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed (tools/install-deps.sh lists it)";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ShowToolkitWindow();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+}
