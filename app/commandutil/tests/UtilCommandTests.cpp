@@ -1,0 +1,169 @@
+#include "UtilCommandContext.h"
+#include "UtilCommandReply.h"
+#include "UtilCommandServices.h"
+#include "results/HolvarPropertyAssetID.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs lines on one context and gives the reply text of each.
+class Session
+{
+public:
+    Session() : m_context(&m_sessionLog) {}
+    std::string Run(const char* line)
+    {
+        ResultsLog lineLog;
+        m_context.PushLog(&lineLog);
+        m_context.ParseAndRun(CXString("/opt/vosk/vosk"), line);
+        m_context.PopLog();
+        const CXString reply = FormatResultsLogReply(lineLog);
+        return std::string(reply.Text(), reply.Length());
+    }
+    UtilCommandContext& Context() { return m_context; }
+
+private:
+    ResultsLog m_sessionLog;
+    UtilCommandContext m_context;
+};
+
+// Puts an asset subject into a named log, as listing commands do.
+void AddAsset(ResultsLog& log, int32_t user, int32_t content)
+{
+    HolvarPropertyAssetID* subject = new HolvarPropertyAssetID(Zel::PString(), KUID(user, content, 0));
+    CXTextBuilder text;
+    text.AppendText("asset");
+    log.AddEntry(ResultsLevelSuccess, subject, text, nullptr);
+    subject->Release();
+}
+
+TEST(UtilCommands, VersionHelpAndUnknownCommandsReplyAsTheClientExpects)
+{
+    Session session;
+    EXPECT_EQ(session.Run("version"), "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (0 Errors, 0 Warnings)\r\n");
+    EXPECT_EQ(session.Run("helpme"), "; <NULL> : helpme\r\n- <NULL> : Invalid argument specified: helpme\r\n"
+                                     "OK (1 Errors, 0 Warnings)\r\n");
+    EXPECT_EQ(session.Run("   \t "), "OK (0 Errors, 0 Warnings)\r\n");
+    const std::string help = session.Run("HELP");
+    EXPECT_NE(help.find("+ <NULL> : Welcome to the Holvar Util Tool!\r\n"), std::string::npos);
+    EXPECT_NE(help.find("+ <NULL> : \tEe - The asset is open for edit.\r\n"), std::string::npos);
+    // Argument counts are part of the name: these do not match.
+    EXPECT_NE(session.Run("cd").find("Invalid argument specified: cd"), std::string::npos);
+    EXPECT_NE(session.Run("quit now").find("Invalid argument specified: quit"), std::string::npos);
+    EXPECT_NE(session.Run("sync 1").find("Invalid argument specified: sync"), std::string::npos);
+}
+
+TEST(UtilCommands, ParametersQuotesAndReferences)
+{
+    vosktest::EnvironmentGuard environment{"VOSK_UTIL_NAME", "NO_SUCH_VARIABLE"};
+    environment.Set("VOSK_UTIL_NAME", "Ann Lee");
+    environment.Unset("NO_SUCH_VARIABLE");
+    Session session;
+    ResultsLog& found = session.Context().NamedLog(CXString("found"));
+    AddAsset(found, 5, 2);
+    AddAsset(found, 1, 9);
+    ResultsLog& other = session.Context().NamedLog(CXString("other"));
+    AddAsset(other, 5, 2);
+    struct Case
+    {
+        const char* line;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {"echo a  b", "; <NULL> : echo \"a\" \"b\"\r\n+ <NULL> : a b \r\n"},
+        {"echo $(env:NO_SUCH_VARIABLE)", "; <NULL> : echo \"\"\r\n+ <NULL> :  \r\n"},
+        {"echo \"a$(env:VOSK_UTIL_NAME)b\"", "; <NULL> : echo \"aAnn Leeb\"\r\n+ <NULL> : aAnn Leeb \r\n"},
+        {"echo $(env:VOSK_UTIL_NAME)", "; <NULL> : echo \"Ann\" \"Lee\"\r\n+ <NULL> : Ann Lee \r\n"},
+        {"echo $(found)", "; <NULL> : echo \"<kuid:1:9>\" \"<kuid:5:2>\"\r\n"},
+        {"echo \"$(found)\"", "; <NULL> : echo \"<kuid:1:9> <kuid:5:2>\"\r\n"},
+        {"echo $(ed:found - other)", "; <NULL> : echo \"<kuid:1:9>\"\r\n"},
+        {"echo $(ed:found & other)", "; <NULL> : echo \"<kuid:5:2>\"\r\n"},
+        {"echo $(ed:found ^ other)", "; <NULL> : echo \"<kuid:1:9>\"\r\n"},
+        {"echo $(ed:found & )", "; <NULL> : echo \"$(ed:found\" \"&\" \")\"\r\n"}, // malformed: left as written
+        {"echo $(ed:found % other)", "; <NULL> : echo \"$(ed:found\" \"%\" \"other)\"\r\n"},
+        {"echo $(ed: found)", "; <NULL> : echo \"$(ed:\" \"found)\"\r\n"},
+        {"echo \"\" x", "; <NULL> : echo \"\" \"x\"\r\n"},
+        {"echo $(unclosed", "; <NULL> : echo \"$(unclosed\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = session.Run(c.line);
+        EXPECT_EQ(reply.rfind(c.echo, 0), 0u) << c.line << "\n" << reply;
+    }
+    // An expansion is not expanded again.
+    environment.Set("VOSK_UTIL_NAME", "$(env:HOME)");
+    EXPECT_EQ(session.Run("echo $(env:VOSK_UTIL_NAME)").rfind("; <NULL> : echo \"$(env:HOME)\"", 0), 0u);
+    const std::string unterminated = session.Run("echo \"open");
+    EXPECT_NE(unterminated.find("- <NULL> : Unterminated quoted parameter.\r\n"), std::string::npos);
+    EXPECT_NE(unterminated.find("+ <NULL> : open \r\n"), std::string::npos); // still runs
+}
+
+TEST(UtilCommands, BatchFilesTakeArgumentsAndStopAtDepthTwenty)
+{
+    vosktest::TempFolder folder("vosk-util");
+    std::ofstream(folder / "t.txt", std::ios::binary) << "echo $(txt:arg0)\r\nset arg0 echo inner\nprint arg0";
+    std::ofstream(folder / "self.txt", std::ios::binary) << "@" << (folder / "self.txt") << "\n";
+    Session session;
+    session.Context().SetCurrentFolder(CXString(folder.Path().c_str()));
+    const std::string reply = session.Run("@t.txt a b");
+    EXPECT_NE(reply.find("+ <NULL> : a \r\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("+ <NULL> : inner \r\n"), std::string::npos) << reply;
+    EXPECT_FALSE(session.Context().HasNamedLog(CXString("arg0"))); // the batch file's own logs are gone
+    const std::string deep = session.Run("@self.txt");
+    size_t refusals = 0;
+    for (size_t at = deep.find("Batch recursion too deep."); at != std::string::npos;
+         at = deep.find("Batch recursion too deep.", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_NE(deep.find("OK (1 Errors"), std::string::npos);
+    EXPECT_NE(session.Run("@missing.txt").find("Specified batch file does not exist: \""), std::string::npos);
+}
+
+TEST(UtilCommands, FlowControlByNamedLogs)
+{
+    Session session;
+    session.Run("set found echo x");
+    ResultsLog& found = session.Context().NamedLog(CXString("found"));
+    AddAsset(found, 1, 2);
+    EXPECT_NE(session.Run("ifhas found echo yes").find("+ <NULL> : yes \r\n"), std::string::npos);
+    EXPECT_EQ(session.Run("ifnone found echo no").find("no \r\n"), std::string::npos);
+    EXPECT_EQ(session.Run("iferr x echo bad"),
+              "; <NULL> : iferr \"x\" \"echo\" \"bad\"\r\nOK (0 Errors, 0 Warnings)\r\n");
+    session.Run("set broken nosuchcommand");
+    EXPECT_NE(session.Run("iferr broken echo seen").find("+ <NULL> : seen \r\n"), std::string::npos);
+    EXPECT_NE(session.Run("printerrors broken").find("- <NULL> : Invalid argument specified: nosuchcommand"),
+              std::string::npos);
+    EXPECT_EQ(session.Run("wait -1").find("OK (0"), session.Run("wait -1").find("OK (0"));
+    EXPECT_NE(session.Run("abort stopping").find("- <NULL> : stopping \r\n"), std::string::npos);
+    EXPECT_TRUE(session.Context().IsStopped());
+}
+
+TEST(UtilCommands, ReplyLinesFollowTheEntryText)
+{
+    ResultsLog log;
+    CXTextBuilder two;
+    two.AppendText("first\r\nsecond");
+    log.AddEntry(ResultsLevelWarning, nullptr, two, nullptr);
+    CXTextBuilder empty;
+    log.AddEntry(ResultsLevelInformation, nullptr, empty, nullptr);
+    AddAsset(log, 7, 8);
+    const CXString reply = FormatResultsLogReply(log);
+    EXPECT_EQ(std::string(reply.Text(), reply.Length()),
+              "! <NULL> : first\r\n! <NULL> : second\r\n; <NULL> : \r\n+ <kuid:7:8> : asset\r\n"
+              "OK (0 Errors, 1 Warnings)\r\n");
+    EXPECT_TRUE(log.IsRead());
+}
+
+TEST(UtilCommands, AsyncJobsReportIntoTheirOwnLogAndSyncWaits)
+{
+    Session session;
+    EXPECT_EQ(session.Run("async echo later").rfind("; <NULL> : async \"echo\" \"later\"\r\nOK (0", 0), 0u);
+    EXPECT_EQ(session.Run("sync"), "; <NULL> : sync\r\nOK (0 Errors, 0 Warnings)\r\n");
+}
+
+} // namespace
