@@ -1,5 +1,8 @@
 #include "AppCommandLine.h"
 
+#include "services/AppApplicationService.h"
+#include "services/AppContentManagerService.h"
+#include "services/AppOperationsService.h"
 #include "services/AppToolkitService.h"
 #include "system/CXCommandLine.h"
 #include "log/ZelLogChannel.h"
@@ -42,6 +45,24 @@ void AppRunCommandLine()
     const CXString echo = table.GetValue("echo", CXString());
     if (!echo.IsEmpty())
         Zel::LogWarning("%s", echo.Text());
+    if (table.HasOption("testrenderer")) {
+        AppApplicationService::Get().TestRenderer();
+        AppToolkitService::Get().RequestQuit();
+        return; // the renderer test is all that runs
+    }
+    if (table.HasOption("repairdatabase"))
+        AppOperationsService::Get().RepairDatabaseAtStartup();
+    const CXString scriptFile = table.GetValue("scriptfile", CXString());
+    const CXString command = table.GetValue("holvarutil", CXString());
+    if (!scriptFile.IsEmpty() || !command.IsEmpty())
+        AppContentManagerService::Get().RunStartupCommands(scriptFile, command, table.GetValue("outfile", CXString()),
+                                                           table.HasOption("kobtask"));
+    const CXString content = table.GetValue("installcontent", CXString());
+    if (!content.IsEmpty())
+        AppOperationsService::Get().InstallContent(content);
+    const CXString link = table.GetValue("downloadcontent", CXString());
+    if (!link.IsEmpty())
+        AppOperationsService::Get().DownloadContent(link);
     if (table.HasOption("quit"))
         AppToolkitService::Get().RequestQuit();
 }

@@ -162,12 +162,16 @@ int32_t UtilCommandContext::RunBatchFile(const CXString& programPath, const CXSt
     size_t at = 0;
     std::string line;
     bool failed = false;
+    // A quit asked for while the file runs ends it after the current line; one
+    // asked for before it started (the program quits once its start-up
+    // commands are done) does not cut the file short.
+    const bool quitBefore = UtilCommandServices::Get().IsQuitRequested();
     while (NextLine(text, at, line)) {
         if (ParseAndRun(programPath, line.c_str()) != 0) {
             m_failed = true;
             failed = true;
         }
-        if (m_stop || UtilCommandServices::Get().IsQuitRequested())
+        if (m_stop || (!quitBefore && UtilCommandServices::Get().IsQuitRequested()))
             break;
     }
     return failed ? -1 : 0;

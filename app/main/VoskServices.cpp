@@ -1,4 +1,5 @@
 #include "VoskServices.h"
+#include "VoskCommandService.h"
 #include "VoskToolkitService.h"
 
 #include "containers/BCSChunk.h"
@@ -22,4 +23,6 @@ void InstallVoskServices()
     static VoskToolkitService toolkit;
     AppToolkitService::Install(&toolkit);
     CageShellServices::Install(&toolkit);
+    static VoskCommandService commands;
+    AppContentManagerService::Install(&commands);
 }

@@ -22,4 +22,7 @@ public:
     // The menu accelerators; true when one took the message.
     virtual bool TranslateAccelerator(MSG& /*message*/) { return false; }
     virtual void DestroyAllMenus() {}
+    // Waits for the renderer and switches the render setting back when it
+    // failed; the default says the test is not available yet.
+    virtual void TestRenderer();
 };

@@ -2,6 +2,7 @@
 
 #include "AppServiceSlot.h"
 #include "net/CXTCPServerDaemon.h"
+#include "text/CXString.h"
 
 #include <memory>
 
@@ -19,4 +20,11 @@ public:
     // null serves nothing (the connection is closed).
     virtual std::unique_ptr<CXTCPServerDaemon::Endpoint> MakeCommandSession(CXTCPServerDaemon& daemon,
                                                                             std::unique_ptr<CXStreamTCP> stream);
+    // The command-line utility's start-up commands: the script file (a batch
+    // of commands), then the one command, both into one results log whose
+    // report replaces the out file's contents when one is named. In a task
+    // window (the "kobtask" option) they would not hold up start-up. The
+    // defaults say that the step is not available yet.
+    virtual void RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString& outFile,
+                                    bool inTaskWindow);
 };

@@ -3,6 +3,7 @@
 #include "AppApplicationService.h"
 #include "AppContentManagerService.h"
 #include "AppDatabaseService.h"
+#include "AppOperationsService.h"
 #include "AppToolkitService.h"
 
 #include "AppState.h"
@@ -79,4 +80,40 @@ void AppToolkitService::RequestQuit()
 {
     AppState::Get().SetQuitFlag();
     PostQuitMessage(0);
+}
+
+namespace {
+void NotAvailable(const char* step)
+{
+    Zel::LogWarning("AppRunCommandLine> \"%s\" is not available yet", step);
+}
+} // namespace
+
+void AppContentManagerService::RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString&,
+                                                  bool)
+{
+    if (!scriptFile.IsEmpty())
+        NotAvailable("scriptfile");
+    if (!command.IsEmpty())
+        NotAvailable("holvarutil");
+}
+
+void AppOperationsService::RepairDatabaseAtStartup()
+{
+    NotAvailable("repairdatabase");
+}
+
+void AppOperationsService::InstallContent(const CXString&)
+{
+    NotAvailable("installcontent");
+}
+
+void AppOperationsService::DownloadContent(const CXString&)
+{
+    NotAvailable("downloadcontent");
+}
+
+void AppApplicationService::TestRenderer()
+{
+    NotAvailable("testrenderer");
 }

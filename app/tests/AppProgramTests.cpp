@@ -135,3 +135,28 @@ TEST(AppProgram, WithoutAUserDataFolderItEndsWithTheFatalErrorAndExitCodeOne)
 }
 
 } // namespace
+
+namespace {
+
+// The start-up commands of the command-line utility run through its
+// interpreter and their report replaces the out file.
+TEST(AppProgramCommands, HolvarUtilAndScriptFileWriteTheirReportToTheOutFile)
+{
+    TempFolder home;
+    const std::string out = home.Path() + "/out.txt";
+    ProgramRun run = Vosk({"--holvarutil", "version", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(apptest::ReadFile(out), "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (0 Errors, 0 Warnings)\r\n");
+
+    // The script file runs first, then the command; capital Quit is no option.
+    const std::string script = home.Path() + "/script.txt";
+    apptest::WriteFile(script, "echo from the file\r\nhelpme\r\n");
+    run = Vosk({"--scriptfile", script, "--holvarutil", "echo after", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string report = apptest::ReadFile(out);
+    EXPECT_LT(report.find("+ <NULL> : from the file \r\n"), report.find("+ <NULL> : after \r\n")) << report;
+    EXPECT_NE(report.find("- <NULL> : Invalid argument specified: helpme\r\n"), std::string::npos);
+    EXPECT_NE(report.find("OK (1 Errors, 0 Warnings)\r\n"), std::string::npos);
+}
+
+} // namespace

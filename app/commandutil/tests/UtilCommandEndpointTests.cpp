@@ -1,0 +1,157 @@
+#include "HolvarComandLineUtil_Endpoint.h"
+#include "net/CXStreamTCP.h"
+#include "net/CXTCPServerDaemon.h"
+#include "tasks/CXTaskHost.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+int Connect(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Replies are read up to and with "= DONE =\r\n"; what came after waits for
+// the next call.
+std::string ReadReply(int fd)
+{
+    static std::map<int, std::string> buffered;
+    std::string& reply = buffered[fd];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (reply.find("= DONE =\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 100) != 1)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, size_t(n));
+    }
+    const size_t end = reply.find("= DONE =\r\n");
+    std::string one = end == std::string::npos ? reply : reply.substr(0, end + 10);
+    reply.erase(0, one.size());
+    if (reply.empty())
+        buffered.erase(fd);
+    return one;
+}
+
+void Send(int fd, const std::string& text)
+{
+    ASSERT_EQ(::send(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+}
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir))
+            ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+TEST(CommandEndpoint, AnswersEachLineAndKeepsSessionsApart)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    ASSERT_NE(daemon.Port(), 0);
+    const int a = Connect(daemon.Port());
+    const int b = Connect(daemon.Port());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    Send(a, "version\r\n");
+    EXPECT_EQ(ReadReply(a),
+              "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    // LF and CR each end a line: two commands, two replies.
+    Send(a, "set mine echo x\nprint mine\r");
+    EXPECT_EQ(ReadReply(a), "; <NULL> : set \"mine\" \"echo\" \"x\"\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    EXPECT_EQ(ReadReply(a), "; <NULL> : print \"mine\"\r\n+ <NULL> : x \r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    Send(b, "helpme\n");
+    EXPECT_EQ(ReadReply(b), "; <NULL> : helpme\r\n- <NULL> : Invalid argument specified: helpme\r\n"
+                            "OK (1 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    // The other session's named log is not this one's.
+    Send(b, "print mine\n");
+    EXPECT_EQ(ReadReply(b), "; <NULL> : print \"mine\"\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    // A last line without a line end is answered when the client stops sending.
+    Send(b, "echo end");
+    ::shutdown(b, SHUT_WR);
+    EXPECT_NE(ReadReply(b).find("+ <NULL> : end \r\n"), std::string::npos);
+    ::close(a);
+    ::close(b);
+}
+
+TEST(CommandEndpoint, ATooLongLineIsRefusedAndTheSessionGoesOn)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    const int fd = Connect(daemon.Port());
+    ASSERT_GE(fd, 0);
+    std::thread sender([fd] {
+        const std::string chunk(64 * 1024, 'x');
+        for (int i = 0; i < 17; ++i)
+            ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        ::send(fd, "\nversion\n", 9, MSG_NOSIGNAL);
+    });
+    const std::string first = ReadReply(fd);
+    sender.join();
+    EXPECT_NE(first.find("- <NULL> : Command line too long.\r\n"), std::string::npos) << first.substr(0, 200);
+    std::string rest = ReadReply(fd);
+    while (rest.find("Build 76401") == std::string::npos && !rest.empty())
+        rest = ReadReply(fd);
+    EXPECT_NE(rest.find("+ <NULL> : Build 76401\r\n"), std::string::npos);
+    ::close(fd);
+}
+
+TEST(CommandEndpoint, ManyConnectionsLeaveNoDescriptorsOrThreadsBehind)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    const size_t before = OpenDescriptors();
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = Connect(daemon.Port());
+        ASSERT_GE(fd, 0);
+        Send(fd, "rem\n");
+        ASSERT_EQ(ReadReply(fd), "; <NULL> : rem\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+        ::close(fd);
+        if (i % 50 == 0)
+            CXMainTaskHost().Pump();
+    }
+    // Finished sessions go at the daemon's main-thread step.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((daemon.EndpointCount() != 0 || OpenDescriptors() > before) && std::chrono::steady_clock::now() < deadline) {
+        CXMainTaskHost().Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(daemon.EndpointCount(), 0u);
+    EXPECT_LE(OpenDescriptors(), before);
+}
+
+TEST(CommandEndpoint, OnlyPortsOfThisUserCount)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    EXPECT_TRUE(IsLocalPortOfThisUser(htonl(INADDR_LOOPBACK), daemon.Port())); // the listener itself
+    EXPECT_FALSE(IsLocalPortOfThisUser(htonl(INADDR_LOOPBACK), 1));            // no such socket
+}
+
+} // namespace

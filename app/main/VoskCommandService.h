@@ -1,0 +1,14 @@
+#pragma once
+
+#include "services/AppContentManagerService.h"
+
+// The content manager's part so far: the command endpoint's sessions and
+// the start-up commands, through the command interpreter.
+class VoskCommandService final : public AppContentManagerService
+{
+public:
+    std::unique_ptr<CXTCPServerDaemon::Endpoint> MakeCommandSession(CXTCPServerDaemon& daemon,
+                                                                    std::unique_ptr<CXStreamTCP> stream) override;
+    void RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString& outFile,
+                            bool inTaskWindow) override;
+};
