@@ -13,3 +13,4 @@
 #include "Win32Calls.h"
 #include "Win32Gdi.h"
 #include "Win32Clipboard.h"
+#include "Win32Menus.h"
