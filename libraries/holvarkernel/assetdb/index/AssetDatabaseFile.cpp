@@ -9,6 +9,7 @@
 #include "streams/CXStreamFile.h"
 #include "system/VoskLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -321,6 +322,9 @@ bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
     }
     const uint32_t count = ReadU32(stream);
     const uint32_t generation = AssetIndex::ObsoletionGeneration();
+    // A record takes well over 40 bytes; the count alone drives no allocation.
+    index.m_records.reserve(std::min<uint64_t>(count, stream.GetBytesLeft() / 40));
+    index.m_display.reserve(index.m_records.capacity());
     for (uint32_t i = 0; i < count && !stream.HasFailed() && stream.GetBytesLeft() > 0; ++i) {
         auto record = std::make_unique<AssetIndexRec>();
         record->ReadFromStream(stream, version, generation);
@@ -439,5 +443,18 @@ bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
     CXStreamFile file;
     if (!file.Open(path, CXStreamFile::kModeRead))
         return false;
-    return Read(index, file);
+    // One read of the whole file, then parsing from memory: the records are
+    // many small fields.
+    const uint64_t size = file.GetSize();
+    CXStreamDynamicBuffer memory;
+    memory.Reserve(size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size && file.ReadBytes(bytes.data(), size) != size) {
+        VoskLog::LogToCurrent(3, CXString::Format("AssetDatabaseFile::LoadFile> cannot read '%s'", path.Text()).Text());
+        return false;
+    }
+    file.Close();
+    memory.Write(bytes.data(), size);
+    memory.Seek(0, 0);
+    return Read(index, memory);
 }

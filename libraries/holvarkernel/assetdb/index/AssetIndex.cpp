@@ -118,10 +118,9 @@ uint32_t AssetIndex::BucketOf(const KUID& kuid)
 
 AssetIndexRec* AssetIndex::FindLocked(const KUID& kuid)
 {
-    for (const std::unique_ptr<Chunk>& chunk : m_buckets[BucketOf(kuid)])
-        for (uint32_t i = 0; i < chunk->count; ++i)
-            if (chunk->keys[i] == kuid)
-                return chunk->records[i];
+    for (const Entry& entry : m_buckets[BucketOf(kuid)])
+        if (entry.key == kuid)
+            return entry.record;
     return nullptr;
 }
 
@@ -133,12 +132,7 @@ AssetIndexRec* AssetIndex::FindRecordUnderIndexLock(const KUID& kuid)
 
 void AssetIndex::InsertLocked(AssetIndexRec* record)
 {
-    Bucket& bucket = m_buckets[BucketOf(record->kuid)];
-    if (bucket.empty() || bucket.back()->count == kChunkSize)
-        bucket.push_back(std::make_unique<Chunk>());
-    Chunk& chunk = *bucket.back();
-    chunk.keys[chunk.count] = record->kuid;
-    chunk.records[chunk.count++] = record;
+    m_buckets[BucketOf(record->kuid)].push_back({record->kuid, record});
     ++m_entries;
 }
 

@@ -30,7 +30,6 @@ class AssetIndex : public HolvarLockerHost<KUID>
 {
 public:
     static constexpr uint32_t kBuckets = 7919;
-    static constexpr uint32_t kChunkSize = 510;
     static constexpr int kConfigCacheSlots = 8;
 
     // Change bits of MarkDirty.
@@ -127,14 +126,15 @@ private:
     friend class AssetDatabaseFile;
 
     // The keys sit beside the record pointers so that a lookup scans one
-    // contiguous block instead of visiting every record of the bucket.
-    struct Chunk
+    // contiguous block instead of visiting every record of the bucket. A
+    // bucket grows as it fills: fixed chunks of 510 for each of the 7919
+    // buckets would cost tens of megabytes before the first record.
+    struct Entry
     {
-        std::array<KUID, kChunkSize> keys{};
-        std::array<AssetIndexRec*, kChunkSize> records{};
-        uint32_t count = 0;
+        KUID key;
+        AssetIndexRec* record;
     };
-    using Bucket = std::vector<std::unique_ptr<Chunk>>;
+    using Bucket = std::vector<Entry>;
 
     static uint32_t BucketOf(const KUID& kuid);
     AssetIndexRec* FindLocked(const KUID& kuid);

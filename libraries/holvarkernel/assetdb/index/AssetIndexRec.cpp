@@ -205,6 +205,14 @@ CXString ReadLong(CXStream& stream)
     return text;
 }
 
+// Most stored paths are empty: an empty text leaves the shared empty string.
+void ReadLongInto(CXStream& stream, Zel::String& field)
+{
+    const CXString text = ReadLong(stream);
+    if (!text.IsEmpty())
+        field = Zel::String(text.Text());
+}
+
 CXString ReadText(CXStream& stream, uint32_t version)
 {
     if (version >= 60) {
@@ -270,18 +278,19 @@ bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t 
 {
     if (version < 20)
         return false;
-    *this = AssetIndexRec();
+    if (!name.IsEmpty() || !description.IsEmpty() || !localPath.IsEmpty())
+        *this = AssetIndexRec();
     kuid = ReadKUIDFromStream(stream);
     kindCodes = ReadText(stream, version);
     name = ReadText(stream, version);
     regionList = ReadText(stream, version);
     eraList = ReadText(stream, version);
     keywords = ReadText(stream, version);
-    editFolder = Zel::String(ReadLong(stream).Text());
-    originalPath = Zel::String(ReadLong(stream).Text());
+    ReadLongInto(stream, editFolder);
+    ReadLongInto(stream, originalPath);
     const CXString root = ReadLong(stream);
     originalRoot = root.IsEmpty() ? Zel::PString() : Zel::PString(root.Text());
-    localPath = Zel::String(ReadLong(stream).Text());
+    ReadLongInto(stream, localPath);
     relatedKUID = ReadKUIDFromStream(stream);
     const bool oldRating = version <= 43 && ReadBool(stream);
 
@@ -331,7 +340,7 @@ bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t 
         previousInstallTime = installTime;
         installTime = 0;
     }
-    description = Zel::String(ReadLong(stream).Text());
+    ReadLongInto(stream, description);
     localisedName = ReadText(stream, version);
     int32_t signature = 0;
     if (version >= 21)

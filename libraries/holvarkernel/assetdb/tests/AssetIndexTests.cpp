@@ -100,10 +100,10 @@ TEST_F(IndexTest, RecordsAreFoundAtOnceButSortIntoDisplayOrderLater)
     EXPECT_TRUE(index.SnapshotDisplayOrder().empty());
 }
 
-TEST_F(IndexTest, ManyRecordsInOneBucketSpillIntoNewChunks)
+TEST_F(IndexTest, ManyRecordsInOneBucketAreAllFound)
 {
     // Content ids that are multiples of 7919 * 32 all land in bucket 0
-    // (the content id goes in shifted by 5), more than two chunks of 510.
+    // (the content id goes in shifted by 5).
     std::vector<KUID> kuids;
     for (int32_t i = 0; i < 1200; ++i)
         kuids.push_back(KUID(0, i * 7919 * 32, 0));
