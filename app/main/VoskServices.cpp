@@ -3,6 +3,7 @@
 #include "VoskToolkitService.h"
 
 #include "containers/BCSChunk.h"
+#include "context/GSLog.h"
 #include "services/AppContainerService.h"
 
 namespace {
@@ -25,4 +26,6 @@ void InstallVoskServices()
     CageShellServices::Install(&toolkit);
     static VoskCommandService commands;
     AppContentManagerService::Install(&commands);
+    // Script messages go to the calling thread's content log.
+    GSSetLogCallback(&GSLogToVoskLog);
 }
