@@ -35,6 +35,7 @@ void win32::RegisterControlClasses()
         {WC_SCROLLBARW, &ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
         {PROGRESS_CLASSW, &ProgressProc, 0, IDC_ARROW},
         {WC_TABCONTROLW, &TabProc, CS_DBLCLKS, IDC_ARROW},
+        {ANIMATE_CLASSW, &AnimateProc, CS_DBLCLKS, IDC_ARROW},
     };
     for (const ClassEntry& e : entries) {
         WNDCLASSEXW wc{};

@@ -2,7 +2,7 @@
 
 // The system controls ("BUTTON", "STATIC", "EDIT", "LISTBOX", "COMBOBOX",
 // "SCROLLBAR") and the common controls ("msctls_progress32",
-// "SysTabControl32"): their styles, messages, notifications and structures,
+// "SysTabControl32", "SysAnimate32"): their styles, messages, notifications and structures,
 // under the names and values Windows code expects, and the scroll-bar calls.
 // The classes exist from start-up (RegisterControlClasses); a common control
 // is only created once InitCommonControlsEx asked for its class.
@@ -382,6 +382,21 @@ struct TCHITTESTINFO
 };
 
 // ---------------------------------------------------------------------------
+// Animation controls: uncompressed or RLE-8 AVI clips from files.
+
+constexpr DWORD ACS_CENTER = 0x0001;
+constexpr DWORD ACS_TRANSPARENT = 0x0002;
+constexpr DWORD ACS_AUTOPLAY = 0x0004;
+
+constexpr UINT ACM_OPENW = WM_USER + 103;
+constexpr UINT ACM_PLAY = WM_USER + 101;
+constexpr UINT ACM_STOP = WM_USER + 102;
+constexpr UINT ACM_ISPLAYING = WM_USER + 104;
+
+constexpr WORD ACN_START = 1;
+constexpr WORD ACN_STOP = 2;
+
+// ---------------------------------------------------------------------------
 // Class names.
 
 inline LPCWSTR const WC_BUTTONW = u"Button";
@@ -392,6 +407,7 @@ inline LPCWSTR const WC_COMBOBOXW = u"ComboBox";
 inline LPCWSTR const WC_SCROLLBARW = u"ScrollBar";
 inline LPCWSTR const PROGRESS_CLASSW = u"msctls_progress32";
 inline LPCWSTR const WC_TABCONTROLW = u"SysTabControl32";
+inline LPCWSTR const ANIMATE_CLASSW = u"SysAnimate32";
 
 namespace win32 {
 

@@ -19,7 +19,7 @@ protected:
     {
         Win32Test::SetUp();
         win32::RegisterControlClasses();
-        const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_TAB_CLASSES};
+        const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_ANIMATE_CLASS};
         InitCommonControlsEx(&init);
         parent = TopLevel(100, 100, 600, 400, WS_POPUP | WS_VISIBLE);
         SetForegroundWindow(parent);
