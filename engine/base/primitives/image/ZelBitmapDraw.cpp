@@ -283,8 +283,11 @@ void Bitmap::DrawRect(const Rect& rect, uint32_t colour, int32_t flags, const Re
     if (rect.height >= 2)
         DrawLine(Point{x0, y1}, Point{x1, y1}, colour, lineFlags, clip);
     if (rect.height >= 3) {
-        DrawLine(Point{x1, y0 + 1}, Point{x1, y1 - 1}, colour, lineFlags, clip);
-        DrawLine(Point{x0, y0 + 1}, Point{x0, y1 - 1}, colour, lineFlags, clip);
+        // Formed in 64 bits for a rectangle at the far edge of the range.
+        const int32_t inner0 = int32_t(std::min<int64_t>(int64_t(y0) + 1, y1));
+        const int32_t inner1 = int32_t(std::max<int64_t>(int64_t(y1) - 1, y0));
+        DrawLine(Point{x1, inner0}, Point{x1, inner1}, colour, lineFlags, clip);
+        DrawLine(Point{x0, inner0}, Point{x0, inner1}, colour, lineFlags, clip);
     }
 }
 
@@ -398,8 +401,9 @@ void Bitmap::DrawTriangle(Point a, Point b, Point c, const Rect& clip, uint32_t 
     const Point top = v[0];
     const Point middle = v[1];
     const Point bottom = v[2];
-    const int64_t orientation = (int64_t(middle.y) - top.y) * (int64_t(bottom.x) - top.x) +
-                                (int64_t(middle.x) - top.x) * (int64_t(top.y) - bottom.y);
+    // Products of two 33-bit differences: formed in 128 bits, only the sign counts.
+    const __int128 orientation = __int128(int64_t(middle.y) - top.y) * (int64_t(bottom.x) - top.x) +
+                                 __int128(int64_t(middle.x) - top.x) * (int64_t(top.y) - bottom.y);
     if (orientation == 0) {
         DrawLine(top, bottom, colour, DrawFilled | (flags & DrawAntiAliased), clip);
         return;

@@ -352,6 +352,23 @@ TEST(ZelBitmapDraw, Triangles)
     }
 }
 
+// Coordinates at the ends of the int range: every edge and product is formed
+// wide enough, and what falls inside the bitmap is still drawn.
+TEST(ZelBitmapDraw, FarOffCoordinatesNeverOverflow)
+{
+    Canvas canvas(8, 8);
+    const int32_t lo = INT32_MIN, hi = INT32_MAX;
+    canvas.bitmap.DrawTriangle(Point{hi, lo}, Point{lo, hi}, Point{lo, lo}, canvas.All(), kInk, Bitmap::DrawFilled);
+    canvas.bitmap.DrawTriangle(Point{hi, lo}, Point{lo, hi}, Point{hi, hi}, canvas.All(), kInk, Bitmap::DrawFilled);
+    EXPECT_EQ(Picture(canvas.bitmap), std::vector<std::string>(8, "########")) << "two halves cover everything";
+    canvas.bitmap.Clear();
+    canvas.bitmap.DrawTriangle(Point{hi, lo}, Point{lo, hi}, Point{lo, lo}, canvas.All(), kInk, 0);
+    canvas.bitmap.DrawRect(Rect{3, hi, 2, 5}, kInk, 0, canvas.All());
+    canvas.bitmap.DrawRect(Rect{lo, lo, hi, hi}, kInk, 0, canvas.All());
+    canvas.bitmap.DrawRect(Rect{hi, hi, hi, hi}, kInk, Bitmap::DrawFilled, canvas.All());
+    canvas.bitmap.DrawRect(Rect{lo, 2, hi, 3}, kInk, 0, canvas.All());
+}
+
 TEST(ZelBitmapDraw, TileBlitRepeatsTheTile)
 {
     Bitmap tile(Size{2, 2}, Bitmap::ARGB32);
