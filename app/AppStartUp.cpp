@@ -65,7 +65,7 @@ bool Same(const std::string& a, const char* b)
 
 // Whether the last three components name a build folder whose program
 // folder lies above it.
-bool IsBuildFolder(const std::vector<std::string>& parts)
+bool IsBuildFolder(const std::vector<std::string>& parts, std::string_view folder)
 {
     if (parts.size() < 3)
         return false;
@@ -76,8 +76,16 @@ bool IsBuildFolder(const std::vector<std::string>& parts)
         return false;
     if ((Same(kind, "msvs-win32-x86") || Same(kind, "msvs")) && (Same(leaf, "Debug") || Same(leaf, "Release")))
         return true;
-    // This platform's trees: build/<preset>/app/vosk.
-    return Same(leaf, "app");
+    // This platform's trees: build/<preset>/app/vosk, beside the build
+    // tree's own cache, so that an installation that happens to lie in such a
+    // folder is not taken for one.
+    if (!Same(leaf, "app"))
+        return false;
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const std::string cache = std::string(folder.substr(0, slash)) + "/CMakeCache.txt";
+    return CXFileSystem::Exists(CXString(cache.c_str()));
 }
 
 CXString Join(const CXString& folder, const char* name)
@@ -102,7 +110,7 @@ CXString AppProgramFolderOf(const CXString& programFile)
         return CXString();
     const std::string_view folder = file.substr(0, slash);
     std::vector<std::string> parts = Components(folder);
-    if (!IsBuildFolder(parts))
+    if (!IsBuildFolder(parts, folder))
         return slash == 0 ? CXString("/") : CXString(folder.data(), folder.size());
     parts.resize(parts.size() - 3);
     std::string above = file.front() == '/' ? "/" : "";

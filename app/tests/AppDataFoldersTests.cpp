@@ -41,9 +41,9 @@ TEST(AppProgramFolder, BuildTreesGiveTheFolderAboveThemOthersAreKept)
         {"/opt/vosk/build/msvs/Debug/vosk.exe", "/opt/vosk"},
         {"/opt/vosk/build/msvs-win32-x86/Debug/vosk.exe", "/opt/vosk"},
         {"/opt/vosk/build/msvs-win32-x86/RELEASE/vosk.exe", "/opt/vosk"},
-        {"/src/vosk/build/test/app/vosk", "/src/vosk"},
-        {"/src/vosk/build/run/App/vosk", "/src/vosk"},
-        {"/build/run/app/vosk", "/"},
+        // A build tree of this platform needs its own cache beside it.
+        {"/src/vosk/build/test/app/vosk", "/src/vosk/build/test/app"},
+        {"/build/run/app/vosk", "/build/run/app"},
         // Only those names, and only as the program's own folder.
         {"/opt/vosk/build/msvs/Profile/vosk.exe", "/opt/vosk/build/msvs/Profile"},
         {"/opt/vosk/build/other/Debug/vosk.exe", "/opt/vosk/build/other/Debug"},
@@ -57,6 +57,22 @@ TEST(AppProgramFolder, BuildTreesGiveTheFolderAboveThemOthersAreKept)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgramFolderOf(c.file), c.folder) << c.file;
+}
+
+TEST(AppProgramFolder, ABuildTreeOfThisPlatformIsKnownByItsCache)
+{
+    TempFolder root;
+    const std::string tree = root.Path() + "/src/build/test";
+    std::filesystem::create_directories(tree + "/app");
+    std::filesystem::create_directories(root.Path() + "/opt/build/run/App");
+    EXPECT_EQ(ProgramFolderOf((tree + "/app/vosk").c_str()), tree + "/app") << "no cache yet";
+    WriteFile(tree + "/CMakeCache.txt", "# the build tree's cache\n");
+    EXPECT_EQ(ProgramFolderOf((tree + "/app/vosk").c_str()), root.Path() + "/src");
+    WriteFile(root.Path() + "/opt/build/run/CMakeCache.txt", "");
+    EXPECT_EQ(ProgramFolderOf((root.Path() + "/opt/build/run/App/vosk").c_str()), root.Path() + "/opt");
+    // An installation in a folder of that shape, without the cache, is its own.
+    std::filesystem::create_directories(root.Path() + "/games/build/v2/app");
+    EXPECT_EQ(ProgramFolderOf((root.Path() + "/games/build/v2/app/vosk").c_str()), root.Path() + "/games/build/v2/app");
 }
 
 TEST(AppProgramFolder, AProgramInsideTheBuildTreeTakesTheSourceFolder)
