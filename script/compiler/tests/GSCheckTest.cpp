@@ -240,6 +240,16 @@ TEST(GSCheckTest, DeepNestingIsReportedNotRecursed)
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Stack overflow; code nested too deep.");
     EXPECT_EQ(s.errors, 2);
+
+    // 5,000 operators deep parses (the tree is that deep) and stops the walk,
+    // in a function body and in a member's initialiser alike.
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "- ";
+    deep += "1";
+    EXPECT_EQ(s.Check("class A { void f() { int x = " + deep + "; } };").back(),
+              "Stack overflow; code nested too deep.");
+    EXPECT_EQ(s.Check("class A { int x = " + deep + "; };").back(), "Stack overflow; code nested too deep.");
 }
 
 } // namespace
