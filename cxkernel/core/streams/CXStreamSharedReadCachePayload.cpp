@@ -37,6 +37,9 @@ uint64_t CXStreamSharedReadCachePayload::GetSize()
 
 bool CXStreamSharedReadCachePayload::IsSourceOpen() const
 {
+    // The holder of the payload's lock may be reading the source (and so
+    // changing its flags) at this moment.
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     return m_source && (m_source->GetFlags() & CXStreamOpen) != 0;
 }
 

@@ -57,7 +57,7 @@ private:
     CXAutoReference<DynamicReferenceCount> m_owner;
     uint64_t m_size = 0;
     std::atomic<bool> m_sizeKnown{false};
-    std::recursive_mutex m_lock;
+    mutable std::recursive_mutex m_lock;
     mutable std::mutex m_blockLock;
     BlockView m_block;
 };

@@ -63,7 +63,9 @@ ClientObject::~ClientObject()
         return;
     if (ServerInterface* server = ServerInterface::Get())
         server->ReleaseServerObject(&m_handle);
-    m_handle = kReleasedHandle;
+    // Stale pointers read the mark after the object is gone: a volatile store,
+    // which the optimiser may not drop as a store to a dying object.
+    *static_cast<volatile uint64_t*>(&m_handle) = kReleasedHandle;
 }
 
 void ClientObject::SetFlags(uint32_t flags)
