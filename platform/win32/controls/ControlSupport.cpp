@@ -1,18 +1,14 @@
 #include "internal/ControlSupport.h"
 
-#include <mutex>
+#include <cstring>
 
+#include "Win32Clipboard.h"
 #include "Win32Gdi.h"
+#include "Win32Log.h"
 
 namespace win32::controls {
 
 namespace {
-
-// The clipboard of the window layer is not there yet; text moves through
-// this process-wide buffer meanwhile.
-std::mutex g_clipboardMutex;
-std::u16string g_clipboardText;
-bool g_clipboardHasText = false;
 
 // Each thread measures on a memory context of its own.
 HDC MeasuringDC()
@@ -82,18 +78,40 @@ int LineHeight(HFONT font)
 
 void ClipboardPutText(std::u16string_view text)
 {
-    std::lock_guard<std::mutex> lock(g_clipboardMutex);
-    g_clipboardText.assign(text);
-    g_clipboardHasText = true;
+    if (!OpenClipboard(nullptr)) {
+        win32::Log::Write("ClipboardPutText> the clipboard is held by another thread");
+        return;
+    }
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+    if (auto* units = static_cast<char16_t*>(GlobalLock(block))) {
+        std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+        units[text.size()] = 0;
+        GlobalUnlock(block);
+        if (!SetClipboardData(CF_UNICODETEXT, block))
+            GlobalFree(block);
+    }
+    CloseClipboard();
 }
 
 bool ClipboardGetText(std::u16string* text)
 {
-    std::lock_guard<std::mutex> lock(g_clipboardMutex);
-    if (!g_clipboardHasText)
+    if (!OpenClipboard(nullptr))
         return false;
-    *text = g_clipboardText;
-    return true;
+    bool found = false;
+    HANDLE block = GetClipboardData(CF_UNICODETEXT);
+    if (auto* units = static_cast<const char16_t*>(GlobalLock(block))) {
+        // The text ends at its NUL or at the block's end, whichever comes first.
+        const size_t most = GlobalSize(block) / sizeof(char16_t);
+        size_t n = 0;
+        while (n < most && units[n])
+            ++n;
+        text->assign(units, n);
+        GlobalUnlock(block);
+        found = true;
+    }
+    CloseClipboard();
+    return found;
 }
 
 bool KeyDown(int vk)

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ControlTestSupport.h"
+#include "Win32Clipboard.h"
 #include "internal/ControlSupport.h"
 
 using controltest::ControlTest;
@@ -94,6 +95,13 @@ TEST_F(Edits, CopyPasteCutAndUndoThroughTheKeyboard)
     HWND edit = MakeEdit(ES_AUTOHSCROLL, u"alpha beta");
     SendMessageW(edit, EM_SETSEL, 0, 5);
     Key('C', false, true);
+    // The copy is on the layer's clipboard for any reader.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const auto* copied = static_cast<const char16_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(std::u16string(copied), u"alpha");
+    GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+    CloseClipboard();
     Key(VK_END);
     Key('V', false, true);
     EXPECT_EQ(Text(edit), u"alpha betaalpha");
