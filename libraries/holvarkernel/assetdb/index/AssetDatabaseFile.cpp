@@ -356,8 +356,10 @@ bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
     if (version >= 30 && version <= 40)
         ReadU32(stream);
     if (version >= 41) {
-        if (!ReadContainer(stream, index.m_patchNotices))
+        TagContainer notices;
+        if (!ReadContainer(stream, notices))
             return fail();
+        index.ReadPatchNotices(notices);
     }
     if (version >= 31) {
         uint64_t quad = 0;

@@ -8,6 +8,7 @@
 #include "time/CXClock.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -71,7 +72,16 @@ int32_t BackupCountSetting()
 
 } // namespace
 
-AssetIndex::AssetIndex() : m_buckets(kBuckets)
+// The patch-notice list always carries its "version" 0, as every list read
+// in does, so a fresh index writes what a reopened one writes back.
+static TagContainer EmptyPatchNotices()
+{
+    TagContainer notices = TagContainer::MakeNew();
+    notices.SetInt(TagContainer::MakeTagName("version"), 0);
+    return notices;
+}
+
+AssetIndex::AssetIndex() : m_buckets(kBuckets), m_patchNotices(EmptyPatchNotices())
 {
     // Settings readers wait until the settings have been loaded.
     m_settingsLock.Lock(true);
@@ -303,7 +313,7 @@ void AssetIndex::Reset()
         m_installedObsoletions.clear();
         m_knownObsoletions.clear();
         m_repairLevel = 0;
-        m_patchNotices = TagContainer();
+        m_patchNotices = EmptyPatchNotices();
         m_cachedData = TagContainer();
     }
     {
@@ -370,6 +380,106 @@ void AssetIndex::SetLocalisedNamesStale(bool stale)
         m_namesStale = stale;
         MarkDirty(kDirtyRepairLevel);
     }
+}
+
+bool AssetIndex::IsPatchPending()
+{
+    IndexHold hold(*this);
+    const int64_t now = CXClock::RealtimeNanos() / 1000000000;
+    for (int32_t i = 0;; ++i) {
+        const Zel::PString name = Name(CXString::Format("patch-%d", i).Text());
+        if (!m_patchNotices.HasTag(name))
+            return false;
+        const TagContainer notice = m_patchNotices.GetSoup(name);
+        if (notice.GetInt(Name("prompted"), 0) == 0)
+            return true;
+        const Zel::PString reminder = notice.GetString(Name("reminder"));
+        if (reminder.Text() && *reminder.Text() && int64_t(std::strtoull(reminder.Text(), nullptr, 10)) < now)
+            return true;
+    }
+}
+
+void AssetIndex::SetPatchReminder(uint64_t unixSeconds)
+{
+    IndexHold hold(*this);
+    const CXString text = CXString::Format("%llu", static_cast<unsigned long long>(unixSeconds));
+    for (int32_t i = 0;; ++i) {
+        const Zel::PString name = Name(CXString::Format("patch-%d", i).Text());
+        if (!m_patchNotices.HasTag(name))
+            break;
+        TagContainer notice = m_patchNotices.GetOrAddSoup(name);
+        notice.SetInt(Name("prompted"), 1);
+        notice.SetString(Name("reminder"), text.ToPString());
+    }
+}
+
+void AssetIndex::ReadPatchNotices(const TagContainer& notices)
+{
+    IndexHold hold(*this);
+    if (notices.GetInt(Name("version"), 0) == 0) {
+        m_patchNotices = TagContainer::MakeNew();
+        m_patchNotices.CopyFrom(notices);
+    }
+    m_patchNotices.SetInt(Name("version"), 0);
+}
+
+void AssetIndex::ClearPatchList()
+{
+    IndexHold hold(*this);
+    m_patchNotices = EmptyPatchNotices();
+}
+
+TagContainer AssetIndex::CopyPatchNotices()
+{
+    IndexHold hold(*this);
+    TagContainer copy = TagContainer::MakeNew();
+    copy.CopyFrom(m_patchNotices);
+    return copy;
+}
+
+TagContainer AssetIndex::GetCachedAssetData(const KUID& kuid, const char* key, bool create)
+{
+    IndexHold hold(*this);
+    const Zel::PString user = Name(CXString::Format("%d", kuid.userId).Text());
+    const Zel::PString asset = kuid.ToString();
+    if (!create) {
+        TagContainer level = m_cachedData.GetSoup(user).GetSoup(asset);
+        return key && *key ? level.GetSoup(Name(key)) : level;
+    }
+    TagContainer level = m_cachedData.GetOrAddSoup(user).GetOrAddSoup(asset);
+    if (!key || !*key)
+        return level;
+    if (!level.HasTag(Name(key)))
+        MarkDirty(kDirtyCachedData);
+    return level.GetOrAddSoup(Name(key));
+}
+
+bool AssetIndex::HasCachedAssetData(const KUID& kuid, const char* key)
+{
+    IndexHold hold(*this);
+    const TagContainer level =
+        m_cachedData.GetSoup(Name(CXString::Format("%d", kuid.userId).Text())).GetSoup(kuid.ToString());
+    return key && *key ? level.HasTag(Name(key)) : level.GetTagCount() != 0;
+}
+
+void AssetIndex::ForgetCachedAssetData(const KUID& kuid)
+{
+    IndexHold hold(*this);
+    const Zel::PString user = Name(CXString::Format("%d", kuid.userId).Text());
+    if (m_cachedData.HasTag(user)) {
+        TagContainer level = m_cachedData.GetOrAddSoup(user);
+        level.RemoveTag(kuid.ToString());
+        if (level.GetTagCount() == 0)
+            m_cachedData.RemoveTag(user);
+    }
+    MarkDirty(kDirtyCachedData);
+}
+
+void AssetIndex::ClearCachedAssetData()
+{
+    IndexHold hold(*this);
+    m_cachedData = TagContainer();
+    MarkDirty(kDirtyCachedData);
 }
 
 void AssetIndex::MarkDirty(uint32_t flags)

@@ -121,6 +121,23 @@ public:
     bool AreLocalisedNamesStale();
     void SetLocalisedNamesStale(bool stale);
 
+    // Patch notices: "patch-0", "patch-1" ... each with "prompted" and a
+    // "reminder" time (decimal seconds since 1970).
+    bool IsPatchPending();
+    void SetPatchReminder(uint64_t unixSeconds);
+    // Adopts a list whose "version" is 0; the stored list ends at version 0.
+    void ReadPatchNotices(const TagContainer& notices);
+    void ClearPatchList();
+    TagContainer CopyPatchNotices();
+
+    // Per-asset cached data: user id ("%d"), then the KUID's text, then the
+    // key. With create a missing leaf is made (and marked for writing); an
+    // empty key gives the asset's whole container.
+    TagContainer GetCachedAssetData(const KUID& kuid, const char* key, bool create);
+    bool HasCachedAssetData(const KUID& kuid, const char* key);
+    void ForgetCachedAssetData(const KUID& kuid);
+    void ClearCachedAssetData();
+
 private:
     friend class AssetRecordLock;
     friend class AssetDatabaseFile;

@@ -406,3 +406,67 @@ TEST(AssetIndexServices, TheGeneratorStoresItsBaseInTheSettings)
 }
 
 } // namespace
+
+namespace {
+
+TagContainer Notice(int prompted, const char* reminder)
+{
+    TagContainer notice = TagContainer::MakeNew();
+    notice.SetInt(TagContainer::MakeTagName("prompted"), prompted);
+    if (reminder)
+        notice.SetString(TagContainer::MakeTagName("reminder"), Zel::PString(reminder));
+    return notice;
+}
+
+TEST(AssetIndexState, PatchNoticesArePendingUntilPromptedAndReminded)
+{
+    AssetIndex index;
+    TagContainer list = TagContainer::MakeNew();
+    list.SetSoup(TagContainer::MakeTagName("patch-0"), Notice(1, "1000"));
+    list.SetSoup(TagContainer::MakeTagName("patch-1"), Notice(1, nullptr));
+    index.ReadPatchNotices(list);
+    // Notice 0 was prompted, but its reminder lies in the past.
+    EXPECT_TRUE(index.IsPatchPending());
+    TagContainer quiet = TagContainer::MakeNew();
+    quiet.SetSoup(TagContainer::MakeTagName("patch-0"), Notice(1, nullptr));
+    index.ReadPatchNotices(quiet);
+    EXPECT_FALSE(index.IsPatchPending());
+    // A list with a version other than 0 is not taken, but the stored one ends at 0.
+    TagContainer newer = TagContainer::MakeNew();
+    newer.SetInt(TagContainer::MakeTagName("version"), 3);
+    newer.SetSoup(TagContainer::MakeTagName("patch-0"), Notice(0, nullptr));
+    index.ReadPatchNotices(newer);
+    EXPECT_FALSE(index.IsPatchPending());
+    EXPECT_EQ(index.CopyPatchNotices().GetInt(TagContainer::MakeTagName("version"), 9), 0);
+    index.ReadPatchNotices(list);
+    index.SetPatchReminder(4102444800u); // 2100-01-01
+    EXPECT_FALSE(index.IsPatchPending());
+    index.ClearPatchList();
+    EXPECT_FALSE(index.IsPatchPending());
+}
+
+TEST(AssetIndexState, CachedAssetDataByAuthorAssetAndKey)
+{
+    AssetIndex index;
+    const KUID a(42, 1, 0), b(42, 2, 0);
+    EXPECT_FALSE(index.HasCachedAssetData(a, "thumb"));
+    EXPECT_EQ(index.GetCachedAssetData(a, "thumb", false).GetTagCount(), 0u);
+    index.TakeDirtyFlags();
+    TagContainer leaf = index.GetCachedAssetData(a, "thumb", true);
+    leaf.SetInt(TagContainer::MakeTagName("w"), 64);
+    EXPECT_TRUE(index.TakeDirtyFlags() & AssetIndex::kDirtyCachedData);
+    EXPECT_TRUE(index.HasCachedAssetData(a, "thumb"));
+    EXPECT_EQ(index.GetCachedAssetData(a, "thumb", false).GetInt(TagContainer::MakeTagName("w"), 0), 64);
+    index.GetCachedAssetData(b, "thumb", true);
+    index.ForgetCachedAssetData(a);
+    EXPECT_FALSE(index.HasCachedAssetData(a, "thumb"));
+    EXPECT_TRUE(index.HasCachedAssetData(b, "thumb"));
+    // Forgetting the author's last asset removes the author's level too.
+    index.ForgetCachedAssetData(b);
+    EXPECT_FALSE(index.HasCachedAssetData(b, ""));
+    index.GetCachedAssetData(b, "x", true);
+    index.ClearCachedAssetData();
+    EXPECT_FALSE(index.HasCachedAssetData(b, "x"));
+}
+
+} // namespace
