@@ -12,7 +12,7 @@ packages=(
   lua5.4 liblua5.4-dev
   bison
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  xvfb xdotool
+  xvfb xdotool tzdata
 )
 
 missing=()

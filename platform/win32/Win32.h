@@ -14,3 +14,4 @@
 #include "Win32Gdi.h"
 #include "Win32Clipboard.h"
 #include "Win32Menus.h"
+#include "Win32System.h"

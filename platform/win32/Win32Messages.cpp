@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <vector>
+
 #include "DisplayDriver.h"
 #include "Win32.h"
 #include "Win32Clock.h"
@@ -306,8 +308,30 @@ DWORD GetQueueStatus(UINT flags)
     return static_cast<DWORD>(MAKELONG(fresh, now));
 }
 
+namespace {
+
+// The top-level windows a broadcast reaches.
+std::vector<HWND> TopLevelWindows()
+{
+    std::vector<HWND> out;
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) {
+            reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+} // namespace
+
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND top : TopLevelWindows())
+            PostMessageW(top, msg, wParam, lParam);
+        return TRUE;
+    }
     WindowManager& wm = WindowManager::Get();
     auto lock = wm.Lock();
     if (!hwnd) {
@@ -349,6 +373,11 @@ void PostQuitMessage(int exitCode)
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND top : TopLevelWindows())
+            Send(top, msg, wParam, lParam);
+        return 0;
+    }
     return Send(hwnd, msg, wParam, lParam);
 }
 
