@@ -147,38 +147,26 @@ void UICustomControl::GetPreferredSize(int32_t& width, int32_t& height)
 
 bool UICustomControl::ClipToVisible(const CageRect& rect, CageRect& visible) const
 {
+    // r is kept in the coordinates of the element being checked; (dx, dy)
+    // takes this element's coordinates there.
     CageRect r = CageRect::Make(rect.left, rect.top, rect.right, rect.bottom);
-    const UIElement* e = this;
-    while (e) {
+    int32_t dx = 0;
+    int32_t dy = 0;
+    for (const UIElement* e = this; e;) {
         r = r.Intersect(CageRect::Make(0, 0, e->GetWidth(), e->GetHeight()));
         if (!r.HasArea())
             return false;
         const UIElement* parent = e->GetParent();
         if (!parent)
             break;
-        // Into the parent's content coordinates.
         const CagePoint at = e->GetPosition();
         const CagePoint origin = parent->GetContentOrigin();
         r = r.Offset(at.x + origin.x, at.y + origin.y);
-        if (dynamic_cast<const UIWindow*>(parent))
-            break;
+        dx += at.x + origin.x;
+        dy += at.y + origin.y;
         e = parent;
     }
-    // Back into this element's coordinates.
-    CagePoint back{0, 0};
-    for (const UIElement* a = this; a && a != e; a = a->GetParent()) {
-        const CagePoint at = a->GetPosition();
-        const CagePoint origin = a->GetParent() ? a->GetParent()->GetContentOrigin() : CagePoint{};
-        back.x += at.x + origin.x;
-        back.y += at.y + origin.y;
-    }
-    if (e != this) {
-        const CagePoint at = e->GetPosition();
-        const CagePoint origin = e->GetParent() ? e->GetParent()->GetContentOrigin() : CagePoint{};
-        back.x += at.x + origin.x;
-        back.y += at.y + origin.y;
-    }
-    visible = r.Offset(-back.x, -back.y);
+    visible = r.Offset(-dx, -dy);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CageTestSupport.h"
 #include "Win32Gdi.h"
+#include "draw/CageGraf.h"
 #include "datanode/DNData.h"
 #include "datanode/DNMemoryValue.h"
 #include "datanode/DNValue.h"
@@ -309,6 +310,87 @@ TEST_F(Placement, ClosingSavesThePlacementAndTwinsAreCascaded)
     auto* third = OpenWindow(700, 500, 100, 100);
     third->RestorePlacement(CXString("Other"), settings);
     EXPECT_EQ(third->GetFrame().left, 700);
+}
+
+} // namespace
+
+namespace {
+
+class CountingPaint : public UICustomControl
+{
+public:
+    explicit CountingPaint(int32_t mode) { SetDrawingMode(mode); }
+    void Paint(CageGraf& graf) override
+    {
+        ++paints;
+        UICustomControl::Paint(graf);
+    }
+    int paints = 0;
+};
+
+TEST_F(CageTest, ANoPaintControlNeverPaintsAndAHiddenDrawnChildRepaintsItsArea)
+{
+    auto* window = OpenWindow(100, 100, 300, 200);
+    auto* view = new CountingPaint(UICustomControl::kNoPaint);
+    view->Open();
+    window->AddChild(view);
+    view->SetAnchors(10, 10, 110, 110, 0, 0);
+    auto* buffered = new CountingPaint(UICustomControl::kBuffered);
+    buffered->Open();
+    window->AddChild(buffered);
+    buffered->SetAnchors(150, 10, 250, 110, 0, 0);
+    auto* label = new CountingPaint(UICustomControl::kDrawnByParent);
+    label->Open();
+    window->AddChild(label);
+    label->SetAnchors(20, 150, 120, 170, 0, 0);
+    view->Invalidate();
+    buffered->Invalidate();
+    UpdateWindow(view->GetHWND());
+    UpdateWindow(buffered->GetHWND());
+    UpdateWindow(window->GetHWND());
+    Pump();
+    EXPECT_EQ(view->paints, 0);
+    EXPECT_GT(buffered->paints, 0);
+    EXPECT_GT(label->paints, 0); // painted by its window
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(view->GetHWND(), &update, FALSE));
+    // Hidden, the drawn child has its window repaint where it was.
+    ValidateRect(window->GetHWND(), nullptr);
+    label->SetVisible(false);
+    ASSERT_TRUE(GetUpdateRect(window->GetHWND(), &update, FALSE));
+    EXPECT_LE(update.left, 20);
+    EXPECT_LE(update.top, 150);
+    EXPECT_GE(update.right, 120);
+    EXPECT_GE(update.bottom, 170);
+}
+
+TEST_F(CageTest, LeavingTheLowLevelInputMethodShowsTheCursorAndFreesIt)
+{
+    auto* window = OpenWindow(100, 100, 300, 200);
+    auto* view = new RecordingControl(&journal);
+    view->Open();
+    window->AddChild(view);
+    view->SetAnchors(10, 10, 210, 110, 0, 0);
+    view->Focus();
+    view->SetInputMode(1);
+    EXPECT_TRUE(view->IsLowLevelInputActive());
+    EXPECT_EQ(GetCapture(), view->GetHWND());
+    POINT cursor;
+    GetCursorPos(&cursor);
+    RECT frame;
+    GetWindowRect(view->GetHWND(), &frame);
+    EXPECT_EQ(cursor.x, (frame.left + frame.right) / 2);
+    EXPECT_EQ(cursor.y, (frame.top + frame.bottom) / 2);
+    // Hidden once more by someone else: leaving still shows it.
+    ShowCursor(FALSE);
+    view->SetInputMode(0);
+    EXPECT_FALSE(view->IsLowLevelInputActive());
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    ShowCursor(TRUE);
+    RECT clip;
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.right - clip.left, GetSystemMetrics(SM_CXSCREEN));
 }
 
 } // namespace
