@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace Zel {
 
@@ -291,6 +292,54 @@ void Bitmap::DrawRect(const Rect& rect, uint32_t colour, int32_t flags, const Re
     }
 }
 
+namespace {
+
+// The midpoint circle's state after k steps has a closed form: j is the
+// largest value with k^2 + j(j - 1) < r^2, d = (k + 1)^2 + j^2 - j - r^2 and
+// e = 2(k - j) + 5 (while k < j).
+int64_t SquareRootFloor(unsigned __int128 n)
+{
+    int64_t x = int64_t(std::sqrt(static_cast<long double>(n)));
+    while (x > 0 && static_cast<unsigned __int128>(x) * x > n)
+        --x;
+    while (static_cast<unsigned __int128>(x + 1) * (x + 1) <= n)
+        ++x;
+    return x;
+}
+
+// The first step k at which j is at most limit: k^2 >= r^2 - limit(limit + 1).
+int64_t FirstStepBelow(int64_t r, int64_t limit)
+{
+    const __int128 m = __int128(r) * r - __int128(limit) * (limit + 1);
+    if (m <= 0)
+        return 0;
+    const int64_t k = SquareRootFloor(static_cast<unsigned __int128>(m));
+    return __int128(k) * k >= m ? k : k + 1;
+}
+
+// Moves the state to step k; false when k lies past the octant's end.
+bool JumpCircleState(int64_t r, int64_t k, int64_t& i, int64_t& j, int64_t& d, int64_t& e)
+{
+    const __int128 m = __int128(r) * r - __int128(k) * k; // j(j - 1) < m
+    int64_t jk = 0;
+    if (m > 0) {
+        jk = (1 + SquareRootFloor(static_cast<unsigned __int128>(4 * m - 3))) / 2;
+        while (jk > 0 && __int128(jk) * (jk - 1) >= m)
+            --jk;
+        while (__int128(jk + 1) * jk < m)
+            ++jk;
+    }
+    if (k >= jk)
+        return false;
+    i = k;
+    j = jk;
+    d = int64_t(__int128(k + 1) * (k + 1) + __int128(jk) * jk - jk - __int128(r) * r);
+    e = 2 * (k - jk) + 5;
+    return true;
+}
+
+} // namespace
+
 void Bitmap::DrawCircle(Point centre, int32_t radius, uint32_t colour, int32_t flags, const Rect& clip)
 {
     if (!HasPixels() || radius < 0)
@@ -301,7 +350,10 @@ void Bitmap::DrawCircle(Point centre, int32_t radius, uint32_t colour, int32_t f
     const int64_t cx = centre.x;
     const int64_t cy = centre.y;
     const int64_t r = radius;
-    if (cx + r < c.x || cx - r > int64_t(c.x) + c.width - 1 || cy + r < c.y || cy - r > int64_t(c.y) + c.height - 1)
+    // A smooth edge reaches one pixel beyond the radius.
+    const int64_t reach = r + ((flags & DrawAntiAliased) ? 1 : 0);
+    if (cx + reach < c.x || cx - reach > int64_t(c.x) + c.width - 1 || cy + reach < c.y ||
+        cy - reach > int64_t(c.y) + c.height - 1)
         return;
 
     const bool filled = (flags & DrawFilled) != 0;
@@ -332,7 +384,36 @@ void Bitmap::DrawCircle(Point centre, int32_t radius, uint32_t colour, int32_t f
             eight(0, r, half);
         eight(0, r + 1, half);
     }
+    // Only offsets from the centre (along either axis) within [lo, hi] can
+    // touch the clip; the run of steps where neither i nor j is among them is
+    // jumped over, so that a huge circle costs what its visible part does.
+    auto absRange = [](int64_t a, int64_t b) {
+        if (a <= 0 && b >= 0)
+            return std::pair<int64_t, int64_t>(0, std::max(-a, b));
+        return std::pair<int64_t, int64_t>(std::min(std::abs(a), std::abs(b)), std::max(std::abs(a), std::abs(b)));
+    };
+    const auto ax = absRange(int64_t(c.x) - cx, int64_t(c.x) + c.width - 1 - cx);
+    const auto ay = absRange(int64_t(c.y) - cy, int64_t(c.y) + c.height - 1 - cy);
+    const std::pair<int64_t, int64_t> seen[2] = {{ax.first - 2, ax.second + 2}, {ay.first - 2, ay.second + 2}};
+    auto inSeen = [&](int64_t v) {
+        return (v >= seen[0].first && v <= seen[0].second) || (v >= seen[1].first && v <= seen[1].second);
+    };
     while (i < j) {
+        if (!inSeen(i) && !inSeen(j)) {
+            // i grows towards the next range above it, j falls towards the
+            // next range below it.
+            int64_t next = INT64_MAX;
+            for (const auto& range : seen) {
+                if (range.first > i)
+                    next = std::min(next, range.first);
+                if (range.second < j && range.second >= 0)
+                    next = std::min(next, FirstStepBelow(r, range.second));
+            }
+            if (next == INT64_MAX)
+                break; // nothing further can be seen
+            if (next - 2 > i + 2 && !JumpCircleState(r, next - 2, i, j, d, e))
+                break; // the octant ends before anything can be seen
+        }
         bool stepped = false;
         const int64_t iBefore = i;
         if (d < 0) {

@@ -369,6 +369,52 @@ TEST(ZelBitmapDraw, FarOffCoordinatesNeverOverflow)
     canvas.bitmap.DrawRect(Rect{lo, 2, hi, 3}, kInk, 0, canvas.All());
 }
 
+// Drawn through a small clip, a circle gives exactly the pixels of the whole
+// circle inside that clip, for every kind of circle and wherever the clip lies.
+TEST(ZelBitmapDraw, ACircleThroughAClipIsTheWholeCircleCut)
+{
+    const int32_t flagSets[] = {0, Bitmap::DrawFilled, Bitmap::DrawAntiAliased,
+                                Bitmap::DrawFilled | Bitmap::DrawAntiAliased};
+    for (const int32_t radius : {0, 1, 2, 5, 23, 64, 97, 150}) {
+        const int32_t side = 2 * radius + 8;
+        const Point centre{radius + 4, radius + 4};
+        for (const int32_t flags : flagSets) {
+            Canvas whole(side, side);
+            whole.bitmap.DrawCircle(centre, radius, 0x80FF00FFu, flags, whole.All());
+            for (int32_t cy = 0; cy < side; cy += std::max(1, side / 5)) {
+                for (int32_t cx = 0; cx < side; cx += std::max(1, side / 5)) {
+                    const Rect clip{cx, cy, 6, 5};
+                    Canvas cut(side, side);
+                    cut.bitmap.DrawCircle(centre, radius, 0x80FF00FFu, flags, clip);
+                    for (int32_t y = 0; y < side; ++y)
+                        for (int32_t x = 0; x < side; ++x) {
+                            const bool inside = clip.Contains(Point{x, y});
+                            ASSERT_EQ(Pixel32(cut.bitmap, x, y), inside ? Pixel32(whole.bitmap, x, y) : 0u)
+                                << "radius " << radius << " flags " << flags << " clip " << cx << "," << cy << " at "
+                                << x << "," << y;
+                        }
+                }
+            }
+        }
+    }
+}
+
+// A circle far larger than the bitmap costs only its visible part (each of
+// these took seconds to minutes when every step was walked).
+TEST(ZelBitmapDraw, HugeCirclesDrawOnlyWhatIsVisible)
+{
+    Canvas canvas(64, 64);
+    for (int round = 0; round < 20; ++round) {
+        canvas.bitmap.DrawCircle(Point{32, INT32_MAX / 2 + 40}, INT32_MAX / 2, kInk, 0, canvas.All());
+        canvas.bitmap.DrawCircle(Point{32, INT32_MAX / 2 + 40}, INT32_MAX / 2, kInk, Bitmap::DrawFilled, canvas.All());
+        canvas.bitmap.DrawCircle(Point{-100000000 + 20, 20}, 100000000, kInk, Bitmap::DrawAntiAliased, canvas.All());
+    }
+    // The arc's top passes through row 40; the filled disc covers every row below it.
+    EXPECT_EQ(Pixel32(canvas.bitmap, 32, 40), kInk);
+    EXPECT_EQ(Pixel32(canvas.bitmap, 32, 63), kInk);
+    EXPECT_EQ(Pixel32(canvas.bitmap, 32, 30), 0u);
+}
+
 TEST(ZelBitmapDraw, TileBlitRepeatsTheTile)
 {
     Bitmap tile(Size{2, 2}, Bitmap::ARGB32);
