@@ -54,6 +54,14 @@ public:
         return false;
     }
     virtual void SetClipboardText(const std::u16string& text) { (void)text; }
+    // The cursor to show changed: the stock cursor's IDC_ id (0 for none or
+    // another), and whether ShowCursor's count lets it show. Called without
+    // any window-manager lock held.
+    virtual void OnCursorChanged(WORD stockId, bool visible)
+    {
+        (void)stockId;
+        (void)visible;
+    }
     // The id of the button that Enter presses in a box of this type: the
     // MB_DEFBUTTON one, or the first when the box has fewer buttons (Help
     // closes no box, so it never counts).

@@ -56,6 +56,8 @@ MINMAXINFO DefaultMinMax(const WindowRecord* w);
 void NotifyDriver(HWND hwnd, WindowChange change);
 
 DWORD Now32();
+// The IDC_ id of a stock cursor handle, 0 for any other.
+WORD StockCursorId(HCURSOR cursor);
 std::string ToUtf8(std::u16string_view text);
 // Invalid sequences become U+FFFD, one for each byte that starts none.
 std::u16string FromUtf8(std::string_view text);

@@ -68,6 +68,10 @@ HCURSOR SetCursor(HCURSOR cursor)
     auto lock = wm.Lock();
     HCURSOR old = wm.cursorHandle;
     wm.cursorHandle = cursor;
+    const bool visible = wm.cursorCount >= 0;
+    lock.unlock();
+    if (old != cursor)
+        win32::DisplayDriver::Current().OnCursorChanged(win32::detail::StockCursorId(cursor), visible);
     return old;
 }
 
@@ -83,7 +87,13 @@ int ShowCursor(BOOL show)
     WindowManager& wm = WindowManager::Get();
     auto lock = wm.Lock();
     wm.cursorCount += show ? 1 : -1;
-    return wm.cursorCount;
+    const int count = wm.cursorCount;
+    const HCURSOR cursor = wm.cursorHandle;
+    lock.unlock();
+    // The display changes only when the count crosses zero.
+    if (count == 0 || count == -1)
+        win32::DisplayDriver::Current().OnCursorChanged(win32::detail::StockCursorId(cursor), count >= 0);
+    return count;
 }
 
 UINT GetDoubleClickTime()

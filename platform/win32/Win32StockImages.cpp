@@ -46,3 +46,15 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name)
 {
     return Load<HICON>("LoadIconW", instance, name, KnownIcon, g_icons);
 }
+
+namespace win32::detail {
+
+WORD StockCursorId(HCURSOR cursor)
+{
+    auto* p = reinterpret_cast<unsigned char*>(cursor);
+    if (p < g_cursors || p >= g_cursors + sizeof(g_cursors))
+        return 0;
+    return WORD(kFirst + (p - g_cursors));
+}
+
+} // namespace win32::detail

@@ -177,6 +177,9 @@ void SdlDriver::Shutdown()
     if (!d)
         return;
     DisplayDriver::Install(std::make_unique<HeadlessDriver>());
+    for (auto& [kind, c] : d->sdlCursors_)
+        SDL_FreeCursor(static_cast<SDL_Cursor*>(c));
+    d->sdlCursors_.clear();
     for (auto& [hwnd, w] : d->windows_)
         SDL_DestroyWindow(w);
     d->windows_.clear();
@@ -406,6 +409,66 @@ void SdlDriver::Handle(const SDL_Event& e)
     }
 }
 
+void SdlDriver::OnCursorChanged(WORD stockId, bool visible)
+{
+    if (GetCurrentThreadId() == thread_) {
+        ApplyCursor(stockId, visible);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    cursorPending_ = true;
+    cursorId_ = stockId;
+    cursorVisible_ = visible;
+}
+
+void SdlDriver::ApplyCursor(WORD id, bool visible)
+{
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    SDL_SystemCursor kind = SDL_SYSTEM_CURSOR_ARROW;
+    switch (id) {
+    case 32513:
+        kind = SDL_SYSTEM_CURSOR_IBEAM;
+        break;
+    case 32514:
+        kind = SDL_SYSTEM_CURSOR_WAIT;
+        break;
+    case 32515:
+        kind = SDL_SYSTEM_CURSOR_CROSSHAIR;
+        break;
+    case 32642:
+        kind = SDL_SYSTEM_CURSOR_SIZENWSE;
+        break;
+    case 32643:
+        kind = SDL_SYSTEM_CURSOR_SIZENESW;
+        break;
+    case 32644:
+        kind = SDL_SYSTEM_CURSOR_SIZEWE;
+        break;
+    case 32645:
+        kind = SDL_SYSTEM_CURSOR_SIZENS;
+        break;
+    case 32646:
+        kind = SDL_SYSTEM_CURSOR_SIZEALL;
+        break;
+    case 32648:
+        kind = SDL_SYSTEM_CURSOR_NO;
+        break;
+    case 32649:
+        kind = SDL_SYSTEM_CURSOR_HAND;
+        break;
+    case 32650:
+        kind = SDL_SYSTEM_CURSOR_WAITARROW;
+        break;
+    default:
+        break;
+    }
+    void*& c = sdlCursors_[int(kind)];
+    if (!c)
+        c = SDL_CreateSystemCursor(kind);
+    if (c)
+        SDL_SetCursor(static_cast<SDL_Cursor*>(c));
+}
+
 bool SdlDriver::GetClipboardText(std::u16string* text)
 {
     if (GetCurrentThreadId() != thread_ || !SDL_HasClipboardText())
@@ -453,6 +516,17 @@ void SdlDriver::PumpEvents()
             SDL_SetClipboardText(clipboard_.c_str());
         clipboardPending_ = false;
     }
+    bool cursor = false;
+    WORD cursorId = 0;
+    bool cursorVisible = true;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        std::swap(cursor, cursorPending_);
+        cursorId = cursorId_;
+        cursorVisible = cursorVisible_;
+    }
+    if (cursor)
+        ApplyCursor(cursorId, cursorVisible);
     std::vector<std::pair<HWND, WindowChange>> pending;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);

@@ -35,6 +35,8 @@ public:
     // The desktop's clipboard has "\n" line ends; the layer's text "\r\n".
     bool GetClipboardText(std::u16string* text) override;
     void SetClipboardText(const std::u16string& text) override;
+    // Stock cursors become SDL's system cursors.
+    void OnCursorChanged(WORD stockId, bool visible) override;
 
     // Installs the SDL driver when a display is there (DISPLAY or
     // WAYLAND_DISPLAY, or SDL_VIDEODRIVER names one) and it starts, else the
@@ -58,6 +60,11 @@ private:
     bool clipboardPending_ = false;
     std::string clipboard_;          // UTF-8, "\n" line ends, waiting for the SDL thread
     std::vector<std::string> drops_; // files of the drop in progress
+    bool cursorPending_ = false;
+    WORD cursorId_ = 0;
+    bool cursorVisible_ = true;
+    std::unordered_map<int, void*> sdlCursors_; // SDL_Cursor by SDL_SystemCursor
+    void ApplyCursor(WORD id, bool visible);
     // Owned by the SDL thread.
     std::unordered_map<HWND, SDL_Window*> windows_;
     std::unordered_map<uint32_t, HWND> ids_;

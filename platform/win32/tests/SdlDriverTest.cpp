@@ -11,6 +11,8 @@
 #include "Win32.h"
 #include "XvfbServer.h"
 #include "gdi/Screenshot.h"
+#include <SDL.h>
+
 #include "HeadlessDriver.h"
 #include "sdl/SdlDriver.h"
 
@@ -160,6 +162,12 @@ void ShowClickAndType()
     EXPECT_EQ(PixelOf(dir + "/sdl-window.png", 250, 150), "C8285A");
     ASSERT_TRUE(win32::Screenshot::SaveWindow(hwnd, dir + "/sdl-window.bmp"));
     EXPECT_EQ(PixelOf(dir + "/sdl-window.bmp", 250, 150), "C8285A");
+
+    // A stock cursor becomes SDL's system cursor.
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
+    PumpFor([] { return false; }, std::chrono::seconds(0));
+    EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor());
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
 
     // A click and typed text from the X server arrive as messages.
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "mousemove", "150", "120", "click", "1"}), 0);
