@@ -36,6 +36,7 @@ void win32::RegisterControlClasses()
         {PROGRESS_CLASSW, &ProgressProc, 0, IDC_ARROW},
         {WC_TABCONTROLW, &TabProc, CS_DBLCLKS, IDC_ARROW},
         {ANIMATE_CLASSW, &AnimateProc, CS_DBLCLKS, IDC_ARROW},
+        {TOOLTIPS_CLASSW, &TooltipProc, CS_SAVEBITS, IDC_ARROW},
     };
     for (const ClassEntry& e : entries) {
         WNDCLASSEXW wc{};

@@ -397,6 +397,42 @@ constexpr WORD ACN_START = 1;
 constexpr WORD ACN_STOP = 2;
 
 // ---------------------------------------------------------------------------
+// Tooltips: tools are rectangles of a window (or a window, TTF_IDISHWND); the
+// owner relays its mouse messages with TTM_RELAYEVENT.
+
+constexpr UINT TTF_IDISHWND = 0x0001;
+constexpr UINT TTF_SUBCLASS = 0x0010;
+
+constexpr WPARAM TTDT_AUTOMATIC = 0;
+constexpr WPARAM TTDT_RESHOW = 1;
+constexpr WPARAM TTDT_AUTOPOP = 2;
+constexpr WPARAM TTDT_INITIAL = 3;
+
+constexpr UINT TTM_ACTIVATE = WM_USER + 1;
+constexpr UINT TTM_SETDELAYTIME = WM_USER + 3;
+constexpr UINT TTM_RELAYEVENT = WM_USER + 7;
+constexpr UINT TTM_GETTOOLCOUNT = WM_USER + 13;
+constexpr UINT TTM_GETDELAYTIME = WM_USER + 21;
+constexpr UINT TTM_POP = WM_USER + 28;
+constexpr UINT TTM_ADDTOOLW = WM_USER + 50;
+constexpr UINT TTM_DELTOOLW = WM_USER + 51;
+constexpr UINT TTM_GETTEXTW = WM_USER + 56;
+constexpr UINT TTM_UPDATETIPTEXTW = WM_USER + 57;
+
+struct TTTOOLINFOW
+{
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;
+    UINT_PTR uId;
+    RECT rect;
+    HINSTANCE hinst;
+    LPWSTR lpszText;
+    LPARAM lParam;
+    void* lpReserved;
+};
+
+// ---------------------------------------------------------------------------
 // Class names.
 
 inline LPCWSTR const WC_BUTTONW = u"Button";
@@ -408,6 +444,7 @@ inline LPCWSTR const WC_SCROLLBARW = u"ScrollBar";
 inline LPCWSTR const PROGRESS_CLASSW = u"msctls_progress32";
 inline LPCWSTR const WC_TABCONTROLW = u"SysTabControl32";
 inline LPCWSTR const ANIMATE_CLASSW = u"SysAnimate32";
+inline LPCWSTR const TOOLTIPS_CLASSW = u"tooltips_class32";
 
 namespace win32 {
 

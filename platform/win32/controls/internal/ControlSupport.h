@@ -21,6 +21,7 @@ LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT AnimateProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Every control class keeps one pointer to its state at offset 0 of the
 // window's extra bytes.

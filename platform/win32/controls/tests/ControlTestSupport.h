@@ -19,7 +19,8 @@ protected:
     {
         Win32Test::SetUp();
         win32::RegisterControlClasses();
-        const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_ANIMATE_CLASS};
+        const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX),
+                                        ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_ANIMATE_CLASS | ICC_BAR_CLASSES};
         InitCommonControlsEx(&init);
         parent = TopLevel(100, 100, 600, 400, WS_POPUP | WS_VISIBLE);
         SetForegroundWindow(parent);
