@@ -394,3 +394,55 @@ TEST_F(CageTest, LeavingTheLowLevelInputMethodShowsTheCursorAndFreesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CageTest, TheFirstClickIntoAnInactiveWindowOnlyActivatesIt)
+{
+    auto* a = OpenWindow(100, 100, 200, 150);
+    auto* control = new RecordingControl(&journal);
+    control->Open();
+    a->AddChild(control);
+    control->SetAnchors(10, 10, 110, 110, 0, 0);
+    auto* b = OpenWindow(400, 100, 200, 150);
+    SetForegroundWindow(b->GetHWND());
+    Pump();
+    ASSERT_EQ(GetForegroundWindow(), b->GetHWND());
+    journal.lines.clear();
+    const POINT p = ScreenOf(control, 20, 20);
+    driver_->Click(p.x, p.y);
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), a->GetHWND());
+    // The press was eaten: no mouse event; its release still comes, as on Windows.
+    EXPECT_EQ(journal.lines, std::vector<std::string>{"action 4 code 0 wheel 0.000000"});
+    journal.lines.clear();
+    driver_->Click(p.x, p.y + 5);
+    Pump();
+    ASSERT_FALSE(journal.lines.empty());
+    EXPECT_EQ(journal.lines[0], "mouse 0 20,25 m0");
+}
+
+TEST_F(Placement, AWindowSavedMaximisedReopensAtItsNormalBoundsAndMaximised)
+{
+    auto* window = OpenWindow(0, 0, 100, 100);
+    window->RestorePlacement(CXString("Big"), settings);
+    window->SetAnchors(150, 120, 450, 320, 0, 0);
+    ShowWindow(window->GetHWND(), SW_SHOWMAXIMIZED);
+    Pump();
+    window->RaiseMessage("Close");
+    DNValueHandle record = settings->GetValue("Big");
+    EXPECT_TRUE(record->Find(DNData::FromText("is-maximised"))->GetValue()->GetBool(false));
+    auto* again = OpenWindow(0, 0, 100, 100);
+    again->RestorePlacement(CXString("Big"), settings);
+    EXPECT_TRUE(IsZoomed(again->GetHWND()));
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(again->GetHWND(), &placement);
+    RECT borders{0, 0, 0, 0};
+    AdjustWindowRect(&borders, static_cast<DWORD>(GetWindowLongW(again->GetHWND(), GWL_STYLE)), FALSE);
+    EXPECT_EQ(placement.rcNormalPosition.left - borders.left, 150);
+    EXPECT_EQ(placement.rcNormalPosition.top - borders.top, 120);
+    EXPECT_EQ(placement.rcNormalPosition.right - borders.right, 450);
+}
+
+} // namespace
