@@ -4,6 +4,9 @@
 
 #include "containers/BCSChunk.h"
 #include "context/GSLog.h"
+#include "sdl/SdlDriver.h"
+#include "system/CXShell.h"
+#include "Win32System.h"
 #include "definitions/ValidationDefinitions.h"
 #include "results/VoskLogContext.h"
 #include "services/AppContainerService.h"
@@ -48,4 +51,22 @@ void InstallVoskServices()
     AppContentManagerService::Install(&commands);
     // Script messages go to the calling thread's content log.
     GSSetLogCallback(&GSLogToVoskLog);
+    // Real windows when a display is there, the headless driver otherwise.
+    win32::SdlDriver::InstallForEnvironment();
+    // ShellExecute opens through the kernel's launcher (an argument vector, never a shell).
+    win32::InstallShellLauncher([](const std::string&, const std::string& file, const std::string& parameters,
+                                   const std::string& folder) {
+        const CXResult result = CXShellExecute(CXString(file.c_str()), CXString(parameters.c_str()),
+                                               CXString(folder.c_str()));
+        switch (result) {
+        case CXResultOK:
+            return 42; // above 32: done
+        case -7:
+            return 2; // SE_ERR_FNF
+        case -10:
+            return 5; // SE_ERR_ACCESSDENIED
+        default:
+            return 31; // SE_ERR_NOASSOC
+        }
+    });
 }

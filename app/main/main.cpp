@@ -1,5 +1,6 @@
 #include "AppEntry.h"
 #include "VoskServices.h"
+#include "sdl/SdlDriver.h"
 
 #include <string>
 
@@ -14,5 +15,7 @@ int main(int argc, char** argv)
             commandText += ' ';
         commandText += argv[i];
     }
-    return WinMain(GetModuleHandleW(nullptr), nullptr, commandText.data(), SW_SHOWDEFAULT);
+    const int result = WinMain(GetModuleHandleW(nullptr), nullptr, commandText.data(), SW_SHOWDEFAULT);
+    win32::SdlDriver::Shutdown();
+    return result;
 }
