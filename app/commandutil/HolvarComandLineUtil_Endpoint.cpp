@@ -5,6 +5,7 @@
 #include "net/CXStreamTCP.h"
 #include "results/VoskLogToResultsLog.h"
 #include "log/ZelLogChannel.h"
+#include "paths/CXFileSystem.h"
 
 #include <unistd.h>
 
@@ -12,23 +13,6 @@
 #include <fstream>
 #include <string>
 
-namespace {
-
-// The program's own path, as the commands' parameter 0.
-CXString ProgramPath()
-{
-    std::string path(260, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (n < 0)
-            return CXString();
-        if (size_t(n) < path.size())
-            return CXString::Make(path.data(), uint64_t(n));
-        path.resize(path.size() * 2);
-    }
-}
-
-} // namespace
 
 bool IsLocalPortOfThisUser(uint32_t address, uint16_t port)
 {
@@ -79,7 +63,7 @@ void HolvarComandLineUtil_Endpoint::Run()
 {
     ResultsLog sessionLog;
     UtilCommandContext context(&sessionLog);
-    const CXString program = ProgramPath();
+    const CXString program = CXGetExecutablePath();
     m_stream->SetFlags(0x400, 0x400); // a read returns with what has arrived
     std::string pending;
     bool ended = false;

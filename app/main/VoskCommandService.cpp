@@ -8,21 +8,10 @@
 #include "paths/CXFileSystem.h"
 #include "results/VoskLogToResultsLog.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-namespace {
-
-CXString ProgramFile()
-{
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
-    return n > 0 ? CXString::Make(path, uint64_t(n)) : CXString();
-}
-
-} // namespace
 
 std::unique_ptr<CXTCPServerDaemon::Endpoint> VoskCommandService::MakeCommandSession(CXTCPServerDaemon& daemon,
                                                                                     std::unique_ptr<CXStreamTCP> stream)
@@ -40,7 +29,7 @@ void VoskCommandService::RunStartupCommands(const CXString& scriptFile, const CX
     {
         UtilCommandContext context(&results);
         VoskLogToResultsLog route(CXString("HolvarUtil"), KUID(), &results);
-        const CXString program = ProgramFile();
+        const CXString program = CXGetExecutablePath();
         if (!scriptFile.IsEmpty()) {
             const std::string line = std::string("\"@") + scriptFile.Text() + "\"";
             context.ParseAndRun(program, line.c_str());
