@@ -6,12 +6,10 @@
 #include "log/ZelLogChannel.h"
 #include "net/CXStreamTCP.h"
 #include "paths/CXFileSystem.h"
+#include "streams/CXStreamFile.h"
 #include "results/VoskLogToResultsLog.h"
 
-
-#include <cstdio>
 #include <string>
-
 
 std::unique_ptr<CXTCPServerDaemon::Endpoint> VoskCommandService::MakeCommandSession(CXTCPServerDaemon& daemon,
                                                                                     std::unique_ptr<CXStreamTCP> stream)
@@ -42,14 +40,20 @@ void VoskCommandService::RunStartupCommands(const CXString& scriptFile, const CX
     UtilCommandContext resolver(&results);
     const CXString path = ResolveCommandPath(resolver, outFile.Text());
     const CXString report = FormatResultsLogReply(results);
-    // Written beside the target and moved into place, so a failed write
-    // leaves the old report whole.
-    const std::string temporary = std::string(path.Text()) + ".tmp";
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    const bool written = out && std::fwrite(report.Text(), 1, report.Length(), out) == report.Length();
-    const bool closed = out && std::fclose(out) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.Text()) != 0) {
-        std::remove(temporary.c_str());
-        Zel::LogWarning("VoskCommandService::RunStartupCommands> cannot write the report to '%s'", path.Text());
+    // A fresh file beside the target (never opened through a planted link),
+    // then the kernel's crash-safe replace: a failed write leaves the old
+    // report whole, and what a killed run left goes at the next one.
+    CXFileSystem::RemoveStaleTemporaries(path, ".", ".tmp");
+    CXStreamFile file;
+    bool done = file.OpenFreshBeside(path, ".", ".tmp", CXStreamFile::kModeWriteFresh);
+    const CXString written = file.Path();
+    if (done) {
+        done = file.Write(report.Text(), report.Length()) == report.Length();
+        done = file.Close() == CXResultOK && done;
+        done = done && CXFileSystem::ReplaceWithBackup(path, written) == CXResultOK;
+        if (!done)
+            CXFileSystem::Delete(written);
     }
+    if (!done)
+        Zel::LogWarning("VoskCommandService::RunStartupCommands> cannot write the report to '%s'", path.Text());
 }

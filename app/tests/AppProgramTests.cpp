@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cctype>
 
 namespace {
@@ -157,6 +159,17 @@ TEST(AppProgramCommands, HolvarUtilAndScriptFileWriteTheirReportToTheOutFile)
     EXPECT_LT(report.find("+ <NULL> : from the file \r\n"), report.find("+ <NULL> : after \r\n")) << report;
     EXPECT_NE(report.find("- <NULL> : Invalid argument specified: helpme\r\n"), std::string::npos);
     EXPECT_NE(report.find("OK (1 Errors, 0 Warnings)\r\n"), std::string::npos);
+
+    // An out file that is a planted link is replaced, never written through.
+    const std::string victim = home.Path() + "/victim.txt";
+    apptest::WriteFile(victim, "keep");
+    std::filesystem::remove(out);
+    std::filesystem::create_symlink(victim, out);
+    run = Vosk({"--holvarutil", "version", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(apptest::ReadFile(victim), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    EXPECT_NE(apptest::ReadFile(out).find("+ <NULL> : Build 76401\r\n"), std::string::npos);
 }
 
 } // namespace
