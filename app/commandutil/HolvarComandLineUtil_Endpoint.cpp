@@ -13,7 +13,6 @@
 #include <fstream>
 #include <string>
 
-
 bool IsLocalPortOfThisUser(uint32_t address, uint16_t port)
 {
     char wanted[32];

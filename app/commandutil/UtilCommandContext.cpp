@@ -2,14 +2,14 @@
 
 #include "UtilCommandDispatch.h"
 #include "UtilCommandServices.h"
+#include "config/TextStreamReader.h"
 #include "paths/CXFileSystem.h"
+#include "streams/CXStreamFile.h"
 #include "threads/CXThreadDelegate.h"
 #include "text/CXTextBuilder.h"
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 UtilCommandContext::UtilCommandContext(ResultsLog* log)
     : m_current(log), m_baselineErrors(log ? uint32_t(log->GetErrorCount()) : 0)
@@ -125,29 +125,10 @@ int32_t UtilCommandContext::RunCommand(int32_t argc, const char* const* argv)
     return result;
 }
 
-namespace {
-
-// One line at a time: CR, LF, CR LF and LF CR each end a line once.
-bool NextLine(const std::string& text, size_t& at, std::string& line)
-{
-    if (at >= text.size())
-        return false;
-    line.clear();
-    while (at < text.size() && text[at] != '\r' && text[at] != '\n')
-        line.push_back(text[at++]);
-    if (at < text.size()) {
-        const char first = text[at++];
-        if (at < text.size() && (text[at] == '\r' || text[at] == '\n') && text[at] != first)
-            ++at;
-    }
-    return true;
-}
-
-} // namespace
-
 int32_t UtilCommandContext::RunBatchFile(const CXString& programPath, const CXString& path)
 {
-    if (!CXFileSystem::Exists(path)) {
+    CXStreamFile file;
+    if (!CXFileSystem::Exists(path) || !file.Open(path, CXStreamFile::kModeRead)) {
         CXTextBuilder text;
         text.AppendText("Specified batch file does not exist: \"$(PATH)\"");
         ResultsLog::ReplaceAll(text, "$(PATH)", path.Text());
@@ -155,19 +136,16 @@ int32_t UtilCommandContext::RunBatchFile(const CXString& programPath, const CXSt
             m_current->AddEntry(ResultsLevelError, nullptr, text, nullptr);
         return -1;
     }
-    std::ifstream in(path.Text(), std::ios::binary);
-    std::stringstream whole;
-    whole << in.rdbuf();
-    const std::string text = whole.str();
-    size_t at = 0;
-    std::string line;
+    // CR, LF, CR LF and LF CR each end a line once; a last line needs none.
+    TextStreamReader reader(&file);
+    CXTextBuilder line;
     bool failed = false;
     // A quit asked for while the file runs ends it after the current line; one
     // asked for before it started (the program quits once its start-up
     // commands are done) does not cut the file short.
     const bool quitBefore = UtilCommandServices::Get().IsQuitRequested();
-    while (NextLine(text, at, line)) {
-        if (ParseAndRun(programPath, line.c_str()) != 0) {
+    while (reader.ReadLine(line)) {
+        if (ParseAndRun(programPath, line.Text()) != 0) {
             m_failed = true;
             failed = true;
         }

@@ -1,5 +1,6 @@
 #include "UtilCommandReply.h"
 
+#include "datanode/CXMemoryTextReader.h"
 #include "results/ResultsLog.h"
 
 #include <string>
@@ -39,20 +40,14 @@ CXString FormatResultsLogReply(ResultsLog& log)
         else if (entry.level == ResultsLevelWarning)
             ++warnings;
         const std::string subject = entry.subject ? entry.subject->GetKUID().ToString().TextOrEmpty() : "<NULL>";
-        const std::string text(entry.text.View());
-        // The first line always; further lines while any remain (CR, LF, CR LF, LF CR).
-        size_t at = 0;
+        // The first line always; further lines while any remain (CR, LF,
+        // CR LF and LF CR each end a line once).
+        CXMemoryTextReader reader;
+        reader.InitFromString(CXString::Make(entry.text.View().data(), entry.text.View().size()));
+        CXTextBuilder line;
         bool first = true;
-        while (first || at < text.size()) {
-            std::string line;
-            while (at < text.size() && text[at] != '\r' && text[at] != '\n')
-                line.push_back(text[at++]);
-            if (at < text.size()) {
-                const char end = text[at++];
-                if (at < text.size() && (text[at] == '\r' || text[at] == '\n') && text[at] != end)
-                    ++at;
-            }
-            reply += std::string(PrefixOf(entry.level)) + subject + " : " + line + "\r\n";
+        while (reader.ReadLine(line) || first) {
+            reply += std::string(PrefixOf(entry.level)) + subject + " : " + std::string(line.View()) + "\r\n";
             first = false;
         }
     }
