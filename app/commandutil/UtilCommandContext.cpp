@@ -17,7 +17,7 @@ UtilCommandContext::UtilCommandContext(ResultsLog* log)
 }
 
 UtilCommandContext::UtilCommandContext(const UtilCommandContext& parent, bool)
-    : m_current(parent.m_current), m_stop(parent.m_stop), m_folder(parent.m_folder), m_depth(parent.m_depth + 1)
+    : m_current(parent.m_current), m_stop(parent.m_stop.load()), m_folder(parent.m_folder), m_depth(parent.m_depth + 1)
 {
     for (const auto& [name, log] : parent.m_named)
         m_named.emplace(name, std::make_unique<ResultsLog>(*log));
@@ -61,11 +61,21 @@ void UtilCommandContext::AddJob(std::unique_ptr<CXThreadDelegate> job)
     m_jobs.push_back(std::move(job));
 }
 
+ResultsLog* UtilCommandContext::NewJobLog()
+{
+    m_jobLogs.push_back(std::make_unique<ResultsLog>());
+    return m_jobLogs.back().get();
+}
+
 void UtilCommandContext::WaitForJobs()
 {
     for (auto& job : m_jobs)
         job->StopAndWait();
     m_jobs.clear();
+    for (auto& log : m_jobLogs)
+        if (m_current)
+            m_current->AddEntriesFrom(*log);
+    m_jobLogs.clear();
 }
 
 void UtilCommandContext::Log(int32_t level, const char* text)

@@ -4,6 +4,7 @@
 #include "results/ResultsLog.h"
 #include "text/CXString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     int32_t RunCommandTail(int32_t argc, const char* const* argv, int32_t first);
     int32_t RunCommand(int32_t argc, const char* const* argv);
     int32_t RunBatchFile(const CXString& programPath, const CXString& path);
+    // Waits for the "async" jobs in the order started, then adds what each
+    // reported to the current log.
     void WaitForJobs();
 
     ResultsLog* CurrentLog() const { return m_current; }
@@ -54,21 +57,26 @@ public:
 
     const CXString& CurrentFolder() const { return m_folder; }
     void SetCurrentFolder(const CXString& folder) { m_folder = folder; }
-    bool IsStopped() const { return m_stop; }
-    void Stop() { m_stop = true; }
+    // An "async" job sets its caller's flag from its own thread.
+    bool IsStopped() const { return m_stop.load(); }
+    void Stop() { m_stop.store(true); }
     bool HasFailed() const { return m_failed; }
     uint32_t Depth() const { return m_depth; }
     uint32_t BaselineErrors() const { return m_baselineErrors; }
+    // A log the context keeps for one "async" job until "sync" reports it:
+    // the job never writes into a line's log the session may have released.
+    ResultsLog* NewJobLog();
     void AddJob(std::unique_ptr<CXThreadDelegate> job);
     // Adds a plain text entry to the current log.
     void Log(int32_t level, const char* text);
 
 private:
     ResultsLog* m_current;
-    bool m_stop = false;
+    std::atomic<bool> m_stop{false};
     std::map<CXString, std::unique_ptr<ResultsLog>, CXStringLess> m_named;
     CXString m_folder;
     std::vector<std::unique_ptr<CXThreadDelegate>> m_jobs;
+    std::vector<std::unique_ptr<ResultsLog>> m_jobLogs;
     uint32_t m_depth = 0;
     uint32_t m_baselineErrors = 0;
     bool m_failed = false;

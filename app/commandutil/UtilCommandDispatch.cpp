@@ -206,25 +206,27 @@ std::string TimeText(int32_t argc, const char* const* argv)
     return text;
 }
 
-// An "async" job: the command on a child of the caller's context, reporting
-// into a log the context owns, so it never writes into a line's log that
-// the session has already released.
+// An "async" job: the command on a child of the caller's context (made on the
+// caller's thread before "async" returns), reporting into a log the caller's
+// context keeps until "sync".
 class AsyncCommandJob
 {
 public:
     AsyncCommandJob(UtilCommandContext& caller, std::vector<CXString> parameters)
-        : m_child(caller, true), m_caller(caller), m_parameters(std::move(parameters))
+        : m_log(caller.NewJobLog()), m_child(caller, true), m_caller(caller), m_parameters(std::move(parameters))
     {
-        m_child.PushLog(&m_log);
+        m_child.PushLog(m_log);
     }
     void Run()
     {
-        VoskLogToResultsLog route(CXString("HolvarUtil async"), KUID(), &m_log);
+        VoskLogToResultsLog route(CXString("HolvarUtil async"), KUID(), m_log);
         m_child.RunCommandFrom(m_parameters, 0);
         if (m_child.IsStopped())
             m_caller.Stop();
     }
-    ResultsLog m_log;
+
+private:
+    ResultsLog* m_log;
     UtilCommandContext m_child;
     UtilCommandContext& m_caller;
     std::vector<CXString> m_parameters;

@@ -163,6 +163,9 @@ TEST(UtilCommands, AsyncJobsReportIntoTheirOwnLogAndSyncWaits)
 {
     Session session;
     EXPECT_EQ(session.Run("async echo later").rfind("; <NULL> : async \"echo\" \"later\"\r\nOK (0", 0), 0u);
+    // What the job reported comes with the reply to "sync".
+    EXPECT_EQ(session.Run("sync"), "; <NULL> : sync\r\n+ <NULL> : later \r\n"
+                                   "OK (0 Errors, 0 Warnings)\r\n");
     EXPECT_EQ(session.Run("sync"), "; <NULL> : sync\r\nOK (0 Errors, 0 Warnings)\r\n");
 }
 
