@@ -36,7 +36,6 @@ public:
             m_parent[2 * k + 1] = at;
         }
         m_parent[Root()] = kNone;
-        m_built.assign(m_nodes, 0);
     }
 
     uint32_t Root() const { return m_nodes - 1; }
@@ -172,7 +171,7 @@ private:
             attached[p + 1] = 1;
 
             uint32_t slot = slotCursor;
-            while (slot < m_nodes && (IsLeaf(slot) || attached[slot] || IsBuilt(slot)))
+            while (slot < m_nodes && (IsLeaf(slot) || attached[slot]))
                 ++slot;
             if (slot >= m_nodes)
                 break; // cannot happen for a tree of this shape
@@ -188,7 +187,6 @@ private:
                     m_weight[at] = m_weight[at - 1];
                     m_child[at] = m_child[at - 1];
                     attached[at] = attached[at - 1];
-                    m_built[at] = m_built[at - 1];
                     Adopt(at);
                 }
                 chosen = k;
@@ -201,26 +199,20 @@ private:
                         break;
                     m_weight[chosen] = m_weight[leaf];
                     m_child[chosen] = m_child[leaf];
-                    m_built[chosen] = 0;
                     Adopt(chosen);
                     m_child[leaf] = 0; // an unattached inner position now
-                    m_built[leaf] = 0;
                     chosen = chosen + 1;
                     slotCursor = chosen + 1;
                 }
             }
             m_weight[chosen] = sum;
             m_child[chosen] = int32_t(p);
-            m_built[chosen] = 1;
             attached[chosen] = 0;
             m_parent[p] = chosen;
             m_parent[p + 1] = chosen;
         }
         m_parent[Root()] = kNone;
-        std::fill(m_built.begin(), m_built.end(), 0);
     }
-    // An inner position already holding a node of this rebuild.
-    bool IsBuilt(uint32_t at) const { return m_built[at] != 0; }
 
     uint32_t m_leaves = 0;
     uint32_t m_nodes = 0;
@@ -228,5 +220,4 @@ private:
     std::vector<uint32_t> m_parent;
     std::vector<int32_t> m_child;
     std::vector<uint32_t> m_leafPos;
-    std::vector<uint8_t> m_built;
 };
