@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DisplayDriver.h"
+#include "NonClientLayout.h"
 #include "Win32.h"
 #include "Win32Internal.h"
 #include "WindowManager.h"
@@ -32,60 +33,10 @@ LRESULT HitTest(HWND hwnd, LPARAM lParam)
     WindowRecord* w = wm.Find(hwnd);
     if (!w)
         return HTNOWHERE;
-    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     const RECT wr = wm.WindowRectOnScreen(w);
-    if (!PtInRect(&wr, p))
-        return HTNOWHERE;
-    const RECT cr = wm.ClientRectOnScreen(w);
-    if (PtInRect(&cr, p))
-        return HTCLIENT;
-    const win32::DisplayDriver& d = win32::DisplayDriver::Current();
-    const int border = WindowManager::FrameInsets(w->style, w->exStyle, false).left;
-    if (w->style & WS_THICKFRAME) {
-        const bool left = p.x < wr.left + border;
-        const bool right = p.x >= wr.right - border;
-        const bool top = p.y < wr.top + border;
-        const bool bottom = p.y >= wr.bottom - border;
-        if (top && left)
-            return HTTOPLEFT;
-        if (top && right)
-            return HTTOPRIGHT;
-        if (bottom && left)
-            return HTBOTTOMLEFT;
-        if (bottom && right)
-            return HTBOTTOMRIGHT;
-        if (left)
-            return HTLEFT;
-        if (right)
-            return HTRIGHT;
-        if (top)
-            return HTTOP;
-        if (bottom)
-            return HTBOTTOM;
-    }
-    if ((w->style & WS_CAPTION) == WS_CAPTION) {
-        const int captionTop = wr.top + border;
-        const int captionBottom = captionTop + d.GetSystemMetric(SM_CYCAPTION);
-        if (p.y >= captionTop && p.y < captionBottom) {
-            const int button = d.GetSystemMetric(SM_CXSIZE);
-            int right = wr.right - border;
-            if (w->style & WS_SYSMENU) {
-                if (p.x >= right - button)
-                    return HTCLOSE;
-                right -= button;
-                if ((w->style & WS_MAXIMIZEBOX) && p.x >= right - button)
-                    return HTMAXBUTTON;
-                if (w->style & WS_MAXIMIZEBOX)
-                    right -= button;
-                if ((w->style & WS_MINIMIZEBOX) && p.x >= right - button)
-                    return HTMINBUTTON;
-            }
-            return HTCAPTION;
-        }
-        if (w->menu && !(w->style & WS_CHILD) && p.y >= captionBottom && p.y < cr.top)
-            return HTMENU;
-    }
-    return HTBORDER;
+    const POINT p{GET_X_LPARAM(lParam) - wr.left, GET_Y_LPARAM(lParam) - wr.top};
+    const bool menu = w->menu && !(w->style & WS_CHILD);
+    return win32::NonClientLayout::Of(w->style, w->exStyle, menu, wr.right - wr.left, wr.bottom - wr.top).HitTest(p);
 }
 
 void CalcClient(HWND hwnd, RECT* r)
@@ -95,21 +46,10 @@ void CalcClient(HWND hwnd, RECT* r)
     WindowRecord* w = wm.Find(hwnd);
     if (!w || !r)
         return;
-    if (w->style & WS_MINIMIZE) {
-        r->right = r->left;
-        r->bottom = r->top;
-        return;
-    }
     const bool menu = w->menu && !(w->style & WS_CHILD);
-    const RECT insets = WindowManager::FrameInsets(w->style, w->exStyle, menu);
-    r->left += insets.left;
-    r->top += insets.top;
-    r->right -= insets.right;
-    r->bottom -= insets.bottom;
-    if (r->right < r->left)
-        r->right = r->left;
-    if (r->bottom < r->top)
-        r->bottom = r->top;
+    const RECT c =
+        win32::NonClientLayout::Of(w->style, w->exStyle, menu, r->right - r->left, r->bottom - r->top).client;
+    *r = RECT{r->left + c.left, r->top + c.top, r->left + c.right, r->top + c.bottom};
 }
 
 } // namespace
