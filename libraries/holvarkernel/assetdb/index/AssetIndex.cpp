@@ -315,6 +315,7 @@ void AssetIndex::Reset()
         m_repairLevel = 0;
         m_patchNotices = EmptyPatchNotices();
         m_cachedData = TagContainer();
+        m_triedPackages.clear();
     }
     {
         std::lock_guard<std::mutex> hold(m_settingsStateLock);

@@ -14,7 +14,11 @@
 #include <mutex>
 #include <vector>
 
+class HolvarAssetAccessor;
+class KOBFilterElement;
 class KOBResultsSink;
+class KUIDBlockList;
+class KUIDSet;
 
 // The in-memory asset database: one record per known asset, found by KUID
 // through a fixed hash table of 7919 buckets, kept in load order and in
@@ -138,6 +142,39 @@ public:
     void ForgetCachedAssetData(const KUID& kuid);
     void ClearCachedAssetData();
 
+    // Prebuilt packages and the content service's listing (packages/).
+    // Adds the KUIDs the manifest of <root>/<package> lists; true when its
+    // "assets" has a child.
+    bool ReadPackageAssetList(const char* root, const char* package, KUIDSet& kuids);
+    // Whether a received patch list differs from the kept patch notices.
+    bool PatchListDiffers(const TagContainer& received);
+    // A kept notice has "patch-to" different from "patch-from".
+    bool HasAppliedPatches();
+    // Registers the assets of a package as built-in records and keeps its
+    // prebuilt data up to date for this build; completed counts finished
+    // registrations when given.
+    bool ParseAssetPackage(const char* root, const char* package, bool registerAssets, bool pristine,
+                           KOBResultsSink* results, std::atomic<int32_t>* completed, bool force, bool markForSort);
+    bool AddPackagedAsset(HolvarAssetAccessor* storage, const KUID& kuid, const TagContainer& entry,
+                          const TagContainer& config, bool pristine, bool base, KOBResultsSink* results);
+    // Records stored in the package whose KUIDs it no longer lists lose that copy.
+    bool RemoveStalePackageLocations(const char* package, const KUIDSet& kuids);
+    // The refused-package set: packages whose prebuilt download was tried or
+    // refused, so each is fetched at most once a run (until Reset).
+    // TryPackageOnce adds the name and is false when it was there already.
+    bool TryPackageOnce(const Zel::PString& package);
+    void RefusePackage(const Zel::PString& package);
+    bool IsPackageRefused(const Zel::PString& package);
+    // The "config-cache.chump" of a package folder, cached once read.
+    static bool GetFolderConfigCache(const CXString& folder, TagContainer& out);
+    static void ClearFolderConfigCaches();
+    // The content service's gzip-compressed listing of assets it offers,
+    // refused when it inflates beyond maxBytes.
+    static constexpr uint64_t kMaxListingBytes = 256ull << 20;
+    bool ParseAssetIndexGZIP(const CXString& path);
+    bool ParseAssetIndexGZIP(const CXString& path, uint64_t maxBytes);
+    bool ParseAssetIndex(const TagContainer& listing);
+
 private:
     friend class AssetRecordLock;
     friend class AssetDatabaseFile;
@@ -189,6 +226,10 @@ private:
     bool m_namesStale = false;
     TagContainer m_patchNotices;
     TagContainer m_cachedData;
+
+    // Package names whose prebuilt download was tried or refused (packages/),
+    // under the index lock.
+    std::vector<Zel::PString> m_triedPackages;
 
     std::atomic<int64_t> m_lastChangeNanos{0};
     std::atomic<uint32_t> m_dirty{0};
