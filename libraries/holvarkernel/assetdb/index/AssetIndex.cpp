@@ -2,6 +2,7 @@
 
 #include "fileops/KOBFileOperations.h"
 #include "fileops/KOBResultsSink.h"
+#include "index/AssetIndexTextTable.h"
 #include "index/AssetRelationTable.h"
 #include "kuid/KUIDGenerator.h"
 #include "text/CXTextCompare.h"
@@ -307,6 +308,7 @@ void AssetIndex::Reset()
         m_entries = 0;
         m_display.clear();
         m_records.clear();
+        AssetIndexTextTable::Global().Purge();
         m_sortedCount = 0;
         m_sortPending = false;
         m_dirty.store(0);

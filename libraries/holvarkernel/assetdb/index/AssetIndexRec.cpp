@@ -3,13 +3,18 @@
 #include "helpers/KOBTextHelpers.h"
 #include "index/AssetCategoryCodes.h"
 #include "index/AssetIndex.h"
+#include "index/AssetIndexTextTable.h"
 #include "index/AssetRelationTable.h"
 #include "index/KOBCodeList.h"
 #include "kuid/KUIDSet.h"
+#include "memory/PackedHeap.h"
 #include "streams/CXStream.h"
+#include "system/VoskLog.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +35,23 @@ bool EqualsNoCase(const std::string& a, const char* b)
 }
 
 } // namespace
+
+PackedHeap& AssetIndexRec::Pool()
+{
+    // Never destroyed: records may be freed by destructors that run at exit.
+    static PackedHeap* heap = new PackedHeap("AssetIndexRec");
+    return *heap;
+}
+
+void* AssetIndexRec::operator new(size_t size)
+{
+    return Pool().Alloc(size);
+}
+
+void AssetIndexRec::operator delete(void* pointer) noexcept
+{
+    Pool().Free(pointer);
+}
 
 CXString AssetIndexRec::KeywordsFromText(const char* text)
 {
@@ -62,7 +84,7 @@ bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bo
     kuid = stated;
 
     const std::string codes = AssetCategoryCodes::Build(config);
-    kindCodes = CXString(codes.data(), codes.size());
+    kindCodes = AssetIndexTextTable::Global().Intern(codes.data(), codes.size());
 
     const float version = AssetCategoryCodes::BuildVersion(config);
     std::string title = Text(config, "username");
@@ -198,29 +220,103 @@ void WriteLong(CXStream& stream, const char* text)
     stream.WriteString(text ? text : "", text ? std::strlen(text) : 0);
 }
 
-CXString ReadLong(CXStream& stream)
+// Texts are read into one buffer of the thread and copied once into the
+// field's own string: the stream's string readers would allocate a buffer,
+// a string and, for engine strings, a second string per text.
+std::vector<char>& Scratch()
 {
-    CXString text;
-    stream.ReadString(text);
-    return text;
+    thread_local std::vector<char> scratch;
+    return scratch;
+}
+
+// The stream's long text: u32 (length + 1), the bytes, a NUL; 0 and 1 are
+// empty. False (and the stream set to error) for a length beyond the
+// stream's limit or a cut text; n is then 0.
+bool ReadLongBytes(CXStream& stream, const char*& bytes, uint64_t& n)
+{
+    n = 0;
+    bytes = "";
+    uint32_t field = 0;
+    if (stream.ReadBytes(&field, sizeof field) != sizeof field)
+        return false;
+    if (field == 0)
+        return true;
+    if (field == 1) {
+        uint8_t terminator;
+        stream.ReadBytes(&terminator, 1);
+        return true;
+    }
+    if (field > CXStreamMaxStringLength + 1 || field > stream.GetBytesLeft()) {
+        stream.SetError(CXResultBadFormat);
+        char line[128];
+        std::snprintf(line, sizeof line, "AssetIndexRec::ReadFromStream> text length %u is out of range", field);
+        VoskLog::LogToCurrent(2, line);
+        return false;
+    }
+    std::vector<char>& scratch = Scratch();
+    if (scratch.size() < field)
+        scratch.resize(field);
+    if (stream.ReadBytes(scratch.data(), field) != field)
+        return false;
+    bytes = scratch.data();
+    n = field - 1;
+    return true;
 }
 
 // Most stored paths are empty: an empty text leaves the shared empty string.
 void ReadLongInto(CXStream& stream, Zel::String& field)
 {
-    const CXString text = ReadLong(stream);
-    if (!text.IsEmpty())
-        field = Zel::String(text.Text());
+    const char* bytes;
+    uint64_t n;
+    // An engine string ends at its first NUL.
+    if (ReadLongBytes(stream, bytes, n) && n)
+        field = Zel::String(bytes, int32_t(strnlen(bytes, size_t(n))));
 }
 
-CXString ReadText(CXStream& stream, uint32_t version)
+// The database file's short text: one length byte, 255 escaping to a u32.
+bool ReadShortBytes(CXStream& stream, const char*& bytes, uint64_t& n)
 {
-    if (version >= 60) {
-        CXString text;
-        ReadShortText(stream, text);
-        return text;
+    n = 0;
+    bytes = "";
+    uint8_t small = 0;
+    if (stream.ReadBytes(&small, 1) != 1)
+        return false;
+    uint64_t length = small;
+    if (small == 255) {
+        int32_t big = 0;
+        StreamReadInt32(stream, big);
+        length = uint32_t(big);
     }
-    return ReadLong(stream);
+    if (stream.HasFailed())
+        return false;
+    // A stored length never drives an allocation past what the stream holds.
+    if (length > stream.GetBytesLeft()) {
+        stream.SetError(CXResultBadFormat);
+        return false;
+    }
+    if (length == 0)
+        return true;
+    std::vector<char>& scratch = Scratch();
+    if (scratch.size() < length)
+        scratch.resize(size_t(length));
+    if (stream.ReadBytes(scratch.data(), length) != length)
+        return false;
+    bytes = scratch.data();
+    n = length;
+    return true;
+}
+
+// A text field in the form of the file's version: short from 60 on, long
+// before. Shared vocabulary (kind codes, keywords ...) comes from the text
+// table.
+CXString ReadText(CXStream& stream, uint32_t version, bool shared)
+{
+    const char* bytes;
+    uint64_t n;
+    const bool read = version >= 60 ? ReadShortBytes(stream, bytes, n) : ReadLongBytes(stream, bytes, n);
+    if (!read || n == 0)
+        return CXString();
+    return shared ? AssetIndexTextTable::Global().Intern(bytes, n) : CXString(bytes, n);
 }
 
 void SetBit(uint8_t& field, uint8_t bit, bool on)
@@ -281,15 +377,17 @@ bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t 
     if (!name.IsEmpty() || !description.IsEmpty() || !localPath.IsEmpty())
         *this = AssetIndexRec();
     kuid = ReadKUIDFromStream(stream);
-    kindCodes = ReadText(stream, version);
-    name = ReadText(stream, version);
-    regionList = ReadText(stream, version);
-    eraList = ReadText(stream, version);
-    keywords = ReadText(stream, version);
+    kindCodes = ReadText(stream, version, true);
+    name = ReadText(stream, version, false);
+    regionList = ReadText(stream, version, true);
+    eraList = ReadText(stream, version, true);
+    keywords = ReadText(stream, version, true);
     ReadLongInto(stream, editFolder);
     ReadLongInto(stream, originalPath);
-    const CXString root = ReadLong(stream);
-    originalRoot = root.IsEmpty() ? Zel::PString() : Zel::PString(root.Text());
+    const char* root;
+    uint64_t rootLength;
+    if (ReadLongBytes(stream, root, rootLength) && rootLength)
+        originalRoot = Zel::PString(root, uint32_t(strnlen(root, size_t(rootLength))));
     ReadLongInto(stream, localPath);
     relatedKUID = ReadKUIDFromStream(stream);
     const bool oldRating = version <= 43 && ReadBool(stream);
@@ -341,7 +439,7 @@ bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t 
         installTime = 0;
     }
     ReadLongInto(stream, description);
-    localisedName = ReadText(stream, version);
+    localisedName = ReadText(stream, version, false);
     int32_t signature = 0;
     if (version >= 21)
         StreamReadInt32(stream, signature);

@@ -6,9 +6,11 @@
 #include "text/ZelPString.h"
 #include "text/ZelString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CXStream;
+class PackedHeap;
 
 // One asset the database knows, installed or not: identity, the texts the
 // search and lists show, up to three storages (original copy, local copy,
@@ -85,6 +87,13 @@ public:
 
     AssetIndexRec() = default;
     explicit AssetIndexRec(const KUID& key) : kuid(key) {}
+
+    // Records come from their own block pool ("AssetIndexRec"): an index of
+    // 100,000 records neither fragments the general heap nor pays its
+    // allocator per record.
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer) noexcept;
+    static PackedHeap& Pool();
 
     bool HasStorage() const { return !originalPath.IsEmpty() || !editFolder.IsEmpty() || !localPath.IsEmpty(); }
     bool HasFiles() const { return !originalPath.IsEmpty() || !localPath.IsEmpty(); }
