@@ -98,8 +98,9 @@ TEST(AppProgram, FirstStartMakesTheUserDataFolderAndItsEntryTheSecondReusesThem)
     const std::string folder = DataRoot(home.Path()) + "/" + first[0];
     const std::string map = apptest::ReadFile(DataRoot(home.Path()) + "/userdata-redirect-map.txt");
     EXPECT_NE(map.find(folder), std::string::npos) << map;
-    // The folder is usable: the write test left nothing behind.
-    EXPECT_TRUE(Entries(folder).empty());
+    // The folder is usable: the write test left nothing behind but the
+    // mark that says the program made it.
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"vosk-user-data.marker"});
 
     ASSERT_EQ(Vosk({"--quit"}, home.Path()).status, 0);
     EXPECT_EQ(BuildFolders(home.Path()), first);

@@ -140,6 +140,7 @@ CXString MakeNewUserDataFolder()
     CXString folder;
     if (!Zel::MakeUniquePath(base, "build ", nullptr, folder, nullptr, true))
         return CXString();
+    Zel::MarkUserDataFolder(folder);
     if (!Zel::RegisterUserDataRedirect(folder))
         return CXString();
     return folder;
@@ -255,7 +256,9 @@ bool SetupDataPaths(const CXString& installationFolder)
         return false;
     }
     CXSetCrashDumpPath(Join(paths.userData, "crashdump.dmp"));
-    EnsureFolder(paths.userData);
+    // A folder made here is ours; one that already existed keeps what it was.
+    if (EnsureFolder(paths.userData))
+        MarkUserDataFolder(paths.userData);
     CXString message;
     if (!TestWriteAccessToFolder(paths.userData, message)) {
         VoskLog::LogToCurrent(3, CXString::Format("Zel::SetupDataPaths> %s", message.Text()).Text());
@@ -418,6 +421,26 @@ bool EnsureFolder(const CXString& path)
         if (CXFileSystem::Exists(path))
             return false;
     }
+}
+
+bool IsMarkedUserDataFolder(const CXString& folder)
+{
+    if (folder.IsEmpty())
+        return false;
+    const CXString marker = Join(folder, kUserDataMarkerName);
+    return CXFileSystem::Exists(marker) && !CXFileSystem::IsDirectory(marker);
+}
+
+bool MarkUserDataFolder(const CXString& folder)
+{
+    if (IsMarkedUserDataFolder(folder))
+        return true;
+    static const char kText[] = "This folder holds Vosk's user data.\n";
+    CXStreamFile file;
+    if (!file.Open(Join(folder, kUserDataMarkerName), CXStreamFile::kModeWriteFresh))
+        return false;
+    const bool written = file.Write(kText, sizeof kText - 1) == sizeof kText - 1;
+    return file.Close() == CXResultOK && written;
 }
 
 } // namespace Zel

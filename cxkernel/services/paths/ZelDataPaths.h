@@ -32,6 +32,14 @@ CXString FindUserDataFolder();
 // override is in force, the folder does not exist or the map cannot be written.
 bool RegisterUserDataRedirect(const CXString& folder);
 
+// The file that marks a user data folder as one this program made: only such
+// a folder is emptied when the user data is uninstalled, so an override that
+// names some other folder of the user's never has it wiped.
+inline constexpr const char* kUserDataMarkerName = "vosk-user-data.marker";
+bool IsMarkedUserDataFolder(const CXString& folder);
+// Writes the marker into the folder; false when it cannot.
+bool MarkUserDataFolder(const CXString& folder);
+
 // The folder whose override file is read: the one SetupDataPaths was
 // given, or before that CXGetInstallationFolder.
 void SetInstallationFolder(const CXString& folder);

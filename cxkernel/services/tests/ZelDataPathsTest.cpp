@@ -105,6 +105,7 @@ TEST_F(ZelDataPathsTest, FirstStartMakesTheFolderAndTheMapTheNextReusesThem)
     ASSERT_FALSE(first.IsEmpty());
     EXPECT_TRUE(CXFileSystem::IsDirectory(first));
     EXPECT_EQ(Str(first).rfind(Base() + "/build ", 0), 0u);
+    EXPECT_TRUE(Zel::IsMarkedUserDataFolder(first)); // made here, so marked as ours
     ASSERT_EQ(BuildFolders().size(), 1u);
     DNValueHandle map = ReadMap();
     ASSERT_EQ(map->Count(), 1u);
@@ -201,6 +202,8 @@ TEST_F(ZelDataPathsTest, OverrideFile)
             EXPECT_EQ(found.rfind(Base() + "/build ", 0), 0u) << found;
         } else {
             EXPECT_EQ(found, c.expected);
+            // A folder the user named is not marked as the program's own.
+            EXPECT_FALSE(Zel::IsMarkedUserDataFolder(CXString(found.c_str())));
             // With an override in force nothing is recorded.
             EXPECT_FALSE(Zel::RegisterUserDataRedirect(Path("elsewhere")));
         }
@@ -336,14 +339,15 @@ TEST_F(ZelDataPathsTest, SetupDataPaths)
     EXPECT_EQ(Str(Zel::GetResourcesPath()), m_root + "/install/Resources");
     EXPECT_EQ(Str(Zel::GetUserDataPath()).rfind(Base() + "/build ", 0), 0u);
     EXPECT_EQ(Str(Zel::GetAssetDatabasePath()), Str(Zel::GetUserDataPath()) + "/assets.hdx");
-    // The write test leaves nothing behind.
+    // The write test leaves nothing behind: the new folder holds only our mark.
     DIR* dir = opendir(Zel::GetUserDataPath().Text());
     ASSERT_NE(dir, nullptr);
-    int entries = 0;
+    std::vector<std::string> entries;
     while (dirent* e = readdir(dir))
-        entries += e->d_name[0] != '.';
+        if (e->d_name[0] != '.')
+            entries.push_back(e->d_name);
     closedir(dir);
-    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(entries, std::vector<std::string>{Zel::kUserDataMarkerName});
 
     // A user data folder that cannot be written (here a file) fails the set-up.
     std::ofstream(m_root + "/install/blocker") << "x";
