@@ -62,6 +62,7 @@ void HolvarComandLineUtil_Endpoint::Run()
 {
     ResultsLog sessionLog;
     UtilCommandContext context(&sessionLog);
+    context.SetRemote(true);
     const CXString program = CXGetExecutablePath();
     m_stream->SetFlags(0x400, 0x400); // a read returns with what has arrived
     std::string pending;

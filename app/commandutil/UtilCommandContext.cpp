@@ -17,7 +17,8 @@ UtilCommandContext::UtilCommandContext(ResultsLog* log)
 }
 
 UtilCommandContext::UtilCommandContext(const UtilCommandContext& parent, bool)
-    : m_current(parent.m_current), m_stop(parent.m_stop.load()), m_folder(parent.m_folder), m_depth(parent.m_depth + 1)
+    : m_current(parent.m_current), m_stop(parent.m_stop.load()), m_folder(parent.m_folder), m_depth(parent.m_depth + 1),
+      m_remote(parent.m_remote)
 {
     for (const auto& [name, log] : parent.m_named)
         m_named.emplace(name, std::make_unique<ResultsLog>(*log));

@@ -62,6 +62,10 @@ public:
     void Stop() { m_stop.store(true); }
     bool HasFailed() const { return m_failed; }
     uint32_t Depth() const { return m_depth; }
+    // Commands that came over the endpoint from another process; children
+    // inherit it. Commands that act on the user's files outright refuse them.
+    bool IsRemote() const { return m_remote; }
+    void SetRemote(bool remote) { m_remote = remote; }
     uint32_t BaselineErrors() const { return m_baselineErrors; }
     // A log the context keeps for one "async" job until "sync" reports it:
     // the job never writes into a line's log the session may have released.
@@ -80,6 +84,7 @@ private:
     uint32_t m_depth = 0;
     uint32_t m_baselineErrors = 0;
     bool m_failed = false;
+    bool m_remote = false;
     std::vector<ResultsLog*> m_logStack;
 };
 

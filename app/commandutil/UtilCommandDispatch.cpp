@@ -2,6 +2,7 @@
 
 #include "UtilCommandContext.h"
 #include "UtilCommandServices.h"
+#include "UtilGeneralCommands.h"
 #include "containers/TagContainer.h"
 #include "results/VoskLogToResultsLog.h"
 #include "text/CXTextBuilder.h"
@@ -237,6 +238,7 @@ private:
 int32_t DispatchUtilCommand(UtilCommandContext& context, int32_t argc, const char* const* argv)
 {
     const std::string key = Lower(argv[1]);
+    const std::string firstKey = argc > 2 ? Lower(argv[2]) : std::string();
     const int32_t args = argc - 2;
     auto is = [&](const char* name) { return key == name; };
 
@@ -273,6 +275,10 @@ int32_t DispatchUtilCommand(UtilCommandContext& context, int32_t argc, const cha
         return 113;
     if (is("installedbuildnumberhi"))
         return 298;
+    if (is("getinstallationdatapath") && args == 0)
+        return RunGetInstallationDataPath(context);
+    if (is("uninstall-userdata") && args == 0)
+        return RunUninstallUserData(context);
     if (is("echo")) {
         context.Log(ResultsLevelSuccess, JoinArguments(argc, argv, 2).c_str());
         return 0;
@@ -312,8 +318,10 @@ int32_t DispatchUtilCommand(UtilCommandContext& context, int32_t argc, const cha
             seconds = -1;
         if (seconds < 0)
             return -1;
-        for (int32_t i = 0; i < seconds && !context.IsStopped(); ++i)
+        for (int32_t i = 0; i < seconds && !context.IsStopped(); ++i) {
             CXClock::SleepMillis(1000);
+            UtilCommandServices::Get().RunHousekeeping();
+        }
         return 0;
     }
     if (is("installedversion"))
@@ -324,8 +332,22 @@ int32_t DispatchUtilCommand(UtilCommandContext& context, int32_t argc, const cha
     // Every later command needs the asset database loaded.
     UtilCommandServices::Get().WaitForDatabaseLoad();
 
+    if (is("setlanguage"))
+        return RunSetLanguage(context, firstKey);
+    if (is("registeraccount") && args == 2)
+        return RunRegisterAccount(context, argv[2], argv[3]);
     if (is("closekobdaemon") || is("preuninstall"))
         return 0;
+    if (is("setnextcontentid"))
+        return RunSetNextContentId(context, firstKey);
+    if (is("downloadcontentlistings"))
+        return RunDownloadContentListings(context);
+    if (is("listbuilds"))
+        return RunListBuilds(context, argc, argv);
+    if (is("patch-finalise"))
+        return RunPatchFinalise(context, argc, argv, firstKey);
+    if (is("setmaxbackupfolders"))
+        return RunSetMaxBackupFolders(context, argc, argv);
     if ((is("set") || is("append")) && args >= 1)
         return SetOrAppend(context, argc, argv, is("set"));
     if (is("iferr") && args >= 1) {

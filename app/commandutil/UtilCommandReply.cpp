@@ -1,7 +1,10 @@
 #include "UtilCommandReply.h"
 
 #include "datanode/CXMemoryTextReader.h"
+#include "log/ZelLogChannel.h"
+#include "paths/CXFileSystem.h"
 #include "results/ResultsLog.h"
+#include "streams/CXStreamFile.h"
 
 #include <string>
 
@@ -54,4 +57,23 @@ CXString FormatResultsLogReply(ResultsLog& log)
     log.Unlock();
     reply += "OK (" + std::to_string(errors) + " Errors, " + std::to_string(warnings) + " Warnings)\r\n";
     return CXString::Make(reply.data(), reply.size());
+}
+
+bool WriteCommandOutputFile(const CXString& path, const char* bytes, uint64_t length)
+{
+    // What a killed run left beside the target goes first.
+    CXFileSystem::RemoveStaleTemporaries(path, ".", ".tmp");
+    CXStreamFile file;
+    bool done = file.OpenFreshBeside(path, ".", ".tmp", CXStreamFile::kModeWriteFresh);
+    const CXString written = file.Path();
+    if (done) {
+        done = file.Write(bytes, length) == length;
+        done = file.Close() == CXResultOK && done;
+        done = done && CXFileSystem::ReplaceWithBackup(path, written) == CXResultOK;
+        if (!done)
+            CXFileSystem::Delete(written);
+    }
+    if (!done)
+        Zel::LogWarning("WriteCommandOutputFile> cannot write '%s'", path.Text());
+    return done;
 }

@@ -10,3 +10,9 @@ class ResultsLog;
 // reply line, then "OK (<errors> Errors, <warnings> Warnings)" CR LF. Marks
 // the log read.
 CXString FormatResultsLogReply(ResultsLog& log);
+
+// Writes the bytes as the whole file at path: a fresh file beside it (never
+// opened through a link planted there), then the kernel's crash-safe
+// replace, so a failed write leaves the old file whole. False, with a log
+// line, when the file could not be written.
+bool WriteCommandOutputFile(const CXString& path, const char* bytes, uint64_t length);

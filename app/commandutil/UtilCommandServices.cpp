@@ -2,6 +2,18 @@
 
 #include "AppState.h"
 #include "Win32.h"
+#include "index/AssetIndex.h"
+#include "kuid/KUIDGenerator.h"
+#include "log/ZelLogChannel.h"
+#include "paths/ZelDataPaths.h"
+#include "strings/InterfaceTextDB.h"
+#include "text/CXUTF16.h"
+#include "text/ZelPStringPool.h"
+#include "threads/CXThread.h"
+#include "workers/KOBPumpMainThread.h"
+
+#include <atomic>
+#include <string>
 
 CXString UtilCommandServices::GetDatabaseFolder(const char*)
 {
@@ -11,6 +23,11 @@ CXString UtilCommandServices::GetDatabaseFolder(const char*)
 CXString UtilCommandServices::GetUserDataFolder()
 {
     return AppState::Get().userDataFolder;
+}
+
+CXString UtilCommandServices::GetInstallationDataPath()
+{
+    return Zel::GetUserDataPath();
 }
 
 void UtilCommandServices::RequestQuit()
@@ -25,4 +42,78 @@ void UtilCommandServices::RequestQuit()
 bool UtilCommandServices::IsQuitRequested()
 {
     return AppState::Get().IsQuitRequested();
+}
+
+bool UtilCommandServices::AreSettingsAvailable()
+{
+    return AssetIndex::Global().AreSettingsLoaded();
+}
+
+namespace {
+
+// Set by the first language applied in this process, so the stored language
+// is applied once even when it is already the setting.
+std::atomic<bool> g_languageSet{false};
+
+} // namespace
+
+void UtilCommandServices::SetInterfaceLanguage(const char* code)
+{
+    const Zel::PString wanted(code);
+    if (g_languageSet.load() && KOBGetSettingString("interface", "language") == wanted)
+        return;
+    g_languageSet.store(true);
+    KOBSetSettingString("interface", "language", wanted);
+    InterfaceTextDB::SetLanguage(code);
+}
+
+CXString UtilCommandServices::GetInterfaceText(const char* key)
+{
+    return CXString(InterfaceTextDB::GetString(key, true).Text());
+}
+
+void UtilCommandServices::SetNextContentIdHint(int32_t contentId)
+{
+    KUIDGenerator::SetNextContentId(contentId);
+}
+
+bool UtilCommandServices::UpdateContentListingsNow()
+{
+    Zel::LogWarning("UtilCommandServices::UpdateContentListingsNow> the content download service is not available");
+    return false;
+}
+
+CXString UtilCommandServices::GetInstalledBuildsText()
+{
+    // No installer records builds here yet: this program's build is the one installed.
+    return CXString("76401,");
+}
+
+void UtilCommandServices::SendUsageStatisticsHit(const char* name, const char*)
+{
+    Zel::LogWarning("UtilCommandServices::SendUsageStatisticsHit> the usage statistics service is not available (%s)",
+                    name);
+}
+
+int32_t UtilCommandServices::AskYesNoCancel(const CXString& prompt, const CXString& title)
+{
+    auto wide = [](const CXString& text) {
+        std::u16string units(text.Length() + 1, u'\0');
+        units.resize(CXConvertUTF8ToUTF16(units.data(), units.size() - 1, text.Text(), text.Length()));
+        return units;
+    };
+    const std::u16string widePrompt = wide(prompt);
+    const std::u16string wideTitle = wide(title);
+    return MessageBoxW(nullptr, widePrompt.c_str(), wideTitle.c_str(), MB_YESNOCANCEL | MB_SYSTEMMODAL);
+}
+
+void UtilCommandServices::RunHousekeeping()
+{
+    // The pool is trimmed only on the main thread; its service step sweeps
+    // on every turn, so a request from another thread is already served.
+    if (CXIsMainThread()) {
+        if (Zel::PStringPool* pool = Zel::PStringPool::Global())
+            pool->Sweep();
+        KOBPumpMainThread();
+    }
 }

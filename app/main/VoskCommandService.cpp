@@ -4,9 +4,8 @@
 #include "UtilCommandContext.h"
 #include "UtilCommandReply.h"
 #include "log/ZelLogChannel.h"
-#include "net/CXStreamTCP.h"
 #include "paths/CXFileSystem.h"
-#include "streams/CXStreamFile.h"
+#include "net/CXStreamTCP.h"
 #include "results/VoskLogToResultsLog.h"
 
 #include <string>
@@ -40,20 +39,6 @@ void VoskCommandService::RunStartupCommands(const CXString& scriptFile, const CX
     UtilCommandContext resolver(&results);
     const CXString path = ResolveCommandPath(resolver, outFile.Text());
     const CXString report = FormatResultsLogReply(results);
-    // A fresh file beside the target (never opened through a planted link),
-    // then the kernel's crash-safe replace: a failed write leaves the old
-    // report whole, and what a killed run left goes at the next one.
-    CXFileSystem::RemoveStaleTemporaries(path, ".", ".tmp");
-    CXStreamFile file;
-    bool done = file.OpenFreshBeside(path, ".", ".tmp", CXStreamFile::kModeWriteFresh);
-    const CXString written = file.Path();
-    if (done) {
-        done = file.Write(report.Text(), report.Length()) == report.Length();
-        done = file.Close() == CXResultOK && done;
-        done = done && CXFileSystem::ReplaceWithBackup(path, written) == CXResultOK;
-        if (!done)
-            CXFileSystem::Delete(written);
-    }
-    if (!done)
+    if (!WriteCommandOutputFile(path, report.Text(), report.Length()))
         Zel::LogWarning("VoskCommandService::RunStartupCommands> cannot write the report to '%s'", path.Text());
 }

@@ -1,6 +1,8 @@
 #include "HolvarComandLineUtil_Endpoint.h"
 #include "net/CXStreamTCP.h"
 #include "net/CXTCPServerDaemon.h"
+#include "net/DatabaseIPC.h"
+#include "TestSupport.h"
 #include "tasks/CXTaskHost.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,35 @@ TEST(CommandEndpoint, AnswersEachLineAndKeepsSessionsApart)
     EXPECT_NE(ReadReply(b).find("+ <NULL> : end \r\n"), std::string::npos);
     ::close(a);
     ::close(b);
+}
+
+// A client finds the endpoint the way the command-line utility does: by the
+// port the database's owner published in the inter-process record.
+TEST(CommandEndpoint, AClientFindsThePortInTheInterProcessRecord)
+{
+    vosktest::TempFolder runtime("vosk-ipc-run");
+    vosktest::TempFolder data("vosk-ipc-data");
+    vosktest::EnvironmentGuard environment{"XDG_RUNTIME_DIR"};
+    environment.Set("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    const std::string database = data / "assets.hdx";
+    ASSERT_TRUE(IPCOpen(database.c_str(), false));
+    ASSERT_TRUE(IPCAcquireOwnership());
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    IPCPublishCommandPort(daemon.Port());
+
+    DatabaseIPCRecord record{};
+    ASSERT_TRUE(IPCReadRecord(record));
+    ASSERT_EQ(record.commandPort, uint32_t(daemon.Port()));
+    const int fd = Connect(uint16_t(record.commandPort));
+    ASSERT_GE(fd, 0);
+    Send(fd, "version\r\n");
+    EXPECT_EQ(ReadReply(fd),
+              "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    Send(fd, "helpme\r\n");
+    EXPECT_EQ(ReadReply(fd), "; <NULL> : helpme\r\n- <NULL> : Invalid argument specified: helpme\r\n"
+                             "OK (1 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    ::close(fd);
+    IPCClose();
 }
 
 TEST(CommandEndpoint, ATooLongLineIsRefusedAndTheSessionGoesOn)

@@ -1,4 +1,5 @@
 #include "UtilCommandContext.h"
+#include "UtilCommandTestSupport.h"
 #include "UtilCommandReply.h"
 #include "UtilCommandServices.h"
 #include "results/HolvarPropertyAssetID.h"
@@ -11,37 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Runs lines on one context and gives the reply text of each.
-class Session
-{
-public:
-    Session() : m_context(&m_sessionLog) {}
-    std::string Run(const char* line)
-    {
-        ResultsLog lineLog;
-        m_context.PushLog(&lineLog);
-        m_context.ParseAndRun(CXString("/opt/vosk/vosk"), line);
-        m_context.PopLog();
-        const CXString reply = FormatResultsLogReply(lineLog);
-        return std::string(reply.Text(), reply.Length());
-    }
-    UtilCommandContext& Context() { return m_context; }
-
-private:
-    ResultsLog m_sessionLog;
-    UtilCommandContext m_context;
-};
-
-// Puts an asset subject into a named log, as listing commands do.
-void AddAsset(ResultsLog& log, int32_t user, int32_t content)
-{
-    HolvarPropertyAssetID* subject = new HolvarPropertyAssetID(Zel::PString(), KUID(user, content, 0));
-    CXTextBuilder text;
-    text.AppendText("asset");
-    log.AddEntry(ResultsLevelSuccess, subject, text, nullptr);
-    subject->Release();
-}
 
 TEST(UtilCommands, VersionHelpAndUnknownCommandsReplyAsTheClientExpects)
 {
