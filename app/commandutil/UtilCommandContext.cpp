@@ -88,6 +88,16 @@ void UtilCommandContext::Log(int32_t level, const char* text)
     m_current->AddEntry(level, nullptr, builder, nullptr);
 }
 
+void UtilCommandContext::LogFilled(int32_t level, const char* text, const char* name, const char* value)
+{
+    if (!m_current)
+        return;
+    CXTextBuilder builder;
+    builder.AppendText(text ? text : "");
+    ResultsLog::ReplaceAll(builder, name, value);
+    m_current->AddEntry(level, nullptr, builder, nullptr);
+}
+
 int32_t UtilCommandContext::RunCommandFrom(const std::vector<CXString>& parameters, size_t first)
 {
     std::vector<const char*> argv;
@@ -140,11 +150,7 @@ int32_t UtilCommandContext::RunBatchFile(const CXString& programPath, const CXSt
 {
     CXStreamFile file;
     if (!CXFileSystem::Exists(path) || !file.Open(path, CXStreamFile::kModeRead)) {
-        CXTextBuilder text;
-        text.AppendText("Specified batch file does not exist: \"$(PATH)\"");
-        ResultsLog::ReplaceAll(text, "$(PATH)", path.Text());
-        if (m_current)
-            m_current->AddEntry(ResultsLevelError, nullptr, text, nullptr);
+        LogFilled(ResultsLevelError, "Specified batch file does not exist: \"$(PATH)\"", "$(PATH)", path.Text());
         return -1;
     }
     // CR, LF, CR LF and LF CR each end a line once; a last line needs none.

@@ -73,6 +73,9 @@ public:
     void AddJob(std::unique_ptr<CXThreadDelegate> job);
     // Adds a plain text entry to the current log.
     void Log(int32_t level, const char* text);
+    // The same with every occurrence of the parameter name (such as
+    // "$(PATH)") in the text replaced by the value.
+    void LogFilled(int32_t level, const char* text, const char* name, const char* value);
 
 private:
     ResultsLog* m_current;

@@ -372,10 +372,6 @@ int32_t DispatchUtilCommand(UtilCommandContext& context, int32_t argc, const cha
         return 0;
     }
 
-    CXTextBuilder text;
-    text.AppendText("Invalid argument specified: $(ARGUMENT)\n");
-    ResultsLog::ReplaceAll(text, "$(ARGUMENT)", key.c_str());
-    if (context.CurrentLog())
-        context.CurrentLog()->AddEntry(ResultsLevelError, nullptr, text, nullptr);
+    context.LogFilled(ResultsLevelError, "Invalid argument specified: $(ARGUMENT)\n", "$(ARGUMENT)", key.c_str());
     return -1;
 }

@@ -69,11 +69,8 @@ int32_t RunUninstallUserData(UtilCommandContext& context)
     // Only a folder this program made is emptied: an override may name any
     // folder of the user's.
     if (!Zel::IsMarkedUserDataFolder(folder)) {
-        CXTextBuilder text;
-        text.AppendText("The folder '$(PATH)' was not made by this program; nothing was deleted.");
-        ResultsLog::ReplaceAll(text, "$(PATH)", folder.Text());
-        if (context.CurrentLog())
-            context.CurrentLog()->AddEntry(ResultsLevelError, nullptr, text, nullptr);
+        context.LogFilled(ResultsLevelError, "The folder '$(PATH)' was not made by this program; nothing was deleted.",
+                          "$(PATH)", folder.Text());
         return -1;
     }
     std::vector<CXString> doomed;
@@ -86,11 +83,7 @@ int32_t RunUninstallUserData(UtilCommandContext& context)
     for (const CXString& path : doomed) {
         if (CXFileSystem::DeleteTreeAtPath(path) == CXResultOK)
             continue;
-        CXTextBuilder text;
-        text.AppendText("Unable to delete '$(PATH)'.");
-        ResultsLog::ReplaceAll(text, "$(PATH)", path.Text());
-        if (context.CurrentLog())
-            context.CurrentLog()->AddEntry(ResultsLevelError, nullptr, text, nullptr);
+        context.LogFilled(ResultsLevelError, "Unable to delete '$(PATH)'.", "$(PATH)", path.Text());
         result = -1;
     }
     return result;
