@@ -7,6 +7,8 @@
 #include "sdl/SdlDriver.h"
 #include "system/CXShell.h"
 #include "Win32System.h"
+#include "AppState.h"
+#include "index/AssetIndex.h"
 #include "definitions/ValidationDefinitions.h"
 #include "results/VoskLogContext.h"
 #include "services/AppContainerService.h"
@@ -49,6 +51,8 @@ void InstallVoskServices()
     CageShellServices::Install(&toolkit);
     static VoskCommandService commands;
     AppContentManagerService::Install(&commands);
+    // Searches of the asset index end early once shutdown has begun.
+    AssetIndex::SetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
     // Script messages go to the calling thread's content log.
     GSSetLogCallback(&GSLogToVoskLog);
     // Real windows when a display is there, the headless driver otherwise.

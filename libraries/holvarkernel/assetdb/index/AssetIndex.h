@@ -142,6 +142,16 @@ public:
     void ForgetCachedAssetData(const KUID& kuid);
     void ClearCachedAssetData();
 
+    // Appends the KUID of every record the filter accepts to results, in
+    // display order (sorting first when a sort is pending). Four jobs of the
+    // worker pool share one cursor over the display list; a record the cheap
+    // pass cannot decide is asked again under its own lock, shared.
+    void FindAssets(const KOBFilterElement& filter, KUIDBlockList& results);
+    // The process's shutting-down flag, which ends searches early; the
+    // program installs it (until then nothing shuts down).
+    using ShutdownQuery = bool (*)();
+    static void SetShutdownQuery(ShutdownQuery query);
+
     // Prebuilt packages and the content service's listing (packages/).
     // Adds the KUIDs the manifest of <root>/<package> lists; true when its
     // "assets" has a child.
@@ -226,6 +236,14 @@ private:
     bool m_namesStale = false;
     TagContainer m_patchNotices;
     TagContainer m_cachedData;
+
+    // One search job: claims candidates from the shared cursor.
+    struct SearchHit
+    {
+        uint32_t position;
+        KUID kuid;
+    };
+    void SearchPart(const KOBFilterElement& filter, std::vector<SearchHit>& hits, uint32_t& cursor);
 
     // Package names whose prebuilt download was tried or refused (packages/),
     // under the index lock.
