@@ -53,6 +53,7 @@ public:
     static constexpr uint8_t kCommitPrivilege = 0x04;
     static constexpr uint8_t kEditPrivilege = 0x08;
     static constexpr uint8_t kListingPrivilege = 0x10;
+    static constexpr uint8_t kPayware = 0x20;
     static constexpr uint8_t kNewlyInstalled = 0x80;
     // status3
     static constexpr uint8_t kHasScriptSource = 0x01;
@@ -97,6 +98,25 @@ public:
 
     bool HasStorage() const { return !originalPath.IsEmpty() || !editFolder.IsEmpty() || !localPath.IsEmpty(); }
     bool HasFiles() const { return !originalPath.IsEmpty() || !localPath.IsEmpty(); }
+    // An installed copy that the user has switched on.
+    bool IsLocallyAvailable() const { return HasFiles() && (status0 & kLocallyEnabled) != 0; }
+    // The user changed the asset: a local copy, or files that neither come
+    // with the program nor are a pristine download.
+    bool IsLocallyModified() const
+    {
+        if (!HasStorage())
+            return false;
+        if (localPath.IsEmpty() && ((status1 & kBuiltIn) || (status0 & kPristine)))
+            return false;
+        return true;
+    }
+    // The search predicates kept with the filters (filters/AssetIndexRecFilters.cpp).
+    // A newer known asset replaces this one; recomputed when the obsoletion
+    // generation has moved on since it was cached.
+    bool IsObsolete();
+    // Only for an installed, enabled copy of the user's own or a changed
+    // asset; validates first when not validated since the record was loaded.
+    bool HasWarnings();
     // Fills the searchable fields from the asset's configuration: category
     // codes, name, keywords, parent, build, privileges and groups. With
     // takeKUID the record takes the configuration's KUID (not null);

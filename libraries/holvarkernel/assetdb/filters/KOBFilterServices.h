@@ -1,0 +1,51 @@
+#pragma once
+
+#include "kuid/KUID.h"
+
+#include <cstdint>
+
+class AssetIndexRec;
+class KUIDSet;
+
+// What the filters ask of layers above the index: validation, the
+// dependency and obsoletion tables, the archive table, asset groups and the
+// current user. The defaults answer from what the record and the index
+// already hold (cached bits, no replacements, no archives), so a search
+// works before the owners install theirs. Install returns the previous
+// services; null puts the defaults back. Calls come from the index's search
+// workers at once: implementations are thread-safe.
+class KOBFilterServices
+{
+public:
+    virtual ~KOBFilterServices() = default;
+
+    static KOBFilterServices& Get();
+    static KOBFilterServices* Install(KOBFilterServices* services);
+
+    // Validates the asset now; afterwards the record's faulty, has-warnings
+    // and validated bits hold the answer. Default: nothing to run, the bits
+    // stay as they are.
+    virtual void ValidateAssetNow(AssetIndexRec& record);
+    // The record's dependency tests (an installed, enabled copy is checked
+    // by the caller). Default: the cached bits when they are known, else
+    // false.
+    virtual bool HasMissingDependencies(AssetIndexRec& record);
+    virtual bool HasFaultyDependencies(AssetIndexRec& record);
+    // No newer version is known than the newest installed one. Default true.
+    virtual bool IsUpToDate(const KUID& kuid);
+    // The newest asset among all known ones that replaces kuid, or kuid
+    // itself. Default: kuid.
+    virtual KUID ResolveObsoletion(const KUID& kuid);
+    // For a KUID with a record: the newest installed asset that replaces it,
+    // or the KUID itself; the null KUID when there is no record. Default:
+    // the KUID when the process index knows it.
+    virtual KUID GetReplacingAsset(const KUID& kuid);
+    // Whether an open multi-asset archive holds the KUID. Default false.
+    virtual bool IsInArchive(const KUID& kuid);
+    // Adds the members the index keeps for an asset group. Default nothing.
+    virtual void GetAssetGroupMembers(const KUID& group, KUIDSet& members);
+    // The current user's own user id, -2 when there is none.
+    virtual int32_t GetCurrentUserId();
+    // The user id the author-name look-up knows for a name, 0 when none.
+    virtual int32_t GetAuthorIdByName(const char* name);
+};
