@@ -1,0 +1,43 @@
+#include "filters/KOBMatchListFilter.h"
+
+#include "index/KOBCodeList.h"
+
+bool KOBMatchListFilter(std::string_view list, std::string_view filter)
+{
+    return KOBCodeList::ContainsPattern(list, filter);
+}
+
+bool KOBMatchListPattern(std::string_view list, std::string_view pattern)
+{
+    if (!pattern.empty() && pattern.front() == '-')
+        return !KOBCodeList::ContainsToken(list, pattern.substr(1));
+    return KOBCodeList::ContainsToken(list, pattern);
+}
+
+bool KOBMatchKeywords(std::string_view keywords, std::string_view filter)
+{
+    if (filter.empty())
+        return false;
+    size_t start = 0;
+    while (start <= filter.size()) {
+        size_t end = filter.find('|', start);
+        if (end == std::string_view::npos)
+            end = filter.size();
+        const std::string_view alternative = filter.substr(start, end - start);
+        bool all = true;
+        size_t w = 0;
+        while (all && w <= alternative.size()) {
+            size_t wend = alternative.find(';', w);
+            if (wend == std::string_view::npos)
+                wend = alternative.size();
+            const std::string_view word = alternative.substr(w, wend - w);
+            if (!word.empty() && keywords.find(word) == std::string_view::npos)
+                all = false;
+            w = wend + 1;
+        }
+        if (all)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
