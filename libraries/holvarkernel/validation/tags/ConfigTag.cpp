@@ -1,5 +1,7 @@
 #include "tags/ConfigTag.h"
 
+#include "findings/NIMFindingText.h"
+
 #include "containers/TagContainer.h"
 #include "fileops/KOBResultsSink.h"
 #include "text/CXString.h"
@@ -29,20 +31,6 @@ const std::vector<ValueEntry>& ValueTable()
         {Zel::PString("range"), &NIMLib::CheckValueInRange},
     };
     return *table;
-}
-
-void Fill(CXTextBuilder& text, const char* placeholder, const char* value)
-{
-    const size_t n = std::strlen(placeholder);
-    const size_t valueLength = std::strlen(value);
-    uint64_t from = 0;
-    for (;;) {
-        const size_t at = text.View().find(placeholder, from, n);
-        if (at == std::string_view::npos)
-            return;
-        text.Splice(at, n, value, valueLength);
-        from = at + valueLength;
-    }
 }
 
 void Report(KOBResultsSink& log, CXTextBuilder& text)
@@ -121,7 +109,7 @@ bool CheckValueNotZero(ConfigTag& tag, const TagContainer&, KOBResultsSink& log)
     for (float x : Numbers(tag)) {
         if (x == 0.0f) {
             CXTextBuilder text = CXTextBuilder::InitFromTextTag("$nim_val_notzero");
-            Fill(text, "$(TAG_NAME)", tag.GetName().TextOrEmpty());
+            NIMLib::FillPlaceholder(text, "$(TAG_NAME)", tag.GetName().TextOrEmpty());
             Report(log, text);
             break;
         }
@@ -134,7 +122,7 @@ bool CheckValuePositive(ConfigTag& tag, const TagContainer&, KOBResultsSink& log
     for (float x : Numbers(tag)) {
         if (x < 0.0f) {
             CXTextBuilder text = CXTextBuilder::InitFromTextTag("$nim_val_notpositive");
-            Fill(text, "$(TAG_NAME)", tag.GetName().TextOrEmpty());
+            NIMLib::FillPlaceholder(text, "$(TAG_NAME)", tag.GetName().TextOrEmpty());
             Report(log, text);
             break;
         }
@@ -150,10 +138,10 @@ bool CheckValueInRange(ConfigTag& tag, const TagContainer& parameters, KOBResult
         const float high = parameters.GetFloat(maxName, FLT_MAX);
         if (low > x || x > high) {
             CXTextBuilder text = CXTextBuilder::InitFromTextTag("$nim_val_notwithinrange");
-            Fill(text, "$(TAG_NAME)", tag.GetName().TextOrEmpty());
-            Fill(text, "$(MIN)", CXString::Format("%.2f", double(low)).Text());
-            Fill(text, "$(MAX)", CXString::Format("%.2f", double(high)).Text());
-            Fill(text, "$(VALUE)", tag.GetValue().TextOrEmpty());
+            NIMLib::FillPlaceholder(text, "$(TAG_NAME)", tag.GetName().TextOrEmpty());
+            NIMLib::FillPlaceholder(text, "$(MIN)", CXString::Format("%.2f", double(low)).Text());
+            NIMLib::FillPlaceholder(text, "$(MAX)", CXString::Format("%.2f", double(high)).Text());
+            NIMLib::FillPlaceholder(text, "$(VALUE)", tag.GetValue().TextOrEmpty());
             Report(log, text);
             break;
         }
@@ -174,8 +162,8 @@ bool ConfigTag::Validate(const TagContainer& definition, KOBResultsSink& log)
         key = "$nim_container_notfloat";
     if (key) {
         CXTextBuilder text = CXTextBuilder::InitFromTextTag(key);
-        Fill(text, "$(TAG_NAME)", GetName().TextOrEmpty());
-        Fill(text, "$(CONT_NAME)", GetContainerName().TextOrEmpty());
+        NIMLib::FillPlaceholder(text, "$(TAG_NAME)", GetName().TextOrEmpty());
+        NIMLib::FillPlaceholder(text, "$(CONT_NAME)", GetContainerName().TextOrEmpty());
         Report(log, text);
     }
     static const Zel::PString validation("validation");

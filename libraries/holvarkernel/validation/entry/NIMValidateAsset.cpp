@@ -1,0 +1,78 @@
+#include "entry/NIMValidateAsset.h"
+
+#include "container/NIMContainer.h"
+#include "containers/TagContainer.h"
+#include "definitions/ValidationDefinitions.h"
+#include "fileops/KOBResultsSink.h"
+#include "findings/NIMErrorHandler.h"
+#include "manager/NIMDataManager.h"
+
+#include <strings.h>
+
+namespace NIMLib {
+
+namespace {
+
+// Builds from 4.21 on are newer than this program.
+constexpr int32_t kFutureBuildHundredths = 421;
+// Below 2.50 an asset names its base file itself.
+constexpr int32_t kDefaultFileNameFromHundredths = 250;
+
+void AddKeyText(KOBResultsSink& log, int32_t level, const char* key, const KUID& subject)
+{
+    CXTextBuilder text = CXTextBuilder::InitFromTextTag(key);
+    log.AddEntry(level, text.ToCXString(), TagContainer(), subject);
+}
+
+} // namespace
+
+bool Initialise(const CXString& resourcesFolder)
+{
+    ValidationDefinitions::SetBasePath(resourcesFolder);
+    return true;
+}
+
+bool ValidateAssetConfigFile(const CXAutoReference<HolvarAssetAccessor>& accessor, const CXString& configFileName,
+                             KOBResultsSink& log, Container& container)
+{
+    if (!accessor)
+        return false;
+    TagContainer configuration;
+    if (!configuration.LoadFromFile(accessor.Get(), configFileName) || !configuration.IsAssigned() ||
+        configuration.GetTagCount() == 0)
+        return false;
+    return ValidateAsset(accessor, configuration, log, container);
+}
+
+bool ValidateAsset(const CXAutoReference<HolvarAssetAccessor>& accessor, TagContainer& configuration,
+                   KOBResultsSink& log, Container& container)
+{
+    static const Zel::PString kuidName("kuid"), build("holvar-build"), fileName("asset-filename"), kind("kind");
+    DataManager* manager = container.GetDataManager();
+    if (!manager)
+        return false;
+    manager->GetErrors().Clear();
+    manager->SetAccessor(accessor);
+    const KUID kuid = configuration.GetAsKUID(kuidName, KUID::Null());
+    manager->SetAssetKUID(kuid);
+    const int32_t h = Container::BuildHundredths(configuration.GetNumber(build, 1.3f));
+    if (h >= kFutureBuildHundredths) {
+        AddKeyText(log, FindingError, "$nim_future_asset", kuid);
+        return false;
+    }
+    if (h < kDefaultFileNameFromHundredths) {
+        manager->SetAssetFileName(configuration.GetString(fileName));
+    } else {
+        manager->SetAssetFileName(Zel::PString("default"));
+        configuration.RemoveTag(fileName);
+    }
+    if (strcasecmp(configuration.GetString(kind).TextOrEmpty(), "water") == 0) {
+        AddKeyText(log, FindingWarning, "$nim_obsolete_water", kuid);
+        return true;
+    }
+    const bool result = container.ValidateRoot(configuration);
+    manager->GetErrors().CopyToResultsLog(log, &kuid);
+    return result;
+}
+
+} // namespace NIMLib

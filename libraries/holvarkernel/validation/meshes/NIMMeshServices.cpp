@@ -1,0 +1,59 @@
+#include "meshes/NIMMeshServices.h"
+
+#include <atomic>
+
+namespace NIMLib {
+
+namespace {
+
+MeshServices g_defaultServices;
+std::atomic<MeshServices*> g_services{nullptr};
+
+} // namespace
+
+bool MeshResource::Open(HolvarAssetAccessor*, const CXString& path, uint32_t, LoaderLog& log)
+{
+    const std::string_view text = path.View();
+    const bool absolute =
+        (!text.empty() && (text.front() == '/' || text.front() == '\\')) || (text.size() >= 2 && text[1] == ':');
+    if (text.empty() || text.back() == '/' || text.back() == '\\' || absolute) {
+        log.emplace_back(
+            3, CXTextBuilder::InitFromText(
+                   CXString::Format("MeshResource::Open> refusing the mesh path \"%s\"", path.Text()).Text()));
+        return false;
+    }
+    return true;
+}
+
+bool MeshResource::LoadResource(LoaderLog&)
+{
+    return false;
+}
+
+bool MeshResource::GetFirstLod(MeshLodInfo&) const
+{
+    return false;
+}
+
+bool MeshResource::OpenAnimation(HolvarAssetAccessor*, const CXString&, LoaderLog&)
+{
+    return false;
+}
+
+std::unique_ptr<MeshResource> MeshServices::CreateMeshResource()
+{
+    return std::make_unique<MeshResource>();
+}
+
+MeshServices& MeshServices::Get()
+{
+    MeshServices* services = g_services.load(std::memory_order_acquire);
+    return services ? *services : g_defaultServices;
+}
+
+void MeshServices::Install(MeshServices* services)
+{
+    g_services.store(services, std::memory_order_release);
+}
+
+} // namespace NIMLib

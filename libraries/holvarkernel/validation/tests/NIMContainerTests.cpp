@@ -1,0 +1,390 @@
+#include "ValidationFixtures.h"
+#include "container/NIMContainer.h"
+#include "entry/NIMValidateAsset.h"
+#include "findings/NIMErrorHandler.h"
+#include "manager/NIMDataManager.h"
+#include "tags/NIMTag.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using nimtest::Soup;
+
+namespace {
+
+const char* const kInheritance = R"(grand
+{
+  validation
+  {
+    uniquenames
+    {
+      from "grand"
+    }
+  }
+  subpossibilities
+  {
+    username
+    {
+      kind "value"
+      type "string"
+    }
+  }
+}
+parent
+{
+  inherit
+  {
+    grand ""
+  }
+  validation
+  {
+    uniquenames
+    {
+      from "parent"
+    }
+  }
+  subpossibilities
+  {
+    light
+    {
+      kind "value"
+      type "int"
+      default "parent"
+      validation
+      {
+        range
+        {
+          min 1
+          max 10
+        }
+      }
+    }
+  }
+}
+loop-a
+{
+  inherit
+  {
+    loop-b ""
+  }
+}
+loop-b
+{
+  inherit
+  {
+    loop-a ""
+  }
+}
+)";
+
+const char* const kKinds = R"(scenery
+{
+  top-level 1
+  inherit
+  {
+    parent ""
+  }
+  subpossibilities
+  {
+    mesh-table
+    {
+      kind "element"
+      element-type "mesh-table"
+    }
+    name
+    {
+      kind "value"
+      type "string"
+      compulsory 1
+    }
+    optional
+    {
+      kind "value"
+      type "string"
+      default "dflt"
+    }
+  }
+  obsolete-tag
+  {
+    late
+    {
+      obsolete-version 3.5
+    }
+    early
+    {
+    }
+  }
+}
+ownvalidator
+{
+  top-level 1
+  inherit
+  {
+    parent ""
+  }
+  validation
+  {
+    uniquenames
+    {
+      from "own"
+    }
+  }
+}
+looping
+{
+  top-level 1
+  inherit
+  {
+    loop-a ""
+  }
+}
+)";
+
+const char* const kContainers = R"(mesh-table
+{
+  array-element
+  {
+    container-type0 "mesh"
+  }
+}
+mesh
+{
+  subpossibilities
+  {
+    mesh
+    {
+      kind "value"
+      type "filepath"
+    }
+  }
+}
+)";
+
+struct ValidationRun
+{
+    nimtest::Installation installation{kInheritance, kKinds, kContainers};
+    NIMLib::DataManager manager;
+    NIMLib::Container root{&manager};
+
+    size_t Count(const char* key) const
+    {
+        size_t n = 0;
+        for (const NIMLib::ErrorHandlerEntry* entry : manager.GetErrors().GetEntries())
+            n += entry->text.View().find(key) != std::string_view::npos;
+        return n;
+    }
+};
+
+std::string Text(const Zel::PString& s)
+{
+    return s.TextOrEmpty();
+}
+
+} // namespace
+
+TEST(NIMContainer, ValidatorsOfTwoLevelsOfInheritBindOnceWithTheInheritedParameters)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* from;
+    };
+    // The parent's entry replaces the grandparent's, and an inherited entry
+    // replaces the definition's own.
+    for (const Case& c : {Case{"scenery", "parent"}, Case{"ownvalidator", "parent"}}) {
+        ValidationRun run;
+        ASSERT_TRUE(run.root.ValidateRoot(Soup(std::string("kind \"") + c.kind + "\"\nname \"x\"\n"))) << c.kind;
+        ASSERT_EQ(run.root.GetContainerValidatorCount(), 1u) << c.kind;
+        EXPECT_EQ(Text(run.root.GetContainerValidatorParams(0).GetString("from")), c.from) << c.kind;
+        ASSERT_EQ(run.root.GetInheritedDefinitionNames().size(), 2u);
+        EXPECT_EQ(Text(run.root.GetInheritedDefinitionNames()[0]), "parent");
+        EXPECT_EQ(Text(run.root.GetInheritedDefinitionNames()[1]), "grand");
+        EXPECT_TRUE(run.root.IsRoot());
+    }
+}
+
+TEST(NIMContainer, ACycleOfInheritIsOneFinding)
+{
+    ValidationRun run;
+    EXPECT_TRUE(run.root.ValidateRoot(Soup("kind \"looping\"\n")));
+    EXPECT_EQ(run.Count("$nim_container_inheritcycle"), 1u);
+}
+
+TEST(NIMContainer, TheWalkMakesTagsChildrenAndFindingsFromTheDefinition)
+{
+    ValidationRun run;
+    run.manager.GetErrors().Clear();
+    ASSERT_TRUE(run.root.ValidateRoot(Soup("kind \"Scenery\"\nholvar-build 3.4\nkuid <kuid:12:34>\noptional \"mine\"\n"
+                                           "light \"\"\nmesh-table\n{\n  default\n  {\n    mesh \"a.im\"\n  }\n}\n"
+                                           "stray\n{\n}\nlate 1\n")));
+    EXPECT_EQ(Text(run.root.GetName()), "scenery");
+    // Key tags lead.
+    ASSERT_GE(run.root.GetTags().size(), 4u);
+    EXPECT_EQ(Text(run.root.GetTags()[0]->GetName()), "kuid");
+    // Configured tags discard their default tags; "username" keeps its own.
+    ASSERT_EQ(run.root.GetDefaultTags().size(), 1u);
+    EXPECT_EQ(Text(run.root.GetDefaultTags()[0]->GetName()), "username");
+    bool sawLight = false;
+    for (const NIMLib::Tag* tag : run.root.GetTags()) {
+        if (Text(tag->GetName()) == "light") {
+            sawLight = true;
+            EXPECT_EQ(Text(tag->GetValue()), "scenery")
+                << "an empty value takes the default, \"parent\" the owner's name";
+            EXPECT_EQ(tag->GetValidatorCount(), 1u);
+            EXPECT_EQ(tag->GetDataType(), NIMLib::DataTypeInt);
+        }
+    }
+    EXPECT_TRUE(sawLight);
+    ASSERT_EQ(run.root.GetChildren().size(), 1u);
+    const NIMLib::Container* table = run.root.GetChildren()[0];
+    EXPECT_EQ(Text(table->GetName()), "mesh-table");
+    EXPECT_EQ(table->GetIndex(), 0);
+    // At 3.4 "late" is still a subpossibility; "early" is obsolete.
+    EXPECT_EQ(run.Count("$nim_container_nodefinition"), 1u) << "stray";
+    EXPECT_EQ(run.Count("$nim_container_missingtag"), 1u) << "name";
+    EXPECT_EQ(run.Count("$nim_obsolete_asset"), 1u);
+    ASSERT_EQ(run.root.GetObsoleteTagNames().size(), 1u);
+    EXPECT_EQ(Text(run.root.GetObsoleteTagNames()[0]), "early");
+}
+
+TEST(NIMContainer, ObsoleteTagsChangeAtTheirBuild)
+{
+    struct Case
+    {
+        const char* build;
+        size_t obsolete;
+    };
+    for (const Case& c : {Case{"3.4", 1}, Case{"3.5", 2}, Case{"2.59", 0}, Case{"2.6", 1}}) {
+        ValidationRun run;
+        run.root.ValidateRoot(Soup(std::string("kind \"scenery\"\nname \"n\"\nholvar-build ") + c.build + "\n"));
+        EXPECT_EQ(run.root.GetObsoleteTagNames().size(), c.obsolete) << c.build;
+    }
+}
+
+TEST(NIMContainer, SubDefinitionsAndContainerTypes)
+{
+    ValidationRun run;
+    const TagContainer definition = Soup("subpossibilities\n{\n  string-table\n  {\n    kind \"x\"\n  }\n"
+                                         "  numbered\n  {\n    numarray 1\n  }\n}\n");
+    TagContainer out;
+    EXPECT_TRUE(run.root.FindSubDefinition(definition, "string-table-de", &run.root, out));
+    EXPECT_EQ(Text(out.GetString("kind")), "x");
+    EXPECT_TRUE(run.root.FindSubDefinition(definition, "smoke1", &run.root, out));
+    EXPECT_EQ(out.GetTagCount(), 0u) << "an undefined smoke definition is empty";
+    for (const char* name : {"0", "7"}) {
+        EXPECT_TRUE(run.root.FindSubpossibility(out, definition, name)) << name;
+        EXPECT_TRUE(out.GetBool("numarray", false)) << name;
+    }
+    EXPECT_FALSE(run.root.FindSubpossibility(out, definition, "x"));
+    const TagContainer elements = Soup("array-element\n{\n  kind \"any\"\n}\n");
+    EXPECT_TRUE(run.root.FindSubpossibility(out, elements, "whatever"));
+    EXPECT_EQ(Text(out.GetString("kind")), "any");
+
+    const TagContainer types =
+        Soup("container-type0 \"chunky-track\"\ncontainer-type1 \"track\"\ncontainer-type2 \"\"\n");
+    struct Case
+    {
+        const char* kind;
+        const char* chosen;
+    };
+    for (const Case& c : {Case{"track", "chunky-track"}, Case{"", "chunky-track"}, Case{"bridge", "chunky-track"}})
+        EXPECT_EQ(Text(run.root.SelectContainerType(types, c.kind)), c.chosen) << c.kind;
+    const TagContainer later = Soup("container-type0 \"\"\ncontainer-type1 \"a-track\"\ncontainer-type2 \"mesh\"\n");
+    EXPECT_EQ(Text(run.root.SelectContainerType(later, "mesh")), "mesh");
+    EXPECT_EQ(Text(run.root.SelectContainerType(later, "")), "a-track");
+    EXPECT_EQ(Text(run.root.SelectContainerType(later, "none")), "");
+}
+
+TEST(NIMContainer, KeyTagsMoveToTheFrontInTheirOrder)
+{
+    ValidationRun run;
+    NIMLib::Container& c = run.root;
+    for (const char* name : {"a", "KUID", "b", "username", "kuid"})
+        c.AddTag(c.NewTag(0, &c, name));
+    EXPECT_EQ(c.GetKeyTags().size(), 3u);
+    c.MoveKeyTagsToFront();
+    std::string order;
+    for (const NIMLib::Tag* tag : c.GetTags())
+        order += Text(tag->GetName()) + " ";
+    EXPECT_EQ(order, "KUID username kuid a b ");
+    EXPECT_TRUE(c.GetKeyTags().empty());
+}
+
+TEST(NIMContainer, TagValidatorsAllRunAndReportToTheRun)
+{
+    ValidationRun run;
+    ASSERT_TRUE(run.root.ValidateRoot(Soup("kind \"scenery\"\nname \"n\"\nlight \"5, 11\"\n")));
+    NIMLib::Tag* light = nullptr;
+    for (NIMLib::Tag* tag : run.root.GetTags())
+        light = Text(tag->GetName()) == "light" ? tag : light;
+    ASSERT_NE(light, nullptr);
+    run.manager.GetErrors().Clear();
+    EXPECT_FALSE(light->RunValidators());
+    ASSERT_EQ(run.manager.GetErrors().GetEntries().size(), 1u);
+    EXPECT_EQ(run.manager.GetErrors().GetEntries()[0]->text.View(), "$nim_val_notwithinrange");
+}
+
+TEST(NIMValidateAsset, TheFirstPassLogsWithTheAssetAsSubject)
+{
+    struct Case
+    {
+        const char* config;
+        bool valid;
+        const char* finding;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\n", true, nullptr, 0},
+        {"kuid <kuid:12:34>\nname \"n\"\n", false, "$nim_container_nokindtag", 3},
+        {"kuid <kuid:12:34>\nkind \"nothing\"\n", false, "$nim_container_nokindspecification", 3},
+        {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 4.21\n", false, "$nim_future_asset", 3},
+        {"kuid <kuid:12:34>\nkind \"Water\"\n", true, "$nim_obsolete_water", 2},
+    };
+    for (const Case& c : cases) {
+        nimtest::Installation installation(kInheritance, kKinds, kContainers);
+        nimtest::AssetFolder asset;
+        asset.Put("config.txt", c.config);
+        NIMLib::DataManager manager;
+        NIMLib::Container root(&manager);
+        nimtest::CollectingLog log;
+        EXPECT_EQ(NIMLib::ValidateAssetConfigFile(asset.Accessor(), CXString("config.txt"), log, root), c.valid)
+            << c.config;
+        if (!c.finding) {
+            EXPECT_TRUE(log.entries.empty()) << c.config;
+            continue;
+        }
+        ASSERT_FALSE(log.entries.empty()) << c.config;
+        EXPECT_EQ(log.entries.back().text, c.finding) << c.config;
+        EXPECT_EQ(log.entries.back().level, c.level) << c.config;
+        EXPECT_EQ(log.entries.back().subject, KUID(12, 34, 0)) << c.config;
+    }
+}
+
+TEST(NIMValidateAsset, AnUnreadableOrEmptyConfigurationIsFalseAndLogsNothing)
+{
+    nimtest::Installation installation(kInheritance, kKinds, kContainers);
+    nimtest::AssetFolder asset;
+    asset.Put("config.txt", "");
+    NIMLib::DataManager manager;
+    NIMLib::Container root(&manager);
+    nimtest::CollectingLog log;
+    EXPECT_FALSE(NIMLib::ValidateAssetConfigFile(asset.Accessor(), CXString("config.txt"), log, root));
+    EXPECT_FALSE(NIMLib::ValidateAssetConfigFile(asset.Accessor(), CXString("missing.txt"), log, root));
+    EXPECT_TRUE(log.entries.empty());
+}
+
+TEST(NIMValidateAsset, TheSecondPassRunsTheValidatorsOfTheTree)
+{
+    nimtest::Installation installation(kInheritance, kKinds, kContainers);
+    nimtest::AssetFolder asset;
+    asset.Put("config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nname \"n\"\nlight 11\n");
+    NIMLib::DataManager manager;
+    NIMLib::Container root(&manager);
+    nimtest::CollectingLog log;
+    ASSERT_TRUE(NIMLib::ValidateAssetConfigFile(asset.Accessor(), CXString("config.txt"), log, root));
+    EXPECT_FALSE(root.ValidateSecondPass(log));
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_EQ(log.entries.back().text, "$nim_val_notwithinrange");
+    EXPECT_EQ(log.entries.back().subject, KUID(12, 34, 0));
+}
