@@ -3,6 +3,7 @@
 #include "driver/GSTranslationUnit.h"
 #include "lexer/yyFlexLexer.h"
 #include "parser/GSParser.h"
+#include "source/GSTextUtils.h"
 
 namespace GSCompiler {
 
@@ -45,59 +46,7 @@ void ReportParserError(const char* message)
 std::string DecodeLiteral(const char* token, size_t length)
 {
     std::string out;
-    if (!token)
-        return out;
-    size_t begin = 0;
-    size_t end = length;
-    if (end > begin && (token[end - 1] == '"' || token[end - 1] == '\''))
-        --end;
-    if (begin < end && token[begin] == 'L')
-        ++begin;
-    if (begin >= end || (token[begin] != '"' && token[begin] != '\''))
-        return out;
-    ++begin;
-    for (size_t i = begin; i < end; ++i) {
-        char c = token[i];
-        if (c != '\\') {
-            out.push_back(c);
-            continue;
-        }
-        if (++i >= end)
-            break;
-        c = token[i];
-        switch (c) {
-        case '0':
-            return out;
-        case 'a':
-            out.push_back('\a');
-            break;
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'v':
-            out.push_back('\v');
-            break;
-        default:
-            out.push_back(c);
-            break;
-        }
-    }
-    // A NUL byte in the raw text ends the text as well.
-    const size_t nul = out.find('\0');
-    if (nul != std::string::npos)
-        out.resize(nul);
+    GSDecodeStringLiteral(token, length, true, out);
     return out;
 }
 

@@ -67,26 +67,24 @@ void GSStripPath(Zel::String& string)
         string.Erase(0, cut);
 }
 
-void GSUnquoteStringLiteral(Zel::String& target, const char* token, bool resolveEscapes)
+bool GSDecodeStringLiteral(const char* token, size_t length, bool resolveEscapes, std::string& out)
 {
+    out.clear();
     std::string copy;
     if (token)
-        copy.assign(token, strnlen(token, kLiteralCopyLimit - 1));
+        copy.assign(token, strnlen(token, length));
     if (!copy.empty() && (copy.back() == '"' || copy.back() == '\''))
         copy.pop_back();
     size_t at = 0;
     if (at < copy.size() && copy[at] == 'L')
         ++at;
-    if (at >= copy.size() || (copy[at] != '"' && copy[at] != '\'')) {
-        target.Clear();
-        return;
-    }
+    if (at >= copy.size() || (copy[at] != '"' && copy[at] != '\''))
+        return false;
     ++at;
     if (!resolveEscapes) {
-        target.AssignTextN(copy.data() + at, int32_t(copy.size() - at));
-        return;
+        out = copy.substr(at);
+        return true;
     }
-    std::string out;
     while (at < copy.size()) {
         char c = copy[at++];
         if (c != '\\') {
@@ -119,12 +117,20 @@ void GSUnquoteStringLiteral(Zel::String& target, const char* token, bool resolve
             out.push_back('\v');
             break;
         case '0':
-            at = copy.size();
-            break; // NUL ends the result
+            return true; // NUL ends the result
         default:
             out.push_back(c);
             break; // \" \' \\ and any other character stand for themselves
         }
     }
-    target.AssignTextN(out.data(), int32_t(out.size()));
+    return true;
+}
+
+void GSUnquoteStringLiteral(Zel::String& target, const char* token, bool resolveEscapes)
+{
+    std::string out;
+    if (!GSDecodeStringLiteral(token, kLiteralCopyLimit - 1, resolveEscapes, out))
+        target.Clear();
+    else
+        target.AssignTextN(out.data(), int32_t(out.size()));
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Zel {
 class String;
@@ -27,3 +28,7 @@ void GSStripPath(Zel::String& string);
 // quote gives the empty string. Only the first 2047 characters of a longer
 // token are read: a literal is cut there, never read or written beyond.
 void GSUnquoteStringLiteral(Zel::String& target, const char* token, bool resolveEscapes);
+// The same over the first length bytes of a token (a NUL byte ends it
+// sooner), without a cut: the compiler's scanner bounds its tokens itself.
+// False, with out empty, when the token does not open with a quote.
+bool GSDecodeStringLiteral(const char* token, size_t length, bool resolveEscapes, std::string& out);
