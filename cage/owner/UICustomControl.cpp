@@ -4,6 +4,7 @@
 
 #include "Win32Gdi.h"
 #include "draw/CageGraf.h"
+#include "draw/CageOffscreenPaint.h"
 #include "draw/CageRegion.h"
 #include "math/CXApproxLength.h"
 #include "memory/CXSafePointer.h"
@@ -608,23 +609,13 @@ void UICustomControl::PaintWindow()
         EndPaint(m_hwnd, &ps);
         return;
     }
-    if (!m_memoryDC)
-        m_memoryDC = CreateCompatibleDC(dc);
-    const int width = pr.right - pr.left;
-    const int height = pr.bottom - pr.top;
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-    HGDIOBJ oldBitmap = SelectObject(m_memoryDC, bitmap);
-    SelectClipRgn(m_memoryDC, nullptr);
-    PrepareDC(m_memoryDC);
-    SetViewportOrgEx(m_memoryDC, -pr.left - m_nativeOffset.x, -pr.top - m_nativeOffset.y, nullptr);
     {
-        CageGraf graf(m_memoryDC);
+        CageOffscreenPaint buffer(dc, pr, m_memoryDC);
+        PrepareDC(buffer.DC());
+        buffer.ShiftOrigin(m_nativeOffset.x, m_nativeOffset.y);
+        CageGraf graf(buffer.DC());
         Paint(graf);
     }
-    SetViewportOrgEx(m_memoryDC, 0, 0, nullptr);
-    BitBlt(dc, pr.left, pr.top, width, height, m_memoryDC, 0, 0, SRCCOPY);
-    SelectObject(m_memoryDC, oldBitmap);
-    DeleteObject(bitmap);
     EndPaint(m_hwnd, &ps);
 }
 

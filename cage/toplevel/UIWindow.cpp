@@ -6,6 +6,7 @@
 #include "Win32Gdi.h"
 #include "datanode/DNData.h"
 #include "draw/CageGraf.h"
+#include "draw/CageOffscreenPaint.h"
 #include "datanode/DNMemoryValue.h"
 #include "math/Box2i.h"
 #include "owner/UICustomControl.h"
@@ -530,23 +531,12 @@ void UIWindow::Paint()
         return;
     }
     // Double-buffered: only the paint rectangle is drawn off screen and copied.
-    if (!m_memoryDC)
-        m_memoryDC = CreateCompatibleDC(dc);
-    const int width = pr.right - pr.left;
-    const int height = pr.bottom - pr.top;
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-    HGDIOBJ old = SelectObject(m_memoryDC, bitmap);
-    SelectClipRgn(m_memoryDC, nullptr);
-    SetViewportOrgEx(m_memoryDC, -pr.left, -pr.top, nullptr);
     {
-        CageGraf graf(m_memoryDC);
+        CageOffscreenPaint buffer(dc, pr, m_memoryDC);
+        CageGraf graf(buffer.DC());
         graf.FillRect(CageRect::Make(0, 0, GetWidth(), GetHeight()), CageGraf::GetStandardColour(0));
         UICustomControl::PaintChildrenOf(this, graf);
     }
-    SetViewportOrgEx(m_memoryDC, 0, 0, nullptr);
-    BitBlt(dc, pr.left, pr.top, width, height, m_memoryDC, 0, 0, SRCCOPY);
-    SelectObject(m_memoryDC, old);
-    DeleteObject(bitmap);
     EndPaint(m_hwnd, &ps);
 }
 
