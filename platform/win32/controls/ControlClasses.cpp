@@ -37,6 +37,8 @@ void win32::RegisterControlClasses()
         {WC_TABCONTROLW, &TabProc, CS_DBLCLKS, IDC_ARROW},
         {ANIMATE_CLASSW, &AnimateProc, CS_DBLCLKS, IDC_ARROW},
         {TOOLTIPS_CLASSW, &TooltipProc, CS_SAVEBITS, IDC_ARROW},
+        {DATETIMEPICK_CLASSW, &DateTimePickerProc, CS_DBLCLKS, IDC_ARROW},
+        {MONTHCAL_CLASSW, &MonthCalendarProc, CS_DBLCLKS, IDC_ARROW},
     };
     for (const ClassEntry& e : entries) {
         WNDCLASSEXW wc{};

@@ -135,6 +135,25 @@ int Run(HDC dc, HFONT font, int x, int y, std::u16string_view text)
     return x;
 }
 
+// A sunken white box, with a tick when checked (1) or greyed when indeterminate (2).
+void CheckBox(HDC dc, const RECT& box, int check, bool enabled, bool pushed)
+{
+    const COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+    Fill(dc, box, pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW);
+    RECT edge = box;
+    DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+    if (check == 2) {
+        RECT inner{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
+        Fill(dc, inner, COLOR_BTNSHADOW);
+    } else if (check == 1) {
+        // A tick of three strokes.
+        for (int i = 0; i < 3; ++i) {
+            Line(dc, box.left + 3, box.top + 5 + i, box.left + 5, box.top + 7 + i, ink);
+            Line(dc, box.left + 5, box.top + 7 + i, box.left + 10, box.top + 2 + i, ink);
+        }
+    }
+}
+
 } // namespace
 
 void PaintButton(HWND hwnd, const ButtonLook& look)
@@ -228,19 +247,7 @@ void PaintButton(HWND hwnd, const ButtonLook& look)
         SelectObject(dc, oldPen);
         DeleteObject(pen);
     } else {
-        Fill(dc, box, look.pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW);
-        RECT edge = box;
-        DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
-        if (look.check == 2) {
-            RECT inner{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
-            Fill(dc, inner, COLOR_BTNSHADOW);
-        } else if (look.check == 1) {
-            // A tick of three strokes.
-            for (int i = 0; i < 3; ++i) {
-                Line(dc, box.left + 3, box.top + 5 + i, box.left + 5, box.top + 7 + i, ink);
-                Line(dc, box.left + 5, box.top + 7 + i, box.left + 10, box.top + 2 + i, ink);
-            }
-        }
+        CheckBox(dc, box, look.check, enabled, look.pushed);
     }
     RECT label = client;
     if (leftText)
@@ -489,6 +496,111 @@ void PaintTabs(HWND hwnd, const TabLook& look)
             InflateRect(&focus, -3, -3);
             DrawFocusRect(dc, &focus);
         }
+    }
+}
+
+void PaintDateTime(HWND hwnd, const DateTimeLook& look)
+{
+    Painter p(hwnd);
+    HDC dc = p.dc();
+    if (!dc)
+        return;
+    RECT client = p.Client();
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    HBRUSH background = p.Brush(WM_CTLCOLOREDIT, COLOR_WINDOW, COLOR_WINDOWTEXT);
+    FillRect(dc, &client, background);
+    RECT edge = client;
+    DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+    if (look.showNone)
+        CheckBox(dc, look.checkBox, look.checked ? 1 : 0, enabled, false);
+    RECT button = look.button;
+    if (button.right > button.left && button.bottom > button.top) {
+        Fill(dc, button, COLOR_BTNFACE);
+        if (look.upDown) {
+            const int middle = (button.top + button.bottom) / 2;
+            RECT up{button.left, button.top, button.right, middle};
+            RECT down{button.left, middle, button.right, button.bottom};
+            RECT upEdge = up, downEdge = down;
+            DrawEdge(dc, &upEdge, EDGE_RAISED, BF_RECT);
+            DrawEdge(dc, &downEdge, EDGE_RAISED, BF_RECT);
+            Arrow(dc, up, 'u', enabled);
+            Arrow(dc, down, 'd', enabled);
+        } else {
+            RECT buttonEdge = button;
+            DrawEdge(dc, &buttonEdge, look.dropped ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+            Arrow(dc, button, 'd', enabled);
+        }
+    }
+    p.UseFont(look.font);
+    // Without a value (an unchecked box) the fields are grey, as when disabled.
+    SetTextColor(dc, GetSysColor(enabled && look.checked ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    for (size_t i = 0; i < look.texts.size() && i < look.rects.size(); ++i) {
+        const RECT& r = look.rects[i];
+        if (r.left >= button.left)
+            break;
+        const bool selected = look.focused && look.checked && static_cast<int>(i) == look.selected;
+        COLORREF old = 0;
+        if (selected) {
+            RECT band{r.left, r.top, std::min(r.right, button.left), r.bottom};
+            Fill(dc, band, COLOR_HIGHLIGHT);
+            old = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        Run(dc, look.font, r.left, r.top, look.texts[i]);
+        if (selected)
+            SetTextColor(dc, old);
+    }
+}
+
+void PaintCalendar(HWND hwnd, const CalendarLook& look)
+{
+    Painter p(hwnd);
+    HDC dc = p.dc();
+    if (!dc)
+        return;
+    RECT client = p.Client();
+    Fill(dc, client, COLOR_WINDOW);
+    const CalendarLayout l = CalendarLayout::Measure(look.font);
+    p.UseFont(look.font);
+    SetBkMode(dc, TRANSPARENT);
+    Fill(dc, l.title, COLOR_BTNFACE);
+    Arrow(dc, l.previous, 'l', true);
+    Arrow(dc, l.next, 'r', true);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    std::u16string title(MonthName(look.month, true));
+    SYSTEMTIME first{};
+    first.wYear = static_cast<WORD>(look.year);
+    first.wMonth = static_cast<WORD>(look.month);
+    first.wDay = 1;
+    title += u' ';
+    title += DateElementText(DateElement{DateField::Year, 4, {}}, first);
+    Text(dc, title, l.title, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    for (int d = 0; d < 7; ++d) {
+        RECT cell{l.grid.left + d * l.cellWidth, l.weekdays.top, l.grid.left + (d + 1) * l.cellWidth,
+                  l.weekdays.bottom};
+        Text(dc, std::u16string(WeekdayName(d, false).substr(0, 2)), cell,
+             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    Line(dc, l.grid.left, l.weekdays.bottom, l.grid.right, l.weekdays.bottom, GetSysColor(COLOR_BTNSHADOW));
+    const SYSTEMTIME start = FirstShownDay(look.year, look.month);
+    for (int k = 0; k < 42; ++k) {
+        const SYSTEMTIME day = AddDays(start, k);
+        RECT cell = l.Cell(k / 7, k % 7);
+        const bool selected =
+            day.wYear == look.selected.wYear && day.wMonth == look.selected.wMonth && day.wDay == look.selected.wDay;
+        const bool inMonth = day.wMonth == look.month;
+        if (selected) {
+            Fill(dc, cell, COLOR_HIGHLIGHT);
+            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        } else {
+            SetTextColor(dc, GetSysColor(inMonth ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        }
+        if (day.wYear == look.today.wYear && day.wMonth == look.today.wMonth && day.wDay == look.today.wDay) {
+            HBRUSH ring = CreateSolidBrush(RGB(192, 0, 0));
+            FrameRect(dc, &cell, ring);
+            DeleteObject(ring);
+        }
+        Text(dc, DateElementText(DateElement{DateField::Day, 1, {}}, day), cell,
+             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }
 

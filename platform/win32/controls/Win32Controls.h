@@ -2,7 +2,7 @@
 
 // The system controls ("BUTTON", "STATIC", "EDIT", "LISTBOX", "COMBOBOX",
 // "SCROLLBAR") and the common controls ("msctls_progress32",
-// "SysTabControl32", "SysAnimate32"): their styles, messages, notifications and structures,
+// "SysTabControl32", "SysAnimate32", "SysDateTimePick32", "SysMonthCal32"): their styles, messages, notifications and structures,
 // under the names and values Windows code expects, and the scroll-bar calls.
 // The classes exist from start-up (RegisterControlClasses); a common control
 // is only created once InitCommonControlsEx asked for its class.
@@ -433,6 +433,68 @@ struct TTTOOLINFOW
 };
 
 // ---------------------------------------------------------------------------
+// Date-time pickers: a date or time shown as fields of a format, edited by
+// keys or chosen from a month calendar that drops down below the field.
+
+constexpr DWORD DTS_SHORTDATEFORMAT = 0x0000;
+constexpr DWORD DTS_UPDOWN = 0x0001;
+constexpr DWORD DTS_SHOWNONE = 0x0002;
+constexpr DWORD DTS_LONGDATEFORMAT = 0x0004;
+constexpr DWORD DTS_TIMEFORMAT = 0x0009;
+constexpr DWORD DTS_RIGHTALIGN = 0x0020;
+
+constexpr UINT DTM_FIRST = 0x1000;
+constexpr UINT DTM_GETSYSTEMTIME = DTM_FIRST + 1;
+constexpr UINT DTM_SETSYSTEMTIME = DTM_FIRST + 2;
+constexpr UINT DTM_GETRANGE = DTM_FIRST + 3;
+constexpr UINT DTM_SETRANGE = DTM_FIRST + 4;
+constexpr UINT DTM_GETMONTHCAL = DTM_FIRST + 8;
+constexpr UINT DTM_SETMCFONT = DTM_FIRST + 9;
+constexpr UINT DTM_GETMCFONT = DTM_FIRST + 10;
+constexpr UINT DTM_CLOSEMONTHCAL = DTM_FIRST + 13;
+constexpr UINT DTM_SETFORMATW = DTM_FIRST + 50;
+
+// DTM_GETSYSTEMTIME's answers and DTM_SETSYSTEMTIME's wParam.
+constexpr LRESULT GDT_ERROR = -1;
+constexpr LRESULT GDT_VALID = 0;
+constexpr LRESULT GDT_NONE = 1;
+// DTM_GETRANGE's answer and DTM_SETRANGE's wParam: which limits are set.
+constexpr DWORD GDTR_MIN = 0x0001;
+constexpr DWORD GDTR_MAX = 0x0002;
+
+constexpr UINT DTN_FIRST = 0u - 740u;
+constexpr UINT DTN_FIRST2 = 0u - 753u;
+constexpr UINT DTN_CLOSEUP = DTN_FIRST2;
+constexpr UINT DTN_DROPDOWN = DTN_FIRST2 - 1;
+constexpr UINT DTN_DATETIMECHANGE = DTN_FIRST2 - 6;
+
+struct NMDATETIMECHANGE
+{
+    NMHDR nmhdr;
+    DWORD dwFlags; // GDT_VALID or GDT_NONE
+    SYSTEMTIME st;
+};
+
+// The month calendar ("SysMonthCal32"), which the picker drops down.
+constexpr UINT MCM_FIRST = 0x1000;
+constexpr UINT MCM_GETCURSEL = MCM_FIRST + 1;
+constexpr UINT MCM_SETCURSEL = MCM_FIRST + 2;
+constexpr UINT MCM_GETMINREQRECT = MCM_FIRST + 9;
+constexpr UINT MCM_GETRANGE = MCM_FIRST + 17;
+constexpr UINT MCM_SETRANGE = MCM_FIRST + 18;
+
+constexpr UINT MCN_FIRST = 0u - 746u;
+constexpr UINT MCN_SELECT = MCN_FIRST;
+constexpr UINT MCN_SELCHANGE = MCN_FIRST - 3;
+
+struct NMSELCHANGE
+{
+    NMHDR nmhdr;
+    SYSTEMTIME stSelStart;
+    SYSTEMTIME stSelEnd;
+};
+
+// ---------------------------------------------------------------------------
 // Class names.
 
 inline LPCWSTR const WC_BUTTONW = u"Button";
@@ -445,6 +507,8 @@ inline LPCWSTR const PROGRESS_CLASSW = u"msctls_progress32";
 inline LPCWSTR const WC_TABCONTROLW = u"SysTabControl32";
 inline LPCWSTR const ANIMATE_CLASSW = u"SysAnimate32";
 inline LPCWSTR const TOOLTIPS_CLASSW = u"tooltips_class32";
+inline LPCWSTR const DATETIMEPICK_CLASSW = u"SysDateTimePick32";
+inline LPCWSTR const MONTHCAL_CLASSW = u"SysMonthCal32";
 
 namespace win32 {
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Win32Controls.h"
+#include "internal/CalendarLayout.h"
+#include "internal/DateTimeFormat.h"
 
 namespace win32::controls {
 
@@ -98,5 +100,31 @@ struct TabLook
     HFONT font = nullptr;
 };
 void PaintTabs(HWND hwnd, const TabLook& look);
+
+struct DateTimeLook
+{
+    std::vector<std::u16string> texts; // each element as shown
+    std::vector<RECT> rects;           // where each stands
+    int selected = -1;                 // the field being edited
+    bool focused = false;
+    bool checked = true;
+    bool showNone = false;
+    RECT checkBox{};
+    bool upDown = false;
+    RECT button{}; // the drop-down button, or both arrows of DTS_UPDOWN
+    bool dropped = false;
+    HFONT font = nullptr;
+};
+void PaintDateTime(HWND hwnd, const DateTimeLook& look);
+
+struct CalendarLook
+{
+    int year = 0;
+    int month = 0;
+    SYSTEMTIME selected{};
+    SYSTEMTIME today{};
+    HFONT font = nullptr;
+};
+void PaintCalendar(HWND hwnd, const CalendarLook& look);
 
 } // namespace win32::controls

@@ -22,6 +22,8 @@ LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT AnimateProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DateTimePickerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT MonthCalendarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Every control class keeps one pointer to its state at offset 0 of the
 // window's extra bytes.
@@ -99,5 +101,8 @@ namespace win32::controls {
 constexpr UINT kComboListDone = WM_USER + 0x7F0;
 // The class of that drop-down list.
 inline LPCWSTR const kComboListClass = u"ComboLBox";
+// A picker's drop-down calendar tells the picker it was left by a press
+// outside it (wParam FALSE).
+constexpr UINT kCalendarDone = WM_USER + 0x7F1;
 
 } // namespace win32::controls

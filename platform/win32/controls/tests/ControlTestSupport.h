@@ -9,6 +9,7 @@
 #include "CommonControls.h"
 #include "Win32Controls.h"
 #include "Win32TestSupport.h"
+#include "gdi/WindowSurfaces.h"
 
 namespace controltest {
 
@@ -19,8 +20,9 @@ protected:
     {
         Win32Test::SetUp();
         win32::RegisterControlClasses();
-        const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX),
-                                        ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_ANIMATE_CLASS | ICC_BAR_CLASSES};
+        const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_TAB_CLASSES |
+                                                                          ICC_ANIMATE_CLASS | ICC_BAR_CLASSES |
+                                                                          ICC_DATE_CLASSES};
         InitCommonControlsEx(&init);
         parent = TopLevel(100, 100, 600, 400, WS_POPUP | WS_VISIBLE);
         SetForegroundWindow(parent);
@@ -91,7 +93,37 @@ protected:
         return text;
     }
 
+    // The parent's pixels as 0xRRGGBB (the parent has no frame: client = surface).
+    void Capture()
+    {
+        RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        win32test::Pump();
+        ASSERT_TRUE(win32::WindowSurfaces::Read(parent, &width, &height, &pixels));
+    }
+    uint32_t At(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] & 0xFFFFFF;
+    }
+    static uint32_t System(int index)
+    {
+        const COLORREF c = GetSysColor(index);
+        return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    }
+    // Pixels of the colour in the rectangle (parent coordinates).
+    int Count(RECT r, uint32_t colour) const
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x)
+                n += At(x, y) == colour ? 1 : 0;
+        }
+        return n;
+    }
+
     HWND parent = nullptr;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
 };
 
 } // namespace controltest

@@ -67,7 +67,8 @@ void ShowDemoDialog()
     env.Unset("WAYLAND_DISPLAY");
     ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
     win32::RegisterControlClasses();
-    const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_TAB_CLASSES};
+    const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX),
+                                    ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_DATE_CLASSES};
     ASSERT_TRUE(InitCommonControlsEx(&init));
 
     WNDCLASSW wc{};
@@ -108,6 +109,10 @@ void ShowDemoDialog()
     SetScrollInfo(bar, SB_CTL, &si, TRUE);
     HWND progress = Control(dialog, PROGRESS_CLASSW, u"", 0, 24, 242, 366, 18, 111);
     SendMessageW(progress, PBM_SETPOS, 60, 0);
+    HWND date = Control(dialog, DATETIMEPICK_CLASSW, u"DateTime", WS_BORDER | WS_TABSTOP, 24, 278, 190, 24, 112);
+    SendMessageW(date, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(u"dddMMMdd', 'yyy"));
+    const SYSTEMTIME day{2026, 12, 0, 19, 9, 30, 0, 0};
+    SendMessageW(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&day));
     Control(dialog, WC_BUTTONW, u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 230, 276, 76, 26, IDOK);
     Control(dialog, WC_BUTTONW, u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 314, 276, 76, 26, IDCANCEL);
     SetFocus(name);

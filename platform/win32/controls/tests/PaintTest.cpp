@@ -4,7 +4,6 @@
 
 #include "ControlTestSupport.h"
 #include "Win32Gdi.h"
-#include "gdi/WindowSurfaces.h"
 #include "internal/ControlSupport.h"
 
 using controltest::ControlTest;
@@ -13,38 +12,7 @@ using win32test::Pump;
 namespace {
 
 class Painting : public ControlTest
-{
-protected:
-    // The parent's pixels as 0xRRGGBB (the parent has no frame: client = surface).
-    void Capture()
-    {
-        RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        Pump();
-        ASSERT_TRUE(win32::WindowSurfaces::Read(parent, &width, &height, &pixels));
-    }
-    uint32_t At(int x, int y) const
-    {
-        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] & 0xFFFFFF;
-    }
-    static uint32_t System(int index)
-    {
-        const COLORREF c = GetSysColor(index);
-        return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-    }
-    // Pixels of the colour in the rectangle (parent coordinates).
-    int Count(RECT r, uint32_t colour) const
-    {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y) {
-            for (int x = r.left; x < r.right; ++x)
-                n += At(x, y) == colour ? 1 : 0;
-        }
-        return n;
-    }
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-};
+{};
 
 TEST_F(Painting, ACheckedBoxShowsItsTickAndAnUncheckedOneNone)
 {
