@@ -45,3 +45,30 @@ struct IUnknown
 protected:
     ~IUnknown() = default;
 };
+
+// COM activation of in-process classes. Only the classes the layer itself
+// provides can be made; each registers its maker at start-up.
+constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+constexpr DWORD CLSCTX_ALL = 0x17;
+constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+constexpr DWORD COINIT_DISABLE_OLE1DDE = 0x4;
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
+constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
+constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+
+// Counted per thread together with OleInitialize: S_OK first, S_FALSE after.
+HRESULT CoInitializeEx(void* reserved, DWORD flags);
+void CoUninitialize();
+// CO_E_NOTINITIALIZED before CoInitializeEx on the thread; REGDB_E_CLASSNOTREG
+// for a class nobody registered.
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+void* CoTaskMemAlloc(size_t bytes);
+void CoTaskMemFree(void* memory);
+
+namespace win32 {
+
+using ComClassMaker = HRESULT (*)(REFIID riid, void** object);
+// Registers (or replaces) the maker of an in-process class.
+void RegisterComClass(REFCLSID clsid, ComClassMaker maker);
+
+} // namespace win32

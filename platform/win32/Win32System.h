@@ -156,6 +156,15 @@ constexpr int SE_ERR_NOASSOC = 31;
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder, int show);
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder, int show);
 
+// Text conversion. The ANSI code page is UTF-8 here, so CP_ACP and CP_UTF8
+// convert alike. Sizes in units of the output, NUL included when the input
+// length is -1; 0 with ERROR_INSUFFICIENT_BUFFER when the output is too small.
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out, int outLength);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, char* out, int outLength,
+                        LPCSTR defaultChar, BOOL* usedDefault);
+
 namespace win32 {
 
 // The seam under ShellExecute: verb, file, parameters and folder in UTF-8;

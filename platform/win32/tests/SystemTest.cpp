@@ -133,3 +133,34 @@ TEST(Shell, ShellExecuteGoesThroughTheInstalledLauncher)
               SE_ERR_FNF);
     win32::InstallShellLauncher(nullptr);
 }
+
+TEST(TextConversion, Utf8AndUtf16BothWaysWithSizesAndShortBuffers)
+{
+    const char* text = "K\xC3\xBC" "ste \xF0\x9F\x9A\x82"; // "Küste" and a rail symbol beyond the BMP
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), 9) << "the NUL is counted with -1";
+    char16_t wide[16] = {};
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 16), 9);
+    EXPECT_EQ(wide[1], u'\u00FC');
+    EXPECT_EQ(wide[6], 0xD83D);
+    char back[32] = {};
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, -1, back, 32, nullptr, nullptr), 12);
+    EXPECT_STREQ(back, text);
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 4), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, text, -1, wide, 16), 0) << "only UTF-8 is known";
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, nullptr, -1, back, 32, nullptr, nullptr), 0);
+}
+
+TEST(Com, OnlyRegisteredClassesAreMadeAndOnlyWithComStarted)
+{
+    const CLSID unknown = {0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), CO_E_NOTINITIALIZED);
+    EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+    EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+    CoUninitialize();
+    CoUninitialize();
+}
