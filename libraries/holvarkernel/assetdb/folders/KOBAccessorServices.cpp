@@ -36,6 +36,12 @@ bool FolderEntryPath(TagFolderAccessor* folder, const CXString& name, CXString& 
 
 } // namespace
 
+CXAutoReference<HolvarAssetAccessor> KOBAccessorServices::MakeFolderAccessor(const CXString& folder,
+                                                                             const CXString& tag)
+{
+    return CXAutoReference<HolvarAssetAccessor>::Adopt(new TagFolderAccessor(folder, tag));
+}
+
 CXAutoReference<HolvarAssetAccessor> KOBAccessorServices::GetArchivedAccessor(HolvarAssetAccessor*, const CXString&,
                                                                               const CXString&)
 {

@@ -8,14 +8,18 @@
 class HolvarAssetAccessor;
 
 // What the database's folder and location code needs of the asset accessor
-// family, which sits above it: the archived accessor table, the storage path
-// and location string of any accessor, and folder listing. The accessors'
-// subsystem installs its implementation at start-up; until then the folder
-// accessor of the configuration containers is understood and archives are not.
+// family, which sits above it: the folder accessor itself, the archived
+// accessor table, the storage path and location string of any accessor, and
+// folder listing. The accessors' subsystem installs its implementation at
+// start-up; until then folders are opened with the configuration containers'
+// plain folder accessor and archives are not available.
 class KOBAccessorServices
 {
 public:
     virtual ~KOBAccessorServices() = default;
+
+    // The accessor of an absolute folder with its tag.
+    virtual CXAutoReference<HolvarAssetAccessor> MakeFolderAccessor(const CXString& folder, const CXString& tag);
 
     // The live archived accessor for the triple, else a new registered one;
     // null when archives are not available.

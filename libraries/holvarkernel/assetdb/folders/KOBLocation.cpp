@@ -1,6 +1,6 @@
 #include "folders/KOBLocation.h"
 
-#include "files/TagFolderAccessor.h"
+#include "files/HolvarAssetAccessor.h"
 #include "folders/KOBAccessorServices.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "paths/CXPath.h"
@@ -27,7 +27,7 @@ CXString Make(std::string_view text)
 
 CXAutoReference<HolvarAssetAccessor> NewFolderAccessor(const CXString& folder, const CXString& tag)
 {
-    return CXAutoReference<HolvarAssetAccessor>::Adopt(new TagFolderAccessor(folder, tag));
+    return KOBAccessorServices::Get().MakeFolderAccessor(folder, tag);
 }
 
 void LogRefused(const char* why, std::string_view location)

@@ -153,6 +153,40 @@ void FindTextNoCase(const char* text, const char* pattern, uint64_t& length, boo
     length = best;
 }
 
+CXString KOBNormaliseTagList(const char* text)
+{
+    std::string out;
+    bool separator = false;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (std::strchr("\t\n\r \"'(),|", *c)) {
+            separator = !out.empty();
+            continue;
+        }
+        if (separator)
+            out.push_back(';');
+        separator = false;
+        out.push_back(char(FoldCase(uint8_t(*c))));
+    }
+    return CXString(out.data(), out.size());
+}
+
+CXString KOBNormaliseAssetName(const char* text)
+{
+    std::string out;
+    bool space = false;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
+            space = !out.empty();
+            continue;
+        }
+        if (space)
+            out.push_back(' ');
+        space = false;
+        out.push_back(*c);
+    }
+    return CXString(out.data(), out.size());
+}
+
 uint8_t FoldCase(uint8_t byte)
 {
     return kFold.map[byte];

@@ -40,6 +40,13 @@ bool NextExtension(const char* name, const char*& cursor);
 // match and false.
 void FindTextNoCase(const char* text, const char* pattern, uint64_t& length, bool& atStart);
 
+// Free text as a tag list: words split at tab, line ends, space, quotes,
+// brackets, ',' and '|', case-folded and joined by ';'.
+CXString KOBNormaliseTagList(const char* text);
+// The display form of an asset name: without surrounding white space, every
+// run of white space inside (tabs and line ends too) one space.
+CXString KOBNormaliseAssetName(const char* text);
+
 uint8_t FoldCase(uint8_t byte);
 bool FoldStringCase(CXString& string);
 // Folds up to the NUL or size bytes; without a NUL inside the size the last

@@ -1,7 +1,12 @@
 #include "index/AssetIndexRec.h"
 
+#include "files/HolvarAssetAccessor.h"
+#include "folders/KOBAccessorServices.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "folders/KOBLocation.h"
 #include "helpers/KOBTextHelpers.h"
 #include "index/AssetCategoryCodes.h"
+#include "index/AssetCategoryLists.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexTextTable.h"
 #include "index/AssetRelationTable.h"
@@ -10,6 +15,7 @@
 #include "memory/PackedHeap.h"
 #include "streams/CXStream.h"
 #include "system/VoskLog.h"
+#include "time/CXClock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,19 +61,7 @@ void AssetIndexRec::operator delete(void* pointer) noexcept
 
 CXString AssetIndexRec::KeywordsFromText(const char* text)
 {
-    std::string out;
-    bool separator = false;
-    for (const char* c = text ? text : ""; *c; ++c) {
-        if (std::strchr("\t\n\r \"'(),|", *c)) {
-            separator = !out.empty();
-            continue;
-        }
-        if (separator)
-            out.push_back(';');
-        separator = false;
-        out.push_back(char(FoldCase(uint8_t(*c))));
-    }
-    return CXString(out.data(), out.size());
+    return KOBNormaliseTagList(text);
 }
 
 bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bool lockIndex)
@@ -97,7 +91,10 @@ bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bo
         for (char& c : title)
             if (c == '_')
                 c = ' ';
-    name = CXString(title.data(), title.size());
+    name = KOBNormaliseAssetName(title.c_str());
+    AssetIndexTextTable& texts = AssetIndexTextTable::Global();
+    regionList = texts.Intern(AssetCategoryLists::Regions(config));
+    eraList = texts.Intern(AssetCategoryLists::Eras(config));
 
     const std::string keywordText = Text(config, "category-keyword");
     if (!keywordText.empty()) {
@@ -157,6 +154,7 @@ bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bo
                 groups.Insert(group);
         }
     }
+    RebuildSearchTags();
     if (groups.IsEmpty())
         AssetCategoryCodes::AddImplicitGroups(config, groups);
     if (index)
@@ -453,4 +451,242 @@ bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t 
     if (!HasStorage())
         status2 |= uint8_t(kCommitPrivilege | kEditPrivilege);
     return !stream.HasFailed();
+}
+
+namespace {
+
+// Record fields that other threads read without the record lock change
+// under the index lock.
+class IndexLockHold
+{
+public:
+    IndexLockHold() { AssetIndex::Global().LockIndex(); }
+    ~IndexLockHold() { AssetIndex::Global().UnlockIndex(); }
+    IndexLockHold(const IndexLockHold&) = delete;
+    IndexLockHold& operator=(const IndexLockHold&) = delete;
+};
+
+uint64_t NowSeconds()
+{
+    return uint64_t(CXClock::RealtimeNanos() / 1000000000);
+}
+
+// A stored relative path that would climb out of its folder.
+bool LeavesFolder(std::string_view path)
+{
+    if (path.empty() || path.front() == '/' || path.front() == '\\')
+        return true;
+    for (size_t i = 0; i <= path.size();) {
+        const size_t end = std::min(path.find_first_of("/\\", i), path.size());
+        if (path.substr(i, end - i) == "..")
+            return true;
+        i = end + 1;
+    }
+    return false;
+}
+
+// "!" + location opens the location; anything else lies below the user
+// data folder.
+CXAutoReference<HolvarAssetAccessor> OpenUserStorage(const Zel::String& field)
+{
+    if (field.IsEmpty())
+        return {};
+    const char* text = field.Text();
+    if (text[0] == '!')
+        return KOBGetAccessorFromLocation(CXString(text + 1));
+    if (LeavesFolder(text)) {
+        VoskLog::LogToCurrent(
+            3, CXString::Format("AssetIndexRec::OpenStorage> path leaves the user data folder: %s", text).Text());
+        return {};
+    }
+    CXString folder = KOBGetUserDataFolder();
+    if (folder.IsEmpty())
+        return {};
+    folder.AppendPathComponent(text);
+    return GetHolvarAssetAccessorForLocalFolder(folder, CXString());
+}
+
+CXString LocationOf(HolvarAssetAccessor* accessor)
+{
+    return KOBAccessorServices::Get().LocationString(accessor);
+}
+
+bool HasWord(const std::string& list, std::string_view word)
+{
+    return KOBCodeList::ContainsToken(list, word);
+}
+
+} // namespace
+
+CXAutoReference<HolvarAssetAccessor> AssetIndexRec::OpenEditFolderStorage() const
+{
+    return OpenUserStorage(editFolder);
+}
+
+CXAutoReference<HolvarAssetAccessor> AssetIndexRec::OpenLocalStorage() const
+{
+    return OpenUserStorage(localPath);
+}
+
+CXAutoReference<HolvarAssetAccessor> AssetIndexRec::OpenOriginalStorage() const
+{
+    if (originalPath.IsEmpty())
+        return {};
+    if (originalRoot.Text() && std::strcmp(originalRoot.Text(), "!") == 0)
+        return KOBGetAccessorFromLocation(CXString(originalPath.Text()));
+    // The root form of a location string: refused when the tag has no folder
+    // or the path would leave it.
+    if (!originalRoot.Text() || !*originalRoot.Text())
+        return {};
+    return KOBGetAccessorFromLocation(CXString::Format("fld:$(%s)/%s|", originalRoot.Text(), originalPath.Text()));
+}
+
+void AssetIndexRec::SetEditFolder(HolvarAssetAccessor* accessor)
+{
+    if (!accessor) {
+        ClearEditFolder();
+        return;
+    }
+    const CXString location = LocationOf(accessor);
+    if (location.IsEmpty())
+        return;
+    IndexLockHold hold;
+    editFolder = Zel::String(CXString::ConcatTextFirst("!", location).Text());
+    if (installTime == 0) {
+        installTime = NowSeconds();
+        status2 |= kNewlyInstalled;
+    }
+}
+
+void AssetIndexRec::SetLocalStorage(HolvarAssetAccessor* accessor)
+{
+    if (!accessor) {
+        ClearLocalStorage();
+        return;
+    }
+    const CXString location = LocationOf(accessor);
+    if (location.IsEmpty())
+        return;
+    const CXString stored = CXString::ConcatTextFirst("!", location);
+    IndexLockHold hold;
+    if (stored.EqualsText(localPath.Text()))
+        return;
+    localPath = Zel::String(stored.Text());
+    changeSignature = 0;
+    if (installTime == 0) {
+        installTime = NowSeconds();
+        status2 |= kNewlyInstalled;
+    }
+}
+
+void AssetIndexRec::SetOriginalStorage(HolvarAssetAccessor* accessor)
+{
+    if (!accessor) {
+        ClearOriginalStorage();
+        return;
+    }
+    const CXString location = LocationOf(accessor);
+    if (location.IsEmpty())
+        return;
+    IndexLockHold hold;
+    const bool locationRoot = originalRoot.Text() && std::strcmp(originalRoot.Text(), "!") == 0;
+    if (locationRoot && location.EqualsText(originalPath.Text()))
+        return;
+    originalPath = Zel::String(location.Text());
+    originalRoot = Zel::PString("!");
+    if (installTime == 0) {
+        installTime = NowSeconds();
+        status2 |= kNewlyInstalled;
+    }
+}
+
+namespace {
+
+void GrantWhenBare(AssetIndexRec& record)
+{
+    if (!record.HasStorage())
+        record.status2 |= uint8_t(AssetIndexRec::kCommitPrivilege | AssetIndexRec::kEditPrivilege);
+}
+
+} // namespace
+
+void AssetIndexRec::ClearEditFolder()
+{
+    IndexLockHold hold;
+    if (editFolder.IsEmpty())
+        return;
+    editFolder = Zel::String();
+    GrantWhenBare(*this);
+}
+
+void AssetIndexRec::ClearLocalStorage()
+{
+    IndexLockHold hold;
+    if (localPath.IsEmpty())
+        return;
+    localPath = Zel::String();
+    changeSignature = 0;
+    GrantWhenBare(*this);
+}
+
+void AssetIndexRec::ClearOriginalStorage()
+{
+    IndexLockHold hold;
+    if (originalPath.IsEmpty())
+        return;
+    originalPath = Zel::String();
+    originalRoot = Zel::PString();
+    if (localPath.IsEmpty())
+        changeSignature = 0;
+    ClearOriginFlags();
+    GrantWhenBare(*this);
+}
+
+void AssetIndexRec::ClearOriginFlags()
+{
+    status0 &= uint8_t(~kPristine);
+    status1 &= uint8_t(~(kBuiltIn | kInBaseContentSet));
+}
+
+void AssetIndexRec::SetKeywords(const CXString& text)
+{
+    IndexLockHold hold;
+    keywords = AssetIndexTextTable::Global().Intern(text);
+    RebuildSearchTags();
+}
+
+void AssetIndexRec::SetLocalisedName(const CXString& text)
+{
+    IndexLockHold hold;
+    localisedName = text;
+    RebuildSearchTags();
+}
+
+void AssetIndexRec::RebuildSearchTags()
+{
+    static constexpr std::pair<const char*, const char*> kKindWords[] = {
+        {"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
+    IndexLockHold hold;
+    std::string tags(keywords.View());
+    const CXString words = KOBNormaliseTagList(DisplayName().Text());
+    std::string_view rest = words.View();
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find(';'), rest.size());
+        const std::string_view word = rest.substr(0, end);
+        if (!word.empty() && !HasWord(tags, word)) {
+            if (!tags.empty())
+                tags.push_back(';');
+            tags.append(word);
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    const std::string_view codes = kindCodes.View();
+    for (const auto& [code, word] : kKindWords) {
+        if (KOBCodeList::ContainsToken(codes, code) && !HasWord(tags, word)) {
+            if (!tags.empty())
+                tags.push_back(';');
+            tags.append(word);
+        }
+    }
+    searchTags = CXString(tags.data(), tags.size());
 }

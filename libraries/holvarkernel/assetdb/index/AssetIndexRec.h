@@ -2,6 +2,7 @@
 
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
 #include "text/CXString.h"
 #include "text/ZelPString.h"
 #include "text/ZelString.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 class CXStream;
+class HolvarAssetAccessor;
 class PackedHeap;
 
 // One asset the database knows, installed or not: identity, the texts the
@@ -135,4 +137,34 @@ public:
 
     // The localised name when there is one, else the name.
     const CXString& DisplayName() const { return localisedName.IsEmpty() ? name : localisedName; }
+
+    // Storages. Each opens the accessor its field names: a '!' text through
+    // its location string, the edit folder and local copy below the user
+    // data folder, the original copy below its location tag's folder. Null
+    // when the field is empty or cannot be resolved.
+    CXAutoReference<HolvarAssetAccessor> OpenEditFolderStorage() const;
+    CXAutoReference<HolvarAssetAccessor> OpenLocalStorage() const;
+    CXAutoReference<HolvarAssetAccessor> OpenOriginalStorage() const;
+    // Store the accessor's location string ("!" + location for the edit
+    // folder and local copy, originalRoot "!" for the original); the first
+    // storage stamps installTime and the newly-installed bit. A null accessor
+    // clears; an accessor without a location string changes nothing.
+    void SetEditFolder(HolvarAssetAccessor* accessor);
+    void SetLocalStorage(HolvarAssetAccessor* accessor);
+    void SetOriginalStorage(HolvarAssetAccessor* accessor);
+    // A record left without storage gets the commit and edit privileges back.
+    void ClearEditFolder();
+    void ClearLocalStorage();
+    void ClearOriginalStorage();
+    // Pristine, built in and base content set are facts of the original copy.
+    void ClearOriginFlags();
+
+    bool IsInBaseContentSet() const { return status1 & kInBaseContentSet; }
+
+    // Keywords and localised name feed the search tags.
+    void SetKeywords(const CXString& text);
+    void SetLocalisedName(const CXString& text);
+    // searchTags = keywords, the words of the display name not in them yet,
+    // and a word for the kinds the codes name (locomotive, tender ...).
+    void RebuildSearchTags();
 };

@@ -1,9 +1,15 @@
 #include "index/AssetIndexRec.h"
 
+#include "files/HolvarAssetAccessor.h"
+#include "folders/KOBAccessorServices.h"
+#include "folders/KOBLocation.h"
+#include "helpers/KOBTextHelpers.h"
+#include "index/AssetCategoryLists.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexTextTable.h"
 #include "memory/PackedHeap.h"
 #include "streams/CXStreamDynamicBuffer.h"
+#include "time/CXTestClock.h"
 
 #include "AssetDBTestSupport.h"
 #include "LogCapture.h"
@@ -147,6 +153,212 @@ TEST(AssetRecordPool, TextsBeyondTheStreamAreRefused)
             "AssetIndexRec::ReadFromStream> text length " + std::to_string(c.field) + " is out of range";
         EXPECT_TRUE(assetdbtest::HasLine(log.Take(), line)) << c.what;
     }
+}
+
+TagContainer Config(const std::string& text)
+{
+    CXStreamDynamicBuffer stream;
+    stream.Write(text.data(), text.size());
+    stream.Seek(0, 0);
+    TagContainer config = TagContainer::MakeNew();
+    EXPECT_TRUE(config.LoadFromStream(stream, false)) << text;
+    return config;
+}
+
+class AssetRecordStorage : public assetdbtest::DatabaseRoots
+{};
+
+TEST_F(AssetRecordStorage, FieldsOpenTheirStorages)
+{
+    std::filesystem::create_directories(User() + "/editing/e1");
+    std::filesystem::create_directories(User() + "/local/l1");
+    std::filesystem::create_directories(Resources() + "/builtin/b1");
+    AssetIndexRec record(KUID(5, 6, 0));
+    EXPECT_FALSE(record.OpenEditFolderStorage());
+    EXPECT_FALSE(record.OpenLocalStorage());
+    EXPECT_FALSE(record.OpenOriginalStorage());
+    record.editFolder = Zel::String("editing/e1");
+    record.localPath = Zel::String(("!fld:" + User() + "/local/l1|").c_str());
+    record.originalPath = Zel::String("b1");
+    record.originalRoot = Zel::PString("builtin");
+    KOBAccessorServices& services = KOBAccessorServices::Get();
+    EXPECT_EQ(std::string(services.StoragePath(record.OpenEditFolderStorage().Get()).Text()), User() + "/editing/e1");
+    EXPECT_EQ(std::string(services.StoragePath(record.OpenLocalStorage().Get()).Text()), User() + "/local/l1");
+    EXPECT_EQ(std::string(services.StoragePath(record.OpenOriginalStorage().Get()).Text()),
+              Resources() + "/builtin/b1");
+    // Paths that climb out of their folder, or a missing tag, open nothing.
+    LogCapture log;
+    record.originalRoot = Zel::PString("../builtin");
+    EXPECT_FALSE(record.OpenOriginalStorage());
+    record.originalRoot = Zel::PString("builtin");
+    record.originalPath = Zel::String("b1/../../..");
+    EXPECT_FALSE(record.OpenOriginalStorage());
+    record.originalRoot = Zel::PString();
+    EXPECT_FALSE(record.OpenOriginalStorage());
+    for (const char* path : {"../outside", "editing/../../x", "/etc"}) {
+        record.editFolder = Zel::String(path);
+        EXPECT_FALSE(record.OpenEditFolderStorage()) << path;
+    }
+    EXPECT_TRUE(assetdbtest::HasLine(log.Take(), "AssetIndexRec::OpenStorage> path leaves the user data folder: /etc"));
+}
+
+TEST_F(AssetRecordStorage, SettingAndClearingStorages)
+{
+    CXTestClock clock;
+    clock.SetRealtimeNanos(int64_t(1700000000) * 1000000000);
+    clock.Install();
+    std::filesystem::create_directories(User() + "/local/l2");
+    auto folder = GetHolvarAssetAccessorForLocalFolder(CXString((User() + "/local/l2").c_str()), CXString());
+    const std::string location = std::string(KOBAccessorServices::Get().LocationString(folder.Get()).Text());
+    ASSERT_FALSE(location.empty());
+
+    AssetIndexRec record(KUID(5, 7, 0));
+    record.status2 = 0;
+    record.changeSignature = 99;
+    record.SetLocalStorage(folder.Get());
+    EXPECT_EQ(std::string(record.localPath.Text()), "!" + location);
+    EXPECT_EQ(record.changeSignature, 0u);
+    EXPECT_EQ(record.installTime, 1700000000u);
+    EXPECT_TRUE(record.status2 & AssetIndexRec::kNewlyInstalled);
+    // The same storage again changes nothing, the signature stays.
+    record.changeSignature = 5;
+    record.SetLocalStorage(folder.Get());
+    EXPECT_EQ(record.changeSignature, 5u);
+
+    record.SetOriginalStorage(folder.Get());
+    EXPECT_EQ(std::string(record.originalPath.Text()), location);
+    EXPECT_STREQ(record.originalRoot.Text(), "!");
+    record.status0 |= AssetIndexRec::kPristine;
+    record.status1 |= AssetIndexRec::kBuiltIn | AssetIndexRec::kInBaseContentSet;
+    record.ClearOriginalStorage();
+    EXPECT_TRUE(record.originalPath.IsEmpty());
+    EXPECT_EQ(record.originalRoot.Text(), nullptr);
+    EXPECT_EQ(record.status0 & AssetIndexRec::kPristine, 0);
+    EXPECT_EQ(record.status1 & (AssetIndexRec::kBuiltIn | AssetIndexRec::kInBaseContentSet), 0);
+    EXPECT_EQ(record.changeSignature, 5u) << "the local copy still stands";
+    EXPECT_EQ(record.status2 & AssetIndexRec::kCommitPrivilege, 0) << "storage left: privileges stay";
+
+    record.ClearLocalStorage();
+    EXPECT_EQ(record.changeSignature, 0u);
+    EXPECT_FALSE(record.HasStorage());
+    EXPECT_TRUE(record.status2 & AssetIndexRec::kCommitPrivilege);
+    EXPECT_TRUE(record.status2 & AssetIndexRec::kEditPrivilege);
+    // A null accessor clears as well.
+    record.SetEditFolder(folder.Get());
+    EXPECT_FALSE(record.editFolder.IsEmpty());
+    record.SetEditFolder(nullptr);
+    EXPECT_TRUE(record.editFolder.IsEmpty());
+    clock.Uninstall();
+}
+
+TEST(AssetRecordState, LocallyModifiedAndAvailable)
+{
+    struct Case
+    {
+        const char* what;
+        const char* local;
+        const char* original;
+        const char* edit;
+        uint8_t status0;
+        uint8_t status1;
+        bool modified;
+        bool available;
+    };
+    const uint8_t on = AssetIndexRec::kLocallyEnabled;
+    const Case cases[] = {
+        {"no storage", "", "", "", on, 0, false, false},
+        {"local copy", "l", "", "", on, 0, true, true},
+        {"pristine original", "", "o", "", uint8_t(on | AssetIndexRec::kPristine), 0, false, true},
+        {"built-in original", "", "o", "", on, AssetIndexRec::kBuiltIn, false, true},
+        {"changed original", "", "o", "", on, 0, true, true},
+        {"built in with local copy", "l", "o", "", on, AssetIndexRec::kBuiltIn, true, true},
+        {"edit folder only", "", "", "e", on, 0, true, false},
+        {"disabled", "l", "", "", 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        AssetIndexRec record(KUID(1, 1, 0));
+        record.localPath = Zel::String(c.local);
+        record.originalPath = Zel::String(c.original);
+        record.editFolder = Zel::String(c.edit);
+        record.status0 = c.status0;
+        record.status1 = c.status1;
+        EXPECT_EQ(record.IsLocallyModified(), c.modified) << c.what;
+        EXPECT_EQ(record.IsLocallyAvailable(), c.available) << c.what;
+    }
+}
+
+TEST(AssetRecordState, SearchTagsFromKeywordsNameAndKinds)
+{
+    struct Case
+    {
+        const char* keywords;
+        const char* name;
+        const char* localised;
+        const char* kinds;
+        const char* tags;
+    };
+    const Case cases[] = {
+        {"", "Big Red Engine", "", "TR;LOCO", "big;red;engine;locomotive"},
+        {"red;steam", "Big Red Engine", "", "TR;TEND", "red;steam;big;engine;tender"},
+        {"", "Plain Name", "Nom (local)", "ACTV;ROLL", "nom;local;interactive;rollingstock"},
+        {"locomotive", "", "", "LOCO", "locomotive"},
+        {"", "", "", "LOCOMOTIVE", ""},
+    };
+    for (const Case& c : cases) {
+        AssetIndexRec record(KUID(1, 2, 0));
+        record.name = CXString(c.name);
+        record.kindCodes = CXString(c.kinds);
+        record.SetLocalisedName(CXString(c.localised));
+        record.SetKeywords(CXString(c.keywords));
+        EXPECT_STREQ(record.searchTags.Text(), c.tags) << c.name;
+    }
+}
+
+TEST(AssetRecordState, ConfigurationFillsNameRegionsErasAndTags)
+{
+    AssetIndexRec record;
+    ASSERT_TRUE(record.ReadFromConfig(Config("kuid <kuid:11:22>\nkind traincar\nengine 1\ncategory-class \"AS\"\n"
+                                             "username \"  Class   5  \"\ncategory-region-0 gb\n"
+                                             "category-region-1 de\ncategory-era-0 1950\n"
+                                             "category-era-1 1960s\n"),
+                                      true, false));
+    EXPECT_STREQ(record.name.Text(), "Class 5");
+    EXPECT_STREQ(record.regionList.Text(), "GB;DE");
+    EXPECT_STREQ(record.eraList.Text(), "1950s;1960s");
+    EXPECT_STREQ(record.searchTags.Text(), "class;5;locomotive");
+}
+
+TEST(AssetCategoryLists, RegionsAndEras)
+{
+    struct Case
+    {
+        const char* config;
+        const char* regions;
+        const char* eras;
+    };
+    const Case cases[] = {
+        {"category-region \"GB;FR\"\ncategory-era \"1920s\"\n", "GB;FR", "1920s"},
+        {"category-region-0 gb\ncategory-region-1 gb\ncategory-region-3 us\n", "GB", ""},
+        {"category-region-0 \"\"\ncategory-era-0 1900\ncategory-era-2 2000\n", "", "1900s"},
+        {"holvar-build 2.4\ncategory-region-0 to\n", "00", ""},
+        {"holvar-build 2.6\ncategory-region-0 to\n", "TO", ""},
+        {"region \"<kuid:1:2>\"\norigin au\n", "AU", ""},
+        {"region nl\norigin au\n", "NL", ""},
+        {"kind scenery\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        const TagContainer config = Config(c.config);
+        EXPECT_STREQ(AssetCategoryLists::Regions(config).Text(), c.regions) << c.config;
+        EXPECT_STREQ(AssetCategoryLists::Eras(config).Text(), c.eras) << c.config;
+    }
+}
+
+TEST(AssetRecordState, NamesAndTagListsNormalise)
+{
+    EXPECT_STREQ(KOBNormaliseAssetName("  Big\t\tRed \r\n Engine ").Text(), "Big Red Engine");
+    EXPECT_STREQ(KOBNormaliseAssetName("").Text(), "");
+    EXPECT_STREQ(KOBNormaliseTagList("The (Big) \"Red\", engine|GB").Text(), "the;big;red;engine;gb");
+    EXPECT_STREQ(KOBNormaliseTagList("   ").Text(), "");
 }
 
 } // namespace
