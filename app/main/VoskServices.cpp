@@ -13,6 +13,7 @@
 #include "results/VoskLogContext.h"
 #include "services/AppContainerService.h"
 #include "services/AppValidationService.h"
+#include "storage/HolvarAccessorServices.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ void InstallVoskServices()
 {
     // Kernel log lines go to the thread's log context and the operation log.
     VoskLogContext::InstallKernelSink();
+    // The database opens records' storages with the real folder and archive accessors.
+    HolvarAccessorServices::Install();
     static VoskValidationService validation;
     AppValidationService::Install(&validation);
     static VoskContainerService containers;
