@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class AssetIndex;
 class AssetIndexRec;
 class CXStream;
 class KUIDSet;
@@ -87,5 +88,7 @@ public:
     // Adds to found (not cleared first) every asset this tree accepts: the
     // index's records whose full evaluation gives Match, and the candidate
     // KUIDs without a record that a record holding only that KUID satisfies.
+    // Runs over the process index; the overload over a given one.
     void FindMatchingAssets(KUIDSet& found) const;
+    void FindMatchingAssets(AssetIndex& index, KUIDSet& found) const;
 };

@@ -79,3 +79,14 @@ int32_t KOBFilterServices::GetAuthorIdByName(const char* name)
     (void)name;
     return 0;
 }
+
+std::vector<Zel::PString> KOBFilterServices::GetRegionNames()
+{
+    return {};
+}
+
+Zel::PString KOBFilterServices::GetRegionCode(const char* name)
+{
+    (void)name;
+    return Zel::PString();
+}

@@ -2,7 +2,10 @@
 
 #include "kuid/KUID.h"
 
+#include "text/ZelPString.h"
+
 #include <cstdint>
+#include <vector>
 
 class AssetIndexRec;
 class KUIDSet;
@@ -48,4 +51,8 @@ public:
     virtual int32_t GetCurrentUserId();
     // The user id the author-name look-up knows for a name, 0 when none.
     virtual int32_t GetAuthorIdByName(const char* name);
+    // The region table: every distinct region name once, and the two-letter
+    // code of a name (any letter case), empty when none. Default: no regions.
+    virtual std::vector<Zel::PString> GetRegionNames();
+    virtual Zel::PString GetRegionCode(const char* name);
 };
