@@ -6,7 +6,7 @@
 #include "containers/TagContainer.h"
 #include "definitions/ValidationDefinitions.h"
 #include "fileops/KOBResultsSink.h"
-#include "files/TagFolderAccessor.h"
+#include "storage/HolvarAssetAccessorFolder.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +54,11 @@ private:
     vosktest::TempFolder m_folder{"vosk-nim"};
 };
 
-// An asset folder reached through the containers' plain folder accessor.
+// An asset folder reached through the folder accessor.
 class AssetFolder
 {
 public:
-    AssetFolder()
-        : m_accessor(CXAutoReference<HolvarAssetAccessor>::Adopt(
-              new TagFolderAccessor(CXString(m_folder.Path().c_str()), CXString("test"))))
-    {
-    }
+    AssetFolder() : m_accessor(HolvarAssetAccessorFolder::Make(CXString(m_folder.Path().c_str()), CXString("test"))) {}
     void Put(const std::string& name, const std::string& bytes) { Write(m_folder / name, bytes); }
     const CXAutoReference<HolvarAssetAccessor>& Accessor() const { return m_accessor; }
 
