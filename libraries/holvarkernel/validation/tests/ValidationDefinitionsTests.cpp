@@ -126,7 +126,7 @@ TEST(ValidationDefinitions, AFailedLoadKeepsWhatItReadAndRetries)
 
 TEST(ValidationDefinitions, TheInstallationsDefinitionsLoad)
 {
-    ValidationDefinitions::SetBasePath(CXString(VOSK_SOURCE_DIR "/data"));
+    ValidationDefinitions::SetBasePath(CXString(VOSK_RESOURCES_DIR));
     TagContainer out;
     EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
     EXPECT_TRUE(ValidationDefinitions::IsLoaded());
