@@ -167,6 +167,8 @@ public:
                            KOBResultsSink* results, std::atomic<int32_t>* completed, bool force, bool markForSort);
     bool AddPackagedAsset(HolvarAssetAccessor* storage, const KUID& kuid, const TagContainer& entry,
                           const TagContainer& config, bool pristine, bool base, KOBResultsSink* results);
+    // A record exists, has a storage and is built in.
+    bool IsInstalledBuiltIn(const KUID& kuid);
     // Records stored in the package whose KUIDs it no longer lists lose that copy.
     bool RemoveStalePackageLocations(const char* package, const KUIDSet& kuids);
     // The refused-package set: packages whose prebuilt download was tried or

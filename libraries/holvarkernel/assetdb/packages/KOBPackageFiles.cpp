@@ -1,5 +1,6 @@
 #include "packages/KOBPackageFiles.h"
 
+#include "copying/KOBStorageEntries.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBAccessorServices.h"
 #include "folders/KOBDatabaseFolders.h"
@@ -16,19 +17,6 @@ namespace {
 const CXString kManifestBinary("manifest.chump");
 const CXString kManifestText("config.txt");
 const CXString kConfigBinary("config.chump");
-
-// Whether the entry exists in the storage, asking the accessor first and the
-// folder on disk behind it when the accessor cannot tell.
-bool EntryExists(HolvarAssetAccessor* storage, const CXString& name, bool folder)
-{
-    if (folder ? storage->IsFolder(name) : storage->FileExists(name))
-        return true;
-    CXString path = KOBAccessorServices::Get().StoragePath(storage);
-    if (path.IsEmpty())
-        return false;
-    path.AppendPathComponent(name.Text());
-    return folder ? CXFileSystem::IsDirectory(path) : CXFileSystem::Exists(path) && !CXFileSystem::IsDirectory(path);
-}
 
 } // namespace
 
@@ -86,9 +74,9 @@ CXAutoReference<HolvarAssetAccessor> FindAssetStorage(HolvarAssetAccessor* folde
         return {};
     const CXString spaced(kuid.ToSpacedText().Text());
     const CXString archive = CXString::Concat(spaced, ".hvarc");
-    if (EntryExists(folder, archive, false))
+    if (KOBStorageEntryExists(folder, archive, false))
         return KOBAccessorServices::Get().GetArchivedAccessor(folder, archive, CXString());
-    if (!EntryExists(folder, spaced, true))
+    if (!KOBStorageEntryExists(folder, spaced, true))
         return {};
     CXAutoReference<HolvarAssetAccessor> sub;
     if (folder->GetSubAccessor(sub, spaced) && sub)

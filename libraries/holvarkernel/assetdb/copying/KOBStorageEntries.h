@@ -1,0 +1,20 @@
+#pragma once
+
+#include "text/CXString.h"
+
+#include <vector>
+
+class HolvarAssetAccessor;
+
+// Entries of an asset storage, asked of the accessor first and of the folder
+// on disk behind it when the accessor cannot answer (the containers' plain
+// folder accessor has no storage operations).
+
+bool KOBStorageEntryExists(HolvarAssetAccessor* storage, const CXString& name, bool folder);
+// The entries (paths relative to the storage) of one of its folders.
+bool KOBListStorageFolder(HolvarAssetAccessor* storage, const CXString& name, std::vector<CXString>& entries);
+bool KOBIsStorageFolder(HolvarAssetAccessor* storage, const CXString& name);
+// The storage's "fld:" or "arc:" text.
+CXString KOBStorageLocationString(HolvarAssetAccessor* storage);
+// Removed, or already absent. On disk only inside the database's folders.
+bool KOBDeleteStorageEntry(HolvarAssetAccessor* storage, const CXString& name);
