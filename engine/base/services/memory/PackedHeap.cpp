@@ -7,6 +7,17 @@
 #include "system/CXDebugOutput.h"
 #include "log/ZelLogChannel.h"
 
+// Blocks are mapped, not allocated: the leak checker must be told to look in
+// them for the heap pointers that objects carved from them hold.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define PACKED_HEAP_WATCH(p, n) __lsan_register_root_region(p, n)
+#define PACKED_HEAP_UNWATCH(p, n) __lsan_unregister_root_region(p, n)
+#else
+#define PACKED_HEAP_WATCH(p, n) ((void)(p), (void)(n))
+#define PACKED_HEAP_UNWATCH(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 constexpr uint64_t FreeMark = 0xFFFFFFFF80000000ull; // bits 31 to 63
@@ -176,6 +187,7 @@ uint8_t* PackedHeap::AllocBlock()
         munmap(memory, BlockBytes);
         throw;
     }
+    PACKED_HEAP_WATCH(memory, BlockBytes);
     m_currentBlock = block;
     ++m_emptyBlocks;
     return block;
@@ -264,6 +276,7 @@ void PackedHeap::FreeBlock(uint8_t* block)
         m_currentBlock = nullptr;
     ResetEmptyBlock(block);
     --m_emptyBlocks;
+    PACKED_HEAP_UNWATCH(block, BlockBytes);
     munmap(block, BlockBytes);
 }
 
