@@ -54,6 +54,23 @@ struct Words
     Zel::PString meshTable{"mesh-table"};
     Zel::PString attachedTrack{"attached-track"};
     Zel::PString queues{"queues"};
+    Zel::PString empty{""};
+    Zel::PString description{"description"};
+    Zel::PString username{"username"};
+    Zel::PString obsoleteTagName{"obsolete-tag"};
+    // "container-type0", "container-type1" ... interned once.
+    std::vector<Zel::PString> containerTypes;
+    Words()
+    {
+        for (unsigned i = 0; i < kContainerTypeNames; ++i)
+            containerTypes.emplace_back(CXString::Format("container-type%u", i).Text());
+    }
+    static constexpr unsigned kContainerTypeNames = 64;
+    Zel::PString ContainerType(uint64_t i) const
+    {
+        return i < containerTypes.size() ? containerTypes[i]
+                                         : Zel::PString(CXString::Format("container-type%u", unsigned(i)).Text());
+    }
 };
 
 const Words& W()
@@ -355,7 +372,7 @@ Tag* Container::CreateTag(Container* owner, const Zel::PString& name, const TagC
                 value = owner->m_name;
         }
         if (value.IsNull())
-            value = Zel::PString("");
+            value = w.empty;
     }
     tag->SetValue(value);
     if (configuration && !ReadsTrueAsInteger(definition, w.compulsory))
@@ -463,8 +480,7 @@ Zel::PString Container::SelectContainerType(const TagContainer& subDefinition, c
     const uint64_t count = subDefinition.GetTagCount();
     const char* kind = kindText ? kindText : "";
     for (uint64_t i = 0; i + 1 <= count; ++i) {
-        const Zel::PString type =
-            subDefinition.GetString(Zel::PString(CXString::Format("container-type%u", unsigned(i)).Text()));
+        const Zel::PString type = subDefinition.GetString(W().ContainerType(i));
         if (type.Length() != 0 && std::strstr(type.Text(), kind))
             return type;
     }
@@ -639,12 +655,24 @@ bool Container::ValidateContainer(const TagContainer& configuration, const TagCo
 {
     const Words& w = W();
     ErrorHandler& errors = GetErrorHandler();
+    // Still-valid obsolete tags are added to the definitions for this asset
+    // alone: shared definitions get a copy of their own first.
+    const auto own = [this, &w](TagContainer& d) {
+        if (m_dataManager->UsesCachedDefinitions() && d.IsAssigned() && d.HasTag(w.obsoleteTag)) {
+            TagContainer copy;
+            copy.CopyFrom(d);
+            d = copy;
+        }
+    };
     TagContainer definition = definitionIn;
+    own(definition);
     std::vector<TagContainer> inherited;
     {
         std::vector<Zel::PString> visiting{target->m_definitionName};
         InheritedDefinitions(definition, inherited, visiting);
     }
+    for (TagContainer& parent : inherited)
+        own(parent);
     std::map<Zel::PString, float> compulsoryTags, compulsoryContainers;
     CollectCompulsoryTags(definition, compulsoryTags);
     CollectCompulsoryContainers(definition, compulsoryContainers);
@@ -712,8 +740,7 @@ bool Container::ValidateContainer(const TagContainer& configuration, const TagCo
                     const TagContainer elements = ed.GetSoup(w.arrayElement);
                     const uint64_t elementCount = elements.GetTagCount();
                     for (uint64_t i = 0; i < elementCount; ++i) {
-                        const Zel::PString type =
-                            elements.GetString(Zel::PString(CXString::Format("container-type%u", unsigned(i)).Text()));
+                        const Zel::PString type = elements.GetString(w.ContainerType(i));
                         if (type.Length() != 0)
                             child->AddElementType(Zel::PString(), type);
                     }
@@ -749,9 +776,9 @@ bool Container::ValidateContainer(const TagContainer& configuration, const TagCo
         compulsoryTags.erase(n);
         Zel::PString lookup = n;
         if (StartsWith(n, "description-"))
-            lookup = Zel::PString("description");
+            lookup = w.description;
         else if (StartsWith(n, "username-"))
-            lookup = Zel::PString("username");
+            lookup = w.username;
         TagContainer td = ResolveTagDefinition(lookup, definition, inherited);
         if (!td.IsAssigned()) {
             const std::string ln(lookup.TextOrEmpty());

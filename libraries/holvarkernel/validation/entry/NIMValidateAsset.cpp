@@ -63,7 +63,8 @@ bool ValidateAsset(const CXAutoReference<HolvarAssetAccessor>& accessor, TagCont
     if (h < kDefaultFileNameFromHundredths) {
         manager->SetAssetFileName(configuration.GetString(fileName));
     } else {
-        manager->SetAssetFileName(Zel::PString("default"));
+        static const Zel::PString defaultName("default");
+        manager->SetAssetFileName(defaultName);
         configuration.RemoveTag(fileName);
     }
     if (strcasecmp(configuration.GetString(kind).TextOrEmpty(), "water") == 0) {

@@ -274,9 +274,10 @@ void DataManager::Reset()
 {
     m_errors->Clear();
     DeleteAllMeshes();
-    ClearSourceValues(Zel::PString("attached-track"));
-    ClearSourceValues(Zel::PString("mesh-table"));
-    ClearSourceValues(Zel::PString("queues"));
+    static const Zel::PString attachedTrack("attached-track"), meshTable("mesh-table"), queues("queues");
+    ClearSourceValues(attachedTrack);
+    ClearSourceValues(meshTable);
+    ClearSourceValues(queues);
     ClearAllSources();
     meshLoadFailed = false;
     outsideEditingFolder = false;

@@ -63,6 +63,8 @@ public:
     // all definitions made at the first look-up.
     bool GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel);
     void UseCachedDefinitions(bool use) { m_useCachedDefinitions = use; }
+    // Definitions then come shared from the private copy, not as copies.
+    bool UsesCachedDefinitions() const { return m_useCachedDefinitions; }
 
     // The mesh, SpeedTree or animation file a tag names: the container's
     // mesh (null when it did not load), the current mesh for an animation,

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 using nimtest::Soup;
 
@@ -387,4 +389,37 @@ TEST(NIMValidateAsset, TheSecondPassRunsTheValidatorsOfTheTree)
     ASSERT_FALSE(log.entries.empty());
     EXPECT_EQ(log.entries.back().text, "$nim_val_notwithinrange");
     EXPECT_EQ(log.entries.back().subject, KUID(12, 34, 0));
+}
+
+TEST(NIMValidateAsset, RunsOfSeveralThreadsShareTheStoreAndTheConfiguration)
+{
+    nimtest::Installation installation(kInheritance, kKinds, kContainers);
+    const TagContainer shared = Soup("kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nlight 11\nstray\n{\n}\n");
+    std::vector<std::string> firsts(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < firsts.size(); ++t) {
+        threads.emplace_back([&shared, &firsts, t] {
+            for (int i = 0; i < 20; ++i) {
+                NIMLib::DataManager manager;
+                manager.UseCachedDefinitions(t % 2 == 1);
+                NIMLib::Container root(&manager);
+                nimtest::CollectingLog log;
+                TagContainer configuration = shared;
+                NIMLib::ValidateAsset(CXAutoReference<HolvarAssetAccessor>(), configuration, log, root);
+                root.ValidateSecondPass(log);
+                std::string all;
+                for (const nimtest::LoggedEntry& entry : log.entries)
+                    all += entry.text + ";";
+                if (i == 0)
+                    firsts[t] = all;
+                else if (all != firsts[t])
+                    firsts[t] = "differs: " + all;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_NE(firsts[0].find("$nim_container_nodefinition"), std::string::npos) << firsts[0];
+    for (const std::string& first : firsts)
+        EXPECT_EQ(first, firsts[0]);
 }
