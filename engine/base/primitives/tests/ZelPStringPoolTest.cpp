@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +89,62 @@ TEST(PStringPoolTest, LookupMovesHitsToTheFront)
     EXPECT_EQ(pool.BucketPosition(e2), 2);
     for (PStringEntry* e : {e1, e2, e3})
         PStringPool::Release(e);
+}
+
+// The bucket order under a mix of interns, hits, frees and changes in place
+// matches a plain move-to-front list.
+TEST(PStringPoolTest, BucketOrderFollowsEveryHitLinkAndFree)
+{
+    PStringPool pool;
+    const std::string tail = "_sixteen_bytes__"; // one bucket for all
+    std::vector<std::string> model;              // front first
+    std::vector<PStringEntry*> held;
+    auto touch = [&](const std::string& text) {
+        model.erase(std::remove(model.begin(), model.end(), text), model.end());
+        model.insert(model.begin(), text);
+    };
+    for (int i = 0; i < 6; ++i) {
+        const std::string text = std::to_string(i) + tail;
+        held.push_back(pool.Intern(text.c_str()));
+        touch(text);
+    }
+    auto positions = [&](const char* step) {
+        for (size_t i = 0; i < model.size(); ++i) {
+            PStringEntry* e = nullptr;
+            for (PStringEntry* h : held)
+                if (h && TextOf(h) == model[i])
+                    e = h;
+            ASSERT_NE(e, nullptr) << step;
+            EXPECT_EQ(pool.BucketPosition(e), int32_t(i)) << step << " " << model[i];
+        }
+    };
+    positions("interned");
+    for (int i : {2, 5, 2, 0, 3}) {
+        const std::string text = std::to_string(i) + tail;
+        ASSERT_NE(pool.Lookup(text.c_str(), uint32_t(text.size())), nullptr);
+        touch(text);
+    }
+    positions("looked up");
+    PStringPool::Release(pool.Intern(("4" + tail).c_str()));
+    touch("4" + tail);
+    positions("interned again");
+    // A text held once is changed in place: out of the bucket, back in at the front.
+    const std::string old = "1" + tail;
+    PStringEntry* grown = pool.Insert(held[1], 0, "x");
+    ASSERT_EQ(grown, held[1]);
+    model.erase(std::remove(model.begin(), model.end(), old), model.end());
+    model.insert(model.begin(), "x" + old); // same last 16 bytes: same bucket
+    positions("changed in place");
+    // Freed entries leave; the rest keep their order.
+    PStringPool::Release(held[3]);
+    held[3] = nullptr;
+    model.erase(std::remove(model.begin(), model.end(), "3" + tail), model.end());
+    for (uint32_t b = 0; b < pool.BucketCount(); ++b)
+        pool.Sweep();
+    positions("swept");
+    EXPECT_EQ(pool.BucketEntries(pool.Hash(tail.c_str(), uint32_t(tail.size()))), int32_t(model.size()));
+    for (PStringEntry* h : held)
+        PStringPool::Release(h);
 }
 
 // The index beside the chains must follow every link, unlink and free: grown

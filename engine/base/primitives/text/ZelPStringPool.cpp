@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "alloc/Alloc.h"
 #include "text/FormattedText.h"
@@ -142,7 +144,7 @@ PStringEntry* PStringPool::NewBlock(uint32_t length)
     e->length = length;
     e->capacity = size - HeaderBytes;
     e->count.store(1, std::memory_order_relaxed);
-    e->reserved = 0;
+    e->stamp = 0;
     return e;
 }
 
@@ -173,6 +175,7 @@ void PStringPool::LinkHead(PStringEntry* entry, uint32_t bucket)
         b.tail = entry;
     b.head = entry;
     ++b.count;
+    entry->stamp = NextStamp();
 }
 
 void PStringPool::Unlink(PStringEntry* entry, uint32_t bucket)
@@ -191,13 +194,48 @@ void PStringPool::Unlink(PStringEntry* entry, uint32_t bucket)
     --b.count;
 }
 
-void PStringPool::Promote(PStringEntry* entry, uint32_t bucket)
+void PStringPool::Promote(PStringEntry* entry)
 {
-    if (entry != m_buckets[bucket].head) {
-        Unlink(entry, bucket);
-        LinkHead(entry, bucket);
-    }
+    entry->stamp = NextStamp();
     ++m_found;
+}
+
+uint32_t PStringPool::NextStamp()
+{
+    if (m_stamp == 0xFFFFFFFFu)
+        Restamp();
+    return ++m_stamp;
+}
+
+void PStringPool::Restamp()
+{
+    // Relinks each bucket in its order and numbers it from its tail up; the
+    // next stamp is then above every bucket's newest.
+    std::vector<PStringEntry*> chain;
+    uint32_t top = 0;
+    for (uint32_t b = 0; b < m_bucketCount; ++b) {
+        Bucket& bucket = m_buckets[b];
+        chain.clear();
+        for (PStringEntry* e = bucket.head; e; e = e->next)
+            chain.push_back(e);
+        std::stable_sort(chain.begin(), chain.end(),
+                         [](const PStringEntry* x, const PStringEntry* y) { return x->stamp > y->stamp; });
+        PStringEntry* prev = nullptr;
+        uint32_t stamp = static_cast<uint32_t>(chain.size());
+        for (PStringEntry* e : chain) {
+            e->prev = prev;
+            e->next = nullptr;
+            if (prev)
+                prev->next = e;
+            e->stamp = stamp--;
+            prev = e;
+        }
+        bucket.head = chain.empty() ? nullptr : chain.front();
+        bucket.tail = prev;
+        if (chain.size() > top)
+            top = static_cast<uint32_t>(chain.size());
+    }
+    m_stamp = top;
 }
 
 uint32_t PStringPool::IndexFind(const char* text, uint32_t length, uint64_t hash, PStringEntry** found)
@@ -290,14 +328,13 @@ void PStringPool::IndexRemove(PStringEntry* entry)
 
 PStringEntry* PStringPool::LookupLocked(const char* text, uint32_t length, uint32_t* bucketOut)
 {
-    const uint32_t bucket = Hash(text, length);
     if (bucketOut)
-        *bucketOut = bucket;
+        *bucketOut = Hash(text, length);
     PStringEntry* e;
     IndexFind(text, length, IndexHash(text, length), &e);
     if (!e)
         return nullptr;
-    Promote(e, bucket);
+    Promote(e);
     return e;
 }
 
@@ -311,17 +348,15 @@ PStringEntry* PStringPool::Lookup(const char* text, uint32_t length, uint32_t* b
 
 PStringEntry* PStringPool::InternLocked(const char* text, uint32_t length)
 {
-    const uint32_t bucket = Hash(text, length);
-    // A hit moves to the front of its bucket: fetch the head meanwhile.
-    __builtin_prefetch(m_buckets[bucket].head, 1);
     const uint64_t hash = IndexHash(text, length);
     PStringEntry* e;
     uint32_t slot = IndexFind(text, length, hash, &e);
     if (e) {
-        Promote(e, bucket);
+        Promote(e);
         e->count.fetch_add(1, std::memory_order_relaxed);
         return e;
     }
+    const uint32_t bucket = Hash(text, length);
     if (IndexReserve())
         slot = IndexFind(text, length, hash, &e);
     e = NewBlock(length);
@@ -453,7 +488,7 @@ PStringEntry* PStringPool::ReinternLocked(PStringEntry* entry)
     PStringEntry* existing;
     uint32_t slot = IndexFind(text, length, hash, &existing);
     if (existing) {
-        Promote(existing, bucket);
+        Promote(existing);
         existing->count.fetch_add(1, std::memory_order_relaxed);
         FreeBlock(entry);
         return existing;
@@ -637,11 +672,13 @@ int32_t PStringPool::BucketPosition(const PStringEntry* entry) const
         return -1;
     const std::lock_guard<std::mutex> lock(g_poolLock);
     const uint32_t bucket = Hash(entry->Text(), entry->length);
-    int32_t pos = 0;
-    for (const PStringEntry* e = m_buckets[bucket].head; e; e = e->next, ++pos)
-        if (e == entry)
-            return pos;
-    return -1;
+    int32_t newer = 0;
+    bool linked = false;
+    for (const PStringEntry* e = m_buckets[bucket].head; e; e = e->next) {
+        linked |= e == entry;
+        newer += e->stamp > entry->stamp;
+    }
+    return linked ? newer : -1;
 }
 
 } // namespace Zel

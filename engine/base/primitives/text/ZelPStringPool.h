@@ -16,7 +16,9 @@ struct PStringEntry
     uint32_t length;
     uint32_t capacity; // block size minus the 32-byte header
     std::atomic<int32_t> count;
-    uint32_t reserved; // kept zero
+    // When the entry last came to the front of its bucket: a bucket's order
+    // is by this stamp, newest first (see PStringPool).
+    uint32_t stamp;
 
     char* Text() { return reinterpret_cast<char*>(this + 1); }
     const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
@@ -32,6 +34,11 @@ static_assert(sizeof(PStringEntry) == 32, "the text follows a 32-byte header");
 // a chain is ~120 entries long, so look-ups go through a private index beside
 // them: open addressing on a hash of the whole text, kept in step wherever an
 // entry is linked, unlinked or freed.
+//
+// Moving a hit to the front is kept as a stamp rather than by relinking:
+// relinking writes three neighbours that the index never reads, one cache
+// miss each on a large pool. A bucket's order is its entries by stamp, newest
+// first; the links themselves are in the order entries were linked.
 //
 // Every operation that returns an entry hands the caller one reference. The
 // changing operations (Erase .. FormatV) consume the caller's reference to the
@@ -115,7 +122,10 @@ private:
     void LinkHead(PStringEntry* entry, uint32_t bucket);
     void Unlink(PStringEntry* entry, uint32_t bucket);
     // A hit: to the front of its bucket, counted as found.
-    void Promote(PStringEntry* entry, uint32_t bucket);
+    void Promote(PStringEntry* entry);
+    // The next stamp; renumbers every bucket when the counter wraps.
+    uint32_t NextStamp();
+    void Restamp();
     PStringEntry* MakeWritableLocked(PStringEntry* entry, uint32_t newLength, bool forceCopy);
     PStringEntry* ReinternLocked(PStringEntry* entry);
     static PStringEntry* NewBlock(uint32_t length);
@@ -142,6 +152,7 @@ private:
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0; // slots - 1; 0 before the first entry
     uint32_t m_indexUsed = 0;
+    uint32_t m_stamp = 0;
 
     static std::atomic<PStringPool*> s_global;
 };
