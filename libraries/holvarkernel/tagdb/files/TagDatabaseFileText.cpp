@@ -17,6 +17,7 @@
 #include "containers/TagContainer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -607,10 +608,54 @@ private:
     uint32_t m_prepaid = 0;
 };
 
+// The writer's output: grown by doubling, never filled before it is written.
+class OutText
+{
+public:
+    // Room for n more characters, counted as written.
+    char* Extend(size_t n)
+    {
+        if (m_capacity - m_size < n)
+            Grow(n);
+        char* p = m_data.get() + m_size;
+        m_size += n;
+        return p;
+    }
+    void Append(const char* text, size_t n) { std::memcpy(Extend(n), text, n); }
+    template <size_t N>
+    void operator+=(const char (&text)[N])
+    {
+        Append(text, N - 1);
+    }
+    void operator+=(char c) { *Extend(1) = c; }
+    const char* Data() const { return m_data.get(); }
+    size_t Size() const { return m_size; }
+    bool Empty() const { return m_size == 0; }
+    void Clear() { m_size = 0; }
+
+private:
+    void Grow(size_t n)
+    {
+        size_t capacity = m_capacity < 4096 ? 4096 : m_capacity * 2;
+        while (capacity - m_size < n)
+            capacity *= 2;
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (m_size)
+            std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 class TextWriter
 {
 public:
-    TextWriter(std::string& out, CXStream* stream) : m_out(out), m_stream(stream) {}
+    // To the stream, in pieces of about a megabyte; without one, all into text.
+    TextWriter(std::string* text, CXStream* stream) : m_text(text), m_stream(stream) {}
 
     void WriteRoot(BCSChunk* root)
     {
@@ -622,13 +667,15 @@ public:
 private:
     void Flush()
     {
-        if (m_stream && !m_out.empty()) {
-            m_stream->Write(m_out.data(), m_out.size());
-            m_out.clear();
+        if (m_stream && !m_out.Empty()) {
+            m_stream->Write(m_out.Data(), m_out.Size());
+            m_out.Clear();
+        } else if (m_text) {
+            m_text->assign(m_out.Data(), m_out.Size());
         }
     }
 
-    void Indent(uint32_t level) { m_out.append(size_t(level) * 2, ' '); }
+    void Indent(uint32_t level) { std::memset(m_out.Extend(size_t(level) * 2), ' ', size_t(level) * 2); }
 
     void WriteBlock(BCSChunk* container, uint32_t level)
     {
@@ -645,18 +692,31 @@ private:
             WriteChild(names[i], chunks[i].Get(), i, level);
     }
 
+    // A value's kind and bytes, asked of the chunk once.
+    struct Value
+    {
+        uint32_t kind;
+        const uint8_t* data = nullptr;
+        uint64_t size = 0;
+    };
+
     void WriteChild(const Zel::PString& name, BCSChunk* chunk, size_t index, uint32_t level)
     {
-        if (!Writable(name, chunk))
+        Value value{chunk->GetKind()};
+        const bool soup = value.kind == BCSKindSoup;
+        if (!soup) {
+            value.data = chunk->GetData();
+            value.size = chunk->GetDataSize();
+        }
+        if (!Writable(name, value))
             return;
-        const bool soup = chunk->GetKind() == BCSKindSoup;
         if (soup && index > 0) {
             Indent(level);
             m_out += "\r\n";
         }
-        WriteTag(name, chunk, soup, level);
+        WriteTag(name, chunk, value, level);
         m_out += "\r\n";
-        if (m_stream && m_out.size() >= kWriteChunk)
+        if (m_stream && m_out.Size() >= kWriteChunk)
             Flush();
     }
 
@@ -687,7 +747,7 @@ private:
 
     // What the reader would read back as something else is left out, with a
     // line saying why: the text form has no way to spell it.
-    static bool Writable(const Zel::PString& name, BCSChunk* chunk)
+    static bool Writable(const Zel::PString& name, const Value& value)
     {
         const char* text = name.TextOrEmpty();
         const uint32_t length = name.Length();
@@ -701,7 +761,7 @@ private:
         else if (text[0] == '{')
             why = "a name beginning with '{'";
         else
-            why = ValueRefusal(chunk);
+            why = ValueRefusal(value);
         if (why == nullptr)
             return true;
         const std::string shown(text, std::min<size_t>(length, kLoggedText - 1));
@@ -709,21 +769,21 @@ private:
         return false;
     }
 
-    static const char* ValueRefusal(BCSChunk* chunk)
+    static const char* ValueRefusal(const Value& value)
     {
-        const uint8_t* data = chunk->GetData();
-        const uint64_t size = chunk->GetDataSize();
-        switch (chunk->GetKind()) {
+        const uint8_t* data = value.data;
+        const uint64_t size = value.size;
+        switch (value.kind) {
         case BCSKindFloat:
             for (uint64_t i = 0; i + 4 <= size; i += 4) {
-                float value;
-                std::memcpy(&value, data + i, 4);
-                if (!std::isfinite(value))
+                float number;
+                std::memcpy(&number, data + i, 4);
+                if (!std::isfinite(number))
                     return "an infinite or undefined number";
             }
             return nullptr;
         case BCSKindText: {
-            if (size == 0)
+            if (size == 0 || data[0] != '<')
                 return nullptr;
             const std::string text(reinterpret_cast<const char*>(data),
                                    strnlen(reinterpret_cast<const char*>(data), size_t(size)));
@@ -736,25 +796,29 @@ private:
         }
     }
 
-    // The name as MakeTagName forms it.
-    uint32_t AppendName(const Zel::PString& name)
+    // The indent, the name as MakeTagName forms it and, for a value, the
+    // blanks to its column, in one step.
+    void AppendName(const Zel::PString& name, uint32_t level, bool value)
     {
         const char* text = name.TextOrEmpty();
         const uint32_t length = std::min<uint32_t>(name.Length(), 1024);
-        const size_t at = m_out.size();
-        m_out.resize(at + length);
-        char* out = m_out.data() + at;
+        const size_t indent = size_t(level) * 2;
+        const int64_t column = int64_t(kValueColumn) - int64_t(indent) - int64_t(length);
+        const size_t padding = !value ? 0 : column >= 1 ? size_t(column) : 1;
+        char* out = m_out.Extend(indent + length + padding);
+        std::memset(out, ' ', indent);
+        out += indent;
         for (uint32_t i = 0; i < length; ++i) {
             const signed char c = static_cast<signed char>(text[i]);
             out[i] = c <= 32 ? '_' : Lower(char(c));
         }
-        return length;
+        std::memset(out + length, ' ', padding);
     }
 
-    void WriteTag(const Zel::PString& name, BCSChunk* chunk, bool soup, uint32_t level)
+    void WriteTag(const Zel::PString& name, BCSChunk* chunk, const Value& value, uint32_t level)
     {
-        Indent(level);
-        const uint32_t nameLength = AppendName(name);
+        const bool soup = value.kind == BCSKindSoup;
+        AppendName(name, level, !soup);
         if (soup) {
             m_out += "\r\n";
             Indent(level);
@@ -771,16 +835,14 @@ private:
             m_out += '}';
             return;
         }
-        const int64_t padding = int64_t(kValueColumn) - 2 * int64_t(level) - int64_t(nameLength);
-        m_out.append(size_t(padding >= 1 ? padding : 1), ' ');
-        WriteValue(name, chunk);
+        WriteValue(name, chunk, value);
     }
 
-    void WriteValue(const Zel::PString& name, BCSChunk* chunk)
+    void WriteValue(const Zel::PString& name, BCSChunk* chunk, const Value& value)
     {
-        const uint32_t kind = chunk->GetKind();
-        const uint8_t* data = chunk->GetData();
-        const uint64_t size = chunk->GetDataSize();
+        const uint32_t kind = value.kind;
+        const uint8_t* data = value.data;
+        const uint64_t size = value.size;
         m_value.clear();
         switch (kind) {
         case BCSKindNull:
@@ -788,9 +850,9 @@ private:
         case BCSKindText:
             if (size > 0) {
                 const char* text = reinterpret_cast<const char*>(data);
-                m_value.assign(text, strnlen(text, size_t(size)));
+                AppendText(text, strnlen(text, size_t(size)), true);
             }
-            break;
+            return;
         case BCSKindInt:
             BCSConverter_IntText::AppendText(data, size, m_value);
             break;
@@ -816,24 +878,40 @@ private:
             break;
         }
         }
-        if (m_value.empty())
-            return;
-        bool quote = kind != BCSKindFloat && kind != BCSKindInt && kind != BCSKindKUID;
-        for (char& c : m_value) {
-            if (c == '"')
-                c = '\'';
-            else if (c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '}' || c == '\\')
-                // Unquoted, a '}' would end the block and a backslash begin an escape.
-                quote = true;
-        }
-        if (quote)
-            m_out += '"';
-        m_out += m_value;
-        if (quote)
-            m_out += '"';
+        AppendText(m_value.data(), m_value.size(), kind != BCSKindFloat && kind != BCSKindInt && kind != BCSKindKUID);
     }
 
-    std::string& m_out;
+    // A value's text, its '"' turned to '\'', quoted where asked or where
+    // the bare text would not read back.
+    void AppendText(const char* text, size_t length, bool quote)
+    {
+        if (length == 0)
+            return;
+        // Per byte: 1 when the bare text would not read back (a '}' would
+        // end the block and a backslash begin an escape), 2 for a '"'.
+        static constexpr auto kMarks = [] {
+            std::array<uint8_t, 256> marks{};
+            for (const unsigned char c : {'\t', '\n', '\r', ' ', '}', '\\'})
+                marks[c] = 1;
+            marks[uint8_t('"')] = 2;
+            return marks;
+        }();
+        uint8_t found = 0;
+        for (size_t i = 0; i < length; ++i)
+            found |= kMarks[uint8_t(text[i])];
+        quote |= (found & 1) != 0;
+        char* out = m_out.Extend(length + (quote ? 2 : 0));
+        if (quote)
+            *out++ = '"';
+        std::memcpy(out, text, length);
+        if (found & 2)
+            std::replace(out, out + length, '"', '\'');
+        if (quote)
+            out[length] = '"';
+    }
+
+    std::string* m_text;
+    OutText m_out;
     CXStream* m_stream;
     std::string m_value;
 };
@@ -936,8 +1014,7 @@ void TagDatabaseFile::WriteText(const TagContainer& handle, CXStream& stream)
 {
     if (!handle.GetChunk())
         return;
-    std::string buffer;
-    TextWriter writer(buffer, &stream);
+    TextWriter writer(nullptr, &stream);
     writer.WriteRoot(handle.GetChunk());
 }
 
@@ -946,6 +1023,6 @@ void TagDatabaseFile::WriteTextToString(const TagContainer& handle, std::string&
     text.clear();
     if (!handle.GetChunk())
         return;
-    TextWriter writer(text, nullptr);
+    TextWriter writer(&text, nullptr);
     writer.WriteRoot(handle.GetChunk());
 }

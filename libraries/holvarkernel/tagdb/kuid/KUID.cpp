@@ -6,6 +6,7 @@
 #include "text/ZelPString.h"
 #include "text/ZelString.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -170,14 +171,39 @@ bool KUID::IsWellFormed() const
 
 uint32_t KUID::FormatText(char* buffer, uint32_t size) const
 {
-    int n;
-    if (IsNull())
-        n = std::snprintf(buffer, size, "<NULL>");
-    else if (UsesShortForm())
-        n = std::snprintf(buffer, size, "<kuid:%d:%d>", userId, contentId);
-    else
-        n = std::snprintf(buffer, size, "<kuid2:%d:%d:%d>", userId, contentId, version);
-    return n < 0 ? 0 : uint32_t(n);
+    // As snprintf would: cut to the buffer, the full length returned. Built
+    // by hand: writers of large trees format a KUID per value.
+    char text[48];
+    char* p = text;
+    auto put = [&p](const char* s, size_t n) {
+        std::memcpy(p, s, n);
+        p += n;
+    };
+    auto number = [&p](int32_t v) { p = std::to_chars(p, p + 12, v).ptr; };
+    if (IsNull()) {
+        put("<NULL>", 6);
+    } else if (UsesShortForm()) {
+        put("<kuid:", 6);
+        number(userId);
+        *p++ = ':';
+        number(contentId);
+        *p++ = '>';
+    } else {
+        put("<kuid2:", 7);
+        number(userId);
+        *p++ = ':';
+        number(contentId);
+        *p++ = ':';
+        number(version);
+        *p++ = '>';
+    }
+    const uint32_t n = uint32_t(p - text);
+    if (size > 0) {
+        const uint32_t kept = n < size ? n : size - 1;
+        std::memcpy(buffer, text, kept);
+        buffer[kept] = '\0';
+    }
+    return n;
 }
 
 void KUID::ToText(CXTextBuilder& builder) const

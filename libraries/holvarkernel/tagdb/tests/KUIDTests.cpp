@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <ostream>
 #include <set>
@@ -51,6 +52,21 @@ TEST(KUID, TextFormsWritten)
     EXPECT_STREQ(KUID(1, 2, 3).ToSeparatedText('_').Text(), "1_2_3");
     EXPECT_EQ(KUID().ToStringWithPrefix("").Buffer(), KUID::NullCXString().Buffer());
     EXPECT_EQ(KUID().ToString(), KUID::NullPString());
+}
+
+// A short buffer gets the text cut and terminated; the full length comes back.
+TEST(KUID, FormatTextCutsToTheBuffer)
+{
+    const KUID extreme(INT32_MIN, INT32_MAX, 126);
+    char text[48];
+    EXPECT_EQ(extreme.FormatText(text, sizeof text), 34u);
+    EXPECT_STREQ(text, "<kuid2:-2147483648:2147483647:126>");
+    char small[8] = "xxxxxxx";
+    EXPECT_EQ(KUID(123, 456, 0).FormatText(small, sizeof small), 14u);
+    EXPECT_STREQ(small, "<kuid:1");
+    EXPECT_EQ(KUID().FormatText(small, 1), 6u);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(KUID().FormatText(nullptr, 0), 6u);
 }
 
 struct ParseCase
