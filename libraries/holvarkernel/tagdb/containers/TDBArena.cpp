@@ -1,5 +1,6 @@
 #include "containers/TDBArena.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
@@ -51,25 +52,47 @@ TDBArena::~TDBArena()
     }
 }
 
-TDBArena::Block* TDBArena::NewBlock(size_t size)
+namespace {
+
+// The last large block given back, kept for the next large load: its pages
+// are already faulted in, which spares the kernel zeroing them again.
+std::atomic<void*> g_spare{nullptr};
+constexpr size_t kMaxSpare = size_t(256) << 20;
+
+} // namespace
+
+TDBArena::Block* TDBArena::NewBlock(size_t& size)
 {
     if (size < kLargeBlock)
         return static_cast<Block*>(::operator new(size));
     // Whole huge pages, aligned so that the kernel can back them so.
     const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    if (auto* spare = static_cast<Block*>(g_spare.exchange(nullptr, std::memory_order_acquire))) {
+        // Its header still holds its size.
+        if (spare->size >= rounded && spare->size / 2 <= rounded) {
+            size = spare->size;
+            return spare;
+        }
+        std::free(spare);
+    }
     void* memory = nullptr;
     if (posix_memalign(&memory, kHugePage, rounded) != 0)
         throw std::bad_alloc();
     madvise(memory, rounded, MADV_HUGEPAGE); // only advice: normal pages serve as well
+    size = rounded;
     return static_cast<Block*>(memory);
 }
 
 void TDBArena::DeleteBlock(Block* block)
 {
-    if (block->size < kLargeBlock)
+    if (block->size < kLargeBlock) {
         ::operator delete(static_cast<void*>(block));
-    else
-        std::free(block);
+        return;
+    }
+    void* empty = nullptr;
+    if (block->size <= kMaxSpare && g_spare.compare_exchange_strong(empty, block, std::memory_order_release))
+        return;
+    std::free(block);
 }
 
 void TDBArena::ReleaseRefs(int32_t n)
@@ -88,7 +111,7 @@ void* TDBArena::Allocate(size_t n)
         const size_t blockRoom = first ? m_firstBlock : m_nextBlock;
         const bool own = n > blockRoom / 4;
         const size_t room = own ? n : blockRoom;
-        const size_t size = kHeader + room;
+        size_t size = kHeader + room;
         auto* block = NewBlock(size);
         block->next = m_blocks;
         block->size = size;

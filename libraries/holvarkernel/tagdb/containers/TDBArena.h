@@ -69,7 +69,8 @@ private:
     // Blocks of at least this size are huge-page blocks.
     static constexpr size_t kLargeBlock = 2 * kHugePage;
 
-    static Block* NewBlock(size_t size);
+    // size: asked for, then the block's own (at least as much).
+    static Block* NewBlock(size_t& size);
     static void DeleteBlock(Block* block);
 
     std::atomic<int32_t> m_count{1};

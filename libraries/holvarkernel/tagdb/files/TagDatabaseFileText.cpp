@@ -26,6 +26,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kMaxNameLength = 511;
@@ -74,21 +78,48 @@ bool IsDigit(char c)
 }
 
 // Skips spaces and tabs; written files pad every value to its column, so runs
-// of spaces are taken eight at a time.
+// of spaces are taken sixteen at a time.
 const char* SkipBlanks(const char* p, const char* end)
 {
-    constexpr uint64_t kSpaces = 0x2020202020202020ull;
-    while (end - p >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        const uint64_t other = word ^ kSpaces;
+#ifdef __SSE2__
+    const __m128i spaces = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const uint32_t other = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces))) & 0xFFFFu;
         if (other != 0) {
-            p += __builtin_ctzll(other) / 8; // little-endian: the first byte that is no space
+            p += __builtin_ctz(other);
             break;
         }
-        p += 8;
+        p += 16;
     }
+#endif
     while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    return p;
+}
+
+// Where a name that begins at p ends: white space, a '}' or the end of the data.
+const char* NameEnd(const char* p, const char* end)
+{
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i brace = _mm_set1_epi8('}');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                      _mm_cmpeq_epi8(bytes, brace)));
+        const uint32_t mask = uint32_t(_mm_movemask_epi8(hit));
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && !EndsName(*p))
         ++p;
     return p;
 }
@@ -328,8 +359,7 @@ private:
         if (m_p == m_end || *m_p == '}')
             return nullptr;
         const char* start = m_p;
-        while (m_p < m_end && !EndsName(*m_p))
-            ++m_p;
+        m_p = NameEnd(m_p, m_end);
         // Characters past the longest name are read and dropped.
         const uint32_t n = uint32_t(std::min<size_t>(size_t(m_p - start), kMaxNameLength));
         // Lower-cased and hashed eight bytes a step; bytes past the name are zero.
