@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,13 +31,125 @@ bool TimerPast(uint32_t a, uint32_t b)
 
 constexpr uint64_t kOwnerMask = 0xFFFFFFFFull;
 constexpr uint64_t kOneHold = 1ull << 32;
-constexpr uint64_t kHoldMask = 0x3FFFFFFFull << 32;
+constexpr uint64_t kHoldMask = 0x1FFFFFFFull << 32;
+constexpr uint64_t kThreadsBit = 1ull << 61;
 constexpr uint64_t kExclusiveBit = 1ull << 62;
 constexpr uint64_t kInflatedBit = 1ull << 63;
+
+// A place of the shared-threads word: the thread's number and its holds less one.
+constexpr uint32_t kPlaces = 4;
+constexpr uint32_t kPlaceBits = 14;
+constexpr uint64_t kPlaceMask = (1ull << kPlaceBits) - 1;
+constexpr uint64_t kNumberMask = 0xFF;
+constexpr uint64_t kMoreHolds = 1ull << 8; // one more hold in a place
+constexpr uint32_t kMostPlaceHolds = 64;
+
+uint64_t PlaceAt(uint64_t word, uint32_t i)
+{
+    return (word >> (kPlaceBits * i)) & kPlaceMask;
+}
 
 bool FitsWord(uint64_t owner)
 {
     return owner != 0 && owner <= kOwnerMask;
+}
+
+// Small numbers for the threads that take these locks shared, so that four
+// of them fit in the state word with their holds. A number is handed out at
+// a thread's first shared take and given back when the thread ends.
+class ThreadNumbers
+{
+public:
+    static constexpr uint32_t kMost = 255;
+
+    static ThreadNumbers& Get()
+    {
+        // Never destroyed: threads may end after static destruction began.
+        static ThreadNumbers* numbers = new ThreadNumbers;
+        return *numbers;
+    }
+
+    uint32_t Take(uint64_t owner)
+    {
+        std::lock_guard<std::mutex> hold(m_section);
+        uint32_t number = 0;
+        if (!m_free.empty()) {
+            number = m_free.back();
+            m_free.pop_back();
+        } else if (m_high < kMost) {
+            number = ++m_high;
+        } else {
+            return 0;
+        }
+        m_owners[number].store(owner, std::memory_order_release);
+        return number;
+    }
+
+    void GiveBack(uint32_t number)
+    {
+        std::lock_guard<std::mutex> hold(m_section);
+        m_free.push_back(number);
+    }
+
+    uint64_t OwnerOf(uint32_t number) const { return m_owners[number].load(std::memory_order_acquire); }
+
+    // The number of the thread that is this owner, or 0.
+    uint32_t NumberOf(uint64_t owner) const
+    {
+        std::lock_guard<std::mutex> hold(m_section);
+        for (uint32_t n = 1; n <= m_high; ++n) {
+            if (m_owners[n].load(std::memory_order_relaxed) == owner &&
+                std::find(m_free.begin(), m_free.end(), n) == m_free.end())
+                return n;
+        }
+        return 0;
+    }
+
+private:
+    mutable std::mutex m_section;
+    uint32_t m_high = 0;
+    std::vector<uint32_t> m_free;
+    std::atomic<uint64_t> m_owners[kMost + 1] = {};
+};
+
+// The calling thread's number, asked for at its first shared take. Plain
+// data, so that reading it costs no first-use check; the number goes back
+// when the thread ends through a second object made only then.
+struct CurrentThreadNumber
+{
+    uint64_t owner;
+    uint32_t number;
+    bool asked;
+};
+
+thread_local CurrentThreadNumber t_thread{};
+
+struct ThreadNumberReturn
+{
+    uint32_t number = 0;
+    ~ThreadNumberReturn()
+    {
+        if (number != 0)
+            ThreadNumbers::Get().GiveBack(number);
+    }
+};
+
+[[gnu::noinline]] void AskThreadNumber()
+{
+    thread_local ThreadNumberReturn giveBack;
+    CurrentThreadNumber& self = t_thread;
+    self.asked = true;
+    self.owner = Zel::GetCurrentThreadId();
+    self.number = ThreadNumbers::Get().Take(self.owner);
+    giveBack.number = self.number;
+}
+
+// The calling thread's number when the owner is the calling thread, else 0.
+inline uint32_t ThreadNumberFor(uint64_t owner)
+{
+    if (!t_thread.asked) [[unlikely]]
+        AskThreadNumber();
+    return t_thread.owner == owner ? t_thread.number : 0;
 }
 
 } // namespace
@@ -48,7 +161,7 @@ void HolvarRecursiveSharedLock::SetMainThreadRetryHook(MainThreadRetryHook hook)
     g_mainThreadRetryHook.store(hook);
 }
 
-bool HolvarRecursiveSharedLock::TryFast(uint64_t owner, bool exclusive)
+inline bool HolvarRecursiveSharedLock::TryFast(uint64_t owner, bool exclusive)
 {
     if (!FitsWord(owner))
         return false;
@@ -58,7 +171,7 @@ bool HolvarRecursiveSharedLock::TryFast(uint64_t owner, bool exclusive)
         if (word == 0) {
             // A free word means nobody waits: a waiting writer inflates first.
             next = owner | kOneHold | (exclusive ? kExclusiveBit : 0);
-        } else if ((word & kInflatedBit) || (word & kOwnerMask) != owner) {
+        } else if ((word & (kInflatedBit | kThreadsBit)) || (word & kOwnerMask) != owner) {
             return false;
         } else if (exclusive && !(word & kExclusiveBit)) {
             return false; // an upgrade: refused and logged under the section
@@ -72,13 +185,13 @@ bool HolvarRecursiveSharedLock::TryFast(uint64_t owner, bool exclusive)
     }
 }
 
-bool HolvarRecursiveSharedLock::TryFastUnlock(uint64_t owner, bool& freed)
+inline bool HolvarRecursiveSharedLock::TryFastUnlock(uint64_t owner, bool& freed)
 {
     if (!FitsWord(owner))
         return false;
     uint64_t word = m_word.load(std::memory_order_relaxed);
     for (;;) {
-        if (word == 0 || (word & kInflatedBit) || (word & kOwnerMask) != owner)
+        if (word == 0 || (word & (kInflatedBit | kThreadsBit)) || (word & kOwnerMask) != owner)
             return false;
         const bool last = (word & kHoldMask) == kOneHold;
         const uint64_t next = last ? 0 : word - kOneHold;
@@ -89,12 +202,89 @@ bool HolvarRecursiveSharedLock::TryFastUnlock(uint64_t owner, bool& freed)
     }
 }
 
+inline bool HolvarRecursiveSharedLock::TryFastShared(uint32_t thread)
+{
+    uint64_t word = m_word.load(std::memory_order_relaxed);
+    for (;;) {
+        uint64_t next;
+        if (word == 0) {
+            next = kThreadsBit | thread;
+        } else if ((word & kInflatedBit) || !(word & kThreadsBit)) {
+            return false;
+        } else {
+            // A holder adds a hold in its place; a new thread takes the first
+            // free place, as the owner table appends.
+            uint32_t i = 0;
+            while (i < kPlaces && PlaceAt(word, i) != 0 && (PlaceAt(word, i) & kNumberMask) != thread)
+                ++i;
+            if (i == kPlaces)
+                return false; // a fifth owner: the table's map
+            const uint64_t place = PlaceAt(word, i);
+            if (place == 0)
+                next = word | (uint64_t(thread) << (kPlaceBits * i));
+            else if ((place >> 8) + 1 < kMostPlaceHolds)
+                next = word + (kMoreHolds << (kPlaceBits * i));
+            else
+                return false;
+        }
+        if (m_word.compare_exchange_weak(word, next, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+}
+
+inline bool HolvarRecursiveSharedLock::TryFastSharedUnlock(uint32_t thread, bool& freed)
+{
+    uint64_t word = m_word.load(std::memory_order_relaxed);
+    for (;;) {
+        if ((word & kInflatedBit) || !(word & kThreadsBit))
+            return false;
+        uint32_t i = 0;
+        uint32_t used = 0;
+        for (uint32_t j = 0; j < kPlaces && PlaceAt(word, j) != 0; ++j) {
+            if ((PlaceAt(word, j) & kNumberMask) == thread)
+                i = j + 1;
+            ++used;
+        }
+        if (i == 0)
+            return false; // not a holder here: refused and logged under the section
+        --i;
+        const uint64_t place = PlaceAt(word, i);
+        uint64_t next;
+        if (place >> 8) {
+            next = word - (kMoreHolds << (kPlaceBits * i));
+        } else {
+            // The last place in use moves into the freed one, as in the table.
+            const uint32_t last = used - 1;
+            next = word & ~(kPlaceMask << (kPlaceBits * i));
+            if (i != last) {
+                next |= PlaceAt(word, last) << (kPlaceBits * i);
+                next &= ~(kPlaceMask << (kPlaceBits * last));
+            }
+            if (next == kThreadsBit)
+                next = 0;
+        }
+        if (m_word.compare_exchange_weak(word, next, std::memory_order_release, std::memory_order_relaxed)) {
+            freed = next == 0;
+            return true;
+        }
+    }
+}
+
 void HolvarRecursiveSharedLock::Inflate()
 {
     uint64_t word = m_word.load(std::memory_order_acquire);
     while (!(word & kInflatedBit)) {
         if (m_word.compare_exchange_weak(word, kInflatedBit, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            if (word != 0) {
+            if (word & kThreadsBit) {
+                const ThreadNumbers& numbers = ThreadNumbers::Get();
+                for (uint32_t i = 0; i < kPlaces && PlaceAt(word, i) != 0; ++i) {
+                    const uint64_t place = PlaceAt(word, i);
+                    const int32_t holds = int32_t(place >> 8) + 1;
+                    m_owners.Get(numbers.OwnerOf(uint32_t(place & kNumberMask))) = holds;
+                    m_holds += holds;
+                }
+                m_exclusive = false;
+            } else if (word != 0) {
                 const int32_t holds = static_cast<int32_t>((word & kHoldMask) >> 32);
                 m_holds = holds;
                 m_exclusive = (word & kExclusiveBit) != 0;
@@ -107,12 +297,34 @@ void HolvarRecursiveSharedLock::Inflate()
 
 void HolvarRecursiveSharedLock::Deflate()
 {
+    m_exclusiveOwner.store(m_exclusive && m_holds != 0 ? m_owners.First() : 0, std::memory_order_relaxed);
     if (m_waitingExclusive != 0)
         return;
     if (m_holds == 0) {
         m_exclusive = false;
         m_word.store(0, std::memory_order_release);
         return;
+    }
+    if (!m_exclusive && m_owners.MapSize() == 0) {
+        // Shared threads, each its own owner: back into the word's places.
+        uint64_t word = kThreadsBit;
+        const ThreadNumbers& numbers = ThreadNumbers::Get();
+        uint32_t i = 0;
+        for (; i < m_owners.InlineUsed(); ++i) {
+            const uint64_t owner = m_owners.OwnerAt(i);
+            const int32_t holds = m_owners.Get(owner);
+            const uint32_t number = holds <= int32_t(kMostPlaceHolds) ? numbers.NumberOf(owner) : 0;
+            if (number == 0)
+                break;
+            word |= (uint64_t(number) | (uint64_t(holds - 1) << 8)) << (kPlaceBits * i);
+        }
+        if (i == m_owners.InlineUsed()) {
+            while (m_owners.Size() != 0)
+                m_owners.Remove(m_owners.First());
+            m_holds = 0;
+            m_word.store(word, std::memory_order_release);
+            return;
+        }
     }
     if (m_owners.Size() != 1)
         return;
@@ -124,6 +336,16 @@ void HolvarRecursiveSharedLock::Deflate()
     m_holds = 0;
     m_exclusive = false;
     m_word.store(word, std::memory_order_release);
+}
+
+bool HolvarRecursiveSharedLock::SurelyRefused(uint64_t owner) const
+{
+    const uint64_t word = m_word.load(std::memory_order_relaxed);
+    if (word & kInflatedBit) {
+        const uint64_t holder = m_exclusiveOwner.load(std::memory_order_relaxed);
+        return holder != 0 && holder != owner;
+    }
+    return (word & kExclusiveBit) && !(word & kThreadsBit) && (word & kOwnerMask) != owner;
 }
 
 bool HolvarRecursiveSharedLock::TryLockLocked(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive)
@@ -156,6 +378,10 @@ bool HolvarRecursiveSharedLock::TryLockLocked(uint64_t owner, bool exclusive, bo
 
 bool HolvarRecursiveSharedLock::TryLock(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive)
 {
+    if (!exclusive) {
+        if (const uint32_t thread = ThreadNumberFor(owner); thread != 0 && TryFastShared(thread))
+            return true;
+    }
     if (TryFast(owner, exclusive))
         return true;
     std::lock_guard<std::mutex> hold(m_section);
@@ -178,12 +404,13 @@ bool HolvarRecursiveSharedLock::Lock(uint64_t owner, bool exclusive, int32_t tim
         std::lock_guard<std::mutex> hold(m_section);
         Inflate(); // a waiting writer keeps new readers on the section's path
         ++m_waitingExclusive;
+        Deflate(); // stays inflated; sets what waiters read
     }
     bool ignoreWaitingExclusive = false;
     bool published = false;
     bool granted = false;
     for (int32_t n = 1;; ++n) {
-        if (TryLock(owner, exclusive, ignoreWaitingExclusive)) {
+        if (!SurelyRefused(owner) && TryLock(owner, exclusive, ignoreWaitingExclusive)) {
             granted = true;
             break;
         }
@@ -234,8 +461,12 @@ bool HolvarRecursiveSharedLock::LockCurrent(bool exclusive, int32_t timeoutMs)
 bool HolvarRecursiveSharedLock::Unlock(uint64_t owner)
 {
     bool freed = false;
-    if (TryFastUnlock(owner, freed))
+    if (m_word.load(std::memory_order_relaxed) & kThreadsBit) {
+        if (const uint32_t thread = ThreadNumberFor(owner); thread != 0 && TryFastSharedUnlock(thread, freed))
+            return freed;
+    } else if (TryFastUnlock(owner, freed)) {
         return freed;
+    }
     std::lock_guard<std::mutex> hold(m_section);
     Inflate();
     const bool result = UnlockLocked(owner);

@@ -16,11 +16,16 @@
 //
 // Owner 0 means nobody; owner ~0 (-1) stands for another process.
 //
-// While one owner whose id fits in 32 bits holds the lock alone and nobody
-// waits, the whole state lives in one atomic word, so its takes and releases
-// are one atomic operation each. A second owner, a waiting writer or any
-// query folds the word into the fields under the section ("inflates"); the
-// lock returns to the word when it is free again or held by one owner alone.
+// The state lives in one atomic word while it is simple, so that takes and
+// releases are one atomic operation each:
+// - one owner whose id fits in 32 bits holds the lock (shared or exclusive)
+//   and nobody waits; or
+// - up to four threads hold it shared, each as its own owner: the word keeps
+//   their places in the owner table (as small per-thread numbers) and their
+//   holds, in the order the table would have them.
+// A waiting writer, any other owner or any query folds the word into the
+// fields under the section ("inflates"); the lock returns to the word when
+// its state fits again.
 class HolvarRecursiveSharedLock
 {
 public:
@@ -63,16 +68,27 @@ private:
     // One-word take and release for a lone owner; false: the section decides.
     bool TryFast(uint64_t owner, bool exclusive);
     bool TryFastUnlock(uint64_t owner, bool& freed);
+    // The same for a shared hold by the calling thread as its own owner.
+    bool TryFastShared(uint32_t thread);
+    bool TryFastSharedUnlock(uint32_t thread, bool& freed);
     // Under the section: moves the word's state into the fields, and back.
     void Inflate();
     void Deflate();
+    // A try by the owner now would be refused, with nothing logged.
+    bool SurelyRefused(uint64_t owner) const;
 
-    // Bits 0-31 the lone owner, 32-61 its holds, 62 exclusive, 63 inflated
-    // (the fields below hold the state); 0 is a free lock.
+    // 0 is a free lock; bit 63: inflated (the fields below hold the state).
+    // Bit 61 clear: bits 0-31 the lone owner, 32-60 its holds, 62 exclusive.
+    // Bit 61 set: shared threads; bits 14i..14i+13 table place i (0-3): the
+    // thread's number (8 bits, 0 for a free place) and its holds less one.
     std::atomic<uint64_t> m_word{0};
     int32_t m_holds = 0;
     bool m_exclusive = false;
     int32_t m_waitingExclusive = 0;
+    // While inflated: the owner of an exclusive hold (0: none). Every other
+    // owner would be refused without a word logged, so waiters skip their
+    // tries rather than crowd the section.
+    std::atomic<uint64_t> m_exclusiveOwner{0};
     std::mutex m_section;
     Zel::ThreadCountTable m_owners;
 };

@@ -5,6 +5,7 @@
 #include "locks/HolvarLockWaits.h"
 #include "locks/HolvarRecursiveSharedLock.h"
 #include "sync/SharedLock.h"
+#include "system/ZelThreadCountTable.h"
 #include "system/ZelThreadId.h"
 
 #include "EngineLogCapture.h"
@@ -14,6 +15,9 @@
 
 #include <atomic>
 #include <barrier>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -288,6 +292,201 @@ TEST_F(HolvarLockTest, PublicationBookkeepingAndTheOneTimeStateDump)
     EXPECT_EQ(m_log.Count("LogAllLockStates> begins"), 1u);
     waits.Unpublish(&lock, 9);
     EXPECT_EQ(waits.Count(), 0u);
+}
+
+// A thread that runs one step at a time for the test, so that threads that
+// take a lock as their own owners can be driven in a set order.
+class Actor
+{
+public:
+    Actor()
+        : m_thread([this] {
+              m_self = Zel::GetCurrentThreadId();
+              std::unique_lock<std::mutex> hold(m_mutex);
+              for (;;) {
+                  m_wake.wait(hold, [this] { return m_job || m_stop; });
+                  if (m_job) {
+                      m_job();
+                      m_job = nullptr;
+                      m_wake.notify_all();
+                  } else {
+                      return;
+                  }
+              }
+          })
+    {
+        Run([] {});
+    }
+    ~Actor()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    uint64_t Self() const { return m_self; }
+    void Run(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_job = std::move(job);
+        m_wake.notify_all();
+        m_wake.wait(hold, [this] { return !m_job; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_job;
+    bool m_stop = false;
+    uint64_t m_self = 0;
+    std::thread m_thread;
+};
+
+// Threads that take the lock shared as their own owners keep the owner
+// table's order (first four in arrival order, a leaver's place taken by the
+// last of them, later owners in the map), with or without a query between
+// steps.
+TEST_F(HolvarLockTest, SharedThreadsKeepTheOwnerTableOrder)
+{
+    struct Step
+    {
+        int actor;
+        bool take;
+    };
+    const Step steps[] = {{0, true}, {1, true},  {2, true},  {3, true},  {0, false}, {4, true},
+                          {1, true}, {1, true},  {5, true},  {2, false}, {3, false}, {1, false},
+                          {0, true}, {4, false}, {1, false}, {1, false}, {5, false}, {0, false}};
+    for (const bool queryEachStep : {false, true}) {
+        SCOPED_TRACE(queryEachStep ? "queried each step" : "queried at the end");
+        std::vector<std::unique_ptr<Actor>> actors;
+        for (int i = 0; i < 6; ++i)
+            actors.push_back(std::make_unique<Actor>());
+        Lock lock;
+        Zel::ThreadCountTable model;
+        int32_t holds = 0;
+        auto check = [&] {
+            EXPECT_EQ(lock.FirstHolder(), model.First());
+            EXPECT_EQ(lock.Holds(), holds);
+            EXPECT_FALSE(lock.IsExclusive());
+            for (const auto& a : actors)
+                EXPECT_EQ(lock.HoldsOf(a->Self()), model.Contains(a->Self()) ? model.Get(a->Self()) : 0);
+        };
+        for (const Step& s : steps) {
+            Actor& a = *actors[size_t(s.actor)];
+            bool result = false;
+            a.Run([&] { result = s.take ? lock.TryLock(a.Self(), false) : lock.Unlock(a.Self()); });
+            if (s.take) {
+                EXPECT_TRUE(result);
+                ++model.Get(a.Self());
+                ++holds;
+            } else {
+                if (--model.Get(a.Self()) == 0)
+                    model.Remove(a.Self());
+                --holds;
+                EXPECT_EQ(result, holds == 0);
+            }
+            if (queryEachStep)
+                check();
+        }
+        check();
+        EXPECT_EQ(lock.FirstHolder(), Lock::kNobody);
+    }
+}
+
+// A hold a thread took as its own owner may be released by another thread
+// acting for it; the owner's own release is then refused, and an upgrade is
+// refused and logged as for any owner.
+TEST_F(HolvarLockTest, SharedThreadHoldsAreReleasedForTheirOwnerAndNeverUpgraded)
+{
+    Lock lock;
+    Actor owner;
+    const uint64_t self = owner.Self();
+    owner.Run([&] { EXPECT_TRUE(lock.TryLock(self, false)); });
+    owner.Run([&] { EXPECT_FALSE(lock.TryLock(self, true)); });
+    EXPECT_EQ(m_log.Count("HolvarRecursiveSharedLock::TryLock> upgrading from shared-lock to exclusive-lock would "
+                          "cause deadlock"),
+              1u);
+    EXPECT_TRUE(lock.IsHeldBy(self));
+    EXPECT_TRUE(lock.Unlock(self)); // this thread acts for the owner
+    EXPECT_FALSE(lock.IsHeldBy(self));
+    owner.Run([&] { EXPECT_FALSE(lock.Unlock(self)); });
+    EXPECT_EQ(m_log.Count("holds no lock; unlock refused"), 1u);
+    // A waiting writer keeps the owner's new take out; its re-entry is let in.
+    owner.Run([&] { EXPECT_TRUE(lock.TryLock(self, false)); });
+    std::atomic<bool> granted{false};
+    std::thread writer([&] { granted = lock.Lock(Zel::GetCurrentThreadId(), true, -1, false); });
+    WaitFor([&] { return lock.WaitingExclusive() == 1; });
+    owner.Run([&] { EXPECT_TRUE(lock.TryLock(self, false)); });
+    Actor newcomer;
+    newcomer.Run([&] { EXPECT_FALSE(lock.TryLock(newcomer.Self(), false)); });
+    EXPECT_EQ(lock.HoldsOf(self), 2);
+    owner.Run([&] {
+        EXPECT_FALSE(lock.Unlock(self));
+        EXPECT_TRUE(lock.Unlock(self));
+    });
+    writer.join();
+    EXPECT_TRUE(granted.load());
+    EXPECT_TRUE(lock.IsExclusive());
+    EXPECT_EQ(lock.Holds(), 1);
+}
+
+// Readers and writers on several threads: a writer is always alone, every
+// hold is given back, and the queries of a further thread see a whole state.
+TEST_F(HolvarLockTest, ThreadsMixingSharedAndExclusiveHoldsNeverOverlap)
+{
+    Lock lock;
+    std::atomic<int> readers{0};
+    std::atomic<int> writers{0};
+    std::atomic<int> faults{0};
+    std::atomic<bool> stop{false};
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const uint64_t self = Zel::GetCurrentThreadId();
+            uint32_t pick = uint32_t(t) * 2654435761u + 1;
+            for (int round = 0; round < kRounds; ++round) {
+                pick = pick * 1103515245u + 12345u;
+                const bool exclusive = (pick >> 16) % 5 == 0;
+                const int depth = 1 + int((pick >> 20) % 3);
+                for (int d = 0; d < depth; ++d)
+                    ASSERT_TRUE(lock.Lock(self, exclusive && d == 0, -1, false));
+                if (exclusive) {
+                    if (writers.fetch_add(1) != 0 || readers.load() != 0)
+                        ++faults;
+                    writers.fetch_sub(1);
+                } else {
+                    readers.fetch_add(1);
+                    if (writers.load() != 0)
+                        ++faults;
+                    readers.fetch_sub(1);
+                }
+                for (int d = 0; d < depth; ++d)
+                    lock.Unlock(self);
+                if (lock.HoldsOf(self) != 0)
+                    ++faults;
+            }
+        });
+    }
+    std::thread watcher([&] {
+        while (!stop.load()) {
+            const int32_t holds = lock.Holds();
+            if (holds < 0 || holds > kThreads * 3)
+                ++faults;
+            lock.FirstHolder();
+            std::this_thread::yield();
+        }
+    });
+    for (auto& t : threads)
+        t.join();
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(lock.Holds(), 0);
+    EXPECT_EQ(lock.FirstHolder(), Lock::kNobody);
 }
 
 TEST(SharedLock, WriterPreferenceAndRefusedUnlock)
