@@ -72,7 +72,7 @@ uint64_t KOBFilterReadU64(CXStream& stream)
 
 bool KOBFilterStreamExhausted(CXStream& stream)
 {
-    if (!stream.IsReadable())
+    if (stream.HasFailed() || !stream.IsReadable())
         return true;
     const uint32_t flags = stream.GetFlags();
     const bool knowsLeft = (flags & CXStreamHasSize) && (flags & (CXStreamSizeIsLeft | CXStreamHasPosition));

@@ -38,5 +38,5 @@ KOBFilterElement* KOBCreateFilterElement(uint32_t typeCode);
 uint8_t KOBFilterReadByte(CXStream& stream);
 int32_t KOBFilterReadInt32(CXStream& stream);
 uint64_t KOBFilterReadU64(CXStream& stream);
-// Nothing is left to read: counted items stop here.
+// Nothing is left to read, or the stream failed: counted items stop here.
 bool KOBFilterStreamExhausted(CXStream& stream);
