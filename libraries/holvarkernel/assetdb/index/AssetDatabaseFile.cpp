@@ -243,51 +243,94 @@ void InstallSettings(AssetIndex& index, const TagContainer& settings)
 
 } // namespace
 
-bool AssetDatabaseFile::Write(AssetIndex& index, CXStream& stream)
+bool AssetDatabaseFile::Write(AssetIndex& index, CXStream& stream, std::vector<uint64_t>* blockStarts)
+{
+    uint32_t taken = 0;
+    if (!WriteTaking(index, stream, blockStarts, taken)) {
+        index.MarkDirty(taken);
+        return false;
+    }
+    return true;
+}
+
+bool AssetDatabaseFile::WriteTaking(AssetIndex& index, CXStream& stream, std::vector<uint64_t>* blockStarts,
+                                    uint32_t& taken)
 {
     const TagContainer settings = index.CopySettings();
     index.LockIndex();
+    // Taken under the lock: a change after this point is pending again.
+    taken = index.TakeDirtyFlags();
     const int64_t start = stream.GetPosition();
+    auto block = [&] {
+        if (blockStarts)
+            blockStarts->push_back(uint64_t(stream.GetPosition() - start));
+    };
+    block();
     WriteU32(stream, kMagic);
     WriteU32(stream, kVersion);
     WriteU32(stream, 0);
+    block();
     WriteContainer(stream, settings);
+    block();
     WriteU32(stream, uint32_t(index.m_records.size()));
     const uint32_t generation = AssetIndex::ObsoletionGeneration();
-    for (const auto& record : index.m_records)
+    for (const auto& record : index.m_records) {
+        block();
         record->WriteToStream(stream, generation);
+    }
+    block();
     WriteObsoletions(stream, index.m_installedObsoletions);
+    block();
     WriteObsoletions(stream, index.m_knownObsoletions);
+    block();
     AssetRelationTable::Dependencies().Write(stream);
+    block();
     AssetRelationTable::Groups().Write(stream);
+    block();
     WriteEmptyForeignBlocks(stream, true);
+    block();
     stream.WriteByte(index.m_reservedFlag ? 1 : 0);
     stream.WriteByte(0);
+    block();
     WriteContainer(stream, index.m_patchNotices);
+    block();
     stream.WriteU64(0);
+    block();
     WriteContainer(stream, index.m_cachedData);
+    block();
     WriteU32(stream, 0); // archive table: version, entries in use
     WriteU32(stream, 0);
+    block();
     WriteU32(stream, index.m_reservedWord);
+    block();
     WriteU32(stream, 3); // content-service state: version, text, stamp, count
     stream.WriteString("", 0);
     stream.WriteU64(0);
     WriteU32(stream, 0);
-    WriteU32(stream, 0);
+    block();
     WriteU32(stream, 0); // content-service counter and rate
+    WriteU32(stream, 0);
     StreamWriteFloat(stream, 0.0f);
+    block();
     WriteU32(stream, uint32_t(index.m_repairLevel));
+    block();
     stream.WriteByte(index.m_namesStale ? 1 : 0);
+    block();
     WriteU32(stream, kBuild);
     const int64_t end = stream.GetPosition();
     stream.Seek(start + kLengthOffset, 0);
     WriteU32(stream, uint32_t(end - start));
     stream.Seek(end, 0);
     index.UnlockIndex();
-    if (stream.HasFailed())
-        return false;
-    index.TakeDirtyFlags();
-    return true;
+    return !stream.HasFailed();
+}
+
+uint32_t AssetDatabaseFile::ReservedWord(AssetIndex& index)
+{
+    index.LockIndex();
+    const uint32_t word = index.m_reservedWord;
+    index.UnlockIndex();
+    return word;
 }
 
 bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
@@ -408,8 +451,23 @@ bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
 bool AssetDatabaseFile::WriteFile(AssetIndex& index, const CXString& path)
 {
     CXStreamDynamicBuffer memory;
-    if (!Write(index, memory))
+    uint32_t taken = 0;
+    if (!WriteTaking(index, memory, nullptr, taken)) {
+        index.MarkDirty(taken);
         return false;
+    }
+    // Whatever fails from here leaves the changes pending for the next try.
+    struct Restore
+    {
+        AssetIndex& index;
+        uint32_t taken;
+        bool done = false;
+        ~Restore()
+        {
+            if (!done)
+                index.MarkDirty(taken);
+        }
+    } restore{index, taken};
     const uint64_t size = memory.GetSize();
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     memory.Seek(0, 0);
@@ -436,7 +494,14 @@ bool AssetDatabaseFile::WriteFile(AssetIndex& index, const CXString& path)
                    .Text());
         return false;
     }
-    return CXFileSystem::ReplaceWithBackup(path, temporary) == CXResultOK;
+    if (CXFileSystem::ReplaceWithBackup(path, temporary) != CXResultOK) {
+        CXFileSystem::Delete(temporary);
+        VoskLog::LogToCurrent(
+            3, CXString::Format("AssetDatabaseFile::WriteFile> cannot put '%s' in place", path.Text()).Text());
+        return false;
+    }
+    restore.done = true;
+    return true;
 }
 
 bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
@@ -458,5 +523,10 @@ bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
     file.Close();
     memory.Write(bytes.data(), size);
     memory.Seek(0, 0);
-    return Read(index, memory);
+    if (Read(index, memory))
+        return true;
+    VoskLog::LogToCurrent(
+        3, CXString::Format("AssetDatabaseFile::LoadFile> '%s' is damaged: the database needs repair", path.Text())
+               .Text());
+    return false;
 }

@@ -3,6 +3,7 @@
 #include "text/CXString.h"
 
 #include <cstdint>
+#include <vector>
 
 class AssetIndex;
 class CXStream;
@@ -36,9 +37,11 @@ public:
     static constexpr uint32_t kBuild = 76401;
     static constexpr uint32_t kLengthOffset = 8;
 
-    // Serialises the index; true when the stream reports no error (the
-    // pending-write flags are then cleared).
-    static bool Write(AssetIndex& index, CXStream& stream);
+    // Serialises the index; true when the stream reports no error. The
+    // pending-write flags are taken under the index lock, so a change made
+    // while the file is written stays pending; a failed write restores them.
+    // blockStarts, when given, receives the stream position of each row.
+    static bool Write(AssetIndex& index, CXStream& stream, std::vector<uint64_t>* blockStarts = nullptr);
     // Replaces the index with the stream's contents. False for a foreign or
     // damaged file: the index is then empty, or, for a file that read well up
     // to a bad tail, holds what was read (the stream's error is set).
@@ -48,5 +51,12 @@ public:
     // written to a temporary file that replaces the target only when
     // complete (the old file is kept as the kernel's backup until then).
     static bool WriteFile(AssetIndex& index, const CXString& path);
+    // A file that exists but does not read logs that it needs repair.
     static bool LoadFile(AssetIndex& index, const CXString& path);
+
+    // The reserved index word (-1 marks a freshly made index).
+    static uint32_t ReservedWord(AssetIndex& index);
+
+private:
+    static bool WriteTaking(AssetIndex& index, CXStream& stream, std::vector<uint64_t>* blockStarts, uint32_t& taken);
 };

@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<AssetIndex::ConfigLoader> g_configLoader{nullptr};
+std::atomic<AssetIndex::FirstRecordChangeHook> g_firstRecordChangeHook{nullptr};
 std::atomic<uint32_t> g_obsoletionGeneration{1};
 
 Zel::PString Name(const char* text)
@@ -487,8 +488,16 @@ void AssetIndex::ClearCachedAssetData()
 
 void AssetIndex::MarkDirty(uint32_t flags)
 {
-    m_dirty.fetch_or(flags);
+    const uint32_t before = m_dirty.fetch_or(flags);
     StampChange();
+    if ((flags & kDirtyRecordsAdded) && !(before & kDirtyRecordsAdded))
+        if (const FirstRecordChangeHook hook = g_firstRecordChangeHook.load())
+            hook(*this);
+}
+
+void AssetIndex::SetFirstRecordChangeHook(FirstRecordChangeHook hook)
+{
+    g_firstRecordChangeHook.store(hook);
 }
 
 uint32_t AssetIndex::GetDirtyFlags()

@@ -80,6 +80,10 @@ public:
     // Seconds on the kernel clock of the last record use or change.
     double GetLastChangeTime();
     void MarkDirty(uint32_t flags);
+    // Called when bit 1 (records added) becomes pending, possibly under the
+    // index lock: the database moves its live file aside then. Null removes it.
+    using FirstRecordChangeHook = void (*)(AssetIndex& index);
+    static void SetFirstRecordChangeHook(FirstRecordChangeHook hook);
     uint32_t GetDirtyFlags();
     uint32_t TakeDirtyFlags();
 
