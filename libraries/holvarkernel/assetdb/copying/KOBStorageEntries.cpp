@@ -39,6 +39,20 @@ bool KOBIsStorageFolder(HolvarAssetAccessor* storage, const CXString& name)
     return storage && (storage->IsFolder(name) || KOBAccessorServices::Get().IsFolder(storage, name));
 }
 
+bool KOBMakeStorageFolder(HolvarAssetAccessor* storage, const CXString& name)
+{
+    if (!storage)
+        return false;
+    if (storage->CreateFolder(name) || storage->IsFolder(name))
+        return true;
+    const CXString path = NativePath(storage, name);
+    if (path.IsEmpty())
+        return false;
+    if (!CXFileSystem::IsDirectory(path))
+        CXFileSystem::CreateDirectory(path);
+    return CXFileSystem::IsDirectory(path);
+}
+
 CXString KOBStorageLocationString(HolvarAssetAccessor* storage)
 {
     CXString location;

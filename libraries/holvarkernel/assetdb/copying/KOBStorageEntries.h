@@ -14,6 +14,8 @@ bool KOBStorageEntryExists(HolvarAssetAccessor* storage, const CXString& name, b
 // The entries (paths relative to the storage) of one of its folders.
 bool KOBListStorageFolder(HolvarAssetAccessor* storage, const CXString& name, std::vector<CXString>& entries);
 bool KOBIsStorageFolder(HolvarAssetAccessor* storage, const CXString& name);
+// Makes a folder of the storage (true when it is there afterwards).
+bool KOBMakeStorageFolder(HolvarAssetAccessor* storage, const CXString& name);
 // The storage's "fld:" or "arc:" text.
 CXString KOBStorageLocationString(HolvarAssetAccessor* storage);
 // Removed, or already absent. On disk only inside the database's folders.

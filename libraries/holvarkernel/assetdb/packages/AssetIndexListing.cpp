@@ -2,6 +2,7 @@
 
 #include "fileops/KOBFileOperations.h"
 #include "folders/KOBDatabaseFolders.h"
+#include "helpers/KOBTextHelpers.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "system/VoskLog.h"
 
@@ -131,6 +132,7 @@ bool AssetIndex::ParseAssetIndex(const TagContainer& listing)
         if (kuid.IsNull() || !kuid.IsWellFormed())
             continue;
         sawAny = true;
+        const CXString name = KOBNormaliseAssetName(TextOf(entry, nameTag).Text());
         const CXString categories = TextOf(entry, categoryTag);
         const bool hasCategories = entry.HasTag(categoryTag) && !categories.EqualsText("NONE");
         const bool hasParent = entry.HasTag(parentTag);
@@ -154,13 +156,14 @@ bool AssetIndex::ParseAssetIndex(const TagContainer& listing)
             record->status0 |= kListed;
             record->previousInstallTime = listedTime;
             if (!record->HasStorage()) {
-                record->name = TextOf(entry, nameTag);
+                record->name = name;
                 if (hasCategories)
                     record->kindCodes = categories;
                 record->build = entry.GetFloat(versionTag, 0.0f);
                 record->totalSize = entry.GetInt(sizeTag, 0);
                 if (hasParent)
                     record->relatedKUID = parent;
+                record->RebuildSearchTags();
             }
             continue;
         }
@@ -168,12 +171,13 @@ bool AssetIndex::ParseAssetIndex(const TagContainer& listing)
         AssetIndexRec fresh(kuid);
         if (hasCategories)
             fresh.kindCodes = categories;
-        fresh.name = TextOf(entry, nameTag);
+        fresh.name = name;
         fresh.relatedKUID = hasParent ? parent : KUID::Null();
         fresh.status0 |= kListed;
         fresh.previousInstallTime = listedTime;
         fresh.build = entry.GetFloat(versionTag, 0.0f);
         fresh.totalSize = entry.GetInt(sizeTag, 0);
+        fresh.RebuildSearchTags();
         AddOrMergeRecord(fresh, nullptr);
     }
     if (sawAny) {

@@ -322,10 +322,7 @@ bool AssetIndex::RemoveStalePackageLocations(const char* package, const KUIDSet&
         for (AssetIndexRec* record : SnapshotRecords()) {
             if (record->originalPath.IsEmpty() || kuids.Contains(record->kuid) || !StoredInPackage(*record, name))
                 continue;
-            record->originalPath = Zel::String();
-            record->originalRoot = Zel::PString();
-            record->status0 &= uint8_t(~AssetIndexRec::kPristine);
-            record->status1 &= uint8_t(~(AssetIndexRec::kBuiltIn | AssetIndexRec::kInBaseContentSet));
+            record->ClearOriginalStorage();
             removed = true;
             if (!record->HasStorage())
                 orphans.push_back(record->kuid);

@@ -24,23 +24,14 @@ Zel::PString Name(const char* text)
 // stored in a package.
 CXString PackageFolderOf(const AssetIndexRec& record)
 {
-    const std::string_view root = record.originalRoot.TextOrEmpty();
-    if (!record.originalPath.IsEmpty()) {
-        if (root == "!")
-            return KOBGetPackageRootFolder(KOBGetAccessorFromLocation(CXString(record.originalPath.Text())).Get());
-        if (root == "packages" || root == "builtin") {
-            // "<package>/content/<storage>"
-            const std::string_view path(record.originalPath.Text(), record.originalPath.Length());
-            const size_t slash = path.find_first_of("/\\");
-            if (slash == std::string_view::npos)
-                return CXString();
-            const std::string package(path.substr(0, slash));
-            return KOBGetPackageFolder(record.originalRoot.Text(), package.c_str());
-        }
+    for (const CXAutoReference<HolvarAssetAccessor>& storage :
+         {record.OpenOriginalStorage(), record.OpenLocalStorage(), record.OpenEditFolderStorage()}) {
+        if (!storage)
+            continue;
+        const CXString folder = KOBGetPackageRootFolder(storage.Get());
+        if (!folder.IsEmpty())
+            return folder;
     }
-    for (const Zel::String* stored : {&record.localPath, &record.editFolder})
-        if (stored->Length() > 1 && stored->Text()[0] == '!')
-            return KOBGetPackageRootFolder(KOBGetAccessorFromLocation(CXString(stored->Text() + 1)).Get());
     return CXString();
 }
 

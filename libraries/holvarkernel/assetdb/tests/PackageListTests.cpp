@@ -229,7 +229,7 @@ TEST_F(Listing, UnknownAssetsBecomeUninstalledRecordsAndWithdrawnOnesLoseTheirMa
 
     const std::string gz = Temp().Path() + "/listing.gz";
     WriteGzip(gz, "a\n{\n  kuid <kuid:40:1>\n  list \"REM\"\n}\n"
-                  "b\n{\n  kuid <kuid:40:2>\n  name \"New name\"\n  time 1700000000\n  catg \"TR;XX\"\n"
+                  "b\n{\n  kuid <kuid:40:2>\n  name \"  New \t  name \"\n  time 1700000000\n  catg \"TR;XX\"\n"
                   "  vers 4.5\n  size 12345\n  prnt <kuid:40:9>\n}\n"
                   "c\n{\n  kuid <kuid2:41:7:2>\n  name \"Fresh\"\n  catg \"NONE\"\n  size 99\n  time 5\n}\n"
                   "d\n{\n  name \"No KUID\"\n}\n");
@@ -247,6 +247,7 @@ TEST_F(Listing, UnknownAssetsBecomeUninstalledRecordsAndWithdrawnOnesLoseTheirMa
         AssetRecordLock record = index.LockRecord(KUID(40, 2, 0), false);
         ASSERT_TRUE(record);
         EXPECT_EQ(std::string(record->name.View()), "New name");
+        EXPECT_NE(std::string(record->searchTags.View()).find("new"), std::string::npos);
         EXPECT_EQ(std::string(record->kindCodes.View()), "TR;XX");
         EXPECT_FLOAT_EQ(record->build, 4.5f);
         EXPECT_EQ(record->totalSize, 12345);
