@@ -4,10 +4,14 @@
 #include "findings/NIMErrorHandler.h"
 #include "findings/NIMFindingText.h"
 #include "helpers/KOBTextHelpers.h"
+#include "filters/KOBMatchListFilter.h"
 #include "manager/NIMDataManager.h"
+#include "meshes/NIMMeshData.h"
 #include "text/CXString.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +194,205 @@ bool NeedCollateMeshes(Tag& tag, const TagContainer&)
     return false;
 }
 
+bool TrackSideType(Tag& tag, const TagContainer&)
+{
+    static const Zel::PString type("type"), trackside("trackside");
+    if (tag.GetOwner()) {
+        for (Tag* held : tag.GetOwner()->GetTags()) {
+            if (held->GetName() != type)
+                continue;
+            if (held->GetValue() == trackside)
+                return true;
+            ReportFinding(Errors(tag), FindingError, "$nim_val_wrongtype",
+                          {{"$(TAG_0)", "type"}, {"$(KIND)", "trackside"}, {"$(TAG_1)", tag.GetValue().TextOrEmpty()}},
+                          held, nullptr);
+            return false;
+        }
+    }
+    ReportFinding(Errors(tag), FindingError, "$nim_val_notype",
+                  {{"$(TAG_0)", tag.GetName().TextOrEmpty()}, {"$(TAG_1)", "type"}, {"$(KIND)", "trackside"}}, &tag,
+                  nullptr);
+    return false;
+}
+
+// A tag named after the container that holds it.
+bool NotOwnParent(Tag& tag, const TagContainer&)
+{
+    if (!tag.GetOwner() || tag.GetName() != tag.GetOwner()->GetName())
+        return true;
+    ReportFinding(Errors(tag), FindingError, "$nim_val_notownparent", {}, &tag, nullptr);
+    return false;
+}
+
+// The container two levels above the one holding the tag, or null when the
+// tag is not that deep.
+const Container* Grandparent(const Tag& tag)
+{
+    const Container* owner = tag.GetOwner();
+    return owner && owner->GetParent() ? owner->GetParent()->GetParent() : nullptr;
+}
+
+bool MustBeOwnParent(Tag& tag, const TagContainer&)
+{
+    const Container* g = Grandparent(tag);
+    MeshData* mesh = g ? tag.GetDataManager()->FindMesh(g) : nullptr;
+    if (!mesh)
+        return false;
+    MeshLodInfo lod;
+    if (mesh->GetMesh() && mesh->GetMesh()->GetFirstLod(lod)) {
+        for (const Zel::PString& point : lod.attachmentPoints) {
+            if (point == tag.GetValue())
+                return true;
+        }
+    }
+    ReportFinding(Errors(tag), FindingError, "$nim_val_mustbeownparent",
+                  {{"$(ATT)", tag.GetValue().TextOrEmpty()}, {"$(MESH)", mesh->GetPath().Text()}}, &tag, nullptr);
+    return false;
+}
+
+bool MustBeInLightContainer(Tag& tag, const TagContainer&)
+{
+    static const Zel::PString lights("lights");
+    const Container* g = Grandparent(tag);
+    const Container* lightContainer = nullptr;
+    if (g) {
+        for (const Container* child : g->GetChildren()) {
+            if (child->GetName() == lights) {
+                lightContainer = child;
+                break;
+            }
+        }
+    }
+    if (!lightContainer) {
+        ReportFinding(Errors(tag), FindingError, "$nim_val_musthavealightcontainer", {}, &tag, nullptr);
+        return false;
+    }
+    bool all = true;
+    std::string piece;
+    for (const char* c = tag.GetValue().TextOrEmpty();; ++c) {
+        if (*c == ' ' || *c == ',' || *c == 0) {
+            const int32_t k = std::atoi(piece.c_str());
+            const std::string name = std::to_string(k);
+            bool found = false;
+            for (const Container* light : lightContainer->GetChildren())
+                found = found || name == light->GetName().TextOrEmpty();
+            if (!found) {
+                ReportFinding(Errors(tag), FindingError, "$nim_val_mustbeinlightcontainer", {{"$(NUM)", name.c_str()}},
+                              &tag, nullptr);
+                all = false;
+            }
+            piece.clear();
+            if (*c == 0)
+                break;
+        } else {
+            piece.push_back(*c);
+        }
+    }
+    return all;
+}
+
+bool MustBePaired(Tag& tag, const TagContainer& parameters)
+{
+    static const Zel::PString initialCount("initial-count"), zero("0"), first("0"), second("1");
+    if (tag.GetName() == initialCount && tag.GetValue() == zero)
+        return true;
+    const Zel::PString a = parameters.IsAssigned() ? parameters.GetString(first) : Zel::PString();
+    const Zel::PString b = parameters.IsAssigned() ? parameters.GetString(second) : Zel::PString();
+    bool haveA = false, haveB = false;
+    if (tag.GetOwner()) {
+        for (const Tag* held : tag.GetOwner()->GetTags()) {
+            haveA = haveA || held->GetName() == a;
+            haveB = haveB || held->GetName() == b;
+        }
+    }
+    if (!haveA)
+        ReportFinding(Errors(tag), FindingError, "$nim_val_mustbepaired",
+                      {{"$(TAG_0)", b.TextOrEmpty()}, {"$(TAG_1)", a.TextOrEmpty()}}, &tag, nullptr);
+    if (!haveB)
+        ReportFinding(Errors(tag), FindingError, "$nim_val_mustbepaired",
+                      {{"$(TAG_0)", a.TextOrEmpty()}, {"$(TAG_1)", b.TextOrEmpty()}}, &tag, nullptr);
+    return haveA && haveB;
+}
+
+// Numbers and ranges ("10-20,25"), at most 20000 numbers in all, none twice.
+bool RunningNumberList(Tag& tag, const TagContainer&)
+{
+    constexpr int64_t kLimit = 20000;
+    constexpr size_t kMaxDigits = 8;
+    const char* value = tag.GetValue().TextOrEmpty();
+    std::map<int64_t, int64_t> ranges; // lo -> hi, never overlapping
+    int64_t a = -1, n = 0;
+    size_t start = 0;
+    bool started = false;
+    const auto fail = [&tag](const char* key, std::initializer_list<FindingField> fields) {
+        ReportFinding(Errors(tag), FindingError, key, fields, &tag, nullptr);
+        return false;
+    };
+    const auto overlaps = [&ranges](int64_t lo, int64_t hi) {
+        auto it = ranges.upper_bound(hi);
+        return it != ranges.begin() && std::prev(it)->second >= lo;
+    };
+    for (size_t i = 0;; ++i) {
+        const char c = value[i];
+        if (!started) {
+            start = i;
+            started = true;
+        }
+        if (c != ',' && c != '-' && c != 0) {
+            if (c < '0' || c > '9') {
+                const char text[2] = {c, 0};
+                return fail("$nim_running_number_invalid_character", {{"$(CHAR)", text}});
+            }
+            if (n > kLimit)
+                return fail("$nim_running_number_set_too_large", {});
+            continue;
+        }
+        const std::string index = std::to_string(start);
+        const size_t length = i - start;
+        if (length <= 1)
+            return fail("$nim_running_number_num_missing", {{"$(INDEX)", index.c_str()}});
+        if (length > kMaxDigits)
+            return fail("$nim_running_number_num_too_large", {{"$(INDEX)", index.c_str()}});
+        const int64_t v = std::strtoll(std::string(value + start, length).c_str(), nullptr, 10);
+        if (a >= 0) {
+            const std::string from = std::to_string(a), to = std::to_string(v);
+            if (a >= v)
+                return fail("$nim_running_number_invalid_range",
+                            {{"$(INDEX)", index.c_str()}, {"$(FROM)", from.c_str()}, {"$(TO)", to.c_str()}});
+            if (overlaps(a, v))
+                return fail("$nim_running_number_duplicate_range",
+                            {{"$(INDEX)", index.c_str()}, {"$(FROM)", from.c_str()}, {"$(TO)", to.c_str()}});
+            ranges[a] = v;
+            n += v - a;
+            a = -1;
+        } else if (c == '-') {
+            a = v;
+        } else {
+            if (overlaps(v, v)) {
+                const std::string number = std::to_string(v);
+                return fail("$nim_running_number_duplicate",
+                            {{"$(INDEX)", index.c_str()}, {"$(NUMBER)", number.c_str()}});
+            }
+            ranges[v] = v;
+            n += 1;
+        }
+        if (n > kLimit)
+            return fail("$nim_running_number_set_too_large", {});
+        if (c == 0)
+            return true;
+        started = false;
+    }
+}
+
+bool CategoryClass(Tag& tag, const TagContainer&)
+{
+    if (!KOBMatchListPattern(tag.GetValue().TextOrEmpty(), "ZX"))
+        return true;
+    ReportFinding(Errors(tag), BuildBelow(tag, 380) ? FindingWarning : FindingError,
+                  "$nim_val_hueloft_category_obsolete", {}, &tag, nullptr);
+    return false;
+}
+
 } // namespace
 
 Tag::Tag(int32_t index, Container* owner, const Zel::PString& name) : ConfigTag(name), m_index(index), m_owner(owner) {}
@@ -283,9 +486,8 @@ bool Tag::CheckArrayMaxSize(int32_t size)
 
 const std::vector<TagValidatorEntry>& TagValidatorTable()
 {
-    // Only the validators this library has: a name missing here binds
-    // nothing, as an unknown one.
     static const std::vector<TagValidatorEntry>* table = new std::vector<TagValidatorEntry>{
+        {Zel::PString("istracksidetype"), &TrackSideType},
         {Zel::PString("isnottraincar"), &NotTraincar},
         {Zel::PString("needcollatemeshes"), &NeedCollateMeshes},
         {Zel::PString("ispositive"), &Positive},
@@ -295,6 +497,12 @@ const std::vector<TagValidatorEntry>& TagValidatorTable()
         {Zel::PString("range"), &InRange},
         {Zel::PString("arraysize"), &ArraySize},
         {Zel::PString("arraymaxsize"), &ArrayMaxSize},
+        {Zel::PString("notownparent"), &NotOwnParent},
+        {Zel::PString("mustbeownparent"), &MustBeOwnParent},
+        {Zel::PString("mustbeinlightcontainer"), &MustBeInLightContainer},
+        {Zel::PString("mustbepaired"), &MustBePaired},
+        {Zel::PString("isvalidrunningnumberlist"), &RunningNumberList},
+        {Zel::PString("isvalidcategoryclass"), &CategoryClass},
     };
     return *table;
 }
