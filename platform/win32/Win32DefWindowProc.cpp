@@ -8,6 +8,7 @@
 #include "Win32.h"
 #include "Win32Internal.h"
 #include "WindowManager.h"
+#include "menus/MenuLocal.h"
 
 using win32::WindowManager;
 using win32::WindowRecord;
@@ -86,8 +87,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             w->text.assign(text ? text : u"", Length16(text));
             topLevel = w->parent == wm.desktop();
         }
-        if (topLevel)
+        if (topLevel) {
             NotifyDriver(hwnd, win32::WindowChange::TextChanged);
+            win32::detail::RedrawFrame(hwnd); // the caption shows the text
+        }
         return TRUE;
     }
     case WM_GETTEXT: {
@@ -183,6 +186,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             SetFocus(hwnd);
         return 0;
     case WM_NCACTIVATE:
+        // The caption shows whether the window is active.
+        win32::detail::RedrawFrame(hwnd);
         return TRUE;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
@@ -201,11 +206,22 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
         return 0;
     case WM_NCLBUTTONDOWN: {
-        auto lock = wm.Lock();
-        if (WindowRecord* w = wm.Find(hwnd))
-            w->closeBoxDown = wParam == static_cast<WPARAM>(HTCLOSE);
+        {
+            auto lock = wm.Lock();
+            if (WindowRecord* w = wm.Find(hwnd))
+                w->closeBoxDown = wParam == static_cast<WPARAM>(HTCLOSE);
+        }
+        if (wParam == static_cast<WPARAM>(HTMENU)) {
+            const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const int item = win32::menus::BarItemAt(hwnd, p);
+            if (item >= 0)
+                win32::menus::TrackMenuBar(hwnd, item);
+        }
         return 0;
     }
+    case WM_NCPAINT:
+        win32::detail::PaintNonClient(hwnd);
+        return 0;
     case WM_NCLBUTTONUP: {
         bool close = false;
         {

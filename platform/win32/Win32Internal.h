@@ -52,6 +52,11 @@ void NotifyParents(HWND child, UINT event, WORD extra, LPARAM lParam, const POIN
 // The default MINMAXINFO of a window. Lock held.
 MINMAXINFO DefaultMinMax(const WindowRecord* w);
 
+// Marks a window's non-client area and paints it now (WM_NCPAINT). Lock not held.
+void RedrawFrame(HWND hwnd);
+// The default WM_NCPAINT: frame, caption and its boxes, menu bar. Lock not held.
+void PaintNonClient(HWND hwnd);
+
 // Tells the display driver about a top-level window. Lock not held.
 void NotifyDriver(HWND hwnd, WindowChange change);
 

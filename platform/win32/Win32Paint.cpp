@@ -35,6 +35,25 @@ void UpdateTree(HWND hwnd, bool children)
 
 } // namespace
 
+namespace win32::detail {
+
+void RedrawFrame(HWND hwnd)
+{
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    WindowRecord* w = wm.Find(hwnd);
+    if (!w)
+        return;
+    wm.InvalidateFrame(w);
+    if (!w->ncDirty)
+        return;
+    w->ncDirty = false;
+    lock.unlock();
+    Send(hwnd, WM_NCPAINT, 1, 0);
+}
+
+} // namespace win32::detail
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
     WindowManager& wm = WindowManager::Get();
@@ -84,11 +103,17 @@ BOOL UpdateWindow(HWND hwnd)
     WindowRecord* w = wm.FindOrFail(hwnd);
     if (!w)
         return FALSE;
-    const bool due = (w->hasUpdate || w->internalPaint) && wm.IsVisible(w);
+    const bool visible = wm.IsVisible(w);
+    const bool due = (w->hasUpdate || w->internalPaint) && visible;
+    const bool frameOnly = !due && w->ncDirty && visible;
+    if (frameOnly)
+        w->ncDirty = false;
     lock.unlock();
     // Painted now, past the queue.
     if (due)
         Send(hwnd, WM_PAINT, 0, 0);
+    else if (frameOnly)
+        Send(hwnd, WM_NCPAINT, 1, 0);
     return TRUE;
 }
 
@@ -116,6 +141,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
         const bool none = (flags & RDW_NOCHILDREN) != 0;
         if (flags & RDW_INVALIDATE)
             wm.InvalidateRegion(w, what, (flags & RDW_ERASE) != 0, all, none);
+        if ((flags & (RDW_INVALIDATE | RDW_FRAME)) == (RDW_INVALIDATE | RDW_FRAME))
+            wm.InvalidateFrame(w);
         if (flags & RDW_VALIDATE)
             wm.ValidateRegion(w, what, all || (!none && !(w->style & WS_CLIPCHILDREN)));
         if (flags & RDW_INTERNALPAINT) {
@@ -143,6 +170,16 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     WindowRecord* w = wm.FindOrFail(hwnd);
     if (!w)
         return nullptr;
+    if (w->ncDirty) {
+        // The frame is painted first, as its own message.
+        w->ncDirty = false;
+        lock.unlock();
+        Send(hwnd, WM_NCPAINT, 1, 0);
+        lock.lock();
+        w = wm.FindOrFail(hwnd);
+        if (!w)
+            return nullptr;
+    }
     const win32::Region update = w->hasUpdate ? w->update : win32::Region();
     const RECT rc = update.Box();
     const bool erase = w->hasUpdate && w->erase;

@@ -393,6 +393,9 @@ void WindowManager::InvalidateRegion(WindowRecord* w, const Region* region, bool
     }
     if (!IsVisible(w))
         return;
+    // All of a window is its frame too.
+    if (!region)
+        InvalidateFrame(w);
     const RECT cr{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
     const Region r = region ? region->Intersect(cr) : Region(cr);
     if (r.IsEmpty())
@@ -439,6 +442,18 @@ void WindowManager::ValidateRegion(WindowRecord* w, const Region* region, bool c
         overlap.Offset(-child->client.left, -child->client.top);
         ValidateRegion(child, &overlap, true);
     }
+}
+
+void WindowManager::InvalidateFrame(WindowRecord* w)
+{
+    if (!w || w == desktop_ || w == messageRoot_ || !IsVisible(w))
+        return;
+    const RECT& a = w->window;
+    const RECT& c = w->client;
+    if (a.left == c.left && a.top == c.top && a.right == c.right && a.bottom == c.bottom)
+        return; // no non-client area
+    // Painted with the next BeginPaint or UpdateWindow; alone it asks no WM_PAINT.
+    w->ncDirty = true;
 }
 
 void WindowManager::InvalidateUncovered(WindowRecord* parent, const RECT& rect)

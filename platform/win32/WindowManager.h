@@ -61,6 +61,7 @@ struct WindowRecord
     bool internalPaint = false;
     bool destroying = false;
     bool closeBoxDown = false;
+    bool ncDirty = false; // the non-client area waits for WM_NCPAINT
 };
 
 // Last button press, for double-click synthesis.
@@ -122,6 +123,8 @@ public:
     void Validate(WindowRecord* w, const RECT* rect, bool children);
     void InvalidateRegion(WindowRecord* w, const Region* region, bool erase, bool allChildren, bool noChildren);
     void ValidateRegion(WindowRecord* w, const Region* region, bool children);
+    // Marks the non-client area for repainting with the next paint.
+    void InvalidateFrame(WindowRecord* w);
     // Marks the area a window left (rect in the parent's client coordinates) for repainting.
     void InvalidateUncovered(WindowRecord* parent, const RECT& rect);
 

@@ -36,4 +36,31 @@ Menu* Find(HMENU menu);
 // A copy of a menu's items, for drawing and tracking without the lock.
 bool Snapshot(HMENU menu, Menu* out);
 
+// The font of menus, menu bars and captions.
+HFONT MenuFont();
+
+// The menu bar: its items side by side from the bar's left, each its text
+// and a margin wide (same coordinates as bar).
+std::vector<RECT> BarItemRects(const Menu& menu, const RECT& bar);
+// The item of the bar at a point on the screen, or -1.
+int BarItemAt(HWND hwnd, POINT screen);
+// Paints the bar into a window context, the open item highlighted.
+void PaintMenuBar(HDC dc, HWND hwnd, HMENU menu, const RECT& bar);
+// Runs the bar's menu loop from one of its items: its pop-up opens; moving
+// onto another item, or Left and Right, opens that one's instead. An item
+// without a pop-up is chosen at once. Commands reach hwnd as WM_COMMAND
+// (WM_MENUCOMMAND for MNS_NOTIFYBYPOS menus), posted.
+void TrackMenuBar(HWND hwnd, int index);
+
+// How a pop-up opened from a bar hands over to a neighbouring item.
+struct BarContext
+{
+    std::vector<RECT> items; // screen coordinates
+    int index = -1;          // the item whose pop-up is open
+    int next = -1;           // set on leaving: the item to open next
+};
+// TrackPopupMenuEx for a bar's pop-up: the bar's loop sends the loop and
+// WM_INITMENU notices itself.
+BOOL TrackBarPopup(HMENU menu, int x, int y, HWND owner, BarContext* bar);
+
 } // namespace win32::menus

@@ -431,5 +431,10 @@ BOOL GetMenuInfo(HMENU menu, MENUINFO* info)
 
 BOOL DrawMenuBar(HWND hwnd)
 {
-    return RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    if (!IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    win32::detail::RedrawFrame(hwnd);
+    return TRUE;
 }

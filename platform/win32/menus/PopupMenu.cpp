@@ -30,6 +30,7 @@ struct Tracker
     UINT flags = 0;
     HWND owner = nullptr;
     bool done = false;
+    BarContext* bar = nullptr; // opened from a menu bar
     int chosenLevel = -1;
     int chosenIndex = -1;
 };
@@ -52,12 +53,16 @@ Level* LevelOf(HWND hwnd)
     return nullptr;
 }
 
-HFONT MenuFont()
+} // namespace
+
+HFONT win32::menus::MenuFont()
 {
     static HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
                                     CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, u"DejaVu Sans");
     return font;
 }
+
+namespace {
 
 void Paint(HWND hwnd)
 {
@@ -269,6 +274,14 @@ int ItemAt(const Level& l, POINT screen)
     return -1;
 }
 
+// Closes this pop-up so that the bar opens its neighbour's (wrapping round).
+void LeaveForBar(Tracker& t, int index)
+{
+    const int n = int(t.bar->items.size());
+    t.bar->next = ((index % n) + n) % n;
+    t.done = true;
+}
+
 void HandleKey(Tracker& t, WPARAM vk)
 {
     Level& top = t.levels.back();
@@ -288,10 +301,14 @@ void HandleKey(Tracker& t, WPARAM vk)
     case VK_RIGHT:
         if (top.hot >= 0 && top.items.items[size_t(top.hot)].submenu)
             Activate(t, t.levels.size() - 1, top.hot);
+        else if (t.bar && !t.bar->items.empty())
+            LeaveForBar(t, t.bar->index + 1);
         break;
     case VK_LEFT:
         if (t.levels.size() > 1)
             CloseAbove(t, t.levels.size() - 1);
+        else if (t.bar && !t.bar->items.empty())
+            LeaveForBar(t, t.bar->index - 1);
         break;
     case VK_RETURN:
         if (top.hot >= 0)
@@ -337,6 +354,20 @@ void HandleMouse(Tracker& t, const MSG& msg)
         }
         return;
     }
+    if (t.bar) {
+        // Over the bar: another item takes over; a press on the open one closes it.
+        for (size_t j = 0; j < t.bar->items.size(); ++j) {
+            if (!PtInRect(&t.bar->items[j], msg.pt))
+                continue;
+            if (int(j) != t.bar->index && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONDOWN)) {
+                t.bar->next = int(j);
+                t.done = true;
+            } else if (int(j) == t.bar->index && msg.message == WM_LBUTTONDOWN) {
+                t.done = true;
+            }
+            return;
+        }
+    }
     // A press outside every level closes the menu.
     if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN)
         t.done = true;
@@ -344,9 +375,7 @@ void HandleMouse(Tracker& t, const MSG& msg)
 
 thread_local bool t_endMenu = false;
 
-} // namespace
-
-BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS*)
+BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, BarContext* bar)
 {
     if (!IsMenu(menu)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -364,13 +393,14 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     Tracker t;
     t.flags = flags;
     t.owner = owner;
+    t.bar = bar;
     t_tracker = &t;
     t_endMenu = false;
-    if (!(flags & TPM_NONOTIFY)) {
+    if (!(flags & TPM_NONOTIFY) && !bar) {
         SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
         SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
     }
-    Open(t, menu, x, y, flags, 0);
+    Open(t, menu, x, y, flags, bar ? bar->index : 0);
     if (t.levels.empty()) {
         t_tracker = nullptr;
         return FALSE;
@@ -427,10 +457,13 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
         ReleaseCapture();
     CloseAbove(t, 0);
     t_tracker = nullptr;
-    if (!(flags & TPM_NONOTIFY))
+    if (!(flags & TPM_NONOTIFY) && !bar)
         SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
-    if (quit)
+    if (quit) {
         PostQuitMessage(quitCode);
+        if (bar)
+            bar->next = -1;
+    }
     if (level < 0)
         return 0;
     if (flags & TPM_RETURNCMD)
@@ -440,6 +473,18 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     else
         PostMessageW(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return TRUE;
+}
+
+} // namespace
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS*)
+{
+    return Track(menu, flags, x, y, owner, nullptr);
+}
+
+BOOL win32::menus::TrackBarPopup(HMENU menu, int x, int y, HWND owner, BarContext* bar)
+{
+    return Track(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, x, y, owner, bar);
 }
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*)
