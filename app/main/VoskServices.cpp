@@ -14,6 +14,7 @@
 #include "services/AppContainerService.h"
 #include "services/AppValidationService.h"
 #include "storage/HolvarAccessorServices.h"
+#include "tables/KOBAccessorFilterServices.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ void InstallVoskServices()
     VoskLogContext::InstallKernelSink();
     // The database opens records' storages with the real folder and archive accessors.
     HolvarAccessorServices::Install();
+    // Searches for archived assets ask the table of multi-asset archives.
+    KOBAccessorFilterServices::Install();
     static VoskValidationService validation;
     AppValidationService::Install(&validation);
     static VoskContainerService containers;

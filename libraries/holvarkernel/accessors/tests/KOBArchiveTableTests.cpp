@@ -1,5 +1,8 @@
 #include "AccessorTestSupport.h"
 #include "streams/CXStreamDynamicBuffer.h"
+#include "filters/KOBFilterElementBool.h"
+#include "index/AssetIndexRec.h"
+#include "tables/KOBAccessorFilterServices.h"
 #include "tables/KOBArchiveTable.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +148,22 @@ TEST(KOBArchiveTable, TheTableSurvivesWriteAndReadWithItsUpdateStates)
         EXPECT_FALSE(damaged.ReadTable(cutStream)) << cut;
         EXPECT_EQ(damaged.GetCount(), 0u);
     }
+}
+
+TEST(KOBArchiveTable, TheInArchiveSearchAsksTheProcessTable)
+{
+    vosktest::TempFolder temp("vosk-crak");
+    WriteFile(temp / "content.crak", Crak(78, {A}));
+    FakeIndex index;
+    KOBAccessorFilterServices services;
+    KOBFilterServices* previous = KOBFilterServices::Install(&services);
+    ASSERT_NE(KOBArchiveTable::Get().AddArchiveFile(CXString((temp / "content.crak").c_str())), nullptr);
+    KOBFilterElementBool inArchive(KOBFilterElementBool::kInArchive);
+    AssetIndexRec archived(A), loose(B);
+    archived.status0 = loose.status0 = AssetIndexRec::kLocallyEnabled;
+    EXPECT_EQ(inArchive.Match(archived, false), KOBFilterMatch::Match);
+    EXPECT_EQ(inArchive.Match(loose, false), KOBFilterMatch::NoMatch);
+    EXPECT_TRUE(loose.status0 & AssetIndexRec::kInArchiveKnown);
+    KOBArchiveTable::Get().ClearArchives();
+    KOBFilterServices::Install(previous);
 }

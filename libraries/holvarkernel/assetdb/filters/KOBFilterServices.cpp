@@ -2,6 +2,7 @@
 
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
+#include "index/AssetRelationTable.h"
 #include "kuid/KUIDGenerator.h"
 
 #include <atomic>
@@ -65,8 +66,8 @@ bool KOBFilterServices::IsInArchive(const KUID& kuid)
 
 void KOBFilterServices::GetAssetGroupMembers(const KUID& group, KUIDSet& members)
 {
-    (void)group;
-    (void)members;
+    // The group table's reverse list: the assets that name the group.
+    AssetRelationTable::Groups().GetReverse(group, members);
 }
 
 int32_t KOBFilterServices::GetCurrentUserId()

@@ -13,7 +13,7 @@ class KUIDSet;
 // What the filters ask of layers above the index: validation, the
 // dependency and obsoletion tables, the archive table, asset groups and the
 // current user. The defaults answer from what the record and the index
-// already hold (cached bits, no replacements, no archives), so a search
+// already hold (cached bits, the group table, no replacements, no archives), so a search
 // works before the owners install theirs. Install returns the previous
 // services; null puts the defaults back. Calls come from the index's search
 // workers at once: implementations are thread-safe.
@@ -45,7 +45,8 @@ public:
     virtual KUID GetReplacingAsset(const KUID& kuid);
     // Whether an open multi-asset archive holds the KUID. Default false.
     virtual bool IsInArchive(const KUID& kuid);
-    // Adds the members the index keeps for an asset group. Default nothing.
+    // Adds the members the index keeps for an asset group: by default the
+    // assets the group table lists as naming it.
     virtual void GetAssetGroupMembers(const KUID& group, KUIDSet& members);
     // The current user's own user id, -2 when there is none.
     virtual int32_t GetCurrentUserId();

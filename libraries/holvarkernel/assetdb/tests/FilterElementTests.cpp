@@ -9,6 +9,7 @@
 #include "filters/KOBMatchListFilter.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
+#include "index/AssetRelationTable.h"
 #include "kuid/KUIDSet.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
@@ -452,6 +453,18 @@ TEST(FilterElementAssetID, IdsGroupsAndDescendents)
     tree.AddNot(new KOBFilterElementAssetID(1, c));
     tree.CollectCandidates(candidates);
     EXPECT_EQ(candidates.Size(), 3u);
+}
+
+TEST(FilterElementAssetID, GroupMembersComeFromTheGroupTable)
+{
+    const KUID group(9, 1, 0), member(4, 1, 0), other(4, 2, 0);
+    AssetRelationTable::Groups().SetRelations(member, KUIDSet{group});
+    AssetRelationTable::Groups().SetRelations(other, KUIDSet{KUID(9, 2, 0)});
+    KOBFilterElementAssetID inGroup(KOBFilterElementAssetID::kAssetGroup, group);
+    AssetRelationTable::Groups().Clear();
+    EXPECT_EQ(std::vector<KUID>(inGroup.GetExpanded().begin(), inGroup.GetExpanded().end()), std::vector<KUID>{member});
+    // Only asset-group elements expand.
+    EXPECT_TRUE(KOBFilterElementAssetID(KOBFilterElementAssetID::kAssetID, group).GetExpanded().IsEmpty());
 }
 
 TEST(FilterStreams, NegatedObsoleteGroupIsEighteenBytes)
