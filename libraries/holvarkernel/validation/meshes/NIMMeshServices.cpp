@@ -14,12 +14,14 @@ std::atomic<MeshServices*> g_services{nullptr};
 bool MeshResource::Open(HolvarAssetAccessor*, const CXString& path, uint32_t, LoaderLog& log)
 {
     const std::string_view text = path.View();
-    const bool absolute =
-        (!text.empty() && (text.front() == '/' || text.front() == '\\')) || (text.size() >= 2 && text[1] == ':');
-    if (text.empty() || text.back() == '/' || text.back() == '\\' || absolute) {
-        log.emplace_back(
-            3, CXTextBuilder::InitFromText(
-                   CXString::Format("MeshResource::Open> refusing the mesh path \"%s\"", path.Text()).Text()));
+    const char* refusal = nullptr;
+    if (text.empty() || text.back() == '/' || text.back() == '\\')
+        refusal = "MeshResource::Open> null filename";
+    else if (text.front() == '/' || text.front() == '\\' ||
+             (text.size() >= 3 && text[1] == ':' && (text[2] == '/' || text[2] == '\\')))
+        refusal = "MeshResource::Open> absolute subpath";
+    if (refusal) {
+        log.emplace_back(3, CXTextBuilder::InitFromText(refusal));
         return false;
     }
     return true;

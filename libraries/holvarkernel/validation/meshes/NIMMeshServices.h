@@ -33,8 +33,8 @@ class MeshResource
 {
 public:
     virtual ~MeshResource() = default;
-    // Refuses an empty path, one ending in "/" and an absolute one, with a
-    // level-3 line in the log.
+    // Refuses an empty path or one ending in "/" ("null filename") and an
+    // absolute one ("absolute subpath"), with a level-3 line in the log.
     virtual bool Open(HolvarAssetAccessor* accessor, const CXString& path, uint32_t option, LoaderLog& log);
     virtual bool LoadResource(LoaderLog& log);
     virtual uint32_t GetLodCount() const { return 0; }

@@ -331,8 +331,13 @@ TEST(NIMMeshChecks, MissingFilesAndRefusedPaths)
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(entries[0]->text.View(), "$nim_mesh_load_mesh");
         EXPECT_EQ(entries[0]->level, 3);
-        EXPECT_NE(entries[1]->text.View().find("MeshResource::Open> "), std::string_view::npos);
+        EXPECT_EQ(entries[1]->text.View(), "MeshResource::Open> null filename");
         EXPECT_EQ(entries[1]->level, 3);
+        run.manager.GetErrors().Clear();
+        NIMLib::MeshData drive(CXString("C:/meshes/a.im"));
+        EXPECT_FALSE(drive.LoadAndValidate(run.root));
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1]->text.View(), "MeshResource::Open> absolute subpath");
     }
 }
 
