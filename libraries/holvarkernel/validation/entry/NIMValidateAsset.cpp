@@ -2,9 +2,13 @@
 
 #include "container/NIMContainer.h"
 #include "containers/TagContainer.h"
+#include "config/KOBCollectConfigDependencies.h"
 #include "definitions/ValidationDefinitions.h"
+#include "entry/NIMValidationServices.h"
 #include "fileops/KOBResultsSink.h"
 #include "findings/NIMErrorHandler.h"
+#include "findings/NIMFindingText.h"
+#include "kuid/KUIDSet.h"
 #include "manager/NIMDataManager.h"
 
 #include <strings.h>
@@ -60,8 +64,12 @@ bool ValidateAsset(const CXAutoReference<HolvarAssetAccessor>& accessor, TagCont
         AddKeyText(log, FindingError, "$nim_future_asset", kuid);
         return false;
     }
+    ValidationServices& services = ValidationServices::Get();
     if (h < kDefaultFileNameFromHundredths) {
-        manager->SetAssetFileName(configuration.GetString(fileName));
+        Zel::PString name = configuration.GetString(fileName);
+        if (name.Length() == 0)
+            name = services.GetAssetName(kuid);
+        manager->SetAssetFileName(name);
     } else {
         static const Zel::PString defaultName("default");
         manager->SetAssetFileName(defaultName);
@@ -70,6 +78,21 @@ bool ValidateAsset(const CXAutoReference<HolvarAssetAccessor>& accessor, TagCont
     if (strcasecmp(configuration.GetString(kind).TextOrEmpty(), "water") == 0) {
         AddKeyText(log, FindingWarning, "$nim_obsolete_water", kuid);
         return true;
+    }
+    // User ids are refused only on the profiles' explicit answer.
+    if (kuid.userId != -2 && !services.IsValidUserID(kuid.userId, true)) {
+        CXTextBuilder text = MakeFindingText("$nim_invalid_kuid_userid");
+        log.AddEntry(FindingError, text.ToCXString(), TagContainer(), kuid);
+    }
+    KUIDSet dependencies;
+    KOBCollectConfigDependencies(kuid, configuration, dependencies);
+    services.ResolveLocalObsoletion(dependencies);
+    for (const KUID& dependency : dependencies) {
+        if (dependency.userId == -2 || services.IsValidUserID(dependency.userId, true))
+            continue;
+        CXTextBuilder text =
+            MakeFindingText("$nim_invalid_dependency_userid", {{"$(KUID)", dependency.ToString().Text()}});
+        log.AddEntry(FindingError, text.ToCXString(), TagContainer(), kuid);
     }
     const bool result = container.ValidateRoot(configuration);
     manager->GetErrors().CopyToResultsLog(log, &kuid);

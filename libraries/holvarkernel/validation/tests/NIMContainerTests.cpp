@@ -1,6 +1,8 @@
 #include "ValidationFixtures.h"
 #include "container/NIMContainer.h"
 #include "entry/NIMValidateAsset.h"
+#include "entry/NIMValidationServices.h"
+#include "kuid/KUIDSet.h"
 #include "findings/NIMErrorHandler.h"
 #include "manager/NIMDataManager.h"
 #include "tags/NIMTag.h"
@@ -422,4 +424,53 @@ TEST(NIMValidateAsset, RunsOfSeveralThreadsShareTheStoreAndTheConfiguration)
     EXPECT_NE(firsts[0].find("$nim_container_nodefinition"), std::string::npos) << firsts[0];
     for (const std::string& first : firsts)
         EXPECT_EQ(first, firsts[0]);
+}
+
+namespace {
+
+// Profiles that know every user but 666 and 777, and an obsoletion table
+// that replaces <kuid:555:1> by <kuid:777:2>.
+class FakeValidationServices : public NIMLib::ValidationServices
+{
+public:
+    FakeValidationServices() { NIMLib::ValidationServices::Install(this); }
+    ~FakeValidationServices() override { NIMLib::ValidationServices::Install(nullptr); }
+    bool IsValidUserID(int32_t userId, bool defaultValue) override
+    {
+        asked.push_back(userId);
+        return userId != 666 && userId != 777 && NIMLib::ValidationServices::IsValidUserID(userId, defaultValue);
+    }
+    void ResolveLocalObsoletion(KUIDSet& kuids) override
+    {
+        if (kuids.Contains(KUID(555, 1, 0))) {
+            kuids.Erase(KUID(555, 1, 0));
+            kuids.Insert(KUID(777, 2, 0));
+        }
+    }
+    std::vector<int32_t> asked;
+};
+
+} // namespace
+
+TEST(NIMValidateAsset, UserIdsOfTheAssetAndOfItsResolvedDependencies)
+{
+    nimtest::Installation installation(kInheritance, kKinds, kContainers);
+    FakeValidationServices services;
+    NIMLib::DataManager manager;
+    NIMLib::Container root(&manager);
+    nimtest::CollectingLog log;
+    TagContainer configuration = Soup("kuid <kuid:666:1>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\n"
+                                      "x1 <kuid:555:1>\nx2 <kuid:-2:9>\nx3 <kuid:12:3>\n");
+    NIMLib::ValidateAsset(CXAutoReference<HolvarAssetAccessor>(), configuration, log, root);
+    std::vector<std::string> texts;
+    for (const nimtest::LoggedEntry& entry : log.entries) {
+        if (entry.text.find("userid") != std::string::npos) {
+            texts.push_back(entry.text);
+            EXPECT_EQ(entry.level, 3);
+            EXPECT_EQ(entry.subject, KUID(666, 1, 0));
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"$nim_invalid_kuid_userid", "$nim_invalid_dependency_userid"}));
+    for (int32_t id : services.asked)
+        EXPECT_NE(id, -2) << "a local id is never looked up";
 }

@@ -1,0 +1,39 @@
+#include "entry/NIMValidationServices.h"
+
+#include <atomic>
+
+namespace NIMLib {
+
+namespace {
+
+ValidationServices g_defaultServices;
+std::atomic<ValidationServices*> g_services{nullptr};
+
+} // namespace
+
+bool ValidationServices::IsValidUserID(int32_t userId, bool defaultValue)
+{
+    if (userId == -2)
+        return false;
+    return userId < 0 ? true : defaultValue;
+}
+
+void ValidationServices::ResolveLocalObsoletion(KUIDSet&) {}
+
+Zel::PString ValidationServices::GetAssetName(const KUID&)
+{
+    return Zel::PString();
+}
+
+ValidationServices& ValidationServices::Get()
+{
+    ValidationServices* services = g_services.load(std::memory_order_acquire);
+    return services ? *services : g_defaultServices;
+}
+
+void ValidationServices::Install(ValidationServices* services)
+{
+    g_services.store(services, std::memory_order_release);
+}
+
+} // namespace NIMLib
