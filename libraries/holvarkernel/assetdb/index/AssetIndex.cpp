@@ -197,9 +197,13 @@ bool AssetIndex::AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* 
     TagContainer parameters = TagContainer::MakeNew();
     parameters.SetString(Name("asset_kuid"), scanned.kuid.ToString());
     bool added = false;
+    bool merged = false;
+    bool changed = false;
     {
         IndexHold hold(*this);
-        if (!FindLocked(scanned.kuid)) {
+        if (AssetIndexRec* existing = FindLocked(scanned.kuid)) {
+            merged = scanned.MergeInto(*existing, changed);
+        } else {
             m_records.push_back(std::make_unique<AssetIndexRec>(scanned));
             AssetIndexRec* record = m_records.back().get();
             InsertLocked(record);
@@ -211,9 +215,18 @@ bool AssetIndex::AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* 
     EnterHostLock();
     ReleaseKeyLock(keyLock);
     if (added) {
-        MarkDirty(kDirtyRecords);
+        // A new record is an addition the database file must not lose.
+        MarkDirty(kDirtyRecordsAdded | kDirtyRecords);
         if (results)
             results->AddEntry(1, CXString("$kobtask_repair_added"), parameters, scanned.kuid);
+        return true;
+    }
+    if (merged) {
+        if (changed) {
+            MarkDirty(kDirtyRecords);
+            if (results)
+                results->AddEntry(1, CXString("$kobtask_repair_merged"), parameters, scanned.kuid);
+        }
         return true;
     }
     if (results)

@@ -58,8 +58,9 @@ public:
     // The record without its asset lock, for code already under the index lock.
     AssetIndexRec* FindRecordIfIndexLockHeld(const KUID& kuid);
 
-    // Adds a scanned record as a new asset (false for the null KUID, a refused
-    // lock or a KUID already present, which is reported as a conflict).
+    // Adds a scanned record as a new asset, or merges it into the record of
+    // its KUID (AssetIndexRec::MergeInto). False for the null KUID, a refused
+    // lock or a merge that fails, which is reported as a conflict.
     bool AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* results);
     // The record of a KUID locked exclusively, made (named "New Asset" when no
     // name is given) when the index has none; a null KUID gets a new one from

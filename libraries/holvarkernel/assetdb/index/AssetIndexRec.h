@@ -161,6 +161,12 @@ public:
 
     bool IsInBaseContentSet() const { return status1 & kInBaseContentSet; }
 
+    // Merges this record, found by a scan, into the existing record of the
+    // same KUID (both locked; runs under the index lock). changed tells
+    // whether the storages of the existing record moved. False, with the
+    // existing record left as it was, when the two cannot be one asset.
+    bool MergeInto(AssetIndexRec& existing, bool& changed) const;
+
     // Keywords and localised name feed the search tags.
     void SetKeywords(const CXString& text);
     void SetLocalisedName(const CXString& text);

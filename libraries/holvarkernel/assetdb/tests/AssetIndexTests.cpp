@@ -73,8 +73,18 @@ TEST_F(IndexTest, RecordsAreFoundAtOnceButSortIntoDisplayOrderLater)
     assetdbtest::RecordingResults results;
     EXPECT_TRUE(index.AddOrMergeRecord(Record(KUID(1, 2, 0), "Alpha"), &results));
     EXPECT_EQ(results.Entries().at(0).text, "$kobtask_repair_added");
-    EXPECT_FALSE(index.AddOrMergeRecord(Record(KUID(1, 2, 0), "Alpha"), &results));
-    EXPECT_EQ(results.Entries().at(1).severity, 3);
+    // The same asset found again merges without a change; two different
+    // local copies of one KUID are a conflict.
+    AssetIndexRec again = Record(KUID(1, 2, 0), "Alpha");
+    EXPECT_TRUE(index.AddOrMergeRecord(again, &results));
+    EXPECT_EQ(results.Entries().size(), 1u);
+    again.localPath = Zel::String("local/a");
+    EXPECT_TRUE(index.AddOrMergeRecord(again, &results));
+    EXPECT_EQ(results.Entries().at(1).text, "$kobtask_repair_merged");
+    again.localPath = Zel::String("local/b");
+    EXPECT_FALSE(index.AddOrMergeRecord(again, &results));
+    EXPECT_EQ(results.Entries().at(2).severity, 3);
+    EXPECT_EQ(results.Entries().at(2).text, "$kobtask_repair_conflict_duplicate");
     EXPECT_FALSE(index.AddOrMergeRecord(Record(KUID::Null(), "none"), nullptr));
 
     EXPECT_TRUE(index.IsKnown(KUID(1, 2, 0)));
