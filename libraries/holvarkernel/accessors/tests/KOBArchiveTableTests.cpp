@@ -161,8 +161,9 @@ TEST(KOBArchiveTable, TheInArchiveSearchAsksTheProcessTable)
     KOBFilterElementBool inArchive(KOBFilterElementBool::kInArchive);
     AssetIndexRec archived(A), loose(B);
     archived.status0 = loose.status0 = AssetIndexRec::kLocallyEnabled;
-    EXPECT_EQ(inArchive.Match(archived, false), KOBFilterMatch::Match);
-    EXPECT_EQ(inArchive.Match(loose, false), KOBFilterMatch::NoMatch);
+    EXPECT_EQ(inArchive.Match(archived, false), KOBFilterMatch::Unknown);
+    EXPECT_EQ(inArchive.Match(archived, true), KOBFilterMatch::Match);
+    EXPECT_EQ(inArchive.Match(loose, true), KOBFilterMatch::NoMatch);
     EXPECT_TRUE(loose.status0 & AssetIndexRec::kInArchiveKnown);
     KOBArchiveTable::Get().ClearArchives();
     KOBFilterServices::Install(previous);

@@ -134,6 +134,11 @@ KOBFilterMatch KOBFilterElementBool::Match(AssetIndexRec& record, bool full) con
 {
     if (!full && NeedsFull(m_kind))
         return KOBFilterMatch::Unknown;
+    // Working out the archive state waits for the archive table's lock,
+    // which file registration holds: not under the index lock of the cheap
+    // pass, so an unknown state goes to the full pass.
+    if (!full && m_kind == kInArchive && !(record.status0 & AssetIndexRec::kInArchiveKnown))
+        return KOBFilterMatch::Unknown;
     bool holds = false;
     switch (m_kind) {
     case kLocal:

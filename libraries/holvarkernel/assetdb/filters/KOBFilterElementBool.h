@@ -3,7 +3,8 @@
 #include "filters/KOBFilterElement.h"
 
 // One status flag or predicate of the record. The dependency, validation
-// and warning tests answer Unknown in the cheap pass.
+// and warning tests answer Unknown in the cheap pass, and so does the
+// archive test while the record's archive state is not worked out yet.
 class KOBFilterElementBool : public KOBFilterElement
 {
 public:

@@ -314,8 +314,11 @@ TEST(FilterElementBool, ObsoleteFollowsTheGenerationAndInArchiveIsWorkedOutOnce)
 
     record.status0 &= uint8_t(~AssetIndexRec::kInArchiveKnown);
     KOBFilterElementBool inArchive(KOBFilterElementBool::kInArchive);
-    EXPECT_EQ(inArchive.Match(record, false), Match::NoMatch);
+    EXPECT_EQ(inArchive.Match(record, false), Match::Unknown);
+    EXPECT_FALSE(record.status0 & AssetIndexRec::kInArchiveKnown);
+    EXPECT_EQ(inArchive.Match(record, true), Match::NoMatch);
     EXPECT_TRUE(record.status0 & AssetIndexRec::kInArchiveKnown);
+    EXPECT_EQ(inArchive.Match(record, false), Match::NoMatch);
     record.status0 |= AssetIndexRec::kInArchive;
     EXPECT_EQ(inArchive.Match(record, false), Match::Match);
 }
