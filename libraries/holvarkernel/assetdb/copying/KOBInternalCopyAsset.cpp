@@ -127,6 +127,8 @@ bool KOBReadAssetConfig(const KUID& kuid, HolvarAssetAccessor* storage, TagConta
     const CXString& first = preferBinary ? kConfigBinary : kConfigText;
     const CXString& second = preferBinary ? kConfigText : kConfigBinary;
     for (const CXString* name : {&first, &second}) {
+        if (!KOBStorageEntryExists(storage, *name, false))
+            continue;
         std::unique_ptr<CXStream> stream = storage->OpenForReading(*name, 0);
         if (!stream)
             continue;
@@ -253,8 +255,8 @@ bool KOBInternalCopyAsset(HolvarAssetAccessor* source, HolvarAssetAccessor* dest
         return false;
     }
     const CXAutoReference<HolvarAssetAccessor> root = GetHolvarAssetAccessorForLocalFolder(CXString("/"), CXString());
-    const CXString tempBelowRoot = temp.Substring(1, temp.Length());
-    if (!root || !destination->MoveFrom(root.Get(), tempBelowRoot)) {
+    // The storages take the absolute path below a root folder accessor.
+    if (!root || !destination->MoveFrom(root.Get(), temp)) {
         Report(results, 1, "$kob_internal_copy_err_rename_file",
                {{"from_path", temp}, {"to_path", KOBStorageLocationString(destination)}});
         KOBPrune(temp);

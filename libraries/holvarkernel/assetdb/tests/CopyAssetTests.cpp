@@ -80,7 +80,7 @@ public:
         movedFromRoot = KOBAccessorServices::Get().StoragePath(source) == CXString("/");
         if (failMove)
             return false;
-        fs::copy("/" + std::string(sub.View()), std::string(GetFolder().View()), fs::copy_options::recursive);
+        fs::copy(std::string(sub.View()), std::string(GetFolder().View()), fs::copy_options::recursive);
         return true;
     }
     bool RestoreAside(const CXString& aside) override
