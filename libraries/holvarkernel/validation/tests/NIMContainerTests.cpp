@@ -474,3 +474,30 @@ TEST(NIMValidateAsset, UserIdsOfTheAssetAndOfItsResolvedDependencies)
     for (int32_t id : services.asked)
         EXPECT_NE(id, -2) << "a local id is never looked up";
 }
+
+TEST(NIMContainer, SecondTagsOfANameAndWhatDestructionTakesAlong)
+{
+    ValidationRun run;
+    ASSERT_TRUE(run.root.ValidateRoot(Soup("kind \"scenery\"\nholvar-build 3.5\nname \"n\"\n")));
+    const TagContainer none;
+    NIMLib::Tag* first = run.root.CreateTag(&run.root, "extra", none, nullptr);
+    ASSERT_NE(first, nullptr);
+    run.root.AddTag(first);
+    EXPECT_EQ(run.root.CreateTag(&run.root, "extra", none, nullptr), nullptr);
+
+    NIMLib::Container* child = run.root.CreateChildContainer("inner", &run.root, "mesh", 0, Soup("x 1\n"));
+    run.root.AddChild(child);
+    NIMLib::Tag* inner = child->NewTag(0, child, "t");
+    child->AddTag(inner);
+    NIMLib::ErrorHandler& errors = run.manager.GetErrors();
+    errors.Clear();
+    CXTextBuilder a = CXTextBuilder::InitFromText("about the tag"), b = CXTextBuilder::InitFromText("about the child");
+    CXTextBuilder c = CXTextBuilder::InitFromText("about the root");
+    errors.Report(3, a, inner, nullptr);
+    errors.Report(3, b, nullptr, child);
+    errors.Report(3, c, nullptr, &run.root);
+    delete child;
+    ASSERT_EQ(errors.GetEntries().size(), 1u) << "the child's finding and its tag's went with it";
+    EXPECT_EQ(errors.GetEntries()[0]->text.View(), "about the root");
+    EXPECT_TRUE(run.root.GetChildren().empty());
+}
