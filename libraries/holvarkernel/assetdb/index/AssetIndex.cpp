@@ -4,6 +4,7 @@
 #include "fileops/KOBResultsSink.h"
 #include "index/AssetIndexTextTable.h"
 #include "index/AssetRelationTable.h"
+#include "kuid/KUIDSet.h"
 #include "kuid/KUIDGenerator.h"
 #include "text/CXTextCompare.h"
 #include "time/CXClock.h"
@@ -248,6 +249,7 @@ AssetRecordLock AssetIndex::CreateRecord(const KUID& requested, const char* name
             MarkDirty(kDirtyRecordsAdded);
             auto record = std::make_unique<AssetIndexRec>(kuid);
             record->name = CXString(name && *name ? name : "New Asset");
+            record->RebuildSearchTags();
             AssetIndexRec* added = record.get();
             m_records.push_back(std::move(record));
             InsertLocked(added);
@@ -261,6 +263,55 @@ AssetRecordLock AssetIndex::CreateRecord(const KUID& requested, const char* name
     EnterHostLock();
     ReleaseKeyLock(keyLock);
     return holder;
+}
+
+bool AssetIndex::RemoveRecord(AssetRecordLock& holder)
+{
+    AssetIndexRec* record = holder.Record();
+    if (!record || holder.Index() != this || !holder.Lock() || !holder.Lock()->lock.IsExclusive())
+        return false;
+    const KUID kuid = record->kuid;
+    {
+        IndexHold hold(*this);
+        Bucket& bucket = m_buckets[BucketOf(kuid)];
+        const auto entry =
+            std::find_if(bucket.begin(), bucket.end(), [&](const Entry& e) { return e.record == record; });
+        if (entry == bucket.end())
+            return false;
+        bucket.erase(entry);
+        --m_entries;
+        const auto shown = std::find(m_display.begin(), m_display.end(), record);
+        if (shown != m_display.end()) {
+            if (uint64_t(shown - m_display.begin()) < m_sortedCount)
+                --m_sortedCount;
+            m_display.erase(shown);
+        }
+        const auto owned = std::find_if(m_records.begin(), m_records.end(),
+                                        [&](const std::unique_ptr<AssetIndexRec>& r) { return r.get() == record; });
+        if (owned != m_records.end()) {
+            m_removed.push_back(std::move(*owned));
+            m_records.erase(owned);
+        }
+    }
+    holder.m_record = nullptr;
+    MarkDirty(kDirtyRecordsAdded | kDirtyRecords);
+    DropConfigCacheEntry(record);
+    // The dependants are looked up before the relations go: they still name it.
+    KUIDSet dependants;
+    AssetRelationTable::Dependencies().GetDependants(kuid, dependants);
+    AssetRelationTable::Dependencies().SetRelations(kuid, KUIDSet(), this);
+    AssetRelationTable::Groups().SetRelations(kuid, KUIDSet());
+    KOBDeleteScriptCache(kuid);
+    for (const KUID& dependant : dependants)
+        QueueDeferredOperation(dependant, &AssetRelationTable::UpdateDependencyStatus);
+    holder.Release();
+    return true;
+}
+
+bool AssetIndex::RemoveRecordByKUID(const KUID& kuid)
+{
+    AssetRecordLock holder = LockRecord(kuid, true);
+    return RemoveRecord(holder);
 }
 
 void AssetIndex::SortRecords(bool defer)
@@ -322,6 +373,7 @@ void AssetIndex::Reset()
         m_entries = 0;
         m_display.clear();
         m_records.clear();
+        m_removed.clear();
         AssetIndexTextTable::Global().Purge();
         m_sortedCount = 0;
         m_sortPending = false;

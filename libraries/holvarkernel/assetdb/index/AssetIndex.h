@@ -66,6 +66,15 @@ public:
     // name is given) when the index has none; a null KUID gets a new one from
     // the KUID generator. Empty when the lock is refused.
     AssetRecordLock CreateRecord(const KUID& kuid, const char* name);
+    // Takes the held record (locked exclusively) out of the index: the hash,
+    // both lists and the relation tables; its compiled scripts are deleted
+    // and the assets that depend on it get their status worked out again.
+    // The record's memory stays until the next Reset (snapshots and copies of
+    // holders may still read it); the holder is left empty. False for an
+    // empty or shared holder.
+    bool RemoveRecord(AssetRecordLock& holder);
+    // Locks the KUID exclusively and removes its record; false when there is none.
+    bool RemoveRecordByKUID(const KUID& kuid);
     // Sorts the display list now, or only marks it for the next search.
     void SortRecords(bool defer);
     bool IsSortPending();
@@ -224,6 +233,8 @@ private:
     std::vector<Bucket> m_buckets;
     uint64_t m_entries = 0;
     std::vector<std::unique_ptr<AssetIndexRec>> m_records;
+    // Removed records, freed by Reset.
+    std::vector<std::unique_ptr<AssetIndexRec>> m_removed;
     std::vector<AssetIndexRec*> m_display;
     uint64_t m_sortedCount = 0;
     bool m_sortPending = false;

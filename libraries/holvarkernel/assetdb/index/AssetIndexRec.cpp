@@ -1,5 +1,7 @@
 #include "index/AssetIndexRec.h"
 
+#include "fileops/HolvarNativeFileSystemLock.h"
+#include "fileops/KOBFileOperations.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBAccessorServices.h"
 #include "folders/KOBDatabaseFolders.h"
@@ -13,6 +15,7 @@
 #include "index/KOBCodeList.h"
 #include "kuid/KUIDSet.h"
 #include "memory/PackedHeap.h"
+#include "paths/CXFileSystem.h"
 #include "streams/CXStream.h"
 #include "system/VoskLog.h"
 #include "time/CXClock.h"
@@ -689,4 +692,15 @@ void AssetIndexRec::RebuildSearchTags()
         }
     }
     searchTags = CXString(tags.data(), tags.size());
+}
+
+void KOBDeleteScriptCache(const KUID& kuid)
+{
+    const CXString folder = kuid.IsNull() ? KOBGetLibraryCacheFolder() : KOBGetAssetLibraryCacheFolder(kuid, false);
+    if (folder.IsEmpty() || !CXFileSystem::IsDirectory(folder))
+        return;
+    if (!HolvarLockNativeFileSystem(folder))
+        return;
+    KOBPrune(folder);
+    HolvarUnlockNativeFileSystem(folder);
 }

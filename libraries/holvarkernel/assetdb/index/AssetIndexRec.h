@@ -174,3 +174,8 @@ public:
     // and a word for the kinds the codes name (locomotive, tender ...).
     void RebuildSearchTags();
 };
+
+// Deletes the compiled script libraries cached for one asset (the null KUID:
+// the whole cache), under the path lock of the folder; a folder another
+// thread has locked is left alone.
+void KOBDeleteScriptCache(const KUID& kuid);

@@ -1,7 +1,9 @@
 #include "index/AssetIndex.h"
 
 #include "fileops/KOBFileOperations.h"
+#include "index/AssetRelationTable.h"
 #include "kuid/KUIDGenerator.h"
+#include "kuid/KUIDSet.h"
 
 #include "AssetDBTestSupport.h"
 #include "EngineLogCapture.h"
@@ -260,6 +262,7 @@ TEST_F(IndexTest, OppositeOrderLockingIsRefusedNotHung)
 TEST_F(IndexTest, EightThreadStress)
 {
     std::atomic<int> found{0};
+    std::atomic<int> removed{0};
     WithWatchdog(30s, [&] {
         std::vector<std::thread> threads;
         const auto until = std::chrono::steady_clock::now() + 1500ms;
@@ -268,7 +271,7 @@ TEST_F(IndexTest, EightThreadStress)
                 std::mt19937 random(uint32_t(t) + 11u);
                 int32_t next = 0;
                 while (std::chrono::steady_clock::now() < until) {
-                    const int action = int(random() % 6);
+                    const int action = int(random() % 7);
                     const KUID kuid(9, int32_t(random() % 400), 0);
                     if (action == 0 && t < 4) {
                         index.AddOrMergeRecord(Record(KUID(10 + t, next++, 0), "n"), nullptr);
@@ -286,7 +289,14 @@ TEST_F(IndexTest, EightThreadStress)
                     } else if (action == 3 && t == 7) {
                         index.SortRecords(random() % 2 == 0);
                     } else if (action == 4) {
-                        index.SnapshotRecords();
+                        // Snapshot pointers stay readable while records go.
+                        for (AssetIndexRec* record : index.SnapshotRecords())
+                            found += record->kuid.userId == 0 ? 1 : 0;
+                    } else if (action == 6 && t >= 4) {
+                        if (index.RemoveRecordByKUID(kuid)) {
+                            ++removed;
+                            index.AddOrMergeRecord(Record(kuid, "again"), nullptr);
+                        }
                     } else {
                         AssetRecordLock lock = index.LockRecord(KUID(10 + int32_t(random() % 4), 0, 0), false);
                         if (lock)
@@ -301,6 +311,60 @@ TEST_F(IndexTest, EightThreadStress)
     });
     EXPECT_EQ(index.ActiveCount(), 0u);
     EXPECT_GT(found.load(), 0);
+    EXPECT_GT(removed.load(), 0);
+    // Every record is in the hash, the load order and the display list once.
+    const std::vector<AssetIndexRec*> records = index.SnapshotRecords();
+    EXPECT_EQ(records.size(), index.GetRecordCount());
+    EXPECT_EQ(index.SnapshotDisplayOrder().size(), records.size());
+    for (AssetIndexRec* record : records)
+        EXPECT_TRUE(index.IsKnown(record->kuid));
+}
+
+TEST_F(IndexTest, RemovedRecordsLeaveTheIndexButStayReadable)
+{
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(index.AddOrMergeRecord(Record(KUID(4, i, 0), i == 1 ? "b" : i == 0 ? "a" : "c"), nullptr));
+    index.SortRecords(false);
+    ASSERT_EQ(index.GetSortedCount(), 3u);
+    KUIDSet needs;
+    needs.Insert(KUID(4, 1, 0));
+    AssetRelationTable::Dependencies().SetRelations(KUID(4, 0, 0), needs);
+    KUIDSet own;
+    own.Insert(KUID(4, 2, 0));
+    AssetRelationTable::Dependencies().SetRelations(KUID(4, 1, 0), own);
+
+    AssetIndexRec* middle = nullptr;
+    {
+        AssetRecordLock shared = index.LockRecord(KUID(4, 1, 0), false);
+        ASSERT_TRUE(shared);
+        middle = shared.Record();
+        EXPECT_FALSE(index.RemoveRecord(shared)) << "a shared hold may not remove";
+    }
+    AssetRecordLock holder = index.LockRecord(KUID(4, 1, 0), true);
+    ASSERT_TRUE(index.RemoveRecord(holder));
+    EXPECT_FALSE(holder);
+    EXPECT_FALSE(index.IsKnown(KUID(4, 1, 0)));
+    EXPECT_FALSE(index.LockRecord(KUID(4, 1, 0), false));
+    EXPECT_FALSE(index.RemoveRecordByKUID(KUID(4, 1, 0)));
+    EXPECT_EQ(index.GetRecordCount(), 2u);
+    EXPECT_EQ(index.GetSortedCount(), 2u);
+    const std::vector<AssetIndexRec*> shown = index.SnapshotDisplayOrder();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_STREQ(shown[0]->name.Text(), "a");
+    EXPECT_STREQ(shown[1]->name.Text(), "c");
+    // Its own relations are gone; what named it still does (it may come back).
+    KUIDSet left;
+    AssetRelationTable::Dependencies().GetForward(KUID(4, 1, 0), left);
+    EXPECT_TRUE(left.IsEmpty());
+    left.Clear();
+    AssetRelationTable::Dependencies().GetReverse(KUID(4, 2, 0), left);
+    EXPECT_TRUE(left.IsEmpty());
+    // The memory stays valid until the index is reset.
+    EXPECT_STREQ(middle->name.Text(), "b");
+    // The same KUID can be added again.
+    EXPECT_TRUE(index.AddOrMergeRecord(Record(KUID(4, 1, 0), "b2"), nullptr));
+    EXPECT_TRUE(index.IsKnown(KUID(4, 1, 0)));
+    AssetRelationTable::Dependencies().Clear();
 }
 
 TEST_F(IndexTest, TheConfigurationCacheKeepsEightSlotsRoundRobin)
