@@ -1,6 +1,7 @@
 #include "index/AssetDatabaseFile.h"
 
-#include "files/TagDatabaseFile.h"
+#include "helpers/KOBContainerImage.h"
+#include "index/AssetDataStore.h"
 #include "index/AssetIndex.h"
 #include "index/AssetRelationTable.h"
 #include "paths/CXFileSystem.h"
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kContainerHeader = 16;
-constexpr uint32_t kContainerBodyLengthOffset = 12;
 
 uint32_t ReadU32(CXStream& stream)
 {
@@ -48,37 +46,12 @@ bool Fits(CXStream& stream, uint64_t count, uint64_t bytesEach)
 
 void WriteContainer(CXStream& stream, const TagContainer& container)
 {
-    std::vector<uint8_t> bytes;
-    TagDatabaseFile::WriteBinaryToBuffer(container, bytes);
-    stream.Write(bytes.data(), bytes.size());
+    KOBWriteContainerImage(stream, container);
 }
 
 bool ReadContainer(CXStream& stream, TagContainer& container)
 {
-    container = TagContainer();
-    uint8_t header[kContainerHeader];
-    if (stream.ReadBytes(header, kContainerHeader) != kContainerHeader)
-        return false;
-    uint32_t body;
-    std::memcpy(&body, header + kContainerBodyLengthOffset, 4);
-    if (std::memcmp(header, "BCS$", 4) != 0 || !Fits(stream, body, 1))
-        return false;
-    if (body == 0) {
-        container = TagContainer::MakeNew();
-        return true;
-    }
-    std::vector<uint8_t> bytes(kContainerHeader + size_t(body));
-    std::memcpy(bytes.data(), header, kContainerHeader);
-    if (stream.ReadBytes(bytes.data() + kContainerHeader, body) != body)
-        return false;
-    CXStreamDynamicBuffer memory;
-    memory.Write(bytes.data(), bytes.size());
-    memory.Seek(0, 0);
-    if (!TagDatabaseFile::ReadBinary(container, memory)) {
-        stream.SetError(CXResultBadFormat);
-        return false;
-    }
-    return true;
+    return KOBReadContainerImage(stream, container);
 }
 
 void WriteKUIDBE(CXStream& stream, const KUID& kuid)
@@ -139,8 +112,7 @@ void WriteEmptyForeignBlocks(CXStream& stream, bool beforeLog)
     if (beforeLog) {
         WriteU32(stream, 0); // author cache: version, count
         WriteU32(stream, 0);
-        stream.WriteByte(0); // data store: version, count
-        WriteU32(stream, 0);
+        AssetDataStore::Global().Write(stream);
         const uint16_t logVersion = 1;
         stream.Write(&logVersion, 2);
         WriteU32(stream, 0); // log counter
@@ -158,20 +130,6 @@ bool SkipAuthorCache(CXStream& stream)
         stream.ReadString(name);
         ReadU32(stream);
         ReadU32(stream);
-    }
-    return !stream.HasFailed();
-}
-
-bool SkipDataStore(CXStream& stream)
-{
-    if (ReadU8(stream) != 0)
-        return false;
-    const uint32_t count = ReadU32(stream);
-    for (uint32_t i = 0; i < count && !stream.HasFailed(); ++i) {
-        ReadKUIDFromStream(stream);
-        TagContainer data;
-        if (!ReadContainer(stream, data))
-            return false;
     }
     return !stream.HasFailed();
 }
@@ -388,7 +346,7 @@ bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
         return fail();
     if (!SkipAuthorCache(stream))
         return fail();
-    if ((version == 39 || version >= 43) && !SkipDataStore(stream))
+    if ((version == 39 || version >= 43) && !AssetDataStore::Global().Read(stream))
         return fail();
     if (version >= 35 && !SkipLog(stream))
         return fail();

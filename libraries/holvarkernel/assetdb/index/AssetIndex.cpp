@@ -2,6 +2,7 @@
 
 #include "fileops/KOBFileOperations.h"
 #include "fileops/KOBResultsSink.h"
+#include "index/AssetDataStore.h"
 #include "index/AssetIndexTextTable.h"
 #include "index/AssetRelationTable.h"
 #include "kuid/KUIDSet.h"
@@ -396,6 +397,7 @@ void AssetIndex::Reset()
     if (this == &Global()) {
         AssetRelationTable::Dependencies().Clear();
         AssetRelationTable::Groups().Clear();
+        AssetDataStore::Global().Clear();
     }
     ClearConfigCache();
     ClearFreeLocks();
