@@ -7,6 +7,7 @@
 #include "Win32.h"
 #include "Win32Internal.h"
 #include "WindowManager.h"
+#include "WindowScrollBars.h"
 #include "menus/MenuLocal.h"
 
 using win32::NonClientLayout;
@@ -125,6 +126,13 @@ void PaintNonClient(HWND hwnd)
     }
     if (menu && l.menuBar.bottom > l.menuBar.top)
         win32::menus::PaintMenuBar(dc, hwnd, menu, l.menuBar);
+    // The controls layer draws the scroll bars by its scroll-bar control's look.
+    if (win32::WindowScrollBars* bars = win32::WindowScrollBars::Current()) {
+        if (l.vScroll.right > l.vScroll.left && l.vScroll.bottom > l.vScroll.top)
+            bars->Paint(hwnd, dc, SB_VERT, l.vScroll);
+        if (l.hScroll.right > l.hScroll.left && l.hScroll.bottom > l.hScroll.top)
+            bars->Paint(hwnd, dc, SB_HORZ, l.hScroll);
+    }
     if (l.sizeBox.right > l.sizeBox.left)
         FillRect(dc, &l.sizeBox, GetSysColorBrush(COLOR_BTNFACE));
     ReleaseDC(hwnd, dc);

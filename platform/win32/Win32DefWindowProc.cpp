@@ -8,6 +8,7 @@
 #include "Win32.h"
 #include "Win32Internal.h"
 #include "WindowManager.h"
+#include "WindowScrollBars.h"
 #include "menus/MenuLocal.h"
 
 using win32::WindowManager;
@@ -51,6 +52,40 @@ void CalcClient(HWND hwnd, RECT* r)
     const RECT c =
         win32::NonClientLayout::Of(w->style, w->exStyle, menu, r->right - r->left, r->bottom - r->top).client;
     *r = RECT{r->left + c.left, r->top + c.top, r->left + c.right, r->top + c.bottom};
+}
+
+// The window's layout, sized as it is now.
+bool LayoutOf(HWND hwnd, win32::NonClientLayout* layout, RECT* onScreen)
+{
+    WindowManager& wm = WindowManager::Get();
+    auto lock = wm.Lock();
+    WindowRecord* w = wm.Find(hwnd);
+    if (!w)
+        return false;
+    const RECT wr = wm.WindowRectOnScreen(w);
+    const bool menu = w->menu && !(w->style & WS_CHILD);
+    *layout = win32::NonClientLayout::Of(w->style, w->exStyle, menu, wr.right - wr.left, wr.bottom - wr.top);
+    if (onScreen)
+        *onScreen = wr;
+    return true;
+}
+
+bool IsEmpty(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+void TrackScrollBar(HWND hwnd, int bar, LPARAM screenPoint)
+{
+    win32::WindowScrollBars* bars = win32::WindowScrollBars::Current();
+    win32::NonClientLayout l;
+    RECT wr{};
+    if (!bars || !LayoutOf(hwnd, &l, &wr))
+        return;
+    const RECT& rect = bar == SB_VERT ? l.vScroll : l.hScroll;
+    if (IsEmpty(rect))
+        return;
+    bars->Track(hwnd, bar, rect, POINT{GET_X_LPARAM(screenPoint) - wr.left, GET_Y_LPARAM(screenPoint) - wr.top});
 }
 
 } // namespace
@@ -135,6 +170,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
+        case SC_VSCROLL:
+        case SC_HSCROLL:
+            TrackScrollBar(hwnd, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ, lParam);
+            break;
         case SC_CLOSE:
             Send(hwnd, WM_CLOSE, 0, 0);
             break;
@@ -206,6 +245,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
         return 0;
     case WM_NCLBUTTONDOWN: {
+        // A press on a bar scrolls by the system command, as the bar's owner may intercept it.
+        if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
+            Send(hwnd, WM_SYSCOMMAND, (wParam == static_cast<WPARAM>(HTVSCROLL) ? SC_VSCROLL : SC_HSCROLL) | wParam,
+                 lParam);
+            return 0;
+        }
         {
             auto lock = wm.Lock();
             if (WindowRecord* w = wm.Find(hwnd))

@@ -170,7 +170,9 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     WindowRecord* w = wm.FindOrFail(hwnd);
     if (!w)
         return nullptr;
-    if (w->ncDirty) {
+    // Scroll bars are drawn with every paint: the parent's paint may have covered them.
+    const bool framePainted = w->ncDirty || (w->style & (WS_VSCROLL | WS_HSCROLL));
+    if (framePainted) {
         // The frame is painted first, as its own message.
         w->ncDirty = false;
         lock.unlock();

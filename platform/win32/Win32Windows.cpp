@@ -10,6 +10,7 @@
 #include "Win32Internal.h"
 #include "Win32Log.h"
 #include "WindowManager.h"
+#include "WindowScrollBars.h"
 
 using win32::MessageQueue;
 using win32::WindowClassRecord;
@@ -70,6 +71,8 @@ void FreeTree(HWND hwnd)
     for (HWND c : children)
         FreeTree(c);
     Send(hwnd, WM_NCDESTROY, 0, 0);
+    if (win32::WindowScrollBars* bars = win32::WindowScrollBars::Current())
+        bars->Forget(hwnd);
     bool topLevel = false;
     {
         auto lock = wm.Lock();

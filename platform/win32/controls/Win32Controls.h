@@ -253,11 +253,6 @@ constexpr WORD CBN_SELENDCANCEL = 10;
 constexpr DWORD SBS_HORZ = 0x0000;
 constexpr DWORD SBS_VERT = 0x0001;
 
-constexpr int SB_HORZ = 0;
-constexpr int SB_VERT = 1;
-constexpr int SB_CTL = 2;
-constexpr int SB_BOTH = 3;
-
 constexpr WORD SB_LINEUP = 0;
 constexpr WORD SB_LINELEFT = 0;
 constexpr WORD SB_LINEDOWN = 1;
