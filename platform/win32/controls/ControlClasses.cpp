@@ -40,6 +40,7 @@ void win32::RegisterControlClasses()
         {DATETIMEPICK_CLASSW, &DateTimePickerProc, CS_DBLCLKS, IDC_ARROW},
         {MONTHCAL_CLASSW, &MonthCalendarProc, CS_DBLCLKS, IDC_ARROW},
     };
+    InstallWindowScrollBars();
     for (const ClassEntry& e : entries) {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);

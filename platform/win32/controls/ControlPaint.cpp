@@ -421,10 +421,13 @@ void PaintScrollBar(HWND hwnd, const ScrollLook& look)
     HDC dc = p.dc();
     if (!dc)
         return;
-    RECT client = p.Client();
     HBRUSH track = p.Brush(WM_CTLCOLORSCROLLBAR, COLOR_SCROLLBAR, COLOR_BTNTEXT);
-    FillRect(dc, &client, track);
-    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    DrawScrollBar(dc, p.Client(), look, track, IsWindowEnabled(hwnd) != FALSE);
+}
+
+void DrawScrollBar(HDC dc, const RECT& bounds, const ScrollLook& look, HBRUSH track, bool enabled)
+{
+    FillRect(dc, &bounds, track);
     const RECT parts[3] = {look.arrowLow, look.arrowHigh, look.thumb};
     for (int i = 0; i < 3; ++i) {
         RECT r = parts[i];

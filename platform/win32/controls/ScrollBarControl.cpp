@@ -10,6 +10,7 @@
 #include "internal/ControlPaint.h"
 #include "internal/ControlSupport.h"
 #include "internal/ScrollState.h"
+#include "WindowScrollBars.h"
 
 namespace win32::controls {
 
@@ -73,59 +74,40 @@ enum Part
     kArrowHigh
 };
 
-class ScrollBarControl
+// Where the arrows and the thumb of a bar lie, along its length from its start.
+struct Geometry
 {
-public:
-    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-private:
-    struct Geometry
-    {
-        int length = 0;
-        int thickness = 0;
-        int arrow = 0;
-        int thumbStart = 0;
-        int thumbLength = 0;
-    };
-    bool Vertical(HWND hwnd) const { return (StyleOf(hwnd) & SBS_VERT) != 0; }
-    Geometry Measure(HWND hwnd) const;
-    Part HitTest(HWND hwnd, POINT p) const;
-    int Along(HWND hwnd, LPARAM lParam) const { return Vertical(hwnd) ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam); }
-    void Send(HWND hwnd, WORD code, int pos) const;
-    void Act(HWND hwnd, Part part);
-
-    ScrollState m_state;
-    Part m_pressed = kNone;
-    int m_grab = 0;
-    POINT m_last{};
-    bool m_keyDown = false;
+    int length = 0;
+    int thickness = 0;
+    int arrow = 0;
+    int thumbStart = 0;
+    int thumbLength = 0;
 };
 
-ScrollBarControl::Geometry ScrollBarControl::Measure(HWND hwnd) const
+Geometry Measure(const RECT& bounds, bool vertical, const ScrollState& state)
 {
-    RECT client;
-    GetClientRect(hwnd, &client);
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
     Geometry g;
-    g.length = Vertical(hwnd) ? client.bottom : client.right;
-    g.thickness = Vertical(hwnd) ? client.right : client.bottom;
+    g.length = vertical ? height : width;
+    g.thickness = vertical ? width : height;
     g.arrow = std::min(g.thickness, g.length / 2);
     const int track = std::max(0, g.length - 2 * g.arrow);
-    const long long positions = static_cast<long long>(m_state.max) - m_state.min + 1;
+    const long long positions = static_cast<long long>(state.max) - state.min + 1;
     g.thumbLength =
-        m_state.page > 0 ? static_cast<int>(track * static_cast<long long>(m_state.page) / positions) : g.thickness;
+        state.page > 0 ? static_cast<int>(track * static_cast<long long>(state.page) / positions) : g.thickness;
     g.thumbLength = std::min(track, std::max(kMinThumb, g.thumbLength));
     const int travel = track - g.thumbLength;
-    const long long span = static_cast<long long>(m_state.MaxPos()) - m_state.min;
-    const int at = m_state.tracking ? m_state.trackPos : m_state.pos;
+    const long long span = static_cast<long long>(state.MaxPos()) - state.min;
+    const int at = state.tracking ? state.trackPos : state.pos;
     g.thumbStart =
-        g.arrow + (span > 0 ? static_cast<int>((at - m_state.min) * static_cast<long long>(travel) / span) : 0);
+        g.arrow + (span > 0 ? static_cast<int>((at - state.min) * static_cast<long long>(travel) / span) : 0);
     return g;
 }
 
-Part ScrollBarControl::HitTest(HWND hwnd, POINT p) const
+// The part at a distance along the bar from its start.
+Part HitPart(const Geometry& g, int v)
 {
-    const Geometry g = Measure(hwnd);
-    const int v = Vertical(hwnd) ? p.y : p.x;
     if (v < 0 || v >= g.length)
         return kNone;
     if (v < g.arrow)
@@ -139,6 +121,72 @@ Part ScrollBarControl::HitTest(HWND hwnd, POINT p) const
     return kPageHigh;
 }
 
+// The tracking position of a thumb held `grab` into its length at `v`.
+int TrackAt(const Geometry& g, const ScrollState& state, int v, int grab)
+{
+    const int travel = std::max(1, g.length - 2 * g.arrow - g.thumbLength);
+    const int offset = std::clamp(v - grab - g.arrow, 0, travel);
+    const long long span = static_cast<long long>(state.MaxPos()) - state.min;
+    return state.min + static_cast<int>((offset * span + travel / 2) / travel);
+}
+
+// The scroll code a press on a part repeats; 0xFFFF for none.
+WORD CodeOf(Part part)
+{
+    switch (part) {
+    case kArrowLow:
+        return SB_LINEUP;
+    case kArrowHigh:
+        return SB_LINEDOWN;
+    case kPageLow:
+        return SB_PAGEUP;
+    case kPageHigh:
+        return SB_PAGEDOWN;
+    default:
+        return 0xFFFF;
+    }
+}
+
+ScrollLook LookOf(const RECT& bounds, bool vertical, const Geometry& g, Part pressed)
+{
+    ScrollLook look;
+    look.vertical = vertical;
+    auto span = [&](int from, int to) {
+        return vertical ? RECT{bounds.left, bounds.top + from, bounds.left + g.thickness, bounds.top + to}
+                        : RECT{bounds.left + from, bounds.top, bounds.left + to, bounds.top + g.thickness};
+    };
+    look.arrowLow = span(0, g.arrow);
+    look.arrowHigh = span(g.length - g.arrow, g.length);
+    look.thumb = span(g.thumbStart, g.thumbStart + g.thumbLength);
+    look.pressedPart = pressed;
+    return look;
+}
+
+class ScrollBarControl
+{
+public:
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+private:
+    bool Vertical(HWND hwnd) const { return (StyleOf(hwnd) & SBS_VERT) != 0; }
+    Geometry Measure(HWND hwnd) const
+    {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        return controls::Measure(client, Vertical(hwnd), m_state);
+    }
+    Part HitTest(HWND hwnd, POINT p) const { return HitPart(Measure(hwnd), Vertical(hwnd) ? p.y : p.x); }
+    int Along(HWND hwnd, LPARAM lParam) const { return Vertical(hwnd) ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam); }
+    void Send(HWND hwnd, WORD code, int pos) const;
+    void Act(HWND hwnd, Part part);
+
+    ScrollState m_state;
+    Part m_pressed = kNone;
+    int m_grab = 0;
+    POINT m_last{};
+    bool m_keyDown = false;
+};
+
 void ScrollBarControl::Send(HWND hwnd, WORD code, int pos) const
 {
     if (HWND parent = ParentOf(hwnd)) {
@@ -149,22 +197,9 @@ void ScrollBarControl::Send(HWND hwnd, WORD code, int pos) const
 
 void ScrollBarControl::Act(HWND hwnd, Part part)
 {
-    switch (part) {
-    case kArrowLow:
-        Send(hwnd, SB_LINEUP, 0);
-        break;
-    case kArrowHigh:
-        Send(hwnd, SB_LINEDOWN, 0);
-        break;
-    case kPageLow:
-        Send(hwnd, SB_PAGEUP, 0);
-        break;
-    case kPageHigh:
-        Send(hwnd, SB_PAGEDOWN, 0);
-        break;
-    default:
-        break;
-    }
+    const WORD code = CodeOf(part);
+    if (code != 0xFFFF)
+        Send(hwnd, code, 0);
 }
 
 LRESULT ScrollBarControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -239,11 +274,7 @@ LRESULT ScrollBarControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         m_last = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (m_pressed != kThumb)
             return 0;
-        const Geometry g = Measure(hwnd);
-        const int travel = std::max(1, g.length - 2 * g.arrow - g.thumbLength);
-        const int offset = std::clamp(Along(hwnd, lParam) - m_grab - g.arrow, 0, travel);
-        const long long span = static_cast<long long>(m_state.MaxPos()) - m_state.min;
-        const int track = m_state.min + static_cast<int>((offset * span + travel / 2) / travel);
+        const int track = TrackAt(Measure(hwnd), m_state, Along(hwnd, lParam), m_grab);
         if (track != m_state.trackPos) {
             m_state.trackPos = track;
             InvalidateRect(hwnd, nullptr, FALSE);
@@ -328,17 +359,9 @@ LRESULT ScrollBarControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        const Geometry g = Measure(hwnd);
-        ScrollLook look;
-        look.vertical = Vertical(hwnd);
-        auto span = [&](int from, int to) {
-            return look.vertical ? RECT{0, from, g.thickness, to} : RECT{from, 0, to, g.thickness};
-        };
-        look.arrowLow = span(0, g.arrow);
-        look.arrowHigh = span(g.length - g.arrow, g.length);
-        look.thumb = span(g.thumbStart, g.thumbStart + g.thumbLength);
-        look.pressedPart = m_pressed;
-        PaintScrollBar(hwnd, look);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        PaintScrollBar(hwnd, LookOf(client, Vertical(hwnd), Measure(hwnd), m_pressed));
         return 0;
     }
     default:
@@ -370,11 +393,166 @@ bool ValidBar(HWND hwnd, int bar)
     return bar == SB_HORZ || bar == SB_VERT;
 }
 
+// The bars of ordinary windows: the state is kept beside the window manager,
+// which says where the bars lie; a press runs a loop of its own that follows
+// the mouse, as the system's does, and sends the window its scroll messages.
+class WindowBars final : public win32::WindowScrollBars
+{
+public:
+    void Paint(HWND hwnd, HDC dc, int bar, const RECT& rect) override;
+    void Track(HWND hwnd, int bar, const RECT& rect, POINT point) override;
+    void Forget(HWND hwnd) override;
+
+private:
+    static ScrollState Snapshot(HWND hwnd, int bar);
+    template <class Change>
+    static void Update(HWND hwnd, int bar, Change change)
+    {
+        std::lock_guard<std::mutex> lock(g_windowBarsMutex);
+        change(g_windowBars[{hwnd, bar}]);
+    }
+    static void Redraw(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME); }
+};
+
+constexpr UINT_PTR kWindowBarTimer = 0xB47;
+
+ScrollState WindowBars::Snapshot(HWND hwnd, int bar)
+{
+    std::lock_guard<std::mutex> lock(g_windowBarsMutex);
+    auto it = g_windowBars.find({hwnd, bar});
+    return it == g_windowBars.end() ? ScrollState() : it->second;
+}
+
+void WindowBars::Paint(HWND hwnd, HDC dc, int bar, const RECT& rect)
+{
+    const ScrollState state = Snapshot(hwnd, bar);
+    const bool vertical = bar == SB_VERT;
+    ScrollLook look = LookOf(rect, vertical, Measure(rect, vertical, state), static_cast<Part>(state.pressed));
+    // Nothing to scroll: grey arrows and no thumb.
+    const bool scrolls = state.MaxPos() > state.min;
+    if (!scrolls)
+        look.thumb = RECT{};
+    DrawScrollBar(dc, rect, look, GetSysColorBrush(COLOR_SCROLLBAR), scrolls && IsWindowEnabled(hwnd));
+}
+
+void WindowBars::Track(HWND hwnd, int bar, const RECT& rect, POINT point)
+{
+    const bool vertical = bar == SB_VERT;
+    auto along = [&](POINT p) { return vertical ? p.y - rect.top : p.x - rect.left; };
+    const ScrollState start = Snapshot(hwnd, bar);
+    if (start.MaxPos() <= start.min || !IsWindowEnabled(hwnd))
+        return;
+    const Geometry g = Measure(rect, vertical, start);
+    const Part part = HitPart(g, along(point));
+    if (part == kNone)
+        return;
+    const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+    auto send = [&](WORD code, int pos) { SendMessageW(hwnd, message, MAKEWPARAM(code, pos), 0); };
+    const int grab = along(point) - g.thumbStart;
+    Update(hwnd, bar, [&](ScrollState& s) {
+        s.pressed = part;
+        if (part == kThumb) {
+            s.tracking = true;
+            s.trackPos = s.pos;
+        }
+    });
+    SetCapture(hwnd);
+    if (part != kThumb) {
+        send(CodeOf(part), 0);
+        SetTimer(hwnd, kWindowBarTimer, kFirstRepeatMs, nullptr);
+    }
+    Redraw(hwnd);
+    POINT last = point;
+    bool quit = false;
+    int quitCode = 0;
+    MSG msg;
+    while (IsWindow(hwnd) && GetCapture() == hwnd) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            quit = got == 0;
+            quitCode = static_cast<int>(msg.wParam);
+            break;
+        }
+        if (msg.message == WM_LBUTTONUP)
+            break;
+        // A release that reached no window still shows in the next move.
+        if (msg.message == WM_MOUSEMOVE && !(msg.wParam & MK_LBUTTON))
+            break;
+        if (msg.message == WM_MOUSEMOVE && msg.hwnd == hwnd) {
+            // The capture gives client coordinates; the bar lies in window ones.
+            POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+            ClientToScreen(hwnd, &p);
+            RECT frame;
+            GetWindowRect(hwnd, &frame);
+            last = POINT{p.x - frame.left, p.y - frame.top};
+            if (part != kThumb)
+                continue;
+            const ScrollState now = Snapshot(hwnd, bar);
+            const int track = TrackAt(Measure(rect, vertical, now), now, along(last), grab);
+            if (track != now.trackPos) {
+                Update(hwnd, bar, [&](ScrollState& s) { s.trackPos = track; });
+                Redraw(hwnd);
+                send(SB_THUMBTRACK, track);
+            }
+            continue;
+        }
+        if (msg.message == WM_TIMER && msg.hwnd == hwnd && msg.wParam == kWindowBarTimer) {
+            // Keeps going while the press stays on its part (the page areas
+            // move with the thumb).
+            if (part != kThumb && HitPart(Measure(rect, vertical, Snapshot(hwnd, bar)), along(last)) == part)
+                send(CodeOf(part), 0);
+            if (IsWindow(hwnd))
+                SetTimer(hwnd, kWindowBarTimer, kRepeatMs, nullptr);
+            continue;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+            break;
+        if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+            (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (IsWindow(hwnd)) {
+        KillTimer(hwnd, kWindowBarTimer);
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        int final = 0;
+        Update(hwnd, bar, [&](ScrollState& s) {
+            final = s.trackPos;
+            s.pressed = kNone;
+            s.tracking = false;
+        });
+        if (part == kThumb)
+            send(SB_THUMBPOSITION, final);
+        if (IsWindow(hwnd)) {
+            send(SB_ENDSCROLL, 0);
+            Redraw(hwnd);
+        }
+    }
+    if (quit)
+        PostQuitMessage(quitCode);
+}
+
+void WindowBars::Forget(HWND hwnd)
+{
+    std::lock_guard<std::mutex> lock(g_windowBarsMutex);
+    g_windowBars.erase({hwnd, SB_HORZ});
+    g_windowBars.erase({hwnd, SB_VERT});
+}
+
 } // namespace
 
 LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return DispatchToState<ScrollBarControl>(hwnd, msg, wParam, lParam);
+}
+
+void InstallWindowScrollBars()
+{
+    // Kept to the end of the process: windows may go after static destruction began.
+    static WindowBars* const bars = new WindowBars();
+    win32::WindowScrollBars::Install(bars);
 }
 
 } // namespace win32::controls

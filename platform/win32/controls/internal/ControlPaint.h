@@ -80,6 +80,9 @@ struct ScrollLook
     int pressedPart = 0;
 };
 void PaintScrollBar(HWND hwnd, const ScrollLook& look);
+// The same look drawn into bounds of any context (a window's own bars lie
+// outside its client area); an empty thumb is not drawn.
+void DrawScrollBar(HDC dc, const RECT& bounds, const ScrollLook& look, HBRUSH track, bool enabled);
 
 struct ProgressLook
 {

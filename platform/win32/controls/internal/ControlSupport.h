@@ -71,6 +71,10 @@ LRESULT DispatchToState(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return state->Handle(hwnd, msg, wParam, lParam);
 }
 
+// Makes the window manager draw and track windows' own scroll bars by the
+// scroll-bar control's rules (RegisterControlClasses calls it).
+void InstallWindowScrollBars();
+
 DWORD StyleOf(HWND hwnd);
 // WM_COMMAND with the control's id and the code to the parent (its owner for a
 // pop-up); the parent's answer.

@@ -14,6 +14,7 @@ struct ScrollState
     int pos = 0;
     int trackPos = 0;
     bool tracking = false;
+    int pressed = 0; // the part held down, for the bars of windows
 
     // SetScrollInfo's change; the new position.
     int Apply(const SCROLLINFO& info);
