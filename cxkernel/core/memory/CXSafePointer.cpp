@@ -2,6 +2,8 @@
 
 #include "sync/CXKernelLocks.h"
 
+#include <atomic>
+
 namespace {
 
 struct KernelMutexHold
@@ -12,13 +14,20 @@ struct KernelMutexHold
     KernelMutexHold& operator=(const KernelMutexHold&) = delete;
 };
 
+// A link's next pointer, written under the kernel mutex but atomically, so
+// that a dying target can see without the mutex that nothing watches it.
+void StoreNext(CXSafePointerLink*& next, CXSafePointerLink* value)
+{
+    std::atomic_ref<CXSafePointerLink*>(next).store(value, std::memory_order_release);
+}
+
 } // namespace
 
 void CXSafePointerLink::UnlinkLocked()
 {
     if (!m_target)
         return;
-    m_previous->m_next = m_next;
+    StoreNext(m_previous->m_next, m_next);
     m_next->m_previous = m_previous;
     m_previous = nullptr;
     m_next = nullptr;
@@ -40,7 +49,7 @@ void CXSafePointerLink::LinkTo(CXSafePointerTarget* target)
     m_previous = &sentinel;
     m_next = sentinel.m_next;
     sentinel.m_next->m_previous = this;
-    sentinel.m_next = this;
+    StoreNext(sentinel.m_next, this);
 }
 
 CXSafePointerTarget* CXSafePointerLink::TargetBase() const
@@ -62,6 +71,11 @@ CXSafePointerTarget::~CXSafePointerTarget()
 
 void CXSafePointerTarget::ClearSafePointers()
 {
+    // Most targets die unwatched: no pointer to clear, no mutex to take. A
+    // pointer linked after this look is one made to a dying target, which
+    // the mutex could not have saved either.
+    if (std::atomic_ref<CXSafePointerLink*>(m_watchers.m_next).load(std::memory_order_acquire) == &m_watchers)
+        return;
     KernelMutexHold hold;
     while (m_watchers.m_next != &m_watchers)
         m_watchers.m_next->UnlinkLocked();

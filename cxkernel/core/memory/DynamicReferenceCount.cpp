@@ -2,6 +2,19 @@
 
 #include "sync/CXKernelLocks.h"
 
+#include <atomic>
+
+// The count is changed by atomic operations on the field itself rather than
+// under its address's stripe: the same order of changes, without a lock.
+namespace {
+
+std::atomic_ref<uint32_t> Count(uint32_t& count)
+{
+    return std::atomic_ref<uint32_t>(count);
+}
+
+} // namespace
+
 DynamicReferenceCount::DynamicReferenceCount() : m_count(1)
 {
     CXSharedBufferInitLocks();
@@ -11,39 +24,40 @@ DynamicReferenceCount::~DynamicReferenceCount() = default;
 
 void DynamicReferenceCount::AddRef()
 {
-    CXCriticalSection::Guard guard(CXSharedBufferLock(this));
-    if (m_count != 0)
-        ++m_count;
+    auto count = Count(m_count);
+    uint32_t seen = count.load(std::memory_order_relaxed);
+    while (seen != 0 && !count.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed)) {
+    }
 }
 
 bool DynamicReferenceCount::TryAddRef()
 {
-    CXCriticalSection::Guard guard(CXSharedBufferLock(this));
-    if (m_count == 0)
-        return false;
-    ++m_count;
-    return true;
+    auto count = Count(m_count);
+    uint32_t seen = count.load(std::memory_order_relaxed);
+    while (seen != 0) {
+        if (count.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
 }
 
 void DynamicReferenceCount::Release()
 {
-    bool last;
-    {
-        CXCriticalSection::Guard guard(CXSharedBufferLock(this));
-        if (m_count == 0)
+    auto count = Count(m_count);
+    uint32_t seen = count.load(std::memory_order_relaxed);
+    for (;;) {
+        if (seen == 0)
             return;
-        last = --m_count == 0;
+        if (count.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            break;
     }
-    // The delete runs after the stripe is left: a destructor may release
-    // other objects that share the stripe.
-    if (last)
+    if (seen == 1)
         Delete();
 }
 
 uint32_t DynamicReferenceCount::ReferenceCount() const
 {
-    CXCriticalSection::Guard guard(CXSharedBufferLock(this));
-    return m_count;
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(m_count)).load(std::memory_order_acquire);
 }
 
 void DynamicReferenceCount::Delete()
@@ -53,6 +67,5 @@ void DynamicReferenceCount::Delete()
 
 void DynamicReferenceCount::SetUncounted()
 {
-    CXCriticalSection::Guard guard(CXSharedBufferLock(this));
-    m_count = 0;
+    Count(m_count).store(0, std::memory_order_release);
 }

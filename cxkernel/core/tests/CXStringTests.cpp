@@ -63,6 +63,10 @@ TEST(CXString, HeaderWordCountsReferencesInStepsOf256)
         second = copy;
         EXPECT_EQ(Header(s), 770u);
         EXPECT_EQ(block->ReferenceCount(), 3u);
+        const CXString shared = CXString::ShareUnshared(s);
+        EXPECT_EQ(shared.Buffer(), block);
+        EXPECT_EQ(Header(s), 1026u);
+        EXPECT_EQ(CXString::ShareUnshared(CXString()).Buffer(), nullptr);
     }
     EXPECT_EQ(Header(s), 258u);
 

@@ -17,30 +17,26 @@ std::atomic<bool> g_stringKindRegistered{false};
 
 } // namespace
 
+// The header is changed by atomic operations on the word itself rather than
+// under the block's stripe: the same order of changes, without a lock.
 uint64_t CXSharedBuffer::HeaderWord() const
 {
-    CXCriticalSection::Guard guard(CXSharedBufferLock(this));
-    return header;
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(header)).load(std::memory_order_acquire);
 }
 
 void CXSharedBuffer::Retain(CXSharedBuffer* block)
 {
-    CXCriticalSection::Guard guard(CXSharedBufferLock(block));
-    block->header += kCXSharedBufferReference;
+    std::atomic_ref<uint64_t>(block->header).fetch_add(kCXSharedBufferReference, std::memory_order_relaxed);
 }
 
 void CXSharedBuffer::Release(CXSharedBuffer* block)
 {
-    bool gone;
-    uint32_t kind;
-    {
-        CXCriticalSection::Guard guard(CXSharedBufferLock(block));
-        block->header -= kCXSharedBufferReference;
-        gone = block->header < kCXSharedBufferReference;
-        kind = static_cast<uint32_t>(block->header & 0xFF);
-    }
-    if (!gone)
+    const uint64_t header =
+        std::atomic_ref<uint64_t>(block->header).fetch_sub(kCXSharedBufferReference, std::memory_order_acq_rel) -
+        kCXSharedBufferReference;
+    if (header >= kCXSharedBufferReference)
         return;
+    const uint32_t kind = static_cast<uint32_t>(header & 0xFF);
     CXSharedBufferKind* table = CXSharedBufferKindTable();
     // A block of a kind nobody registered cannot be freed by anyone; keep it
     // rather than call through an empty slot.

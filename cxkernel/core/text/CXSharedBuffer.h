@@ -18,15 +18,15 @@ struct CXSharedBuffer
     char* Text() { return reinterpret_cast<char*>(this + 1); }
     const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
 
-    // Header word as read under the block's stripe.
+    // Header word as one atomic read.
     uint64_t HeaderWord() const;
     uint64_t ReferenceCount() const { return HeaderWord() >> 8; }
-    uint32_t Kind() const { return static_cast<uint32_t>(header & 0xFF); }
+    uint32_t Kind() const { return static_cast<uint32_t>(HeaderWord() & 0xFF); }
 
-    // Under the block's stripe: header word += 256.
+    // Header word += 256, atomically.
     static void Retain(CXSharedBuffer* block);
-    // Under the block's stripe: header word -= 256; when no reference is left,
-    // the kind's handler frees the block after the stripe is left.
+    // Header word -= 256, atomically; when no reference is left, the kind's
+    // handler frees the block.
     static void Release(CXSharedBuffer* block);
 
     // A new block of the string kind with one reference, room for capacity

@@ -35,6 +35,13 @@ CXString::CXString(const CXString& source)
         CXSharedBuffer::Retain(m_buffer);
 }
 
+CXString CXString::ShareUnshared(const CXString& source)
+{
+    if (source.m_buffer)
+        CXSharedBuffer::Retain(source.m_buffer);
+    return CXString(source.m_buffer);
+}
+
 CXString::CXString(const char* text) : CXString(InitFromText(text)) {}
 
 CXString::CXString(const void* bytes, uint64_t n) : CXString(Make(bytes, n)) {}

@@ -54,6 +54,9 @@ public:
     static CXString InitFromBytes(const void* bytes, uint64_t n);
     static CXString InitFromRange(const char* begin, const char* end);
     static CXString InitCopy(const CXString& source) { return CXString(source); }
+    // A copy of a variable no other thread can reach (a reader's own table):
+    // no assignment lock is needed to read its handle.
+    static CXString ShareUnshared(const CXString& source);
     static CXString InitCopyChecked(const CXString& source);
     static void MakeFromText(CXString& out, const char* text);
 

@@ -9,6 +9,9 @@
 #include "datanode/DNValue.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -95,10 +98,31 @@ private:
     template <typename ReadItem>
     DNValueHandle Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
 
+    // Names and short values repeat throughout a document: the texts read
+    // lately are kept and shared, which spares a block for every repeat.
+    CXString Short(const char* text, uint64_t n)
+    {
+        if (n > kShortText)
+            return CXString(text, n);
+        uint32_t h = 2166136261u;
+        for (uint64_t i = 0; i < n; ++i)
+            h = (h ^ uint8_t(text[i])) * 16777619u;
+        if (!m_recent)
+            m_recent.reset(new std::optional<CXString>[kRecentSlots]);
+        std::optional<CXString>& slot = m_recent[h & (kRecentSlots - 1)];
+        if (!slot || slot->Length() != n || std::memcmp(slot->Text(), text, n) != 0)
+            slot.emplace(text, n);
+        return CXString::ShareUnshared(*slot);
+    }
+
+    static constexpr uint64_t kShortText = 32;
+    static constexpr uint32_t kRecentSlots = 1024;
+
     const char*& m_cursor;
     uint64_t& m_left;
     const char* m_reason = nullptr;
     CXResult m_result = CXResultOK;
+    std::unique_ptr<std::optional<CXString>[]> m_recent;
 };
 
 DNValueHandle JsonParser::Value(uint32_t depth)
@@ -217,7 +241,7 @@ DNValueHandle JsonParser::Number()
         while (m_left && DNIsDigit(*m_cursor))
             Advance();
     }
-    return Text(CXString(start, uint64_t(m_cursor - start)));
+    return Text(Short(start, uint64_t(m_cursor - start)));
 }
 
 DNValueHandle JsonParser::String()
@@ -249,7 +273,7 @@ CXString JsonParser::ReadString(CXResult& result)
         const char* start = m_cursor;
         Advance(n + 1);
         result = CXResultOK;
-        return CXString(start, n);
+        return Short(start, n);
     }
     CXTextBuilder out;
     for (;;) {

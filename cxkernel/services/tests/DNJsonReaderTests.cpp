@@ -108,6 +108,31 @@ TEST(DNJsonReaderTests, DocumentsGiveTheirTrees)
     EXPECT_EQ(number.node->Begin()->GetValue()->GetInt(0), 42);
 }
 
+// Short names and values that repeat share their texts; thousands of
+// different ones, more than are kept at a time, each still read as itself,
+// and a text shared between nodes outlives the tree it was read from.
+TEST(DNJsonReaderTests, RepeatedAndManyDifferentShortTextsReadAsThemselves)
+{
+    std::string json = "[";
+    std::string expected = "[";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "k" + std::to_string(i % 1500);
+        const std::string value = std::to_string(i * 7);
+        json += (i ? "," : "") + ("{\"" + key + "\": " + value + ", \"" + key + "\": \"" + key + "\"}");
+        expected += (i ? "," : "") + ("{" + key + ":s\"" + value + "\"," + key + ":s\"" + key + "\"}");
+    }
+    json += "]";
+    expected += "]";
+    CXString kept;
+    {
+        const Parsed p = Parse(json);
+        ASSERT_EQ(p.result, CXResultOK);
+        EXPECT_EQ(Show(p.node.Get()), expected);
+        kept = p.node->At(2999)->GetValue()->Begin()->GetKey()->GetString();
+    }
+    EXPECT_EQ(kept.View(), "k1499");
+}
+
 TEST(DNJsonReaderTests, MalformedInputFailsWithALogLine)
 {
     struct Case

@@ -6,6 +6,7 @@
 #include "files/TDBMappedView.h"
 
 #include <cstring>
+#include <utility>
 #include <new>
 
 namespace {
@@ -36,12 +37,27 @@ Zel::PString TDBBinaryFile::InternName(const uint8_t* name, uint32_t length)
     uint32_t h = 2166136261u;
     for (uint32_t i = 0; i < length; ++i)
         h = (h ^ name[i]) * 16777619u;
-    if (!m_names)
-        m_names.reset(new Zel::PString[kNameCacheSlots]);
-    Zel::PString& slot = m_names[h & (kNameCacheSlots - 1)];
-    if (slot.Length() != length || std::memcmp(slot.Text(), text, length) != 0)
-        slot = Zel::PString(text, length);
-    return slot;
+    if (!m_names) {
+        // About one slot pair for every 256 bytes of body: a large tree's
+        // one-off names then seldom push out the names it repeats.
+        uint32_t pairs = kMinNamePairs;
+        while (pairs < kMaxNamePairs && uint64_t(pairs) * 256 < m_bodyLength)
+            pairs *= 2;
+        m_namePairMask = pairs - 1;
+        m_names.reset(new Zel::PString[size_t(pairs) * 2]);
+    }
+    // Two ways a set: a hit in the second moves to the first, a miss goes
+    // into the first and moves its old name to the second.
+    Zel::PString* set = &m_names[size_t(h & m_namePairMask) * 2];
+    auto same = [&](const Zel::PString& held) {
+        return held.Length() == length && std::memcmp(held.Text(), text, length) == 0;
+    };
+    if (same(set[0]))
+        return set[0];
+    std::swap(set[0], set[1]);
+    if (!same(set[0]))
+        set[0] = Zel::PString(text, length);
+    return set[0];
 }
 
 void TDBBinaryFile::Reset()

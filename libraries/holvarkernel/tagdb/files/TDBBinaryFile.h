@@ -146,8 +146,8 @@ public:
         }
     }
     // A record's name as an interned string. Trees repeat their names, so
-    // the file keeps the names it has handed out in a small direct-mapped
-    // cache and asks the process-wide pool only on a miss. Like the overlay,
+    // the file keeps the names it has handed out in a small two-way cache
+    // and asks the process-wide pool only on a miss. Like the overlay,
     // it is used by one thread at a time.
     Zel::PString InternName(const uint8_t* name, uint32_t length);
 
@@ -179,8 +179,10 @@ private:
     void Reset();
     bool AllocateBody(uint64_t length);
 
-    static constexpr uint32_t kNameCacheSlots = 512;
+    static constexpr uint32_t kMinNamePairs = 256;
+    static constexpr uint32_t kMaxNamePairs = 4096;
     std::unique_ptr<Zel::PString[]> m_names;
+    uint32_t m_namePairMask = 0;
 
     uint32_t m_version = 0xFFFFFFFFu;
     uint32_t m_bodyLength = 0;
