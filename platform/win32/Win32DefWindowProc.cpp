@@ -186,6 +186,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             break;
+        case SC_MOVE:
+        case SC_SIZE: {
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (lParam == 0)
+                GetCursorPos(&p);
+            win32::detail::RunSizeMoveLoop(hwnd, wParam, p);
+            break;
+        }
         default:
             break;
         }
@@ -256,7 +264,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             if (WindowRecord* w = wm.Find(hwnd))
                 w->closeBoxDown = wParam == static_cast<WPARAM>(HTCLOSE);
         }
-        if (wParam == static_cast<WPARAM>(HTMENU)) {
+        if (wParam == static_cast<WPARAM>(HTCAPTION)) {
+            Send(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+        } else if (wParam >= static_cast<WPARAM>(HTLEFT) && wParam <= static_cast<WPARAM>(HTBOTTOMRIGHT)) {
+            Send(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + WMSZ_LEFT), lParam);
+        } else if (wParam == static_cast<WPARAM>(HTSIZE)) {
+            Send(hwnd, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT, lParam);
+        } else if (wParam == static_cast<WPARAM>(HTMENU)) {
             const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             const int item = win32::menus::BarItemAt(hwnd, p);
             if (item >= 0)
@@ -266,6 +280,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_NCPAINT:
         win32::detail::PaintNonClient(hwnd);
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        // A double click on the caption maximises or restores.
+        if (wParam == static_cast<WPARAM>(HTCAPTION) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
+            Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
     case WM_NCLBUTTONUP: {
         bool close = false;

@@ -52,6 +52,10 @@ void NotifyParents(HWND child, UINT event, WORD extra, LPARAM lParam, const POIN
 // The default MINMAXINFO of a window. Lock held.
 MINMAXINFO DefaultMinMax(const WindowRecord* w);
 
+// The move (SC_MOVE) or size (SC_SIZE plus a WMSZ_ edge) loop of a window,
+// from a press at start (screen). Returns when the drag ends. Lock not held.
+void RunSizeMoveLoop(HWND hwnd, WPARAM command, POINT start);
+
 // Marks a window's non-client area and paints it now (WM_NCPAINT). Lock not held.
 void RedrawFrame(HWND hwnd);
 // The default WM_NCPAINT: frame, caption and its boxes, menu bar. Lock not held.
