@@ -147,3 +147,12 @@ void AssetIndex::ClearFolderConfigCaches()
     std::lock_guard<std::mutex> hold(caches.lock);
     caches.byFolder.clear();
 }
+
+bool KOBPatchListReceived(AssetIndex& index, const TagContainer& received)
+{
+    if (!index.PatchListDiffers(received))
+        return false;
+    index.ReadPatchNotices(received);
+    index.MarkDirty(AssetIndex::kDirtyPatchNotices);
+    return true;
+}

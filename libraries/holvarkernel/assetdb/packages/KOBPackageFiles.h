@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class AssetIndex;
 class HolvarAssetAccessor;
 
 // The files of a prebuilt package. A package is the folder <root>/<name> of
@@ -47,3 +48,9 @@ CXAutoReference<HolvarAssetAccessor> FindAssetStorage(HolvarAssetAccessor* folde
 // written even when some assets are missing; true only when it was saved and
 // every listed asset had a configuration.
 bool WritePackageConfigCache(const TagContainer& manifest, HolvarAssetAccessor* folder, const CXString& outputPath);
+
+// The body of the patch-list callback that the account layer calls with every
+// patch list it receives: a list that differs from the kept notices is
+// adopted and the database marked for writing (true). Storing the list as the
+// account layer's current one is the caller's part.
+bool KOBPatchListReceived(AssetIndex& index, const TagContainer& received);

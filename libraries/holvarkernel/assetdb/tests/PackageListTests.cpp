@@ -83,6 +83,19 @@ TEST(PatchLists, OnlyANoticeThatChangesSomethingCountsAsApplied)
     EXPECT_FALSE(index.HasAppliedPatches());
 }
 
+TEST(PatchLists, AReceivedListIsAdoptedOnlyWhenItDiffers)
+{
+    AssetIndex index;
+    index.ReadPatchNotices(Text(PatchList({{1, 2}})));
+    index.TakeDirtyFlags();
+    EXPECT_FALSE(KOBPatchListReceived(index, Text(PatchList({{1, 2}}))));
+    EXPECT_EQ(index.GetDirtyFlags(), 0u);
+    EXPECT_TRUE(KOBPatchListReceived(index, Text(PatchList({{1, 2}, {2, 3}}))));
+    EXPECT_EQ(index.GetDirtyFlags(), AssetIndex::kDirtyPatchNotices);
+    EXPECT_FALSE(index.PatchListDiffers(Text(PatchList({{2, 3}, {1, 2}}))));
+    EXPECT_TRUE(index.HasAppliedPatches());
+}
+
 class PackageFiles : public DatabaseRoots
 {
 protected:
