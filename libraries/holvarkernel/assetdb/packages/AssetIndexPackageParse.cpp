@@ -330,9 +330,16 @@ bool AssetIndex::RemoveStalePackageLocations(const char* package, const KUIDSet&
     }
     if (removed)
         MarkDirty(kDirtyRecordsAdded);
-    // An asset left without any copy depends on nothing any more.
+    // An asset left without any copy depends on nothing any more and has no
+    // compiled scripts; what depends on it works its status out again.
     const KUIDSet none;
-    for (const KUID& kuid : orphans)
+    KUIDSet dependants;
+    for (const KUID& kuid : orphans) {
+        AssetRelationTable::Dependencies().GetDependants(kuid, dependants);
         AssetRelationTable::Dependencies().SetRelations(kuid, none, this);
+        KOBDeleteScriptCache(kuid);
+    }
+    for (const KUID& dependant : dependants)
+        QueueDeferredOperation(dependant, &AssetRelationTable::UpdateDependencyStatus);
     return removed;
 }

@@ -262,6 +262,12 @@ TEST_F(Packages, AnAssetDroppedFromItsPackageLosesItsCopyAndItsRelations)
     other.originalPath = "fld:$(packages)/trains2/content/kuid 6 9|";
     ASSERT_TRUE(index.AddOrMergeRecord(other, nullptr));
 
+    // Its compiled scripts are cached; another asset depends on it.
+    const std::string scripts(KOBGetAssetLibraryCacheFolder(KUID(6, 2, 0), true).View());
+    fs::create_directories(scripts);
+    WriteFile(scripts + "/0000000100000002.gsl", "library");
+    AssetRelationTable::Dependencies().SetRelations(KUID(6, 1, 0), KUIDSet{KUID(6, 2, 0)});
+
     MakePackage("packages", "trains", {KUID(6, 1, 0)}, kBuilt, {});
     fs::remove(Folder("packages", "trains") + "/config-cache.chump");
     index.TakeDirtyFlags();
@@ -274,6 +280,8 @@ TEST_F(Packages, AnAssetDroppedFromItsPackageLosesItsCopyAndItsRelations)
         EXPECT_EQ(dropped->status1 & AssetIndexRec::kBuiltIn, 0);
     }
     EXPECT_FALSE(AssetRelationTable::Dependencies().HasForward(KUID(6, 2, 0)));
+    EXPECT_FALSE(fs::exists(scripts + "/0000000100000002.gsl"));
+    EXPECT_TRUE(AssetRelationTable::Dependencies().HasForward(KUID(6, 1, 0)));
     {
         AssetRecordLock kept = index.LockRecord(KUID(6, 9, 0), false);
         EXPECT_FALSE(kept->originalPath.IsEmpty());
