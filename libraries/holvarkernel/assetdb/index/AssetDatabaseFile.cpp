@@ -54,58 +54,6 @@ bool ReadContainer(CXStream& stream, TagContainer& container)
     return KOBReadContainerImage(stream, container);
 }
 
-void WriteKUIDBE(CXStream& stream, const KUID& kuid)
-{
-    uint32_t packed;
-    int32_t content;
-    kuid.GetPacked(packed, content);
-    stream.WriteU32BE(uint32_t(content));
-    stream.WriteU32BE(packed);
-}
-
-KUID ReadKUIDBE(CXStream& stream)
-{
-    uint32_t content = 0, packed = 0;
-    stream.ReadU32BE(content);
-    stream.ReadU32BE(packed);
-    return KUID::Unpack(packed, int32_t(content));
-}
-
-template <typename Entries>
-void WriteObsoletions(CXStream& stream, const Entries& entries)
-{
-    stream.WriteU32BE(1);
-    for (const auto& entry : entries) {
-        WriteKUIDBE(stream, entry.replacing);
-        WriteKUIDBE(stream, entry.old);
-        WriteKUIDBE(stream, entry.direct);
-    }
-    WriteKUIDBE(stream, KUID::Null());
-}
-
-template <typename Entries>
-bool ReadObsoletions(CXStream& stream, Entries& entries)
-{
-    entries.clear();
-    uint32_t version = 0;
-    stream.ReadU32BE(version);
-    for (;;) {
-        if (stream.HasFailed() || stream.GetBytesLeft() < 8)
-            return false;
-        const KUID replacing = ReadKUIDBE(stream);
-        if (replacing.IsNull())
-            return !stream.HasFailed();
-        const KUID old = ReadKUIDBE(stream);
-        const KUID direct = version != 0 ? ReadKUIDBE(stream) : replacing;
-        // A null old KUID, or one replacing itself, closes a circle.
-        if (old.IsNull() || old == replacing) {
-            entries.clear();
-            return false;
-        }
-        entries.push_back({replacing, old, direct});
-    }
-}
-
 // Blocks of the layers above: empty forms written, shapes checked on reading.
 void WriteEmptyForeignBlocks(CXStream& stream, bool beforeLog)
 {
@@ -237,9 +185,9 @@ bool AssetDatabaseFile::WriteTaking(AssetIndex& index, CXStream& stream, std::ve
         record->WriteToStream(stream, generation);
     }
     block();
-    WriteObsoletions(stream, index.m_installedObsoletions);
+    index.m_installedTable.Write(stream);
     block();
-    WriteObsoletions(stream, index.m_knownObsoletions);
+    index.m_allKnownTable.Write(stream);
     block();
     AssetRelationTable::Dependencies().Write(stream);
     block();
@@ -336,9 +284,9 @@ bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
         index.m_display.push_back(added);
         index.InsertLocked(added);
     }
-    if (!ReadObsoletions(stream, index.m_installedObsoletions))
+    if (!index.m_installedTable.Read(stream))
         return fail();
-    if (version >= 26 && !ReadObsoletions(stream, index.m_knownObsoletions))
+    if (version >= 26 && !index.m_allKnownTable.Read(stream))
         return fail();
     if (!AssetRelationTable::Dependencies().Read(stream))
         return fail();

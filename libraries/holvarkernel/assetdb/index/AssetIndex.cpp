@@ -56,9 +56,7 @@ public:
     void LockIndex() override { AssetIndex::Global().LockIndex(); }
     void UnlockIndex() override { AssetIndex::Global().UnlockIndex(); }
     bool HasRecord(const KUID& kuid) override { return AssetIndex::Global().IsKnown(kuid); }
-    // The obsoletion tables come with the index's obsoletion work; until
-    // then nothing is known to be replaced.
-    KUID ResolveObsoletion(const KUID& kuid) override { return kuid; }
+    KUID ResolveObsoletion(const KUID& kuid) override { return AssetIndex::Global().ResolveObsoletion(kuid); }
     KUID ReadBaseSetting() override
     {
         return AssetIndex::Global().GetSettingKUID(KUIDGenerator::kSettingsSection, KUIDGenerator::kSettingsKey);
@@ -379,8 +377,8 @@ void AssetIndex::Reset()
         m_sortedCount = 0;
         m_sortPending = false;
         m_dirty.store(0);
-        m_installedObsoletions.clear();
-        m_knownObsoletions.clear();
+        m_allKnownTable.Clear();
+        m_installedTable.Clear();
         m_repairLevel = 0;
         m_patchNotices = EmptyPatchNotices();
         m_cachedData = TagContainer();
@@ -815,5 +813,116 @@ void KOBInstallIndexServices()
 {
     static GeneratorServices generator;
     KUIDGenerator::SetServices(&generator);
+    // Obsoletion families of the dependency queries come from the all-known table.
+    AssetRelationTable::SetObsoletionLookups(
+        [](const KUID& kuid) { return AssetIndex::Global().AllKnownObsoletions().GetLatest(kuid); },
+        [](const KUID& kuid, KUIDSet& replaced) { AssetIndex::Global().GetObsoletedBy(kuid, replaced); });
     KOBSetBackupCountReader(&BackupCountSetting);
+}
+
+namespace {
+
+// The replacing asset counts for the installed table.
+bool IsInstalledRecord(const AssetIndexRec* record)
+{
+    return record && (record->status0 & AssetIndexRec::kLocallyEnabled) && record->HasFiles();
+}
+
+} // namespace
+
+void AssetIndex::AddObsoletion(const KUID& oldKuid, const KUID& newKuid)
+{
+    if (oldKuid.IsNull() || newKuid.IsNull())
+        return;
+    m_allKnownTable.AddObsoletion(oldKuid, newKuid);
+    const KUID installedLatest = m_installedTable.GetLatest(newKuid);
+    {
+        AssetRecordLock holder = LockRecord(newKuid, false);
+        if (IsInstalledRecord(holder.Record()))
+            m_installedTable.AddObsoletion(oldKuid, newKuid);
+    }
+    if (!installedLatest.IsNull()) {
+        AssetRecordLock holder = LockRecord(installedLatest, false);
+        if (IsInstalledRecord(holder.Record()))
+            m_installedTable.AddObsoletion(oldKuid, installedLatest);
+    }
+    BumpObsoletionGeneration();
+    MarkDirty(kDirtyRecords);
+}
+
+void AssetIndex::SetObsoletedAssets(AssetRecordLock& holder, KUIDSet& result, const KUIDSet* list)
+{
+    AssetIndexRec* record = holder.Record();
+    if (!record)
+        return;
+    KUIDSet declared;
+    if (list) {
+        declared = *list;
+    } else {
+        const TagContainer config = GetCachedConfig(record);
+        ReadObsoleteList(config, record->kuid, declared);
+    }
+    const auto add = [&](ObsoleteAssetHash& table) {
+        for (const KUID& old : declared)
+            table.AddObsoletion(old, record->kuid);
+    };
+    m_allKnownTable.LockForUpdate();
+    m_installedTable.LockForUpdate();
+    add(m_allKnownTable);
+    m_installedTable.UnlockForUpdate();
+    m_allKnownTable.UnlockForUpdate();
+    if (IsInstalledRecord(record)) {
+        m_allKnownTable.LockForUpdate();
+        m_installedTable.LockForUpdate();
+        add(m_installedTable);
+        m_installedTable.UnlockForUpdate();
+        m_allKnownTable.UnlockForUpdate();
+    }
+    BumpObsoletionGeneration();
+    MarkDirty(kDirtyRecords);
+    for (const KUID& old : declared)
+        result.Insert(old);
+}
+
+void AssetIndex::GetObsoletedBy(const KUID& kuid, KUIDSet& out)
+{
+    if (!kuid.IsNull())
+        m_allKnownTable.CollectObsoletedBy(kuid, out);
+}
+
+KUID AssetIndex::ResolveObsoletion(const KUID& kuid)
+{
+    if (kuid.IsNull())
+        return kuid;
+    const KUID latest = m_allKnownTable.GetLatest(kuid);
+    return latest.IsNull() ? kuid : latest;
+}
+
+KUID AssetIndex::ResolveLocalObsoletion(const KUID& kuid)
+{
+    if (kuid.IsNull())
+        return kuid;
+    const KUID latest = m_installedTable.GetLatest(kuid);
+    return latest.IsNull() ? kuid : latest;
+}
+
+void AssetIndex::ClearObsoletionTables()
+{
+    m_allKnownTable.Clear();
+    m_installedTable.Clear();
+    BumpObsoletionGeneration();
+}
+
+void AssetIndex::ReadObsoleteList(const TagContainer& config, const KUID& self, KUIDSet& out)
+{
+    const TagContainer table = config.GetSoup(TagContainer::MakeTagName("obsolete-table"));
+    for (uint64_t i = 0; i < table.GetTagCount(); ++i) {
+        const KUID kuid = table.GetAsKUID(table.GetTagName(i), KUID::Null());
+        if (kuid.IsNull() || (kuid.userId == self.userId && kuid.contentId == self.contentId))
+            continue;
+        out.Insert(kuid);
+    }
+    if (self.userId >= 0 && self.version > 0 && self.version < 127)
+        for (int32_t version = 0; version < self.version; ++version)
+            out.Insert(KUID(self.userId, self.contentId, version));
 }

@@ -6,6 +6,7 @@
 #include "index/HolvarLockerHost.h"
 #include "kuid/KUID.h"
 #include "sync/SharedLock.h"
+#include "tables/ObsoleteAssetHash.h"
 
 #include <array>
 #include <atomic>
@@ -127,6 +128,30 @@ public:
     // A copy of the whole settings container, for writing the database.
     TagContainer CopySettings();
 
+    // Obsoletion: the all-known table holds every obsoletion a known asset
+    // declares, installed or not; the installed table those whose replacing
+    // asset is locally enabled and has files. Lock order: all-known, then
+    // installed, both after the index lock.
+    ObsoleteAssetHash& AllKnownObsoletions() { return m_allKnownTable; }
+    ObsoleteAssetHash& InstalledObsoletions() { return m_installedTable; }
+    // newKuid replaces oldKuid; also installed when newKuid's record (or what
+    // replaces it among installed assets) is installed.
+    void AddObsoletion(const KUID& oldKuid, const KUID& newKuid);
+    // Records the KUIDs the held asset replaces (its "obsolete-table" when no
+    // list is given) and adds them to result. Entries already there stay.
+    void SetObsoletedAssets(AssetRecordLock& holder, KUIDSet& result, const KUIDSet* list);
+    // Adds every KUID the given one replaces (all-known table).
+    void GetObsoletedBy(const KUID& kuid, KUIDSet& out);
+    // The newest KUID replacing kuid among all known / installed assets, or
+    // kuid itself; the null KUID passes through.
+    KUID ResolveObsoletion(const KUID& kuid);
+    KUID ResolveLocalObsoletion(const KUID& kuid);
+    void ClearObsoletionTables();
+    // The KUIDs a configuration declares obsolete: its "obsolete-table"
+    // without the asset's own user and content id, plus, for a user id of 0
+    // or more, the asset's own lower versions.
+    static void ReadObsoleteList(const TagContainer& config, const KUID& self, KUIDSet& out);
+
     // The obsoletion generation: moves whenever the obsoletion tables change,
     // so records work out again whether they are obsolete.
     static uint32_t ObsoletionGeneration();
@@ -239,15 +264,10 @@ private:
     uint64_t m_sortedCount = 0;
     bool m_sortPending = false;
 
+    ObsoleteAssetHash m_allKnownTable;
+    ObsoleteAssetHash m_installedTable;
+
     // Kept between reading and writing the database file.
-    struct Obsoletion
-    {
-        KUID replacing;
-        KUID old;
-        KUID direct;
-    };
-    std::vector<Obsoletion> m_installedObsoletions;
-    std::vector<Obsoletion> m_knownObsoletions;
     bool m_reservedFlag = false;
     uint32_t m_reservedWord = 0;
     int32_t m_repairLevel = 0;

@@ -704,3 +704,22 @@ void KOBDeleteScriptCache(const KUID& kuid)
     KOBPrune(folder);
     HolvarUnlockNativeFileSystem(folder);
 }
+
+void AssetIndexRec::UpdateObsoleteFlag()
+{
+    AssetIndex& index = AssetIndex::Global();
+    const uint32_t generation = AssetIndex::ObsoletionGeneration();
+    const KUID replacing = kuid.IsNull() ? kuid : index.InstalledObsoletions().GetLatest(kuid);
+    const bool obsolete = !replacing.IsNull() && replacing != kuid;
+    cacheFlags = obsolete ? uint8_t(cacheFlags | kObsolete) : uint8_t(cacheFlags & ~kObsolete);
+    obsoleteGeneration = generation;
+}
+
+bool AssetIndexRec::IsUpToDate() const
+{
+    AssetIndex& index = AssetIndex::Global();
+    const KUID newest = index.ResolveObsoletion(kuid);
+    if (newest.IsNull())
+        return true;
+    return newest == index.ResolveLocalObsoletion(kuid);
+}

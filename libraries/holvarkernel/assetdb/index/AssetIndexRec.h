@@ -160,6 +160,11 @@ public:
     void ClearOriginFlags();
 
     bool IsInBaseContentSet() const { return status1 & kInBaseContentSet; }
+    // cacheFlags' obsolete bit: a newer installed asset replaces this one,
+    // stamped with the current obsoletion generation.
+    void UpdateObsoleteFlag();
+    // No version is known that is newer than the newest installed one.
+    bool IsUpToDate() const;
 
     // Merges this record, found by a scan, into the existing record of the
     // same KUID (both locked; runs under the index lock). changed tells
