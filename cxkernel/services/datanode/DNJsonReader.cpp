@@ -1,5 +1,6 @@
 #include "datanode/DNJsonReader.h"
 
+#include "text/CXSharedBuffer.h"
 #include "text/CXString.h"
 #include "text/CXTextBuilder.h"
 #include "text/DNTextCharacters.h"
@@ -104,18 +105,24 @@ private:
     {
         if (n > kShortText)
             return CXString(text, n);
-        uint32_t h = 2166136261u;
-        for (uint64_t i = 0; i < n; ++i)
-            h = (h ^ uint8_t(text[i])) * 16777619u;
+        // Eight bytes a step; the bytes past the text are left out.
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+        for (uint64_t i = 0; i < n; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, text + i, n - i < 8 ? n - i : 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
         if (!m_recent)
             m_recent.reset(new std::optional<CXString>[kRecentSlots]);
         std::optional<CXString>& slot = m_recent[h & (kRecentSlots - 1)];
-        if (!slot || slot->Length() != n || std::memcmp(slot->Text(), text, n) != 0)
+        const CXSharedBuffer* held = slot ? slot->Buffer() : nullptr;
+        if (!slot || (held ? held->length : 0) != n || (n && std::memcmp(held->Text(), text, n) != 0))
             slot.emplace(text, n);
         return CXString::ShareUnshared(*slot);
     }
 
-    static constexpr uint64_t kShortText = 32;
+    static constexpr uint64_t kShortText = 64;
     static constexpr uint32_t kRecentSlots = 1024;
 
     const char*& m_cursor;

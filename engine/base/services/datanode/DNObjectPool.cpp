@@ -11,6 +11,22 @@
 #define DN_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+namespace {
+
+class Hold
+{
+public:
+    explicit Hold(Zel::SpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~Hold() { m_lock.Unlock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    Zel::SpinLock& m_lock;
+};
+
+} // namespace
+
 DNObjectPool::DNObjectPool(size_t objectSize, uint32_t slotsPerPage)
     : m_slotSize(kLinkSize + (objectSize + kLinkSize - 1) / kLinkSize * kLinkSize),
       m_slotsPerPage(slotsPerPage < 1 ? 1 : slotsPerPage)
@@ -24,7 +40,7 @@ DNObjectPool::Slot* DNObjectPool::SlotOf(void* object) const
 
 void* DNObjectPool::Allocate()
 {
-    CXCriticalSection::Guard guard(m_lock);
+    Hold guard(m_lock);
     Slot* slot = m_free;
     if (slot) {
         m_free = slot->next;
@@ -52,7 +68,7 @@ void DNObjectPool::Free(void* object)
 {
     if (!object)
         return;
-    CXCriticalSection::Guard guard(m_lock);
+    Hold guard(m_lock);
     Slot* slot = SlotOf(object);
     // A freed object is poisoned, so a use after free is caught under the
     // address checker even though the memory stays in the pool.
@@ -64,12 +80,12 @@ void DNObjectPool::Free(void* object)
 
 uint64_t DNObjectPool::FreeCount()
 {
-    CXCriticalSection::Guard guard(m_lock);
+    Hold guard(m_lock);
     return m_freeCount;
 }
 
 uint64_t DNObjectPool::PageCount()
 {
-    CXCriticalSection::Guard guard(m_lock);
+    Hold guard(m_lock);
     return m_pages;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/CXCriticalSection.h"
+#include "sync/ZelSpinLock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,8 @@ private:
 
     Slot* SlotOf(void* object) const;
 
-    CXCriticalSection m_lock;
+    // Held for a list push or pop: a spin lock, not a recursive mutex.
+    Zel::SpinLock m_lock;
     size_t m_slotSize;
     uint32_t m_slotsPerPage;
     Slot* m_free = nullptr;
