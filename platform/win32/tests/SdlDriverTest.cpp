@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -14,6 +15,8 @@
 #include <SDL.h>
 
 #include "HeadlessDriver.h"
+#include "NonClientLayout.h"
+#include "menus/MenuLocal.h"
 #include "sdl/SdlDriver.h"
 
 namespace {
@@ -194,3 +197,171 @@ void ShowClickAndType()
 }
 
 } // namespace
+
+namespace {
+
+// What the menu-bar window saw, and what was seen while its pop-up was open.
+struct MenuSeen
+{
+    bool popupOpened = false;
+    bool shot = false;
+    RECT popup{};
+    std::string popupPixel;
+    std::string barPixel;
+    int commands = 0;
+    POINT barItem{};
+    int barItemLeft = 0;
+};
+
+MenuSeen g_menu;
+
+std::string Hex(COLORREF c)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+HWND FindPopup()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM out) {
+            char16_t name[64] = {};
+            GetClassNameW(hwnd, name, 64);
+            if (std::u16string(name) == u"VoskPopupMenu" && IsWindowVisible(hwnd)) {
+                *reinterpret_cast<HWND*>(out) = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Runs inside the menu loop, once the pop-up has been presented.
+void ShootOpenMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    HWND popup = FindPopup();
+    if (popup) {
+        GetWindowRect(popup, &g_menu.popup);
+        const std::string dir = Artefacts();
+        const std::string root = dir + "/menubar-open-root.png";
+        if (vosktest::RunQuiet({"import", "-window", "root", root}) == 0) {
+            g_menu.popupPixel = PixelOf(root, g_menu.popup.right - 8, g_menu.popup.top + 12);
+            g_menu.barPixel = PixelOf(root, g_menu.barItemLeft + 2, g_menu.barItem.y);
+        }
+        win32::Screenshot::SaveWindow(popup, dir + "/menubar-popup.png");
+    }
+    g_menu.shot = true;
+    EndMenu();
+}
+
+LRESULT MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_INITMENUPOPUP:
+        if (!g_menu.popupOpened) {
+            g_menu.popupOpened = true;
+            // Time for SDL to map and present the pop-up before the shot.
+            SetTimer(nullptr, 0, 700, &ShootOpenMenu);
+        }
+        return 0;
+    case WM_COMMAND:
+        ++g_menu.commands;
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+void OpenMenuFromTheBar()
+{
+    vosktest::XvfbServer x;
+    ASSERT_TRUE(x.Start());
+    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
+    env.Set("DISPLAY", x.Display());
+    env.Set("SDL_VIDEODRIVER", "x11");
+    env.Unset("WAYLAND_DISPLAY");
+    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = MenuWindowProc;
+    wc.lpszClassName = u"VoskSdlMenuTest";
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, 101, u"&Open\tCtrl+O");
+    AppendMenuW(file, MF_STRING, 102, u"&Save");
+    AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(file, MF_STRING, 103, u"E&xit");
+    HMENU edit = CreatePopupMenu();
+    AppendMenuW(edit, MF_STRING, 201, u"&Copy");
+    HMENU bar = CreateMenu();
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), u"&Edit");
+    HWND hwnd = CreateWindowExW(0, u"VoskSdlMenuTest", u"vosk menu bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 360,
+                                240, nullptr, bar, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_EQ(GetMenu(hwnd), bar);
+    UpdateWindow(hwnd);
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk menu bar"}), 0);
+    PumpFor([] { return false; }, std::chrono::seconds(1));
+
+    // The middle of "File" in the bar, on the screen.
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    const win32::NonClientLayout l = win32::NonClientLayout::Of(WS_OVERLAPPEDWINDOW, 0, true, 360, 240);
+    win32::menus::Menu items;
+    ASSERT_TRUE(win32::menus::Snapshot(bar, &items));
+    RECT barRect = l.menuBar;
+    OffsetRect(&barRect, wr.left, wr.top);
+    const RECT item = win32::menus::BarItemRects(items, barRect)[0];
+    g_menu.barItem = POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    g_menu.barItemLeft = item.left;
+    const std::string dir = Artefacts();
+    ASSERT_EQ(vosktest::RunQuiet({"import", "-window", "root", dir + "/menubar-closed-root.png"}), 0);
+    EXPECT_EQ(PixelOf(dir + "/menubar-closed-root.png", item.left + 2, g_menu.barItem.y),
+              Hex(GetSysColor(COLOR_MENUBAR)));
+
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "mousemove", std::to_string(g_menu.barItem.x),
+                                  std::to_string(g_menu.barItem.y), "click", "1"}),
+              0);
+    EXPECT_TRUE(PumpFor([] { return g_menu.shot; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(g_menu.popupOpened);
+    // The pop-up hangs below its item, in the menu colour, and the item is lit while it is open.
+    EXPECT_EQ(g_menu.popup.left, item.left);
+    EXPECT_EQ(g_menu.popup.top, item.bottom);
+    EXPECT_EQ(g_menu.popupPixel, Hex(GetSysColor(COLOR_MENU)));
+    EXPECT_EQ(g_menu.barPixel, Hex(GetSysColor(COLOR_MENUHILIGHT)));
+    EXPECT_EQ(g_menu.commands, 0) << "closed without a choice";
+    EXPECT_GT(std::filesystem::file_size(dir + "/menubar-popup.png"), 200u);
+    EXPECT_EQ(FindPopup(), nullptr);
+
+    DestroyWindow(hwnd);
+    DestroyMenu(bar);
+    PumpFor([] { return false; }, std::chrono::seconds(0));
+    UnregisterClassW(u"VoskSdlMenuTest", nullptr);
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+TEST(SdlDriver, AMenuOpenedFromTheMenuBarUnderXvfbIsScreenshotted)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        OpenMenuFromTheBar();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+}
