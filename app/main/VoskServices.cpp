@@ -14,6 +14,7 @@
 #include "services/AppContainerService.h"
 #include "services/AppValidationService.h"
 #include "storage/HolvarAccessorServices.h"
+#include "strings/InterfaceTextDB.h"
 #include "tables/KOBAccessorFilterServices.h"
 
 namespace {
@@ -23,6 +24,7 @@ class VoskContainerService final : public AppContainerService
 {
 public:
     void CreateContainerNullChunk() override { BCSChunk::GetNullChunk(); }
+    void FreeInterfaceTexts() override { InterfaceTextDB::Clear(); }
 };
 
 // Validation definitions: start-up gives the store its folder, the files are
@@ -42,6 +44,8 @@ public:
 
 void InstallVoskServices()
 {
+    // "$" texts everywhere come from the interface language's string table.
+    CXTextBuilder::SetTextTagLookup(&InterfaceTextDB::LookupTextTag);
     // Kernel log lines go to the thread's log context and the operation log.
     VoskLogContext::InstallKernelSink();
     // The database opens records' storages with the real folder and archive accessors.
@@ -64,19 +68,19 @@ void InstallVoskServices()
     // Real windows when a display is there, the headless driver otherwise.
     win32::SdlDriver::InstallForEnvironment();
     // ShellExecute opens through the kernel's launcher (an argument vector, never a shell).
-    win32::InstallShellLauncher([](const std::string&, const std::string& file, const std::string& parameters,
-                                   const std::string& folder) {
-        const CXResult result = CXShellExecute(CXString(file.c_str()), CXString(parameters.c_str()),
-                                               CXString(folder.c_str()));
-        switch (result) {
-        case CXResultOK:
-            return 42; // above 32: done
-        case -7:
-            return 2; // SE_ERR_FNF
-        case -10:
-            return 5; // SE_ERR_ACCESSDENIED
-        default:
-            return 31; // SE_ERR_NOASSOC
-        }
-    });
+    win32::InstallShellLauncher(
+        [](const std::string&, const std::string& file, const std::string& parameters, const std::string& folder) {
+            const CXResult result =
+                CXShellExecute(CXString(file.c_str()), CXString(parameters.c_str()), CXString(folder.c_str()));
+            switch (result) {
+            case CXResultOK:
+                return 42; // above 32: done
+            case -7:
+                return 2; // SE_ERR_FNF
+            case -10:
+                return 5; // SE_ERR_ACCESSDENIED
+            default:
+                return 31; // SE_ERR_NOASSOC
+            }
+        });
 }

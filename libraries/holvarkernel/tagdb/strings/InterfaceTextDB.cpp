@@ -103,6 +103,15 @@ Zel::PString InterfaceTextDB::GetString(const char* key, bool warn)
     return text;
 }
 
+bool InterfaceTextDB::LookupTextTag(const char* tag, CXTextBuilder& text)
+{
+    const Zel::PString found = GetString(tag, false);
+    if (found.Length() == 0)
+        return false;
+    text.AssignText(found.Text());
+    return true;
+}
+
 void InterfaceTextDB::Invalidate()
 {
     Hold exclusive(true);

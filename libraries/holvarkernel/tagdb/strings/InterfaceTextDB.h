@@ -2,6 +2,7 @@
 
 #include "containers/TagContainer.h"
 #include "text/CXString.h"
+#include "text/CXTextBuilder.h"
 #include "text/ZelPString.h"
 
 // The texts shown to the user, by "$" key, read once from the string table
@@ -25,6 +26,9 @@ public:
     // a missing or empty text is logged and the key is returned, so the user
     // sees the key rather than nothing.
     static Zel::PString GetString(const char* key, bool warn);
+    // The look-up CXTextBuilder::InitFromTextTag uses once installed: true
+    // and the text when the table has a non-empty text for the tag.
+    static bool LookupTextTag(const char* tag, CXTextBuilder& text);
     // The next Get reads the file again.
     static void Invalidate();
     // At shutdown: empty and not loaded.

@@ -49,6 +49,12 @@ TEST(InterfaceTextDB, LooksUpKeysAndShowsTheKeyWhenATextIsMissing)
     EXPECT_EQ(log.Count("InterfaceTextDB::GetString> Tag '$missing' not found in 'core'"), 1u);
     EXPECT_EQ(Text("", true), "");
     EXPECT_EQ(InterfaceTextDB::GetString(nullptr, true).Text(), nullptr);
+
+    // Installed as the kernel's look-up, "$" texts built anywhere come from here.
+    const CXTextBuilder::TextTagLookup previous = CXTextBuilder::SetTextTagLookup(&InterfaceTextDB::LookupTextTag);
+    EXPECT_EQ(CXTextBuilder::InitFromTextTag("$greeting").View(), "Hello, world");
+    EXPECT_EQ(CXTextBuilder::InitFromTextTag("$missing").View(), "$missing");
+    CXTextBuilder::SetTextTagLookup(previous);
 }
 
 TEST(InterfaceTextDB, ALanguageReadsItsOwnTableAndAMissingTableIsReadOnce)
