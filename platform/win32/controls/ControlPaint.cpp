@@ -370,18 +370,19 @@ void PaintList(HWND hwnd, const ListLook& look)
             break;
         RECT row{client.left, y, client.right, y + look.itemHeight};
         COLORREF old = 0;
-        if (i == look.selected) {
+        const bool selected = look.selection ? (*look.selection)[static_cast<size_t>(i)] : i == look.selected;
+        if (selected) {
             Fill(dc, row, COLOR_HIGHLIGHT);
             old = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
         }
         RECT label = row;
         label.left += kMargin;
         Text(dc, (*look.items)[static_cast<size_t>(i)], label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        if (i == look.selected) {
+        if (selected)
             SetTextColor(dc, old);
-            if (look.focused)
-                DrawFocusRect(dc, &row);
-        }
+        // The focus rectangle marks the selected item, or the caret where several may be.
+        if (look.focused && i == (look.selection ? look.caret : look.selected))
+            DrawFocusRect(dc, &row);
     }
 }
 

@@ -122,4 +122,17 @@ std::vector<std::u16string> ItemList::Texts() const
     return out;
 }
 
+std::vector<bool> ItemList::Selection() const
+{
+    std::vector<bool> out;
+    for (const Item& i : m_items)
+        out.push_back(i.inSelection);
+    return out;
+}
+
+int ItemList::SelectionCount() const
+{
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.inSelection; }));
+}
+
 } // namespace win32::controls

@@ -1,5 +1,7 @@
-// "LISTBOX": a list of texts with one selected item, and the drop-down list
-// of a combo box ("ComboLBox"), which reports to its combo box instead.
+// "LISTBOX": a list of texts with one selected item, or several
+// (LBS_MULTIPLESEL: each click toggles one; LBS_EXTENDEDSEL: a click selects
+// one, Shift a range from the anchor, Ctrl one more), and the list of a combo
+// box ("ComboLBox"), which reports to its combo box instead.
 
 #include <algorithm>
 
@@ -27,7 +29,20 @@ private:
     void UserSelect(HWND hwnd, int index);
     void Notify(HWND hwnd, WORD code);
 
+    // Lists of several selected items.
+    bool Multi(HWND hwnd) const { return !m_combo && (StyleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)); }
+    bool Extended(HWND hwnd) const { return (StyleOf(hwnd) & LBS_EXTENDEDSEL) != 0; }
+    // Sets the items first..last (either order) to on; with only, every other
+    // item is cleared. Whether anything changed.
+    bool SelectRange(int first, int last, bool on, bool only);
+    void MoveCaret(HWND hwnd, int index);
+    // A press, a drag or a key on item index, with Shift and Ctrl as held.
+    void MultiChoose(HWND hwnd, int index, bool shift, bool ctrl, bool drag);
+    void MultiToggle(HWND hwnd, int index);
+
     ItemList m_list;
+    int m_caret = 0;
+    int m_anchor = 0;
     HWND m_combo = nullptr; // the combo box a drop-down list belongs to
     int m_itemHeight = 0;
     bool m_focused = false;
@@ -107,6 +122,64 @@ void ListBoxControl::UserSelect(HWND hwnd, int index)
     Notify(hwnd, LBN_SELCHANGE);
 }
 
+bool ListBoxControl::SelectRange(int first, int last, bool on, bool only)
+{
+    if (first > last)
+        std::swap(first, last);
+    bool changed = false;
+    for (int i = 0; i < m_list.Count(); ++i) {
+        const bool want = (i >= first && i <= last) ? on : (only ? false : m_list.At(i).inSelection);
+        if (m_list.At(i).inSelection != want) {
+            m_list.At(i).inSelection = want;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void ListBoxControl::MoveCaret(HWND hwnd, int index)
+{
+    if (!m_list.Valid(index))
+        return;
+    m_caret = index;
+    EnsureVisible(hwnd, index);
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void ListBoxControl::MultiToggle(HWND hwnd, int index)
+{
+    if (!m_list.Valid(index))
+        return;
+    m_list.At(index).inSelection = !m_list.At(index).inSelection;
+    m_anchor = index;
+    MoveCaret(hwnd, index);
+    Notify(hwnd, LBN_SELCHANGE);
+}
+
+void ListBoxControl::MultiChoose(HWND hwnd, int index, bool shift, bool ctrl, bool drag)
+{
+    if (!m_list.Valid(index))
+        return;
+    bool changed = false;
+    if (!Extended(hwnd)) {
+        // Each press toggles its item; keys only move the caret.
+        MoveCaret(hwnd, index);
+        return;
+    }
+    if (shift || drag) {
+        changed = SelectRange(m_anchor, index, true, !ctrl);
+    } else if (ctrl) {
+        MoveCaret(hwnd, index);
+        return;
+    } else {
+        changed = SelectRange(index, index, true, true);
+        m_anchor = index;
+    }
+    MoveCaret(hwnd, index);
+    if (changed)
+        Notify(hwnd, LBN_SELCHANGE);
+}
+
 LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (m_itemHeight == 0)
@@ -137,18 +210,85 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     }
     case LB_DELETESTRING: {
         const int left = m_list.Delete(static_cast<int>(wParam));
+        m_caret = std::clamp(m_caret, 0, std::max(0, m_list.Count() - 1));
+        m_anchor = std::clamp(m_anchor, 0, std::max(0, m_list.Count() - 1));
         UpdateScrollBar(hwnd);
         InvalidateRect(hwnd, nullptr, FALSE);
         return left;
     }
     case LB_RESETCONTENT:
         m_list.Clear();
+        m_caret = m_anchor = 0;
         UpdateScrollBar(hwnd);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case LB_GETCOUNT:
         return m_list.Count();
+    case LB_SETSEL: {
+        if (!Multi(hwnd))
+            return LB_ERR;
+        const int index = static_cast<int>(lParam);
+        if (index == -1) {
+            SelectRange(0, m_list.Count() - 1, wParam != 0, false);
+        } else {
+            if (!m_list.Valid(index))
+                return LB_ERR;
+            m_list.At(index).inSelection = wParam != 0;
+            if (wParam)
+                m_anchor = m_caret = index;
+        }
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
+    case LB_SELITEMRANGE:
+    case LB_SELITEMRANGEEX: {
+        if (!Multi(hwnd))
+            return LB_ERR;
+        int first = msg == LB_SELITEMRANGE ? LOWORD(lParam) : static_cast<int>(wParam);
+        int last = msg == LB_SELITEMRANGE ? HIWORD(lParam) : static_cast<int>(lParam);
+        bool on = msg == LB_SELITEMRANGE ? wParam != 0 : first <= last;
+        if (m_list.Count() == 0)
+            return 0;
+        first = std::clamp(first, 0, m_list.Count() - 1);
+        last = std::clamp(last, 0, m_list.Count() - 1);
+        SelectRange(first, last, on, false);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
+    case LB_GETSELCOUNT:
+        return Multi(hwnd) ? m_list.SelectionCount() : LB_ERR;
+    case LB_GETSELITEMS: {
+        auto* out = reinterpret_cast<int*>(lParam);
+        if (!Multi(hwnd) || !out)
+            return LB_ERR;
+        int n = 0;
+        for (int i = 0; i < m_list.Count() && n < static_cast<int>(wParam); ++i) {
+            if (m_list.At(i).inSelection)
+                out[n++] = i;
+        }
+        return n;
+    }
+    case LB_SETANCHORINDEX:
+        if (!m_list.Valid(static_cast<int>(wParam)))
+            return LB_ERR;
+        m_anchor = static_cast<int>(wParam);
+        return 0;
+    case LB_GETANCHORINDEX:
+        return Multi(hwnd) ? m_anchor : m_list.selected;
+    case LB_SETCARETINDEX:
+        if (!m_list.Valid(static_cast<int>(wParam)))
+            return LB_ERR;
+        if (Multi(hwnd))
+            MoveCaret(hwnd, static_cast<int>(wParam));
+        else
+            EnsureVisible(hwnd, static_cast<int>(wParam));
+        return 0;
+    case LB_GETCARETINDEX:
+        return Multi(hwnd) ? m_caret : (m_list.selected < 0 ? 0 : m_list.selected);
     case LB_SETCURSEL: {
+        // Lists of several items are set item by item (LB_SETSEL).
+        if (Multi(hwnd))
+            return LB_ERR;
         const int index = static_cast<int>(wParam);
         m_list.selected = m_list.Valid(index) ? index : -1;
         EnsureVisible(hwnd, m_list.selected);
@@ -156,9 +296,16 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return m_list.selected < 0 ? LB_ERR : m_list.selected;
     }
     case LB_GETCURSEL:
+        // Where several items may be selected, the item with the focus.
+        if (Multi(hwnd))
+            return m_list.Count() > 0 ? m_caret : LB_ERR;
         return m_list.selected < 0 ? LB_ERR : m_list.selected;
-    case LB_GETSEL:
-        return m_list.Valid(static_cast<int>(wParam)) ? (static_cast<int>(wParam) == m_list.selected ? 1 : 0) : LB_ERR;
+    case LB_GETSEL: {
+        const int index = static_cast<int>(wParam);
+        if (!m_list.Valid(index))
+            return LB_ERR;
+        return (Multi(hwnd) ? m_list.At(index).inSelection : index == m_list.selected) ? 1 : 0;
+    }
     case LB_GETTEXT:
         return m_list.CopyText(static_cast<int>(wParam), reinterpret_cast<char16_t*>(lParam));
     case LB_GETTEXTLEN:
@@ -228,6 +375,16 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         }
         m_tracking = true;
         SetCapture(hwnd);
+        if (Multi(hwnd)) {
+            const int row = RowAt(hwnd, p.y);
+            if (!Extended(hwnd))
+                MultiToggle(hwnd, row);
+            else if ((wParam & MK_CONTROL) && !(wParam & MK_SHIFT))
+                MultiToggle(hwnd, row);
+            else
+                MultiChoose(hwnd, row, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, false);
+            return 0;
+        }
         UserSelect(hwnd, RowAt(hwnd, p.y));
         return 0;
     }
@@ -236,6 +393,12 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             RECT client;
             GetClientRect(hwnd, &client);
             const int y = GET_Y_LPARAM(lParam);
+            if (Multi(hwnd)) {
+                // A drag stretches the range from the anchor, as Shift does.
+                if (Extended(hwnd) && y >= 0 && y < client.bottom && RowAt(hwnd, y) != m_caret)
+                    MultiChoose(hwnd, RowAt(hwnd, y), false, (wParam & MK_CONTROL) != 0, true);
+                return 0;
+            }
             if (y >= 0 && y < client.bottom)
                 UserSelect(hwnd, RowAt(hwnd, y));
         }
@@ -259,7 +422,16 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         m_tracking = false;
         return 0;
     case WM_KEYDOWN: {
-        int target = m_list.selected;
+        const bool multi = Multi(hwnd);
+        if (multi && wParam == VK_SPACE) {
+            // Space toggles the caret's item (Ctrl+Space in an extended list).
+            if (!Extended(hwnd) || KeyDown(VK_CONTROL))
+                MultiToggle(hwnd, m_caret);
+            else
+                MultiChoose(hwnd, m_caret, false, false, false);
+            return 0;
+        }
+        int target = multi ? m_caret : m_list.selected;
         const int page = VisibleRows(hwnd);
         switch (wParam) {
         case VK_UP:
@@ -283,13 +455,25 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         default:
             return 0;
         }
+        if (multi) {
+            MultiChoose(hwnd, target, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), false);
+            return 0;
+        }
         UserSelect(hwnd, target);
         return 0;
     }
     case WM_CHAR: {
-        const int found = m_list.FindByInitial(static_cast<char16_t>(wParam));
-        if (found >= 0)
-            UserSelect(hwnd, found);
+        if (wParam == u' ' && Multi(hwnd))
+            return 0;
+        const int found = Multi(hwnd)
+                              ? m_list.Find(m_caret, std::u16string(1, static_cast<char16_t>(wParam)).c_str(), false)
+                              : m_list.FindByInitial(static_cast<char16_t>(wParam));
+        if (found >= 0) {
+            if (Multi(hwnd))
+                MultiChoose(hwnd, found, false, false, false);
+            else
+                UserSelect(hwnd, found);
+        }
         return 0;
     }
     case WM_VSCROLL: {
@@ -354,8 +538,13 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return 1;
     case WM_PAINT: {
         const std::vector<std::u16string> texts = m_list.Texts();
+        const std::vector<bool> selection = m_list.Selection();
         ListLook look;
         look.items = &texts;
+        if (Multi(hwnd)) {
+            look.selection = &selection;
+            look.caret = m_caret;
+        }
         look.selected = m_list.selected;
         look.top = m_list.top;
         look.itemHeight = m_itemHeight;

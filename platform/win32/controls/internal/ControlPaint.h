@@ -55,6 +55,9 @@ struct ListLook
 {
     const std::vector<std::u16string>* items = nullptr;
     int selected = -1;
+    // Lists of several selected items: which are, and the item with the focus.
+    const std::vector<bool>* selection = nullptr;
+    int caret = -1;
     int top = 0;
     int itemHeight = 16;
     bool focused = false;

@@ -16,6 +16,7 @@ public:
     {
         std::u16string text;
         LPARAM data = 0;
+        bool inSelection = false; // lists that select several items
     };
 
     int Count() const { return static_cast<int>(m_items.size()); }
@@ -37,6 +38,9 @@ public:
     const Item& At(int index) const { return m_items[static_cast<size_t>(index)]; }
     Item& At(int index) { return m_items[static_cast<size_t>(index)]; }
     std::vector<std::u16string> Texts() const;
+    // Which items a list of several selected items has selected.
+    std::vector<bool> Selection() const;
+    int SelectionCount() const;
 
     int selected = -1;
     int top = 0;

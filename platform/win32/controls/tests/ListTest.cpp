@@ -150,3 +150,163 @@ TEST_F(Lists, DropDownComboEditsItsTextInAChildEdit)
 }
 
 } // namespace
+
+namespace {
+
+class MultiLists : public Lists
+{
+protected:
+    HWND Multi(DWORD style)
+    {
+        HWND list = Make(WC_LISTBOXW, LBS_NOTIFY | style, u"", 10, 10, 150, 8 * Row());
+        Add(list, LB_ADDSTRING, {u"a", u"b", u"c", u"d", u"e", u"f"});
+        Recorder::Get().Clear();
+        return list;
+    }
+    static std::vector<int> Selected(HWND list)
+    {
+        std::vector<int> items(16, -1);
+        const LRESULT n = SendMessageW(list, LB_GETSELITEMS, items.size(), reinterpret_cast<LPARAM>(items.data()));
+        EXPECT_EQ(n, SendMessageW(list, LB_GETSELCOUNT, 0, 0));
+        items.resize(n < 0 ? 0 : static_cast<size_t>(n));
+        return items;
+    }
+    size_t SelChanges(HWND list)
+    {
+        size_t n = 0;
+        for (WORD code : Commands(list))
+            n += code == LBN_SELCHANGE ? 1 : 0;
+        return n;
+    }
+    void ClickRow(HWND list, int row, bool shift = false, bool control = false)
+    {
+        if (shift)
+            driver_->PressKey(VK_SHIFT);
+        if (control)
+            driver_->PressKey(VK_CONTROL);
+        ClickAt(list, 20, row * Row() + Row() / 2);
+        if (control)
+            driver_->ReleaseKey(VK_CONTROL);
+        if (shift)
+            driver_->ReleaseKey(VK_SHIFT);
+        Pump();
+    }
+};
+
+TEST_F(MultiLists, ExtendedSelectionFollowsShiftAndCtrl)
+{
+    HWND list = Multi(LBS_EXTENDEDSEL);
+    struct Step
+    {
+        const char* what;
+        int row; // a click on the row, or -1 for the key
+        BYTE key;
+        bool shift;
+        bool control;
+        std::vector<int> selected;
+        int caret;
+    };
+    const Step steps[] = {
+        {"a click selects one", 1, 0, false, false, {1}, 1},
+        {"shift+click: the range from the anchor", 3, 0, true, false, {1, 2, 3}, 3},
+        {"shift+click above the anchor: the range turns", 0, 0, true, false, {0, 1}, 0},
+        {"ctrl+click adds one and moves the anchor", 4, 0, false, true, {0, 1, 4}, 4},
+        {"ctrl+shift+click adds the range to what is there", 5, 0, true, true, {0, 1, 4, 5}, 5},
+        {"ctrl+click takes one away", 0, 0, false, true, {1, 4, 5}, 0},
+        {"a plain click starts over", 2, 0, false, false, {2}, 2},
+        {"down moves the selection", -1, VK_DOWN, false, false, {3}, 3},
+        {"shift+down stretches it", -1, VK_DOWN, true, false, {3, 4}, 4},
+        {"shift+home to the top", -1, VK_HOME, true, false, {0, 1, 2, 3}, 0},
+        {"ctrl+down moves the caret only", -1, VK_DOWN, false, true, {0, 1, 2, 3}, 1},
+        {"ctrl+space toggles the caret's item", -1, VK_SPACE, false, true, {0, 2, 3}, 1},
+        {"end selects the last alone", -1, VK_END, false, false, {5}, 5},
+    };
+    size_t changes = 0;
+    for (const Step& s : steps) {
+        if (s.row >= 0)
+            ClickRow(list, s.row, s.shift, s.control);
+        else
+            Key(s.key, s.shift, s.control);
+        EXPECT_EQ(Selected(list), s.selected) << s.what;
+        EXPECT_EQ(SendMessageW(list, LB_GETCARETINDEX, 0, 0), s.caret) << s.what;
+        EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), s.caret) << s.what;
+        // Each step that changed the selection told the parent once.
+        const size_t now = SelChanges(list);
+        EXPECT_EQ(now - changes, s.key == VK_DOWN && s.control ? 0u : 1u) << s.what;
+        changes = now;
+    }
+}
+
+TEST_F(MultiLists, DraggingStretchesTheRangeFromThePress)
+{
+    HWND list = Multi(LBS_EXTENDEDSEL);
+    const POINT from = OnScreen(list, 20, 1 * Row() + Row() / 2);
+    const POINT to = OnScreen(list, 20, 4 * Row() + Row() / 2);
+    driver_->MoveMouse(from.x, from.y);
+    driver_->PressButton();
+    Pump();
+    driver_->MoveMouse(to.x, to.y);
+    Pump();
+    driver_->ReleaseButton();
+    Pump();
+    EXPECT_EQ(Selected(list), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(MultiLists, MultipleSelectionTogglesByClickAndSpace)
+{
+    HWND list = Multi(LBS_MULTIPLESEL);
+    ClickRow(list, 1);
+    ClickRow(list, 3);
+    EXPECT_EQ(Selected(list), (std::vector<int>{1, 3}));
+    ClickRow(list, 1);
+    EXPECT_EQ(Selected(list), (std::vector<int>{3}));
+    Key(VK_DOWN); // the caret moves, the selection stays
+    EXPECT_EQ(Selected(list), (std::vector<int>{3}));
+    EXPECT_EQ(SendMessageW(list, LB_GETCARETINDEX, 0, 0), 2);
+    Key(VK_SPACE);
+    EXPECT_EQ(Selected(list), (std::vector<int>{2, 3}));
+    EXPECT_EQ(SelChanges(list), 4u);
+    // Every selected row is highlighted, the others not.
+    Capture();
+    POINT origin{0, 0};
+    MapWindowPoints(list, parent, &origin, 1);
+    for (int row = 0; row < 6; ++row) {
+        const RECT band{origin.x + 60, origin.y + row * Row() + 2, origin.x + 100, origin.y + row * Row() + 4};
+        EXPECT_EQ(Count(band, System(COLOR_HIGHLIGHT)) > 0, row == 2 || row == 3) << row;
+    }
+}
+
+TEST_F(MultiLists, SelectionMessagesAndTheirRefusalsInSingleLists)
+{
+    HWND list = Multi(LBS_EXTENDEDSEL);
+    EXPECT_EQ(SendMessageW(list, LB_SETSEL, TRUE, 2), 0);
+    EXPECT_EQ(SendMessageW(list, LB_SETSEL, TRUE, 4), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETSEL, 4, 0), 1);
+    EXPECT_EQ(SendMessageW(list, LB_GETSEL, 3, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_SETSEL, TRUE, 9), LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 1, 0), LB_ERR);
+    EXPECT_EQ(Selected(list), (std::vector<int>{2, 4}));
+    SendMessageW(list, LB_SELITEMRANGE, TRUE, MAKELPARAM(0, 1));
+    EXPECT_EQ(Selected(list), (std::vector<int>{0, 1, 2, 4}));
+    SendMessageW(list, LB_SELITEMRANGEEX, 4, 1); // backwards: clears
+    EXPECT_EQ(Selected(list), (std::vector<int>{0}));
+    SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(-1));
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 6);
+    std::vector<int> two(2, -1);
+    EXPECT_EQ(SendMessageW(list, LB_GETSELITEMS, 2, reinterpret_cast<LPARAM>(two.data())), 2);
+    EXPECT_EQ(two, (std::vector<int>{0, 1}));
+    // The selection follows its items through deletions.
+    SendMessageW(list, LB_SETSEL, FALSE, static_cast<LPARAM>(-1));
+    SendMessageW(list, LB_SETSEL, TRUE, 3);
+    SendMessageW(list, LB_DELETESTRING, 0, 0);
+    EXPECT_EQ(Selected(list), (std::vector<int>{2}));
+    EXPECT_EQ(SelChanges(list), 0u); // programmatic changes tell nobody
+    // A single-selection list has none of this.
+    HWND single = Make(WC_LISTBOXW, 0, u"", 200, 10, 100, 80, 8);
+    Add(single, LB_ADDSTRING, {u"x", u"y"});
+    EXPECT_EQ(SendMessageW(single, LB_GETSELCOUNT, 0, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(single, LB_SETSEL, TRUE, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(single, LB_GETSELITEMS, 2, reinterpret_cast<LPARAM>(two.data())), LB_ERR);
+}
+
+} // namespace
