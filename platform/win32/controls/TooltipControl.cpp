@@ -1,7 +1,12 @@
 // "tooltips_class32": a pop-up that shows a tool's text after the mouse has
 // rested on the tool for the initial delay, and hides it after the automatic
-// pop delay, when the mouse leaves the tool, or on a button press.
+// pop delay, when the mouse leaves the tool, or on a button press. A tool
+// added with TTF_SUBCLASS needs no relaying: the tip subclasses its window
+// and sees the window's mouse messages itself.
 
+#include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "CommonControls.h"
@@ -18,6 +23,78 @@ constexpr UINT kDefaultInitial = 500;
 constexpr UINT kDefaultAutoPop = 5000;
 constexpr int kPadding = 3;
 
+// The windows subclassed for tips: the procedure they had, and the tips that
+// watch them. A window is restored when its last tip lets go of it (unless a
+// later subclass sits on top, when the entry stays to chain through).
+struct Subclassed
+{
+    WNDPROC original = nullptr;
+    std::vector<HWND> tips;
+};
+std::mutex g_subclassMutex;
+std::map<HWND, Subclassed> g_subclassed;
+
+LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC original = nullptr;
+    std::vector<HWND> tips;
+    {
+        std::lock_guard<std::mutex> lock(g_subclassMutex);
+        auto it = g_subclassed.find(hwnd);
+        if (it == g_subclassed.end())
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        original = it->second.original;
+        tips = it->second.tips;
+        if (msg == WM_NCDESTROY)
+            g_subclassed.erase(it);
+    }
+    if (msg == WM_NCDESTROY)
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEWHEEL && msg != WM_MOUSEHWHEEL) {
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &pt);
+        const MSG relayed{hwnd, msg, wParam, lParam, static_cast<DWORD>(GetMessageTime()), pt};
+        for (HWND tip : tips) {
+            if (IsWindow(tip))
+                SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+        }
+    }
+    return CallWindowProcW(original, hwnd, msg, wParam, lParam);
+}
+
+void Subclass(HWND window, HWND tip)
+{
+    if (!IsWindow(window))
+        return;
+    std::lock_guard<std::mutex> lock(g_subclassMutex);
+    auto it = g_subclassed.find(window);
+    if (it == g_subclassed.end()) {
+        const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+        if (!original)
+            return;
+        it = g_subclassed.emplace(window, Subclassed{original, {}}).first;
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc));
+    }
+    if (std::find(it->second.tips.begin(), it->second.tips.end(), tip) == it->second.tips.end())
+        it->second.tips.push_back(tip);
+}
+
+void Unsubclass(HWND window, HWND tip)
+{
+    std::lock_guard<std::mutex> lock(g_subclassMutex);
+    auto it = g_subclassed.find(window);
+    if (it == g_subclassed.end())
+        return;
+    auto& tips = it->second.tips;
+    tips.erase(std::remove(tips.begin(), tips.end(), tip), tips.end());
+    if (!tips.empty())
+        return;
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == &SubclassProc) {
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(it->second.original));
+        g_subclassed.erase(it);
+    }
+}
+
 class TooltipControl
 {
 public:
@@ -33,6 +110,10 @@ private:
         std::u16string text;
     };
     Tool* Find(const TTTOOLINFOW* info);
+    // The window whose mouse messages a tool is about.
+    static HWND WindowOf(const Tool& t) { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.owner; }
+    // Lets go of the tool's window unless another subclassing tool still watches it.
+    void Release(HWND hwnd, const Tool& tool) const;
     // The tool under a point given in the window's client coordinates.
     int Hit(HWND window, POINT p) const;
     void Relay(HWND hwnd, const MSG& msg);
@@ -56,6 +137,18 @@ TooltipControl::Tool* TooltipControl::Find(const TTTOOLINFOW* info)
             return &t;
     }
     return nullptr;
+}
+
+void TooltipControl::Release(HWND hwnd, const Tool& tool) const
+{
+    if (!(tool.flags & TTF_SUBCLASS))
+        return;
+    const HWND window = WindowOf(tool);
+    for (const Tool& t : m_tools) {
+        if (&t != &tool && (t.flags & TTF_SUBCLASS) && WindowOf(t) == window)
+            return;
+    }
+    Unsubclass(window, hwnd);
 }
 
 int TooltipControl::Hit(HWND window, POINT p) const
@@ -130,6 +223,13 @@ LRESULT TooltipControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     switch (msg) {
     case WM_CREATE:
         return win32::CommonControls::AreRegistered(ICC_BAR_CLASSES) ? 0 : -1;
+    case WM_DESTROY:
+        for (const Tool& t : m_tools) {
+            if (t.flags & TTF_SUBCLASS)
+                Unsubclass(WindowOf(t), hwnd);
+        }
+        m_tools.clear();
+        return 0;
     case TTM_ADDTOOLW: {
         if (!info || Find(info))
             return FALSE;
@@ -140,6 +240,8 @@ LRESULT TooltipControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         tool.rect = info->rect;
         if (info->lpszText && !IS_INTRESOURCE(info->lpszText))
             tool.text = info->lpszText;
+        if (tool.flags & TTF_SUBCLASS)
+            Subclass(WindowOf(tool), hwnd);
         m_tools.push_back(std::move(tool));
         return TRUE;
     }
@@ -148,6 +250,7 @@ LRESULT TooltipControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             if (info && m_tools[i].owner == info->hwnd && m_tools[i].id == info->uId) {
                 if (static_cast<int>(i) == m_shown)
                     Hide(hwnd);
+                Release(hwnd, m_tools[i]);
                 m_tools.erase(m_tools.begin() + static_cast<std::ptrdiff_t>(i));
                 m_pending = -1;
                 KillTimer(hwnd, kShowTimer);

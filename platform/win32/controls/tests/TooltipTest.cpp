@@ -96,4 +96,54 @@ TEST_F(Tooltips, LeavingTheToolPressingAButtonOrDeactivatingKeepsItHidden)
     EXPECT_FALSE(Shown(tip));
 }
 
+TEST_F(Tooltips, ASubclassedToolShowsItsTipWithoutRelaying)
+{
+    win32::ManualClock& clock = UseManualClock();
+    HWND tip = MakeTip();
+    HWND tool = Child(parent, 9, 300, 200, 80, 40);
+    ASSERT_NE(tool, nullptr);
+    const WNDPROC own = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(tool, GWLP_WNDPROC));
+    TTTOOLINFOW info{sizeof(TTTOOLINFOW),
+                     TTF_IDISHWND | TTF_SUBCLASS,
+                     parent,
+                     reinterpret_cast<UINT_PTR>(tool),
+                     RECT{},
+                     nullptr,
+                     const_cast<LPWSTR>(u"Signal box"),
+                     0,
+                     nullptr};
+    ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_NE(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(tool, GWLP_WNDPROC)), own);
+    const POINT over = OnScreen(tool, 10, 10);
+    driver_->MoveMouse(over.x, over.y);
+    Pump();
+    clock.Advance(500);
+    Pump();
+    EXPECT_TRUE(Shown(tip));
+    EXPECT_EQ(Text(tip), u"Signal box");
+    // The window's own procedure still gets its messages.
+    EXPECT_FALSE(win32test::Recorder::Get().Of({WM_MOUSEMOVE}, tool).empty());
+    driver_->PressButton();
+    Pump();
+    EXPECT_FALSE(Shown(tip));
+    driver_->ReleaseButton();
+    Pump();
+    // Deleting the tool gives the window its procedure back, and so does destroying the tip.
+    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(tool, GWLP_WNDPROC)), own);
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    DestroyWindow(tip);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(tool, GWLP_WNDPROC)), own);
+    // A tool window that goes first is let go by itself; its tip is not sent to afterwards.
+    HWND second = MakeTip();
+    SendMessageW(second, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    DestroyWindow(tool);
+    driver_->MoveMouse(over.x + 1, over.y + 1);
+    Pump();
+    clock.Advance(1000);
+    Pump();
+    EXPECT_FALSE(Shown(second));
+    DestroyWindow(second);
+}
+
 } // namespace
