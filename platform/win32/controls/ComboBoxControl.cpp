@@ -1,6 +1,8 @@
-// "COMBOBOX": a drop-down list (CBS_DROPDOWNLIST) or an edit box with a
-// drop-down list (CBS_DROPDOWN). The list opens as a pop-up window of class
-// "ComboLBox" owned by the combo box, which holds the capture while open.
+// "COMBOBOX": a drop-down list (CBS_DROPDOWNLIST), an edit box with a
+// drop-down list (CBS_DROPDOWN) or with a list always shown below it
+// (CBS_SIMPLE). A drop-down list opens as a pop-up window of class "ComboLBox"
+// owned by the combo box, which holds the capture while open; the simple
+// style's list is a child "ComboLBox" that reports to the combo box.
 
 #include <algorithm>
 
@@ -13,7 +15,16 @@ namespace win32::controls {
 namespace {
 
 constexpr int kEditId = 1001;
+constexpr int kListId = 1000;
 constexpr int kDefaultMinVisible = 30;
+
+std::u16string TextOfWindow(HWND hwnd)
+{
+    const int n = GetWindowTextLengthW(hwnd);
+    std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+    text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(hwnd, text.data(), n + 1))));
+    return text;
+}
 
 class ComboBoxControl
 {
@@ -21,7 +32,10 @@ public:
     LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 private:
-    bool HasEdit(HWND hwnd) const { return (StyleOf(hwnd) & 0x3) == CBS_DROPDOWN; }
+    bool HasEdit(HWND hwnd) const { return (StyleOf(hwnd) & 0x3) == CBS_DROPDOWN || Simple(hwnd); }
+    bool Simple(HWND hwnd) const { return (StyleOf(hwnd) & 0x3) == CBS_SIMPLE; }
+    // The simple style's list shows the items as they now are.
+    void FillSimpleList();
     void ShowSelection(HWND hwnd);
     // A change of the selection by the user.
     void UserSelect(HWND hwnd, int index);
@@ -33,15 +47,32 @@ private:
     int m_itemHeight = 0;
     HWND m_popup = nullptr;
     HWND m_edit = nullptr;
+    HWND m_simpleList = nullptr;
+    bool m_showing = false; // the edit is being given the selection's text
     bool m_focused = false;
     HFONT m_font = nullptr;
 };
 
+void ComboBoxControl::FillSimpleList()
+{
+    if (!m_simpleList)
+        return;
+    SendMessageW(m_simpleList, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < m_list.Count(); ++i)
+        SendMessageW(m_simpleList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_list.At(i).text.c_str()));
+    SendMessageW(m_simpleList, LB_SETCURSEL, static_cast<WPARAM>(m_list.selected), 0);
+}
+
 void ComboBoxControl::ShowSelection(HWND hwnd)
 {
     const std::u16string text = m_list.Valid(m_list.selected) ? m_list.At(m_list.selected).text : std::u16string();
-    if (m_edit)
+    if (m_edit) {
+        m_showing = true;
         SetWindowTextW(m_edit, text.c_str());
+        m_showing = false;
+    }
+    if (m_simpleList)
+        SendMessageW(m_simpleList, LB_SETCURSEL, static_cast<WPARAM>(m_list.selected), 0);
     DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -59,7 +90,7 @@ void ComboBoxControl::UserSelect(HWND hwnd, int index)
 
 void ComboBoxControl::Drop(HWND hwnd)
 {
-    if (m_popup)
+    if (m_popup || Simple(hwnd))
         return;
     NotifyParent(hwnd, CBN_DROPDOWN);
     if (!IsWindow(hwnd))
@@ -112,6 +143,18 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     auto text = reinterpret_cast<const char16_t*>(lParam);
     switch (msg) {
     case WM_CREATE:
+        if (Simple(hwnd)) {
+            RECT client;
+            GetClientRect(hwnd, &client);
+            const int editHeight = std::min(static_cast<int>(client.bottom), m_itemHeight + 6);
+            m_edit = CreateWindowExW(0, WC_EDITW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0,
+                                     client.right, editHeight, hwnd,
+                                     reinterpret_cast<HMENU>(static_cast<uintptr_t>(kEditId)), nullptr, nullptr);
+            m_simpleList = CreateWindowExW(0, kComboListClass, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 0,
+                                           editHeight, client.right, std::max(0, client.bottom - editHeight), hwnd,
+                                           reinterpret_cast<HMENU>(static_cast<uintptr_t>(kListId)), nullptr, hwnd);
+            return 0;
+        }
         if (HasEdit(hwnd)) {
             RECT client;
             GetClientRect(hwnd, &client);
@@ -129,19 +172,25 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     case CB_ADDSTRING: {
         const int at = m_list.Add(text, (style & CBS_SORT) != 0);
+        FillSimpleList();
         return at;
     }
-    case CB_INSERTSTRING:
-        return m_list.Insert(static_cast<int>(wParam), text);
+    case CB_INSERTSTRING: {
+        const int at = m_list.Insert(static_cast<int>(wParam), text);
+        FillSimpleList();
+        return at;
+    }
     case CB_DELETESTRING: {
         const int before = m_list.selected;
         const int left = m_list.Delete(static_cast<int>(wParam));
+        FillSimpleList();
         if (before != m_list.selected)
             ShowSelection(hwnd);
         return left;
     }
     case CB_RESETCONTENT:
         m_list.Clear();
+        FillSimpleList();
         ShowSelection(hwnd);
         return CB_OKAY;
     case CB_GETCOUNT:
@@ -216,7 +265,27 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             return SendMessageW(m_edit, msg, wParam, lParam);
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_COMMAND:
+        if (reinterpret_cast<HWND>(lParam) == m_simpleList && m_simpleList) {
+            // The shown list chooses as the user moves in it.
+            if (HIWORD(wParam) == LBN_SELCHANGE)
+                UserSelect(hwnd, static_cast<int>(SendMessageW(m_simpleList, LB_GETCURSEL, 0, 0)));
+            else if (HIWORD(wParam) == LBN_DBLCLK)
+                NotifyParent(hwnd, CBN_DBLCLK);
+            return 0;
+        }
         if (reinterpret_cast<HWND>(lParam) == m_edit && m_edit) {
+            // The selection's text put into the edit is no edit of the user's.
+            if (m_showing)
+                return 0;
+            if (HIWORD(wParam) == EN_CHANGE && m_simpleList) {
+                // Typing picks the first item the text begins; the parent hears of the edit only.
+                const std::u16string typed = TextOfWindow(m_edit);
+                const int found = typed.empty() ? -1 : m_list.Find(-1, typed.c_str(), false);
+                if (found >= 0) {
+                    m_list.selected = found;
+                    SendMessageW(m_simpleList, LB_SETCURSEL, static_cast<WPARAM>(found), 0);
+                }
+            }
             if (HIWORD(wParam) == EN_CHANGE)
                 NotifyParent(hwnd, CBN_EDITCHANGE);
             else if (HIWORD(wParam) == EN_UPDATE)
@@ -319,6 +388,8 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         m_itemHeight = LineHeight(m_font);
         if (m_edit)
             SendMessageW(m_edit, WM_SETFONT, wParam, lParam);
+        if (m_simpleList)
+            SendMessageW(m_simpleList, WM_SETFONT, wParam, lParam);
         if (lParam)
             InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
@@ -327,11 +398,20 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_ENABLE:
         if (m_edit)
             EnableWindow(m_edit, wParam ? TRUE : FALSE);
+        if (m_simpleList)
+            EnableWindow(m_simpleList, wParam ? TRUE : FALSE);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
+        if (Simple(hwnd)) {
+            // The edit and the list cover it all.
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
         ComboLook look;
         look.text = m_list.Valid(m_list.selected) ? m_list.At(m_list.selected).text : std::u16string();
         look.focused = m_focused;

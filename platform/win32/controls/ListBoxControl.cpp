@@ -50,9 +50,10 @@ private:
     HFONT m_font = nullptr;
 };
 
-bool ListBoxControl::IsComboList(HWND) const
+bool ListBoxControl::IsComboList(HWND hwnd) const
 {
-    return m_combo != nullptr;
+    // A simple combo box's list is its child and behaves as a list of its own.
+    return m_combo != nullptr && !(StyleOf(hwnd) & WS_CHILD);
 }
 
 int ListBoxControl::VisibleRows(HWND hwnd) const

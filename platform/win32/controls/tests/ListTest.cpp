@@ -149,6 +149,57 @@ TEST_F(Lists, DropDownComboEditsItsTextInAChildEdit)
     EXPECT_EQ(Commands(combo), (std::vector<WORD>{CBN_EDITUPDATE, CBN_EDITCHANGE}));
 }
 
+TEST_F(Lists, SimpleComboShowsItsListBelowTheEdit)
+{
+    HWND combo = Make(WC_COMBOBOXW, CBS_SIMPLE | CBS_HASSTRINGS, u"", 10, 10, 150, 8 * Row());
+    Add(combo, CB_ADDSTRING, {u"Alpha", u"Bravo", u"Charlie"});
+    HWND edit = nullptr;
+    HWND list = nullptr;
+    for (HWND c = GetWindow(combo, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char16_t name[16] = {};
+        GetClassNameW(c, name, 16);
+        (std::u16string_view(name) == u"Edit" ? edit : list) = c;
+    }
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(IsWindowVisible(list));
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+    RECT er, lr;
+    GetWindowRect(edit, &er);
+    GetWindowRect(list, &lr);
+    EXPECT_EQ(lr.top, er.bottom);
+    // A click in the list chooses; the edit shows the choice.
+    Recorder::Get().Clear();
+    RECT inside;
+    GetClientRect(list, &inside);
+    ClickAt(list, 10, Row() + Row() / 2);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(Text(combo), u"Bravo");
+    EXPECT_EQ(Commands(combo), (std::vector<WORD>{CBN_SELCHANGE}));
+    // Typing picks the item the text begins, telling the parent of the edit only.
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    Recorder::Get().Clear();
+    Type(u"ch");
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(Text(combo), u"ch");
+    for (WORD code : Commands(combo))
+        EXPECT_NE(code, CBN_SELCHANGE);
+    // The list is always shown: nothing drops down.
+    EXPECT_TRUE(SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0));
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    // Item changes reach the shown list.
+    SendMessageW(combo, CB_DELETESTRING, 0, 0);
+    Add(combo, CB_ADDSTRING, {u"Delta", u"Echo"});
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 4);
+    SendMessageW(combo, CB_SETCURSEL, 3, 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(Text(combo), u"Echo");
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+}
+
 } // namespace
 
 namespace {
