@@ -1,7 +1,5 @@
 #include "memory/DynamicReferenceCount.h"
 
-#include "sync/CXKernelLocks.h"
-
 #include <atomic>
 
 // The count is changed by atomic operations on the field itself rather than
@@ -15,10 +13,7 @@ std::atomic_ref<uint32_t> Count(uint32_t& count)
 
 } // namespace
 
-DynamicReferenceCount::DynamicReferenceCount() : m_count(1)
-{
-    CXSharedBufferInitLocks();
-}
+DynamicReferenceCount::DynamicReferenceCount() : m_count(1) {}
 
 DynamicReferenceCount::~DynamicReferenceCount() = default;
 

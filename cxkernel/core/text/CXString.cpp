@@ -57,7 +57,6 @@ CXString CXString::Make(const void* bytes, uint64_t n)
     if (n == 0 || !bytes)
         return CXString();
     CXStringRegisterKind();
-    CXSharedBufferInitLocks();
     CXSharedBuffer* block = CXSharedBuffer::Allocate(n, n + 1);
     std::memcpy(block->Text(), bytes, n);
     block->Text()[n] = '\0';
@@ -71,7 +70,6 @@ CXString CXString::MakeFromHeapText(char* text, uint64_t capacity, uint64_t leng
         return CXString();
     }
     CXStringRegisterKind();
-    CXSharedBufferInitLocks();
     CXSharedBuffer* block = CXSharedBuffer::Allocate(length, capacity);
     // The block keeps at least length + 1 bytes even when the caller's array
     // was smaller; only the bytes the array really has are copied.

@@ -45,6 +45,10 @@ void* DNObjectPool::Allocate()
     if (slot) {
         m_free = slot->next;
         --m_freeCount;
+        // The free list of a large tree just freed runs all over memory: the
+        // next slot is fetched while the caller fills this one.
+        if (m_free)
+            __builtin_prefetch(m_free, 1);
     } else {
         // All but the last slot of a new page go onto the free list.
         char* page = static_cast<char*>(::operator new(m_slotSize* m_slotsPerPage));
