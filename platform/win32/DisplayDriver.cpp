@@ -102,6 +102,22 @@ const char* ButtonName(int id)
 
 } // namespace
 
+namespace {
+
+std::atomic<MessageBoxPresenter> g_presenter{nullptr};
+
+} // namespace
+
+void InstallMessageBoxPresenter(MessageBoxPresenter presenter)
+{
+    g_presenter.store(presenter);
+}
+
+MessageBoxPresenter InstalledMessageBoxPresenter()
+{
+    return g_presenter.load();
+}
+
 int DisplayDriver::DefaultButton(UINT type)
 {
     const UINT kind = type & MB_TYPEMASK;

@@ -22,6 +22,12 @@ enum class WindowChange
     TextChanged
 };
 
+// A desktop's real message box, built above the layer (its dialogs install
+// one): answers the id of the button pressed, 0 when it could not be shown.
+using MessageBoxPresenter = int (*)(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
+void InstallMessageBoxPresenter(MessageBoxPresenter presenter);
+MessageBoxPresenter InstalledMessageBoxPresenter();
+
 class DisplayDriver
 {
 public:

@@ -11,6 +11,7 @@
 #include "Win32Log.h"
 #include "internal/CommonDialog.h"
 #include "internal/FileDialog.h"
+#include "internal/MessageBoxDialog.h"
 
 namespace fs = std::filesystem;
 using win32::dialogs::FileDialog;
@@ -307,7 +308,11 @@ namespace {
 
 struct Registrar
 {
-    Registrar() { win32::RegisterComClass(CLSID_FileOpenDialog, &FileOpenDialog::Make); }
+    Registrar()
+    {
+        win32::RegisterComClass(CLSID_FileOpenDialog, &FileOpenDialog::Make);
+        win32::dialogs::InstallMessageBoxDialog();
+    }
 } g_registrar;
 
 } // namespace

@@ -194,6 +194,13 @@ SdlDriver::~SdlDriver()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+int SdlDriver::ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type)
+{
+    if (MessageBoxPresenter presenter = InstalledMessageBoxPresenter())
+        return presenter(owner, text, caption, type);
+    return DisplayDriver::ShowMessageBox(owner, text, caption, type);
+}
+
 RECT SdlDriver::GetScreenRect() const
 {
     return screen_;

@@ -35,6 +35,8 @@ public:
     // The desktop's clipboard has "\n" line ends; the layer's text "\r\n".
     bool GetClipboardText(std::u16string* text) override;
     void SetClipboardText(const std::u16string& text) override;
+    // The installed presenter's real dialog; standard error without one.
+    int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) override;
     // Stock cursors become SDL's system cursors.
     void OnCursorChanged(WORD stockId, bool visible) override;
 
