@@ -44,18 +44,20 @@ bool KOBFilterServices::HasFaultyDependencies(AssetIndexRec& record)
 
 bool KOBFilterServices::IsUpToDate(const KUID& kuid)
 {
-    (void)kuid;
-    return true;
+    AssetIndex& index = AssetIndex::Global();
+    const KUID newest = index.ResolveObsoletion(kuid);
+    return newest.IsNull() || newest == index.ResolveLocalObsoletion(kuid);
 }
 
 KUID KOBFilterServices::ResolveObsoletion(const KUID& kuid)
 {
-    return kuid;
+    return AssetIndex::Global().ResolveObsoletion(kuid);
 }
 
 KUID KOBFilterServices::GetReplacingAsset(const KUID& kuid)
 {
-    return AssetIndex::Global().IsKnown(kuid) ? kuid : KUID::Null();
+    AssetIndex& index = AssetIndex::Global();
+    return index.IsKnown(kuid) ? index.ResolveLocalObsoletion(kuid) : KUID::Null();
 }
 
 bool KOBFilterServices::IsInArchive(const KUID& kuid)

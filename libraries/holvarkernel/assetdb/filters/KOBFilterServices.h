@@ -34,14 +34,13 @@ public:
     // false.
     virtual bool HasMissingDependencies(AssetIndexRec& record);
     virtual bool HasFaultyDependencies(AssetIndexRec& record);
-    // No newer version is known than the newest installed one. Default true.
+    // No newer version is known than the newest installed one.
     virtual bool IsUpToDate(const KUID& kuid);
     // The newest asset among all known ones that replaces kuid, or kuid
-    // itself. Default: kuid.
+    // itself.
     virtual KUID ResolveObsoletion(const KUID& kuid);
     // For a KUID with a record: the newest installed asset that replaces it,
-    // or the KUID itself; the null KUID when there is no record. Default:
-    // the KUID when the process index knows it.
+    // or the KUID itself; the null KUID when there is no record.
     virtual KUID GetReplacingAsset(const KUID& kuid);
     // Whether an open multi-asset archive holds the KUID. Default false.
     virtual bool IsInArchive(const KUID& kuid);

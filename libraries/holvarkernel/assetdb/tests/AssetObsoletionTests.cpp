@@ -1,6 +1,7 @@
 #include "index/AssetIndex.h"
 
 #include "fileops/KOBFileOperations.h"
+#include "filters/KOBFilterServices.h"
 #include "index/AssetDatabaseFile.h"
 #include "index/AssetRelationTable.h"
 #include "kuid/KUIDGenerator.h"
@@ -96,6 +97,12 @@ TEST_F(Obsoletion, AnInstalledReplacementMakesTheOldAssetObsolete)
     index.GetObsoletedBy(kNewer, replaced);
     EXPECT_TRUE(replaced.Contains(kNew));
     EXPECT_TRUE(replaced.Contains(kOld));
+    // Searches ask the same tables.
+    KOBFilterServices& services = KOBFilterServices::Get();
+    EXPECT_EQ(services.ResolveObsoletion(kOld), kNewer);
+    EXPECT_EQ(services.GetReplacingAsset(kOld), kNew);
+    EXPECT_TRUE(services.GetReplacingAsset(KUID(51, 9, 0)).IsNull());
+    EXPECT_FALSE(services.IsUpToDate(kOld));
     // A KUID no table mentions is up to date; the null KUID passes through.
     AssetIndexRec unmentioned(KUID(51, 1, 0));
     EXPECT_TRUE(unmentioned.IsUpToDate());
