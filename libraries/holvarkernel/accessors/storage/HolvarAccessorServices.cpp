@@ -1,5 +1,6 @@
 #include "storage/HolvarAccessorServices.h"
 
+#include "config/KOBCollectConfigDependencies.h"
 #include "lists/HolvarAssetFileList.h"
 #include "paths/CXFileSystem.h"
 #include "storage/HolvarAssetAccessorArchived.h"
@@ -66,6 +67,11 @@ bool HolvarAccessorServices::IsFolder(HolvarAssetAccessor* accessor, const CXStr
         return accessor->GetNativePath(native, name) && CXFileSystem::IsDirectory(native);
     }
     return accessor->IsFolder(name);
+}
+
+void HolvarAccessorServices::CollectDependencies(const KUID& self, const TagContainer& config, KUIDSet& out)
+{
+    KOBCollectConfigDependencies(self, config, out);
 }
 
 void HolvarAccessorServices::Install()

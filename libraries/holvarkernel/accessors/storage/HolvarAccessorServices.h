@@ -17,6 +17,7 @@ public:
     CXString LocationString(HolvarAssetAccessor* accessor) override;
     bool ListFolder(HolvarAssetAccessor* accessor, const CXString& name, std::vector<CXString>& entries) override;
     bool IsFolder(HolvarAssetAccessor* accessor, const CXString& name) override;
+    void CollectDependencies(const KUID& self, const TagContainer& config, KUIDSet& out) override;
 
     // Installs the one instance into the database (the program does at start-up).
     static void Install();

@@ -1,7 +1,10 @@
 #include "storage/HolvarAccessorServices.h"
 
 #include "folders/KOBLocation.h"
+#include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
+#include "index/AssetRelationTable.h"
+#include "kuid/KUIDSet.h"
 #include "storage/HolvarAssetAccessorArchived.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
@@ -96,6 +99,46 @@ TEST_F(InstalledServices, RecordsOpenTheSharedArchiveAccessor)
     ASSERT_NE(dynamic_cast<HolvarAssetAccessorFolder*>(store.Get()), nullptr);
     EXPECT_FALSE(services.IsFolder(store.Get(), CXString("asset.hvarc")));
     EXPECT_GT(KOBGetAssetStorageSize(store.Get(), CXString()), 0);
+}
+
+TEST_F(InstalledServices, RefreshReadsDependenciesAndSignsTheFiles)
+{
+    vosktest::TempFolder temp("vosk-record-refresh");
+    WriteFile(temp / "asset/config.txt", "kind scenery\n");
+    const KUID kuid(90, 1, 0);
+    AssetIndex& index = AssetIndex::Global();
+    index.Reset();
+    index.StartEmptySettings();
+    AssetIndexRec scanned(kuid);
+    scanned.localPath = Zel::String(("!fld:" + (temp / "asset") + "|").c_str());
+    ASSERT_TRUE(index.AddOrMergeRecord(scanned, nullptr));
+    TagContainer config = TagContainer::MakeNew();
+    config.SetString(TagContainer::MakeTagName("kuid"), "<kuid:90:1>");
+    config.SetString(TagContainer::MakeTagName("mesh-asset"), "<kuid:90:7>");
+    uint32_t first = 0;
+    {
+        AssetRecordLock holder = index.LockRecord(kuid, true);
+        holder->Refresh(true, holder, &config);
+    }
+    {
+        AssetRecordLock holder = index.LockRecord(kuid, true);
+        first = holder->changeSignature;
+        EXPECT_NE(first, 0u);
+        holder->Refresh(true, holder, &config);
+    }
+    EXPECT_EQ(index.LockRecord(kuid, false)->changeSignature, first) << "same files, same signature";
+    KUIDSet dependencies;
+    AssetRelationTable::Dependencies().GetForward(kuid, dependencies);
+    EXPECT_TRUE(dependencies.Contains(KUID(90, 7, 0)));
+    // A changed file changes the signature.
+    WriteFile(temp / "asset/extra.txt", "more");
+    {
+        AssetRecordLock holder = index.LockRecord(kuid, true);
+        holder->Refresh(true, holder, &config);
+    }
+    EXPECT_NE(index.LockRecord(kuid, false)->changeSignature, first);
+    AssetRelationTable::Dependencies().Clear();
+    index.Reset();
 }
 
 TEST_F(InstalledServices, UnresolvedLocationsOpenNothing)

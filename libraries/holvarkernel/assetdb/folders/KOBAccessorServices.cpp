@@ -87,6 +87,8 @@ bool KOBAccessorServices::IsFolder(HolvarAssetAccessor* accessor, const CXString
     return folder && FolderEntryPath(folder, name, native) && CXFileSystem::IsDirectory(native);
 }
 
+void KOBAccessorServices::CollectDependencies(const KUID&, const TagContainer&, KUIDSet&) {}
+
 KOBAccessorServices& KOBAccessorServices::Get()
 {
     KOBAccessorServices* installed = g_installed.load(std::memory_order_acquire);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "kuid/KUID.h"
 #include "memory/CXAutoReference.h"
 #include "text/CXString.h"
 
 #include <vector>
 
 class HolvarAssetAccessor;
+class KUIDSet;
+class TagContainer;
 
 // What the database's folder and location code needs of the asset accessor
 // family, which sits above it: the folder accessor itself, the archived
@@ -34,6 +37,9 @@ public:
     // the top); false when it cannot be listed.
     virtual bool ListFolder(HolvarAssetAccessor* accessor, const CXString& name, std::vector<CXString>& entries);
     virtual bool IsFolder(HolvarAssetAccessor* accessor, const CXString& name);
+    // Adds the KUIDs an asset's configuration depends on (the accessors' one
+    // dependency rule); the default knows no rule and adds nothing.
+    virtual void CollectDependencies(const KUID& self, const TagContainer& config, KUIDSet& out);
 
     // The installed services, or the defaults.
     static KOBAccessorServices& Get();

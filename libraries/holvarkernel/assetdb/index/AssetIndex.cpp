@@ -304,6 +304,7 @@ bool AssetIndex::RemoveRecord(AssetRecordLock& holder)
     for (const KUID& dependant : dependants)
         QueueDeferredOperation(dependant, &AssetRelationTable::UpdateDependencyStatus);
     holder.Release();
+    QueueStatusRefreshForRecord(kuid);
     return true;
 }
 
@@ -925,4 +926,43 @@ void AssetIndex::ReadObsoleteList(const TagContainer& config, const KUID& self, 
     if (self.userId >= 0 && self.version > 0 && self.version < 127)
         for (int32_t version = 0; version < self.version; ++version)
             out.Insert(KUID(self.userId, self.contentId, version));
+}
+
+namespace {
+
+// The deferred status refresh: only a record with cached results to drop.
+void RefreshStatus(AssetRecordLock* holder)
+{
+    AssetIndexRec* record = holder ? holder->Record() : nullptr;
+    if (!record) {
+        if (holder)
+            holder->Release();
+        return;
+    }
+    const bool cached =
+        (record->status1 & AssetIndexRec::kMissingDependenciesKnown) ||
+        (record->cacheFlags & AssetIndexRec::kFaultyDependenciesKnown) ||
+        ((record->cacheFlags & AssetIndexRec::kValidated) && !(record->cacheFlags & AssetIndexRec::kValidating));
+    if (cached)
+        record->Refresh(false, *holder, nullptr);
+    else
+        holder->Release();
+}
+
+} // namespace
+
+void AssetIndex::QueueStatusRefreshForRecord(const KUID& kuid)
+{
+    KUIDSet dependants;
+    AssetRelationTable::Dependencies().GetDependants(kuid, dependants);
+    for (const KUID& dependant : dependants)
+        QueueDeferredOperation(dependant, &RefreshStatus);
+}
+
+void AssetIndex::QueueStatusRefreshForDependants(const KUIDSet& kuids)
+{
+    KUIDSet dependants;
+    AssetRelationTable::Dependencies().GetDependantsOfSet(kuids, dependants);
+    for (const KUID& dependant : dependants)
+        QueueDeferredOperation(dependant, &RefreshStatus);
 }

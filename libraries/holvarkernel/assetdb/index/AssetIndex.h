@@ -76,6 +76,11 @@ public:
     bool RemoveRecord(AssetRecordLock& holder);
     // Locks the KUID exclusively and removes its record; false when there is none.
     bool RemoveRecordByKUID(const KUID& kuid);
+    // Queues, for every asset depending on the KUID's (or set's) obsoletion
+    // family, a refresh of its cached dependency and validation results; each
+    // runs when that asset's lock is next free.
+    void QueueStatusRefreshForRecord(const KUID& kuid);
+    void QueueStatusRefreshForDependants(const KUIDSet& kuids);
     // Sorts the display list now, or only marks it for the next search.
     void SortRecords(bool defer);
     bool IsSortPending();

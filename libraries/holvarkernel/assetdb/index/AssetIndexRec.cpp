@@ -723,3 +723,120 @@ bool AssetIndexRec::IsUpToDate() const
         return true;
     return newest == index.ResolveLocalObsoletion(kuid);
 }
+
+namespace {
+
+bool HasScriptExtension(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos)
+        return false;
+    const std::string_view extension = name.substr(dot + 1);
+    return EqualsNoCaseCounted(extension.data(), extension.size(), "gs", 2) ||
+           EqualsNoCaseCounted(extension.data(), extension.size(), "gse", 3);
+}
+
+bool HasScriptSourceBelow(HolvarAssetAccessor* storage, const CXString& sub, int depth)
+{
+    // Folder nesting in an asset stays shallow; a deeper walk is a loop.
+    if (depth > 64)
+        return false;
+    KOBAccessorServices& services = KOBAccessorServices::Get();
+    std::vector<CXString> entries;
+    if (!services.ListFolder(storage, sub, entries))
+        return false;
+    for (const CXString& entry : entries) {
+        if (services.IsFolder(storage, entry)) {
+            if (HasScriptSourceBelow(storage, entry, depth + 1))
+                return true;
+        } else if (HasScriptExtension(entry.View())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool KOBFolderHasScriptSource(HolvarAssetAccessor* storage, const CXString& sub)
+{
+    return storage && HasScriptSourceBelow(storage, sub, 0);
+}
+
+void AssetIndexRec::Refresh(bool changed, AssetRecordLock& holder, const TagContainer* config)
+{
+    AssetIndex& index = AssetIndex::Global();
+    if (status3 & kHasScriptSource)
+        KOBDeleteScriptCache(kuid);
+    if (changed) {
+        index.DropConfigCacheEntry(this);
+        const TagContainer configuration = config ? *config : index.GetCachedConfig(this);
+        // New obsoletions are recorded; the ones the asset no longer declares
+        // stay until the repair rebuilds the tables.
+        KUIDSet declared;
+        AssetIndex::ReadObsoleteList(configuration, kuid, declared);
+        bool fresh = false;
+        for (const KUID& old : declared)
+            fresh = fresh || index.ResolveObsoletion(old) != index.ResolveObsoletion(kuid);
+        if (fresh) {
+            KUIDSet concerned;
+            index.SetObsoletedAssets(holder, concerned, &declared);
+            index.QueueStatusRefreshForDependants(concerned);
+        }
+
+        const uint64_t now = NowSeconds();
+        uint64_t modified = 0;
+        if (HasStorage()) {
+            if (!localPath.IsEmpty())
+                modified = now;
+            else if (!(status1 & kBuiltIn) && !(status0 & kPristine))
+                modified = now;
+        }
+        bool installedNow = false;
+        {
+            IndexLockHold hold;
+            modifyTime = modified;
+            if (!(status1 & kBuiltIn) && installTime == 0) {
+                installTime = modifyTime;
+                installedNow = true;
+            }
+        }
+
+        KUIDSet dependencies;
+        if (configuration.GetTagCount() > 0)
+            KOBAccessorServices::Get().CollectDependencies(kuid, configuration, dependencies);
+        AssetRelationTable::Dependencies().SetRelations(kuid, dependencies, &index);
+
+        CXAutoReference<HolvarAssetAccessor> storage = OpenLocalStorage();
+        if (!storage)
+            storage = OpenOriginalStorage();
+        uint32_t signature = 0;
+        bool scripted = false;
+        if (storage) {
+            if (!storage->AccumulateContentHash(CXString(), signature))
+                signature = 0;
+            else if (signature == 0)
+                signature = 1; // 0 means not computed
+            scripted = KOBFolderHasScriptSource(storage.Get(), CXString());
+        }
+        {
+            IndexLockHold hold;
+            changeSignature = signature;
+            status3 = scripted ? uint8_t(status3 | kHasScriptSource) : uint8_t(status3 & ~kHasScriptSource);
+        }
+        if (storage && !installedNow && scripted)
+            KOBDeleteScriptCache(kuid);
+        RebuildSearchTags();
+        index.MarkDirty(AssetIndex::kDirtyRecordsAdded);
+    }
+    {
+        IndexLockHold hold;
+        status1 &= uint8_t(~kMissingDependenciesKnown);
+        cacheFlags &= uint8_t(~(kFaultyDependenciesKnown | kBuiltInClosureKnown));
+        if (!(cacheFlags & kValidating))
+            cacheFlags &= uint8_t(~kValidated);
+    }
+    const KUID self = kuid;
+    holder.Release();
+    index.QueueStatusRefreshForRecord(self);
+}

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class AssetRecordLock;
 class CXStream;
 class HolvarAssetAccessor;
 class PackedHeap;
@@ -166,6 +167,16 @@ public:
     // No version is known that is newer than the newest installed one.
     bool IsUpToDate() const;
 
+    // After the asset's files changed (changed true) or only its status
+    // (false), with the record held: compiled scripts of a scripted asset are
+    // deleted; for a change the configuration cache entry goes, new
+    // obsoletions are recorded, the times, dependencies, change signature,
+    // script-source bit and search tags are worked out again and the
+    // database is marked. Always the cached dependency and validation results
+    // are dropped and the dependants get theirs worked out again. The holder
+    // is released at the end. config, when given, is the asset's configuration.
+    void Refresh(bool changed, AssetRecordLock& holder, const TagContainer* config);
+
     // Merges this record, found by a scan, into the existing record of the
     // same KUID (both locked; runs under the index lock). changed tells
     // whether the storages of the existing record moved. False, with the
@@ -184,3 +195,5 @@ public:
 // the whole cache), under the path lock of the folder; a folder another
 // thread has locked is left alone.
 void KOBDeleteScriptCache(const KUID& kuid);
+// A ".gs" or ".gse" file (any letter case) anywhere below the sub folder.
+bool KOBFolderHasScriptSource(HolvarAssetAccessor* storage, const CXString& sub);

@@ -7,6 +7,8 @@
 #include "index/AssetCategoryLists.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexTextTable.h"
+#include "index/AssetRelationTable.h"
+#include "kuid/KUIDSet.h"
 #include "memory/PackedHeap.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "time/CXTestClock.h"
@@ -249,6 +251,78 @@ TEST_F(AssetRecordStorage, SettingAndClearingStorages)
     record.SetEditFolder(nullptr);
     EXPECT_TRUE(record.editFolder.IsEmpty());
     clock.Uninstall();
+}
+
+TEST_F(AssetRecordStorage, RefreshWorksTheRecordOutAgainFromItsFiles)
+{
+    CXTestClock clock;
+    clock.SetRealtimeNanos(int64_t(1800000000) * 1000000000);
+    clock.Install();
+    AssetIndex& index = AssetIndex::Global();
+    index.Reset();
+    index.StartEmptySettings();
+    assetdbtest::WriteFile(User() + "/local/r1/config.txt", "kind scenery\n");
+    assetdbtest::WriteFile(User() + "/local/r1/scripts/Crane.GS", "include \"x.gs\"\n");
+    const KUID kuid(80, 1, 0), user(80, 2, 0);
+    AssetIndexRec scanned(kuid);
+    scanned.name = CXString("Dock Crane");
+    scanned.kindCodes = CXString("ACTV");
+    scanned.localPath = Zel::String("local/r1");
+    ASSERT_TRUE(index.AddOrMergeRecord(scanned, nullptr));
+    AssetIndexRec dependant(user);
+    ASSERT_TRUE(index.AddOrMergeRecord(dependant, nullptr));
+    KUIDSet needs;
+    needs.Insert(kuid);
+    AssetRelationTable::Dependencies().SetRelations(user, needs);
+    {
+        AssetRecordLock other = index.LockRecord(user, true);
+        other->status1 |= AssetIndexRec::kMissingDependenciesKnown;
+        other->cacheFlags |= AssetIndexRec::kValidated;
+    }
+    index.TakeDirtyFlags();
+
+    AssetRecordLock holder = index.LockRecord(kuid, true);
+    AssetIndexRec* record = holder.Record();
+    record->status1 |= AssetIndexRec::kMissingDependenciesKnown;
+    record->cacheFlags |= AssetIndexRec::kValidated | AssetIndexRec::kBuiltInClosureKnown;
+    const TagContainer config = Config("kuid <kuid:80:1>\nkind scenery\n");
+    record->Refresh(true, holder, &config);
+    EXPECT_FALSE(holder.HoldsLock()) << "Refresh lets the record go";
+    {
+        AssetRecordLock again = index.LockRecord(kuid, false);
+        // The plain folder accessor has no signature: 0, not computed.
+        EXPECT_EQ(again->changeSignature, 0u);
+        EXPECT_TRUE(again->status3 & AssetIndexRec::kHasScriptSource);
+        EXPECT_EQ(again->modifyTime, 1800000000u);
+        EXPECT_EQ(again->installTime, 1800000000u);
+        EXPECT_STREQ(again->searchTags.Text(), "dock;crane;interactive");
+        EXPECT_EQ(again->status1 & AssetIndexRec::kMissingDependenciesKnown, 0);
+        EXPECT_EQ(again->cacheFlags & (AssetIndexRec::kValidated | AssetIndexRec::kBuiltInClosureKnown), 0);
+    }
+    EXPECT_TRUE(index.TakeDirtyFlags() & AssetIndex::kDirtyRecordsAdded);
+    {
+        // The dependant's cached results were dropped when its lock was free.
+        AssetRecordLock other = index.LockRecord(user, false);
+        EXPECT_EQ(other->status1 & AssetIndexRec::kMissingDependenciesKnown, 0);
+        EXPECT_EQ(other->cacheFlags & AssetIndexRec::kValidated, 0);
+    }
+    AssetRelationTable::Dependencies().Clear();
+    index.Reset();
+    clock.Uninstall();
+}
+
+TEST(AssetRecordState, ScriptSourceIsFoundAtAnyDepth)
+{
+    vosktest::TempFolder temp("vosk-script-source");
+    assetdbtest::WriteFile(temp / "plain/a/b/mesh.im", "M");
+    assetdbtest::WriteFile(temp / "plain/readme.gs.txt", "T");
+    assetdbtest::WriteFile(temp / "deep/a/b/c/rule.GSE", "S");
+    auto plain = GetHolvarAssetAccessorForLocalFolder(CXString((temp / "plain").c_str()), CXString());
+    auto deep = GetHolvarAssetAccessorForLocalFolder(CXString((temp / "deep").c_str()), CXString());
+    EXPECT_FALSE(KOBFolderHasScriptSource(plain.Get(), CXString()));
+    EXPECT_TRUE(KOBFolderHasScriptSource(deep.Get(), CXString()));
+    EXPECT_TRUE(KOBFolderHasScriptSource(deep.Get(), CXString("a/b")));
+    EXPECT_FALSE(KOBFolderHasScriptSource(nullptr, CXString()));
 }
 
 TEST(AssetRecordState, LocallyModifiedAndAvailable)

@@ -190,9 +190,7 @@ private:
 class CountingAccessor : public TagFolderAccessor
 {
 public:
-    CountingAccessor(const CXString& folder, int& reads) : TagFolderAccessor(folder, CXString()), m_reads(reads)
-    {
-    }
+    CountingAccessor(const CXString& folder, int& reads) : TagFolderAccessor(folder, CXString()), m_reads(reads) {}
     std::unique_ptr<CXStream> OpenForReading(const CXString& path, uint32_t flags) override
     {
         std::unique_ptr<CXStream> inner = TagFolderAccessor::OpenForReading(path, flags);
