@@ -45,6 +45,12 @@ void BM_OpenDatabase(benchmark::State& state)
     AssetIndex index;
     index.StartEmptySettings();
     for (auto _ : state) {
+        // A database opens into an empty index: emptying the last round's
+        // records is not part of opening.
+        state.PauseTiming();
+        index.Reset();
+        index.StartEmptySettings();
+        state.ResumeTiming();
         const bool ok = AssetDatabaseFile::LoadFile(index, path);
         benchmark::DoNotOptimize(ok);
         if (!ok)

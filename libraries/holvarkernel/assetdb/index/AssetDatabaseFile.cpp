@@ -8,11 +8,13 @@
 #include "paths/ZelDataPaths.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamFile.h"
+#include "streams/CXStreamStaticBuffer.h"
 #include "system/VoskLog.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -416,19 +418,17 @@ bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
     CXStreamFile file;
     if (!file.Open(path, CXStreamFile::kModeRead))
         return false;
-    // One read of the whole file, then parsing from memory: the records are
-    // many small fields.
+    // One read of the whole file into a block the parser reads in place:
+    // the records are many small fields. The block is not zero-filled first.
     const uint64_t size = file.GetSize();
-    CXStreamDynamicBuffer memory;
-    memory.Reserve(size);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size && file.ReadBytes(bytes.data(), size) != size) {
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!bytes || (size && file.ReadBytes(bytes.get(), size) != size)) {
         VoskLog::LogToCurrent(3, CXString::Format("AssetDatabaseFile::LoadFile> cannot read '%s'", path.Text()).Text());
         return false;
     }
     file.Close();
-    memory.Write(bytes.data(), size);
-    memory.Seek(0, 0);
+    CXStreamStaticBuffer memory;
+    memory.Attach(bytes.get(), size, size);
     if (Read(index, memory))
         return true;
     VoskLog::LogToCurrent(

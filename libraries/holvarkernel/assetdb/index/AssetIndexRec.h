@@ -183,6 +183,21 @@ public:
     // existing record left as it was, when the two cannot be one asset.
     bool MergeInto(AssetIndexRec& existing, bool& changed) const;
 
+    // Status questions answered lazily and cached in the record (the caller
+    // holds the record's lock). Each stored answer marks the index with
+    // bit 2, so it is written with the database.
+    // Failed validation; validates first when not validated yet.
+    bool IsFaulty();
+    // Runs the asset validator unless validated or a validation runs.
+    void ValidateAssetNow();
+    // A dependency has no record, no storage or missing dependencies itself.
+    bool HasMissingDependencies();
+    // A dependency has no record, is faulty, or has faulty dependencies.
+    bool HasAssetGotFaultyDependencies();
+    // Drops the cached validation and dependency answers (a validation that
+    // runs keeps its validated bit).
+    void DropCachedStatus();
+
     // Keywords and localised name feed the search tags.
     void SetKeywords(const CXString& text);
     void SetLocalisedName(const CXString& text);
