@@ -1,6 +1,7 @@
 #include "database/KOBDatabase.h"
 
 #include "database/KOBDatabaseServices.h"
+#include "database/KOBRepairScan.h"
 #include "fileops/KOBFileOperations.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "index/AssetDatabaseFile.h"
@@ -257,6 +258,9 @@ bool KOBRecoverDatabase()
     } else {
         return false;
     }
+    // Storages of the editing area that no record names came from a run
+    // whose changes were lost: the scan registers or moves them aside.
+    KOBScanUnreferencedEditingStorages(index);
     index.SortRecords(false);
     index.MarkDirty(AssetIndex::kDirtyRecordsAdded);
     KOBInternalWriteDatabase();

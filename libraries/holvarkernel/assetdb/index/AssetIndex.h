@@ -67,6 +67,10 @@ public:
     // name is given) when the index has none; a null KUID gets a new one from
     // the KUID generator. Empty when the lock is refused.
     AssetRecordLock CreateRecord(const KUID& kuid, const char* name);
+    // Reads the asset at the storage (kind 0 original copy, 1 local copy, 2
+    // edit folder) and adds or merges it; a record whose files changed is
+    // validated again and raises the repair level.
+    bool AddAssetFromAccessor(HolvarAssetAccessor* storage, int32_t kind, KOBResultsSink* results);
     // Takes the held record (locked exclusively) out of the index: the hash,
     // both lists and the relation tables; its compiled scripts are deleted
     // and the assets that depend on it get their status worked out again.

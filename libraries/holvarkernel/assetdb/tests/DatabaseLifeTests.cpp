@@ -189,12 +189,16 @@ TEST_F(DatabaseLife, WithOnlyTheCacheFileTheStartRecoversAtRepairLevel100)
     IdleAfter(16);
     ASSERT_TRUE(fs::exists(Live()));
     KOBCloseDatabase();
-    // The run that wrote the cache file died before moving it in.
+    // The run that wrote the cache file died before moving it in, after it
+    // had made an asset in the editing area.
     fs::rename(Live(), Temporary());
     fs::remove(Backup());
+    fs::create_directories(User() + "/editing/made");
+    assetdbtest::WriteFile(User() + "/editing/made/config.txt", "kuid <kuid:1:77>\nkind \"mesh\"\nname \"Made\"\n");
     Open();
     AssetIndex& index = AssetIndex::Global();
-    EXPECT_EQ(index.GetRecordCount(), 20u);
+    EXPECT_EQ(index.GetRecordCount(), 21u);
+    EXPECT_TRUE(index.IsKnown(KUID(1, 77, 0)));
     EXPECT_EQ(index.GetRepairLevel(), 100);
     // Kept as the backup, and a new live file written at once.
     EXPECT_TRUE(fs::exists(Backup()));

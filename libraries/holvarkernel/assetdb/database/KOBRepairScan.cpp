@@ -1,0 +1,253 @@
+#include "database/KOBRepairScan.h"
+
+#include "copying/KOBInternalCopyAsset.h"
+#include "copying/KOBStorageEntries.h"
+#include "database/KOBTaskGroup.h"
+#include "fileops/KOBFileOperations.h"
+#include "fileops/KOBResultsSink.h"
+#include "files/HolvarAssetAccessor.h"
+#include "folders/KOBAccessorServices.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "folders/KOBLocation.h"
+#include "index/AssetIndex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+Zel::PString Name(const char* text)
+{
+    return TagContainer::MakeTagName(text);
+}
+
+void Report(KOBResultsSink* log, int32_t severity, const char* text, const char* key, const CXString& value)
+{
+    if (!log)
+        return;
+    TagContainer parameters = TagContainer::MakeNew();
+    parameters.SetString(Name(key), Zel::PString(value.Text()));
+    log->AddEntry(severity, CXString(text), parameters, KUID::Null());
+}
+
+CXString LastComponent(const CXString& path)
+{
+    const char* text = path.Text();
+    const char* slash = std::strrchr(text, '/');
+    return CXString(slash ? slash + 1 : text);
+}
+
+bool IsDSStore(const CXString& path)
+{
+    return ::strcasecmp(LastComponent(path).Text(), ".DS_Store") == 0;
+}
+
+// The entry as an asset storage: a folder, or an archive file.
+CXAutoReference<HolvarAssetAccessor> OpenStorage(HolvarAssetAccessor* folder, const CXString& entry,
+                                                 const CXString& native)
+{
+    if (KOBIsStorageFolder(folder, entry))
+        return GetHolvarAssetAccessorForLocalFolder(native, CXString());
+    if (entry.HasPathExtension("hvarc"))
+        return KOBAccessorServices::Get().GetArchivedAccessor(folder, entry, CXString());
+    return {};
+}
+
+bool HoldsOnlyDSStore(HolvarAssetAccessor* storage)
+{
+    std::vector<CXString> entries;
+    if (!KOBListStorageFolder(storage, CXString(), entries))
+        return false;
+    for (const CXString& entry : entries)
+        if (!IsDSStore(entry))
+            return false;
+    return true;
+}
+
+bool InReadOnlyArea(const CXString& path)
+{
+    return KOBIsPathInLocation(path, "packages") || KOBIsPathInLocation(path, "builtin");
+}
+
+// The storage's signature of its files as they are now; for a storage that
+// cannot give one, names, sizes and times of the files in its folder. Never
+// 0, which stands for "not computed".
+uint32_t SignatureOf(HolvarAssetAccessor* storage)
+{
+    uint32_t hash = 0;
+    if (!storage)
+        return 0;
+    if (!storage->AccumulateContentHash(CXString(), hash)) {
+        hash = 2166136261u;
+        auto mix = [&hash](const void* bytes, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 16777619u;
+        };
+        const std::string root(KOBAccessorServices::Get().StoragePath(storage).View());
+        std::error_code error;
+        std::vector<std::string> lines;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file(error))
+                continue;
+            const auto stamp = it->last_write_time(error).time_since_epoch().count();
+            lines.push_back(std::filesystem::relative(it->path(), root, error).string() + "|" +
+                            std::to_string(it->file_size(error)) + "|" + std::to_string(stamp));
+        }
+        // Listing order is the file system's: sorted, the signature is stable.
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines)
+            mix(line.data(), line.size() + 1);
+    }
+    return hash ? hash : 1;
+}
+
+} // namespace
+
+bool AssetIndex::AddAssetFromAccessor(HolvarAssetAccessor* storage, int32_t kind, KOBResultsSink* results)
+{
+    if (!storage)
+        return false;
+    TagContainer config;
+    if (!KOBReadAssetConfig(KUID::Null(), storage, config, true))
+        return false;
+    AssetIndexRec found;
+    if (kind == kKOBStorageOriginal) {
+        found.SetOriginalStorage(storage);
+        found.status1 = uint8_t(found.status1 & ~AssetIndexRec::kBuiltIn);
+    } else if (kind == kKOBStorageLocal) {
+        found.SetLocalStorage(storage);
+    } else {
+        found.SetEditFolder(storage);
+    }
+    if (!found.ReadFromConfig(config, true, false))
+        return false;
+    if (!AddOrMergeRecord(found, results))
+        return false;
+    AssetRecordLock holder = LockRecord(found.kuid, true);
+    AssetIndexRec* record = holder.Record();
+    if (!record)
+        return true;
+    const uint32_t signature = SignatureOf(storage);
+    if (signature != record->changeSignature) {
+        record->changeSignature = signature;
+        if (!(record->cacheFlags & AssetIndexRec::kValidating))
+            record->cacheFlags = uint8_t(record->cacheFlags & ~AssetIndexRec::kValidated);
+        record->DropCachedStatus();
+        RaiseRepairLevel((record->status1 & AssetIndexRec::kBuiltIn) ? 50 : 100);
+        MarkDirty(kDirtyRecords);
+    }
+    return true;
+}
+
+RepairStorageJob::RepairStorageJob(HolvarAssetAccessor* storage, int32_t kind, KOBResultsSink* log)
+    : m_storage(CXAutoReference<HolvarAssetAccessor>::Share(storage)), m_kind(kind), m_log(log)
+{
+}
+
+void RepairStorageJob::Run()
+{
+    if (AssetIndex::Global().AddAssetFromAccessor(m_storage.Get(), m_kind, m_log))
+        return;
+    const CXString path = KOBAccessorServices::Get().StoragePath(m_storage.Get());
+    if (HoldsOnlyDSStore(m_storage.Get())) {
+        KOBMoveToTrashUsingSettings(path);
+        return;
+    }
+    if (!InReadOnlyArea(path)) {
+        Report(m_log, 1, "$kobtask_repair_trashed", "file_path", path);
+        KOBMoveToTrashUsingSettings(path);
+        return;
+    }
+    Report(m_log, 2, "$kobtask_repair_ignored", "file_path", path);
+}
+
+void ScanStorageFolder(KOBTaskGroup& group, HolvarAssetAccessor* folder, const CXString& subFolder, int32_t kind,
+                       const std::atomic<bool>* cancel, const KOBKnownStorages& known, KOBResultsSink* log,
+                       std::atomic<int32_t>* jobCounter)
+{
+    auto cancelled = [cancel] { return cancel && cancel->load(); };
+    std::vector<CXString> entries;
+    if (!folder || !KOBListStorageFolder(folder, subFolder, entries))
+        return;
+    const CXString root = KOBAccessorServices::Get().StoragePath(folder);
+    std::vector<CXAutoReference<HolvarAssetAccessor>> storages;
+    std::vector<CXString> unknown;
+    for (const CXString& listed : entries) {
+        if (cancelled())
+            return;
+        // Entries come relative to the accessor; some listings leave the
+        // sub-folder off.
+        CXString entry = listed;
+        if (!subFolder.IsEmpty() && !entry.StartsWith(CXString::Format("%s/", subFolder.Text())))
+            entry = CXString::Format("%s/%s", subFolder.Text(), listed.Text());
+        const CXString native = CXString::Format("%s/%s", root.Text(), entry.Text());
+        CXAutoReference<HolvarAssetAccessor> storage = OpenStorage(folder, entry, native);
+        if (storage) {
+            const CXString location = KOBStorageLocationString(storage.Get());
+            if (!known.count(std::string(location.View())))
+                storages.push_back(storage);
+        } else if (!IsDSStore(entry)) {
+            Report(log, 3, "Moving aside unknown file: $(PATH)", "path", native);
+            unknown.push_back(native);
+        }
+    }
+    for (const CXString& path : unknown)
+        KOBMoveToTrashUsingSettings(path);
+    for (const auto& storage : storages) {
+        if (cancelled())
+            return;
+        auto job = std::make_shared<RepairStorageJob>(storage.Get(), kind, log);
+        group.Add([job] { job->Run(); });
+        if (jobCounter)
+            jobCounter->fetch_add(1);
+    }
+}
+
+void ScanHashFolders(HolvarAssetAccessor* folder, int32_t kind, const std::atomic<bool>* cancel, KOBTaskGroup& group,
+                     KOBResultsSink* log, std::atomic<int32_t>* jobCounter)
+{
+    const KOBKnownStorages none;
+    for (int32_t i = 0; i < 256; ++i) {
+        if (cancel && cancel->load())
+            return;
+        const CXString name = CXString::Format("hash-%02X", i);
+        if (KOBIsStorageFolder(folder, name))
+            ScanStorageFolder(group, folder, name, kind, cancel, none, log, jobCounter);
+    }
+}
+
+KOBKnownStorages KOBCollectStorageLocations(AssetIndex& index)
+{
+    KOBKnownStorages known;
+    for (AssetIndexRec* record : index.SnapshotRecords()) {
+        for (const auto& storage :
+             {record->OpenEditFolderStorage(), record->OpenLocalStorage(), record->OpenOriginalStorage()}) {
+            if (!storage)
+                continue;
+            const CXString location = KOBStorageLocationString(storage.Get());
+            if (!location.IsEmpty())
+                known.insert(std::string(location.View()));
+        }
+    }
+    return known;
+}
+
+void KOBScanUnreferencedEditingStorages(AssetIndex& index)
+{
+    const CXString editing = KOBGetLocationFolder("editing");
+    if (editing.IsEmpty() || !KOBIsFolder(editing))
+        return;
+    CXAutoReference<HolvarAssetAccessor> folder = GetHolvarAssetAccessorForLocalFolder(editing, CXString());
+    if (!folder)
+        return;
+    const KOBKnownStorages known = KOBCollectStorageLocations(index);
+    KOBTaskGroup group;
+    ScanStorageFolder(group, folder.Get(), CXString(), kKOBStorageEditFolder, nullptr, known, nullptr, nullptr);
+    group.Wait();
+}
