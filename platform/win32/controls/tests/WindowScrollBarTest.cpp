@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -162,6 +165,39 @@ TEST_F(WindowBars, ADisabledOrIdleBarDoesNothing)
     EnableWindow(view, FALSE);
     Click(200 - bar - 3, 150 - hbar / 2);
     EXPECT_TRUE(Scrolls(WM_HSCROLL).empty());
+}
+
+TEST_F(WindowBars, AHeldArrowRepeatsOnTheLayerClock)
+{
+    win32::ManualClock& clock = UseManualClock();
+    const POINT arrow = Screen(200 - bar / 2, 150 - hbar - 3);
+    driver_->MoveMouse(arrow.x, arrow.y);
+    driver_->PressButton();
+    // The press runs the bar's loop on this thread; another moves the clock
+    // once each repeat has come, then lets go.
+    auto waitFor = [&](size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (Recorder::Get().Of({WM_VSCROLL}, view).size() < n) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    std::atomic<bool> ok{true};
+    std::thread helper([&] {
+        ok = waitFor(1);
+        clock.Advance(400);
+        ok = ok && waitFor(2);
+        clock.Advance(50);
+        ok = ok && waitFor(3);
+        driver_->ReleaseButton();
+    });
+    Pump();
+    helper.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Scrolls(WM_VSCROLL), (Codes{{SB_LINEDOWN, 0}, {SB_LINEDOWN, 0}, {SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}}));
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 
 } // namespace
