@@ -320,6 +320,15 @@ CXString ReadText(CXStream& stream, uint32_t version, bool shared)
     return shared ? AssetIndexTextTable::Global().Intern(bytes, n) : CXString(bytes, n);
 }
 
+// Most region, era and localised-name texts are empty: an empty text over an
+// empty field stores nothing, which spares the string assignment lock.
+void ReadTextInto(CXStream& stream, uint32_t version, bool shared, CXString& field)
+{
+    CXString text = ReadText(stream, version, shared);
+    if (!text.IsEmpty() || !field.IsEmpty())
+        field = std::move(text);
+}
+
 void SetBit(uint8_t& field, uint8_t bit, bool on)
 {
     field = on ? uint8_t(field | bit) : uint8_t(field & ~bit);
@@ -378,11 +387,11 @@ bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t 
     if (!name.IsEmpty() || !description.IsEmpty() || !localPath.IsEmpty())
         *this = AssetIndexRec();
     kuid = ReadKUIDFromStream(stream);
-    kindCodes = ReadText(stream, version, true);
-    name = ReadText(stream, version, false);
-    regionList = ReadText(stream, version, true);
-    eraList = ReadText(stream, version, true);
-    keywords = ReadText(stream, version, true);
+    ReadTextInto(stream, version, true, kindCodes);
+    ReadTextInto(stream, version, false, name);
+    ReadTextInto(stream, version, true, regionList);
+    ReadTextInto(stream, version, true, eraList);
+    ReadTextInto(stream, version, true, keywords);
     ReadLongInto(stream, editFolder);
     ReadLongInto(stream, originalPath);
     const char* root;
@@ -440,7 +449,7 @@ bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t 
         installTime = 0;
     }
     ReadLongInto(stream, description);
-    localisedName = ReadText(stream, version, false);
+    ReadTextInto(stream, version, false, localisedName);
     int32_t signature = 0;
     if (version >= 21)
         StreamReadInt32(stream, signature);
