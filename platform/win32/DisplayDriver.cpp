@@ -9,6 +9,7 @@
 #include "HeadlessDriver.h"
 #include "gdi/WindowSurfaces.h"
 #include "Win32Internal.h"
+#include "Win32Log.h"
 #include "WindowManager.h"
 
 namespace win32 {
@@ -116,6 +117,32 @@ void InstallMessageBoxPresenter(MessageBoxPresenter presenter)
 MessageBoxPresenter InstalledMessageBoxPresenter()
 {
     return g_presenter.load();
+}
+
+std::vector<DisplayMode> DisplayDriver::GetDisplayModes() const
+{
+    return {GetCurrentDisplayMode()};
+}
+
+DisplayMode DisplayDriver::GetCurrentDisplayMode() const
+{
+    const RECT s = GetScreenRect();
+    DisplayMode m;
+    m.width = s.right - s.left;
+    m.height = s.bottom - s.top;
+    return m;
+}
+
+LONG DisplayDriver::SetDisplayMode(const DisplayMode* mode, bool)
+{
+    if (!mode)
+        return DISP_CHANGE_SUCCESSFUL;
+    for (const DisplayMode& m : GetDisplayModes()) {
+        if (m.width == mode->width && m.height == mode->height)
+            return DISP_CHANGE_SUCCESSFUL;
+    }
+    Log::Write("DisplayDriver::SetDisplayMode> the display keeps its mode; only its own size is available");
+    return DISP_CHANGE_BADMODE;
 }
 
 int DisplayDriver::DefaultButton(UINT type)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Win32.h"
 
@@ -20,6 +21,15 @@ enum class WindowChange
     Hidden,
     Moved,
     TextChanged
+};
+
+// A display mode: size in pixels, colour depth and refresh rate.
+struct DisplayMode
+{
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 32;
+    int refreshRate = 60;
 };
 
 // A desktop's real message box, built above the layer (its dialogs install
@@ -51,6 +61,14 @@ public:
     // has no display to show it on: caption, text and the answer go to standard
     // error, and the answer is the default button, as a user pressing Enter gives.
     virtual int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
+    // The modes the display offers; the default, one display that keeps its
+    // size: that size at 32 bits and 60 Hz.
+    virtual std::vector<DisplayMode> GetDisplayModes() const;
+    virtual DisplayMode GetCurrentDisplayMode() const;
+    // Puts the display in a mode for full-screen windows (null: back to the
+    // desktop's own), or with test only checks that it could; answers a
+    // DISP_CHANGE_ code. The default takes only the display's own size.
+    virtual LONG SetDisplayMode(const DisplayMode* mode, bool test);
     // The desktop's clipboard text (UTF-16 with Windows line ends); false when
     // the driver has none to offer, as the headless one, whose clipboard is
     // the process's own. Called without any window-manager lock held.

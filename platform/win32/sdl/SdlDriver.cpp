@@ -139,6 +139,28 @@ MouseButton ButtonOf(uint8_t b)
 
 } // namespace
 
+namespace {
+
+DisplayMode ModeOf(const SDL_DisplayMode& m)
+{
+    DisplayMode out;
+    out.width = m.w;
+    out.height = m.h;
+    // A 24-bit desktop is a 32-bit one to Windows code.
+    const int bits = int(SDL_BITSPERPIXEL(m.format));
+    out.bitsPerPixel = bits >= 24 ? 32 : bits;
+    out.refreshRate = m.refresh_rate > 0 ? m.refresh_rate : 60;
+    return out;
+}
+
+bool SameMode(const DisplayMode& a, const DisplayMode& b)
+{
+    return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel &&
+           (a.refreshRate == b.refreshRate || a.refreshRate <= 1 || b.refreshRate <= 1);
+}
+
+} // namespace
+
 std::unique_ptr<SdlDriver> SdlDriver::Create()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -150,6 +172,19 @@ std::unique_ptr<SdlDriver> SdlDriver::Create()
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) == 0)
         d->screen_ = RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    SDL_DisplayMode current;
+    if (SDL_GetDesktopDisplayMode(0, &current) == 0)
+        d->desktopMode_ = ModeOf(current);
+    else
+        d->desktopMode_ = DisplayMode{int(d->screen_.right - d->screen_.left), int(d->screen_.bottom - d->screen_.top)};
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) == 0)
+            d->modes_.push_back(ModeOf(m));
+    }
+    if (d->modes_.empty())
+        d->modes_.push_back(d->desktopMode_);
     SDL_StartTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return d;
@@ -199,6 +234,71 @@ int SdlDriver::ShowMessageBox(HWND owner, std::u16string_view text, std::u16stri
     if (MessageBoxPresenter presenter = InstalledMessageBoxPresenter())
         return presenter(owner, text, caption, type);
     return DisplayDriver::ShowMessageBox(owner, text, caption, type);
+}
+
+std::vector<DisplayMode> SdlDriver::GetDisplayModes() const
+{
+    return modes_;
+}
+
+DisplayMode SdlDriver::GetCurrentDisplayMode() const
+{
+    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(pendingMutex_));
+    return fullScreenMode_ ? fullMode_ : desktopMode_;
+}
+
+LONG SdlDriver::SetDisplayMode(const DisplayMode* mode, bool test)
+{
+    if (mode) {
+        const bool offered =
+            std::any_of(modes_.begin(), modes_.end(), [&](const DisplayMode& m) { return SameMode(m, *mode); });
+        if (!offered) {
+            Log::Write("SdlDriver::SetDisplayMode> the display offers no %dx%d mode at %d bits and %d Hz", mode->width,
+                       mode->height, mode->bitsPerPixel, mode->refreshRate);
+            return DISP_CHANGE_BADMODE;
+        }
+    }
+    if (test)
+        return DISP_CHANGE_SUCCESSFUL;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        fullScreenMode_ = mode != nullptr;
+        if (mode)
+            fullMode_ = *mode;
+        modeChanged_ = true;
+    }
+    if (GetCurrentThreadId() == thread_)
+        PumpEvents();
+    return DISP_CHANGE_SUCCESSFUL;
+}
+
+void SdlDriver::ApplyFullScreen(HWND hwnd, SDL_Window* w)
+{
+    bool active = false;
+    DisplayMode mode;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        active = fullScreenMode_;
+        mode = fullMode_;
+    }
+    RECT r{};
+    const bool covers = GetWindowRect(hwnd, &r) && IsWindowVisible(hwnd) && r.left <= screen_.left &&
+                        r.top <= screen_.top && r.right >= screen_.right && r.bottom >= screen_.bottom &&
+                        (GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) != WS_CAPTION;
+    const bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN;
+    if (active && covers && !full) {
+        SDL_DisplayMode want{};
+        SDL_DisplayMode closest{};
+        want.w = mode.width;
+        want.h = mode.height;
+        want.refresh_rate = mode.refreshRate;
+        if (SDL_GetClosestDisplayMode(0, &want, &closest) && SDL_SetWindowDisplayMode(w, &closest) == 0 &&
+            SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0)
+            return;
+        Log::Write("SdlDriver> the window could not take the full-screen mode: %s", SDL_GetError());
+    } else if (full && (!active || !covers)) {
+        SDL_SetWindowFullscreen(w, 0);
+    }
 }
 
 RECT SdlDriver::GetScreenRect() const
@@ -269,6 +369,8 @@ void SdlDriver::Apply(HWND hwnd, WindowChange change)
     if (IsWindowVisible(hwnd)) {
         if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
             SDL_ShowWindow(w);
+        if (change == WindowChange::Moved || change == WindowChange::Shown)
+            ApplyFullScreen(hwnd, w);
         Present(hwnd);
     } else if (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) {
         SDL_HideWindow(w);
@@ -534,6 +636,15 @@ void SdlDriver::PumpEvents()
     }
     if (cursor)
         ApplyCursor(cursorId, cursorVisible);
+    bool modeChanged = false;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        std::swap(modeChanged, modeChanged_);
+    }
+    if (modeChanged) {
+        for (auto& [hwnd, w] : windows_)
+            ApplyFullScreen(hwnd, w);
+    }
     std::vector<std::pair<HWND, WindowChange>> pending;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);

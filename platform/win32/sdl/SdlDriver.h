@@ -37,6 +37,12 @@ public:
     void SetClipboardText(const std::u16string& text) override;
     // The installed presenter's real dialog; standard error without one.
     int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) override;
+    // The display's modes as SDL lists them. A mode is set for full-screen
+    // windows: a top-level window without a caption that covers the screen
+    // shows in it, through SDL's full screen, until the mode is reset.
+    std::vector<DisplayMode> GetDisplayModes() const override;
+    DisplayMode GetCurrentDisplayMode() const override;
+    LONG SetDisplayMode(const DisplayMode* mode, bool test) override;
     // Stock cursors become SDL's system cursors.
     void OnCursorChanged(WORD stockId, bool visible) override;
 
@@ -55,7 +61,14 @@ private:
     void Present(HWND hwnd);
     HWND WindowOf(uint32_t sdlId) const;
 
+    void ApplyFullScreen(HWND hwnd, SDL_Window* w);
+
     DWORD thread_ = 0;
+    std::vector<DisplayMode> modes_; // read once, on the SDL thread
+    DisplayMode desktopMode_;
+    bool fullScreenMode_ = false; // under pendingMutex_, with the two below
+    DisplayMode fullMode_;
+    bool modeChanged_ = false;
     RECT screen_{0, 0, 1024, 768};
     std::mutex pendingMutex_;
     std::vector<std::pair<HWND, WindowChange>> pending_;

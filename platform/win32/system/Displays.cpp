@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "DisplayDriver.h"
 #include "Win32.h"
@@ -52,17 +53,24 @@ BOOL EnumDisplaySettingsW(LPCWSTR device, DWORD mode, DEVMODEW* info)
 {
     if (!info || !IsDevice(device))
         return FALSE;
-    if (mode != ENUM_CURRENT_SETTINGS && mode != ENUM_REGISTRY_SETTINGS && mode != 0)
-        return FALSE;
-    const RECT s = Screen();
+    const win32::DisplayDriver& d = win32::DisplayDriver::Current();
+    win32::DisplayMode m;
+    if (mode == ENUM_CURRENT_SETTINGS || mode == ENUM_REGISTRY_SETTINGS) {
+        m = d.GetCurrentDisplayMode();
+    } else {
+        const std::vector<win32::DisplayMode> modes = d.GetDisplayModes();
+        if (mode >= modes.size())
+            return FALSE;
+        m = modes[mode];
+    }
     std::memset(info, 0, sizeof(DEVMODEW));
     Copy(info->dmDeviceName, kDevice);
     info->dmSize = sizeof(DEVMODEW);
     info->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-    info->dmBitsPerPel = 32;
-    info->dmPelsWidth = DWORD(s.right - s.left);
-    info->dmPelsHeight = DWORD(s.bottom - s.top);
-    info->dmDisplayFrequency = 60;
+    info->dmBitsPerPel = DWORD(m.bitsPerPixel);
+    info->dmPelsWidth = DWORD(m.width);
+    info->dmPelsHeight = DWORD(m.height);
+    info->dmDisplayFrequency = DWORD(m.refreshRate);
     return TRUE;
 }
 
@@ -117,19 +125,25 @@ LONG ChangeDisplaySettingsExW(LPCWSTR device, DEVMODEW* mode, HWND, DWORD flags,
 {
     if (!IsDevice(device))
         return DISP_CHANGE_BADPARAM;
+    win32::DisplayDriver& d = win32::DisplayDriver::Current();
+    const bool test = (flags & CDS_TEST) != 0;
     if (!mode)
-        return DISP_CHANGE_SUCCESSFUL; // back to the registry's mode: the desktop's own
+        return d.SetDisplayMode(nullptr, test); // back to the registry's mode: the desktop's own
     if (mode->dmSize < offsetof(DEVMODEW, dmPanningWidth))
         return DISP_CHANGE_BADPARAM;
-    const RECT s = Screen();
-    const bool same = (!(mode->dmFields & DM_PELSWIDTH) || mode->dmPelsWidth == DWORD(s.right - s.left)) &&
-                      (!(mode->dmFields & DM_PELSHEIGHT) || mode->dmPelsHeight == DWORD(s.bottom - s.top));
-    if (!same) {
-        win32::Log::Write("ChangeDisplaySettingsExW> the display keeps its mode; only its own size is available");
+    // Fields the caller leaves out keep the current mode's values.
+    win32::DisplayMode want = d.GetCurrentDisplayMode();
+    if (mode->dmFields & DM_PELSWIDTH)
+        want.width = int(mode->dmPelsWidth);
+    if (mode->dmFields & DM_PELSHEIGHT)
+        want.height = int(mode->dmPelsHeight);
+    if (mode->dmFields & DM_BITSPERPEL)
+        want.bitsPerPixel = int(mode->dmBitsPerPel);
+    if (mode->dmFields & DM_DISPLAYFREQUENCY)
+        want.refreshRate = int(mode->dmDisplayFrequency);
+    if (want.width <= 0 || want.height <= 0)
         return DISP_CHANGE_BADMODE;
-    }
-    (void)flags;
-    return DISP_CHANGE_SUCCESSFUL;
+    return d.SetDisplayMode(&want, test);
 }
 
 LONG ChangeDisplaySettingsW(DEVMODEW* mode, DWORD flags)

@@ -365,3 +365,93 @@ TEST(SdlDriver, AMenuOpenedFromTheMenuBarUnderXvfbIsScreenshotted)
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
 }
+
+namespace {
+
+SDL_Window* SdlWindowTitled(const char* title)
+{
+    for (Uint32 id = 1; id < 64; ++id) {
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (w && std::string(SDL_GetWindowTitle(w)) == title)
+            return w;
+    }
+    return nullptr;
+}
+
+void ChangeModesOnTheDesktop()
+{
+    vosktest::XvfbServer x;
+    ASSERT_TRUE(x.Start());
+    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
+    env.Set("DISPLAY", x.Display());
+    env.Set("SDL_VIDEODRIVER", "x11");
+    env.Unset("WAYLAND_DISPLAY");
+    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+
+    // The modes are SDL's list of the X server's; its own is among them.
+    DEVMODEW dm{};
+    dm.dmSize = sizeof(dm);
+    bool ownListed = false;
+    DWORD count = 0;
+    for (; count < 256 && EnumDisplaySettingsW(nullptr, count, &dm); ++count)
+        ownListed = ownListed || (dm.dmPelsWidth == 800 && dm.dmPelsHeight == 600);
+    EXPECT_GT(count, 0u);
+    EXPECT_LT(count, 256u);
+    EXPECT_TRUE(ownListed);
+    DEVMODEW current{};
+    current.dmSize = sizeof(current);
+    ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current));
+    EXPECT_EQ(current.dmPelsWidth, 800u);
+    EXPECT_EQ(current.dmPelsHeight, 600u);
+    EXPECT_EQ(current.dmBitsPerPel, 32u);
+
+    // A mode the display lacks is refused plainly; its own is taken.
+    DEVMODEW odd = current;
+    odd.dmPelsWidth = 123;
+    odd.dmPelsHeight = 77;
+    EXPECT_EQ(ChangeDisplaySettingsExW(nullptr, &odd, nullptr, CDS_FULLSCREEN, nullptr), DISP_CHANGE_BADMODE);
+    EXPECT_EQ(ChangeDisplaySettingsExW(nullptr, &current, nullptr, CDS_TEST, nullptr), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(ChangeDisplaySettingsExW(nullptr, &current, nullptr, CDS_FULLSCREEN, nullptr), DISP_CHANGE_SUCCESSFUL);
+
+    // A window without a caption over the whole screen goes full screen in that mode.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"VoskSdlFullTest";
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND hwnd = CreateWindowExW(0, u"VoskSdlFullTest", u"vosk full screen", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    PumpFor([] { return false; }, std::chrono::seconds(1));
+    SDL_Window* sdl = SdlWindowTitled("vosk full screen");
+    ASSERT_NE(sdl, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
+    // Back to the desktop's own mode: the window is an ordinary one again.
+    EXPECT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    PumpFor([] { return false; }, std::chrono::seconds(0));
+    EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
+
+    DestroyWindow(hwnd);
+    PumpFor([] { return false; }, std::chrono::seconds(0));
+    UnregisterClassW(u"VoskSdlFullTest", nullptr);
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+TEST(SdlDriver, DisplayModesComeFromSdlAndFullScreenWindowsTakeThem)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ChangeModesOnTheDesktop();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+}
