@@ -256,6 +256,16 @@ bool AssetIndex::ParseAssetPackage(const char* root, const char* package, bool r
             MergeCachedData(GetCachedAssetData(kuid, "", true), data);
             MarkDirty(kDirtyCachedData);
         }
+        if (!registerAssets)
+            continue;
+        // The status answers are worked out now, validating where needed, so
+        // lists of the fresh package need no validation of their own.
+        AssetRecordLock record = LockRecord(kuid, true);
+        if (!record)
+            continue;
+        record->HasMissingDependencies();
+        record->HasAssetGotFaultyDependencies();
+        record->IsFaulty();
     }
     return true;
 }

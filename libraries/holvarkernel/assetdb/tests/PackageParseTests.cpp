@@ -254,6 +254,9 @@ TEST_F(Packages, AnAssetDroppedFromItsPackageLosesItsCopyAndItsRelations)
         EXPECT_EQ(second->changeSignature, 1001u);
         EXPECT_EQ(second->status1 & AssetIndexRec::kInBaseContentSet, 0);
         EXPECT_EQ(second->status0 & AssetIndexRec::kPristine, 0);
+        // Registration worked the status answers out.
+        EXPECT_NE(second->status1 & AssetIndexRec::kMissingDependenciesKnown, 0);
+        EXPECT_NE(second->cacheFlags & AssetIndexRec::kFaultyDependenciesKnown, 0);
     }
     AssetRelationTable::Dependencies().SetRelations(KUID(6, 2, 0), KUIDSet{KUID(6, 1, 0)});
     // Another package's record with a similar name stays.
