@@ -849,3 +849,29 @@ void AssetIndexRec::Refresh(bool changed, AssetRecordLock& holder, const TagCont
     holder.Release();
     index.QueueStatusRefreshForRecord(self);
 }
+
+bool AssetIndexRec::IsBuiltInClosure()
+{
+    AssetIndex& index = AssetIndex::Global();
+    IndexLockHold hold;
+    if (cacheFlags & kBuiltInClosureKnown)
+        return cacheFlags & kBuiltInClosure;
+    cacheFlags |= uint8_t(kBuiltInClosureKnown | kBuiltInClosure);
+    bool closure = false;
+    if ((status1 & kBuiltIn) && !originalPath.IsEmpty() && localPath.IsEmpty() && (status0 & kLocallyEnabled)) {
+        closure = true;
+        KUIDSet dependencies;
+        AssetRelationTable::Dependencies().GetForward(kuid, dependencies);
+        for (const KUID& dependency : dependencies) {
+            AssetIndexRec* other = index.FindRecordIfIndexLockHeld(dependency);
+            if (!other || !other->IsBuiltInClosure()) {
+                closure = false;
+                break;
+            }
+        }
+    }
+    if (!closure)
+        cacheFlags &= uint8_t(~kBuiltInClosure);
+    index.MarkDirty(AssetIndex::kDirtyRecords);
+    return closure;
+}

@@ -166,6 +166,10 @@ public:
     void UpdateObsoleteFlag();
     // No version is known that is newer than the newest installed one.
     bool IsUpToDate() const;
+    // cacheFlags' built-in closure bit, cached: a built-in original without
+    // a local copy whose dependencies are all such closures (a cycle counts
+    // as true).
+    bool IsBuiltInClosure();
 
     // After the asset's files changed (changed true) or only its status
     // (false), with the record held: compiled scripts of a scripted asset are

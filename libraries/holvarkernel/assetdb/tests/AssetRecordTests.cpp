@@ -311,6 +311,54 @@ TEST_F(AssetRecordStorage, RefreshWorksTheRecordOutAgainFromItsFiles)
     clock.Uninstall();
 }
 
+class DependencyRules : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        index.Reset();
+        index.StartEmptySettings();
+    }
+    void TearDown() override
+    {
+        AssetRelationTable::Dependencies().Clear();
+        index.Reset();
+    }
+    void Add(const KUID& kuid, const char* original, bool builtIn, std::initializer_list<KUID> needs)
+    {
+        AssetIndexRec record(kuid);
+        record.originalPath = Zel::String(original);
+        if (builtIn)
+            record.status1 |= AssetIndexRec::kBuiltIn;
+        ASSERT_TRUE(index.AddOrMergeRecord(record, nullptr));
+        KUIDSet set;
+        for (const KUID& need : needs)
+            set.Insert(need);
+        AssetRelationTable::Dependencies().SetRelations(kuid, set);
+    }
+    bool Missing(const KUID& kuid) { return index.LockRecord(kuid, true)->HasMissingDependencies(); }
+    bool Closure(const KUID& kuid) { return index.LockRecord(kuid, true)->IsBuiltInClosure(); }
+
+    AssetIndex& index = AssetIndex::Global();
+    const KUID a{85, 1, 0}, b{85, 2, 0}, c{85, 3, 0}, gone{85, 9, 0}, listed{85, 8, 0};
+};
+
+TEST_F(DependencyRules, DependencyCyclesEnd)
+{
+    Add(a, "a", true, {b});
+    Add(b, "b", true, {a});
+    EXPECT_FALSE(Missing(a));
+    EXPECT_TRUE(Closure(a));
+    EXPECT_TRUE(Closure(b));
+    // Not built in, or a local copy, breaks the closure of what needs it.
+    Add(c, "c", false, {});
+    Add(gone, "g", true, {c});
+    EXPECT_FALSE(Closure(c));
+    EXPECT_FALSE(Closure(gone));
+    Add(listed, "l", true, {KUID(85, 50, 0)});
+    EXPECT_FALSE(Closure(listed)) << "a dependency without a record";
+}
+
 TEST(AssetRecordState, ScriptSourceIsFoundAtAnyDepth)
 {
     vosktest::TempFolder temp("vosk-script-source");
