@@ -427,15 +427,24 @@ void SdlDriver::Handle(const SDL_Event& e)
         *p = POINT{r.left + x, r.top + y};
         return true;
     };
+    auto desktopPoint = [&](POINT* p) {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        *p = POINT{x, y};
+        return true;
+    };
     POINT p;
     switch (e.type) {
     case SDL_MOUSEMOTION:
-        if (screenPoint(e.motion.windowID, e.motion.x, e.motion.y, &p))
+        // While a button is held the window under the mouse may be the one
+        // being dragged, already moved past where the event was measured: the
+        // desktop's own pointer position holds then.
+        if (e.motion.state ? desktopPoint(&p) : screenPoint(e.motion.windowID, e.motion.x, e.motion.y, &p))
             InputSink::MoveMouse(p.x, p.y, Time());
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (screenPoint(e.button.windowID, e.button.x, e.button.y, &p))
+        if (e.type == SDL_MOUSEBUTTONUP ? desktopPoint(&p) : screenPoint(e.button.windowID, e.button.x, e.button.y, &p))
             InputSink::MoveMouse(p.x, p.y, Time());
         InputSink::SetMouseButton(ButtonOf(e.button.button), e.type == SDL_MOUSEBUTTONDOWN, Time());
         break;

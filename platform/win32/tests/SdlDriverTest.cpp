@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -447,6 +448,102 @@ TEST(SdlDriver, DisplayModesComeFromSdlAndFullScreenWindowsTakeThem)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ChangeModesOnTheDesktop();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+}
+
+namespace {
+
+struct DragSeen
+{
+    int enters = 0;
+    int exits = 0;
+};
+
+DragSeen g_drag;
+
+LRESULT DragWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_ENTERSIZEMOVE)
+        ++g_drag.enters;
+    if (msg == WM_EXITSIZEMOVE)
+        ++g_drag.exits;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void DragByTheCaption()
+{
+    vosktest::XvfbServer x;
+    ASSERT_TRUE(x.Start());
+    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
+    env.Set("DISPLAY", x.Display());
+    env.Set("SDL_VIDEODRIVER", "x11");
+    env.Unset("WAYLAND_DISPLAY");
+    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DragWindowProc;
+    wc.lpszClassName = u"VoskSdlDragTest";
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND hwnd = CreateWindowExW(0, u"VoskSdlDragTest", u"vosk drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 300,
+                                200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    UpdateWindow(hwnd);
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk drag"}), 0);
+    PumpFor([] { return false; }, std::chrono::seconds(1));
+    const win32::NonClientLayout l = win32::NonClientLayout::Of(WS_OVERLAPPEDWINDOW, 0, false, 300, 200);
+    const int cx = 100 + 120, cy = 80 + (l.caption.top + l.caption.bottom) / 2;
+    // The X server's own press, moves and release, sent from beside the loop
+    // that the press starts on this thread.
+    std::thread hand([cx, cy] {
+        vosktest::RunQuiet({"xdotool", "mousemove", std::to_string(cx), std::to_string(cy), "mousedown", "1"});
+        for (int step = 1; step <= 4; ++step) {
+            vosktest::RunQuiet(
+                {"xdotool", "mousemove", std::to_string(cx + 20 * step), std::to_string(cy + 10 * step)});
+        }
+        vosktest::RunQuiet({"xdotool", "mouseup", "1"});
+    });
+    const bool ended = PumpFor([] { return g_drag.exits > 0; }, std::chrono::seconds(10));
+    hand.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(g_drag.enters, 1);
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, 180);
+    EXPECT_EQ(r.top, 120);
+    // The X window went with it.
+    SDL_Window* sdl = nullptr;
+    for (Uint32 id = 1; id < 64 && !sdl; ++id) {
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (w && std::string(SDL_GetWindowTitle(w)) == "vosk drag")
+            sdl = w;
+    }
+    ASSERT_NE(sdl, nullptr);
+    int sx = 0, sy = 0;
+    SDL_GetWindowPosition(sdl, &sx, &sy);
+    EXPECT_EQ(sx, 180);
+    EXPECT_EQ(sy, 120);
+    DestroyWindow(hwnd);
+    PumpFor([] { return false; }, std::chrono::seconds(0));
+    UnregisterClassW(u"VoskSdlDragTest", nullptr);
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+TEST(SdlDriver, ACaptionDraggedUnderXvfbMovesTheWindow)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DragByTheCaption();
         std::fflush(stdout);
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     }
