@@ -4,7 +4,6 @@
 
 #include "database/KOBAssetValidator.h"
 #include "database/KOBCollectedResults.h"
-#include "database/KOBStatusRefresh.h"
 #include "fileops/KOBResultsSink.h"
 #include "files/HolvarAssetAccessor.h"
 #include "index/AssetIndex.h"
@@ -83,7 +82,7 @@ void AssetIndexRec::ValidateAssetNow()
         results.CopyToLog(kuid);
     }
     if ((status1 ^ before) & (kFaulty | kWarnings))
-        QueueStatusRefreshForRecord(kuid);
+        AssetIndex::Global().QueueStatusRefreshForRecord(kuid);
     MarkStatusChanged();
     cacheFlags = uint8_t(cacheFlags & ~kValidating);
 }
@@ -138,12 +137,4 @@ bool AssetIndexRec::HasAssetGotFaultyDependencies()
     }
     MarkStatusChanged();
     return (status1 & kFaultyDependencies) != 0;
-}
-
-void AssetIndexRec::DropCachedStatus()
-{
-    status1 = uint8_t(status1 & ~kMissingDependenciesKnown);
-    cacheFlags = uint8_t(cacheFlags & ~kFaultyDependenciesKnown);
-    if (!(cacheFlags & kValidating))
-        cacheFlags = uint8_t(cacheFlags & ~kValidated);
 }

@@ -2,7 +2,6 @@
 
 #include "database/KOBAssetValidator.h"
 #include "database/KOBCollectedResults.h"
-#include "database/KOBStatusRefresh.h"
 #include "files/HolvarAssetAccessor.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
@@ -39,7 +38,7 @@ void AsyncCacheAssetFaultyStatus::Exec()
                 if (faulty)
                     Zel::LogWarning("AsyncCacheAssetFaultyStatus::Exec> asset %s is now flagged faulty",
                                     m_kuid.ToString().Text());
-                QueueStatusRefreshForRecord(m_kuid);
+                AssetIndex::Global().QueueStatusRefreshForRecord(m_kuid);
                 AssetIndex::Global().MarkDirty(AssetIndex::kDirtyRecords);
             }
             record->cacheFlags =

@@ -135,12 +135,16 @@ bool AssetIndex::AddAssetFromAccessor(HolvarAssetAccessor* storage, int32_t kind
         return true;
     const uint32_t signature = SignatureOf(storage);
     if (signature != record->changeSignature) {
-        record->changeSignature = signature;
         if (!(record->cacheFlags & AssetIndexRec::kValidating))
             record->cacheFlags = uint8_t(record->cacheFlags & ~AssetIndexRec::kValidated);
-        record->DropCachedStatus();
-        RaiseRepairLevel((record->status1 & AssetIndexRec::kBuiltIn) ? 50 : 100);
-        MarkDirty(kDirtyRecords);
+        const bool builtIn = (record->status1 & AssetIndexRec::kBuiltIn) != 0;
+        record->Refresh(true, holder, &config);
+        // The refresh stores the storage's own signature; one that cannot
+        // give one keeps the folder's, so the next scan sees no change.
+        AssetRecordLock again = LockRecord(found.kuid, true);
+        if (again && again->changeSignature == 0)
+            again->changeSignature = signature;
+        RaiseRepairLevel(builtIn ? 50 : 100);
     }
     return true;
 }

@@ -198,9 +198,6 @@ public:
     bool HasMissingDependencies();
     // A dependency has no record, is faulty, or has faulty dependencies.
     bool HasAssetGotFaultyDependencies();
-    // Drops the cached validation and dependency answers (a validation that
-    // runs keeps its validated bit).
-    void DropCachedStatus();
 
     // Keywords and localised name feed the search tags.
     void SetKeywords(const CXString& text);

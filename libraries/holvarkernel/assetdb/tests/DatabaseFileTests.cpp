@@ -6,6 +6,7 @@
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include "AssetDBTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,40 @@ TEST_F(DatabaseFile, TruncatedAndBitFlippedFilesFailWithoutHarm)
     }
     EXPECT_TRUE(ReadBytes(m_index, good));
     EXPECT_EQ(m_index.GetRecordCount(), 30u);
+}
+
+TEST_F(DatabaseFile, AFileCutAtAnyRowBoundaryOrWithABrokenCountNeedsRepair)
+{
+    Fill(m_index, 12);
+    std::vector<uint64_t> starts;
+    CXStreamDynamicBuffer stream;
+    ASSERT_TRUE(AssetDatabaseFile::Write(m_index, stream, &starts));
+    const std::vector<uint8_t> good = Bytes(stream);
+    ASSERT_GT(starts.size(), 30u); // header, settings, count, 12 records, the tables and words after them
+    vosktest::TempFolder temp("vosk-hdx-cut");
+    const std::string file = temp / "assets.hdx";
+    LogCapture log;
+    auto loads = [&](std::vector<uint8_t> bytes) {
+        assetdbtest::WriteFile(file, std::string(bytes.begin(), bytes.end()));
+        AssetIndex reader;
+        reader.StartEmptySettings();
+        return AssetDatabaseFile::LoadFile(reader, CXString(file.c_str()));
+    };
+    const std::string needsRepair = "AssetDatabaseFile::LoadFile> '" + file + "' is damaged: the database needs repair";
+    for (size_t i = 1; i < starts.size(); ++i) {
+        std::vector<uint8_t> bytes(good.begin(), good.begin() + long(starts[i]));
+        const uint32_t length = uint32_t(bytes.size());
+        std::memcpy(bytes.data() + 8, &length, 4);
+        EXPECT_FALSE(loads(bytes)) << "cut at row " << i << ", offset " << starts[i];
+        EXPECT_TRUE(assetdbtest::HasLine(log.Take(), needsRepair)) << "cut at row " << i;
+    }
+    // A record count far beyond what the file holds.
+    std::vector<uint8_t> counted = good;
+    const uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(counted.data() + starts[2], &huge, 4);
+    EXPECT_FALSE(loads(counted));
+    EXPECT_TRUE(assetdbtest::HasLine(log.Take(), needsRepair));
+    EXPECT_TRUE(loads(good));
 }
 
 TEST_F(DatabaseFile, OldBuildsRaiseTheRepairLevelAndDropCachedData)

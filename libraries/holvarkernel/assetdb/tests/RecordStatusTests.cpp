@@ -120,7 +120,8 @@ TEST_F(RecordStatus, AFaultyAssetIsValidatedOnceAndLoggedOnceAsNewlyFaulty)
     // Once the files changed it is validated again; still faulty, so no new line.
     {
         AssetRecordLock a = index.LockRecord(kA, true);
-        a->DropCachedStatus();
+        a->Refresh(false, a, nullptr);
+        a = index.LockRecord(kA, true);
         EXPECT_TRUE(a->IsFaulty());
     }
     EXPECT_EQ(validator.Calls(kA), 2);
@@ -226,7 +227,8 @@ TEST_F(RecordStatus, DependenciesAreWalkedOnceUntilTheCacheIsDropped)
     EXPECT_TRUE(a->HasAssetGotFaultyDependencies());
     EXPECT_TRUE(a->HasAssetGotFaultyDependencies());
     EXPECT_EQ(log.Count(line), 1u);
-    a->DropCachedStatus();
+    a->Refresh(false, a, nullptr);
+    a = index.LockRecord(kA, true);
     EXPECT_TRUE(a->HasAssetGotFaultyDependencies());
     EXPECT_EQ(log.Count(line), 2u);
 }
@@ -259,7 +261,8 @@ TEST_F(RecordStatus, ANewFaultReachesTheDependantsCachedAnswers)
     validator.SetFaulty(kB, true);
     {
         AssetRecordLock b = index.LockRecord(kB, true);
-        b->DropCachedStatus();
+        b->Refresh(false, b, nullptr);
+        b = index.LockRecord(kB, true);
         EXPECT_TRUE(b->IsFaulty());
     }
     AssetRecordLock a = index.LockRecord(kA, true);
