@@ -1,5 +1,6 @@
 #include "VoskServices.h"
 #include "VoskCommandService.h"
+#include "VoskDatabaseService.h"
 #include "VoskToolkitService.h"
 
 #include "containers/BCSChunk.h"
@@ -52,6 +53,9 @@ void InstallVoskServices()
     HolvarAccessorServices::Install();
     // Searches for archived assets ask the table of multi-asset archives.
     KOBAccessorFilterServices::Install();
+    // The asset database: opened, written in the background and closed by its own layer.
+    static VoskDatabaseService database;
+    AppDatabaseService::Install(&database);
     static VoskValidationService validation;
     AppValidationService::Install(&validation);
     static VoskContainerService containers;

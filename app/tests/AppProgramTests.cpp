@@ -99,8 +99,10 @@ TEST(AppProgram, FirstStartMakesTheUserDataFolderAndItsEntryTheSecondReusesThem)
     const std::string map = apptest::ReadFile(DataRoot(home.Path()) + "/userdata-redirect-map.txt");
     EXPECT_NE(map.find(folder), std::string::npos) << map;
     // The folder is usable: the write test left nothing behind but the
-    // mark that says the program made it.
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"vosk-user-data.marker"});
+    // mark that says the program made it; the rest is the database's layout
+    // and the database it wrote when it closed.
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"assets.hdx", "backups", "cache", "editing", "libraries",
+                                                         "local", "original", "packages", "vosk-user-data.marker"}));
 
     ASSERT_EQ(Vosk({"--quit"}, home.Path()).status, 0);
     EXPECT_EQ(BuildFolders(home.Path()), first);

@@ -1,0 +1,63 @@
+#include "VoskDatabaseService.h"
+
+#include "database/KOBDatabase.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "threads/CXThread.h"
+#include "time/CXClock.h"
+
+namespace {
+
+class DatabaseIdleThread final : public CXThread
+{
+public:
+    DatabaseIdleThread() : CXThread("KOBDatabaseIdle") {}
+    void Run() override
+    {
+        while (!IsStopRequested()) {
+            KOBDatabaseIdle();
+            // Short steps, so a stop request is seen at once.
+            for (int step = 0; step < 10 && !IsStopRequested(); ++step)
+                CXClock::SleepMillis(100);
+        }
+    }
+};
+
+} // namespace
+
+VoskDatabaseService::VoskDatabaseService() = default;
+VoskDatabaseService::~VoskDatabaseService() = default;
+
+void VoskDatabaseService::SetupDatabaseFolders()
+{
+    KOBSetupDatabaseFolders();
+}
+
+bool VoskDatabaseService::OpenAssetDatabase(const AppDatabaseOpenParams& parameters)
+{
+    KOBDatabaseOpenParams open;
+    open.onChange = parameters.onChange;
+    open.allowRecovery = parameters.allowRecovery;
+    open.runContentService = parameters.runContentService;
+    if (!KOBOpenDatabase(open))
+        return false;
+    if (!m_idle) {
+        m_idle = std::make_unique<DatabaseIdleThread>();
+        m_idle->Start();
+    }
+    return true;
+}
+
+void VoskDatabaseService::FlushAssetDatabase(bool closing)
+{
+    KOBFlushDatabase(closing);
+}
+
+void VoskDatabaseService::CloseAssetDatabase()
+{
+    // The idle step never runs beside the final write.
+    if (m_idle) {
+        m_idle->StopAndWait();
+        m_idle.reset();
+    }
+    KOBCloseDatabase();
+}
