@@ -31,7 +31,10 @@ bool TimerPast(uint32_t a, uint32_t b)
 
 constexpr uint64_t kOwnerMask = 0xFFFFFFFFull;
 constexpr uint64_t kOneHold = 1ull << 32;
-constexpr uint64_t kHoldMask = 0x1FFFFFFFull << 32;
+constexpr uint64_t kHoldMask = 0x1FFFFFull << 32;
+constexpr uint32_t kWaitersShift = 53;
+constexpr uint64_t kWaitersMask = 0xFFull << kWaitersShift;
+constexpr int32_t kMostWordWaiters = 0xFF;
 constexpr uint64_t kThreadsBit = 1ull << 61;
 constexpr uint64_t kExclusiveBit = 1ull << 62;
 constexpr uint64_t kInflatedBit = 1ull << 63;
@@ -168,9 +171,12 @@ inline bool HolvarRecursiveSharedLock::TryFast(uint64_t owner, bool exclusive)
     uint64_t word = m_word.load(std::memory_order_relaxed);
     for (;;) {
         uint64_t next;
-        if (word == 0) {
-            // A free word means nobody waits: a waiting writer inflates first.
-            next = owner | kOneHold | (exclusive ? kExclusiveBit : 0);
+        if ((word & ~kWaitersMask) == 0) {
+            // Free. Waiting writers keep new readers out (the section decides
+            // whether one may overtake them); a writer takes it.
+            if ((word & kWaitersMask) && !exclusive)
+                return false;
+            next = word | owner | kOneHold | (exclusive ? kExclusiveBit : 0);
         } else if ((word & (kInflatedBit | kThreadsBit)) || (word & kOwnerMask) != owner) {
             return false;
         } else if (exclusive && !(word & kExclusiveBit)) {
@@ -191,10 +197,10 @@ inline bool HolvarRecursiveSharedLock::TryFastUnlock(uint64_t owner, bool& freed
         return false;
     uint64_t word = m_word.load(std::memory_order_relaxed);
     for (;;) {
-        if (word == 0 || (word & (kInflatedBit | kThreadsBit)) || (word & kOwnerMask) != owner)
+        if ((word & ~kWaitersMask) == 0 || (word & (kInflatedBit | kThreadsBit)) || (word & kOwnerMask) != owner)
             return false;
         const bool last = (word & kHoldMask) == kOneHold;
-        const uint64_t next = last ? 0 : word - kOneHold;
+        const uint64_t next = last ? word & kWaitersMask : word - kOneHold;
         if (m_word.compare_exchange_weak(word, next, std::memory_order_release, std::memory_order_relaxed)) {
             freed = last;
             return true;
@@ -285,10 +291,13 @@ void HolvarRecursiveSharedLock::Inflate()
                 }
                 m_exclusive = false;
             } else if (word != 0) {
+                m_waitingExclusive += static_cast<int32_t>((word & kWaitersMask) >> kWaitersShift);
                 const int32_t holds = static_cast<int32_t>((word & kHoldMask) >> 32);
-                m_holds = holds;
-                m_exclusive = (word & kExclusiveBit) != 0;
-                m_owners.Get(word & kOwnerMask) = holds;
+                if (holds != 0) {
+                    m_holds = holds;
+                    m_exclusive = (word & kExclusiveBit) != 0;
+                    m_owners.Get(word & kOwnerMask) = holds;
+                }
             }
             return;
         }
@@ -298,14 +307,17 @@ void HolvarRecursiveSharedLock::Inflate()
 void HolvarRecursiveSharedLock::Deflate()
 {
     m_exclusiveOwner.store(m_exclusive && m_holds != 0 ? m_owners.First() : 0, std::memory_order_relaxed);
-    if (m_waitingExclusive != 0)
+    // Waiting writers fit the word beside a lone owner or a free lock.
+    if (m_waitingExclusive > kMostWordWaiters)
         return;
+    const uint64_t waiters = uint64_t(m_waitingExclusive) << kWaitersShift;
     if (m_holds == 0) {
         m_exclusive = false;
-        m_word.store(0, std::memory_order_release);
+        m_waitingExclusive = 0;
+        m_word.store(waiters, std::memory_order_release);
         return;
     }
-    if (!m_exclusive && m_owners.MapSize() == 0) {
+    if (waiters == 0 && !m_exclusive && m_owners.MapSize() == 0) {
         // Shared threads, each its own owner: back into the word's places.
         uint64_t word = kThreadsBit;
         const ThreadNumbers& numbers = ThreadNumbers::Get();
@@ -331,10 +343,11 @@ void HolvarRecursiveSharedLock::Deflate()
     const uint64_t owner = m_owners.First();
     if (!FitsWord(owner) || uint64_t(m_holds) >= (kHoldMask >> 32))
         return;
-    const uint64_t word = owner | (uint64_t(m_holds) << 32) | (m_exclusive ? kExclusiveBit : 0);
+    const uint64_t word = owner | (uint64_t(m_holds) << 32) | (m_exclusive ? kExclusiveBit : 0) | waiters;
     m_owners.Remove(owner);
     m_holds = 0;
     m_exclusive = false;
+    m_waitingExclusive = 0;
     m_word.store(word, std::memory_order_release);
 }
 
@@ -402,9 +415,9 @@ bool HolvarRecursiveSharedLock::Lock(uint64_t owner, bool exclusive, int32_t tim
     uint32_t start = TimerMillis();
     if (exclusive) {
         std::lock_guard<std::mutex> hold(m_section);
-        Inflate(); // a waiting writer keeps new readers on the section's path
+        Inflate();
         ++m_waitingExclusive;
-        Deflate(); // stays inflated; sets what waiters read
+        Deflate(); // a lone owner or a free lock keeps the count in the word
     }
     bool ignoreWaitingExclusive = false;
     bool published = false;
@@ -447,6 +460,7 @@ bool HolvarRecursiveSharedLock::Lock(uint64_t owner, bool exclusive, int32_t tim
         UnpublishLockWait(this, owner);
     if (exclusive) {
         std::lock_guard<std::mutex> hold(m_section);
+        Inflate();
         --m_waitingExclusive;
         Deflate();
     }

@@ -18,14 +18,14 @@
 //
 // The state lives in one atomic word while it is simple, so that takes and
 // releases are one atomic operation each:
-// - one owner whose id fits in 32 bits holds the lock (shared or exclusive)
-//   and nobody waits; or
+// - one owner whose id fits in 32 bits holds the lock (shared or exclusive),
+//   or nobody does, with up to 255 writers waiting; or
 // - up to four threads hold it shared, each as its own owner: the word keeps
 //   their places in the owner table (as small per-thread numbers) and their
 //   holds, in the order the table would have them.
-// A waiting writer, any other owner or any query folds the word into the
-// fields under the section ("inflates"); the lock returns to the word when
-// its state fits again.
+// Any other state and every query fold the word into the fields under the
+// section ("inflates"); the lock returns to the word when its state fits
+// again.
 class HolvarRecursiveSharedLock
 {
 public:
@@ -78,7 +78,8 @@ private:
     bool SurelyRefused(uint64_t owner) const;
 
     // 0 is a free lock; bit 63: inflated (the fields below hold the state).
-    // Bit 61 clear: bits 0-31 the lone owner, 32-60 its holds, 62 exclusive.
+    // Bit 61 clear: bits 0-31 the lone owner (0: none), 32-52 its holds,
+    // 53-60 the writers waiting, 62 exclusive.
     // Bit 61 set: shared threads; bits 14i..14i+13 table place i (0-3): the
     // thread's number (8 bits, 0 for a free place) and its holds less one.
     std::atomic<uint64_t> m_word{0};
