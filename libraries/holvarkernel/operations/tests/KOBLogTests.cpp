@@ -44,8 +44,13 @@ TEST(KOBLog, AGroupKeepsItsFirst9999MessagesAndAMarker)
     for (int i = 0; i < 10005; ++i)
         log.Add(group, 1, "message", KUID::Null());
     EXPECT_EQ(group->childCount, 10005);
+    // The header, 9,999 messages and the marker are one entry over the log's
+    // cap, so the trimming thread may take the oldest message at any time:
+    // trim here, so the count does not depend on whether it has run yet.
+    log.Trim();
     const std::vector<const KOBLogEntry*> rows = Entries(log);
-    ASSERT_EQ(rows.size(), 10001u);
+    ASSERT_EQ(rows.size(), 10000u);
+    EXPECT_EQ(rows.front(), group);
     const KOBLogEntry* marker = rows.back();
     EXPECT_EQ(marker->text, "$kob_log_undisplayed");
     EXPECT_EQ(marker->level, 0);
@@ -205,7 +210,9 @@ TEST(KOBLog, TrimRemovesTheOldestLeafOfTheHistory)
     for (int i = 0; i < 9998; ++i)
         log.Add(nullptr, 1, "filler", KUID::Null());
     log.Add(nullptr, 1, "one more", KUID::Null());
-    ASSERT_EQ(log.GetHistoryCount(), 10001u);
+    // The trimming thread may already have taken the same leaf; either way
+    // one trim leaves the same log.
+    ASSERT_GE(log.GetHistoryCount(), 10000u);
     log.Trim();
     EXPECT_EQ(log.GetHistoryCount(), 10000u);
     const std::vector<const KOBLogEntry*> rows = Entries(log);
