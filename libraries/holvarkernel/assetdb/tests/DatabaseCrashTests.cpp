@@ -1,6 +1,7 @@
 #include "index/AssetDatabaseFile.h"
 
 #include "index/AssetIndex.h"
+#include "paths/CXFileSystem.h"
 
 #include "TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -54,6 +56,78 @@ TEST(DatabaseCrash, AKilledWriterLeavesTheOldOrTheNewFileNeverAHalfOne)
         ++loaded;
     }
     EXPECT_EQ(loaded, 200);
+    index.Reset();
+    index.StartEmptySettings();
+}
+
+} // namespace
+
+#include "database/KOBDatabase.h"
+
+#include "AssetDBTestSupport.h"
+
+namespace {
+
+// The whole write protocol (backup step, temporary file, renames) in a child
+// killed at random moments: the files a start looks at, in the order it
+// looks (live, temporary, backup), always give a complete index.
+class DatabaseProtocolCrash : public assetdbtest::DatabaseRoots
+{};
+
+TEST_F(DatabaseProtocolCrash, AKilledWriteAlwaysLeavesAFileTheStartRecoversFrom)
+{
+    KOBSetupDatabaseFolders();
+    AssetIndex& index = AssetIndex::Global();
+    index.Reset();
+    index.StartEmptySettings();
+    for (int32_t i = 0; i < 300; ++i)
+        ASSERT_TRUE(index.AddOrMergeRecord(AssetIndexRec(KUID(78, i, 0)), nullptr));
+    KOBInternalWriteDatabase();
+    const CXString live = KOBGetLiveDatabasePath();
+    const CXString temporary = KOBGetTemporaryDatabasePath();
+    const CXString backup = KOBGetBackupDatabasePath();
+    ASSERT_TRUE(CXFileSystem::Exists(live));
+
+    std::mt19937 random(7);
+    int32_t newest = -1;
+    for (int trial = 0; trial < 200; ++trial) {
+        // The child says when it runs, so the kill falls into its writes
+        // however slow the fork is.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            for (int32_t n = 0;; ++n) {
+                index.SetSettingInt("developer", "generation", n);
+                index.MarkDirty(AssetIndex::kDirtyRecordsAdded);
+                KOBBackupDatabaseFile();
+                KOBInternalWriteDatabase();
+            }
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        AssetIndex reader;
+        reader.StartEmptySettings();
+        bool loaded = false;
+        for (const CXString* path : {&live, &temporary, &backup})
+            if (!loaded && CXFileSystem::Exists(*path))
+                loaded = AssetDatabaseFile::LoadFile(reader, *path);
+        ASSERT_TRUE(loaded) << "trial " << trial;
+        ASSERT_EQ(reader.GetRecordCount(), 300u) << "trial " << trial;
+        newest = std::max(newest, reader.GetSettingInt("developer", "generation", -1));
+    }
+    // The children got through whole writes, not only through the first steps
+    // (the first file has no generation).
+    EXPECT_GE(newest, 0);
     index.Reset();
     index.StartEmptySettings();
 }
