@@ -24,19 +24,6 @@ Zel::PString Name(const char* text)
     return TagContainer::MakeTagName(text ? text : "");
 }
 
-// A scoped hold of the index lock.
-class IndexHold
-{
-public:
-    explicit IndexHold(AssetIndex& index) : m_index(index) { m_index.LockIndex(); }
-    ~IndexHold() { m_index.UnlockIndex(); }
-    IndexHold(const IndexHold&) = delete;
-    IndexHold& operator=(const IndexHold&) = delete;
-
-private:
-    AssetIndex& m_index;
-};
-
 // A scoped hold of the settings lock, which waits until settings are loaded.
 class SettingsHold
 {
@@ -138,7 +125,7 @@ AssetIndexRec* AssetIndex::FindLocked(const KUID& kuid)
 
 AssetIndexRec* AssetIndex::FindRecordUnderIndexLock(const KUID& kuid)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return FindLocked(kuid);
 }
 
@@ -157,7 +144,7 @@ AssetIndexRec* AssetIndex::FindRecordIfIndexLockHeld(const KUID& kuid)
 
 bool AssetIndex::IsKnown(const KUID& kuid)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return FindLocked(kuid) != nullptr;
 }
 
@@ -200,7 +187,7 @@ bool AssetIndex::AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* 
     bool merged = false;
     bool changed = false;
     {
-        IndexHold hold(*this);
+        AssetIndexHold hold(*this);
         if (AssetIndexRec* existing = FindLocked(scanned.kuid)) {
             merged = scanned.MergeInto(*existing, changed);
         } else {
@@ -243,7 +230,7 @@ AssetRecordLock AssetIndex::CreateRecord(const KUID& requested, const char* name
     if (!keyLock)
         return AssetRecordLock();
     {
-        IndexHold hold(*this);
+        AssetIndexHold hold(*this);
         if (!FindLocked(kuid)) {
             MarkDirty(kDirtyRecordsAdded);
             auto record = std::make_unique<AssetIndexRec>(kuid);
@@ -271,7 +258,7 @@ bool AssetIndex::RemoveRecord(AssetRecordLock& holder)
         return false;
     const KUID kuid = record->kuid;
     {
-        IndexHold hold(*this);
+        AssetIndexHold hold(*this);
         Bucket& bucket = m_buckets[BucketOf(kuid)];
         const auto entry =
             std::find_if(bucket.begin(), bucket.end(), [&](const Entry& e) { return e.record == record; });
@@ -317,11 +304,11 @@ bool AssetIndex::RemoveRecordByKUID(const KUID& kuid)
 void AssetIndex::SortRecords(bool defer)
 {
     if (defer) {
-        IndexHold hold(*this);
+        AssetIndexHold hold(*this);
         m_sortPending = true;
         return;
     }
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     m_sortPending = false;
     m_sortedCount = m_display.size();
     std::sort(m_display.begin(), m_display.end(), [](const AssetIndexRec* a, const AssetIndexRec* b) {
@@ -332,25 +319,25 @@ void AssetIndex::SortRecords(bool defer)
 
 bool AssetIndex::IsSortPending()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return m_sortPending;
 }
 
 uint64_t AssetIndex::GetSortedCount()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return m_sortedCount;
 }
 
 uint64_t AssetIndex::GetRecordCount()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return m_entries;
 }
 
 std::vector<AssetIndexRec*> AssetIndex::SnapshotRecords()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     std::vector<AssetIndexRec*> records;
     records.reserve(m_records.size());
     for (const auto& record : m_records)
@@ -360,14 +347,14 @@ std::vector<AssetIndexRec*> AssetIndex::SnapshotRecords()
 
 std::vector<AssetIndexRec*> AssetIndex::SnapshotDisplayOrder()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return m_display;
 }
 
 void AssetIndex::Reset()
 {
     {
-        IndexHold hold(*this);
+        AssetIndexHold hold(*this);
         for (Bucket& bucket : m_buckets)
             bucket.clear();
         m_entries = 0;
@@ -415,13 +402,13 @@ void AssetIndex::BumpObsoletionGeneration()
 
 int32_t AssetIndex::GetRepairLevel()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return m_repairLevel;
 }
 
 void AssetIndex::RaiseRepairLevel(int32_t level)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     if (level > m_repairLevel) {
         m_repairLevel = level;
         MarkDirty(kDirtyRepairLevel);
@@ -430,7 +417,7 @@ void AssetIndex::RaiseRepairLevel(int32_t level)
 
 void AssetIndex::ClearRepairLevel(int32_t level)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     if (level >= m_repairLevel && m_repairLevel != 0) {
         m_repairLevel = 0;
         MarkDirty(kDirtyRepairLevel);
@@ -439,13 +426,13 @@ void AssetIndex::ClearRepairLevel(int32_t level)
 
 bool AssetIndex::AreLocalisedNamesStale()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return m_namesStale;
 }
 
 void AssetIndex::SetLocalisedNamesStale(bool stale)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     if (stale != m_namesStale) {
         m_namesStale = stale;
         MarkDirty(kDirtyRepairLevel);
@@ -454,7 +441,7 @@ void AssetIndex::SetLocalisedNamesStale(bool stale)
 
 bool AssetIndex::IsPatchPending()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     const int64_t now = CXClock::RealtimeNanos() / 1000000000;
     for (int32_t i = 0;; ++i) {
         const Zel::PString name = Name(CXString::Format("patch-%d", i).Text());
@@ -471,7 +458,7 @@ bool AssetIndex::IsPatchPending()
 
 void AssetIndex::SetPatchReminder(uint64_t unixSeconds)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     const CXString text = CXString::Format("%llu", static_cast<unsigned long long>(unixSeconds));
     for (int32_t i = 0;; ++i) {
         const Zel::PString name = Name(CXString::Format("patch-%d", i).Text());
@@ -485,7 +472,7 @@ void AssetIndex::SetPatchReminder(uint64_t unixSeconds)
 
 void AssetIndex::ReadPatchNotices(const TagContainer& notices)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     if (notices.GetInt(Name("version"), 0) == 0) {
         m_patchNotices = TagContainer::MakeNew();
         m_patchNotices.CopyFrom(notices);
@@ -495,13 +482,13 @@ void AssetIndex::ReadPatchNotices(const TagContainer& notices)
 
 void AssetIndex::ClearPatchList()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     m_patchNotices = EmptyPatchNotices();
 }
 
 TagContainer AssetIndex::CopyPatchNotices()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     TagContainer copy = TagContainer::MakeNew();
     copy.CopyFrom(m_patchNotices);
     return copy;
@@ -509,7 +496,7 @@ TagContainer AssetIndex::CopyPatchNotices()
 
 TagContainer AssetIndex::GetCachedAssetData(const KUID& kuid, const char* key, bool create)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     const Zel::PString user = Name(CXString::Format("%d", kuid.userId).Text());
     const Zel::PString asset = kuid.ToString();
     if (!create) {
@@ -526,7 +513,7 @@ TagContainer AssetIndex::GetCachedAssetData(const KUID& kuid, const char* key, b
 
 bool AssetIndex::HasCachedAssetData(const KUID& kuid, const char* key)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     const TagContainer level =
         m_cachedData.GetSoup(Name(CXString::Format("%d", kuid.userId).Text())).GetSoup(kuid.ToString());
     return key && *key ? level.HasTag(Name(key)) : level.GetTagCount() != 0;
@@ -534,7 +521,7 @@ bool AssetIndex::HasCachedAssetData(const KUID& kuid, const char* key)
 
 void AssetIndex::ForgetCachedAssetData(const KUID& kuid)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     const Zel::PString user = Name(CXString::Format("%d", kuid.userId).Text());
     if (m_cachedData.HasTag(user)) {
         TagContainer level = m_cachedData.GetOrAddSoup(user);
@@ -547,7 +534,7 @@ void AssetIndex::ForgetCachedAssetData(const KUID& kuid)
 
 void AssetIndex::ClearCachedAssetData()
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     m_cachedData = TagContainer();
     MarkDirty(kDirtyCachedData);
 }

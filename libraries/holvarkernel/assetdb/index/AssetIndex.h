@@ -311,6 +311,19 @@ private:
     std::mutex m_settingsStateLock;
 };
 
+// A scoped hold of an index's lock.
+class AssetIndexHold
+{
+public:
+    explicit AssetIndexHold(AssetIndex& index = AssetIndex::Global()) : m_index(index) { m_index.LockIndex(); }
+    ~AssetIndexHold() { m_index.UnlockIndex(); }
+    AssetIndexHold(const AssetIndexHold&) = delete;
+    AssetIndexHold& operator=(const AssetIndexHold&) = delete;
+
+private:
+    AssetIndex& m_index;
+};
+
 // The settings functions of the database, on the global index.
 int32_t KOBGetSettingInt(const char* section, const char* key, int32_t defaultValue);
 bool KOBGetSettingBool(const char* section, const char* key, bool defaultValue);

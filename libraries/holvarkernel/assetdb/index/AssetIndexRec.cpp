@@ -469,14 +469,7 @@ namespace {
 
 // Record fields that other threads read without the record lock change
 // under the index lock.
-class IndexLockHold
-{
-public:
-    IndexLockHold() { AssetIndex::Global().LockIndex(); }
-    ~IndexLockHold() { AssetIndex::Global().UnlockIndex(); }
-    IndexLockHold(const IndexLockHold&) = delete;
-    IndexLockHold& operator=(const IndexLockHold&) = delete;
-};
+using IndexLockHold = AssetIndexHold;
 
 uint64_t NowSeconds()
 {

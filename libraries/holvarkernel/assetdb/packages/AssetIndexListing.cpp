@@ -34,18 +34,6 @@ void LogZlibError(gzFile file)
         VoskLog::LogToCurrent(3, CXString::Format("AssetIndex::ParseAssetIndexGZIP> %d - %s", code, message).Text());
 }
 
-class IndexHold
-{
-public:
-    explicit IndexHold(AssetIndex& index) : m_index(index) { m_index.LockIndex(); }
-    ~IndexHold() { m_index.UnlockIndex(); }
-    IndexHold(const IndexHold&) = delete;
-    IndexHold& operator=(const IndexHold&) = delete;
-
-private:
-    AssetIndex& m_index;
-};
-
 CXString TextOf(const TagContainer& entry, const Zel::PString& tag)
 {
     const Zel::PString text = entry.GetString(tag);
@@ -141,7 +129,7 @@ bool AssetIndex::ParseAssetIndex(const TagContainer& listing)
         AssetRecordLock record = LockRecord(kuid, true);
         if (TextOf(entry, listTag).EqualsText("REM")) {
             if (record) {
-                IndexHold hold(*this);
+                AssetIndexHold hold(*this);
                 record->status0 &= uint8_t(~AssetIndexRec::kListedNow);
             }
             CXString thumbnail = KOBGetThumbnailsFolder();
@@ -152,7 +140,7 @@ bool AssetIndex::ParseAssetIndex(const TagContainer& listing)
             continue;
         }
         if (record) {
-            IndexHold hold(*this);
+            AssetIndexHold hold(*this);
             record->status0 |= kListed;
             record->previousInstallTime = listedTime;
             if (!record->HasStorage()) {

@@ -57,18 +57,6 @@ bool BuiltForThisBuild(const TagContainer& manifest)
     return manifest.GetSoup(Name("target-build-versions")).GetInt(Name(kKOBPackageBuildText), 0) != 0;
 }
 
-class IndexHold
-{
-public:
-    explicit IndexHold(AssetIndex& index) : m_index(index) { m_index.LockIndex(); }
-    ~IndexHold() { m_index.UnlockIndex(); }
-    IndexHold(const IndexHold&) = delete;
-    IndexHold& operator=(const IndexHold&) = delete;
-
-private:
-    AssetIndex& m_index;
-};
-
 // Whether the stored original copy lies in the package: a package-root tag
 // with a path below the package, or a location string in its folder.
 bool StoredInPackage(const AssetIndexRec& record, const std::string& package)
@@ -272,7 +260,7 @@ bool AssetIndex::ParseAssetPackage(const char* root, const char* package, bool r
 
 bool AssetIndex::IsInstalledBuiltIn(const KUID& kuid)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     const AssetIndexRec* record = FindLocked(kuid);
     return record && record->HasStorage() && (record->status1 & AssetIndexRec::kBuiltIn);
 }
@@ -306,7 +294,7 @@ bool AssetIndex::AddPackagedAsset(HolvarAssetAccessor* storage, const KUID& kuid
         Report(results, 1, "$kob_package_err_internal", {{"asset_kuid", KUIDText(kuid)}}, kuid);
         return false;
     }
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     if (record->localRating == 255)
         record->localRating = 5;
     if (record->installTime == 0) {
@@ -328,7 +316,7 @@ bool AssetIndex::RemoveStalePackageLocations(const char* package, const KUIDSet&
     std::vector<KUID> orphans;
     bool removed = false;
     {
-        IndexHold hold(*this);
+        AssetIndexHold hold(*this);
         for (AssetIndexRec* record : SnapshotRecords()) {
             if (record->originalPath.IsEmpty() || kuids.Contains(record->kuid) || !StoredInPackage(*record, name))
                 continue;

@@ -37,18 +37,6 @@ FolderConfigCaches& FolderCaches()
     return *caches;
 }
 
-class IndexHold
-{
-public:
-    explicit IndexHold(AssetIndex& index) : m_index(index) { m_index.LockIndex(); }
-    ~IndexHold() { m_index.UnlockIndex(); }
-    IndexHold(const IndexHold&) = delete;
-    IndexHold& operator=(const IndexHold&) = delete;
-
-private:
-    AssetIndex& m_index;
-};
-
 } // namespace
 
 bool AssetIndex::ReadPackageAssetList(const char* root, const char* package, KUIDSet& kuids)
@@ -74,7 +62,7 @@ bool AssetIndex::PatchListDiffers(const TagContainer& received)
         const TagContainer notice = received.GetSoup(PatchName(n));
         pairs[notice.GetInt(from, 0)] = notice.GetInt(to, 0);
     }
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     int32_t n = 0;
     for (; m_patchNotices.HasTag(PatchName(n)); ++n) {
         const TagContainer notice = m_patchNotices.GetSoup(PatchName(n));
@@ -89,7 +77,7 @@ bool AssetIndex::HasAppliedPatches()
 {
     const Zel::PString from = Name("patch-from");
     const Zel::PString to = Name("patch-to");
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     for (int32_t n = 0; m_patchNotices.HasTag(PatchName(n)); ++n) {
         const TagContainer notice = m_patchNotices.GetSoup(PatchName(n));
         if (notice.GetInt(to, 0) != notice.GetInt(from, 0))
@@ -100,7 +88,7 @@ bool AssetIndex::HasAppliedPatches()
 
 bool AssetIndex::TryPackageOnce(const Zel::PString& package)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     if (std::find(m_triedPackages.begin(), m_triedPackages.end(), package) != m_triedPackages.end())
         return false;
     m_triedPackages.push_back(package);
@@ -114,7 +102,7 @@ void AssetIndex::RefusePackage(const Zel::PString& package)
 
 bool AssetIndex::IsPackageRefused(const Zel::PString& package)
 {
-    IndexHold hold(*this);
+    AssetIndexHold hold(*this);
     return std::find(m_triedPackages.begin(), m_triedPackages.end(), package) != m_triedPackages.end();
 }
 
