@@ -481,6 +481,9 @@ void KOBCloseDatabase()
     state.open.store(false);
     AssetIndex::SetFirstRecordChangeHook(nullptr);
     index.Reset();
+    // Settings read during the rest of shutdown answer their defaults rather
+    // than wait for a load that never comes.
+    index.StartEmptySettings();
     {
         std::lock_guard<std::mutex> hold(state.parametersLock);
         state.parameters = KOBDatabaseOpenParams();

@@ -135,6 +135,8 @@ TEST_F(DatabaseLife, AThousandRecordsAreWritten15SecondsAfterTheLastChangeAndReo
 
     KOBCloseDatabase();
     EXPECT_EQ(AssetIndex::Global().GetRecordCount(), 0u);
+    // A settings read after closing answers at once.
+    EXPECT_EQ(AssetIndex::Global().GetSettingInt("developer", "unset", 5), 5);
     EXPECT_EQ(m_services.specManagers.load(), 0);
     Open();
     AssetIndex& index = AssetIndex::Global();
