@@ -2,6 +2,8 @@
 
 #include "AppState.h"
 #include "Win32.h"
+#include "database/KOBDatabase.h"
+#include "folders/KOBDatabaseFolders.h"
 #include "index/AssetIndex.h"
 #include "kuid/KUIDGenerator.h"
 #include "log/ZelLogChannel.h"
@@ -15,9 +17,14 @@
 #include <atomic>
 #include <string>
 
-CXString UtilCommandServices::GetDatabaseFolder(const char*)
+void UtilCommandServices::WaitForDatabaseLoad()
 {
-    return CXString();
+    KOBWaitForDatabaseLoad();
+}
+
+CXString UtilCommandServices::GetDatabaseFolder(const char* which)
+{
+    return KOBGetLocationFolder(which);
 }
 
 CXString UtilCommandServices::GetUserDataFolder()

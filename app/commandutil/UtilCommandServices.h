@@ -17,8 +17,8 @@ public:
     virtual ~UtilCommandServices() = default;
 
     // Blocks until the asset database has finished loading.
-    virtual void WaitForDatabaseLoad() {}
-    // "packages", "builtin" or "local"; empty for any other name.
+    virtual void WaitForDatabaseLoad();
+    // The folder of "packages", "builtin" or "local".
     virtual CXString GetDatabaseFolder(const char* which);
     virtual CXString GetUserDataFolder();
     // The installation's data folder: the user data folder after any

@@ -14,6 +14,7 @@
 #include "threads/CXThread.h"
 #include "time/CXClock.h"
 #include "workers/CXWorkerHost.h"
+#include "workers/KOBPumpMainThread.h"
 
 #include <sys/statvfs.h>
 
@@ -359,6 +360,25 @@ void KOBInternalWriteDatabase()
         KOBRename(live, backup, nullptr);
     }
     IPCBumpWriteCounter();
+}
+
+bool KOBWaitForDatabaseLoad()
+{
+    DatabaseState& state = State();
+    // Polled rather than reaped: several sessions may wait at once, and each
+    // must wait for the end of the load, not for another waiter's reap.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(state.threadMutex);
+            const DatabaseThread* loader = state.loadThread.get();
+            if (!loader || !loader->IsRunning() || loader->GetThreadId() == CXGetCurrentThreadId())
+                break;
+        }
+        if (CXIsMainThread())
+            KOBPumpMainThread();
+        CXClock::SleepMillis(10);
+    }
+    return state.open.load();
 }
 
 void KOBReapDatabaseThreads()

@@ -53,6 +53,10 @@ void KOBDatabaseIdle();
 // Starts "KOBThread_WriteDatabaseLocal" when open with pending changes.
 void KOBStartDatabaseWrite();
 bool KOBIsDatabaseBusy();
+// Whatever needs the loaded index calls this first: unless called on the
+// load thread, waits while the load thread runs. True when the database is
+// open.
+bool KOBWaitForDatabaseLoad();
 // Waits until the writer and the load thread have ended and deletes them.
 void KOBReapDatabaseThreads();
 // The write protocol, on the calling thread.

@@ -387,8 +387,10 @@ bool AssetDatabaseFile::WriteFile(AssetIndex& index, const CXString& path)
     CXString temporary;
     if (!Zel::MakeUniquePath(folder, "assets-", "tmp", temporary, nullptr, false))
         return false;
+    // The file holds the user settings, the account's among them: only the
+    // user may read it, and it is never opened through a link planted there.
     CXStreamFile file;
-    if (!file.Open(temporary, CXStreamFile::kModeWriteNew)) {
+    if (!file.Open(temporary, CXStreamFile::kModeWriteFreshPrivate)) {
         VoskLog::LogToCurrent(
             3, CXString::Format("AssetDatabaseFile::WriteFile> cannot create '%s'", temporary.Text()).Text());
         return false;

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <atomic>
 #include <filesystem>
 
@@ -110,6 +113,27 @@ TEST_F(DatabaseLife, AFreshStartIsEmptyAtRepairLevel100AndWritesALiveFileSoonAft
     EXPECT_TRUE(fs::exists(Live()));
     EXPECT_FALSE(fs::exists(Temporary()));
     EXPECT_EQ(index.GetDirtyFlags(), 0u);
+    // The file holds the user settings, the account's among them: the user's alone.
+    EXPECT_EQ(fs::status(Live()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(DatabaseLife, CommandsWaitForTheLoadThreadBeforeTheyUseTheIndex)
+{
+    KOBDatabaseOpenParams parameters;
+    ASSERT_TRUE(KOBOpenDatabase(parameters));
+    // Waiters on several threads all return only once the load has ended.
+    std::vector<std::thread> waiters;
+    std::atomic<int> loadedWhenReturned{0};
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            if (KOBWaitForDatabaseLoad() && AssetIndex::Global().AreSettingsLoaded())
+                loadedWhenReturned.fetch_add(1);
+        });
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(loadedWhenReturned.load(), 3);
+    KOBCloseDatabase();
+    EXPECT_FALSE(KOBWaitForDatabaseLoad());
 }
 
 TEST_F(DatabaseLife, AThousandRecordsAreWritten15SecondsAfterTheLastChangeAndReopenTheSame)
