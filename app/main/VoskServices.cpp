@@ -11,6 +11,8 @@
 #include "AppState.h"
 #include "index/AssetIndex.h"
 #include "definitions/ValidationDefinitions.h"
+#include "entry/NIMAssetValidator.h"
+#include "entry/NIMValidateAsset.h"
 #include "results/VoskLogContext.h"
 #include "services/AppContainerService.h"
 #include "services/AppValidationService.h"
@@ -35,8 +37,7 @@ class VoskValidationService final : public AppValidationService
 public:
     bool LoadValidationDefinitions(const CXString& resourceFolder) override
     {
-        ValidationDefinitions::SetBasePath(resourceFolder);
-        return true;
+        return NIMLib::Initialise(resourceFolder);
     }
     void FreeValidationDefinitions() override { ValidationDefinitions::Free(); }
 };
@@ -58,6 +59,9 @@ void InstallVoskServices()
     AppDatabaseService::Install(&database);
     static VoskValidationService validation;
     AppValidationService::Install(&validation);
+    // The database's asset status ("faulty", warnings) comes from the real validation.
+    static NIMLib::AssetValidator assetValidator;
+    KOBAssetValidator::Install(&assetValidator);
     static VoskContainerService containers;
     AppContainerService::Install(&containers);
     static VoskToolkitService toolkit;

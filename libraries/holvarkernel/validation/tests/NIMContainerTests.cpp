@@ -1,5 +1,6 @@
 #include "ValidationFixtures.h"
 #include "container/NIMContainer.h"
+#include "entry/NIMAssetValidator.h"
 #include "entry/NIMValidateAsset.h"
 #include "entry/NIMValidationServices.h"
 #include "kuid/KUIDSet.h"
@@ -391,6 +392,31 @@ TEST(NIMValidateAsset, TheSecondPassRunsTheValidatorsOfTheTree)
     ASSERT_FALSE(log.entries.empty());
     EXPECT_EQ(log.entries.back().text, "$nim_val_notwithinrange");
     EXPECT_EQ(log.entries.back().subject, KUID(12, 34, 0));
+}
+
+// What the asset database asks: both passes over the asset's configuration.
+TEST(NIMValidateAsset, TheDatabasesValidatorRunsBothPasses)
+{
+    struct Case
+    {
+        const char* file;
+        const char* config;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\n", true},
+        {"config.txt", "kuid <kuid:12:34>\nkind \"nothing\"\n", false},                       // first pass
+        {"config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nname \"n\"\nlight 11\n", false}, // second pass
+        {"readme.txt", "not a configuration", false},                                         // nothing to read
+    };
+    for (const Case& c : cases) {
+        nimtest::Installation installation(kInheritance, kKinds, kContainers);
+        nimtest::AssetFolder asset;
+        asset.Put(c.file, c.config);
+        nimtest::CollectingLog log;
+        NIMLib::AssetValidator validator;
+        EXPECT_EQ(validator.ValidateAsset(KUID(12, 34, 0), asset.Accessor().Get(), log), c.valid) << c.config;
+    }
 }
 
 TEST(NIMValidateAsset, RunsOfSeveralThreadsShareTheStoreAndTheConfiguration)
