@@ -225,9 +225,9 @@ std::string Hex(COLORREF c)
 
 HWND FindPopup()
 {
+    // All top-level windows: a forked child's thread id is not the one its queue was made with.
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
+    EnumWindows(
         [](HWND hwnd, LPARAM out) {
             char16_t name[64] = {};
             GetClassNameW(hwnd, name, 64);
