@@ -215,9 +215,16 @@ int32_t UtilCommandContext::ParseAndRun(const CXString& programPath, const char*
     }
     if (parameters.size() < 2)
         return 0;
+    // The echo reaches replies, report files and the operation log: an
+    // account's password (the second argument of "registeraccount", also
+    // behind "async", "iferr" and the like) is never shown.
+    size_t secret = 0;
+    for (size_t i = 1; i + 2 < parameters.size(); ++i)
+        if (parameters[i].EqualsTextNoCase("registeraccount"))
+            secret = i + 2;
     std::string echo = parameters[1].Text();
     for (size_t i = 2; i < parameters.size(); ++i)
-        echo += std::string(" \"") + parameters[i].Text() + "\"";
+        echo += std::string(" \"") + (i == secret ? "********" : parameters[i].Text()) + "\"";
     Log(ResultsLevelInformation, echo.c_str());
     return RunCommandFrom(parameters, 1) != 0 ? -1 : 0;
 }

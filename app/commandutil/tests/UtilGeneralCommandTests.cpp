@@ -102,6 +102,10 @@ TEST(UtilGeneralCommands, SettingsCommandsCheckTheirArgumentsAndStoreWhatTheyAre
     EXPECT_EQ(KOBGetSettingInt("developer", "max_backup_folders", -5), 30);
     session.Run("setmaxbackupfolders abc");
     EXPECT_EQ(KOBGetSettingInt("developer", "max_backup_folders", -5), 0);
+    // The echo never shows the password, however the command is reached.
+    EXPECT_EQ(
+        session.Run("registeraccount Ann \"p w\"").rfind("; <NULL> : registeraccount \"Ann\" \"********\"\r\n", 0), 0u);
+    EXPECT_EQ(session.Run("iferrflag registeraccount Bo pw").find("pw"), std::string::npos);
     // Name and password are stored as given, letter case and blanks kept.
     const TagContainer internet = KOBGetSettingsSection("internet");
     EXPECT_STREQ(internet.GetString(TagContainer::MakeTagName("username")).Text(), "Ann");
