@@ -281,6 +281,8 @@ bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
         record->ReadFromStream(stream, version, generation);
         if (stream.HasFailed())
             break;
+        // Search tags are derived, never stored.
+        record->RebuildSearchTags();
         AssetIndexRec* added = record.get();
         index.m_records.push_back(std::move(record));
         index.m_display.push_back(added);

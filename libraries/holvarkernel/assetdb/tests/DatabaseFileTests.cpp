@@ -108,6 +108,8 @@ TEST_F(DatabaseFile, AThousandRecordsRoundTripByteForByte)
         AssetRecordLock record = m_index.LockRecord(KUID(100 + 12 % 7, 12, 0), false);
         ASSERT_TRUE(record);
         EXPECT_EQ(std::string(record->name.View()), "Asset 12");
+        // Derived on load from the name's words, never stored.
+        EXPECT_NE(std::string(record->searchTags.View()).find("asset"), std::string::npos) << record->searchTags.Text();
         EXPECT_EQ(std::string(record->localPath.Text()), "local/kuid x");
         EXPECT_EQ(record->changeSignature, uint32_t(12 * 77));
         EXPECT_EQ(record->totalSize, 120);
