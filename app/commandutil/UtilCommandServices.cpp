@@ -5,6 +5,7 @@
 #include "database/KOBDatabase.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "index/AssetIndex.h"
+#include "index/HolvarSettings.h"
 #include "kuid/KUIDGenerator.h"
 #include "log/ZelLogChannel.h"
 #include "paths/ZelDataPaths.h"
@@ -14,7 +15,6 @@
 #include "threads/CXThread.h"
 #include "workers/KOBPumpMainThread.h"
 
-#include <atomic>
 #include <string>
 
 void UtilCommandServices::WaitForDatabaseLoad()
@@ -56,22 +56,9 @@ bool UtilCommandServices::AreSettingsAvailable()
     return AssetIndex::Global().AreSettingsLoaded();
 }
 
-namespace {
-
-// Set by the first language applied in this process, so the stored language
-// is applied once even when it is already the setting.
-std::atomic<bool> g_languageSet{false};
-
-} // namespace
-
 void UtilCommandServices::SetInterfaceLanguage(const char* code)
 {
-    const Zel::PString wanted(code);
-    if (g_languageSet.load() && KOBGetSettingString("interface", "language") == wanted)
-        return;
-    g_languageSet.store(true);
-    KOBSetSettingString("interface", "language", wanted);
-    InterfaceTextDB::SetLanguage(code);
+    HolvarSettings::SetLanguage(Zel::PString(code));
 }
 
 CXString UtilCommandServices::GetInterfaceText(const char* key)

@@ -10,6 +10,7 @@
 #include "Win32System.h"
 #include "AppState.h"
 #include "index/AssetIndex.h"
+#include "index/HolvarSettings.h"
 #include "definitions/ValidationDefinitions.h"
 #include "entry/NIMAssetValidator.h"
 #include "entry/NIMValidateAsset.h"
@@ -27,6 +28,7 @@ class VoskContainerService final : public AppContainerService
 {
 public:
     void CreateContainerNullChunk() override { BCSChunk::GetNullChunk(); }
+    void ApplyStoredLanguage() override { HolvarSettings::ApplyStoredLanguage(); }
     void FreeInterfaceTexts() override { InterfaceTextDB::Clear(); }
 };
 
