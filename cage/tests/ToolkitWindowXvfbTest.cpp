@@ -137,15 +137,5 @@ TEST(ToolkitWindow, ShownUnderXvfbThroughTheDesktopDriverAndScreenshotted)
 {
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed (tools/install-deps.sh lists it)";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ShowToolkitWindow();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ShowToolkitWindow)) << "the child's failures are printed above";
 }

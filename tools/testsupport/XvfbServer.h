@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +20,27 @@
 extern char** environ;
 
 namespace vosktest {
+
+// Runs a desktop test's body in a child process that leaves with _exit: SDL
+// and the X libraries keep allocations at exit that are not this system's
+// leaks, and a desktop session must not outlive the test. True when the
+// child exited reporting no failure; the child prints its own failures.
+inline bool RunDesktopTestInChild(void (*body)())
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        body();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class XvfbServer
 {

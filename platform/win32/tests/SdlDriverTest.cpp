@@ -116,19 +116,7 @@ TEST(SdlDriver, RealWindowUnderXvfbShowsItsSurfaceAndTakesClicksAndText)
 {
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
-    // SDL and the X libraries it loads run in a child that leaves with _exit:
-    // their own allocations at exit are not this system's leaks.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ShowClickAndType();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ShowClickAndType)) << "the child's failures are printed above";
 }
 
 namespace {
@@ -354,17 +342,7 @@ TEST(SdlDriver, AMenuOpenedFromTheMenuBarUnderXvfbIsScreenshotted)
 {
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        OpenMenuFromTheBar();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&OpenMenuFromTheBar)) << "the child's failures are printed above";
 }
 
 namespace {
@@ -444,17 +422,7 @@ TEST(SdlDriver, DisplayModesComeFromSdlAndFullScreenWindowsTakeThem)
 {
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ChangeModesOnTheDesktop();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ChangeModesOnTheDesktop)) << "the child's failures are printed above";
 }
 
 namespace {
@@ -540,15 +508,5 @@ TEST(SdlDriver, ACaptionDraggedUnderXvfbMovesTheWindow)
 {
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        DragByTheCaption();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&DragByTheCaption)) << "the child's failures are printed above";
 }

@@ -205,16 +205,5 @@ TEST(MessageBoxDesktop, DesktopDriversShowTheRealDialog)
     EXPECT_EQ(win32::InstalledMessageBoxPresenter(), &RunMessageBoxDialog);
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed (tools/install-deps.sh lists it)";
-    // SDL and the X libraries run in a child that leaves with _exit.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ShowOnTheDesktop();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ShowOnTheDesktop)) << "the child's failures are printed above";
 }
