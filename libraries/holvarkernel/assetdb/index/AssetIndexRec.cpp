@@ -672,28 +672,38 @@ void AssetIndexRec::RebuildSearchTags()
     static constexpr std::pair<const char*, const char*> kKindWords[] = {
         {"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
     IndexLockHold hold;
-    std::string tags(keywords.View());
-    const CXString words = KOBNormaliseTagList(DisplayName().Text());
-    std::string_view rest = words.View();
-    while (!rest.empty()) {
-        const size_t end = std::min(rest.find(';'), rest.size());
-        const std::string_view word = rest.substr(0, end);
-        if (!word.empty() && !HasWord(tags, word)) {
-            if (!tags.empty())
-                tags.push_back(';');
-            tags.append(word);
+    // Every record is rebuilt when the database loads: the texts are built in
+    // buffers the thread keeps, and only the result is a new string.
+    thread_local std::string tags;
+    thread_local std::string word;
+    tags.assign(keywords.View());
+    const auto addWord = [](std::string_view added) {
+        if (added.empty() || HasWord(tags, added))
+            return;
+        if (!tags.empty())
+            tags.push_back(';');
+        tags.append(added);
+    };
+    // The display name's words as the tag-list normalisation gives them:
+    // split at blanks, quotes, brackets, commas, bars and ';', case folded.
+    word.clear();
+    for (const char c : DisplayName().View()) {
+        if (c == '\0')
+            break;
+        if (c == ';' || std::strchr("\t\n\r \"'(),|", c)) {
+            addWord(word);
+            word.clear();
+            continue;
         }
-        rest.remove_prefix(std::min(end + 1, rest.size()));
+        word.push_back(char(FoldCase(uint8_t(c))));
     }
+    addWord(word);
     const std::string_view codes = kindCodes.View();
-    for (const auto& [code, word] : kKindWords) {
-        if (KOBCodeList::ContainsToken(codes, code) && !HasWord(tags, word)) {
-            if (!tags.empty())
-                tags.push_back(';');
-            tags.append(word);
-        }
-    }
-    searchTags = CXString(tags.data(), tags.size());
+    for (const auto& [code, kindWord] : kKindWords)
+        if (KOBCodeList::ContainsToken(codes, code))
+            addWord(kindWord);
+    if (searchTags.View() != std::string_view(tags))
+        searchTags = CXString(tags.data(), tags.size());
 }
 
 void KOBDeleteScriptCache(const KUID& kuid)
