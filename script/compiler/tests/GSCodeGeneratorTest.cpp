@@ -14,6 +14,7 @@
 #include "files/TagFolderAccessor.h"
 #include "library/GSLibraryFormat.h"
 #include "symbols/GSSymbolTable.h"
+#include "interp/GSOpcodes.h"
 
 namespace {
 
@@ -146,6 +147,8 @@ uint32_t U32(const uint8_t* p)
 }
 
 // Readable code: "Name operand; ..." with offsets of jump targets as numbers.
+// Instructions are stepped over by the runtime's own length rule; only the
+// operands that are not one plain 16- or 32-bit value are spelt out here.
 std::string Disassemble(const GSCodeBuffer& code)
 {
     const uint8_t* p = code.bytes.Data();
@@ -153,80 +156,49 @@ std::string Disassemble(const GSCodeBuffer& code)
     std::ostringstream out;
     for (uint32_t at = 0; at < n;) {
         const uint8_t op = p[at];
+        const uint32_t length = GSInstructionLength(p + at, n - at);
         if (at)
             out << "; ";
         out << (op < OP_Count ? kNames[op] : "?");
-        ++at;
+        const uint8_t* operands = p + at + 1;
         switch (op) {
-        case OP_PushInt:
-        case OP_Jump:
-        case OP_JumpIfFalse:
-        case OP_JumpIfTrue:
-        case OP_JumpIfFalseKeep:
-        case OP_JumpIfTrueKeep:
-            out << " " << int32_t(U32(p + at));
-            at += 4;
-            break;
         case OP_Call:
         case OP_CallNative:
         case OP_StartThread:
-            out << " " << int16_t(U16(p + at)) << " " << U16(p + at + 2);
-            at += 4;
+            out << " " << int16_t(U16(operands)) << " " << U16(operands + 2);
             break;
         case OP_CallInherited:
-            out << " " << int16_t(U16(p + at));
-            at += 2;
+            out << " " << int16_t(U16(operands));
             break;
         case OP_Switch: {
-            const int count = int16_t(U16(p + at));
-            at += 2;
+            const int count = int16_t(U16(operands));
+            const uint8_t* table = operands + 2;
             out << " " << count << " [";
             for (int i = 0; i < count; ++i)
-                out << (i ? "," : "") << int32_t(U32(p + at + 4 * i)) << ":" << U32(p + at + 4 * (count + i));
-            out << "] default:" << U32(p + at + 8 * count);
-            at += 8 * count + 4;
+                out << (i ? "," : "") << int32_t(U32(table + 4 * i)) << ":" << U32(table + 4 * (count + i));
+            out << "] default:" << U32(table + 8 * count);
             break;
         }
         case OP_Wait: {
-            const int count = int16_t(U16(p + at));
-            at += 2;
+            const int count = int16_t(U16(operands));
+            const uint8_t* table = operands + 2;
             out << " " << count << " [";
             for (int i = 0; i < count; ++i)
-                out << (i ? "," : "") << U16(p + at + 4 * i) << "/" << U16(p + at + 4 * i + 2) << ":"
-                    << U32(p + at + 4 * count + 4 * i);
+                out << (i ? "," : "") << U16(table + 4 * i) << "/" << U16(table + 4 * i + 2) << ":"
+                    << U32(table + 4 * count + 4 * i);
             out << "]";
-            at += 8 * count;
             break;
         }
-        case OP_LoadLocal:
-        case OP_LoadLocalRef:
-        case OP_StoreLocal:
-        case OP_StoreLocalKeep:
-        case OP_StoreLocalRef:
-        case OP_StoreLocalRefKeep:
-        case OP_PushString:
-        case OP_IsClass:
-        case OP_New:
-        case OP_GetStatic:
-        case OP_Cast:
-        case OP_GetMember:
-        case OP_GetMemberRef:
-        case OP_SetMember:
-        case OP_SetMemberKeep:
-        case OP_SetMemberRef:
-        case OP_SetMemberRefKeep:
-        case OP_LoadSelfMember:
-        case OP_LoadSelfMemberRef:
-        case OP_StoreSelfMember:
-        case OP_StoreSelfMemberRef:
-        case OP_StoreSelfMemberKeep:
-        case OP_StoreSelfMemberRefKeep:
-            out << " " << U16(p + at);
-            at += 2;
-            break;
         default:
+            if (length == 3)
+                out << " " << U16(operands);
+            else if (length == 5)
+                out << " " << int32_t(U32(operands));
             break;
         }
+        if (length == 0)
+            break; // cut short or unknown: nothing further can be read
+        at += length;
     }
     return out.str();
 }
