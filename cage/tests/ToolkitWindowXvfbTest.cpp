@@ -12,6 +12,7 @@
 
 #include "TestSupport.h"
 #include "Win32Controls.h"
+#include "DesktopTestSupport.h"
 #include "XvfbServer.h"
 #include "draw/CageGraf.h"
 #include "draw/UIBitmap.h"
@@ -83,13 +84,8 @@ public:
 
 void ShowToolkitWindow()
 {
-    vosktest::XvfbServer x;
-    ASSERT_TRUE(x.Start());
-    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
-    env.Set("DISPLAY", x.Display());
-    env.Set("SDL_VIDEODRIVER", "x11");
-    env.Unset("WAYLAND_DISPLAY");
-    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
     win32::RegisterControlClasses();
 
     auto* window = new UIWindow();

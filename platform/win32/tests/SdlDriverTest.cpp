@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "Win32.h"
+#include "DesktopTestSupport.h"
 #include "XvfbServer.h"
 #include "gdi/Screenshot.h"
 #include <SDL.h>
@@ -123,13 +124,8 @@ namespace {
 
 void ShowClickAndType()
 {
-    vosktest::XvfbServer x;
-    ASSERT_TRUE(x.Start());
-    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
-    env.Set("DISPLAY", x.Display());
-    env.Set("SDL_VIDEODRIVER", "x11");
-    env.Unset("WAYLAND_DISPLAY");
-    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
 
     WNDCLASSW wc{};
@@ -268,13 +264,8 @@ LRESULT MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void OpenMenuFromTheBar()
 {
-    vosktest::XvfbServer x;
-    ASSERT_TRUE(x.Start());
-    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
-    env.Set("DISPLAY", x.Display());
-    env.Set("SDL_VIDEODRIVER", "x11");
-    env.Unset("WAYLAND_DISPLAY");
-    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = MenuWindowProc;
@@ -359,13 +350,8 @@ SDL_Window* SdlWindowTitled(const char* title)
 
 void ChangeModesOnTheDesktop()
 {
-    vosktest::XvfbServer x;
-    ASSERT_TRUE(x.Start());
-    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
-    env.Set("DISPLAY", x.Display());
-    env.Set("SDL_VIDEODRIVER", "x11");
-    env.Unset("WAYLAND_DISPLAY");
-    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
 
     // The modes are SDL's list of the X server's; its own is among them.
     DEVMODEW dm{};
@@ -446,13 +432,8 @@ LRESULT DragWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void DragByTheCaption()
 {
-    vosktest::XvfbServer x;
-    ASSERT_TRUE(x.Start());
-    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
-    env.Set("DISPLAY", x.Display());
-    env.Set("SDL_VIDEODRIVER", "x11");
-    env.Unset("WAYLAND_DISPLAY");
-    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
     WNDCLASSW wc{};
     wc.lpfnWndProc = DragWindowProc;
     wc.lpszClassName = u"VoskSdlDragTest";

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "Win32Controls.h"
 #include "Win32Gdi.h"
+#include "DesktopTestSupport.h"
 #include "XvfbServer.h"
 #include "gdi/Screenshot.h"
 #include "sdl/SdlDriver.h"
@@ -59,13 +60,8 @@ HWND Control(HWND parent, LPCWSTR cls, LPCWSTR text, DWORD style, int x, int y, 
 
 void ShowDemoDialog()
 {
-    vosktest::XvfbServer x;
-    ASSERT_TRUE(x.Start());
-    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
-    env.Set("DISPLAY", x.Display());
-    env.Set("SDL_VIDEODRIVER", "x11");
-    env.Unset("WAYLAND_DISPLAY");
-    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
     win32::RegisterControlClasses();
     const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX),
                                     ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_DATE_CLASSES};

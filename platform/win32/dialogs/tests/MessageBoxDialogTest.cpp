@@ -19,6 +19,7 @@
 #include "Win32Dialogs.h"
 #include "Win32TestSupport.h"
 #include "gdi/WindowSurfaces.h"
+#include "DesktopTestSupport.h"
 #include "XvfbServer.h"
 #include "internal/MessageBoxDialog.h"
 #include "sdl/SdlDriver.h"
@@ -176,13 +177,8 @@ namespace {
 // Under Xvfb, MessageBoxW through the desktop driver is this dialog, a real window on the X display.
 void ShowOnTheDesktop()
 {
-    vosktest::XvfbServer x;
-    ASSERT_TRUE(x.Start());
-    vosktest::EnvironmentGuard env({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
-    env.Set("DISPLAY", x.Display());
-    env.Set("SDL_VIDEODRIVER", "x11");
-    env.Unset("WAYLAND_DISPLAY");
-    ASSERT_STREQ(win32::SdlDriver::InstallForEnvironment(), "sdl");
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
     bool mapped = false;
     win32::SetCommonDialogObserver([&](HWND dialog) {
         mapped = vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk question"}) == 0;
