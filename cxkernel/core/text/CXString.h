@@ -162,6 +162,8 @@ public:
     void NormalizePath();
 
 private:
+    // The arena hands over buffers it made with one reference.
+    friend class CXStringArena;
     explicit CXString(CXSharedBuffer* adopted) noexcept : m_buffer(adopted) {}
     // Stores an already counted buffer and releases the old one.
     void StoreAdopted(CXSharedBuffer* adopted);
