@@ -119,12 +119,10 @@ void TDBContainerTag::AdoptLoadedChildren(TDBArena& arena, const LoadedChild* ch
     } else if (m_count + count > m_capacity) {
         Grow(m_count + count);
     }
-    for (size_t i = 0; i < count; ++i) {
-        Entry* entry = new (&m_entries[m_count + i]) Entry();
-        entry->name = Zel::PString::Adopt(const_cast<Zel::PStringEntry*>(children[i].name));
-        entry->chunk = BCSChunkPtr::Adopt(children[i].chunk);
-        entry->borrowedName = true;
-    }
+    // Each entry is made in place from its handles, without a temporary to assign and destroy.
+    for (size_t i = 0; i < count; ++i)
+        new (&m_entries[m_count + i]) Entry{Zel::PString::Adopt(const_cast<Zel::PStringEntry*>(children[i].name)),
+                                            BCSChunkPtr::Adopt(children[i].chunk), true};
     m_count += uint32_t(count);
 }
 

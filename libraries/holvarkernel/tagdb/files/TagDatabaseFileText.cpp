@@ -50,11 +50,6 @@ bool Same(const char* a, const char* b, uint32_t n)
     return std::memcmp(a, b, n) == 0;
 }
 
-bool IsWhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // 'A' to 'Z' in each byte of a word made lower case; other bytes stay.
 uint64_t LowerWord(uint64_t word)
 {
@@ -66,73 +61,90 @@ uint64_t LowerWord(uint64_t word)
     return word | (upper >> 2);
 }
 
-// A name runs to white space or a '}'.
-bool EndsName(char c)
-{
-    return uint8_t(c) <= ' ' ? IsWhite(c) : c == '}';
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-// Skips spaces and tabs; written files pad every value to its column, so runs
-// of spaces are taken sixteen at a time.
-const char* SkipBlanks(const char* p, const char* end)
+#ifdef __SSE2__
+// Bits of the 16 bytes at p that equal one of the characters.
+template <char... kChars>
+uint32_t MatchBits16(const char* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kChars)))), ...);
+    return uint32_t(_mm_movemask_epi8(hit));
+}
+
+// The same for the 64 bytes at p, one bit a byte.
+template <char... kChars>
+uint64_t MatchBits64(const char* p)
+{
+    return uint64_t(MatchBits16<kChars...>(p)) | uint64_t(MatchBits16<kChars...>(p + 16)) << 16 |
+           uint64_t(MatchBits16<kChars...>(p + 32)) << 32 | uint64_t(MatchBits16<kChars...>(p + 48)) << 48;
+}
+#endif
+
+// The first byte from p on that is none of the characters. Written files pad
+// every value to its column and indent every line, so runs are taken 64
+// bytes a step: one step, and one branch, covers nearly every run. Where
+// most runs are short (kShortFirst), 16 bytes are tried first.
+template <bool kShortFirst, char... kChars>
+const char* SkipAll(const char* p, const char* end)
 {
 #ifdef __SSE2__
-    const __m128i spaces = _mm_set1_epi8(' ');
+    if (kShortFirst && end - p >= 16) {
+        const uint32_t other = ~MatchBits16<kChars...>(p) & 0xFFFFu;
+        if (other != 0)
+            return p + __builtin_ctz(other);
+        p += 16;
+    }
+    while (end - p >= 64) {
+        const uint64_t other = ~MatchBits64<kChars...>(p);
+        if (other != 0)
+            return p + __builtin_ctzll(other);
+        p += 64;
+    }
+#endif
+    while (p < end && ((*p == kChars) || ...))
+        ++p;
+    return p;
+}
+
+// The first byte from p on that is one of the characters, or end.
+template <char... kChars>
+const char* FindAny(const char* p, const char* end)
+{
+#ifdef __SSE2__
     while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const uint32_t other = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces))) & 0xFFFFu;
-        if (other != 0) {
-            p += __builtin_ctz(other);
-            break;
-        }
+        const uint32_t hit = MatchBits16<kChars...>(p);
+        if (hit != 0)
+            return p + __builtin_ctz(hit);
         p += 16;
     }
 #endif
-    while (p < end && (*p == ' ' || *p == '\t'))
+    while (p < end && !((*p == kChars) || ...))
         ++p;
     return p;
+}
+
+// Skips spaces and tabs: mostly the padding before a value, up to its column.
+const char* SkipBlanks(const char* p, const char* end)
+{
+    return SkipAll<false, ' ', '\t'>(p, end);
 }
 
 // Where a name that begins at p ends: white space, a '}' or the end of the data.
 const char* NameEnd(const char* p, const char* end)
 {
-#ifdef __SSE2__
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i brace = _mm_set1_epi8('}');
-    while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
-                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                      _mm_cmpeq_epi8(bytes, brace)));
-        const uint32_t mask = uint32_t(_mm_movemask_epi8(hit));
-        if (mask != 0)
-            return p + __builtin_ctz(mask);
-        p += 16;
-    }
-#endif
-    while (p < end && !EndsName(*p))
-        ++p;
-    return p;
+    return FindAny<' ', '\t', '\r', '\n', '}'>(p, end);
 }
 
-// Skips spaces, tabs and line ends.
+// Skips spaces, tabs and line ends: mostly a line end and an indent.
 const char* SkipWhite(const char* p, const char* end)
 {
-    for (;;) {
-        p = SkipBlanks(p, end);
-        if (p == end || (*p != '\r' && *p != '\n'))
-            return p;
-        ++p;
-    }
+    return SkipAll<true, ' ', '\t', '\r', '\n'>(p, end);
 }
 
 char Lower(char c)
@@ -169,10 +181,16 @@ bool LooksLikeKUID(std::string_view text)
 }
 
 // Tag names repeat throughout a file; a small table keeps the interned handle
-// of each recent name, so that most names skip the global pool's lock.
+// of each recent name, so that most names skip the global pool's lock. Each
+// set holds two names, the newer first, so that two common names sharing a
+// set do not push each other out; a short name is kept in the slot as well,
+// so that a hit is confirmed without reading the pool's entry.
 class NameCache
 {
 public:
+    // Names up to this long are compared in the slot.
+    static constexpr uint32_t kInline = 24;
+
     static uint64_t Seed(uint32_t length) { return 0x9E3779B97F4A7C15ull ^ length; }
     static uint64_t Mix(uint64_t hash, uint64_t word)
     {
@@ -183,26 +201,46 @@ public:
     // Every name handed out is also kept by the arena, whose chunks use names uncounted.
     explicit NameCache(TDBArena& arena) : m_arena(arena) {}
 
+    // text holds the name's length bytes and, to kInline at least, zeros after them.
     const Zel::PString& Get(const char* text, uint32_t length, uint64_t hash)
     {
-        Slot& slot = m_slots[hash & (kSlots - 1)];
-        if (slot.hash == hash && slot.name.Length() == length && Same(slot.name.Text(), text, length))
-            return slot.name;
+        Slot* set = &m_slots[(hash & (kSets - 1)) * kWays];
+        if (Holds(set[0], text, length, hash))
+            return set[0].name;
+        if (Holds(set[1], text, length, hash))
+            return set[1].name;
+        set[1] = std::move(set[0]);
+        Slot& slot = set[0];
         slot.name = Zel::PString(text, length);
         slot.hash = hash;
+        slot.length = length;
+        std::memcpy(slot.text, text, kInline);
         m_arena.KeepName(slot.name);
         return slot.name;
     }
 
 private:
-    static constexpr size_t kSlots = 2048;
+    static constexpr size_t kSets = 2048;
+    static constexpr size_t kWays = 2;
     struct Slot
     {
         uint64_t hash = 0;
+        uint32_t length = 0;
+        char text[kInline] = {};
         Zel::PString name;
     };
+
+    static bool Holds(const Slot& slot, const char* text, uint32_t length, uint64_t hash)
+    {
+        if (slot.hash != hash || slot.length != length || slot.name.IsNull())
+            return false;
+        if (length <= kInline)
+            return std::memcmp(slot.text, text, kInline) == 0;
+        return Same(slot.name.Text(), text, length);
+    }
+
     TDBArena& m_arena;
-    std::unique_ptr<Slot[]> m_slots{new Slot[kSlots]};
+    std::unique_ptr<Slot[]> m_slots{new Slot[kSets * kWays]};
 };
 
 // The children of one level while it is read. Every value replaces the first
@@ -364,6 +402,7 @@ private:
         const uint32_t n = uint32_t(std::min<size_t>(size_t(m_p - start), kMaxNameLength));
         // Lower-cased and hashed eight bytes a step; bytes past the name are zero.
         alignas(8) char text[kMaxNameLength + 8];
+        std::memset(text, 0, NameCache::kInline);
         uint64_t hash = NameCache::Seed(n);
         for (uint32_t i = 0; i < n; i += 8) {
             const uint32_t take = std::min<uint32_t>(8, n - i);
@@ -539,8 +578,7 @@ private:
         const char* p = m_p;
         if (*p == '"') {
             begin = ++p;
-            while (p < m_end && *p != '"' && *p != '\r' && *p != '\n')
-                ++p;
+            p = FindAny<'"', '\r', '\n'>(p, m_end);
             if (p == m_end || *p != '"')
                 return false;
             end = p;
@@ -548,8 +586,7 @@ private:
             return true;
         }
         begin = p;
-        while (p < m_end && *p != '\r' && *p != '\n' && *p != '}' && *p != '\\')
-            ++p;
+        p = FindAny<'\r', '\n', '}', '\\'>(p, m_end);
         if (p < m_end && *p == '\\')
             return false;
         end = p;
@@ -618,8 +655,7 @@ private:
         ReadLevel(child, depth + 1);
         // The block's '}', or nothing when the data ended first.
         const char* q = m_p;
-        while (q < m_end && IsWhite(*q))
-            ++q;
+        q = SkipWhite(q, m_end);
         if (q < m_end && *q == '}')
             m_p = q + 1;
         level.Put(name, child, !m_keepDuplicateBlocks);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -258,6 +259,72 @@ TEST(TagTextFormat, WriterNamesAndPadding)
     EXPECT_NE(text.find("\r\nmixed_case" + std::string(30, ' ') + "1\r\n"), std::string::npos);
     EXPECT_NE(text.find(std::string(45, 'w') + " 2\r\n"), std::string::npos) << "at least one space";
     EXPECT_NE(text.find("\r\n\r\ninner\r\n{\r\n  x" + std::string(37, ' ') + "3\r\n}\r\n"), std::string::npos);
+}
+
+// Blank runs, line ends and texts of every length up to several scan steps,
+// each line also as the last of the data, where fewer bytes than a step are left.
+TEST(TagTextFormat, RunsOfEveryLengthReadAlike)
+{
+    for (const bool last : {false, true}) {
+        for (size_t run = 1; run <= 140; ++run) {
+            SCOPED_TRACE(testing::Message() << "run " << run << (last ? ", at the end" : ""));
+            // Blanks with a tab at a place that moves with the length; the
+            // lines begin with line ends and indents as long.
+            std::string blanks(run, ' ');
+            blanks[run / 3] = '\t';
+            std::string lead;
+            for (size_t i = 0; i < run; ++i)
+                lead += i % 5 == 0 ? '\n' : i % 7 == 0 ? '\r' : i % 2 ? ' ' : '\t';
+            const std::string word(run, 'w');
+            const std::string quoted = std::string(run - 1, 'q') + "}";
+            std::string text = lead + "number" + blanks + "-" + std::to_string(run) + blanks + "\r\n" + lead + "bare" +
+                               blanks + word + "\n" + lead + "quoted" + blanks + '"' + quoted + '"' + "\n" + lead +
+                               "escaped" + blanks + word + "\\n" + word + "\n" + lead + "block" + lead + "{" + lead +
+                               "inner" + blanks + "7" + lead + "}";
+            if (!last)
+                text += lead + "tail 1\n";
+            const TagContainer c = Load(text);
+            EXPECT_EQ(c.GetTagCount(), last ? 5u : 6u);
+            EXPECT_EQ(c.GetInt("number", 0), -int32_t(run));
+            EXPECT_EQ(Str(c.GetString("bare")), word);
+            EXPECT_EQ(Str(c.GetString("quoted")), quoted);
+            EXPECT_EQ(Str(c.GetString("escaped")), word + "\r\n" + word);
+            EXPECT_EQ(c.GetSoup("block").GetInt("inner", 0), 7);
+            EXPECT_EQ(c.GetInt("tail", 0), last ? 0 : 1);
+        }
+    }
+}
+
+// Names of every length up to well past a scan step, told apart by their last
+// byte, read in both cases and in turn with many other names: each comes
+// back as itself, and a name in other case is the same tag.
+TEST(TagTextFormat, NamesOfEveryLengthAreToldApart)
+{
+    std::string text;
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 60; ++length) {
+        for (const char last : {'a', 'b'}) {
+            std::string name(length - 1, char('c' + length % 20));
+            name += last;
+            names.push_back(name);
+        }
+    }
+    // Each name twice, the second time in upper case with the value that
+    // stays; between them, enough others to fill any small cache.
+    for (size_t round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string name = names[i];
+            if (round == 1)
+                std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+            text += name + " " + std::to_string(round * 1000 + i) + "\n";
+        }
+        for (int other = 0; other < 5000; ++other)
+            text += "other-" + std::to_string(other) + " 0\n";
+    }
+    const TagContainer c = Load(text);
+    EXPECT_EQ(c.GetTagCount(), names.size() + 5000);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(c.GetInt(PString(names[i].c_str()), -1), int32_t(1000 + i)) << names[i];
 }
 
 TEST(TagTextFormat, StreamIsLeftAfterTheTopLevelClose)
