@@ -249,18 +249,46 @@ void BinaryLoad(benchmark::State& state)
 }
 BENCHMARK(BinaryLoad)->Unit(benchmark::kMillisecond);
 
-uint64_t Walk(BCSChunk* chunk)
+// Visits every name and value of a tree through the containers' own walk, as
+// callers read a configuration: numbers read as numbers, KUIDs as KUIDs,
+// texts where they lie (as the JSON side reads its strings).
+template <typename Container>
+uint64_t Walk(const Container& container)
 {
-    std::vector<Zel::PString> names;
-    std::vector<BCSChunkPtr> chunks;
-    chunk->GetChildren(&names, &chunks);
     uint64_t bytes = 0;
-    for (const BCSChunkPtr& child : chunks)
-        bytes += child->GetKind() == BCSKindSoup ? Walk(child.Get()) : child->GetDataSize();
+    container.ForEachTag([&](const TagView& tag) {
+        bytes += tag.NameLength();
+        switch (tag.GetKind()) {
+        case BCSKindSoup:
+            bytes += Walk(tag);
+            break;
+        case BCSKindInt:
+            benchmark::DoNotOptimize(tag.GetInt(0));
+            bytes += 4;
+            break;
+        case BCSKindFloat:
+            for (uint64_t i = 0; i < tag.GetFloatCount(); ++i)
+                benchmark::DoNotOptimize(tag.GetFloatAt(i));
+            bytes += tag.GetDataSize();
+            break;
+        case BCSKindKUID:
+            benchmark::DoNotOptimize(tag.GetAsKUID(KUID::Null()));
+            bytes += 8;
+            break;
+        case BCSKindText: {
+            uint64_t length;
+            benchmark::DoNotOptimize(tag.GetText(length));
+            bytes += length;
+            break;
+        }
+        default:
+            break;
+        }
+    });
     return bytes;
 }
 
-// Loading and then visiting every value, which makes every chunk.
+// Loading and then visiting every name and value.
 void BinaryLoadAndWalk(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
@@ -269,11 +297,38 @@ void BinaryLoadAndWalk(benchmark::State& state)
         stream.Attach(corpus.binary.data(), corpus.binary.size(), corpus.binary.size());
         TagContainer loaded;
         TagDatabaseFile::ReadBinary(loaded, stream);
-        benchmark::DoNotOptimize(Walk(loaded.GetChunk()));
+        benchmark::DoNotOptimize(Walk(loaded));
     }
     SetBytes(state, corpus.binary.size());
 }
 BENCHMARK(BinaryLoadAndWalk)->Unit(benchmark::kMillisecond);
+
+uint64_t ListChildren(BCSChunk* chunk)
+{
+    std::vector<Zel::PString> names;
+    std::vector<BCSChunkPtr> chunks;
+    chunk->GetChildren(&names, &chunks);
+    uint64_t bytes = 0;
+    for (const BCSChunkPtr& child : chunks)
+        bytes += child->GetKind() == BCSKindSoup ? ListChildren(child.Get()) : child->GetDataSize();
+    return bytes;
+}
+
+// Loading and then listing every container's children, which makes a chunk
+// for every value and an interned name for every child.
+void BinaryLoadAndListChildren(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        CXStreamStaticBuffer stream;
+        stream.Attach(corpus.binary.data(), corpus.binary.size(), corpus.binary.size());
+        TagContainer loaded;
+        TagDatabaseFile::ReadBinary(loaded, stream);
+        benchmark::DoNotOptimize(ListChildren(loaded.GetChunk()));
+    }
+    SetBytes(state, corpus.binary.size());
+}
+BENCHMARK(BinaryLoadAndListChildren)->Unit(benchmark::kMillisecond);
 
 void BinarySave(benchmark::State& state)
 {

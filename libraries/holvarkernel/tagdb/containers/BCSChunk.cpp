@@ -74,6 +74,29 @@ void BCSChunk::GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChun
     }
 }
 
+bool BCSChunk::VisitChildren(BCSChildVisitor& visitor)
+{
+    // Chunks without a visit of their own list their children first.
+    std::vector<Zel::PString> names;
+    std::vector<BCSChunkPtr> chunks;
+    GetChildren(&names, &chunks);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        BCSChunk* chunk = chunks[i].Get();
+        const BCSChildView view{names[i].TextOrEmpty(),
+                                names[i].Length(),
+                                &names[i],
+                                chunk->GetKind(),
+                                chunk->GetData(),
+                                chunk->GetDataSize(),
+                                chunk,
+                                nullptr,
+                                nullptr};
+        if (!visitor.Visit(view))
+            return false;
+    }
+    return true;
+}
+
 void BCSChunk::SortChildren() {}
 
 void BCSChunk::SwapChildren(BCSChunkPtr, BCSChunkPtr) {}

@@ -23,7 +23,39 @@ enum : uint32_t
 };
 
 class BCSChunk;
+class TDBBinaryFile;
 using BCSChunkPtr = BCSRef<BCSChunk>;
+
+// One child as it lies in its container, given to a visitor: reading it makes
+// no chunk and counts no name. It is valid during the Visit call that gives it,
+// and only while nothing changes the container.
+struct BCSChildView
+{
+    // The name where it lies (NUL after it), and the container's interned
+    // handle of it; a record of a loaded file has none (name is null).
+    const char* nameText;
+    uint32_t nameLength;
+    const Zel::PString* name;
+    uint32_t kind;
+    // A value's bytes where they lie (null and 0 for containers and nulls).
+    const uint8_t* data;
+    uint64_t size;
+    // The child's chunk where one exists; null for a record of a loaded file,
+    // which is then named by the file and the record's first byte.
+    BCSChunk* chunk;
+    TDBBinaryFile* file;
+    const uint8_t* record;
+};
+
+class BCSChildVisitor
+{
+public:
+    // False ends the visit.
+    virtual bool Visit(const BCSChildView& child) = 0;
+
+protected:
+    ~BCSChildVisitor() = default;
+};
 
 // One node of a configuration container tree: a container with named children
 // or a value with a kind and data bytes. The base class is a node with neither,
@@ -52,6 +84,9 @@ public:
     virtual uint64_t GetChildCount();
     virtual bool GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk);
     virtual void GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks);
+    // Every child in the order of GetChildren, as it lies; false when the
+    // visitor ended the visit.
+    virtual bool VisitChildren(BCSChildVisitor& visitor);
     virtual void SortChildren();
     virtual void SwapChildren(BCSChunkPtr a, BCSChunkPtr b);
     virtual void AddChild(const Zel::PString& name, BCSChunkPtr chunk);

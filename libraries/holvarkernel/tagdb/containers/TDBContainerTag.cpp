@@ -231,6 +231,28 @@ void TDBContainerTag::GetChildren(std::vector<Zel::PString>* names, std::vector<
     }
 }
 
+bool TDBContainerTag::VisitChildren(BCSChildVisitor& visitor)
+{
+    // The count and the array are read again at every step, so a visitor
+    // that changes the container cannot send the walk past its end.
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const Entry& entry = m_entries[i];
+        BCSChunk* chunk = entry.chunk.Get();
+        const BCSChildView view{entry.name.TextOrEmpty(),
+                                entry.name.Length(),
+                                &entry.name,
+                                chunk->GetKind(),
+                                chunk->GetData(),
+                                chunk->GetDataSize(),
+                                chunk,
+                                nullptr,
+                                nullptr};
+        if (!visitor.Visit(view))
+            return false;
+    }
+    return true;
+}
+
 void TDBContainerTag::SortChildren()
 {
     if (m_count < 2)

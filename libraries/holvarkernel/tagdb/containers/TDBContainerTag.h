@@ -32,6 +32,7 @@ public:
     uint64_t GetChildCount() override;
     bool GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk) override;
     void GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks) override;
+    bool VisitChildren(BCSChildVisitor& visitor) override;
     void SortChildren() override;
     void SwapChildren(BCSChunkPtr a, BCSChunkPtr b) override;
     void AddChild(const Zel::PString& name, BCSChunkPtr chunk) override;

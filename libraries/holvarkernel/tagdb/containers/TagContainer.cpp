@@ -36,23 +36,30 @@ struct Converted
     bool present = false;
 };
 
-Converted ConvertChunk(BCSChunk* chunk, uint32_t to)
+Converted ConvertView(const BCSChildView& child, uint32_t to)
 {
     Converted result;
-    const uint32_t kind = chunk->GetKind();
-    if (kind == to) {
-        result.bytes = chunk->GetData();
-        result.length = chunk->GetDataSize();
+    if (child.kind == to) {
+        result.bytes = child.data;
+        result.length = child.size;
         result.present = result.bytes != nullptr && result.length > 0;
         return result;
     }
-    BCSConvert::Convert(kind, BCSRawData::OfChunk(chunk), to, result.block, "");
+    // A record's bytes stay alive with the file, which the container being read holds.
+    const BCSRawDataPtr source =
+        child.chunk ? BCSRawData::OfChunk(child.chunk) : BCSRawData::CreateView(child.data, child.size, nullptr);
+    BCSConvert::Convert(child.kind, source, to, result.block, "");
     if (result.block) {
         result.bytes = result.block->GetBytes();
         result.length = result.block->GetLength();
         result.present = true;
     }
     return result;
+}
+
+Converted ConvertChunk(BCSChunk* chunk, uint32_t to)
+{
+    return ConvertView(TagView::ViewOf(Zel::PString(), chunk), to);
 }
 
 // The type of a file: the caller's (without a leading '.'), else the text
@@ -88,6 +95,127 @@ bool IsDigit(char c)
 }
 
 } // namespace
+
+BCSChildView TagView::ViewOf(const Zel::PString& name, BCSChunk* chunk)
+{
+    return BCSChildView{name.TextOrEmpty(),   name.Length(), &name,   chunk->GetKind(), chunk->GetData(),
+                        chunk->GetDataSize(), chunk,         nullptr, nullptr};
+}
+
+Zel::PString TagView::Name() const
+{
+    if (m_child.name)
+        return *m_child.name;
+    if (m_child.file && m_child.nameLength > 0)
+        return m_child.file->InternName(reinterpret_cast<const uint8_t*>(m_child.nameText), m_child.nameLength);
+    return Intern(m_child.nameText, m_child.nameLength);
+}
+
+bool TagView::NameIs(const Zel::PString& name) const
+{
+    if (m_child.name)
+        return *m_child.name == name;
+    return name.Length() == m_child.nameLength &&
+           (m_child.nameLength == 0 || std::memcmp(name.Text(), m_child.nameText, m_child.nameLength) == 0);
+}
+
+int32_t TagView::GetInt(int32_t defaultValue) const
+{
+    if (m_child.kind == BCSKindNull)
+        return defaultValue;
+    const Converted value = ConvertView(m_child, BCSKindInt);
+    if (value.length != 4) {
+        TDBLog::Error("TagContainer::GetInt> Failed to convert tag '%s' to int", m_child.nameText);
+        return defaultValue;
+    }
+    int32_t result;
+    std::memcpy(&result, value.bytes, 4);
+    return result;
+}
+
+float TagView::GetFloat(float defaultValue) const
+{
+    if (m_child.kind == BCSKindNull)
+        return defaultValue;
+    const Converted value = ConvertView(m_child, BCSKindFloat);
+    if (value.length != 4) {
+        TDBLog::Error("TagContainer::GetFloat> Failed to convert the tag named '%s' to float", m_child.nameText);
+        return defaultValue;
+    }
+    float result;
+    std::memcpy(&result, value.bytes, 4);
+    return result;
+}
+
+KUID TagView::GetAsKUID(const KUID& defaultValue) const
+{
+    if (m_child.kind == BCSKindNull)
+        return defaultValue;
+    const Converted value = ConvertView(m_child, BCSKindKUID);
+    if (value.length != 8) {
+        TDBLog::Error("TagContainer::GetAsKUID> Failed to convert tag '%s' to KUID", m_child.nameText);
+        return defaultValue;
+    }
+    return KUID::UnpackFromBytes(value.bytes);
+}
+
+Zel::PString TagView::GetString() const
+{
+    if (m_child.kind == BCSKindNull)
+        return Zel::PString();
+    const Converted value = ConvertView(m_child, BCSKindText);
+    if (value.length == 0)
+        return Zel::PString();
+    const char* text = reinterpret_cast<const char*>(value.bytes);
+    return Intern(text, strnlen(text, size_t(value.length)));
+}
+
+float TagView::GetFloatAt(uint64_t index) const
+{
+    if (index >= GetFloatCount())
+        return 0.0f;
+    float result;
+    std::memcpy(&result, m_child.data + index * 4, 4);
+    return result;
+}
+
+const char* TagView::GetText(uint64_t& length) const
+{
+    length = 0;
+    if (m_child.kind != BCSKindText && m_child.kind != BCSKindChars)
+        return nullptr;
+    if (m_child.data == nullptr)
+        return "";
+    // Stored texts end in their terminator; one without ends with its bytes.
+    const bool terminated = m_child.data[m_child.size - 1] == 0;
+    length = terminated ? m_child.size - 1 : m_child.size;
+    return reinterpret_cast<const char*>(m_child.data);
+}
+
+bool TagView::VisitChildren(BCSChildVisitor& visitor) const
+{
+    if (m_child.kind != BCSKindSoup)
+        return true;
+    if (m_child.chunk)
+        return m_child.chunk->VisitChildren(visitor);
+    return TDBBinarySoup::VisitRecordChildren(m_child.file, m_child.record, visitor);
+}
+
+TagContainer TagView::GetSoup() const
+{
+    if (m_child.kind != BCSKindSoup)
+        return TagContainer();
+    return TagContainer(Keep());
+}
+
+BCSChunkPtr TagView::Keep() const
+{
+    if (m_child.chunk)
+        return BCSChunkPtr::Share(m_child.chunk);
+    if (m_child.file)
+        return TDBBinarySoup::ChunkOfRecord(m_child.file, m_child.record);
+    return BCSChunk::NullChunk();
+}
 
 TagContainer TagContainer::MakeNew(uint8_t marker)
 {
@@ -282,16 +410,7 @@ int32_t TagContainer::GetInt(const Zel::PString& name, int32_t defaultValue) con
 {
     BCSChunkPtr holder;
     BCSChunk* child = Find(name, holder);
-    if (child == nullptr || child->GetKind() == BCSKindNull)
-        return defaultValue;
-    const Converted value = ConvertChunk(child, BCSKindInt);
-    if (value.length != 4) {
-        TDBLog::Error("TagContainer::GetInt> Failed to convert tag '%s' to int", name.TextOrEmpty());
-        return defaultValue;
-    }
-    int32_t result;
-    std::memcpy(&result, value.bytes, 4);
-    return result;
+    return child == nullptr ? defaultValue : TagView(TagView::ViewOf(name, child)).GetInt(defaultValue);
 }
 
 bool TagContainer::GetBool(const Zel::PString& name, bool defaultValue) const
@@ -303,16 +422,7 @@ float TagContainer::GetFloat(const Zel::PString& name, float defaultValue) const
 {
     BCSChunkPtr holder;
     BCSChunk* child = Find(name, holder);
-    if (child == nullptr || child->GetKind() == BCSKindNull)
-        return defaultValue;
-    const Converted value = ConvertChunk(child, BCSKindFloat);
-    if (value.length != 4) {
-        TDBLog::Error("TagContainer::GetFloat> Failed to convert the tag named '%s' to float", name.TextOrEmpty());
-        return defaultValue;
-    }
-    float result;
-    std::memcpy(&result, value.bytes, 4);
-    return result;
+    return child == nullptr ? defaultValue : TagView(TagView::ViewOf(name, child)).GetFloat(defaultValue);
 }
 
 bool TagContainer::GetFloatArray(const Zel::PString& name, std::vector<float>& floats) const
@@ -350,27 +460,14 @@ KUID TagContainer::GetAsKUID(const Zel::PString& name, const KUID& defaultValue)
 {
     BCSChunkPtr holder;
     BCSChunk* child = Find(name, holder);
-    if (child == nullptr || child->GetKind() == BCSKindNull)
-        return defaultValue;
-    const Converted value = ConvertChunk(child, BCSKindKUID);
-    if (value.length != 8) {
-        TDBLog::Error("TagContainer::GetAsKUID> Failed to convert tag '%s' to KUID", name.TextOrEmpty());
-        return defaultValue;
-    }
-    return KUID::UnpackFromBytes(value.bytes);
+    return child == nullptr ? defaultValue : TagView(TagView::ViewOf(name, child)).GetAsKUID(defaultValue);
 }
 
 Zel::PString TagContainer::GetString(const Zel::PString& name) const
 {
     BCSChunkPtr holder;
     BCSChunk* child = Find(name, holder);
-    if (child == nullptr || child->GetKind() == BCSKindNull)
-        return Zel::PString();
-    const Converted value = ConvertChunk(child, BCSKindText);
-    if (value.length == 0)
-        return Zel::PString();
-    const char* text = reinterpret_cast<const char*>(value.bytes);
-    return Intern(text, strnlen(text, size_t(value.length)));
+    return child == nullptr ? Zel::PString() : TagView(TagView::ViewOf(name, child)).GetString();
 }
 
 uint64_t TagContainer::GetPointer(const Zel::PString& name) const

@@ -6,10 +6,83 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 class CXStream;
 class HolvarAssetAccessor;
+class TagContainer;
+
+// One tag of a container as it lies, given by ForEachTag: reading it makes no
+// chunk and counts no name, so a walk over a loaded file reads its values
+// where they lie. It is valid during the call that gives it and only while
+// nothing changes the container; a caller that keeps a tag takes GetSoup or
+// Keep, which make what a look-up by name would give.
+class TagView
+{
+public:
+    explicit TagView(const BCSChildView& child) : m_child(child) {}
+
+    // The name where it lies (NUL-terminated).
+    const char* NameText() const { return m_child.nameText; }
+    uint32_t NameLength() const { return m_child.nameLength; }
+    // The name interned: the container's own handle where it holds one.
+    Zel::PString Name() const;
+    bool NameIs(const Zel::PString& name) const;
+
+    uint32_t GetKind() const { return m_child.kind; }
+    bool IsSoup() const { return m_child.kind == BCSKindSoup; }
+    const uint8_t* GetData() const { return m_child.data; }
+    uint64_t GetDataSize() const { return m_child.size; }
+
+    // The container's typed getters, for this tag (same conversions, same
+    // defaults, same log lines).
+    int32_t GetInt(int32_t defaultValue) const;
+    float GetFloat(float defaultValue) const;
+    KUID GetAsKUID(const KUID& defaultValue) const;
+    Zel::PString GetString() const;
+    // The floats of a float tag where they lie, without conversion; 0 for other kinds.
+    uint64_t GetFloatCount() const { return m_child.kind == BCSKindFloat ? m_child.size / 4 : 0; }
+    float GetFloatAt(uint64_t index) const;
+    // The text of a text tag where it lies, without its terminator; null for other kinds.
+    const char* GetText(uint64_t& length) const;
+
+    // The tags of a container tag, as TagContainer::ForEachTag.
+    template <typename Visit>
+    bool ForEachTag(Visit&& visit) const;
+    // Handles that keep the tag: its container (null for other kinds) or its chunk.
+    TagContainer GetSoup() const;
+    BCSChunkPtr Keep() const;
+
+    // A view of a chunk of one's own (for getters that found it by name).
+    static BCSChildView ViewOf(const Zel::PString& name, BCSChunk* chunk);
+
+private:
+    bool VisitChildren(BCSChildVisitor& visitor) const;
+
+    BCSChildView m_child;
+};
+
+namespace TagViewDetail {
+template <typename Fn>
+class Visitor final : public BCSChildVisitor
+{
+public:
+    explicit Visitor(Fn& visit) : m_visit(visit) {}
+    bool Visit(const BCSChildView& child) override
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn&, const TagView&>>) {
+            m_visit(TagView(child));
+            return true;
+        } else {
+            return static_cast<bool>(m_visit(TagView(child)));
+        }
+    }
+
+private:
+    Fn& m_visit;
+};
+} // namespace TagViewDetail
 
 // The handle through which configuration containers are read and written: one
 // counted pointer to a chunk, usually a container. A null handle reads as an
@@ -52,6 +125,16 @@ public:
     bool IsNull() const;
 
     // Navigation.
+    // Calls visit(const TagView&) for every tag in order (a visit that returns
+    // false ends the walk, and ForEachTag returns false); a null handle has none.
+    template <typename Visit>
+    bool ForEachTag(Visit&& visit) const
+    {
+        if (!m_chunk)
+            return true;
+        TagViewDetail::Visitor<std::remove_reference_t<Visit>> visitor(visit);
+        return m_chunk->VisitChildren(visitor);
+    }
     uint64_t GetTagCount() const;
     Zel::PString GetTagName(uint64_t index) const;
     int64_t GetTagIndex(const Zel::PString& name) const;
@@ -129,3 +212,10 @@ private:
 
     BCSChunkPtr m_chunk;
 };
+
+template <typename Visit>
+bool TagView::ForEachTag(Visit&& visit) const
+{
+    TagViewDetail::Visitor<std::remove_reference_t<Visit>> visitor(visit);
+    return VisitChildren(visitor);
+}

@@ -92,42 +92,72 @@ TDBBinarySoup::TDBBinarySoup(TDBBinaryFilePtr file, const uint8_t* records, uint
 {
 }
 
-BCSChunkPtr TDBBinarySoup::MakeChunk(const TDBBinaryFile::Record& record)
+bool TDBBinarySoup::ValueOf(const TDBBinaryFile& file, const TDBBinaryFile::Record& record, Value& value)
 {
     const uint8_t* payload = record.payload;
-    const uint32_t length = record.payloadLength;
+    uint64_t length = record.payloadLength;
     switch (record.type) {
     case 0:
-        return BCSChunkPtr::Adopt(new TDBBinarySoup(m_file, payload, length));
+        value = Value{BCSKindSoup, nullptr, 0};
+        return true;
     case 1:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindInt, record, payload, length));
+        value.kind = BCSKindInt;
+        break;
     case 2:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindFloat, record, payload, length));
+        value.kind = BCSKindFloat;
+        break;
     case 4:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, payload, length));
+        value.kind = BCSKindRaw;
+        break;
     case 13:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindKUID, record, payload, length));
+        value.kind = BCSKindKUID;
+        break;
     case 12: {
         // The value starts at the next multiple of 16 from the start of the body.
-        const uint64_t offset = uint64_t(payload - m_file->GetBody());
+        const uint64_t offset = uint64_t(payload - file.GetBody());
         const uint64_t padding = ((offset + 15) & ~uint64_t(15)) - offset;
-        if (length < padding)
-            return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, nullptr, 0));
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindRaw, record, payload + padding, length - padding));
+        value.kind = BCSKindRaw;
+        if (length < padding) {
+            payload = nullptr;
+            length = 0;
+        } else {
+            payload += padding;
+            length -= padding;
+        }
+        break;
     }
     case 3:
-        // Texts that need a copy stay records of the file, so that they can
-        // still be removed from it.
-        if (m_file->GetVersion() == 0 && length > 0)
-            return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindText, record, ConvertedText(payload, length)));
-        if (length > 0 && payload[length - 1] != 0) {
-            return BCSChunkPtr::Adopt(new TDBDataChunk(
-                m_file, BCSKindText, record, BCSRawData::CreateText(reinterpret_cast<const char*>(payload), length)));
-        }
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindText, record, payload, length));
+        // Version 0 texts are in the system code page; others may lack their terminator.
+        if (length > 0 && (file.GetVersion() == 0 || payload[length - 1] != 0))
+            return false;
+        value.kind = BCSKindText;
+        break;
     default:
-        return BCSChunkPtr::Adopt(new TDBDataChunk(m_file, BCSKindNull, record, nullptr, 0));
+        value = Value{BCSKindNull, nullptr, 0};
+        return true;
     }
+    value.data = length > 0 ? payload : nullptr;
+    value.size = length;
+    return true;
+}
+
+BCSChunkPtr TDBBinarySoup::MakeChunkOf(TDBBinaryFile* file, const TDBBinaryFile::Record& record)
+{
+    TDBBinaryFilePtr owner = TDBBinaryFilePtr::Share(file);
+    const uint8_t* payload = record.payload;
+    const uint32_t length = record.payloadLength;
+    if (record.type == 0)
+        return BCSChunkPtr::Adopt(new TDBBinarySoup(std::move(owner), payload, length));
+    Value value;
+    if (ValueOf(*file, record, value))
+        return BCSChunkPtr::Adopt(new TDBDataChunk(std::move(owner), value.kind, record, value.data, value.size));
+    // Texts that need a copy stay records of the file, so that they can
+    // still be removed from it.
+    if (file->GetVersion() == 0)
+        return BCSChunkPtr::Adopt(
+            new TDBDataChunk(std::move(owner), BCSKindText, record, ConvertedText(payload, length)));
+    return BCSChunkPtr::Adopt(new TDBDataChunk(std::move(owner), BCSKindText, record,
+                                               BCSRawData::CreateText(reinterpret_cast<const char*>(payload), length)));
 }
 
 bool TDBBinarySoup::RecordOf(BCSChunk* chunk, const TDBBinaryFile* file, TDBBinaryFile::Record& record)
@@ -281,6 +311,90 @@ void TDBBinarySoup::GetChildren(std::vector<Zel::PString>* names, std::vector<BC
                 chunks->push_back(ChunkOf(child));
         }
     }
+}
+
+bool TDBBinarySoup::VisitChildren(BCSChildVisitor& visitor)
+{
+    return VisitRecords(m_file.Get(), m_records, m_length, visitor);
+}
+
+bool TDBBinarySoup::VisitRecords(TDBBinaryFile* file, const uint8_t* records, uint64_t length, BCSChildVisitor& visitor)
+{
+    const uint8_t* cursor = records;
+    uint64_t left = length;
+    TDBBinaryFile::Record record;
+    for (const uint8_t* start = cursor; TDBBinaryFile::NextRecord(cursor, left, record); start = cursor) {
+        if (!IsVisibleIn(*file, record, records))
+            continue;
+        BCSChildView view{reinterpret_cast<const char*>(record.name),
+                          record.nameLength - 1,
+                          nullptr,
+                          BCSKindNull,
+                          nullptr,
+                          0,
+                          nullptr,
+                          file,
+                          start};
+        Value value;
+        if (ValueOf(*file, record, value)) {
+            view.kind = value.kind;
+            view.data = value.data;
+            view.size = value.size;
+            if (!visitor.Visit(view))
+                return false;
+            continue;
+        }
+        // A text that needs a copy is made as a chunk for the visit.
+        const BCSChunkPtr chunk = MakeChunkOf(file, record);
+        view.kind = chunk->GetKind();
+        view.data = chunk->GetData();
+        view.size = chunk->GetDataSize();
+        view.chunk = chunk.Get();
+        if (!visitor.Visit(view))
+            return false;
+    }
+    // Added children are fetched again at every step: a visitor may add more.
+    for (size_t i = 0;; ++i) {
+        const auto* added = file->GetAdded(records);
+        if (!added || i >= added->size())
+            break;
+        const TDBBinaryFile::AddedChild& child = (*added)[i];
+        if (child.name.IsNull())
+            continue;
+        const Zel::PString name = child.name;
+        const BCSChunkPtr chunk = child.chunk ? child.chunk : MakeChunkOf(file, child.record);
+        const BCSChildView view{name.Text(),          name.Length(), &name,   chunk->GetKind(), chunk->GetData(),
+                                chunk->GetDataSize(), chunk.Get(),   nullptr, nullptr};
+        if (!visitor.Visit(view))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The record that starts at start, which a validated body holds whole.
+TDBBinaryFile::Record RecordAt(const uint8_t* start)
+{
+    TDBBinaryFile::Record record{};
+    uint64_t left = ~uint64_t(0);
+    TDBBinaryFile::NextRecord(start, left, record);
+    return record;
+}
+
+} // namespace
+
+bool TDBBinarySoup::VisitRecordChildren(TDBBinaryFile* file, const uint8_t* record, BCSChildVisitor& visitor)
+{
+    const TDBBinaryFile::Record container = RecordAt(record);
+    if (container.type != 0)
+        return true;
+    return VisitRecords(file, container.payload, container.payloadLength, visitor);
+}
+
+BCSChunkPtr TDBBinarySoup::ChunkOfRecord(TDBBinaryFile* file, const uint8_t* record)
+{
+    return MakeChunkOf(file, RecordAt(record));
 }
 
 void TDBBinarySoup::SortChildren() {}

@@ -25,6 +25,7 @@ public:
     uint64_t GetChildCount() override;
     bool GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk) override;
     void GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks) override;
+    bool VisitChildren(BCSChildVisitor& visitor) override;
     void SortChildren() override;
     void SwapChildren(BCSChunkPtr a, BCSChunkPtr b) override;
     void AddChild(const Zel::PString& name, BCSChunkPtr chunk) override;
@@ -40,17 +41,35 @@ public:
     // The record a chunk of that file was made from; false for any other chunk.
     static bool RecordOf(BCSChunk* chunk, const TDBBinaryFile* file, TDBBinaryFile::Record& record);
 
+    // Visits of a container's records without a chunk for it: the children of
+    // the container whose records start at records, and of the container
+    // record that starts at record (a view's file and record).
+    static bool VisitRecords(TDBBinaryFile* file, const uint8_t* records, uint64_t length, BCSChildVisitor& visitor);
+    static bool VisitRecordChildren(TDBBinaryFile* file, const uint8_t* record, BCSChildVisitor& visitor);
+    // The chunk a look-up would give for the record that starts at record.
+    static BCSChunkPtr ChunkOfRecord(TDBBinaryFile* file, const uint8_t* record);
+
 private:
-    BCSChunkPtr MakeChunk(const TDBBinaryFile::Record& record);
+    // A record's value where it lies; false for a text that needs a copy.
+    struct Value
+    {
+        uint32_t kind;
+        const uint8_t* data;
+        uint64_t size;
+    };
+    static bool ValueOf(const TDBBinaryFile& file, const TDBBinaryFile::Record& record, Value& value);
+    static BCSChunkPtr MakeChunkOf(TDBBinaryFile* file, const TDBBinaryFile::Record& record);
+    BCSChunkPtr MakeChunk(const TDBBinaryFile::Record& record) { return MakeChunkOf(m_file.Get(), record); }
+    static bool IsVisibleIn(const TDBBinaryFile& file, const TDBBinaryFile::Record& record, const uint8_t* parent)
+    {
+        return record.nameLength > 1 && !file.IsHidden(record.payload, parent);
+    }
     // An added child as a chunk (made anew for a record of this file).
     BCSChunkPtr ChunkOf(const TDBBinaryFile::AddedChild& child);
     bool Holds(const TDBBinaryFile::AddedChild& child, BCSChunk* chunk) const;
     // A record with an empty name is no child at all, in every view (count,
     // index, list, look-up), so that they all agree on a loaded file.
-    bool IsVisible(const TDBBinaryFile::Record& record) const
-    {
-        return record.nameLength > 1 && !m_file->IsHidden(record.payload, m_records);
-    }
+    bool IsVisible(const TDBBinaryFile::Record& record) const { return IsVisibleIn(*m_file, record, m_records); }
     uint64_t CountVisible();
 
     TDBBinaryFilePtr m_file;
