@@ -5,8 +5,8 @@
 #include "text/CXTextBuilder.h"
 #include "text/DNTextCharacters.h"
 #include "system/VoskLog.h"
-#include "datanode/DNMemoryDataValue.h"
 #include "datanode/DNMemoryValue.h"
+#include "datanode/DNNodeArena.h"
 #include "datanode/DNValue.h"
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,8 +65,9 @@ private:
     }
     // The tree is new and seen by no other thread yet: every text moves into
     // its datum and node, so building it costs no reference-count traffic.
-    static DNValueHandle Data(DNData&& datum) { return DNValueHandle::Adopt(new DNMemoryDataValue(std::move(datum))); }
-    static DNValueHandle Text(CXString&& text) { return Data(DNData(std::move(text), DNKindString)); }
+    // Its nodes are made one after another in the parse's arena.
+    DNValueHandle Data(DNData&& datum) { return m_nodes.MakeData(std::move(datum)); }
+    DNValueHandle Text(CXString&& text) { return Data(DNData(std::move(text), DNKindString)); }
     // Four hex digits after "\u"; -1 when they are not there.
     int32_t ReadHex4()
     {
@@ -94,8 +96,9 @@ private:
     DNValueHandle Array(uint32_t depth);
     DNValueHandle Object(uint32_t depth);
     // The items of an array or object up to its closing bracket; a trailing
-    // comma is allowed. readItem reads one item into the folder, false when
-    // it failed (the result and reason set).
+    // comma is allowed. readItem reads one item onto the entry stack, false
+    // when it failed (the result and reason set). The folder is made at the
+    // close with its entries, its array in one piece.
     template <typename ReadItem>
     DNValueHandle Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
 
@@ -105,6 +108,8 @@ private:
     {
         if (n > kShortText)
             return CXString(text, n);
+        if (n == 0)
+            return CXString();
         // Eight bytes a step; the bytes past the text are left out.
         uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
         for (uint64_t i = 0; i < n; i += 8) {
@@ -114,13 +119,25 @@ private:
             h ^= h >> 29;
         }
         if (!m_recent)
-            m_recent.reset(new std::optional<CXString>[kRecentSlots]);
-        std::optional<CXString>& slot = m_recent[h & (kRecentSlots - 1)];
-        const CXSharedBuffer* held = slot ? slot->Buffer() : nullptr;
-        if (!slot || (held ? held->length : 0) != n || (n && std::memcmp(held->Text(), text, n) != 0))
-            slot.emplace(text, n);
-        return CXString::ShareUnshared(*slot);
+            m_recent.reset(new Recent[kRecentSlots]);
+        Recent& slot = m_recent[h & (kRecentSlots - 1)];
+        // The slot's own hash turns most misses away before the held text,
+        // likely out of cache by now, is read.
+        const CXSharedBuffer* held = slot.text ? slot.text->Buffer() : nullptr;
+        if (!held || slot.hash != h || held->length != n || std::memcmp(held->Text(), text, n) != 0) {
+            // Made in place: assigning a stored string would take the assignment lock.
+            slot.text.emplace(text, n);
+            slot.hash = h;
+        }
+        return CXString::ShareUnshared(*slot.text);
     }
+
+    // A text read lately and the hash it was found by; empty when unused.
+    struct Recent
+    {
+        uint64_t hash = 0;
+        std::optional<CXString> text;
+    };
 
     static constexpr uint64_t kShortText = 64;
     static constexpr uint32_t kRecentSlots = 1024;
@@ -129,7 +146,10 @@ private:
     uint64_t& m_left;
     const char* m_reason = nullptr;
     CXResult m_result = CXResultOK;
-    std::unique_ptr<std::optional<CXString>[]> m_recent;
+    std::unique_ptr<Recent[]> m_recent;
+    DNNodeArena m_nodes;
+    // The entries of the open folders, innermost last.
+    std::vector<DNMemoryValue::Entry> m_entries;
 };
 
 DNValueHandle JsonParser::Value(uint32_t depth)
@@ -160,65 +180,73 @@ template <typename ReadItem>
 DNValueHandle JsonParser::Container(char close, const char* ended, const char* unseparated, ReadItem readItem)
 {
     Advance();
-    DNMemoryValue* folder = new DNMemoryValue();
-    DNValueHandle held = DNValueHandle::Adopt(folder);
+    const uint64_t first = m_entries.size();
+    // A failed folder's entries are dropped with it.
+    const auto fail = [&](DNValueHandle null) {
+        m_entries.resize(first);
+        return null;
+    };
+    const auto made = [&] {
+        DNValueHandle folder = m_nodes.MakeFolder(m_entries.data() + first, m_entries.size() - first);
+        m_entries.resize(first);
+        return folder;
+    };
     for (;;) {
         SkipWhite();
         if (!m_left)
-            return Fail(CXResultEndOfData, ended);
+            return fail(Fail(CXResultEndOfData, ended));
         if (*m_cursor == close) {
             Advance();
-            return held;
+            return made();
         }
-        if (!readItem(*folder))
-            return DNValue::NullValue();
+        if (!readItem())
+            return fail(DNValue::NullValue());
         SkipWhite();
         if (!m_left)
-            return Fail(CXResultEndOfData, ended);
+            return fail(Fail(CXResultEndOfData, ended));
         if (*m_cursor == ',') {
             Advance();
             continue;
         }
         if (*m_cursor == close) {
             Advance();
-            return held;
+            return made();
         }
-        return Fail(CXResultBadFormat, unseparated);
+        return fail(Fail(CXResultBadFormat, unseparated));
     }
 }
 
 DNValueHandle JsonParser::Array(uint32_t depth)
 {
     return Container(']', "the input ended inside an array", "an array element is followed by neither ',' nor ']'",
-                     [&](DNMemoryValue& folder) {
+                     [&] {
                          DNValueHandle element = Value(depth);
                          if (m_result != CXResultOK)
                              return false;
-                         folder.AppendEntry(DNValueHandle(), std::move(element));
+                         m_entries.push_back({DNValueHandle(), std::move(element)});
                          return true;
                      });
 }
 
 DNValueHandle JsonParser::Object(uint32_t depth)
 {
-    return Container('}', "the input ended inside an object", "a member is followed by neither ',' nor '}'",
-                     [&](DNMemoryValue& folder) {
-                         CXString name = ReadString(m_result);
-                         if (m_result != CXResultOK)
-                             return false;
-                         SkipWhite();
-                         if (Peek() != ':' || !m_left) {
-                             Fail(CXResultBadFormat, "a member name is not followed by ':'");
-                             return false;
-                         }
-                         Advance();
-                         DNValueHandle member = Value(depth);
-                         if (m_result != CXResultOK)
-                             return false;
-                         // What the folder's CreateKey makes, without a copy of the name.
-                         folder.AppendEntry(Text(std::move(name)), std::move(member));
-                         return true;
-                     });
+    return Container('}', "the input ended inside an object", "a member is followed by neither ',' nor '}'", [&] {
+        CXString name = ReadString(m_result);
+        if (m_result != CXResultOK)
+            return false;
+        SkipWhite();
+        if (Peek() != ':' || !m_left) {
+            Fail(CXResultBadFormat, "a member name is not followed by ':'");
+            return false;
+        }
+        Advance();
+        DNValueHandle member = Value(depth);
+        if (m_result != CXResultOK)
+            return false;
+        // What the folder's CreateKey makes, without a copy of the name.
+        m_entries.push_back({Text(std::move(name)), std::move(member)});
+        return true;
+    });
 }
 
 DNValueHandle JsonParser::Number()

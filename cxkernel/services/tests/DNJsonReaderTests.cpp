@@ -1,7 +1,11 @@
 #include "datanode/DNJsonReader.h"
 
 #include "LogCapture.h"
+#include "tasks/CXMessage.h"
+#include "tasks/CXMessagePipe.h"
 #include "text/CXString.h"
+#include "datanode/DNMemoryValue.h"
+#include "datanode/DNNodeArena.h"
 #include "datanode/DNValue.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +189,61 @@ TEST(DNJsonReaderTests, NestingIsBounded)
 
     // A million open brackets neither crash nor recurse past the limit.
     EXPECT_EQ(Parse(std::string(1000000, '[')).result, CXResultBadFormat);
+}
+
+class NameRecorder : public CXMessageTarget
+{
+public:
+    void HandleMessage(CXResult& result, const CXMessage& message) override
+    {
+        names.emplace_back(message.Name().View());
+        result = CXResultOK;
+    }
+    std::vector<std::string> names;
+};
+
+// A parsed tree is made in blocks of its own; its folders are sized as their
+// appends would size them, change and announce as any folder, and the tree
+// gives every block back when freed, or when the parse fails half-way.
+TEST(DNJsonReaderTests, ParsedTreesChangeAsAnyAndGiveTheirBlocksBack)
+{
+    const uint64_t before = DNNodeArena::LiveBlocks();
+    std::string json = "{";
+    for (int i = 0; i < 2000; ++i)
+        json += (i ? ",\"r" : "\"r") + std::to_string(i) + "\": [" + std::to_string(i) + ", \"x\", {\"a\": null}]";
+    json += "}";
+    {
+        const Parsed p = Parse(json);
+        ASSERT_EQ(p.result, CXResultOK);
+        EXPECT_GT(DNNodeArena::LiveBlocks(), before);
+        auto* root = dynamic_cast<DNMemoryValue*>(p.node.Get());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->Count(), 2000u);
+        EXPECT_EQ(root->Capacity(), DNMemoryValue::CapacityAfter(2000));
+
+        DNValueHandle record = p.node->Find(DNData::FromText("r1234"))->GetValue();
+        auto* list = dynamic_cast<DNMemoryValue*>(record.Get());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Capacity(), 4u);
+        NameRecorder recorder;
+        CXMessagePipe pipe(&recorder, record.Get());
+        for (int i = 0; i < 3; ++i)
+            record->Append()->SetValueData(DNData::FromInt(i));
+        record->Remove(record->At(1));
+        EXPECT_EQ(list->Capacity(), 8u);
+        EXPECT_EQ(recorder.names, (std::vector<std::string>{"DNValue::addChild", "DNValue::addChild",
+                                                            "DNValue::addChild", "DNValue::removeChild"}));
+        EXPECT_EQ(Show(record.Get()), "[s\"1234\",{a:n},?,?,?]"); // the ints show as ?
+        EXPECT_EQ(record->At(1)->GetValue()->Count(), 1u);
+        EXPECT_EQ(record->At(4)->GetValue()->GetInt(-1), 2);
+    }
+    EXPECT_EQ(DNNodeArena::LiveBlocks(), before);
+
+    json.back() = ',';
+    json += "\"broken\": [1, 2";
+    const Parsed failed = Parse(json);
+    EXPECT_EQ(failed.result, CXResultEndOfData);
+    EXPECT_EQ(DNNodeArena::LiveBlocks(), before);
 }
 
 TEST(DNJsonReaderTests, PartsReadOnTheirOwn)

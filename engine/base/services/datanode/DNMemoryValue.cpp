@@ -3,6 +3,7 @@
 #include "datanode/DNChildMessage.h"
 #include "datanode/DNMemoryDataValue.h"
 #include "datanode/DNMemoryIterator.h"
+#include "datanode/DNNodeArena.h"
 #include "datanode/DNObjectPool.h"
 #include "datanode/DNTranslator.h"
 
@@ -123,24 +124,64 @@ DNMemoryValue::~DNMemoryValue()
 {
     for (uint64_t i = 0; i < m_count; ++i)
         m_entries[i].~Entry();
-    DeleteEntries(m_entries, m_capacity);
+    if (m_entriesInArena)
+        DNNodeArena::Release(m_entries, m_capacity * sizeof(Entry));
+    else
+        DeleteEntries(m_entries, m_capacity);
 }
 
-void DNMemoryValue::Grow()
+uint64_t DNMemoryValue::NextCapacity(uint64_t count, uint64_t capacity, uint64_t step)
 {
     // Past the small sizes the array at least doubles, so that a folder of
     // millions of entries (a large settings file) is not copied thousands of
     // times while it is read.
-    const uint64_t stepped = (m_count / m_growthStep + 1) * m_growthStep;
-    const uint64_t capacity = m_count > kSmallCount ? std::max(stepped, m_capacity * 2) : stepped;
+    const uint64_t stepped = (count / step + 1) * step;
+    return count > kSmallCount ? std::max(stepped, capacity * 2) : stepped;
+}
+
+uint64_t DNMemoryValue::CapacityAfter(uint64_t n)
+{
+    uint64_t capacity = 0;
+    uint64_t step = 4;
+    for (uint64_t count = 0; count < n;) {
+        capacity = NextCapacity(count, capacity, step);
+        count = capacity < n ? capacity : n;
+        if (count > kSmallCount)
+            step = kLargeStep;
+    }
+    return capacity;
+}
+
+void DNMemoryValue::Grow()
+{
+    const uint64_t capacity = NextCapacity(m_count, m_capacity, m_growthStep);
     Entry* entries = static_cast<Entry*>(NewEntries(capacity, capacity * sizeof(Entry)));
     for (uint64_t i = 0; i < m_count; ++i) {
         new (&entries[i]) Entry{std::move(m_entries[i])};
         m_entries[i].~Entry();
     }
-    DeleteEntries(m_entries, m_capacity);
+    if (m_entriesInArena)
+        DNNodeArena::Release(m_entries, m_capacity * sizeof(Entry));
+    else
+        DeleteEntries(m_entries, m_capacity);
+    m_entriesInArena = false;
     m_entries = entries;
     m_capacity = capacity;
+}
+
+DNMemoryValue::Entry* DNMemoryValue::AllocateEntries(uint64_t capacity)
+{
+    return static_cast<Entry*>(NewEntries(capacity, capacity * sizeof(Entry)));
+}
+
+void DNMemoryValue::AdoptEntries(Entry* entries, uint64_t n, uint64_t capacity, bool inArena)
+{
+    m_entries = entries;
+    m_count = n;
+    m_capacity = capacity;
+    m_entriesInArena = inArena;
+    if (n > kSmallCount)
+        m_growthStep = kLargeStep;
 }
 
 void DNMemoryValue::AppendEntry(DNValueHandle key, DNValueHandle value)

@@ -52,18 +52,31 @@ public:
 
     uint64_t EntryCount() const { return m_count; }
     uint64_t Capacity() const { return m_capacity; }
+    // The capacity n appends to an empty folder give its array.
+    static uint64_t CapacityAfter(uint64_t n);
 
-private:
     struct Entry
     {
         DNValueHandle key;
         DNValueHandle value;
     };
 
+private:
+    friend class DNNodeArena;
+
+    // The capacity of the array that replaces a full one.
+    static uint64_t NextCapacity(uint64_t count, uint64_t capacity, uint64_t step);
     void Grow();
+    // Takes n constructed entries in an array of that capacity (made by
+    // CapacityAfter(n)), from a node arena or the folders' allocator.
+    void AdoptEntries(Entry* entries, uint64_t n, uint64_t capacity, bool inArena);
+    // Raw room for an array of that capacity from the folders' allocator.
+    static Entry* AllocateEntries(uint64_t capacity);
 
     Entry* m_entries = nullptr;
     uint64_t m_count = 0;
     uint64_t m_capacity = 0;
-    uint64_t m_growthStep = 4;
+    uint32_t m_growthStep = 4;
+    // The array lies in a node arena's block rather than the pools.
+    bool m_entriesInArena = false;
 };
