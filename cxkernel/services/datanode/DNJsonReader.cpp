@@ -9,6 +9,7 @@
 #include "datanode/DNNodeArena.h"
 #include "datanode/DNValue.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -110,11 +111,21 @@ private:
             return CXString(text, n);
         if (n == 0)
             return CXString();
-        // Eight bytes a step; the bytes past the text are left out.
+        // Eight bytes a step; the bytes past the text are left out. Where the
+        // input goes on for a whole word, the last one is read whole and
+        // masked: a short copy into a word would stall on its store.
+        const char* const end = m_cursor + m_left;
         uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
         for (uint64_t i = 0; i < n; i += 8) {
+            const uint64_t take = n - i < 8 ? n - i : 8;
             uint64_t word = 0;
-            std::memcpy(&word, text + i, n - i < 8 ? n - i : 8);
+            if (std::endian::native == std::endian::little && uint64_t(end - (text + i)) >= 8) {
+                std::memcpy(&word, text + i, 8);
+                if (take < 8)
+                    word &= (uint64_t(1) << (take * 8)) - 1;
+            } else {
+                std::memcpy(&word, text + i, take);
+            }
             h = (h ^ word) * 0xFF51AFD7ED558CCDull;
             h ^= h >> 29;
         }

@@ -122,8 +122,15 @@ DNMemoryValue::DNMemoryValue() = default;
 // raw storage, so growing moves handles without taking the assignment lock.
 DNMemoryValue::~DNMemoryValue()
 {
-    for (uint64_t i = 0; i < m_count; ++i)
+    // The nodes of the next entry are fetched while this one's are freed: a
+    // large tree's nodes are out of cache by the time it is freed.
+    for (uint64_t i = 0; i < m_count; ++i) {
+        if (i + 1 < m_count) {
+            __builtin_prefetch(m_entries[i + 1].key.Get(), 1);
+            __builtin_prefetch(m_entries[i + 1].value.Get(), 1);
+        }
         m_entries[i].~Entry();
+    }
     if (m_entriesInArena)
         DNNodeArena::Release(m_entries, m_capacity * sizeof(Entry));
     else
