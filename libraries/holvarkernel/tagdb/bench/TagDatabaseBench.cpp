@@ -235,6 +235,25 @@ void TextSave(benchmark::State& state)
 }
 BENCHMARK(TextSave)->Unit(benchmark::kMillisecond);
 
+// The yardstick of JsonWrite, which writes the document as parsed: the tree
+// as loaded from its text (in one arena), not as built piece by piece.
+void TextSaveLoaded(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    TagContainer loaded;
+    TagDatabaseFile::ReadTextFromMemory(loaded, corpus.text.data(), corpus.text.size(), nullptr, false);
+    CXStreamDynamicBuffer stream;
+    for (auto _ : state) {
+        stream.Reset();
+        TagDatabaseFile::WriteText(loaded, stream);
+        benchmark::DoNotOptimize(stream.GetData());
+    }
+    if (stream.GetSize() != corpus.text.size())
+        state.SkipWithError("the loaded tree writes another text");
+    SetBytes(state, corpus.text.size());
+}
+BENCHMARK(TextSaveLoaded)->Unit(benchmark::kMillisecond);
+
 void BinaryLoad(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();

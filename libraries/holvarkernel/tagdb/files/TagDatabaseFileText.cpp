@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -59,6 +60,17 @@ uint64_t LowerWord(uint64_t word)
     const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
     const uint64_t upper = (atLeastA ^ pastZ) & ~word & (0x80 * kOnes);
     return word | (upper >> 2);
+}
+
+// A name's eight bytes as written: 'A' to 'Z' lower case, and a byte up to
+// a space or from 0x80 on (below a space as a signed character) a '_'.
+uint64_t NameWord(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low = word & (0x7F * kOnes);
+    const uint64_t marked = ((0xA0 * kOnes - low) | word) & (0x80 * kOnes);
+    const uint64_t mask = (marked >> 7) * 0xFF;
+    return (LowerWord(word) & ~mask) | ('_' * kOnes & mask);
 }
 
 bool IsDigit(char c)
@@ -687,6 +699,15 @@ public:
         m_size += n;
         return p;
     }
+    // Room for n characters, not counted until Advance: writers may store
+    // past what they keep.
+    char* Room(size_t n)
+    {
+        if (m_capacity - m_size < n)
+            Grow(n);
+        return m_data.get() + m_size;
+    }
+    void Advance(size_t n) { m_size += n; }
     void Append(const char* text, size_t n) { std::memcpy(Extend(n), text, n); }
     template <size_t N>
     void operator+=(const char (&text)[N])
@@ -741,14 +762,43 @@ private:
         }
     }
 
-    void Indent(uint32_t level) { std::memset(m_out.Extend(size_t(level) * 2), ' ', size_t(level) * 2); }
+    // n spaces at out, which has room for n rounded up to 16: indents and
+    // padding are short, so a few wide stores beat a call.
+    static void Blanks(char* out, size_t n)
+    {
+#ifdef __SSE2__
+        const __m128i spaces = _mm_set1_epi8(' ');
+        for (size_t i = 0; i < n; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), spaces);
+#else
+        std::memset(out, ' ', n);
+#endif
+    }
+
+    void Indent(uint32_t level)
+    {
+        const size_t n = size_t(level) * 2;
+        Blanks(m_out.Room(n + 16), n);
+        m_out.Advance(n);
+    }
 
     void WriteBlock(BCSChunk* container, uint32_t level)
     {
         // In-memory containers are walked in place; others list their children.
-        if (auto* tag = dynamic_cast<TDBContainerTag*>(container)) {
-            for (uint32_t i = 0; i < tag->GetCount(); ++i)
+        // The exact type is asked first, which is cheaper than the cast.
+        TDBContainerTag* tag = typeid(*container) == typeid(TDBContainerTag)
+                                   ? static_cast<TDBContainerTag*>(container)
+                                   : dynamic_cast<TDBContainerTag*>(container);
+        if (tag) {
+            // Each chunk is fetched a few children ahead: a tree built piece
+            // by piece lies all over the heap.
+            constexpr uint32_t kAhead = 3;
+            const uint32_t count = tag->GetCount();
+            for (uint32_t i = 0; i < count; ++i) {
+                if (i + kAhead < count)
+                    __builtin_prefetch(tag->ChunkAt(i + kAhead));
                 WriteChild(tag->NameAt(i), tag->ChunkAt(i), i, level);
+            }
             return;
         }
         std::vector<Zel::PString> names;
@@ -802,7 +852,9 @@ private:
                 m_value += ',';
             const size_t at = m_value.size();
             BCSConverter_FloatText::AppendOne(value, m_value);
-            if (BCSConvert::ScanFloat(m_value.data() + at, m_value.size() - at) == value)
+            // From 32 on, six decimals are off by at most 5e-7, less than half
+            // the gap to either neighbouring float: the text reads back as it.
+            if (std::fabs(value) >= 32.0f || BCSConvert::ScanFloat(m_value.data() + at, m_value.size() - at) == value)
                 continue;
             char exact[64];
             const auto written = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed);
@@ -822,7 +874,7 @@ private:
             why = "an empty name";
         else if (length > kMaxNameLength)
             why = "a name longer than 511 bytes";
-        else if (std::memchr(text, '}', length))
+        else if (HasBrace(text, length))
             why = "a '}' in a name";
         else if (text[0] == '{')
             why = "a name beginning with '{'";
@@ -833,6 +885,15 @@ private:
         const std::string shown(text, std::min<size_t>(length, kLoggedText - 1));
         TDBLog::Error("TagDatabaseFile::WriteText> '%s' left out: the text form cannot hold %s", shown.c_str(), why);
         return false;
+    }
+
+    // Names are short: looked through in place rather than by a call.
+    static bool HasBrace(const char* text, uint32_t length)
+    {
+        bool found = false;
+        for (uint32_t i = 0; i < length; ++i)
+            found |= text[i] == '}';
+        return found;
     }
 
     static const char* ValueRefusal(const Value& value)
@@ -871,14 +932,26 @@ private:
         const size_t indent = size_t(level) * 2;
         const int64_t column = int64_t(kValueColumn) - int64_t(indent) - int64_t(length);
         const size_t padding = !value ? 0 : column >= 1 ? size_t(column) : 1;
-        char* out = m_out.Extend(indent + length + padding);
-        std::memset(out, ' ', indent);
+        const size_t total = indent + length + padding;
+        char* out = m_out.Room(total + 32);
+        Blanks(out, indent);
         out += indent;
-        for (uint32_t i = 0; i < length; ++i) {
+        // Eight bytes a step where the name's block holds them (what is
+        // written past the name is covered by the padding or left uncounted).
+        const uint32_t readable = name.IsNull() ? 0 : name.Entry()->capacity;
+        uint32_t i = 0;
+        for (; i < length && i + 8 <= readable; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            word = NameWord(word);
+            std::memcpy(out + i, &word, 8);
+        }
+        for (; i < length; ++i) {
             const signed char c = static_cast<signed char>(text[i]);
             out[i] = c <= 32 ? '_' : Lower(char(c));
         }
-        std::memset(out + length, ' ', padding);
+        Blanks(out + length, padding);
+        m_out.Advance(total);
     }
 
     void WriteTag(const Zel::PString& name, BCSChunk* chunk, const Value& value, uint32_t level)
@@ -963,7 +1036,18 @@ private:
             return marks;
         }();
         uint8_t found = 0;
-        for (size_t i = 0; i < length; ++i)
+        size_t i = 0;
+#ifdef __SSE2__
+        // Sixteen bytes a step, the marks of each class gathered without a branch.
+        uint32_t unsafe = 0;
+        uint32_t quotes = 0;
+        for (; length - i >= 16; i += 16) {
+            unsafe |= MatchBits16<'\t', '\n', '\r', ' ', '}', '\\'>(text + i);
+            quotes |= MatchBits16<'"'>(text + i);
+        }
+        found = uint8_t((unsafe != 0 ? 1 : 0) | (quotes != 0 ? 2 : 0));
+#endif
+        for (; i < length; ++i)
             found |= kMarks[uint8_t(text[i])];
         quote |= (found & 1) != 0;
         char* out = m_out.Extend(length + (quote ? 2 : 0));

@@ -327,6 +327,43 @@ TEST(TagTextFormat, NamesOfEveryLengthAreToldApart)
         EXPECT_EQ(c.GetInt(PString(names[i].c_str()), -1), int32_t(1000 + i)) << names[i];
 }
 
+// Every byte in names of every length up to several words, and in texts
+// around a scan step: a name is written lower case with '_' for a byte up to
+// a space or from 0x80 on; a text is quoted, its '"' turned to '\''.
+TEST(TagTextFormat, WriterFormsEveryByteAlike)
+{
+    const auto nameForm = [](const std::string& name) {
+        std::string form;
+        for (const char c : name)
+            form += static_cast<signed char>(c) <= 32 ? '_' : c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        return form;
+    };
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '}')
+            continue;
+        for (size_t length = 1; length <= 26; length += 5) {
+            SCOPED_TRACE(testing::Message() << "byte " << byte << ", length " << length);
+            // The byte at the end and, in a second name, at a place inside.
+            const std::string atEnd = std::string(length, 'N') + char(byte);
+            const std::string inside = "x" + std::string(length / 2, 'm') + char(byte) + std::string(length, 'Q');
+            TagContainer c = TagContainer::MakeNew();
+            c.SetInt(PString(atEnd.c_str(), uint32_t(atEnd.size())), 1);
+            c.GetOrAddSoup(PString(inside.c_str(), uint32_t(inside.size())));
+            const std::string text = Written(c);
+            const std::string first = nameForm(atEnd);
+            EXPECT_EQ(text.substr(0, 5 + first.size()), "\xEF\xBB\xBF\r\n" + first);
+            EXPECT_NE(text.find("\r\n\r\n" + nameForm(inside) + "\r\n{\r\n}\r\n"), std::string::npos);
+
+            const std::string value = std::string(length, 'v') + char(byte) + std::string(length, 'w');
+            TagContainer t = TagContainer::MakeNew();
+            t.SetString("t", value.c_str());
+            // A text value is always quoted; a '"' in it becomes a '\''.
+            const std::string shown = byte == '"' ? std::string(length, 'v') + "'" + std::string(length, 'w') : value;
+            EXPECT_EQ(Written(t), "\xEF\xBB\xBF\r\nt" + std::string(39, ' ') + "\"" + shown + "\"\r\n");
+        }
+    }
+}
+
 TEST(TagTextFormat, StreamIsLeftAfterTheTopLevelClose)
 {
     const std::string text = "a 1\n}\nrest";
