@@ -9,6 +9,7 @@
 #include "alloc/Alloc.h"
 #include "text/FormattedText.h"
 #include "text/ZelPString.h"
+#include "text/ZelStringArena.h"
 #include "text/ZelWideText.h"
 
 namespace Zel {
@@ -205,15 +206,20 @@ String String::FromWideString(const char16_t* text, uint32_t length)
 
 void String::Release() noexcept
 {
-    if (m_handle[0] != 0 && CountOf(m_handle).fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (m_handle[0] == 0)
+        return;
+    const int32_t before = CountOf(m_handle).fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 1)
         Alloc::Delete(m_handle - 1);
+    else if (before == int32_t(ArenaMark | 1u))
+        StringArena::ReleaseRep(m_handle);
 }
 
 int32_t String::RefCount() const
 {
     if (m_handle[0] == 0)
         return 1;
-    return CountOf(m_handle).load(std::memory_order_acquire);
+    return CountOf(m_handle).load(std::memory_order_acquire) & ~int32_t(ArenaMark);
 }
 
 String& String::operator=(String&& other) noexcept

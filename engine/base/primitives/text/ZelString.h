@@ -22,6 +22,11 @@ class PString;
 class String : public AnsiString
 {
 public:
+    // Set in the count of a representation carved by a StringArena: such a
+    // count never reads 1, so a change always copies first, and the last
+    // release hands the text back to its block.
+    static constexpr uint32_t ArenaMark = 0x40000000u;
+
     static constexpr uint32_t NotFound = 0xFFFFFFFFu;
     static constexpr int32_t Less = 0;
     static constexpr int32_t Equal = 1;
@@ -94,7 +99,8 @@ public:
     uint32_t Capacity() const { return m_handle[0]; }
     bool IsEmpty() const { return m_handle[1] == 0; }
     bool IsSharedEmpty() const { return m_handle[0] == 0; }
-    // References to the representation (1 for the shared empty one).
+    // References to the representation (1 for the shared empty one; an
+    // arena's mark is not counted).
     int32_t RefCount() const;
 
     uint32_t FindChar(char c, uint32_t offset = 0) const;
@@ -114,6 +120,7 @@ public:
     static constexpr uint32_t CapacityFor(uint32_t length) { return (length + 17u) & ~15u; }
 
 private:
+    friend class StringArena;
     char* MutableText() { return reinterpret_cast<char*>(m_handle + 2); }
     void InitFromTextN(const char* text, int32_t length);
     void InitFilled(uint32_t n, char c);
