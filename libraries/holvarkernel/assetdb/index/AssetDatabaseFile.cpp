@@ -3,6 +3,7 @@
 #include "helpers/KOBContainerImage.h"
 #include "index/AssetDataStore.h"
 #include "index/AssetIndex.h"
+#include "index/AssetRecordLoader.h"
 #include "index/AssetRelationTable.h"
 #include "paths/CXFileSystem.h"
 #include "paths/ZelDataPaths.h"
@@ -243,6 +244,29 @@ uint32_t AssetDatabaseFile::ReservedWord(AssetIndex& index)
 
 bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
 {
+    // The records are many small fields: they are parsed from the file's
+    // bytes in memory, so the rest of the stream is read first.
+    const int64_t start = stream.GetPosition();
+    const uint64_t left = stream.GetBytesLeft();
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[left ? left : 1]);
+    if (!bytes) {
+        index.Reset();
+        stream.SetError(CXResultLimitExceeded);
+        return false;
+    }
+    const uint64_t got = left ? stream.ReadBytes(bytes.get(), left) : 0;
+    CXStreamStaticBuffer memory;
+    memory.Attach(bytes.get(), got, got);
+    const bool read = ReadMemory(index, memory);
+    // The stream is left where the reading of the file stopped.
+    stream.Seek(start + memory.GetPosition(), 0);
+    if (!read)
+        stream.SetError(memory.HasFailed() ? memory.GetError() : CXResultBadFormat);
+    return read;
+}
+
+bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stream)
+{
     index.Reset();
     const uint64_t length = stream.GetSize();
     const uint32_t magic = ReadU32(stream);
@@ -276,18 +300,31 @@ bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
     // A record takes well over 40 bytes; the count alone drives no allocation.
     index.m_records.reserve(std::min<uint64_t>(count, stream.GetBytesLeft() / 40));
     index.m_display.reserve(index.m_records.capacity());
-    for (uint32_t i = 0; i < count && !stream.HasFailed() && stream.GetBytesLeft() > 0; ++i) {
+    const uint8_t* const base = stream.GetData();
+    const uint8_t* const end = base + length;
+    const uint8_t* cursor = base + stream.GetPosition();
+    AssetRecordLoader loader(version, generation);
+    for (uint32_t i = 0; i < count && !stream.HasFailed() && cursor < end; ++i) {
         auto record = std::make_unique<AssetIndexRec>();
-        record->ReadFromStream(stream, version, generation);
-        if (stream.HasFailed())
-            break;
+        if (!loader.Read(*record, cursor, end)) {
+            // The stream reader reads the record again to report what is
+            // wrong with it, leaving the stream where it stopped.
+            stream.Seek(cursor - base, 0);
+            record = std::make_unique<AssetIndexRec>();
+            record->ReadFromStream(stream, version, generation);
+            if (stream.HasFailed())
+                break;
+            cursor = base + stream.GetPosition();
+        }
         // Search tags are derived, never stored.
-        record->RebuildSearchTags();
+        loader.BuildSearchTags(*record);
         AssetIndexRec* added = record.get();
         index.m_records.push_back(std::move(record));
         index.m_display.push_back(added);
-        index.InsertLocked(added);
     }
+    index.InsertManyLocked(index.m_display.data(), index.m_display.size());
+    if (!stream.HasFailed())
+        stream.Seek(cursor - base, 0);
     if (!index.m_installedTable.Read(stream))
         return fail();
     if (version >= 26 && !index.m_allKnownTable.Read(stream))
@@ -433,7 +470,7 @@ bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
     file.Close();
     CXStreamStaticBuffer memory;
     memory.Attach(bytes.get(), size, size);
-    if (Read(index, memory))
+    if (ReadMemory(index, memory))
         return true;
     VoskLog::LogToCurrent(
         3, CXString::Format("AssetDatabaseFile::LoadFile> '%s' is damaged: the database needs repair", path.Text())

@@ -7,6 +7,7 @@
 
 class AssetIndex;
 class CXStream;
+class CXStreamStaticBuffer;
 
 // The whole index in one binary file, "assets.hdx" (little-endian):
 //
@@ -42,7 +43,8 @@ public:
     // while the file is written stays pending; a failed write restores them.
     // blockStarts, when given, receives the stream position of each row.
     static bool Write(AssetIndex& index, CXStream& stream, std::vector<uint64_t>* blockStarts = nullptr);
-    // Replaces the index with the stream's contents. False for a foreign or
+    // Replaces the index with the stream's contents, from its position to
+    // its end (read into memory first). False for a foreign or
     // damaged file: the index is then empty, or, for a file that read well up
     // to a bad tail, holds what was read (the stream's error is set).
     static bool Read(AssetIndex& index, CXStream& stream);
@@ -58,5 +60,7 @@ public:
     static uint32_t ReservedWord(AssetIndex& index);
 
 private:
+    // The file's bytes attached to the stream from its start.
+    static bool ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stream);
     static bool WriteTaking(AssetIndex& index, CXStream& stream, std::vector<uint64_t>* blockStarts, uint32_t& taken);
 };

@@ -254,6 +254,11 @@ private:
     AssetIndexRec* FindLocked(const KUID& kuid);
     AssetIndexRec* FindRecordUnderIndexLock(const KUID& kuid);
     void InsertLocked(AssetIndexRec* record);
+    // Inserts many records at once, each bucket's in the given order after
+    // the entries it has: the entries are grouped by bucket first, so each
+    // bucket grows once and is written in one run (a load inserts 100,000
+    // records into buckets spread over megabytes).
+    void InsertManyLocked(AssetIndexRec* const* records, uint64_t count);
     void StampChange();
     void RunDeferredOperation(const KUID& key, DeferredOperation operation) override;
     void OnSettingsChanged(const char* section);

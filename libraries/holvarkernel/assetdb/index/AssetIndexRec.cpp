@@ -11,6 +11,7 @@
 #include "index/AssetCategoryLists.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexTextTable.h"
+#include "index/AssetRecordBody.h"
 #include "index/AssetRelationTable.h"
 #include "index/KOBCodeList.h"
 #include "kuid/KUIDSet.h"
@@ -209,13 +210,6 @@ void WriteBool(CXStream& stream, bool value)
     stream.WriteByte(value ? 1 : 0);
 }
 
-bool ReadBool(CXStream& stream)
-{
-    uint8_t byte = 0;
-    stream.ReadBytes(&byte, 1);
-    return byte != 0;
-}
-
 void WriteLong(CXStream& stream, const char* text)
 {
     stream.WriteString(text ? text : "", text ? std::strlen(text) : 0);
@@ -264,16 +258,6 @@ bool ReadLongBytes(CXStream& stream, const char*& bytes, uint64_t& n)
     return true;
 }
 
-// Most stored paths are empty: an empty text leaves the shared empty string.
-void ReadLongInto(CXStream& stream, Zel::String& field)
-{
-    const char* bytes;
-    uint64_t n;
-    // An engine string ends at its first NUL.
-    if (ReadLongBytes(stream, bytes, n) && n)
-        field = Zel::String(bytes, int32_t(strnlen(bytes, size_t(n))));
-}
-
 // The database file's short text: one length byte, 255 escaping to a u32.
 bool ReadShortBytes(CXStream& stream, const char*& bytes, uint64_t& n)
 {
@@ -307,39 +291,50 @@ bool ReadShortBytes(CXStream& stream, const char*& bytes, uint64_t& n)
     return true;
 }
 
-// A text field in the form of the file's version: short from 60 on, long
-// before. Shared vocabulary (kind codes, keywords ...) comes from the text
-// table.
-CXString ReadText(CXStream& stream, uint32_t version, bool shared)
+// The record body's fields from the stream; texts through the thread's
+// scratch buffer, vocabulary from the process's text table.
+class StreamSource
 {
-    const char* bytes;
-    uint64_t n;
-    const bool read = version >= 60 ? ReadShortBytes(stream, bytes, n) : ReadLongBytes(stream, bytes, n);
-    if (!read || n == 0)
-        return CXString();
-    return shared ? AssetIndexTextTable::Global().Intern(bytes, n) : CXString(bytes, n);
-}
+public:
+    explicit StreamSource(CXStream& stream) : m_stream(stream) {}
 
-// Most region, era and localised-name texts are empty: an empty text over an
-// empty field stores nothing, which spares the string assignment lock.
-void ReadTextInto(CXStream& stream, uint32_t version, bool shared, CXString& field)
-{
-    CXString text = ReadText(stream, version, shared);
-    if (!text.IsEmpty() || !field.IsEmpty())
-        field = std::move(text);
-}
+    bool Bool() { return U8() != 0; }
+    uint8_t U8()
+    {
+        uint8_t value = 0;
+        m_stream.ReadBytes(&value, 1);
+        return value;
+    }
+    int32_t I32()
+    {
+        int32_t value = 0;
+        StreamReadInt32(m_stream, value);
+        return value;
+    }
+    float F32()
+    {
+        float value = 0.0f;
+        StreamReadFloat(m_stream, value);
+        return value;
+    }
+    uint64_t U64()
+    {
+        uint64_t value = 0;
+        m_stream.ReadU64(value);
+        return value;
+    }
+    KUID Kuid() { return ReadKUIDFromStream(m_stream); }
+    bool Long(const char*& bytes, uint64_t& n) { return ReadLongBytes(m_stream, bytes, n); }
+    bool Short(const char*& bytes, uint64_t& n) { return ReadShortBytes(m_stream, bytes, n); }
+    CXString Shared(const char* bytes, uint64_t n) { return AssetIndexTextTable::Global().Intern(bytes, n); }
+    CXString Unique(const char* bytes, uint64_t n) { return CXString(bytes, n); }
+    Zel::String Path(const char* bytes, size_t n) { return Zel::String(bytes, int32_t(n)); }
+    Zel::PString Root(const char* bytes, size_t n) { return Zel::PString(bytes, uint32_t(n)); }
+    bool Failed() const { return m_stream.HasFailed(); }
 
-void SetBit(uint8_t& field, uint8_t bit, bool on)
-{
-    field = on ? uint8_t(field | bit) : uint8_t(field & ~bit);
-}
-
-uint64_t ReadU64(CXStream& stream)
-{
-    uint64_t value = 0;
-    stream.ReadU64(value);
-    return value;
-}
+private:
+    CXStream& m_stream;
+};
 
 } // namespace
 
@@ -382,87 +377,8 @@ void AssetIndexRec::WriteToStream(CXStream& stream, uint32_t obsoletionGeneratio
 
 bool AssetIndexRec::ReadFromStream(CXStream& stream, uint32_t version, uint32_t obsoletionGeneration)
 {
-    if (version < 20)
-        return false;
-    if (!name.IsEmpty() || !description.IsEmpty() || !localPath.IsEmpty())
-        *this = AssetIndexRec();
-    kuid = ReadKUIDFromStream(stream);
-    ReadTextInto(stream, version, true, kindCodes);
-    ReadTextInto(stream, version, false, name);
-    ReadTextInto(stream, version, true, regionList);
-    ReadTextInto(stream, version, true, eraList);
-    ReadTextInto(stream, version, true, keywords);
-    ReadLongInto(stream, editFolder);
-    ReadLongInto(stream, originalPath);
-    const char* root;
-    uint64_t rootLength;
-    if (ReadLongBytes(stream, root, rootLength) && rootLength)
-        originalRoot = Zel::PString(root, uint32_t(strnlen(root, size_t(rootLength))));
-    ReadLongInto(stream, localPath);
-    relatedKUID = ReadKUIDFromStream(stream);
-    const bool oldRating = version <= 43 && ReadBool(stream);
-
-    status0 = 0;
-    for (uint8_t bit : {kLocallyEnabled, kClone, kFromReskin, kInArchive, kInArchiveKnown, kListedNow})
-        SetBit(status0, bit, ReadBool(stream));
-    const bool hasOriginal = !originalPath.IsEmpty();
-    const bool pristine = ReadBool(stream);
-    SetBit(status0, kPristine, pristine && hasOriginal);
-    status1 = 0;
-    const bool builtIn = ReadBool(stream);
-    SetBit(status1, kBuiltIn, builtIn && hasOriginal);
-    SetBit(status1, kInBaseContentSet, version >= 56 && ReadBool(stream));
-    SetBit(status1, kMissingDependencies, ReadBool(stream));
-    SetBit(status1, kMissingDependenciesKnown, ReadBool(stream));
-    const bool faulty = ReadBool(stream);
-    SetBit(status1, kFaulty, faulty);
-    SetBit(status1, kWarnings, version >= 28 ? ReadBool(stream) : faulty);
-    SetBit(status1, kFaultyDependencies, ReadBool(stream));
-    cacheFlags = 0;
-    SetBit(cacheFlags, kFaultyDependenciesKnown, ReadBool(stream));
-    SetBit(cacheFlags, kValidated, version >= 43 ? ReadBool(stream) : true);
-    SetBit(cacheFlags, kBuiltInClosure, version >= 45 ? ReadBool(stream) : true);
-    SetBit(cacheFlags, kBuiltInClosureKnown, version >= 45 && ReadBool(stream));
-    SetBit(cacheFlags, kObsolete, version >= 23 && ReadBool(stream));
-    obsoleteGeneration = (version >= 23 && ReadBool(stream)) ? obsoletionGeneration : 0;
-    status2 = 0;
-    SetBit(status2, kCommitPrivilege, ReadBool(stream));
-    SetBit(status2, kEditPrivilege, ReadBool(stream));
-    SetBit(status2, kListingPrivilege, ReadBool(stream));
-    SetBit(status2, kNewlyInstalled, version >= 54 && ReadBool(stream));
-    SetBit(status2, kHasDependencies, version >= 29 && ReadBool(stream));
-    SetBit(status2, kFamilyHasDependencies, version >= 29 && ReadBool(stream));
-    status3 = (version >= 33 && ReadBool(stream)) ? kHasScriptSource : 0;
-    StreamReadInt32(stream, totalSize);
-    StreamReadFloat(stream, build);
-    stream.ReadBytes(&localRating, 1);
-    if (oldRating)
-        localRating = 5;
-    installTime = ReadU64(stream);
-    if (installTime == 0 && !(status1 & kBuiltIn))
-        status0 &= uint8_t(~kPristine);
-    modifyTime = ReadU64(stream);
-    if (version >= 48) {
-        previousInstallTime = ReadU64(stream);
-    } else if (installTime != 0 && (status0 & kListedNow) && !HasStorage()) {
-        previousInstallTime = installTime;
-        installTime = 0;
-    }
-    ReadLongInto(stream, description);
-    ReadTextInto(stream, version, false, localisedName);
-    int32_t signature = 0;
-    if (version >= 21)
-        StreamReadInt32(stream, signature);
-    changeSignature = uint32_t(signature);
-    SetBit(status0, kListedOnce, version >= 52 ? ReadBool(stream) : bool(status0 & kListedNow));
-    if (status1 & kInBaseContentSet) {
-        status2 &= uint8_t(~kCommitPrivilege);
-        localPath = Zel::String();
-        changeSignature = 0;
-    }
-    if (!HasStorage())
-        status2 |= uint8_t(kCommitPrivilege | kEditPrivilege);
-    return !stream.HasFailed();
+    StreamSource source(stream);
+    return AssetRecordBody::Read(*this, source, version, obsoletionGeneration);
 }
 
 namespace {
@@ -514,11 +430,6 @@ CXAutoReference<HolvarAssetAccessor> OpenUserStorage(const Zel::String& field)
 CXString LocationOf(HolvarAssetAccessor* accessor)
 {
     return KOBAccessorServices::Get().LocationString(accessor);
-}
-
-bool HasWord(const std::string& list, std::string_view word)
-{
-    return KOBCodeList::ContainsToken(list, word);
 }
 
 } // namespace
@@ -667,30 +578,60 @@ void AssetIndexRec::SetLocalisedName(const CXString& text)
     RebuildSearchTags();
 }
 
-void AssetIndexRec::RebuildSearchTags()
+namespace {
+
+// Bytes that end a word of the display name.
+struct WordBreaks
 {
-    static constexpr std::pair<const char*, const char*> kKindWords[] = {
+    bool table[256] = {};
+    constexpr WordBreaks()
+    {
+        for (const char c : std::string_view(";\t\n\r \"'(),|"))
+            table[uint8_t(c)] = true;
+    }
+};
+constexpr WordBreaks kWordBreaks;
+
+} // namespace
+
+void AssetIndexRec::BuildSearchTags(std::string_view keywords, std::string_view displayName, std::string_view kindCodes,
+                                    std::string& out)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kKindWords[] = {
         {"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
-    IndexLockHold hold;
-    // Every record is rebuilt when the database loads: the texts are built in
-    // buffers the thread keeps, and only the result is a new string.
-    thread_local std::string tags;
-    thread_local std::string word;
-    tags.assign(keywords.View());
-    const auto addWord = [](std::string_view added) {
-        if (added.empty() || HasWord(tags, added))
+    // Every record is built when the database loads: the words are kept as
+    // (offset, length) pairs into out, the tokens of the list so far, and a
+    // word is added unless one of them equals it.
+    thread_local std::vector<std::pair<uint32_t, uint32_t>> tokens;
+    tokens.clear();
+    out.assign(keywords);
+    for (size_t i = 0; i < out.size();) {
+        size_t end = out.find(';', i);
+        if (end == std::string::npos)
+            end = out.size();
+        if (end > i)
+            tokens.emplace_back(uint32_t(i), uint32_t(end - i));
+        i = end + 1;
+    }
+    const auto addWord = [&out](std::string_view added) {
+        if (added.empty())
             return;
-        if (!tags.empty())
-            tags.push_back(';');
-        tags.append(added);
+        for (const auto& [offset, length] : tokens)
+            if (length == added.size() && std::memcmp(out.data() + offset, added.data(), length) == 0)
+                return;
+        if (!out.empty())
+            out.push_back(';');
+        tokens.emplace_back(uint32_t(out.size()), uint32_t(added.size()));
+        out.append(added);
     };
     // The display name's words as the tag-list normalisation gives them:
     // split at blanks, quotes, brackets, commas, bars and ';', case folded.
+    thread_local std::string word;
     word.clear();
-    for (const char c : DisplayName().View()) {
+    for (const char c : displayName) {
         if (c == '\0')
             break;
-        if (c == ';' || std::strchr("\t\n\r \"'(),|", c)) {
+        if (kWordBreaks.table[uint8_t(c)]) {
             addWord(word);
             word.clear();
             continue;
@@ -698,10 +639,27 @@ void AssetIndexRec::RebuildSearchTags()
         word.push_back(char(FoldCase(uint8_t(c))));
     }
     addWord(word);
-    const std::string_view codes = kindCodes.View();
-    for (const auto& [code, kindWord] : kKindWords)
-        if (KOBCodeList::ContainsToken(codes, code))
-            addWord(kindWord);
+    // One pass over the codes finds which kind words apply.
+    bool kinds[std::size(kKindWords)] = {};
+    for (size_t i = 0; i <= kindCodes.size();) {
+        size_t end = kindCodes.find(';', i);
+        if (end == std::string_view::npos)
+            end = kindCodes.size();
+        const std::string_view code = kindCodes.substr(i, end - i);
+        for (size_t k = 0; k < std::size(kKindWords); ++k)
+            kinds[k] = kinds[k] || code == kKindWords[k].first;
+        i = end + 1;
+    }
+    for (size_t k = 0; k < std::size(kKindWords); ++k)
+        if (kinds[k])
+            addWord(kKindWords[k].second);
+}
+
+void AssetIndexRec::RebuildSearchTags()
+{
+    IndexLockHold hold;
+    thread_local std::string tags;
+    BuildSearchTags(keywords.View(), DisplayName().View(), kindCodes.View(), tags);
     if (searchTags.View() != std::string_view(tags))
         searchTags = CXString(tags.data(), tags.size());
 }

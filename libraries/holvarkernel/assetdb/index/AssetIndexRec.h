@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class AssetRecordLock;
 class CXStream;
@@ -205,6 +207,9 @@ public:
     // searchTags = keywords, the words of the display name not in them yet,
     // and a word for the kinds the codes name (locomotive, tender ...).
     void RebuildSearchTags();
+    // The search tags of those three texts, into out.
+    static void BuildSearchTags(std::string_view keywords, std::string_view displayName, std::string_view kindCodes,
+                                std::string& out);
 };
 
 // Deletes the compiled script libraries cached for one asset (the null KUID:

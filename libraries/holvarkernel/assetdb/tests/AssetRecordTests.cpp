@@ -425,6 +425,9 @@ TEST(AssetRecordState, SearchTagsFromKeywordsNameAndKinds)
         {"", "Plain Name", "Nom (local)", "ACTV;ROLL", "nom;local;interactive;rollingstock"},
         {"locomotive", "", "", "LOCO", "locomotive"},
         {"", "", "", "LOCOMOTIVE", ""},
+        {"a;;b", "A b, \"C\" (d)|e\tf", "", "", "a;;b;c;d;e;f"},
+        {"", "Red red RED", "", ";LOCO;;LOCO;", "red;locomotive"},
+        {"tender;x", "X Tender", "", "TEND", "tender;x"},
     };
     for (const Case& c : cases) {
         AssetIndexRec record(KUID(1, 2, 0));

@@ -1,0 +1,169 @@
+#include "index/AssetRecordLoader.h"
+
+#include "index/AssetIndexRec.h"
+#include "index/AssetIndexTextTable.h"
+#include "index/AssetRecordBody.h"
+#include "kuid/KUID.h"
+#include "streams/CXStream.h"
+
+#include <cstring>
+
+namespace {
+
+// The record body's fields from memory. The first field that does not fit
+// stops the reading: every later field reads as zero or empty.
+class BytesSource
+{
+public:
+    BytesSource(AssetRecordLoader& loader, const uint8_t* cursor, const uint8_t* end)
+        : m_loader(loader), m_cursor(cursor), m_end(end)
+    {
+    }
+
+    bool Bool() { return U8() != 0; }
+    uint8_t U8() { return Fixed<uint8_t>(); }
+    int32_t I32() { return Fixed<int32_t>(); }
+    float F32() { return Fixed<float>(); }
+    uint64_t U64() { return Fixed<uint64_t>(); }
+    KUID Kuid()
+    {
+        const int32_t content = Fixed<int32_t>();
+        const uint32_t packed = Fixed<uint32_t>();
+        return m_failed ? KUID() : KUID::Unpack(packed, content);
+    }
+    // The stream's long text: u32 (length + 1), the bytes, a NUL; 0 and 1
+    // are empty.
+    bool Long(const char*& bytes, uint64_t& n)
+    {
+        n = 0;
+        bytes = "";
+        const uint32_t field = Fixed<uint32_t>();
+        if (m_failed)
+            return false;
+        if (field == 0)
+            return true;
+        if (field == 1) {
+            Fixed<uint8_t>();
+            return !m_failed;
+        }
+        if (field > CXStreamMaxStringLength + 1 || field > Left())
+            return Fail();
+        bytes = reinterpret_cast<const char*>(m_cursor);
+        m_cursor += field;
+        n = field - 1;
+        return true;
+    }
+    // The file's short text: one length byte, 255 escaping to a u32.
+    bool Short(const char*& bytes, uint64_t& n)
+    {
+        n = 0;
+        bytes = "";
+        const uint8_t small = Fixed<uint8_t>();
+        const uint64_t length = small == 255 ? Fixed<uint32_t>() : small;
+        if (m_failed)
+            return false;
+        if (length > Left())
+            return Fail();
+        bytes = reinterpret_cast<const char*>(m_cursor);
+        m_cursor += length;
+        n = length;
+        return true;
+    }
+    CXString Shared(const char* bytes, uint64_t n) { return m_loader.Shared(bytes, n); }
+    CXString Unique(const char* bytes, uint64_t n) { return m_loader.Unique(bytes, n); }
+    Zel::String Path(const char* bytes, size_t n) { return m_loader.Path(bytes, n); }
+    Zel::PString Root(const char* bytes, size_t n) { return m_loader.Root(bytes, n); }
+    bool Failed() const { return m_failed; }
+    const uint8_t* Cursor() const { return m_cursor; }
+
+private:
+    uint64_t Left() const { return uint64_t(m_end - m_cursor); }
+    bool Fail()
+    {
+        m_failed = true;
+        m_cursor = m_end;
+        return false;
+    }
+    template <typename T>
+    T Fixed()
+    {
+        T value{};
+        if (Left() < sizeof value) {
+            Fail();
+            return value;
+        }
+        std::memcpy(&value, m_cursor, sizeof value);
+        m_cursor += sizeof value;
+        return value;
+    }
+
+    AssetRecordLoader& m_loader;
+    const uint8_t* m_cursor;
+    const uint8_t* m_end;
+    bool m_failed = false;
+};
+
+} // namespace
+
+AssetRecordLoader::AssetRecordLoader(uint32_t version, uint32_t obsoletionGeneration)
+    : m_version(version), m_generation(obsoletionGeneration)
+{
+}
+
+AssetRecordLoader::~AssetRecordLoader() = default;
+
+bool AssetRecordLoader::Read(AssetIndexRec& record, const uint8_t*& cursor, const uint8_t* end)
+{
+    BytesSource source(*this, cursor, end);
+    if (!AssetRecordBody::Read(record, source, m_version, m_generation))
+        return false;
+    cursor = source.Cursor();
+    return true;
+}
+
+CXString AssetRecordLoader::Shared(const char* bytes, uint64_t n)
+{
+    const std::string_view key(bytes, size_t(n));
+    for (int i = 0; i < kRecent; ++i)
+        if (m_recentText[i] && m_recentKey[i] == key)
+            return CXString::ShareUnshared(*m_recentText[i]);
+    auto found = m_shared.find(key);
+    if (found == m_shared.end()) {
+        CXString text = AssetIndexTextTable::Global().Intern(bytes, n);
+        const std::string_view own = text.View();
+        found = m_shared.emplace(own, std::move(text)).first;
+    }
+    m_recentKey[m_nextRecent] = found->first;
+    m_recentText[m_nextRecent] = &found->second;
+    m_nextRecent = (m_nextRecent + 1) % kRecent;
+    return CXString::ShareUnshared(found->second);
+}
+
+CXString AssetRecordLoader::Unique(const char* bytes, uint64_t n)
+{
+    return CXString(bytes, n);
+}
+
+Zel::String AssetRecordLoader::Path(const char* bytes, size_t n)
+{
+    // A text cut to nothing at a leading NUL is an explicit empty string, as
+    // the stream reader makes it.
+    if (n == 0)
+        return Zel::String(bytes, 0);
+    return m_paths.Make(bytes, uint32_t(n));
+}
+
+Zel::PString AssetRecordLoader::Root(const char* bytes, size_t n)
+{
+    if (m_lastRoot.IsNull() || m_lastRoot.Length() != n || std::memcmp(m_lastRoot.Text(), bytes, n) != 0)
+        m_lastRoot = Zel::PString(bytes, uint32_t(n));
+    return m_lastRoot;
+}
+
+void AssetRecordLoader::BuildSearchTags(AssetIndexRec& record)
+{
+    AssetIndexRec::BuildSearchTags(record.keywords.View(), record.DisplayName().View(), record.kindCodes.View(),
+                                   m_tags);
+    if (record.searchTags.View() != std::string_view(m_tags))
+        record.searchTags = Unique(m_tags.data(), m_tags.size());
+}

@@ -1,0 +1,233 @@
+#include "index/AssetRecordLoader.h"
+
+#include "index/AssetIndexRec.h"
+#include "index/AssetIndexTextTable.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kGeneration = 7;
+
+std::vector<uint8_t> BytesOf(const std::vector<AssetIndexRec>& records)
+{
+    CXStreamDynamicBuffer stream;
+    for (const AssetIndexRec& record : records)
+        record.WriteToStream(stream, kGeneration);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
+    stream.Seek(0, 0);
+    stream.ReadBytes(bytes.data(), bytes.size());
+    return bytes;
+}
+
+void ExpectSameEngineString(const Zel::String& a, const Zel::String& b, const char* field, const std::string& what)
+{
+    EXPECT_EQ(std::string(a.Text(), a.Length()), std::string(b.Text(), b.Length())) << field << ": " << what;
+    EXPECT_EQ(a.IsSharedEmpty(), b.IsSharedEmpty()) << field << ": " << what;
+}
+
+void ExpectSameRecord(const AssetIndexRec& a, const AssetIndexRec& b, const std::string& what)
+{
+    EXPECT_EQ(a.kuid, b.kuid) << what;
+    EXPECT_EQ(a.relatedKUID, b.relatedKUID) << what;
+    for (const auto& [field, x, y] :
+         {std::tuple{"kindCodes", &a.kindCodes, &b.kindCodes}, std::tuple{"name", &a.name, &b.name},
+          std::tuple{"regionList", &a.regionList, &b.regionList}, std::tuple{"eraList", &a.eraList, &b.eraList},
+          std::tuple{"keywords", &a.keywords, &b.keywords},
+          std::tuple{"localisedName", &a.localisedName, &b.localisedName}})
+        EXPECT_EQ(std::string(x->View()), std::string(y->View())) << field << ": " << what;
+    ExpectSameEngineString(a.editFolder, b.editFolder, "editFolder", what);
+    ExpectSameEngineString(a.originalPath, b.originalPath, "originalPath", what);
+    ExpectSameEngineString(a.localPath, b.localPath, "localPath", what);
+    ExpectSameEngineString(a.description, b.description, "description", what);
+    EXPECT_EQ(a.originalRoot.IsNull(), b.originalRoot.IsNull()) << what;
+    EXPECT_STREQ(a.originalRoot.TextOrEmpty(), b.originalRoot.TextOrEmpty()) << what;
+    EXPECT_EQ(a.status0, b.status0) << what;
+    EXPECT_EQ(a.status1, b.status1) << what;
+    EXPECT_EQ(a.status2, b.status2) << what;
+    EXPECT_EQ(a.status3, b.status3) << what;
+    EXPECT_EQ(a.cacheFlags, b.cacheFlags) << what;
+    EXPECT_EQ(a.obsoleteGeneration, b.obsoleteGeneration) << what;
+    EXPECT_EQ(a.totalSize, b.totalSize) << what;
+    EXPECT_EQ(a.build, b.build) << what;
+    EXPECT_EQ(a.localRating, b.localRating) << what;
+    EXPECT_EQ(a.installTime, b.installTime) << what;
+    EXPECT_EQ(a.modifyTime, b.modifyTime) << what;
+    EXPECT_EQ(a.previousInstallTime, b.previousInstallTime) << what;
+    EXPECT_EQ(a.changeSignature, b.changeSignature) << what;
+}
+
+struct Case
+{
+    std::string what;
+    std::function<void(AssetIndexRec&)> fill;
+};
+
+std::vector<Case> Cases()
+{
+    const std::string longName(300, 'n');                             // a short text's u32 escape
+    const std::string longDescription(5000, 'd');                     // past the arena's longest text
+    const std::string leadingNul("\0after", 6);                       // an engine string cut to nothing
+    const std::string innerNul = std::string("local/a") + '\0' + "b"; // cut at the NUL
+    return {
+        {"plain",
+         [](AssetIndexRec& r) {
+             r.name = CXString("Class 5 engine");
+             r.kindCodes = CXString("TR;TV;LOCO");
+             r.keywords = CXString("steam;red");
+             r.localPath = Zel::String("local/kuid 1 2");
+             r.installTime = 1700000000;
+         }},
+        {"original copy below a location",
+         [](AssetIndexRec& r) {
+             r.originalPath = Zel::String("pkg:core/assets/x");
+             r.originalRoot = Zel::PString("!");
+             r.status0 |= AssetIndexRec::kPristine;
+             r.status1 |= AssetIndexRec::kBuiltIn | AssetIndexRec::kFaulty;
+             r.installTime = 5;
+         }},
+        {"original copy below a folder tag",
+         [](AssetIndexRec& r) {
+             r.originalPath = Zel::String("kuid 3 4");
+             r.originalRoot = Zel::PString("$(content)");
+             r.regionList = CXString("GB;DE");
+             r.eraList = CXString("1950s");
+         }},
+        {"long texts",
+         [longName, longDescription](AssetIndexRec& r) {
+             r.name = CXString(longName.data(), longName.size());
+             r.description = Zel::String(longDescription.c_str());
+             r.localisedName = CXString("Nom local");
+         }},
+        {"texts with NULs",
+         [leadingNul, innerNul](AssetIndexRec& r) {
+             r.editFolder = Zel::String(leadingNul.data(), int32_t(leadingNul.size()));
+             r.localPath = Zel::String(innerNul.data(), int32_t(innerNul.size()));
+             r.name = CXString(innerNul.data(), innerNul.size());
+         }},
+        {"base content set",
+         [](AssetIndexRec& r) {
+             r.localPath = Zel::String("local/dropped");
+             r.originalPath = Zel::String("base");
+             r.originalRoot = Zel::PString("!");
+             r.status1 |= AssetIndexRec::kInBaseContentSet;
+             r.changeSignature = 99;
+         }},
+        {"bits and numbers",
+         [](AssetIndexRec& r) {
+             r.status0 = 0xFF;
+             r.status2 = 0xFF;
+             r.status3 = AssetIndexRec::kHasScriptSource;
+             r.cacheFlags = 0x3F;
+             r.obsoleteGeneration = kGeneration;
+             r.totalSize = -5;
+             r.build = 4.6f;
+             r.localRating = 3;
+             r.modifyTime = 77;
+             r.previousInstallTime = 66;
+             r.relatedKUID = KUID(9, 8, 1);
+             r.changeSignature = 0xDEADBEEF;
+         }},
+        {"empty", [](AssetIndexRec&) {}},
+    };
+}
+
+TEST(RecordLoader, ReadsEveryRecordAsTheStreamReaderDoes)
+{
+    std::vector<AssetIndexRec> written;
+    const std::vector<Case> cases = Cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        written.emplace_back(KUID(100, int32_t(i), 0));
+        cases[i].fill(written.back());
+    }
+    const std::vector<uint8_t> bytes = BytesOf(written);
+
+    CXStreamStaticBuffer stream;
+    stream.Attach(const_cast<uint8_t*>(bytes.data()), bytes.size(), bytes.size());
+    AssetRecordLoader loader(AssetIndexRec::kBodyVersion, kGeneration);
+    const uint8_t* cursor = bytes.data();
+    const uint8_t* end = bytes.data() + bytes.size();
+    for (const Case& c : cases) {
+        AssetIndexRec viaStream;
+        ASSERT_TRUE(viaStream.ReadFromStream(stream, AssetIndexRec::kBodyVersion, kGeneration)) << c.what;
+        AssetIndexRec loaded;
+        ASSERT_TRUE(loader.Read(loaded, cursor, end)) << c.what;
+        EXPECT_EQ(cursor - bytes.data(), stream.GetPosition()) << c.what;
+        ExpectSameRecord(loaded, viaStream, c.what);
+
+        viaStream.RebuildSearchTags();
+        loader.BuildSearchTags(loaded);
+        EXPECT_EQ(std::string(loaded.searchTags.View()), std::string(viaStream.searchTags.View())) << c.what;
+    }
+    EXPECT_EQ(cursor, end);
+}
+
+TEST(RecordLoader, VocabularyComesFromTheProcessTextTable)
+{
+    std::vector<AssetIndexRec> written(3);
+    for (AssetIndexRec& record : written) {
+        record.kindCodes = CXString("TR;LOCO");
+        record.keywords = CXString("loader-vocabulary");
+    }
+    written[1].kindCodes = CXString("SY;SCEN");
+    const std::vector<uint8_t> bytes = BytesOf(written);
+    AssetRecordLoader loader(AssetIndexRec::kBodyVersion, kGeneration);
+    const uint8_t* cursor = bytes.data();
+    std::vector<AssetIndexRec> loaded(3);
+    for (AssetIndexRec& record : loaded)
+        ASSERT_TRUE(loader.Read(record, cursor, bytes.data() + bytes.size()));
+    AssetIndexTextTable& table = AssetIndexTextTable::Global();
+    EXPECT_EQ(loaded[0].kindCodes.Buffer(), table.Intern("TR;LOCO", 7).Buffer());
+    EXPECT_EQ(loaded[2].kindCodes.Buffer(), loaded[0].kindCodes.Buffer());
+    EXPECT_EQ(loaded[1].kindCodes.Buffer(), table.Intern("SY;SCEN", 7).Buffer());
+    EXPECT_EQ(loaded[1].keywords.Buffer(), table.Intern("loader-vocabulary", 17).Buffer());
+}
+
+TEST(RecordLoader, ACutBodyIsRefusedWithTheCursorKept)
+{
+    std::vector<AssetIndexRec> written(1, AssetIndexRec(KUID(5, 6, 0)));
+    Cases()[3].fill(written[0]);
+    written[0].localPath = Zel::String("local/x");
+    const std::vector<uint8_t> bytes = BytesOf(written);
+    AssetRecordLoader loader(AssetIndexRec::kBodyVersion, kGeneration);
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        const uint8_t* cursor = bytes.data();
+        AssetIndexRec record;
+        EXPECT_FALSE(loader.Read(record, cursor, bytes.data() + cut)) << cut;
+        EXPECT_EQ(cursor, bytes.data()) << cut;
+        // The stream reader agrees.
+        CXStreamStaticBuffer stream;
+        stream.Attach(const_cast<uint8_t*>(bytes.data()), cut, cut);
+        AssetIndexRec viaStream;
+        EXPECT_FALSE(viaStream.ReadFromStream(stream, AssetIndexRec::kBodyVersion, kGeneration)) << cut;
+    }
+    const uint8_t* cursor = bytes.data();
+    AssetIndexRec whole;
+    EXPECT_TRUE(loader.Read(whole, cursor, bytes.data() + bytes.size()));
+}
+
+TEST(RecordLoader, AStatedTextLengthBeyondTheBytesIsRefused)
+{
+    // A long-form text (version 59) whose length runs past the bytes, and
+    // one beyond the stream's longest text.
+    for (const uint32_t field : {200u, 70000u}) {
+        std::vector<uint8_t> bytes(8, 0);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&field);
+        bytes.insert(bytes.end(), p, p + 4);
+        bytes.resize(bytes.size() + 100, 'x');
+        AssetRecordLoader loader(59, kGeneration);
+        const uint8_t* cursor = bytes.data();
+        AssetIndexRec record;
+        EXPECT_FALSE(loader.Read(record, cursor, bytes.data() + bytes.size())) << field;
+        EXPECT_EQ(cursor, bytes.data()) << field;
+    }
+}
+
+} // namespace
