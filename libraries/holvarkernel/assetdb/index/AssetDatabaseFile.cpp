@@ -316,8 +316,8 @@ bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stre
                 break;
             cursor = base + stream.GetPosition();
         }
-        // Search tags are derived, never stored.
-        loader.BuildSearchTags(*record);
+        // Search tags are derived, never stored: built when first asked for.
+        record->LeaveSearchTags();
         AssetIndexRec* added = record.get();
         index.m_records.push_back(std::move(record));
         index.m_display.push_back(added);

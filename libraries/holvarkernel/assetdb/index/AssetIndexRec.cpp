@@ -660,8 +660,17 @@ void AssetIndexRec::RebuildSearchTags()
     IndexLockHold hold;
     thread_local std::string tags;
     BuildSearchTags(keywords.View(), DisplayName().View(), kindCodes.View(), tags);
-    if (searchTags.View() != std::string_view(tags))
-        searchTags = CXString(tags.data(), tags.size());
+    m_searchTagsLeft = false;
+    if (m_searchTags.View() != std::string_view(tags))
+        m_searchTags = CXString(tags.data(), tags.size());
+}
+
+CXString AssetIndexRec::SearchTags() const
+{
+    IndexLockHold hold;
+    if (m_searchTagsLeft)
+        const_cast<AssetIndexRec*>(this)->RebuildSearchTags();
+    return m_searchTags;
 }
 
 void KOBDeleteScriptCache(const KUID& kuid)

@@ -82,7 +82,6 @@ public:
     CXString keywords;
     CXString name;
     CXString localisedName;
-    CXString searchTags;
     Zel::String editFolder;
     Zel::String originalPath;
     Zel::PString originalRoot;
@@ -204,12 +203,21 @@ public:
     // Keywords and localised name feed the search tags.
     void SetKeywords(const CXString& text);
     void SetLocalisedName(const CXString& text);
-    // searchTags = keywords, the words of the display name not in them yet,
+    // The search tags: keywords, the words of the display name not in them yet,
     // and a word for the kinds the codes name (locomotive, tender ...).
     void RebuildSearchTags();
+    // The search tags. A loaded record builds them on first use: the file
+    // never stores them, and a load leaves them to be built (LeaveSearchTags).
+    CXString SearchTags() const;
+    void LeaveSearchTags() { m_searchTagsLeft = true; }
     // The search tags of those three texts, into out.
     static void BuildSearchTags(std::string_view keywords, std::string_view displayName, std::string_view kindCodes,
                                 std::string& out);
+
+private:
+    // Built under the index lock, as the fields they come from change.
+    mutable CXString m_searchTags;
+    mutable bool m_searchTagsLeft = false;
 };
 
 // Deletes the compiled script libraries cached for one asset (the null KUID:

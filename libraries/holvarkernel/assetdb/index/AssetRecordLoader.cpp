@@ -141,7 +141,7 @@ CXString AssetRecordLoader::Shared(const char* bytes, uint64_t n)
 
 CXString AssetRecordLoader::Unique(const char* bytes, uint64_t n)
 {
-    return CXString(bytes, n);
+    return m_texts.Make(bytes, n);
 }
 
 Zel::String AssetRecordLoader::Path(const char* bytes, size_t n)
@@ -158,12 +158,4 @@ Zel::PString AssetRecordLoader::Root(const char* bytes, size_t n)
     if (m_lastRoot.IsNull() || m_lastRoot.Length() != n || std::memcmp(m_lastRoot.Text(), bytes, n) != 0)
         m_lastRoot = Zel::PString(bytes, uint32_t(n));
     return m_lastRoot;
-}
-
-void AssetRecordLoader::BuildSearchTags(AssetIndexRec& record)
-{
-    AssetIndexRec::BuildSearchTags(record.keywords.View(), record.DisplayName().View(), record.kindCodes.View(),
-                                   m_tags);
-    if (record.searchTags.View() != std::string_view(m_tags))
-        record.searchTags = Unique(m_tags.data(), m_tags.size());
 }

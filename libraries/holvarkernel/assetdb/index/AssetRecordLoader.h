@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/CXString.h"
+#include "text/CXStringArena.h"
 #include "text/ZelPString.h"
 #include "text/ZelStringArena.h"
 
@@ -35,10 +36,6 @@ public:
     // logged, when the body does not read: the caller reads it again through
     // the stream reader, which reports what is wrong.
     bool Read(AssetIndexRec& record, const uint8_t*& cursor, const uint8_t* end);
-    // The record's search tags, as AssetIndexRec::RebuildSearchTags makes
-    // them; for a record no other thread can see yet (no lock is taken).
-    void BuildSearchTags(AssetIndexRec& record);
-
     // Texts for the record body (see AssetRecordBody.h).
     CXString Shared(const char* bytes, uint64_t n);
     CXString Unique(const char* bytes, uint64_t n);
@@ -53,6 +50,7 @@ private:
 
     uint32_t m_version;
     uint32_t m_generation;
+    CXStringArena m_texts;
     Zel::StringArena m_paths;
     // Keys view the text of their own value.
     std::unordered_map<std::string_view, CXString, Hash> m_shared;
@@ -62,5 +60,4 @@ private:
     const CXString* m_recentText[kRecent] = {};
     int m_nextRecent = 0;
     Zel::PString m_lastRoot;
-    std::string m_tags;
 };

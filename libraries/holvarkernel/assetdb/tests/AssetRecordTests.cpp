@@ -295,7 +295,7 @@ TEST_F(AssetRecordStorage, RefreshWorksTheRecordOutAgainFromItsFiles)
         EXPECT_TRUE(again->status3 & AssetIndexRec::kHasScriptSource);
         EXPECT_EQ(again->modifyTime, 1800000000u);
         EXPECT_EQ(again->installTime, 1800000000u);
-        EXPECT_STREQ(again->searchTags.Text(), "dock;crane;interactive");
+        EXPECT_STREQ(again->SearchTags().Text(), "dock;crane;interactive");
         EXPECT_EQ(again->status1 & AssetIndexRec::kMissingDependenciesKnown, 0);
         EXPECT_EQ(again->cacheFlags & (AssetIndexRec::kValidated | AssetIndexRec::kBuiltInClosureKnown), 0);
     }
@@ -435,7 +435,7 @@ TEST(AssetRecordState, SearchTagsFromKeywordsNameAndKinds)
         record.kindCodes = CXString(c.kinds);
         record.SetLocalisedName(CXString(c.localised));
         record.SetKeywords(CXString(c.keywords));
-        EXPECT_STREQ(record.searchTags.Text(), c.tags) << c.name;
+        EXPECT_STREQ(record.SearchTags().Text(), c.tags) << c.name;
     }
 }
 
@@ -450,7 +450,7 @@ TEST(AssetRecordState, ConfigurationFillsNameRegionsErasAndTags)
     EXPECT_STREQ(record.name.Text(), "Class 5");
     EXPECT_STREQ(record.regionList.Text(), "GB;DE");
     EXPECT_STREQ(record.eraList.Text(), "1950s;1960s");
-    EXPECT_STREQ(record.searchTags.Text(), "class;5;locomotive");
+    EXPECT_STREQ(record.SearchTags().Text(), "class;5;locomotive");
 }
 
 TEST(AssetCategoryLists, RegionsAndEras)

@@ -109,7 +109,8 @@ TEST_F(DatabaseFile, AThousandRecordsRoundTripByteForByte)
         ASSERT_TRUE(record);
         EXPECT_EQ(std::string(record->name.View()), "Asset 12");
         // Derived on load from the name's words, never stored.
-        EXPECT_NE(std::string(record->searchTags.View()).find("asset"), std::string::npos) << record->searchTags.Text();
+        EXPECT_NE(std::string(record->SearchTags().View()).find("asset"), std::string::npos)
+            << record->SearchTags().Text();
         EXPECT_EQ(std::string(record->localPath.Text()), "local/kuid x");
         EXPECT_EQ(record->changeSignature, uint32_t(12 * 77));
         EXPECT_EQ(record->totalSize, 120);

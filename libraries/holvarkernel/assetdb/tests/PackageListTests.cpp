@@ -260,7 +260,7 @@ TEST_F(Listing, UnknownAssetsBecomeUninstalledRecordsAndWithdrawnOnesLoseTheirMa
         AssetRecordLock record = index.LockRecord(KUID(40, 2, 0), false);
         ASSERT_TRUE(record);
         EXPECT_EQ(std::string(record->name.View()), "New name");
-        EXPECT_NE(std::string(record->searchTags.View()).find("new"), std::string::npos);
+        EXPECT_NE(std::string(record->SearchTags().View()).find("new"), std::string::npos);
         EXPECT_EQ(std::string(record->kindCodes.View()), "TR;XX");
         EXPECT_FLOAT_EQ(record->build, 4.5f);
         EXPECT_EQ(record->totalSize, 12345);

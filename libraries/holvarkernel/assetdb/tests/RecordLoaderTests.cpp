@@ -162,9 +162,10 @@ TEST(RecordLoader, ReadsEveryRecordAsTheStreamReaderDoes)
         EXPECT_EQ(cursor - bytes.data(), stream.GetPosition()) << c.what;
         ExpectSameRecord(loaded, viaStream, c.what);
 
+        // A loaded record builds its tags when first asked, as a rebuild does.
         viaStream.RebuildSearchTags();
-        loader.BuildSearchTags(loaded);
-        EXPECT_EQ(std::string(loaded.searchTags.View()), std::string(viaStream.searchTags.View())) << c.what;
+        loaded.LeaveSearchTags();
+        EXPECT_EQ(std::string(loaded.SearchTags().View()), std::string(viaStream.SearchTags().View())) << c.what;
     }
     EXPECT_EQ(cursor, end);
 }
