@@ -42,10 +42,20 @@ TDBContainerTag::~TDBContainerTag()
     std::optional<TDBArena::ReleaseBatch> batch;
     if (m_arena)
         batch.emplace(m_arena);
+    // Values of the same arena that only this container holds are destroyed
+    // here, and their arena references given back together.
+    int32_t destroyed = 0;
     for (uint32_t i = 0; i < m_count; ++i) {
-        Unborrow(m_entries[i]);
-        m_entries[i].~Entry();
+        Entry& entry = m_entries[i];
+        Unborrow(entry);
+        if (m_arena && TDBDataTag::DestroyLoneValue(entry.chunk.Get(), m_arena)) {
+            entry.chunk.Detach();
+            ++destroyed;
+        }
+        entry.~Entry();
     }
+    if (destroyed > 0)
+        m_arena->ReleaseRefs(destroyed);
     if (m_entriesOnHeap)
         ::operator delete(static_cast<void*>(m_entries));
 }

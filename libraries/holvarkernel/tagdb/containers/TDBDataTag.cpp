@@ -2,8 +2,10 @@
 
 #include "containers/TDBArena.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 TDBDataTag::TDBDataTag(uint32_t kind, BCSRawDataPtr data) : m_kind(kind)
 {
@@ -34,6 +36,20 @@ void TDBDataTag::Destroy()
         return;
     }
     delete this;
+}
+
+bool TDBDataTag::DestroyLoneValue(BCSChunk* chunk, TDBArena* arena)
+{
+    if (chunk == nullptr || typeid(*chunk) != typeid(TDBDataTag))
+        return false;
+    auto* tag = static_cast<TDBDataTag*>(chunk);
+    // A count of 1 is the caller's own reference: no other thread can take
+    // or drop one, and what those that dropped theirs wrote is seen after the fence.
+    if (tag->m_arena != arena || tag->GetRefCount() != 1)
+        return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    tag->TDBDataTag::~TDBDataTag();
+    return true;
 }
 
 const uint8_t* TDBDataTag::GetData()

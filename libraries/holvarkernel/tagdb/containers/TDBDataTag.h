@@ -18,6 +18,12 @@ public:
 
     void Destroy() override;
 
+    // Destroys chunk if it is a value made in arena that holds no other
+    // reference than its container's, which is the caller's: the release
+    // without its chain of virtual calls. The caller gives back the arena
+    // reference. False, and nothing done, for any other chunk.
+    static bool DestroyLoneValue(BCSChunk* chunk, TDBArena* arena);
+
     const uint8_t* GetData() override;
     uint64_t GetDataSize() override;
     uint32_t GetKind() override;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -376,6 +378,83 @@ TEST(TagContainer, SharedSoupsOfALoadedTextFreeTheirArena)
     TagLogCapture log;
     EXPECT_FALSE(inner.SetSoup("up", loaded));
     EXPECT_EQ(log.Take().size(), 1u);
+}
+
+// Freeing a loaded tree destroys the values only it holds in place; a value
+// held elsewhere in any way outlives the tree, and every way ends with the
+// arena freed (the sanitizer build's leak checker sees it).
+TEST(TagContainer, ValuesOfALoadedTextOutliveTheirTreeWhereverTheyAreHeld)
+{
+    const std::string text = "a 1\nb \"two\"\nc 3.5\nblock\n{\n  d 4\n  e \"five\"\n}\n";
+    auto load = [&] {
+        TagContainer loaded;
+        TagDatabaseFile::ReadTextFromMemory(loaded, text.data(), text.size(), nullptr, false);
+        return loaded;
+    };
+    struct Case
+    {
+        const char* label;
+        // Takes some hold on the tree's values, frees the tree, then reads them.
+        std::function<void(TagContainer&)> run;
+    };
+    const Case cases[] = {
+        {"a kept chunk",
+         [](TagContainer& tree) {
+             BCSChunkPtr b = tree.GetChunk()->FindChild("b");
+             BCSChunkPtr d = tree.GetSoup("block").GetChunk()->FindChild("d");
+             tree.Reset();
+             EXPECT_STREQ(reinterpret_cast<const char*>(b->GetData()), "two");
+             int32_t value;
+             std::memcpy(&value, d->GetData(), 4);
+             EXPECT_EQ(value, 4);
+         }},
+        {"a view of its bytes",
+         [](TagContainer& tree) {
+             BCSRawDataPtr e = tree.GetSoup("block").GetDataBlock("e");
+             tree.Reset();
+             EXPECT_STREQ(reinterpret_cast<const char*>(e->GetBytes()), "five");
+         }},
+        {"a copy that shares the bytes",
+         [](TagContainer& tree) {
+             TagContainer copy;
+             copy.CopyFrom(tree);
+             tree.Reset();
+             EXPECT_EQ(copy.GetSoup("block").GetInt("d", 0), 4);
+             EXPECT_STREQ(copy.GetString("b").Text(), "two");
+         }},
+        {"another loaded tree",
+         [&](TagContainer& tree) {
+             TagContainer other = load();
+             other.GetChunk()->AddChild("from-tree", tree.GetChunk()->FindChild("c"));
+             tree.GetChunk()->AddChild("from-other", other.GetChunk()->FindChild("a"));
+             tree.Reset();
+             EXPECT_FLOAT_EQ(other.GetFloat("from-tree", 0), 3.5f);
+             TagContainer again = load();
+             again.GetChunk()->AddChild("from-other", other.GetChunk()->FindChild("b"));
+             other.Reset();
+             EXPECT_STREQ(again.GetString("from-other").Text(), "two");
+         }},
+        {"a value given new bytes",
+         [](TagContainer& tree) {
+             tree.GetChunk()->FindChild("a")->SetData(BCSKindInt, BCSRawData::CreateCopy("\x07\0\0\0", 4));
+             EXPECT_EQ(tree.GetInt("a", 0), 7);
+             tree.Reset();
+         }},
+        {"another thread",
+         [](TagContainer& tree) {
+             BCSChunkPtr d = tree.GetSoup("block").GetChunk()->FindChild("d");
+             std::thread([held = std::move(tree)]() mutable { held.Reset(); }).join();
+             int32_t value;
+             std::memcpy(&value, d->GetData(), 4);
+             EXPECT_EQ(value, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TagContainer tree = load();
+        ASSERT_EQ(tree.GetInt("a", 0), 1);
+        c.run(tree);
+    }
 }
 
 TEST(TagContainer, GetNumberTakesPlainDecimals)
