@@ -322,6 +322,57 @@ void BinaryLoadAndWalk(benchmark::State& state)
 }
 BENCHMARK(BinaryLoadAndWalk)->Unit(benchmark::kMillisecond);
 
+// The walk most callers write today: tag names by index, values by name.
+uint64_t WalkByName(const TagContainer& container)
+{
+    uint64_t bytes = 0;
+    const uint64_t count = container.GetTagCount();
+    for (uint64_t i = 0; i < count; ++i) {
+        const Zel::PString name = container.GetTagName(i);
+        bytes += name.Length();
+        switch (container.GetTagKind(name)) {
+        case BCSKindSoup:
+            bytes += WalkByName(container.GetSoup(name));
+            break;
+        case BCSKindInt:
+            benchmark::DoNotOptimize(container.GetInt(name, 0));
+            bytes += 4;
+            break;
+        case BCSKindFloat: {
+            std::vector<float> floats;
+            container.GetFloatArray(name, floats);
+            benchmark::DoNotOptimize(floats.data());
+            bytes += floats.size() * 4;
+            break;
+        }
+        case BCSKindKUID:
+            benchmark::DoNotOptimize(container.GetAsKUID(name, KUID::Null()));
+            bytes += 8;
+            break;
+        case BCSKindText:
+            bytes += container.GetString(name).Length();
+            break;
+        default:
+            break;
+        }
+    }
+    return bytes;
+}
+
+void BinaryLoadAndWalkByName(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        CXStreamStaticBuffer stream;
+        stream.Attach(corpus.binary.data(), corpus.binary.size(), corpus.binary.size());
+        TagContainer loaded;
+        TagDatabaseFile::ReadBinary(loaded, stream);
+        benchmark::DoNotOptimize(WalkByName(loaded));
+    }
+    SetBytes(state, corpus.binary.size());
+}
+BENCHMARK(BinaryLoadAndWalkByName)->Unit(benchmark::kMillisecond);
+
 uint64_t ListChildren(BCSChunk* chunk)
 {
     std::vector<Zel::PString> names;
