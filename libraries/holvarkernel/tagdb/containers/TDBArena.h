@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Memory for the chunks of one loaded text container, taken in large blocks
@@ -56,6 +57,7 @@ public:
     void* Allocate(size_t n);
     // Keeps a name alive for as long as the arena.
     void KeepName(const Zel::PString& name) { m_names.push_back(name); }
+    void KeepName(Zel::PString&& name) { m_names.push_back(std::move(name)); }
 
 private:
     struct Block

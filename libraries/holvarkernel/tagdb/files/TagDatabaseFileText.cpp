@@ -192,6 +192,53 @@ bool LooksLikeKUID(std::string_view text)
            CountOccurrences(text, "<kuid:") + CountOccurrences(text, "<kuid2:") <= 1;
 }
 
+// One of up to nine digits, with an optional '-', then the character after.
+bool ReadKUIDPart(const char*& p, const char* end, char after, int32_t& value)
+{
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    const char* digits = p;
+    int32_t n = 0;
+    while (p < end && IsDigit(*p) && p - digits < 9)
+        n = n * 10 + (*p++ - '0');
+    if (p == digits || p == end || *p != after)
+        return false;
+    ++p;
+    value = negative ? -n : n;
+    return true;
+}
+
+// The KUID of a text that is exactly one of the forms the writer gives,
+// "<kuid:U:C>" or "<kuid2:U:C:V>" with numbers of up to nine digits, read
+// without the lenient parse (whose result it is); false for any other text,
+// which the lenient parse then takes.
+bool ReadWrittenKUID(const char* p, const char* end, KUID& kuid)
+{
+    bool two;
+    if (end - p >= 6 && std::memcmp(p, "<kuid:", 6) == 0) {
+        p += 6;
+        two = false;
+    } else if (end - p >= 7 && std::memcmp(p, "<kuid2:", 7) == 0) {
+        p += 7;
+        two = true;
+    } else {
+        return false;
+    }
+    int32_t user, content, version = 0;
+    if (!ReadKUIDPart(p, end, ':', user) || !ReadKUIDPart(p, end, two ? ':' : '>', content) ||
+        (two && !ReadKUIDPart(p, end, '>', version)) || p != end)
+        return false;
+    if (!two)
+        kuid = KUID(user, content, user < 0 ? 127 : 0);
+    else if (uint32_t(user) > 0x1FFFFFFu)
+        kuid = KUID();
+    else
+        kuid = KUID(user, content, version);
+    if (!kuid.IsWellFormed())
+        kuid = KUID();
+    return true;
+}
+
 // Tag names repeat throughout a file; a small table keeps the interned handle
 // of each recent name, so that most names skip the global pool's lock. Each
 // set holds two names, the newer first, so that two common names sharing a
@@ -210,25 +257,27 @@ public:
         return hash ^ (hash >> 32);
     }
 
-    // Every name handed out is also kept by the arena, whose chunks use names uncounted.
+    // Every name handed out is kept by the arena, whose chunks use names
+    // uncounted; so are the slots' entries, which stay good all the load.
     explicit NameCache(TDBArena& arena) : m_arena(arena) {}
 
     // text holds the name's length bytes and, to kInline at least, zeros after them.
-    const Zel::PString& Get(const char* text, uint32_t length, uint64_t hash)
+    const Zel::PStringEntry* Get(const char* text, uint32_t length, uint64_t hash)
     {
         Slot* set = &m_slots[(hash & (kSets - 1)) * kWays];
         if (Holds(set[0], text, length, hash))
-            return set[0].name;
+            return set[0].entry;
         if (Holds(set[1], text, length, hash))
-            return set[1].name;
-        set[1] = std::move(set[0]);
+            return set[1].entry;
+        set[1] = set[0];
         Slot& slot = set[0];
-        slot.name = Zel::PString(text, length);
+        Zel::PString name(text, length);
+        slot.entry = name.Entry();
         slot.hash = hash;
         slot.length = length;
         std::memcpy(slot.text, text, kInline);
-        m_arena.KeepName(slot.name);
-        return slot.name;
+        m_arena.KeepName(std::move(name));
+        return slot.entry;
     }
 
 private:
@@ -239,16 +288,16 @@ private:
         uint64_t hash = 0;
         uint32_t length = 0;
         char text[kInline] = {};
-        Zel::PString name;
+        const Zel::PStringEntry* entry = nullptr;
     };
 
     static bool Holds(const Slot& slot, const char* text, uint32_t length, uint64_t hash)
     {
-        if (slot.hash != hash || slot.length != length || slot.name.IsNull())
+        if (slot.hash != hash || slot.length != length || slot.entry == nullptr)
             return false;
         if (length <= kInline)
             return std::memcmp(slot.text, text, kInline) == 0;
-        return Same(slot.name.Text(), text, length);
+        return Same(slot.entry->Text(), text, length);
     }
 
     TDBArena& m_arena;
@@ -271,18 +320,18 @@ public:
         Forget();
     }
 
-    void Put(const Zel::PString& name, BCSChunk* chunk, bool replace)
+    void Put(const Zel::PStringEntry* name, BCSChunk* chunk, bool replace)
     {
         if (replace && Seen(name))
             Remove(name);
-        m_children.push_back(TDBContainerTag::LoadedChild{name.Entry(), chunk});
+        m_children.push_back(TDBContainerTag::LoadedChild{name, chunk});
         Note(name);
     }
 
-    void Remove(const Zel::PString& name)
+    void Remove(const Zel::PStringEntry* name)
     {
         for (size_t i = 0; i < m_children.size(); ++i) {
-            if (m_children[i].name == name.Entry()) {
+            if (m_children[i].name == name) {
                 m_children[i].chunk->Release();
                 m_children.erase(m_children.begin() + int64_t(i));
                 return;
@@ -313,18 +362,18 @@ private:
         return uint32_t(((reinterpret_cast<uintptr_t>(entry) >> 4) * 0x9E3779B97F4A7C15ull) >> 32);
     }
 
-    bool Seen(const Zel::PString& name) const
+    bool Seen(const Zel::PStringEntry* name) const
     {
         if (m_children.size() <= kScanLimit) {
             for (const auto& child : m_children) {
-                if (child.name == name.Entry())
+                if (child.name == name)
                     return true;
             }
             return false;
         }
         const size_t mask = m_slots.size() - 1;
-        for (size_t slot = Hash(name.Entry()) & mask;; slot = (slot + 1) & mask) {
-            if (m_slots[slot] == name.Entry())
+        for (size_t slot = Hash(name) & mask;; slot = (slot + 1) & mask) {
+            if (m_slots[slot] == name)
                 return true;
             if (m_slots[slot] == nullptr)
                 return false;
@@ -333,7 +382,7 @@ private:
 
     // The table is filled once a level outgrows a scan, and may hold names
     // that were removed since: a hit is confirmed by Remove's scan.
-    void Note(const Zel::PString& name)
+    void Note(const Zel::PStringEntry* name)
     {
         if (m_children.size() <= kScanLimit)
             return;
@@ -345,7 +394,7 @@ private:
                 Insert(child.name);
             return;
         }
-        Insert(name.Entry());
+        Insert(name);
     }
 
     void Insert(const Zel::PStringEntry* entry)
@@ -393,17 +442,16 @@ private:
     {
         Level& level = LevelAt(depth);
         while (!m_stopped) {
-            const Zel::PString* name = ReadName();
+            const Zel::PStringEntry* name = ReadName();
             if (name == nullptr)
                 break;
-            ReadValue(level, *name, depth);
+            ReadValue(level, name, depth);
         }
         level.MoveInto(m_arena, container);
     }
 
-    // The next name, or null at a '}' or the end of the data. The handle is
-    // valid until the next name is read.
-    const Zel::PString* ReadName()
+    // The next name, or null at a '}' or the end of the data.
+    const Zel::PStringEntry* ReadName()
     {
         m_p = SkipWhite(m_p, m_end);
         if (m_p == m_end || *m_p == '}')
@@ -430,10 +478,10 @@ private:
             std::memcpy(text + i, &word, 8);
             hash = NameCache::Mix(hash, word);
         }
-        return &m_names.Get(text, n, hash);
+        return m_names.Get(text, n, hash);
     }
 
-    void Store(Level& level, const Zel::PString& name, uint32_t kind, const void* bytes, uint64_t length)
+    void Store(Level& level, const Zel::PStringEntry* name, uint32_t kind, const void* bytes, uint64_t length)
     {
         TakeArenaReference();
         level.Put(name, TDBDataTag::MakeInArena(m_arena, kind, bytes, length), true);
@@ -450,7 +498,7 @@ private:
         --m_prepaid;
     }
 
-    void ReadValue(Level& level, const Zel::PString& name, uint32_t depth)
+    void ReadValue(Level& level, const Zel::PStringEntry* name, uint32_t depth)
     {
         m_p = SkipBlanks(m_p, m_end);
         if (m_p == m_end || *m_p == '}') {
@@ -606,11 +654,18 @@ private:
         return true;
     }
 
-    void ReadStringValue(Level& level, const Zel::PString& name)
+    void ReadStringValue(Level& level, const Zel::PStringEntry* name)
     {
         const char* begin;
         const char* end;
         if (ReadPlainString(begin, end)) {
+            KUID kuid;
+            if (begin != end && *begin == '<' && ReadWrittenKUID(begin, end, kuid) && kuid.FitsPacked()) {
+                uint8_t block[8];
+                kuid.Pack(block);
+                Store(level, name, BCSKindKUID, block, sizeof block);
+                return;
+            }
             if (begin == end || *begin == '<') {
                 m_text.assign(begin, size_t(end - begin));
             } else {
@@ -641,7 +696,7 @@ private:
     }
 
     // The characters and their terminator.
-    void StoreText(Level& level, const Zel::PString& name, const char* text, size_t length)
+    void StoreText(Level& level, const Zel::PStringEntry* name, const char* text, size_t length)
     {
         TakeArenaReference();
         TDBDataTag* tag = TDBDataTag::MakeInArena(m_arena, BCSKindText, nullptr, length + 1);
@@ -651,10 +706,8 @@ private:
         level.Put(name, tag, true);
     }
 
-    void ReadBlock(Level& level, const Zel::PString& cachedName, uint32_t depth)
+    void ReadBlock(Level& level, const Zel::PStringEntry* name, uint32_t depth)
     {
-        // The nested names reuse the cache's handles.
-        const Zel::PString name(cachedName);
         if (depth + 1 > TagDatabaseFile::kMaxTextDepth) {
             TDBLog::Error("TagDatabaseFile::ReadText> blocks nested deeper than %u; the rest of the text is ignored",
                           TagDatabaseFile::kMaxTextDepth);

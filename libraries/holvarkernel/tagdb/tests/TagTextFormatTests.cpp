@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -360,6 +361,82 @@ TEST(TagTextFormat, WriterFormsEveryByteAlike)
             // A text value is always quoted; a '"' in it becomes a '\''.
             const std::string shown = byte == '"' ? std::string(length, 'v') + "'" + std::string(length, 'w') : value;
             EXPECT_EQ(Written(t), "\xEF\xBB\xBF\r\nt" + std::string(39, ' ') + "\"" + shown + "\"\r\n");
+        }
+    }
+}
+
+// KUID texts in and around the forms the writer gives read as the lenient
+// parse reads them: as the KUID where the stored form holds it, else as text.
+TEST(TagTextFormat, KUIDTextsReadAsTheParseReadsThem)
+{
+    std::vector<std::string> texts = {"<kuid:1:2>",
+                                      "<kuid2:1:2:3>",
+                                      "<kuid:-2:9>",
+                                      "<kuid2:-2:9:127>",
+                                      "<kuid:0:0>",
+                                      "<kuid:-0:-0>",
+                                      "<kuid:123456789:987654321>",
+                                      "<kuid:1234567890:1>",
+                                      "<kuid:1:-2147483648>",
+                                      "<kuid2:33554431:5:127>",
+                                      "<kuid2:33554432:5:1>",
+                                      "<kuid2:-1:5:3>",
+                                      "<kuid2:1:2:128>",
+                                      "<kuid2:1:2:-1>",
+                                      "<kuid2:1:2>",
+                                      "<kuid:1>",
+                                      "<kuid:1:2:3>",
+                                      "<kuid:1:2>x",
+                                      "<kuid:1:2",
+                                      "<kuid::2>",
+                                      "<kuid:+1:2>",
+                                      "<kuid: 1:2>",
+                                      "<KUID:1:2>",
+                                      "<Kuid2:1:2:3>",
+                                      "<kuid:01:002>",
+                                      "<kuid:1:2><kuid:3:4>",
+                                      "<kuid2:1:2:3> ",
+                                      "<null>",
+                                      "<kuid:--1:2>",
+                                      "<kuid:-:2>",
+                                      "<kuid2:1:2:3:4>",
+                                      "<kuid:1:2>>",
+                                      "<kuid:-33554432:1>",
+                                      "<kuid:-33554433:1>"};
+    std::mt19937 random(5);
+    for (int i = 0; i < 400; ++i) {
+        // Numbers of one to eleven digits, either sign, in both forms.
+        const auto number = [&] {
+            std::string digits = random() % 4 == 0 ? "-" : "";
+            const int count = 1 + int(random() % 11);
+            for (int d = 0; d < count; ++d)
+                digits += char('0' + random() % 10);
+            return digits;
+        };
+        texts.push_back(i % 2 ? "<kuid:" + number() + ":" + number() + ">"
+                              : "<kuid2:" + number() + ":" + number() + ":" + std::to_string(random() % 130) + ">");
+    }
+    for (const bool quoted : {false, true}) {
+        std::string file;
+        for (size_t i = 0; i < texts.size(); ++i)
+            file += "k" + std::to_string(i) + " " + (quoted ? "\"" + texts[i] + "\"" : texts[i]) + "\r\n";
+        TagLogCapture log;
+        const TagContainer c = Load(file);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const PString name(("k" + std::to_string(i)).c_str());
+            const KUID parsed = KUID::Parse(texts[i].c_str(), false);
+            const size_t forms = texts[i].find("<kuid", 1) == std::string::npos ? 1 : 2;
+            const bool looks = (texts[i].rfind("<kuid", 0) == 0 || texts[i].rfind("<KUID", 0) == 0 ||
+                                texts[i].rfind("<Kuid", 0) == 0 || texts[i] == "<null>") &&
+                               forms == 1;
+            if (looks && parsed.FitsPacked()) {
+                EXPECT_EQ(c.GetTagKind(name), BCSKindKUID);
+                EXPECT_EQ(c.GetAsKUID(name, KUID(7, 7, 7)), parsed);
+            } else {
+                EXPECT_EQ(c.GetTagKind(name), BCSKindText);
+                EXPECT_EQ(Str(c.GetString(name)), texts[i]);
+            }
         }
     }
 }
