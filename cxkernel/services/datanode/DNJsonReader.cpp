@@ -2,6 +2,7 @@
 
 #include "text/CXSharedBuffer.h"
 #include "text/CXString.h"
+#include "text/CXStringArena.h"
 #include "text/CXTextBuilder.h"
 #include "text/DNTextCharacters.h"
 #include "system/VoskLog.h"
@@ -104,11 +105,12 @@ private:
     DNValueHandle Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
 
     // Names and short values repeat throughout a document: the texts read
-    // lately are kept and shared, which spares a block for every repeat.
+    // lately are kept and shared, which spares room for every repeat. The
+    // others are made in the parse's string arena, beside one another.
     CXString Short(const char* text, uint64_t n)
     {
         if (n > kShortText)
-            return CXString(text, n);
+            return m_strings.Make(text, n);
         if (n == 0)
             return CXString();
         // Eight bytes a step; the bytes past the text are left out. Where the
@@ -137,7 +139,7 @@ private:
         const CXSharedBuffer* held = slot.text ? slot.text->Buffer() : nullptr;
         if (!held || slot.hash != h || held->length != n || std::memcmp(held->Text(), text, n) != 0) {
             // Made in place: assigning a stored string would take the assignment lock.
-            slot.text.emplace(text, n);
+            slot.text.emplace(m_strings.Make(text, n));
             slot.hash = h;
         }
         return CXString::ShareUnshared(*slot.text);
@@ -158,6 +160,8 @@ private:
     const char* m_reason = nullptr;
     CXResult m_result = CXResultOK;
     std::unique_ptr<Recent[]> m_recent;
+    // The tree's texts and nodes; each block outlives the arena while the tree holds it.
+    CXStringArena m_strings;
     DNNodeArena m_nodes;
     // The entries of the open folders, innermost last.
     std::vector<DNMemoryValue::Entry> m_entries;

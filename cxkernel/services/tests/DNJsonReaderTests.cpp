@@ -4,6 +4,7 @@
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessagePipe.h"
 #include "text/CXString.h"
+#include "text/CXStringArena.h"
 #include "datanode/DNMemoryValue.h"
 #include "datanode/DNNodeArena.h"
 #include "datanode/DNValue.h"
@@ -137,6 +138,22 @@ TEST(DNJsonReaderTests, RepeatedAndManyDifferentShortTextsReadAsThemselves)
     EXPECT_EQ(kept.View(), "k1499");
 }
 
+// Texts past the shared short ones, up to and past the size that gets a heap
+// block of its own, as values and as names.
+TEST(DNJsonReaderTests, LongTextsReadAsThemselves)
+{
+    const uint64_t lengths[] = {64, 65, 1000, 1024, 1025, 5000};
+    for (uint64_t n : lengths) {
+        SCOPED_TRACE(n);
+        std::string text;
+        for (uint64_t i = 0; i < n; ++i)
+            text.push_back(char('a' + i % 26));
+        const Parsed p = Parse("{\"" + text + "\": [\"" + text + "\", \"" + text + "\"]}");
+        ASSERT_EQ(p.result, CXResultOK);
+        EXPECT_EQ(Show(p.node.Get()), "{" + text + ":[s\"" + text + "\",s\"" + text + "\"]}");
+    }
+}
+
 TEST(DNJsonReaderTests, MalformedInputFailsWithALogLine)
 {
     struct Case
@@ -202,12 +219,13 @@ public:
     std::vector<std::string> names;
 };
 
-// A parsed tree is made in blocks of its own; its folders are sized as their
+// A parsed tree's nodes and texts are made in blocks of their own; its folders are sized as their
 // appends would size them, change and announce as any folder, and the tree
 // gives every block back when freed, or when the parse fails half-way.
 TEST(DNJsonReaderTests, ParsedTreesChangeAsAnyAndGiveTheirBlocksBack)
 {
     const uint64_t before = DNNodeArena::LiveBlocks();
+    const uint64_t textBlocksBefore = CXStringArena::LiveBlocks();
     std::string json = "{";
     for (int i = 0; i < 2000; ++i)
         json += (i ? ",\"r" : "\"r") + std::to_string(i) + "\": [" + std::to_string(i) + ", \"x\", {\"a\": null}]";
@@ -216,6 +234,7 @@ TEST(DNJsonReaderTests, ParsedTreesChangeAsAnyAndGiveTheirBlocksBack)
         const Parsed p = Parse(json);
         ASSERT_EQ(p.result, CXResultOK);
         EXPECT_GT(DNNodeArena::LiveBlocks(), before);
+        EXPECT_GT(CXStringArena::LiveBlocks(), textBlocksBefore);
         auto* root = dynamic_cast<DNMemoryValue*>(p.node.Get());
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->Count(), 2000u);
@@ -238,12 +257,14 @@ TEST(DNJsonReaderTests, ParsedTreesChangeAsAnyAndGiveTheirBlocksBack)
         EXPECT_EQ(record->At(4)->GetValue()->GetInt(-1), 2);
     }
     EXPECT_EQ(DNNodeArena::LiveBlocks(), before);
+    EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocksBefore);
 
     json.back() = ',';
     json += "\"broken\": [1, 2";
     const Parsed failed = Parse(json);
     EXPECT_EQ(failed.result, CXResultEndOfData);
     EXPECT_EQ(DNNodeArena::LiveBlocks(), before);
+    EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocksBefore);
 }
 
 TEST(DNJsonReaderTests, PartsReadOnTheirOwn)
