@@ -351,6 +351,7 @@ private:
     void Forget()
     {
         m_children.clear();
+        m_bloom = 0;
         if (m_used) {
             std::fill(m_slots.begin(), m_slots.end(), nullptr);
             m_used = 0;
@@ -362,9 +363,15 @@ private:
         return uint32_t(((reinterpret_cast<uintptr_t>(entry) >> 4) * 0x9E3779B97F4A7C15ull) >> 32);
     }
 
+    // One bit of 64 for each name put: most names of a level are new to it,
+    // and a clear bit says so without the scan.
+    static uint64_t Bit(const Zel::PStringEntry* entry) { return uint64_t(1) << (Hash(entry) >> 26); }
+
     bool Seen(const Zel::PStringEntry* name) const
     {
         if (m_children.size() <= kScanLimit) {
+            if ((m_bloom & Bit(name)) == 0)
+                return false;
             for (const auto& child : m_children) {
                 if (child.name == name)
                     return true;
@@ -384,6 +391,7 @@ private:
     // that were removed since: a hit is confirmed by Remove's scan.
     void Note(const Zel::PStringEntry* name)
     {
+        m_bloom |= Bit(name);
         if (m_children.size() <= kScanLimit)
             return;
         if (m_used == 0 || m_used * 2 + 2 > m_slots.size()) {
@@ -414,6 +422,7 @@ private:
     std::vector<TDBContainerTag::LoadedChild> m_children;
     std::vector<const Zel::PStringEntry*> m_slots;
     size_t m_used = 0;
+    uint64_t m_bloom = 0;
 };
 
 class TextReader
@@ -528,15 +537,27 @@ private:
 
         // A number: an optional '-', digits and points, then only blanks to the line end.
         const char* q = m_p;
-        if (*q == '-')
-            ++q;
+        const bool negative = *q == '-';
+        q += negative;
+        const char* digits = q;
         uint32_t dots = 0;
+        // Up to nine digits make the int as they are read (longer runs wrap
+        // unseen: they take the full scan below).
+        uint64_t small = 0;
         while (q < m_end && (IsDigit(*q) || *q == '.')) {
             dots += *q == '.';
+            small = small * 10 + uint64_t(*q - '0');
             ++q;
         }
+        const size_t count = size_t(q - digits);
         q = SkipBlanks(q, m_end);
         if (q == m_end || *q == '\r' || *q == '\n') {
+            if (dots == 0 && count >= 1 && count <= 9) {
+                m_p = q;
+                const int32_t value = negative ? -int32_t(small) : int32_t(small);
+                Store(level, name, BCSKindInt, &value, sizeof value);
+                return;
+            }
             // The whole number is read, however long.
             const char* number = m_p;
             const uint64_t n = uint64_t(q - m_p);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -437,6 +439,43 @@ TEST(TagTextFormat, KUIDTextsReadAsTheParseReadsThem)
                 EXPECT_EQ(c.GetTagKind(name), BCSKindText);
                 EXPECT_EQ(Str(c.GetString(name)), texts[i]);
             }
+        }
+    }
+}
+
+// Whole numbers of every length read as ints where they fit and as floats
+// beyond; a lone '-' is 0.
+TEST(TagTextFormat, WholeNumbersOfEveryLength)
+{
+    std::vector<std::string> numbers = {
+        "-",          "0",           "-0",        "007",        "-007",       "2147483647",          "-2147483648",
+        "2147483648", "-2147483649", "999999999", "-999999999", "1000000000", "99999999999999999999"};
+    for (size_t digits = 1; digits <= 12; ++digits) {
+        for (const char first : {'1', '9'}) {
+            const std::string number = first + std::string(digits - 1, char('0' + digits % 10));
+            numbers.push_back(number);
+            numbers.push_back("-" + number);
+        }
+    }
+    std::string file;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        file += "n" + std::to_string(i) + " " + numbers[i] + (i % 2 ? "  \t" : "") + "\r\n";
+    const TagContainer c = Load(file);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        SCOPED_TRACE(numbers[i]);
+        const PString name(("n" + std::to_string(i)).c_str());
+        int64_t whole = 0;
+        const char* text = numbers[i].c_str();
+        const auto scanned = std::from_chars(text, text + numbers[i].size(), whole);
+        if (scanned.ec == std::errc() && whole >= INT32_MIN && whole <= INT32_MAX) {
+            EXPECT_EQ(c.GetTagKind(name), BCSKindInt);
+            EXPECT_EQ(c.GetInt(name, 7), int32_t(whole));
+        } else if (numbers[i] == "-") {
+            EXPECT_EQ(c.GetTagKind(name), BCSKindInt);
+            EXPECT_EQ(c.GetInt(name, 7), 0);
+        } else {
+            EXPECT_EQ(c.GetTagKind(name), BCSKindFloat);
+            EXPECT_EQ(c.GetFloat(name, 0), std::strtof(text, nullptr));
         }
     }
 }
