@@ -55,6 +55,14 @@ bool BCSChunk::GetChildAt(uint64_t, Zel::PString& name, BCSChunkPtr& chunk)
     return false;
 }
 
+Zel::PString BCSChunk::GetChildName(uint64_t index)
+{
+    Zel::PString name;
+    BCSChunkPtr chunk;
+    GetChildAt(index, name, chunk);
+    return name;
+}
+
 void BCSChunk::GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks)
 {
     const uint64_t count = GetChildCount();

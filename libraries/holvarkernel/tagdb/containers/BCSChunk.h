@@ -83,6 +83,8 @@ public:
     virtual BCSChunkPtr FindChildForWrite(const Zel::PString& name);
     virtual uint64_t GetChildCount();
     virtual bool GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk);
+    // The name GetChildAt gives, without making the child.
+    virtual Zel::PString GetChildName(uint64_t index);
     virtual void GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks);
     // Every child in the order of GetChildren, as it lies; false when the
     // visitor ended the visit.

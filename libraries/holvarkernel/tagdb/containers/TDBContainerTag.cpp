@@ -227,6 +227,11 @@ bool TDBContainerTag::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr
     return true;
 }
 
+Zel::PString TDBContainerTag::GetChildName(uint64_t index)
+{
+    return index < m_count ? m_entries[index].name : Zel::PString();
+}
+
 void TDBContainerTag::GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks)
 {
     if (names)

@@ -31,6 +31,7 @@ public:
     BCSChunkPtr FindChildForWrite(const Zel::PString& name) override;
     uint64_t GetChildCount() override;
     bool GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk) override;
+    Zel::PString GetChildName(uint64_t index) override;
     void GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks) override;
     bool VisitChildren(BCSChildVisitor& visitor) override;
     void SortChildren() override;

@@ -299,12 +299,7 @@ uint64_t TagContainer::GetTagCount() const
 
 Zel::PString TagContainer::GetTagName(uint64_t index) const
 {
-    if (!m_chunk)
-        return Zel::PString();
-    Zel::PString name;
-    BCSChunkPtr chunk;
-    m_chunk->GetChildAt(index, name, chunk);
-    return name;
+    return m_chunk ? m_chunk->GetChildName(index) : Zel::PString();
 }
 
 int64_t TagContainer::GetTagIndex(const Zel::PString& name) const

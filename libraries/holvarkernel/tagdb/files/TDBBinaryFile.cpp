@@ -30,13 +30,79 @@ TDBBinaryFile::~TDBBinaryFile()
     Reset();
 }
 
-Zel::PString TDBBinaryFile::InternName(const uint8_t* name, uint32_t length)
+namespace {
+
+// FNV-1a over a name: short names, a cheap hash.
+uint32_t HashName(const uint8_t* name, uint32_t length)
 {
-    const char* text = reinterpret_cast<const char*>(name);
-    // FNV-1a over the name: short names, a cheap hash.
     uint32_t h = 2166136261u;
     for (uint32_t i = 0; i < length; ++i)
         h = (h ^ name[i]) * 16777619u;
+    return h;
+}
+
+} // namespace
+
+TDBBinaryFile::NameTable TDBBinaryFile::BuildNameTable(const uint8_t* records, uint64_t length)
+{
+    uint64_t count = 0;
+    const uint8_t* cursor = records;
+    uint64_t left = length;
+    Record record;
+    while (NextRecord(cursor, left, record))
+        ++count;
+    uint32_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    NameTable table;
+    table.slots.reset(new uint32_t[capacity]());
+    table.mask = capacity - 1;
+    cursor = records;
+    left = length;
+    for (const uint8_t* start = cursor; NextRecord(cursor, left, record); start = cursor) {
+        if (record.nameLength <= 1)
+            continue;
+        uint32_t slot = HashName(record.name, record.nameLength - 1) & table.mask;
+        while (table.slots[slot] != 0)
+            slot = (slot + 1) & table.mask;
+        table.slots[slot] = uint32_t(start - records) + 1;
+    }
+    return table;
+}
+
+TDBBinaryFile::Lookup TDBBinaryFile::FindNamed(const uint8_t* records, uint64_t length, const char* name,
+                                               uint32_t nameLength, Record& found)
+{
+    if (length < kIndexedRunBytes)
+        return Lookup::NotIndexed;
+    auto it = m_nameTables.find(records);
+    if (it == m_nameTables.end())
+        it = m_nameTables.emplace(records, BuildNameTable(records, length)).first;
+    const NameTable& table = it->second;
+    // Every record of the name is in the probe run; the first in the file wins.
+    uint32_t best = 0;
+    for (uint32_t slot = HashName(reinterpret_cast<const uint8_t*>(name), nameLength) & table.mask;
+         table.slots[slot] != 0; slot = (slot + 1) & table.mask) {
+        const uint32_t at = table.slots[slot];
+        if (best != 0 && at > best)
+            continue;
+        const uint8_t* cursor = records + (at - 1);
+        uint64_t left = length - (at - 1);
+        Record record;
+        NextRecord(cursor, left, record);
+        if (record.nameLength != nameLength + 1 || std::memcmp(record.name, name, nameLength) != 0 ||
+            IsHidden(record.payload, records))
+            continue;
+        best = at;
+        found = record;
+    }
+    return best != 0 ? Lookup::Found : Lookup::Absent;
+}
+
+Zel::PString TDBBinaryFile::InternName(const uint8_t* name, uint32_t length)
+{
+    const char* text = reinterpret_cast<const char*>(name);
+    const uint32_t h = HashName(name, length);
     if (!m_names) {
         // About one slot pair for every 256 bytes of body: a large tree's
         // one-off names then seldom push out the names it repeats.
@@ -64,6 +130,7 @@ void TDBBinaryFile::Reset()
 {
     m_hidden.clear();
     m_names.reset();
+    m_nameTables.clear();
     m_added.clear();
     if (m_ownedBody)
         ::operator delete[](m_ownedBody, kBodyAlignment);

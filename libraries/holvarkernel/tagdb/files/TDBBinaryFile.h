@@ -151,6 +151,21 @@ public:
     // it is used by one thread at a time.
     Zel::PString InternName(const uint8_t* name, uint32_t length);
 
+    // Look-ups by name in a large container go through a table of its
+    // records' names, made at the first look-up and kept with the file
+    // (the body never changes; hidden records are skipped at each look-up).
+    // Runs shorter than this many bytes are scanned instead.
+    static constexpr uint64_t kIndexedRunBytes = 2048;
+    enum class Lookup
+    {
+        Found,
+        Absent,
+        NotIndexed
+    };
+    // The first visible record of the name in the run of records that starts
+    // at records; NotIndexed for a run too short to have a table.
+    Lookup FindNamed(const uint8_t* records, uint64_t length, const char* name, uint32_t nameLength, Record& found);
+
     bool HasOverlay() const { return m_overlayUsed; }
     // Changes with every change of the overlay; caches compare it.
     uint64_t GetGeneration() const { return m_generation; }
@@ -178,6 +193,16 @@ private:
 
     void Reset();
     bool AllocateBody(uint64_t length);
+
+    // Offsets + 1 of a run's named records from the run's start (0 is a free
+    // slot), open-addressed by the hash of the name.
+    struct NameTable
+    {
+        std::unique_ptr<uint32_t[]> slots;
+        uint32_t mask = 0;
+    };
+    static NameTable BuildNameTable(const uint8_t* records, uint64_t length);
+    std::unordered_map<const uint8_t*, NameTable> m_nameTables;
 
     static constexpr uint32_t kMinNamePairs = 256;
     static constexpr uint32_t kMaxNamePairs = 4096;

@@ -206,12 +206,21 @@ uint64_t TDBBinarySoup::CountVisible()
 
 BCSChunkPtr TDBBinarySoup::FindChild(const Zel::PString& name)
 {
-    const uint8_t* cursor = m_records;
-    uint64_t left = m_length;
     TDBBinaryFile::Record record;
-    while (TDBBinaryFile::NextRecord(cursor, left, record)) {
-        if (NameMatches(record, name) && IsVisible(record))
-            return MakeChunk(record);
+    switch (m_file->FindNamed(m_records, m_length, name.TextOrEmpty(), name.Length(), record)) {
+    case TDBBinaryFile::Lookup::Found:
+        return MakeChunk(record);
+    case TDBBinaryFile::Lookup::Absent:
+        break;
+    case TDBBinaryFile::Lookup::NotIndexed: {
+        const uint8_t* cursor = m_records;
+        uint64_t left = m_length;
+        while (TDBBinaryFile::NextRecord(cursor, left, record)) {
+            if (NameMatches(record, name) && IsVisible(record))
+                return MakeChunk(record);
+        }
+        break;
+    }
     }
     if (const auto* added = m_file->GetAdded(m_records)) {
         for (const auto& child : *added) {
@@ -240,7 +249,7 @@ uint64_t TDBBinarySoup::GetChildCount()
     return uint64_t(m_visibleCount) + (added ? added->size() : 0);
 }
 
-bool TDBBinarySoup::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk)
+const TDBBinaryFile::AddedChild* TDBBinarySoup::Locate(uint64_t index, TDBBinaryFile::Record& record)
 {
     if (m_cacheGeneration != m_file->GetGeneration()) {
         m_cacheGeneration = m_file->GetGeneration();
@@ -257,7 +266,6 @@ bool TDBBinarySoup::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& 
         k = m_lastIndex + 1;
     }
     if (m_visibleCount < 0 || index < uint64_t(m_visibleCount)) {
-        TDBBinaryFile::Record record;
         while (TDBBinaryFile::NextRecord(cursor, left, record)) {
             if (!IsVisible(record))
                 continue;
@@ -265,9 +273,7 @@ bool TDBBinarySoup::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& 
                 m_lastIndex = index;
                 m_lastCursor = cursor;
                 m_lastLeft = left;
-                name = RecordName(*m_file, record);
-                chunk = MakeChunk(record);
-                return !name.IsNull();
+                return nullptr;
             }
             ++k;
         }
@@ -275,14 +281,36 @@ bool TDBBinarySoup::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& 
     }
     const uint64_t past = index - uint64_t(m_visibleCount);
     const auto* added = m_file->GetAdded(m_records);
-    if (added && past < added->size()) {
-        name = (*added)[past].name;
-        chunk = ChunkOf((*added)[past]);
+    if (added && past < added->size())
+        return &(*added)[past];
+    record.nameLength = 0;
+    return nullptr;
+}
+
+bool TDBBinarySoup::GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk)
+{
+    TDBBinaryFile::Record record;
+    if (const TDBBinaryFile::AddedChild* added = Locate(index, record)) {
+        name = added->name;
+        chunk = ChunkOf(*added);
         return !name.IsNull();
     }
-    name = Zel::PString();
-    chunk = NullChunk();
-    return false;
+    if (record.nameLength == 0) {
+        name = Zel::PString();
+        chunk = NullChunk();
+        return false;
+    }
+    name = RecordName(*m_file, record);
+    chunk = MakeChunk(record);
+    return !name.IsNull();
+}
+
+Zel::PString TDBBinarySoup::GetChildName(uint64_t index)
+{
+    TDBBinaryFile::Record record;
+    if (const TDBBinaryFile::AddedChild* added = Locate(index, record))
+        return added->name;
+    return record.nameLength == 0 ? Zel::PString() : RecordName(*m_file, record);
 }
 
 void TDBBinarySoup::GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks)

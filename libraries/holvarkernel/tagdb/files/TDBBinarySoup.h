@@ -24,6 +24,7 @@ public:
     BCSChunkPtr FindChildForWrite(const Zel::PString& name) override;
     uint64_t GetChildCount() override;
     bool GetChildAt(uint64_t index, Zel::PString& name, BCSChunkPtr& chunk) override;
+    Zel::PString GetChildName(uint64_t index) override;
     void GetChildren(std::vector<Zel::PString>* names, std::vector<BCSChunkPtr>* chunks) override;
     bool VisitChildren(BCSChildVisitor& visitor) override;
     void SortChildren() override;
@@ -71,6 +72,9 @@ private:
     // index, list, look-up), so that they all agree on a loaded file.
     bool IsVisible(const TDBBinaryFile::Record& record) const { return IsVisibleIn(*m_file, record, m_records); }
     uint64_t CountVisible();
+    // The child at index: an added child, or null with its record (a name
+    // length of 0 when there is no such child).
+    const TDBBinaryFile::AddedChild* Locate(uint64_t index, TDBBinaryFile::Record& record);
 
     TDBBinaryFilePtr m_file;
     const uint8_t* m_records;

@@ -422,3 +422,57 @@ TEST(TagWalk, AVisitorThatChangesTheContainer)
 }
 
 } // namespace
+
+namespace {
+
+// Look-ups by name in a large loaded container go through the file's table of
+// names: each gives what the same container in memory gives, before and after
+// changes (the first child of a name, the next once it is removed).
+TEST(TagWalk, LookUpsInALargeLoadedContainerAreTheInMemoryOnes)
+{
+    TagContainer memory = TagContainer::MakeNew();
+    BCSChunk* root = memory.GetChunk();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            const PString name(("n" + std::to_string(i)).c_str());
+            const int32_t value = round * 1000 + i;
+            root->AddChild(name, root->CreateChunk(BCSKindInt, BCSRawData::CreateCopy(&value, 4)));
+        }
+    }
+    memory.GetOrAddSoup("soup").SetInt("x", 1);
+    TagContainer loaded = Load(Save(memory));
+    auto* soup = dynamic_cast<TDBBinarySoup*>(loaded.GetChunk());
+    ASSERT_NE(soup, nullptr);
+    ASSERT_GE(soup->GetLength(), TDBBinaryFile::kIndexedRunBytes) << "the test needs a container with a table";
+
+    auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (const char* name : {"n0", "n1", "n50", "n99", "n100", "soup", "absent", "", "n", "added"}) {
+            EXPECT_EQ(loaded.HasTag(name), memory.HasTag(name)) << name;
+            EXPECT_EQ(loaded.GetInt(name, -1), memory.GetInt(name, -1)) << name;
+            EXPECT_EQ(loaded.GetTagKind(name), memory.GetTagKind(name)) << name;
+        }
+        EXPECT_EQ(loaded.GetSoup("soup").GetInt("x", 0), 1);
+        ASSERT_EQ(loaded.GetTagCount(), memory.GetTagCount());
+        for (uint64_t i = 0; i < memory.GetTagCount(); ++i)
+            EXPECT_EQ(loaded.GetTagName(i), memory.GetTagName(i)) << i;
+    };
+    same("as loaded");
+    for (TagContainer* c : {&memory, &loaded})
+        c->RemoveTag("n1");
+    same("first of a name removed");
+    for (TagContainer* c : {&memory, &loaded}) {
+        c->RemoveTag("n1");
+        c->RemoveTag("n50");
+        c->RemoveChild(c->GetChunk()->FindChild("n99"));
+        c->SetInt("added", 5);
+        c->SetInt("n0", 7);
+    }
+    same("more removed, set and added");
+    for (TagContainer* c : {&memory, &loaded})
+        c->RemoveTag("n1");
+    same("every n1 removed");
+    EXPECT_FALSE(loaded.HasTag("n1"));
+}
+
+} // namespace
