@@ -304,6 +304,10 @@ bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stre
     const uint8_t* const end = base + length;
     const uint8_t* cursor = base + stream.GetPosition();
     AssetRecordLoader loader(version, generation);
+    // The keys are gathered while each record is at hand, so the buckets are
+    // filled without visiting the records again.
+    std::vector<AssetIndex::Entry> entries;
+    entries.reserve(index.m_records.capacity());
     for (uint32_t i = 0; i < count && !stream.HasFailed() && cursor < end; ++i) {
         auto record = std::make_unique<AssetIndexRec>();
         if (!loader.Read(*record, cursor, end)) {
@@ -321,8 +325,9 @@ bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stre
         AssetIndexRec* added = record.get();
         index.m_records.push_back(std::move(record));
         index.m_display.push_back(added);
+        entries.push_back({added->kuid, added});
     }
-    index.InsertManyLocked(index.m_display.data(), index.m_display.size());
+    index.InsertManyLocked(entries.data(), entries.size());
     if (!stream.HasFailed())
         stream.Seek(cursor - base, 0);
     if (!index.m_installedTable.Read(stream))

@@ -135,7 +135,7 @@ void AssetIndex::InsertLocked(AssetIndexRec* record)
     ++m_entries;
 }
 
-void AssetIndex::InsertManyLocked(AssetIndexRec* const* records, uint64_t count)
+void AssetIndex::InsertManyLocked(const Entry* entries, uint64_t count)
 {
     if (count == 0)
         return;
@@ -143,7 +143,7 @@ void AssetIndex::InsertManyLocked(AssetIndexRec* const* records, uint64_t count)
     std::vector<uint32_t> bucketOf(count);
     std::vector<uint32_t> starts(kBuckets + 1, 0);
     for (uint64_t i = 0; i < count; ++i) {
-        bucketOf[i] = BucketOf(records[i]->kuid);
+        bucketOf[i] = BucketOf(entries[i].key);
         ++starts[bucketOf[i] + 1];
     }
     for (uint32_t b = 0; b < kBuckets; ++b)
@@ -151,7 +151,7 @@ void AssetIndex::InsertManyLocked(AssetIndexRec* const* records, uint64_t count)
     std::vector<Entry> grouped(count);
     std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
     for (uint64_t i = 0; i < count; ++i)
-        grouped[next[bucketOf[i]]++] = {records[i]->kuid, records[i]};
+        grouped[next[bucketOf[i]]++] = entries[i];
     for (uint32_t b = 0; b < kBuckets; ++b)
         if (starts[b + 1] > starts[b])
             m_buckets[b].insert(m_buckets[b].end(), grouped.begin() + starts[b], grouped.begin() + starts[b + 1]);

@@ -258,7 +258,7 @@ private:
     // the entries it has: the entries are grouped by bucket first, so each
     // bucket grows once and is written in one run (a load inserts 100,000
     // records into buckets spread over megabytes).
-    void InsertManyLocked(AssetIndexRec* const* records, uint64_t count);
+    void InsertManyLocked(const Entry* entries, uint64_t count);
     void StampChange();
     void RunDeferredOperation(const KUID& key, DeferredOperation operation) override;
     void OnSettingsChanged(const char* section);

@@ -330,6 +330,7 @@ public:
     CXString Unique(const char* bytes, uint64_t n) { return CXString(bytes, n); }
     Zel::String Path(const char* bytes, size_t n) { return Zel::String(bytes, int32_t(n)); }
     Zel::PString Root(const char* bytes, size_t n) { return Zel::PString(bytes, uint32_t(n)); }
+    void Store(CXString& field, CXString&& text) { field = std::move(text); }
     bool Failed() const { return m_stream.HasFailed(); }
 
 private:

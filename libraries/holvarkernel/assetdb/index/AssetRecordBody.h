@@ -18,6 +18,7 @@
 //   CXString Unique(bytes, n);
 //   Zel::String Path(bytes, n);    n already cut at the first NUL
 //   Zel::PString Root(bytes, n);
+//   void Store(CXString& field, CXString&& text);
 //   bool Failed();
 // Texts are only made from bytes the source read successfully.
 namespace AssetRecordBody {
@@ -40,7 +41,7 @@ void TextInto(Source& in, uint32_t version, bool shared, CXString& field)
             field = CXString();
         return;
     }
-    field = shared ? in.Shared(bytes, n) : in.Unique(bytes, n);
+    in.Store(field, shared ? in.Shared(bytes, n) : in.Unique(bytes, n));
 }
 
 // Most stored paths are empty: an empty text leaves the shared empty string.

@@ -7,6 +7,7 @@
 #include "streams/CXStream.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -73,6 +74,17 @@ public:
     CXString Unique(const char* bytes, uint64_t n) { return m_loader.Unique(bytes, n); }
     Zel::String Path(const char* bytes, size_t n) { return m_loader.Path(bytes, n); }
     Zel::PString Root(const char* bytes, size_t n) { return m_loader.Root(bytes, n); }
+    // The record is the loader's alone: an empty field takes the text
+    // without the string assignment lock.
+    void Store(CXString& field, CXString&& text)
+    {
+        if (!field.IsEmpty()) {
+            field = std::move(text);
+            return;
+        }
+        std::destroy_at(&field);
+        std::construct_at(&field, std::move(text));
+    }
     bool Failed() const { return m_failed; }
     const uint8_t* Cursor() const { return m_cursor; }
 

@@ -31,7 +31,8 @@ public:
     AssetRecordLoader(const AssetRecordLoader&) = delete;
     AssetRecordLoader& operator=(const AssetRecordLoader&) = delete;
 
-    // Reads one record body from [cursor, end) into a fresh record and moves
+    // Reads one record body from [cursor, end) into a fresh record that no
+    // other thread can reach yet, and moves
     // the cursor past it. False, with the cursor where it was and nothing
     // logged, when the body does not read: the caller reads it again through
     // the stream reader, which reports what is wrong.
