@@ -137,12 +137,21 @@ private:
         // The slot's own hash turns most misses away before the held text,
         // likely out of cache by now, is read.
         const CXSharedBuffer* held = slot.text ? slot.text->Buffer() : nullptr;
-        if (!held || slot.hash != h || held->length != n || std::memcmp(held->Text(), text, n) != 0) {
+        if (!held || slot.hash != h || held->length != n || !SameBytes(held->Text(), text, n)) {
             // Made in place: assigning a stored string would take the assignment lock.
             slot.text.emplace(m_strings.Make(text, n));
             slot.hash = h;
         }
         return CXString::ShareUnshared(*slot.text);
+    }
+
+    // Inline: the texts compared are a few bytes long, shorter than a call.
+    static bool SameBytes(const char* a, const char* b, uint64_t n)
+    {
+        for (uint64_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
     }
 
     // A text read lately and the hash it was found by; empty when unused.

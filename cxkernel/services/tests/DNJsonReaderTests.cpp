@@ -259,6 +259,20 @@ TEST(DNJsonReaderTests, ParsedTreesChangeAsAnyAndGiveTheirBlocksBack)
     EXPECT_EQ(DNNodeArena::LiveBlocks(), before);
     EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocksBefore);
 
+    // A node held past its tree keeps its own block and text, and only those.
+    DNValueHandle survivor;
+    {
+        const Parsed p = Parse(json);
+        ASSERT_EQ(p.result, CXResultOK);
+        survivor = p.node->Find(DNData::FromText("r777"))->GetValue()->At(1)->GetValue();
+    }
+    EXPECT_EQ(DNNodeArena::LiveBlocks(), before + 1);
+    EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocksBefore + 1);
+    EXPECT_STREQ(survivor->GetString().Text(), "x");
+    survivor.Reset();
+    EXPECT_EQ(DNNodeArena::LiveBlocks(), before);
+    EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocksBefore);
+
     json.back() = ',';
     json += "\"broken\": [1, 2";
     const Parsed failed = Parse(json);

@@ -113,12 +113,46 @@ struct Block
     }
 };
 
+// While an arena folder frees its entries, the pieces given back are counted
+// here and taken from their block in one step when the next piece lies in
+// another block or the outermost folder is done: a tree freed costs an atomic
+// operation a block rather than one a node. Holding drops back only delays a
+// block's end, never brings it forward.
+struct PendingDrops
+{
+    Block* block = nullptr;
+    uint64_t count = 0;
+    uint32_t depth = 0;
+};
+thread_local PendingDrops t_pending;
+
+void Flush(PendingDrops& pending)
+{
+    if (!pending.count)
+        return;
+    Block* block = pending.block;
+    const uint64_t count = pending.count;
+    pending.block = nullptr;
+    pending.count = 0;
+    block->Drop(count);
+}
+
 // A freed piece is poisoned, so a use after free is caught under the address
 // checker even though its block lives on.
 void ReleasePiece(void* piece, uint64_t bytes)
 {
     DN_ARENA_POISON(piece, bytes);
-    Block::Of(piece)->Drop(1);
+    Block* block = Block::Of(piece);
+    PendingDrops& pending = t_pending;
+    if (!pending.depth) {
+        block->Drop(1);
+        return;
+    }
+    if (pending.block != block) {
+        Flush(pending);
+        pending.block = block;
+    }
+    ++pending.count;
 }
 
 // Arena nodes free themselves into their block, never through operator
@@ -141,8 +175,12 @@ class ArenaFolder final : public DNMemoryValue
 protected:
     void Delete() override
     {
+        PendingDrops& pending = t_pending;
+        ++pending.depth;
         this->~ArenaFolder();
         ReleasePiece(this, sizeof(ArenaFolder));
+        if (--pending.depth == 0)
+            Flush(pending);
     }
 };
 
