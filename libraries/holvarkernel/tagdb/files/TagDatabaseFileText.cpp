@@ -1067,6 +1067,14 @@ private:
             }
             return;
         case BCSKindInt:
+            if (size == 4) {
+                // One int, the conversion's "%d", straight into the output.
+                int32_t number;
+                std::memcpy(&number, data, 4);
+                char* out = m_out.Room(12);
+                m_out.Advance(size_t(std::to_chars(out, out + 12, number).ptr - out));
+                return;
+            }
             BCSConverter_IntText::AppendText(data, size, m_value);
             break;
         case BCSKindFloat:
@@ -1075,12 +1083,10 @@ private:
             AppendFloats(data, size);
             break;
         case BCSKindKUID:
-            if (size == 8) {
-                char text[48];
-                const uint32_t n = KUID::UnpackFromBytes(data).FormatText(text, sizeof text);
-                m_value.assign(text, n);
-            }
-            break;
+            // Straight into the output: a KUID's text never needs quotes.
+            if (size == 8)
+                m_out.Advance(KUID::UnpackFromBytes(data).FormatText(m_out.Room(48), 48));
+            return;
         default: {
             BCSRawDataPtr converted;
             BCSConvert::Convert(kind, BCSRawData::OfChunk(chunk), BCSKindText, converted, name.TextOrEmpty());

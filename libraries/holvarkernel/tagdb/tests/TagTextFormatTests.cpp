@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -478,6 +479,37 @@ TEST(TagTextFormat, WholeNumbersOfEveryLength)
             EXPECT_EQ(c.GetFloat(name, 0), std::strtof(text, nullptr));
         }
     }
+}
+
+// Ints as "%d" and KUIDs in their text form, each on its line after the column.
+TEST(TagTextFormat, IntsAndKUIDsAreWrittenAsTheirTexts)
+{
+    const std::vector<int32_t> ints = {INT32_MIN, INT32_MIN + 1, -1000000000, -999999999, -10, -1, 0, 1, 9,
+                                       10,        999999999,     1000000000,  INT32_MAX};
+    const std::vector<KUID> kuids = {
+        KUID(1, 2, 0),         KUID(-2, 9, 127),         KUID(12, 34, 5), KUID(16777215, -1, 1),
+        KUID(0, INT32_MIN, 0), KUID(-1, INT32_MAX, 127), KUID()};
+    TagContainer c = TagContainer::MakeNew();
+    std::string expected = "\xEF\xBB\xBF\r\n";
+    const auto line = [&](const std::string& name, const std::string& text) {
+        expected += name + std::string(40 - name.size(), ' ') + text + "\r\n";
+    };
+    for (size_t i = 0; i < ints.size(); ++i) {
+        const std::string name = "i" + std::to_string(i);
+        c.SetInt(PString(name.c_str()), ints[i]);
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", ints[i]);
+        line(name, text);
+    }
+    for (size_t i = 0; i < kuids.size(); ++i) {
+        const std::string name = "k" + std::to_string(i);
+        c.SetKUID(PString(name.c_str()), kuids[i]);
+        // As the tree holds it (the stored form keeps 25 bits of the user).
+        char text[48];
+        c.GetAsKUID(PString(name.c_str()), KUID(7, 7, 7)).FormatText(text, sizeof text);
+        line(name, text);
+    }
+    EXPECT_EQ(Written(c), expected);
 }
 
 TEST(TagTextFormat, StreamIsLeftAfterTheTopLevelClose)
