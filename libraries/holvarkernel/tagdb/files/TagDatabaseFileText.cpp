@@ -473,6 +473,18 @@ private:
         alignas(8) char text[kMaxNameLength + 8];
         std::memset(text, 0, NameCache::kInline);
         uint64_t hash = NameCache::Seed(n);
+        if (n <= 16 && m_end - start >= 16) {
+            // Nearly every name: its two words at once, without a loop whose
+            // length changes from name to name.
+            uint64_t words[2];
+            std::memcpy(words, start, 16);
+            const uint64_t all = ~uint64_t(0);
+            words[0] = LowerWord(words[0] & (n >= 8 ? all : ~(all << (8 * n))));
+            words[1] = LowerWord(n <= 8 ? 0 : words[1] & (n == 16 ? all : ~(all << (8 * (n - 8)))));
+            std::memcpy(text, words, 16);
+            hash = NameCache::Mix(NameCache::Mix(hash, words[0]), words[1]);
+            return m_names.Get(text, n, hash);
+        }
         for (uint32_t i = 0; i < n; i += 8) {
             const uint32_t take = std::min<uint32_t>(8, n - i);
             uint64_t word = 0;

@@ -325,10 +325,15 @@ TEST(TagTextFormat, NamesOfEveryLengthAreToldApart)
         for (int other = 0; other < 5000; ++other)
             text += "other-" + std::to_string(other) + " 0\n";
     }
+    // The last line, with fewer bytes left than a name takes at once, names
+    // a tag read before.
+    text += "other-12 5";
     const TagContainer c = Load(text);
     EXPECT_EQ(c.GetTagCount(), names.size() + 5000);
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(c.GetInt(PString(names[i].c_str()), -1), int32_t(1000 + i)) << names[i];
+    EXPECT_EQ(c.GetInt("other-12", -1), 5);
+    EXPECT_EQ(Str(c.GetTagName(c.GetTagCount() - 1)), "other-12");
 }
 
 // Every byte in names of every length up to several words, and in texts
