@@ -39,8 +39,9 @@ public:
     DNValueHandle Value(uint32_t depth);
     DNValueHandle Number();
     DNValueHandle String();
-    // The string at the cursor; result 0, or -12 and an empty text.
-    CXString ReadString(CXResult& result);
+    // The string at the cursor; result 0, or -12 and an empty text. Shared
+    // texts come from the recent ones (see Short).
+    CXString ReadString(CXResult& result, bool share = true);
 
     CXResult Result() const { return m_result; }
 
@@ -104,9 +105,11 @@ private:
     template <typename ReadItem>
     DNValueHandle Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
 
-    // Names and short values repeat throughout a document: the texts read
-    // lately are kept and shared, which spares room for every repeat. The
-    // others are made in the parse's string arena, beside one another.
+    // Names repeat throughout a document: the names read lately are kept and
+    // shared, which spares room for every repeat. Values mostly differ, and a
+    // shared one read again long after is out of cache, which costs more than
+    // a copy: they, and the long names, are made in the parse's string arena,
+    // beside one another.
     CXString Short(const char* text, uint64_t n)
     {
         if (n > kShortText)
@@ -300,18 +303,18 @@ DNValueHandle JsonParser::Number()
         while (m_left && DNIsDigit(*m_cursor))
             Advance();
     }
-    return Text(Short(start, uint64_t(m_cursor - start)));
+    return Text(m_strings.Make(start, uint64_t(m_cursor - start)));
 }
 
 DNValueHandle JsonParser::String()
 {
-    CXString text = ReadString(m_result);
+    CXString text = ReadString(m_result, false);
     if (m_result != CXResultOK)
         return DNValue::NullValue();
     return Text(std::move(text));
 }
 
-CXString JsonParser::ReadString(CXResult& result)
+CXString JsonParser::ReadString(CXResult& result, bool share)
 {
     // Returned by value: the caller's text is made in place, without the
     // assignment lock a stored string needs.
@@ -332,7 +335,7 @@ CXString JsonParser::ReadString(CXResult& result)
         const char* start = m_cursor;
         Advance(n + 1);
         result = CXResultOK;
-        return Short(start, n);
+        return share ? Short(start, n) : m_strings.Make(start, n);
     }
     CXTextBuilder out;
     for (;;) {

@@ -113,9 +113,9 @@ TEST(DNJsonReaderTests, DocumentsGiveTheirTrees)
     EXPECT_EQ(number.node->Begin()->GetValue()->GetInt(0), 42);
 }
 
-// Short names and values that repeat share their texts; thousands of
-// different ones, more than are kept at a time, each still read as itself,
-// and a text shared between nodes outlives the tree it was read from.
+// Short names that repeat share their texts; thousands of different names
+// and values, more than are kept at a time, each still read as itself, and a
+// text shared between nodes outlives the tree it was read from.
 TEST(DNJsonReaderTests, RepeatedAndManyDifferentShortTextsReadAsThemselves)
 {
     std::string json = "[";
@@ -134,6 +134,12 @@ TEST(DNJsonReaderTests, RepeatedAndManyDifferentShortTextsReadAsThemselves)
         ASSERT_EQ(p.result, CXResultOK);
         EXPECT_EQ(Show(p.node.Get()), expected);
         kept = p.node->At(2999)->GetValue()->Begin()->GetKey()->GetString();
+        // The two members of an object name one shared text.
+        DNValueHandle record = p.node->At(17)->GetValue();
+        const CXString a = record->At(0)->GetKey()->GetString();
+        const CXString b = record->At(1)->GetKey()->GetString();
+        EXPECT_EQ(a.View(), "k17");
+        EXPECT_EQ(a.Buffer(), b.Buffer());
     }
     EXPECT_EQ(kept.View(), "k1499");
 }
