@@ -848,12 +848,20 @@ private:
         }
     }
 
-    // n spaces at out, which has room for n rounded up to 16: indents and
-    // padding are short, so a few wide stores beat a call.
+    // n spaces at out, which has room for n rounded up to 16 and at least
+    // kBlankRoom: indents and padding are short, so a few wide stores beat a
+    // call, and up to kBlankRoom they are always the same three.
+    static constexpr size_t kBlankRoom = 48;
     static void Blanks(char* out, size_t n)
     {
 #ifdef __SSE2__
         const __m128i spaces = _mm_set1_epi8(' ');
+        if (n <= kBlankRoom) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), spaces);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), spaces);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), spaces);
+            return;
+        }
         for (size_t i = 0; i < n; i += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), spaces);
 #else
@@ -864,7 +872,7 @@ private:
     void Indent(uint32_t level)
     {
         const size_t n = size_t(level) * 2;
-        Blanks(m_out.Room(n + 16), n);
+        Blanks(m_out.Room(n + kBlankRoom + 16), n);
         m_out.Advance(n);
     }
 
@@ -1019,7 +1027,7 @@ private:
         const int64_t column = int64_t(kValueColumn) - int64_t(indent) - int64_t(length);
         const size_t padding = !value ? 0 : column >= 1 ? size_t(column) : 1;
         const size_t total = indent + length + padding;
-        char* out = m_out.Room(total + 32);
+        char* out = m_out.Room(total + kBlankRoom + 16);
         Blanks(out, indent);
         out += indent;
         // Eight bytes a step where the name's block holds them (what is
