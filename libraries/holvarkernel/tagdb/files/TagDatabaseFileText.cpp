@@ -884,15 +884,8 @@ private:
                                    ? static_cast<TDBContainerTag*>(container)
                                    : dynamic_cast<TDBContainerTag*>(container);
         if (tag) {
-            // Each chunk is fetched a few children ahead: a tree built piece
-            // by piece lies all over the heap.
-            constexpr uint32_t kAhead = 3;
-            const uint32_t count = tag->GetCount();
-            for (uint32_t i = 0; i < count; ++i) {
-                if (i + kAhead < count)
-                    __builtin_prefetch(tag->ChunkAt(i + kAhead));
+            for (uint32_t i = 0; i < tag->GetCount(); ++i)
                 WriteChild(tag->NameAt(i), tag->ChunkAt(i), i, level);
-            }
             return;
         }
         std::vector<Zel::PString> names;
