@@ -4,6 +4,7 @@
 #include "index/AssetDatabaseFile.h"
 
 #include "index/AssetIndex.h"
+#include "workers/CXWorkerHost.h"
 
 #include "TestSupport.h"
 
@@ -42,6 +43,8 @@ const std::string& DatabasePath()
 void BM_OpenDatabase(benchmark::State& state)
 {
     const CXString path(DatabasePath().c_str());
+    // The program opens its database with the worker pool it starts with.
+    CXWorkerHost::Get().SetPoolSize(4, 8);
     AssetIndex index;
     index.StartEmptySettings();
     for (auto _ : state) {

@@ -11,8 +11,12 @@
 #include "streams/CXStreamFile.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "system/VoskLog.h"
+#include "workers/CXWorkerHost.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -148,6 +152,143 @@ bool SkipServiceState(CXStream& stream)
 void InstallSettings(AssetIndex& index, const TagContainer& settings)
 {
     index.LoadSettings(settings);
+}
+
+// Large files: the records are parsed in parts by jobs of the worker pool and
+// the loading thread, while the loading thread steps over the bodies to find
+// where each part starts (stepping follows the body's layout and makes
+// nothing, so parts are ready before the jobs want them). Each part's
+// records come from one batch of the records' pool. The records, their
+// order and the first record that does not read come out as one thread
+// finds them.
+constexpr uint32_t kPartRecords = 4096;
+constexpr int kPartJobs = 4;
+std::atomic<uint32_t> g_partedFrom{16384};
+
+struct PartedLoad
+{
+    const uint8_t* base = nullptr;
+    const uint8_t* end = nullptr;
+    uint32_t version = 0;
+    uint32_t generation = 0;
+    // Sized before any job starts; a part's slots are written by its job.
+    std::vector<std::unique_ptr<AssetIndexRec>> records;
+    std::vector<AssetIndex::Entry> entries;
+    std::vector<uint64_t> partStart;
+    std::vector<uint32_t> partCount;
+    std::atomic<uint32_t> nextPart{0};
+    // Under lock.
+    std::mutex lock;
+    std::condition_variable changed;
+    uint32_t published = 0;
+    uint32_t waiting = 0;
+    bool stepped = false;
+    uint32_t finished = 0;
+    uint64_t firstUnread = UINT64_MAX;
+};
+
+void ParseParts(PartedLoad& load)
+{
+    AssetRecordLoader loader(load.version, load.generation);
+    for (;;) {
+        const uint32_t part = load.nextPart.fetch_add(1);
+        {
+            std::unique_lock<std::mutex> hold(load.lock);
+            ++load.waiting;
+            load.changed.wait(hold, [&] { return part < load.published || load.stepped; });
+            --load.waiting;
+            if (part >= load.published)
+                return;
+        }
+        const uint64_t first = uint64_t(part) * kPartRecords;
+        const uint32_t count = load.partCount[part];
+        const uint8_t* cursor = load.base + load.partStart[part];
+        uint64_t unread = UINT64_MAX;
+        AssetIndexRec::Batch batch(count);
+        for (uint64_t i = first; i < first + count; ++i) {
+            std::unique_ptr<AssetIndexRec> record = batch.New();
+            if (!record)
+                record = std::make_unique<AssetIndexRec>();
+            if (!loader.Read(*record, cursor, load.end)) {
+                unread = i;
+                break;
+            }
+            record->LeaveSearchTags();
+            load.entries[i] = {record->kuid, record.get()};
+            load.records[i] = std::move(record);
+        }
+        std::lock_guard<std::mutex> hold(load.lock);
+        load.firstUnread = std::min(load.firstUnread, unread);
+        ++load.finished;
+        load.changed.notify_all();
+    }
+}
+
+// Parses up to count records from cursor in parts; appends those that read,
+// in order, to records (and their keys to entries) and moves cursor past
+// them. Nothing when a part found a record unreadable that stepping had
+// passed: the caller then reads one by one.
+void ReadRecordsInParts(const uint8_t* base, const uint8_t*& cursor, const uint8_t* end, uint32_t count,
+                        uint32_t version, uint32_t generation, std::vector<std::unique_ptr<AssetIndexRec>>& records,
+                        std::vector<AssetIndex::Entry>& entries)
+{
+    auto load = std::make_shared<PartedLoad>();
+    load->base = base;
+    load->end = end;
+    load->version = version;
+    load->generation = generation;
+    // A record takes well over 40 bytes: the count alone drives no allocation.
+    const uint64_t most = std::min<uint64_t>(count, uint64_t(end - cursor) / 40 + 1);
+    load->records.resize(most);
+    load->entries.resize(most);
+    load->partStart.resize(most / kPartRecords + 1);
+    load->partCount.resize(most / kPartRecords + 1);
+    CXWorkerHost& host = CXWorkerHost::Get();
+    for (int i = 0; i < kPartJobs; ++i)
+        host.QueueJob(load.get(), [load] { ParseParts(*load); });
+
+    AssetRecordLoader stepper(version, generation);
+    const uint8_t* at = cursor;
+    uint64_t stepped = 0;
+    const uint8_t* partStart = at;
+    const auto publish = [&](uint32_t records) {
+        const uint32_t part = uint32_t((stepped - 1) / kPartRecords);
+        load->partStart[part] = uint64_t(partStart - base);
+        load->partCount[part] = records;
+        std::lock_guard<std::mutex> hold(load->lock);
+        load->published = part + 1;
+        // Only jobs that wait for a part need waking.
+        if (load->waiting)
+            load->changed.notify_all();
+    };
+    while (stepped < most && at < end) {
+        if (stepped % kPartRecords == 0)
+            partStart = at;
+        if (!stepper.Skip(at, end))
+            break;
+        ++stepped;
+        if (stepped % kPartRecords == 0)
+            publish(kPartRecords);
+    }
+    if (stepped % kPartRecords != 0)
+        publish(uint32_t(stepped % kPartRecords));
+    uint32_t parts;
+    {
+        std::lock_guard<std::mutex> hold(load->lock);
+        load->stepped = true;
+        parts = load->published;
+        load->changed.notify_all();
+    }
+    // This thread takes parts too, so the load never waits for a busy pool.
+    ParseParts(*load);
+    std::unique_lock<std::mutex> hold(load->lock);
+    load->changed.wait(hold, [&] { return load->finished == parts; });
+    if (load->firstUnread != UINT64_MAX)
+        return;
+    for (uint64_t i = 0; i < stepped; ++i)
+        records.push_back(std::move(load->records[i]));
+    entries.insert(entries.end(), load->entries.begin(), load->entries.begin() + long(stepped));
+    cursor = at;
 }
 
 } // namespace
@@ -303,12 +444,18 @@ bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stre
     const uint8_t* const base = stream.GetData();
     const uint8_t* const end = base + length;
     const uint8_t* cursor = base + stream.GetPosition();
-    AssetRecordLoader loader(version, generation);
     // The keys are gathered while each record is at hand, so the buckets are
     // filled without visiting the records again.
     std::vector<AssetIndex::Entry> entries;
     entries.reserve(index.m_records.capacity());
-    for (uint32_t i = 0; i < count && !stream.HasFailed() && cursor < end; ++i) {
+    if (count >= g_partedFrom.load())
+        ReadRecordsInParts(base, cursor, end, count, version, generation, index.m_records, entries);
+    uint32_t i = uint32_t(entries.size());
+    for (const AssetIndex::Entry& entry : entries)
+        index.m_display.push_back(entry.record);
+    // One by one: small files, and from the first record that does not read.
+    AssetRecordLoader loader(version, generation);
+    for (; i < count && !stream.HasFailed() && cursor < end; ++i) {
         auto record = std::make_unique<AssetIndexRec>();
         if (!loader.Read(*record, cursor, end)) {
             // The stream reader reads the record again to report what is
@@ -398,6 +545,11 @@ bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stre
         return false;
     }
     return true;
+}
+
+uint32_t AssetDatabaseFile::SetPartedLoadFrom(uint32_t records)
+{
+    return g_partedFrom.exchange(records);
 }
 
 bool AssetDatabaseFile::WriteFile(AssetIndex& index, const CXString& path)

@@ -56,6 +56,11 @@ public:
     // A file that exists but does not read logs that it needs repair.
     static bool LoadFile(AssetIndex& index, const CXString& path);
 
+    // Files of at least this many records (16,384 unless set) are parsed in
+    // parts on the worker pool's threads and the reading one; answers the
+    // number it replaces (for tests, which compare both ways).
+    static uint32_t SetPartedLoadFrom(uint32_t records);
+
     // The reserved index word (-1 marks a freshly made index).
     static uint32_t ReservedWord(AssetIndex& index);
 

@@ -235,11 +235,7 @@ public:
     bool ParseAssetIndexGZIP(const CXString& path, uint64_t maxBytes);
     bool ParseAssetIndex(const TagContainer& listing);
 
-private:
-    friend class AssetRecordLock;
-    friend class AssetDatabaseFile;
-
-    // The keys sit beside the record pointers so that a lookup scans one
+    // A bucket's entry. The keys sit beside the record pointers so that a lookup scans one
     // contiguous block instead of visiting every record of the bucket. A
     // bucket grows as it fills: fixed chunks of 510 for each of the 7919
     // buckets would cost tens of megabytes before the first record.
@@ -248,6 +244,11 @@ private:
         KUID key;
         AssetIndexRec* record;
     };
+
+private:
+    friend class AssetRecordLock;
+    friend class AssetDatabaseFile;
+
     using Bucket = std::vector<Entry>;
 
     static uint32_t BucketOf(const KUID& kuid);

@@ -21,6 +21,8 @@
 #include "system/VoskLog.h"
 #include "time/CXClock.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,14 +55,76 @@ PackedHeap& AssetIndexRec::Pool()
     return *heap;
 }
 
+// Every record has a prefix of 16 bytes: the batch chunk it was made in, or
+// null for a record with a pool chunk of its own. A batch chunk's count is a
+// bias while its batch still makes records there, less each freed record;
+// the batch's end takes the bias back less the records made.
+//
+//   batch chunk: count (8), padding (8), then per record: prefix (16), record
+struct AssetIndexRec::Batch::Chunk
+{
+    std::atomic<int64_t> count;
+    uint64_t padding;
+};
+
+namespace {
+
+constexpr uint64_t kPrefixBytes = 16;
+constexpr int64_t kBatchBias = int64_t(1) << 48;
+constexpr uint64_t kRecordStride = (sizeof(AssetIndexRec) + kPrefixBytes + 15) & ~uint64_t(15);
+static_assert(kPrefixBytes >= sizeof(void*));
+
+void ReleaseBatchChunk(AssetIndexRec::Batch::Chunk* chunk, int64_t amount) noexcept
+{
+    if (chunk->count.fetch_sub(amount, std::memory_order_acq_rel) == amount)
+        AssetIndexRec::Pool().Free(chunk);
+}
+
+} // namespace
+
 void* AssetIndexRec::operator new(size_t size)
 {
-    return Pool().Alloc(size);
+    uint8_t* chunk = static_cast<uint8_t*>(Pool().Alloc(size + kPrefixBytes));
+    *reinterpret_cast<Batch::Chunk**>(chunk) = nullptr;
+    return chunk + kPrefixBytes;
 }
 
 void AssetIndexRec::operator delete(void* pointer) noexcept
 {
-    Pool().Free(pointer);
+    if (!pointer)
+        return;
+    uint8_t* chunk = static_cast<uint8_t*>(pointer) - kPrefixBytes;
+    Batch::Chunk* batch = *reinterpret_cast<Batch::Chunk**>(chunk);
+    if (!batch)
+        Pool().Free(chunk);
+    else
+        ReleaseBatchChunk(batch, 1);
+}
+
+uint64_t AssetIndexRec::Batch::MostRecords()
+{
+    return (PackedHeap::MaxRequest - sizeof(Chunk)) / kRecordStride;
+}
+
+AssetIndexRec::Batch::Batch(uint64_t count) : m_room(std::max<uint64_t>(1, std::min(count, MostRecords())))
+{
+    m_chunk = ::new (Pool().Alloc(sizeof(Chunk) + m_room * kRecordStride)) Chunk{};
+    m_chunk->count.store(kBatchBias, std::memory_order_relaxed);
+}
+
+AssetIndexRec::Batch::~Batch()
+{
+    ReleaseBatchChunk(m_chunk, kBatchBias - int64_t(m_made));
+}
+
+std::unique_ptr<AssetIndexRec> AssetIndexRec::Batch::New()
+{
+    if (m_made == m_room)
+        return nullptr;
+    uint8_t* place = reinterpret_cast<uint8_t*>(m_chunk + 1) + m_made * kRecordStride;
+    *reinterpret_cast<Chunk**>(place) = m_chunk;
+    ++m_made;
+    return std::unique_ptr<AssetIndexRec>(::new (place + kPrefixBytes) AssetIndexRec());
 }
 
 CXString AssetIndexRec::KeywordsFromText(const char* text)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,33 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* pointer) noexcept;
     static PackedHeap& Pool();
+
+    // Records made many to one chunk of the pool (a load's part on one
+    // thread), so threads making records at once do not queue on the pool's
+    // lock once per record. Each record is freed as any other; the chunk
+    // goes back to the pool once the batch has ended and its last record is
+    // freed. One batch is used by one thread at a time.
+    class Batch
+    {
+    public:
+        // Room for min(count, MostRecords()) records (at least one).
+        explicit Batch(uint64_t count);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        // A new default record; null once the batch is full.
+        std::unique_ptr<AssetIndexRec> New();
+        static uint64_t MostRecords();
+
+        // The pool chunk the records are made in (freeing a record reaches it).
+        struct Chunk;
+
+    private:
+        Chunk* m_chunk;
+        uint64_t m_room;
+        uint64_t m_made = 0;
+    };
 
     bool HasStorage() const { return !originalPath.IsEmpty() || !editFolder.IsEmpty() || !localPath.IsEmpty(); }
     bool HasFiles() const { return !originalPath.IsEmpty() || !localPath.IsEmpty(); }

@@ -12,7 +12,10 @@
 namespace {
 
 // The record body's fields from memory. The first field that does not fit
-// stops the reading: every later field reads as zero or empty.
+// stops the reading: every later field reads as zero or empty. Without Make
+// no text is made: the body is only stepped over (the layout depends on the
+// version and the texts' lengths alone).
+template <bool Make>
 class BytesSource
 {
 public:
@@ -30,7 +33,7 @@ public:
     {
         const int32_t content = Fixed<int32_t>();
         const uint32_t packed = Fixed<uint32_t>();
-        return m_failed ? KUID() : KUID::Unpack(packed, content);
+        return m_failed || !Make ? KUID() : KUID::Unpack(packed, content);
     }
     // The stream's long text: u32 (length + 1), the bytes, a NUL; 0 and 1
     // are empty.
@@ -70,12 +73,13 @@ public:
         n = length;
         return true;
     }
-    CXString Shared(const char* bytes, uint64_t n) { return m_loader.Shared(bytes, n); }
-    CXString Unique(const char* bytes, uint64_t n) { return m_loader.Unique(bytes, n); }
-    Zel::String Path(const char* bytes, size_t n) { return m_loader.Path(bytes, n); }
-    Zel::PString Root(const char* bytes, size_t n) { return m_loader.Root(bytes, n); }
+    CXString Shared(const char* bytes, uint64_t n) { return Make ? m_loader.Shared(bytes, n) : CXString(); }
+    CXString Unique(const char* bytes, uint64_t n) { return Make ? m_loader.Unique(bytes, n) : CXString(); }
+    Zel::String Path(const char* bytes, size_t n) { return Make ? m_loader.Path(bytes, n) : Zel::String(); }
+    Zel::PString Root(const char* bytes, size_t n) { return Make ? m_loader.Root(bytes, n) : Zel::PString(); }
     // The record is the loader's alone: an empty field takes the text
-    // without the string assignment lock.
+    // without the string assignment lock, which threads loading at once
+    // would otherwise all queue on.
     void Store(CXString& field, CXString&& text)
     {
         if (!field.IsEmpty()) {
@@ -87,6 +91,13 @@ public:
     }
     bool Failed() const { return m_failed; }
     const uint8_t* Cursor() const { return m_cursor; }
+    bool Pass(uint32_t n)
+    {
+        if (Left() < n)
+            return Fail();
+        m_cursor += n;
+        return true;
+    }
 
 private:
     uint64_t Left() const { return uint64_t(m_end - m_cursor); }
@@ -115,6 +126,52 @@ private:
     bool m_failed = false;
 };
 
+// Records the body's layout for a version: its fields are read in an order
+// that depends on the version alone, so the layout is a list of fixed runs
+// and texts.
+class LayoutSource
+{
+public:
+    explicit LayoutSource(std::vector<AssetRecordLoader::Step>& steps) : m_steps(steps) {}
+
+    bool Bool() { return Fixed(1) != 0; }
+    uint8_t U8() { return uint8_t(Fixed(1)); }
+    int32_t I32() { return int32_t(Fixed(4)); }
+    float F32() { return float(Fixed(4)); }
+    uint64_t U64() { return Fixed(8); }
+    KUID Kuid()
+    {
+        Fixed(8);
+        return KUID();
+    }
+    bool Long(const char*& bytes, uint64_t& n) { return Text(AssetRecordLoader::Step::kLong, bytes, n); }
+    bool Short(const char*& bytes, uint64_t& n) { return Text(AssetRecordLoader::Step::kShort, bytes, n); }
+    CXString Shared(const char*, uint64_t) { return CXString(); }
+    CXString Unique(const char*, uint64_t) { return CXString(); }
+    Zel::String Path(const char*, size_t) { return Zel::String(); }
+    Zel::PString Root(const char*, size_t) { return Zel::PString(); }
+    void Store(CXString&, CXString&&) {}
+    bool Failed() const { return false; }
+
+private:
+    uint64_t Fixed(uint32_t n)
+    {
+        if (m_steps.empty() || m_steps.back().kind != AssetRecordLoader::Step::kFixed)
+            m_steps.push_back({AssetRecordLoader::Step::kFixed, 0});
+        m_steps.back().bytes += n;
+        return 0;
+    }
+    bool Text(uint8_t kind, const char*& bytes, uint64_t& n)
+    {
+        m_steps.push_back({kind, 0});
+        bytes = "";
+        n = 0;
+        return true;
+    }
+
+    std::vector<AssetRecordLoader::Step>& m_steps;
+};
+
 } // namespace
 
 AssetRecordLoader::AssetRecordLoader(uint32_t version, uint32_t obsoletionGeneration)
@@ -122,13 +179,41 @@ AssetRecordLoader::AssetRecordLoader(uint32_t version, uint32_t obsoletionGenera
 {
 }
 
+const std::vector<AssetRecordLoader::Step>& AssetRecordLoader::Layout()
+{
+    if (m_layout.empty()) {
+        LayoutSource source(m_layout);
+        AssetIndexRec scratch;
+        AssetRecordBody::Read(scratch, source, m_version, m_generation);
+    }
+    return m_layout;
+}
+
 AssetRecordLoader::~AssetRecordLoader() = default;
 
 bool AssetRecordLoader::Read(AssetIndexRec& record, const uint8_t*& cursor, const uint8_t* end)
 {
-    BytesSource source(*this, cursor, end);
+    BytesSource<true> source(*this, cursor, end);
     if (!AssetRecordBody::Read(record, source, m_version, m_generation))
         return false;
+    cursor = source.Cursor();
+    return true;
+}
+
+bool AssetRecordLoader::Skip(const uint8_t*& cursor, const uint8_t* end)
+{
+    if (m_version < 20)
+        return false;
+    BytesSource<false> source(*this, cursor, end);
+    const char* bytes;
+    uint64_t n;
+    for (const Step& step : Layout()) {
+        const bool passed = step.kind == Step::kFixed  ? source.Pass(step.bytes)
+                            : step.kind == Step::kLong ? source.Long(bytes, n)
+                                                       : source.Short(bytes, n);
+        if (!passed)
+            return false;
+    }
     cursor = source.Cursor();
     return true;
 }

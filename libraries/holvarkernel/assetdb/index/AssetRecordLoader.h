@@ -37,6 +37,21 @@ public:
     // logged, when the body does not read: the caller reads it again through
     // the stream reader, which reports what is wrong.
     bool Read(AssetIndexRec& record, const uint8_t*& cursor, const uint8_t* end);
+    // Steps over one record body as Read would read it, making nothing:
+    // the same answer and the same cursor, for finding where records start.
+    // It follows the body's layout for the version (fixed runs and texts).
+    bool Skip(const uint8_t*& cursor, const uint8_t* end);
+
+    struct Step
+    {
+        static constexpr uint8_t kFixed = 0;
+        static constexpr uint8_t kLong = 1;
+        static constexpr uint8_t kShort = 2;
+        uint8_t kind;
+        uint32_t bytes;
+    };
+    // Worked out from the record body once per loader.
+    const std::vector<Step>& Layout();
     // Texts for the record body (see AssetRecordBody.h).
     CXString Shared(const char* bytes, uint64_t n);
     CXString Unique(const char* bytes, uint64_t n);
@@ -61,4 +76,5 @@ private:
     const CXString* m_recentText[kRecent] = {};
     int m_nextRecent = 0;
     Zel::PString m_lastRoot;
+    std::vector<Step> m_layout;
 };

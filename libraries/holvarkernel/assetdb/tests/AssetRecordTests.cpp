@@ -88,6 +88,39 @@ TEST(AssetRecordPool, RecordsComeFromTheirOwnPool)
     EXPECT_EQ(AssetIndexRec::Pool().BlockUsedFor(&onStack), 0u);
 }
 
+TEST(AssetRecordPool, BatchedRecordsShareOneChunkUntilTheLastIsFreed)
+{
+    PackedHeap& pool = AssetIndexRec::Pool();
+    auto batch = std::make_unique<AssetIndexRec::Batch>(3);
+    std::unique_ptr<AssetIndexRec> made[3];
+    for (auto& record : made) {
+        record = batch->New();
+        ASSERT_TRUE(record);
+        EXPECT_GT(pool.BlockUsedFor(record.get()), 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(record.get()) % alignof(std::max_align_t), 0u);
+    }
+    EXPECT_FALSE(batch->New());
+    const ptrdiff_t stride = reinterpret_cast<uint8_t*>(made[1].get()) - reinterpret_cast<uint8_t*>(made[0].get());
+    EXPECT_GE(stride, ptrdiff_t(sizeof(AssetIndexRec)));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(made[2].get()) - reinterpret_cast<uint8_t*>(made[1].get()), stride);
+    made[1]->name = CXString("kept after the batch");
+    // Records outlive their batch and are freed in any order.
+    batch.reset();
+    void* first = made[0].get();
+    made[0].reset();
+    made[2].reset();
+    EXPECT_STREQ(made[1]->name.Text(), "kept after the batch");
+    made[1].reset();
+    // The chunk went back to the pool: the next batch of that size gets it.
+    AssetIndexRec::Batch again(3);
+    EXPECT_EQ(static_cast<void*>(again.New().get()), first);
+
+    EXPECT_GT(AssetIndexRec::Batch::MostRecords(), 4096u);
+    AssetIndexRec::Batch none(0);
+    EXPECT_TRUE(none.New());
+    EXPECT_FALSE(none.New());
+}
+
 TEST(AssetRecordPool, LoadedRecordsShareTheirVocabularyButNotTheirNames)
 {
     OldBody body;

@@ -12,7 +12,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -203,6 +205,110 @@ TEST_F(DatabaseFile, AFileCutAtAnyRowBoundaryOrWithABrokenCountNeedsRepair)
     EXPECT_FALSE(loads(counted));
     EXPECT_TRUE(assetdbtest::HasLine(log.Take(), needsRepair));
     EXPECT_TRUE(loads(good));
+}
+
+// What reading a file leaves: the answer, the records, their rewrite, the
+// stream's error and the log lines.
+struct ReadOutcome
+{
+    bool read;
+    uint64_t records;
+    std::vector<uint8_t> rewrite;
+    int32_t error;
+    std::vector<std::string> lines;
+};
+
+ReadOutcome ReadWithPartsFrom(AssetIndex& index, const std::vector<uint8_t>& bytes, uint32_t partedFrom)
+{
+    const uint32_t before = AssetDatabaseFile::SetPartedLoadFrom(partedFrom);
+    LogCapture log;
+    CXStreamDynamicBuffer stream;
+    stream.Write(bytes.data(), bytes.size());
+    stream.Seek(0, 0);
+    ReadOutcome outcome;
+    outcome.read = AssetDatabaseFile::Read(index, stream);
+    outcome.error = int32_t(stream.GetError());
+    outcome.records = index.GetRecordCount();
+    // A file that did not read left no settings to write.
+    if (outcome.read)
+        outcome.rewrite = Serialise(index);
+    for (const LogCapture::Line& line : log.Take())
+        outcome.lines.push_back(line.text);
+    AssetDatabaseFile::SetPartedLoadFrom(before);
+    return outcome;
+}
+
+TEST_F(DatabaseFile, LargeFilesReadInPartsAsOneRecordAfterAnother)
+{
+    Fill(m_index, 9000); // two whole parts and a part-filled one
+    std::vector<uint64_t> starts;
+    CXStreamDynamicBuffer stream;
+    ASSERT_TRUE(AssetDatabaseFile::Write(m_index, stream, &starts));
+    const std::vector<uint8_t> good = Bytes(stream);
+    const uint64_t record = starts[3 + 5000]; // the 5,001st record's first byte
+    const uint64_t tables = starts[3 + 9000];
+
+    struct Case
+    {
+        std::string what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const auto cutAt = [](uint64_t at) {
+        return [at](std::vector<uint8_t>& bytes) {
+            bytes.resize(at);
+            const uint32_t length = uint32_t(at);
+            std::memcpy(bytes.data() + 8, &length, 4);
+        };
+    };
+    std::vector<Case> cases = {
+        {"whole", [](std::vector<uint8_t>&) {}},
+        {"cut at a record", cutAt(record)},
+        {"cut inside a record", cutAt(record + 7)},
+        {"cut before the tables", cutAt(tables)},
+        {"a count beyond the records",
+         [&starts](std::vector<uint8_t>& bytes) {
+             const uint32_t huge = 0x7FFFFFFF;
+             std::memcpy(bytes.data() + starts[2], &huge, 4);
+         }},
+        {"a count short of the records",
+         [&starts](std::vector<uint8_t>& bytes) {
+             const uint32_t fewer = 6000;
+             std::memcpy(bytes.data() + starts[2], &fewer, 4);
+         }},
+        // The record's first long text (its edit folder) after the KUID and
+        // five short texts.
+        {"a text past the end",
+         [record](std::vector<uint8_t>& bytes) {
+             uint64_t at = record + 8;
+             for (int text = 0; text < 5; ++text)
+                 at += 1 + bytes[at];
+             const uint32_t field = 60000;
+             std::memcpy(bytes.data() + at, &field, 4);
+         }},
+    };
+    std::mt19937 random(11);
+    for (int flip = 0; flip < 6; ++flip) {
+        const uint64_t at = starts[3] + random() % (tables - starts[3]);
+        const uint8_t bit = uint8_t(1u << (random() % 8));
+        cases.push_back(
+            {"bit flip at " + std::to_string(at), [at, bit](std::vector<uint8_t>& bytes) { bytes[at] ^= bit; }});
+    }
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        const ReadOutcome oneByOne = ReadWithPartsFrom(m_index, bytes, UINT32_MAX);
+        const ReadOutcome inParts = ReadWithPartsFrom(m_index, bytes, 1);
+        EXPECT_EQ(inParts.read, oneByOne.read) << c.what;
+        EXPECT_EQ(inParts.records, oneByOne.records) << c.what;
+        EXPECT_EQ(inParts.error, oneByOne.error) << c.what;
+        EXPECT_EQ(inParts.lines, oneByOne.lines) << c.what;
+        EXPECT_TRUE(inParts.rewrite == oneByOne.rewrite) << c.what;
+        if (c.what == "whole") {
+            EXPECT_TRUE(inParts.read);
+            EXPECT_EQ(inParts.records, 9000u);
+            EXPECT_TRUE(inParts.rewrite == good);
+        }
+    }
 }
 
 TEST_F(DatabaseFile, OldBuildsRaiseTheRepairLevelAndDropCachedData)

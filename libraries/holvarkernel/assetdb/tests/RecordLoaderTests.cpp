@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,11 @@ TEST(RecordLoader, ReadsEveryRecordAsTheStreamReaderDoes)
     for (const Case& c : cases) {
         AssetIndexRec viaStream;
         ASSERT_TRUE(viaStream.ReadFromStream(stream, AssetIndexRec::kBodyVersion, kGeneration)) << c.what;
+        const uint8_t* stepped = cursor;
+        EXPECT_TRUE(loader.Skip(stepped, end)) << c.what;
         AssetIndexRec loaded;
         ASSERT_TRUE(loader.Read(loaded, cursor, end)) << c.what;
+        EXPECT_EQ(stepped, cursor) << c.what;
         EXPECT_EQ(cursor - bytes.data(), stream.GetPosition()) << c.what;
         ExpectSameRecord(loaded, viaStream, c.what);
 
@@ -203,6 +207,8 @@ TEST(RecordLoader, ACutBodyIsRefusedWithTheCursorKept)
         AssetIndexRec record;
         EXPECT_FALSE(loader.Read(record, cursor, bytes.data() + cut)) << cut;
         EXPECT_EQ(cursor, bytes.data()) << cut;
+        EXPECT_FALSE(loader.Skip(cursor, bytes.data() + cut)) << cut;
+        EXPECT_EQ(cursor, bytes.data()) << cut;
         // The stream reader agrees.
         CXStreamStaticBuffer stream;
         stream.Attach(const_cast<uint8_t*>(bytes.data()), cut, cut);
@@ -228,6 +234,33 @@ TEST(RecordLoader, AStatedTextLengthBeyondTheBytesIsRefused)
         AssetIndexRec record;
         EXPECT_FALSE(loader.Read(record, cursor, bytes.data() + bytes.size())) << field;
         EXPECT_EQ(cursor, bytes.data()) << field;
+    }
+}
+
+TEST(RecordLoader, SteppingAgreesWithReadingForEveryVersion)
+{
+    // Mostly zero bytes with small values here and there: texts of a few
+    // bytes, some bodies that read and many that run out, in every layout.
+    std::mt19937 random(3);
+    for (uint32_t version = 20; version <= AssetIndexRec::kBodyVersion; ++version) {
+        AssetRecordLoader loader(version, kGeneration);
+        int readWhole = 0;
+        for (int trial = 0; trial < 200; ++trial) {
+            std::vector<uint8_t> bytes(60 + random() % 240, 0);
+            for (uint8_t& byte : bytes)
+                if (random() % 8 == 0)
+                    byte = uint8_t(random() % 4);
+            const uint8_t* end = bytes.data() + bytes.size();
+            const uint8_t* read = bytes.data();
+            const uint8_t* stepped = bytes.data();
+            AssetIndexRec record;
+            const bool wasRead = loader.Read(record, read, end);
+            EXPECT_EQ(loader.Skip(stepped, end), wasRead) << version << " trial " << trial;
+            EXPECT_EQ(stepped, read) << version << " trial " << trial;
+            readWhole += wasRead;
+        }
+        EXPECT_GT(readWhole, 0) << version;
+        EXPECT_LT(readWhole, 200) << version;
     }
 }
 
