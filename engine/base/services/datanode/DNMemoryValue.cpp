@@ -148,6 +148,9 @@ uint64_t DNMemoryValue::NextCapacity(uint64_t count, uint64_t capacity, uint64_t
 
 uint64_t DNMemoryValue::CapacityAfter(uint64_t n)
 {
+    // Up to the small count the steps of 4 are all there is.
+    if (n <= kSmallCount)
+        return (n + 3) / 4 * 4;
     uint64_t capacity = 0;
     uint64_t step = 4;
     for (uint64_t count = 0; count < n;) {
