@@ -1,14 +1,13 @@
 #pragma once
 
+#include "alloc/BlockArena.h"
 #include "text/CXString.h"
 
 #include <cstdint>
 
-struct CXStringArenaBlock;
-
-// Texts of one load (an index file, a tree) from shared 64 KiB blocks: making
-// a string is a copy into the current block, with no heap call and no atomic
-// operation. The strings are ordinary CXStrings: they are copied, shared and
+// Texts of one load (an index file, a tree) from the blocks of a block arena:
+// making a string is a copy into the current block, with no heap call and no
+// atomic operation. The strings are ordinary CXStrings: they are copied, shared and
 // released on any thread, and each keeps its block alive. A block is freed
 // once the arena has left it (moved to the next block, or was destroyed) and
 // the last string in it is released, so one long-lived survivor keeps its
@@ -21,10 +20,10 @@ class CXStringArena
 public:
     // Texts longer than this get a heap block of their own.
     static constexpr uint64_t kLargeText = 1024;
-    static constexpr uint64_t kBlockBytes = 64 * 1024;
+    static constexpr uint64_t kBlockBytes = BlockArena::kBlockBytes;
 
-    CXStringArena() = default;
-    ~CXStringArena();
+    CXStringArena();
+    ~CXStringArena() = default;
     CXStringArena(const CXStringArena&) = delete;
     CXStringArena& operator=(const CXStringArena&) = delete;
 
@@ -37,12 +36,7 @@ public:
     static uint64_t LiveBlocks();
 
 private:
-    // Gives up the arena's hold on the current block.
-    void Leave();
-
-    CXStringArenaBlock* m_block = nullptr;
-    uint64_t m_used = 0;
-    uint64_t m_made = 0;
+    BlockArena m_blocks;
 };
 
 // Allocator kind of arena-made buffers in the shared-buffer kind table.

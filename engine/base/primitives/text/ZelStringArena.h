@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+#include "alloc/BlockArena.h"
 #include "text/ZelString.h"
 
 namespace Zel {
 
 // Engine strings for a loader that makes many unique texts at once (the
 // asset database's paths and descriptions): the representations are carved
-// end to end out of 64 KiB blocks instead of one allocator block each.
+// end to end out of a block arena's blocks instead of one allocator block each.
 //
 // The strings are ordinary: they are copied, shared and released on any
 // thread, and a change copies the text into a private heap block first (an
@@ -20,12 +21,12 @@ namespace Zel {
 class StringArena
 {
 public:
-    static constexpr uint32_t BlockBytes = 64 * 1024;
+    static constexpr uint32_t BlockBytes = uint32_t(BlockArena::kBlockBytes);
     // Longer texts get an ordinary heap representation of their own.
     static constexpr uint32_t LongestArenaText = 1024;
 
-    StringArena() = default;
-    ~StringArena();
+    StringArena();
+    ~StringArena() = default;
     StringArena(const StringArena&) = delete;
     StringArena& operator=(const StringArena&) = delete;
 
@@ -35,20 +36,15 @@ public:
 
     // Blocks this arena has started, and blocks of every arena not freed
     // yet (for tests and statistics).
-    uint64_t BlocksStarted() const { return m_blocksStarted; }
+    uint64_t BlocksStarted() const { return m_blocks.BlocksStarted(); }
     static int64_t LiveBlocks();
 
 private:
     friend class String;
-    struct Block;
     // Called by String when the last reference to an arena representation goes.
     static void ReleaseRep(uint32_t* handle) noexcept;
-    void LeaveBlock() noexcept;
 
-    Block* m_block = nullptr;
-    uint32_t m_used = 0;
-    uint64_t m_made = 0;
-    uint64_t m_blocksStarted = 0;
+    BlockArena m_blocks;
 };
 
 } // namespace Zel

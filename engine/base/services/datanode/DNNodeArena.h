@@ -1,12 +1,13 @@
 #pragma once
 
+#include "alloc/BlockArena.h"
 #include "datanode/DNMemoryValue.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// Nodes of a tree built in one go (a reader's): made one after another in
-// 64 KiB blocks instead of a pool slot each, with the folders' entry arrays
+// Nodes of a tree built in one go (a reader's): made one after another in a
+// block arena's blocks instead of a pool slot each, with the folders' entry arrays
 // beside them. The nodes are ordinary in-memory data nodes and folders:
 // counted, watched by safe pointers, heard by listeners, changed, and freed
 // one by one or a subtree at a time on any thread. A block is given back when
@@ -16,9 +17,9 @@
 class DNNodeArena
 {
 public:
-    DNNodeArena() = default;
+    DNNodeArena();
     // Leaves the current block; the nodes made keep their blocks.
-    ~DNNodeArena();
+    ~DNNodeArena() = default;
     DNNodeArena(const DNNodeArena&) = delete;
     DNNodeArena& operator=(const DNNodeArena&) = delete;
 
@@ -41,15 +42,10 @@ private:
     void* Allocate(uint64_t bytes);
     // Gives one piece of any arena back; the bytes are its size.
     static void Release(void* piece, uint64_t bytes);
-    void Leave();
 
     // Larger entry arrays are not worth a block's room: they come from the
     // folders' own allocator.
     static constexpr uint64_t kLargestPiece = 4096;
 
-    void* m_block = nullptr;
-    char* m_next = nullptr;
-    char* m_end = nullptr;
-    // Pieces made in the current block.
-    uint64_t m_made = 0;
+    BlockArena m_blocks;
 };

@@ -1,0 +1,126 @@
+#include "alloc/BlockArena.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define BLOCK_ARENA_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define BLOCK_ARENA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define BLOCK_ARENA_POISON(p, n) ((void)(p), (void)(n))
+#define BLOCK_ARENA_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+constexpr uint64_t kArenaHold = uint64_t(1) << 40;
+constexpr uint64_t kCachedBlocks = 4096;
+constexpr std::align_val_t kAlignment{BlockArena::kBlockBytes};
+
+struct BlockHeader
+{
+    // Pieces not yet released, plus kArenaHold while an arena carves here.
+    std::atomic<uint64_t> live;
+    BlockArena::BlockCount* liveBlocks;
+};
+static_assert(sizeof(BlockHeader) <= BlockArena::kHeaderBytes);
+
+class BlockCache
+{
+public:
+    void* Take()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_free) {
+                void* block = m_free;
+                m_free = *static_cast<void**>(block);
+                --m_count;
+                return block;
+            }
+        }
+        return ::operator new(BlockArena::kBlockBytes, kAlignment);
+    }
+
+    void Give(void* block)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_count < kCachedBlocks) {
+                *static_cast<void**>(block) = m_free;
+                m_free = block;
+                ++m_count;
+                return;
+            }
+        }
+        ::operator delete(block, kAlignment);
+    }
+
+private:
+    std::mutex m_lock;
+    void* m_free = nullptr;
+    uint64_t m_count = 0;
+};
+
+BlockCache& Cache()
+{
+    // Never destroyed: pieces may be released by static destructors.
+    static BlockCache* cache = new BlockCache;
+    return *cache;
+}
+
+void Drop(BlockHeader* block, uint64_t n)
+{
+    if (block->live.fetch_sub(n, std::memory_order_acq_rel) != n)
+        return;
+    BlockArena::BlockCount* liveBlocks = block->liveBlocks;
+    BLOCK_ARENA_UNPOISON(block, BlockArena::kBlockBytes);
+    block->~BlockHeader();
+    liveBlocks->fetch_sub(1, std::memory_order_relaxed);
+    Cache().Give(block);
+}
+
+} // namespace
+
+void* BlockArena::Allocate(uint64_t bytes)
+{
+    bytes = (bytes + 7) & ~uint64_t(7);
+    if (bytes > kLargestPiece)
+        throw std::bad_alloc();
+    if (uint64_t(m_end - m_next) < bytes) {
+        Leave();
+        void* memory = Cache().Take();
+        new (memory) BlockHeader{{kArenaHold}, &m_liveBlocks};
+        m_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+        ++m_blocksStarted;
+        m_block = static_cast<char*>(memory);
+        m_next = m_block + kHeaderBytes;
+        m_end = m_block + kBlockBytes;
+        // What is not carved yet is out of bounds to the address checker.
+        BLOCK_ARENA_POISON(m_next, kBlockBytes - kHeaderBytes);
+    }
+    void* piece = m_next;
+    m_next += bytes;
+    ++m_made;
+    BLOCK_ARENA_UNPOISON(piece, bytes);
+    return piece;
+}
+
+void BlockArena::Release(const void* piece, uint64_t n)
+{
+    if (n > 0)
+        Drop(static_cast<BlockHeader*>(const_cast<void*>(BlockOf(piece))), n);
+}
+
+void BlockArena::Leave()
+{
+    if (!m_block)
+        return;
+    auto* block = reinterpret_cast<BlockHeader*>(m_block);
+    const uint64_t made = m_made;
+    m_block = m_next = m_end = nullptr;
+    m_made = 0;
+    Drop(block, kArenaHold - made);
+}
