@@ -89,20 +89,16 @@ bool BCSChunk::VisitChildren(BCSChildVisitor& visitor)
     std::vector<BCSChunkPtr> chunks;
     GetChildren(&names, &chunks);
     for (size_t i = 0; i < chunks.size(); ++i) {
-        BCSChunk* chunk = chunks[i].Get();
-        const BCSChildView view{names[i].TextOrEmpty(),
-                                names[i].Length(),
-                                &names[i],
-                                chunk->GetKind(),
-                                chunk->GetData(),
-                                chunk->GetDataSize(),
-                                chunk,
-                                nullptr,
-                                nullptr};
-        if (!visitor.Visit(view))
+        if (!visitor.Visit(BCSChildView::OfChunk(names[i], chunks[i].Get())))
             return false;
     }
     return true;
+}
+
+BCSChildView BCSChildView::OfChunk(const Zel::PString& name, BCSChunk* chunk)
+{
+    return BCSChildView{name.TextOrEmpty(),   name.Length(), &name,   chunk->GetKind(), chunk->GetData(),
+                        chunk->GetDataSize(), chunk,         nullptr, nullptr};
 }
 
 void BCSChunk::SortChildren() {}

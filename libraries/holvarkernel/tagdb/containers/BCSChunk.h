@@ -45,6 +45,9 @@ struct BCSChildView
     BCSChunk* chunk;
     TDBBinaryFile* file;
     const uint8_t* record;
+
+    // The view of a child that has its chunk and interned name.
+    static BCSChildView OfChunk(const Zel::PString& name, BCSChunk* chunk);
 };
 
 class BCSChildVisitor

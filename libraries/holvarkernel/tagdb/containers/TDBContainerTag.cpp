@@ -252,17 +252,7 @@ bool TDBContainerTag::VisitChildren(BCSChildVisitor& visitor)
     // that changes the container cannot send the walk past its end.
     for (uint32_t i = 0; i < m_count; ++i) {
         const Entry& entry = m_entries[i];
-        BCSChunk* chunk = entry.chunk.Get();
-        const BCSChildView view{entry.name.TextOrEmpty(),
-                                entry.name.Length(),
-                                &entry.name,
-                                chunk->GetKind(),
-                                chunk->GetData(),
-                                chunk->GetDataSize(),
-                                chunk,
-                                nullptr,
-                                nullptr};
-        if (!visitor.Visit(view))
+        if (!visitor.Visit(BCSChildView::OfChunk(entry.name, entry.chunk.Get())))
             return false;
     }
     return true;
