@@ -63,6 +63,25 @@ TEST(CXTime, ClocksReadTheKernelSeam)
     EXPECT_EQ(CXElapsedUnits(1000) - uint64_t(millis), 2500u);
 }
 
+TEST(CXTime, TestClockSleepsAdvanceItUnlessTheTestHoldsTime)
+{
+    CXTestClock clock;
+    clock.Install();
+    const int64_t start = CXClock::MonotonicNanos();
+    CXClock::SleepMillis(40);
+    EXPECT_EQ(CXClock::MonotonicNanos() - start, 40000000);
+    clock.SetSleepsAdvance(false);
+    CXClock::SleepMillis(1000);
+    EXPECT_EQ(CXClock::MonotonicNanos() - start, 40000000);
+    // The test's own steps still move it, and sleeps are still counted.
+    clock.AdvanceMillis(5);
+    EXPECT_EQ(CXClock::MonotonicNanos() - start, 45000000);
+    EXPECT_EQ(clock.SleepCount(), 2u);
+    clock.SetSleepsAdvance(true);
+    CXClock::SleepMillis(10);
+    EXPECT_EQ(CXClock::MonotonicNanos() - start, 55000000);
+}
+
 TEST(CXTime, ElapsedUnitsDoNotOverflowForDaysOfUptime)
 {
     const uint64_t threeDays = 3ull * 86400 * 1000000000;

@@ -32,7 +32,7 @@ void CXTestClock::Uninstall()
 void CXTestClock::SleepNanos(int64_t nanos)
 {
     m_sleeps.fetch_add(1);
-    if (nanos > 0) {
+    if (nanos > 0 && m_sleepsAdvance.load()) {
         m_slept.fetch_add(nanos);
         AdvanceNanos(nanos);
     }

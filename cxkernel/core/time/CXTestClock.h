@@ -29,6 +29,10 @@ public:
     void AdvanceMillis(int64_t millis) { AdvanceNanos(millis * 1000000); }
     // Sets the real-time clock alone (a wall-clock jump).
     void SetRealtimeNanos(int64_t nanos) { m_realtime.store(nanos); }
+    // Off: a sleep only yields and time moves by the test's steps alone, for
+    // a test that waits on a polling wait (a worker job, say) and must not
+    // see that wait's polls as time passing. On by default.
+    void SetSleepsAdvance(bool on) { m_sleepsAdvance.store(on); }
 
     uint64_t SleepCount() const { return m_sleeps.load(); }
     int64_t SleptNanos() const { return m_slept.load(); }
@@ -38,6 +42,7 @@ private:
     std::atomic<int64_t> m_monotonic;
     std::atomic<uint64_t> m_sleeps{0};
     std::atomic<int64_t> m_slept{0};
+    std::atomic<bool> m_sleepsAdvance{true};
     CXClockSource* m_previous = nullptr;
     std::atomic<bool> m_installed{false};
 };

@@ -77,7 +77,11 @@ protected:
             AssetRecordLock record = AssetIndex::Global().CreateRecord(KUID(500 + i % 11, i, 0), "Asset");
             ASSERT_TRUE(bool(record));
         }
+        // The wait polls through the kernel clock: under load its polls would
+        // add seconds of test time after the last change.
+        m_clock.SetSleepsAdvance(false);
         KOBWaitForDatabaseBackup();
+        m_clock.SetSleepsAdvance(true);
     }
 
     // One idle step after the clock moved on, then the writer waited for.
