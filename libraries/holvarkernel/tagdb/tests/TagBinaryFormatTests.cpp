@@ -20,74 +20,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace tagbinary;
 using Zel::PString;
-
-void Word(Bytes& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-// One record: size, name length, name and NUL, type, payload.
-Bytes Record(const std::string& name, uint8_t type, const Bytes& payload)
-{
-    Bytes r;
-    Word(r, uint32_t(1 + name.size() + 1 + 1 + payload.size()));
-    r.push_back(uint8_t(name.size() + 1));
-    r.insert(r.end(), name.begin(), name.end());
-    r.push_back(0);
-    r.push_back(type);
-    r.insert(r.end(), payload.begin(), payload.end());
-    return r;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-Bytes File(const Bytes& body, uint32_t version = 1, int64_t bodyLength = -1)
-{
-    Bytes f = {'B', 'C', 'S', '$'};
-    Word(f, version);
-    Word(f, 0);
-    Word(f, uint32_t(bodyLength < 0 ? body.size() : uint64_t(bodyLength)));
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
-}
-
-Bytes Str(const char* s, bool nul = true)
-{
-    Bytes b(s, s + std::strlen(s));
-    if (nul)
-        b.push_back(0);
-    return b;
-}
-
-Bytes IntBytes(int32_t v)
-{
-    Bytes b;
-    Word(b, uint32_t(v));
-    return b;
-}
-
-bool Read(const Bytes& file, TagContainer& c)
-{
-    CXStreamStaticBuffer stream;
-    stream.Attach(const_cast<uint8_t*>(file.data()), file.size(), file.size());
-    return TagDatabaseFile::ReadBinary(c, stream);
-}
-
-Bytes Write(const TagContainer& c)
-{
-    Bytes bytes;
-    TagDatabaseFile::WriteBinaryToBuffer(c, bytes);
-    return bytes;
-}
 
 std::vector<std::string> Names(const TagContainer& c)
 {
@@ -163,7 +97,7 @@ TEST(TagBinaryFormat, EmptyAndHeaderOnlyFiles)
 
 TEST(TagBinaryFormat, VersionsZeroAndTwo)
 {
-    const Bytes body = Cat({Record("name", 3, Str("caf\xE9")), Record("plain", 3, Str("ascii"))});
+    const Bytes body = Cat({Record("name", 3, Text("caf\xE9")), Record("plain", 3, Text("ascii"))});
     TagContainer c;
     ASSERT_TRUE(Read(File(body, 0), c));
     EXPECT_STREQ(c.GetString("name").Text(), "caf\xC3\xA9") << "Windows-1252 to UTF-8";
@@ -189,7 +123,7 @@ TEST(TagBinaryFormat, TypesTheWriterNeverProduces)
     // At 20 + 9 = 29 the padding would be 3 bytes, more than the payload holds.
     const Bytes body =
         Cat({padded, Record("sh", 12, Bytes{1, 2}), Record("unknown", 7, Bytes{1, 2, 3}),
-             Record("null", 5, Bytes{9, 9}), Record("bare", 3, Str("no nul", false)), Bytes{0, 0, 0, 0, 0}});
+             Record("null", 5, Bytes{9, 9}), Record("bare", 3, Text("no nul", false)), Bytes{0, 0, 0, 0, 0}});
     TagContainer c;
     ASSERT_TRUE(Read(File(body), c)) << "five trailing bytes are ignored";
     BCSRawDataPtr p = c.GetDataBlock("p");
@@ -274,7 +208,7 @@ TEST(TagBinaryFormat, KindsAndTypes)
     c.GetChunk()->AddChild("chars", c.GetChunk()->CreateChunk(BCSKindChars, BCSRawData::CreateText("ch", 2)));
     c.GetChunk()->AddChild("user", c.GetChunk()->CreateChunk(9, BCSRawData::CreateCopy("uk", 2)));
     const Bytes bytes = Write(c);
-    const Bytes expected = File(Cat({Record("chars", 3, Str("ch")), Record("user", 5, Bytes{'u', 'k'})}));
+    const Bytes expected = File(Cat({Record("chars", 3, Text("ch")), Record("user", 5, Bytes{'u', 'k'})}));
     EXPECT_EQ(bytes, expected);
     TagContainer back;
     ASSERT_TRUE(Read(bytes, back));

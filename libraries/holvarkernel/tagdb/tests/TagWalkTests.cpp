@@ -16,74 +16,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace tagbinary;
 using Zel::PString;
-
-void Word(Bytes& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-Bytes Record(const std::string& name, uint8_t type, const Bytes& payload)
-{
-    Bytes r;
-    Word(r, uint32_t(1 + name.size() + 1 + 1 + payload.size()));
-    r.push_back(uint8_t(name.size() + 1));
-    r.insert(r.end(), name.begin(), name.end());
-    r.push_back(0);
-    r.push_back(type);
-    r.insert(r.end(), payload.begin(), payload.end());
-    return r;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-Bytes File(const Bytes& body, uint32_t version = 1)
-{
-    Bytes f = {'B', 'C', 'S', '$'};
-    Word(f, version);
-    Word(f, 0);
-    Word(f, uint32_t(body.size()));
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
-}
-
-Bytes Text(const char* s, bool nul = true)
-{
-    Bytes b(s, s + std::strlen(s));
-    if (nul)
-        b.push_back(0);
-    return b;
-}
-
-Bytes IntBytes(int32_t v)
-{
-    Bytes b;
-    Word(b, uint32_t(v));
-    return b;
-}
 
 TagContainer Load(const Bytes& file)
 {
-    CXStreamStaticBuffer stream;
-    stream.Attach(const_cast<uint8_t*>(file.data()), file.size(), file.size());
     TagContainer c;
-    EXPECT_TRUE(TagDatabaseFile::ReadBinary(c, stream));
+    EXPECT_TRUE(Read(file, c));
     return c;
-}
-
-Bytes Save(const TagContainer& c)
-{
-    Bytes bytes;
-    TagDatabaseFile::WriteBinaryToBuffer(c, bytes);
-    return bytes;
 }
 
 std::string Line(const std::string& path, uint32_t kind, const uint8_t* data, uint64_t size)
@@ -151,7 +91,7 @@ TagContainer EveryKind()
 
 TagContainer LoadedAndChanged()
 {
-    TagContainer loaded = Load(Save(EveryKind()));
+    TagContainer loaded = Load(Write(EveryKind()));
     loaded.RemoveTag("f");
     loaded.SetInt("added", 9);
     loaded.GetSoup("inner").SetInt("x", 2);
@@ -187,7 +127,7 @@ struct Tree
 
 const Tree kTrees[] = {
     {"in memory", EveryKind},
-    {"loaded", [] { return Load(Save(EveryKind())); }},
+    {"loaded", [] { return Load(Write(EveryKind())); }},
     {"loaded and changed", LoadedAndChanged},
     {"types the writer never produces", TypesTheWriterNeverProduces},
     {"version 0", VersionZero},
@@ -218,7 +158,7 @@ TEST(TagWalk, EveryTreeWalksAsItsChunksList)
 
 TEST(TagWalk, AWalkOfALoadedFileMakesNothingAndChangesNothing)
 {
-    const Bytes saved = Save(EveryKind());
+    const Bytes saved = Write(EveryKind());
     TagContainer loaded = Load(saved);
     auto* root = dynamic_cast<TDBBinarySoup*>(loaded.GetChunk());
     ASSERT_NE(root, nullptr);
@@ -242,7 +182,7 @@ TEST(TagWalk, AWalkOfALoadedFileMakesNothingAndChangesNothing)
     };
     loaded.ForEachTag(visit);
     EXPECT_EQ(visits, 14);
-    EXPECT_EQ(Save(loaded), saved) << "saving what was loaded byte for byte";
+    EXPECT_EQ(Write(loaded), saved) << "saving what was loaded byte for byte";
 }
 
 TEST(TagWalk, AVisitThatReturnsFalseEndsTheWalk)
@@ -283,7 +223,7 @@ TEST(TagWalk, TypedReadsAreTheContainersGetters)
     source.SetRawData("raw", BCSRawData::CreateCopy("\x05\0\0\0", 4));
     source.GetOrAddSoup("soup").SetInt("x", 1);
 
-    for (const TagContainer& c : {source, Load(Save(source))}) {
+    for (const TagContainer& c : {source, Load(Write(source))}) {
         int tags = 0;
         c.ForEachTag([&](const TagView& tag) {
             ++tags;
@@ -440,7 +380,7 @@ TEST(TagWalk, LookUpsInALargeLoadedContainerAreTheInMemoryOnes)
         }
     }
     memory.GetOrAddSoup("soup").SetInt("x", 1);
-    TagContainer loaded = Load(Save(memory));
+    TagContainer loaded = Load(Write(memory));
     auto* soup = dynamic_cast<TDBBinarySoup*>(loaded.GetChunk());
     ASSERT_NE(soup, nullptr);
     ASSERT_GE(soup->GetLength(), TDBBinaryFile::kIndexedRunBytes) << "the test needs a container with a table";
