@@ -131,10 +131,16 @@ DNMemoryValue::~DNMemoryValue()
         }
         m_entries[i].~Entry();
     }
+    FreeEntryArray();
+}
+
+void DNMemoryValue::FreeEntryArray()
+{
     if (m_entriesInArena)
         DNNodeArena::Release(m_entries, m_capacity * sizeof(Entry));
     else
         DeleteEntries(m_entries, m_capacity);
+    m_entriesInArena = false;
 }
 
 uint64_t DNMemoryValue::NextCapacity(uint64_t count, uint64_t capacity, uint64_t step)
@@ -170,11 +176,7 @@ void DNMemoryValue::Grow()
         new (&entries[i]) Entry{std::move(m_entries[i])};
         m_entries[i].~Entry();
     }
-    if (m_entriesInArena)
-        DNNodeArena::Release(m_entries, m_capacity * sizeof(Entry));
-    else
-        DeleteEntries(m_entries, m_capacity);
-    m_entriesInArena = false;
+    FreeEntryArray();
     m_entries = entries;
     m_capacity = capacity;
 }

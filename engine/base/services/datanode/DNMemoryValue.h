@@ -67,6 +67,8 @@ private:
     // The capacity of the array that replaces a full one.
     static uint64_t NextCapacity(uint64_t count, uint64_t capacity, uint64_t step);
     void Grow();
+    // Gives the entry array (its entries already destroyed) back where it came from.
+    void FreeEntryArray();
     // Takes n constructed entries in an array of that capacity (made by
     // CapacityAfter(n)), from a node arena or the folders' allocator.
     void AdoptEntries(Entry* entries, uint64_t n, uint64_t capacity, bool inArena);
