@@ -59,7 +59,7 @@ Converted ConvertView(const BCSChildView& child, uint32_t to)
 
 Converted ConvertChunk(BCSChunk* chunk, uint32_t to)
 {
-    return ConvertView(TagView::ViewOf(Zel::PString(), chunk), to);
+    return ConvertView(BCSChildView::OfChunk(Zel::PString(), chunk), to);
 }
 
 // The type of a file: the caller's (without a leading '.'), else the text
@@ -95,12 +95,6 @@ bool IsDigit(char c)
 }
 
 } // namespace
-
-BCSChildView TagView::ViewOf(const Zel::PString& name, BCSChunk* chunk)
-{
-    return BCSChildView{name.TextOrEmpty(),   name.Length(), &name,   chunk->GetKind(), chunk->GetData(),
-                        chunk->GetDataSize(), chunk,         nullptr, nullptr};
-}
 
 Zel::PString TagView::Name() const
 {
@@ -405,7 +399,7 @@ int32_t TagContainer::GetInt(const Zel::PString& name, int32_t defaultValue) con
 {
     BCSChunkPtr holder;
     BCSChunk* child = Find(name, holder);
-    return child == nullptr ? defaultValue : TagView(TagView::ViewOf(name, child)).GetInt(defaultValue);
+    return child == nullptr ? defaultValue : TagView(BCSChildView::OfChunk(name, child)).GetInt(defaultValue);
 }
 
 bool TagContainer::GetBool(const Zel::PString& name, bool defaultValue) const
@@ -417,7 +411,7 @@ float TagContainer::GetFloat(const Zel::PString& name, float defaultValue) const
 {
     BCSChunkPtr holder;
     BCSChunk* child = Find(name, holder);
-    return child == nullptr ? defaultValue : TagView(TagView::ViewOf(name, child)).GetFloat(defaultValue);
+    return child == nullptr ? defaultValue : TagView(BCSChildView::OfChunk(name, child)).GetFloat(defaultValue);
 }
 
 bool TagContainer::GetFloatArray(const Zel::PString& name, std::vector<float>& floats) const
@@ -455,14 +449,14 @@ KUID TagContainer::GetAsKUID(const Zel::PString& name, const KUID& defaultValue)
 {
     BCSChunkPtr holder;
     BCSChunk* child = Find(name, holder);
-    return child == nullptr ? defaultValue : TagView(TagView::ViewOf(name, child)).GetAsKUID(defaultValue);
+    return child == nullptr ? defaultValue : TagView(BCSChildView::OfChunk(name, child)).GetAsKUID(defaultValue);
 }
 
 Zel::PString TagContainer::GetString(const Zel::PString& name) const
 {
     BCSChunkPtr holder;
     BCSChunk* child = Find(name, holder);
-    return child == nullptr ? Zel::PString() : TagView(TagView::ViewOf(name, child)).GetString();
+    return child == nullptr ? Zel::PString() : TagView(BCSChildView::OfChunk(name, child)).GetString();
 }
 
 uint64_t TagContainer::GetPointer(const Zel::PString& name) const

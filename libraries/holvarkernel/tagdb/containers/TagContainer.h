@@ -54,9 +54,6 @@ public:
     TagContainer GetSoup() const;
     BCSChunkPtr Keep() const;
 
-    // A view of a chunk of one's own (for getters that found it by name).
-    static BCSChildView ViewOf(const Zel::PString& name, BCSChunk* chunk);
-
 private:
     bool VisitChildren(BCSChildVisitor& visitor) const;
 

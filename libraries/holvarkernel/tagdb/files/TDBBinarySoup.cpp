@@ -391,9 +391,7 @@ bool TDBBinarySoup::VisitRecords(TDBBinaryFile* file, const uint8_t* records, ui
             continue;
         const Zel::PString name = child.name;
         const BCSChunkPtr chunk = child.chunk ? child.chunk : MakeChunkOf(file, child.record);
-        const BCSChildView view{name.Text(),          name.Length(), &name,   chunk->GetKind(), chunk->GetData(),
-                                chunk->GetDataSize(), chunk.Get(),   nullptr, nullptr};
-        if (!visitor.Visit(view))
+        if (!visitor.Visit(BCSChildView::OfChunk(name, chunk.Get())))
             return false;
     }
     return true;
