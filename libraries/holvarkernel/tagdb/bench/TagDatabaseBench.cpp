@@ -307,8 +307,9 @@ uint64_t Walk(const Container& container)
     return bytes;
 }
 
-// Loading and then visiting every name and value.
-void BinaryLoadAndWalk(benchmark::State& state)
+// Loading the binary tree and then reading it with read, as one timed step.
+template <typename Read>
+void LoadBinaryAnd(benchmark::State& state, Read read)
 {
     Corpus& corpus = TheCorpus();
     for (auto _ : state) {
@@ -316,9 +317,15 @@ void BinaryLoadAndWalk(benchmark::State& state)
         stream.Attach(corpus.binary.data(), corpus.binary.size(), corpus.binary.size());
         TagContainer loaded;
         TagDatabaseFile::ReadBinary(loaded, stream);
-        benchmark::DoNotOptimize(Walk(loaded));
+        benchmark::DoNotOptimize(read(loaded));
     }
     SetBytes(state, corpus.binary.size());
+}
+
+// Loading and then visiting every name and value.
+void BinaryLoadAndWalk(benchmark::State& state)
+{
+    LoadBinaryAnd(state, [](const TagContainer& loaded) { return Walk(loaded); });
 }
 BENCHMARK(BinaryLoadAndWalk)->Unit(benchmark::kMillisecond);
 
@@ -361,15 +368,7 @@ uint64_t WalkByName(const TagContainer& container)
 
 void BinaryLoadAndWalkByName(benchmark::State& state)
 {
-    Corpus& corpus = TheCorpus();
-    for (auto _ : state) {
-        CXStreamStaticBuffer stream;
-        stream.Attach(corpus.binary.data(), corpus.binary.size(), corpus.binary.size());
-        TagContainer loaded;
-        TagDatabaseFile::ReadBinary(loaded, stream);
-        benchmark::DoNotOptimize(WalkByName(loaded));
-    }
-    SetBytes(state, corpus.binary.size());
+    LoadBinaryAnd(state, [](const TagContainer& loaded) { return WalkByName(loaded); });
 }
 BENCHMARK(BinaryLoadAndWalkByName)->Unit(benchmark::kMillisecond);
 
@@ -388,15 +387,7 @@ uint64_t ListChildren(BCSChunk* chunk)
 // for every value and an interned name for every child.
 void BinaryLoadAndListChildren(benchmark::State& state)
 {
-    Corpus& corpus = TheCorpus();
-    for (auto _ : state) {
-        CXStreamStaticBuffer stream;
-        stream.Attach(corpus.binary.data(), corpus.binary.size(), corpus.binary.size());
-        TagContainer loaded;
-        TagDatabaseFile::ReadBinary(loaded, stream);
-        benchmark::DoNotOptimize(ListChildren(loaded.GetChunk()));
-    }
-    SetBytes(state, corpus.binary.size());
+    LoadBinaryAnd(state, [](const TagContainer& loaded) { return ListChildren(loaded.GetChunk()); });
 }
 BENCHMARK(BinaryLoadAndListChildren)->Unit(benchmark::kMillisecond);
 
