@@ -185,31 +185,38 @@ void Container::ReportInheritCycle(const Zel::PString& name)
                   {{"$(KIND)", name.TextOrEmpty()}, {"$(CONT_NAME)", m_name.TextOrEmpty()}}, nullptr, this);
 }
 
-void Container::MergeInheritedDefinitions(const TagContainer& inherit, TagContainer& subs, TagContainer& arrays,
-                                          TagContainer& elements, std::vector<Zel::PString>& visiting)
+template <typename Visit>
+void Container::ForEachParent(const TagContainer& inherit, std::vector<Zel::PString>& visiting, Visit visit)
 {
-    const Words& w = W();
-    const uint64_t count = inherit.GetTagCount();
+    const uint64_t count = inherit.IsAssigned() ? inherit.GetTagCount() : 0;
     for (uint64_t i = 0; i < count; ++i) {
         const Zel::PString p = inherit.GetTagName(i);
         if (Contains(visiting, p)) {
             ReportInheritCycle(p);
             continue;
         }
-        m_inheritedDefinitionNames.push_back(p);
         TagContainer parent;
         m_dataManager->GetDefinition(p, parent, false);
+        visiting.push_back(p);
+        visit(p, parent);
+        visiting.pop_back();
+    }
+}
+
+void Container::MergeInheritedDefinitions(const TagContainer& inherit, TagContainer& subs, TagContainer& arrays,
+                                          TagContainer& elements, std::vector<Zel::PString>& visiting)
+{
+    const Words& w = W();
+    ForEachParent(inherit, visiting, [&](const Zel::PString& p, const TagContainer& parent) {
+        m_inheritedDefinitionNames.push_back(p);
         if (!parent.IsAssigned())
-            continue;
-        if (parent.HasTag(w.inherit)) {
-            visiting.push_back(p);
+            return;
+        if (parent.HasTag(w.inherit))
             MergeInheritedDefinitions(parent.GetSoup(w.inherit), subs, arrays, elements, visiting);
-            visiting.pop_back();
-        }
         MergeChildren(parent.GetSoup(w.subpossibilities), subs, false);
         MergeChildren(parent.GetSoup(w.tagarray), arrays, false);
         MergeChildren(parent.GetSoup(w.arrayElement), elements, true);
-    }
+    });
 }
 
 void Container::BuildFromDefinition(const TagContainer& definition)
@@ -262,25 +269,13 @@ void Container::CollectInheritedValidation(const TagContainer& definition, TagCo
                                            std::vector<Zel::PString>& visiting)
 {
     const Words& w = W();
-    const TagContainer inherit = definition.GetSoup(w.inherit);
-    const uint64_t count = inherit.IsAssigned() ? inherit.GetTagCount() : 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        const Zel::PString p = inherit.GetTagName(i);
-        if (Contains(visiting, p)) {
-            ReportInheritCycle(p);
-            continue;
-        }
-        TagContainer parent;
-        m_dataManager->GetDefinition(p, parent, false);
+    ForEachParent(definition.GetSoup(w.inherit), visiting, [&](const Zel::PString&, const TagContainer& parent) {
         if (!parent.IsAssigned())
-            continue;
-        if (parent.HasTag(w.inherit)) {
-            visiting.push_back(p);
+            return;
+        if (parent.HasTag(w.inherit))
             CollectInheritedValidation(parent, validation, visiting);
-            visiting.pop_back();
-        }
         MergeChildren(parent.GetSoup(w.validation), validation, false);
-    }
+    });
 }
 
 void Container::BindContainerValidators(const TagContainer& definition, Container* target)
@@ -554,23 +549,11 @@ void Container::InheritedDefinitions(const TagContainer& definition, std::vector
                                      std::vector<Zel::PString>& visiting)
 {
     const Words& w = W();
-    const TagContainer inherit = definition.GetSoup(w.inherit);
-    const uint64_t count = inherit.IsAssigned() ? inherit.GetTagCount() : 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        const Zel::PString p = inherit.GetTagName(i);
-        if (Contains(visiting, p)) {
-            ReportInheritCycle(p);
-            continue;
-        }
-        TagContainer parent;
-        m_dataManager->GetDefinition(p, parent, false);
+    ForEachParent(definition.GetSoup(w.inherit), visiting, [&](const Zel::PString&, const TagContainer& parent) {
         out.push_back(parent);
-        if (parent.IsAssigned() && parent.HasTag(w.inherit)) {
-            visiting.push_back(p);
+        if (parent.IsAssigned() && parent.HasTag(w.inherit))
             InheritedDefinitions(parent, out, visiting);
-            visiting.pop_back();
-        }
-    }
+    });
 }
 
 TagContainer Container::ResolveTagDefinition(const Zel::PString& name, const TagContainer& definition,

@@ -108,6 +108,12 @@ public:
     const TagContainer* GetExtensions() const { return m_extensions; }
 
 private:
+    // Calls visit(name, parent) for each definition that inherit names, in
+    // order, with name on the visiting stack meanwhile; a name already on it
+    // is reported as a cycle and skipped. parent is unassigned when no
+    // definition has the name.
+    template <typename Visit>
+    void ForEachParent(const TagContainer& inherit, std::vector<Zel::PString>& visiting, Visit visit);
     void MergeInheritedDefinitions(const TagContainer& inherit, TagContainer& subs, TagContainer& arrays,
                                    TagContainer& elements, std::vector<Zel::PString>& visiting);
     void CollectInheritedValidation(const TagContainer& definition, TagContainer& validation,
