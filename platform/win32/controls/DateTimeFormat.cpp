@@ -1,6 +1,7 @@
 #include "internal/DateTimeFormat.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace win32::controls {
 
@@ -223,6 +224,21 @@ SYSTEMTIME Normalised(SYSTEMTIME t)
     t.wDayOfWeek = static_cast<WORD>(DayOfWeek(t.wYear, t.wMonth, t.wDay));
     t.wMilliseconds = 0;
     return t;
+}
+
+SYSTEMTIME LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    SYSTEMTIME t{};
+    t.wYear = static_cast<WORD>(tm.tm_year + 1900);
+    t.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    t.wDay = static_cast<WORD>(tm.tm_mday);
+    t.wHour = static_cast<WORD>(tm.tm_hour);
+    t.wMinute = static_cast<WORD>(tm.tm_min);
+    t.wSecond = static_cast<WORD>(std::min(tm.tm_sec, 59));
+    return Normalised(t);
 }
 
 int64_t TimeKey(const SYSTEMTIME& t)

@@ -4,7 +4,6 @@
 // and every change the parent is told of with DTN_DATETIMECHANGE.
 
 #include <algorithm>
-#include <ctime>
 
 #include "CommonControls.h"
 #include "internal/ControlPaint.h"
@@ -18,21 +17,6 @@ namespace {
 constexpr int kEdge = 2;
 constexpr int kBox = 13;
 constexpr int kGap = 4;
-
-SYSTEMTIME Now()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    SYSTEMTIME t{};
-    t.wYear = static_cast<WORD>(tm.tm_year + 1900);
-    t.wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    t.wDay = static_cast<WORD>(tm.tm_mday);
-    t.wHour = static_cast<WORD>(tm.tm_hour);
-    t.wMinute = static_cast<WORD>(tm.tm_min);
-    t.wSecond = static_cast<WORD>(std::min(tm.tm_sec, 59));
-    return Normalised(t);
-}
 
 char16_t Lower(char16_t c)
 {
@@ -74,7 +58,7 @@ private:
     void Drop(HWND hwnd);
     void CloseUp(HWND hwnd, bool choose);
 
-    SYSTEMTIME m_time = Now();
+    SYSTEMTIME m_time = LocalNow();
     bool m_checked = true;
     std::u16string m_format; // empty: the style's own
     std::vector<DateElement> m_elements;

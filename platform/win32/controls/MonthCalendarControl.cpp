@@ -3,7 +3,6 @@
 // holds the capture, so a press outside it closes it.
 
 #include <algorithm>
-#include <ctime>
 
 #include "CommonControls.h"
 #include "internal/ControlPaint.h"
@@ -16,15 +15,14 @@ namespace {
 
 constexpr int kEdge = 2;
 
+// Today's date, its time of day zero.
 SYSTEMTIME Today()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const SYSTEMTIME now = LocalNow();
     SYSTEMTIME t{};
-    t.wYear = static_cast<WORD>(tm.tm_year + 1900);
-    t.wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    t.wDay = static_cast<WORD>(tm.tm_mday);
+    t.wYear = now.wYear;
+    t.wMonth = now.wMonth;
+    t.wDay = now.wDay;
     return Normalised(t);
 }
 

@@ -52,6 +52,8 @@ int DayOfWeek(int year, int month, int day);
 bool IsValidTime(const SYSTEMTIME& time);
 // The same time with its day of the week filled and milliseconds dropped.
 SYSTEMTIME Normalised(SYSTEMTIME time);
+// The local time now, normalised (a leap second reads as second 59).
+SYSTEMTIME LocalNow();
 // Ordered key of a time to the second.
 int64_t TimeKey(const SYSTEMTIME& time);
 // The date moved by whole days, its time of day kept; years stay 1601 to 9999.
