@@ -482,7 +482,9 @@ Zel::PString Container::SelectContainerType(const TagContainer& subDefinition, c
     return subDefinition.GetString(W().containerType0);
 }
 
-void Container::CollectCompulsoryTags(const TagContainer& definition, std::map<Zel::PString, float>& out)
+// The compulsory subpossibilities of a definition: plain tags, or those with
+// an element type (containers).
+void Container::CollectCompulsory(const TagContainer& definition, bool containers, std::map<Zel::PString, float>& out)
 {
     const Words& w = W();
     const TagContainer subs = definition.GetSoup(w.subpossibilities);
@@ -490,22 +492,19 @@ void Container::CollectCompulsoryTags(const TagContainer& definition, std::map<Z
     for (uint64_t i = 0; i < count; ++i) {
         const TagContainer sd = subs.GetSoupAt(i);
         const float v = sd.IsAssigned() ? sd.GetFloat(w.compulsory, 0.0f) : 0.0f;
-        if (v > 0.0f && sd.GetString(w.elementType).Length() == 0)
+        if (v > 0.0f && (sd.GetString(w.elementType).Length() != 0) == containers)
             out[subs.GetTagName(i)] = v;
     }
 }
 
+void Container::CollectCompulsoryTags(const TagContainer& definition, std::map<Zel::PString, float>& out)
+{
+    CollectCompulsory(definition, false, out);
+}
+
 void Container::CollectCompulsoryContainers(const TagContainer& definition, std::map<Zel::PString, float>& out)
 {
-    const Words& w = W();
-    const TagContainer subs = definition.GetSoup(w.subpossibilities);
-    const uint64_t count = subs.IsAssigned() ? subs.GetTagCount() : 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        const TagContainer sd = subs.GetSoupAt(i);
-        const float v = sd.IsAssigned() ? sd.GetFloat(w.compulsory, 0.0f) : 0.0f;
-        if (v > 0.0f && sd.GetString(w.elementType).Length() != 0)
-            out[subs.GetTagName(i)] = v;
-    }
+    CollectCompulsory(definition, true, out);
 }
 
 void Container::ApplyObsoleteTags(TagContainer& definition)

@@ -112,6 +112,7 @@ private:
     // order, with name on the visiting stack meanwhile; a name already on it
     // is reported as a cycle and skipped. parent is unassigned when no
     // definition has the name.
+    static void CollectCompulsory(const TagContainer& definition, bool containers, std::map<Zel::PString, float>& out);
     template <typename Visit>
     void ForEachParent(const TagContainer& inherit, std::vector<Zel::PString>& visiting, Visit visit);
     void MergeInheritedDefinitions(const TagContainer& inherit, TagContainer& subs, TagContainer& arrays,
