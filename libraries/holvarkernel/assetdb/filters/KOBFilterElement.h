@@ -92,3 +92,13 @@ public:
     void FindMatchingAssets(KUIDSet& found) const;
     void FindMatchingAssets(AssetIndex& index, KUIDSet& found) const;
 };
+
+// A range element's test: the value lies within its bounds, each end closed
+// (inclusive) or open.
+template <typename T>
+KOBFilterMatch KOBFilterMatchRange(T value, T low, bool lowInclusive, T high, bool highInclusive)
+{
+    const bool lowHolds = lowInclusive ? value >= low : value > low;
+    const bool highHolds = highInclusive ? value <= high : value < high;
+    return lowHolds && highHolds ? KOBFilterMatch::Match : KOBFilterMatch::NoMatch;
+}

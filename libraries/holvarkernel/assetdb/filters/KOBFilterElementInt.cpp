@@ -74,7 +74,5 @@ KOBFilterMatch KOBFilterElementInt::Match(AssetIndexRec& record, bool full) cons
     default:
         return KOBFilterMatch::NoMatch;
     }
-    const bool lowHolds = m_lowInclusive ? value >= m_low : value > m_low;
-    const bool highHolds = m_highInclusive ? value <= m_high : value < m_high;
-    return lowHolds && highHolds ? KOBFilterMatch::Match : KOBFilterMatch::NoMatch;
+    return KOBFilterMatchRange(value, m_low, m_lowInclusive != 0, m_high, m_highInclusive != 0);
 }

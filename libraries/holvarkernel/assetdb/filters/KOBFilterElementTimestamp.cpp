@@ -68,7 +68,5 @@ KOBFilterMatch KOBFilterElementTimestamp::Match(AssetIndexRec& record, bool full
     default:
         return KOBFilterMatch::NoMatch;
     }
-    const bool lowHolds = m_lowInclusive ? value >= m_low : value > m_low;
-    const bool highHolds = m_highInclusive ? value <= m_high : value < m_high;
-    return lowHolds && highHolds ? KOBFilterMatch::Match : KOBFilterMatch::NoMatch;
+    return KOBFilterMatchRange(value, m_low, m_lowInclusive != 0, m_high, m_highInclusive != 0);
 }
