@@ -1,8 +1,10 @@
 #pragma once
 
+#include "containers/TagContainer.h"
 #include "fileops/KOBResultsSink.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "paths/ZelDataPaths.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -27,6 +29,17 @@ inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A container read from config.txt text; the test fails when it does not read.
+inline TagContainer Text(const std::string& text)
+{
+    CXStreamDynamicBuffer stream;
+    stream.Write(text.data(), text.size());
+    stream.Seek(0, 0);
+    TagContainer container = TagContainer::MakeNew();
+    EXPECT_TRUE(container.LoadFromStream(stream, false)) << text;
+    return container;
 }
 
 // An installation (with its Resources folder) and a user data folder in a

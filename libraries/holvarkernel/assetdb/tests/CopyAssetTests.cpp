@@ -26,15 +26,7 @@ using assetdbtest::ReadFile;
 using assetdbtest::RecordingResults;
 using assetdbtest::WriteFile;
 
-TagContainer Text(const std::string& text)
-{
-    CXStreamDynamicBuffer stream;
-    stream.Write(text.data(), text.size());
-    stream.Seek(0, 0);
-    TagContainer container = TagContainer::MakeNew();
-    EXPECT_TRUE(container.LoadFromStream(stream, false)) << text;
-    return container;
-}
+using assetdbtest::Text;
 
 // The files below a folder, relative, sorted.
 std::set<std::string> Files(const std::string& folder)

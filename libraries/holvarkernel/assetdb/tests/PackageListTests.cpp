@@ -21,15 +21,7 @@ namespace fs = std::filesystem;
 using assetdbtest::DatabaseRoots;
 using assetdbtest::WriteFile;
 
-TagContainer Text(const std::string& text)
-{
-    CXStreamDynamicBuffer stream;
-    stream.Write(text.data(), text.size());
-    stream.Seek(0, 0);
-    TagContainer container = TagContainer::MakeNew();
-    EXPECT_TRUE(container.LoadFromStream(stream, false)) << text;
-    return container;
-}
+using assetdbtest::Text;
 
 // "patch-0" ... from {from, to} pairs.
 std::string PatchList(const std::vector<std::pair<int, int>>& pairs)

@@ -26,15 +26,7 @@ using assetdbtest::DatabaseRoots;
 using assetdbtest::RecordingResults;
 using assetdbtest::WriteFile;
 
-TagContainer Text(const std::string& text)
-{
-    CXStreamDynamicBuffer stream;
-    stream.Write(text.data(), text.size());
-    stream.Seek(0, 0);
-    TagContainer container = TagContainer::MakeNew();
-    EXPECT_TRUE(container.LoadFromStream(stream, false)) << text;
-    return container;
-}
+using assetdbtest::Text;
 
 std::string K(const KUID& kuid)
 {
