@@ -9,5 +9,5 @@ export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
-# A test that fails only under load gets one more run; one that fails twice fails.
-ctest --preset test -j "$jobs" --repeat until-pass:2 "$@"
+# A test that fails only under load gets one more run (and is named); one that fails twice fails.
+exec "$root/tools/ctest-suite.sh" test "$@"

@@ -163,6 +163,10 @@ bool SameMode(const DisplayMode& a, const DisplayMode& b)
 
 std::unique_ptr<SdlDriver> SdlDriver::Create()
 {
+    // The window layer paints its own pixels: plain X11 window surfaces are all it
+    // needs. Left to itself SDL probes for an accelerated GL driver to back them,
+    // which loads a GL driver (and its threads) into every desktop process.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log::Write("SdlDriver::Create> SDL video did not start: %s", SDL_GetError());
         return nullptr;

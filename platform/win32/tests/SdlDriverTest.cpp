@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -105,6 +107,26 @@ std::string PixelOf(const std::string& image, int x, int y)
     return hash == std::string::npos ? std::string() : text.substr(hash + 1, 6);
 }
 
+// The shared objects of this process whose file names hold any of the given words.
+std::vector<std::string> LoadedLibrariesNaming(std::initializer_list<const char*> words)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        const std::string name = std::filesystem::path(path).filename().string();
+        for (const char* w : words) {
+            if (name.find(w) != std::string::npos && std::find(found.begin(), found.end(), path) == found.end())
+                found.push_back(path);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 namespace {
@@ -150,6 +172,9 @@ void ShowClickAndType()
     EXPECT_EQ(PixelOf(dir + "/sdl-window.png", 250, 150), "C8285A");
     ASSERT_TRUE(win32::Screenshot::SaveWindow(hwnd, dir + "/sdl-window.bmp"));
     EXPECT_EQ(PixelOf(dir + "/sdl-window.bmp", 250, 150), "C8285A");
+    // Shown through a plain window surface: no GL driver was loaded for it.
+    const std::vector<std::string> gl = LoadedLibrariesNaming({"libGL", "libEGL", "_dri.so", "libgallium"});
+    EXPECT_TRUE(gl.empty()) << "a GL library is loaded: " << gl.front();
 
     // A stock cursor becomes SDL's system cursor.
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
