@@ -116,9 +116,9 @@ bool AssetIndexRec::MergeInto(AssetIndexRec& existing, bool& changed) const
         copy.originalRoot = existing.originalRoot;
         copy.originalPath = existing.originalPath;
     }
-    copy.status0 = uint8_t(copy.status0 | (status0 & (kListedBits | kPristine)));
-    copy.status1 = uint8_t(copy.status1 | (status1 & kOriginBits));
-    copy.status0 = uint8_t(copy.status0 & ~kInArchiveKnown);
+    copy.status0 |= uint8_t(status0 & (kListedBits | kPristine));
+    copy.status1 |= uint8_t(status1 & kOriginBits);
+    copy.status0 &= uint8_t(~kInArchiveKnown);
 
     if (!copy.localPath.IsEmpty() && !(copy.status2 & kCommitPrivilege))
         return false;
@@ -129,7 +129,7 @@ bool AssetIndexRec::MergeInto(AssetIndexRec& existing, bool& changed) const
         // The scan's own reading of a read-only area is the fresher one.
         const uint8_t listed = uint8_t(copy.status0 & kListedBits);
         existing = *this;
-        existing.status0 = uint8_t((existing.status0 & ~kListedBits) | listed);
+        existing.status0.Update(kListedBits, uint8_t(listed));
         return true;
     }
     existing = copy;

@@ -50,8 +50,8 @@ void AssetIndexRec::ValidateAssetNow()
     if (cacheFlags & (kValidated | kValidating))
         return;
     const uint8_t before = status1;
-    status1 = uint8_t(status1 & ~(kFaulty | kWarnings));
-    cacheFlags = uint8_t(cacheFlags | kValidated | kValidating);
+    status1 &= uint8_t(~(kFaulty | kWarnings));
+    cacheFlags |= uint8_t(kValidated | kValidating);
 
     // An asset that cannot be complete, or has no files to read, counts as
     // neither faulty nor warned.
@@ -67,24 +67,24 @@ void AssetIndexRec::ValidateAssetNow()
         const bool valid =
             validator.IsBuiltInStorage(storage.Get()) || validator.ValidateAsset(kuid, storage.Get(), results);
         if (validator.IsShuttingDown()) {
-            status1 = before;
-            cacheFlags = uint8_t(cacheFlags & ~(kValidated | kValidating));
+            status1.Update(kFaulty | kWarnings, uint8_t(before & (kFaulty | kWarnings)));
+            cacheFlags &= uint8_t(~(kValidated | kValidating));
             return;
         }
         if (!valid) {
-            status1 = uint8_t(status1 | kFaulty);
+            status1 |= kFaulty;
             if (!(before & kFaulty))
                 Zel::LogWarning("AssetIndexRec::ValidateAssetNow> asset %s is now flagged faulty",
                                 kuid.ToString().Text());
         }
         if (!results.Entries().empty())
-            status1 = uint8_t(status1 | kWarnings);
+            status1 |= kWarnings;
         results.CopyToLog(kuid);
     }
     if ((status1 ^ before) & (kFaulty | kWarnings))
         AssetIndex::Global().QueueStatusRefreshForRecord(kuid);
     MarkStatusChanged();
-    cacheFlags = uint8_t(cacheFlags & ~kValidating);
+    cacheFlags &= uint8_t(~kValidating);
 }
 
 bool AssetIndexRec::HasMissingDependencies()
@@ -94,13 +94,13 @@ bool AssetIndexRec::HasMissingDependencies()
     if (status1 & kMissingDependenciesKnown)
         return (status1 & kMissingDependencies) != 0;
     // Marked computed first, so a dependency cycle ends here with false.
-    status1 = uint8_t((status1 & ~kMissingDependencies) | kMissingDependenciesKnown);
+    status1.Update(kMissingDependencies, kMissingDependenciesKnown);
     if (HasStorage()) {
         AssetIndex& index = AssetIndex::Global();
         for (const KUID& dependency : Dependencies(kuid)) {
             AssetRecordLock holder = index.LockRecord(dependency, false);
             if (!holder || !holder->HasStorage() || holder->HasMissingDependencies()) {
-                status1 = uint8_t(status1 | kMissingDependencies);
+                status1 |= kMissingDependencies;
                 break;
             }
         }
@@ -115,8 +115,8 @@ bool AssetIndexRec::HasAssetGotFaultyDependencies()
         return false;
     if (cacheFlags & kFaultyDependenciesKnown)
         return (status1 & kFaultyDependencies) != 0;
-    status1 = uint8_t(status1 & ~kFaultyDependencies);
-    cacheFlags = uint8_t(cacheFlags | kFaultyDependenciesKnown);
+    status1 &= uint8_t(~kFaultyDependencies);
+    cacheFlags |= kFaultyDependenciesKnown;
     AssetIndex& index = AssetIndex::Global();
     for (const KUID& dependency : Dependencies(kuid)) {
         // One dependency lock at a time, released before the next.
@@ -125,13 +125,13 @@ bool AssetIndexRec::HasAssetGotFaultyDependencies()
             Zel::LogWarning("AssetIndexRec::HasAssetGotFaultyDependencies> asset %s has faulty dependencies due to "
                             "unknown asset %s",
                             kuid.ToString().Text(), dependency.ToString().Text());
-            status1 = uint8_t(status1 | kFaultyDependencies);
+            status1 |= kFaultyDependencies;
             break;
         }
         if (holder->IsFaulty() || holder->HasAssetGotFaultyDependencies()) {
             Zel::LogWarning("AssetIndexRec::HasAssetGotFaultyDependencies> asset %s has faulty dependencies due to %s",
                             kuid.ToString().Text(), dependency.ToString().Text());
-            status1 = uint8_t(status1 | kFaultyDependencies);
+            status1 |= kFaultyDependencies;
             break;
         }
     }

@@ -32,17 +32,16 @@ void AsyncCacheAssetFaultyStatus::Exec()
             const bool storedFaulty = (record->status1 & AssetIndexRec::kFaulty) != 0;
             const bool storedWarned = (record->status1 & AssetIndexRec::kWarnings) != 0;
             if (!shuttingDown && (storedFaulty != faulty || storedWarned != warned)) {
-                record->status1 =
-                    uint8_t((record->status1 & ~(AssetIndexRec::kFaulty | AssetIndexRec::kWarnings)) |
-                            (faulty ? AssetIndexRec::kFaulty : 0) | (warned ? AssetIndexRec::kWarnings : 0));
+                record->status1.Update(AssetIndexRec::kFaulty | AssetIndexRec::kWarnings,
+                                       uint8_t((faulty ? AssetIndexRec::kFaulty : 0) |
+                                               (warned ? AssetIndexRec::kWarnings : 0)));
                 if (faulty)
                     Zel::LogWarning("AsyncCacheAssetFaultyStatus::Exec> asset %s is now flagged faulty",
                                     m_kuid.ToString().Text());
                 AssetIndex::Global().QueueStatusRefreshForRecord(m_kuid);
                 AssetIndex::Global().MarkDirty(AssetIndex::kDirtyRecords);
             }
-            record->cacheFlags =
-                uint8_t((record->cacheFlags | AssetIndexRec::kValidated) & ~AssetIndexRec::kValidating);
+            record->cacheFlags.Update(AssetIndexRec::kValidating, AssetIndexRec::kValidated);
         }
     }
     if (m_results)

@@ -119,7 +119,7 @@ bool AssetIndex::AddAssetFromAccessor(HolvarAssetAccessor* storage, int32_t kind
     AssetIndexRec found;
     if (kind == kKOBStorageOriginal) {
         found.SetOriginalStorage(storage);
-        found.status1 = uint8_t(found.status1 & ~AssetIndexRec::kBuiltIn);
+        found.status1 &= uint8_t(~AssetIndexRec::kBuiltIn);
     } else if (kind == kKOBStorageLocal) {
         found.SetLocalStorage(storage);
     } else {
@@ -136,7 +136,7 @@ bool AssetIndex::AddAssetFromAccessor(HolvarAssetAccessor* storage, int32_t kind
     const uint32_t signature = SignatureOf(storage);
     if (signature != record->changeSignature) {
         if (!(record->cacheFlags & AssetIndexRec::kValidating))
-            record->cacheFlags = uint8_t(record->cacheFlags & ~AssetIndexRec::kValidated);
+            record->cacheFlags &= uint8_t(~AssetIndexRec::kValidated);
         const bool builtIn = (record->status1 & AssetIndexRec::kBuiltIn) != 0;
         record->Refresh(true, holder, &config);
         // The refresh stores the storage's own signature; one that cannot

@@ -108,6 +108,28 @@ int32_t ThinCount(int32_t count)
     return count < 1 ? 1 : count;
 }
 
+std::string DayName(const CXDateTime& date)
+{
+    char day[16];
+    std::snprintf(day, sizeof day, "%02d-%02d-%02d", date.year % 100, date.month, date.day);
+    return day;
+}
+
+std::string TodayFolderName()
+{
+    return DayName(CXDateTime::Now());
+}
+
+// A path that does not exist yet counts as being where its folder is.
+bool OnSameFileSystem(const CXString& path, const CXString& folder)
+{
+    struct stat a;
+    struct stat b;
+    if (::lstat(CXPathToNative(path).Text(), &a) != 0 || ::stat(CXPathToNative(folder).Text(), &b) != 0)
+        return true;
+    return a.st_dev == b.st_dev;
+}
+
 int32_t ThinEntry(void* argument)
 {
     ThinBackupsFolder(int32_t(reinterpret_cast<intptr_t>(argument)));
@@ -290,29 +312,57 @@ bool KOBPrune(CXString path)
 
 bool KOBMoveToTrash(CXString path, int32_t count)
 {
-    if (count != 0) {
-        const int32_t kept = ThinCount(count);
-        const CXDateTime now = CXDateTime::Now();
-        char day[16];
-        std::snprintf(day, sizeof day, "%02d-%02d-%02d", now.year % 100, now.month, now.day);
-        const CXString dayFolder = Join(Join(KOBGetUserDataFolder(), "backups"), day);
-        if (!KOBGetUserDataFolder().IsEmpty()) {
-            if (!CXFileSystem::IsDirectory(dayFolder)) {
-                Zel::EnsureFolder(dayFolder);
-                StartThinBackups(kept);
-            }
-            CXString name = path.LastPathComponent();
-            CXString target;
-            const std::string prefix = std::string(name.View()) + ".";
-            if (!name.IsEmpty() &&
-                Zel::MakeUniquePath(dayFolder, prefix.c_str(), nullptr, target, name.Text(), false) &&
-                KOBRename(path, target, nullptr))
-                return true;
-        }
+    if (count == 0) {
+        if (KOBPrune(path))
+            return true;
+        LogCurrent(3, CXString::Format("KOBMoveToTrash> failed to move or delete: %s", path.Text()));
+        return false;
     }
-    if (KOBPrune(path))
+    // From here the item is either kept in a backup folder or left where it
+    // is: a trash that cannot keep a copy never deletes.
+    const CXString user = KOBGetUserDataFolder();
+    const CXString name = path.LastPathComponent();
+    if (user.IsEmpty() || name.IsEmpty() || !path.IsAbsolutePath()) {
+        LogCurrent(3, CXString::Format("KOBMoveToTrash> failed to move: %s (left in place)", path.Text()));
+        return false;
+    }
+    const int32_t kept = ThinCount(count);
+    const CXString dayFolder = Join(Join(user, "backups"), TodayFolderName().c_str());
+    if (!CXFileSystem::IsDirectory(dayFolder)) {
+        Zel::EnsureFolder(dayFolder);
+        if (!CXFileSystem::IsDirectory(dayFolder)) {
+            LogCurrent(3, CXString::Format("KOBMoveToTrash> cannot make backup folder %s; %s left in place",
+                                           dayFolder.Text(), path.Text()));
+            return false;
+        }
+        StartThinBackups(kept);
+    }
+    CXString target;
+    const std::string prefix = std::string(name.View()) + ".";
+    if (!Zel::MakeUniquePath(dayFolder, prefix.c_str(), nullptr, target, name.Text(), false)) {
+        LogCurrent(3, CXString::Format("KOBMoveToTrash> no free name in %s; %s left in place", dayFolder.Text(),
+                                       path.Text()));
+        return false;
+    }
+    // A folder on another file system cannot be renamed there: it is copied,
+    // and the original removed only once the whole copy stands.
+    if (!OnSameFileSystem(path, dayFolder) && CXFileSystem::IsDirectory(path)) {
+        if (!KOBCopyFileTree(path, target, 0, nullptr)) {
+            KOBPrune(target);
+            LogCurrent(3, CXString::Format("KOBMoveToTrash> failed to copy %s to %s (left in place)", path.Text(),
+                                           target.Text()));
+            return false;
+        }
+        if (KOBPrune(path))
+            return true;
+        // The whole copy is kept: what could not be removed is still whole there.
+        LogCurrent(3, CXString::Format("KOBMoveToTrash> copied %s to %s but could not remove it", path.Text(),
+                                       target.Text()));
+        return false;
+    }
+    if (KOBRename(path, target, nullptr))
         return true;
-    LogCurrent(3, CXString::Format("KOBMoveToTrash> failed to move or delete: %s", path.Text()));
+    LogCurrent(3, CXString::Format("KOBMoveToTrash> failed to move: %s (left in place)", path.Text()));
     return false;
 }
 
@@ -372,12 +422,19 @@ void ThinBackupsFolder(int32_t count)
     }
     iterator.Close();
     std::sort(dates.begin(), dates.end());
-    for (size_t i = 0; i + size_t(count) < dates.size(); ++i) {
+    // Today's folder stays whatever the dates beside it say (a clock set
+    // back leaves later-dated folders): items may just have been moved in.
+    const std::string today = TodayFolderName();
+    size_t remaining = dates.size();
+    for (size_t i = 0; i < dates.size() && remaining > size_t(count); ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%02d-%02d-%02d", std::get<0>(dates[i]), std::get<1>(dates[i]),
                       std::get<2>(dates[i]));
+        if (today == name)
+            continue;
         Zel::LogWarning("ThinBackupsFolder> Deleting backup folder '%s'", name);
         KOBPrune(Join(backups, name));
+        --remaining;
     }
 }
 

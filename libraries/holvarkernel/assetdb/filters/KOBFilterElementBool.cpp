@@ -29,8 +29,8 @@ bool InArchive(AssetIndexRec& record)
         const bool archived = KOBFilterServices::Get().IsInArchive(record.kuid);
         AssetIndex& index = AssetIndex::Global();
         index.LockIndex();
-        record.status0 = uint8_t((record.status0 & ~AssetIndexRec::kInArchive) | AssetIndexRec::kInArchiveKnown |
-                                 (archived ? AssetIndexRec::kInArchive : 0));
+        record.status0.Update(AssetIndexRec::kInArchive,
+                              uint8_t(AssetIndexRec::kInArchiveKnown | (archived ? AssetIndexRec::kInArchive : 0)));
         index.UnlockIndex();
     }
     return (record.status0 & AssetIndexRec::kInArchive) != 0;

@@ -42,22 +42,6 @@ void MakeFolder(const CXString& path)
         Zel::EnsureFolder(path);
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = char(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 CXString KOBSettlePath(const CXString& path)
@@ -256,7 +240,8 @@ bool KOBIsPathInside(const CXString& folder, const CXString& path)
     const CXString settledPath = KOBSettlePath(path);
     const std::string_view f = settledFolder.View();
     const std::string_view p = settledPath.View();
-    if (!StartsWithNoCase(p, f))
+    // Byte for byte, as the file system names them: "U/USER" is another folder.
+    if (p.substr(0, f.size()) != f)
         return false;
     return p.size() == f.size() || p[f.size()] == '/' || f.back() == '/';
 }

@@ -45,10 +45,10 @@ CXString KOBGetUserLibrariesFolder();
 CXString KOBGetLocationFolder(const char* tag);
 CXString KOBGetLocationFolder(const Zel::PString& tag);
 
-// Without regard to letter case: path is folder or lies inside it. Both are
-// settled first (".", "..", and symbolic links of the parts that exist), so a
-// path cannot reach outside through "U/../.." or a link. False when either is
-// empty.
+// Path is folder or lies inside it, compared exactly (letter case counts, as
+// the file system's names do). Both are settled first (".", "..", and
+// symbolic links of the parts that exist), so a path cannot reach outside
+// through "U/../..", a link or another spelling. False when either is empty.
 bool KOBIsPathInside(const CXString& folder, const CXString& path);
 bool KOBIsPathInLocation(const CXString& path, const char* tag);
 // Inside U, the library cache folder or the user libraries folder; false while

@@ -204,7 +204,7 @@ bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bo
         if (config.HasTag(N("secret")))
             listing = !secret;
     }
-    status2 = uint8_t(status2 & ~(kCommitPrivilege | kEditPrivilege | kListingPrivilege));
+    status2 &= uint8_t(~(kCommitPrivilege | kEditPrivilege | kListingPrivilege));
     status2 |=
         uint8_t((commit ? kCommitPrivilege : 0) | (edit ? kEditPrivilege : 0) | (listing ? kListingPrivilege : 0));
     if (status1 & kInBaseContentSet) {
@@ -755,7 +755,7 @@ void AssetIndexRec::UpdateObsoleteFlag()
     const uint32_t generation = AssetIndex::ObsoletionGeneration();
     const KUID replacing = kuid.IsNull() ? kuid : index.InstalledObsoletions().GetLatest(kuid);
     const bool obsolete = !replacing.IsNull() && replacing != kuid;
-    cacheFlags = obsolete ? uint8_t(cacheFlags | kObsolete) : uint8_t(cacheFlags & ~kObsolete);
+    cacheFlags.Set(kObsolete, obsolete);
     obsoleteGeneration = generation;
 }
 
@@ -866,7 +866,7 @@ void AssetIndexRec::Refresh(bool changed, AssetRecordLock& holder, const TagCont
         {
             IndexLockHold hold;
             changeSignature = signature;
-            status3 = scripted ? uint8_t(status3 | kHasScriptSource) : uint8_t(status3 & ~kHasScriptSource);
+            status3.Set(kHasScriptSource, scripted);
         }
         if (storage && !installedNow && scripted)
             KOBDeleteScriptCache(kuid);

@@ -7,6 +7,7 @@
 #include "text/ZelPString.h"
 #include "text/ZelString.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,53 @@
 
 class AssetRecordLock;
 class CXStream;
+
+// One byte of a record's status bits. Searches cache bits under the index
+// lock while validation jobs set others under the record's own lock, so each
+// read is one atomic load and each change one atomic change of the bits it
+// names: neither side can lose the other's bits.
+class AssetRecordFlags
+{
+public:
+    constexpr AssetRecordFlags(uint8_t bits = 0) noexcept : m_bits(bits) {}
+    AssetRecordFlags(const AssetRecordFlags& other) noexcept : m_bits(other.Load()) {}
+    AssetRecordFlags& operator=(const AssetRecordFlags& other) noexcept
+    {
+        m_bits.store(other.Load(), std::memory_order_release);
+        return *this;
+    }
+    AssetRecordFlags& operator=(uint8_t bits) noexcept
+    {
+        m_bits.store(bits, std::memory_order_release);
+        return *this;
+    }
+    operator uint8_t() const noexcept { return Load(); }
+    uint8_t Load() const noexcept { return m_bits.load(std::memory_order_acquire); }
+    AssetRecordFlags& operator|=(uint8_t bits) noexcept
+    {
+        m_bits.fetch_or(bits, std::memory_order_acq_rel);
+        return *this;
+    }
+    AssetRecordFlags& operator&=(uint8_t bits) noexcept
+    {
+        m_bits.fetch_and(bits, std::memory_order_acq_rel);
+        return *this;
+    }
+    // Clears the bits of clear and sets those of set in one change; answers
+    // the bits as they were before.
+    uint8_t Update(uint8_t clear, uint8_t set) noexcept
+    {
+        uint8_t before = m_bits.load(std::memory_order_relaxed);
+        while (!m_bits.compare_exchange_weak(before, uint8_t((before & ~clear) | set), std::memory_order_acq_rel,
+                                             std::memory_order_relaxed)) {
+        }
+        return before;
+    }
+    void Set(uint8_t bit, bool on) noexcept { Update(bit, on ? bit : 0); }
+
+private:
+    std::atomic<uint8_t> m_bits;
+};
 class HolvarAssetAccessor;
 class PackedHeap;
 
@@ -69,12 +117,13 @@ public:
     uint32_t changeSignature = 0;
     float build = 0.0f;
     KUID relatedKUID;
-    uint8_t status0 = kLocallyEnabled | kInArchiveKnown;
-    uint8_t status1 = 0;
-    uint8_t cacheFlags = kBuiltInClosure;
+    AssetRecordFlags status0 = kLocallyEnabled | kInArchiveKnown;
+    AssetRecordFlags status1 = 0;
+    AssetRecordFlags cacheFlags = kBuiltInClosure;
+    // Written and read under the index lock only (IsObsolete).
     uint32_t obsoleteGeneration = 0;
-    uint8_t status2 = kCommitPrivilege | kEditPrivilege | kListingPrivilege;
-    uint8_t status3 = 0;
+    AssetRecordFlags status2 = kCommitPrivilege | kEditPrivilege | kListingPrivilege;
+    AssetRecordFlags status3 = 0;
     uint8_t localRating = 255;
     uint64_t installTime = 0;
     uint64_t modifyTime = 0;

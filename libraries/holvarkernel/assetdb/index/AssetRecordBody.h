@@ -28,6 +28,11 @@ inline void SetBit(uint8_t& field, uint8_t bit, bool on)
     field = on ? uint8_t(field | bit) : uint8_t(field & ~bit);
 }
 
+inline void SetBit(AssetRecordFlags& field, uint8_t bit, bool on)
+{
+    field.Set(bit, on);
+}
+
 // A text field in the form of the file's version: short from 60 on, long
 // before. An empty text over an empty field stores nothing.
 template <class Source>

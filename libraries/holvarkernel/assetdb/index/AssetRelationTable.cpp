@@ -249,11 +249,9 @@ void AssetRelationTable::UpdateDependencyStatus(AssetRecordLock* holder)
     }
     AssetRelationTable& table = Dependencies();
     bool changed = false;
-    auto assign = [&](uint8_t& field, uint8_t bit, bool on) {
-        if (bool(field & bit) != on) {
-            field = on ? uint8_t(field | bit) : uint8_t(field & ~bit);
+    auto assign = [&](AssetRecordFlags& field, uint8_t bit, bool on) {
+        if (bool(field.Update(bit, on ? bit : 0) & bit) != on)
             changed = true;
-        }
     };
     assign(record->status2, AssetIndexRec::kHasDependencies, table.HasForward(record->kuid));
     assign(record->status2, AssetIndexRec::kFamilyHasDependencies, table.FamilyHasDependencies(record->kuid));

@@ -82,7 +82,7 @@ TEST_F(DatabaseFolders, GettersAndLocationTags)
         EXPECT_EQ(S(KOBGetLocationFolder(c.tag)), c.folder) << c.tag;
 }
 
-TEST_F(DatabaseFolders, PathInsideIgnoresLetterCaseAndNeedsAWholeComponent)
+TEST_F(DatabaseFolders, PathInsideComparesExactlyAndNeedsAWholeComponent)
 {
     struct Case
     {
@@ -91,7 +91,10 @@ TEST_F(DatabaseFolders, PathInsideIgnoresLetterCaseAndNeedsAWholeComponent)
         bool inside;
     };
     const Case cases[] = {
-        {"/Data", "/data/local", true},
+        // Another spelling is another folder on this file system.
+        {"/Data", "/data/local", false},
+        {"/data", "/DATA", false},
+        {"/Data", "/Data/local", true},
         {"/Data", "/Data", true},
         {"/Data", "/DataX", false},
         {"", "/Data", false},

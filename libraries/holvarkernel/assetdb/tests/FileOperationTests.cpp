@@ -235,6 +235,66 @@ TEST_F(FileOperations, PruneStaysInsideTheDatabaseFolders)
     EXPECT_FALSE(fs::exists(Outside() + "/keep"));
 }
 
+TEST_F(FileOperations, PruneRefusesAnotherSpellingOfTheUserDataFolder)
+{
+    // U is ".../user"; ".../USER" is a folder of its own beside it.
+    const std::string upper = Temp().Path() + "/USER";
+    WriteFile(upper + "/important.txt", "keep");
+    WriteFile(upper + "/local/x", "keep");
+    LogCapture log;
+    for (const std::string& path : {upper + "/important.txt", upper + "/local", upper})
+        EXPECT_FALSE(KOBPrune(C(path))) << path;
+    EXPECT_EQ(ReadFile(upper + "/important.txt"), "keep");
+    EXPECT_EQ(ReadFile(upper + "/local/x"), "keep");
+    EXPECT_TRUE(assetdbtest::HasLine(log.Take(), "KOBPrune> path outside userdata: " + upper +
+                                                     "/important.txt (base: " + User() + ")"));
+}
+
+TEST_F(FileOperations, TrashThatCannotKeepACopyLeavesTheItemInPlace)
+{
+    CXTestClock clock;
+    clock.Install();
+    // The backups folder is a plain file: no day folder can be made there.
+    fs::remove_all(User() + "/backups");
+    WriteFile(User() + "/backups", "not a folder");
+    WriteFile(User() + "/local/hash-01/myasset/config.txt", "kuid <kuid:1:2>");
+    WriteFile(User() + "/editing/unknown.bin", "u");
+    LogCapture log;
+    for (const std::string& path : {User() + "/local/hash-01/myasset", User() + "/editing/unknown.bin"}) {
+        EXPECT_FALSE(KOBMoveToTrashUsingSettings(C(path))) << path;
+        EXPECT_FALSE(KOBMoveToTrash(C(path), 3)) << path;
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_EQ(ReadFile(User() + "/local/hash-01/myasset/config.txt"), "kuid <kuid:1:2>");
+    EXPECT_EQ(ReadFile(User() + "/backups"), "not a folder");
+    bool said = false;
+    for (const LogCapture::Line& line : log.Take())
+        said |= line.text.find("KOBMoveToTrash> cannot make backup folder") == 0 &&
+                line.text.find("myasset left in place") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+TEST_F(FileOperations, TrashCopiesAFolderOntoAnotherFileSystemBeforeRemovingIt)
+{
+    struct stat here;
+    struct stat there;
+    ASSERT_EQ(::stat(User().c_str(), &here), 0);
+    if (::stat("/dev/shm", &there) != 0 || there.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    // An absolute stem puts the folder there.
+    vosktest::TempFolder other{"/dev/shm/vosk-trash"};
+    ASSERT_FALSE(other.Path().empty());
+    const std::string backups = other.Path();
+    fs::remove_all(User() + "/backups");
+    fs::create_directory_symlink(backups, User() + "/backups");
+    WriteFile(User() + "/local/hash-01/myasset/config.txt", "kuid <kuid:1:2>");
+    WriteFile(User() + "/local/hash-01/myasset/sub/mesh.im", "mesh");
+    EXPECT_TRUE(KOBMoveToTrashUsingSettings(C(User() + "/local/hash-01/myasset")));
+    EXPECT_FALSE(fs::exists(User() + "/local/hash-01/myasset"));
+    EXPECT_EQ(ReadFile(backups + "/" + Today() + "/myasset/config.txt"), "kuid <kuid:1:2>");
+    EXPECT_EQ(ReadFile(backups + "/" + Today() + "/myasset/sub/mesh.im"), "mesh");
+}
+
 TEST_F(FileOperations, TrashMovesIntoTheDayFolderAndKeepsBothOfTwoEqualNames)
 {
     const std::string day = User() + "/backups/" + Today();
@@ -283,6 +343,30 @@ TEST_F(FileOperations, ThinningKeepsTheNewestDayFoldersAndNothingElse)
     // Less than one is one: the newest folder always stays.
     ThinBackupsFolder(0);
     EXPECT_EQ(Names(backups), (std::set<std::string>{"26-01-07", "old", "1-2-3", "25-12-31"}));
+}
+
+TEST_F(FileOperations, ThinningNeverDeletesTodaysFolder)
+{
+    // The clock was set back: folders dated after today are already there.
+    const std::string backups = User() + "/backups";
+    WriteFile(backups + "/" + Today() + "/just-trashed", "t");
+    for (const char* name : {"99-01-01", "99-01-02", "99-01-03"})
+        fs::create_directories(backups + "/" + name);
+    struct Case
+    {
+        int32_t count;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {3, {Today(), "99-01-02", "99-01-03"}},
+        {2, {Today(), "99-01-03"}},
+        {1, {Today()}},
+    };
+    for (const Case& c : cases) {
+        ThinBackupsFolder(c.count);
+        EXPECT_EQ(Names(backups), c.left) << c.count;
+    }
+    EXPECT_EQ(ReadFile(backups + "/" + Today() + "/just-trashed"), "t");
 }
 
 TEST_F(FileOperations, TheThinningThreadStartsOncePerRun)

@@ -2,9 +2,11 @@
 #include "database/KOBAssetValidator.h"
 
 #include "fileops/KOBResultsSink.h"
+#include "filters/KOBFilterElementBool.h"
 #include "files/HolvarAssetAccessor.h"
 #include "index/AssetIndex.h"
 #include "index/AssetRelationTable.h"
+#include "kuid/KUIDBlockList.h"
 #include "kuid/KUIDSet.h"
 
 #include "AssetDBTestSupport.h"
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -318,6 +321,39 @@ TEST_F(RecordStatus, ABackgroundValidationStoresItsResultAndHandsOnTheFindings)
     AsyncCacheAssetFaultyStatus(kA, storage.Get(), nullptr).Exec();
     AssetRecordLock last = index.LockRecord(kA, true);
     EXPECT_TRUE(last->status1 & AssetIndexRec::kFaulty);
+}
+
+TEST_F(RecordStatus, AnObsoleteSearchBesideABackgroundValidationKeepsBothSidesBits)
+{
+    // The search caches the obsolete bit under the index lock while the job
+    // stores its answer under the record's lock: both write one flag byte.
+    Add(kA);
+    Add(kB);
+    index.AddObsoletion(kA, kB);
+    validator.SetWarned(kA);
+    AssetRecordLock a = index.LockRecord(kA, true);
+    auto storage = a->OpenLocalStorage();
+    a.Release();
+    ASSERT_TRUE(storage);
+    constexpr int kRounds = 200;
+    std::thread search([&] {
+        KOBFilterElementBool obsolete(KOBFilterElementBool::kObsolete);
+        for (int round = 0; round < kRounds; ++round) {
+            AssetIndex::BumpObsoletionGeneration();
+            KUIDBlockList found;
+            index.FindAssets(obsolete, found);
+            EXPECT_TRUE(found.Contains(kA)) << round;
+        }
+    });
+    for (int round = 0; round < kRounds; ++round)
+        AsyncCacheAssetFaultyStatus(kA, storage.Get(), nullptr).Exec();
+    search.join();
+    AssetRecordLock after = index.LockRecord(kA, true);
+    EXPECT_TRUE(after->IsObsolete());
+    EXPECT_TRUE(after->cacheFlags & AssetIndexRec::kObsolete);
+    EXPECT_TRUE(after->cacheFlags & AssetIndexRec::kValidated);
+    EXPECT_FALSE(after->cacheFlags & AssetIndexRec::kValidating);
+    EXPECT_TRUE(after->status1 & AssetIndexRec::kWarnings);
 }
 
 } // namespace
