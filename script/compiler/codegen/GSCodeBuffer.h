@@ -14,10 +14,6 @@ namespace GSCompiler {
 // The instruction set is the runtime's.
 using namespace GSRuntime;
 
-// The change of expression depth the compiler counts for an opcode (calls
-// adjust the depth themselves).
-int32_t GSStackEffect(uint8_t op);
-
 class GSCodeBuffer
 {
 public:

@@ -20,122 +20,11 @@ namespace {
 
 using namespace GSCompiler;
 
-const char* const kNames[OP_Count] = {"Add",
-                                      "Sub",
-                                      "Mul",
-                                      "Div",
-                                      "Mod",
-                                      "Neg",
-                                      "Inc",
-                                      "Dec",
-                                      "IntToFloat",
-                                      "Compare",
-                                      "PushZero",
-                                      "PushOne",
-                                      "Not",
-                                      "And",
-                                      "Or",
-                                      "Xor",
-                                      "BitNot",
-                                      "Shl",
-                                      "Shr",
-                                      "FAdd",
-                                      "FSub",
-                                      "FMul",
-                                      "FDiv",
-                                      "FMod",
-                                      "FNeg",
-                                      "FInc",
-                                      "FDec",
-                                      "FloatToInt",
-                                      "FCompare",
-                                      "IsZero",
-                                      "PushInt",
-                                      "LoadLocal",
-                                      "LoadLocalRef",
-                                      "StoreLocal",
-                                      "StoreLocalKeep",
-                                      "StoreLocalRef",
-                                      "StoreLocalRefKeep",
-                                      "Pop",
-                                      "PopRef",
-                                      "Dup",
-                                      "DupRef",
-                                      "Dup2Ref",
-                                      "Swap",
-                                      "Jump",
-                                      "JumpIfFalse",
-                                      "JumpIfTrue",
-                                      "JumpIfFalseKeep",
-                                      "JumpIfTrueKeep",
-                                      "JumpIfLess",
-                                      "JumpIfLessEqual",
-                                      "JumpIfGreater",
-                                      "JumpIfGreaterEqual",
-                                      "IsLess",
-                                      "IsLessEqual",
-                                      "IsGreater",
-                                      "IsGreaterEqual",
-                                      "NewArray",
-                                      "NewRefArray",
-                                      "ArraySize",
-                                      "ArrayCopy",
-                                      "ArrayGet",
-                                      "ArraySet",
-                                      "ArraySetKeep",
-                                      "ArrayGetRef",
-                                      "ArraySetRef",
-                                      "ArraySetRefKeep",
-                                      "ArrayRange",
-                                      "ArraySetRange",
-                                      "ArraySetRangeKeep",
-                                      "RefArrayRange",
-                                      "RefArraySetRange",
-                                      "RefArraySetRangeKeep",
-                                      "NewString",
-                                      "PushString",
-                                      "IntToString",
-                                      "BoolToString",
-                                      "FloatToString",
-                                      "CopyString",
-                                      "StringSize",
-                                      "StringGet",
-                                      "StringSet",
-                                      "StringSetKeep",
-                                      "StringRange",
-                                      "StringSetRange",
-                                      "StringSetRangeKeep",
-                                      "StringCompare",
-                                      "StringConcat",
-                                      "IsClass",
-                                      "New",
-                                      "GetStatic",
-                                      "Cast",
-                                      "RefDiffers",
-                                      "IsNull",
-                                      "IsNotNull",
-                                      "Call",
-                                      "CallNative",
-                                      "StartThread",
-                                      "GetMember",
-                                      "GetMemberRef",
-                                      "SetMember",
-                                      "SetMemberKeep",
-                                      "SetMemberRef",
-                                      "SetMemberRefKeep",
-                                      "LoadSelfMember",
-                                      "LoadSelfMemberRef",
-                                      "StoreSelfMember",
-                                      "StoreSelfMemberRef",
-                                      "StoreSelfMemberKeep",
-                                      "StoreSelfMemberRefKeep",
-                                      "Return",
-                                      "ReturnValue",
-                                      "ReturnRef",
-                                      "Wait",
-                                      "Switch",
-                                      "CallInherited",
-                                      "ToBool"};
+// The table's name without its "OP_" prefix.
+const char* NameOf(uint8_t op)
+{
+    return op < OP_Count ? GSOpcodeName(op) + 3 : "?";
+}
 
 uint16_t U16(const uint8_t* p)
 {
@@ -159,18 +48,16 @@ std::string Disassemble(const GSCodeBuffer& code)
         const uint32_t length = GSInstructionLength(p + at, n - at);
         if (at)
             out << "; ";
-        out << (op < OP_Count ? kNames[op] : "?");
+        out << NameOf(op);
         const uint8_t* operands = p + at + 1;
-        switch (op) {
-        case OP_Call:
-        case OP_CallNative:
-        case OP_StartThread:
+        switch (op < OP_Count ? kGSInstructions[op].operands : GSOperands::None) {
+        case GSOperands::Call:
             out << " " << int16_t(U16(operands)) << " " << U16(operands + 2);
             break;
-        case OP_CallInherited:
+        case GSOperands::Self:
             out << " " << int16_t(U16(operands));
             break;
-        case OP_Switch: {
+        case GSOperands::Switch: {
             const int count = int16_t(U16(operands));
             const uint8_t* table = operands + 2;
             out << " " << count << " [";
@@ -179,7 +66,7 @@ std::string Disassemble(const GSCodeBuffer& code)
             out << "] default:" << U32(table + 8 * count);
             break;
         }
-        case OP_Wait: {
+        case GSOperands::Wait: {
             const int count = int16_t(U16(operands));
             const uint8_t* table = operands + 2;
             out << " " << count << " [";

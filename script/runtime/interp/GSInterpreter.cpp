@@ -5,6 +5,7 @@
 // ends its thread instead of reaching outside the stack.
 #include "context/GSContext.h"
 #include "context/GSGameObject.h"
+#include "interp/GSOpcodes.h"
 #include "interp/GSThread.h"
 #include "interp/internal/GSThreadRecord.h"
 #include "library/GSClass.h"
@@ -105,122 +106,9 @@ const GSClass::MethodRow* RowFor(uint64_t self, GSClass* cls, uint32_t index)
 int32_t GSThread::Execute()
 {
     static void* const kTable[256] = {
-        &&op_Add,
-        &&op_Sub,
-        &&op_Mul,
-        &&op_Div,
-        &&op_Mod,
-        &&op_Neg,
-        &&op_Inc,
-        &&op_Dec,
-        &&op_IntToFloat,
-        &&op_Compare,
-        &&op_PushZero,
-        &&op_PushOne,
-        &&op_Not,
-        &&op_And,
-        &&op_Or,
-        &&op_Xor,
-        &&op_BitNot,
-        &&op_Shl,
-        &&op_Shr,
-        &&op_FAdd,
-        &&op_FSub,
-        &&op_FMul,
-        &&op_FDiv,
-        &&op_FMod,
-        &&op_FNeg,
-        &&op_FInc,
-        &&op_FDec,
-        &&op_FloatToInt,
-        &&op_FCompare,
-        &&op_Not,
-        &&op_PushInt,
-        &&op_LoadLocal,
-        &&op_LoadLocalRef,
-        &&op_StoreLocal,
-        &&op_StoreLocalKeep,
-        &&op_StoreLocalRef,
-        &&op_StoreLocalRefKeep,
-        &&op_Pop,
-        &&op_PopRef,
-        &&op_Dup,
-        &&op_DupRef,
-        &&op_Dup2Ref,
-        &&op_Swap,
-        &&op_Jump,
-        &&op_JumpIfFalse,
-        &&op_JumpIfTrue,
-        &&op_JumpIfFalseKeep,
-        &&op_JumpIfTrueKeep,
-        &&op_JumpIfLess,
-        &&op_JumpIfLessEqual,
-        &&op_JumpIfGreater,
-        &&op_JumpIfGreaterEqual,
-        &&op_IsLess,
-        &&op_IsLessEqual,
-        &&op_IsGreater,
-        &&op_IsGreaterEqual,
-        &&op_NewArray,
-        &&op_NewRefArray,
-        &&op_ArraySize,
-        &&op_ArrayCopy,
-        &&op_ArrayGet,
-        &&op_ArraySet,
-        &&op_ArraySetKeep,
-        &&op_ArrayGetRef,
-        &&op_ArraySetRef,
-        &&op_ArraySetRefKeep,
-        &&op_ArrayRange,
-        &&op_ArraySetRange,
-        &&op_ArraySetRangeKeep,
-        &&op_ArrayRange,
-        &&op_ArraySetRange,
-        &&op_ArraySetRangeKeep,
-        &&op_NewString,
-        &&op_PushString,
-        &&op_IntToString,
-        &&op_BoolToString,
-        &&op_FloatToString,
-        &&op_CopyString,
-        &&op_StringSize,
-        &&op_StringGet,
-        &&op_StringSet,
-        &&op_StringSetKeep,
-        &&op_StringRange,
-        &&op_StringSetRange,
-        &&op_StringSetRangeKeep,
-        &&op_StringCompare,
-        &&op_StringConcat,
-        &&op_IsClass,
-        &&op_New,
-        &&op_GetStatic,
-        &&op_Cast,
-        &&op_RefDiffers,
-        &&op_IsNull,
-        &&op_IsNotNull,
-        &&op_Call,
-        &&op_CallNative,
-        &&op_StartThread,
-        &&op_GetMember,
-        &&op_GetMemberRef,
-        &&op_SetMember,
-        &&op_SetMemberKeep,
-        &&op_SetMemberRef,
-        &&op_SetMemberRefKeep,
-        &&op_LoadSelfMember,
-        &&op_LoadSelfMemberRef,
-        &&op_StoreSelfMember,
-        &&op_StoreSelfMemberRef,
-        &&op_StoreSelfMemberKeep,
-        &&op_StoreSelfMemberRefKeep,
-        &&op_Return,
-        &&op_ReturnValue,
-        &&op_ReturnValue,
-        &&op_Wait,
-        &&op_Switch,
-        &&op_CallInherited,
-        &&op_ToBool,
+#define GS_DISPATCH(name, operands, pops, pushes, handler) &&op_##handler,
+        GS_INSTRUCTIONS(GS_DISPATCH)
+#undef GS_DISPATCH
         // 116 .. 255
         &&op_Illegal,
         &&op_Illegal,
@@ -840,8 +728,7 @@ op_IsGreaterEqual:
     pc = ip + 1;
     NEXT();
 
-op_NewArray:
-op_NewRefArray : {
+op_NewArray : {
     NEED(1);
     const int64_t n = Low32(top[0]);
     GSArray* array = new GSArray(ctx, *ip == OP_NewRefArray);
@@ -880,8 +767,7 @@ op_ArrayCopy : {
     pc = ip + 1;
     NEXT();
 }
-op_ArrayGet:
-op_ArrayGetRef : {
+op_ArrayGet : {
     NEED(2);
     const uint64_t r = top[-1];
     GSArray* a = r ? ArrayOf(r) : nullptr;
@@ -899,8 +785,7 @@ op_ArrayGetRef : {
     pc = ip + 1;
     NEXT();
 }
-op_ArraySet:
-op_ArraySetKeep : {
+op_ArraySet : {
     NEED(3);
     const uint64_t r = top[-2];
     GSArray* a = r ? ArrayOf(r) : nullptr;
@@ -919,8 +804,7 @@ op_ArraySetKeep : {
     pc = ip + 1;
     NEXT();
 }
-op_ArraySetRef:
-op_ArraySetRefKeep : {
+op_ArraySetRef : {
     NEED(3);
     const uint64_t r = top[-2];
     GSArray* a = r ? ArrayOf(r) : nullptr;
@@ -957,8 +841,7 @@ op_ArrayRange : {
     pc = ip + 1;
     NEXT();
 }
-op_ArraySetRange:
-op_ArraySetRangeKeep : {
+op_ArraySetRange : {
     NEED(4);
     const uint64_t r = top[-3];
     GSArray* a = r ? ArrayOf(r) : nullptr;
@@ -1053,8 +936,7 @@ op_StringGet : {
     pc = ip + 1;
     NEXT();
 }
-op_StringSet:
-op_StringSetKeep : {
+op_StringSet : {
     NEED(3);
     const uint64_t r = top[-2];
     GSString* s = r ? StringOf(r) : nullptr;
@@ -1090,8 +972,7 @@ op_StringRange : {
     pc = ip + 1;
     NEXT();
 }
-op_StringSetRange:
-op_StringSetRangeKeep : {
+op_StringSetRange : {
     NEED(4);
     const uint64_t r = top[-3];
     GSString* s = r ? StringOf(r) : nullptr;
@@ -1245,9 +1126,7 @@ op_IsNotNull : {
     NEXT();
 }
 
-op_Call:
-op_CallNative:
-op_StartThread : {
+op_Call : {
     const int16_t p = I16(ip + 1);
     const uint16_t m = U16(ip + 3);
     if (p > 0)
@@ -1373,8 +1252,7 @@ call_native : {
     NEXT();
 }
 
-op_GetMember:
-op_GetMemberRef : {
+op_GetMember : {
     NEED(1);
     const uint64_t o = top[0];
     if (!o)
@@ -1391,10 +1269,7 @@ op_GetMemberRef : {
     pc = ip + 3;
     NEXT();
 }
-op_SetMember:
-op_SetMemberKeep:
-op_SetMemberRef:
-op_SetMemberRefKeep : {
+op_SetMember : {
     NEED(2);
     const uint64_t o = top[-1];
     if (!o)
@@ -1424,8 +1299,7 @@ op_SetMemberRefKeep : {
     pc = ip + 3;
     NEXT();
 }
-op_LoadSelfMember:
-op_LoadSelfMemberRef : {
+op_LoadSelfMember : {
     ROOM(1);
     const uint16_t slot = U16(ip + 1);
     if (slot >= selfLimit)
@@ -1437,10 +1311,7 @@ op_LoadSelfMemberRef : {
     pc = ip + 3;
     NEXT();
 }
-op_StoreSelfMember:
-op_StoreSelfMemberRef:
-op_StoreSelfMemberKeep:
-op_StoreSelfMemberRefKeep : {
+op_StoreSelfMember : {
     NEED(1);
     const uint16_t slot = U16(ip + 1);
     if (slot >= selfLimit || selfHeader->scriptClass->IsReservedSlot(uint32_t(selfArea + slot)))
@@ -1459,8 +1330,7 @@ op_StoreSelfMemberRefKeep : {
     NEXT();
 }
 
-op_Return:
-op_ReturnValue : {
+op_Return : {
     S->top = top;
     const bool returned = *ip == OP_Return ? S->ReturnVoid() : S->ReturnValue(false);
     if (!returned)

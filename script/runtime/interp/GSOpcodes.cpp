@@ -30,70 +30,25 @@ const char* GSExecResultName(int32_t result)
 
 uint32_t GSInstructionLength(const uint8_t* code, uint32_t available)
 {
-    if (available == 0)
+    if (available == 0 || code[0] >= OP_Count)
         return 0;
-    const uint8_t op = code[0];
-    uint32_t length;
-    switch (op) {
-    case OP_PushInt:
-    case OP_Jump:
-    case OP_JumpIfFalse:
-    case OP_JumpIfTrue:
-    case OP_JumpIfFalseKeep:
-    case OP_JumpIfTrueKeep:
-    case OP_JumpIfLess:
-    case OP_JumpIfLessEqual:
-    case OP_JumpIfGreater:
-    case OP_JumpIfGreaterEqual:
-    case OP_Call:
-    case OP_CallNative:
-    case OP_StartThread:
-        length = 5;
-        break;
-    case OP_LoadLocal:
-    case OP_LoadLocalRef:
-    case OP_StoreLocal:
-    case OP_StoreLocalKeep:
-    case OP_StoreLocalRef:
-    case OP_StoreLocalRefKeep:
-    case OP_PushString:
-    case OP_IsClass:
-    case OP_New:
-    case OP_GetStatic:
-    case OP_Cast:
-    case OP_GetMember:
-    case OP_GetMemberRef:
-    case OP_SetMember:
-    case OP_SetMemberKeep:
-    case OP_SetMemberRef:
-    case OP_SetMemberRefKeep:
-    case OP_LoadSelfMember:
-    case OP_LoadSelfMemberRef:
-    case OP_StoreSelfMember:
-    case OP_StoreSelfMemberRef:
-    case OP_StoreSelfMemberKeep:
-    case OP_StoreSelfMemberRefKeep:
-    case OP_CallInherited:
-        length = 3;
-        break;
-    case OP_Wait:
-    case OP_Switch: {
+    const GSOperands operands = kGSInstructions[code[0]].operands;
+    uint32_t length = GSFixedLength(operands);
+    if (length == 0) {
         if (available < 3)
             return 0;
         int16_t n;
         std::memcpy(&n, code + 1, 2);
         if (n < 0)
             return 0;
-        length = op == OP_Wait ? 3 + uint32_t(n) * 8 : 3 + uint32_t(n) * 8 + 4;
-        break;
-    }
-    default:
-        if (op >= OP_Count)
-            return 0;
-        length = 1;
-        break;
+        length = operands == GSOperands::Wait ? 3 + uint32_t(n) * 8 : 3 + uint32_t(n) * 8 + 4;
     }
     return length <= available ? length : 0;
+}
+
+const char* GSOpcodeName(uint8_t op)
+{
+    return op < OP_Count ? kGSInstructions[op].name : "OP_Illegal";
 }
 
 } // namespace GSRuntime

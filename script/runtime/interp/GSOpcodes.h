@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interp/GSInstructionTable.h"
+
 #include <cstdint>
 
 namespace GSRuntime {
@@ -7,125 +9,13 @@ namespace GSRuntime {
 // The bytecode: one opcode byte and little-endian, unaligned operands.
 enum GSOpcode : uint8_t
 {
-    OP_Add,
-    OP_Sub,
-    OP_Mul,
-    OP_Div,
-    OP_Mod,
-    OP_Neg,
-    OP_Inc,
-    OP_Dec,
-    OP_IntToFloat,
-    OP_Compare,
-    OP_PushZero,
-    OP_PushOne,
-    OP_Not,
-    OP_And,
-    OP_Or,
-    OP_Xor,
-    OP_BitNot,
-    OP_Shl,
-    OP_Shr,
-    OP_FAdd,
-    OP_FSub,
-    OP_FMul,
-    OP_FDiv,
-    OP_FMod,
-    OP_FNeg,
-    OP_FInc,
-    OP_FDec,
-    OP_FloatToInt,
-    OP_FCompare,
-    OP_IsZero,
-    OP_PushInt,
-    OP_LoadLocal,
-    OP_LoadLocalRef,
-    OP_StoreLocal,
-    OP_StoreLocalKeep,
-    OP_StoreLocalRef,
-    OP_StoreLocalRefKeep,
-    OP_Pop,
-    OP_PopRef,
-    OP_Dup,
-    OP_DupRef,
-    OP_Dup2Ref,
-    OP_Swap,
-    OP_Jump,
-    OP_JumpIfFalse,
-    OP_JumpIfTrue,
-    OP_JumpIfFalseKeep,
-    OP_JumpIfTrueKeep,
-    OP_JumpIfLess,
-    OP_JumpIfLessEqual,
-    OP_JumpIfGreater,
-    OP_JumpIfGreaterEqual,
-    OP_IsLess,
-    OP_IsLessEqual,
-    OP_IsGreater,
-    OP_IsGreaterEqual,
-    OP_NewArray,
-    OP_NewRefArray,
-    OP_ArraySize,
-    OP_ArrayCopy,
-    OP_ArrayGet,
-    OP_ArraySet,
-    OP_ArraySetKeep,
-    OP_ArrayGetRef,
-    OP_ArraySetRef,
-    OP_ArraySetRefKeep,
-    OP_ArrayRange,
-    OP_ArraySetRange,
-    OP_ArraySetRangeKeep,
-    OP_RefArrayRange,
-    OP_RefArraySetRange,
-    OP_RefArraySetRangeKeep,
-    OP_NewString,
-    OP_PushString,
-    OP_IntToString,
-    OP_BoolToString,
-    OP_FloatToString,
-    OP_CopyString,
-    OP_StringSize,
-    OP_StringGet,
-    OP_StringSet,
-    OP_StringSetKeep,
-    OP_StringRange,
-    OP_StringSetRange,
-    OP_StringSetRangeKeep,
-    OP_StringCompare,
-    OP_StringConcat,
-    OP_IsClass,
-    OP_New,
-    OP_GetStatic,
-    OP_Cast,
-    OP_RefDiffers,
-    OP_IsNull,
-    OP_IsNotNull,
-    OP_Call,
-    OP_CallNative,
-    OP_StartThread,
-    OP_GetMember,
-    OP_GetMemberRef,
-    OP_SetMember,
-    OP_SetMemberKeep,
-    OP_SetMemberRef,
-    OP_SetMemberRefKeep,
-    OP_LoadSelfMember,
-    OP_LoadSelfMemberRef,
-    OP_StoreSelfMember,
-    OP_StoreSelfMemberRef,
-    OP_StoreSelfMemberKeep,
-    OP_StoreSelfMemberRefKeep,
-    OP_Return,
-    OP_ReturnValue,
-    OP_ReturnRef,
-    OP_Wait,
-    OP_Switch,
-    OP_CallInherited,
-    OP_ToBool,
+#define GS_OPCODE_ENUM(name, operands, pops, pushes, handler) OP_##name,
+    GS_INSTRUCTIONS(GS_OPCODE_ENUM)
+#undef GS_OPCODE_ENUM
     OP_Count
 };
 static_assert(OP_Count == 116, "116 opcodes");
+static_assert(OP_PushInt == 30 && OP_New == 88 && OP_Call == 94 && OP_Wait == 112 && OP_ToBool == 115, "opcode numbers are the file format");
 
 // Execution results.
 enum GSExecResult : int32_t
@@ -156,5 +46,17 @@ const char* GSExecResultName(int32_t result);
 // Encoded length of the instruction at code[0] (Wait and Switch read their
 // counts), or 0 when it does not fit in the available bytes or the opcode is unknown.
 uint32_t GSInstructionLength(const uint8_t* code, uint32_t available);
+
+// "OP_Add" ..., or "OP_Illegal" above the last opcode.
+const char* GSOpcodeName(uint8_t op);
+
+// The change of expression depth the compiler counts for an opcode; calls,
+// waits and inherited calls count 0 (the code generator adjusts for them).
+constexpr int32_t GSStackEffect(uint8_t op)
+{
+    return op < OP_Count ? int32_t(GSKindCount(kGSInstructions[op].pushes)) -
+                               int32_t(GSKindCount(kGSInstructions[op].pops))
+                         : 0;
+}
 
 } // namespace GSRuntime
