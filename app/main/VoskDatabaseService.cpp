@@ -2,10 +2,24 @@
 
 #include "database/KOBDatabase.h"
 #include "folders/KOBDatabaseFolders.h"
+#include "manager/SpecsManager.h"
 #include "threads/CXThread.h"
 #include "time/CXClock.h"
 
+#include <atomic>
+
 namespace {
+
+std::atomic<void (*)(uint32_t)> g_shellOnChange{nullptr};
+
+// The specs hear of changed records first (a failed load may work now), then the shell.
+void OnDatabaseChange(uint32_t changes)
+{
+    if (SpecsManager* specs = SpecsManager::Get())
+        specs->OnDatabaseChange(changes);
+    if (void (*shell)(uint32_t) = g_shellOnChange.load())
+        shell(changes);
+}
 
 class DatabaseIdleThread final : public CXThread
 {
@@ -35,7 +49,10 @@ void VoskDatabaseService::SetupDatabaseFolders()
 bool VoskDatabaseService::OpenAssetDatabase(const AppDatabaseOpenParams& parameters)
 {
     KOBDatabaseOpenParams open;
-    open.onChange = parameters.onChange;
+    g_shellOnChange.store(parameters.onChange);
+    open.onChange = &OnDatabaseChange;
+    if (!m_specs)
+        m_specs = std::make_unique<SpecsManager>();
     open.allowRecovery = parameters.allowRecovery;
     open.runContentService = parameters.runContentService;
     if (!KOBOpenDatabase(open))
@@ -58,6 +75,10 @@ void VoskDatabaseService::CloseAssetDatabase()
     if (m_idle) {
         m_idle->StopAndWait();
         m_idle.reset();
+    }
+    if (m_specs) {
+        m_specs->Clear();
+        m_specs.reset();
     }
     KOBCloseDatabase();
 }

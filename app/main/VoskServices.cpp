@@ -11,6 +11,8 @@
 #include "AppState.h"
 #include "index/AssetIndex.h"
 #include "index/HolvarSettings.h"
+#include "kinds/SpecKinds.h"
+#include "manager/SpecsManager.h"
 #include "definitions/ValidationDefinitions.h"
 #include "entry/NIMAssetValidator.h"
 #include "entry/NIMValidateAsset.h"
@@ -23,11 +25,16 @@
 
 namespace {
 
-// Configuration containers: the shared null chunk.
+// Configuration containers: the shared null chunk and the asset kinds' specs.
 class VoskContainerService final : public AppContainerService
 {
 public:
     void CreateContainerNullChunk() override { BCSChunk::GetNullChunk(); }
+    void RegisterSpecFactories() override
+    {
+        if (SpecsManager* specs = SpecsManager::Get())
+            ::RegisterSpecFactories(*specs);
+    }
     void ApplyStoredLanguage() override { HolvarSettings::ApplyStoredLanguage(); }
     void FreeInterfaceTexts() override { InterfaceTextDB::Clear(); }
 };
