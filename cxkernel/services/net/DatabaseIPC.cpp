@@ -117,23 +117,6 @@ bool IsNewOrDamaged(const DatabaseIPCRecord& record)
     return format > 128 || Load(record.secondPort) > 65535 || Load(record.commandPort) > 65535;
 }
 
-// The per-user folder of the objects: the runtime folder when there is one,
-// else the per-user temporary folder.
-std::string ObjectFolder()
-{
-    std::string base;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
-        base = runtime;
-    else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        base = cache;
-    else if (const char* home = std::getenv("HOME"); home && *home == '/')
-        base = std::string(home) + "/.cache";
-    else
-        return std::string();
-    ::mkdir(base.c_str(), 0700);
-    return base + "/" + kObjectName;
-}
-
 void LogLine(const char* line)
 {
     VoskLog::LogToCurrent(3, line);
@@ -167,13 +150,10 @@ bool IPCObjectPaths(const char* databasePath, std::string& lockPath, std::string
     struct stat info;
     if (::stat(canonical, &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
-    const std::string objects = ObjectFolder();
-    if (objects.empty())
-        return false;
-    // The folder's text can be longer than a file name may be: its digest
-    // names the objects.
-    const CXString digest = CXMD5Hex(CXString(canonical));
-    const std::string stem = objects + "/" + std::to_string(::getuid()) + "-" + digest.Text();
+    // Inside the database's folder itself: every program that opens the
+    // folder, whatever its environment (runtime or cache folder, home),
+    // meets the same lock and record.
+    const std::string stem = std::string(canonical) + "/" + kObjectName;
     lockPath = stem + ".lock";
     recordPath = stem + "-ipc2";
     return true;
@@ -352,7 +332,9 @@ bool IPCAcquireOwnership()
     if (Load(record.owner) == self)
         return true;
 
+    bool said = false;
     for (;;) {
+        uint32_t holder = kIPCNoProcess;
         {
             LockHold hold;
             const uint32_t requester = Load(record.requester);
@@ -362,6 +344,18 @@ bool IPCAcquireOwnership()
             }
             if (requester == kIPCNoProcess)
                 Store(record.requester, self);
+            holder = Load(record.owner);
+        }
+        // A program that waits says for whom, once: nothing else shows why
+        // its database has not opened.
+        if (!said) {
+            said = true;
+            if (holder != kIPCNoProcess)
+                Zel::LogWarning("IPCAcquireOwnership> waiting for the asset database: process %lu has it open\n",
+                                static_cast<unsigned long>(holder));
+            else
+                Zel::LogWarning("IPCAcquireOwnership> waiting for the asset database: process %lu asked first\n",
+                                static_cast<unsigned long>(Load(record.requester)));
         }
 
         // The single requester slot first.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -246,6 +247,48 @@ TEST_F(DatabaseIPCTest, SecondProcessWaitsForOwnershipUntilTheFirstCloses)
     EXPECT_EQ(record.requester, kIPCNoProcess);
     IPCIdle();
     EXPECT_TRUE(IPCIsPrimary());
+}
+
+TEST_F(DatabaseIPCTest, TheLockLivesInTheDatabaseFolderWhateverTheEnvironment)
+{
+    std::string lock, record;
+    ASSERT_TRUE(IPCObjectPaths(database.c_str(), lock, record));
+    char canonical[PATH_MAX];
+    ASSERT_NE(::realpath((m_data / "db").c_str(), canonical), nullptr);
+    EXPECT_EQ(lock.rfind(std::string(canonical) + "/", 0), 0u) << lock;
+    EXPECT_EQ(record.rfind(std::string(canonical) + "/", 0), 0u) << record;
+
+    // The owner runs with other runtime and cache folders and another home.
+    nettest::TempFolder elsewhere{"vosk-ipc-other"};
+    Forked first([&](Forked& parent) {
+        ::setenv("XDG_RUNTIME_DIR", elsewhere.Path().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", elsewhere.Path().c_str(), 1);
+        ::setenv("HOME", elsewhere.Path().c_str(), 1);
+        return OwnerBody(parent, database);
+    });
+    ASSERT_EQ(first.Receive(), 'R');
+    const pid_t owner = first.Pid();
+    ASSERT_TRUE(IPCOpen(database.c_str(), false));
+    EXPECT_EQ(Record().owner, uint32_t(owner));
+    EXPECT_EQ(Record().attachCount, 2);
+    {
+        std::lock_guard<std::mutex> hold(g_logLock);
+        g_log.clear();
+    }
+    Zel::LogSetSink(&CaptureLog);
+    auto acquired = std::async(std::launch::async, [] { return IPCAcquireOwnership(); });
+    EXPECT_EQ(acquired.wait_for(200ms), std::future_status::timeout);
+    EXPECT_FALSE(IPCIsOwner());
+    first.Send('C');
+    ASSERT_EQ(acquired.wait_for(5s), std::future_status::ready);
+    Zel::LogSetSink(nullptr);
+    EXPECT_TRUE(acquired.get());
+    EXPECT_EQ(first.Wait(), 0);
+    std::lock_guard<std::mutex> hold(g_logLock);
+    EXPECT_NE(g_log.find("IPCAcquireOwnership> waiting for the asset database: process " + std::to_string(owner) +
+                         " has it open"),
+              std::string::npos)
+        << g_log;
 }
 
 TEST_F(DatabaseIPCTest, AKilledOwnerIsClearedAndTheNextProcessTakesOver)

@@ -190,7 +190,16 @@ bool HolvarAssetAccessorArchived::ReadArchiveHeader()
             break;
         name[length] = 0;
         const uint64_t size = ReadU64BE(stream);
-        m_entries[CXString(name)] = Entry{running, size};
+        // A name ending in a separator would list as a folder holding itself;
+        // its bytes still count, so the entries after it keep their offsets.
+        if (length == 0 || name[length - 1] == '/' || name[length - 1] == '\\') {
+            if (!stream.HasFailed())
+                HolvarAccessorLogKey("HolvarAssetAccessorArchived::ReadArchiveHeader> entry '$(NAME)' left out: not a "
+                                     "file name, on '$(PATH)'",
+                                     {{"$(NAME)", name}, {"$(PATH)", path}});
+        } else {
+            m_entries[CXString(name)] = Entry{running, size};
+        }
         if (size > fileSize || running + size < running)
             overflow = true;
         running += size;

@@ -9,8 +9,10 @@
 // Block: a u16 little-endian word W, then its bytes. Bit 15 set: a stored
 // block of W & 0x7FFF bytes. Bit 15 clear: W bytes of byte-pair packed parts
 // (the kernel's expander) that decode to the block's data. Every block but
-// the last holds 16384 uncompressed bytes. Stored blocks longer than 16384
-// bytes and packed blocks that expand beyond 16384 bytes are damage.
+// the last holds 16384 uncompressed bytes and the last the rest of the
+// stated size. A block whose length differs from what the layout puts at its
+// place (longer, shorter, or cut off by the end of the stream) is damage: the
+// data never reads as more or less than the header says.
 
 #include "streams/IOSlaveStream.h"
 
@@ -76,20 +78,28 @@ void IOSlaveStream::Damaged()
     m_blocks->cursor = 0;
 }
 
-bool IOSlaveStream::ReadBlockBody(uint16_t word, uint8_t* destination, uint32_t& length)
+uint32_t IOSlaveStream::BlockLengthAt(uint32_t at) const
+{
+    const uint32_t total = m_blocks->totalSize;
+    return at >= total ? 0 : std::min(kBlockSize, total - at);
+}
+
+bool IOSlaveStream::ReadBlockBody(uint16_t word, uint32_t expected, uint8_t* destination, uint32_t& length)
 {
     BlockState& b = *m_blocks;
+    if (expected == 0)
+        return false;
     if (word & kStoredBit) {
         const uint32_t n = word & 0x7FFF;
-        if (n > kBlockSize)
+        if (n != expected || m_stream->ReadBytes(destination, n) != n)
             return false;
-        length = uint32_t(m_stream->ReadBytes(destination, n));
+        length = n;
         return true;
     }
     if (word > kBlockSize || m_stream->ReadBytes(b.scratch, word) != word)
         return false;
     uint32_t written = 0;
-    if (CXBytePairExpand(destination, kBlockSize, b.scratch, word, &written) != CXResultOK || written == 0)
+    if (CXBytePairExpand(destination, kBlockSize, b.scratch, word, &written) != CXResultOK || written != expected)
         return false;
     length = written;
     return true;
@@ -106,7 +116,7 @@ uint32_t IOSlaveStream::ReadNextBlock(uint8_t* destination)
         return 0;
     }
     uint32_t length = 0;
-    if (!ReadBlockBody(word, destination, length)) {
+    if (!ReadBlockBody(word, BlockLengthAt(b.position), destination, length)) {
         Damaged();
         return 0;
     }
@@ -155,14 +165,16 @@ bool IOSlaveStream::WalkTo(uint32_t target, uint32_t at)
         }
         const bool stored = (word & kStoredBit) != 0;
         const uint32_t coded = stored ? (word & 0x7FFF) : word;
-        const uint32_t length = stored ? coded : kBlockSize;
-        if (coded > kBlockSize) {
+        // A skipped packed block is taken at the length its place has; a
+        // stored one must have it.
+        const uint32_t length = BlockLengthAt(at);
+        if (coded > kBlockSize || length == 0 || (stored && coded != length)) {
             Damaged();
             return false;
         }
         if (target < at + length) {
             uint32_t got = 0;
-            if (!ReadBlockBody(word, b.buffer, got) || target - at > got) {
+            if (!ReadBlockBody(word, length, b.buffer, got) || target - at > got) {
                 Damaged();
                 return false;
             }
@@ -171,7 +183,7 @@ bool IOSlaveStream::WalkTo(uint32_t target, uint32_t at)
             return true;
         }
         const int64_t next = m_stream->GetPosition() + int64_t(coded);
-        if (m_stream->Seek(next, 0) != next) {
+        if (next > int64_t(m_stream->GetSize()) || m_stream->Seek(next, 0) != next) {
             Damaged();
             return false;
         }

@@ -40,8 +40,12 @@ private:
     // The uncompressed bytes of the next block into destination (room for a
     // whole block); 0 at the end of the data or on damage.
     uint32_t ReadNextBlock(uint8_t* destination);
-    // The body of a block whose word was read.
-    bool ReadBlockBody(uint16_t word, uint8_t* destination, uint32_t& length);
+    // The uncompressed length the layout gives the block at offset at (0
+    // past the end).
+    uint32_t BlockLengthAt(uint32_t at) const;
+    // The body of a block whose word was read; it must decode to exactly
+    // expected bytes.
+    bool ReadBlockBody(uint16_t word, uint32_t expected, uint8_t* destination, uint32_t& length);
     // Walks block words from the stream's position (uncompressed offset at)
     // to the block holding target and reads it into the buffer.
     bool WalkTo(uint32_t target, uint32_t at);

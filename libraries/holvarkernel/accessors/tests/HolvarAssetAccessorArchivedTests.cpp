@@ -176,6 +176,31 @@ TEST(HolvarAssetAccessorArchived, ALastEntryOneByteShortFailsTheSizeCheck)
         std::string::npos);
 }
 
+TEST(HolvarAssetAccessorArchived, EntryNamesEndingInASeparatorAreLeftOut)
+{
+    vosktest::TempFolder temp("vosk-archives");
+    WriteFile(temp / "asset.hvarc", Archive({{"config.tx/", "XX"},
+                                             {"a.txt", "A"},
+                                             {"b\\", "BBB"},
+                                             {"", "E"},
+                                             {"c/d.txt", "D"}}));
+    auto parent = Folder(temp.Path());
+    LogCapture capture;
+    auto archive = Open(*parent, "asset.hvarc");
+    EXPECT_EQ(List(*archive, ""), (std::vector<std::string>{"a.txt", "c"}));
+    EXPECT_FALSE(archive->IsFolder(CXString("config.tx")));
+    EXPECT_FALSE(archive->FileExists(CXString("config.tx/")));
+    EXPECT_TRUE(List(*archive, "config.tx").empty());
+    // The entries after a refused one keep their bytes.
+    EXPECT_EQ(ReadAll(*archive, "a.txt"), "A");
+    EXPECT_EQ(ReadAll(*archive, "c/d.txt"), "D");
+    size_t refusals = 0;
+    for (const auto& line : capture.Take())
+        refusals += line.text.find("HolvarAssetAccessorArchived::ReadArchiveHeader> entry '") == 0 &&
+                    line.text.find("' left out: not a file name") != std::string::npos;
+    EXPECT_EQ(refusals, 3u);
+}
+
 TEST(HolvarAssetAccessorArchived, OverLongNamesLeaveNoArchive)
 {
     vosktest::TempFolder temp("vosk-archives");

@@ -125,6 +125,80 @@ TEST(IOSlaveStream, DamagedCfilReadsAsEmptyAndNeverOverruns)
     }
 }
 
+// Blocks whose length is not what the layout puts at their place: every
+// block but the last holds 16384 bytes, the last the rest of the stated size.
+TEST(IOSlaveStream, BlocksOfAnotherLengthThanTheLayoutsAreDamage)
+{
+    const auto header = [](uint32_t size) {
+        std::string data = "CFIL" + std::string(4, '\0');
+        data.append(reinterpret_cast<const char*>(&size), 4);
+        return data;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        uint32_t seek; // where a seek goes before the read
+    };
+    std::vector<Case> cases;
+    {
+        std::string d = header(10);
+        AddU16(d, 0x8000 | 20);
+        cases.push_back({"a stored block longer than the stated size", d + std::string(20, 's'), 0});
+    }
+    {
+        std::string d = header(100);
+        AddU16(d, 0x8000 | 100);
+        cases.push_back({"a stored block cut short by the end of the stream", d + std::string(50, 's'), 0});
+    }
+    {
+        std::string d = header(100);
+        AddU16(d, 0x8000 | 60);
+        cases.push_back({"a stored last block shorter than the rest", d + std::string(60, 's'), 0});
+    }
+    {
+        std::string d = header(16384 + 5);
+        AddU16(d, 0x8000 | 10);
+        d += std::string(10, 'a');
+        AddU16(d, 0x8000 | 5);
+        cases.push_back({"a short stored block that is not the last", d + std::string(5, 'b'), 16384});
+    }
+    {
+        // The packed part decodes to 8192 bytes where 16384 belong.
+        std::string part = PairPart().substr(0, 6);
+        part += char(4096 >> 8);
+        part += char(4096 & 0xFF);
+        part += std::string(4096, char(200));
+        std::string d = header(16385);
+        AddU16(d, uint16_t(part.size()));
+        d += part;
+        AddU16(d, 0x8000 | 1);
+        // A seek skips packed blocks undecoded: the read from the start finds it.
+        cases.push_back({"a short packed block that is not the last", d + "z", 0});
+    }
+    for (const Case& c : cases) {
+        for (const bool seekFirst : {false, true}) {
+            LogCapture capture;
+            Source source(c.bytes);
+            IOSlaveStream slave(&source.stream, true);
+            ASSERT_TRUE(slave.IsCompressed()) << c.what;
+            const uint32_t stated = slave.GetSize();
+            if (seekFirst) {
+                EXPECT_FALSE(slave.SetPosition(c.seek) && c.seek != 0) << c.what;
+            }
+            std::vector<char> out(40000, 0);
+            const uint32_t got = slave.Read(out.data(), 40000);
+            EXPECT_EQ(got, 0u) << c.what << (seekFirst ? " after a seek" : "");
+            EXPECT_LE(got, stated) << c.what;
+            EXPECT_EQ(slave.GetSize(), 0u) << c.what;
+            bool said = false;
+            for (const auto& line : capture.Take())
+                said |= line.text == "IOSlaveStream::ReadBlock> damaged block-compressed data: the stream ends here";
+            EXPECT_TRUE(said) << c.what;
+        }
+    }
+}
+
 TEST(IOSlaveStream, ShortOrOtherStreamsArePlainData)
 {
     Source shortCfil("CFILabc");

@@ -17,6 +17,7 @@
 #include "workers/KOBPumpMainThread.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -130,6 +131,12 @@ void StartEmpty()
 
 void LoadThreadBody()
 {
+    // Another program holding the database makes this one wait: its log says
+    // for whom, since nothing else shows why the load has not begun.
+    DatabaseIPCRecord record{};
+    if (IPCReadRecord(record) && record.owner != kIPCNoProcess && record.owner != uint32_t(::getpid()))
+        LogCurrent(2, CXString::Format("KOBOpenDatabase> waiting for the asset database: process %u has it open",
+                                       record.owner));
     if (!IPCAcquireOwnership())
         return;
     AssetIndex::Global().Reset();
@@ -206,6 +213,7 @@ bool KOBOpenDatabase(const KOBDatabaseOpenParams& parameters)
         Zel::LogWarning("KOBOpenDatabase> failed to open asset database");
         return false;
     }
+    AssetDatabaseFile::RemoveStaleTemporaries(KOBGetTemporaryDatabasePath());
     KOBDatabaseServices::Get().InstallAccountHooks();
     state.closed.store(false);
     state.closing.store(false);

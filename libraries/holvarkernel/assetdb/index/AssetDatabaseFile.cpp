@@ -547,6 +547,27 @@ bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stre
     return true;
 }
 
+CXString AssetDatabaseFile::TemporaryStem(const CXString& path)
+{
+    CXString folder = path;
+    CXString name;
+    folder.RemoveLastPathComponent(name);
+    folder.AppendPathComponent("assets");
+    return folder;
+}
+
+uint32_t AssetDatabaseFile::RemoveStaleTemporaries(const CXString& path)
+{
+    const uint32_t removed = CXFileSystem::RemoveStaleTemporaries(TemporaryStem(path), kTemporaryInfix,
+                                                                  kTemporarySuffix);
+    if (removed)
+        VoskLog::LogToCurrent(1, CXString::Format("AssetDatabaseFile::RemoveStaleTemporaries> removed %u unfinished "
+                                                  "database files of ended processes",
+                                                  removed)
+                                     .Text());
+    return removed;
+}
+
 uint32_t AssetDatabaseFile::SetPartedLoadFrom(uint32_t records)
 {
     return g_partedFrom.exchange(records);
@@ -577,16 +598,19 @@ bool AssetDatabaseFile::WriteFile(AssetIndex& index, const CXString& path)
     memory.Seek(0, 0);
     if (memory.ReadBytes(bytes.data(), size) != size)
         return false;
-    CXString folder = path;
-    CXString name;
-    folder.RemoveLastPathComponent(name);
+    // Named by this process ("assets-<pid>-<n>.tmp"), so that what a killed
+    // write leaves is known for whose it was and removed at the next open.
+    const CXString stem = TemporaryStem(path);
     CXString temporary;
-    if (!Zel::MakeUniquePath(folder, "assets-", "tmp", temporary, nullptr, false))
-        return false;
     // The file holds the user settings, the account's among them: only the
     // user may read it, and it is never opened through a link planted there.
     CXStreamFile file;
-    if (!file.Open(temporary, CXStreamFile::kModeWriteFreshPrivate)) {
+    bool created = false;
+    for (int attempt = 0; attempt < 4 && !created; ++attempt) {
+        temporary = CXFileSystem::TemporaryPathFor(stem, kTemporaryInfix, kTemporarySuffix);
+        created = file.Open(temporary, CXStreamFile::kModeWriteFreshPrivate);
+    }
+    if (!created) {
         VoskLog::LogToCurrent(
             3, CXString::Format("AssetDatabaseFile::WriteFile> cannot create '%s'", temporary.Text()).Text());
         return false;

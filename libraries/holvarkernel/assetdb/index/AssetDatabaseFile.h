@@ -56,6 +56,13 @@ public:
     // A file that exists but does not read logs that it needs repair.
     static bool LoadFile(AssetIndex& index, const CXString& path);
 
+    // The temporary files of WriteFile beside path are "assets-<pid>-<n>.tmp";
+    // this removes those of processes that have ended (a write killed
+    // half-way) and answers how many went. The database's open calls it.
+    static uint32_t RemoveStaleTemporaries(const CXString& path);
+    static constexpr const char* kTemporaryInfix = "-";
+    static constexpr const char* kTemporarySuffix = ".tmp";
+
     // Files of at least this many records (16,384 unless set) are parsed in
     // parts on the worker pool's threads and the reading one; answers the
     // number it replaces (for tests, which compare both ways).
@@ -65,6 +72,8 @@ public:
     static uint32_t ReservedWord(AssetIndex& index);
 
 private:
+    // The folder of path + "assets": what the temporary names start with.
+    static CXString TemporaryStem(const CXString& path);
     // The file's bytes attached to the stream from its start.
     static bool ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stream);
     static bool WriteTaking(AssetIndex& index, CXStream& stream, std::vector<uint64_t>* blockStarts, uint32_t& taken);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 #include <vector>
 
@@ -119,6 +122,44 @@ TEST_F(DatabaseLife, AFreshStartIsEmptyAtRepairLevel100AndWritesALiveFileSoonAft
     EXPECT_EQ(index.GetDirtyFlags(), 0u);
     // The file holds the user settings, the account's among them: the user's alone.
     EXPECT_EQ(fs::status(Live()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(DatabaseLife, UnfinishedWritesOfEndedProcessesGoAtOpenAndOthersStay)
+{
+    // A process that has ended: a child reaped at once.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string cache = User() + "/cache/";
+    const std::string dead = "assets-" + std::to_string(child) + "-0.tmp";
+    const std::string deadToo = "assets-" + std::to_string(child) + "-17.tmp";
+    const std::string ours = "assets-" + std::to_string(::getpid()) + "-0.tmp";
+    const std::string living = "assets-" + std::to_string(::getppid()) + "-3.tmp";
+    const std::vector<std::string> kept = {ours, living, "assets-x.tmp", "assets-" + std::to_string(child) + ".bin",
+                                           "other-" + std::to_string(child) + "-0.tmp"};
+    for (const std::string& name : kept)
+        assetdbtest::WriteFile(cache + name, "k");
+    assetdbtest::WriteFile(cache + dead, std::string(1000, 'd'));
+    assetdbtest::WriteFile(cache + deadToo, "d");
+    Open();
+    EXPECT_FALSE(fs::exists(cache + dead));
+    EXPECT_FALSE(fs::exists(cache + deadToo));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(cache + name)) << name;
+
+    // A write leaves no temporary of its own behind.
+    AddRecords(3);
+    IdleAfter(16);
+    ASSERT_TRUE(fs::exists(Live()));
+    size_t temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(User()))
+        temporaries += entry.path().extension() == ".tmp";
+    for (const auto& entry : fs::directory_iterator(cache))
+        temporaries += entry.path().extension() == ".tmp";
+    EXPECT_EQ(temporaries, 4u); // the four kept above
 }
 
 TEST_F(DatabaseLife, CommandsWaitForTheLoadThreadBeforeTheyUseTheIndex)

@@ -883,16 +883,19 @@ private:
         TDBContainerTag* tag = typeid(*container) == typeid(TDBContainerTag)
                                    ? static_cast<TDBContainerTag*>(container)
                                    : dynamic_cast<TDBContainerTag*>(container);
+        // The blank line before a block follows a tag actually written, so a
+        // tag left out does not leave one that the next save drops.
+        size_t written = 0;
         if (tag) {
             for (uint32_t i = 0; i < tag->GetCount(); ++i)
-                WriteChild(tag->NameAt(i), tag->ChunkAt(i), i, level);
+                written += WriteChild(tag->NameAt(i), tag->ChunkAt(i), written, level);
             return;
         }
         std::vector<Zel::PString> names;
         std::vector<BCSChunkPtr> chunks;
         container->GetChildren(&names, &chunks);
         for (size_t i = 0; i < chunks.size(); ++i)
-            WriteChild(names[i], chunks[i].Get(), i, level);
+            written += WriteChild(names[i], chunks[i].Get(), written, level);
     }
 
     // A value's kind and bytes, asked of the chunk once.
@@ -903,7 +906,8 @@ private:
         uint64_t size = 0;
     };
 
-    void WriteChild(const Zel::PString& name, BCSChunk* chunk, size_t index, uint32_t level)
+    // True when the tag was written; written counts the tags before it.
+    bool WriteChild(const Zel::PString& name, BCSChunk* chunk, size_t written, uint32_t level)
     {
         Value value{chunk->GetKind()};
         const bool soup = value.kind == BCSKindSoup;
@@ -912,8 +916,8 @@ private:
             value.size = chunk->GetDataSize();
         }
         if (!Writable(name, value))
-            return;
-        if (soup && index > 0) {
+            return false;
+        if (soup && written > 0) {
             Indent(level);
             m_out += "\r\n";
         }
@@ -921,6 +925,7 @@ private:
         m_out += "\r\n";
         if (m_stream && m_out.Size() >= kWriteChunk)
             Flush();
+        return true;
     }
 
     // The conversion's text of each float ("%f" without trailing zeros), or,

@@ -649,6 +649,42 @@ void AddText(TagContainer& c, const std::string& name, const std::string& text)
     AddTag(c, name, BCSKindText, text.c_str(), text.size() + 1);
 }
 
+// A tag the writer leaves out leaves no trace: the text is what the same
+// container without it writes, so a second save gives the same bytes.
+TEST(TagTextFormat, ATagLeftOutLeavesNoBlankLineBeforeTheNextBlock)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(TagContainer&)> before; // tags written ahead of the refused one
+    };
+    const Case cases[] = {
+        {"a refused first tag", nullptr},
+        {"a refused tag after a written one", [](TagContainer& c) { c.SetInt("a", 1); }},
+        {"a refused tag after a block", [](TagContainer& c) { c.GetOrAddSoup("first").SetInt("x", 2); }},
+    };
+    for (const Case& row : cases) {
+        TagContainer full = TagContainer::MakeNew();
+        TagContainer expected = TagContainer::MakeNew();
+        for (TagContainer* c : {&full, &expected}) {
+            if (row.before)
+                row.before(*c);
+            if (c == &full)
+                c->SetInt("a}b", 3);
+            TagContainer block = c->GetOrAddSoup("block");
+            block.SetInt("{inner", 5);
+            block.GetOrAddSoup("nested").SetInt("y", 4);
+        }
+        const std::string first = Written(full);
+        EXPECT_EQ(first, Written(expected)) << row.what;
+        TagContainer again = TagContainer::MakeNew();
+        CXStreamStaticBuffer stream;
+        stream.Attach(const_cast<char*>(first.data()), first.size(), first.size());
+        TagDatabaseFile::ReadText(again, stream, nullptr, false);
+        EXPECT_EQ(Written(again), first) << row.what;
+    }
+}
+
 // Every case the text form used to get wrong: written and read back, what
 // the writer keeps comes back equal, and what it cannot spell is left out
 // with a line saying so, never read back as something else.
