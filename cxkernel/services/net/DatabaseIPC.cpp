@@ -150,10 +150,11 @@ bool IPCObjectPaths(const char* databasePath, std::string& lockPath, std::string
     struct stat info;
     if (::stat(canonical, &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
-    // Inside the database's folder itself: every program that opens the
-    // folder, whatever its environment (runtime or cache folder, home),
-    // meets the same lock and record.
-    const std::string stem = std::string(canonical) + "/" + kObjectName;
+    // Inside the database's folder itself (its "cache" folder, made when
+    // missing): every program that opens the folder, whatever its
+    // environment (runtime or cache folder, home), meets the same lock and
+    // record.
+    const std::string stem = std::string(canonical) + "/cache/" + kObjectName;
     lockPath = stem + ".lock";
     recordPath = stem + "-ipc2";
     return true;

@@ -4,10 +4,10 @@
 #include <string>
 
 // Coordination of the processes that have one local asset database open: a
-// lock shared by them and a 40-byte record they all map, both files inside
-// the database's folder itself (found by its canonical path, so two spellings
-// of one folder meet, and every environment meets the same two files), with
-// mode 0600. The record says which process owns the
+// lock shared by them and a 40-byte record they all map, both files in the
+// "cache" folder of the database's folder itself (found by its canonical
+// path, so two spellings of one folder meet, and every environment meets the
+// same two files), with mode 0600. The record says which process owns the
 // database (only the owner rewrites its file), which one waits for it next,
 // which one keeps the record tidy (the primary), how often the owner has
 // rewritten the file, and the owner's command endpoint port.

@@ -255,8 +255,8 @@ TEST_F(DatabaseIPCTest, TheLockLivesInTheDatabaseFolderWhateverTheEnvironment)
     ASSERT_TRUE(IPCObjectPaths(database.c_str(), lock, record));
     char canonical[PATH_MAX];
     ASSERT_NE(::realpath((m_data / "db").c_str(), canonical), nullptr);
-    EXPECT_EQ(lock.rfind(std::string(canonical) + "/", 0), 0u) << lock;
-    EXPECT_EQ(record.rfind(std::string(canonical) + "/", 0), 0u) << record;
+    EXPECT_EQ(lock.rfind(std::string(canonical) + "/cache/", 0), 0u) << lock;
+    EXPECT_EQ(record.rfind(std::string(canonical) + "/cache/", 0), 0u) << record;
 
     // The owner runs with other runtime and cache folders and another home.
     nettest::TempFolder elsewhere{"vosk-ipc-other"};
