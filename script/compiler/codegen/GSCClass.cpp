@@ -129,6 +129,14 @@ void WriteFunction(GSByteBuffer& out, GSCLibrary& library, uint32_t signature, u
         }
     }
     out.Align(true, 0, 4);
+    if (!code.callSites.empty()) {
+        out.WriteU32(F::kCallMarker);
+        out.WriteU32(uint32_t(code.callSites.size()));
+        for (auto [offset, result] : code.callSites) {
+            out.WriteU32(offset);
+            out.WriteU32(result);
+        }
+    }
     EndSection(out, start);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "interp/GSOpcodes.h"
 #include "pools/GSByteBuffer.h"
@@ -67,7 +69,12 @@ public:
             maxDepth = depth;
     }
 
+    // Each call instruction's offset and what it leaves on the stack (0
+    // nothing, 1 a value, 2 a reference): the loader verifies the caller by them.
+    void CallSite(uint32_t result) { callSites.push_back({bytes.Position(), result}); }
+
     GSByteBuffer bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> callSites;
     std::function<void(uint32_t, uint8_t)> observer;
     int32_t depth = 0;
     int32_t maxDepth = 0;

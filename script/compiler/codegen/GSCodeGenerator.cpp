@@ -819,6 +819,8 @@ bool GSCodeGenerator::Call(GSParseNode* n, bool& pushed)
     const int32_t argc = n->value.i;
     const uint16_t self = uint16_t(int16_t(1 - argc));
     const bool thread = (n->flags & GSSpecifier::Thread) != 0;
+    pushed = n->type != T::Void && !thread;
+    m_code->CallSite(pushed ? (IsReferenceType(n->type) ? 2 : 1) : 0);
     if (inherited)
         m_code->Op16(OP_CallInherited, self);
     else if (n->flags & GSSpecifier::Native)
@@ -827,7 +829,6 @@ bool GSCodeGenerator::Call(GSParseNode* n, bool& pushed)
         m_code->Op16x2(OP_StartThread, self, uint16_t(n->slot));
     else
         m_code->Op16x2(OP_Call, self, uint16_t(n->slot));
-    pushed = n->type != T::Void && !thread;
     m_code->Adjust((pushed ? 1 : 0) - argc);
     return true;
 }

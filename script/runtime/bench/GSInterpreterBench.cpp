@@ -54,7 +54,7 @@ struct Programs
             a.Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op16(OP_StoreLocal, 2);
             a.Op16(OP_LoadLocal, 1).Op(OP_Inc).Op16(OP_StoreLocal, 1).Jump(OP_Jump, loop);
             a.Bind(done).Op16(OP_LoadLocal, 2).Op(OP_ReturnValue);
-            Func& f = lib.Method(c, "$object@B::Sum()", a.Finish(), 1, 2, 5);
+            Func& f = lib.Method(c, "$int@B::Sum()", a.Finish(), 1, 2, 2);
             f.depth = 2;
         }
         {
@@ -68,6 +68,9 @@ struct Programs
             a.Op(OP_Add).Op(OP_ReturnValue);
             Func& f = lib.Method(c, "$int@B::Fib(int)", a.Finish(), 2, 0, 2);
             f.depth = 5; // what the compiler counts for this body
+            f.calls = VoidCallSites(f.code);
+            for (auto& site : f.calls)
+                site.second = 1; // both calls leave an int
         }
         {
             Asm a;
@@ -77,7 +80,7 @@ struct Programs
             a.Op16(OP_LoadLocalRef, 1).Op16(OP_PushString, x).Op(OP_StringConcat).Op16(OP_StoreLocalRef, 1);
             a.Op16(OP_LoadLocal, 2).Op(OP_Inc).Op16(OP_StoreLocal, 2).Jump(OP_Jump, loop);
             a.Bind(done).Op16(OP_LoadLocalRef, 1).Op(OP_StringSize).Op(OP_ReturnValue);
-            Func& f = lib.Method(c, "$object@B::Append()", a.Finish(), 1, 2, 5);
+            Func& f = lib.Method(c, "$int@B::Append()", a.Finish(), 1, 2, 2);
             f.refLocals = {1};
             f.depth = 2;
         }
@@ -126,7 +129,7 @@ void GS_IntegerSum(benchmark::State& state)
     Programs& p = Shared();
     for (auto _ : state) {
         uint64_t r = 0;
-        GSCallScriptFunction(p.cls, p.object->Header(), &p.context, "$object@B::Sum()", &r);
+        GSCallScriptFunction(p.cls, p.object->Header(), &p.context, "$int@B::Sum()", &r);
         benchmark::DoNotOptimize(r);
     }
 }
@@ -160,7 +163,7 @@ void GS_StringAppends(benchmark::State& state)
     Programs& p = Shared();
     for (auto _ : state) {
         uint64_t r = 0;
-        GSCallScriptFunction(p.cls, p.object->Header(), &p.context, "$object@B::Append()", &r);
+        GSCallScriptFunction(p.cls, p.object->Header(), &p.context, "$int@B::Append()", &r);
         benchmark::DoNotOptimize(r);
     }
 }

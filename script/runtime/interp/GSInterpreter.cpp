@@ -101,6 +101,14 @@ const GSClass::MethodRow* RowFor(uint64_t self, GSClass* cls, uint32_t index)
     return at < cls->methods.size() ? &cls->methods[at] : nullptr;
 }
 
+// The callee chosen at run time must leave what the verified caller expects
+// and must not count an argument the caller passes as a plain value.
+inline bool CalleeFits(const GSFunction* caller, uint32_t offset, const GSFunction* callee, bool thread)
+{
+    const GSFunction::CallSite* site = caller->SiteAt(offset);
+    return site && (thread || site->result == callee->resultKind) && (site->valueArgs & callee->referenceParams) == 0;
+}
+
 } // namespace
 
 int32_t GSThread::Execute()
@@ -777,8 +785,12 @@ op_ArrayGet : {
     if (i < 0 || i >= a->length)
         FAIL(ER_ArrayOutOfBounds);
     const uint64_t v = a->items[i];
-    if (*ip == OP_ArrayGetRef)
+    if (*ip == OP_ArrayGetRef) {
+        // A plain element taken as a reference would be an address made up.
+        if (!a->holdsReferences)
+            FAIL(ER_IllegalInstruction);
         GSAddReference(v);
+    }
     --top;
     top[0] = v;
     GSReleaseReference(r);
@@ -791,6 +803,8 @@ op_ArraySet : {
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
         FAIL(ER_NullArrayReference);
+    if (a->holdsReferences)
+        FAIL(ER_IllegalInstruction);
     const uint64_t v = top[0];
     if (!a->SetValue(Low32(top[-1]), v))
         FAIL(ER_ArrayOutOfBounds);
@@ -810,6 +824,8 @@ op_ArraySetRef : {
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
         FAIL(ER_NullArrayReference);
+    if (!a->holdsReferences)
+        FAIL(ER_IllegalInstruction);
     const bool keep = *ip == OP_ArraySetRefKeep;
     const uint64_t v = top[0];
     const int64_t index = Low32(top[-1]);
@@ -1145,6 +1161,8 @@ op_Call : {
     callee = row->import->function;
     if (callee->localsOffset != p || uint32_t(row->selfAdjust) >= cls->memberSlotCount)
         FAIL(ER_IllegalInstruction);
+    if (!CalleeFits(fn, uint32_t(ip - code), callee, *ip == OP_StartThread))
+        FAIL(ER_IllegalInstruction);
     calleeSelf = reinterpret_cast<uint64_t>(calleeHeader->Members() + row->selfAdjust);
     nextOffset = uint32_t(ip + 5 - code);
     if (*ip == OP_CallNative) {
@@ -1194,6 +1212,8 @@ op_CallInherited : {
     if (!calleeHeader->scriptClass || callee->localsOffset != p ||
         GSAreaSlotOf(self) + fn->inheritedAreaOffset >= int64_t(calleeHeader->scriptClass->memberSlotCount) ||
         GSAreaSlotOf(self) + fn->inheritedAreaOffset < 0)
+        FAIL(ER_IllegalInstruction);
+    if (!CalleeFits(fn, uint32_t(ip - code), callee, false))
         FAIL(ER_IllegalInstruction);
     calleeSelf = self + uint64_t(int64_t(fn->inheritedAreaOffset) * 8);
     nextOffset = uint32_t(ip + 3 - code);
@@ -1262,8 +1282,11 @@ op_GetMember : {
     if (!h->scriptClass || GSAreaSlotOf(o) + slot >= int64_t(h->scriptClass->memberSlotCount))
         FAIL(ER_IllegalInstruction);
     const uint64_t v = reinterpret_cast<uint64_t*>(o)[slot];
-    if (*ip == OP_GetMemberRef)
+    if (*ip == OP_GetMemberRef) {
+        if (!h->scriptClass->IsReferenceSlot(uint32_t(GSAreaSlotOf(o) + slot)))
+            FAIL(ER_IllegalInstruction);
         GSAddReference(v);
+    }
     top[0] = v;
     GSReleaseReference(o);
     pc = ip + 3;
@@ -1280,9 +1303,12 @@ op_SetMember : {
     if (!h->scriptClass || absolute >= int64_t(h->scriptClass->memberSlotCount) ||
         h->scriptClass->IsReservedSlot(uint32_t(absolute)))
         FAIL(ER_IllegalInstruction);
+    const uint8_t op = *ip;
+    // A store keeps the slot's kind: counted slots take references only.
+    if (h->scriptClass->IsReferenceSlot(uint32_t(absolute)) != (op == OP_SetMemberRef || op == OP_SetMemberRefKeep))
+        FAIL(ER_IllegalInstruction);
     uint64_t* target = reinterpret_cast<uint64_t*>(o) + slot;
     const uint64_t v = top[0];
-    const uint8_t op = *ip;
     if (op == OP_SetMemberRef)
         GSScriptReference::SetMember(h, target, v);
     else if (op == OP_SetMemberRefKeep)
@@ -1305,8 +1331,11 @@ op_LoadSelfMember : {
     if (slot >= selfLimit)
         FAIL(ER_IllegalInstruction);
     const uint64_t v = selfMembers[slot];
-    if (*ip == OP_LoadSelfMemberRef)
+    if (*ip == OP_LoadSelfMemberRef) {
+        if (!selfHeader->scriptClass->IsReferenceSlot(uint32_t(selfArea + slot)))
+            FAIL(ER_IllegalInstruction);
         GSAddReference(v);
+    }
     *++top = v;
     pc = ip + 3;
     NEXT();
@@ -1317,6 +1346,9 @@ op_StoreSelfMember : {
     if (slot >= selfLimit || selfHeader->scriptClass->IsReservedSlot(uint32_t(selfArea + slot)))
         FAIL(ER_IllegalInstruction);
     const uint8_t op = *ip;
+    if (selfHeader->scriptClass->IsReferenceSlot(uint32_t(selfArea + slot)) !=
+        (op == OP_StoreSelfMemberRef || op == OP_StoreSelfMemberRefKeep))
+        FAIL(ER_IllegalInstruction);
     const uint64_t v = top[0];
     if (op == OP_StoreSelfMemberRef)
         GSScriptReference::SetMember(selfHeader, selfMembers + slot, v);

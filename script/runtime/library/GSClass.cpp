@@ -1,5 +1,7 @@
 #include "library/GSClass.h"
 
+#include "library/GSCodeVerifier.h"
+
 #include "context/GSContext.h"
 #include "context/GSLog.h"
 #include "interp/GSOpcodes.h"
@@ -13,6 +15,7 @@
 #include "values/GSObject.h"
 #include "values/GSScriptInstance.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -31,6 +34,13 @@ bool Refuse(const char* className, const char* what)
 }
 
 } // namespace
+
+const GSFunction::CallSite* GSFunction::SiteAt(uint32_t offset) const
+{
+    auto site = std::lower_bound(callSites.begin(), callSites.end(), offset,
+                                 [](const CallSite& c, uint32_t o) { return c.offset < o; });
+    return site != callSites.end() && site->offset == offset ? &*site : nullptr;
+}
 
 int32_t GSFunction::LineAt(uint32_t offset) const
 {
@@ -77,10 +87,15 @@ bool GSClass::ReadFunction(GSImageReader& r, uint32_t listEnd, GSFunction& f)
     r.pos += f.codeLength;
     while (r.pos % 4 != 0 && r.pos < end)
         ++r.pos;
-    if (r.pos + 4 <= end) {
-        uint32_t marker;
-        std::memcpy(&marker, r.data + r.pos, 4);
-        if (marker == GSLibraryFormat::kDebugMarker) {
+    auto marker = [&](uint32_t wanted) {
+        uint32_t word;
+        if (r.pos + 4 > end)
+            return false;
+        std::memcpy(&word, r.data + r.pos, 4);
+        return word == wanted;
+    };
+    {
+        if (marker(GSLibraryFormat::kDebugMarker)) {
             r.pos += 4;
             const uint32_t lineCount = r.U32(end);
             if (r.error || !r.Fits(lineCount, 8, end))
@@ -91,6 +106,22 @@ bool GSClass::ReadFunction(GSImageReader& r, uint32_t listEnd, GSFunction& f)
                 e.line = r.U32(end);
             }
         }
+    }
+    while (!r.error && r.pos % 4 != 0 && r.pos < end)
+        ++r.pos;
+    if (marker(GSLibraryFormat::kCallMarker)) {
+        r.pos += 4;
+        const uint32_t siteCount = r.U32(end);
+        if (r.error || !r.Fits(siteCount, 8, end))
+            return false;
+        f.callSites.resize(siteCount);
+        for (GSFunction::CallSite& site : f.callSites) {
+            site.offset = r.U32(end);
+            site.result = r.U32(end);
+            site.valueArgs = 0;
+        }
+        std::sort(f.callSites.begin(), f.callSites.end(),
+                  [](const GSFunction::CallSite& a, const GSFunction::CallSite& b) { return a.offset < b.offset; });
     }
     if (r.error)
         return false;
@@ -112,104 +143,75 @@ bool GSClass::ReadFunction(GSImageReader& r, uint32_t listEnd, GSFunction& f)
     for (uint32_t local : f.referenceLocals)
         if (local >= f.argumentCount + f.localCount)
             return Refuse(name, "reference local out of range");
-    return true;
+    return Shape(f);
 }
 
-bool GSClass::VerifyCode(const GSFunction& f) const
+namespace {
+
+// Reference kind of a type name in a signature: string, arrays and classes.
+bool NamesReference(const char* text, size_t length)
 {
-    if (f.codeLength == 0)
-        return true;
-    const uint32_t n = f.codeLength;
-    std::vector<uint8_t> boundary(n, 0);
-    std::vector<uint32_t> targets;
-    const uint32_t locals = f.argumentCount + f.localCount;
-    const size_t strings = library->strings.size();
-    const size_t classRefs = library->classImports.size();
-    auto u16 = [&](uint32_t at) {
-        uint16_t v;
-        std::memcpy(&v, f.code + at, 2);
-        return v;
-    };
-    auto u32 = [&](uint32_t at) {
-        uint32_t v;
-        std::memcpy(&v, f.code + at, 4);
-        return v;
-    };
-    uint32_t at = 0;
-    uint8_t lastOp = 0;
-    while (at < n) {
-        const uint32_t length = GSInstructionLength(f.code + at, n - at);
-        if (length == 0)
-            return Refuse(name, "bad instruction");
-        boundary[at] = 1;
-        const uint8_t op = f.code[at];
-        lastOp = op;
-        switch (op) {
-        case OP_LoadLocal:
-        case OP_LoadLocalRef:
-            if (u16(at + 1) >= locals)
-                return Refuse(name, "local out of range");
-            break;
-        case OP_StoreLocal:
-        case OP_StoreLocalKeep:
-        case OP_StoreLocalRef:
-        case OP_StoreLocalRefKeep:
-            // Local 0 is self: a store there could forge the reference every
-            // member access goes through.
-            if (u16(at + 1) >= locals || u16(at + 1) == 0)
-                return Refuse(name, "local out of range");
-            break;
-        case OP_PushString:
-            if (u16(at + 1) >= strings)
-                return Refuse(name, "string out of range");
-            break;
-        case OP_IsClass:
-        case OP_New:
-        case OP_GetStatic:
-        case OP_Cast:
-            if (u16(at + 1) >= classRefs)
-                return Refuse(name, "class reference out of range");
-            break;
-        case OP_Jump:
-        case OP_JumpIfFalse:
-        case OP_JumpIfTrue:
-        case OP_JumpIfFalseKeep:
-        case OP_JumpIfTrueKeep:
-        case OP_JumpIfLess:
-        case OP_JumpIfLessEqual:
-        case OP_JumpIfGreater:
-        case OP_JumpIfGreaterEqual:
-            targets.push_back(u32(at + 1));
-            break;
-        case OP_Wait: {
-            int16_t count;
-            std::memcpy(&count, f.code + at + 1, 2);
-            for (int k = 0; k < count; ++k) {
-                if (u16(at + 3 + k * 4) >= strings || u16(at + 5 + k * 4) >= strings)
-                    return Refuse(name, "wait name out of range");
-                targets.push_back(u32(at + 3 + uint32_t(count) * 4 + k * 4));
-            }
-            break;
-        }
-        case OP_Switch: {
-            int16_t count;
-            std::memcpy(&count, f.code + at + 1, 2);
-            for (int k = 0; k <= count; ++k)
-                targets.push_back(u32(at + 3 + uint32_t(count) * 4 + k * 4));
-            break;
-        }
-        default:
-            break;
-        }
-        at += length;
+    auto is = [&](const char* word) { return std::strlen(word) == length && std::memcmp(text, word, length) == 0; };
+    return !(is("bool") || is("int") || is("float") || is("void"));
+}
+
+} // namespace
+
+// What the function returns and which parameters it counts, from its record,
+// checked against its signature: callers and natives rely on the signature.
+bool GSClass::Shape(GSFunction& f) const
+{
+    const uint32_t t = f.returnType;
+    if (t == GSLibraryFormat::kTypeVoid)
+        f.resultKind = GSFunction::kResultNone;
+    else if (t == GSLibraryFormat::kTypeBool || t == GSLibraryFormat::kTypeInt || t == GSLibraryFormat::kTypeFloat)
+        f.resultKind = GSFunction::kResultValue;
+    else if (t == GSLibraryFormat::kTypeString || t == GSLibraryFormat::kTypeObject ||
+             (t >= GSLibraryFormat::kTypeArrayFirst && t <= GSLibraryFormat::kTypeArrayLast) ||
+             t == GSLibraryFormat::kTypeNull)
+        f.resultKind = GSFunction::kResultReference;
+    else
+        return Refuse(name, "unknown return type");
+
+    const char* sig = f.name;
+    const char* at = std::strchr(sig, '@');
+    if (sig[0] == '$' && at) {
+        const size_t length = size_t(at - sig - 1);
+        const bool isVoid = length == 4 && std::memcmp(sig + 1, "void", 4) == 0;
+        const uint8_t named = isVoid                              ? GSFunction::kResultNone
+                              : NamesReference(sig + 1, length) ? GSFunction::kResultReference
+                                                                : GSFunction::kResultValue;
+        if (named != f.resultKind)
+            return Refuse(name, "return type differs from the signature");
+    } else if (f.resultKind != GSFunction::kResultNone) {
+        return Refuse(name, "return type differs from the signature");
     }
-    // Execution may not run off the end of the code.
-    if (lastOp != OP_Jump && lastOp != OP_Return && lastOp != OP_ReturnValue && lastOp != OP_ReturnRef &&
-        lastOp != OP_Switch && lastOp != OP_Wait)
-        return Refuse(name, "code runs off its end");
-    for (uint32_t target : targets)
-        if (target >= n || !boundary[target])
-            return Refuse(name, "jump target outside the code");
+
+    std::vector<uint8_t> referenceArg(f.argumentCount, 0);
+    const char* open = std::strchr(sig, '(');
+    const char* close = std::strrchr(sig, ')');
+    if (!open || !close || close < open)
+        return Refuse(name, "signature without parameters");
+    uint32_t count = 0;
+    for (const char* p = open + 1; p < close;) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(close - p)));
+        const char* stop = comma ? comma : close;
+        ++count;
+        if (count < f.argumentCount)
+            referenceArg[count] = NamesReference(p, size_t(stop - p)) ? 1 : 0;
+        p = comma ? comma + 1 : close;
+    }
+    if (count + 1 != f.argumentCount)
+        return Refuse(name, "argument count differs from the signature");
+    f.referenceParams = 0;
+    for (uint32_t local : f.referenceLocals) {
+        if (local == 0 || local >= f.argumentCount)
+            continue;
+        // A counted parameter that callers pass as a plain value would be released as an address.
+        if (!referenceArg[local])
+            return Refuse(name, "reference local for a value parameter");
+        f.referenceParams |= uint64_t(1) << std::min<uint32_t>(local - 1, 63);
+    }
     return true;
 }
 
@@ -354,11 +356,15 @@ bool GSClass::Verify()
             return Refuse(name, "unknown initialisation kind");
         }
     }
-    for (const GSFunction& f : functions) {
+    const GSCodeLimits limits{library->strings.size(), library->classImports.size()};
+    for (GSFunction& f : functions) {
         if (f.methodIndex < -1)
             return Refuse(name, "method index out of range");
-        if (!VerifyCode(f))
+        const char* why = "";
+        if (!GSVerifyCode(f, limits, &why)) {
+            GSLog("GSClass::Read> class '%s': function %s: %s", name, f.name, why);
             return false;
+        }
     }
     return true;
 }
@@ -373,6 +379,15 @@ bool GSClass::Link()
         if (!p.cls || uint64_t(p.areaOffset) + p.cls->memberSlotCount > memberSlotCount) {
             GSLog("GS Link error: Unable to link '%s' (area of an ancestor does not fit)", name);
             return false;
+        }
+    referenceSlot.assign(memberSlotCount, 0);
+    for (uint32_t slot : referenceMembers)
+        referenceSlot[slot] = 1;
+    for (const Parent& p : parents)
+        for (uint32_t slot : p.cls->referenceMembers) {
+            const uint64_t absolute = uint64_t(p.areaOffset) + slot;
+            if (absolute < memberSlotCount && !reserved[absolute])
+                referenceSlot[absolute] = 1;
         }
     for (GSFunction& f : functions) {
         if (f.IsNative()) {

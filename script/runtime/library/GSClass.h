@@ -79,6 +79,9 @@ public:
     // The member slots an instance's stores may not touch: every area's
     // reference word and method-row word.
     bool IsReservedSlot(uint32_t slot) const { return slot < reserved.size() && reserved[slot]; }
+    // The member slots that hold counted references: this class's and every
+    // ancestor's in its area (known once the ancestors are linked).
+    bool IsReferenceSlot(uint32_t slot) const { return slot < referenceSlot.size() && referenceSlot[slot]; }
     GSFunction* Initialiser() { return functions.empty() ? nullptr : &functions.back(); }
 
     GSLibrary* library;
@@ -93,12 +96,13 @@ public:
     std::vector<InitEntry> inits;
     std::vector<uint32_t> referenceMembers;
     std::vector<uint8_t> reserved;
+    std::vector<uint8_t> referenceSlot;
     bool isGameObjectClass = false; // is or derives from "GameObject"
 
 private:
     bool ReadFunction(GSImageReader& reader, uint32_t end, GSFunction& function);
     bool Verify();
-    bool VerifyCode(const GSFunction& function) const;
+    bool Shape(GSFunction& function) const;
 };
 
 } // namespace GSRuntime

@@ -21,6 +21,21 @@ struct GSFunction
         uint32_t line;
     };
 
+    // What a call leaves on the caller's stack.
+    static constexpr uint8_t kResultNone = 0;
+    static constexpr uint8_t kResultValue = 1;
+    static constexpr uint8_t kResultReference = 2;
+
+    // A call instruction of this function: what the caller's code expects of
+    // the callee (from the library), and the arguments the verifier found to
+    // be plain values (bit k for argument k + 1; bit 63 for all from 64 on).
+    struct CallSite
+    {
+        uint32_t offset;
+        uint32_t result;
+        uint64_t valueArgs;
+    };
+
     GSClass* cls = nullptr;
     GSLibrary* library = nullptr;
     const char* name = ""; // signature, "$void@Class::Name(int)"
@@ -38,6 +53,11 @@ struct GSFunction
     std::vector<LineEntry> lines;
     const uint8_t* code = nullptr; // inside the library's file image
     uint32_t codeLength = 0;
+    std::vector<CallSite> callSites; // ascending by offset
+
+    // From the signature and the reference locals, checked at load.
+    uint8_t resultKind = kResultNone;
+    uint64_t referenceParams = 0; // bit k: argument k + 1 holds a reference (bit 63: any from 64 on)
 
     // Bound at link time.
     GSNativeFunction* native = nullptr;
@@ -49,6 +69,8 @@ struct GSFunction
     bool ReturnsValue() const { return returnType != 0; }
     // The source line of a code offset; -1 without a line table.
     int32_t LineAt(uint32_t offset) const;
+    // The call site at a code offset, or null.
+    const CallSite* SiteAt(uint32_t offset) const;
 };
 
 } // namespace GSRuntime

@@ -56,11 +56,19 @@
 // | u32      | debug marker "lgbd" (absent in the initialiser)            |
 // | u32, m x {u32 offset, u32 line} | line table                          |
 // | ...      | zero bytes up to a multiple of 4                           |
+// | u32      | call marker "call"                                         |
+// | u32, c x {u32 offset, u32 result} | call sites                        |
+//
+// The call sites name, for every call instruction of the code, what the caller
+// expects the callee to leave: 0 nothing, 1 a value, 2 a reference. The
+// verifier needs them because a call's callee is chosen at run time; the
+// interpreter checks each callee against them.
 namespace GSLibraryFormat {
 
 inline constexpr uint32_t kMagic = 0xF762575Du;
 inline constexpr float kVersion = 1.03f;
 inline constexpr uint32_t kDebugMarker = 0x6462676Cu; // "lgbd"
+inline constexpr uint32_t kCallMarker = 0x6C6C6163u;  // "call"
 
 inline constexpr uint32_t kOffsetFileLength = 0;
 inline constexpr uint32_t kOffsetMagic = 4;

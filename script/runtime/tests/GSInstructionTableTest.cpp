@@ -27,9 +27,13 @@ protected:
         const std::string file = lib.name;
         Class c;
         c.name = "T";
+        // Values come back as int functions' whole slots, texts as strings.
+        auto Signature = [&](size_t i) {
+            return std::string(cases[i].returnType == 4 ? "$string" : "$int") + "@T::F" + std::to_string(i) + "()";
+        };
         for (size_t i = 0; i < cases.size(); ++i) {
-            Func& f = lib.Method(c, "$x@T::F" + std::to_string(i) + "()", cases[i].code, 1, 2,
-                                 cases[i].returnType == 4 ? 4 : 5);
+            Func& f = lib.Method(c, Signature(i), cases[i].code, 1, 2,
+                                 cases[i].returnType == 4 ? 4 : 2);
             f.refLocals = {1, 2};
             f.lines = {{0, uint32_t(10 + i)}};
         }
@@ -41,10 +45,10 @@ protected:
         GSObject* object = new GSObject();
         ASSERT_TRUE(object->SetScriptClass(cls, &context));
         for (size_t i = 0; i < cases.size(); ++i) {
-            const std::string sig = "$x@T::F" + std::to_string(i) + "()";
+            const std::string sig = Signature(i);
             uint64_t result = 0;
             ScriptLog::Take();
-            const bool ok = GSCallScriptFunction(cls, object->Header(), &context, sig.c_str(), &result);
+            const bool ok = CallForSlot(cls, object->Header(), &context, sig.c_str(), &result);
             const std::vector<std::string> lines = ScriptLog::Take();
             if (cases[i].error != ER_Done) {
                 EXPECT_FALSE(ok) << cases[i].name;
@@ -210,7 +214,10 @@ TEST_F(Instructions, StringsArraysAndComparisonsOfMixedKinds)
     }
     {
         Asm x;
-        x.Op16(OP_PushString, A).Op(OP_ArraySize).Op(OP_ReturnValue);
+        // The string comes back out of an array, so only the run can tell it is no array.
+        x.Op(OP_PushOne).Op(OP_NewRefArray).Op16(OP_StoreLocalRef, 1);
+        x.Op16(OP_LoadLocalRef, 1).Op(OP_PushZero).Op16(OP_PushString, A).Op(OP_ArraySetRef);
+        x.Op16(OP_LoadLocalRef, 1).Op(OP_PushZero).Op(OP_ArrayGetRef).Op(OP_ArraySize).Op(OP_ReturnValue);
         cases.push_back({"a string is not an array", x.Finish(), 5, 0, "", ER_NullArrayReference});
     }
     {

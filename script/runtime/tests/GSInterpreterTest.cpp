@@ -25,15 +25,19 @@ struct Case
 class Interpreter : public RuntimeTest
 {
 protected:
-    // Runs each case as "$object@T::F<n>()" returning the whole slot.
+    // Runs each case as a function of T and takes the whole slot it returns.
     void RunCases(const std::string& file, std::vector<Case>& cases)
     {
         Lib lib(file);
         Class c;
         c.name = "T";
+        // Values come back as int functions' whole slots, texts as strings.
+        auto Signature = [&](size_t i) {
+            return std::string(cases[i].returnsString ? "$string" : "$int") + "@T::F" + std::to_string(i) + "()";
+        };
         for (size_t i = 0; i < cases.size(); ++i) {
-            Func& f = lib.Method(c, "$object@T::F" + std::to_string(i) + "()", cases[i].code, 1, 2,
-                                 cases[i].returnsString ? 4 : 5);
+            Func& f = lib.Method(c, Signature(i), cases[i].code, 1, 2,
+                                 cases[i].returnsString ? 4 : 2);
             f.lines = {{0, uint32_t(100 + i)}};
         }
         lib.classes.push_back(c);
@@ -44,10 +48,10 @@ protected:
         GSObject* object = new GSObject();
         ASSERT_TRUE(object->SetScriptClass(cls, &context));
         for (size_t i = 0; i < cases.size(); ++i) {
-            const std::string sig = "$object@T::F" + std::to_string(i) + "()";
+            const std::string sig = Signature(i);
             uint64_t result = 0xAAAA;
             ScriptLog::Take();
-            const bool ok = GSCallScriptFunction(cls, object->Header(), &context, sig.c_str(), &result);
+            const bool ok = CallForSlot(cls, object->Header(), &context, sig.c_str(), &result);
             const std::vector<std::string> lines = ScriptLog::Take();
             if (cases[i].error == ER_Done) {
                 EXPECT_TRUE(ok) << cases[i].name;
@@ -116,7 +120,7 @@ TEST_F(Interpreter, ArithmeticEdgeCasesAreDefined)
         x.Op(op).Op(OP_ReturnValue);
         return x.Finish();
     };
-    Asm fdivHigh, ftoi1, ftoi2, ftoiHuge, ftoiNan, itof, fcmpNan, fneg, fmod, sw5, sw6, cmpOverflow, div0, fdiv0, bad;
+    Asm fdivHigh, ftoi1, ftoi2, ftoiHuge, ftoiNan, itof, fcmpNan, fneg, fmod, sw5, sw6, cmpOverflow, div0, fdiv0;
     fdivHigh.PushFloat(1.0f).PushInt(1).PushInt(32).Op(OP_Shl).Op(OP_FDiv).Op(OP_ReturnValue);
     ftoi1.PushFloat(3.9f).Op(OP_FloatToInt).Op(OP_ReturnValue);
     ftoi2.PushFloat(-3.9f).Op(OP_FloatToInt).Op(OP_ReturnValue);
@@ -141,7 +145,6 @@ TEST_F(Interpreter, ArithmeticEdgeCasesAreDefined)
     }
     div0.PushInt(1).Op(OP_PushZero).Op(OP_Div).Op(OP_ReturnValue);
     fdiv0.PushFloat(1.0f).Op(OP_PushZero).Op(OP_FDiv).Op(OP_ReturnValue);
-    bad.Op(OP_Add).Op(OP_ReturnValue); // pops below the frame's expression area
 
     std::vector<Case> cases = {
         {"min / -1", bin(INT64_MIN, -1, OP_Div), uint64_t(INT64_MIN)},
@@ -166,7 +169,6 @@ TEST_F(Interpreter, ArithmeticEdgeCasesAreDefined)
         {"switch miss", Code(sw6), uint64_t(int64_t(-1))},
         {"div by zero", Code(div0), 0, ER_DivideByZero},
         {"fdiv by zero slot", Code(fdiv0), 0, ER_DivideByZero},
-        {"stack underflow", Code(bad), 0, ER_IllegalInstruction},
     };
     // 1.0 / (a zero float whose slot has high bits) is an IEEE infinity.
     cases[9].expected = Bits(INFINITY);

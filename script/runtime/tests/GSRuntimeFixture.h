@@ -8,10 +8,12 @@
 #include "context/GSContext.h"
 #include "context/GSGameObject.h"
 #include "context/GSLog.h"
+#include "interp/GSThread.h"
 #include "library/GSClass.h"
 #include "library/GSLibrary.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
+#include "router/GSRouter.h"
 #include "values/GSObject.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,27 @@ protected:
         return Load(standard);
     }
     static Lib::Import ImportOf(const Lib& other) { return {other.id1, other.id2, other.name}; }
+    // Runs a function without parameters of the object's own class on the
+    // context's synchronous thread and gives the whole 64-bit slot it returns
+    // (GSCallScriptFunction hands ints over as 32 bits).
+    static bool CallForSlot(GSClass* cls, GSScriptInstance* header, GSContext* context, const char* signature,
+                            uint64_t* slot)
+    {
+        const int32_t i = cls->FindFunction(signature);
+        if (i < 0 || !context->router)
+            return false;
+        GSThread* thread = context->router->SyncThread();
+        GSThread::Saved saved{};
+        thread->BeginNestedCall(saved);
+        const uint64_t self = header->MainReference();
+        GSAddReference(self);
+        thread->stack.PushValue(self);
+        const bool ok = thread->stack.PushFrame(&cls->functions[size_t(i)], 0) && GSThread::Run(thread, 0) == ER_Done;
+        if (ok)
+            *slot = *thread->stack.top;
+        thread->EndNestedCall(saved);
+        return ok;
+    }
 
     ScriptLog log;
     vosktest::TempFolder temp{"gs-runtime"};

@@ -115,7 +115,27 @@ struct Func
     std::vector<uint32_t> refLocals;
     std::vector<uint8_t> code;
     std::vector<std::pair<uint32_t, uint32_t>> lines;
+    // Call sites {code offset, result: 0 none, 1 value, 2 reference}. Left
+    // empty, every call of the code is written as leaving nothing.
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    bool writeCalls = true; // false: no call-site record at all
 };
+
+// The call sites of code whose calls all leave nothing.
+inline std::vector<std::pair<uint32_t, uint32_t>> VoidCallSites(const std::vector<uint8_t>& code)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> sites;
+    for (uint32_t at = 0; at < code.size();) {
+        const uint32_t length = GSInstructionLength(code.data() + at, uint32_t(code.size() - at));
+        if (length == 0)
+            break;
+        const GSOperands shape = kGSInstructions[code[at]].operands;
+        if (shape == GSOperands::Call || shape == GSOperands::Self)
+            sites.push_back({at, 0});
+        at += length;
+    }
+    return sites;
+}
 
 struct Member
 {
@@ -348,6 +368,15 @@ struct Lib
                     }
                 }
                 align(0);
+                const auto calls = f->calls.empty() ? VoidCallSites(f->code) : f->calls;
+                if (f->writeCalls && !calls.empty()) {
+                    u32(GSLibraryFormat::kCallMarker);
+                    u32(uint32_t(calls.size()));
+                    for (auto [o, r] : calls) {
+                        u32(o);
+                        u32(r);
+                    }
+                }
                 close(fs);
             }
             close(fl);
