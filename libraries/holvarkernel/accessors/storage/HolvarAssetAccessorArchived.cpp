@@ -14,6 +14,7 @@
 
 #include "storage/HolvarAssetAccessorArchived.h"
 
+#include "folders/KOBDatabaseFolders.h"
 #include "lists/HolvarAssetFileListArchived.h"
 #include "math/ZelCRC32.h"
 #include "storage/HolvarAccessorText.h"
@@ -467,7 +468,7 @@ bool HolvarAssetAccessorArchived::DiscardAside(const CXString& asidePath)
 }
 
 CXResult HolvarAssetAccessorArchived::CollectSourceFiles(HolvarAssetAccessor* source, const CXString& sub,
-                                                         const CXString& prefix)
+                                                         const CXString& prefix, const CXString& top)
 {
     CXAutoReference<HolvarAssetFileList> list;
     if (!source->GetFileList(list, sub) || !list)
@@ -475,13 +476,20 @@ CXResult HolvarAssetAccessorArchived::CollectSourceFiles(HolvarAssetAccessor* so
     for (; list->HasCurrent(); list->Next()) {
         CXString path;
         list->GetCurrentPath(path);
+        // What a link inside the source leads out to is not packed.
+        CXString native;
+        if (!top.IsEmpty() && (!source->GetNativePath(native, path) || !KOBResolvesInside(top, native))) {
+            HolvarAccessorLogKey("HolvarAssetAccessorArchived::MoveFrom> a link leads out of the source: '$(PATH)'",
+                                 {{"$(PATH)", native.Text()}});
+            return CXResultFailed;
+        }
         const CXString last = path.LastPathComponent();
         CXString name = prefix;
         if (!name.IsEmpty())
             name.AppendText("/");
         name.AppendText(last.Text());
         if (source->IsFolder(path)) {
-            const CXResult result = CollectSourceFiles(source, path, name);
+            const CXResult result = CollectSourceFiles(source, path, name, top);
             if (result != CXResultOK)
                 return result;
             continue;
@@ -521,7 +529,10 @@ bool HolvarAssetAccessorArchived::MoveFromLocked(HolvarAssetAccessor* source, co
     if (!m_parent->OpenAssetFileForWriting(m_archiveStream, m_archivePath, kWriteMode))
         return false;
     m_entries.clear();
-    if (CollectSourceFiles(source, sourceSub, CXString()) != CXResultOK) {
+    CXString top;
+    if (!source->GetNativePath(top, sourceSub))
+        top.Clear();
+    if (CollectSourceFiles(source, sourceSub, CXString(), top) != CXResultOK) {
         VoskLog::LogToCurrent(3, "HolvarAssetAccessorArchived::MoveFrom> source path not valid folder");
         return false;
     }

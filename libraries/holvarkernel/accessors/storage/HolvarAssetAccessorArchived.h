@@ -86,7 +86,10 @@ private:
     bool ReadArchiveHeader();
     // The files below sub of a source storage, by entry name; false (with a
     // log line) when the folder cannot be walked.
-    CXResult CollectSourceFiles(HolvarAssetAccessor* source, const CXString& sub, const CXString& prefix);
+    // top: the native folder being packed; nothing a link leads out of it to
+    // is taken in.
+    CXResult CollectSourceFiles(HolvarAssetAccessor* source, const CXString& sub, const CXString& prefix,
+                                const CXString& top);
     bool MoveFromLocked(HolvarAssetAccessor* source, const CXString& sourceSub);
 
     std::atomic<bool> m_opened{false};

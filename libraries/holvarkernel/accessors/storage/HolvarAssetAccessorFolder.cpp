@@ -1,6 +1,7 @@
 #include "storage/HolvarAssetAccessorFolder.h"
 
 #include "files/HolvarFolderWriteStream.h"
+#include "folders/KOBDatabaseFolders.h"
 #include "io/ZelDirIterator.h"
 #include "lists/HolvarAssetFileListFolder.h"
 #include "math/ZelCRC32.h"
@@ -93,6 +94,14 @@ CXString HolvarAssetAccessorFolder::InternalResolveRelativePath(const CXString& 
         if (!inside) {
             VoskLog::LogToCurrent(3, CXString::Format("HolvarAssetAccessorFolder::InternalResolveRelativePath> subpath "
                                                       "leaves the folder: %s",
+                                                      sub.Text())
+                                         .Text());
+            return CXString();
+        }
+        // Nor may a link inside the asset lead out of it.
+        if (!resolved.Equals(m_folderPath) && !KOBResolvesInside(m_folderPath, resolved)) {
+            VoskLog::LogToCurrent(3, CXString::Format("HolvarAssetAccessorFolder::InternalResolveRelativePath> subpath "
+                                                      "leads out of the folder through a link: %s",
                                                       sub.Text())
                                          .Text());
             return CXString();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 using namespace accessortest;
 
@@ -82,6 +84,55 @@ TEST(HolvarAssetAccessorArchived, MoveFromPacksAFolderThatListsAndReadsBack)
     auto labelled = Open(*parent, "asset.hvarc", "other");
     EXPECT_NE(labelled.Get(), archive.Get());
     EXPECT_EQ(ReadAll(*labelled, "b/d.txt"), "DDD");
+}
+
+TEST(HolvarAssetAccessorArchived, MoveFromRefusesALinkThatLeadsOutOfTheSource)
+{
+    vosktest::TempFolder temp("vosk-archives");
+    WriteFile(temp / "source/config.txt", "kind x");
+    WriteFile(temp / "elsewhere/private/key.txt", "private");
+    WriteFile(temp / "elsewhere/file.txt", "private too");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a linked folder",
+         [&] { std::filesystem::create_directory_symlink(temp / "elsewhere/private", temp / "source/linked"); }},
+        {"a linked file",
+         [&] { std::filesystem::create_symlink(temp / "elsewhere/file.txt", temp / "source/art/file.txt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(temp / "source");
+        WriteFile(temp / "source/config.txt", "kind x");
+        std::filesystem::create_directories(temp / "source/art");
+        c.plant();
+        auto parent = Folder(temp / "store");
+        parent->PrepareStorage();
+        auto archive = Open(*parent, "asset.hvarc", c.what);
+        auto root = Folder("/");
+        LogCapture capture;
+        EXPECT_FALSE(archive->MoveFrom(root.Get(), CXString((temp / "source").c_str())));
+        EXPECT_FALSE(parent->FileExists(CXString("asset.hvarc")));
+        EXPECT_EQ(ReadFile(temp / "source/config.txt"), "kind x");
+        EXPECT_EQ(ReadFile(temp / "elsewhere/private/key.txt"), "private");
+        bool said = false;
+        for (const auto& line : capture.Take())
+            said |= line.text.find("HolvarAssetAccessorArchived::MoveFrom> a link leads out of the source: '") == 0;
+        EXPECT_TRUE(said);
+    }
+    // A link to a folder inside the source is packed as that folder.
+    std::filesystem::remove_all(temp / "source");
+    WriteFile(temp / "source/art/body.im", "mesh");
+    std::filesystem::create_directory_symlink(temp / "source/art", temp / "source/again");
+    auto parent = Folder(temp / "store");
+    auto archive = Open(*parent, "inside.hvarc");
+    auto root = Folder("/");
+    ASSERT_TRUE(archive->MoveFrom(root.Get(), CXString((temp / "source").c_str())));
+    EXPECT_EQ(ReadAll(*archive, "again/body.im"), "mesh");
+    EXPECT_EQ(ReadAll(*archive, "art/body.im"), "mesh");
 }
 
 TEST(HolvarAssetAccessorArchived, ListsWithSimilarPrefixes)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 using namespace accessortest;
@@ -92,6 +93,48 @@ TEST(HolvarAssetAccessorFolder, SubPathsThatLeaveTheFolderAreRefusedEverywhere)
     EXPECT_FALSE(capture.Take().empty());
     // Inside the folder ".." is fine.
     EXPECT_TRUE(accessor->FileExists(CXString("sub/../config.txt")));
+}
+
+TEST(HolvarAssetAccessorFolder, LinksThatLeadOutOfTheFolderAreNotFollowed)
+{
+    vosktest::TempFolder temp("vosk-accessors");
+    WriteFile(temp / "asset/config.txt", "x");
+    WriteFile(temp / "asset/sub/inner.txt", "in");
+    WriteFile(temp / "outside/secret.txt", "secret");
+    std::filesystem::create_directory_symlink(temp / "outside", temp / "asset/out");
+    std::filesystem::create_symlink(temp / "outside/secret.txt", temp / "asset/leak.txt");
+    std::filesystem::create_symlink(temp / "outside/none.txt", temp / "asset/dangling.txt");
+    std::filesystem::create_directory_symlink(temp / "asset/sub", temp / "asset/inner");
+    auto accessor = Folder(temp / "asset");
+    const char* escapes[] = {"out/planted.txt", "out/secret.txt", "out", "leak.txt", "dangling.txt",
+                             "out/new/deeper.txt"};
+    LogCapture capture;
+    for (const char* escape : escapes) {
+        SCOPED_TRACE(escape);
+        const CXString sub(escape);
+        CXAutoReference<CXStreamHolvarAsset> stream;
+        CXAutoReference<HolvarAssetFileList> list;
+        CXAutoReference<HolvarAssetAccessor> child;
+        CXString text;
+        uint32_t hash = 0;
+        EXPECT_FALSE(accessor->OpenAssetFileForReading(stream, sub, 0));
+        EXPECT_FALSE(accessor->OpenAssetFileForWriting(stream, sub, 26));
+        EXPECT_EQ(accessor->OpenForReading(sub, 0), nullptr);
+        EXPECT_EQ(accessor->OpenForWriting(sub, 26), nullptr);
+        EXPECT_FALSE(accessor->GetFileList(list, sub));
+        EXPECT_FALSE(accessor->CreateFolder(sub));
+        EXPECT_FALSE(accessor->AccumulateContentHash(sub, hash));
+        EXPECT_FALSE(accessor->GetSubAccessor(child, sub));
+        EXPECT_FALSE(accessor->RenameFile(sub, CXString("config.txt")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp / "outside/planted.txt"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "outside/none.txt"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "outside/new"));
+    EXPECT_EQ(ReadFile(temp / "outside/secret.txt"), "secret");
+    EXPECT_FALSE(capture.Take().empty());
+    // A link that stays inside the asset is followed.
+    EXPECT_EQ(ReadAll(*accessor, "inner/inner.txt"), "in");
+    EXPECT_EQ(ReadAll(*accessor, "config.txt"), "x");
 }
 
 TEST(HolvarAssetAccessorFolder, RootAccessorTakesAbsolutePathsOnly)

@@ -99,7 +99,7 @@ void ClearReadOnly(const CXString& path)
 }
 
 bool CopyFileTree(const CXString& source, const CXString& destination, uint32_t options, KOBResultsSink* log,
-                  int depth);
+                  int depth, const CXString& top);
 
 int32_t ThinCount(int32_t count)
 {
@@ -179,7 +179,8 @@ bool KOBCopyFile(CXString source, CXString destination, uint32_t options, KOBRes
 
 namespace {
 
-bool CopyFileTree(const CXString& source, const CXString& destination, uint32_t options, KOBResultsSink* log, int depth)
+bool CopyFileTree(const CXString& source, const CXString& destination, uint32_t options, KOBResultsSink* log, int depth,
+                  const CXString& top)
 {
     if (source.IsAbsolutePath() && !CXFileSystem::Exists(source)) {
         Report(log, 3, "Unable to copy file $(SRCFILEPATH) to $(DSTFILEPATH) (source does not exist)", source,
@@ -227,8 +228,16 @@ bool CopyFileTree(const CXString& source, const CXString& destination, uint32_t 
         const CXString name = iterator.GetName();
         const CXString from = Join(source, name.Text());
         const CXString to = Join(destination, name.Text());
+        // A link that leads out of the tree being copied is not followed:
+        // the copy would take in (or a later removal reach) files of others.
+        if (!KOBResolvesInside(top, from)) {
+            Report(log, 3, "Unable to copy file $(SRCFILEPATH) to $(DSTFILEPATH) (a link leads out of the source)",
+                   from, to);
+            all = false;
+            continue;
+        }
         if (CXFileSystem::IsDirectory(from)) {
-            all &= CopyFileTree(from, to, options, log, depth + 1);
+            all &= CopyFileTree(from, to, options, log, depth + 1, top);
             continue;
         }
         if (name.Text()[0] == '.' && (options & kKOBCopySkipDotFiles))
@@ -242,7 +251,7 @@ bool CopyFileTree(const CXString& source, const CXString& destination, uint32_t 
 
 bool KOBCopyFileTree(CXString source, CXString destination, uint32_t options, KOBResultsSink* log)
 {
-    return CopyFileTree(source, destination, options, log, 0);
+    return CopyFileTree(source, destination, options, log, 0, source);
 }
 
 bool KOBInternalRename(CXString source, CXString destination, KOBResultsSink* log)

@@ -8,6 +8,8 @@
 #include "paths/ZelDataPaths.h"
 #include "text/ZelString.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -244,6 +246,32 @@ bool KOBIsPathInside(const CXString& folder, const CXString& path)
     if (p.substr(0, f.size()) != f)
         return false;
     return p.size() == f.size() || p[f.size()] == '/' || f.back() == '/';
+}
+
+bool KOBResolvesInside(const CXString& folder, const CXString& path)
+{
+    if (folder.IsEmpty() || path.IsEmpty())
+        return false;
+    char resolved[PATH_MAX];
+    const CXString nativeFolder = CXPathToNative(folder);
+    // A folder that is not there holds nothing a link could lead out of.
+    if (!::realpath(nativeFolder.Text(), resolved))
+        return true;
+    std::string base(resolved);
+    const CXString nativePath = CXPathToNative(path);
+    std::string settled;
+    if (::realpath(nativePath.Text(), resolved)) {
+        settled = resolved;
+    } else {
+        struct stat info;
+        if (::lstat(nativePath.Text(), &info) == 0 && S_ISLNK(info.st_mode))
+            return false;
+        settled = std::string(KOBSettlePath(path).View());
+    }
+    if (base == "/")
+        return true;
+    return settled == base || (settled.size() > base.size() && settled.compare(0, base.size(), base) == 0 &&
+                               settled[base.size()] == '/');
 }
 
 bool KOBIsPathInLocation(const CXString& path, const char* tag)

@@ -64,6 +64,13 @@ bool KOBSplitLocationRoot(CXString& root, CXString& path);
 // The accessor's storage lies in U, else whether it lies in R.
 bool KOBIsAssetStoredLocally(HolvarAssetAccessor* accessor);
 
+// Whether path, with every link on it followed (its last component's too),
+// stays in folder (resolved the same way). What does not exist yet counts by
+// the folders above it; a link that leads nowhere counts as outside. The
+// accessors and copies use it so that no link carries them out of an asset
+// or a storage.
+bool KOBResolvesInside(const CXString& folder, const CXString& path);
+
 // The settled form KOBIsPathInside compares: normalised, with the symbolic
 // links of the existing parent folders resolved (the last component is kept
 // as itself, since a link is removed and renamed as itself).

@@ -137,6 +137,30 @@ TEST_F(FileOperations, TreeCopies)
                             "/local/plain (destination exist and is not a folder)"));
 }
 
+TEST_F(FileOperations, TreeCopiesDoNotFollowALinkOutOfTheSource)
+{
+    WriteFile(Outside() + "/private/key.txt", "private");
+    WriteFile(Outside() + "/file.txt", "private too");
+    WriteFile(User() + "/local/asset/config.txt", "kind x");
+    WriteFile(User() + "/local/asset/art/body.im", "mesh");
+    fs::create_directory_symlink(Outside() + "/private", User() + "/local/asset/linked");
+    fs::create_symlink(Outside() + "/file.txt", User() + "/local/asset/art/file.txt");
+    fs::create_directory_symlink(User() + "/local/asset/art", User() + "/local/asset/again");
+    RecordingResults results;
+    EXPECT_FALSE(KOBCopyFileTree(C(User() + "/local/asset"), C(User() + "/local/copy"), 0, &results));
+    EXPECT_FALSE(fs::exists(User() + "/local/copy/linked"));
+    EXPECT_FALSE(fs::exists(User() + "/local/copy/art/file.txt"));
+    for (const char* name : {"linked", "art/file.txt"})
+        EXPECT_TRUE(results.Has("Unable to copy file " + User() + "/local/asset/" + name + " to " + User() +
+                                "/local/copy/" + name + " (a link leads out of the source)"))
+            << name;
+    // What stays inside is copied, a link inside the source as what it names.
+    EXPECT_EQ(ReadFile(User() + "/local/copy/config.txt"), "kind x");
+    EXPECT_EQ(ReadFile(User() + "/local/copy/art/body.im"), "mesh");
+    EXPECT_EQ(ReadFile(User() + "/local/copy/again/body.im"), "mesh");
+    EXPECT_EQ(ReadFile(Outside() + "/private/key.txt"), "private");
+}
+
 TEST_F(FileOperations, RenamesRetryOnTheKernelClockAndStopWhenTheSourceGoes)
 {
     CXTestClock clock;
