@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,19 @@ std::string Artefacts()
     const auto dir = (ec ? std::filesystem::current_path() : exe.parent_path()) / "artefacts";
     std::filesystem::create_directories(dir, ec);
     return dir.string();
+}
+
+// The colour of one pixel of an image file as "RRGGBB", read back through ImageMagick.
+std::string PixelOf(const std::string& image, int x, int y)
+{
+    const std::string out = image + ".pixel.txt";
+    if (vosktest::RunQuiet(
+            {"convert", image, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "txt:" + out}) != 0)
+        return std::string();
+    std::ifstream f(out);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t hash = text.find('#', text.find('\n'));
+    return hash == std::string::npos ? std::string() : text.substr(hash + 1, 6);
 }
 
 void PumpFor(std::chrono::milliseconds limit)
@@ -82,8 +98,12 @@ public:
     }
 };
 
-void ShowToolkitWindow()
+// The window is laid out (moved and sized) while hidden, then shown.
+void ShowToolkitWindow(bool acceleratedSurfaces)
 {
+    // An accelerated window surface makes SDL recreate the X window as it is first shown.
+    if (acceleratedSurfaces)
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
     vosktest::DesktopSession desktop;
     ASSERT_TRUE(desktop.Start());
     win32::RegisterControlClasses();
@@ -108,7 +128,13 @@ void ShowToolkitWindow()
     const std::string dir = Artefacts();
     HWND hwnd = window->GetHWND();
     ASSERT_TRUE(win32::Screenshot::SaveWindow(hwnd, dir + "/toolkit-window.png"));
-    EXPECT_EQ(vosktest::RunQuiet({"import", "-window", "root", dir + "/toolkit-window-root.png"}), 0);
+    const std::string root = dir + (acceleratedSurfaces ? "/toolkit-window-root-accelerated.png" : "/toolkit-window-root.png");
+    EXPECT_EQ(vosktest::RunQuiet({"import", "-window", "root", root}), 0);
+    // On the screen where its anchors put it: the background at (60, 60), the root around it.
+    EXPECT_EQ(PixelOf(root, 60 + 5, 60 + 5), "D6D1CC");
+    EXPECT_EQ(PixelOf(root, 60 + 295, 60 + 195), "D6D1CC");
+    EXPECT_EQ(PixelOf(root, 5, 5), "000000");
+    EXPECT_EQ(PixelOf(root, 60 + 305, 60 + 100), "000000");
     int w = 0;
     int h = 0;
     std::vector<uint32_t> px;
@@ -133,5 +159,12 @@ TEST(ToolkitWindow, ShownUnderXvfbThroughTheDesktopDriverAndScreenshotted)
 {
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed (tools/install-deps.sh lists it)";
-    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ShowToolkitWindow)) << "the child's failures are printed above";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild([] { ShowToolkitWindow(false); }))
+        << "the child's failures are printed above";
+#if !defined(__SANITIZE_THREAD__)
+    // SDL's accelerated surfaces run the system's GL libraries, whose own locking
+    // ThreadSanitizer cannot follow; the variant runs in the other builds.
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild([] { ShowToolkitWindow(true); }))
+        << "with accelerated window surfaces: the child's failures are printed above";
+#endif
 }

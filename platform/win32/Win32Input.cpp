@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "DisplayDriver.h"
 #include "InputSink.h"
@@ -320,6 +321,46 @@ void InputSink::TypeChar(char16_t unit, uint32_t timeMs)
 
 namespace win32::detail {
 
+namespace {
+
+// Nesting of windows is bounded by what the layer lets a program make; the
+// limit keeps a corrupt tree from running the stack out.
+constexpr int kMaxHitDepth = 64;
+
+bool HitTestBelow(HWND parent, POINT screen, const MessageQueue* queue, HWND* target, LRESULT* hit, int depth)
+{
+    if (depth > kMaxHitDepth)
+        return false;
+    WindowManager& wm = WindowManager::Get();
+    std::vector<HWND> candidates;
+    {
+        auto lock = wm.Lock();
+        const WindowRecord* p = parent ? wm.Find(parent) : wm.desktop();
+        if (!p)
+            return false;
+        candidates = wm.HitCandidates(p, screen, queue);
+    }
+    const LPARAM at = MAKELPARAM(screen.x, screen.y);
+    for (HWND w : candidates) {
+        if (HitTestBelow(w, screen, queue, target, hit, depth + 1))
+            return true;
+        const LRESULT code = Send(w, WM_NCHITTEST, 0, at);
+        if (code != HTTRANSPARENT) {
+            *target = w;
+            *hit = code;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool HitTestAt(POINT screen, const MessageQueue* queue, HWND* target, LRESULT* hit)
+{
+    return HitTestBelow(nullptr, screen, queue, target, hit, 0);
+}
+
 bool CookInput(std::unique_lock<std::mutex>& lock, MessageQueue* q, uint64_t serial)
 {
     WindowManager& wm = WindowManager::Get();
@@ -385,16 +426,13 @@ bool CookInput(std::unique_lock<std::mutex>& lock, MessageQueue* q, uint64_t ser
 
     LRESULT hit = HTCLIENT;
     if (!captured) {
-        const LPARAM screen = MAKELPARAM(r.pt.x, r.pt.y);
-        hit = Send(target, WM_NCHITTEST, 0, screen);
-        // A transparent part passes the input to the parent.
-        while (hit == HTTRANSPARENT) {
-            HWND parent = GetParent(target);
-            if (!parent)
-                break;
-            target = parent;
-            hit = Send(target, WM_NCHITTEST, 0, screen);
-        }
+        // A transparent window (a group box, a tab control's page area, a
+        // tip) hands the input on to what lies below it.
+        HWND found = nullptr;
+        if (HitTestAt(r.pt, q, &found, &hit))
+            target = found;
+        else
+            hit = HTTRANSPARENT;
     }
     const bool down = IsButtonDown(r.message);
     bool eat = hit == HTTRANSPARENT || (down && (hit == HTNOWHERE || hit == HTERROR));

@@ -44,6 +44,12 @@ void ActivateNext(HWND hwnd);
 // activation, cursor, double clicks, focus routing). Lock held; released while
 // procedures run. False when the input is dropped.
 bool CookInput(std::unique_lock<std::mutex>& lock, MessageQueue* queue, uint64_t serial);
+// The window that takes the mouse at a screen point, and its WM_NCHITTEST
+// answer. Windows are asked top down, the deepest first; one that answers
+// HTTRANSPARENT hands the point on to the siblings below it and then to its
+// parent, among the windows of the queue (any queue when null). False when
+// every window there is transparent. Called without the window manager's lock.
+bool HitTestAt(POINT screen, const MessageQueue* queue, HWND* target, LRESULT* hit);
 
 // WM_PARENTNOTIFY up the chain of parents of a child window, as far as
 // windows without WS_EX_NOPARENTNOTIFY go. For button events screenPt gives

@@ -288,6 +288,30 @@ WindowRecord* WindowManager::WindowAt(POINT screen) const
     }
 }
 
+std::vector<HWND> WindowManager::HitCandidates(const WindowRecord* parent, POINT screen,
+                                               const MessageQueue* queue) const
+{
+    std::vector<HWND> out;
+    if (!parent)
+        return out;
+    const bool desktop = parent == desktop_;
+    if (!desktop && !Contains(ClientRectOnScreen(parent), screen))
+        return out;
+    const POINT o = desktop ? POINT{0, 0} : ClientOrigin(parent);
+    const POINT local{screen.x - o.x, screen.y - o.y};
+    for (const WindowRecord* child : parent->children) {
+        if (!(child->style & WS_VISIBLE))
+            continue;
+        if (!(desktop ? Contains(WindowRectOnScreen(child), screen) : Contains(child->window, local)))
+            continue;
+        if (!desktop && !IsEnabled(child))
+            break;
+        if (!queue || child->queue == queue)
+            out.push_back(child->hwnd);
+    }
+    return out;
+}
+
 RECT WindowManager::FrameInsets(DWORD style, DWORD exStyle, bool menu)
 {
     const DisplayDriver& d = DisplayDriver::Current();

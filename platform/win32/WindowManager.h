@@ -112,6 +112,12 @@ public:
     bool IsDescendant(const WindowRecord* ancestor, const WindowRecord* w) const;
     WindowRecord* Root(WindowRecord* w) const;  // top-level ancestor
     WindowRecord* WindowAt(POINT screen) const; // visible, enabled path only
+    // The windows that a hit test at the point asks below parent (the
+    // desktop: the top-level windows), topmost first: visible ones of the
+    // queue (any queue when null) whose rectangle holds the point; for a
+    // window, only when the point is in its client area. A disabled child
+    // ends the list: input over it goes to its parent.
+    std::vector<HWND> HitCandidates(const WindowRecord* parent, POINT screen, const MessageQueue* queue) const;
     static RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
 
     // Z-order. Lock held.

@@ -429,6 +429,13 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // A combo box's scroll-bar styles are its list's: the field itself never
+    // shows a scroll bar (the list gets one when its items do not fit).
+    if (msg == WM_NCCREATE) {
+        const DWORD style = StyleOf(hwnd);
+        if (style & (WS_VSCROLL | WS_HSCROLL))
+            SetWindowLongW(hwnd, GWL_STYLE, LONG(style & ~(WS_VSCROLL | WS_HSCROLL)));
+    }
     return DispatchToState<ComboBoxControl>(hwnd, msg, wParam, lParam);
 }
 

@@ -185,6 +185,13 @@ LRESULT TabControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_NCHITTEST: {
+        // Only the tabs are the control's own: its page area belongs to the
+        // controls laid over it, which lie below it when made after it.
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(hwnd, &p);
+        return HitTest(p) < 0 ? HTTRANSPARENT : DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         const int hit = HitTest(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});

@@ -349,6 +349,9 @@ LRESULT TooltipControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // A tip is a tool window that is never activated, whatever styles it was made with.
+    if (msg == WM_NCCREATE)
+        SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
     return DispatchToState<TooltipControl>(hwnd, msg, wParam, lParam);
 }
 

@@ -326,9 +326,12 @@ void SdlDriver::Apply(HWND hwnd, WindowChange change)
     SDL_Window* w = it == windows_.end() ? nullptr : it->second;
     if (change == WindowChange::Destroyed) {
         if (w) {
+            const bool hadFocus = (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
             ids_.erase(SDL_GetWindowID(w));
             SDL_DestroyWindow(w);
             windows_.erase(it);
+            if (hadFocus)
+                ReturnFocusToForeground(hwnd);
         }
         return;
     }
@@ -371,14 +374,54 @@ void SdlDriver::Apply(HWND hwnd, WindowChange change)
         break;
     }
     if (IsWindowVisible(hwnd)) {
-        if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
+        const bool appearing = !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        if (appearing)
             SDL_ShowWindow(w);
         if (change == WindowChange::Moved || change == WindowChange::Shown)
             ApplyFullScreen(hwnd, w);
         Present(hwnd);
+        // Mapping the window, or SDL making its surface, may put the X window
+        // back where it was made (an accelerated surface recreates it): where
+        // the layer has the window holds, whatever the window did while hidden.
+        if (appearing && !(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) {
+            SDL_SetWindowPosition(w, r.left, r.top);
+            int cw = 0, ch = 0;
+            SDL_GetWindowSize(w, &cw, &ch);
+            if (cw != width || ch != height) {
+                SDL_SetWindowSize(w, width, height);
+                Present(hwnd);
+            }
+        }
     } else if (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) {
+        const bool hadFocus = (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
         SDL_HideWindow(w);
+        if (hadFocus)
+            ReturnFocusToForeground(hwnd);
     }
+}
+
+bool SdlDriver::TakesActivationFromDesktop(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return false;
+    const DWORD style = DWORD(GetWindowLongW(hwnd, GWL_STYLE));
+    const DWORD exStyle = DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE));
+    if ((style & WS_CHILD) || (exStyle & WS_EX_NOACTIVATE))
+        return false;
+    const bool captioned = (style & WS_CAPTION) == WS_CAPTION;
+    return !((style & WS_POPUP) && !captioned && (exStyle & WS_EX_TOOLWINDOW));
+}
+
+void SdlDriver::ReturnFocusToForeground(HWND leaving)
+{
+    // Without a window manager the X server hands the keyboard to nobody when
+    // the focused window goes; the active window had it before the pop-up.
+    HWND foreground = GetForegroundWindow();
+    if (!foreground || foreground == leaving)
+        return;
+    auto it = windows_.find(foreground);
+    if (it != windows_.end() && (SDL_GetWindowFlags(it->second) & SDL_WINDOW_SHOWN))
+        SDL_SetWindowInputFocus(it->second);
 }
 
 HWND SdlDriver::WindowOf(uint32_t sdlId) const
@@ -519,7 +562,8 @@ void SdlDriver::Handle(const SDL_Event& e)
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            SetForegroundWindow(hwnd);
+            if (TakesActivationFromDesktop(hwnd))
+                SetForegroundWindow(hwnd);
             break;
         default:
             break;

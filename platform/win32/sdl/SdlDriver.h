@@ -54,6 +54,12 @@ public:
     // on the SDL thread.
     static void Shutdown();
 
+    // Whether the desktop's focus on the window makes it the active window.
+    // Pop-ups (lists, calendars, menus, tooltips: non-activating windows and
+    // caption-less tool windows) never take activation from their owner; the
+    // X server focuses every window it maps when no window manager runs.
+    static bool TakesActivationFromDesktop(HWND hwnd);
+
 private:
     SdlDriver() = default;
     void Apply(HWND hwnd, WindowChange change);
@@ -62,6 +68,9 @@ private:
     HWND WindowOf(uint32_t sdlId) const;
 
     void ApplyFullScreen(HWND hwnd, SDL_Window* w);
+    // The X keyboard focus back to the active window's X window, when the
+    // window that had it is hidden or destroyed.
+    void ReturnFocusToForeground(HWND leaving);
 
     DWORD thread_ = 0;
     std::vector<DisplayMode> modes_; // read once, on the SDL thread

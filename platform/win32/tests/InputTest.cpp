@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -420,4 +422,61 @@ TEST_F(Win32Test, ForegroundMovesBetweenThreadsAndKeysFollowIt)
     EXPECT_TRUE(Recorder::Get().Of({WM_KEYDOWN}, mine).empty());
     PostThreadMessageW(theirThread, WM_QUIT, 0, 0);
     worker.join();
+}
+
+TEST_F(Win32Test, TransparentWindowsHandTheMouseToTheSiblingsBelowThem)
+{
+    // Children are made bottom-most, so each one made first lies over the later ones.
+    HWND top = TopLevel(0, 0, 400, 300, WS_POPUP | WS_VISIBLE);
+    HWND frame = Child(top, 1, 10, 10, 200, 150);           // over all that follow
+    HWND inner = Child(frame, 11, 20, 20, 60, 40);          // a child of the frame
+    HWND covered = Child(top, 2, 30, 30, 100, 100);         // under the frame
+    HWND deeper = Child(top, 3, 40, 40, 150, 100);          // under both
+    HWND alone = Child(top, 4, 250, 10, 100, 100);          // nothing over it
+    HWND tipOwner = TopLevel(0, 0, 10, 10, WS_POPUP);       // hidden owner of the tip
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, plainClass_.c_str(), u"tip", WS_POPUP | WS_VISIBLE, 250, 150, 100, 100,
+                               tipOwner, nullptr, nullptr, nullptr);
+    ASSERT_NE(tip, nullptr);
+    Pump();
+    std::vector<HWND> transparent;
+    Recorder::Get().SetHook([&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_NCHITTEST && std::find(transparent.begin(), transparent.end(), hwnd) != transparent.end())
+            return HTTRANSPARENT;
+        return std::nullopt;
+    });
+    struct Case
+    {
+        const char* what;
+        std::vector<HWND> transparent;
+        int x, y;
+        HWND gets; // null: nobody
+    };
+    const Case cases[] = {
+        {"an opaque window takes its clicks", {}, 100, 100, frame},
+        {"a transparent frame hands them to the sibling below", {frame}, 100, 100, covered},
+        {"and on to the next sibling when that is transparent too", {frame, covered}, 100, 100, deeper},
+        {"the parent when every sibling there is transparent", {frame, covered, deeper}, 100, 100, top},
+        {"a transparent frame's own child still takes its clicks", {frame}, 40, 40, inner},
+        {"a transparent child hands them to its parent's siblings below", {frame, inner}, 40, 40, covered},
+        {"a transparent window with nothing below hands them to its parent", {alone}, 300, 50, top},
+        {"a transparent pop-up hands them to the window below it", {tip}, 300, 200, top},
+        {"an opaque pop-up keeps them", {}, 300, 200, tip},
+        {"nobody when all there is transparent", {tip, top}, 300, 200, nullptr},
+    };
+    for (const Case& c : cases) {
+        transparent = c.transparent;
+        Recorder::Get().Clear();
+        driver_->Click(c.x, c.y);
+        Pump();
+        std::vector<HWND> got;
+        for (const Record& r : Recorder::Get().Of({WM_LBUTTONDOWN}))
+            got.push_back(r.hwnd);
+        if (c.gets)
+            EXPECT_EQ(got, std::vector<HWND>{c.gets}) << c.what;
+        else
+            EXPECT_TRUE(got.empty()) << c.what;
+    }
+    Recorder::Get().SetHook(nullptr);
+    DestroyWindow(tip);
+    DestroyWindow(tipOwner);
 }

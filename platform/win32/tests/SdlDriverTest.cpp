@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -79,7 +80,7 @@ std::string Artefacts()
 
 // Pumps until done() holds or the real-time limit passes; the X server runs
 // apart from the test, so its events come when they come.
-bool PumpFor(const std::function<bool()>& done, std::chrono::seconds limit)
+bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -515,4 +516,126 @@ TEST(SdlDriver, ACaptionDraggedUnderXvfbMovesTheWindow)
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
     EXPECT_TRUE(vosktest::RunDesktopTestInChild(&DragByTheCaption)) << "the child's failures are printed above";
+}
+
+namespace {
+
+// Windows made hidden, moved and sized while hidden (as a toolkit window is
+// laid out before it is shown), then shown: the X server shows each where the
+// layer says, not where it was made.
+void MoveHiddenThenShow(bool acceleratedSurfaces)
+{
+    // An accelerated window surface makes SDL recreate the X window when the
+    // surface is first made, which is when the window is first shown.
+    if (acceleratedSurfaces)
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"VoskSdlHiddenMoveTest";
+    wc.hbrBackground = CreateSolidBrush(RGB(30, 160, 70));
+    ASSERT_TRUE(RegisterClassW(&wc));
+    struct Case
+    {
+        const char16_t* title;
+        const char* name;
+        RECT made;      // where CreateWindowEx put it
+        bool presented; // shown once, then hidden, before it was moved
+    };
+    const Case cases[] = {{u"vosk hidden move", "vosk hidden move", RECT{0, 0, 200, 200}, false},
+                          {u"vosk rehidden move", "vosk rehidden move", RECT{0, 0, 200, 200}, true}};
+    const std::string dir = Artefacts();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND hwnd = CreateWindowExW(0, u"VoskSdlHiddenMoveTest", c.title, WS_POPUP, c.made.left, c.made.top,
+                                    c.made.right - c.made.left, c.made.bottom - c.made.top, nullptr, nullptr, nullptr,
+                                    nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        PumpFor([] { return false; }, std::chrono::seconds(0));
+        if (c.presented) {
+            ShowWindow(hwnd, SW_SHOWNA);
+            ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", c.name}), 0);
+            PumpFor([] { return false; }, std::chrono::milliseconds(200));
+            ShowWindow(hwnd, SW_HIDE);
+            PumpFor([] { return false; }, std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+        PumpFor([] { return false; }, std::chrono::milliseconds(50));
+        ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 440, 330, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE));
+        PumpFor([] { return false; }, std::chrono::milliseconds(50));
+        ShowWindow(hwnd, SW_SHOWNA);
+        UpdateWindow(hwnd);
+        ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", c.name}), 0);
+        PumpFor([] { return false; }, std::chrono::milliseconds(300));
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        EXPECT_EQ(r.left, 440);
+        EXPECT_EQ(r.top, 330);
+        const std::string root = dir + "/sdl-hidden-move-root.png";
+        ASSERT_EQ(vosktest::RunQuiet({"import", "-window", "root", root}), 0);
+        EXPECT_EQ(PixelOf(root, 440 + 5, 330 + 5), "1EA046");
+        EXPECT_EQ(PixelOf(root, 440 + 295, 330 + 195), "1EA046");
+        EXPECT_EQ(PixelOf(root, c.made.left + 5, c.made.top + 5), "000000") << "still drawn where it was made";
+        DestroyWindow(hwnd);
+        PumpFor([] { return false; }, std::chrono::milliseconds(100));
+    }
+    UnregisterClassW(u"VoskSdlHiddenMoveTest", nullptr);
+    DeleteObject(wc.hbrBackground);
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+TEST(SdlDriver, AWindowMovedWhileHiddenShowsWhereTheLayerPutsIt)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild([] { MoveHiddenThenShow(false); }))
+        << "the child's failures are printed above";
+#if !defined(__SANITIZE_THREAD__)
+    // SDL's accelerated surfaces run the system's GL libraries, whose own locking
+    // ThreadSanitizer cannot follow; the variant runs in the other builds.
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild([] { MoveHiddenThenShow(true); }))
+        << "with accelerated window surfaces: the child's failures are printed above";
+#endif
+}
+
+TEST(SdlDriver, OnlyWindowsThatMayBeActivatedTakeTheDesktopsFocus)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"VoskSdlFocusRuleTest";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND owner = CreateWindowExW(0, u"VoskSdlFocusRuleTest", u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    struct Case
+    {
+        const char* what;
+        DWORD exStyle;
+        DWORD style;
+        bool owned;
+        bool activates;
+    };
+    const Case cases[] = {
+        {"a framed top-level window", 0, WS_OVERLAPPEDWINDOW, false, true},
+        {"a caption-less full-screen pop-up", 0, WS_POPUP, false, true},
+        {"an owned dialog", WS_EX_DLGMODALFRAME, WS_POPUP | WS_CAPTION | WS_SYSMENU, true, true},
+        {"a captioned tool window", WS_EX_TOOLWINDOW, WS_POPUP | WS_CAPTION, true, true},
+        {"a drop-down list", WS_EX_TOOLWINDOW, WS_POPUP | WS_BORDER | WS_VSCROLL, true, false},
+        {"a calendar", WS_EX_TOOLWINDOW, WS_POPUP | WS_BORDER, true, false},
+        {"a menu", WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, WS_POPUP, true, false},
+        {"a non-activating window", WS_EX_NOACTIVATE, WS_OVERLAPPEDWINDOW, false, false},
+    };
+    for (const Case& c : cases) {
+        HWND hwnd = CreateWindowExW(c.exStyle, u"VoskSdlFocusRuleTest", u"w", c.style, 10, 10, 100, 100,
+                                    c.owned ? owner : nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr) << c.what;
+        EXPECT_EQ(win32::SdlDriver::TakesActivationFromDesktop(hwnd), c.activates) << c.what;
+        DestroyWindow(hwnd);
+    }
+    EXPECT_FALSE(win32::SdlDriver::TakesActivationFromDesktop(nullptr));
+    DestroyWindow(owner);
+    UnregisterClassW(u"VoskSdlFocusRuleTest", nullptr);
 }

@@ -147,3 +147,17 @@ TEST_F(Tooltips, ASubclassedToolShowsItsTipWithoutRelaying)
 }
 
 } // namespace
+
+TEST_F(Tooltips, ATipIsANonActivatingToolWindowWhateverItWasMadeWith)
+{
+    for (DWORD exStyle : {DWORD(0), DWORD(WS_EX_TOPMOST)}) {
+        HWND tip = CreateWindowExW(exStyle, TOOLTIPS_CLASSW, u"", WS_POPUP, 0, 0, 0, 0, parent, nullptr, nullptr,
+                                   nullptr);
+        ASSERT_NE(tip, nullptr);
+        const DWORD got = DWORD(GetWindowLongW(tip, GWL_EXSTYLE));
+        EXPECT_TRUE(got & WS_EX_TOOLWINDOW);
+        EXPECT_TRUE(got & WS_EX_NOACTIVATE);
+        EXPECT_EQ(got & WS_EX_TOPMOST, exStyle & WS_EX_TOPMOST);
+        DestroyWindow(tip);
+    }
+}
