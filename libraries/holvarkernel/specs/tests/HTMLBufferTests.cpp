@@ -154,3 +154,39 @@ TEST(InterfaceTexts, TheLanguageLabelComesFromTheInstalledStringTable)
 }
 
 } // namespace
+
+#include "text/HolvarTextParameters.h"
+
+namespace {
+
+TEST(TextParameters, EveryMarkPresentBeforeIsReplacedOnce)
+{
+    struct Case
+    {
+        const char* text;
+        const char* find;
+        const char* with;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a $(NAME) b $(NAME)", "$(NAME)", "x", "a x b x"},
+        {"$(NAME)$(NAME)", "$(NAME)", "[$(NAME)]", "[$(NAME)][$(NAME)]"},
+        {"keep", "$(NAME)", "x", "keep"},
+        {"a $(N) b", "$(N)", nullptr, "a  b"},
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"same", nullptr, "x", "same"},
+    };
+    for (const Case& c : cases) {
+        CXTextBuilder text;
+        text.AssignText(c.text);
+        HolvarTextReplaceAll(text, c.find, c.with);
+        EXPECT_EQ(text.View(), c.out) << c.text;
+    }
+    CXTextBuilder formatted;
+    formatted.AssignText("Asset $(KUID) has $(COUNT) files; $(COUNT) in all.");
+    HolvarTextReplaceAllFormat(formatted, "$(COUNT)", "%d", 12);
+    HolvarTextReplaceAllFormat(formatted, "$(KUID)", "<kuid:%d:%d>", 1, 2);
+    EXPECT_EQ(formatted.View(), "Asset <kuid:1:2> has 12 files; 12 in all.");
+}
+
+} // namespace
