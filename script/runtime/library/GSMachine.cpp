@@ -163,20 +163,32 @@ GSLibrary* GSMachine::GetLibrary(const GSLibraryIdentity& identity)
     const int32_t result = library->LoadAndLink(std::move(image));
     if (result != 0) {
         GSLog("GSMachine: Error %d loading library %s (%s)", int(result), entry->path.c_str(), library->name);
-        // Libraries that linked against this one while it loaded go with it.
-        std::vector<GSLibrary*> keep;
-        for (GSLibrary* loaded : m_loaded) {
-            bool uses = false;
-            for (const GSLibraryImport& import : loaded->imports)
-                uses = uses || import.library == library;
-            if (!uses)
-                keep.push_back(loaded);
+        // Libraries that linked against this one while it loaded go with it,
+        // and so does every library that reaches one of those: a library kept
+        // beside a dropped import would point into freed classes.
+        std::vector<GSLibrary*> dropped{library};
+        std::vector<GSLibrary*> keep = m_loaded;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (size_t i = 0; i < keep.size();) {
+                bool reaches = false;
+                for (const GSLibraryImport& import : keep[i]->imports)
+                    reaches = reaches || std::find(dropped.begin(), dropped.end(), import.library) != dropped.end();
+                if (reaches) {
+                    dropped.push_back(keep[i]);
+                    keep.erase(keep.begin() + long(i));
+                    grew = true;
+                } else {
+                    ++i;
+                }
+            }
         }
         for (auto& [id, other] : m_identities)
             if (other->library && other.get() != entry &&
-                std::find(keep.begin(), keep.end(), other->library.get()) == keep.end() &&
-                std::find(m_loaded.begin(), m_loaded.end(), other->library.get()) != m_loaded.end())
+                std::find(dropped.begin(), dropped.end(), other->library.get()) != dropped.end()) {
+                GSLog("GSMachine::GetLibrary> %s dropped with %s", other->path.c_str(), entry->path.c_str());
                 other->library.reset();
+            }
         m_loaded.swap(keep);
         entry->library.reset();
         return nullptr;

@@ -284,3 +284,50 @@ TEST_F(Library, DamagedFilesAreRefusedWithoutHarm)
     EXPECT_GT(loaded, 0);
     ScriptLog::Take();
 }
+
+TEST_F(Library, AFailedLibraryTakesEveryLibraryThatReachesItWithIt)
+{
+    // A imports B, B imports C, C imports A; B's class derives from C's; A names a class B lacks.
+    Lib a("cyca.gsl"), b("cycb.gsl"), c("cycc.gsl");
+    a.imports.push_back(ImportOf(b));
+    b.imports.push_back(ImportOf(c));
+    c.imports.push_back(ImportOf(a));
+    a.ClassRef(1, "Missing");
+    Class ka;
+    ka.name = "KA";
+    a.classes.push_back(ka);
+    Class kc;
+    kc.name = "KC";
+    c.classes.push_back(kc);
+    Class kb;
+    kb.name = "KB";
+    kb.parents = {{b.ClassRef(1, "KC"), 2, 1}};
+    kb.slots = 4;
+    kb.inits = {{0, 2, -2}, {1, 3, 0}, {1, 1, 0}};
+    b.classes.push_back(kb);
+    GSLibraryIdentity ids[3];
+    Lib* libs[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        libs[i]->WriteTo(temp / libs[i]->name);
+        ASSERT_TRUE(GSMachine::Get().RegisterLibraryFile(Zel::PString(), CXString(temp.Path().c_str()),
+                                                         CXString(libs[i]->name.c_str()), &ids[i]));
+    }
+    ScriptLog::Take();
+    EXPECT_EQ(GSMachine::Get().GetLibrary(ids[0]), nullptr);
+    const std::vector<std::string> lines = ScriptLog::Take();
+    EXPECT_TRUE(ScriptLog::Contains(lines, "GS Link error: Unable to find class 'Missing'"));
+    EXPECT_TRUE(ScriptLog::Contains(lines, "cycb.gsl dropped with"));
+    EXPECT_TRUE(ScriptLog::Contains(lines, "cycc.gsl dropped with"));
+    // Neither stays behind: asked again, each runs into the failing library once more.
+    for (int i : {1, 2}) {
+        GSLibrary* again = GSMachine::Get().GetLibrary(ids[i]);
+        EXPECT_EQ(again, nullptr) << libs[i]->name;
+        if (again) {
+            GSContext context;
+            GSObject* object = new GSObject();
+            object->SetScriptClass(again->classes.front().get(), &context);
+            delete object;
+        }
+    }
+    ScriptLog::Take();
+}
