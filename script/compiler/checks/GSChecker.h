@@ -4,8 +4,9 @@
 // library's symbol table, checks declarations and statements on the way down
 // and up, and types, resolves and folds expressions on the way up (full mode
 // only: the library's main file; included files are only declared). The
-// walk uses an explicit stack of 128 entries, so nesting in untrusted source
-// is bounded and reported, never a stack overflow of the compiler.
+// walk uses an explicit stack and bounds nesting at 128 levels (a chain of
+// operators leaning left counts as one), so nesting in untrusted source is
+// reported, never a stack overflow of the code generator.
 
 #include <cstdint>
 #include <string>

@@ -54,14 +54,18 @@ void GSChecker::PlainError(const char* format, ...)
 
 void GSChecker::Walk(GSParseNode* first)
 {
+    // depth counts the nesting the later passes recurse through; the left
+    // operand of a binary operator shares its operator's, since chains that
+    // lean left (a + b + c ...) are generated without recursion.
     struct Entry
     {
         GSParseNode* node;
         bool expanded;
+        size_t depth;
     };
     std::vector<Entry> stack;
     stack.reserve(kWalkDepth + 4);
-    stack.push_back({first, false});
+    stack.push_back({first, false, 0});
     auto moveOn = [&]() {
         Entry& e = stack.back();
         GSParseNode* next = e.node->next;
@@ -85,17 +89,21 @@ void GSChecker::Walk(GSParseNode* first)
                 moveOn();
                 continue;
             }
-            if (stack.size() >= kWalkDepth) {
+            const size_t depth = stack.back().depth;
+            if (depth >= kWalkDepth) {
                 m_unit.Report(true, false, "Stack overflow; code nested too deep.");
                 ++m_unit.errorCount; // counts as two
                 m_abort = true;
                 break;
             }
             stack.back().expanded = true;
+            const bool link = n->category == Expression && n->kind == Operator &&
+                              ((n->subkind >= GSOperator::Multiply && n->subkind <= GSOperator::NotEqual) ||
+                               (n->subkind >= GSOperator::BitAnd && n->subkind <= GSOperator::BitOr));
             for (GSParseNode* c : {n->child3, n->child2, n->child1, n->child0}) {
                 if (c) {
                     c->back = n;
-                    stack.push_back({c, false});
+                    stack.push_back({c, false, link && c == n->child0 ? depth : depth + 1});
                 }
             }
         } else {

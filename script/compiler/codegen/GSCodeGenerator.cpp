@@ -721,7 +721,37 @@ bool GSCodeGenerator::Emit(GSParseNode* n, bool& pushed)
     }
 }
 
+namespace {
+
+// A binary operator whose left operand is generated first, then its right.
+bool IsChainLink(const GSParseNode* n)
+{
+    return n && n->category == Expression && n->kind == Operator && n->child0 && n->child1 &&
+           ((n->subkind >= Op::Multiply && n->subkind <= Op::NotEqual) ||
+            (n->subkind >= Op::BitAnd && n->subkind <= Op::BitOr));
+}
+
+} // namespace
+
+// A chain of operators leaning left (a + b + c ...) is generated from its
+// innermost left operand up, so its length costs no recursion.
 bool GSCodeGenerator::Binary(GSParseNode* n)
+{
+    std::vector<GSParseNode*> chain{n};
+    while (IsChainLink(chain.back()->child0))
+        chain.push_back(chain.back()->child0);
+    if (!Value(chain.back()->child0))
+        return false;
+    for (size_t i = chain.size(); i-- > 0;) {
+        Line(chain[i]);
+        if (!BinaryAfterLeft(chain[i]))
+            return false;
+    }
+    return true;
+}
+
+// The rest of a binary operator once its left operand is on the stack.
+bool GSCodeGenerator::BinaryAfterLeft(GSParseNode* n)
 {
     GSParseNode* l = n->child0;
     GSParseNode* r = n->child1;
@@ -732,8 +762,6 @@ bool GSCodeGenerator::Binary(GSParseNode* n)
         const bool real = l->type == T::Float || r->type == T::Float;
         const bool refs = (l->type == T::Object || (l->type >= T::VoidArray && l->type <= T::ObjectArray) ||
                            (l->type == T::Null && IsRef(r->type)));
-        if (!Value(l))
-            return false;
         if (text && !IsText(l->type) && !Convert(l->type, nullptr, T::String, nullptr))
             return false;
         if (!text && real && l->type != T::Float)
@@ -750,15 +778,13 @@ bool GSCodeGenerator::Binary(GSParseNode* n)
         return true;
     }
     if (code == Op::Add && n->type == T::String) {
-        if (!Value(l) || !Convert(l->type, nullptr, T::String, nullptr) || !Value(r) ||
+        if (!Convert(l->type, nullptr, T::String, nullptr) || !Value(r) ||
             !Convert(r->type, nullptr, T::String, nullptr))
             return false;
         m_code->Op(OP_StringConcat);
         return true;
     }
     const bool real = n->type == T::Float;
-    if (!Value(l))
-        return false;
     if (real && l->type != T::Float)
         m_code->Op(OP_IntToFloat);
     if (!Value(r))

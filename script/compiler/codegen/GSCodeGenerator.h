@@ -55,6 +55,7 @@ private:
     bool Value(GSParseNode* n);
     bool Call(GSParseNode* n, bool& pushed);
     bool Binary(GSParseNode* n);
+    bool BinaryAfterLeft(GSParseNode* n);
     bool Assign(GSParseNode* n, bool used);
     bool Step(GSParseNode* n, bool used);
     bool Copy(GSParseNode* n);

@@ -135,8 +135,12 @@ int GSCLibrary::ParseFile(const char* sourceName, GSTranslationUnit* unit)
         return 1;
     const char* text = source.GetText();
     const uint32_t length = source.GetLength();
-    if (!text)
+    // An empty plain file has no buffer; it still goes to the parser, which
+    // refuses it (a library needs a class).
+    if (!text && (length != 0 || !EndsWith(Lower(path.Text() ? path.Text() : ""), "gs")))
         return 1;
+    if (!text)
+        text = "";
     if (length > 2 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF) {
         unit->Report(true, false, "'%s' appears to be UTF-8 encoded, please resave as ANSI.", sourceName);

@@ -171,6 +171,9 @@ TEST(GSCheckTest, ErrorCorpusGivesTheExactDiagnostics)
          {"main.gs(1) : thread function must return void, line 1.",
           "main.gs(1) : expecting return type of int, line 1."}},
         {"class A { static void f() {} };\n", {"main.gs(1) : Function has illegal declaration specifiers, line 1."}},
+        // A library needs a class: an empty file, or one of blank lines, does not parse.
+        {"", {"main.gs(1) : parse error, line 1"}},
+        {"\n\n", {"main.gs(3) : parse error, line 3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

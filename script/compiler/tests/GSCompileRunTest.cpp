@@ -48,12 +48,31 @@ class Prog {
 };
 )";
 
+// The program with functions whose operator chains lean left for thousands
+// of terms: long sums and string concatenations are ordinary code.
+std::string Program()
+{
+    std::string sum = "1";
+    for (int i = 1; i < 70; ++i)
+        sum += "+1";
+    std::string pairs = "\"k=\" + x";
+    for (int i = 1; i < 40; ++i)
+        pairs += " + \"k=\" + x";
+    std::string wide = "x";
+    for (int i = 1; i < 3000; ++i)
+        wide += i % 2 ? " + x" : " - x + x";
+    std::string text = kProgram;
+    text.insert(text.rfind("};"), "  int Chain() { return " + sum + "; }\n  string Pairs(int x) { return " + pairs +
+                                      "; }\n  int Wide(int x) { return " + wide + "; }\n");
+    return text;
+}
+
 class CompileRun : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::ofstream(temp / "prog.gs") << kProgram;
+        std::ofstream(temp / "prog.gs") << Program();
         auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
         GSAddSearchPath(accessor, CXString(""));
         GSCompileMessageList messages;
@@ -101,6 +120,7 @@ TEST_F(CompileRun, CompiledProgramsRunWithTheirResults)
         {"$int@Prog::Sum(int)", 100, 5050}, {"$int@Prog::Fib(int)", 15, 610}, {"$int@Prog::Squares(int)", 5, 21},
         {"$int@Prog::Pick(int)", 5, 50},    {"$int@Prog::Pick(int)", 1, 10},  {"$int@Prog::Pick(int)", 3, -1},
         {"$int@Prog::Virtual()", 0, 42},    {"$int@Prog::Count()", 0, 2},     {"$int@Prog::Loop(int)", 7, 7},
+        {"$int@Prog::Chain()", 0, 70},      {"$int@Prog::Wide(int)", 3, 3 * 1501},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Int(c.signature, c.argument), c.result) << c.signature << "(" << c.argument << ")";
@@ -120,6 +140,9 @@ TEST_F(CompileRun, StringsBuildAndIndex)
     const Case cases[] = {
         {"$string@Prog::Build(int)", 5, "01234"},
         {"$string@Prog::Text(int)", 3, "V=3true="},
+        {"$string@Prog::Pairs(int)", 7,
+         "k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7"
+         "k=7k=7k=7"},
     };
     for (const Case& c : cases) {
         uint64_t result = 0;
