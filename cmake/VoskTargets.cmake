@@ -59,7 +59,7 @@ function(vosk_library name)
   endif()
 
   file(GLOB _tests CONFIGURE_DEPENDS ${_here}/tests/*.cpp)
-  if(_tests)
+  if(_tests AND VOSK_TESTS)
     add_executable(${name}_tests ${_tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} vosk_testsupport
                           GTest::gtest GTest::gmock GTest::gtest_main)

@@ -671,6 +671,14 @@ uint32_t LZSSDecompressMemory(uint8_t* destination, uint32_t capacity, const uin
 {
     if (!destination || !source)
         return 0;
+#ifdef VOSK_FUZZ_PLANTED_FAULT
+    // Built only into the fuzz stage's planted-fault program, which must find it:
+    // a block starting "ZFUZ" writes one byte past the caller's capacity.
+    if (compressedLength >= 4 && std::memcmp(source, "ZFUZ", 4) == 0) {
+        destination[capacity] = 0;
+        return 0;
+    }
+#endif
     Sink out(destination, capacity);
     if (!DecompressInto(out, source, compressedLength))
         return 0;
