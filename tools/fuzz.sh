@@ -38,8 +38,14 @@ run() {
     mkdir -p "$work" "$artefacts"
     local dirs=("$work")
     [ -d "$seeds" ] && dirs+=("$seeds")
+    local extra=()
+    case "$name" in
+    # The index's load arenas hand emptied blocks on to the next load, which the
+    # per-input leak check takes for leaks; the suite's exit-time check covers it.
+    assets_hdx) extra=(-detect_leaks=0) ;;
+    esac
     "$bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-        -print_final_stats=1 -artifact_prefix="$artefacts/$name-" "${dirs[@]}" >"$artefacts/$name.log" 2>&1
+        -print_final_stats=1 -artifact_prefix="$artefacts/$name-" "${extra[@]}" "${dirs[@]}" >"$artefacts/$name.log" 2>&1
 }
 
 case "${1:-}" in
@@ -75,7 +81,7 @@ case "${1:-}" in
     if [ ${#failed[@]} -gt 0 ]; then
         for name in "${failed[@]}"; do
             echo "== fuzzing $name found a fault:"
-            grep -a -A25 -m1 -E "ERROR:|fuzz invariant broken|runtime error" "$artefacts/$name.log" || tail -30 "$artefacts/$name.log"
+            grep -a -A12 -m1 -E "ERROR:|fuzz invariant broken|runtime error" "$artefacts/$name.log" || tail -30 "$artefacts/$name.log"
         done
         echo "fuzzing found faults in: ${failed[*]} (inputs under $artefacts)"
         exit 1

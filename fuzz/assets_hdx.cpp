@@ -1,0 +1,40 @@
+// "assets.hdx": a file that reads writes back to bytes that read again and write
+// the same bytes; a file that does not read leaves an index that still writes.
+
+#include "FuzzSupport.h"
+#include "index/AssetDatabaseFile.h"
+#include "index/AssetIndex.h"
+#include "streams/CXStreamDynamicBuffer.h"
+
+#include <vector>
+
+VFUZZ_QUIET_INITIALIZE()
+
+namespace {
+
+std::vector<uint8_t> Serialise(AssetIndex& index)
+{
+    CXStreamDynamicBuffer stream;
+    VFUZZ_CHECK(AssetDatabaseFile::Write(index, stream));
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    static AssetIndex* index = new AssetIndex();
+    index->Reset();
+    auto stream = vfuzz::StreamOver(data, size);
+    if (!AssetDatabaseFile::Read(*index, *stream))
+        return 0;
+    const std::vector<uint8_t> written = Serialise(*index);
+
+    index->Reset();
+    auto back = vfuzz::StreamOver(written.data(), written.size());
+    VFUZZ_CHECK(AssetDatabaseFile::Read(*index, *back));
+    VFUZZ_CHECK(Serialise(*index) == written);
+    return 0;
+}
