@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -887,16 +889,80 @@ private:
         // tag left out does not leave one that the next save drops.
         size_t written = 0;
         if (tag) {
-            for (uint32_t i = 0; i < tag->GetCount(); ++i)
-                written += WriteChild(tag->NameAt(i), tag->ChunkAt(i), written, level);
+            const uint32_t count = tag->GetCount();
+            NameClashes clashes(count, [&](uint32_t i) { return tag->NameAt(i); });
+            for (uint32_t i = 0; i < count; ++i) {
+                if (!clashes.LeftOut(i))
+                    written += WriteChild(tag->NameAt(i), tag->ChunkAt(i), written, level);
+            }
             return;
         }
         std::vector<Zel::PString> names;
         std::vector<BCSChunkPtr> chunks;
         container->GetChildren(&names, &chunks);
-        for (size_t i = 0; i < chunks.size(); ++i)
-            written += WriteChild(names[i], chunks[i].Get(), written, level);
+        NameClashes clashes(uint32_t(chunks.size()), [&](uint32_t i) { return names[i]; });
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            if (!clashes.LeftOut(uint32_t(i)))
+                written += WriteChild(names[i], chunks[i].Get(), written, level);
+        }
     }
+
+    // Names are written lower-cased, with blanks, controls and bytes from 0x80
+    // on as '_', so two names of a level can be written alike; the reader would
+    // then take the later for a repeat of the earlier and drop one of them.
+    // The later of such a pair is left out, with a line saying so. Repeats of
+    // one name (blocks read with their duplicates kept) are not a clash.
+    class NameClashes
+    {
+    public:
+        template <typename NameAt>
+        NameClashes(uint32_t count, NameAt nameAt)
+        {
+            bool changed = false;
+            for (uint32_t i = 0; i < count && !changed; ++i)
+                changed = Changes(nameAt(i));
+            if (!changed)
+                return;
+            m_leftOut.assign(count, false);
+            std::unordered_map<std::string, const Zel::PStringEntry*> seen;
+            for (uint32_t i = 0; i < count; ++i) {
+                const Zel::PString name = nameAt(i);
+                const auto [at, added] = seen.emplace(Formed(name), name.Entry());
+                if (added || at->second == name.Entry())
+                    continue;
+                m_leftOut[i] = true;
+                const std::string shown(name.TextOrEmpty(), std::min<size_t>(name.Length(), kLoggedText - 1));
+                TDBLog::Error("TagDatabaseFile::WriteText> '%s' left out: the text form cannot hold a name written "
+                              "as an earlier tag's ('%s')",
+                              shown.c_str(), at->first.c_str());
+            }
+        }
+
+        bool LeftOut(uint32_t i) const { return !m_leftOut.empty() && m_leftOut[i]; }
+
+    private:
+        static bool Changes(const Zel::PString& name)
+        {
+            const char* text = name.TextOrEmpty();
+            for (uint32_t i = 0; i < name.Length(); ++i) {
+                const signed char c = static_cast<signed char>(text[i]);
+                if (c <= 32 || (c >= 'A' && c <= 'Z'))
+                    return true;
+            }
+            return false;
+        }
+
+        // As AppendName writes it.
+        static std::string Formed(const Zel::PString& name)
+        {
+            std::string out(name.TextOrEmpty(), std::min<uint32_t>(name.Length(), 1024));
+            for (char& c : out)
+                c = static_cast<signed char>(c) <= 32 ? '_' : Lower(c);
+            return out;
+        }
+
+        std::vector<bool> m_leftOut;
+    };
 
     // A value's kind and bytes, asked of the chunk once.
     struct Value

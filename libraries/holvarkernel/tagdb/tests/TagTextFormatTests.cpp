@@ -738,6 +738,11 @@ TEST(TagTextFormat, RoundTripTable)
              AddText(c, "slash", "c:\\path\\n");
          },
          nullptr},
+        {"a name with a byte from 0x80 on, written like an earlier name",
+         [](TagContainer& c) { c.SetInt("caf_", 1); }, [](TagContainer& c) { c.SetInt("caf\xe9", 2); }},
+        {"a name with a blank, written like an earlier block's",
+         [](TagContainer& c) { c.GetOrAddSoup("a_b").SetInt("x", 1); },
+         [](TagContainer& c) { c.SetInt("a b", 2); }},
         {"blocks 256 deep",
          [](TagContainer& c) {
              TagContainer walk = c;
