@@ -1,0 +1,182 @@
+#pragma once
+
+#include "containers/TagContainer.h"
+#include "coordinates/WorldCoordinate.h"
+#include "state/W2WorldMembers.h"
+#include "state/W2WorldThread.h"
+#include "state/WorldUpdateLists.h"
+#include "text/CXString.h"
+#include "time/CXTimingScope.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <set>
+
+class CXTimingScope;
+class ClientScene;
+class ClientView;
+class VehicleRegistry;
+class W2OwnerWindow;
+class W2WorldSettings;
+class WorldClock;
+class WorldList;
+
+// A renderable whose render proxy is refreshed inside the fence.
+class W2Renderable
+{
+public:
+    virtual ~W2Renderable() = default;
+    virtual void Refresh() = 0;
+};
+
+// The hooks of the current interface module that the world calls.
+class W2InterfaceModuleHooks
+{
+public:
+    virtual ~W2InterfaceModuleHooks() = default;
+    virtual void OnResize(int32_t, int32_t) {}
+    virtual void OnSettingsChanged(uint32_t) {}
+    virtual void OnWorldStopping() {}
+    virtual void UpdateInFence(float) {}
+    virtual void LateUpdateInFence(float) {}
+    virtual void UpdateOutsideFence() {}
+};
+
+// One loaded world and the two threads that run it: the world thread, on
+// which every part of the world is made, updated and torn down and posted
+// jobs run between frames, and an async thread for background work.
+//
+// Other threads reach a world only by posting jobs; every operation that must
+// run on the world thread does nothing when called from another. The world's
+// contents take no locks of their own (they belong to the world thread).
+//
+// Lock order: the job queues' locks and the thread state lock are never held
+// while world code runs; member services may take their own locks inside.
+class W2WorldState : public W2WorldThread
+{
+public:
+    // The base loop's frame value is handed on as it is.
+    W2WorldState(ClientView* mainView, ClientScene* scene, W2OwnerWindow* ownerWindow, const CXString& name);
+    ~W2WorldState() override;
+
+    // Jobs to the world thread in posting order; false once the queue is closed.
+    bool PostJob(Job job) { return Post(std::move(job)); }
+    // Background work; false once the async queue is closed.
+    bool PostAsync(Job job) { return m_async.Post(std::move(job)); }
+
+    // Ends the frame loop, stops the async thread, tells the module and stops
+    // the parts' own threads; later calls do nothing.
+    void RequestStop() override;
+    // Both updates, on the world thread only (the loop calls them).
+    void UpdateInFence(float step, int32_t frame) override;
+    void UpdateOutsideFence(float step, int32_t frame) override;
+
+    // The step the world's simulation runs on (0 while paused without override).
+    float ScaledStep(float step) const;
+
+    void SetScreenSize(int32_t width, int32_t height);
+    void GetScreenSize(int32_t& width, int32_t& height) const;
+    void OnSettingsChanged(uint32_t flags);
+    // Deletes the current module and takes the new one (may be null).
+    void SetInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks> module);
+
+    void QueueRefresh(W2Renderable* renderable);
+    void UnqueueRefresh(W2Renderable* renderable);
+    void FlushRefresh();
+
+    const CXString& GetName() const { return m_name; }
+    bool IsInitialised() const { return m_initialised.load(); }
+    bool HasMainView() const { return m_mainView != nullptr; }
+    W2WorldThread& AsyncThread() { return m_async; }
+
+    // Members of the world's own; null before the start and after the teardown.
+    WorldClock* GetWorldClock() const { return m_clock.get(); }
+    W2WorldSettings* GetWorldSettings() const { return m_settings.get(); }
+    VehicleRegistry* GetVehicleRegistry() const { return m_vehicles.get(); }
+    WorldList* GetGameMutexes() const { return m_gameMutexes.get(); }
+    WorldUpdateList* GetSignals() const { return m_signals.get(); }
+    WorldUpdateList* GetTurntables() const { return m_turntables.get(); }
+    WorldUpdateList* GetTriggers() const { return m_triggers.get(); }
+    // A part made by its own subsystem, or null.
+    W2WorldMember* GetMember(W2WorldMemberKind kind) const { return m_members[size_t(kind)].get(); }
+
+    // The world whose out-of-fence update drives the global frame counter.
+    static W2WorldState* PrimaryWorld() { return s_primary.load(); }
+
+    static constexpr int kTimingScopes = 9;
+
+    // The world's string tables: 0 and 1 for the route, 2 and 3 for the session.
+    struct StringTables
+    {
+        std::array<TagContainer, 4> tables;
+    };
+
+protected:
+    bool OnThreadStart() override;
+    void OnThreadEnd() override;
+
+private:
+    void Make(W2WorldMemberKind kind);
+    void Delete(W2WorldMemberKind kind);
+    void Call(W2WorldMemberKind kind, W2MemberCall call, float step = 0.0f, int32_t frame = 0);
+    void NoteOwn(W2WorldMemberKind kind, bool created);
+    template <typename T>
+    void DeleteOwn(std::unique_ptr<T>& member, W2WorldMemberKind kind)
+    {
+        if (member) {
+            member.reset();
+            NoteOwn(kind, false);
+        }
+    }
+    enum Timing
+    {
+        kCull,
+        kModifier,
+        kAnimation,
+        kCoronas,
+        kUI,
+        kInterfaceModule,
+        kPFX,
+        kGround,
+        kRefresh
+    };
+    // Runs a stretch of the frame inside its timing scope.
+    template <typename F>
+    void Timed(Timing scope, F&& body)
+    {
+        m_timing[size_t(scope)]->Begin();
+        body();
+        m_timing[size_t(scope)]->End();
+    }
+    static CXString ThreadName(const char* format, const CXString& name, const void* world);
+
+    ClientView* m_mainView;
+    ClientScene* m_scene;
+    W2OwnerWindow* m_ownerWindow;
+    CXString m_name;
+    W2WorldThread m_async;
+    WorldCoordinate m_focus;
+    std::atomic<bool> m_initialised{false};
+    std::atomic<bool> m_stopping{false};
+    bool m_sceneAttached = true;
+    int32_t m_appliedTreeDetail = 0;
+    float m_drawDistance = 0.0f;
+    int32_t m_screenWidth = 1024;
+    int32_t m_screenHeight = 768;
+    std::set<W2Renderable*> m_refresh;
+    std::array<std::unique_ptr<CXTimingScope>, kTimingScopes> m_timing;
+    std::unique_ptr<W2InterfaceModuleHooks> m_module;
+
+    std::array<std::unique_ptr<W2WorldMember>, size_t(W2WorldMemberKind::Count)> m_members;
+    std::unique_ptr<WorldList> m_gameMutexes;
+    std::unique_ptr<W2WorldSettings> m_settings;
+    std::unique_ptr<WorldUpdateList> m_signals;
+    std::unique_ptr<WorldUpdateList> m_turntables;
+    std::unique_ptr<WorldUpdateList> m_triggers;
+    std::unique_ptr<StringTables> m_stringTables;
+    std::unique_ptr<WorldClock> m_clock;
+    std::unique_ptr<VehicleRegistry> m_vehicles;
+
+    static std::atomic<W2WorldState*> s_primary;
+};
