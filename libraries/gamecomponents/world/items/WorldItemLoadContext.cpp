@@ -12,9 +12,6 @@ struct Context
 };
 
 thread_local Context t_context;
-// The values each open Scope replaced, innermost last.
-thread_local Context t_saved[16];
-thread_local int t_depth = 0;
 
 } // namespace
 
@@ -46,21 +43,4 @@ KUID WorldItemLoadContext::AssetKUIDOrNull()
 int32_t WorldItemLoadContext::DataVersion()
 {
     return t_context.dataVersion;
-}
-
-WorldItemLoadContext::Scope::Scope(W2WorldState* world, const KUID* kuid, int32_t dataVersion)
-{
-    if (t_depth < 16)
-        t_saved[t_depth] = t_context;
-    ++t_depth;
-    Set(world, kuid, dataVersion);
-}
-
-WorldItemLoadContext::Scope::~Scope()
-{
-    --t_depth;
-    if (t_depth < 16)
-        t_context = t_saved[t_depth];
-    else
-        Clear();
 }

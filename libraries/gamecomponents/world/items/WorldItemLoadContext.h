@@ -21,14 +21,4 @@ public:
     // The KUID, or the null KUID when there is none.
     static KUID AssetKUIDOrNull();
     static int32_t DataVersion();
-
-    // Restores the values that were in force when it was made (nested loads).
-    class Scope
-    {
-    public:
-        Scope(W2WorldState* world, const KUID* kuid, int32_t dataVersion);
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-    };
 };

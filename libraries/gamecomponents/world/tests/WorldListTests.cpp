@@ -1,4 +1,5 @@
 #include "coordinates/SpatialCellIndex.h"
+#include "items/WorldItemLoadContext.h"
 #include "items/WorldItemRegistry.h"
 #include "items/WorldList.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -260,6 +262,34 @@ TEST(WorldList, ChangeIdTakeFreeIdAndDataVersions)
     list.PopDataVersion();
     list.PopDataVersion();
     EXPECT_EQ(list.GetDataVersion(), 14);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorldItemLoadContext, ValuesBelongToTheCallingThread)
+{
+    const KUID kuid(3, 4, 5);
+    static int worldStandIn;
+    W2WorldState* world = reinterpret_cast<W2WorldState*>(&worldStandIn);
+    WorldItemLoadContext::Set(world, &kuid, 7);
+    int32_t otherVersion = -1;
+    const KUID* otherKUID = &kuid;
+    std::thread other([&] {
+        otherVersion = WorldItemLoadContext::DataVersion();
+        otherKUID = WorldItemLoadContext::AssetKUID();
+        WorldItemLoadContext::Set(nullptr, nullptr, 99);
+    });
+    other.join();
+    EXPECT_EQ(otherVersion, 0);
+    EXPECT_EQ(otherKUID, nullptr);
+    EXPECT_EQ(WorldItemLoadContext::DataVersion(), 7);
+    EXPECT_EQ(WorldItemLoadContext::World(), world);
+    EXPECT_EQ(WorldItemLoadContext::AssetKUIDOrNull(), kuid);
+    WorldItemLoadContext::Clear();
+    EXPECT_EQ(WorldItemLoadContext::World(), nullptr);
+    EXPECT_TRUE(WorldItemLoadContext::AssetKUIDOrNull().IsNull());
 }
 
 } // namespace
