@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "draw/CageSharedBitmap.h"
 #include "draw/UIBitmap.h"
 #include "shell/CXFont.h"
 #include "text/CXString.h"
@@ -177,6 +178,15 @@ void CageGraf::DrawBitmap(const UIBitmap& bitmap, const CageRect& rect, const CX
     SelectObject(source, old);
     DeleteObject(wrapped);
     DeleteDC(source);
+}
+
+void CageGraf::DrawCXBitmap(const CageSharedBitmap* image, const CageRect& rect, const CXColor& colour)
+{
+    if (!image)
+        return;
+    UIBitmap premultiplied;
+    premultiplied.Assign(image->Bitmap());
+    DrawBitmap(premultiplied, rect, colour);
 }
 
 CageRect CageGraf::GetVisibleRect(const CageRect& rect)

@@ -12,6 +12,7 @@
 #include "tree/CageGeometry.h"
 
 class CXFont;
+class CageSharedBitmap;
 class UIBitmap;
 
 // The drawing context owner-drawn elements paint with: one device context,
@@ -41,6 +42,9 @@ public:
     // Alpha-blends the whole bitmap, stretched, at the colour's alpha; an
     // empty bitmap fills the rectangle with the colour instead.
     void DrawBitmap(const UIBitmap& bitmap, const CageRect& rect, const CXColor& colour);
+    // A shared image drawn as DrawBitmap draws it (a premultiplied copy is
+    // made for the call); nothing without an image.
+    void DrawCXBitmap(const CageSharedBitmap* image, const CageRect& rect, const CXColor& colour);
     // The part of rect inside the clip box; empty at rect's top left when none.
     CageRect GetVisibleRect(const CageRect& rect);
     static CXColor GetStandardColour(uint32_t kind);

@@ -6,6 +6,7 @@
 #include "draw/CageGraf.h"
 #include "draw/CageOffscreenPaint.h"
 #include "draw/CageRegion.h"
+#include "log/ZelLogChannel.h"
 #include "math/CXApproxLength.h"
 #include "memory/CXSafePointer.h"
 #include "owner/UIActionEvent.h"
@@ -225,6 +226,21 @@ void UICustomControl::Invalidate()
     const int32_t x = m_nativeOffset.x - origin.x;
     const int32_t y = m_nativeOffset.y - origin.y;
     InvalidateRect(CageRect::Make(x, y, x + GetWidth(), y + GetHeight()));
+}
+
+CageGraf* UICustomControl::CreateGraf()
+{
+    HWND hwnd = GetHWND();
+    if (!hwnd) {
+        Zel::LogWarning("UICustomControl::CreateGraf> the control '%s' has no window", GetName().Text());
+        return nullptr;
+    }
+    HDC dc = GetWindowDC(hwnd);
+    if (!dc) {
+        Zel::LogWarning("UICustomControl::CreateGraf> no device context for the control '%s'", GetName().Text());
+        return nullptr;
+    }
+    return new CageGraf(dc, hwnd);
 }
 
 void UICustomControl::CreateControlWindow()

@@ -94,6 +94,10 @@ public:
     bool ClipToVisible(const CageRect& rect, CageRect& visible) const;
     void ActivateLowLevelInputMethod();
     void DeactivateLowLevelInputMethod();
+    // A drawing context on the control's window DC, for drawing outside
+    // painting (drag feedback); the DC is released with the context's last
+    // reference. Null, with a log line, without a window or a DC.
+    CageGraf* CreateGraf();
 
     // The first visible drawn-by-parent child of parent whose frame holds the point.
     static UICustomControl* DrawnChildAt(UIElement* parent, CagePoint point);

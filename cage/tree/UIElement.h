@@ -29,6 +29,9 @@ public:
     // The parent.
     CXMessageTarget* FindHandler(CXResult& result, const CXMessage& message) override;
     CXString GetName() const override;
+    // The element for a log line: "CXMessageTarget{%p='%s'}" with its address
+    // and its name (the kernel's debug text of every message target).
+    CXString GetDescription() const { return DebugText(); }
 
     // Sets the open flag, then CreateNative.
     virtual void Open();
