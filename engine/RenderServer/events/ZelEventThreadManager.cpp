@@ -345,6 +345,11 @@ const char* EventThread::KindName(int32_t kind)
     return kind >= 0 && kind <= 4 ? kKinds[kind].name : "Undefined";
 }
 
+int32_t EventThread::KindPriority(int32_t kind)
+{
+    return kind >= 0 && kind <= 4 ? kKinds[kind].priority : 0;
+}
+
 EventThread::EventThread(int32_t number, int32_t kind, EventThreadManager& manager, std::vector<EventQueue*> queues)
     : m_number(number), m_kind(kind), m_manager(manager), m_queues(std::move(queues))
 {
@@ -490,6 +495,8 @@ bool EventThreadManager::InitEventSystem()
     }
     for (int32_t q = 0; q < 3; ++q)
         m_mainQueues[q] = std::make_unique<EventQueue>(q, true);
+    // The main thread's drainer: numbered after the workers (five of them, or none).
+    m_pseudo = std::make_unique<PseudoEventThread>(m_singleThreadEvents ? 0 : 5, *this);
     m_running.store(true);
     if (m_singleThreadEvents) {
         for (int32_t q = 0; q < 3; ++q)
@@ -581,13 +588,16 @@ void EventThreadManager::Deliver(EventJob* job, CurrentJobHolder& current)
 void EventThreadManager::Drain(EventQueue& queue, uint32_t count, uint64_t ageLimit, int64_t deadlineMs, bool high)
 {
     CurrentJobHolder* previous = t_holder;
-    t_holder = &m_mainHolder;
+    if (!m_pseudo)
+        return;
+    CurrentJobHolder& holder = m_pseudo->Holder();
+    t_holder = &holder;
     for (uint32_t delivered = 0; delivered < count;) {
         EventJob* job = queue.Pop();
         if (!job)
             break;
         const uint64_t queuedAt = job->queuedTime;
-        Deliver(job, m_mainHolder);
+        Deliver(job, holder);
         ++delivered;
         // Young jobs wait for the next step once the budget is spent; old ones never do.
         if (!high && delivered % 11 == 0 && queuedAt >= ageLimit && GetMilliseconds() > deadlineMs)

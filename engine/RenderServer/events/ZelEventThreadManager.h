@@ -16,6 +16,7 @@ namespace Zel {
 class ParamList;
 class Thread;
 class EventThread;
+class PseudoEventThread;
 
 // Priority indexes of a post: 0 calls the listeners at once, 1 high, 2
 // medium, 3 low. Queue numbers: 2 high, 1 medium, 0 low.
@@ -164,6 +165,9 @@ public:
     bool IsSingleThreadEvents() const { return m_singleThreadEvents; }
     size_t ThreadCount() const { return m_threads.size(); }
     const EventThread* ThreadAt(size_t i) const { return m_threads[i].get(); }
+    // The main thread's drainer (kind 4, no thread of its own); null before
+    // initialisation.
+    PseudoEventThread* MainThreadDrainer() { return m_pseudo.get(); }
 
     // Delivers a job on the calling thread and returns it to the pool.
     void Deliver(EventJob* job, CurrentJobHolder& current);
@@ -185,7 +189,7 @@ private:
     EventQueue* m_worker[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<EventRegistry> m_registry;
     std::unique_ptr<Thread> m_watchdog;
-    CurrentJobHolder m_mainHolder;
+    std::unique_ptr<PseudoEventThread> m_pseudo;
     bool m_threadTimeCheck = true;
     std::atomic<bool> m_running{false};
     bool m_singleThreadEvents = false;
@@ -199,7 +203,7 @@ class EventThread
 {
 public:
     EventThread(int32_t number, int32_t kind, EventThreadManager& manager, std::vector<EventQueue*> queues);
-    ~EventThread();
+    virtual ~EventThread();
     bool Start();
     void RequestStop();
     void Join();
@@ -209,6 +213,8 @@ public:
     CurrentJobHolder& Holder() { return m_holder; }
 
     static const char* KindName(int32_t kind);
+    // The thread priority of a kind; 0 outside 0..4.
+    static int32_t KindPriority(int32_t kind);
 
 private:
     static int32_t Entry(void* self);
@@ -222,6 +228,19 @@ private:
     CurrentJobHolder m_holder;
     PString m_name;
     std::unique_ptr<Thread> m_thread;
+};
+
+// The main thread's stand-in among the event threads (kind 4, "MainThread"):
+// it runs no thread of its own; the manager's step drains the main-thread
+// queues under its current-job holder.
+class PseudoEventThread final : public EventThread
+{
+public:
+    PseudoEventThread(int32_t number, EventThreadManager& manager)
+        : EventThread(number, kMainThreadKind, manager, {})
+    {
+    }
+    static constexpr int32_t kMainThreadKind = 4;
 };
 
 // The calling thread's running job, or null.

@@ -1,5 +1,7 @@
 #include "tasks/ZelTaskList.h"
 
+#include "events/EventCompletionQueue.h"
+#include "events/RenderEventNames.h"
 #include "events/ZelEventThreadManager.h"
 #include "paths/CXFileSystem.h"
 #include "system/ZelParamList.h"
@@ -260,6 +262,8 @@ void TaskList::Stop()
         (*it)->Shutdown();
     if (manager && manager->ShutdownEventSystem())
         EventThreadManager::DeleteExisting();
+    if (EventCompletionQueue* completions = EventCompletionQueue::Existing())
+        completions->Drain();
     m_frameEnd.reset();
 }
 
@@ -310,13 +314,16 @@ void EngineStartup()
         SetMainThread();
     PStringPool::CreateGlobal();
     EnsureProcessorInfo();
+    E2::InternRenderEventNames();
     TaskList::Get();
     g_logTask = new LogTask;
+    EventCompletionQueue::Create();
 }
 
 void EngineShutdown()
 {
     try {
+        EventCompletionQueue::Release();
         delete g_logTask;
         g_logTask = nullptr;
         TaskList::Destroy();
