@@ -29,6 +29,9 @@ public:
     {
         while (!IsStopRequested()) {
             KOBDatabaseIdle();
+            // Specs unused for 31 s go (the housekeeping's purge, until the shell has one).
+            if (SpecsManager* specs = SpecsManager::Get())
+                specs->PurgeUnusedSpecs(60);
             // Short steps, so a stop request is seen at once.
             for (int step = 0; step < 10 && !IsStopRequested(); ++step)
                 CXClock::SleepMillis(100);

@@ -319,3 +319,51 @@ TEST_F(SpecsManagerTest, TextureGroupLookupCountsItsUseAndRefusesOtherKinds)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpecsManagerTest, LookupsLoadsAndPurgesFromManyThreadsAgree)
+{
+    std::vector<KUID> kuids;
+    for (int32_t i = 0; i < 24; ++i) {
+        kuids.push_back(KUID(502, i + 1, 0));
+        AddAsset(kuids.back(), i % 3 ? "kind \"mesh\"\n" : "kind \"probe\"\nlinks 0\n");
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> ready{0};
+    std::thread purger([&] {
+        while (!stop.load()) {
+            manager->PurgeUnusedSpecs(0);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> users;
+    for (int t = 0; t < 4; ++t)
+        users.emplace_back([&, t] {
+            for (int round = 0; round < 12; ++round)
+                for (size_t i = t; i < kuids.size(); i += 2) {
+                    bool failed = false;
+                    SpecReference spec = manager->GetSpec(kuids[i], nullptr, round % 2 == 0, &failed);
+                    if (spec) {
+                        EXPECT_EQ(spec->GetKUID(), kuids[i]);
+                        EXPECT_TRUE(spec->IsValid());
+                        ready.fetch_add(1);
+                    }
+                }
+        });
+    for (std::thread& user : users)
+        user.join();
+    ASSERT_TRUE(manager->WaitForBackgroundLoads(5000));
+    stop.store(true);
+    purger.join();
+    EXPECT_GT(ready.load(), 0);
+    // Every mesh loads, every probe fails to link and is reported failed.
+    for (size_t i = 0; i < kuids.size(); ++i) {
+        bool failed = false;
+        SpecReference spec = manager->GetSpec(kuids[i], nullptr, true, &failed);
+        EXPECT_EQ(bool(spec), i % 3 != 0) << i;
+        EXPECT_EQ(failed, i % 3 == 0) << i;
+    }
+}
+
+} // namespace
