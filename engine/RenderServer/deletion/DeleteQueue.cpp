@@ -1,0 +1,213 @@
+#include "deletion/DeleteQueue.h"
+
+#include "server/RenderResource.h"
+#include "stages/RenderWorkStageManager.h"
+#include "threads/ZelClock.h"
+#include "threads/ZelThread.h"
+
+namespace E2 {
+
+namespace {
+
+std::atomic<DeleteQueue*> g_published{nullptr};
+std::atomic<uint64_t> g_generations{0};
+
+// The thread's slot entry for one queue; a later queue's generation tells a
+// stale entry apart.
+struct ThreadLocalSlot
+{
+    uint64_t generation = 0;
+    DeleteQueue::ThreadSlot* slot = nullptr;
+};
+thread_local ThreadLocalSlot t_slot;
+
+DeleteQueue::ThreadSlot g_noQueue;
+DeleteQueue::ThreadSlot g_overflow(-2);
+
+struct Hold
+{
+    explicit Hold(Zel::CriticalSection& lock) : section(lock) { section.Lock(-1); }
+    ~Hold() { section.Unlock(); }
+    Zel::CriticalSection& section;
+};
+
+} // namespace
+
+void DeleteQueue::RecordQueue::Add(Record&& record)
+{
+    Hold hold(m_lock);
+    if (m_count == m_records.size()) {
+        std::vector<Record> grown(m_records.size() + kGrowth);
+        for (uint32_t i = 0; i < m_count; ++i)
+            grown[i] = std::move(m_records[(m_head + i) % m_records.size()]);
+        m_records.swap(grown);
+        m_head = 0;
+        m_tail = m_count;
+    }
+    m_records[m_tail] = std::move(record);
+    m_tail = (m_tail + 1) % static_cast<uint32_t>(m_records.size());
+    ++m_count;
+}
+
+bool DeleteQueue::RecordQueue::TakeRetired(Record& out, bool retireAll, int32_t lastCompleted)
+{
+    Hold hold(m_lock);
+    if (m_count == 0)
+        return false;
+    Record& head = m_records[m_head];
+    // Frames compare by signed difference, so the counter's wrap is harmless.
+    if (!retireAll &&
+        static_cast<int32_t>(static_cast<uint32_t>(head.frame) - static_cast<uint32_t>(lastCompleted)) > 0)
+        return false;
+    out.object = head.object;
+    out.function = std::move(head.function);
+    out.frame = head.frame;
+    head.object = nullptr;
+    head.function = nullptr;
+    m_head = (m_head + 1) % static_cast<uint32_t>(m_records.size());
+    --m_count;
+    return true;
+}
+
+uint32_t DeleteQueue::RecordQueue::Count() const
+{
+    Hold hold(m_lock);
+    return m_count;
+}
+
+DeleteQueue::DeleteQueue() : m_generation(g_generations.fetch_add(1) + 1) {}
+
+DeleteQueue::~DeleteQueue()
+{
+    // Records still queued are dropped: functions uncalled, objects left alone.
+    DeleteQueue* self = this;
+    g_published.compare_exchange_strong(self, nullptr);
+}
+
+DeleteQueue* DeleteQueue::GetPublished()
+{
+    return g_published.load();
+}
+
+void DeleteQueue::Publish(DeleteQueue* queue)
+{
+    g_published.store(queue);
+}
+
+DeleteQueue::ThreadSlot* DeleteQueue::NoQueueMarker()
+{
+    return &g_noQueue;
+}
+
+DeleteQueue::ThreadSlot* DeleteQueue::OverflowMarker()
+{
+    return &g_overflow;
+}
+
+int32_t DeleteQueue::CurrentFrame()
+{
+    RenderWorkStageManager* stages = RenderWorkStageManager::GetPublished();
+    return stages ? stages->GetCurrentFrame() : 0;
+}
+
+void DeleteQueue::QueueFunction(ThreadSlot* slot, std::function<void()>& function)
+{
+    if (slot && slot->queue) {
+        Record record;
+        record.function = std::move(function);
+        record.frame = CurrentFrame();
+        slot->queue->Add(std::move(record));
+    }
+    function = nullptr;
+}
+
+void DeleteQueue::QueueObjectOnThread(ThreadSlot* slot, RenderResource* object)
+{
+    if (!slot) {
+        QueueObject(object);
+        return;
+    }
+    if (!slot->queue)
+        return;
+    Record record;
+    record.object = object;
+    record.frame = CurrentFrame();
+    slot->queue->Add(std::move(record));
+}
+
+void DeleteQueue::QueueObject(RenderResource* object)
+{
+    Record record;
+    record.object = object;
+    record.frame = CurrentFrame();
+    m_generic.Add(std::move(record));
+}
+
+DeleteQueue::ThreadSlot* DeleteQueue::CallerSlot() const
+{
+    return t_slot.generation == m_generation ? t_slot.slot : nullptr;
+}
+
+DeleteQueue::ThreadSlot* DeleteQueue::GetThreadSlot()
+{
+    if (ThreadSlot* slot = CallerSlot())
+        return slot;
+    const int32_t number = m_registered.fetch_add(1);
+    ThreadSlot* slot = &g_overflow;
+    if (number < kThreadSlots) {
+        slot = &m_slots[number];
+        slot->index = number;
+        slot->queue = &slot->own;
+        slot->owner = Zel::GetCurrentThreadIndex();
+    }
+    t_slot.generation = m_generation;
+    t_slot.slot = slot;
+    return slot;
+}
+
+int32_t DeleteQueue::ProcessQueue(RecordQueue& queue, int64_t startMs, uint32_t budgetMs)
+{
+    RenderWorkStageManager* stages = RenderWorkStageManager::GetPublished();
+    // Without a stage manager no frame can still use an object.
+    const bool retireAll = !stages || stages->ShutdownStagesBuilt();
+    const int32_t lastCompleted = stages ? stages->GetLastCompletedFrame() : 0;
+    int32_t count = 0;
+    while (!m_stopped.load()) {
+        Record record;
+        if (!queue.TakeRetired(record, retireAll, lastCompleted))
+            break;
+        if (record.object)
+            record.object->FinalDestroy();
+        else if (record.function)
+            record.function();
+        ++count;
+        if (budgetMs == 0)
+            break;
+        if (count % kTimeCheckEvery == 0 && queue.Count() < kNoTimeCheckAt &&
+            Zel::GetMilliseconds() - startMs >= int64_t{budgetMs})
+            break;
+    }
+    return count;
+}
+
+int32_t DeleteQueue::ProcessDeleted(uint32_t budgetMs, bool includeGeneric)
+{
+    const int64_t start = budgetMs ? Zel::GetMilliseconds() : 0;
+    int32_t ran = 0;
+    ThreadSlot* slot = CallerSlot();
+    if (slot && slot->queue)
+        ran += ProcessQueue(*slot->queue, start, budgetMs);
+    if (includeGeneric)
+        ran += ProcessQueue(m_generic, start, budgetMs);
+    return ran;
+}
+
+bool DeleteQueue::IsIdle()
+{
+    ThreadSlot* slot = CallerSlot();
+    if (slot && slot->queue && slot->queue->Count() != 0)
+        return false;
+    return m_generic.Count() == 0;
+}
+
+} // namespace E2

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "sync/ZelCriticalSection.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace E2 {
+
+class RenderResource;
+
+// Defers the destruction of server objects until the frame that was current
+// when they were released has been completed by the work stages. Objects
+// bound to the thread that made them wait in that thread's own queue (up to
+// three threads have one); everything else waits in the generic queue.
+//
+// Each queue's lock is a leaf lock, held only while a record is added or
+// taken, never while one runs.
+class DeleteQueue
+{
+public:
+    struct Record
+    {
+        RenderResource* object = nullptr;
+        std::function<void()> function;
+        int32_t frame = 0;
+    };
+
+    // A ring of records that grows by 128, keeping their order.
+    class RecordQueue
+    {
+    public:
+        void Add(Record&& record);
+        // The head record when its frame is retired (or retireAll), else nothing.
+        bool TakeRetired(Record& out, bool retireAll, int32_t lastCompleted);
+        uint32_t Count() const;
+
+    private:
+        mutable Zel::CriticalSection m_lock{"DeleteQueue::RecordQueue"};
+        std::vector<Record> m_records;
+        uint32_t m_count = 0;
+        uint32_t m_head = 0;
+        uint32_t m_tail = 0;
+    };
+
+    struct ThreadSlot
+    {
+        ThreadSlot() = default;
+        explicit ThreadSlot(int32_t marker) : index(marker) {}
+        uint32_t owner = 0;
+        int32_t index = -1; // -1 free (or no queue), -2 the fourth and later threads
+        RecordQueue* queue = nullptr;
+        RecordQueue own;
+    };
+
+    static constexpr int32_t kThreadSlots = 3;
+    static constexpr uint32_t kGrowth = 128;
+    static constexpr uint32_t kTimeCheckEvery = 100;
+    static constexpr uint32_t kNoTimeCheckAt = 4000;
+
+    DeleteQueue();
+    virtual ~DeleteQueue();
+    DeleteQueue(const DeleteQueue&) = delete;
+    DeleteQueue& operator=(const DeleteQueue&) = delete;
+
+    // The published queue server objects release into (null when none).
+    static DeleteQueue* GetPublished();
+    static void Publish(DeleteQueue* queue);
+
+    // A function for the slot's own thread; dropped uncalled for a marker or
+    // null slot. The caller's function is emptied either way.
+    virtual void QueueFunction(ThreadSlot* slot, std::function<void()>& function);
+    virtual void QueueObjectOnThread(ThreadSlot* slot, RenderResource* object);
+    virtual void QueueObject(RenderResource* object);
+    // The calling thread's slot, given once per thread: the first three
+    // threads get a queue of their own, later ones the -2 marker.
+    virtual ThreadSlot* GetThreadSlot();
+
+    // Runs retired records of the caller's own queue and, when asked, of the
+    // generic queue; budget 0 runs one record per queue. Returns how many ran.
+    int32_t ProcessDeleted(uint32_t budgetMs, bool includeGeneric);
+    bool IsIdle();
+    // Every later or running processing loop stops before its next record.
+    void StopProcessing() { m_stopped.store(true); }
+
+    uint32_t GenericCount() const { return m_generic.Count(); }
+
+    // Markers for threads without a queue of their own.
+    static ThreadSlot* NoQueueMarker();
+    static ThreadSlot* OverflowMarker();
+
+private:
+    ThreadSlot* CallerSlot() const;
+    int32_t ProcessQueue(RecordQueue& queue, int64_t startMs, uint32_t budgetMs);
+    static int32_t CurrentFrame();
+
+    RecordQueue m_generic;
+    ThreadSlot m_slots[kThreadSlots];
+    std::atomic<int32_t> m_registered{0};
+    std::atomic<bool> m_stopped{false};
+    uint64_t m_generation;
+};
+
+} // namespace E2

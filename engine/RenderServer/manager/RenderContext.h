@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace E2 {
+
+// A rendering context of one thread (the back ends make theirs); the base
+// does nothing and succeeds.
+class RenderContext
+{
+public:
+    virtual ~RenderContext() = default;
+    // Against the shared context (or the device); slot 0 draw, 1 swap, -1 others.
+    virtual bool Initialize(RenderContext* shared, int32_t slot)
+    {
+        (void)shared;
+        (void)slot;
+        return true;
+    }
+    virtual void EndFrame() {}
+    virtual void Release() {}
+};
+
+} // namespace E2

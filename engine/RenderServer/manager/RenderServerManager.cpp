@@ -1,0 +1,442 @@
+#include "manager/RenderServerManager.h"
+
+#include "deletion/DeleteQueue.h"
+#include "events/ZelEventThreadManager.h"
+#include "log/ZelLogChannel.h"
+#include "manager/RenderContext.h"
+#include "options/DebugController.h"
+#include "options/RenderOptionsState.h"
+#include "resources/RenderUniformBuffer.h"
+#include "server/ServerInterfaceMain.h"
+#include "stages/RenderStages.h"
+#include "stages/RenderWorkStageManager.h"
+#include "stats/RenderStatistics.h"
+#include "system/ZelParamList.h"
+#include "threads/RenderServerMonitor.h"
+#include "threads/RenderThreadManager.h"
+#include "threads/ZelClock.h"
+#include "threads/ZelThread.h"
+
+#include <algorithm>
+
+namespace E2 {
+
+namespace {
+
+constexpr const char* kSourceFile = "engine/RenderServer/RenderServerManager";
+constexpr const char* kLoadEvent = "loadRendererComplete_RndrSrvrEvt";
+constexpr int32_t kControlStopWaitMs = 2000;
+// The control thread's start-up is bounded by the render threads' own
+// start waits; Shutdown gives it this long before it goes on regardless.
+constexpr int32_t kLoadWaitMs = 30000;
+
+std::atomic<RenderServerManager*> g_published{nullptr};
+
+struct Hold
+{
+    explicit Hold(Zel::CriticalSection& lock) : section(lock) { section.Lock(-1); }
+    ~Hold() { section.Unlock(); }
+    Zel::CriticalSection& section;
+};
+
+} // namespace
+
+RenderIface::RenderServerLoadStatus::RenderServerLoadStatus(bool ok)
+    : Zel::EventMsgBase(Zel::PString(kLoadEvent)), success(ok ? 1 : 0)
+{
+}
+
+RenderServerManager::RenderServerManager() : m_statistics(std::make_unique<RenderStatisticsRegistry>())
+{
+    RenderServerManager* none = nullptr;
+    g_published.compare_exchange_strong(none, this);
+}
+
+RenderServerManager::~RenderServerManager()
+{
+    if (ServerInterfaceMain::GetServerSwitchCell() == &m_serverSwitch)
+        ServerInterfaceMain::PublishServerSwitch(nullptr);
+    {
+        Hold hold(m_failureLock);
+        for (RenderIface::RenderFailure* f : m_failures)
+            f->Release();
+        m_failures.clear();
+    }
+    RenderServerManager* self = this;
+    g_published.compare_exchange_strong(self, nullptr);
+}
+
+RenderServerManager* RenderServerManager::GetPublished()
+{
+    return g_published.load();
+}
+
+RenderIface::RenderFailure* RenderServerManager::ReportFailure(int32_t kind, const char* summary, const char* file,
+                                                               int32_t line)
+{
+    auto* failure = new RenderIface::RenderFailure(kind, file, line);
+    failure->summary = summary ? summary : "";
+    Zel::LogWarning("RenderServerManager::ReportFailure> %s", failure->summary.c_str());
+    Hold hold(m_failureLock);
+    m_failures.push_back(failure);
+    return failure;
+}
+
+RenderIface::RenderFailure* RenderServerManager::PopFailure()
+{
+    Hold hold(m_failureLock);
+    if (m_failures.empty())
+        return nullptr;
+    RenderIface::RenderFailure* f = m_failures.front();
+    m_failures.pop_front();
+    return f;
+}
+
+bool RenderServerManager::IsFeatureSupported(int32_t)
+{
+    return false;
+}
+
+RenderContext* RenderServerManager::CreateRenderContext(int32_t)
+{
+    return nullptr;
+}
+
+DeleteQueue* RenderServerManager::CreateDeleteQueue()
+{
+    return new DeleteQueue();
+}
+
+RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Zel::String& argument)
+{
+    switch (kind) {
+    case KindUniformBuffer:
+        return new RenderUniformBuffer();
+    case KindPostProcEffect:
+        // Effects are looked up by name in the post-processing manager; an
+        // empty name has none.
+        (void)argument;
+        return nullptr;
+    default:
+        // The scene, buffer, material and texture objects belong to the scene
+        // renderer; none exists in the core.
+        return nullptr;
+    }
+}
+
+bool RenderServerManager::Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& load)
+{
+    m_engineSettings = engineSettings;
+    m_serverSwitch.store(load.serverSwitch);
+    ServerInterfaceMain::PublishServerSwitch(&m_serverSwitch);
+    m_serverSetting.store(3);
+
+    m_interface = new ServerInterfaceMain(this);
+    ServerSettingsRecord record;
+    m_interface->GetServerSettings(record);
+    record.shaderManagerFlag = load.shaderManagerFlag;
+    if (*load.shaderFolder.TextOrEmpty())
+        record.shaderFolder = load.shaderFolder;
+    if (*load.materialFolder1.TextOrEmpty())
+        record.materialFolder1 = load.materialFolder1;
+    if (*load.materialFolder2.TextOrEmpty())
+        record.materialFolder2 = load.materialFolder2;
+    if (*load.postProcFolder.TextOrEmpty())
+        record.postProcFolder = load.postProcFolder;
+    m_interface->SetServerSettings(record);
+    SetRenderOptions(load.options);
+
+    if (!m_interface->Initialize()) {
+        m_loadState.store(kLoadFailed);
+        ReportFailure(0, "Failed to initialize the render interface.", kSourceFile, __LINE__);
+        PostLoadStatus();
+        m_loaded.Set();
+        return false;
+    }
+    if (m_control) {
+        m_loadState.store(kLoadFailed);
+        ReportFailure(0, "Failed to create renderer control thread.", kSourceFile, __LINE__);
+    } else {
+        m_control = std::make_unique<Zel::Thread>(Zel::PString("E2::RenderInit"), &ControlEntry, this, true);
+        if (!m_control->IsCreated()) {
+            m_control.reset();
+            m_loadState.store(kLoadFailed);
+            ReportFailure(0, "Failed to create renderer control thread.", kSourceFile, __LINE__);
+            m_loaded.Set();
+        }
+    }
+    PostLoadStatus();
+    return true;
+}
+
+void RenderServerManager::PostLoadStatus()
+{
+    if (m_loadState.load() == kLoadLoading)
+        return;
+    Zel::EventRegistry* registry = Zel::EventThreadManager::Registry();
+    if (!registry)
+        return;
+    RenderIface::RenderServerLoadStatus status(m_loadState.load() == kLoadReady);
+    static const Zel::PString sender = EventSenderTag(__FILE__, __LINE__);
+    registry->PostMessage(status, 2, sender, nullptr, nullptr);
+}
+
+int32_t RenderServerManager::ControlEntry(void* argument)
+{
+    auto* self = static_cast<RenderServerManager*>(argument);
+    self->m_controlThread.store(Zel::GetCurrentThreadIndex());
+    if (!self->InitializeDevice()) {
+        self->m_loadState.store(kLoadFailed);
+        self->ReportFailure(0, "Failed to initialize the renderer.", kSourceFile, __LINE__);
+    }
+    self->PostLoadStatus();
+    self->m_loaded.Set();
+    while (self->m_controlRuns.load()) {
+        self->m_wake.Lock(kControlWaitMs);
+        self->PumpControlThreadMessages();
+    }
+    return 0;
+}
+
+bool RenderServerManager::Step(bool ok, const char* failure, int32_t line)
+{
+    if (!ok)
+        ReportFailure(0, failure, kSourceFile, line);
+    return ok;
+}
+
+// The device and the server's components, in order; the first step that fails
+// reports its text and stops. The scene, material and post-processing
+// managers join these steps with their subsystems.
+bool RenderServerManager::InitializeDevice()
+{
+    if (!Step(InitGlobalDevice(), "Failed to initialize the global device.", __LINE__))
+        return false;
+    m_sharedContext = CreateRenderContext(1);
+    if (!Step(m_sharedContext && m_sharedContext->Initialize(nullptr, -1),
+              "Failed to Create the shared rendering context.", __LINE__))
+        return false;
+    if (!Step(PostContextInitialization(), "PostContextInitialization failed.", __LINE__))
+        return false;
+    m_debug = new DebugController();
+    if (!Step(InitDebugController(m_debug, this), "Failed to initialize the debug controller.", __LINE__))
+        return false;
+    m_deleteQueue = CreateDeleteQueue();
+    if (!Step(m_deleteQueue != nullptr, "Failed to initialize frame buffer manager.", __LINE__))
+        return false;
+    DeleteQueue::Publish(m_deleteQueue);
+
+    m_threads = new RenderThreadManager(this);
+    if (!Step(m_threads->Initialize(m_sharedContext), "Failed to initialize render thread manager.", __LINE__))
+        return false;
+    m_monitor = new RenderServerMonitor(this, m_threads);
+    if (!Step(m_monitor->Start(), "Failed to initialize render server monitor.", __LINE__))
+        return false;
+    m_stages = new RenderWorkStageManager(this, m_threads);
+    m_threads->SetStageManager(m_stages);
+    if (!Step(m_stages->SetupStages(), "Failed to initialize render work stage manager.", __LINE__))
+        return false;
+    Zel::String mode;
+    if (m_engineSettings && m_engineSettings->GetString("ThreadMode", mode))
+        RenderThreadManager::ReadThreadModeSetting(mode.Text());
+    if (!Step(m_threads->SetThreadMode(RenderThreadManager::GetConfiguredThreadMode()),
+              "Failed to start the render threads.", __LINE__))
+        return false;
+    m_loadState.store(kLoadReady);
+    return true;
+}
+
+bool RenderServerManager::WaitForLoad(int32_t timeoutMs) const
+{
+    return const_cast<Zel::WEvent&>(m_loaded).Lock(timeoutMs);
+}
+
+bool RenderServerManager::IsControlThread() const
+{
+    const uint32_t control = m_controlThread.load();
+    return control != 0 && control == Zel::GetCurrentThreadIndex();
+}
+
+void RenderServerManager::RunOnQueueThread(std::function<void()> function)
+{
+    if (!function)
+        return;
+    if (m_interface && m_interface->IsQueueThread()) {
+        function();
+        return;
+    }
+    if (m_interface)
+        m_interface->RunOnQueue(std::move(function));
+}
+
+void RenderServerManager::RunOnControlThread(std::function<void()> function)
+{
+    if (IsControlThread()) {
+        if (function)
+            function();
+        return;
+    }
+    RunOnQueueThread(std::move(function));
+}
+
+void RenderServerManager::RunOnDrawThread(std::function<void()> function)
+{
+    if (!function)
+        return;
+    RenderWorkStage* draw = m_stages ? m_stages->GetDrawStage() : nullptr;
+    if (draw && draw->GetThreadId() != 0 && draw->GetThreadId() == Zel::GetCurrentThreadIndex()) {
+        function();
+        return;
+    }
+    RunOnQueueThread([this, f = std::move(function)]() mutable {
+        std::lock_guard<std::mutex> hold(m_pendingLock);
+        m_pendingDraw.push_back(std::move(f));
+    });
+}
+
+void RenderServerManager::TakePendingDrawFunctions(std::vector<std::function<void()>>& into)
+{
+    into.clear();
+    std::lock_guard<std::mutex> hold(m_pendingLock);
+    into.swap(m_pendingDraw);
+}
+
+void RenderServerManager::SetTextureLimits(const int32_t limits[8])
+{
+    std::copy(limits, limits + 8, m_textureLimits);
+}
+
+bool RenderServerManager::IsTextureSizeSupported(int32_t type, int32_t width, int32_t height) const
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const int32_t* l = m_textureLimits;
+    auto pairMin = [&](std::initializer_list<int32_t> pairs, int32_t& w, int32_t& h) {
+        w = h = INT32_MAX;
+        for (int32_t p : pairs) {
+            w = std::min(w, l[2 * p]);
+            h = std::min(h, l[2 * p + 1]);
+        }
+    };
+    int32_t w, h;
+    switch (type) {
+    case 1:
+    case 2:
+    case 3:
+    case 11:
+        pairMin({0, 1}, w, h);
+        break;
+    case 4:
+        pairMin({2}, w, h);
+        break;
+    case 5:
+    case 8:
+    case 9:
+    case 10:
+        pairMin({2, 3}, w, h);
+        break;
+    case 6:
+    case 7:
+        pairMin({3}, w, h);
+        break;
+    default:
+        pairMin({0, 1, 2, 3}, w, h);
+        break;
+    }
+    return width <= w && height <= h;
+}
+
+void RenderServerManager::SetViewBlock(const Block4x4& block)
+{
+    m_viewBlock = block;
+}
+
+// Shuts the server down in order. Every wait is bounded: a server whose
+// device never came up has no queue thread, so what is left in the ring is
+// drained here on the caller once no render thread runs any more.
+bool RenderServerManager::Shutdown()
+{
+    m_shuttingDown.store(true);
+    if (m_control)
+        WaitForLoad(kLoadWaitMs);
+    bool failed = false;
+
+    bool idle = false;
+    if (m_stages)
+        m_stages->RequestShutdown();
+    if (m_threads && m_stages)
+        idle = m_threads->IdleForShutdown();
+
+    if (idle && m_interface) {
+        for (int32_t waited = 0; m_interface->GetQueuedCount() > 0 && waited < kDrainWaitMs; waited += kDrainPollMs)
+            Zel::Sleep(kDrainPollMs);
+    }
+
+    if (m_stages)
+        m_stages->DestroyStages();
+    if (m_debug)
+        m_debug->ReleaseAll();
+
+    bool threadsEnded = true;
+    if (m_threads) {
+        if (m_stages)
+            m_stages->DrainThenStopShutdownStages();
+        threadsEnded = m_threads->Terminate();
+    }
+    if (threadsEnded) {
+        // No queue thread runs now: what is still queued runs here.
+        if (m_interface)
+            m_interface->DrainOnCaller();
+        if (m_deleteQueue)
+            m_deleteQueue->ProcessDeleted(ShutdownWorkStage::kDeleteBudgetMs, true);
+        DeleteQueue::Publish(nullptr);
+        if (m_monitor && m_monitor->Stop()) {
+            delete m_monitor;
+        }
+        m_monitor = nullptr;
+        delete m_threads;
+        m_threads = nullptr;
+        delete m_stages;
+        m_stages = nullptr;
+        delete m_deleteQueue;
+        m_deleteQueue = nullptr;
+    } else {
+        if (m_deleteQueue)
+            m_deleteQueue->StopProcessing();
+        if (m_monitor && m_monitor->Stop())
+            delete m_monitor;
+        m_monitor = nullptr;
+        m_threads = nullptr;
+        m_stages = nullptr;
+        failed = true;
+    }
+
+    if (DeleteQueue::GetPublished() == m_deleteQueue)
+        DeleteQueue::Publish(nullptr);
+    delete m_debug;
+    m_debug = nullptr;
+    if (m_sharedContext) {
+        m_sharedContext->Release();
+        delete m_sharedContext;
+        m_sharedContext = nullptr;
+    }
+    ReleaseGlobalDevice();
+
+    m_controlRuns.store(false);
+    m_wake.Set();
+    if (m_control) {
+        if (m_control->Stop(kControlStopWaitMs) == Zel::Thread::kNotFinished) {
+            m_control.release(); // left to itself
+            failed = true;
+        } else {
+            m_control.reset();
+        }
+    }
+    if (failed)
+        return false;
+    delete m_interface;
+    m_interface = nullptr;
+    return true;
+}
+
+} // namespace E2

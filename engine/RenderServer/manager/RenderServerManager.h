@@ -1,0 +1,168 @@
+#pragma once
+
+#include "events/ZelEvents.h"
+#include "interface/RenderParameters.h"
+#include "manager/RenderFailure.h"
+#include "sync/ZelCriticalSection.h"
+#include "sync/ZelWEvent.h"
+#include "text/ZelString.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Zel {
+class ParamList;
+class Thread;
+} // namespace Zel
+
+namespace E2 {
+
+class DebugController;
+class DeleteQueue;
+class RenderContext;
+class RenderResource;
+class RenderServerMonitor;
+class RenderSwapStage;
+class RenderThreadManager;
+class RenderWorkStage;
+class RenderWorkStageManager;
+class RenderStatisticsRegistry;
+class ServerInterfaceMain;
+
+// What the client's loader hands the server: the server switch, the shader
+// manager flag, four folders and the render options.
+struct RenderServerSettings
+{
+    uint8_t serverSwitch = 0;
+    uint8_t shaderManagerFlag = 0;
+    Zel::PString shaderFolder;
+    Zel::PString materialFolder1;
+    Zel::PString materialFolder2;
+    Zel::PString postProcFolder;
+    RenderOptions options;
+};
+
+namespace RenderIface {
+// "loadRendererComplete_RndrSrvrEvt": whether the server came up.
+class RenderServerLoadStatus : public Zel::EventMsgBase
+{
+public:
+    explicit RenderServerLoadStatus(bool ok);
+    Zel::EventMsgBase* Clone() const override { return new RenderServerLoadStatus(success != 0); }
+    uint8_t success;
+};
+} // namespace RenderIface
+
+// The root of the render server. It owns the client interface with its
+// request ring, the delete queue, the render threads and work stages, the
+// server monitor, the statistics registry and the debug controller; it
+// brings them up on its control thread "E2::RenderInit", reports failures as
+// records the client drains, and tears everything down in a fixed order.
+// Back ends derive from it; the base's graphics operations answer false,
+// zero or null.
+//
+// Locks: the failure lock and the pending-function lock are leaf locks,
+// never held while calling out.
+class RenderServerManager
+{
+public:
+    static constexpr uint8_t kLoadFailed = 0;
+    static constexpr uint8_t kLoadReady = 1;
+    static constexpr uint8_t kLoadLoading = 2;
+    static constexpr int32_t kControlWaitMs = 200;
+    static constexpr int32_t kDrainPollMs = 10;
+    // How long Shutdown lets the queue thread empty the ring before it drains
+    // what is left itself.
+    static constexpr int32_t kDrainWaitMs = 5000;
+
+    RenderServerManager();
+    virtual ~RenderServerManager();
+    RenderServerManager(const RenderServerManager&) = delete;
+    RenderServerManager& operator=(const RenderServerManager&) = delete;
+
+    static RenderServerManager* GetPublished();
+
+    virtual bool Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& loadSettings);
+    virtual uint8_t GetLoadState() const { return m_loadState.load(); }
+    // The oldest queued failure (the caller takes it), or null.
+    virtual RenderIface::RenderFailure* PopFailure();
+    virtual bool Shutdown();
+    virtual RenderResource* RegisterClientObject(int32_t kind, const Zel::String& argument);
+    virtual bool IsFeatureSupported(int32_t feature);
+    virtual RenderContext* CreateRenderContext(int32_t kind);
+    virtual void ReleaseBuffers() { m_buffersReleased.fetch_add(1); }
+    virtual int32_t GetBackEndCode() { return 0; }
+    virtual RenderWorkStage* CreateDrawStage() { return nullptr; }
+    virtual RenderSwapStage* CreateSwapStage() { return nullptr; }
+    virtual bool InitGlobalDevice() { return true; }
+    virtual bool PostContextInitialization() { return true; }
+    virtual bool ReleaseGlobalDevice() { return true; }
+    virtual DeleteQueue* CreateDeleteQueue();
+    virtual void PumpControlThreadMessages() {}
+
+    // Appends a failure record and returns it (the queue keeps it).
+    RenderIface::RenderFailure* ReportFailure(int32_t kind, const char* summary, const char* file, int32_t line);
+    void RunOnQueueThread(std::function<void()> function);
+    // At once on the control thread, otherwise through the queue thread.
+    void RunOnControlThread(std::function<void()> function);
+    void RunOnDrawThread(std::function<void()> function);
+    void TakePendingDrawFunctions(std::vector<std::function<void()>>& into);
+    bool IsTextureSizeSupported(int32_t type, int32_t width, int32_t height) const;
+    void SetTextureLimits(const int32_t limits[8]);
+    void SetViewBlock(const Block4x4& block);
+    const Block4x4& GetViewBlock() const { return m_viewBlock; }
+
+    ServerInterfaceMain* GetInterface() const { return m_interface; }
+    RenderWorkStageManager* GetWorkStageManager() const { return m_stages; }
+    RenderThreadManager* GetThreadManager() const { return m_threads; }
+    DeleteQueue* GetDeleteQueue() const { return m_deleteQueue; }
+    RenderStatisticsRegistry* GetStatistics() const { return m_statistics.get(); }
+    std::atomic<int32_t>& GetServerSettingCell() { return m_serverSetting; }
+    std::atomic<uint8_t>& GetServerSwitchCell() { return m_serverSwitch; }
+    bool IsControlThread() const;
+    bool IsShuttingDown() const { return m_shuttingDown.load(); }
+    int32_t GetReleaseBuffersCount() const { return m_buffersReleased.load(); }
+    // Waits up to timeoutMs for the control thread to finish its start-up.
+    bool WaitForLoad(int32_t timeoutMs) const;
+
+protected:
+    bool InitializeDevice();
+    void PostLoadStatus();
+    static int32_t ControlEntry(void* self);
+
+private:
+    bool Step(bool ok, const char* failure, int32_t line);
+
+    ServerInterfaceMain* m_interface = nullptr;
+    Zel::ParamList* m_engineSettings = nullptr;
+    std::unique_ptr<Zel::Thread> m_control;
+    std::atomic<uint8_t> m_serverSwitch{0};
+    std::atomic<int32_t> m_serverSetting{3};
+    DeleteQueue* m_deleteQueue = nullptr;
+    RenderContext* m_sharedContext = nullptr;
+    DebugController* m_debug = nullptr;
+    RenderThreadManager* m_threads = nullptr;
+    RenderServerMonitor* m_monitor = nullptr;
+    RenderWorkStageManager* m_stages = nullptr;
+    std::atomic<uint8_t> m_loadState{kLoadLoading};
+    std::mutex m_pendingLock;
+    std::vector<std::function<void()>> m_pendingDraw;
+    mutable Zel::CriticalSection m_failureLock{"RenderServerManager::Failures"};
+    std::deque<RenderIface::RenderFailure*> m_failures;
+    Zel::WEvent m_wake{false, false};
+    Zel::WEvent m_loaded{true, false};
+    std::atomic<bool> m_shuttingDown{false};
+    std::atomic<bool> m_controlRuns{true};
+    std::atomic<uint32_t> m_controlThread{0};
+    int32_t m_textureLimits[8] = {};
+    std::unique_ptr<RenderStatisticsRegistry> m_statistics;
+    Block4x4 m_viewBlock;
+    std::atomic<int32_t> m_buffersReleased{0};
+};
+
+} // namespace E2

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "interface/RenderInterfaceValues.h"
+#include "server/RenderResource.h"
+#include "threads/ZelRingBufferQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+#include <utility>
+
+// The render server's client interface: most operations become requests in
+// one 8 MiB ring that the queue stage's thread drains once a frame; a few run
+// at once on the caller's thread.
+//
+// Lock order: the interface's producer lock, then the ring's own (both held
+// from AllocateRequest to QueueRequest, waits for room included). The
+// consumer takes neither, except the queue thread's non-blocking try of the
+// producer lock when an executor queues a request (see AllocateRequest).
+namespace E2 {
+
+class RenderServerManager;
+namespace RenderIface {
+class RenderFence;
+}
+
+// The 56 bytes every request begins with. The executor runs the request on
+// the queue thread and destroys its arguments; the pass then drops the
+// request's reference to the target.
+struct RequestHeader
+{
+    using Executor = void (*)(RequestHeader* request, uint32_t targetWord);
+
+    RequestHeader(Executor run, RenderResource* target, const char* file, int32_t line);
+
+    Executor executor;
+    RenderResource* target;
+    RenderResource* targetAgain;
+    uint32_t targetWord;
+    int32_t marker = -1;
+    const char* typeName;
+    const char* sourceFile;
+    int32_t sourceLine;
+    int32_t reserved = 0; // arguments begin at 56, never in the header's padding
+};
+static_assert(sizeof(RequestHeader) == 56, "the request header is 56 bytes");
+
+// A typed request: R derives from RequestHeader and has Execute(uint32_t word).
+template <typename R>
+void RunTypedRequest(RequestHeader* request, uint32_t word)
+{
+    R* r = static_cast<R*>(request);
+    r->Execute(word);
+    r->~R();
+}
+
+// Payload sizes keep every ring record 8-byte aligned.
+template <typename R>
+constexpr uint32_t RequestSize()
+{
+    return static_cast<uint32_t>((sizeof(R) + 7) & ~size_t{7});
+}
+
+// The server settings record behind GetServerSettings / SetServerSettings.
+struct ServerSettingsRecord
+{
+    uint32_t minFilter = 1;
+    uint32_t mipFilter = 1;
+    uint32_t magFilter = 1;
+    uint32_t addressMode[3] = {1, 1, 1};
+    float maxAnisotropy = 1.0f;
+    int32_t serverSetting = 3;
+    uint8_t shaderManagerFlag = 0;
+    Zel::PString shaderFolder;
+    Zel::PString materialFolder1;
+    Zel::PString materialFolder2;
+    Zel::PString postProcFolder;
+};
+
+class ServerInterfaceMain : public ServerInterface
+{
+public:
+    static constexpr uint32_t kRingBytes = Zel::RingBufferQueue::kRenderRequestRingBytes;
+    static constexpr int32_t kBlockTimeoutMs = 100;
+    static constexpr int32_t kFencePollMs = 2;
+
+    // Queue modes.
+    static constexpr int32_t kModeBlocking = 0;
+    static constexpr int32_t kModeBlockRequested = 1;
+    static constexpr int32_t kModeNormal = 2;
+
+    explicit ServerInterfaceMain(RenderServerManager* manager = nullptr);
+    ~ServerInterfaceMain() override;
+
+    // The process-wide interface when it is a main interface.
+    static ServerInterfaceMain* GetMain();
+
+    // Allocates the ring. On failure reports "Initialize: Could not initalize
+    // the requestQueue." (kind 0) to the manager.
+    bool Initialize();
+
+    // --- Producer protocol ---
+    // Reserves a request of size bytes; the producer lock stays held until
+    // QueueRequest. Null when size + 8 exceeds the ring, before Initialize,
+    // and on the queue thread when the request could not go in without
+    // waiting for that same thread (the caller then runs it inline).
+    void* AllocateRequest(uint32_t size);
+    void QueueRequest(void* request);
+
+    // Builds request R in the ring and queues it. On the queue thread, when
+    // the ring has no room, R runs at once instead (true). False when it was
+    // refused (larger than the ring, or no ring).
+    template <typename R, typename... A>
+    bool Send(A&&... args)
+    {
+        constexpr uint32_t size = RequestSize<R>();
+        if (void* at = AllocateRequest(size)) {
+            new (at) R(std::forward<A>(args)...);
+            QueueRequest(at);
+            return true;
+        }
+        if (!m_ringReady.load() || !IsQueueThread())
+            return false;
+        // The rare inline case takes its memory from the heap: a request may be large.
+        void* local = ::operator new (sizeof(R), std::align_val_t{alignof(R)}, std::nothrow);
+        if (!local)
+            return false;
+        RunRequest(new (local) R(std::forward<A>(args)...));
+        ::operator delete (local, std::align_val_t{alignof(R)});
+        return true;
+    }
+
+    // --- Consumer (the queue stage's thread only) ---
+    // What a queue stage waits with: the ring's data event wakes it, and a
+    // cleared active flag ends the pass after the current wait.
+    struct WaitRecord
+    {
+        const std::atomic<bool>* active = nullptr;
+    };
+    // One queue pass with a time slice of sliceMs (see the frame-block rules
+    // in the source). Records the calling thread as the queue thread.
+    void BlockedProcessRequestQueue(int32_t sliceMs, const WaitRecord* wait);
+    // The same pass sleeping half the wait time instead of waiting on the event.
+    void ProcessRequestQueue(int32_t sliceMs);
+    // Runs every queued request on the calling thread without waiting; for a
+    // shutdown where no queue thread runs any more. Returns how many ran.
+    int32_t DrainOnCaller();
+    // Wakes a pass waiting for requests (a stage going inactive).
+    void WakeConsumer();
+
+    bool IsQueueThread() const;
+    void SetQueueThread(uint32_t threadIndex) { m_queueThread.store(threadIndex); }
+    int32_t GetQueuedCount() const { return m_ring.GetCommittedCount(); }
+    int32_t GetQueueMode() const { return m_mode; }
+    int32_t GetFrameTag() const { return m_frameTag; }
+    size_t GetFenceCount() const { return m_fences.size(); }
+    bool HasFence(const RenderIface::RenderFence* fence) const;
+    RenderServerManager* GetManager() const { return m_manager; }
+
+    // --- Direct operations ---
+    uint64_t RegisterClientObject(int32_t kind, const Zel::String& name) override;
+    bool IsRenderResource(const uint64_t* handle) const;
+    RenderResource* GetServerObject(const uint64_t* handle) const;
+    bool GetServerSettings(ServerSettingsRecord& out) const;
+    void SetServerSettings(const ServerSettingsRecord& in);
+
+    // --- Commands ---
+    void SetServerSwitch(uint8_t value);
+    void RequestQueueBlock(int32_t frameTag);
+    void SetQueueFrameCallback(const std::function<void(bool, uint32_t, int32_t)>& callback);
+    void SetDrawFrameCallback(const std::function<void(int32_t, uint32_t, int32_t)>& callback);
+    // Takes the object out of the client's cell at once; its Unlink and the
+    // client's release run later on the queue thread.
+    void ReleaseServerObject(uint64_t* handle) override;
+    void InsertRenderFence(RenderIface::RenderFence* fence);
+    void RemoveRenderFence(RenderIface::RenderFence* fence);
+    // A function run on the queue thread (the manager's RunOnQueueThread).
+    bool RunOnQueue(std::function<void()> function);
+
+    // Executors' side of the queue-block and fence commands.
+    void ApplyQueueBlock(int32_t frameTag);
+    void ApplyInsertFence(RenderIface::RenderFence* fence);
+    void ApplyRemoveFence(RenderIface::RenderFence* fence);
+
+    // The process-wide server switch byte (the manager publishes its cell).
+    static void PublishServerSwitch(std::atomic<uint8_t>* cell);
+    static std::atomic<uint8_t>* GetServerSwitchCell();
+
+private:
+    void RunRequest(RequestHeader* request);
+    void ReleaseRecord(uint8_t* payload);
+    void Pass(int32_t sliceMs, const WaitRecord* wait, bool sleeping);
+    bool RoomWithoutWaiting(uint64_t total) const;
+
+    Zel::RingBufferQueue m_ring;
+    std::atomic<bool> m_ringReady{false};
+    RenderServerManager* m_manager;
+    std::unordered_set<RenderIface::RenderFence*> m_fences;
+    int32_t m_mode = kModeNormal;
+    uint32_t m_blockStart = 0;
+    int32_t m_blockTimeout = kBlockTimeoutMs;
+    int32_t m_frameTag = -1;
+
+    std::atomic<uint32_t> m_queueThread{0};
+
+    // Taken before the ring's own lock so that the queue thread can try it
+    // without blocking. The ring's positions are mirrored as offsets (head
+    // under this lock, tail and wrap mark by the consumer) so the queue
+    // thread can tell whether a reservation would wait for itself.
+    std::mutex m_producer;
+    uint64_t m_head = 0;
+    std::atomic<uint64_t> m_tail{0};
+    std::atomic<uint64_t> m_wrap{kRingBytes};
+
+    mutable std::mutex m_settingsLock;
+    ServerSettingsRecord m_settings;
+};
+
+} // namespace E2

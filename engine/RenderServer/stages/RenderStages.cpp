@@ -1,0 +1,323 @@
+#include "stages/RenderStages.h"
+
+#include "deletion/DeleteQueue.h"
+#include "manager/RenderServerManager.h"
+#include "stages/RenderWorkStageManager.h"
+#include "threads/RenderThread.h"
+#include "threads/RenderThreadManager.h"
+#include "threads/ZelClock.h"
+
+namespace E2 {
+
+namespace {
+
+// Stages at the head of a frame pace themselves: their work is the next frame.
+bool SelfPaced(RenderWorkStage& stage, int32_t& frame)
+{
+    if (!stage.IsActive())
+        return false;
+    frame = stage.GetExpectedFrame();
+    return true;
+}
+
+} // namespace
+
+// --- queue ---
+
+RenderQueueStage::RenderQueueStage(ServerInterfaceMain* iface) : RenderWorkStage(kCommandQueue), m_iface(iface) {}
+
+void RenderQueueStage::SetActive(bool active)
+{
+    RenderWorkStage::SetActive(active);
+    if (!active && m_iface)
+        m_iface->WakeConsumer();
+}
+
+bool RenderQueueStage::WaitForWork(int32_t& frame)
+{
+    ReleaseInput();
+    return SelfPaced(*this, frame);
+}
+
+void RenderQueueStage::SetRate(int32_t framesPerSecond, int32_t depth)
+{
+    if (framesPerSecond > 0)
+        m_periodMs = 1000 / framesPerSecond;
+    m_depth = depth;
+}
+
+void RenderQueueStage::SetFrameCallback(const std::function<void(bool, uint32_t, int32_t)>& callback)
+{
+    std::lock_guard<std::mutex> hold(m_callbackLock);
+    m_callback = callback;
+}
+
+bool RenderQueueStage::DoFrame(RenderThread*, bool, int32_t frame)
+{
+    std::function<void(bool, uint32_t, int32_t)> callback;
+    {
+        std::lock_guard<std::mutex> hold(m_callbackLock);
+        callback = m_callback;
+    }
+    if (callback)
+        callback(true, static_cast<uint32_t>(frame), -1);
+    if (m_iface) {
+        ServerInterfaceMain::WaitRecord wait;
+        wait.active = &ActiveFlag();
+        m_iface->BlockedProcessRequestQueue(m_periodMs, &wait);
+        m_lastTag = m_iface->GetFrameTag();
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_callbackLock);
+        callback = m_callback;
+    }
+    if (callback)
+        callback(false, static_cast<uint32_t>(frame), m_lastTag);
+    return true;
+}
+
+// --- update ---
+
+bool RenderUpdateStage::DoFrame(RenderThread*, bool, int32_t frame)
+{
+    if (m_out)
+        m_out->Release();
+    m_out = new CullPayload(frame, m_tag);
+    return true;
+}
+
+CullPayload* RenderUpdateStage::TakeOutput()
+{
+    CullPayload* out = m_out;
+    m_out = nullptr;
+    return out;
+}
+
+// --- combined ---
+
+RenderCombinedStage::RenderCombinedStage(bool pacing, const char* name)
+    : RenderWorkStage(kCombined), m_pacing(pacing), m_name(name ? name : "")
+{
+}
+
+RenderCombinedStage::~RenderCombinedStage()
+{
+    if (m_ownsParts)
+        for (RenderWorkStage* part : m_parts)
+            delete part;
+}
+
+void RenderCombinedStage::SetActive(bool active)
+{
+    RenderWorkStage::SetActive(active);
+    for (RenderWorkStage* part : m_parts)
+        part->SetActive(active);
+}
+
+bool RenderCombinedStage::WaitForWork(int32_t& frame)
+{
+    if (m_pacing) {
+        ReleaseInput();
+        return SelfPaced(*this, frame);
+    }
+    return RenderWorkStage::WaitForWork(frame);
+}
+
+bool RenderCombinedStage::DoFrame(RenderThread* thread, bool, int32_t frame)
+{
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        RenderWorkStage* part = m_parts[i];
+        if (i == 0 && GetCurrentInput())
+            part->Post(frame, GetCurrentInput());
+        int32_t got = frame;
+        if (!part->WaitForWork(got))
+            return true; // parked meanwhile, or nothing came through for this frame
+        if (!part->RunFrame(thread, false, frame))
+            return false;
+    }
+    return true;
+}
+
+RenderQueueUpdateStage::RenderQueueUpdateStage(ServerInterfaceMain* iface)
+    : RenderCombinedStage(true, "QueueUpdateStage"), m_iface(iface)
+{
+    OwnParts();
+}
+
+bool RenderQueueUpdateStage::Init()
+{
+    if (m_queue)
+        return true;
+    m_queue = new RenderQueueStage(m_iface);
+    m_update = new RenderUpdateStage();
+    AddStage(m_queue);
+    AddStage(m_update);
+    return m_queue->Init() && m_update->Init();
+}
+
+bool RenderQueueUpdateStage::DoFrame(RenderThread* thread, bool, int32_t frame)
+{
+    if (!m_queue->RunFrame(thread, false, frame))
+        return false;
+    m_update->SetFrameTag(m_queue->GetLastFrameTag());
+    if (!m_update->RunFrame(thread, false, frame))
+        return false;
+    if (CullPayload* payload = m_update->TakeOutput()) {
+        PostToNext(frame, payload);
+        payload->Release();
+    }
+    return true;
+}
+
+// --- cull ---
+
+bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
+{
+    auto* payload = new DrawPayload(frame);
+    if (m_server)
+        m_server->TakePendingDrawFunctions(payload->Commands());
+    payload->Close();
+    PostWaitToNext(frame, payload, nullptr);
+    payload->Release();
+    return true;
+}
+
+// --- draw ---
+
+void RenderDrawStage::SetFrameCallback(const std::function<void(int32_t, uint32_t, int32_t)>& callback)
+{
+    std::lock_guard<std::mutex> hold(m_callbackLock);
+    m_callback = callback;
+}
+
+bool RenderDrawStage::DoFrame(RenderThread*, bool, int32_t frame)
+{
+    auto* input = dynamic_cast<DrawPayload*>(GetCurrentInput());
+    auto* swap = new SwapPayload(frame);
+    if (input) {
+        input->ProcessDrawStageCommands();
+        while (DrawStateCache* cache = input->Pop()) {
+            swap->Push(cache);
+            cache->Release();
+        }
+    }
+    if (DeleteQueue* deletions = DeleteQueue::GetPublished())
+        deletions->ProcessDeleted(kDeleteBudgetMs, true);
+    swap->Close();
+    PostToNext(frame, swap);
+    swap->Release();
+    std::function<void(int32_t, uint32_t, int32_t)> callback;
+    {
+        std::lock_guard<std::mutex> hold(m_callbackLock);
+        callback = m_callback;
+    }
+    if (callback)
+        callback(1, static_cast<uint32_t>(frame), frame);
+    return true;
+}
+
+// --- swap ---
+
+void FrameMeter::Tick(uint64_t now)
+{
+    if (skip) {
+        skip = false;
+    } else if (last != 0) {
+        const uint64_t spent = now - last;
+        ++frames;
+        totalMicroseconds += spent;
+        ++windows[windowIndex].frames;
+        windows[windowIndex].microseconds += spent;
+        if (windows[windowIndex].microseconds > kWindowMicroseconds) {
+            windowIndex = (windowIndex + 1) % kWindows;
+            windows[windowIndex] = Window{};
+            if (windowCount < kWindows)
+                ++windowCount;
+        }
+    }
+    last = now;
+}
+
+void RenderSwapStage::OnThreadEnter(RenderThread* thread, bool ownThread, int32_t startFrame)
+{
+    RenderWorkStage::OnThreadEnter(thread, ownThread, startFrame);
+    std::lock_guard<std::mutex> hold(m_lock);
+    GetFrameMeter().skip = true;
+}
+
+void RenderSwapStage::SetDoneCallback(const DoneCallback& callback)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_done = callback;
+}
+
+void RenderSwapStage::Swap(void*, DrawStateCache*, int32_t) {}
+void RenderSwapStage::WaitForDraw(DrawStateCache*) {}
+void RenderSwapStage::EndSwapFrame(int32_t) {}
+
+bool RenderSwapStage::DoFrame(RenderThread* thread, bool, int32_t frame)
+{
+    WorkStagePayload* taken = TakeCurrentInput();
+    auto* payload = dynamic_cast<SwapPayload*>(taken);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        GetFrameMeter().Tick(Zel::GetMicroseconds());
+    }
+    if (payload) {
+        while (DrawStateCache* item = payload->Pop()) {
+            WaitForDraw(item);
+            Swap(thread ? thread->GetRenderContext() : nullptr, item, frame);
+            item->Release();
+        }
+    }
+    EndSwapFrame(frame);
+    const int32_t payloadFrame = payload ? payload->GetFrame() : frame;
+    if (taken)
+        taken->Release();
+    DoneCallback done;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        done = m_done;
+    }
+    if (done)
+        done(2, static_cast<uint32_t>(frame), payloadFrame);
+    return true;
+}
+
+// --- shutdown ---
+
+bool ShutdownWorkStage::WaitForWork(int32_t& frame)
+{
+    ReleaseInput();
+    return SelfPaced(*this, frame);
+}
+
+bool ShutdownWorkStage::DoFrame(RenderThread* thread, bool, int32_t)
+{
+    const bool onDraw = thread && thread->GetType() == RenderThread::kDraw;
+    RenderThreadManager* threads = thread ? thread->GetManager() : nullptr;
+    for (;;) {
+        if (RenderWorkStageManager::StopRequested())
+            return false;
+        DeleteQueue* deletions = DeleteQueue::GetPublished();
+        if (RenderWorkStageManager::DrainRequested() && (!deletions || deletions->IsIdle()))
+            break;
+        // Never outlive the threads' own end, whatever the flags say.
+        if (!IsActive() || (threads && !threads->IsRunning()))
+            return true;
+        if (m_drain)
+            m_drain->RunFrame(thread, false, m_drain->GetExpectedFrame());
+        const int32_t ran = deletions ? deletions->ProcessDeleted(kDeleteBudgetMs, true) : 0;
+        if (onDraw || m_drain)
+            Zel::Sleep(1);
+        else
+            Zel::Sleep(ran > 0 ? 3 : 20);
+    }
+    if (onDraw && threads && threads->GetServer())
+        threads->GetServer()->ReleaseBuffers();
+    // Drained: give the thread back a moment before it asks again.
+    Zel::Sleep(1);
+    return true;
+}
+
+} // namespace E2
