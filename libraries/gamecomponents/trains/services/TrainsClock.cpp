@@ -1,0 +1,32 @@
+#include "services/TrainsClock.h"
+
+#include <atomic>
+
+#include "time/CXClock.h"
+
+namespace {
+
+std::atomic<TrainsClock::Source> g_source{nullptr};
+
+double KernelSeconds()
+{
+    static const int64_t start = CXClock::MonotonicNanos();
+    return double(CXClock::MonotonicNanos() - start) * 1e-9;
+}
+
+} // namespace
+
+namespace TrainsClock {
+
+double Now()
+{
+    const Source source = g_source.load(std::memory_order_acquire);
+    return source ? source() : KernelSeconds();
+}
+
+Source Install(Source source)
+{
+    return g_source.exchange(source, std::memory_order_acq_rel);
+}
+
+} // namespace TrainsClock

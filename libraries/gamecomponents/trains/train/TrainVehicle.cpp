@@ -1,0 +1,76 @@
+#include "train/TrainVehicle.h"
+
+#include <algorithm>
+
+#include "controls/CarControls.h"
+#include "train/TrainControls.h"
+
+TrainVehicle::~TrainVehicle()
+{
+    // The derived vehicle is gone by now; removal asks nothing of it.
+    if (m_train)
+        m_train->RemoveVehicle(this, TrainWorld::Caller::ReplicationManager);
+}
+
+int32_t TrainVehicle::GetCoupledEnd(const TrainVehicle* other) const
+{
+    if (!other)
+        return 0;
+    if (GetNeighbour(1) == other)
+        return 1;
+    if (GetNeighbour(2) == other)
+        return 2;
+    return 0;
+}
+
+bool TrainVehicle::FacesSameWay(const TrainVehicle& other) const
+{
+    const int32_t mine = GetCoupledEnd(&other);
+    const int32_t theirs = other.GetCoupledEnd(this);
+    return mine == 0 || theirs == 0 || mine != theirs;
+}
+
+void TrainVehicle::SetTrain(TrainControls* train)
+{
+    if (train == m_train)
+        return;
+    if (m_train)
+        m_train->RemoveVehicle(this);
+    if (train)
+        train->AddVehicle(this);
+}
+
+void TrainVehicle::SetReversedInTrain(bool reversed)
+{
+    m_reversedInTrain = reversed;
+    if (CarControls* controls = GetControls())
+        controls->reversed = reversed ? 1 : 0;
+}
+
+float TrainVehicle::DistanceFromTrainFront() const
+{
+    if (!m_train)
+        return 0.0f;
+    float sum = 0.0f;
+    for (const TrainVehicle* v : m_train->GetVehicles()) {
+        if (v == this)
+            return sum;
+        sum += v->GetLength();
+    }
+    return 0.0f;
+}
+
+bool TrainVehicle::IsUnderUserControl()
+{
+    return m_train ? m_train->AllowsUserControl() : false;
+}
+
+int32_t TrainVehicle::GetTrainLocomotiveCount()
+{
+    return m_train ? m_train->GetLocomotiveCount() : 0;
+}
+
+bool TrainVehicle::IsTrainStopped()
+{
+    return m_train ? m_train->IsStopped() : false;
+}
