@@ -164,8 +164,11 @@ void FatalError(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const String message = LogWarningV(format, args);
+    String message;
+    message.FormatV(format, args);
     va_end(args);
+    // The program ends on it: an error line, not a warning.
+    HolvarChannel()->Write(LogErr, "%s", message.Text());
     ShowMessageBox(message.Text(), "Error");
     std::fflush(nullptr);
     ::_exit(1);

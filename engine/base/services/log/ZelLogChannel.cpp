@@ -315,6 +315,22 @@ void LogWarning(const char* format, ...)
     va_end(args);
 }
 
+void LogProgress(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    HolvarChannel()->WriteV(LogProg, format, args);
+    va_end(args);
+}
+
+void LogError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    HolvarChannel()->WriteV(LogErr, format, args);
+    va_end(args);
+}
+
 String LogWarningV(const char* format, va_list args)
 {
     String message;

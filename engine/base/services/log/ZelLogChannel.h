@@ -81,6 +81,11 @@ void LogShutdown();
 
 // A warning line on the "Holvar" channel.
 void LogWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A progress line (level Prog: what the program is doing, nothing wrong) and
+// an error line (level Err: something failed) on the same channel. Like
+// LogWarning they are not filtered by the channel's level.
+void LogProgress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same with a va_list; returns the message it wrote.
 String LogWarningV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 

@@ -209,6 +209,9 @@ TEST(ZelAssertDeathTest, FatalErrorLogsShowsAndEndsTheProcess)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(Zel::FatalError("Could not create %d things.", 3), ::testing::ExitedWithCode(1),
                 "Error: Could not create 3 things\\.");
+    // The line it logs is an error line.
+    EXPECT_EXIT(Zel::FatalError("Could not create %d things.", 4), ::testing::ExitedWithCode(1),
+                "! [0-9A-F]+ Err .*: Could not create 4 things\\.");
 }
 
 } // namespace

@@ -116,6 +116,28 @@ TEST_F(ZelLog, BeforeInitLinesShowZeroTime)
     EXPECT_FALSE(c->PassesErrorFilter()); // not initialised
 }
 
+// The Holvar channel's helpers write at their own levels, marked as such.
+TEST_F(ZelLog, HelpersWriteAtTheirOwnLevels)
+{
+    Init("-LogDisplayModuleName=on");
+    Quiet("Holvar");
+    Zel::LogWarning("w %d", 1);
+    Zel::LogProgress("p %d", 2);
+    Zel::LogError("e %d", 3);
+    ASSERT_EQ(Lines().size(), 3u);
+    const struct
+    {
+        const char* mark;
+        const char* level;
+        const char* text;
+    } expected[] = {{"? ", " Warn ", ": w 1\r\n"}, {"- ", " Prog ", ": p 2\r\n"}, {"! ", " Err  ", ": e 3\r\n"}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Lines()[i].substr(0, 2), expected[i].mark) << Lines()[i];
+        EXPECT_EQ(Lines()[i].substr(10, 6), expected[i].level) << Lines()[i];
+        EXPECT_NE(Lines()[i].find(expected[i].text), std::string::npos) << Lines()[i];
+    }
+}
+
 TEST_F(ZelLog, LogSettingConfiguresChannels)
 {
     Init("+Log=Render:Diag:mono=off,Net:Prog,Sw:newlines=off:mono=yes:displaymodulename=off:window,:Lost,"
