@@ -58,66 +58,137 @@ void HolvarComandLineUtil_Endpoint::Close()
         m_stream->Close();
 }
 
+namespace {
+
+// CR, LF, CR LF and LF CR each end a line once.
+size_t LineEndLength(const std::string& text, size_t end)
+{
+    const size_t next = end + 1;
+    if (next < text.size() && (text[next] == '\r' || text[next] == '\n') && text[next] != text[end])
+        return 2;
+    return 1;
+}
+
+HolvarComandLineUtil_Endpoint::LineKind KindOf(const std::string& line)
+{
+    if (line.size() > HolvarComandLineUtil_Endpoint::kMaxLine)
+        return HolvarComandLineUtil_Endpoint::LineKind::TooLong;
+    if (line.find('\0') != std::string::npos)
+        return HolvarComandLineUtil_Endpoint::LineKind::HasNul;
+    return HolvarComandLineUtil_Endpoint::LineKind::Command;
+}
+
+} // namespace
+
+bool HolvarComandLineUtil_Endpoint::TakeLine(std::string& pending, size_t from, std::string& line)
+{
+    const size_t end = pending.find_first_of("\r\n", from);
+    if (end == std::string::npos)
+        return false;
+    line.assign(pending, 0, end);
+    const size_t length = LineEndLength(pending, end);
+    // The pair's second byte may come with the next read; it ends nothing.
+    if (length == 1 && end + 1 == pending.size())
+        m_pairedEnd = pending[end] == '\r' ? '\n' : '\r';
+    pending.erase(0, end + length);
+    return true;
+}
+
+bool HolvarComandLineUtil_Endpoint::ReadLine(std::string& pending, std::string& line, LineKind& kind)
+{
+    char buffer[4096];
+    size_t searched = 0;
+    for (;;) {
+        if (m_skipping) {
+            // The tail of a line already answered as too long: dropped up to
+            // its end, never run.
+            std::string dropped;
+            if (TakeLine(pending, 0, dropped)) {
+                m_skipping = false;
+                searched = 0;
+                continue;
+            }
+            pending.clear();
+        } else {
+            if (TakeLine(pending, searched, line)) {
+                kind = KindOf(line);
+                return true;
+            }
+            searched = pending.size();
+            if (pending.size() > kMaxLine) {
+                // Answered at once, so that the client is not left waiting for
+                // the end of an endless line.
+                pending.clear();
+                line.clear();
+                m_skipping = true;
+                kind = LineKind::TooLong;
+                return true;
+            }
+        }
+        if (m_ended) {
+            if (m_skipping || pending.empty())
+                return false;
+            // A last line without a line end.
+            line.swap(pending);
+            pending.clear();
+            kind = KindOf(line);
+            return true;
+        }
+        const uint64_t n = m_stream->ReadBytes(buffer, sizeof buffer);
+        if (n == 0 || m_stream->GetError() != CXResultOK)
+            m_ended = true;
+        if (n > 0 && n <= sizeof buffer)
+            pending.append(buffer, size_t(n));
+        if (m_pairedEnd != 0 && !pending.empty()) {
+            if (pending.front() == m_pairedEnd)
+                pending.erase(0, 1);
+            m_pairedEnd = 0;
+        }
+    }
+}
+
 void HolvarComandLineUtil_Endpoint::Run()
 {
+    // The peer is checked here rather than on the accept thread, so that a
+    // slow look-up never holds up the next connection.
+    if (!IsPeerOfThisUser()) {
+        m_stream->Close();
+        SetFinished();
+        return;
+    }
     ResultsLog sessionLog;
     UtilCommandContext context(&sessionLog);
     context.SetRemote(true);
     const CXString program = CXGetExecutablePath();
     m_stream->SetFlags(0x400, 0x400); // a read returns with what has arrived
     std::string pending;
-    bool ended = false;
-    char buffer[4096];
-    while (!ended && !IsStopRequested()) {
-        // One line: CR, LF, CR LF and LF CR end it once; the last one may have none.
-        size_t end = pending.find_first_of("\r\n");
-        while (end == std::string::npos && !ended) {
-            if (pending.size() > kMaxLine)
-                break;
-            const uint64_t n = m_stream->ReadBytes(buffer, sizeof buffer);
-            if (n == 0 || m_stream->GetError() != CXResultOK) {
-                ended = true;
-                break;
-            }
-            // Only the new bytes are searched: the rest held no line end.
-            const size_t searched = pending.size();
-            pending.append(buffer, size_t(n));
-            end = pending.find_first_of("\r\n", searched);
-        }
-        std::string line;
-        bool tooLong = false;
-        if (end != std::string::npos) {
-            line = pending.substr(0, end);
-            size_t next = end + 1;
-            if (next < pending.size() && (pending[next] == '\r' || pending[next] == '\n') &&
-                pending[next] != pending[end])
-                ++next;
-            pending.erase(0, next);
-        } else if (pending.size() > kMaxLine) {
-            tooLong = true;
-            pending.clear();
-        } else if (!pending.empty()) {
-            line.swap(pending);
-        } else {
-            break;
-        }
-        tooLong = tooLong || line.size() > kMaxLine;
-
+    std::string line;
+    LineKind kind = LineKind::Command;
+    while (!IsStopRequested() && ReadLine(pending, line, kind)) {
         ResultsLog lineLog;
         context.PushLog(&lineLog);
-        if (tooLong) {
+        switch (kind) {
+        case LineKind::TooLong:
             context.Log(ResultsLevelError, "Command line too long.");
-        } else {
+            break;
+        case LineKind::HasNul:
+            context.Log(ResultsLevelError, "Command line holds a NUL character and is not run.");
+            break;
+        case LineKind::Command: {
             VoskLogToResultsLog route(CXString("HolvarUtil"), KUID(), &lineLog);
             context.ParseAndRun(program, line.c_str());
+            break;
+        }
         }
         context.PopLog();
         // A last line the peer ended its sending with is still answered.
-        if (ended)
+        if (m_ended)
             m_stream->ClearError();
-        const CXString reply = FormatResultsLogReply(lineLog);
-        m_stream->Write(reply.Text(), reply.Length());
-        m_stream->Write("= DONE =\r\n", 10);
+        // One write for the whole reply: a second small write would wait for
+        // the peer's delayed acknowledgement of the first.
+        std::string reply(FormatResultsLogReply(lineLog).View());
+        reply += "= DONE =\r\n";
+        m_stream->Write(reply.data(), reply.size());
         if (m_stream->GetError() != CXResultOK)
             break;
     }
@@ -127,17 +198,20 @@ void HolvarComandLineUtil_Endpoint::Run()
     SetFinished();
 }
 
+bool HolvarComandLineUtil_Endpoint::IsPeerOfThisUser()
+{
+    const CXSocketAddress& peer = m_stream->GetRemoteAddress();
+    if (IsLocalPortOfThisUser(peer.address, peer.Port()))
+        return true;
+    Zel::LogWarning("HolvarComandLineUtil_Endpoint::Run> a connection from another user (port %u) is refused",
+                    unsigned(peer.Port()));
+    return false;
+}
+
 std::unique_ptr<CXTCPServerDaemon::Endpoint> CreateCommandEndpoint(CXTCPServerDaemon& daemon,
                                                                    std::unique_ptr<CXStreamTCP> stream)
 {
     if (!stream)
         return nullptr;
-    const CXSocketAddress& peer = stream->GetRemoteAddress();
-    if (!IsLocalPortOfThisUser(peer.address, peer.Port())) {
-        Zel::LogWarning("CreateCommandEndpoint> a connection from another user (port %u) is refused",
-                        unsigned(peer.Port()));
-        stream->Close();
-        return nullptr;
-    }
     return std::make_unique<HolvarComandLineUtil_Endpoint>(daemon, std::move(stream));
 }

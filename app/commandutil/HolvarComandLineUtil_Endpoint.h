@@ -4,18 +4,29 @@
 #include "threads/CXThread.h"
 
 #include <memory>
+#include <string>
 
 class CXStreamTCP;
 
-// One connection to the command endpoint: a session thread that reads one
-// command line at a time, runs it on the session's context and answers with
-// the line's results and "= DONE =". Only peers of the program's own user are
-// served; a line longer than kMaxLine bytes is answered with an error and
-// dropped. The session marks itself finished when its connection ends.
+// One connection to the command endpoint: a session thread that first checks
+// that the peer belongs to the program's own user (off the accept thread, so
+// a slow check never holds up other connections), then reads one command
+// line at a time, runs it on the session's context and answers with the
+// line's results and "= DONE =" in one write (the socket has TCP_NODELAY).
+// A line longer than kMaxLine bytes is answered with an error once and
+// dropped up to its end; a line holding a NUL byte is refused, never cut.
+// The session marks itself finished when its connection ends.
 class HolvarComandLineUtil_Endpoint final : public CXTCPServerDaemon::Endpoint, public CXThread
 {
 public:
     static constexpr size_t kMaxLine = size_t(1) << 20;
+
+    enum class LineKind
+    {
+        Command,
+        TooLong,
+        HasNul,
+    };
 
     HolvarComandLineUtil_Endpoint(CXTCPServerDaemon& daemon, std::unique_ptr<CXStreamTCP> stream);
     ~HolvarComandLineUtil_Endpoint() override;
@@ -27,12 +38,24 @@ public:
     void Run() override;
 
 private:
+    bool IsPeerOfThisUser();
+    // The next line and what it is; false once the connection has ended and
+    // every line it brought was taken.
+    bool ReadLine(std::string& pending, std::string& line, LineKind& kind);
+    // Takes the first line whose end lies at or after from off pending.
+    bool TakeLine(std::string& pending, size_t from, std::string& line);
+
     CXTCPServerDaemon& m_daemon;
     std::unique_ptr<CXStreamTCP> m_stream;
+    bool m_ended = false;
+    // Dropping the rest of a line that was too long.
+    bool m_skipping = false;
+    // The second byte of a CR LF or LF CR pair that a read split; 0 for none.
+    char m_pairedEnd = 0;
 };
 
-// The daemon's factory: a running session for the accepted stream, or null
-// (the connection closed) when the peer belongs to another user.
+// The daemon's factory: a running session for the accepted stream (null for
+// none), which refuses a peer of another user itself.
 std::unique_ptr<CXTCPServerDaemon::Endpoint> CreateCommandEndpoint(CXTCPServerDaemon& daemon,
                                                                    std::unique_ptr<CXStreamTCP> stream);
 // Whether the local TCP socket at that loopback port belongs to this

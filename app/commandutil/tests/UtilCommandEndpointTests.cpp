@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -134,24 +135,100 @@ TEST(CommandEndpoint, AClientFindsThePortInTheInterProcessRecord)
     IPCClose();
 }
 
-TEST(CommandEndpoint, ATooLongLineIsRefusedAndTheSessionGoesOn)
+// A line over 1 MiB is answered once as too long and dropped up to its own
+// end, whatever follows on it; the next line runs.
+TEST(CommandEndpoint, ATooLongLineIsRefusedToItsEndAndTheSessionGoesOn)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    const size_t kLong = HolvarComandLineUtil_Endpoint::kMaxLine + 1;
+    const struct
+    {
+        std::string tail; // what follows the long run of 'A' on the same line
+        std::string ending;
+    } cases[] = {
+        {" echo after-long", "\r\n"},
+        {"", "\n"},
+        {std::string(3 * 1024 * 1024, 'B') + " echo after-more", "\r"},
+    };
+    for (const auto& c : cases) {
+        const int fd = Connect(daemon.Port());
+        ASSERT_GE(fd, 0);
+        std::thread sender([fd, &c, kLong] {
+            const std::string line = std::string(kLong, 'A') + c.tail + c.ending + "echo next\r\n";
+            size_t sent = 0;
+            while (sent < line.size()) {
+                const ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += size_t(n);
+            }
+        });
+        EXPECT_EQ(ReadReply(fd), "- <NULL> : Command line too long.\r\nOK (1 Errors, 0 Warnings)\r\n= DONE =\r\n");
+        EXPECT_EQ(ReadReply(fd),
+                  "; <NULL> : echo \"next\"\r\n+ <NULL> : next \r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+        sender.join();
+        ::close(fd);
+    }
+}
+
+// A NUL byte inside a line refuses the line: it is never cut at the NUL and
+// run as the part before it.
+TEST(CommandEndpoint, ALineWithANulIsRefused)
 {
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
     const int fd = Connect(daemon.Port());
     ASSERT_GE(fd, 0);
-    std::thread sender([fd] {
-        const std::string chunk(64 * 1024, 'x');
-        for (int i = 0; i < 17; ++i)
-            ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-        ::send(fd, "\nversion\n", 9, MSG_NOSIGNAL);
-    });
-    const std::string first = ReadReply(fd);
-    sender.join();
-    EXPECT_NE(first.find("- <NULL> : Command line too long.\r\n"), std::string::npos) << first.substr(0, 200);
-    std::string rest = ReadReply(fd);
-    while (rest.find("Build 76401") == std::string::npos && !rest.empty())
-        rest = ReadReply(fd);
-    EXPECT_NE(rest.find("+ <NULL> : Build 76401\r\n"), std::string::npos);
+    for (const std::string& line :
+         {std::string("echo before\0after\r\n", 19), std::string("\0\n", 2), std::string("echo x \0", 8) + "\n"}) {
+        Send(fd, line);
+        EXPECT_EQ(ReadReply(fd), "- <NULL> : Command line holds a NUL character and is not run.\r\n"
+                                 "OK (1 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    }
+    Send(fd, "echo after\r\n");
+    EXPECT_EQ(ReadReply(fd),
+              "; <NULL> : echo \"after\"\r\n+ <NULL> : after \r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    ::close(fd);
+}
+
+// A CR LF pair split across two sends still ends one line: no empty command
+// is answered in between, and a client that ends its lines with CR alone is
+// answered without waiting for more.
+TEST(CommandEndpoint, ALineEndSplitAcrossSendsEndsOneLine)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    const int fd = Connect(daemon.Port());
+    ASSERT_GE(fd, 0);
+    const std::string version =
+        "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n";
+    Send(fd, "version\r");
+    EXPECT_EQ(ReadReply(fd), version);
+    Send(fd, "\nversion\n");
+    EXPECT_EQ(ReadReply(fd), version);
+    Send(fd, "\rrem\n");
+    EXPECT_EQ(ReadReply(fd), "; <NULL> : rem\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    ::close(fd);
+}
+
+// Each reply leaves in one write with TCP_NODELAY: a client asking in turn
+// is never held up by the delayed acknowledgement (about 40 ms a reply when
+// a reply went out in two writes).
+TEST(CommandEndpoint, RepliesAreNotHeldUpByDelayedAcknowledgements)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    const int fd = Connect(daemon.Port());
+    ASSERT_GE(fd, 0);
+    Send(fd, "rem\n");
+    ASSERT_EQ(ReadReply(fd), "; <NULL> : rem\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+    constexpr int kAsks = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kAsks; ++i) {
+        Send(fd, "version\n");
+        ASSERT_NE(ReadReply(fd).find("= DONE =\r\n"), std::string::npos);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d replies in %.2f ms\n", kAsks, ms);
+    // Generous for a loaded machine; the stall alone would take 800 ms.
+    EXPECT_LT(ms, 400.0);
     ::close(fd);
 }
 

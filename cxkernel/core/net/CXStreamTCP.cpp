@@ -7,6 +7,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -162,7 +163,7 @@ void CXStreamTCP::Connect(const CXSocketAddress& address, int32_t timeoutMs)
     m_flags = (m_flags | CXStreamOpen) & ~CXStreamTCPState;
 }
 
-void CXStreamTCP::Listen(uint16_t port, bool loopbackOnly)
+void CXStreamTCP::Listen(uint16_t port, bool loopbackOnly, int backlog)
 {
     Close();
     ClearError();
@@ -175,8 +176,8 @@ void CXStreamTCP::Listen(uint16_t port, bool loopbackOnly)
     const int one = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     socklen_t length = sizeof local;
-    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(socket, 10) != 0 ||
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(socket, backlog) != 0 || ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         ::close(socket);
         return;
     }
@@ -216,6 +217,27 @@ std::unique_ptr<CXStreamTCP> CXStreamTCP::Accept()
         return nullptr;
     m_remote = CXSocketAddress::FromNative(peer);
     return std::unique_ptr<CXStreamTCP>(new CXStreamTCP(accepted, m_local, m_remote));
+}
+
+CXResult CXStreamTCP::SetNoDelay(bool on)
+{
+    const Use use(*this);
+    const int socket = use.Socket();
+    if (socket == -1)
+        return CXResultWrongState;
+    const int value = on ? 1 : 0;
+    if (::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) != 0)
+        return CXResultFailed;
+    return CXResultOK;
+}
+
+bool CXStreamTCP::IsNoDelay() const
+{
+    const Use use(*this);
+    const int socket = use.Socket();
+    int value = 0;
+    socklen_t length = sizeof value;
+    return socket != -1 && ::getsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0;
 }
 
 CXResult CXStreamTCP::SetTimeout(int option, int32_t ms)

@@ -40,10 +40,17 @@ public:
     // once; a negative one waits as long as the system does. Failure leaves
     // no socket and status -3.
     void Connect(const CXSocketAddress& address, int32_t timeoutMs);
-    // Closes any socket and listens with a backlog of 10 on the port (0: any
-    // free port), on 127.0.0.1 only or on every interface. A failure leaves no
-    // socket; GetLocalAddress then reports -11.
-    void Listen(uint16_t port, bool loopbackOnly);
+    static constexpr int kDefaultBacklog = 10;
+
+    // Closes any socket and listens with the backlog (10 unless asked) on the
+    // port (0: any free port), on 127.0.0.1 only or on every interface. A
+    // failure leaves no socket; GetLocalAddress then reports -11.
+    void Listen(uint16_t port, bool loopbackOnly, int backlog = kDefaultBacklog);
+    // TCP_NODELAY: small writes go out at once instead of waiting for the
+    // acknowledgement of the last one. -11 without a socket.
+    CXResult SetNoDelay(bool on);
+    // Whether TCP_NODELAY is on; false without a socket.
+    bool IsNoDelay() const;
     // The local address (127.0.0.1 in place of the any address) in the
     // record's network-order layout; -11 and all zero without a socket.
     CXResult GetLocalAddress(CXSocketAddress& address) const;

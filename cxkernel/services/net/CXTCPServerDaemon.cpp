@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int32_t kRetryPauseMillis = 500;
+// Room for bursts of connections while the accept thread hands one over.
+constexpr int kListenBacklog = 128;
 constexpr int32_t kPauseStepMillis = 10;
 
 } // namespace
@@ -23,7 +25,7 @@ CXTCPServerDaemon::CXTCPServerDaemon(uint16_t port, Factory factory, bool loopba
     if (!m_factory)
         return;
     m_listener = std::make_unique<CXStreamTCP>();
-    m_listener->Listen(port, loopbackOnly);
+    m_listener->Listen(port, loopbackOnly, kListenBacklog);
     if (!m_listener->HasSocket()) {
         char line[128];
         std::snprintf(line, sizeof line, "CXTCPServerDaemon::CXTCPServerDaemon> cannot listen on port %u",
@@ -91,6 +93,8 @@ void CXTCPServerDaemon::Run()
     while (!IsStopRequested()) {
         std::unique_ptr<CXStreamTCP> stream = m_listener->Accept();
         if (stream) {
+            // Request and reply: a reply goes out whole at once.
+            stream->SetNoDelay(true);
             std::unique_ptr<Endpoint> endpoint = m_factory(*this, std::move(stream));
             if (endpoint) {
                 CXMutex::Hold hold(m_endpointLock);

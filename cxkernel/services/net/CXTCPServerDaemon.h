@@ -18,7 +18,9 @@ class CXStreamTCP;
 // the main thread by the daemon's task on CXMainTaskHost; the destructor
 // closes and deletes the rest.
 //
-// Listening is on 127.0.0.1 unless the owner asks for every interface.
+// Listening is on 127.0.0.1 unless the owner asks for every interface, with a
+// backlog of 128; every accepted stream has TCP_NODELAY set. The factory runs
+// on the accept thread: anything slow belongs on the endpoint's own thread.
 class CXTCPServerDaemon : public CXThread, public CXTask
 {
 public:

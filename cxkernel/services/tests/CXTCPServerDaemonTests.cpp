@@ -12,6 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -240,6 +246,94 @@ TEST(CXTCPServerDaemon, DestroyingWhileBlockedInAcceptIsPrompt)
     const auto start = std::chrono::steady_clock::now();
     daemon.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+}
+
+// A burst of connections while the accept thread is busy handing one over
+// waits in the listen backlog (128) instead of being dropped and retried a
+// second later.
+TEST(CXTCPServerDaemon, ABurstOfConnectionsWaitsInTheBacklog)
+{
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> handed{0};
+    CXTCPServerDaemon daemon(0, [&](CXTCPServerDaemon&, std::unique_ptr<CXStreamTCP> stream) {
+        // The first hand-over holds the accept thread until the burst is in.
+        std::unique_lock<std::mutex> hold(lock);
+        released.wait_for(hold, 10s, [&] { return release; });
+        ++handed;
+        stream->Close();
+        return std::unique_ptr<CXTCPServerDaemon::Endpoint>();
+    });
+    ASSERT_NE(daemon.Port(), 0);
+    constexpr int kBurst = 100;
+    std::vector<int> sockets;
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(daemon.Port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ASSERT_TRUE(result == 0 || errno == EINPROGRESS);
+        sockets.push_back(fd);
+    }
+    // Every handshake completes at once (a dropped one would retry after 1 s).
+    int connected = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 500ms;
+    for (const int fd : sockets) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLOUT, 0};
+        if (::poll(&wait, 1, int(std::max<int64_t>(0, left.count()))) == 1) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0)
+                ++connected;
+        }
+    }
+    EXPECT_EQ(connected, kBurst);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    released.notify_all();
+    for (const int fd : sockets)
+        ::close(fd);
+}
+
+// Accepted streams send small writes at once.
+TEST(CXTCPServerDaemon, AcceptedStreamsHaveNoDelaySet)
+{
+    std::mutex lock;
+    std::condition_variable checked;
+    int noDelay = -1;
+    CXTCPServerDaemon daemon(0, [&](CXTCPServerDaemon&, std::unique_ptr<CXStreamTCP> stream) {
+        std::lock_guard<std::mutex> hold(lock);
+        noDelay = stream->IsNoDelay() ? 1 : 0;
+        checked.notify_all();
+        stream->Close();
+        return std::unique_ptr<CXTCPServerDaemon::Endpoint>();
+    });
+    CXStreamTCP client;
+    client.Connect(Loopback(daemon.Port()), 2000);
+    ASSERT_TRUE(client.HasSocket());
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(checked.wait_for(hold, 5s, [&] { return noDelay != -1; }));
+    }
+    EXPECT_EQ(noDelay, 1);
+    // A stream of its own starts without it; the switch works both ways.
+    EXPECT_FALSE(client.IsNoDelay());
+    EXPECT_EQ(client.SetNoDelay(true), CXResultOK);
+    EXPECT_TRUE(client.IsNoDelay());
+    EXPECT_EQ(client.SetNoDelay(false), CXResultOK);
+    EXPECT_FALSE(client.IsNoDelay());
+    CXStreamTCP closed;
+    EXPECT_EQ(closed.SetNoDelay(true), CXResultWrongState);
+    EXPECT_FALSE(closed.IsNoDelay());
 }
 
 } // namespace
