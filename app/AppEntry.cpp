@@ -7,11 +7,15 @@
 #include "AppShutdown.h"
 #include "AppStartUp.h"
 #include "AppState.h"
+#include "AppStopSignals.h"
 #include "AppWindowClock.h"
+#include "system/CXCommandLine.h"
+#include "system/ZelParamList.h"
 #include "system/CXRandomGenerator.h"
 #include "text/CXSharedBuffer.h"
 #include "threads/CXThread.h"
 #include "log/ZelAssertEx.h"
+#include "log/ZelLogChannel.h"
 
 namespace {
 
@@ -41,11 +45,29 @@ void AppInstallFatalErrorBox()
         [](const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR); });
 }
 
+void AppInitialiseEngineLog()
+{
+    // Until the log is initialised its lines carry no time.
+    Zel::ParamList settings;
+    settings.Parse(Zel::ParamList::DefaultSettingsText());
+    Zel::LogInit(settings);
+}
+
+int AppExitCode()
+{
+    return CXCommandLine::Global().HasOption("quit") && AppState::Get().IsStartupCommandFailed() ? 1 : 0;
+}
+
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int)
 {
+    // --help and --version answer without starting anything.
+    if (AppAnswerInformationOptions(g_argc, g_argv))
+        return 0;
+
     AppState::Get().instance = instance;
     AppJoinWindowClock();
     AppInstallFatalErrorBox();
+    AppInitialiseEngineLog();
 
     CXRandomSeed();
     CXThreadInitMain();
@@ -56,15 +78,17 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int)
     OleInitialize(nullptr);
 
     AppParseCommandLine(g_argc, g_argv);
+    AppInstallStopSignals();
     AppStartUp();
     AppMessageLoop();
     AppForceCloseWindows();
     AppShutdown();
+    AppRemoveStopSignals();
 
     AppToolkitService::Get().DestroyControlHost();
     OleUninitialize();
     AppApplicationService::Get().DestroyAllMenus();
     CXThreadFreeSlot();
     AppLeaveWindowClock();
-    return 0;
+    return AppExitCode();
 }

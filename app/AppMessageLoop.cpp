@@ -3,6 +3,7 @@
 #include "services/AppApplicationService.h"
 #include "services/AppToolkitService.h"
 #include "AppState.h"
+#include "AppStopSignals.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessageTarget.h"
 #include "tasks/CXTaskHost.h"
@@ -59,6 +60,12 @@ bool AppMessageLoopTurn(UINT_PTR& timerId, MSG& last)
     MSG message{};
     GetMessageA(&message, nullptr, 0, 0); // an error is taken like any message
     last = message;
+    // A stop signal is a quit request like any other; the timer brings the
+    // loop here within one period of it.
+    if (const int signal = AppTakeStopSignal()) {
+        Zel::LogProgress("AppMessageLoop> %s received; the program ends", AppStopSignalName(signal));
+        AppToolkitService::Get().RequestQuit();
+    }
     if (message.message == WM_QUIT || state.IsQuitRequested())
         return false;
 

@@ -7,7 +7,9 @@
 // message, lets Tab move the focus, offers the message to the toolkit's key
 // router, the menu accelerators and the root window's dialog manager, else
 // translates and dispatches it, pumps the main task host once and drains at
-// most one pending WM_PAINT. Ends on WM_QUIT or once the quit flag is seen;
+// most one pending WM_PAINT. A stop signal taken (AppTakeStopSignal) is
+// turned into the toolkit's quit request. Ends on WM_QUIT or once the quit
+// flag is seen;
 // returns the wParam of the last message taken (WM_QUIT's exit code).
 WPARAM AppMessageLoop();
 

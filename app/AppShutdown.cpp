@@ -37,38 +37,38 @@ void AppShutdown()
     AppApplicationService::Get().DeleteApplicationObject();
     AppGameScriptService::Get().ForceShutdownOnlineAccess();
 
-    Zel::LogWarning("Stopping Tessary thread...");
+    Zel::LogProgress("Stopping Tessary thread...");
     AppOnlineService::Get().StopContentServiceThread();
     AppApplicationService::Get().SaveMenuImageCache();
     AppGameInterfaceService::Get().FreeGameFontCache();
 
-    Zel::LogWarning("Flushing Holvar Asset Database...");
+    Zel::LogProgress("Flushing Holvar Asset Database...");
     AppDatabaseService::Get().FlushAssetDatabase(true);
 
-    Zel::LogWarning("Stopping tessary listings...");
+    Zel::LogProgress("Stopping tessary listings...");
     AppOnlineService::Get().StopContentServiceListings();
 
-    Zel::LogWarning("Closing network connections...");
+    Zel::LogProgress("Closing network connections...");
     AppOnlineService::Get().CloseNetworkConnections();
 
-    Zel::LogWarning("Suspending HolvarWorker...");
+    Zel::LogProgress("Suspending HolvarWorker...");
     if (HolvarWorker* worker = HolvarWorker::Singleton())
         worker->StopWorkerThreads();
 
-    Zel::LogWarning("Suspending CXWorkerHost...");
+    Zel::LogProgress("Suspending CXWorkerHost...");
     if (CXWorkerHost::Exists())
         CXWorkerHost::Get().WaitForOwner(nullptr);
 
-    Zel::LogWarning("Closing Holvar Asset Database...");
+    Zel::LogProgress("Closing Holvar Asset Database...");
     AppDatabaseService::Get().CloseAssetDatabase();
 
-    Zel::LogWarning("Removing HolvarWorker tasks...");
+    Zel::LogProgress("Removing HolvarWorker tasks...");
     HolvarWorker::DestroySingleton();
 
     AppOnlineService::Get().ShutdownDownloadManager();
     AppValidationService::Get().FreeValidationDefinitions();
 
-    Zel::LogWarning("Terminating...");
+    Zel::LogProgress("Terminating...");
     AppContainerService::Get().FreeInterfaceTexts();
     CXWorkerHost::Shutdown();
     AppScriptService::Get().ClearScriptNatives();

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shuts the services down in order after the windows were force-closed, each
-// step's progress line going to the engine log at warning level: the command
+// step's progress line going to the engine log at progress level: the command
 // endpoint, the content manager, the final database write, the application
 // object, online access, the content service, the menu image cache, the game
 // font cache, a second database write, the listings, network connections,

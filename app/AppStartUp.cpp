@@ -11,6 +11,7 @@
 #include "services/AppTerrainService.h"
 #include "services/AppValidationService.h"
 #include "AppState.h"
+#include "AppStopSignals.h"
 #include "settings/CXApplicationSettings.h"
 #include "datanode/DNValue.h"
 #include "system/CXCrashFilter.h"
@@ -28,6 +29,7 @@
 #include "datanode/DNTranslator.h"
 #include "memory/PackedHeap.h"
 #include "log/ZelAssertEx.h"
+#include "log/ZelLogChannel.h"
 #include "paths/ZelDataPaths.h"
 #include "profile/ZelProfileThreads.h"
 #include "threads/ZelThread.h"
@@ -201,8 +203,12 @@ void AppStartUp()
     CXInstallCrashFilter();
 
     state.programFolder = AppGetProgramFolder();
-    if (!AppLocateDataFolders(state.programFolder))
-        Zel::FatalError("Failed to locate necessary resource files");
+    if (!AppLocateDataFolders(state.programFolder)) {
+        // The Part's message first, then which folder and why, so the user can act.
+        const CXString& why = Zel::GetDataPathsFailure();
+        Zel::FatalError("Failed to locate necessary resource files: %s",
+                        why.IsEmpty() ? "no usable user data folder" : why.Text());
+    }
 
     AppDatabaseService::Get().SetupDatabaseFolders();
 
@@ -236,17 +242,33 @@ void AppStartUp()
 
     CXWorkerHost::Get().QueueJob(nullptr, [] { AppOperationsService::Get().CheckCoreScriptLibraries(); });
 
+    // Reads the settings, so waits for the database's load (and thus for
+    // another program that held the database); from here on a stop signal
+    // is a clean shutdown again.
     AppContainerService::Get().ApplyStoredLanguage();
+    AppSetStopSignalEndsAtOnce(false);
     AppValidationService::Get().LoadValidationDefinitions(state.resourceFolder); // reports success either way
     AppApplicationService::Get().CreateApplicationObject();
 
-    AppRunCommandLine();
+    // The endpoint is up before the command line runs: a client waiting on
+    // the inter-process record reaches the program while its start-up
+    // commands run, and a program that keeps running serves it throughout.
+    AppStartCommandEndpoint();
 
-    if (!state.commandEndpoint) {
-        state.commandEndpoint =
-            new CXTCPServerDaemon(0, [](CXTCPServerDaemon& daemon, std::unique_ptr<CXStreamTCP> stream) {
-                return AppContentManagerService::Get().MakeCommandSession(daemon, std::move(stream));
-            });
-        IPCPublishCommandPort(state.commandEndpoint->Port());
-    }
+    AppRunCommandLine();
+}
+
+void AppStartCommandEndpoint()
+{
+    AppState& state = AppState::Get();
+    if (state.commandEndpoint)
+        return;
+    state.commandEndpoint =
+        new CXTCPServerDaemon(0, [](CXTCPServerDaemon& daemon, std::unique_ptr<CXStreamTCP> stream) {
+            return AppContentManagerService::Get().MakeCommandSession(daemon, std::move(stream));
+        });
+    if (!state.commandEndpoint->IsListening())
+        Zel::LogError("AppStartUp> the command endpoint cannot listen; the command-line utility cannot reach this "
+                      "program");
+    IPCPublishCommandPort(state.commandEndpoint->Port());
 }

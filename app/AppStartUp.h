@@ -7,10 +7,17 @@
 // Start-up, once, on the main thread before the first message is taken: the
 // program's identity, its folders, the settings file, the shared services,
 // the asset database, the application object, the command line's commands
-// and the local command endpoint. A program without its folders, or whose
-// asset database does not open, ends here through Zel::FatalError (message
-// box titled "Error", exit code 1).
+// and the local command endpoint (up before the command line's commands run).
+// A program without its folders, or whose asset database does not open, ends
+// here through Zel::FatalError (message box titled "Error", exit code 1); the
+// folders' message says which folder and why.
 void AppStartUp();
+
+// The local command endpoint: a TCP server daemon on any free loopback port
+// whose sessions run the command-line utility's commands, its port published
+// in the database's inter-process record. Start-up calls it before the
+// command line runs; a second call does nothing.
+void AppStartCommandEndpoint();
 
 // The program folder for a program file: its folder, or for a program built
 // inside a developer build tree the folder above that tree. The trees are

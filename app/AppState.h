@@ -35,14 +35,20 @@ public:
     // Set as shutdown begins.
     bool IsShuttingDown() const { return m_shuttingDown.load(std::memory_order_acquire) != 0; }
     void SetShuttingDown() { m_shuttingDown.store(1, std::memory_order_release); }
+    // Set by the start-up commands when their report had an error or could
+    // not be written.
+    bool IsStartupCommandFailed() const { return m_startupCommandFailed.load(std::memory_order_acquire) != 0; }
+    void SetStartupCommandFailed() { m_startupCommandFailed.store(1, std::memory_order_release); }
     // For tests that run several loops in one process.
     void ResetFlags()
     {
         m_quit.store(0);
         m_shuttingDown.store(0);
+        m_startupCommandFailed.store(0);
     }
 
 private:
+    std::atomic<uint8_t> m_startupCommandFailed{0};
     std::atomic<uint8_t> m_quit{0};
     std::atomic<uint8_t> m_shuttingDown{0};
 };

@@ -7,5 +7,6 @@ cd "$root"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 cmake --preset run >/dev/null
-cmake --build --preset run -j "$(nproc)" --target vosk >/dev/null
+# VOSK_JOBS asks for fewer (or more) build jobs than the machine has cores.
+cmake --build --preset run -j "${VOSK_JOBS:-$(nproc)}" --target vosk >/dev/null
 exec "$root/build/run/app/vosk" "$@"

@@ -6,7 +6,8 @@ cd "$root"
 "$root/tools/install-deps.sh"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-jobs=$(nproc)
+# VOSK_JOBS asks for fewer (or more) build jobs than the machine has cores.
+jobs=${VOSK_JOBS:-$(nproc)}
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 # A test that fails only under load gets one more run (and is named); one that fails twice fails.

@@ -16,7 +16,7 @@ std::unique_ptr<CXTCPServerDaemon::Endpoint> VoskCommandService::MakeCommandSess
     return CreateCommandEndpoint(daemon, std::move(stream));
 }
 
-void VoskCommandService::RunStartupCommands(const CXString& scriptFile, const CXString& command,
+bool VoskCommandService::RunStartupCommands(const CXString& scriptFile, const CXString& command,
                                             const CXString& outFile, bool inTaskWindow)
 {
     if (inTaskWindow)
@@ -27,18 +27,22 @@ void VoskCommandService::RunStartupCommands(const CXString& scriptFile, const CX
         UtilCommandContext context(&results);
         VoskLogToResultsLog route(CXString("HolvarUtil"), KUID(), &results);
         const CXString program = CXGetExecutablePath();
-        if (!scriptFile.IsEmpty()) {
-            const std::string line = std::string("\"@") + scriptFile.Text() + "\"";
-            context.ParseAndRun(program, line.c_str());
-        }
+        // The file runs as a batch of its own lines; no "@file" line of the
+        // task window's runner goes into the report.
+        if (!scriptFile.IsEmpty())
+            context.RunBatchFile(program, ResolveCommandPath(context, scriptFile.Text()));
         if (!command.IsEmpty())
             context.ParseAndRun(program, command.Text());
     }
+    const bool clean = results.GetErrorCount() == 0;
     if (outFile.IsEmpty())
-        return;
+        return clean;
     UtilCommandContext resolver(&results);
     const CXString path = ResolveCommandPath(resolver, outFile.Text());
     const CXString report = FormatResultsLogReply(results);
-    if (!WriteCommandOutputFile(path, report.Text(), report.Length()))
-        Zel::LogWarning("VoskCommandService::RunStartupCommands> cannot write the report to '%s'", path.Text());
+    if (!WriteCommandOutputFile(path, report.Text(), report.Length())) {
+        Zel::LogError("VoskCommandService::RunStartupCommands> cannot write the report to '%s'", path.Text());
+        return false;
+    }
+    return clean;
 }

@@ -9,6 +9,6 @@ class VoskCommandService final : public AppContentManagerService
 public:
     std::unique_ptr<CXTCPServerDaemon::Endpoint> MakeCommandSession(CXTCPServerDaemon& daemon,
                                                                     std::unique_ptr<CXStreamTCP> stream) override;
-    void RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString& outFile,
+    bool RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString& outFile,
                             bool inTaskWindow) override;
 };

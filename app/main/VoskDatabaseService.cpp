@@ -4,7 +4,13 @@
 #include "folders/KOBDatabaseFolders.h"
 #include "manager/SpecsManager.h"
 #include "threads/CXThread.h"
-#include "time/CXClock.h"
+#include "log/ZelLogChannel.h"
+#include "net/DatabaseIPC.h"
+#include "paths/ZelDataPaths.h"
+#include "AppPeriodicThread.h"
+#include "AppStopSignals.h"
+
+#include <unistd.h>
 
 #include <atomic>
 
@@ -21,23 +27,21 @@ void OnDatabaseChange(uint32_t changes)
         shell(changes);
 }
 
-class DatabaseIdleThread final : public CXThread
+constexpr int64_t kIdleStepMillis = 1000;
+
+// Another running program that owns the database: this one waits for it to
+// end before it loads, and the user is told so rather than left guessing.
+void ReportOtherOwner()
 {
-public:
-    DatabaseIdleThread() : CXThread("KOBDatabaseIdle") {}
-    void Run() override
-    {
-        while (!IsStopRequested()) {
-            KOBDatabaseIdle();
-            // Specs unused for 31 s go (the housekeeping's purge, until the shell has one).
-            if (SpecsManager* specs = SpecsManager::Get())
-                specs->PurgeUnusedSpecs(60);
-            // Short steps, so a stop request is seen at once.
-            for (int step = 0; step < 10 && !IsStopRequested(); ++step)
-                CXClock::SleepMillis(100);
-        }
-    }
-};
+    DatabaseIPCRecord record{};
+    if (!IPCReadRecord(record) || record.owner == kIPCNoProcess || record.owner == uint32_t(::getpid()))
+        return;
+    Zel::LogWarning("VoskDatabaseService::OpenAssetDatabase> the asset database in '%s' is in use by another "
+                    "program (process %u); waiting for that program to end (Ctrl-C gives up)",
+                    Zel::GetUserDataPath().Text(), unsigned(record.owner));
+    // Nothing is loaded while it waits: a stop signal may just end the process.
+    AppSetStopSignalEndsAtOnce(true);
+}
 
 } // namespace
 
@@ -60,8 +64,15 @@ bool VoskDatabaseService::OpenAssetDatabase(const AppDatabaseOpenParams& paramet
     open.runContentService = parameters.runContentService;
     if (!KOBOpenDatabase(open))
         return false;
+    ReportOtherOwner();
     if (!m_idle) {
-        m_idle = std::make_unique<DatabaseIdleThread>();
+        // Stopped at once on close: the final write never waits out a step.
+        m_idle = std::make_unique<AppPeriodicThread>("KOBDatabaseIdle", kIdleStepMillis, [] {
+            KOBDatabaseIdle();
+            // Specs unused for 31 s go (the housekeeping's purge, until the shell has one).
+            if (SpecsManager* specs = SpecsManager::Get())
+                specs->PurgeUnusedSpecs(60);
+        });
         m_idle->Start();
     }
     return true;

@@ -23,8 +23,9 @@ public:
     // The command-line utility's start-up commands: the script file (a batch
     // of commands), then the one command, both into one results log whose
     // report replaces the out file's contents when one is named. In a task
-    // window (the "kobtask" option) they would not hold up start-up. The
-    // defaults say that the step is not available yet.
-    virtual void RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString& outFile,
+    // window (the "kobtask" option) they would not hold up start-up. True
+    // when the report has no error and, when asked for, was written. The
+    // defaults say that the step is not available yet (false).
+    virtual bool RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString& outFile,
                                     bool inTaskWindow);
 };

@@ -57,11 +57,10 @@ void AppDatabaseService::InitialiseCore()
 void AppApplicationService::CreateApplicationObject()
 {
     CXMainTaskHost().Attach(&TheApplicationStep());
-    // No launch window yet: with no window to keep it running the program
-    // ends after its commands, as when the last window closes.
-    Zel::LogWarning(
-        "AppApplicationService::CreateApplicationObject> no launch window; the program ends after the command line");
-    AppToolkitService::Get().RequestQuit();
+    // No launch window yet: the program serves its command endpoint until it
+    // is asked to end.
+    Zel::LogProgress("AppApplicationService::CreateApplicationObject> no launch window yet; the program runs until "
+                     "it is asked to end (--quit, SIGINT or SIGTERM)");
 }
 
 void AppApplicationService::DeleteApplicationObject()
@@ -89,13 +88,14 @@ void NotAvailable(const char* step)
 }
 } // namespace
 
-void AppContentManagerService::RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString&,
+bool AppContentManagerService::RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString&,
                                                   bool)
 {
     if (!scriptFile.IsEmpty())
         NotAvailable("scriptfile");
     if (!command.IsEmpty())
         NotAvailable("holvarutil");
+    return false; // nothing ran
 }
 
 void AppOperationsService::RepairDatabaseAtStartup()

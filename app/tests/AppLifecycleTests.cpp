@@ -356,8 +356,8 @@ TEST(AppApplicationObject, ItsStepRunsCallsQueuedForTheMainThreadAtEachPump)
     AppState::Get().ResetFlags();
     HolvarWorker::CreateSingleton();
     AppApplicationService::Get().CreateApplicationObject();
-    // With no launch window the program is to end after its commands.
-    EXPECT_TRUE(AppState::Get().IsQuitRequested());
+    // With no launch window yet the program still runs until it is asked to end.
+    EXPECT_FALSE(AppState::Get().IsQuitRequested());
 
     std::atomic<bool> ran{false};
     std::atomic<bool> onMain{false};

@@ -5,6 +5,7 @@
 #include "services/AppApplicationService.h"
 #include "services/AppToolkitService.h"
 #include "AppState.h"
+#include "AppStopSignals.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessageTarget.h"
 #include "tasks/CXTask.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -374,6 +376,54 @@ TEST_F(AppLoop, TheQuitFlagAloneEndsTheLoopAtTheNextMessageTheTimerBrings)
     EXPECT_NE(result, 99u);
     // The message that ended it went nowhere.
     EXPECT_TRUE(g_events.empty()) << ::testing::PrintToString(g_events);
+}
+
+// SIGINT and SIGTERM become the toolkit's quit request at the next turn,
+// which the loop's own timer brings.
+TEST_F(AppLoop, AStopSignalBecomesTheQuitRequestAndEndsTheLoop)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        AppState::Get().ResetFlags();
+        g_events.clear();
+        AppInstallStopSignals();
+        ASSERT_EQ(std::raise(signal), 0);
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        const DWORD loopThread = GetCurrentThreadId();
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> hold(lock);
+            if (!done.wait_for(hold, std::chrono::seconds(5), [&] { return finished; }))
+                PostThreadMessageW(loopThread, WM_QUIT, 99, 0);
+        });
+        const WPARAM result = AppMessageLoop();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            finished = true;
+        }
+        done.notify_all();
+        watchdog.join();
+        AppRemoveStopSignals();
+        EXPECT_NE(result, 99u) << signal;
+        EXPECT_TRUE(AppState::Get().IsQuitRequested()) << signal;
+        EXPECT_EQ(AppTakeStopSignal(), 0); // taken once
+        EXPECT_TRUE(g_events.empty()) << ::testing::PrintToString(g_events);
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+}
+
+TEST_F(AppLoop, WithoutAStopSignalNothingIsTaken)
+{
+    AppInstallStopSignals();
+    EXPECT_EQ(AppTakeStopSignal(), 0);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_EQ(AppTakeStopSignal(), SIGTERM);
+    EXPECT_EQ(AppTakeStopSignal(), 0);
+    AppRemoveStopSignals();
+    EXPECT_STREQ(AppStopSignalName(SIGINT), "SIGINT");
+    EXPECT_STREQ(AppStopSignalName(SIGTERM), "SIGTERM");
 }
 
 TEST_F(AppLoop, QuitRequestedAfterAPaintIsPendingEndsTheTurnBeforePainting)

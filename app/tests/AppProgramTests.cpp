@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <filesystem>
 
 #include <cctype>
+#include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -77,14 +83,149 @@ TEST(AppProgram, EchoAndQuitLogsHelloShutsDownInOrderAndExitsZero)
     EXPECT_EQ(messages.back(), "Terminating...");
 }
 
-TEST(AppProgram, TheRunCommandEndsByItselfWithoutQuit)
+// A client of the command endpoint: one connection, one line at a time.
+class EndpointClient
+{
+public:
+    explicit EndpointClient(uint32_t port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_socket >= 0 && ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_socket);
+            m_socket = -1;
+        }
+        const timeval limit{10, 0};
+        if (m_socket >= 0)
+            ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~EndpointClient()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    bool Connected() const { return m_socket >= 0; }
+    // Sends the line and reads up to and including "= DONE =" CR LF; what
+    // came, "" when the connection ended first.
+    std::string Ask(const std::string& line)
+    {
+        if (::send(m_socket, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+            return std::string();
+        std::string reply;
+        char buffer[4096];
+        while (reply.size() < 10 || reply.compare(reply.size() - 10, 10, "= DONE =\r\n") != 0) {
+            const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return std::string();
+            reply.append(buffer, size_t(n));
+        }
+        return reply;
+    }
+
+private:
+    int m_socket = -1;
+};
+
+const char kVersionReply[] =
+    "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n";
+
+// The time of an engine log line ("  0:4.241"), in seconds; -1 when it has none.
+double LineSeconds(const std::string& err, const std::string& message)
+{
+    const size_t at = err.find(" : " + message);
+    if (at == std::string::npos)
+        return -1;
+    const size_t lineStart = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+    const std::string line = err.substr(lineStart, at - lineStart);
+    unsigned minutes = 0;
+    double seconds = 0;
+    char level[8] = {};
+    unsigned thread = 0;
+    if (std::sscanf(line.c_str(), "%*c %x %7s %u:%lf", &thread, level, &minutes, &seconds) != 4)
+        return -1;
+    return minutes * 60.0 + seconds;
+}
+
+// Without "quit" the program keeps its loop and its endpoint running: a
+// client finds the port in the database's inter-process record and is
+// answered at once, until a stop signal shuts the program down cleanly.
+TEST(AppProgram, WithoutQuitItServesTheEndpointUntilAStopSignalEndsItCleanly)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        TempFolder home;
+        apptest::RunningProgram vosk(VOSK_PROGRAM_PATH, {"--echo", "hello"}, home.Path());
+        ASSERT_TRUE(vosk.Started());
+        const uint32_t port = apptest::WaitForCommandPort(vosk, home.Path(), 30000);
+        ASSERT_NE(port, 0u) << vosk.Err();
+
+        EndpointClient client(port);
+        ASSERT_TRUE(client.Connected());
+        EXPECT_EQ(client.Ask("version\r\n"), kVersionReply);
+        // Each reply is one write with TCP_NODELAY: no delayed-acknowledgement
+        // stall (about 40 ms a reply when it came in two writes).
+        double slowest = 0;
+        double total = 0;
+        const int kAsks = 20;
+        for (int i = 0; i < kAsks; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::string reply = client.Ask("version\n");
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ASSERT_EQ(reply, kVersionReply);
+            slowest = std::max(slowest, ms);
+            total += ms;
+        }
+        ::testing::Test::RecordProperty("version_reply_mean_us", int(total * 1000 / kAsks));
+        ::testing::Test::RecordProperty("version_reply_slowest_us", int(slowest * 1000));
+        std::printf("version reply: mean %.3f ms, slowest %.3f ms over %d\n", total / kAsks, slowest, kAsks);
+        // Generous for loaded machines; the stall it guards against is 40 ms a reply.
+        EXPECT_LT(total, 20.0 * kAsks) << "mean " << total / kAsks << " ms";
+
+        vosk.Signal(signal);
+        EXPECT_EQ(vosk.Wait(30000), 0) << vosk.Err();
+        const std::vector<std::string> messages = LogMessages(vosk.Err());
+        const std::string received = std::string("AppMessageLoop> ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                     " received; the program ends";
+        const auto stop = std::find(messages.begin(), messages.end(), received);
+        ASSERT_NE(stop, messages.end()) << vosk.Err();
+        EXPECT_NE(std::find(messages.begin(), stop, "hello"), stop);
+        EXPECT_EQ(ShutdownLinesIn(std::vector<std::string>(stop, messages.end())), kShutdownLines) << vosk.Err();
+        EXPECT_EQ(messages.back(), "Terminating...");
+        // Lines carry their time since start: the stop came after the replies.
+        EXPECT_GT(LineSeconds(vosk.Err(), received), 0.0) << vosk.Err();
+        // The endpoint is gone: the record no longer names a port.
+        DatabaseIPCRecord record{};
+        if (apptest::ReadDatabaseRecord(home.Path(), apptest::OnlyUserDataFolder(home.Path()), record)) {
+            EXPECT_EQ(record.commandPort, 0u);
+        }
+    }
+}
+
+// Log lines carry their level: progress lines are "Prog", a fatal error
+// "Err", what was asked to be logged a warning.
+TEST(AppProgram, LogLinesCarryTheirLevel)
 {
     TempFolder home;
-    const ProgramRun run = Vosk({"--echo", "hello"}, home.Path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> messages = LogMessages(run.err);
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "hello"), messages.end());
-    EXPECT_EQ(ShutdownLinesIn(messages), kShutdownLines);
+    const ProgramRun run = Vosk({"--echo", "hello", "--quit"}, home.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto levelOf = [&](const std::string& message) {
+        const size_t at = run.err.find(" : " + message + "\r\n");
+        if (at == std::string::npos)
+            return std::string("missing");
+        const size_t lineStart = run.err.rfind('\n', at) == std::string::npos ? 0 : run.err.rfind('\n', at) + 1;
+        return run.err.substr(lineStart + 11, 4);
+    };
+    for (const std::string& line : kShutdownLines)
+        EXPECT_EQ(levelOf(line), "Prog") << line;
+    EXPECT_EQ(levelOf("hello"), "Warn");
+
+    const ProgramRun failed = Vosk({"--quit"}, "");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(" Err "), std::string::npos) << failed.err;
 }
 
 TEST(AppProgram, FirstStartMakesTheUserDataFolderAndItsEntryTheSecondReusesThem)
@@ -131,8 +272,13 @@ TEST(AppProgram, WithoutAUserDataFolderItEndsWithTheFatalErrorAndExitCodeOne)
     // No home: no local data folder, so no user data folder.
     const ProgramRun run = Vosk({"--echo", "hello", "--quit"}, "");
     EXPECT_EQ(run.status, 1);
-    // The box went through the window layer: the headless driver adds the button pressed.
-    EXPECT_NE(run.err.find("Error: Failed to locate necessary resource files [OK]\n"), std::string::npos) << run.err;
+    // The box went through the window layer (the headless driver adds the
+    // button pressed) and says why no folder could be used.
+    EXPECT_NE(run.err.find("Error: Failed to locate necessary resource files: there is no folder for user data: HOME "
+                           "is not set to a folder and XDG_DATA_HOME names none, or Q8M Games/Vosk cannot be made "
+                           "in it [OK]\n"),
+              std::string::npos)
+        << run.err;
     // Nothing after the failure ran: no command, no shutdown.
     const std::vector<std::string> messages = LogMessages(run.err);
     EXPECT_EQ(std::find(messages.begin(), messages.end(), "hello"), messages.end());
@@ -157,7 +303,7 @@ TEST(AppProgramCommands, HolvarUtilAndScriptFileWriteTheirReportToTheOutFile)
     const std::string script = home.Path() + "/script.txt";
     apptest::WriteFile(script, "echo from the file\r\nhelpme\r\n");
     run = Vosk({"--scriptfile", script, "--holvarutil", "echo after", "--outfile", out, "--quit"}, home.Path());
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err; // the report has an error
     const std::string report = apptest::ReadFile(out);
     EXPECT_LT(report.find("+ <NULL> : from the file \r\n"), report.find("+ <NULL> : after \r\n")) << report;
     EXPECT_NE(report.find("- <NULL> : Invalid argument specified: helpme\r\n"), std::string::npos);
@@ -173,6 +319,200 @@ TEST(AppProgramCommands, HolvarUtilAndScriptFileWriteTheirReportToTheOutFile)
     EXPECT_EQ(apptest::ReadFile(victim), "keep");
     EXPECT_FALSE(std::filesystem::is_symlink(out));
     EXPECT_NE(apptest::ReadFile(out).find("+ <NULL> : Build 76401\r\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A user data folder that cannot be used is named in the error, with why.
+TEST(AppProgram, AnUnusableUserDataFolderIsNamedInTheFatalError)
+{
+    TempFolder home;
+    ASSERT_EQ(Vosk({"--quit"}, home.Path()).status, 0);
+    const std::string folder = apptest::OnlyUserDataFolder(home.Path());
+    ASSERT_FALSE(folder.empty());
+    // The installation's entry now names the home folder itself.
+    const std::string mapPath = DataRoot(home.Path()) + "/userdata-redirect-map.txt";
+    std::string map = apptest::ReadFile(mapPath);
+    const size_t at = map.find(folder);
+    ASSERT_NE(at, std::string::npos) << map;
+    map.replace(at, folder.size(), home.Path());
+    apptest::WriteFile(mapPath, map);
+
+    const ProgramRun run = Vosk({"--echo", "hello", "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Error: Failed to locate necessary resource files: " + home.Path() +
+                           " is the root or home folder, which cannot hold the user data [OK]\n"),
+              std::string::npos)
+        << run.err;
+}
+
+// With "quit" the exit code says whether the start-up commands' report was
+// clean and written.
+TEST(AppProgramCommands, WithQuitTheExitCodeIsOneWhenTheReportHasAnErrorOrCannotBeWritten)
+{
+    TempFolder home;
+    const std::string out = home.Path() + "/out.txt";
+    const std::string missingFolder = home.Path() + "/no such folder/out.txt";
+    const std::string script = home.Path() + "/good.txt";
+    apptest::WriteFile(script, "version\r\n");
+    const struct
+    {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--echo", "hello", "--quit"}, 0},
+        {{"--holvarutil", "version", "--quit"}, 0},
+        {{"--holvarutil", "version", "--outfile", out, "--quit"}, 0},
+        {{"--scriptfile", script, "--outfile", out, "--quit"}, 0},
+        {{"--holvarutil", "nosuchcommand", "--quit"}, 1},
+        {{"--holvarutil", "nosuchcommand", "--outfile", out, "--quit"}, 1},
+        {{"--scriptfile", home.Path() + "/missing.txt", "--quit"}, 1},
+        {{"--holvarutil", "version", "--outfile", missingFolder, "--quit"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += arg + " ";
+        const ProgramRun run = Vosk(c.args, home.Path());
+        EXPECT_EQ(run.status, c.status) << shown << "\n" << run.err;
+    }
+}
+
+// A script file runs as a batch of its lines: the report holds the lines'
+// echoes and results, and no line for the file itself.
+TEST(AppProgramCommands, AScriptFileReportHoldsItsLinesOnly)
+{
+    TempFolder home;
+    const std::string out = home.Path() + "/out.txt";
+    const std::string script = home.Path() + "/script.txt";
+    apptest::WriteFile(script, "version\r\necho done\r\n");
+    const ProgramRun run = Vosk({"--scriptfile", script, "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(apptest::ReadFile(out), "; <NULL> : version\r\n+ <NULL> : Build 76401\r\n; <NULL> : echo \"done\"\r\n"
+                                      "+ <NULL> : done \r\nOK (0 Errors, 0 Warnings)\r\n");
+
+    const ProgramRun missing =
+        Vosk({"--scriptfile", home.Path() + "/missing.txt", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(apptest::ReadFile(out), "- <NULL> : Specified batch file does not exist: \"" + home.Path() +
+                                          "/missing.txt\"\r\nOK (1 Errors, 0 Warnings)\r\n");
+}
+
+// "setinstallationdatapath" makes the folder and records it as this
+// installation's user data folder, which this run and the next use.
+TEST(AppProgramCommands, SetInstallationDataPathMovesTheUserDataFolder)
+{
+    TempFolder home;
+    const std::string chosen = home.Path() + "/my data/vosk";
+    const ProgramRun run = Vosk({"--setinstallationdatapath", chosen, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(chosen));
+    EXPECT_TRUE(std::filesystem::exists(chosen + "/assets.hdx")) << run.err;
+    EXPECT_TRUE(BuildFolders(home.Path()).empty());
+    const std::string map = apptest::ReadFile(DataRoot(home.Path()) + "/userdata-redirect-map.txt");
+    EXPECT_NE(map.find(chosen), std::string::npos) << map;
+
+    // The next start finds it through the map.
+    std::filesystem::remove(chosen + "/assets.hdx");
+    ASSERT_EQ(Vosk({"--quit"}, home.Path()).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(chosen + "/assets.hdx"));
+    EXPECT_TRUE(BuildFolders(home.Path()).empty());
+
+    // The home folder itself is refused and changes nothing.
+    const ProgramRun refused = Vosk({"--setinstallationdatapath", home.Path(), "--quit"}, home.Path());
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_NE(refused.err.find("AppParseCommandLine> the data path cannot be set to '" + home.Path() + "'"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(apptest::ReadFile(DataRoot(home.Path()) + "/userdata-redirect-map.txt"), map);
+}
+
+// Waits until the running program's standard error holds the text.
+bool WaitForErrText(apptest::RunningProgram& program, const std::string& text, int timeoutMillis)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (program.Err().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A second program on the same user data folder says that it waits for the
+// first, goes on once the first has ended, and gives up on a stop signal.
+TEST(AppProgram, ASecondProgramOnTheSameFolderSaysItIsWaiting)
+{
+    TempFolder home;
+    apptest::RunningProgram first(VOSK_PROGRAM_PATH, {}, home.Path());
+    ASSERT_NE(apptest::WaitForCommandPort(first, home.Path(), 30000), 0u) << first.Err();
+    const std::string waiting = "is in use by another program (process " + std::to_string(first.Pid()) +
+                                "); waiting for that program to end (Ctrl-C gives up)";
+
+    apptest::RunningProgram second(VOSK_PROGRAM_PATH, {"--echo", "second", "--quit"}, home.Path());
+    ASSERT_TRUE(WaitForErrText(second, waiting, 30000)) << second.Err();
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(30000), 0) << first.Err();
+    EXPECT_EQ(second.Wait(30000), 0) << second.Err();
+    const std::vector<std::string> messages = LogMessages(second.Err());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "second"), messages.end()) << second.Err();
+
+    // A waiting program that is told to stop ends at once.
+    apptest::RunningProgram third(VOSK_PROGRAM_PATH, {}, home.Path());
+    ASSERT_NE(apptest::WaitForCommandPort(third, home.Path(), 30000), 0u) << third.Err();
+    apptest::RunningProgram fourth(VOSK_PROGRAM_PATH, {"--quit"}, home.Path());
+    ASSERT_TRUE(WaitForErrText(fourth, "is in use by another program (process " + std::to_string(third.Pid()), 30000))
+        << fourth.Err();
+    fourth.Signal(SIGINT);
+    EXPECT_EQ(fourth.Wait(30000), 1) << fourth.Err();
+    EXPECT_NE(fourth.Err().find("Stopped while waiting for the asset database.\n"), std::string::npos);
+    third.Signal(SIGTERM);
+    EXPECT_EQ(third.Wait(30000), 0) << third.Err();
+}
+
+// "--help", "-h" and "--version" print and end at once; wrong arguments are
+// named on the log.
+TEST(AppProgram, HelpAndVersionPrintAndEndWrongArgumentsAreNamed)
+{
+    TempFolder home;
+    for (const char* option : {"--help", "-h"}) {
+        const ProgramRun run = Vosk({option}, home.Path());
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.out.rfind("Vosk 4.2, build 76401\n", 0), 0u) << run.out;
+        for (const char* text : {"  --echo <value>", "Writes the supplied text to the log.", "  --quit ",
+                                 "Causes the application to exit after processing the command-line.",
+                                 "  --setinstallationdatapath <value>",
+                                 "Reconfigure the data path for this installation.", "--help, -h", "--version"})
+            EXPECT_NE(run.out.find(text), std::string::npos) << option << ": " << text;
+    }
+    const ProgramRun version = Vosk({"--version"}, home.Path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Vosk 4.2, build 76401\n");
+    // Nothing started: no user data folder was made.
+    EXPECT_FALSE(std::filesystem::exists(DataRoot(home.Path())));
+
+    // A value is not an option: this echoes "--help".
+    const ProgramRun echoed = Vosk({"--echo", "--help", "--quit"}, home.Path());
+    EXPECT_EQ(echoed.status, 0);
+    const std::vector<std::string> echoedMessages = LogMessages(echoed.err);
+    EXPECT_NE(std::find(echoedMessages.begin(), echoedMessages.end(), "--help"), echoedMessages.end()) << echoed.err;
+
+    const ProgramRun wrong = Vosk({"--Quit", "-q", "stray", "--echo", "a", "--echo", "b", "--quit"}, home.Path());
+    EXPECT_EQ(wrong.status, 0);
+    const std::vector<std::string> messages = LogMessages(wrong.err);
+    for (const char* line : {"AppParseCommandLine> unknown option '--Quit' is ignored (--help lists the options)",
+                             "AppParseCommandLine> unknown option '-q' is ignored (--help lists the options)",
+                             "AppParseCommandLine> argument 'stray' is not an option and is ignored",
+                             "AppParseCommandLine> option '--echo' is given again; only its first use counts"})
+        EXPECT_NE(std::find(messages.begin(), messages.end(), line), messages.end()) << line << "\n" << wrong.err;
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "a"), messages.end());
+    EXPECT_EQ(std::find(messages.begin(), messages.end(), "b"), messages.end());
+
+    const ProgramRun noValue = Vosk({"--quit", "--echo"}, home.Path());
+    EXPECT_NE(noValue.err.find("AppParseCommandLine> option '--echo' needs a value and is ignored"), std::string::npos)
+        << noValue.err;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
+#include "net/DatabaseIPC.h"
 
 extern char** environ;
 
@@ -173,6 +176,174 @@ inline std::vector<std::string> LogMessages(const std::string& err)
         start = end + 1;
     }
     return messages;
+}
+
+// The program's environment for a home: this process's, without HOME and
+// the XDG variables, with HOME set when the home is not "".
+inline std::vector<std::string> ProgramEnvironment(const std::string& home)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    if (!home.empty())
+        env.push_back("HOME=" + home);
+    return env;
+}
+
+// The program running as a child process, its standard output and error
+// going to files of a folder of its own, so that nothing it writes can block
+// it. Killed if it is still running when the object goes.
+class RunningProgram
+{
+public:
+    RunningProgram(const std::string& program, const std::vector<std::string>& args, const std::string& home)
+        : m_outPath(m_folder / "out.txt"), m_errPath(m_folder / "err.txt")
+    {
+        std::vector<std::string> env = ProgramEnvironment(home);
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argStore{program};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : argStore)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (m_pid > 0)
+            m_pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
+    }
+    ~RunningProgram()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    bool Started() const { return m_pid > 0; }
+    void Signal(int signal) const
+    {
+        if (m_pid > 0 && !m_reaped)
+            ::kill(m_pid, signal);
+    }
+    // Waits for the program's end: its exit code, or -1 when it did not exit
+    // by itself in time (it is then killed) or ended by a signal.
+    int Wait(int timeoutMillis)
+    {
+        if (m_pid <= 0)
+            return -1;
+        if (!m_reaped) {
+            if (m_pidfd >= 0) {
+                pollfd fd{m_pidfd, POLLIN, 0};
+                if (::poll(&fd, 1, timeoutMillis) <= 0)
+                    ::kill(m_pid, SIGKILL);
+            } else {
+                // Without a process descriptor: the system's own wait, bounded by an alarm-free kill.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+                int status = 0;
+                while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        ::kill(m_pid, SIGKILL);
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                m_reaped = true;
+                return m_status;
+            }
+            int status = 0;
+            m_status = ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_reaped = true;
+        }
+        return m_status;
+    }
+    std::string Out() const { return ReadFile(m_outPath); }
+    std::string Err() const { return ReadFile(m_errPath); }
+
+private:
+    TempFolder m_folder;
+    std::string m_outPath;
+    std::string m_errPath;
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    bool m_reaped = false;
+    int m_status = -1;
+};
+
+// The inter-process record of the asset database in the user data folder, as
+// a program run with that home maps it; false while there is none.
+inline bool ReadDatabaseRecord(const std::string& home, const std::string& userDataFolder, DatabaseIPCRecord& record)
+{
+    std::string lockPath;
+    std::string recordPath;
+    {
+        vosktest::EnvironmentGuard env({"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"});
+        env.Set("HOME", home);
+        env.Unset("XDG_RUNTIME_DIR");
+        env.Unset("XDG_CACHE_HOME");
+        if (!IPCObjectPaths((userDataFolder + "/assets.hdx").c_str(), lockPath, recordPath))
+            return false;
+    }
+    std::ifstream in(recordPath, std::ios::binary);
+    char bytes[sizeof(DatabaseIPCRecord)];
+    if (!in.read(bytes, sizeof bytes))
+        return false;
+    std::memcpy(&record, bytes, sizeof record);
+    return true;
+}
+
+// The one "build ..." user data folder below the home, or "".
+inline std::string OnlyUserDataFolder(const std::string& home)
+{
+    std::string found;
+    for (const std::string& name : Entries(DataRoot(home))) {
+        if (name.rfind("build ", 0) != 0)
+            continue;
+        if (!found.empty())
+            return std::string();
+        found = DataRoot(home) + "/" + name;
+    }
+    return found;
+}
+
+// Waits until the running program has published its command port; 0 when it
+// has not within the time (or it ended). The record is a file the program
+// maps: it is looked at again every few milliseconds.
+inline uint32_t WaitForCommandPort(RunningProgram& program, const std::string& home, int timeoutMillis)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string folder = OnlyUserDataFolder(home);
+        DatabaseIPCRecord record{};
+        if (!folder.empty() && ReadDatabaseRecord(home, folder, record) && record.commandPort != 0 &&
+            record.owner == uint32_t(program.Pid()))
+            return record.commandPort;
+        if (::kill(program.Pid(), 0) != 0)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
 }
 
 } // namespace apptest

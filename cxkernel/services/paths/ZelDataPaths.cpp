@@ -36,6 +36,8 @@ struct DataPaths
     CXString userData;
     CXString resources;
     CXString installation;
+    // Why the last SetupDataPaths failed, for the user.
+    CXString failure;
 };
 
 DataPaths& Paths()
@@ -188,6 +190,11 @@ const CXString& GetResourcesPath()
     return Paths().resources;
 }
 
+const CXString& GetDataPathsFailure()
+{
+    return Paths().failure;
+}
+
 CXString GetAssetDatabasePath()
 {
     const CXString& user = GetUserDataPath();
@@ -238,16 +245,26 @@ CXString GetDefaultBaseFolder()
 bool SetupDataPaths(const CXString& installationFolder)
 {
     DataPaths& paths = Paths();
-    if (installationFolder.IsEmpty())
+    paths.failure.Clear();
+    if (installationFolder.IsEmpty()) {
+        paths.failure = CXString("the program's own folder is not known");
         return false;
+    }
     paths.installation = installationFolder;
     paths.resources = Join(installationFolder, "Resources");
     paths.userData = FindUserDataFolder();
     if (paths.userData.IsEmpty()) {
+        const CXString base = GetDefaultBaseFolder();
+        paths.failure = base.IsEmpty()
+                            ? CXString("there is no folder for user data: HOME is not set to a folder and "
+                                       "XDG_DATA_HOME names none, or Q8M Games/Vosk cannot be made in it")
+                            : CXString::Format("no user data folder could be found or made in %s", base.Text());
         VoskLog::LogToCurrent(3, "Zel::SetupDataPaths> no user data folder could be found or made");
         return false;
     }
     if (IsRootOrHome(paths.userData)) {
+        paths.failure =
+            CXString::Format("%s is the root or home folder, which cannot hold the user data", paths.userData.Text());
         VoskLog::LogToCurrent(
             3,
             CXString::Format("Zel::SetupDataPaths> refusing %s as the user data folder", paths.userData.Text()).Text());
@@ -261,6 +278,8 @@ bool SetupDataPaths(const CXString& installationFolder)
         MarkUserDataFolder(paths.userData);
     CXString message;
     if (!TestWriteAccessToFolder(paths.userData, message)) {
+        paths.failure =
+            CXString::Format("the user data folder %s cannot be written (%s)", paths.userData.Text(), message.Text());
         VoskLog::LogToCurrent(3, CXString::Format("Zel::SetupDataPaths> %s", message.Text()).Text());
         paths.resources.Clear();
         paths.userData.Clear();

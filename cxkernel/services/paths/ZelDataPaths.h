@@ -19,6 +19,9 @@ namespace Zel {
 // dump's path. False when the installation folder is empty or the user data
 // folder cannot be found or written (both folders are then empty).
 bool SetupDataPaths(const CXString& installationFolder);
+// Why the last SetupDataPaths failed, naming the folder concerned; empty
+// after a success.
+const CXString& GetDataPathsFailure();
 
 const CXString& GetUserDataPath();
 const CXString& GetResourcesPath();
