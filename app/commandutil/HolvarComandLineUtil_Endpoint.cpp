@@ -7,6 +7,12 @@
 #include "log/ZelLogChannel.h"
 #include "paths/CXFileSystem.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +40,76 @@ bool IsLocalPortOfThisUser(uint32_t address, uint16_t port)
         }
     }
     return false;
+}
+
+ConnectionOwner OwnerOfConnection(const CXSocketAddress& peer, const CXSocketAddress& local, uid_t& uid)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return ConnectionOwner::Unknown;
+    const timeval limit{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = 1;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    // The peer's own socket: its local end is the peer's address, its remote
+    // end this side's. Ports and addresses are in network order here.
+    message.request.id.idiag_sport = peer.port;
+    message.request.id.idiag_dport = local.port;
+    message.request.id.idiag_src[0] = peer.address;
+    message.request.id.idiag_dst[0] = local.address;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ConnectionOwner answer = ConnectionOwner::Unknown;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof message)) {
+        alignas(nlmsghdr) char reply[8192];
+        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        int length = n > 0 ? int(n) : 0;
+        for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(reply); NLMSG_OK(h, length);
+             h = NLMSG_NEXT(h, length)) {
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                // No such socket: nobody of this system's sockets is that peer.
+                const nlmsgerr* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                if (h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT)
+                    answer = ConnectionOwner::None;
+                break;
+            }
+            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(h))->idiag_uid;
+                answer = ConnectionOwner::Found;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+bool IsConnectionOfThisUser(const CXSocketAddress& peer, const CXSocketAddress& local)
+{
+    uid_t uid = 0;
+    switch (OwnerOfConnection(peer, local, uid)) {
+    case ConnectionOwner::Found:
+        return uid == ::getuid();
+    case ConnectionOwner::None:
+        return false;
+    case ConnectionOwner::Unknown:
+        break;
+    }
+    // Without the kernel's socket diagnostics: the socket tables.
+    return IsLocalPortOfThisUser(peer.address, peer.Port());
 }
 
 HolvarComandLineUtil_Endpoint::HolvarComandLineUtil_Endpoint(CXTCPServerDaemon& daemon,
@@ -201,7 +277,9 @@ void HolvarComandLineUtil_Endpoint::Run()
 bool HolvarComandLineUtil_Endpoint::IsPeerOfThisUser()
 {
     const CXSocketAddress& peer = m_stream->GetRemoteAddress();
-    if (IsLocalPortOfThisUser(peer.address, peer.Port()))
+    CXSocketAddress local;
+    m_stream->GetLocalAddress(local);
+    if (IsConnectionOfThisUser(peer, local))
         return true;
     Zel::LogWarning("HolvarComandLineUtil_Endpoint::Run> a connection from another user (port %u) is refused",
                     unsigned(peer.Port()));

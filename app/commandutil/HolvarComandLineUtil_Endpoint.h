@@ -3,10 +3,13 @@
 #include "net/CXTCPServerDaemon.h"
 #include "threads/CXThread.h"
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
 class CXStreamTCP;
+struct CXSocketAddress;
 
 // One connection to the command endpoint: a session thread that first checks
 // that the peer belongs to the program's own user (off the accept thread, so
@@ -61,3 +64,17 @@ std::unique_ptr<CXTCPServerDaemon::Endpoint> CreateCommandEndpoint(CXTCPServerDa
 // Whether the local TCP socket at that loopback port belongs to this
 // process's user, from the system's socket table.
 bool IsLocalPortOfThisUser(uint32_t addressNetworkOrder, uint16_t portHostOrder);
+
+enum class ConnectionOwner
+{
+    Found,   // uid is the owner of the peer's socket
+    None,    // no socket of this system is that peer
+    Unknown, // the kernel's socket diagnostics cannot be asked
+};
+// The owner of the peer's end of an accepted loopback connection (peer and
+// local as the accepted stream has them), asked of the kernel's socket
+// diagnostics for that one socket: no walk through the socket tables.
+ConnectionOwner OwnerOfConnection(const CXSocketAddress& peer, const CXSocketAddress& local, uid_t& uid);
+// Whether the peer's socket belongs to this process's user: the socket
+// diagnostics, or the socket tables when those cannot be asked.
+bool IsConnectionOfThisUser(const CXSocketAddress& peer, const CXSocketAddress& local);

@@ -162,9 +162,12 @@ TEST(AppProgram, WithoutQuitItServesTheEndpointUntilAStopSignalEndsItCleanly)
         const uint32_t port = apptest::WaitForCommandPort(vosk, home.Path(), 30000);
         ASSERT_NE(port, 0u) << vosk.Err();
 
+        const auto connecting = std::chrono::steady_clock::now();
         EndpointClient client(port);
         ASSERT_TRUE(client.Connected());
         EXPECT_EQ(client.Ask("version\r\n"), kVersionReply);
+        const double first =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connecting).count();
         // Each reply is one write with TCP_NODELAY: no delayed-acknowledgement
         // stall (about 40 ms a reply when it came in two writes).
         double slowest = 0;
@@ -181,7 +184,10 @@ TEST(AppProgram, WithoutQuitItServesTheEndpointUntilAStopSignalEndsItCleanly)
         }
         ::testing::Test::RecordProperty("version_reply_mean_us", int(total * 1000 / kAsks));
         ::testing::Test::RecordProperty("version_reply_slowest_us", int(slowest * 1000));
-        std::printf("version reply: mean %.3f ms, slowest %.3f ms over %d\n", total / kAsks, slowest, kAsks);
+        ::testing::Test::RecordProperty("version_first_reply_with_connect_us", int(first * 1000));
+        std::printf("version reply: first (with the connect) %.3f ms, then mean %.3f ms, slowest %.3f ms over %d\n",
+                    first, total / kAsks, slowest, kAsks);
+        EXPECT_LT(first, 1000.0);
         // Generous for loaded machines; the stall it guards against is 40 ms a reply.
         EXPECT_LT(total, 20.0 * kAsks) << "mean " << total / kAsks << " ms";
 

@@ -262,4 +262,35 @@ TEST(CommandEndpoint, OnlyPortsOfThisUserCount)
     EXPECT_FALSE(IsLocalPortOfThisUser(htonl(INADDR_LOOPBACK), 1));            // no such socket
 }
 
+// The owner of an accepted connection's peer comes from the kernel for that
+// one socket; a peer that does not exist has no owner.
+TEST(CommandEndpoint, TheOwnerOfAConnectionIsItsPeersUser)
+{
+    CXStreamTCP listener;
+    listener.Listen(0, true);
+    ASSERT_TRUE(listener.HasSocket());
+    CXSocketAddress local;
+    ASSERT_EQ(listener.GetLocalAddress(local), CXResultOK);
+    CXStreamTCP client;
+    client.Connect(local, 2000);
+    ASSERT_TRUE(client.HasSocket());
+    std::unique_ptr<CXStreamTCP> accepted = listener.Accept();
+    ASSERT_TRUE(accepted);
+    CXSocketAddress acceptedLocal;
+    ASSERT_EQ(accepted->GetLocalAddress(acceptedLocal), CXResultOK);
+
+    uid_t uid = 12345;
+    const ConnectionOwner owner = OwnerOfConnection(accepted->GetRemoteAddress(), acceptedLocal, uid);
+    if (owner == ConnectionOwner::Unknown)
+        GTEST_SKIP() << "the kernel's socket diagnostics cannot be asked here";
+    EXPECT_EQ(owner, ConnectionOwner::Found);
+    EXPECT_EQ(uid, ::getuid());
+    EXPECT_TRUE(IsConnectionOfThisUser(accepted->GetRemoteAddress(), acceptedLocal));
+
+    CXSocketAddress nobody = accepted->GetRemoteAddress();
+    nobody.port = htons(uint16_t(nobody.Port() == 1 ? 2 : 1));
+    EXPECT_EQ(OwnerOfConnection(nobody, acceptedLocal, uid), ConnectionOwner::None);
+    EXPECT_FALSE(IsConnectionOfThisUser(nobody, acceptedLocal));
+}
+
 } // namespace
