@@ -61,11 +61,21 @@ CXString WithExtension(const CXString& name, const char* ext)
     return CXString(text.c_str());
 }
 
+// The asset cannot be provided: later non-waiting requests hear so at once.
 bool Fail(SpecReference& out, const KUID& kuid, const char* why)
 {
     Zel::LogWarning("KOBGetSpecFromAsset> %s %s", why, kuid.ToString().TextOrEmpty());
     out.Release();
     RecordResolution(kuid, KUID::Null());
+    return false;
+}
+
+// Refused for this caller only (its type test or session list): the asset
+// itself stays available to others.
+bool Refuse(SpecReference& out, const KUID& kuid, const char* why)
+{
+    Zel::LogWarning("KOBGetSpecFromAsset> %s %s", why, kuid.ToString().TextOrEmpty());
+    out.Release();
     return false;
 }
 
@@ -114,7 +124,7 @@ bool KOBGetSpecFromAsset(SpecReference& out, const KUIDSet* sessionAssets, const
     // Lookups need the loaded index.
     KOBWaitForDatabaseLoad();
     if (sessionAssets && !sessionAssets->Contains(kuid))
-        return Fail(out, kuid, "not in the Session Asset List");
+        return Refuse(out, kuid, "not in the Session Asset List");
 
     SpecReference spec = manager->GetCachedSpec(kuid);
     if (!spec) {
@@ -141,7 +151,7 @@ bool KOBGetSpecFromAsset(SpecReference& out, const KUIDSet* sessionAssets, const
             return Fail(out, kuid, "no spec made for");
     }
     if (test && !test(spec.Get()))
-        return Fail(out, kuid, "wrong kind of asset");
+        return Refuse(out, kuid, "wrong kind of asset");
     MarrowinSpec::EnsureInitialised(spec.Get());
     if (spec->IsReady() && !spec->IsValid())
         return Fail(out, kuid, "failed to link");

@@ -152,16 +152,25 @@ TEST_F(SpecsManagerTest, AnIdleSpecDiesThirtyOneSecondsAfterItsLastUse)
     clock.AdvanceMillis(30900);
     KOBPumpMainThread();
     EXPECT_FALSE(manager->PurgeUnusedSpecs(60));
-    EXPECT_TRUE(manager->GetCachedSpec(kA));
-    // The look-up above was a use: it stamped the time again.
-    clock.AdvanceMillis(30900);
-    KOBPumpMainThread();
-    EXPECT_FALSE(manager->PurgeUnusedSpecs(60));
+    EXPECT_EQ(manager->GetSpecCount(), 2u);
     clock.AdvanceMillis(101);
     KOBPumpMainThread();
     EXPECT_TRUE(manager->PurgeUnusedSpecs(60));
     EXPECT_FALSE(manager->GetCachedSpec(kA));
+    EXPECT_EQ(manager->GetSpecCount(), 1u);
     EXPECT_EQ(SpecsManager::LiveSpecCount(), live - 1);
+    // Every use stamps the time again: a spec looked at 30 s ago stays.
+    SpecReference looked = manager->CreateSpec(kC, nullptr, Config("kind \"mesh\"\n"));
+    looked.Release();
+    clock.AdvanceMillis(20000);
+    KOBPumpMainThread();
+    manager->GetCachedSpec(kC).Release();
+    clock.AdvanceMillis(20000);
+    KOBPumpMainThread();
+    EXPECT_FALSE(manager->PurgeUnusedSpecs(60));
+    clock.AdvanceMillis(11100);
+    KOBPumpMainThread();
+    EXPECT_TRUE(manager->PurgeUnusedSpecs(60));
     // A spec in use is never deleted, even at idle 0.
     clock.AdvanceMillis(1000000);
     KOBPumpMainThread();
@@ -304,6 +313,10 @@ TEST_F(SpecsManagerTest, TextureGroupLookupCountsItsUseAndRefusesOtherKinds)
     SpecReference none;
     EXPECT_FALSE(GetSpecFromAsset(none, kB, 0));
     EXPECT_EQ(scenery->GetUseCount(), sceneryUses);
+    // Refused for its kind, the asset still serves callers without the test.
+    bool failed = true;
+    EXPECT_EQ(manager->GetSpec(kB, nullptr, false, &failed).Get(), scenery.Get());
+    EXPECT_FALSE(failed);
 
     SpecReference first;
     SpecReference second;
