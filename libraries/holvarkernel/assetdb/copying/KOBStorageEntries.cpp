@@ -5,6 +5,11 @@
 #include "folders/KOBAccessorServices.h"
 #include "paths/CXFileSystem.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace {
 
 CXString NativePath(HolvarAssetAccessor* storage, const CXString& name)
@@ -71,4 +76,34 @@ bool KOBDeleteStorageEntry(HolvarAssetAccessor* storage, const CXString& name)
         return true;
     const CXString path = NativePath(storage, name);
     return !path.IsEmpty() && KOBPrune(path);
+}
+
+uint32_t KOBStorageSignature(HolvarAssetAccessor* storage)
+{
+    uint32_t hash = 0;
+    if (!storage)
+        return 0;
+    if (!storage->AccumulateContentHash(CXString(), hash)) {
+        hash = 2166136261u;
+        auto mix = [&hash](const void* bytes, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 16777619u;
+        };
+        const std::string root(KOBAccessorServices::Get().StoragePath(storage).View());
+        std::error_code error;
+        std::vector<std::string> lines;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file(error))
+                continue;
+            const auto stamp = it->last_write_time(error).time_since_epoch().count();
+            lines.push_back(std::filesystem::relative(it->path(), root, error).string() + "|" +
+                            std::to_string(it->file_size(error)) + "|" + std::to_string(stamp));
+        }
+        // Listing order is the file system's: sorted, the signature is stable.
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines)
+            mix(line.data(), line.size() + 1);
+    }
+    return hash ? hash : 1;
 }

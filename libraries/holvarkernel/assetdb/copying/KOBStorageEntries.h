@@ -2,6 +2,7 @@
 
 #include "text/CXString.h"
 
+#include <cstdint>
 #include <vector>
 
 class HolvarAssetAccessor;
@@ -20,3 +21,7 @@ bool KOBMakeStorageFolder(HolvarAssetAccessor* storage, const CXString& name);
 CXString KOBStorageLocationString(HolvarAssetAccessor* storage);
 // Removed, or already absent. On disk only inside the database's folders.
 bool KOBDeleteStorageEntry(HolvarAssetAccessor* storage, const CXString& name);
+// The storage's signature of its files as they are now; for a storage that
+// cannot give one, names, sizes and times of the files in its folder. Never
+// 0, which stands for "not computed"; 0 for no storage.
+uint32_t KOBStorageSignature(HolvarAssetAccessor* storage);

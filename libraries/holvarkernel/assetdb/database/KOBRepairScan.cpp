@@ -74,39 +74,6 @@ bool InReadOnlyArea(const CXString& path)
     return KOBIsPathInLocation(path, "packages") || KOBIsPathInLocation(path, "builtin");
 }
 
-// The storage's signature of its files as they are now; for a storage that
-// cannot give one, names, sizes and times of the files in its folder. Never
-// 0, which stands for "not computed".
-uint32_t SignatureOf(HolvarAssetAccessor* storage)
-{
-    uint32_t hash = 0;
-    if (!storage)
-        return 0;
-    if (!storage->AccumulateContentHash(CXString(), hash)) {
-        hash = 2166136261u;
-        auto mix = [&hash](const void* bytes, size_t n) {
-            for (size_t i = 0; i < n; ++i)
-                hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 16777619u;
-        };
-        const std::string root(KOBAccessorServices::Get().StoragePath(storage).View());
-        std::error_code error;
-        std::vector<std::string> lines;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            if (!it->is_regular_file(error))
-                continue;
-            const auto stamp = it->last_write_time(error).time_since_epoch().count();
-            lines.push_back(std::filesystem::relative(it->path(), root, error).string() + "|" +
-                            std::to_string(it->file_size(error)) + "|" + std::to_string(stamp));
-        }
-        // Listing order is the file system's: sorted, the signature is stable.
-        std::sort(lines.begin(), lines.end());
-        for (const std::string& line : lines)
-            mix(line.data(), line.size() + 1);
-    }
-    return hash ? hash : 1;
-}
-
 } // namespace
 
 bool AssetIndex::AddAssetFromAccessor(HolvarAssetAccessor* storage, int32_t kind, KOBResultsSink* results)
@@ -133,7 +100,7 @@ bool AssetIndex::AddAssetFromAccessor(HolvarAssetAccessor* storage, int32_t kind
     AssetIndexRec* record = holder.Record();
     if (!record)
         return true;
-    const uint32_t signature = SignatureOf(storage);
+    const uint32_t signature = KOBStorageSignature(storage);
     if (signature != record->changeSignature) {
         if (!(record->cacheFlags & AssetIndexRec::kValidating))
             record->cacheFlags &= uint8_t(~AssetIndexRec::kValidated);

@@ -601,8 +601,13 @@ TagContainer AssetIndex::GetCachedConfig(AssetIndexRec* record)
             if (kuid == record->kuid && container.IsAssigned())
                 return container;
     }
+    // The record's own files unless a loader was installed in their place.
     const ConfigLoader loader = g_configLoader.load();
-    TagContainer loaded = loader ? loader(*record) : TagContainer();
+    TagContainer loaded;
+    if (loader)
+        loaded = loader(*record);
+    else if (!record->LoadConfig(loaded))
+        loaded = TagContainer();
     std::lock_guard<std::mutex> hold(m_configLock);
     m_lastConfigSlot = (m_lastConfigSlot + 1) % kConfigCacheSlots;
     StampChange();

@@ -107,7 +107,8 @@ public:
     uint32_t GetDirtyFlags();
     uint32_t TakeDirtyFlags();
 
-    // The configuration cache: 8 slots, reused round-robin.
+    // The configuration cache: 8 slots, reused round-robin. A miss reads the
+    // record's own files (AssetIndexRec::LoadConfig) unless a loader is set.
     using ConfigLoader = TagContainer (*)(AssetIndexRec& record);
     static void SetConfigLoader(ConfigLoader loader);
     TagContainer GetCachedConfig(AssetIndexRec* record);
@@ -149,6 +150,24 @@ public:
     // Records the KUIDs the held asset replaces (its "obsolete-table" when no
     // list is given) and adds them to result. Entries already there stay.
     void SetObsoletedAssets(AssetRecordLock& holder, KUIDSet& result, const KUIDSet* list);
+    // Whether the KUIDs the held record's configuration (given, or the
+    // cached one) declares obsolete, put into declared, differ from what the
+    // obsoletion tables hold for it: the all-known table's entries, and the
+    // installed table's for an installed, enabled record (any entry there
+    // for another).
+    bool ObsoletionsChanged(AssetRecordLock& holder, KUIDSet& declared, const TagContainer* config);
+    // Takes every obsoletion that names the KUID as the replacing asset out
+    // of both tables; the KUIDs concerned (those it replaced, and itself) go
+    // into concerned.
+    void WithdrawObsoletions(const KUID& kuid, KUIDSet& concerned);
+    // After the held record's files may have changed: storages that no
+    // longer open (or are empty) are dropped; an unchanged signature ends it
+    // (true). Otherwise the size is to be measured again, and a record with
+    // a storage is filled again from its configuration and refreshed (false
+    // while it is open for editing or when the configuration does not read);
+    // one without storage loses its dependencies and its obsoletions. The
+    // holder is released once the record was refreshed.
+    bool RefreshRecord(AssetRecordLock& holder);
     // Adds every KUID the given one replaces (all-known table).
     void GetObsoletedBy(const KUID& kuid, KUIDSet& out);
     // The newest KUID replacing kuid among all known / installed assets, or

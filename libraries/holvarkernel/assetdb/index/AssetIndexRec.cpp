@@ -132,23 +132,8 @@ CXString AssetIndexRec::KeywordsFromText(const char* text)
     return KOBNormaliseTagList(text);
 }
 
-bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bool lockIndex)
+CXString AssetIndexRec::NameFromConfig(const TagContainer& config)
 {
-    if (config.GetTagCount() == 0)
-        return false;
-    const KUID stated = config.GetAsKUID(N("kuid"), KUID::Null());
-    if (takeKUID ? stated.IsNull() : stated != kuid)
-        return false;
-
-    AssetIndex* index = lockIndex ? &AssetIndex::Global() : nullptr;
-    if (index)
-        index->LockIndex();
-    kuid = stated;
-
-    const std::string codes = AssetCategoryCodes::Build(config);
-    kindCodes = AssetIndexTextTable::Global().Intern(codes.data(), codes.size());
-
-    const float version = AssetCategoryCodes::BuildVersion(config);
     std::string title = Text(config, "username");
     if (title.empty())
         title = Text(config, "name");
@@ -159,7 +144,30 @@ bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bo
         for (char& c : title)
             if (c == '_')
                 c = ' ';
-    name = KOBNormaliseAssetName(title.c_str());
+    return KOBNormaliseAssetName(title.c_str());
+}
+
+bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bool lockIndex)
+{
+    if (config.GetTagCount() == 0)
+        return false;
+    const KUID stated = config.GetAsKUID(N("kuid"), KUID::Null());
+    if (takeKUID ? stated.IsNull() : stated != kuid)
+        return false;
+    // Measured before the index lock: it reads the storage's files.
+    const int32_t size = totalSize == -1 && HasStorage() ? ComputeSizeOnDisk() : totalSize;
+
+    AssetIndex* index = lockIndex ? &AssetIndex::Global() : nullptr;
+    if (index)
+        index->LockIndex();
+    kuid = stated;
+    totalSize = size;
+
+    const std::string codes = AssetCategoryCodes::Build(config);
+    kindCodes = AssetIndexTextTable::Global().Intern(codes.data(), codes.size());
+
+    const float version = AssetCategoryCodes::BuildVersion(config);
+    name = NameFromConfig(config);
     AssetIndexTextTable& texts = AssetIndexTextTable::Global();
     regionList = texts.Intern(AssetCategoryLists::Regions(config));
     eraList = texts.Intern(AssetCategoryLists::Eras(config));
@@ -815,15 +823,12 @@ void AssetIndexRec::Refresh(bool changed, AssetRecordLock& holder, const TagCont
     if (changed) {
         index.DropConfigCacheEntry(this);
         const TagContainer configuration = config ? *config : index.GetCachedConfig(this);
-        // New obsoletions are recorded; the ones the asset no longer declares
-        // stay until the repair rebuilds the tables.
+        // What the asset declares obsolete now replaces what the tables held
+        // for it: entries it dropped are withdrawn, new ones recorded.
         KUIDSet declared;
-        AssetIndex::ReadObsoleteList(configuration, kuid, declared);
-        bool fresh = false;
-        for (const KUID& old : declared)
-            fresh = fresh || index.ResolveObsoletion(old) != index.ResolveObsoletion(kuid);
-        if (fresh) {
+        if (index.ObsoletionsChanged(holder, declared, &configuration)) {
             KUIDSet concerned;
+            index.WithdrawObsoletions(kuid, concerned);
             index.SetObsoletedAssets(holder, concerned, &declared);
             index.QueueStatusRefreshForDependants(concerned);
         }

@@ -205,6 +205,20 @@ public:
     // under the process index's lock. False (nothing changed) for an empty
     // configuration or a KUID that does not fit.
     bool ReadFromConfig(const TagContainer& config, bool takeKUID, bool lockIndex);
+    // The display name a configuration gives: "username", else "name", else
+    // "asset-filename"; "_" read as spaces before build 2.90; normalised.
+    static CXString NameFromConfig(const TagContainer& config);
+    // The configuration container from the local copy, else the original
+    // copy, else the edit folder. False when the record has none of them or
+    // the configuration does not read (out is then left as it was).
+    bool LoadConfig(TagContainer& out) const;
+    // Bytes of the local copy's files when there is one; else 0 for a
+    // built-in record, else those of the original copy; -1 when the storage
+    // to measure cannot be opened. Capped at the largest int32.
+    int32_t ComputeSizeOnDisk() const;
+    // The name again from the configuration (LoadConfig), with the search
+    // tags; false, with the record unchanged, when there is none to read.
+    bool RefreshName();
     // The stored body in "assets.hdx": written in version 60, read from any
     // version from 20 on (false below 20 or when the stream fails).
     static constexpr uint32_t kBodyVersion = 60;

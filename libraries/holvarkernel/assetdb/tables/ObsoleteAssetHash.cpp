@@ -160,6 +160,20 @@ void ObsoleteAssetHash::CollectObsoletedBy(const KUID& kuid, KUIDSet& out)
     }
 }
 
+void ObsoleteAssetHash::CollectReplacedDirectly(const KUID& kuid, KUIDSet& out)
+{
+    if (kuid.IsNull())
+        return;
+    Shared hold(m_lock);
+    // A direct entry shares its chain's end: kuid's latest, or kuid itself.
+    const Record* above = FindOld(kuid);
+    const KUID latest = above ? above->latestKuid : kuid;
+    for (const Record* record : m_byLatest[Bucket(latest)]) {
+        if (record->directKuid == kuid)
+            out.Insert(record->oldKuid);
+    }
+}
+
 void ObsoleteAssetHash::RemoveObsoletion(const KUID& oldKuid)
 {
     Exclusive hold(m_lock);

@@ -33,6 +33,9 @@ public:
     KUID GetLatest(const KUID& kuid);
     // Adds every old KUID whose latest is kuid.
     void CollectObsoletedBy(const KUID& kuid, KUIDSet& out);
+    // Adds every old KUID that kuid itself replaces (its direct entries,
+    // whatever replaces kuid in turn).
+    void CollectReplacedDirectly(const KUID& kuid, KUIDSet& out);
     void RemoveObsoletion(const KUID& oldKuid);
     void RemoveObsoletionsTo(const KUID& latest);
     void Clear();
