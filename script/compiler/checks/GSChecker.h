@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct GSParseNode;
 class GSTranslationUnit;
@@ -77,6 +78,7 @@ private:
     GSFunctionSymbol* m_function = nullptr;
     bool m_abort = false;
     bool m_skip = false;
+    std::vector<GSParseNode*> m_open; // loops, switches and waits being walked, innermost last
 };
 
 } // namespace GSCompiler

@@ -65,6 +65,7 @@ void GSChecker::Walk(GSParseNode* first)
     };
     std::vector<Entry> stack;
     stack.reserve(kWalkDepth + 4);
+    m_open.clear();
     stack.push_back({first, false, 0});
     auto moveOn = [&]() {
         Entry& e = stack.back();
@@ -97,6 +98,9 @@ void GSChecker::Walk(GSParseNode* first)
                 break;
             }
             stack.back().expanded = true;
+            if (n->category == Statement &&
+                (n->kind == For || n->kind == While || n->kind == Switch || n->kind == Wait))
+                m_open.push_back(n);
             const bool link = n->category == Expression && n->kind == Operator &&
                               ((n->subkind >= GSOperator::Multiply && n->subkind <= GSOperator::NotEqual) ||
                                (n->subkind >= GSOperator::BitAnd && n->subkind <= GSOperator::BitOr));
@@ -109,6 +113,8 @@ void GSChecker::Walk(GSParseNode* first)
         } else {
             if (m_full)
                 CheckNodeExit(n);
+            if (!m_open.empty() && m_open.back() == n)
+                m_open.pop_back();
             moveOn();
         }
     }
@@ -183,6 +189,14 @@ void GSChecker::CheckTypeSpecifier(GSParseNode* t)
     }
 }
 
+namespace {
+constexpr uint32_t kMaxSlot = 0xFFFF;
+// An instance holds three words beyond its member slots.
+constexpr uint32_t kMaxMemberSlot = 0xFFFF - 3;
+constexpr uint32_t kTemporaries = 8;
+constexpr uint32_t kMaxParameters = 0x7FFF;
+} // namespace
+
 void GSChecker::EnterFunction(GSParseNode* n)
 {
     const bool definition = n->kind == FunctionDefinition;
@@ -247,6 +261,11 @@ void GSChecker::EnterFunction(GSParseNode* n)
         }
     }
     f->signature = m_table.CopyText(SignatureText(n, true, m_class->name, true).c_str());
+    if (uint32_t(GSSymbolTable::FunctionSlot(f)) > kMaxSlot) {
+        Error(n->line, "too many functions in class %s, line %d.", m_class->name, n->line);
+        m_abort = true;
+        return;
+    }
     const bool declareParameters = definition && m_full;
     if (declareParameters) {
         m_function = f;
@@ -255,6 +274,12 @@ void GSChecker::EnterFunction(GSParseNode* n)
     }
     for (GSParseNode* p = n->child2; p; p = p->next) {
         GSParseNode* name = p->child1;
+        // A call names the object below its arguments by a signed 16-bit position.
+        if (uint32_t(f->argumentCount) > kMaxParameters) {
+            Error(p->line, "too many parameters, line %d.", p->line);
+            m_abort = true;
+            return;
+        }
         if (!declareParameters) {
             if (name)
                 name->slot = uint32_t(f->argumentCount);
@@ -304,6 +329,19 @@ void GSChecker::EnterVariables(GSParseNode* n)
         }
         if (!member && m_function)
             v->index = m_function->argumentCount + m_function->localVariableCount++;
+        // Locals (with the code generator's temporaries after them) and members
+        // are named by 16-bit operands.
+        const bool tooMany =
+            member ? !(bits & GSSpecifier::Define) && m_class &&
+                         uint32_t(m_class->variableBase + m_class->variableCount) > kMaxMemberSlot
+                   : uint32_t(v->index) + kTemporaries > kMaxSlot;
+        if (tooMany) {
+            Error(d->line, member ? "too many member variables, line %d." : "too many local variables, line %d.",
+                  d->line);
+            m_table.Release(v);
+            m_abort = true;
+            return;
+        }
         if (!m_table.Declare(v, m_class, !(bits & GSSpecifier::Define))) {
             Error(d->line, "Variable %s already declared in this scope, line %d.", v->name, d->line);
             m_table.Release(v);
@@ -324,14 +362,14 @@ void GSChecker::EnterVariables(GSParseNode* n)
     m_skip = true;
 }
 
+// The loops, switches and waits the walk is inside are the open ones, so a
+// statement finds its enclosing one without walking back over its siblings.
 GSParseNode* GSChecker::Enclosing(GSParseNode* n, uint32_t kinds) const
 {
-    for (GSParseNode* c = n; c && c->back; c = c->back) {
-        GSParseNode* p = c->back;
-        const bool parent = p->child0 == c || p->child1 == c || p->child2 == c || p->child3 == c;
-        if (parent && p->category == Statement && (kinds & (1u << p->kind)))
-            return p;
-    }
+    (void)n;
+    for (size_t i = m_open.size(); i-- > 0;)
+        if (kinds & (1u << m_open[i]->kind))
+            return m_open[i];
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "driver/GSCLibrary.h"
 #include "library/GSLibraryFormat.h"
@@ -54,19 +55,20 @@ std::string ReturnPart(const char* signature)
 // Rows of a class and its parents, parents first. Every function has the
 // row of its own slot, so a method index is its row; an override also takes
 // the rows of the functions it overrides.
-bool CollectRows(GSClassSymbol* written, GSClassSymbol* k, std::vector<Row>& rows, std::vector<std::string>& errors)
+bool CollectRows(GSClassSymbol* written, GSClassSymbol* k, const std::unordered_map<GSClassSymbol*, int32_t>& areas,
+                 std::vector<Row>& rows, std::vector<std::string>& errors)
 {
     for (const GSAncestor& a : k->ancestors) {
         if (!a.direct)
             continue;
-        if (!CollectRows(written, a.ancestor, rows, errors))
+        if (!CollectRows(written, a.ancestor, areas, rows, errors))
             return false;
     }
     int32_t adjustment = 0;
     if (k != written) {
-        for (const GSAncestor& a : written->ancestors)
-            if (a.ancestor == k)
-                adjustment = a.variableOffset;
+        auto area = areas.find(k);
+        if (area != areas.end())
+            adjustment = area->second;
     }
     std::vector<GSFunctionSymbol*> own;
     k->members.ForEach([&](GSSymbol* s) {
@@ -209,8 +211,12 @@ bool GSCClass::WriteClass(GSByteBuffer& out, GSCLibrary& library, std::vector<st
     out.Seek(end);
     EndSection(out, members);
 
+    // Each ancestor's area in this class (the last record of a class counts, as a scan would find).
+    std::unordered_map<GSClassSymbol*, int32_t> areas;
+    for (const GSAncestor& a : k->ancestors)
+        areas[a.ancestor] = a.variableOffset;
     std::vector<Row> rows;
-    if (!CollectRows(k, k, rows, errors))
+    if (!CollectRows(k, k, areas, rows, errors))
         return false;
     const uint32_t table = BeginSection(out, F::kTagMethodTable);
     out.WriteU32(uint32_t(rows.size()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "codegen/GSCClass.h"
 #include "driver/GSCLibrary.h"
@@ -17,11 +18,17 @@ namespace Op = GSOperator;
 namespace T = GSType;
 
 // Labels and case tables of one loop, switch or wait.
+namespace {
+// Switch and wait tables count their entries in a signed 16-bit operand.
+constexpr uint32_t kMaxTableEntries = 32767;
+} // namespace
+
 struct GSCodeGenerator::Jumps
 {
     int32_t breakLabel = -1;
     int32_t continueLabel = -1;
-    std::vector<std::pair<int32_t, uint32_t>> cases; // value, position
+    std::vector<std::pair<int32_t, uint32_t>> cases; // value, position; ordered by value at the end
+    std::unordered_set<int32_t> caseValues;
     int32_t defaultPosition = -1;
     std::vector<std::pair<GSParseNode*, uint32_t>> ons;
 };
@@ -399,14 +406,11 @@ bool GSCodeGenerator::EmitStatement(GSParseNode* n)
             return Fail("Internal compiler error.");
         Jumps& j = JumpsOf(sw);
         const int32_t value = n->child0 ? n->child0->value.i : 0;
-        for (const auto& c : j.cases) {
-            if (c.first == value) {
-                m_unit.ReportAtLine(true, false, n->line, "case has duplicate value, line %d", n->line);
-                return false;
-            }
+        if (!j.caseValues.insert(value).second) {
+            m_unit.ReportAtLine(true, false, n->line, "case has duplicate value, line %d", n->line);
+            return false;
         }
-        auto at = std::find_if(j.cases.begin(), j.cases.end(), [&](const auto& c) { return c.first > value; });
-        j.cases.insert(at, {value, m_code->Offset()});
+        j.cases.push_back({value, m_code->Offset()});
         return true;
     }
     case Default: {
@@ -429,9 +433,12 @@ bool GSCodeGenerator::Switch(GSParseNode* n)
     j.breakLabel = m_labels.NewLabel();
     if (!Value(n->child0))
         return false;
-    int16_t count = 0;
+    uint32_t count = 0;
     for (GSParseNode* c = n->caseChain; c; c = c->caseChain)
         count += c->Is(Statement, Case) ? 1 : 0;
+    // The count is a signed 16-bit operand.
+    if (count > kMaxTableEntries)
+        return Fail(n->line, "switch has more than 32767 cases");
     m_code->Op16(OP_Switch, uint16_t(count));
     const uint32_t table = m_code->Offset();
     m_code->bytes.Reserve(uint32_t(count) * 8 + 4);
@@ -441,6 +448,7 @@ bool GSCodeGenerator::Switch(GSParseNode* n)
     m_labels.PlaceLabel(j.breakLabel, int32_t(end));
     if (j.cases.size() != size_t(count))
         return Fail("Internal compiler error.");
+    std::sort(j.cases.begin(), j.cases.end());
     m_code->bytes.Seek(table);
     for (const auto& c : j.cases)
         m_code->bytes.WriteU32(uint32_t(c.first));
@@ -456,9 +464,11 @@ bool GSCodeGenerator::Wait(GSParseNode* n)
     Jumps& j = JumpsOf(n);
     j.breakLabel = m_labels.NewLabel();
     j.continueLabel = m_labels.NewLabel();
-    int16_t count = 0;
+    uint32_t count = 0;
     for (GSParseNode* c = n->caseChain; c; c = c->caseChain)
         ++count;
+    if (count > kMaxTableEntries)
+        return Fail(n->line, "wait has more than 32767 messages");
     m_labels.PlaceLabel(j.continueLabel, int32_t(m_code->Offset()));
     m_code->Op16(OP_Wait, uint16_t(count));
     const uint32_t table = m_code->Offset();

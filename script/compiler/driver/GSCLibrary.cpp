@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "codegen/GSCClass.h"
 #include "driver/GSTranslationUnit.h"
 #include "files/HolvarAssetAccessor.h"
+#include "files/TagFolderAccessor.h"
 #include "lexer/yyFlexLexer.h"
 #include "parser/GSParser.h"
 #include "source/GSSourceFile.h"
@@ -58,6 +60,49 @@ CXString Joined(const CXString& root, const std::string& name)
 bool Exists(HolvarAssetAccessor* accessor, const CXString& path)
 {
     return accessor && accessor->OpenForReading(path, 0) != nullptr;
+}
+
+// The native path of a file (or, with an empty name, the folder itself) of a
+// search entry; false when the accessor has no files on disk.
+bool NativeOf(HolvarAssetAccessor* accessor, const CXString& sub, std::string& out)
+{
+    if (auto* folder = dynamic_cast<TagFolderAccessor*>(accessor)) {
+        if (sub.IsEmpty()) {
+            out = folder->GetFolder().Text() ? folder->GetFolder().Text() : "";
+            return !out.empty();
+        }
+        CXString native;
+        if (!folder->ResolvePath(sub, native))
+            return false;
+        out = native.Text() ? native.Text() : "";
+        return !out.empty();
+    }
+    CXString native;
+    if (!accessor->GetNativePath(native, sub) || native.IsEmpty())
+        return false;
+    out = native.Text();
+    return true;
+}
+
+// Whether a source found under a search entry lies, once every symbolic link
+// is resolved, outside that entry's folder.
+bool LeavesFolder(HolvarAssetAccessor* accessor, const CXString& root, const CXString& path)
+{
+    std::string folder, file;
+    if (!NativeOf(accessor, root, folder) || !NativeOf(accessor, path, file))
+        return false;
+    char* realFolder = ::realpath(folder.c_str(), nullptr);
+    char* realFile = ::realpath(file.c_str(), nullptr);
+    bool leaves = true;
+    if (realFolder && realFile) {
+        std::string base = realFolder;
+        if (base.empty() || base.back() != '/')
+            base += '/';
+        leaves = std::strncmp(realFile, base.c_str(), base.size()) != 0;
+    }
+    std::free(realFolder);
+    std::free(realFile);
+    return leaves;
 }
 
 } // namespace
@@ -110,7 +155,9 @@ int GSCLibrary::ParseFile(const char* sourceName, GSTranslationUnit* unit)
     const std::string name = sourceName;
     HolvarAssetAccessor* accessor = nullptr;
     CXString path;
+    CXString root;
     for (const GSSearchPathEntry& entry : SearchPath()) {
+        root = entry.root;
         CXString plain = Joined(entry.root, name);
         if (Exists(entry.accessor, plain)) {
             accessor = entry.accessor;
@@ -126,7 +173,9 @@ int GSCLibrary::ParseFile(const char* sourceName, GSTranslationUnit* unit)
             }
         }
     }
-    if (!accessor) {
+    // A link may not take an included source out of the folders the search
+    // path names (the main file is the caller's own choice).
+    if (!accessor || (!unit->IsPrimary() && LeavesFolder(accessor, root, path))) {
         unit->Report(true, false, "Could not read file %s : %s.", "", sourceName);
         return 1;
     }

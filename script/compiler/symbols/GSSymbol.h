@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "parser/GSParseNode.h"
@@ -140,6 +142,7 @@ public:
     bool Remove(GSSymbol* symbol) override;
 
     std::vector<GSAncestor> ancestors;
+    std::unordered_set<std::string_view> ancestorNames; // of ancestors, so a parent is found in one step
     std::vector<GSPendingParent> pendingParents;
     GSSymbolHash members;
     GSDependentSymbol* file = nullptr;

@@ -307,38 +307,49 @@ void GSSymbolTable::AddPendingParent(GSClassSymbol* inClass, const char* parentN
     inClass->pendingParents.push_back({CopyText(parentName), line});
 }
 
+// The parent's record, then, walking down the direct records of each added
+// class in order, the records of its own ancestors. A walk with its own stack
+// and a name set keep a derivation chain of any length linear per class.
 const char* GSSymbolTable::AddParent(GSClassSymbol* k, GSClassSymbol* p, bool accumulate, int32_t variableOffset,
                                      int32_t functionOffset)
 {
-    for (const GSAncestor& a : k->ancestors) {
-        if (a.ancestor->Compare(*p) == 0 || std::strcmp(a.ancestor->name, p->name) == 0)
-            return a.ancestor->name;
-    }
-    GSAncestor record;
-    record.ancestor = p;
-    if (accumulate) {
-        record.variableOffset = k->variableBase;
-        record.functionOffset = k->functionBase;
-        record.direct = true;
-        k->variableBase += p->variableBase + p->variableCount;
-        k->functionBase += p->functionBase + p->functionCount;
-    } else {
-        record.variableOffset = variableOffset;
-        record.functionOffset = functionOffset;
-    }
-    k->ancestors.push_back(record);
-    p->members.ForEach([&](GSSymbol* s) {
-        if (s->symbolKind == kFunctionSymbol)
-            GiveReferenceId(s);
-    });
-    // The parent's list may not change while it is walked, but k's may grow.
-    const std::vector<GSAncestor> own = p->ancestors;
-    for (const GSAncestor& r : own) {
-        if (!r.direct)
-            continue;
-        if (const char* clash = AddParent(k, r.ancestor, false, record.variableOffset + r.variableOffset,
-                                          record.functionOffset + r.functionOffset))
-            return clash;
+    struct Pending
+    {
+        GSClassSymbol* cls;
+        int32_t variableOffset;
+        int32_t functionOffset;
+        bool accumulate;
+    };
+    std::vector<Pending> todo{{p, variableOffset, functionOffset, accumulate}};
+    while (!todo.empty()) {
+        const Pending x = todo.back();
+        todo.pop_back();
+        if (k->ancestorNames.count(x.cls->name))
+            return x.cls->name;
+        GSAncestor record;
+        record.ancestor = x.cls;
+        if (x.accumulate) {
+            record.variableOffset = k->variableBase;
+            record.functionOffset = k->functionBase;
+            record.direct = true;
+            k->variableBase += x.cls->variableBase + x.cls->variableCount;
+            k->functionBase += x.cls->functionBase + x.cls->functionCount;
+        } else {
+            record.variableOffset = x.variableOffset;
+            record.functionOffset = x.functionOffset;
+        }
+        k->ancestors.push_back(record);
+        k->ancestorNames.insert(x.cls->name);
+        x.cls->members.ForEach([&](GSSymbol* s) {
+            if (s->symbolKind == kFunctionSymbol)
+                GiveReferenceId(s);
+        });
+        // Reversed, so the first direct record is taken next.
+        const std::vector<GSAncestor>& own = x.cls->ancestors;
+        for (size_t i = own.size(); i-- > 0;)
+            if (own[i].direct)
+                todo.push_back({own[i].ancestor, record.variableOffset + own[i].variableOffset,
+                                record.functionOffset + own[i].functionOffset, false});
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ public:
     void Write(const std::string& name, const std::string& text)
     {
         std::ofstream(m_folder / name, std::ios::binary) << text;
+    }
+    void Link(const std::string& name, const std::string& target)
+    {
+        std::filesystem::create_symlink(target, m_folder / name);
     }
     // Checks main.gs; the messages' texts in order.
     std::vector<std::string> Check(const std::string& text)
@@ -230,6 +235,17 @@ TEST(GSCheckTest, IncludeCyclesAndMissingFilesAreErrors)
                       "class B {};\n");
     EXPECT_EQ(s.Check("include \"bom.gs\"\nclass M {};\n"),
               (Texts{"'bom.gs' appears to be UTF-8 encoded, please resave as ANSI.", ".. while compiling 'bom.gs'"}));
+
+    // A link is followed only while it stays inside the folder.
+    vosktest::TempFolder outside{"gscheck-outside"};
+    std::ofstream(outside / "secret.gs") << "class Secret {};\n";
+    s.Link("away.gs", outside / "secret.gs");
+    EXPECT_EQ(s.Check("include \"away.gs\"\nclass M {};\n"),
+              (Texts{"Could not read file  : away.gs.", ".. while compiling 'away.gs'"}));
+    EXPECT_GT(s.errors, 0);
+    s.Write("near.gs", "class Near {};\n");
+    s.Link("alias.gs", "near.gs");
+    EXPECT_EQ(s.Check("include \"alias.gs\"\nclass M {};\n"), Texts{});
 }
 
 TEST(GSCheckTest, DeepNestingIsReportedNotRecursed)
@@ -285,3 +301,94 @@ TEST(GSCheckTest, SlotsOfInheritedMembersAndHiddenOverloads)
 }
 
 } // namespace
+
+namespace {
+
+bool Mentions(const Texts& texts, const std::string& part)
+{
+    for (const std::string& t : texts)
+        if (t.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Member slots and locals are 16-bit operands and a call's self position a
+// signed 16-bit one: what does not fit is refused where it is declared.
+TEST(GSCheckTest, DeclarationsBeyondTheOperandsAreRefused)
+{
+    // 40 classes of 1,700 members each, derived one from the next, pass 65,535 slots.
+    auto chain = [](int classes) {
+        std::string text;
+        for (int i = 0; i < classes; ++i) {
+            text += "class K" + std::to_string(i) + (i ? " isclass K" + std::to_string(i - 1) : "") + " {\n";
+            for (int j = 0; j < 1700; ++j)
+                text += " int m" + std::to_string(i) + "_" + std::to_string(j) + ";\n";
+            text += "};\n";
+        }
+        return text;
+    };
+    // Locals in sibling blocks keep their own slots.
+    auto blocks = [](int count) {
+        std::string text = "class A { void f() {\n";
+        for (int i = 0; i < count; ++i) {
+            text += "{\n";
+            for (int j = 0; j < 1000; ++j)
+                text += " int l" + std::to_string(i) + "_" + std::to_string(j) + ";\n";
+            text += "}\n";
+        }
+        return text + "} };\n";
+    };
+    auto parameters = [](int count) {
+        std::string text = "class A { void f(";
+        for (int i = 0; i < count; ++i)
+            text += std::string(i ? ", " : "") + "int p" + std::to_string(i);
+        return text + ") {} };\n";
+    };
+    struct Case
+    {
+        std::string source;
+        const char* message; // null: the source checks clean
+    };
+    const Case cases[] = {
+        {chain(38), nullptr},
+        {chain(40), "too many member variables"},
+        {blocks(65), nullptr},
+        {blocks(66), "too many local variables"},
+        {parameters(200), nullptr},
+        {parameters(32768), "too many parameters"},
+    };
+    for (const Case& c : cases) {
+        Sources s;
+        const Texts messages = s.Check(c.source);
+        if (c.message) {
+            EXPECT_TRUE(Mentions(messages, c.message)) << c.message;
+            EXPECT_GT(s.errors, 0);
+        } else {
+            EXPECT_EQ(messages, Texts{}) << c.source.substr(0, 40);
+        }
+    }
+}
+
+// Each class of a long derivation chain finds its ancestors in one step.
+TEST(GSCheckTest, ALongDerivationChainResolves)
+{
+    std::string text = "class K0 { int a; };\n";
+    for (int i = 1; i < 500; ++i)
+        text += "class K" + std::to_string(i) + " isclass K" + std::to_string(i - 1) + " {};\n";
+    Sources s;
+    EXPECT_EQ(s.Check(text), Texts{});
+    auto* last = static_cast<GSClassSymbol*>(s.library.FindGlobal("K499", false));
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->ancestors.size(), 499u);
+    EXPECT_STREQ(last->ancestors[0].ancestor->name, "K498");
+    EXPECT_TRUE(last->ancestors[0].direct);
+    EXPECT_STREQ(last->ancestors[498].ancestor->name, "K0");
+    EXPECT_FALSE(last->ancestors[498].direct);
+    // Every area is two reserved slots; K0 adds its member.
+    EXPECT_EQ(last->variableBase, 2 + 498 * 2 + 3);
+    GSAncestor record;
+    EXPECT_TRUE(s.library.IsDerivedFrom(last, "K0", &record));
+    EXPECT_EQ(record.variableOffset, 2 + 498 * 2);
+}

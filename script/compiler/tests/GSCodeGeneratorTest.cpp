@@ -256,3 +256,64 @@ TEST(GSCodeGeneratorTest, OverridesTakeTheirParentsRowsAndKeepTheirOwn)
 }
 
 } // namespace
+
+namespace {
+
+// A switch of n cases (values 3 apart, written in descending order) or a wait
+// of n messages, on one line.
+std::string BigSwitch(int n)
+{
+    std::string cases;
+    for (int i = n; i-- > 0;)
+        cases += "case " + std::to_string(3 * i) + ": x = " + std::to_string(i) + "; break; ";
+    return "class A { int f(int y) { int x = 0; switch (y) { " + cases + "default: x = -1; } return x; } };";
+}
+
+std::string BigWait(int n)
+{
+    std::string ons;
+    for (int i = 0; i < n; ++i)
+        ons += "on \"M" + std::to_string(i) + "\", \"\": break; ";
+    return "class A { void f() { wait() { " + ons + "} } };";
+}
+
+} // namespace
+
+// Tables count their entries in a signed 16-bit operand: what it cannot
+// encode is refused, and a large table is built in order without a rescan.
+TEST(GSCodeGeneratorTest, SwitchAndWaitTablesAreBoundedAndBuiltInOrder)
+{
+    {
+        Compiler compiler;
+        EXPECT_EQ(compiler.Compile(BigSwitch(32768)), 1);
+        EXPECT_EQ(compiler.Messages(),
+                  "main.gs(1) : switch has more than 32767 cases, line 1|\nInternal Code Generation Error...|");
+    }
+    {
+        Compiler compiler;
+        EXPECT_EQ(compiler.Compile(BigWait(32768)), 1);
+        EXPECT_EQ(compiler.Messages(),
+                  "main.gs(1) : wait has more than 32767 messages, line 1|\nInternal Code Generation Error...|");
+    }
+    {
+        Compiler compiler;
+        const int n = 20000;
+        ASSERT_EQ(compiler.Compile(BigSwitch(n)), 0) << compiler.Messages();
+        const GSCodeBuffer& code = compiler.library.Classes()[0]->functions[0]->code;
+        const uint8_t* p = code.bytes.Data();
+        // "PushZero; StoreLocal 2; LoadLocal 1;" then the switch.
+        const uint32_t at = 1 + 3 + 3;
+        ASSERT_EQ(p[at], OP_Switch);
+        int16_t count;
+        std::memcpy(&count, p + at + 1, 2);
+        ASSERT_EQ(count, n);
+        int32_t previous = -1;
+        for (int i = 0; i < n; ++i) {
+            int32_t value;
+            std::memcpy(&value, p + at + 3 + 4 * i, 4);
+            EXPECT_EQ(value, 3 * i);
+            ASSERT_GT(value, previous);
+            previous = value;
+        }
+    }
+}

@@ -50,7 +50,9 @@ void GSByteBuffer::EnsureSize(uint32_t end)
         return;
     }
     if (end >= m_capacity) {
-        const uint64_t want = uint64_t(end) + m_growStep;
+        // At least the grow step, and at least the storage already held, so a
+        // buffer written a little at a time is copied a bounded number of times.
+        const uint64_t want = uint64_t(end) + (m_growStep > m_capacity ? m_growStep : m_capacity);
         if (want > 0xFFFFFFFFu) {
             m_flags |= FlagNoStorage;
             return;
