@@ -20,6 +20,9 @@ public:
     virtual void ReleaseScriptObjects(W2WorldState&) {}
     virtual void DropLibraries(W2WorldState&, bool /*all*/) {}
     virtual void ShutdownObjectTables(W2WorldState&) {}
+    // The calling thread becomes the one that runs the world's scripts (a
+    // merge source torn down by the thread that destroys it).
+    virtual void TakeOwnerThread(W2WorldState&) {}
 
     static void Install(W2WorldScriptServices* services);
     static W2WorldScriptServices& Get();

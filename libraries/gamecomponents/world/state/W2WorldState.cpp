@@ -67,9 +67,20 @@ W2WorldState::W2WorldState(ClientView* mainView, ClientScene* scene, W2OwnerWind
 
 W2WorldState::~W2WorldState()
 {
-    RequestStop();
-    CloseQueue();
-    W2WorldThread::StopAndWait();
+    if (m_mergeSource.load()) {
+        // The world thread has ended (or ends now) without a teardown; this
+        // thread does it.
+        CloseQueue();
+        W2WorldThread::StopAndWait();
+        m_mergeSource.store(false);
+        W2WorldScriptServices::Get().TakeOwnerThread(*this);
+        RequestStop();
+        OnThreadEnd();
+    } else {
+        RequestStop();
+        CloseQueue();
+        W2WorldThread::StopAndWait();
+    }
     // What the world thread did not tear down (a failed start) goes here.
     for (size_t i = m_members.size(); i-- > 0;)
         if (m_members[i])
@@ -179,6 +190,8 @@ bool W2WorldState::OnThreadStart()
 
 void W2WorldState::OnThreadEnd()
 {
+    if (m_mergeSource.load())
+        return;
     m_initialised.store(false);
     Call(K::SpatialGrid, C::ShuttingDown);
     SetInterfaceModule(nullptr);
@@ -283,6 +296,14 @@ void W2WorldState::RequestStop()
     Call(K::Particles, C::StopThread);
     Call(K::Physics, C::StopThread);
     Call(K::Coronas, C::StopThread);
+}
+
+void W2WorldState::PrepareAsMergeWorldState()
+{
+    if (!IsCurrentThread())
+        return;
+    m_mergeSource.store(true);
+    CloseQueue();
 }
 
 float W2WorldState::ScaledStep(float step) const

@@ -72,6 +72,12 @@ public:
     void UpdateInFence(float step, int32_t frame) override;
     void UpdateOutsideFence(float step, int32_t frame) override;
 
+    // On the world thread: closes the queue; the world thread runs out its
+    // queued jobs and ends without tearing anything down, so that another
+    // thread may read the world until it destroys it (and tears it down).
+    void PrepareAsMergeWorldState();
+    bool IsMergeSource() const { return m_mergeSource.load(); }
+
     // The step the world's simulation runs on (0 while paused without override).
     float ScaledStep(float step) const;
 
@@ -159,6 +165,7 @@ private:
     WorldCoordinate m_focus;
     std::atomic<bool> m_initialised{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_mergeSource{false};
     bool m_sceneAttached = true;
     int32_t m_appliedTreeDetail = 0;
     float m_drawDistance = 0.0f;

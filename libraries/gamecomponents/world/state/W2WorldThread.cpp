@@ -122,7 +122,8 @@ void W2WorldThread::Run()
     int32_t frame = 0;
     while (!m_loopStop.load() && !IsStopRequested()) {
         m_queue.Execute(0);
-        if (m_loopStop.load() || IsStopRequested())
+        // A closed queue ends the loop too (a world prepared as a merge source).
+        if (m_loopStop.load() || IsStopRequested() || m_closed.load())
             break;
         const float step = NextStep(last);
         if (!m_fenced.load() || step > 0.0f) {

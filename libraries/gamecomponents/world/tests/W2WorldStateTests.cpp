@@ -87,6 +87,7 @@ public:
         Life(all ? "script DropLibraries all" : "script DropLibraries");
     }
     void ShutdownObjectTables(W2WorldState&) override { Life("script ShutdownObjectTables"); }
+    void TakeOwnerThread(W2WorldState&) override { Life("script TakeOwnerThread"); }
 
     void Life(const std::string& line)
     {
@@ -403,6 +404,43 @@ TEST(W2WorldState, MembersAreMadeAndTornDownInTheirOrderOnTheWorldThread)
         else
             EXPECT_EQ(threads[i], worldThread) << life[i];
     }
+}
+
+TEST(W2WorldState, AMergeSourceIsTornDownByTheThreadThatDestroysIt)
+{
+    Recorder recorder;
+    std::string worldThread;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("DlgMergeRoute"));
+        worldThread = Named("W2WorldState %s %p", "DlgMergeRoute", &world);
+        std::atomic<bool> afterPrepare{false};
+        // The world thread waits at a gate while both jobs are queued.
+        std::promise<void> gate;
+        std::shared_future<void> open = gate.get_future().share();
+        ASSERT_TRUE(world.PostJob([open] { open.wait_for(std::chrono::seconds(10)); }));
+        ASSERT_TRUE(world.PostJob([&] { world.PrepareAsMergeWorldState(); }));
+        ASSERT_TRUE(world.PostJob([&] { afterPrepare.store(true); }));
+        gate.set_value();
+        world.PrepareAsMergeWorldState(); // from another thread: nothing
+        world.WaitUntilEnded();
+        EXPECT_TRUE(afterPrepare.load()) << "queued before the queue closed: it runs";
+        EXPECT_TRUE(world.IsMergeSource());
+        EXPECT_FALSE(world.PostJob([] {}));
+        // Its parts stay for the reader.
+        EXPECT_TRUE(world.IsInitialised());
+        EXPECT_NE(world.GetMember(W2WorldMemberKind::MapObjects), nullptr);
+        EXPECT_NE(world.GetWorldClock(), nullptr);
+    }
+    const std::vector<std::string> life = recorder.LifeLog();
+    std::vector<std::string> stop = {"script TakeOwnerThread"};
+    stop.insert(stop.end(), kStop.begin(), kStop.end());
+    EXPECT_EQ(life, Join({&kConstruction, &kStart, &stop, &kTeardown}));
+    const std::vector<std::string> threads = recorder.LifeThreads();
+    ASSERT_EQ(threads.size(), life.size());
+    for (size_t i = 0; i < life.size(); ++i)
+        EXPECT_EQ(threads[i],
+                  i >= kConstruction.size() && i < kConstruction.size() + kStart.size() ? worldThread : "test")
+            << life[i];
 }
 
 TEST(W2WorldState, FailedScriptClassStartLeavesNoMembersAndRunsNoJobs)
