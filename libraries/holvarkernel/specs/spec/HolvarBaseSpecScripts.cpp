@@ -15,6 +15,7 @@
 #include "results/HolvarPropertyAssetID.h"
 #include "results/ResultsLog.h"
 #include "scripts/HolvarPrebuiltLibraryCheck.h"
+#include "source/GSSourceFile.h"
 #include "source/GSTextUtils.h"
 #include "streams/CXStream.h"
 #include "system/VoskLog.h"
@@ -27,8 +28,6 @@
 namespace {
 
 constexpr int kPackageBuild = 76401;
-// Sources larger than this are refused before they are read.
-constexpr uint64_t kMaxSourceBytes = 0x4000000;
 // Folder nesting inside one asset stays shallow; deeper is a loop.
 constexpr int kMaxFolderDepth = 64;
 
@@ -105,17 +104,12 @@ void CollectSources(HolvarAssetAccessor* storage, const CXString& sub, int depth
     }
 }
 
-bool ReadWholeFile(HolvarAssetAccessor* storage, const CXString& path, std::vector<uint8_t>& bytes)
+// The source's text as the compiler reads it (a ".gse" turned back into text).
+bool ReadSourceText(HolvarAssetAccessor* storage, const CXString& path, GSSourceFile& source)
 {
-    bytes.clear();
-    std::unique_ptr<CXStream> stream = storage->OpenForReading(path, 0);
-    if (!stream)
+    if (!source.Load(storage, path))
         return false;
-    const uint64_t size = stream->GetSize();
-    if (size > kMaxSourceBytes)
-        return false;
-    bytes.resize(size);
-    return size == 0 || stream->ReadBytes(bytes.data(), size) == size;
+    return source.GetText() != nullptr || source.GetLength() == 0;
 }
 
 // The identity words stored in a library file's header.
@@ -375,14 +369,17 @@ bool HolvarBaseSpec::CacheScripts(const char* primaryName, ResultsLog& results)
             CollectSources(storage, CXString(), 0, sources);
         for (const CXString& source : sources) {
             const std::string name = LastComponent(source.View());
-            std::vector<uint8_t> bytes;
-            if (!ReadWholeFile(storage, source, bytes)) {
+            GSSourceFile text;
+            if (!ReadSourceText(storage, source, text)) {
                 add(3, CXString::Format("Unable to read script source file '%s'", name.c_str()));
                 success = false;
                 continue;
             }
-            const uint32_t word1 = GSCrc32(bytes.data(), bytes.size());
+            const uint32_t word1 = text.GetLength() ? GSCrc32(text.GetText(), text.GetLength()) : GSCrc32("", 0);
             const uint32_t word2 = GSCrc32NoCase(WithoutFinalE(name).c_str());
+            // The compiler is given the ".gs" name: it takes the plain file
+            // when there is one and the protected one otherwise.
+            const std::string compileName = WithoutFinalE(std::string(source.View()));
             const CXString library = LibraryFileName(word1, word2);
             CXString libraryPath = folder;
             libraryPath.AppendPathComponent(library.Text());
@@ -421,7 +418,7 @@ bool HolvarBaseSpec::CacheScripts(const char* primaryName, ResultsLog& results)
                 add(1, CXString::Format("Compiling script '%s' for asset %s", source.Text(), GetDescription().Text()));
                 compiled = true;
                 GSCompileMessageList messages;
-                const int failed = GSCompileLibrary(source.Text(), libraryPath.Text(), &messages);
+                const int failed = GSCompileLibrary(compileName.c_str(), libraryPath.Text(), &messages);
                 if (failed != 0) {
                     success = false;
                     VoskLog::LogToCurrent(3, CXString::Format("HolvarBaseSpec::CacheScripts> Syntax error in script "

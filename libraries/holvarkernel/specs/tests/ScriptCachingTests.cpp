@@ -7,6 +7,8 @@
 #include "manager/KOBSpecLookup.h"
 #include "results/ResultsLog.h"
 #include "scripts/HolvarPrebuiltLibraryCheck.h"
+#include "source/GSSourceFile.h"
+#include "files/TagFolderAccessor.h"
 
 #include <zlib.h>
 
@@ -264,6 +266,47 @@ TEST_F(ScriptCaching, CompilingChecksTheClassAgainstTheAssetKind)
     }
     ResultsLog again;
     EXPECT_TRUE(spec.As<HolvarBaseSpec>()->CompileScripts(again)) << testing::PrintToString(Texts(again));
+}
+
+// Writes the protected form of a text as name (".gse") in the folder.
+void WriteProtected(const std::string& folder, const std::string& name, const std::string& text)
+{
+    WriteFile(folder + "/protect-me.gs", text);
+    auto* accessor = new TagFolderAccessor(CXString(folder.c_str()), CXString("t"));
+    GSSourceFile source;
+    ASSERT_TRUE(source.Load(accessor, CXString("protect-me.gs")));
+    ASSERT_EQ(source.Save(CXString(name.c_str())), CXResultOK);
+    accessor->Release();
+    fs::remove(folder + "/protect-me.gs");
+}
+
+TEST_F(ScriptCaching, AProtectedSourceIsNamedByItsTextAndItsPlainName)
+{
+    AddAsset(kScripted, "kind \"mesh\"\nholvar-build 3.5\nscript \"test\"\nclass \"Tester\"\n");
+    WriteProtected(AssetFolder(kScripted), "test.gse", kSource);
+    SpecReference spec = Fresh();
+    ResultsLog log;
+    ASSERT_TRUE(Cache(spec, log)) << testing::PrintToString(Texts(log));
+    EXPECT_EQ(LibraryFiles(), std::set<std::string>{LibraryName(kSource, "test.gse")});
+    EXPECT_EQ(LibraryName(kSource, "test.gse"), LibraryName(kSource, "test.gs"));
+    ASSERT_NE(spec.As<HolvarBaseSpec>()->GetGSClass(), nullptr);
+    SpecReference second = Fresh();
+    ResultsLog again;
+    EXPECT_TRUE(Cache(second, again));
+    EXPECT_TRUE(Texts(again).empty()) << testing::PrintToString(Texts(again));
+}
+
+TEST_F(ScriptCaching, APlainAndAProtectedSourceOfOneNameReportTheMismatch)
+{
+    AddAsset(kScripted, "kind \"mesh\"\nholvar-build 3.5\nscript \"test\"\nclass \"Tester\"\n");
+    WriteFile(AssetFolder(kScripted) + "/test.gs", kSource);
+    WriteProtected(AssetFolder(kScripted), "test.gse", "class Tester { public int Value() { return 9; } };\n");
+    SpecReference spec = Fresh();
+    ResultsLog log;
+    EXPECT_FALSE(Cache(spec, log));
+    const std::vector<std::string> texts = Texts(log);
+    EXPECT_EQ(CountStarting(texts, "3 CRC Mismatch on '"), 1u) << testing::PrintToString(texts);
+    EXPECT_EQ(CountStarting(texts, "1 Compiling script 'test.gse'"), 1u);
 }
 
 // Accepts every prebuilt folder it is asked about.
