@@ -372,7 +372,9 @@ bool RenderServerManager::Shutdown()
             Zel::Sleep(kDrainPollMs);
     }
 
-    if (m_stages)
+    // Stages still running on a thread that never reached the idle stay until
+    // the threads are gone (the stage manager deletes them then).
+    if (m_stages && (idle || !m_threads))
         m_stages->DestroyStages();
     if (m_debug)
         m_debug->ReleaseAll();

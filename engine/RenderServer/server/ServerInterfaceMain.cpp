@@ -280,9 +280,14 @@ void ServerInterfaceMain::Pass(int32_t sliceMs, const WaitRecord* wait, bool sle
     if (m_mode == kModeBlockRequested)
         m_mode = kModeBlocking;
     for (;;) {
+        // The slice is looked at every few requests: the clock costs more than a small request.
+        uint32_t sinceCheck = 0;
         while (uint8_t* p = m_ringReady.load() ? m_ring.Peek() : nullptr) {
             RunRequest(reinterpret_cast<RequestHeader*>(p));
             ReleaseRecord(p);
+            if (++sinceCheck < kSliceCheckEvery)
+                continue;
+            sinceCheck = 0;
             if (m_mode != kModeBlocking && m_fences.empty() && Since(start) > sliceMs)
                 break;
         }

@@ -86,6 +86,8 @@ public:
     static constexpr uint32_t kRingBytes = Zel::RingBufferQueue::kRenderRequestRingBytes;
     static constexpr int32_t kBlockTimeoutMs = 100;
     static constexpr int32_t kFencePollMs = 2;
+    // Requests run between two looks at the pass's time slice.
+    static constexpr uint32_t kSliceCheckEvery = 16;
 
     // Queue modes.
     static constexpr int32_t kModeBlocking = 0;

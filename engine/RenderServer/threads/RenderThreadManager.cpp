@@ -70,6 +70,7 @@ RenderThreadManager::~RenderThreadManager()
 {
     RenderThreadManager* self = this;
     g_published.compare_exchange_strong(self, nullptr);
+    std::vector<RenderThread*> left;
     {
         Hold hold(m_lock);
         if (m_listening) {
@@ -79,11 +80,18 @@ RenderThreadManager::~RenderThreadManager()
         }
         for (auto& list : m_lists) {
             for (Element& e : list)
-                if (e.thread->Stop())
-                    delete e.thread;
+                left.push_back(e.thread);
             list.clear();
         }
     }
+    // Threads still here were never terminated: end them without the lock,
+    // which they take on their way out.
+    m_running.store(false);
+    for (RenderThread* thread : left)
+        thread->WakeForExit();
+    for (RenderThread* thread : left)
+        if (thread->Stop())
+            delete thread;
     m_listener->Release();
 }
 
