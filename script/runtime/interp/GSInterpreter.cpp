@@ -111,6 +111,15 @@ inline bool CalleeFits(const GSFunction* caller, uint32_t offset, const GSFuncti
 
 } // namespace
 
+// A handler checks the depth its own opcode needs; every opcode it serves
+// must need the same (the table says so, or this does not compile).
+#define GS_SAME_DEPTH(name, operands, pops, pushes, handler)                                                           \
+    static_assert(OP_##handler == OP_Return || OP_##handler == OP_Call || OP_##handler == OP_Wait ||                   \
+                      GSKindCount(pops) == GSPops(OP_##handler),                                                       \
+                  "OP_" #name " is served by op_" #handler);
+GS_INSTRUCTIONS(GS_SAME_DEPTH)
+#undef GS_SAME_DEPTH
+
 int32_t GSThread::Execute()
 {
     static void* const kTable[256] = {
@@ -370,25 +379,25 @@ int32_t GSThread::Execute()
     NEXT();
 
 op_Add:
-    NEED(2);
+    NEED(GSPops(OP_Add));
     top[-1] = top[-1] + top[0];
     --top;
     pc = ip + 1;
     NEXT();
 op_Sub:
-    NEED(2);
+    NEED(GSPops(OP_Sub));
     top[-1] = top[-1] - top[0];
     --top;
     pc = ip + 1;
     NEXT();
 op_Mul:
-    NEED(2);
+    NEED(GSPops(OP_Mul));
     top[-1] = top[-1] * top[0];
     --top;
     pc = ip + 1;
     NEXT();
 op_Div : {
-    NEED(2);
+    NEED(GSPops(OP_Div));
     const int64_t b = int64_t(top[0]);
     const int64_t a = int64_t(top[-1]);
     if (b == 0)
@@ -400,7 +409,7 @@ op_Div : {
     NEXT();
 }
 op_Mod : {
-    NEED(2);
+    NEED(GSPops(OP_Mod));
     const int64_t b = int64_t(top[0]);
     const int64_t a = int64_t(top[-1]);
     if (b == 0)
@@ -411,27 +420,27 @@ op_Mod : {
     NEXT();
 }
 op_Neg:
-    NEED(1);
+    NEED(GSPops(OP_Neg));
     top[0] = 0 - top[0];
     pc = ip + 1;
     NEXT();
 op_Inc:
-    NEED(1);
+    NEED(GSPops(OP_Inc));
     top[0] += 1;
     pc = ip + 1;
     NEXT();
 op_Dec:
-    NEED(1);
+    NEED(GSPops(OP_Dec));
     top[0] -= 1;
     pc = ip + 1;
     NEXT();
 op_IntToFloat:
-    NEED(1);
+    NEED(GSPops(OP_IntToFloat));
     top[0] = WithLowFloat(top[0], float(int64_t(top[0])));
     pc = ip + 1;
     NEXT();
 op_Compare : {
-    NEED(2);
+    NEED(GSPops(OP_Compare));
     const int64_t a = int64_t(top[-1]);
     const int64_t b = int64_t(top[0]);
     int64_t d;
@@ -444,80 +453,80 @@ op_Compare : {
     NEXT();
 }
 op_PushZero:
-    ROOM(1);
+    ROOM(GSStackEffect(OP_PushZero));
     *++top = 0;
     pc = ip + 1;
     NEXT();
 op_PushOne:
-    ROOM(1);
+    ROOM(GSStackEffect(OP_PushOne));
     *++top = 1;
     pc = ip + 1;
     NEXT();
 op_Not:
-    NEED(1);
+    NEED(GSPops(OP_Not));
     top[0] = top[0] == 0;
     pc = ip + 1;
     NEXT();
 op_ToBool:
-    NEED(1);
+    NEED(GSPops(OP_ToBool));
     top[0] = top[0] != 0;
     pc = ip + 1;
     NEXT();
 op_And:
-    NEED(2);
+    NEED(GSPops(OP_And));
     top[-1] &= top[0];
     --top;
     pc = ip + 1;
     NEXT();
 op_Or:
-    NEED(2);
+    NEED(GSPops(OP_Or));
     top[-1] |= top[0];
     --top;
     pc = ip + 1;
     NEXT();
 op_Xor:
-    NEED(2);
+    NEED(GSPops(OP_Xor));
     top[-1] ^= top[0];
     --top;
     pc = ip + 1;
     NEXT();
 op_BitNot:
-    NEED(1);
+    NEED(GSPops(OP_BitNot));
     top[0] = ~top[0];
     pc = ip + 1;
     NEXT();
 op_Shl:
-    NEED(2);
+    NEED(GSPops(OP_Shl));
     top[-1] = top[-1] << (top[0] & 63);
     --top;
     pc = ip + 1;
     NEXT();
 op_Shr:
-    NEED(2);
+    NEED(GSPops(OP_Shr));
     top[-1] = top[-1] >> (top[0] & 63);
     --top;
     pc = ip + 1;
     NEXT();
 op_FAdd:
-    NEED(2);
+    NEED(GSPops(OP_FAdd));
     top[-1] = WithLowFloat(top[-1], LowFloat(top[-1]) + LowFloat(top[0]));
     --top;
     pc = ip + 1;
     NEXT();
 op_FSub:
-    NEED(2);
+    NEED(GSPops(OP_FSub));
     top[-1] = WithLowFloat(top[-1], LowFloat(top[-1]) - LowFloat(top[0]));
     --top;
     pc = ip + 1;
     NEXT();
 op_FMul:
-    NEED(2);
+    NEED(GSPops(OP_FMul));
     top[-1] = WithLowFloat(top[-1], LowFloat(top[-1]) * LowFloat(top[0]));
     --top;
     pc = ip + 1;
     NEXT();
 op_FDiv:
-    NEED(2);
+    NEED(GSPops(OP_FDiv));
     if (top[0] == 0)
         FAIL(ER_DivideByZero);
     top[-1] = WithLowFloat(top[-1], LowFloat(top[-1]) / LowFloat(top[0]));
@@ -525,7 +534,7 @@ op_FDiv:
     pc = ip + 1;
     NEXT();
 op_FMod:
-    NEED(2);
+    NEED(GSPops(OP_FMod));
     if (top[0] == 0)
         FAIL(ER_DivideByZero);
     top[-1] = WithLowFloat(top[-1], std::fmod(LowFloat(top[-1]), LowFloat(top[0])));
@@ -533,22 +542,22 @@ op_FMod:
     pc = ip + 1;
     NEXT();
 op_FNeg:
-    NEED(1);
+    NEED(GSPops(OP_FNeg));
     top[0] ^= 0x80000000u;
     pc = ip + 1;
     NEXT();
 op_FInc:
-    NEED(1);
+    NEED(GSPops(OP_FInc));
     top[0] = WithLowFloat(top[0], LowFloat(top[0]) + 1.0f);
     pc = ip + 1;
     NEXT();
 op_FDec:
-    NEED(1);
+    NEED(GSPops(OP_FDec));
     top[0] = WithLowFloat(top[0], LowFloat(top[0]) - 1.0f);
     pc = ip + 1;
     NEXT();
 op_FloatToInt : {
-    NEED(1);
+    NEED(GSPops(OP_FloatToInt));
     const float f = LowFloat(top[0]);
     // Out of range (and NaN) gives the most negative 32-bit integer.
     const int32_t i = (f >= -2147483648.0f && f < 2147483648.0f) ? int32_t(f) : INT32_MIN;
@@ -557,7 +566,7 @@ op_FloatToInt : {
     NEXT();
 }
 op_FCompare : {
-    NEED(2);
+    NEED(GSPops(OP_FCompare));
     const float d = LowFloat(top[-1]) - LowFloat(top[0]);
     top[-1] = d > 0 ? 1 : (d < 0 ? uint64_t(-1) : 0);
     --top;
@@ -565,18 +574,18 @@ op_FCompare : {
     NEXT();
 }
 op_PushInt : {
-    ROOM(1);
+    ROOM(GSStackEffect(OP_PushInt));
     *++top = uint64_t(int64_t(int32_t(U32(ip + 1))));
     pc = ip + 5;
     NEXT();
 }
 op_LoadLocal:
-    ROOM(1);
+    ROOM(GSStackEffect(OP_LoadLocal));
     *++top = locals[U16(ip + 1)];
     pc = ip + 3;
     NEXT();
 op_LoadLocalRef : {
-    ROOM(1);
+    ROOM(GSStackEffect(OP_LoadLocalRef));
     const uint64_t v = locals[U16(ip + 1)];
     GSAddReference(v);
     *++top = v;
@@ -584,17 +593,17 @@ op_LoadLocalRef : {
     NEXT();
 }
 op_StoreLocal:
-    NEED(1);
+    NEED(GSPops(OP_StoreLocal));
     locals[U16(ip + 1)] = *top--;
     pc = ip + 3;
     NEXT();
 op_StoreLocalKeep:
-    NEED(1);
+    NEED(GSPops(OP_StoreLocalKeep));
     locals[U16(ip + 1)] = *top;
     pc = ip + 3;
     NEXT();
 op_StoreLocalRef : {
-    NEED(1);
+    NEED(GSPops(OP_StoreLocalRef));
     uint64_t& slot = locals[U16(ip + 1)];
     const uint64_t old = slot;
     slot = *top--;
@@ -603,7 +612,7 @@ op_StoreLocalRef : {
     NEXT();
 }
 op_StoreLocalRefKeep : {
-    NEED(1);
+    NEED(GSPops(OP_StoreLocalRefKeep));
     uint64_t& slot = locals[U16(ip + 1)];
     const uint64_t old = slot;
     GSAddReference(*top);
@@ -613,35 +622,35 @@ op_StoreLocalRefKeep : {
     NEXT();
 }
 op_Pop:
-    NEED(1);
+    NEED(GSPops(OP_Pop));
     --top;
     pc = ip + 1;
     NEXT();
 op_PopRef : {
-    NEED(1);
+    NEED(GSPops(OP_PopRef));
     const uint64_t v = *top--;
     GSReleaseReference(v);
     pc = ip + 1;
     NEXT();
 }
 op_Dup:
-    NEED(1);
-    ROOM(1);
+    NEED(GSPops(OP_Dup));
+    ROOM(GSStackEffect(OP_Dup));
     top[1] = top[0];
     ++top;
     pc = ip + 1;
     NEXT();
 op_DupRef:
-    NEED(1);
-    ROOM(1);
+    NEED(GSPops(OP_DupRef));
+    ROOM(GSStackEffect(OP_DupRef));
     top[1] = top[0];
     GSAddReference(top[0]);
     ++top;
     pc = ip + 1;
     NEXT();
 op_Dup2Ref:
-    NEED(2);
-    ROOM(2);
+    NEED(GSPops(OP_Dup2Ref));
+    ROOM(GSStackEffect(OP_Dup2Ref));
     top[1] = top[-1];
     top[2] = top[0];
     GSAddReference(top[-1]);
@@ -649,7 +658,7 @@ op_Dup2Ref:
     pc = ip + 1;
     NEXT();
 op_Swap : {
-    NEED(2);
+    NEED(GSPops(OP_Swap));
     const uint64_t t = top[0];
     top[0] = top[-1];
     top[-1] = t;
@@ -660,84 +669,84 @@ op_Jump:
     JUMP_TO(U32(ip + 1));
     NEXT();
 op_JumpIfFalse:
-    NEED(1);
+    NEED(GSPops(OP_JumpIfFalse));
     if (*top-- == 0)
         JUMP_TO(U32(ip + 1));
     else
         pc = ip + 5;
     NEXT();
 op_JumpIfTrue:
-    NEED(1);
+    NEED(GSPops(OP_JumpIfTrue));
     if (*top-- != 0)
         JUMP_TO(U32(ip + 1));
     else
         pc = ip + 5;
     NEXT();
 op_JumpIfFalseKeep:
-    NEED(1);
+    NEED(GSPops(OP_JumpIfFalseKeep));
     if (*top == 0)
         JUMP_TO(U32(ip + 1));
     else
         pc = ip + 5;
     NEXT();
 op_JumpIfTrueKeep:
-    NEED(1);
+    NEED(GSPops(OP_JumpIfTrueKeep));
     if (*top != 0)
         JUMP_TO(U32(ip + 1));
     else
         pc = ip + 5;
     NEXT();
 op_JumpIfLess:
-    NEED(1);
+    NEED(GSPops(OP_JumpIfLess));
     if (int64_t(*top--) < 0)
         JUMP_TO(U32(ip + 1));
     else
         pc = ip + 5;
     NEXT();
 op_JumpIfLessEqual:
-    NEED(1);
+    NEED(GSPops(OP_JumpIfLessEqual));
     if (int64_t(*top--) <= 0)
         JUMP_TO(U32(ip + 1));
     else
         pc = ip + 5;
     NEXT();
 op_JumpIfGreater:
-    NEED(1);
+    NEED(GSPops(OP_JumpIfGreater));
     if (int64_t(*top--) > 0)
         JUMP_TO(U32(ip + 1));
     else
         pc = ip + 5;
     NEXT();
 op_JumpIfGreaterEqual:
-    NEED(1);
+    NEED(GSPops(OP_JumpIfGreaterEqual));
     if (int64_t(*top--) >= 0)
         JUMP_TO(U32(ip + 1));
     else
         pc = ip + 5;
     NEXT();
 op_IsLess:
-    NEED(1);
+    NEED(GSPops(OP_IsLess));
     top[0] = int64_t(top[0]) < 0;
     pc = ip + 1;
     NEXT();
 op_IsLessEqual:
-    NEED(1);
+    NEED(GSPops(OP_IsLessEqual));
     top[0] = int64_t(top[0]) <= 0;
     pc = ip + 1;
     NEXT();
 op_IsGreater:
-    NEED(1);
+    NEED(GSPops(OP_IsGreater));
     top[0] = int64_t(top[0]) > 0;
     pc = ip + 1;
     NEXT();
 op_IsGreaterEqual:
-    NEED(1);
+    NEED(GSPops(OP_IsGreaterEqual));
     top[0] = int64_t(top[0]) >= 0;
     pc = ip + 1;
     NEXT();
 
 op_NewArray : {
-    NEED(1);
+    NEED(GSPops(OP_NewArray));
     const int64_t n = Low32(top[0]);
     GSArray* array = new GSArray(ctx, *ip == OP_NewRefArray);
     if (n > 0 && !array->Resize(n)) {
@@ -749,7 +758,7 @@ op_NewArray : {
     NEXT();
 }
 op_ArraySize : {
-    NEED(1);
+    NEED(GSPops(OP_ArraySize));
     const uint64_t r = top[0];
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
@@ -760,7 +769,7 @@ op_ArraySize : {
     NEXT();
 }
 op_ArrayCopy : {
-    NEED(1);
+    NEED(GSPops(OP_ArrayCopy));
     const uint64_t r = top[0];
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
@@ -776,7 +785,7 @@ op_ArrayCopy : {
     NEXT();
 }
 op_ArrayGet : {
-    NEED(2);
+    NEED(GSPops(OP_ArrayGet));
     const uint64_t r = top[-1];
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
@@ -798,7 +807,7 @@ op_ArrayGet : {
     NEXT();
 }
 op_ArraySet : {
-    NEED(3);
+    NEED(GSPops(OP_ArraySet));
     const uint64_t r = top[-2];
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
@@ -819,7 +828,7 @@ op_ArraySet : {
     NEXT();
 }
 op_ArraySetRef : {
-    NEED(3);
+    NEED(GSPops(OP_ArraySetRef));
     const uint64_t r = top[-2];
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
@@ -841,7 +850,7 @@ op_ArraySetRef : {
     NEXT();
 }
 op_ArrayRange : {
-    NEED(3);
+    NEED(GSPops(OP_ArrayRange));
     const uint64_t r = top[-2];
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
@@ -858,7 +867,7 @@ op_ArrayRange : {
     NEXT();
 }
 op_ArraySetRange : {
-    NEED(4);
+    NEED(GSPops(OP_ArraySetRange));
     const uint64_t r = top[-3];
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
@@ -881,19 +890,19 @@ op_ArraySetRange : {
 }
 
 op_NewString:
-    ROOM(1);
+    ROOM(GSStackEffect(OP_NewString));
     *++top = (new GSString(ctx))->GetInstance();
     pc = ip + 1;
     NEXT();
 op_PushString : {
-    ROOM(1);
+    ROOM(GSStackEffect(OP_PushString));
     const uint16_t i = U16(ip + 1);
     *++top = (new GSString(ctx, fn->library->stringConstants[i]))->GetInstance();
     pc = ip + 3;
     NEXT();
 }
 op_IntToString : {
-    NEED(1);
+    NEED(GSPops(OP_IntToString));
     char text[16];
     const int n = std::snprintf(text, sizeof text, "%d", int32_t(uint32_t(top[0])));
     top[0] = (new GSString(ctx, text, uint32_t(n)))->GetInstance();
@@ -901,12 +910,12 @@ op_IntToString : {
     NEXT();
 }
 op_BoolToString:
-    NEED(1);
+    NEED(GSPops(OP_BoolToString));
     top[0] = (new GSString(ctx, top[0] ? "true" : "false"))->GetInstance();
     pc = ip + 1;
     NEXT();
 op_FloatToString : {
-    NEED(1);
+    NEED(GSPops(OP_FloatToString));
     char text[64];
     const int n = std::snprintf(text, sizeof text, "%f", double(LowFloat(top[0])));
     top[0] = (new GSString(ctx, text, uint32_t(n < int(sizeof text) ? n : int(sizeof text) - 1)))->GetInstance();
@@ -914,7 +923,7 @@ op_FloatToString : {
     NEXT();
 }
 op_CopyString : {
-    NEED(1);
+    NEED(GSPops(OP_CopyString));
     const uint64_t r = top[0];
     if (r) {
         GSString* s = StringOf(r);
@@ -927,7 +936,7 @@ op_CopyString : {
     NEXT();
 }
 op_StringSize : {
-    NEED(1);
+    NEED(GSPops(OP_StringSize));
     const uint64_t r = top[0];
     GSString* s = r ? StringOf(r) : nullptr;
     if (!s)
@@ -938,7 +947,7 @@ op_StringSize : {
     NEXT();
 }
 op_StringGet : {
-    NEED(2);
+    NEED(GSPops(OP_StringGet));
     const uint64_t r = top[-1];
     GSString* s = r ? StringOf(r) : nullptr;
     if (!s)
@@ -953,7 +962,7 @@ op_StringGet : {
     NEXT();
 }
 op_StringSet : {
-    NEED(3);
+    NEED(GSPops(OP_StringSet));
     const uint64_t r = top[-2];
     GSString* s = r ? StringOf(r) : nullptr;
     if (!s)
@@ -972,7 +981,7 @@ op_StringSet : {
     NEXT();
 }
 op_StringRange : {
-    NEED(3);
+    NEED(GSPops(OP_StringRange));
     const uint64_t r = top[-2];
     GSString* s = r ? StringOf(r) : nullptr;
     if (!s)
@@ -989,7 +998,7 @@ op_StringRange : {
     NEXT();
 }
 op_StringSetRange : {
-    NEED(4);
+    NEED(GSPops(OP_StringSetRange));
     const uint64_t r = top[-3];
     GSString* s = r ? StringOf(r) : nullptr;
     if (!s)
@@ -1010,7 +1019,7 @@ op_StringSetRange : {
     NEXT();
 }
 op_StringCompare : {
-    NEED(2);
+    NEED(GSPops(OP_StringCompare));
     const uint64_t a = top[-1];
     const uint64_t b = top[0];
     if ((a && !StringOf(a)) || (b && !StringOf(b)))
@@ -1024,7 +1033,7 @@ op_StringCompare : {
     NEXT();
 }
 op_StringConcat : {
-    NEED(2);
+    NEED(GSPops(OP_StringConcat));
     const uint64_t a = top[-1];
     const uint64_t b = top[0];
     GSString* sa = a ? StringOf(a) : nullptr;
@@ -1055,7 +1064,7 @@ op_StringConcat : {
     NEXT();
 }
 op_IsClass : {
-    NEED(1);
+    NEED(GSPops(OP_IsClass));
     const uint64_t r = top[0];
     if (!r)
         FAIL(ER_NullReference);
@@ -1067,7 +1076,7 @@ op_IsClass : {
     NEXT();
 }
 op_New : {
-    ROOM(1);
+    ROOM(GSStackEffect(OP_New));
     GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
     if (!cls || !ctx)
         FAIL(ER_ClassCreateError);
@@ -1088,7 +1097,7 @@ op_New : {
     NEXT();
 }
 op_GetStatic : {
-    ROOM(1);
+    ROOM(GSStackEffect(OP_GetStatic));
     GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
     GSObject* object = (cls && ctx) ? ctx->GetStaticObject(cls) : nullptr;
     if (!object || !object->instance)
@@ -1099,7 +1108,7 @@ op_GetStatic : {
     NEXT();
 }
 op_Cast : {
-    NEED(1);
+    NEED(GSPops(OP_Cast));
     GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
     if (!cls)
         FAIL(ER_LinkError);
@@ -1114,7 +1123,7 @@ op_Cast : {
     NEXT();
 }
 op_RefDiffers : {
-    NEED(2);
+    NEED(GSPops(OP_RefDiffers));
     const uint64_t a = top[-1];
     const uint64_t b = top[0];
     const bool same = (!a && !b) || (a && b && GSHeaderOf(a) == GSHeaderOf(b));
@@ -1126,7 +1135,7 @@ op_RefDiffers : {
     NEXT();
 }
 op_IsNull : {
-    NEED(1);
+    NEED(GSPops(OP_IsNull));
     const uint64_t r = top[0];
     top[0] = r == 0;
     GSReleaseReference(r);
@@ -1134,7 +1143,7 @@ op_IsNull : {
     NEXT();
 }
 op_IsNotNull : {
-    NEED(1);
+    NEED(GSPops(OP_IsNotNull));
     const uint64_t r = top[0];
     top[0] = r != 0;
     GSReleaseReference(r);
@@ -1273,7 +1282,7 @@ call_native : {
 }
 
 op_GetMember : {
-    NEED(1);
+    NEED(GSPops(OP_GetMember));
     const uint64_t o = top[0];
     if (!o)
         FAIL(ER_NullReference);
@@ -1293,7 +1302,7 @@ op_GetMember : {
     NEXT();
 }
 op_SetMember : {
-    NEED(2);
+    NEED(GSPops(OP_SetMember));
     const uint64_t o = top[-1];
     if (!o)
         FAIL(ER_NullReference);
@@ -1326,7 +1335,7 @@ op_SetMember : {
     NEXT();
 }
 op_LoadSelfMember : {
-    ROOM(1);
+    ROOM(GSStackEffect(OP_LoadSelfMember));
     const uint16_t slot = U16(ip + 1);
     if (slot >= selfLimit)
         FAIL(ER_IllegalInstruction);
@@ -1341,7 +1350,7 @@ op_LoadSelfMember : {
     NEXT();
 }
 op_StoreSelfMember : {
-    NEED(1);
+    NEED(GSPops(OP_StoreSelfMember));
     const uint16_t slot = U16(ip + 1);
     if (slot >= selfLimit || selfHeader->scriptClass->IsReservedSlot(uint32_t(selfArea + slot)))
         FAIL(ER_IllegalInstruction);
@@ -1418,7 +1427,7 @@ op_Wait : {
     goto leave;
 }
 op_Switch : {
-    NEED(1);
+    NEED(GSPops(OP_Switch));
     const int64_t v = int64_t(*top--);
     const int16_t n = I16(ip + 1);
     const uint8_t* cases = ip + 3;

@@ -50,6 +50,13 @@ uint32_t GSInstructionLength(const uint8_t* code, uint32_t available);
 // "OP_Add" ..., or "OP_Illegal" above the last opcode.
 const char* GSOpcodeName(uint8_t op);
 
+// How many slots an opcode takes off the stack (calls, waits and returns
+// are counted by the interpreter itself).
+constexpr uint32_t GSPops(uint8_t op)
+{
+    return op < OP_Count ? GSKindCount(kGSInstructions[op].pops) : 0;
+}
+
 // The change of expression depth the compiler counts for an opcode; calls,
 // waits and inherited calls count 0 (the code generator adjusts for them).
 constexpr int32_t GSStackEffect(uint8_t op)
