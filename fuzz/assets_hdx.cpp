@@ -15,7 +15,7 @@ namespace {
 std::vector<uint8_t> Serialise(AssetIndex& index)
 {
     CXStreamDynamicBuffer stream;
-    VFUZZ_CHECK(AssetDatabaseFile::Write(index, stream));
+    VFUZZ_CHECK(index.WriteDatabase(stream));
     return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
 }
 
@@ -28,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static AssetIndex* index = new AssetIndex();
     index->Reset();
     auto stream = vfuzz::StreamOver(data, size);
-    if (!AssetDatabaseFile::Read(*index, *stream))
+    if (!index->ReadDatabase(*stream))
         return 0;
     const std::vector<uint8_t> written = Serialise(*index);
 
     index->Reset();
     auto back = vfuzz::StreamOver(written.data(), written.size());
-    VFUZZ_CHECK(AssetDatabaseFile::Read(*index, *back));
+    VFUZZ_CHECK(index->ReadDatabase(*back));
     VFUZZ_CHECK(Serialise(*index) == written);
     return 0;
 }

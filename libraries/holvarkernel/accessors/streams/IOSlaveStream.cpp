@@ -64,8 +64,8 @@ IOSlaveStream::IOSlaveStream(CXStream* stream, bool allowCompressed) : m_stream(
         m_stream->Seek(0, 0);
         return;
     }
-    m_blocks = std::make_unique<BlockState>();
-    std::memcpy(&m_blocks->totalSize, head + kSizeOffset, 4);
+    m_blockState = std::make_unique<BlockState>();
+    std::memcpy(&m_blockState->totalSize, head + kSizeOffset, 4);
 }
 
 IOSlaveStream::~IOSlaveStream() = default;
@@ -73,20 +73,20 @@ IOSlaveStream::~IOSlaveStream() = default;
 void IOSlaveStream::Damaged()
 {
     VoskLog::LogToCurrent(3, "IOSlaveStream::ReadBlock> damaged block-compressed data: the stream ends here");
-    m_blocks->totalSize = 0;
-    m_blocks->bufferedLength = 0;
-    m_blocks->cursor = 0;
+    m_blockState->totalSize = 0;
+    m_blockState->bufferedLength = 0;
+    m_blockState->cursor = 0;
 }
 
 uint32_t IOSlaveStream::BlockLengthAt(uint32_t at) const
 {
-    const uint32_t total = m_blocks->totalSize;
+    const uint32_t total = m_blockState->totalSize;
     return at >= total ? 0 : std::min(kBlockSize, total - at);
 }
 
 bool IOSlaveStream::ReadBlockBody(uint16_t word, uint32_t expected, uint8_t* destination, uint32_t& length)
 {
-    BlockState& b = *m_blocks;
+    BlockState& b = *m_blockState;
     if (expected == 0)
         return false;
     if (word & kStoredBit) {
@@ -107,7 +107,7 @@ bool IOSlaveStream::ReadBlockBody(uint16_t word, uint32_t expected, uint8_t* des
 
 uint32_t IOSlaveStream::ReadNextBlock(uint8_t* destination)
 {
-    BlockState& b = *m_blocks;
+    BlockState& b = *m_blockState;
     if (b.position >= b.totalSize)
         return 0;
     uint16_t word = 0;
@@ -127,11 +127,11 @@ bool IOSlaveStream::SetPosition(uint32_t position)
 {
     if (!m_stream)
         return false;
-    if (!m_blocks) {
+    if (!m_blockState) {
         const int64_t want = int64_t(m_windowStart + position);
         return m_stream->Seek(want, 0) == want;
     }
-    BlockState& b = *m_blocks;
+    BlockState& b = *m_blockState;
     const uint32_t start = b.bufferedLength == 0 ? b.position : (b.position - b.cursor) / kBlockSize * kBlockSize;
     b.position = position;
     if (position >= b.totalSize) {
@@ -156,7 +156,7 @@ bool IOSlaveStream::SetPosition(uint32_t position)
 
 bool IOSlaveStream::WalkTo(uint32_t target, uint32_t at)
 {
-    BlockState& b = *m_blocks;
+    BlockState& b = *m_blockState;
     for (;;) {
         uint16_t word = 0;
         if (m_stream->ReadBytes(&word, 2) != 2) {
@@ -195,8 +195,8 @@ uint32_t IOSlaveStream::GetPosition()
 {
     if (!m_stream)
         return 0;
-    if (m_blocks)
-        return m_blocks->position;
+    if (m_blockState)
+        return m_blockState->position;
     const int64_t at = m_stream->GetPosition();
     return at < int64_t(m_windowStart) ? 0 : uint32_t(uint64_t(at) - m_windowStart);
 }
@@ -205,19 +205,19 @@ uint32_t IOSlaveStream::GetSize()
 {
     if (!m_stream)
         return 0;
-    return m_blocks ? m_blocks->totalSize : uint32_t(m_windowSize);
+    return m_blockState ? m_blockState->totalSize : uint32_t(m_windowSize);
 }
 
 uint32_t IOSlaveStream::Read(void* destination, uint32_t length)
 {
     if (!m_stream || !destination)
         return 0;
-    if (!m_blocks) {
+    if (!m_blockState) {
         const uint64_t at = GetPosition();
         const uint64_t left = at >= m_windowSize ? 0 : m_windowSize - at;
         return uint32_t(m_stream->ReadBytes(destination, std::min<uint64_t>(length, left)));
     }
-    BlockState& b = *m_blocks;
+    BlockState& b = *m_blockState;
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint32_t delivered = 0;
     while (delivered < length) {
@@ -252,7 +252,7 @@ uint32_t IOSlaveStream::Read(void* destination, uint32_t length)
 
 uint32_t IOSlaveStream::Write(const void* source, uint32_t length)
 {
-    if (!m_stream || m_blocks)
+    if (!m_stream || m_blockState)
         return 0;
     const uint32_t written = uint32_t(m_stream->Write(source, length));
     const uint64_t end = GetPosition();

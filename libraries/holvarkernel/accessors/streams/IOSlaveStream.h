@@ -32,7 +32,7 @@ public:
     uint8_t* GetPointer(uint32_t offset, uint32_t length) override;
     uint32_t PointerToOffset(const void* pointer) override;
 
-    bool IsCompressed() const { return m_blocks != nullptr; }
+    bool IsCompressed() const { return m_blockState != nullptr; }
 
 private:
     struct BlockState;
@@ -54,5 +54,5 @@ private:
     CXStream* m_stream;
     uint64_t m_windowStart = 0;
     uint64_t m_windowSize = 0;
-    std::unique_ptr<BlockState> m_blocks;
+    std::unique_ptr<BlockState> m_blockState;
 };

@@ -34,7 +34,7 @@ const std::string& DatabasePath()
             record.installTime = 1700000000u + uint64_t(i);
             index.AddOrMergeRecord(record, nullptr);
         }
-        AssetDatabaseFile::WriteFile(index, CXString(file.c_str()));
+        index.WriteDatabaseFile(CXString(file.c_str()));
         return file;
     }();
     return path;
@@ -54,7 +54,7 @@ void BM_OpenDatabase(benchmark::State& state)
         index.Reset();
         index.StartEmptySettings();
         state.ResumeTiming();
-        const bool ok = AssetDatabaseFile::LoadFile(index, path);
+        const bool ok = index.LoadDatabaseFile(path);
         benchmark::DoNotOptimize(ok);
         if (!ok)
             state.SkipWithError("the database did not load");

@@ -119,7 +119,7 @@ void OnFirstRecordChange(AssetIndex& index)
 
 bool LoadInto(const CXString& path)
 {
-    return !path.IsEmpty() && AssetDatabaseFile::LoadFile(AssetIndex::Global(), path);
+    return !path.IsEmpty() && AssetIndex::Global().LoadDatabaseFile(path);
 }
 
 void StartEmpty()
@@ -332,7 +332,7 @@ void KOBInternalWriteDatabase()
     const CXString temporary = KOBGetTemporaryDatabasePath();
     const CXString backup = KOBGetBackupDatabasePath();
     const uint32_t pending = index.GetDirtyFlags();
-    if (temporary.IsEmpty() || !AssetDatabaseFile::WriteFile(index, temporary)) {
+    if (temporary.IsEmpty() || !index.WriteDatabaseFile(temporary)) {
         LogCurrent(3, CXString::Format("KOBInternalWriteDatabase> gKobAssetIndex.WriteDatabase(\"%s\") failed",
                                        temporary.Text()));
         uint64_t free = 0;

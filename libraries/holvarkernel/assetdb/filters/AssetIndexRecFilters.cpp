@@ -34,3 +34,12 @@ bool AssetIndexRec::HasWarnings()
         services.ValidateAssetNow(*this);
     return (status1 & kWarnings) != 0;
 }
+
+void AssetIndexRec::ComputeInArchive()
+{
+    const bool archived = KOBFilterServices::Get().IsInArchive(kuid);
+    AssetIndex& index = AssetIndex::Global();
+    index.LockIndex();
+    status0.Update(kInArchive, uint8_t(kInArchiveKnown | (archived ? kInArchive : 0)));
+    index.UnlockIndex();
+}

@@ -25,14 +25,8 @@ bool InstalledAndEnabled(const AssetIndexRec& record)
 
 bool InArchive(AssetIndexRec& record)
 {
-    if (!(record.status0 & AssetIndexRec::kInArchiveKnown)) {
-        const bool archived = KOBFilterServices::Get().IsInArchive(record.kuid);
-        AssetIndex& index = AssetIndex::Global();
-        index.LockIndex();
-        record.status0.Update(AssetIndexRec::kInArchive,
-                              uint8_t(AssetIndexRec::kInArchiveKnown | (archived ? AssetIndexRec::kInArchive : 0)));
-        index.UnlockIndex();
-    }
+    if (!(record.status0 & AssetIndexRec::kInArchiveKnown))
+        record.ComputeInArchive();
     return (record.status0 & AssetIndexRec::kInArchive) != 0;
 }
 

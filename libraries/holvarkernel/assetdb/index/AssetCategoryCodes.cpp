@@ -1,5 +1,7 @@
 #include "index/AssetCategoryCodes.h"
 
+#include "index/AssetIndexRec.h"
+
 #include "index/KOBCodeList.h"
 #include "kuid/KUIDSet.h"
 
@@ -264,10 +266,10 @@ std::string AssetCategoryCodes::KindOfCodes(std::string_view codes)
     return std::string();
 }
 
-std::string AssetCategoryCodes::Build(const TagContainer& config)
+std::string BuildCategoryCodes(const TagContainer& config)
 {
     const std::string kind = Lower(Text(config, "kind"));
-    std::string list = ClassCodes(kind, Text(config, "category-class"));
+    std::string list = AssetCategoryCodes::ClassCodes(kind, Text(config, "category-class"));
 
     std::string types = Lower(Text(config, "type"));
     if (types == "trackside")
@@ -294,9 +296,9 @@ std::string AssetCategoryCodes::Build(const TagContainer& config)
             types += ";rollingstock";
     }
 
-    const std::string kindCodes = KindCodes(kind, types);
+    const std::string kindCodes = AssetCategoryCodes::KindCodes(kind, types);
     if (!list.empty()) {
-        const std::string reverse = KindOfCodes(list);
+        const std::string reverse = AssetCategoryCodes::KindOfCodes(list);
         const bool keep = (reverse.empty() || reverse == kind) && KOBCodeList::ContainsToken(list, "TO") == trackside &&
                           KOBCodeList::ContainsToken(list, "TK") == istrack;
         if (keep)
@@ -338,7 +340,7 @@ std::string AssetCategoryCodes::Build(const TagContainer& config)
     return list;
 }
 
-void AssetCategoryCodes::AddImplicitGroups(const TagContainer& config, KUIDSet& groups)
+void AssetIndexRec::AddImplicitGroups(const TagContainer& config, KUIDSet& groups)
 {
     const std::string kind = Lower(Text(config, "kind"));
     if (kind == "track" || kind == "procedural-track") {
@@ -346,7 +348,7 @@ void AssetCategoryCodes::AddImplicitGroups(const TagContainer& config, KUIDSet& 
             groups.Insert(KUID(30501, 100045, 0));
         if (config.GetInt(N("istrack"), 0) != 0)
             groups.Insert(KUID(30501, 100043, 0));
-        if (BuildHundredths(BuildVersion(config)) >= 370 && config.GetFloat(N("tunnel-roof-height"), 0.0f) > 0.0f)
+        if (AssetCategoryCodes::BuildHundredths(AssetCategoryCodes::BuildVersion(config)) >= 370 && config.GetFloat(N("tunnel-roof-height"), 0.0f) > 0.0f)
             groups.Insert(KUID(30501, 100044, 0));
     } else if (kind == "bridge") {
         const float height = config.GetFloat(N("height"), 0.0f);

@@ -612,7 +612,7 @@ bool AssetDatabaseFile::WriteFile(AssetIndex& index, const CXString& path)
     }
     if (!created) {
         VoskLog::LogToCurrent(
-            3, CXString::Format("AssetDatabaseFile::WriteFile> cannot create '%s'", temporary.Text()).Text());
+            3, CXString::Format("AssetIndex::WriteDatabaseFile> cannot create '%s'", temporary.Text()).Text());
         return false;
     }
     const uint64_t written = file.Write(bytes.data(), size);
@@ -620,14 +620,14 @@ bool AssetDatabaseFile::WriteFile(AssetIndex& index, const CXString& path)
     if (written != size || closed != CXResultOK) {
         CXFileSystem::Delete(temporary);
         VoskLog::LogToCurrent(
-            3, CXString::Format("AssetDatabaseFile::WriteFile> writing '%s' failed (%d)", temporary.Text(), int(closed))
+            3, CXString::Format("AssetIndex::WriteDatabaseFile> writing '%s' failed (%d)", temporary.Text(), int(closed))
                    .Text());
         return false;
     }
     if (CXFileSystem::ReplaceWithBackup(path, temporary) != CXResultOK) {
         CXFileSystem::Delete(temporary);
         VoskLog::LogToCurrent(
-            3, CXString::Format("AssetDatabaseFile::WriteFile> cannot put '%s' in place", path.Text()).Text());
+            3, CXString::Format("AssetIndex::WriteDatabaseFile> cannot put '%s' in place", path.Text()).Text());
         return false;
     }
     restore.done = true;
@@ -645,7 +645,7 @@ bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
     const uint64_t size = file.GetSize();
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
     if (!bytes || (size && file.ReadBytes(bytes.get(), size) != size)) {
-        VoskLog::LogToCurrent(3, CXString::Format("AssetDatabaseFile::LoadFile> cannot read '%s'", path.Text()).Text());
+        VoskLog::LogToCurrent(3, CXString::Format("AssetIndex::LoadDatabaseFile> cannot read '%s'", path.Text()).Text());
         return false;
     }
     file.Close();
@@ -654,7 +654,27 @@ bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
     if (ReadMemory(index, memory))
         return true;
     VoskLog::LogToCurrent(
-        3, CXString::Format("AssetDatabaseFile::LoadFile> '%s' is damaged: the database needs repair", path.Text())
+        3, CXString::Format("AssetIndex::LoadDatabaseFile> '%s' is damaged: the database needs repair", path.Text())
                .Text());
     return false;
+}
+
+bool AssetIndex::WriteDatabase(CXStream& stream, std::vector<uint64_t>* blockStarts)
+{
+    return AssetDatabaseFile::Write(*this, stream, blockStarts);
+}
+
+bool AssetIndex::ReadDatabase(CXStream& stream)
+{
+    return AssetDatabaseFile::Read(*this, stream);
+}
+
+bool AssetIndex::WriteDatabaseFile(const CXString& path)
+{
+    return AssetDatabaseFile::WriteFile(*this, path);
+}
+
+bool AssetIndex::LoadDatabaseFile(const CXString& path)
+{
+    return AssetDatabaseFile::LoadFile(*this, path);
 }

@@ -38,6 +38,26 @@ public:
     static constexpr uint32_t kBuild = 76401;
     static constexpr uint32_t kLengthOffset = 8;
 
+    // The temporary files of WriteFile beside path are "assets-<pid>-<n>.tmp";
+    // this removes those of processes that have ended (a write killed
+    // half-way) and answers how many went. The database's open calls it.
+    static uint32_t RemoveStaleTemporaries(const CXString& path);
+    static constexpr const char* kTemporaryInfix = "-";
+    static constexpr const char* kTemporarySuffix = ".tmp";
+
+    // Files of at least this many records (16,384 unless set) are parsed in
+    // parts on the worker pool's threads and the reading one; answers the
+    // number it replaces (for tests, which compare both ways).
+    static uint32_t SetPartedLoadFrom(uint32_t records);
+
+    // The reserved index word (-1 marks a freshly made index).
+    static uint32_t ReservedWord(AssetIndex& index);
+
+private:
+    // Reached through the index's own operations (AssetIndex::WriteDatabase,
+    // ReadDatabase, WriteDatabaseFile and LoadDatabaseFile).
+    friend class AssetIndex;
+
     // Serialises the index; true when the stream reports no error. The
     // pending-write flags are taken under the index lock, so a change made
     // while the file is written stays pending; a failed write restores them.
@@ -56,22 +76,6 @@ public:
     // A file that exists but does not read logs that it needs repair.
     static bool LoadFile(AssetIndex& index, const CXString& path);
 
-    // The temporary files of WriteFile beside path are "assets-<pid>-<n>.tmp";
-    // this removes those of processes that have ended (a write killed
-    // half-way) and answers how many went. The database's open calls it.
-    static uint32_t RemoveStaleTemporaries(const CXString& path);
-    static constexpr const char* kTemporaryInfix = "-";
-    static constexpr const char* kTemporarySuffix = ".tmp";
-
-    // Files of at least this many records (16,384 unless set) are parsed in
-    // parts on the worker pool's threads and the reading one; answers the
-    // number it replaces (for tests, which compare both ways).
-    static uint32_t SetPartedLoadFrom(uint32_t records);
-
-    // The reserved index word (-1 marks a freshly made index).
-    static uint32_t ReservedWord(AssetIndex& index);
-
-private:
     // The folder of path + "assets": what the temporary names start with.
     static CXString TemporaryStem(const CXString& path);
     // The file's bytes attached to the stream from its start.

@@ -54,10 +54,12 @@ public:
     // Locks the asset and finds its record (stamping the last-change time).
     AssetRecordLock LockRecord(const KUID& kuid, bool exclusive);
     bool IsKnown(const KUID& kuid);
+    bool IsKnownKUID(const KUID& kuid) { return IsKnown(kuid); }
     // The caller holds the index lock already.
     bool IsIndexLockHeldByCaller();
     // The record without its asset lock, for code already under the index lock.
     AssetIndexRec* FindRecordIfIndexLockHeld(const KUID& kuid);
+    AssetIndexRec* FindRecordIfLocked(const KUID& kuid) { return FindRecordIfIndexLockHeld(kuid); }
 
     // Adds a scanned record as a new asset, or merges it into the record of
     // its KUID (AssetIndexRec::MergeInto). False for the null KUID, a refused
@@ -150,6 +152,18 @@ public:
     // Records the KUIDs the held asset replaces (its "obsolete-table" when no
     // list is given) and adds them to result. Entries already there stay.
     void SetObsoletedAssets(AssetRecordLock& holder, KUIDSet& result, const KUIDSet* list);
+    // The database file ("assets.hdx", layout in AssetDatabaseFile.h).
+    // WriteDatabase serialises the index (true when the stream reports no
+    // error; blockStarts, when given, receives where each row starts);
+    // ReadDatabase replaces the index with the stream's contents (false for a
+    // foreign or damaged file). The file forms go through a temporary file
+    // that replaces the target only when complete, and log a file that does
+    // not read as needing repair.
+    bool WriteDatabase(CXStream& stream, std::vector<uint64_t>* blockStarts = nullptr);
+    bool ReadDatabase(CXStream& stream);
+    bool WriteDatabaseFile(const CXString& path);
+    bool LoadDatabaseFile(const CXString& path);
+
     // Whether the KUIDs the held record's configuration (given, or the
     // cached one) declares obsolete, put into declared, differ from what the
     // obsoletion tables hold for it: the all-known table's entries, and the

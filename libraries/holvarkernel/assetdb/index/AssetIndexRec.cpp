@@ -163,7 +163,7 @@ bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bo
     kuid = stated;
     totalSize = size;
 
-    const std::string codes = AssetCategoryCodes::Build(config);
+    const std::string codes = BuildCategoryCodes(config);
     kindCodes = AssetIndexTextTable::Global().Intern(codes.data(), codes.size());
 
     const float version = AssetCategoryCodes::BuildVersion(config);
@@ -232,7 +232,7 @@ bool AssetIndexRec::ReadFromConfig(const TagContainer& config, bool takeKUID, bo
     }
     RebuildSearchTags();
     if (groups.IsEmpty())
-        AssetCategoryCodes::AddImplicitGroups(config, groups);
+        AssetIndexRec::AddImplicitGroups(config, groups);
     if (index)
         index->UnlockIndex();
     AssetRelationTable::Groups().SetRelations(kuid, groups);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 class AssetRecordLock;
+class KUIDSet;
 class CXStream;
 
 // One byte of a record's status bits. Searches cache bits under the index
@@ -198,6 +199,9 @@ public:
     // Only for an installed, enabled copy of the user's own or a changed
     // asset; validates first when not validated since the record was loaded.
     bool HasWarnings();
+    // status0's in-archive bit from the archive table, and the bit saying
+    // it is known; readers of the first call this while the second is clear.
+    void ComputeInArchive();
     // Fills the searchable fields from the asset's configuration: category
     // codes, name, keywords, parent, build, privileges and groups. With
     // takeKUID the record takes the configuration's KUID (not null);
@@ -208,6 +212,9 @@ public:
     // The display name a configuration gives: "username", else "name", else
     // "asset-filename"; "_" read as spaces before build 2.90; normalised.
     static CXString NameFromConfig(const TagContainer& config);
+    // The groups an asset belongs to by its kind when its configuration
+    // names none.
+    static void AddImplicitGroups(const TagContainer& config, KUIDSet& groups);
     // The configuration container from the local copy, else the original
     // copy, else the edit folder. False when the record has none of them or
     // the configuration does not read (out is then left as it was).

@@ -140,11 +140,11 @@ TEST_F(AssetDataStoreTest, TheDatabaseFileCarriesTheStore)
 {
     store.Set(kuid, "railyard-rule.settings", Data(6));
     CXStreamDynamicBuffer file;
-    ASSERT_TRUE(AssetDatabaseFile::Write(AssetIndex::Global(), file));
+    ASSERT_TRUE(AssetIndex::Global().WriteDatabase(file));
     file.Seek(0, 0);
     AssetIndex::Global().Reset();
     EXPECT_EQ(store.GetCount(), 0u) << "the index's reset empties the store";
-    ASSERT_TRUE(AssetDatabaseFile::Read(AssetIndex::Global(), file));
+    ASSERT_TRUE(AssetIndex::Global().ReadDatabase(file));
     EXPECT_EQ(store.Get(kuid, "railyard-rule.settings").GetInt(N("value"), 0), 6);
 }
 

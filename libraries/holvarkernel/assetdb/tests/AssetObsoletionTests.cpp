@@ -157,11 +157,11 @@ TEST_F(Obsoletion, TheTablesTravelInTheDatabaseFile)
     index.AddObsoletion(kOld, kNew);
     index.AddObsoletion(kNew, kNewer);
     CXStreamDynamicBuffer file;
-    ASSERT_TRUE(AssetDatabaseFile::Write(index, file));
+    ASSERT_TRUE(index.WriteDatabase(file));
     file.Seek(0, 0);
     index.Reset();
     EXPECT_EQ(index.AllKnownObsoletions().GetCount(), 0u);
-    ASSERT_TRUE(AssetDatabaseFile::Read(index, file));
+    ASSERT_TRUE(index.ReadDatabase(file));
     EXPECT_EQ(index.ResolveObsoletion(kOld), kNewer);
     EXPECT_EQ(index.ResolveLocalObsoletion(kOld), kNew);
     index.ClearObsoletionTables();

@@ -32,7 +32,7 @@ TEST(DatabaseCrash, AKilledWriterLeavesTheOldOrTheNewFileNeverAHalfOne)
     }
     vosktest::TempFolder temp("vosk-hdx-kill");
     const CXString path((temp / "assets.hdx").c_str());
-    ASSERT_TRUE(AssetDatabaseFile::WriteFile(index, path));
+    ASSERT_TRUE(index.WriteDatabaseFile(path));
 
     std::mt19937 random(99);
     int loaded = 0;
@@ -42,7 +42,7 @@ TEST(DatabaseCrash, AKilledWriterLeavesTheOldOrTheNewFileNeverAHalfOne)
         if (child == 0) {
             for (int32_t n = 0;; ++n) {
                 index.SetSettingInt("developer", "generation", n);
-                AssetDatabaseFile::WriteFile(index, path);
+                index.WriteDatabaseFile(path);
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
@@ -51,7 +51,7 @@ TEST(DatabaseCrash, AKilledWriterLeavesTheOldOrTheNewFileNeverAHalfOne)
         ::waitpid(child, &status, 0);
         AssetIndex reader;
         reader.StartEmptySettings();
-        ASSERT_TRUE(AssetDatabaseFile::LoadFile(reader, path)) << "trial " << trial;
+        ASSERT_TRUE(reader.LoadDatabaseFile(path)) << "trial " << trial;
         ASSERT_EQ(reader.GetRecordCount(), 300u) << "trial " << trial;
         ++loaded;
     }
@@ -120,7 +120,7 @@ TEST_F(DatabaseProtocolCrash, AKilledWriteAlwaysLeavesAFileTheStartRecoversFrom)
         bool loaded = false;
         for (const CXString* path : {&live, &temporary, &backup})
             if (!loaded && CXFileSystem::Exists(*path))
-                loaded = AssetDatabaseFile::LoadFile(reader, *path);
+                loaded = reader.LoadDatabaseFile(*path);
         ASSERT_TRUE(loaded) << "trial " << trial;
         ASSERT_EQ(reader.GetRecordCount(), 300u) << "trial " << trial;
         newest = std::max(newest, reader.GetSettingInt("developer", "generation", -1));

@@ -30,7 +30,7 @@ std::vector<uint8_t> Bytes(CXStreamDynamicBuffer& stream)
 std::vector<uint8_t> Serialise(AssetIndex& index)
 {
     CXStreamDynamicBuffer stream;
-    EXPECT_TRUE(AssetDatabaseFile::Write(index, stream));
+    EXPECT_TRUE(index.WriteDatabase(stream));
     return Bytes(stream);
 }
 
@@ -39,7 +39,7 @@ bool ReadBytes(AssetIndex& index, const std::vector<uint8_t>& bytes)
     CXStreamDynamicBuffer stream;
     stream.Write(bytes.data(), bytes.size());
     stream.Seek(0, 0);
-    return AssetDatabaseFile::Read(index, stream);
+    return index.ReadDatabase(stream);
 }
 
 void Fill(AssetIndex& index, int32_t count)
@@ -178,7 +178,7 @@ TEST_F(DatabaseFile, AFileCutAtAnyRowBoundaryOrWithABrokenCountNeedsRepair)
     Fill(m_index, 12);
     std::vector<uint64_t> starts;
     CXStreamDynamicBuffer stream;
-    ASSERT_TRUE(AssetDatabaseFile::Write(m_index, stream, &starts));
+    ASSERT_TRUE(m_index.WriteDatabase(stream, &starts));
     const std::vector<uint8_t> good = Bytes(stream);
     ASSERT_GT(starts.size(), 30u); // header, settings, count, 12 records, the tables and words after them
     vosktest::TempFolder temp("vosk-hdx-cut");
@@ -188,9 +188,9 @@ TEST_F(DatabaseFile, AFileCutAtAnyRowBoundaryOrWithABrokenCountNeedsRepair)
         assetdbtest::WriteFile(file, std::string(bytes.begin(), bytes.end()));
         AssetIndex reader;
         reader.StartEmptySettings();
-        return AssetDatabaseFile::LoadFile(reader, CXString(file.c_str()));
+        return reader.LoadDatabaseFile(CXString(file.c_str()));
     };
-    const std::string needsRepair = "AssetDatabaseFile::LoadFile> '" + file + "' is damaged: the database needs repair";
+    const std::string needsRepair = "AssetIndex::LoadDatabaseFile> '" + file + "' is damaged: the database needs repair";
     for (size_t i = 1; i < starts.size(); ++i) {
         std::vector<uint8_t> bytes(good.begin(), good.begin() + long(starts[i]));
         const uint32_t length = uint32_t(bytes.size());
@@ -226,7 +226,7 @@ ReadOutcome ReadWithPartsFrom(AssetIndex& index, const std::vector<uint8_t>& byt
     stream.Write(bytes.data(), bytes.size());
     stream.Seek(0, 0);
     ReadOutcome outcome;
-    outcome.read = AssetDatabaseFile::Read(index, stream);
+    outcome.read = index.ReadDatabase(stream);
     outcome.error = int32_t(stream.GetError());
     outcome.records = index.GetRecordCount();
     // A file that did not read left no settings to write.
@@ -243,7 +243,7 @@ TEST_F(DatabaseFile, LargeFilesReadInPartsAsOneRecordAfterAnother)
     Fill(m_index, 9000); // two whole parts and a part-filled one
     std::vector<uint64_t> starts;
     CXStreamDynamicBuffer stream;
-    ASSERT_TRUE(AssetDatabaseFile::Write(m_index, stream, &starts));
+    ASSERT_TRUE(m_index.WriteDatabase(stream, &starts));
     const std::vector<uint8_t> good = Bytes(stream);
     const uint64_t record = starts[3 + 5000]; // the 5,001st record's first byte
     const uint64_t tables = starts[3 + 9000];
@@ -327,11 +327,11 @@ TEST_F(DatabaseFile, FilesAreReplacedWholeAndReadBack)
     vosktest::TempFolder temp("vosk-hdx");
     const CXString path((temp / "assets.hdx").c_str());
     Fill(m_index, 50);
-    ASSERT_TRUE(AssetDatabaseFile::WriteFile(m_index, path));
+    ASSERT_TRUE(m_index.WriteDatabaseFile(path));
     const std::string first = assetdbtest::ReadFile(temp / "assets.hdx");
-    ASSERT_TRUE(AssetDatabaseFile::LoadFile(m_index, path));
+    ASSERT_TRUE(m_index.LoadDatabaseFile(path));
     EXPECT_EQ(m_index.GetRecordCount(), 50u);
-    ASSERT_TRUE(AssetDatabaseFile::WriteFile(m_index, path));
+    ASSERT_TRUE(m_index.WriteDatabaseFile(path));
     EXPECT_EQ(assetdbtest::ReadFile(temp / "assets.hdx"), first);
     // Only the file itself is left: no temporary or backup beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()),
@@ -339,10 +339,10 @@ TEST_F(DatabaseFile, FilesAreReplacedWholeAndReadBack)
     // A target that cannot be replaced (a folder in its place) fails and
     // leaves no temporary file behind.
     std::filesystem::create_directories(temp / "blocked.hdx");
-    EXPECT_FALSE(AssetDatabaseFile::WriteFile(m_index, CXString((temp / "blocked.hdx").c_str())));
+    EXPECT_FALSE(m_index.WriteDatabaseFile(CXString((temp / "blocked.hdx").c_str())));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()),
               2);
-    EXPECT_FALSE(AssetDatabaseFile::LoadFile(m_index, CXString((temp / "none.hdx").c_str())));
+    EXPECT_FALSE(m_index.LoadDatabaseFile(CXString((temp / "none.hdx").c_str())));
 }
 
 } // namespace

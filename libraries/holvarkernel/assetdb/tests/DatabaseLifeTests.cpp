@@ -214,7 +214,7 @@ TEST_F(DatabaseLife, AThousandRecordsAreWritten15SecondsAfterTheLastChangeAndReo
     EXPECT_EQ(index.GetRepairLevel(), 100); // the fresh start's level is kept
     // A rewrite of what was read is the same file, byte for byte.
     const CXString again((Temp() / "again.hdx").c_str());
-    ASSERT_TRUE(AssetDatabaseFile::WriteFile(index, again));
+    ASSERT_TRUE(index.WriteDatabaseFile(again));
     EXPECT_EQ(assetdbtest::ReadFile(Temp() / "again.hdx"), written);
 }
 
@@ -332,7 +332,7 @@ TEST_F(DatabaseLife, APrebuiltDatabaseIsRestoredAndRaisesTheLevelOnlyWhenFolders
         built.StartEmptySettings();
         for (int32_t i = 0; i < 4; ++i)
             ASSERT_TRUE(built.AddOrMergeRecord(AssetIndexRec(KUID(9, i, 0)), nullptr));
-        ASSERT_TRUE(AssetDatabaseFile::WriteFile(built, CXString((Resources() + "/prebuilt/assets.hdx").c_str())));
+        ASSERT_TRUE(built.WriteDatabaseFile(CXString((Resources() + "/prebuilt/assets.hdx").c_str())));
     }
     assetdbtest::WriteFile(Resources() + "/prebuilt/assets.sql", "prebuilt sql");
     EngineLogCapture log;
@@ -392,7 +392,7 @@ TEST_F(DatabaseLife, AFailedWriteKeepsTheOldFileAndStaysPending)
     ASSERT_TRUE(fs::exists(Live()));
     AssetIndex probe;
     probe.StartEmptySettings();
-    ASSERT_TRUE(AssetDatabaseFile::LoadFile(probe, CXString(Live().c_str())));
+    ASSERT_TRUE(probe.LoadDatabaseFile(CXString(Live().c_str())));
     EXPECT_EQ(probe.GetRecordCount(), 5u);
 }
 

@@ -34,7 +34,7 @@ std::map<std::string, Bytes> CurrentRows(AssetIndex& index)
 {
     std::vector<uint64_t> starts;
     CXStreamDynamicBuffer stream;
-    EXPECT_TRUE(AssetDatabaseFile::Write(index, stream, &starts));
+    EXPECT_TRUE(index.WriteDatabase(stream, &starts));
     Bytes file(static_cast<size_t>(stream.GetSize()));
     stream.Seek(0, 0);
     stream.ReadBytes(file.data(), file.size());
@@ -126,7 +126,7 @@ bool Load(AssetIndex& index, const Bytes& file)
     CXStreamDynamicBuffer stream;
     stream.Write(file.data(), file.size());
     stream.Seek(0, 0);
-    return AssetDatabaseFile::Read(index, stream);
+    return index.ReadDatabase(stream);
 }
 
 TEST(DatabaseVersions, EveryBoundaryVersionReadsItsOwnRows)

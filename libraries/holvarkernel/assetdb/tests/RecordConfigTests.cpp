@@ -80,12 +80,12 @@ TEST(CategoryCodes, TablesAAndBOverTheKinds)
         {"kind \"unknown-kind\"\n", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AssetCategoryCodes::Build(Config(c.config)), c.codes) << c.config;
+        EXPECT_EQ(BuildCategoryCodes(Config(c.config)), c.codes) << c.config;
 
     const std::string long65 = "kind \"mesh\"\ncustom-category-list \"" + std::string(65, 'x') + "\"\n";
-    EXPECT_EQ(AssetCategoryCodes::Build(Config(long65)), "CMP;MESH");
+    EXPECT_EQ(BuildCategoryCodes(Config(long65)), "CMP;MESH");
     const std::string long64 = "kind \"mesh\"\ncustom-category-list \"" + std::string(64, 'x') + "\"\n";
-    EXPECT_EQ(AssetCategoryCodes::Build(Config(long64)), "CMP;MESH;#" + std::string(64, 'X'));
+    EXPECT_EQ(BuildCategoryCodes(Config(long64)), "CMP;MESH;#" + std::string(64, 'X'));
     EXPECT_EQ(AssetCategoryCodes::KindOfCodes("TR;TV;TDR"), "traincar");
     EXPECT_EQ(AssetCategoryCodes::KindOfCodes("QQ"), "");
 }
@@ -156,11 +156,11 @@ TEST(RecordFromConfig, KUIDsMustFitAndGroupsAreRecorded)
     AssetRelationTable::Groups().GetForward(KUID(3, 3, 0), explicitGroups);
     EXPECT_EQ(std::vector<KUID>(explicitGroups.begin(), explicitGroups.end()), (std::vector<KUID>{KUID(9, 9, 0)}));
     KUIDSet implicitGroups;
-    AssetCategoryCodes::AddImplicitGroups(
+    AssetIndexRec::AddImplicitGroups(
         Config("kind \"track\"\nholvar-build 3.7\nistrack 1\nisroad 1\ntunnel-roof-height 4\n"), implicitGroups);
     EXPECT_EQ(implicitGroups.Size(), 3u);
     KUIDSet bridge;
-    AssetCategoryCodes::AddImplicitGroups(Config("kind \"bridge\"\nheight -2\n"), bridge);
+    AssetIndexRec::AddImplicitGroups(Config("kind \"bridge\"\nheight -2\n"), bridge);
     EXPECT_TRUE(bridge.Contains(KUID(30501, 100046, 0)));
     AssetRelationTable::Groups().Clear();
 }
