@@ -211,6 +211,23 @@ TEST(AppProgram, WithoutQuitItServesTheEndpointUntilAStopSignalEndsItCleanly)
     }
 }
 
+// The endpoint is up before the command line runs: a client that waits on
+// the record is answered while the start-up commands still run.
+TEST(AppProgram, TheEndpointAnswersWhileTheStartUpCommandsRun)
+{
+    TempFolder home;
+    apptest::RunningProgram vosk(VOSK_PROGRAM_PATH, {"--holvarutil", "wait 2", "--quit"}, home.Path());
+    ASSERT_TRUE(vosk.Started());
+    const uint32_t port = apptest::WaitForCommandPort(vosk, home.Path(), 30000);
+    ASSERT_NE(port, 0u) << vosk.Err();
+    EndpointClient client(port);
+    ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(client.Ask("version\r\n"), kVersionReply);
+    EXPECT_EQ(vosk.Wait(30000), 0) << vosk.Err();
+    // The shutdown came after the commands, through the usual steps.
+    EXPECT_EQ(ShutdownLinesIn(LogMessages(vosk.Err())), kShutdownLines) << vosk.Err();
+}
+
 // Log lines carry their level: progress lines are "Prog", a fatal error
 // "Err", what was asked to be logged a warning.
 TEST(AppProgram, LogLinesCarryTheirLevel)
