@@ -170,8 +170,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     WindowRecord* w = wm.FindOrFail(hwnd);
     if (!w)
         return nullptr;
-    // Scroll bars are drawn with every paint: the parent's paint may have covered them.
-    const bool framePainted = w->ncDirty || (w->style & (WS_VSCROLL | WS_HSCROLL));
+    // Scroll bars, and a child's frame, are drawn with every paint: the
+    // parent's paint may have covered them.
+    const bool childFrame = (w->style & WS_CHILD) && !EqualRect(&w->window, &w->client);
+    const bool framePainted = w->ncDirty || (w->style & (WS_VSCROLL | WS_HSCROLL)) || childFrame;
     if (framePainted) {
         // The frame is painted first, as its own message.
         w->ncDirty = false;

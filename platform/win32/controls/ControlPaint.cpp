@@ -475,6 +475,18 @@ void PaintTabs(HWND hwnd, const TabLook& look)
     HDC dc = p.dc();
     if (!dc)
         return;
+    // The controls of the pages lie below the tabs, made after them: the tabs
+    // never paint over them.
+    for (HWND below = GetWindow(hwnd, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(below))
+            continue;
+        RECT r;
+        GetWindowRect(below, &r);
+        POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        ScreenToClient(hwnd, &corners[0]);
+        ScreenToClient(hwnd, &corners[1]);
+        ExcludeClipRect(dc, corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    }
     RECT client = p.Client();
     HBRUSH face = p.Brush(WM_CTLCOLORSTATIC, COLOR_BTNFACE, COLOR_BTNTEXT);
     FillRect(dc, &client, face);

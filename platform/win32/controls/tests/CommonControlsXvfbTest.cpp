@@ -192,6 +192,12 @@ void DriveTheCommonControls()
     EXPECT_EQ(PixelOf(shown, 200 + 3, 150 + 3), Hex(kBackground));
     EXPECT_EQ(PixelOf(shown, 200 + 396, 150 + 296), Hex(kBackground));
     EXPECT_EQ(PixelOf(shown, 5, 5), "000000");
+    // The edit on the tab page shows its frame: the tabs did not paint over it.
+    const RECT editFrame = OnScreen(edit);
+    EXPECT_EQ(PixelOf(shown, editFrame.left, (editFrame.top + editFrame.bottom) / 2),
+              Hex(GetSysColor(COLOR_WINDOWFRAME)));
+    EXPECT_EQ(PixelOf(shown, (editFrame.left + editFrame.right) / 2, editFrame.top),
+              Hex(GetSysColor(COLOR_WINDOWFRAME)));
 
     // The drop-down list opens below its field, and a click on an item picks it.
     const RECT field = OnScreen(combo);

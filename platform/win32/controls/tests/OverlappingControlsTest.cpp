@@ -129,3 +129,29 @@ TEST_F(Overlapping, AComboBoxScrollBarStyleBelongsToItsList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Overlapping, TabsNeverPaintOverTheControlsOnTheirPage)
+{
+    HWND tabs = Make(WC_TABCONTROLW, 0, u"", 10, 10, 300, 200, 50);
+    TCITEMW item{TCIF_TEXT, 0, 0, const_cast<LPWSTR>(u"General"), 0, 0, 0};
+    SendMessageW(tabs, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    HWND edit = Make(WC_EDITW, WS_BORDER, u"", 40, 60, 150, 24, 51);
+    ASSERT_NE(edit, nullptr);
+    Capture();
+    // The edit's one-pixel frame and white inside, not the tabs' face, after the tabs have painted.
+    const uint32_t face = System(COLOR_BTNFACE);
+    const uint32_t frame = At(40, 60 + 12);
+    EXPECT_EQ(frame, System(COLOR_WINDOWFRAME));
+    EXPECT_EQ(At(40 + 75, 60), frame) << "the top edge too";
+    EXPECT_EQ(At(40 + 75, 60 + 12), System(COLOR_WINDOW));
+    // The tabs themselves still paint around them.
+    EXPECT_EQ(At(200, 150), face);
+    InvalidateRect(tabs, nullptr, FALSE);
+    UpdateWindow(tabs);
+    Capture();
+    EXPECT_EQ(At(40, 60 + 12), frame);
+}
+
+} // namespace
