@@ -3,7 +3,7 @@
 void WorldBaseItem::Load(CXStream&) {}
 void WorldBaseItem::Save(CXStream&) {}
 void WorldBaseItem::CheckReferences() {}
-void WorldBaseItem::CollectDependencies(WorldKUIDSet&, uint32_t) {}
+void WorldBaseItem::CollectDependencies(KUIDSet&, uint32_t) {}
 void WorldBaseItem::LoadProfileData(CXStream&) {}
 void WorldBaseItem::SaveProfileData(CXStream&) {}
 void WorldBaseItem::LoadGameState(CXStream&) {}

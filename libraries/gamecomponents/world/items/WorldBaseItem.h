@@ -3,12 +3,9 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
-#include <set>
 
 class CXStream;
-
-// The KUIDs an item's assets need (dependency collection of saves).
-using WorldKUIDSet = std::set<KUID>;
+class KUIDSet;
 
 // Category bits of WorldBaseItem::GetCategoryMask.
 inline constexpr uint32_t kWorldCategoryItem = 1;       // every item
@@ -30,7 +27,8 @@ public:
     virtual void Save(CXStream& stream);
     virtual void CheckReferences();
     virtual uint32_t GetCategoryMask() const { return kWorldCategoryItem; }
-    virtual void CollectDependencies(WorldKUIDSet& set, uint32_t mask);
+    // Adds the KUIDs of the assets the item needs (dependency collection of saves).
+    virtual void CollectDependencies(KUIDSet& set, uint32_t mask);
     virtual void LoadProfileData(CXStream& stream);
     virtual void SaveProfileData(CXStream& stream);
     virtual void LoadGameState(CXStream& stream);
@@ -46,13 +44,6 @@ class WorldFactoryItem
 public:
     virtual ~WorldFactoryItem() = default;
     virtual uint32_t GetClassId() const { return 0; }
-};
-
-// The root of run-time kind tests.
-class IdentifiableType
-{
-public:
-    virtual ~IdentifiableType() = default;
 };
 
 // A class id as four characters for logs, most significant byte first,

@@ -255,7 +255,7 @@ void WorldList::CheckReferences()
     ForEach([](WorldListItem* item) { item->CheckReferences(); });
 }
 
-void WorldList::CollectDependencies(WorldKUIDSet& set, uint32_t mask)
+void WorldList::CollectDependencies(KUIDSet& set, uint32_t mask)
 {
     const uint32_t m = mask | kWorldCategoryItem;
     ForEach([&](WorldListItem* item) {

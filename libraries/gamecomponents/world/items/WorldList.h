@@ -98,7 +98,7 @@ public:
     void SetDataVersion(int32_t version) { m_dataVersion = version; }
 
     void CheckReferences() override;
-    void CollectDependencies(WorldKUIDSet& set, uint32_t mask) override;
+    void CollectDependencies(KUIDSet& set, uint32_t mask) override;
     // Deletes the items whose category mask k has (k & mask) == (value & mask).
     virtual void DeleteItems(uint32_t mask, uint32_t value);
 

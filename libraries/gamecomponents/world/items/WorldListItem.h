@@ -2,6 +2,7 @@
 
 #include "coordinates/WorldBox.h"
 #include "items/WorldBaseItem.h"
+#include "spec/MarrowinSpec.h" // IdentifiableType, the root of run-time kind tests
 
 #include <cstdint>
 

@@ -31,6 +31,7 @@
 #include "containers/TagContainer.h"
 #include "items/WorldItemLoadContext.h"
 #include "items/WorldLogScope.h"
+#include "manager/SpecsManager.h"
 #include "results/ResultsLog.h"
 #include "streams/CXStream.h"
 #include "streams/CXStreamSubfile.h"
@@ -107,9 +108,11 @@ std::string Format(const char* format, ...)
     return text;
 }
 
+// The spec's description when it is loaded, else the KUID's text.
 std::string KUIDText(const KUID& kuid)
 {
-    return std::string(kuid.ToString().TextOrEmpty());
+    const CXString text = DescribeKUID(kuid);
+    return text.Text() ? text.Text() : "";
 }
 
 // Hands n bytes from the stream's position to the visitor as a stream of their own.

@@ -2,6 +2,7 @@
 #include "items/WorldItemLoadContext.h"
 #include "items/WorldItemRegistry.h"
 #include "items/WorldList.h"
+#include "kuid/KUIDSet.h"
 
 #include "LogCapture.h"
 
@@ -290,6 +291,46 @@ TEST(WorldItemLoadContext, ValuesBelongToTheCallingThread)
     WorldItemLoadContext::Clear();
     EXPECT_EQ(WorldItemLoadContext::World(), nullptr);
     EXPECT_TRUE(WorldItemLoadContext::AssetKUIDOrNull().IsNull());
+}
+
+} // namespace
+
+namespace {
+
+class DependentItem : public WorldListItem
+{
+public:
+    DependentItem(uint32_t mask, const KUID& kuid) : m_mask(mask), m_kuid(kuid) {}
+    uint32_t GetCategoryMask() const override { return m_mask; }
+    void CollectDependencies(KUIDSet& set, uint32_t mask) override
+    {
+        seenMask = mask;
+        set.Insert(m_kuid);
+    }
+    uint32_t seenMask = 0;
+
+private:
+    uint32_t m_mask;
+    KUID m_kuid;
+};
+
+TEST(WorldList, DependenciesComeFromItemsWithEveryBitOfTheMaskAndTheOrdinaryBit)
+{
+    WorldList list(nullptr, 0, 3);
+    auto* route = new DependentItem(1 | 8, KUID(1, 1, 0));
+    auto* session = new DependentItem(1 | 16, KUID(2, 2, 0));
+    auto* notOrdinary = new DependentItem(8, KUID(3, 3, 0));
+    list.Add(route, 0);
+    list.Add(session, 1);
+    list.Add(notOrdinary, 0);
+    KUIDSet set;
+    list.CollectDependencies(set, 8);
+    EXPECT_EQ(set, (KUIDSet{KUID(1, 1, 0)}));
+    EXPECT_EQ(route->seenMask, 9u);
+    EXPECT_EQ(notOrdinary->seenMask, 0u);
+    KUIDSet all;
+    list.CollectDependencies(all, 0);
+    EXPECT_EQ(all, (KUIDSet{KUID(1, 1, 0), KUID(2, 2, 0)}));
 }
 
 } // namespace
