@@ -302,15 +302,18 @@ void SpecsManager::RunBackgroundLoad()
     }
     SpecReference spec;
     KOBGetSpecFromAsset(spec, nullptr, kuid, nullptr, 0, 0);
+    const bool loaded = static_cast<bool>(spec);
+    // The load's own use goes before anyone hears it is done, so a purge
+    // that follows finds the spec unused.
+    spec.Release();
     {
         std::lock_guard<std::mutex> hold(m_loadMutex);
         m_pending.Erase(kuid);
-        if (!spec)
+        if (!loaded)
             m_failedLoads.Insert(kuid);
         if (m_pending.IsEmpty())
             m_loadsDone.notify_all();
     }
-    spec.Release();
 }
 
 void SpecsManager::OnDatabaseChange(uint32_t changes)
@@ -394,6 +397,16 @@ bool SpecsManager::PurgeUnusedSpecs(uint32_t idle)
 
 void SpecsManager::Clear()
 {
+    // No background load may make a spec while they are deleted: the queue
+    // closes and the thread ends first.
+    m_commands.Close();
+    StopAndWait();
+    {
+        std::lock_guard<std::mutex> hold(m_loadMutex);
+        m_loadQueue.clear();
+        m_pending.Clear();
+        m_loadsDone.notify_all();
+    }
     {
         std::lock_guard<std::recursive_mutex> hold(m_factoriesMutex);
         while (!m_factories.empty())
@@ -419,8 +432,6 @@ void SpecsManager::Clear()
         if (LiveSpecCount() != 0)
             Zel::LogWarning("SpecsManager::Clear> leaked specs at exit");
     }
-    m_commands.Close();
-    StopAndWait();
 }
 
 CXString DescribeKUID(const KUID& kuid)

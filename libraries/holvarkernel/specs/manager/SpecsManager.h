@@ -72,7 +72,8 @@ public:
     // Deletes unused specs: idle 0 all of them, else those unused since
     // 1 + idle / 2 seconds of the application clock. True when one went.
     bool PurgeUnusedSpecs(uint32_t idle);
-    // Shutdown: factories and specs deleted, the thread stopped.
+    // Shutdown: the thread stopped first (no load runs while specs go), then
+    // factories and specs deleted; specs still in use are reported.
     void Clear();
     // From every spec destructor.
     void RemoveSpec(MarrowinSpec* spec);

@@ -3,6 +3,7 @@
 #include "fileops/HolvarNativeFileSystemLock.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBLocation.h"
+#include "index/AssetIndexRec.h"
 #include "library/GSClass.h"
 #include "manager/KOBSpecLookup.h"
 #include "results/ResultsLog.h"
@@ -307,6 +308,31 @@ TEST_F(ScriptCaching, APlainAndAProtectedSourceOfOneNameReportTheMismatch)
     const std::vector<std::string> texts = Texts(log);
     EXPECT_EQ(CountStarting(texts, "3 CRC Mismatch on '"), 1u) << testing::PrintToString(texts);
     EXPECT_EQ(CountStarting(texts, "1 Compiling script 'test.gse'"), 1u);
+}
+
+TEST_F(ScriptCaching, IncludedAssetsLendTheirFoldersToTheCompileFromBuild290)
+{
+    const KUID library(1, 3, 0);
+    AddAsset(library, "kind \"library\"\nholvar-build 3.5\nscript \"base\"\nclass \"Base\"\n");
+    WriteFile(AssetFolder(library) + "/base.gs", "class Base { public int Value() { return 1; } };\n");
+    const std::string uses = "include \"base.gs\"\nclass Tester isclass Base { public int More() { return 2; } };\n";
+    for (const char* build : {"3.5", "2.89"}) {
+        AddAsset(kScripted, std::string("kind \"mesh\"\nholvar-build ") + build +
+                                "\nscript \"test\"\nclass \"Tester\"\nscript-include-table\n{\n  0 <kuid:1:3>\n}\n");
+        WriteFile(AssetFolder(kScripted) + "/test.gs", uses);
+        SpecReference spec = Fresh();
+        ResultsLog log;
+        const bool compiled = Cache(spec, log);
+        if (std::string(build) == "3.5") {
+            EXPECT_TRUE(compiled) << testing::PrintToString(Texts(log));
+            GSRuntime::GSClass* cls = spec.As<HolvarBaseSpec>()->GetGSClass();
+            ASSERT_NE(cls, nullptr);
+            EXPECT_TRUE(cls->IsA("Base"));
+        } else {
+            EXPECT_FALSE(compiled); // below 2.90 the table is not read: base.gs is not found
+        }
+        KOBDeleteScriptCache(kScripted);
+    }
 }
 
 // Accepts every prebuilt folder it is asked about.
