@@ -64,6 +64,9 @@ std::string Program()
     std::string text = kProgram;
     text.insert(text.rfind("};"), "  int Chain() { return " + sum + "; }\n  string Pairs(int x) { return " + pairs +
                                       "; }\n  int Wide(int x) { return " + wide + "; }\n");
+    // A member initialiser that calls: its call sites go with the initialiser.
+    text.insert(text.rfind("};"), "  int Seed() { return 6; }\n  int seeded = Seed() + 1;\n"
+                                  "  int Seeded() { return seeded; }\n");
     return text;
 }
 
@@ -120,7 +123,7 @@ TEST_F(CompileRun, CompiledProgramsRunWithTheirResults)
         {"$int@Prog::Sum(int)", 100, 5050}, {"$int@Prog::Fib(int)", 15, 610}, {"$int@Prog::Squares(int)", 5, 21},
         {"$int@Prog::Pick(int)", 5, 50},    {"$int@Prog::Pick(int)", 1, 10},  {"$int@Prog::Pick(int)", 3, -1},
         {"$int@Prog::Virtual()", 0, 42},    {"$int@Prog::Count()", 0, 2},     {"$int@Prog::Loop(int)", 7, 7},
-        {"$int@Prog::Chain()", 0, 70},      {"$int@Prog::Wide(int)", 3, 3 * 1501},
+        {"$int@Prog::Chain()", 0, 70},      {"$int@Prog::Wide(int)", 3, 3 * 1501}, {"$int@Prog::Seeded()", 0, 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Int(c.signature, c.argument), c.result) << c.signature << "(" << c.argument << ")";
