@@ -261,7 +261,7 @@ void GSChecker::EnterFunction(GSParseNode* n)
         }
     }
     f->signature = m_table.CopyText(SignatureText(n, true, m_class->name, true).c_str());
-    if (uint32_t(GSSymbolTable::FunctionSlot(f)) > kMaxSlot) {
+    if (GSSymbolTable::FunctionSlot(f) > int32_t(kMaxSlot)) {
         Error(n->line, "too many functions in class %s, line %d.", m_class->name, n->line);
         m_abort = true;
         return;
