@@ -6,6 +6,7 @@
 #include "manager/RenderContext.h"
 #include "options/DebugController.h"
 #include "options/RenderOptionsState.h"
+#include "resources/RenderUIComponent.h"
 #include "resources/RenderUniformBuffer.h"
 #include "server/ServerInterfaceMain.h"
 #include "stages/RenderStages.h"
@@ -221,6 +222,8 @@ bool RenderServerManager::InitializeDevice()
     m_debug = new DebugController();
     if (!Step(InitDebugController(m_debug, this), "Failed to initialize the debug controller.", __LINE__))
         return false;
+    m_uiFactory = new UIComponentFactory(this);
+    UIComponentFactory::Publish(m_uiFactory);
     m_deleteQueue = CreateDeleteQueue();
     if (!Step(m_deleteQueue != nullptr, "Failed to initialize frame buffer manager.", __LINE__))
         return false;
@@ -415,6 +418,10 @@ bool RenderServerManager::Shutdown()
 
     if (DeleteQueue::GetPublished() == m_deleteQueue)
         DeleteQueue::Publish(nullptr);
+    if (UIComponentFactory::GetPublished() == m_uiFactory)
+        UIComponentFactory::Publish(nullptr);
+    delete m_uiFactory;
+    m_uiFactory = nullptr;
     delete m_debug;
     m_debug = nullptr;
     if (m_sharedContext) {

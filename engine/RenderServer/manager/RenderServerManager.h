@@ -33,6 +33,7 @@ class RenderWorkStage;
 class RenderWorkStageManager;
 class RenderStatisticsRegistry;
 class ServerInterfaceMain;
+class UIComponentFactory;
 
 // What the client's loader hands the server: the server switch, the shader
 // manager flag, four folders and the render options.
@@ -146,6 +147,7 @@ private:
     DeleteQueue* m_deleteQueue = nullptr;
     RenderContext* m_sharedContext = nullptr;
     DebugController* m_debug = nullptr;
+    UIComponentFactory* m_uiFactory = nullptr;
     RenderThreadManager* m_threads = nullptr;
     RenderServerMonitor* m_monitor = nullptr;
     RenderWorkStageManager* m_stages = nullptr;

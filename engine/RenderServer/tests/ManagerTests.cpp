@@ -1,0 +1,187 @@
+#include "events/ZelEventThreadManager.h"
+#include "manager/RenderServerManager.h"
+#include "nullbackend/RenderServerManagerNull.h"
+#include "resources/RenderUniformBuffer.h"
+#include "server/ServerInterfaceMain.h"
+#include "system/ZelParamList.h"
+#include "threads/ZelClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+class ManagerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Zel::EventThreadManager::DeleteExisting(); }
+};
+
+// Hears "loadRendererComplete_RndrSrvrEvt".
+struct LoadListener
+{
+    std::atomic<int> calls{0};
+    std::atomic<int> successes{0};
+    void OnEvent(void*, Zel::EventMsgBase* message, int32_t)
+    {
+        auto* status = dynamic_cast<E2::RenderIface::RenderServerLoadStatus*>(message);
+        calls.fetch_add(1);
+        if (status && status->success)
+            successes.fetch_add(1);
+    }
+};
+
+bool Listen(LoadListener& listener)
+{
+    auto* l = new Zel::EventCallCppP<LoadListener>(Zel::PString("LoadListener"), &listener, &LoadListener::OnEvent);
+    const bool added =
+        Zel::EventThreadManager::Registry()->AddListener(Zel::PString("loadRendererComplete_RndrSrvrEvt"), l, false);
+    l->Release();
+    return added;
+}
+
+template <typename F>
+bool Eventually(F f)
+{
+    for (int i = 0; i < 400; ++i) {
+        if (f())
+            return true;
+        Zel::Sleep(5);
+    }
+    return f();
+}
+
+TEST_F(ManagerTest, TheLoadStatusEventTellsSuccessAndFailureOnce)
+{
+    for (bool fail : {false, true}) {
+        LoadListener listener;
+        ASSERT_TRUE(Listen(listener));
+        E2::RenderServerManagerNull::Options options;
+        options.failGlobalDevice = fail;
+        E2::RenderServerManagerNull server(options);
+        Zel::ParamList settings;
+        ASSERT_TRUE(server.Initialize(&settings, E2::RenderServerSettings{}));
+        ASSERT_TRUE(Eventually([&] { return listener.calls.load() == 1; })) << fail;
+        EXPECT_EQ(listener.successes.load(), fail ? 0 : 1);
+        EXPECT_TRUE(server.Shutdown());
+        EXPECT_EQ(listener.calls.load(), 1);
+        Zel::EventThreadManager::DeleteExisting();
+    }
+}
+
+TEST_F(ManagerTest, ServerObjectsByKind)
+{
+    E2::RenderServerManagerNull server;
+    struct Case
+    {
+        int32_t kind;
+        const char* argument;
+        bool object;
+    };
+    const Case cases[] = {{0, "", false},  {1, "", false},  {23, "", false}, {-1, "", false},
+                          {22, "", false}, {12, "", false}, {16, "", true}};
+    for (const Case& c : cases) {
+        E2::RenderResource* object = server.RegisterClientObject(c.kind, Zel::String(c.argument));
+        EXPECT_EQ(object != nullptr, c.object) << c.kind;
+        if (object) {
+            EXPECT_NE(dynamic_cast<E2::RenderUniformBuffer*>(object), nullptr);
+            object->Release();
+        }
+    }
+}
+
+TEST_F(ManagerTest, TextureSizesByTypeAgainstTheLimitPairs)
+{
+    E2::RenderServerManagerNull server;
+    EXPECT_FALSE(server.IsTextureSizeSupported(1, 1, 1)); // every limit still 0
+    const int32_t limits[8] = {4096, 4096, 2048, 8192, 1024, 1024, 512, 256};
+    server.SetTextureLimits(limits);
+    struct Case
+    {
+        int32_t type, width, height;
+        bool supported;
+    };
+    const Case cases[] = {
+        {1, 2048, 4096, true}, {1, 2049, 10, false}, {11, 10, 4096, true}, // min of pairs 1 and 2
+        {4, 1024, 1024, true}, {4, 1025, 1, false},                        // pair 3
+        {5, 512, 256, true},   {9, 512, 257, false},                       // min of pairs 3 and 4
+        {6, 512, 256, true},   {7, 513, 1, false},                         // pair 4
+        {12, 512, 256, true},  {0, 600, 1, false},                         // the smallest of all
+        {3, 0, 10, false},     {3, 10, -1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(server.IsTextureSizeSupported(c.type, c.width, c.height), c.supported)
+            << c.type << " " << c.width << "x" << c.height;
+}
+
+TEST_F(ManagerTest, FailuresComeOutOldestFirst)
+{
+    E2::RenderServerManagerNull server;
+    EXPECT_EQ(server.PopFailure(), nullptr);
+    server.ReportFailure(0, "first", "f", 1)->details = "d";
+    server.ReportFailure(5, "second", "f", 2);
+    std::unique_ptr<E2::RenderIface::RenderFailure, void (*)(E2::RenderIface::RenderFailure*)> a(
+        server.PopFailure(), [](E2::RenderIface::RenderFailure* f) { f->Release(); });
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->summary, "first");
+    EXPECT_EQ(a->details, "d");
+    EXPECT_EQ(a->kind, 0);
+    E2::RenderIface::RenderFailure* b = server.PopFailure();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->summary, "second");
+    EXPECT_EQ(b->kind, 5);
+    b->Release();
+    EXPECT_EQ(server.PopFailure(), nullptr);
+}
+
+} // namespace
+
+#include "resources/RenderUIComponent.h"
+
+namespace {
+
+struct Tracked : E2::RenderResource
+{
+    explicit Tracked(int* gone) : gone(gone) {}
+    void FinalDestroy() override
+    {
+        ++*gone;
+        delete this;
+    }
+    int* gone;
+};
+
+TEST_F(ManagerTest, TheFactoryIsPublishedWhileTheServerRunsAndComponentsHoldTheirObjects)
+{
+    {
+        E2::RenderServerManagerNull server;
+        Zel::ParamList settings;
+        ASSERT_TRUE(server.Initialize(&settings, E2::RenderServerSettings{}));
+        ASSERT_TRUE(server.WaitForLoad(10000));
+        E2::UIComponentFactory* factory = E2::UIComponentFactory::GetPublished();
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(factory->GetServer(), &server);
+        int gone = 0;
+        auto* source = new Tracked(&gone);
+        auto* a = new Tracked(&gone);
+        E2::RenderUIComponent* component = factory->CreateUIComponent(7, source, a, nullptr, nullptr, 1, 0);
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(component->GetValue(), 7);
+        EXPECT_EQ(component->GetObject(0), a);
+        EXPECT_EQ(component->GetObject(1), nullptr);
+        EXPECT_EQ(component->GetFlagA(), 1);
+        source->Release();
+        a->Release();
+        EXPECT_EQ(gone, 0); // the component still holds both
+        EXPECT_EQ(source->GetRefCount(), 1);
+        // Server objects go through the delete queue: release them once the server is gone.
+        EXPECT_TRUE(server.Shutdown());
+        EXPECT_EQ(E2::UIComponentFactory::GetPublished(), nullptr);
+        component->Release();
+        EXPECT_EQ(gone, 2);
+    }
+}
+
+} // namespace
