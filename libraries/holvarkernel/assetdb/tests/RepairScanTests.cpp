@@ -4,6 +4,7 @@
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBLocation.h"
 #include "index/AssetIndex.h"
+#include "time/CXTestClock.h"
 
 #include "AssetDBTestSupport.h"
 
@@ -95,6 +96,28 @@ TEST_F(RepairScan, HashFoldersRegisterAssetsAndTrashWhatIsNotOne)
     EXPECT_TRUE(fs::exists(hash + "/good"));
     EXPECT_TRUE(fs::exists(User() + "/local/hash-zz/ignored"));
     EXPECT_TRUE(Trashed());
+}
+
+TEST_F(RepairScan, WhatCannotGoToTheTrashStaysWhereItIs)
+{
+    CXTestClock clock;
+    clock.Install();
+    // No backup folder can be made: the backups folder is a plain file.
+    fs::remove_all(User() + "/backups");
+    assetdbtest::WriteFile(User() + "/backups", "not a folder");
+    Plain(User() + "/editing/unknown.bin", "keep me");
+    Plain(User() + "/editing/notanasset/readme.txt", "keep me too");
+    Plain(User() + "/local/hash-00/stray.txt", "and me");
+    KOBScanUnreferencedEditingStorages(index);
+    {
+        KOBTaskGroup group;
+        auto folder = Folder(User() + "/local");
+        ScanHashFolders(folder.Get(), kKOBStorageLocal, nullptr, group, nullptr, nullptr);
+        group.Wait();
+    }
+    EXPECT_EQ(assetdbtest::ReadFile(User() + "/editing/unknown.bin"), "keep me");
+    EXPECT_EQ(assetdbtest::ReadFile(User() + "/editing/notanasset/readme.txt"), "keep me too");
+    EXPECT_EQ(assetdbtest::ReadFile(User() + "/local/hash-00/stray.txt"), "and me");
 }
 
 TEST_F(RepairScan, AnInvalidStorageOfTheReadOnlyAreasStaysAndIsReported)
