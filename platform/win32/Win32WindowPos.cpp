@@ -460,9 +460,25 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement)
 HWND WindowFromPoint(POINT point)
 {
     WindowManager& wm = WindowManager::Get();
-    auto lock = wm.Lock();
-    WindowRecord* w = wm.WindowAt(point);
-    return w ? w->hwnd : nullptr;
+    win32::MessageQueue* own = nullptr;
+    HWND under = nullptr;
+    {
+        auto lock = wm.Lock();
+        WindowRecord* w = wm.WindowAt(point);
+        if (!w)
+            return nullptr;
+        under = w->hwnd;
+        own = wm.FindQueue(WindowManager::CurrentThreadId());
+        if (!own || w->queue != own)
+            return under;
+    }
+    // Over the calling thread's own windows a transparent one (a group box,
+    // the page area of tabs) gives way to what lies below it, as for clicks.
+    HWND target = nullptr;
+    LRESULT hit = HTNOWHERE;
+    if (win32::detail::HitTestAt(point, own, &target, &hit))
+        return target;
+    return under;
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point)

@@ -343,8 +343,12 @@ void SdlDriver::Apply(HWND hwnd, WindowChange change)
         std::u16string title(size_t(GetWindowTextLengthW(hwnd)) + 1, u'\0');
         GetWindowTextW(hwnd, title.data(), int(title.size()));
         title.resize(title.size() - 1);
-        w = SDL_CreateWindow(detail::ToUtf8(title).c_str(), r.left, r.top, width, height,
-                             SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+        // A pop-up is one to the desktop too: no window manager places,
+        // lists or focuses it.
+        if (!TakesActivationFromDesktop(hwnd))
+            flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+        w = SDL_CreateWindow(detail::ToUtf8(title).c_str(), r.left, r.top, width, height, flags);
         if (!w) {
             Log::Write("SdlDriver> SDL could not make a window: %s", SDL_GetError());
             return;

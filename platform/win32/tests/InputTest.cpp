@@ -471,10 +471,13 @@ TEST_F(Win32Test, TransparentWindowsHandTheMouseToTheSiblingsBelowThem)
         std::vector<HWND> got;
         for (const Record& r : Recorder::Get().Of({WM_LBUTTONDOWN}))
             got.push_back(r.hwnd);
-        if (c.gets)
+        if (c.gets) {
             EXPECT_EQ(got, std::vector<HWND>{c.gets}) << c.what;
-        else
+            // Asked from the windows' own thread, WindowFromPoint looks through them alike.
+            EXPECT_EQ(WindowFromPoint(POINT{c.x, c.y}), c.gets) << c.what;
+        } else {
             EXPECT_TRUE(got.empty()) << c.what;
+        }
     }
     Recorder::Get().SetHook(nullptr);
     DestroyWindow(tip);

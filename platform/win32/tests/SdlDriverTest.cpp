@@ -639,3 +639,76 @@ TEST(SdlDriver, OnlyWindowsThatMayBeActivatedTakeTheDesktopsFocus)
     DestroyWindow(owner);
     UnregisterClassW(u"VoskSdlFocusRuleTest", nullptr);
 }
+
+namespace {
+
+// What xwininfo says of the shown X window of that name: its override-redirect state.
+std::string OverrideRedirectOf(const std::string& name)
+{
+    const std::string out = Artefacts() + "/xwininfo-" + std::to_string(std::hash<std::string>()(name)) + ".txt";
+    const std::string script = "xwininfo -id \"$(xdotool search --sync --onlyvisible --name '^" + name +
+                               "$' | head -n 1)\" > '" + out + "'";
+    if (vosktest::RunQuiet({"sh", "-c", script}) != 0)
+        return "<no window>";
+    std::ifstream f(out);
+    std::string line;
+    while (std::getline(f, line)) {
+        const size_t at = line.find("Override Redirect State:");
+        if (at != std::string::npos)
+            return line.substr(line.find_last_of(' ') + 1);
+    }
+    return "<unknown>";
+}
+
+void PopUpsAreTheDesktopsPopUps()
+{
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"VoskSdlPopupKindTest";
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND owner = CreateWindowExW(0, u"VoskSdlPopupKindTest", u"vosk owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                                 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    struct Case
+    {
+        const char16_t* title;
+        const char* name;
+        DWORD exStyle;
+        DWORD style;
+        const char* overrideRedirect;
+    };
+    const Case cases[] = {
+        {u"vosk list", "vosk list", WS_EX_TOOLWINDOW, WS_POPUP | WS_BORDER, "yes"},
+        {u"vosk menu", "vosk menu", WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, WS_POPUP, "yes"},
+        {u"vosk dialog", "vosk dialog", WS_EX_DLGMODALFRAME, WS_POPUP | WS_CAPTION | WS_SYSMENU, "no"},
+    };
+    std::vector<HWND> made;
+    for (const Case& c : cases) {
+        HWND hwnd = CreateWindowExW(c.exStyle, u"VoskSdlPopupKindTest", c.title, c.style | WS_VISIBLE, 80, 80, 120,
+                                    90, owner, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        made.push_back(hwnd);
+    }
+    PumpFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(OverrideRedirectOf("vosk owner"), "no");
+    for (const Case& c : cases)
+        EXPECT_EQ(OverrideRedirectOf(c.name), c.overrideRedirect) << c.name;
+    for (HWND hwnd : made)
+        DestroyWindow(hwnd);
+    DestroyWindow(owner);
+    PumpFor([] { return false; }, std::chrono::seconds(0));
+    UnregisterClassW(u"VoskSdlPopupKindTest", nullptr);
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+TEST(SdlDriver, PopUpsAreLeftAloneByTheDesktopsWindowManager)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&PopUpsAreTheDesktopsPopUps)) << "the child's failures are printed above";
+}
