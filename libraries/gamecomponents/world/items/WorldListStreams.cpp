@@ -115,6 +115,37 @@ std::string KUIDText(const KUID& kuid)
     return text.Text() ? text.Text() : "";
 }
 
+// What a record's log scope names, formatted only when something is logged.
+struct RecordTitle
+{
+    const char* verb; // "reloading" or "creating"
+    uint32_t classId;
+    uint32_t id;
+    const KUID* kuid; // null for format 2
+};
+
+std::string MakeRecordTitle(const void* context)
+{
+    const RecordTitle& t = *static_cast<const RecordTitle*>(context);
+    if (!t.kuid)
+        return Format("WorldList::LoadSingleItem> %s classID=%d itemID=%d", t.verb, int32_t(t.classId), int32_t(t.id));
+    return Format("WorldList::LoadSingleItem> %s classID='%s' itemID=%d kuid=%s", t.verb,
+                  WorldClassIdText(t.classId).c_str(), int32_t(t.id), KUIDText(*t.kuid).c_str());
+}
+
+struct ListTitle
+{
+    int listClass;
+    bool clear;
+    uint32_t flags;
+};
+
+std::string MakeListTitle(const void* context)
+{
+    const ListTitle& t = *static_cast<const ListTitle*>(context);
+    return Format("WorldList::Load> loading listClass=%d clear=%d flags=0x%x", t.listClass, t.clear ? 1 : 0, t.flags);
+}
+
 // Hands n bytes from the stream's position to the visitor as a stream of their own.
 template <typename F>
 void WithWindow(CXStream& stream, uint64_t n, F&& visit)
@@ -133,8 +164,8 @@ void WorldList::Load(CXStream& stream, bool clear, uint32_t flags)
         RemoveAll();
     uint32_t format = 0;
     ReadWord(stream, format);
-    WorldLogScope scope(
-        Format("WorldList::Load> loading listClass=%d clear=%d flags=0x%x", int(m_listClass), clear ? 1 : 0, flags));
+    const ListTitle title{int(m_listClass), clear, flags};
+    WorldLogScope scope(&MakeListTitle, &title);
     if (format < 1 || format > 5) {
         WorldLogScope::Log(kWorldLogNormal, "WorldList::Load> File format #%d is not recognised.", int32_t(format));
         return;
@@ -169,15 +200,15 @@ bool WorldList::LoadSingleItem(CXStream& stream, WorldListItem*& result, uint32_
     if (format == 2) {
         WorldListItem* existing = GetItem(id);
         if (existing && existing->GetClassId() == classId) {
-            WorldLogScope scope(
-                Format("WorldList::LoadSingleItem> reloading classID=%d itemID=%d", int32_t(classId), int32_t(id)));
+            const RecordTitle title{"reloading", classId, id, nullptr};
+            WorldLogScope scope(&MakeRecordTitle, &title);
             existing->Load(stream);
             result = existing;
             return true;
         }
         delete existing;
-        WorldLogScope scope(
-            Format("WorldList::LoadSingleItem> creating classID=%d itemID=%d", int32_t(classId), int32_t(id)));
+        const RecordTitle title{"creating", classId, id, nullptr};
+        WorldLogScope scope(&MakeRecordTitle, &title);
         WorldFactoryItem* made = WorldItemFactory::CreateByClassId(m_owner, classId, &stream);
         WorldListItem* item = dynamic_cast<WorldListItem*>(made);
         if (!item) {
@@ -238,8 +269,8 @@ bool WorldList::LoadSingleItem(CXStream& stream, WorldListItem*& result, uint32_
                 create = false;
             }
         } else if (existing->GetClassId() == classId) {
-            WorldLogScope scope(Format("WorldList::LoadSingleItem> reloading classID='%s' itemID=%d kuid=%s",
-                                       classText.c_str(), int32_t(id), KUIDText(kuid).c_str()));
+            const RecordTitle title{"reloading", classId, id, &kuid};
+            WorldLogScope scope(&MakeRecordTitle, &title);
             if (!((flags & kLoadOnlyOrdinary) && !(existing->GetCategoryMask() & kWorldCategoryItem)))
                 WithWindow(stream, n, [&](CXStream& window) { existing->Load(window); });
             result = existing;
@@ -249,8 +280,8 @@ bool WorldList::LoadSingleItem(CXStream& stream, WorldListItem*& result, uint32_
         }
     }
     if (create) {
-        WorldLogScope scope(Format("WorldList::LoadSingleItem> creating classID='%s' itemID=%d kuid=%s",
-                                   classText.c_str(), int32_t(id), KUIDText(kuid).c_str()));
+        const RecordTitle title{"creating", classId, id, &kuid};
+        WorldLogScope scope(&MakeRecordTitle, &title);
         WorldListItem* item = nullptr;
         WithWindow(stream, n, [&](CXStream& window) {
             WorldFactoryItem* made = WorldItemFactory::CreateByClassId(m_owner, classId, &window);

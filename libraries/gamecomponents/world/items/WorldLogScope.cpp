@@ -17,6 +17,12 @@ WorldLogScope::WorldLogScope(std::string title) : m_title(std::move(title)), m_p
     t_innermost = this;
 }
 
+WorldLogScope::WorldLogScope(TitleMaker maker, const void* context)
+    : m_maker(maker), m_context(context), m_parent(t_innermost)
+{
+    t_innermost = this;
+}
+
 WorldLogScope::~WorldLogScope()
 {
     t_innermost = m_parent;
@@ -29,7 +35,7 @@ void WorldLogScope::Log(int32_t level, const char* format, ...)
         unshown.push_back(scope);
     for (auto it = unshown.rbegin(); it != unshown.rend(); ++it) {
         (*it)->m_shown = true;
-        VoskLog::LogToCurrent(level, (*it)->m_title.c_str());
+        VoskLog::LogToCurrent(level, (*it)->Title().c_str());
     }
     char text[1024];
     va_list args;

@@ -11,6 +11,10 @@ class WorldLogScope
 {
 public:
     explicit WorldLogScope(std::string title);
+    // A title made only when it is first shown, from a context that lives
+    // as long as the scope (loads open one scope per record).
+    using TitleMaker = std::string (*)(const void* context);
+    WorldLogScope(TitleMaker maker, const void* context);
     ~WorldLogScope();
     WorldLogScope(const WorldLogScope&) = delete;
     WorldLogScope& operator=(const WorldLogScope&) = delete;
@@ -19,7 +23,11 @@ public:
     static void Log(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
+    std::string Title() const { return m_maker ? m_maker(m_context) : m_title; }
+
     std::string m_title;
+    TitleMaker m_maker = nullptr;
+    const void* m_context = nullptr;
     bool m_shown = false;
     WorldLogScope* m_parent;
 };

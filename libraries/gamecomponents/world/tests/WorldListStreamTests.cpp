@@ -233,7 +233,9 @@ TEST(WorldListStream, RecordsWithoutAFactoryAreReportedAndTheOthersLoad)
     EXPECT_EQ(in.GetPosition(), int64_t(w.bytes.size()));
     std::vector<std::string> unable;
     std::vector<std::string> titles;
+    std::vector<std::string> all;
     for (const auto& line : log.Take()) {
+        all.push_back(line.text);
         if (line.text.find("Unable to create asset") != std::string::npos)
             unable.push_back(line.text);
         if (line.text.rfind("WorldList::Load> loading", 0) == 0)
@@ -242,6 +244,17 @@ TEST(WorldListStream, RecordsWithoutAFactoryAreReportedAndTheOthersLoad)
     ASSERT_EQ(unable.size(), 3u);
     EXPECT_EQ(unable[0], "WorldList::LoadSingleItem> Unable to create asset <kuid:3:7> of item class 'zzNo'");
     EXPECT_EQ(titles, (std::vector<std::string>{"WorldList::Load> loading listClass=3 clear=1 flags=0x0"}));
+    // Each message comes after the titles of the scopes it was logged in.
+    const std::vector<std::string> want = {
+        "WorldList::Load> loading listClass=3 clear=1 flags=0x0",
+        "WorldList::LoadSingleItem> creating classID='zzNo' itemID=0 kuid=<kuid:3:7>",
+        "WorldList::LoadSingleItem> Unable to create asset <kuid:3:7> of item class 'zzNo'",
+        "WorldList::LoadSingleItem> creating classID='nIte' itemID=4 kuid=<kuid:3:7>",
+        "WorldList::LoadSingleItem> Unable to create asset <kuid:3:7> of item class 'nIte'",
+        "WorldList::LoadSingleItem> creating classID='zzNo' itemID=6 kuid=<kuid:3:7>",
+        "WorldList::LoadSingleItem> Unable to create asset <kuid:3:7> of item class 'zzNo'",
+    };
+    EXPECT_EQ(all, want);
 }
 
 TEST(WorldListStream, ShortAndOverlongItemsStillLandOnTheNextRecord)
