@@ -5,7 +5,7 @@
 
 #include "math/ZelQuaternion.h"
 #include "memory/CXSafePointer.h"
-#include "train/TrainPosition.h"
+#include "coordinates/WorldCoordinate.h"
 
 class CameraTarget;
 
@@ -30,7 +30,7 @@ public:
     // remove itself cannot hold the destruction up.
     virtual ~CameraTarget();
 
-    virtual TrainPosition GetPosition() { return TrainPosition{}; }
+    virtual WorldCoordinate GetPosition() { return WorldCoordinate{}; }
     virtual Zel::Quaternion GetOrientation() { return Zel::Quaternion{}; }
     virtual void SetAttached(int32_t attached) { m_attached = attached; }
     virtual void OnCameraAttached(TargetCamera* /*camera*/) {}

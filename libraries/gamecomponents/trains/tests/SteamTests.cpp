@@ -205,6 +205,53 @@ TEST(SteamEngineControls, SavedPlantsReadBackAndOldLayoutsAreSkipped)
     }
 }
 
+TEST(SteamEngineControls, AVersionOneRecordReadsItsTanksAndHasNoSecondInjector)
+{
+    Loco loco(313);
+    CXStreamDynamicBuffer stream;
+    const uint32_t header[2] = {Steam::kBlockTag, 1};
+    stream.Write(header, 8);
+    loco.Plant().EngineControls::Save(stream, 15);
+    auto tank = [&stream](float air, float water) {
+        const uint32_t version = 1;
+        const float fields[4] = {air, water, 0.5f, 350.0f};
+        stream.Write(&version, 4);
+        stream.Write(fields, sizeof fields);
+    };
+    auto twoValues = [&stream]() {
+        const uint32_t version = 1;
+        const float fields[2] = {1.0f, 2.0f};
+        stream.Write(&version, 4);
+        stream.Write(fields, sizeof fields);
+    };
+    tank(1.0f, 2.0f); // tank A
+    tank(3.0f, 4.0f); // tank B
+    tank(0, 0);
+    tank(0, 0);
+    twoValues();
+    for (int i = 0; i < 2; ++i) { // one record and one tank per legacy piston
+        twoValues();
+        tank(0, 0);
+    }
+    const uint32_t words[2] = {7, 8};
+    stream.Write(words, 8);
+    const float tail[5] = {0.3f, 0.6f, 0.9f, 0.0f, 0.0f};
+    stream.Write(tail, sizeof tail);
+    const int64_t size = stream.GetPosition();
+    stream.Seek(0, 0);
+    Loco back(313);
+    back.Plant().injector2 = 0.25;
+    back.Plant().Load(stream, 15);
+    EXPECT_FALSE(stream.HasFailed());
+    EXPECT_EQ(stream.GetPosition(), size);
+    EXPECT_FLOAT_EQ(float(back.Plant().tankA.airMass), 1.0f);
+    EXPECT_FLOAT_EQ(float(back.Plant().tankB.waterVolume), 4.0f);
+    EXPECT_FLOAT_EQ(float(back.Plant().regulator), 0.3f);
+    EXPECT_FLOAT_EQ(float(back.Plant().injector), 0.6f);
+    EXPECT_FLOAT_EQ(float(back.Plant().blower), 0.9f);
+    EXPECT_EQ(back.Plant().injector2, 0.25);
+}
+
 TEST(SteamEngineControls, DamagedRecordsAreRefusedAndKeepTheBuiltPlant)
 {
     Loco loco(311);

@@ -278,7 +278,7 @@ TEST(TrainControls, TheCameraFocusGlidesTowardsTheActiveVehicle)
     }
     EXPECT_NEAR(last, 40.0f, 1.0f);
     EXPECT_EQ(t.train.GetFocusObject(), &t.c);
-    const TrainPosition p = t.train.GetPosition();
+    const WorldCoordinate p = t.train.GetPosition();
     EXPECT_FLOAT_EQ(p.z, t.train.GetCameraFocus().GetPosition().z + 2.0f);
     // Removing the vehicle under both points moves them to its neighbour.
     t.c.SetTrain(nullptr);
@@ -286,6 +286,69 @@ TEST(TrainControls, TheCameraFocusGlidesTowardsTheActiveVehicle)
     t.a.SetTrain(nullptr);
     t.b.SetTrain(nullptr);
     EXPECT_EQ(t.train.GetCameraFocus().vehicle, nullptr);
+}
+
+TEST(TrainControls, DestroyingATrainDeletesOrDetachesItsVehicles)
+{
+    for (bool deleteVehicles : {true, false}) {
+        ThreeCars t;
+        for (HarnessVehicle* v : {&t.a, &t.b, &t.c})
+            v->SetTrain(&t.train);
+        t.train.DestroyTrain(deleteVehicles);
+        for (HarnessVehicle* v : {&t.a, &t.b, &t.c}) {
+            EXPECT_EQ(v->deleteRequests, deleteVehicles ? 1 : 0);
+            EXPECT_EQ(v->destroyed, deleteVehicles ? 0 : 1);
+            EXPECT_EQ(v->GetTrain(), deleteVehicles ? &t.train : nullptr);
+        }
+        EXPECT_EQ(t.train.GetVehicles().empty(), !deleteVehicles);
+        EXPECT_EQ(t.world.messages.size(), deleteVehicles ? 1u : 0u);
+        if (deleteVehicles) {
+            EXPECT_EQ(t.world.messages[0], "Train/Cleanup");
+        }
+    }
+}
+
+TEST(TrainControls, TrainVelocityIsTheMomentumOverTheMassAlongTheTrain)
+{
+    HarnessWorld world;
+    TrainControls train(world, 0);
+    const auto spec = trains_test::Spec(trains_test::BrakeConfig(), 600);
+    HarnessVehicle a{"a", 1000, true, 5, 5}, b{"b", 3000, false, 5, 5};
+    HarnessVehicle::Couple(a, 2, b, 2); // b faces the other way
+    for (HarnessVehicle* v : {&a, &b}) {
+        v->SetEngineSpec(spec);
+        v->SetTrain(&train);
+    }
+    ASSERT_TRUE(b.IsReversedInTrain());
+    a.GetCore()->momentum = 4000.0;
+    b.GetCore()->momentum = -12000.0; // moving the same way as a, seen from its own end
+    EXPECT_DOUBLE_EQ(train.GetTrainVelocity(), 16000.0 / 4000.0);
+    HarnessVehicle light{"light", 0.0, false, 5, 5};
+    HarnessWorld other;
+    TrainControls massless(other, 0);
+    light.SetEngineSpec(spec);
+    light.SetTrain(&massless);
+    light.GetCore()->momentum = 10.0;
+    EXPECT_EQ(massless.GetTrainVelocity(), 0.0);
+}
+
+TEST(TrainControls, TheActiveVehicleDefaultsToTheCameraFocus)
+{
+    ThreeCars t;
+    for (HarnessVehicle* v : {&t.a, &t.b, &t.c})
+        v->SetTrain(&t.train);
+    EXPECT_EQ(t.train.GetActiveVehicle(), &t.a);
+    t.train.GetActiveFocus().lookBack = true;
+    t.train.SetActiveVehicle(&t.b, false);
+    EXPECT_EQ(t.train.GetCameraFocus().vehicle, &t.b);
+    EXPECT_FALSE(t.train.GetCameraFocus().lookBack);
+    TrainFocusPoint stray;
+    HarnessVehicle loose{"loose", 1000, false, 5, 5};
+    stray.SetToVehicle(&loose);
+    EXPECT_FALSE(stray.IsOnTrain(&t.train));
+    EXPECT_TRUE(stray.IsOnTrain(nullptr));
+    stray.Rehome(t.train);
+    EXPECT_EQ(stray.vehicle, &t.a); // the front locomotive
 }
 
 struct StubbornCamera : TargetCamera

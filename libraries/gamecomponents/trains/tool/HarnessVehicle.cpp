@@ -22,26 +22,26 @@ float HarnessVehicle::GetCouplingGap(const TrainVehicle* other) const
     return GetCoupledEnd(other) != 0 ? m_couplerGap : 0.0f;
 }
 
-TrainPosition HarnessVehicle::GetOwnPosition() const
+WorldCoordinate HarnessVehicle::GetOwnPosition() const
 {
-    TrainPosition p;
+    WorldCoordinate p;
     p.x = float(m_distance);
     p.z = float(m_distance * m_gradient);
     return p;
 }
 
-TrainPosition HarnessVehicle::GetFrontEndPosition() const
+WorldCoordinate HarnessVehicle::GetFrontEndPosition() const
 {
-    TrainPosition p = GetOwnPosition();
+    WorldCoordinate p = GetOwnPosition();
     // The track runs along +x; a vehicle turned in its train has its front end behind.
     const float sign = IsReversedInTrain() ? -1.0f : 1.0f;
     p.x += sign * m_frontLength;
     return p;
 }
 
-TrainPosition HarnessVehicle::GetRearEndPosition() const
+WorldCoordinate HarnessVehicle::GetRearEndPosition() const
 {
-    TrainPosition p = GetOwnPosition();
+    WorldCoordinate p = GetOwnPosition();
     const float sign = IsReversedInTrain() ? -1.0f : 1.0f;
     p.x -= sign * m_rearLength;
     return p;

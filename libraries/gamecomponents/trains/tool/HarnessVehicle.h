@@ -30,11 +30,13 @@ public:
     float GetCouplingGap(const TrainVehicle* other) const override;
     uint8_t GetLayer(int32_t index) const override { return index == 0 ? m_layers[0] : m_layers[1]; }
     bool StandsOnHiddenStretch() const override { return m_onHiddenStretch; }
-    TrainPosition GetFrontEndPosition() const override;
-    TrainPosition GetRearEndPosition() const override;
-    TrainPosition GetOwnPosition() const override;
+    WorldCoordinate GetFrontEndPosition() const override;
+    WorldCoordinate GetRearEndPosition() const override;
+    WorldCoordinate GetOwnPosition() const override;
     Zel::Quaternion GetOwnOrientation() const override { return m_orientation; }
     void RefreshDisplayState() override { ++m_displayRefreshes; }
+    void RequestDelete() override { ++deleteRequests; }
+    void DestroyNow() override { ++destroyed; }
 
     double GetGradient() override { return m_gradient; }
     double GetCurveDegree(int32_t) override { return m_curveDegree; }
@@ -80,6 +82,9 @@ public:
     int32_t GetDisplayRefreshes() const { return m_displayRefreshes; }
 
     // Front end of front to rear end of rear; either may be turned (front-to-front).
+    int32_t deleteRequests = 0;
+    int32_t destroyed = 0;
+
     static void Couple(HarnessVehicle& a, int32_t endOfA, HarnessVehicle& b, int32_t endOfB);
     void Uncouple();
 

@@ -463,9 +463,9 @@ void TrainControls::SetSanding(bool on)
     m_world.PostMessage(*this, "Train", "NotifySanding", false);
 }
 
-TrainPosition TrainControls::GetPosition()
+WorldCoordinate TrainControls::GetPosition()
 {
-    TrainPosition p = m_cameraFocus.GetPosition();
+    WorldCoordinate p = m_cameraFocus.GetPosition();
     p.z += 2.0f;
     return p;
 }

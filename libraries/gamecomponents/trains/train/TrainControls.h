@@ -103,7 +103,7 @@ public:
     void SetSanding(bool on) override;
 
     // CameraTarget.
-    TrainPosition GetPosition() override;
+    WorldCoordinate GetPosition() override;
     Zel::Quaternion GetOrientation() override;
     void* GetFocusObject() override { return GetActiveVehicle(); }
 

@@ -88,15 +88,15 @@ float TrainFocusPoint::DistanceFromFront()
     return vehicle->DistanceFromTrainFront() + (forward ? offset : length - offset);
 }
 
-TrainPosition TrainFocusPoint::GetPosition()
+WorldCoordinate TrainFocusPoint::GetPosition()
 {
     if (!vehicle)
         return cachedPosition;
     if (vehicle->IsDerailed())
         cachedPosition = vehicle->GetOwnPosition();
     else
-        cachedPosition = TrainPosition::Lerp(vehicle->GetFrontEndPosition(), vehicle->GetRearEndPosition(),
-                                             length > 0.0f ? offset / length : 0.0f);
+        cachedPosition = WorldCoordinate::Lerp(vehicle->GetFrontEndPosition(), vehicle->GetRearEndPosition(),
+                                               length > 0.0f ? offset / length : 0.0f);
     return cachedPosition;
 }
 

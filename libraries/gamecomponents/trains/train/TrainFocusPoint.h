@@ -1,7 +1,7 @@
 #pragma once
 
 #include "math/ZelQuaternion.h"
-#include "train/TrainPosition.h"
+#include "coordinates/WorldCoordinate.h"
 
 class TrainControls;
 class TrainVehicle;
@@ -16,7 +16,7 @@ struct TrainFocusPoint
     float offset = 0.0f;
     float length = 0.0f;
     bool forward = true;
-    TrainPosition cachedPosition;
+    WorldCoordinate cachedPosition;
     Zel::Quaternion cachedOrientation;
     bool lookBack = false;
 
@@ -25,7 +25,7 @@ struct TrainFocusPoint
     // Positive distances move towards the front of the train, across couplings.
     void MoveAlong(float distance);
     float DistanceFromFront();
-    TrainPosition GetPosition();
+    WorldCoordinate GetPosition();
     Zel::Quaternion GetOrientation();
     bool IsOnTrain(const TrainControls* train) const;
     // Before v leaves train: a point on it moves to a neighbour.

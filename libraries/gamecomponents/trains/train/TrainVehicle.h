@@ -6,7 +6,7 @@
 #include "kuid/KUID.h"
 #include "math/ZelQuaternion.h"
 #include "physics/TrainCarPhysics.h"
-#include "train/TrainPosition.h"
+#include "coordinates/WorldCoordinate.h"
 
 class TrainControls;
 
@@ -31,9 +31,9 @@ public:
     virtual uint8_t GetLayer(int32_t /*index*/) const { return 0; }
     // A layer of the stretch under the vehicle is hidden.
     virtual bool StandsOnHiddenStretch() const { return false; }
-    virtual TrainPosition GetFrontEndPosition() const { return TrainPosition{}; }
-    virtual TrainPosition GetRearEndPosition() const { return TrainPosition{}; }
-    virtual TrainPosition GetOwnPosition() const { return TrainPosition{}; }
+    virtual WorldCoordinate GetFrontEndPosition() const { return WorldCoordinate{}; }
+    virtual WorldCoordinate GetRearEndPosition() const { return WorldCoordinate{}; }
+    virtual WorldCoordinate GetOwnPosition() const { return WorldCoordinate{}; }
     virtual Zel::Quaternion GetOwnOrientation() const { return Zel::Quaternion{}; }
     virtual void RefreshDisplayState() {}
     virtual void CollectDependencies(std::vector<KUID>& /*set*/, uint32_t /*mask*/) {}
