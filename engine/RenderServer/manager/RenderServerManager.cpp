@@ -58,6 +58,12 @@ RenderServerManager::~RenderServerManager()
     if (ServerInterfaceMain::GetServerSwitchCell() == &m_serverSwitch)
         ServerInterfaceMain::PublishServerSwitch(nullptr);
     {
+        Hold hold(m_poolLock);
+        for (std::vector<DrawListGroup*>& pool : m_pools)
+            for (DrawListGroup* group : pool)
+                delete group;
+    }
+    {
         Hold hold(m_failureLock);
         for (RenderIface::RenderFailure* f : m_failures)
             f->Release();
@@ -304,6 +310,48 @@ void RenderServerManager::TakePendingDrawFunctions(std::vector<std::function<voi
     into.swap(m_pendingDraw);
 }
 
+DrawListGroup* RenderServerManager::CreateDrawListGroup(int32_t)
+{
+    return nullptr;
+}
+
+DrawListGroup* RenderServerManager::AcquireDrawListGroup(int32_t kind)
+{
+    if (kind < 0 || kind >= DrawListGroup::kKinds)
+        return nullptr;
+    {
+        Hold hold(m_poolLock);
+        std::vector<DrawListGroup*>& pool = m_pools[kind];
+        if (!pool.empty()) {
+            DrawListGroup* group = pool.back();
+            pool.pop_back();
+            return group;
+        }
+    }
+    return CreateDrawListGroup(kind);
+}
+
+void RenderServerManager::ReleaseDrawListGroup(int32_t kind, DrawListGroup* group)
+{
+    if (!group)
+        return;
+    Hold hold(m_poolLock);
+    group->Reset();
+    if (kind < 0 || kind >= DrawListGroup::kKinds || m_shuttingDown.load()) {
+        delete group;
+        return;
+    }
+    m_pools[kind].push_back(group);
+}
+
+size_t RenderServerManager::GetPooledCount(int32_t kind) const
+{
+    if (kind < 0 || kind >= DrawListGroup::kKinds)
+        return 0;
+    Hold hold(m_poolLock);
+    return m_pools[kind].size();
+}
+
 void RenderServerManager::SetTextureLimits(const int32_t limits[8])
 {
     std::copy(limits, limits + 8, m_textureLimits);
@@ -373,6 +421,15 @@ bool RenderServerManager::Shutdown()
     if (idle && m_interface) {
         for (int32_t waited = 0; m_interface->GetQueuedCount() > 0 && waited < kDrainWaitMs; waited += kDrainPollMs)
             Zel::Sleep(kDrainPollMs);
+    }
+
+    {
+        Hold hold(m_poolLock);
+        for (std::vector<DrawListGroup*>& pool : m_pools) {
+            for (DrawListGroup* group : pool)
+                delete group;
+            pool.clear();
+        }
     }
 
     // Stages still running on a thread that never reached the idle stay until

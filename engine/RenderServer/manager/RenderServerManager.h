@@ -2,6 +2,7 @@
 
 #include "events/ZelEvents.h"
 #include "interface/RenderParameters.h"
+#include "manager/DrawListGroup.h"
 #include "manager/RenderFailure.h"
 #include "sync/ZelCriticalSection.h"
 #include "sync/ZelWEvent.h"
@@ -67,7 +68,7 @@ public:
 // Back ends derive from it; the base's graphics operations answer false,
 // zero or null.
 //
-// Locks: the failure lock and the pending-function lock are leaf locks,
+// Locks: the failure, pool and pending-function locks are leaf locks,
 // never held while calling out.
 class RenderServerManager
 {
@@ -105,6 +106,7 @@ public:
     virtual bool ReleaseGlobalDevice() { return true; }
     virtual DeleteQueue* CreateDeleteQueue();
     virtual void PumpControlThreadMessages() {}
+    virtual DrawListGroup* CreateDrawListGroup(int32_t kind);
 
     // Appends a failure record and returns it (the queue keeps it).
     RenderIface::RenderFailure* ReportFailure(int32_t kind, const char* summary, const char* file, int32_t line);
@@ -113,6 +115,12 @@ public:
     void RunOnControlThread(std::function<void()> function);
     void RunOnDrawThread(std::function<void()> function);
     void TakePendingDrawFunctions(std::vector<std::function<void()>>& into);
+    // A pooled group of the kind (0 to 6), made only when the pool is empty;
+    // null for another kind or when the back end makes none.
+    DrawListGroup* AcquireDrawListGroup(int32_t kind);
+    // Reset and pooled again; deleted while the server shuts down.
+    void ReleaseDrawListGroup(int32_t kind, DrawListGroup* group);
+    size_t GetPooledCount(int32_t kind) const;
     bool IsTextureSizeSupported(int32_t type, int32_t width, int32_t height) const;
     void SetTextureLimits(const int32_t limits[8]);
     void SetViewBlock(const Block4x4& block);
@@ -154,6 +162,8 @@ private:
     std::atomic<uint8_t> m_loadState{kLoadLoading};
     std::mutex m_pendingLock;
     std::vector<std::function<void()>> m_pendingDraw;
+    std::vector<DrawListGroup*> m_pools[DrawListGroup::kKinds];
+    mutable Zel::CriticalSection m_poolLock{"RenderServerManager::Pools"};
     mutable Zel::CriticalSection m_failureLock{"RenderServerManager::Failures"};
     std::deque<RenderIface::RenderFailure*> m_failures;
     Zel::WEvent m_wake{false, false};

@@ -185,3 +185,36 @@ TEST_F(ManagerTest, TheFactoryIsPublishedWhileTheServerRunsAndComponentsHoldThei
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ManagerTest, DrawListGroupsArePooledPerKindAndMadeOnlyWhenThePoolIsEmpty)
+{
+    E2::RenderServerManagerNull server;
+    E2::DrawListGroup* a = server.AcquireDrawListGroup(2);
+    E2::DrawListGroup* b = server.AcquireDrawListGroup(2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, a);
+    EXPECT_EQ(server.AcquireDrawListGroup(7), nullptr);
+    EXPECT_EQ(server.AcquireDrawListGroup(-1), nullptr);
+    server.ReleaseDrawListGroup(2, a);
+    server.ReleaseDrawListGroup(2, b);
+    EXPECT_EQ(a->resets, 1);
+    EXPECT_EQ(server.GetPooledCount(2), 2u);
+    EXPECT_EQ(server.GetPooledCount(3), 0u);
+    EXPECT_EQ(server.AcquireDrawListGroup(2), b); // the last released comes first
+    EXPECT_EQ(server.AcquireDrawListGroup(2), a);
+    E2::DrawListGroup* c = server.AcquireDrawListGroup(3); // another kind: a new one
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    server.ReleaseDrawListGroup(2, a);
+    server.ReleaseDrawListGroup(2, b);
+    server.ReleaseDrawListGroup(3, c);
+    EXPECT_TRUE(server.Shutdown()); // never initialised: nothing else to end
+    EXPECT_EQ(server.GetPooledCount(2), 0u);
+    // While shutting down a released group is deleted, not pooled.
+    server.ReleaseDrawListGroup(2, server.CreateDrawListGroup(2));
+    EXPECT_EQ(server.GetPooledCount(2), 0u);
+}
+
+} // namespace
