@@ -241,6 +241,16 @@ TEST(EngineControls, BailOffChargesTheNumberFourPipeForOneSecond)
     TrainsClock::Install(old);
 }
 
+TEST(EngineControls, ResistanceAtTopSpeedUsesTheDavisTermsInLongTons)
+{
+    Car car(Spec(BrakeConfig("motor { maxspeed 30 axle-count 6 surface-area 12 moving-friction-coefficient 0.03 "
+                             "air-drag-coefficient 0.002 }\n"),
+                 120));
+    const double W = 50000.0 * 2.204 / 2240.0, V = double(30.0f) * 2.237;
+    EXPECT_NEAR(car.Controls().GetResistanceAtMaxSpeed(),
+                6 * 29.0 + W * 1.3 + W * double(0.03f) * V + double(0.002f) * 12.0 * V * V, 1e-6);
+}
+
 TEST(EngineControls, RecordsOfOlderVersionsLeaveOutTheirLaterFields)
 {
     struct Case

@@ -149,6 +149,19 @@ TEST(SteamEngineControls, ADerailedLocomotiveShutsItsRegulatorAndBrakes)
     EXPECT_LT(loco.Plant().boiler->steamMass, steam - 2.0); // the plug vents 30 kg/s
 }
 
+TEST(SteamEngineControls, TractiveEffortDemandFollowsTheModel)
+{
+    // k = area / pi x 4 x stroke x constant; stroke (0.12 - 0.01) / 0.16, constant 0.4 x 2 cylinders.
+    const double k = 0.16 / double(3.1415927f) * 4.0 * ((double(0.12f) - double(0.01f)) / double(0.16f)) * 0.8;
+    Loco simple(314, 1);
+    EXPECT_NEAR(simple.Plant().GetTractiveEffortDemand(0.1f, nullptr), k * 1200.0 * 1000.0 / 1.5, 1.0);
+    Loco realistic(315, 2);
+    const double boiler = realistic.Plant().boiler->GetPressure();
+    EXPECT_NEAR(realistic.Plant().GetTractiveEffortDemand(0.1f, nullptr), boiler * k / 1.5, 1.0);
+    realistic.vehicle.SetWheelDiameter(0.0f);
+    EXPECT_EQ(realistic.Plant().GetTractiveEffortDemand(0.1f, nullptr), 0.0);
+}
+
 TEST(SteamEngineControls, CoalValuesOfAnEmptyFireboxAreNumbers)
 {
     Loco loco(309);
