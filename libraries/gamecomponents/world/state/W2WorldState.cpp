@@ -427,6 +427,13 @@ void W2WorldState::SetInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks> mo
     m_module = std::move(module);
 }
 
+void W2WorldState::OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module)
+{
+    // Its owner is deleting it: let go without deleting it again.
+    if (module && m_module.get() == module)
+        (void)m_module.release();
+}
+
 void W2WorldState::QueueRefresh(W2Renderable* renderable)
 {
     if (renderable)

@@ -86,6 +86,9 @@ public:
     void OnSettingsChanged(uint32_t flags);
     // Deletes the current module and takes the new one (may be null).
     void SetInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks> module);
+    // From a module's destructor: the world forgets it when it is the current one.
+    void OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module);
+    W2InterfaceModuleHooks* GetInterfaceModule() const { return m_module.get(); }
 
     void QueueRefresh(W2Renderable* renderable);
     void UnqueueRefresh(W2Renderable* renderable);

@@ -539,6 +539,48 @@ TEST(W2WorldState, CallsFromOtherThreadsDoNothing)
     EXPECT_EQ(hooks->changed.load(), 1);
 }
 
+TEST(W2WorldState, ScreenSizeHalfVolumeAndTheModuleHooks)
+{
+    Recorder recorder;
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("IView3D"));
+    struct Module : W2InterfaceModuleHooks
+    {
+        std::vector<std::string>* log = nullptr;
+        void OnResize(int32_t w, int32_t h) override { log->push_back(std::to_string(w) + "x" + std::to_string(h)); }
+        void UpdateInFence(float) override { log->push_back("in"); }
+        void LateUpdateInFence(float) override { log->push_back("late"); }
+        void UpdateOutsideFence() override { log->push_back("out"); }
+    };
+    std::vector<std::string> log;
+    std::vector<std::string> frames;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(OnWorldThread(world, [&] {
+        world.GetScreenSize(w, h);
+        auto module = std::make_unique<Module>();
+        module->log = &log;
+        world.SetInterfaceModule(std::move(module));
+        world.SetScreenSize(640, 480);
+        recorder.TakeFrames();
+        world.UpdateInFence(0.02f, 1);
+        world.UpdateOutsideFence(0.02f, 1);
+        world.GetWorldSettings()->SetHalfVolume(true);
+        world.GetWorldSettings()->SetHalfVolume(false);
+        frames = recorder.TakeFrames();
+        // A module deleted by someone else is forgotten, not deleted twice.
+        W2InterfaceModuleHooks* current = world.GetInterfaceModule();
+        world.OnInterfaceModuleDestroyed(current);
+        EXPECT_EQ(world.GetInterfaceModule(), nullptr);
+        delete current;
+    }));
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_EQ(log, (std::vector<std::string>{"640x480", "in", "late", "out"}));
+    EXPECT_TRUE(Contains(frames, "WorldSound SetGroupVolume 0.5"));
+    EXPECT_TRUE(Contains(frames, "WorldSound SetGroupVolume 1"));
+    world.GetScreenSize(w, h);
+    EXPECT_EQ(w, 640);
+}
+
 TEST(W2WorldState, JobsAreRefusedOnceTheQueueIsClosedAndRefreshesRunOnce)
 {
     W2WorldState world(nullptr, nullptr, nullptr, CXString("PrecacheManager"));
