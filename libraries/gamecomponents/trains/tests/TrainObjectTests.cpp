@@ -6,6 +6,7 @@
 #include "HarnessConsist.h"
 #include "TrainsTestSupport.h"
 #include "camera/CameraTarget.h"
+#include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
 #include "services/TrainsText.h"
 
@@ -96,6 +97,38 @@ TEST(TrainControls, ClientsCannotChangeAConsist)
     t.a.SetTrain(nullptr);
 }
 
+struct ListWorld : HarnessWorld
+{
+    void OnTrainEntersList(TrainControls& train) override
+    {
+        events.push_back("enter " + std::to_string(train.GetId()));
+    }
+    void OnTrainLeavesList(TrainControls& train) override
+    {
+        events.push_back("leave " + std::to_string(train.GetId()));
+    }
+    std::vector<std::string> events;
+};
+
+TEST(TrainControls, TrainsAreWorldListItemsOfTheirOwnClass)
+{
+    ListWorld world;
+    WorldList trains(nullptr, 4, 0);
+    {
+        TrainControls train(world, 0);
+        EXPECT_EQ(train.GetClassId(), 0x74724374u);
+        EXPECT_TRUE(train.GetAssetKUID().IsNull());
+        const uint32_t id = trains.Add(&train, 0);
+        EXPECT_EQ(train.GetId(), id);
+        EXPECT_EQ(trains.GetItem(id), static_cast<WorldListItem*>(&train));
+        ASSERT_EQ(world.events.size(), 1u);
+        EXPECT_EQ(world.events[0], "enter " + std::to_string(id));
+    } // a destroyed train leaves its list
+    ASSERT_EQ(world.events.size(), 2u);
+    EXPECT_EQ(world.events[1].rfind("leave ", 0), 0u);
+    EXPECT_EQ(trains.CountItems(), 0u);
+}
+
 TEST(TrainControls, CategoryMaskFollowsTheLayer)
 {
     HarnessWorld world;
@@ -120,8 +153,10 @@ TEST(TrainControls, TheDisplayNameIsTheDriversOrTheConsistNumber)
 {
     const TrainsText::Source old = TrainsText::Install(&ConsistText);
     HarnessWorld world;
+    WorldList trains(nullptr, 4, 0);
     TrainControls train(world, 0);
-    train.SetId(12);
+    ASSERT_TRUE(trains.AddWithId(&train, 12));
+    EXPECT_EQ(train.GetId(), 12u);
     EXPECT_EQ(train.GetDisplayName(), "Train no. 12");
     NamedDriver anna, bert;
     train.AddDriver(&anna, true);
@@ -135,6 +170,8 @@ TEST(TrainControls, TheDisplayNameIsTheDriversOrTheConsistNumber)
     train.AddDriver(&carl, true);
     train.RemoveDriver(&anna);
     EXPECT_EQ(carl.activations, 1);
+    trains.Remove(&train);
+    EXPECT_EQ(train.GetId(), kWorldNoId);
     TrainsText::Install(old);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/CarControls.h"
+#include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
 #include "services/TrainsText.h"
 #include "spec/EngineSpec.h"
@@ -20,6 +21,9 @@ TrainControls::TrainControls(TrainWorld& world, uint8_t layer) : m_world(world),
 
 TrainControls::~TrainControls()
 {
+    // Leaving the list here, while this is still a train, lets it unregister itself.
+    if (WorldList* list = GetList())
+        list->Remove(this);
     m_trackLines.clear();
     // The vehicles stay where they are, but none keeps a pointer to a train that is gone.
     for (TrainVehicle* v : m_vehicles) {
@@ -44,7 +48,7 @@ uint32_t TrainControls::GetCategoryMask() const
     return 1;
 }
 
-void TrainControls::CollectDependencies(std::vector<KUID>& set, uint32_t mask)
+void TrainControls::CollectDependencies(KUIDSet& set, uint32_t mask)
 {
     for (TrainVehicle* v : m_vehicles)
         v->CollectDependencies(set, mask);
@@ -217,7 +221,7 @@ std::string TrainControls::GetDisplayName() const
         return driver->GetName();
     }
     std::string text = TrainsText::Get("$mmap_fmt_consist");
-    TrainsText::ReplaceAll(text, "$(CONSIST_ID)", std::to_string(m_id));
+    TrainsText::ReplaceAll(text, "$(CONSIST_ID)", std::to_string(GetId()));
     return text;
 }
 

@@ -8,6 +8,8 @@
 #include "controls/TrainControlsBase.h"
 #include "kuid/KUID.h"
 #include "train/TrainFocusPoint.h"
+#include "items/WorldListItem.h"
+#include "kuid/KUIDSet.h"
 #include "train/TrainWorld.h"
 
 class TrainVehicle;
@@ -19,27 +21,26 @@ class TrainVehicle;
 // in the world's train list is also its consist number.
 //
 // Lock order: none. Every operation runs on the world-state thread.
-class TrainControls : public CameraTarget, public TrainControlsBase
+class TrainControls : public WorldListItem, public CameraTarget, public TrainControlsBase
 {
 public:
     using Caller = TrainWorld::Caller;
     static constexpr uint32_t kClassId = 0x74724374; // 'trCt'
-    static constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
     TrainControls(TrainWorld& world, uint8_t layer);
     ~TrainControls() override;
 
-    // World-list item.
-    uint32_t GetId() const { return m_id; }
-    void SetId(uint32_t id) { m_id = id; }
+    // World-list item (its id in the train list is the consist number).
+    uint32_t GetClassId() const override { return kClassId; }
     uint8_t GetLayer() const { return m_layer; }
     void SetLayer(uint8_t layer);
     // 9 on a route layer, 17 on a session layer, 1 otherwise.
-    uint32_t GetCategoryMask() const;
-    void CollectDependencies(std::vector<KUID>& set, uint32_t mask);
-    KUID GetAssetKUID() const { return KUID(); }
-    void OnAddToList();
-    void OnRemoveFromList();
+    uint32_t GetCategoryMask() const override;
+    void CollectDependencies(KUIDSet& set, uint32_t mask) override;
+    // A train is no asset.
+    KUID GetAssetKUID() const override { return KUID::Null(); }
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
     // The delayed initialisation's last stage: the script's Init.
     void OnScriptInit();
 
@@ -123,7 +124,6 @@ private:
     void MarkCachesStale();
 
     TrainWorld& m_world;
-    uint32_t m_id = kNoId;
     uint8_t m_layer = 0;
     bool m_initialised = false;
     bool m_consistChanged = true;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kuid/KUID.h"
+#include "kuid/KUIDSet.h"
 #include "math/ZelQuaternion.h"
 #include "physics/TrainCarPhysics.h"
 #include "coordinates/WorldCoordinate.h"
@@ -36,7 +36,7 @@ public:
     virtual WorldCoordinate GetOwnPosition() const { return WorldCoordinate{}; }
     virtual Zel::Quaternion GetOwnOrientation() const { return Zel::Quaternion{}; }
     virtual void RefreshDisplayState() {}
-    virtual void CollectDependencies(std::vector<KUID>& /*set*/, uint32_t /*mask*/) {}
+    virtual void CollectDependencies(KUIDSet& /*set*/, uint32_t /*mask*/) {}
     // Deletion through the world's deferred delete, or at once.
     virtual void RequestDelete() {}
     virtual void DestroyNow() {}
