@@ -1,6 +1,7 @@
-// Validation of an asset's configuration from outside against the installation's
-// definitions: every finding has a known level, and validating the same asset
-// twice gives the same findings.
+// Validation from outside, the first byte picking what the rest is: an asset's
+// configuration checked against the installation's definitions, or a container
+// definitions file of an installation checked with a fixed asset. Every finding has
+// a known level, and validating the same asset twice gives the same findings.
 
 #include "FuzzSupport.h"
 #include "container/NIMContainer.h"
@@ -43,24 +44,50 @@ std::vector<std::string> Validate(const CXAutoReference<HolvarAssetAccessor>& ac
 
 } // namespace
 
+namespace {
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return true;
+}
+
+const char kAsset[] = "kuid <kuid:523:100001>\r\nkind \"scenery\"\r\nusername \"A box\"\r\ntrainz-build 3.5\r\n"
+                      "mesh-table\r\n{\r\n  default\r\n  {\r\n    mesh \"box.im\"\r\n    auto-create 1\r\n  }\r\n}\r\n";
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16))
+    if (size < 1 || size > (1u << 16))
         return 0;
     static const std::string folder = [] {
-        NIMLib::Initialise(CXString(VOSK_RESOURCES_DIR));
         const auto path = std::filesystem::temp_directory_path() / ("vosk-fuzz-nim-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
+        std::filesystem::create_directories(path / "asset");
+        // An installation of its own: the shipped definitions, with container.txt replaced per input.
+        std::filesystem::copy(std::filesystem::path(VOSK_RESOURCES_DIR) / "validation", path / "validation",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         return path.string();
     }();
-    const std::string config = folder + "/config.txt";
-    if (FILE* f = std::fopen(config.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
+    static const std::string shipped = std::string(VOSK_RESOURCES_DIR) + "/validation/container.txt";
+    const bool definitions = data[0] & 1;
+    const std::string container = folder + "/validation/container.txt";
+    if (definitions) {
+        if (!WriteFile(container, data + 1, size - 1) ||
+            !WriteFile(folder + "/asset/config.txt", reinterpret_cast<const uint8_t*>(kAsset), sizeof kAsset - 1))
+            return 0;
     } else {
-        return 0;
+        std::filesystem::copy_file(shipped, container, std::filesystem::copy_options::overwrite_existing);
+        if (!WriteFile(folder + "/asset/config.txt", data + 1, size - 1))
+            return 0;
     }
-    const auto accessor = HolvarAssetAccessorFolder::Make(CXString(folder.c_str()), CXString("fuzz"));
+    // The definitions are read again from the next look-up on.
+    NIMLib::Initialise(CXString(folder.c_str()));
+    const auto accessor = HolvarAssetAccessorFolder::Make(CXString((folder + "/asset").c_str()), CXString("fuzz"));
     const std::vector<std::string> first = Validate(accessor);
     VFUZZ_CHECK(Validate(accessor) == first);
     return 0;
