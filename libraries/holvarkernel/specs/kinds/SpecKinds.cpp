@@ -246,7 +246,8 @@ void RegisterSpecFactories(SpecsManager& manager)
 SpecReference& GetSpecFromAsset(SpecReference& out, const KUID& kuid, uint32_t flags)
 {
     SpecReference found;
-    KOBGetSpecFromAsset(found, nullptr, kuid, &SpecTypeTestFor<TextureGroupSpec>, 0, flags);
+    KUID wanted = kuid;
+    KOBGetSpecFromAsset(found, nullptr, wanted, &SpecTypeTestFor<TextureGroupSpec>, false, flags != 0);
     out = found; // one use of its own; the temporary's goes when it does
     return out;
 }

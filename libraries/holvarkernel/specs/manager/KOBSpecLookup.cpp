@@ -5,36 +5,89 @@
 #include "index/AssetIndex.h"
 #include "index/AssetRecordLock.h"
 #include "kuid/KUIDSet.h"
+#include "filters/KOBMatchListFilter.h"
+#include "restrictions/AssetRestrictionList.h"
+#include "results/VoskLogContext.h"
+#include "spec/HolvarBaseSpec.h"
 #include "log/ZelLogChannel.h"
 #include "manager/SpecsManager.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
-#include <unordered_map>
 
 namespace {
 
-struct KUIDHash
+// KUIDs in the order of their fields read as unsigned numbers.
+struct KUIDOrder
 {
-    size_t operator()(const KUID& kuid) const { return kuid.Hash(); }
+    bool operator()(const KUID& a, const KUID& b) const
+    {
+        if (a.userId != b.userId)
+            return uint32_t(a.userId) < uint32_t(b.userId);
+        if (a.contentId != b.contentId)
+            return uint32_t(a.contentId) < uint32_t(b.contentId);
+        return uint32_t(a.version) < uint32_t(b.version);
+    }
 };
 
-// The resolution cache: what each requested KUID resolved to.
+// The resolution cache: for each requested KUID the KUID whose spec answered
+// it, or the null KUID when it cannot be loaded. Held only around a lookup or
+// an update, never across other work.
 std::mutex g_resolutionLock;
-std::unordered_map<KUID, KUID, KUIDHash> g_resolutions;
-std::atomic<bool> g_resolutionsStale{false};
+std::map<KUID, KUID, KUIDOrder> g_resolutions;
+std::atomic<uint8_t> g_resolutionsStale{0};
 
-void DropStaleResolutions()
+// Held while an asset's files are chosen and its spec made, so two threads
+// never make one spec twice. Recursive: making a spec may ask for others.
+std::recursive_mutex g_loadMutex;
+
+void DropStaleResolutionsLocked()
 {
-    if (g_resolutionsStale.exchange(false))
+    if (g_resolutionsStale.exchange(0))
         g_resolutions.clear();
 }
 
 void RecordResolution(const KUID& requested, const KUID& resolved)
 {
     std::lock_guard<std::mutex> hold(g_resolutionLock);
-    DropStaleResolutions();
+    DropStaleResolutionsLocked();
     g_resolutions[requested] = resolved;
+}
+
+void Log(int32_t level, const char* format, const KUID& kuid)
+{
+    VoskLogContext::LogToCurrent(level, CXString::Format(format, kuid.ToString().TextOrEmpty()).Text(), kuid);
+}
+
+// The renderer's start-up state.
+enum class RendererState : uint8_t
+{
+    NotStarted,
+    Starting,
+    Ready,
+    Failed
+};
+std::mutex g_rendererLock;
+std::condition_variable g_rendererChanged;
+RendererState g_rendererState = RendererState::NotStarted;
+
+std::atomic<KOBCompileAssetScriptsHook> g_compileHook{nullptr};
+
+// Linked by this call or another thread's; false for a re-entrant request
+// from the thread that links it, or when its link failed.
+bool EnsureLinked(MarrowinSpec* spec, bool& reentered)
+{
+    reentered = !MarrowinSpec::EnsureInitialised(spec);
+    return !reentered && spec->IsValid();
+}
+
+// Route, scenario, session and saved game handle their own missing content.
+bool LoadsInSpiteOfFaults(const AssetIndexRec& record)
+{
+    return KOBMatchListFilter(record.kindCodes.View(), "RT|SC|SS|SG");
 }
 
 Zel::PString Tag(const char* name)
@@ -61,39 +114,78 @@ CXString WithExtension(const CXString& name, const char* ext)
     return CXString(text.c_str());
 }
 
-// The asset cannot be provided: later non-waiting requests hear so at once.
-bool Fail(SpecReference& out, const KUID& kuid, const char* why)
-{
-    Zel::LogWarning("KOBGetSpecFromAsset> %s %s", why, kuid.ToString().TextOrEmpty());
-    out.Release();
-    RecordResolution(kuid, KUID::Null());
-    return false;
-}
-
-// Refused for this caller only (its type test or session list): the asset
-// itself stays available to others.
-bool Refuse(SpecReference& out, const KUID& kuid, const char* why)
-{
-    Zel::LogWarning("KOBGetSpecFromAsset> %s %s", why, kuid.ToString().TextOrEmpty());
-    out.Release();
-    return false;
-}
-
 } // namespace
+
+void KOBRendererInitStarting()
+{
+    std::lock_guard<std::mutex> hold(g_rendererLock);
+    g_rendererState = RendererState::Starting;
+}
+
+void KOBSignalRendererInit(bool ok)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_rendererLock);
+        g_rendererState = ok ? RendererState::Ready : RendererState::Failed;
+    }
+    g_rendererChanged.notify_all();
+}
+
+void KOBResetRendererInit()
+{
+    std::lock_guard<std::mutex> hold(g_rendererLock);
+    g_rendererState = RendererState::NotStarted;
+}
+
+bool WaitForRendererInit()
+{
+    std::unique_lock<std::mutex> hold(g_rendererLock);
+    if (g_rendererState == RendererState::Starting && !g_rendererChanged.wait_for(hold, std::chrono::minutes(2), [] {
+            return g_rendererState != RendererState::Starting;
+        })) {
+        Zel::LogWarning("WaitForRendererInit> the renderer did not report its start-up");
+        return false;
+    }
+    return g_rendererState != RendererState::Failed;
+}
+
+KOBCompileAssetScriptsHook KOBSetCompileAssetScriptsHook(KOBCompileAssetScriptsHook hook)
+{
+    return g_compileHook.exchange(hook);
+}
+
+KUID KOBResolveSpecKUID(KUID& out, KUID& kuid)
+{
+    if (kuid.IsNull()) {
+        out = kuid;
+        return out;
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_resolutionLock);
+        DropStaleResolutionsLocked();
+        const auto found = g_resolutions.find(kuid);
+        if (found != g_resolutions.end())
+            kuid = found->second;
+    }
+    out = kuid;
+    return out;
+}
 
 KUID KOBResolveSpecKUID(const KUID& kuid)
 {
-    if (kuid.IsNull())
-        return kuid;
-    std::lock_guard<std::mutex> hold(g_resolutionLock);
-    DropStaleResolutions();
-    const auto found = g_resolutions.find(kuid);
-    return found == g_resolutions.end() ? kuid : found->second;
+    KUID in = kuid;
+    KUID out;
+    return KOBResolveSpecKUID(out, in);
+}
+
+void KOBInvalidateSpecResolution()
+{
+    g_resolutionsStale.store(1);
 }
 
 void KOBMarkAssetLookupCacheStale()
 {
-    g_resolutionsStale.store(true);
+    KOBInvalidateSpecResolution();
 }
 
 bool KOBLoadAssetConfig(HolvarAssetAccessor* storage, TagContainer& out)
@@ -114,50 +206,179 @@ bool KOBLoadAssetConfig(HolvarAssetAccessor* storage, TagContainer& out)
     return false;
 }
 
-bool KOBGetSpecFromAsset(SpecReference& out, const KUIDSet* sessionAssets, const KUID& kuid, SpecTypeTest test,
-                         uint32_t, uint32_t)
+SpecReference& CreateSpecForFiles(SpecReference& out, const KUID& kuid, HolvarAssetAccessor* accessor,
+                                  SpecTypeTest test, bool skipLink)
 {
     out.Release();
     SpecsManager* manager = SpecsManager::Get();
-    if (!manager || kuid.IsNull() || kuid == KUID::Temporary())
-        return false;
-    // Lookups need the loaded index.
-    KOBWaitForDatabaseLoad();
-    if (sessionAssets && !sessionAssets->Contains(kuid))
-        return Refuse(out, kuid, "not in the Session Asset List");
-
-    SpecReference spec = manager->GetCachedSpec(kuid);
-    if (!spec) {
-        CXAutoReference<HolvarAssetAccessor> storage;
-        TagContainer config;
-        {
-            AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, true);
-            if (!record)
-                return Fail(out, kuid, "unknown asset");
-            if (!record->IsLocallyAvailable())
-                return Fail(out, kuid, "asset not available");
-            if (record->IsFaulty())
-                return Fail(out, kuid, "faulty asset");
-            storage = record->OpenLocalStorage();
-            if (!storage)
-                storage = record->OpenOriginalStorage();
+    TagContainer config;
+    if (!KOBLoadAssetConfig(accessor, config) || config.IsNull() || config.GetTagCount() == 0) {
+        Log(3, "CreateSpecForFiles> unable to read config for asset %s", kuid);
+        AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, true);
+        if (record) {
+            record->status1 |= AssetIndexRec::kFaulty;
+            record->cacheFlags |= AssetIndexRec::kValidated;
         }
-        // The files are read without the asset's lock: creating the spec
-        // asks the index again (its name).
-        if (!storage || !KOBLoadAssetConfig(storage.Get(), config))
-            return Fail(out, kuid, "unable to read the configuration of");
-        spec = manager->CreateSpec(kuid, storage.Get(), config);
-        if (!spec)
-            return Fail(out, kuid, "no spec made for");
+        return out;
     }
-    if (test && !test(spec.Get()))
-        return Refuse(out, kuid, "wrong kind of asset");
-    MarrowinSpec::EnsureInitialised(spec.Get());
-    if (spec->IsReady() && !spec->IsValid())
-        return Fail(out, kuid, "failed to link");
-    RecordResolution(kuid, kuid);
+    SpecReference spec;
+    if (manager)
+        spec = manager->CreateSpec(kuid, accessor, config);
+    if (!spec) {
+        Log(3, "CreateSpecForFiles> XCreateSpec failed for asset %s", kuid);
+        return out;
+    }
+    if (test && !test(spec.Get())) {
+        Log(3, "CreateSpecForFiles> incorrect spec type for asset %s", kuid);
+        return out;
+    }
+    bool reentered = false;
+    if (!skipLink && !EnsureLinked(spec.Get(), reentered)) {
+        Log(3, "CreateSpecForFiles> unable to link spec for asset %s", kuid);
+        return out;
+    }
     out = std::move(spec);
-    return true;
+    return out;
+}
+
+SpecReference& DetermineFilepathForLoadingAsset(SpecReference& out, const KUID& kuid,
+                                                CXAutoReference<HolvarAssetAccessor>& accessor, bool skipChecks)
+{
+    out.Release();
+    accessor = CXAutoReference<HolvarAssetAccessor>();
+    if (!KOBWaitForDatabaseLoad())
+        Log(3, "DetermineFilepathForLoadingAsset> database not open", kuid);
+    {
+        AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+        if (!record) {
+            Log(3, "KOBGetSpecFromAsset> Unknown asset %s", kuid);
+            return out;
+        }
+        const bool supportedBuild = HolvarBaseSpec::BuildHundredths(record->build) <= 420;
+        if (!supportedBuild || !record->IsLocallyAvailable()) {
+            Log(3, "KOBGetSpecFromAsset> asset %s is not compatible with this version of Holvar", kuid);
+            return out;
+        }
+        if (!skipChecks && !LoadsInSpiteOfFaults(*record.Record())) {
+            if (record->IsFaulty()) {
+                Log(3, "KOBGetSpecFromAsset> %s is faulty and will not be loaded", kuid);
+                return out;
+            }
+            if (record->HasAssetGotFaultyDependencies()) {
+                Log(3, "KOBGetSpecFromAsset> %s has faulty dependencies and will not be loaded", kuid);
+                return out;
+            }
+            if (record->HasMissingDependencies()) {
+                Log(3, "KOBGetSpecFromAsset> %s has missing dependencies and will not be loaded", kuid);
+                return out;
+            }
+        }
+        const bool commitsPermitted = (record->status2 & AssetIndexRec::kCommitPrivilege) != 0;
+        const bool hasOriginal = !record->originalPath.IsEmpty();
+        const bool hasLocal = !record->localPath.IsEmpty();
+        if (!commitsPermitted && hasOriginal)
+            accessor = record->OpenOriginalStorage();
+        else if (hasLocal)
+            accessor = record->OpenLocalStorage();
+        else if (hasOriginal)
+            accessor = record->OpenOriginalStorage();
+        if (!accessor) {
+            Log(3, "KOBGetSpecFromAsset> Asset %s is not installed", kuid);
+            return out;
+        }
+    }
+    if (SpecsManager* manager = SpecsManager::Get())
+        out = manager->GetCachedSpec(kuid);
+    if (!out)
+        CreateSpecForFiles(out, kuid, accessor.Get(), nullptr, true);
+    if (!skipChecks) {
+        const KOBCompileAssetScriptsHook compile = g_compileHook.load();
+        if (compile && !compile(kuid, accessor.Get())) {
+            accessor = CXAutoReference<HolvarAssetAccessor>();
+            Log(3, "KOBGetSpecFromAsset> unable to compile asset %s", kuid);
+            out.Release();
+            return out;
+        }
+    }
+    return out;
+}
+
+SpecReference& KOBGetSpecFromAsset(SpecReference& out, const AssetRestrictionList* session, KUID& kuid,
+                                   SpecTypeTest test, bool skipLink, bool skipChecks)
+{
+    out.Release();
+    // The temporary KUID names no asset of the database.
+    if (kuid.IsNull() || kuid == KUID::Temporary())
+        return out;
+    if (!WaitForRendererInit())
+        return out;
+    const KUID requested = kuid;
+    bool resolved = false;
+    {
+        std::lock_guard<std::mutex> hold(g_resolutionLock);
+        DropStaleResolutionsLocked();
+        const auto found = g_resolutions.find(requested);
+        if (found != g_resolutions.end()) {
+            if (found->second.IsNull())
+                return out;
+            kuid = found->second;
+            resolved = true;
+        }
+    }
+    VoskLogContext scope(CXString::Format("KOBGetSpecFromAsset> %s", kuid.ToStringWithPrefix("").Text()), kuid);
+    if (!resolved) {
+        const KUID latest = AssetIndex::Global().InstalledObsoletions().GetLatest(kuid);
+        if (!latest.IsNull())
+            kuid = latest;
+    }
+    if (session && !session->IsAllowed(kuid)) {
+        VoskLogContext::LogToCurrent(3, "KOBGetSpecFromAsset> not in the Session Asset List", kuid);
+        return out;
+    }
+    SpecsManager* manager = SpecsManager::Get();
+    if (!manager)
+        return out;
+
+    // Linked outside the load mutex, so linking one spec may load others. A
+    // re-entrant request (the linking thread asking for the spec it links) is
+    // refused without a lasting entry: the spec links a moment later.
+    const auto finish = [&](SpecReference spec) -> SpecReference& {
+        if (test && !test(spec.Get())) {
+            RecordResolution(requested, kuid);
+            return out;
+        }
+        bool reentered = false;
+        if (!skipLink && !EnsureLinked(spec.Get(), reentered)) {
+            if (!reentered)
+                RecordResolution(requested, KUID::Null());
+            VoskLogContext::LogToCurrent(1, "KOBGetSpecFromAsset> unlinked asset", kuid);
+            return out;
+        }
+        RecordResolution(requested, kuid);
+        out = std::move(spec);
+        return out;
+    };
+
+    if (SpecReference cached = manager->GetCachedSpec(kuid))
+        return finish(std::move(cached));
+
+    SpecReference spec;
+    {
+        std::lock_guard<std::recursive_mutex> load(g_loadMutex);
+        CXAutoReference<HolvarAssetAccessor> accessor;
+        DetermineFilepathForLoadingAsset(spec, kuid, accessor, skipChecks);
+        if (!accessor) {
+            Log(3, "KOBGetSpecFromAsset> no local file available for %s", kuid);
+            RecordResolution(requested, KUID::Null());
+            return out;
+        }
+        if (!spec) {
+            CreateSpecForFiles(spec, kuid, accessor.Get(), test, true);
+            if (!spec)
+                return out;
+        }
+    }
+    return finish(std::move(spec));
 }
 
 CXString KOBGetAssetName(const KUID& kuid)

@@ -2,6 +2,7 @@
 
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
 #include "spec/SpecReference.h"
 #include "text/CXString.h"
 
@@ -11,18 +12,56 @@ class KUIDSet;
 // its files, the answers of its index record, and the rules that read a
 // configuration the same way everywhere.
 
-// The asset's spec with one use: the cached one when it is there, else one
-// made from the asset's files (configuration read, SpecsManager::CreateSpec,
-// type test, initialisation). Empty, with a log line, for an unknown,
-// unavailable or faulty asset, a wrong type, or an asset outside the given
-// session list. The options are passed on as the callers give them.
-bool KOBGetSpecFromAsset(SpecReference& out, const KUIDSet* sessionAssets, const KUID& kuid, SpecTypeTest test,
-                         uint32_t optionA, uint32_t optionB);
-// The KUID an earlier KOBGetSpecFromAsset of this KUID resolved to: the null
-// KUID when it failed, the KUID itself when there was none.
+class AssetRestrictionList;
+
+// The asset's spec with one use, or the empty reference with a line in the
+// calling thread's innermost log scope that says why. kuid is in and out: on
+// return it holds the KUID that was looked for (the newest installed
+// replacement of an obsolete one). Refuses: the null KUID, everything while
+// the renderer failed to start, what the session list does not allow, an
+// unknown, incompatible, uninstalled or (unless skipChecks) faulty asset or
+// one with faulty or missing dependencies, one whose scripts do not compile,
+// a spec the type test refuses and (unless skipLink) one that does not link.
+// Answers per requested KUID are remembered: a known failure is refused again
+// at once and silently until the database publishes a change.
+SpecReference& KOBGetSpecFromAsset(SpecReference& out, const AssetRestrictionList* session, KUID& kuid,
+                                   SpecTypeTest test, bool skipLink, bool skipChecks);
+// The checks on the asset's record and the choice of its files: the spec
+// (cached, or created without a type test and unlinked) and the accessor it
+// comes from. The reference may be empty while the accessor is set (the
+// creation failed); the accessor is null when no usable copy exists.
+SpecReference& DetermineFilepathForLoadingAsset(SpecReference& out, const KUID& kuid,
+                                                CXAutoReference<HolvarAssetAccessor>& accessor, bool skipChecks);
+// A new spec from the asset's configuration: read, created, type-tested and
+// (unless skipLink) linked. A configuration that does not read marks the
+// record faulty.
+SpecReference& CreateSpecForFiles(SpecReference& out, const KUID& kuid, HolvarAssetAccessor* accessor,
+                                  SpecTypeTest test, bool skipLink);
+// The KUID an earlier request of this KUID resolved to (written back into
+// kuid too): the null KUID when it failed, the KUID itself when there was
+// none. The null KUID answers at once.
+KUID KOBResolveSpecKUID(KUID& out, KUID& kuid);
 KUID KOBResolveSpecKUID(const KUID& kuid);
 // The next lookup empties the resolution cache first.
+void KOBInvalidateSpecResolution();
 void KOBMarkAssetLookupCacheStale();
+
+// Whether specs may be made: the renderer's start-up. Until the program says
+// it starts one, specs are made without (tools, the command utility);
+// between KOBRendererInitStarting and KOBSignalRendererInit requests wait.
+void KOBRendererInitStarting();
+void KOBSignalRendererInit(bool ok);
+void KOBResetRendererInit();
+// True once the renderer is up or none is started; false when it failed.
+// A wait ends when the start-up reports (or gives up after two minutes).
+bool WaitForRendererInit();
+
+// The compilation of an asset's scripts before its spec is handed out, from
+// the layer that owns the script start-up: true when the asset has no script
+// or it compiled. Without a hook nothing is compiled here (scripts are then
+// compiled when a class is first resolved). Returns the one it replaces.
+using KOBCompileAssetScriptsHook = bool (*)(const KUID& kuid, HolvarAssetAccessor* accessor);
+KOBCompileAssetScriptsHook KOBSetCompileAssetScriptsHook(KOBCompileAssetScriptsHook hook);
 
 // The display name: the localised name when set, else the name; empty for an
 // unknown KUID.

@@ -236,7 +236,8 @@ SpecReference SpecsManager::GetSpec(const KUID& kuid, SpecTypeTest test, bool wa
         *failed = false;
     if (wait) {
         SpecReference spec;
-        KOBGetSpecFromAsset(spec, nullptr, kuid, test, 0, 0);
+        KUID wanted = kuid;
+        KOBGetSpecFromAsset(spec, nullptr, wanted, test, false, false);
         if (failed)
             *failed = !spec;
         return spec;
@@ -301,7 +302,8 @@ void SpecsManager::RunBackgroundLoad()
         m_loadQueue.pop_front();
     }
     SpecReference spec;
-    KOBGetSpecFromAsset(spec, nullptr, kuid, nullptr, 0, 0);
+    KUID wanted = kuid;
+    KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
     const bool loaded = static_cast<bool>(spec);
     // The load's own use goes before anyone hears it is done, so a purge
     // that follows finds the spec unused.

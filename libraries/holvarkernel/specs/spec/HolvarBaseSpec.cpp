@@ -158,7 +158,8 @@ void HolvarBaseSpec::CollectGroupsInGroup(const KUID& group, KUIDSet& out)
     }
     for (const KUID& candidate : mine) {
         SpecReference spec;
-        if (!KOBGetSpecFromAsset(spec, nullptr, candidate, &SpecTypeTestFor<HolvarBaseSpec>, 0, 0))
+        KUID wanted = candidate;
+        if (!KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<HolvarBaseSpec>, false, false))
             continue;
         if (spec.As<HolvarBaseSpec>()->IsInGroup(group))
             out.Insert(candidate);

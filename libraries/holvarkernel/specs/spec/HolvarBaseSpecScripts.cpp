@@ -291,7 +291,10 @@ bool HolvarBaseSpec::CollectIncludeSources(std::vector<IncludeSource>& out)
         if (!done.Insert(kuid).second)
             continue;
         SpecReference spec;
-        if (!KOBGetSpecFromAsset(spec, nullptr, kuid, &SpecTypeTestFor<HolvarBaseSpec>, 1, 1)) {
+        // Included sources are read as they are: no fault checks, no compile
+        // of their own.
+        KUID wanted = kuid;
+        if (!KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<HolvarBaseSpec>, false, true)) {
             result = false;
             continue;
         }
