@@ -176,9 +176,11 @@ bool RenderServerManager::Initialize(Zel::ParamList* engineSettings, const Rende
     return true;
 }
 
+// Once per start: Initialize and the control thread may both find the load
+// decided when the device fails fast.
 void RenderServerManager::PostLoadStatus()
 {
-    if (m_loadState.load() == kLoadLoading)
+    if (m_loadState.load() == kLoadLoading || m_statusPosted.exchange(true))
         return;
     Zel::EventRegistry* registry = Zel::EventThreadManager::Registry();
     if (!registry)

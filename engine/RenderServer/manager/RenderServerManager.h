@@ -160,6 +160,7 @@ private:
     RenderServerMonitor* m_monitor = nullptr;
     RenderWorkStageManager* m_stages = nullptr;
     std::atomic<uint8_t> m_loadState{kLoadLoading};
+    std::atomic<bool> m_statusPosted{false};
     std::mutex m_pendingLock;
     std::vector<std::function<void()>> m_pendingDraw;
     std::vector<DrawListGroup*> m_pools[DrawListGroup::kKinds];

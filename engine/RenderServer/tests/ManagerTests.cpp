@@ -53,22 +53,44 @@ bool Eventually(F f)
     return f();
 }
 
-TEST_F(ManagerTest, TheLoadStatusEventTellsSuccessAndFailureOnce)
+// The status comes once per start, whichever of Initialize and the control
+// thread gets there first.
+struct ExposedServer : E2::RenderServerManagerNull
 {
-    for (bool fail : {false, true}) {
-        LoadListener listener;
-        ASSERT_TRUE(Listen(listener));
-        E2::RenderServerManagerNull::Options options;
-        options.failGlobalDevice = fail;
-        E2::RenderServerManagerNull server(options);
-        Zel::ParamList settings;
-        ASSERT_TRUE(server.Initialize(&settings, E2::RenderServerSettings{}));
-        ASSERT_TRUE(Eventually([&] { return listener.calls.load() == 1; })) << fail;
-        EXPECT_EQ(listener.successes.load(), fail ? 0 : 1);
-        EXPECT_TRUE(server.Shutdown());
-        EXPECT_EQ(listener.calls.load(), 1);
-        Zel::EventThreadManager::DeleteExisting();
-    }
+    using RenderServerManager::PostLoadStatus;
+    using RenderServerManagerNull::RenderServerManagerNull;
+};
+
+void ExpectOneLoadStatus(bool fail)
+{
+    LoadListener listener;
+    ASSERT_TRUE(Listen(listener));
+    E2::RenderServerManagerNull::Options options;
+    options.failGlobalDevice = fail;
+    ExposedServer server(options);
+    Zel::ParamList settings;
+    ASSERT_TRUE(server.Initialize(&settings, E2::RenderServerSettings{}));
+    ASSERT_TRUE(server.WaitForLoad(10000));
+    // A second post of the same start (the control thread finishing before
+    // Initialize looks again) is not delivered.
+    server.PostLoadStatus();
+    ASSERT_TRUE(Eventually([&] { return listener.calls.load() >= 1; }));
+    EXPECT_EQ(listener.successes.load(), fail ? 0 : 1);
+    EXPECT_TRUE(server.Shutdown());
+    // Every post was made before Shutdown returned: let the queues run dry.
+    EXPECT_TRUE(Eventually([] { return Zel::EventThreadManager::Get().IsIdle(false); }));
+    Zel::EventThreadManager::DeleteExisting();
+    EXPECT_EQ(listener.calls.load(), 1);
+}
+
+TEST_F(ManagerTest, TheLoadStatusEventTellsSuccessOnce)
+{
+    ExpectOneLoadStatus(false);
+}
+
+TEST_F(ManagerTest, TheLoadStatusEventTellsFailureOnce)
+{
+    ExpectOneLoadStatus(true);
 }
 
 TEST_F(ManagerTest, ServerObjectsByKind)
