@@ -4,6 +4,17 @@
 
 bool KOBMatchListFilter(std::string_view list, std::string_view filter)
 {
+    // An empty alternative ("|X", "X||Y", "X|") holds for every list.
+    for (size_t start = 0;;) {
+        const size_t end = filter.find('|', start);
+        const std::string_view alternative =
+            filter.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (alternative.find_first_not_of(';') == std::string_view::npos)
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
     return KOBCodeList::ContainsPattern(list, filter);
 }
 

@@ -7,7 +7,8 @@
 
 // The filter is '|'-separated alternatives, each ';'-separated patterns that
 // must all hold: "X" holds when X is a whole entry of the list (exact,
-// case-sensitive), "-X" when it is not. An empty filter holds for every list.
+// case-sensitive), "-X" when it is not. An empty filter, or one with an empty
+// alternative ("|X"), holds for every list.
 bool KOBMatchListFilter(std::string_view list, std::string_view filter);
 // One pattern of that form.
 bool KOBMatchListPattern(std::string_view list, std::string_view pattern);
