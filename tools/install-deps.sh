@@ -13,6 +13,7 @@ packages=(
   lua5.4 liblua5.4-dev
   bison
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libegl-dev libgl1-mesa-dri libglew-dev
   xvfb xdotool tzdata
 )
 

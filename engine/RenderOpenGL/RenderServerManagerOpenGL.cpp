@@ -1,0 +1,137 @@
+#include "RenderServerManagerOpenGL.h"
+
+#include "RenderContextOpenGL.h"
+#include "log/ZelLogChannel.h"
+#include "system/ZelParamList.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace E2 {
+
+RenderServerManagerOpenGL::RenderServerManagerOpenGL() = default;
+RenderServerManagerOpenGL::~RenderServerManagerOpenGL() = default;
+
+bool RenderServerManagerOpenGL::Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& loadSettings)
+{
+    m_settings = engineSettings;
+    return RenderServerManager::Initialize(engineSettings, loadSettings);
+}
+
+bool RenderServerManagerOpenGL::IsFeatureSupported(int32_t flag)
+{
+    return flag >= 0 && flag < kGLFeatureTableACount && m_features[flag] != 0;
+}
+
+bool RenderServerManagerOpenGL::IsExtensionFeatureSupported(int32_t index) const
+{
+    return index >= 0 && index < kGLFeatureTableBCount && m_features[kGLFeatureTableACount + index] != 0;
+}
+
+RenderContext* RenderServerManagerOpenGL::CreateRenderContext(int32_t kind)
+{
+    return new RenderContextOpenGL(kind);
+}
+
+bool RenderServerManagerOpenGL::InitGlobalDevice()
+{
+    bool debug = false;
+    if (m_settings)
+        m_settings->GetBool("debugOpenGL", debug, false);
+    m_debug = debug;
+    return true;
+}
+
+bool RenderServerManagerOpenGL::HasExtension(const char* name)
+{
+    if (!name || !glGetStringi)
+        return false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* text = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (text && strcasecmp(text, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+const char* RenderServerManagerOpenGL::QueryVersionText()
+{
+    return reinterpret_cast<const char*>(glGetString(GL_VERSION));
+}
+
+void RenderServerManagerOpenGL::ProbeDepthRange(float range[2])
+{
+    glDepthRange(-1.0, 1.0);
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    glDepthRange(0.0, 1.0);
+}
+
+int32_t RenderServerManagerOpenGL::ProbeDepthTextureBits()
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, 128, 128, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    GLint bits = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH_SIZE, &bits);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+    return bits;
+}
+
+void RenderServerManagerOpenGL::ReadRendererInfo()
+{
+    auto text = [](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(value ? value : "");
+    };
+    m_info.versionText = text(GL_VERSION);
+    m_info.vendor = text(GL_VENDOR);
+    m_info.renderer = text(GL_RENDERER);
+    m_info.versionCode = ParseVersionNumber(m_info.versionText.c_str());
+}
+
+bool RenderServerManagerOpenGL::PostContextInitialization()
+{
+    if (!CheckOpenGLCapabilities(m_features, *this))
+        return false;
+    m_info.versionCode = ParseVersionNumber(QueryVersionText());
+    Zel::LogProgress("RenderServerManagerOpenGL::PostContextInitialization> OpenGL '%s' version code %d, vendor "
+                     "'%s', renderer '%s'",
+                     m_info.versionText.c_str(), m_info.versionCode, m_info.vendor.c_str(), m_info.renderer.c_str());
+    char line[kGLFeatureFlagCount * 4 + 1] = {};
+    size_t at = 0;
+    for (int32_t i = 0; i < kGLFeatureFlagCount; ++i)
+        at += static_cast<size_t>(std::snprintf(line + at, sizeof(line) - at, "%s%d", i ? " " : "", m_features[i]));
+    Zel::LogProgress("RenderServerManagerOpenGL::PostContextInitialization> feature flags 0-18: %s", line);
+
+    GLint renderbuffer = 0;
+    GLint texture = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const int32_t m = std::min(renderbuffer, texture);
+    m_limitPair[0] = std::min(viewport[0], m);
+    m_limitPair[1] = std::min(viewport[1], m);
+    int32_t limits[8];
+    for (int32_t i = 0; i < 4; ++i) {
+        limits[i * 2] = m_limitPair[0];
+        limits[i * 2 + 1] = m_limitPair[1];
+    }
+    SetTextureLimits(limits);
+    GLfloat dims[2] = {0.0f, 0.0f};
+    glGetFloatv(GL_MAX_VIEWPORT_DIMS, dims);
+    m_viewportBounds[0] = 0.0f;
+    m_viewportBounds[1] = 0.0f;
+    m_viewportBounds[2] = dims[0];
+    m_viewportBounds[3] = dims[1];
+    return true;
+}
+
+} // namespace E2

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "OpenGLExtensions.h"
+#include "manager/RenderServerManager.h"
+
+#include <cstdint>
+#include <string>
+
+namespace E2 {
+
+// What the OpenGL context says of itself, read once the context is current.
+struct RendererInfoOpenGL
+{
+    std::string api = "OpenGL";
+    std::string versionText;
+    std::string vendor;
+    std::string renderer;
+    int32_t versionCode = 0;
+    // Depth is kept at full range or in 32-bit textures (flag 6 or 7).
+    bool capabilityFlag = false;
+};
+
+// The OpenGL server manager: the feature flags from the capability check, the
+// limits the context gives, and the contexts of the render threads. It makes
+// no context itself: the platform subclass does, on the control thread, and
+// every GL call here runs with that context current.
+class RenderServerManagerOpenGL : public RenderServerManager
+{
+public:
+    RenderServerManagerOpenGL();
+    ~RenderServerManagerOpenGL() override;
+
+    bool Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& loadSettings) override;
+    // Flags 0 to 11; false above.
+    bool IsFeatureSupported(int32_t flag) override;
+    // Flag 12 + index for index 0 to 6; false otherwise.
+    bool IsExtensionFeatureSupported(int32_t index) const;
+    RenderContext* CreateRenderContext(int32_t kind) override;
+    int32_t GetBackEndCode() override { return 1; }
+    // Reads "debugOpenGL"; the platform subclass makes the context after it.
+    bool InitGlobalDevice() override;
+    // The capability check, then the texture limits and viewport bounds.
+    bool PostContextInitialization() override;
+
+    // Case-insensitive, among the context's indexed extension strings.
+    virtual bool HasExtension(const char* name);
+    // GL_VERSION of the current context, or null when there is none.
+    virtual const char* QueryVersionText();
+    // glDepthRange(-1, 1), read back, then restored to (0, 1).
+    virtual void ProbeDepthRange(float range[2]);
+    // GL_TEXTURE_DEPTH_SIZE of a 128 x 128 GL_DEPTH_COMPONENT32 texture.
+    virtual int32_t ProbeDepthTextureBits();
+
+    RendererInfoOpenGL& GetRendererInfo() { return m_info; }
+    const uint8_t* GetFeatureFlags() const { return m_features; }
+    bool IsDebugEnabled() const { return m_debug; }
+    // (0, 0, width, height) of GL_MAX_VIEWPORT_DIMS.
+    const float* GetViewportBounds() const { return m_viewportBounds; }
+    const int32_t* GetTextureLimitPair() const { return m_limitPair; }
+
+protected:
+    Zel::ParamList* GetEngineSettings() const { return m_settings; }
+    // The version, vendor and renderer texts of the current context.
+    void ReadRendererInfo();
+
+private:
+    Zel::ParamList* m_settings = nullptr;
+    bool m_debug = false;
+    uint8_t m_features[kGLFeatureFlagCount] = {};
+    RendererInfoOpenGL m_info;
+    float m_viewportBounds[4] = {};
+    int32_t m_limitPair[2] = {};
+};
+
+} // namespace E2

@@ -1,0 +1,179 @@
+#include "RenderServerManagerOpenGLWin32.h"
+
+#include "log/ZelLogChannel.h"
+#include "system/ZelParamList.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <memory>
+
+namespace E2 {
+
+namespace {
+constexpr const char* kSourceFile = "engine/RenderOpenGL/RenderServerManagerOpenGLWin32";
+constexpr const char* kWindowTitle = "HolvarRenderWindow";
+} // namespace
+
+RenderServerManagerOpenGLWin32::RenderServerManagerOpenGLWin32() : m_driver(PlatformGL::DefaultDriver()) {}
+
+RenderServerManagerOpenGLWin32::~RenderServerManagerOpenGLWin32()
+{
+    // Shutdown releases the device; a manager deleted without it still frees
+    // its window (the context is no longer current anywhere that runs).
+    if (m_context)
+        PlatformGL::wglDeleteContext(m_context);
+    PlatformGL::DestroyDeviceWindow(m_window);
+}
+
+bool RenderServerManagerOpenGLWin32::FailDevice(const char* summary)
+{
+    RenderIface::RenderFailure* failure = ReportFailure(1, summary, kSourceFile, __LINE__);
+    failure->details = PlatformGL::GetLastErrorText();
+    failure->details += " (driver ";
+    failure->details += PlatformGL::DriverName(m_driver);
+    failure->details += ")";
+    if (m_context) {
+        PlatformGL::wglMakeCurrent(m_window, nullptr);
+        PlatformGL::wglDeleteContext(m_context);
+        m_context = nullptr;
+    }
+    PlatformGL::DestroyDeviceWindow(m_window);
+    m_window = nullptr;
+    return false;
+}
+
+bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
+{
+    if (!RenderServerManagerOpenGL::InitGlobalDevice())
+        return false;
+    int32_t width = kDefaultWidth;
+    int32_t height = kDefaultHeight;
+    if (Zel::ParamList* settings = GetEngineSettings()) {
+        settings->GetInt("RenderWindowWidth", width, kDefaultWidth);
+        settings->GetInt("RenderWindowHeight", height, kDefaultHeight);
+    }
+    m_window = PlatformGL::CreateDeviceWindow(m_driver, width, height, kWindowTitle);
+    if (!m_window)
+        return FailDevice("Failed to create the OpenGL device window.");
+    PlatformGL::PIXELFORMATDESCRIPTOR pfd;
+    pfd.dwFlags = PlatformGL::PFD_DRAW_TO_WINDOW | PlatformGL::PFD_SUPPORT_OPENGL | PlatformGL::PFD_DOUBLEBUFFER;
+    const int32_t format = PlatformGL::ChoosePixelFormat(m_window, &pfd);
+    if (format == 0 || !PlatformGL::SetPixelFormat(m_window, format, &pfd))
+        return FailDevice("Failed to set the OpenGL pixel format.");
+    m_context = PlatformGL::wglCreateContext(m_window);
+    if (!m_context)
+        return FailDevice("Failed to create the OpenGL context.");
+    if (!PlatformGL::wglMakeCurrent(m_window, m_context))
+        return FailDevice("Failed to make the OpenGL context current.");
+    int32_t glewCode = 0;
+    if (!PlatformGL::LoadEntryPoints(&glewCode))
+        return FailDevice("Failed to load the OpenGL entry points.");
+    ReadRendererInfo();
+    Zel::LogProgress("RenderServerManagerOpenGLWin32::InitGlobalDevice> %s context on the %s driver, %dx%d (GLEW %d)",
+                     GetRendererInfo().versionText.c_str(), PlatformGL::DriverName(m_driver), width, height,
+                     glewCode);
+    return true;
+}
+
+bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
+{
+    if (!m_context && !m_window)
+        return true;
+    // The context is current on the control thread: let it go there first.
+    PlatformGL::HGLDC window = m_window;
+    const bool released = RunOnDeviceThread([window] { PlatformGL::wglMakeCurrent(window, nullptr); });
+    if (!released)
+        Zel::LogError("RenderServerManagerOpenGLWin32::ReleaseGlobalDevice> the control thread did not release "
+                      "the context");
+    {
+        std::lock_guard<std::mutex> hold(m_jobLock);
+        PlatformGL::HGLRC context = m_context;
+        m_context = nullptr;
+        m_jobs.clear(); // none may run on a window that is gone
+        if (context)
+            PlatformGL::wglDeleteContext(context);
+        PlatformGL::DestroyDeviceWindow(m_window);
+        m_window = nullptr;
+    }
+    return true;
+}
+
+bool RenderServerManagerOpenGLWin32::RunOnDeviceThread(std::function<void()> job, int32_t timeoutMs)
+{
+    if (IsControlThread()) {
+        job();
+        return true;
+    }
+    uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_jobLock);
+        if (!m_context)
+            return false;
+        m_jobs.push_back(std::move(job));
+        ticket = ++m_jobsQueued;
+    }
+    std::unique_lock<std::mutex> hold(m_jobLock);
+    return m_jobDone.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m_jobsRun >= ticket; });
+}
+
+void RenderServerManagerOpenGLWin32::RunPendingJobs()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard<std::mutex> hold(m_jobLock);
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+        {
+            std::lock_guard<std::mutex> hold(m_jobLock);
+            ++m_jobsRun;
+        }
+        m_jobDone.notify_all();
+    }
+}
+
+void RenderServerManagerOpenGLWin32::PumpControlThreadMessages()
+{
+    RunPendingJobs();
+}
+
+bool RenderServerManagerOpenGLWin32::PresentClearedFrame(float red, float green, float blue, float alpha,
+                                                         uint8_t centre[4])
+{
+    // The job may outlive this call when the control thread is late, so it
+    // owns what it writes.
+    struct Result
+    {
+        bool presented = false;
+        uint8_t pixel[4] = {};
+    };
+    auto result = std::make_shared<Result>();
+    PlatformGL::HGLDC window = m_window;
+    const bool ran = RunOnDeviceThread([result, window, red, green, blue, alpha] {
+        if (!window || PlatformGL::wglGetCurrentContext() == nullptr)
+            return;
+        int32_t width = 0;
+        int32_t height = 0;
+        PlatformGL::GetClientSize(window, width, height);
+        glViewport(0, 0, width, height);
+        glClearColor(red, green, blue, alpha);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+        glReadPixels(width / 2, height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, result->pixel);
+        result->presented = PlatformGL::SwapBuffers(window) && glGetError() == GL_NO_ERROR;
+    });
+    if (!ran || !result->presented) {
+        Zel::LogError("RenderServerManagerOpenGLWin32::PresentClearedFrame> the frame was not presented");
+        return false;
+    }
+    for (int i = 0; i < 4; ++i)
+        centre[i] = result->pixel[i];
+    return true;
+}
+
+} // namespace E2
