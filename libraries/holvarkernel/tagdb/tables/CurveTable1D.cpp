@@ -33,6 +33,9 @@ float CurveTable1D::Evaluate(float x) const
     const Point& a = m_points[i];
     const Point& b = m_points[i + 1];
     const float t = (x - a.x) / (b.x - a.x);
+    // Two points at one x (a table typed twice) meet their x as 0/0: the first point holds.
+    if (t != t)
+        return a.y;
     if (t < 0.0f)
         return a.y;
     if (t > 1.0f)

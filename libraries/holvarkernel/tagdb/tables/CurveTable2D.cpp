@@ -27,6 +27,9 @@ float CurveTable2D::Evaluate(float x, float key) const
     while (i < n - 2 && key > m_keys[i + 1])
         ++i;
     const float t = (key - m_keys[i]) / (m_keys[i + 1] - m_keys[i]);
+    // Two curves under one key meet it as 0/0: the first curve holds.
+    if (t != t)
+        return m_curves[i].Evaluate(x);
     if (t < 0.0f)
         return m_curves[i].Evaluate(x);
     if (t > 1.0f)

@@ -99,11 +99,12 @@ TEST(CurveTable1D, InterpolatesAndClamps)
     EXPECT_FLOAT_EQ(table.Evaluate(-100), 7);
     EXPECT_FLOAT_EQ(table.Evaluate(100), 7);
 
-    // Equal neighbouring x: the neighbour's y, or not a number when x meets them too.
+    // Equal neighbouring x: the neighbour's y, and the first point's when x meets them
+    // too (never a number that is not one, which would run on into the physics).
     table.LoadFromSoup(Curve({{"5", 1}, {"5.0", 2}}));
     EXPECT_FLOAT_EQ(table.Evaluate(6), 2);
     EXPECT_FLOAT_EQ(table.Evaluate(4), 1);
-    EXPECT_TRUE(std::isnan(table.Evaluate(5)));
+    EXPECT_FLOAT_EQ(table.Evaluate(5), 1);
 
     // Names read as their leading number; values come from text as well.
     TagContainer text;
@@ -130,6 +131,15 @@ TEST(CurveTable2D, InterpolatesBetweenCurves)
     c.SetInt("200", 1); // not a container: an empty curve
     table.LoadFromSoup(c);
     EXPECT_FLOAT_EQ(table.Evaluate(5, 150), 2);
+
+    // Two curves under one key: the first holds at that key.
+    TagContainer twice = TagContainer::MakeNew();
+    twice.SetSoup("8", Curve({{"0", 3}, {"10", 3}}));
+    twice.SetSoup("8.0", Curve({{"0", 6}, {"10", 6}}));
+    CurveTable2D same;
+    same.LoadFromSoup(twice);
+    EXPECT_FLOAT_EQ(same.Evaluate(5, 8), 3);
+    EXPECT_FLOAT_EQ(same.Evaluate(5, 9), 6);
 
     CurveTable2D empty;
     EXPECT_FLOAT_EQ(empty.Evaluate(1, 1), 0);

@@ -1,0 +1,83 @@
+// An engine's configuration from outside drives a consist of a locomotive and two
+// cars for a minute of steps, some of no time: the physics never produces an
+// undefined or infinite value, whatever the configuration says.
+
+#include "FuzzSupport.h"
+#include "HarnessConsist.h"
+#include "containers/TagContainer.h"
+#include "files/TagDatabaseFile.h"
+#include "kuid/KUID.h"
+#include "spec/EngineSpecCache.h"
+#include "steam/SteamEngineControls.h"
+#include "controls/EngineControls.h"
+#include "physics/TrainCarPhysicsCore.h"
+
+#include <cmath>
+
+VFUZZ_QUIET_INITIALIZE()
+
+namespace {
+
+void CheckFinite(HarnessConsist& consist)
+{
+    VFUZZ_CHECK(std::isfinite(consist.Speed()));
+    for (size_t i = 0; i < consist.Count(); ++i) {
+        HarnessVehicle& v = consist.Vehicle(i);
+        if (const TrainCarPhysicsCore* core = v.GetCore()) {
+            VFUZZ_CHECK(std::isfinite(core->momentum) && std::isfinite(core->mass));
+            VFUZZ_CHECK(std::isfinite(core->currentForce) && std::isfinite(core->appliedForce) &&
+                        std::isfinite(core->resistanceForce));
+        }
+        if (auto* e = dynamic_cast<EngineControls*>(v.GetControls())) {
+            VFUZZ_CHECK(std::isfinite(e->brakePipe.GetPressure()) && std::isfinite(e->mainReservoir.GetPressure()) &&
+                        std::isfinite(e->brakeCylinder.GetPressure()));
+            VFUZZ_CHECK(std::isfinite(e->averageCurrent) && std::isfinite(e->averageForce));
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2 || size > (1u << 14))
+        return 0;
+    // The first byte: the physics model, the build and whether the cars share the spec.
+    const uint8_t pick = data[0];
+    TagContainer config = TagContainer::MakeNew();
+    TagDatabaseFile::ReadTextFromMemory(config, reinterpret_cast<const char*>(data + 1), size - 1, nullptr, false);
+    if (config.IsNull())
+        return 0;
+    static int32_t content = 0;
+    const float build = (pick & 2) ? 2.4f : 3.5f;
+    const auto spec = EngineSpecCache::Make(KUID(900001, ++content, 0), config, build);
+    if (!spec)
+        return 0;
+    HarnessConsist consist;
+    HarnessVehicle& loco = consist.AddVehicle("loco", 80000.0, spec, true, 20.0f);
+    loco.SetMaximumTractiveEffort(200000.0);
+    loco.SetAutomaticFireman(true);
+    loco.SetLoad("load-water", 1000);
+    loco.SetLoad("load-coal", 1000);
+    consist.AddVehicle("car", 20000.0, (pick & 4) ? spec : nullptr, false, 10.0f);
+    consist.AddVehicle("car", 30000.0, spec, false, 12.0f);
+    consist.SetGradient(0.01);
+    consist.Assemble((pick & 1) ? 2 : 1);
+    TrainControls& train = consist.Train();
+    train.SetReverser(2);
+    train.throttle = 1.0f;
+    train.SetTrainBrakes(0.0f);
+    if (auto* s = dynamic_cast<SteamEngineControls*>(loco.GetControls())) {
+        s->SetEngineSetting("regulator", 1.0f);
+        s->SetEngineSetting("reverser", 1.0f);
+    }
+    for (int step = 0; step < 200; ++step) {
+        consist.Step(step % 5 == 0 ? 0.0f : 0.3f);
+        if (step == 100) {
+            train.SetTrainBrakes(1.0f);
+            train.throttle = 0.0f;
+        }
+        CheckFinite(consist);
+    }
+    return 0;
+}
