@@ -50,6 +50,7 @@ public:
     void Update(float step, bool physicsPaused = false);
 
     const std::vector<WorldVehicle*>& Vehicles() const { return m_order; }
+    W2WorldState* GetWorld() const { return m_world; }
     size_t Count() const { return m_order.size(); }
     // Sub-steps run by the last Update, and physics time still owed.
     uint32_t LastSubSteps() const { return m_lastSubSteps; }

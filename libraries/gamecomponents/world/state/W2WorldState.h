@@ -97,6 +97,9 @@ public:
     const CXString& GetName() const { return m_name; }
     bool IsInitialised() const { return m_initialised.load(); }
     bool HasMainView() const { return m_mainView != nullptr; }
+    ClientView* GetMainView() const { return m_mainView; }
+    ClientScene* GetScene() const { return m_scene; }
+    W2OwnerWindow* GetOwnerWindow() const { return m_ownerWindow; }
     W2WorldThread& AsyncThread() { return m_async; }
 
     // Members of the world's own; null before the start and after the teardown.
