@@ -4,6 +4,7 @@
 #include "services/AppContentManagerService.h"
 #include "services/AppOperationsService.h"
 #include "services/AppToolkitService.h"
+#include "AppStartUp.h"
 #include "AppState.h"
 #include "paths/CXFileSystem.h"
 #include "paths/CXPath.h"
@@ -103,6 +104,9 @@ void SetInstallationDataPath(const CXString& given)
     if (given.IsEmpty())
         return;
     const CXString folder = AbsoluteArgumentPath(given);
+    // The override file that would win is looked for where start-up will
+    // look for it: the program folder, not the build tree's.
+    Zel::SetInstallationFolder(AppGetProgramFolder());
     if (!CXFileSystem::Exists(folder) && !Zel::EnsureFolder(folder)) {
         Zel::LogError("AppParseCommandLine> cannot make the data folder '%s'; the data path is unchanged",
                       folder.Text());

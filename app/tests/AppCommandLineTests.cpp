@@ -142,3 +142,65 @@ TEST(AppCommandLine, EchoLogsItsTextAndQuitAsksToQuit)
 }
 
 } // namespace
+
+namespace {
+
+// "--help", "-h" and "--version" answer wherever they stand, except as the
+// value another option takes.
+TEST(AppCommandLine, InformationOptionsAnswerUnlessTheyAreAValue)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        bool answers;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--version"}, true},
+        {{"--quit", "--version"}, true},
+        {{"stray", "-h"}, true},
+        {{"--echo", "--help"}, false},
+        {{"--outfile", "-h", "--quit"}, false},
+        {{"--echo", "x", "--help"}, true},
+        {{"--Help"}, false},
+        {{"-help"}, false},
+        {{"--quit"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"vosk"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ::testing::internal::CaptureStdout();
+        const bool answered = AppAnswerInformationOptions(int(argv.size()), argv.data());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::string shown;
+        for (const char* arg : c.args)
+            shown += std::string(arg) + " ";
+        EXPECT_EQ(answered, c.answers) << shown;
+        EXPECT_EQ(out.empty(), !c.answers) << shown << out;
+        if (answered) {
+            EXPECT_EQ(out.rfind(AppBuildLine() + "\n", 0), 0u) << out;
+        }
+    }
+    EXPECT_EQ(AppBuildLine(), "Vosk 4.2, build 76401");
+}
+
+// The help lists every option of the table with its help text, and says how
+// the program ends and what its exit code means.
+TEST(AppCommandLine, HelpListsEveryOptionWithItsText)
+{
+    ::testing::internal::CaptureStdout();
+    AppPrintHelp(stdout);
+    std::fflush(stdout);
+    const std::string help = ::testing::internal::GetCapturedStdout();
+    for (const CXCommandLineOptionDef* option = AppCommandLineOptions; option->name; ++option) {
+        const std::string name =
+            std::string("  --") + option->name + (option->Kind() == CXCommandLineOptionDef::kValue ? " <value>" : " ");
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+        EXPECT_NE(help.find(option->help), std::string::npos) << option->help;
+    }
+    EXPECT_NE(help.find("SIGINT or SIGTERM"), std::string::npos);
+    EXPECT_NE(help.find("exit code 1"), std::string::npos);
+}
+
+} // namespace
