@@ -10,6 +10,7 @@
 #include "math/CXApproxLength.h"
 #include "memory/CXSafePointer.h"
 #include "owner/UIActionEvent.h"
+#include "owner/UICustomControlDropTarget.h"
 #include "system/CXDebugOutput.h"
 #include "time/CXClock.h"
 #include "toplevel/UIWindow.h"
@@ -54,7 +55,31 @@ double Now()
 
 UICustomControl::UICustomControl() = default;
 
-UICustomControl::~UICustomControl() = default;
+UICustomControl::~UICustomControl()
+{
+    if (m_dropTarget) {
+        // OLE may still hold the target during a drag: it must not reach us.
+        m_dropTarget->ForgetControl();
+        m_dropTarget->Release();
+        m_dropTarget = nullptr;
+    }
+}
+
+void UICustomControl::RegisterDropTarget()
+{
+    if (!m_hwnd) {
+        Zel::LogWarning("UICustomControl::RegisterDropTarget> the control %s has no window yet", GetName().Text());
+        return;
+    }
+    if (!m_dropTarget)
+        m_dropTarget = new UICustomControlDropTarget(this);
+    if (m_dropRegistered)
+        return;
+    const HRESULT result = RegisterDragDrop(m_hwnd, m_dropTarget);
+    m_dropRegistered = result == S_OK;
+    if (!m_dropRegistered)
+        Zel::LogWarning("UICustomControl::RegisterDropTarget> RegisterDragDrop failed (0x%08X)", static_cast<unsigned>(result));
+}
 
 bool UICustomControl::IsDrawnByParent(UIElement* element)
 {
@@ -271,6 +296,9 @@ void UICustomControl::DestroyControlWindow()
         if (m_lowLevelActive)
             DeactivateLowLevelInputMethod();
         NativeDestroying();
+        if (m_dropRegistered)
+            RevokeDragDrop(m_hwnd);
+        m_dropRegistered = false;
     }
     if (m_memoryDC) {
         DeleteDC(m_memoryDC);

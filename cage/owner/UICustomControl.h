@@ -4,6 +4,7 @@
 
 class CageGraf;
 class CageRegion;
+class UICustomControlDropTarget;
 struct UIActionEvent;
 
 // The base of every control that draws itself. It paints through a CageGraf
@@ -98,6 +99,11 @@ public:
     // painting (drag feedback); the DC is released with the context's last
     // reference. Null, with a log line, without a window or a DC.
     CageGraf* CreateGraf();
+    // Takes OLE drops as "Drag-Enter", "Drag-Within", "Drag-Leave" and
+    // "Drag-Receive" raised on the control; call it once the window exists.
+    // The registration goes with the window; calling it again renews it.
+    void RegisterDropTarget();
+    UICustomControlDropTarget* GetDropTarget() const { return m_dropTarget; }
 
     // The first visible drawn-by-parent child of parent whose frame holds the point.
     static UICustomControl* DrawnChildAt(UIElement* parent, CagePoint point);
@@ -130,4 +136,6 @@ private:
     UICustomControl* m_mouseTarget = nullptr;
     int32_t m_inputMode = 0;
     bool m_takesFocusOnClick = true;
+    UICustomControlDropTarget* m_dropTarget = nullptr;
+    bool m_dropRegistered = false;
 };

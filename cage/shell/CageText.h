@@ -12,5 +12,5 @@ inline std::u16string CageWide(const CXString& text)
 
 inline CXString CageFromWide(const char16_t* units, size_t count)
 {
-    return CXString::FromWideUnits(units, count);
+    return CXString::DecodeUTF16(CXString::FromWideUnits(units, count));
 }
