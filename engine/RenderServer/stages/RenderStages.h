@@ -194,6 +194,8 @@ class AuxCullStage : public RenderWorkStage
 {
 public:
     explicit AuxCullStage(RenderWorkStage* feed) : RenderWorkStage(kAuxCull), m_feed(feed) {}
+    // The cull stage whose feedback culls this stage takes over.
+    RenderWorkStage* GetFeed() const { return m_feed; }
     bool Init() override { return true; }
     bool IsOwnedByManager() override { return true; }
     bool DoFrame(RenderThread*, bool, int32_t) override { return true; }

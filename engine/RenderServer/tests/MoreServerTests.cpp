@@ -110,6 +110,7 @@ TEST_F(RunningServerTest, DrawThreadFunctionsRunOnTheDrawThreadInOrder)
 TEST_F(RunningServerTest, TheMonitorChecksAndStopsPromptly)
 {
     E2::RenderServerMonitor monitor(&server, server.GetThreadManager());
+    EXPECT_EQ(monitor.GetServer(), &server);
     ASSERT_TRUE(monitor.Start());
     ASSERT_TRUE(Eventually([&] { return monitor.GetChecks() >= 1; }));
     const int64_t start = Zel::GetMilliseconds();

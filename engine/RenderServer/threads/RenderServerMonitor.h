@@ -32,6 +32,7 @@ public:
     // False (the thread kept) when it did not end within a second.
     bool Stop();
     uint64_t GetChecks() const { return m_checks.load(); }
+    RenderServerManager* GetServer() const { return m_server; }
 
 private:
     static int32_t Entry(void* self);
