@@ -1,0 +1,201 @@
+#include "context/HolvarScriptContext.h"
+
+#include "log/ZelLogChannel.h"
+#include "native/HolvarNativeInterface.h"
+#include "net/CXURL.h"
+#include "restrictions/AssetRestrictionList.h"
+#include "router/GSRouter.h"
+#include "system/CXShell.h"
+#include "text/CXString.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace {
+
+std::atomic<HolvarScriptContext::ScriptAssetMaker> g_assetMaker{nullptr};
+
+CXResult OpenWithDesktop(const CXString& url)
+{
+    return CXShellOpen(url);
+}
+std::atomic<HolvarScriptContext::ShellOpener> g_shellOpener{&OpenWithDesktop};
+
+// The maker's web sites and its retailer's, whose pages may be opened from
+// the game's own pages.
+constexpr const char* kTrustedDomains[] = {
+    "q8mgames.com",     "holvar.com",     "holvarsimulator.com", "tessary.com",
+    "holvarforums.com", "holvarwiki.com", "q8mstore.com",
+};
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool IsOnDomain(std::string_view host, std::string_view domain)
+{
+    if (EqualNoCase(host, domain))
+        return true;
+    return host.size() > domain.size() + 1 && host[host.size() - domain.size() - 1] == '.' &&
+           EqualNoCase(host.substr(host.size() - domain.size()), domain);
+}
+
+// A label is the pool entry of its text with the reference it holds; the
+// release callback gives that reference back.
+ORULabel InternLabel(const char* text)
+{
+    Zel::PString label(text);
+    return label.Detach();
+}
+
+void ReleaseLabel(ORULabel label)
+{
+    Zel::PString::Adopt(static_cast<Zel::PStringEntry*>(label));
+}
+
+// The KUID of a link's path ("/<kuid:1:2>"), or null.
+KUID PathKUID(std::string_view path)
+{
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    const std::string text(path);
+    return KUID::Parse(text.c_str(), true);
+}
+
+} // namespace
+
+HolvarScriptContext::HolvarScriptContext()
+{
+    ORUSetAllocator(&HolvarORUAllocate, &HolvarORUFree);
+    ORUSetLabelHandler(&InternLabel, &ReleaseLabel);
+    if (void* memory = ORUAllocMem(sizeof(ORUContext), 0))
+        nativeContext = new (memory) ORUContext(this);
+    else
+        Zel::LogWarning("HolvarScriptContext::HolvarScriptContext> no native-interface context");
+}
+
+HolvarScriptContext::~HolvarScriptContext()
+{
+    failedLibraries.Clear();
+    ORURelease(nativeContext);
+    nativeContext = nullptr;
+}
+
+bool HolvarScriptContext::DispatchCommand(const Zel::PString& command)
+{
+    return DispatchCommand(command, CommandOrigin::ContentPage);
+}
+
+bool HolvarScriptContext::DispatchCommand(const Zel::PString& command, CommandOrigin origin)
+{
+    CXURL url;
+    url.Parse(command.Text());
+    const std::string_view scheme(url.scheme);
+    const std::string_view host(url.host);
+    const std::string_view path(url.path);
+    if (EqualNoCase(scheme, "holvar")) {
+        if (EqualNoCase(host, "install")) {
+            const KUID kuid = PathKUID(path);
+            if (!kuid.IsNull())
+                OpenAssetDetails(kuid);
+        } else if (EqualNoCase(host, "menu")) {
+            std::string_view rest = path;
+            if (!rest.empty() && rest.front() == '/')
+                rest.remove_prefix(1);
+            if (rest.substr(0, 9) == "gameplay/") {
+                const KUID kuid = PathKUID(rest.substr(9));
+                if (kuid.IsNull()) {
+                } else if (origin != CommandOrigin::BuiltInPage) {
+                    Zel::LogWarning("HolvarScriptContext::DispatchCommand> menu switch to %s refused: the link is "
+                                    "not on a built-in page",
+                                    kuid.ToString().Text());
+                } else {
+                    QueueMenuUserInterfaceLoad(kuid);
+                }
+            }
+        }
+        // "upload" and other hosts are taken and do nothing.
+        return true;
+    }
+    if (EqualNoCase(scheme, "help") || EqualNoCase(scheme, "wiki"))
+        return true;
+    if (EqualNoCase(scheme, "http") || EqualNoCase(scheme, "https")) {
+        if (IsTrustedURL(url)) {
+            const Zel::PString text = url.Format();
+            g_shellOpener.load()(CXString(text.Text()));
+        }
+        return true;
+    }
+    return false;
+}
+
+bool HolvarScriptContext::IsTrustedURL(const CXURL& url)
+{
+    const std::string_view host(url.host);
+    if (host.empty())
+        return false;
+    for (const char* domain : kTrustedDomains)
+        if (IsOnDomain(host, domain))
+            return true;
+    return false;
+}
+
+bool HolvarScriptContext::IsAssetAllowed(const KUID& kuid) const
+{
+    return !assetRestrictions || assetRestrictions->IsAllowed(kuid);
+}
+
+bool HolvarScriptContext::Update(float seconds)
+{
+    ++updateCount;
+    if (!router)
+        return false;
+    InitAll();
+    return router->Update(seconds);
+}
+
+uint64_t HolvarScriptContext::GetScriptAsset(const KUID& kuid)
+{
+    const ScriptAssetMaker maker = g_assetMaker.load();
+    return maker ? maker(this, kuid) : 0;
+}
+
+HolvarScriptContext::ScriptAssetMaker HolvarScriptContext::SetScriptAssetMaker(ScriptAssetMaker maker)
+{
+    return g_assetMaker.exchange(maker);
+}
+
+HolvarScriptContext::ShellOpener HolvarScriptContext::SetShellOpener(ShellOpener opener)
+{
+    return g_shellOpener.exchange(opener ? opener : &OpenWithDesktop);
+}
+
+void HolvarScriptContext::UnloadLibraries(bool)
+{
+    failedLibraries.Clear();
+}
+
+void HolvarScriptContext::OpenAssetDetails(const KUID& kuid)
+{
+    Zel::LogWarning("HolvarScriptContext::OpenAssetDetails> no asset-details window for %s", kuid.ToString().Text());
+}
+
+void HolvarScriptContext::QueueMenuUserInterfaceLoad(const KUID& kuid)
+{
+    Zel::LogWarning("HolvarScriptContext::QueueMenuUserInterfaceLoad> no world to load the menu %s",
+                    kuid.ToString().Text());
+}

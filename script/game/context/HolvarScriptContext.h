@@ -1,0 +1,91 @@
+#pragma once
+
+#include "context/GSContext.h"
+#include "init/DelayedInitManager.h"
+#include "kuid/KUID.h"
+#include "kuid/KUIDSet.h"
+#include "streams/CXResult.h"
+#include "text/ZelPString.h"
+
+#include <cstdint>
+
+class AssetRestrictionList;
+class CXString;
+class CXURL;
+class ORUContext;
+
+// The game's script context: the one context in which all scripts of a world
+// run (the world state derives from it). To the generic context it adds the
+// delayed initialisation of the scriptable objects made in it, the per-frame
+// script step, the command links of the game's HTML pages, the set of
+// library KUIDs known to have no library spec, and the native-interface
+// context of native plug-in libraries. Used on the thread that runs the
+// world's scripts; the allocator handed to the native interface counts its
+// bytes process-wide.
+class HolvarScriptContext : public GSRuntime::GSContext, public DelayedInitManager
+{
+public:
+    // Where a command link comes from. Pages the installation or built-in
+    // assets bring may switch the game's menu; pages of other content may not.
+    enum class CommandOrigin : uint8_t
+    {
+        ContentPage,
+        BuiltInPage
+    };
+
+    // Builds a script Asset object of the context for a KUID (one count for
+    // the caller), or 0; installed by the Asset class.
+    using ScriptAssetMaker = uint64_t (*)(HolvarScriptContext* context, const KUID& kuid);
+    // Hands a trusted web address to the desktop; tests record instead.
+    using ShellOpener = CXResult (*)(const CXString& url);
+
+    HolvarScriptContext();
+    ~HolvarScriptContext() override;
+
+    // A command link of the content page: see the origin form.
+    virtual bool DispatchCommand(const Zel::PString& command);
+    // True when the command was taken. "holvar" links open the asset-details
+    // window ("install/<kuid>"), do nothing ("upload/...", other hosts) or
+    // queue a gameplay menu's load ("menu/gameplay/<kuid>", built-in pages
+    // only); "help" and "wiki" are taken; an http or https link opens in the
+    // desktop's browser only on a trusted domain. Any other scheme: false.
+    bool DispatchCommand(const Zel::PString& command, CommandOrigin origin);
+
+    // The URL's host is one of the trusted domains or a subdomain of one.
+    static bool IsTrustedURL(const CXURL& url);
+    // The world's session list allows the asset (every asset without one).
+    bool IsAssetAllowed(const KUID& kuid) const;
+
+    // One frame of the context's scripts: pending delayed initialisations,
+    // then the router for the elapsed time; false without a router.
+    bool Update(float seconds);
+
+    // A script Asset object for the KUID (one count for the caller), or 0.
+    virtual uint64_t GetScriptAsset(const KUID& kuid);
+    static ScriptAssetMaker SetScriptAssetMaker(ScriptAssetMaker maker);
+    static ShellOpener SetShellOpener(ShellOpener opener);
+
+    // Forgets the library KUIDs known to fail.
+    void UnloadLibraries(bool all);
+    const KUIDSet& GetFailedLibraries() const { return failedLibraries; }
+
+    ORUContext* GetNativeContext() const { return nativeContext; }
+
+    HolvarScriptContext* world = this;
+    int32_t libraryListLock = 0;
+    bool deferLibraryProperties = false;
+    KUIDSet failedLibraries;
+    // The world's session list, or null (no restriction).
+    const AssetRestrictionList* assetRestrictions = nullptr;
+
+protected:
+    // The world's asset-details window for the KUID, from which the user
+    // fetches it; the world state opens it.
+    virtual void OpenAssetDetails(const KUID& kuid);
+    // Queues the load of a gameplay menu's user interface on the world's
+    // command queue; the world state does it.
+    virtual void QueueMenuUserInterfaceLoad(const KUID& kuid);
+
+private:
+    ORUContext* nativeContext = nullptr;
+};
