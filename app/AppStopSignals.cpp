@@ -64,6 +64,11 @@ void AppSetStopSignalEndsAtOnce(bool atOnce)
     g_endAtOnce.store(atOnce, std::memory_order_release);
 }
 
+bool AppIsStopSignalPending()
+{
+    return g_pending.load(std::memory_order_acquire) != 0;
+}
+
 int AppTakeStopSignal()
 {
     if (g_pending.load(std::memory_order_acquire) == 0)

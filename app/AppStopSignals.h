@@ -16,6 +16,10 @@ void AppRemoveStopSignals();
 // and the loop that would act on the signal is not running.
 void AppSetStopSignalEndsAtOnce(bool atOnce);
 
+// Whether a stop signal came that nobody has taken yet (commands that run
+// before the loop end early on it).
+bool AppIsStopSignalPending();
+
 // The stop signal received since the last call, or 0; takes it.
 int AppTakeStopSignal();
 // The signal's name for the log ("SIGINT", "SIGTERM").

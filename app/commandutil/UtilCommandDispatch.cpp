@@ -318,7 +318,9 @@ int32_t DispatchUtilCommand(UtilCommandContext& context, int32_t argc, const cha
             seconds = -1;
         if (seconds < 0)
             return -1;
-        for (int32_t i = 0; i < seconds && !context.IsStopped(); ++i) {
+        // A program that is ending (a quit request, a stop signal) does not
+        // wait the time out: its shutdown would wait for this session.
+        for (int32_t i = 0; i < seconds && !context.IsStopped() && !UtilCommandServices::Get().IsQuitRequested(); ++i) {
             CXClock::SleepMillis(1000);
             UtilCommandServices::Get().RunHousekeeping();
         }

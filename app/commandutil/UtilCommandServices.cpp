@@ -1,6 +1,7 @@
 #include "UtilCommandServices.h"
 
 #include "AppState.h"
+#include "AppStopSignals.h"
 #include "Win32.h"
 #include "database/KOBDatabase.h"
 #include "folders/KOBDatabaseFolders.h"
@@ -48,7 +49,9 @@ void UtilCommandServices::RequestQuit()
 
 bool UtilCommandServices::IsQuitRequested()
 {
-    return AppState::Get().IsQuitRequested();
+    // A stop signal the message loop has not taken yet counts: start-up
+    // commands run before the loop does.
+    return AppState::Get().IsQuitRequested() || AppIsStopSignalPending();
 }
 
 bool UtilCommandServices::AreSettingsAvailable()

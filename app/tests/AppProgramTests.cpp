@@ -228,6 +228,24 @@ TEST(AppProgram, TheEndpointAnswersWhileTheStartUpCommandsRun)
     EXPECT_EQ(ShutdownLinesIn(LogMessages(vosk.Err())), kShutdownLines) << vosk.Err();
 }
 
+// A stop signal during a long start-up command ends it early: the program
+// shuts down cleanly within a second or so instead of waiting it out.
+TEST(AppProgram, AStopSignalDuringTheStartUpCommandsEndsThemEarly)
+{
+    TempFolder home;
+    apptest::RunningProgram vosk(VOSK_PROGRAM_PATH, {"--holvarutil", "wait 60"}, home.Path());
+    ASSERT_NE(apptest::WaitForCommandPort(vosk, home.Path(), 30000), 0u) << vosk.Err();
+    const auto signalled = std::chrono::steady_clock::now();
+    vosk.Signal(SIGTERM);
+    EXPECT_EQ(vosk.Wait(30000), 0) << vosk.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
+    const std::vector<std::string> messages = LogMessages(vosk.Err());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "AppMessageLoop> SIGTERM received; the program ends"),
+              messages.end())
+        << vosk.Err();
+    EXPECT_EQ(ShutdownLinesIn(messages), kShutdownLines) << vosk.Err();
+}
+
 // Log lines carry their level: progress lines are "Prog", a fatal error
 // "Err", what was asked to be logged a warning.
 TEST(AppProgram, LogLinesCarryTheirLevel)

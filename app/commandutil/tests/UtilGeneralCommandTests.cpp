@@ -1,5 +1,7 @@
 #include "UtilCommandServices.h"
 #include "UtilCommandTestSupport.h"
+#include "AppState.h"
+#include "AppStopSignals.h"
 #include "Win32.h"
 #include "containers/TagContainer.h"
 #include "index/AssetIndex.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -171,6 +174,35 @@ TEST(UtilGeneralCommands, WaitRunsTheHousekeepingOncePerSecond)
     session.Run("wait x"); // does not parse: fails at once
     EXPECT_EQ(session.Result(), -1);
     EXPECT_EQ(services.housekeeping, 2);
+    clock.Uninstall();
+}
+
+// A program that is ending does not wait out a "wait": a quit request, or a
+// stop signal the loop has not taken yet, ends it at the next second.
+TEST(UtilGeneralCommands, WaitEndsOnceTheProgramIsEnding)
+{
+    CXTestClock clock;
+    clock.Install();
+    {
+        FakeServices services;
+        Session session;
+        AppState::Get().SetQuitFlag();
+        session.Run("wait 5");
+        EXPECT_EQ(session.Result(), 0);
+        EXPECT_EQ(services.housekeeping, 0);
+        AppState::Get().ResetFlags();
+
+        AppInstallStopSignals();
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        session.Run("wait 5");
+        EXPECT_EQ(services.housekeeping, 0);
+        EXPECT_TRUE(AppIsStopSignalPending()); // still the loop's to take
+        EXPECT_EQ(AppTakeStopSignal(), SIGTERM);
+        AppRemoveStopSignals();
+
+        session.Run("wait 1");
+        EXPECT_EQ(services.housekeeping, 1);
+    }
     clock.Uninstall();
 }
 
