@@ -456,7 +456,9 @@ void UIWindow::CenterOver(UIWindow* other)
     const CageRect o = other->GetFrame();
     const int32_t d = (o.Width() - GetWidth()) / 2;
     const int32_t e = (o.Height() - GetHeight()) / 2;
-    const CageRect placed = ClampToScreen(CageRect::Make(o.left + d, o.top + e, o.right - d, o.bottom - e), false);
+    // The window keeps its size: with an odd difference, right - d would add a pixel.
+    const CageRect placed = ClampToScreen(
+        CageRect::Make(o.left + d, o.top + e, o.left + d + GetWidth(), o.top + e + GetHeight()), false);
     SetAnchors(placed.left, placed.top, placed.right, placed.bottom, 0, 0);
 }
 
