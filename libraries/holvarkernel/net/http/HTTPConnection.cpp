@@ -420,6 +420,7 @@ bool HTTPConnection::ReadResponseHeaders()
     m_responseClass = kClassRefused;
     m_statusCode = 0;
     m_bodyTooLarge = false;
+    m_emptyBody = false;
 
     char line[kMaxHeaderLine + 1];
     if (!ReadLine(line, sizeof line)) {
@@ -449,12 +450,15 @@ bool HTTPConnection::ReadResponseHeaders()
                 length = 0;
             m_contentLength = length;
             m_bytesExpected.store(length, std::memory_order_relaxed);
+            m_emptyBody = n > 0 && length == 0;
         } else if (LineMatches(line, "Content-Range: bytes ")) {
             HandleRange(line + 21);
         } else if (LineMatches(line, "Proxy-Connection: close") || LineMatches(line, "Connection: close")) {
             m_closed = true;
         }
     } while (ReadLine(line, sizeof line));
+    if (m_statusCode == 204 || m_statusCode == 304)
+        m_emptyBody = true;
     return m_responseClass != kClassRefused;
 }
 
@@ -502,6 +506,8 @@ bool HTTPConnection::ReceiveBody(CXStream& out)
     bool result = false;
     if (EqualsNoCase(m_transferEncoding, "chunked")) {
         result = ReceiveChunked(out);
+    } else if (m_emptyBody && m_contentLength == 0) {
+        result = true;
     } else if (m_contentLength != 0) {
         std::vector<uint8_t> buffer(kBodyPiece);
         result = true;

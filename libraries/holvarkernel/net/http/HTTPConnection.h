@@ -129,6 +129,9 @@ private:
     int64_t m_rangeStart = 0;
     uint64_t m_maxBodyBytes = 0;
     bool m_bodyTooLarge = false;
+    // A stated length of 0 (or a status without a body) is an empty body,
+    // not one that runs to the end of the connection.
+    bool m_emptyBody = false;
 };
 
 template <typename Sink>

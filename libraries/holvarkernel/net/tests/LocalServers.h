@@ -360,6 +360,7 @@ private:
 class ConnectProxy
 {
 public:
+    ~ConnectProxy() { Stop(); }
     bool Start() { return m_acceptor.Start([this](int fd) { Serve(fd); }); }
     void Stop() { m_acceptor.Stop(); }
     uint16_t Port() const { return m_acceptor.Port(); }
@@ -429,6 +430,7 @@ private:
 class FTPServer
 {
 public:
+    ~FTPServer() { Stop(); }
     bool Start(std::map<std::string, std::string> files, std::string user = "anonymous", std::string password = "")
     {
         m_files = std::move(files);

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "containers/TagContainer.h"
+#include "http/HTTPConnection.h"
+#include "net/CXSSLContext.h"
+#include "net/CXURL.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class DownloadManager;
+class FTPConnection;
+class NetConnection;
+
+// One transfer of the download manager: a thread, "DownloadTask", that
+// fetches a URL into a file of the download cache folder over HTTP, HTTPS or
+// FTP, or serves a "file" URL of the cache. Callers poll it from their own
+// thread and release it through the manager exactly once per time they
+// received it.
+//
+// Lock order: the manager's lock, then the task's lock, then the connection's.
+class DownloadTask
+{
+public:
+    enum State : int32_t { kIdle = 0, kDownloading = 1, kResuming = 2, kComplete = 3, kFailed = 4 };
+    // Flag bits.
+    static constexpr uint32_t kNoCacheRecord = 1;
+    static constexpr uint32_t kBypassCache = 2;
+
+    ~DownloadTask();
+    DownloadTask(const DownloadTask&) = delete;
+    DownloadTask& operator=(const DownloadTask&) = delete;
+
+    // Complete, or the thread has ended.
+    bool IsDone() const;
+    // 0 while not failed, 5 when cancelled, else the recorded code (8 for none).
+    int32_t GetError() const;
+    int32_t GetState() const { return m_state.load(std::memory_order_acquire); }
+    // Only when complete: the local file.
+    bool GetResult(std::string& localPath) const;
+    uint64_t GetBytesReceived();
+    uint64_t GetBytesExpected();
+    float GetProgress();
+    // Only a running task: marks it cancelled and closes its connection.
+    void Cancel();
+    bool IsCancelled() const { return m_cancelled.load(); }
+    CXURL GetRequestedURL() const { return m_requestedURL; }
+    CXURL GetURL();
+    std::string GetLocalPath();
+    // Redirects followed so far.
+    int32_t RedirectCount() const { return m_redirects.load(); }
+
+private:
+    friend class DownloadManager;
+    DownloadTask(DownloadManager& manager, const CXURL& url, const TagContainer* form, uint32_t flags);
+
+    void Start();
+    void Run();
+    // The transfer for the current URL's scheme, with its slot; returns a
+    // location to follow, or empty.
+    std::string RunScheme();
+    std::string RunHTTP();
+    std::string RunHTTPS();
+    void RunFTP();
+    void CopyLocalFile();
+    // Whether the location may be followed from the current URL, and sets it
+    // up; false fails the task.
+    bool Redirect(const std::string& location);
+    bool OpenStream(NetConnection& connection, const CXURL& url, bool tls);
+    void SetConnection(NetConnection* connection);
+    void ReleaseHTTPConnection(std::unique_ptr<HTTPConnection> connection);
+    void ReleaseFTPConnection(std::unique_ptr<FTPConnection> connection);
+    void CopyCounters(NetConnection* connection);
+    uint64_t ResumeOffset();
+
+    DownloadManager& m_manager;
+    std::atomic<int32_t> m_state{kIdle};
+    std::atomic<int32_t> m_error{2};
+    mutable std::mutex m_lock; // the connection pointer, the URL and the local path
+    std::string m_localPath;
+    int32_t m_users = 1; // under the manager's lock
+    std::atomic<bool> m_cancelled{false};
+    NetConnection* m_connection = nullptr;
+    std::atomic<uint64_t> m_bytesExpected{0};
+    std::atomic<uint64_t> m_bytesReceived{0};
+    TagContainer m_form;
+    std::atomic<bool> m_fromCache{false};
+    uint32_t m_flags = 0;
+    CXURL m_url;
+    const CXURL m_requestedURL;
+    std::thread m_thread;
+    std::atomic<bool> m_alive{false};
+    std::atomic<int32_t> m_redirects{0};
+};
+
+// The process-wide download manager: shares one task among the callers of
+// one URL, serves finished downloads from the disk cache and resumes broken
+// ones, pools idle HTTP and FTP connections, keeps cookie jars and proxy
+// settings, and lets at most 10 HTTP/HTTPS and 5 FTP transfers run at once.
+//
+// Lock order: the manager lock (recursive), then the protection lock, then a
+// task's lock. Network exchanges under the manager lock are only the checks
+// of pooled connections.
+class DownloadManager
+{
+public:
+    static constexpr int32_t kHTTPSlots = 10;
+    static constexpr int32_t kFTPSlots = 5;
+    static constexpr size_t kMaxIdleHTTP = 10;
+    static constexpr size_t kMaxIdleFTP = 5;
+    static constexpr size_t kMaxFinished = 100;
+    static constexpr int32_t kMaxRedirects = 10;
+    static constexpr int32_t kHTTPSAttempts = 12;
+    static constexpr const char* kIndexName = "cachefile.txt";
+
+    // The cache folder is made when missing; its index is loaded (a missing
+    // or unreadable index empties the folder).
+    explicit DownloadManager(const std::string& cacheFolder);
+    ~DownloadManager();
+    DownloadManager(const DownloadManager&) = delete;
+    DownloadManager& operator=(const DownloadManager&) = delete;
+
+    // Null while shutting down or for a priority below -1.
+    DownloadTask* RequestDownload(const CXURL& url, uint32_t flags, int32_t priority);
+    DownloadTask* RequestUpload(const CXURL& url, const TagContainer& form);
+    void ReleaseDownload(DownloadTask* task, bool keep);
+    // Housekeeping: retires released tasks and records finished downloads.
+    void Update();
+    void CancelAll();
+    void BeginShutdown();
+    void Shutdown();
+    // Runs Update every 100 ms on a thread "DownloadManager" until Shutdown.
+    void StartHousekeeping();
+
+    void SetHTTPProxy(const char* host, uint16_t port);
+    void SetFTPProxy(const char* host, uint16_t port);
+    void GetHTTPProxy(std::string& host, uint16_t& port);
+    // "proxyaddr"/"proxyport" and "proxyaddr_ftp"/"proxyport_ftp"; with
+    // "useieproxy" the system's text is given by the caller (system proxy).
+    void ApplyProxySettings(const TagContainer& settings, const char* systemProxy = nullptr);
+    // "host:port", or "http=host:port;ftp=host:port".
+    static void ParseProxyServer(const char* text, std::string& httpHost, uint16_t& httpPort, std::string& ftpHost,
+                                 uint16_t& ftpPort);
+
+    // Stored jars are sent over https only.
+    void SetCookieJar(const HTTPCookieJar& jar);
+    bool GetCookieJar(const char* host, HTTPCookieJar& jar);
+
+    // Trust for https: the certificates of the file in place of the system's.
+    bool SetTrustFile(const std::string& path);
+    // A body above this size fails (0: no limit).
+    void SetMaxBodyBytes(uint64_t bytes) { m_maxBodyBytes = bytes; }
+
+    // Cache index.
+    static std::string CacheKey(const CXURL& url);
+    bool LookUpCacheEntry(const CXURL& url, std::string& localPath, int32_t& state);
+    void RecordCacheEntry(const CXURL& url, const std::string& localPath, bool complete, uint64_t size);
+    void ForgetCacheEntry(const CXURL& url, bool save);
+    uint64_t GetCachedSize(const CXURL& url);
+    bool CanDeleteCachedFile(const std::string& path);
+    void PurgeExpiredCacheFiles(bool fullScan);
+    void SaveCacheIndex(bool fullScan);
+    void ClearCache();
+    size_t CacheEntryCount();
+
+    const std::string& CacheFolder() const { return m_folder; }
+    // A new unique file name in the cache folder with the URL's extension
+    // (letters and digits only, at most 8).
+    std::string MakeCachePath(const CXURL& url);
+    static std::string ExtensionOf(const CXURL& url);
+
+    // Counters for tests and progress displays.
+    int32_t RunningTransfers() const { return m_runningTransfers.load(); }
+    int32_t WaitingForSlot() const { return m_waitingForSlot.load(); }
+    size_t IdleHTTPConnections();
+    size_t FinishedTasks();
+
+private:
+    friend class DownloadTask;
+
+    struct CacheEntry
+    {
+        std::string fileName;
+        uint64_t size = 0;
+        int32_t state = 0;
+        int64_t downloaded = 0;
+        int64_t referenced = 0;
+    };
+
+    class Slots
+    {
+    public:
+        explicit Slots(int32_t count) : m_free(count) {}
+        // Waits until a slot is free or the task is cancelled.
+        bool Acquire(DownloadTask& task, std::atomic<int32_t>& waiting);
+        void Release();
+
+    private:
+        std::mutex m_lock;
+        std::condition_variable m_freed;
+        int32_t m_free;
+    };
+
+    void LoadCacheIndex();
+    void RetireTask(DownloadTask* task);
+    std::unique_ptr<HTTPConnection> GetHTTPConnection(const CXURL& url, bool https);
+    std::unique_ptr<FTPConnection> GetFTPConnection(DownloadTask& task, const CXURL& url);
+    CXSSLContext& TLS() { return m_tls; }
+    static double AppClockSeconds();
+    static int64_t NowSeconds();
+
+    const std::string m_folder;
+    std::recursive_mutex m_lock;
+    std::deque<DownloadTask*> m_running;
+    std::vector<HTTPCookieJar> m_jars;
+    std::string m_httpProxyHost;
+    uint16_t m_httpProxyPort = 0;
+    std::string m_ftpProxyHost;
+    uint16_t m_ftpProxyPort = 0;
+    std::list<DownloadTask*> m_finished;
+    std::atomic<bool> m_shuttingDown{false};
+    std::mutex m_protectLock;
+    std::map<std::string, double> m_protection;
+    std::map<std::string, CacheEntry> m_index;
+    std::deque<std::unique_ptr<FTPConnection>> m_idleFTP;
+    std::deque<std::unique_ptr<HTTPConnection>> m_idleHTTP;
+    Slots m_httpSlots{kHTTPSlots};
+    Slots m_ftpSlots{kFTPSlots};
+    std::atomic<int32_t> m_runningTransfers{0};
+    std::atomic<int32_t> m_waitingForSlot{0};
+    CXSSLContext m_tls;
+    std::atomic<uint64_t> m_maxBodyBytes{0};
+    std::mutex m_housekeepingLock;
+    std::condition_variable m_housekeepingWake;
+    bool m_housekeepingStop = false;
+    std::thread m_housekeeping;
+    bool m_shutDown = false;
+};
