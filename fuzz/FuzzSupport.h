@@ -7,9 +7,12 @@
 #include "streams/CXStreamStaticBuffer.h"
 #include "system/VoskLog.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,6 +32,26 @@ inline std::unique_ptr<CXStreamStaticBuffer> StreamOver(const uint8_t* data, siz
     auto stream = std::make_unique<CXStreamStaticBuffer>();
     stream->Attach(const_cast<uint8_t*>(data), size, size);
     return stream;
+}
+
+// A folder of this process's own below the temporary folder ("vosk-fuzz-<name>-<pid>"),
+// for readers that take their bytes from files.
+inline std::string ProcessFolder(const char* name)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("vosk-fuzz-" + std::string(name) + "-" +
+                                                                std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    return path.string();
+}
+
+// The bytes as the whole of a file; false when it cannot be written.
+inline bool WriteFile(const std::string& path, const void* data, size_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool whole = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && whole;
 }
 
 [[noreturn]] inline void Fail(const char* what, const char* file, int line)

@@ -8,10 +8,7 @@
 #include "controls/Win32Controls.h"
 #include "draw/CXBitmap.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 VFUZZ_QUIET_INITIALIZE()
@@ -20,18 +17,9 @@ namespace {
 
 std::string WriteTemporary(const char* name, const uint8_t* data, size_t size)
 {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("vosk-fuzz-bitmaps-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
+    static const std::string folder = vfuzz::ProcessFolder("bitmaps");
     const std::string path = folder + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return std::string();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    return path;
+    return vfuzz::WriteFile(path, data, size) ? path : std::string();
 }
 
 std::u16string Wide(const std::string& text)

@@ -8,10 +8,7 @@
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "streams/CXStreamHolvarAsset.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,21 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("vosk-fuzz-hvarc-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
+    static const std::string folder = vfuzz::ProcessFolder("hvarc");
     // A new name each time: an archive's accessor is shared while it lives.
     static uint64_t serial = 0;
     const std::string name = "a" + std::to_string(serial++) + ".hvarc";
     const std::string path = folder + "/" + name;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
+    if (!vfuzz::WriteFile(path, data, size))
         return 0;
-    }
     {
         auto parent = CXAutoReference<HolvarAssetAccessor>::Adopt(
             new HolvarAssetAccessorFolder(CXString(folder.c_str()), CXString()));

@@ -2,28 +2,12 @@
 // with one of its two codes and the shared null value; a tree it makes writes out
 // in the data-node text form, which reads back to the same text.
 
+#include "DataNodeText.h"
 #include "FuzzSupport.h"
 #include "datanode/DNJsonReader.h"
-#include "datanode/DNMemoryValue.h"
-#include "datanode/DNTextReader.h"
-#include "datanode/DNTextWriter.h"
 #include "datanode/DNValue.h"
-#include "streams/CXStreamDynamicBuffer.h"
-
-#include <string>
 
 VFUZZ_QUIET_INITIALIZE()
-
-namespace {
-
-std::string Write(DNValue* node)
-{
-    CXStreamDynamicBuffer stream;
-    DNTextWriteToStream(node, stream);
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -43,9 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (node->GetKind() != DNKindFolder)
         return 0;
-    const std::string written = Write(node.Get());
-    DNValueHandle back = DNValueHandle::Adopt(new DNMemoryValue());
-    DNTextParse(back.Get(), written.data(), written.size());
-    VFUZZ_CHECK(Write(back.Get()) == written);
+    vfuzz::CheckTextRoundTrip(node.Get());
     return 0;
 }

@@ -7,10 +7,7 @@
 #include "library/GSLibrary.h"
 #include "library/GSMachine.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,19 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16))
         return 0;
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("vosk-fuzz-gs-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
+    static const std::string folder = vfuzz::ProcessFolder("gs");
     const std::string source = folder + "/main.gs", output = folder + "/main.gsl";
     std::remove(output.c_str());
-    if (FILE* f = std::fopen(source.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
+    if (!vfuzz::WriteFile(source, data, size))
         return 0;
-    }
     auto* accessor = new HolvarAssetAccessorFolder(CXString(folder.c_str()), CXString("fuzz"));
     GSAddSearchPath(accessor, CXString(""));
     GSCompileMessageList messages;

@@ -10,8 +10,6 @@
 #include "manager/NIMDataManager.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -46,16 +44,6 @@ std::vector<std::string> Validate(const CXAutoReference<HolvarAssetAccessor>& ac
 
 namespace {
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    return true;
-}
-
 const char kAsset[] = "kuid <kuid:523:100001>\r\nkind \"scenery\"\r\nusername \"A box\"\r\ntrainz-build 3.5\r\n"
                       "mesh-table\r\n{\r\n  default\r\n  {\r\n    mesh \"box.im\"\r\n    auto-create 1\r\n  }\r\n}\r\n";
 
@@ -66,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > (1u << 16))
         return 0;
     static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("vosk-fuzz-nim-" + std::to_string(getpid()));
+        const std::filesystem::path path = vfuzz::ProcessFolder("nim");
         std::filesystem::create_directories(path / "asset");
         // An installation of its own: the shipped definitions, with container.txt replaced per input.
         std::filesystem::copy(std::filesystem::path(VOSK_RESOURCES_DIR) / "validation", path / "validation",
@@ -77,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool definitions = data[0] & 1;
     const std::string container = folder + "/validation/container.txt";
     if (definitions) {
-        if (!WriteFile(container, data + 1, size - 1) ||
-            !WriteFile(folder + "/asset/config.txt", reinterpret_cast<const uint8_t*>(kAsset), sizeof kAsset - 1))
+        if (!vfuzz::WriteFile(container, data + 1, size - 1) ||
+            !vfuzz::WriteFile(folder + "/asset/config.txt", reinterpret_cast<const uint8_t*>(kAsset), sizeof kAsset - 1))
             return 0;
     } else {
         std::filesystem::copy_file(shipped, container, std::filesystem::copy_options::overwrite_existing);
-        if (!WriteFile(folder + "/asset/config.txt", data + 1, size - 1))
+        if (!vfuzz::WriteFile(folder + "/asset/config.txt", data + 1, size - 1))
             return 0;
     }
     // The definitions are read again from the next look-up on.

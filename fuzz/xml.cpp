@@ -1,28 +1,12 @@
 // The XML reader: 0 or -12 and nothing else; a document it reads writes out in
 // the data-node text form, which reads back to the same text.
 
+#include "DataNodeText.h"
 #include "FuzzSupport.h"
-#include "datanode/DNMemoryValue.h"
-#include "datanode/DNTextReader.h"
-#include "datanode/DNTextWriter.h"
 #include "datanode/DNValue.h"
 #include "datanode/DNXMLReader.h"
-#include "streams/CXStreamDynamicBuffer.h"
-
-#include <string>
 
 VFUZZ_QUIET_INITIALIZE()
-
-namespace {
-
-std::string Write(DNValue* node)
-{
-    CXStreamDynamicBuffer stream;
-    DNTextWriteToStream(node, stream);
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -37,9 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VFUZZ_CHECK(stream->GetPosition() <= int64_t(size));
     if (result != 0)
         return 0;
-    const std::string written = Write(root.Get());
-    DNValueHandle back = DNValueHandle::Adopt(new DNMemoryValue());
-    DNTextParse(back.Get(), written.data(), written.size());
-    VFUZZ_CHECK(Write(back.Get()) == written);
+    vfuzz::CheckTextRoundTrip(root.Get());
     return 0;
 }
