@@ -1,6 +1,7 @@
 #include "VoskServices.h"
 #include "VoskCommandService.h"
 #include "VoskDatabaseService.h"
+#include "VoskRendererService.h"
 #include "VoskToolkitService.h"
 
 #include "containers/BCSChunk.h"
@@ -76,6 +77,8 @@ void InstallVoskServices()
     static VoskToolkitService toolkit;
     AppToolkitService::Install(&toolkit);
     CageShellServices::Install(&toolkit);
+    static VoskApplicationService application;
+    AppApplicationService::Install(&application);
     static VoskCommandService commands;
     AppContentManagerService::Install(&commands);
     // Searches of the asset index end early once shutdown has begun.

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -40,6 +41,7 @@ bool RenderServerManagerOpenGLWin32::FailDevice(const char* summary)
     }
     PlatformGL::DestroyDeviceWindow(m_window);
     m_window = nullptr;
+    PlatformGL::ReleaseThreadState();
     return false;
 }
 
@@ -78,23 +80,45 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
 
 bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
 {
-    if (!m_context && !m_window)
-        return true;
-    // The context is current on the control thread: let it go there first.
-    PlatformGL::HGLDC window = m_window;
-    const bool released = RunOnDeviceThread([window] { PlatformGL::wglMakeCurrent(window, nullptr); });
-    if (!released)
-        Zel::LogError("RenderServerManagerOpenGLWin32::ReleaseGlobalDevice> the control thread did not release "
-                      "the context");
+    PlatformGL::HGLDC window = nullptr;
+    PlatformGL::HGLRC context = nullptr;
     {
         std::lock_guard<std::mutex> hold(m_jobLock);
-        PlatformGL::HGLRC context = m_context;
-        m_context = nullptr;
-        m_jobs.clear(); // none may run on a window that is gone
+        if (!m_context && !m_window)
+            return true;
+        window = m_window;
+        context = m_context;
+    }
+    // The context is current on the control thread and the window belongs to
+    // it: both go there. Nothing of the window system is called under the job lock.
+    // Whichever thread claims it first releases it: a job that starts late
+    // finds it done.
+    auto claimed = std::make_shared<std::atomic<bool>>(false);
+    auto release = [window, context, claimed] {
+        if (claimed->exchange(true))
+            return;
+        PlatformGL::wglMakeCurrent(window, nullptr);
         if (context)
             PlatformGL::wglDeleteContext(context);
-        PlatformGL::DestroyDeviceWindow(m_window);
+        PlatformGL::DestroyDeviceWindow(window);
+        PlatformGL::ReleaseThreadState();
+    };
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> hold(m_jobLock);
+        m_jobs.clear(); // none may run on a device that is going
+    }
+    released = RunOnDeviceThread(release);
+    {
+        std::lock_guard<std::mutex> hold(m_jobLock);
+        m_context = nullptr;
         m_window = nullptr;
+        m_jobs.clear();
+    }
+    if (!released) {
+        Zel::LogError("RenderServerManagerOpenGLWin32::ReleaseGlobalDevice> the control thread did not release "
+                      "the device; it is released here");
+        release();
     }
     return true;
 }

@@ -6,8 +6,14 @@
 #include <EGL/eglext.h>
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace PlatformGL {
 
@@ -67,6 +73,31 @@ EGLDisplay GetDisplay()
     }
     g_display = display;
     return g_display;
+}
+
+int CollectDriverModule(dl_phdr_info* info, size_t, void* out)
+{
+    static const char* const kDrivers[] = {"_dri.so", "libGLX_mesa.so", "libEGL_mesa.so", "libgallium"};
+    const char* name = info->dlpi_name;
+    if (!name || !*name)
+        return 0;
+    for (const char* driver : kDrivers)
+        if (std::strstr(name, driver)) {
+            static_cast<std::vector<std::string>*>(out)->push_back(name);
+            break;
+        }
+    return 0;
+}
+
+// The GL drivers stay loaded for the life of the process once a context has
+// used them: the window system would otherwise unload and reload them with
+// each display, and they keep state (and threads) that is not made for that.
+void PinDriverModules()
+{
+    std::vector<std::string> modules;
+    dl_iterate_phdr(&CollectDriverModule, &modules);
+    for (const std::string& module : modules)
+        ::dlopen(module.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace
@@ -309,9 +340,16 @@ bool LoadEntryPoints(int32_t* code)
     const GLenum result = glewInit();
     if (code)
         *code = static_cast<int32_t>(result);
-    if (result == GLEW_OK || result == GLEW_ERROR_NO_GLX_DISPLAY)
+    if (result == GLEW_OK || result == GLEW_ERROR_NO_GLX_DISPLAY) {
+        PinDriverModules();
         return true;
+    }
     return Fail(std::string("glewInit: ") + reinterpret_cast<const char*>(glewGetErrorString(result)));
+}
+
+void ReleaseThreadState()
+{
+    SDL_TLSCleanup();
 }
 
 std::string GetLastErrorText()

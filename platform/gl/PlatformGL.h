@@ -64,6 +64,10 @@ bool SwapBuffers(HGLDC dc);
 // success here. Returns glewInit's code through `code` when given.
 bool LoadEntryPoints(int32_t* code = nullptr);
 
+// Frees what the window system keeps for the calling thread; a thread that
+// used the sdl driver calls it before it ends.
+void ReleaseThreadState();
+
 // The last failure of this layer on the calling thread.
 std::string GetLastErrorText();
 

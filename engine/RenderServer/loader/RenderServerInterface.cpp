@@ -80,6 +80,30 @@ RenderIface::RenderFailure* RenderServerGetFailure(bool* lastOne)
     return failure;
 }
 
+int32_t LogRenderServerFailures()
+{
+    Zel::LogError("Renderer initialization has failed.");
+    Zel::LogError("Details follow:");
+    int32_t logged = 0;
+    // Bounded as well: a manager can only have queued so many.
+    for (int32_t i = 0; i < 1000; ++i) {
+        bool lastOne = false;
+        RenderIface::RenderFailure* failure = RenderServerGetFailure(&lastOne);
+        if (!failure)
+            break;
+        const char* kind = RenderFailureKindText(failure->kind);
+        Zel::LogError("Type: %s", kind ? kind : "");
+        Zel::LogError("Summary: %s", failure->summary.c_str());
+        Zel::LogError("Details: %s", failure->details.c_str());
+        Zel::LogError("File: %s:%d", failure->sourceFile ? failure->sourceFile : "", failure->sourceLine);
+        failure->Release();
+        ++logged;
+        if (lastOne)
+            break;
+    }
+    return logged;
+}
+
 const char* RenderFailureKindText(int32_t kind)
 {
     static const char* const kTexts[] = {

@@ -36,6 +36,11 @@ RenderServerManager* RenderServerGetManager();
 // of receiving a new record on every call.
 RenderIface::RenderFailure* RenderServerGetFailure(bool* lastOne = nullptr);
 
+// Logs "Renderer initialization has failed.", "Details follow:" and then each
+// queued failure (type, summary, details, file), releasing each record; stops
+// at the "No render server manager." record. Returns how many it logged.
+int32_t LogRenderServerFailures();
+
 // The kind's text, or null for a kind outside 0 to 6.
 const char* RenderFailureKindText(int32_t kind);
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ClientRenderManager.h"
+
+namespace Zel {
+class ParamList;
+}
+
+namespace E2 {
+
+// The render platform's services: it holds the application settings that
+// renderers are checked and started with. One process-wide instance.
+class E2Platform
+{
+public:
+    explicit E2Platform(Zel::ParamList* appSettings) : m_appSettings(appSettings) {}
+    virtual ~E2Platform() = default;
+    virtual void* GetPlatformData() { return nullptr; }
+    // Logs the calling thread's last system error after the context text.
+    virtual void ReportLastError(const char* context);
+    virtual bool Init() { return true; }
+    Zel::ParamList* GetAppSettings() const { return m_appSettings; }
+
+private:
+    Zel::ParamList* m_appSettings;
+};
+
+// Interns "NULL" and registers the vertex format keys.
+void InitRenderInterfaceNames();
+// Makes and initialises the process-wide platform; false (and none) on failure.
+bool E2PlatformCreate(Zel::ParamList* appSettings);
+void E2PlatformDestroy();
+E2Platform* E2PlatformGet();
+
+// Under the platform's lock: makes the asset load manager with its thread and,
+// only when that succeeds, the client render manager. The process-wide
+// manager, or null.
+ClientRenderManager* CreateClientRenderManager();
+// Destroys the asset load manager, then unloads; only when the unload is
+// accepted is the manager deleted (true).
+bool DestroyClientRenderManager(ClientRenderManager* manager);
+
+} // namespace E2
