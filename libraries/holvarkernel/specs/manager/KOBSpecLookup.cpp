@@ -7,6 +7,7 @@
 #include "kuid/KUIDSet.h"
 #include "filters/KOBMatchListFilter.h"
 #include "restrictions/AssetRestrictionList.h"
+#include "results/ResultsLog.h"
 #include "results/VoskLogContext.h"
 #include "spec/HolvarBaseSpec.h"
 #include "log/ZelLogChannel.h"
@@ -154,6 +155,31 @@ KOBCompileAssetScriptsHook KOBSetCompileAssetScriptsHook(KOBCompileAssetScriptsH
     return g_compileHook.exchange(hook);
 }
 
+bool KOBCompileAssetScripts(const KUID& kuid, HolvarAssetAccessor* accessor)
+{
+    if (!WaitForScriptSystem()) {
+        Log(3, "KOBCompileAssetScripts> the script system is not available to compile %s", kuid);
+        return false;
+    }
+    SpecsManager* manager = SpecsManager::Get();
+    if (!manager)
+        return false;
+    SpecReference spec = manager->GetCachedSpec(kuid);
+    if (!spec) {
+        TagContainer config;
+        if (!KOBLoadAssetConfig(accessor, config))
+            return false;
+        spec = manager->CreateSpec(kuid, accessor, config);
+    }
+    HolvarBaseSpec* base = spec.As<HolvarBaseSpec>();
+    if (!base)
+        return true;
+    ResultsLog results;
+    const bool compiled = base->CompileScripts(results);
+    results.ReplayToCurrent();
+    return compiled;
+}
+
 KUID KOBResolveSpecKUID(KUID& out, KUID& kuid)
 {
     if (kuid.IsNull()) {
@@ -241,8 +267,12 @@ SpecReference& CreateSpecForFiles(SpecReference& out, const KUID& kuid, HolvarAs
     return out;
 }
 
-SpecReference& DetermineFilepathForLoadingAsset(SpecReference& out, const KUID& kuid,
-                                                CXAutoReference<HolvarAssetAccessor>& accessor, bool skipChecks)
+namespace {
+
+// The record's checks and the choice of the files, then the spec (cached, or
+// made unlinked without a type test).
+SpecReference& ChooseFilesForLoadingAsset(SpecReference& out, const KUID& kuid,
+                                          CXAutoReference<HolvarAssetAccessor>& accessor, bool skipChecks)
 {
     out.Release();
     accessor = CXAutoReference<HolvarAssetAccessor>();
@@ -291,15 +321,29 @@ SpecReference& DetermineFilepathForLoadingAsset(SpecReference& out, const KUID& 
         out = manager->GetCachedSpec(kuid);
     if (!out)
         CreateSpecForFiles(out, kuid, accessor.Get(), nullptr, true);
-    if (!skipChecks) {
-        const KOBCompileAssetScriptsHook compile = g_compileHook.load();
-        if (compile && !compile(kuid, accessor.Get())) {
-            accessor = CXAutoReference<HolvarAssetAccessor>();
-            Log(3, "KOBGetSpecFromAsset> unable to compile asset %s", kuid);
-            out.Release();
-            return out;
-        }
+    return out;
+}
+
+// The asset's scripts compiled; on failure no accessor and no spec. The spec
+// made before stays in the manager's cache.
+void CompileAssetScripts(SpecReference& out, const KUID& kuid, CXAutoReference<HolvarAssetAccessor>& accessor)
+{
+    const KOBCompileAssetScriptsHook compile = g_compileHook.load();
+    if (compile && accessor && !compile(kuid, accessor.Get())) {
+        accessor = CXAutoReference<HolvarAssetAccessor>();
+        Log(3, "KOBGetSpecFromAsset> unable to compile asset %s", kuid);
+        out.Release();
     }
+}
+
+} // namespace
+
+SpecReference& DetermineFilepathForLoadingAsset(SpecReference& out, const KUID& kuid,
+                                                CXAutoReference<HolvarAssetAccessor>& accessor, bool skipChecks)
+{
+    ChooseFilesForLoadingAsset(out, kuid, accessor, skipChecks);
+    if (!skipChecks)
+        CompileAssetScripts(out, kuid, accessor);
     return out;
 }
 
@@ -363,20 +407,26 @@ SpecReference& KOBGetSpecFromAsset(SpecReference& out, const AssetRestrictionLis
         return finish(std::move(cached));
 
     SpecReference spec;
+    CXAutoReference<HolvarAssetAccessor> accessor;
     {
         std::lock_guard<std::recursive_mutex> load(g_loadMutex);
-        CXAutoReference<HolvarAssetAccessor> accessor;
-        DetermineFilepathForLoadingAsset(spec, kuid, accessor, skipChecks);
-        if (!accessor) {
-            Log(3, "KOBGetSpecFromAsset> no local file available for %s", kuid);
-            RecordResolution(requested, KUID::Null());
+        ChooseFilesForLoadingAsset(spec, kuid, accessor, skipChecks);
+    }
+    // Compiled outside the load mutex: a compile holds the compile lock and
+    // loads the specs of included assets, while another thread may hold the
+    // compile lock and wait for the load mutex.
+    if (!skipChecks)
+        CompileAssetScripts(spec, kuid, accessor);
+    if (!accessor) {
+        Log(3, "KOBGetSpecFromAsset> no local file available for %s", kuid);
+        RecordResolution(requested, KUID::Null());
+        return out;
+    }
+    if (!spec) {
+        std::lock_guard<std::recursive_mutex> load(g_loadMutex);
+        CreateSpecForFiles(spec, kuid, accessor.Get(), test, true);
+        if (!spec)
             return out;
-        }
-        if (!spec) {
-            CreateSpecForFiles(spec, kuid, accessor.Get(), test, true);
-            if (!spec)
-                return out;
-        }
     }
     return finish(std::move(spec));
 }

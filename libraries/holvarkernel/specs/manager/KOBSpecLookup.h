@@ -62,6 +62,13 @@ bool WaitForRendererInit();
 // compiled when a class is first resolved). Returns the one it replaces.
 using KOBCompileAssetScriptsHook = bool (*)(const KUID& kuid, HolvarAssetAccessor* accessor);
 KOBCompileAssetScriptsHook KOBSetCompileAssetScriptsHook(KOBCompileAssetScriptsHook hook);
+// The compile the specs can do: once the script system is up, the asset's
+// spec (cached, else made from the accessor's configuration) caches and
+// compiles its scripts, its messages going to the calling thread's log
+// scope. True for an asset without scripts; false when the script system is
+// not usable or a script does not compile. The script start-up installs it
+// as the hook once it has signalled the script system.
+bool KOBCompileAssetScripts(const KUID& kuid, HolvarAssetAccessor* accessor);
 
 // The display name: the localised name when set, else the name; empty for an
 // unknown KUID.

@@ -1,5 +1,6 @@
 #include "SpecsTestSupport.h"
 
+#include "storage/HolvarAssetAccessorFolder.h"
 #include "index/AssetRecordLock.h"
 #include "manager/KOBSpecLookup.h"
 #include "restrictions/AssetRestrictionList.h"
@@ -336,6 +337,60 @@ TEST_F(SpecFromAssetTest, AFixedAssetLoadsAfterTheDatabasePublishesAChange)
     EXPECT_FALSE(Get(kFaulty));
     KOBInvalidateSpecResolution();
     EXPECT_TRUE(Get(kFaulty));
+}
+
+TEST_F(SpecFromAssetTest, TheLocalCopyWinsUnlessCommitsAreNotPermitted)
+{
+    const KUID both(501, 30, 0);
+    const KUID locked(501, 31, 0);
+    for (const KUID& kuid : {both, locked}) {
+        AddAsset(kuid, "kind \"scenery\"\n");
+        const std::string original = User() + "/originals/" + std::to_string(kuid.contentId);
+        specstest::WriteFile(original + "/config.txt", "kuid " + Text(kuid) + "\nkind \"scenery\"\n");
+        AssetRecordLock record = index.LockRecord(kuid, true);
+        ASSERT_TRUE(record);
+        record->originalPath = Zel::String(("fld:" + original + "|original").c_str());
+        record->originalRoot = Zel::PString("!");
+        if (kuid == locked)
+            record->status2 &= uint8_t(~AssetIndexRec::kCommitPrivilege);
+    }
+    const auto folderOf = [](const SpecReference& spec) {
+        auto* folder = dynamic_cast<HolvarAssetAccessorFolder*>(spec->GetAccessor());
+        return folder ? std::string(folder->GetFolderPath().Text()) : std::string();
+    };
+    SpecReference local = Get(both);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(folderOf(local), AssetFolder(both));
+    SpecReference original = Get(locked);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(folderOf(original), User() + "/originals/31");
+}
+
+TEST_F(SpecFromAssetTest, TheSpecsOwnCompileRefusesAnAssetWhoseScriptDoesNotCompile)
+{
+    KOBSetCompileAssetScriptsHook(&KOBCompileAssetScripts);
+    const KUID good(1, 40, 0);
+    const KUID broken(1, 41, 0);
+    const KUID plain(1, 42, 0);
+    AddAsset(good, "kind \"mesh\"\nholvar-build 3.5\nscript \"test\"\nclass \"Tester\"\n");
+    specstest::WriteFile(AssetFolder(good) + "/test.gs", "class Tester { public int Value() { return 7; } };\n");
+    AddAsset(broken, "kind \"mesh\"\nholvar-build 3.5\nscript \"test\"\nclass \"Tester\"\n");
+    specstest::WriteFile(AssetFolder(broken) + "/test.gs", "class Tester { public int Value() { return 7 } };\n");
+    AddAsset(plain, "kind \"mesh\"\n");
+    {
+        CapturedLog log;
+        SpecReference spec = Get(good);
+        ASSERT_TRUE(spec);
+        EXPECT_TRUE(spec.As<HolvarBaseSpec>()->GetScriptFlags() & HolvarBaseSpec::kScriptsCached);
+        EXPECT_EQ(log.Count("KOBGetSpecFromAsset> unable to compile asset " + Text(good), 3), 0u);
+    }
+    {
+        CapturedLog log;
+        EXPECT_FALSE(Get(broken));
+        EXPECT_EQ(log.Count("KOBGetSpecFromAsset> unable to compile asset " + Text(broken), 3), 1u);
+        EXPECT_TRUE(KOBResolveSpecKUID(broken).IsNull());
+    }
+    EXPECT_TRUE(Get(plain));
 }
 
 } // namespace

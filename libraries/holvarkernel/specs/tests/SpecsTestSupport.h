@@ -5,6 +5,7 @@
 #include "kinds/SpecKinds.h"
 #include "manager/SpecsManager.h"
 #include "paths/ZelDataPaths.h"
+#include "results/VoskLogContext.h"
 #include "storage/HolvarAccessorServices.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
@@ -25,6 +26,16 @@ inline void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The outermost log scope of a test's main thread: the lookups' lines stay
+// out of the process's operation log (whose trimming thread would outlive
+// the test).
+class QuietLog : public VoskLogContext
+{
+public:
+    QuietLog() : VoskLogContext(CXString("test"), KUID::Null()) {}
+    void Log(int32_t, const char*, const KUID&) override {}
+};
+
 // A user data folder with a fresh asset index and a running spec manager
 // with every kind's factory. Assets are folders below "local" holding a
 // "config.txt".
@@ -33,6 +44,7 @@ class SpecsFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_quiet = std::make_unique<QuietLog>();
         ASSERT_FALSE(m_temp.Path().empty());
         std::filesystem::create_directories(Install() + "/Resources/builtin");
         std::filesystem::create_directories(User());
@@ -55,6 +67,7 @@ protected:
         ResetScriptSystemReady();
         index.Reset();
         index.StartEmptySettings();
+        m_quiet.reset();
     }
 
     std::string Install() const { return m_temp / "install"; }
@@ -89,6 +102,7 @@ protected:
     std::unique_ptr<SpecsManager> manager;
 
 private:
+    std::unique_ptr<QuietLog> m_quiet;
     vosktest::TempFolder m_temp{"vosk-specs"};
 };
 
