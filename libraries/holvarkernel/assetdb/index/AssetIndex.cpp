@@ -686,8 +686,9 @@ void AssetIndex::SetSettingString(const char* section, const char* key, const Ze
 {
     {
         SettingsHold hold(m_settingsLock);
-        // Interned: equal texts are one string.
-        if (m_settings.GetSoup(Name(section)).GetString(Name(key)) == value)
+        // Interned: equal texts are one string; a missing key reads as empty.
+        const Zel::PString stored = m_settings.GetSoup(Name(section)).GetString(Name(key));
+        if (stored == value || (stored.Length() == 0 && value.Length() == 0))
             return;
         m_settings.GetOrAddSoup(Name(section)).SetString(Name(key), value);
     }

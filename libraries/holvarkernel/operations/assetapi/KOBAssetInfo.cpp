@@ -1,0 +1,216 @@
+#include "assetapi/KOBAssetInfo.h"
+
+#include "filters/KOBCategoryTables.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "kuid/KUIDBlockList.h"
+#include "kuid/KUIDSet.h"
+#include "workers/CXWorkerHost.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t kMostParts = 4;
+
+void Fill(AssetIndexRec& record, KOBAssetInfo& out, int32_t options)
+{
+    const bool health = (options & kKOBInfoHealth) != 0;
+    const bool dependencies = health || (options & kKOBInfoDependencies) != 0;
+    const uint8_t s0 = record.status0;
+    const uint8_t s1 = record.status1;
+    const uint8_t s2 = record.status2;
+    const bool builtIn = (s1 & AssetIndexRec::kBuiltIn) != 0;
+    const bool enabled = (s0 & AssetIndexRec::kLocallyEnabled) != 0;
+    const bool hasFiles = record.HasStorage();
+
+    uint8_t a = out.flagsA & KOBAssetInfo::kUpToDate;
+    if (hasFiles && (!record.localPath.IsEmpty() || !(builtIn || (s0 & AssetIndexRec::kPristine))))
+        a |= KOBAssetInfo::kLocallyModified;
+    if (hasFiles)
+        a |= KOBAssetInfo::kHasFiles;
+    if (builtIn)
+        a |= KOBAssetInfo::kBuiltIn;
+    if (record.HasFiles() && enabled)
+        a |= KOBAssetInfo::kUsable;
+    if (s0 & AssetIndexRec::kPristine)
+        a |= KOBAssetInfo::kInstalledOriginal;
+    uint8_t b = 0;
+    if (s0 & AssetIndexRec::kListedNow)
+        b |= KOBAssetInfo::kCatalogued | KOBAssetInfo::kCataloguedToo;
+    if (!record.editFolder.IsEmpty())
+        b |= KOBAssetInfo::kOpenForEdit;
+    uint8_t c = 0;
+    if (s2 & AssetIndexRec::kEditPrivilege)
+        c |= KOBAssetInfo::kPermitEdit;
+    if (s2 & AssetIndexRec::kCommitPrivilege)
+        c |= KOBAssetInfo::kPermitCommit;
+    if (s2 & AssetIndexRec::kListingPrivilege)
+        c |= KOBAssetInfo::kPermitListing;
+    if (health) {
+        a = record.IsUpToDate() ? uint8_t(a | KOBAssetInfo::kUpToDate) : uint8_t(a & ~KOBAssetInfo::kUpToDate);
+        if (record.IsObsolete())
+            a |= KOBAssetInfo::kSuperseded;
+        if (record.IsFaulty())
+            b |= KOBAssetInfo::kFaulty;
+        if (record.HasWarnings())
+            b |= KOBAssetInfo::kHasWarnings;
+        if (record.HasAssetGotFaultyDependencies())
+            b |= KOBAssetInfo::kFaultyDependencies;
+    }
+    if (dependencies) {
+        if (record.HasMissingDependencies())
+            b |= KOBAssetInfo::kMissingDependencies;
+        if (record.IsBuiltInClosure())
+            c |= KOBAssetInfo::kBuiltInComplete;
+    }
+    out.flagsA = a;
+    out.flagsB = b;
+    out.flagsC = c;
+    out.flagsD = (s2 & AssetIndexRec::kNewlyInstalled) ? KOBAssetInfo::kNewlyInstalled : 0;
+    out.flagsE = uint8_t((enabled ? KOBAssetInfo::kEnabled : 0) | ((s0 & AssetIndexRec::kClone) ? KOBAssetInfo::kCloneBit : 0) |
+                         ((s0 & AssetIndexRec::kFromReskin) ? KOBAssetInfo::kReskin : 0));
+    out.authorId = record.kuid.userId;
+    out.size = record.totalSize;
+    out.rating = record.localRating;
+    out.build = record.build;
+    out.installed = int64_t(record.installTime);
+    out.modified = int64_t(record.modifyTime);
+
+    AssetIndexHold hold;
+    if (options & kKOBInfoName)
+        out.name = record.DisplayName();
+    if (options & kKOBInfoCategories) {
+        out.regions = record.regionList;
+        out.keywords = record.keywords;
+        out.eras = record.eraList;
+        out.categoryClass = record.kindCodes;
+    }
+    if (options & kKOBInfoCategoryKey)
+        out.categoryKey = KOBGetAssetCategoryKey(record.kindCodes.Text());
+    if ((options & kKOBInfoParent) && !record.relatedKUID.IsNull())
+        out.parent = record.relatedKUID;
+}
+
+} // namespace
+
+Zel::PString KOBGetAssetCategoryKey(const char* categoryClass)
+{
+    return Zel::PString(KOBGetCategoryWord(categoryClass ? categoryClass : ""));
+}
+
+bool KOBGetAssetInfo(const KUID& kuid, KOBAssetInfo& out, int32_t options)
+{
+    out = KOBAssetInfo();
+    out.kuid = kuid;
+    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+    if (!record)
+        return false;
+    Fill(*record.Record(), out, options);
+    if ((options & kKOBInfoParent) && !out.parent.IsNull())
+        out.parent = AssetIndex::Global().ResolveLocalObsoletion(out.parent);
+    out.valid = 1;
+    return true;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> KOBAssetInfoSlices(uint64_t count)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> slices;
+    if (count == 0)
+        return slices;
+    const uint64_t parts = std::min(count, kMostParts);
+    const uint64_t chunk = (count + 3) / parts;
+    for (uint64_t i = 0; i < parts; ++i) {
+        const uint64_t first = i * chunk;
+        const uint64_t end = std::min((i + 1) * chunk, count);
+        if (first >= end)
+            break;
+        slices.emplace_back(first, end);
+    }
+    return slices;
+}
+
+bool KOBGetAssetInfoParallel(const KUIDBlockList& kuids, std::vector<KOBAssetInfo>& out, int32_t options)
+{
+    const uint64_t count = kuids.Size();
+    out.clear();
+    out.resize(count);
+    if (count == 0)
+        return true;
+    // Each job walks to its own start and writes only its own slots.
+    CXWorkerHost& pool = CXWorkerHost::Get();
+    const void* owner = &out;
+    for (const auto& [first, end] : KOBAssetInfoSlices(count)) {
+        pool.QueueJob(owner, [&kuids, &out, options, first = first, end = end]() {
+            for (uint64_t i = first; i < end; ++i)
+                KOBGetAssetInfo(kuids.At(i), out[i], options);
+        });
+    }
+    pool.WaitForOwner(owner);
+    return true;
+}
+
+bool KOBGetAssetInfoForSet(const KUIDSet& kuids, std::vector<KOBAssetInfo>& out, int32_t options)
+{
+    KUIDBlockList list;
+    for (const KUID& kuid : kuids)
+        list.Append(kuid);
+    return KOBGetAssetInfoParallel(list, out, options);
+}
+
+namespace {
+
+bool Known(const KUID& kuid, KOBAssetInfo& info, int32_t options = 0)
+{
+    return KOBGetAssetInfo(kuid, info, options);
+}
+
+} // namespace
+
+bool KOBIsAssetUsable(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return Known(kuid, info) && (info.flagsA & KOBAssetInfo::kUsable);
+}
+
+bool KOBIsAssetLocal(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return Known(kuid, info) && (info.flagsA & KOBAssetInfo::kHasFiles);
+}
+
+bool KOBIsAssetOpenForEdit(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return Known(kuid, info) && (info.flagsB & KOBAssetInfo::kOpenForEdit);
+}
+
+bool KOBIsAssetBuiltIn(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return Known(kuid, info) && (info.flagsA & KOBAssetInfo::kBuiltIn);
+}
+
+bool KOBIsAssetEnabled(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return !Known(kuid, info) || (info.flagsE & KOBAssetInfo::kEnabled);
+}
+
+bool KOBIsAssetLocallyModified(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return Known(kuid, info) && (info.flagsA & KOBAssetInfo::kLocallyModified);
+}
+
+uint8_t KOBGetAssetRating(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return Known(kuid, info) ? info.rating : 255;
+}
+
+CXString KOBGetAssetName(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return Known(kuid, info, kKOBInfoName) ? info.name : CXString();
+}

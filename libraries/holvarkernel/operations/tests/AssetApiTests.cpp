@@ -1,0 +1,562 @@
+#include "assetapi/KOBAssetEdits.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "containers/TagContainer.h"
+#include "copying/KOBInternalCopyAsset.h"
+#include "files/HolvarAssetAccessor.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "kuid/KUIDBlockList.h"
+#include "kuid/KUIDGenerator.h"
+#include "paths/ZelDataPaths.h"
+#include "results/ResultsLog.h"
+#include "storage/HolvarAccessorServices.h"
+#include "streams/CXStream.h"
+#include "time/CXTestClock.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ConfigText(const KUID& kuid, const char* name)
+{
+    return "kuid " + std::string(kuid.ToString().TextOrEmpty()) + "\nkind \"scenery\"\nname \"" + name + "\"\n";
+}
+
+bool HasEntry(ResultsLog& log, int32_t level, const char* key)
+{
+    log.Lock();
+    bool found = false;
+    for (uint32_t i = 0; i < log.GetEntryCount(); ++i) {
+        const ResultsLogEntry& entry = log.GetEntry(i);
+        if (entry.level == level && std::string(entry.text.View()).find(key) != std::string::npos)
+            found = true;
+    }
+    log.Unlock();
+    return found;
+}
+
+// A file read through the asset's current storage (local copy, else original).
+std::string ReadThrough(const KUID& kuid, const char* file)
+{
+    KOBAssetHandle handle;
+    if (!KOBAssetHandle::Open(handle, kuid, 0, nullptr))
+        return "(not open)";
+    const CXAutoReference<HolvarAssetAccessor> storage = handle.GetAccessor();
+    if (!storage)
+        return "(no storage)";
+    std::unique_ptr<CXStream> stream = storage->OpenForReading(CXString(file), 0);
+    if (!stream)
+        return "(missing)";
+    std::string text(4096, '\0');
+    const uint64_t n = stream->ReadBytes(text.data(), text.size());
+    text.resize(size_t(n));
+    return text;
+}
+
+std::string NativeOf(const Zel::String& location, bool edit, const KUID& kuid)
+{
+    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+    if (!record)
+        return "";
+    const CXAutoReference<HolvarAssetAccessor> storage = edit ? record->OpenEditFolderStorage() : record->OpenLocalStorage();
+    CXString native;
+    if (!storage || !storage->GetNativePath(native, CXString()))
+        return "";
+    (void)location;
+    return std::string(native.View());
+}
+
+// A user data folder in a temporary tree, the real accessors, an empty
+// global index with its settings started and a local author.
+class AssetApi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_temp / "install/Resources/builtin");
+        fs::create_directories(User());
+        WriteFile(m_temp / "install/override-data-path.txt", User());
+        ASSERT_TRUE(Zel::SetupDataPaths(CXString((m_temp / "install").c_str())));
+        KOBSetupDatabaseFolders();
+        HolvarAccessorServices::Install();
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+        KOBInstallIndexServices();
+        ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 1000, 0)));
+    }
+    void TearDown() override
+    {
+        KOBSetCommitStepHook(nullptr);
+        AssetIndex::Global().Reset();
+    }
+
+    std::string User() const { return m_temp / "user"; }
+
+    // A new asset whose editing folder holds a config and one more file.
+    KUID MakeEdited(const char* name, const char* body)
+    {
+        KOBAssetHandle handle = KOBCreateAsset(KUID::Null(), name, kKOBCreateWriteConfig);
+        EXPECT_TRUE(handle.IsValid());
+        const KUID kuid = handle.GetKUID();
+        const std::string folder = NativeOf(Zel::String(), true, kuid);
+        WriteFile(fs::path(folder) / "config.txt", ConfigText(kuid, name));
+        WriteFile(fs::path(folder) / "body.txt", body);
+        return kuid;
+    }
+
+    // Made, edited and committed to its local copy.
+    KUID MakeCommitted(const char* name, const char* body, uint32_t options = kKOBCommitSkipValidation)
+    {
+        const KUID kuid = MakeEdited(name, body);
+        KOBAssetHandle handle;
+        EXPECT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+        EXPECT_TRUE(KOBCommitAssetEdits(handle, options, nullptr, nullptr));
+        return kuid;
+    }
+
+    vosktest::TempFolder m_temp{"vosk-assetapi"};
+};
+
+} // namespace
+
+TEST_F(AssetApi, CreateWritesAnEditingFolderAndAFavouriteRecord)
+{
+    KOBAssetHandle handle = KOBCreateAsset(KUID::Null(), "Shed", kKOBCreateWriteConfig);
+    ASSERT_TRUE(handle.IsValid());
+    EXPECT_TRUE(handle.IsOpenForEdit());
+    const KUID kuid = handle.GetKUID();
+    EXPECT_EQ(kuid.userId, 400);
+    const std::string folder = NativeOf(Zel::String(), true, kuid);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(fs::exists(fs::path(folder) / "config.txt"));
+    TagContainer config = TagContainer::MakeNew();
+    ASSERT_TRUE(config.LoadFromFile(handle.GetAccessor().Get(), CXString("config.txt"), "txt"));
+    EXPECT_EQ(config.GetTagCount(), 2u);
+    EXPECT_EQ(config.GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null()), kuid);
+    EXPECT_STREQ(config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty(), "unknown");
+    handle.Reset();
+
+    EXPECT_EQ(KOBGetAssetRating(kuid), 5);
+    EXPECT_TRUE(KOBIsAssetOpenForEdit(kuid));
+    EXPECT_FALSE(KOBIsAssetUsable(kuid));
+    // A KUID that has a record is refused, and so is another author's with the owner check.
+    EXPECT_FALSE(KOBCreateAsset(kuid, "again", 0).IsValid());
+    EXPECT_FALSE(KOBCreateAsset(KUID(77, 1, 0), "theirs", kKOBCreateCheckOwner).IsValid());
+    EXPECT_FALSE(AssetIndex::Global().IsKnown(KUID(77, 1, 0)));
+}
+
+TEST_F(AssetApi, CommitToLocalMovesTheWorkingCopyIntoTheLocalCopy)
+{
+    const KUID kuid = MakeEdited("Shed", "first body");
+    const std::string editing = NativeOf(Zel::String(), true, kuid);
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+    ResultsLog log;
+    bool left = true;
+    ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, &log, &left));
+    EXPECT_FALSE(left);
+    EXPECT_FALSE(handle.IsOpenForEdit());
+    EXPECT_TRUE(HasEntry(log, ResultsLevelSuccess, "$kob_log_commit_success"));
+    handle.Reset();
+
+    EXPECT_FALSE(fs::exists(editing));
+    KOBAssetInfo info;
+    ASSERT_TRUE(KOBGetAssetInfo(kuid, info, kKOBInfoName));
+    EXPECT_TRUE(info.flagsA & KOBAssetInfo::kHasFiles);
+    EXPECT_TRUE(info.flagsA & KOBAssetInfo::kUsable);
+    EXPECT_TRUE(info.flagsA & KOBAssetInfo::kLocallyModified);
+    EXPECT_FALSE(info.flagsB & KOBAssetInfo::kOpenForEdit);
+    EXPECT_FALSE(info.flagsA & KOBAssetInfo::kInstalledOriginal);
+    EXPECT_GT(info.modified, 0);
+    EXPECT_EQ(std::string(info.name.View()), "Shed");
+    EXPECT_EQ(ReadThrough(kuid, "body.txt"), "first body");
+    {
+        AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+        EXPECT_FALSE(record->localPath.IsEmpty());
+        EXPECT_TRUE(record->originalPath.IsEmpty());
+        EXPECT_TRUE(record->editFolder.IsEmpty());
+    }
+}
+
+TEST_F(AssetApi, AFailedCommitCheckLeavesEverythingAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        std::string config; // empty: config.txt removed
+        const char* key;
+    };
+    const KUID other(400, 999999, 0);
+    const Case cases[] = {
+        {"wrong kuid", ConfigText(other, "x"), "$kob_commit_wrong_kuid"},
+        {"no config", "", "$kob_commit_missing_config"},
+    };
+    for (const Case& c : cases) {
+        const KUID kuid = MakeEdited(c.name, "body");
+        const fs::path editing = NativeOf(Zel::String(), true, kuid);
+        if (c.config.empty())
+            fs::remove(editing / "config.txt");
+        else
+            WriteFile(editing / "config.txt", c.config);
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+        ResultsLog log;
+        EXPECT_FALSE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, &log, nullptr)) << c.name;
+        EXPECT_TRUE(HasEntry(log, ResultsLevelError, c.key)) << c.name;
+        EXPECT_TRUE(handle.IsOpenForEdit()) << c.name;
+        handle.Reset();
+        EXPECT_TRUE(fs::exists(editing / "body.txt")) << c.name;
+        AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+        EXPECT_TRUE(record->localPath.IsEmpty()) << c.name;
+        EXPECT_FALSE(record->editFolder.IsEmpty()) << c.name;
+    }
+}
+
+TEST_F(AssetApi, AValidatorThatRefusesStopsTheCommit)
+{
+    const KUID kuid = MakeEdited("Checked", "body");
+    KOBSetCommitFolderValidator([](HolvarAssetAccessor*, ResultsLog*) { return false; });
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+    ResultsLog log;
+    EXPECT_FALSE(KOBCommitAssetEdits(handle, 0, &log, nullptr));
+    EXPECT_TRUE(HasEntry(log, ResultsLevelError, "$kob_commit_invalid_files"));
+    // Skipping validation commits the same folder.
+    EXPECT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, &log, nullptr));
+    KOBSetCommitFolderValidator(nullptr);
+}
+
+TEST_F(AssetApi, RevertWithOption4ReturnsToTheOriginalFiles)
+{
+    const KUID kuid = MakeEdited("Bridge", "original body");
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitToOriginal | kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    KOBAssetInfo info;
+    KOBGetAssetInfo(kuid, info, 0);
+    EXPECT_TRUE(info.flagsA & KOBAssetInfo::kInstalledOriginal);
+    {
+        // Opening copies the originals; a second commit with 0x2 goes to the local copy.
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+        const fs::path editing = NativeOf(Zel::String(), true, kuid);
+        EXPECT_TRUE(fs::exists(editing / "body.txt"));
+        WriteFile(editing / "body.txt", "local body");
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitToOriginal | kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    EXPECT_EQ(ReadThrough(kuid, "body.txt"), "local body");
+    const std::string local = NativeOf(Zel::String(), false, kuid);
+    ASSERT_TRUE(fs::exists(local));
+
+    // Without 0x4 there is nothing to revert.
+    EXPECT_FALSE(KOBRevertAsset(kuid, nullptr, 0));
+    ResultsLog log;
+    ASSERT_TRUE(KOBRevertAsset(kuid, &log, kKOBRevertToOriginal));
+    EXPECT_TRUE(HasEntry(log, ResultsLevelSuccess, "$kob_log_revert_success"));
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_EQ(ReadThrough(kuid, "body.txt"), "original body");
+    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+    EXPECT_TRUE(record->localPath.IsEmpty());
+    EXPECT_FALSE(record->originalPath.IsEmpty());
+}
+
+TEST_F(AssetApi, RevertOfAnAssetThatIsOnlyAnEditingFolder)
+{
+    const KUID kuid = MakeEdited("Draft", "body");
+    ResultsLog log;
+    EXPECT_FALSE(KOBRevertAsset(kuid, &log, 0));
+    EXPECT_TRUE(HasEntry(log, ResultsLevelWarning, "$kob_log_revert_to_original_none"));
+    EXPECT_TRUE(AssetIndex::Global().IsKnown(kuid));
+    const fs::path editing = NativeOf(Zel::String(), true, kuid);
+    EXPECT_TRUE(KOBRevertAsset(kuid, &log, kKOBRevertAllowDelete));
+    EXPECT_FALSE(AssetIndex::Global().IsKnown(kuid));
+    EXPECT_FALSE(fs::exists(editing));
+}
+
+TEST_F(AssetApi, CloneModesZeroAndOne)
+{
+    const KUID source = MakeCommitted("Engine shed", "shed body");
+    struct Case
+    {
+        const char* name;
+        KUID from;
+        int32_t mode;
+        bool sameAsset;    // {u, c, v + 1}
+        bool cloneBit;
+        bool obsoletesSource;
+    };
+    const KUID local = MakeCommitted("Local one", "local body");
+    const Case cases[] = {
+        {"mode 0", source, kKOBCloneNewAsset, false, true, false},
+        {"mode 1", source, kKOBCloneNewVersion, true, false, false},
+    };
+    for (const Case& c : cases) {
+        ResultsLog log;
+        const KUID made = KOBCloneAsset(c.from, c.mode, &log);
+        ASSERT_FALSE(made.IsNull()) << c.name;
+        EXPECT_TRUE(HasEntry(log, ResultsLevelSuccess, "$kob_cloned")) << c.name;
+        if (c.sameAsset) {
+            EXPECT_EQ(made, KUID(c.from.userId, c.from.contentId, c.from.version + 1)) << c.name;
+        } else {
+            EXPECT_NE(made.contentId, c.from.contentId) << c.name;
+        }
+        KOBAssetInfo info;
+        ASSERT_TRUE(KOBGetAssetInfo(made, info, 0));
+        EXPECT_EQ((info.flagsE & KOBAssetInfo::kCloneBit) != 0, c.cloneBit) << c.name;
+        EXPECT_TRUE(info.flagsB & KOBAssetInfo::kOpenForEdit) << c.name;
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, made, kKOBOpenForEdit, nullptr));
+        TagContainer config = TagContainer::MakeNew();
+        ASSERT_TRUE(config.LoadFromFile(handle.GetAccessor().Get(), CXString("config.txt"), "txt")) << c.name;
+        EXPECT_EQ(config.GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null()), made) << c.name;
+        std::unique_ptr<CXStream> body = handle.GetAccessor()->OpenForReading(CXString("body.txt"), 0);
+        EXPECT_TRUE(body) << c.name;
+        EXPECT_EQ(config.HasTag(TagContainer::MakeTagName("obsolete-table")), c.obsoletesSource) << c.name;
+    }
+    // Mode 1 of an asset whose version cannot go up gets a fresh KUID that
+    // replaces the source.
+    const KUID versionless(-2, 5000, 127);
+    {
+        KOBAssetHandle handle = KOBCreateAsset(versionless, "No versions", kKOBCreateWriteConfig);
+        ASSERT_TRUE(handle.IsValid());
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    const KUID fresh = KOBCloneAsset(versionless, kKOBCloneNewVersion, nullptr);
+    ASSERT_FALSE(fresh.IsNull());
+    EXPECT_NE(fresh.contentId, versionless.contentId);
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, fresh, kKOBOpenForEdit, nullptr));
+    TagContainer config = TagContainer::MakeNew();
+    ASSERT_TRUE(config.LoadFromFile(handle.GetAccessor().Get(), CXString("config.txt"), "txt"));
+    const TagContainer table = config.GetSoup(TagContainer::MakeTagName("obsolete-table"));
+    ASSERT_FALSE(table.IsNull());
+    EXPECT_EQ(table.GetAsKUID(TagContainer::MakeTagName("0"), KUID::Null()), versionless);
+
+    // Another author's asset cannot get a new version.
+    (void)local;
+    KOBAssetHandle theirs = KOBCreateAsset(KUID(77, 3, 0), "Theirs", kKOBCreateWriteConfig);
+    ASSERT_TRUE(theirs.IsValid());
+    ASSERT_TRUE(KOBCommitAssetEdits(theirs, kKOBCommitSkipValidation, nullptr, nullptr));
+    theirs.Reset();
+    ResultsLog log;
+    EXPECT_TRUE(KOBCloneAsset(KUID(77, 3, 0), kKOBCloneNewVersion, &log).IsNull());
+    EXPECT_TRUE(HasEntry(log, ResultsLevelError, "$kob_not_local_owner"));
+    EXPECT_FALSE(AssetIndex::Global().IsKnown(KUID(77, 3, 1)));
+}
+
+TEST_F(AssetApi, DeleteRemovesFilesAndRecord)
+{
+    const KUID kuid = MakeCommitted("Doomed", "body");
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+    }
+    const std::string editing = NativeOf(Zel::String(), true, kuid);
+    const std::string local = NativeOf(Zel::String(), false, kuid);
+    ASSERT_TRUE(fs::exists(editing));
+    ASSERT_TRUE(fs::exists(local));
+    ResultsLog log;
+    EXPECT_TRUE(KOBDeleteAsset(kuid, true, &log));
+    EXPECT_TRUE(HasEntry(log, ResultsLevelSuccess, "$kob_log_delete_success"));
+    EXPECT_FALSE(fs::exists(editing));
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_FALSE(AssetIndex::Global().IsKnown(kuid));
+    EXPECT_FALSE(KOBDeleteAsset(kuid, true, &log));
+    EXPECT_TRUE(HasEntry(log, ResultsLevelError, "KOBDeleteAsset> unknown asset"));
+}
+
+TEST_F(AssetApi, DeleteStopsAtAnEditingFolderAndGoesOnPastALocalCopy)
+{
+    // Deletions go to the backup trash; a trash that cannot keep a copy
+    // refuses, which is how a locked folder shows here.
+    const KUID editedToo = MakeCommitted("Edited too", "body");
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, editedToo, kKOBOpenForEdit, nullptr));
+    }
+    const KUID localOnly = MakeCommitted("Local only", "body");
+    const std::string editing = NativeOf(Zel::String(), true, editedToo);
+    const std::string local = NativeOf(Zel::String(), false, editedToo);
+    const std::string otherLocal = NativeOf(Zel::String(), false, localOnly);
+    fs::remove_all(fs::path(User()) / "backups");
+    WriteFile(fs::path(User()) / "backups", "not a folder");
+    // The file operations retry on the kernel clock.
+    CXTestClock clock;
+    clock.Install();
+
+    ResultsLog log;
+    EXPECT_FALSE(KOBDeleteAsset(editedToo, true, &log));
+    EXPECT_TRUE(HasEntry(log, ResultsLevelError, "$kob_log_delete_err_edit"));
+    EXPECT_TRUE(fs::exists(editing));
+    EXPECT_TRUE(fs::exists(local));
+    {
+        AssetRecordLock record = AssetIndex::Global().LockRecord(editedToo, false);
+        ASSERT_TRUE(record);
+        EXPECT_FALSE(record->editFolder.IsEmpty());
+        EXPECT_FALSE(record->localPath.IsEmpty());
+    }
+
+    ResultsLog second;
+    // The local copy stays on disk, the failure is reported, the record goes.
+    EXPECT_FALSE(KOBDeleteAsset(localOnly, true, &second));
+    EXPECT_TRUE(HasEntry(second, ResultsLevelError, "$kob_log_delete_err_local"));
+    EXPECT_FALSE(HasEntry(second, ResultsLevelSuccess, "$kob_log_delete_success"));
+    EXPECT_TRUE(fs::exists(otherLocal));
+    EXPECT_FALSE(AssetIndex::Global().IsKnown(localOnly));
+}
+
+TEST_F(AssetApi, DeleteKeepsBuiltInOriginalsAndTheirRecord)
+{
+    const KUID kuid = MakeEdited("Built in", "body");
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitBuiltInOriginal | kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    EXPECT_TRUE(KOBIsAssetBuiltIn(kuid));
+    EXPECT_TRUE(KOBDeleteAsset(kuid, true, nullptr));
+    EXPECT_TRUE(AssetIndex::Global().IsKnown(kuid));
+    EXPECT_EQ(ReadThrough(kuid, "body.txt"), "body");
+}
+
+TEST_F(AssetApi, InfoForTenKUIDsAsFourJobs)
+{
+    const std::vector<std::pair<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>>> slices = {
+        {0, {}},
+        {1, {{0, 1}}},
+        {2, {{0, 2}}},
+        {3, {{0, 2}, {2, 3}}},
+        {5, {{0, 2}, {2, 4}, {4, 5}}},
+        {10, {{0, 3}, {3, 6}, {6, 9}, {9, 10}}},
+    };
+    for (const auto& [count, expected] : slices)
+        EXPECT_EQ(KOBAssetInfoSlices(count), expected) << count;
+
+    KUIDBlockList kuids;
+    for (int i = 0; i < 9; ++i)
+        kuids.Append(MakeCommitted(("Asset " + std::to_string(i)).c_str(), "b"));
+    kuids.Append(KUID(400, 777777, 0)); // unknown
+    std::vector<KOBAssetInfo> infos;
+    ASSERT_TRUE(KOBGetAssetInfoParallel(kuids, infos, kKOBInfoName | kKOBInfoCategories));
+    ASSERT_EQ(infos.size(), 10u);
+    for (uint64_t i = 0; i < 10; ++i) {
+        KOBAssetInfo single;
+        const bool known = KOBGetAssetInfo(kuids.At(i), single, kKOBInfoName | kKOBInfoCategories);
+        EXPECT_EQ(infos[i].kuid, kuids.At(i)) << i;
+        EXPECT_EQ(infos[i].valid, known ? 1 : 0) << i;
+        EXPECT_EQ(std::string(infos[i].name.View()), std::string(single.name.View())) << i;
+        EXPECT_EQ(infos[i].flagsA, single.flagsA) << i;
+    }
+    EXPECT_EQ(std::string(infos[4].name.View()), "Asset 4");
+    EXPECT_EQ(infos[9].flagsA, KOBAssetInfo::kUpToDate);
+    EXPECT_EQ(infos[9].size, -1);
+}
+
+TEST_F(AssetApi, CategoryKeys)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"TX;ENV;GRND", "textureenv"}, {"TX;NEV", "texturenonenv"}, {"", "misc"}, {"TR;TV;LOCO", "train"},
+    };
+    for (const auto& [list, key] : cases)
+        EXPECT_STREQ(KOBGetAssetCategoryKey(list).TextOrEmpty(), key) << list;
+}
+
+TEST_F(AssetApi, AKilledCommitLeavesTheWorkingCopyOrTheWholeCommit)
+{
+    // The child commits and is killed at each step; the files on disk are
+    // the working copy, or the working copy and a complete local copy.
+    for (int32_t step = 1; step <= 3; ++step) {
+        const KUID kuid = MakeEdited(("Killed " + std::to_string(step)).c_str(), "precious");
+        const fs::path editing = NativeOf(Zel::String(), true, kuid);
+        std::string localPath;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static int32_t s_stop;
+            s_stop = step;
+            KOBSetCommitStepHook([](int32_t at) {
+                if (at == s_stop)
+                    ::raise(SIGKILL);
+            });
+            KOBAssetHandle handle;
+            KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr);
+            KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << step;
+        const fs::path local = fs::path(User()) / "local";
+        bool archive = false;
+        for (const auto& entry : fs::recursive_directory_iterator(local))
+            if (entry.path().filename().string().find(std::to_string(kuid.contentId)) != std::string::npos &&
+                entry.path().extension() == ".hvarc")
+                archive = true;
+        if (step < 3) {
+            EXPECT_TRUE(fs::exists(editing / "body.txt")) << step;
+        }
+        // The copy completed before step 1: the archive is whole.
+        EXPECT_TRUE(archive) << step;
+        if (step < 3) {
+            std::ifstream in(editing / "body.txt");
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, "precious") << step;
+        }
+        // This process never committed: a commit here still succeeds from the working copy.
+        if (step < 3) {
+            KOBAssetHandle handle;
+            ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+            EXPECT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr)) << step;
+            handle.Reset();
+            EXPECT_EQ(ReadThrough(kuid, "body.txt"), "precious") << step;
+        }
+    }
+}
+
+TEST_F(AssetApi, HandlesShareOneBlock)
+{
+    const KUID kuid = MakeCommitted("Shared", "body");
+    KOBAssetHandle empty;
+    KOBAssetHandle emptyCopy(empty);
+    EXPECT_EQ(emptyCopy.UseCount(), 0);
+    EXPECT_FALSE(emptyCopy.IsValid());
+
+    KOBAssetHandle first;
+    ASSERT_TRUE(KOBAssetHandle::Open(first, kuid, kKOBOpenForEdit, nullptr));
+    EXPECT_EQ(first.UseCount(), 1);
+    {
+        KOBAssetHandle second(first);
+        KOBAssetHandle third;
+        third = second;
+        third = third; // self-assignment keeps the count
+        EXPECT_EQ(first.UseCount(), 3);
+        EXPECT_TRUE(third.IsOpenForEdit());
+    }
+    EXPECT_EQ(first.UseCount(), 1);
+    // An unknown KUID does not open.
+    KOBAssetHandle unknown;
+    EXPECT_FALSE(KOBAssetHandle::Open(unknown, KUID(400, 888888, 0), 0, nullptr));
+    EXPECT_FALSE(unknown.IsValid());
+}
