@@ -402,9 +402,14 @@ TEST_F(AssetApi, DeleteStopsAtAnEditingFolderAndGoesOnPastALocalCopy)
     const std::string otherLocal = NativeOf(Zel::String(), false, localOnly);
     fs::remove_all(fs::path(User()) / "backups");
     WriteFile(fs::path(User()) / "backups", "not a folder");
-    // The file operations retry on the kernel clock.
-    CXTestClock clock;
-    clock.Install();
+    // The file operations retry on the kernel clock. Background threads of
+    // the operation log may still read the clock after the test: it lives on.
+    static CXTestClock* clock = new CXTestClock;
+    clock->Install();
+    struct Uninstall
+    {
+        ~Uninstall() { clock->Uninstall(); }
+    } uninstall;
 
     ResultsLog log;
     EXPECT_FALSE(KOBDeleteAsset(editedToo, true, &log));
