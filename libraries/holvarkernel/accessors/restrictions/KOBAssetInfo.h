@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kuid/KUID.h"
+#include "text/CXString.h"
+#include "text/ZelPString.h"
 
 #include <cstdint>
 
@@ -21,12 +23,49 @@ public:
     static constexpr uint8_t kBuiltIn = 0x10;
     static constexpr uint8_t kInBaseContentSet = 0x20;
     static constexpr uint8_t kPristine = 0x80;
+    static constexpr uint8_t kUsable = 0x40;
     // status[1]
     static constexpr uint8_t kOnTessary = 0x01;
+    static constexpr uint8_t kCataloguedToo = 0x02;
     static constexpr uint8_t kOpenForEdit = 0x08;
+    static constexpr uint8_t kFaulty = 0x10;
+    static constexpr uint8_t kHasWarnings = 0x20;
+    static constexpr uint8_t kMissingDependencies = 0x40;
+    static constexpr uint8_t kFaultyDependencies = 0x80;
+    // status[2]
+    static constexpr uint8_t kBuiltInComplete = 0x01;
+    static constexpr uint8_t kPermitEdit = 0x08;
+    static constexpr uint8_t kPermitCommit = 0x10;
+    static constexpr uint8_t kPermitListing = 0x20;
+    // flagsD
+    static constexpr uint8_t kNewlyInstalled = 0x02;
+    // flagsE
+    static constexpr uint8_t kEnabled = 0x01;
+    static constexpr uint8_t kCloneBit = 0x02;
+    static constexpr uint8_t kReskin = 0x04;
 
     KUID kuid;
     uint8_t status[3] = {0, 0, 0};
+    // The rest is filled by the asset API's KOBGetAssetInfo (operations).
+    CXString name;
+    CXString regions;
+    CXString keywords;
+    uint8_t flagsD = 0;
+    int32_t authorId = 0;
+    Zel::PString authorName;
+    CXString eras;
+    int32_t size = -1;
+    Zel::PString categoryKey;
+    CXString categoryClass;
+    uint8_t flagsE = 0;
+    uint8_t rating = 255;
+    float build = 0.0f;
+    int64_t installed = 0;
+    int64_t modified = 0;
+    int64_t listed = 0;
+    KUID parent;
+    int32_t localStamp = 0;
+    uint8_t valid = 0;
 
     bool IsLocal() const { return (status[0] & kLocal) != 0; }
     bool IsLocallyModified() const { return (status[0] & kLocallyModified) != 0; }

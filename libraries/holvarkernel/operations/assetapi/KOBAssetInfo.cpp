@@ -24,20 +24,22 @@ void Fill(AssetIndexRec& record, KOBAssetInfo& out, int32_t options)
     const bool enabled = (s0 & AssetIndexRec::kLocallyEnabled) != 0;
     const bool hasFiles = record.HasStorage();
 
-    uint8_t a = out.flagsA & KOBAssetInfo::kUpToDate;
+    uint8_t a = out.status[0] & KOBAssetInfo::kUpToDate;
     if (hasFiles && (!record.localPath.IsEmpty() || !(builtIn || (s0 & AssetIndexRec::kPristine))))
         a |= KOBAssetInfo::kLocallyModified;
     if (hasFiles)
-        a |= KOBAssetInfo::kHasFiles;
+        a |= KOBAssetInfo::kLocal;
     if (builtIn)
         a |= KOBAssetInfo::kBuiltIn;
+    if (s1 & AssetIndexRec::kInBaseContentSet)
+        a |= KOBAssetInfo::kInBaseContentSet;
     if (record.HasFiles() && enabled)
         a |= KOBAssetInfo::kUsable;
     if (s0 & AssetIndexRec::kPristine)
-        a |= KOBAssetInfo::kInstalledOriginal;
+        a |= KOBAssetInfo::kPristine;
     uint8_t b = 0;
     if (s0 & AssetIndexRec::kListedNow)
-        b |= KOBAssetInfo::kCatalogued | KOBAssetInfo::kCataloguedToo;
+        b |= KOBAssetInfo::kOnTessary | KOBAssetInfo::kCataloguedToo;
     if (!record.editFolder.IsEmpty())
         b |= KOBAssetInfo::kOpenForEdit;
     uint8_t c = 0;
@@ -50,7 +52,7 @@ void Fill(AssetIndexRec& record, KOBAssetInfo& out, int32_t options)
     if (health) {
         a = record.IsUpToDate() ? uint8_t(a | KOBAssetInfo::kUpToDate) : uint8_t(a & ~KOBAssetInfo::kUpToDate);
         if (record.IsObsolete())
-            a |= KOBAssetInfo::kSuperseded;
+            a |= KOBAssetInfo::kObsolete;
         if (record.IsFaulty())
             b |= KOBAssetInfo::kFaulty;
         if (record.HasWarnings())
@@ -64,9 +66,9 @@ void Fill(AssetIndexRec& record, KOBAssetInfo& out, int32_t options)
         if (record.IsBuiltInClosure())
             c |= KOBAssetInfo::kBuiltInComplete;
     }
-    out.flagsA = a;
-    out.flagsB = b;
-    out.flagsC = c;
+    out.status[0] = a;
+    out.status[1] = b;
+    out.status[2] = c;
     out.flagsD = (s2 & AssetIndexRec::kNewlyInstalled) ? KOBAssetInfo::kNewlyInstalled : 0;
     out.flagsE = uint8_t((enabled ? KOBAssetInfo::kEnabled : 0) | ((s0 & AssetIndexRec::kClone) ? KOBAssetInfo::kCloneBit : 0) |
                          ((s0 & AssetIndexRec::kFromReskin) ? KOBAssetInfo::kReskin : 0));
@@ -102,6 +104,8 @@ Zel::PString KOBGetAssetCategoryKey(const char* categoryClass)
 bool KOBGetAssetInfo(const KUID& kuid, KOBAssetInfo& out, int32_t options)
 {
     out = KOBAssetInfo();
+    // Nothing newer is known until the health option says otherwise.
+    out.status[0] = KOBAssetInfo::kUpToDate;
     out.kuid = kuid;
     AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
     if (!record)
@@ -170,25 +174,25 @@ bool Known(const KUID& kuid, KOBAssetInfo& info, int32_t options = 0)
 bool KOBIsAssetUsable(const KUID& kuid)
 {
     KOBAssetInfo info;
-    return Known(kuid, info) && (info.flagsA & KOBAssetInfo::kUsable);
+    return Known(kuid, info) && (info.status[0] & KOBAssetInfo::kUsable);
 }
 
 bool KOBIsAssetLocal(const KUID& kuid)
 {
     KOBAssetInfo info;
-    return Known(kuid, info) && (info.flagsA & KOBAssetInfo::kHasFiles);
+    return Known(kuid, info) && (info.status[0] & KOBAssetInfo::kLocal);
 }
 
 bool KOBIsAssetOpenForEdit(const KUID& kuid)
 {
     KOBAssetInfo info;
-    return Known(kuid, info) && (info.flagsB & KOBAssetInfo::kOpenForEdit);
+    return Known(kuid, info) && (info.status[1] & KOBAssetInfo::kOpenForEdit);
 }
 
 bool KOBIsAssetBuiltIn(const KUID& kuid)
 {
     KOBAssetInfo info;
-    return Known(kuid, info) && (info.flagsA & KOBAssetInfo::kBuiltIn);
+    return Known(kuid, info) && (info.status[0] & KOBAssetInfo::kBuiltIn);
 }
 
 bool KOBIsAssetEnabled(const KUID& kuid)
@@ -200,17 +204,11 @@ bool KOBIsAssetEnabled(const KUID& kuid)
 bool KOBIsAssetLocallyModified(const KUID& kuid)
 {
     KOBAssetInfo info;
-    return Known(kuid, info) && (info.flagsA & KOBAssetInfo::kLocallyModified);
+    return Known(kuid, info) && (info.status[0] & KOBAssetInfo::kLocallyModified);
 }
 
 uint8_t KOBGetAssetRating(const KUID& kuid)
 {
     KOBAssetInfo info;
     return Known(kuid, info) ? info.rating : 255;
-}
-
-CXString KOBGetAssetName(const KUID& kuid)
-{
-    KOBAssetInfo info;
-    return Known(kuid, info, kKOBInfoName) ? info.name : CXString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuid/KUID.h"
+#include "restrictions/KOBAssetInfo.h"
 #include "text/CXString.h"
 #include "text/ZelPString.h"
 
@@ -11,64 +12,8 @@
 class KUIDBlockList;
 class KUIDSet;
 
-// A self-contained snapshot of what the index knows of one asset, filled
-// without loading its spec. The costly facts come only with their option.
-struct KOBAssetInfo
-{
-    // Flags A.
-    static constexpr uint8_t kUpToDate = 0x01;
-    static constexpr uint8_t kSuperseded = 0x02;
-    static constexpr uint8_t kLocallyModified = 0x04;
-    static constexpr uint8_t kHasFiles = 0x08;
-    static constexpr uint8_t kBuiltIn = 0x10;
-    static constexpr uint8_t kSkipLoadChecks = 0x20;
-    static constexpr uint8_t kUsable = 0x40;
-    static constexpr uint8_t kInstalledOriginal = 0x80;
-    // Flags B.
-    static constexpr uint8_t kCatalogued = 0x01;
-    static constexpr uint8_t kCataloguedToo = 0x02;
-    static constexpr uint8_t kOpenForEdit = 0x08;
-    static constexpr uint8_t kFaulty = 0x10;
-    static constexpr uint8_t kHasWarnings = 0x20;
-    static constexpr uint8_t kMissingDependencies = 0x40;
-    static constexpr uint8_t kFaultyDependencies = 0x80;
-    // Flags C.
-    static constexpr uint8_t kBuiltInComplete = 0x01;
-    static constexpr uint8_t kPermitEdit = 0x08;
-    static constexpr uint8_t kPermitCommit = 0x10;
-    static constexpr uint8_t kPermitListing = 0x20;
-    // Flags D.
-    static constexpr uint8_t kNewlyInstalled = 0x02;
-    // Flags E.
-    static constexpr uint8_t kEnabled = 0x01;
-    static constexpr uint8_t kCloneBit = 0x02;
-    static constexpr uint8_t kReskin = 0x04;
-
-    KUID kuid;
-    CXString name;
-    CXString regions;
-    CXString keywords;
-    uint8_t flagsA = kUpToDate;
-    uint8_t flagsB = 0;
-    uint8_t flagsC = 0;
-    uint8_t flagsD = 0;
-    int32_t authorId = 0;
-    Zel::PString authorName;
-    CXString eras;
-    int32_t size = -1;
-    Zel::PString categoryKey;
-    CXString categoryClass;
-    uint8_t flagsE = 0;
-    uint8_t rating = 255;
-    float build = 0.0f;
-    int64_t installed = 0;
-    int64_t modified = 0;
-    int64_t listed = 0;
-    KUID parent;
-    int32_t localStamp = 0;
-    uint8_t valid = 0;
-};
-
+// The snapshot is the accessors' KOBAssetInfo: status[0] to status[2] are
+// the flag bytes A to C, then the texts, times and further flags.
 // Option bits of KOBGetAssetInfo; -3 asks for all but the category key.
 inline constexpr int32_t kKOBInfoName = 0x1;
 inline constexpr int32_t kKOBInfoCategoryKey = 0x2;
@@ -99,4 +44,3 @@ bool KOBIsAssetBuiltIn(const KUID& kuid);
 bool KOBIsAssetEnabled(const KUID& kuid);
 bool KOBIsAssetLocallyModified(const KUID& kuid);
 uint8_t KOBGetAssetRating(const KUID& kuid);
-CXString KOBGetAssetName(const KUID& kuid);

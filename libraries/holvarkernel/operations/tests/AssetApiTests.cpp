@@ -182,11 +182,11 @@ TEST_F(AssetApi, CommitToLocalMovesTheWorkingCopyIntoTheLocalCopy)
     EXPECT_FALSE(fs::exists(editing));
     KOBAssetInfo info;
     ASSERT_TRUE(KOBGetAssetInfo(kuid, info, kKOBInfoName));
-    EXPECT_TRUE(info.flagsA & KOBAssetInfo::kHasFiles);
-    EXPECT_TRUE(info.flagsA & KOBAssetInfo::kUsable);
-    EXPECT_TRUE(info.flagsA & KOBAssetInfo::kLocallyModified);
-    EXPECT_FALSE(info.flagsB & KOBAssetInfo::kOpenForEdit);
-    EXPECT_FALSE(info.flagsA & KOBAssetInfo::kInstalledOriginal);
+    EXPECT_TRUE(info.status[0] & KOBAssetInfo::kLocal);
+    EXPECT_TRUE(info.status[0] & KOBAssetInfo::kUsable);
+    EXPECT_TRUE(info.status[0] & KOBAssetInfo::kLocallyModified);
+    EXPECT_FALSE(info.status[1] & KOBAssetInfo::kOpenForEdit);
+    EXPECT_FALSE(info.status[0] & KOBAssetInfo::kPristine);
     EXPECT_GT(info.modified, 0);
     EXPECT_EQ(std::string(info.name.View()), "Shed");
     EXPECT_EQ(ReadThrough(kuid, "body.txt"), "first body");
@@ -256,7 +256,7 @@ TEST_F(AssetApi, RevertWithOption4ReturnsToTheOriginalFiles)
     }
     KOBAssetInfo info;
     KOBGetAssetInfo(kuid, info, 0);
-    EXPECT_TRUE(info.flagsA & KOBAssetInfo::kInstalledOriginal);
+    EXPECT_TRUE(info.status[0] & KOBAssetInfo::kPristine);
     {
         // Opening copies the originals; a second commit with 0x2 goes to the local copy.
         KOBAssetHandle handle;
@@ -325,7 +325,7 @@ TEST_F(AssetApi, CloneModesZeroAndOne)
         KOBAssetInfo info;
         ASSERT_TRUE(KOBGetAssetInfo(made, info, 0));
         EXPECT_EQ((info.flagsE & KOBAssetInfo::kCloneBit) != 0, c.cloneBit) << c.name;
-        EXPECT_TRUE(info.flagsB & KOBAssetInfo::kOpenForEdit) << c.name;
+        EXPECT_TRUE(info.status[1] & KOBAssetInfo::kOpenForEdit) << c.name;
         KOBAssetHandle handle;
         ASSERT_TRUE(KOBAssetHandle::Open(handle, made, kKOBOpenForEdit, nullptr));
         TagContainer config = TagContainer::MakeNew();
@@ -472,10 +472,10 @@ TEST_F(AssetApi, InfoForTenKUIDsAsFourJobs)
         EXPECT_EQ(infos[i].kuid, kuids.At(i)) << i;
         EXPECT_EQ(infos[i].valid, known ? 1 : 0) << i;
         EXPECT_EQ(std::string(infos[i].name.View()), std::string(single.name.View())) << i;
-        EXPECT_EQ(infos[i].flagsA, single.flagsA) << i;
+        EXPECT_EQ(infos[i].status[0], single.status[0]) << i;
     }
     EXPECT_EQ(std::string(infos[4].name.View()), "Asset 4");
-    EXPECT_EQ(infos[9].flagsA, KOBAssetInfo::kUpToDate);
+    EXPECT_EQ(infos[9].status[0], KOBAssetInfo::kUpToDate);
     EXPECT_EQ(infos[9].size, -1);
 }
 
