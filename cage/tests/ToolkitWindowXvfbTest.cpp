@@ -29,42 +29,6 @@
 
 namespace {
 
-std::string Artefacts()
-{
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto dir = (ec ? std::filesystem::current_path() : exe.parent_path()) / "artefacts";
-    std::filesystem::create_directories(dir, ec);
-    return dir.string();
-}
-
-// The colour of one pixel of an image file as "RRGGBB", read back through ImageMagick.
-std::string PixelOf(const std::string& image, int x, int y)
-{
-    const std::string out = image + ".pixel.txt";
-    if (vosktest::RunQuiet(
-            {"convert", image, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "txt:" + out}) != 0)
-        return std::string();
-    std::ifstream f(out);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const size_t hash = text.find('#', text.find('\n'));
-    return hash == std::string::npos ? std::string() : text.substr(hash + 1, 6);
-}
-
-void PumpFor(std::chrono::milliseconds limit)
-{
-    UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    MSG msg;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    KillTimer(nullptr, timer);
-}
-
 // A label its window draws: a line of text and a half-transparent bitmap.
 class Label : public UICustomControl
 {
@@ -124,17 +88,17 @@ void ShowToolkitWindow(bool acceleratedSurfaces)
     label->SetAnchors(10, 10, 170, 60, 0, 0);
     window->SetVisible(true);
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk toolkit window"}), 0);
-    PumpFor(std::chrono::milliseconds(500));
-    const std::string dir = Artefacts();
+    vosktest::PumpFor(std::chrono::milliseconds(500));
+    const std::string dir = vosktest::ArtefactsFolder();
     HWND hwnd = window->GetHWND();
     ASSERT_TRUE(win32::Screenshot::SaveWindow(hwnd, dir + "/toolkit-window.png"));
     const std::string root = dir + (acceleratedSurfaces ? "/toolkit-window-root-accelerated.png" : "/toolkit-window-root.png");
     EXPECT_EQ(vosktest::RunQuiet({"import", "-window", "root", root}), 0);
     // On the screen where its anchors put it: the background at (60, 60), the root around it.
-    EXPECT_EQ(PixelOf(root, 60 + 5, 60 + 5), "D6D1CC");
-    EXPECT_EQ(PixelOf(root, 60 + 295, 60 + 195), "D6D1CC");
-    EXPECT_EQ(PixelOf(root, 5, 5), "000000");
-    EXPECT_EQ(PixelOf(root, 60 + 305, 60 + 100), "000000");
+    EXPECT_EQ(vosktest::PixelOf(root, 60 + 5, 60 + 5), "D6D1CC");
+    EXPECT_EQ(vosktest::PixelOf(root, 60 + 295, 60 + 195), "D6D1CC");
+    EXPECT_EQ(vosktest::PixelOf(root, 5, 5), "000000");
+    EXPECT_EQ(vosktest::PixelOf(root, 60 + 305, 60 + 100), "000000");
     int w = 0;
     int h = 0;
     std::vector<uint32_t> px;
@@ -149,7 +113,7 @@ void ShowToolkitWindow(bool acceleratedSurfaces)
     EXPECT_NEAR(static_cast<int>(fill & 0xFF), static_cast<int>(highlight >> 16 & 0xFF), 1);
     window->RaiseMessage("ForceClose");
     DestroyHolderWindow();
-    PumpFor(std::chrono::milliseconds(0));
+    vosktest::PumpFor(std::chrono::milliseconds(0));
     win32::SdlDriver::Shutdown();
 }
 

@@ -4,10 +4,17 @@
 // layer's SDL driver installed on it.
 
 #include "TestSupport.h"
+#include "Win32.h"
 #include "XvfbServer.h"
 #include "sdl/SdlDriver.h"
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 
 namespace vosktest {
 
@@ -33,5 +40,50 @@ private:
     XvfbServer m_server;
     EnvironmentGuard m_environment;
 };
+
+// Screenshots stay beside the test program, in the build folder's "artefacts".
+inline std::string ArtefactsFolder()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto dir = (ec ? std::filesystem::current_path() : exe.parent_path()) / "artefacts";
+    std::filesystem::create_directories(dir, ec);
+    return dir.string();
+}
+
+// Pumps the thread's messages until done() holds or the real-time limit passes:
+// the X server runs apart from the test, so its events come when they come.
+inline bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    MSG msg;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    KillTimer(nullptr, timer);
+    return done();
+}
+
+inline void PumpFor(std::chrono::milliseconds limit)
+{
+    PumpFor([] { return false; }, limit);
+}
+
+// The colour of one pixel of an image file as "RRGGBB", read back through ImageMagick;
+// empty when it cannot be read.
+inline std::string PixelOf(const std::string& image, int x, int y)
+{
+    const std::string out = image + ".pixel.txt";
+    if (RunQuiet({"convert", image, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "txt:" + out}) != 0)
+        return std::string();
+    std::ifstream f(out);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t hash = text.find('#', text.find('\n'));
+    return hash == std::string::npos ? std::string() : text.substr(hash + 1, 6);
+}
 
 } // namespace vosktest

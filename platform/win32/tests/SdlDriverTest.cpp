@@ -69,45 +69,6 @@ LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-std::string Artefacts()
-{
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto dir = (ec ? std::filesystem::current_path() : exe.parent_path()) / "artefacts";
-    std::filesystem::create_directories(dir, ec);
-    return dir.string();
-}
-
-// Pumps until done() holds or the real-time limit passes; the X server runs
-// apart from the test, so its events come when they come.
-bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    MSG msg;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    KillTimer(nullptr, timer);
-    return done();
-}
-
-// The colour of one pixel of an image file, read back through ImageMagick.
-std::string PixelOf(const std::string& image, int x, int y)
-{
-    const std::string out = image + ".pixel.txt";
-    if (vosktest::RunQuiet(
-            {"convert", image, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "txt:" + out}) != 0)
-        return std::string();
-    std::ifstream f(out);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const size_t hash = text.find('#', text.find('\n'));
-    return hash == std::string::npos ? std::string() : text.substr(hash + 1, 6);
-}
-
 // The shared objects of this process whose file names hold any of the given words.
 std::vector<std::string> LoadedLibrariesNaming(std::initializer_list<const char*> words)
 {
@@ -162,31 +123,31 @@ void ShowClickAndType()
     UpdateWindow(hwnd);
     // Shown and presented once the X server maps it.
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk sdl test"}), 0);
-    PumpFor([] { return false; }, std::chrono::seconds(1));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(1));
 
-    const std::string dir = Artefacts();
+    const std::string dir = vosktest::ArtefactsFolder();
     const std::string root = dir + "/sdl-root.png";
     ASSERT_EQ(vosktest::RunQuiet({"import", "-window", "root", root}), 0);
-    EXPECT_EQ(PixelOf(root, 50 + 250, 40 + 150), "C8285A");
-    EXPECT_EQ(PixelOf(root, 20, 20), "000000"); // the root window around it
+    EXPECT_EQ(vosktest::PixelOf(root, 50 + 250, 40 + 150), "C8285A");
+    EXPECT_EQ(vosktest::PixelOf(root, 20, 20), "000000"); // the root window around it
     ASSERT_TRUE(win32::Screenshot::SaveWindow(hwnd, dir + "/sdl-window.png"));
-    EXPECT_EQ(PixelOf(dir + "/sdl-window.png", 250, 150), "C8285A");
+    EXPECT_EQ(vosktest::PixelOf(dir + "/sdl-window.png", 250, 150), "C8285A");
     ASSERT_TRUE(win32::Screenshot::SaveWindow(hwnd, dir + "/sdl-window.bmp"));
-    EXPECT_EQ(PixelOf(dir + "/sdl-window.bmp", 250, 150), "C8285A");
+    EXPECT_EQ(vosktest::PixelOf(dir + "/sdl-window.bmp", 250, 150), "C8285A");
     // Shown through a plain window surface: no GL driver was loaded for it.
     const std::vector<std::string> gl = LoadedLibrariesNaming({"libGL", "libEGL", "_dri.so", "libgallium"});
     EXPECT_TRUE(gl.empty()) << "a GL library is loaded: " << gl.front();
 
     // A stock cursor becomes SDL's system cursor.
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
-    PumpFor([] { return false; }, std::chrono::seconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
     EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor());
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
 
     // A click and typed text from the X server arrive as messages.
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "mousemove", "150", "120", "click", "1"}), 0);
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "type", "--delay", "20", "ab"}), 0);
-    EXPECT_TRUE(PumpFor(
+    EXPECT_TRUE(vosktest::PumpFor(
         [] {
             std::lock_guard<std::mutex> lock(g_seen.mutex);
             return g_seen.ups >= 1 && g_seen.chars.size() >= 2;
@@ -201,7 +162,7 @@ void ShowClickAndType()
         EXPECT_EQ(g_seen.chars, u"ab");
     }
     DestroyWindow(hwnd);
-    PumpFor([] { return false; }, std::chrono::seconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
     UnregisterClassW(u"VoskSdlTest", nullptr);
     DeleteObject(wc.hbrBackground);
     win32::SdlDriver::Shutdown();
@@ -258,11 +219,11 @@ void ShootOpenMenu(HWND, UINT, UINT_PTR timer, DWORD)
     HWND popup = FindPopup();
     if (popup) {
         GetWindowRect(popup, &g_menu.popup);
-        const std::string dir = Artefacts();
+        const std::string dir = vosktest::ArtefactsFolder();
         const std::string root = dir + "/menubar-open-root.png";
         if (vosktest::RunQuiet({"import", "-window", "root", root}) == 0) {
-            g_menu.popupPixel = PixelOf(root, g_menu.popup.right - 8, g_menu.popup.top + 12);
-            g_menu.barPixel = PixelOf(root, g_menu.barItemLeft + 2, g_menu.barItem.y);
+            g_menu.popupPixel = vosktest::PixelOf(root, g_menu.popup.right - 8, g_menu.popup.top + 12);
+            g_menu.barPixel = vosktest::PixelOf(root, g_menu.barItemLeft + 2, g_menu.barItem.y);
         }
         win32::Screenshot::SaveWindow(popup, dir + "/menubar-popup.png");
     }
@@ -314,7 +275,7 @@ void OpenMenuFromTheBar()
     ASSERT_EQ(GetMenu(hwnd), bar);
     UpdateWindow(hwnd);
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk menu bar"}), 0);
-    PumpFor([] { return false; }, std::chrono::seconds(1));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(1));
 
     // The middle of "File" in the bar, on the screen.
     RECT wr;
@@ -327,15 +288,15 @@ void OpenMenuFromTheBar()
     const RECT item = win32::menus::BarItemRects(items, barRect)[0];
     g_menu.barItem = POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
     g_menu.barItemLeft = item.left;
-    const std::string dir = Artefacts();
+    const std::string dir = vosktest::ArtefactsFolder();
     ASSERT_EQ(vosktest::RunQuiet({"import", "-window", "root", dir + "/menubar-closed-root.png"}), 0);
-    EXPECT_EQ(PixelOf(dir + "/menubar-closed-root.png", item.left + 2, g_menu.barItem.y),
+    EXPECT_EQ(vosktest::PixelOf(dir + "/menubar-closed-root.png", item.left + 2, g_menu.barItem.y),
               Hex(GetSysColor(COLOR_MENUBAR)));
 
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "mousemove", std::to_string(g_menu.barItem.x),
                                   std::to_string(g_menu.barItem.y), "click", "1"}),
               0);
-    EXPECT_TRUE(PumpFor([] { return g_menu.shot; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(vosktest::PumpFor([] { return g_menu.shot; }, std::chrono::seconds(10)));
     EXPECT_TRUE(g_menu.popupOpened);
     // The pop-up hangs below its item, in the menu colour, and the item is lit while it is open.
     EXPECT_EQ(g_menu.popup.left, item.left);
@@ -348,7 +309,7 @@ void OpenMenuFromTheBar()
 
     DestroyWindow(hwnd);
     DestroyMenu(bar);
-    PumpFor([] { return false; }, std::chrono::seconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
     UnregisterClassW(u"VoskSdlMenuTest", nullptr);
     win32::SdlDriver::Shutdown();
 }
@@ -413,17 +374,17 @@ void ChangeModesOnTheDesktop()
     HWND hwnd = CreateWindowExW(0, u"VoskSdlFullTest", u"vosk full screen", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
                                 nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
-    PumpFor([] { return false; }, std::chrono::seconds(1));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(1));
     SDL_Window* sdl = SdlWindowTitled("vosk full screen");
     ASSERT_NE(sdl, nullptr);
     EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
     // Back to the desktop's own mode: the window is an ordinary one again.
     EXPECT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
-    PumpFor([] { return false; }, std::chrono::seconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
     EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
 
     DestroyWindow(hwnd);
-    PumpFor([] { return false; }, std::chrono::seconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
     UnregisterClassW(u"VoskSdlFullTest", nullptr);
     win32::SdlDriver::Shutdown();
 }
@@ -470,7 +431,7 @@ void DragByTheCaption()
     ASSERT_NE(hwnd, nullptr);
     UpdateWindow(hwnd);
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk drag"}), 0);
-    PumpFor([] { return false; }, std::chrono::seconds(1));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(1));
     const win32::NonClientLayout l = win32::NonClientLayout::Of(WS_OVERLAPPEDWINDOW, 0, false, 300, 200);
     const int cx = 100 + 120, cy = 80 + (l.caption.top + l.caption.bottom) / 2;
     // The X server's own press, moves and release, sent from beside the loop
@@ -483,7 +444,7 @@ void DragByTheCaption()
         }
         vosktest::RunQuiet({"xdotool", "mouseup", "1"});
     });
-    const bool ended = PumpFor([] { return g_drag.exits > 0; }, std::chrono::seconds(10));
+    const bool ended = vosktest::PumpFor([] { return g_drag.exits > 0; }, std::chrono::seconds(10));
     hand.join();
     EXPECT_TRUE(ended);
     EXPECT_EQ(g_drag.enters, 1);
@@ -504,7 +465,7 @@ void DragByTheCaption()
     EXPECT_EQ(sx, 180);
     EXPECT_EQ(sy, 120);
     DestroyWindow(hwnd);
-    PumpFor([] { return false; }, std::chrono::seconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
     UnregisterClassW(u"VoskSdlDragTest", nullptr);
     win32::SdlDriver::Shutdown();
 }
@@ -545,40 +506,40 @@ void MoveHiddenThenShow(bool acceleratedSurfaces)
     };
     const Case cases[] = {{u"vosk hidden move", "vosk hidden move", RECT{0, 0, 200, 200}, false},
                           {u"vosk rehidden move", "vosk rehidden move", RECT{0, 0, 200, 200}, true}};
-    const std::string dir = Artefacts();
+    const std::string dir = vosktest::ArtefactsFolder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HWND hwnd = CreateWindowExW(0, u"VoskSdlHiddenMoveTest", c.title, WS_POPUP, c.made.left, c.made.top,
                                     c.made.right - c.made.left, c.made.bottom - c.made.top, nullptr, nullptr, nullptr,
                                     nullptr);
         ASSERT_NE(hwnd, nullptr);
-        PumpFor([] { return false; }, std::chrono::seconds(0));
+        vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
         if (c.presented) {
             ShowWindow(hwnd, SW_SHOWNA);
             ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", c.name}), 0);
-            PumpFor([] { return false; }, std::chrono::milliseconds(200));
+            vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(200));
             ShowWindow(hwnd, SW_HIDE);
-            PumpFor([] { return false; }, std::chrono::milliseconds(200));
+            vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(200));
         }
         ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
-        PumpFor([] { return false; }, std::chrono::milliseconds(50));
+        vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(50));
         ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 440, 330, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE));
-        PumpFor([] { return false; }, std::chrono::milliseconds(50));
+        vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(50));
         ShowWindow(hwnd, SW_SHOWNA);
         UpdateWindow(hwnd);
         ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", c.name}), 0);
-        PumpFor([] { return false; }, std::chrono::milliseconds(300));
+        vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(300));
         RECT r{};
         GetWindowRect(hwnd, &r);
         EXPECT_EQ(r.left, 440);
         EXPECT_EQ(r.top, 330);
         const std::string root = dir + "/sdl-hidden-move-root.png";
         ASSERT_EQ(vosktest::RunQuiet({"import", "-window", "root", root}), 0);
-        EXPECT_EQ(PixelOf(root, 440 + 5, 330 + 5), "1EA046");
-        EXPECT_EQ(PixelOf(root, 440 + 295, 330 + 195), "1EA046");
-        EXPECT_EQ(PixelOf(root, c.made.left + 5, c.made.top + 5), "000000") << "still drawn where it was made";
+        EXPECT_EQ(vosktest::PixelOf(root, 440 + 5, 330 + 5), "1EA046");
+        EXPECT_EQ(vosktest::PixelOf(root, 440 + 295, 330 + 195), "1EA046");
+        EXPECT_EQ(vosktest::PixelOf(root, c.made.left + 5, c.made.top + 5), "000000") << "still drawn where it was made";
         DestroyWindow(hwnd);
-        PumpFor([] { return false; }, std::chrono::milliseconds(100));
+        vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(100));
     }
     UnregisterClassW(u"VoskSdlHiddenMoveTest", nullptr);
     DeleteObject(wc.hbrBackground);
@@ -645,7 +606,7 @@ namespace {
 // What xwininfo says of the shown X window of that name: its override-redirect state.
 std::string OverrideRedirectOf(const std::string& name)
 {
-    const std::string out = Artefacts() + "/xwininfo-" + std::to_string(std::hash<std::string>()(name)) + ".txt";
+    const std::string out = vosktest::ArtefactsFolder() + "/xwininfo-" + std::to_string(std::hash<std::string>()(name)) + ".txt";
     const std::string script = "xwininfo -id \"$(xdotool search --sync --onlyvisible --name '^" + name +
                                "$' | head -n 1)\" > '" + out + "'";
     if (vosktest::RunQuiet({"sh", "-c", script}) != 0)
@@ -692,14 +653,14 @@ void PopUpsAreTheDesktopsPopUps()
         ASSERT_NE(hwnd, nullptr);
         made.push_back(hwnd);
     }
-    PumpFor([] { return false; }, std::chrono::milliseconds(200));
+    vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(OverrideRedirectOf("vosk owner"), "no");
     for (const Case& c : cases)
         EXPECT_EQ(OverrideRedirectOf(c.name), c.overrideRedirect) << c.name;
     for (HWND hwnd : made)
         DestroyWindow(hwnd);
     DestroyWindow(owner);
-    PumpFor([] { return false; }, std::chrono::seconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
     UnregisterClassW(u"VoskSdlPopupKindTest", nullptr);
     win32::SdlDriver::Shutdown();
 }

@@ -22,35 +22,9 @@
 
 namespace {
 
-std::string Artefacts()
-{
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto dir = (ec ? std::filesystem::current_path() : exe.parent_path()) / "artefacts";
-    std::filesystem::create_directories(dir, ec);
-    return dir.string();
-}
-
-// Pumps until done() holds or the real-time limit passes: the X server runs
-// apart from the test, so its events come when they come.
-bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    MSG msg;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    KillTimer(nullptr, timer);
-    return done();
-}
-
 void Settle()
 {
-    PumpFor([] { return false; }, std::chrono::milliseconds(250));
+    vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(250));
 }
 
 // The pixels of a rectangle of an image file (screen coordinates), as
@@ -178,14 +152,14 @@ void DriveTheCommonControls()
     SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
     HWND edit = make(WC_EDITW, WS_BORDER | WS_TABSTOP, u"", page.left + 10, page.top + 10, 200, 24, 16);
     ASSERT_NE(edit, nullptr);
-    PumpFor([] { return false; }, std::chrono::milliseconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(0));
     ASSERT_TRUE(SetWindowPos(top, nullptr, 200, 150, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE));
-    PumpFor([] { return false; }, std::chrono::milliseconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(0));
     ShowWindow(top, SW_SHOW);
     UpdateWindow(top);
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk controls"}), 0);
     Settle();
-    Shooter shooter(Artefacts());
+    Shooter shooter(vosktest::ArtefactsFolder());
 
     // Shown where the layer has it, not where it was made.
     const std::string shown = shooter.Shoot("shown");
@@ -206,7 +180,7 @@ void DriveTheCommonControls()
     const RECT under{field.left + 4, field.bottom + 2, field.right - 4, field.bottom + 4 * row};
     const std::string closedField = Pixels(shown, Inset(field, 3));
     ASSERT_TRUE(Click(Middle(field)));
-    ASSERT_TRUE(PumpFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; },
+    ASSERT_TRUE(vosktest::PumpFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; },
                         std::chrono::seconds(5)));
     Settle();
     EXPECT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) << "the list closed by itself once shown";
@@ -219,7 +193,7 @@ void DriveTheCommonControls()
     EXPECT_EQ(PixelOf(open, listRect.right - 6, listRect.top + 1 + 2 * row + row / 2), Hex(GetSysColor(COLOR_WINDOW)));
     EXPECT_NE(Pixels(open, under), Pixels(shown, under));
     ASSERT_TRUE(Click(POINT{listRect.left + 10, listRect.top + 1 + 2 * row + row / 2}));
-    ASSERT_TRUE(PumpFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; },
+    ASSERT_TRUE(vosktest::PumpFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; },
                         std::chrono::seconds(5)));
     Settle();
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
@@ -232,7 +206,7 @@ void DriveTheCommonControls()
     const int arrow = GetSystemMetrics(SM_CXVSCROLL);
     ASSERT_TRUE(Click(POINT{pickerRect.right - 2 - arrow / 2, (pickerRect.top + pickerRect.bottom) / 2}));
     auto calendarOf = [&] { return reinterpret_cast<HWND>(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0)); };
-    ASSERT_TRUE(PumpFor([&] { return calendarOf() != nullptr; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(vosktest::PumpFor([&] { return calendarOf() != nullptr; }, std::chrono::seconds(5)));
     Settle();
     HWND calendar = calendarOf();
     ASSERT_NE(calendar, nullptr) << "the calendar closed by itself once shown";
@@ -246,7 +220,7 @@ void DriveTheCommonControls()
     ClientToScreen(calendar, &cell);
     const std::string pickerBefore = Pixels(picked, Inset(pickerRect, 3));
     ASSERT_TRUE(Click(cell));
-    ASSERT_TRUE(PumpFor([&] { return calendarOf() == nullptr; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(vosktest::PumpFor([&] { return calendarOf() == nullptr; }, std::chrono::seconds(5)));
     Settle();
     SYSTEMTIME got{};
     EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
@@ -265,7 +239,7 @@ void DriveTheCommonControls()
     const RECT fastMark{fastRect.left, fastRect.top, fastRect.left + 15, fastRect.bottom};
     const RECT slowMark{slowRect.left, slowRect.top, slowRect.left + 15, slowRect.bottom};
     ASSERT_TRUE(Click(POINT{fastRect.left + 8, (fastRect.top + fastRect.bottom) / 2}));
-    ASSERT_TRUE(PumpFor([&] { return SendMessageW(fast, BM_GETCHECK, 0, 0) == BST_CHECKED; },
+    ASSERT_TRUE(vosktest::PumpFor([&] { return SendMessageW(fast, BM_GETCHECK, 0, 0) == BST_CHECKED; },
                         std::chrono::seconds(5)));
     Settle();
     EXPECT_EQ(SendMessageW(slow, BM_GETCHECK, 0, 0), BST_UNCHECKED);
@@ -277,9 +251,9 @@ void DriveTheCommonControls()
     // A click on the edit on the tab page focuses it, and typing reaches it.
     const RECT editRect = OnScreen(edit);
     ASSERT_TRUE(Click(POINT{editRect.left + 20, (editRect.top + editRect.bottom) / 2}));
-    ASSERT_TRUE(PumpFor([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(vosktest::PumpFor([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "type", "--delay", "20", "vosk"}), 0);
-    ASSERT_TRUE(PumpFor(
+    ASSERT_TRUE(vosktest::PumpFor(
         [&] {
             char16_t text[16] = {};
             GetWindowTextW(edit, text, 16);
@@ -294,7 +268,7 @@ void DriveTheCommonControls()
     EXPECT_NE(inside.find("#" + Hex(GetSysColor(COLOR_WINDOWTEXT))), std::string::npos);
 
     DestroyWindow(top);
-    PumpFor([] { return false; }, std::chrono::milliseconds(0));
+    vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(0));
     UnregisterClassW(u"VoskXvfbControls", nullptr);
     DeleteObject(wc.hbrBackground);
     win32::SdlDriver::Shutdown();

@@ -21,16 +21,6 @@
 
 namespace {
 
-// Screenshots stay beside the test program, in the build folder.
-std::string Artefacts()
-{
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto dir = (ec ? std::filesystem::current_path() : exe.parent_path()) / "artefacts";
-    std::filesystem::create_directories(dir, ec);
-    return dir.string();
-}
-
 void PumpFor(std::chrono::milliseconds limit)
 {
     UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
@@ -117,7 +107,7 @@ void ShowDemoDialog()
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk controls"}), 0);
     PumpFor(std::chrono::milliseconds(500));
 
-    const std::string dir = Artefacts();
+    const std::string dir = vosktest::ArtefactsFolder();
     ASSERT_TRUE(win32::Screenshot::SaveWindow(dialog, dir + "/controls-demo.png"));
     EXPECT_EQ(vosktest::RunQuiet({"import", "-window", "root", dir + "/controls-demo-root.png"}), 0);
     EXPECT_GT(std::filesystem::file_size(dir + "/controls-demo.png"), 1000u);
