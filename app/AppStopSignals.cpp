@@ -16,6 +16,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-f
 std::atomic<bool> g_endAtOnce{false};
 
 struct sigaction g_previous[kStopSignalCount];
+struct sigaction g_previousPipe;
 bool g_installed = false;
 
 void OnStopSignal(int signal)
@@ -35,6 +36,13 @@ void AppInstallStopSignals()
 {
     if (g_installed)
         return;
+    // A log line to a standard error whose reader has gone must not end the
+    // program (and its clean shutdown) by SIGPIPE: the write just fails.
+    struct sigaction ignore
+    {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &g_previousPipe);
     for (int i = 0; i < kStopSignalCount; ++i) {
         struct sigaction action
         {};
@@ -54,6 +62,7 @@ void AppRemoveStopSignals()
         return;
     for (int i = 0; i < kStopSignalCount; ++i)
         sigaction(kStopSignals[i], &g_previous[i], nullptr);
+    sigaction(SIGPIPE, &g_previousPipe, nullptr);
     g_installed = false;
     g_pending.store(0);
     g_endAtOnce.store(false);

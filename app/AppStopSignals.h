@@ -5,7 +5,8 @@
 // which its 16 ms timer wakes, turns it into the ordinary quit request, so
 // that the windows are force-closed and shutdown runs with its progress
 // lines. The handler is reset on entry: a second signal while shutdown is
-// still running ends the process the system's way.
+// still running ends the process the system's way. SIGPIPE is ignored while
+// they are installed: a log line to a closed standard error only fails.
 void AppInstallStopSignals();
 // Puts back what was there before (tests).
 void AppRemoveStopSignals();

@@ -246,6 +246,58 @@ TEST(AppProgram, AStopSignalDuringTheStartUpCommandsEndsThemEarly)
     EXPECT_EQ(ShutdownLinesIn(messages), kShutdownLines) << vosk.Err();
 }
 
+// A standard error whose reader has gone does not end the program: its log
+// lines just fail, and a stop signal still shuts it down cleanly.
+TEST(AppProgram, AClosedStandardErrorDoesNotEndTheProgram)
+{
+    TempFolder home;
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    std::vector<std::string> env = apptest::ProgramEnvironment(home.Path());
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = VOSK_PROGRAM_PATH;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+    ::close(errPipe[0]); // nobody reads what it logs
+
+    // It runs on: its endpoint comes up and is published.
+    uint32_t port = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (port == 0 && std::chrono::steady_clock::now() < deadline && ::kill(pid, 0) == 0) {
+        DatabaseIPCRecord record{};
+        const std::string folder = apptest::OnlyUserDataFolder(home.Path());
+        if (!folder.empty() && apptest::ReadDatabaseRecord(home.Path(), folder, record) &&
+            record.owner == uint32_t(pid))
+            port = record.commandPort;
+        if (port == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(port, 0u);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const auto waitDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < waitDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // Log lines carry their level: progress lines are "Prog", a fatal error
 // "Err", what was asked to be logged a warning.
 TEST(AppProgram, LogLinesCarryTheirLevel)
