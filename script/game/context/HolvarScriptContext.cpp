@@ -7,6 +7,8 @@
 #include "router/GSRouter.h"
 #include "system/CXShell.h"
 #include "text/CXString.h"
+#include "threads/CXThread.h"
+#include "time/CXTimingScope.h"
 
 #include <atomic>
 #include <cstring>
@@ -161,6 +163,7 @@ bool HolvarScriptContext::IsAssetAllowed(const KUID& kuid) const
 
 bool HolvarScriptContext::Update(float seconds)
 {
+    CXTimingScope timing(CXString::Format("%s | Script", CXThreadNameForId(CXGetCurrentThreadId())), true);
     ++updateCount;
     if (!router)
         return false;

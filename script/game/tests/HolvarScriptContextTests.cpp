@@ -2,6 +2,8 @@
 #include "native/HolvarNativeInterface.h"
 #include "net/CXURL.h"
 #include "text/CXString.h"
+#include "threads/CXThread.h"
+#include "time/CXTimingStats.h"
 
 #include <gtest/gtest.h>
 
@@ -158,10 +160,17 @@ TEST_F(ScriptContextTest, TheContextOwnsItsNativeInterfaceContextAndLabels)
 
 TEST_F(ScriptContextTest, UpdateCountsFramesAndFailedLibrariesAreForgotten)
 {
+    CXTimingStats::Clear();
     HolvarScriptContext context;
     EXPECT_TRUE(context.Update(0.1f));
     EXPECT_TRUE(context.Update(0.1f));
     EXPECT_EQ(context.updateCount, 2u);
+    // Each frame is timed under the driving thread's name.
+    CXTimingStats::Table table;
+    CXTimingStats::Snapshot(table);
+    const auto found = table.find(CXString::Format("%s | Script", CXThreadNameForId(CXGetCurrentThreadId())));
+    ASSERT_NE(found, table.end());
+    EXPECT_EQ(found->second.count, 2u);
     context.failedLibraries.Insert(KUID(5, 6, 0));
     context.UnloadLibraries(false);
     EXPECT_TRUE(context.GetFailedLibraries().IsEmpty());
