@@ -1,6 +1,7 @@
 #include "RenderPlatform.h"
 
 #include "AssetLoadManager.h"
+#include "ClientWindowManager.h"
 #include "RenderServerInterface.h"
 #include "interface/VertexDecl.h"
 #include "log/ZelLogChannel.h"
@@ -64,6 +65,8 @@ ClientRenderManager* CreateClientRenderManager()
     std::lock_guard<std::mutex> hold(g_platformLock);
     if (ClientRenderManager* existing = ClientRenderManager::Get())
         return existing;
+    // The render windows' class; the renderer goes on without it.
+    CreateClientWindowManager();
     if (!CreateAssetLoadManager())
         return nullptr;
     new ClientRenderManager(g_platform ? g_platform->GetAppSettings() : nullptr);
@@ -88,6 +91,7 @@ bool DestroyClientRenderManager(ClientRenderManager* manager)
         if (RenderServerGetManager() && !RenderServerDestroy())
             Zel::LogError("DestroyClientRenderManager> the failed render server did not shut down");
     }
+    DestroyClientWindowManager();
     delete instance;
     return true;
 }

@@ -32,12 +32,14 @@ bool E2PlatformCreate(Zel::ParamList* appSettings);
 void E2PlatformDestroy();
 E2Platform* E2PlatformGet();
 
-// Under the platform's lock: makes the asset load manager with its thread and,
+// Under the platform's lock: makes the client window manager (going on
+// whatever it gives), the asset load manager with its thread and,
 // only when that succeeds, the client render manager. The process-wide
 // manager, or null.
 ClientRenderManager* CreateClientRenderManager();
 // Destroys the asset load manager, then unloads; only when the unload is
-// accepted is the manager deleted (true).
+// accepted (or nothing is loading) are the window manager and the manager
+// deleted (true).
 bool DestroyClientRenderManager(ClientRenderManager* manager);
 
 } // namespace E2

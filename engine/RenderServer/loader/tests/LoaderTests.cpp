@@ -1,5 +1,6 @@
 #include "AssetLoadManager.h"
 #include "ClientRenderManager.h"
+#include "ClientWindowManager.h"
 #include "EngineLogCapture.h"
 #include "RenderPlatform.h"
 #include "RenderServerInterface.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -159,12 +163,14 @@ TEST_F(LoaderTest, PlatformCreatesAndDestroysTheManagers)
     ClientRenderManager* manager = CreateClientRenderManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_NE(AssetLoadManager::Get(), nullptr);
+    EXPECT_NE(ClientWindowManagerWin32::Get(), nullptr);
     EXPECT_EQ(CreateClientRenderManager(), manager); // the one instance
     ASSERT_EQ(manager->LoadRenderer(RenderServerSettings{}), 2);
     ASSERT_TRUE(Eventually([&] { return manager->GetLoadStatus() == ClientRenderManager::kStatusReady; }));
     EXPECT_TRUE(DestroyClientRenderManager(manager));
     EXPECT_EQ(ClientRenderManager::Get(), nullptr);
     EXPECT_EQ(AssetLoadManager::Get(), nullptr);
+    EXPECT_EQ(ClientWindowManagerWin32::Get(), nullptr);
     EXPECT_EQ(RenderServerGetManager(), nullptr);
 
     // A failed start leaves nothing running behind it either.
@@ -312,4 +318,62 @@ TEST(AssetLoadManagerTest, RequestsLoadOnceAndWaitForTheirCompletions)
     EXPECT_FALSE(manager.AddRequest(std::make_unique<CountedRequest>(&loads, &freed, true)));
     EXPECT_EQ(freed.load(), 3); // refused and freed
     EXPECT_EQ(loads.load(), 2);
+}
+
+namespace {
+
+// A load that holds the load thread until the test lets it go.
+struct GatedRequest : AssetLoadRequest
+{
+    std::mutex* lock;
+    std::condition_variable* changed;
+    bool* started;
+    bool* release;
+    bool Load() override
+    {
+        std::unique_lock<std::mutex> hold(*lock);
+        *started = true;
+        changed->notify_all();
+        changed->wait(hold, [&] { return *release; });
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(AssetLoadManagerTest, StopWaitsForALoadInProgress)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    bool release = false;
+    std::atomic<bool> stopped{false};
+    AssetLoadManager manager;
+    ASSERT_TRUE(manager.StartThread());
+    auto request = std::make_unique<GatedRequest>();
+    request->lock = &lock;
+    request->changed = &changed;
+    request->started = &started;
+    request->release = &release;
+    ASSERT_TRUE(manager.AddRequest(std::move(request)));
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return started; }));
+    }
+    std::thread stopper([&] {
+        manager.Stop();
+        stopped.store(true);
+    });
+    // However long the load takes, Stop does not return before it ends.
+    for (int i = 0; i < 20 && !stopped.load(); ++i)
+        Zel::Sleep(5);
+    EXPECT_FALSE(stopped.load());
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    stopper.join();
+    EXPECT_TRUE(stopped.load());
+    EXPECT_FALSE(manager.IsAccepting());
 }
