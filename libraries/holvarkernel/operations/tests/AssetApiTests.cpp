@@ -1,3 +1,4 @@
+#include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetEdits.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "assetapi/KOBAssetInfo.h"
@@ -564,4 +565,20 @@ TEST_F(AssetApi, HandlesShareOneBlock)
     KOBAssetHandle unknown;
     EXPECT_FALSE(KOBAssetHandle::Open(unknown, KUID(400, 888888, 0), 0, nullptr));
     EXPECT_FALSE(unknown.IsValid());
+}
+
+TEST_F(AssetApi, ACommitDropsTheAssetsCachedSoups)
+{
+    const KUID kuid = MakeEdited("Cached", "body");
+    TagContainer soup = TagContainer::MakeNew();
+    soup.SetInt(TagContainer::MakeTagName("derived"), 1);
+    KOBMergeCachedAssetSoup(kuid, "vehicle", soup);
+    ASSERT_TRUE(KOBHasCachedAssetSoup(kuid, "vehicle"));
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+    ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    EXPECT_FALSE(KOBHasCachedAssetSoup(kuid, "vehicle"));
+    EXPECT_TRUE(KOBGetCachedAssetSoup(kuid, "vehicle", false).IsNull());
+    // The committed config is what the config cache now serves.
+    EXPECT_EQ(KOBGetAssetConfig(kuid).GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null()), kuid);
 }
