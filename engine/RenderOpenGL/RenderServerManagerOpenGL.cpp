@@ -96,6 +96,24 @@ void RenderServerManagerOpenGL::ReadRendererInfo()
     m_info.versionCode = ParseVersionNumber(m_info.versionText.c_str());
 }
 
+void RenderServerManagerOpenGL::InstallDebugOutput()
+{
+    if (!m_debug || m_debugOutput)
+        return;
+    m_debugOutput = std::make_unique<GLDebugOutput>();
+    if (!m_debugOutput->IsInstalled()) {
+        Zel::LogWarning("RenderServerManagerOpenGL::InstallDebugOutput> the context has no debug output");
+        m_debugOutput.reset();
+    }
+}
+
+void RenderServerManagerOpenGL::RemoveDebugOutput()
+{
+    if (m_debugOutput)
+        m_debugOutput->Uninstall();
+    m_debugOutput.reset();
+}
+
 bool RenderServerManagerOpenGL::PostContextInitialization()
 {
     if (!CheckOpenGLCapabilities(m_features, *this))

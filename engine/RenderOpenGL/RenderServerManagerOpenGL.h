@@ -1,9 +1,11 @@
 #pragma once
 
+#include "GLDebugOutput.h"
 #include "OpenGLExtensions.h"
 #include "manager/RenderServerManager.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace E2 {
@@ -54,6 +56,9 @@ public:
     RendererInfoOpenGL& GetRendererInfo() { return m_info; }
     const uint8_t* GetFeatureFlags() const { return m_features; }
     bool IsDebugEnabled() const { return m_debug; }
+    // The driver's debug output, there while "debugOpenGL" is set and the
+    // context offers it.
+    GLDebugOutput* GetDebugOutput() const { return m_debugOutput.get(); }
     // (0, 0, width, height) of GL_MAX_VIEWPORT_DIMS.
     const float* GetViewportBounds() const { return m_viewportBounds; }
     const int32_t* GetTextureLimitPair() const { return m_limitPair; }
@@ -62,10 +67,15 @@ protected:
     Zel::ParamList* GetEngineSettings() const { return m_settings; }
     // The version, vendor and renderer texts of the current context.
     void ReadRendererInfo();
+    // With "debugOpenGL", installs the debug output on the current context.
+    void InstallDebugOutput();
+    // Takes it off the current context and deletes it.
+    void RemoveDebugOutput();
 
 private:
     Zel::ParamList* m_settings = nullptr;
     bool m_debug = false;
+    std::unique_ptr<GLDebugOutput> m_debugOutput;
     uint8_t m_features[kGLFeatureFlagCount] = {};
     RendererInfoOpenGL m_info;
     float m_viewportBounds[4] = {};

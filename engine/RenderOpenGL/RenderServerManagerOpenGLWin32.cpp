@@ -72,6 +72,7 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
     if (!PlatformGL::LoadEntryPoints(&glewCode))
         return FailDevice("Failed to load the OpenGL entry points.");
     ReadRendererInfo();
+    InstallDebugOutput();
     Zel::LogProgress("RenderServerManagerOpenGLWin32::InitGlobalDevice> %s context on the %s driver, %dx%d (GLEW %d)",
                      GetRendererInfo().versionText.c_str(), PlatformGL::DriverName(m_driver), width, height,
                      glewCode);
@@ -94,9 +95,11 @@ bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
     // Whichever thread claims it first releases it: a job that starts late
     // finds it done.
     auto claimed = std::make_shared<std::atomic<bool>>(false);
-    auto release = [window, context, claimed] {
+    auto release = [this, window, context, claimed] {
         if (claimed->exchange(true))
             return;
+        if (PlatformGL::wglGetCurrentContext() == context)
+            RemoveDebugOutput();
         PlatformGL::wglMakeCurrent(window, nullptr);
         if (context)
             PlatformGL::wglDeleteContext(context);

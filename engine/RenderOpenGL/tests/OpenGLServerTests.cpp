@@ -1,9 +1,12 @@
+#include "EngineLogCapture.h"
 #include "PlatformGL.h"
 #include "RenderServerManagerOpenGLWin32.h"
 #include "events/ZelEventThreadManager.h"
 #include "system/ZelParamList.h"
 
 #include <gtest/gtest.h>
+
+#include <GL/glew.h>
 
 #include <cstdlib>
 
@@ -111,4 +114,30 @@ TEST_F(OpenGLServerTest, AFailedDeviceIsReportedAsARecord)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->summary, "Failed to initialize the global device.");
     second->Release();
+}
+
+TEST_F(OpenGLServerTest, DebugOpenGLLogsTheDriversMessages)
+{
+    for (bool debug : {false, true}) {
+        RenderServerManagerOpenGLWin32 server;
+        Zel::ParamList settings;
+        settings.Set("debugOpenGL", debug ? "true" : "false");
+        settings.Set("RenderWindowWidth", "16");
+        settings.Set("RenderWindowHeight", "16");
+        ShutdownGuard guard{server};
+        ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+        ASSERT_TRUE(server.WaitForLoad(20000));
+        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        EXPECT_EQ(server.IsDebugEnabled(), debug);
+        ASSERT_EQ(server.GetDebugOutput() != nullptr, debug);
+        if (!debug)
+            continue;
+        EngineLogCapture log;
+        // An enum no driver knows: the driver says so through its debug output.
+        ASSERT_TRUE(server.RunOnDeviceThread([] { glEnable(0xFFFF); }));
+        EXPECT_GE(server.GetDebugOutput()->GetMessageCount(), 1);
+        EXPECT_GE(log.Count("GLDebugOutput> "), 1u);
+        EXPECT_TRUE(guard.Shutdown());
+        EXPECT_EQ(server.GetDebugOutput(), nullptr); // taken off with the context
+    }
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace E2 {
+
+// The OpenGL driver's debug output ("debugOpenGL"): while it is installed on
+// the current context, every message the driver gives goes to the engine log
+// as "GLDebugOutput> ..." lines, on the thread that caused it.
+class GLDebugOutput
+{
+public:
+    // Installs itself on the current context; IsInstalled is false when the
+    // context has no debug output.
+    GLDebugOutput();
+    ~GLDebugOutput();
+    GLDebugOutput(const GLDebugOutput&) = delete;
+    GLDebugOutput& operator=(const GLDebugOutput&) = delete;
+
+    bool IsInstalled() const { return m_installed; }
+    int32_t GetMessageCount() const { return m_messages.load(); }
+    // Takes the debug output off the current context.
+    void Uninstall();
+
+private:
+    static void Receive(uint32_t source, uint32_t type, uint32_t id, uint32_t severity, int32_t length,
+                        const char* message, const void* self);
+    bool m_installed = false;
+    std::atomic<int32_t> m_messages{0};
+};
+
+} // namespace E2
