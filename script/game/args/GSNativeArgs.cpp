@@ -1,17 +1,29 @@
 #include "args/GSNativeArgs.h"
 
+#include "context/HolvarScriptContext.h"
+#include "math/ZelVector3.h"
+#include "values/GSObject.h"
+
 #include "interp/GSThread.h"
 #include "library/GSClass.h"
 #include "natives/GSNativeFunction.h"
 #include "values/GSScriptInstance.h"
 #include "values/GSString.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdio>
 
 using namespace GSRuntime;
 
 namespace {
+
+std::atomic<GSClass*> g_orientationClass{nullptr};
+
+uint64_t FloatSlot(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
 
 float SlotFloat(uint64_t slot)
 {
@@ -113,4 +125,32 @@ bool GSNativeArgs::GetOrientation(int i, Zel::Quaternion& out, bool allowNull)
     const float az = SlotFloat(members[cls->members[2].slot]);
     out.FromEuler(ax, ay, az);
     return true;
+}
+
+void GSNativeArgs::SetOrientationClass(GSClass* cls)
+{
+    g_orientationClass.store(cls);
+}
+
+GSClass* GSNativeArgs::GetOrientationClass()
+{
+    return g_orientationClass.load();
+}
+
+GSObject* GSNewOrientation(HolvarScriptContext* context, const Zel::Quaternion& rotation)
+{
+    GSClass* cls = g_orientationClass.load();
+    if (!cls || cls->members.size() != 3)
+        return nullptr;
+    auto* object = new GSObject();
+    if (!object->SetScriptClass(cls, context)) {
+        delete object;
+        return nullptr;
+    }
+    const Zel::Vector3 angles = rotation.ToEuler();
+    uint64_t* members = object->Header()->Members();
+    members[cls->members[0].slot] = FloatSlot(angles.x);
+    members[cls->members[1].slot] = FloatSlot(angles.y);
+    members[cls->members[2].slot] = FloatSlot(angles.z);
+    return object;
 }

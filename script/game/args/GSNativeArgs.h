@@ -7,9 +7,13 @@
 
 #include <cstdint>
 
+class HolvarScriptContext;
+
 namespace GSRuntime {
+class GSClass;
+class GSObject;
 class GSStack;
-}
+} // namespace GSRuntime
 
 // The checked readers of a native call's arguments, parameters counted from
 // 1. Each checks presence and kind; a refused argument raises a script
@@ -43,6 +47,10 @@ public:
     // x, y and z); out starts as the identity.
     bool GetOrientation(int i, Zel::Quaternion& out, bool allowNull);
 
+    // The script class Orientation, found by the script start-up; null until then.
+    static void SetOrientationClass(GSRuntime::GSClass* cls);
+    static GSRuntime::GSClass* GetOrientationClass();
+
     // Raises the message, formatted with the parameter number.
     static void Raise(const char* format, int i);
 
@@ -52,3 +60,8 @@ private:
 
     GSRuntime::GSStack* m_stack;
 };
+
+// A new script Orientation of the context holding the quaternion's angles
+// about x, y and z (one count, the caller's, which pushes it as a new native
+// object); null while the class is unknown.
+GSRuntime::GSObject* GSNewOrientation(HolvarScriptContext* context, const Zel::Quaternion& rotation);

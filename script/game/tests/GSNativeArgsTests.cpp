@@ -82,4 +82,21 @@ TEST_F(NativeArgsTest, AnyThreeMemberObjectIsAnOrientation)
     EXPECT_GT(std::fabs(expected.z), 0.5f);
 }
 
+TEST_F(NativeArgsTest, ANewOrientationReadsBackAsTheSameRotation)
+{
+    GSNativeArgs::SetOrientationClass(nullptr);
+    Zel::Quaternion rotation;
+    rotation.FromEuler(0.25f, -0.5f, 1.0f);
+    EXPECT_EQ(GSNewOrientation(&context, rotation), nullptr);
+    GSNativeArgs::SetOrientationClass(GameClass("Pair"));
+    EXPECT_EQ(GSNewOrientation(&context, rotation), nullptr); // not three members
+    GSNativeArgs::SetOrientationClass(GameClass("Angles"));
+    // The script passes what the native made straight to the reader.
+    Run("RoundTrip");
+    char text[64];
+    std::snprintf(text, sizeof text, "q %.3f %.3f %.3f %.3f", rotation.x, rotation.y, rotation.z, rotation.w);
+    EXPECT_EQ(Reads(), (std::vector<std::string>{text}));
+    GSNativeArgs::SetOrientationClass(nullptr);
+}
+
 } // namespace

@@ -65,13 +65,14 @@ class Actor isclass HolvarGameObject {
     Greet();
   }
 };
+class Angles { public float x, y, z; };
 static class ArgProbe {
+  public native Angles MakeAngles();
   public native void Strings(string a, string b);
   public native void LooseStrings(string a, string b);
   public native void Orient(object o);
   public native void Obj(object a);
 };
-class Angles { public float x, y, z; };
 class Pair { public float a, b; };
 class Caller {
   public void Both() { ArgProbe.Strings("x", "yz"); }
@@ -80,6 +81,7 @@ class Caller {
   public void Loose() { string none; ArgProbe.LooseStrings("", none); }
   public void Orientation() { Angles o = new Angles(); o.z = 1.5; ArgProbe.Orient(o); }
   public void NotOrientation() { ArgProbe.Orient(new Pair()); }
+  public void RoundTrip() { ArgProbe.Orient(ArgProbe.MakeAngles()); }
   public void PlainObject() { ArgProbe.Obj(new Pair()); }
   public void NullObject() { Pair none; ArgProbe.Obj(none); }
 };
@@ -128,6 +130,13 @@ inline void RegisterArgProbes()
                 Reads().push_back(text);
             }
         }));
+        m.AddNative(
+            new GSCNativeFunction("ArgProbe", "$Angles@ArgProbe::MakeAngles()", [](GSContext* c, GSStack* stack) {
+                Zel::Quaternion rotation;
+                rotation.FromEuler(0.25f, -0.5f, 1.0f);
+                GSObject* made = GSNewOrientation(dynamic_cast<HolvarScriptContext*>(c), rotation);
+                stack->PushValue(made ? made->instance : 0);
+            }));
         m.AddNative(new GSCNativeFunction("ArgProbe", "$void@ArgProbe::Obj(object)", [](GSContext*, GSStack* stack) {
             // Script objects made with "new" have a plain native half, not a
             // scriptable one.
