@@ -500,9 +500,11 @@ bool HTTPConnection::ReceiveChunked(CXStream& out)
 
 bool HTTPConnection::ReceiveBody(CXStream& out)
 {
-    if (GetStatus() != kOK || !Stream())
-        return false;
     m_bytesReceived.store(m_rangeStart, std::memory_order_relaxed);
+    if (GetStatus() != kOK || !Stream()) {
+        m_closed = true;
+        return false;
+    }
     bool result = false;
     if (EqualsNoCase(m_transferEncoding, "chunked")) {
         result = ReceiveChunked(out);

@@ -329,6 +329,29 @@ TEST_F(DownloadManagerTest, AProxyTunnelCarriesTheRequest)
     manager->ReleaseDownload(refused, false);
 }
 
+TEST_F(DownloadManagerTest, UploadsAndQueriesStayOutOfTheIndex)
+{
+    localserver::HTTPServer echo;
+    ASSERT_TRUE(echo.Start([](const HTTPRequest& request) {
+        return MakeReply(200, request.method + ":" + std::to_string(request.body.size()));
+    }));
+    TagContainer form = TagContainer::MakeNew();
+    form.SetString(TagContainer::MakeTagName("note"), Zel::PString("hello"));
+    DownloadTask* upload = manager->RequestUpload(URL(Base(echo.Port()) + "/upload.php"), form);
+    const std::string result = Finish(upload);
+    const auto log = echo.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(ReadFile(result), "POST:" + std::to_string(log[0].body.size()));
+    EXPECT_NE(log[0].body.find("name=\"note\"\r\n\r\nhello\r\n"), std::string::npos);
+    manager->ReleaseDownload(upload, false);
+
+    DownloadTask* query = manager->RequestDownload(URL(Base(server.Port()) + "/q.bin?id=1"), 0, 0);
+    Finish(query);
+    manager->ReleaseDownload(query, false);
+    manager->Update();
+    EXPECT_EQ(manager->CacheEntryCount(), 0u);
+}
+
 TEST(DownloadCacheKey, CredentialsGoAndOnlySchemeAndHostLoseCase)
 {
     const struct

@@ -257,6 +257,21 @@ TEST_F(HTTPBodyTest, ResumedBodyIsAppendedAtTheRangeStart)
     EXPECT_EQ(ReadFile(Path("part")), "xyz");
 }
 
+TEST_F(HTTPBodyTest, AHeaderBlockCutByTheEndOfTheStreamGivesNoBody)
+{
+    // The header block ends only because the stream did; the range start
+    // still counts as received, and nothing is stored.
+    Scripted s("HTTP/1.1 206 Partial\r\nContent-Range: bytes 10-1:/15\xed\n\rde");
+    ASSERT_TRUE(s.connection.ReadResponseHeaders());
+    EXPECT_EQ(s.connection.GetRangeStart(), 10);
+    EXPECT_EQ(s.connection.GetContentLength(), 0);
+    CXStreamDynamicBuffer out;
+    EXPECT_FALSE(s.connection.ReceiveBody(out));
+    EXPECT_EQ(out.GetSize(), 0u);
+    EXPECT_EQ(s.connection.BytesReceived(), 10);
+    EXPECT_TRUE(s.connection.IsClosed());
+}
+
 TEST_F(HTTPBodyTest, ABodyLargerThanAllowedIsCutWithAnError)
 {
     const char* replies[] = {

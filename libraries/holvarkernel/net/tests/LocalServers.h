@@ -227,6 +227,7 @@ struct HTTPReply
 {
     std::string bytes;        // status line, headers, blank line and body as sent
     uint64_t fill = 0;        // then this many more bytes of a pattern
+    bool fillPattern = true;  // false: the same block over and over (fast)
     bool close = false;       // close the connection after it
     bool closeEarly = false;  // close right after the bytes, before the fill
 };
@@ -334,7 +335,7 @@ private:
             std::string piece(65536, 'x');
             for (uint64_t at = 0; ok && at < reply.fill; at += piece.size()) {
                 const uint64_t n = reply.fill - at < piece.size() ? reply.fill - at : piece.size();
-                for (uint64_t i = 0; i < n; ++i)
+                for (uint64_t i = 0; reply.fillPattern && i < n; ++i)
                     piece[i] = PatternByte(at + i);
                 ok = link.Send(piece.data(), size_t(n));
             }

@@ -1,0 +1,136 @@
+#include "NetTestFixture.h"
+#include "download/NetDownloadServices.h"
+#include "time/CXTestClock.h"
+
+using namespace nettestfixture;
+using localserver::HTTPRequest;
+using localserver::MakeReply;
+
+namespace {
+
+constexpr uint64_t kBig = 20ull * 1024 * 1024;
+
+class DownloadCacheTest : public DownloadFixture
+{
+protected:
+    // A cache file of that size (sparse) recorded for the URL.
+    std::string Put(const char* url, bool complete, uint64_t size)
+    {
+        const std::string path = manager->MakeCachePath(URL(url));
+        { std::ofstream(path, std::ios::binary); }
+        std::filesystem::resize_file(path, size);
+        manager->RecordCacheEntry(URL(url), path, complete, size);
+        return path;
+    }
+    bool Cached(const char* url)
+    {
+        std::string path;
+        int32_t state = 0;
+        return manager->LookUpCacheEntry(URL(url), path, state);
+    }
+};
+
+TEST_F(DownloadCacheTest, EntriesExpireByAgeKindAndSize)
+{
+    CXTestClock clock;
+    clock.Install();
+    const std::string bigFile = Put("http://h/big.bin", true, kBig);
+    const std::string bigPart = Put("http://h/part.bin", false, kBig);
+    const std::string small = Put("http://h/small.bin", true, 1000);
+    const std::string page = Put("http://h/index.html", true, 100);
+    const std::string ftpPage = Put("ftp://h/index.html", true, 100);
+    clock.AdvanceMillis(86402ll * 1000);
+    manager->PurgeExpiredCacheFiles(false);
+    EXPECT_FALSE(Cached("http://h/big.bin"));
+    EXPECT_FALSE(std::filesystem::exists(bigFile));
+    EXPECT_TRUE(Cached("http://h/part.bin"));
+    EXPECT_TRUE(Cached("http://h/small.bin"));
+    EXPECT_FALSE(Cached("http://h/index.html"));
+    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_TRUE(Cached("ftp://h/index.html"));
+    clock.AdvanceMillis(30ll * 86400 * 1000);
+    manager->PurgeExpiredCacheFiles(false);
+    EXPECT_EQ(manager->CacheEntryCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(bigPart));
+}
+
+TEST_F(DownloadCacheTest, AFullScanDropsEntriesWhoseFileChanged)
+{
+    const std::string kept = Put("http://h/a.bin", true, 1000);
+    const std::string changed = Put("http://h/b.bin", true, 1000);
+    const std::string stray = manager->CacheFolder() + "/stray.tmp";
+    std::ofstream(stray) << "x";
+    std::filesystem::resize_file(changed, 10);
+    manager->PurgeExpiredCacheFiles(true);
+    EXPECT_TRUE(Cached("http://h/a.bin"));
+    EXPECT_FALSE(Cached("http://h/b.bin"));
+    EXPECT_FALSE(std::filesystem::exists(changed));
+    EXPECT_FALSE(std::filesystem::exists(stray));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_TRUE(std::filesystem::exists(manager->CacheFolder() + "/cachefile.txt"));
+}
+
+TEST_F(DownloadCacheTest, AFileReleasedWithKeepSurvivesTheSweepForAnHour)
+{
+    localserver::HTTPServer server;
+    ASSERT_TRUE(server.Start([](const HTTPRequest&) { return MakeReply(200, "kept"); }));
+    DownloadTask* task = manager->RequestDownload(
+        URL("http://127.0.0.1:" + std::to_string(server.Port()) + "/k.bin"), DownloadTask::kNoCacheRecord, 0);
+    const std::string path = Finish(task);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(WaitFor([&] { return manager->IdleHTTPConnections() == 1; }));
+    CXTestClock clock;
+    clock.Install();
+    manager->ReleaseDownload(task, true);
+    manager->Update();
+    manager->PurgeExpiredCacheFiles(true);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    clock.AdvanceMillis(3601ll * 1000);
+    manager->PurgeExpiredCacheFiles(true);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(DownloadCacheTest, ClearingForgetsEveryEntry)
+{
+    const std::string a = Put("http://h/a.bin", true, 10);
+    const std::string b = Put("ftp://h/b.bin", false, 10);
+    manager->ClearCache();
+    EXPECT_EQ(manager->CacheEntryCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_FALSE(std::filesystem::exists(b));
+}
+
+TEST_F(DownloadCacheTest, AnIndexNamingPathsOutsideTheFolderIsNotFollowed)
+{
+    const std::string outside = folder.Path() + "/precious.txt";
+    std::ofstream(outside) << "keep me";
+    manager.reset();
+    std::ofstream(Folder() + "/cachefile.txt")
+        << "entry0\n{\n  url \"http://h/x.bin\"\n  cachefilename \"../precious.txt\"\n  cachefilesize \"7\"\n"
+           "  cachestate 3\n  datedownloaded \"0\"\n  datelastreferenced \"0\"\n}\n";
+    manager = std::make_unique<DownloadManager>(Folder());
+    EXPECT_FALSE(Cached("http://h/x.bin"));
+    manager->ClearCache();
+    EXPECT_EQ(ReadFile(outside), "keep me");
+}
+
+TEST_F(DownloadCacheTest, TheDatabaseReachesDownloadsThroughItsServices)
+{
+    localserver::HTTPServer server;
+    ASSERT_TRUE(server.Start([](const HTTPRequest& request) { return MakeReply(200, "pkg" + request.target); }));
+    NetDownloadServices services(*manager);
+    KOBDownloadServices* previous = KOBDownloadServices::Install(&services);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/p.cdp";
+    auto task = KOBDownloadServices::Get().RequestDownload(CXString(url.c_str()), 0, KOBDownloadServices::kPrebuiltRequest);
+    ASSERT_NE(task, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return task->IsDone(); }));
+    CXString local;
+    ASSERT_TRUE(task->GetResult(local));
+    EXPECT_EQ(ReadFile(local.Text()), "pkg/p.cdp");
+    EXPECT_EQ(task->GetError(), KOBDownloadTask::kNoError);
+    KOBDownloadServices::Get().ReleaseDownload(task, false);
+    EXPECT_EQ(KOBDownloadServices::Get().RequestDownload(CXString("not a url"), 0, 0), nullptr);
+    KOBDownloadServices::Install(previous);
+}
+
+} // namespace
