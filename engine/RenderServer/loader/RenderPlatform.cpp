@@ -7,7 +7,10 @@
 #include "log/ZelLogChannel.h"
 #include "text/ZelPString.h"
 
+#include "Win32.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -25,6 +28,61 @@ void E2Platform::ReportLastError(const char* context)
                   std::strerror(code));
 }
 
+E2PlatformWin32::~E2PlatformWin32()
+{
+    delete[] m_block;
+}
+
+bool E2PlatformWin32::Init()
+{
+    if (!E2Platform::Init())
+        return false;
+    m_block = new uint8_t[1]();
+    return true;
+}
+
+const char* E2PlatformWin32::ErrorText(uint32_t code)
+{
+    switch (code) {
+    case ERROR_SUCCESS:
+        return "The operation completed successfully.";
+    case ERROR_FILE_NOT_FOUND:
+        return "The system cannot find the file specified.";
+    case ERROR_PATH_NOT_FOUND:
+        return "The system cannot find the path specified.";
+    case ERROR_ACCESS_DENIED:
+        return "Access is denied.";
+    case ERROR_INVALID_HANDLE:
+        return "The handle is invalid.";
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return "Not enough memory resources are available to process this command.";
+    case ERROR_INVALID_PARAMETER:
+        return "The parameter is incorrect.";
+    case ERROR_INVALID_WINDOW_HANDLE:
+        return "Invalid window handle.";
+    case ERROR_CANNOT_FIND_WND_CLASS:
+        return "Cannot find window class.";
+    case ERROR_CLASS_ALREADY_EXISTS:
+        return "Class already exists.";
+    case ERROR_CLASS_DOES_NOT_EXIST:
+        return "Class does not exist.";
+    case ERROR_CLASS_HAS_WINDOWS:
+        return "Class still has open windows.";
+    default:
+        return "Unknown error.";
+    }
+}
+
+void E2PlatformWin32::ReportLastError(const char*)
+{
+    const DWORD code = GetLastError();
+    char line[kMaxLine];
+    // snprintf cuts a longer text to the line.
+    std::snprintf(line, sizeof(line), "GetLastError(%d) returned: %s\n", static_cast<int>(code), ErrorText(code));
+    std::fputs(line, stderr); // the debugger output
+    std::fflush(stderr);
+}
+
 void InitRenderInterfaceNames()
 {
     static const Zel::PString null("NULL");
@@ -37,10 +95,9 @@ bool E2PlatformCreate(Zel::ParamList* appSettings)
     std::lock_guard<std::mutex> hold(g_platformLock);
     if (g_platform)
         return true;
-    auto* platform = new E2Platform(appSettings);
+    auto* platform = new E2PlatformWin32(appSettings);
     if (!platform->Init()) {
-        delete platform;
-        Zel::LogError("E2::E2Platform::CreatePlatform failed");
+        delete platform; // the caller reports it
         return false;
     }
     g_platform = platform;

@@ -2,6 +2,9 @@
 
 #include "ClientRenderManager.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace Zel {
 class ParamList;
 }
@@ -23,6 +26,25 @@ public:
 
 private:
     Zel::ParamList* m_appSettings;
+};
+
+// The platform on our Win32 layer: its last-error report names the thread's
+// last system error ("GetLastError(%d) returned: %s") on the debugger output.
+class E2PlatformWin32 : public E2Platform
+{
+public:
+    static constexpr size_t kMaxLine = 1024;
+    explicit E2PlatformWin32(Zel::ParamList* appSettings) : E2Platform(appSettings) {}
+    ~E2PlatformWin32() override;
+    void* GetPlatformData() override { return m_block; }
+    // The context text is not part of the line.
+    void ReportLastError(const char* context) override;
+    bool Init() override;
+    // The system's text of one error code.
+    static const char* ErrorText(uint32_t code);
+
+private:
+    uint8_t* m_block = nullptr;
 };
 
 // Interns "NULL" and registers the vertex format keys.

@@ -1,4 +1,5 @@
 #include "ClientWindowManager.h"
+#include "RenderPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,14 @@ TEST_F(WindowManagerTest, AFailedRegistrationLeavesTheOtherClassInPlace)
     other.hInstance = GetModuleHandleW(nullptr);
     other.lpszClassName = ClientWindowManagerWin32::kClassName;
     ASSERT_TRUE(RegisterClassExW(&other));
+    ASSERT_TRUE(E2PlatformCreate(nullptr));
     {
         ClientWindowManagerWin32 manager;
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(manager.Init());
+        const std::string reported = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(reported.find("GetLastError(1410) returned: Class already exists.\n"), std::string::npos)
+            << reported;
         EXPECT_FALSE(manager.IsClassRegistered());
     }
     EXPECT_FALSE(CreateClientWindowManager());
@@ -92,6 +98,29 @@ TEST_F(WindowManagerTest, AFailedRegistrationLeavesTheOtherClassInPlace)
     wc.cbSize = sizeof(wc);
     EXPECT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), ClientWindowManagerWin32::kClassName, &wc));
     EXPECT_TRUE(UnregisterClassW(ClientWindowManagerWin32::kClassName, GetModuleHandleW(nullptr)));
+    E2PlatformDestroy();
+}
+
+TEST(E2PlatformTest, TheLastErrorLineIsBoundedAndLeavesTheContextOut)
+{
+    E2PlatformWin32 platform(nullptr);
+    ASSERT_TRUE(platform.Init());
+    ASSERT_NE(platform.GetPlatformData(), nullptr);
+    const struct
+    {
+        DWORD code;
+        const char* line;
+    } cases[] = {
+        {0, "GetLastError(0) returned: The operation completed successfully.\n"},
+        {1411, "GetLastError(1411) returned: Class does not exist.\n"},
+        {99999, "GetLastError(99999) returned: Unknown error.\n"},
+    };
+    for (const auto& c : cases) {
+        SetLastError(c.code);
+        ::testing::internal::CaptureStderr();
+        platform.ReportLastError("the context");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    }
 }
 
 TEST_F(WindowManagerTest, MessagesGoToTheWindowsOwnHandlerElseToTheDefault)
