@@ -719,8 +719,19 @@ bool AssetIndex::DeleteSettingsSection(const char* section)
     return true;
 }
 
+namespace {
+std::atomic<AssetIndex::SettingsChangeHook> s_settingsChangeHook{nullptr};
+} // namespace
+
+AssetIndex::SettingsChangeHook AssetIndex::SetSettingsChangeHook(SettingsChangeHook hook)
+{
+    return s_settingsChangeHook.exchange(hook);
+}
+
 void AssetIndex::OnSettingsChanged(const char* section)
 {
+    if (SettingsChangeHook hook = s_settingsChangeHook.load())
+        hook(section ? section : "");
     if (section && std::string_view(section) == "developer") {
         const int32_t count = GetSettingInt("developer", "max_backup_folders", -1);
         if (count >= 0)

@@ -139,6 +139,12 @@ public:
     bool AreSettingsLoaded();
     // A copy of the whole settings container, for writing the database.
     TagContainer CopySettings();
+    // Told the section's name after every change of the settings, outside
+    // the settings lock (the online services take the "internet" section's
+    // account and connection values from here). The values themselves are
+    // never logged. Null removes it; returns the previous one.
+    using SettingsChangeHook = void (*)(const char* section);
+    static SettingsChangeHook SetSettingsChangeHook(SettingsChangeHook hook);
 
     // Obsoletion: the all-known table holds every obsoletion a known asset
     // declares, installed or not; the installed table those whose replacing

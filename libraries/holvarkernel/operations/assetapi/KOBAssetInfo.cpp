@@ -1,6 +1,9 @@
 #include "assetapi/KOBAssetInfo.h"
 
+#include "assetapi/KOBListPatterns.h"
+#include "containers/TagContainer.h"
 #include "filters/KOBCategoryTables.h"
+#include "text/CXTextBuilder.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
 #include "kuid/KUIDBlockList.h"
@@ -8,6 +11,7 @@
 #include "workers/CXWorkerHost.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -211,4 +215,58 @@ uint8_t KOBGetAssetRating(const KUID& kuid)
 {
     KOBAssetInfo info;
     return Known(kuid, info) ? info.rating : 255;
+}
+
+namespace {
+
+// The tag name the string table gives for a language key; empty when it has none.
+Zel::PString LanguageTag(const char* key)
+{
+    const CXTextBuilder text = CXTextBuilder::InitFromTextTag(key);
+    if (text.IsEmpty() || text.View() == key)
+        return Zel::PString();
+    return TagContainer::MakeTagName(std::string(text.View()).c_str());
+}
+
+} // namespace
+
+CXString KOBGetAssetNameFromConfig(const TagContainer& config)
+{
+    std::string name;
+    const Zel::PString candidates[] = {
+        LanguageTag("$main_username_language"), TagContainer::MakeTagName("username"),
+        LanguageTag("$main_defunct_name_language"), TagContainer::MakeTagName("name"),
+        TagContainer::MakeTagName("asset-filename"),
+    };
+    for (const Zel::PString& tag : candidates) {
+        if (tag.Length() == 0 || config.IsNull())
+            continue;
+        const Zel::PString value = config.GetString(tag);
+        if (value.Length() != 0) {
+            name = value.TextOrEmpty();
+            break;
+        }
+    }
+    const float raw = config.IsNull() ? 0.0f : config.GetFloat(TagContainer::MakeTagName("holvar-build"), 0.0f);
+    if (int32_t((raw + 0.005f) * 100.0f) < 290)
+        for (char& c : name)
+            if (c == ' ')
+                c = '_';
+    return KOBTrimAssetName(name.c_str());
+}
+
+float KOBGetBuildFromConfig(const TagContainer& config)
+{
+    if (config.IsNull())
+        return 1.3f;
+    const Zel::PString build = TagContainer::MakeTagName("holvar-build");
+    if (config.HasTag(build)) {
+        const float x = config.GetFloat(build, 0.0f);
+        if (x >= 1.0f && x < 100.0f)
+            return x + 0.005f;
+    }
+    for (const char* tag : {"mesh-table", "class", "scriptclass"})
+        if (config.HasTag(TagContainer::MakeTagName(tag)))
+            return 2.0f;
+    return 1.3f;
 }

@@ -11,6 +11,7 @@
 
 class KUIDBlockList;
 class KUIDSet;
+class TagContainer;
 
 // The snapshot is the accessors' KOBAssetInfo: status[0] to status[2] are
 // the flag bytes A to C, then the texts, times and further flags.
@@ -36,6 +37,15 @@ std::vector<std::pair<uint64_t, uint64_t>> KOBAssetInfoSlices(uint64_t count);
 // The lower-case display category of a category-class list ("misc" when
 // nothing better matches).
 Zel::PString KOBGetAssetCategoryKey(const char* categoryClass);
+
+// The name the index stores for a config: the first non-empty of the
+// interface language's user-name tag, "username", the language's old name
+// tag, "name" and "asset-filename"; before build 2.90 (or without a build)
+// spaces become '_'; then trimmed (KOBTrimAssetName).
+CXString KOBGetAssetNameFromConfig(const TagContainer& config);
+// "holvar-build" + 0.005 when 1 <= x < 100; else 2.0 for a config with
+// "mesh-table", "class" or "scriptclass"; else 1.3.
+float KOBGetBuildFromConfig(const TagContainer& config);
 
 bool KOBIsAssetUsable(const KUID& kuid);
 bool KOBIsAssetLocal(const KUID& kuid);

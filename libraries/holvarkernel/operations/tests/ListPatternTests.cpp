@@ -211,3 +211,42 @@ TEST(KOBListPatterns, TrimAssetNames)
     EXPECT_EQ(KOBQuoteLength("\x93\x80", 2), 0); // neighbour not below 0x80
     EXPECT_EQ(KOBQuoteLength("\xE2\x80\x98z", 4), 3);
 }
+
+#include "assetapi/KOBAssetInfo.h"
+
+TEST(KOBAssetNames, NamesAndBuildsFromConfigs)
+{
+    struct Case
+    {
+        const char* build; // null: no "holvar-build" tag
+        const char* name;
+        const char* extra; // one more tag set to 1
+        const char* expectedName;
+        float expectedBuild;
+    };
+    const Case cases[] = {
+        {"2.5", "Old Shed", nullptr, "Old_Shed", 2.505f},
+        {"3.5", "New Shed", nullptr, "New Shed", 3.505f},
+        {"2.9", "Edge Shed", nullptr, "Edge Shed", 2.905f},
+        {nullptr, "No Build", nullptr, "No_Build", 1.3f},
+        {nullptr, "Meshy", "mesh-table", "Meshy", 2.0f},
+        {"150", "Too New", nullptr, "Too New", 1.3f},
+        {"4", "  \"Quoted\"  ", nullptr, "Quoted", 4.005f},
+    };
+    for (const Case& c : cases) {
+        TagContainer config = TagContainer::MakeNew();
+        if (c.build)
+            config.SetFloat(TagContainer::MakeTagName("holvar-build"), std::stof(c.build));
+        config.SetString(TagContainer::MakeTagName("name"), Zel::PString(c.name));
+        if (c.extra)
+            config.SetInt(TagContainer::MakeTagName(c.extra), 1);
+        EXPECT_EQ(Text(KOBGetAssetNameFromConfig(config)), c.expectedName) << c.name;
+        EXPECT_NEAR(KOBGetBuildFromConfig(config), c.expectedBuild, 1e-4) << c.name;
+    }
+    // "username" comes before "name".
+    TagContainer both = TagContainer::MakeNew();
+    both.SetFloat(TagContainer::MakeTagName("holvar-build"), 3.0f);
+    both.SetString(TagContainer::MakeTagName("name"), Zel::PString("plain"));
+    both.SetString(TagContainer::MakeTagName("username"), Zel::PString("chosen"));
+    EXPECT_EQ(Text(KOBGetAssetNameFromConfig(both)), "chosen");
+}

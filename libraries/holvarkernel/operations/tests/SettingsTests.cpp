@@ -1,11 +1,13 @@
 #include "index/AssetIndex.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 // The user settings as the asset API reads and writes them: only a real
 // change marks the database for writing, and the file that stores them
@@ -59,4 +61,35 @@ TEST(UserSettings, TheDatabaseFileHoldingAccountDataIsPrivate)
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+namespace {
+
+std::vector<std::string> g_changed;
+void Changed(const char* section)
+{
+    g_changed.emplace_back(section);
+}
+
+} // namespace
+
+TEST(UserSettings, ChangesAreAnnouncedBySectionAndTheAccountValuesNeverLogged)
+{
+    AssetIndex& index = AssetIndex::Global();
+    index.Reset();
+    index.StartEmptySettings();
+    g_changed.clear();
+    AssetIndex::SettingsChangeHook previous = AssetIndex::SetSettingsChangeHook(&Changed);
+    LogCapture capture;
+    KOBSetSettingString("internet", "username", Zel::PString("someone"));
+    KOBSetSettingString("internet", "password", Zel::PString("s3cret-value"));
+    KOBSetSettingString("internet", "password", Zel::PString("s3cret-value"));
+    KOBSetSettingInt("developer", "max_backup_folders", 4);
+    KOBSetSettingInt("developer", "max_backup_folders", 4);
+    AssetIndex::SetSettingsChangeHook(previous);
+    EXPECT_EQ(g_changed, (std::vector<std::string>{"internet", "internet", "developer"}));
+    for (const LogCapture::Line& line : capture.Take())
+        EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
+    EXPECT_STREQ(KOBGetSettingString("internet", "password").TextOrEmpty(), "s3cret-value");
+    index.Reset();
 }
