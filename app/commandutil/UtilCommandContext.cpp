@@ -174,7 +174,7 @@ int32_t UtilCommandContext::RunBatchFile(const CXString& programPath, const CXSt
 
 // --- Parsing -------------------------------------------------------------
 
-int32_t UtilCommandContext::ParseAndRun(const CXString& programPath, const char* lineText)
+std::vector<CXString> UtilCommandContext::SplitCommandLine(const CXString& programPath, const char* lineText)
 {
     std::vector<CXString> parameters{programPath};
     std::string line = lineText ? lineText : "";
@@ -213,6 +213,12 @@ int32_t UtilCommandContext::ParseAndRun(const CXString& programPath, const char*
         }
         parameters.push_back(CXString::Make(parameter.data(), parameter.size()));
     }
+    return parameters;
+}
+
+int32_t UtilCommandContext::ParseAndRun(const CXString& programPath, const char* lineText)
+{
+    const std::vector<CXString> parameters = SplitCommandLine(programPath, lineText);
     if (parameters.size() < 2)
         return 0;
     // The echo reaches replies, report files and the operation log: an

@@ -40,6 +40,10 @@ public:
     // it at level 1 and runs it: 0 when nothing ran or it succeeded, -1 when
     // it failed.
     int32_t ParseAndRun(const CXString& programPath, const char* line);
+    // The program path, then the line's parameters: blanks and tabs part them,
+    // double quotes hold them together, and $(...) references are expanded
+    // (their results are not expanded again). An unterminated quote is logged.
+    std::vector<CXString> SplitCommandLine(const CXString& programPath, const char* line);
     int32_t RunCommandFrom(const std::vector<CXString>& parameters, size_t first);
     int32_t RunCommandTail(int32_t argc, const char* const* argv, int32_t first);
     int32_t RunCommand(int32_t argc, const char* const* argv);
