@@ -167,6 +167,30 @@ TEST_F(DownloadManagerTest, TwoCallersShareOneTask)
     EXPECT_EQ(server.Requests(), 2);
 }
 
+TEST_F(DownloadManagerTest, APooledConnectionTheServerClosedIsReplacedOnce)
+{
+    // The server closes after every reply without saying so, so the pooled
+    // connection is dead when the next request goes out on it.
+    localserver::HTTPServer closing;
+    ASSERT_TRUE(closing.Start([](const HTTPRequest& request) {
+        HTTPReply reply = MakeReply(200, "body" + request.target);
+        reply.close = true;
+        return reply;
+    }));
+    for (const char* path : {"/one.bin", "/two.bin"}) {
+        SCOPED_TRACE(path);
+        DownloadTask* task = manager->RequestDownload(URL(Base(closing.Port()) + path), 0, 0);
+        EXPECT_EQ(ReadFile(Finish(task)), std::string("body") + path);
+        EXPECT_EQ(task->GetError(), 0);
+        if (std::string(path) == "/one.bin") {
+            EXPECT_TRUE(WaitFor([&] { return manager->IdleHTTPConnections() == 1; }));
+        }
+        manager->ReleaseDownload(task, false);
+    }
+    EXPECT_EQ(closing.Connections(), 2);
+    EXPECT_EQ(closing.Requests(), 2);
+}
+
 TEST_F(DownloadManagerTest, ARefusalFailsWithFour)
 {
     DownloadTask* task = manager->RequestDownload(URL(Base(server.Port()) + "/missing.bin"), 0, 0);

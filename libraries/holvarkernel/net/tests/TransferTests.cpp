@@ -85,6 +85,20 @@ TEST_F(FTPTest, APartialFileResumesWithRest)
     EXPECT_NE(std::find(commands.begin(), commands.end(), "rest 12345"), commands.end());
 }
 
+TEST_F(FTPTest, AnIdleConnectionIsCheckedAndUsedAgain)
+{
+    for (int i = 0; i < 2; ++i) {
+        DownloadTask* task = manager->RequestDownload(URL(Base() + "/pub/file.bin"), DownloadTask::kBypassCache, 0);
+        EXPECT_EQ(ReadFile(Finish(task)), Pattern(0, 50000));
+        manager->ReleaseDownload(task, false);
+        manager->Update();
+    }
+    EXPECT_EQ(server.Connections(), 1);
+    const auto commands = server.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "PWD"), 1);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "retr /pub/file.bin"), 2);
+}
+
 TEST_F(FTPTest, AWrongPasswordFailsWithThree)
 {
     DownloadTask* task = manager->RequestDownload(
