@@ -7,6 +7,7 @@
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
 #include "kuid/KUIDBlockList.h"
+#include "kuid/KUIDGenerator.h"
 #include "kuid/KUIDSet.h"
 #include "workers/CXWorkerHost.h"
 
@@ -269,4 +270,59 @@ float KOBGetBuildFromConfig(const TagContainer& config)
         if (config.HasTag(TagContainer::MakeTagName(tag)))
             return 2.0f;
     return 1.3f;
+}
+
+bool KOBIsAssetUnavailable(const KUID& kuid, bool installedOnly)
+{
+    KOBAssetInfo info;
+    if (!KOBGetAssetInfo(kuid, info, kKOBInfoDependencies))
+        return true;
+    if (installedOnly && !(info.status[0] & KOBAssetInfo::kLocal))
+        return true;
+    return (info.status[1] & KOBAssetInfo::kMissingDependencies) != 0;
+}
+
+bool KOBIsAssetFaulty(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return !KOBGetAssetInfo(kuid, info, kKOBInfoHealth) || (info.status[1] & KOBAssetInfo::kFaulty);
+}
+
+bool KOBIsAssetHealthy(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    if (!KOBGetAssetInfo(kuid, info, kKOBInfoHealth | kKOBInfoDependencies))
+        return false;
+    const uint8_t bad = KOBAssetInfo::kFaulty | KOBAssetInfo::kMissingDependencies | KOBAssetInfo::kFaultyDependencies;
+    return (info.status[0] & KOBAssetInfo::kLocal) && !(info.status[1] & bad);
+}
+
+int32_t KOBGetAssetSize(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return KOBGetAssetInfo(kuid, info, kKOBInfoCategories) ? info.size : -1;
+}
+
+CXString KOBGetAssetKeywords(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return KOBGetAssetInfo(kuid, info, kKOBInfoCategories) ? info.keywords : CXString();
+}
+
+int32_t KOBGetLocalUserId()
+{
+    return KUIDGenerator::GetUserId();
+}
+
+bool KOBIsLocalAuthorKUID(const KUID& kuid)
+{
+    if (kuid.userId == -2)
+        return true;
+    const int32_t user = KOBGetLocalUserId();
+    return user != -1 && user == kuid.userId;
+}
+
+bool KOBCanModifyAsset(const KUID& kuid)
+{
+    return KOBIsLocalAuthorKUID(kuid) && !KOBIsAssetBuiltIn(kuid);
 }

@@ -54,3 +54,16 @@ bool KOBIsAssetBuiltIn(const KUID& kuid);
 bool KOBIsAssetEnabled(const KUID& kuid);
 bool KOBIsAssetLocallyModified(const KUID& kuid);
 uint8_t KOBGetAssetRating(const KUID& kuid);
+// Unknown, or (installedOnly) without files, or missing a dependency.
+bool KOBIsAssetUnavailable(const KUID& kuid, bool installedOnly);
+// Unknown, or validated and found faulty.
+bool KOBIsAssetFaulty(const KUID& kuid);
+// Known, with files, and neither faulty nor with missing or faulty dependencies.
+bool KOBIsAssetHealthy(const KUID& kuid);
+int32_t KOBGetAssetSize(const KUID& kuid);
+CXString KOBGetAssetKeywords(const KUID& kuid);
+// The user id is -2, or the local author's (when one is known).
+bool KOBIsLocalAuthorKUID(const KUID& kuid);
+int32_t KOBGetLocalUserId();
+// A local author's asset that is not built in.
+bool KOBCanModifyAsset(const KUID& kuid);

@@ -582,3 +582,34 @@ TEST_F(AssetApi, ACommitDropsTheAssetsCachedSoups)
     // The committed config is what the config cache now serves.
     EXPECT_EQ(KOBGetAssetConfig(kuid).GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null()), kuid);
 }
+
+TEST_F(AssetApi, PredicatesOverSnapshots)
+{
+    const KUID committed = MakeCommitted("Healthy", "body");
+    const KUID draft = MakeEdited("Draft", "body");
+    const KUID unknown(400, 555555, 0);
+    struct Case
+    {
+        const char* name;
+        KUID kuid;
+        bool usable, local, unavailableInstalled, faulty, healthy, modify;
+    };
+    const Case cases[] = {
+        {"committed", committed, true, true, false, false, true, true},
+        {"draft", draft, false, true, false, false, true, true},
+        {"unknown", unknown, false, false, true, true, false, true},
+        {"another author", KUID(77, 8, 0), false, false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KOBIsAssetUsable(c.kuid), c.usable) << c.name;
+        EXPECT_EQ(KOBIsAssetLocal(c.kuid), c.local) << c.name;
+        EXPECT_EQ(KOBIsAssetUnavailable(c.kuid, true), c.unavailableInstalled) << c.name;
+        EXPECT_EQ(KOBIsAssetFaulty(c.kuid), c.faulty) << c.name;
+        EXPECT_EQ(KOBIsAssetHealthy(c.kuid), c.healthy) << c.name;
+        EXPECT_EQ(KOBCanModifyAsset(c.kuid), c.modify) << c.name;
+    }
+    EXPECT_TRUE(KOBIsLocalAuthorKUID(KUID(-2, 1, 127)));
+    EXPECT_EQ(KOBGetLocalUserId(), 400);
+    EXPECT_EQ(KOBGetAssetSize(unknown), -1);
+    EXPECT_TRUE(KOBIsAssetEnabled(unknown));
+}
