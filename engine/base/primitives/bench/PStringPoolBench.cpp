@@ -1,10 +1,15 @@
 // Interning a million path-like names into the interned-string pool and
 // finding them again, against std::unordered_set<std::string> doing the same.
+// Look-ups run in a shuffled order (callers ask for names in no relation to
+// the order they were made); the in-order rows stay, named as such, because
+// that order walks both tables' memory front to back and flatters them.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +39,21 @@ const std::vector<std::string>& Names()
     return names;
 }
 
+// The same names in a fixed shuffled order, so every run looks up alike.
+const std::vector<const std::string*>& ShuffledNames()
+{
+    static const std::vector<const std::string*> shuffled = [] {
+        std::vector<const std::string*> v;
+        v.reserve(Names().size());
+        for (const std::string& n : Names())
+            v.push_back(&n);
+        std::mt19937_64 random(0x5eed);
+        std::shuffle(v.begin(), v.end(), random);
+        return v;
+    }();
+    return shuffled;
+}
+
 void BM_PStringPool_Intern(benchmark::State& state)
 {
     const auto& names = Names();
@@ -53,6 +73,7 @@ void BM_PStringPool_Intern(benchmark::State& state)
 void BM_PStringPool_Lookup(benchmark::State& state)
 {
     const auto& names = Names();
+    const auto& order = ShuffledNames();
     Zel::PStringPool pool;
     std::vector<Zel::PStringEntry*> entries;
     entries.reserve(names.size());
@@ -60,6 +81,24 @@ void BM_PStringPool_Lookup(benchmark::State& state)
         entries.push_back(pool.InternN(n.data(), static_cast<uint32_t>(n.size())));
     for (auto _ : state) {
         // Interning a present text is the pool's lookup: it finds the entry and takes a reference.
+        for (const std::string* n : order) {
+            Zel::PStringEntry* e = pool.InternN(n->data(), static_cast<uint32_t>(n->size()));
+            benchmark::DoNotOptimize(e);
+            Zel::PStringPool::Release(e);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Count);
+}
+
+void BM_PStringPool_LookupInOrder(benchmark::State& state)
+{
+    const auto& names = Names();
+    Zel::PStringPool pool;
+    std::vector<Zel::PStringEntry*> entries;
+    entries.reserve(names.size());
+    for (const std::string& n : names)
+        entries.push_back(pool.InternN(n.data(), static_cast<uint32_t>(n.size())));
+    for (auto _ : state) {
         for (const std::string& n : names) {
             Zel::PStringEntry* e = pool.InternN(n.data(), static_cast<uint32_t>(n.size()));
             benchmark::DoNotOptimize(e);
@@ -108,6 +147,18 @@ void BM_UnorderedSet_Insert(benchmark::State& state)
 void BM_UnorderedSet_Lookup(benchmark::State& state)
 {
     const auto& names = Names();
+    const auto& order = ShuffledNames();
+    std::unordered_set<std::string> set(names.begin(), names.end());
+    for (auto _ : state) {
+        for (const std::string* n : order)
+            benchmark::DoNotOptimize(set.find(*n));
+    }
+    state.SetItemsProcessed(state.iterations() * Count);
+}
+
+void BM_UnorderedSet_LookupInOrder(benchmark::State& state)
+{
+    const auto& names = Names();
     std::unordered_set<std::string> set(names.begin(), names.end());
     for (auto _ : state) {
         for (const std::string& n : names)
@@ -136,6 +187,8 @@ BENCHMARK(BM_PStringPool_Intern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedSet_Insert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PStringPool_Lookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedSet_Lookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PStringPool_LookupInOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedSet_LookupInOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PString_GlobalInternAndLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedSet_InsertAndLookup)->Unit(benchmark::kMillisecond);
 
