@@ -109,19 +109,15 @@ void Spin(int64_t micros)
     }
 }
 
-CXWorkerHost& Pool()
-{
-    static CXWorkerHost& pool = []() -> CXWorkerHost& {
-        CXWorkerHost& p = CXWorkerHost::Get();
-        p.SetPoolSize(kPoolThreads, kPoolThreads);
-        return p;
-    }();
-    return pool;
-}
-
+// Each pool is made before its rows and taken down after them, so only the
+// pool under test has threads in the process while it is timed. Timed side by
+// side with the other pool's threads alive (parked, or the plain pool's
+// workers in their wait), both sides shared the cores with eight pool threads
+// and the figures stopped comparing pool with pool.
 void BM_WorkerHostJobs(benchmark::State& state)
 {
-    CXWorkerHost& pool = Pool();
+    CXWorkerHost& pool = CXWorkerHost::Get();
+    pool.SetPoolSize(kPoolThreads, kPoolThreads);
     const int64_t micros = state.range(0);
     Batch batch;
     int owner = 0;
@@ -135,12 +131,13 @@ void BM_WorkerHostJobs(benchmark::State& state)
         batch.Wait();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    CXWorkerHost::Shutdown();
 }
 BENCHMARK(BM_WorkerHostJobs)->Arg(0)->Arg(10)->UseRealTime();
 
 void BM_PlainPoolJobs(benchmark::State& state)
 {
-    static PlainPool pool(kPoolThreads);
+    PlainPool pool(kPoolThreads);
     const int64_t micros = state.range(0);
     Batch batch;
     for (auto _ : state) {
