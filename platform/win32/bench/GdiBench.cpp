@@ -1,4 +1,4 @@
-// The drawing layer against SDL2's own surface functions and bare FreeType:
+// The drawing layer against SDL2's own surface functions and FreeType with cached glyphs:
 // fills, copies and blends of a 1920 by 1080 surface, and 10,000 short texts.
 
 #include <benchmark/benchmark.h>
@@ -150,31 +150,97 @@ void GdiDrawText(benchmark::State& state)
 }
 BENCHMARK(GdiDrawText)->Unit(benchmark::kMillisecond);
 
-// Every glyph loaded and rendered by FreeType itself, with no cache and no drawing.
-void FreeTypeBareGlyphs(benchmark::State& state)
+// The yardstick for DrawText: FreeType with each glyph rendered once and kept,
+// the same texts blended in black into the same 1920 by 1080 surface at the
+// same places (centred in 16-pixel rows), so both sides draw the same pixels.
+struct CachedGlyph
+{
+    std::vector<uint8_t> coverage;
+    int width = 0;
+    int rows = 0;
+    int left = 0;
+    int top = 0;
+    int advance = 0;
+};
+
+void FreeTypeCachedGlyphsBlended(benchmark::State& state)
 {
     FT_Library lib;
     FT_Init_FreeType(&lib);
     FT_Face face;
     if (FT_New_Face(lib, kFont, 0, &face) != 0) {
         state.SkipWithError("no DejaVu Sans");
+        FT_Done_FreeType(lib);
         return;
     }
     FT_Set_Pixel_Sizes(face, 0, 13);
+    const int ascent = int(face->size->metrics.ascender >> 6);
+    const int height = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+    std::vector<CachedGlyph> cache(128);
+    std::vector<bool> cached(128, false);
+    auto glyph = [&](char16_t ch) -> const CachedGlyph& {
+        const size_t code = ch < 128 ? ch : '?';
+        if (!cached[code]) {
+            FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER);
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            CachedGlyph& g = cache[code];
+            g.width = int(bm.width);
+            g.rows = int(bm.rows);
+            g.left = face->glyph->bitmap_left;
+            g.top = face->glyph->bitmap_top;
+            g.advance = int(face->glyph->advance.x >> 6);
+            g.coverage.resize(size_t(g.width) * size_t(g.rows));
+            for (int y = 0; y < g.rows; ++y)
+                for (int x = 0; x < g.width; ++x)
+                    g.coverage[size_t(y * g.width + x)] = bm.buffer[y * bm.pitch + x];
+            cached[code] = true;
+        }
+        return cache[code];
+    };
+    std::vector<uint32_t> surface(size_t(kWidth) * kHeight, 0x00FFFFFFu);
     const auto texts = Texts();
     for (auto _ : state) {
+        int i = 0;
         for (const auto& t : texts) {
+            const int left = (i % 16) * 120;
+            const int rowTop = (i / 16 % 64) * 16;
+            const int right = left + 120;
+            const int bottom = rowTop + 16;
+            int penX = left;
+            const int baseline = rowTop + (16 - height) / 2 + ascent;
             for (char16_t ch : t) {
-                FT_Load_Char(face, ch, FT_LOAD_DEFAULT);
-                FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-                benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+                const CachedGlyph& g = glyph(ch);
+                for (int y = 0; y < g.rows; ++y) {
+                    const int py = baseline - g.top + y;
+                    if (py < rowTop || py >= bottom || py >= kHeight)
+                        continue;
+                    uint32_t* row = surface.data() + size_t(py) * kWidth;
+                    const uint8_t* cov = g.coverage.data() + size_t(y) * size_t(g.width);
+                    for (int x = 0; x < g.width; ++x) {
+                        const int px = penX + g.left + x;
+                        const uint32_t a = cov[x];
+                        if (a == 0 || px < left || px >= right || px >= kWidth)
+                            continue;
+                        // Black text: each channel goes towards 0 by the coverage.
+                        const uint32_t d = row[px];
+                        const uint32_t keep = 255 - a;
+                        const uint32_t r = (((d >> 16) & 0xFF) * keep + 127) / 255;
+                        const uint32_t gr = (((d >> 8) & 0xFF) * keep + 127) / 255;
+                        const uint32_t b = ((d & 0xFF) * keep + 127) / 255;
+                        row[px] = (d & 0xFF000000u) | (r << 16) | (gr << 8) | b;
+                    }
+                }
+                penX += g.advance;
             }
+            ++i;
         }
+        benchmark::DoNotOptimize(surface.data());
+        benchmark::ClobberMemory();
     }
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
     state.SetItemsProcessed(state.iterations() * int64_t(texts.size()));
 }
-BENCHMARK(FreeTypeBareGlyphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FreeTypeCachedGlyphsBlended)->Unit(benchmark::kMillisecond);
 
 } // namespace
