@@ -8,10 +8,12 @@
 #include "Win32Controls.h"
 #include "Win32Gdi.h"
 #include "controls/UIDateTimeControl.h"
+#include "draw/CageGraf.h"
 #include "controls/UIEditTextControl.h"
 #include "controls/UISimpleControls.h"
 #include "memory/CXSafePointer.h"
 #include "shell/CXMenu.h"
+#include "shell/CageShellServices.h"
 #include "shell/CageText.h"
 #include "sheets/UIWindowSheet.h"
 
@@ -413,6 +415,48 @@ TEST_F(WidgetTest, TheDisclosureButtonTogglesOnAReleaseInsideOnly)
     driver_->Click(in.x, in.y);
     Pump();
     EXPECT_TRUE(button->IsOpen());
+}
+
+// The installation's folder as the resources folder.
+class InstallationServices : public CageShellServices
+{
+public:
+    CXString GetResourcesFolder() override { return CXString(VOSK_SOURCE_DIR "/data"); }
+};
+
+TEST_F(WidgetTest, TheDisclosureButtonDrawsTheInstallationsImagesOfItsState)
+{
+    InstallationServices services;
+    CageShellServices::Install(&services);
+    auto* button = new UIDisclosureButton();
+    CageShellServices::Install(nullptr);
+    ASSERT_TRUE(button->HasImages());
+    button->SetAnchors(0, 0, 12, 12, 0, 0);
+    auto paint = [&](bool open) {
+        button->SuppressNotifications(1);
+        button->SetOpen(open);
+        button->SuppressNotifications(-1);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 12, 12);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        {
+            CageGraf graf(dc);
+            button->Paint(graf);
+        }
+        // The closed triangle points right: its tip row holds ink far right; the open one points down.
+        std::string ink;
+        for (int x = 0; x < 12; ++x)
+            ink += GetPixel(dc, x, 3) == RGB(40, 40, 40) ? '#' : '.';
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return ink;
+    };
+    const std::string closed = paint(false);
+    const std::string open = paint(true);
+    EXPECT_NE(closed, open);
+    EXPECT_NE(open.find('#'), std::string::npos);
+    button->Close();
 }
 
 } // namespace
