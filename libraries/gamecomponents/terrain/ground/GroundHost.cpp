@@ -1,0 +1,71 @@
+#include "ground/GroundHost.h"
+
+#include "tasks/TCXCallback.h"
+#include "workers/HolvarWorker.h"
+
+#include <memory>
+
+GroundWorkerHost::~GroundWorkerHost() = default;
+
+void GroundWorkerHost::PostToWorldThread(const void* owner, std::function<void()> call)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_posted.push_back(Posted{owner, std::move(call)});
+}
+
+void GroundWorkerHost::WithdrawPosted(const void* owner)
+{
+    std::deque<Posted> dropped;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (auto it = m_posted.begin(); it != m_posted.end();) {
+            if (it->owner == owner) {
+                dropped.push_back(std::move(*it));
+                it = m_posted.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Destroyed outside the lock: a call's captures may post again.
+}
+
+uint32_t GroundWorkerHost::RunWorldCalls()
+{
+    std::deque<Posted> batch;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        batch.swap(m_posted);
+    }
+    uint32_t n = 0;
+    for (Posted& p : batch) {
+        p.call();
+        ++n;
+    }
+    return n;
+}
+
+uint32_t GroundWorkerHost::PendingWorldCalls()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return uint32_t(m_posted.size());
+}
+
+bool GroundWorkerHost::RunInBackground(const void* owner, std::function<void()> call)
+{
+    HolvarWorker* worker = HolvarWorker::Singleton();
+    if (worker == nullptr) {
+        call();
+        return true;
+    }
+    auto shared = std::make_shared<std::function<void()>>(std::move(call));
+    const TCXCallback callback = TCXCallback::FromFunction([shared](void*) { (*shared)(); });
+    return worker->CallTask(HolvarWorker::kWorkerThread | HolvarWorker::kAsync | HolvarWorker::kTerrain, callback,
+                            const_cast<void*>(owner));
+}
+
+void GroundWorkerHost::CancelBackground(const void* owner, bool wait)
+{
+    if (HolvarWorker* worker = HolvarWorker::Singleton())
+        worker->CancelCalls(const_cast<void*>(owner), wait);
+}

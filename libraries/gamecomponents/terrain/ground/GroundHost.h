@@ -1,0 +1,58 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// What the ground needs of the world and the worker pool: a queue of calls
+// that the world thread runs, background work, and the loading switch. Each
+// call names an owner (a section or the ground) so it can be withdrawn when
+// the owner goes.
+class GroundHost
+{
+public:
+    virtual ~GroundHost() = default;
+    virtual void PostToWorldThread(const void* owner, std::function<void()> call) = 0;
+    virtual void WithdrawPosted(const void* owner) = 0;
+    // False when the work could not be queued (the call is then dropped).
+    virtual bool RunInBackground(const void* owner, std::function<void()> call) = 0;
+    // Drops the owner's queued work; with wait, also waits while some runs.
+    virtual void CancelBackground(const void* owner, bool wait) = 0;
+    // The developer switch "developer-suspend-loading".
+    virtual bool LoadingSuspended() const { return false; }
+    // The world's display flag: loaded sections update only while it is set.
+    virtual bool DisplayFlag() const { return true; }
+};
+
+// The host of a ground without a world: background work on the process's
+// worker (run at once when there is none) and world-thread calls kept until
+// RunWorldCalls, which the owner of the world thread calls once a frame.
+class GroundWorkerHost : public GroundHost
+{
+public:
+    GroundWorkerHost() = default;
+    ~GroundWorkerHost() override;
+
+    void PostToWorldThread(const void* owner, std::function<void()> call) override;
+    void WithdrawPosted(const void* owner) override;
+    bool RunInBackground(const void* owner, std::function<void()> call) override;
+    void CancelBackground(const void* owner, bool wait) override;
+    bool LoadingSuspended() const override { return m_suspended; }
+    void SetLoadingSuspended(bool suspended) { m_suspended = suspended; }
+
+    // Runs the world-thread calls posted so far; the number run.
+    uint32_t RunWorldCalls();
+    uint32_t PendingWorldCalls();
+
+private:
+    struct Posted
+    {
+        const void* owner;
+        std::function<void()> call;
+    };
+    std::mutex m_lock;
+    std::deque<Posted> m_posted;
+    bool m_suspended = false;
+};

@@ -1,0 +1,375 @@
+#include "sections/GSECTION.h"
+
+#include "ground/Ground.h"
+#include "vertices/GroundStreamIO.h"
+#include "vertices/GroundVertexAccessor.h"
+
+#include <cmath>
+#include <new>
+
+const KUID GSECTION::kDefaultTexture = KUID(-1, 6270, 127);
+
+bool WorldCoordinateLess::operator()(const WorldCoordinate& a, const WorldCoordinate& b) const
+{
+    if (a.cellY != b.cellY)
+        return a.cellY < b.cellY;
+    if (a.cellX != b.cellX)
+        return a.cellX < b.cellX;
+    if (a.y != b.y)
+        return a.y < b.y;
+    if (a.x != b.x)
+        return a.x < b.x;
+    return a.z < b.z;
+}
+
+void GroundGridIndex(const WorldCoordinate& p, int32_t& gx, int32_t& gy)
+{
+    const float k = -0.05f;
+    gx = int32_t(p.cellX) * 36 - int32_t(std::trunc(p.x * k));
+    gy = int32_t(p.cellY) * 36 - int32_t(std::trunc(p.y * k));
+}
+
+GSECTION::GSECTION(Ground& ground, uint32_t cellWord) : m_ground(ground), m_cell(cellWord)
+{
+    m_gridRect.empty = false;
+    m_gridRect.minX = int32_t(CellX()) * 36;
+    m_gridRect.maxX = m_gridRect.minX + 36;
+    m_gridRect.minY = int32_t(CellY()) * 36;
+    m_gridRect.maxY = m_gridRect.minY + 36;
+}
+
+GSECTION::~GSECTION()
+{
+    m_alive = kDeadMarker;
+}
+
+WorldBox GSECTION::GetSectionBox() const
+{
+    const float s = GetVertexSpacing();
+    WorldBox box;
+    box.empty = 0;
+    box.cellX = CellX();
+    box.cellY = CellY();
+    box.minX = -2.0f * s;
+    box.minY = -2.0f * s;
+    box.maxX = 720.0f + 2.0f * s;
+    box.maxY = 720.0f + 2.0f * s;
+    box.minZ = -3000.0f;
+    box.maxZ = 3000.0f;
+    return box;
+}
+
+WorldBox GSECTION::GetSectionWorldBox() const
+{
+    WorldBox box;
+    box.empty = 0;
+    box.cellX = CellX();
+    box.cellY = CellY();
+    box.minX = 0.0f;
+    box.minY = 0.0f;
+    box.maxX = 720.0f;
+    box.maxY = 720.0f;
+    box.minZ = -3000.0f;
+    box.maxZ = 3000.0f;
+    return box;
+}
+
+uint8_t GSECTION::FindOrAddTextureSlot(const KUID& kuid, uint8_t slot)
+{
+    int chosen = -1;
+    bool created = false;
+    {
+        std::lock_guard<std::mutex> hold(m_slotLock);
+        if (slot == 255) {
+            int firstEmpty = -1;
+            for (int i = 0; i < kSlotCount; ++i) {
+                if (m_slots[i]) {
+                    if (m_slots[i]->kuid == kuid) {
+                        chosen = i;
+                        break;
+                    }
+                } else if (firstEmpty < 0) {
+                    firstEmpty = i;
+                }
+            }
+            if (chosen < 0)
+                chosen = firstEmpty;
+        } else if (slot < kSlotCount) {
+            chosen = slot;
+        }
+        if (chosen < 0)
+            return 255;
+        if (!m_slots[chosen]) {
+            m_slots[chosen].reset(new (std::nothrow) TextureSlot());
+            if (!m_slots[chosen])
+                return 255;
+            created = true;
+        }
+        m_slots[chosen]->kuid = kuid;
+    }
+    if (created) {
+        m_modified.store(true);
+        m_minimapDirty.store(true);
+    }
+    return uint8_t(chosen);
+}
+
+bool GSECTION::GetSlotKUID(uint8_t slot, KUID& kuid) const
+{
+    if (slot >= kSlotCount)
+        return false;
+    std::lock_guard<std::mutex> hold(m_slotLock);
+    if (!m_slots[slot])
+        return false;
+    kuid = m_slots[slot]->kuid;
+    return true;
+}
+
+bool GSECTION::HasTextureSlot(uint8_t slot) const
+{
+    if (slot >= kSlotCount)
+        return false;
+    std::lock_guard<std::mutex> hold(m_slotLock);
+    return m_slots[slot] != nullptr;
+}
+
+int GSECTION::CountTextureSlots() const
+{
+    std::lock_guard<std::mutex> hold(m_slotLock);
+    int n = 0;
+    for (const auto& s : m_slots)
+        n += s ? 1 : 0;
+    return n;
+}
+
+void GSECTION::FreeTextureSlots()
+{
+    std::lock_guard<std::mutex> hold(m_slotLock);
+    for (auto& s : m_slots)
+        s.reset();
+}
+
+uint8_t GSECTION::TranslateLegacySlot(uint8_t legacySlot)
+{
+    return m_ground.TranslateLegacySlot(*this, legacySlot);
+}
+
+bool GSECTION::AllocateWaterLocked()
+{
+    if (m_water)
+        return true;
+    m_water.reset(new (std::nothrow) GWATER[kWaterCells]());
+    return m_water != nullptr;
+}
+
+void GSECTION::FreeWaterLocked()
+{
+    m_water.reset();
+    m_waterCount = 0;
+}
+
+GWATER* GSECTION::WaterCellLocked(int ix, int iy)
+{
+    if (!m_water || ix < 0 || iy < 0 || ix >= kWaterSide || iy >= kWaterSide)
+        return nullptr;
+    GWATER* cell = &m_water[size_t(iy) * kWaterSide + size_t(ix)];
+    return cell->hasWater ? cell : nullptr;
+}
+
+GWATER* GSECTION::SetWaterHeight(int ix, int iy, float height)
+{
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    if (!IsLoaded() || ix < 0 || iy < 0 || ix >= kWaterSide || iy >= kWaterSide)
+        return nullptr;
+    if (!AllocateWaterLocked())
+        return nullptr;
+    GWATER* cell = &m_water[size_t(iy) * kWaterSide + size_t(ix)];
+    cell->height = height;
+    m_modified.store(true);
+    if (!cell->hasWater) {
+        cell->hasWater = true;
+        m_minimapDirty.store(true);
+        m_waterMeshDirty.store(true);
+        ++m_waterCount;
+    }
+    return cell;
+}
+
+bool GSECTION::ClearWater(int ix, int iy)
+{
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    GWATER* cell = IsLoaded() ? WaterCellLocked(ix, iy) : nullptr;
+    if (cell == nullptr)
+        return false;
+    cell->hasWater = false;
+    MarkModified();
+    --m_waterCount;
+    return true;
+}
+
+bool GSECTION::GetWaterHeight(int ix, int iy, float& height)
+{
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    GWATER* cell = IsLoaded() ? WaterCellLocked(ix, iy) : nullptr;
+    if (cell == nullptr)
+        return false;
+    height = cell->height;
+    return true;
+}
+
+bool GSECTION::GetWaterAt(const WorldCoordinate& p, float& height)
+{
+    int32_t gx = 0;
+    int32_t gy = 0;
+    GroundGridIndex(p, gx, gy);
+    if (!m_gridRect.Contains(gx, gy))
+        return false;
+    const int ix = int(std::trunc(LocalX(p) / 20.0f));
+    const int iy = int(std::trunc(LocalY(p) / 20.0f));
+    return GetWaterHeight(ix, iy, height);
+}
+
+int32_t GSECTION::WaterCount()
+{
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    return m_waterCount;
+}
+
+void GSECTION::MarkModified()
+{
+    m_modified.store(true);
+    m_minimapDirty.store(true);
+    m_waterMeshDirty.store(true);
+}
+
+void GSECTION::ReadTableEntry(CXStream& stream)
+{
+    m_recordOffset.store(GroundIO::ReadI32(stream));
+    m_minimapOffset = GroundIO::ReadI32(stream);
+}
+
+void GSECTION::WriteTableEntry(CXStream& stream) const
+{
+    GroundIO::WriteI32(stream, int32_t(m_recordOffset.load()));
+    GroundIO::WriteI32(stream, m_minimapOffset);
+}
+
+void GSECTION::Update(float dt)
+{
+    if (!IsShown()) {
+        m_idleTime.store(m_idleTime.load() + dt);
+        return;
+    }
+    m_idleTime.store(0.0f);
+}
+
+void GSECTION::QueueUnload()
+{
+    m_unloadPending.store(true);
+    m_ground.Host().PostToWorldThread(this, [this] { Unload(); });
+}
+
+GroundVertexAccessorRef GSECTION::GetVertexAccessorAt(const WorldCoordinate& p)
+{
+    return GetVertexAccessor(LocalX(p), LocalY(p));
+}
+
+void GSECTION::SetLoadedState(bool loaded)
+{
+    m_loaded.store(loaded, std::memory_order_release);
+}
+
+bool GSECTION::ReadWaterBlockLocked(CXStream& stream, int version)
+{
+    FreeWaterLocked();
+    if (version < 4)
+        return true;
+    int32_t count = GroundIO::ReadI32(stream);
+    if (count < 0 || count > kWaterCells)
+        count = 0;
+    if (count > 0 && !AllocateWaterLocked())
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t ix = 0;
+        uint32_t iy = 0;
+        if (version >= 5) {
+            ix = uint16_t(GroundIO::ReadI16(stream));
+            iy = uint16_t(GroundIO::ReadI16(stream));
+        } else {
+            const uint32_t index = GroundIO::ReadU32(stream);
+            ix = (index % 76) / 2;
+            iy = (index / 76) / 2;
+        }
+        const float height = GroundIO::ReadF32(stream);
+        if (ix >= uint32_t(kWaterSide) || iy >= uint32_t(kWaterSide))
+            continue;
+        GWATER& cell = m_water[size_t(iy) * kWaterSide + ix];
+        cell.height = height;
+        cell.hasWater = true;
+    }
+    // Dropped and duplicate items make the stored count wrong; count what is there.
+    m_waterCount = 0;
+    if (m_water) {
+        for (int i = 0; i < kWaterCells; ++i)
+            m_waterCount += m_water[i].hasWater ? 1 : 0;
+    }
+    return true;
+}
+
+void GSECTION::WriteWaterBlockLocked(CXStream& stream)
+{
+    int32_t count = 0;
+    if (m_water) {
+        for (int i = 0; i < kWaterCells; ++i)
+            count += m_water[i].hasWater ? 1 : 0;
+    }
+    GroundIO::WriteI32(stream, count);
+    if (count == 0)
+        return;
+    for (int iy = 0; iy < kWaterSide; ++iy) {
+        for (int ix = 0; ix < kWaterSide; ++ix) {
+            const GWATER& cell = m_water[size_t(iy) * kWaterSide + size_t(ix)];
+            if (!cell.hasWater)
+                continue;
+            GroundIO::WriteI16(stream, int16_t(ix));
+            GroundIO::WriteI16(stream, int16_t(iy));
+            GroundIO::WriteF32(stream, cell.height);
+        }
+    }
+}
+
+bool GSECTION::ReadTextureTableLocked(CXStream& stream)
+{
+    FreeTextureSlots();
+    const uint32_t count = GroundIO::ReadU32(stream);
+    const uint32_t kept = count < uint32_t(kSlotCount) ? count : uint32_t(kSlotCount);
+    for (uint32_t i = 0; i < kept; ++i) {
+        const float usage = GroundIO::ReadF32(stream);
+        if (!(usage > 0.0f))
+            continue;
+        const int32_t content = GroundIO::ReadI32(stream);
+        const uint32_t packed = GroundIO::ReadU32(stream);
+        FindOrAddTextureSlot(stream.HasFailed() ? KUID::Null() : KUID::Unpack(packed, content), uint8_t(i));
+    }
+    if (!stream.IsReadable())
+        return false;
+    return true;
+}
+
+void GSECTION::WriteTextureTableLocked(CXStream& stream, const float* usage)
+{
+    GroundIO::WriteI32(stream, kSlotCount);
+    for (int i = 0; i < kSlotCount; ++i) {
+        KUID kuid;
+        if (usage[i] > 0.0f && GetSlotKUID(uint8_t(i), kuid)) {
+            GroundIO::WriteF32(stream, usage[i]);
+            uint32_t packed = 0;
+            int32_t content = 0;
+            kuid.GetPacked(packed, content);
+            GroundIO::WriteI32(stream, content);
+            GroundIO::WriteU32(stream, packed);
+        } else {
+            GroundIO::WriteU32(stream, 0);
+        }
+    }
+}

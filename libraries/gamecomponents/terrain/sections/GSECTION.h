@@ -1,0 +1,202 @@
+#pragma once
+
+#include "coordinates/WorldBox.h"
+#include "coordinates/WorldCoordinate.h"
+#include "hash/GVector2Hash.h"
+#include "kuid/KUID.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+class CXStream;
+class Ground;
+class GroundVertexAccessor;
+struct GVERTEX;
+
+using GroundVertexAccessorRef = std::shared_ptr<GroundVertexAccessor>;
+
+// A section's extent on the world's 20 m grid, bounds inclusive.
+struct GridRect
+{
+    bool empty = true;
+    int32_t minX = 0;
+    int32_t maxX = 0;
+    int32_t minY = 0;
+    int32_t maxY = 0;
+
+    bool Contains(int32_t gx, int32_t gy) const { return !empty && minX <= gx && gx <= maxX && minY <= gy && gy <= maxY; }
+};
+
+// One 20 m water cell; a cell without water is absent to every query.
+struct GWATER
+{
+    float height = 0.0f;
+    uint8_t reserved = 0;
+    bool hasWater = false;
+};
+
+struct TextureSlot
+{
+    float usage = 0.0f;
+    KUID kuid;
+};
+
+// What FindGridVertex answers: the grid vertex at or below a position.
+struct GroundGridVertex
+{
+    class GSECTION* section = nullptr;
+    float distance = 0.0f;
+    float spacing = 0.0f;
+    bool edge = false;
+};
+
+// Orders positions by cell, then y, x and z (sets of vertex positions).
+struct WorldCoordinateLess
+{
+    bool operator()(const WorldCoordinate& a, const WorldCoordinate& b) const;
+};
+using WorldCoordinateSet = std::set<WorldCoordinate, WorldCoordinateLess>;
+
+// The 20 m grid index of a position: cell * 36 - trunc(offset * -0.05).
+void GroundGridIndex(const WorldCoordinate& p, int32_t& gx, int32_t& gy);
+
+// One 720 m square of terrain, the common part of both section kinds. Its
+// bulky data (vertices, water, texture table) exists only while it is loaded.
+//
+// Lock order: the ground's file lock, then this section's lock, then the
+// ground's section-list lock (shared) and hash mutex, then the ground's
+// vertex-ring lock; the texture-table mutex is a leaf. The section lock is
+// not re-entrant: the public operations take it, the *Locked helpers expect
+// it held.
+class GSECTION : public GVector2HashElement
+{
+public:
+    static constexpr uint32_t kAliveMarker = 0xF00DBEAFu;
+    static constexpr uint32_t kDeadMarker = 0xDEADBEEFu;
+    static constexpr uint32_t kTagClassic = 0x53656373u; // 'Secs'
+    static constexpr uint32_t kTagQuad = 0x53656335u;    // 'Sec5'
+    static constexpr int kSlotCount = 250;
+    static constexpr int kWaterSide = 36;
+    static constexpr int kWaterCells = kWaterSide * kWaterSide;
+    static const KUID kDefaultTexture; // <kuid:-1:6270>
+
+    GSECTION(Ground& ground, uint32_t cellWord);
+    ~GSECTION() override;
+    GSECTION(const GSECTION&) = delete;
+    GSECTION& operator=(const GSECTION&) = delete;
+
+    uint32_t GetHashKey() const override { return m_cell; }
+    virtual uint32_t GetTypeTag() const = 0;
+    virtual float GetVertexSpacing() const = 0;
+
+    uint32_t Cell() const { return m_cell; }
+    int16_t CellX() const { return int16_t(m_cell & 0xFFFF); }
+    int16_t CellY() const { return int16_t(m_cell >> 16); }
+    Ground& GetGround() const { return m_ground; }
+    const GridRect& GetGridRect() const { return m_gridRect; }
+    WorldCoordinate Centre() const { return WorldCoordinate(CellX(), CellY(), 360.0f, 360.0f, 0.0f, true); }
+    uint32_t AliveMarker() const { return m_alive; }
+    // From (cell; -2s, -2s, -3000) to (cell; 720 + 2s, 720 + 2s, 3000).
+    WorldBox GetSectionBox() const;
+    // From (cell; 0, 0, -3000) to (cell; 720, 720, 3000).
+    WorldBox GetSectionWorldBox() const;
+    // Offsets of p in this section's frame.
+    float LocalX(const WorldCoordinate& p) const { return CellDifferenceMetres(p.cellX, CellX()) + p.x; }
+    float LocalY(const WorldCoordinate& p) const { return CellDifferenceMetres(p.cellY, CellY()) + p.y; }
+
+    // Texture table. Slot 255 finds the KUID or takes the first empty slot;
+    // 0..249 are used as given; 250..254 and a full table give 255.
+    uint8_t FindOrAddTextureSlot(const KUID& kuid, uint8_t slot);
+    bool GetSlotKUID(uint8_t slot, KUID& kuid) const;
+    bool HasTextureSlot(uint8_t slot) const;
+    int CountTextureSlots() const;
+    void FreeTextureSlots();
+    // Vertex layers of old files name the ground's legacy table.
+    uint8_t TranslateLegacySlot(uint8_t legacySlot);
+
+    // Water (36 x 36 cells of 20 m), all under the section lock.
+    GWATER* SetWaterHeight(int ix, int iy, float height);
+    bool ClearWater(int ix, int iy);
+    // The height of a cell that holds water; false otherwise.
+    bool GetWaterHeight(int ix, int iy, float& height);
+    bool GetWaterAt(const WorldCoordinate& p, float& height);
+    int32_t WaterCount();
+
+    bool IsLoaded() const { return m_loaded.load(std::memory_order_acquire); }
+    bool IsModified() const { return m_modified.load(); }
+    void MarkModified();
+    bool IsMinimapDirty() const { return m_minimapDirty.load(); }
+    float IdleTime() const { return m_idleTime.load(); }
+    void SetIdleTime(float t) { m_idleTime.store(t); }
+    bool IsUnloadPending() const { return m_unloadPending.load(); }
+    // Stand-in for the spatial manager's view: shown or queued for showing.
+    bool IsShown() const { return m_shown.load(); }
+    void SetShown(bool shown) { m_shown.store(shown); }
+
+    // Section-table entry: record offset and minimap block offset.
+    void ReadTableEntry(CXStream& stream);
+    void WriteTableEntry(CXStream& stream) const;
+    int64_t RecordOffset() const { return m_recordOffset.load(); }
+    void SetRecordOffset(int64_t offset) { m_recordOffset.store(offset); }
+    int32_t MinimapOffset() const { return m_minimapOffset; }
+
+    // Per frame, world thread: a section out of view gathers idle time.
+    void Update(float dt);
+    // Posts Unload to the world thread.
+    void QueueUnload();
+
+    virtual bool SaveSection(CXStream& stream) = 0;
+    virtual void RequestLoad() = 0;
+    virtual void LoadNow() = 0;
+    virtual void Unload() = 0;
+    // Local metres; loads the section when needed (0 when it cannot).
+    virtual float GetHeightAt(float x, float y) = 0;
+    virtual bool GetNormalAt(float x, float y, float normal[3]) = 0;
+    virtual GroundVertexAccessorRef GetVertexAccessor(float x, float y) = 0;
+    GroundVertexAccessorRef GetVertexAccessorAt(const WorldCoordinate& p);
+    // The vertex exactly at a world position; the ground's ring lock is held.
+    virtual GVERTEX* GetVertexAtLocked(const WorldCoordinate& p) = 0;
+    virtual bool FindGridVertex(const WorldCoordinate& p, GroundGridVertex& out) = 0;
+    virtual void CollectVertexCoordinates(const WorldBox& box, WorldCoordinateSet& set) = 0;
+    // Replaces the data by a record of the given version; false on a refused record.
+    virtual bool LoadSectionFromStream(CXStream& stream, int version) = 0;
+    virtual void ClearTextureLayersFrom(int layer) = 0;
+
+protected:
+    // Reads the water block; recounts the cells that hold water.
+    bool ReadWaterBlockLocked(CXStream& stream, int version);
+    void WriteWaterBlockLocked(CXStream& stream);
+    bool AllocateWaterLocked();
+    void FreeWaterLocked();
+    GWATER* WaterCellLocked(int ix, int iy);
+    bool ReadTextureTableLocked(CXStream& stream);
+    void WriteTextureTableLocked(CXStream& stream, const float* usage);
+    void SetLoadedState(bool loaded);
+
+    Ground& m_ground;
+    const uint32_t m_cell;
+    GridRect m_gridRect;
+    mutable std::shared_mutex m_lock;
+
+    std::atomic<bool> m_loaded{false};
+    std::atomic<bool> m_modified{true};
+    std::atomic<bool> m_minimapDirty{false};
+    std::atomic<bool> m_waterMeshDirty{true};
+    std::atomic<bool> m_unloadPending{false};
+    std::atomic<bool> m_shown{false};
+    std::atomic<float> m_idleTime{0.0f};
+    std::atomic<int64_t> m_recordOffset{0};
+    int32_t m_minimapOffset = 0;
+    uint32_t m_alive = kAliveMarker;
+
+    std::unique_ptr<GWATER[]> m_water;
+    int32_t m_waterCount = 0;
+
+private:
+    mutable std::mutex m_slotLock;
+    std::unique_ptr<TextureSlot> m_slots[kSlotCount];
+};

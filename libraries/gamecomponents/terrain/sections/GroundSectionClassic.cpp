@@ -1,0 +1,500 @@
+#include "sections/GroundSectionClassic.h"
+
+#include "ground/Ground.h"
+#include "log/ZelLogChannel.h"
+#include "streams/CXStream.h"
+#include "vertices/GroundVertexAccessor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+bool GroundSectionClassic::LoadGate::TryTake()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (busy)
+        return false;
+    busy = true;
+    return true;
+}
+
+void GroundSectionClassic::LoadGate::Take()
+{
+    std::unique_lock<std::mutex> hold(lock);
+    freed.wait(hold, [this] { return !busy; });
+    busy = true;
+}
+
+void GroundSectionClassic::LoadGate::Give()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        busy = false;
+    }
+    freed.notify_all();
+}
+
+GroundSectionClassic::GroundSectionClassic(Ground& ground, uint32_t cellWord) : GSECTION(ground, cellWord) {}
+
+GroundSectionClassic::~GroundSectionClassic()
+{
+    m_ground.Host().CancelBackground(this, true);
+    m_ground.Host().WithdrawPosted(this);
+    Unload();
+}
+
+bool GroundSectionClassic::IsLoadBusy()
+{
+    std::lock_guard<std::mutex> hold(m_gate->lock);
+    return m_gate->busy;
+}
+
+namespace {
+
+// Gives the gate back when the queued load has run or was dropped unrun. It
+// holds the gate, not the section, so a late release touches nothing freed.
+struct LoadTicket
+{
+    std::shared_ptr<void> gate;
+    void (*give)(void*);
+    ~LoadTicket() { give(gate.get()); }
+};
+
+} // namespace
+
+void GroundSectionClassic::RequestLoad()
+{
+    if (!m_gate->TryTake())
+        return;
+    if (IsLoaded()) {
+        m_gate->Give();
+        return;
+    }
+    auto ticket = std::make_shared<LoadTicket>(LoadTicket{m_gate, [](void* g) { static_cast<LoadGate*>(g)->Give(); }});
+    m_ground.Host().RunInBackground(this, [this, ticket] { DoLoadSection(); });
+}
+
+void GroundSectionClassic::LoadNow()
+{
+    if (IsLoaded())
+        return;
+    // A queued load is dropped and done here rather than waited for.
+    m_ground.Host().CancelBackground(this, false);
+    m_gate->Take();
+    if (!IsLoaded())
+        DoLoadSection();
+    m_gate->Give();
+}
+
+void GroundSectionClassic::DoLoadSection()
+{
+    if (IsLoaded())
+        return;
+    const int64_t offset = RecordOffset();
+    CXStream* stream = nullptr;
+    // The file lock first, then the section lock: the order of a route save.
+    if (offset != 0) {
+        stream = m_ground.AcquireFileStream();
+        if (stream == nullptr) {
+            Zel::LogWarning("GroundSectionClassic::DoLoadSection> Unable to lock ground file");
+            return;
+        }
+    }
+    bool loaded = false;
+    {
+        std::unique_lock<std::shared_mutex> hold(m_lock);
+        m_idleTime.store(0.0f);
+        if (stream != nullptr) {
+            std::unique_ptr<GVERTEX[]> block = ReadRecordLocked(*stream, m_ground.FileVersion());
+            if (block) {
+                InstallBlockLocked(std::move(block), false);
+                m_modified.store(false);
+                m_minimapDirty.store(false);
+                loaded = true;
+            }
+        } else {
+            std::unique_ptr<GVERTEX[]> block = AllocateVertexBlock();
+            if (block) {
+                InstallBlockLocked(std::move(block), false);
+                m_modified.store(true);
+                loaded = true;
+            }
+        }
+        if (loaded)
+            SetLoadedState(true);
+    }
+    if (stream != nullptr)
+        m_ground.ReleaseFileStream(stream);
+    if (loaded)
+        m_ground.NoteSectionLoaded(this);
+}
+
+std::unique_ptr<GVERTEX[]> GroundSectionClassic::AllocateVertexBlock()
+{
+    std::unique_ptr<GVERTEX[]> block(new (std::nothrow) GVERTEX[kVertexCount]);
+    if (!block)
+        return nullptr;
+    const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
+    for (int row = 0; row < kSide; ++row) {
+        for (int col = 0; col < kSide; ++col) {
+            GVERTEX& v = block[size_t(row) * kSide + size_t(col)];
+            v.x = float(col - 2) * kSpacing;
+            v.y = float(row - 2) * kSpacing;
+            v.height = 0.0f;
+            v.section = this;
+            v.slot[0] = d;
+            v.weight[0] = d == GVERTEX::kNoSlot ? 0 : 255;
+            v.placement[0] = 0;
+            for (int i = 1; i < 3; ++i) {
+                v.slot[i] = GVERTEX::kNoSlot;
+                v.weight[i] = 0;
+                v.placement[i] = 0;
+            }
+            v.normal[0] = 0;
+            v.normal[1] = 0;
+            v.normal[2] = 127;
+        }
+    }
+    return block;
+}
+
+std::unique_ptr<GVERTEX[]> GroundSectionClassic::ReadRecordLocked(CXStream& stream, int version)
+{
+    const int64_t offset = RecordOffset();
+    stream.ClearError();
+    if (offset < 0 || stream.Seek(offset, 0) != offset || stream.GetPosition() != offset) {
+        Zel::LogWarning("GroundSectionClassic::ReadRecord> Record offset %lld of cell (%d, %d) lies outside the file",
+                        (long long)offset, int(CellX()), int(CellY()));
+        return nullptr;
+    }
+    FreeTextureSlots();
+    bool ok = version < 13 || ReadTextureTableLocked(stream);
+    if (ok)
+        ok = ReadWaterBlockLocked(stream, version);
+    std::unique_ptr<GVERTEX[]> block = ok ? AllocateVertexBlock() : nullptr;
+    if (block) {
+        for (int i = 0; i < kVertexCount; ++i) {
+            GVERTEX& v = block[size_t(i)];
+            v.ReadFields(stream, version);
+            if (version < 13) {
+                for (int l = 0; l < 3; ++l) {
+                    if (v.slot[l] >= kSlotCount)
+                        continue;
+                    v.slot[l] = TranslateLegacySlot(v.slot[l]);
+                    if (v.slot[l] == GVERTEX::kNoSlot)
+                        v.weight[l] = 0;
+                }
+            }
+        }
+        if (stream.HasFailed() || !stream.IsReadable())
+            block.reset();
+    }
+    if (!block) {
+        Zel::LogWarning("GroundSectionClassic::ReadRecord> The record of cell (%d, %d) is damaged; the section stays unloaded",
+                        int(CellX()), int(CellY()));
+        FreeTextureSlots();
+        FreeWaterLocked();
+        return nullptr;
+    }
+    ValidateVertices(block.get());
+    return block;
+}
+
+void GroundSectionClassic::ValidateVertices(GVERTEX* block)
+{
+    const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
+    for (int i = 0; i < kVertexCount; ++i) {
+        GVERTEX& v = block[size_t(i)];
+        bool reset = false;
+        for (int l = 0; l < 3 && !reset; ++l) {
+            if (v.slot[l] != GVERTEX::kNoSlot && !HasTextureSlot(v.slot[l]))
+                reset = true;
+        }
+        const bool noLayers = v.slot[0] == GVERTEX::kNoSlot && v.slot[1] == GVERTEX::kNoSlot && v.slot[2] == GVERTEX::kNoSlot;
+        if (!noLayers && v.slot[0] >= 250)
+            reset = true;
+        for (int l = 1; l < 3; ++l) {
+            if (v.slot[l] >= 250 && v.slot[l] <= 254)
+                reset = true;
+        }
+        const int sum = int(v.weight[0]) + int(v.weight[1]) + int(v.weight[2]);
+        if (!noLayers && (sum < 250 || sum > 260))
+            reset = true;
+        const bool badHeight = !(v.height <= 15000.0f && v.height >= -15000.0f);
+        if (reset || badHeight) {
+            v.height = v.height > 15000.0f ? 3000.0f : (v.height < -15000.0f ? -3000.0f : (badHeight ? 0.0f : (reset ? 0.0f : v.height)));
+            reset = true;
+        }
+        if (reset || noLayers) {
+            // A vertex without layers keeps its height and takes the default texture.
+            v.slot[0] = d;
+            v.weight[0] = d == GVERTEX::kNoSlot ? 0 : 255;
+            v.placement[0] = 0;
+            for (int l = 1; l < 3; ++l) {
+                v.slot[l] = GVERTEX::kNoSlot;
+                v.weight[l] = 0;
+                v.placement[l] = 0;
+            }
+            if (reset) {
+                v.normal[0] = 0;
+                v.normal[1] = 0;
+                v.normal[2] = 127;
+            }
+        }
+    }
+}
+
+void GroundSectionClassic::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, bool preferOwn)
+{
+    static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    std::shared_lock<std::shared_mutex> list(m_ground.SectionListLock());
+    GSECTION* neighbours[8] = {};
+    for (int n = 0; n < 8; ++n) {
+        const int16_t cx = int16_t(CellX() + kNeighbours[n][0]);
+        const int16_t cy = int16_t(CellY() + kNeighbours[n][1]);
+        GSECTION* s = m_ground.FindByCellListLocked(PackedCellKey(cx, cy));
+        neighbours[n] = s != this ? s : nullptr;
+    }
+    std::unique_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+    UnlinkAllRingLocked();
+    m_block = std::move(block);
+    for (GSECTION* neighbour : neighbours) {
+        if (neighbour == nullptr)
+            continue;
+        for (int i = 0; i < kVertexCount; ++i) {
+            GVERTEX& v = m_block[size_t(i)];
+            if (!v.IsAlone())
+                continue;
+            GVERTEX* other = neighbour->GetVertexAtLocked(WorldCoordinate(CellX(), CellY(), v.x, v.y, 0.0f));
+            if (other == nullptr)
+                continue;
+            if (preferOwn) {
+                v.LinkInto(*other, true);
+            } else {
+                // The blank vertex takes the ring's data; the record read for it
+                // replaces that only when it carries more.
+                GVERTEX record(v);
+                v.LinkInto(*other, false);
+                v.MergeFrom(record);
+            }
+        }
+    }
+}
+
+void GroundSectionClassic::UnlinkAllRingLocked()
+{
+    if (!m_block)
+        return;
+    for (int i = 0; i < kVertexCount; ++i)
+        m_block[size_t(i)].Unlink();
+}
+
+void GroundSectionClassic::Unload()
+{
+    bool was = false;
+    {
+        std::unique_lock<std::shared_mutex> hold(m_lock);
+        was = IsLoaded();
+        SetLoadedState(false);
+        {
+            std::shared_lock<std::shared_mutex> list(m_ground.SectionListLock());
+            std::unique_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+            UnlinkAllRingLocked();
+            m_block.reset();
+        }
+        FreeWaterLocked();
+        FreeTextureSlots();
+        m_modified.store(false);
+        m_minimapDirty.store(false);
+    }
+    if (was)
+        m_ground.NoteSectionUnloaded(this);
+    m_unloadPending.store(false);
+}
+
+bool GroundSectionClassic::SaveSection(CXStream& stream)
+{
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    if (!m_block) {
+        Zel::LogWarning("GroundSectionClassic::SaveSection> Cell (%d, %d) is not loaded", int(CellX()), int(CellY()));
+        return false;
+    }
+    const int64_t offset = stream.GetPosition();
+    float usage[kSlotCount] = {};
+    std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+    for (int i = 0; i < kVertexCount; ++i) {
+        const GVERTEX& v = m_block[size_t(i)];
+        for (int l = 0; l < 3; ++l) {
+            if (v.slot[l] < kSlotCount)
+                usage[v.slot[l]] += 1.0f;
+        }
+    }
+    WriteTextureTableLocked(stream, usage);
+    WriteWaterBlockLocked(stream);
+    for (int i = 0; i < kVertexCount; ++i)
+        m_block[size_t(i)].WriteRecord(stream);
+    if (stream.HasFailed())
+        return false;
+    SetRecordOffset(offset);
+    return true;
+}
+
+float GroundSectionClassic::GetHeightAt(float x, float y)
+{
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    m_idleTime.store(0.0f);
+    if (!m_block)
+        return 0.0f;
+    const float fx = (x + 20.0f) / 10.0f;
+    const float fy = (y + 20.0f) / 10.0f;
+    if (!std::isfinite(fx) || !std::isfinite(fy))
+        return 0.0f;
+    // Far-off positions extrapolate from the edge; the index is clamped first.
+    const float cfx = fx < -1.0e6f ? -1.0e6f : (fx > 1.0e6f ? 1.0e6f : fx);
+    const float cfy = fy < -1.0e6f ? -1.0e6f : (fy > 1.0e6f ? 1.0e6f : fy);
+    const int i0 = int(std::trunc(cfx));
+    const int j0 = int(std::trunc(cfy));
+    const int col = i0 < 0 ? 0 : (i0 > 74 ? 74 : i0);
+    const int row = j0 < 0 ? 0 : (j0 > 74 ? 74 : j0);
+    std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+    const float h00 = m_block[size_t(row) * kSide + size_t(col)].height;
+    const float h10 = m_block[size_t(row) * kSide + size_t(col + 1)].height;
+    const float h01 = m_block[size_t(row + 1) * kSide + size_t(col)].height;
+    const float h11 = m_block[size_t(row + 1) * kSide + size_t(col + 1)].height;
+    const float tx = fx - float(i0);
+    const float ty = fy - float(j0);
+    const float a = h00 + (h10 - h00) * tx;
+    const float b = h01 + (h11 - h01) * tx;
+    return a + (b - a) * ty;
+}
+
+bool GroundSectionClassic::GetNormalAt(float x, float y, float normal[3])
+{
+    normal[0] = 0.0f;
+    normal[1] = 0.0f;
+    normal[2] = 1.0f;
+    const float cx = std::trunc(x / 10.0f);
+    const float cy = std::trunc(y / 10.0f);
+    if (!(cx >= -2.0f && cx <= 73.0f && cy >= -2.0f && cy <= 73.0f))
+        return false;
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    if (!m_block)
+        return false;
+    std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+    const GVERTEX& v = m_block[size_t(int(cy) + 2) * kSide + size_t(int(cx) + 2)];
+    for (int i = 0; i < 3; ++i)
+        normal[i] = float(v.normal[i]) * (1.0f / 127.0f);
+    return true;
+}
+
+GroundVertexAccessorRef GroundSectionClassic::GetVertexAccessor(float x, float y)
+{
+    const float cx = std::trunc(x / 10.0f);
+    const float cy = std::trunc(y / 10.0f);
+    if (!(cx >= -2.0f && cx <= 73.0f && cy >= -2.0f && cy <= 73.0f))
+        return nullptr;
+    LoadNow();
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    if (!m_block)
+        return nullptr;
+    GVERTEX& v = m_block[size_t(int(cy) + 2) * kSide + size_t(int(cx) + 2)];
+    return std::make_shared<GroundVertexAccessor>(*this, v);
+}
+
+GVERTEX* GroundSectionClassic::GetVertexAtLocked(const WorldCoordinate& p)
+{
+    if (!m_block)
+        return nullptr;
+    const float lx = LocalX(p);
+    const float ly = LocalY(p);
+    const float rx = std::round(lx / 10.0f);
+    const float ry = std::round(ly / 10.0f);
+    if (!(std::fabs(lx - rx * 10.0f) <= 0.1f && std::fabs(ly - ry * 10.0f) <= 0.1f))
+        return nullptr;
+    if (!(rx >= -2.0f && rx <= 73.0f && ry >= -2.0f && ry <= 73.0f))
+        return nullptr;
+    return &m_block[size_t(int(ry) + 2) * kSide + size_t(int(rx) + 2)];
+}
+
+bool GroundSectionClassic::FindGridVertex(const WorldCoordinate& p, GroundGridVertex& out)
+{
+    const float lx = LocalX(p);
+    const float ly = LocalY(p);
+    const float cx = std::trunc(lx / 10.0f);
+    const float cy = std::trunc(ly / 10.0f);
+    if (!(cx >= -2.0f && cx <= 73.0f && cy >= -2.0f && cy <= 73.0f))
+        return false;
+    const int col = int(cx) + 2;
+    const int row = int(cy) + 2;
+    const float vx = float(col - 2) * kSpacing;
+    const float vy = float(row - 2) * kSpacing;
+    out.section = this;
+    out.distance = std::sqrt((lx - vx) * (lx - vx) + (ly - vy) * (ly - vy));
+    out.spacing = kSpacing;
+    out.edge = col < 2 || row < 2 || col > 73 || row > 73;
+    return true;
+}
+
+void GroundSectionClassic::CollectVertexCoordinates(const WorldBox& box, WorldCoordinateSet& set)
+{
+    if (box.IsEmpty())
+        return;
+    const float minX = CellDifferenceMetres(box.cellX, CellX()) + box.minX;
+    const float maxX = CellDifferenceMetres(box.cellX, CellX()) + box.maxX;
+    const float minY = CellDifferenceMetres(box.cellY, CellY()) + box.minY;
+    const float maxY = CellDifferenceMetres(box.cellY, CellY()) + box.maxY;
+    auto toGrid = [](float v) {
+        float g = (v + 20.0f) / 10.0f;
+        if (!(g >= 0.0f))
+            g = 0.0f;
+        if (g > 75.5f)
+            g = 75.5f;
+        return int(std::trunc(g));
+    };
+    const int c0 = toGrid(minX);
+    const int c1 = toGrid(maxX);
+    const int r0 = toGrid(minY);
+    const int r1 = toGrid(maxY);
+    for (int row = r0; row <= r1 && row < kSide; ++row) {
+        for (int col = c0; col <= c1 && col < kSide; ++col)
+            set.insert(WorldCoordinate(CellX(), CellY(), float(col - 2) * kSpacing, float(row - 2) * kSpacing, 0.0f));
+    }
+}
+
+bool GroundSectionClassic::LoadSectionFromStream(CXStream& stream, int version)
+{
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    const int64_t keep = RecordOffset();
+    SetRecordOffset(stream.GetPosition());
+    std::unique_ptr<GVERTEX[]> block = ReadRecordLocked(stream, version);
+    SetRecordOffset(keep);
+    if (!block)
+        return false;
+    const bool was = IsLoaded();
+    InstallBlockLocked(std::move(block), true);
+    MarkModified();
+    SetLoadedState(true);
+    hold.unlock();
+    if (!was)
+        m_ground.NoteSectionLoaded(this);
+    return true;
+}
+
+void GroundSectionClassic::ClearTextureLayersFrom(int layer)
+{
+    if (layer < 0)
+        layer = 0;
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    if (!m_block || layer > 2)
+        return;
+    std::unique_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+    for (int i = 0; i < kVertexCount; ++i) {
+        GVERTEX& v = m_block[size_t(i)];
+        for (int l = layer; l < 3; ++l)
+            v.SetLayer(l, GVERTEX::kNoSlot, 0, 0);
+        v.NormaliseWeights(false);
+        v.Propagate();
+    }
+    MarkModified();
+}

@@ -1,0 +1,260 @@
+#include "TerrainTestSupport.h"
+
+#include "sections/GroundSectionClassic.h"
+#include "vertices/GVERTEX.h"
+#include "vertices/GroundVertexAccessor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GroundSectionTest : public ::testing::Test
+{
+protected:
+    GSECTION* Loaded(int16_t cx, int16_t cy)
+    {
+        GSECTION* s = ground.AddSection(PackedCellKey(cx, cy), GSECTION::kTagClassic);
+        EXPECT_NE(s, nullptr);
+        if (s != nullptr)
+            s->LoadNow();
+        return s;
+    }
+    void SetHeight(GSECTION* s, float x, float y, float h)
+    {
+        GroundVertexAccessorRef a = s->GetVertexAccessor(x, y);
+        ASSERT_TRUE(a);
+        a->SetHeight(h);
+    }
+    std::vector<uint8_t> Save(GSECTION* s)
+    {
+        CXStreamDynamicBuffer out;
+        EXPECT_TRUE(s->SaveSection(out));
+        return StreamBytes(out);
+    }
+
+    GroundWorkerHost host;
+    Ground ground{host};
+};
+
+TEST_F(GroundSectionTest, ANewSectionIsFlatDefaultGroundAndModified)
+{
+    GSECTION* s = Loaded(0, 0);
+    ASSERT_TRUE(s->IsLoaded());
+    EXPECT_TRUE(s->IsModified());
+    EXPECT_EQ(s->GetHeightAt(100.0f, 250.0f), 0.0f);
+    KUID k;
+    ASSERT_TRUE(s->GetSlotKUID(0, k));
+    EXPECT_EQ(k, GSECTION::kDefaultTexture);
+    EXPECT_EQ(ground.LoadedSetSize(), 1u);
+}
+
+TEST_F(GroundSectionTest, AnEditOnTheSharedBorderChangesBothSections)
+{
+    GSECTION* a = Loaded(0, 0);
+    GSECTION* b = Loaded(1, 0);
+    // Vertex x = 720 of cell 0 is x = 0 of cell 1.
+    SetHeight(a, 720.0f, 300.0f, 12.0f);
+    EXPECT_EQ(b->GetHeightAt(0.0f, 300.0f), 12.0f);
+    EXPECT_EQ(a->GetHeightAt(720.0f, 300.0f), 12.0f);
+    // And back from the other side, on the band two vertices wide below cell 1.
+    SetHeight(b, -10.0f, 300.0f, -5.0f);
+    EXPECT_EQ(a->GetHeightAt(710.0f, 300.0f), -5.0f);
+    // A vertex inside one section stays its own.
+    SetHeight(a, 300.0f, 300.0f, 40.0f);
+    EXPECT_EQ(b->GetHeightAt(300.0f - 720.0f, 300.0f), 0.0f);
+    EXPECT_TRUE(b->IsModified());
+}
+
+TEST_F(GroundSectionTest, HeightsInterpolateBilinearlyAndExtrapolateOutside)
+{
+    GSECTION* s = Loaded(0, 0);
+    SetHeight(s, 100.0f, 100.0f, 10.0f);
+    SetHeight(s, 110.0f, 100.0f, 20.0f);
+    SetHeight(s, 100.0f, 110.0f, 30.0f);
+    SetHeight(s, 110.0f, 110.0f, 60.0f);
+    SetHeight(s, -20.0f, 0.0f, 8.0f);
+    SetHeight(s, -10.0f, 0.0f, 4.0f);
+    const struct
+    {
+        float x, y, h;
+    } cases[] = {
+        {100.0f, 100.0f, 10.0f},
+        {105.0f, 100.0f, 15.0f},
+        {100.0f, 105.0f, 20.0f},
+        // a = 15, b = 45 at x 105; at y 107.5: 15 + 30 * 0.75
+        {105.0f, 107.5f, 37.5f},
+        {102.5f, 102.5f, 10.0f + 2.5f + 5.0f + 0.25f * 0.25f * 20.0f},
+        // x = -25: fx = -0.5, column 0, fraction -0.5 extrapolates: 8 + (4 - 8) * -0.5
+        {-25.0f, 0.0f, 10.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(s->GetHeightAt(c.x, c.y), c.h) << c.x << ", " << c.y;
+}
+
+TEST_F(GroundSectionTest, ARecordReadBackSavesToTheSameBytes)
+{
+    GSECTION* s = Loaded(0, 0);
+    SetHeight(s, 30.0f, 40.0f, 7.25f);
+    {
+        GroundVertexAccessorRef a = s->GetVertexAccessor(50.0f, 50.0f);
+        a->SetLayerTexture(1, KUID(1234, 55, 2));
+        a->SetLayerWeight(1, 0.5f);
+        a->SetLayerRotation(1, 0.25f);
+    }
+    {
+        GroundVertexAccessorRef a = s->GetVertexAccessor(60.0f, 50.0f);
+        a->RemoveLayer(0); // no layer left: the height must survive the file
+        a->SetHeight(19.0f);
+    }
+    ASSERT_NE(s->SetWaterHeight(3, 4, 2.5f), nullptr);
+    ASSERT_NE(s->SetWaterHeight(35, 35, -1.0f), nullptr);
+    const std::vector<uint8_t> first = Save(s);
+
+    auto in = StreamOf(first);
+    GSECTION* t = ground.AddSection(PackedCellKey(5, 5), GSECTION::kTagClassic);
+    ASSERT_TRUE(t->LoadSectionFromStream(*in, 14));
+    EXPECT_EQ(t->GetHeightAt(30.0f, 40.0f), 7.25f);
+    EXPECT_EQ(t->GetHeightAt(60.0f, 50.0f), 19.0f);
+    EXPECT_EQ(t->WaterCount(), 2);
+    float h = 0;
+    EXPECT_TRUE(t->GetWaterHeight(35, 35, h));
+    EXPECT_EQ(h, -1.0f);
+    GroundVertexAccessorRef a = t->GetVertexAccessor(50.0f, 50.0f);
+    EXPECT_EQ(a->GetLayerTexture(1), KUID(1234, 55, 2));
+    EXPECT_EQ(a->GetLayerRotation(1), 0.25f);
+    a.reset();
+    const std::vector<uint8_t> second = Save(t);
+    // The vertex without layers came back with the default texture.
+    ASSERT_EQ(second.size(), first.size() + 2);
+    auto again = StreamOf(second);
+    GSECTION* u = ground.AddSection(PackedCellKey(9, 9), GSECTION::kTagClassic);
+    ASSERT_TRUE(u->LoadSectionFromStream(*again, 14));
+    EXPECT_EQ(Save(u), second);
+}
+
+TEST_F(GroundSectionTest, WaterCountsAreRecountedFromTheItemsRead)
+{
+    ByteWriter w;
+    w.I32(0); // no texture entries
+    w.I32(4); // four items: one out of range, one duplicate
+    w.I16(1).I16(1).F32(3.0f);
+    w.I16(40).I16(2).F32(9.0f);
+    w.I16(1).I16(1).F32(4.0f);
+    w.I16(2).I16(0).F32(1.0f);
+    for (int i = 0; i < GroundSectionClassic::kVertexCount; ++i)
+        w.U8(254).U8(0).U8(0);
+    GSECTION* s = ground.AddSection(0, GSECTION::kTagClassic);
+    auto in = StreamOf(w.bytes);
+    ASSERT_TRUE(s->LoadSectionFromStream(*in, 14));
+    EXPECT_EQ(s->WaterCount(), 2);
+    float h = 0;
+    EXPECT_TRUE(s->GetWaterHeight(1, 1, h));
+    EXPECT_EQ(h, 4.0f);
+    // Slot 0 was empty in the file: validation gives every vertex the default texture.
+    GroundVertexAccessorRef a = s->GetVertexAccessor(0, 0);
+    EXPECT_EQ(a->GetLayerTexture(0), GSECTION::kDefaultTexture);
+    a.reset();
+    const std::vector<uint8_t> out = Save(s);
+    int32_t count = 0;
+    std::memcpy(&count, out.data() + 4 + 12 + 249 * 4, 4);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(GroundSectionTest, VersionFourWaterItemsUseThePackedIndex)
+{
+    ByteWriter w;
+    w.I32(2);
+    w.I32(152).F32(5.0f); // ix 0, iy 1
+    w.I32(75).F32(6.0f);  // ix 37: skipped
+    for (int i = 0; i < GroundSectionClassic::kVertexCount; ++i)
+        w.U8(254).U8(0).U8(0);
+    ground.SetLegacyTextures({KUID(77, 1, 0)});
+    GSECTION* s = ground.AddSection(0, GSECTION::kTagClassic);
+    auto in = StreamOf(w.bytes);
+    ASSERT_TRUE(s->LoadSectionFromStream(*in, 4));
+    float h = 0;
+    EXPECT_TRUE(s->GetWaterHeight(0, 1, h));
+    EXPECT_EQ(h, 5.0f);
+    EXPECT_EQ(s->WaterCount(), 1);
+    GroundVertexAccessorRef a = s->GetVertexAccessor(10, 10);
+    EXPECT_EQ(a->GetLayerTexture(0), KUID(77, 1, 0));
+}
+
+TEST_F(GroundSectionTest, VerticesOutOfRangeAreReset)
+{
+    const struct
+    {
+        std::vector<uint8_t> record;
+        float height;
+        bool defaultTexture;
+    } cases[] = {
+        {[] { ByteWriter w; w.U8(253).U8(0).U8(0).F32(20000.0f); return w.bytes; }(), 3000.0f, true},
+        {[] { ByteWriter w; w.U8(253).U8(0).U8(0).F32(-16000.0f); return w.bytes; }(), -3000.0f, true},
+        {[] { ByteWriter w; w.U8(0).U8(128).U8(0).U8(0).U8(128).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 5.0f, false},
+        {[] { ByteWriter w; w.U8(0).U8(100).U8(0).U8(0).U8(100).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 0.0f, true},
+        {[] { ByteWriter w; w.U8(253).U8(7).U8(0).F32(5.0f); return w.bytes; }(), 0.0f, true}, // empty slot 7
+    };
+    for (const auto& c : cases) {
+        ByteWriter w;
+        w.I32(1).F32(1.0f).I32(99).I32(3); // slot 0: <kuid:3:99>
+        w.I32(0);
+        w.Raw(c.record.data(), c.record.size());
+        for (int i = 1; i < GroundSectionClassic::kVertexCount; ++i)
+            w.U8(254).U8(0).U8(0);
+        GSECTION* s = ground.AddSection(0, GSECTION::kTagClassic);
+        auto in = StreamOf(w.bytes);
+        ASSERT_TRUE(s->LoadSectionFromStream(*in, 14));
+        EXPECT_EQ(s->GetHeightAt(-20.0f, -20.0f), c.height);
+        GroundVertexAccessorRef a = s->GetVertexAccessor(-20.0f, -20.0f);
+        EXPECT_EQ(a->GetLayerTexture(0) == GSECTION::kDefaultTexture, c.defaultTexture);
+        a.reset();
+        ground.DeleteSection(s);
+    }
+}
+
+TEST_F(GroundSectionTest, ATruncatedRecordIsRefusedAndLeavesTheSectionUnloaded)
+{
+    GSECTION* s = Loaded(0, 0);
+    SetHeight(s, 100.0f, 100.0f, 3.0f);
+    std::vector<uint8_t> bytes = Save(s);
+    ASSERT_GT(bytes.size(), 5u);
+    bytes.erase(bytes.end() - 5, bytes.end());
+    GSECTION* t = ground.AddSection(PackedCellKey(3, 3), GSECTION::kTagClassic);
+    LogCapture log;
+    auto in = StreamOf(bytes);
+    EXPECT_FALSE(t->LoadSectionFromStream(*in, 14));
+    EXPECT_FALSE(t->IsLoaded());
+    EXPECT_EQ(log.Count("GroundSectionClassic::ReadRecord> The record of cell (3, 3) is damaged"), 1u);
+}
+
+TEST_F(GroundSectionTest, TextureSlotsAreFoundOrAdded)
+{
+    GSECTION* s = ground.AddSection(0, GSECTION::kTagClassic);
+    EXPECT_EQ(s->FindOrAddTextureSlot(KUID(1, 1, 0), 7), 7);
+    EXPECT_EQ(s->FindOrAddTextureSlot(KUID(2, 2, 0), 3), 3);
+    EXPECT_EQ(s->FindOrAddTextureSlot(KUID(1, 1, 0), 255), 7);
+    EXPECT_EQ(s->FindOrAddTextureSlot(KUID(5, 5, 0), 255), 0);
+    EXPECT_EQ(s->FindOrAddTextureSlot(KUID(5, 5, 0), 251), 255);
+    for (int i = 0; i < 250; ++i)
+        s->FindOrAddTextureSlot(KUID(100, i, 0), uint8_t(i));
+    EXPECT_EQ(s->FindOrAddTextureSlot(KUID(9, 9, 0), 255), 255);
+}
+
+TEST_F(GroundSectionTest, WaterEditsKeepTheCount)
+{
+    GSECTION* s = Loaded(0, 0);
+    EXPECT_EQ(s->SetWaterHeight(36, 0, 1.0f), nullptr);
+    ASSERT_NE(s->SetWaterHeight(2, 2, 1.0f), nullptr);
+    ASSERT_NE(s->SetWaterHeight(2, 2, 2.0f), nullptr);
+    EXPECT_EQ(s->WaterCount(), 1);
+    EXPECT_TRUE(s->ClearWater(2, 2));
+    EXPECT_FALSE(s->ClearWater(2, 2));
+    EXPECT_EQ(s->WaterCount(), 0);
+    float h = 0;
+    // x = 720 lies in the grid rectangle but maps to water cell 36.
+    s->SetWaterHeight(35, 0, 1.0f);
+    EXPECT_FALSE(s->GetWaterAt(WorldCoordinate(0, 0, 720.0f, 10.0f, 0.0f), h));
+    EXPECT_TRUE(s->GetWaterAt(WorldCoordinate(0, 0, 710.0f, 10.0f, 0.0f), h));
+}
+
+} // namespace
