@@ -250,3 +250,24 @@ TEST(KOBAssetNames, NamesAndBuildsFromConfigs)
     both.SetString(TagContainer::MakeTagName("username"), Zel::PString("chosen"));
     EXPECT_EQ(Text(KOBGetAssetNameFromConfig(both)), "chosen");
 }
+
+#include "assetapi/KOBAssetMessages.h"
+
+TEST(KOBAssetMessages, FieldsFilledFromTheParameterSoup)
+{
+    CXTextBuilder::TextTagLookup previous = CXTextBuilder::SetTextTagLookup([](const char* tag, CXTextBuilder& text) {
+        if (std::string_view(tag) != "$kob_cloned")
+            return false;
+        text.AssignText("Cloned $(OLD_KUID) as $(NEW_KUID); $(OLD_KUID) again, $(OTHER) stays");
+        return true;
+    });
+    TagContainer parameters = TagContainer::MakeNew();
+    parameters.SetString(TagContainer::MakeTagName("old_kuid"), Zel::PString("<kuid:1:2>"));
+    parameters.SetString(TagContainer::MakeTagName("new_kuid"), Zel::PString("<kuid:1:3>"));
+    CXTextBuilder out;
+    KOBFormatLogText(out, "$kob_cloned", parameters);
+    EXPECT_EQ(std::string(out.View()), "Cloned <kuid:1:2> as <kuid:1:3>; <kuid:1:2> again, $(OTHER) stays");
+    KOBFormatLogText(out, "$not_in_table", parameters);
+    EXPECT_EQ(std::string(out.View()), "$not_in_table");
+    CXTextBuilder::SetTextTagLookup(previous);
+}

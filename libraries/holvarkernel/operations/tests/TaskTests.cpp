@@ -215,3 +215,35 @@ TEST(KOBTask, FreeSpaceLimitsAreStrictAndInclusive)
     EXPECT_FALSE(KOBTaskThread::CanStartOnVolume(CXString("/no/such/volume/anywhere")));
     EXPECT_TRUE(KOBHasFreeDiskSpace(CXString("/no/such/volume/anywhere"), 0));
 }
+
+namespace {
+
+std::atomic<int> g_pumps{0};
+GatedThread* g_pumpedThread = nullptr;
+void CountingPump()
+{
+    // The main-thread services run while the job waits for them.
+    if (++g_pumps == 3 && g_pumpedThread)
+        g_pumpedThread->Release();
+}
+
+} // namespace
+
+TEST(KOBTask, WaitingOnTheMainThreadKeepsItsServicesRunning)
+{
+    Zel::SetMainThread();
+    ASSERT_TRUE(Zel::IsMainThread());
+    KOBSetTaskWaitPump(&CountingPump);
+    CountingTask task;
+    auto* thread = new GatedThread;
+    g_pumpedThread = thread;
+    KOBStartTask(thread, &task);
+    thread->WaitStarted();
+    KOBWaitForTask(&task);
+    KOBSetTaskWaitPump(nullptr);
+    g_pumpedThread = nullptr;
+    EXPECT_GE(g_pumps.load(), 3);
+    EXPECT_FALSE(task.IsRunning());
+    EXPECT_EQ(task.GetThread(), nullptr);
+    EXPECT_EQ(task.completions.load(), 1);
+}
