@@ -1,13 +1,18 @@
 // Compiled GS scripts against the same programs in Lua 5.4, side by side:
-// an integer loop, recursive fib, string building and a method call in a
-// loop. Each GS case compiles its source once, loads the library and calls
-// the function through GSCallScriptFunction; each Lua case runs in one state.
+// an integer loop, recursive fib, string building, a method call in a loop
+// and float arithmetic. Each GS case compiles its source once, loads the
+// library and calls the function through GSCallScriptFunction; each Lua case
+// runs in one state. Each GS row first checks that both give the same result
+// (the float sums stay exact in both float widths), so a wrong or failed call
+// cannot pass for a fast one.
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 #include "TestSupport.h"
 #include "context/GSContext.h"
@@ -30,6 +35,11 @@ class Bench {
   int Build(int n) { string s = ""; int i = 0; while (i < n) { s = s + "x"; i = i + 1; } return s.size(); }
   int Add(int a, int b) { return a + b; }
   int Calls(int n) { int i, s; i = 0; while (i < n) { s = Add(s, i); i = i + 1; } return s; }
+  float Floats(int n) {
+    float x = 0.0; float y = 0.0; int i = 0;
+    while (i < n) { x = x + 0.25; y = y * 0.5 + 1.0; i = i + 1; }
+    return x + y;
+  }
 };
 )";
 
@@ -40,6 +50,11 @@ function Build(n) local s, i = "", 0 while i < n do s = s .. "x" i = i + 1 end r
 local Bench = {}
 function Bench:Add(a, b) return a + b end
 function Calls(n) local s, i = 0, 0 while i < n do s = Bench:Add(s, i) i = i + 1 end return s end
+function Floats(n)
+  local x, y, i = 0.0, 0.0, 0
+  while i < n do x = x + 0.25 y = y * 0.5 + 1.0 i = i + 1 end
+  return x + y
+end
 )";
 
 struct Gs
@@ -70,12 +85,10 @@ struct Gs
     }
     ~Gs() { delete object; }
 
-    int32_t Call(const char* signature, int32_t n)
+    template <typename R>
+    bool Call(const char* signature, int32_t n, R* result)
     {
-        int32_t result = 0;
-        if (!cls || !GSCallScriptFunction(cls, object->Header(), &context, signature, &result, n))
-            return -1;
-        return result;
+        return cls && GSCallScriptFunction(cls, object->Header(), &context, signature, result, n);
     }
 
     vosktest::TempFolder folder{"gs-bench"};
@@ -98,12 +111,12 @@ struct Lua
         luaL_dostring(state, kLua);
     }
     ~Lua() { lua_close(state); }
-    lua_Integer Call(const char* name, lua_Integer n)
+    double Call(const char* name, lua_Integer n)
     {
         lua_getglobal(state, name);
         lua_pushinteger(state, n);
         lua_call(state, 1, 1);
-        const lua_Integer r = lua_tointeger(state, -1);
+        const double r = lua_tonumber(state, -1);
         lua_pop(state, 1);
         return r;
     }
@@ -116,15 +129,44 @@ Lua& LuaState()
     return lua;
 }
 
-void BM_GS(benchmark::State& state, const char* signature, int32_t n)
+// GS integers are 32 bits wide: the long sums wrap there, Lua's do not.
+template <typename R>
+bool SameResult(R gs, double lua)
+{
+    if constexpr (std::is_integral_v<R>)
+        return gs == static_cast<R>(static_cast<int64_t>(lua));
+    else
+        return double(gs) == lua;
+}
+
+template <typename R>
+void BM_GS(benchmark::State& state, const char* signature, const char* luaName, int32_t n)
 {
     Gs& gs = Script();
-    if (!gs.cls) {
-        state.SkipWithError("the script did not compile or load");
+    R first{};
+    if (!gs.Call(signature, n, &first)) {
+        state.SkipWithError("the script did not compile, load or run");
         return;
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(gs.Call(signature, n));
+    if (!SameResult(first, LuaState().Call(luaName, n))) {
+        state.SkipWithError("GS and Lua gave different results");
+        return;
+    }
+    for (auto _ : state) {
+        R result{};
+        benchmark::DoNotOptimize(gs.Call(signature, n, &result));
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+void BM_GSInt(benchmark::State& state, const char* signature, const char* luaName, int32_t n)
+{
+    BM_GS<int32_t>(state, signature, luaName, n);
+}
+
+void BM_GSFloat(benchmark::State& state, const char* signature, const char* luaName, int32_t n)
+{
+    BM_GS<float>(state, signature, luaName, n);
 }
 
 void BM_Lua(benchmark::State& state, const char* name, int32_t n)
@@ -134,13 +176,15 @@ void BM_Lua(benchmark::State& state, const char* name, int32_t n)
         benchmark::DoNotOptimize(lua.Call(name, n));
 }
 
-BENCHMARK_CAPTURE(BM_GS, IntegerLoop10M, "$int@Bench::Loop(int)", 10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GSInt, IntegerLoop10M, "$int@Bench::Loop(int)", "Loop", 10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, IntegerLoop10M, "Loop", 10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_GS, Fib27, "$int@Bench::Fib(int)", 27)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GSInt, Fib27, "$int@Bench::Fib(int)", "Fib", 27)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, Fib27, "Fib", 27)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_GS, StringBuild20k, "$int@Bench::Build(int)", 20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GSInt, StringBuild20k, "$int@Bench::Build(int)", "Build", 20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, StringBuild20k, "Build", 20000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_GS, MethodCalls1M, "$int@Bench::Calls(int)", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GSInt, MethodCalls1M, "$int@Bench::Calls(int)", "Calls", 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, MethodCalls1M, "Calls", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GSFloat, Floats1M, "$float@Bench::Floats(int)", "Floats", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua, Floats1M, "Floats", 1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
