@@ -90,6 +90,26 @@ TEST_F(DownloadCacheTest, AFileReleasedWithKeepSurvivesTheSweepForAnHour)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(DownloadCacheTest, FileURLsServeOnlyFilesOfTheCacheFolder)
+{
+    std::ofstream(Folder() + "/held.bin", std::ios::binary) << "cached bytes";
+    std::ofstream(folder.Path() + "/outside.bin", std::ios::binary) << "outside";
+    DownloadTask* task = manager->RequestDownload(URL("file://holvar/cache/held.bin"), 0, 0);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetState(), DownloadTask::kComplete);
+    EXPECT_EQ(ReadFile(Finish(task)), "cached bytes");
+    manager->ReleaseDownload(task, false);
+    for (const char* url : {"file://holvar/cache/../outside.bin", "file://elsewhere/cache/held.bin",
+                            "file://holvar/etc/passwd", "file://holvar/cache/none.bin"}) {
+        SCOPED_TRACE(url);
+        DownloadTask* refused = manager->RequestDownload(URL(url), 0, 0);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(Finish(refused), "");
+        EXPECT_EQ(refused->GetState(), DownloadTask::kFailed);
+        manager->ReleaseDownload(refused, false);
+    }
+}
+
 TEST_F(DownloadCacheTest, ClearingForgetsEveryEntry)
 {
     const std::string a = Put("http://h/a.bin", true, 10);
