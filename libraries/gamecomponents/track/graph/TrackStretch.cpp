@@ -1,0 +1,286 @@
+#include "graph/TrackStretch.h"
+
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "items/WorldList.h"
+#include "streams/CXStream.h"
+#include "system/WorldItemFactory.h"
+#include "text/CXString.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+uint32_t ReadU32(CXStream& stream, bool& ok)
+{
+    uint32_t v = 0;
+    ok = stream.ReadBytes(&v, 4) == 4;
+    return ok ? v : 0;
+}
+
+uint32_t ReadU32(CXStream& stream)
+{
+    bool ok = false;
+    return ReadU32(stream, ok);
+}
+
+void WriteU32(CXStream& stream, uint32_t v)
+{
+    stream.Write(&v, 4);
+}
+
+uint32_t LayerCategory(uint8_t layer)
+{
+    if (layer < 64)
+        return kWorldCategoryRouteLayer;
+    if (layer >= 128 && layer < 192)
+        return kWorldCategorySessionLayer;
+    return 0;
+}
+
+} // namespace
+
+TrackStretch::TrackStretch(WorldCel* cel, uint8_t layer) : m_cel(cel), m_layer(layer), m_secondLayer(layer) {}
+
+TrackStretch::~TrackStretch()
+{
+    // Leave the list while still this class, so that its removal hook runs.
+    if (WorldList* list = GetList())
+        list->Remove(this);
+}
+
+uint32_t TrackStretch::GetClassId() const
+{
+    return kClassIdTrackStretch;
+}
+
+uint32_t TrackStretch::GetCategoryMask() const
+{
+    return kWorldCategoryItem | kWorldCategoryTrackside | LayerCategory(m_layer);
+}
+
+void TrackStretch::OnRemoveFromList()
+{
+    // The vertices must not keep naming a stretch that is gone.
+    for (int end = 0; end < 2; ++end) {
+        const int32_t id = m_vertex[end];
+        if (id == -1 || !m_cel)
+            continue;
+        if (TrackVertex* v = m_cel->GetTrackVertex(uint32_t(id)))
+            v->RemoveLink(int32_t(GetId()));
+    }
+    m_attached.clear();
+}
+
+TrackVertex* TrackStretch::GetStartVertex() const
+{
+    return m_cel && m_vertex[0] != -1 ? m_cel->GetTrackVertex(uint32_t(m_vertex[0])) : nullptr;
+}
+
+TrackVertex* TrackStretch::GetEndVertex() const
+{
+    return m_cel && m_vertex[1] != -1 ? m_cel->GetTrackVertex(uint32_t(m_vertex[1])) : nullptr;
+}
+
+TrackVertex* TrackStretch::GetOtherVertex(const TrackVertex* vertex) const
+{
+    if (!vertex)
+        return nullptr;
+    const int32_t id = int32_t(vertex->GetId());
+    if (m_vertex[0] == id)
+        return GetEndVertex();
+    if (m_vertex[1] == id)
+        return GetStartVertex();
+    return nullptr;
+}
+
+void TrackStretch::SetTrackAsset(const KUID& kuid)
+{
+    m_kuid = kuid;
+    m_flags &= ~0x1C00u;
+    ResetGeometry();
+}
+
+void TrackStretch::SetLayer(uint8_t layer)
+{
+    if (m_secondLayer == m_layer)
+        m_secondLayer = layer;
+    m_layer = layer;
+}
+
+void TrackStretch::Load(CXStream& stream)
+{
+    m_flags &= ~kFlagPlainEnds;
+    bool ok = false;
+    const uint32_t version = ReadU32(stream, ok);
+    if (!ok || version < 1 || version > 7)
+        return;
+    const int32_t oldEnds[2] = {m_vertex[0], m_vertex[1]};
+    m_vertex[0] = int32_t(ReadU32(stream));
+    m_vertex[1] = int32_t(ReadU32(stream));
+    bool okContent = false, okPacked = false;
+    const int32_t content = int32_t(ReadU32(stream, okContent));
+    const uint32_t packed = ReadU32(stream, okPacked);
+    m_kuid = okContent && okPacked ? KUID::Unpack(packed, content) : KUID::Null();
+    if (version == 2) {
+        uint8_t b = 0;
+        if (stream.ReadBytes(&b, 1) == 1 && b)
+            m_flags |= kFlagFixedHeight;
+    } else if (version == 3) {
+        uint8_t b[2] = {0, 0};
+        const uint64_t got = stream.ReadBytes(b, 2);
+        if (got == 2 && b[0])
+            m_flags |= kFlagFixedHeight;
+        if (got < 2 || !b[1])
+            m_flags |= kFlagNoGroundFollow;
+    } else if (version >= 4) {
+        m_flags = ReadU32(stream) & ~kFlagSceneryTrack;
+        uint8_t layer = 0;
+        if (version >= 5 && stream.ReadBytes(&layer, 1) != 1)
+            layer = 0;
+        SetLayer(layer);
+        if (version >= 6) {
+            CXString name;
+            stream.ReadString(name);
+            m_name = name.Text() ? name.Text() : "";
+        }
+        if (version >= 7) {
+            float c = 0.0f;
+            if (stream.ReadBytes(&c, 4) != 4)
+                c = 0.0f;
+            m_condition = c;
+        }
+    }
+    // A reload that moved an end: the vertex it left lets go of it.
+    if (GetList() && m_cel) {
+        for (int32_t old : oldEnds) {
+            if (old == -1 || old == m_vertex[0] || old == m_vertex[1])
+                continue;
+            if (TrackVertex* v = m_cel->GetTrackVertex(uint32_t(old))) {
+                const int32_t keep[2] = {m_vertex[0], m_vertex[1]};
+                v->RemoveLink(int32_t(GetId()));
+                m_vertex[0] = keep[0];
+                m_vertex[1] = keep[1];
+            }
+        }
+    }
+    ResetGeometry();
+}
+
+void TrackStretch::Save(CXStream& stream)
+{
+    WriteU32(stream, kSaveVersion);
+    WriteU32(stream, uint32_t(m_vertex[0]));
+    WriteU32(stream, uint32_t(m_vertex[1]));
+    uint32_t packed = 0;
+    int32_t content = 0;
+    m_kuid.GetPacked(packed, content);
+    WriteU32(stream, uint32_t(content));
+    WriteU32(stream, packed);
+    WriteU32(stream, m_flags);
+    stream.WriteByte(m_layer);
+    stream.WriteString(m_name.c_str(), m_name.size());
+    stream.Write(&m_condition, 4);
+}
+
+void TrackStretch::CheckReferences()
+{
+    for (int end = 0; end < 2; ++end) {
+        const int32_t id = m_vertex[end];
+        if (id == -1)
+            continue;
+        TrackVertex* v = m_cel ? m_cel->GetTrackVertex(uint32_t(id)) : nullptr;
+        if (!v || !v->HasLink(int32_t(GetId())))
+            m_vertex[end] = -1;
+    }
+    if (m_vertex[0] != -1 && m_vertex[0] == m_vertex[1])
+        m_vertex[1] = -1;
+    ResetGeometry();
+}
+
+float TrackStretch::GetLength()
+{
+    if (m_length >= 0.0f)
+        return m_length;
+    TrackVertex* a = GetStartVertex();
+    TrackVertex* b = GetEndVertex();
+    if (!a || !b)
+        return 0.0f;
+    const WorldCoordinate::Vector d = b->GetPosition().Difference(a->GetPosition());
+    const double len = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+    m_length = std::isfinite(len) ? float(len) : 0.0f;
+    return m_length;
+}
+
+WorldCoordinate TrackStretch::PointAtDistanceFromStart(float fromStart)
+{
+    TrackVertex* a = GetStartVertex();
+    TrackVertex* b = GetEndVertex();
+    if (!a || !b)
+        return WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f, true);
+    const float length = GetLength();
+    float t = length > 0.0f ? fromStart / length : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    WorldCoordinate p = WorldCoordinate::Lerp(a->GetPosition(), b->GetPosition(), t);
+    p.normalised = false;
+    p.NormaliseIfNeeded();
+    return p;
+}
+
+TrackStretch* TrackStretch::JoinedThrough(int end, bool bothWays)
+{
+    TrackVertex* v = end ? GetEndVertex() : GetStartVertex();
+    if (!v || !m_cel)
+        return nullptr;
+    const int32_t self = int32_t(GetId());
+    const int32_t next = v->GetNextLink(self, 0);
+    if (next == -1 || next == self)
+        return nullptr;
+    if (bothWays && v->GetNextLink(next, 0) != self)
+        return nullptr;
+    return m_cel->GetTrackStretch(uint32_t(next));
+}
+
+TrackStretch* TrackStretch::GetNextJoinedStretch()
+{
+    return JoinedThrough(1, true);
+}
+
+TrackStretch* TrackStretch::GetPreviousJoinedStretch()
+{
+    return JoinedThrough(0, true);
+}
+
+TrackStretch* TrackStretch::GetNextStretch()
+{
+    return JoinedThrough(1, false);
+}
+
+TrackStretch* TrackStretch::GetPreviousStretch()
+{
+    return JoinedThrough(0, false);
+}
+
+bool TrackStretch::SharedVertexOrientation(const TrackStretch* next) const
+{
+    if (!next)
+        return false;
+    return (m_vertex[1] != -1 && m_vertex[1] == next->m_vertex[0]) ||
+           (m_vertex[0] != -1 && m_vertex[0] == next->m_vertex[1]);
+}
+
+void TrackStretch::Attach(TrackObject* object, float fromStart, uint8_t forward)
+{
+    if (!object)
+        return;
+    Detach(object);
+    const auto at = std::upper_bound(m_attached.begin(), m_attached.end(), fromStart,
+                                     [](float d, const Attached& a) { return d < a.fromStart; });
+    m_attached.insert(at, Attached{object, fromStart, forward});
+}
+
+void TrackStretch::Detach(TrackObject* object)
+{
+    std::erase_if(m_attached, [&](const Attached& a) { return a.object == object; });
+}

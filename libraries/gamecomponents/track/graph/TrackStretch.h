@@ -1,0 +1,119 @@
+#pragma once
+
+#include "graph/TrackTypes.h"
+#include "graph/Trackpos.h"
+#include "items/WorldListItem.h"
+#include "kuid/KUID.h"
+
+#include <string>
+#include <vector>
+
+class TrackVertex;
+
+// One edge of the track graph: the track between two vertices, named by id,
+// with its track asset, layer, name, condition and the objects standing on
+// it. Geometry is made on demand: the curve runs from the start vertex to the
+// end vertex and its length is cached until a vertex moves or relinks.
+//
+// Belongs to the world thread of its cell; no lock.
+class TrackStretch : public WorldListItem
+{
+public:
+    // State flags (the saved word).
+    static constexpr uint32_t kFlagSceneryTrack = 0x0004; // never kept over a load
+    static constexpr uint32_t kFlagFixedHeight = 0x0010;
+    static constexpr uint32_t kFlagNoGroundFollow = 0x0020;
+    static constexpr uint32_t kFlagGroupTrack = 0x0040;
+    static constexpr uint32_t kFlagGroupMember = 0x0080;
+    static constexpr uint32_t kFlagRaised = 0x0100;
+    static constexpr uint32_t kFlagPlainEnds = 0x4000;
+    static constexpr uint32_t kSaveVersion = 7;
+
+    static constexpr KUID kNewTrackKUID{-1, 15, 127};
+    static constexpr KUID kDefaultTrackKUID{523, 1124, 0};
+
+    TrackStretch(WorldCel* cel, uint8_t layer);
+    ~TrackStretch() override;
+
+    uint32_t GetClassId() const override;
+    uint32_t GetCategoryMask() const override;
+    KUID GetAssetKUID() const override { return m_kuid; }
+    void Load(CXStream& stream) override;
+    void Save(CXStream& stream) override;
+    // Ends that name a missing vertex, or one that does not link this
+    // stretch, become -1; the cell deletes stretches left without both ends.
+    void CheckReferences() override;
+    void OnRemoveFromList() override;
+
+    WorldCel* GetWorldCel() const { return m_cel; }
+    int32_t GetStartVertexId() const { return m_vertex[0]; }
+    int32_t GetEndVertexId() const { return m_vertex[1]; }
+    void SetEndVertexId(int end, int32_t id)
+    {
+        m_vertex[end & 1] = id;
+        ResetGeometry();
+    }
+    TrackVertex* GetStartVertex() const;
+    TrackVertex* GetEndVertex() const;
+    // The end vertex other than the given one; null when the stretch does not end there.
+    TrackVertex* GetOtherVertex(const TrackVertex* vertex) const;
+
+    const KUID& GetTrackKUID() const { return m_kuid; }
+    void SetTrackAsset(const KUID& kuid);
+    uint32_t GetStateFlags() const { return m_flags; }
+    void SetStateFlags(uint32_t flags) { m_flags = flags; }
+    uint8_t GetLayer() const { return m_layer; }
+    uint8_t GetSecondLayer() const { return m_secondLayer; }
+    void SetLayer(uint8_t layer);
+    const std::string& GetName() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+    float GetTrackCondition() const { return m_condition; }
+    void SetTrackCondition(float condition) { m_condition = condition; }
+
+    // Length of the curve in metres (0 while an end vertex is missing).
+    float GetLength();
+    // The point at a distance from the start vertex, clamped into the curve.
+    WorldCoordinate PointAtDistanceFromStart(float fromStart);
+    void ResetGeometry() { m_length = -1.0f; }
+
+    // The stretch that the vertex ahead joins to this one as the junctions
+    // are set, both ways: null at a track end or at a junction set against it.
+    TrackStretch* GetNextJoinedStretch();     // through the end vertex
+    TrackStretch* GetPreviousJoinedStretch(); // through the start vertex
+    // Through the vertex ahead, as its setting leads (one way only).
+    TrackStretch* GetNextStretch();
+    TrackStretch* GetPreviousStretch();
+    // True when the two meet end to start or start to end (they keep their
+    // orientation across the shared vertex); false head to head or tail to tail.
+    bool SharedVertexOrientation(const TrackStretch* next) const;
+
+    // Objects on the stretch, ordered by distance from the start.
+    struct Attached
+    {
+        TrackObject* object;
+        float fromStart;
+        uint8_t forward;
+    };
+    void Attach(TrackObject* object, float fromStart, uint8_t forward);
+    void Detach(TrackObject* object);
+    const std::vector<Attached>& GetAttached() const { return m_attached; }
+
+    // The graph line holding this stretch (owned by the cell), null when none.
+    class TrackGraphLine* GetGraphLine() const { return m_line; }
+    void SetGraphLine(class TrackGraphLine* line) { m_line = line; }
+
+private:
+    TrackStretch* JoinedThrough(int end, bool bothWays);
+
+    WorldCel* m_cel;
+    int32_t m_vertex[2] = {-1, -1};
+    KUID m_kuid = kNewTrackKUID;
+    uint8_t m_layer;
+    uint8_t m_secondLayer;
+    std::string m_name;
+    float m_condition = -1.0f;
+    uint32_t m_flags = kFlagPlainEnds;
+    float m_length = -1.0f;
+    std::vector<Attached> m_attached;
+    class TrackGraphLine* m_line = nullptr;
+};

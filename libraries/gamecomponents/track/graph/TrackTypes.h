@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+class TrackStretch;
+class TrackVertex;
+class WorldCel;
+
+// Ids in the track tables: -1 is "none" wherever an id is stored signed.
+inline constexpr int32_t kTrackNoId = -1;
+
+// Junction direction numbers: -1 the trunk, 0..2 the branches, 3 none.
+inline constexpr int32_t kDirectionTrunk = -1;
+inline constexpr int32_t kDirectionNone = 3;
+
+// Kind bits of the objects that stand on the track, as searches read them.
+inline constexpr uint32_t kTrackObjectReported = 0x1;
+inline constexpr uint32_t kTrackObjectPassOver = 0x20000;
+inline constexpr uint32_t kTrackObjectVehicle = 0x40000;
+inline constexpr uint32_t kTrackObjectJunction = 0x100000;
+
+// What stands on a stretch (trackside objects, vehicles) or at a vertex (the
+// junction's lever): the track only needs its kind bits and its place. The
+// owner keeps the object attached while it lives and detaches it first.
+class TrackObject
+{
+public:
+    virtual ~TrackObject() = default;
+    virtual uint32_t GetTrackKindBits() const = 0;
+};

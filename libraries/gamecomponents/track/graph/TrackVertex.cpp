@@ -1,0 +1,686 @@
+#include "graph/TrackVertex.h"
+
+#include "coordinates/WorldBox.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "items/WorldList.h"
+#include "streams/CXStream.h"
+#include "system/WorldItemFactory.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+uint32_t LayerCategory(uint8_t layer)
+{
+    if (layer < 64)
+        return kWorldCategoryRouteLayer;
+    if (layer >= 128 && layer < 192)
+        return kWorldCategorySessionLayer;
+    return 0;
+}
+
+WorldCoordinate::Vector Normalised(WorldCoordinate::Vector v)
+{
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (len > 0.0f) {
+        v.x /= len;
+        v.y /= len;
+        v.z /= len;
+    }
+    return v;
+}
+
+float Dot(const WorldCoordinate::Vector& a, const WorldCoordinate::Vector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+float SafeAcos(float d)
+{
+    if (!(d > -1.0f))
+        return kPi;
+    if (d >= 1.0f)
+        return 0.0f;
+    return std::acos(d);
+}
+
+template <typename T>
+bool ReadValue(CXStream& stream, T& value)
+{
+    T v{};
+    if (stream.ReadBytes(&v, sizeof v) != sizeof v) {
+        value = T{};
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+} // namespace
+
+TrackVertex::TrackVertex(WorldCel* cel, const WorldCoordinate& position) : m_cel(cel), m_position(position) {}
+
+TrackVertex::~TrackVertex()
+{
+    // Leave the list while still this class, so that its removal hook runs.
+    if (WorldList* list = GetList())
+        list->Remove(this);
+}
+
+uint32_t TrackVertex::GetClassId() const
+{
+    return kClassIdTrackVertex;
+}
+
+uint32_t TrackVertex::GetCategoryMask() const
+{
+    uint32_t mask = kWorldCategoryItem;
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id))
+            mask |= LayerCategory(s->GetLayer());
+    return mask;
+}
+
+void TrackVertex::GetBounds(WorldBox& box) const
+{
+    WorldCoordinate at = m_position;
+    box.InitAtPosition(at);
+}
+
+void TrackVertex::OnRemoveFromList()
+{
+    for (int32_t id : m_links)
+        if (id != -1)
+            RemoveLink(id);
+}
+
+void TrackVertex::Load(CXStream& stream)
+{
+    uint32_t version = 0;
+    ReadValue(stream, version);
+    if (version >= 1 && version <= 4) {
+        int16_t cells[2] = {0, 0};
+        if (version >= 3) {
+            ReadValue(stream, cells[0]);
+            ReadValue(stream, cells[1]);
+        }
+        float xyz[3] = {0, 0, 0};
+        for (float& f : xyz)
+            ReadValue(stream, f);
+        m_position = WorldCoordinate(cells[0], cells[1], xyz[0], xyz[1], xyz[2], false);
+        for (int i = 0; i < 4; ++i) {
+            int32_t id = 0;
+            uint8_t side = 0;
+            ReadValue(stream, id);
+            ReadValue(stream, side);
+            m_links[i] = id;
+            m_sides[i] = side ? 1 : 0;
+        }
+        m_setting = 0;
+        if (version >= 2)
+            ReadValue(stream, m_setting);
+        if (version >= 4) {
+            ReadValue(stream, m_superDegree);
+            ReadValue(stream, m_superLimit);
+        }
+    }
+    m_flags &= uint8_t(~kFlagRaised);
+    m_classificationStale = true;
+    m_orderStale = true;
+}
+
+void TrackVertex::Save(CXStream& stream)
+{
+    // Saved in their computed order, so that a reloaded vertex saves the same bytes.
+    if (m_cel)
+        EnsureOrder();
+    m_position.NormaliseIfNeeded();
+    const uint32_t version = kSaveVersion;
+    stream.Write(&version, 4);
+    stream.Write(&m_position.cellX, 2);
+    stream.Write(&m_position.cellY, 2);
+    stream.Write(&m_position.x, 4);
+    stream.Write(&m_position.y, 4);
+    stream.Write(&m_position.z, 4);
+    for (int i = 0; i < 4; ++i) {
+        stream.Write(&m_links[i], 4);
+        stream.WriteByte(m_sides[i] ? 1 : 0);
+    }
+    stream.Write(&m_setting, 1);
+    stream.Write(&m_superDegree, 4);
+    stream.Write(&m_superLimit, 4);
+}
+
+void TrackVertex::DropInvalidLinks()
+{
+    const int32_t self = GetList() ? int32_t(GetId()) : -1;
+    for (int32_t& id : m_links) {
+        if (id == -1)
+            continue;
+        TrackStretch* s = StretchOf(id);
+        if (!s || self == -1 || (s->GetStartVertexId() != self && s->GetEndVertexId() != self)) {
+            id = -1;
+            m_classificationStale = true;
+        }
+    }
+    // A stretch listed twice would make the sides meaningless.
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            if (m_links[i] != -1 && m_links[i] == m_links[j])
+                m_links[j] = -1;
+}
+
+void TrackVertex::CheckReferences()
+{
+    DropInvalidLinks();
+}
+
+TrackStretch* TrackVertex::StretchOf(int32_t id) const
+{
+    return id != -1 && m_cel ? m_cel->GetTrackStretch(uint32_t(id)) : nullptr;
+}
+
+bool TrackVertex::IsUsable(int32_t id) const
+{
+    return StretchOf(id) != nullptr;
+}
+
+int TrackVertex::SlotOf(int32_t id) const
+{
+    if (id == -1)
+        return -1;
+    for (int i = 0; i < 4; ++i)
+        if (m_links[i] == id)
+            return i;
+    return -1;
+}
+
+int TrackVertex::SetPosition(const WorldCoordinate& position)
+{
+    if (position.Equals(m_position))
+        return 1;
+    m_position = position;
+    MarkLinksChanged();
+    InvalidateLinkedGeometry();
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id))
+            if (TrackVertex* far = s->GetOtherVertex(this))
+                far->MarkLinksChanged();
+    return 0;
+}
+
+int TrackVertex::CountLinks() const
+{
+    int n = 0;
+    for (int32_t id : m_links)
+        n += id != -1;
+    return n;
+}
+
+int32_t TrackVertex::GetLink(int n) const
+{
+    for (int32_t id : m_links)
+        if (id != -1 && n-- == 0)
+            return id;
+    return -1;
+}
+
+bool TrackVertex::HasLink(int32_t id) const
+{
+    return SlotOf(id) != -1;
+}
+
+uint8_t TrackVertex::GetLinkSide(int32_t id)
+{
+    EnsureSides();
+    const int slot = SlotOf(id);
+    return slot == -1 ? 0 : m_sides[slot];
+}
+
+int TrackVertex::AddLink(int32_t id)
+{
+    if (id == -1)
+        return -2;
+    TrackStretch* s = StretchOf(id);
+    const int32_t self = GetList() ? int32_t(GetId()) : -1;
+    if (!s || self == -1)
+        return -1;
+    if (s->GetStartVertexId() == self || s->GetEndVertexId() == self)
+        return -1;
+    if (s->GetStartVertexId() != -1 && s->GetEndVertexId() != -1)
+        return -1;
+    // The free slot is tested before anything changes, so a refused link
+    // leaves the stretch and its neighbours as they were.
+    int slot = -1;
+    for (int i = 3; i >= 0; --i)
+        if (m_links[i] == -1)
+            slot = i;
+    if (slot == -1)
+        return -1;
+    m_links[slot] = id;
+    m_sides[slot] = 0;
+    s->SetEndVertexId(s->GetStartVertexId() == -1 ? 0 : 1, self);
+    MarkLinksChanged();
+    if (TrackVertex* far = s->GetOtherVertex(this))
+        far->MarkLinksChanged();
+    InvalidateLinkedGeometry();
+    return 0;
+}
+
+int TrackVertex::RemoveLink(int32_t id)
+{
+    if (id == -1)
+        return -2;
+    const int32_t self = GetList() ? int32_t(GetId()) : -1;
+    if (TrackStretch* s = StretchOf(id)) {
+        InvalidateLinkedGeometry();
+        if (s->GetStartVertexId() == self && self != -1)
+            s->SetEndVertexId(0, -1);
+        else if (s->GetEndVertexId() == self && self != -1)
+            s->SetEndVertexId(1, -1);
+    }
+    bool found = false;
+    for (int32_t& link : m_links) {
+        if (link == id) {
+            link = -1;
+            found = true;
+            MarkLinksChanged();
+        }
+    }
+    return found ? 0 : -1;
+}
+
+int TrackVertex::CompactLinks()
+{
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (m_links[i] == -1)
+            continue;
+        if (i != n) {
+            m_links[n] = m_links[i];
+            m_sides[n] = m_sides[i];
+            m_links[i] = -1;
+            m_sides[i] = 0;
+        }
+        ++n;
+    }
+    return n;
+}
+
+void TrackVertex::MarkLinksChanged()
+{
+    if (!m_classificationStale) {
+        m_classificationStale = true;
+        InvalidateLinkedGeometry();
+    }
+    m_orderStale = true;
+}
+
+void TrackVertex::InvalidateLinkedGeometry()
+{
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id))
+            s->ResetGeometry();
+}
+
+float TrackVertex::GetChordAngle(int32_t a, int32_t b)
+{
+    TrackStretch* sa = StretchOf(a);
+    TrackStretch* sb = StretchOf(b);
+    if (!sa || !sb)
+        return 0.0f;
+    TrackVertex* fa = sa->GetOtherVertex(this);
+    TrackVertex* fb = sb->GetOtherVertex(this);
+    if (!fa || !fb)
+        return 0.0f;
+    const auto va = Normalised(fa->GetPosition().Difference(m_position));
+    const auto vb = Normalised(fb->GetPosition().Difference(m_position));
+    return SafeAcos(Dot(va, vb));
+}
+
+float TrackVertex::GetSignedAngle(int32_t a, int32_t b, float distance)
+{
+    TrackStretch* sa = StretchOf(a);
+    TrackStretch* sb = StretchOf(b);
+    if (!sa || !sb)
+        return 0.0f;
+    auto offsetAlong = [&](TrackStretch* s) {
+        const bool atStart = s->GetStartVertexId() == int32_t(GetId());
+        const float len = s->GetLength();
+        const float d = std::fmin(distance, len);
+        const WorldCoordinate p = s->PointAtDistanceFromStart(atStart ? d : len - d);
+        return Normalised(p.Difference(m_position));
+    };
+    const auto A = offsetAlong(sa);
+    const auto B = offsetAlong(sb);
+    const WorldCoordinate::Vector N{-A.y, A.x, 0.0f};
+    const WorldCoordinate::Vector P{A.y * N.z - A.z * N.y, A.z * N.x - A.x * N.z, A.x * N.y - A.y * N.x};
+    const float bp = Dot(B, P);
+    const auto Bp = Normalised({B.x - P.x * bp, B.y - P.y * bp, B.z - P.z * bp});
+    const float angle = SafeAcos(Dot(A, Bp));
+    return Dot(N, Bp) > 0.0f ? -angle : angle;
+}
+
+float TrackVertex::GetShortestLinkLength()
+{
+    float best = 3.4028235e38f;
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id))
+            best = std::fmin(best, s->GetLength());
+    return best;
+}
+
+void TrackVertex::ClassifyLinks()
+{
+    m_classificationStale = false;
+    const int n = CompactLinks();
+    if (n == 1) {
+        m_sides[0] = 0;
+    } else if (n == 2) {
+        m_sides[0] = 0;
+        m_sides[1] = 1;
+    } else if (n >= 3) {
+        float best = -1.0f;
+        int trunk = 0;
+        for (int i = 0; i < n; ++i) {
+            float sum = 0.0f;
+            for (int j = 0; j < n; ++j)
+                if (j != i)
+                    sum += GetChordAngle(m_links[i], m_links[j]);
+            if (sum > best || (sum == best && uint32_t(m_links[i]) < uint32_t(m_links[trunk]))) {
+                best = sum;
+                trunk = i;
+            }
+        }
+        std::swap(m_links[0], m_links[trunk]);
+        float value[4] = {0, 0, 0, 0};
+        for (int i = 1; i < n; ++i)
+            value[i] = GetChordAngle(m_links[0], m_links[i]);
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j)
+                if (value[j] < value[i]) {
+                    std::swap(value[i], value[j]);
+                    std::swap(m_links[i], m_links[j]);
+                    std::swap(m_sides[i], m_sides[j]);
+                }
+        m_sides[0] = 0;
+        m_sides[n - 1] = 1;
+        for (int i = 1; i < n - 1; ++i)
+            m_sides[i] = value[i] > GetChordAngle(m_links[i], m_links[n - 1]) ? 1 : 0;
+    }
+    m_orderStale = true;
+}
+
+void TrackVertex::OrderLinks()
+{
+    ClassifyLinks();
+    m_orderStale = false;
+    const int n = CountLinks();
+    if (n <= 2)
+        return;
+    const float x = GetShortestLinkLength();
+    float value[4];
+    int reference = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (m_links[i] == -1) {
+            value[i] = 10.0f;
+        } else if (reference == -1) {
+            reference = i;
+            value[i] = 0.0f;
+        } else {
+            value[i] = GetSignedAngle(m_links[reference], m_links[i], x);
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (value[j] < value[i]) {
+                std::swap(value[i], value[j]);
+                std::swap(m_links[i], m_links[j]);
+                std::swap(m_sides[i], m_sides[j]);
+            }
+    for (int turns = 0; turns < n && m_sides[n - 1] == m_sides[0]; ++turns) {
+        const int32_t id = m_links[0];
+        const uint8_t side = m_sides[0];
+        for (int i = 0; i < n - 1; ++i) {
+            m_links[i] = m_links[i + 1];
+            m_sides[i] = m_sides[i + 1];
+        }
+        m_links[n - 1] = id;
+        m_sides[n - 1] = side;
+    }
+}
+
+int TrackVertex::GetBranchSide()
+{
+    EnsureSides();
+    int c[2] = {0, 0};
+    for (int i = 0; i < 4; ++i)
+        if (IsUsable(m_links[i]))
+            ++c[m_sides[i] & 1];
+    if (c[1] >= 2)
+        return 1;
+    return c[0] < 2 ? -1 : 0;
+}
+
+int TrackVertex::GetBranchCount()
+{
+    int c[2] = {0, 0};
+    for (int i = 0; i < 4; ++i)
+        if (IsUsable(m_links[i]))
+            ++c[m_sides[i] & 1];
+    return c[0] > c[1] ? c[0] : c[1];
+}
+
+int TrackVertex::StepLink(int slot, int n)
+{
+    int s = slot & 3;
+    const int dir = n > 0 ? 1 : -1;
+    for (int steps = n > 0 ? n : -n; steps > 0;) {
+        bool any = false;
+        for (int i = 0; i < 4; ++i)
+            any = any || IsUsable(m_links[i]);
+        if (!any)
+            return s;
+        s = (s + dir + 4) & 3;
+        if (IsUsable(m_links[s]))
+            --steps;
+    }
+    return s;
+}
+
+int TrackVertex::CountBranchSideLinks(int branchSide) const
+{
+    int k = 0;
+    for (int i = 0; i < 4; ++i)
+        if (m_links[i] != -1 && m_sides[i] == branchSide)
+            ++k;
+    return k;
+}
+
+int32_t TrackVertex::GetTrunk()
+{
+    const int side = GetBranchSide();
+    if (side < 0)
+        return -1;
+    int32_t trunk = -1;
+    for (int i = 0; i < 4; ++i)
+        if (m_links[i] != -1 && m_sides[i] != side)
+            trunk = m_links[i];
+    return trunk;
+}
+
+int TrackVertex::GetDirection()
+{
+    EnsureOrder();
+    const int side = GetBranchSide();
+    if (side < 0)
+        return kDirectionNone;
+    const int k = CountBranchSideLinks(side);
+    if (k == 2)
+        return m_setting == 0 ? 0 : m_setting == 1 ? 2 : kDirectionNone;
+    return m_setting >= 0 && m_setting <= 2 ? m_setting : kDirectionNone;
+}
+
+int TrackVertex::GetDirectionOfStretch(int32_t id)
+{
+    EnsureOrder();
+    const int side = GetBranchSide();
+    const int trunkSlot = SlotOf(GetTrunk());
+    if (side < 0 || trunkSlot < 0 || id == -1)
+        return kDirectionNone;
+    const int k = CountBranchSideLinks(side);
+    if (k >= 4)
+        return kDirectionNone;
+    if (id == m_links[trunkSlot])
+        return kDirectionTrunk;
+    if (k == 2) {
+        if (id == m_links[StepLink(trunkSlot, 1)])
+            return 0;
+        if (id == m_links[StepLink(trunkSlot, 2)])
+            return 2;
+        return kDirectionNone;
+    }
+    for (int d = 0; d < 3; ++d)
+        if (id == m_links[StepLink(trunkSlot, d + 1)])
+            return d;
+    return kDirectionNone;
+}
+
+int32_t TrackVertex::GetStretchInDirection(int direction)
+{
+    EnsureOrder();
+    const int side = GetBranchSide();
+    const int trunkSlot = SlotOf(GetTrunk());
+    if (side < 0 || trunkSlot < 0)
+        return -1;
+    const int k = CountBranchSideLinks(side);
+    if (k >= 4)
+        return -1;
+    if (direction == kDirectionTrunk)
+        return m_links[trunkSlot];
+    if (k == 2) {
+        if (direction == 0)
+            return m_links[StepLink(trunkSlot, 1)];
+        if (direction == 2)
+            return m_links[StepLink(trunkSlot, 2)];
+        return -1;
+    }
+    if (direction >= 0 && direction <= 2)
+        return m_links[StepLink(trunkSlot, direction + 1)];
+    return -1;
+}
+
+int8_t TrackVertex::GetNextSetting()
+{
+    EnsureSides();
+    if (GetBranchCount() == 2)
+        return m_setting == 0 ? 1 : 0;
+    return int8_t((m_setting + 1) % 3);
+}
+
+void TrackVertex::ToggleSetting()
+{
+    m_setting = GetNextSetting();
+}
+
+int32_t TrackVertex::GetNextLink(int32_t from, uint32_t flags)
+{
+    EnsureOrder();
+    if (from == -1)
+        return -1;
+    if (const std::set<uint32_t>* path = m_cel ? m_cel->GetTrainPathSet() : nullptr)
+        for (int32_t id : m_links)
+            if (id != -1 && id != from && path->count(uint32_t(id)))
+                return id;
+    const int slot = SlotOf(from);
+    if (slot == -1)
+        return -1;
+    int32_t candidates[4];
+    int count = 0;
+    for (int i = 0; i < 4; ++i)
+        if (i != slot && m_sides[i] != m_sides[slot] && IsUsable(m_links[i]))
+            candidates[count++] = m_links[i];
+    if (count == 0)
+        return -1;
+    if (flags & 1)
+        return candidates[0];
+    const unsigned n = uint8_t(m_setting);
+    return n < unsigned(count) ? candidates[n] : candidates[count - 1];
+}
+
+bool TrackVertex::IsPassageSet(int32_t a, int32_t b)
+{
+    return a != -1 && b != -1 && GetNextLink(a, 0) == b && GetNextLink(b, 0) == a;
+}
+
+int32_t TrackVertex::FindLinkToVertex(uint32_t vertexId)
+{
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id))
+            if (TrackVertex* far = s->GetOtherVertex(this))
+                if (far->GetId() == vertexId)
+                    return id;
+    return -1;
+}
+
+int32_t TrackVertex::FindLinkTowards(int32_t target, int32_t from)
+{
+    if (target == -1)
+        return -1;
+    struct Walk
+    {
+        int32_t start;
+        int32_t front;
+        TrackVertex* previous;
+        int turns;
+    };
+    Walk walks[4];
+    const uint8_t fromSide = from != -1 ? GetLinkSide(from) : 0;
+    for (int i = 0; i < 4; ++i) {
+        walks[i] = Walk{m_links[i], m_links[i], this, 0};
+        if ((from != -1 && GetLinkSide(m_links[i]) == fromSide) || !IsUsable(m_links[i]))
+            walks[i].front = -1;
+        if (walks[i].front != -1 && walks[i].front == target)
+            return target;
+    }
+    int best = 10000;
+    int32_t answer = -1;
+    bool advanced = true;
+    for (int round = 0; advanced && round < 1000; ++round) {
+        advanced = false;
+        for (Walk& w : walks) {
+            if (w.front == -1)
+                continue;
+            TrackStretch* front = StretchOf(w.front);
+            TrackVertex* far = front ? front->GetOtherVertex(w.previous) : nullptr;
+            if (!far) {
+                w.front = -1;
+                continue;
+            }
+            const int32_t next = far->GetNextLink(w.front, 0);
+            TrackStretch* ns = StretchOf(next);
+            if (!ns) {
+                w.front = -1;
+                continue;
+            }
+            if (ns->GetStartVertexId() == int32_t(GetId()) || ns->GetEndVertexId() == int32_t(GetId())) {
+                w.front = -1;
+                continue;
+            }
+            advanced = true;
+            if (far->GetNextLink(next, 0) != w.front)
+                ++w.turns;
+            if (next == target && w.turns < best) {
+                best = w.turns;
+                answer = w.start;
+            }
+            w.front = next;
+            w.previous = far;
+        }
+    }
+    return answer;
+}

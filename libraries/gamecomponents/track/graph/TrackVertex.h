@@ -1,0 +1,123 @@
+#pragma once
+
+#include "coordinates/WorldCoordinate.h"
+#include "graph/TrackTypes.h"
+#include "items/WorldListItem.h"
+
+#include <cstdint>
+#include <vector>
+
+// A node of the track graph: up to four stretches, named by id, meet at a
+// point. The vertex divides its links into two sides (track runs from one
+// side across to the other), finds the trunk of a junction, keeps the links
+// in angular order and maps the stored setting onto the link a train takes.
+// Sides and order are computed lazily behind two stale markers.
+//
+// Belongs to the world thread of its cell; no lock.
+class TrackVertex : public WorldListItem
+{
+public:
+    static constexpr uint32_t kSaveVersion = 4;
+    static constexpr uint8_t kFlagConnectable = 0x01;
+    static constexpr uint8_t kFlagRaised = 0x02;
+    static constexpr uint8_t kFlagHeld = 0x04;
+
+    TrackVertex(WorldCel* cel, const WorldCoordinate& position);
+    ~TrackVertex() override;
+
+    uint32_t GetClassId() const override;
+    uint32_t GetCategoryMask() const override;
+    KUID GetAssetKUID() const override { return KUID(-1, -2, 127); }
+    void GetBounds(WorldBox& box) const override;
+    void Load(CXStream& stream) override;
+    void Save(CXStream& stream) override;
+    void CheckReferences() override;
+    void OnRemoveFromList() override;
+
+    WorldCel* GetWorldCel() const { return m_cel; }
+    const WorldCoordinate& GetPosition() const { return m_position; }
+    // 0 when it moved, 1 when the position was already that.
+    int SetPosition(const WorldCoordinate& position);
+
+    int CountLinks() const;
+    int32_t GetLink(int n) const;
+    int32_t GetSlot(int slot) const { return m_links[slot & 3]; }
+    bool HasLink(int32_t id) const;
+    uint8_t GetLinkSide(int32_t id);
+    // 0 linked; -1 refused (no such stretch, it already ends here, both its
+    // ends are set, or no slot is free); -2 for id -1. A refused link changes nothing.
+    int AddLink(int32_t id);
+    // 0 unlinked; -1 not linked; -2 for id -1.
+    int RemoveLink(int32_t id);
+    int CompactLinks();
+    void DropInvalidLinks();
+
+    int8_t GetSetting() const { return m_setting; }
+    void SetSetting(int8_t setting) { m_setting = setting; }
+    float GetSuperelevationDegree() const { return m_superDegree; }
+    float GetSuperelevationLimit() const { return m_superLimit; }
+    void SetSuperelevation(float degree, float limit)
+    {
+        m_superDegree = degree;
+        m_superLimit = limit;
+    }
+    uint8_t GetFlags() const { return m_flags; }
+
+    // Junction geometry.
+    int GetBranchSide();
+    int GetBranchCount();
+    int StepLink(int slot, int n);
+    int32_t GetTrunk();
+    int GetDirection();
+    int GetDirectionOfStretch(int32_t id);
+    int32_t GetStretchInDirection(int direction);
+    int8_t GetNextSetting();
+    void ToggleSetting();
+    // The link a movement arriving over "from" leaves by. Flags bit 0: the
+    // best-ranked candidate in place of the setting (all rank alike here).
+    int32_t GetNextLink(int32_t from, uint32_t flags = 0);
+    bool IsPassageSet(int32_t a, int32_t b);
+    int32_t FindLinkTowards(int32_t target, int32_t from);
+    int32_t FindLinkToVertex(uint32_t vertexId);
+    float GetChordAngle(int32_t a, int32_t b);
+    float GetSignedAngle(int32_t a, int32_t b, float distance);
+    float GetShortestLinkLength();
+
+    // The objects of the vertex a search reports: the junction's lever.
+    void SetJunctionObject(TrackObject* object) { m_junctionObject = object; }
+    TrackObject* GetJunctionObject() const { return m_junctionObject; }
+
+    // Called by the stretches and the cell when links or positions change.
+    void MarkLinksChanged();
+
+private:
+    bool IsUsable(int32_t id) const;
+    TrackStretch* StretchOf(int32_t id) const;
+    void ClassifyLinks();
+    void OrderLinks();
+    void EnsureOrder()
+    {
+        if (m_classificationStale || m_orderStale)
+            OrderLinks();
+    }
+    void EnsureSides()
+    {
+        if (m_classificationStale)
+            ClassifyLinks();
+    }
+    int SlotOf(int32_t id) const;
+    int CountBranchSideLinks(int branchSide) const;
+    void InvalidateLinkedGeometry();
+
+    WorldCel* m_cel;
+    uint8_t m_flags = kFlagConnectable;
+    float m_superDegree = 0.0f;
+    float m_superLimit = 0.0f;
+    int8_t m_setting = 0;
+    WorldCoordinate m_position;
+    int32_t m_links[4] = {-1, -1, -1, -1};
+    uint8_t m_sides[4] = {0, 0, 0, 0};
+    bool m_classificationStale = false;
+    bool m_orderStale = false;
+    TrackObject* m_junctionObject = nullptr;
+};

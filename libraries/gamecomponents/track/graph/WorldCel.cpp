@@ -1,0 +1,384 @@
+#include "graph/WorldCel.h"
+
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "items/WorldLogScope.h"
+#include "paths/CXFileSystem.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamFile.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "system/VoskLog.h"
+#include "system/WorldItemFactory.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace {
+
+thread_local WorldCel* t_loadingCel = nullptr;
+
+// Makes the cell the one that items made on this thread belong to, for one load.
+class LoadingScope
+{
+public:
+    explicit LoadingScope(WorldCel* cel) : m_previous(t_loadingCel) { t_loadingCel = cel; }
+    ~LoadingScope() { t_loadingCel = m_previous; }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+private:
+    WorldCel* m_previous;
+};
+
+void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogError(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    VoskLog::LogToCurrent(3, text);
+}
+
+// Reads words of a track file and knows how many bytes are left.
+struct Reader
+{
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t at = 0;
+
+    bool Word(uint32_t& v)
+    {
+        if (size - at < 4)
+            return false;
+        v = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+            uint32_t(data[at + 3]) << 24;
+        at += 4;
+        return true;
+    }
+    bool Skip(uint64_t n)
+    {
+        if (size - at < n)
+            return false;
+        at += n;
+        return true;
+    }
+};
+
+// One list of a track file: format 5, its records (ids below the list limit,
+// each once, of the classes the list holds, each inside the file) and its
+// profile block. False with a log line naming what is wrong.
+bool CheckList(Reader& r, const char* name, std::initializer_list<uint32_t> classes)
+{
+    uint32_t format = 0, dataVersion = 0;
+    if (!r.Word(format) || format != WorldList::kFormat) {
+        LogError("WorldCel::Load> the %s list has format %u, not %u", name, format, WorldList::kFormat);
+        return false;
+    }
+    if (!r.Word(dataVersion)) {
+        LogError("WorldCel::Load> the %s list ends before its data version", name);
+        return false;
+    }
+    std::set<uint32_t> ids;
+    for (;;) {
+        uint32_t id = 0;
+        if (!r.Word(id)) {
+            LogError("WorldCel::Load> the %s list ends before its end marker", name);
+            return false;
+        }
+        if (id == WorldList::kEndMarker)
+            break;
+        uint32_t classId = 0, content = 0, packed = 0, n = 0;
+        if (!r.Word(classId) || !r.Word(content) || !r.Word(packed) || !r.Word(n)) {
+            LogError("WorldCel::Load> record %u of the %s list is cut short", id, name);
+            return false;
+        }
+        bool known = false;
+        for (uint32_t c : classes)
+            known = known || c == classId;
+        if (!known) {
+            LogError("WorldCel::Load> record %u of the %s list has class '%s'", id, name,
+                     WorldClassIdText(classId).c_str());
+            return false;
+        }
+        if (id >= WorldList::kMaxId || !ids.insert(id).second) {
+            LogError("WorldCel::Load> the %s list repeats or cannot hold id %u", name, id);
+            return false;
+        }
+        if (n > WorldList::kMaxRecordSize || !r.Skip(n)) {
+            LogError("WorldCel::Load> record %u of the %s list needs %u bytes, %llu left", id, name, n,
+                     static_cast<unsigned long long>(r.size - r.at));
+            return false;
+        }
+    }
+    uint32_t profileSize = 0;
+    if (!r.Word(profileSize) || !r.Skip(profileSize)) {
+        LogError("WorldCel::Load> the profile block of the %s list does not fit the file", name);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+WorldCel::WorldCel(W2WorldState* world)
+    : m_world(world), m_stretches(this, world, 8), m_vertices(this, world, 9)
+{
+}
+
+WorldCel::~WorldCel()
+{
+    Clear();
+}
+
+WorldCel* WorldCel::LoadingCel()
+{
+    return t_loadingCel;
+}
+
+TrackStretch* WorldCel::GetTrackStretch(uint32_t id) const
+{
+    return static_cast<TrackStretch*>(m_stretches.GetItem(id));
+}
+
+TrackVertex* WorldCel::GetTrackVertex(uint32_t id) const
+{
+    return static_cast<TrackVertex*>(m_vertices.GetItem(id));
+}
+
+uint32_t WorldCel::NewTrackStretch(uint8_t layer, int32_t id)
+{
+    TrackStretch* s = new TrackStretch(this, layer);
+    if (id == -1) {
+        const uint32_t made = m_stretches.Add(s, layer >= 64 ? WorldList::kModeOdd : WorldList::kModeEven);
+        if (made == kWorldNoId)
+            delete s;
+        return made;
+    }
+    if (!m_stretches.AddWithId(s, uint32_t(id))) {
+        delete s;
+        return kWorldNoId;
+    }
+    return uint32_t(id);
+}
+
+uint32_t WorldCel::NewTrackVertex(const WorldCoordinate& position, int32_t id)
+{
+    TrackVertex* v = new TrackVertex(this, position);
+    if (id == -1) {
+        const uint32_t made = m_vertices.Add(v, WorldList::kModeEven);
+        if (made == kWorldNoId)
+            delete v;
+        return made;
+    }
+    if (!m_vertices.AddWithId(v, uint32_t(id))) {
+        delete v;
+        return kWorldNoId;
+    }
+    return uint32_t(id);
+}
+
+uint32_t WorldCel::Connect(uint32_t fromVertex, uint32_t toVertex, uint8_t layer)
+{
+    TrackVertex* a = GetTrackVertex(fromVertex);
+    TrackVertex* b = GetTrackVertex(toVertex);
+    if (!a || !b || a == b)
+        return kWorldNoId;
+    const uint32_t id = NewTrackStretch(layer);
+    if (id == kWorldNoId)
+        return id;
+    if (a->AddLink(int32_t(id)) != 0 || b->AddLink(int32_t(id)) != 0) {
+        DeleteTrackStretch(id);
+        return kWorldNoId;
+    }
+    return id;
+}
+
+void WorldCel::DeleteTrackStretch(uint32_t id)
+{
+    delete GetTrackStretch(id);
+}
+
+void WorldCel::DeleteTrackVertex(uint32_t id)
+{
+    delete GetTrackVertex(id);
+}
+
+void WorldCel::Clear()
+{
+    m_stretches.RemoveAll();
+    m_vertices.RemoveAll();
+}
+
+void WorldCel::DeleteOrphanVertices()
+{
+    m_vertices.ForEach([](WorldListItem* item) {
+        if (static_cast<TrackVertex*>(item)->CountLinks() == 0)
+            delete item;
+    });
+}
+
+void WorldCel::DropBrokenStretches()
+{
+    m_stretches.ForEach([](WorldListItem* item) {
+        TrackStretch* s = static_cast<TrackStretch*>(item);
+        if (!s->GetStartVertex() || !s->GetEndVertex())
+            delete s;
+    });
+}
+
+void WorldCel::RefreshVertices()
+{
+    m_vertices.ForEach([](WorldListItem* item) { static_cast<TrackVertex*>(item)->MarkLinksChanged(); });
+}
+
+void WorldCel::NormaliseVertexIds()
+{
+    std::vector<TrackVertex*> odd;
+    m_vertices.ForEach([&](WorldListItem* item) {
+        if ((item->GetId() & 1) && (item->GetCategoryMask() & kMaskRoute))
+            odd.push_back(static_cast<TrackVertex*>(item));
+    });
+    for (TrackVertex* v : odd) {
+        const uint32_t from = v->GetId();
+        const uint32_t to = m_vertices.TakeFreeId(WorldList::kModeEven);
+        if (to == kWorldNoId || !v->ChangeId(to)) {
+            if (!v->GetList())
+                m_vertices.AddWithId(v, from);
+            continue;
+        }
+        for (int i = 0; i < 4; ++i)
+            if (TrackStretch* s = GetTrackStretch(uint32_t(v->GetSlot(i))))
+                for (int end = 0; end < 2; ++end)
+                    if ((end ? s->GetEndVertexId() : s->GetStartVertexId()) == int32_t(from))
+                        s->SetEndVertexId(end, int32_t(to));
+    }
+}
+
+bool WorldCel::CheckStructure(const uint8_t* data, uint64_t size, uint32_t& version) const
+{
+    Reader r{data, size};
+    if (!r.Word(version) || (version != 1 && version != 2)) {
+        LogError("WorldCel::Load> track file version %u is not recognised", version);
+        return false;
+    }
+    if (!CheckList(r, "stretch", {kClassIdTrackStretch}) || !CheckList(r, "vertex", {kClassIdTrackVertex}))
+        return false;
+    if (r.at != r.size) {
+        LogError("WorldCel::Load> %llu bytes follow the track lists", static_cast<unsigned long long>(r.size - r.at));
+        return false;
+    }
+    return true;
+}
+
+bool WorldCel::Load(CXStream& stream, uint32_t mask)
+{
+    // The rest of the stream, read once: it is checked whole before anything changes.
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        const uint64_t got = stream.ReadBytes(chunk, sizeof chunk);
+        if (got > sizeof chunk || bytes.size() + got > kMaxFileBytes) {
+            LogError("WorldCel::Load> the track file is larger than %llu bytes",
+                     static_cast<unsigned long long>(kMaxFileBytes));
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < sizeof chunk)
+            break;
+    }
+    uint32_t version = 0;
+    if (!CheckStructure(bytes.data(), bytes.size(), version))
+        return false;
+    // A route replaces the route's track; a session only adds to it.
+    if (mask & kMaskRoute) {
+        m_stretches.DeleteItems(kMaskRoute, kMaskRoute);
+        DeleteOrphanVertices();
+    }
+    CXStreamStaticBuffer memory;
+    memory.Attach(bytes.data(), bytes.size(), bytes.size());
+    LoadingScope scope(this);
+    uint32_t word = 0;
+    memory.ReadBytes(&word, 4);
+    const uint32_t flags = version == 1 ? 0 : mask;
+    m_stretches.Load(memory, false, flags);
+    m_vertices.Load(memory, false, flags);
+    m_stretches.CheckReferences();
+    m_vertices.CheckReferences();
+    DropBrokenStretches();
+    m_vertices.CheckReferences();
+    RefreshVertices();
+    return true;
+}
+
+void WorldCel::Save(CXStream& stream, uint32_t mask)
+{
+    if (mask & kMaskRoute)
+        NormaliseVertexIds();
+    const uint32_t version = kFileVersion;
+    stream.Write(&version, 4);
+    m_stretches.SaveItems(stream, mask | kWorldCategoryItem, 0xFFFFFFFF);
+    m_vertices.SaveItems(stream, mask | kWorldCategoryItem, 0xFFFFFFFF);
+}
+
+bool WorldCel::LoadFile(const CXString& path, uint32_t mask)
+{
+    CXStreamFile file;
+    if (!file.Open(path, CXStreamFile::kModeRead)) {
+        LogError("WorldCel::LoadFile> cannot open \"%s\"", path.Text() ? path.Text() : "");
+        return false;
+    }
+    const bool ok = Load(file, mask);
+    file.Close();
+    if (!ok)
+        LogError("WorldCel::LoadFile> \"%s\" is damaged and was not loaded", path.Text() ? path.Text() : "");
+    return ok;
+}
+
+bool WorldCel::SaveFile(const CXString& path, uint32_t mask)
+{
+    CXStreamDynamicBuffer buffer;
+    Save(buffer, mask);
+    CXStreamFile file;
+    if (!file.OpenFreshBeside(path, ".part", "", CXStreamFile::kModeWriteFresh)) {
+        LogError("WorldCel::SaveFile> cannot write beside \"%s\"", path.Text() ? path.Text() : "");
+        return false;
+    }
+    const uint64_t size = buffer.GetSize();
+    const bool written = file.Write(buffer.GetData(), size) == size && !file.HasFailed();
+    const bool closed = file.Close() == CXResultOK;
+    const CXString temporary = file.Path();
+    if (!written || !closed || std::rename(temporary.Text(), path.Text()) != 0) {
+        CXFileSystem::Delete(temporary);
+        LogError("WorldCel::SaveFile> \"%s\" was not written; the old file is kept", path.Text() ? path.Text() : "");
+        return false;
+    }
+    return true;
+}
+
+bool WorldCel::Merge(WorldCel& source)
+{
+    WorldLogScope scope("WorldCel::Merge");
+    // In memory: no file a concurrent merge could share or a failed write leave behind.
+    CXStreamDynamicBuffer buffer;
+    source.m_stretches.SaveItems(buffer, kWorldCategoryItem, 0xFFFFFFFF);
+    source.m_vertices.SaveItems(buffer, kWorldCategoryItem, 0xFFFFFFFF);
+    if (buffer.HasFailed()) {
+        LogError("WorldCel::Merge> the source track could not be written");
+        return false;
+    }
+    buffer.Seek(0, 0);
+    {
+        LoadingScope loading(this);
+        m_stretches.Load(buffer, false, 0);
+        m_vertices.Load(buffer, false, 0);
+    }
+    m_stretches.CheckReferences();
+    m_vertices.CheckReferences();
+    DropBrokenStretches();
+    RefreshVertices();
+    return true;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "graph/TrackTypes.h"
+#include "graph/Trackpos.h"
+#include "items/WorldList.h"
+#include "text/CXString.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+class TrackGraphLine;
+class W2WorldState;
+class WorldCel;
+
+// A world list of track items that knows the cell it belongs to, so that the
+// items it makes on load find their cell.
+class TrackList : public WorldList
+{
+public:
+    TrackList(WorldCel* cel, W2WorldState* world, uint8_t listClass) : WorldList(world, 2, listClass), m_cel(cel) {}
+    WorldCel* GetCel() const { return m_cel; }
+
+private:
+    WorldCel* m_cel;
+};
+
+// The track container of one world: the id tables of its stretches and
+// vertices, their persistence in the track files and the graph lines.
+//
+// Ids: route items even, session items odd. A stretch made on a layer of 64
+// or more takes an odd id; vertices always take even ids.
+//
+// Track files are outside input. A load first checks the whole stream's
+// structure (record sizes, ids, classes) and refuses a damaged one with a log
+// line, leaving the cell as it was: never a half-loaded graph.
+//
+// Belongs to its world's thread; no lock.
+class WorldCel
+{
+public:
+    static constexpr uint32_t kClassId = 0x746B5743; // tkWC
+    static constexpr uint32_t kFileVersion = 2;
+    static constexpr uint32_t kMaskRoute = 8;
+    static constexpr uint32_t kMaskSession = 16;
+    static constexpr uint64_t kMaxFileBytes = 1ull << 30;
+
+    explicit WorldCel(W2WorldState* world = nullptr);
+    ~WorldCel();
+    WorldCel(const WorldCel&) = delete;
+    WorldCel& operator=(const WorldCel&) = delete;
+
+    W2WorldState* GetWorld() const { return m_world; }
+    TrackStretch* GetTrackStretch(uint32_t id) const;
+    TrackVertex* GetTrackVertex(uint32_t id) const;
+    uint32_t GetTrackVertexIdLimit() const { return m_vertices.GetIdBound(); }
+    uint32_t GetTrackStretchIdLimit() const { return m_stretches.GetIdBound(); }
+    uint32_t CountStretches() const { return m_stretches.CountItems(); }
+    uint32_t CountVertices() const { return m_vertices.CountItems(); }
+
+    // A new stretch on the layer; id -1 takes a new id of the layer's parity.
+    // The stretch's id, or kWorldNoId when the id was taken or out of range.
+    uint32_t NewTrackStretch(uint8_t layer, int32_t id = -1);
+    // A new vertex at the coordinate; id -1 takes a new even id.
+    uint32_t NewTrackVertex(const WorldCoordinate& position, int32_t id = -1);
+    // Joins two vertices with a new stretch; kWorldNoId (nothing made) when
+    // either vertex is missing or refuses the link.
+    uint32_t Connect(uint32_t fromVertex, uint32_t toVertex, uint8_t layer = 0);
+    void DeleteTrackStretch(uint32_t id);
+    void DeleteTrackVertex(uint32_t id);
+    void Clear();
+    // Vertices with no links go.
+    void DeleteOrphanVertices();
+
+    Trackpos GetFallbackTrackpos() { return Trackpos(this, 2, 0.0f, 1); }
+
+    // The file form: u32 version 2, the stretch list, the vertex list (world
+    // list streams of the items whose category holds every bit of mask | 1).
+    // A route load (mask 8) first deletes the route's items; a session load
+    // (mask 16) keeps what is there. False, with the cell unchanged, when the
+    // stream is damaged or of another version.
+    bool Load(CXStream& stream, uint32_t mask);
+    void Save(CXStream& stream, uint32_t mask);
+    // Whole files ("mapfile.trk", "profile.trk"). Saving writes a fresh file
+    // beside the target and moves it over only when every byte was written.
+    bool LoadFile(const CXString& path, uint32_t mask);
+    bool SaveFile(const CXString& path, uint32_t mask);
+    // Takes a copy of the other cell's track through an in-memory stream;
+    // ids are kept (the caller moves them clear first). False when nothing
+    // could be copied.
+    bool Merge(WorldCel& source);
+
+    // A route save re-numbers vertices whose id parity does not fit.
+    void NormaliseVertexIds();
+    void RefreshVertices();
+
+    // The train path set: while installed, GetNextLink follows it.
+    void SetTrainPathSet(const std::set<uint32_t>* path) { m_trainPath = path; }
+    const std::set<uint32_t>* GetTrainPathSet() const { return m_trainPath; }
+
+    TrackList& Stretches() { return m_stretches; }
+    TrackList& Vertices() { return m_vertices; }
+
+    // The world cell items made on load go to (the cell whose Load is running on this thread).
+    static WorldCel* LoadingCel();
+
+private:
+    friend class TrackItemServices;
+    bool CheckStructure(const uint8_t* data, uint64_t size, uint32_t& version) const;
+    void DropBrokenStretches();
+
+    W2WorldState* m_world;
+    TrackList m_stretches;
+    TrackList m_vertices;
+    const std::set<uint32_t>* m_trainPath = nullptr;
+};
