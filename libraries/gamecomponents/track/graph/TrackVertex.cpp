@@ -111,7 +111,12 @@ void TrackVertex::Load(CXStream& stream)
         float xyz[3] = {0, 0, 0};
         for (float& f : xyz)
             ReadValue(stream, f);
-        m_position = WorldCoordinate(cells[0], cells[1], xyz[0], xyz[1], xyz[2], false);
+        // A position already inside its cell stays as it was read: normalising
+        // near a cell's edge is not stable, so a saved vertex must not move on
+        // every save.
+        const bool inside = xyz[0] >= 0.0f && xyz[0] < WorldCoordinate::kCellSize && xyz[1] >= 0.0f &&
+                            xyz[1] < WorldCoordinate::kCellSize;
+        m_position = WorldCoordinate(cells[0], cells[1], xyz[0], xyz[1], xyz[2], inside);
         for (int i = 0; i < 4; ++i) {
             int32_t id = 0;
             uint8_t side = 0;
@@ -135,10 +140,13 @@ void TrackVertex::Load(CXStream& stream)
 
 void TrackVertex::Save(CXStream& stream)
 {
-    // Saved in their computed order, so that a reloaded vertex saves the same bytes.
-    if (m_cel)
-        EnsureOrder();
-    m_position.NormaliseIfNeeded();
+    // Into the cell, where the load above keeps it.
+    for (int pass = 0; pass < 4 && !m_position.normalised; ++pass) {
+        m_position.Normalise();
+        m_position.normalised = m_position.x >= 0.0f && m_position.x < WorldCoordinate::kCellSize &&
+                                m_position.y >= 0.0f && m_position.y < WorldCoordinate::kCellSize;
+    }
+    m_position.normalised = true;
     const uint32_t version = kSaveVersion;
     stream.Write(&version, 4);
     stream.Write(&m_position.cellX, 2);

@@ -462,13 +462,13 @@ TEST_F(TrackFileTests, YLoopAndDeadEndReloadAndResaveByteIdentical)
     ASSERT_TRUE(n.cel.SaveFile(PathOf("mapfile.trk"), WorldCel::kMaskRoute));
     WorldCel back;
     ASSERT_TRUE(back.LoadFile(PathOf("mapfile.trk"), WorldCel::kMaskRoute));
+    ASSERT_TRUE(back.SaveFile(PathOf("again.trk"), WorldCel::kMaskRoute));
     EXPECT_EQ(back.CountStretches(), n.cel.CountStretches());
     EXPECT_EQ(back.CountVertices(), n.cel.CountVertices());
     EXPECT_EQ(back.GetTrackStretch(n.left)->GetName(), "Up main");
     EXPECT_EQ(back.GetTrackStretch(n.left)->GetTrackKUID(), KUID(77, 1234, 3));
     EXPECT_FLOAT_EQ(back.GetTrackStretch(n.left)->GetTrackCondition(), 0.25f);
     EXPECT_EQ(back.GetTrackVertex(n.junction)->GetNextLink(int32_t(n.trunk)), int32_t(n.right));
-    ASSERT_TRUE(back.SaveFile(PathOf("again.trk"), WorldCel::kMaskRoute));
     std::ifstream f1(m_dir + "/mapfile.trk", std::ios::binary), f2(m_dir + "/again.trk", std::ios::binary);
     const std::string b1((std::istreambuf_iterator<char>(f1)), {}), b2((std::istreambuf_iterator<char>(f2)), {});
     EXPECT_FALSE(b1.empty());
@@ -532,6 +532,36 @@ TEST_F(TrackFileTests, RouteLoadReplacesTheRouteSessionLoadAdds)
     ASSERT_TRUE(LoadBytes(first.cel, profile, WorldCel::kMaskSession));
     EXPECT_EQ(first.cel.CountStretches(), 2u);
     EXPECT_EQ(first.cel.CountVertices(), 4u);
+}
+
+// Files that loaded once must save to bytes that load and save the same again,
+// whatever was asked of the graph in between.
+TEST(TrackFileRegressionTests, LoadedFilesResaveStably)
+{
+    for (const char* name : {"roundtrip_sides.trk"}) {
+        const std::string path = std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/track/tests/data/" + name;
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bytes.empty()) << path;
+        WorldCel first;
+        if (!LoadBytes(first, bytes, WorldCel::kMaskRoute))
+            continue;
+        first.Vertices().ForEach([](WorldListItem* item) {
+            TrackVertex* v = static_cast<TrackVertex*>(item);
+            for (int i = 0; i < 4; ++i)
+                v->GetNextLink(v->GetSlot(i));
+            v->GetDirection();
+        });
+        const std::vector<uint8_t> saved = Saved(first, WorldCel::kMaskRoute);
+        WorldCel second;
+        ASSERT_TRUE(LoadBytes(second, saved, WorldCel::kMaskRoute)) << name;
+        const std::vector<uint8_t> again = Saved(second, WorldCel::kMaskRoute);
+        size_t at = 0;
+        while (at < again.size() && at < saved.size() && again[at] == saved[at])
+            ++at;
+        EXPECT_EQ(at, saved.size()) << name << ": saves differ from byte " << at;
+        EXPECT_EQ(again.size(), saved.size()) << name;
+    }
 }
 
 TEST(WorldCelTests, MergeCopiesTrackInMemory)
