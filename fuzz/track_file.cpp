@@ -46,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VFUZZ_CHECK(Saved(first) == before);
         return 0;
     }
+    // The first save may drop links to stretches outside the route; what it
+    // wrote must then be stable.
+    {
+        const std::vector<uint8_t> once = Saved(first);
+        auto again = vfuzz::StreamOver(once.data(), once.size());
+        first.Clear();
+        VFUZZ_CHECK(first.Load(*again, WorldCel::kMaskRoute));
+    }
     // Every stretch left has both its vertices, and they link it.
     first.Stretches().ForEach([](WorldListItem* item) {
         TrackStretch* s = static_cast<TrackStretch*>(item);

@@ -221,6 +221,36 @@ int TrackVertex::SetPosition(const WorldCoordinate& position)
     return 0;
 }
 
+bool TrackVertex::MoveToId(uint32_t id)
+{
+    WorldList* list = GetList();
+    const uint32_t from = GetId();
+    if (!list || id == from)
+        return list != nullptr;
+    if (list->GetItem(id) || id >= WorldList::kMaxId)
+        return false;
+    // The links are set aside so that leaving the old id unlinks nothing.
+    int32_t links[4];
+    for (int i = 0; i < 4; ++i) {
+        links[i] = m_links[i];
+        m_links[i] = -1;
+    }
+    const bool moved = ChangeId(id);
+    if (!moved && !GetList())
+        list->AddWithId(this, from);
+    for (int i = 0; i < 4; ++i)
+        m_links[i] = links[i];
+    const int32_t now = int32_t(GetId());
+    for (int32_t link : m_links)
+        if (TrackStretch* s = StretchOf(link)) {
+            if (s->GetStartVertexId() == int32_t(from))
+                s->SetEndVertexId(0, now);
+            if (s->GetEndVertexId() == int32_t(from))
+                s->SetEndVertexId(1, now);
+        }
+    return moved;
+}
+
 int TrackVertex::CountLinks() const
 {
     int n = 0;

@@ -87,6 +87,10 @@ public:
     void SetJunctionObject(TrackObject* object) { m_junctionObject = object; }
     TrackObject* GetJunctionObject() const { return m_junctionObject; }
 
+    // Moves the vertex to another id of its list, its stretches following;
+    // false (nothing changed) when the id is taken or out of range.
+    bool MoveToId(uint32_t id);
+
     // Called by the stretches and the cell when links or positions change.
     void MarkLinksChanged();
 

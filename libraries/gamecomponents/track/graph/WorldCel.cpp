@@ -243,18 +243,9 @@ void WorldCel::NormaliseVertexIds()
             odd.push_back(static_cast<TrackVertex*>(item));
     });
     for (TrackVertex* v : odd) {
-        const uint32_t from = v->GetId();
-        const uint32_t to = m_vertices.TakeFreeId(WorldList::kModeEven);
-        if (to == kWorldNoId || !v->ChangeId(to)) {
-            if (!v->GetList())
-                m_vertices.AddWithId(v, from);
-            continue;
-        }
-        for (int i = 0; i < 4; ++i)
-            if (TrackStretch* s = GetTrackStretch(uint32_t(v->GetSlot(i))))
-                for (int end = 0; end < 2; ++end)
-                    if ((end ? s->GetEndVertexId() : s->GetStartVertexId()) == int32_t(from))
-                        s->SetEndVertexId(end, int32_t(to));
+        const uint32_t to = m_vertices.FindFreeId(WorldList::kModeEven);
+        if (to != kWorldNoId)
+            v->MoveToId(to);
     }
 }
 

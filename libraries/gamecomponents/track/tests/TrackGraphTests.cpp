@@ -534,34 +534,51 @@ TEST_F(TrackFileTests, RouteLoadReplacesTheRouteSessionLoadAdds)
     EXPECT_EQ(first.cel.CountVertices(), 4u);
 }
 
-// Files that loaded once must save to bytes that load and save the same again,
-// whatever was asked of the graph in between.
+// A file that loaded once saves to bytes that load and save the same again,
+// whatever was asked of the graph in between. (The first save may drop links
+// to stretches the route does not hold, so the check starts from it.)
 TEST(TrackFileRegressionTests, LoadedFilesResaveStably)
 {
-    for (const char* name : {"roundtrip_sides.trk"}) {
+    for (const char* name : {"roundtrip_sides.trk", "roundtrip_2.trk"}) {
         const std::string path = std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/track/tests/data/" + name;
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
         ASSERT_FALSE(bytes.empty()) << path;
         WorldCel first;
-        if (!LoadBytes(first, bytes, WorldCel::kMaskRoute))
-            continue;
-        first.Vertices().ForEach([](WorldListItem* item) {
+        ASSERT_TRUE(LoadBytes(first, bytes, WorldCel::kMaskRoute)) << name;
+        WorldCel second;
+        ASSERT_TRUE(LoadBytes(second, Saved(first, WorldCel::kMaskRoute), WorldCel::kMaskRoute)) << name;
+        second.Vertices().ForEach([](WorldListItem* item) {
             TrackVertex* v = static_cast<TrackVertex*>(item);
             for (int i = 0; i < 4; ++i)
                 v->GetNextLink(v->GetSlot(i));
             v->GetDirection();
         });
-        const std::vector<uint8_t> saved = Saved(first, WorldCel::kMaskRoute);
-        WorldCel second;
-        ASSERT_TRUE(LoadBytes(second, saved, WorldCel::kMaskRoute)) << name;
-        const std::vector<uint8_t> again = Saved(second, WorldCel::kMaskRoute);
-        size_t at = 0;
-        while (at < again.size() && at < saved.size() && again[at] == saved[at])
-            ++at;
-        EXPECT_EQ(at, saved.size()) << name << ": saves differ from byte " << at;
-        EXPECT_EQ(again.size(), saved.size()) << name;
+        const std::vector<uint8_t> saved = Saved(second, WorldCel::kMaskRoute);
+        WorldCel third;
+        ASSERT_TRUE(LoadBytes(third, saved, WorldCel::kMaskRoute)) << name;
+        EXPECT_EQ(Saved(third, WorldCel::kMaskRoute), saved) << name;
     }
+}
+
+TEST(WorldCelTests, RouteSaveRenumbersOddVerticesAndTheirStretchesFollow)
+{
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(At(0, 0), 7);
+    const uint32_t b = cel.NewTrackVertex(At(10, 0));
+    const uint32_t s = cel.Connect(a, b);
+    ASSERT_EQ(a, 7u);
+    const std::vector<uint8_t> saved = Saved(cel, WorldCel::kMaskRoute);
+    EXPECT_EQ(cel.GetTrackVertex(7), nullptr);
+    TrackStretch& st = *cel.GetTrackStretch(s);
+    ASSERT_NE(st.GetStartVertex(), nullptr);
+    EXPECT_EQ(st.GetStartVertexId() % 2, 0);
+    EXPECT_TRUE(st.GetStartVertex()->HasLink(int32_t(s)));
+    EXPECT_NEAR(st.GetLength(), 10.0f, 1e-4f);
+    WorldCel back;
+    ASSERT_TRUE(LoadBytes(back, saved, WorldCel::kMaskRoute));
+    EXPECT_EQ(back.CountStretches(), 1u);
+    EXPECT_EQ(Saved(back, WorldCel::kMaskRoute), saved);
 }
 
 TEST(WorldCelTests, MergeCopiesTrackInMemory)
