@@ -8,6 +8,7 @@
 #include "Win32Controls.h"
 #include "Win32Gdi.h"
 #include "draw/CageGraf.h"
+#include "labels/UIDivider.h"
 #include "shell/CXMenu.h"
 #include "shell/CageText.h"
 
@@ -48,11 +49,15 @@ bool IsOwnCommand(HWND own, UINT msg, LPARAM lParam)
 
 } // namespace
 
-LRESULT CageStaticColours(UIControl* control, HDC dc, HBRUSH* brush)
+LRESULT CageStaticColours(UIControl* control, HDC dc, HBRUSH* brush, bool staticText)
 {
-    // Panoramas and dividers lend their colour once they exist; until then
-    // every label sits on standard colour 0.
-    const CXColor background = CageGraf::GetStandardColour(0);
+    // A static text takes the colour of a divider it sits in; scroll panoramas
+    // will lend theirs to both kinds. Otherwise, or without alpha, standard colour 0.
+    CXColor background;
+    if (auto* divider = staticText ? dynamic_cast<UIDivider*>(control->GetParent()) : nullptr)
+        background = divider->GetColour();
+    if (background.a <= 0)
+        background = CageGraf::GetStandardColour(0);
     SetTextColor(dc, ToColorRef(control->GetFont().colour));
     SetBkColor(dc, ToColorRef(background));
     if (!*brush)
@@ -83,7 +88,7 @@ LRESULT UICheckbox::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (msg == WM_CTLCOLORSTATIC && m_hwnd && reinterpret_cast<HWND>(lParam) == m_hwnd)
-        return CageStaticColours(this, reinterpret_cast<HDC>(wParam), &m_backgroundBrush);
+        return CageStaticColours(this, reinterpret_cast<HDC>(wParam), &m_backgroundBrush, false);
     return UIControl::WndProc(msg, wParam, lParam);
 }
 
@@ -256,7 +261,7 @@ void UIStaticTextControl::ApplyFont()
 LRESULT UIStaticTextControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_CTLCOLORSTATIC)
-        return CageStaticColours(this, reinterpret_cast<HDC>(wParam), &m_backgroundBrush);
+        return CageStaticColours(this, reinterpret_cast<HDC>(wParam), &m_backgroundBrush, true);
     return UIControl::WndProc(msg, wParam, lParam);
 }
 

@@ -119,5 +119,5 @@ public:
 };
 
 // The colours of a static text or check box on its parent (WM_CTLCOLORSTATIC):
-// the brush is the control's, made once.
-LRESULT CageStaticColours(UIControl* control, HDC dc, HBRUSH* brush);
+// the text in the font's colour; the brush is the control's, made once.
+LRESULT CageStaticColours(UIControl* control, HDC dc, HBRUSH* brush, bool staticText);

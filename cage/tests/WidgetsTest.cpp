@@ -10,6 +10,7 @@
 #include "controls/UIDateTimeControl.h"
 #include "draw/CageGraf.h"
 #include "controls/UIEditTextControl.h"
+#include "labels/UIDivider.h"
 #include "controls/UISimpleControls.h"
 #include "memory/CXSafePointer.h"
 #include "shell/CXMenu.h"
@@ -415,6 +416,41 @@ TEST_F(WidgetTest, TheDisclosureButtonTogglesOnAReleaseInsideOnly)
     driver_->Click(in.x, in.y);
     Pump();
     EXPECT_TRUE(button->IsOpen());
+}
+
+TEST_F(WidgetTest, AStaticTextTakesTheColourOfTheDividerItSitsIn)
+{
+    auto* window = OpenWindow(100, 100, 400, 300);
+    struct Case
+    {
+        float alpha;
+        COLORREF expected;
+    } cases[] = {{1.0f, RGB(0, 0, 255)}, {0.0f, RGB(214, 209, 204)}};
+    for (const Case& c : cases) {
+        auto* divider = new UIDivider();
+        CXColor colour;
+        colour.SetRGBA(0, 0, 1, c.alpha);
+        divider->SetColour(colour);
+        divider->SetAnchors(10, 10, 300, 100, 0, 0);
+        divider->Open();
+        window->AddChild(divider);
+        auto* label = new UIStaticTextControl();
+        label->SetLabel(CXString("On a divider"));
+        CXFont font(10, 0, CXString("Tahoma"));
+        font.colour.SetRGBA(1, 0, 0, 1);
+        label->SetFont(font);
+        label->SetAnchors(5, 5, 200, 25, 0, 0);
+        label->Open();
+        divider->AddChild(label);
+        HDC dc = CreateCompatibleDC(nullptr);
+        const LRESULT brush = SendMessageW(divider->GetHWND(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                           reinterpret_cast<LPARAM>(label->GetHWND()));
+        EXPECT_NE(brush, 0);
+        EXPECT_EQ(GetBkColor(dc), c.expected) << c.alpha;
+        EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
+        DeleteDC(dc);
+        divider->Close();
+    }
 }
 
 // The installation's folder as the resources folder.
