@@ -1,6 +1,7 @@
 #include "ground/Ground.h"
 
 #include "log/ZelLogChannel.h"
+#include "files/HolvarAssetAccessor.h"
 #include "sections/GroundSectionClassic.h"
 #include "streams/CXStream.h"
 #include "vertices/GroundVertexAccessor.h"
@@ -79,11 +80,16 @@ void Ground::Clear()
     }
     for (GSECTION* s : gone)
         delete s;
-    SetFileStream(nullptr);
+    if (m_suspendedBy.load() != std::this_thread::get_id()) {
+        std::lock_guard<std::mutex> hold(m_fileLock);
+        m_stream.reset();
+        m_accessor.Reset();
+    }
     {
         std::lock_guard<std::mutex> hold(m_legacyLock);
         m_legacy.clear();
     }
+    m_rejected.store(false);
 }
 
 void Ground::RebuildHashIfDirtyLocked()
@@ -228,6 +234,9 @@ int32_t Ground::CountSections()
 
 CXStream* Ground::AcquireFileStream()
 {
+    // The thread that suspended the file holds its lock already.
+    if (m_suspendedBy.load() == std::this_thread::get_id())
+        return nullptr;
     m_fileLock.lock();
     if (!m_stream) {
         m_fileLock.unlock();

@@ -5,7 +5,9 @@
 #include "ground/GroundHost.h"
 #include "hash/GVector2Hash.h"
 #include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
 #include "sections/GSECTION.h"
+#include "text/CXString.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,9 +15,26 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 class CXStream;
+class HolvarAssetAccessor;
+
+// What reading a ground file came to. Anything but Loaded leaves the ground
+// refusing to save until it is cleared or read again, so a half-read ground
+// never replaces the file it came from.
+enum class GroundLoadStatus
+{
+    Loaded,
+    NotOpened,
+    Unsupported,    // version byte outside 1..14
+    SectionRefused, // two entries for one cell, or a kind not built
+    Damaged,        // a count or offset that the file cannot hold
+    OutOfDate,      // versions 1 to 5: one empty section instead
+    TooManyTextures,
+};
 
 // A caller's cache of the last section found. It names the ground's
 // generation, so a hint kept across DeleteSection, EnsureSectionType, Clear
@@ -103,6 +122,28 @@ public:
     void ClearIncompleteData() { m_incompleteData.store(false); }
     float WaterLevelOffset() const { return m_waterLevelOffset; }
 
+    // The ground file "mapfile.gnd". Load keeps the stream for lazy section
+    // loads; SaveToFile writes a ".tmp" beside the file and renames it over
+    // the file in one step, and OpenForLoad falls back to a ".tmp" that an
+    // unfinished save left without the file.
+    GroundLoadStatus OpenForLoad(HolvarAssetAccessor& accessor, const CXString& name);
+    GroundLoadStatus Load(std::unique_ptr<CXStream> stream, bool loadAll);
+    bool Save(CXStream& stream);
+    bool SaveToFile(HolvarAssetAccessor& accessor, const CXString& name);
+    bool IsRejected() const { return m_rejected.load(); }
+    // Around a move of the route asset: the file lock stays held by the
+    // suspending thread (whose own loads then find no file) until Resume.
+    bool SuspendGroundFile();
+    void ResumeGroundFile(HolvarAssetAccessor* accessor);
+    CXAutoReference<HolvarAssetAccessor> GetAssetAccessor();
+
+    static const float kDefaultWaterColour[4];
+    void GetWaterColour(float out[4]) const;
+    KUID StoredWaterKUID() const;
+    void SetWater(const KUID& kuid, const float colour[4]);
+    // The slot of a texture in the legacy table; 255 when there is none.
+    uint8_t AddLegacyGTexture(KUID& kuid, uint8_t hint);
+
     // The legacy texture table of files before version 13 (250 entries).
     void SetLegacyTextures(std::vector<KUID> kuids);
     uint8_t TranslateLegacySlot(GSECTION& section, uint8_t legacySlot);
@@ -122,6 +163,8 @@ private:
     GSECTION* FindLoadedOrAny(uint32_t cell, bool includeUnloaded);
     void CopySectionContent(GSECTION& target, GSECTION& source);
     void BuildTextureTransforms();
+    GroundLoadStatus Refuse(GroundLoadStatus status);
+    void ResetToOneSection(const char* warningKey);
 
     GroundHost& m_host;
     float m_waterLevelOffset = 0.0f;
@@ -139,6 +182,14 @@ private:
     std::mutex m_fileLock;
     std::unique_ptr<CXStream> m_stream;
     std::atomic<int32_t> m_fileVersion{kCurrentVersion};
+    CXAutoReference<HolvarAssetAccessor> m_accessor;
+    std::string m_fileName;
+    std::atomic<std::thread::id> m_suspendedBy{};
+    std::atomic<bool> m_rejected{false};
+
+    mutable std::mutex m_waterLock;
+    float m_waterColour[4] = {0.2f, 0.45f, 0.45f, 0.8f};
+    KUID m_storedWater;
 
     std::mutex m_loadedLock;
     std::set<GSECTION*> m_loaded;

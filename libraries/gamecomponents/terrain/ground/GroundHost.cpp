@@ -1,9 +1,15 @@
 #include "ground/GroundHost.h"
 
+#include "log/ZelLogChannel.h"
 #include "tasks/TCXCallback.h"
 #include "workers/HolvarWorker.h"
 
 #include <memory>
+
+void GroundHost::ShowWarning(const char* key)
+{
+    Zel::LogWarning("GroundHost::ShowWarning> %s", key);
+}
 
 GroundWorkerHost::~GroundWorkerHost() = default;
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <mutex>
 
+class CXStream;
+
 // What the ground needs of the world and the worker pool: a queue of calls
 // that the world thread runs, background work, and the loading switch. Each
 // call names an owner (a section or the ground) so it can be withdrawn when
@@ -24,6 +26,15 @@ public:
     virtual bool LoadingSuspended() const { return false; }
     // The world's display flag: loaded sections update only while it is set.
     virtual bool DisplayFlag() const { return true; }
+    // The blocks of the ground file that other parts of the world own: the
+    // environment effects (versions 7 on) and the rulers (versions 8 to 13).
+    // Without a world both are empty.
+    virtual void ResetEnvironment() {}
+    virtual void ReadEnvironmentBlock(CXStream& stream) { (void)stream; }
+    virtual void WriteEnvironmentBlock(CXStream& stream) { (void)stream; }
+    virtual void ReadRulersBlock(CXStream& stream) { (void)stream; }
+    // A warning for the user, by its "$key" text; logged without a world.
+    virtual void ShowWarning(const char* key);
 };
 
 // The host of a ground without a world: background work on the process's

@@ -143,6 +143,7 @@ public:
     int64_t RecordOffset() const { return m_recordOffset.load(); }
     void SetRecordOffset(int64_t offset) { m_recordOffset.store(offset); }
     int32_t MinimapOffset() const { return m_minimapOffset; }
+    void SetMinimapOffset(int32_t offset) { m_minimapOffset = offset; }
 
     // Per frame, world thread: a section out of view gathers idle time.
     void Update(float dt);
