@@ -140,7 +140,8 @@ KUID KOBCloneAsset(const KUID& sourceKUID, int32_t mode, ResultsLog* log)
     if (!config.LoadFromFile(folder.Get(), CXString("config.txt"), "txt") &&
         !config.LoadFromFile(folder.Get(), CXString("config.chump"), "chump"))
         return removeClone();
-    if (config.IsNull())
+    // A copy without a config of its own is no asset to give a KUID to.
+    if (config.IsNull() || config.GetTagCount() == 0)
         return removeClone();
     config.SetKUID(TagContainer::MakeTagName("kuid"), made);
     if (mode == kKOBCloneNewVersion && (made.userId != sourceKUID.userId || made.contentId != sourceKUID.contentId)) {

@@ -6,6 +6,7 @@
 #include "copying/KOBInternalCopyAsset.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBDatabaseFolders.h"
+#include "folders/KOBLocation.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
 #include "kuid/KUIDBlockList.h"
@@ -612,4 +613,32 @@ TEST_F(AssetApi, PredicatesOverSnapshots)
     EXPECT_EQ(KOBGetLocalUserId(), 400);
     EXPECT_EQ(KOBGetAssetSize(unknown), -1);
     EXPECT_TRUE(KOBIsAssetEnabled(unknown));
+}
+
+TEST_F(AssetApi, AFailedCloneLeavesNoHalfMadeAsset)
+{
+    // An installed asset whose folder lost its config: its files copy, but
+    // the clone cannot be given its KUID.
+    const KUID source(400, 4242, 0);
+    const std::string folder = User() + "/installed/broken";
+    WriteFile(fs::path(folder) / "body.txt", "body");
+    {
+        AssetRecordLock record = AssetIndex::Global().CreateRecord(source, "Broken");
+        ASSERT_TRUE(record);
+        const CXAutoReference<HolvarAssetAccessor> files = GetHolvarAssetAccessorForLocalFolder(CXString(folder.c_str()), CXString());
+        ASSERT_TRUE(files);
+        record->SetOriginalStorage(files.Get());
+    }
+    ASSERT_TRUE(KOBIsAssetUsable(source));
+    const uint64_t before = AssetIndex::Global().GetRecordCount();
+    ResultsLog log;
+    const KUID made = KOBCloneAsset(source, kKOBCloneNewAsset, &log);
+    EXPECT_TRUE(made.IsNull());
+    EXPECT_FALSE(HasEntry(log, ResultsLevelSuccess, "$kob_cloned"));
+    EXPECT_EQ(AssetIndex::Global().GetRecordCount(), before);
+    const fs::path editing = fs::path(User()) / "editing";
+    if (fs::exists(editing)) {
+        EXPECT_TRUE(fs::is_empty(editing));
+    }
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "body.txt"));
 }
