@@ -15,29 +15,38 @@ CXString AssetIndexTextTable::Intern(const char* bytes, uint64_t n)
     if (n == 0 || !bytes)
         return CXString();
     const std::string_view key(bytes, size_t(n));
-    std::lock_guard<std::mutex> hold(m_lock);
-    auto found = m_texts.find(key);
-    if (found == m_texts.end())
-        found = m_texts.insert(CXString(bytes, n)).first;
+    Shard& shard = m_shards[Hash()(key) % kShards];
+    std::lock_guard<std::mutex> hold(shard.lock);
+    auto found = shard.texts.find(key);
+    if (found == shard.texts.end())
+        found = shard.texts.insert(CXString(bytes, n)).first;
     return *found;
 }
 
 uint64_t AssetIndexTextTable::Purge()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    for (auto it = m_texts.begin(); it != m_texts.end();) {
-        // One reference: the table's own. No copy can appear meanwhile, since
-        // copies are only made from the table under its lock.
-        if (it->Buffer() && it->Buffer()->ReferenceCount() <= 1)
-            it = m_texts.erase(it);
-        else
-            ++it;
+    uint64_t kept = 0;
+    for (Shard& shard : m_shards) {
+        std::lock_guard<std::mutex> hold(shard.lock);
+        for (auto it = shard.texts.begin(); it != shard.texts.end();) {
+            // One reference: the table's own. No copy can appear meanwhile, since
+            // copies are only made from the shard under its lock.
+            if (it->Buffer() && it->Buffer()->ReferenceCount() <= 1)
+                it = shard.texts.erase(it);
+            else
+                ++it;
+        }
+        kept += shard.texts.size();
     }
-    return m_texts.size();
+    return kept;
 }
 
 uint64_t AssetIndexTextTable::GetCount()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_texts.size();
+    uint64_t count = 0;
+    for (Shard& shard : m_shards) {
+        std::lock_guard<std::mutex> hold(shard.lock);
+        count += shard.texts.size();
+    }
+    return count;
 }

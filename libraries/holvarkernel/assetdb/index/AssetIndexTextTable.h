@@ -12,6 +12,11 @@
 // copy instead of a heap block of its own, so loading tens of thousands of
 // records does not make tens of thousands of copies of "TR;TV;LOCO".
 // Entries nobody else holds any more are dropped by Purge.
+//
+// The texts are spread over shards by their hash, each with its own lock, so
+// the threads that parse a database at once rarely meet on one mutex when
+// most of the records' keyword lists are their own. A text lives in one
+// shard only; no two shard locks are ever held together.
 class AssetIndexTextTable
 {
 public:
@@ -43,6 +48,11 @@ private:
         }
     };
 
-    std::mutex m_lock;
-    std::unordered_set<CXString, Hash, Equal> m_texts;
+    static constexpr size_t kShards = 64;
+    struct Shard
+    {
+        std::mutex lock;
+        std::unordered_set<CXString, Hash, Equal> texts;
+    };
+    Shard m_shards[kShards];
 };
