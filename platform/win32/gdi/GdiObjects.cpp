@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 
 #include "Win32Log.h"
@@ -257,6 +260,27 @@ uint32_t Mix2(int rop2, uint32_t p, uint32_t d)
     return r & 0x00FFFFFF;
 }
 
+namespace {
+
+// One row of one pixel value. Sixteen-byte stores: the compiler leaves the
+// plain loop a pixel at a time at the optimisation level we build with, and
+// large fills were bound by it.
+void FillPixels(uint32_t* row, int n, uint32_t pixel)
+{
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int(pixel));
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+    for (; i < n; ++i)
+        row[i] = pixel;
+#else
+    std::fill_n(row, n, pixel);
+#endif
+}
+
+} // namespace
+
 void FillDevice(DC* dc, RECT rect, uint32_t pixel, int rop2)
 {
     if (!dc->surface || rect.left >= rect.right || rect.top >= rect.bottom)
@@ -273,7 +297,7 @@ void FillDevice(DC* dc, RECT rect, uint32_t pixel, int rop2)
         for (int y = r.top; y < r.bottom; ++y) {
             uint32_t* row = s.Row(y + dc->origin.y) + r.left + dc->origin.x;
             if (rop2 == R2_COPYPEN) {
-                std::fill_n(row, n, pixel);
+                FillPixels(row, n, pixel);
             } else {
                 for (int i = 0; i < n; ++i)
                     row[i] = Mix2(rop2, pixel, row[i]);

@@ -57,6 +57,26 @@ TEST(GdiDraw, FillRectAndFrameRectFollowTheClipRegionAndTheViewport)
         DeleteObject(o);
 }
 
+TEST(GdiDraw, FillRectCoversExactlyItsColumnsAtEveryWidthAndStart)
+{
+    // Rows are filled several pixels at a time: every width and start must
+    // still end on the rectangle's own edges.
+    for (int left = 0; left < 4; ++left) {
+        for (int width = 0; width <= 11; ++width) {
+            Canvas c(20, 3);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            const RECT r{left, 1, left + width, 2};
+            EXPECT_EQ(FillRect(c.dc, &r, red), 1);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 20; ++x) {
+                    const bool inside = y == 1 && x >= left && x < left + width;
+                    ASSERT_EQ(c.Rgb(x, y), inside ? 0xFF0000u : 0u) << left << "+" << width << " at " << x << "," << y;
+                }
+            DeleteObject(red);
+        }
+    }
+}
+
 TEST(GdiDraw, LineToLeavesTheEndPointUnpainted)
 {
     struct Case
