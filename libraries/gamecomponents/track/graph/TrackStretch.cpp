@@ -1,5 +1,6 @@
 #include "graph/TrackStretch.h"
 
+#include "graph/TrackGraphLine.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
@@ -71,6 +72,24 @@ void TrackStretch::OnRemoveFromList()
             v->RemoveLink(int32_t(GetId()));
     }
     m_attached.clear();
+    ClearGraphLine();
+    if (TrackGraphLine* previous = m_previousLine) {
+        m_previousLine = nullptr;
+        previous->Release();
+    }
+}
+
+TrackGraphLine* TrackStretch::EnsureGraphLine()
+{
+    if (!m_line && m_cel && GetList())
+        m_cel->NewTrackGraphLine(this);
+    return m_line;
+}
+
+void TrackStretch::ClearGraphLine()
+{
+    if (m_line)
+        m_line->Clear();
 }
 
 TrackVertex* TrackStretch::GetStartVertex() const

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class TrackGraphLine;
 class TrackVertex;
 
 // One edge of the track graph: the track between two vertices, named by id,
@@ -98,11 +99,18 @@ public:
     void Detach(TrackObject* object);
     const std::vector<Attached>& GetAttached() const { return m_attached; }
 
-    // The graph line holding this stretch (owned by the cell), null when none.
-    class TrackGraphLine* GetGraphLine() const { return m_line; }
-    void SetGraphLine(class TrackGraphLine* line) { m_line = line; }
+    // The graph line holding this stretch, null when none; EnsureGraphLine
+    // has the cell build it first.
+    TrackGraphLine* GetGraphLine() const { return m_line; }
+    TrackGraphLine* GetPreviousGraphLine() const { return m_previousLine; }
+    TrackGraphLine* EnsureGraphLine();
+    // Whether the stretch runs from its line's start vertex towards its end vertex.
+    bool RunsWithLine() const { return m_runsWithLine; }
+    // Empties the stretch's line (the line is rebuilt when next asked for).
+    void ClearGraphLine();
 
 private:
+    friend class TrackGraphLine;
     TrackStretch* JoinedThrough(int end, bool bothWays);
 
     WorldCel* m_cel;
@@ -115,5 +123,7 @@ private:
     uint32_t m_flags = kFlagPlainEnds;
     float m_length = -1.0f;
     std::vector<Attached> m_attached;
-    class TrackGraphLine* m_line = nullptr;
+    TrackGraphLine* m_line = nullptr;
+    TrackGraphLine* m_previousLine = nullptr;
+    bool m_runsWithLine = true;
 };

@@ -1,6 +1,7 @@
 #include "graph/TrackVertex.h"
 
 #include "coordinates/WorldBox.h"
+#include "graph/JunctionBase.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
@@ -93,6 +94,10 @@ void TrackVertex::GetBounds(WorldBox& box) const
 
 void TrackVertex::OnRemoveFromList()
 {
+    if (JunctionBase* junction = m_controller) {
+        m_controller = nullptr;
+        junction->OnTrackVertexDeleted();
+    }
     for (int32_t id : m_links)
         if (id != -1)
             RemoveLink(id);
@@ -299,6 +304,10 @@ int TrackVertex::AddLink(int32_t id)
             slot = i;
     if (slot == -1)
         return -1;
+    for (int32_t link : m_links)
+        if (TrackStretch* other = StretchOf(link))
+            other->ClearGraphLine();
+    s->ClearGraphLine();
     m_links[slot] = id;
     m_sides[slot] = 0;
     s->SetEndVertexId(s->GetStartVertexId() == -1 ? 0 : 1, self);
@@ -315,6 +324,9 @@ int TrackVertex::RemoveLink(int32_t id)
         return -2;
     const int32_t self = GetList() ? int32_t(GetId()) : -1;
     if (TrackStretch* s = StretchOf(id)) {
+        for (int32_t link : m_links)
+            if (TrackStretch* other = StretchOf(link))
+                other->ClearGraphLine();
         InvalidateLinkedGeometry();
         if (s->GetStartVertexId() == self && self != -1)
             s->SetEndVertexId(0, -1);
@@ -648,6 +660,19 @@ int32_t TrackVertex::GetNextLink(int32_t from, uint32_t flags)
         return candidates[0];
     const unsigned n = uint8_t(m_setting);
     return n < unsigned(count) ? candidates[n] : candidates[count - 1];
+}
+
+int TrackVertex::CollectOnwardLinks(int32_t from, int32_t* out, int room)
+{
+    EnsureSides();
+    const int slot = SlotOf(from);
+    if (slot == -1)
+        return 0;
+    int n = 0;
+    for (int i = 0; i < 4 && n < room; ++i)
+        if (i != slot && m_sides[i] != m_sides[slot] && IsUsable(m_links[i]))
+            out[n++] = m_links[i];
+    return n;
 }
 
 bool TrackVertex::IsPassageSet(int32_t a, int32_t b)

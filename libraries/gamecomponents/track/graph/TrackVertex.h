@@ -79,9 +79,16 @@ public:
     bool IsPassageSet(int32_t a, int32_t b);
     int32_t FindLinkTowards(int32_t target, int32_t from);
     int32_t FindLinkToVertex(uint32_t vertexId);
+    // Writes up to room usable links on the side opposite "from", in slot
+    // order; the count written (0 for -1 or a stretch not linked here).
+    int CollectOnwardLinks(int32_t from, int32_t* out, int room);
     float GetChordAngle(int32_t a, int32_t b);
     float GetSignedAngle(int32_t a, int32_t b, float distance);
     float GetShortestLinkLength();
+
+    // The junction logic that controls the vertex (at most one), told when the vertex goes.
+    void SetControllingJunction(class JunctionBase* junction) { m_controller = junction; }
+    class JunctionBase* GetControllingJunction() const { return m_controller; }
 
     // The objects of the vertex a search reports: the junction's lever.
     void SetJunctionObject(TrackObject* object) { m_junctionObject = object; }
@@ -124,4 +131,5 @@ private:
     bool m_classificationStale = false;
     bool m_orderStale = false;
     TrackObject* m_junctionObject = nullptr;
+    class JunctionBase* m_controller = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "graph/WorldCel.h"
 
+#include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
+#include "log/ZelLogChannel.h"
 #include "graph/TrackVertex.h"
 #include "items/WorldLogScope.h"
 #include "paths/CXFileSystem.h"
@@ -247,6 +249,82 @@ void WorldCel::NormaliseVertexIds()
         if (to != kWorldNoId)
             v->MoveToId(to);
     }
+}
+
+TrackGraphLine* WorldCel::NewTrackGraphLine(TrackStretch* start)
+{
+    if (!start)
+        return nullptr;
+    TrackStretch* chain[kMaxLineStretches];
+    uint8_t forward[kMaxLineStretches];
+    int count = 1;
+    chain[0] = start;
+    forward[0] = 1;
+    bool stopAll = false;
+    // Walks from the start through two-link vertices; towards the end vertex
+    // first, then back from the start vertex.
+    for (int pass = 0; pass < 2 && !stopAll; ++pass) {
+        TrackStretch* current = start;
+        int32_t vertexId = pass == 0 ? start->GetEndVertexId() : start->GetStartVertexId();
+        for (;;) {
+            TrackVertex* v = vertexId == -1 ? nullptr : GetTrackVertex(uint32_t(vertexId));
+            if (!v || v->CountLinks() != 2)
+                break;
+            const int32_t nextId = v->GetNextLink(int32_t(current->GetId()), 0);
+            TrackStretch* next = nextId == -1 ? nullptr : GetTrackStretch(uint32_t(nextId));
+            if (!next)
+                break;
+            if (next == start) {
+                stopAll = pass == 0; // a ring: no walk back
+                break;
+            }
+            const bool f = pass == 0 ? next->GetStartVertexId() == vertexId : next->GetEndVertexId() == vertexId;
+            if (count == kMaxLineStretches) {
+                Zel::LogWarning("WorldCel::NewTrackGraphLine> overflow- 1024 stretches without junction");
+                stopAll = true;
+                break;
+            }
+            chain[count] = next;
+            forward[count] = f ? 1 : 0;
+            ++count;
+            vertexId = next->GetStartVertexId() == vertexId   ? next->GetEndVertexId()
+                       : next->GetEndVertexId() == vertexId ? next->GetStartVertexId()
+                                                            : -1;
+            current = next;
+        }
+    }
+    // Reuse the line the chain had when nothing else claims it.
+    TrackGraphLine* line = nullptr;
+    bool mismatch = false;
+    size_t withLine = 0;
+    for (int i = 0; i < count && !mismatch; ++i) {
+        TrackGraphLine* candidate = chain[i]->GetGraphLine();
+        if (candidate)
+            ++withLine;
+        else
+            candidate = chain[i]->GetPreviousGraphLine();
+        if (!candidate)
+            continue;
+        if (!line)
+            line = candidate;
+        else if (candidate != line)
+            mismatch = true;
+    }
+    if (!mismatch && line && withLine >= line->GetStretches().size()) {
+        line->AddReference();
+        line->Clear();
+    } else {
+        for (int i = 0; i < count; ++i)
+            chain[i]->ClearGraphLine();
+        line = new TrackGraphLine(this);
+        line->AddReference();
+    }
+    for (int i = 0; i < count; ++i)
+        line->AddStretch(chain[i], forward[i] != 0);
+    line->UpdateMutex();
+    // The stretches hold it now.
+    line->Release();
+    return line;
 }
 
 bool WorldCel::CheckStructure(const uint8_t* data, uint64_t size, uint32_t& version) const

@@ -74,6 +74,12 @@ public:
 
     Trackpos GetFallbackTrackpos() { return Trackpos(this, 2, 0.0f, 1); }
 
+    // Builds (or rebuilds, reusing the line the chain had) the graph line of
+    // the stretch: the chain through vertices of exactly two links, at most
+    // 1024 stretches (a warning beyond).
+    static constexpr int kMaxLineStretches = 1024;
+    TrackGraphLine* NewTrackGraphLine(TrackStretch* start);
+
     // The file form: u32 version 2, the stretch list, the vertex list (world
     // list streams of the items whose category holds every bit of mask | 1).
     // A route load (mask 8) first deletes the route's items; a session load

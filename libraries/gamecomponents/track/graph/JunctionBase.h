@@ -1,0 +1,107 @@
+#pragma once
+
+#include "graph/TrackTypes.h"
+
+#include <cstdint>
+
+class CXStream;
+
+// What a junction needs of the multiplayer layer and the script router.
+// Without services a junction behaves as in a game of one: it is the
+// authority and posts nothing.
+class JunctionServices
+{
+public:
+    virtual ~JunctionServices() = default;
+    // No multiplayer game, or this machine is the server.
+    virtual bool HasAuthority() const = 0;
+    // Whether a peer has joined the game as a client.
+    virtual bool IsJoinedClient(uint32_t peer) const = 0;
+    // A script message from the junction's node (no destination, no delay).
+    virtual void PostMessage(const char* major, const char* minor) = 0;
+    // A request to the server carrying the int tag "dir".
+    virtual void SendToServer(const char* major, const char* minor, int32_t dir) = 0;
+    // The junction's replicated state changed.
+    virtual void MarkDirty() = 0;
+    // Seconds on the global clock (the clients' toggle rate limit).
+    virtual double Now() const = 0;
+};
+
+// The persisted state of a junction: u32 version 0, i8 default setting
+// (-128 none), u8 setting, u8 manual control, u8 own permit (8 bytes).
+struct JunctionStateRecord
+{
+    static constexpr int8_t kNoDefault = -128;
+    uint32_t version = 0;
+    int8_t defaultSetting = kNoDefault;
+    uint8_t setting = 0;
+    uint8_t manualControl = 1;
+    uint8_t ownPermit = 0;
+};
+
+// The logic of a junction at a vertex: it throws the vertex's setting on the
+// authority and asks the server for it on a client, posts "Junction"/"Toggled"
+// when the setting changes, and takes the server's setting by replication.
+// Requests from peers ("Junction"/"Set") are honoured only on the authority,
+// from a joined client, under the same checks as a user's toggle and with a
+// setting the vertex has.
+//
+// World thread only; no lock.
+class JunctionBase
+{
+public:
+    static constexpr uint32_t kReplicationChannel = 1;
+    static constexpr uint32_t kSourceServer = 4097;
+    static constexpr uint32_t kSourceHost = 4099;
+
+    JunctionBase(WorldCel* cel, JunctionServices* services);
+    ~JunctionBase();
+    JunctionBase(const JunctionBase&) = delete;
+    JunctionBase& operator=(const JunctionBase&) = delete;
+
+    // Binds to the vertex; false (unbound) when it is missing or another
+    // junction controls it.
+    bool SetVertex(uint32_t vertexId);
+    void DetachFromVertex();
+    void OnTrackVertexDeleted();
+    bool IsBound() const { return m_vertex != nullptr; }
+    TrackVertex* GetVertex() const { return m_vertex; }
+    int GetDirection() const;
+
+    bool SetDirection(int direction);
+    void ToggleJunction();
+    // A user asks to throw the junction: false when manual control is off,
+    // the junction is held by a permit, or a client asks too often.
+    bool UserRequestToggle();
+    void SetManualControl(bool allowed) { m_manualControl = allowed; }
+    bool GetManualControl() const { return m_manualControl; }
+    // Whether a permit on the junction's mutex is granted (set by the permit service).
+    void SetHeld(bool held) { m_held = held; }
+
+    // A message from a peer; the setting comes from its int tag "dir".
+    void HandleReplicatedMessage(uint32_t sender, const char* major, const char* minor, int32_t dir);
+    bool ReplicatesOn(uint32_t source, uint32_t channel) const;
+    bool WriteReplicationData(uint32_t source, uint32_t channel, CXStream& stream) const;
+    bool SetReplicationData(uint32_t source, uint32_t channel, CXStream& stream);
+
+    void SaveState(CXStream& stream) const;
+    // False (nothing changed) for a record of another version.
+    bool LoadState(CXStream& stream);
+    int8_t GetDefaultSetting() const { return m_defaultSetting; }
+
+private:
+    bool HasAuthority() const { return !m_services || m_services->HasAuthority(); }
+    void OnDirectionChanged();
+    void RequestSetting(int8_t setting);
+    // Steps the setting until the direction is d; the steps taken, -1 when none gives it.
+    int SearchDirection(int direction);
+    bool IsValidSetting(int32_t setting) const;
+
+    WorldCel* m_cel;
+    JunctionServices* m_services;
+    TrackVertex* m_vertex = nullptr;
+    int8_t m_defaultSetting = JunctionStateRecord::kNoDefault;
+    bool m_manualControl = true;
+    bool m_held = false;
+    bool m_ownPermit = false;
+};

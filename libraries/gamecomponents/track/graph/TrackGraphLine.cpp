@@ -1,0 +1,280 @@
+#include "graph/TrackGraphLine.h"
+
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+
+#include <cstdlib>
+#include <deque>
+
+namespace {
+
+// Tells this search's marks from older ones; never reset.
+uint32_t g_searchGeneration = 0;
+
+bool TouchesEnd(const TrackGraphLine& line, const TrackGraphLine& other)
+{
+    return other.GetEndVertex() != TrackGraphLine::kNone && line.TouchesVertex(other.GetEndVertex());
+}
+
+} // namespace
+
+TrackGraphLine::TrackGraphLine(WorldCel* cel) : m_cel(cel) {}
+
+TrackGraphLine::~TrackGraphLine()
+{
+    for (TrackStretch* s : m_stretches)
+        if (s->m_line == this)
+            s->m_line = nullptr;
+}
+
+void TrackGraphLine::Release()
+{
+    if (--m_references <= 0)
+        delete this;
+}
+
+bool TrackGraphLine::AddStretch(TrackStretch* stretch, bool runsWithLine)
+{
+    if (!stretch)
+        return false;
+    if (stretch->m_line) {
+        if (stretch->m_line == this)
+            stretch->m_runsWithLine = runsWithLine;
+        return true;
+    }
+    TrackGraphLine* previous = stretch->m_previousLine;
+    stretch->m_previousLine = nullptr;
+    if (previous != this) {
+        AddReference();
+        if (previous)
+            previous->Release();
+    }
+    stretch->m_runsWithLine = runsWithLine;
+    stretch->m_line = this;
+    m_stretches.push_back(stretch);
+    m_length += stretch->GetLength();
+
+    const uint32_t first = uint32_t(stretch->GetStartVertexId());
+    const uint32_t second = uint32_t(stretch->GetEndVertexId());
+    if (m_stretches.size() == 1) {
+        m_startVertex = runsWithLine ? first : second;
+        m_endVertex = runsWithLine ? second : first;
+        m_startStretch = m_endStretch = stretch->GetId();
+    } else if (m_startVertex != kNone) {
+        const bool touchesA = first == m_startVertex || second == m_startVertex;
+        const bool touchesB = m_endVertex != kNone && (first == m_endVertex || second == m_endVertex);
+        auto isJunction = [&](uint32_t id) {
+            TrackVertex* v = m_cel ? m_cel->GetTrackVertex(id) : nullptr;
+            return v && v->CountLinks() > 2;
+        };
+        if (touchesA && !touchesB) {
+            m_startVertex = first == m_startVertex ? second : first;
+            m_startStretch = stretch->GetId();
+        } else if (touchesB && !touchesA) {
+            m_endVertex = first == m_endVertex ? second : first;
+            m_endStretch = stretch->GetId();
+        } else if (touchesA && touchesB) {
+            const bool a = isJunction(m_startVertex), b = isJunction(m_endVertex);
+            if (a && !b)
+                m_endVertex = m_startVertex;
+            else if (b && !a)
+                m_startVertex = m_endVertex;
+            else if (!a && !b)
+                m_startVertex = m_endVertex = kNone;
+        } else {
+            return false;
+        }
+    }
+    if (m_hasMutex)
+        UpdateMutex();
+    return true;
+}
+
+void TrackGraphLine::Clear()
+{
+    m_hasMutex = false;
+    m_mutexNumber = kNone;
+    // Keep this line alive while its stretches move their references.
+    AddReference();
+    for (auto it = m_stretches.rbegin(); it != m_stretches.rend(); ++it) {
+        TrackStretch* s = *it;
+        if (s->m_line != this)
+            continue;
+        if (TrackGraphLine* previous = s->m_previousLine) {
+            s->m_previousLine = nullptr;
+            previous->Release();
+        }
+        s->m_previousLine = this;
+        s->m_line = nullptr;
+    }
+    m_stretches.clear();
+    m_length = 0.0f;
+    m_startVertex = m_endVertex = m_startStretch = m_endStretch = kNone;
+    Release();
+}
+
+void TrackGraphLine::UpdateMutex()
+{
+    m_hasMutex = false;
+    m_mutexNumber = kNone;
+    if (m_stretches.empty())
+        return;
+    uint32_t lowest = kNone;
+    for (TrackStretch* s : m_stretches)
+        if (s->GetId() < lowest)
+            lowest = s->GetId();
+    m_mutexNumber = lowest;
+    m_hasMutex = true;
+}
+
+int32_t TrackGraphLine::GetDirectionToTrack(const TrackGraphLine* other) const
+{
+    if (!other)
+        return 0;
+    int32_t d = 0;
+    if (other->TouchesVertex(m_startVertex))
+        d += 2;
+    if (other->TouchesVertex(m_endVertex))
+        d += 1;
+    return d;
+}
+
+int TrackGraphLine::Neighbours(int direction, TrackGraphLine** out)
+{
+    int32_t ids[16];
+    int idCount = 0;
+    auto collect = [&](uint32_t vertexId, uint32_t fromStretch) {
+        TrackVertex* v = m_cel ? m_cel->GetTrackVertex(vertexId) : nullptr;
+        if (v && idCount < 16)
+            idCount += v->CollectOnwardLinks(int32_t(fromStretch), ids + idCount, 16 - idCount);
+    };
+    if (direction != 1)
+        collect(m_startVertex, m_startStretch);
+    if (direction != -1)
+        collect(m_endVertex, m_endStretch);
+    int count = 0;
+    for (int i = 0; i < idCount && count < 16; ++i) {
+        TrackStretch* s = m_cel->GetTrackStretch(uint32_t(ids[i]));
+        TrackGraphLine* line = s ? s->EnsureGraphLine() : nullptr;
+        if (!line)
+            continue;
+        bool seen = false;
+        for (int j = 0; j < count; ++j)
+            seen = seen || out[j] == line;
+        if (!seen)
+            out[count++] = line;
+    }
+    return count;
+}
+
+void RoutePath::Append(TrackGraphLine* line, const RouteSearchParams& params)
+{
+    float next = cost;
+    int32_t turns = reversals;
+    if (lines.size() >= 2) {
+        TrackGraphLine* x = lines[lines.size() - 2];
+        TrackGraphLine* y = lines.back();
+        if (x != y && y != line && x != line) {
+            const bool atEnd = x->m_endVertex != TrackGraphLine::kNone && y->TouchesVertex(x->m_endVertex) &&
+                               line->TouchesVertex(x->m_endVertex);
+            const bool atStart = x->m_startVertex != TrackGraphLine::kNone && y->TouchesVertex(x->m_startVertex) &&
+                                 line->TouchesVertex(x->m_startVertex);
+            if (atEnd || atStart) {
+                next = costBefore + 1000.0f;
+                ++turns;
+            }
+        }
+    }
+    if (params.avoidHeldLines && params.isHeld && params.isHeld(line))
+        next += line->m_length + 1000.0f;
+    const float weight = (turns & 1) ? params.weightReversed : params.weightForward;
+    const float factor = params.mode >= 1 && params.mode <= 3 ? float(1 + std::abs(params.mode - line->m_priority)) : 1.0f;
+    next += factor * line->m_length * weight;
+    costBefore = cost;
+    reversalsBefore = reversals;
+    cost = next;
+    reversals = turns;
+    lines.push_back(line);
+}
+
+void RoutePath::Undo(const RoutePath& before)
+{
+    cost = before.cost;
+    costBefore = before.costBefore;
+    reversals = before.reversals;
+    reversalsBefore = before.reversalsBefore;
+    if (!lines.empty())
+        lines.pop_back();
+}
+
+bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine*>& path, float& cost, bool forward,
+                               const RouteSearchParams& params)
+{
+    if (!start)
+        return false;
+    const uint32_t generation = ++g_searchGeneration;
+    const RouteTarget& target = params.target;
+    std::deque<RoutePath> open;
+    RoutePath first;
+    first.lines.push_back(start);
+    first.cost = first.costBefore = start->m_length;
+    open.push_back(std::move(first));
+    RoutePath best;
+    bool hasBest = false;
+    bool firstExpansion = true;
+    TrackGraphLine* neighbours[16];
+
+    auto isTarget = [&](const TrackGraphLine* line) { return !target.line || line == target.line; };
+    auto allowsStep = [&](TrackGraphLine* k, TrackGraphLine* n) {
+        if (k == n)
+            return true;
+        if (target.line && isTarget(k))
+            return TouchesEnd(*n, *k) ? target.allowStartToEnd != 0 : target.allowEndToStart != 0;
+        if (target.line && isTarget(n))
+            return TouchesEnd(*k, *n) ? target.allowEndToStart != 0 : target.allowStartToEnd != 0;
+        return true;
+    };
+
+    while (!open.empty()) {
+        RoutePath& p = open.front();
+        if (!(hasBest && best.cost <= p.cost)) {
+            const int direction = firstExpansion ? (forward ? 1 : -1) : 0;
+            firstExpansion = false;
+            TrackGraphLine* k = p.Last();
+            const int count = k->Neighbours(direction, neighbours);
+            for (int i = 0; i < count; ++i) {
+                TrackGraphLine* n = neighbours[i];
+                const int side = TouchesEnd(*n, *k) ? 1 : 0;
+                if (n->m_searchMark[side] == generation && !(p.cost < n->m_searchCost[side]))
+                    continue;
+                if (!allowsStep(k, n))
+                    continue;
+                if (isTarget(n)) {
+                    // Evaluated in place, then taken back in full.
+                    const RoutePath before{{}, p.cost, p.costBefore, p.reversals, p.reversalsBefore};
+                    p.Append(n, params);
+                    if (!hasBest || best.cost > p.cost) {
+                        best = p;
+                        hasBest = true;
+                    }
+                    p.Undo(before);
+                    continue;
+                }
+                n->m_searchMark[side] = generation;
+                n->m_searchCost[side] = p.cost;
+                if (hasBest && best.cost <= p.cost)
+                    continue;
+                RoutePath q = p;
+                q.Append(n, params);
+                open.push_back(std::move(q));
+            }
+        }
+        open.pop_front();
+    }
+    if (!hasBest)
+        return false;
+    path.insert(path.end(), best.lines.begin(), best.lines.end());
+    cost += best.cost;
+    return true;
+}

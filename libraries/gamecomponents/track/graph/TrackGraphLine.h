@@ -1,0 +1,126 @@
+#pragma once
+
+#include "graph/TrackTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+class TrackGraphLine;
+
+// What a route search looks for: a line (null: any neighbour is a goal) and
+// the directions in which it may be entered or left.
+struct RouteTarget
+{
+    TrackGraphLine* line = nullptr;
+    uint8_t allowStartToEnd = 1;
+    uint8_t allowEndToStart = 1;
+};
+
+struct RouteSearchParams
+{
+    int32_t mode = 0; // the train's priority number, 0 for none
+    float weightForward = 1.0f;
+    float weightReversed = 1.0f;
+    uint8_t avoidHeldLines = 0;
+    RouteTarget target;
+    // Whether a line's permits are held (null: none is).
+    bool (*isHeld)(const TrackGraphLine* line) = nullptr;
+};
+
+// One node of a route search: the lines so far, the cost and the reversal
+// count, each with its value before the last step.
+struct RoutePath
+{
+    std::vector<TrackGraphLine*> lines;
+    float cost = 0.0f;
+    float costBefore = 0.0f;
+    int32_t reversals = 0;
+    int32_t reversalsBefore = 0;
+
+    TrackGraphLine* Last() const { return lines.empty() ? nullptr : lines.back(); }
+    // Appends a line with its cost (reversal penalty, held lines, priority).
+    void Append(TrackGraphLine* line, const RouteSearchParams& params);
+    // Takes back the last Append: all four values and the line.
+    void Undo(const RoutePath& before);
+};
+
+// The chain of stretches between two junctions (or a junction and a track
+// end): built on demand by the world cell, it receives its stretches in walk
+// order and keeps its ends and length. Lines are not saved. A line lives while
+// a stretch names it as its current or previous line.
+//
+// World thread only; no lock.
+class TrackGraphLine
+{
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+    static constexpr uint32_t kMutexKind = 8;
+
+    explicit TrackGraphLine(WorldCel* cel);
+    ~TrackGraphLine();
+    TrackGraphLine(const TrackGraphLine&) = delete;
+    TrackGraphLine& operator=(const TrackGraphLine&) = delete;
+
+    // False when the stretch touches neither end of a non-empty line (it is
+    // still listed and the ends are unchanged).
+    bool AddStretch(TrackStretch* stretch, bool runsWithLine);
+    // Empties the line; every stretch keeps it as its previous line.
+    void Clear();
+    // Keys the line's game mutex by its lowest stretch id (the same on every
+    // peer); no key while the line is empty.
+    void UpdateMutex();
+    bool HasMutex() const { return m_hasMutex; }
+    uint32_t GetMutexNumber() const { return m_mutexNumber; }
+
+    const std::vector<TrackStretch*>& GetStretches() const { return m_stretches; }
+    uint32_t GetStartVertex() const { return m_startVertex; }
+    uint32_t GetEndVertex() const { return m_endVertex; }
+    uint32_t GetStartStretch() const { return m_startStretch; }
+    uint32_t GetEndStretch() const { return m_endStretch; }
+    float GetLength() const { return m_length; }
+    int32_t GetPriority() const { return m_priority; }
+    void SetPriority(int32_t priority) { m_priority = priority < 1 ? 1 : priority > 3 ? 3 : priority; }
+    WorldCel* GetCel() const { return m_cel; }
+
+    bool TouchesVertex(uint32_t vertex) const
+    {
+        return vertex != kNone && (vertex == m_startVertex || vertex == m_endVertex);
+    }
+    // One touches an end vertex of the other.
+    bool Touches(const TrackGraphLine& other) const
+    {
+        return TouchesVertex(other.m_startVertex) || TouchesVertex(other.m_endVertex) ||
+               other.TouchesVertex(m_startVertex) || other.TouchesVertex(m_endVertex);
+    }
+    // 2 when the other touches this line's start vertex, plus 1 for its end; 0 for null.
+    int32_t GetDirectionToTrack(const TrackGraphLine* other) const;
+
+    // The cheapest sequence of lines from the start line to the target;
+    // appends it (start line first) to the path and adds its cost. False
+    // (path and cost unchanged) when the target cannot be reached.
+    static bool FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine*>& path, float& cost, bool forward,
+                          const RouteSearchParams& params);
+
+    // Reference counting by the stretches (current and previous line).
+    void AddReference() { ++m_references; }
+    // Deletes the line when the last reference goes.
+    void Release();
+
+private:
+    friend struct RoutePath;
+    int Neighbours(int direction, TrackGraphLine** out);
+
+    WorldCel* m_cel;
+    std::vector<TrackStretch*> m_stretches;
+    uint32_t m_startVertex = kNone;
+    uint32_t m_endVertex = kNone;
+    uint32_t m_startStretch = kNone;
+    uint32_t m_endStretch = kNone;
+    float m_length = 0.0f;
+    int32_t m_references = 0;
+    uint32_t m_searchMark[2] = {kNone, kNone};
+    float m_searchCost[2] = {0.0f, 0.0f};
+    int32_t m_priority = 2;
+    bool m_hasMutex = false;
+    uint32_t m_mutexNumber = kNone;
+};

@@ -1,0 +1,221 @@
+#include "TrackTestSupport.h"
+
+#include "graph/JunctionBase.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what a junction posts and sends.
+class RecordingServices : public JunctionServices
+{
+public:
+    bool authority = true;
+    std::vector<uint32_t> joined;
+    double now = 100.0;
+    std::vector<std::string> posted;
+    struct Sent
+    {
+        std::string major, minor;
+        int32_t dir;
+    };
+    std::vector<Sent> sent;
+    int dirty = 0;
+
+    bool HasAuthority() const override { return authority; }
+    bool IsJoinedClient(uint32_t peer) const override
+    {
+        for (uint32_t p : joined)
+            if (p == peer)
+                return true;
+        return false;
+    }
+    void PostMessage(const char* major, const char* minor) override
+    {
+        posted.push_back(std::string(major) + "/" + minor);
+    }
+    void SendToServer(const char* major, const char* minor, int32_t dir) override
+    {
+        sent.push_back(Sent{major, minor, dir});
+    }
+    void MarkDirty() override { ++dirty; }
+    double Now() const override { return now; }
+};
+
+struct Y
+{
+    WorldCel cel;
+    uint32_t junction = 0, trunk = 0, left = 0, right = 0;
+    Y()
+    {
+        const uint32_t w = cel.NewTrackVertex(At(-100, 0));
+        junction = cel.NewTrackVertex(At(0, 0));
+        trunk = cel.Connect(w, junction);
+        left = cel.Connect(junction, cel.NewTrackVertex(At(100, 30)));
+        right = cel.Connect(junction, cel.NewTrackVertex(At(100, -30)));
+    }
+    TrackVertex& J() { return *cel.GetTrackVertex(junction); }
+};
+
+TEST(JunctionBaseTests, AuthorityPostsToggledAndMarksDirty)
+{
+    Y y;
+    RecordingServices services;
+    JunctionBase j(&y.cel, &services);
+    ASSERT_TRUE(j.SetVertex(y.junction));
+    EXPECT_EQ(j.GetDirection(), 0);
+    EXPECT_TRUE(j.SetDirection(0)); // already so: nothing posted
+    EXPECT_TRUE(services.posted.empty());
+    EXPECT_TRUE(j.SetDirection(2));
+    EXPECT_EQ(y.J().GetSetting(), 1);
+    ASSERT_EQ(services.posted.size(), 1u);
+    EXPECT_EQ(services.posted[0], "Junction/Toggled");
+    EXPECT_EQ(services.dirty, 1);
+    EXPECT_TRUE(services.sent.empty());
+    // Direction 1 does not exist on two branches: refused, setting kept.
+    EXPECT_FALSE(j.SetDirection(1));
+    EXPECT_EQ(y.J().GetSetting(), 1);
+    // A second junction cannot take the same vertex.
+    JunctionBase other(&y.cel, &services);
+    EXPECT_FALSE(other.SetVertex(y.junction));
+    EXPECT_FALSE(other.IsBound());
+}
+
+TEST(JunctionBaseTests, ClientSendsSetWithTheSettingByteAndKeepsItsVertex)
+{
+    Y y;
+    RecordingServices services;
+    services.authority = false;
+    JunctionBase j(&y.cel, &services);
+    ASSERT_TRUE(j.SetVertex(y.junction));
+    EXPECT_TRUE(j.SetDirection(2));
+    EXPECT_EQ(y.J().GetSetting(), 0);
+    ASSERT_EQ(services.sent.size(), 1u);
+    EXPECT_EQ(services.sent[0].major, "Junction");
+    EXPECT_EQ(services.sent[0].minor, "Set");
+    EXPECT_EQ(services.sent[0].dir, 1); // the setting, not the direction number
+    EXPECT_TRUE(services.posted.empty());
+    EXPECT_EQ(services.dirty, 0);
+}
+
+TEST(JunctionBaseTests, SetRequestsAreCheckedOnTheServer)
+{
+    struct Case
+    {
+        const char* what;
+        bool authority;
+        uint32_t sender;
+        bool manual;
+        bool held;
+        int32_t dir;
+        int8_t expected;
+    };
+    const Case cases[] = {
+        {"joined client, valid", true, 7, true, false, 1, 1},
+        {"on a client", false, 7, true, false, 1, 0},
+        {"unknown peer", true, 99, true, false, 1, 0},
+        {"manual control off", true, 7, false, false, 1, 0},
+        {"held by a permit", true, 7, true, true, 1, 0},
+        {"no such setting", true, 7, true, false, 2, 0},
+        {"negative setting", true, 7, true, false, -1, 0},
+        {"out of byte range", true, 7, true, false, 257, 0},
+    };
+    for (const Case& c : cases) {
+        Y y;
+        RecordingServices services;
+        services.authority = c.authority;
+        services.joined = {7};
+        JunctionBase j(&y.cel, &services);
+        ASSERT_TRUE(j.SetVertex(y.junction));
+        j.SetManualControl(c.manual);
+        j.SetHeld(c.held);
+        j.HandleReplicatedMessage(c.sender, "Junction", "Set", c.dir);
+        EXPECT_EQ(y.J().GetSetting(), c.expected) << c.what;
+        EXPECT_EQ(services.posted.size(), c.expected ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(JunctionBaseTests, ReplicationFromTheServerOnly)
+{
+    Y y;
+    RecordingServices services;
+    services.authority = false;
+    JunctionBase j(&y.cel, &services);
+    ASSERT_TRUE(j.SetVertex(y.junction));
+    CXStreamDynamicBuffer out;
+    EXPECT_TRUE(j.WriteReplicationData(JunctionBase::kSourceServer, 1, out));
+    EXPECT_FALSE(j.WriteReplicationData(5, 1, out));
+    EXPECT_EQ(out.GetSize(), 1u);
+    uint8_t one = 1, none = 0xFF;
+    CXStreamStaticBuffer in;
+    in.Attach(&one, 1, 1);
+    EXPECT_FALSE(j.SetReplicationData(12, 1, in));
+    EXPECT_EQ(y.J().GetSetting(), 0);
+    in.Attach(&one, 1, 1);
+    EXPECT_TRUE(j.SetReplicationData(JunctionBase::kSourceServer, 1, in));
+    EXPECT_EQ(y.J().GetSetting(), 1);
+    in.Attach(&none, 1, 1);
+    EXPECT_TRUE(j.SetReplicationData(JunctionBase::kSourceHost, 1, in));
+    EXPECT_EQ(y.J().GetSetting(), 1);
+}
+
+TEST(JunctionBaseTests, StateRecordRoundTripsAndOtherVersionsAreSkipped)
+{
+    Y y;
+    JunctionBase j(&y.cel, nullptr);
+    ASSERT_TRUE(j.SetVertex(y.junction));
+    y.J().SetSetting(1);
+    j.SetManualControl(false);
+    CXStreamDynamicBuffer out;
+    j.SaveState(out);
+    ASSERT_EQ(out.GetSize(), 8u);
+    const std::vector<uint8_t> bytes(out.GetData(), out.GetData() + 8);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 0, 0, 0x80, 1, 0, 0}));
+
+    Y other;
+    JunctionBase back(&other.cel, nullptr);
+    ASSERT_TRUE(back.SetVertex(other.junction));
+    std::vector<uint8_t> copy = bytes;
+    CXStreamStaticBuffer in;
+    in.Attach(copy.data(), copy.size(), copy.size());
+    EXPECT_TRUE(back.LoadState(in));
+    EXPECT_EQ(other.J().GetSetting(), 1);
+    EXPECT_FALSE(back.GetManualControl());
+    EXPECT_EQ(back.GetDefaultSetting(), JunctionStateRecord::kNoDefault);
+    CXStreamDynamicBuffer again;
+    back.SaveState(again);
+    EXPECT_EQ(std::vector<uint8_t>(again.GetData(), again.GetData() + again.GetSize()), bytes);
+
+    std::vector<uint8_t> v1 = {1, 0, 0, 0, 0, 0, 1, 0};
+    in.Attach(v1.data(), v1.size(), v1.size());
+    EXPECT_FALSE(back.LoadState(in));
+    EXPECT_EQ(other.J().GetSetting(), 1);
+}
+
+TEST(JunctionBaseTests, UserToggleChecksAndClientRateLimit)
+{
+    Y y;
+    RecordingServices services;
+    JunctionBase j(&y.cel, &services);
+    ASSERT_TRUE(j.SetVertex(y.junction));
+    j.SetHeld(true);
+    EXPECT_FALSE(j.UserRequestToggle());
+    j.SetHeld(false);
+    EXPECT_TRUE(j.UserRequestToggle());
+    EXPECT_EQ(y.J().GetSetting(), 1);
+    services.authority = false;
+    services.now = 1000.0;
+    int accepted = 0;
+    for (int i = 0; i < 10; ++i)
+        accepted += j.UserRequestToggle();
+    // At most five seconds of toggles queue up ahead of the clock.
+    EXPECT_EQ(accepted, 6);
+    EXPECT_EQ(services.sent.size(), 6u);
+}
+
+} // namespace

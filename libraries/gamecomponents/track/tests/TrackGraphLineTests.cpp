@@ -1,0 +1,275 @@
+#include "TrackTestSupport.h"
+
+#include "graph/TrackGraphLine.h"
+#include "log/ZelLogChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Collects the engine log while alive.
+class EngineLogCapture
+{
+public:
+    EngineLogCapture()
+    {
+        Lines().clear();
+        Zel::LogSetSink(&Sink);
+    }
+    ~EngineLogCapture() { Zel::LogSetSink(nullptr); }
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+private:
+    static void Sink(const char* text, uint32_t) { Lines().push_back(text ? text : ""); }
+};
+
+// A straight run of n stretches between two track ends.
+std::vector<uint32_t> StraightRun(WorldCel& cel, int n, float y = 0.0f, uint32_t* firstVertex = nullptr,
+                          uint32_t* lastVertex = nullptr)
+{
+    std::vector<uint32_t> stretches;
+    uint32_t previous = cel.NewTrackVertex(At(0, y));
+    if (firstVertex)
+        *firstVertex = previous;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t v = cel.NewTrackVertex(At(float(i + 1) * 10.0f, y));
+        stretches.push_back(cel.Connect(previous, v));
+        previous = v;
+    }
+    if (lastVertex)
+        *lastVertex = previous;
+    return stretches;
+}
+
+TEST(TrackGraphLineTests, RunBetweenTwoEndsIsOneLineAndIsReused)
+{
+    WorldCel cel;
+    uint32_t first = 0, last = 0;
+    const std::vector<uint32_t> run = StraightRun(cel, 5, 0.0f, &first, &last);
+    TrackGraphLine* line = cel.GetTrackStretch(run[2])->EnsureGraphLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetStretches().size(), 5u);
+    EXPECT_NEAR(line->GetLength(), 50.0f, 1e-3f);
+    for (uint32_t s : run)
+        EXPECT_EQ(cel.GetTrackStretch(s)->GetGraphLine(), line);
+    // Built from the middle, the line runs the start stretch's way.
+    EXPECT_EQ(line->GetStartVertex(), first);
+    EXPECT_EQ(line->GetEndVertex(), last);
+    EXPECT_EQ(line->GetMutexNumber(), *std::min_element(run.begin(), run.end()));
+    // Cleared and rebuilt from the same stretches: the same line object.
+    cel.GetTrackStretch(run[0])->ClearGraphLine();
+    EXPECT_EQ(cel.GetTrackStretch(run[0])->GetGraphLine(), nullptr);
+    EXPECT_EQ(cel.GetTrackStretch(run[4])->EnsureGraphLine(), line);
+    EXPECT_EQ(line->GetStretches().size(), 5u);
+    EXPECT_NEAR(line->GetLength(), 50.0f, 1e-3f);
+}
+
+TEST(TrackGraphLineTests, LinesStopAtJunctionsAndEachEndsThere)
+{
+    WorldCel cel;
+    const uint32_t w = cel.NewTrackVertex(At(-100, 0)), m = cel.NewTrackVertex(At(-50, 0)), j = cel.NewTrackVertex(At(0, 0));
+    const uint32_t ne = cel.NewTrackVertex(At(100, 30)), se = cel.NewTrackVertex(At(100, -30));
+    const uint32_t t1 = cel.Connect(w, m), t2 = cel.Connect(m, j);
+    const uint32_t a = cel.Connect(j, ne), b = cel.Connect(j, se);
+    TrackGraphLine* trunk = cel.GetTrackStretch(t1)->EnsureGraphLine();
+    TrackGraphLine* left = cel.GetTrackStretch(a)->EnsureGraphLine();
+    TrackGraphLine* right = cel.GetTrackStretch(b)->EnsureGraphLine();
+    ASSERT_TRUE(trunk && left && right);
+    EXPECT_NE(left, right);
+    EXPECT_EQ(cel.GetTrackStretch(t2)->GetGraphLine(), trunk);
+    EXPECT_EQ(trunk->GetStretches().size(), 2u);
+    EXPECT_EQ(left->GetStretches().size(), 1u);
+    EXPECT_TRUE(trunk->TouchesVertex(j));
+    EXPECT_TRUE(left->TouchesVertex(j));
+    EXPECT_EQ(trunk->GetDirectionToTrack(trunk), 3);
+    EXPECT_EQ(left->GetDirectionToTrack(trunk), 2); // trunk touches left's start (the junction)
+    EXPECT_EQ(left->GetDirectionToTrack(nullptr), 0);
+}
+
+TEST(TrackGraphLineTests, RingIsOneLineWithoutEnds)
+{
+    WorldCel cel;
+    std::vector<uint32_t> v;
+    const float at[4][2] = {{0, 0}, {50, 0}, {50, 50}, {0, 50}};
+    for (const auto& p : at)
+        v.push_back(cel.NewTrackVertex(At(p[0], p[1])));
+    std::vector<uint32_t> s;
+    for (int i = 0; i < 4; ++i)
+        s.push_back(cel.Connect(v[size_t(i)], v[size_t((i + 1) % 4)]));
+    TrackGraphLine* line = cel.GetTrackStretch(s[1])->EnsureGraphLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetStretches().size(), 4u);
+    EXPECT_EQ(line->GetStartVertex(), TrackGraphLine::kNone);
+    EXPECT_EQ(line->GetEndVertex(), TrackGraphLine::kNone);
+}
+
+TEST(TrackGraphLineTests, LongRunIsCutAt1024WithOneWarning)
+{
+    WorldCel cel;
+    const std::vector<uint32_t> run = StraightRun(cel, 1500);
+    EngineLogCapture capture;
+    TrackGraphLine* line = cel.GetTrackStretch(run[0])->EnsureGraphLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetStretches().size(), 1024u);
+    int warnings = 0;
+    for (const std::string& text : EngineLogCapture::Lines())
+        warnings += text.find("WorldCel::NewTrackGraphLine> overflow- 1024 stretches without junction") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(cel.GetTrackStretch(run[1023])->GetGraphLine(), line);
+    EXPECT_EQ(cel.GetTrackStretch(run[1024])->GetGraphLine(), nullptr);
+    // The rest gets a line when asked, again of at most 1024 stretches.
+    TrackGraphLine* rest = cel.GetTrackStretch(run[1499])->EnsureGraphLine();
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->GetStretches().size(), 1024u);
+    EXPECT_EQ(cel.GetTrackStretch(run[1499])->GetGraphLine(), rest);
+}
+
+TEST(TrackGraphLineTests, JoiningTwoLinesMakesANewLine)
+{
+    WorldCel cel;
+    uint32_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    const std::vector<uint32_t> first = StraightRun(cel, 2, 0.0f, &a0, &a1);
+    const std::vector<uint32_t> second = StraightRun(cel, 2, 500.0f, &b0, &b1);
+    TrackGraphLine* l1 = cel.GetTrackStretch(first[0])->EnsureGraphLine();
+    TrackGraphLine* l2 = cel.GetTrackStretch(second[0])->EnsureGraphLine();
+    ASSERT_NE(l1, l2);
+    const uint32_t bridge = cel.Connect(a1, b0);
+    ASSERT_NE(bridge, kWorldNoId);
+    TrackGraphLine* joined = cel.GetTrackStretch(bridge)->EnsureGraphLine();
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->GetStretches().size(), 5u);
+    for (uint32_t s : first)
+        EXPECT_EQ(cel.GetTrackStretch(s)->GetGraphLine(), joined);
+    for (uint32_t s : second)
+        EXPECT_EQ(cel.GetTrackStretch(s)->GetGraphLine(), joined);
+}
+
+TEST(TrackGraphLineTests, PriorityNumberIsClamped)
+{
+    WorldCel cel;
+    TrackGraphLine* line = cel.GetTrackStretch(StraightRun(cel, 1)[0])->EnsureGraphLine();
+    EXPECT_EQ(line->GetPriority(), 2);
+    const int32_t cases[][2] = {{0, 1}, {7, 3}, {1, 1}, {3, 3}, {-5, 1}};
+    for (const auto& c : cases) {
+        line->SetPriority(c[0]);
+        EXPECT_EQ(line->GetPriority(), c[1]);
+    }
+}
+
+// S runs into a junction J, two equal ways A and B lead to a junction K, and
+// T runs on from K.
+struct Diamond
+{
+    WorldCel cel;
+    TrackGraphLine *s = nullptr, *a = nullptr, *b = nullptr, *t = nullptr;
+    Diamond()
+    {
+        const uint32_t w = cel.NewTrackVertex(At(-100, 0)), j = cel.NewTrackVertex(At(0, 0));
+        const uint32_t up = cel.NewTrackVertex(At(50, 20)), down = cel.NewTrackVertex(At(50, -20));
+        const uint32_t k = cel.NewTrackVertex(At(100, 0)), e = cel.NewTrackVertex(At(200, 0));
+        const uint32_t sId = cel.Connect(w, j);
+        const uint32_t a1 = cel.Connect(j, up);
+        cel.Connect(up, k);
+        const uint32_t b1 = cel.Connect(j, down);
+        cel.Connect(down, k);
+        const uint32_t tId = cel.Connect(k, e);
+        s = cel.GetTrackStretch(sId)->EnsureGraphLine();
+        a = cel.GetTrackStretch(a1)->EnsureGraphLine();
+        b = cel.GetTrackStretch(b1)->EnsureGraphLine();
+        t = cel.GetTrackStretch(tId)->EnsureGraphLine();
+    }
+};
+
+TEST(TrackRouteTests, FindRoutePicksTheCheaperPriority)
+{
+    struct Case
+    {
+        int32_t mode;
+        int32_t priorityA, priorityB;
+        bool viaA;
+    };
+    const Case cases[] = {{2, 1, 2, false}, {2, 2, 3, true}, {1, 1, 3, true}, {3, 1, 3, false}};
+    for (const Case& c : cases) {
+        Diamond d;
+        ASSERT_TRUE(d.s && d.a && d.b && d.t);
+        ASSERT_EQ(d.a->GetStretches().size(), 2u);
+        d.a->SetPriority(c.priorityA);
+        d.b->SetPriority(c.priorityB);
+        RouteSearchParams params;
+        params.mode = c.mode;
+        params.target.line = d.t;
+        std::vector<TrackGraphLine*> path;
+        float cost = 0.0f;
+        ASSERT_TRUE(TrackGraphLine::FindRoute(d.s, path, cost, true, params)) << c.mode;
+        ASSERT_EQ(path.size(), 3u);
+        EXPECT_EQ(path[0], d.s);
+        EXPECT_EQ(path[1], c.viaA ? d.a : d.b) << c.mode << " " << c.priorityA << " " << c.priorityB;
+        EXPECT_EQ(path[2], d.t);
+        EXPECT_GT(cost, d.s->GetLength() + d.a->GetLength() + d.t->GetLength() - 1e-3f);
+    }
+}
+
+TEST(TrackRouteTests, NoRouteLeavesPathAndCost)
+{
+    Diamond d;
+    WorldCel other;
+    TrackGraphLine* far = other.GetTrackStretch(StraightRun(other, 1)[0])->EnsureGraphLine();
+    RouteSearchParams params;
+    params.target.line = far;
+    std::vector<TrackGraphLine*> path{d.t};
+    float cost = 5.0f;
+    EXPECT_FALSE(TrackGraphLine::FindRoute(d.s, path, cost, true, params));
+    EXPECT_EQ(path.size(), 1u);
+    EXPECT_FLOAT_EQ(cost, 5.0f);
+    // Searching backwards from S finds nothing either: S ends in a dead end that way.
+    params.target.line = d.t;
+    EXPECT_FALSE(TrackGraphLine::FindRoute(d.s, path, cost, false, params));
+}
+
+TEST(TrackRouteTests, UndoOfAnInPlaceStepRestoresAllFourValues)
+{
+    Diamond d;
+    RouteSearchParams params;
+    RoutePath p;
+    p.lines = {d.s};
+    p.cost = 100.0f;
+    p.costBefore = 40.0f;
+    p.reversals = 1;
+    p.reversalsBefore = 0;
+    const RoutePath before = p;
+    p.Append(d.a, params);
+    EXPECT_GT(p.cost, 100.0f);
+    EXPECT_FLOAT_EQ(p.costBefore, 100.0f);
+    p.Undo(before);
+    EXPECT_FLOAT_EQ(p.cost, 100.0f);
+    EXPECT_FLOAT_EQ(p.costBefore, 40.0f);
+    EXPECT_EQ(p.reversals, 1);
+    EXPECT_EQ(p.reversalsBefore, 0);
+    EXPECT_EQ(p.lines.size(), 1u);
+}
+
+TEST(TrackRouteTests, EnteringAndLeavingThroughOneVertexIsAReversal)
+{
+    Diamond d;
+    RouteSearchParams params;
+    params.weightForward = 1.0f;
+    params.weightReversed = 3.0f;
+    RoutePath r;
+    r.lines = {d.a};
+    r.cost = r.costBefore = d.a->GetLength();
+    r.Append(d.t, params); // A to T through K
+    EXPECT_EQ(r.reversals, 0);
+    r.Append(d.b, params); // T and B both touch K, an end of A: a reversal
+    EXPECT_EQ(r.reversals, 1);
+    EXPECT_NEAR(r.cost, d.a->GetLength() + 1000.0f + 3.0f * d.b->GetLength(), 1e-2f);
+}
+
+} // namespace
