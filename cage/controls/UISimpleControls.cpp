@@ -10,6 +10,7 @@
 #include "draw/CageGraf.h"
 #include "labels/UIDivider.h"
 #include "shell/CXMenu.h"
+#include "shell/CageShellServices.h"
 #include "shell/CageText.h"
 
 namespace {
@@ -358,6 +359,12 @@ void UIProgressSpinner::CreateControlWindow()
                                 frame.left, frame.top, frame.Width(), frame.Height(), ParentWindowForCreation(), nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     m_hwnd = hwnd;
-    if (hwnd)
-        SendMessageW(hwnd, ACM_OPENW, 0, reinterpret_cast<LPARAM>(u"resources/images/spinner.avi"));
+    if (!hwnd)
+        return;
+    // Found in the installation's resources folder, not the working folder, whose name and case vary.
+    CXString path = CageShellServices::Get().GetResourcesFolder();
+    path.AppendPathComponent("images");
+    path.AppendPathComponent("spinner.avi");
+    const std::u16string wide = CageWide(path);
+    SendMessageW(hwnd, ACM_OPENW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }

@@ -110,8 +110,9 @@ private:
     int32_t m_lastHigh = 100;
 };
 
-// "SysAnimate32" playing the installation's spinner clip at once. Its window
-// is not bound to the element: nothing reaches it.
+// "SysAnimate32" playing the installation's spinner clip ("images/spinner.avi"
+// of the resources folder) at once. Its window is not bound to the element:
+// nothing reaches it.
 class UIProgressSpinner : public UIControl
 {
 public:

@@ -495,4 +495,21 @@ TEST_F(WidgetTest, TheDisclosureButtonDrawsTheInstallationsImagesOfItsState)
     button->Close();
 }
 
+TEST_F(WidgetTest, TheSpinnerPlaysTheInstallationsClipAndHearsNothing)
+{
+    auto* window = OpenWindow(100, 100, 400, 300);
+    InstallationServices services;
+    CageShellServices::Install(&services);
+    auto* spinner = new UIProgressSpinner();
+    spinner->SetAnchors(10, 10, 26, 26, 0, 0);
+    spinner->Open();
+    CageShellServices::Install(nullptr);
+    window->AddChild(spinner);
+    HWND hwnd = spinner->GetHWND();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_NE(SendMessageW(hwnd, ACM_ISPLAYING, 0, 0), 0);
+    EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_USERDATA), 0);
+    EXPECT_EQ(ElementFromWindow(hwnd), nullptr);
+}
+
 } // namespace
