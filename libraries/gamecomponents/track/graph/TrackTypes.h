@@ -27,4 +27,6 @@ class TrackObject
 public:
     virtual ~TrackObject() = default;
     virtual uint32_t GetTrackKindBits() const = 0;
+    // Whether a track circuit ends at the object (insulators).
+    virtual bool IsCircuitBoundary() const { return false; }
 };
