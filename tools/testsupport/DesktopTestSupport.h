@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "Win32.h"
+#include "Win32TestSupport.h"
 #include "XvfbServer.h"
 #include "sdl/SdlDriver.h"
 
@@ -55,17 +56,7 @@ inline std::string ArtefactsFolder()
 // the X server runs apart from the test, so its events come when they come.
 inline bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    MSG msg;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    KillTimer(nullptr, timer);
-    return done();
+    return win32test::PumpWhileWaiting(done, limit, 10);
 }
 
 inline void PumpFor(std::chrono::milliseconds limit)

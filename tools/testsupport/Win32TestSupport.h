@@ -110,12 +110,12 @@ inline int Pump(HWND dialog = nullptr)
     return count;
 }
 
-// Pumps until done() holds, with a 16 ms thread timer so the loop wakes even
-// when nothing arrives; gives up after two seconds.
-inline bool PumpUntil(const std::function<bool()>& done)
+// Pumps the thread's messages until done() holds or the real-time limit passes,
+// with a thread timer of the given period so the loop wakes even when nothing arrives.
+inline bool PumpWhileWaiting(const std::function<bool()>& done, std::chrono::milliseconds limit, UINT timerMillis)
 {
-    UINT_PTR timer = SetTimer(nullptr, 0, 16, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    UINT_PTR timer = SetTimer(nullptr, 0, timerMillis, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     MSG msg;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
@@ -125,6 +125,12 @@ inline bool PumpUntil(const std::function<bool()>& done)
     }
     KillTimer(nullptr, timer);
     return done();
+}
+
+// Pumps until done() holds, with a 16 ms timer; gives up after two seconds.
+inline bool PumpUntil(const std::function<bool()>& done)
+{
+    return PumpWhileWaiting(done, std::chrono::seconds(2), 16);
 }
 
 class Win32Test : public ::testing::Test
