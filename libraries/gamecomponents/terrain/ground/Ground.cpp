@@ -90,6 +90,7 @@ void Ground::Clear()
         m_legacy.clear();
     }
     m_rejected.store(false);
+    ClearBookmarks();
 }
 
 void Ground::RebuildHashIfDirtyLocked()

@@ -2,6 +2,7 @@
 
 #include "coordinates/WorldBox.h"
 #include "coordinates/WorldCoordinate.h"
+#include "ground/GroundBookmarks.h"
 #include "ground/GroundHost.h"
 #include "hash/GVector2Hash.h"
 #include "kuid/KUID.h"
@@ -137,6 +138,24 @@ public:
     void ResumeGroundFile(HolvarAssetAccessor* accessor);
     CXAutoReference<HolvarAssetAccessor> GetAssetAccessor();
 
+    // Camera bookmarks of the route editor, kept in "<base>.bmk" beside the
+    // ground file; written after every successful save while an editor
+    // camera is set.
+    static constexpr int kBookmarkCount = 10;
+    void SetBookmarkFile(HolvarAssetAccessor& accessor, const CXString& baseName);
+    void ClearBookmarks();
+    GroundBookmark GetBookmark(int index);
+    void SetBookmark(int index, const GroundBookmark& bookmark);
+    bool SaveBookmarks(GroundEditorCamera* editor);
+    bool LoadBookmarks(GroundEditorCamera* editor);
+    void SetEditorCamera(GroundEditorCamera* editor) { m_editorCamera.store(editor); }
+    // From the session's own bookmark file ("bookmarks/<kuid>.bmk" of the
+    // user data), else the route's, else the middle of the ground.
+    void LoadStartPosition(HolvarAssetAccessor& route, const CXString& groundName, HolvarAssetAccessor* userData,
+                           const KUID& session);
+    WorldCoordinate StartPosition();
+    static bool ReadStartBookmark(HolvarAssetAccessor& accessor, const CXString& name, GroundBookmark& out);
+
     static const float kDefaultWaterColour[4];
     void GetWaterColour(float out[4]) const;
     KUID StoredWaterKUID() const;
@@ -186,6 +205,13 @@ private:
     std::string m_fileName;
     std::atomic<std::thread::id> m_suspendedBy{};
     std::atomic<bool> m_rejected{false};
+
+    std::mutex m_bookmarkLock;
+    GroundBookmark m_bookmarks[kBookmarkCount];
+    CXAutoReference<HolvarAssetAccessor> m_bookmarkAccessor;
+    std::string m_bookmarkName;
+    WorldCoordinate m_startPosition;
+    std::atomic<GroundEditorCamera*> m_editorCamera{nullptr};
 
     mutable std::mutex m_waterLock;
     float m_waterColour[4] = {0.2f, 0.45f, 0.45f, 0.8f};

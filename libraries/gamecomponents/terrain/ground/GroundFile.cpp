@@ -135,7 +135,9 @@ GroundLoadStatus Ground::OpenForLoad(HolvarAssetAccessor& accessor, const CXStri
         m_accessor = CXAutoReference<HolvarAssetAccessor>::Share(&accessor);
         m_fileName = std::string(name.Text());
     }
-    return Load(std::move(stream), false);
+    const GroundLoadStatus status = Load(std::move(stream), false);
+    LoadStartPosition(accessor, name, nullptr, KUID::Null());
+    return status;
 }
 
 GroundLoadStatus Ground::Load(std::unique_ptr<CXStream> input, bool loadAll)
@@ -368,6 +370,11 @@ bool Ground::SaveToFile(HolvarAssetAccessor& accessor, const CXString& name)
             Zel::LogWarning("Ground::SaveToFile> Unable to reopen '%s %s'", Location(accessor).c_str(), name.Text());
             return false;
         }
+    }
+    if (GroundEditorCamera* editor = m_editorCamera.load()) {
+        // The bookmarks' result does not change the save's.
+        SetBookmarkFile(accessor, TemporaryName(name));
+        SaveBookmarks(editor);
     }
     m_fileVersion.store(kCurrentVersion);
     return true;
