@@ -8,6 +8,7 @@
 #include "events/RenderEventNames.h"
 #include "events/ZelEventThreadManager.h"
 #include "log/ZelLogChannel.h"
+#include "render/AppRendererStart.h"
 #include "threads/ZelClock.h"
 
 #include <cstdlib>
@@ -59,8 +60,9 @@ bool RunRendererSelfTest()
         Zel::LogError("E2::E2Platform::CreatePlatform failed");
         return false;
     }
-    // On Linux the render platform chooses OpenGL.
-    E2::RegisterOpenGLServer();
+    // Every "render_api" value renders through GL here.
+    if (AppChooseRenderBackEnd() == AppRenderBackEnd::OpenGL)
+        E2::RegisterOpenGLServer();
     E2::ClientRenderManager* manager = E2::CreateClientRenderManager();
     if (!manager) {
         Zel::LogError("Could not create the ClientRenderManager.");
@@ -91,6 +93,6 @@ bool RunRendererSelfTest()
 
 void VoskApplicationService::TestRenderer()
 {
-    if (!RunRendererSelfTest())
+    if (!AppRunRendererTest(RunRendererSelfTest))
         AppState::Get().SetStartupCommandFailed();
 }

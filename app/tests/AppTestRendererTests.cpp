@@ -106,6 +106,7 @@ void ExpectTheRendererTestPassed(const ProgramRun& run)
     EXPECT_TRUE(sawFlags) << run.err;
     EXPECT_TRUE(Has(messages, "RunRendererSelfTest> presented a cleared frame, centre pixel 0 64 128 255")) << run.err;
     EXPECT_FALSE(Has(messages, "Renderer initialization has failed.")) << run.err;
+    EXPECT_FALSE(HasPrefix(messages, "AppRunRendererTest> ")) << run.err;
 }
 
 } // namespace
@@ -162,4 +163,6 @@ TEST(AppTestRenderer, AContextThatCannotBeMadeIsReportedWithItsRecords)
     EXPECT_TRUE(HasPrefix(messages, "File: engine/RenderOpenGL/RenderServerManagerOpenGLWin32:")) << run.err;
     EXPECT_TRUE(Has(messages, "Summary: Failed to initialize the global device.")) << run.err;
     EXPECT_FALSE(HasPrefix(messages, "RunRendererSelfTest> presented")) << run.err;
+    // The failed test puts the render back end setting back to the default.
+    EXPECT_TRUE(Has(messages, "AppRunRendererTest> the renderer test failed; render_api goes back to 0")) << run.err;
 }

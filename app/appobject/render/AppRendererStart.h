@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The application's view of the renderer load, reached through a narrow
+// client so that the waits and the one-time failure report can be tested
+// without a render back end.
+class AppRenderClient
+{
+public:
+    virtual ~AppRenderClient() = default;
+    static constexpr int32_t kFailed = 0;
+    static constexpr int32_t kReady = 1;
+    static constexpr int32_t kLoading = 2;
+    // 0 failed, 1 ready, 2 still loading (also before the load started).
+    virtual int32_t GetLoadState() = 0;
+    // Writes the render server's failure records to the log.
+    virtual void ReportFailures() = 0;
+    // Hands the frame-complete callback to the render server.
+    virtual void InstallFrameCallback() = 0;
+};
+
+// Everything that needs the renderer waits here first. The flags are set once
+// and read from any thread (the launch window's, the main thread), so they are
+// atomics; the failure is reported by the first waiter only.
+class AppRendererStart
+{
+public:
+    // The client of the render platform, or null when it could not be made.
+    // Set on the main thread before the platform-created mark.
+    static void SetClient(AppRenderClient* client);
+    // The end of platform creation, and shutdown (so that no waiter blocks).
+    static void MarkPlatformCreated();
+    static bool IsPlatformCreated();
+    static bool IsRendererReady();
+
+    // True once the renderer is ready. Waits (10 ms steps) for the platform,
+    // then polls the load every 50 ms; a load still pending after the limit
+    // counts as failed. On the first failure the client reports it.
+    static bool WaitForRendererInit();
+
+    // Longest time a load may stay pending, on the kernel clock.
+    static constexpr int64_t kLoadLimitMillis = 60000;
+
+    static void ResetForTests();
+};
+
+// The render back end for the "render_api" setting. This program renders
+// through GL only, so every value selects it; a value outside 0 and 1 (a
+// store written by hand) is logged.
+enum class AppRenderBackEnd
+{
+    OpenGL,
+};
+AppRenderBackEnd AppChooseRenderBackEnd();
+
+// "testrenderer": runs the self-test and, when it fails, sets "render_api"
+// back to 0 so the next start uses the default back end. Answers the test's
+// result.
+bool AppRunRendererTest(const std::function<bool()>& selfTest);
