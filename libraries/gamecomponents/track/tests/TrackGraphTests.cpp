@@ -1,6 +1,7 @@
 #include "TrackTestSupport.h"
 
 #include "LogCapture.h"
+#include "graph/LayerTable.h"
 #include "graph/TrackSearch.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -460,6 +461,18 @@ TEST_F(TrackFileTests, YLoopAndDeadEndReloadAndResaveByteIdentical)
     n.cel.GetTrackStretch(n.left)->SetTrackCondition(0.25f);
 
     ASSERT_TRUE(n.cel.SaveFile(PathOf("mapfile.trk"), WorldCel::kMaskRoute));
+    LayerTable layers;
+    uint8_t layer = 0;
+    ASSERT_TRUE(layers.AddLayer("Main line", 1, layer));
+    ASSERT_TRUE(layers.SaveFile(PathOf("mapfile.lyr"), 1));
+    LayerTable layersBack;
+    ASSERT_TRUE(layersBack.LoadFile(PathOf("mapfile.lyr"), 1));
+    ASSERT_TRUE(layersBack.SaveFile(PathOf("again.lyr"), 1));
+    std::ifstream l1(m_dir + "/mapfile.lyr", std::ios::binary), l2(m_dir + "/again.lyr", std::ios::binary);
+    const std::string lb1((std::istreambuf_iterator<char>(l1)), {}), lb2((std::istreambuf_iterator<char>(l2)), {});
+    EXPECT_FALSE(lb1.empty());
+    EXPECT_EQ(lb1, lb2);
+    EXPECT_EQ(layersBack.GetLayerName(0), "Main line");
     WorldCel back;
     ASSERT_TRUE(back.LoadFile(PathOf("mapfile.trk"), WorldCel::kMaskRoute));
     ASSERT_TRUE(back.SaveFile(PathOf("again.trk"), WorldCel::kMaskRoute));

@@ -1,0 +1,213 @@
+#include "graph/LayerTable.h"
+
+#include "paths/CXFileSystem.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamFile.h"
+#include "strings/InterfaceTextDB.h"
+
+#include <cstdio>
+
+int GetLayerKind(uint8_t id)
+{
+    if (id < 64)
+        return 1;
+    if (id >= 128 && id < 192)
+        return 2;
+    return 0;
+}
+
+namespace {
+
+uint8_t KindBase(int kind)
+{
+    return kind == 1 ? 0 : 128;
+}
+
+bool ReadByte(CXStream& stream, uint8_t& b)
+{
+    return stream.ReadBytes(&b, 1) == 1;
+}
+
+void WriteName(CXStream& stream, const std::string& name)
+{
+    stream.WriteString(name.c_str(), name.size());
+}
+
+} // namespace
+
+int LayerTable::CountLayers(int kind) const
+{
+    if (kind != 1 && kind != 2)
+        return 0;
+    int n = 0;
+    for (int i = 0; i < 64; ++i)
+        n += m_layers[KindBase(kind) + i].present;
+    return n;
+}
+
+uint8_t LayerTable::FirstFreeLayer(int kind) const
+{
+    if (kind != 1 && kind != 2)
+        return 255;
+    const uint8_t base = KindBase(kind);
+    for (int i = 0; i < 64; ++i)
+        if (!m_layers[base + i].present)
+            return uint8_t(base + i);
+    return uint8_t(base + 63);
+}
+
+bool LayerTable::FindLayerByName(const std::string& name, uint8_t& id) const
+{
+    for (int i = 0; i < 256; ++i)
+        if (m_layers[i].present && m_layers[i].name == name) {
+            id = uint8_t(i);
+            return true;
+        }
+    return false;
+}
+
+bool LayerTable::AddLayer(const std::string& name, int kind, uint8_t& id)
+{
+    uint8_t existing = 0;
+    if (name.empty() || (kind != 1 && kind != 2) || FindLayerByName(name, existing) ||
+        CountLayers(kind) >= 64)
+        return false;
+    id = FirstFreeLayer(kind);
+    m_layers[id] = Layer{true, kFlagMade, name};
+    return true;
+}
+
+bool LayerTable::SetVisible(uint8_t id, bool visible)
+{
+    if (!m_layers[id].present)
+        return false;
+    if (visible)
+        m_layers[id].flags &= uint8_t(~kFlagHidden);
+    else
+        m_layers[id].flags |= kFlagHidden;
+    return true;
+}
+
+void LayerTable::EnsureDefaultLayer(int kind)
+{
+    if ((kind != 1 && kind != 2) || CountLayers(kind) > 0)
+        return;
+    const char* key = kind == 1 ? "$grps_layers_default_route" : "$grps_layers_default_session";
+    const Zel::PString text = InterfaceTextDB::GetString(key, false);
+    // Without the string table the key itself names the layer.
+    const std::string base = text.TextOrEmpty()[0] ? text.TextOrEmpty() : key;
+    std::string name = base;
+    uint8_t taken = 0;
+    for (int n = 1; FindLayerByName(name, taken) && n < 1000; ++n)
+        name = base + "-" + std::to_string(n);
+    uint8_t id = 0;
+    AddLayer(name, kind, id);
+}
+
+void LayerTable::ClearKind(int kind)
+{
+    if (kind != 1 && kind != 2)
+        return;
+    for (int i = 0; i < 64; ++i)
+        m_layers[KindBase(kind) + i] = Layer{};
+}
+
+bool LayerTable::Fail(int kind)
+{
+    ClearKind(kind);
+    EnsureDefaultLayer(kind);
+    return false;
+}
+
+bool LayerTable::Load(CXStream& stream, int kind)
+{
+    ClearKind(kind);
+    uint32_t version = 0;
+    if (stream.ReadBytes(&version, 4) != 4 || (version != 1 && version != 2))
+        return Fail(kind);
+    if (kind == 2 && version == 2) {
+        uint8_t count = 0;
+        if (!ReadByte(stream, count))
+            return Fail(kind);
+        for (int i = 0; i < count; ++i) {
+            uint8_t id = 0, flags = 0;
+            if (!ReadByte(stream, id) || !ReadByte(stream, flags) || id > 63)
+                return Fail(kind);
+            if (m_layers[id].present)
+                SetVisible(id, !(flags & kFlagHidden));
+        }
+    }
+    uint8_t count = 0;
+    if (!ReadByte(stream, count))
+        return Fail(kind);
+    for (int i = 0; i < count; ++i) {
+        uint8_t id = 0, flags = 0;
+        CXString name;
+        if (!ReadByte(stream, id))
+            return Fail(kind);
+        stream.ReadString(name);
+        const std::string text = name.Text() ? name.Text() : "";
+        uint8_t taken = 0;
+        if (stream.HasFailed() || !ReadByte(stream, flags) || GetLayerKind(id) != kind || m_layers[id].present ||
+            text.empty() || FindLayerByName(text, taken))
+            return Fail(kind);
+        m_layers[id] = Layer{true, flags, text};
+    }
+    EnsureDefaultLayer(kind);
+    return true;
+}
+
+bool LayerTable::Save(CXStream& stream, int kind) const
+{
+    const uint32_t version = kFileVersion;
+    stream.Write(&version, 4);
+    if (kind != 1 && kind != 2)
+        return false;
+    if (kind == 2) {
+        stream.WriteByte(uint8_t(CountLayers(1)));
+        for (int i = 0; i < 64; ++i)
+            if (m_layers[i].present) {
+                stream.WriteByte(uint8_t(i));
+                stream.WriteByte(m_layers[i].flags & kFlagHidden);
+            }
+    }
+    stream.WriteByte(uint8_t(CountLayers(kind)));
+    for (int i = 0; i < 64; ++i) {
+        const int id = KindBase(kind) + i;
+        if (!m_layers[id].present)
+            continue;
+        stream.WriteByte(uint8_t(id));
+        WriteName(stream, m_layers[id].name);
+        stream.WriteByte(m_layers[id].flags);
+    }
+    return true;
+}
+
+bool LayerTable::LoadFile(const CXString& path, int kind)
+{
+    CXStreamFile file;
+    if (!file.Open(path, CXStreamFile::kModeRead))
+        return Fail(kind);
+    const bool ok = Load(file, kind);
+    file.Close();
+    return ok;
+}
+
+bool LayerTable::SaveFile(const CXString& path, int kind) const
+{
+    CXStreamDynamicBuffer buffer;
+    if (!Save(buffer, kind))
+        return false;
+    CXStreamFile file;
+    if (!file.OpenFreshBeside(path, ".part", "", CXStreamFile::kModeWriteFresh))
+        return false;
+    const uint64_t size = buffer.GetSize();
+    const bool written = file.Write(buffer.GetData(), size) == size && !file.HasFailed();
+    const bool closed = file.Close() == CXResultOK;
+    const CXString temporary = file.Path();
+    if (!written || !closed || std::rename(temporary.Text(), path.Text()) != 0) {
+        CXFileSystem::Delete(temporary);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,105 @@
+#include "graph/LayerTable.h"
+
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Saved(const LayerTable& table, int kind)
+{
+    CXStreamDynamicBuffer out;
+    table.Save(out, kind);
+    return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+}
+
+bool LoadBytes(LayerTable& table, std::vector<uint8_t> bytes, int kind)
+{
+    CXStreamStaticBuffer in;
+    in.Attach(bytes.data(), bytes.size(), bytes.size());
+    return table.Load(in, kind);
+}
+
+TEST(LayerTableTests, KindsOfIds)
+{
+    const struct
+    {
+        int id;
+        int kind;
+    } cases[] = {{0, 1}, {63, 1}, {64, 0}, {127, 0}, {128, 2}, {191, 2}, {192, 0}, {255, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetLayerKind(uint8_t(c.id)), c.kind) << c.id;
+}
+
+TEST(LayerTableTests, RouteFileRoundTripsByteExact)
+{
+    LayerTable table;
+    uint8_t a = 0, b = 0;
+    ASSERT_TRUE(table.AddLayer("Track", 1, a));
+    ASSERT_TRUE(table.AddLayer("Scenery", 1, b));
+    EXPECT_FALSE(table.AddLayer("Track", 1, b));
+    EXPECT_FALSE(table.AddLayer("", 1, b));
+    table.SetVisible(b, false);
+    const std::vector<uint8_t> bytes = Saved(table, 1);
+    const std::vector<uint8_t> expected = {2, 0, 0, 0, 2, 0, 6, 0, 0, 0, 'T', 'r', 'a', 'c', 'k', 0, 1,
+                                           1, 8, 0, 0, 0, 'S', 'c', 'e', 'n', 'e', 'r', 'y', 0, 5};
+    EXPECT_EQ(bytes, expected);
+    LayerTable back;
+    ASSERT_TRUE(LoadBytes(back, bytes, 1));
+    EXPECT_EQ(back.GetLayerName(1), "Scenery");
+    EXPECT_FALSE(back.IsVisible(1));
+    EXPECT_EQ(Saved(back, 1), bytes);
+}
+
+TEST(LayerTableTests, DamagedFilesLeaveOneDefaultLayer)
+{
+    LayerTable table;
+    uint8_t id = 0;
+    ASSERT_TRUE(table.AddLayer("Kept", 1, id));
+    const std::vector<uint8_t> good = Saved(table, 1);
+    std::vector<std::vector<uint8_t>> damaged = {
+        {},                                                     // empty
+        {9, 0, 0, 0, 0},                                        // unknown version
+        {2, 0, 0, 0, 1, 130, 2, 0, 0, 0, 'X', 0, 1},            // a session id in a route file
+        {2, 0, 0, 0, 2, 0, 2, 0, 0, 0, 'A', 0, 1, 0, 2, 0, 0, 0, 'B', 0, 1}, // one slot twice
+        {2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1},                   // an empty name
+        {2, 0, 0, 0, 3, 0, 5, 0, 0, 0, 'A'},                    // cut short
+    };
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        LayerTable t;
+        EXPECT_FALSE(LoadBytes(t, damaged[i], 1)) << i;
+        EXPECT_EQ(t.CountLayers(1), 1) << i;
+        EXPECT_TRUE(t.HasLayer(0)) << i;
+        EXPECT_FALSE(t.GetLayerName(0).empty()) << i;
+    }
+    // A file with no layers still leaves a default one, and is not an error.
+    LayerTable none;
+    EXPECT_TRUE(LoadBytes(none, {2, 0, 0, 0, 0}, 1));
+    EXPECT_EQ(none.CountLayers(1), 1);
+}
+
+TEST(LayerTableTests, SessionFileCarriesRouteVisibility)
+{
+    LayerTable table;
+    uint8_t route = 0, session = 0;
+    ASSERT_TRUE(table.AddLayer("Route", 1, route));
+    ASSERT_TRUE(table.AddLayer("Session", 2, session));
+    EXPECT_EQ(session, 128);
+    table.SetVisible(route, false);
+    const std::vector<uint8_t> bytes = Saved(table, 2);
+    LayerTable back;
+    uint8_t id = 0;
+    ASSERT_TRUE(back.AddLayer("Route", 1, id));
+    ASSERT_TRUE(LoadBytes(back, bytes, 2));
+    EXPECT_FALSE(back.IsVisible(0));
+    EXPECT_EQ(back.GetLayerName(128), "Session");
+    EXPECT_EQ(Saved(back, 2), bytes);
+}
+
+} // namespace
