@@ -52,14 +52,23 @@ std::unique_ptr<GSECTION> Ground::MakeSection(uint32_t cell, uint32_t typeTag)
 bool Ground::InitEmpty()
 {
     Clear();
-    std::unique_lock<std::shared_mutex> list(m_listLock);
-    std::lock_guard<std::mutex> hash(m_hashLock);
-    RebuildHashIfDirtyLocked();
-    if (m_hash.Find(0) == nullptr) {
-        std::unique_ptr<GSECTION> s = MakeSection(0, GSECTION::kTagClassic);
-        m_sections.push_back(s.get());
-        m_hash.Insert(s.release());
+    {
+        std::unique_lock<std::shared_mutex> list(m_listLock);
+        std::lock_guard<std::mutex> hash(m_hashLock);
+        RebuildHashIfDirtyLocked();
+        if (m_hash.Find(0) == nullptr) {
+            std::unique_ptr<GSECTION> s = MakeSection(0, GSECTION::kTagClassic);
+            m_sections.push_back(s.get());
+            m_hash.Insert(s.release());
+        }
     }
+    {
+        std::lock_guard<std::mutex> water(m_waterLock);
+        for (int i = 0; i < 4; ++i)
+            m_waterColour[i] = kDefaultWaterColour[i];
+        m_storedWater = KUID::Null();
+    }
+    SelectWater();
     return true;
 }
 
@@ -91,6 +100,10 @@ void Ground::Clear()
     }
     m_rejected.store(false);
     ClearBookmarks();
+    {
+        std::lock_guard<std::mutex> water(m_waterLock);
+        m_activeWater = KUID::Null();
+    }
 }
 
 void Ground::RebuildHashIfDirtyLocked()

@@ -156,6 +156,18 @@ public:
     WorldCoordinate StartPosition();
     static bool ReadStartBookmark(HolvarAssetAccessor& accessor, const CXString& name, GroundBookmark& out);
 
+    // Water: the asset in use (the file's, else the session's, else the
+    // default <kuid:-1:6342>), its colour, and cell edits by world position.
+    static const KUID kDefaultWater;
+    void SelectWater();
+    void SetWaterAsset(const KUID& kuid);
+    KUID ActiveWaterKUID() const;
+    void SetWaterColour(const float colour[4]);
+    // Marks the sections under a box (all of them for an empty box) for a new water mesh.
+    void RefreshWaterInBox(const WorldBox& box, bool loadedOnly);
+    GWATER* SetWaterHeightAt(WorldCoordinate position, float height);
+    bool ClearWaterAt(WorldCoordinate position);
+
     static const float kDefaultWaterColour[4];
     void GetWaterColour(float out[4]) const;
     KUID StoredWaterKUID() const;
@@ -183,6 +195,7 @@ private:
     void CopySectionContent(GSECTION& target, GSECTION& source);
     void BuildTextureTransforms();
     GroundLoadStatus Refuse(GroundLoadStatus status);
+    GSECTION* WaterSectionAt(WorldCoordinate& position, int& ix, int& iy);
     void ResetToOneSection(const char* warningKey);
 
     GroundHost& m_host;
@@ -216,6 +229,7 @@ private:
     mutable std::mutex m_waterLock;
     float m_waterColour[4] = {0.2f, 0.45f, 0.45f, 0.8f};
     KUID m_storedWater;
+    KUID m_activeWater;
 
     std::mutex m_loadedLock;
     std::set<GSECTION*> m_loaded;

@@ -237,6 +237,7 @@ GroundLoadStatus Ground::Load(std::unique_ptr<CXStream> input, bool loadAll)
         Zel::LogWarning("Ground::Load> The blocks after the section table are damaged");
         return Refuse(GroundLoadStatus::Damaged);
     }
+    SelectWater();
     if (loadAll) {
         std::vector<GSECTION*> all;
         {
@@ -293,7 +294,7 @@ bool Ground::Save(CXStream& out)
     GetWaterColour(colour);
     for (float c : colour)
         GroundIO::WriteF32(out, c);
-    WriteKUID(out, StoredWaterKUID());
+    WriteKUID(out, ActiveWaterKUID());
     for (GSECTION* s : sections) {
         if (!s->IsLoaded())
             s->LoadNow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kuid/KUID.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,6 +35,9 @@ public:
     virtual void ReadEnvironmentBlock(CXStream& stream) { (void)stream; }
     virtual void WriteEnvironmentBlock(CXStream& stream) { (void)stream; }
     virtual void ReadRulersBlock(CXStream& stream) { (void)stream; }
+    // Whether a water asset is installed, and the session record's water.
+    virtual bool WaterAssetExists(const KUID& kuid) const { return !kuid.IsNull() && kuid == KUID(-1, 6342, 127); }
+    virtual KUID SessionWaterKUID() const { return KUID(); }
     // A warning for the user, by its "$key" text; logged without a world.
     virtual void ShowWarning(const char* key);
 };

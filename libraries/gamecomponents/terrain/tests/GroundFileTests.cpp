@@ -70,6 +70,7 @@ TEST_F(GroundFileTest, ASavedGroundReopensLazilyAndSavesToTheSameBytes)
         ASSERT_NE(s->SetWaterHeight(4, 5, 1.5f), nullptr);
         const float colour[4] = {0.1f, 0.2f, 0.3f, 0.4f};
         ground.SetWater(KUID(400, 12, 3), colour);
+        ground.SelectWater();
         ASSERT_TRUE(ground.SaveToFile(*accessor, name));
         EXPECT_FALSE(fs::exists(folder / "mapfile.tmp"));
         first = ReadAll(folder / "mapfile.gnd");
@@ -94,7 +95,9 @@ TEST_F(GroundFileTest, ASavedGroundReopensLazilyAndSavesToTheSameBytes)
     EXPECT_EQ(fresh.GetHeightAt(WorldCoordinate(1, 0, 0, 0, 0)), 0.0f);
     EXPECT_TRUE(fresh.GetWaterHeightAt(WorldCoordinate(1, 0, 85.0f, 105.0f, 0.0f), h));
     EXPECT_EQ(h, 1.5f);
-    EXPECT_EQ(fresh.StoredWaterKUID(), KUID(400, 12, 3));
+    // That water is not installed: the one in use was saved.
+    EXPECT_EQ(fresh.StoredWaterKUID(), Ground::kDefaultWater);
+    EXPECT_EQ(fresh.ActiveWaterKUID(), Ground::kDefaultWater);
     float colour[4];
     fresh.GetWaterColour(colour);
     EXPECT_EQ(colour[2], 0.3f);
