@@ -414,6 +414,22 @@ TEST(AppProgramCommands, HolvarUtilAndScriptFileWriteTheirReportToTheOutFile)
     EXPECT_NE(apptest::ReadFile(out).find("+ <NULL> : Build 76401\r\n"), std::string::npos);
 }
 
+// Echo, a utility command and its report in one run.
+TEST(AppProgramCommands, EchoWithAUtilityCommandLogsHelloWritesTheReportAndExitsZero)
+{
+    TempFolder home;
+    const std::string out = home.Path() + "/out.txt";
+    const ProgramRun run = Vosk({"--echo", "hello", "--holvarutil", "version", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> messages = LogMessages(run.err);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "hello"), 1) << run.err;
+    const std::string report = apptest::ReadFile(out);
+    const std::string end = "OK (0 Errors, 0 Warnings)\r\n";
+    ASSERT_GE(report.size(), end.size()) << report;
+    EXPECT_EQ(report.substr(report.size() - end.size()), end) << report;
+    EXPECT_NE(report.find("+ <NULL> : Build 76401\r\n"), std::string::npos) << report;
+}
+
 } // namespace
 
 namespace {
