@@ -14,7 +14,7 @@ class CXStream;
 // longitude in degrees, altitude in metres. World metres turn into geographic
 // offsets through Offset; every change is announced to the connected
 // listeners as "global-coordinates-changed", on the calling thread. Used by
-// the thread that owns its world or spec; no locking.
+// the thread that owns its world or region; no locking.
 class GlobalCoordinates
 {
 public:

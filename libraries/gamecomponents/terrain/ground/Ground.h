@@ -2,6 +2,7 @@
 
 #include "coordinates/WorldBox.h"
 #include "coordinates/WorldCoordinate.h"
+#include "ground/CollisionVolumeTerrain.h"
 #include "ground/GroundBookmarks.h"
 #include "ground/GroundHost.h"
 #include "hash/GVector2Hash.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -118,6 +120,10 @@ public:
     bool FindGridVertexAt(WorldCoordinate position, GroundGridVertex& out);
     void CollectVertexCoordinatesInBox(const WorldBox& box, WorldCoordinateSet& set);
     static WorldCoordinate SnapDown10(WorldCoordinate position);
+    // On the world's command thread: samples heights and normals on a grid of
+    // 2 to 128 points a side over the box and hands the patch to the callback.
+    void ThreadCommandQueryTerrainData(const WorldBox& box,
+                                       const std::function<void(CollisionVolumeTerrainRef)>& callback);
 
     bool IncompleteData() const { return m_incompleteData.load(); }
     void ClearIncompleteData() { m_incompleteData.store(false); }
