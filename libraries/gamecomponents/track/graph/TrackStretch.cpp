@@ -228,7 +228,8 @@ float TrackStretch::GetLength()
         return 0.0f;
     const WorldCoordinate::Vector d = b->GetPosition().Difference(a->GetPosition());
     const double len = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
-    m_length = std::isfinite(len) ? float(len) : 0.0f;
+    // Ends this far apart are no track: the curve collapses to a point.
+    m_length = std::isfinite(len) && len <= kMaxSpan ? float(len) : 0.0f;
     return m_length;
 }
 
@@ -236,9 +237,9 @@ WorldCoordinate TrackStretch::PointAtDistanceFromStart(float fromStart)
 {
     TrackVertex* a = GetStartVertex();
     TrackVertex* b = GetEndVertex();
-    if (!a || !b)
+    const float length = a && b ? GetLength() : 0.0f;
+    if (!a || !b || length <= 0.0f)
         return WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f, true);
-    const float length = GetLength();
     float t = length > 0.0f ? fromStart / length : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
     WorldCoordinate p = WorldCoordinate::Lerp(a->GetPosition(), b->GetPosition(), t);

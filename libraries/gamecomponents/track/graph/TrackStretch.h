@@ -29,6 +29,8 @@ public:
     static constexpr uint32_t kFlagRaised = 0x0100;
     static constexpr uint32_t kFlagPlainEnds = 0x4000;
     static constexpr uint32_t kSaveVersion = 7;
+    // Ends further apart than this give a curve of length 0.
+    static constexpr double kMaxSpan = 15000.0;
 
     static constexpr KUID kNewTrackKUID{-1, 15, 127};
     static constexpr KUID kDefaultTrackKUID{523, 1124, 0};

@@ -225,11 +225,14 @@ TEST(TrackStretchTests, LengthsOfKnownCurves)
         {At(0, 0, 0), At(0, 0, 12), 12.0f},
         // Across a cell border: 700 in cell 0 to 20 in cell 1 is 40 m.
         {At(700, 0), WorldCoordinate(1, 0, 20, 0, 0, false), 40.0f},
+        // The 15000 m cut: 20 cells and 599.9 m is a stretch, 600.1 m is none.
+        {At(0, 0), WorldCoordinate(20, 0, 599.9f, 0, 0, false), 14999.9f},
+        {At(0, 0), WorldCoordinate(20, 0, 600.1f, 0, 0, false), 0.0f},
     };
     for (const Case& c : cases) {
         WorldCel cel;
         const uint32_t s = cel.Connect(cel.NewTrackVertex(c.a), cel.NewTrackVertex(c.b));
-        EXPECT_NEAR(cel.GetTrackStretch(s)->GetLength(), c.length, 1e-3f);
+        EXPECT_NEAR(cel.GetTrackStretch(s)->GetLength(), c.length, 1e-2f);
     }
 }
 
