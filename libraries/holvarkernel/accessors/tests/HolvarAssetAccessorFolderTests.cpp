@@ -12,6 +12,33 @@
 
 using namespace accessortest;
 
+namespace {
+
+// A path the accessor must not follow: no stream, file list or sub-accessor for it.
+void ExpectReadsWritesAndListsRefused(HolvarAssetAccessor& accessor, const CXString& sub)
+{
+    CXAutoReference<CXStreamHolvarAsset> stream;
+    CXAutoReference<HolvarAssetFileList> list;
+    EXPECT_FALSE(accessor.OpenAssetFileForReading(stream, sub, 0));
+    EXPECT_FALSE(accessor.OpenAssetFileForWriting(stream, sub, 26));
+    EXPECT_EQ(accessor.OpenForReading(sub, 0), nullptr);
+    EXPECT_EQ(accessor.OpenForWriting(sub, 26), nullptr);
+    EXPECT_FALSE(accessor.GetFileList(list, sub));
+}
+
+// Nor any change made there, nor its content hashed.
+void ExpectChangesRefused(HolvarAssetAccessor& accessor, const CXString& sub)
+{
+    CXAutoReference<HolvarAssetAccessor> child;
+    uint32_t hash = 0;
+    EXPECT_FALSE(accessor.CreateFolder(sub));
+    EXPECT_FALSE(accessor.AccumulateContentHash(sub, hash));
+    EXPECT_FALSE(accessor.GetSubAccessor(child, sub));
+    EXPECT_FALSE(accessor.RenameFile(sub, CXString("config.txt")));
+}
+
+} // namespace
+
 TEST(HolvarAssetAccessorFolder, TwoReadsOfOneFileShareOnePayload)
 {
     vosktest::TempFolder temp("vosk-accessors");
@@ -63,26 +90,16 @@ TEST(HolvarAssetAccessorFolder, SubPathsThatLeaveTheFolderAreRefusedEverywhere)
     for (const char* escape : escapes) {
         SCOPED_TRACE(escape);
         const CXString sub(escape);
-        CXAutoReference<CXStreamHolvarAsset> stream;
-        CXAutoReference<HolvarAssetFileList> list;
+        ExpectReadsWritesAndListsRefused(*accessor, sub);
+        ExpectChangesRefused(*accessor, sub);
         CXAutoReference<HolvarAssetAccessor> child;
         CXString text;
-        uint32_t hash = 0;
-        EXPECT_FALSE(accessor->OpenAssetFileForReading(stream, sub, 0));
-        EXPECT_FALSE(accessor->OpenAssetFileForWriting(stream, sub, 26));
-        EXPECT_EQ(accessor->OpenForReading(sub, 0), nullptr);
-        EXPECT_EQ(accessor->OpenForWriting(sub, 26), nullptr);
-        EXPECT_FALSE(accessor->GetFileList(list, sub));
         EXPECT_FALSE(accessor->FileExists(sub));
         EXPECT_FALSE(accessor->DeleteFile(sub, false));
-        EXPECT_FALSE(accessor->RenameFile(sub, CXString("config.txt")));
         EXPECT_FALSE(accessor->RenameFile(CXString("moved.txt"), sub));
-        EXPECT_FALSE(accessor->CreateFolder(sub));
         EXPECT_FALSE(accessor->IsFolder(sub));
-        EXPECT_FALSE(accessor->AccumulateContentHash(sub, hash));
         EXPECT_FALSE(accessor->MakeTempFilePath(text, sub));
         EXPECT_FALSE(accessor->GetSubAccessorWithLabel(child, sub, CXString("l")));
-        EXPECT_FALSE(accessor->GetSubAccessor(child, sub));
         EXPECT_FALSE(accessor->GetNativePath(text, sub));
         EXPECT_TRUE(text.IsEmpty());
         EXPECT_FALSE(accessor->LockNativePath(sub));
@@ -112,20 +129,8 @@ TEST(HolvarAssetAccessorFolder, LinksThatLeadOutOfTheFolderAreNotFollowed)
     for (const char* escape : escapes) {
         SCOPED_TRACE(escape);
         const CXString sub(escape);
-        CXAutoReference<CXStreamHolvarAsset> stream;
-        CXAutoReference<HolvarAssetFileList> list;
-        CXAutoReference<HolvarAssetAccessor> child;
-        CXString text;
-        uint32_t hash = 0;
-        EXPECT_FALSE(accessor->OpenAssetFileForReading(stream, sub, 0));
-        EXPECT_FALSE(accessor->OpenAssetFileForWriting(stream, sub, 26));
-        EXPECT_EQ(accessor->OpenForReading(sub, 0), nullptr);
-        EXPECT_EQ(accessor->OpenForWriting(sub, 26), nullptr);
-        EXPECT_FALSE(accessor->GetFileList(list, sub));
-        EXPECT_FALSE(accessor->CreateFolder(sub));
-        EXPECT_FALSE(accessor->AccumulateContentHash(sub, hash));
-        EXPECT_FALSE(accessor->GetSubAccessor(child, sub));
-        EXPECT_FALSE(accessor->RenameFile(sub, CXString("config.txt")));
+        ExpectReadsWritesAndListsRefused(*accessor, sub);
+        ExpectChangesRefused(*accessor, sub);
     }
     EXPECT_FALSE(std::filesystem::exists(temp / "outside/planted.txt"));
     EXPECT_FALSE(std::filesystem::exists(temp / "outside/none.txt"));

@@ -86,7 +86,9 @@ void BM_LoadSpecsCold(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSpecsCold)->Unit(benchmark::kMillisecond);
 
-void BM_LoadSpecsCached(benchmark::State& state)
+// Every spec loaded and held; then each is asked for again, by a waiting or a
+// non-waiting look-up.
+void BM_ReadySpecs(benchmark::State& state, bool wait)
 {
     Fixture& fixture = Shared();
     std::vector<SpecReference> held;
@@ -95,7 +97,7 @@ void BM_LoadSpecsCached(benchmark::State& state)
         held.push_back(fixture.manager->GetSpec(kuid, nullptr, true, nullptr));
     for (auto _ : state) {
         for (const KUID& kuid : fixture.kuids) {
-            SpecReference spec = fixture.manager->GetSpec(kuid, nullptr, true, nullptr);
+            SpecReference spec = fixture.manager->GetSpec(kuid, nullptr, wait, nullptr);
             benchmark::DoNotOptimize(spec.Get());
         }
     }
@@ -103,25 +105,7 @@ void BM_LoadSpecsCached(benchmark::State& state)
     held.clear();
     fixture.manager->PurgeUnusedSpecs(0);
 }
-BENCHMARK(BM_LoadSpecsCached)->Unit(benchmark::kMillisecond);
-
-void BM_ReadySpecsWithoutWaiting(benchmark::State& state)
-{
-    Fixture& fixture = Shared();
-    std::vector<SpecReference> held;
-    held.reserve(kAssets);
-    for (const KUID& kuid : fixture.kuids)
-        held.push_back(fixture.manager->GetSpec(kuid, nullptr, true, nullptr));
-    for (auto _ : state) {
-        for (const KUID& kuid : fixture.kuids) {
-            SpecReference spec = fixture.manager->GetSpec(kuid, nullptr, false, nullptr);
-            benchmark::DoNotOptimize(spec.Get());
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kAssets);
-    held.clear();
-    fixture.manager->PurgeUnusedSpecs(0);
-}
-BENCHMARK(BM_ReadySpecsWithoutWaiting)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadySpecs, Cached, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadySpecs, WithoutWaiting, false)->Unit(benchmark::kMillisecond);
 
 } // namespace
