@@ -9,6 +9,7 @@
 #include "meshes/NIMMeshData.h"
 #include "text/CXString.h"
 
+#include <cfloat>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace NIMLib {
-
-namespace {
 
 // The numbers of a value: pieces ended by spaces and commas (and the end),
 // each read as a decimal prefix; so never empty.
@@ -38,6 +37,8 @@ std::vector<float> ParseNumberList(const Zel::PString& value)
     }
     return numbers;
 }
+
+namespace {
 
 bool IsEmpty(const Tag& tag)
 {
@@ -148,10 +149,13 @@ bool InRange(Tag& tag, const TagContainer& parameters)
     static const Zel::PString minName("min"), maxName("max");
     if (IsEmpty(tag))
         return false;
-    const auto bound = [&parameters](const Zel::PString& name) {
-        return parameters.IsAssigned() ? std::strtof(parameters.GetString(name).TextOrEmpty(), nullptr) : 0.0f;
+    // A bound that is not given does not limit the value.
+    const auto bound = [&parameters](const Zel::PString& name, float missing) {
+        return parameters.IsAssigned() && parameters.HasTag(name)
+                   ? std::strtof(parameters.GetString(name).TextOrEmpty(), nullptr)
+                   : missing;
     };
-    const float low = bound(minName), high = bound(maxName);
+    const float low = bound(minName, -FLT_MAX), high = bound(maxName, FLT_MAX);
     const std::vector<float> numbers = ParseNumberList(tag.GetValue());
     for (float x : numbers) {
         if (x < low || x > high) {
@@ -349,7 +353,7 @@ bool RunningNumberList(Tag& tag, const TagContainer&)
         }
         const std::string index = std::to_string(start);
         const size_t length = i - start;
-        if (length <= 1)
+        if (length == 0)
             return fail("$nim_running_number_num_missing", {{"$(INDEX)", index.c_str()}});
         if (length > kMaxDigits)
             return fail("$nim_running_number_num_too_large", {{"$(INDEX)", index.c_str()}});
@@ -363,7 +367,7 @@ bool RunningNumberList(Tag& tag, const TagContainer&)
                 return fail("$nim_running_number_duplicate_range",
                             {{"$(INDEX)", index.c_str()}, {"$(FROM)", from.c_str()}, {"$(TO)", to.c_str()}});
             ranges[a] = v;
-            n += v - a;
+            n += v - a + 1;
             a = -1;
         } else if (c == '-') {
             a = v;

@@ -72,6 +72,11 @@ private:
     TagContainer m_definition;
 };
 
+// The numbers of a value: every space and comma ends a piece (an empty one
+// too), each piece read as a decimal prefix (0 when it has none); so the
+// list is never empty: "1, 2" gives 1, 0, 2.
+std::vector<float> ParseNumberList(const Zel::PString& value);
+
 // The tag validators' table: {interned name, function}, fixed at start-up.
 struct TagValidatorEntry
 {

@@ -109,7 +109,12 @@ TEST(NIMTagValidators, ValueChecksReportOnceAndFailWithoutAValue)
         {"isnotzero", "3", "", true, ""},
         {"ispositive", "0", "", true, ""},
         {"ispositive", "-0.5 3", "", false, "$nim_val_notpositive/3 "},
-        {"range", "5", "min 1\n", false, "$nim_val_notwithinrange/3 "},
+        // A bound that is not given does not limit.
+        {"range", "5", "min 1\n", true, ""},
+        {"range", "1e30 -1e30", "", true, ""},
+        {"range", "-3", "max 10\n", true, ""},
+        {"range", "0.5", "min 1\n", false, "$nim_val_notwithinrange/3 "},
+        {"range", "11", "max 10\n", false, "$nim_val_notwithinrange/3 "},
         {"range", "5,11", "min 1\nmax 10\n", false, "$nim_val_notwithinrange/3 "},
         {"range", "5", "min 1\nmax 10\n", true, ""},
         {"arraysize", "1, 2", "size 2\n", false, "$nim_val_arraywrongsize/3 "},
@@ -223,11 +228,19 @@ TEST(NIMTagValidators, RunningNumberLists)
     };
     const Case cases[] = {
         {"10-20,25", nullptr},
-        {"1000-21000", nullptr},
+        // A range a-v holds v - a + 1 numbers: 1000-20999 is 20000 of them.
+        {"1000-20999", nullptr},
+        {"1000-21000", "$nim_running_number_set_too_large/3 "},
+        {"1-19999,20001", nullptr},
+        {"1-19999,20001,20003", "$nim_running_number_set_too_large/3 "},
+        // A one-digit number is a number.
+        {"5", nullptr},
+        {"1,2-3,9", nullptr},
+        {"1,,2", "$nim_running_number_num_missing/3 "},
+        {"-5", "$nim_running_number_num_missing/3 "},
         {"20-10", "$nim_running_number_invalid_range/3 "},
         {"10-20,15", "$nim_running_number_duplicate/3 "},
         {"10-20,18-30", "$nim_running_number_duplicate_range/3 "},
-        {"5", "$nim_running_number_num_missing/3 "},
         {"123456789", "$nim_running_number_num_too_large/3 "},
         {"12a", "$nim_running_number_invalid_character/3 "},
         {"10-30000", "$nim_running_number_set_too_large/3 "},
