@@ -112,23 +112,22 @@ int32_t DeleteQueue::CurrentFrame()
 
 void DeleteQueue::QueueFunction(ThreadSlot* slot, std::function<void()>& function)
 {
-    if (slot && slot->queue) {
+    RecordQueue* queue = !slot ? &m_generic : slot->queue;
+    if (queue && function) {
         Record record;
         record.function = std::move(function);
         record.frame = CurrentFrame();
-        slot->queue->Add(std::move(record));
+        queue->Add(std::move(record));
     }
     function = nullptr;
 }
 
 void DeleteQueue::QueueObjectOnThread(ThreadSlot* slot, RenderResource* object)
 {
-    if (!slot) {
+    if (!slot || !slot->queue) {
         QueueObject(object);
         return;
     }
-    if (!slot->queue)
-        return;
     Record record;
     record.object = object;
     record.frame = CurrentFrame();
@@ -152,11 +151,11 @@ DeleteQueue::ThreadSlot* DeleteQueue::GetThreadSlot()
 {
     if (ThreadSlot* slot = CallerSlot())
         return slot;
-    const int32_t number = m_registered.fetch_add(1);
-    ThreadSlot* slot = &g_overflow;
-    if (number < kThreadSlots) {
-        slot = &m_slots[number];
-        slot->index = number;
+    ThreadSlot* slot = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_slotLock);
+        slot = &m_slots.emplace_back();
+        slot->index = m_registered.fetch_add(1);
         slot->queue = &slot->own;
         slot->owner = Zel::GetCurrentThreadIndex();
     }

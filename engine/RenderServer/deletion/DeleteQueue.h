@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace E2 {
@@ -13,11 +15,13 @@ class RenderResource;
 
 // Defers the destruction of server objects until the frame that was current
 // when they were released has been completed by the work stages. Objects
-// bound to the thread that made them wait in that thread's own queue (up to
-// three threads have one); everything else waits in the generic queue.
+// bound to the thread that made them wait in that thread's own queue (every
+// thread that asks gets one, so no render thread's objects are stranded);
+// everything else waits in the generic queue.
 //
-// Each queue's lock is a leaf lock, held only while a record is added or
-// taken, never while one runs.
+// Lock order: the slot list's lock, taken only while a thread's slot is made,
+// is never held with a queue's lock. Each queue's lock is a leaf lock, held
+// only while a record is added or taken, never while one runs.
 class DeleteQueue
 {
 public:
@@ -50,12 +54,11 @@ public:
         ThreadSlot() = default;
         explicit ThreadSlot(int32_t marker) : index(marker) {}
         uint32_t owner = 0;
-        int32_t index = -1; // -1 free (or no queue), -2 the fourth and later threads
+        int32_t index = -1; // -1 free (or no queue); the order threads asked in otherwise
         RecordQueue* queue = nullptr;
         RecordQueue own;
     };
 
-    static constexpr int32_t kThreadSlots = 3;
     static constexpr uint32_t kGrowth = 128;
     static constexpr uint32_t kTimeCheckEvery = 100;
     static constexpr uint32_t kNoTimeCheckAt = 4000;
@@ -69,14 +72,18 @@ public:
     static DeleteQueue* GetPublished();
     static void Publish(DeleteQueue* queue);
 
-    // A function for the slot's own thread; dropped uncalled for a marker or
-    // null slot. The caller's function is emptied either way.
+    // A function for the slot's own thread; a null slot's runs from the
+    // generic queue, a marker's is dropped uncalled. The caller's function is
+    // emptied either way.
     virtual void QueueFunction(ThreadSlot* slot, std::function<void()>& function);
+    // On the slot's own queue; on the generic queue for a null slot or a
+    // marker (an object is never left undeleted).
     virtual void QueueObjectOnThread(ThreadSlot* slot, RenderResource* object);
     virtual void QueueObject(RenderResource* object);
-    // The calling thread's slot, given once per thread: the first three
-    // threads get a queue of their own, later ones the -2 marker.
+    // The calling thread's slot, given once per thread, each with a queue of
+    // its own.
     virtual ThreadSlot* GetThreadSlot();
+    int32_t GetSlotCount() const { return m_registered.load(); }
 
     // Runs retired records of the caller's own queue and, when asked, of the
     // generic queue; budget 0 runs one record per queue. Returns how many ran.
@@ -87,7 +94,7 @@ public:
 
     uint32_t GenericCount() const { return m_generic.Count(); }
 
-    // Markers for threads without a queue of their own.
+    // Markers for callers without a queue of their own.
     static ThreadSlot* NoQueueMarker();
     static ThreadSlot* OverflowMarker();
 
@@ -97,7 +104,8 @@ private:
     static int32_t CurrentFrame();
 
     RecordQueue m_generic;
-    ThreadSlot m_slots[kThreadSlots];
+    std::mutex m_slotLock;
+    std::deque<ThreadSlot> m_slots; // a deque keeps handed-out slots in place
     std::atomic<int32_t> m_registered{0};
     std::atomic<bool> m_stopped{false};
     uint64_t m_generation;

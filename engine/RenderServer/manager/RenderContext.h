@@ -4,6 +4,8 @@
 
 namespace E2 {
 
+class RenderContextState;
+
 // A rendering context of one thread (the back ends make theirs); the base
 // does nothing and succeeds.
 class RenderContext
@@ -18,6 +20,9 @@ public:
         return true;
     }
     virtual void EndFrame() {}
+    // The context's fixed-function state cache, when it keeps one; a thread
+    // taking the context over resets it so the first commit sends everything.
+    virtual RenderContextState* GetStateCache() { return nullptr; }
     virtual void Release() {}
 };
 

@@ -1,5 +1,6 @@
 #include "manager/RenderServerManager.h"
 
+#include "deferred/AsyncLoadQueue.h"
 #include "deletion/DeleteQueue.h"
 #include "events/ZelEventThreadManager.h"
 #include "log/ZelLogChannel.h"
@@ -236,6 +237,8 @@ bool RenderServerManager::InitializeDevice()
     if (!Step(m_deleteQueue != nullptr, "Failed to initialize frame buffer manager.", __LINE__))
         return false;
     DeleteQueue::Publish(m_deleteQueue);
+    m_asyncLoad = std::make_unique<AsyncLoadQueue>();
+    AsyncLoadQueue::Publish(m_asyncLoad.get());
 
     m_threads = new RenderThreadManager(this);
     if (!Step(m_threads->Initialize(m_sharedContext), "Failed to initialize render thread manager.", __LINE__))
@@ -424,6 +427,9 @@ bool RenderServerManager::Shutdown()
         for (int32_t waited = 0; m_interface->GetQueuedCount() > 0 && waited < kDrainWaitMs; waited += kDrainPollMs)
             Zel::Sleep(kDrainPollMs);
     }
+    // Loads still queued are aborted; later pushes are refused.
+    if (m_asyncLoad)
+        m_asyncLoad->Shutdown();
 
     {
         Hold hold(m_poolLock);
@@ -472,11 +478,18 @@ bool RenderServerManager::Shutdown()
         m_monitor = nullptr;
         m_threads = nullptr;
         m_stages = nullptr;
+        // Threads that never ended may still pop from it: it stays.
+        (void)m_asyncLoad.release();
         failed = true;
     }
 
     if (DeleteQueue::GetPublished() == m_deleteQueue)
         DeleteQueue::Publish(nullptr);
+    if (threadsEnded && m_asyncLoad) {
+        if (AsyncLoadQueue::GetPublished() == m_asyncLoad.get())
+            AsyncLoadQueue::Publish(nullptr);
+        m_asyncLoad.reset();
+    }
     if (UIComponentFactory::GetPublished() == m_uiFactory)
         UIComponentFactory::Publish(nullptr);
     delete m_uiFactory;

@@ -23,6 +23,7 @@ class Thread;
 
 namespace E2 {
 
+class AsyncLoadQueue;
 class DebugController;
 class DeleteQueue;
 class RenderContext;
@@ -130,6 +131,7 @@ public:
     RenderWorkStageManager* GetWorkStageManager() const { return m_stages; }
     RenderThreadManager* GetThreadManager() const { return m_threads; }
     DeleteQueue* GetDeleteQueue() const { return m_deleteQueue; }
+    AsyncLoadQueue* GetAsyncLoadQueue() const { return m_asyncLoad.get(); }
     RenderStatisticsRegistry* GetStatistics() const { return m_statistics.get(); }
     std::atomic<int32_t>& GetServerSettingCell() { return m_serverSetting; }
     std::atomic<uint8_t>& GetServerSwitchCell() { return m_serverSwitch; }
@@ -153,6 +155,7 @@ private:
     std::atomic<uint8_t> m_serverSwitch{0};
     std::atomic<int32_t> m_serverSetting{3};
     DeleteQueue* m_deleteQueue = nullptr;
+    std::unique_ptr<AsyncLoadQueue> m_asyncLoad;
     RenderContext* m_sharedContext = nullptr;
     DebugController* m_debug = nullptr;
     UIComponentFactory* m_uiFactory = nullptr;

@@ -3,22 +3,41 @@
 #include "sync/ZelReferenceCount.h"
 
 #include <cstdint>
+#include <functional>
+
+namespace Zel {
+class String;
+}
 
 namespace E2 {
 
+class DeleteQueue;
+
 // Base of every server object a client handle names. The last release never
-// deletes in place: while a delete queue is published the object waits there
-// for the frames that may still draw it (FinalDestroy runs then).
+// deletes in place: the object first says whether it may go now (a buffer
+// still loading may not), then waits in the published delete queue for the
+// frames that may still draw it; only without a queue does it die at once.
 class RenderResource : public Zel::ReferenceCount
 {
 public:
     RenderResource() = default;
     ~RenderResource() override = default;
 
+    // A debug name; the base keeps none.
+    virtual void SetName(const Zel::String& name, bool flag)
+    {
+        (void)name;
+        (void)flag;
+    }
     // The client gave its handle back (ReleaseServerObject); runs on the
     // queue thread before the client's reference is dropped.
     virtual void Unlink() {}
-    // The real destruction, once no frame can use the object.
+    // Hands the object to the delete queue; false when none is published.
+    virtual bool QueueForDelete();
+    // Called once the count is 0: false when pending work of the object's own
+    // hands it to the delete queue later.
+    virtual bool PrepareForDelete() { return true; }
+    // The real destruction, once no frame can use the object (DeleteNow).
     virtual void FinalDestroy() { delete this; }
     void Destroy() override;
 
@@ -28,6 +47,29 @@ public:
 
 private:
     uint32_t m_word = 0;
+};
+
+// A resource of one graphics context (a vertex array object): it is freed by
+// the thread that bound it, through that thread's delete lane.
+class RenderResourceThreadSpecific : public RenderResource
+{
+public:
+    struct OwnerContext;
+
+    bool QueueForDelete() override;
+
+    // Binds the object to the calling thread's lane and returns that lane
+    // (null without a delete queue).
+    void* BindToCurrentThread();
+    bool IsOnOwnerThread() const;
+    // Runs function on the owner's thread once the current frame has
+    // completed; forgetOwner unbinds the object. False (function dropped
+    // uncalled) without a delete queue.
+    bool ScheduleOnOwnerThread(bool forgetOwner, std::function<void()> function);
+    void* GetOwnerContext() const { return m_owner; }
+
+private:
+    void* m_owner = nullptr;
 };
 
 } // namespace E2

@@ -87,44 +87,59 @@ TEST(DeleteQueue, GrowthKeepsOrderAcrossTheWrap)
         EXPECT_EQ(order[i], i);
 }
 
-TEST(DeleteQueue, ThreeThreadsGetQueuesTheFourthTheMarker)
+TEST(DeleteQueue, EveryRenderThreadGetsAQueueOfItsOwn)
 {
+    // Queue-update, cull, draw, swap, auxiliary cull and two loaders, and one more.
+    constexpr int kThreads = 8;
     DeleteQueue queue;
-    DeleteQueue::ThreadSlot* slots[4] = {};
-    bool called = false;
-    for (int i = 0; i < 4; ++i)
+    DeleteQueue::ThreadSlot* slots[kThreads] = {};
+    int called[kThreads] = {};
+    std::vector<int> deleted;
+    for (int i = 0; i < kThreads; ++i)
         std::thread([&, i] {
             slots[i] = queue.GetThreadSlot();
             EXPECT_EQ(slots[i], queue.GetThreadSlot()); // the same slot every time
-            if (i != 0)
-                return;
-            // A real slot's function runs on its owner's thread only.
-            std::function<void()> g = [&] { called = true; };
-            queue.QueueFunction(slots[0], g);
+            // A slot's function and objects wait for their owner's thread.
+            std::function<void()> g = [&, i] { ++called[i]; };
+            queue.QueueFunction(slots[i], g);
             EXPECT_FALSE(g);
+            queue.QueueObjectOnThread(slots[i], new Counted(&deleted, i));
             EXPECT_FALSE(queue.IsIdle());
-            EXPECT_EQ(queue.ProcessDeleted(20, false), 1);
+            EXPECT_EQ(queue.ProcessDeleted(20, false), 2);
             EXPECT_TRUE(queue.IsIdle());
         }).join();
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(queue.GetSlotCount(), kThreads);
+    for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(slots[i]->index, i);
         EXPECT_NE(slots[i]->queue, nullptr);
+        EXPECT_EQ(called[i], 1);
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(slots[i]->queue, slots[j]->queue);
     }
-    EXPECT_EQ(slots[3], DeleteQueue::OverflowMarker());
-    EXPECT_EQ(slots[3]->index, -2);
-    // A marker's thread-bound function is dropped uncalled; the caller's copy is emptied.
+    ASSERT_EQ(deleted.size(), size_t{kThreads});
+    // Another thread's slot is not processed here.
+    std::function<void()> other = [&] { ++called[0]; };
+    queue.QueueFunction(slots[0], other);
+    EXPECT_EQ(queue.ProcessDeleted(20, true), 0);
+    EXPECT_EQ(called[0], 1);
+    // A marker's thread-bound function is dropped uncalled, but its object
+    // goes to the generic queue rather than being lost.
     bool markerCalled = false;
     std::function<void()> f = [&] { markerCalled = true; };
-    queue.QueueFunction(slots[3], f);
+    queue.QueueFunction(DeleteQueue::OverflowMarker(), f);
     EXPECT_FALSE(f);
-    EXPECT_EQ(queue.ProcessDeleted(20, true), 0);
-    EXPECT_FALSE(markerCalled);
-    EXPECT_TRUE(called);
+    queue.QueueObjectOnThread(DeleteQueue::NoQueueMarker(), new Counted(&deleted, 100));
+    std::function<void()> loose = [&] { markerCalled = true; };
+    queue.QueueFunction(nullptr, loose); // no owner: any server thread may run it
+    EXPECT_EQ(queue.ProcessDeleted(20, true), 2);
+    EXPECT_TRUE(markerCalled);
+    EXPECT_EQ(deleted.back(), 100);
     queue.StopProcessing();
-    std::function<void()> late = [&] { markerCalled = true; };
-    std::thread([&] { queue.QueueFunction(slots[0], late); }).join();
+    bool late = false;
+    std::function<void()> lateFunction = [&] { late = true; };
+    queue.QueueFunction(nullptr, lateFunction);
     EXPECT_EQ(queue.ProcessDeleted(20, true), 0);
-    EXPECT_FALSE(markerCalled);
+    EXPECT_FALSE(late);
 }
 
 // Records which rebuilds a change asks for, in order.

@@ -1,6 +1,7 @@
 #include "threads/RenderThread.h"
 
 #include "events/ZelEventThreadManager.h"
+#include "context/RenderContextState.h"
 #include "manager/RenderContext.h"
 #include "manager/RenderServerManager.h"
 #include "stages/RenderWorkStage.h"
@@ -47,7 +48,8 @@ int32_t RenderThread::Body()
     RenderServerManager* server = m_manager ? m_manager->GetServer() : nullptr;
     const int32_t slot = m_type == kDraw ? 0 : m_type == kSwap ? 1 : -1;
     m_context = server ? server->CreateRenderContext(m_contextKind) : new RenderContext();
-    if (!m_context || !m_context->Initialize(m_shared, slot)) {
+    if (!m_context || !m_context->Initialize(m_shared, slot) ||
+        (m_context->GetStateCache() && !m_context->GetStateCache()->Reset())) {
         SetState(Failed);
         m_aborted.store(true);
     }
