@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "Win32.h"
 #include "controls/Win32Controls.h"
-#include "draw/CXBitmap.h"
+#include "bitmaps/CXBitmap.h"
 
 #include <cstdio>
 #include <string>
@@ -30,7 +30,7 @@ std::u16string Wide(const std::string& text)
 void ToolkitBitmap(const uint8_t* data, size_t size, bool raw)
 {
     CXBitmap bitmap;
-    const CXResult result = raw ? bitmap.LoadRawBytes(data, size) : bitmap.LoadBMPBytes(data, size);
+    const CXResult result = raw ? bitmap.ReadRawBytes(data, size) : bitmap.ReadBMPBytes(data, size);
     if (result != 0) {
         VFUZZ_CHECK(!bitmap.IsValid() || bitmap.Width() > 0);
         return;

@@ -132,7 +132,7 @@ UIBitmap* LoadImage(const char* name)
     if (!file.Open(GetToolkitResourcePath(CXString(name)), CXStreamFile::kRead))
         return nullptr;
     CXBitmap loaded;
-    const bool ok = loaded.LoadBMP(file) == CXResultOK && loaded.IsValid();
+    const bool ok = loaded.ReadBMP(file) == CXResultOK && loaded.IsValid();
     file.Close();
     if (!ok)
         return nullptr;

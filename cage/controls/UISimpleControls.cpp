@@ -59,7 +59,7 @@ LRESULT CageStaticColours(UIControl* control, HDC dc, HBRUSH* brush, bool static
         background = divider->GetColour();
     if (background.a <= 0)
         background = CageGraf::GetStandardColour(0);
-    SetTextColor(dc, ToColorRef(control->GetFont().colour));
+    SetTextColor(dc, ToColorRef(control->GetFont().GetColour()));
     SetBkColor(dc, ToColorRef(background));
     if (!*brush)
         *brush = CreateSolidBrush(ToColorRef(background));
@@ -115,7 +115,7 @@ void UIPushButton::SetText(const CXString& text)
         SetWindowTextW(m_hwnd, CageWide(GetMnemonicSafeText()).c_str());
 }
 
-void UIPushButton::SetFont(const CXFont& font)
+void UIPushButton::SetFont(const CXFontSpec& font)
 {
     UIControl::SetFont(font);
     ApplyTextAlignment();
@@ -126,7 +126,7 @@ void UIPushButton::ApplyTextAlignment()
     if (!m_hwnd)
         return;
     DWORD bits = 0;
-    switch (m_font.alignment) {
+    switch (m_font.GetAlignment()) {
     case 0:
         bits = BS_LEFT;
         break;
@@ -245,7 +245,7 @@ DWORD StaticAlignment(int32_t alignment)
 
 void UIStaticTextControl::CreateControlWindow()
 {
-    CreateSystemWindow(WC_STATICW, WS_CHILD | SS_NOPREFIX | StaticAlignment(m_font.alignment), 0,
+    CreateSystemWindow(WC_STATICW, WS_CHILD | SS_NOPREFIX | StaticAlignment(m_font.GetAlignment()), 0,
                        NativeLines(m_label));
 }
 
@@ -253,7 +253,7 @@ void UIStaticTextControl::ApplyFont()
 {
     if (m_hwnd) {
         const DWORD style = static_cast<DWORD>(GetWindowLongW(m_hwnd, GWL_STYLE));
-        SetWindowLongW(m_hwnd, GWL_STYLE, static_cast<LONG>((style & ~DWORD{3}) | StaticAlignment(m_font.alignment)));
+        SetWindowLongW(m_hwnd, GWL_STYLE, static_cast<LONG>((style & ~DWORD{3}) | StaticAlignment(m_font.GetAlignment())));
         Invalidate();
     }
     UIControl::ApplyFont();

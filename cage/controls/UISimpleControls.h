@@ -28,7 +28,7 @@ class UIPushButton : public UIControl
 {
 public:
     void SetText(const CXString& text) override;
-    void SetFont(const CXFont& font) override;
+    void SetFont(const CXFontSpec& font) override;
     void CreateControlWindow() override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

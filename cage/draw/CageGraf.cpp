@@ -5,7 +5,7 @@
 
 #include "draw/CageSharedBitmap.h"
 #include "draw/UIBitmap.h"
-#include "shell/CXFont.h"
+#include "fonts/CXFontSpec.h"
 #include "text/CXString.h"
 
 namespace {
@@ -85,31 +85,31 @@ void CageGraf::DrawLine(CagePoint from, CagePoint to, const CXColor& colour)
     DeleteObject(pen);
 }
 
-void CageGraf::DrawText(int32_t x, int32_t y, const char* text, uint64_t length, CXFont& font)
+void CageGraf::DrawText(int32_t x, int32_t y, const char* text, uint64_t length, CXFontSpec& font)
 {
-    if (font.pointSize < 1)
+    if (font.GetSize() < 1)
         return;
     // Long texts are cut so that one call stays short.
-    const uint64_t limit = std::max<uint64_t>(1, 24576 / static_cast<uint64_t>(font.pointSize));
+    const uint64_t limit = std::max<uint64_t>(1, 24576 / static_cast<uint64_t>(font.GetSize()));
     const std::u16string wide = Wide(text, std::min(length, limit));
     RECT r;
     r.left = x + m_origin.x;
     r.right = r.left + 10000;
     r.bottom = y + m_origin.y + 3;
     r.top = r.bottom - 1000;
-    HGDIOBJ oldFont = SelectObject(m_dc, font.CreateFontHandle());
+    HGDIOBJ oldFont = SelectObject(m_dc, font.GetGDIFont());
     const int oldMode = SetBkMode(m_dc, TRANSPARENT);
-    SetTextColor(m_dc, ToColorRef(font.colour));
+    SetTextColor(m_dc, ToColorRef(font.GetColour()));
     DrawTextW(m_dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_NOPREFIX | DT_SINGLELINE | DT_BOTTOM);
     SetBkMode(m_dc, oldMode);
     SelectObject(m_dc, oldFont);
 }
 
-void CageGraf::DrawTextFitted(int32_t x, int32_t y, const char* text, uint64_t length, CXFont& font, int32_t width)
+void CageGraf::DrawTextFitted(int32_t x, int32_t y, const char* text, uint64_t length, CXFontSpec& font, int32_t width)
 {
     if (!text || length == 0)
         return;
-    HGDIOBJ oldFont = SelectObject(m_dc, font.CreateFontHandle());
+    HGDIOBJ oldFont = SelectObject(m_dc, font.GetGDIFont());
     uint64_t hi = length;
     uint64_t lo = 1;
     uint64_t n = length;
@@ -144,9 +144,9 @@ void CageGraf::DrawTextFitted(int32_t x, int32_t y, const char* text, uint64_t l
     SelectObject(m_dc, oldFont);
 }
 
-CageRect CageGraf::MeasureText(const char* text, uint64_t length, int32_t x, int32_t y, int32_t width, CXFont& font)
+CageRect CageGraf::MeasureText(const char* text, uint64_t length, int32_t x, int32_t y, int32_t width, CXFontSpec& font)
 {
-    HGDIOBJ oldFont = SelectObject(m_dc, font.CreateFontHandle());
+    HGDIOBJ oldFont = SelectObject(m_dc, font.GetGDIFont());
     RECT w{0, 0, 10000, 0};
     DrawTextW(m_dc, u"W", 1, &w, DT_NOPREFIX | DT_CALCRECT | DT_BOTTOM);
     const std::u16string wide = Wide(text, length);

@@ -11,7 +11,7 @@
 #include "memory/DynamicReferenceCount.h"
 #include "tree/CageGeometry.h"
 
-class CXFont;
+class CXFontSpec;
 class CageSharedBitmap;
 class UIBitmap;
 
@@ -34,11 +34,11 @@ public:
     // GDI leaves the end point itself unpainted.
     void DrawLine(CagePoint from, CagePoint to, const CXColor& colour);
     // One line whose bottom lies 3 pixels below y.
-    void DrawText(int32_t x, int32_t y, const char* text, uint64_t length, CXFont& font);
+    void DrawText(int32_t x, int32_t y, const char* text, uint64_t length, CXFontSpec& font);
     // The longest prefix that fits the width, with "…" when cut.
-    void DrawTextFitted(int32_t x, int32_t y, const char* text, uint64_t length, CXFont& font, int32_t width);
+    void DrawTextFitted(int32_t x, int32_t y, const char* text, uint64_t length, CXFontSpec& font, int32_t width);
     // Width of the text and the height of "W", from (x, y) plus the origin.
-    CageRect MeasureText(const char* text, uint64_t length, int32_t x, int32_t y, int32_t width, CXFont& font);
+    CageRect MeasureText(const char* text, uint64_t length, int32_t x, int32_t y, int32_t width, CXFontSpec& font);
     // Alpha-blends the whole bitmap, stretched, at the colour's alpha; an
     // empty bitmap fills the rectangle with the colour instead.
     void DrawBitmap(const UIBitmap& bitmap, const CageRect& rect, const CXColor& colour);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "draw/CXBitmap.h"
+#include "bitmaps/CXBitmap.h"
 #include "memory/DynamicReferenceCount.h"
 
 // An image several owners show at once (an icon control and the list that

@@ -18,7 +18,7 @@ UIBitmap* UIBitmap::Get(const CXString& name)
     CXStreamFile file;
     if (file.Open(GetToolkitResourcePath(name), CXStreamFile::kRead)) {
         CXBitmap loaded;
-        if (loaded.LoadBMP(file) == CXResultOK)
+        if (loaded.ReadBMP(file) == CXResultOK)
             entry->Assign(loaded);
         file.Close();
     }
@@ -34,16 +34,17 @@ CXResult UIBitmap::Assign(const CXBitmap& source)
 
 void UIBitmap::Premultiply()
 {
-    uint32_t* pixels = Pixels();
-    if (!pixels)
+    if (!Pixels())
         return;
-    const size_t n = static_cast<size_t>(Width()) * static_cast<size_t>(Height());
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t p = pixels[i];
-        const uint32_t a = p >> 24;
-        const uint32_t r = (p & 0xFF) * a / 255;
-        const uint32_t g = ((p >> 8) & 0xFF) * a / 255;
-        const uint32_t b = ((p >> 16) & 0xFF) * a / 255;
-        pixels[i] = a << 24 | r << 16 | g << 8 | b;
+    for (int32_t y = 0; y < Height(); ++y) {
+        uint32_t* row = Row(y);
+        for (int32_t x = 0; x < Width(); ++x) {
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            const uint32_t r = (p & 0xFF) * a / 255;
+            const uint32_t g = ((p >> 8) & 0xFF) * a / 255;
+            const uint32_t b = ((p >> 16) & 0xFF) * a / 255;
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "draw/CXBitmap.h"
+#include "bitmaps/CXBitmap.h"
 #include "tasks/CXMessageTarget.h"
 
 // The image owner-drawn controls paint with: a CXBitmap whose pixels are

@@ -2,7 +2,7 @@
 
 #include "draw/CageGraf.h"
 #include "draw/CageRegion.h"
-#include "shell/CXFontMetrics.h"
+#include "fonts/CXFontSpec.h"
 
 namespace {
 
@@ -40,20 +40,20 @@ CageRegion UICageStaticText::GetRegion(int32_t kind)
     return UICustomControl::GetRegion(kind);
 }
 
-CXFont UICageStaticText::LabelFont() const
+CXFontSpec UICageStaticText::LabelFont() const
 {
-    CXFont font = GetFont();
-    if (font.pointSize == 0)
-        font.pointSize = 10;
-    if (font.face.Length() == 0)
-        font.face = CXString("Tahoma");
+    CXFontSpec font = GetFont();
+    if (font.GetSize() == 0)
+        font.SetSize(10);
+    if (font.GetFace().IsEmpty())
+        font.SetFace(CXString("Tahoma"));
     return font;
 }
 
 std::vector<UICageStaticText::Line> UICageStaticText::LayOutLines() const
 {
-    const CXFont font = LabelFont();
-    const CXFontLineMetrics metrics = CXFontGetLineMetrics(font);
+    const CXFontSpec font = LabelFont();
+    const CXFontSpec::LineMetrics metrics = font.GetLineMetrics();
     const int32_t step = metrics.ascent + metrics.descent + metrics.leading;
     const int32_t width = GetWidth();
     std::vector<Line> lines;
@@ -72,7 +72,7 @@ std::vector<UICageStaticText::Line> UICageStaticText::LayOutLines() const
     for (size_t index = 0; index < pending.size(); ++index) {
         std::string line = pending[index];
         if (m_wrap) {
-            const uint64_t n = CXFontMeasureFit(font, line.c_str(), line.size(), width);
+            const uint64_t n = font.FitLength(line.c_str(), line.size(), width, 0);
             if (n < line.size()) {
                 uint64_t cut = n;
                 for (uint64_t i = n; i >= 1; --i) {
@@ -92,10 +92,10 @@ std::vector<UICageStaticText::Line> UICageStaticText::LayOutLines() const
         }
         Line out;
         out.baseline = baseline;
-        const int32_t alignment = font.alignment;
+        const int32_t alignment = font.GetAlignment();
         if (alignment == 2 || alignment == 3)
-            line = CXFontFitText(font, CXString(line.c_str()), width, alignment).Text();
-        const int32_t w = CXFontMeasureWidth(font, line.c_str(), line.size());
+            line = font.Shorten(CXString(line.c_str()), width).Text();
+        const int32_t w = int32_t(font.MeasureWidthOf(line.c_str(), line.size()));
         if (alignment == 1)
             out.x = (width - w) / 2;
         else if (alignment == 2)
@@ -111,7 +111,7 @@ std::vector<UICageStaticText::Line> UICageStaticText::LayOutLines() const
 
 void UICageStaticText::Paint(CageGraf& graf)
 {
-    CXFont font = LabelFont();
+    CXFontSpec font = LabelFont();
     for (const Line& line : LayOutLines())
         graf.DrawText(line.x + m_textOffset.x, m_textOffset.y + line.baseline, line.text.c_str(), line.text.size(),
                       font);

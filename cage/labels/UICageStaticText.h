@@ -32,7 +32,7 @@ public:
     // The lines Paint draws, with their positions before the text offset.
     std::vector<Line> LayOutLines() const;
     // The control's font with the label's defaults (size 10, "Tahoma").
-    CXFont LabelFont() const;
+    CXFontSpec LabelFont() const;
 
 protected:
     void SetTextOffset(CagePoint offset) { m_textOffset = offset; }

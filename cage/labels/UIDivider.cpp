@@ -54,10 +54,10 @@ void UIDivider::Paint(CageGraf& graf)
         inner.SetRGBA(0.8f, 0.8f, 0.8f, 1);
         graf.FrameRect(CageRect::Make(1, 1, w - 1, h - 1), inner);
         Background(graf, CageRect::Make(2, 2, w - 2, h - 2));
-        CXFont font = GetFont();
+        CXFontSpec font = GetFont();
         const CXString& caption = GetText();
         if (caption.Length() > 0)
-            graf.DrawText(10, font.pointSize + 8, caption.Text(), caption.Length(), font);
+            graf.DrawText(10, font.GetSize() + 8, caption.Text(), caption.Length(), font);
         break;
     }
     case 4: {

@@ -40,8 +40,10 @@ void UIIconControl::LoadFile(const CXString& path)
     CXBitmap loaded;
     CXStreamFile file;
     if (file.Open(path, CXStreamFile::kRead)) {
-        if (loaded.LoadByExtension(file, CXString(extension.c_str())) != CXResultOK)
-            loaded = CXBitmap();
+        CXString type(extension.c_str());
+        type.ToLowerAscii();
+        if (loaded.Load(file, type) != CXResultOK)
+            loaded.Release();
         file.Close();
     }
     m_shared.Reset();

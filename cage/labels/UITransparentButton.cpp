@@ -4,7 +4,7 @@
 #include "draw/CageGraf.h"
 #include "draw/CageRegion.h"
 #include "draw/UIBitmap.h"
-#include "shell/CXFontMetrics.h"
+#include "fonts/CXFontSpec.h"
 #include "streams/CXStreamFile.h"
 #include "time/CXTime.h"
 
@@ -16,7 +16,7 @@ UIBitmap* LoadBitmapFile(const CXString& path)
     if (path.Length() == 0 || !file.Open(path, CXStreamFile::kRead))
         return nullptr;
     CXBitmap loaded;
-    const bool ok = loaded.LoadBMP(file) == CXResultOK && loaded.IsValid();
+    const bool ok = loaded.ReadBMP(file) == CXResultOK && loaded.IsValid();
     file.Close();
     if (!ok)
         return nullptr;
@@ -35,8 +35,7 @@ int32_t FloorHalf(int32_t v)
 UITransparentButton::UITransparentButton()
 {
     // Zero fonts: no size, no face, opaque black, left.
-    m_normalFont = CXFont(0, 0, CXString());
-    m_normalFont.colour.SetRGBA(0, 0, 0, 1);
+    m_normalFont = CXFontSpec(0, 0, CXString());
     m_hoverFont = m_normalFont;
     SetTracksHover(true);
 }
@@ -47,24 +46,18 @@ UITransparentButton::~UITransparentButton()
     delete m_hoverImage;
 }
 
-void UITransparentButton::SetFont(const CXFont& font)
+void UITransparentButton::SetFont(const CXFontSpec& font)
 {
     // Face and size only when set; style, colour and alignment always.
-    CXFont merged = GetFont();
-    if (font.pointSize != 0)
-        merged.pointSize = font.pointSize;
-    if (font.face.Length() != 0)
-        merged.face = font.face;
-    merged.style = font.style;
-    merged.colour = font.colour;
-    merged.alignment = font.alignment;
+    CXFontSpec merged = GetFont();
+    merged.MergeFrom(font);
     UICageStaticText::SetFont(merged);
     PlaceLabel();
 }
 
 void UITransparentButton::PlaceLabel()
 {
-    const CXFontLineMetrics m = CXFontGetLineMetrics(LabelFont());
+    const CXFontSpec::LineMetrics m = LabelFont().GetLineMetrics();
     SetTextOffset(CagePoint{0, FloorHalf(GetHeight() - m.ascent - m.descent - m.leading) - 2});
 }
 
@@ -84,7 +77,7 @@ void UITransparentButton::SetImages(const CXString& normalPath, const CXString& 
     PlaceLabel();
 }
 
-void UITransparentButton::SetFonts(const CXFont& normal, const CXFont& hover)
+void UITransparentButton::SetFonts(const CXFontSpec& normal, const CXFontSpec& hover)
 {
     m_normalFont = normal;
     m_hoverFont = hover;
@@ -110,7 +103,7 @@ CXColor UITransparentButton::PulseColourAt(int64_t elapsedMillis) const
     float a = static_cast<float>(elapsedMillis % 4000) / 2000.0f;
     if (a > 1.5f)
         a = 1.0f - (a - 1.5f) * 2.0f;
-    const CXColor& n = m_normalFont.colour;
+    const CXColor& n = m_normalFont.GetColour();
     CXColor c;
     c.SetRGBA(n.r + (m_pulseColour.r - n.r) * a, n.g + (m_pulseColour.g - n.g) * a, n.b + (m_pulseColour.b - n.b) * a,
               n.a + (m_pulseColour.a - n.a) * a);
@@ -127,8 +120,8 @@ void UITransparentButton::Paint(CageGraf& graf)
     if (m_pulseClock != 0 && !m_hovered) {
         const int64_t t = CXElapsedMillis();
         m_pulseClock = static_cast<uint32_t>(t) == 0 ? 1 : static_cast<uint32_t>(t);
-        CXFont pulsed = m_normalFont;
-        pulsed.colour = PulseColourAt(t);
+        CXFontSpec pulsed = m_normalFont;
+        pulsed.SetColour(PulseColourAt(t));
         SetFont(pulsed);
         Invalidate();
     }

@@ -14,7 +14,7 @@ public:
     UITransparentButton();
     ~UITransparentButton() override;
 
-    void SetFont(const CXFont& font) override;
+    void SetFont(const CXFontSpec& font) override;
     CageRegion GetRegion(int32_t kind) override;
     void Paint(CageGraf& graf) override;
     void MouseEntered() override;
@@ -23,7 +23,7 @@ public:
 
     // A path that does not open or load leaves that image absent.
     void SetImages(const CXString& normalPath, const CXString& hoverPath);
-    void SetFonts(const CXFont& normal, const CXFont& hover);
+    void SetFonts(const CXFontSpec& normal, const CXFontSpec& hover);
     void StartPulse(const CXColor& colour);
 
     bool IsHovered() const { return m_hovered; }
@@ -35,8 +35,8 @@ public:
 private:
     void PlaceLabel();
 
-    CXFont m_normalFont;
-    CXFont m_hoverFont;
+    CXFontSpec m_normalFont;
+    CXFontSpec m_hoverFont;
     CXColor m_pulseColour;
     uint32_t m_pulseClock = 0;
     UIBitmap* m_normalImage = nullptr;

@@ -119,7 +119,7 @@ void UIControl::SetEnabled(bool enabled)
         EnableWindow(m_hwnd, enabled ? TRUE : FALSE);
 }
 
-void UIControl::SetFont(const CXFont& font)
+void UIControl::SetFont(const CXFontSpec& font)
 {
     m_font = font;
     ApplyFont();
@@ -130,7 +130,7 @@ void UIControl::ApplyFont()
     if (!m_hwnd)
         return;
     HFONT old = m_fontHandle;
-    m_fontHandle = m_font.TakeFontHandle();
+    m_fontHandle = m_font.TakeGDIFont();
     SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_fontHandle), TRUE);
     if (old && old != m_fontHandle)
         DeleteObject(old);

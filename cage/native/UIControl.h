@@ -3,7 +3,7 @@
 #include <string>
 
 #include "native/NativeUIElement.h"
-#include "shell/CXFont.h"
+#include "fonts/CXFontSpec.h"
 #include "tree/UIElement.h"
 
 // The base of every control that lives in a child window of its own: the
@@ -31,7 +31,7 @@ public:
     virtual void SetEnabled(bool enabled);
     virtual void FocusGained() {}
     virtual void FocusLost() {}
-    virtual void SetFont(const CXFont& font);
+    virtual void SetFont(const CXFontSpec& font);
     // Makes the window; nothing in the base.
     virtual void CreateControlWindow() {}
     virtual void DestroyControlWindow();
@@ -42,7 +42,7 @@ public:
     // The text with every "&" doubled, so a button shows it instead of a mnemonic.
     CXString GetMnemonicSafeText() const;
     bool IsEnabled() const { return m_enabled; }
-    const CXFont& GetFont() const { return m_font; }
+    const CXFontSpec& GetFont() const { return m_font; }
     CagePoint GetNativeOffset() const { return m_nativeOffset; }
     HFONT GetFontHandle() const { return m_fontHandle; }
 
@@ -51,7 +51,7 @@ protected:
     HWND ParentWindowForCreation();
     // CreateWindowExW of a system class at the element's frame, bound to the element.
     HWND CreateSystemWindow(LPCWSTR className, DWORD style, DWORD exStyle, const std::u16string& text);
-    CXFont m_font;
+    CXFontSpec m_font;
     CagePoint m_nativeOffset;
     HFONT m_fontHandle = nullptr;
     bool m_enabled = true;

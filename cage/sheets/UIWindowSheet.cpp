@@ -32,13 +32,13 @@ std::u16string NativeLines(const CXString& text)
     return CageWide(CXString(out.c_str()));
 }
 
-int32_t Measure(const CXString& text, const CXFont& font, int32_t width, UINT format, bool wantHeight)
+int32_t Measure(const CXString& text, const CXFontSpec& font, int32_t width, UINT format, bool wantHeight)
 {
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc)
         return 0;
-    CXFont copy = font;
-    HGDIOBJ old = SelectObject(dc, copy.CreateFontHandle());
+    CXFontSpec copy = font;
+    HGDIOBJ old = SelectObject(dc, copy.GetGDIFont());
     RECT r{0, 0, width, 0};
     const std::u16string units = NativeLines(text);
     DrawTextW(dc, units.c_str(), -1, &r, format | DT_CALCRECT | DT_NOPREFIX);
@@ -102,12 +102,12 @@ TextPromptSheet::TextPromptSheet(CXMessageTarget* listener)
 
 TextPromptSheet::~TextPromptSheet() = default;
 
-int32_t TextPromptSheet::MeasureWrappedHeight(const CXString& text, const CXFont& font, int32_t width)
+int32_t TextPromptSheet::MeasureWrappedHeight(const CXString& text, const CXFontSpec& font, int32_t width)
 {
     return Measure(text, font, width, DT_WORDBREAK, true);
 }
 
-int32_t TextPromptSheet::MeasureWidth(const CXString& text, const CXFont& font)
+int32_t TextPromptSheet::MeasureWidth(const CXString& text, const CXFontSpec& font)
 {
     return Measure(text, font, 10000, DT_SINGLELINE, false);
 }
@@ -239,7 +239,7 @@ void TextPromptSheet::LayOutPrompt()
         m_field->SetAnchors(24, e + 13, 426, e + 30, 0, 0);
     if (m_passwordField)
         m_passwordField->SetAnchors(24, e + 43, 426, e + 60, 0, 0);
-    const CXFont buttonFont(14, 1, CXString("Times New Roman"));
+    const CXFontSpec buttonFont(14, 1, CXString("Times New Roman"));
     const int32_t t = bottom - 50;
     int32_t x = 426;
     auto place = [&](UIPushButton* button) {

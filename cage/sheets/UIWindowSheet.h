@@ -1,7 +1,7 @@
 #pragma once
 
 #include "memory/CXSafePointer.h"
-#include "shell/CXFont.h"
+#include "fonts/CXFontSpec.h"
 #include "toplevel/UIWindow.h"
 
 class UIEditTextControl;
@@ -71,9 +71,9 @@ public:
     UIStaticTextControl* GetPrompt() const { return m_prompt; }
 
     // The height of the text wrapped to width in the font, as a label shows it.
-    static int32_t MeasureWrappedHeight(const CXString& text, const CXFont& font, int32_t width);
+    static int32_t MeasureWrappedHeight(const CXString& text, const CXFontSpec& font, int32_t width);
     // The width of one line of text in the font.
-    static int32_t MeasureWidth(const CXString& text, const CXFont& font);
+    static int32_t MeasureWidth(const CXString& text, const CXFontSpec& font);
 
 private:
     void Answer(const CXString& reply, bool onSheet);

@@ -14,7 +14,7 @@
 #include "labels/UIDivider.h"
 #include "labels/UIIconControl.h"
 #include "labels/UITransparentButton.h"
-#include "shell/CXFontMetrics.h"
+#include "fonts/CXFontSpec.h"
 #include "tasks/CXMessagePostTask.h"
 
 using cagetest::CageTest;
@@ -47,11 +47,11 @@ private:
     std::vector<std::string>* m_log;
 };
 
-int32_t SumOfCharacters(const CXFont& font, const std::string& text)
+int32_t SumOfCharacters(const CXFontSpec& font, const std::string& text)
 {
     int32_t sum = 0;
     for (char c : text)
-        sum += CXFontMeasureWidth(font, &c, 1);
+        sum += int32_t(font.MeasureWidthOf(&c, 1));
     return sum;
 }
 
@@ -120,12 +120,12 @@ TEST_F(LabelTest, StaticTextSplitsAtLineBreaksAndWrapsAtSpaces)
     label->SetText(CXString("a\n\nb"));
     const auto lines = label->LayOutLines();
     ASSERT_EQ(Texts(lines), (std::vector<std::string>{"a", "", "b"}));
-    const CXFontLineMetrics m = CXFontGetLineMetrics(label->LabelFont());
+    const CXFontSpec::LineMetrics m = label->LabelFont().GetLineMetrics();
     EXPECT_GT(m.ascent, 0);
     EXPECT_EQ(lines[0].baseline, m.ascent + 3);
     EXPECT_EQ(lines[2].baseline, 3 * (m.ascent + 3));
 
-    const CXFont font = label->LabelFont();
+    const CXFontSpec font = label->LabelFont();
     struct Case
     {
         const char* text;
@@ -154,8 +154,8 @@ TEST_F(LabelTest, StaticTextSplitsAtLineBreaksAndWrapsAtSpaces)
 TEST_F(LabelTest, RightAlignedLinesThatDoNotFitKeepTheirEndBehindAnEllipsis)
 {
     auto* label = new UICageStaticText();
-    CXFont font(10, 0, CXString("Tahoma"));
-    const int32_t width = CXFontMeasureWidth(font, "mmmmmmmm", 8);
+    CXFontSpec font(10, 0, CXString("Tahoma"));
+    const int32_t width = int32_t(font.MeasureWidthOf("mmmmmmmm", 8));
     struct Case
     {
         int32_t alignment;
@@ -163,14 +163,14 @@ TEST_F(LabelTest, RightAlignedLinesThatDoNotFitKeepTheirEndBehindAnEllipsis)
         bool cut;
     } cases[] = {{2, "a line far wider than the label is", true}, {2, "fits", false}, {1, "fits", false}};
     for (const Case& c : cases) {
-        font.alignment = c.alignment;
+        font.SetAlignment(c.alignment);
         label->SetFont(font);
         label->SetAnchors(0, 0, width, 40, 0, 0);
         label->SetText(CXString(c.text));
         const auto lines = label->LayOutLines();
         ASSERT_EQ(lines.size(), 1u);
         const std::string& shown = lines[0].text;
-        const int32_t w = CXFontMeasureWidth(font, shown.c_str(), shown.size());
+        const int32_t w = int32_t(font.MeasureWidthOf(shown.c_str(), shown.size()));
         if (c.cut) {
             EXPECT_EQ(shown.rfind("\xE2\x80\xA6", 0), 0u) << shown;
             EXPECT_EQ(shown.substr(shown.size() - 3), " is");
@@ -208,7 +208,7 @@ TEST_F(LabelTest, ATransparentButtonClicksOnAReleaseInsideAndShowsItsHoverImage)
     Pump();
     EXPECT_EQ(log.size(), 2u);
 
-    const CXFontLineMetrics m = CXFontGetLineMetrics(button->LabelFont());
+    const CXFontSpec::LineMetrics m = button->LabelFont().GetLineMetrics();
     EXPECT_EQ(button->GetTextOffset().y, (30 - m.ascent - m.descent) / 2 - 2);
     button->SetAnchors(10, 10, 110, 12, 0, 0);
     button->SetFont(button->GetFont());
@@ -218,8 +218,10 @@ TEST_F(LabelTest, ATransparentButtonClicksOnAReleaseInsideAndShowsItsHoverImage)
 TEST_F(LabelTest, ThePulseMovesPastThePulseColourAndBack)
 {
     auto* button = new UITransparentButton();
-    CXFont normal(10, 0, CXString("Tahoma"));
-    normal.colour.SetRGBA(0, 0, 0, 1);
+    CXFontSpec normal(10, 0, CXString("Tahoma"));
+    CXColor black;
+    black.SetRGBA(0, 0, 0, 1);
+    normal.SetColour(black);
     button->SetFonts(normal, normal);
     CXColor pulse;
     pulse.SetRGBA(1, 0.5f, 0, 1);

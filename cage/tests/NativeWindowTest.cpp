@@ -107,11 +107,11 @@ TEST_F(CageTest, AControlKeepsOnlyItsLatestFontHandleAndDeletesItWhenClosed)
     auto* button = new TestPushButton();
     button->Open();
     window->AddChild(button);
-    button->SetFont(CXFont(12, 0, CXString("DejaVu Sans")));
+    button->SetFont(CXFontSpec(12, 0, CXString("DejaVu Sans")));
     HFONT first = button->GetFontHandle();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(button->GetHWND(), WM_GETFONT, 0, 0)), first);
-    button->SetFont(CXFont(14, 1, CXString("DejaVu Sans")));
+    button->SetFont(CXFontSpec(14, 1, CXString("DejaVu Sans")));
     HFONT second = button->GetFontHandle();
     EXPECT_NE(second, first);
     EXPECT_EQ(GetObjectType(first), 0u);

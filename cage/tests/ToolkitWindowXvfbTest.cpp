@@ -24,7 +24,7 @@
 #include "native/NativeUIElement.h"
 #include "owner/UICustomControl.h"
 #include "sdl/SdlDriver.h"
-#include "shell/CXFont.h"
+#include "fonts/CXFontSpec.h"
 #include "toplevel/UIWindow.h"
 
 namespace {
@@ -36,7 +36,7 @@ public:
     Label() { SetDrawingMode(kDrawnByParent); }
     void Paint(CageGraf& graf) override
     {
-        CXFont font(12, 1, CXString("DejaVu Sans"));
+        CXFontSpec font(12, 1, CXString("DejaVu Sans"));
         const char* text = "Vosk toolkit";
         graf.DrawText(4, 20, text, 12, font);
         CXBitmap source;

@@ -73,9 +73,9 @@ protected:
 int32_t PromptHeight(const char* text)
 {
     // The label's font, measured as a wrapped label at 402 pixels.
-    CXFont font(10, 0, CXString("Tahoma"));
+    CXFontSpec font(10, 0, CXString("Tahoma"));
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font.CreateFontHandle());
+    HGDIOBJ old = SelectObject(dc, font.GetGDIFont());
     RECT r{0, 0, 402, 0};
     const std::u16string units = CageWide(CXString(text));
     DrawTextW(dc, units.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
@@ -289,15 +289,15 @@ TEST_F(WidgetTest, CheckBoxesAndLabelsShowTheirTextsNatively)
 
     auto* label = new UIStaticTextControl();
     label->SetLabel(CXString("two\nlines"));
-    CXFont font(10, 0, CXString("Tahoma"));
-    font.alignment = 2;
+    CXFontSpec font(10, 0, CXString("Tahoma"));
+    font.SetAlignment(2);
     label->SetFont(font);
     label->Open();
     window->AddChild(label);
     GetWindowTextW(label->GetHWND(), text, 64);
     EXPECT_EQ(std::u16string(text), u"two\r\nlines");
     EXPECT_EQ(GetWindowLongW(label->GetHWND(), GWL_STYLE) & 3, static_cast<LONG>(SS_RIGHT));
-    font.alignment = 1;
+    font.SetAlignment(1);
     label->SetFont(font);
     EXPECT_EQ(GetWindowLongW(label->GetHWND(), GWL_STYLE) & 3, static_cast<LONG>(SS_CENTER));
 }
@@ -436,8 +436,10 @@ TEST_F(WidgetTest, AStaticTextTakesTheColourOfTheDividerItSitsIn)
         window->AddChild(divider);
         auto* label = new UIStaticTextControl();
         label->SetLabel(CXString("On a divider"));
-        CXFont font(10, 0, CXString("Tahoma"));
-        font.colour.SetRGBA(1, 0, 0, 1);
+        CXFontSpec font(10, 0, CXString("Tahoma"));
+        CXColor red;
+        red.SetRGBA(1, 0, 0, 1);
+        font.SetColour(red);
         label->SetFont(font);
         label->SetAnchors(5, 5, 200, 25, 0, 0);
         label->Open();

@@ -17,16 +17,16 @@ constexpr LONG kMeasureBox = 10000;
 bool IsContinuation(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
 
 // The longest count in [0, total) for which fits() holds, over the counts
-// that keep(count) accepts as character boundaries; fits() is assumed to hold
+// isBoundary() accepts as character boundaries; fits() is assumed to hold
 // for smaller counts whenever it holds for a larger one.
-uint32_t LongestFit(uint32_t total, const std::function<bool(uint32_t)>& isBoundary,
-                    const std::function<bool(uint32_t)>& fits)
+uint64_t LongestFit(uint64_t total, const std::function<bool(uint64_t)>& isBoundary,
+                    const std::function<bool(uint64_t)>& fits)
 {
-    uint32_t good = 0;
-    uint32_t bad = total;
+    uint64_t good = 0;
+    uint64_t bad = total;
     while (bad - good > 1) {
-        uint32_t mid = good + (bad - good) / 2;
-        uint32_t candidate = mid;
+        uint64_t mid = good + (bad - good) / 2;
+        uint64_t candidate = mid;
         while (candidate < bad && !isBoundary(candidate))
             ++candidate;
         if (candidate >= bad) {
@@ -65,12 +65,9 @@ void CXFontSpec::SetFace(const CXString& face)
     ReleaseGDI();
 }
 
-void CXFontSpec::SetColour(float red, float green, float blue, float alpha)
+void CXFontSpec::SetColour(const CXColor& colour)
 {
-    m_colour[0] = red;
-    m_colour[1] = green;
-    m_colour[2] = blue;
-    m_colour[3] = alpha;
+    m_colour = colour;
     ReleaseGDI();
 }
 
@@ -85,7 +82,7 @@ void CXFontSpec::CopyFrom(const CXFontSpec& other)
     m_size = other.m_size;
     m_style = other.m_style;
     m_face = other.m_face;
-    std::memcpy(m_colour, other.m_colour, sizeof m_colour);
+    m_colour = other.m_colour;
     m_alignment = other.m_alignment;
     ReleaseGDI();
 }
@@ -97,24 +94,24 @@ void CXFontSpec::MergeFrom(const CXFontSpec& other)
     if (other.m_size != 0)
         m_size = other.m_size;
     m_style = other.m_style;
-    std::memcpy(m_colour, other.m_colour, sizeof m_colour);
+    m_colour = other.m_colour;
     m_alignment = other.m_alignment;
     ReleaseGDI();
 }
 
-void CXFontSpec::CreateGDIFont()
+void CXFontSpec::CreateGDIFont() const
 {
     if (!m_dc)
         m_dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     if (m_font)
         return;
-    const int pixels = MulDiv(m_size, GetDeviceCaps(m_dc, LOGPIXELSY), 72);
+    const int pixels = MulDiv(m_size, m_dc ? GetDeviceCaps(m_dc, LOGPIXELSY) : 96, 72);
     m_font = CreateFontA(2 - pixels, 0, 0, 0, (m_style & kBold) ? FW_BOLD : 400, (m_style & kItalic) ? 1 : 0,
                          (m_style & kUnderline) ? 1 : 0, (m_style & kStrikeOut) ? 1 : 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, m_face.Text());
+                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, m_face.Text() ? m_face.Text() : "");
 }
 
-void CXFontSpec::ReleaseGDI()
+void CXFontSpec::ReleaseGDI() const
 {
     if (m_font)
         DeleteObject(m_font);
@@ -125,13 +122,22 @@ void CXFontSpec::ReleaseGDI()
     m_extents.clear();
 }
 
-HFONT CXFontSpec::GetGDIFont()
+HFONT CXFontSpec::GetGDIFont() const
 {
     CreateGDIFont();
     return m_font;
 }
 
-bool CXFontSpec::MeasureCodePoint(uint32_t codePoint, int32_t& width, int32_t& height)
+HFONT CXFontSpec::TakeGDIFont()
+{
+    CreateGDIFont();
+    const HFONT font = m_font;
+    m_font = nullptr;
+    m_extents.clear();
+    return font;
+}
+
+bool CXFontSpec::MeasureCodePoint(uint32_t codePoint, int32_t& width, int32_t& height) const
 {
     const auto known = m_extents.find(codePoint);
     if (known != m_extents.end()) {
@@ -161,7 +167,14 @@ bool CXFontSpec::MeasureCodePoint(uint32_t codePoint, int32_t& width, int32_t& h
     return true;
 }
 
-bool CXFontSpec::GetLineMetrics(LineMetrics& metrics)
+CXFontSpec::LineMetrics CXFontSpec::GetLineMetrics() const
+{
+    LineMetrics metrics;
+    GetLineMetrics(metrics);
+    return metrics;
+}
+
+bool CXFontSpec::GetLineMetrics(LineMetrics& metrics) const
 {
     CreateGDIFont();
     const HGDIOBJ previous = m_font ? SelectObject(m_dc, m_font) : nullptr;
@@ -169,15 +182,15 @@ bool CXFontSpec::GetLineMetrics(LineMetrics& metrics)
     DrawTextA(m_dc, "W", 1, &box, DT_CALCRECT | DT_NOPREFIX | DT_BOTTOM);
     if (previous)
         SelectObject(m_dc, previous);
-    metrics.height = int32_t(box.bottom - box.top) - 5;
-    metrics.gap = 3;
-    metrics.extra = 0;
+    metrics.ascent = int32_t(box.bottom - box.top) - 5;
+    metrics.descent = 3;
+    metrics.leading = 0;
     return true;
 }
 
-double CXFontSpec::MeasureWidth(const CXString& text) { return MeasureWidthOf(text.Text(), text.Length()); }
+double CXFontSpec::MeasureWidth(const CXString& text) const { return MeasureWidthOf(text.Text(), text.Length()); }
 
-double CXFontSpec::MeasureWidthOf(const char* text, uint64_t bytes)
+double CXFontSpec::MeasureWidthOf(const char* text, uint64_t bytes) const
 {
     double total = 0;
     uint64_t at = 0;
@@ -195,7 +208,7 @@ double CXFontSpec::MeasureWidthOf(const char* text, uint64_t bytes)
     return total;
 }
 
-double CXFontSpec::MeasureWrappedHeight(const CXString& text, double maxWidth)
+double CXFontSpec::MeasureWrappedHeight(const CXString& text, double maxWidth) const
 {
     double total = 0;
     double lineHeight = 0;
@@ -241,7 +254,7 @@ double CXFontSpec::MeasureWrappedHeight(const CXString& text, double maxWidth)
     return total + std::max(lineHeight, wordHeight);
 }
 
-uint32_t CXFontSpec::FitLength(const char* text, uint32_t bytes, double width, uint32_t append)
+uint64_t CXFontSpec::FitLength(const char* text, uint64_t bytes, double width, uint32_t append) const
 {
     if (MeasureWidthOf(text, bytes) <= width)
         return bytes;
@@ -252,29 +265,29 @@ uint32_t CXFontSpec::FitLength(const char* text, uint32_t bytes, double width, u
         MeasureCodePoint(append, w, h);
         appended = w;
     }
-    const uint32_t kept = LongestFit(
-        bytes, [&](uint32_t n) { return !IsContinuation(text[n]); },
-        [&](uint32_t n) { return MeasureWidthOf(text, n) + appended <= width; });
+    const uint64_t kept = LongestFit(
+        bytes, [&](uint64_t n) { return !IsContinuation(text[n]); },
+        [&](uint64_t n) { return MeasureWidthOf(text, n) + appended <= width; });
     return kept < 2 && MeasureWidthOf(text, kept) + appended > width ? 0 : kept;
 }
 
-CXString CXFontSpec::Shorten(const CXString& text, double width)
+CXString CXFontSpec::Shorten(const CXString& text, double width) const
 {
     const char* bytes = text.Text();
-    const uint32_t length = uint32_t(std::min<uint64_t>(text.Length(), UINT32_MAX));
+    const uint64_t length = text.Length();
     if (MeasureWidthOf(bytes, length) <= width)
         return text;
     const double ellipsis = MeasureWidthOf(kEllipsis, kEllipsisBytes);
     const bool keepEnd = m_alignment == kAlignRight || m_alignment == kAlignLeftKeepEnd;
-    uint32_t kept = 0;
+    uint64_t kept = 0;
     if (keepEnd) {
         kept = LongestFit(
-            length, [&](uint32_t n) { return !IsContinuation(bytes[length - n]); },
-            [&](uint32_t n) { return ellipsis + MeasureWidthOf(bytes + length - n, n) <= width; });
+            length, [&](uint64_t n) { return !IsContinuation(bytes[length - n]); },
+            [&](uint64_t n) { return ellipsis + MeasureWidthOf(bytes + length - n, n) <= width; });
     } else {
         kept = LongestFit(
-            length, [&](uint32_t n) { return !IsContinuation(bytes[n]); },
-            [&](uint32_t n) { return MeasureWidthOf(bytes, n) + ellipsis <= width; });
+            length, [&](uint64_t n) { return !IsContinuation(bytes[n]); },
+            [&](uint64_t n) { return MeasureWidthOf(bytes, n) + ellipsis <= width; });
     }
     if (kept < 2)
         return CXString();

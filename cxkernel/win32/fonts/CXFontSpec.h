@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Win32.h"
+#include "math/CXColor.h"
 #include "text/CXString.h"
 
 #include <cstdint>
@@ -13,7 +14,9 @@
 // dropped by every change, so a measurement always uses the spec as it stands.
 //
 // Widths add up code point by code point (no kerning), as the controls that
-// draw the text place it. Specs belong to the main thread; nothing here locks.
+// draw the text place it; each code point is asked of GDI once per font.
+// Measuring does not change the description, so it is const. Specs belong to
+// the main thread; nothing here locks.
 class CXFontSpec
 {
 public:
@@ -35,12 +38,19 @@ public:
     // A line of text advances by the sum of the three.
     struct LineMetrics
     {
-        int32_t height = 0;
-        int32_t gap = 0;
-        int32_t extra = 0;
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        int32_t leading = 0;
     };
 
-    CXFontSpec() = default;
+    // No face (GDI's default), size 0, plain, black, left-aligned.
+    CXFontSpec() { m_colour.SetRGBA(0, 0, 0, 1); }
+    CXFontSpec(int32_t points, uint8_t style, const CXString& face) : CXFontSpec()
+    {
+        m_size = points;
+        m_style = style;
+        m_face = face;
+    }
     ~CXFontSpec() { ReleaseGDI(); }
     // Copies are of the described fields; each copy makes its own GDI objects.
     CXFontSpec(const CXFontSpec& other) { CopyFrom(other); }
@@ -54,13 +64,13 @@ public:
     int32_t GetSize() const { return m_size; }
     uint8_t GetStyle() const { return m_style; }
     const CXString& GetFace() const { return m_face; }
-    const float* GetColour() const { return m_colour; }
+    const CXColor& GetColour() const { return m_colour; }
     int32_t GetAlignment() const { return m_alignment; }
 
     void SetSize(int32_t points);
     void SetStyle(uint8_t style);
     void SetFace(const CXString& face);
-    void SetColour(float red, float green, float blue, float alpha);
+    void SetColour(const CXColor& colour);
     void SetAlignment(int32_t alignment);
 
     // Size, style, face, colour and alignment.
@@ -71,28 +81,32 @@ public:
 
     // The screen context and the font: the size in points at the screen's
     // vertical resolution, made 2 pixels smaller than nominal.
-    void CreateGDIFont();
-    void ReleaseGDI();
-    // The font to draw with (made if needed); null if GDI could not make it.
-    HFONT GetGDIFont();
+    void CreateGDIFont() const;
+    void ReleaseGDI() const;
+    // The font to draw with, owned by the spec (made if needed); null if GDI
+    // could not make it.
+    HFONT GetGDIFont() const;
+    // The font handed to the caller, who deletes it; the next use makes another.
+    HFONT TakeGDIFont();
 
     // Always true: a code point the font lacks measures as GDI draws it.
-    bool MeasureCodePoint(uint32_t codePoint, int32_t& width, int32_t& height);
+    bool MeasureCodePoint(uint32_t codePoint, int32_t& width, int32_t& height) const;
     // {height of "W" - 5, 3, 0}.
-    bool GetLineMetrics(LineMetrics& metrics);
+    bool GetLineMetrics(LineMetrics& metrics) const;
+    LineMetrics GetLineMetrics() const;
     // The sum of the code points' widths, up to the first invalid sequence.
-    double MeasureWidth(const CXString& text);
-    double MeasureWidthOf(const char* text, uint64_t bytes);
+    double MeasureWidth(const CXString& text) const;
+    double MeasureWidthOf(const char* text, uint64_t bytes) const;
     // The height of the text wrapped at spaces and tabs to maxWidth (a word
     // wider than that is never split) and broken at CR and LF.
-    double MeasureWrappedHeight(const CXString& text, double maxWidth);
+    double MeasureWrappedHeight(const CXString& text, double maxWidth) const;
     // The most bytes of text[0, bytes) that fit width, never cutting a UTF-8
     // character; once cut, measured with append after it (0 for nothing).
-    uint32_t FitLength(const char* text, uint32_t bytes, double width, uint32_t append);
+    uint64_t FitLength(const char* text, uint64_t bytes, double width, uint32_t append) const;
     // The text itself when it fits; else its beginning and "…" (or "…" and
     // its end, for the right and keep-end alignments); empty when less than
     // 2 bytes of it fit beside the ellipsis.
-    CXString Shorten(const CXString& text, double width);
+    CXString Shorten(const CXString& text, double width) const;
 
 private:
     struct Extent
@@ -101,15 +115,15 @@ private:
         int32_t height;
     };
 
-    HDC m_dc = nullptr;
-    HFONT m_font = nullptr;
+    mutable HDC m_dc = nullptr;
+    mutable HFONT m_font = nullptr;
     int32_t m_size = 0;
     uint8_t m_style = 0;
     CXString m_face;
-    float m_colour[4] = {0, 0, 0, 0};
+    CXColor m_colour;
     int32_t m_alignment = kAlignLeft;
     // Widths asked of GDI for this font; dropped with it.
-    std::unordered_map<uint32_t, Extent> m_extents;
+    mutable std::unordered_map<uint32_t, Extent> m_extents;
 };
 
 struct CXPoint2F

@@ -64,12 +64,16 @@ TEST(CXFontSpec, TheFontIsTheSizeInPointsAtTheScreenResolutionTwoPixelsSmaller)
 TEST(CXFontSpec, CopyTakesEveryFieldAndMergeOnlyWhatTheOtherHas)
 {
     CXFontSpec base = Sans(10);
-    base.SetColour(0.1f, 0.2f, 0.3f, 0.4f);
+    CXColor colour;
+    colour.SetRGBA(0.1f, 0.2f, 0.3f, 0.4f);
+    base.SetColour(colour);
     base.SetAlignment(CXFontSpec::kAlignRight);
 
     CXFontSpec other;
     other.SetStyle(CXFontSpec::kStrikeOut);
-    other.SetColour(1, 1, 1, 1);
+    CXColor white;
+    white.SetRGBA(1, 1, 1, 1);
+    other.SetColour(white);
     other.SetAlignment(CXFontSpec::kAlignCentre);
 
     CXFontSpec merged = base;
@@ -78,7 +82,7 @@ TEST(CXFontSpec, CopyTakesEveryFieldAndMergeOnlyWhatTheOtherHas)
     EXPECT_EQ(merged.GetSize(), 10);                 // nor a size
     EXPECT_EQ(merged.GetStyle(), CXFontSpec::kStrikeOut);
     EXPECT_EQ(merged.GetAlignment(), CXFontSpec::kAlignCentre);
-    EXPECT_EQ(merged.GetColour()[0], 1.0f);
+    EXPECT_EQ(merged.GetColour().r, 1.0f);
 
     other.SetFace(CXString("DejaVu Serif"));
     other.SetSize(20);
@@ -91,7 +95,7 @@ TEST(CXFontSpec, CopyTakesEveryFieldAndMergeOnlyWhatTheOtherHas)
     EXPECT_EQ(Str(copied.GetFace()), "DejaVu Sans");
     EXPECT_EQ(copied.GetSize(), 10);
     EXPECT_EQ(copied.GetAlignment(), CXFontSpec::kAlignRight);
-    EXPECT_EQ(copied.GetColour()[3], 0.4f);
+    EXPECT_EQ(copied.GetColour().a, 0.4f);
 }
 
 TEST(CXFontSpec, WidthsAddUpCodePointsAndStopAtABrokenSequence)
@@ -118,9 +122,9 @@ TEST(CXFontSpec, WidthsAddUpCodePointsAndStopAtABrokenSequence)
     int32_t w = 0;
     int32_t h = 0;
     ASSERT_TRUE(spec.MeasureCodePoint('W', w, h));
-    EXPECT_EQ(metrics.height, h - 5);
-    EXPECT_EQ(metrics.gap, 3);
-    EXPECT_EQ(metrics.extra, 0);
+    EXPECT_EQ(metrics.ascent, h - 5);
+    EXPECT_EQ(metrics.descent, 3);
+    EXPECT_EQ(metrics.leading, 0);
 }
 
 TEST(CXFontSpec, WrappedHeightBreaksAtLineEndsAndAtSpacesPastTheWidth)
@@ -169,8 +173,8 @@ TEST(CXFontSpec, FitLengthKeepsWholeCharactersThatFitWithTheAppendedOne)
     const std::string accents = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
     const double one = spec.MeasureWidth(CXString("\xC3\xA9"));
     for (int n = 1; n <= 4; ++n) {
-        const uint32_t kept = spec.FitLength(accents.data(), uint32_t(accents.size()), one * n + 0.5, 0);
-        EXPECT_EQ(kept, uint32_t(2 * n)) << n;
+        const uint64_t kept = spec.FitLength(accents.data(), uint32_t(accents.size()), one * n + 0.5, 0);
+        EXPECT_EQ(kept, uint64_t(2 * n)) << n;
     }
     // A three-byte character that does not fit gives 0, never a part of it.
     EXPECT_EQ(spec.FitLength("\xE2\x82\xAC\xE2\x82\xAC", 6, 1, 0), 0u);
