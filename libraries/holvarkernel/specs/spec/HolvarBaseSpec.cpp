@@ -105,6 +105,20 @@ CXString HolvarBaseSpec::MakeFilePath(const char* name, const char* suffix)
     std::string text(name);
     if (!text.empty() && (text[0] == '/' || text[0] == '\\'))
         text.erase(0, 1);
+    // Names come from the asset's configuration: one that is still absolute
+    // (a second slash, a drive) or climbs out with ".." names no file of the asset.
+    if (!text.empty() && (text[0] == '/' || text[0] == '\\'))
+        return CXString();
+    if (text.size() >= 2 && text[1] == ':')
+        return CXString();
+    for (size_t at = 0; at <= text.size();) {
+        size_t next = text.find_first_of("/\\", at);
+        if (next == std::string::npos)
+            next = text.size();
+        if (next - at == 2 && text[at] == '.' && text[at + 1] == '.')
+            return CXString();
+        at = next + 1;
+    }
     if (suffix)
         text += suffix;
     for (char& c : text)

@@ -148,6 +148,15 @@ SpecReference SpecReference::Adopt(MarrowinSpec* spec)
     return reference;
 }
 
+SpecReference SpecReference::AcquireWatched(const CXSafePointer<MarrowinSpec>& watched)
+{
+    std::lock_guard<std::mutex> hold(SpecsManager::SpecLock());
+    MarrowinSpec* spec = watched.Get();
+    if (spec)
+        ++spec->m_useCount;
+    return Adopt(spec);
+}
+
 void SpecReference::Release()
 {
     if (!m_spec)

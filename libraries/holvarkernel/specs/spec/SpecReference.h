@@ -20,6 +20,10 @@ public:
 
     // Takes over a use the caller already counted.
     static SpecReference Adopt(MarrowinSpec* spec);
+    // A use of the spec a safe pointer watches, or the empty reference when it
+    // watches none any more. The pointer is read under the spec lock, which the
+    // manager holds while it clears the watchers of a spec it frees.
+    static SpecReference AcquireWatched(const CXSafePointer<MarrowinSpec>& watched);
 
     MarrowinSpec* Get() const { return m_spec; }
     MarrowinSpec* operator->() const { return m_spec; }

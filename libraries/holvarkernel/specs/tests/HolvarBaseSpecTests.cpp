@@ -66,7 +66,15 @@ TEST(BaseSpecPaths, MakeFilePath)
     };
     const Case cases[] = {
         {"/Meshes/Body.IM", ".texture", "meshes/body.im.texture"},
-        {"//Twice", nullptr, "/twice"},
+        {"//Twice", nullptr, ""},
+        {"\\\\server\\share", nullptr, ""},
+        {"C:/Windows/x.texture", nullptr, ""},
+        {"../other/x.texture", nullptr, ""},
+        {"art/../../x.texture", nullptr, ""},
+        {"art\\..\\x", nullptr, ""},
+        {"art/..", nullptr, ""},
+        {"art/..x/y", nullptr, "art/..x/y"},
+        {"art/x..", ".texture", "art/x...texture"},
         {"\\Dir\\File", nullptr, "dir\\file"},
         {"Plain", nullptr, "plain"},
         {"", ".gs", ".gs"},
