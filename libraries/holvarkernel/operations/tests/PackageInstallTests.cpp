@@ -1,0 +1,350 @@
+#include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetEdits.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "containers/BCSRawData.h"
+#include "containers/TagContainer.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "kuid/KUIDGenerator.h"
+#include "packages/KOBExportPackages.h"
+#include "packages/KOBInstallAsset.h"
+#include "packages/KOBInstallPackages.h"
+#include "packages/KOBPackageFileTree.h"
+#include "packages/KOBPackageFormat.h"
+#include "paths/ZelDataPaths.h"
+#include "results/ResultsLog.h"
+#include "storage/HolvarAccessorServices.h"
+
+#include "PackageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace packagetest;
+
+namespace {
+
+std::string Native(const CXAutoReference<HolvarAssetAccessor>& storage)
+{
+    CXString native;
+    if (!storage || !storage->GetNativePath(native, CXString()))
+        return "";
+    return std::string(native.View());
+}
+
+// The files of the asset's committed storage, or of its editing copy.
+std::map<std::string, std::string> AssetFiles(const KUID& kuid, bool editing = false)
+{
+    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+    if (!record)
+        return {};
+    const CXAutoReference<HolvarAssetAccessor> storage =
+        editing ? record->OpenEditFolderStorage() : record->OpenLocalStorage();
+    return AccessorTree(storage.Get());
+}
+
+std::map<std::string, std::string> WithoutConfig(std::map<std::string, std::string> files)
+{
+    files.erase("config.txt");
+    files.erase("config.chump");
+    return files;
+}
+
+TagContainer Config(const KUID& kuid, const char* name)
+{
+    TagContainer config = TagContainer::MakeNew();
+    config.SetKUID(N("kuid"), kuid);
+    config.SetString(N("kind"), Zel::PString("scenery"));
+    config.SetString(N("name"), Zel::PString(name));
+    return config;
+}
+
+TagContainer Files(std::initializer_list<std::pair<const char*, std::string>> files)
+{
+    TagContainer container = TagContainer::MakeNew();
+    for (const auto& [name, bytes] : files)
+        container.SetRawData(N(name), BCSRawData::CreateCopy(bytes.data(), bytes.size()));
+    return container;
+}
+
+// Two user data folders in one temporary tree; UseDatabase points the
+// process at one of them with an empty index.
+class PackageInstall : public ::testing::Test
+{
+protected:
+    void SetUp() override { UseDatabase("a"); }
+    void TearDown() override { AssetIndex::Global().Reset(); }
+
+    void UseDatabase(const char* which)
+    {
+        const std::string install = m_temp / (std::string("install-") + which);
+        fs::create_directories(install + "/Resources/builtin");
+        fs::create_directories(User(which));
+        WriteFile(install + "/override-data-path.txt", User(which));
+        ASSERT_TRUE(Zel::SetupDataPaths(CXString(install.c_str())));
+        KOBSetupDatabaseFolders();
+        HolvarAccessorServices::Install();
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+        KOBInstallIndexServices();
+        ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 1000, 0)));
+    }
+
+    std::string User(const char* which) const { return m_temp / (std::string("user-") + which); }
+
+    // A committed asset of database A with a text, a mesh and an empty file.
+    KUID MakeCommitted(const char* name)
+    {
+        KOBAssetHandle handle = KOBCreateAsset(KUID::Null(), name, kKOBCreateWriteConfig);
+        EXPECT_TRUE(handle.IsValid());
+        const KUID kuid = handle.GetKUID();
+        const std::string folder = Native(handle.GetAccessor());
+        WriteFile(folder + "/config.txt", "kuid " + std::string(kuid.ToString().TextOrEmpty()) +
+                                              "\nkind \"scenery\"\nname \"" + name + "\"\n");
+        WriteFile(folder + "/body.txt", std::string("text of ") + name);
+        WriteFile(folder + "/art/mesh.im", Patterned(50000, 7));
+        WriteFile(folder + "/art/empty.txt", "");
+        EXPECT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+        return kuid;
+    }
+
+    std::string SavePackage(const char* file, std::initializer_list<KOBPackageEntry> entries)
+    {
+        TagContainer package = TagContainer::MakeNew();
+        for (const KOBPackageEntry& entry : entries)
+            EXPECT_TRUE(KOBPackageAddAsset(package, entry).IsNull());
+        const std::string path = m_temp / file;
+        EXPECT_TRUE(KOBPackageSave(package, Root().Get(), CXString(path.c_str())).IsNull());
+        return path;
+    }
+
+    KOBPackageEntry Entry(const KUID& kuid, const char* name, TagContainer files, const char* compression = "")
+    {
+        KOBPackageEntry entry;
+        entry.SetConfig(Config(kuid, name));
+        entry.SetCompression(compression);
+        entry.SetFiles(files);
+        return entry;
+    }
+
+    vosktest::TempFolder m_temp{"vosk-package-install"};
+};
+
+} // namespace
+
+TEST_F(PackageInstall, PackageMadeInOneDatabaseInstallsAndCommitsInAnother)
+{
+    const KUID kuid = MakeCommitted("Loco");
+    const auto expected = WithoutConfig(AssetFiles(kuid));
+    ASSERT_EQ(expected.size(), 3u);
+    const std::string package = m_temp / "loco.cdp";
+    ResultsLog made;
+    ASSERT_TRUE(KOBCreateCDP(CXString(package.c_str()), {kuid}, &made)) << Dump(made);
+
+    UseDatabase("b");
+    ASSERT_FALSE(AssetIndex::Global().IsKnown(kuid));
+    ResultsLog log;
+    EXPECT_EQ(KOBInstallCDP(CXString(package.c_str()), &log, kKOBInstallCommit, nullptr, nullptr), 1u) << Dump(log);
+    EXPECT_EQ(CountEntries(log, ResultsLevelSuccess, "$kob_installed"), 1) << Dump(log);
+    EXPECT_EQ(CountLevel(log, ResultsLevelError), 0) << Dump(log);
+    const auto installed = AssetFiles(kuid);
+    EXPECT_EQ(WithoutConfig(installed), expected);
+    EXPECT_EQ(installed.count("config.chump"), 1u);
+    EXPECT_EQ(installed.count("config.txt"), 0u);
+    EXPECT_FALSE(KOBIsAssetOpenForEdit(kuid));
+    EXPECT_TRUE(KOBIsAssetLocal(kuid));
+    EXPECT_EQ(KOBGetAssetRating(kuid), 5);
+    EXPECT_EQ(std::string(KOBGetAssetConfig(kuid).GetString(N("name")).TextOrEmpty()), "Loco");
+
+    // Again, skipping what is installed: one warning, nothing touched.
+    ResultsLog again;
+    EXPECT_EQ(KOBInstallCDP(CXString(package.c_str()), &again, kKOBInstallCommit | kKOBInstallSkipIfInstalled, nullptr,
+                            nullptr),
+              1u);
+    EXPECT_EQ(CountLevel(again, ResultsLevelWarning), 1) << Dump(again);
+    EXPECT_EQ(CountEntries(again, ResultsLevelWarning, "$kob_already_installed_warn"), 1);
+    EXPECT_EQ(again.GetEntryCount(), 1u) << Dump(again);
+    EXPECT_EQ(AssetFiles(kuid), installed);
+}
+
+TEST_F(PackageInstall, WithoutCommitTheAssetStaysOpenWithATextConfiguration)
+{
+    TagContainer config = Config(KUID(77, 1, 0), "Open");
+    KOBPackageEntry entry = Entry(KUID(77, 1, 0), "Open", Files({{"a.txt", "first"}}));
+    entry.config.SetRawData(N("thumbnail"), BCSRawData::CreateCopy("\x01\x02", 2));
+    const std::string package = SavePackage("open.cdp", {entry});
+    ResultsLog log;
+    EXPECT_EQ(KOBInstallCDP(CXString(package.c_str()), &log, 0, nullptr, nullptr), 1u) << Dump(log);
+    EXPECT_TRUE(KOBIsAssetOpenForEdit(KUID(77, 1, 0)));
+    const auto editing = AssetFiles(KUID(77, 1, 0), true);
+    EXPECT_EQ(editing.at("a.txt"), "first");
+    ASSERT_EQ(editing.count("config.txt"), 1u);
+    EXPECT_EQ(editing.at("config.txt").find("thumbnail"), std::string::npos);
+    EXPECT_EQ(CountEntries(log, ResultsLevelSuccess, "$kob_installed"), 1);
+}
+
+TEST_F(PackageInstall, AnAssetOpenForEditingIsNeverInstalledOver)
+{
+    const std::string first = SavePackage("first.cdp", {Entry(KUID(77, 2, 0), "Edited", Files({{"a.txt", "one"}}))});
+    ASSERT_EQ(KOBInstallCDP(CXString(first.c_str()), nullptr, 0, nullptr, nullptr), 1u);
+    AssetRecordLock record = AssetIndex::Global().LockRecord(KUID(77, 2, 0), false);
+    const std::string folder = Native(record->OpenEditFolderStorage());
+    record.Release();
+    WriteFile(folder + "/unsaved.txt", "work in progress");
+    const auto before = Tree(folder);
+
+    const std::string second = SavePackage("second.cdp", {Entry(KUID(77, 2, 0), "Edited", Files({{"a.txt", "two"}}))});
+    for (const uint32_t options : {0u, kKOBInstallCommit}) {
+        ResultsLog log;
+        EXPECT_EQ(KOBInstallCDP(CXString(second.c_str()), &log, options, nullptr, nullptr), 0u);
+        EXPECT_EQ(CountEntries(log, ResultsLevelWarning, "$kob_install_open_for_edit"), 1) << Dump(log);
+        EXPECT_EQ(Tree(folder), before);
+    }
+}
+
+TEST_F(PackageInstall, AReplacementIsCommittedWithItsNewFiles)
+{
+    const KUID kuid(77, 3, 0);
+    const std::string first = SavePackage("v1.cdp", {Entry(kuid, "Swap", Files({{"a.txt", "old"}, {"b.txt", "gone"}}))});
+    ASSERT_EQ(KOBInstallCDP(CXString(first.c_str()), nullptr, kKOBInstallCommit, nullptr, nullptr), 1u);
+    const std::string second = SavePackage("v2.cdp", {Entry(kuid, "Swap", Files({{"a.txt", "new"}}))});
+    ResultsLog log;
+    EXPECT_EQ(KOBInstallCDP(CXString(second.c_str()), &log, kKOBInstallCommit, nullptr, nullptr), 1u) << Dump(log);
+    EXPECT_EQ(CountEntries(log, ResultsLevelWarning, "$kob_already_installed_warn"), 1);
+    EXPECT_EQ(CountEntries(log, ResultsLevelSuccess, "$kob_installed"), 1);
+    EXPECT_FALSE(KOBIsAssetOpenForEdit(kuid));
+    EXPECT_EQ(WithoutConfig(AssetFiles(kuid)), (std::map<std::string, std::string>{{"a.txt", "new"}}));
+}
+
+TEST_F(PackageInstall, ADigestMakesContentPristineOnlyWhenItCameOverVerifiedTLS)
+{
+    struct Case
+    {
+        const char* name;
+        bool verified;
+        bool validDigest;
+        bool pristine;
+    };
+    const Case cases[] = {
+        {"file with a matching digest", false, true, false},
+        {"verified download with a wrong digest", true, false, false},
+        {"verified download with a matching digest", true, true, true},
+    };
+    int32_t content = 10;
+    for (const Case& c : cases) {
+        const KUID kuid(88, content++, 0);
+        KOBPackageEntry entry = Entry(kuid, c.name, Files({{"a.txt", "0123456789abcdef"}}));
+        entry.config.SetString(N("dsid"), c.validDigest ? KOBFilesDigestText(entry.GetFiles()) : Zel::PString("1:1"));
+        const std::string package = SavePackage((std::to_string(content) + ".cdp").c_str(), {entry});
+        uint32_t options = kKOBInstallCommit | kKOBInstallPristine;
+        if (c.verified)
+            options |= kKOBInstallVerifiedDownload;
+        ResultsLog log;
+        ASSERT_EQ(KOBInstallCDP(CXString(package.c_str()), &log, options, nullptr, nullptr), 1u) << c.name << Dump(log);
+        KOBAssetInfo info;
+        ASSERT_TRUE(KOBGetAssetInfo(kuid, info, 0));
+        EXPECT_EQ(info.IsPristine(), c.pristine) << c.name;
+    }
+}
+
+TEST_F(PackageInstall, HostilePackagesAreRefusedAndChangeNothingOnDisk)
+{
+    const std::string outside = m_temp / "outside/secret.txt";
+    WriteFile(outside, "not for packages");
+    const auto outsideFolder = Folder(m_temp / "outside");
+    CXString outsideLocation;
+    outsideFolder->GetLocationString(outsideLocation);
+    const std::string reference = KOBMakeFilePathBlock(outsideLocation, CXString("secret.txt"));
+
+    TagContainer climbing = TagContainer::MakeNew();
+    climbing.SetSoup(Zel::PString(".."), Files({{"evil.txt", "x"}}));
+    climbing.SetRawData(N("fine.txt"), BCSRawData::CreateCopy("ok", 2));
+    TagContainer slash = TagContainer::MakeNew();
+    slash.SetRawData(Zel::PString("a/../../b.txt"), BCSRawData::CreateCopy("x", 1));
+
+    const std::string bytes = Patterned(4000, 5);
+    TagContainer good;
+    {
+        const std::string source = m_temp / "lzss-source";
+        WriteFile(source + "/a.txt", bytes);
+        const auto folder = Folder(source);
+        ASSERT_TRUE(KOBImportFileTree(good, folder.Get(), CXString(), "LZSS", nullptr, 0));
+    }
+    auto lzss = [&](uint32_t stored) {
+        const BCSRawDataPtr block = good.GetDataBlock(N("a.txt"));
+        std::string data(reinterpret_cast<const char*>(block->GetBytes()), block->GetLength());
+        for (int i = 0; i < 4; ++i)
+            data[i] = char(uint8_t(stored >> (8 * i)));
+        return Files({{"a.txt", data}});
+    };
+
+    struct Case
+    {
+        const char* name;
+        TagContainer files;
+        const char* compression;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"reference to a file outside", Files({{"copy.txt", reference}}), "filepath", "$kob_package_reference_refused"},
+        {"folder named ..", climbing, "", "$kob_package_file_bad_name"},
+        {"name with separators", slash, "", "$kob_package_file_bad_name"},
+        {"length past the end", lzss(0xFFFFFF00u), "LZSS", "$kob_package_bad_length"},
+        {"LZSS block longer than stated", lzss(uint32_t(bytes.size() - 10)), "LZSS", "$kob_package_decompress_failed"},
+        {"LZSS block shorter than stated", lzss(uint32_t(bytes.size() + 10)), "LZSS", "$kob_package_decompress_failed"},
+    };
+
+    UseDatabase("b");
+    const auto before = Tree(User("b"));
+    int32_t content = 1;
+    for (const Case& c : cases) {
+        const KUID kuid(99, content++, 0);
+        const std::string package =
+            SavePackage((std::string("hostile-") + std::to_string(content) + ".cdp").c_str(),
+                        {Entry(kuid, c.name, c.files, c.compression)});
+        ResultsLog log;
+        EXPECT_EQ(KOBInstallCDP(CXString(package.c_str()), &log, kKOBInstallCommit, nullptr, nullptr), 0u) << c.name;
+        EXPECT_GE(CountEntries(log, ResultsLevelError, c.reason), 1) << c.name << "\n" << Dump(log);
+        EXPECT_EQ(CountEntries(log, ResultsLevelError, "$kob_failed_install"), 1) << c.name << "\n" << Dump(log);
+        EXPECT_FALSE(AssetIndex::Global().IsKnown(kuid)) << c.name;
+        EXPECT_EQ(Tree(User("b")), before) << c.name;
+    }
+
+    // A package file cut short anywhere is not read at all.
+    const std::string whole = SavePackage("whole.cdp", {Entry(KUID(99, 50, 0), "whole", Files({{"a.txt", bytes}}))});
+    const std::string data = ReadFile(whole);
+    for (const size_t keep : {data.size() / 3, data.size() / 2, data.size() - 1}) {
+        const std::string cut = m_temp / ("cut-" + std::to_string(keep) + ".cdp");
+        WriteFile(cut, data.substr(0, keep));
+        ResultsLog log;
+        EXPECT_EQ(KOBInstallCDP(CXString(cut.c_str()), &log, kKOBInstallCommit, nullptr, nullptr), 0u) << keep;
+        EXPECT_EQ(CountEntries(log, ResultsLevelError, "$kob_unreadable_cdp"), 1) << keep << Dump(log);
+    }
+    EXPECT_FALSE(AssetIndex::Global().IsKnown(KUID(99, 50, 0)));
+    EXPECT_EQ(Tree(User("b")), before);
+}
+
+TEST_F(PackageInstall, AssetsInstallFromTheirFoldersWithTheirFilesCopied)
+{
+    const std::string folder = m_temp / "MyLoco";
+    WriteFile(folder + "/config.txt", "kuid <kuid:300:5>\nkind \"scenery\"\nname \"From folder\"\nholvar-build 2.4\n");
+    WriteFile(folder + "/Body.TXT", "body");
+    WriteFile(folder + "/readme.doc", "left out");
+    ResultsLog log;
+    const KUID kuid = KOBInstallAssetFromPath(Root().Get(), CXString(folder.c_str()), &log, kKOBInstallCommit,
+                                              nullptr, nullptr);
+    ASSERT_EQ(kuid, KUID(300, 5, 0)) << Dump(log);
+    EXPECT_EQ(WithoutConfig(AssetFiles(kuid)), (std::map<std::string, std::string>{{"body.txt", "body"}}));
+    EXPECT_EQ(std::string(KOBGetAssetConfig(kuid).GetString(N("asset-filename")).TextOrEmpty()), "MyLoco");
+
+    const std::string nameless = m_temp / "Nameless";
+    WriteFile(nameless + "/config.txt", "kind \"scenery\"\n");
+    ResultsLog none;
+    EXPECT_TRUE(KOBInstallAssetFromPath(Root().Get(), CXString(nameless.c_str()), &none, 0, nullptr, nullptr).IsNull());
+    EXPECT_EQ(CountEntries(none, ResultsLevelWarning, "$kob_unable_read_config_at"), 1) << Dump(none);
+    EXPECT_EQ(none.GetEntryCount(), 1u);
+}

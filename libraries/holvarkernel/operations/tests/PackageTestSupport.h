@@ -1,0 +1,137 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "containers/TagContainer.h"
+#include "lists/HolvarAssetFileList.h"
+#include "streams/CXStream.h"
+#include "results/ResultsLog.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace packagetest {
+
+namespace fs = std::filesystem;
+
+inline void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every regular file below the folder by its relative path, with its bytes.
+inline std::map<std::string, std::string> Tree(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    if (!fs::exists(folder, error))
+        return files;
+    for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+        if (item.is_regular_file())
+            files[fs::relative(item.path(), folder).string()] = ReadFile(item.path());
+    }
+    return files;
+}
+
+// Every file of an accessor (a folder or an archive) by its sub path.
+inline void AccessorTree(HolvarAssetAccessor* accessor, const CXString& folder, std::map<std::string, std::string>& out)
+{
+    CXAutoReference<HolvarAssetFileList> list;
+    if (!accessor || !accessor->GetFileList(list, folder) || !list)
+        return;
+    for (; list->HasCurrent(); list->Next()) {
+        CXString path;
+        list->GetCurrentPath(path);
+        if (accessor->IsFolder(path)) {
+            AccessorTree(accessor, path, out);
+            continue;
+        }
+        std::unique_ptr<CXStream> stream = accessor->OpenForReading(path, 0);
+        std::string bytes(stream ? size_t(stream->GetSize()) : 0, '\0');
+        if (stream)
+            bytes.resize(size_t(stream->ReadBytes(bytes.data(), bytes.size())));
+        out[std::string(path.View())] = bytes;
+    }
+}
+
+inline std::map<std::string, std::string> AccessorTree(HolvarAssetAccessor* accessor)
+{
+    std::map<std::string, std::string> out;
+    AccessorTree(accessor, CXString(), out);
+    return out;
+}
+
+inline CXAutoReference<HolvarAssetAccessor> Folder(const std::string& path)
+{
+    return CXAutoReference<HolvarAssetAccessor>::Adopt(new HolvarAssetAccessorFolder(CXString(path.c_str()), CXString()));
+}
+
+inline CXAutoReference<HolvarAssetAccessor> Root()
+{
+    return Folder("/");
+}
+
+// Bytes that LZSS shrinks but that are not all alike.
+inline std::string Patterned(size_t n, uint32_t seed)
+{
+    std::string bytes(n, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = (i % 7 < 4) ? char('a' + (i / 7) % 26) : char(state >> 24);
+    }
+    return bytes;
+}
+
+inline int32_t CountEntries(ResultsLog& log, int32_t level, const char* key)
+{
+    log.Lock();
+    int32_t count = 0;
+    for (uint32_t i = 0; i < log.GetEntryCount(); ++i) {
+        const ResultsLogEntry& entry = log.GetEntry(i);
+        if (entry.level == level && std::string(entry.text.View()).find(key) != std::string::npos)
+            ++count;
+    }
+    log.Unlock();
+    return count;
+}
+
+inline int32_t CountLevel(ResultsLog& log, int32_t level)
+{
+    log.Lock();
+    int32_t count = 0;
+    for (uint32_t i = 0; i < log.GetEntryCount(); ++i)
+        count += log.GetEntry(i).level == level ? 1 : 0;
+    log.Unlock();
+    return count;
+}
+
+inline std::string Dump(ResultsLog& log)
+{
+    log.Lock();
+    std::string text;
+    for (uint32_t i = 0; i < log.GetEntryCount(); ++i) {
+        const ResultsLogEntry& entry = log.GetEntry(i);
+        text += std::to_string(entry.level) + " " + std::string(entry.text.View()) + "\n";
+    }
+    log.Unlock();
+    return text;
+}
+
+inline Zel::PString N(const char* text)
+{
+    return TagContainer::MakeTagName(text);
+}
+
+} // namespace packagetest
