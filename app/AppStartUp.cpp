@@ -176,7 +176,10 @@ void AppScriptWarningHook(const char* format, ...)
     VoskLog::LogToCurrent(1, text.Text());
 }
 
-void AppOnDatabaseEvent(uint32_t) {}
+void AppOnDatabaseEvent(uint32_t changes)
+{
+    AppApplicationService::Get().OnDatabaseEvent(changes);
+}
 
 void AppStartUp()
 {

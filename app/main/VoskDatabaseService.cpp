@@ -67,12 +67,9 @@ bool VoskDatabaseService::OpenAssetDatabase(const AppDatabaseOpenParams& paramet
     ReportOtherOwner();
     if (!m_idle) {
         // Stopped at once on close: the final write never waits out a step.
-        m_idle = std::make_unique<AppPeriodicThread>("KOBDatabaseIdle", kIdleStepMillis, [] {
-            KOBDatabaseIdle();
-            // Specs unused for 31 s go (the housekeeping's purge, until the shell has one).
-            if (SpecsManager* specs = SpecsManager::Get())
-                specs->PurgeUnusedSpecs(60);
-        });
+        // Apart from the application's housekeeping thread (which releases
+        // idle specs): this one stops before the database's final write.
+        m_idle = std::make_unique<AppPeriodicThread>("KOBDatabaseIdle", kIdleStepMillis, [] { KOBDatabaseIdle(); });
         m_idle->Start();
     }
     return true;

@@ -2,13 +2,31 @@
 
 #include "services/AppApplicationService.h"
 
-// The application object's renderer side: "testrenderer" starts the render
-// platform on the OpenGL back end, waits for the renderer, presents one
-// cleared frame and shuts the platform down again.
+#include <memory>
+
+class RovAzidEvi;
+class VoskAppObjectHost;
+
+// The application object (RovAzidEvi) over the layers this program has, and
+// its renderer side: "testrenderer" starts the render platform on the OpenGL
+// back end, waits for the renderer, presents one cleared frame and shuts the
+// platform down again.
 class VoskApplicationService final : public AppApplicationService
 {
 public:
+    VoskApplicationService();
+    ~VoskApplicationService() override;
+
+    void CreateApplicationObject() override;
+    void DeleteApplicationObject() override;
+    bool TranslateAccelerator(MSG& message) override;
+    void DestroyAllMenus() override;
+    void OnDatabaseEvent(uint32_t flags) override;
     void TestRenderer() override;
+
+private:
+    std::unique_ptr<VoskAppObjectHost> m_host;
+    std::unique_ptr<RovAzidEvi> m_application;
 };
 
 // The self-test itself: true when the renderer loaded and the frame it

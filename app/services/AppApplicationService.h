@@ -2,6 +2,8 @@
 
 #include "AppServiceSlot.h"
 
+#include <cstdint>
+
 struct MSG;
 
 // The application object: menus and their accelerators, the render platform,
@@ -22,6 +24,8 @@ public:
     // The menu accelerators; true when one took the message.
     virtual bool TranslateAccelerator(MSG& /*message*/) { return false; }
     virtual void DestroyAllMenus() {}
+    // The asset database's change events, on its threads.
+    virtual void OnDatabaseEvent(uint32_t /*flags*/) {}
     // Waits for the renderer and switches the render setting back when it
     // failed; the default says the test is not available yet.
     virtual void TestRenderer();

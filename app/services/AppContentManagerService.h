@@ -15,6 +15,8 @@ public:
     virtual ~AppContentManagerService() = default;
 
     virtual void CloseContentWindows() {}
+    // A new content-manager window, shown; the default says it is not there yet.
+    virtual bool OpenContentWindow();
     virtual void StopContentThumbnails() {}
     // A session of the local command endpoint for an accepted connection;
     // null serves nothing (the connection is closed).

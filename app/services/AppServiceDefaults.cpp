@@ -68,6 +68,12 @@ void AppApplicationService::DeleteApplicationObject()
     CXMainTaskHost().Detach(&TheApplicationStep());
 }
 
+bool AppContentManagerService::OpenContentWindow()
+{
+    Zel::LogWarning("AppContentManagerService::OpenContentWindow> the content manager's window is not available yet");
+    return false;
+}
+
 std::unique_ptr<CXTCPServerDaemon::Endpoint> AppContentManagerService::MakeCommandSession(CXTCPServerDaemon&,
                                                                                           std::unique_ptr<CXStreamTCP>)
 {

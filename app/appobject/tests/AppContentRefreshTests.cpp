@@ -1,3 +1,4 @@
+#include "application/RovAzidEvi.h"
 #include "upkeep/AppContentRefresh.h"
 
 #include <thread>
@@ -32,7 +33,7 @@ TEST_F(AppContentRefreshTest, OnlyRecordChangesRequestARefresh)
         {0x1, true}, {0x2, true}, {0x3, true}, {0x10, false}, {0x40, false}, {0x80, false}, {0x100, false}, {0x0, false}};
     for (const auto& [flags, refresh] : cases) {
         AppContentRefresh::ResetForTests();
-        AppOnDatabaseEvent(flags);
+        RovAzidEvi::OnDatabaseEvent(flags);
         EXPECT_EQ(AppContentRefresh::TakeRequest(), refresh) << flags;
     }
 }
@@ -51,7 +52,7 @@ TEST_F(AppContentRefreshTest, EventsOnOtherThreadsReachTheStep)
     for (int t = 0; t < 3; ++t)
         databaseThreads.emplace_back([] {
             for (int i = 0; i < 200; ++i)
-                AppOnDatabaseEvent(0x1);
+                RovAzidEvi::OnDatabaseEvent(0x1);
         });
     int taken = 0;
     for (int i = 0; i < 200; ++i)

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "workers/KOBPumpMainThread.h"
 
 namespace {
 
@@ -35,10 +34,4 @@ void AppContentRefresh::ResetForTests()
 uint32_t AppGameWindowEventFlags(uint32_t flags)
 {
     return flags & ~kAppEventNotForGameWindows;
-}
-
-void AppOnDatabaseEvent(uint32_t flags)
-{
-    if (flags & kAppEventRecordsChanged)
-        AppContentRefresh::Request(KOBApplicationClock());
 }

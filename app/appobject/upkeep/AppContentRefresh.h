@@ -32,7 +32,3 @@ constexpr uint32_t kAppEventNotForGameWindows = 0x140;
 // The event word that open game windows receive: bits 6 and 8 cleared; 0
 // means nothing is forwarded.
 uint32_t AppGameWindowEventFlags(uint32_t flags);
-
-// The asset database's event callback, on its threads: a change of asset
-// records sets the content refresh request on the application clock.
-void AppOnDatabaseEvent(uint32_t flags);

@@ -1,0 +1,124 @@
+// The application object over the layers this program has: what they offer
+// is called, the rest keeps the host's defaults (a window not built yet says
+// so in the log).
+
+#include "VoskRendererService.h"
+
+#include "AppState.h"
+#include "Win32.h"
+#include "application/RovAzidEvi.h"
+#include "log/ZelLogChannel.h"
+#include "manager/SpecsManager.h"
+#include "native/NativeUIElement.h"
+#include "paths/CXPath.h"
+#include "render/AppRendererStart.h"
+#include "services/AppContentManagerService.h"
+#include "services/AppToolkitService.h"
+#include "settings/AppSettings.h"
+#include "strings/InterfaceTextDB.h"
+#include "system/CXCommandLine.h"
+#include "system/CXShell.h"
+#include "tasks/CXMessage.h"
+#include "toplevel/UIWindow.h"
+#include "workers/CXWorkerHost.h"
+#include "workers/KOBPumpMainThread.h"
+
+class VoskAppObjectHost final : public AppObjectHost
+{
+public:
+    // The render platform is made by whoever first needs the renderer
+    // ("testrenderer" today); nothing here can fail yet.
+    bool CreatePlatform() override { return true; }
+    void RequestQuit() override { AppToolkitService::Get().RequestQuit(); }
+    void QueueJob(std::function<void()> job) override { CXWorkerHost::Get().QueueJob(nullptr, std::move(job)); }
+
+    CXResult OfferToFrontWindow(const CXMessage& message) override
+    {
+        UIWindow* window = UIWindow::GetFrontWindow(false);
+        if (!window)
+            return CXResultNotHandled;
+        UIElement* focused = GetFocusedElementWithin(window);
+        CXMessageTarget* target = focused ? static_cast<CXMessageTarget*>(focused) : window;
+        CXResult result = CXResultNotHandled;
+        target->HandleMessage(result, message);
+        return result;
+    }
+    bool OpenWindow(AppWindow window) override
+    {
+        if (window == AppWindow::ContentManager)
+            return AppContentManagerService::Get().OpenContentWindow();
+        return AppObjectHost::OpenWindow(window);
+    }
+    void CloseFrontWindow() override { UIWindow::CloseFrontWindow(); }
+    void ShellOpen(const CXString& target) override
+    {
+        CXString path = target;
+        if (!target.StartsWith("https://")) {
+            path = AppState::Get().resourceFolder;
+            CXPath::AppendPathComponent(path, target.Text());
+        }
+        if (CXShellOpen(path) != CXResultOK)
+            Zel::LogWarning("RovAzidEvi::HandleMessage> '%s' could not be opened", path.Text());
+    }
+    bool IsCtrlHeld() override { return GetKeyState(VK_CONTROL) < 0; }
+    bool WaitForRendererInit() override { return AppRendererStart::WaitForRendererInit(); }
+    bool IsRendererReady() override { return AppRendererStart::IsRendererReady(); }
+
+    void PumpMainThread() override { KOBPumpMainThread(); }
+    void ReleaseIdleSpecs(uint32_t idle) override
+    {
+        if (SpecsManager* specs = SpecsManager::Get())
+            specs->PurgeUnusedSpecs(idle);
+    }
+};
+
+VoskApplicationService::VoskApplicationService() = default;
+VoskApplicationService::~VoskApplicationService() = default;
+
+void VoskApplicationService::CreateApplicationObject()
+{
+    if (m_application)
+        return;
+    m_host = std::make_unique<VoskAppObjectHost>();
+    const bool quit = CXCommandLine::Global().HasOption("quit");
+    RovAzidEvi::Options options;
+    options.quit = quit;
+    options.developerTools = AppSettings::GetEnableDeveloperTools(false);
+    options.localise = [](const std::string& key) {
+        const Zel::PString text = InterfaceTextDB::GetString(key.c_str(), true);
+        return std::string(text.TextOrEmpty());
+    };
+    m_application = std::make_unique<RovAzidEvi>(*m_host, std::move(options));
+    if (!quit)
+        Zel::LogProgress("AppApplicationService::CreateApplicationObject> no launch window yet; the program runs "
+                         "until it is asked to end (SIGINT or SIGTERM)");
+}
+
+void VoskApplicationService::DeleteApplicationObject()
+{
+    m_application.reset();
+    m_host.reset();
+}
+
+bool VoskApplicationService::TranslateAccelerator(MSG& message)
+{
+    if (!m_application || (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN))
+        return false;
+    AppKeyPress key;
+    key.keyCode = static_cast<uint16_t>(message.wParam);
+    key.ctrl = GetKeyState(VK_CONTROL) < 0;
+    key.shift = GetKeyState(VK_SHIFT) < 0;
+    key.alt = GetKeyState(VK_MENU) < 0;
+    return m_application->TranslateAccelerator(key, false);
+}
+
+void VoskApplicationService::DestroyAllMenus()
+{
+    if (m_application)
+        m_application->Menus().DestroyAll();
+}
+
+void VoskApplicationService::OnDatabaseEvent(uint32_t flags)
+{
+    RovAzidEvi::OnDatabaseEvent(flags);
+}
