@@ -376,33 +376,6 @@ Tag* Container::CreateTag(Container* owner, const Zel::PString& name, const TagC
     return tag;
 }
 
-bool Container::SetUpTag(Tag* tag, const TagContainer& definition, const TagContainer*, Container* owner)
-{
-    const Words& w = W();
-    if (!definition.IsAssigned()) {
-        tag->SetDataType(DataTypeUnknown);
-        return true;
-    }
-    tag->SetDefinition(definition);
-    const int32_t type = DataTypeFromName(definition.GetString(w.type).Text());
-    tag->SetDataType(type);
-    tag->disabled = ReadsTrueAsInteger(definition, w.disabled);
-    if (type == 16 || type == 17) {
-        tag->isFilePath = true;
-        tag->fileCategory = definition.GetString(w.datatype);
-        if (tag->GetValue().Length() != 0)
-            m_dataManager->LoadFile(CXString(tag->GetValue().Text()), owner);
-    } else if (type == 11) {
-        tag->source = definition.GetString(w.source);
-    } else if (type == 19 || type == 20) {
-        tag->category = definition.GetString(w.category);
-        tag->filter = definition.GetString(w.filter);
-    } else if (type == 2) {
-        tag->filter = definition.GetString(w.filter);
-    }
-    return true;
-}
-
 Container* Container::CreateChildContainer(const Zel::PString& name, Container* parent,
                                            const Zel::PString& definitionName, int32_t index,
                                            const TagContainer& configuration)
@@ -585,6 +558,8 @@ bool Container::ValidateRoot(const TagContainer& configuration)
     if (!IsBuildAtLeast(350))
         ReportFinding(errors, FindingWarning, "$nim_obsolete_asset", {{"$(LOWEST_HOLVARBUILD)", "3.5"}}, nullptr,
                       nullptr);
+    TagContainer upgraded = configuration;
+    UpgradeLegacyConfig(upgraded);
     std::string kind(configuration.GetString(w.kind).TextOrEmpty());
     if (kind.empty()) {
         ReportFinding(errors, FindingError, "$nim_container_nokindtag", {}, nullptr, nullptr);
@@ -817,22 +792,6 @@ bool Container::ValidateContainer(const TagContainer& configuration, const TagCo
     return true;
 }
 
-bool Container::SecondPassChecks()
-{
-    bool passed = true;
-    for (Tag* tag : m_tags) {
-        if (!tag->RunValidators())
-            passed = false;
-    }
-    for (Container* child : m_children) {
-        if (!child->SecondPassChecks())
-            passed = false;
-        if (!child->RunContainerValidators())
-            passed = false;
-    }
-    return passed;
-}
-
 bool Container::ValidateSecondPass(KOBResultsSink& log)
 {
     static const Zel::PString kuid("kuid");
@@ -842,8 +801,10 @@ bool Container::ValidateSecondPass(KOBResultsSink& log)
         return true;
     ErrorHandler& errors = GetErrorHandler();
     errors.Clear();
-    const bool exported = SecondPassChecks();
-    const bool result = exported && RunContainerValidators();
+    const bool textures = CheckAssetTextures();
+    // The export exists for its checks: what it writes is discarded.
+    TagContainer scratch = TagContainer::MakeNew();
+    const bool result = Export(scratch) ? RunContainerValidators() && textures : false;
     const KUID subject = m_source.GetAsKUID(kuid, KUID::Null());
     errors.CopyToResultsLog(log, &subject);
     return result;

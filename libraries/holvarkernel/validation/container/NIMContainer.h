@@ -1,12 +1,15 @@
 #pragma once
 
 #include "containers/TagContainer.h"
+#include "kuid/KUID.h"
+#include "text/CXString.h"
 #include "text/ZelPString.h"
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
+class HolvarAssetAccessor;
 class KOBResultsSink;
 
 namespace NIMLib {
@@ -65,10 +68,47 @@ public:
                                             const TagContainer& configuration);
     virtual void SetExtensions(const TagContainer& configuration);
 
-    // The checks of the second pass on this container and every container
-    // below it: each tag's validators, each container's validators below,
-    // then its own. True when all passed.
+    // The second pass on the top-level container after a first pass that
+    // went on: the asset's texture files, then the export of the tree (which
+    // runs every tag's and every container's validators), then its own
+    // validators when the export passed. Findings go to the log about the
+    // configuration's KUID.
     bool ValidateSecondPass(KOBResultsSink& log);
+
+    // Writes the tags (by their types' export operations, each making its
+    // type's checks and running the tag's validators) and the children into
+    // out; each child runs its container validators right after its export.
+    // Every tag is exported even after one failed. True when all passed.
+    virtual bool Export(TagContainer& out);
+    // One tag's export operation; false when it did not pass.
+    bool ExportTag(Tag* tag, TagContainer& out);
+    bool ExportFilePath(Tag* tag, TagContainer& out);
+    // A combobox value whose choices come from the asset itself.
+    bool CheckPossibility(Tag* tag, TagContainer& out);
+    static bool IsInComboList(const Zel::PString& value, const TagContainer& definition);
+    static bool IsInIntComboList(const Zel::PString& value, const TagContainer& definition);
+    // Any ';'-separated item of the value is in the list.
+    static bool IsInListBoxList(const Zel::PString& value, const TagContainer& definition);
+    // KUID text, strict (brackets only) from build 3.9; "null" is the null
+    // KUID below 4.1; anything else unreadable is reported ("<NULL>" never).
+    KUID ParseStrictKUID(const char* text);
+
+    // The texture files of the asset, every folder: descriptions and their
+    // images, compiled textures without descriptions. True when all passed.
+    bool CheckAssetTextures();
+    bool CheckTextureFolder(HolvarAssetAccessor* accessor, const CXString& folder);
+    // One image of a description: present, decodable, sides powers of two
+    // (square when asked), a primary not of one colour. size gets its sides.
+    bool CheckTextureImage(HolvarAssetAccessor* accessor, const CXString& imagePath, const CXString& descriptionPath,
+                           bool isPrimary, int32_t size[2], bool mustBeSquare);
+    // A file path tag of a container that takes its meshes from the asset
+    // named by kuid must name a file of that asset (when it is installed).
+    bool CheckAliasMesh(Tag* tag, const KUID& kuid, const Zel::PString& value);
+
+    // Rewrites an old asset's configuration in memory into the layout the
+    // definitions describe (build 2.9), and drops empty category tags of
+    // builds before 3.5.
+    void UpgradeLegacyConfig(TagContainer& configuration);
     // Every bound container validator, all of them, in binding order.
     bool RunContainerValidators();
 
@@ -82,6 +122,7 @@ public:
     bool IsBuildAtLeast(int32_t hundredths) const;
     bool IsBuildAtLeast(float build) const;
     static int32_t BuildHundredths(float build);
+    int32_t Build100() const;
 
     DataManager* GetDataManager() const { return m_dataManager; }
     ErrorHandler& GetErrorHandler() const;
@@ -125,7 +166,13 @@ private:
     TagContainer ResolveTagDefinition(const Zel::PString& name, const TagContainer& definition,
                                       const std::vector<TagContainer>& inherited);
     void ReportInheritCycle(const Zel::PString& name);
-    bool SecondPassChecks();
+    void UpgradeLegacyConfigTo29(TagContainer& configuration);
+    uint32_t CountAttachmentPoints(const CXString& meshPath, const char* format);
+    // The "attached-track" of an old crossing (one mesh) or turntable (two)
+    // from the attachment points of its meshes.
+    void BuildAttachedTrack(TagContainer& configuration, const CXString& outerMesh, const char* innerName,
+                            const CXString& innerMesh);
+    bool CheckTextureDescription(HolvarAssetAccessor* accessor, const CXString& path, bool& stoppedEarly);
 
     DataManager* m_dataManager;
     int32_t m_index = -1;

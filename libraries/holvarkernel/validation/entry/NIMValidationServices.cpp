@@ -1,5 +1,7 @@
 #include "entry/NIMValidationServices.h"
 
+#include "profiles/ZorviaProfileCache.h"
+
 #include <atomic>
 
 namespace NIMLib {
@@ -13,12 +15,20 @@ std::atomic<ValidationServices*> g_services{nullptr};
 
 bool ValidationServices::IsValidUserID(int32_t userId, bool defaultValue)
 {
-    if (userId == -2)
-        return false;
-    return userId < 0 ? true : defaultValue;
+    return KOBIsValidUserID(userId, defaultValue);
 }
 
 void ValidationServices::ResolveLocalObsoletion(KUIDSet&) {}
+
+KUID ValidationServices::ResolveReplacement(const KUID& kuid)
+{
+    return kuid;
+}
+
+CXAutoReference<HolvarAssetAccessor> ValidationServices::OpenAssetAccessor(const KUID&)
+{
+    return CXAutoReference<HolvarAssetAccessor>();
+}
 
 Zel::PString ValidationServices::GetAssetName(const KUID&)
 {

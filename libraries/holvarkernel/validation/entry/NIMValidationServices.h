@@ -1,6 +1,8 @@
 #pragma once
 
+#include "files/HolvarAssetAccessor.h"
 #include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
 #include "text/ZelPString.h"
 
 #include <cstdint>
@@ -19,9 +21,16 @@ public:
     // -2 (a local id) is never valid; other negative ids always are; for the
     // others the online profiles decide, and the default stands when they
     // cannot be asked.
+    // The default asks the process's profile cache (KOBIsValidUserID).
     virtual bool IsValidUserID(int32_t userId, bool defaultValue);
     // Maps the set through the installed assets' obsoletion table.
     virtual void ResolveLocalObsoletion(KUIDSet& kuids);
+    // The KUID that replaces one among the installed assets (itself when
+    // nothing does).
+    virtual KUID ResolveReplacement(const KUID& kuid);
+    // The files of an installed asset, not for editing; null when it is not
+    // installed (the default knows no installed assets).
+    virtual CXAutoReference<HolvarAssetAccessor> OpenAssetAccessor(const KUID& kuid);
     // The display name of an asset, for old assets that name no base file.
     virtual Zel::PString GetAssetName(const KUID& kuid);
 

@@ -71,6 +71,8 @@ public:
     // null for anything else.
     MeshData* LoadFile(const CXString& path, Container* container);
     MeshData* FindMesh(const Container* container) const;
+    // Every container's mesh, in no particular order.
+    const std::map<const Container*, MeshData*>& GetMeshes() const { return m_meshes; }
     MeshData* GetCurrentMesh() const { return m_currentMesh; }
     void RemoveContainerMesh(const Container* container);
     void DeleteAllMeshes();

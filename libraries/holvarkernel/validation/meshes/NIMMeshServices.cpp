@@ -32,6 +32,12 @@ bool MeshResource::LoadResource(LoaderLog&)
     return false;
 }
 
+uint32_t MeshResource::GetLodPolygonCount(uint32_t lod) const
+{
+    MeshLodInfo first;
+    return lod == 0 && GetFirstLod(first) ? first.polygonCount : 0;
+}
+
 bool MeshResource::GetFirstLod(MeshLodInfo&) const
 {
     return false;

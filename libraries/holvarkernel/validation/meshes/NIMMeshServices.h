@@ -39,6 +39,9 @@ public:
     virtual bool LoadResource(LoaderLog& log);
     virtual uint32_t GetLodCount() const { return 0; }
     virtual bool GetFirstLod(MeshLodInfo& out) const;
+    // The polygons of one level of detail (sub-mesh) with all its chunks;
+    // by default the first level's count and nothing for the others.
+    virtual uint32_t GetLodPolygonCount(uint32_t lod) const;
     virtual bool HasInstanceNode() const { return false; }
     // Opens the animation on the instance node: true when it has loaded data.
     virtual bool OpenAnimation(HolvarAssetAccessor* accessor, const CXString& path, LoaderLog& log);

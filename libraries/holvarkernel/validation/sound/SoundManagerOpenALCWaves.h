@@ -20,10 +20,10 @@ struct WaveData
 
 // Result codes of the wave readers (the kernel's codes).
 inline constexpr int32_t kWaveOk = 0;
-inline constexpr int32_t kWaveTruncated = -3;     // a chunk runs past the end of the file
-inline constexpr int32_t kWaveTooLarge = -6;      // the file is larger than kMaxWaveFileBytes
-inline constexpr int32_t kWaveRefused = -10;      // not a wave file, or a format that is not played
-inline constexpr int32_t kWaveTableFull = -14;    // every slot holds a wave
+inline constexpr int32_t kWaveTruncated = -3;  // a chunk runs past the end of the file
+inline constexpr int32_t kWaveTooLarge = -6;   // the file is larger than kMaxWaveFileBytes
+inline constexpr int32_t kWaveRefused = -10;   // not a wave file, or a format that is not played
+inline constexpr int32_t kWaveTableFull = -14; // every slot holds a wave
 inline constexpr uint64_t kMaxWaveFileBytes = 64ull << 20;
 
 // Reads a wave file from memory: "RIFF", size, "WAVE", then chunks (each

@@ -454,6 +454,17 @@ bool Tag::RunValidators()
     return passed;
 }
 
+bool Tag::WarnIfNullKUID()
+{
+    static const Zel::PString obsoleteTable("obsolete-table");
+    if (m_owner && m_owner->GetName() == obsoleteTable)
+        return true;
+    if (KUID::Parse(m_value.TextOrEmpty(), false).IsNull())
+        ReportFinding(Errors(*this), FindingWarning, "$nim_val_nullkuidwarn", {{"$(TAG_NAME)", m_name.TextOrEmpty()}},
+                      this, nullptr);
+    return true;
+}
+
 bool Tag::CheckArraySize(int32_t size)
 {
     if (IsEmpty(*this))

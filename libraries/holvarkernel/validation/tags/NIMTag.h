@@ -38,6 +38,11 @@ public:
     bool RunValidators();
 
     void SetValue(const Zel::PString& value) { m_value = value; }
+    // The export writes some types under their lower-cased names.
+    void SetName(const Zel::PString& name) { m_name = name; }
+    // A KUID browser's value that reads as the null KUID is a warning (not
+    // in an "obsolete-table"). Always true.
+    bool WarnIfNullKUID();
     void SetDataType(int32_t type) { m_dataType = type; }
     int32_t GetIndex() const { return m_index; }
     Container* GetOwner() const { return m_owner; }

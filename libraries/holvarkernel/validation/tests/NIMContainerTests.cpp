@@ -34,6 +34,21 @@ const char* const kInheritance = R"(grand
       kind "value"
       type "string"
     }
+    kuid
+    {
+      kind "value"
+      type "kuid"
+    }
+    kind
+    {
+      kind "value"
+      type "string"
+    }
+    holvar-build
+    {
+      kind "value"
+      type "float"
+    }
   }
 }
 parent
@@ -114,6 +129,8 @@ const char* const kKinds = R"(scenery
   {
     late
     {
+      kind "value"
+      type "int"
       obsolete-version 3.5
     }
     early
@@ -340,7 +357,7 @@ TEST(NIMValidateAsset, TheFirstPassLogsWithTheAssetAsSubject)
         int32_t level;
     };
     const Case cases[] = {
-        {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\n", true, nullptr, 0},
+        {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\nlight 5\n", true, nullptr, 0},
         {"kuid <kuid:12:34>\nname \"n\"\n", false, "$nim_container_nokindtag", 3},
         {"kuid <kuid:12:34>\nkind \"nothing\"\n", false, "$nim_container_nokindspecification", 3},
         {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 4.21\n", false, "$nim_future_asset", 3},
@@ -356,7 +373,7 @@ TEST(NIMValidateAsset, TheFirstPassLogsWithTheAssetAsSubject)
         EXPECT_EQ(NIMLib::ValidateAssetConfigFile(asset.Accessor(), CXString("config.txt"), log, root), c.valid)
             << c.config;
         if (!c.finding) {
-            EXPECT_TRUE(log.entries.empty()) << c.config;
+            EXPECT_TRUE(log.entries.empty()) << c.config << (log.entries.empty() ? "" : log.entries[0].text);
             continue;
         }
         ASSERT_FALSE(log.entries.empty()) << c.config;
@@ -383,7 +400,7 @@ TEST(NIMValidateAsset, TheSecondPassRunsTheValidatorsOfTheTree)
 {
     nimtest::Installation installation(kInheritance, kKinds, kContainers);
     nimtest::AssetFolder asset;
-    asset.Put("config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nname \"n\"\nlight 11\n");
+    asset.Put("config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\nlight 11\n");
     NIMLib::DataManager manager;
     NIMLib::Container root(&manager);
     nimtest::CollectingLog log;

@@ -21,8 +21,8 @@ struct Key
 
 // Tested in this order at the start of each line.
 constexpr Key kKeys[] = {
-    {"primary=", 8}, {"alpha=", 6}, {"cubemap=", 8}, {"left=", 5},  {"right=", 6},
-    {"top=", 4},     {"bottom=", 7}, {"front=", 6},  {"back=", 5},
+    {"primary=", 8}, {"alpha=", 6},  {"cubemap=", 8}, {"left=", 5}, {"right=", 6},
+    {"top=", 4},     {"bottom=", 7}, {"front=", 6},   {"back=", 5},
 };
 
 } // namespace
@@ -83,10 +83,9 @@ bool TextureDescription::Read(CXStream& stream)
     *this = TextureDescription();
     const uint64_t size = stream.GetSize();
     if (size > kMaxFileBytes) {
-        VoskLog::LogToCurrent(
-            3, CXString::Format("TextureDescription::Read> a description of %llu bytes is refused",
-                                (unsigned long long)size)
-                   .Text());
+        VoskLog::LogToCurrent(3, CXString::Format("TextureDescription::Read> a description of %llu bytes is refused",
+                                                  (unsigned long long)size)
+                                     .Text());
         return false;
     }
     std::string bytes(static_cast<size_t>(size), '\0');
