@@ -644,9 +644,10 @@ void UICustomControl::PaintWindow()
         return;
     }
     if (m_drawingMode == kDirect || m_drawingMode == kTransparent) {
-        PrepareDC(dc);
         POINT old;
         SetViewportOrgEx(dc, -m_nativeOffset.x, -m_nativeOffset.y, &old);
+        // After the control's own origin, so a control can move it further.
+        PrepareDC(dc);
         CageGraf graf(dc);
         Paint(graf);
         SetViewportOrgEx(dc, old.x, old.y, nullptr);
@@ -655,8 +656,8 @@ void UICustomControl::PaintWindow()
     }
     {
         CageOffscreenPaint buffer(dc, pr, m_memoryDC);
-        PrepareDC(buffer.DC());
         buffer.ShiftOrigin(m_nativeOffset.x, m_nativeOffset.y);
+        PrepareDC(buffer.DC());
         CageGraf graf(buffer.DC());
         Paint(graf);
     }

@@ -76,6 +76,7 @@ public:
     virtual void Scroll(CagePoint lines);
     virtual void NativeCreated() {}
     virtual void NativeDestroying() {}
+    // Called once the control's own origin is set on the paint DC.
     virtual void PrepareDC(HDC /*dc*/) {}
 
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -4,11 +4,45 @@
 #include <cstring>
 #include <string>
 
+#include <vector>
+
+#include "Win32Menus.h"
+#include "native/NativeUIElement.h"
 #include "paths/CXFileSystem.h"
+#include "shell/CXMenu.h"
+#include "shell/CageText.h"
 
 namespace {
 
 std::atomic<CageShellServices*> g_installed{nullptr};
+
+struct NativeChoice
+{
+    CXMenu* menu;
+    int32_t index;
+};
+
+// Command ids are positions in choices plus one (0 means no choice).
+HMENU BuildNativeMenu(CXMenu& menu, std::vector<NativeChoice>& choices)
+{
+    HMENU native = CreatePopupMenu();
+    if (!native)
+        return nullptr;
+    for (int32_t i = 0; i < menu.GetItemCount(); ++i) {
+        const CXString title = menu.GetItemText(i);
+        if (CXMenu* sub = menu.GetSubmenu(i)) {
+            HMENU child = BuildNativeMenu(*sub, choices);
+            if (child)
+                AppendMenuW(native, MF_POPUP, reinterpret_cast<UINT_PTR>(child), CageWide(title).c_str());
+        } else if (title.EqualsText("-")) {
+            AppendMenuW(native, MF_SEPARATOR, 0, nullptr);
+        } else {
+            choices.push_back(NativeChoice{&menu, i});
+            AppendMenuW(native, MF_STRING, choices.size(), CageWide(title).c_str());
+        }
+    }
+    return native;
+}
 
 } // namespace
 
@@ -37,6 +71,25 @@ CXString CageShellServices::GetResourcesFolder()
     CXString base = slash ? CXString(std::string(text, static_cast<size_t>(slash - text)).c_str()) : CXString(".");
     base.AppendPathComponent("resources");
     return base;
+}
+
+bool CageShellServices::TrackPopupMenu(CXMenu& menu, int32_t screenX, int32_t screenY, CXMenu*& chosenMenu,
+                                       int32_t& chosenIndex)
+{
+    chosenMenu = nullptr;
+    chosenIndex = -1;
+    std::vector<NativeChoice> choices;
+    HMENU native = BuildNativeMenu(menu, choices);
+    if (!native)
+        return false;
+    const BOOL id = ::TrackPopupMenu(native, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
+                                     GetHolderWindow(), nullptr);
+    DestroyMenu(native);
+    if (id <= 0 || static_cast<size_t>(id) > choices.size())
+        return false;
+    chosenMenu = choices[static_cast<size_t>(id) - 1].menu;
+    chosenIndex = choices[static_cast<size_t>(id) - 1].index;
+    return true;
 }
 
 CXString GetToolkitResourcePath(const CXString& fileName)

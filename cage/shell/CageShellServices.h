@@ -3,6 +3,8 @@
 #include "Win32.h"
 #include "text/CXString.h"
 
+class CXMenu;
+
 // What the toolkit needs of the application shell above it: the menu bar of
 // top-level windows, menu commands, and the quit request that ends the
 // message loop. The program's composition root installs the shell's own;
@@ -26,6 +28,11 @@ public:
     // The installation's resources folder; the default is "resources" beside
     // the program.
     virtual CXString GetResourcesFolder();
+    // Runs a pop-up of the menu (and its submenus) at the screen point; on a
+    // choice, true with the menu the item belongs to and its index. The
+    // default builds a native pop-up menu owned by the holder window.
+    virtual bool TrackPopupMenu(CXMenu& menu, int32_t screenX, int32_t screenY, CXMenu*& chosenMenu,
+                                int32_t& chosenIndex);
 };
 
 // The resources folder, then "cage", "win32" and the file name.
