@@ -1,0 +1,9 @@
+//
+// Bogey.gs: a bogey under a vehicle.
+//
+
+include "MeshObject.gs"
+
+game class Bogey isclass MeshObject
+{
+};

@@ -1,0 +1,13 @@
+//
+// cabin.gs: a cab and its controls.
+//
+
+include "gs.gs"
+
+class CabinControl isclass GSObject
+{
+};
+
+game class Cabin isclass GameObject
+{
+};

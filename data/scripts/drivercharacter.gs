@@ -1,0 +1,9 @@
+//
+// DriverCharacter.gs: a driver.
+//
+
+include "HolvarGameObject.gs"
+
+game class DriverCharacter isclass HolvarGameObject
+{
+};

@@ -1,0 +1,9 @@
+//
+// DriverCommands.gs: the commands a driver is given.
+//
+
+include "gs.gs"
+
+class DriverCommands isclass GSObject
+{
+};

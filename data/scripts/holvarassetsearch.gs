@@ -1,0 +1,13 @@
+//
+// HolvarAssetSearch.gs: searches of the content database.
+//
+
+include "gs.gs"
+
+class HolvarAssetSearch isclass GSObject
+{
+};
+
+game class AsyncHolvarAssetSearchObject isclass GameObject
+{
+};

@@ -1,0 +1,9 @@
+//
+// HTMLBuffer.gs: HTML text assembled piece by piece.
+//
+
+include "gs.gs"
+
+final class HTMLBuffer isclass GSObject
+{
+};

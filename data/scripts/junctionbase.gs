@@ -1,0 +1,9 @@
+//
+// junctionbase.gs: a junction of tracks.
+//
+
+include "gs.gs"
+
+class JunctionBase isclass GSObject
+{
+};

@@ -1,0 +1,9 @@
+//
+// junctionbasegameobject.gs: a junction of tracks as a game object.
+//
+
+include "junctionbase.gs"
+
+game class JunctionBaseGameObject isclass GameObject
+{
+};

@@ -1,0 +1,9 @@
+//
+// Locomotive.gs: a vehicle with its own traction.
+//
+
+include "Vehicle.gs"
+
+game class Locomotive isclass Vehicle
+{
+};

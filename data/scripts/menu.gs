@@ -1,0 +1,9 @@
+//
+// Menu.gs: a menu of the game.
+//
+
+include "HolvarGameObject.gs"
+
+game class Menu isclass HolvarGameObject
+{
+};

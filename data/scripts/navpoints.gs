@@ -1,0 +1,9 @@
+//
+// NavPoints.gs: the navigation points of a session.
+//
+
+include "gs.gs"
+
+class NavPoints isclass GSObject
+{
+};

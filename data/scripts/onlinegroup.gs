@@ -1,0 +1,9 @@
+//
+// onlinegroup.gs: a group of players online.
+//
+
+include "soup.gs"
+
+game class OnlineGroup isclass GameObject
+{
+};

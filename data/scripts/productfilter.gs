@@ -1,0 +1,9 @@
+//
+// ProductFilter.gs: the products a queue or vehicle accepts.
+//
+
+include "gs.gs"
+
+class ProductFilter isclass GSObject
+{
+};

@@ -1,0 +1,9 @@
+//
+// ScenarioBehavior.gs: a rule of a session.
+//
+
+include "HolvarGameObject.gs"
+
+game class ScenarioBehavior isclass HolvarGameObject
+{
+};

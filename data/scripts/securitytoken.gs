@@ -1,0 +1,10 @@
+//
+// SecurityToken.gs: rights that issuing game objects grant to assets.
+// Tokens are made, re-issued and merged by the game objects' natives.
+//
+
+include "gs.gs"
+
+final class SecurityToken isclass GSObject
+{
+};

@@ -1,0 +1,9 @@
+//
+// Signal.gs: a trackside signal.
+//
+
+include "Trackside.gs"
+
+game class Signal isclass Trackside
+{
+};

@@ -1,0 +1,9 @@
+//
+// turntable.gs: a turntable.
+//
+
+include "Buildable.gs"
+
+game class Turntable isclass Buildable
+{
+};

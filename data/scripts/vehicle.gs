@@ -1,0 +1,9 @@
+//
+// Vehicle.gs: a rail vehicle.
+//
+
+include "MeshObject.gs"
+
+game class Vehicle isclass MeshObject
+{
+};

@@ -1,0 +1,9 @@
+//
+// world.gs: the world.
+//
+
+include "gs.gs"
+
+static class World
+{
+};

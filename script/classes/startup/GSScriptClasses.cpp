@@ -1,0 +1,190 @@
+#include "startup/GSScriptClasses.h"
+
+#include "kuids/GSOKUIDList.h"
+#include "soup/GSOSoup.h"
+#include "startup/GSScriptStartup.h"
+
+#include "context/GSContext.h"
+#include "library/GSMachine.h"
+#include "log/ZelLogChannel.h"
+#include "natives/GSNativeFunction.h"
+#include "stack/GSStack.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+using namespace GSRuntime;
+
+namespace {
+
+std::mutex& SlotMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, GSClass*>& Slots()
+{
+    static std::map<std::string, GSClass*> slots;
+    return slots;
+}
+
+bool LoadInto(const char* file, const char* className)
+{
+    GSClass* cls = nullptr;
+    const bool found = GSFindScriptClass(file, className, cls);
+    std::lock_guard<std::mutex> hold(SlotMutex());
+    Slots()[className] = cls;
+    return found;
+}
+
+// A loader of one or more (file, class) pairs: stops at the first missing
+// class, whose later slots stay empty.
+struct Pair
+{
+    const char* file;
+    const char* className;
+};
+
+struct Loader
+{
+    Pair pairs[3];
+    const char* failure; // logged when a class is missing, or null
+};
+
+const Loader kLoaders[] = {
+    {{{"Vehicle.gsl", "Vehicle"}, {"Locomotive.gsl", "Locomotive"}}, nullptr},
+    {{{"train.gsl", "Train"}}, nullptr},
+    {{{"Signal.gsl", "Signal"}}, nullptr},
+    {{{"Permit.gsl", "Permit"}}, nullptr},
+    {{{"ProductFilter.gsl", "ProductFilter"}}, nullptr},
+    {{{"Trackside.gsl", "Trackside"}, {"Trigger.gsl", "Trigger"}, {"TrackMark.gsl", "TrackMark"}}, nullptr},
+    {{{"turntable.gsl", "Turntable"}}, nullptr},
+    {{{"crossing.gsl", "Crossing"}}, nullptr},
+    {{{"ProductQueue.gsl", "ProductQueue"}}, nullptr},
+    {{{"MeshObject.gsl", "MeshObject"}}, nullptr},
+    {{{"Buildable.gsl", "Buildable"}}, nullptr},
+    {{{"Industry.gsl", "Industry"}}, nullptr},
+    {{{"MapObject.gsl", "MapObject"}}, nullptr},
+    {{{"Constructors.gsl", "Constructors"}}, nullptr},
+    {{{"browser.gsl", "BrowserInterface"}}, nullptr},
+    {{{"browser.gsl", "Browser"}}, nullptr},
+    {{{"DriverCharacter.gsl", "DriverCharacter"}}, nullptr},
+    {{{"Track.gsl", "Track"}}, nullptr},
+    {{{"Menu.gsl", "Menu"}}, nullptr},
+    {{{"ScenarioBehavior.gsl", "ScenarioBehavior"}}, nullptr},
+    {{{"ScenarioBehaviorTemplate.gsl", "ScenarioBehaviorTemplate"}}, nullptr},
+    {{{"DriverCommands.gsl", "DriverCommands"}}, nullptr},
+    {{{"MultiplayerGame.gsl", "MultiplayerGame"}},
+     "MultiplayerGame::LoadScriptClasses> Failed to load MultiplayerGame.gsl"},
+    {{{"TrackCircuitBlock.gsl", "TrackCircuitBlock"}}, nullptr},
+    {{{"HolvarAssetSearch.gsl", "HolvarAssetSearch"}},
+     "GSOHolvarAssetSearch::LoadScriptClasses> Failed to load HolvarAssetSearch.gsl"},
+    {{{"holvarassetsearch.gsl", "AsyncHolvarAssetSearchObject"}},
+     "GSOAsyncHolvarAssetSearchObject::LoadScriptClasses> Failed to load GSOHolvarAssetSearch class"},
+    {{{"NavPoints.gsl", "NavPoints"}}, "NavPoints::LoadScriptClasses> Failed to load NavPoints.gsl"},
+    {{{"interface.gsl", "Interface"}}, nullptr},
+    {{{"Constructors.gsl", "ConstructorsBase"}}, nullptr},
+    {{{"cabin.gsl", "CabinControl"}}, nullptr},
+    {{{"cabin.gsl", "Cabin"}}, nullptr},
+    {{{"world.gsl", "World"}}, nullptr},
+    {{{"world1.gsl", "World1"}}, nullptr},
+    {{{"JunctionBase.gsl", "JunctionBase"}, {"JunctionBaseGameObject.gsl", "JunctionBaseGameObject"}}, nullptr},
+    {{{"Junction.gsl", "Junction"}}, nullptr},
+    {{{"GSTrackSearch.gsl", "GSTrackSearch"}}, nullptr},
+    {{{"train.gsl", "Train"}}, nullptr},
+    {{{"OnlineAccess.gsl", "OnlineAccess"}}, nullptr},
+    {{{"OnlineGroup.gsl", "OnlineGroup"}}, nullptr},
+    {{{"GameplayMenuBase.gsl", "GameplayMenuBase"}}, nullptr},
+    {{{"GameplayMenu.gsl", "GameplayMenu"}}, nullptr},
+    {{{"Bogey.gsl", "Bogey"}}, nullptr},
+};
+
+bool RunLoader(const Loader& loader)
+{
+    for (const Pair& pair : loader.pairs) {
+        if (!pair.file)
+            break;
+        if (!LoadInto(pair.file, pair.className)) {
+            if (loader.failure)
+                Zel::LogWarning("%s", loader.failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Scripts make their own soups and lists through the constructors.
+void NewSoup(GSContext* context, GSStack* stack)
+{
+    stack->PushValue(GSOSoup::MakeScriptSoup(context, TagContainer(), false));
+}
+
+void NewKUIDList(GSContext* context, GSStack* stack)
+{
+    stack->PushValue(GSOKUIDList::NewReference(context, nullptr));
+}
+
+// No native makes images: the script receives null.
+void NewImage(GSContext*, GSStack*) {}
+
+std::mutex g_initMutex;
+bool g_initRun = false;
+bool g_initResult = false;
+
+} // namespace
+
+GSClass* GSScriptClasses::Find(const char* className)
+{
+    std::lock_guard<std::mutex> hold(SlotMutex());
+    auto found = Slots().find(className ? className : "");
+    return found == Slots().end() ? nullptr : found->second;
+}
+
+void GSScriptClasses::RegisterBaseNatives() {}
+
+void GSScriptClasses::RegisterLaterBaseNatives() {}
+
+bool GSScriptClasses::LoadHTMLBufferClass()
+{
+    return LoadInto("HTMLBuffer.gsl", "HTMLBuffer");
+}
+
+bool GSScriptClasses::LoadSecurityTokenClass()
+{
+    return LoadInto("SecurityToken.gsl", "SecurityToken");
+}
+
+void GSScriptClasses::RegisterGameNatives()
+{
+    GSMachine& m = GSMachine::Get();
+    const char* c = "ConstructorsBase";
+    m.AddNative(new GSCNativeFunction(c, "$Soup@ConstructorsBase::NewSoup()", &NewSoup));
+    m.AddNative(new GSCNativeFunction(c, "$KUIDList@ConstructorsBase::NewKUIDList()", &NewKUIDList));
+    m.AddNative(new GSCNativeFunction(c, "$Image@ConstructorsBase::NewImage()", &NewImage));
+}
+
+bool GSScriptClasses::LoadGameClasses()
+{
+    bool all = true;
+    for (const Loader& loader : kLoaders)
+        all = RunLoader(loader) && all;
+    return all;
+}
+
+bool InitScriptClasses()
+{
+    if (!InitBaseScriptClasses())
+        return false;
+    std::lock_guard<std::mutex> hold(g_initMutex);
+    if (g_initRun)
+        return g_initResult;
+    g_initRun = true;
+    GSScriptClasses::RegisterGameNatives();
+    const bool result = GSScriptClasses::LoadGameClasses();
+    if (!result)
+        Zel::LogWarning("InitScriptClasses> Unable to link system classes.");
+    g_initResult = result;
+    return result;
+}

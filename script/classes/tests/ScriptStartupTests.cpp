@@ -1,0 +1,172 @@
+#include "ClassesTestSupport.h"
+
+#include "library/GSClass.h"
+#include "paths/CXFileSystem.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+
+using namespace classestest;
+
+namespace {
+
+const std::string kFixtures = VOSK_CLASSES_FIXTURES;
+
+class ScriptStartupTest : public ScriptsFixture
+{
+protected:
+    size_t Compiles() { return engineLog.Count("RecompileScripts> ... compiling "); }
+
+    // The stored timestamp and the CRC-32 over the sources' modification times
+    // in listing order, worked out here without the module.
+    uint32_t StoredStamp()
+    {
+        const std::string bytes = ReadFile(SystemLibraries() + "/timestamp");
+        uint32_t value = 0;
+        if (bytes.size() == 4)
+            std::memcpy(&value, bytes.data(), 4);
+        return value;
+    }
+    uint32_t ExpectedStamp()
+    {
+        uLong crc = crc32(0L, Z_NULL, 0);
+        for (const fs::directory_entry& entry : fs::directory_iterator(Scripts())) {
+            if (entry.path().extension() != ".gs")
+                continue;
+            const int64_t modified = CXFileSystem::GetModificationTime(CXString(entry.path().c_str()));
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(&modified), sizeof modified);
+        }
+        return uint32_t(crc);
+    }
+};
+
+TEST_F(ScriptStartupTest, AFirstStartCompilesAndStampsASecondDoesNotATouchedSourceDoes)
+{
+    CopySources(kFixtures + "/startup");
+    ASSERT_TRUE(CoreScriptLibraryCheck());
+    EXPECT_EQ(Compiles(), 2u);
+    EXPECT_TRUE(fs::exists(SystemLibraries() + "/alpha.gsl"));
+    EXPECT_TRUE(fs::exists(SystemLibraries() + "/beta.gsl"));
+    EXPECT_EQ(fs::file_size(SystemLibraries() + "/timestamp"), 4u);
+    EXPECT_EQ(StoredStamp(), ExpectedStamp());
+    EXPECT_NE(StoredStamp(), 0u);
+    EXPECT_EQ(engineLog.Count("RecompileScripts> Recompiling base game scripts ..."), 1u);
+    EXPECT_EQ(engineLog.Count("RecompileScripts> Done compiling base game scripts"), 1u);
+
+    engineLog.Take();
+    ASSERT_TRUE(CoreScriptLibraryCheck());
+    EXPECT_EQ(Compiles(), 0u);
+    EXPECT_EQ(engineLog.Count("RecompileScripts>"), 0u);
+
+    const fs::path alpha = fs::path(Scripts()) / "alpha.gs";
+    fs::last_write_time(alpha, fs::last_write_time(alpha) + std::chrono::seconds(30));
+    EXPECT_FALSE(
+        GSCheckLibraryTimestamp(CXString(Scripts().c_str()), CXString(SystemLibraries().c_str()), "gs", "gsl", false));
+    engineLog.Take();
+    ASSERT_TRUE(CoreScriptLibraryCheck());
+    EXPECT_EQ(Compiles(), 2u);
+    EXPECT_EQ(StoredStamp(), ExpectedStamp());
+    EXPECT_TRUE(FatalMessages().empty());
+}
+
+TEST_F(ScriptStartupTest, TheCheckFailsForAMissingLibraryOrStampAndPassesForNoSources)
+{
+    const CXString scripts(Scripts().c_str());
+    const CXString libraries(SystemLibraries().c_str());
+    fs::create_directories(SystemLibraries());
+    // No sources: the CRC of nothing is 0, and a stored 0 matches it.
+    EXPECT_FALSE(GSCheckLibraryTimestamp(scripts, libraries, "gs", "gsl", false)); // no stamp yet
+    ASSERT_TRUE(GSCheckLibraryTimestamp(scripts, libraries, "gs", "gsl", true));
+    EXPECT_EQ(ReadFile(SystemLibraries() + "/timestamp"), std::string(4, '\0'));
+    EXPECT_TRUE(GSCheckLibraryTimestamp(scripts, libraries, "gs", "gsl", false));
+
+    CopySources(kFixtures + "/startup");
+    ASSERT_TRUE(CoreScriptLibraryCheck());
+    EXPECT_TRUE(GSCheckLibraryTimestamp(scripts, libraries, "gs", "gsl", false));
+    fs::remove(SystemLibraries() + "/beta.gsl");
+    EXPECT_FALSE(GSCheckLibraryTimestamp(scripts, libraries, "gs", "gsl", false));
+    EXPECT_FALSE(GSCheckLibraryTimestamp(CXString((Install() + "/none").c_str()), libraries, "gs", "gsl", false));
+    // A short stamp reads as 0.
+    WriteFile(SystemLibraries() + "/beta.gsl", "x");
+    WriteFile(SystemLibraries() + "/timestamp", "ab");
+    EXPECT_FALSE(GSCheckLibraryTimestamp(scripts, libraries, "gs", "gsl", false));
+}
+
+TEST_F(ScriptStartupTest, ARebuildDeletesTheCachedAssetLibraries)
+{
+    CopySources(kFixtures + "/startup");
+    const std::string cached = std::string(KOBGetLibraryCacheFolder().Text()) + "/some asset/old.gsl";
+    WriteFile(cached, "old");
+    WriteFile(SystemLibraries() + "/stale.gsl", "stale");
+    ASSERT_TRUE(RecompileScripts());
+    EXPECT_FALSE(fs::exists(cached));
+    EXPECT_FALSE(fs::exists(SystemLibraries() + "/stale.gsl"));
+    EXPECT_TRUE(fs::is_directory(KOBGetLibraryCacheFolder().Text()));
+    EXPECT_EQ(engineLog.Count("RecompileScripts> ... deleting existing Libraries"), 1u);
+    EXPECT_FALSE(GSBasesRecompiledFromPrebuilt());
+}
+
+TEST_F(ScriptStartupTest, APrebuiltFolderIsCopiedAndNothingIsCompiled)
+{
+    CopySources(kFixtures + "/startup");
+    const std::string prebuilt = KOBGetPrebuiltFolder().Text();
+    WriteFile(prebuilt + "/libraries/gs.gsl", "prebuilt system library");
+    WriteFile(prebuilt + "/asset-libraries/<kuid 1 2>/a.gsl", "prebuilt asset library");
+    ASSERT_TRUE(RecompileScripts());
+    EXPECT_EQ(Compiles(), 0u);
+    EXPECT_EQ(ReadFile(SystemLibraries() + "/gs.gsl"), "prebuilt system library");
+    EXPECT_EQ(ReadFile(std::string(KOBGetLibraryCacheFolder().Text()) + "/<kuid 1 2>/a.gsl"), "prebuilt asset library");
+    EXPECT_FALSE(fs::exists(SystemLibraries() + "/alpha.gsl"));
+    EXPECT_EQ(engineLog.Count("Restoring system libraries from prebuilt scripts at '"), 1u);
+    EXPECT_TRUE(GSBasesRecompiledFromPrebuilt());
+}
+
+TEST_F(ScriptStartupTest, ASourceThatDoesNotCompileIsFatalAfterEveryFileWasTried)
+{
+    CopySources(kFixtures + "/startup");
+    WriteFile(Scripts() + "/broken.gs", "class Broken { int ; };\n");
+    EXPECT_FALSE(RecompileScripts());
+    EXPECT_EQ(Compiles(), 3u);
+    EXPECT_TRUE(fs::exists(SystemLibraries() + "/alpha.gsl"));
+    EXPECT_TRUE(fs::exists(SystemLibraries() + "/beta.gsl"));
+    EXPECT_EQ(engineLog.Count("RecompileScripts> Syntax error compiling base script 'scripts/broken.gs'"), 1u);
+    EXPECT_GE(engineLog.Count("RecompileScripts> ** GSC> "), 1u);
+    EXPECT_EQ(FatalMessages(),
+              std::vector<std::string>{"RecompileScripts> Unable to compile system script classes. Exiting."});
+
+    // The start-up check reports it and signals the failure.
+    FatalMessages().clear();
+    EXPECT_FALSE(CoreScriptLibraryCheck());
+    EXPECT_EQ(engineLog.Count("Exiting due to core script compilation failure."), 1u);
+}
+
+TEST_F(ScriptStartupTest, AMissingScriptsFolderIsFatal)
+{
+    fs::remove_all(Scripts());
+    EXPECT_FALSE(RecompileScripts());
+    EXPECT_EQ(engineLog.Count("RecompileScripts> InitialiseRuvoZeradu> scripts/*.gs not found."), 1u);
+    EXPECT_EQ(FatalMessages(),
+              std::vector<std::string>{"RecompileScripts> Unable to compile system script classes. Exiting."});
+}
+
+TEST_F(ScriptStartupTest, AShutdownStopsTheRebuild)
+{
+    CopySources(kFixtures + "/startup");
+    GSShutdownQuery previous = GSSetShutdownQuery([] { return true; });
+    EXPECT_FALSE(RecompileScripts());
+    GSSetShutdownQuery(previous);
+    EXPECT_EQ(Compiles(), 0u);
+    EXPECT_EQ(engineLog.Count("RecompileScripts> Aborted: App is exiting."), 1u);
+    EXPECT_TRUE(FatalMessages().empty());
+}
+
+TEST_F(ScriptStartupTest, FindingAClassOfAnUnregisteredLibraryLeavesTheSlotEmpty)
+{
+    GSRuntime::GSClass* slot = reinterpret_cast<GSRuntime::GSClass*>(&slot);
+    EXPECT_FALSE(GSFindScriptClass("nowhere-at-all.gsl", "Nothing", slot));
+    EXPECT_EQ(slot, nullptr);
+}
+
+} // namespace
