@@ -7,4 +7,6 @@ include "gs.gs"
 
 final class SecurityToken isclass GSObject
 {
+  // Whether an asset the token names is modified locally.
+  public native bool IsOwnerLocallyModified(void);
 };

@@ -2,8 +2,8 @@
 // world.gs: the world.
 //
 
-include "gs.gs"
+include "holvarscriptbase.gs"
 
-static class World
+static class World isclass HolvarScriptBase
 {
 };

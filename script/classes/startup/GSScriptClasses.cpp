@@ -1,8 +1,12 @@
 #include "startup/GSScriptClasses.h"
 
+#include "bindings/GSClassBindings.h"
+#include "html/GSOHTMLBuffer.h"
+#include "image/GSOImage.h"
 #include "kuids/GSOKUIDList.h"
 #include "soup/GSOSoup.h"
 #include "startup/GSScriptStartup.h"
+#include "token/GSOSecurityToken.h"
 
 #include "context/GSContext.h"
 #include "library/GSMachine.h"
@@ -142,18 +146,31 @@ GSClass* GSScriptClasses::Find(const char* className)
     return found == Slots().end() ? nullptr : found->second;
 }
 
-void GSScriptClasses::RegisterBaseNatives() {}
+void GSScriptClasses::RegisterBaseNatives()
+{
+    GSOHTMLBuffer::RegisterNatives();
+}
 
-void GSScriptClasses::RegisterLaterBaseNatives() {}
+void GSScriptClasses::RegisterLaterBaseNatives()
+{
+    GSClassBindings::RegisterGameObjectNatives();
+    GSOImage::RegisterNatives();
+    GSClassBindings::RegisterScriptBaseNatives();
+    GSOSecurityToken::RegisterNatives();
+}
 
 bool GSScriptClasses::LoadHTMLBufferClass()
 {
-    return LoadInto("HTMLBuffer.gsl", "HTMLBuffer");
+    return GSOHTMLBuffer::LoadScriptClasses();
 }
 
 bool GSScriptClasses::LoadSecurityTokenClass()
 {
-    return LoadInto("SecurityToken.gsl", "SecurityToken");
+    if (!GSOSecurityToken::LoadScriptClasses())
+        return false;
+    // Images exist only where natives make them; a missing class leaves them unbound.
+    GSOImage::LoadScriptClasses();
+    return true;
 }
 
 void GSScriptClasses::RegisterGameNatives()

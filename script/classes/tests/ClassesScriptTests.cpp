@@ -1,6 +1,7 @@
 #include "ClassesTestSupport.h"
 
 #include "asset/GSOAsset.h"
+#include "image/GSOImage.h"
 #include "kuids/GSOKUID.h"
 #include "kuids/GSOKUIDList.h"
 #include "soup/GSOSoup.h"
@@ -51,6 +52,14 @@ void RegisterProbeNatives()
                 const KUID kuid(GSNativeArgInt(stack, 1), GSNativeArgInt(stack, 2), GSNativeArgInt(stack, 3));
                 stack->PushValue(GSOKUID::NewReference(c, kuid));
             }));
+        m.AddNative(new GSCNativeFunction("Probe", "$Image@Probe::NewImage()", [](GSContext* c, GSStack* stack) {
+            auto* image = new GSOImage(c);
+            if (!image->instance) {
+                delete image;
+                return;
+            }
+            stack->PushValue(image->instance);
+        }));
         return true;
     }();
     (void)once;
@@ -155,6 +164,9 @@ TEST_F(ClassesScriptTest, AProbeScriptDrivesTheClassesAndItsLogMatchesTheGoldenF
         "StringTables",
         "StringTableParamRange",
         "StringTableParamNegative",
+        "HTMLBuffers",
+        "Images",
+        "ImageTooLarge",
     };
     {
         HolvarScriptContext context;

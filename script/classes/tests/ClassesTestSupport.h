@@ -7,6 +7,7 @@
 #include "index/AssetIndex.h"
 #include "kinds/SpecKinds.h"
 #include "manager/SpecsManager.h"
+#include "oplog/KOBLog.h"
 #include "paths/ZelDataPaths.h"
 #include "results/VoskLogContext.h"
 #include "spec/HolvarBaseSpec.h"
@@ -61,6 +62,8 @@ class ScriptsFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The thread's log scopes receive the lines written to the current log.
+        KOBLog::Get();
         m_quiet = std::make_unique<QuietLog>();
         fs::create_directories(Install() + "/Resources/builtin");
         fs::create_directories(Scripts());

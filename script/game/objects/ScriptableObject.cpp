@@ -23,7 +23,14 @@ ScriptableObject::SoupObjectMaker ScriptableObject::SetSoupObjectMaker(SoupObjec
     return g_soupMaker.exchange(maker);
 }
 
-ScriptableObject::ScriptableObject(HolvarScriptContext* context) : scriptContext(context)
+namespace {
+
+std::atomic<uint64_t> g_nextIssuerSerial{1};
+
+} // namespace
+
+ScriptableObject::ScriptableObject(HolvarScriptContext* context)
+    : scriptContext(context), issuerSerial(g_nextIssuerSerial.fetch_add(1))
 {
     if (context)
         context->AddClient(this);
@@ -31,6 +38,8 @@ ScriptableObject::ScriptableObject(HolvarScriptContext* context) : scriptContext
 
 ScriptableObject::~ScriptableObject()
 {
+    // Tokens that name this object as their issuer stop granting first.
+    ClearSafePointers();
     if (scriptContext)
         scriptContext->RemoveClient(this);
 }

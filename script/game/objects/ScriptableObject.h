@@ -4,6 +4,7 @@
 #include "context/GSGameObject.h"
 #include "init/DelayedInitClient.h"
 #include "kuid/KUID.h"
+#include "memory/CXSafePointer.h"
 #include "spec/SpecReference.h"
 
 class HolvarScriptContext;
@@ -16,7 +17,7 @@ class HolvarScriptContext;
 // (no class, a failed Init, an Init that did not pass the asset on) sets the
 // failed flag, and the object gets no further script calls. Used on the
 // world's script thread.
-class ScriptableObject : public GSRuntime::GSGameObject, public DelayedInitClient
+class ScriptableObject : public GSRuntime::GSGameObject, public DelayedInitClient, public CXSafePointerTarget
 {
 public:
     // Wraps a properties soup in a new script Soup object of the context
@@ -52,6 +53,10 @@ public:
     bool SetPropertyValue(const char* name, float value);
 
     bool HasFailed() const { return failedFlag; }
+    // A number no other object of the process has had: security tokens name
+    // their issuers by it, so an object made later at the same address is
+    // another issuer.
+    uint64_t GetIssuerSerial() const { return issuerSerial; }
     HolvarScriptContext* GetScriptContext() const { return scriptContext; }
 
     static SoupObjectMaker SetSoupObjectMaker(SoupObjectMaker maker);
@@ -62,6 +67,7 @@ protected:
 
     HolvarScriptContext* scriptContext;
     bool failedFlag = false;
+    const uint64_t issuerSerial;
     bool propertiesPending = false;
     TagContainer pendingProperties;
 

@@ -1,0 +1,27 @@
+//
+// holvarscriptbase.gs: what scripts ask of the world they run in.
+//
+
+include "asset.gs"
+include "securitytoken.gs"
+
+class HolvarScriptBase
+{
+  public native float GetNormalizedSystemTime(void);
+  public native int GetSystemYear(void);
+  public native int GetSystemMonth(void);
+  public native int GetSystemDate(void);
+  public native int GetSystemHour(void);
+  public native int GetSystemMinute(void);
+  public native int GetSystemSecond(void);
+  // Null, and a line in the log, for an asset the world may not use.
+  public native Asset FindAsset(KUID kuid);
+  // A request of the game's own settings scripts; the token must grant
+  // "HolvarScript.SystemCall" to the calling script's asset.
+  public native Soup HolvarSystemCall(SecurityToken token, string request, Soup arguments);
+  public native bool OpenURL(string link);
+  public native void Log(string text);
+  public native float GetHolvarVersion(void);
+  public native int GetHolvarBuild(void);
+  public native KUID CloneKUID(KUID kuid);
+};
