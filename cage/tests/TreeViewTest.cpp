@@ -260,6 +260,23 @@ TEST_F(TreeRows, RemoveAllRowsRemovesLastFirstInOneNotice)
     EXPECT_EQ(view.GetRowCount(), 0);
 }
 
+TEST_F(TreeRows, TheFooterSitsBelowTheLastRowAndCountsAsARow)
+{
+    UIElement footer;
+    view.SetFooter(&footer);
+    view.SetAnchors(0, 0, 120, 50, 0, 0);
+    view.Fill(3);
+    CageRect frame = footer.GetFrame();
+    EXPECT_EQ(frame.top, 48);
+    EXPECT_EQ(frame.bottom, 64);
+    EXPECT_EQ(frame.right, 120);
+    EXPECT_EQ(view.GetContentHeight(true), 64.0);
+    EXPECT_EQ(view.GetContentHeight(false), 48.0);
+    view.RemoveRow(0);
+    EXPECT_EQ(footer.GetFrame().top, 32);
+    view.SetFooter(nullptr);
+}
+
 // Views in real (headless) windows.
 class TreeWindow : public CageTest
 {
