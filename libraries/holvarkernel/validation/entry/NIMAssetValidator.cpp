@@ -13,6 +13,8 @@ bool AssetValidator::ValidateAsset(const KUID&, HolvarAssetAccessor* storage, KO
     const CXAutoReference<HolvarAssetAccessor> accessor = CXAutoReference<HolvarAssetAccessor>::Share(storage);
     const CXString configuration(storage->FileExists(CXString("config.chump")) ? "config.chump" : "config.txt");
     DataManager manager;
+    // A committed asset must carry its compiled textures.
+    manager.outsideEditingFolder = !storage->IsEditingLocation();
     Container root(&manager);
     if (!ValidateAssetConfigFile(accessor, configuration, results, root))
         return false;

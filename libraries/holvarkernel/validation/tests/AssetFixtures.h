@@ -123,6 +123,14 @@ inline const char* const TraincarConfig =
     "    auto-create 1\n  }\n  shadow\n  {\n    mesh \"shadow/shadow.im\"\n"
     "  }\n}\n";
 
+inline std::string Show(const std::vector<std::pair<std::string, int32_t>>& findings)
+{
+    std::string all;
+    for (const auto& [key, level] : findings)
+        all += key + "/" + std::to_string(level) + " ";
+    return all;
+}
+
 inline std::string SceneryConfig(const char* build, const char* extra)
 {
     return std::string("kuid <kuid:12:20>\nkind \"scenery\"\nusername \"Shed\"\ncategory-class \"BR\"\nholvar-build ") +
@@ -134,10 +142,12 @@ using FixtureAsset = std::vector<std::pair<std::string, std::string>>;
 // Both passes over one asset folder, as the asset database runs them.
 struct Run
 {
-    explicit Run(const FixtureAsset& files)
+    // outsideEditingFolder: the asset is committed, not open for editing.
+    explicit Run(const FixtureAsset& files, bool outsideEditingFolder = false)
     {
         for (const auto& [name, bytes] : files)
             folder.Put(name, bytes);
+        manager.outsideEditingFolder = outsideEditingFolder;
         root = std::make_unique<NIMLib::Container>(&manager);
         firstPass = NIMLib::ValidateAssetConfigFile(folder.Accessor(), CXString("config.txt"), log, *root);
         secondPass = firstPass && root->ValidateSecondPass(log);
@@ -155,6 +165,21 @@ struct Run
         for (const LoggedEntry& entry : log.entries)
             all.emplace_back(entry.text, entry.level);
         return all;
+    }
+
+    // Only the findings whose keys begin with one of the prefixes.
+    std::vector<std::pair<std::string, int32_t>> FindingsOf(std::initializer_list<const char*> prefixes) const
+    {
+        std::vector<std::pair<std::string, int32_t>> some;
+        for (const auto& finding : Findings()) {
+            for (const char* prefix : prefixes) {
+                if (finding.first.rfind(prefix, 0) == 0) {
+                    some.push_back(finding);
+                    break;
+                }
+            }
+        }
+        return some;
     }
 
     AssetFolder folder;

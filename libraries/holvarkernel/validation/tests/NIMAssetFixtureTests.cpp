@@ -26,13 +26,7 @@ struct Case
     Findings findings;
 };
 
-std::string Show(const Findings& findings)
-{
-    std::string all;
-    for (const auto& [key, level] : findings)
-        all += key + "/" + std::to_string(level) + " ";
-    return all;
-}
+using nimtest::Show;
 
 TEST(NIMAssetFixtures, EachAssetGivesExactlyItsFindings)
 {
