@@ -1,6 +1,10 @@
 #include "manager/RenderServerManager.h"
 
 #include "deferred/AsyncLoadQueue.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderLight.h"
+#include "scene/RenderScene.h"
+#include "views/RenderViewManager.h"
 #include "deletion/DeleteQueue.h"
 #include "events/ZelEventThreadManager.h"
 #include "log/ZelLogChannel.h"
@@ -120,6 +124,18 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
     switch (kind) {
     case KindUniformBuffer:
         return new RenderUniformBuffer();
+    case KindCamera:
+        return new RenderCamera();
+    case KindScene:
+        return new RenderScene();
+    case KindGeometryNode:
+        return new RenderSceneNode();
+    case KindMultiNode:
+        return new RenderMultiNode();
+    case KindParentableNode:
+        return new RenderParentableNode();
+    case KindLight:
+        return new RenderLight();
     case KindPostProcEffect:
         // Effects are looked up by name in the post-processing manager; an
         // empty name has none.
@@ -239,6 +255,10 @@ bool RenderServerManager::InitializeDevice()
     DeleteQueue::Publish(m_deleteQueue);
     m_asyncLoad = std::make_unique<AsyncLoadQueue>();
     AsyncLoadQueue::Publish(m_asyncLoad.get());
+    m_viewManager = std::make_unique<RenderViewManager>();
+    RenderViewManager::Publish(m_viewManager.get());
+    m_lightManager = std::make_unique<RenderLightManager>();
+    RenderLightManager::Publish(m_lightManager.get());
 
     m_threads = new RenderThreadManager(this);
     if (!Step(m_threads->Initialize(m_sharedContext), "Failed to initialize render thread manager.", __LINE__))
@@ -489,6 +509,14 @@ bool RenderServerManager::Shutdown()
         if (AsyncLoadQueue::GetPublished() == m_asyncLoad.get())
             AsyncLoadQueue::Publish(nullptr);
         m_asyncLoad.reset();
+    }
+    // Views and light data still held by clients outlive the server: the
+    // managers stay until the server object goes.
+    if (threadsEnded) {
+        if (RenderViewManager::GetPublished() == m_viewManager.get())
+            RenderViewManager::Publish(nullptr);
+        if (RenderLightManager::GetPublished() == m_lightManager.get())
+            RenderLightManager::Publish(nullptr);
     }
     if (UIComponentFactory::GetPublished() == m_uiFactory)
         UIComponentFactory::Publish(nullptr);

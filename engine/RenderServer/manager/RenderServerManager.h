@@ -24,6 +24,8 @@ class Thread;
 namespace E2 {
 
 class AsyncLoadQueue;
+class RenderLightManager;
+class RenderViewManager;
 class DebugController;
 class DeleteQueue;
 class RenderContext;
@@ -132,6 +134,8 @@ public:
     RenderThreadManager* GetThreadManager() const { return m_threads; }
     DeleteQueue* GetDeleteQueue() const { return m_deleteQueue; }
     AsyncLoadQueue* GetAsyncLoadQueue() const { return m_asyncLoad.get(); }
+    RenderViewManager* GetViewManager() const { return m_viewManager.get(); }
+    RenderLightManager* GetLightManager() const { return m_lightManager.get(); }
     RenderStatisticsRegistry* GetStatistics() const { return m_statistics.get(); }
     std::atomic<int32_t>& GetServerSettingCell() { return m_serverSetting; }
     std::atomic<uint8_t>& GetServerSwitchCell() { return m_serverSwitch; }
@@ -156,6 +160,8 @@ private:
     std::atomic<int32_t> m_serverSetting{3};
     DeleteQueue* m_deleteQueue = nullptr;
     std::unique_ptr<AsyncLoadQueue> m_asyncLoad;
+    std::unique_ptr<RenderViewManager> m_viewManager;
+    std::unique_ptr<RenderLightManager> m_lightManager;
     RenderContext* m_sharedContext = nullptr;
     DebugController* m_debug = nullptr;
     UIComponentFactory* m_uiFactory = nullptr;

@@ -2,6 +2,9 @@
 
 #include "interface/RenderInterfaceValues.h"
 #include "server/RenderResource.h"
+#include "math/ZelMatrix4.h"
+#include "math/ZelQuaternion.h"
+#include "math/ZelVector3.h"
 #include "threads/ZelRingBufferQueue.h"
 
 #include <atomic>
@@ -25,7 +28,9 @@ namespace E2 {
 class RenderServerManager;
 namespace RenderIface {
 class RenderFence;
-}
+struct CameraParameters;
+struct CameraFrustum;
+} // namespace RenderIface
 
 // The 56 bytes every request begins with. The executor runs the request on
 // the queue thread and destroys its arguments; the pass then drops the
@@ -181,6 +186,57 @@ public:
     void RemoveRenderFence(RenderIface::RenderFence* fence);
     // A function run on the queue thread (the manager's RunOnQueueThread).
     bool RunOnQueue(std::function<void()> function);
+
+    // --- Node, scene, camera and light operations ---
+    // Direct: the server keeps no client debug names.
+    void SetObjectDebugName(uint64_t handle, const char* name, void* client);
+    void SetServerObjectName(RenderResource* object, const Zel::String& name);
+    void SetServerObjectNameIfUnnamed(RenderResource* object, const Zel::String& name);
+    void SetNodeEnabled(uint64_t node, bool enabled);
+    void SetSceneNodeFlags(uint64_t node, uint32_t value);
+    void AddSceneNodeFlags(uint64_t node, uint32_t bits);
+    void ClearSceneNodeFlags(uint64_t node, uint32_t bits);
+    void SetMaskA(uint64_t node, uint32_t value);
+    void AddMaskA(uint64_t node, uint32_t bits);
+    void ClearMaskA(uint64_t node, uint32_t bits);
+    void SetObjectFlags(uint64_t node, uint32_t value, void* client) override;
+    void AddObjectFlags(uint64_t node, uint32_t bits);
+    void ClearObjectFlags(uint64_t node, uint32_t bits);
+    void SetMaskB(uint64_t node, uint32_t value);
+    void AddMaskB(uint64_t node, uint32_t bits);
+    void ClearMaskB(uint64_t node, uint32_t bits);
+    void SetNodePosition(uint64_t node, const Zel::Vector3& position);
+    void SetNodeOrientation(uint64_t node, const Zel::Quaternion& orientation);
+    void SetNodeTransform(uint64_t node, const Zel::Vector3& position, const Zel::Quaternion& orientation);
+    // Queues nothing when the object does not resolve.
+    void SetGeometryNodeData(uint64_t node, int32_t slot, const Zel::PString& name, uint64_t object);
+    void AttachToGeometryNode(uint64_t node, int32_t slot, uint64_t object);
+    void AddNodeToScene(uint64_t scene, uint64_t node);
+    void RemoveNodeFromScene(uint64_t scene, uint64_t node);
+    void SetSceneLight(uint64_t scene, const Zel::Vector3& sunDirection, const float sunColour[4],
+                       const float ambientColour[4]);
+    void BroadcastToSceneNodes(uint64_t scene, const Zel::Vector3& offset);
+    void SetSceneValue(uint64_t scene, float time);
+    void SetCameraClipPlanes(uint64_t camera, float nearDistance, float farDistance);
+    void SetCameraClipPlane(uint64_t camera, float value, int32_t which);
+    void SetCameraProjection(uint64_t camera, int32_t kind, float value, float aspect);
+    void SetCameraFrustum(uint64_t camera, float nearDistance, float farDistance, float left, float right, float top,
+                          float bottom);
+    void SetCameraMatrices(
+        uint64_t camera,
+        std::function<void(uint32_t, const RenderIface::CameraParameters&, Zel::Matrix4&, Zel::ReferenceCount*&)>
+            projection,
+        std::function<void(const RenderIface::CameraParameters&, RenderIface::CameraFrustum&, Zel::ReferenceCount*)>
+            frustum);
+    void SetLightType(uint64_t light, int32_t type);
+    void SetLightColour(uint64_t light, const float colour[4]);
+    void SetLightIntensity(uint64_t light, float intensity);
+    void SetLightColourAndIntensity(uint64_t light, const float colour[4], float intensity);
+    void SetLightCone(uint64_t light, float angle, float value);
+    // A null payload removes the node's payload.
+    void SetNodeGeometry(uint64_t node, uint64_t payload);
+    void AddMultiNodeChild(uint64_t multiNode, uint64_t child);
+    void RemoveMultiNodeChild(uint64_t multiNode, uint64_t child);
 
     // Executors' side of the queue-block and fence commands.
     void ApplyQueueBlock(int32_t frameTag);

@@ -1,6 +1,15 @@
 #include "stages/RenderStages.h"
 
+#include "deferred/AsyncLoadQueue.h"
 #include "deletion/DeleteQueue.h"
+#include "frame/ViewDrawState.h"
+#include "scene/CullContext.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderLight.h"
+#include "scene/RenderScene.h"
+#include "sync/ZelWEventCombo.h"
+#include "views/RenderView.h"
+#include "views/RenderViewManager.h"
 #include "manager/RenderServerManager.h"
 #include "stages/RenderWorkStageManager.h"
 #include "threads/RenderThread.h"
@@ -78,11 +87,45 @@ bool RenderQueueStage::DoFrame(RenderThread*, bool, int32_t frame)
 
 // --- update ---
 
+// Takes the views to draw this frame and prepares everything the culls read,
+// so that culls on other threads only read the scene, its nodes and cameras.
 bool RenderUpdateStage::DoFrame(RenderThread*, bool, int32_t frame)
 {
     if (m_out)
         m_out->Release();
     m_out = new CullPayload(frame, m_tag);
+    std::vector<RenderView*> views;
+    if (RenderViewManager* manager = RenderViewManager::GetPublished()) {
+        manager->LockViews();
+        views = manager->GetViews();
+        for (RenderView* v : views)
+            v->AddRef();
+        manager->UnlockViews();
+    }
+    const float dayFraction = static_cast<float>(double(Zel::GetMicroseconds() % 86400000000ull) / 8.64e10);
+    for (RenderView* v : views)
+        if (RenderScene* scene = v->GetScene())
+            scene->SetClockSceneTime(dayFraction);
+    RenderLightManager* lights = RenderLightManager::GetPublished();
+    for (RenderView* v : views) {
+        if (!v->WantsFrame(frame) || v->GetLastAddedFrame() == frame)
+            continue;
+        v->SetLastAddedFrame(frame);
+        RenderScene* scene = v->GetScene();
+        if (scene)
+            scene->RefreshBounds();
+        if (RenderCamera* camera = v->GetCamera()) {
+            camera->UpdateProjection(static_cast<uint32_t>(frame), static_cast<uint32_t>(frame), v);
+            camera->PrepareForCull();
+        }
+        v->UpdateProjectionScale();
+        LightObjectData* data = lights && scene ? lights->Update(scene) : nullptr;
+        m_out->AddViewEntry(v, data);
+        if (data)
+            data->Release();
+    }
+    for (RenderView* v : views)
+        v->Release();
     return true;
 }
 
@@ -166,23 +209,147 @@ bool RenderQueueUpdateStage::DoFrame(RenderThread* thread, bool, int32_t frame)
         PostToNext(frame, payload);
         payload->Release();
     }
+    // In multi-thread mode the next frame waits for this frame's cull, so at
+    // most one draw payload waits ahead of the draw thread.
+    if (ManagerMode() == RenderWorkStageManager::kModeMulti)
+        if (auto* cull = dynamic_cast<RenderCullStage*>(GetNext(RenderWorkStageManager::kModeMulti)))
+            cull->WaitForCullDone(frame);
     return true;
 }
 
 // --- cull ---
+
+namespace {
+
+// The draw stage gets the payload once, from whichever view comes first.
+struct DrawTrigger
+{
+    bool posted = false;
+    void Post(RenderWorkStage& stage, int32_t frame, DrawPayload* payload)
+    {
+        if (posted)
+            return;
+        posted = true;
+        stage.PostWaitToNext(frame, payload, nullptr);
+    }
+};
+
+} // namespace
 
 bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
 {
     auto* payload = new DrawPayload(frame);
     if (m_server)
         m_server->TakePendingDrawFunctions(payload->Commands());
+    DrawTrigger trigger;
+    if (auto* cull = dynamic_cast<CullPayload*>(GetCurrentInput())) {
+        for (const CullPayload::Entry& entry : cull->GetEntries()) {
+            RenderView* view = entry.view;
+            RenderScene* scene = view->GetScene();
+            RenderCamera* camera = view->GetCamera();
+            int32_t visible = 0;
+            if (scene && camera) {
+                CullContext context(this, 1, frame, nullptr);
+                context.BeginView(nullptr, view, cull);
+                visible = scene->CullForView(context, view, camera->GetFrustumPlanes(), camera->GetViewMatrix());
+                context.EndView();
+            }
+            ViewProxy* proxy = view->GetProxy();
+            auto* state = new ViewDrawState(view, proxy, entry.lights, frame, visible);
+            proxy->Release();
+            payload->Push(state);
+            state->Release();
+            trigger.Post(*this, frame, payload);
+        }
+    }
     payload->Close();
-    PostWaitToNext(frame, payload, nullptr);
+    trigger.Post(*this, frame, payload);
     payload->Release();
+    PostCullDone(frame);
+    return true;
+}
+
+void RenderCullStage::SetActive(bool active)
+{
+    RenderWorkStage::SetActive(active);
+    {
+        std::lock_guard<std::mutex> hold(m_doneLock);
+        m_doneActive = active;
+    }
+    if (!active)
+        m_doneEvent.notify_all();
+}
+
+void RenderCullStage::PostCullDone(int32_t frame)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_doneLock);
+        m_doneFrame = frame;
+    }
+    m_doneEvent.notify_all();
+}
+
+bool RenderCullStage::WaitForCullDone(int32_t frame)
+{
+    std::unique_lock<std::mutex> hold(m_doneLock);
+    while (m_doneActive) {
+        // Frames compare by signed difference: the counter may wrap.
+        if (static_cast<int32_t>(static_cast<uint32_t>(m_doneFrame) - static_cast<uint32_t>(frame)) >= 0)
+            return true;
+        m_doneEvent.wait_for(hold, std::chrono::milliseconds(kMailboxWaitMs));
+    }
+    return false;
+}
+
+int32_t RenderCullStage::GetLastCulledFrame() const
+{
+    std::lock_guard<std::mutex> hold(m_doneLock);
+    return m_doneFrame;
+}
+
+// --- asynchronous load ---
+
+AsyncLoadStage::~AsyncLoadStage()
+{
+    delete m_wait;
+}
+
+bool AsyncLoadStage::WaitForWork(int32_t& frame)
+{
+    ReleaseInput();
+    if (!IsActive())
+        return false;
+    frame = GetExpectedFrame();
+    return true;
+}
+
+bool AsyncLoadStage::DoFrame(RenderThread*, bool, int32_t)
+{
+    AsyncLoadQueue* queue = AsyncLoadQueue::GetPublished();
+    if (queue != m_queue) {
+        delete m_wait;
+        m_wait = queue ? new Zel::WEventSharedSemaCombo(queue->GetSemaphore(), &GetIdleEvent()) : nullptr;
+        m_queue = queue;
+    }
+    AsyncLoadEntry entry;
+    if (m_wait && queue->WaitPopBackground(*m_wait, kWaitMs, entry)) {
+        entry.Run(true);
+        return true;
+    }
+    if (!m_wait && IsActive())
+        Zel::Sleep(kWaitMs);
+    if (DeleteQueue* deletions = DeleteQueue::GetPublished())
+        deletions->ProcessDeleted(kDeleteBudgetMs, false);
     return true;
 }
 
 // --- draw ---
+
+void RenderDrawStage::SetStateObserver(const std::function<void(DrawStateCache*)>& observer)
+{
+    std::lock_guard<std::mutex> hold(m_callbackLock);
+    m_observer = observer;
+}
 
 void RenderDrawStage::SetFrameCallback(const std::function<void(int32_t, uint32_t, int32_t)>& callback)
 {
@@ -194,9 +361,16 @@ bool RenderDrawStage::DoFrame(RenderThread*, bool, int32_t frame)
 {
     auto* input = dynamic_cast<DrawPayload*>(GetCurrentInput());
     auto* swap = new SwapPayload(frame);
+    std::function<void(DrawStateCache*)> observer;
+    {
+        std::lock_guard<std::mutex> hold(m_callbackLock);
+        observer = m_observer;
+    }
     if (input) {
         input->ProcessDrawStageCommands();
         while (DrawStateCache* cache = input->Pop()) {
+            if (observer)
+                observer(cache);
             swap->Push(cache);
             cache->Release();
         }

@@ -3,6 +3,7 @@
 #include "stages/RenderWorkStage.h"
 #include "server/ServerInterfaceMain.h"
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,8 +13,13 @@
 // needs: queue and update, cull, draw, swap, the combined stages, auxiliary
 // cull, asynchronous load and shutdown. The scene renderer's culling and
 // drawing fill their DoFrame later; the hand-offs between them are final.
+namespace Zel {
+class WEventSharedSemaCombo;
+}
+
 namespace E2 {
 
+class AsyncLoadQueue;
 class RenderServerManager;
 
 // Drains the client request ring once a frame.
@@ -98,17 +104,29 @@ private:
     RenderUpdateStage* m_update = nullptr;
 };
 
-// Turns the cull payload into the frame's draw payload.
+// Turns the cull payload into the frame's draw payload: each view's scene is
+// culled into a draw state, the draw stage gets the payload as soon as the
+// first view is culled, and the frame is posted as done at the end.
 class RenderCullStage : public RenderWorkStage
 {
 public:
     explicit RenderCullStage(RenderServerManager* server) : RenderWorkStage(kCull), m_server(server) {}
     bool Init() override { return true; }
     bool IsOwnedByManager() override { return true; }
+    void SetActive(bool active) override;
     bool DoFrame(RenderThread* thread, bool ownThread, int32_t frame) override;
+    // Waits until the cull of frame is done; false once the stage is disabled.
+    bool WaitForCullDone(int32_t frame);
+    int32_t GetLastCulledFrame() const;
 
 private:
+    void PostCullDone(int32_t frame);
+
     RenderServerManager* m_server;
+    mutable std::mutex m_doneLock;
+    std::condition_variable m_doneEvent;
+    int32_t m_doneFrame = 0;
+    bool m_doneActive = true;
 };
 
 // Runs the draw thread's queued functions and the deferred deletions, then
@@ -122,10 +140,13 @@ public:
     bool IsOwnedByManager() override { return true; }
     bool DoFrame(RenderThread* thread, bool ownThread, int32_t frame) override;
     void SetFrameCallback(const std::function<void(int32_t, uint32_t, int32_t)>& callback);
+    // Told of every draw state the stage takes, on the draw thread.
+    void SetStateObserver(const std::function<void(DrawStateCache*)>& observer);
 
 private:
     std::mutex m_callbackLock;
     std::function<void(int32_t, uint32_t, int32_t)> m_callback;
+    std::function<void(DrawStateCache*)> m_observer;
 };
 
 // Frames per quarter second over the last 16 windows.
@@ -204,13 +225,23 @@ private:
     RenderWorkStage* m_feed;
 };
 
+// Runs background loads as they are queued; between them it lets the delete
+// queue work on the thread's own lane.
 class AsyncLoadStage : public RenderWorkStage
 {
 public:
+    static constexpr int32_t kWaitMs = 13;
+    static constexpr uint32_t kDeleteBudgetMs = 10;
     AsyncLoadStage() : RenderWorkStage(kAsyncLoad) {}
+    ~AsyncLoadStage() override;
     bool Init() override { return true; }
     bool IsOwnedByManager() override { return true; }
-    bool DoFrame(RenderThread*, bool, int32_t) override { return true; }
+    bool WaitForWork(int32_t& frame) override;
+    bool DoFrame(RenderThread*, bool, int32_t) override;
+
+private:
+    Zel::WEventSharedSemaCombo* m_wait = nullptr;
+    AsyncLoadQueue* m_queue = nullptr;
 };
 
 // Keeps draining the command ring (on the queue-update thread) and the delete

@@ -83,6 +83,9 @@ public:
     Zel::WEvent& GetIdleEvent() { return m_idleEvent; }
     bool MailboxHolds() const;
 
+    // The published stage manager's mode (0 without one).
+    static int32_t ManagerModeForTests() { return ManagerMode(); }
+
 protected:
     static int32_t ManagerMode();
     const std::atomic<bool>& ActiveFlag() const { return m_active; }

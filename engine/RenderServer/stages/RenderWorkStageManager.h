@@ -72,6 +72,7 @@ public:
     RenderServerManager* GetServer() const { return m_server; }
     RenderThreadManager* GetThreads() const { return m_threads; }
     RenderWorkStage* GetDrawStage() const { return m_draw; }
+    RenderWorkStage* GetCullStage() const { return m_cull; }
     RenderWorkStage* GetSingleThreadStage() const;
     RenderQueueStage* GetQueueStage() const;
     size_t GetAdditionalStageCount() const;

@@ -1,5 +1,8 @@
 #include "stages/WorkStagePayload.h"
 
+#include "scene/RenderLight.h"
+#include "views/RenderView.h"
+
 #include <chrono>
 
 namespace E2 {
@@ -56,6 +59,26 @@ void DrawPayload::ProcessDrawStageCommands()
         if (f)
             f();
     m_commands.clear();
+}
+
+CullPayload::~CullPayload()
+{
+    for (Entry& e : m_entries) {
+        if (e.lights)
+            e.lights->Release();
+        if (e.view)
+            e.view->Release();
+    }
+}
+
+void CullPayload::AddViewEntry(RenderView* view, LightObjectData* lights)
+{
+    if (!view)
+        return;
+    view->AddRef();
+    if (lights)
+        lights->AddRef();
+    m_entries.push_back(Entry{view, lights});
 }
 
 } // namespace E2

@@ -11,6 +11,9 @@
 
 namespace E2 {
 
+class LightObjectData;
+class RenderView;
+
 // What one stage hands the next for one frame.
 class WorkStagePayload : public Zel::ReferenceCount
 {
@@ -41,15 +44,27 @@ private:
     uint32_t m_value;
 };
 
-// The frame's cull input: the frame tag the update stage passes on.
+// The frame's cull input: the frame tag the update stage passes on and the
+// views to cull, in the order the update stage took them, each with the
+// light data of its scene. Entries hold references to both.
 class CullPayload : public WorkStagePayload
 {
 public:
+    struct Entry
+    {
+        RenderView* view = nullptr;
+        LightObjectData* lights = nullptr;
+    };
     CullPayload(int32_t frame, int32_t frameTag) : WorkStagePayload(kCull, frame), m_frameTag(frameTag) {}
+    ~CullPayload() override;
     int32_t GetFrameTag() const { return m_frameTag; }
+    // Takes its own references.
+    void AddViewEntry(RenderView* view, LightObjectData* lights);
+    const std::vector<Entry>& GetEntries() const { return m_entries; }
 
 private:
     int32_t m_frameTag;
+    std::vector<Entry> m_entries;
 };
 
 // A first-in first-out queue of state caches that its producer closes; Pop

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "stages/WorkStagePayload.h"
+
+#include <cstdint>
+
+namespace E2 {
+
+class LightObjectData;
+class RenderView;
+class ViewProxy;
+
+// One culled view of one frame as the draw stage gets it: the view's proxy,
+// its light data and what the cull found. It holds a reference to each.
+class ViewDrawState : public DrawStateCache
+{
+public:
+    ViewDrawState(RenderView* view, ViewProxy* proxy, LightObjectData* lights, int32_t frame, int32_t visible);
+    ~ViewDrawState() override;
+    RenderView* GetView() const { return m_view; }
+    ViewProxy* GetProxy() const { return m_proxy; }
+    LightObjectData* GetLights() const { return m_lights; }
+    int32_t GetFrame() const { return m_frame; }
+    int32_t GetVisibleCount() const { return m_visible; }
+
+private:
+    RenderView* m_view;
+    ViewProxy* m_proxy;
+    LightObjectData* m_lights;
+    int32_t m_frame;
+    int32_t m_visible;
+};
+
+} // namespace E2

@@ -1,0 +1,360 @@
+#include "views/RenderView.h"
+
+#include "resources/RenderUIComponent.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderScene.h"
+#include "views/RenderViewManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace E2 {
+
+namespace {
+
+struct Hold
+{
+    explicit Hold(Zel::CriticalSection& lock) : section(lock) { section.Lock(-1); }
+    ~Hold() { section.Unlock(); }
+    Zel::CriticalSection& section;
+};
+
+template <typename T>
+void Drop(T*& field)
+{
+    if (T* old = field) {
+        field = nullptr;
+        old->Release();
+    }
+}
+
+// Depth order, then address.
+bool ComesBefore(const RenderUIComponent* a, const RenderUIComponent* b)
+{
+    if (a->GetValue() != b->GetValue())
+        return a->GetValue() < b->GetValue();
+    return a < b;
+}
+
+} // namespace
+
+ViewProxy::~ViewProxy()
+{
+    for (RenderUIComponent* c : components)
+        c->Release();
+    Drop(window);
+    Drop(ownTarget);
+    Drop(extraction);
+}
+
+RenderView::RenderView(int32_t width, int32_t height, bool ownTargetView, int32_t drawingOrder, bool deferredResize)
+    : m_ownTargetView(ownTargetView), m_drawingOrder(drawingOrder), m_width(width), m_height(height),
+      m_deferredResize(deferredResize)
+{
+    if (RenderViewManager* manager = RenderViewManager::GetPublished())
+        manager->AddView(this);
+    m_active = 1;
+}
+
+RenderView::~RenderView()
+{
+    // A view released without ReleaseViewResources still leaves the list.
+    if (m_active)
+        if (RenderViewManager* manager = RenderViewManager::GetPublished())
+            manager->RemoveView(this);
+    PrepareForDelete();
+}
+
+void RenderView::Replace(RenderResource*& field, RenderResource* value)
+{
+    if (value)
+        value->AddRef();
+    RenderResource* old = field;
+    field = value;
+    if (old)
+        old->Release();
+}
+
+bool RenderView::PrepareForDelete()
+{
+    if (m_scene) {
+        m_scene->RemoveView(this);
+        Drop(m_scene);
+    }
+    Drop(m_camera);
+    Drop(m_window);
+    Drop(m_ownTarget);
+    Drop(m_pendingExtraction);
+    Drop(m_proxy);
+    m_dirty = 1;
+    std::vector<RenderUIComponent*> components;
+    components.swap(m_components);
+    for (RenderUIComponent* c : components)
+        c->Release();
+    return true;
+}
+
+bool RenderView::Init(int32_t outputMode, int32_t width, int32_t height, int32_t modeFlags, bool d3dBackEnd)
+{
+    SetModeFlags(modeFlags);
+    if (modeFlags & 4)
+        m_d3d = d3dBackEnd ? 1 : 0;
+    if (!CreateTargets(outputMode, width, height))
+        return false;
+    m_dirty = 1;
+    m_enabled = 1;
+    return true;
+}
+
+bool RenderView::CreateTargets(int32_t outputMode, int32_t width, int32_t height)
+{
+    m_outputMode = outputMode;
+    m_width = width;
+    m_height = height;
+    const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(outputMode, static_cast<uint32_t>(width),
+                                                                          static_cast<uint32_t>(height), false, 1);
+    m_floatDepth = desc.depthFormat == 3 ? 1 : 0;
+    return true;
+}
+
+bool RenderView::SetOwnTarget(RenderResource* target)
+{
+    if (m_window)
+        return false;
+    Replace(m_ownTarget, target);
+    m_updateMode = target ? kUpdateOwnTarget : kUpdateNone;
+    m_dirty = 1;
+    return true;
+}
+
+bool RenderView::SetWindow(RenderResource* window)
+{
+    if (m_ownTarget)
+        return false;
+    Replace(m_window, window);
+    m_updateMode = window ? kUpdateEveryFrame : kUpdateNone;
+    m_dirty = 1;
+    return true;
+}
+
+void RenderView::SetCamera(RenderCamera* camera)
+{
+    if (camera == m_camera)
+        return;
+    if (camera)
+        camera->AddRef();
+    Drop(m_camera);
+    m_camera = camera;
+    m_dirty = 1;
+}
+
+void RenderView::SetScene(RenderScene* scene)
+{
+    if (scene == m_scene)
+        return;
+    m_dirty = 1;
+    if (m_scene) {
+        m_scene->RemoveView(this);
+        Drop(m_scene);
+    }
+    if (!scene)
+        return;
+    scene->AddRef();
+    m_scene = scene;
+    if (m_inSceneList) {
+        m_nodeSlots.assign(scene->GetNodeCount(), 0);
+        scene->AddView(this);
+    }
+}
+
+bool RenderView::RequestExtraction(RenderResource* extraction, int32_t currentFrame)
+{
+    if (m_updateMode != kUpdateOnDemand || !m_ownTarget || !extraction)
+        return false;
+    Replace(m_pendingExtraction, extraction);
+    m_requestedFrame = currentFrame;
+    m_dirty = 1;
+    return true;
+}
+
+void RenderView::SetSize(int32_t width, int32_t height)
+{
+    if (width == m_width && height == m_height) {
+        m_resizeCountdown = 0;
+        return;
+    }
+    if (m_deferredResize) {
+        m_resizeCountdown = kDeferredResizeFrames;
+        m_pendingWidth = width;
+        m_pendingHeight = height;
+        return;
+    }
+    Resize(width, height);
+}
+
+void RenderView::Resize(int32_t width, int32_t height)
+{
+    m_dirty = 1;
+    ++m_resizes;
+    CreateTargets(m_outputMode, width, height);
+}
+
+ViewProxy* RenderView::GetProxy()
+{
+    if (m_resizeCountdown > 0 && --m_resizeCountdown == 0)
+        Resize(m_pendingWidth, m_pendingHeight);
+    if (m_dirty || !m_proxy) {
+        auto* p = new ViewProxy();
+        p->width = m_width;
+        p->height = m_height;
+        p->outputMode = m_outputMode;
+        std::copy(m_clearColour, m_clearColour + 4, p->clearColour);
+        p->d3d = m_d3d != 0;
+        p->floatDepth = UsesFloatDepth();
+        for (RenderUIComponent* c : m_components) {
+            c->AddRef();
+            p->components.push_back(c);
+        }
+        p->parameters = m_parameters;
+        p->sceneTime = m_scene ? m_scene->GetSceneTime() : 0.0f;
+        Replace(p->window, m_window);
+        Replace(p->ownTarget, m_ownTarget);
+        p->extraction = m_pendingExtraction; // moved out of the view
+        m_pendingExtraction = nullptr;
+        Drop(m_proxy);
+        m_proxy = p;
+        m_dirty = 0;
+    }
+    m_proxy->AddRef();
+    return m_proxy;
+}
+
+void RenderView::SetClearColour(const float colour[4])
+{
+    std::copy(colour, colour + 4, m_clearColour);
+}
+
+void RenderView::SetModeFlags(int32_t flags)
+{
+    m_modeFlags = flags;
+    if (flags & 3)
+        m_shadowSwitch = 1;
+}
+
+void RenderView::SetParameterRecord(const ViewParameterRecord& record)
+{
+    bool same = record.flag == m_parameters.flag;
+    for (int i = 0; i < 7 && same; ++i)
+        same = record.values[i] == m_parameters.values[i];
+    if (same)
+        return;
+    m_parameters = record;
+    m_dirty = 1;
+}
+
+void RenderView::SetFeedbackCull(uint8_t on, float marginH, float marginV)
+{
+    Hold hold(m_lockB);
+    m_feedback = on;
+    m_feedbackMargins[0] = marginH;
+    m_feedbackMargins[1] = marginV;
+}
+
+bool RenderView::IsFeedbackOn() const
+{
+    Hold hold(m_lockB);
+    return m_feedback != 0;
+}
+
+float RenderView::GetFeedbackMarginH() const
+{
+    Hold hold(m_lockB);
+    return m_feedbackMargins[0];
+}
+
+float RenderView::GetFeedbackMarginV() const
+{
+    Hold hold(m_lockB);
+    return m_feedbackMargins[1];
+}
+
+void RenderView::SetDumpRequest(uint8_t applyToChildren, uint8_t limitedToVisible, const Zel::PString& label,
+                                int32_t currentFrame)
+{
+    m_dumpFrame = currentFrame;
+    m_dumpLabel = label;
+    m_applyToChildren = applyToChildren;
+    m_limitedToVisible = limitedToVisible;
+}
+
+SceneView::DumpRequest RenderView::GetDumpRequest() const
+{
+    DumpRequest r;
+    r.frame = m_dumpFrame;
+    r.applyToChildren = m_applyToChildren;
+    r.limitedToVisible = m_limitedToVisible;
+    return r;
+}
+
+void RenderView::AddUIComponent(RenderUIComponent* component)
+{
+    if (!component || std::find(m_components.begin(), m_components.end(), component) != m_components.end())
+        return;
+    m_dirty = 1;
+    component->AddRef();
+    m_components.insert(std::upper_bound(m_components.begin(), m_components.end(), component, ComesBefore), component);
+}
+
+void RenderView::RemoveUIComponent(RenderUIComponent* component)
+{
+    auto it = std::find(m_components.begin(), m_components.end(), component);
+    if (it == m_components.end())
+        return;
+    m_dirty = 1;
+    m_components.erase(it);
+    component->Release();
+}
+
+void RenderView::ReleaseViewResources()
+{
+    if (m_active)
+        if (RenderViewManager* manager = RenderViewManager::GetPublished())
+            manager->RemoveView(this);
+    m_active = 0;
+    Drop(m_window);
+    Drop(m_ownTarget);
+    Drop(m_pendingExtraction);
+}
+
+void RenderView::UpdateProjectionScale()
+{
+    if (m_camera && m_camera->GetKind() == RenderCamera::kPerspective && m_camera->GetNear() != 0.0f &&
+        m_camera->GetRight() != m_camera->GetLeft())
+        m_projectionScale =
+            (m_width * 0.5f) / (((m_camera->GetRight() - m_camera->GetLeft()) * 0.5f) / m_camera->GetNear());
+    else
+        m_projectionScale = static_cast<float>(m_width);
+}
+
+void RenderView::OnSceneNodeAdded(RenderSceneNode*, int32_t index)
+{
+    if (index >= 0 && static_cast<size_t>(index) >= m_nodeSlots.size())
+        m_nodeSlots.resize(static_cast<size_t>(index) + 1, 0);
+}
+
+void RenderView::OnSceneNodeRemoved(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_nodeSlots.size())
+        return;
+    m_nodeSlots[index] = m_nodeSlots.back();
+    m_nodeSlots.pop_back();
+}
+
+bool RenderView::WantsFrame(int32_t frame)
+{
+    if (m_window)
+        m_requestedFrame = frame;
+    return m_active && m_enabled && (m_updateMode == kUpdateEveryFrame || m_window || m_requestedFrame == frame);
+}
+
+} // namespace E2

@@ -1,0 +1,135 @@
+#include "views/RenderViewManager.h"
+
+#include "threads/ZelThread.h"
+#include "views/RenderView.h"
+
+#include <algorithm>
+
+namespace E2 {
+
+namespace {
+
+std::atomic<RenderViewManager*> g_published{nullptr};
+
+struct Hold
+{
+    explicit Hold(Zel::CriticalSection& lock) : section(lock) { section.Lock(-1); }
+    ~Hold() { section.Unlock(); }
+    Zel::CriticalSection& section;
+};
+
+} // namespace
+
+uint8_t RenderTargetDesc::SampleCount(uint8_t index)
+{
+    static constexpr uint8_t kCounts[] = {0, 2, 4, 8, 16};
+    return index < 5 ? kCounts[index] : 0;
+}
+
+RenderViewManager::RenderViewManager() = default;
+
+RenderViewManager::~RenderViewManager()
+{
+    RenderViewManager* self = this;
+    g_published.compare_exchange_strong(self, nullptr);
+}
+
+RenderViewManager* RenderViewManager::GetPublished()
+{
+    return g_published.load();
+}
+
+void RenderViewManager::Publish(RenderViewManager* manager)
+{
+    g_published.store(manager);
+}
+
+void RenderViewManager::AddView(RenderView* view)
+{
+    if (!view)
+        return;
+    Hold hold(m_lock);
+    auto at = std::find_if(m_views.begin(), m_views.end(),
+                           [&](RenderView* v) { return v->GetDrawingOrder() > view->GetDrawingOrder(); });
+    m_views.insert(at, view);
+}
+
+void RenderViewManager::RemoveView(RenderView* view)
+{
+    Hold hold(m_lock);
+    auto it = std::find(m_views.begin(), m_views.end(), view);
+    if (it != m_views.end())
+        m_views.erase(it);
+}
+
+bool RenderViewManager::LockViews()
+{
+    m_lock.Lock(-1);
+    m_owner.store(Zel::GetCurrentThreadIndex());
+    return true;
+}
+
+bool RenderViewManager::UnlockViews()
+{
+    if (m_owner.load() != Zel::GetCurrentThreadIndex())
+        return false;
+    m_owner.store(0);
+    m_lock.Unlock();
+    return true;
+}
+
+std::vector<RenderView*> RenderViewManager::CopyViews()
+{
+    Hold hold(m_lock);
+    std::vector<RenderView*> copy = m_views;
+    for (RenderView* v : copy)
+        v->AddRef();
+    return copy;
+}
+
+size_t RenderViewManager::GetViewCount()
+{
+    Hold hold(m_lock);
+    return m_views.size();
+}
+
+RenderTargetDesc RenderViewManager::GetPresetDescription(int32_t mode, uint32_t width, uint32_t height, bool floatDepth,
+                                                         int32_t shadowLayers)
+{
+    RenderTargetDesc d;
+    if (mode < 1 || mode > 11)
+        return d;
+    const uint8_t depth = floatDepth ? 3 : 2;
+    struct Preset
+    {
+        uint8_t colour;
+        int32_t targets;
+        int8_t depth; // -1: the server's best depth
+        uint8_t multisample;
+        int32_t compositor;
+    };
+    static constexpr Preset kPresets[11] = {
+        {8, 2, -1, 1, 1}, {8, 2, -1, 2, 1}, {8, 2, -1, 3, 1}, {6, 1, 0, 0, 0},  {6, 1, 1, 0, 0},   {0, 0, 3, 0, 0},
+        {0, 0, 3, 0, 0},  {10, 1, 3, 0, 1}, {10, 1, 2, 0, 1}, {10, 1, 1, 0, 1}, {10, 1, -1, 3, 1},
+    };
+    const Preset& p = kPresets[mode - 1];
+    d.width = width;
+    d.height = height;
+    d.colourFormat = p.colour;
+    d.colourTargets = p.targets;
+    d.depthFormat = p.depth < 0 ? depth : static_cast<uint8_t>(p.depth);
+    d.multisampleIndex = p.multisample;
+    d.compositor = p.compositor;
+    d.layers = mode == 7 ? shadowLayers : 1;
+    if (mode == 6 || mode == 7) {
+        d.names = {Zel::PString("ShadowTarget")};
+    } else {
+        for (int32_t i = 0; i < p.targets; ++i)
+            d.names.push_back(Zel::PString(i == 0 ? "ColorTarget0" : "ColorTarget1"));
+        if (d.depthFormat)
+            d.names.push_back(Zel::PString("DepthTarget"));
+    }
+    return d;
+}
+
+} // namespace E2
