@@ -14,6 +14,7 @@ packages=(
   bison
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libegl-dev libgl1-mesa-dri libglew-dev
+  libnvtt-dev
   xvfb xdotool tzdata
   curl
 )
