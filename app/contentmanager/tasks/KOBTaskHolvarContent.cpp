@@ -278,13 +278,16 @@ size_t KOBTaskHolvarContent::CancelAllAndWait(int64_t limitMillis)
         for (KOBTaskHolvarContent* task : registry.tasks)
             task->RequestCancel();
     }
+    // Bounded by the kernel clock and by the number of 100 ms passes, so a
+    // clock that stands still cannot hold shutdown either.
     const int64_t deadline = CXClock::MonotonicMillis() + limitMillis;
-    for (;;) {
+    const int64_t passes = limitMillis / 100 + 1;
+    for (int64_t pass = 0;; ++pass) {
         CXMainTaskHost().Pump();
         CXMessagePostTask::Get().Step();
         if (LiveCount() == 0)
             return 0;
-        if (CXClock::MonotonicMillis() >= deadline)
+        if (CXClock::MonotonicMillis() >= deadline || pass >= passes)
             break;
         CXClock::SleepMillis(100);
     }

@@ -29,6 +29,7 @@ protected:
     {
         CXThreadInitMain();
         cmtest::SettingsFixture::SetUp();
+        clock.SetSleepsAdvance(true);
         clock.Install();
     }
     void TearDown() override
@@ -44,7 +45,14 @@ protected:
         CXMessagePostTask::Get().Step();
     }
 
-    CXTestClock clock;
+    // Kept for the life of the process: the operation log's trim thread reads
+    // the kernel clock after a test has ended.
+    static CXTestClock& ProcessClock()
+    {
+        static CXTestClock* clock = new CXTestClock();
+        return *clock;
+    }
+    CXTestClock& clock = ProcessClock();
     FakeWindowFactory factory;
 };
 
@@ -220,9 +228,9 @@ TEST_F(TaskBaseTest, ShutdownCancelsTwoRunningJobsAndReturnsWhenBothTasksAreGone
     factory.Last()->Close();
     KOBTaskHolvarContent::StartWithWindow(CXString("B"), new LambdaJob(body), false);
     factory.Last()->Close();
-    // The clock's sleeps advance it by 100 ms each; a real job takes real time.
-    clock.SetSleepsAdvance(false);
-    EXPECT_EQ(KOBTaskHolvarContent::CancelAllAndWait(1000), 0u);
+    // Real jobs take real time: the system clock paces this wait.
+    clock.Uninstall();
+    EXPECT_EQ(KOBTaskHolvarContent::CancelAllAndWait(5000), 0u);
     EXPECT_EQ(cancelled.load(), 2);
     EXPECT_EQ(KOBTaskHolvarContent::LiveCount(), 0u);
 }
