@@ -113,7 +113,10 @@ bool WritePackageConfigCache(const TagContainer& manifest, HolvarAssetAccessor* 
     if (CXPath::IsAbsolutePath(outputPath)) {
         const CXAutoReference<HolvarAssetAccessor> root =
             GetHolvarAssetAccessorForLocalFolder(CXString("/"), CXString());
-        saved = root && cache.SaveToFile(root.Get(), outputPath.Substring(1, outputPath.Length()), "chump");
+        // The storage layer's root accessor takes absolute sub paths, a plain
+        // folder accessor over "/" relative ones.
+        saved = root && (cache.SaveToFile(root.Get(), outputPath, "chump") ||
+                         cache.SaveToFile(root.Get(), outputPath.Substring(1, outputPath.Length()), "chump"));
     }
     if (!saved)
         VoskLog::LogToCurrent(

@@ -165,7 +165,7 @@ bool ImportFolder(TagContainer& out, const CXString& folder, ImportState& state)
         if (state.accessor->IsFolder(full) && !archive) {
             TagContainer sub = TagContainer::MakeNew();
             const bool ok = ImportFolder(sub, full, state);
-            out.SetSoup(TagContainer::MakeTagName(name.Text()), sub);
+            out.SetSoup(Zel::PString(name.Text(), uint32_t(name.Length())), sub);
             result = result && ok;
             continue;
         }
@@ -173,7 +173,7 @@ bool ImportFolder(TagContainer& out, const CXString& folder, ImportState& state)
         if (taken) {
             BCSRawDataPtr block;
             if (KOBReadPackageFile(block, state.accessor, full, state.compression, state.log, state.budget))
-                out.SetRawData(TagContainer::MakeTagName(name.Text()), block);
+                out.SetRawData(Zel::PString(name.Text(), uint32_t(name.Length())), block);
             else
                 result = false;
         } else if (!(state.flags & kKOBTreeSkipUnknownTypes)) {
@@ -549,6 +549,11 @@ bool KOBCheckAssetFolderNames(HolvarAssetAccessor* accessor, const CXString& fol
         }
     }
     return result;
+}
+
+bool KOBCheckCommitFolderNames(HolvarAssetAccessor* folder, ResultsLog* log)
+{
+    return KOBCheckAssetFolderNames(folder, CXString(), log);
 }
 
 bool KOBCheckPackageFileTree(const TagContainer& files, const char* compression, int32_t flags, ResultsLog* log)

@@ -62,6 +62,9 @@ bool KOBWritePackageFile(const BCSRawDataPtr& block, HolvarAssetAccessor* access
 // Every name below the folder follows the name rule and has an accepted
 // extension (ignored names are passed over).
 bool KOBCheckAssetFolderNames(HolvarAssetAccessor* accessor, const CXString& folder, ResultsLog* log);
+// The same from the folder's root: the check a working copy passes before a
+// commit (KOBSetCommitFolderValidator takes it).
+bool KOBCheckCommitFolderNames(HolvarAssetAccessor* folder, ResultsLog* log);
 
 // The checks an install makes on a files container from outside before it
 // writes anything: known compression, only folders and files, every name

@@ -29,7 +29,7 @@ protected:
 
 std::string BlockText(const TagContainer& files, const char* name)
 {
-    const BCSRawDataPtr block = files.GetDataBlock(N(name));
+    const BCSRawDataPtr block = files.GetDataBlock(Zel::PString(name));
     return block ? std::string(reinterpret_cast<const char*>(block->GetBytes()), block->GetLength()) : std::string();
 }
 
@@ -69,12 +69,14 @@ TEST_F(PackageFileTree, ImportLowerCasesNamesAndLeavesIgnoredFilesOutQuietly)
     WriteFile(Source() + "/Desktop.IMW", "x");
     WriteFile(Source() + "/.DS_Store", "x");
     WriteFile(Source() + "/notes.txt", "hello");
+    WriteFile(Source() + "/My File (2).txt", "spaced");
     const auto source = Folder(Source());
     ResultsLog log;
     TagContainer files;
     ASSERT_TRUE(KOBImportFileTree(files, source.Get(), CXString(), "", &log, 0)) << Dump(log);
     EXPECT_EQ(log.GetEntryCount(), 0u);
-    EXPECT_EQ(files.GetTagCount(), 2u);
+    EXPECT_EQ(files.GetTagCount(), 3u);
+    EXPECT_EQ(BlockText(files, "my file (2).txt"), "spaced");
     const TagContainer textures = files.GetSoup(N("textures"));
     EXPECT_EQ(BlockText(textures, "body.im"), "mesh");
     EXPECT_EQ(BlockText(files, "notes.txt"), "hello");
@@ -268,4 +270,21 @@ TEST(PackageShortText, ReadsBothLengthFormsAndRefusesWhatIsNotThere)
     EXPECT_EQ(std::string(path.View()), "a/b.txt");
     for (size_t cut = 0; cut < block.size(); ++cut)
         EXPECT_FALSE(KOBParseFilePathBlock(reinterpret_cast<const uint8_t*>(block.data()), cut, location, path)) << cut;
+}
+
+TEST_F(PackageFileTree, CommitCheckRefusesBadNamesAndTypesAsErrors)
+{
+    WriteFile(Source() + "/good/a.txt", "a");
+    WriteFile(Source() + "/Thumbs.db", "ignored");
+    const auto source = Folder(Source());
+    ResultsLog clean;
+    EXPECT_TRUE(KOBCheckCommitFolderNames(source.Get(), &clean));
+    EXPECT_EQ(clean.GetEntryCount(), 0u);
+
+    WriteFile(Source() + "/good/readme.doc", "doc");
+    WriteFile(Source() + "/a#b.txt", "x");
+    ResultsLog log;
+    EXPECT_FALSE(KOBCheckCommitFolderNames(source.Get(), &log));
+    EXPECT_EQ(CountEntries(log, ResultsLevelError, "$kob_package_file_bad_ext"), 1) << Dump(log);
+    EXPECT_EQ(CountEntries(log, ResultsLevelError, "$kob_package_file_bad_name"), 1) << Dump(log);
 }

@@ -26,115 +26,7 @@
 
 using namespace packagetest;
 
-namespace {
-
-std::string Native(const CXAutoReference<HolvarAssetAccessor>& storage)
-{
-    CXString native;
-    if (!storage || !storage->GetNativePath(native, CXString()))
-        return "";
-    return std::string(native.View());
-}
-
-// The files of the asset's committed storage, or of its editing copy.
-std::map<std::string, std::string> AssetFiles(const KUID& kuid, bool editing = false)
-{
-    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
-    if (!record)
-        return {};
-    const CXAutoReference<HolvarAssetAccessor> storage =
-        editing ? record->OpenEditFolderStorage() : record->OpenLocalStorage();
-    return AccessorTree(storage.Get());
-}
-
-std::map<std::string, std::string> WithoutConfig(std::map<std::string, std::string> files)
-{
-    files.erase("config.txt");
-    files.erase("config.chump");
-    return files;
-}
-
-TagContainer Config(const KUID& kuid, const char* name)
-{
-    TagContainer config = TagContainer::MakeNew();
-    config.SetKUID(N("kuid"), kuid);
-    config.SetString(N("kind"), Zel::PString("scenery"));
-    config.SetString(N("name"), Zel::PString(name));
-    return config;
-}
-
-TagContainer Files(std::initializer_list<std::pair<const char*, std::string>> files)
-{
-    TagContainer container = TagContainer::MakeNew();
-    for (const auto& [name, bytes] : files)
-        container.SetRawData(N(name), BCSRawData::CreateCopy(bytes.data(), bytes.size()));
-    return container;
-}
-
-// Two user data folders in one temporary tree; UseDatabase points the
-// process at one of them with an empty index.
-class PackageInstall : public ::testing::Test
-{
-protected:
-    void SetUp() override { UseDatabase("a"); }
-    void TearDown() override { AssetIndex::Global().Reset(); }
-
-    void UseDatabase(const char* which)
-    {
-        const std::string install = m_temp / (std::string("install-") + which);
-        fs::create_directories(install + "/Resources/builtin");
-        fs::create_directories(User(which));
-        WriteFile(install + "/override-data-path.txt", User(which));
-        ASSERT_TRUE(Zel::SetupDataPaths(CXString(install.c_str())));
-        KOBSetupDatabaseFolders();
-        HolvarAccessorServices::Install();
-        AssetIndex::Global().Reset();
-        AssetIndex::Global().StartEmptySettings();
-        KOBInstallIndexServices();
-        ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 1000, 0)));
-    }
-
-    std::string User(const char* which) const { return m_temp / (std::string("user-") + which); }
-
-    // A committed asset of database A with a text, a mesh and an empty file.
-    KUID MakeCommitted(const char* name)
-    {
-        KOBAssetHandle handle = KOBCreateAsset(KUID::Null(), name, kKOBCreateWriteConfig);
-        EXPECT_TRUE(handle.IsValid());
-        const KUID kuid = handle.GetKUID();
-        const std::string folder = Native(handle.GetAccessor());
-        WriteFile(folder + "/config.txt", "kuid " + std::string(kuid.ToString().TextOrEmpty()) +
-                                              "\nkind \"scenery\"\nname \"" + name + "\"\n");
-        WriteFile(folder + "/body.txt", std::string("text of ") + name);
-        WriteFile(folder + "/art/mesh.im", Patterned(50000, 7));
-        WriteFile(folder + "/art/empty.txt", "");
-        EXPECT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
-        return kuid;
-    }
-
-    std::string SavePackage(const char* file, std::initializer_list<KOBPackageEntry> entries)
-    {
-        TagContainer package = TagContainer::MakeNew();
-        for (const KOBPackageEntry& entry : entries)
-            EXPECT_TRUE(KOBPackageAddAsset(package, entry).IsNull());
-        const std::string path = m_temp / file;
-        EXPECT_TRUE(KOBPackageSave(package, Root().Get(), CXString(path.c_str())).IsNull());
-        return path;
-    }
-
-    KOBPackageEntry Entry(const KUID& kuid, const char* name, TagContainer files, const char* compression = "")
-    {
-        KOBPackageEntry entry;
-        entry.SetConfig(Config(kuid, name));
-        entry.SetCompression(compression);
-        entry.SetFiles(files);
-        return entry;
-    }
-
-    vosktest::TempFolder m_temp{"vosk-package-install"};
-};
-
-} // namespace
+using PackageInstall = PackageDatabase;
 
 TEST_F(PackageInstall, PackageMadeInOneDatabaseInstallsAndCommitsInAnother)
 {
@@ -347,4 +239,60 @@ TEST_F(PackageInstall, AssetsInstallFromTheirFoldersWithTheirFilesCopied)
     EXPECT_TRUE(KOBInstallAssetFromPath(Root().Get(), CXString(nameless.c_str()), &none, 0, nullptr, nullptr).IsNull());
     EXPECT_EQ(CountEntries(none, ResultsLevelWarning, "$kob_unable_read_config_at"), 1) << Dump(none);
     EXPECT_EQ(none.GetEntryCount(), 1u);
+}
+
+namespace {
+
+class AnsweringPrompt : public KOBInstallPrompt
+{
+public:
+    explicit AnsweringPrompt(int32_t answer) : m_answer(answer) {}
+    int32_t Ask(const Zel::String& prompt, const Zel::String&, const KUID&, ResultsLog*) override
+    {
+        asked.push_back(std::string(prompt.Text() ? prompt.Text() : ""));
+        return m_answer;
+    }
+    std::vector<std::string> asked;
+
+private:
+    int32_t m_answer;
+};
+
+} // namespace
+
+TEST_F(PackageInstall, APromptDecidesWhetherAnInstalledAssetIsReplaced)
+{
+    const KUID kuid(77, 9, 0);
+    const std::string first = SavePackage("p1.cdp", {Entry(kuid, "Asked", Files({{"a.txt", "old"}}))});
+    ASSERT_EQ(KOBInstallCDP(CXString(first.c_str()), nullptr, kKOBInstallCommit, nullptr, nullptr), 1u);
+    const std::string second = SavePackage("p2.cdp", {Entry(kuid, "Asked", Files({{"a.txt", "new"}}))});
+
+    AnsweringPrompt keep(1);
+    EXPECT_EQ(KOBInstallCDP(CXString(second.c_str()), nullptr, kKOBInstallCommit, nullptr, &keep), 0u);
+    EXPECT_EQ(keep.asked, (std::vector<std::string>{"$kob_prompt_alreadyinstalled"}));
+    EXPECT_EQ(WithoutConfig(AssetFiles(kuid)).at("a.txt"), "old");
+
+    AnsweringPrompt replace(3);
+    EXPECT_EQ(KOBInstallCDP(CXString(second.c_str()), nullptr, kKOBInstallCommit, nullptr, &replace), 1u);
+    EXPECT_EQ(WithoutConfig(AssetFiles(kuid)).at("a.txt"), "new");
+}
+
+TEST_F(PackageInstall, AnAssetOpenForEditingIsNotReadIntoAPackage)
+{
+    const std::string first = SavePackage("e.cdp", {Entry(KUID(77, 10, 0), "Editing", Files({{"a.txt", "x"}}))});
+    ASSERT_EQ(KOBInstallCDP(CXString(first.c_str()), nullptr, kKOBInstallCommit, nullptr, nullptr), 1u);
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, KUID(77, 10, 0), kKOBOpenForEdit, nullptr));
+    handle.Reset();
+    ResultsLog log;
+    const KOBPackageEntry entry = KOBReadAssetForPackage(KUID(77, 10, 0), &log, kKOBReadCompressed);
+    EXPECT_FALSE(entry.HasValidKUID());
+    EXPECT_EQ(std::string(entry.GetCompression().TextOrEmpty()), "LZSS");
+    EXPECT_EQ(CountEntries(log, ResultsLevelError, "$kob_already_open_for_edit"), 1) << Dump(log);
+
+    ResultsLog unknown;
+    EXPECT_FALSE(KOBReadAssetForPackage(KUID(77, 11, 0), &unknown, 0).HasValidKUID());
+    EXPECT_EQ(CountEntries(unknown, ResultsLevelError, "$kob_unable_to_open"), 1) << Dump(unknown);
+    EXPECT_FALSE(KOBCreateCDP(CXString((m_temp / "none.cdp").c_str()), {KUID(77, 11, 0)}, nullptr));
+    EXPECT_FALSE(fs::exists(m_temp / "none.cdp"));
 }
