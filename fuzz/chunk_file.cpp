@@ -6,6 +6,8 @@
 #include "chunks/ChunkFile.h"
 #include "chunks/IndexedMeshFile.h"
 
+#include <cstring>
+
 VFUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool whole = chunkfile::ReadPaddedString(buffer, text);
     VFUZZ_CHECK(buffer.Position() <= size);
     VFUZZ_CHECK(text.size() <= size);
-    VFUZZ_CHECK(whole || buffer.Position() == size);
+    // A string that falls short ends at the end of the data, unless its header
+    // is missing (nothing read) or its UTF-16 bytes were cut at 2046 first.
+    uint32_t header = 0;
+    if (size >= 4)
+        std::memcpy(&header, data, 4);
+    VFUZZ_CHECK(whole || size < 4 || buffer.Position() == size ||
+                ((header & chunkfile::kWideStringBit) && buffer.Position() == 4 + chunkfile::kMaxWideBytes));
     return 0;
 }

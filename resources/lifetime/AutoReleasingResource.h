@@ -35,6 +35,12 @@ public:
 
     // Users bracket each period of use with +1 and -1.
     void AddUse(int32_t n) { m_useCount.fetch_add(int64_t(n), std::memory_order_acq_rel); }
+    // The same, answering the count after the change.
+    int64_t AddUseAndGet(int32_t n) { return m_useCount.fetch_add(int64_t(n), std::memory_order_acq_rel) + n; }
+    // Marks a resource whose creator let go while others still use it: the
+    // user that gives up the last use deletes it.
+    void MarkDeleteWhenUnused() { m_deleteWhenUnused.store(true); }
+    bool IsDeletedWhenUnused() const { return m_deleteWhenUnused.load(); }
     int64_t GetUseCount() const { return m_useCount.load(std::memory_order_acquire); }
 
     // Lists the resource at the front of the release list unless it is listed
@@ -66,6 +72,7 @@ private:
     std::atomic<bool> m_touched{false};
     std::atomic<float> m_factor{1.0f};
     std::atomic<int64_t> m_useCount{0};
+    std::atomic<bool> m_deleteWhenUnused{false};
 };
 
 // The periodic sweep (housekeeping thread, once a turn).

@@ -36,7 +36,8 @@ TEST(ChunkString, TheStringFormsAndTheirConsumedBytes)
         std::string text;
         uint32_t consumed;
     };
-    Bytes empty, wideEmpty, narrow, wide, oddWide, pastEnd, wideAsBit31;
+    Bytes empty, wideEmpty, narrow, wide, oddWide, pastEnd, wideAsBit31, noHeader;
+    noHeader.Raw({1, 2, 3});
     empty.U32(0xFFFFFFFFu).Raw({'x'});
     wideEmpty.U32(0x40000000u).Raw({'x'});
     narrow.Str("Body").Raw({'x'});
@@ -52,6 +53,7 @@ TEST(ChunkString, TheStringFormsAndTheirConsumedBytes)
         {"odd last byte ignored", oddWide, true, "hi", 9},
         {"length past the end: clamped and failed", pastEnd, false, "abc", 7},
         {"bit 31 is length", wideAsBit31, false, "ab", 6},
+        {"no room for the header: nothing read", noHeader, false, "", 0},
     };
     for (const Case& c : cases) {
         const StringRead r = Read(c.bytes);

@@ -1,0 +1,139 @@
+#include "renderclient/ClientTexture.h"
+
+namespace {
+
+ResourceRenderClient& BaseClient()
+{
+    static ResourceRenderClient base;
+    return base;
+}
+
+std::atomic<ResourceRenderClient*>& Installed()
+{
+    static std::atomic<ResourceRenderClient*> client{nullptr};
+    return client;
+}
+
+std::mutex& SettingsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TextureSettings& Settings()
+{
+    static TextureSettings settings;
+    return settings;
+}
+
+std::atomic<uint64_t> g_nextHandle{1};
+
+} // namespace
+
+ResourceRenderClient& ResourceRenderClient::Get()
+{
+    ResourceRenderClient* client = Installed().load();
+    return client ? *client : BaseClient();
+}
+
+void ResourceRenderClient::Install(ResourceRenderClient* client)
+{
+    Installed().store(client);
+}
+
+uint64_t ResourceRenderClient::RegisterTexture(ClientTexture&)
+{
+    return g_nextHandle.fetch_add(1);
+}
+
+void ResourceRenderClient::ReleaseTexture(ClientTexture&) {}
+
+bool ResourceRenderClient::LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource>)
+{
+    buffer.SetLoadState(kTextureLoadFailed);
+    return false;
+}
+
+bool ResourceRenderClient::LoadTexturePixels(ClientTextureBuffer& buffer, std::unique_ptr<uint8_t[]>, uint64_t)
+{
+    buffer.SetLoadState(kTextureLoadFailed);
+    return false;
+}
+
+void ResourceRenderClient::WaitForLoad(ClientTextureBuffer&) {}
+
+void ResourceRenderClient::BindTextureBuffer(ClientTexture&, ClientTextureBuffer*, bool) {}
+
+uint64_t ResourceRenderClient::CreateUIComponent(uint64_t, const uint8_t*, uint64_t, const uint16_t*, uint32_t,
+                                                 uint64_t, float, uint8_t, uint8_t)
+{
+    return 0;
+}
+
+void ResourceRenderClient::RemoveUIComponent(uint64_t, uint64_t) {}
+
+CXAutoReference<ClientTextureBuffer> ClientTextureBuffer::Create()
+{
+    return CXAutoReference<ClientTextureBuffer>::Adopt(new ClientTextureBuffer());
+}
+
+bool ClientTextureBuffer::LoadMipSource(std::unique_ptr<MipSource> source, const E2::TextureDesc& desc,
+                                        const ResourceSamplerDesc& sampler)
+{
+    m_desc = desc;
+    m_sampler = sampler;
+    return ResourceRenderClient::Get().LoadTextureData(*this, std::move(source));
+}
+
+bool ClientTextureBuffer::LoadFromMemory(std::unique_ptr<uint8_t[]> pixels, uint64_t bytes, const E2::TextureDesc& desc,
+                                         const ResourceSamplerDesc& sampler)
+{
+    m_desc = desc;
+    m_sampler = sampler;
+    return ResourceRenderClient::Get().LoadTexturePixels(*this, std::move(pixels), bytes);
+}
+
+void ClientTextureBuffer::WaitForLoad()
+{
+    ResourceRenderClient::Get().WaitForLoad(*this);
+}
+
+CXAutoReference<ClientTexture> ClientTexture::Create()
+{
+    ClientTexture* texture = new ClientTexture();
+    texture->m_handle = ResourceRenderClient::Get().RegisterTexture(*texture);
+    return CXAutoReference<ClientTexture>::Adopt(texture);
+}
+
+ClientTexture::~ClientTexture()
+{
+    ResourceRenderClient::Get().ReleaseTexture(*this);
+}
+
+void ClientTexture::SetBuffer(ClientTextureBuffer* buffer, bool streamable)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_buffer = CXAutoReference<ClientTextureBuffer>::Share(buffer);
+        m_streamable.store(streamable);
+    }
+    ResourceRenderClient::Get().BindTextureBuffer(*this, buffer, streamable);
+}
+
+CXAutoReference<ClientTextureBuffer> ClientTexture::GetBuffer() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_buffer;
+}
+
+TextureSettings TextureSettings::Get()
+{
+    std::lock_guard<std::mutex> hold(SettingsLock());
+    return Settings();
+}
+
+void TextureSettings::Set(const TextureSettings& settings)
+{
+    std::lock_guard<std::mutex> hold(SettingsLock());
+    Settings() = settings;
+}

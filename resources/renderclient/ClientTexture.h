@@ -1,0 +1,156 @@
+#pragma once
+
+#include "interface/RenderInterfaceValues.h"
+#include "memory/CXAutoReference.h"
+#include "memory/DynamicReferenceCount.h"
+#include "text/ZelPString.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// The client side of the render server as the asset resources use it: client
+// textures with their texture buffers, and the components of the 2-D
+// interface. Every operation that reaches the server goes through the
+// installed ResourceRenderClient; until the program installs one, the base
+// refuses every load (buffers report failed), so nothing pretends to draw.
+
+// Sampler settings of a texture load (the server's filter and address codes).
+struct ResourceSamplerDesc
+{
+    static constexpr uint8_t kNearest = 1;
+    static constexpr uint8_t kLinear = 2;
+    static constexpr uint8_t kClampToEdge = 1;
+    static constexpr uint8_t kRepeat = 3;
+
+    uint8_t minFilter = 0;
+    uint8_t magFilter = 0;
+    uint8_t mipFilter = 0;
+    uint8_t addressU = 0;
+    uint8_t addressV = 0;
+    uint8_t addressW = 0;
+    float anisotropy = 1.0f;
+};
+
+// Server pixel formats and kinds of the texture description (E2::TextureDesc).
+namespace texformat {
+inline constexpr int32_t kB8G8R8A8 = 1;
+inline constexpr int32_t kDXT1RGBA = 6;
+inline constexpr int32_t kDXT3RGBA = 7;
+inline constexpr int32_t kDXT5RGBA = 8;
+inline constexpr uint8_t kKind2D = 0;
+inline constexpr uint8_t kKindCube = 2;
+} // namespace texformat
+
+// Load states of a buffer.
+inline constexpr int32_t kTextureLoadFailed = 0;
+inline constexpr int32_t kTextureLoaded = 1;
+inline constexpr int32_t kTextureLoadPending = 2;
+
+class ClientTextureBuffer : public DynamicReferenceCount
+{
+public:
+    static CXAutoReference<ClientTextureBuffer> Create();
+
+    // Hands the levels to the server (the source goes with the load). False
+    // when the server refused them.
+    bool LoadMipSource(std::unique_ptr<MipSource> source, const E2::TextureDesc& desc,
+                       const ResourceSamplerDesc& sampler);
+    // One level of 32-bit pixels, which the buffer takes over.
+    bool LoadFromMemory(std::unique_ptr<uint8_t[]> pixels, uint64_t bytes, const E2::TextureDesc& desc,
+                        const ResourceSamplerDesc& sampler);
+    // Waits until the server has taken the data (bounded by the client).
+    void WaitForLoad();
+
+    int32_t GetLoadState() const { return m_state.load(); }
+    void SetLoadState(int32_t state) { m_state.store(state); }
+    const E2::TextureDesc& GetDesc() const { return m_desc; }
+    const ResourceSamplerDesc& GetSampler() const { return m_sampler; }
+    uint64_t GetServerHandle() const { return m_handle; }
+    void SetServerHandle(uint64_t handle) { m_handle = handle; }
+
+private:
+    ClientTextureBuffer() = default;
+
+    std::atomic<int32_t> m_state{kTextureLoadPending};
+    E2::TextureDesc m_desc;
+    ResourceSamplerDesc m_sampler;
+    uint64_t m_handle = 0;
+};
+
+class ClientTexture : public DynamicReferenceCount
+{
+public:
+    static CXAutoReference<ClientTexture> Create();
+    ~ClientTexture() override;
+
+    uint64_t GetServerHandle() const { return m_handle; }
+    // Binds a buffer (the server keeps the texture's previous one until then);
+    // streamable marks textures whose larger levels may be asked for later.
+    void SetBuffer(ClientTextureBuffer* buffer, bool streamable);
+    CXAutoReference<ClientTextureBuffer> GetBuffer() const;
+    bool IsStreamable() const { return m_streamable.load(); }
+
+    void SetName(const Zel::PString& name) { m_name = name; }
+    const Zel::PString& GetName() const { return m_name; }
+
+    // Set by the loader before the buffer is bound.
+    std::atomic<uint8_t> alphaKind{0};
+    std::atomic<int32_t> nominalWidth{0};
+    std::atomic<int32_t> nominalHeight{0};
+    std::atomic<float> averageColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+private:
+    ClientTexture() = default;
+
+    uint64_t m_handle = 0;
+    mutable std::mutex m_lock;
+    CXAutoReference<ClientTextureBuffer> m_buffer;
+    std::atomic<bool> m_streamable{false};
+    Zel::PString m_name;
+};
+
+// The render server's client operations the resources need. The base is the
+// client without a server: no load is accepted, no component is made.
+class ResourceRenderClient
+{
+public:
+    virtual ~ResourceRenderClient() = default;
+
+    // The installed client (the base until one is installed); Install(nullptr)
+    // goes back to the base. The caller keeps ownership.
+    static ResourceRenderClient& Get();
+    static void Install(ResourceRenderClient* client);
+
+    // A server texture for a new client texture; the base numbers them.
+    virtual uint64_t RegisterTexture(ClientTexture& texture);
+    virtual void ReleaseTexture(ClientTexture& texture);
+    // Takes the levels (or pixels); true when accepted. The buffer's load
+    // state is the client's to set (pending until the server has the data).
+    virtual bool LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource> source);
+    virtual bool LoadTexturePixels(ClientTextureBuffer& buffer, std::unique_ptr<uint8_t[]> pixels, uint64_t bytes);
+    virtual void WaitForLoad(ClientTextureBuffer& buffer);
+    virtual void BindTextureBuffer(ClientTexture& texture, ClientTextureBuffer* buffer, bool streamable);
+
+    // A component of a view's 2-D interface; 0 when none was made.
+    virtual uint64_t CreateUIComponent(uint64_t view, const uint8_t* vertices, uint64_t vertexBytes,
+                                       const uint16_t* indices, uint32_t indexCount, uint64_t texture, float order,
+                                       uint8_t flagA, uint8_t flagB);
+    virtual void RemoveUIComponent(uint64_t view, uint64_t component);
+};
+
+// The render settings the texture loads read (group "render"): texture detail
+// (0 gives 10 mip levels, 1 gives 11, anything else 12), texture streaming and
+// the anisotropy ("antialising_detail"). The program sets them from the user
+// settings at start-up.
+struct TextureSettings
+{
+    int32_t textureDetail = 1;
+    bool streaming = true;
+    int32_t anisotropy = 2;
+
+    static TextureSettings Get();
+    static void Set(const TextureSettings& settings);
+    int32_t DetailLevelCount() const { return textureDetail == 0 ? 10 : textureDetail == 1 ? 11 : 12; }
+};

@@ -1,0 +1,330 @@
+#include "FakeRenderClient.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "textures/TextureCache.h"
+#include "textures/TextureFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <atomic>
+
+using namespace restest;
+using namespace texturefile;
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    std::memcpy(&bytes[at], &value, 4);
+}
+
+class TextureFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TextureCache::Clear();
+        m_accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+            new HolvarAssetAccessorFolder(CXString((m_temp / "asset").c_str()), CXString("")));
+        std::filesystem::create_directories(m_temp / "asset");
+    }
+    void TearDown() override { TextureCache::Clear(); }
+
+    void Write(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        WriteBytes(m_temp / ("asset/" + std::string(name)), bytes);
+    }
+    CXAutoReference<ClientTexture> Open(const char* name, uint32_t flags = 0)
+    {
+        return TextureCache::Open(m_accessor.Get(), CXString(name), flags);
+    }
+    std::string Location()
+    {
+        CXString location;
+        m_accessor->GetLocationString(location);
+        return location.Text();
+    }
+
+    vosktest::TempFolder m_temp{"vosk-textures"};
+    CXAutoReference<HolvarAssetAccessor> m_accessor;
+    FakeRenderClient m_client;
+};
+
+} // namespace
+
+TEST_F(TextureFiles, VersionsFourToSixOfEachFormatAndACubeLoad)
+{
+    SettingsScope settings(2, false);
+    struct Case
+    {
+        uint32_t version;
+        uint32_t format;
+        uint32_t slices;
+        int32_t serverFormat;
+        float red;
+    };
+    const Case cases[] = {
+        {4, kFormatDXT1, 1, texformat::kDXT1RGBA, 1.0f}, {5, kFormatDXT1, 1, texformat::kDXT1RGBA, 0.2f},
+        {6, kFormatDXT1, 1, texformat::kDXT1RGBA, 0.2f}, {4, kFormatRGBA, 1, texformat::kB8G8R8A8, 1.0f},
+        {5, kFormatRGBA, 1, texformat::kB8G8R8A8, 0.2f}, {6, kFormatRGBA, 1, texformat::kB8G8R8A8, 0.2f},
+        {6, kFormatDXT5, 6, texformat::kDXT5RGBA, 0.2f}, {6, kFormatDXT3, 1, texformat::kDXT3RGBA, 0.2f},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        TextureImage image = MakeTextureImage(c.version, c.format, 32, 16, c.slices);
+        image.averageColour[0] = 51;
+        image.alphaKind = 2;
+        const std::string name = "t" + std::to_string(n++) + ".texture";
+        Write(name.c_str(), WriteTextureFile(image));
+        m_client.loads.clear();
+        CXAutoReference<ClientTexture> texture = Open(name.c_str());
+        ASSERT_TRUE(texture) << name;
+        ASSERT_EQ(m_client.loads.size(), 1u);
+        const FakeRenderClient::Load& load = m_client.loads[0];
+        const E2::TextureDesc& desc = load.buffer->GetDesc();
+        EXPECT_EQ(desc.pixelFormat, c.serverFormat) << name;
+        EXPECT_EQ(desc.kind, c.slices == 6 ? texformat::kKindCube : texformat::kKind2D) << name;
+        EXPECT_EQ(desc.arrayCount, int32_t(c.slices)) << name;
+        EXPECT_EQ(desc.width, 32);
+        EXPECT_EQ(desc.height, 16);
+        EXPECT_EQ(desc.mipCount, 6) << "32x16 down to 1x1";
+        EXPECT_EQ(desc.imageFlag, 2);
+        EXPECT_EQ(load.buffer->GetSampler().addressU, ResourceSamplerDesc::kRepeat);
+        EXPECT_EQ(load.buffer->GetSampler().addressW, ResourceSamplerDesc::kClampToEdge);
+        // Every image reached the server where it belongs.
+        for (int32_t level = 0; level < load.residentLevels; ++level)
+            for (uint32_t s = 0; s < c.slices; ++s)
+                EXPECT_EQ(load.firstBytes[size_t(level)][s], uint8_t(level * 16 + s)) << name << " " << level;
+        EXPECT_FLOAT_EQ(texture->averageColour[0].load(), c.red) << name;
+        EXPECT_EQ(texture->alphaKind.load(), 2);
+        EXPECT_STREQ(texture->GetName().Text(), name.c_str());
+    }
+}
+
+TEST_F(TextureFiles, A2048TextureLoads64WithSevenLevelsThenStreamsInAllTwelve)
+{
+    SettingsScope settings(2, true);
+    Write("big.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 2048, 2048, 1)));
+    CXAutoReference<ClientTexture> texture = Open("big.texture");
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(m_client.loads.size(), 1u);
+    const FakeRenderClient::Load& first = m_client.loads[0];
+    EXPECT_EQ(first.buffer->GetDesc().width, 64);
+    EXPECT_EQ(first.buffer->GetDesc().height, 64);
+    EXPECT_EQ(first.residentLevels, 7);
+    EXPECT_EQ(first.fullLevels, 12);
+    EXPECT_EQ(first.fullWidth, 2048);
+    EXPECT_EQ(first.firstBytes[0][0], uint8_t(5 * 16)) << "resident level 0 is the file's level 5";
+    ASSERT_FALSE(m_client.binds.empty());
+    EXPECT_TRUE(m_client.binds.back().second) << "a streamed texture is bound streamable";
+    EXPECT_EQ(texture->nominalWidth.load(), 2048);
+
+    TextureCache::StreamRequest(texture->GetServerHandle(), 12);
+    ASSERT_EQ(m_client.loads.size(), 2u);
+    const FakeRenderClient::Load& second = m_client.loads[1];
+    EXPECT_EQ(second.residentLevels, 12);
+    EXPECT_EQ(second.buffer->GetDesc().width, 2048);
+    EXPECT_EQ(second.firstBytes[0][0], 0);
+    EXPECT_EQ(texture->GetBuffer().Get(), second.buffer) << "the same client texture shows the larger levels";
+    // A handle the cache never saw does nothing.
+    TextureCache::StreamRequest(texture->GetServerHandle() + 1000, 12);
+    EXPECT_EQ(m_client.loads.size(), 2u);
+}
+
+TEST_F(TextureFiles, FullQualityTexturesAreNeverStreamedAndAllLevelsAllowThirteen)
+{
+    SettingsScope settings(0, true);
+    Write("full.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 4096, 4096, 1)));
+    Write("all.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 4096, 4096, 1)));
+    CXAutoReference<ClientTexture> full = Open("full.texture", kTextureOpenFullQuality);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(m_client.loads.back().residentLevels, 10) << "texture detail 0";
+    EXPECT_FALSE(m_client.binds.back().second);
+    TextureCache::StreamRequest(full->GetServerHandle(), 12);
+    EXPECT_EQ(m_client.loads.size(), 1u);
+    CXAutoReference<ClientTexture> all = Open("all.texture", kTextureOpenAllLevels);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(m_client.loads.back().residentLevels, 13);
+    EXPECT_EQ(m_client.loads.back().buffer->GetDesc().width, 4096);
+}
+
+TEST_F(TextureFiles, ASideThatIsNoMultipleOfEightStopsTheDropping)
+{
+    SettingsScope settings(2, true);
+    TextureImage image = MakeTextureImage(6, kFormatRGBA, 12, 8, 1);
+    Write("odd.texture", WriteTextureFile(image));
+    ASSERT_TRUE(Open("odd.texture"));
+    EXPECT_EQ(m_client.loads.back().residentLevels, int32_t(image.mipCount));
+    EXPECT_EQ(m_client.loads.back().buffer->GetDesc().width, 12);
+}
+
+TEST_F(TextureFiles, ASizeShiftGivesTheNominalSizeWhileThePixelsStay)
+{
+    SettingsScope settings(2, false);
+    TextureImage image = MakeTextureImage(6, kFormatDXT1, 512, 512, 1);
+    image.sizeShift = 1;
+    Write("shifted.texture", WriteTextureFile(image));
+    CXAutoReference<ClientTexture> texture = Open("shifted.texture");
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->nominalWidth.load(), 1024);
+    EXPECT_EQ(texture->nominalHeight.load(), 1024);
+    EXPECT_EQ(m_client.loads.back().buffer->GetDesc().width, 512);
+}
+
+TEST_F(TextureFiles, BrokenFilesAreRefusedWithTheirMessageAndNotReadAgain)
+{
+    SettingsScope settings(2, false);
+    const std::vector<uint8_t> good = WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 16, 16, 1));
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    };
+    auto with = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> b = good;
+        PutU32(b, at, value);
+        return b;
+    };
+    TextureImage cube1 = MakeTextureImage(6, kFormatDXT1, 16, 16, 1);
+    cube1.kind = kKindCube;
+    TextureImage flat6 = MakeTextureImage(6, kFormatDXT1, 16, 16, 6);
+    flat6.kind = kKind2D;
+    std::vector<uint8_t> truncated = good;
+    truncated.resize(truncated.size() - 1);
+    const std::string l = Location();
+    const Case cases[] = {
+        {"magic.texture", with(0, 0x12345678), "binary texture file '%s' is not a texture file for '%s'"},
+        {"version.texture", with(4, 7), "binary texture file '%s' is unsupported version for '%s'"},
+        {"wide.texture", with(8, 4097), "binary texture file '%s' has invalid size for '%s'"},
+        {"mips.texture", with(20, 14), "binary texture file '%s' has invalid mip count for '%s'"},
+        {"cube1.texture", WriteTextureFile(cube1), "binary texture file '%s' has invalid slice count for '%s'"},
+        {"flat6.texture", WriteTextureFile(flat6), "binary texture file '%s' has invalid slice count for '%s'"},
+        {"kind1.texture", with(28, 1), "binary texture file '%s' has invalid or unsupported texture type for '%s'"},
+        {"format.texture", with(36, 0x64787432), "binary texture file '%s' has unsupported pixel format for '%s'"},
+        {"shift.texture", with(16, 30), "binary texture file '%s' has invalid size for '%s'"},
+        {"alpha.texture", with(24, 255), "binary texture file '%s' has invalid alpha kind for '%s'"},
+        {"short.texture", truncated, "binary texture file '%s' is truncated for '%s'"},
+    };
+    for (const Case& c : cases) {
+        Write(c.name, c.bytes);
+        LogCapture capture;
+        EXPECT_FALSE(Open(c.name)) << c.name;
+        const auto lines = capture.Take();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0].level, 3);
+        EXPECT_EQ(lines[0].text, CXString::Format(c.message, c.name, l.c_str()).Text());
+        EXPECT_FALSE(Open(c.name)) << c.name;
+        EXPECT_TRUE(capture.Take().empty()) << "a failed file is not read again: " << c.name;
+    }
+    EXPECT_TRUE(m_client.loads.empty()) << "nothing broken reached the server";
+}
+
+TEST_F(TextureFiles, ATableEntryOneByteOffShowsBothSizes)
+{
+    std::vector<uint8_t> bytes = WriteTextureFile(MakeTextureImage(6, kFormatRGBA, 16, 16, 1));
+    PutU32(bytes, 44, 16 * 16 * 4 + 1);
+    Write("table.texture", bytes);
+    LogCapture capture;
+    EXPECT_FALSE(Open("table.texture"));
+    const auto lines = capture.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, CXString::Format("binary texture file 'table.texture' has invalid image data size for "
+                                              "'%s' (type: 72676261, exp: 1024, got: 1025)",
+                                              Location().c_str())
+                                 .Text());
+}
+
+TEST_F(TextureFiles, TheSameFileIsOneEntryPerAssetAndThePurgeDropsWhatNobodyHolds)
+{
+    SettingsScope settings(2, false);
+    Write("shared.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 8, 8, 1)));
+    CXAutoReference<ClientTexture> a = Open("shared.texture");
+    CXAutoReference<ClientTexture> b = Open("shared.texture");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_EQ(m_client.loads.size(), 1u);
+    std::filesystem::create_directories(m_temp / "other");
+    std::filesystem::copy_file(m_temp / "asset/shared.texture", m_temp / "other/shared.texture");
+    auto other = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString((m_temp / "other").c_str()), CXString("")));
+    CXAutoReference<ClientTexture> c = TextureCache::Open(other.Get(), CXString("shared.texture"), 0);
+    ASSERT_TRUE(c);
+    EXPECT_NE(c.Get(), a.Get());
+    EXPECT_EQ(TextureCache::CountEntries(), 2u);
+    c = CXAutoReference<ClientTexture>();
+    TextureCache::PurgeUnused();
+    EXPECT_EQ(TextureCache::CountEntries(), 1u);
+    a = b = CXAutoReference<ClientTexture>();
+    TextureCache::PurgeUnused();
+    EXPECT_EQ(TextureCache::CountEntries(), 0u);
+    EXPECT_TRUE(Open("shared.texture")) << "loaded anew";
+    EXPECT_EQ(m_client.loads.size(), 3u);
+}
+
+TEST_F(TextureFiles, APurgeWhileAnotherThreadHoldsTheCacheReturnsAtOnce)
+{
+    Write("held.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 8, 8, 1)));
+    ASSERT_TRUE(Open("held.texture"));
+    // Open holds the cache lock for its whole load; here a refused load stands
+    // in for a slow one: the entry is made under the lock, the purge finds it busy.
+    std::atomic<bool> inside{false}, leave{false};
+    class SlowClient : public FakeRenderClient
+    {
+    public:
+        std::atomic<bool>* inside;
+        std::atomic<bool>* leave;
+        void WaitForLoad(ClientTextureBuffer& buffer) override
+        {
+            inside->store(true);
+            while (!leave->load())
+                std::this_thread::yield();
+            FakeRenderClient::WaitForLoad(buffer);
+        }
+    };
+    SlowClient slow;
+    slow.inside = &inside;
+    slow.leave = &leave;
+    Write("slow.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 8, 8, 1)));
+    std::thread opener([&] { Open("slow.texture"); });
+    while (!inside.load())
+        std::this_thread::yield();
+    TextureCache::PurgeUnused(); // returns at once: the opener holds the lock
+    leave.store(true);
+    opener.join();
+    EXPECT_EQ(TextureCache::CountEntries(), 2u) << "the unheld texture stays until a purge gets the lock";
+    TextureCache::PurgeUnused();
+    EXPECT_EQ(TextureCache::CountEntries(), 0u);
+    ResourceRenderClient::Install(&m_client);
+}
+
+TEST_F(TextureFiles, ANameEndingInTextureTxtOpensTheCompiledFile)
+{
+    Write("body.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 8, 8, 1)));
+    LogCapture capture;
+    EXPECT_TRUE(Open("body.texture.TXT"));
+    EXPECT_TRUE(capture.Take().empty());
+    Write("plain.tga", std::vector<uint8_t>(40, 0));
+    EXPECT_FALSE(Open("plain.tga"));
+    const auto lines = capture.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, CXString::Format("unknown file type 'plain.tga' for '%s'", Location().c_str()).Text());
+    EXPECT_FALSE(Open("missing.texture"));
+    const auto missing = capture.Take();
+    ASSERT_FALSE(missing.empty());
+    EXPECT_EQ(missing.back().text,
+              CXString::Format("failed to open binary texture 'missing.texture' for '%s'", Location().c_str()).Text());
+}

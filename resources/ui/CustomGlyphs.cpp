@@ -1,0 +1,307 @@
+#include "ui/CustomGlyphs.h"
+
+#include "files/HolvarAssetAccessor.h"
+#include "image/ZelBitmap.h"
+#include "io/ZelMemoryBuffer.h"
+#include "streams/CXStreamHolvarAsset.h"
+#include "textures/HolvarTextureResource.h"
+#include "ui/UIDrawBatch.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<CustomGlyphs*> g_glyphs{nullptr};
+std::atomic<GlyphAtlas*> g_atlas{nullptr};
+std::atomic<int32_t> g_interfaceVariant{0};
+
+bool EndsWithNoCase(const CXString& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.Length() >= n && CXString(text.Text() + text.Length() - n).EqualsTextNoCase(suffix);
+}
+
+int32_t RoundUpTo4(int32_t side)
+{
+    const int32_t up = (side + 3) / 4 * 4;
+    return up < 4 ? 4 : up;
+}
+
+} // namespace
+
+CustomGlyph::~CustomGlyph()
+{
+    if (m_image)
+        if (GlyphAtlas* atlas = g_atlas.load())
+            atlas->Remove(AtlasKey());
+}
+
+CustomGlyphs* CustomGlyphs::Get()
+{
+    return g_glyphs.load();
+}
+
+void CustomGlyphs::Install(CustomGlyphs* glyphs)
+{
+    g_glyphs.store(glyphs);
+}
+
+void CustomGlyphs::SetAtlas(GlyphAtlas* atlas)
+{
+    g_atlas.store(atlas);
+}
+
+void CustomGlyphs::SetInterfaceVariant(int32_t variant)
+{
+    g_interfaceVariant.store(variant);
+}
+
+CustomGlyphs::~CustomGlyphs()
+{
+    Clear();
+    if (g_glyphs.load() == this)
+        g_glyphs.store(nullptr);
+}
+
+std::recursive_mutex& CustomGlyphs::Lock()
+{
+    GlyphAtlas* atlas = g_atlas.load();
+    return atlas ? atlas->Lock() : m_ownLock;
+}
+
+CXAutoReference<CustomGlyph> CustomGlyphs::GetGlyph(HolvarAssetAccessor* accessor, const CXString& name, int32_t)
+{
+    // Asset pictures (names of "<kuid" form) need the database's picture
+    // look-up, which this layer does not reach: they give no glyph.
+    if (!accessor || name.IsEmpty() || (name.Length() >= 5 && CXString(name.Left(5)).EqualsTextNoCase("<kuid")))
+        return CXAutoReference<CustomGlyph>();
+    CXString location;
+    accessor->GetLocationString(location);
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    for (const auto& glyph : m_glyphs)
+        if (glyph->source.Equals(location) && glyph->name.Equals(name)) {
+            glyph->idleCount = 0;
+            return glyph;
+        }
+    CXAutoReference<CustomGlyph> glyph = CXAutoReference<CustomGlyph>::Adopt(new CustomGlyph());
+    glyph->label = CXString::Format("texture: %s", name.Text());
+    glyph->source = location;
+    glyph->name = name;
+    if (!LoadGlyphSource(*glyph, accessor, name))
+        return CXAutoReference<CustomGlyph>();
+    m_glyphs.push_back(glyph);
+    return glyph;
+}
+
+CXAutoReference<CustomGlyph> CustomGlyphs::GetGlyphForResource(const ResourceHandle& handle)
+{
+    HolvarTextureResource* resource = handle.GetTextureResource();
+    if (!resource)
+        return CXAutoReference<CustomGlyph>();
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    for (const auto& glyph : m_glyphs)
+        if (glyph->m_handle.GetResource() == resource) {
+            glyph->idleCount = 0;
+            return glyph;
+        }
+    CXAutoReference<CustomGlyph> glyph = CXAutoReference<CustomGlyph>::Adopt(new CustomGlyph());
+    glyph->label = CXString::Format("texture: %s", resource->GetFileName().Text());
+    glyph->m_handle = handle;
+    if (resource->IsSourceImage()) {
+        std::unique_ptr<Zel::Bitmap> bitmap = resource->DecodeSourceImage();
+        if (!bitmap || bitmap->GetFormat() == Zel::Bitmap::None || !LoadImageGlyph(*glyph, *bitmap))
+            return CXAutoReference<CustomGlyph>();
+    }
+    m_glyphs.push_back(glyph);
+    return glyph;
+}
+
+bool CustomGlyphs::LoadGlyphSource(CustomGlyph& glyph, HolvarAssetAccessor* accessor, const CXString& fileName)
+{
+    if (fileName.IsEmpty() || !accessor)
+        return false;
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    if (EndsWithNoCase(fileName, ".texture")) {
+        auto* resource = new HolvarTextureResource();
+        resource->SetSource(accessor, fileName, false);
+        glyph.m_handle = ResourceHandle(SpecHandle(), resource, true);
+        return true;
+    }
+    CXAutoReference<CXStreamHolvarAsset> stream;
+    Zel::MemoryBuffer memory;
+    Zel::Bitmap bitmap;
+    if (!accessor->OpenAssetFileForReading(stream, fileName, 0) || !stream || !memory.LoadFromStream(*stream) ||
+        !bitmap.LoadFromMemory(memory, fileName.Text()))
+        return false;
+    return LoadImageGlyph(glyph, bitmap);
+}
+
+bool CustomGlyphs::LoadImageGlyph(CustomGlyph& glyph, const Zel::Bitmap& bitmap)
+{
+    const int32_t width = bitmap.Width();
+    const int32_t height = bitmap.Height();
+    if (width <= 0 || height <= 0 || !bitmap.RowToARGB())
+        return false;
+    glyph.width = width;
+    glyph.height = height;
+    if (width <= kAtlasSide && height <= kAtlasSide) {
+        glyph.textureWidth = width;
+        glyph.textureHeight = height;
+        glyph.m_image = bitmap.Crop(bitmap.Bounds());
+        return glyph.m_image != nullptr;
+    }
+    const int32_t tw = RoundUpTo4(width);
+    const int32_t th = RoundUpTo4(height);
+    const uint64_t limit = g_interfaceVariant.load() != 0 ? kMaxAreaSmallInterface : kMaxArea;
+    if (tw > kMaxSide || th > kMaxSide || uint64_t(tw) * uint64_t(th) > limit)
+        return false;
+    const uint64_t count = uint64_t(tw) * uint64_t(th);
+    std::unique_ptr<uint32_t[]> pixels(new uint32_t[size_t(count)]);
+    for (uint64_t i = 0; i < count; ++i)
+        pixels[i] = 0x00FF0000u;
+    for (int32_t y = 0; y < height; ++y)
+        bitmap.RowToARGB()(&pixels[size_t(y) * size_t(tw)], bitmap.Row(y), width);
+    // The edge is repeated once so that filtering at the picture's border
+    // does not blend in what lies beyond it.
+    if (tw > width)
+        for (int32_t y = 0; y < height; ++y)
+            pixels[size_t(y) * tw + width] = pixels[size_t(y) * tw + width - 1];
+    if (th > height)
+        for (int32_t x = 0; x < width; ++x)
+            pixels[size_t(height) * tw + x] = pixels[size_t(height - 1) * tw + x];
+    if (tw > width && th > height)
+        pixels[size_t(height) * tw + width] = pixels[size_t(height - 1) * tw + width - 1];
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(count) * 4]);
+    std::memcpy(bytes.get(), pixels.get(), size_t(count) * 4);
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
+    E2::TextureDesc desc;
+    E2::InitTextureDesc(desc);
+    desc.kind = texformat::kKind2D;
+    desc.width = tw;
+    desc.height = th;
+    desc.imageFlag = 3;
+    desc.arrayCount = 1;
+    desc.mipCount = 1;
+    desc.pixelFormat = texformat::kB8G8R8A8;
+    ResourceSamplerDesc sampler;
+    sampler.minFilter = sampler.magFilter = ResourceSamplerDesc::kLinear;
+    sampler.mipFilter = ResourceSamplerDesc::kNearest;
+    sampler.addressU = sampler.addressV = sampler.addressW = ResourceSamplerDesc::kClampToEdge;
+    sampler.anisotropy = 1.0f;
+    if (buffer->LoadFromMemory(std::move(bytes), count * 4, desc, sampler)) {
+        texture->nominalWidth.store(tw);
+        texture->nominalHeight.store(th);
+        texture->alphaKind.store(3);
+        texture->SetBuffer(buffer.Get(), false);
+    }
+    glyph.m_texture = texture;
+    glyph.textureWidth = tw;
+    glyph.textureHeight = th;
+    return true;
+}
+
+bool CustomGlyphs::BindGlyph(CustomGlyph* glyph, UIDrawBatch* batch, uint32_t slot)
+{
+    if (!batch)
+        return false;
+    if (!glyph) {
+        batch->ClearTextureSlot(slot);
+        return false;
+    }
+    if (glyph->m_image) {
+        GlyphAtlas* atlas = g_atlas.load();
+        float cell[4];
+        if (!atlas) {
+            batch->ClearTextureSlot(slot);
+            return false;
+        }
+        std::lock_guard<std::recursive_mutex> hold(atlas->Lock());
+        if (!atlas->FindOrAdd(glyph->AtlasKey(), *glyph->m_image, cell) ||
+            !atlas->Bind(*batch, "CustomGlyphs::BindGlyph")) {
+            batch->ClearTextureSlot(slot);
+            return false;
+        }
+        batch->Hold(glyph);
+        return true;
+    }
+    if (glyph->m_texture) {
+        batch->SetTextureSlot(glyph->m_texture.Get(), slot);
+        return true;
+    }
+    if (glyph->m_handle.GetResource()) {
+        batch->SetTextureSlotFromResource(glyph->m_handle, slot);
+        return true;
+    }
+    batch->ClearTextureSlot(slot);
+    return false;
+}
+
+void CustomGlyphs::UnbindAtlas(UIDrawBatch& batch)
+{
+    if (GlyphAtlas* atlas = g_atlas.load())
+        atlas->Unbind(batch);
+}
+
+bool CustomGlyphs::GetGlyphSize(CustomGlyph* glyph, int32_t& width, int32_t& height)
+{
+    if (!glyph)
+        return false;
+    if (!glyph->m_image)
+        if (HolvarTextureResource* resource = glyph->m_handle.GetTextureResource())
+            resource->GetSize(kTextureLoadFullQuality, glyph->width, glyph->height);
+    width = glyph->width;
+    height = glyph->height;
+    return true;
+}
+
+void CustomGlyphs::Age(int32_t limit)
+{
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    for (size_t i = m_glyphs.size(); i-- > 0;) {
+        CustomGlyph& glyph = *m_glyphs[i];
+        if (glyph.ReferenceCount() > 1) {
+            glyph.idleCount = 0;
+            continue;
+        }
+        if (glyph.idleCount++ >= limit)
+            m_glyphs.erase(m_glyphs.begin() + long(i));
+    }
+}
+
+void CustomGlyphs::Update()
+{
+    Age(kIdleLimit);
+}
+
+void CustomGlyphs::RemoveGlyphForResource(const ResourceHandle& handle)
+{
+    AutoReleasingResource* resource = handle.GetResource();
+    if (!resource)
+        return;
+    CXAutoReference<CustomGlyph> gone;
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    for (size_t i = 0; i < m_glyphs.size(); ++i)
+        if (m_glyphs[i]->m_handle.GetResource() == resource) {
+            gone = m_glyphs[i];
+            gone->m_handle = ResourceHandle();
+            m_glyphs.erase(m_glyphs.begin() + long(i));
+            break;
+        }
+}
+
+void CustomGlyphs::Clear()
+{
+    std::vector<CXAutoReference<CustomGlyph>> glyphs;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        glyphs.swap(m_glyphs);
+    }
+}
+
+uint32_t CustomGlyphs::GetGlyphCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    return uint32_t(m_glyphs.size());
+}
