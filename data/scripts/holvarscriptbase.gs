@@ -24,4 +24,10 @@ class HolvarScriptBase
   public native float GetHolvarVersion(void);
   public native int GetHolvarBuild(void);
   public native KUID CloneKUID(KUID kuid);
+  // The installed, usable assets of a kind ("scenery", "traincar" ...).
+  public native Asset[] GetAssetList(string kind);
+  public native Asset[] GetAssetList(string kind, string categories);
+  public native KUID[] SearchAssets(string categories, bool localOnly);
+  // Local assets with a newer version listed in the catalogue.
+  public native Asset[] FindUpdatedAssets(string text);
 };

@@ -1,11 +1,24 @@
 #include "bindings/GSClassBindings.h"
 
+#include "asset/GSOAsset.h"
 #include "kuids/GSOKUID.h"
 #include "soup/GSOSoup.h"
 #include "syscalls/GSSystemCalls.h"
 #include "token/GSOSecurityToken.h"
 
 #include "args/GSNativeArgs.h"
+#include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "assetapi/KOBListPatterns.h"
+#include "filters/KOBFilterElementAssetID.h"
+#include "filters/KOBFilterElementBool.h"
+#include "filters/KOBFilterElementGroup.h"
+#include "filters/KOBFilterElementInt.h"
+#include "filters/KOBFilterElementString.h"
+#include "helpers/KOBTextHelpers.h"
+#include "kuid/KUIDSet.h"
+#include "log/ZelLogChannel.h"
+#include "values/GSArray.h"
 #include "context/GSLog.h"
 #include "context/HolvarScriptContext.h"
 #include "interp/GSThread.h"
@@ -209,6 +222,192 @@ void Second(HolvarScriptContext*, GSStack* stack)
     stack->PushInt(LocalNow().tm_sec);
 }
 
+// ---- HolvarScriptBase: asset lists ----------------------------------------------
+
+using Bool = KOBFilterElementBool;
+
+std::string Lowered(const char* text)
+{
+    std::string out(text ? text : "");
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string Uppered(const char* text)
+{
+    std::string out(text ? text : "");
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return out;
+}
+
+// The installed, usable assets of a category text.
+void AddAvailable(KOBFilterElementGroup& all, const std::string& categories, bool excludeFaulty)
+{
+    all.Add(new KOBFilterElementString(KOBFilterElementString::kCategoryList, Zel::PString(categories.c_str())));
+    all.Add(new Bool(Bool::kLocal));
+    all.Add(new Bool(Bool::kLocallyAvailable));
+    all.Add(new Bool(Bool::kLocallyEnabled));
+    all.Add(new Bool(Bool::kListingPrivilege));
+    all.AddNot(new Bool(Bool::kObsolete));
+    if (excludeFaulty)
+        all.AddNot(new Bool(Bool::kFaulty));
+}
+
+uint64_t AssetArray(HolvarScriptContext* context, const KUIDSet& kuids)
+{
+    auto* array = new GSArray(context, true);
+    int64_t i = 0;
+    for (const KUID& kuid : kuids)
+        if (const uint64_t asset = context->GetScriptAsset(kuid))
+            if (!array->SetReference(i++, asset, false, nullptr))
+                break;
+    return array->GetInstance();
+}
+
+void GetAssetList(HolvarScriptContext* context, GSStack* stack)
+{
+    Zel::PString kindArg;
+    if (!GSNativeArgs(stack).GetString(1, kindArg, true))
+        return;
+    const std::string kind = Lowered(kindArg.TextOrEmpty());
+    const CXString category = KOBLookupKindClass(kind.c_str(), "");
+    KUIDSet found;
+    if (category.IsEmpty()) {
+        VoskLog::LogToCurrent(
+            3, CXString::Format("WorldState::NativeGetAssetList> unhandled asset kind '%s'", kind.c_str()).Text());
+    } else {
+        KOBFilterElementGroup all;
+        AddAvailable(all, category.Text(), true);
+        all.FindMatchingAssets(found);
+    }
+    if (found.begin() == found.end())
+        VoskLog::LogToCurrent(
+            1, CXString::Format("World.GetAssetList> warning: found zero assets of type '%s'", kind.c_str()).Text());
+    stack->PushValue(AssetArray(context, found));
+}
+
+void GetAssetListOfCategories(HolvarScriptContext* context, GSStack* stack)
+{
+    Zel::PString kindArg;
+    Zel::PString categoriesArg;
+    GSNativeArgs args(stack);
+    if (!args.GetString(1, kindArg, true) || !args.GetString(2, categoriesArg, true))
+        return;
+    const std::string kind = Lowered(kindArg.TextOrEmpty());
+    std::string filter = KOBLookupKindClass(kind.c_str(), "").Text();
+    const std::string categories = Uppered(categoriesArg.TextOrEmpty());
+    size_t start = 0;
+    while (!filter.empty() && start < categories.size()) {
+        size_t end = categories.find_first_of(";|", start);
+        if (end == std::string::npos)
+            end = categories.size();
+        if (end > start)
+            filter += ";#" + categories.substr(start, end - start);
+        start = end + 1;
+    }
+    KUIDSet found;
+    if (!filter.empty()) {
+        KOBFilterElementGroup all;
+        AddAvailable(all, filter, false);
+        all.FindMatchingAssets(found);
+    }
+    if (found.begin() == found.end())
+        Zel::LogWarning("World.GetAssetList> warning: found zero assets of type '%s'", kind.c_str());
+    stack->PushValue(AssetArray(context, found));
+}
+
+void SearchAssets(HolvarScriptContext* context, GSStack* stack)
+{
+    Zel::PString categoriesArg;
+    if (!GSNativeArgs(stack).GetString(1, categoriesArg, true))
+        return;
+    const bool localOnly = GSNativeArgInt(stack, 2) != 0;
+    KOBFilterElementGroup all;
+    all.Add(new KOBFilterElementString(KOBFilterElementString::kCategoryList,
+                                       Zel::PString(Uppered(categoriesArg.TextOrEmpty()).c_str())));
+    if (localOnly) {
+        all.Add(new Bool(Bool::kLocal));
+        all.Add(new Bool(Bool::kLocallyAvailable));
+        all.Add(new Bool(Bool::kLocallyEnabled));
+    }
+    all.Add(new Bool(Bool::kListingPrivilege));
+    all.AddNot(new Bool(Bool::kObsolete));
+    KUIDSet found;
+    all.FindMatchingAssets(found);
+    auto* array = new GSArray(context, true);
+    int64_t i = 0;
+    for (const KUID& kuid : found)
+        if (const uint64_t object = GSOKUID::NewReference(context, kuid))
+            if (!array->SetReference(i++, object, false, nullptr))
+                break;
+    stack->PushValue(array->GetInstance());
+}
+
+// The maker's own accounts, which the word "belko" stands for.
+const int32_t kMakerAuthors[12] = {30501, 30502, 30503, 30504, 30505, 30506, 30507, 30508, 30509, 30510, 30511, 30512};
+
+void FindUpdatedAssets(HolvarScriptContext* context, GSStack* stack)
+{
+    Zel::String textArg;
+    if (!GSNativeArgs(stack).GetStringValue(1, textArg, true))
+        return;
+    const std::string text = textArg.Text();
+    // "Not obsolete" means here not replaced by an installed asset: the
+    // database's obsolete flag counts any known replacement, which every
+    // asset with an update has, so it is tested after the search.
+    KOBFilterElementGroup first;
+    first.Add(new Bool(Bool::kLocal));
+    first.AddNot(new Bool(Bool::kUpToDate));
+    if (!text.empty()) {
+        auto* any = new KOBFilterElementGroup();
+        any->SetMatchAll(0);
+        const std::string words = KOBNormaliseTagList(text.c_str()).Text();
+        any->Add(new KOBFilterElementString(KOBFilterElementString::kKeywordList, Zel::PString(words.c_str())));
+        any->Add(new KOBFilterElementString(KOBFilterElementString::kCategoryList, Zel::PString(text.c_str())));
+        size_t start = 0;
+        while (start < words.size()) {
+            size_t end = words.find(';', start);
+            if (end == std::string::npos)
+                end = words.size();
+            if (Lowered(words.substr(start, end - start).c_str()) == "belko") {
+                auto* maker = new KOBFilterElementGroup();
+                maker->SetMatchAll(0);
+                maker->Add(new KOBFilterElementInt(KOBFilterElementInt::kAuthor, INT32_MIN, -2, 1, 0));
+                for (int32_t id : kMakerAuthors)
+                    maker->Add(new KOBFilterElementInt(KOBFilterElementInt::kAuthor, id, id, 1, 1));
+                any->Add(maker);
+            }
+            start = end + 1;
+        }
+        first.Add(any);
+    }
+    KUIDSet matched;
+    first.FindMatchingAssets(matched);
+    KUIDSet newest;
+    for (const KUID& kuid : matched)
+        if (KOBResolveLocalObsoletion(kuid) == kuid)
+            newest.Insert(KOBResolveObsoletion(kuid));
+    KUIDSet found;
+    if (newest.begin() != newest.end()) {
+        KOBFilterElementAssetID ids(KOBFilterElementAssetID::kAssetID, newest);
+        ids.FindMatchingAssets(found);
+    }
+    std::vector<KOBAssetInfo> infos;
+    KOBGetAssetInfoForSet(found, infos, -3);
+    auto* array = new GSArray(context, true);
+    int64_t i = 0;
+    for (const KOBAssetInfo& info : infos)
+        if ((info.status[1] & KOBAssetInfo::kOnTessary) != 0)
+            if (const uint64_t asset = GSOAsset::ScriptAssetFromInfo(context, info))
+                if (!array->SetReference(i++, asset, false, nullptr))
+                    break;
+    stack->PushValue(array->GetInstance());
+}
+
 } // namespace
 
 ContextNative::ContextNative(const char* signature, Function function)
@@ -245,6 +444,10 @@ void RegisterScriptBaseNatives()
     m.AddNative(new ContextNative("$Soup@HolvarScriptBase::HolvarSystemCall(SecurityToken,string,Soup)", &SystemCall));
     m.AddNative(new ContextNative("$Asset@HolvarScriptBase::FindAsset(KUID)", &FindAsset));
     m.AddNative(new ContextNative("$KUID@HolvarScriptBase::CloneKUID(KUID)", &CloneKUID));
+    m.AddNative(new ContextNative("$Asset[]@HolvarScriptBase::GetAssetList(string)", &GetAssetList));
+    m.AddNative(new ContextNative("$Asset[]@HolvarScriptBase::GetAssetList(string,string)", &GetAssetListOfCategories));
+    m.AddNative(new ContextNative("$KUID[]@HolvarScriptBase::SearchAssets(string,bool)", &SearchAssets));
+    m.AddNative(new ContextNative("$Asset[]@HolvarScriptBase::FindUpdatedAssets(string)", &FindUpdatedAssets));
     m.AddNative(new ContextNative("$bool@HolvarScriptBase::OpenURL(string)", &OpenURL));
     m.AddNative(new ContextNative("$void@HolvarScriptBase::Log(string)", &Log));
     m.AddNative(new ContextNative("$float@HolvarScriptBase::GetHolvarVersion()", &Version));

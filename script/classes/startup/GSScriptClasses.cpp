@@ -4,6 +4,7 @@
 #include "html/GSOHTMLBuffer.h"
 #include "image/GSOImage.h"
 #include "kuids/GSOKUIDList.h"
+#include "search/GSOHolvarAssetSearch.h"
 #include "soup/GSOSoup.h"
 #include "startup/GSScriptStartup.h"
 #include "token/GSOSecurityToken.h"
@@ -14,6 +15,7 @@
 #include "natives/GSNativeFunction.h"
 #include "stack/GSStack.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -57,6 +59,16 @@ struct Loader
     const char* failure; // logged when a class is missing, or null
 };
 
+// Classes with loaders of their own, which log their own failures.
+bool (*OwnLoader(const char* className))()
+{
+    if (std::strcmp(className, "HolvarAssetSearch") == 0)
+        return &GSOHolvarAssetSearch::LoadScriptClasses;
+    if (std::strcmp(className, "AsyncHolvarAssetSearchObject") == 0)
+        return &GSOAsyncHolvarAssetSearchObject::LoadScriptClasses;
+    return nullptr;
+}
+
 const Loader kLoaders[] = {
     {{{"Vehicle.gsl", "Vehicle"}, {"Locomotive.gsl", "Locomotive"}}, nullptr},
     {{{"train.gsl", "Train"}}, nullptr},
@@ -83,10 +95,8 @@ const Loader kLoaders[] = {
     {{{"MultiplayerGame.gsl", "MultiplayerGame"}},
      "MultiplayerGame::LoadScriptClasses> Failed to load MultiplayerGame.gsl"},
     {{{"TrackCircuitBlock.gsl", "TrackCircuitBlock"}}, nullptr},
-    {{{"HolvarAssetSearch.gsl", "HolvarAssetSearch"}},
-     "GSOHolvarAssetSearch::LoadScriptClasses> Failed to load HolvarAssetSearch.gsl"},
-    {{{"holvarassetsearch.gsl", "AsyncHolvarAssetSearchObject"}},
-     "GSOAsyncHolvarAssetSearchObject::LoadScriptClasses> Failed to load GSOHolvarAssetSearch class"},
+    {{{"HolvarAssetSearch.gsl", "HolvarAssetSearch"}}, nullptr},
+    {{{"holvarassetsearch.gsl", "AsyncHolvarAssetSearchObject"}}, nullptr},
     {{{"NavPoints.gsl", "NavPoints"}}, "NavPoints::LoadScriptClasses> Failed to load NavPoints.gsl"},
     {{{"interface.gsl", "Interface"}}, nullptr},
     {{{"Constructors.gsl", "ConstructorsBase"}}, nullptr},
@@ -107,6 +117,12 @@ const Loader kLoaders[] = {
 
 bool RunLoader(const Loader& loader)
 {
+    if (bool (*own)() = OwnLoader(loader.pairs[0].className)) {
+        const bool found = own();
+        // The slot table answers for these classes too.
+        LoadInto(loader.pairs[0].file, loader.pairs[0].className);
+        return found;
+    }
     for (const Pair& pair : loader.pairs) {
         if (!pair.file)
             break;
@@ -180,6 +196,8 @@ void GSScriptClasses::RegisterGameNatives()
     m.AddNative(new GSCNativeFunction(c, "$Soup@ConstructorsBase::NewSoup()", &NewSoup));
     m.AddNative(new GSCNativeFunction(c, "$KUIDList@ConstructorsBase::NewKUIDList()", &NewKUIDList));
     m.AddNative(new GSCNativeFunction(c, "$Image@ConstructorsBase::NewImage()", &NewImage));
+    GSOHolvarAssetSearch::RegisterNatives();
+    GSOAsyncHolvarAssetSearchObject::RegisterNatives();
 }
 
 bool GSScriptClasses::LoadGameClasses()

@@ -112,13 +112,16 @@ protected:
     }
 
     // Writes the asset's files and records it as installed with a local copy.
-    void AddAsset(const KUID& kuid, const std::string& config, const char* name, float build = 0.0f)
+    void AddAsset(const KUID& kuid, const std::string& config, const char* name, float build = 0.0f,
+                  const char* kindCodes = nullptr)
     {
         WriteFile(AssetFolder(kuid) + "/config.txt", "kuid " + std::string(kuid.ToString().Text()) + "\n" + config);
         AssetIndexRec record(kuid);
         record.localPath = Zel::String(AssetFolder(kuid).substr(User().size() + 1).c_str());
         record.name = CXString(name);
         record.build = build;
+        if (kindCodes)
+            record.kindCodes = CXString(kindCodes);
         ASSERT_TRUE(index.AddOrMergeRecord(record, nullptr));
     }
 
