@@ -1,6 +1,5 @@
 #include "packages/KOBSourceTextures.h"
 
-#include "config/KOBTextureDescription.h"
 #include "containers/TagContainer.h"
 #include "files/HolvarAssetAccessor.h"
 #include "helpers/KOBTextHelpers.h"
@@ -8,6 +7,7 @@
 #include "memory/CXAutoReference.h"
 #include "results/ResultsLog.h"
 #include "streams/CXStream.h"
+#include "textures/NIMTextureDescription.h"
 
 #include <cstring>
 #include <memory>
@@ -122,11 +122,14 @@ bool KOBRemoveFileTableEntry(TagContainer& files, const CXString& sub)
 
 void KOBCollectTextureSourceFiles(const char* text, uint64_t length, const CXString& folder, SourceTextureSet& out)
 {
-    const KOBTextureDescription description = KOBTextureDescription::Parse(text, length, false);
-    for (const KOBTextureDescription::Key key : {KOBTextureDescription::kPrimary, KOBTextureDescription::kAlpha}) {
-        if (!description.Has(key))
+    NIMLib::TextureDescription description;
+    description.Parse(text, size_t(length));
+    const std::pair<bool, const CXString*> keys[] = {{description.hasPrimary, &description.primary},
+                                                    {description.hasAlpha, &description.alpha}};
+    for (const auto& [has, found] : keys) {
+        if (!has)
             continue;
-        CXString value(description.Value(key));
+        CXString value(*found);
         value.ToLowerAscii();
         const CXString canonical = KOBCanonicalPath(value.Text(), false);
         if (canonical.IsEmpty())

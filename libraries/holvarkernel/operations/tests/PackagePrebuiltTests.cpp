@@ -349,3 +349,43 @@ TEST_F(PackagePrebuilt, CommandsCheckTheirNamesBeforeTheyTouchTheDisk)
     EXPECT_TRUE(KOBUninstallPackageCommand("short", nullptr));
     EXPECT_FALSE(fs::exists(Packages() + "/short"));
 }
+
+namespace {
+
+class QuittingServices : public FakeServices
+{
+public:
+    bool IsQuitting() override { return true; }
+};
+
+} // namespace
+
+TEST_F(PackagePrebuilt, AFailedCopyOrAQuitLeavesNoPackageFolder)
+{
+    const KUID plain = Committed("Plain", "");
+    const KUID textured = Committed("Textured", "");
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, textured, kKOBOpenForEdit, nullptr));
+        WriteFile(Native(handle.GetAccessor()) + "/wall.texture.txt", "Primary=wall.tga\n");
+        WriteFile(Native(handle.GetAccessor()) + "/wall.tga", "not an image");
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    // Without "desktop" every texture must be compiled for the target, and
+    // nothing here compiles textures.
+    const std::string output = Packages() + "/failing";
+    ResultsLog log;
+    EXPECT_FALSE(KOBExportPrebuiltPackage(TargetPlatformList::Parse("android"), CXString("1"),
+                                          CXString(output.c_str()), {}, KUIDSet{plain, textured}, &log));
+    EXPECT_EQ(CountEntries(log, ResultsLevelError, "to output package"), 1) << Dump(log);
+    EXPECT_FALSE(fs::exists(output));
+
+    QuittingServices quitting;
+    KOBPackageServices::Install(&quitting);
+    ResultsLog quit;
+    EXPECT_FALSE(KOBExportPrebuiltPackage(TargetPlatformList::Parse("desktop"), CXString("1"),
+                                          CXString(output.c_str()), {}, KUIDSet{plain}, &quit));
+    KOBPackageServices::Install(&m_services);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(quit.GetEntryCount(), 0u) << Dump(quit);
+}
