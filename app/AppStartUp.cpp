@@ -14,6 +14,7 @@
 #include "AppStopSignals.h"
 #include "settings/CXApplicationSettings.h"
 #include "datanode/DNValue.h"
+#include "system/CXCommandLine.h"
 #include "system/CXCrashFilter.h"
 #include "paths/CXFileSystem.h"
 #include "paths/CXPath.h"
@@ -259,6 +260,8 @@ void AppStartUp()
     AppStartCommandEndpoint();
 
     AppRunCommandLine();
+    if (!CXCommandLine::Global().HasOption("quit"))
+        AppContentManagerService::Get().OpenStartupWindows();
 }
 
 void AppStartCommandEndpoint()

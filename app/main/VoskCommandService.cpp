@@ -1,6 +1,9 @@
 #include "VoskCommandService.h"
 
 #include "HolvarComandLineUtil_Endpoint.h"
+#include "tasks/KOBTaskHolvarContent.h"
+#include "thumbnails/HolvarContentImages.h"
+#include "window/HolvarContentWindow.h"
 #include "UtilCommandContext.h"
 #include "UtilCommandReply.h"
 #include "log/ZelLogChannel.h"
@@ -8,7 +11,42 @@
 #include "net/CXStreamTCP.h"
 #include "results/VoskLogToResultsLog.h"
 
+#include <atomic>
 #include <string>
+
+namespace {
+
+std::atomic<bool> s_onDesktop{false};
+
+} // namespace
+
+void VoskCommandService::SetOnDesktop(bool onDesktop)
+{
+    s_onDesktop.store(onDesktop);
+}
+
+bool VoskCommandService::OpenContentWindow()
+{
+    return HolvarContentWindow::OpenNew() != nullptr;
+}
+
+void VoskCommandService::OpenStartupWindows()
+{
+    if (s_onDesktop.load())
+        OpenContentWindow();
+}
+
+void VoskCommandService::CloseContentWindows()
+{
+    HolvarContentWindow::CloseAll();
+    // Every task is windowless now; their jobs are asked to stop and awaited.
+    KOBTaskHolvarContent::CancelAllAndWait();
+}
+
+void VoskCommandService::StopContentThumbnails()
+{
+    HolvarContentImages::ShutdownGlobal();
+}
 
 std::unique_ptr<CXTCPServerDaemon::Endpoint> VoskCommandService::MakeCommandSession(CXTCPServerDaemon& daemon,
                                                                                     std::unique_ptr<CXStreamTCP> stream)

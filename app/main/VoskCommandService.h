@@ -11,4 +11,11 @@ public:
                                                                     std::unique_ptr<CXStreamTCP> stream) override;
     bool RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString& outFile,
                             bool inTaskWindow) override;
+    bool OpenContentWindow() override;
+    void OpenStartupWindows() override;
+    void CloseContentWindows() override;
+    void StopContentThumbnails() override;
+
+    // The program runs on a desktop (the SDL driver took the display).
+    static void SetOnDesktop(bool onDesktop);
 };

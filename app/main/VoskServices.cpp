@@ -86,7 +86,8 @@ void InstallVoskServices()
     // Script messages go to the calling thread's content log.
     GSSetLogCallback(&GSLogToVoskLog);
     // Real windows when a display is there, the headless driver otherwise.
-    win32::SdlDriver::InstallForEnvironment();
+    const char* driver = win32::SdlDriver::InstallForEnvironment();
+    VoskCommandService::SetOnDesktop(driver && std::strcmp(driver, "sdl") == 0);
     // ShellExecute opens through the kernel's launcher (an argument vector, never a shell).
     win32::InstallShellLauncher(
         [](const std::string&, const std::string& file, const std::string& parameters, const std::string& folder) {

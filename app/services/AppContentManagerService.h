@@ -18,6 +18,9 @@ public:
     // A new content-manager window, shown; the default says it is not there yet.
     virtual bool OpenContentWindow();
     virtual void StopContentThumbnails() {}
+    // At the end of start-up, unless the program quits: the windows the
+    // program opens on a desktop. The default opens none.
+    virtual void OpenStartupWindows() {}
     // A session of the local command endpoint for an accepted connection;
     // null serves nothing (the connection is closed).
     virtual std::unique_ptr<CXTCPServerDaemon::Endpoint> MakeCommandSession(CXTCPServerDaemon& daemon,

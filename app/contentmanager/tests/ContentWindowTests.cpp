@@ -1,0 +1,93 @@
+#include "window/HolvarContentWindow.h"
+
+#include "list/HolvarContentList.h"
+
+#include "Win32Controls.h"
+#include "strings/InterfaceTextDB.h"
+#include "tasks/CXMessagePostTask.h"
+#include "tasks/CXTaskHost.h"
+#include "threads/CXThread.h"
+#include "workers/HolvarWorker.h"
+
+#include "ThreeAssetFixture.h"
+#include "Win32TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class ContentWindowTest : public win32test::Win32Test
+{
+protected:
+    void SetUp() override
+    {
+        CXThreadInitMain();
+        Win32Test::SetUp();
+        win32::RegisterControlClasses();
+        UIWindow::ResetApplicationState();
+        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+        InterfaceTextDB::Invalidate();
+        if (!HolvarWorker::Singleton())
+            HolvarWorker::CreateSingleton();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 100; ++i) {
+            UIWindow* w = UIWindow::GetFrontWindow(true);
+            if (!w)
+                break;
+            w->RaiseMessage("ForceClose");
+        }
+        UIWindow::ResetApplicationState();
+        win32test::Pump();
+        InterfaceTextDB::SetFolder(CXString());
+        InterfaceTextDB::Invalidate();
+        Win32Test::TearDown();
+    }
+    // Pumps the main thread until the window's query has been shown.
+    bool Settle(HolvarContentWindow& window)
+    {
+        return win32test::PumpWhileWaiting(
+            [&] {
+                CXMainTaskHost().Pump();
+                CXMessagePostTask::Get().Step();
+                return !window.IsQuerying();
+            },
+            std::chrono::seconds(10), 5);
+    }
+};
+
+TEST_F(ContentWindowTest, ListsTheInstalledAssetsAndNarrowsThemByTheQuickSearch)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    HolvarContentList* list = window->List();
+    ASSERT_EQ(list->GetRowCount(), 3);
+    EXPECT_EQ(window->StatusText(), "3 assets");
+    EXPECT_EQ(std::string(list->RecordAt(0)->name.View()), "Fixture Faulty");
+    EXPECT_EQ(std::string(list->RecordAt(2)->name.View()), "Fixture Shed");
+    EXPECT_NE(std::string(list->GetRowText(2).View()).find("<kuid:400:101>"), std::string::npos);
+
+    // The quick search is a keyword condition: a KUID text finds that asset,
+    // a word no asset has as a keyword finds none.
+    list->SetRowSelected(2, true);
+    window->SetQuickSearch(CXString("<kuid:400:101>"));
+    ASSERT_TRUE(Settle(*window));
+    ASSERT_EQ(list->GetRowCount(), 1);
+    EXPECT_EQ(list->RecordAt(0)->kuid, KUID(400, 101, 0));
+    EXPECT_TRUE(list->IsRowSelected(0)) << "the selection follows the asset";
+    EXPECT_EQ(window->StatusText(), "1 assets");
+
+    window->SetQuickSearch(CXString("nosuchword"));
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(list->GetRowCount(), 0);
+    window->SetQuickSearch(CXString());
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(list->GetRowCount(), 3);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "window/HolvarContentWindow.h"
+
+#include "filters/ContentFilterBuilder.h"
+#include "list/HolvarContentList.h"
+
+#include "controls/UIEditTextControl.h"
+#include "filters/KOBFilterElementGroup.h"
+#include "labels/UICageStaticText.h"
+#include "log/ZelLogChannel.h"
+#include "strings/InterfaceTextDB.h"
+#include "tasks/CXMessage.h"
+#include "tasks/CXTaskHost.h"
+
+namespace {
+
+std::string Localised(const char* key)
+{
+    return std::string(InterfaceTextDB::GetString(key, true).TextOrEmpty());
+}
+
+} // namespace
+
+HolvarContentWindow::HolvarContentWindow() : CXTask("HolvarContentWindow")
+{
+    Open_().insert(this);
+}
+
+HolvarContentWindow::~HolvarContentWindow()
+{
+    Open_().erase(this);
+    CXMainTaskHost().Detach(this);
+    m_query.reset();
+}
+
+HolvarContentWindow* HolvarContentWindow::OpenNew()
+{
+    auto* window = new HolvarContentWindow();
+    window->Open();
+    window->SetAnchors(120, 120, 920, 720, 0, 0);
+    window->SetVisible(true);
+    return window;
+}
+
+std::set<HolvarContentWindow*>& HolvarContentWindow::Open_()
+{
+    static std::set<HolvarContentWindow*>* windows = new std::set<HolvarContentWindow*>();
+    return *windows;
+}
+
+void HolvarContentWindow::CloseAll()
+{
+    const std::set<HolvarContentWindow*> windows = Open_();
+    for (HolvarContentWindow* window : windows)
+        window->RaiseMessage("ForceClose");
+}
+
+void HolvarContentWindow::Open()
+{
+    UIWindow::Open();
+    SetText(CXString(Localised("$holvarcontent_apptitle").c_str()));
+    SetResizable(true);
+
+    m_search = new UIEditTextControl();
+    m_search->Open();
+    AddChild(m_search);
+    m_search->SetAnchors(13, 10, -13, 34, 2, 0);
+
+    m_list = new HolvarContentList();
+    m_list->Open();
+    AddChild(m_list);
+    m_list->SetAnchors(0, 44, 0, -26, 2, 2);
+
+    m_statusLine = new UICageStaticText();
+    m_statusLine->Open();
+    AddChild(m_statusLine);
+    m_statusLine->SetAnchors(13, -22, -13, -4, 2, 1);
+
+    CXMainTaskHost().Attach(this);
+    Requery();
+}
+
+void HolvarContentWindow::Close()
+{
+    CXMainTaskHost().Detach(this);
+    // The query thread ends with the window, before its list goes.
+    m_query.reset();
+    UIWindow::Close();
+}
+
+void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& message)
+{
+    if (message.Is("UIEditTextControl::text-changed") && m_search) {
+        SetQuickSearch(m_search->GetText());
+        result = CXResultOK;
+        return;
+    }
+    UIWindow::HandleMessage(result, message);
+}
+
+void HolvarContentWindow::SetQuickSearch(const CXString& text)
+{
+    m_quickText = text;
+    Requery();
+}
+
+bool HolvarContentWindow::IsQuerying() const
+{
+    return m_query || m_requeryPending;
+}
+
+void HolvarContentWindow::Requery()
+{
+    if (m_query) {
+        m_requeryPending = true;
+        return;
+    }
+    StartQuery();
+}
+
+void HolvarContentWindow::StartQuery()
+{
+    m_requeryPending = false;
+    // The installed assets, narrowed by the quick search.
+    const std::vector<SearchFilterRow> rows = {SearchFilterRow{13, CXString("$srch_boolean_true")}};
+    m_query = std::make_unique<HolvarContentListQuery>(ContentFilterBuilder::Build(rows, m_quickText));
+    m_query->Start();
+}
+
+void HolvarContentWindow::Step()
+{
+    if (!m_query || !m_query->IsDone())
+        return;
+    std::vector<KOBAssetInfo> rows = m_query->TakeRows();
+    m_query.reset();
+    if (m_requeryPending) {
+        // A newer filter came meanwhile: its rows replace these.
+        StartQuery();
+        return;
+    }
+    const size_t count = rows.size();
+    if (m_list)
+        m_list->SetRecords(std::move(rows));
+    m_status = Localised("$holvarcontent_status_count");
+    const std::string field = "$(COUNT)";
+    for (size_t at = m_status.find(field); at != std::string::npos; at = m_status.find(field))
+        m_status.replace(at, field.size(), std::to_string(count));
+    if (m_statusLine)
+        m_statusLine->SetText(CXString(m_status.c_str()));
+    Zel::LogProgress("HolvarContentWindow::Step> %zu assets listed for '%s'", count, m_quickText.Text());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "tasks/CXTask.h"
+#include "toplevel/UIWindow.h"
+
+#include <memory>
+#include <set>
+#include <string>
+
+class HolvarContentList;
+class HolvarContentListQuery;
+class UICageStaticText;
+class UIEditTextControl;
+
+// The content manager window: a quick-search field, the list of the assets
+// the filter matches and a status line with their count. Every change of
+// the filter starts a query on its own thread; the window's step takes its
+// rows when it is done (one query at a time, the latest filter wins).
+class HolvarContentWindow : public UIWindow, public CXTask
+{
+public:
+    HolvarContentWindow();
+    ~HolvarContentWindow() override;
+
+    // Opens and shows a new content manager window.
+    static HolvarContentWindow* OpenNew();
+    // Closes every open content manager window (at shutdown).
+    static void CloseAll();
+
+    void Open() override;
+    void Close() override;
+    void HandleMessage(CXResult& result, const CXMessage& message) override;
+    void Step() override;
+
+    void SetQuickSearch(const CXString& text);
+    // Starts a query for the current filter (after the running one).
+    void Requery();
+    bool IsQuerying() const;
+    HolvarContentList* List() const { return m_list; }
+    UIEditTextControl* QuickSearch() const { return m_search; }
+    const std::string& StatusText() const { return m_status; }
+
+private:
+    void StartQuery();
+
+    UIEditTextControl* m_search = nullptr;
+    HolvarContentList* m_list = nullptr;
+    UICageStaticText* m_statusLine = nullptr;
+    std::unique_ptr<HolvarContentListQuery> m_query;
+    bool m_requeryPending = false;
+    CXString m_quickText;
+    std::string m_status;
+
+    // Main thread only.
+    static std::set<HolvarContentWindow*>& Open_();
+};
