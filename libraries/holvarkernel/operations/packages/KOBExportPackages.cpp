@@ -205,6 +205,7 @@ bool KOBRunForEachKUID(const KUIDSet& kuids, const std::function<bool(const KUID
 {
     ParallelJobGroup group;
     for (const KUID& kuid : kuids) {
+        group.WaitForRoom();
         if (!continueAfterFailure && group.GetFailed() > 0)
             break;
         group.Add([&job, kuid]() { return job(kuid); });

@@ -25,6 +25,13 @@ void ParallelJobGroup::Add(std::function<bool()> job)
     CXWorkerHost::Get().QueueJob(this, [this, job = std::move(job)]() { Finished(job ? job() : false); });
 }
 
+void ParallelJobGroup::WaitForRoom()
+{
+    Zel::ConditionVariable::Hold hold(m_condition);
+    while (m_running >= kMaxRunning)
+        m_condition.WaitUntil(Zel::ConditionVariable::SystemTimeNow() + kWaitSlice);
+}
+
 void ParallelJobGroup::Finished(bool succeeded)
 {
     Zel::ConditionVariable::Hold hold(m_condition);

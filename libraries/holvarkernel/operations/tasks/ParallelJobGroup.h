@@ -23,6 +23,9 @@ public:
     // Queues the job once fewer than kMaxRunning run; its result counts as
     // succeeded (true) or failed (false).
     void Add(std::function<bool()> job);
+    // Returns once fewer than kMaxRunning jobs run (for a caller that decides
+    // after the wait whether to add another).
+    void WaitForRoom();
     void Wait();
 
     int32_t GetRunning();
