@@ -4,6 +4,9 @@
 #include "html/GSOHTMLBuffer.h"
 #include "image/GSOImage.h"
 #include "kuids/GSOKUIDList.h"
+#include "linkedlist/GSLinkedList.h"
+#include "online/GSOOnlineAccess.h"
+#include "online/GSOOnlineGroup.h"
 #include "search/GSOHolvarAssetSearch.h"
 #include "soup/GSOSoup.h"
 #include "startup/GSScriptStartup.h"
@@ -66,6 +69,10 @@ bool (*OwnLoader(const char* className))()
         return &GSOHolvarAssetSearch::LoadScriptClasses;
     if (std::strcmp(className, "AsyncHolvarAssetSearchObject") == 0)
         return &GSOAsyncHolvarAssetSearchObject::LoadScriptClasses;
+    if (std::strcmp(className, "OnlineAccess") == 0)
+        return &GSOOnlineAccess::LoadScriptClasses;
+    if (std::strcmp(className, "OnlineGroup") == 0)
+        return &GSOOnlineGroup::LoadScriptClasses;
     return nullptr;
 }
 
@@ -169,7 +176,10 @@ void GSScriptClasses::RegisterBaseNatives()
 
 void GSScriptClasses::RegisterLaterBaseNatives()
 {
+    GSLinkedList::RegisterNatives();
     GSClassBindings::RegisterGameObjectNatives();
+    GSOOnlineAccess::RegisterNatives();
+    GSOOnlineGroup::RegisterNatives();
     GSOImage::RegisterNatives();
     GSClassBindings::RegisterScriptBaseNatives();
     GSOSecurityToken::RegisterNatives();
