@@ -258,8 +258,11 @@ bool MustBeInLightContainer(Tag& tag, const TagContainer&)
 {
     static const Zel::PString lights("lights");
     const Container* g = Grandparent(tag);
+    // A tag not that deep has no container to refer to.
+    if (!g)
+        return false;
     const Container* lightContainer = nullptr;
-    if (g) {
+    {
         for (const Container* child : g->GetChildren()) {
             if (child->GetName() == lights) {
                 lightContainer = child;

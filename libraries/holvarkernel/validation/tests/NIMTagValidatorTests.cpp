@@ -212,8 +212,13 @@ TEST(NIMTagValidators, ContainersTwoLevelsUp)
     EXPECT_FALSE(run.Check("mustbeinlightcontainer", "1 0 3", "", holder));
     EXPECT_EQ(run.Findings(), "$nim_val_mustbeinlightcontainer/3 ") << "texts without fields repeat; both were seen";
     run.manager.GetErrors().Clear();
-    EXPECT_FALSE(run.Check("mustbeinlightcontainer", "0", "", lights));
+    NIMLib::Container* unlit = run.Child(run.Child(run.Child(&run.root, "other"), "effects"), "0");
+    EXPECT_FALSE(run.Check("mustbeinlightcontainer", "0", "", unlit));
     EXPECT_EQ(run.Findings(), "$nim_val_musthavealightcontainer/3 ");
+    run.manager.GetErrors().Clear();
+    // Two levels up there is nothing: false, and nothing to report.
+    EXPECT_FALSE(run.Check("mustbeinlightcontainer", "0", "", lights));
+    EXPECT_EQ(run.Findings(), "");
     run.manager.GetErrors().Clear();
     EXPECT_FALSE(run.Check("mustbeownparent", "a.att", "", holder)) << "no mesh there";
     EXPECT_EQ(run.Findings(), "");

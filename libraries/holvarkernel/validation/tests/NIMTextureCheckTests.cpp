@@ -2,6 +2,7 @@
 // their images and compiled textures, through the installation's definitions.
 
 #include "AssetFixtures.h"
+#include "entry/NIMValidationServices.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,66 @@ TEST(NIMTextureChecks, ACommittedAssetCarriesItsCompiledTextures)
     for (const Case& c : cases) {
         nimtest::Run run(c.asset, c.committed);
         EXPECT_EQ(Show(TextureFindings(run)), Show(c.findings)) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Installed assets by KUID, each a folder of its own; one replaces another.
+class InstalledMeshAssets : public NIMLib::ValidationServices
+{
+public:
+    InstalledMeshAssets() { NIMLib::ValidationServices::Install(this); }
+    ~InstalledMeshAssets() override { NIMLib::ValidationServices::Install(nullptr); }
+    CXAutoReference<HolvarAssetAccessor> OpenAssetAccessor(const KUID& kuid) override
+    {
+        for (auto& [k, folder] : assets) {
+            if (k == kuid)
+                return folder->Accessor();
+        }
+        return CXAutoReference<HolvarAssetAccessor>();
+    }
+    KUID ResolveReplacement(const KUID& kuid) override { return kuid == KUID(7, 1, 0) ? KUID(7, 1, 2) : kuid; }
+    std::vector<std::pair<KUID, std::unique_ptr<nimtest::AssetFolder>>> assets;
+};
+
+TEST(NIMAliasMeshes, FilePathsNameFilesOfTheMeshAsset)
+{
+    const std::string kinds =
+        "k\n{\n  top-level 1\n  subpossibilities\n  {\n    kuid\n    {\n      kind \"value\"\n"
+        "      type \"kuid\"\n    }\n    kind\n    {\n      kind \"value\"\n      type \"string\"\n"
+        "    }\n    holvar-build\n    {\n      kind \"value\"\n      type \"float\"\n    }\n"
+        "    mesh-asset\n    {\n      kind \"value\"\n      type \"kuid\"\n    }\n"
+        "    mesh\n    {\n      kind \"value\"\n      type \"filepath\"\n"
+        "      datatype \"meshes\"\n    }\n  }\n}\n";
+    InstalledMeshAssets installed;
+    installed.assets.emplace_back(KUID(7, 1, 0), std::make_unique<nimtest::AssetFolder>());
+    installed.assets.back().second->Put("body.im", "m");
+    installed.assets.back().second->Put("cab.lm.txt", "m");
+    installed.assets.emplace_back(KUID(7, 1, 2), std::make_unique<nimtest::AssetFolder>());
+    installed.assets.back().second->Put("body.im", "m");
+    installed.assets.emplace_back(KUID(7, 2, 0), std::make_unique<nimtest::AssetFolder>());
+    struct Case
+    {
+        const char* tags;
+        const char* findings;
+    };
+    const Case cases[] = {
+        {"mesh-asset <kuid:7:1>\nmesh \"Body.im\"\n", ""},
+        {"mesh-asset <kuid:7:2>\nmesh \"body.im\"\n", "$nim_alias_mesh_not_found/3 "},
+        // The replacement of 7:1 lacks cab.lm.txt.
+        {"mesh-asset <kuid:7:1>\nmesh \"cab.lm\"\n", "$nim_alias_mesh_not_found_latest_vers/3 "},
+        {"mesh-asset <kuid:9:9>\nmesh \"anything.im\"\n", ""},
+        {"mesh-asset \"\"\nmesh \"body.im\"\n", "$nim_alias_mesh_not_specified/3 "},
+    };
+    for (const Case& c : cases) {
+        nimtest::Installation installation("", kinds, "");
+        nimtest::Run run({{"config.txt", std::string("kuid <kuid:12:80>\nkind \"k\"\nholvar-build 3.5\n") + c.tags}});
+        EXPECT_TRUE(run.firstPass) << c.tags;
+        EXPECT_EQ(Show(run.Findings()), c.findings) << c.tags;
+        EXPECT_TRUE(run.manager.meshesFromOtherAsset) << c.tags;
     }
 }
 
