@@ -4,6 +4,7 @@
 #include "io/ZelDirIterator.h"
 #include "streams/CXStreamFile.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,12 @@ std::recursive_mutex& StoreMutex()
     return *mutex;
 }
 
+std::atomic<uint64_t>& StoreGeneration()
+{
+    static std::atomic<uint64_t>* generation = new std::atomic<uint64_t>(1);
+    return *generation;
+}
+
 std::unique_ptr<Store>& TheStore()
 {
     static std::unique_ptr<Store>* store = new std::unique_ptr<Store>();
@@ -101,6 +108,7 @@ bool Load(Store& store)
 {
     if (store.loaded)
         return true;
+    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
     store.definitions = TagContainer::MakeNew();
     for (const char* relative : kDefinitionFiles) {
         CXString path = store.basePath;
@@ -228,12 +236,14 @@ void ValidationDefinitions::SetBasePath(const CXString& resourcesFolder)
     Words();
     TheStore() = std::make_unique<Store>();
     TheStore()->basePath = resourcesFolder;
+    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ValidationDefinitions::Free()
 {
     std::lock_guard<std::recursive_mutex> hold(StoreMutex());
     TheStore().reset();
+    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool ValidationDefinitions::GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel)
@@ -247,6 +257,22 @@ bool ValidationDefinitions::GetDefinition(const Zel::PString& name, TagContainer
     }
     out.CopyFrom(definition);
     return true;
+}
+
+bool ValidationDefinitions::CopyAllLoaded(TagContainer& out, uint64_t& generation)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    Store* store = Loaded();
+    if (!store || !store->loaded)
+        return false;
+    out.CopyFrom(store->definitions);
+    generation = StoreGeneration().load(std::memory_order_acquire);
+    return true;
+}
+
+uint64_t ValidationDefinitions::Generation()
+{
+    return StoreGeneration().load(std::memory_order_acquire);
 }
 
 void ValidationDefinitions::CopyAll(TagContainer& out)

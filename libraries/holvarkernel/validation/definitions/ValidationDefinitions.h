@@ -3,6 +3,8 @@
 #include "text/CXString.h"
 #include "text/ZelPString.h"
 
+#include <cstdint>
+
 class TagContainer;
 
 // The process-wide store of validation definitions and value lists, read from
@@ -26,6 +28,12 @@ public:
     // else the out container is made null and the answer is false.
     static bool GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel);
     static void CopyAll(TagContainer& out);
+    // A copy of every definition, only once they have all been read, with
+    // the store's generation at that moment; false (out unchanged) before.
+    static bool CopyAllLoaded(TagContainer& out, uint64_t& generation);
+    // Changes whenever the store is replaced, freed or read again, so a copy
+    // that a thread keeps can tell that it is out of date.
+    static uint64_t Generation();
     // Some top-level definition lists the name among its subpossibilities.
     static bool IsTopLevelTagName(const Zel::PString& name);
     // The list of exactly that name holds the value as a key, ignoring case.

@@ -34,6 +34,7 @@ public:
 bool ValidateOne(const AssetToValidate& asset, KOBResultsSink& log)
 {
     DataManager manager;
+    manager.UseThreadDefinitions(true);
     Container root(&manager);
     if (!ValidateAssetConfigFile(asset.accessor, asset.configFileName, log, root))
         return false;

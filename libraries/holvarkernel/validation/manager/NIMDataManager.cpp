@@ -120,6 +120,36 @@ CXAutoReference<HolvarAssetAccessor> DataManager::GetAccessor() const
 
 bool DataManager::GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel)
 {
+    static const Zel::PString topLevelName("top-level");
+    if (m_useThreadDefinitions && !m_useCachedDefinitions) {
+        // Private to this thread: nothing else reads or changes it.
+        struct ThreadCopy
+        {
+            uint64_t generation = 0;
+            TagContainer all;
+        };
+        thread_local ThreadCopy copy;
+        const uint64_t generation = ValidationDefinitions::Generation();
+        if (copy.generation != generation || !copy.all.IsAssigned()) {
+            copy.all.Reset();
+            copy.generation = 0;
+            TagContainer all;
+            uint64_t at = 0;
+            if (ValidationDefinitions::CopyAllLoaded(all, at)) {
+                copy.all = all;
+                copy.generation = at;
+            }
+        }
+        if (copy.all.IsAssigned() && copy.generation == generation) {
+            const TagContainer definition = copy.all.HasTag(name) ? copy.all.GetSoup(name) : TagContainer();
+            if (requireTopLevel && (!definition.IsAssigned() || definition.GetInt(topLevelName, 0) == 0)) {
+                out.Reset();
+                return false;
+            }
+            out.CopyFrom(definition);
+            return true;
+        }
+    }
     if (!m_useCachedDefinitions)
         return ValidationDefinitions::GetDefinition(name, out, requireTopLevel);
     if (!m_cachedDefinitions.IsAssigned())

@@ -63,6 +63,10 @@ public:
     // all definitions made at the first look-up.
     bool GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel);
     void UseCachedDefinitions(bool use) { m_useCachedDefinitions = use; }
+    // Copies come from a copy of all definitions that the calling thread
+    // keeps (made once per thread while the store stays the same), not from
+    // the shared store: runs on many threads then do not wait for its lock.
+    void UseThreadDefinitions(bool use) { m_useThreadDefinitions = use; }
     // Definitions then come shared from the private copy, not as copies.
     bool UsesCachedDefinitions() const { return m_useCachedDefinitions; }
 
@@ -125,6 +129,7 @@ private:
 
     ErrorHandler* m_errors;
     bool m_useCachedDefinitions = false;
+    bool m_useThreadDefinitions = false;
     TagContainer m_cachedDefinitions;
     KUID m_assetKUID = KUID::Null();
     Zel::PString m_assetFileName;

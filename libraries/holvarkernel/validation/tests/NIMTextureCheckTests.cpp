@@ -125,6 +125,15 @@ TEST(NIMTextureChecks, DescriptionsAndTheirImages)
          Scenery("3.5", {{"x.texture.txt", "primary=gone.tga\n"}}),
          false,
          {{"$nim_texture_missing_primary", 3}}},
+        // Image paths are the description's folder joined with the canonical value.
+        {"a path with backslashes",
+         Scenery("3.5", {{"t/x.texture.txt", "primary=\\Sub\\X.TGA\n"}, {"t/sub/x.tga", Tga(16, 16)}}),
+         true,
+         {}},
+        {"a description too large to be one",
+         Scenery("3.5", {{"x.texture.txt", std::string(1100000, 'a')}}),
+         false,
+         {{"$nim_texture_failedload", 3}}},
     };
     for (const Case& c : cases) {
         nimtest::Run run(c.asset);

@@ -73,3 +73,40 @@ TEST(NIMWorkerPool, ABatchOnFourWorkersLogsWhatOneThreadLogs)
 }
 
 } // namespace
+
+namespace {
+
+// A thread's own copy of the definitions answers as the store, gives copies
+// that a run may change, and follows the store when it is replaced.
+TEST(NIMWorkerPool, ThreadCopiesOfTheDefinitionsAnswerAsTheStore)
+{
+    const auto check = [](const char* kinds, const char* kind, const char* subpossibility) {
+        nimtest::Installation installation("", kinds, "");
+        NIMLib::DataManager dm;
+        dm.UseThreadDefinitions(true);
+        TagContainer out;
+        EXPECT_TRUE(dm.GetDefinition(Zel::PString(kind), out, true)) << kind;
+        EXPECT_TRUE(out.GetSoup("subpossibilities").HasTag(subpossibility)) << kind;
+        out.GetSoup("subpossibilities").RemoveTag(subpossibility);
+        TagContainer again;
+        EXPECT_TRUE(dm.GetDefinition(Zel::PString(kind), again, true));
+        EXPECT_TRUE(again.GetSoup("subpossibilities").HasTag(subpossibility)) << "each answer is a copy";
+        EXPECT_FALSE(dm.GetDefinition(Zel::PString("part"), out, true));
+        EXPECT_FALSE(out.IsAssigned());
+        EXPECT_TRUE(dm.GetDefinition(Zel::PString("undefined"), out, false));
+        EXPECT_EQ(out.GetTagCount(), 0u);
+    };
+    check("first\n{\n  top-level 1\n  subpossibilities\n  {\n    a\n    {\n    }\n  }\n}\npart\n{\n}\n", "first", "a");
+    // Another installation on the same thread: the copy is made again.
+    check("second\n{\n  top-level 1\n  subpossibilities\n  {\n    b\n    {\n    }\n  }\n}\npart\n{\n}\n", "second",
+          "b");
+    // Before the definitions can be read, the store answers.
+    ValidationDefinitions::SetBasePath(CXString("/nonexistent/vosk-nim"));
+    NIMLib::DataManager dm;
+    dm.UseThreadDefinitions(true);
+    TagContainer out;
+    EXPECT_FALSE(dm.GetDefinition(Zel::PString("first"), out, true));
+    ValidationDefinitions::Free();
+}
+
+} // namespace
