@@ -121,6 +121,6 @@ void ScrollOnePageAndPaint(benchmark::State& state)
     state.counters["page_px"] = page;
     state.SetItemsProcessed(pages);
 }
-BENCHMARK(ScrollOnePageAndPaint)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScrollOnePageAndPaint)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -78,7 +78,8 @@ void UICustomControl::RegisterDropTarget()
     const HRESULT result = RegisterDragDrop(m_hwnd, m_dropTarget);
     m_dropRegistered = result == S_OK;
     if (!m_dropRegistered)
-        Zel::LogWarning("UICustomControl::RegisterDropTarget> RegisterDragDrop failed (0x%08X)", static_cast<unsigned>(result));
+        Zel::LogWarning("UICustomControl::RegisterDropTarget> RegisterDragDrop failed (0x%08X)",
+                        static_cast<unsigned>(result));
 }
 
 bool UICustomControl::IsDrawnByParent(UIElement* element)
@@ -638,7 +639,18 @@ void UICustomControl::PaintWindow()
     }
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(m_hwnd, &ps);
-    const RECT& pr = ps.rcPaint;
+    RECT& pr = ps.rcPaint;
+    // A control larger than what its ancestors show (a long list in its
+    // scrolled canvas) paints only the part that can be seen.
+    CageRect seen;
+    if (ClipToVisible(CageRect::Make(0, 0, GetWidth(), GetHeight()), seen)) {
+        pr.left = std::max<LONG>(pr.left, seen.left - m_nativeOffset.x);
+        pr.top = std::max<LONG>(pr.top, seen.top - m_nativeOffset.y);
+        pr.right = std::min<LONG>(pr.right, seen.right - m_nativeOffset.x);
+        pr.bottom = std::min<LONG>(pr.bottom, seen.bottom - m_nativeOffset.y);
+    } else if (GetParent()) {
+        pr = RECT{0, 0, 0, 0};
+    }
     if (!dc || pr.right <= pr.left || pr.bottom <= pr.top) {
         EndPaint(m_hwnd, &ps);
         return;

@@ -7,6 +7,7 @@
 #include "owner/UIActionEvent.h"
 #include "tasks/CXTaskHost.h"
 #include "time/CXTestClock.h"
+#include "gdi/WindowSurfaces.h"
 
 using cagetest::CageTest;
 using cagetest::RecordingTree;
@@ -362,6 +363,57 @@ TEST_F(TreeWindow, OnlyTheVisibleRowsOfAHundredThousandAreDrawn)
     }
     ASSERT_GE(tree->prepared.size(), 2u);
     EXPECT_GE(tree->prepared[0], 50000);
+}
+
+// The colour (0xRRGGBB) the window shows at a point of the view's window.
+uint32_t ShownAt(UIElement* view, int32_t x, int32_t y)
+{
+    HWND root = GetRootWindow(view);
+    POINT p{x, y};
+    ClientToScreen(GetNativeWindow(view), &p);
+    RECT outer;
+    GetWindowRect(root, &outer);
+    int w = 0;
+    int h = 0;
+    std::vector<uint32_t> pixels;
+    if (!win32::WindowSurfaces::Read(root, &w, &h, &pixels))
+        return 0xDEADBEEF;
+    const int32_t sx = p.x - outer.left;
+    const int32_t sy = p.y - outer.top;
+    if (sx < 0 || sy < 0 || sx >= w || sy >= h)
+        return 0xDEADBEEF;
+    return pixels[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)] & 0xFFFFFFu;
+}
+
+TEST_F(TreeWindow, ScrolledFarDownTheRowsArePaintedWhereTheyShow)
+{
+    auto* window = OpenWindow(50, 50, 400, 300);
+    auto* tree = new RecordingTree();
+    tree->SetFullRowSelection(true);
+    ScrolledList list;
+    list.Build(window, tree, 300, 200, false);
+    tree->Fill(100000);
+    tree->SetRowSelected(50003, true);
+    Pump();
+    // 5 pixels into row 50000.
+    const int32_t value = 50000 * 16 + 5;
+    list.vertical->range.SetValue(value);
+    UpdateWindow(GetNativeWindow(window));
+    Pump();
+    UpdateWindow(GetNativeWindow(list.panorama));
+    UpdateWindow(GetNativeWindow(tree));
+    Pump();
+    const uint32_t even = 0xF2F8FF; // standard colour 5
+    const uint32_t odd = 0xFFFFFF;  // standard colour 4
+    const uint32_t highlight = 0x0078D7;
+    // Points of the panorama, as the rows show in it.
+    const auto at = [&](int32_t row, int32_t dy) { return ShownAt(list.panorama, 250, row * 16 + dy - value); };
+    EXPECT_EQ(at(50001, 8), odd);
+    EXPECT_EQ(at(50002, 8), even);
+    EXPECT_EQ(at(50003, 8), highlight);
+    EXPECT_EQ(at(50003, 15), odd); // the white line below a selected row
+    EXPECT_EQ(at(50004, 2), even);
+    EXPECT_EQ(at(50000, 8), even);
 }
 
 TEST_F(TreeWindow, ClicksSelectShiftClickExtendsAndControlClickToggles)

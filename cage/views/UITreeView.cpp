@@ -68,6 +68,7 @@ UITreeView::UITreeView() : CXGestureRecognizer(), verticalRange(this), horizonta
     m_font.SetSize(12);
     m_font.SetStyle(0);
     m_font.SetColour(CXColor{0.0f, 0.0f, 0.0f, 1.0f});
+    m_colouredFonts.reserve(8);
     singleClickAction = [this] { OnClickGesture(); };
     doubleClickAction = [this] { OnDoubleClickGesture(); };
     SetTracksHover(true);
@@ -81,6 +82,8 @@ UITreeView::~UITreeView()
     if (CXWorkerHost::Exists())
         CXWorkerHost::Get().WaitForOwner(this);
     m_font.ReleaseGDI();
+    for (CXFontSpec& font : m_colouredFonts)
+        font.ReleaseGDI();
     verticalRange.Unlink();
     horizontalRange.Unlink();
 }
@@ -581,15 +584,26 @@ void UITreeView::DrawRow(CageGraf& graf, int32_t row, int32_t x, int32_t top, in
             colour = CageGraf::GetStandardColour(9);
         }
     }
-    SetLabelColour(colour);
-    graf.DrawText(x, bottom - 3, r.text.Text(), r.text.Length(), m_font);
+    graf.DrawText(x, bottom - 3, r.text.Text(), r.text.Length(), LabelFontIn(colour));
 }
 
-void UITreeView::SetLabelColour(const CXColor& colour)
+CXFontSpec& UITreeView::LabelFontIn(const CXColor& colour)
 {
-    const CXColor& now = m_font.GetColour();
-    if (now.r != colour.r || now.g != colour.g || now.b != colour.b || now.a != colour.a)
-        m_font.SetColour(colour);
+    constexpr size_t kKept = 8;
+    for (CXFontSpec& font : m_colouredFonts) {
+        const CXColor& c = font.GetColour();
+        if (c.r == colour.r && c.g == colour.g && c.b == colour.b && c.a == colour.a)
+            return font;
+    }
+    if (m_colouredFonts.size() < kKept) {
+        m_colouredFonts.push_back(m_font);
+        m_colouredFonts.back().SetColour(colour);
+        return m_colouredFonts.back();
+    }
+    CXFontSpec& reused = m_colouredFonts[m_nextColouredFont];
+    m_nextColouredFont = (m_nextColouredFont + 1) % kKept;
+    reused.SetColour(colour);
+    return reused;
 }
 
 void UITreeView::DrawRowBackground(CageGraf& graf, int32_t row, int32_t top, int32_t bottom, bool highlight)

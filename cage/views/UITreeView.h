@@ -246,7 +246,10 @@ private:
     bool m_childTookPress = false;
     // A UTF-16 lead unit waiting for its trail, for type-ahead.
     char16_t m_pendingLead = 0;
-    // The label colour is set only when it changes: a change drops the GDI font.
-    void SetLabelColour(const CXColor& colour);
+    // The label font in the colour: a few colours are kept, each spec with its
+    // own GDI font, since changing a spec's colour drops its font.
+    CXFontSpec& LabelFontIn(const CXColor& colour);
     CXFontSpec m_font;
+    std::vector<CXFontSpec> m_colouredFonts;
+    size_t m_nextColouredFont = 0;
 };
