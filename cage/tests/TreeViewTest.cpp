@@ -452,6 +452,36 @@ TEST_F(TreeWindow, ClicksSelectShiftClickExtendsAndControlClickToggles)
     EXPECT_EQ(tree->GetAnchorRow(), -1);
 }
 
+TEST_F(TreeWindow, PanningScrollsByTheDragAndKeepsTheSelectionAsItWas)
+{
+    auto* window = OpenWindow(50, 50, 400, 300);
+    auto* tree = new RecordingTree();
+    tree->SetFullRowSelection(true);
+    tree->SetPanByDragging(true);
+    ScrolledList list;
+    list.Build(window, tree, 300, 200, false);
+    tree->Fill(100);
+    Pump();
+    list.vertical->range.SetValue(400);
+    tree->SetRowSelected(40, true);
+    // A press on row 30 selects it; dragging up by more than 8 pixels pans
+    // instead, and row 30 goes back to what it was.
+    const int32_t y = 30 * 16 + 5;
+    tree->MouseEvent(CagePoint{40, y}, 0, UICustomControl::kPress);
+    EXPECT_EQ(tree->Selected(), std::vector<int32_t>({30}));
+    tree->MouseEvent(CagePoint{40, y - 6}, 0, UICustomControl::kDrag);
+    EXPECT_EQ(list.vertical->range.Value(), 400);
+    tree->MouseEvent(CagePoint{40, y - 10}, 0, UICustomControl::kDrag);
+    EXPECT_EQ(list.vertical->range.Value(), 410);
+    EXPECT_FALSE(tree->IsRowSelected(30));
+    // The pointer 20 further up on the screen is 10 up in the view scrolled by 10.
+    tree->MouseEvent(CagePoint{40, y - 20}, 0, UICustomControl::kDrag);
+    EXPECT_EQ(list.vertical->range.Value(), 430);
+    tree->MouseEvent(CagePoint{40, y - 20}, 0, UICustomControl::kRelease);
+    EXPECT_EQ(list.vertical->range.Value(), 430);
+    EXPECT_EQ(tree->dragAsks, 0);
+}
+
 TEST_F(TreeWindow, DragsStartPastEightPixelsOncePerPress)
 {
     auto* window = OpenWindow(50, 50, 400, 300);
