@@ -1,5 +1,6 @@
 #include "UtilCommandDispatch.h"
 
+#include "UtilAssetCommands.h"
 #include "UtilCommandContext.h"
 #include "UtilCommandServices.h"
 #include "UtilGeneralCommands.h"
@@ -373,6 +374,11 @@ int32_t DispatchUtilCommand(UtilCommandContext& context, int32_t argc, const cha
         CopyEntries(context.NamedLog(CXString(argv[2])), context.CurrentLog(), is("printerrors"));
         return 0;
     }
+
+    bool handled = false;
+    const int32_t result = DispatchAssetCommand(context, key, firstKey, argc, argv, handled);
+    if (handled)
+        return result;
 
     context.LogFilled(ResultsLevelError, "Invalid argument specified: $(ARGUMENT)\n", "$(ARGUMENT)", key.c_str());
     return -1;

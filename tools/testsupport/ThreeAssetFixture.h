@@ -2,9 +2,11 @@
 // Three small assets as config.txt folders (fixtures/threeassets/) and a real
 // asset database on a temporary user folder that holds them.
 //
-//   shed      <kuid:400:101>      scenery "Fixture Shed", category BIN, with
-//                                 a second file "notes.txt"
-//   platform  <kuid2:400:102:1>   scenery "Fixture Platform", category BR,
+//   shed      <kuid:400:101>      scenery "Fixture Shed", category class BH
+//                                 (codes BD;RES), mesh "shed.im", a further
+//                                 file "notes.txt"
+//   platform  <kuid2:400:102:1>   scenery "Fixture Platform", category class
+//                                 BR (codes BD;RRD), mesh "platform.im",
 //                                 depends on the shed
 //   faulty    <kuid:400:103>      kind "nosuchkind" (no validation
 //                                 definition): the asset that fails validation

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int32_t kMostCompatibleBuildHundredths = 420;
+
 bool HasLocalCopy(const AssetIndexRec& record)
 {
     return record.HasStorage();
@@ -86,6 +88,8 @@ const char* KOBFilterElementBool::FieldNameOf(int32_t kind)
         return "warnings";
     case kHasScriptSource:
         return "has-script-source";
+    case kCompatible:
+        return "compatible";
     case kInBaseContentSet:
         return "in-base-content-set";
     case kIsPayware:
@@ -197,6 +201,9 @@ KOBFilterMatch KOBFilterElementBool::Match(AssetIndexRec& record, bool full) con
         break;
     case kHasScriptSource:
         holds = (record.status3 & AssetIndexRec::kHasScriptSource) != 0;
+        break;
+    case kCompatible:
+        holds = static_cast<int32_t>(record.build * 100.0f + 0.005f) <= kMostCompatibleBuildHundredths;
         break;
     case kInBaseContentSet:
         holds = (record.status1 & AssetIndexRec::kInBaseContentSet) != 0;

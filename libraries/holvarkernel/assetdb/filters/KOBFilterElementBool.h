@@ -31,6 +31,8 @@ public:
         kCommitPrivilege = 18,
         kWarnings = 19,
         kHasScriptSource = 20,
+        // The asset's build number, in hundredths, is at most 420.
+        kCompatible = 21,
         kInBaseContentSet = 22,
         kIsPayware = 24,
         kNewlyInstalled = 26,

@@ -287,7 +287,11 @@ TEST(FilterElementBool, KindsReadTheRecord)
              r.status1 |= AssetIndexRec::kBuiltIn | AssetIndexRec::kWarnings;
          },
          false},
-        {21, none, false},
+        // Compatible: a build of at most 4.20, in hundredths.
+        {KOBFilterElementBool::kCompatible, [](AssetIndexRec& r) { r.build = 3.505f; }, true},
+        {KOBFilterElementBool::kCompatible, [](AssetIndexRec& r) { r.build = 4.2f; }, true},
+        {KOBFilterElementBool::kCompatible, [](AssetIndexRec& r) { r.build = 4.21f; }, false},
+        {KOBFilterElementBool::kCompatible, [](AssetIndexRec& r) { r.build = 5.0f; }, false},
         {99, none, false},
     };
     for (const Case& c : cases) {

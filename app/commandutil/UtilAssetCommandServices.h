@@ -1,0 +1,59 @@
+#pragma once
+
+#include "kuid/KUID.h"
+#include "kuid/KUIDSet.h"
+#include "services/AppServiceSlot.h"
+#include "text/CXString.h"
+
+#include <cstdint>
+#include <vector>
+
+class ResultsLog;
+
+// What the asset commands need of layers that are still being built or sit
+// elsewhere: content packages and prebuilt packages, the download service,
+// texture compilation, the database repair, author names and the upload
+// validation. Each default either does the least the command needs with the
+// layers that exist (installing a folder through the asset API, validating
+// through the validation library, author names as "#" and the id) or logs
+// that the service is not available and reports failure. A layer that lands
+// derives from this and installs itself in the composition root.
+class UtilAssetCommandServices : public AppServiceSlot<UtilAssetCommandServices>
+{
+public:
+    virtual ~UtilAssetCommandServices() = default;
+
+    // Installs the asset whose folder (on disk, absolute) holds config.txt or
+    // config.chump: the null KUID when nothing was installed, the failure in
+    // the log. The default copies the folder's plain files into an editing
+    // copy of the asset and commits it; an asset open for editing is left as
+    // it is, with a warning.
+    virtual KUID InstallAssetFromPath(const CXString& folder, ResultsLog* log);
+    // A content package file (".cdp"): the number of assets installed.
+    virtual int32_t InstallPackageFile(const CXString& path, ResultsLog* log);
+    // Writes the installed, local assets into one content package file.
+    virtual bool WritePackageFile(const std::vector<KUID>& kuids, const CXString& path, ResultsLog* log);
+    // A prebuilt content package: its installed name, empty on failure.
+    virtual CXString InstallContentPackage(const CXString& path, ResultsLog* log);
+    // The name has been cleaned (KOBSanitisePackageName).
+    virtual bool UninstallPackage(const CXString& name, ResultsLog* log);
+    virtual bool ExportPackage(const CXString& formats, const CXString& build, const CXString& folder,
+                               const std::vector<CXString>& dependencyPackages, const KUIDSet& kuids,
+                               ResultsLog* log);
+    virtual bool UpdatePackage(const CXString& folder, ResultsLog* log);
+    // False when no asset of the (cleaned) package is installed.
+    virtual bool GetPackageAssets(const CXString& name, KUIDSet& out);
+    // Downloads and installs one asset from the download service.
+    virtual bool InstallFromTessary(const KUID& kuid, ResultsLog* log);
+    // 2 when every ".texture.txt" source at the path compiled.
+    virtual int32_t CompressTextures(const CXString& path, ResultsLog* log);
+    // Repairs the database at the level on the calling thread; what it finds
+    // goes into the log. False when the repair could not run.
+    virtual bool RepairDatabase(int32_t level, bool verbose, ResultsLog& log);
+    // The author's name, or "#" and the id while it is not known.
+    virtual CXString GetAuthorName(int32_t userId);
+    // Validates the asset with the validation library, its findings in the
+    // log under the asset's subject; false when it was not validated or
+    // found faulty.
+    virtual bool ValidateAssetForUpload(const KUID& kuid, bool force, ResultsLog* log);
+};

@@ -1,0 +1,159 @@
+#include "HolvarComandLineUtil_Endpoint.h"
+#include "UtilCommandServices.h"
+#include "database/KOBAssetValidator.h"
+#include "entry/NIMAssetValidator.h"
+#include "entry/NIMValidateAsset.h"
+#include "index/AssetIndex.h"
+#include "net/CXStreamTCP.h"
+#include "net/CXTCPServerDaemon.h"
+#include "tests/AppTestSupport.h"
+
+#include "ThreeAssetFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+// The asset commands end to end: another process's lines over the local TCP
+// endpoint, and the program's own command line.
+
+namespace {
+
+std::string Golden(const char* name)
+{
+    return apptest::ReadFile(std::string(VOSK_SOURCE_DIR) + "/app/commandutil/tests/golden/" + name);
+}
+
+int Connect(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One reply, up to and with "= DONE =" (bounded in time).
+std::string Ask(int fd, const std::string& line)
+{
+    const std::string sent = line + "\r\n";
+    if (::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL) != ssize_t(sent.size()))
+        return "(not sent)";
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reply.find("= DONE =\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 100) != 1)
+            continue;
+        char buffer[1024];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, size_t(n));
+    }
+    return reply;
+}
+
+class UserFolder : public UtilCommandServices
+{
+public:
+    explicit UserFolder(std::string user) : m_user(std::move(user)) { Install(this); }
+    ~UserFolder() override { Install(nullptr); }
+    CXString GetUserDataFolder() override { return CXString(m_user.c_str()); }
+
+private:
+    std::string m_user;
+};
+
+std::string WithoutDone(const std::string& reply)
+{
+    const size_t done = reply.rfind("= DONE =\r\n");
+    return done == std::string::npos ? reply : reply.substr(0, done);
+}
+
+} // namespace
+
+TEST(AssetCommandRoads, OverTheEndpointTheFixtureInstallsAndListsAsTheGoldenRepliesSay)
+{
+    vosktest::ThreeAssetDatabase database(false);
+    ASSERT_TRUE(database.Ready());
+    UserFolder services(database.User());
+    ASSERT_TRUE(NIMLib::Initialise(CXString(VOSK_RESOURCES_DIR)));
+    NIMLib::AssetValidator validator;
+    KOBAssetValidator* previous = KOBAssetValidator::Install(&validator);
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    ASSERT_NE(daemon.Port(), 0);
+    const int fd = Connect(daemon.Port());
+    ASSERT_GE(fd, 0);
+
+    const std::string installed = Ask(fd, "installfrompath \"" + database.Source() + "\"");
+    EXPECT_NE(installed.find("+ <kuid2:400:102:1> : $kob_installed\r\n"), std::string::npos) << installed;
+    EXPECT_NE(installed.find("OK (0 Errors, 0 Warnings)\r\n= DONE =\r\n"), std::string::npos) << installed;
+    std::string replies;
+    for (const std::string& line :
+         {std::string("list <kuid:400:101> <kuid2:400:102:1> <kuid:400:103>"), std::string("status <kuid:400:101>"),
+          std::string("status <kuid2:400:102:1>"), std::string("status <kuid:400:103>"),
+          std::string("filterbystatus IL <kuid:400:101> <kuid2:400:102:1> <kuid:400:103>"),
+          std::string("filterbystatus il <kuid:400:101> <kuid2:400:102:1>")}) {
+        const std::string reply = Ask(fd, line);
+        EXPECT_EQ(reply.substr(reply.size() - 10), "= DONE =\r\n") << line;
+        replies += WithoutDone(reply);
+    }
+    EXPECT_EQ(replies, Golden("listings.txt"));
+
+    // A session's named logs feed the next commands: edit, status, commit.
+    EXPECT_NE(Ask(fd, "set mine list <kuid:400:101>").find("OK (0 Errors"), std::string::npos);
+    EXPECT_NE(Ask(fd, "edit $(mine)").find("+ <kuid:400:101> : $kob_log_openforedit_success\r\n"), std::string::npos);
+    EXPECT_NE(Ask(fd, "status <kuid:400:101>").find("+ <kuid:400:101> : EIabdLmfou : "), std::string::npos);
+    EXPECT_NE(Ask(fd, "commit $(mine)").find("+ <kuid:400:101> : $kob_log_commit_success\r\n"), std::string::npos);
+    EXPECT_NE(Ask(fd, "status <kuid:400:101>").find("+ <kuid:400:101> : eIabdLmfou : "), std::string::npos);
+    ::close(fd);
+    KOBAssetValidator::Install(previous);
+}
+
+TEST(AssetCommandRoads, TheProgramsListOnAFreshUserFolderEndsWithoutErrors)
+{
+    vosktest::TempFolder home("vosk-util-home");
+    const std::string out = home.Path() + "/out.txt";
+    const apptest::ProgramRun run =
+        apptest::RunProgram(VOSK_PROGRAM_PATH, {"--holvarutil", "list", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(apptest::ReadFile(out), "; <NULL> : list\r\nOK (0 Errors, 0 Warnings)\r\n") << run.err;
+}
+
+TEST(AssetCommandRoads, TheProgramInstallsFromAPathAndALaterRunFindsTheAssets)
+{
+    vosktest::TempFolder home("vosk-util-home");
+    const std::string source = vosktest::ThreeAssetSourceFolder();
+    const std::string out = home.Path() + "/out.txt";
+    apptest::ProgramRun run = apptest::RunProgram(
+        VOSK_PROGRAM_PATH, {"--holvarutil", "installfrompath \"" + source + "\"", "--outfile", out, "--quit"},
+        home.Path());
+    std::string report = apptest::ReadFile(out);
+    EXPECT_EQ(run.status, 0) << report << run.err;
+    EXPECT_NE(report.find("OK (0 Errors, 0 Warnings)\r\n"), std::string::npos) << report << run.err;
+
+    run = apptest::RunProgram(VOSK_PROGRAM_PATH,
+                              {"--holvarutil", "filterbystatus I <kuid:400:101> <kuid2:400:102:1> <kuid:400:103>",
+                               "--outfile", out, "--quit"},
+                              home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    report = apptest::ReadFile(out);
+    EXPECT_NE(report.find("+ <kuid:400:101> : eIabdL"), std::string::npos) << report;
+    EXPECT_NE(report.find("+ <kuid2:400:102:1> : eIabdL"), std::string::npos) << report;
+    EXPECT_NE(report.find("+ <kuid:400:103> : eIabdL"), std::string::npos) << report;
+    EXPECT_NE(report.find("OK (0 Errors, 0 Warnings)\r\n"), std::string::npos) << report;
+}
