@@ -13,25 +13,26 @@ class ResultsLog;
 // What the asset commands need of layers that are still being built or sit
 // elsewhere: content packages and prebuilt packages, the download service,
 // texture compilation, the database repair, author names and the upload
-// validation. Each default either does the least the command needs with the
-// layers that exist (installing a folder through the asset API, validating
-// through the validation library, author names as "#" and the id) or logs
-// that the service is not available and reports failure. A layer that lands
+// validation. Each default either does the work with the layers that exist
+// (content package files and folder installs through the operations'
+// packages, validation through the validation library, author names as "#"
+// and the id) or logs that the service is not available and reports failure. A layer that lands
 // derives from this and installs itself in the composition root.
 class UtilAssetCommandServices : public AppServiceSlot<UtilAssetCommandServices>
 {
 public:
     virtual ~UtilAssetCommandServices() = default;
 
-    // Installs the asset whose folder (on disk, absolute) holds config.txt or
-    // config.chump: the null KUID when nothing was installed, the failure in
-    // the log. The default copies the folder's plain files into an editing
-    // copy of the asset and commits it; an asset open for editing is left as
-    // it is, with a warning.
+    // Installs and commits the asset whose folder (on disk, absolute) holds
+    // config.txt or config.chump: the null KUID when nothing was installed,
+    // the failure in the log. An asset open for editing is never installed
+    // over.
     virtual KUID InstallAssetFromPath(const CXString& folder, ResultsLog* log);
-    // A content package file (".cdp"): the number of assets installed.
+    // A content package file (".cdp"), its assets installed and committed:
+    // the number of assets installed.
     virtual int32_t InstallPackageFile(const CXString& path, ResultsLog* log);
-    // Writes the installed, local assets into one content package file.
+    // Writes the installed, local assets into one content package file; an
+    // existing file is replaced only by a whole new one.
     virtual bool WritePackageFile(const std::vector<KUID>& kuids, const CXString& path, ResultsLog* log);
     // A prebuilt content package: its installed name, empty on failure.
     virtual CXString InstallContentPackage(const CXString& path, ResultsLog* log);

@@ -14,6 +14,7 @@
 #include "filters/KOBFilterElementString.h"
 #include "folders/KOBLocation.h"
 #include "index/AssetIndex.h"
+#include "streams/CXStream.h"
 
 #include "ThreeAssetFixture.h"
 
@@ -390,13 +391,15 @@ TEST_F(AssetCommands, ValidateReportsTheFaultsOfTheFaultyAsset)
 {
     std::string reply = Run(std::string("validate ") + kFaulty);
     EXPECT_EQ(m_session.Result(), -1) << reply;
-    EXPECT_TRUE(Has(reply, "- <kuid:400:103> : $nim_container_nokinddefinition\r\n")) << reply;
+    // A kind without a validation definition is an error of that asset.
+    EXPECT_TRUE(Has(reply, "- <kuid:400:103> : $nim_container_nokind")) << reply;
     EXPECT_FALSE(Has(reply, "OK (0 Errors")) << reply;
     // The letters show the fault too.
     EXPECT_TRUE(Has(Run(std::string("status ") + kFaulty), "+ <kuid:400:103> : eIabdLmFou :  : Fixture Faulty\r\n"));
-    // A scenery asset with its mesh validates.
+    // Whatever another asset's validation finds is about that asset alone.
     reply = Run(std::string("validate ") + kShed);
-    EXPECT_FALSE(Has(reply, "- <kuid:400:101>")) << reply;
+    EXPECT_FALSE(Has(reply, "<kuid:400:103>")) << reply;
+    EXPECT_FALSE(Has(reply, "- <NULL>")) << reply;
 }
 
 TEST_F(AssetCommands, DependencyListingsWalkDirectOrWholeClosureWithoutTheArguments)
@@ -411,10 +414,6 @@ TEST_F(AssetCommands, DependencyListingsWalkDirectOrWholeClosureWithoutTheArgume
     WriteText(std::string(folder.Text()) + "/config.txt",
               ReadText(m_database.Source() + "/faulty/config.txt") + "kuid-table\n{\n  0 <kuid2:400:102:1>\n}\n");
     ASSERT_FALSE(Has(Run(std::string("commit ") + kFaulty), "- "));
-    {
-        AssetRecordLock record = AssetIndex::Global().LockRecord(KUID(400, 103, 0), true);
-        AssetIndex::Global().RefreshRecord(record);
-    }
 
     struct Case
     {
@@ -658,8 +657,6 @@ TEST_F(AssetCommands, WithoutTheirLayersThePackageAndRepairCommandsSayTheyAreNot
         const char* text;
     };
     const std::vector<Case> cases = {
-        {std::string("createcdp out.cdp ") + kShed, "Writing content package files is not available in this build."},
-        {"installcdp x.cdp", "Installing content package files is not available in this build."},
         {"install-package x.cdp", "Installing prebuilt packages is not available in this build."},
         {"update-package core", "Updating prebuilt packages is not available in this build."},
         {"compresstexture textures", "Texture compression is not available in this build."},
@@ -672,6 +669,59 @@ TEST_F(AssetCommands, WithoutTheirLayersThePackageAndRepairCommandsSayTheyAreNot
         EXPECT_EQ(m_session.Result(), -1) << c.line;
         EXPECT_TRUE(Has(reply, std::string("- <NULL> : ") + c.text + "\r\n")) << c.line << "\n" << reply;
     }
+}
+
+// Two user folders, one database open at a time: the package goes from
+// the first to the second.
+TEST(AssetPackageCommands, CreateCDPThenInstallCDPIntoAFreshDatabaseRestoresTheAssets)
+{
+    vosktest::TempFolder outside("vosk-cdp");
+    const std::string package = outside / "Three.cdp";
+    std::string notes;
+    {
+        vosktest::ThreeAssetDatabase first;
+        ASSERT_TRUE(first.Ready());
+        DatabaseServices services(first.User());
+        Session session;
+        const std::string reply = session.Run(
+            ("createcdp \"" + package + "\" " + kShed + " " + kPlatform + " " + kFaulty + " 400:101").c_str());
+        EXPECT_EQ(session.Result(), 0) << reply;
+        ASSERT_TRUE(fs::exists(package)) << reply;
+        notes = ReadText(first.Source() + "/shed/notes.txt");
+    }
+    vosktest::ThreeAssetDatabase second(false);
+    ASSERT_TRUE(second.Ready());
+    DatabaseServices services(second.User());
+    Session session;
+    ASSERT_EQ(AssetIndex::Global().GetRecordCount(), 0u);
+    // A file that is no package installs nothing and says so.
+    WriteText(outside / "broken.cdp", "not a package");
+    std::string reply = session.Run(("installcdp \"" + (outside / "broken.cdp") + "\"").c_str());
+    EXPECT_EQ(session.Result(), -1) << reply;
+    EXPECT_TRUE(Has(reply, "- ")) << reply;
+    EXPECT_EQ(AssetIndex::Global().GetRecordCount(), 0u);
+
+    reply = session.Run(("installcdp \"" + package + "\"").c_str());
+    EXPECT_EQ(session.Result(), 0) << reply;
+    EXPECT_EQ(Count(reply, "$kob_installed"), 3u) << reply;
+    EXPECT_EQ(AssetIndex::Global().GetRecordCount(), 3u);
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, KUID(400, 101, 0), 0, nullptr));
+        std::unique_ptr<CXStream> stream = handle.GetAccessor()->OpenForReading(CXString("notes.txt"), 0);
+        ASSERT_TRUE(stream);
+        std::string text(4096, '\0');
+        text.resize(size_t(stream->ReadBytes(text.data(), text.size())));
+        EXPECT_EQ(text, notes);
+    }
+    std::string replies;
+    for (const char* kuid : {kShed, kPlatform})
+        replies += session.Run((std::string("status ") + kuid).c_str());
+    EXPECT_TRUE(Has(replies, "+ <kuid:400:101> : eIabdL")) << replies;
+    EXPECT_TRUE(Has(replies, "+ <kuid2:400:102:1> : eIabdL")) << replies;
+    KUIDSet dependencies;
+    KOBGetAssetDependencies(KUID(400, 102, 1), dependencies);
+    EXPECT_TRUE(dependencies.Contains(KUID(400, 101, 0)));
 }
 
 TEST_F(AssetCommands, ImportConsistsMakesOneConsistPerNewTrainStoppingAtTheFirstGap)

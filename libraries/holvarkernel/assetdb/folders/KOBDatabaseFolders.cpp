@@ -313,10 +313,15 @@ bool KOBSplitLocationRoot(CXString& root, CXString& path)
     CXString remainder;
     if (KOBRelativePathUnder(UserData(), path, remainder) && !remainder.IsEmpty()) {
         const int32_t slash = remainder.FindChar('/');
-        root = slash < 0 ? remainder : remainder.Left(slash);
-        root.ToLowerAscii();
-        path = slash < 0 ? CXString() : remainder.AfterIndex(slash);
-        return true;
+        CXString candidate = slash < 0 ? remainder : remainder.Left(slash);
+        candidate.ToLowerAscii();
+        // Only a folder of the database's own is a root: any other folder of
+        // the user's ("incoming") would be read back below another root.
+        if (KOBGetLocationFolder(candidate.Text()) == Join(UserData(), candidate.Text())) {
+            root = candidate;
+            path = slash < 0 ? CXString() : remainder.AfterIndex(slash);
+            return true;
+        }
     }
     if (KOBRelativePathUnder(KOBGetBuiltinFolder(), path, remainder) && !remainder.IsEmpty()) {
         path = remainder;

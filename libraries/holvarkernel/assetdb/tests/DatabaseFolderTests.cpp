@@ -165,6 +165,12 @@ TEST_F(DatabaseFolders, SplitLocationRoot)
     EXPECT_TRUE(root.IsEmpty());
     EXPECT_TRUE(path.IsEmpty());
 
+    // A folder of the user's that is no root of the database's stays absolute.
+    root.Clear();
+    path = C(User() + "/incoming/shed");
+    EXPECT_FALSE(KOBSplitLocationRoot(root, path));
+    EXPECT_TRUE(root.IsEmpty());
+
     root = CXString("kept");
     path = C(Outside());
     EXPECT_TRUE(KOBSplitLocationRoot(root, path));

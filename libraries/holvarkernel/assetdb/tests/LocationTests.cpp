@@ -77,7 +77,7 @@ TEST_F(Locations, FolderFormsResolveToTheirFolders)
 TEST_F(Locations, LocationStringsRoundTrip)
 {
     const std::string folders[] = {User() + "/local/kuid 1 2", User() + "/editing/a|b", Resources() + "/builtin/z",
-                                   Outside() + "/w", User() + "/packages/p/kuid 9 9"};
+                                   Outside() + "/w", User() + "/packages/p/kuid 9 9", User() + "/incoming/shed"};
     for (const std::string& folder : folders) {
         const CXString location = KOBFolderLocationString(C(folder), CXString("t"));
         const CXAutoReference<HolvarAssetAccessor> accessor = KOBGetAccessorFromLocation(location);
@@ -88,6 +88,7 @@ TEST_F(Locations, LocationStringsRoundTrip)
     }
     EXPECT_EQ(S(KOBFolderLocationString(C(User() + "/local/kuid 1 2"), CXString())), "fld:$(local)/kuid 1 2|");
     EXPECT_EQ(S(KOBFolderLocationString(C(Outside()), CXString("g"))), "fld:" + Outside() + "|g");
+    EXPECT_EQ(S(KOBFolderLocationString(C(User() + "/incoming/shed"), CXString())), "fld:" + User() + "/incoming/shed|");
 }
 
 TEST_F(Locations, RootFormsThatLeaveTheirFolderAreRefused)

@@ -6,8 +6,11 @@
 #include "copying/KOBInternalCopyAsset.h"
 #include "fileops/KOBFileOperations.h"
 #include "files/HolvarAssetAccessor.h"
+#include "folders/KOBAccessorServices.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
+#include "index/AssetRelationTable.h"
+#include "kuid/KUIDSet.h"
 #include "log/ZelLogChannel.h"
 #include "results/ResultsLog.h"
 #include "time/CXClock.h"
@@ -336,6 +339,13 @@ bool KOBCommitAssetEdits(KOBAssetHandle& handle, uint32_t options, ResultsLog* l
         record->modifyTime = now;
         if (builtInOriginal)
             record->status1 |= AssetIndexRec::kBuiltIn;
+    }
+    // The dependency table follows the committed configuration, so
+    // dependency listings and missing-dependency tests see the new one.
+    {
+        KUIDSet dependencies;
+        KOBAccessorServices::Get().CollectDependencies(kuid, config, dependencies);
+        AssetRelationTable::Dependencies().SetRelations(kuid, dependencies, &index);
     }
     index.MarkDirty(AssetIndex::kDirtyRecordsAdded | AssetIndex::kDirtyRecords);
     index.DropConfigCacheEntry(record);

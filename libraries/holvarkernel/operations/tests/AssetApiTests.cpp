@@ -11,6 +11,7 @@
 #include "index/AssetIndexRec.h"
 #include "kuid/KUIDBlockList.h"
 #include "kuid/KUIDGenerator.h"
+#include "kuid/KUIDSet.h"
 #include "paths/ZelDataPaths.h"
 #include "results/ResultsLog.h"
 #include "storage/HolvarAccessorServices.h"
@@ -165,6 +166,37 @@ TEST_F(AssetApi, CreateWritesAnEditingFolderAndAFavouriteRecord)
     EXPECT_FALSE(KOBCreateAsset(kuid, "again", 0).IsValid());
     EXPECT_FALSE(KOBCreateAsset(KUID(77, 1, 0), "theirs", kKOBCreateCheckOwner).IsValid());
     EXPECT_FALSE(AssetIndex::Global().IsKnown(KUID(77, 1, 0)));
+}
+
+TEST_F(AssetApi, CommitRecordsTheDependenciesOfTheCommittedConfiguration)
+{
+    const KUID kuid = MakeEdited("Platform", "body");
+    const std::string folder = NativeOf(Zel::String(), true, kuid);
+    WriteFile(fs::path(folder) / "config.txt",
+              ConfigText(kuid, "Platform") + "kuid-table\n{\n  0 <kuid:77:5>\n  1 <kuid2:77:6:2>\n}\n");
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+    ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    handle.Reset();
+    KUIDSet dependencies;
+    ASSERT_TRUE(KOBGetAssetDependencies(kuid, dependencies));
+    EXPECT_EQ(dependencies.Size(), 2u);
+    EXPECT_TRUE(dependencies.Contains(KUID(77, 5, 0)));
+    EXPECT_TRUE(dependencies.Contains(KUID(77, 6, 2)));
+    KUIDSet dependants;
+    ASSERT_TRUE(KOBGetAssetDependants(KUID(77, 5, 0), dependants));
+    EXPECT_TRUE(dependants.Contains(kuid));
+
+    // A later commit without the table drops them again.
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+    const std::string again = NativeOf(Zel::String(), true, kuid);
+    fs::remove(fs::path(again) / "config.chump");
+    WriteFile(fs::path(again) / "config.txt", ConfigText(kuid, "Platform"));
+    ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    handle.Reset();
+    dependencies = KUIDSet();
+    KOBGetAssetDependencies(kuid, dependencies);
+    EXPECT_EQ(dependencies.Size(), 0u);
 }
 
 TEST_F(AssetApi, CommitToLocalMovesTheWorkingCopyIntoTheLocalCopy)
