@@ -30,7 +30,8 @@ public:
     // ("testrenderer" today); nothing here can fail yet.
     bool CreatePlatform() override { return true; }
     void RequestQuit() override { AppToolkitService::Get().RequestQuit(); }
-    void QueueJob(std::function<void()> job) override { CXWorkerHost::Get().QueueJob(nullptr, std::move(job)); }
+    // Counted under the host, so the object's jobs can be waited for before it goes.
+    void QueueJob(std::function<void()> job) override { CXWorkerHost::Get().QueueJob(this, std::move(job)); }
 
     CXResult OfferToFrontWindow(const CXMessage& message) override
     {
@@ -96,6 +97,9 @@ void VoskApplicationService::CreateApplicationObject()
 
 void VoskApplicationService::DeleteApplicationObject()
 {
+    // A job the object queued (its patch check) reads it: it ends first.
+    if (m_host && CXWorkerHost::Exists())
+        CXWorkerHost::Get().WaitForOwner(m_host.get());
     m_application.reset();
     m_host.reset();
 }
