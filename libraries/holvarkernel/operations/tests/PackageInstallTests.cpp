@@ -296,3 +296,62 @@ TEST_F(PackageInstall, AnAssetOpenForEditingIsNotReadIntoAPackage)
     EXPECT_FALSE(KOBCreateCDP(CXString((m_temp / "none.cdp").c_str()), {KUID(77, 11, 0)}, nullptr));
     EXPECT_FALSE(fs::exists(m_temp / "none.cdp"));
 }
+
+TEST_F(PackageInstall, AnAssetSkippedAsInstalledStillCountsAsInstalled)
+{
+    const KUID first(77, 20, 0), second(77, 21, 0), third(77, 22, 0);
+    const std::string one = SavePackage("one.cdp", {Entry(second, "Second", Files({{"a.txt", "already"}}))});
+    ASSERT_EQ(KOBInstallCDP(CXString(one.c_str()), nullptr, kKOBInstallCommit, nullptr, nullptr), 1u);
+    const std::string three = SavePackage("three.cdp", {Entry(first, "First", Files({{"a.txt", "1"}})),
+                                                        Entry(second, "Second", Files({{"a.txt", "2"}})),
+                                                        Entry(third, "Third", Files({{"a.txt", "3"}}))});
+    ResultsLog log;
+    EXPECT_EQ(KOBInstallCDP(CXString(three.c_str()), &log, kKOBInstallCommit | kKOBInstallSkipIfInstalled, nullptr,
+                            nullptr),
+              3u);
+    EXPECT_EQ(CountEntries(log, ResultsLevelSuccess, "$kob_installed"), 2) << Dump(log);
+    EXPECT_EQ(WithoutConfig(AssetFiles(second)).at("a.txt"), "already");
+    EXPECT_EQ(WithoutConfig(AssetFiles(third)).at("a.txt"), "3");
+}
+
+TEST_F(PackageInstall, DamagedPackageBytesNeverCrashAndAFailedInstallChangesNothing)
+{
+    KOBPackageEntry entry = Entry(KUID(78, 1, 0), "Fragile", TagContainer::MakeNew(), "LZSS");
+    {
+        const std::string source = m_temp / "fragile";
+        WriteFile(source + "/a.txt", Patterned(3000, 11));
+        WriteFile(source + "/art/b.im", Patterned(500, 12));
+        TagContainer files;
+        ASSERT_TRUE(KOBImportFileTree(files, Folder(source).Get(), CXString(), "LZSS", nullptr, 0));
+        entry.SetFiles(files);
+    }
+    const std::string good = ReadFile(SavePackage("fragile.cdp", {entry}));
+    uint32_t state = 12345;
+    int32_t installed = 0;
+    for (int32_t round = 0; round < 80; ++round) {
+        std::string bytes = good;
+        const int32_t flips = 1 + round % 3;
+        for (int32_t i = 0; i < flips; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes[(state >> 8) % bytes.size()] ^= char(1 + (state >> 24) % 255);
+        }
+        const std::string path = m_temp / "mutated.cdp";
+        WriteFile(path, bytes);
+        const auto before = Tree(User("a"));
+        ResultsLog log;
+        const uint32_t count = KOBInstallCDP(CXString(path.c_str()), &log, kKOBInstallCommit, nullptr, nullptr);
+        if (count == 0) {
+            EXPECT_EQ(Tree(User("a")), before) << round << "\n" << Dump(log);
+            EXPECT_GE(CountLevel(log, ResultsLevelError) + CountLevel(log, ResultsLevelWarning), 1) << round;
+        } else {
+            ++installed;
+        }
+        // Each round meets an empty database.
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+        fs::remove_all(User("a") + "/local");
+        fs::remove_all(User("a") + "/editing");
+        KOBSetupDatabaseFolders();
+    }
+    EXPECT_LT(installed, 80);
+}
