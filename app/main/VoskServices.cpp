@@ -18,6 +18,7 @@
 #include "entry/NIMAssetValidator.h"
 #include "entry/NIMValidateAsset.h"
 #include "results/VoskLogContext.h"
+#include "specs/ResourceSpecs.h"
 #include "services/AppContainerService.h"
 #include "services/AppValidationService.h"
 #include "storage/HolvarAccessorServices.h"
@@ -33,8 +34,11 @@ public:
     void CreateContainerNullChunk() override { BCSChunk::GetNullChunk(); }
     void RegisterSpecFactories() override
     {
-        if (SpecsManager* specs = SpecsManager::Get())
+        if (SpecsManager* specs = SpecsManager::Get()) {
+            // The texture kinds' specs carry their resources; found before the table's own.
+            RegisterResourceSpecFactories(*specs);
             ::RegisterSpecFactories(*specs);
+        }
     }
     void ApplyStoredLanguage() override { HolvarSettings::ApplyStoredLanguage(); }
     void FreeInterfaceTexts() override { InterfaceTextDB::Clear(); }

@@ -187,6 +187,12 @@ HolvarAssetAccessor* HolvarTextureResource::GetAccessor() const
     return m_source.Get();
 }
 
+bool HolvarTextureResource::AllowsSourceImages() const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return m_legacyImages;
+}
+
 bool HolvarTextureResource::HasFailed() const
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);

@@ -57,6 +57,8 @@ public:
     CXString GetFileName() const;
     HolvarAssetAccessor* GetAccessor() const;
     bool HasFailed() const;
+    // Plain images (".bmp", ".jpg", ".tga") may load directly.
+    bool AllowsSourceImages() const;
 
     int32_t Release() override;
     void Describe(CXString& out) const override;

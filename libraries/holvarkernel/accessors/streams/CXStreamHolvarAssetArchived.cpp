@@ -46,29 +46,38 @@ uint64_t CXStreamHolvarAssetArchived::ReadRaw(void* buffer, uint64_t n)
     const uint64_t position = uint64_t(std::max<int64_t>(GetPosition(), 0));
     const uint64_t wanted = position >= m_size ? 0 : std::min(n, m_size - position);
     uint64_t got = 0;
+    CXResult archiveError = CXResultOK;
     if (wanted > 0) {
         std::lock_guard<std::mutex> hold(EntryReadMutex());
+        m_archive->ClearError();
         if (m_archive->Seek(int64_t(m_offset + position), 0) == int64_t(m_offset + position))
             got = m_archive->ReadBytes(buffer, wanted);
+        archiveError = m_archive->GetError();
         m_archive->ClearError();
     }
     MovedTo(int64_t(position + got));
-    if (got < n) {
+    if (got < wanted) {
+        // The archive fell short of a member its table promised.
+        SetError(archiveError);
+        SetError(CXResultOtherFailure);
+    } else if (got < n) {
         MarkEnd(true);
-        SetError(got < wanted ? CXResultFailed : CXResultEndOfData);
+        SetError(CXResultEndOfData);
     }
     return got;
 }
 
 uint64_t CXStreamHolvarAssetArchived::WriteRaw(const void*, uint64_t)
 {
-    SetError(CXResultFailed);
+    SetError(CXResultNotHandled);
     return 0;
 }
 
 int64_t CXStreamHolvarAssetArchived::SeekRaw(int64_t position)
 {
     const int64_t at = std::clamp<int64_t>(position, 0, int64_t(m_size));
+    // At the size there is nothing more to read.
+    MarkEnd(at >= int64_t(m_size));
     MovedTo(at);
     return at;
 }
