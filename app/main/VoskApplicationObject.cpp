@@ -7,11 +7,13 @@
 #include "AppState.h"
 #include "Win32.h"
 #include "application/RovAzidEvi.h"
+#include "lifetime/AutoReleasingResource.h"
 #include "log/ZelLogChannel.h"
 #include "manager/SpecsManager.h"
 #include "native/NativeUIElement.h"
 #include "paths/CXPath.h"
 #include "render/AppRendererStart.h"
+#include "renderclient/ClientTexture.h"
 #include "services/AppContentManagerService.h"
 #include "services/AppToolkitService.h"
 #include "settings/AppSettings.h"
@@ -19,7 +21,9 @@
 #include "system/CXCommandLine.h"
 #include "system/CXShell.h"
 #include "tasks/CXMessage.h"
+#include "textures/TextureCache.h"
 #include "toplevel/UIWindow.h"
+#include "ui/CustomGlyphs.h"
 #include "workers/CXWorkerHost.h"
 #include "workers/KOBPumpMainThread.h"
 
@@ -71,6 +75,22 @@ public:
         if (SpecsManager* specs = SpecsManager::Get())
             specs->PurgeUnusedSpecs(idle);
     }
+    // Resources unused for 10 s drop their data, then textures nobody holds leave the cache.
+    void ReleaseIdleResources() override
+    {
+        ReleaseUnusedResources();
+        TextureCache::PurgeUnused();
+    }
+    void GlyphAndAnimationUpkeep() override
+    {
+        if (CustomGlyphs* glyphs = CustomGlyphs::Get())
+            glyphs->Update();
+    }
+    void ReleaseWorldCaches() override
+    {
+        ReleaseAllUnusedResources();
+        TextureCache::Clear();
+    }
 };
 
 VoskApplicationService::VoskApplicationService() = default;
@@ -81,6 +101,11 @@ void VoskApplicationService::CreateApplicationObject()
     if (m_application)
         return;
     m_host = std::make_unique<VoskAppObjectHost>();
+    TextureSettings render;
+    render.textureDetail = AppSettings::GetTextureDetail(false);
+    render.streaming = AppSettings::GetTextureStreaming(false);
+    render.anisotropy = AppSettings::GetAntialiasingDetail(false);
+    TextureSettings::Set(render);
     const bool quit = CXCommandLine::Global().HasOption("quit");
     RovAzidEvi::Options options;
     options.quit = quit;
