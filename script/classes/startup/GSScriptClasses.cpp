@@ -4,6 +4,7 @@
 #include "html/GSOHTMLBuffer.h"
 #include "image/GSOImage.h"
 #include "kuids/GSOKUIDList.h"
+#include "library/GSOLibrary.h"
 #include "linkedlist/GSLinkedList.h"
 #include "online/GSOOnlineAccess.h"
 #include "online/GSOOnlineGroup.h"
@@ -180,6 +181,7 @@ void GSScriptClasses::RegisterLaterBaseNatives()
     GSClassBindings::RegisterGameObjectNatives();
     GSOOnlineAccess::RegisterNatives();
     GSOOnlineGroup::RegisterNatives();
+    GSOLibrary::RegisterNatives();
     GSOImage::RegisterNatives();
     GSClassBindings::RegisterScriptBaseNatives();
     GSOSecurityToken::RegisterNatives();

@@ -1,0 +1,150 @@
+#include "library/GSOLibrary.h"
+
+#include "online/GSOOnlineAccess.h"
+#include "soup/GSOSoup.h"
+
+#include "args/GSNativeArgs.h"
+#include "context/GSLog.h"
+#include "context/HolvarScriptContext.h"
+#include "files/TagDatabaseFile.h"
+#include "library/GSClass.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+#include "spec/HolvarBaseSpec.h"
+#include "stack/GSStack.h"
+#include "streams/CXStream.h"
+#include "system/VoskLog.h"
+
+using namespace GSRuntime;
+
+GSOLibrary::GSOLibrary(HolvarScriptContext* ctx, const SpecReference& held) : ScriptableObject(ctx), spec(held) {}
+
+GSOLibrary::~GSOLibrary()
+{
+    storedProperties.Reset();
+    spec.Release();
+}
+
+bool GSOLibrary::HandleLibraryCall(GSStack* stack)
+{
+    (void)stack;
+    return false;
+}
+
+void GSOLibrary::CallScriptInit()
+{
+    if (initCalled)
+        return;
+    initCalled = true;
+    if (scriptContext)
+        scriptContext->FinishClient(this);
+    if (failedFlag)
+        GSLog("GSOLibrary::CallScriptInit> script Init failed for %s", GetAssetKUID().ToString().TextOrEmpty());
+    ApplyProperties();
+}
+
+void GSOLibrary::ApplyProperties()
+{
+    if (!storedPending || failedFlag || (scriptContext && scriptContext->deferLibraryProperties))
+        return;
+    GSScriptInstance* header = Header();
+    if (header && header->scriptClass) {
+        const uint64_t soup = GSOSoup::MakeScriptSoup(context, storedProperties, true);
+        GSCallScriptFunction(header->scriptClass, header, context, "$void@PropertyObject::SetProperties(Soup)", soup);
+    }
+    storedProperties.Reset();
+    storedPending = false;
+}
+
+bool GSOLibrary::GetProperties(TagContainer& out)
+{
+    out.Reset();
+    if (failedFlag)
+        return false;
+    GSScriptInstance* header = Header();
+    uint64_t result = 0;
+    const bool called =
+        header && header->scriptClass &&
+        GSCallScriptFunction(header->scriptClass, header, context, "$Soup@PropertyObject::GetProperties()", &result);
+    const bool read = called && GSOSoup::ReadScriptSoup(result, out);
+    GSReleaseReference(result);
+    if (!read) {
+        VoskLog::LogToCurrent(3, CXString::Format("GSOLibrary::GetProperties> could not retrieve properties for %s",
+                                                  GetAssetKUID().ToString().TextOrEmpty())
+                                     .Text());
+        return false;
+    }
+    out.EnsureCreated(0);
+    return true;
+}
+
+void GSOLibrary::Save(CXStream& stream)
+{
+    TagContainer properties;
+    if (!GetProperties(properties))
+        return;
+    const uint32_t zero = 0;
+    stream.Write(&zero, sizeof zero);
+    TagDatabaseFile::WriteBinary(properties, stream);
+}
+
+void GSOLibrary::Load(CXStream& stream)
+{
+    if (failedFlag)
+        return;
+    uint32_t ignored = 0;
+    stream.ReadBytes(&ignored, sizeof ignored);
+    TagContainer loaded;
+    if (!TagDatabaseFile::ReadBinary(loaded, stream) || !loaded.IsAssigned())
+        return;
+    storedProperties = loaded;
+    storedPending = loaded.GetTagCount() > 0;
+    if (initCalled)
+        ApplyProperties();
+}
+
+void GSOLibrary::NativeGetOnlineAccess(GSStack* stack)
+{
+    if (!spec)
+        return;
+    GSOOnlineAccess* access = GSOOnlineAccess::Get(context, spec->GetKUID());
+    stack->PushValue(access ? access->instance : 0);
+}
+
+void GSOLibrary::NativeLibraryCallNative(GSStack* stack)
+{
+    Zel::PString function;
+    if (!GSNativeArgs(stack).GetString(1, function, false))
+        return;
+    if (HandleLibraryCall(stack))
+        return;
+    auto* base = spec.As<HolvarBaseSpec>();
+    GSLog("Library.LibraryCall> unknown function '%s' was called on object '%s'", function.TextOrEmpty(),
+          base ? base->GetDescription().Text() : "");
+    stack->PushString(context, "");
+}
+
+void GSOLibrary::NativePlaySoundScriptEvent(GSStack* stack)
+{
+    // No sound player: a library without sounds ignores its events.
+    Zel::PString name;
+    GSNativeArgs(stack).GetString(1, name, false);
+}
+
+void GSOLibrary::NativeStopSoundScriptEvent(GSStack* stack)
+{
+    Zel::PString name;
+    GSNativeArgs(stack).GetString(1, name, false);
+}
+
+void GSOLibrary::RegisterNatives()
+{
+    using F = GSCPPNativeFunction<GSOLibrary>;
+    GSMachine& m = GSMachine::Get();
+    const char* c = "Library";
+    m.AddNative(new F(c, "$OnlineAccess@Library::GetOnlineAccess()", &GSOLibrary::NativeGetOnlineAccess));
+    m.AddNative(new F(c, "$string@Library::LibraryCallNative(string,string[],GSObject[])",
+                      &GSOLibrary::NativeLibraryCallNative));
+    m.AddNative(new F(c, "$void@Library::PlaySoundScriptEvent(string)", &GSOLibrary::NativePlaySoundScriptEvent));
+    m.AddNative(new F(c, "$void@Library::StopSoundScriptEvent(string)", &GSOLibrary::NativeStopSoundScriptEvent));
+}

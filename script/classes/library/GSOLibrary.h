@@ -1,0 +1,55 @@
+#pragma once
+
+#include "containers/TagContainer.h"
+#include "objects/ScriptableObject.h"
+#include "spec/SpecReference.h"
+
+class CXStream;
+class HolvarScriptContext;
+
+namespace GSRuntime {
+class GSStack;
+}
+
+// A script library: an asset whose script runs once per script context as a
+// long-lived game object, keeping state across sessions and storing
+// properties with the saved world. Its script class is "Library" or a class
+// derived from it. Init runs once; properties read from a saved world wait
+// until the script exists, has not failed and the context no longer defers
+// them. Used on the world's script thread.
+class GSOLibrary : public ScriptableObject
+{
+public:
+    GSOLibrary(HolvarScriptContext* context, const SpecReference& spec);
+    ~GSOLibrary() override;
+
+    static void RegisterNatives();
+
+    SpecReference GetSpec() override { return spec; }
+    // A native plug-in's answer to a library call; false here.
+    virtual bool HandleLibraryCall(GSRuntime::GSStack* stack);
+
+    // Once: the remaining initialisation stages (instance and Init), then the
+    // stored properties.
+    void CallScriptInit();
+    void ApplyProperties();
+    // The script's properties; false (logged) when it gives none.
+    bool GetProperties(TagContainer& out);
+    // The saved world's record: a 32-bit zero and the properties as a
+    // binary container; nothing when the script gives none.
+    void Save(CXStream& stream);
+    void Load(CXStream& stream);
+
+    SpecReference spec;
+    bool initCalled = false;
+    TagContainer storedProperties;
+    // storedProperties waits for the script (apart from the scriptable
+    // object's own pending properties, which its Init stage sends).
+    bool storedPending = false;
+
+private:
+    void NativeGetOnlineAccess(GSRuntime::GSStack* stack);
+    void NativeLibraryCallNative(GSRuntime::GSStack* stack);
+    void NativePlaySoundScriptEvent(GSRuntime::GSStack* stack);
+    void NativeStopSoundScriptEvent(GSRuntime::GSStack* stack);
+};
