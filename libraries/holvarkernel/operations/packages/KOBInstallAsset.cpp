@@ -121,6 +121,11 @@ KUID KOBInstallAsset(const KOBPackageEntry& source, ResultsLog* log, uint32_t op
         Warn(log, "$kob_already_installed_warn", kuid);
         if (skipIfInstalled)
             return kuid;
+        if (info.status[1] & KOBAssetInfo::kOpenForEdit) {
+            // Emptying the editing copy would lose its unsaved edits.
+            Warn(log, "$kob_install_open_for_edit", kuid);
+            return KUID::Null();
+        }
         if (prompt) {
             const char* promptKey = nullptr;
             const char* logKey = nullptr;

@@ -355,3 +355,24 @@ TEST_F(PackageInstall, DamagedPackageBytesNeverCrashAndAFailedInstallChangesNoth
     }
     EXPECT_LT(installed, 80);
 }
+
+TEST_F(PackageInstall, AnInstalledAssetOpenForEditingIsRefusedBeforeAnyPrompt)
+{
+    const KUID kuid(77, 30, 0);
+    const std::string first = SavePackage("c1.cdp", {Entry(kuid, "Edited", Files({{"a.txt", "committed"}}))});
+    ASSERT_EQ(KOBInstallCDP(CXString(first.c_str()), nullptr, kKOBInstallCommit, nullptr, nullptr), 1u);
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+    const std::string folder = Native(handle.GetAccessor());
+    handle.Reset();
+    WriteFile(folder + "/a.txt", "unsaved edit");
+
+    const std::string second = SavePackage("c2.cdp", {Entry(kuid, "Edited", Files({{"a.txt", "incoming"}}))});
+    AnsweringPrompt replace(3);
+    ResultsLog log;
+    EXPECT_EQ(KOBInstallCDP(CXString(second.c_str()), &log, kKOBInstallCommit, nullptr, &replace), 0u);
+    EXPECT_TRUE(replace.asked.empty());
+    EXPECT_EQ(CountEntries(log, ResultsLevelWarning, "$kob_install_open_for_edit"), 1) << Dump(log);
+    EXPECT_EQ(ReadFile(folder + "/a.txt"), "unsaved edit");
+    EXPECT_EQ(WithoutConfig(AssetFiles(kuid)).at("a.txt"), "committed");
+}
