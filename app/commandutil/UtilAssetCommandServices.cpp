@@ -7,7 +7,10 @@
 #include "entry/NIMAssetValidator.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBLocation.h"
+#include "index/AssetIndex.h"
 #include "packages/KOBExportPackages.h"
+#include "packages/KOBInstallFromTessary.h"
+#include "packages/KOBPackageCommands.h"
 #include "packages/KOBInstallAsset.h"
 #include "packages/KOBInstallPackages.h"
 #include "results/HolvarPropertyAssetID.h"
@@ -46,23 +49,22 @@ bool UtilAssetCommandServices::WritePackageFile(const std::vector<KUID>& kuids, 
     return KOBCreateCDP(path, kuids, log);
 }
 
-CXString UtilAssetCommandServices::InstallContentPackage(const CXString&, ResultsLog* log)
+CXString UtilAssetCommandServices::InstallContentPackage(const CXString& path, ResultsLog* log)
 {
-    NotAvailable(log, "Installing prebuilt packages is");
-    return CXString();
+    const Zel::PString identifier = KOBInstallPackageCommand(path, log);
+    return CXString(identifier.TextOrEmpty());
 }
 
-bool UtilAssetCommandServices::UninstallPackage(const CXString&, ResultsLog* log)
+bool UtilAssetCommandServices::UninstallPackage(const CXString& name, ResultsLog* log)
 {
-    NotAvailable(log, "Uninstalling prebuilt packages is");
-    return false;
+    return KOBUninstallPackageCommand(name.Text(), log);
 }
 
-bool UtilAssetCommandServices::ExportPackage(const CXString&, const CXString&, const CXString&,
-                                             const std::vector<CXString>&, const KUIDSet&, ResultsLog* log)
+bool UtilAssetCommandServices::ExportPackage(const CXString& formats, const CXString& build, const CXString& name,
+                                             const std::vector<CXString>& dependencyPackages, const KUIDSet& kuids,
+                                             ResultsLog* log)
 {
-    NotAvailable(log, "Exporting device packages is");
-    return false;
+    return KOBExportPackageCommand(name.Text(), build.Text(), formats.Text(), dependencyPackages, kuids, log);
 }
 
 bool UtilAssetCommandServices::UpdatePackage(const CXString&, ResultsLog* log)
@@ -71,14 +73,26 @@ bool UtilAssetCommandServices::UpdatePackage(const CXString&, ResultsLog* log)
     return false;
 }
 
-bool UtilAssetCommandServices::GetPackageAssets(const CXString&, KUIDSet&)
+bool UtilAssetCommandServices::GetPackageAssets(const CXString& name, KUIDSet& out)
 {
-    return false;
+    KUIDSet listed;
+    if (!AssetIndex::Global().ReadPackageAssetList("packages", name.Text(), listed))
+        return false;
+    for (const KUID& kuid : listed)
+        if (KOBIsAssetLocal(kuid))
+            out.Insert(kuid);
+    return out.Size() > 0;
 }
 
-bool UtilAssetCommandServices::InstallFromTessary(const KUID&, ResultsLog* log)
+bool UtilAssetCommandServices::InstallFromTessary(const KUID& kuid, ResultsLog* log)
 {
-    NotAvailable(log, "Installing from the content download service is");
+    const int32_t before = log ? int32_t(log->GetEntryCount()) : 0;
+    if (KOBInstallFromTessary(kuid, log))
+        return true;
+    // Without a service (or for an asset already here) nothing says why.
+    if (log && int32_t(log->GetEntryCount()) == before)
+        Add(log, ResultsLevelError,
+            "Unable to install " + utilcmd::Text(kuid) + " from the content download service.", kuid);
     return false;
 }
 

@@ -14,9 +14,11 @@ class ResultsLog;
 // elsewhere: content packages and prebuilt packages, the download service,
 // texture compilation, the database repair, author names and the upload
 // validation. Each default either does the work with the layers that exist
-// (content package files and folder installs through the operations'
-// packages, validation through the validation library, author names as "#"
-// and the id) or logs that the service is not available and reports failure. A layer that lands
+// (content package files, folder installs, prebuilt packages and installs
+// from the download service through the operations' packages, validation
+// through the validation library, author names as "#" and the id) or logs
+// that the service is not available and reports failure (updating prebuilt
+// packages, texture compression, the repair). A layer that lands
 // derives from this and installs itself in the composition root.
 class UtilAssetCommandServices : public AppServiceSlot<UtilAssetCommandServices>
 {
@@ -36,13 +38,15 @@ public:
     virtual bool WritePackageFile(const std::vector<KUID>& kuids, const CXString& path, ResultsLog* log);
     // A prebuilt content package: its installed name, empty on failure.
     virtual CXString InstallContentPackage(const CXString& path, ResultsLog* log);
-    // The name has been cleaned (KOBSanitisePackageName).
+    // The name has been cleaned (KOBSanitisePackageName) and lower-cased.
     virtual bool UninstallPackage(const CXString& name, ResultsLog* log);
-    virtual bool ExportPackage(const CXString& formats, const CXString& build, const CXString& folder,
+    // Writes the device package "packages"/<name> of the assets.
+    virtual bool ExportPackage(const CXString& formats, const CXString& build, const CXString& name,
                                const std::vector<CXString>& dependencyPackages, const KUIDSet& kuids,
                                ResultsLog* log);
     virtual bool UpdatePackage(const CXString& folder, ResultsLog* log);
-    // False when no asset of the (cleaned) package is installed.
+    // The installed assets the manifest of "packages"/<name> lists; false
+    // when there is none.
     virtual bool GetPackageAssets(const CXString& name, KUIDSet& out);
     // Downloads and installs one asset from the download service.
     virtual bool InstallFromTessary(const KUID& kuid, ResultsLog* log);

@@ -268,8 +268,7 @@ int32_t DispatchInstallCommand(UtilCommandContext& context, const std::string& k
         }
         std::error_code error;
         std::filesystem::create_directories(PackagesFolder().Text(), error);
-        return services.ExportPackage(formats, CXString(build.c_str()), PackageFolder(name.Text()),
-                                      dependencyPackages, kuids, log)
+        return services.ExportPackage(formats, CXString(build.c_str()), name, dependencyPackages, kuids, log)
                    ? 0
                    : -1;
     }

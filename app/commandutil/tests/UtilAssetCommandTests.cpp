@@ -87,11 +87,11 @@ public:
         Record("uninstall " + std::string(name.View()));
         return false;
     }
-    bool ExportPackage(const CXString& formats, const CXString& build, const CXString& folder,
+    bool ExportPackage(const CXString& formats, const CXString& build, const CXString& name,
                        const std::vector<CXString>& dependencies, const KUIDSet& kuids, ResultsLog*) override
     {
         std::string text = "export " + std::string(formats.View()) + " " + std::string(build.View()) + " " +
-                           fs::path(folder.Text()).filename().string();
+                           std::string(name.View());
         for (const CXString& dependency : dependencies)
             text += " dep:" + std::string(dependency.View());
         for (const KUID& kuid : kuids)
@@ -657,12 +657,9 @@ TEST_F(AssetCommands, WithoutTheirLayersThePackageAndRepairCommandsSayTheyAreNot
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"install-package x.cdp", "Installing prebuilt packages is not available in this build."},
         {"update-package core", "Updating prebuilt packages is not available in this build."},
         {"compresstexture textures", "Texture compression is not available in this build."},
         {"repairdatabase", "The asset database repair is not available in this build."},
-        {std::string("installfromtsy ") + kShed,
-         "Installing from the content download service is not available in this build."},
     };
     for (const Case& c : cases) {
         const std::string reply = Run(c.line);
@@ -722,6 +719,33 @@ TEST(AssetPackageCommands, CreateCDPThenInstallCDPIntoAFreshDatabaseRestoresTheA
     KUIDSet dependencies;
     KOBGetAssetDependencies(KUID(400, 102, 1), dependencies);
     EXPECT_TRUE(dependencies.Contains(KUID(400, 101, 0)));
+}
+
+TEST_F(AssetCommands, ThePackageCommandsReachThePackagesLayerWithCheckedNames)
+{
+    struct Case
+    {
+        std::string line;
+        int32_t result;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Nothing to install: the installer says why.
+        {"install-package missing.cdp", -1, "- "},
+        // Not installed: nothing to remove, and no error as a command.
+        {"uninstall-package \"../../" + m_database.User() + "\"", 0, "OK ("},
+        {"list-package-assets nothing", -1, "- <NULL> : No assets from package \"nothing\" are installed.\r\n"},
+        {std::string("installfromtsy ") + kFaulty + " " + kShed, -1,
+         "- <kuid:400:103> : Unable to install <kuid:400:103> from the content download service.\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = Run(c.line);
+        EXPECT_EQ(m_session.Result(), c.result) << c.line << "\n" << reply;
+        EXPECT_TRUE(Has(reply, c.expected)) << c.line << "\n" << reply;
+    }
+    // The user folder is whole.
+    EXPECT_TRUE(fs::exists(m_database.User()));
+    EXPECT_EQ(AssetIndex::Global().GetRecordCount(), 3u);
 }
 
 TEST_F(AssetCommands, ImportConsistsMakesOneConsistPerNewTrainStoppingAtTheFirstGap)
