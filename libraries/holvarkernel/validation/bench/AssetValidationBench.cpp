@@ -54,7 +54,8 @@ std::string Tga(int side)
 void WriteAsset(const std::filesystem::path& folder, int i)
 {
     const std::string kuid = "kuid <kuid:" + std::to_string(100 + i % 50) + ":" + std::to_string(i) + ">\n";
-    const std::string common = kuid + "username \"Asset " + std::to_string(i) + "\"\ncategory-class \"BR\"\n";
+    const std::string common =
+        kuid + "username \"Asset " + std::to_string(i) + "\"\ncategory-class \"BR\"\ncategory-era \"1950s\"\n";
     const std::string meshTable = "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n"
                                   "  shadow\n  {\n    mesh \"shadow.im\"\n  }\n}\n";
     Write(folder / "body.im", "mesh");

@@ -117,8 +117,12 @@ inline std::string Tga(int width, int height, bool uniform = false)
     return bytes;
 }
 
+// What every asset of build 3.5 or later must state besides its kind.
+inline const char* const kEra = "category-era \"1950s\"\n";
+
 inline const char* const TraincarConfig =
     "kuid <kuid:12:30>\nkind \"traincar\"\nusername \"Loco\"\ncategory-class \"BR\"\n"
+    "category-era \"1950s\"\n"
     "mass 1000\nmesh-table\n{\n  default\n  {\n    mesh \"body/body.im\"\n"
     "    auto-create 1\n  }\n  shadow\n  {\n    mesh \"shadow/shadow.im\"\n"
     "  }\n}\n";

@@ -19,7 +19,7 @@ using Findings = std::vector<std::pair<std::string, int32_t>>;
 
 FixtureAsset Scenery(const char* build, FixtureAsset files)
 {
-    files.insert(files.begin(), {{"config.txt", nimtest::SceneryConfig(build, "light 1\n")}, {"model.im", "mesh"}});
+    files.insert(files.begin(), {{"config.txt", nimtest::SceneryConfig(build, nimtest::kEra)}, {"model.im", "mesh"}});
     return files;
 }
 

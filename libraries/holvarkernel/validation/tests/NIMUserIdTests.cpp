@@ -69,7 +69,7 @@ TEST(NIMUserIds, OnlyIdsTheServiceDoesNotKnowAreFindings)
         Profiles profiles;
         const std::string config = std::string("kuid ") + c.kuid +
                                    "\nkind \"scenery\"\nusername \"Shed\"\ncategory-class \"BR\"\nholvar-build 3.5\n"
-                                   "light 1\nmesh-table\n{\n  default\n  {\n    mesh \"model.im\"\n    auto-create 1\n"
+                                   "category-era \"1950s\"\nmesh-table\n{\n  default\n  {\n    mesh \"model.im\"\n    auto-create 1\n"
                                    "  }\n}\nkuid-table\n{\n  0 " +
                                    c.dependency + "\n}\n";
         nimtest::Run run({{"config.txt", config}, {"model.im", "m"}});

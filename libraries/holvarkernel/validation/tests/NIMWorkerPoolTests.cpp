@@ -18,7 +18,7 @@ nimtest::FixtureAsset Asset(int i)
     const std::string kuid = "kuid <kuid:12:" + std::to_string(1000 + i) + ">\n";
     switch (i % 4) {
     case 0:
-        return {{"config.txt", kuid + nimtest::SceneryConfig("3.5", "light 1\n").substr(17)}, {"model.im", "m"}};
+        return {{"config.txt", kuid + nimtest::SceneryConfig("3.5", nimtest::kEra).substr(17)}, {"model.im", "m"}};
     case 1:
         return {{"config.txt", kuid + nimtest::SceneryConfig("3.4", "").substr(17)},
                 {"model.im", "m"},
