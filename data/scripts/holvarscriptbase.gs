@@ -7,6 +7,11 @@ include "securitytoken.gs"
 
 class HolvarScriptBase
 {
+  // The world is paused while any object that asked for it still exists.
+  public native void SetGamePaused(GameObject requester, bool paused);
+  public native bool IsGamePaused(void);
+  // Seconds since the program started its main loop.
+  public native float GetSeconds(void);
   public native float GetNormalizedSystemTime(void);
   public native int GetSystemYear(void);
   public native int GetSystemMonth(void);

@@ -1,6 +1,7 @@
 #include "bindings/GSClassBindings.h"
 
 #include "asset/GSOAsset.h"
+#include "bindings/GSGamePause.h"
 #include "kuids/GSOKUID.h"
 #include "soup/GSOSoup.h"
 #include "syscalls/GSSystemCalls.h"
@@ -19,6 +20,7 @@
 #include "kuid/KUIDSet.h"
 #include "log/ZelLogChannel.h"
 #include "values/GSArray.h"
+#include "workers/KOBPumpMainThread.h"
 #include "context/GSLog.h"
 #include "context/HolvarScriptContext.h"
 #include "interp/GSThread.h"
@@ -170,6 +172,23 @@ void Log(HolvarScriptContext*, GSStack* stack)
         GSLog("%s", text.Text());
 }
 
+void SetGamePaused(HolvarScriptContext* context, GSStack* stack)
+{
+    GSGameObject* object = nullptr;
+    if (GSNativeArgs(stack).GetObject(1, object, false))
+        GSGamePause::Set(context, object, GSNativeArgInt(stack, 2) != 0);
+}
+
+void IsGamePaused(HolvarScriptContext* context, GSStack* stack)
+{
+    stack->PushInt(GSGamePause::IsPaused(context) ? 1 : 0);
+}
+
+void Seconds(HolvarScriptContext*, GSStack* stack)
+{
+    stack->PushFloat(float(KOBApplicationClock()));
+}
+
 void Version(HolvarScriptContext*, GSStack* stack)
 {
     stack->PushFloat(kHolvarVersion);
@@ -191,10 +210,7 @@ std::tm LocalNow()
 void NormalizedTime(HolvarScriptContext*, GSStack* stack)
 {
     const std::tm t = LocalNow();
-    float day = float(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec) / 86400.0f + 0.5f;
-    if (day > 1.0f)
-        day -= 1.0f;
-    stack->PushFloat(day);
+    stack->PushFloat(NormalizedTimeOf(t.tm_hour, t.tm_min, t.tm_sec));
 }
 
 void Year(HolvarScriptContext*, GSStack* stack)
@@ -410,6 +426,14 @@ void FindUpdatedAssets(HolvarScriptContext* context, GSStack* stack)
 
 } // namespace
 
+float NormalizedTimeOf(int32_t hour, int32_t minute, int32_t second)
+{
+    float day = float(hour * 3600 + minute * 60 + second) / 86400.0f + 0.5f;
+    if (day > 1.0f)
+        day -= 1.0f;
+    return day;
+}
+
 ContextNative::ContextNative(const char* signature, Function function)
     : GSNativeFunction("HolvarScriptBase", signature), m_function(function)
 {
@@ -441,6 +465,9 @@ void RegisterGameObjectNatives()
 void RegisterScriptBaseNatives()
 {
     GSMachine& m = GSMachine::Get();
+    m.AddNative(new ContextNative("$void@HolvarScriptBase::SetGamePaused(GameObject,bool)", &SetGamePaused));
+    m.AddNative(new ContextNative("$bool@HolvarScriptBase::IsGamePaused()", &IsGamePaused));
+    m.AddNative(new ContextNative("$float@HolvarScriptBase::GetSeconds()", &Seconds));
     m.AddNative(new ContextNative("$Soup@HolvarScriptBase::HolvarSystemCall(SecurityToken,string,Soup)", &SystemCall));
     m.AddNative(new ContextNative("$Asset@HolvarScriptBase::FindAsset(KUID)", &FindAsset));
     m.AddNative(new ContextNative("$KUID@HolvarScriptBase::CloneKUID(KUID)", &CloneKUID));

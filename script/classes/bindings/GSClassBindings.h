@@ -24,6 +24,10 @@ private:
     Function m_function;
 };
 
+// The time of day as scripts see it: 0.5 at midnight, 1.0 at noon, just
+// above 0 right after noon.
+float NormalizedTimeOf(int32_t hour, int32_t minute, int32_t second);
+
 // The program's version and build as scripts see them.
 inline constexpr float kHolvarVersion = 4.2f;
 inline constexpr int32_t kHolvarBuild = 76401;
