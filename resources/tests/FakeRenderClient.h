@@ -33,6 +33,7 @@ public:
     {
         uint64_t view;
         uint64_t vertexBytes;
+        std::vector<uint8_t> vertices;
         std::vector<uint16_t> indices;
         uint64_t texture;
         float order;
@@ -82,13 +83,14 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         binds.push_back({texture.GetServerHandle(), streamable});
     }
-    uint64_t CreateUIComponent(uint64_t view, const uint8_t*, uint64_t vertexBytes, const uint16_t* indices,
+    uint64_t CreateUIComponent(uint64_t view, const uint8_t* vertices, uint64_t vertexBytes, const uint16_t* indices,
                                uint32_t indexCount, uint64_t texture, float order, uint8_t flagA,
                                uint8_t flagB) override
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        components.push_back(Component{view, vertexBytes, std::vector<uint16_t>(indices, indices + indexCount), texture,
-                                       order, flagA, flagB});
+        components.push_back(Component{view, vertexBytes, std::vector<uint8_t>(vertices, vertices + vertexBytes),
+                                       std::vector<uint16_t>(indices, indices + indexCount), texture, order, flagA,
+                                       flagB});
         return ++m_nextComponent;
     }
     void RemoveUIComponent(uint64_t, uint64_t component) override

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 using namespace restest;
@@ -213,4 +215,94 @@ TEST_F(Groups, AGlyphHeldOnlyByTheListGoesOnThe601stUpdate)
         m_glyphs.Update();
     EXPECT_EQ(m_glyphs.GetGlyphCount(), 1u) << "a glyph somebody holds stays";
     EXPECT_EQ(m_glyphs.GetGlyph(m_accessor.Get(), CXString("g.texture"), 0).Get(), held.Get());
+}
+
+namespace {
+
+// The interface's font atlas as the glyph tests see it: every image fits in a
+// 64 x 64 cell at (128, 256); binding puts its texture in slot 0.
+class FakeAtlas : public GlyphAtlas
+{
+public:
+    std::recursive_mutex& Lock() override { return m_lock; }
+    bool FindOrAdd(uint64_t key, const Zel::Bitmap&, float (&cell)[4]) override
+    {
+        keys.insert(key);
+        const float at[4] = {128, 256, 64, 64};
+        std::memcpy(cell, at, sizeof at);
+        return true;
+    }
+    bool Bind(UIDrawBatch& batch, const char*) override
+    {
+        m_lock.lock();
+        ++binds;
+        return batch.SetTextureSlot(texture.Get(), 0);
+    }
+    void Unbind(UIDrawBatch& batch) override
+    {
+        batch.ClearTextureSlot(0);
+        batch.ReleaseHeld();
+        ++unbinds;
+        m_lock.unlock();
+    }
+    void Remove(uint64_t key) override { keys.erase(key); }
+
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    std::set<uint64_t> keys;
+    int binds = 0, unbinds = 0;
+
+private:
+    std::recursive_mutex m_lock;
+};
+
+} // namespace
+
+TEST_F(Groups, ASmallPictureIsDrawnFromTheAtlasCellAndTheAtlasIsLetGoAfterTheQuad)
+{
+    FakeAtlas atlas;
+    CustomGlyphs::SetAtlas(&atlas);
+    Zel::Bitmap picture(Zel::Size{64, 32}, Zel::Bitmap::ARGB32);
+    auto glyph = CXAutoReference<CustomGlyph>::Adopt(new CustomGlyph());
+    ASSERT_TRUE(m_glyphs.LoadImageGlyph(*glyph, picture));
+    UIDrawBatch batch(1, 640, 480);
+    batch.BeginFrame();
+    const uint32_t before = glyph->ReferenceCount();
+    ASSERT_TRUE(m_glyphs.DrawGlyph(glyph.Get(), batch, 10, 20, 74, 52, 0xFFFFFFFFu, 1));
+    EXPECT_EQ(atlas.binds, 1);
+    EXPECT_EQ(atlas.unbinds, 1);
+    EXPECT_EQ(glyph->ReferenceCount(), before) << "the batch let go of the glyph with the atlas";
+    EXPECT_EQ(atlas.keys.count(glyph->AtlasKey()), 1u);
+    ASSERT_EQ(m_client.components.size(), 1u);
+    EXPECT_EQ(m_client.components[0].texture, atlas.texture->GetServerHandle());
+    EXPECT_EQ(batch.GetRequestedTexture(0), nullptr);
+    batch.EndFrame();
+    const uint64_t key = glyph->AtlasKey();
+    EXPECT_EQ(key & 0x80000001ull, 0x80000001ull);
+    glyph = CXAutoReference<CustomGlyph>();
+    EXPECT_EQ(atlas.keys.count(key), 0u) << "a glyph that goes leaves the atlas";
+    CustomGlyphs::SetAtlas(nullptr);
+}
+
+TEST_F(Groups, ALargePictureIsDrawnWithItsOwnTextureAndMirroredCoordinates)
+{
+    Zel::Bitmap picture(Zel::Size{130, 130}, Zel::Bitmap::ARGB32);
+    auto glyph = CXAutoReference<CustomGlyph>::Adopt(new CustomGlyph());
+    ASSERT_TRUE(m_glyphs.LoadImageGlyph(*glyph, picture));
+    UIDrawBatch batch(1, 640, 480);
+    batch.BeginFrame();
+    ASSERT_TRUE(m_glyphs.DrawGlyph(glyph.Get(), batch, 0, 0, 130, 130, 0xFFFFFFFFu, 0));
+    ASSERT_TRUE(m_glyphs.DrawGlyph(glyph.Get(), batch, 0, 0, 130, 130, 0xFFFFFFFFu, 2));
+    batch.EndFrame();
+    ASSERT_EQ(m_client.components.size(), 1u) << "two quads, one texture: one component";
+    EXPECT_EQ(m_client.components[0].texture, glyph->m_texture->GetServerHandle());
+    EXPECT_EQ(m_client.components[0].vertexBytes, 8u * 24);
+    auto uv = [&](size_t vertex, size_t which) {
+        float f;
+        std::memcpy(&f, &m_client.components[0].vertices[vertex * 24 + 16 + which * 4], 4);
+        return f;
+    };
+    EXPECT_FLOAT_EQ(uv(1, 0), 130.0f / 132.0f) << "u ends at the picture's edge";
+    EXPECT_FLOAT_EQ(uv(0, 1), 0.0f);
+    EXPECT_FLOAT_EQ(uv(4, 1), 130.0f / 132.0f) << "flag 2 mirrors v";
+    EXPECT_FALSE(m_glyphs.DrawGlyph(nullptr, batch, 0, 0, 1, 1, 0, 0));
 }

@@ -2,6 +2,7 @@
 
 #include "files/HolvarAssetAccessor.h"
 #include "image/ZelBitmap.h"
+#include "interface/VertexDecl.h"
 #include "io/ZelMemoryBuffer.h"
 #include "streams/CXStreamHolvarAsset.h"
 #include "textures/HolvarTextureResource.h"
@@ -223,6 +224,7 @@ bool CustomGlyphs::BindGlyph(CustomGlyph* glyph, UIDrawBatch* batch, uint32_t sl
             batch->ClearTextureSlot(slot);
             return false;
         }
+        std::memcpy(glyph->atlasCell, cell, sizeof cell);
         batch->Hold(glyph);
         return true;
     }
@@ -242,6 +244,37 @@ void CustomGlyphs::UnbindAtlas(UIDrawBatch& batch)
 {
     if (GlyphAtlas* atlas = g_atlas.load())
         atlas->Unbind(batch);
+}
+
+bool CustomGlyphs::DrawGlyph(CustomGlyph* glyph, UIDrawBatch& batch, float x0, float y0, float x1, float y1,
+                             uint32_t colour, uint32_t flags)
+{
+    if (!BindGlyph(glyph, &batch, 0))
+        return false;
+    float u0 = 0.0f, v0 = 0.0f;
+    float u1 = float(glyph->width) / float(glyph->textureWidth);
+    float v1 = float(glyph->height) / float(glyph->textureHeight);
+    if (flags & 1)
+        std::swap(u0, u1);
+    if (flags & 2)
+        std::swap(v0, v1);
+    const bool inAtlas = glyph->m_image != nullptr;
+    const auto mapU = [&](float u) { return inAtlas ? (glyph->atlasCell[0] + u * glyph->atlasCell[2]) / 1024.0f : u; };
+    const auto mapV = [&](float v) { return inAtlas ? (glyph->atlasCell[1] + v * glyph->atlasCell[3]) / 1024.0f : v; };
+    const VertexP3fC01CT02f vertices[4] = {
+        {x0, y0, 0.0f, colour, mapU(u0), mapV(v0)},
+        {x1, y0, 0.0f, colour, mapU(u1), mapV(v0)},
+        {x1, y1, 0.0f, colour, mapU(u1), mapV(v1)},
+        {x0, y1, 0.0f, colour, mapU(u0), mapV(v1)},
+    };
+    // The polygon as a fan of two triangles.
+    static const uint16_t kFan[6] = {0, 1, 2, 0, 2, 3};
+    batch.AddGeometry(GetVertexDeclP3fC01CT02f(), vertices, 4, kFan, 6);
+    if (inAtlas) {
+        batch.Flush();
+        UnbindAtlas(batch);
+    }
+    return true;
 }
 
 bool CustomGlyphs::GetGlyphSize(CustomGlyph* glyph, int32_t& width, int32_t& height)

@@ -41,6 +41,8 @@ public:
     int32_t height = 1;
     int32_t textureWidth = 1;
     int32_t textureHeight = 1;
+    // The atlas cell of a bound image (origin and size, 1/1024 units).
+    float atlasCell[4] = {0, 0, 1024, 1024};
 };
 
 // The glyph atlas the font characters share (the interface's): small glyph
@@ -92,6 +94,13 @@ public:
     // Binds the glyph to the batch's slot; false (slot cleared) when it has nothing.
     bool BindGlyph(CustomGlyph* glyph, UIDrawBatch* batch, uint32_t slot);
     void UnbindAtlas(UIDrawBatch& batch);
+    // One quad of the glyph from (x0, y0) to (x1, y1) in the interface's
+    // vertex format: u runs to width / texture width and v to height /
+    // texture height (flag 1 mirrors horizontally, flag 2 vertically); an
+    // image in the atlas is drawn from its cell and the atlas is let go after
+    // the quad. False when the glyph cannot be bound.
+    bool DrawGlyph(CustomGlyph* glyph, UIDrawBatch& batch, float x0, float y0, float x1, float y1, uint32_t colour,
+                   uint32_t flags);
     bool GetGlyphSize(CustomGlyph* glyph, int32_t& width, int32_t& height);
 
     void Update();
