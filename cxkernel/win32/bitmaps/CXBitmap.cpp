@@ -269,16 +269,22 @@ CXResult CXBitmap::Load(CXStream& stream, const CXString& type)
 
 CXResult CXBitmap::ReadBMP(CXStream& stream)
 {
+    return ReadWhole(stream, "ReadBMP", &CXBitmap::ReadBMPBytes);
+}
+
+CXResult CXBitmap::ReadWhole(CXStream& stream, const char* reader,
+                             CXResult (CXBitmap::*parse)(const uint8_t*, uint64_t))
+{
     Release();
     m_format = kFormatRGBA;
     if (!stream.IsOpen())
         return kStreamNotOpen;
     std::vector<uint8_t> bytes;
     if (!ReadAll(stream, bytes)) {
-        Zel::LogWarning("CXBitmap::ReadBMP> the file is larger than any bitmap it may hold");
+        Zel::LogWarning("CXBitmap::%s> the file is larger than any bitmap it may hold", reader);
         return kTooLarge;
     }
-    return ReadBMPBytes(bytes.data(), bytes.size());
+    return (this->*parse)(bytes.data(), bytes.size());
 }
 
 CXResult CXBitmap::ReadBMPBytes(const uint8_t* bytes, uint64_t size)
@@ -337,16 +343,7 @@ CXResult CXBitmap::ReadBMPBytes(const uint8_t* bytes, uint64_t size)
 
 CXResult CXBitmap::ReadRaw(CXStream& stream)
 {
-    Release();
-    m_format = kFormatRGBA;
-    if (!stream.IsOpen())
-        return kStreamNotOpen;
-    std::vector<uint8_t> bytes;
-    if (!ReadAll(stream, bytes)) {
-        Zel::LogWarning("CXBitmap::ReadRaw> the file is larger than any bitmap it may hold");
-        return kTooLarge;
-    }
-    return ReadRawBytes(bytes.data(), bytes.size());
+    return ReadWhole(stream, "ReadRaw", &CXBitmap::ReadRawBytes);
 }
 
 CXResult CXBitmap::ReadRawBytes(const uint8_t* bytes, uint64_t size)

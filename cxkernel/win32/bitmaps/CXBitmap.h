@@ -99,6 +99,8 @@ public:
     const uint32_t* Row(int32_t y) const { return reinterpret_cast<const uint32_t*>(m_pixels + int64_t(y) * m_stride); }
 
 private:
+    // The stream's bytes (up to what any bitmap file may hold) through parse.
+    CXResult ReadWhole(CXStream& stream, const char* reader, CXResult (CXBitmap::*parse)(const uint8_t*, uint64_t));
     int32_t BytesPerPixel() const { return m_format == kFormat4444 ? 2 : 4; }
 
     int32_t m_width = 0;
