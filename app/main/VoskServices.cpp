@@ -24,6 +24,15 @@
 #include "storage/HolvarAccessorServices.h"
 #include "strings/InterfaceTextDB.h"
 #include "tables/KOBAccessorFilterServices.h"
+#include "TextureCompiler.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "copying/KOBOperationServices.h"
+#include "packages/KOBPackageCommands.h"
+#include "packages/KOBPackageFileTree.h"
+#include "packages/KOBSourceTextures.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+
+#include <memory>
 
 namespace {
 
@@ -56,6 +65,31 @@ public:
     void FreeValidationDefinitions() override { ValidationDefinitions::Free(); }
 };
 
+// What the database's copies and package updates ask of the layers above it:
+// textures compiled from their sources (and the sources dropped after), and
+// downloaded packages installed as updates.
+class VoskOperationServices final : public KOBOperationServices
+{
+public:
+    int32_t CompileTextures(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
+    }
+    void DeleteTextureSources(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
+    }
+    bool ApplyPackageUpdate(const CXString& downloadedFile, KOBResultsSink* results) override
+    {
+        return m_packages->ApplyPackageUpdate(downloadedFile, results);
+    }
+
+private:
+    const std::unique_ptr<KOBOperationServices> m_packages{KOBMakePackageOperationServices()};
+};
+
 } // namespace
 
 void InstallVoskServices()
@@ -76,6 +110,10 @@ void InstallVoskServices()
     // The database's asset status ("faulty", warnings) comes from the real validation.
     static NIMLib::AssetValidator assetValidator;
     KOBAssetValidator::Install(&assetValidator);
+    // Copies compile their textures; commits check the folder as a package would.
+    static VoskOperationServices operations;
+    KOBOperationServices::Install(&operations);
+    KOBSetCommitFolderValidator(&KOBCheckCommitFolderNames);
     static VoskContainerService containers;
     AppContainerService::Install(&containers);
     static VoskToolkitService toolkit;

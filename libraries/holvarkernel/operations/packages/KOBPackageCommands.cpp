@@ -36,7 +36,7 @@ public:
     }
 };
 
-KOBPackageOperationServices* KOBMakePackageOperationServices()
+KOBOperationServices* KOBMakePackageOperationServices()
 {
     return new KOBPackageOperationServices();
 }

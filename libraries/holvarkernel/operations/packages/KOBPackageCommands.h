@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copying/KOBOperationServices.h"
 #include "kuid/KUID.h"
 #include "text/CXString.h"
 #include "text/ZelPString.h"
@@ -31,7 +32,7 @@ bool KOBExportPackageCommand(const char* name, const char* packageBuild, const c
 CXString KOBUpdatePackageFolder(const char* name, ResultsLog* log);
 
 // What the database's package updates need of this layer: installing a
-// downloaded precache-data package. The program installs one at start-up
-// (KOBOperationServices::Install).
-class KOBPackageOperationServices;
-KOBPackageOperationServices* KOBMakePackageOperationServices();
+// downloaded precache-data package (the other services keep their
+// defaults). The program installs one at start-up, through its own services
+// when it adds more (KOBOperationServices::Install).
+KOBOperationServices* KOBMakePackageOperationServices();
