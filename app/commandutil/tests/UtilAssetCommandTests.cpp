@@ -14,6 +14,9 @@
 #include "filters/KOBFilterElementString.h"
 #include "folders/KOBLocation.h"
 #include "index/AssetIndex.h"
+#include "kinds/SpecKinds.h"
+#include "manager/SpecsManager.h"
+#include "spec/HolvarBaseSpec.h"
 #include "streams/CXStream.h"
 
 #include "ThreeAssetFixture.h"
@@ -746,6 +749,34 @@ TEST_F(AssetCommands, ThePackageCommandsReachThePackagesLayerWithCheckedNames)
     // The user folder is whole.
     EXPECT_TRUE(fs::exists(m_database.User()));
     EXPECT_EQ(AssetIndex::Global().GetRecordCount(), 3u);
+}
+
+TEST_F(AssetCommands, PrebuildLoadsTheSpecOfEveryCompatibleAvailableAsset)
+{
+    // Without a spec manager nothing loads: every asset is reported and the command fails.
+    std::string reply = Run("prebuild");
+    EXPECT_EQ(m_session.Result(), -1) << reply;
+    EXPECT_TRUE(Has(reply, "; <NULL> : Precaching 3 assets\r\n")) << reply;
+    EXPECT_TRUE(Has(reply, "; <kuid:400:101> : Precached asset - <kuid:400:101> (0 of 3)\r\n")) << reply;
+    EXPECT_TRUE(Has(reply, "; <kuid:400:103> : Precached asset - <kuid:400:103> (2 of 3)\r\n")) << reply;
+    EXPECT_TRUE(Has(reply, "; <kuid:400:101> : Precache failed to load asset (Fixture Shed, holvarbuild:351, faulty:0, "
+                           "faulty dep:0, missing dep:0, available:1))\r\n"))
+        << reply;
+    EXPECT_TRUE(Has(reply, "; <NULL> : Precached 0 assets\r\nOK (0 Errors, 0 Warnings)\r\n")) << reply;
+
+    // With the specs made by their kinds, the two scenery assets load and the faulty one does not.
+    SignalScriptSystemReady(true);
+    auto manager = std::make_unique<SpecsManager>();
+    RegisterSpecFactories(*manager);
+    reply = Run("prebuild");
+    EXPECT_TRUE(Has(reply, "; <kuid2:400:102:1> : Precached asset - <kuid2:400:102:1> (1 of 3)\r\n")) << reply;
+    EXPECT_FALSE(Has(reply, "Precache failed to load asset (Fixture Shed")) << reply;
+    EXPECT_TRUE(Has(reply, "Precache failed to load asset (Fixture Faulty, holvarbuild:351, faulty:1")) << reply;
+    EXPECT_TRUE(Has(reply, "; <NULL> : Precached 2 assets\r\n")) << reply;
+    EXPECT_EQ(m_session.Result(), -1);
+    manager->Clear();
+    manager.reset();
+    ResetScriptSystemReady();
 }
 
 TEST_F(AssetCommands, ImportConsistsMakesOneConsistPerNewTrainStoppingAtTheFirstGap)
