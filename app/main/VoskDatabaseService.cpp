@@ -2,6 +2,7 @@
 
 #include "database/KOBDatabase.h"
 #include "folders/KOBDatabaseFolders.h"
+#include "index/AssetIndex.h"
 #include "manager/SpecsManager.h"
 #include "threads/CXThread.h"
 #include "log/ZelLogChannel.h"
@@ -62,6 +63,9 @@ bool VoskDatabaseService::OpenAssetDatabase(const AppDatabaseOpenParams& paramet
         m_specs = std::make_unique<SpecsManager>();
     open.allowRecovery = parameters.allowRecovery;
     open.runContentService = parameters.runContentService;
+    // New KUIDs are checked against the index and their base kept in the
+    // user settings; dependency queries see the obsoletion tables.
+    KOBInstallIndexServices();
     if (!KOBOpenDatabase(open))
         return false;
     ReportOtherOwner();

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 // The asset commands end to end: another process's lines over the local TCP
 // endpoint, and the program's own command line.
@@ -156,4 +157,28 @@ TEST(AssetCommandRoads, TheProgramInstallsFromAPathAndALaterRunFindsTheAssets)
     EXPECT_NE(report.find("+ <kuid2:400:102:1> : eIabdL"), std::string::npos) << report;
     EXPECT_NE(report.find("+ <kuid:400:103> : eIabdL"), std::string::npos) << report;
     EXPECT_NE(report.find("OK (0 Errors, 0 Warnings)\r\n"), std::string::npos) << report;
+}
+
+// The generator's base lives in the user settings the database keeps: a
+// later run goes on from the KUID the earlier one handed out.
+TEST(AssetCommandRoads, GenerateKUIDInALaterRunGoesOnFromTheEarlierOne)
+{
+    vosktest::TempFolder home("vosk-util-home");
+    const std::string out = home.Path() + "/out.txt";
+    std::vector<KUID> handedOut;
+    for (int run = 0; run < 2; ++run) {
+        const apptest::ProgramRun program = apptest::RunProgram(
+            VOSK_PROGRAM_PATH, {"--holvarutil", "generatekuid", "--outfile", out, "--quit"}, home.Path());
+        EXPECT_EQ(program.status, 0) << program.err;
+        const std::string report = apptest::ReadFile(out);
+        const std::string head = "; <NULL> : generatekuid\r\n+ <NULL> : ";
+        ASSERT_EQ(report.rfind(head, 0), 0u) << report;
+        const size_t end = report.find("\r\n", head.size());
+        ASSERT_NE(end, std::string::npos) << report;
+        const KUID kuid = KUID::Parse(report.substr(head.size(), end - head.size()).c_str(), true);
+        ASSERT_FALSE(kuid.IsNull()) << report;
+        handedOut.push_back(kuid);
+    }
+    EXPECT_EQ(handedOut[1].userId, handedOut[0].userId);
+    EXPECT_EQ(handedOut[1].contentId, handedOut[0].contentId + 1);
 }
