@@ -128,21 +128,30 @@ bool AsyncLoadQueue::TakeHead(Lane& lane, AsyncLoadEntry& out)
 
 bool AsyncLoadQueue::Pop(Lane& lane, AsyncLoadEntry& out)
 {
-    Hold hold(m_lock);
-    AsyncLoadEntry entry;
-    while (TakeHead(lane, entry)) {
-        RenderResource* resource = entry.GetResource();
-        if (!resource)
-            continue; // removed
-        if (resource->GetRefCount() > 1) {
-            out = std::move(entry);
-            return true;
+    // Unwanted entries are aborted after the lock is left: an abort takes the
+    // resource's own lock, under which the resource pushes into this queue.
+    std::vector<AsyncLoadEntry> unwanted;
+    bool found = false;
+    {
+        Hold hold(m_lock);
+        AsyncLoadEntry entry;
+        while (TakeHead(lane, entry)) {
+            RenderResource* resource = entry.GetResource();
+            if (!resource)
+                continue; // removed
+            if (resource->GetRefCount() > 1) {
+                out = std::move(entry);
+                found = true;
+                break;
+            }
+            unwanted.push_back(std::move(entry));
         }
-        // Only the entry holds the resource: nobody wants the result.
-        entry.Abort(false);
-        entry.Clear();
     }
-    return false;
+    for (AsyncLoadEntry& e : unwanted) {
+        e.Abort(false);
+        e.Clear();
+    }
+    return found;
 }
 
 bool AsyncLoadQueue::PopBackground(AsyncLoadEntry& out)
@@ -166,12 +175,13 @@ bool AsyncLoadQueue::Remove(RenderResource* resource)
 {
     if (!resource)
         return false;
+    AsyncLoadEntry removed; // released once the lock is left
     Hold hold(m_lock);
     for (Lane& lane : m_lanes) {
         for (uint32_t i = 0; i < lane.count; ++i) {
             AsyncLoadEntry& entry = lane.entries[(lane.head + i) % lane.entries.size()];
             if (entry.GetResource() == resource) {
-                entry.Clear();
+                removed = std::move(entry);
                 return true;
             }
         }
@@ -181,15 +191,20 @@ bool AsyncLoadQueue::Remove(RenderResource* resource)
 
 void AsyncLoadQueue::Shutdown()
 {
-    Hold hold(m_lock);
-    m_accepting.store(false);
-    for (Lane& lane : m_lanes) {
-        AsyncLoadEntry entry;
-        while (TakeHead(lane, entry)) {
-            if (entry.GetResource())
-                entry.Abort(false);
-            entry.Clear();
+    std::vector<AsyncLoadEntry> queued;
+    {
+        Hold hold(m_lock);
+        m_accepting.store(false);
+        for (Lane& lane : m_lanes) {
+            AsyncLoadEntry entry;
+            while (TakeHead(lane, entry))
+                if (entry.GetResource())
+                    queued.push_back(std::move(entry));
         }
+    }
+    for (AsyncLoadEntry& e : queued) {
+        e.Abort(false);
+        e.Clear();
     }
 }
 

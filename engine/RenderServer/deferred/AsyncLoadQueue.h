@@ -55,8 +55,9 @@ private:
 // first-out order; an entry whose resource only the entry still holds is
 // aborted rather than run.
 //
-// One leaf lock guards both lanes; abort functions and the releases of
-// dropped entries run under it, load functions outside it.
+// One leaf lock guards both lanes; abort functions, the releases of dropped
+// entries and load functions all run outside it (an abort takes its
+// resource's lock, under which resources push here).
 class AsyncLoadQueue
 {
 public:

@@ -1,5 +1,8 @@
 #include "manager/RenderServerManager.h"
 
+#include "buffers/RenderBuffer.h"
+#include "buffers/RenderBufferManager.h"
+#include "buffers/RenderChunk.h"
 #include "deferred/AsyncLoadQueue.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
@@ -114,6 +117,11 @@ RenderContext* RenderServerManager::CreateRenderContext(int32_t)
     return nullptr;
 }
 
+RenderBufferManager* RenderServerManager::CreateBufferManager()
+{
+    return new RenderBufferManager();
+}
+
 DeleteQueue* RenderServerManager::CreateDeleteQueue()
 {
     return new DeleteQueue();
@@ -136,6 +144,12 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
         return new RenderParentableNode();
     case KindLight:
         return new RenderLight();
+    case KindVertexBuffer:
+        return new RenderVertexBuffer();
+    case KindIndexBuffer:
+        return new RenderIndexBuffer();
+    case KindChunk:
+        return new RenderChunk();
     case KindPostProcEffect:
         // Effects are looked up by name in the post-processing manager; an
         // empty name has none.
@@ -255,6 +269,10 @@ bool RenderServerManager::InitializeDevice()
     DeleteQueue::Publish(m_deleteQueue);
     m_asyncLoad = std::make_unique<AsyncLoadQueue>();
     AsyncLoadQueue::Publish(m_asyncLoad.get());
+    m_bufferManager.reset(CreateBufferManager());
+    if (!Step(m_bufferManager && m_bufferManager->Initialize(), "Failed to initialize buffer manager.", __LINE__))
+        return false;
+    RenderBufferManager::Publish(m_bufferManager.get());
     m_viewManager = std::make_unique<RenderViewManager>();
     RenderViewManager::Publish(m_viewManager.get());
     m_lightManager = std::make_unique<RenderLightManager>();
@@ -512,6 +530,11 @@ bool RenderServerManager::Shutdown()
     }
     // Views and light data still held by clients outlive the server: the
     // managers stay until the server object goes.
+    if (threadsEnded && m_bufferManager) {
+        if (RenderBufferManager::GetPublished() == m_bufferManager.get())
+            RenderBufferManager::Publish(nullptr);
+        m_bufferManager->ShutdownBuffers();
+    }
     if (threadsEnded) {
         if (RenderViewManager::GetPublished() == m_viewManager.get())
             RenderViewManager::Publish(nullptr);

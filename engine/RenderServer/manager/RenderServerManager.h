@@ -24,6 +24,7 @@ class Thread;
 namespace E2 {
 
 class AsyncLoadQueue;
+class RenderBufferManager;
 class RenderLightManager;
 class RenderViewManager;
 class DebugController;
@@ -108,6 +109,8 @@ public:
     virtual bool PostContextInitialization() { return true; }
     virtual bool ReleaseGlobalDevice() { return true; }
     virtual DeleteQueue* CreateDeleteQueue();
+    // The back end's device-buffer factory; the base makes none of its buffers.
+    virtual RenderBufferManager* CreateBufferManager();
     virtual void PumpControlThreadMessages() {}
     virtual DrawListGroup* CreateDrawListGroup(int32_t kind);
 
@@ -160,6 +163,7 @@ private:
     std::atomic<int32_t> m_serverSetting{3};
     DeleteQueue* m_deleteQueue = nullptr;
     std::unique_ptr<AsyncLoadQueue> m_asyncLoad;
+    std::unique_ptr<RenderBufferManager> m_bufferManager;
     std::unique_ptr<RenderViewManager> m_viewManager;
     std::unique_ptr<RenderLightManager> m_lightManager;
     RenderContext* m_sharedContext = nullptr;

@@ -238,6 +238,16 @@ public:
     void AddMultiNodeChild(uint64_t multiNode, uint64_t child);
     void RemoveMultiNodeChild(uint64_t multiNode, uint64_t child);
 
+    // --- Buffer loads (direct: they run on the caller's thread) ---
+    // Queues the load on the background lane; the completion runs once, where
+    // the load ends, with whether it succeeded. False (and the completion
+    // with false) when the handle is not a buffer.
+    bool LoadBufferData(uint64_t buffer, const uint8_t* data, uint32_t count, uint32_t elementSize, bool staticFlag,
+                        bool owned, std::function<void(RenderResource*, bool)> completion);
+    // 1 loaded, 0 failed, 2 pending (and 0 for a handle that is no buffer).
+    int32_t GetBufferLoadState(uint64_t buffer) const;
+    void BufferCallbackImmed(uint64_t buffer, std::function<void(RenderResource*, bool)> completion);
+
     // Executors' side of the queue-block and fence commands.
     void ApplyQueueBlock(int32_t frameTag);
     void ApplyInsertFence(RenderIface::RenderFence* fence);

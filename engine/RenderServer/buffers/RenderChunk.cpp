@@ -1,0 +1,96 @@
+#include "buffers/RenderChunk.h"
+
+#include "buffers/RenderBuffer.h"
+
+#include <atomic>
+
+namespace E2 {
+
+namespace {
+std::atomic<uint32_t> g_chunkFrame{0};
+}
+
+ChunkProxy::~ChunkProxy()
+{
+    SetVertexBuffer(nullptr);
+    SetIndexBuffer(nullptr);
+}
+
+ChunkProxy* ChunkProxy::Copy() const
+{
+    auto* copy = new ChunkProxy();
+    copy->SetVertexBuffer(m_vertices);
+    copy->SetIndexBuffer(m_indices);
+    copy->m_decl = m_decl;
+    copy->primitive = primitive;
+    copy->intParam = intParam;
+    copy->flags = flags;
+    return copy;
+}
+
+void ChunkProxy::SetVertexBuffer(RenderVertexBuffer* buffer)
+{
+    if (buffer)
+        buffer->AddRef();
+    if (m_vertices)
+        m_vertices->Release();
+    m_vertices = buffer;
+}
+
+void ChunkProxy::SetIndexBuffer(RenderIndexBuffer* buffer)
+{
+    if (buffer)
+        buffer->AddRef();
+    if (m_indices)
+        m_indices->Release();
+    m_indices = buffer;
+}
+
+RenderChunk::~RenderChunk()
+{
+    PrepareForDelete();
+}
+
+bool RenderChunk::PrepareForDelete()
+{
+    if (ChunkProxy* p = m_proxy) {
+        m_proxy = nullptr;
+        p->Release();
+    }
+    return true;
+}
+
+ChunkProxy* RenderChunk::EnsureProxy()
+{
+    if (!m_proxy) {
+        m_proxy = new ChunkProxy();
+    } else if (m_proxy->GetRefCount() > 1) {
+        // A frame in flight still draws this one: change a copy.
+        ChunkProxy* copy = m_proxy->Copy();
+        m_proxy->Release();
+        m_proxy = copy;
+        ++m_copies;
+    }
+    return m_proxy;
+}
+
+ChunkProxy* RenderChunk::GetProxyForDraw()
+{
+    if (!m_proxy)
+        return nullptr;
+    m_proxy->frameStamp = g_chunkFrame.load();
+    m_proxy->AddRef();
+    return m_proxy;
+}
+
+void RenderChunk::SetCurrentFrame(uint32_t frame)
+{
+    g_chunkFrame.store(frame);
+}
+
+uint32_t RenderChunk::GetCurrentFrame()
+{
+    return g_chunkFrame.load();
+}
+
+} // namespace E2
