@@ -1,6 +1,8 @@
 #include "startup/GSScriptStartup.h"
 
 #include "asset/GSOAsset.h"
+#include "bindings/GSGamePause.h"
+#include "online/GSOOnlineAccess.h"
 #include "kuids/GSOKUID.h"
 #include "kuids/GSOKUIDList.h"
 #include "soup/GSOSoup.h"
@@ -8,6 +10,7 @@
 #include "stringtable/GSOStringTable.h"
 
 #include "args/GSNativeArgs.h"
+#include "context/HolvarScriptContext.h"
 #include "driver/GSCLibrary.h"
 #include "fileops/HolvarNativeFileSystemLock.h"
 #include "fileops/KOBFileOperations.h"
@@ -186,6 +189,12 @@ bool InitBaseScriptClasses()
         if (ok) {
             GSOSoup::InstallMakers();
             GSOAsset::InstallMakers();
+            HolvarScriptContext::SetTeardownHook([](HolvarScriptContext* context) {
+                GSOOnlineAccess::ForceShutdown(context);
+                GSOAsset::ReleaseContextAssets(context);
+                GSOKUID::ReleaseContextKUIDs(context);
+                GSGamePause::Forget(context);
+            });
         }
     } else {
         ok = false;

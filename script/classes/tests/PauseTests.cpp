@@ -2,6 +2,8 @@
 
 #include "bindings/GSClassBindings.h"
 #include "bindings/GSGamePause.h"
+#include "asset/GSOAsset.h"
+#include "kuids/GSOKUID.h"
 #include "startup/GSScriptClasses.h"
 
 #include "context/GSGameObject.h"
@@ -45,6 +47,31 @@ TEST_F(PauseTest, TheWorldIsPausedWhileALiveObjectAsksForIt)
     delete object;
     EXPECT_FALSE(GSGamePause::IsPaused(&context));
     GSGamePause::Forget(&context);
+}
+
+TEST_F(PauseTest, ATornDownContextLeavesNothingBehind)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    CopySources(kInstalledScripts);
+    ASSERT_TRUE(CoreScriptLibraryCheck() && InitScriptClasses());
+    HolvarScriptContext* gone = nullptr;
+    {
+        HolvarScriptContext context;
+        gone = &context;
+        auto* object = new GSGameObject();
+        ASSERT_TRUE(object->SetScriptClass(GSGameObjectClass(), &context));
+        ASSERT_TRUE(context.router->AddNode(object));
+        GSGamePause::Set(&context, object, true);
+        ASSERT_TRUE(GSGamePause::IsPaused(&context));
+        ASSERT_NE(GSOAsset::GetOrCreate(&context, KUID(600, 1, 0)), nullptr);
+        ASSERT_NE(GSOKUID::GetOrCreate(&context, KUID(600, 2, 0)), nullptr);
+        EXPECT_EQ(GSOAsset::CountCached(&context), 1u);
+        EXPECT_EQ(GSOKUID::CountCached(&context), 1u);
+    }
+    // Nothing of the context is looked at again: its registries went with it.
+    EXPECT_FALSE(GSGamePause::IsPaused(gone));
+    EXPECT_EQ(GSOAsset::CountCached(gone), 0u);
+    EXPECT_EQ(GSOKUID::CountCached(gone), 0u);
 }
 
 TEST(NormalizedSystemTime, HalfAtMidnightOneAtNoon)

@@ -17,6 +17,17 @@
 
 namespace {
 
+std::atomic<HolvarScriptContext::TeardownHook> g_teardownHook{nullptr};
+
+} // namespace
+
+HolvarScriptContext::TeardownHook HolvarScriptContext::SetTeardownHook(TeardownHook hook)
+{
+    return g_teardownHook.exchange(hook);
+}
+
+namespace {
+
 std::atomic<HolvarScriptContext::ScriptAssetMaker> g_assetMaker{nullptr};
 
 CXResult OpenWithDesktop(const CXString& url)
@@ -92,6 +103,8 @@ HolvarScriptContext::HolvarScriptContext()
 
 HolvarScriptContext::~HolvarScriptContext()
 {
+    if (TeardownHook hook = g_teardownHook.load())
+        hook(this);
     failedLibraries.Clear();
     ORURelease(nativeContext);
     nativeContext = nullptr;

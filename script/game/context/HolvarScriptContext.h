@@ -38,6 +38,9 @@ public:
     using ScriptAssetMaker = uint64_t (*)(HolvarScriptContext* context, const KUID& kuid);
     // Hands a trusted web address to the desktop; tests record instead.
     using ShellOpener = CXResult (*)(const CXString& url);
+    // Lets the script classes release what they keep per context (asset and
+    // KUID objects, online access, pause requests) while it is still whole.
+    using TeardownHook = void (*)(HolvarScriptContext* context);
 
     HolvarScriptContext();
     ~HolvarScriptContext() override;
@@ -64,6 +67,8 @@ public:
     virtual uint64_t GetScriptAsset(const KUID& kuid);
     static ScriptAssetMaker SetScriptAssetMaker(ScriptAssetMaker maker);
     static ShellOpener SetShellOpener(ShellOpener opener);
+    // Returns the previous hook; null removes it.
+    static TeardownHook SetTeardownHook(TeardownHook hook);
 
     // Forgets the library KUIDs known to fail.
     void UnloadLibraries(bool all);
