@@ -779,6 +779,32 @@ TEST_F(AssetCommands, PrebuildLoadsTheSpecOfEveryCompatibleAvailableAsset)
     ResetScriptSystemReady();
 }
 
+TEST_F(AssetCommands, LatestVersionsFollowTheObsoletionTable)
+{
+    KOBRecordObsoletion(KUID(400, 101, 0), KUID(400, 102, 1));
+    const std::string reply = Run(std::string("list-latest-versions ") + kShed + " \"\" " + kFaulty);
+    EXPECT_EQ(m_session.Result(), 0) << reply;
+    // The null KUID of the empty argument stays in the set, last in KUID order.
+    EXPECT_EQ(reply.substr(reply.find("\r\n") + 2),
+              "; <kuid2:400:102:1> : \r\n; <kuid:400:103> : \r\n; <NULL> : \r\nOK (0 Errors, 0 Warnings)\r\n");
+}
+
+TEST_F(FreshDatabaseCommands, InstallFromPathStopsSearchingWhenTheProgramQuits)
+{
+    class Quitting : public DatabaseServices
+    {
+    public:
+        using DatabaseServices::DatabaseServices;
+        bool IsQuitRequested() override { return true; }
+    };
+    Quitting quitting(m_database.User());
+    const std::string reply = Run("installfrompath \"" + m_database.Source() + "\"");
+    // The first asset folder is queued; then the search stops and says why.
+    EXPECT_TRUE(Has(reply, "- <NULL> : $kob_exiting\r\n")) << reply;
+    EXPECT_EQ(Count(reply, "$kob_installed"), 1u) << reply;
+    EXPECT_EQ(AssetIndex::Global().GetRecordCount(), 1u);
+}
+
 TEST_F(AssetCommands, ImportConsistsMakesOneConsistPerNewTrainStoppingAtTheFirstGap)
 {
     WriteText(m_database.User() + "/trains.txt", "train-0\n{\n  name \"Express Set\"\n  list\n  {\n"
