@@ -78,6 +78,55 @@ bool ReadPaddedString(Zel::MemoryBuffer& buffer, std::string& out)
     return whole;
 }
 
+namespace {
+
+// Up to n bytes of the stream appended to out; false when it held fewer.
+bool ReadPieces(CXStream& stream, uint64_t n, std::string& out)
+{
+    constexpr uint64_t kPiece = 65536;
+    while (n > 0) {
+        const uint64_t want = n < kPiece ? n : kPiece;
+        const size_t at = out.size();
+        out.resize(at + size_t(want));
+        const uint64_t got = stream.ReadBytes(out.data() + at, want);
+        out.resize(at + size_t(got));
+        if (got < want)
+            return false;
+        n -= got;
+    }
+    return true;
+}
+
+bool Narrow(const std::u16string& wide, std::string& out)
+{
+    if (CXCodePage::FromUTF16(wide.data(), wide.size(), CXCodePage::kANSI, out))
+        return true;
+    VoskLog::LogToCurrent(3, "ReadPaddedString> Unable to convert unicode string to ANSI");
+    out.clear();
+    return false;
+}
+
+} // namespace
+
+bool ReadPaddedString(CXStream& stream, std::string& out)
+{
+    out.clear();
+    uint32_t header = 0;
+    if (stream.ReadBytes(&header, 4) != 4)
+        return false;
+    if (header == kEmptyString)
+        return true;
+    const uint64_t length = header & ~kWideStringBit;
+    if (!(header & kWideStringBit))
+        return ReadPieces(stream, length, out);
+    std::string bytes;
+    const bool whole = ReadPieces(stream, length < kMaxWideBytes ? length : kMaxWideBytes, bytes);
+    std::u16string wide(bytes.size() / 2, u'\0');
+    std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
+    Narrow(wide, out);
+    return whole;
+}
+
 std::string WithoutPrefix(const std::string& text, const char* prefix)
 {
     if (text.size() >= 2 && (text[0] | 0x20) == prefix[0] && text[1] == prefix[1])

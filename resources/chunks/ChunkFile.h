@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/ZelMemoryBuffer.h"
+#include "streams/CXStream.h"
 #include "text/CXString.h"
 #include "text/ZelPString.h"
 
@@ -57,6 +58,10 @@ inline bool Holds(const Zel::MemoryBuffer& buffer, uint64_t n)
 // One string at the cursor into out. False when its stated length passed the
 // end (out then holds the bytes there were, the cursor is at the end).
 bool ReadPaddedString(Zel::MemoryBuffer& buffer, std::string& out);
+// The same over a stream (the animation reader's): a header that cannot be
+// read gives the empty string; the bytes come in pieces, so a stated length
+// allocates nothing the stream does not hold.
+bool ReadPaddedString(CXStream& stream, std::string& out);
 // Drops a leading prefix of two characters ("b.", "a."), ASCII case ignored.
 std::string WithoutPrefix(const std::string& text, const char* prefix);
 

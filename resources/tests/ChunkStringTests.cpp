@@ -1,5 +1,6 @@
 #include "ChunkFileTestSupport.h"
 #include "chunks/ChunkFile.h"
+#include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,16 @@ struct StringRead
     std::string text;
     uint32_t consumed;
 };
+
+StringRead ReadFromStream(const Bytes& bytes)
+{
+    CXStreamStaticBuffer stream;
+    stream.Attach(const_cast<uint8_t*>(bytes.Data().data()), bytes.Size(), bytes.Size());
+    StringRead r;
+    r.whole = chunkfile::ReadPaddedString(stream, r.text);
+    r.consumed = uint32_t(stream.GetPosition());
+    return r;
+}
 
 StringRead Read(const Bytes& bytes)
 {
@@ -60,6 +71,13 @@ TEST(ChunkString, TheStringFormsAndTheirConsumedBytes)
         EXPECT_EQ(r.whole, c.whole) << c.what;
         EXPECT_EQ(r.text, c.text) << c.what;
         EXPECT_EQ(r.consumed, c.consumed) << c.what;
+        // The stream form reads the same texts; a missing header reads nothing.
+        const StringRead s = ReadFromStream(c.bytes);
+        EXPECT_EQ(s.whole, c.whole) << "stream: " << c.what;
+        EXPECT_EQ(s.text, c.text) << "stream: " << c.what;
+        if (c.bytes.Size() >= 4) {
+            EXPECT_EQ(s.consumed, c.consumed) << "stream: " << c.what;
+        }
     }
 }
 
@@ -69,9 +87,19 @@ TEST(ChunkString, ALongUTF16StringGivesItsFirst1023UnitsAndConsumes2046Bytes)
     b.U32(0x40000000u | 3000);
     for (int i = 0; i < 1500; ++i)
         b.U16(uint16_t('a' + i % 26));
-    const StringRead r = Read(b);
-    EXPECT_TRUE(r.whole);
-    EXPECT_EQ(r.text.size(), 1023u);
-    EXPECT_EQ(r.text.substr(0, 3), "abc");
-    EXPECT_EQ(r.consumed, 4u + 2046u);
+    for (const StringRead& r : {Read(b), ReadFromStream(b)}) {
+        EXPECT_TRUE(r.whole);
+        EXPECT_EQ(r.text.size(), 1023u);
+        EXPECT_EQ(r.text.substr(0, 3), "abc");
+        EXPECT_EQ(r.consumed, 4u + 2046u);
+    }
+}
+
+TEST(ChunkString, AStreamStringClaimingGigabytesReadsOnlyWhatIsThere)
+{
+    Bytes b;
+    b.U32(0x3FFFFFFFu).Raw({'a', 'b'});
+    const StringRead r = ReadFromStream(b);
+    EXPECT_FALSE(r.whole);
+    EXPECT_EQ(r.text, "ab");
 }

@@ -16,6 +16,7 @@ namespace {
 std::atomic<CustomGlyphs*> g_glyphs{nullptr};
 std::atomic<GlyphAtlas*> g_atlas{nullptr};
 std::atomic<int32_t> g_interfaceVariant{0};
+std::atomic<GlyphPictureSource*> g_pictures{nullptr};
 
 bool EndsWithNoCase(const CXString& text, const char* suffix)
 {
@@ -58,6 +59,11 @@ void CustomGlyphs::SetInterfaceVariant(int32_t variant)
     g_interfaceVariant.store(variant);
 }
 
+void CustomGlyphs::SetPictureSource(GlyphPictureSource* source)
+{
+    g_pictures.store(source);
+}
+
 CustomGlyphs::~CustomGlyphs()
 {
     Clear();
@@ -71,27 +77,94 @@ std::recursive_mutex& CustomGlyphs::Lock()
     return atlas ? atlas->Lock() : m_ownLock;
 }
 
-CXAutoReference<CustomGlyph> CustomGlyphs::GetGlyph(HolvarAssetAccessor* accessor, const CXString& name, int32_t)
+CXAutoReference<CustomGlyph> CustomGlyphs::GetGlyph(HolvarAssetAccessor* accessor, const CXString& name, int32_t key)
 {
-    // Asset pictures (names of "<kuid" form) need the database's picture
-    // look-up, which this layer does not reach: they give no glyph.
-    if (!accessor || name.IsEmpty() || (name.Length() >= 5 && CXString(name.Left(5)).EqualsTextNoCase("<kuid")))
+    if (name.IsEmpty())
         return CXAutoReference<CustomGlyph>();
+    const bool byAsset = name.Length() >= 5 && CXString(name.Left(5)).EqualsTextNoCase("<kuid");
+    if (!accessor) {
+        // Without an accessor only asset pictures already listed are served.
+        if (!byAsset)
+            return CXAutoReference<CustomGlyph>();
+        const KUID kuid = KUID::Parse(name.Text(), false);
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        CustomGlyph* found = kuid.IsNull() ? nullptr : FindAssetGlyph(kuid, key);
+        if (found)
+            found->idleCount = 0;
+        return CXAutoReference<CustomGlyph>::Share(found);
+    }
     CXString location;
     accessor->GetLocationString(location);
-    std::lock_guard<std::recursive_mutex> hold(Lock());
-    for (const auto& glyph : m_glyphs)
-        if (glyph->source.Equals(location) && glyph->name.Equals(name)) {
-            glyph->idleCount = 0;
-            return glyph;
-        }
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        for (const auto& glyph : m_glyphs)
+            if (glyph->source.Equals(location) && glyph->name.Equals(name)) {
+                glyph->idleCount = 0;
+                return glyph;
+            }
+    }
+    if (byAsset)
+        return GetGlyphForAsset(KUID::Parse(name.Text(), false), 0, key);
     CXAutoReference<CustomGlyph> glyph = CXAutoReference<CustomGlyph>::Adopt(new CustomGlyph());
     glyph->label = CXString::Format("texture: %s", name.Text());
     glyph->source = location;
     glyph->name = name;
+    std::lock_guard<std::recursive_mutex> hold(Lock());
     if (!LoadGlyphSource(*glyph, accessor, name))
         return CXAutoReference<CustomGlyph>();
     m_glyphs.push_back(glyph);
+    return glyph;
+}
+
+CustomGlyph* CustomGlyphs::FindAssetGlyph(const KUID& kuid, int32_t key)
+{
+    for (const auto& glyph : m_glyphs)
+        if (glyph->kuid == kuid && glyph->key == key)
+            return glyph.Get();
+    return nullptr;
+}
+
+bool CustomGlyphs::LoadAssetPicture(CustomGlyph& glyph)
+{
+    GlyphPictureSource* pictures = g_pictures.load();
+    if (!pictures)
+        return false;
+    CXAutoReference<HolvarAssetAccessor> accessor;
+    CXString fileName;
+    const KUID resolved = pictures->ResolveObsoletion(glyph.kuid);
+    if (!pictures->FindAssetPicture(resolved, glyph.key, accessor, fileName) || !accessor)
+        return false;
+    return LoadGlyphSource(glyph, accessor.Get(), fileName);
+}
+
+CXAutoReference<CustomGlyph> CustomGlyphs::GetGlyphForAsset(const KUID& kuid, uint32_t flags, int32_t key)
+{
+    if (kuid.IsNull())
+        return CXAutoReference<CustomGlyph>();
+    CXAutoReference<CustomGlyph> glyph;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        if (CustomGlyph* found = FindAssetGlyph(kuid, key)) {
+            found->idleCount = 0;
+            return found->HasContent() ? CXAutoReference<CustomGlyph>::Share(found) : CXAutoReference<CustomGlyph>();
+        }
+        glyph = CXAutoReference<CustomGlyph>::Adopt(new CustomGlyph());
+        glyph->label = CXString::Format("asset: %s", kuid.ToString().TextOrEmpty());
+        glyph->kuid = kuid;
+        glyph->key = key;
+        if (flags & kLoadInBackground) {
+            for (const auto& pending : m_pending)
+                if (pending->kuid == kuid && pending->key == key)
+                    return CXAutoReference<CustomGlyph>();
+            m_pending.push_back(glyph);
+            return CXAutoReference<CustomGlyph>();
+        }
+        // Listed at once: a picture that fails stays without content until it
+        // ages out, so asking again does not try again.
+        m_glyphs.push_back(glyph);
+    }
+    if (!LoadAssetPicture(*glyph))
+        return CXAutoReference<CustomGlyph>();
     return glyph;
 }
 
@@ -306,6 +379,32 @@ void CustomGlyphs::Age(int32_t limit)
 void CustomGlyphs::Update()
 {
     Age(kIdleLimit);
+    uint32_t n;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        n = uint32_t(m_pending.size() < kLoadsPerUpdate ? m_pending.size() : kLoadsPerUpdate);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        CXAutoReference<CustomGlyph> glyph;
+        {
+            std::lock_guard<std::recursive_mutex> hold(Lock());
+            if (m_pending.empty())
+                break;
+            glyph = m_pending.front();
+            m_pending.erase(m_pending.begin());
+        }
+        // The database is asked outside the lock.
+        LoadAssetPicture(*glyph);
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        if (!FindAssetGlyph(glyph->kuid, glyph->key))
+            m_glyphs.push_back(glyph);
+    }
+}
+
+uint32_t CustomGlyphs::GetPendingCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    return uint32_t(m_pending.size());
 }
 
 void CustomGlyphs::RemoveGlyphForResource(const ResourceHandle& handle)
@@ -326,10 +425,11 @@ void CustomGlyphs::RemoveGlyphForResource(const ResourceHandle& handle)
 
 void CustomGlyphs::Clear()
 {
-    std::vector<CXAutoReference<CustomGlyph>> glyphs;
+    std::vector<CXAutoReference<CustomGlyph>> glyphs, pending;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         glyphs.swap(m_glyphs);
+        pending.swap(m_pending);
     }
 }
 

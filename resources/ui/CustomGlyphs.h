@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kuid/KUID.h"
 #include "memory/CXAutoReference.h"
 #include "memory/DynamicReferenceCount.h"
 #include "renderclient/ClientTexture.h"
@@ -30,7 +31,9 @@ public:
     // The atlas key: the glyph's address with bits 31 and 0 set (never a character's).
     uint64_t AtlasKey() const { return uint64_t(reinterpret_cast<uintptr_t>(this)) | 0x80000001ull; }
 
-    CXString source; // location text of the accessor asked through
+    KUID kuid = KUID::Null(); // the asset of an asset picture
+    int32_t key = 0;          // the wanted size of an asset picture
+    CXString source;          // location text of the accessor asked through
     CXString name;
     CXString label;
     ResourceHandle m_handle;
@@ -64,6 +67,18 @@ public:
     virtual void Remove(uint64_t key) = 0;
 };
 
+// Where the pictures of assets are found (the asset database's picture
+// look-up by KUID and wanted size, and local obsoletion). Without one, asset
+// pictures stay without content.
+class GlyphPictureSource
+{
+public:
+    virtual ~GlyphPictureSource() = default;
+    virtual KUID ResolveObsoletion(const KUID& kuid) { return kuid; }
+    virtual bool FindAssetPicture(const KUID& kuid, int32_t size, CXAutoReference<HolvarAssetAccessor>& accessor,
+                                  CXString& fileName) = 0;
+};
+
 // The process's custom glyphs (made by the application at start-up).
 class CustomGlyphs
 {
@@ -83,9 +98,16 @@ public:
     static void SetAtlas(GlyphAtlas* atlas);
     // Not 0 for the smaller interfaces, which lower the area limit.
     static void SetInterfaceVariant(int32_t variant);
+    static void SetPictureSource(GlyphPictureSource* source);
+    // Flag of GetGlyphForAsset: load in the background (the next updates).
+    static constexpr uint32_t kLoadInBackground = 4;
+    static constexpr uint32_t kLoadsPerUpdate = 5;
 
     CXAutoReference<CustomGlyph> GetGlyph(HolvarAssetAccessor* accessor, const CXString& name, int32_t key);
     CXAutoReference<CustomGlyph> GetGlyphForResource(const ResourceHandle& handle);
+    // The picture of an asset for the wanted size; with kLoadInBackground it
+    // answers null and queues the load once (ask again later).
+    CXAutoReference<CustomGlyph> GetGlyphForAsset(const KUID& kuid, uint32_t flags, int32_t key);
     CXAutoReference<CustomGlyph> GetDefaultGlyph() { return CXAutoReference<CustomGlyph>(); }
 
     bool LoadGlyphSource(CustomGlyph& glyph, HolvarAssetAccessor* accessor, const CXString& fileName);
@@ -109,10 +131,17 @@ public:
     void Clear();
 
     uint32_t GetGlyphCount();
+    uint32_t GetPendingCount();
 
 private:
     std::recursive_mutex& Lock();
 
     std::recursive_mutex m_ownLock; // when no atlas is installed
+    // With the lock held: the listed glyph of the asset and size, or null.
+    CustomGlyph* FindAssetGlyph(const KUID& kuid, int32_t key);
+    // Outside the lock: finds and loads the asset's picture into the glyph.
+    bool LoadAssetPicture(CustomGlyph& glyph);
+
     std::vector<CXAutoReference<CustomGlyph>> m_glyphs;
+    std::vector<CXAutoReference<CustomGlyph>> m_pending;
 };
