@@ -1,7 +1,10 @@
 #include "VoskCommandService.h"
 
 #include "HolvarComandLineUtil_Endpoint.h"
+#include "results/ResultsLogWindow.h"
 #include "tasks/KOBTaskHolvarContent.h"
+#include "tasks/KOBTaskInstallContent.h"
+#include "strings/InterfaceTextDB.h"
 #include "thumbnails/HolvarContentImages.h"
 #include "window/HolvarContentWindow.h"
 #include "UtilCommandContext.h"
@@ -23,6 +26,8 @@ std::atomic<bool> s_onDesktop{false};
 void VoskCommandService::SetOnDesktop(bool onDesktop)
 {
     s_onDesktop.store(onDesktop);
+    // Content tasks show their results windows on a desktop; headless they run windowless.
+    ContentTaskWindowFactory::Install(onDesktop ? &ResultsLogWindow::Factory() : nullptr);
 }
 
 bool VoskCommandService::OpenContentWindow()
@@ -41,6 +46,13 @@ void VoskCommandService::CloseContentWindows()
     HolvarContentWindow::CloseAll();
     // Every task is windowless now; their jobs are asked to stop and awaited.
     KOBTaskHolvarContent::CancelAllAndWait();
+}
+
+void VoskContentOperations::InstallContent(const CXString& path)
+{
+    KOBTaskInstallContent::PathSet paths = {path};
+    const Zel::PString title = InterfaceTextDB::GetString("$kobtask_inst_title", true);
+    KOBTaskHolvarContent::StartWithWindow(CXString(title.TextOrEmpty()), new KOBTaskInstallContent(paths, true), true);
 }
 
 void VoskCommandService::StopContentThumbnails()

@@ -2,6 +2,15 @@
 
 #include "services/AppContentManagerService.h"
 
+#include "services/AppOperationsService.h"
+
+// The "installcontent" option: a content installation job with its window.
+class VoskContentOperations final : public AppOperationsService
+{
+public:
+    void InstallContent(const CXString& path) override;
+};
+
 // The content manager's part so far: the command endpoint's sessions and
 // the start-up commands, through the command interpreter.
 class VoskCommandService final : public AppContentManagerService

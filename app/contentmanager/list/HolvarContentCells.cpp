@@ -11,28 +11,28 @@ namespace {
 
 enum Text
 {
-    kUnknownAsset,
-    kOpenForEdit,
-    kModified,
-    kBase,
-    kThirdParty,
-    kInstalledText,
-    kBuiltIn,
-    kInstalledFromTsy,
-    kNotInstalled,
-    kAvailable,
-    kUnknownLocation,
-    kObsolete,
-    kMissingDeps,
-    kFaultyDeps,
-    kFaulty,
-    kDisabled,
-    kPayware,
-    kUndefined,
-    kTextCount
+    tUnknownAsset,
+    tOpenForEdit,
+    tModified,
+    tBase,
+    tThirdParty,
+    tInstalledText,
+    tBuiltIn,
+    tInstalledFromTsy,
+    tNotInstalled,
+    tAvailable,
+    tUnknownLocation,
+    tObsolete,
+    tMissingDeps,
+    tFaultyDeps,
+    tFaulty,
+    tDisabled,
+    tPayware,
+    tUndefined,
+    tTextCount
 };
 
-constexpr const char* kKeys[kTextCount] = {
+constexpr const char* kKeys[tTextCount] = {
     "$holvarcontent_status_unknown_asset",
     "$holvarcontent_status_open_for_edit",
     "$holvarcontent_status_modified",
@@ -65,7 +65,7 @@ bool IsPayware(const KOBAssetInfo& r)
 
 HolvarContentCells::HolvarContentCells()
 {
-    for (int i = 0; i < kTextCount; ++i)
+    for (int i = 0; i < tTextCount; ++i)
         m_texts[i] = InterfaceTextDB::GetString(kKeys[i], true).TextOrEmpty();
 }
 
@@ -112,38 +112,38 @@ std::string HolvarContentCells::StatusText(const KOBAssetInfo& r) const
     const bool tsy = r.IsOnTessary();
     std::string text;
     if (r.status[1] & KOBAssetInfo::kOpenForEdit)
-        text = m_texts[kOpenForEdit];
+        text = m_texts[tOpenForEdit];
     else if (r.IsLocallyModified())
-        text = m_texts[kModified];
+        text = m_texts[tModified];
     else if (local && (r.status[0] & KOBAssetInfo::kInBaseContentSet))
-        text = m_texts[kBase];
+        text = m_texts[tBase];
     else if (local && !tsy && !builtIn)
-        text = m_texts[kThirdParty];
+        text = m_texts[tThirdParty];
     else if (local && IsPayware(r))
-        text = m_texts[kInstalledText];
+        text = m_texts[tInstalledText];
     else if (builtIn)
-        text = m_texts[kBuiltIn];
+        text = m_texts[tBuiltIn];
     else if (local && tsy)
-        text = m_texts[kInstalledFromTsy];
+        text = m_texts[tInstalledFromTsy];
     else if (IsPayware(r))
-        text = m_texts[kNotInstalled];
+        text = m_texts[tNotInstalled];
     else if (tsy)
-        text = m_texts[kAvailable];
+        text = m_texts[tAvailable];
     else
-        text = m_texts[kUnknownLocation];
+        text = m_texts[tUnknownLocation];
 
     if (r.status[0] & KOBAssetInfo::kObsolete)
-        text += m_texts[kObsolete];
+        text += m_texts[tObsolete];
     else if (r.status[1] & KOBAssetInfo::kMissingDependencies)
-        text += m_texts[kMissingDeps];
+        text += m_texts[tMissingDeps];
     else if (r.status[1] & KOBAssetInfo::kFaultyDependencies)
-        text += m_texts[kFaultyDeps];
+        text += m_texts[tFaultyDeps];
     else if (r.status[1] & KOBAssetInfo::kFaulty)
-        text += m_texts[kFaulty];
+        text += m_texts[tFaulty];
     else if (local && !(r.flagsE & KOBAssetInfo::kEnabled))
-        text += m_texts[kDisabled];
+        text += m_texts[tDisabled];
     if (IsPayware(r))
-        text += m_texts[kPayware];
+        text += m_texts[tPayware];
     return text;
 }
 
@@ -152,7 +152,7 @@ std::string HolvarContentCells::CellText(const KOBAssetInfo& r, int32_t column) 
     char text[64];
     switch (column) {
     case kName:
-        return r.valid ? std::string(r.name.View()) : m_texts[kUnknownAsset];
+        return r.valid ? std::string(r.name.View()) : m_texts[tUnknownAsset];
     case kStatus:
         return StatusText(r);
     case kAssetId:
@@ -173,7 +173,7 @@ std::string HolvarContentCells::CellText(const KOBAssetInfo& r, int32_t column) 
     case kType:
         return r.categoryClass.IsEmpty() ? std::string() : std::string(KOBGetCategoryDisplayName(r.categoryClass.View()));
     default:
-        return m_texts[kUndefined];
+        return m_texts[tUndefined];
     }
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 std::atomic<ContentTaskWindowFactory*> s_factory{nullptr};
 std::atomic<CXMessageTarget*> s_application{nullptr};
+std::atomic<uint64_t> s_completedJobs{0};
 
 struct Registry
 {
@@ -196,9 +197,15 @@ void KOBTaskHolvarContent::SetComplete()
     CompleteOnMainThread();
 }
 
+uint64_t KOBTaskHolvarContent::CompletedJobCount()
+{
+    return s_completedJobs.load();
+}
+
 void KOBTaskHolvarContent::CompleteOnMainThread()
 {
     m_complete = true;
+    s_completedJobs.fetch_add(1);
     if (!m_window)
         return;
     m_window->SetProgressVisible(false);

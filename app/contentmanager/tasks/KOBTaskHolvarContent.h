@@ -67,6 +67,9 @@ public:
     // limit is left to end with the process (logged). Returns the tasks left.
     static size_t CancelAllAndWait(int64_t limitMillis = 10000);
     static size_t LiveCount();
+    // Jobs completed in this process; lists that show the database compare
+    // it to refresh after a job changed it.
+    static uint64_t CompletedJobCount();
 
     // Where completion messages go (the application object).
     static void SetApplicationTarget(CXMessageTarget* target);

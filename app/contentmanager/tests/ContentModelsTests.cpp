@@ -139,6 +139,10 @@ TEST_F(CellsTest, SizesDatesAndStatus)
     EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Installed, disabled");
     record.status[1] = KOBAssetInfo::kFaulty;
     EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Installed, faulty");
+    record.status[1] = 0;
+    record.status[0] = KOBAssetInfo::kLocal | KOBAssetInfo::kLocallyModified;
+    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Modified, disabled");
+    record.status[0] = KOBAssetInfo::kLocal;
     record.status[1] = KOBAssetInfo::kOpenForEdit;
     EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Open for edit, disabled");
     EXPECT_EQ(cells.CellText(record, 42), "?");

@@ -3,6 +3,7 @@
 #include "list/HolvarContentList.h"
 
 #include "Win32Controls.h"
+#include "native/NativeUIElement.h"
 #include "strings/InterfaceTextDB.h"
 #include "tasks/CXMessagePostTask.h"
 #include "tasks/CXTaskHost.h"
@@ -40,6 +41,7 @@ protected:
                 break;
             w->RaiseMessage("ForceClose");
         }
+        DestroyHolderWindow();
         UIWindow::ResetApplicationState();
         win32test::Pump();
         InterfaceTextDB::SetFolder(CXString());

@@ -2,6 +2,7 @@
 
 #include "filters/ContentFilterBuilder.h"
 #include "list/HolvarContentList.h"
+#include "tasks/KOBTaskHolvarContent.h"
 
 #include "controls/UIEditTextControl.h"
 #include "filters/KOBFilterElementGroup.h"
@@ -75,6 +76,7 @@ void HolvarContentWindow::Open()
     AddChild(m_statusLine);
     m_statusLine->SetAnchors(13, -22, -13, -4, 2, 1);
 
+    m_seenJobs = KOBTaskHolvarContent::CompletedJobCount();
     CXMainTaskHost().Attach(this);
     Requery();
 }
@@ -128,6 +130,12 @@ void HolvarContentWindow::StartQuery()
 
 void HolvarContentWindow::Step()
 {
+    // A content job that ended may have changed what the filter finds.
+    const uint64_t jobs = KOBTaskHolvarContent::CompletedJobCount();
+    if (jobs != m_seenJobs) {
+        m_seenJobs = jobs;
+        Requery();
+    }
     if (!m_query || !m_query->IsDone())
         return;
     std::vector<KOBAssetInfo> rows = m_query->TakeRows();

@@ -48,6 +48,7 @@ private:
     UICageStaticText* m_statusLine = nullptr;
     std::unique_ptr<HolvarContentListQuery> m_query;
     bool m_requeryPending = false;
+    uint64_t m_seenJobs = 0;
     CXString m_quickText;
     std::string m_status;
 
