@@ -123,8 +123,8 @@ void InstallVoskServices()
     AppApplicationService::Install(&application);
     static VoskCommandService commands;
     AppContentManagerService::Install(&commands);
-    static VoskContentOperations operations;
-    AppOperationsService::Install(&operations);
+    static VoskContentOperations contentOperations;
+    AppOperationsService::Install(&contentOperations);
     // Searches of the asset index end early once shutdown has begun.
     AssetIndex::SetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
     // Script messages go to the calling thread's content log.

@@ -1,6 +1,10 @@
 #include "window/HolvarContentWindow.h"
 
+#include "list/HolvarContentCommands.h"
 #include "list/HolvarContentList.h"
+#include "tasks/KOBTaskHolvarContent.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "shell/CXMenu.h"
 
 #include "Win32Controls.h"
 #include "native/NativeUIElement.h"
@@ -15,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +96,60 @@ TEST_F(ContentWindowTest, ListsTheInstalledAssetsAndNarrowsThemByTheQuickSearch)
     window->SetQuickSearch(CXString());
     ASSERT_TRUE(Settle(*window));
     EXPECT_EQ(list->GetRowCount(), 3);
+}
+
+TEST_F(ContentWindowTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheChosenJob)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    HolvarContentList* list = window->List();
+    ASSERT_EQ(list->GetRowCount(), 3);
+
+    auto commands = [&] {
+        CXMenu menu(list);
+        CXMenuMessage message("prepare-contextual-menu", list, &menu, 0);
+        list->RaiseMessage(message);
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < menu.GetItemCount(); ++i)
+            out.push_back(std::string(menu.GetItemCommand(i).View()));
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& items, const char* command) {
+        return std::find(items.begin(), items.end(), command) != items.end();
+    };
+    std::vector<std::string> none = commands();
+    EXPECT_EQ(none, std::vector<std::string>{"edit-select-all"});
+
+    list->SetRowSelected(2, true); // the shed, installed and enabled
+    std::vector<std::string> items = commands();
+    EXPECT_TRUE(has(items, "context-disable-asset"));
+    EXPECT_FALSE(has(items, "context-enable-asset"));
+    EXPECT_TRUE(has(items, "context-open-asset-for-editing"));
+    EXPECT_FALSE(has(items, "context-submit-asset-edits"));
+
+    CXMenu menu(list);
+    CXMenuMessage message("prepare-contextual-menu", list, &menu, 0);
+    list->RaiseMessage(message);
+    int32_t disable = -1;
+    for (int32_t i = 0; i < menu.GetItemCount(); ++i)
+        if (menu.GetItemCommand(i).EqualsText("context-disable-asset"))
+            disable = i;
+    ASSERT_GE(disable, 0);
+    const uint64_t before = KOBTaskHolvarContent::CompletedJobCount();
+    ASSERT_TRUE(menu.Choose(disable));
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            CXMessagePostTask::Get().Step();
+            return KOBTaskHolvarContent::CompletedJobCount() > before;
+        },
+        std::chrono::seconds(10), 5));
+    EXPECT_FALSE(KOBIsAssetEnabled(KUID(400, 101, 0)));
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_NE(std::string(list->GetRowText(2).View()).find("disabled"), std::string::npos) << "the list refreshed";
+    EXPECT_EQ(HolvarContentCommands::CopyText(window->SelectedRecords()), "<kuid:400:101> Fixture Shed\n");
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "window/HolvarContentWindow.h"
 
 #include "filters/ContentFilterBuilder.h"
+#include "list/HolvarContentCommands.h"
 #include "list/HolvarContentList.h"
 #include "tasks/KOBTaskHolvarContent.h"
 
 #include "controls/UIEditTextControl.h"
+#include "kuid/KUIDGenerator.h"
+#include "shell/CXMenu.h"
 #include "filters/KOBFilterElementGroup.h"
 #include "labels/UICageStaticText.h"
 #include "log/ZelLogChannel.h"
@@ -91,12 +94,43 @@ void HolvarContentWindow::Close()
 
 void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& message)
 {
+    if (message.Is("prepare-contextual-menu") && m_list && message.Subject() == m_list) {
+        if (const CXMenuMessage* menu = CXMenuMessage::From(message); menu && menu->menu)
+            HolvarContentCommands::FillMenu(*menu->menu, SelectedRecords(), KUIDGenerator::GetUserId());
+        result = CXResultOK;
+        return;
+    }
+    if (message.Is("edit-select-all") && m_list) {
+        m_list->BeginUpdate();
+        m_list->SetAllSelected(true);
+        m_list->EndUpdate();
+        result = CXResultOK;
+        return;
+    }
+    if ((message.Name().StartsWith("context-") || message.Is("edit-copy")) && m_list) {
+        const std::vector<KOBAssetInfo> records = SelectedRecords();
+        std::vector<KUID> assets;
+        for (const KOBAssetInfo& record : records)
+            assets.push_back(record.kuid);
+        result = HolvarContentCommands::Run(message.Name(), assets, records) ? CXResultOK : CXResultWrongState;
+        return;
+    }
     if (message.Is("UIEditTextControl::text-changed") && m_search) {
         SetQuickSearch(m_search->GetText());
         result = CXResultOK;
         return;
     }
     UIWindow::HandleMessage(result, message);
+}
+
+std::vector<KOBAssetInfo> HolvarContentWindow::SelectedRecords() const
+{
+    std::vector<KOBAssetInfo> records;
+    for (int32_t i = 0; m_list && i < m_list->GetRowCount(); ++i) {
+        if (m_list->IsRowSelected(i) && m_list->RecordAt(i))
+            records.push_back(*m_list->RecordAt(i));
+    }
+    return records;
 }
 
 void HolvarContentWindow::SetQuickSearch(const CXString& text)

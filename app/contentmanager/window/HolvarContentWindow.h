@@ -1,11 +1,13 @@
 #pragma once
 
+#include "restrictions/KOBAssetInfo.h"
 #include "tasks/CXTask.h"
 #include "toplevel/UIWindow.h"
 
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class HolvarContentList;
 class HolvarContentListQuery;
@@ -39,6 +41,8 @@ public:
     HolvarContentList* List() const { return m_list; }
     UIEditTextControl* QuickSearch() const { return m_search; }
     const std::string& StatusText() const { return m_status; }
+    // The records of the selected rows, in row order.
+    std::vector<KOBAssetInfo> SelectedRecords() const;
 
 private:
     void StartQuery();

@@ -1,0 +1,127 @@
+#include "list/HolvarContentCommands.h"
+
+#include "list/HolvarContentMenu.h"
+#include "tasks/ContentFileOpTask.h"
+#include "tasks/KOBTaskDisable.h"
+#include "tasks/KOBTaskGenThumbnails.h"
+#include "tasks/KOBTaskHolvarContent.h"
+#include "tasks/KOBTaskValidate.h"
+
+#include "Win32Clipboard.h"
+#include "kuid/KUIDSet.h"
+#include "log/ZelLogChannel.h"
+#include "restrictions/KOBAssetInfo.h"
+#include "shell/CXMenu.h"
+#include "strings/InterfaceTextDB.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+CXString Localised(const char* key)
+{
+    return CXString(InterfaceTextDB::GetString(key, true).TextOrEmpty());
+}
+
+void PutOnClipboard(const std::string& text)
+{
+    if (!OpenClipboard(nullptr))
+        return;
+    EmptyClipboard();
+    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+        if (void* bytes = GlobalLock(block)) {
+            std::memcpy(bytes, text.c_str(), text.size() + 1);
+            GlobalUnlock(block);
+            SetClipboardData(CF_TEXT, block);
+        }
+    }
+    CloseClipboard();
+}
+
+struct FileOp
+{
+    const char* command;
+    int32_t code;
+    const char* title;
+    bool closeWhenDone;
+};
+
+constexpr FileOp kFileOps[] = {
+    {"context-delete-asset", KOBTaskFileOp::kDelete, "Deleting", true},
+    {"context-duplicate-asset", KOBTaskFileOp::kDuplicate, "Duplicate", false},
+    {"context-open-asset-for-editing", KOBTaskFileOp::kOpenForEditing, "Open for Edit", true},
+    {"context-edit-asset-config-file", KOBTaskFileOp::kEditConfigFile, "Edit Config File", true},
+    {"context-edit-asset-in-finder", KOBTaskFileOp::kEditInFinder, "Edit In Explorer", true},
+    {"context-edit-asset-primary-script", KOBTaskFileOp::kEditPrimaryScript, "Edit Script", true},
+    {"context-submit-asset-edits", KOBTaskFileOp::kCommit, "Submit", true},
+    {"context-revert-asset-unsubmitted-edits", KOBTaskFileOp::kRevertUnsubmitted, "Revert", true},
+    {"context-revert-asset-if-unchanged", KOBTaskFileOp::kRevertIfUnchanged, "Revert", true},
+    {"context-revert-asset-to-original", KOBTaskFileOp::kRevertToOriginal, "Revert", true},
+};
+
+} // namespace
+
+void HolvarContentCommands::FillMenu(CXMenu& menu, const std::vector<KOBAssetInfo>& records, int32_t localUser)
+{
+    const auto entries = HolvarContentMenu::Build(HolvarContentMenu::Summarise(records.size(), records, localUser));
+    bool separatorDue = false;
+    for (const HolvarContentMenu::Entry& entry : entries) {
+        if (entry.IsSeparator()) {
+            separatorDue = menu.GetItemCount() > 0;
+            continue;
+        }
+        // The toolkit's menus have no disabled items: what is not available
+        // for the selection is left out.
+        if (!entry.enabled)
+            continue;
+        if (separatorDue)
+            menu.AddItem(CXString("-"), CXString("-"));
+        separatorDue = false;
+        menu.AddItem(Localised(entry.textKey), CXString(entry.command.c_str()));
+    }
+}
+
+std::string HolvarContentCommands::CopyText(const std::vector<KOBAssetInfo>& records)
+{
+    std::string text;
+    for (const KOBAssetInfo& record : records)
+        text += std::string(record.kuid.ToString().TextOrEmpty()) + " " + std::string(record.name.View()) + "\n";
+    return text;
+}
+
+bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>& assets,
+                                const std::vector<KOBAssetInfo>& records)
+{
+    if (command.EqualsText("edit-copy") || command.EqualsText("context-copy-asset-details")) {
+        PutOnClipboard(CopyText(records));
+        return true;
+    }
+    if (command.EqualsText("context-enable-asset") || command.EqualsText("context-disable-asset")) {
+        const int32_t mode = command.EqualsText("context-enable-asset") ? KOBTaskDisable::kEnable : KOBTaskDisable::kDisable;
+        KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_disable_title"), new KOBTaskDisable(assets, mode), true);
+        return true;
+    }
+    for (const FileOp& op : kFileOps) {
+        if (command.EqualsText(op.command)) {
+            KOBTaskHolvarContent::StartWithWindow(CXString(op.title), new ContentFileOpTask(op.code, assets),
+                                                  op.closeWhenDone);
+            return true;
+        }
+    }
+    if (command.EqualsText("context-view-asset-errors")) {
+        KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_validate_asset"), new KOBTaskValidate(assets), false);
+        return true;
+    }
+    if (command.EqualsText("context-generate-thumbnails")) {
+        // The options prompt is not there yet: the main thumbnail of every asset.
+        KUIDSet set;
+        for (const KUID& kuid : assets)
+            set.Insert(kuid);
+        KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_gen_thumbnails_title"),
+                                              new KOBTaskGenThumbnails(set, false, true, false), false);
+        return true;
+    }
+    Zel::LogWarning("HolvarContentCommands::Run> '%s' is not available yet", command.Text());
+    return false;
+}

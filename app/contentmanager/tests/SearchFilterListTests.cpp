@@ -1,0 +1,93 @@
+#include "filters/SavedSearchFilters.h"
+#include "filters/SearchFilterListWindow.h"
+
+#include "shell/CXMenu.h"
+#include "tasks/CXMessage.h"
+#include "tasks/CXMessagePostTask.h"
+
+#include "ContentManagerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(SearchFilterListScore, TheLongestLeadingPartOfTheTypedTextInTheName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* typed;
+        int32_t score;
+    };
+    const Case cases[] = {{"Main ROAD works", "roa", 3}, {"Road", "roa", 3}, {"Shed", "roa", 0},
+                          {"Troll", "roa", 2},          {"", "roa", 0},      {"Anything", "", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SearchFilterList::MatchScore(c.name, c.typed), c.score) << c.name;
+}
+
+class SearchFilterListTest : public cmtest::SettingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        cmtest::SettingsFixture::SetUp();
+        SavedSearchFilters::Global().ForgetLoadedList();
+    }
+    void TearDown() override
+    {
+        SavedSearchFilters::Global().ForgetLoadedList();
+        cmtest::SettingsFixture::TearDown();
+    }
+    // The window's list and messages without its native window.
+    void Build()
+    {
+        window.Refresh();
+    }
+    int MenuItems()
+    {
+        CXMenu menu(&window);
+        CXMenuMessage message("prepare-contextual-menu", window.List(), &menu, 0);
+        CXResult result = CXResultNotHandled;
+        window.HandleMessage(result, message);
+        return menu.GetItemCount();
+    }
+    void Deliver() { cmtest::DeliverPosted(); }
+    SearchFilterListWindow window;
+};
+
+TEST_F(SearchFilterListTest, DeletingThreeSelectedFiltersRefreshesOnce)
+{
+    SavedSearchFilters::Global().AddListener(&window);
+    Build();
+    ASSERT_EQ(window.List()->GetRowCount(), 8);
+    EXPECT_EQ(MenuItems(), 0) << "no Delete Filter without a selection";
+    for (int32_t row : {0, 3, 5})
+        window.List()->SetRowSelected(row, true);
+    EXPECT_EQ(MenuItems(), 1);
+    const int32_t before = window.RefreshCount();
+    CXResult result = CXResultNotHandled;
+    window.HandleMessage(result, CXMessage("delete-selected-filter", &window));
+    Deliver();
+    Deliver();
+    EXPECT_EQ(window.RefreshCount(), before + 1);
+    EXPECT_EQ(window.List()->GetRowCount(), 5);
+    SavedSearchFilters::Global().RemoveListener(&window);
+}
+
+TEST_F(SearchFilterListTest, DeletingEveryFilterShowsTheBuiltInsAgain)
+{
+    SavedSearchFilters::Global().AddListener(&window);
+    Build();
+    window.List()->SetAllSelected(true);
+    CXResult result = CXResultNotHandled;
+    window.HandleMessage(result, CXMessage("delete-selected-filter", &window));
+    Deliver();
+    Deliver();
+    EXPECT_EQ(window.List()->GetRowCount(), 8);
+    EXPECT_EQ(std::string(window.List()->GetRowText(0).View()), "Installed");
+    SavedSearchFilters::Global().RemoveListener(&window);
+}
+
+} // namespace
