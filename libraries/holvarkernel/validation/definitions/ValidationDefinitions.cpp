@@ -282,16 +282,41 @@ void ValidationDefinitions::CopyAll(TagContainer& out)
     out.CopyFrom(store ? store->definitions : TagContainer());
 }
 
+namespace {
+
+// The definition or one it inherits from (at any depth) lists the name.
+bool DescribesTag(Store& store, const TagContainer& definition, const Zel::PString& name,
+                  std::set<const void*>& visited)
+{
+    if (!definition.IsAssigned() || !visited.insert(definition.GetChunk()).second)
+        return false;
+    const TagContainer subs = definition.GetSoup(Words().subpossibilities);
+    if (subs.IsAssigned() && subs.HasTag(name))
+        return true;
+    const TagContainer parents = definition.GetSoup(Words().inherit);
+    const uint64_t count = parents.IsAssigned() ? parents.GetTagCount() : 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (DescribesTag(store, store.definitions.GetSoup(parents.GetTagName(i)), name, visited))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ValidationDefinitions::IsTopLevelTagName(const Zel::PString& name)
 {
     std::lock_guard<std::recursive_mutex> hold(StoreMutex());
     Store* store = Loaded();
     if (!store)
         return false;
+    // Tags that top-level definitions share through "inherit" count as
+    // theirs, so the upgrade keeps an old asset's author and licence.
     const uint64_t count = store->definitions.GetTagCount();
     for (uint64_t i = 0; i < count; ++i) {
         const TagContainer definition = store->definitions.GetSoupAt(i);
-        if (definition.GetInt(Words().topLevel, 0) != 0 && definition.GetSoup(Words().subpossibilities).HasTag(name))
+        std::set<const void*> visited;
+        if (definition.GetInt(Words().topLevel, 0) != 0 && DescribesTag(*store, definition, name, visited))
             return true;
     }
     return false;

@@ -34,7 +34,8 @@ public:
     // Changes whenever the store is replaced, freed or read again, so a copy
     // that a thread keeps can tell that it is out of date.
     static uint64_t Generation();
-    // Some top-level definition lists the name among its subpossibilities.
+    // Some top-level definition lists the name among its subpossibilities,
+    // or one of the definitions it inherits from does.
     static bool IsTopLevelTagName(const Zel::PString& name);
     // The list of exactly that name holds the value as a key, ignoring case.
     static bool ListContains(const Zel::PString& listName, const Zel::PString& value);

@@ -102,6 +102,16 @@ TEST(NIMLegacyUpgrade, StrayWordsAfterTheDescription)
     EXPECT_FALSE(soup.HasTag("with"));
     EXPECT_TRUE(soup.HasTag("light"));
     EXPECT_TRUE(soup.HasTag("late")) << "only the words right after the description";
+    // A tag that the top-level definitions share through inheritance is one
+    // of theirs: the stray words end there.
+    Upgraded(2.4f, "kind \"scenery\"\ndescription \"A shed\"\nmade \"1\"\nauthor \"Jo\"\nlate 1\n", {}, &soup);
+    EXPECT_FALSE(soup.HasTag("made"));
+    EXPECT_TRUE(soup.HasTag("author"));
+    EXPECT_TRUE(soup.HasTag("late"));
+    nimtest::InstalledDefinitions definitions;
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(Zel::PString("author")));
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(Zel::PString("light")));
+    EXPECT_FALSE(ValidationDefinitions::IsTopLevelTagName(Zel::PString("late")));
 }
 
 TEST(NIMLegacyUpgrade, LayoutsOfOldKinds)
