@@ -135,7 +135,7 @@ TEST(AssetCommandRoads, TheProgramsListOnAFreshUserFolderEndsWithoutErrors)
     EXPECT_EQ(apptest::ReadFile(out), "; <NULL> : list\r\nOK (0 Errors, 0 Warnings)\r\n") << run.err;
 }
 
-TEST(AssetCommandRoads, TheProgramInstallsFromAPathAndALaterRunFindsTheAssets)
+TEST(AssetCommandRoads, TheProgramInstallsFromAPathAndLaterRunsListAsTheGoldenRepliesSay)
 {
     vosktest::TempFolder home("vosk-util-home");
     const std::string source = vosktest::ThreeAssetSourceFolder();
@@ -147,16 +147,17 @@ TEST(AssetCommandRoads, TheProgramInstallsFromAPathAndALaterRunFindsTheAssets)
     EXPECT_EQ(run.status, 0) << report << run.err;
     EXPECT_NE(report.find("OK (0 Errors, 0 Warnings)\r\n"), std::string::npos) << report << run.err;
 
-    run = apptest::RunProgram(VOSK_PROGRAM_PATH,
-                              {"--holvarutil", "filterbystatus I <kuid:400:101> <kuid2:400:102:1> <kuid:400:103>",
-                               "--outfile", out, "--quit"},
-                              home.Path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    report = apptest::ReadFile(out);
-    EXPECT_NE(report.find("+ <kuid:400:101> : eIabdL"), std::string::npos) << report;
-    EXPECT_NE(report.find("+ <kuid2:400:102:1> : eIabdL"), std::string::npos) << report;
-    EXPECT_NE(report.find("+ <kuid:400:103> : eIabdL"), std::string::npos) << report;
-    EXPECT_NE(report.find("OK (0 Errors, 0 Warnings)\r\n"), std::string::npos) << report;
+    // Each later run finds the assets; its report is the line's reply.
+    std::string replies;
+    for (const char* line : {"list <kuid:400:101> <kuid2:400:102:1> <kuid:400:103>", "status <kuid:400:101>",
+                             "status <kuid2:400:102:1>", "status <kuid:400:103>",
+                             "filterbystatus IL <kuid:400:101> <kuid2:400:102:1> <kuid:400:103>",
+                             "filterbystatus il <kuid:400:101> <kuid2:400:102:1>"}) {
+        run = apptest::RunProgram(VOSK_PROGRAM_PATH, {"--holvarutil", line, "--outfile", out, "--quit"}, home.Path());
+        EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
+        replies += apptest::ReadFile(out);
+    }
+    EXPECT_EQ(replies, Golden("listings.txt"));
 }
 
 // The generator's base lives in the user settings the database keeps: a
