@@ -40,14 +40,18 @@ public:
         m_at += n;
         return value;
     }
-    // A u32 length, then that many bytes (cut at the end of the data).
+    // The stream's string form: a u32 of the length plus one (0 for none),
+    // the bytes and a NUL; cut at the end of the data.
     std::string ReadString()
     {
-        const size_t length = Read(4);
+        const uint32_t field = Read(4);
+        if (field == 0)
+            return std::string();
         const size_t left = m_bytes.size() - m_at;
-        const size_t n = length < left ? length : left;
-        std::string text(reinterpret_cast<const char*>(m_bytes.data() + m_at), n);
-        m_at += n;
+        const size_t length = size_t(field - 1) < left ? size_t(field - 1) : left;
+        std::string text(reinterpret_cast<const char*>(m_bytes.data() + m_at), length);
+        m_at += length;
+        Read(1);
         return text;
     }
 

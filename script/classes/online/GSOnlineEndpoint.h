@@ -45,8 +45,9 @@ class GSOnlineGroupLink
 public:
     virtual ~GSOnlineGroupLink() = default;
     virtual bool IsPendingCreate(uint32_t requestId) = 0;
-    // Member lists: a u16 count, then per member a length-prefixed name, a
-    // u8 status (255 removes) and a u32 of mode flags, little-endian.
+    // Member lists: a u16 count, then per member the name in the stream's
+    // string form (u32 length + 1, bytes, NUL), a u8 status (255 removes)
+    // and a u32 of mode flags, little-endian.
     virtual void OnJoined(const Zel::PString& cookie, const std::vector<uint8_t>& members) = 0;
     virtual void OnMembers(const std::vector<uint8_t>& members) = 0;
     virtual void Detach() = 0;

@@ -79,8 +79,9 @@ std::vector<uint8_t> MemberList(std::initializer_list<std::tuple<const char*, ui
     };
     put(uint32_t(members.size()), 2);
     for (const auto& [name, status, flags] : members) {
-        put(uint32_t(std::strlen(name)), 4);
+        put(uint32_t(std::strlen(name)) + 1, 4);
         bytes.insert(bytes.end(), name, name + std::strlen(name));
+        bytes.push_back(0);
         put(status, 1);
         put(flags, 4);
     }

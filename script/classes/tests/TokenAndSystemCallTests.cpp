@@ -270,6 +270,64 @@ TEST_F(SystemCallTest, AnEmptyInterfaceSetWritesEveryDefault)
     EXPECT_EQ(KOBGetSettingInt("interface", "autosave_interval", -1), 0);
 }
 
+// Control sets as the requests see them: two sets, bindings recorded.
+class FakeControlSets : public GSSystemCalls::Services
+{
+public:
+    bool IsControlSet(const KUID& kuid) override { return kuid == KUID(50, 1, 0) || kuid == KUID(50, 2, 0); }
+    void ResetUserBindings(const KUID& kuid) override { resets.push_back(kuid.ToString().TextOrEmpty()); }
+    void ApplyUserBindings(const KUID& kuid, const std::map<std::string, std::string>& keys) override
+    {
+        std::string text = std::string(kuid.ToString().TextOrEmpty()) + ":";
+        for (const auto& [container, key] : keys)
+            text += " " + container + "=" + key;
+        applied.push_back(text);
+    }
+    std::vector<std::string> resets;
+    std::vector<std::string> applied;
+};
+
+TEST_F(SystemCallTest, ControlSettingsJoinAndLowerTheirKeysPerSet)
+{
+    FakeControlSets sets;
+    GSSystemCalls::Services* previous = GSSystemCalls::Services::Install(&sets);
+    const KUID settingsScript(40, 3, 0);
+    Issuer owner(&context, GSSystemCalls::kControlSettingsAsset);
+    GSOSecurityToken token(&context, &owner, settingsScript, Rights({GSSystemCalls::kRight}));
+    auto control = [](const char* container, const char* pri, const char* alt) {
+        TagContainer c = TagContainer::MakeNew();
+        c.SetString(Zel::PString("container"), Zel::PString(container));
+        if (pri)
+            c.SetString(Zel::PString("pri"), Zel::PString(pri));
+        if (alt)
+            c.SetString(Zel::PString("alt"), Zel::PString(alt));
+        return c;
+    };
+    TagContainer first = TagContainer::MakeNew();
+    first.SetSoup(Zel::PString("0"), control("throttle", "KEY_W", "Pad_Up"));
+    first.SetSoup(Zel::PString("1"), control("brake", nullptr, "Key_S"));
+    TagContainer second = TagContainer::MakeNew();
+    second.SetSoup(Zel::PString("0"), control("horn", "KEY_H", nullptr));
+    TagContainer arguments = TagContainer::MakeNew();
+    arguments.SetSoup(Zel::PString("<kuid:50:1>"), first);
+    arguments.SetSoup(Zel::PString("<kuid:9:9>"), TagContainer::MakeNew()); // no control set: skipped
+    arguments.SetSoup(Zel::PString("<kuid:50:2>"), second);
+    EXPECT_STREQ(GSSystemCalls::SystemCall(&token, settingsScript, "set-control-settings", arguments)
+                     .GetString(Zel::PString("status"))
+                     .TextOrEmpty(),
+                 "ok");
+    // The map lives for the whole request: the second set sees the first's keys too.
+    EXPECT_EQ(sets.applied, (std::vector<std::string>{"<kuid:50:1>: brake=key_s throttle=key_w,pad_up",
+                                                      "<kuid:50:2>: brake=key_s horn=key_h throttle=key_w,pad_up"}));
+
+    TagContainer reset = TagContainer::MakeNew();
+    reset.SetKUID(Zel::PString("a"), KUID(50, 2, 0));
+    reset.SetKUID(Zel::PString("b"), KUID(9, 9, 0));
+    GSSystemCalls::SystemCall(&token, settingsScript, "reset-control-settings", reset);
+    EXPECT_EQ(sets.resets, std::vector<std::string>{"<kuid:50:2>"});
+    GSSystemCalls::Services::Install(previous);
+}
+
 TEST_F(SystemCallTest, DrawDistanceSteps)
 {
     const int32_t distances[] = {1500, 2000, 2500, 3000, 3500, 4000, 6000, 8000, 10000, 12500, 15000};
