@@ -4,6 +4,8 @@
 #include "buffers/RenderBufferManager.h"
 #include "buffers/RenderChunk.h"
 #include "deferred/AsyncLoadQueue.h"
+#include "textures/RenderTextureBuffer.h"
+#include "views/RenderView.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
@@ -117,6 +119,11 @@ RenderContext* RenderServerManager::CreateRenderContext(int32_t)
     return nullptr;
 }
 
+RenderTextureBuffer* RenderServerManager::CreateTextureBuffer()
+{
+    return new RenderTextureBuffer();
+}
+
 RenderBufferManager* RenderServerManager::CreateBufferManager()
 {
     return new RenderBufferManager();
@@ -150,6 +157,10 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
         return new RenderIndexBuffer();
     case KindChunk:
         return new RenderChunk();
+    case KindTextureBuffer:
+        return CreateTextureBuffer();
+    case KindViewport:
+        return new RenderView(100, 100, false, 0);
     case KindPostProcEffect:
         // Effects are looked up by name in the post-processing manager; an
         // empty name has none.

@@ -24,6 +24,7 @@ class Thread;
 namespace E2 {
 
 class AsyncLoadQueue;
+class RenderTextureBuffer;
 class RenderBufferManager;
 class RenderLightManager;
 class RenderViewManager;
@@ -111,6 +112,8 @@ public:
     virtual DeleteQueue* CreateDeleteQueue();
     // The back end's device-buffer factory; the base makes none of its buffers.
     virtual RenderBufferManager* CreateBufferManager();
+    // A texture buffer of the back end (the base's uploads nothing).
+    virtual RenderTextureBuffer* CreateTextureBuffer();
     virtual void PumpControlThreadMessages() {}
     virtual DrawListGroup* CreateDrawListGroup(int32_t kind);
 

@@ -23,9 +23,14 @@
 // from AllocateRequest to QueueRequest, waits for room included). The
 // consumer takes neither, except the queue thread's non-blocking try of the
 // producer lock when an executor queues a request (see AllocateRequest).
+class MipSource;
+
 namespace E2 {
 
 class RenderServerManager;
+class RenderUIComponent;
+struct SamplerDesc;
+struct ViewParameterRecord;
 namespace RenderIface {
 class RenderFence;
 struct CameraParameters;
@@ -247,6 +252,48 @@ public:
     // 1 loaded, 0 failed, 2 pending (and 0 for a handle that is no buffer).
     int32_t GetBufferLoadState(uint64_t buffer) const;
     void BufferCallbackImmed(uint64_t buffer, std::function<void(RenderResource*, bool)> completion);
+
+    // --- Views and UI components ---
+    // Request results of the operations that check before queuing.
+    static constexpr int32_t kResultQueued = 0;
+    static constexpr int32_t kResultNullObject = 2;
+    static constexpr int32_t kResultSizeNotSupported = 12;
+    // 12 (nothing queued) when the server cannot render a view of that size.
+    int32_t InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height, uint64_t camera);
+    void SetViewEnabled(uint64_t view, uint8_t enabled);
+    void ReleaseViewResources(uint64_t view);
+    void SetViewClearColour(uint64_t view, const float colour[4]);
+    void SetViewMode(uint64_t view, int32_t mode);
+    void SetViewShadowSwitch(uint64_t view, uint8_t on);
+    void SetViewShadowDistance(uint64_t view, float distance);
+    void SetViewSize(uint64_t view, int32_t x, int32_t y, int32_t width, int32_t height);
+    void SetViewCamera(uint64_t view, uint64_t camera);
+    void SetViewScene(uint64_t view, uint64_t scene);
+    void SetViewShadowSettings(uint64_t view, const ViewParameterRecord& record);
+    void SetViewLayer(uint64_t view, int32_t layer);
+    void SetViewMaskA(uint64_t view, uint32_t value);
+    void AddViewMaskA(uint64_t view, uint32_t bits);
+    void ClearViewMaskA(uint64_t view, uint32_t bits);
+    void SetViewMaskB(uint64_t view, uint32_t value);
+    void AddViewMaskB(uint64_t view, uint32_t bits);
+    void ClearViewMaskB(uint64_t view, uint32_t bits);
+    void SetViewOutput(uint64_t view, uint8_t on, float marginH, float marginV);
+    // Records a dump request labelled by the tag; no file is touched.
+    void SetViewName(uint64_t view, uint8_t applyToChildren, uint8_t limitedToVisible, const Zel::PString& tag);
+    // The component with a reference for the caller (who releases it); the
+    // view takes its own when the record runs.
+    RenderUIComponent* AddUIComponent(uint64_t view, int32_t value, uint64_t source1, uint64_t source2,
+                                      uint64_t source3, uint64_t source4, uint8_t flag1, uint8_t flag2);
+    void RemoveUIComponent(uint64_t view, RenderUIComponent* component);
+
+    // --- Texture loads (direct, checked first; codes of TextureLoadResult) ---
+    int32_t LoadTextureFile(uint64_t buffer, const char* name);
+    int32_t LoadTextureSource(uint64_t buffer, const char* name, const TextureDesc& desc, const SamplerDesc& sampler);
+    // Takes the image set over whatever the result.
+    int32_t LoadTextureData(uint64_t buffer, MipSource* images, const TextureDesc& desc, const SamplerDesc& sampler,
+                            bool staticFlag, bool owned);
+    int32_t LoadTextureMemory(uint64_t buffer, const uint8_t* data, const TextureDesc& desc, const SamplerDesc& sampler,
+                              bool staticFlag, bool owned);
 
     // Executors' side of the queue-block and fence commands.
     void ApplyQueueBlock(int32_t frameTag);

@@ -226,6 +226,10 @@ TEST_F(FramePipeline, TwoHundredFramesInSingleThenMultiModeCullEveryViewAndShutd
     // The switch pauses every thread and resumes them in their new stages.
     ASSERT_TRUE(threads->SetThreadMode(RenderThreadManager::GTM_MultiThreadMode));
     ASSERT_TRUE(Eventually([&] { return threads->GetState() == RenderThreadManager::TM_MultiThread; }));
+    // The frame in flight at the switch may be dropped before its cull; the
+    // pipeline's rule holds from the first frames of the new mode on.
+    const int switched = culled();
+    ASSERT_TRUE(Eventually([&] { return culled() >= switched + 3; }));
     size_t multiFrom;
     {
         std::lock_guard<std::mutex> hold(record->lock);

@@ -1,0 +1,220 @@
+// The view and UI component operations of the server interface.
+#include "manager/RenderServerManager.h"
+#include "resources/RenderUIComponent.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderScene.h"
+#include "server/ServerInterfaceMain.h"
+#include "stages/RenderWorkStageManager.h"
+#include "views/RenderView.h"
+
+#include <utility>
+
+namespace E2 {
+
+namespace {
+
+constexpr const char* kSource = "engine/RenderServer/ServerInterfaceMainImpl";
+
+class Held
+{
+public:
+    explicit Held(RenderResource* object) : m_object(object)
+    {
+        if (m_object)
+            m_object->AddRef();
+    }
+    Held(Held&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held()
+    {
+        if (m_object)
+            m_object->Release();
+    }
+    RenderResource* Get() const { return m_object; }
+
+private:
+    RenderResource* m_object;
+};
+
+template <typename F>
+struct ViewCall : RequestHeader
+{
+    ViewCall(RenderResource* target, int32_t line, F&& f)
+        : RequestHeader(&RunTypedRequest<ViewCall>, target, kSource, line), fn(std::move(f))
+    {
+    }
+    void Execute(uint32_t)
+    {
+        if (auto* v = dynamic_cast<RenderView*>(target))
+            fn(*v);
+    }
+    F fn;
+};
+
+template <typename F>
+void QueueView(ServerInterfaceMain& server, uint64_t handle, int32_t line, F f)
+{
+    server.Send<ViewCall<F>>(server.GetServerObject(&handle), line, std::move(f));
+}
+
+int32_t CurrentFrame()
+{
+    RenderWorkStageManager* stages = RenderWorkStageManager::GetPublished();
+    return stages ? stages->GetCurrentFrame() : 0;
+}
+
+} // namespace
+
+int32_t ServerInterfaceMain::InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height,
+                                      uint64_t camera)
+{
+    if (!m_manager || !m_manager->IsTextureSizeSupported(kind, width, height))
+        return kResultSizeNotSupported;
+    const bool d3d = m_manager->GetBackEndCode() == 4;
+    QueueView(*this, view, __LINE__, [=, held = Held(GetServerObject(&camera))](RenderView& v) {
+        if (auto* c = dynamic_cast<RenderCamera*>(held.Get()))
+            v.SetCamera(c);
+        v.Init(kind, width, height, mode, d3d);
+    });
+    return kResultQueued;
+}
+
+void ServerInterfaceMain::SetViewEnabled(uint64_t view, uint8_t enabled)
+{
+    QueueView(*this, view, __LINE__, [enabled](RenderView& v) { v.SetEnabled(enabled); });
+}
+
+void ServerInterfaceMain::ReleaseViewResources(uint64_t view)
+{
+    QueueView(*this, view, __LINE__, [](RenderView& v) { v.ReleaseViewResources(); });
+}
+
+void ServerInterfaceMain::SetViewClearColour(uint64_t view, const float colour[4])
+{
+    struct C
+    {
+        float v[4];
+    } c{{colour[0], colour[1], colour[2], colour[3]}};
+    QueueView(*this, view, __LINE__, [c](RenderView& v) { v.SetClearColour(c.v); });
+}
+
+void ServerInterfaceMain::SetViewMode(uint64_t view, int32_t mode)
+{
+    QueueView(*this, view, __LINE__, [mode](RenderView& v) { v.SetModeFlags(mode); });
+}
+
+void ServerInterfaceMain::SetViewShadowSwitch(uint64_t view, uint8_t on)
+{
+    QueueView(*this, view, __LINE__, [on](RenderView& v) { v.SetShadowViewSwitch(on); });
+}
+
+void ServerInterfaceMain::SetViewShadowDistance(uint64_t view, float distance)
+{
+    QueueView(*this, view, __LINE__, [distance](RenderView& v) { v.SetShadowDistance(distance); });
+}
+
+void ServerInterfaceMain::SetViewSize(uint64_t view, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    (void)x;
+    (void)y;
+    QueueView(*this, view, __LINE__, [width, height](RenderView& v) { v.SetSize(width, height); });
+}
+
+void ServerInterfaceMain::SetViewCamera(uint64_t view, uint64_t camera)
+{
+    QueueView(*this, view, __LINE__, [held = Held(GetServerObject(&camera))](RenderView& v) {
+        v.SetCamera(dynamic_cast<RenderCamera*>(held.Get()));
+    });
+}
+
+void ServerInterfaceMain::SetViewScene(uint64_t view, uint64_t scene)
+{
+    QueueView(*this, view, __LINE__, [held = Held(GetServerObject(&scene))](RenderView& v) {
+        v.SetScene(dynamic_cast<RenderScene*>(held.Get()));
+    });
+}
+
+void ServerInterfaceMain::SetViewShadowSettings(uint64_t view, const ViewParameterRecord& record)
+{
+    QueueView(*this, view, __LINE__, [record](RenderView& v) { v.SetParameterRecord(record); });
+}
+
+void ServerInterfaceMain::SetViewLayer(uint64_t view, int32_t layer)
+{
+    QueueView(*this, view, __LINE__, [layer](RenderView& v) { v.SetLayer(layer); });
+}
+
+void ServerInterfaceMain::SetViewMaskA(uint64_t view, uint32_t value)
+{
+    QueueView(*this, view, __LINE__, [value](RenderView& v) { v.SetMaskA(value); });
+}
+
+void ServerInterfaceMain::AddViewMaskA(uint64_t view, uint32_t bits)
+{
+    QueueView(*this, view, __LINE__, [bits](RenderView& v) { v.AddMaskA(bits); });
+}
+
+void ServerInterfaceMain::ClearViewMaskA(uint64_t view, uint32_t bits)
+{
+    QueueView(*this, view, __LINE__, [bits](RenderView& v) { v.ClearMaskA(bits); });
+}
+
+void ServerInterfaceMain::SetViewMaskB(uint64_t view, uint32_t value)
+{
+    QueueView(*this, view, __LINE__, [value](RenderView& v) { v.SetMaskB(value); });
+}
+
+void ServerInterfaceMain::AddViewMaskB(uint64_t view, uint32_t bits)
+{
+    QueueView(*this, view, __LINE__, [bits](RenderView& v) { v.AddMaskB(bits); });
+}
+
+void ServerInterfaceMain::ClearViewMaskB(uint64_t view, uint32_t bits)
+{
+    QueueView(*this, view, __LINE__, [bits](RenderView& v) { v.ClearMaskB(bits); });
+}
+
+void ServerInterfaceMain::SetViewOutput(uint64_t view, uint8_t on, float marginH, float marginV)
+{
+    QueueView(*this, view, __LINE__, [=](RenderView& v) { v.SetFeedbackCull(on, marginH, marginV); });
+}
+
+void ServerInterfaceMain::SetViewName(uint64_t view, uint8_t applyToChildren, uint8_t limitedToVisible,
+                                      const Zel::PString& tag)
+{
+    // The tag only labels the dump request: nothing on disk is touched.
+    QueueView(*this, view, __LINE__,
+              [=](RenderView& v) { v.SetDumpRequest(applyToChildren, limitedToVisible, tag, CurrentFrame()); });
+}
+
+RenderUIComponent* ServerInterfaceMain::AddUIComponent(uint64_t view, int32_t value, uint64_t source1, uint64_t source2,
+                                                       uint64_t source3, uint64_t source4, uint8_t flag1, uint8_t flag2)
+{
+    UIComponentFactory* factory = UIComponentFactory::GetPublished();
+    RenderUIComponent* component =
+        factory ? factory->CreateUIComponent(value, GetServerObject(&source1), GetServerObject(&source2),
+                                             GetServerObject(&source3), GetServerObject(&source4), flag1, flag2)
+                : nullptr;
+    if (!component)
+        return nullptr;
+    // The caller's handle is counted: it stays valid however long the view
+    // keeps the component, and the caller releases it.
+    component->AddRef();
+    QueueView(*this, view, __LINE__, [held = Held(component)](RenderView& v) {
+        v.AddUIComponent(static_cast<RenderUIComponent*>(held.Get()));
+    });
+    component->Release(); // the creation reference: the record and the caller hold it now
+    return component;
+}
+
+void ServerInterfaceMain::RemoveUIComponent(uint64_t view, RenderUIComponent* component)
+{
+    if (!component)
+        return;
+    QueueView(*this, view, __LINE__, [held = Held(component)](RenderView& v) {
+        v.RemoveUIComponent(static_cast<RenderUIComponent*>(held.Get()));
+    });
+}
+
+} // namespace E2
