@@ -1,6 +1,7 @@
 #include "download/DownloadManager.h"
 
 #include "files/TagDatabaseFile.h"
+#include "io/ZelURL.h"
 #include "ftp/FTPConnection.h"
 #include "net/CXStreamProxyHTTP.h"
 #include "net/CXStreamSSL.h"
@@ -22,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,6 +98,10 @@ DownloadTask::DownloadTask(DownloadManager& manager, const CXURL& url, const Tag
         m_form = *form;
     if ((m_form.IsAssigned() && m_form.GetTagCount() > 0) || url.query[0] != '\0')
         m_flags |= kNoCacheRecord;
+    // A login's answer holds the session's cookie: never cached or shared
+    // from the cache.
+    if (SchemeIs(url, "vylogin"))
+        m_flags |= kNoCacheRecord | kBypassCache;
     m_localPath = m_manager.MakeCachePath(url);
 }
 
@@ -263,6 +269,11 @@ std::string DownloadTask::RunScheme()
     const CXURL url = GetURL();
     DownloadManager::Slots* slots = nullptr;
     enum { kNone, kHTTP, kHTTPS, kFTP } run = kNone;
+    if (SchemeIs(url, "vylogin")) {
+        // No slot: transfers holding slots may be waiting for this login.
+        DoZorviaLogin();
+        return "";
+    }
     if (SchemeIs(url, "ftp")) {
         std::string proxy;
         {
@@ -303,23 +314,32 @@ std::string DownloadTask::RunScheme()
 
 bool DownloadTask::OpenStream(NetConnection& connection, const CXURL& url, bool tls)
 {
+    int32_t error = 0;
+    if (m_manager.OpenStream(connection, url, tls, error))
+        return true;
+    m_error = error;
+    return false;
+}
+
+bool DownloadManager::OpenStream(NetConnection& connection, const CXURL& url, bool tls, int32_t& error)
+{
     std::string proxyHost;
     uint16_t proxyPort = 0;
-    m_manager.GetHTTPProxy(proxyHost, proxyPort);
+    GetHTTPProxy(proxyHost, proxyPort);
     const uint16_t port = uint16_t(url.GetDefaultPort());
     std::unique_ptr<CXStreamTCP> tcp;
     CXSocketAddress address;
     if (!proxyHost.empty()) {
         if (!DNSResolver::Resolve(proxyHost.c_str(), proxyPort, address)) {
             connection.SetError(NetConnection::kNotResolved);
-            m_error = int32_t(NetConnection::kNotResolved);
+            error = int32_t(NetConnection::kNotResolved);
             return false;
         }
         auto proxied = std::make_unique<CXStreamProxyHTTP>();
         proxied->Connect(url.host, port, address);
         if (!proxied->IsOpen()) {
             connection.SetError(NetConnection::kProxyOrTLSFailed);
-            m_error = int32_t(NetConnection::kProxyOrTLSFailed);
+            error = int32_t(NetConnection::kProxyOrTLSFailed);
             connection.AttachStream(std::move(proxied));
             return false;
         }
@@ -327,7 +347,7 @@ bool DownloadTask::OpenStream(NetConnection& connection, const CXURL& url, bool 
     } else {
         if (!DNSResolver::Resolve(url.host, port, address)) {
             connection.SetError(NetConnection::kNotResolved);
-            m_error = int32_t(NetConnection::kNotResolved);
+            error = int32_t(NetConnection::kNotResolved);
             return false;
         }
         tcp = std::make_unique<CXStreamTCP>();
@@ -340,7 +360,7 @@ bool DownloadTask::OpenStream(NetConnection& connection, const CXURL& url, bool 
     if (!tcp->IsOpen()) {
         connection.AttachStream(std::move(tcp));
         connection.SetError(NetConnection::kStreamFailed);
-        m_error = int32_t(NetConnection::kStreamFailed);
+        error = int32_t(NetConnection::kStreamFailed);
         return false;
     }
     if (!tls) {
@@ -349,10 +369,10 @@ bool DownloadTask::OpenStream(NetConnection& connection, const CXURL& url, bool 
     }
     auto secure = std::make_unique<CXStreamSSL>();
     // The peer must prove it is the host the URL names.
-    if (!secure->Attach(&m_manager.TLS(), tcp.get(), true, url.host)) {
+    if (!secure->Attach(&m_tls, tcp.get(), true, url.host)) {
         connection.AttachStreams(std::move(secure), std::move(tcp));
         connection.SetError(NetConnection::kProxyOrTLSFailed);
-        m_error = int32_t(NetConnection::kProxyOrTLSFailed);
+        error = int32_t(NetConnection::kProxyOrTLSFailed);
         return false;
     }
     connection.AttachStreams(std::move(secure), std::move(tcp));
@@ -504,7 +524,20 @@ std::string DownloadTask::RunHTTPS()
     const bool post = m_form.IsAssigned() && m_form.GetTagCount() > 0;
     const std::string localPath = GetLocalPath();
     HTTPCookieJar stored;
-    const bool haveJar = m_manager.GetCookieJar(url.host, stored);
+    bool haveJar = m_manager.GetCookieJar(url.host, stored);
+    if (m_manager.IsAccountWebHost(url) && !(haveJar && m_manager.IsLoggedIn())) {
+        if (m_manager.IsLoggedIn()) {
+            // Logged in, yet the site's cookies are gone: log in again.
+            m_manager.SetLoggedIn(false);
+            m_manager.SetProfileFetched(false);
+        }
+        haveJar = EnsureWebLogin(url, stored);
+        if (!haveJar) {
+            m_error = int32_t(NetConnection::kLoginRejected);
+            m_state = kFailed;
+            return "";
+        }
+    }
     bool ok = false;
     std::unique_ptr<HTTPConnection> connection;
     bool streamFailed = false;
@@ -529,6 +562,8 @@ std::string DownloadTask::RunHTTPS()
             connection->SendGet(url.GetPathAndQuery().Text(), 0);
         if (connection->NetConnection::GetStatus() == NetConnection::kOK && connection->ReadResponseHeaders()) {
             if (connection->GetResponseClass() == HTTPConnection::kClassRedirect) {
+                if (m_manager.IsAccountWebHost(url))
+                    m_manager.SetLoggedIn(true);
                 const std::string location = connection->GetLocation();
                 CXURL next;
                 next.Parse(location.c_str());
@@ -577,6 +612,99 @@ std::string DownloadTask::RunHTTPS()
         m_state = kFailed;
     }
     return "";
+}
+
+bool DownloadTask::EnsureWebLogin(const CXURL& url, HTTPCookieJar& jar)
+{
+    CXURL login;
+    login.Parse("vylogin://");
+    DownloadTask* task = m_manager.RequestDownload(login, kBypassCache, -1);
+    if (!task)
+        return false;
+    // The login has its own time-outs (30 s connect, 60 s per exchange); this
+    // bound only keeps a wedged login from holding the slot for ever.
+    constexpr int kWaitStepMs = 10;
+    constexpr int kWaitLimitMs = 200000;
+    for (int waited = 0; !task->IsDone() && !m_cancelled.load() && waited < kWaitLimitMs; waited += kWaitStepMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
+    const bool ok = task->IsDone() && task->GetState() == kComplete;
+    m_manager.ReleaseDownload(task, false);
+    return ok && m_manager.GetCookieJar(url.host, jar);
+}
+
+void DownloadTask::DoZorviaLogin()
+{
+    std::string user, password;
+    m_manager.GetLoginCredentials(user, password);
+    if (m_manager.IsLoginBlocked(user, password)) {
+        m_error = int32_t(NetConnection::kLoginRejected);
+        m_state = kFailed;
+        m_manager.SetLoggedIn(false);
+        m_manager.RememberRejectedLogin(user, password);
+        return;
+    }
+    if (user.empty() || password.empty())
+        return;
+    Log("DownloadTask::DoZorviaLogin", "logging in to zorvia");
+    const CXURL web = m_manager.GetWebHost();
+    auto connection = std::make_unique<HTTPConnection>();
+    connection->url = ServerPart(web);
+    SetConnection(connection.get());
+    int32_t error = 0;
+    bool ok = false;
+    if (!m_manager.OpenStream(*connection, web, true, error)) {
+        Log("DownloadTask::DoZorviaLogin", "there's been an error in the SSLTransport creation");
+        // The credentials go only over a verified link: nothing is sent.
+        m_error = error != 0 ? error : int32_t(NetConnection::kProxyOrTLSFailed);
+    } else {
+        std::string language;
+        {
+            std::lock_guard<std::recursive_mutex> hold(m_manager.m_lock);
+            language = m_manager.m_language;
+        }
+        const std::string target = std::string(DownloadManager::kLoginPath) +
+                                   "?username=" + Zel::URLEscape(user.c_str()).Text() +
+                                   "&password=" + Zel::URLEscape(password.c_str()).Text() +
+                                   "&language=" + Zel::URLEscape(language.c_str()).Text() +
+                                   "&screenwidth=1024&version=4.20";
+        const std::string localPath = GetLocalPath();
+        connection->SendGet(target.c_str(), 0);
+        if (connection->ReadResponseHeaders() && connection->ReceiveBodyToFile(localPath.c_str())) {
+            // The answer carries the session's cookie.
+            ::chmod(localPath.c_str(), 0600);
+            m_manager.StoreCookieJar(*connection);
+            TagContainer reply;
+            CXStreamFile file;
+            if (file.Open(localPath.c_str(), CXStreamFile::kModeRead))
+                reply.LoadFromStream(file, false);
+            if (reply.IsAssigned() && reply.HasTag(Zel::PString("cookie"))) {
+                m_manager.SetLoggedIn(true);
+                ok = true;
+            } else {
+                Log("DownloadTask::DoZorviaLogin", "invalid username/password specified");
+                m_error = int32_t(NetConnection::kLoginRejected);
+                m_manager.SetLoggedIn(false);
+                m_manager.RememberRejectedLogin(user, password);
+            }
+        } else {
+            m_error = int32_t(connection->GetStatus());
+            char line[64];
+            std::snprintf(line, sizeof line, "zorvia login failed (%d)", int(connection->GetStatus()));
+            Log("DownloadTask::DoZorviaLogin", line);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        CopyCounters(connection.get());
+        m_connection = nullptr;
+    }
+    connection.reset();
+    if (ok) {
+        m_error = 0;
+        m_state = kComplete;
+    } else {
+        m_state = kFailed;
+    }
 }
 
 void DownloadTask::RunFTP()
@@ -684,6 +812,8 @@ bool DownloadTask::Redirect(const std::string& location)
 
 DownloadManager::DownloadManager(const std::string& cacheFolder) : m_folder(cacheFolder)
 {
+    m_webHost.Parse((std::string("https://") + kDefaultWebHost).c_str());
+    m_testHost.Parse((std::string("https://") + kDefaultTestHost).c_str());
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     LoadCacheIndex();
@@ -1004,6 +1134,98 @@ bool DownloadManager::GetCookieJar(const char* host, HTTPCookieJar& jar)
         }
     }
     return false;
+}
+
+void DownloadManager::StoreCookieJar(const HTTPConnection& connection)
+{
+    HTTPCookieJar jar;
+    jar.url = connection.url;
+    jar.CopyCookiesFrom(connection);
+    SetCookieJar(jar);
+}
+
+bool DownloadManager::GetCookieJar(HTTPConnection& connection)
+{
+    HTTPCookieJar jar;
+    if (!GetCookieJar(connection.url.host, jar))
+        return false;
+    connection.url = jar.url;
+    connection.CopyCookiesFrom(jar);
+    return true;
+}
+
+void DownloadManager::ClearCookieJars()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_jars.clear();
+}
+
+void DownloadManager::SetWebHosts(const CXURL& web, const CXURL& test)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_webHost = web;
+    m_testHost = test;
+}
+
+CXURL DownloadManager::GetWebHost()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return m_webHost;
+}
+
+bool DownloadManager::IsAccountWebHost(const CXURL& url)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (const CXURL* host : {&m_webHost, &m_testHost})
+        if (host->host[0] != '\0' && strcasecmp(host->host, url.host) == 0 &&
+            host->GetDefaultPort() == url.GetDefaultPort())
+            return true;
+    return false;
+}
+
+void DownloadManager::SetLoginSource(DownloadLoginSource* source)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_loginSource = source;
+}
+
+void DownloadManager::GetLoginCredentials(std::string& user, std::string& password)
+{
+    user.clear();
+    password.clear();
+    DownloadLoginSource* source = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        source = m_loginSource;
+    }
+    // Outside the manager's lock: the source has a lock of its own.
+    if (source)
+        source->GetLoginCredentials(user, password);
+}
+
+void DownloadManager::SetInterfaceLanguage(const std::string& code)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_language = code;
+}
+
+bool DownloadManager::IsLoginBlocked(const std::string& user, const std::string& password)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (user == m_rejectedUser && password == m_rejectedPassword)
+        return AppClockSeconds() < m_loginBlockedUntil;
+    m_rejectedUser.clear();
+    m_rejectedPassword.clear();
+    m_loginBlockedUntil = 0;
+    return false;
+}
+
+void DownloadManager::RememberRejectedLogin(const std::string& user, const std::string& password)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_loginBlockedUntil = AppClockSeconds() + kLoginBlockSeconds;
+    m_rejectedUser = user;
+    m_rejectedPassword = password;
 }
 
 std::unique_ptr<HTTPConnection> DownloadManager::GetHTTPConnection(const CXURL& url, bool)

@@ -22,6 +22,15 @@ class DownloadManager;
 class FTPConnection;
 class NetConnection;
 
+// Where the web login finds the account's user name and password; the
+// account state above this layer installs itself.
+class DownloadLoginSource
+{
+public:
+    virtual ~DownloadLoginSource() = default;
+    virtual void GetLoginCredentials(std::string& user, std::string& password) = 0;
+};
+
 // One transfer of the download manager: a thread, "DownloadTask", that
 // fetches a URL into a file of the download cache folder over HTTP, HTTPS or
 // FTP, or serves a "file" URL of the cache. Callers poll it from their own
@@ -72,6 +81,11 @@ private:
     std::string RunHTTP();
     std::string RunHTTPS();
     void RunFTP();
+    // "vylogin://": logs in to the account's web site and stores its cookies.
+    void DoZorviaLogin();
+    // Has the web login run for a request to the web host; true when it
+    // succeeded and the host now has a jar.
+    bool EnsureWebLogin(const CXURL& url, HTTPCookieJar& jar);
     void CopyLocalFile();
     // Whether the location may be followed from the current URL, and sets it
     // up; false fails the task.
@@ -155,6 +169,39 @@ public:
     // Stored jars are sent over https only.
     void SetCookieJar(const HTTPCookieJar& jar);
     bool GetCookieJar(const char* host, HTTPCookieJar& jar);
+    // The connection's jar replaces the stored one of its host.
+    void StoreCookieJar(const HTTPConnection& connection);
+    // The stored jar of the connection's host into the connection.
+    bool GetCookieJar(HTTPConnection& connection);
+    void ClearCookieJars();
+
+    // The account's web site ("vylogin://" logs in there) and its test
+    // site: scheme, host and port of each. Requests over https to either
+    // carry the login's cookies, logging in first when needed.
+    static constexpr const char* kDefaultWebHost = "www.zorvia.com";
+    static constexpr const char* kDefaultTestHost = "beta.zorvia.com";
+    static constexpr const char* kLoginPath = "/zorvia/iholvar/remote_login.php";
+    static constexpr double kLoginBlockSeconds = 300.0;
+    void SetWebHosts(const CXURL& web, const CXURL& test);
+    CXURL GetWebHost();
+    bool IsAccountWebHost(const CXURL& url);
+    void SetLoginSource(DownloadLoginSource* source);
+    void GetLoginCredentials(std::string& user, std::string& password);
+    // Sent as "language" with the web login.
+    void SetInterfaceLanguage(const std::string& code);
+    // A rejected pair is not sent again for 300 s of the application clock;
+    // any other pair lifts the block.
+    bool IsLoginBlocked(const std::string& user, const std::string& password);
+    void RememberRejectedLogin(const std::string& user, const std::string& password);
+    bool IsLoggedIn() const { return m_loggedIn.load(); }
+    void SetLoggedIn(bool on) { m_loggedIn.store(on); }
+    bool IsProfileFetched() const { return m_profileFetched.load(); }
+    void SetProfileFetched(bool on) { m_profileFetched.store(on); }
+
+    // Connects the connection's stream to the URL's host (through the HTTP
+    // proxy when one is set), over verified TLS when asked. False with the
+    // reason in the connection's status and in error.
+    bool OpenStream(NetConnection& connection, const CXURL& url, bool tls, int32_t& error);
 
     // Trust for https: the certificates of the file in place of the system's.
     bool SetTrustFile(const std::string& path);
@@ -223,6 +270,15 @@ private:
     std::recursive_mutex m_lock;
     std::deque<DownloadTask*> m_running;
     std::vector<HTTPCookieJar> m_jars;
+    CXURL m_webHost;
+    CXURL m_testHost;
+    DownloadLoginSource* m_loginSource = nullptr;
+    std::string m_language = "en";
+    double m_loginBlockedUntil = 0;
+    std::string m_rejectedUser;
+    std::string m_rejectedPassword;
+    std::atomic<bool> m_loggedIn{false};
+    std::atomic<bool> m_profileFetched{false};
     std::string m_httpProxyHost;
     uint16_t m_httpProxyPort = 0;
     std::string m_ftpProxyHost;

@@ -1,0 +1,210 @@
+#include "FakeAccountService.h"
+#include "LogCapture.h"
+#include "account/ZorviaLogin.h"
+#include "time/CXTestClock.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using nettestfixture::URL;
+using nettestfixture::WaitFor;
+
+class ZorviaLoginTest : public nettestfixture::DownloadFixture
+{
+protected:
+    void SetUp() override
+    {
+        DownloadFixture::SetUp();
+        ZorviaLogin::ResetForTests();
+        ASSERT_TRUE(manager->SetTrustFile(localserver::TestCertificates::Get().ca));
+    }
+    void TearDown() override
+    {
+        ZorviaLogin::ResetForTests();
+        DownloadFixture::TearDown();
+    }
+    // The account service and the web site are both the fake.
+    void UseService(onlinetest::FakeAccountService& service)
+    {
+        ZorviaLogin::SetDownloadManager(manager.get());
+        ZorviaLogin::SetAccountHost(URL(service.Base()));
+        ZorviaLogin::SetAccountPagesHost(URL(service.Base()));
+        manager->SetWebHosts(URL(service.Base()), URL("https://test.invalid"));
+    }
+    uint32_t LogIn()
+    {
+        const uint32_t number = ZorviaLogin::RequestLoginAttempt();
+        EXPECT_TRUE(WaitFor([&] { return ZorviaLogin::IsAttemptComplete(number); }));
+        return number;
+    }
+};
+
+TEST_F(ZorviaLoginTest, LoginThreadGetsCookieWebLoginStoresJarAndLaterRequestsCarryIt)
+{
+    onlinetest::FakeAccountService service;
+    ASSERT_TRUE(service.Start());
+    UseService(service);
+    LogCapture log;
+    EXPECT_TRUE(ZorviaLogin::SetCredentials(service.user, service.password));
+    LogIn();
+
+    std::string user, password, cookie;
+    ZorviaLogin::GetCredentials(user, password, cookie);
+    EXPECT_EQ(cookie, service.loginCookie);
+    // The values are escaped, so "&" in the password cannot add a field.
+    ASSERT_GE(service.CountPath("/zorvia-login?"), 1);
+    EXPECT_EQ(service.Log()[0].target,
+              "/zorvia-login?username=alice&password=p%40ss%20w%26rd&language=en&screenwidth=1024&version=4.20");
+
+    // The accepted cookie starts the web login, whose cookies are kept.
+    ASSERT_TRUE(WaitFor([&] { return manager->IsLoggedIn(); }));
+    HTTPCookieJar jar;
+    ASSERT_TRUE(manager->GetCookieJar("127.0.0.1", jar));
+    ASSERT_EQ(jar.count, 1);
+    EXPECT_EQ(jar.names[0], "session");
+    EXPECT_EQ(jar.values[0], "abc123");
+
+    DownloadTask* task = manager->RequestDownload(URL(service.Base() + "/files/protected.cdp"), 0, -1);
+    EXPECT_FALSE(Finish(task).empty());
+    manager->ReleaseDownload(task, false);
+    bool sawCookie = false;
+    for (const localserver::HTTPRequest& request : service.Log())
+        if (request.target == "/files/protected.cdp")
+            sawCookie = request.Header("Cookie") == "session=abc123";
+    EXPECT_TRUE(sawCookie);
+
+    // Once logged in, the housekeeping step asks for the user's author id.
+    ZorviaLogin::Idle();
+    EXPECT_TRUE(WaitFor([&] { return service.CountPath("/holvar/GameFiles/user_lookup.php") == 1; }));
+    ZorviaLogin::Idle();
+    EXPECT_EQ(service.CountPath("/holvar/GameFiles/user_lookup.php"), 1);
+
+    for (const LogCapture::Line& line : log.Take()) {
+        EXPECT_EQ(line.text.find(service.password), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("p%40ss"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find(service.loginCookie), std::string::npos) << line.text;
+    }
+}
+
+TEST_F(ZorviaLoginTest, AnHTTPSRequestToTheWebHostLogsInFirst)
+{
+    onlinetest::FakeAccountService service;
+    ASSERT_TRUE(service.Start());
+    UseService(service);
+    ZorviaLogin::SetCredentials(service.user, service.password);
+    DownloadTask* task = manager->RequestDownload(URL(service.Base() + "/files/a.cdp"), 0, -1);
+    EXPECT_FALSE(Finish(task).empty());
+    manager->ReleaseDownload(task, false);
+    const std::vector<localserver::HTTPRequest> requests = service.Log();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target.rfind("/zorvia/iholvar/remote_login.php?username=alice&", 0), 0u);
+    EXPECT_EQ(requests[1].target, "/files/a.cdp");
+    EXPECT_EQ(requests[1].Header("Cookie"), "session=abc123");
+}
+
+TEST_F(ZorviaLoginTest, ARejectedPairIsNotSentAgainForFiveMinutesButAnotherPairIs)
+{
+    onlinetest::FakeAccountService service;
+    ASSERT_TRUE(service.Start());
+    UseService(service);
+    ZorviaLogin::SetCredentials(service.user, "wrong");
+    auto login = [&] {
+        DownloadTask* task = manager->RequestDownload(URL("vylogin://"), DownloadTask::kBypassCache, -1);
+        EXPECT_TRUE(WaitFor([&] { return task->IsDone(); }));
+        const int32_t error = task->GetError();
+        manager->ReleaseDownload(task, false);
+        return error;
+    };
+    EXPECT_EQ(login(), 3);
+    EXPECT_FALSE(manager->IsLoggedIn());
+    // The refused answer's cookies are still the host's jar.
+    HTTPCookieJar jar;
+    EXPECT_TRUE(manager->GetCookieJar("127.0.0.1", jar));
+    const int sent = service.Requests();
+    EXPECT_EQ(login(), 3);
+    EXPECT_EQ(service.Requests(), sent);
+    ZorviaLogin::SetCredentials(service.user, service.password);
+    EXPECT_EQ(login(), 0);
+    EXPECT_EQ(service.Requests(), sent + 1);
+    EXPECT_TRUE(manager->IsLoggedIn());
+}
+
+TEST_F(ZorviaLoginTest, EmptyCredentialsSendNothing)
+{
+    onlinetest::FakeAccountService service;
+    ASSERT_TRUE(service.Start());
+    UseService(service);
+    DownloadTask* task = manager->RequestDownload(URL("vylogin://"), DownloadTask::kBypassCache, -1);
+    ASSERT_TRUE(WaitFor([&] { return task->IsDone(); }));
+    EXPECT_EQ(task->GetError(), 2);
+    manager->ReleaseDownload(task, false);
+    LogIn();
+    std::string user, password, cookie;
+    ZorviaLogin::GetCredentials(user, password, cookie);
+    EXPECT_TRUE(cookie.empty());
+    EXPECT_EQ(service.Requests(), 0);
+}
+
+TEST_F(ZorviaLoginTest, APeerThatCannotProveItIsTheServiceGetsNoPassword)
+{
+    onlinetest::FakeAccountService service;
+    ASSERT_TRUE(service.Start(true));
+    UseService(service);
+    ZorviaLogin::SetCredentials(service.user, service.password);
+    LogIn();
+    std::string user, password, cookie;
+    ZorviaLogin::GetCredentials(user, password, cookie);
+    EXPECT_TRUE(cookie.empty());
+    DownloadTask* task = manager->RequestDownload(URL("vylogin://"), DownloadTask::kBypassCache, -1);
+    ASSERT_TRUE(WaitFor([&] { return task->IsDone(); }));
+    // The handshake fails before any request byte leaves.
+    EXPECT_NE(task->GetError(), 0);
+    EXPECT_FALSE(manager->IsLoggedIn());
+    manager->ReleaseDownload(task, false);
+    EXPECT_EQ(service.Requests(), 0);
+}
+
+TEST_F(ZorviaLoginTest, AttemptNumbersAndNames)
+{
+    EXPECT_TRUE(ZorviaLogin::IsAttemptComplete(0));
+    EXPECT_EQ(ZorviaLogin::GetOnlineName(), "@localhost");
+    ZorviaLogin::SetCredentials("bob", "x");
+    EXPECT_EQ(ZorviaLogin::GetOnlineName(), "bob");
+    ZorviaLogin::SetOnlineName("Bobby");
+    EXPECT_EQ(ZorviaLogin::GetOnlineName(), "Bobby");
+    // No manager: attempts end at once without a cookie.
+    const uint32_t first = ZorviaLogin::RequestLoginAttempt();
+    const uint32_t second = ZorviaLogin::RequestLoginAttempt();
+    EXPECT_EQ(second, first + 1);
+    EXPECT_TRUE(WaitFor([&] { return ZorviaLogin::IsAttemptComplete(second); }));
+    EXPECT_TRUE(ZorviaLogin::IsAttemptComplete(first));
+    EXPECT_FALSE(ZorviaLogin::IsAttemptComplete(second + 1));
+}
+
+TEST_F(ZorviaLoginTest, ACookieExpiresAfterFifteenMinutesAndChangedCredentialsEmptyIt)
+{
+    CXTestClock clock;
+    clock.Install();
+    ZorviaLogin::SetCredentials("bob", "x");
+    EXPECT_TRUE(ZorviaLogin::AcceptLoginResult("bob", "x", "k1"));
+    EXPECT_FALSE(ZorviaLogin::AcceptLoginResult("bob", "y", "k2"));
+    std::string user, password, cookie;
+    ZorviaLogin::GetCredentials(user, password, cookie);
+    EXPECT_EQ(cookie, "k1");
+    clock.AdvanceMillis(ZorviaLogin::kCookieLifetimeMs - 1);
+    ZorviaLogin::GetCredentials(user, password, cookie);
+    EXPECT_EQ(cookie, "k1");
+    clock.AdvanceMillis(1);
+    ZorviaLogin::GetCredentials(user, password, cookie);
+    EXPECT_TRUE(cookie.empty());
+    EXPECT_TRUE(ZorviaLogin::AcceptLoginResult("bob", "x", "k1"));
+    EXPECT_TRUE(ZorviaLogin::SetCredentials("bob", "z"));
+    EXPECT_FALSE(ZorviaLogin::SetCredentials("bob", "z"));
+    ZorviaLogin::GetCredentials(user, password, cookie);
+    EXPECT_TRUE(cookie.empty());
+    clock.Uninstall();
+}
+
+} // namespace
