@@ -13,6 +13,10 @@ class AutoReleaseList;
 // sweep and were last used more than 10 s before. A released resource stays a
 // valid object; the next access loads it again.
 //
+// A subclass's destructor unlinks the resource (RemoveFromReleaseList) before
+// anything else: the sweep may otherwise call its Release while it is being
+// destroyed on another thread.
+//
 // Lock order: the release list's lock, then a subclass's own resource lock
 // (the sweep calls Release under the list lock). A subclass therefore never
 // lists itself while holding its own lock.

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using namespace restest;
 using namespace texturefile;
@@ -174,4 +176,23 @@ TEST_F(TextureResources, TheSweepDropsAnUnusedTextureAndThePurgeThenForgetsIt)
     EXPECT_EQ(TextureCache::CountEntries(), 0u);
     EXPECT_TRUE(r.GetTexture(0)) << "the next use loads again";
     EXPECT_EQ(m_client.loads.size(), 2u);
+}
+
+TEST_F(TextureResources, ResourcesDestroyedWhileTheSweepRunsAreNeverReleasedHalfGone)
+{
+    Write("race.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 8, 8, 1)));
+    std::atomic<bool> stop{false};
+    std::thread sweeper([&] {
+        while (!stop.load())
+            ReleaseAllUnusedResources();
+    });
+    for (int i = 0; i < 200; ++i) {
+        auto* r = new HolvarTextureResource();
+        r->SetSource(m_accessor.Get(), CXString("race.texture"), false);
+        r->GetTexture(0);
+        delete r;
+    }
+    stop.store(true);
+    sweeper.join();
+    EXPECT_EQ(CountListedResources(), 0u);
 }

@@ -19,6 +19,10 @@ HolvarTextureResource::HolvarTextureResource(const HolvarTextureResource& other)
 
 HolvarTextureResource::~HolvarTextureResource()
 {
+    // First of all: the sweep calls Release on listed resources, and this one
+    // is half destroyed from here on. Taking the list lock also waits out a
+    // sweep that is releasing it now.
+    RemoveFromReleaseList();
     ClearSource();
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_texture = CXAutoReference<ClientTexture>();
