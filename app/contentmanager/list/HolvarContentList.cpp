@@ -1,6 +1,12 @@
 #include "list/HolvarContentList.h"
 
+#include "tasks/KOBTaskHolvarContent.h"
+#include "tasks/KOBTaskInstallContent.h"
+
 #include "assetapi/KOBAssetInfo.h"
+#include "owner/UICustomControlDropTarget.h"
+#include "shell/CXOSSoupDrag.h"
+#include "strings/InterfaceTextDB.h"
 #include "filters/KOBFilterElementGroup.h"
 #include "kuid/KUIDBlockList.h"
 #include "kuid/KUIDSet.h"
@@ -88,6 +94,28 @@ std::vector<KUID> HolvarContentList::SelectedKUIDs() const
             out.push_back(RecordAt(i)->kuid);
     }
     return out;
+}
+
+void HolvarContentList::HandleMessage(CXResult& result, const CXMessage& message)
+{
+    if (message.Is("Drag-Enter") || message.Is("Drag-Within") || message.Is("Drag-Receive")) {
+        const auto& drag = static_cast<const CageDragMessage&>(message);
+        if (!drag.drag || !drag.drag->HasFiles()) {
+            result = CXResultWrongKind;
+            return;
+        }
+        if (message.Is("Drag-Receive")) {
+            KOBTaskInstallContent::PathSet paths;
+            for (const CXString& file : drag.drag->GetFiles())
+                paths.insert(file);
+            const Zel::PString title = InterfaceTextDB::GetString("$kobtask_inst_title", true);
+            KOBTaskHolvarContent::StartWithWindow(CXString(title.TextOrEmpty()), new KOBTaskInstallContent(paths, true),
+                                                  true);
+        }
+        result = CXResultOK;
+        return;
+    }
+    UITreeView::HandleMessage(result, message);
 }
 
 int32_t HolvarContentList::MatchTypeAhead(int32_t row, const std::string& text)

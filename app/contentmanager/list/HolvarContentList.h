@@ -51,6 +51,8 @@ public:
     const HolvarContentCells& Cells() const { return m_cells; }
 
     int32_t MatchTypeAhead(int32_t row, const std::string& text) override;
+    // Dropped files and folders are installed by a content job.
+    void HandleMessage(CXResult& result, const CXMessage& message) override;
 
 private:
     HolvarContentCells m_cells;

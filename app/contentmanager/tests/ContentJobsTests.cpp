@@ -279,6 +279,17 @@ TEST_F(CommandLineTaskTest, ACommandLineRunsIntoTheTaskLog)
     KOBRunTaskInCurrentThread(&job, &task);
     EXPECT_EQ(CountContaining(task, 4, "hello from the task"), 1) << Entries(task).size();
 
+    // The utility's own listing command, with the echo of the line first.
+    KOBTaskCommandLine list(CXString("list <kuid:1:2>"));
+    KOBTask listed;
+    KOBRunTaskInCurrentThread(&list, &listed);
+    const std::vector<Entry> entries = Entries(listed);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, 1);
+    EXPECT_NE(entries[0].text.find("list"), std::string::npos) << entries[0].text;
+    EXPECT_EQ(CountContaining(listed, 4, "+ #0 : <kuid:1:2>"), 1);
+    EXPECT_EQ(listed.GetErrorCount(), 0);
+
     KOBTaskCommandLine failing(CXString("nosuchcommand 1 2"));
     KOBTask failed;
     KOBRunTaskInCurrentThread(&failing, &failed);

@@ -98,6 +98,27 @@ TEST_F(ContentWindowTest, ListsTheInstalledAssetsAndNarrowsThemByTheQuickSearch)
     EXPECT_EQ(list->GetRowCount(), 3);
 }
 
+TEST_F(ContentWindowTest, FoldersDroppedOnTheListAreInstalledAndListed)
+{
+    vosktest::ThreeAssetDatabase database(false);
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(window->List()->GetRowCount(), 0);
+    win32test::Pump();
+    // The list's client area starts at 120, 164 on the screen.
+    const DWORD effect = driver_->DropFiles(300, 220, {database.Source() + "/shed", database.Source() + "/platform"});
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            CXMessagePostTask::Get().Step();
+            return window->List()->GetRowCount() == 2 && !window->IsQuerying();
+        },
+        std::chrono::seconds(10), 5));
+    EXPECT_EQ(std::string(window->List()->RecordAt(1)->name.View()), "Fixture Shed");
+}
+
 TEST_F(ContentWindowTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheChosenJob)
 {
     vosktest::ThreeAssetDatabase database;

@@ -73,6 +73,7 @@ void HolvarContentWindow::Open()
     m_list->Open();
     AddChild(m_list);
     m_list->SetAnchors(0, 44, 0, -26, 2, 2);
+    m_list->RegisterDropTarget();
 
     m_statusLine = new UICageStaticText();
     m_statusLine->Open();
