@@ -3,6 +3,7 @@
 #include "database/KOBAssetValidator.h"
 #include "entry/NIMAssetValidator.h"
 #include "entry/NIMValidateAsset.h"
+#include "assetapi/KOBAssetInfo.h"
 #include "index/AssetIndex.h"
 #include "net/CXStreamTCP.h"
 #include "net/CXTCPServerDaemon.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The asset commands end to end: another process's lines over the local TCP
@@ -182,4 +184,40 @@ TEST(AssetCommandRoads, GenerateKUIDInALaterRunGoesOnFromTheEarlierOne)
     }
     EXPECT_EQ(handedOut[1].userId, handedOut[0].userId);
     EXPECT_EQ(handedOut[1].contentId, handedOut[0].contentId + 1);
+}
+
+// Two other processes at once: each session's commands run on its own
+// thread against the one database.
+TEST(AssetCommandRoads, TwoSessionsEditAndCommitDifferentAssetsAtTheSameTime)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    UserFolder services(database.User());
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    ASSERT_NE(daemon.Port(), 0);
+    const int a = Connect(daemon.Port());
+    const int b = Connect(daemon.Port());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    std::string repliesA;
+    std::string repliesB;
+    std::thread first([&] {
+        for (const char* line : {"edit <kuid:400:101>", "commit <kuid:400:101>", "status <kuid:400:101>"})
+            repliesA += Ask(a, line);
+    });
+    std::thread second([&] {
+        for (const char* line : {"edit <kuid2:400:102:1>", "commit <kuid2:400:102:1>", "status <kuid2:400:102:1>"})
+            repliesB += Ask(b, line);
+    });
+    first.join();
+    second.join();
+    for (const std::string* replies : {&repliesA, &repliesB}) {
+        EXPECT_EQ(replies->find("- "), std::string::npos) << *replies;
+        EXPECT_NE(replies->find("$kob_log_commit_success"), std::string::npos) << *replies;
+        EXPECT_NE(replies->find(" : eIabdLm"), std::string::npos) << *replies;
+    }
+    EXPECT_FALSE(KOBIsAssetOpenForEdit(KUID(400, 101, 0)));
+    EXPECT_FALSE(KOBIsAssetOpenForEdit(KUID(400, 102, 1)));
+    ::close(a);
+    ::close(b);
 }

@@ -399,6 +399,25 @@ TEST_F(AssetCommands, ValidateReportsTheFaultsOfTheFaultyAsset)
     EXPECT_FALSE(Has(reply, "OK (0 Errors")) << reply;
     // The letters show the fault too.
     EXPECT_TRUE(Has(Run(std::string("status ") + kFaulty), "+ <kuid:400:103> : eIabdLmFou :  : Fixture Faulty\r\n"));
+    // An asset older than build 3.5 is not validated for upload.
+    ASSERT_FALSE(Has(Run(std::string("edit ") + kPlatform), "- "));
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, KUID(400, 102, 1), kKOBOpenForEdit, nullptr));
+        CXString folder;
+        ASSERT_TRUE(handle.GetAccessor()->GetNativePath(folder, CXString()));
+        handle.Reset();
+        fs::remove(std::string(folder.Text()) + "/config.chump");
+        std::string config = ReadText(m_database.Source() + "/platform/config.txt");
+        config.replace(config.find("holvar-build 3.5"), 16, "holvar-build 3.2");
+        WriteText(std::string(folder.Text()) + "/config.txt", config);
+    }
+    ASSERT_FALSE(Has(Run(std::string("commit ") + kPlatform), "- "));
+    reply = Run(std::string("validate ") + kPlatform);
+    EXPECT_EQ(m_session.Result(), -1) << reply;
+    EXPECT_EQ(reply.substr(reply.find("\r\n") + 2),
+              "- <kuid2:400:102:1> : $kob_upload_asset_obsolete\r\nOK (1 Errors, 0 Warnings)\r\n");
+
     // Whatever another asset's validation finds is about that asset alone.
     reply = Run(std::string("validate ") + kShed);
     EXPECT_FALSE(Has(reply, "<kuid:400:103>")) << reply;
