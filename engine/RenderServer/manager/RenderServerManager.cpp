@@ -5,6 +5,8 @@
 #include "buffers/RenderChunk.h"
 #include "deferred/AsyncLoadQueue.h"
 #include "textures/RenderTextureBuffer.h"
+#include "textures/SharedTextureManager.h"
+#include "views/RenderTarget.h"
 #include "views/RenderView.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
@@ -117,6 +119,18 @@ bool RenderServerManager::IsFeatureSupported(int32_t)
 RenderContext* RenderServerManager::CreateRenderContext(int32_t)
 {
     return nullptr;
+}
+
+RenderTarget* RenderServerManager::CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target,
+                                                      int32_t kind, const RenderTargetDesc& desc)
+{
+    auto* made = new RenderTarget();
+    made->owner = target;
+    if (!made->Init(context, kind, desc)) {
+        made->Release();
+        return nullptr;
+    }
+    return made;
 }
 
 RenderTextureBuffer* RenderServerManager::CreateTextureBuffer()
@@ -284,6 +298,13 @@ bool RenderServerManager::InitializeDevice()
     if (!Step(m_bufferManager && m_bufferManager->Initialize(), "Failed to initialize buffer manager.", __LINE__))
         return false;
     RenderBufferManager::Publish(m_bufferManager.get());
+    OffscreenRenderTarget::SetServer(this);
+    m_systemTextures = std::make_unique<SystemTextureMap>();
+    if (!Step(m_systemTextures->Init(16), "Failed to initialize the system texture map.", __LINE__))
+        return false;
+    m_sharedTextures = std::make_unique<SharedTextureManager>(this);
+    if (!Step(m_sharedTextures->Init(), "Failed to initialize the shared texture manager.", __LINE__))
+        return false;
     m_viewManager = std::make_unique<RenderViewManager>();
     RenderViewManager::Publish(m_viewManager.get());
     m_lightManager = std::make_unique<RenderLightManager>();
@@ -541,6 +562,11 @@ bool RenderServerManager::Shutdown()
     }
     // Views and light data still held by clients outlive the server: the
     // managers stay until the server object goes.
+    if (threadsEnded) {
+        m_sharedTextures.reset();
+        m_systemTextures.reset();
+        OffscreenRenderTarget::SetServer(nullptr);
+    }
     if (threadsEnded && m_bufferManager) {
         if (RenderBufferManager::GetPublished() == m_bufferManager.get())
             RenderBufferManager::Publish(nullptr);

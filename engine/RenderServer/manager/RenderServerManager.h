@@ -24,6 +24,11 @@ class Thread;
 namespace E2 {
 
 class AsyncLoadQueue;
+class OffscreenRenderTarget;
+class RenderTarget;
+struct RenderTargetDesc;
+class SharedTextureManager;
+class SystemTextureMap;
 class RenderTextureBuffer;
 class RenderBufferManager;
 class RenderLightManager;
@@ -114,6 +119,10 @@ public:
     virtual RenderBufferManager* CreateBufferManager();
     // A texture buffer of the back end (the base's uploads nothing).
     virtual RenderTextureBuffer* CreateTextureBuffer();
+    // The device object of an off-screen target (the base's draws nothing).
+    virtual RenderTarget* CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target, int32_t kind,
+                                             const RenderTargetDesc& desc);
+    SharedTextureManager* GetSharedTextures() const { return m_sharedTextures.get(); }
     virtual void PumpControlThreadMessages() {}
     virtual DrawListGroup* CreateDrawListGroup(int32_t kind);
 
@@ -167,6 +176,8 @@ private:
     DeleteQueue* m_deleteQueue = nullptr;
     std::unique_ptr<AsyncLoadQueue> m_asyncLoad;
     std::unique_ptr<RenderBufferManager> m_bufferManager;
+    std::unique_ptr<SystemTextureMap> m_systemTextures;
+    std::unique_ptr<SharedTextureManager> m_sharedTextures;
     std::unique_ptr<RenderViewManager> m_viewManager;
     std::unique_ptr<RenderLightManager> m_lightManager;
     RenderContext* m_sharedContext = nullptr;

@@ -8,6 +8,8 @@
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
 #include "sync/ZelWEventCombo.h"
+#include "options/RenderOptionsState.h"
+#include "views/RenderShadowView.h"
 #include "views/RenderView.h"
 #include "views/RenderViewManager.h"
 #include "manager/RenderServerManager.h"
@@ -111,6 +113,20 @@ bool RenderUpdateStage::DoFrame(RenderThread*, bool, int32_t frame)
         if (!v->WantsFrame(frame) || v->GetLastAddedFrame() == frame)
             continue;
         v->SetLastAddedFrame(frame);
+        if (GetShadowsEnabled() && GetMainShadows()) {
+            int32_t mapWidth = 1024, mapHeight = 1024;
+            GetShadowMapSize(mapWidth, mapHeight);
+            RenderShadowView* shadow = RenderShadowView::UpdateShadowView(
+                v, v->ShadowViewSlot(), mapWidth, GetShadowSplitCount(), GetShadowSplitDistribution(), false);
+            if (shadow && shadow->GetLastAddedFrame() != frame) {
+                shadow->SetLastAddedFrame(frame);
+                if (RenderCamera* c = shadow->GetCamera())
+                    c->PrepareForCull();
+                if (RenderScene* s = shadow->GetScene())
+                    s->RefreshBounds();
+                m_out->AddViewEntry(shadow, nullptr);
+            }
+        }
         RenderScene* scene = v->GetScene();
         if (scene)
             scene->RefreshBounds();

@@ -1,6 +1,7 @@
 #include "textures/RenderTextureBuffer.h"
 
 #include "text/ZelString.h"
+#include "views/RenderViewManager.h"
 
 #include <cctype>
 #include <cstring>
@@ -160,6 +161,17 @@ bool RenderTextureBuffer::LoadData(const LoadRequest& request)
     }
     // Loads by name have no reader here.
     return false;
+}
+
+bool RenderTextureBuffer::CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc)
+{
+    const bool fits = (kind == kTargetColour && desc.colourFormat != 0) ||
+                      ((kind == kTargetDepth || kind == kTargetDepthStencil) && desc.depthFormat != 0 &&
+                       (kind != kTargetDepthStencil || desc.stencil != 0));
+    if (!fits || !OffscreenRenderTarget::CreateTarget(context, kind, desc))
+        return false;
+    MarkExternallyLoaded();
+    return true;
 }
 
 bool RenderTextureBuffer::LoadTextureData(const MipSource&, const TextureDesc&, const SamplerDesc&, bool)

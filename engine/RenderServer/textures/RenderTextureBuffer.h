@@ -3,6 +3,7 @@
 #include "buffers/RenderBuffer.h"
 #include "interface/RenderInterfaceValues.h"
 #include "text/ZelPString.h"
+#include "views/RenderTarget.h"
 
 #include <atomic>
 #include <cstdint>
@@ -83,9 +84,15 @@ int32_t CheckTextureImages(const MipSource* images, const TextureDesc& desc);
 
 // The render buffer that holds a texture's texels. The back end's
 // LoadTextureData makes the device texture; the base makes none.
-class RenderTextureBuffer : public RenderBuffer
+class RenderTextureBuffer : public RenderBuffer, public OffscreenRenderTarget
 {
 public:
+    // A frame holds the buffer while the buffer is attached.
+    void AttachRef() override { AddRef(); }
+    void DetachRef() override { Release(); }
+    // Checks the kind against the description, then counts as loaded.
+    bool CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc) override;
+
     class TextureLoadInfo : public ExtraLoadInfo
     {
     public:

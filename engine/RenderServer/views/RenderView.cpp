@@ -3,6 +3,8 @@
 #include "resources/RenderUIComponent.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderScene.h"
+#include "views/RenderShadowView.h"
+#include "views/RenderTarget.h"
 #include "views/RenderViewManager.h"
 
 #include <algorithm>
@@ -81,6 +83,11 @@ bool RenderView::PrepareForDelete()
         m_scene->RemoveView(this);
         Drop(m_scene);
     }
+    if (m_shadowView) {
+        m_shadowView->ReleaseViewResources();
+        Drop(m_shadowView);
+    }
+    Drop(m_mainTarget);
     Drop(m_camera);
     Drop(m_window);
     Drop(m_ownTarget);
@@ -114,6 +121,13 @@ bool RenderView::CreateTargets(int32_t outputMode, int32_t width, int32_t height
     const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(outputMode, static_cast<uint32_t>(width),
                                                                           static_cast<uint32_t>(height), false, 1);
     m_floatDepth = desc.depthFormat == 3 ? 1 : 0;
+    // An own-target view renders into the target it is given.
+    if (!m_ownTargetView && !m_mainTarget && (desc.colourTargets > 0 || desc.depthFormat)) {
+        m_mainTarget = RenderViewManager::CreateTargetFrame(OffscreenRenderTarget::GetServer(), desc);
+        if (!m_mainTarget)
+            return false;
+        m_dirty = 1;
+    }
     return true;
 }
 
@@ -196,6 +210,7 @@ void RenderView::Resize(int32_t width, int32_t height)
 {
     m_dirty = 1;
     ++m_resizes;
+    Drop(m_mainTarget);
     CreateTargets(m_outputMode, width, height);
 }
 
@@ -317,6 +332,10 @@ void RenderView::RemoveUIComponent(RenderUIComponent* component)
 
 void RenderView::ReleaseViewResources()
 {
+    if (m_shadowView) {
+        m_shadowView->ReleaseViewResources();
+        Drop(m_shadowView);
+    }
     if (m_active)
         if (RenderViewManager* manager = RenderViewManager::GetPublished())
             manager->RemoveView(this);

@@ -12,6 +12,8 @@
 namespace E2 {
 
 class RenderCamera;
+class RenderShadowView;
+class RenderTargetFrame;
 class RenderScene;
 class RenderUIComponent;
 class RenderView;
@@ -139,6 +141,9 @@ public:
     RenderScene* GetScene() const { return m_scene; }
     RenderResource* GetWindow() const { return m_window; }
     RenderResource* GetOwnTarget() const { return m_ownTarget; }
+    RenderTargetFrame* GetMainTarget() const { return m_mainTarget; }
+    // The view's shadow view, kept by the update stage.
+    RenderShadowView*& ShadowViewSlot() { return m_shadowView; }
     bool IsFeedbackOn() const;
     const std::vector<int32_t>& GetNodeSlots() const { return m_nodeSlots; }
     const std::vector<RenderUIComponent*>& GetUIComponents() const { return m_components; }
@@ -170,6 +175,8 @@ private:
     uint8_t m_limitedToVisible = 0;
     RenderResource* m_window = nullptr;
     RenderResource* m_ownTarget = nullptr;
+    RenderTargetFrame* m_mainTarget = nullptr;
+    RenderShadowView* m_shadowView = nullptr;
     RenderResource* m_pendingExtraction = nullptr;
     ViewProxy* m_proxy = nullptr;
     uint8_t m_dirty = 1;

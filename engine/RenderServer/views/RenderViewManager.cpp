@@ -1,7 +1,12 @@
 #include "views/RenderViewManager.h"
 
 #include "threads/ZelThread.h"
+#include "manager/RenderServerManager.h"
+#include "textures/RenderTextureBuffer.h"
+#include "views/RenderTarget.h"
 #include "views/RenderView.h"
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -91,6 +96,52 @@ size_t RenderViewManager::GetViewCount()
 {
     Hold hold(m_lock);
     return m_views.size();
+}
+
+RenderTargetFrame* RenderViewManager::CreateTargetFrame(RenderServerManager* server, const RenderTargetDesc& desc)
+{
+    auto* frame = new RenderTargetFrame();
+    if (!frame->Init(desc, 1)) {
+        frame->Release();
+        return nullptr;
+    }
+    const size_t expected = size_t(std::max(desc.colourTargets, 0)) + (desc.depthFormat ? 1 : 0);
+    const bool named = desc.names.size() == expected;
+    auto make = [&](const char* name, int32_t kind, size_t nameIndex, bool depth) {
+        RenderTextureBuffer* buffer = server ? server->CreateTextureBuffer() : new RenderTextureBuffer();
+        if (!buffer)
+            return false;
+        buffer->SetName(Zel::String(name), true);
+        if (!buffer->CreateTarget(nullptr, kind, desc)) {
+            buffer->Release();
+            return false;
+        }
+        TargetAttachment attachment;
+        attachment.target = buffer;
+        if (named)
+            attachment.name = desc.names[nameIndex];
+        if (depth)
+            frame->SetDepthAttachment(attachment);
+        else
+            frame->SetColourAttachment(static_cast<int32_t>(nameIndex), attachment);
+        buffer->Release(); // the attachment keeps it
+        return true;
+    };
+    const int32_t colours = std::min(desc.colourTargets, RenderTargetFrame::kColourAttachments);
+    for (int32_t i = 0; i < colours; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "colorTarget(%d)", i);
+        if (!make(name, kTargetColour, size_t(i), false)) {
+            frame->Release();
+            return nullptr;
+        }
+    }
+    if (desc.depthFormat &&
+        !make("depthTarget", desc.stencil ? kTargetDepthStencil : kTargetDepth, size_t(std::max(colours, 0)), true)) {
+        frame->Release();
+        return nullptr;
+    }
+    return frame;
 }
 
 RenderTargetDesc RenderViewManager::GetPresetDescription(int32_t mode, uint32_t width, uint32_t height, bool floatDepth,

@@ -9,6 +9,8 @@
 
 namespace E2 {
 
+class RenderServerManager;
+class RenderTargetFrame;
 class RenderView;
 
 // What a target frame is built from.
@@ -60,6 +62,9 @@ public:
     // A preset by output mode (1 to 11; the default description otherwise).
     // floatDepth: the server can render float depth; shadowLayers: the
     // shadow layer count render option.
+    // A frame with one texture buffer per colour target and one for depth,
+    // each made a render target; null when any of them fails.
+    static RenderTargetFrame* CreateTargetFrame(RenderServerManager* server, const RenderTargetDesc& desc);
     static RenderTargetDesc GetPresetDescription(int32_t outputMode, uint32_t width, uint32_t height, bool floatDepth,
                                                  int32_t shadowLayers);
 
