@@ -1,6 +1,7 @@
 #include "VoskServices.h"
 #include "VoskCommandService.h"
 #include "VoskDatabaseService.h"
+#include "VoskOperationsService.h"
 #include "VoskRendererService.h"
 #include "VoskToolkitService.h"
 
@@ -125,6 +126,10 @@ void InstallVoskServices()
     AppContentManagerService::Install(&commands);
     static VoskContentOperations contentOperations;
     AppOperationsService::Install(&contentOperations);
+    // The repair of the "repairdatabase" switch; the other start-up steps go
+    // to the content operations.
+    static VoskOperationsService startupOperations(AppOperationsService::Get());
+    AppOperationsService::Install(&startupOperations);
     // Searches of the asset index end early once shutdown has begun.
     AssetIndex::SetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
     // Script messages go to the calling thread's content log.

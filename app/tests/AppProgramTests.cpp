@@ -625,3 +625,38 @@ TEST(AppProgram, HelpAndVersionPrintAndEndWrongArgumentsAreNamed)
 }
 
 } // namespace
+
+// The start-up repair: a dropped-in asset folder is in the database before
+// the start-up commands run, and a stray file is moved to the trash.
+TEST(AppProgramCommands, RepairDatabaseAtStartUpImportsADroppedInAssetAndMovesAStrayFileAside)
+{
+    TempFolder home;
+    ASSERT_EQ(Vosk({"--quit"}, home.Path()).status, 0);
+    const std::vector<std::string> folders = BuildFolders(home.Path());
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string user = DataRoot(home.Path()) + "/" + folders[0];
+    std::filesystem::create_directories(user + "/local/hash-00/dropped");
+    apptest::WriteFile(user + "/local/hash-00/dropped/config.txt",
+                       "kuid <kuid:400:104>\nkind \"scenery\"\nusername \"Dropped In\"\nholvar-build 3.5\n");
+    apptest::WriteFile(user + "/local/hash-00/stray.bin", "not an asset");
+    const std::string out = home.Path() + "/out.txt";
+
+    ProgramRun run = Vosk({"--repairdatabase", "--holvarutil", "status <kuid:400:104>", "--outfile", out, "--quit"},
+               home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string report = apptest::ReadFile(out);
+    EXPECT_NE(report.find("Dropped In"), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(user + "/local/hash-00/stray.bin"));
+    bool trashed = false;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(user + "/backups"))
+        trashed = trashed || item.path().filename() == "stray.bin";
+    EXPECT_TRUE(trashed);
+    const std::vector<std::string> messages = LogMessages(run.err);
+    // The level is the one the database asks for, the built-ins level at least.
+    bool summary = false;
+    for (const std::string& message : messages)
+        summary = summary || (message.rfind("Repaired the asset database at level ", 0) == 0 &&
+                              message.find(": 0 warning(s), 1 error(s)") != std::string::npos);
+    EXPECT_TRUE(summary) << run.err;
+    EXPECT_EQ(run.err.find("not available"), std::string::npos) << run.err;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "services/AppOperationsService.h"
+#include "text/CXString.h"
+
+// The asset database repair of the "repairdatabase" switch; every other
+// start-up step goes to the operations service installed before it.
+class VoskOperationsService final : public AppOperationsService
+{
+public:
+    explicit VoskOperationsService(AppOperationsService& next) : m_next(next) {}
+
+    // Runs on the calling thread, which start-up keeps waiting, at the level
+    // the database asks for and at least the built-ins level.
+    void RepairDatabaseAtStartup() override;
+    void CheckCoreScriptLibraries() override { m_next.CheckCoreScriptLibraries(); }
+    void InstallContent(const CXString& path) override { m_next.InstallContent(path); }
+    void DownloadContent(const CXString& link) override { m_next.DownloadContent(link); }
+
+private:
+    AppOperationsService& m_next;
+};
