@@ -6,6 +6,7 @@
 #include "tasks/KOBTaskGenThumbnails.h"
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/KOBTaskValidate.h"
+#include "window/AssetDetailsWindow.h"
 
 #include "Win32Clipboard.h"
 #include "kuid/KUIDSet.h"
@@ -95,6 +96,11 @@ bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>
 {
     if (command.EqualsText("edit-copy") || command.EqualsText("context-copy-asset-details")) {
         PutOnClipboard(CopyText(records));
+        return true;
+    }
+    if (command.EqualsText("context-get-asset-info")) {
+        if (AssetDetailsWindow* window = AssetDetailsWindow::ShowForFirstSelected(assets))
+            window->BringToFront();
         return true;
     }
     if (command.EqualsText("context-enable-asset") || command.EqualsText("context-disable-asset")) {

@@ -2,6 +2,7 @@
 
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/KOBTaskInstallContent.h"
+#include "window/AssetDetailsWindow.h"
 
 #include "assetapi/KOBAssetInfo.h"
 #include "owner/UICustomControlDropTarget.h"
@@ -116,6 +117,14 @@ void HolvarContentList::HandleMessage(CXResult& result, const CXMessage& message
         return;
     }
     UITreeView::HandleMessage(result, message);
+}
+
+void HolvarContentList::ActivateRow(int32_t row)
+{
+    if (const KOBAssetInfo* record = RecordAt(row)) {
+        if (AssetDetailsWindow* window = AssetDetailsWindow::ShowForAsset(record->kuid))
+            window->BringToFront();
+    }
 }
 
 int32_t HolvarContentList::MatchTypeAhead(int32_t row, const std::string& text)

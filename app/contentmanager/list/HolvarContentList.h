@@ -53,6 +53,8 @@ public:
     int32_t MatchTypeAhead(int32_t row, const std::string& text) override;
     // Dropped files and folders are installed by a content job.
     void HandleMessage(CXResult& result, const CXMessage& message) override;
+    // A double click shows the asset's details.
+    void ActivateRow(int32_t row) override;
 
 private:
     HolvarContentCells m_cells;

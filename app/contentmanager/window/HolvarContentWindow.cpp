@@ -4,6 +4,7 @@
 #include "list/HolvarContentCommands.h"
 #include "list/HolvarContentList.h"
 #include "tasks/KOBTaskHolvarContent.h"
+#include "window/AssetDetailsWindow.h"
 
 #include "controls/UIEditTextControl.h"
 #include "kuid/KUIDGenerator.h"
@@ -170,6 +171,7 @@ void HolvarContentWindow::Step()
     if (jobs != m_seenJobs) {
         m_seenJobs = jobs;
         Requery();
+        AssetDetailsWindow::RequestRefreshAll();
     }
     if (!m_query || !m_query->IsDone())
         return;
