@@ -24,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -822,6 +825,42 @@ TEST_F(FreshDatabaseCommands, InstallFromPathStopsSearchingWhenTheProgramQuits)
     EXPECT_TRUE(Has(reply, "- <NULL> : $kob_exiting\r\n")) << reply;
     EXPECT_EQ(Count(reply, "$kob_installed"), 1u) << reply;
     EXPECT_EQ(AssetIndex::Global().GetRecordCount(), 1u);
+}
+
+TEST_F(FreshDatabaseCommands, InstallFromPathInstallsUpToEightFoldersAtOnceAndWaitsForAll)
+{
+    class SlowInstalls : public UtilAssetCommandServices
+    {
+    public:
+        SlowInstalls() { Install(this); }
+        ~SlowInstalls() override { Install(nullptr); }
+        KUID InstallAssetFromPath(const CXString&, ResultsLog*) override
+        {
+            const int32_t now = running.fetch_add(1) + 1;
+            int32_t seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            // Long enough for the pool to grow a worker (one per 100 ms of waiting).
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            running.fetch_sub(1);
+            ended.fetch_add(1);
+            return KUID(400, 1, 0);
+        }
+        std::atomic<int32_t> running{0};
+        std::atomic<int32_t> most{0};
+        std::atomic<int32_t> ended{0};
+    };
+    const std::string tree = m_database.Temp() / "many";
+    for (int i = 0; i < 16; ++i)
+        WriteText(tree + "/group" + std::to_string(i % 3) + "/asset" + std::to_string(i) + "/config.txt", "kuid <kuid:400:1>\n");
+    SlowInstalls installs;
+    Run("installfrompath \"" + tree + "\"");
+    EXPECT_EQ(m_session.Result(), 0);
+    // Every queued install had ended when the command returned.
+    EXPECT_EQ(installs.ended.load(), 16);
+    EXPECT_EQ(installs.running.load(), 0);
+    EXPECT_LE(installs.most.load(), 8);
+    EXPECT_GT(installs.most.load(), 1);
 }
 
 TEST_F(AssetCommands, ImportConsistsMakesOneConsistPerNewTrainStoppingAtTheFirstGap)
