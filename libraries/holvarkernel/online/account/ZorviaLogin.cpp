@@ -14,6 +14,9 @@
 
 namespace {
 
+// A missing tag reads as an empty text.
+std::string TextOf(const Zel::PString& text) { return text.Text() ? std::string(text.Text()) : std::string(); }
+
 void Log(const char* method, const char* what)
 {
     const std::string line = std::string(method) + "> " + what;
@@ -144,7 +147,7 @@ std::string SendLoginRequest(const std::string& user, const std::string& passwor
     TagContainer reply;
     if (!reply.LoadFromStream(body, false) || !reply.IsAssigned() || !reply.HasTag(Zel::PString("cookie")))
         return "";
-    return reply.GetString(Zel::PString("cookie")).Text();
+    return TextOf(reply.GetString(Zel::PString("cookie")));
 }
 
 } // namespace

@@ -7,10 +7,18 @@
 
 #include "../../net/tests/NetTestFixture.h"
 
+#include <csignal>
 #include <mutex>
 #include <string>
 
 namespace onlinetest {
+
+// The fake servers' TLS layer writes to its socket directly: a client that
+// has already gone must not end the test program.
+inline const bool kBrokenPipesIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 class FakeAccountService
 {
