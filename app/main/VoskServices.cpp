@@ -1,6 +1,7 @@
 #include "VoskServices.h"
 #include "VoskCommandService.h"
 #include "VoskDatabaseService.h"
+#include "VoskMaintenanceServices.h"
 #include "VoskOperationsService.h"
 #include "VoskRendererService.h"
 #include "VoskToolkitService.h"
@@ -130,6 +131,8 @@ void InstallVoskServices()
     // to the content operations.
     static VoskOperationsService startupOperations(AppOperationsService::Get());
     AppOperationsService::Install(&startupOperations);
+    // The repair waits for the renderer; compiles reach the specs and scripts.
+    InstallVoskMaintenanceServices();
     // Searches of the asset index end early once shutdown has begun.
     AssetIndex::SetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
     // Script messages go to the calling thread's content log.

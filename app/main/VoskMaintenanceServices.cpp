@@ -1,0 +1,75 @@
+#include "VoskMaintenanceServices.h"
+
+#include "maintenance/KOBCompileAsset.h"
+#include "maintenance/KOBMaintenanceServices.h"
+#include "manager/KOBSpecLookup.h"
+#include "manager/SpecsManager.h"
+#include "results/ResultsLog.h"
+#include "spec/HolvarBaseSpec.h"
+#include "spec/SpecReference.h"
+
+#include <memory>
+
+namespace {
+
+class VoskMaintenanceServices final : public KOBMaintenanceServices
+{
+public:
+    bool WaitForRendererInit() override { return ::WaitForRendererInit(); }
+};
+
+// One use of a base spec, given back when the compile drops it.
+class VoskCompileSpec final : public KOBCompileSpec
+{
+public:
+    explicit VoskCompileSpec(SpecReference spec) : m_spec(std::move(spec)) {}
+    bool CompileScripts(ResultsLog& log) override
+    {
+        HolvarBaseSpec* spec = m_spec.As<HolvarBaseSpec>();
+        return spec && spec->CompileScripts(log);
+    }
+    bool CheckScripts() override
+    {
+        HolvarBaseSpec* spec = m_spec.As<HolvarBaseSpec>();
+        return spec && spec->CacheScriptsQuietly();
+    }
+
+private:
+    SpecReference m_spec;
+};
+
+class VoskScriptCompileServices final : public KOBScriptCompileServices
+{
+public:
+    bool WaitForScriptSystem() override { return ::WaitForScriptSystem(); }
+    Cached FindCachedSpec(const KUID& kuid, std::unique_ptr<KOBCompileSpec>& out) override
+    {
+        out.reset();
+        SpecsManager* manager = SpecsManager::Get();
+        SpecReference spec = manager ? manager->GetCachedSpec(kuid) : SpecReference();
+        if (!spec)
+            return Cached::None;
+        if (!spec.As<HolvarBaseSpec>())
+            return Cached::WrongType;
+        out = std::make_unique<VoskCompileSpec>(std::move(spec));
+        return Cached::Base;
+    }
+    std::unique_ptr<KOBCompileSpec> CreateSpecForFiles(const KUID& kuid, HolvarAssetAccessor* accessor) override
+    {
+        SpecReference spec;
+        ::CreateSpecForFiles(spec, kuid, accessor, &SpecTypeTestFor<HolvarBaseSpec>, false);
+        if (!spec)
+            return nullptr;
+        return std::make_unique<VoskCompileSpec>(std::move(spec));
+    }
+};
+
+} // namespace
+
+void InstallVoskMaintenanceServices()
+{
+    static VoskMaintenanceServices maintenance;
+    KOBMaintenanceServices::Install(&maintenance);
+    static VoskScriptCompileServices compile;
+    KOBScriptCompileServices::Install(&compile);
+}
