@@ -1,8 +1,11 @@
 #include "VoskOperationsService.h"
 
+#include "AppState.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
+#include "startup/GSScriptClasses.h"
+#include "startup/GSScriptStartup.h"
 
 #include <algorithm>
 
@@ -16,4 +19,17 @@ void VoskOperationsService::RepairDatabaseAtStartup()
     }
     Zel::LogProgress("Repaired the asset database at level %d (%s): %d warning(s), %d error(s)", level,
                      KOBRepairLevelName(level), task.GetWarningCount(), task.GetErrorCount());
+}
+
+void VoskOperationsService::CheckCoreScriptLibraries()
+{
+    // A rebuild still running when the program ends stops there.
+    GSSetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
+    if (!CoreScriptLibraryCheck()) {
+        if (AppState::Get().IsShuttingDown())
+            return; // the rebuild stopped for the program's end
+        Zel::LogError("VoskOperationsService::CheckCoreScriptLibraries> the core script libraries are not usable");
+        return;
+    }
+    InitScriptClasses();
 }

@@ -3,8 +3,10 @@
 #include "services/AppOperationsService.h"
 #include "text/CXString.h"
 
-// The asset database repair of the "repairdatabase" switch; every other
-// start-up step goes to the operations service installed before it.
+// The asset database repair of the "repairdatabase" switch and the scripts'
+// start-up (the core libraries checked, compiled when their sources changed,
+// and the script classes registered); every other start-up step goes to the
+// operations service installed before it.
 class VoskOperationsService final : public AppOperationsService
 {
 public:
@@ -13,7 +15,8 @@ public:
     // Runs on the calling thread, which start-up keeps waiting, at the level
     // the database asks for and at least the built-ins level.
     void RepairDatabaseAtStartup() override;
-    void CheckCoreScriptLibraries() override { m_next.CheckCoreScriptLibraries(); }
+    // On a worker at start-up; script users wait for the check's signal.
+    void CheckCoreScriptLibraries() override;
     void InstallContent(const CXString& path) override { m_next.InstallContent(path); }
     void DownloadContent(const CXString& link) override { m_next.DownloadContent(link); }
 
