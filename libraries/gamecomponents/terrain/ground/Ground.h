@@ -3,6 +3,7 @@
 #include "coordinates/WorldBox.h"
 #include "coordinates/WorldCoordinate.h"
 #include "ground/CollisionVolumeTerrain.h"
+#include "ground/GroundEditing.h"
 #include "ground/GroundBookmarks.h"
 #include "ground/GroundHost.h"
 #include "hash/GVector2Hash.h"
@@ -187,6 +188,26 @@ public:
 
     // [scale 0..15][rotation 0..15] texture-coordinate transforms, row-major 4 x 4.
     const float* TextureTransform(uint8_t placement) const { return m_textureTransforms[placement >> 4][placement & 15]; }
+
+    // Editing tools (world thread). Heights made by edits stay within
+    // -3000..3000 m. Positions of a box come once each: a border vertex that
+    // two sections list is edited once.
+    static constexpr float kMaxEditHeight = 3000.0f;
+    static float ClampHeight(float height);
+    void CollectEditPositions(const WorldBox& box, std::vector<WorldCoordinate>& out);
+    // The height under a position, loading its section; false when no loaded section answers.
+    bool TrySampleHeight(WorldCoordinate position, float& height);
+    // Orientation 0/16, 4, 8 or 12 picks how the image lies on the box;
+    // grey 128 is height 0 before scale and offset.
+    void ApplyHeightBitmap(const GroundHeightBitmap* bitmap, int32_t orientation, float scale, WorldBox box,
+                           bool snapTo10m, bool relative, float offset, GroundUndoHistory* undo);
+    // A 256 x 256 grey image of the box, its minimum x at column 255.
+    void ExportHeightBitmap(GroundHeightBitmap& bitmap, WorldBox box);
+    // A 2 m texture brush on every vertex of the box (see GESetTexture).
+    void PaintTexture(const WorldBox& box, const KUID& kuid, int32_t a, int32_t b, GroundUndoHistory* undo);
+    // The first layer of the vertex at a position: its texture, rotation
+    // index (0..15) and scale index (0..15); false without a layer.
+    bool PickTexture(WorldCoordinate position, KUID& outTexture, int32_t& outRotation, int32_t& outScale);
 
     GroundHost& Host() { return m_host; }
     std::shared_mutex& VertexRingLock() { return m_ringLock; }

@@ -165,6 +165,8 @@ public:
     virtual void CollectVertexCoordinates(const WorldBox& box, WorldCoordinateSet& set) = 0;
     // Replaces the data by a record of the given version; false on a refused record.
     virtual bool LoadSectionFromStream(CXStream& stream, int version) = 0;
+    // The same for an undo's record: its vertices win over every ring they join.
+    virtual bool RestoreFromStream(CXStream& stream, int version) = 0;
     virtual void ClearTextureLayersFrom(int layer) = 0;
 
 protected:

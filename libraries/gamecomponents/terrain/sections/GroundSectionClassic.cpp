@@ -247,6 +247,11 @@ void GroundSectionClassic::ValidateVertices(GVERTEX* block)
 
 void GroundSectionClassic::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, bool preferOwn)
 {
+    InstallBlockLocked(std::move(block), preferOwn ? RingRule::OwnUnlessDefault : RingRule::RicherWins);
+}
+
+void GroundSectionClassic::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule)
+{
     static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     std::shared_lock<std::shared_mutex> list(m_ground.SectionListLock());
     GSECTION* neighbours[8] = {};
@@ -269,7 +274,12 @@ void GroundSectionClassic::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, 
             GVERTEX* other = neighbour->GetVertexAtLocked(WorldCoordinate(CellX(), CellY(), v.x, v.y, 0.0f));
             if (other == nullptr)
                 continue;
-            if (preferOwn) {
+            if (rule == RingRule::OwnAlways) {
+                const GVERTEX record(v);
+                v.LinkInto(*other, true);
+                v.TakeDataFrom(record);
+                v.Propagate();
+            } else if (rule == RingRule::OwnUnlessDefault) {
                 v.LinkInto(*other, true);
             } else {
                 // The blank vertex takes the ring's data; the record read for it
@@ -464,6 +474,16 @@ void GroundSectionClassic::CollectVertexCoordinates(const WorldBox& box, WorldCo
 
 bool GroundSectionClassic::LoadSectionFromStream(CXStream& stream, int version)
 {
+    return ReplaceFromStream(stream, version, RingRule::OwnUnlessDefault);
+}
+
+bool GroundSectionClassic::RestoreFromStream(CXStream& stream, int version)
+{
+    return ReplaceFromStream(stream, version, RingRule::OwnAlways);
+}
+
+bool GroundSectionClassic::ReplaceFromStream(CXStream& stream, int version, RingRule rule)
+{
     std::unique_lock<std::shared_mutex> hold(m_lock);
     const int64_t keep = RecordOffset();
     SetRecordOffset(stream.GetPosition());
@@ -472,7 +492,7 @@ bool GroundSectionClassic::LoadSectionFromStream(CXStream& stream, int version)
     if (!block)
         return false;
     const bool was = IsLoaded();
-    InstallBlockLocked(std::move(block), true);
+    InstallBlockLocked(std::move(block), rule);
     MarkModified();
     SetLoadedState(true);
     hold.unlock();

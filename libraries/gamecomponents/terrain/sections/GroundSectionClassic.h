@@ -34,6 +34,7 @@ public:
     bool FindGridVertex(const WorldCoordinate& p, GroundGridVertex& out) override;
     void CollectVertexCoordinates(const WorldBox& box, WorldCoordinateSet& set) override;
     bool LoadSectionFromStream(CXStream& stream, int version) override;
+    bool RestoreFromStream(CXStream& stream, int version) override;
     void ClearTextureLayersFrom(int layer) override;
 
     // A load is queued or running.
@@ -57,7 +58,15 @@ private:
     void ValidateVertices(GVERTEX* block);
     // Puts the block in place and links it with the loaded neighbours; the
     // section lock is held exclusively.
+    enum class RingRule
+    {
+        RicherWins, // a load: the ring keeps whichever side carries more
+        OwnUnlessDefault,
+        OwnAlways, // an undo: the block's data replaces the ring's
+    };
     void InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, bool preferOwn);
+    void InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule);
+    bool ReplaceFromStream(CXStream& stream, int version, RingRule rule);
     void UnlinkAllRingLocked();
 
     std::shared_ptr<LoadGate> m_gate = std::make_shared<LoadGate>();

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "coordinates/WorldBox.h"
+#include "coordinates/WorldCoordinate.h"
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <set>
+#include <tuple>
+#include <vector>
+
+class Ground;
+class GSECTION;
+class GroundVertexAccessor;
+
+// A grey height image: 32-bit pixels whose three low bytes are red (bits
+// 16..23), green and blue. Exported pixels carry alpha 255.
+struct GroundHeightBitmap
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels; // row-major, width x height
+
+    // False (and an empty image) for sizes outside 1..8192 a side.
+    bool Resize(int32_t w, int32_t h);
+    bool Inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    void Set(int32_t x, int32_t y, uint32_t p) { pixels[size_t(y) * size_t(width) + size_t(x)] = p; }
+    static uint32_t Grey(uint8_t level) { return 0xFF000000u | (uint32_t(level) << 16) | (uint32_t(level) << 8) | level; }
+};
+
+// What ground edits need of the editor's undo history: each item is recorded
+// before it changes, once per step. The editor's own history implements it;
+// GroundUndoBuffer below is the ground's own form for tools without one.
+class GroundUndoHistory
+{
+public:
+    virtual ~GroundUndoHistory() = default;
+    virtual bool HasOpenStep() const = 0;
+    virtual void BeginStep() = 0;
+    virtual void EndStep() = 0;
+    // Whether the open step holds no record.
+    virtual bool StepIsEmpty() const = 0;
+    virtual void RecordModifyVertex(const WorldCoordinate& position) = 0;
+    virtual void RecordModifySection(GSECTION& section) = 0;
+    // A water cell (ix, iy) of a section before it is created, deleted or changed.
+    virtual void RecordWaterCell(GSECTION& section, int ix, int iy) = 0;
+    virtual void SetRouteModified() = 0;
+
+    void BeginStepIfNone()
+    {
+        if (!HasOpenStep())
+            BeginStep();
+    }
+};
+
+// Undo steps kept in memory: a vertex as its record bytes (by position), a
+// section as its whole record, a water cell as its height or absence. Undo
+// puts the bytes back in reverse order; a vertex or section that has gone
+// since is skipped. World thread only.
+class GroundUndoBuffer : public GroundUndoHistory
+{
+public:
+    explicit GroundUndoBuffer(Ground& ground) : m_ground(ground) {}
+
+    bool HasOpenStep() const override { return m_open; }
+    void BeginStep() override;
+    void EndStep() override;
+    bool StepIsEmpty() const override;
+    void RecordModifyVertex(const WorldCoordinate& position) override;
+    void RecordModifySection(GSECTION& section) override;
+    void RecordWaterCell(GSECTION& section, int ix, int iy) override;
+    void SetRouteModified() override { m_routeModified = true; }
+
+    bool RouteModified() const { return m_routeModified; }
+    size_t StepCount() const { return m_steps.size(); }
+    size_t RecordCount() const;
+    // Restores the last closed (or the open) step and drops it; false when there is none.
+    bool UndoLastStep();
+
+private:
+    enum class Kind : uint8_t
+    {
+        Vertex,
+        Section,
+        Water
+    };
+    struct Record
+    {
+        Kind kind = Kind::Vertex;
+        WorldCoordinate position;
+        uint32_t cell = 0;
+        int ix = 0;
+        int iy = 0;
+        bool hadWater = false;
+        float waterHeight = 0.0f;
+        std::vector<uint8_t> bytes;
+    };
+    using Key = std::tuple<int, int32_t, int32_t, int32_t, int32_t>;
+
+    GSECTION* SectionOfCell(uint32_t cell);
+    bool Seen(const Key& key);
+
+    Ground& m_ground;
+    std::vector<std::vector<Record>> m_steps;
+    std::set<Key> m_seen;
+    bool m_open = false;
+    bool m_routeModified = false;
+};
+
+// A tool that changes vertices with a weight (1 at a brush's centre, falling
+// to 0 at its edge). ApplyBrush records each vertex for undo before handing
+// it to the effector.
+class GroundEffector
+{
+public:
+    virtual ~GroundEffector() = default;
+    void Init(Ground& ground, GroundUndoHistory* undo)
+    {
+        m_ground = &ground;
+        m_undo = undo;
+    }
+    // Every vertex strictly within the radius of the position (in x and y),
+    // with weight 1 - distance / radius; the number of vertices changed.
+    static int ApplyBrush(GroundEffector& effector, WorldCoordinate position, float radius);
+    virtual void ApplyToVertex(GroundVertexAccessor& vertex, float weight) = 0;
+
+protected:
+    Ground* m_ground = nullptr;
+    GroundUndoHistory* m_undo = nullptr;
+};
+
+// Raises (or with a negative amount lowers) heights by amount x weight,
+// kept within the edit limits.
+class GEAdjustHeight : public GroundEffector
+{
+public:
+    explicit GEAdjustHeight(float amount) : m_amount(amount) {}
+    void ApplyToVertex(GroundVertexAccessor& vertex, float weight) override;
+
+private:
+    float m_amount;
+};
+
+// Paints a texture: the layer that holds it (else a free layer, else the
+// weakest) takes the texture at rotation index a (sixteenths of a turn) and
+// scale index b, with at least the brush weight; the weights are then
+// normalised when the vertex is let go. A section whose texture table is
+// full keeps the vertex as it is.
+class GESetTexture : public GroundEffector
+{
+public:
+    GESetTexture(const KUID& kuid, int32_t a, int32_t b) : m_kuid(kuid), m_rotation(a & 15), m_scale(b & 15) {}
+    void ApplyToVertex(GroundVertexAccessor& vertex, float weight) override;
+
+private:
+    KUID m_kuid;
+    int32_t m_rotation;
+    int32_t m_scale;
+};
