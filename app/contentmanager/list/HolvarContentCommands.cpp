@@ -7,6 +7,7 @@
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/KOBTaskValidate.h"
 #include "window/AssetDetailsWindow.h"
+#include "window/KOBTaskGenThumbnailsOptionsPrompt.h"
 
 #include "Win32Clipboard.h"
 #include "kuid/KUIDSet.h"
@@ -92,7 +93,7 @@ std::string HolvarContentCommands::CopyText(const std::vector<KOBAssetInfo>& rec
 }
 
 bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>& assets,
-                                const std::vector<KOBAssetInfo>& records)
+                                const std::vector<KOBAssetInfo>& records, UIElement* owner)
 {
     if (command.EqualsText("edit-copy") || command.EqualsText("context-copy-asset-details")) {
         PutOnClipboard(CopyText(records));
@@ -120,10 +121,15 @@ bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>
         return true;
     }
     if (command.EqualsText("context-generate-thumbnails")) {
-        // The options prompt is not there yet: the main thumbnail of every asset.
         KUIDSet set;
         for (const KUID& kuid : assets)
             set.Insert(kuid);
+        if (owner) {
+            auto* prompt = new KOBTaskGenThumbnailsOptionsPrompt(set, owner);
+            prompt->Open();
+            prompt->SetVisible(true);
+            return true;
+        }
         KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_gen_thumbnails_title"),
                                               new KOBTaskGenThumbnails(set, false, true, false), false);
         return true;

@@ -4,7 +4,9 @@
 #include "list/HolvarContentCommands.h"
 #include "list/HolvarContentList.h"
 #include "tasks/KOBTaskHolvarContent.h"
+#include "tasks/KOBTaskGenThumbnails.h"
 #include "window/AssetDetailsWindow.h"
+#include "window/KOBTaskGenThumbnailsOptionsPrompt.h"
 
 #include "controls/UIEditTextControl.h"
 #include "kuid/KUIDGenerator.h"
@@ -109,12 +111,23 @@ void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& messa
         result = CXResultOK;
         return;
     }
+    if (message.Is(KOBTaskGenThumbnailsOptionsPrompt::kConfirmMessage)) {
+        if (auto* prompt = dynamic_cast<KOBTaskGenThumbnailsOptionsPrompt*>(message.Subject())) {
+            const Zel::PString title = InterfaceTextDB::GetString("$kobtask_gen_thumbnails_title", true);
+            KOBTaskHolvarContent::StartWithWindow(CXString(title.TextOrEmpty()),
+                                                  new KOBTaskGenThumbnails(prompt->Assets(), prompt->OnlyMissing(),
+                                                                           prompt->MainThumbnail(), prompt->TrainIcon()),
+                                                  false);
+        }
+        result = CXResultOK;
+        return;
+    }
     if ((message.Name().StartsWith("context-") || message.Is("edit-copy")) && m_list) {
         const std::vector<KOBAssetInfo> records = SelectedRecords();
         std::vector<KUID> assets;
         for (const KOBAssetInfo& record : records)
             assets.push_back(record.kuid);
-        result = HolvarContentCommands::Run(message.Name(), assets, records) ? CXResultOK : CXResultWrongState;
+        result = HolvarContentCommands::Run(message.Name(), assets, records, this) ? CXResultOK : CXResultWrongState;
         return;
     }
     if (message.Is("UIEditTextControl::text-changed") && m_search) {
