@@ -1,5 +1,6 @@
 #include "graph/TrackCircuitBlock.h"
 
+#include "graph/TrackCircuitBlockManager.h"
 #include "graph/TrackSearch.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
@@ -29,11 +30,31 @@ bool Interval(const Trackpos& a, const Trackpos& b, float& lo, float& hi)
     return true;
 }
 
+bool SameEnd(const Trackpos& a, const Trackpos& b)
+{
+    return a.cel == b.cel && a.stretchId == b.stretchId && a.forward == b.forward &&
+           std::fabs(a.distance - b.distance) < TrackCircuitBlock::kSameEnd;
+}
+
 } // namespace
 
 TrackCircuitBlock::TrackCircuitBlock(WorldCel* cel, std::string name, TrackCircuitSink* sink)
     : m_cel(cel), m_name(std::move(name)), m_sink(sink)
 {
+}
+
+TrackCircuitBlock::~TrackCircuitBlock()
+{
+    for (uint32_t id : m_coveredStretches)
+        if (TrackStretch* s = m_cel ? m_cel->GetTrackStretch(id) : nullptr)
+            s->SetCircuitBlock(m_name, false);
+    for (const auto& [key, range] : m_ranges) {
+        std::set<TrackObject*> objects;
+        CollectObjectsInRange(range.first, range.second, objects);
+        NotifyObjects(objects, false);
+    }
+    if (m_manager)
+        m_manager->RemoveName(m_name);
 }
 
 void TrackCircuitBlock::AddDetector(TrackCircuitDetector* detector)
@@ -48,7 +69,7 @@ void TrackCircuitBlock::RemoveDetector(TrackCircuitDetector* detector)
         Rebuild();
 }
 
-void TrackCircuitBlock::Rebuild()
+void TrackCircuitBlock::Walk(Ranges& ranges) const
 {
     std::deque<Trackpos> queue;
     for (TrackCircuitDetector* d : m_detectors) {
@@ -58,7 +79,6 @@ void TrackCircuitBlock::Rebuild()
         p.Reverse();
         queue.push_back(p);
     }
-    std::map<Key, std::pair<Trackpos, Trackpos>> ranges;
     auto reversedIsKey = [&](Trackpos e) {
         e.Reverse();
         return ranges.count(KeyOf(e)) != 0;
@@ -112,10 +132,60 @@ void TrackCircuitBlock::Rebuild()
                 break;
         }
     }
-    m_ranges.swap(ranges);
-    m_coveredStretches.clear();
+}
+
+void TrackCircuitBlock::Rebuild()
+{
+    Ranges fresh;
+    if (m_cel)
+        Walk(fresh);
+    for (auto it = m_ranges.begin(); it != m_ranges.end();) {
+        const auto now = fresh.find(it->first);
+        if (now != fresh.end() && SameEnd(now->second.second, it->second.second)) {
+            ++it;
+            continue;
+        }
+        std::set<TrackObject*> objects;
+        CollectObjectsInRange(it->second.first, it->second.second, objects);
+        NotifyObjects(objects, false);
+        it = m_ranges.erase(it);
+    }
+    for (const auto& [key, range] : fresh) {
+        if (!m_ranges.emplace(key, range).second)
+            continue;
+        std::set<TrackObject*> objects;
+        CollectObjectsInRange(range.first, range.second, objects);
+        NotifyObjects(objects, true);
+    }
+    std::set<uint32_t> covered;
     for (const auto& [key, range] : m_ranges)
-        m_coveredStretches.insert(uint32_t(range.first.stretchId));
+        covered.insert(uint32_t(range.first.stretchId));
+    for (uint32_t id : m_coveredStretches)
+        if (!covered.count(id))
+            if (TrackStretch* s = m_cel ? m_cel->GetTrackStretch(id) : nullptr)
+                s->SetCircuitBlock(m_name, false);
+    for (uint32_t id : covered)
+        if (!m_coveredStretches.count(id))
+            if (TrackStretch* s = m_cel ? m_cel->GetTrackStretch(id) : nullptr)
+                s->SetCircuitBlock(m_name, true);
+    m_coveredStretches.swap(covered);
+}
+
+void TrackCircuitBlock::CollectObjectsInRange(const Trackpos& start, const Trackpos& end,
+                                              std::set<TrackObject*>& out) const
+{
+    float lo = 0.0f, hi = 0.0f;
+    if (!Interval(start, end, lo, hi))
+        return;
+    for (const TrackStretch::Attached& a : start.GetStretch()->GetAttached())
+        if (a.object && lo <= a.fromStart && a.fromStart <= hi)
+            out.insert(a.object);
+}
+
+void TrackCircuitBlock::NotifyObjects(const std::set<TrackObject*>& objects, bool inside) const
+{
+    for (TrackObject* o : objects)
+        o->SetCircuitBlockMembership(m_name, inside);
 }
 
 bool TrackCircuitBlock::ContainsPosition(const Trackpos& position) const

@@ -5,6 +5,7 @@
 #include "items/WorldListItem.h"
 #include "kuid/KUID.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,16 @@ public:
     void Detach(TrackObject* object);
     const std::vector<Attached>& GetAttached() const { return m_attached; }
 
+    // The names of the track circuit blocks with a range on the stretch.
+    void SetCircuitBlock(const std::string& name, bool member)
+    {
+        if (member)
+            m_circuitBlocks.insert(name);
+        else
+            m_circuitBlocks.erase(name);
+    }
+    const std::set<std::string>& GetCircuitBlocks() const { return m_circuitBlocks; }
+
     // The graph line holding this stretch, null when none; EnsureGraphLine
     // has the cell build it first.
     TrackGraphLine* GetGraphLine() const { return m_line; }
@@ -125,6 +136,7 @@ private:
     uint32_t m_flags = kFlagPlainEnds;
     float m_length = -1.0f;
     std::vector<Attached> m_attached;
+    std::set<std::string> m_circuitBlocks;
     TrackGraphLine* m_line = nullptr;
     TrackGraphLine* m_previousLine = nullptr;
     bool m_runsWithLine = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TrackStretch;
 class TrackVertex;
@@ -29,4 +30,7 @@ public:
     virtual uint32_t GetTrackKindBits() const = 0;
     // Whether a track circuit ends at the object (insulators).
     virtual bool IsCircuitBoundary() const { return false; }
+    // A track circuit block tells the objects of a range it gained (inside)
+    // or lost; only vehicles act on it.
+    virtual void SetCircuitBlockMembership(const std::string& /*block*/, bool /*inside*/) {}
 };

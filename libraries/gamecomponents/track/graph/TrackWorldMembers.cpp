@@ -1,0 +1,49 @@
+#include "graph/TrackWorldMembers.h"
+
+#include "state/W2WorldState.h"
+
+WorldCelMember::~WorldCelMember()
+{
+    TrackCircuitBlockManager* circuits = m_world ? TrackWorldMembers::GetTrackCircuits(*m_world) : nullptr;
+    if (circuits && circuits->GetCel() == &m_cel)
+        circuits->SetCel(nullptr);
+}
+
+void WorldCelMember::Call(W2MemberCall call, float, int32_t)
+{
+    if (call == W2MemberCall::Clear)
+        m_cel.Clear();
+}
+
+W2WorldMember* TrackWorldMembers::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+{
+    switch (kind) {
+    case W2WorldMemberKind::TrackCircuits:
+        return new TrackCircuitBlockManager(&world, GetWorldCel(world), m_sink);
+    case W2WorldMemberKind::WorldCell: {
+        auto* cel = new WorldCelMember(&world);
+        if (TrackCircuitBlockManager* circuits = GetTrackCircuits(world))
+            circuits->SetCel(&cel->GetCel());
+        return cel;
+    }
+    default:
+        return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+    }
+}
+
+void TrackWorldMembers::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
+{
+    if (m_inner)
+        m_inner->OnOwnMember(kind, created, world);
+}
+
+TrackCircuitBlockManager* TrackWorldMembers::GetTrackCircuits(const W2WorldState& world)
+{
+    return dynamic_cast<TrackCircuitBlockManager*>(world.GetMember(W2WorldMemberKind::TrackCircuits));
+}
+
+WorldCel* TrackWorldMembers::GetWorldCel(const W2WorldState& world)
+{
+    auto* member = dynamic_cast<WorldCelMember*>(world.GetMember(W2WorldMemberKind::WorldCell));
+    return member ? &member->GetCel() : nullptr;
+}

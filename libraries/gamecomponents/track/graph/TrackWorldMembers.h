@@ -1,0 +1,40 @@
+#pragma once
+
+#include "graph/TrackCircuitBlockManager.h"
+#include "graph/WorldCel.h"
+#include "state/W2WorldMembers.h"
+
+// The world's cell as one of its parts: cleared at the teardown.
+class WorldCelMember : public W2WorldMember
+{
+public:
+    explicit WorldCelMember(W2WorldState* world) : m_world(world), m_cel(world) {}
+    // The registry outlives the cell: its blocks stop walking it.
+    ~WorldCelMember() override;
+    void Call(W2MemberCall call, float step, int32_t frame) override;
+    WorldCel& GetCel() { return m_cel; }
+
+private:
+    W2WorldState* m_world;
+    WorldCel m_cel;
+};
+
+// Makes the world's track parts (its track circuit registry and its cell,
+// which the registry's blocks then walk) and hands every other part to the
+// services it wraps (may be null). Install it where the world's services are
+// installed; it must outlive every world made meanwhile.
+class TrackWorldMembers : public W2WorldMemberServices
+{
+public:
+    TrackWorldMembers(W2WorldMemberServices* inner, TrackCircuitSink* sink) : m_inner(inner), m_sink(sink) {}
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+
+    // The world's parts, null while it has none.
+    static TrackCircuitBlockManager* GetTrackCircuits(const W2WorldState& world);
+    static WorldCel* GetWorldCel(const W2WorldState& world);
+
+private:
+    W2WorldMemberServices* m_inner;
+    TrackCircuitSink* m_sink;
+};
