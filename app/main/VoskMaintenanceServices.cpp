@@ -1,6 +1,7 @@
 #include "VoskMaintenanceServices.h"
 
 #include "maintenance/KOBCompileAsset.h"
+#include "files/HolvarAssetAccessor.h"
 #include "maintenance/KOBMaintenanceServices.h"
 #include "manager/KOBSpecLookup.h"
 #include "manager/SpecsManager.h"
@@ -61,6 +62,15 @@ public:
         if (!spec)
             return nullptr;
         return std::make_unique<VoskCompileSpec>(std::move(spec));
+    }
+    CXAutoReference<HolvarAssetAccessor> GetAccessorForLoading(const KUID& kuid) override
+    {
+        SpecReference spec;
+        CXAutoReference<HolvarAssetAccessor> accessor;
+        DetermineFilepathForLoadingAsset(spec, kuid, accessor, false);
+        // Only the storage is wanted; the hold on the spec goes at once.
+        spec.Release();
+        return accessor;
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "containers/TagContainer.h"
 #include "copying/KOBInternalCopyAsset.h"
+#include "files/HolvarAssetAccessor.h"
+#include "index/AssetIndex.h"
 #include "results/ResultsLog.h"
 #include "results/VoskLogContext.h"
 #include "text/CXString.h"
@@ -40,6 +42,15 @@ KOBScriptCompileServices::Cached KOBScriptCompileServices::FindCachedSpec(const 
 std::unique_ptr<KOBCompileSpec> KOBScriptCompileServices::CreateSpecForFiles(const KUID&, HolvarAssetAccessor*)
 {
     return nullptr;
+}
+
+CXAutoReference<HolvarAssetAccessor> KOBScriptCompileServices::GetAccessorForLoading(const KUID& kuid)
+{
+    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+    if (!record)
+        return {};
+    CXAutoReference<HolvarAssetAccessor> storage = record->OpenLocalStorage();
+    return storage ? storage : record->OpenOriginalStorage();
 }
 
 KOBScriptCompileServices& KOBScriptCompileServices::Get()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
 
 #include <memory>
 
@@ -43,6 +44,10 @@ public:
     // A spec made from the accessor's files (only a base spec), null when
     // none could be made; its lines go to the thread's log context.
     virtual std::unique_ptr<KOBCompileSpec> CreateSpecForFiles(const KUID& kuid, HolvarAssetAccessor* accessor);
+
+    // The storage the asset's spec is loaded from; the default takes the
+    // record's local copy, else its original.
+    virtual CXAutoReference<HolvarAssetAccessor> GetAccessorForLoading(const KUID& kuid);
 
     static KOBScriptCompileServices& Get();
     // Null puts the defaults back; returns the previous ones.
