@@ -1,4 +1,7 @@
 #include "UtilAssetCommandServices.h"
+#include "TextureCompiler.h"
+#include "maintenance/KOBRepairDatabase.h"
+#include "storage/HolvarAssetAccessorFolder.h"
 
 #include "UtilAssetCommands.h"
 #include "assetapi/KOBAssetHandle.h"
@@ -15,6 +18,8 @@
 #include "packages/KOBInstallPackages.h"
 #include "results/HolvarPropertyAssetID.h"
 #include "results/ResultsLog.h"
+
+#include <strings.h>
 
 #include <string>
 
@@ -96,16 +101,29 @@ bool UtilAssetCommandServices::InstallFromTessary(const KUID& kuid, ResultsLog* 
     return false;
 }
 
-int32_t UtilAssetCommandServices::CompressTextures(const CXString&, ResultsLog* log)
+int32_t UtilAssetCommandServices::CompressTextures(const CXString& path, ResultsLog* log)
 {
-    NotAvailable(log, "Texture compression is");
-    return 0;
+    // A folder compiles every description below it; a ".texture.txt" only itself.
+    std::string folder(path.View());
+    std::string file;
+    if (path.View().size() >= 12 && strcasecmp(folder.c_str() + folder.size() - 12, ".texture.txt") == 0) {
+        const size_t slash = folder.find_last_of('/');
+        file = slash == std::string::npos ? folder : folder.substr(slash + 1);
+        folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    }
+    const CXAutoReference<HolvarAssetAccessor> accessor =
+        HolvarAssetAccessorFolder::Make(CXString(folder.c_str()), CXString());
+    if (file.empty())
+        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, log);
+    TextureCompiler job;
+    job.Start(accessor.Get(), CXString(file.c_str()), {}, log);
+    return job.Succeeded() ? kKOBTexturesCompiled : kKOBTexturesFailed;
 }
 
-bool UtilAssetCommandServices::RepairDatabase(int32_t, bool, ResultsLog& log)
+bool UtilAssetCommandServices::RepairDatabase(int32_t level, bool verbose, ResultsLog& log)
 {
-    NotAvailable(&log, "The asset database repair is");
-    return false;
+    KOBTaskRepairDatabase task(&log);
+    return task.Run(level, verbose);
 }
 
 CXString UtilAssetCommandServices::GetAuthorName(int32_t userId)

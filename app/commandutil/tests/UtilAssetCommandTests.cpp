@@ -674,7 +674,7 @@ TEST_F(AssetCommands, RepairsRefuseAfterErrorsAndTheFlagOnlyRises)
     EXPECT_EQ(AssetIndex::Global().GetRepairLevel(), 150);
 }
 
-TEST_F(AssetCommands, WithoutTheirLayersThePackageAndRepairCommandsSayTheyAreNotAvailable)
+TEST_F(AssetCommands, WithoutItsLayerUpdatePackageSaysItIsNotAvailable)
 {
     struct Case
     {
@@ -683,8 +683,6 @@ TEST_F(AssetCommands, WithoutTheirLayersThePackageAndRepairCommandsSayTheyAreNot
     };
     const std::vector<Case> cases = {
         {"update-package core", "Updating prebuilt packages is not available in this build."},
-        {"compresstexture textures", "Texture compression is not available in this build."},
-        {"repairdatabase", "The asset database repair is not available in this build."},
     };
     for (const Case& c : cases) {
         const std::string reply = Run(c.line);

@@ -516,7 +516,8 @@ bool CollectDescriptions(HolvarAssetAccessor* accessor, const CXString& folder, 
 {
     CXAutoReference<HolvarAssetFileList> list;
     // A folder that is not there lists as empty: that is a failure here too.
-    if ((!folder.IsEmpty() && !accessor->IsFolder(folder)) || !accessor->GetFileList(list, folder) || !list) {
+    const bool there = folder.IsEmpty() ? accessor->Exists() : accessor->IsFolder(folder);
+    if (!there || !accessor->GetFileList(list, folder) || !list) {
         Report(log, "Unable to search path: '$(FILE_PATH)'", "file_path", folder);
         allListed = false;
         return false;
