@@ -209,6 +209,25 @@ public:
     // index (0..15) and scale index (0..15); false without a layer.
     bool PickTexture(WorldCoordinate position, KUID& outTexture, int32_t& outRotation, int32_t& outScale);
 
+    // Copy buffers: the terrain of a box (each vertex's height, water and
+    // layers), then the host's track and objects blocks. A paste reads and
+    // checks the whole terrain part first: a damaged buffer is refused with
+    // its log line and changes nothing. Sections under the target box are
+    // loaded as the paste reaches them.
+    static constexpr uint32_t kPasteHeights = 1;  // heights and water
+    static constexpr uint32_t kPasteRelative = 2; // heights on top of the target's (with kPasteHeights)
+    static constexpr uint32_t kPasteTextures = 4;
+    static constexpr uint32_t kPasteObjects = 8;
+    static constexpr uint32_t kPasteTrack = 16;
+    void CopyRegion(const WorldBox& box, CXStream& stream, uint8_t option);
+    // The box a paste at the target would cover: the copy's size (turned by
+    // the rotation) centred on the target, snapped down to the 10 m grid.
+    bool GetPasteBox(WorldCoordinate target, CXStream& stream, int32_t rotation, WorldBox& out);
+    // Rotation in quarter turns 0..3. changedBox is the target box when
+    // anything was recorded (or, without undo, changed), empty otherwise.
+    bool PasteRegion(WorldBox& changedBox, WorldCoordinate target, CXStream& stream, uint32_t flags, int32_t rotation,
+                     uint8_t option, GroundUndoHistory* undo);
+
     GroundHost& Host() { return m_host; }
     std::shared_mutex& VertexRingLock() { return m_ringLock; }
     // The section of a cell; the caller holds the section-list lock shared.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordinates/WorldBox.h"
 #include "kuid/KUID.h"
 
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <mutex>
 
 class CXStream;
+class GroundUndoHistory;
 
 // What the ground needs of the world and the worker pool: a queue of calls
 // that the world thread runs, background work, and the loading switch. Each
@@ -38,6 +40,28 @@ public:
     // Whether a water asset is installed, and the session record's water.
     virtual bool WaterAssetExists(const KUID& kuid) const { return !kuid.IsNull() && kuid == KUID(-1, 6342, 127); }
     virtual KUID SessionWaterKUID() const { return KUID(); }
+    // The track and objects blocks of a copy buffer (the track list and the
+    // objects list write and apply them). The ground writes the track block's
+    // length and, after applying it, moves to its end whatever was read.
+    // Without a world both blocks are empty.
+    virtual void WriteTrackCopyBlock(const WorldBox& box, CXStream& stream, uint8_t option)
+    {
+        (void)box, (void)stream, (void)option;
+    }
+    virtual void ApplyTrackCopyBlock(CXStream& stream, uint32_t length, const WorldBox& target, int32_t rotation,
+                                     uint8_t option, GroundUndoHistory* undo)
+    {
+        (void)stream, (void)length, (void)target, (void)rotation, (void)option, (void)undo;
+    }
+    virtual void WriteObjectsCopyBlock(const WorldBox& box, CXStream& stream, uint8_t option)
+    {
+        (void)box, (void)stream, (void)option;
+    }
+    virtual void ApplyObjectsCopyBlock(CXStream& stream, const WorldBox& target, int32_t rotation, uint8_t option,
+                                       GroundUndoHistory* undo)
+    {
+        (void)stream, (void)target, (void)rotation, (void)option, (void)undo;
+    }
     // A warning for the user, by its "$key" text; logged without a world.
     virtual void ShowWarning(const char* key);
 };
