@@ -70,7 +70,7 @@ static TagContainer EmptyPatchNotices()
     return notices;
 }
 
-AssetIndex::AssetIndex() : m_buckets(kBuckets), m_patchNotices(EmptyPatchNotices())
+AssetIndex::AssetIndex() : m_buckets(kBuckets), m_patchNotices(EmptyPatchNotices()), m_productBuilds(TagContainer::MakeNew())
 {
     // Settings readers wait until the settings have been loaded.
     m_settingsLock.Lock(true);
@@ -392,6 +392,7 @@ void AssetIndex::Reset()
         m_installedTable.Clear();
         m_repairLevel = 0;
         m_patchNotices = EmptyPatchNotices();
+        m_productBuilds = TagContainer::MakeNew();
         m_cachedData = TagContainer();
         m_triedPackages.clear();
     }
@@ -514,6 +515,20 @@ TagContainer AssetIndex::CopyPatchNotices()
     AssetIndexHold hold(*this);
     TagContainer copy = TagContainer::MakeNew();
     copy.CopyFrom(m_patchNotices);
+    return copy;
+}
+
+void AssetIndex::SetProductBuild(int32_t product, int32_t build)
+{
+    AssetIndexHold hold(*this);
+    m_productBuilds.SetInt(Name(CXString::Format("product_build_%d", product).Text()), build);
+}
+
+TagContainer AssetIndex::CopyProductBuilds()
+{
+    AssetIndexHold hold(*this);
+    TagContainer copy = TagContainer::MakeNew();
+    copy.CopyFrom(m_productBuilds);
     return copy;
 }
 

@@ -221,6 +221,11 @@ public:
     void ClearPatchList();
     TagContainer CopyPatchNotices();
 
+    // The product builds installed: int tags "product_build_<n>", one per
+    // product number, kept in the order first set.
+    void SetProductBuild(int32_t product, int32_t build);
+    TagContainer CopyProductBuilds();
+
     // Per-asset cached data: user id ("%d"), then the KUID's text, then the
     // key. With create a missing leaf is made (and marked for writing); an
     // empty key gives the asset's whole container.
@@ -327,6 +332,7 @@ private:
     int32_t m_repairLevel = 0;
     bool m_namesStale = false;
     TagContainer m_patchNotices;
+    TagContainer m_productBuilds;
     TagContainer m_cachedData;
 
     // One search job: claims candidates from the shared cursor.
