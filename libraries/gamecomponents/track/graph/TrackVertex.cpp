@@ -9,7 +9,9 @@
 #include "system/WorldItemFactory.h"
 
 #include <cmath>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -304,6 +306,8 @@ int TrackVertex::AddLink(int32_t id)
             slot = i;
     if (slot == -1)
         return -1;
+    if (CountLinks() > 0)
+        RetypeTrackGroups(*s);
     for (int32_t link : m_links)
         if (TrackStretch* other = StretchOf(link))
             other->ClearGraphLine();
@@ -316,6 +320,93 @@ int TrackVertex::AddLink(int32_t id)
         far->MarkLinksChanged();
     InvalidateLinkedGeometry();
     return 0;
+}
+
+namespace {
+
+constexpr uint32_t kGroupFlags = TrackStretch::kFlagGroupTrack | TrackStretch::kFlagGroupMember;
+
+// The vertices reached from one over the track of scenery objects; pure
+// while no other track is linked at them.
+struct TrackGroup
+{
+    std::vector<TrackVertex*> vertices;
+    std::set<const TrackVertex*> seen;
+    bool pure = true;
+
+    bool Has(const TrackVertex* v) const { return seen.count(v) != 0; }
+};
+
+// The group track takes the type of the first group stretch met, kept over
+// walks while it is set.
+void WalkTrackGroup(WorldCel* cel, TrackVertex* from, TrackGroup& group, KUID& kuid)
+{
+    group.vertices.push_back(from);
+    group.seen.insert(from);
+    for (size_t i = 0; i < group.vertices.size(); ++i) {
+        TrackVertex* v = group.vertices[i];
+        for (int slot = 0; slot < 4; ++slot) {
+            const int32_t id = v->GetSlot(slot);
+            TrackStretch* s = id != -1 && cel ? cel->GetTrackStretch(uint32_t(id)) : nullptr;
+            if (!s)
+                continue;
+            if (!(s->GetStateFlags() & kGroupFlags)) {
+                group.pure = false;
+                continue;
+            }
+            if (kuid.IsNull() && (s->GetStateFlags() & TrackStretch::kFlagGroupTrack))
+                kuid = s->GetTrackKUID();
+            TrackVertex* far = s->GetOtherVertex(v);
+            if (far && group.seen.insert(far).second)
+                group.vertices.push_back(far);
+        }
+    }
+}
+
+void RetypeGroup(WorldCel* cel, const TrackGroup& group, const KUID& kuid)
+{
+    for (TrackVertex* v : group.vertices)
+        for (int slot = 0; slot < 4; ++slot) {
+            const int32_t id = v->GetSlot(slot);
+            TrackStretch* s = id != -1 && cel ? cel->GetTrackStretch(uint32_t(id)) : nullptr;
+            if (s && (s->GetStateFlags() & TrackStretch::kFlagGroupTrack) && !(s->GetTrackKUID() == kuid))
+                s->SetTrackAsset(kuid);
+        }
+}
+
+} // namespace
+
+void TrackVertex::RetypeTrackGroups(TrackStretch& joining)
+{
+    KUID kuid = KUID::Null();
+    TrackGroup here;
+    WalkTrackGroup(m_cel, this, here, kuid);
+    if (here.pure)
+        kuid = KUID::Null();
+    const uint32_t flags = joining.GetStateFlags();
+    if (!(flags & kGroupFlags)) {
+        // Plain track joining scenery track alone: the scenery takes its type.
+        if (here.pure)
+            RetypeGroup(m_cel, here, joining.GetTrackKUID());
+        return;
+    }
+    const int32_t farId = joining.GetStartVertexId() != -1 ? joining.GetStartVertexId() : joining.GetEndVertexId();
+    TrackVertex* far = farId != -1 && m_cel ? m_cel->GetTrackVertex(uint32_t(farId)) : nullptr;
+    if (!far) {
+        if ((flags & TrackStretch::kFlagGroupTrack) && !kuid.IsNull())
+            joining.SetTrackAsset(kuid);
+        return;
+    }
+    if (here.Has(far))
+        return;
+    TrackGroup there;
+    WalkTrackGroup(m_cel, far, there, kuid);
+    if ((here.pure && there.pure) || kuid.IsNull())
+        return;
+    if (!here.pure && there.pure)
+        RetypeGroup(m_cel, there, kuid);
+    else if (here.pure)
+        RetypeGroup(m_cel, here, kuid);
 }
 
 int TrackVertex::RemoveLink(int32_t id)

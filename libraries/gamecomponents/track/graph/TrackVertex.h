@@ -117,6 +117,9 @@ private:
             ClassifyLinks();
     }
     int SlotOf(int32_t id) const;
+    // Scenery track keeps one track type per group: a stretch about to be
+    // linked here retypes the groups it joins (or is retyped by them).
+    void RetypeTrackGroups(TrackStretch& joining);
     int CountBranchSideLinks(int branchSide) const;
     void InvalidateLinkedGeometry();
 
