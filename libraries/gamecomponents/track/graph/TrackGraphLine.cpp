@@ -168,6 +168,16 @@ int TrackGraphLine::Neighbours(int direction, TrackGraphLine** out)
     return count;
 }
 
+bool TrackGraphLine::CanTravel(bool fromStart) const
+{
+    for (const TrackStretch* s : m_stretches) {
+        const bool ownWay = s->RunsWithLine() == fromStart;
+        if (!s->AllMarkedObjectsFace(ownWay ? 1 : 0))
+            return false;
+    }
+    return true;
+}
+
 void RoutePath::Append(TrackGraphLine* line, const RouteSearchParams& params)
 {
     float next = cost;
@@ -247,6 +257,8 @@ bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine
                 TrackGraphLine* n = neighbours[i];
                 const int side = TouchesEnd(*n, *k) ? 1 : 0;
                 if (n->m_searchMark[side] == generation && !(p.cost < n->m_searchCost[side]))
+                    continue;
+                if (!n->CanTravel(k->TouchesVertex(n->m_startVertex)))
                     continue;
                 if (!allowsStep(k, n))
                     continue;

@@ -92,6 +92,9 @@ public:
         return TouchesVertex(other.m_startVertex) || TouchesVertex(other.m_endVertex) ||
                other.TouchesVertex(m_startVertex) || other.TouchesVertex(m_endVertex);
     }
+    // Whether every stretch may be run the way travelling the line from its
+    // start vertex (or its end vertex) takes it: no marked object faces against.
+    bool CanTravel(bool fromStart) const;
     // 2 when the other touches this line's start vertex, plus 1 for its end; 0 for null.
     int32_t GetDirectionToTrack(const TrackGraphLine* other) const;
 

@@ -300,6 +300,14 @@ void TrackStretch::Attach(TrackObject* object, float fromStart, uint8_t forward)
     m_attached.insert(at, Attached{object, fromStart, forward});
 }
 
+bool TrackStretch::AllMarkedObjectsFace(uint8_t direction) const
+{
+    for (const Attached& a : m_attached)
+        if (a.object && (a.object->GetTrackKindBits() & kTrackObjectMarked) && (a.forward != 0) != (direction != 0))
+            return false;
+    return true;
+}
+
 void TrackStretch::Detach(TrackObject* object)
 {
     std::erase_if(m_attached, [&](const Attached& a) { return a.object == object; });

@@ -101,6 +101,8 @@ public:
     void Attach(TrackObject* object, float fromStart, uint8_t forward);
     void Detach(TrackObject* object);
     const std::vector<Attached>& GetAttached() const { return m_attached; }
+    // False when a marked object faces against the direction (1: start to end).
+    bool AllMarkedObjectsFace(uint8_t direction) const;
 
     // The names of the track circuit blocks with a range on the stretch.
     void SetCircuitBlock(const std::string& name, bool member)

@@ -19,6 +19,8 @@ inline constexpr uint32_t kTrackObjectReported = 0x1;
 inline constexpr uint32_t kTrackObjectPassOver = 0x20000;
 inline constexpr uint32_t kTrackObjectVehicle = 0x40000;
 inline constexpr uint32_t kTrackObjectJunction = 0x100000;
+// Marked for graph lines: a route may only run the way the object faces.
+inline constexpr uint32_t kTrackObjectMarked = 0x08000000;
 
 // What stands on a stretch (trackside objects, vehicles) or at a vertex (the
 // junction's lever): the track only needs its kind bits and its place. The

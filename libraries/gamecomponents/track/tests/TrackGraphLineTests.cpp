@@ -272,4 +272,78 @@ TEST(TrackRouteTests, EnteringAndLeavingThroughOneVertexIsAReversal)
     EXPECT_NEAR(r.cost, d.a->GetLength() + 1000.0f + 3.0f * d.b->GetLength(), 1e-2f);
 }
 
+TEST(TrackRouteTests, MarkedObjectsFacingAgainstTheWayCloseALine)
+{
+    FakeTrackObject marked(kTrackObjectReported | kTrackObjectMarked), plain(kTrackObjectReported);
+    struct Case
+    {
+        const char* name;
+        TrackObject* object;
+        bool onTarget;
+        uint8_t forward; // 1: facing from J towards K
+        int result;      // 0 via A, 1 via B, -1 no route
+    };
+    const Case cases[] = {
+        {"marked, facing the way", &marked, false, 1, 0},
+        {"marked, facing against", &marked, false, 0, 1},
+        {"unmarked, facing against", &plain, false, 0, 0},
+        {"marked against on the target", &marked, true, 0, -1},
+        {"marked with on the target", &marked, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Diamond d;
+        d.a->SetPriority(2);
+        d.b->SetPriority(3);
+        // Every stretch of A and T runs from J towards K and on.
+        TrackStretch* on = c.onTarget ? d.t->GetStretches()[0] : d.a->GetStretches().back();
+        on->Attach(c.object, 5.0f, c.forward);
+        RouteSearchParams params;
+        params.mode = 2;
+        params.target.line = d.t;
+        std::vector<TrackGraphLine*> path;
+        float cost = 0.0f;
+        const bool found = TrackGraphLine::FindRoute(d.s, path, cost, true, params);
+        if (c.result < 0) {
+            EXPECT_FALSE(found) << c.name;
+            EXPECT_TRUE(path.empty()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(found) << c.name;
+        ASSERT_EQ(path.size(), 3u) << c.name;
+        EXPECT_EQ(path[1], c.result == 0 ? d.a : d.b) << c.name;
+    }
+}
+
+TEST(TrackRouteTests, CanTravelFollowsEachStretchsOwnDirection)
+{
+    // Three stretches in a row, the middle one laid the other way round.
+    WorldCel cel;
+    const uint32_t v0 = cel.NewTrackVertex(At(0, 0)), v1 = cel.NewTrackVertex(At(10, 0));
+    const uint32_t v2 = cel.NewTrackVertex(At(20, 0)), v3 = cel.NewTrackVertex(At(30, 0));
+    const uint32_t s0 = cel.Connect(v0, v1), s1 = cel.Connect(v2, v1), s2 = cel.Connect(v2, v3);
+    FakeTrackObject marked(kTrackObjectMarked);
+    TrackGraphLine* line = cel.GetTrackStretch(s0)->EnsureGraphLine();
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->GetStretches().size(), 3u);
+    // Travelling from v0 towards v3 is the line's start-to-end way when the
+    // line starts at v0.
+    const bool lineStartsAtV0 = line->GetStartVertex() == v0;
+    ASSERT_TRUE(lineStartsAtV0 || line->GetEndVertex() == v0);
+    const struct
+    {
+        uint32_t stretch;
+        uint8_t forward;
+        bool towardsV3; // the object lets a train pass from v0 to v3
+    } cases[] = {{s0, 1, true}, {s0, 0, false}, {s1, 0, true}, {s1, 1, false}, {s2, 1, true}, {s2, 0, false}};
+    EXPECT_TRUE(line->CanTravel(true));
+    EXPECT_TRUE(line->CanTravel(false));
+    for (const auto& c : cases) {
+        TrackStretch* s = cel.GetTrackStretch(c.stretch);
+        s->Attach(&marked, 5.0f, c.forward);
+        EXPECT_EQ(line->CanTravel(lineStartsAtV0), c.towardsV3) << c.stretch << " " << int(c.forward);
+        EXPECT_EQ(line->CanTravel(!lineStartsAtV0), !c.towardsV3) << c.stretch << " " << int(c.forward);
+        s->Detach(&marked);
+    }
+}
+
 } // namespace
