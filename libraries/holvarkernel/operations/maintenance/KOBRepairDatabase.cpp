@@ -13,6 +13,7 @@
 #include "folders/KOBDatabaseFolders.h"
 #include "folders/KOBLocation.h"
 #include "index/AssetIndex.h"
+#include "index/AssetRelationTable.h"
 #include "kuid/KUIDSet.h"
 #include "maintenance/KOBMaintenanceServices.h"
 #include "oplog/KOBLog.h"
@@ -444,6 +445,38 @@ bool KOBTaskRepairDatabase::ReadObsoletion(uint64_t index)
     return true;
 }
 
+bool KOBTaskRepairDatabase::ReadDependencies(uint64_t index)
+{
+    if (index >= m_kuids.size())
+        return false;
+    AssetIndex& database = AssetIndex::Global();
+    AssetRelationTable& dependencies = AssetRelationTable::Dependencies();
+    if (index == 0)
+        dependencies.Clear();
+    const KUID kuid = m_kuids[index];
+    KUIDSet depends;
+    {
+        AssetRecordLock holder = database.LockRecord(kuid, true);
+        AssetIndexRec* record = holder.Record();
+        if (!record)
+            return true;
+        record->status2 &= uint8_t(~(AssetIndexRec::kHasDependencies | AssetIndexRec::kFamilyHasDependencies));
+        record->status1 &= uint8_t(~(AssetIndexRec::kMissingDependencies | AssetIndexRec::kMissingDependenciesKnown |
+                                     AssetIndexRec::kFaultyDependencies));
+        record->cacheFlags &= uint8_t(~AssetIndexRec::kFaultyDependenciesKnown);
+        if (!record->HasFiles())
+            return true;
+        TagContainer config;
+        if (!record->LoadConfig(config))
+            return true;
+        KOBAccessorServices::Get().CollectDependencies(kuid, config, depends);
+    }
+    // The table takes the records' locks itself, after its own.
+    dependencies.SetRelations(kuid, depends, &database);
+    database.MarkDirty(AssetIndex::kDirtyRecords);
+    return true;
+}
+
 bool KOBTaskRepairDatabase::QueueValidation(uint64_t index, KOBTaskGroup& pool)
 {
     if (index >= m_kuids.size())
@@ -650,6 +683,9 @@ void KOBTaskRepairDatabase::RunRepair(int32_t level, bool userRequested)
         if (!counted("$kobtask_repair_obsolete", 0.5f, 0.05f, [&](uint64_t i) { return ReadObsoletion(i); }))
             return finish();
         phase = CXClock::MonotonicNanos();
+        Add(1, "$kobtask_repair_depend");
+        if (!counted("$kobtask_repair_depend", 0.55f, 0.1f, [&](uint64_t i) { return ReadDependencies(i); }))
+            return finish();
     }
 
     if (level >= kKOBRepairNormal) {

@@ -75,6 +75,7 @@ public:
     bool QueueValidation(uint64_t index, KOBTaskGroup& pool);
     bool UpdateDependencyFaults(uint64_t index);
     bool ReadObsoletion(uint64_t index);
+    bool ReadDependencies(uint64_t index);
     void RemoveDuplicates();
     void ScanForNewAssets(int32_t level, KOBTaskGroup& pool);
 

@@ -5,6 +5,8 @@
 #include "copying/KOBAssetStorageFolders.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "index/AssetIndex.h"
+#include "index/AssetRelationTable.h"
+#include "kuid/KUIDSet.h"
 #include "maintenance/KOBMaintenanceServices.h"
 #include "maintenance/KOBRepairDatabase.h"
 #include "oplog/KOBLog.h"
@@ -358,6 +360,34 @@ TEST_F(RepairDatabase, OnlyOneRepairRunsAtATime)
     // Once the first has ended another may run.
     KOBTaskRepairDatabase later;
     EXPECT_TRUE(later.Run(kKOBRepairBase, false));
+}
+
+TEST_F(RepairDatabase, TheExtendedLevelRebuildsTheDependencyTableAndErasesTheCaches)
+{
+    KUIDSet before;
+    AssetRelationTable::Dependencies().GetForward(kPlatform, before);
+    ASSERT_TRUE(before.Contains(kShed)) << "the platform depends on the shed";
+    AssetRelationTable::Dependencies().Clear();
+    const std::string stale = std::string(KOBGetLibraryCacheFolder().View()) + "/stale/library.gsl";
+    WriteText(stale, "old");
+
+    KOBTaskRepairDatabase task;
+    ASSERT_TRUE(task.Run(kKOBRepairExtended, false));
+    KUIDSet after;
+    AssetRelationTable::Dependencies().GetForward(kPlatform, after);
+    EXPECT_TRUE(after.Contains(kShed));
+    KUIDSet dependants;
+    AssetRelationTable::Dependencies().GetReverse(kShed, dependants);
+    EXPECT_TRUE(dependants.Contains(kPlatform));
+    EXPECT_FALSE(fs::exists(stale)) << "the compiled libraries are erased";
+    for (const char* key : {"$kobtask_repair_extended_cache", "$kobtask_repair_obsolete", "$kobtask_repair_time"})
+        EXPECT_EQ(Count(task.Results(), 1, key), 1) << key;
+    EXPECT_EQ(Count(task.Results(), 1, "$kobtask_repair_depend"), 2) << "both dependency phases ran";
+    EXPECT_EQ(task.Results().GetErrorCount(), 0) << Dump(task.Results());
+    for (const vosktest::FixtureAsset& asset : vosktest::ThreeAssets())
+        EXPECT_TRUE(AssetIndex::Global().IsKnown(asset.kuid)) << asset.name;
+    ASSERT_EQ(m_services.hits.size(), 1u);
+    EXPECT_NE(m_services.hits[0].find(" level=extended type=sys"), std::string::npos) << m_services.hits[0];
 }
 
 TEST(RepairLevels, NamesOfTheLevels)
