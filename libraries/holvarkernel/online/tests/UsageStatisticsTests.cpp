@@ -1,6 +1,6 @@
 #include "../../net/tests/NetTestFixture.h"
 #include "stats/UsageStatistics.h"
-#include "time/CXTestClock.h"
+#include "OnlineTestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ protected:
         DownloadFixture::TearDown();
         clock.Uninstall();
     }
-    CXTestClock clock;
+    CXTestClock& clock = onlinetest::TestClock();
 };
 
 TEST_F(UsageStatisticsTest, HitURLsEqualTheGoldenFile)

@@ -1,7 +1,7 @@
 #include "FakeAccountService.h"
 #include "LogCapture.h"
 #include "account/ZorviaLogin.h"
-#include "time/CXTestClock.h"
+#include "OnlineTestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +185,7 @@ TEST_F(ZorviaLoginTest, AttemptNumbersAndNames)
 
 TEST_F(ZorviaLoginTest, ACookieExpiresAfterFifteenMinutesAndChangedCredentialsEmptyIt)
 {
-    CXTestClock clock;
+    CXTestClock& clock = onlinetest::TestClock();
     clock.Install();
     ZorviaLogin::SetCredentials("bob", "x");
     EXPECT_TRUE(ZorviaLogin::AcceptLoginResult("bob", "x", "k1"));
