@@ -188,8 +188,6 @@ void KOBTaskDownloadContent::StartDownload(DownloadSlot& slot, const CXURL& url)
 {
     slot.task = m_manager.RequestDownload(url, 0, -1);
     slot.started = CXClock::RealtimeNanos() / 1000000;
-    if (m_startMs == 0)
-        m_startMs = slot.started;
     UpdateStatus();
     Message(ResultsLevelInformation,
             Fill(Localised("$holvarcontent_status_downloading"), "FILENAME", url.GetFileName().Text()));
@@ -222,14 +220,13 @@ void KOBTaskDownloadContent::UpdateStatus()
     std::string text = Localised("$holvarcontent_status_downloading_counts");
     text = Fill(text, "INDEX", std::to_string(m_finishedCount + 1));
     text = Fill(text, "COUNT", std::to_string(m_queuedCount));
-    // The average over this job's downloads so far.
-    uint64_t bytes = m_completedBytes;
+    const int64_t now = CXClock::RealtimeNanos() / 1000000;
+    std::vector<std::pair<uint64_t, int64_t>> running;
     for (const DownloadSlot& slot : m_downloads)
         if (slot.task)
-            bytes += slot.task->GetBytesReceived();
-    const int64_t elapsedMs = m_startMs == 0 ? 0 : CXClock::RealtimeNanos() / 1000000 - m_startMs;
+            running.emplace_back(slot.task->GetBytesReceived(), now - slot.started);
     char speed[32];
-    std::snprintf(speed, sizeof speed, "%.1f KB/s", elapsedMs > 0 ? double(bytes) / double(elapsedMs) : 0.0);
+    std::snprintf(speed, sizeof speed, "%.1f KB/s", m_speed.Average(running) / 1024.0);
     text = Fill(text, "SPEED", speed);
     Status(text);
 }
@@ -238,6 +235,7 @@ bool KOBTaskDownloadContent::Step()
 {
     if (m_finished)
         return false;
+    m_speed.Fade();
     KOBTask* task = GetTask();
     // Searches: finished ones feed the requests; free slots take the next.
     bool searching = false;
@@ -275,9 +273,15 @@ bool KOBTaskDownloadContent::Step()
     if (!searching) {
         bool active = false;
         int downloading = 0;
+        int runningDownloads = 0;
+        for (const DownloadSlot& slot : m_downloads)
+            runningDownloads += slot.task ? 1 : 0;
         for (DownloadSlot& slot : m_downloads) {
-            if (slot.task && slot.task->IsDone())
+            if (slot.task && slot.task->IsDone()) {
+                m_speed.AddFinished(slot.task->GetBytesReceived(), CXClock::RealtimeNanos() / 1000000 - slot.started,
+                                    runningDownloads);
                 DownloadDone(slot);
+            }
             if (!slot.task && !m_queue.empty()) {
                 const CXURL next = m_queue.front();
                 m_queue.pop_front();
@@ -310,6 +314,29 @@ bool KOBTaskDownloadContent::Step()
             task->ClearProgress();
     }
     return true;
+}
+
+void KOBDownloadSpeedHistory::AddFinished(uint64_t bytes, int64_t durationMs, int running)
+{
+    if (durationMs <= kIgnoredMs)
+        return;
+    const double speed = double(bytes) * 1000.0 / double(durationMs);
+    const double weight = double(durationMs - kIgnoredMs);
+    m_sum += double(running) * speed * weight;
+    m_weight += weight;
+}
+
+double KOBDownloadSpeedHistory::Average(const std::vector<std::pair<uint64_t, int64_t>>& running) const
+{
+    double sum = m_sum, weight = m_weight;
+    for (const auto& [bytes, age] : running) {
+        if (age <= kIgnoredMs)
+            continue;
+        const double w = double(age - kIgnoredMs);
+        sum += double(running.size()) * (double(bytes) * 1000.0 / double(age)) * w;
+        weight += w;
+    }
+    return weight > 0 ? sum / weight : 0.0;
 }
 
 std::string KOBTaskDownloadContent::ErrorText(int32_t code)

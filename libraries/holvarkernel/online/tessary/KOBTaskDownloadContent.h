@@ -7,11 +7,38 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DownloadManager;
 class DownloadTask;
 class TagContainer;
+
+// The content download job's average speed: each finished download of more
+// than 5 s adds its speed, weighted by its time past those 5 s and by how
+// many downloads ran beside it; older ones fade by 0.9999 a step.
+class KOBDownloadSpeedHistory
+{
+public:
+    static constexpr int64_t kIgnoredMs = 5000;
+    void Fade()
+    {
+        m_weight *= 0.9999;
+        m_sum *= 0.9999;
+    }
+    // A download that received bytes in durationMs ended while running
+    // downloads ran (itself counted).
+    void AddFinished(uint64_t bytes, int64_t durationMs, int running);
+    // Bytes per second, counting the running downloads {received, age ms};
+    // 0 without any weight.
+    double Average(const std::vector<std::pair<uint64_t, int64_t>>& running) const;
+    double Weight() const { return m_weight; }
+    double Sum() const { return m_sum; }
+
+private:
+    double m_weight = 0;
+    double m_sum = 0;
+};
 
 // One result of the content service's search page.
 struct KOBTessarySearchResult
@@ -90,5 +117,5 @@ private:
     DownloadSlot m_downloads[kDownloadSlots];
     std::string m_serviceHost;
     int m_mostDownloads = 0;
-    int64_t m_startMs = 0;
+    KOBDownloadSpeedHistory m_speed;
 };
