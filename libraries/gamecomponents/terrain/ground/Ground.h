@@ -209,6 +209,17 @@ public:
     // index (0..15) and scale index (0..15); false without a layer.
     bool PickTexture(WorldCoordinate position, KUID& outTexture, int32_t& outRotation, int32_t& outScale);
 
+    // Texture operations over every section (or those meeting the box); a
+    // section loaded for one and left unchanged is unloaded again.
+    // keepPlacement non-zero also sets the rotation index and scale index.
+    void ReplaceTextures(const KUIDSet& kuids, const KUID& newKuid, const WorldBox* box, GroundUndoHistory* undo,
+                         uint8_t keepPlacement, int32_t rotation, int32_t scale);
+    void ReplaceTexture(const KUID& kuid, const KUID& newKuid, const WorldBox* box, GroundUndoHistory* undo,
+                        uint8_t keepPlacement, int32_t rotation, int32_t scale);
+    void RefreshAllTextureSlots();
+    // The textures of every section (loading them) and the environment's asset.
+    void CollectDependencies(KUIDSet& set);
+
     // Copy buffers: the terrain of a box (each vertex's height, water and
     // layers), then the host's track and objects blocks. A paste reads and
     // checks the whole terrain part first: a damaged buffer is refused with
@@ -236,6 +247,7 @@ public:
 
 private:
     std::unique_ptr<GSECTION> MakeSection(uint32_t cell, uint32_t typeTag);
+    std::vector<GSECTION*> ListedSections();
     void RebuildHashIfDirtyLocked();
     GSECTION* FindLoadedOrAny(uint32_t cell, bool includeUnloaded);
     void CopySectionContent(GSECTION& target, GSECTION& source);

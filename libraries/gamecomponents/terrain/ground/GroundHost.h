@@ -62,6 +62,10 @@ public:
     {
         (void)stream, (void)target, (void)rotation, (void)option, (void)undo;
     }
+    // Whether a ground texture is installed (without a world every non-null
+    // one is), and the world environment's asset (null without a world).
+    virtual bool GroundTextureExists(const KUID& kuid) const { return !kuid.IsNull(); }
+    virtual KUID EnvironmentAssetKUID() const { return KUID(); }
     // A warning for the user, by its "$key" text; logged without a world.
     virtual void ShowWarning(const char* key);
 };

@@ -373,3 +373,43 @@ void GSECTION::WriteTextureTableLocked(CXStream& stream, const float* usage)
         }
     }
 }
+
+void GSECTION::FreeTextureSlot(uint8_t slot)
+{
+    if (slot >= kSlotCount)
+        return;
+    std::lock_guard<std::mutex> hold(m_slotLock);
+    m_slots[slot].reset();
+}
+
+void GSECTION::RefreshTextureSlots()
+{
+    bool changed = false;
+    for (int i = 0; i < kSlotCount; ++i) {
+        KUID k;
+        if (!GetSlotKUID(uint8_t(i), k) || m_ground.Host().GroundTextureExists(k))
+            continue;
+        FindOrAddTextureSlot(kDefaultTexture, uint8_t(i));
+        changed = true;
+    }
+    if (changed)
+        MarkModified();
+}
+
+void GSECTION::CollectTextureDependencies(KUIDSet& set)
+{
+    LoadNow();
+    for (int i = 0; i < kSlotCount; ++i) {
+        KUID k;
+        if (GetSlotKUID(uint8_t(i), k) && !k.IsNull() && k.userId != -2)
+            set.Insert(k);
+    }
+}
+
+void GSECTION::SlotsNaming(const KUID& kuid, bool match[kSlotCount]) const
+{
+    for (int i = 0; i < kSlotCount; ++i) {
+        KUID k;
+        match[i] = GetSlotKUID(uint8_t(i), k) && k.userId == kuid.userId && k.contentId == kuid.contentId;
+    }
+}

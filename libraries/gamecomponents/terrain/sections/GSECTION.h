@@ -4,6 +4,7 @@
 #include "coordinates/WorldCoordinate.h"
 #include "hash/GVector2Hash.h"
 #include "kuid/KUID.h"
+#include "kuid/KUIDSet.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,7 @@
 class CXStream;
 class Ground;
 class GroundVertexAccessor;
+class GroundUndoHistory;
 struct GVERTEX;
 
 using GroundVertexAccessorRef = std::shared_ptr<GroundVertexAccessor>;
@@ -169,6 +171,22 @@ public:
     virtual bool RestoreFromStream(CXStream& stream, int version) = 0;
     virtual void ClearTextureLayersFrom(int layer) = 0;
 
+    // Ground textures of the layers. UsesTexture: a layer of a loaded vertex
+    // names a slot whose texture has the KUID's user and content id (any version).
+    virtual bool UsesTexture(const KUID& kuid) = 0;
+    // Slots whose texture is not installed name the default texture instead.
+    virtual void RefreshTextureSlots();
+    // The textures of the slots (the section is loaded first); null and local (-2) ones are left out.
+    void CollectTextureDependencies(KUIDSet& set);
+    // Inside the box (the whole section without one) the layers naming old
+    // take newSlot, each vertex recorded for undo first; with keepPlacement
+    // they also take the rotation (turns) and scale index. Layers that then
+    // name one slot with one placement are merged. A section loaded here and
+    // left unchanged is unloaded again.
+    virtual void ReplaceTexture(const KUID& old, uint8_t newSlot, const WorldBox* box, GroundUndoHistory* undo,
+                                bool keepPlacement, float rotation, float scale) = 0;
+    void FreeTextureSlot(uint8_t slot);
+
 protected:
     // Reads the water block; recounts the cells that hold water.
     bool ReadWaterBlockLocked(CXStream& stream, int version);
@@ -179,6 +197,8 @@ protected:
     bool ReadTextureTableLocked(CXStream& stream);
     void WriteTextureTableLocked(CXStream& stream, const float* usage);
     void SetLoadedState(bool loaded);
+    // Which slots name the KUID's user and content id.
+    void SlotsNaming(const KUID& kuid, bool match[kSlotCount]) const;
 
     Ground& m_ground;
     const uint32_t m_cell;

@@ -1,10 +1,12 @@
 #include "sections/GroundSectionClassic.h"
 
 #include "ground/Ground.h"
+#include "ground/GroundEditing.h"
 #include "log/ZelLogChannel.h"
 #include "streams/CXStream.h"
 #include "vertices/GroundVertexAccessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -515,6 +517,164 @@ void GroundSectionClassic::ClearTextureLayersFrom(int layer)
             v.SetLayer(l, GVERTEX::kNoSlot, 0, 0);
         v.NormaliseWeights(false);
         v.Propagate();
+    }
+    MarkModified();
+}
+
+bool GroundSectionClassic::UsesTexture(const KUID& kuid)
+{
+    if (!IsLoaded())
+        return false;
+    bool match[kSlotCount];
+    SlotsNaming(kuid, match);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    if (!m_block)
+        return false;
+    std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+    for (int i = 0; i < kVertexCount; ++i) {
+        const GVERTEX& v = m_block[size_t(i)];
+        for (int l = 0; l < 3; ++l) {
+            if (v.slot[l] < kSlotCount && match[v.slot[l]])
+                return true;
+        }
+    }
+    return false;
+}
+
+void GroundSectionClassic::RefreshTextureSlots()
+{
+    GSECTION::RefreshTextureSlots();
+    int kept = -1;
+    bool later[kSlotCount] = {};
+    std::vector<uint8_t> freed;
+    for (int i = 0; i < kSlotCount; ++i) {
+        KUID k;
+        if (!GetSlotKUID(uint8_t(i), k) || !(k == kDefaultTexture))
+            continue;
+        if (kept < 0) {
+            kept = i;
+        } else {
+            later[i] = true;
+            freed.push_back(uint8_t(i));
+        }
+    }
+    if (freed.empty())
+        return;
+    {
+        std::unique_lock<std::shared_mutex> hold(m_lock);
+        if (m_block) {
+            std::unique_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+            for (int i = 0; i < kVertexCount; ++i) {
+                GVERTEX& v = m_block[size_t(i)];
+                bool touched = false;
+                for (int l = 0; l < 3; ++l) {
+                    if (v.slot[l] < kSlotCount && later[v.slot[l]]) {
+                        v.slot[l] = uint8_t(kept);
+                        touched = true;
+                    }
+                }
+                if (touched)
+                    v.Propagate();
+            }
+        }
+    }
+    for (uint8_t s : freed)
+        FreeTextureSlot(s);
+    MarkModified();
+}
+
+void GroundSectionClassic::ReplaceTexture(const KUID& old, uint8_t newSlot, const WorldBox* box,
+                                          GroundUndoHistory* undo, bool keepPlacement, float rotation, float scale)
+{
+    const bool loadedHere = !IsLoaded();
+    if (loadedHere)
+        LoadNow();
+    if (!IsLoaded())
+        return;
+    int c0 = 2;
+    int c1 = kSide - 1;
+    int r0 = 2;
+    int r1 = kSide - 1;
+    if (box != nullptr) {
+        if (box->IsEmpty())
+            return;
+        auto toGrid = [](float v) {
+            const float g = std::trunc(v / 10.0f) + 2.0f;
+            if (!(g >= 0.0f))
+                return 0;
+            return g > float(kSide - 1) ? kSide - 1 : int(g);
+        };
+        const WorldCoordinate lo = box->MinCorner();
+        const WorldCoordinate hi = box->MaxCorner();
+        c0 = toGrid(LocalX(lo));
+        c1 = toGrid(LocalX(hi));
+        r0 = toGrid(LocalY(lo));
+        r1 = toGrid(LocalY(hi));
+    }
+    bool match[kSlotCount];
+    SlotsNaming(old, match);
+    // The vertices to change are found first, so that undo can record them
+    // without this section's locks held.
+    std::vector<int> hits;
+    {
+        std::shared_lock<std::shared_mutex> hold(m_lock);
+        if (!m_block)
+            return;
+        std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+        for (int row = r0; row <= r1; ++row) {
+            for (int col = c0; col <= c1; ++col) {
+                const GVERTEX& v = m_block[size_t(row) * kSide + size_t(col)];
+                for (int l = 0; l < 3; ++l) {
+                    if (v.slot[l] < kSlotCount && match[v.slot[l]]) {
+                        hits.push_back(row * kSide + col);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (hits.empty()) {
+        if (loadedHere && !IsModified())
+            Unload();
+        return;
+    }
+    if (undo != nullptr) {
+        for (int index : hits)
+            undo->RecordModifyVertex(WorldCoordinate(CellX(), CellY(), float(index % kSide - 2) * kSpacing,
+                                                     float(index / kSide - 2) * kSpacing, 0.0f));
+    }
+    const uint8_t placement =
+        uint8_t(((int(std::trunc(scale)) & 15) << 4) | (int(std::trunc(rotation * 16.0f)) & 15));
+    {
+        std::unique_lock<std::shared_mutex> hold(m_lock);
+        if (!m_block)
+            return;
+        std::unique_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+        for (int index : hits) {
+            GVERTEX& v = m_block[size_t(index)];
+            for (int l = 0; l < 3; ++l) {
+                if (v.slot[l] >= kSlotCount || !match[v.slot[l]])
+                    continue;
+                v.slot[l] = newSlot;
+                if (keepPlacement)
+                    v.placement[l] = placement;
+                if (newSlot == GVERTEX::kNoSlot)
+                    v.weight[l] = 0;
+            }
+            // Layers that now name one slot with one placement become one.
+            for (int a = 0; a < 3; ++a) {
+                for (int b = a + 1; b < 3; ++b) {
+                    if (v.slot[a] == GVERTEX::kNoSlot || v.slot[a] != v.slot[b] || v.placement[a] != v.placement[b])
+                        continue;
+                    v.weight[a] = uint8_t(std::min(255, int(v.weight[a]) + int(v.weight[b])));
+                    v.slot[b] = GVERTEX::kNoSlot;
+                    v.weight[b] = 0;
+                    v.placement[b] = 0;
+                }
+            }
+            v.SortLayers(false);
+            v.Propagate();
+        }
     }
     MarkModified();
 }

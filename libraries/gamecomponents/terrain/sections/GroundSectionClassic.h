@@ -36,6 +36,10 @@ public:
     bool LoadSectionFromStream(CXStream& stream, int version) override;
     bool RestoreFromStream(CXStream& stream, int version) override;
     void ClearTextureLayersFrom(int layer) override;
+    bool UsesTexture(const KUID& kuid) override;
+    void RefreshTextureSlots() override;
+    void ReplaceTexture(const KUID& old, uint8_t newSlot, const WorldBox* box, GroundUndoHistory* undo,
+                        bool keepPlacement, float rotation, float scale) override;
 
     // A load is queued or running.
     bool IsLoadBusy();
