@@ -168,6 +168,61 @@ int TrackGraphLine::Neighbours(int direction, TrackGraphLine** out)
     return count;
 }
 
+bool TrackGraphLine::IsBeyondEndVertex(const TrackGraphLine* other) const
+{
+    TrackVertex* start = m_startVertex != kNone ? m_cel->GetTrackVertex(m_startVertex) : nullptr;
+    return !(start && start->LinesMeetAcross(other, this));
+}
+
+void TrackGraphLine::ExpandRoute(const std::vector<TrackGraphLine*>& path, std::vector<TrackStretch*>& stretches)
+{
+    if (path.size() < 2 || stretches.empty())
+        return;
+    TrackStretch* s = stretches.back();
+    for (size_t i = 1; i < path.size(); ++i) {
+        TrackGraphLine* k = path[i - 1];
+        TrackGraphLine* n = path[i];
+        if (!k || !n || n == k)
+            continue;
+        bool towardsEnd = !k->IsRing() && k->IsBeyondEndVertex(n);
+        const size_t mark = stretches.size();
+        TrackStretch* const first = s;
+        const size_t limit = k->m_stretches.size() + 2;
+        size_t steps = 0;
+        while (s && s->GetGraphLine() == k) {
+            const bool throughEnd = towardsEnd == s->RunsWithLine();
+            s = throughEnd ? s->GetNextStretchInLine(n) : s->GetPreviousStretchInLine(n);
+            if (s)
+                stretches.push_back(s);
+            if (++steps > limit) {
+                if (!(k->IsRing() && !towardsEnd))
+                    return;
+                // Round the ring the other way.
+                stretches.resize(mark);
+                towardsEnd = true;
+                s = first;
+                steps = 0;
+            }
+        }
+        if (!s)
+            return;
+    }
+    TrackGraphLine* last = path.back();
+    TrackGraphLine* before = path[path.size() - 2];
+    if (last == before || s->GetGraphLine() != last)
+        return;
+    const bool towardsEnd = !last->IsBeyondEndVertex(before);
+    const size_t limit = last->m_stretches.size() + 2;
+    for (size_t steps = 0; steps < limit; ++steps) {
+        const bool throughEnd = towardsEnd == s->RunsWithLine();
+        TrackStretch* next = throughEnd ? s->GetNextStretch() : s->GetPreviousStretch();
+        if (!next || next->GetGraphLine() != last)
+            return;
+        stretches.push_back(next);
+        s = next;
+    }
+}
+
 bool TrackGraphLine::CanTravel(bool fromStart) const
 {
     for (const TrackStretch* s : m_stretches) {

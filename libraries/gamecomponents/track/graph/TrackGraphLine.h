@@ -95,6 +95,10 @@ public:
     // Whether every stretch may be run the way travelling the line from its
     // start vertex (or its end vertex) takes it: no marked object faces against.
     bool CanTravel(bool fromStart) const;
+    bool IsRing() const { return m_startVertex == m_endVertex; }
+    // False when this line's start vertex joins it to the other line across
+    // the vertex; true otherwise (the other lies beyond the end vertex).
+    bool IsBeyondEndVertex(const TrackGraphLine* other) const;
     // 2 when the other touches this line's start vertex, plus 1 for its end; 0 for null.
     int32_t GetDirectionToTrack(const TrackGraphLine* other) const;
 
@@ -103,6 +107,12 @@ public:
     // (path and cost unchanged) when the target cannot be reached.
     static bool FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine*>& path, float& cost, bool forward,
                           const RouteSearchParams& params);
+
+    // Appends to the stretches (the last one is where the train stands) the
+    // stretches that drive the path of lines, up to the far end of its last
+    // line. Stops early, keeping what it appended, when a walk runs off the
+    // track or takes more than a line's stretch count + 2 steps.
+    static void ExpandRoute(const std::vector<TrackGraphLine*>& path, std::vector<TrackStretch*>& stretches);
 
     // Reference counting by the stretches (current and previous line).
     void AddReference() { ++m_references; }

@@ -282,6 +282,22 @@ TrackStretch* TrackStretch::GetPreviousStretch()
     return JoinedThrough(0, false);
 }
 
+TrackStretch* TrackStretch::GetNextStretchInLine(const TrackGraphLine* line)
+{
+    EnsureGraphLine();
+    TrackVertex* v = GetEndVertex();
+    const int32_t next = v ? v->GetNextLinkOnLine(int32_t(GetId()), line) : -1;
+    return next != -1 && m_cel ? m_cel->GetTrackStretch(uint32_t(next)) : nullptr;
+}
+
+TrackStretch* TrackStretch::GetPreviousStretchInLine(const TrackGraphLine* line)
+{
+    EnsureGraphLine();
+    TrackVertex* v = GetStartVertex();
+    const int32_t next = v ? v->GetNextLinkOnLine(int32_t(GetId()), line) : -1;
+    return next != -1 && m_cel ? m_cel->GetTrackStretch(uint32_t(next)) : nullptr;
+}
+
 bool TrackStretch::SharedVertexOrientation(const TrackStretch* next) const
 {
     if (!next)

@@ -87,6 +87,9 @@ public:
     // Through the vertex ahead, as its setting leads (one way only).
     TrackStretch* GetNextStretch();
     TrackStretch* GetPreviousStretch();
+    // Through the end (start) vertex, preferring the stretch of the line.
+    TrackStretch* GetNextStretchInLine(const TrackGraphLine* line);
+    TrackStretch* GetPreviousStretchInLine(const TrackGraphLine* line);
     // True when the two meet end to start or start to end (they keep their
     // orientation across the shared vertex); false head to head or tail to tail.
     bool SharedVertexOrientation(const TrackStretch* next) const;

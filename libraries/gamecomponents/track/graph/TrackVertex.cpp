@@ -766,6 +766,38 @@ int TrackVertex::CollectOnwardLinks(int32_t from, int32_t* out, int room)
     return n;
 }
 
+int32_t TrackVertex::GetNextLinkOnLine(int32_t from, const TrackGraphLine* line)
+{
+    EnsureOrder();
+    const int slot = SlotOf(from);
+    if (slot == -1)
+        return -1;
+    int32_t last = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (i == slot || m_sides[i] == m_sides[slot] || !IsUsable(m_links[i]))
+            continue;
+        if (line && StretchOf(m_links[i])->GetGraphLine() == line)
+            return m_links[i];
+        last = m_links[i];
+    }
+    return last;
+}
+
+bool TrackVertex::LinesMeetAcross(const TrackGraphLine* a, const TrackGraphLine* b)
+{
+    EnsureSides();
+    bool noted[2] = {false, false};
+    for (int i = 0; i < 4; ++i)
+        if (TrackStretch* s = StretchOf(m_links[i]); s && b && s->GetGraphLine() == b)
+            noted[m_sides[i] & 1] = true;
+    if (!noted[0] && !noted[1])
+        noted[0] = noted[1] = true;
+    for (int i = 0; i < 4; ++i)
+        if (TrackStretch* s = StretchOf(m_links[i]); s && a && s->GetGraphLine() == a && noted[(m_sides[i] & 1) ^ 1])
+            return true;
+    return false;
+}
+
 bool TrackVertex::IsPassageSet(int32_t a, int32_t b)
 {
     return a != -1 && b != -1 && GetNextLink(a, 0) == b && GetNextLink(b, 0) == a;

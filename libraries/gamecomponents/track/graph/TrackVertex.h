@@ -14,6 +14,8 @@
 // Sides and order are computed lazily behind two stale markers.
 //
 // Belongs to the world thread of its cell; no lock.
+class TrackGraphLine;
+
 class TrackVertex : public WorldListItem
 {
 public:
@@ -76,6 +78,12 @@ public:
     // The link a movement arriving over "from" leaves by. Flags bit 0: the
     // best-ranked candidate in place of the setting (all rank alike here).
     int32_t GetNextLink(int32_t from, uint32_t flags = 0);
+    // As GetNextLink over the other side, preferring the link whose stretch
+    // belongs to the line; else the last usable candidate (-1 when none).
+    int32_t GetNextLinkOnLine(int32_t from, const TrackGraphLine* line);
+    // Whether a link of line a lies on the side opposite a link of line b
+    // (any side of b's when b has none here): a train crosses from b into a.
+    bool LinesMeetAcross(const TrackGraphLine* a, const TrackGraphLine* b);
     bool IsPassageSet(int32_t a, int32_t b);
     int32_t FindLinkTowards(int32_t target, int32_t from);
     int32_t FindLinkToVertex(uint32_t vertexId);

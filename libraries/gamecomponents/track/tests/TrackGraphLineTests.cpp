@@ -346,4 +346,79 @@ TEST(TrackRouteTests, CanTravelFollowsEachStretchsOwnDirection)
     }
 }
 
+// S (one stretch) runs into a junction J; A and B (two stretches each) lead
+// to a junction K; T (two stretches) runs on from K to a track end.
+struct LongDiamond
+{
+    WorldCel cel;
+    uint32_t j = 0, sId = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0, t1 = 0, t2 = 0;
+    TrackGraphLine *s = nullptr, *a = nullptr, *b = nullptr, *t = nullptr;
+    LongDiamond()
+    {
+        const uint32_t w = cel.NewTrackVertex(At(-100, 0));
+        j = cel.NewTrackVertex(At(0, 0));
+        const uint32_t up = cel.NewTrackVertex(At(50, 20)), down = cel.NewTrackVertex(At(50, -20));
+        const uint32_t k = cel.NewTrackVertex(At(100, 0)), e = cel.NewTrackVertex(At(200, 0));
+        const uint32_t f = cel.NewTrackVertex(At(300, 0));
+        sId = cel.Connect(w, j);
+        a1 = cel.Connect(j, up);
+        a2 = cel.Connect(up, k);
+        b1 = cel.Connect(j, down);
+        b2 = cel.Connect(down, k);
+        t1 = cel.Connect(k, e);
+        t2 = cel.Connect(f, e); // laid the other way round
+        s = cel.GetTrackStretch(sId)->EnsureGraphLine();
+        a = cel.GetTrackStretch(a1)->EnsureGraphLine();
+        b = cel.GetTrackStretch(b1)->EnsureGraphLine();
+        t = cel.GetTrackStretch(t1)->EnsureGraphLine();
+    }
+    std::vector<uint32_t> Expand(const std::vector<TrackGraphLine*>& path, uint32_t from)
+    {
+        std::vector<TrackStretch*> stretches{cel.GetTrackStretch(from)};
+        TrackGraphLine::ExpandRoute(path, stretches);
+        std::vector<uint32_t> ids;
+        for (TrackStretch* st : stretches)
+            ids.push_back(st->GetId());
+        return ids;
+    }
+};
+
+TEST(TrackRouteTests, ExpandRouteDrivesTheLinesOfThePathToTheEndOfTheLast)
+{
+    LongDiamond d;
+    ASSERT_TRUE(d.s && d.a && d.b && d.t);
+    ASSERT_EQ(d.t->GetStretches().size(), 2u);
+    // The junction is set towards the other way: the path, not the setting, decides.
+    for (int8_t setting : {0, 1}) {
+        d.cel.GetTrackVertex(d.j)->SetSetting(setting);
+        EXPECT_EQ(d.Expand({d.s, d.a, d.t}, d.sId), (std::vector<uint32_t>{d.sId, d.a1, d.a2, d.t1, d.t2}));
+        EXPECT_EQ(d.Expand({d.s, d.b, d.t}, d.sId), (std::vector<uint32_t>{d.sId, d.b1, d.b2, d.t1, d.t2}));
+        // A line named twice in a row counts once.
+        EXPECT_EQ(d.Expand({d.s, d.a, d.a, d.t}, d.sId), (std::vector<uint32_t>{d.sId, d.a1, d.a2, d.t1, d.t2}));
+        // Back from the far end: S ends at a track end beyond its only stretch.
+        EXPECT_EQ(d.Expand({d.t, d.b, d.s}, d.t2), (std::vector<uint32_t>{d.t2, d.t1, d.b2, d.b1, d.sId}));
+    }
+    // Starting part way along a line.
+    EXPECT_EQ(d.Expand({d.a, d.t}, d.a2), (std::vector<uint32_t>{d.a2, d.t1, d.t2}));
+}
+
+TEST(TrackRouteTests, ExpandRouteWithNothingToExpand)
+{
+    LongDiamond d;
+    EXPECT_EQ(d.Expand({d.s}, d.sId), (std::vector<uint32_t>{d.sId}));
+    EXPECT_EQ(d.Expand({}, d.sId), (std::vector<uint32_t>{d.sId}));
+    std::vector<TrackStretch*> none;
+    TrackGraphLine::ExpandRoute({d.s, d.a}, none);
+    EXPECT_TRUE(none.empty());
+    // A path whose lines do not meet stops where the walk leaves the track.
+    WorldCel other;
+    TrackGraphLine* far = other.GetTrackStretch(StraightRun(other, 2)[0])->EnsureGraphLine();
+    const std::vector<uint32_t> got = d.Expand({d.s, far}, d.sId);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), d.sId);
+    EXPECT_LE(got.size(), 3u);
+    for (uint32_t id : got)
+        EXPECT_NE(d.cel.GetTrackStretch(id), nullptr);
+}
+
 } // namespace
