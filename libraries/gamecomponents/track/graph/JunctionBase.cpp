@@ -83,6 +83,54 @@ bool JunctionBase::SetDirection(int direction)
     return true;
 }
 
+int JunctionBase::SearchPassage(int32_t from, int32_t target)
+{
+    if (from == -1 || target == -1)
+        return -1;
+    const int8_t s0 = m_vertex->GetSetting();
+    for (int steps = 0; steps < 4; ++steps) {
+        if (m_vertex->IsPassageSet(from, target))
+            return steps;
+        m_vertex->ToggleSetting();
+    }
+    m_vertex->SetSetting(s0);
+    return -1;
+}
+
+int32_t JunctionBase::FindTrainApproachLink(const JunctionTrain* train, int32_t target) const
+{
+    if (!m_vertex || !train || train->CountVehicles() <= 0)
+        return -1;
+    const int leading = train->GetSmoothedVelocity() >= 0.0f ? 0 : train->CountVehicles() - 1;
+    const int32_t stretch = train->GetVehicleStretch(leading);
+    if (stretch == -1)
+        return -1;
+    return m_vertex->FindLinkTowards(stretch, target);
+}
+
+bool JunctionBase::SwitchForTrain(const JunctionTrain* train, int direction)
+{
+    if (m_vertex) {
+        const int8_t s0 = m_vertex->GetSetting();
+        const int32_t target = m_vertex->GetStretchInDirection(direction);
+        const int steps = SearchPassage(FindTrainApproachLink(train, target), target);
+        if (steps == 0)
+            return true;
+        if (steps > 0) {
+            if (HasAuthority()) {
+                OnDirectionChanged();
+            } else {
+                const int8_t found = m_vertex->GetSetting();
+                m_vertex->SetSetting(s0);
+                RequestSetting(found);
+            }
+            return true;
+        }
+    }
+    Zel::LogWarning("Junction.SwitchForTrain> Couldnt set junction to allow requested passage (req dir = %d)", direction);
+    return false;
+}
+
 void JunctionBase::ToggleJunction()
 {
     if (!m_vertex)

@@ -27,6 +27,19 @@ public:
     virtual double Now() const = 0;
 };
 
+// A train as a junction sees it: its vehicles in order, first to last, by the
+// stretch each stands on, and which way it moves.
+class JunctionTrain
+{
+public:
+    virtual ~JunctionTrain() = default;
+    virtual int CountVehicles() const = 0;
+    // -1 when the vehicle stands on no stretch.
+    virtual int32_t GetVehicleStretch(int index) const = 0;
+    // Signed, metres per second.
+    virtual float GetSmoothedVelocity() const = 0;
+};
+
 // The persisted state of a junction: u32 version 0, i8 default setting
 // (-128 none), u8 setting, u8 manual control, u8 own permit (8 bytes).
 struct JunctionStateRecord
@@ -69,6 +82,13 @@ public:
     int GetDirection() const;
 
     bool SetDirection(int direction);
+    // Sets the junction so that the train passes into the branch of the
+    // direction from where it comes (permits are not touched); false, with a
+    // warning, when no setting joins the two.
+    bool SwitchForTrain(const JunctionTrain* train, int direction);
+    // The link by which the train's leading vehicle reaches the junction, the
+    // target's side left out (-1 for none); -1 when unbound or unknown.
+    int32_t FindTrainApproachLink(const JunctionTrain* train, int32_t target) const;
     void ToggleJunction();
     // A user asks to throw the junction: false when manual control is off,
     // the junction is held by a permit, or a client asks too often.
@@ -95,6 +115,8 @@ private:
     void RequestSetting(int8_t setting);
     // Steps the setting until the direction is d; the steps taken, -1 when none gives it.
     int SearchDirection(int direction);
+    // Steps the setting until the two links are joined both ways; as above.
+    int SearchPassage(int32_t from, int32_t target);
     bool IsValidSetting(int32_t setting) const;
 
     WorldCel* m_cel;

@@ -1,6 +1,7 @@
 #include "TrackTestSupport.h"
 
 #include "graph/JunctionBase.h"
+#include "EngineLogCapture.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 
@@ -216,6 +217,82 @@ TEST(JunctionBaseTests, UserToggleChecksAndClientRateLimit)
     // At most five seconds of toggles queue up ahead of the clock.
     EXPECT_EQ(accepted, 6);
     EXPECT_EQ(services.sent.size(), 6u);
+}
+
+class FakeTrain : public JunctionTrain
+{
+public:
+    FakeTrain(std::vector<int32_t> stretches, float velocity) : m_stretches(std::move(stretches)), m_velocity(velocity) {}
+    int CountVehicles() const override { return int(m_stretches.size()); }
+    int32_t GetVehicleStretch(int index) const override { return m_stretches[size_t(index)]; }
+    float GetSmoothedVelocity() const override { return m_velocity; }
+
+private:
+    std::vector<int32_t> m_stretches;
+    float m_velocity;
+};
+
+TEST(JunctionBaseTests, SwitchForTrainSetsThePassageFromWhereTheTrainComes)
+{
+    enum Where { Trunk, Left, Right, Nowhere };
+    struct Case
+    {
+        const char* what;
+        std::vector<Where> vehicles;
+        float velocity;
+        int8_t setting;
+        int direction;
+        bool ok;
+        int8_t expected;
+        size_t posted;
+    };
+    const Case cases[] = {
+        {"from the trunk into the right branch", {Trunk}, 5.0f, 0, 2, true, 1, 1},
+        {"already set", {Trunk}, 5.0f, 0, 0, true, 0, 0},
+        {"from the left branch to the trunk", {Left}, 5.0f, 1, kDirectionTrunk, true, 0, 1},
+        {"from the right branch to the left one", {Right}, 5.0f, 0, 0, false, 0, 0},
+        {"reversing: the last vehicle leads", {Right, Trunk}, -2.0f, 0, 2, true, 1, 1},
+        {"standing counts as forward", {Trunk, Right}, 0.0f, 0, 2, true, 1, 1},
+        {"no direction 1 on two branches", {Trunk}, 5.0f, 0, 1, false, 0, 0},
+        {"a train without vehicles", {}, 5.0f, 0, 2, false, 0, 0},
+        {"a vehicle off the track", {Nowhere}, 5.0f, 0, 2, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Y y;
+        RecordingServices services;
+        JunctionBase j(&y.cel, &services);
+        ASSERT_TRUE(j.SetVertex(y.junction));
+        y.J().SetSetting(c.setting);
+        std::vector<int32_t> ids;
+        for (Where w : c.vehicles)
+            ids.push_back(w == Trunk ? int32_t(y.trunk) : w == Left ? int32_t(y.left) : w == Right ? int32_t(y.right) : -1);
+        FakeTrain train(ids, c.velocity);
+        EngineLogCapture log;
+        EXPECT_EQ(j.SwitchForTrain(&train, c.direction), c.ok) << c.what;
+        EXPECT_EQ(y.J().GetSetting(), c.expected) << c.what;
+        EXPECT_EQ(services.posted.size(), c.posted) << c.what;
+        EXPECT_EQ(log.Count("Junction.SwitchForTrain> Couldnt set junction to allow requested passage"), c.ok ? 0u : 1u)
+            << c.what;
+    }
+}
+
+TEST(JunctionBaseTests, SwitchForTrainOnAClientAsksTheServer)
+{
+    Y y;
+    RecordingServices services;
+    services.authority = false;
+    JunctionBase j(&y.cel, &services);
+    FakeTrain train({int32_t(y.trunk)}, 3.0f);
+    EXPECT_FALSE(j.SwitchForTrain(&train, 2)) << "unbound";
+    ASSERT_TRUE(j.SetVertex(y.junction));
+    EXPECT_TRUE(j.SwitchForTrain(&train, 2));
+    EXPECT_EQ(y.J().GetSetting(), 0);
+    ASSERT_EQ(services.sent.size(), 1u);
+    EXPECT_EQ(services.sent[0].minor, "Set");
+    EXPECT_EQ(services.sent[0].dir, 1);
+    EXPECT_TRUE(services.posted.empty());
+    EXPECT_FALSE(j.SwitchForTrain(nullptr, 2));
+    EXPECT_EQ(j.FindTrainApproachLink(&train, -1), int32_t(y.trunk));
 }
 
 } // namespace
