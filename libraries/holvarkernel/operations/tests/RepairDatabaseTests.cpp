@@ -390,6 +390,42 @@ TEST_F(RepairDatabase, TheExtendedLevelRebuildsTheDependencyTableAndErasesTheCac
     EXPECT_NE(m_services.hits[0].find(" level=extended type=sys"), std::string::npos) << m_services.hits[0];
 }
 
+TEST_F(RepairDatabase, TheBuiltinsLevelLeavesRecordsOfTheUsersOwnAlone)
+{
+    // The fixture's assets are the user's own, not packaged: level 50 does
+    // not check their storages, so a deleted copy keeps its record.
+    const std::string shed = LocalCopyOf(kShed);
+    ASSERT_FALSE(shed.empty());
+    fs::remove_all(shed);
+    KOBTaskRepairDatabase task;
+    ASSERT_TRUE(task.Run(kKOBRepairBuiltins, true));
+    EXPECT_TRUE(AssetIndex::Global().IsKnown(kShed));
+    EXPECT_EQ(Count(task.Results(), 1, "$kobtask_repair_removed_local"), 0);
+    EXPECT_EQ(Count(task.Results(), 1, "$kobtask_repair_faulty"), 0) << "re-validation starts at level 100";
+    EXPECT_EQ(Count(task.Results(), 1, "$kobtask_repair_rebuild_cache"), 1);
+
+    KOBTaskRepairDatabase normal;
+    ASSERT_TRUE(normal.Run(kKOBRepairNormal, true));
+    EXPECT_FALSE(AssetIndex::Global().IsKnown(kShed));
+}
+
+TEST_F(RepairDatabase, ADamagedAssetIsReportedAndItsFilesAreMovedAsideNotDeleted)
+{
+    const std::string platform = LocalCopyOf(kPlatform);
+    ASSERT_FALSE(platform.empty());
+    WriteText(platform, "these bytes are no asset archive");
+    KOBTaskRepairDatabase task;
+    ASSERT_TRUE(task.Run(kKOBRepairNormal, true));
+    EXPECT_EQ(Count(task.Results(), 3, "$kobtask_repair_damaged", kPlatform), 1) << Dump(task.Results());
+    EXPECT_FALSE(fs::exists(platform));
+    bool kept = false;
+    for (const auto& item : fs::recursive_directory_iterator(User() + "/backups"))
+        kept = kept || (item.is_regular_file() && item.path().filename() == fs::path(platform).filename());
+    EXPECT_TRUE(kept) << "the damaged files are in the trash";
+    EXPECT_TRUE(LocalCopyOf(kPlatform).empty()) << "the record no longer names them";
+    EXPECT_TRUE(AssetIndex::Global().IsKnown(kShed));
+}
+
 TEST(RepairLevels, NamesOfTheLevels)
 {
     const struct
