@@ -12,8 +12,8 @@
 // process-wide region table that shows their names and maps names back to
 // codes (legacy names such as "Swiss_Alps" or "THIRD_PARTY_UK" included).
 //
-// The table is fixed at program load. Display names are made once per row
-// under a lock, from "$region_name_<code>" of the interface texts or the
+// The table is the engine's `RegionTable`. Display names are made once per
+// row under a lock, from "$region_name_<code>" of the interface texts or the
 // English name.
 
 // "category-era" as it stands; else every valid "category-era-%d" up to the

@@ -96,7 +96,7 @@ TEST(KOBRegions, NamesAndCodesMapBothWays)
 
     std::vector<CXString> names;
     KOBGetAllRegionNames(names);
-    ASSERT_EQ(names.size(), 241u);
+    ASSERT_EQ(names.size(), 245u); // the countries and "Generic"
     EXPECT_EQ(std::string(names.front().View()), "Andorra");
     EXPECT_EQ(std::string(names.back().View()), "Generic");
     EXPECT_EQ(std::string(KOBRegionTagName(3).TextOrEmpty()), "category-region-3");
