@@ -12,9 +12,11 @@
 #include "sections/GSECTION.h"
 #include "text/CXString.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -175,6 +177,28 @@ public:
     GWATER* SetWaterHeightAt(WorldCoordinate position, float height);
     bool ClearWaterAt(WorldCoordinate position);
 
+    // The material of the water in use (null until an installed water is selected).
+    std::shared_ptr<GroundWaterMaterial> WaterMaterial() const;
+
+    // The water surfaces of the sections' water meshes: positions in the
+    // section's frame and turned normals, from vertices of 48 bytes (position
+    // at 0, normal at 16). A section's entry goes with its mesh or itself.
+    struct WaterSurfacePoint
+    {
+        float x, y, z;
+        float nx, ny, nz;
+    };
+    static constexpr size_t kWaterMeshVertexBytes = 48;
+    static constexpr size_t kMaxWaterSurfacePoints = size_t(1) << 20;
+    void SetSectionWaterSurface(const GSECTION* section, const void* vertices, size_t count);
+    void ForgetSectionWaterSurface(const GSECTION* section);
+    size_t WaterSurfacePointCount();
+    // The plane (normal x, y, z, distance: N . X = distance, relative to the
+    // render origin) of the water ahead of the focus, weighted by nearness to
+    // the camera; (0, 0, -1, 0) without water. Without a view, the host's.
+    std::array<float, 4> EstimateWaterPlane();
+    std::array<float, 4> EstimateWaterPlane(const GroundViewState& view);
+
     static const float kDefaultWaterColour[4];
     void GetWaterColour(float out[4]) const;
     KUID StoredWaterKUID() const;
@@ -288,6 +312,10 @@ private:
     float m_waterColour[4] = {0.2f, 0.45f, 0.45f, 0.8f};
     KUID m_storedWater;
     KUID m_activeWater;
+    std::shared_ptr<GroundWaterMaterial> m_waterMaterial;
+
+    std::mutex m_waterSurfaceLock; // a leaf
+    std::map<const GSECTION*, std::vector<WaterSurfacePoint>> m_waterSurface;
 
     std::mutex m_loadedLock;
     std::set<GSECTION*> m_loaded;

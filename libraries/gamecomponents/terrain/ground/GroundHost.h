@@ -1,16 +1,40 @@
 #pragma once
 
 #include "coordinates/WorldBox.h"
+#include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class CXStream;
 class GroundUndoHistory;
+
+// The client material every section's water is drawn with, built by the
+// water asset's spec.
+class GroundWaterMaterial
+{
+public:
+    virtual ~GroundWaterMaterial() = default;
+    // A parameter of four floats ("waterColor").
+    virtual void SetParameter(const char* name, const float values[4]) = 0;
+    // Binds the world's water reflection texture under the name ("texture0").
+    virtual void SetReflectionTexture(const char* name) = 0;
+};
+
+// The world's focus (position and direction), camera and render-origin cell.
+struct GroundViewState
+{
+    WorldCoordinate focus;
+    float direction[3] = {0.0f, 0.0f, 0.0f};
+    WorldCoordinate camera;
+    int16_t originCellX = 0;
+    int16_t originCellY = 0;
+};
 
 // What the ground needs of the world and the worker pool: a queue of calls
 // that the world thread runs, background work, and the loading switch. Each
@@ -62,6 +86,13 @@ public:
     {
         (void)stream, (void)target, (void)rotation, (void)option, (void)undo;
     }
+    // The water material built by an installed water asset's spec; null without a world.
+    virtual std::shared_ptr<GroundWaterMaterial> MakeWaterMaterial(const KUID& water)
+    {
+        (void)water;
+        return nullptr;
+    }
+    virtual GroundViewState ViewState() const { return GroundViewState(); }
     // Whether a ground texture is installed (without a world every non-null
     // one is), and the world environment's asset (null without a world).
     virtual bool GroundTextureExists(const KUID& kuid) const { return !kuid.IsNull(); }

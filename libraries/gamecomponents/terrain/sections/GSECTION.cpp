@@ -40,6 +40,7 @@ GSECTION::GSECTION(Ground& ground, uint32_t cellWord) : m_ground(ground), m_cell
 
 GSECTION::~GSECTION()
 {
+    m_ground.ForgetSectionWaterSurface(this);
     m_alive = kDeadMarker;
 }
 
