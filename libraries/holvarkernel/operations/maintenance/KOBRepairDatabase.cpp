@@ -19,6 +19,7 @@
 #include "oplog/KOBLog.h"
 #include "packages/KOBPackageFiles.h"
 #include "results/HolvarPropertyAssetID.h"
+#include "results/VoskLogContext.h"
 #include "text/CXTextBuilder.h"
 #include "threads/ZelThread.h"
 #include "time/CXClock.h"
@@ -214,7 +215,9 @@ void KOBTaskRepairDatabase::Retitle(KOBLogEntry* group)
 void KOBTaskRepairDatabase::RemoveDuplicates()
 {
     // The index finds records by KUID, so of two records with one KUID only
-    // the first is reachable: the later ones are taken out by pointer.
+    // the first is reachable. The index has no way to take out the other by
+    // its place, so it is named in the log and left; nothing is said to be
+    // removed that was not.
     AssetIndex& index = AssetIndex::Global();
     KUIDSet seen;
     std::vector<KUID> duplicates;
@@ -227,7 +230,12 @@ void KOBTaskRepairDatabase::RemoveDuplicates()
         }
     }
     for (const KUID& kuid : duplicates)
-        AddAbout(1, "$kobtask_repair_duplicate_kuid", kuid);
+        VoskLogContext::LogToCurrent(
+            3,
+            CXString::Format("KOBTaskRepairDatabase::RemoveDuplicates> a second record of %s cannot be removed",
+                             kuid.ToString().TextOrEmpty())
+                .Text(),
+            kuid);
 }
 
 bool KOBTaskRepairDatabase::CheckStorage(uint64_t index, int32_t level)
