@@ -20,6 +20,7 @@ JunctionBase::JunctionBase(WorldCel* cel, JunctionServices* services) : m_cel(ce
 
 JunctionBase::~JunctionBase()
 {
+    ReleaseOwnPermit();
     DetachFromVertex();
 }
 
@@ -75,12 +76,91 @@ bool JunctionBase::SetDirection(int direction)
         return true;
     if (HasAuthority()) {
         OnDirectionChanged();
+        if (m_ownPermit) {
+            ReleaseOwnPermit();
+            AcquireOwnPermit();
+        }
     } else {
         const int8_t found = m_vertex->GetSetting();
         m_vertex->SetSetting(s0);
         RequestSetting(found);
     }
     return true;
+}
+
+bool JunctionBase::SetDefaultDirection(int direction)
+{
+    if (!m_vertex || !HasAuthority())
+        return false;
+    if (m_defaultSetting == JunctionStateRecord::kNoDefault)
+        return SetDirection(direction);
+    const int8_t s0 = m_vertex->GetSetting();
+    if (SearchDirection(direction) < 0)
+        return false;
+    m_defaultSetting = m_vertex->GetSetting();
+    m_vertex->SetSetting(s0);
+    if (m_ownPermit) {
+        ReleaseOwnPermit();
+        AcquireOwnPermit();
+    }
+    return true;
+}
+
+void JunctionBase::OnMutexLocked()
+{
+    m_held = true;
+    if (m_defaultSetting == JunctionStateRecord::kNoDefault && m_vertex)
+        m_defaultSetting = m_vertex->GetSetting();
+}
+
+void JunctionBase::OnMutexReleased()
+{
+    m_held = false;
+    if (HasAuthority() && m_vertex && m_defaultSetting != JunctionStateRecord::kNoDefault &&
+        m_defaultSetting != m_vertex->GetSetting()) {
+        m_vertex->SetSetting(m_defaultSetting);
+        OnDirectionChanged();
+    }
+    m_defaultSetting = JunctionStateRecord::kNoDefault;
+}
+
+bool JunctionBase::RequestDirectionPermit(uint32_t requesterNode, int direction)
+{
+    if (!m_vertex || !m_services)
+        return false;
+    return m_services->CreatePermit(requesterNode, GetPermitMask(direction));
+}
+
+bool JunctionBase::RequestPermitForTrain(const JunctionTrain* train)
+{
+    if (!m_vertex || !train)
+        return false;
+    const int32_t link = FindTrainApproachLink(train, -1);
+    const int direction = link == -1 ? kDirectionNone : m_vertex->GetDirectionOfStretch(link);
+    return RequestDirectionPermit(train->GetMessageNode(), direction);
+}
+
+void JunctionBase::SetAllowsPermitControl(bool allowed)
+{
+    ReleaseOwnPermit();
+    if (!allowed)
+        AcquireOwnPermit();
+}
+
+void JunctionBase::AcquireOwnPermit()
+{
+    if (m_ownPermit || !m_services)
+        return;
+    m_ownPermit = m_services->CreateOwnPermit(GetPermitMask(m_vertex ? m_vertex->GetDirection() : kDirectionNone));
+}
+
+void JunctionBase::ReleaseOwnPermit()
+{
+    if (!m_ownPermit)
+        return;
+    if (m_services)
+        m_services->ReleaseOwnPermit();
+    m_ownPermit = false;
 }
 
 int JunctionBase::SearchPassage(int32_t from, int32_t target)

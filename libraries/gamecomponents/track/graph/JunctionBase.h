@@ -25,6 +25,15 @@ public:
     virtual void MarkDirty() = 0;
     // Seconds on the global clock (the clients' toggle rate limit).
     virtual double Now() const = 0;
+
+    // Permits on the junction's game mutex, which grants them by its own
+    // rule. A permit for a requester's message node with a mask (0 asks for
+    // the junction alone); false when none is made (no mutex yet, or a
+    // requester controlled by another peer).
+    virtual bool CreatePermit(uint32_t /*requesterNode*/, int32_t /*mask*/) { return false; }
+    // The junction's own permit, which keeps it from permit control.
+    virtual bool CreateOwnPermit(int32_t /*mask*/) { return false; }
+    virtual void ReleaseOwnPermit() {}
 };
 
 // A train as a junction sees it: its vehicles in order, first to last, by the
@@ -38,6 +47,8 @@ public:
     virtual int32_t GetVehicleStretch(int index) const = 0;
     // Signed, metres per second.
     virtual float GetSmoothedVelocity() const = 0;
+    // The train's message node, which permits for it name.
+    virtual uint32_t GetMessageNode() const { return 0; }
 };
 
 // The persisted state of a junction: u32 version 0, i8 default setting
@@ -97,6 +108,34 @@ public:
     bool GetManualControl() const { return m_manualControl; }
     // Whether a permit on the junction's mutex is granted (set by the permit service).
     void SetHeld(bool held) { m_held = held; }
+    bool IsLockedForUser() const { return !m_manualControl || m_held; }
+
+    // Where the junction returns when its mutex becomes free: on the
+    // authority only; while the mutex is free it throws the junction at once.
+    bool SetDefaultDirection(int direction);
+    // The mutex granted its first permit, or has none granted any more: a
+    // junction thrown while held returns to its default setting.
+    void OnMutexLocked();
+    void OnMutexReleased();
+
+    // The masks asked of the mutex for directions 0, 1 and 2 (1, 2, 4 unless
+    // a scenery junction's spec gives others).
+    void SetPermitMasks(int32_t d0, int32_t d1, int32_t d2)
+    {
+        m_masks[0] = d0;
+        m_masks[1] = d1;
+        m_masks[2] = d2;
+    }
+    int32_t GetPermitMask(int direction) const { return direction >= 0 && direction <= 2 ? m_masks[direction] : 0; }
+    // A permit for a requester and a direction (outside 0..2: the junction
+    // alone); false when unbound or none is made.
+    bool RequestDirectionPermit(uint32_t requesterNode, int direction);
+    // A train from a branch asks for that branch's mask, one from the trunk
+    // or from nowhere for the junction alone.
+    bool RequestPermitForTrain(const JunctionTrain* train);
+    // Permit control is allowed while the junction holds no permit of its own.
+    void SetAllowsPermitControl(bool allowed);
+    bool DoesAllowPermitControl() const { return !m_ownPermit; }
 
     // A message from a peer; the setting comes from its int tag "dir".
     void HandleReplicatedMessage(uint32_t sender, const char* major, const char* minor, int32_t dir);
@@ -118,6 +157,8 @@ private:
     // Steps the setting until the two links are joined both ways; as above.
     int SearchPassage(int32_t from, int32_t target);
     bool IsValidSetting(int32_t setting) const;
+    void AcquireOwnPermit();
+    void ReleaseOwnPermit();
 
     WorldCel* m_cel;
     JunctionServices* m_services;
@@ -126,4 +167,5 @@ private:
     bool m_manualControl = true;
     bool m_held = false;
     bool m_ownPermit = false;
+    int32_t m_masks[3] = {1, 2, 4};
 };

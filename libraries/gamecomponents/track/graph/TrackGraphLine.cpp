@@ -223,6 +223,15 @@ void TrackGraphLine::ExpandRoute(const std::vector<TrackGraphLine*>& path, std::
     }
 }
 
+uint32_t TrackGraphLine::GetTrainPermitMask(const std::vector<TrackGraphLine*>& occupied) const
+{
+    uint32_t mask = 0;
+    for (const TrackGraphLine* line : occupied)
+        if (line && line != this && line->Touches(*this))
+            mask = line->TouchesVertex(m_endVertex) ? 0x80000001u : 0x80000002u;
+    return mask;
+}
+
 bool TrackGraphLine::CanTravel(bool fromStart) const
 {
     for (const TrackStretch* s : m_stretches) {

@@ -92,6 +92,11 @@ public:
         return TouchesVertex(other.m_startVertex) || TouchesVertex(other.m_endVertex) ||
                other.TouchesVertex(m_startVertex) || other.TouchesVertex(m_endVertex);
     }
+    // The permit mask a train asks of the line, shared by the way it comes:
+    // 0x80000001 from a line it occupies at this line's end vertex,
+    // 0x80000002 from one at its start vertex (the last such line decides),
+    // 0 (the line alone) when it occupies no neighbour.
+    uint32_t GetTrainPermitMask(const std::vector<TrackGraphLine*>& occupied) const;
     // Whether every stretch may be run the way travelling the line from its
     // start vertex (or its end vertex) takes it: no marked object faces against.
     bool CanTravel(bool fromStart) const;

@@ -295,4 +295,139 @@ TEST(JunctionBaseTests, SwitchForTrainOnAClientAsksTheServer)
     EXPECT_EQ(j.FindTrainApproachLink(&train, -1), int32_t(y.trunk));
 }
 
+// Records the permits a junction asks for.
+class PermitServices : public RecordingServices
+{
+public:
+    std::vector<std::string> permits;
+    bool grant = true;
+    bool CreatePermit(uint32_t node, int32_t mask) override
+    {
+        permits.push_back("permit " + std::to_string(node) + " mask " + std::to_string(mask));
+        return grant;
+    }
+    bool CreateOwnPermit(int32_t mask) override
+    {
+        permits.push_back("own mask " + std::to_string(mask));
+        return grant;
+    }
+    void ReleaseOwnPermit() override { permits.push_back("own released"); }
+};
+
+TEST(JunctionBaseTests, AJunctionThrownWhileHeldReturnsWhenItsMutexIsFree)
+{
+    Y y;
+    RecordingServices services;
+    JunctionBase j(&y.cel, &services);
+    ASSERT_TRUE(j.SetVertex(y.junction));
+    EXPECT_FALSE(j.IsLockedForUser());
+    j.OnMutexLocked();
+    EXPECT_TRUE(j.IsLockedForUser());
+    EXPECT_FALSE(j.UserRequestToggle());
+    EXPECT_EQ(j.GetDefaultSetting(), 0);
+    EXPECT_TRUE(j.SetDirection(2));
+    EXPECT_EQ(y.J().GetSetting(), 1);
+    services.posted.clear();
+    j.OnMutexReleased();
+    EXPECT_EQ(y.J().GetSetting(), 0);
+    EXPECT_EQ(services.posted, (std::vector<std::string>{"Junction/Toggled"}));
+    EXPECT_EQ(j.GetDefaultSetting(), JunctionStateRecord::kNoDefault);
+    EXPECT_FALSE(j.IsLockedForUser());
+
+    // While held, a new default moves only where it returns to.
+    j.OnMutexLocked();
+    EXPECT_TRUE(j.SetDefaultDirection(2));
+    EXPECT_EQ(y.J().GetSetting(), 0);
+    EXPECT_EQ(j.GetDefaultSetting(), 1);
+    EXPECT_FALSE(j.SetDefaultDirection(1)) << "no middle branch";
+    EXPECT_EQ(j.GetDefaultSetting(), 1);
+    j.OnMutexReleased();
+    EXPECT_EQ(y.J().GetSetting(), 1);
+
+    // While free it throws at once; released where it stands, nothing moves.
+    EXPECT_TRUE(j.SetDefaultDirection(0));
+    EXPECT_EQ(y.J().GetSetting(), 0);
+    services.posted.clear();
+    j.OnMutexLocked();
+    j.OnMutexReleased();
+    EXPECT_TRUE(services.posted.empty());
+
+    // A client leaves defaults to the server.
+    services.authority = false;
+    EXPECT_FALSE(j.SetDefaultDirection(2));
+    EXPECT_EQ(y.J().GetSetting(), 0);
+}
+
+TEST(JunctionBaseTests, TrainsAskForTheMaskOfTheBranchTheyComeBy)
+{
+    class NodeTrain : public FakeTrain
+    {
+    public:
+        NodeTrain(std::vector<int32_t> s, uint32_t node) : FakeTrain(std::move(s), 1.0f), m_node(node) {}
+        uint32_t GetMessageNode() const override { return m_node; }
+
+    private:
+        uint32_t m_node;
+    };
+    Y y;
+    PermitServices services;
+    JunctionBase j(&y.cel, &services);
+    NodeTrain early({int32_t(y.trunk)}, 9);
+    EXPECT_FALSE(j.RequestPermitForTrain(&early)) << "unbound";
+    EXPECT_TRUE(services.permits.empty());
+    ASSERT_TRUE(j.SetVertex(y.junction));
+    const struct
+    {
+        std::vector<int32_t> vehicles;
+        std::string expected;
+    } cases[] = {
+        {{int32_t(y.trunk)}, "permit 7 mask 0"},
+        {{int32_t(y.left)}, "permit 7 mask 1"},
+        {{int32_t(y.right)}, "permit 7 mask 4"},
+        {{-1}, "permit 7 mask 0"},
+    };
+    for (const auto& c : cases) {
+        services.permits.clear();
+        NodeTrain train(c.vehicles, 7);
+        EXPECT_TRUE(j.RequestPermitForTrain(&train));
+        EXPECT_EQ(services.permits, (std::vector<std::string>{c.expected}));
+    }
+    // A scenery junction's own masks.
+    j.SetPermitMasks(16, 32, 64);
+    services.permits.clear();
+    NodeTrain fromRight({int32_t(y.right)}, 3);
+    EXPECT_TRUE(j.RequestPermitForTrain(&fromRight));
+    EXPECT_TRUE(j.RequestDirectionPermit(5, 7));
+    EXPECT_EQ(services.permits, (std::vector<std::string>{"permit 3 mask 64", "permit 5 mask 0"}));
+    services.grant = false;
+    EXPECT_FALSE(j.RequestDirectionPermit(5, 0));
+}
+
+TEST(JunctionBaseTests, TheOwnPermitFollowsTheDirection)
+{
+    Y y;
+    PermitServices services;
+    {
+        JunctionBase j(&y.cel, &services);
+        ASSERT_TRUE(j.SetVertex(y.junction));
+        EXPECT_TRUE(j.DoesAllowPermitControl());
+        j.SetAllowsPermitControl(false);
+        EXPECT_FALSE(j.DoesAllowPermitControl());
+        j.SetAllowsPermitControl(false); // released and taken again
+        EXPECT_TRUE(j.SetDirection(2));
+        EXPECT_TRUE(j.SetDirection(2)); // already so: the permit stays
+        j.SetAllowsPermitControl(true);
+        EXPECT_TRUE(j.DoesAllowPermitControl());
+        j.SetAllowsPermitControl(false);
+    }
+    EXPECT_EQ(services.permits, (std::vector<std::string>{"own mask 1", "own released", "own mask 1", "own released",
+                                                          "own mask 4", "own released", "own mask 4", "own released"}));
+    // Without a permit made, control stays allowed.
+    services.grant = false;
+    JunctionBase k(&y.cel, &services);
+    ASSERT_TRUE(k.SetVertex(y.junction));
+    k.SetAllowsPermitControl(false);
+    EXPECT_TRUE(k.DoesAllowPermitControl());
+}
+
 } // namespace

@@ -421,4 +421,31 @@ TEST(TrackRouteTests, ExpandRouteWithNothingToExpand)
         EXPECT_NE(d.cel.GetTrackStretch(id), nullptr);
 }
 
+TEST(TrackRouteTests, ATrainAsksALineForTheWayItComesFrom)
+{
+    Diamond d;
+    // A starts at J (where S ends) and ends at K (where T starts), or the
+    // other way round: the mask follows which of A's vertices S touches.
+    const bool sAtStart = d.s->TouchesVertex(d.a->GetStartVertex());
+    const uint32_t fromS = sAtStart ? 0x80000002u : 0x80000001u;
+    const uint32_t fromT = sAtStart ? 0x80000001u : 0x80000002u;
+    const struct
+    {
+        std::vector<TrackGraphLine*> occupied;
+        uint32_t mask;
+    } cases[] = {
+        {{}, 0u},
+        {{d.a}, 0u},
+        {{d.s}, fromS},
+        {{d.t}, fromT},
+        {{d.s, d.a, d.t}, fromT},
+        {{d.t, d.s}, fromS},
+        {{nullptr}, 0u},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(d.a->GetTrainPermitMask(cases[i].occupied), cases[i].mask) << "case " << i;
+    // B touches A at both ends: the last one decides by A's end vertex.
+    EXPECT_EQ(d.a->GetTrainPermitMask({d.b}), 0x80000001u);
+}
+
 } // namespace
