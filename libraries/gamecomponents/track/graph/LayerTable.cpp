@@ -69,7 +69,7 @@ bool LayerTable::FindLayerByName(const std::string& name, uint8_t& id) const
 bool LayerTable::AddLayer(const std::string& name, int kind, uint8_t& id)
 {
     uint8_t existing = 0;
-    if (name.empty() || (kind != 1 && kind != 2) || FindLayerByName(name, existing) ||
+    if (name.empty() || (kind != 1 && kind != 2) || IsKindLocked(kind) || FindLayerByName(name, existing) ||
         CountLayers(kind) >= 64)
         return false;
     id = FirstFreeLayer(kind);
@@ -88,6 +88,129 @@ bool LayerTable::SetVisible(uint8_t id, bool visible)
     return true;
 }
 
+bool LayerTable::IsLocked(uint8_t id) const
+{
+    return !m_layers[id].present || IsKindLocked(GetLayerKind(id)) || (m_layers[id].flags & kFlagLocked);
+}
+
+bool LayerTable::SetLocked(uint8_t id, bool locked)
+{
+    if (!m_layers[id].present)
+        return false;
+    if (((m_layers[id].flags & kFlagLocked) != 0) == locked)
+        return true;
+    if (IsKindLocked(GetLayerKind(id)))
+        return false;
+    if (locked)
+        m_layers[id].flags |= kFlagLocked;
+    else
+        m_layers[id].flags &= uint8_t(~kFlagLocked);
+    return true;
+}
+
+bool LayerTable::RenameLayer(uint8_t id, const std::string& name)
+{
+    if (!m_layers[id].present || IsKindLocked(GetLayerKind(id)))
+        return false;
+    if (m_layers[id].name == name)
+        return true;
+    // Names stay unique and non-empty, as loading requires of them.
+    uint8_t taken = 0;
+    if (name.empty() || FindLayerByName(name, taken))
+        return false;
+    m_layers[id].name = name;
+    return true;
+}
+
+void LayerTable::Relabel(LayerChange& change, uint16_t from, uint16_t to)
+{
+    for (uint16_t& entry : change.map)
+        if (entry == from)
+            entry = to;
+}
+
+void LayerTable::Compact(LayerChange& change)
+{
+    for (int kind = 1; kind <= 2; ++kind) {
+        const int base = KindBase(kind);
+        int free = base;
+        for (int i = base; i < base + 64; ++i) {
+            if (!m_layers[i].present)
+                continue;
+            if (i != free) {
+                m_layers[free] = std::move(m_layers[i]);
+                m_layers[i] = Layer{};
+                Relabel(change, uint16_t(i), uint16_t(free));
+            }
+            ++free;
+        }
+        for (int i = free; i < base + 64; ++i)
+            Relabel(change, uint16_t(i), LayerChange::kNoLayer);
+    }
+}
+
+bool LayerTable::DeleteLayer(uint8_t id, LayerChange& change)
+{
+    if (!m_layers[id].present || IsKindLocked(GetLayerKind(id)))
+        return false;
+    m_layers[id] = Layer{};
+    change.deleted = id;
+    EnsureDefaultLayer(1);
+    EnsureDefaultLayer(2);
+    // The deleted layer's slot is packed over; its track is gone by then.
+    Relabel(change, id, LayerChange::kNoLayer);
+    Compact(change);
+    return true;
+}
+
+bool LayerTable::MergeLayer(uint8_t from, uint8_t into, LayerChange& change)
+{
+    if (from == into)
+        return true;
+    const int kind = GetLayerKind(from);
+    if (!m_layers[from].present || !m_layers[into].present || kind == 0 || kind != GetLayerKind(into) ||
+        IsKindLocked(kind))
+        return false;
+    Relabel(change, from, into);
+    m_layers[from] = Layer{};
+    EnsureDefaultLayer(1);
+    EnsureDefaultLayer(2);
+    Compact(change);
+    return true;
+}
+
+bool LayerTable::MoveLayer(uint8_t from, uint8_t to, LayerChange& change)
+{
+    if (!m_layers[from].present)
+        return false;
+    if (from == to)
+        return true;
+    if (to == from + 1 && !m_layers[to].present)
+        return false;
+    const int kind = GetLayerKind(from);
+    if (kind == 0 || kind != GetLayerKind(to) || IsKindLocked(kind))
+        return false;
+    // The layers between shift by one towards the slot the moved one left.
+    Layer moved = std::move(m_layers[from]);
+    Relabel(change, from, LayerChange::kNoLayer - 1);
+    if (to < from) {
+        for (int i = from; i > to; --i) {
+            m_layers[i] = std::move(m_layers[i - 1]);
+            Relabel(change, uint16_t(i - 1), uint16_t(i));
+        }
+    } else {
+        for (int i = from; i < to; ++i) {
+            m_layers[i] = std::move(m_layers[i + 1]);
+            Relabel(change, uint16_t(i + 1), uint16_t(i));
+        }
+    }
+    m_layers[to] = std::move(moved);
+    Relabel(change, LayerChange::kNoLayer - 1, to);
+    EnsureDefaultLayer(1);
+    EnsureDefaultLayer(2);
+    return true;
+}
+
 void LayerTable::EnsureDefaultLayer(int kind)
 {
     if ((kind != 1 && kind != 2) || CountLayers(kind) > 0)
@@ -101,13 +224,18 @@ void LayerTable::EnsureDefaultLayer(int kind)
     for (int n = 1; FindLayerByName(name, taken) && n < 1000; ++n)
         name = base + "-" + std::to_string(n);
     uint8_t id = 0;
+    // A kind is never left without a layer, locked or not.
+    const bool locked = m_kindLocked[kind - 1];
+    m_kindLocked[kind - 1] = false;
     AddLayer(name, kind, id);
+    m_kindLocked[kind - 1] = locked;
 }
 
 void LayerTable::ClearKind(int kind)
 {
     if (kind != 1 && kind != 2)
         return;
+    m_kindLocked[kind - 1] = false;
     for (int i = 0; i < 64; ++i)
         m_layers[KindBase(kind) + i] = Layer{};
 }

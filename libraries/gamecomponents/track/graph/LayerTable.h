@@ -2,6 +2,7 @@
 
 #include "text/CXString.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,28 @@ class CXStream;
 
 // 1 for route layers (0..63), 2 for session layers (128..191), 0 otherwise.
 int GetLayerKind(uint8_t id);
+
+// What a layer operation did to the ids, for the world cell and the object
+// lists to follow: the track of the deleted layer goes (-1: none), and every
+// item moves from layer i to map[i] (kNoLayer: the slot holds no layer).
+struct LayerChange
+{
+    static constexpr uint16_t kNoLayer = 0xFFFF;
+    std::array<uint16_t, 256> map;
+    int deleted = -1;
+    LayerChange()
+    {
+        for (int i = 0; i < 256; ++i)
+            map[size_t(i)] = uint16_t(i);
+    }
+    bool Moves() const
+    {
+        for (int i = 0; i < 256; ++i)
+            if (map[size_t(i)] != i && map[size_t(i)] != kNoLayer)
+                return true;
+        return false;
+    }
+};
 
 // The object layers of a world and their files ("mapfile.lyr" for the route,
 // "profile.lyr" for the session). A damaged file clears the kind and leaves a
@@ -35,6 +58,21 @@ public:
     // False for an empty or taken name, another kind or a full kind.
     bool AddLayer(const std::string& name, int kind, uint8_t& id);
     bool SetVisible(uint8_t id, bool visible);
+    // A missing layer, one of a locked kind or one with the lock bit.
+    bool IsLocked(uint8_t id) const;
+    bool SetLocked(uint8_t id, bool locked);
+    // No route layer may then be added, deleted, merged, moved, renamed or locked.
+    void SetRouteLocked(bool locked) { m_kindLocked[0] = locked; }
+    bool IsKindLocked(int kind) const { return (kind == 1 || kind == 2) && m_kindLocked[kind - 1]; }
+    // False for a missing layer, a locked kind, or an empty or taken name.
+    bool RenameLayer(uint8_t id, const std::string& name);
+    // The editor's layer operations. Each leaves every kind packed from its
+    // first id with at least one layer, and says how the ids moved. Moves
+    // stay within a kind: a move or merge across kinds is refused.
+    bool DeleteLayer(uint8_t id, LayerChange& change);
+    bool MergeLayer(uint8_t from, uint8_t into, LayerChange& change);
+    bool MoveLayer(uint8_t from, uint8_t to, LayerChange& change);
+    void Compact(LayerChange& change);
     void EnsureDefaultLayer(int kind);
     void ClearKind(int kind);
 
@@ -51,5 +89,8 @@ private:
         std::string name;
     };
     bool Fail(int kind);
+    // Layer "from" now lives at "to": every map entry that named it follows.
+    static void Relabel(LayerChange& change, uint16_t from, uint16_t to);
     Layer m_layers[256];
+    bool m_kindLocked[2] = {false, false};
 };

@@ -69,6 +69,7 @@ public:
     uint8_t GetLayer() const { return m_layer; }
     uint8_t GetSecondLayer() const { return m_secondLayer; }
     void SetLayer(uint8_t layer);
+    void SetSecondLayer(uint8_t layer) { m_secondLayer = layer; }
     const std::string& GetName() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
     float GetTrackCondition() const { return m_condition; }

@@ -1,5 +1,6 @@
 #include "graph/WorldCel.h"
 
+#include "graph/LayerTable.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
 #include "log/ZelLogChannel.h"
@@ -197,6 +198,39 @@ uint32_t WorldCel::Connect(uint32_t fromVertex, uint32_t toVertex, uint8_t layer
         return kWorldNoId;
     }
     return id;
+}
+
+void WorldCel::ApplyLayerChange(const LayerChange& change)
+{
+    std::vector<uint32_t> doomed;
+    std::vector<TrackStretch*> moving;
+    m_stretches.ForEach([&](WorldListItem* item) {
+        auto* s = static_cast<TrackStretch*>(item);
+        if (change.deleted >= 0 && s->GetLayer() == change.deleted)
+            doomed.push_back(s->GetId());
+        else
+            moving.push_back(s);
+    });
+    for (TrackStretch* s : moving) {
+        const uint16_t layer = change.map[s->GetLayer()];
+        const uint16_t second = change.map[s->GetSecondLayer()];
+        const uint8_t newLayer = layer == LayerChange::kNoLayer ? s->GetLayer() : uint8_t(layer);
+        const uint8_t newSecond = second == LayerChange::kNoLayer ? newLayer : uint8_t(second);
+        if (newLayer != s->GetLayer())
+            s->SetLayer(newLayer);
+        s->SetSecondLayer(newSecond);
+    }
+    std::vector<uint32_t> ends;
+    for (uint32_t id : doomed) {
+        TrackStretch* s = GetTrackStretch(id);
+        for (int32_t v : {s->GetStartVertexId(), s->GetEndVertexId()})
+            if (v != -1)
+                ends.push_back(uint32_t(v));
+        DeleteTrackStretch(id);
+    }
+    for (uint32_t v : ends)
+        if (TrackVertex* vertex = GetTrackVertex(v); vertex && vertex->CountLinks() == 0)
+            DeleteTrackVertex(v);
 }
 
 void WorldCel::DeleteTrackStretch(uint32_t id)

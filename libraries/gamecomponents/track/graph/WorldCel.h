@@ -71,6 +71,9 @@ public:
     void Clear();
     // Vertices with no links go.
     void DeleteOrphanVertices();
+    // Follows a layer operation: the track of a deleted layer goes (with the
+    // vertices it leaves without links), the rest moves to its layer's new id.
+    void ApplyLayerChange(const struct LayerChange& change);
 
     Trackpos GetFallbackTrackpos() { return Trackpos(this, 2, 0.0f, 1); }
 
