@@ -252,6 +252,41 @@ TEST(GroundCopyPasteTest, RelativeHeightsSitOnTheTargetAndUndoPutsTheSectionBack
     EXPECT_EQ(undo.StepCount(), 0u);
 }
 
+TEST(GroundCopyPasteTest, WaterAtASectionBorderIsCopiedFromTheSectionThatHoldsIt)
+{
+    World w;
+    // East cell (0, 5): east x 0..20 = west x 720..740, y 100..120.
+    w.east->SetWaterHeight(0, 5, 3.0f);
+    w.west->SetWaterHeight(35, 5, 8.0f); // west x 700..720
+    WorldCoordinate lo(0, 0, 700.0f, 100.0f, -1.0f);
+    WorldCoordinate hi(0, 0, 740.0f, 110.0f, 1.0f);
+    WorldBox box;
+    box.InitSpanning(lo, hi);
+    CXStreamDynamicBuffer out;
+    w.ground.CopyRegion(box, out, 0);
+    // Ten vertices, the border column once.
+    EXPECT_EQ(At<uint32_t>(StreamBytes(out), 24), 10u);
+    auto in = StreamOf(StreamBytes(out));
+    WorldBox changed;
+    // Onto east (300..340, 500..510): east cells 15, 16 and 17 of row 25.
+    ASSERT_TRUE(w.ground.PasteRegion(changed, WorldCoordinate(1, 0, 320.0f, 505.0f, 0.0f), *in, Ground::kPasteHeights,
+                                     0, 0, nullptr));
+    struct Case
+    {
+        int ix;
+        bool has;
+        float height;
+    };
+    const Case cases[] = {{15, true, 8.0f}, {16, true, 3.0f}, {17, false, 0.0f}};
+    for (const Case& c : cases) {
+        float h = 0.0f;
+        EXPECT_EQ(w.east->GetWaterHeight(c.ix, 25, h), c.has) << c.ix;
+        if (c.has) {
+            EXPECT_EQ(h, c.height) << c.ix;
+        }
+    }
+}
+
 TEST(GroundCopyPasteTest, APasteLoadsTheUnloadedSectionsUnderIt)
 {
     World source;
