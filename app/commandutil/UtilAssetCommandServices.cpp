@@ -1,6 +1,7 @@
 #include "UtilAssetCommandServices.h"
 #include "TextureCompiler.h"
 #include "maintenance/KOBRepairDatabase.h"
+#include "maintenance/KOBUpdatePackage.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
 #include "UtilAssetCommands.h"
@@ -28,11 +29,6 @@ using utilcmd::Add;
 namespace {
 
 constexpr int32_t kLowestUploadBuildHundredths = 350;
-
-void NotAvailable(ResultsLog* log, const char* what)
-{
-    Add(log, ResultsLevelError, std::string(what) + " not available in this build.");
-}
 
 } // namespace
 
@@ -72,10 +68,10 @@ bool UtilAssetCommandServices::ExportPackage(const CXString& formats, const CXSt
     return KOBExportPackageCommand(name.Text(), build.Text(), formats.Text(), dependencyPackages, kuids, log);
 }
 
-bool UtilAssetCommandServices::UpdatePackage(const CXString&, ResultsLog* log)
+bool UtilAssetCommandServices::UpdatePackage(const CXString& folder, ResultsLog* log)
 {
-    NotAvailable(log, "Updating prebuilt packages is");
-    return false;
+    ResultsLog quiet;
+    return KOBUpdatePackage(folder, log ? *log : quiet);
 }
 
 bool UtilAssetCommandServices::GetPackageAssets(const CXString& name, KUIDSet& out)

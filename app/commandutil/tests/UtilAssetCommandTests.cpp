@@ -674,7 +674,7 @@ TEST_F(AssetCommands, RepairsRefuseAfterErrorsAndTheFlagOnlyRises)
     EXPECT_EQ(AssetIndex::Global().GetRepairLevel(), 150);
 }
 
-TEST_F(AssetCommands, WithoutItsLayerUpdatePackageSaysItIsNotAvailable)
+TEST_F(AssetCommands, UpdatePackageChecksItsNameAndNeedsThePackage)
 {
     struct Case
     {
@@ -682,12 +682,17 @@ TEST_F(AssetCommands, WithoutItsLayerUpdatePackageSaysItIsNotAvailable)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"update-package core", "Updating prebuilt packages is not available in this build."},
+        {"update-package ../core", "No content package exists at specified output path."},
+        {"update-package core", ""}, // no such package: the update's own error
     };
     for (const Case& c : cases) {
         const std::string reply = Run(c.line);
         EXPECT_EQ(m_session.Result(), -1) << c.line;
-        EXPECT_TRUE(Has(reply, std::string("- <NULL> : ") + c.text + "\r\n")) << c.line << "\n" << reply;
+        EXPECT_FALSE(Has(reply, "not available")) << c.line << "\n" << reply;
+        EXPECT_TRUE(Has(reply, "OK (1 Errors")) << c.line << "\n" << reply;
+        if (*c.text) {
+            EXPECT_TRUE(Has(reply, c.text)) << c.line << "\n" << reply;
+        }
     }
 }
 
