@@ -16,12 +16,20 @@ double g_nextToggleAllowed = 0.0;
 
 } // namespace
 
-JunctionBase::JunctionBase(WorldCel* cel, JunctionServices* services) : m_cel(cel), m_services(services) {}
+JunctionBase::JunctionBase(WorldCel* cel, JunctionServices* services) : m_cel(cel), m_services(services)
+{
+    m_approach.SetObserver(this);
+}
 
 JunctionBase::~JunctionBase()
 {
     ReleaseOwnPermit();
     DetachFromVertex();
+    m_approach.SetObserver(nullptr);
+    for (const auto& [node, permit] : m_trainPermits)
+        if (permit && m_services)
+            m_services->ReleasePermit(permit, true);
+    m_trainPermits.clear();
 }
 
 bool JunctionBase::SetVertex(uint32_t vertexId)
@@ -124,20 +132,51 @@ void JunctionBase::OnMutexReleased()
     m_defaultSetting = JunctionStateRecord::kNoDefault;
 }
 
-bool JunctionBase::RequestDirectionPermit(uint32_t requesterNode, int direction)
+uint32_t JunctionBase::RequestDirectionPermit(uint32_t requesterNode, int direction)
 {
     if (!m_vertex || !m_services)
-        return false;
+        return 0;
     return m_services->CreatePermit(requesterNode, GetPermitMask(direction));
 }
 
-bool JunctionBase::RequestPermitForTrain(const JunctionTrain* train)
+uint32_t JunctionBase::RequestPermitForTrain(const JunctionTrain* train)
 {
     if (!m_vertex || !train)
-        return false;
+        return 0;
     const int32_t link = FindTrainApproachLink(train, -1);
     const int direction = link == -1 ? kDirectionNone : m_vertex->GetDirectionOfStretch(link);
     return RequestDirectionPermit(train->GetMessageNode(), direction);
+}
+
+void JunctionBase::ReportApproachingTrain(const JunctionTrain* train)
+{
+    if (train)
+        m_approach.ReportObject(int32_t(train->GetMessageNode()), 0.0f, false);
+}
+
+void JunctionBase::OnObjectEntered(int32_t node)
+{
+    const auto it = m_trainPermits.find(node);
+    if (it != m_trainPermits.end() && it->second)
+        return;
+    m_trainPermits[node] = 0;
+    if (const JunctionTrain* train = m_services ? m_services->FindTrain(uint32_t(node)) : nullptr)
+        m_trainPermits[node] = RequestPermitForTrain(train);
+}
+
+void JunctionBase::OnObjectLeft(int32_t node)
+{
+    const auto it = m_trainPermits.find(node);
+    if (it != m_trainPermits.end()) {
+        if (it->second && m_services)
+            m_services->ReleasePermit(it->second, false);
+        m_trainPermits.erase(it);
+    }
+    // The own permit queues again behind the trains still holding theirs.
+    if (m_ownPermit) {
+        ReleaseOwnPermit();
+        AcquireOwnPermit();
+    }
 }
 
 void JunctionBase::SetAllowsPermitControl(bool allowed)

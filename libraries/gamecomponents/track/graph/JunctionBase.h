@@ -1,8 +1,10 @@
 #pragma once
 
 #include "graph/TrackTypes.h"
+#include "graph/TriggerBase.h"
 
 #include <cstdint>
+#include <map>
 
 class CXStream;
 
@@ -28,9 +30,13 @@ public:
 
     // Permits on the junction's game mutex, which grants them by its own
     // rule. A permit for a requester's message node with a mask (0 asks for
-    // the junction alone); false when none is made (no mutex yet, or a
-    // requester controlled by another peer).
-    virtual bool CreatePermit(uint32_t /*requesterNode*/, int32_t /*mask*/) { return false; }
+    // the junction alone), named by a handle; 0 when none is made (no mutex
+    // yet, or a requester controlled by another peer).
+    virtual uint32_t CreatePermit(uint32_t /*requesterNode*/, int32_t /*mask*/) { return 0; }
+    // Force revokes a permit that is granted.
+    virtual void ReleasePermit(uint32_t /*permit*/, bool /*force*/) {}
+    // The train of a message node, null when the node is no train.
+    virtual const class JunctionTrain* FindTrain(uint32_t /*node*/) const { return nullptr; }
     // The junction's own permit, which keeps it from permit control.
     virtual bool CreateOwnPermit(int32_t /*mask*/) { return false; }
     virtual void ReleaseOwnPermit() {}
@@ -71,7 +77,7 @@ struct JunctionStateRecord
 // setting the vertex has.
 //
 // World thread only; no lock.
-class JunctionBase
+class JunctionBase : private TriggerObserver
 {
 public:
     static constexpr uint32_t kReplicationChannel = 1;
@@ -129,10 +135,18 @@ public:
     int32_t GetPermitMask(int direction) const { return direction >= 0 && direction <= 2 ? m_masks[direction] : 0; }
     // A permit for a requester and a direction (outside 0..2: the junction
     // alone); false when unbound or none is made.
-    bool RequestDirectionPermit(uint32_t requesterNode, int direction);
+    uint32_t RequestDirectionPermit(uint32_t requesterNode, int direction);
     // A train from a branch asks for that branch's mask, one from the trunk
     // or from nowhere for the junction alone.
-    bool RequestPermitForTrain(const JunctionTrain* train);
+    uint32_t RequestPermitForTrain(const JunctionTrain* train);
+
+    // Trains about to run over the junction are reported into its approach
+    // trigger (which posts no messages); a train first reported gets a
+    // permit, one no longer reported in a pass gives it back.
+    void InitApproachTrigger(TriggerRouter* router, int32_t ownerNode) { m_approach.Init(router, ownerNode, ""); }
+    void ReportApproachingTrain(const JunctionTrain* train);
+    void UpdateApproach(float step) { m_approach.Update(step); }
+    size_t CountTrainPermits() const { return m_trainPermits.size(); }
     // Permit control is allowed while the junction holds no permit of its own.
     void SetAllowsPermitControl(bool allowed);
     bool DoesAllowPermitControl() const { return !m_ownPermit; }
@@ -159,6 +173,8 @@ private:
     bool IsValidSetting(int32_t setting) const;
     void AcquireOwnPermit();
     void ReleaseOwnPermit();
+    void OnObjectEntered(int32_t node) override;
+    void OnObjectLeft(int32_t node) override;
 
     WorldCel* m_cel;
     JunctionServices* m_services;
@@ -168,4 +184,7 @@ private:
     bool m_held = false;
     bool m_ownPermit = false;
     int32_t m_masks[3] = {1, 2, 4};
+    // By train node: the permit asked for it (0 when none could be made).
+    std::map<int32_t, uint32_t> m_trainPermits;
+    TriggerBase m_approach;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -301,10 +302,21 @@ class PermitServices : public RecordingServices
 public:
     std::vector<std::string> permits;
     bool grant = true;
-    bool CreatePermit(uint32_t node, int32_t mask) override
+    uint32_t next = 0;
+    std::map<uint32_t, const JunctionTrain*> trains;
+    uint32_t CreatePermit(uint32_t node, int32_t mask) override
     {
         permits.push_back("permit " + std::to_string(node) + " mask " + std::to_string(mask));
-        return grant;
+        return grant ? ++next : 0;
+    }
+    void ReleasePermit(uint32_t permit, bool force) override
+    {
+        permits.push_back("release " + std::to_string(permit) + (force ? " forced" : ""));
+    }
+    const JunctionTrain* FindTrain(uint32_t node) const override
+    {
+        const auto it = trains.find(node);
+        return it == trains.end() ? nullptr : it->second;
     }
     bool CreateOwnPermit(int32_t mask) override
     {
@@ -358,17 +370,68 @@ TEST(JunctionBaseTests, AJunctionThrownWhileHeldReturnsWhenItsMutexIsFree)
     EXPECT_EQ(y.J().GetSetting(), 0);
 }
 
+class NodeTrain : public FakeTrain
+{
+public:
+    NodeTrain(std::vector<int32_t> s, uint32_t node) : FakeTrain(std::move(s), 1.0f), m_node(node) {}
+    uint32_t GetMessageNode() const override { return m_node; }
+
+private:
+    uint32_t m_node;
+};
+
+class QuietRouter : public TriggerRouter
+{
+public:
+    bool NodeExists(int32_t) const override { return true; }
+    bool NodeDeleting(int32_t) const override { return false; }
+    void Post(int32_t, int32_t, const char*, const char*) override { ++posts; }
+    double Now() const override { return 0.0; }
+    int posts = 0;
+};
+
+TEST(JunctionBaseTests, ApproachingTrainsHoldAPermitWhileTheyAreReported)
+{
+    Y y;
+    PermitServices services;
+    QuietRouter router;
+    NodeTrain fromLeft({int32_t(y.left)}, 7), fromTrunk({int32_t(y.trunk)}, 8), notATrain({}, 9);
+    services.trains = {{7, &fromLeft}, {8, &fromTrunk}};
+    {
+        JunctionBase j(&y.cel, &services);
+        ASSERT_TRUE(j.SetVertex(y.junction));
+        j.InitApproachTrigger(&router, 1);
+        j.ReportApproachingTrain(&fromLeft);
+        j.ReportApproachingTrain(&fromTrunk);
+        j.ReportApproachingTrain(&notATrain);
+        // Asked for when first reported.
+        EXPECT_EQ(services.permits, (std::vector<std::string>{"permit 7 mask 1", "permit 8 mask 0"}));
+        EXPECT_EQ(j.CountTrainPermits(), 3u);
+        j.UpdateApproach(0.4f);
+
+        // Reported again: nothing new. The train from the trunk is no longer
+        // reported and gives its permit back when the trigger lets it leave.
+        services.permits.clear();
+        j.SetAllowsPermitControl(false);
+        for (int pass = 0; pass < 2; ++pass) {
+            j.ReportApproachingTrain(&fromLeft);
+            j.ReportApproachingTrain(&notATrain);
+            j.UpdateApproach(0.4f);
+        }
+        EXPECT_EQ(services.permits, (std::vector<std::string>{"own mask 1", "release 2", "own released", "own mask 1"}));
+        EXPECT_EQ(j.CountTrainPermits(), 2u);
+        j.ReportApproachingTrain(&fromLeft);
+        j.UpdateApproach(0.4f);
+        j.SetAllowsPermitControl(true);
+        services.permits.clear();
+    }
+    // The junction going revokes what its trains still hold.
+    EXPECT_EQ(services.permits, (std::vector<std::string>{"release 1 forced"}));
+    EXPECT_EQ(router.posts, 0) << "the approach trigger posts no messages";
+}
+
 TEST(JunctionBaseTests, TrainsAskForTheMaskOfTheBranchTheyComeBy)
 {
-    class NodeTrain : public FakeTrain
-    {
-    public:
-        NodeTrain(std::vector<int32_t> s, uint32_t node) : FakeTrain(std::move(s), 1.0f), m_node(node) {}
-        uint32_t GetMessageNode() const override { return m_node; }
-
-    private:
-        uint32_t m_node;
-    };
     Y y;
     PermitServices services;
     JunctionBase j(&y.cel, &services);
