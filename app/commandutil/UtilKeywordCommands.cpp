@@ -2,6 +2,7 @@
 
 #include "UtilCommandContext.h"
 #include "assetapi/KOBAssetEdits.h"
+#include "dbtasks/KOBDatabaseStatus.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "assetapi/KOBAssetInfo.h"
 #include "containers/TagContainer.h"
@@ -86,17 +87,6 @@ CXString KOBRemoveKeywords(const CXString& list, const CXString& words)
             kept.push_back(word);
     const std::string text = JoinList(kept);
     return CXString::Make(text.data(), text.size());
-}
-
-// Stores the list as the asset's keywords; false for a KUID without a record.
-bool KOBSetAssetKeywords(const KUID& kuid, const CXString& list)
-{
-    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, true);
-    if (!record)
-        return false;
-    record->SetKeywords(KOBNormaliseTagList(list.Text()));
-    AssetIndex::Global().MarkDirty(AssetIndex::kDirtyRecords);
-    return true;
 }
 
 // One string tag per asset, named with its KUID, holding its keywords.

@@ -1,7 +1,6 @@
-// Alone in its file: the command utility still links a keyword setter of its
-// own, and a static library only brings in the objects a program asks for.
 #include "dbtasks/KOBDatabaseStatus.h"
 
+#include "helpers/KOBTextHelpers.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
 
@@ -11,7 +10,8 @@ bool KOBSetAssetKeywords(const KUID& kuid, const CXString& list)
     AssetRecordLock record = index.LockRecord(kuid, true);
     if (!record)
         return false;
-    record->SetKeywords(list);
+    // Stored as the index keeps every tag list: trimmed, no empty or repeated words.
+    record->SetKeywords(KOBNormaliseTagList(list.Text()));
     index.MarkDirty(AssetIndex::kDirtyRecords);
     return true;
 }
