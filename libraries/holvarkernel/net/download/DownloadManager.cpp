@@ -556,10 +556,13 @@ std::string DownloadTask::RunHTTPS()
             SetConnection(nullptr);
             continue;
         }
-        if (post)
-            connection->SendPost(url.GetPathAndQuery().Text(), m_form);
-        else
-            connection->SendGet(url.GetPathAndQuery().Text(), 0);
+        {
+            std::lock_guard<std::mutex> handshake(m_manager.HandshakeLock());
+            if (post)
+                connection->SendPost(url.GetPathAndQuery().Text(), m_form);
+            else
+                connection->SendGet(url.GetPathAndQuery().Text(), 0);
+        }
         if (connection->NetConnection::GetStatus() == NetConnection::kOK && connection->ReadResponseHeaders()) {
             if (connection->GetResponseClass() == HTTPConnection::kClassRedirect) {
                 if (m_manager.IsAccountWebHost(url))
@@ -668,7 +671,10 @@ void DownloadTask::DoZorviaLogin()
                                    "&language=" + Zel::URLEscape(language.c_str()).Text() +
                                    "&screenwidth=1024&version=4.20";
         const std::string localPath = GetLocalPath();
-        connection->SendGet(target.c_str(), 0);
+        {
+            std::lock_guard<std::mutex> handshake(m_manager.HandshakeLock());
+            connection->SendGet(target.c_str(), 0);
+        }
         if (connection->ReadResponseHeaders() && connection->ReceiveBodyToFile(localPath.c_str())) {
             // The answer carries the session's cookie.
             ::chmod(localPath.c_str(), 0600);

@@ -202,6 +202,10 @@ public:
     // proxy when one is set), over verified TLS when asked. False with the
     // reason in the connection's status and in error.
     bool OpenStream(NetConnection& connection, const CXURL& url, bool tls, int32_t& error);
+    // Held around the first exchange of a new TLS connection (its
+    // handshake): the library's certificate checks on the shared trust
+    // store are not safe to run at the same time.
+    std::mutex& HandshakeLock() { return m_handshakeLock; }
 
     // Trust for https: the certificates of the file in place of the system's.
     bool SetTrustFile(const std::string& path);
@@ -295,6 +299,7 @@ private:
     std::atomic<int32_t> m_runningTransfers{0};
     std::atomic<int32_t> m_waitingForSlot{0};
     CXSSLContext m_tls;
+    std::mutex m_handshakeLock;
     std::atomic<uint64_t> m_maxBodyBytes{0};
     std::mutex m_housekeepingLock;
     std::condition_variable m_housekeepingWake;

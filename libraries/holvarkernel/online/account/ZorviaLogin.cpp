@@ -134,7 +134,10 @@ std::string SendLoginRequest(const std::string& user, const std::string& passwor
                                "&password=" + Zel::URLEscape(password.c_str()).Text() +
                                "&language=" + Zel::URLEscape(language.c_str()).Text() + "&screenwidth=1024&version=4.20";
     connection.SetMaxBodyBytes(65536);
-    connection.SendGet(target.c_str(), 0);
+    {
+        std::lock_guard<std::mutex> handshake(manager->HandshakeLock());
+        connection.SendGet(target.c_str(), 0);
+    }
     CXStreamDynamicBuffer body;
     if (!connection.ReadResponseHeaders() || !connection.ReceiveBody(body)) {
         char line[64];

@@ -120,6 +120,33 @@ TEST_F(AuthorNameCacheTest, NamesAreEscapedAndNotFoundIsRemembered)
     EXPECT_EQ(cache().PendingNameCount(), 0u);
 }
 
+TEST_F(AuthorNameCacheTest, UserIdExistsWaitsForTheServiceAndKeepsItsAnswer)
+{
+    onlinetest::FakeAccountService service;
+    service.pages = [](const std::string& target) -> std::string {
+        if (target.find("SearchCriteria=555&SearchType=1") != std::string::npos)
+            return "0\n{\n  result \"\"\n  profileid 5\n  userid 555\n  username \"Five\"\n}\n";
+        return "0\n{\n  result \"NOT FOUND\"\n  userid 666\n}\n";
+    };
+    ASSERT_TRUE(service.Start());
+    // Without a manager the caller's default stands.
+    EXPECT_TRUE(cache().UserIdExists(555, true));
+    EXPECT_FALSE(cache().UserIdExists(555, false));
+    UseService(service);
+    EXPECT_TRUE(cache().UserIdExists(555, false));
+    EXPECT_FALSE(cache().UserIdExists(666, true));
+    const int asked = service.Requests();
+    EXPECT_EQ(asked, 2);
+    // Both answers are kept: no further request.
+    EXPECT_TRUE(cache().UserIdExists(555, false));
+    EXPECT_FALSE(cache().UserIdExists(666, true));
+    EXPECT_EQ(service.Requests(), asked);
+    int32_t profile = 0;
+    std::string name;
+    EXPECT_TRUE(cache().GetName(555, profile, name));
+    EXPECT_EQ(name, "five");
+}
+
 TEST_F(AuthorNameCacheTest, PendingListsAreBounded)
 {
     std::string name;
