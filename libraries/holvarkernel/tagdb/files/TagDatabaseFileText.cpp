@@ -306,9 +306,12 @@ private:
     std::unique_ptr<Slot[]> m_slots{new Slot[kSets * kWays]};
 };
 
-// The children of one level while it is read. Every value replaces the first
-// earlier child of its name (which the new one follows at the end); blocks do
-// the same unless duplicates are kept. The names seen are kept in a small
+// The children of one level while it is read. Every value replaces the
+// earlier children of its name (which the new one follows at the end); blocks
+// do the same unless duplicates are kept. Without kept duplicates there is at
+// most one earlier child; with them a value takes the place of every kept
+// block of its name, so that the text written from a level reads back to the
+// same level. The names seen are kept in a small
 // table so that a level of many children finds its repeats without a scan.
 class Level
 {
@@ -325,18 +328,19 @@ public:
     void Put(const Zel::PStringEntry* name, BCSChunk* chunk, bool replace)
     {
         if (replace && Seen(name))
-            Remove(name);
+            RemoveAll(name);
         m_children.push_back(TDBContainerTag::LoadedChild{name, chunk});
         Note(name);
     }
 
-    void Remove(const Zel::PStringEntry* name)
+    void RemoveAll(const Zel::PStringEntry* name)
     {
-        for (size_t i = 0; i < m_children.size(); ++i) {
+        for (size_t i = 0; i < m_children.size();) {
             if (m_children[i].name == name) {
                 m_children[i].chunk->Release();
                 m_children.erase(m_children.begin() + int64_t(i));
-                return;
+            } else {
+                ++i;
             }
         }
     }
@@ -611,12 +615,12 @@ private:
                 const std::string shown(text, size_t(std::min<uint64_t>(n, kLoggedText - 1)));
                 TDBLog::EngineWarning("TagDatabaseFile::ReadFloatArray> failed to parse float array: \"%s\"",
                                       shown.c_str());
-                level.Remove(name);
+                level.RemoveAll(name);
                 return;
             }
             // A list without numbers removes the tag, as setting no floats does.
             if (m_floats.empty()) {
-                level.Remove(name);
+                level.RemoveAll(name);
                 return;
             }
             Store(level, name, BCSKindFloat, m_floats.data(), m_floats.size() * sizeof(float));

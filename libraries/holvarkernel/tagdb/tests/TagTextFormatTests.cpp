@@ -200,6 +200,21 @@ TEST(TagTextFormat, DuplicateBlocksCanBeKept)
     ASSERT_EQ(kept.GetTagCount(), 2u);
     EXPECT_EQ(kept.GetSoupAt(0).GetInt("a", 0), 1);
     EXPECT_EQ(kept.GetSoupAt(1).GetInt("b", 0), 2);
+
+    // A value of the same name takes the place of every kept block, so the
+    // written text reads back to the same container.
+    const std::string mixed = text + "group 7\nafter 1\n";
+    TagContainer first;
+    TagDatabaseFile::ReadTextFromMemory(first, mixed.data(), mixed.size(), nullptr, true);
+    ASSERT_EQ(first.GetTagCount(), 2u);
+    EXPECT_EQ(first.GetInt("group", 0), 7);
+    std::string written;
+    TagDatabaseFile::WriteTextToString(first, written);
+    TagContainer second;
+    TagDatabaseFile::ReadTextFromMemory(second, written.data(), written.size(), nullptr, true);
+    std::string again;
+    TagDatabaseFile::WriteTextToString(second, again);
+    EXPECT_EQ(again, written);
 }
 
 TEST(TagTextFormat, WrittenTextReloadsToAnEqualTree)
