@@ -39,10 +39,13 @@ run() {
     local dirs=("$work")
     [ -d "$seeds" ] && dirs+=("$seeds")
     local extra=()
+    # CI's brief runs of every program start from one fixed seed, so a finding
+    # there is the same on every machine; runs by hand explore from a new one.
+    if [ "${CI:-}" = "true" ] && [ -n "${fixed_seed:-}" ]; then extra+=(-seed=1); fi
     case "$name" in
     # The index's load arenas hand emptied blocks on to the next load, which the
     # per-input leak check takes for leaks; the suite's exit-time check covers it.
-    assets_hdx) extra=(-detect_leaks=0) ;;
+    assets_hdx) extra+=(-detect_leaks=0) ;;
     esac
     "$bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -print_final_stats=1 -artifact_prefix="$artefacts/$name-" "${extra[@]}" "${dirs[@]}" >"$artefacts/$name.log" 2>&1
@@ -57,6 +60,7 @@ case "${1:-}" in
     ;;
 --all)
     seconds=${2:?seconds}
+    fixed_seed=1
     build
     parallel=$(( jobs / 2 > 0 ? jobs / 2 : 1 ))
     failed=()
