@@ -1,4 +1,5 @@
 #include "HolvarComandLineUtil_Endpoint.h"
+#include "NetTestSupport.h"
 #include "net/CXStreamTCP.h"
 #include "net/CXTCPServerDaemon.h"
 
@@ -34,15 +35,9 @@ const std::string kReply = "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (
 
 int Connect(uint16_t port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+    const int fd = nettest::ConnectLoopback(port);
+    if (fd < 0)
         return -1;
-    }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;

@@ -1,4 +1,5 @@
 #include "HolvarComandLineUtil_Endpoint.h"
+#include "NetTestSupport.h"
 #include "UtilCommandServices.h"
 #include "database/KOBAssetValidator.h"
 #include "entry/NIMAssetValidator.h"
@@ -33,20 +34,6 @@ namespace {
 std::string Golden(const char* name)
 {
     return apptest::ReadFile(std::string(VOSK_SOURCE_DIR) + "/app/commandutil/tests/golden/" + name);
-}
-
-int Connect(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // One reply, up to and with "= DONE =" (bounded in time).
@@ -99,7 +86,7 @@ TEST(AssetCommandRoads, OverTheEndpointTheFixtureInstallsAndListsAsTheGoldenRepl
     KOBAssetValidator* previous = KOBAssetValidator::Install(&validator);
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
     ASSERT_NE(daemon.Port(), 0);
-    const int fd = Connect(daemon.Port());
+    const int fd = nettest::ConnectLoopback(daemon.Port());
     ASSERT_GE(fd, 0);
 
     const std::string installed = Ask(fd, "installfrompath \"" + database.Source() + "\"");
@@ -195,8 +182,8 @@ TEST(AssetCommandRoads, TwoSessionsEditAndCommitDifferentAssetsAtTheSameTime)
     UserFolder services(database.User());
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
     ASSERT_NE(daemon.Port(), 0);
-    const int a = Connect(daemon.Port());
-    const int b = Connect(daemon.Port());
+    const int a = nettest::ConnectLoopback(daemon.Port());
+    const int b = nettest::ConnectLoopback(daemon.Port());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     std::string repliesA;

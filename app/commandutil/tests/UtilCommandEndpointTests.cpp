@@ -1,4 +1,5 @@
 #include "HolvarComandLineUtil_Endpoint.h"
+#include "NetTestSupport.h"
 #include "net/CXStreamTCP.h"
 #include "net/CXTCPServerDaemon.h"
 #include "net/DatabaseIPC.h"
@@ -21,20 +22,6 @@
 #include <thread>
 
 namespace {
-
-int Connect(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Replies are read up to and with "= DONE =\r\n"; what came after waits for
 // the next call.
@@ -81,8 +68,8 @@ TEST(CommandEndpoint, AnswersEachLineAndKeepsSessionsApart)
 {
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
     ASSERT_NE(daemon.Port(), 0);
-    const int a = Connect(daemon.Port());
-    const int b = Connect(daemon.Port());
+    const int a = nettest::ConnectLoopback(daemon.Port());
+    const int b = nettest::ConnectLoopback(daemon.Port());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     Send(a, "version\r\n");
@@ -123,7 +110,7 @@ TEST(CommandEndpoint, AClientFindsThePortInTheInterProcessRecord)
     DatabaseIPCRecord record{};
     ASSERT_TRUE(IPCReadRecord(record));
     ASSERT_EQ(record.commandPort, uint32_t(daemon.Port()));
-    const int fd = Connect(uint16_t(record.commandPort));
+    const int fd = nettest::ConnectLoopback(uint16_t(record.commandPort));
     ASSERT_GE(fd, 0);
     Send(fd, "version\r\n");
     EXPECT_EQ(ReadReply(fd),
@@ -151,7 +138,7 @@ TEST(CommandEndpoint, ATooLongLineIsRefusedToItsEndAndTheSessionGoesOn)
         {std::string(3 * 1024 * 1024, 'B') + " echo after-more", "\r"},
     };
     for (const auto& c : cases) {
-        const int fd = Connect(daemon.Port());
+        const int fd = nettest::ConnectLoopback(daemon.Port());
         ASSERT_GE(fd, 0);
         std::thread sender([fd, &c, kLong] {
             const std::string line = std::string(kLong, 'A') + c.tail + c.ending + "echo next\r\n";
@@ -176,7 +163,7 @@ TEST(CommandEndpoint, ATooLongLineIsRefusedToItsEndAndTheSessionGoesOn)
 TEST(CommandEndpoint, ALineWithANulIsRefused)
 {
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
-    const int fd = Connect(daemon.Port());
+    const int fd = nettest::ConnectLoopback(daemon.Port());
     ASSERT_GE(fd, 0);
     for (const std::string& line :
          {std::string("echo before\0after\r\n", 19), std::string("\0\n", 2), std::string("echo x \0", 8) + "\n"}) {
@@ -196,7 +183,7 @@ TEST(CommandEndpoint, ALineWithANulIsRefused)
 TEST(CommandEndpoint, ALineEndSplitAcrossSendsEndsOneLine)
 {
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
-    const int fd = Connect(daemon.Port());
+    const int fd = nettest::ConnectLoopback(daemon.Port());
     ASSERT_GE(fd, 0);
     const std::string version =
         "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n";
@@ -215,7 +202,7 @@ TEST(CommandEndpoint, ALineEndSplitAcrossSendsEndsOneLine)
 TEST(CommandEndpoint, RepliesAreNotHeldUpByDelayedAcknowledgements)
 {
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
-    const int fd = Connect(daemon.Port());
+    const int fd = nettest::ConnectLoopback(daemon.Port());
     ASSERT_GE(fd, 0);
     Send(fd, "rem\n");
     ASSERT_EQ(ReadReply(fd), "; <NULL> : rem\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
@@ -237,7 +224,7 @@ TEST(CommandEndpoint, ManyConnectionsLeaveNoDescriptorsOrThreadsBehind)
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
     const size_t before = OpenDescriptors();
     for (int i = 0; i < 1000; ++i) {
-        const int fd = Connect(daemon.Port());
+        const int fd = nettest::ConnectLoopback(daemon.Port());
         ASSERT_GE(fd, 0);
         Send(fd, "rem\n");
         ASSERT_EQ(ReadReply(fd), "; <NULL> : rem\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");

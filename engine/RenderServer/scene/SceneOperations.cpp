@@ -6,6 +6,7 @@
 #include "scene/RenderNode.h"
 #include "scene/RenderPayload.h"
 #include "scene/RenderScene.h"
+#include "server/RenderResourceHold.h"
 #include "server/ServerInterfaceMain.h"
 
 #include <utility>
@@ -15,29 +16,6 @@ namespace E2 {
 namespace {
 
 constexpr const char* kSource = "engine/RenderServer/ServerInterfaceMainImpl";
-
-// One counted reference an argument holds while its record waits.
-class Held
-{
-public:
-    explicit Held(RenderResource* object) : m_object(object)
-    {
-        if (m_object)
-            m_object->AddRef();
-    }
-    Held(Held&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held()
-    {
-        if (m_object)
-            m_object->Release();
-    }
-    RenderResource* Get() const { return m_object; }
-
-private:
-    RenderResource* m_object;
-};
 
 // A record calling fn on the target when it resolves to a T.
 template <typename T, typename F>
@@ -62,7 +40,7 @@ void Queue(ServerInterfaceMain& server, uint64_t handle, int32_t line, F f)
 }
 
 template <typename T>
-T* As(const Held& held)
+T* As(const RenderResourceHold& held)
 {
     return dynamic_cast<T*>(held.Get());
 }
@@ -174,14 +152,14 @@ void ServerInterfaceMain::SetGeometryNodeData(uint64_t node, int32_t slot, const
     RenderResource* bound = GetServerObject(&object);
     if (!bound)
         return;
-    Queue<RenderNodeBase>(*this, node, __LINE__, [slot, name, held = Held(bound)](RenderNodeBase& n) {
+    Queue<RenderNodeBase>(*this, node, __LINE__, [slot, name, held = RenderResourceHold(bound)](RenderNodeBase& n) {
         n.SetNamedBinding(slot, name, held.Get());
     });
 }
 
 void ServerInterfaceMain::AttachToGeometryNode(uint64_t node, int32_t slot, uint64_t object)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [slot, held = Held(GetServerObject(&object))](RenderNodeBase& n) {
+    Queue<RenderNodeBase>(*this, node, __LINE__, [slot, held = RenderResourceHold(GetServerObject(&object))](RenderNodeBase& n) {
         if (held.Get())
             n.SetAttachment(slot, held.Get());
     });
@@ -189,7 +167,7 @@ void ServerInterfaceMain::AttachToGeometryNode(uint64_t node, int32_t slot, uint
 
 void ServerInterfaceMain::AddNodeToScene(uint64_t scene, uint64_t node)
 {
-    Queue<RenderScene>(*this, scene, __LINE__, [held = Held(GetServerObject(&node))](RenderScene& s) {
+    Queue<RenderScene>(*this, scene, __LINE__, [held = RenderResourceHold(GetServerObject(&node))](RenderScene& s) {
         if (RenderSceneNode* n = As<RenderSceneNode>(held))
             s.AddNode(n);
     });
@@ -197,7 +175,7 @@ void ServerInterfaceMain::AddNodeToScene(uint64_t scene, uint64_t node)
 
 void ServerInterfaceMain::RemoveNodeFromScene(uint64_t scene, uint64_t node)
 {
-    Queue<RenderScene>(*this, scene, __LINE__, [held = Held(GetServerObject(&node))](RenderScene& s) {
+    Queue<RenderScene>(*this, scene, __LINE__, [held = RenderResourceHold(GetServerObject(&node))](RenderScene& s) {
         if (RenderSceneNode* n = As<RenderSceneNode>(held))
             s.RemoveNode(n);
     });
@@ -308,14 +286,14 @@ void ServerInterfaceMain::SetLightCone(uint64_t light, float angle, float value)
 
 void ServerInterfaceMain::SetNodeGeometry(uint64_t node, uint64_t payload)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [held = Held(GetServerObject(&payload))](RenderNodeBase& n) {
+    Queue<RenderNodeBase>(*this, node, __LINE__, [held = RenderResourceHold(GetServerObject(&payload))](RenderNodeBase& n) {
         n.SetPayload(As<RenderPayload>(held));
     });
 }
 
 void ServerInterfaceMain::AddMultiNodeChild(uint64_t multiNode, uint64_t child)
 {
-    Queue<RenderMultiNode>(*this, multiNode, __LINE__, [held = Held(GetServerObject(&child))](RenderMultiNode& m) {
+    Queue<RenderMultiNode>(*this, multiNode, __LINE__, [held = RenderResourceHold(GetServerObject(&child))](RenderMultiNode& m) {
         if (RenderParentableNode* c = As<RenderParentableNode>(held))
             m.AddChild(c);
     });
@@ -323,7 +301,7 @@ void ServerInterfaceMain::AddMultiNodeChild(uint64_t multiNode, uint64_t child)
 
 void ServerInterfaceMain::RemoveMultiNodeChild(uint64_t multiNode, uint64_t child)
 {
-    Queue<RenderMultiNode>(*this, multiNode, __LINE__, [held = Held(GetServerObject(&child))](RenderMultiNode& m) {
+    Queue<RenderMultiNode>(*this, multiNode, __LINE__, [held = RenderResourceHold(GetServerObject(&child))](RenderMultiNode& m) {
         if (RenderParentableNode* c = As<RenderParentableNode>(held))
             m.RemoveChild(c);
     });

@@ -3,6 +3,7 @@
 #include "resources/RenderUIComponent.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderScene.h"
+#include "server/RenderResourceHold.h"
 #include "server/ServerInterfaceMain.h"
 #include "stages/RenderWorkStageManager.h"
 #include "views/RenderView.h"
@@ -14,28 +15,6 @@ namespace E2 {
 namespace {
 
 constexpr const char* kSource = "engine/RenderServer/ServerInterfaceMainImpl";
-
-class Held
-{
-public:
-    explicit Held(RenderResource* object) : m_object(object)
-    {
-        if (m_object)
-            m_object->AddRef();
-    }
-    Held(Held&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held()
-    {
-        if (m_object)
-            m_object->Release();
-    }
-    RenderResource* Get() const { return m_object; }
-
-private:
-    RenderResource* m_object;
-};
 
 template <typename F>
 struct ViewCall : RequestHeader
@@ -72,7 +51,7 @@ int32_t ServerInterfaceMain::InitView(uint64_t view, int32_t kind, int32_t mode,
     if (!m_manager || !m_manager->IsTextureSizeSupported(kind, width, height))
         return kResultSizeNotSupported;
     const bool d3d = m_manager->GetBackEndCode() == 4;
-    QueueView(*this, view, __LINE__, [=, held = Held(GetServerObject(&camera))](RenderView& v) {
+    QueueView(*this, view, __LINE__, [=, held = RenderResourceHold(GetServerObject(&camera))](RenderView& v) {
         if (auto* c = dynamic_cast<RenderCamera*>(held.Get()))
             v.SetCamera(c);
         v.Init(kind, width, height, mode, d3d);
@@ -123,14 +102,14 @@ void ServerInterfaceMain::SetViewSize(uint64_t view, int32_t x, int32_t y, int32
 
 void ServerInterfaceMain::SetViewCamera(uint64_t view, uint64_t camera)
 {
-    QueueView(*this, view, __LINE__, [held = Held(GetServerObject(&camera))](RenderView& v) {
+    QueueView(*this, view, __LINE__, [held = RenderResourceHold(GetServerObject(&camera))](RenderView& v) {
         v.SetCamera(dynamic_cast<RenderCamera*>(held.Get()));
     });
 }
 
 void ServerInterfaceMain::SetViewScene(uint64_t view, uint64_t scene)
 {
-    QueueView(*this, view, __LINE__, [held = Held(GetServerObject(&scene))](RenderView& v) {
+    QueueView(*this, view, __LINE__, [held = RenderResourceHold(GetServerObject(&scene))](RenderView& v) {
         v.SetScene(dynamic_cast<RenderScene*>(held.Get()));
     });
 }
@@ -201,7 +180,7 @@ RenderUIComponent* ServerInterfaceMain::AddUIComponent(uint64_t view, int32_t va
     // The caller's handle is counted: it stays valid however long the view
     // keeps the component, and the caller releases it.
     component->AddRef();
-    QueueView(*this, view, __LINE__, [held = Held(component)](RenderView& v) {
+    QueueView(*this, view, __LINE__, [held = RenderResourceHold(component)](RenderView& v) {
         v.AddUIComponent(static_cast<RenderUIComponent*>(held.Get()));
     });
     component->Release(); // the creation reference: the record and the caller hold it now
@@ -212,7 +191,7 @@ void ServerInterfaceMain::RemoveUIComponent(uint64_t view, RenderUIComponent* co
 {
     if (!component)
         return;
-    QueueView(*this, view, __LINE__, [held = Held(component)](RenderView& v) {
+    QueueView(*this, view, __LINE__, [held = RenderResourceHold(component)](RenderView& v) {
         v.RemoveUIComponent(static_cast<RenderUIComponent*>(held.Get()));
     });
 }
