@@ -1,6 +1,7 @@
 #include "index/AssetDatabaseFile.h"
 
 #include "helpers/KOBContainerImage.h"
+#include "index/AssetDatabaseBlocks.h"
 #include "index/AssetDataStore.h"
 #include "index/AssetIndex.h"
 #include "index/AssetRecordLoader.h"
@@ -61,12 +62,18 @@ bool ReadContainer(CXStream& stream, TagContainer& container)
     return KOBReadContainerImage(stream, container);
 }
 
-// Blocks of the layers above: empty forms written, shapes checked on reading.
-void WriteEmptyForeignBlocks(CXStream& stream, bool beforeLog)
+// The bytes of one block its owner wrote beforehand.
+void WriteBytesOf(CXStream& stream, CXStreamDynamicBuffer& block)
+{
+    stream.Write(block.GetData(), block.GetSize());
+}
+
+// Blocks of the layers above: the author cache as its owner wrote it, the
+// other owners' empty forms; shapes checked on reading.
+void WriteEmptyForeignBlocks(CXStream& stream, bool beforeLog, CXStreamDynamicBuffer& authors)
 {
     if (beforeLog) {
-        WriteU32(stream, 0); // author cache: version, count
-        WriteU32(stream, 0);
+        WriteBytesOf(stream, authors);
         AssetDataStore::Global().Write(stream);
         const uint16_t logVersion = 1;
         stream.Write(&logVersion, 2);
@@ -310,6 +317,16 @@ bool AssetDatabaseFile::WriteTaking(AssetIndex& index, CXStream& stream, std::ve
     index.LockIndex();
     // Taken under the lock: a change after this point is pending again.
     taken = index.TakeDirtyFlags();
+    index.UnlockIndex();
+    // The blocks of the layers above, taken after the flags (a change they
+    // make from here is pending again) and outside the index lock, which
+    // their owners take under their own locks.
+    CXStreamDynamicBuffer authors;
+    CXStreamDynamicBuffer service;
+    AssetDatabaseBlocks& foreign = AssetDatabaseBlocks::Get();
+    foreign.WriteAuthorCache(authors);
+    foreign.WriteServiceState(service);
+    index.LockIndex();
     const int64_t start = stream.GetPosition();
     auto block = [&] {
         if (blockStarts)
@@ -337,7 +354,7 @@ bool AssetDatabaseFile::WriteTaking(AssetIndex& index, CXStream& stream, std::ve
     block();
     AssetRelationTable::Groups().Write(stream);
     block();
-    WriteEmptyForeignBlocks(stream, true);
+    WriteEmptyForeignBlocks(stream, true, authors);
     block();
     stream.WriteByte(index.m_reservedFlag ? 1 : 0);
     stream.WriteByte(0);
@@ -353,10 +370,7 @@ bool AssetDatabaseFile::WriteTaking(AssetIndex& index, CXStream& stream, std::ve
     block();
     WriteU32(stream, index.m_reservedWord);
     block();
-    WriteU32(stream, 3); // content-service state: version, text, stamp, count
-    stream.WriteString("", 0);
-    stream.WriteU64(0);
-    WriteU32(stream, 0);
+    WriteBytesOf(stream, service);
     block();
     WriteU32(stream, 0); // content-service counter and rate
     WriteU32(stream, 0);
@@ -407,6 +421,26 @@ bool AssetDatabaseFile::Read(AssetIndex& index, CXStream& stream)
 }
 
 bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stream)
+{
+    ForeignSpans spans;
+    if (!ReadMemoryLocked(index, stream, spans))
+        return false;
+    // Outside the index lock, and only from a file that read well: each owner
+    // reads its own block's bytes.
+    AssetDatabaseBlocks& foreign = AssetDatabaseBlocks::Get();
+    const auto handOver = [&](uint64_t from, uint64_t to, bool (AssetDatabaseBlocks::*read)(CXStream&)) {
+        if (to <= from || to > stream.GetSize())
+            return;
+        CXStreamStaticBuffer block;
+        block.Attach(const_cast<uint8_t*>(stream.GetData()) + from, to - from, to - from);
+        (foreign.*read)(block);
+    };
+    handOver(spans.authorsFrom, spans.authorsTo, &AssetDatabaseBlocks::ReadAuthorCache);
+    handOver(spans.serviceFrom, spans.serviceTo, &AssetDatabaseBlocks::ReadServiceState);
+    return true;
+}
+
+bool AssetDatabaseFile::ReadMemoryLocked(AssetIndex& index, CXStreamStaticBuffer& stream, ForeignSpans& spans)
 {
     index.Reset();
     const uint64_t length = stream.GetSize();
@@ -485,8 +519,10 @@ bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stre
         return fail();
     if (version >= 58 && !AssetRelationTable::Groups().Read(stream))
         return fail();
+    spans.authorsFrom = uint64_t(stream.GetPosition());
     if (!SkipAuthorCache(stream))
         return fail();
+    spans.authorsTo = uint64_t(stream.GetPosition());
     if ((version == 39 || version >= 43) && !AssetDataStore::Global().Read(stream))
         return fail();
     if (version >= 35 && !SkipLog(stream))
@@ -524,7 +560,9 @@ bool AssetDatabaseFile::ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stre
         ReadU32(stream);
     else
         index.m_reservedWord = ReadU32(stream);
-    SkipServiceState(stream);
+    spans.serviceFrom = uint64_t(stream.GetPosition());
+    if (SkipServiceState(stream))
+        spans.serviceTo = uint64_t(stream.GetPosition());
     ReadU32(stream);
     ReadU32(stream);
     float rate = 0.0f;

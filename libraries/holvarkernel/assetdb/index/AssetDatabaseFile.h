@@ -24,9 +24,10 @@ class CXStreamStaticBuffer;
 //                 content-service state, word, counter and rate; repair
 //                 level; localised-names-stale flag; build number 76401.
 //
-// Blocks whose owners live above the database (author cache, data store,
-// operation log, archive table, content-service state) are written empty and
-// read and checked for shape until their owners take them over.
+// Blocks whose owners live above the database (data store, operation log,
+// archive table) are written empty and read and checked for shape until their
+// owners take them over; the author cache and the content-service state go
+// through their owners' AssetDatabaseBlocks.
 //
 // Every count and length read is checked against the bytes the stream still
 // holds before anything is allocated for it.
@@ -80,5 +81,15 @@ private:
     static CXString TemporaryStem(const CXString& path);
     // The file's bytes attached to the stream from its start.
     static bool ReadMemory(AssetIndex& index, CXStreamStaticBuffer& stream);
+    // Where the blocks of the layers above lie in the file's bytes.
+    struct ForeignSpans
+    {
+        uint64_t authorsFrom = 0;
+        uint64_t authorsTo = 0;
+        uint64_t serviceFrom = 0;
+        uint64_t serviceTo = 0;
+    };
+    // The reading itself, under the index lock.
+    static bool ReadMemoryLocked(AssetIndex& index, CXStreamStaticBuffer& stream, ForeignSpans& spans);
     static bool WriteTaking(AssetIndex& index, CXStream& stream, std::vector<uint64_t>* blockStarts, uint32_t& taken);
 };

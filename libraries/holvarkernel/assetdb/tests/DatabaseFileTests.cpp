@@ -1,5 +1,6 @@
 #include "index/AssetDatabaseFile.h"
 
+#include "index/AssetDatabaseBlocks.h"
 #include "index/AssetIndex.h"
 #include "index/AssetRelationTable.h"
 #include "kuid/KUIDSet.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -343,6 +345,97 @@ TEST_F(DatabaseFile, FilesAreReplacedWholeAndReadBack)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()),
               2);
     EXPECT_FALSE(m_index.LoadDatabaseFile(CXString((temp / "none.hdx").c_str())));
+}
+
+// Owners of the two upper blocks: each writes what it holds and keeps what
+// it is handed; the reading one takes the index lock from another thread
+// as a listing merge does, which must not wait for the writer.
+class RecordingBlocks : public AssetDatabaseBlocks
+{
+public:
+    std::string authors;
+    std::string service;
+    std::vector<std::string> readAuthors;
+    std::vector<std::string> readService;
+    std::function<void()> duringWrite;
+    void WriteAuthorCache(CXStream& stream) override
+    {
+        if (duringWrite)
+            duringWrite();
+        stream.Write(authors.data(), authors.size());
+    }
+    void WriteServiceState(CXStream& stream) override { stream.Write(service.data(), service.size()); }
+    bool ReadAuthorCache(CXStream& stream) override { return Take(stream, readAuthors); }
+    bool ReadServiceState(CXStream& stream) override { return Take(stream, readService); }
+
+private:
+    static bool Take(CXStream& stream, std::vector<std::string>& into)
+    {
+        std::string bytes(size_t(stream.GetBytesLeft()), '\0');
+        stream.ReadBytes(bytes.data(), bytes.size());
+        into.push_back(bytes);
+        return true;
+    }
+};
+
+std::string Le32(uint32_t value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+
+std::string Text(const std::string& text)
+{
+    return Le32(uint32_t(text.size() + 1)) + text + std::string(1, '\0');
+}
+
+TEST_F(DatabaseFile, TheAuthorCacheAndServiceStateBlocksComeFromTheirOwnersAndGoBackToThem)
+{
+    RecordingBlocks blocks;
+    blocks.authors = Le32(0) + Le32(2) + Text("ann") + Le32(7) + Le32(12345) + Text("bo") + Le32(0) + Le32(99);
+    int64_t stamp = 1700000000;
+    blocks.service = Le32(3) + Text("T100") + std::string(reinterpret_cast<const char*>(&stamp), 8) + Le32(1) +
+                     Text("https://files.example/l/a.gz");
+    // The owner's lock is taken before the index's elsewhere: the writer
+    // must not hold the index lock while it asks.
+    bool indexFree = false;
+    blocks.duringWrite = [&] {
+        std::thread other([&] {
+            m_index.LockIndex();
+            indexFree = true;
+            m_index.UnlockIndex();
+        });
+        other.join();
+    };
+    AssetDatabaseBlocks* previous = AssetDatabaseBlocks::Install(&blocks);
+    Fill(m_index, 20);
+    const std::vector<uint8_t> bytes = Serialise(m_index);
+    EXPECT_TRUE(indexFree);
+    const std::string file(bytes.begin(), bytes.end());
+    EXPECT_NE(file.find(blocks.authors), std::string::npos);
+    EXPECT_NE(file.find(blocks.service), std::string::npos);
+
+    ASSERT_TRUE(ReadBytes(m_index, bytes));
+    EXPECT_EQ(m_index.GetRecordCount(), 20u);
+    EXPECT_EQ(blocks.readAuthors, std::vector<std::string>{blocks.authors});
+    EXPECT_EQ(blocks.readService, std::vector<std::string>{blocks.service});
+    blocks.duringWrite = nullptr;
+    EXPECT_EQ(Serialise(m_index), bytes);
+
+    // A file that does not read hands nothing over.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 3);
+    EXPECT_FALSE(ReadBytes(m_index, cut));
+    EXPECT_EQ(blocks.readAuthors.size(), 1u);
+    EXPECT_EQ(blocks.readService.size(), 1u);
+
+    // Without owners the empty forms are written and nothing is handed over.
+    AssetDatabaseBlocks::Install(previous);
+    m_index.Reset();
+    m_index.StartEmptySettings();
+    const std::vector<uint8_t> empty = Serialise(m_index);
+    const std::string emptyFile(empty.begin(), empty.end());
+    EXPECT_NE(emptyFile.find(Le32(3) + Text("") + std::string(8, '\0') + Le32(0)), std::string::npos);
+    ASSERT_TRUE(ReadBytes(m_index, empty));
+    EXPECT_EQ(blocks.readAuthors.size(), 1u);
 }
 
 } // namespace
