@@ -3,12 +3,14 @@
 #include "log/ZelLogChannel.h"
 #include "files/HolvarAssetAccessor.h"
 #include "sections/GroundSectionClassic.h"
+#include "sections/GroundSectionQuad.h"
 #include "streams/CXStream.h"
 #include "vertices/GroundVertexAccessor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 Ground::Ground(GroundHost& host) : m_host(host)
 {
@@ -42,11 +44,12 @@ void Ground::BuildTextureTransforms()
 
 std::unique_ptr<GSECTION> Ground::MakeSection(uint32_t cell, uint32_t typeTag)
 {
-    if (typeTag == GSECTION::kTagQuad) {
-        Zel::LogWarning("Ground::AddSection> Quad sections are not built; cell word %08x refused", cell);
-        return nullptr;
-    }
-    return std::make_unique<GroundSectionClassic>(*this, cell);
+    if (typeTag == GSECTION::kTagQuad)
+        return std::unique_ptr<GSECTION>(new (std::nothrow) GroundSectionQuad(*this, cell));
+    if (typeTag != GSECTION::kTagClassic)
+        Zel::LogWarning("Ground::AddSection> Unknown section type %08x for cell word %08x; a classic section is made",
+                        typeTag, cell);
+    return std::unique_ptr<GSECTION>(new (std::nothrow) GroundSectionClassic(*this, cell));
 }
 
 bool Ground::InitEmpty()

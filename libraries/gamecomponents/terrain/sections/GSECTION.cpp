@@ -298,8 +298,10 @@ bool GSECTION::ReadWaterBlockLocked(CXStream& stream, int version)
             iy = uint16_t(GroundIO::ReadI16(stream));
         } else {
             const uint32_t index = GroundIO::ReadU32(stream);
-            ix = (index % 76) / 2;
-            iy = (index / 76) / 2;
+            // The packed index counts vertices of the section's own grid.
+            const uint32_t side = uint32_t(720.0f / GetVertexSpacing()) + 4u;
+            ix = (index % side) / 2;
+            iy = (index / side) / 2;
         }
         const float height = GroundIO::ReadF32(stream);
         if (ix >= uint32_t(kWaterSide) || iy >= uint32_t(kWaterSide))

@@ -297,3 +297,32 @@ TEST_F(GroundFileTest, ASuspendedFileIsResumedFromTheGivenAccessor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GroundFileTest, QuadAndClassicSectionsReopenAsTheirKinds)
+{
+    std::vector<uint8_t> first;
+    {
+        Ground ground(host);
+        ground.InitEmpty();
+        ASSERT_NE(ground.AddSection(PackedCellKey(1, 0), GSECTION::kTagQuad), nullptr);
+        SetHeight(ground, 1, 0, 5.0f, 5.0f, 3.5f);
+        SetHeight(ground, 0, 0, 100.0f, 200.0f, 11.5f);
+        ASSERT_TRUE(ground.SaveToFile(*accessor, name));
+        first = ReadAll(folder / "mapfile.gnd");
+    }
+    Ground fresh(host);
+    ASSERT_EQ(fresh.OpenForLoad(*accessor, name), GroundLoadStatus::Loaded);
+    ASSERT_EQ(fresh.CountSections(), 2);
+    GSECTION* quad = fresh.FindSection(WorldCoordinate(1, 0, 10.0f, 10.0f, 0.0f), true);
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(quad->GetTypeTag(), GSECTION::kTagQuad);
+    EXPECT_EQ(fresh.GetHeightAt(WorldCoordinate(1, 0, 5.0f, 5.0f, 0.0f)), 3.5f);
+    EXPECT_EQ(fresh.GetHeightAt(WorldCoordinate(1, 0, 7.5f, 5.0f, 0.0f)), 1.75f);
+    EXPECT_EQ(fresh.GetHeightAt(WorldCoordinate(0, 0, 100.0f, 200.0f, 0.0f)), 11.5f);
+    ASSERT_TRUE(fresh.SaveToFile(*accessor, name));
+    EXPECT_EQ(ReadAll(folder / "mapfile.gnd"), first);
+}
+
+} // namespace

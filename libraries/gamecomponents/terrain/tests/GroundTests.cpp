@@ -221,13 +221,15 @@ TEST_F(GroundTest, OnlyTheIdlestUnmodifiedSectionIsUnloaded)
     EXPECT_EQ(host.PendingWorldCalls(), 0u);
 }
 
-TEST_F(GroundTest, EnsureSectionTypeKeepsAClassicSection)
+TEST_F(GroundTest, EnsureSectionTypeKeepsASectionOfTheKindAsked)
 {
     GSECTION* a = ground.AddSection(0, GSECTION::kTagClassic);
     EXPECT_EQ(ground.EnsureSectionType(0, GSECTION::kTagClassic), a);
-    // Quad sections are not built: the classic one stays.
-    EXPECT_EQ(ground.EnsureSectionType(0, GSECTION::kTagQuad), a);
-    EXPECT_EQ(ground.AddSection(PackedCellKey(3, 3), GSECTION::kTagQuad), nullptr);
+    GSECTION* q = ground.AddSection(PackedCellKey(3, 3), GSECTION::kTagQuad);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->GetTypeTag(), GSECTION::kTagQuad);
+    EXPECT_EQ(ground.EnsureSectionType(PackedCellKey(3, 3), GSECTION::kTagQuad), q);
+    ground.DeleteSection(q);
     GSECTION* b = ground.EnsureSectionType(PackedCellKey(1, 0), GSECTION::kTagClassic);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(ground.CountSections(), 2);

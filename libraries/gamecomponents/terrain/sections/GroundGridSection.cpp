@@ -1,4 +1,4 @@
-#include "sections/GroundSectionClassic.h"
+#include "sections/GroundGridSection.h"
 
 #include "ground/Ground.h"
 #include "ground/GroundEditing.h"
@@ -12,7 +12,7 @@
 #include <new>
 #include <vector>
 
-bool GroundSectionClassic::LoadGate::TryTake()
+bool GroundGridSection::LoadGate::TryTake()
 {
     std::lock_guard<std::mutex> hold(lock);
     if (busy)
@@ -21,14 +21,14 @@ bool GroundSectionClassic::LoadGate::TryTake()
     return true;
 }
 
-void GroundSectionClassic::LoadGate::Take()
+void GroundGridSection::LoadGate::Take()
 {
     std::unique_lock<std::mutex> hold(lock);
     freed.wait(hold, [this] { return !busy; });
     busy = true;
 }
 
-void GroundSectionClassic::LoadGate::Give()
+void GroundGridSection::LoadGate::Give()
 {
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -37,16 +37,19 @@ void GroundSectionClassic::LoadGate::Give()
     freed.notify_all();
 }
 
-GroundSectionClassic::GroundSectionClassic(Ground& ground, uint32_t cellWord) : GSECTION(ground, cellWord) {}
+GroundGridSection::GroundGridSection(Ground& ground, uint32_t cellWord, int side, float spacing, const char* logName)
+    : GSECTION(ground, cellWord), m_side(side), m_count(side * side), m_spacing(spacing), m_logName(logName)
+{
+}
 
-GroundSectionClassic::~GroundSectionClassic()
+GroundGridSection::~GroundGridSection()
 {
     m_ground.Host().CancelBackground(this, true);
     m_ground.Host().WithdrawPosted(this);
     Unload();
 }
 
-bool GroundSectionClassic::IsLoadBusy()
+bool GroundGridSection::IsLoadBusy()
 {
     std::lock_guard<std::mutex> hold(m_gate->lock);
     return m_gate->busy;
@@ -65,7 +68,7 @@ struct LoadTicket
 
 } // namespace
 
-void GroundSectionClassic::RequestLoad()
+void GroundGridSection::RequestLoad()
 {
     if (!m_gate->TryTake())
         return;
@@ -77,7 +80,7 @@ void GroundSectionClassic::RequestLoad()
     m_ground.Host().RunInBackground(this, [this, ticket] { DoLoadSection(); });
 }
 
-void GroundSectionClassic::LoadNow()
+void GroundGridSection::LoadNow()
 {
     if (IsLoaded())
         return;
@@ -89,7 +92,7 @@ void GroundSectionClassic::LoadNow()
     m_gate->Give();
 }
 
-void GroundSectionClassic::DoLoadSection()
+void GroundGridSection::DoLoadSection()
 {
     if (IsLoaded())
         return;
@@ -99,7 +102,7 @@ void GroundSectionClassic::DoLoadSection()
     if (offset != 0) {
         stream = m_ground.AcquireFileStream();
         if (stream == nullptr) {
-            Zel::LogWarning("GroundSectionClassic::DoLoadSection> Unable to lock ground file");
+            Zel::LogWarning("%s::DoLoadSection> Unable to lock ground file", m_logName);
             return;
         }
     }
@@ -132,17 +135,17 @@ void GroundSectionClassic::DoLoadSection()
         m_ground.NoteSectionLoaded(this);
 }
 
-std::unique_ptr<GVERTEX[]> GroundSectionClassic::AllocateVertexBlock()
+std::unique_ptr<GVERTEX[]> GroundGridSection::AllocateVertexBlock()
 {
-    std::unique_ptr<GVERTEX[]> block(new (std::nothrow) GVERTEX[kVertexCount]);
+    std::unique_ptr<GVERTEX[]> block(new (std::nothrow) GVERTEX[m_count]);
     if (!block)
         return nullptr;
     const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
-    for (int row = 0; row < kSide; ++row) {
-        for (int col = 0; col < kSide; ++col) {
-            GVERTEX& v = block[size_t(row) * kSide + size_t(col)];
-            v.x = float(col - 2) * kSpacing;
-            v.y = float(row - 2) * kSpacing;
+    for (int row = 0; row < m_side; ++row) {
+        for (int col = 0; col < m_side; ++col) {
+            GVERTEX& v = block[size_t(row) * m_side + size_t(col)];
+            v.x = float(col - 2) * m_spacing;
+            v.y = float(row - 2) * m_spacing;
             v.height = 0.0f;
             v.section = this;
             v.slot[0] = d;
@@ -161,13 +164,13 @@ std::unique_ptr<GVERTEX[]> GroundSectionClassic::AllocateVertexBlock()
     return block;
 }
 
-std::unique_ptr<GVERTEX[]> GroundSectionClassic::ReadRecordLocked(CXStream& stream, int version)
+std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream, int version)
 {
     const int64_t offset = RecordOffset();
     stream.ClearError();
     if (offset < 0 || stream.Seek(offset, 0) != offset || stream.GetPosition() != offset) {
-        Zel::LogWarning("GroundSectionClassic::ReadRecord> Record offset %lld of cell (%d, %d) lies outside the file",
-                        (long long)offset, int(CellX()), int(CellY()));
+        Zel::LogWarning("%s::ReadRecord> Record offset %lld of cell (%d, %d) lies outside the file",
+                        m_logName, (long long)offset, int(CellX()), int(CellY()));
         return nullptr;
     }
     FreeTextureSlots();
@@ -176,7 +179,7 @@ std::unique_ptr<GVERTEX[]> GroundSectionClassic::ReadRecordLocked(CXStream& stre
         ok = ReadWaterBlockLocked(stream, version);
     std::unique_ptr<GVERTEX[]> block = ok ? AllocateVertexBlock() : nullptr;
     if (block) {
-        for (int i = 0; i < kVertexCount; ++i) {
+        for (int i = 0; i < m_count; ++i) {
             GVERTEX& v = block[size_t(i)];
             v.ReadFields(stream, version);
             if (version < 13) {
@@ -193,8 +196,8 @@ std::unique_ptr<GVERTEX[]> GroundSectionClassic::ReadRecordLocked(CXStream& stre
             block.reset();
     }
     if (!block) {
-        Zel::LogWarning("GroundSectionClassic::ReadRecord> The record of cell (%d, %d) is damaged; the section stays unloaded",
-                        int(CellX()), int(CellY()));
+        Zel::LogWarning("%s::ReadRecord> The record of cell (%d, %d) is damaged; the section stays unloaded",
+                        m_logName, int(CellX()), int(CellY()));
         FreeTextureSlots();
         FreeWaterLocked();
         return nullptr;
@@ -203,10 +206,10 @@ std::unique_ptr<GVERTEX[]> GroundSectionClassic::ReadRecordLocked(CXStream& stre
     return block;
 }
 
-void GroundSectionClassic::ValidateVertices(GVERTEX* block)
+void GroundGridSection::ValidateVertices(GVERTEX* block)
 {
     const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
-    for (int i = 0; i < kVertexCount; ++i) {
+    for (int i = 0; i < m_count; ++i) {
         GVERTEX& v = block[size_t(i)];
         bool reset = false;
         for (int l = 0; l < 3 && !reset; ++l) {
@@ -247,12 +250,12 @@ void GroundSectionClassic::ValidateVertices(GVERTEX* block)
     }
 }
 
-void GroundSectionClassic::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, bool preferOwn)
+void GroundGridSection::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, bool preferOwn)
 {
     InstallBlockLocked(std::move(block), preferOwn ? RingRule::OwnUnlessDefault : RingRule::RicherWins);
 }
 
-void GroundSectionClassic::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule)
+void GroundGridSection::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule)
 {
     static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     std::shared_lock<std::shared_mutex> list(m_ground.SectionListLock());
@@ -269,7 +272,7 @@ void GroundSectionClassic::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, 
     for (GSECTION* neighbour : neighbours) {
         if (neighbour == nullptr)
             continue;
-        for (int i = 0; i < kVertexCount; ++i) {
+        for (int i = 0; i < m_count; ++i) {
             GVERTEX& v = m_block[size_t(i)];
             if (!v.IsAlone())
                 continue;
@@ -294,15 +297,15 @@ void GroundSectionClassic::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, 
     }
 }
 
-void GroundSectionClassic::UnlinkAllRingLocked()
+void GroundGridSection::UnlinkAllRingLocked()
 {
     if (!m_block)
         return;
-    for (int i = 0; i < kVertexCount; ++i)
+    for (int i = 0; i < m_count; ++i)
         m_block[size_t(i)].Unlink();
 }
 
-void GroundSectionClassic::Unload()
+void GroundGridSection::Unload()
 {
     bool was = false;
     {
@@ -325,17 +328,17 @@ void GroundSectionClassic::Unload()
     m_unloadPending.store(false);
 }
 
-bool GroundSectionClassic::SaveSection(CXStream& stream)
+bool GroundGridSection::SaveSection(CXStream& stream)
 {
     std::shared_lock<std::shared_mutex> hold(m_lock);
     if (!m_block) {
-        Zel::LogWarning("GroundSectionClassic::SaveSection> Cell (%d, %d) is not loaded", int(CellX()), int(CellY()));
+        Zel::LogWarning("%s::SaveSection> Cell (%d, %d) is not loaded", m_logName, int(CellX()), int(CellY()));
         return false;
     }
     const int64_t offset = stream.GetPosition();
     float usage[kSlotCount] = {};
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-    for (int i = 0; i < kVertexCount; ++i) {
+    for (int i = 0; i < m_count; ++i) {
         const GVERTEX& v = m_block[size_t(i)];
         for (int l = 0; l < 3; ++l) {
             if (v.slot[l] < kSlotCount)
@@ -344,7 +347,7 @@ bool GroundSectionClassic::SaveSection(CXStream& stream)
     }
     WriteTextureTableLocked(stream, usage);
     WriteWaterBlockLocked(stream);
-    for (int i = 0; i < kVertexCount; ++i)
+    for (int i = 0; i < m_count; ++i)
         m_block[size_t(i)].WriteRecord(stream);
     if (stream.HasFailed())
         return false;
@@ -352,14 +355,14 @@ bool GroundSectionClassic::SaveSection(CXStream& stream)
     return true;
 }
 
-float GroundSectionClassic::GetHeightAt(float x, float y)
+float GroundGridSection::GetHeightAt(float x, float y)
 {
     std::shared_lock<std::shared_mutex> hold(m_lock);
     m_idleTime.store(0.0f);
     if (!m_block)
         return 0.0f;
-    const float fx = (x + 20.0f) / 10.0f;
-    const float fy = (y + 20.0f) / 10.0f;
+    const float fx = (x + 2.0f * m_spacing) / m_spacing;
+    const float fy = (y + 2.0f * m_spacing) / m_spacing;
     if (!std::isfinite(fx) || !std::isfinite(fy))
         return 0.0f;
     // Far-off positions extrapolate from the edge; the index is clamped first.
@@ -367,88 +370,91 @@ float GroundSectionClassic::GetHeightAt(float x, float y)
     const float cfy = fy < -1.0e6f ? -1.0e6f : (fy > 1.0e6f ? 1.0e6f : fy);
     const int i0 = int(std::trunc(cfx));
     const int j0 = int(std::trunc(cfy));
-    const int col = i0 < 0 ? 0 : (i0 > 74 ? 74 : i0);
-    const int row = j0 < 0 ? 0 : (j0 > 74 ? 74 : j0);
+    const int last = m_side - 2;
+    const int col = i0 < 0 ? 0 : (i0 > last ? last : i0);
+    const int row = j0 < 0 ? 0 : (j0 > last ? last : j0);
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-    const float h00 = m_block[size_t(row) * kSide + size_t(col)].height;
-    const float h10 = m_block[size_t(row) * kSide + size_t(col + 1)].height;
-    const float h01 = m_block[size_t(row + 1) * kSide + size_t(col)].height;
-    const float h11 = m_block[size_t(row + 1) * kSide + size_t(col + 1)].height;
-    const float tx = fx - float(i0);
-    const float ty = fy - float(j0);
+    const float h00 = m_block[size_t(row) * m_side + size_t(col)].height;
+    const float h10 = m_block[size_t(row) * m_side + size_t(col + 1)].height;
+    const float h01 = m_block[size_t(row + 1) * m_side + size_t(col)].height;
+    const float h11 = m_block[size_t(row + 1) * m_side + size_t(col + 1)].height;
+    // In the last column and row of vertices the fraction counts from the
+    // square used, so those vertices answer their own heights.
+    const float tx = fx - float(i0 == m_side - 1 ? col : i0);
+    const float ty = fy - float(j0 == m_side - 1 ? row : j0);
     const float a = h00 + (h10 - h00) * tx;
     const float b = h01 + (h11 - h01) * tx;
     return a + (b - a) * ty;
 }
 
-bool GroundSectionClassic::GetNormalAt(float x, float y, float normal[3])
+bool GroundGridSection::GetNormalAt(float x, float y, float normal[3])
 {
     normal[0] = 0.0f;
     normal[1] = 0.0f;
     normal[2] = 1.0f;
-    const float cx = std::trunc(x / 10.0f);
-    const float cy = std::trunc(y / 10.0f);
-    if (!(cx >= -2.0f && cx <= 73.0f && cy >= -2.0f && cy <= 73.0f))
+    const float cx = std::trunc(x / m_spacing);
+    const float cy = std::trunc(y / m_spacing);
+    if (!(cx >= -2.0f && cx <= float(m_side - 3) && cy >= -2.0f && cy <= float(m_side - 3)))
         return false;
     std::shared_lock<std::shared_mutex> hold(m_lock);
     if (!m_block)
         return false;
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-    const GVERTEX& v = m_block[size_t(int(cy) + 2) * kSide + size_t(int(cx) + 2)];
+    const GVERTEX& v = m_block[size_t(int(cy) + 2) * m_side + size_t(int(cx) + 2)];
     for (int i = 0; i < 3; ++i)
         normal[i] = float(v.normal[i]) * (1.0f / 127.0f);
     return true;
 }
 
-GroundVertexAccessorRef GroundSectionClassic::GetVertexAccessor(float x, float y)
+GroundVertexAccessorRef GroundGridSection::GetVertexAccessor(float x, float y)
 {
-    const float cx = std::trunc(x / 10.0f);
-    const float cy = std::trunc(y / 10.0f);
-    if (!(cx >= -2.0f && cx <= 73.0f && cy >= -2.0f && cy <= 73.0f))
+    const float cx = std::trunc(x / m_spacing);
+    const float cy = std::trunc(y / m_spacing);
+    if (!(cx >= -2.0f && cx <= float(m_side - 3) && cy >= -2.0f && cy <= float(m_side - 3)))
         return nullptr;
     LoadNow();
     std::shared_lock<std::shared_mutex> hold(m_lock);
     if (!m_block)
         return nullptr;
-    GVERTEX& v = m_block[size_t(int(cy) + 2) * kSide + size_t(int(cx) + 2)];
+    GVERTEX& v = m_block[size_t(int(cy) + 2) * m_side + size_t(int(cx) + 2)];
     return std::make_shared<GroundVertexAccessor>(*this, v);
 }
 
-GVERTEX* GroundSectionClassic::GetVertexAtLocked(const WorldCoordinate& p)
+GVERTEX* GroundGridSection::GetVertexAtLocked(const WorldCoordinate& p)
 {
     if (!m_block)
         return nullptr;
     const float lx = LocalX(p);
     const float ly = LocalY(p);
-    const float rx = std::round(lx / 10.0f);
-    const float ry = std::round(ly / 10.0f);
-    if (!(std::fabs(lx - rx * 10.0f) <= 0.1f && std::fabs(ly - ry * 10.0f) <= 0.1f))
+    const float rx = std::round(lx / m_spacing);
+    const float ry = std::round(ly / m_spacing);
+    if (!(std::fabs(lx - rx * m_spacing) <= 0.1f && std::fabs(ly - ry * m_spacing) <= 0.1f))
         return nullptr;
-    if (!(rx >= -2.0f && rx <= 73.0f && ry >= -2.0f && ry <= 73.0f))
+    if (!(rx >= -2.0f && rx <= float(m_side - 3) && ry >= -2.0f && ry <= float(m_side - 3)))
         return nullptr;
-    return &m_block[size_t(int(ry) + 2) * kSide + size_t(int(rx) + 2)];
+    return &m_block[size_t(int(ry) + 2) * m_side + size_t(int(rx) + 2)];
 }
 
-bool GroundSectionClassic::FindGridVertex(const WorldCoordinate& p, GroundGridVertex& out)
+bool GroundGridSection::FindGridVertex(const WorldCoordinate& p, GroundGridVertex& out)
 {
     const float lx = LocalX(p);
     const float ly = LocalY(p);
-    const float cx = std::trunc(lx / 10.0f);
-    const float cy = std::trunc(ly / 10.0f);
-    if (!(cx >= -2.0f && cx <= 73.0f && cy >= -2.0f && cy <= 73.0f))
+    const float cx = std::trunc(lx / m_spacing);
+    const float cy = std::trunc(ly / m_spacing);
+    if (!(cx >= -2.0f && cx <= float(m_side - 3) && cy >= -2.0f && cy <= float(m_side - 3)))
         return false;
     const int col = int(cx) + 2;
     const int row = int(cy) + 2;
-    const float vx = float(col - 2) * kSpacing;
-    const float vy = float(row - 2) * kSpacing;
+    const float vx = float(col - 2) * m_spacing;
+    const float vy = float(row - 2) * m_spacing;
     out.section = this;
     out.distance = std::sqrt((lx - vx) * (lx - vx) + (ly - vy) * (ly - vy));
-    out.spacing = kSpacing;
-    out.edge = col < 2 || row < 2 || col > 73 || row > 73;
+    out.spacing = m_spacing;
+    out.edge = col < 2 || row < 2 || col > m_side - 3 || row > m_side - 3;
     return true;
 }
 
-void GroundSectionClassic::CollectVertexCoordinates(const WorldBox& box, WorldCoordinateSet& set)
+void GroundGridSection::CollectVertexCoordinates(const WorldBox& box, WorldCoordinateSet& set)
 {
     if (box.IsEmpty())
         return;
@@ -456,35 +462,37 @@ void GroundSectionClassic::CollectVertexCoordinates(const WorldBox& box, WorldCo
     const float maxX = CellDifferenceMetres(box.cellX, CellX()) + box.maxX;
     const float minY = CellDifferenceMetres(box.cellY, CellY()) + box.minY;
     const float maxY = CellDifferenceMetres(box.cellY, CellY()) + box.maxY;
-    auto toGrid = [](float v) {
-        float g = (v + 20.0f) / 10.0f;
+    const float spacing = m_spacing;
+    const float top = float(m_side) - 0.5f;
+    auto toGrid = [spacing, top](float v) {
+        float g = (v + 2.0f * spacing) / spacing;
         if (!(g >= 0.0f))
             g = 0.0f;
-        if (g > 75.5f)
-            g = 75.5f;
+        if (g > top)
+            g = top;
         return int(std::trunc(g));
     };
     const int c0 = toGrid(minX);
     const int c1 = toGrid(maxX);
     const int r0 = toGrid(minY);
     const int r1 = toGrid(maxY);
-    for (int row = r0; row <= r1 && row < kSide; ++row) {
-        for (int col = c0; col <= c1 && col < kSide; ++col)
-            set.insert(WorldCoordinate(CellX(), CellY(), float(col - 2) * kSpacing, float(row - 2) * kSpacing, 0.0f));
+    for (int row = r0; row <= r1 && row < m_side; ++row) {
+        for (int col = c0; col <= c1 && col < m_side; ++col)
+            set.insert(WorldCoordinate(CellX(), CellY(), float(col - 2) * m_spacing, float(row - 2) * m_spacing, 0.0f));
     }
 }
 
-bool GroundSectionClassic::LoadSectionFromStream(CXStream& stream, int version)
+bool GroundGridSection::LoadSectionFromStream(CXStream& stream, int version)
 {
     return ReplaceFromStream(stream, version, RingRule::OwnUnlessDefault);
 }
 
-bool GroundSectionClassic::RestoreFromStream(CXStream& stream, int version)
+bool GroundGridSection::RestoreFromStream(CXStream& stream, int version)
 {
     return ReplaceFromStream(stream, version, RingRule::OwnAlways);
 }
 
-bool GroundSectionClassic::ReplaceFromStream(CXStream& stream, int version, RingRule rule)
+bool GroundGridSection::ReplaceFromStream(CXStream& stream, int version, RingRule rule)
 {
     std::unique_lock<std::shared_mutex> hold(m_lock);
     const int64_t keep = RecordOffset();
@@ -503,7 +511,7 @@ bool GroundSectionClassic::ReplaceFromStream(CXStream& stream, int version, Ring
     return true;
 }
 
-void GroundSectionClassic::ClearTextureLayersFrom(int layer)
+void GroundGridSection::ClearTextureLayersFrom(int layer)
 {
     if (layer < 0)
         layer = 0;
@@ -511,7 +519,7 @@ void GroundSectionClassic::ClearTextureLayersFrom(int layer)
     if (!m_block || layer > 2)
         return;
     std::unique_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-    for (int i = 0; i < kVertexCount; ++i) {
+    for (int i = 0; i < m_count; ++i) {
         GVERTEX& v = m_block[size_t(i)];
         for (int l = layer; l < 3; ++l)
             v.SetLayer(l, GVERTEX::kNoSlot, 0, 0);
@@ -521,7 +529,7 @@ void GroundSectionClassic::ClearTextureLayersFrom(int layer)
     MarkModified();
 }
 
-bool GroundSectionClassic::UsesTexture(const KUID& kuid)
+bool GroundGridSection::UsesTexture(const KUID& kuid)
 {
     if (!IsLoaded())
         return false;
@@ -531,7 +539,7 @@ bool GroundSectionClassic::UsesTexture(const KUID& kuid)
     if (!m_block)
         return false;
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-    for (int i = 0; i < kVertexCount; ++i) {
+    for (int i = 0; i < m_count; ++i) {
         const GVERTEX& v = m_block[size_t(i)];
         for (int l = 0; l < 3; ++l) {
             if (v.slot[l] < kSlotCount && match[v.slot[l]])
@@ -541,7 +549,7 @@ bool GroundSectionClassic::UsesTexture(const KUID& kuid)
     return false;
 }
 
-void GroundSectionClassic::RefreshTextureSlots()
+void GroundGridSection::RefreshTextureSlots()
 {
     GSECTION::RefreshTextureSlots();
     int kept = -1;
@@ -564,7 +572,7 @@ void GroundSectionClassic::RefreshTextureSlots()
         std::unique_lock<std::shared_mutex> hold(m_lock);
         if (m_block) {
             std::unique_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-            for (int i = 0; i < kVertexCount; ++i) {
+            for (int i = 0; i < m_count; ++i) {
                 GVERTEX& v = m_block[size_t(i)];
                 bool touched = false;
                 for (int l = 0; l < 3; ++l) {
@@ -583,7 +591,7 @@ void GroundSectionClassic::RefreshTextureSlots()
     MarkModified();
 }
 
-void GroundSectionClassic::ReplaceTexture(const KUID& old, uint8_t newSlot, const WorldBox* box,
+void GroundGridSection::ReplaceTexture(const KUID& old, uint8_t newSlot, const WorldBox* box,
                                           GroundUndoHistory* undo, bool keepPlacement, float rotation, float scale)
 {
     const bool loadedHere = !IsLoaded();
@@ -592,17 +600,17 @@ void GroundSectionClassic::ReplaceTexture(const KUID& old, uint8_t newSlot, cons
     if (!IsLoaded())
         return;
     int c0 = 2;
-    int c1 = kSide - 1;
+    int c1 = m_side - 1;
     int r0 = 2;
-    int r1 = kSide - 1;
+    int r1 = m_side - 1;
     if (box != nullptr) {
         if (box->IsEmpty())
             return;
-        auto toGrid = [](float v) {
-            const float g = std::trunc(v / 10.0f) + 2.0f;
+        auto toGrid = [this](float v) {
+            const float g = std::trunc(v / m_spacing) + 2.0f;
             if (!(g >= 0.0f))
                 return 0;
-            return g > float(kSide - 1) ? kSide - 1 : int(g);
+            return g > float(m_side - 1) ? m_side - 1 : int(g);
         };
         const WorldCoordinate lo = box->MinCorner();
         const WorldCoordinate hi = box->MaxCorner();
@@ -623,10 +631,10 @@ void GroundSectionClassic::ReplaceTexture(const KUID& old, uint8_t newSlot, cons
         std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
         for (int row = r0; row <= r1; ++row) {
             for (int col = c0; col <= c1; ++col) {
-                const GVERTEX& v = m_block[size_t(row) * kSide + size_t(col)];
+                const GVERTEX& v = m_block[size_t(row) * m_side + size_t(col)];
                 for (int l = 0; l < 3; ++l) {
                     if (v.slot[l] < kSlotCount && match[v.slot[l]]) {
-                        hits.push_back(row * kSide + col);
+                        hits.push_back(row * m_side + col);
                         break;
                     }
                 }
@@ -640,8 +648,8 @@ void GroundSectionClassic::ReplaceTexture(const KUID& old, uint8_t newSlot, cons
     }
     if (undo != nullptr) {
         for (int index : hits)
-            undo->RecordModifyVertex(WorldCoordinate(CellX(), CellY(), float(index % kSide - 2) * kSpacing,
-                                                     float(index / kSide - 2) * kSpacing, 0.0f));
+            undo->RecordModifyVertex(WorldCoordinate(CellX(), CellY(), float(index % m_side - 2) * m_spacing,
+                                                     float(index / m_side - 2) * m_spacing, 0.0f));
     }
     const uint8_t placement =
         uint8_t(((int(std::trunc(scale)) & 15) << 4) | (int(std::trunc(rotation * 16.0f)) & 15));

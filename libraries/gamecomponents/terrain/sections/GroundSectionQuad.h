@@ -1,0 +1,21 @@
+#pragma once
+
+#include "sections/GroundGridSection.h"
+
+// A section with a 5 m grid: 148 x 148 vertices from -10 to 725 m. Its
+// record is the classic one with 21904 vertex records; along a classic
+// neighbour only every second border vertex meets one of the neighbour's.
+class GroundSectionQuad : public GroundGridSection
+{
+public:
+    static constexpr int kSide = 148;
+    static constexpr int kVertexCount = kSide * kSide;
+    static constexpr float kSpacing = 5.0f;
+
+    GroundSectionQuad(Ground& ground, uint32_t cellWord)
+        : GroundGridSection(ground, cellWord, kSide, kSpacing, "GroundSectionQuad")
+    {
+    }
+
+    uint32_t GetTypeTag() const override { return kTagQuad; }
+};
