@@ -38,21 +38,22 @@ bool JunctionBase::SetVertex(uint32_t vertexId)
     TrackVertex* v = m_cel ? m_cel->GetTrackVertex(vertexId) : nullptr;
     if (!v || (v->GetControllingJunction() && v->GetControllingJunction() != this))
         return false;
-    v->SetControllingJunction(this);
+    v->AddObserver(this);
     m_vertex = v;
     return true;
 }
 
 void JunctionBase::DetachFromVertex()
 {
-    if (m_vertex && m_vertex->GetControllingJunction() == this)
-        m_vertex->SetControllingJunction(nullptr);
+    if (m_vertex)
+        m_vertex->RemoveObserver(this);
     m_vertex = nullptr;
 }
 
-void JunctionBase::OnTrackVertexDeleted()
+void JunctionBase::OnTrackVertexDeleted(TrackVertex* vertex)
 {
-    m_vertex = nullptr;
+    if (vertex == m_vertex)
+        m_vertex = nullptr;
 }
 
 int JunctionBase::GetDirection() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/TrackTypes.h"
+#include "graph/TrackVertex.h"
 #include "graph/TriggerBase.h"
 
 #include <cstdint>
@@ -77,7 +78,7 @@ struct JunctionStateRecord
 // setting the vertex has.
 //
 // World thread only; no lock.
-class JunctionBase : private TriggerObserver
+class JunctionBase : public TrackVertexObserver, private TriggerObserver
 {
 public:
     static constexpr uint32_t kReplicationChannel = 1;
@@ -93,7 +94,8 @@ public:
     // junction controls it.
     bool SetVertex(uint32_t vertexId);
     void DetachFromVertex();
-    void OnTrackVertexDeleted();
+    // Forgets the vertex (it has dropped this junction already).
+    void OnTrackVertexDeleted(TrackVertex* vertex) override;
     bool IsBound() const { return m_vertex != nullptr; }
     TrackVertex* GetVertex() const { return m_vertex; }
     int GetDirection() const;

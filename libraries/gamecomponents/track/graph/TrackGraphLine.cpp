@@ -47,8 +47,11 @@ bool TrackGraphLine::AddStretch(TrackStretch* stretch, bool runsWithLine)
     stretch->m_previousLine = nullptr;
     if (previous != this) {
         AddReference();
-        if (previous)
+        if (previous) {
+            NotifyTrackGraphObservers(previous);
             previous->Release();
+        }
+        NotifyTrackGraphObservers(this);
     }
     stretch->m_runsWithLine = runsWithLine;
     stretch->m_line = this;
@@ -103,6 +106,7 @@ void TrackGraphLine::Clear()
             continue;
         if (TrackGraphLine* previous = s->m_previousLine) {
             s->m_previousLine = nullptr;
+            NotifyTrackGraphObservers(previous);
             previous->Release();
         }
         s->m_previousLine = this;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/TrackGraphObserver.h"
 #include "graph/TrackTypes.h"
 
 #include <cstdint>
@@ -47,10 +48,12 @@ struct RoutePath
 // The chain of stretches between two junctions (or a junction and a track
 // end): built on demand by the world cell, it receives its stretches in walk
 // order and keeps its ends and length. Lines are not saved. A line lives while
-// a stretch names it as its current or previous line.
+// a stretch names it as its current or previous line. Its observers learn
+// when it gains or loses a stretch reference, when an object on it comes or
+// goes, and when it is destroyed.
 //
 // World thread only; no lock.
-class TrackGraphLine
+class TrackGraphLine : public TrackGraphObservedObject
 {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFF;

@@ -1,5 +1,6 @@
 #include "graph/TrackSearch.h"
 
+#include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -18,6 +19,7 @@ void TrackSearch::Init(const TrackObject* start, const Trackpos& position, uint8
     m_currentStretch = nullptr;
     m_currentVertex = nullptr;
     m_pendingCount = 0;
+    m_collector = nullptr;
     m_ended = false;
     m_firstStep = true;
 }
@@ -26,6 +28,7 @@ void TrackSearch::AddPending(TrackObject* object)
 {
     if (!object || m_pendingCount >= 4 || (m_pendingCount > 0 && m_pending[0] == object))
         return;
+    Collect(object);
     m_pending[m_pendingCount++] = object;
 }
 
@@ -38,6 +41,7 @@ TrackObject* TrackSearch::TakePending()
         m_pending[--m_pendingCount] = nullptr;
         if (first != m_lastObject) {
             m_lastObject = first;
+            Collect(first);
             return first;
         }
     }
@@ -89,6 +93,8 @@ TrackObject* TrackSearch::SearchNext()
         m_currentVertex = nullptr;
         return nullptr;
     }
+    if (m_firstStep && m_collector)
+        Collect(stretch->EnsureGraphLine());
     m_firstStep = false;
 
     for (;;) {
@@ -128,6 +134,7 @@ TrackObject* TrackSearch::SearchNext()
             if (bits & kTrackObjectReported) {
                 m_lastObject = a.object;
                 m_currentVertex = nullptr;
+                Collect(a.object);
                 return a.object;
             }
         }
@@ -151,6 +158,11 @@ TrackObject* TrackSearch::SearchNext()
         }
         m_currentVertex = nowTowardsEnd ? next->GetStartVertex() : next->GetEndVertex();
         QueueVertexObjects(m_currentVertex);
+        if (m_collector) {
+            TrackGraphLine* line = next->EnsureGraphLine();
+            if (line != stretch->GetGraphLine())
+                Collect(line);
+        }
         if (m_stopAtStretchEnd)
             return nullptr;
         if (HasNewPending())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/TrackGraphObserver.h"
 #include "graph/TrackTypes.h"
 #include "graph/Trackpos.h"
 
@@ -24,6 +25,9 @@ public:
     // direction: 1 walks towards the stretch's end vertex, 0 towards its start.
     void Init(const TrackObject* start, const Trackpos& position, uint8_t direction, float limit);
     void SetStopAtStretchEnd(bool stop) { m_stopAtStretchEnd = stop; }
+    // Registered with every graph line the walk enters and every object it
+    // reports, so that its owner learns when they change; Init clears it.
+    void SetCollector(TrackGraphObserver* collector) { m_collector = collector; }
 
     TrackObject* SearchNext();
     TrackObject* SearchNextVehicle();
@@ -41,6 +45,7 @@ private:
     TrackObject* TakePending();
     bool HasNewPending();
     void QueueVertexObjects(TrackVertex* vertex);
+    void Collect(TrackGraphObservedObject* observed) { TrackGraphObserver::Observe(m_collector, observed); }
 
     bool m_ended = true;
     bool m_firstStep = false;
@@ -52,6 +57,7 @@ private:
     TrackStretch* m_currentStretch = nullptr;
     TrackVertex* m_currentVertex = nullptr;
     bool m_stopAtStretchEnd = false;
+    TrackGraphObserver* m_collector = nullptr;
     int32_t m_steps = 0;
     int32_t m_repeats = 0;
     int32_t m_pendingCount = 0;

@@ -314,6 +314,7 @@ void TrackStretch::Attach(TrackObject* object, float fromStart, uint8_t forward)
     const auto at = std::upper_bound(m_attached.begin(), m_attached.end(), fromStart,
                                      [](float d, const Attached& a) { return d < a.fromStart; });
     m_attached.insert(at, Attached{object, fromStart, forward});
+    NotifyTrackGraphObservers(m_line);
 }
 
 bool TrackStretch::AllMarkedObjectsFace(uint8_t direction) const
@@ -326,5 +327,6 @@ bool TrackStretch::AllMarkedObjectsFace(uint8_t direction) const
 
 void TrackStretch::Detach(TrackObject* object)
 {
-    std::erase_if(m_attached, [&](const Attached& a) { return a.object == object; });
+    if (std::erase_if(m_attached, [&](const Attached& a) { return a.object == object; }) != 0)
+        NotifyTrackGraphObservers(m_line);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graph/TrackGraphObserver.h"
+
 #include <cstdint>
 #include <string>
 
@@ -25,7 +27,8 @@ inline constexpr uint32_t kTrackObjectMarked = 0x08000000;
 // What stands on a stretch (trackside objects, vehicles) or at a vertex (the
 // junction's lever): the track only needs its kind bits and its place. The
 // owner keeps the object attached while it lives and detaches it first.
-class TrackObject
+// Searches register their collector with the objects they report.
+class TrackObject : public TrackGraphObservedObject
 {
 public:
     virtual ~TrackObject() = default;

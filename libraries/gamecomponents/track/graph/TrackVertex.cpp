@@ -2,12 +2,14 @@
 
 #include "coordinates/WorldBox.h"
 #include "graph/JunctionBase.h"
+#include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
 #include "streams/CXStream.h"
 #include "system/WorldItemFactory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -72,6 +74,40 @@ TrackVertex::~TrackVertex()
     // Leave the list while still this class, so that its removal hook runs.
     if (WorldList* list = GetList())
         list->Remove(this);
+    TellObserversGone();
+}
+
+void TrackVertex::AddObserver(TrackVertexObserver* observer)
+{
+    if (!observer || std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+        return;
+    m_observers.push_back(observer);
+    if (!m_controller)
+        m_controller = dynamic_cast<JunctionBase*>(observer);
+}
+
+void TrackVertex::RemoveObserver(TrackVertexObserver* observer)
+{
+    const auto it = std::find(m_observers.begin(), m_observers.end(), observer);
+    if (it == m_observers.end())
+        return;
+    m_observers.erase(it);
+    if (m_controller && static_cast<TrackVertexObserver*>(m_controller) == observer) {
+        m_controller = nullptr;
+        for (TrackVertexObserver* o : m_observers)
+            if ((m_controller = dynamic_cast<JunctionBase*>(o)) != nullptr)
+                break;
+    }
+}
+
+void TrackVertex::TellObserversGone()
+{
+    m_controller = nullptr;
+    while (!m_observers.empty()) {
+        TrackVertexObserver* last = m_observers.back();
+        m_observers.pop_back();
+        last->OnTrackVertexDeleted(this);
+    }
 }
 
 uint32_t TrackVertex::GetClassId() const
@@ -96,13 +132,10 @@ void TrackVertex::GetBounds(WorldBox& box) const
 
 void TrackVertex::OnRemoveFromList()
 {
-    if (JunctionBase* junction = m_controller) {
-        m_controller = nullptr;
-        junction->OnTrackVertexDeleted();
-    }
     for (int32_t id : m_links)
         if (id != -1)
             RemoveLink(id);
+    TellObserversGone();
 }
 
 void TrackVertex::Load(CXStream& stream)
@@ -143,6 +176,7 @@ void TrackVertex::Load(CXStream& stream)
     m_flags &= uint8_t(~kFlagRaised);
     m_classificationStale = true;
     m_orderStale = true;
+    UpdateSpatialIndex();
 }
 
 void TrackVertex::Save(CXStream& stream)
@@ -225,6 +259,7 @@ int TrackVertex::SetPosition(const WorldCoordinate& position)
         if (TrackStretch* s = StretchOf(id))
             if (TrackVertex* far = s->GetOtherVertex(this))
                 far->MarkLinksChanged();
+    UpdateSpatialIndex();
     return 0;
 }
 
@@ -308,10 +343,6 @@ int TrackVertex::AddLink(int32_t id)
         return -1;
     if (CountLinks() > 0)
         RetypeTrackGroups(*s);
-    for (int32_t link : m_links)
-        if (TrackStretch* other = StretchOf(link))
-            other->ClearGraphLine();
-    s->ClearGraphLine();
     m_links[slot] = id;
     m_sides[slot] = 0;
     s->SetEndVertexId(s->GetStartVertexId() == -1 ? 0 : 1, self);
@@ -319,7 +350,47 @@ int TrackVertex::AddLink(int32_t id)
     if (TrackVertex* far = s->GetOtherVertex(this))
         far->MarkLinksChanged();
     InvalidateLinkedGeometry();
+    UpdateLinesAfterLink(*s);
     return 0;
+}
+
+void TrackVertex::UpdateLinesAfterLink(TrackStretch& joined)
+{
+    const int links = CountLinks();
+    TrackGraphLine* joinedLine = joined.GetGraphLine();
+    if (links == 2) {
+        // A plain joint: the other stretch's line runs on into the new one.
+        TrackStretch* other = nullptr;
+        for (int32_t link : m_links)
+            if (link != -1 && link != int32_t(joined.GetId()))
+                other = StretchOf(link);
+        TrackGraphLine* line = other ? other->GetGraphLine() : nullptr;
+        if (line && joinedLine) {
+            line->Clear();
+            joinedLine->Clear();
+        } else if (line) {
+            const int32_t self = int32_t(GetId());
+            bool same = (joined.GetEndVertexId() == self && other->GetStartVertexId() == self) ||
+                        (joined.GetStartVertexId() == self && other->GetEndVertexId() == self);
+            if (!other->RunsWithLine())
+                same = !same;
+            if (!line->AddStretch(&joined, same))
+                line->Clear();
+        } else if (joinedLine) {
+            // Its ends were worked out while this end was unset.
+            joinedLine->Clear();
+        }
+        return;
+    }
+    if (links >= 3) {
+        // A junction now: no line runs through the vertex any more.
+        for (int32_t link : m_links)
+            if (TrackStretch* s = StretchOf(link))
+                s->ClearGraphLine();
+        return;
+    }
+    if (joinedLine)
+        joinedLine->Clear();
 }
 
 namespace {

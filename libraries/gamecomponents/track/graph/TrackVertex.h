@@ -15,6 +15,16 @@
 //
 // Belongs to the world thread of its cell; no lock.
 class TrackGraphLine;
+class TrackVertex;
+
+// Told when a vertex it watches leaves its list (or is destroyed outside
+// one); the vertex has already dropped it by then.
+class TrackVertexObserver
+{
+public:
+    virtual ~TrackVertexObserver() = default;
+    virtual void OnTrackVertexDeleted(TrackVertex* vertex) = 0;
+};
 
 class TrackVertex : public WorldListItem
 {
@@ -94,8 +104,12 @@ public:
     float GetSignedAngle(int32_t a, int32_t b, float distance);
     float GetShortestLinkLength();
 
-    // The junction logic that controls the vertex (at most one), told when the vertex goes.
-    void SetControllingJunction(class JunctionBase* junction) { m_controller = junction; }
+    // Observers in order of arrival, told (last first) when the vertex goes.
+    // The first junction among them controls the vertex; when it leaves, the
+    // next junction in the list takes over.
+    void AddObserver(TrackVertexObserver* observer);
+    void RemoveObserver(TrackVertexObserver* observer);
+    size_t CountObservers() const { return m_observers.size(); }
     class JunctionBase* GetControllingJunction() const { return m_controller; }
 
     // The objects of the vertex a search reports: the junction's lever.
@@ -128,8 +142,13 @@ private:
     // Scenery track keeps one track type per group: a stretch about to be
     // linked here retypes the groups it joins (or is retyped by them).
     void RetypeTrackGroups(TrackStretch& joining);
+    // The graph lines at the vertex after a stretch joined it: a joint
+    // extends the line of the other stretch, a junction ends every line here.
+    void UpdateLinesAfterLink(TrackStretch& joined);
     int CountBranchSideLinks(int branchSide) const;
     void InvalidateLinkedGeometry();
+    // Empties the observer list, telling each, last first.
+    void TellObserversGone();
 
     WorldCel* m_cel;
     uint8_t m_flags = kFlagConnectable;
@@ -142,5 +161,6 @@ private:
     bool m_classificationStale = false;
     bool m_orderStale = false;
     TrackObject* m_junctionObject = nullptr;
+    std::vector<TrackVertexObserver*> m_observers;
     class JunctionBase* m_controller = nullptr;
 };

@@ -130,6 +130,7 @@ bool CheckList(Reader& r, const char* name, std::initializer_list<uint32_t> clas
 WorldCel::WorldCel(W2WorldState* world)
     : m_world(world), m_stretches(this, world, 8), m_vertices(this, world, 9)
 {
+    m_vertices.SetSpatialIndex(&m_vertexIndex);
 }
 
 WorldCel::~WorldCel()
@@ -231,6 +232,53 @@ void WorldCel::ApplyLayerChange(const LayerChange& change)
     for (uint32_t v : ends)
         if (TrackVertex* vertex = GetTrackVertex(v); vertex && vertex->CountLinks() == 0)
             DeleteTrackVertex(v);
+}
+
+int32_t WorldCel::FindNearestVertex(const WorldCoordinate& point, float radius, bool weighHeight) const
+{
+    if (!(radius >= 0.0f))
+        return -1;
+    WorldCoordinate at = point;
+    WorldBox box;
+    box.InitAround(at, radius);
+    // The query gives a vertex once per covered cell it is registered in;
+    // the distance test makes repeats harmless.
+    int32_t best = -1;
+    double bestDistance = double(radius) * double(radius);
+    for (SpatialBoxQuery q(m_vertexIndex, box); q.IsValid(); q.Next()) {
+        const auto* v = static_cast<const TrackVertex*>(q.Current());
+        const WorldCoordinate::Vector d = v->GetPosition().Difference(point);
+        const double dz = weighHeight ? 0.1 * double(d.z) : 0.0;
+        const double distance = double(d.x) * d.x + double(d.y) * d.y + dz * dz;
+        if (distance <= bestDistance && (best == -1 || distance < bestDistance || int32_t(v->GetId()) > best)) {
+            bestDistance = distance;
+            best = int32_t(v->GetId());
+        }
+    }
+    return best;
+}
+
+void WorldCel::CollectStretchesAtVertices(const WorldBox& box, std::vector<TrackStretch*>& out) const
+{
+    m_vertices.ForEach([&](WorldListItem* item) {
+        auto* v = static_cast<TrackVertex*>(item);
+        if (!box.Contains(v->GetPosition()))
+            return;
+        for (int slot = 0; slot < 4; ++slot)
+            if (TrackStretch* s = v->GetSlot(slot) != -1 ? GetTrackStretch(uint32_t(v->GetSlot(slot))) : nullptr)
+                out.push_back(s);
+    });
+}
+
+bool WorldCel::HasStretchBetween(uint32_t a, uint32_t b) const
+{
+    bool found = false;
+    m_stretches.ForEach([&](WorldListItem* item) {
+        const auto* s = static_cast<TrackStretch*>(item);
+        const uint32_t from = uint32_t(s->GetStartVertexId()), to = uint32_t(s->GetEndVertexId());
+        found = found || (from == a && to == b) || (from == b && to == a);
+    });
+    return found;
 }
 
 void WorldCel::DeleteTrackStretch(uint32_t id)

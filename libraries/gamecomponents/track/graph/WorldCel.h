@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordinates/SpatialCellIndex.h"
 #include "graph/TrackTypes.h"
 #include "graph/Trackpos.h"
 #include "items/WorldList.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 class TrackGraphLine;
 class W2WorldState;
@@ -26,7 +28,9 @@ private:
 };
 
 // The track container of one world: the id tables of its stretches and
-// vertices, their persistence in the track files and the graph lines.
+// vertices, a spatial index of the vertices (kept by the vertex list as
+// vertices come, move and go), their persistence in the track files and the
+// graph lines.
 //
 // Ids: route items even, session items odd. A stretch made on a layer of 64
 // or more takes an odd id; vertices always take even ids.
@@ -75,6 +79,18 @@ public:
     // vertices it leaves without links), the rest moves to its layer's new id.
     void ApplyLayerChange(const struct LayerChange& change);
 
+    // Proximity over the vertex index. Of the vertices in the box of half-size
+    // radius around the point (heights too), the nearest within the radius by
+    // horizontal distance, plus a tenth of the height difference when weighing
+    // height; of two at equal distance the higher id; -1 when none.
+    int32_t FindNearestVertex(const WorldCoordinate& point, float radius, bool weighHeight) const;
+    // Each existing stretch linked at a vertex inside the box, appended in
+    // vertex order (a stretch with both ends inside comes twice).
+    void CollectStretchesAtVertices(const WorldBox& box, std::vector<TrackStretch*>& out) const;
+    // Some stretch runs between the two vertices, either way.
+    bool HasStretchBetween(uint32_t a, uint32_t b) const;
+    SpatialCellIndex& GetVertexIndex() const { return m_vertexIndex; }
+
     Trackpos GetFallbackTrackpos() { return Trackpos(this, 2, 0.0f, 1); }
 
     // Builds (or rebuilds, reusing the line the chain had) the graph line of
@@ -119,6 +135,8 @@ private:
     void DropBrokenStretches();
 
     W2WorldState* m_world;
+    // Before the lists, so that it outlives the vertices that leave it.
+    mutable SpatialCellIndex m_vertexIndex;
     TrackList m_stretches;
     TrackList m_vertices;
     const std::set<uint32_t>* m_trainPath = nullptr;
