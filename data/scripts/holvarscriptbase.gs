@@ -3,6 +3,7 @@
 //
 
 include "asset.gs"
+include "library.gs"
 include "securitytoken.gs"
 
 class HolvarScriptBase
@@ -21,6 +22,9 @@ class HolvarScriptBase
   public native int GetSystemSecond(void);
   // Null, and a line in the log, for an asset the world may not use.
   public native Asset FindAsset(KUID kuid);
+  // The world's one object of the library asset (the newest installed
+  // version), made and initialised on first use; null when there is none.
+  public native Library GetLibrary(KUID kuid);
   // A request of the game's own settings scripts; the token must grant
   // "HolvarScript.SystemCall" to the calling script's asset.
   public native Soup HolvarSystemCall(SecurityToken token, string request, Soup arguments);

@@ -25,6 +25,7 @@
 #include "context/HolvarScriptContext.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
+#include "objects/HolvarScriptLibrary.h"
 #include "objects/ScriptableObject.h"
 #include "stack/GSStack.h"
 #include "system/VoskLog.h"
@@ -124,6 +125,18 @@ KUID CallerAsset()
     GSThread* thread = GSThread::Current();
     auto* object = thread ? dynamic_cast<ScriptableObject*>(thread->ConcernedObject()) : nullptr;
     return object ? object->GetAssetKUID() : KUID::Null();
+}
+
+void GetLibrary(HolvarScriptContext* context, GSStack* stack)
+{
+    KUID kuid;
+    if (!GSOKUID::ReadArg(stack, 1, kuid, false))
+        return;
+    HolvarScriptLibrary* library = context->GetScriptLibrary(kuid);
+    const uint64_t instance = library ? library->instance : 0;
+    if (instance)
+        GSAddReference(instance);
+    stack->PushValue(instance);
 }
 
 void SystemCall(HolvarScriptContext* context, GSStack* stack)
@@ -470,6 +483,7 @@ void RegisterScriptBaseNatives()
     m.AddNative(new ContextNative("$float@HolvarScriptBase::GetSeconds()", &Seconds));
     m.AddNative(new ContextNative("$Soup@HolvarScriptBase::HolvarSystemCall(SecurityToken,string,Soup)", &SystemCall));
     m.AddNative(new ContextNative("$Asset@HolvarScriptBase::FindAsset(KUID)", &FindAsset));
+    m.AddNative(new ContextNative("$Library@HolvarScriptBase::GetLibrary(KUID)", &GetLibrary));
     m.AddNative(new ContextNative("$KUID@HolvarScriptBase::CloneKUID(KUID)", &CloneKUID));
     m.AddNative(new ContextNative("$Asset[]@HolvarScriptBase::GetAssetList(string)", &GetAssetList));
     m.AddNative(new ContextNative("$Asset[]@HolvarScriptBase::GetAssetList(string,string)", &GetAssetListOfCategories));

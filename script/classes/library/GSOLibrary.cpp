@@ -2,6 +2,7 @@
 
 #include "online/GSOOnlineAccess.h"
 #include "soup/GSOSoup.h"
+#include "startup/GSScriptStartup.h"
 
 #include "args/GSNativeArgs.h"
 #include "context/GSLog.h"
@@ -15,9 +16,47 @@
 #include "streams/CXStream.h"
 #include "system/VoskLog.h"
 
+#include <atomic>
+
 using namespace GSRuntime;
 
-GSOLibrary::GSOLibrary(HolvarScriptContext* ctx, const SpecReference& held) : ScriptableObject(ctx), spec(held) {}
+namespace {
+
+std::atomic<GSClass*> g_defaultClass{nullptr};
+
+HolvarScriptLibrary* MakeLibrary(HolvarScriptContext* context, const SpecReference& spec)
+{
+    return spec ? new GSOLibrary(context, spec) : nullptr;
+}
+
+} // namespace
+
+GSOLibrary::GSOLibrary(HolvarScriptContext* ctx, const SpecReference& held) : HolvarScriptLibrary(ctx), spec(held) {}
+
+void GSOLibrary::InstallMaker()
+{
+    HolvarScriptLibrary::SetMaker(&MakeLibrary);
+}
+
+GSClass* GSOLibrary::GetScriptClass()
+{
+    auto* base = spec.As<HolvarBaseSpec>();
+    if (!base)
+        return nullptr;
+    if (GSClass* named = base->GetGSClass())
+        return named;
+    if (base->GetScriptClassName().Length() != 0)
+        return nullptr;
+    GSClass* cls = g_defaultClass.load();
+    if (!cls && GSFindScriptClass("Library.gsl", "Library", cls))
+        g_defaultClass.store(cls);
+    return cls;
+}
+
+bool GSOLibrary::LoadsInGlobalContext()
+{
+    return spec && spec->GetConfig().GetBool(Zel::PString("always-load-in-global-context"), false);
+}
 
 GSOLibrary::~GSOLibrary()
 {

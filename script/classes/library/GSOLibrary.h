@@ -1,7 +1,7 @@
 #pragma once
 
 #include "containers/TagContainer.h"
-#include "objects/ScriptableObject.h"
+#include "objects/HolvarScriptLibrary.h"
 #include "spec/SpecReference.h"
 
 class CXStream;
@@ -16,29 +16,36 @@ class GSStack;
 // properties with the saved world. Its script class is "Library" or a class
 // derived from it. Init runs once; properties read from a saved world wait
 // until the script exists, has not failed and the context no longer defers
-// them. Used on the world's script thread.
-class GSOLibrary : public ScriptableObject
+// them. The game's script context makes one per library asset (through the
+// maker InstallMaker puts in place) and owns it. Used on the world's script
+// thread.
+class GSOLibrary : public HolvarScriptLibrary
 {
 public:
     GSOLibrary(HolvarScriptContext* context, const SpecReference& spec);
     ~GSOLibrary() override;
 
     static void RegisterNatives();
+    // The context's maker of library objects.
+    static void InstallMaker();
 
     SpecReference GetSpec() override { return spec; }
+    // The spec's class; "Library" when the configuration names none.
+    GSRuntime::GSClass* GetScriptClass() override;
+    bool LoadsInGlobalContext() override;
     // A native plug-in's answer to a library call; false here.
     virtual bool HandleLibraryCall(GSRuntime::GSStack* stack);
 
     // Once: the remaining initialisation stages (instance and Init), then the
     // stored properties.
-    void CallScriptInit();
-    void ApplyProperties();
+    void CallScriptInit() override;
+    void ApplyProperties() override;
     // The script's properties; false (logged) when it gives none.
     bool GetProperties(TagContainer& out);
     // The saved world's record: a 32-bit zero and the properties as a
     // binary container; nothing when the script gives none.
-    void Save(CXStream& stream);
-    void Load(CXStream& stream);
+    void Save(CXStream& stream) override;
+    void Load(CXStream& stream) override;
 
     SpecReference spec;
     bool initCalled = false;

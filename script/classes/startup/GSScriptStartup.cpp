@@ -1,5 +1,7 @@
 #include "startup/GSScriptStartup.h"
 
+#include "library/GSOLibrary.h"
+
 #include "asset/GSOAsset.h"
 #include "bindings/GSGamePause.h"
 #include "online/GSOOnlineAccess.h"
@@ -189,6 +191,7 @@ bool InitBaseScriptClasses()
         if (ok) {
             GSOSoup::InstallMakers();
             GSOAsset::InstallMakers();
+            GSOLibrary::InstallMaker();
             HolvarScriptContext::SetTeardownHook([](HolvarScriptContext* context) {
                 GSOOnlineAccess::ForceShutdown(context);
                 GSOAsset::ReleaseContextAssets(context);

@@ -1,6 +1,10 @@
 #include "context/HolvarScriptContext.h"
 
+#include "kinds/SpecKinds.h"
 #include "log/ZelLogChannel.h"
+#include "manager/KOBSpecLookup.h"
+#include "objects/HolvarScriptLibrary.h"
+#include "assetapi/KOBAssetData.h"
 #include "native/HolvarNativeInterface.h"
 #include "net/CXURL.h"
 #include "restrictions/AssetRestrictionList.h"
@@ -10,6 +14,7 @@
 #include "threads/CXThread.h"
 #include "time/CXTimingScope.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -103,11 +108,12 @@ HolvarScriptContext::HolvarScriptContext()
 
 HolvarScriptContext::~HolvarScriptContext()
 {
-    if (TeardownHook hook = g_teardownHook.load())
-        hook(this);
     failedLibraries.Clear();
+    DeleteLibraries(true);
     ORURelease(nativeContext);
     nativeContext = nullptr;
+    if (TeardownHook hook = g_teardownHook.load())
+        hook(this);
 }
 
 bool HolvarScriptContext::DispatchCommand(const Zel::PString& command)
@@ -200,9 +206,96 @@ HolvarScriptContext::ShellOpener HolvarScriptContext::SetShellOpener(ShellOpener
     return g_shellOpener.exchange(opener ? opener : &OpenWithDesktop);
 }
 
-void HolvarScriptContext::UnloadLibraries(bool)
+HolvarScriptLibrary* HolvarScriptContext::GetScriptLibrary(const KUID& kuid)
+{
+    if (failedLibraries.Contains(kuid))
+        return nullptr;
+    const KUID resolved = KOBResolveLocalObsoletion(kuid);
+    if (resolved.IsNull())
+        return nullptr;
+    auto finished = [](HolvarScriptLibrary* library) {
+        library->CallScriptInit();
+        return library;
+    };
+    for (HolvarScriptLibrary* library : libraries)
+        if (library->GetAssetKUID() == resolved)
+            return finished(library);
+
+    KUID wanted = resolved;
+    SpecReference spec;
+    KOBGetSpecFromAsset(spec, assetRestrictions, wanted, &SpecTypeTestFor<GSOLibrarySpec>, false, false);
+    if (!spec) {
+        failedLibraries.Insert(kuid);
+        return nullptr;
+    }
+    for (HolvarScriptLibrary* library : libraries)
+        if (library->GetSpec().Get() == spec.Get())
+            return finished(library);
+
+    const bool global = spec->GetConfig().GetBool(Zel::PString("always-load-in-global-context"), false);
+    if (global)
+        if (HolvarScriptContext* other = GetGlobalContext(); other && other != this)
+            return other->GetScriptLibrary(spec->GetKUID());
+
+    if (libraryListLock != 0) {
+        Zel::LogWarning("HolvarScriptContext::GetScriptLibrary> attempted while list is locked");
+        return nullptr;
+    }
+    const HolvarScriptLibrary::Maker maker = HolvarScriptLibrary::GetMaker();
+    HolvarScriptLibrary* library = maker ? maker(this, spec) : nullptr;
+    if (!library) {
+        Zel::LogWarning("HolvarScriptContext::GetScriptLibrary> unable to create instance of Library %s",
+                        kuid.ToString().Text());
+        return nullptr;
+    }
+    libraries.push_back(library);
+    OnLibraryCreated(library);
+    library->CallScriptInit();
+    if (library->HasFailed()) {
+        Zel::LogWarning("HolvarScriptContext::GetScriptLibrary> script failure on Library %s", kuid.ToString().Text());
+        std::erase(libraries, library);
+        delete library;
+        return nullptr;
+    }
+    return library;
+}
+
+void HolvarScriptContext::UnloadLibraries(bool all)
 {
     failedLibraries.Clear();
+    DeleteLibraries(all);
+}
+
+void HolvarScriptContext::DeleteLibraries(bool all)
+{
+    // A library's destructor may reach the list (scripts it ends ask for
+    // libraries): take each out before it goes.
+    for (size_t i = 0; i < libraries.size();) {
+        HolvarScriptLibrary* library = libraries[i];
+        if (!all && library->LoadsInGlobalContext()) {
+            ++i;
+            continue;
+        }
+        libraries.erase(libraries.begin() + std::ptrdiff_t(i));
+        delete library;
+    }
+}
+
+void HolvarScriptContext::FlushDeferredLibraryProperties()
+{
+    if (!deferLibraryProperties)
+        return;
+    deferLibraryProperties = false;
+    const std::vector<HolvarScriptLibrary*> current = libraries;
+    for (HolvarScriptLibrary* library : current)
+        if (std::find(libraries.begin(), libraries.end(), library) != libraries.end())
+            library->ApplyProperties();
+}
+
+void HolvarScriptContext::ForgetSystemMenuButtons()
+{
+    for (HolvarScriptLibrary* library : libraries)
+        library->ForgetSystemMenuButton();
 }
 
 void HolvarScriptContext::OpenAssetDetails(const KUID& kuid)

@@ -8,18 +8,22 @@
 #include "text/ZelPString.h"
 
 #include <cstdint>
+#include <vector>
 
 class AssetRestrictionList;
 class CXString;
 class CXURL;
+class HolvarScriptLibrary;
 class ORUContext;
 
 // The game's script context: the one context in which all scripts of a world
 // run (the world state derives from it). To the generic context it adds the
 // delayed initialisation of the scriptable objects made in it, the per-frame
-// script step, the command links of the game's HTML pages, the set of
-// library KUIDs known to have no library spec, and the native-interface
-// context of native plug-in libraries. Used on the thread that runs the
+// script step, the command links of the game's HTML pages, the script
+// libraries shared by every script of the world (one object per library
+// asset, owned by the context) with the set of library KUIDs known to have
+// no library spec, and the native-interface context of native plug-in
+// libraries. Used on the thread that runs the
 // world's scripts; the allocator handed to the native interface counts its
 // bytes process-wide.
 class HolvarScriptContext : public GSRuntime::GSContext, public DelayedInitManager
@@ -70,8 +74,21 @@ public:
     // Returns the previous hook; null removes it.
     static TeardownHook SetTeardownHook(TeardownHook hook);
 
-    // Forgets the library KUIDs known to fail.
+    // The library object of the KUID's newest installed replacement, made
+    // and initialised on first use; every request for the same spec gives
+    // the same object. Null (logged) for a KUID without a library spec
+    // (remembered until the next unload), while the list is locked, and when
+    // the object cannot be made or its script fails.
+    HolvarScriptLibrary* GetScriptLibrary(const KUID& kuid);
+    // Forgets the library KUIDs known to fail and deletes the libraries:
+    // every one with all, else those not kept in the global context.
     void UnloadLibraries(bool all);
+    // Ends the saved-session loader's deferral: every library hands its
+    // stored properties to its script.
+    void FlushDeferredLibraryProperties();
+    // The user interface that owned the libraries' menu-bar buttons is gone.
+    void ForgetSystemMenuButtons();
+    const std::vector<HolvarScriptLibrary*>& GetLibraries() const { return libraries; }
     const KUIDSet& GetFailedLibraries() const { return failedLibraries; }
 
     ORUContext* GetNativeContext() const { return nativeContext; }
@@ -84,6 +101,11 @@ public:
     const AssetRestrictionList* assetRestrictions = nullptr;
 
 protected:
+    // A library was added to the list, before its Init runs.
+    virtual void OnLibraryCreated(HolvarScriptLibrary* library) { (void)library; }
+    // The context that keeps libraries marked always-load-in-global-context;
+    // none here, so they load in this one.
+    virtual HolvarScriptContext* GetGlobalContext() { return nullptr; }
     // The world's asset-details window for the KUID, from which the user
     // fetches it; the world state opens it.
     virtual void OpenAssetDetails(const KUID& kuid);
@@ -92,5 +114,9 @@ protected:
     virtual void QueueMenuUserInterfaceLoad(const KUID& kuid);
 
 private:
+    void DeleteLibraries(bool all);
+
     ORUContext* nativeContext = nullptr;
+    // In the order they were made; owned.
+    std::vector<HolvarScriptLibrary*> libraries;
 };
