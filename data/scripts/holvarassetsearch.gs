@@ -22,5 +22,8 @@ game class HolvarAssetSearch isclass GameObject
   public native void AsyncSearchAssetsSorted(int type, string value, int sortBy, bool ascending, AsyncHolvarAssetSearchObject search);
   public native Asset[] SearchAssetsSorted(int[] types, string[] values, int sortBy, bool ascending);
   public native void AsyncSearchAssetsSorted(int[] types, string[] values, int sortBy, bool ascending, AsyncHolvarAssetSearchObject search);
+  // The featured assets of the content service that the filter accepts, in
+  // the service's order, at most limit of them (no bound when negative).
+  public native void AsyncSearchFeaturedAssets(int[] types, string[] values, int sortBy, bool ascending, int limit, AsyncHolvarAssetSearchObject search);
   public native AsyncHolvarAssetSearchObject NewAsyncSearchObject(void);
 };

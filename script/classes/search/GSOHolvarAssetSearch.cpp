@@ -1,5 +1,7 @@
 #include "search/GSOHolvarAssetSearch.h"
 
+#include "search/GSFeaturedAssets.h"
+
 #include "asset/GSOAsset.h"
 #include "startup/GSScriptStartup.h"
 
@@ -463,6 +465,10 @@ void GSOHolvarAssetSearch::NativeAsyncSearchAssetsSortedArrays(GSStack* stack)
 {
     AsyncSearch(stack, true, true, false);
 }
+void GSOHolvarAssetSearch::NativeAsyncSearchFeaturedAssets(GSStack* stack)
+{
+    AsyncSearch(stack, true, true, true);
+}
 
 GSOAsyncHolvarAssetSearchObject* GSOHolvarAssetSearch::NewAsyncSearchObject()
 {
@@ -540,15 +546,17 @@ void GSOAsyncHolvarAssetSearchObject::SearchThread()
 {
     std::unique_ptr<KOBFilterElement> tree;
     int32_t mode = 0;
+    int32_t limit = -1;
     {
         std::lock_guard<std::mutex> hold(lock);
         tree = std::move(filter);
         mode = searchMode;
+        limit = featuredLimit;
     }
     auto found = std::make_unique<KUIDBlockList>();
-    // Featured searches run as ordinary ones until the catalogue answers them.
-    (void)mode;
-    if (tree)
+    if (tree && mode == 1)
+        GSFeaturedAssets::FindFeaturedAssets(*tree, *found, limit);
+    else if (tree)
         Matching(tree.get(), *found);
     tree.reset();
     {
@@ -626,6 +634,10 @@ void GSOHolvarAssetSearch::RegisterNatives()
     m.AddNative(new F(
         c, "$void@HolvarAssetSearch::AsyncSearchAssetsSorted(int[],string[],int,bool,AsyncHolvarAssetSearchObject)",
         &GSOHolvarAssetSearch::NativeAsyncSearchAssetsSortedArrays));
+    m.AddNative(new F(c,
+                      "$void@HolvarAssetSearch::AsyncSearchFeaturedAssets(int[],string[],int,bool,int,"
+                      "AsyncHolvarAssetSearchObject)",
+                      &GSOHolvarAssetSearch::NativeAsyncSearchFeaturedAssets));
     m.AddNative(new F(c, "$AsyncHolvarAssetSearchObject@HolvarAssetSearch::NewAsyncSearchObject()",
                       &GSOHolvarAssetSearch::NativeNewAsyncSearchObject));
 }

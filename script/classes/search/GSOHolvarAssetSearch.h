@@ -67,6 +67,7 @@ private:
     void NativeAsyncSearchAssetsArrays(GSRuntime::GSStack* stack);
     void NativeAsyncSearchAssetsSorted(GSRuntime::GSStack* stack);
     void NativeAsyncSearchAssetsSortedArrays(GSRuntime::GSStack* stack);
+    void NativeAsyncSearchFeaturedAssets(GSRuntime::GSStack* stack);
     void NativeNewAsyncSearchObject(GSRuntime::GSStack* stack);
 };
 

@@ -2,6 +2,7 @@
 
 #include "asset/GSOAsset.h"
 #include "kuids/GSOKUID.h"
+#include "search/GSFeaturedAssets.h"
 #include "search/GSOHolvarAssetSearch.h"
 #include "startup/GSScriptClasses.h"
 
@@ -220,6 +221,88 @@ TEST_F(SearchTest, ArraysBuildConjunctionsOfAlternatives)
     EXPECT_EQ(GSOHolvarAssetSearch::BuildFilter(one, strings({""})), nullptr);
     for (uint64_t r : {one, steam, types, values, mismatched, none})
         GSReleaseReference(r);
+}
+
+std::string Texts(const KUIDBlockList& list)
+{
+    std::string text;
+    list.ForEach([&](const KUID& kuid) { text += std::string(text.empty() ? "" : " ") + kuid.ToString().Text(); });
+    return text;
+}
+
+TEST_F(SearchTest, FeaturedSearchesFollowTheServiceListUpToTheLimit)
+{
+    AddContent();
+    GSFeaturedAssets::Set(
+        {KUID(200, 3, 0), KUID(200, 2, 0), KUID::Null(), KUID(200, 2, 0), KUID(999, 1, 0), KUID(200, 1, 0)});
+    EXPECT_EQ(GSFeaturedAssets::Get().size(), 4u) << "null and repeated KUIDs are dropped";
+    std::unique_ptr<KOBFilterElement> scenery(GSOHolvarAssetSearch::CreateFilterElement(4, scenery_.c_str()));
+    ASSERT_NE(scenery, nullptr);
+    struct Case
+    {
+        int32_t limit;
+        const char* found;
+    };
+    const Case cases[] = {
+        {-1, "<kuid:200:2> <kuid:200:1>"},
+        {1, "<kuid:200:2>"},
+        {2, "<kuid:200:2> <kuid:200:1>"},
+        {5, "<kuid:200:2> <kuid:200:1>"},
+        {0, ""},
+    };
+    for (const Case& c : cases) {
+        KUIDBlockList found;
+        GSFeaturedAssets::FindFeaturedAssets(*scenery, found, c.limit);
+        EXPECT_EQ(Texts(found), c.found) << "limit " << c.limit;
+    }
+    // The limit counts what the list already holds.
+    KUIDBlockList partly;
+    partly.Append(KUID(200, 1, 0));
+    GSFeaturedAssets::FindFeaturedAssets(*scenery, partly, 2);
+    EXPECT_EQ(Texts(partly), "<kuid:200:1> <kuid:200:2>");
+
+    GSFeaturedAssets::Set({});
+    KUIDBlockList none;
+    GSFeaturedAssets::FindFeaturedAssets(*scenery, none, -1);
+    EXPECT_TRUE(none.IsEmpty()) << "no listing yet: nothing is featured";
+}
+
+TEST_F(SearchTest, AnAsynchronousFeaturedSearchDeliversTheFeaturedAssetsInOrder)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    AddContent();
+    ASSERT_TRUE(Start());
+    GSFeaturedAssets::Set({KUID(200, 3, 0), KUID(200, 2, 0), KUID(200, 1, 0)});
+    HolvarScriptContext context;
+    {
+        GSOHolvarAssetSearch search(&context);
+        GSOAsyncHolvarAssetSearchObject* async = search.NewAsyncSearchObject();
+        ASSERT_NE(async, nullptr);
+        GSAddReference(async->instance);
+        {
+            std::lock_guard<std::mutex> hold(async->lock);
+            async->searchMode = 1;
+            async->featuredLimit = 5;
+        }
+        ASSERT_TRUE(async->StartSearch(GSOHolvarAssetSearch::CreateFilterElement(4, scenery_.c_str())));
+        async->Join();
+        search.PollAsyncSearches();
+        const uint64_t results = async->Results();
+        ASSERT_NE(results, 0u);
+        auto* array = static_cast<GSArray*>(GSOwnerOf(results));
+        ASSERT_EQ(array->length, 2);
+        auto kuidAt = [&](int64_t i) {
+            auto* asset = dynamic_cast<GSOAsset*>(GSOwnerOf(array->items[i]));
+            return asset ? asset->kuid : KUID::Null();
+        };
+        EXPECT_EQ(kuidAt(0), KUID(200, 2, 0));
+        EXPECT_EQ(kuidAt(1), KUID(200, 1, 0));
+        GSReleaseReference(async->instance);
+        search.PollAsyncSearches();
+        context.router->Update(0.0f);
+    }
+    GSFeaturedAssets::Set({});
+    GSOAsset::ReleaseContextAssets(&context);
 }
 
 TEST(CompareTextCaseless, LettersIgnoreCaseAndComeFirst)
