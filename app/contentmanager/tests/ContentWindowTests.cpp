@@ -1,4 +1,11 @@
 #include "window/HolvarContentWindow.h"
+#include "window/ContentSearchPanel.h"
+
+#include "filters/SavedSearchFilters.h"
+#include "controls/UISimpleControls.h"
+#include "labels/UIIconControl.h"
+#include "time/CXTime.h"
+#include "views/UIColumnView.h"
 
 #include "list/HolvarContentCommands.h"
 #include "list/HolvarContentList.h"
@@ -53,6 +60,15 @@ protected:
         InterfaceTextDB::SetFolder(CXString());
         InterfaceTextDB::Invalidate();
         Win32Test::TearDown();
+    }
+    // A click at the middle of an element, through the window.
+    void ClickOn(UIWindow& window, UIElement* element)
+    {
+        ASSERT_NE(element, nullptr);
+        const CagePoint at =
+            element->LocalToAncestor(CagePoint{element->GetWidth() / 2, element->GetHeight() / 2}, &window);
+        driver_->Click(window.GetFrame().left + at.x, window.GetFrame().top + at.y);
+        win32test::Pump();
     }
     // Pumps the main thread until the window's query has been shown.
     bool Settle(HolvarContentWindow& window)
@@ -171,6 +187,124 @@ TEST_F(ContentWindowTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheCh
     ASSERT_TRUE(Settle(*window));
     EXPECT_NE(std::string(list->GetRowText(2).View()).find("disabled"), std::string::npos) << "the list refreshed";
     EXPECT_EQ(HolvarContentCommands::CopyText(window->SelectedRecords()), "<kuid:400:101> Fixture Shed\n");
+}
+
+TEST_F(ContentWindowTest, TheSearchPanelsPresetsAndRowsDecideWhatTheListShows)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    ContentSearchPanel* panel = window->SearchPanel();
+    ASSERT_NE(panel, nullptr);
+    HolvarContentList* list = window->List();
+
+    // The built-in "Installed" preset is chosen at first; the menu's own
+    // items carry the content manager's texts.
+    const int32_t presets = static_cast<int32_t>(panel->Presets().size());
+    ASSERT_GT(presets, 0);
+    CXMenu& menu = panel->GetFilterChoice()->GetMenu();
+    ASSERT_EQ(menu.GetItemCount(), presets + 4);
+    EXPECT_EQ(std::string(menu.GetItemText(0).View()), "All content");
+    EXPECT_EQ(std::string(menu.GetItemText(panel->GetCurrentChoice()).View()), "Installed");
+    EXPECT_EQ(std::string(menu.GetItemText(presets + 1).View()), "Custom filter\xE2\x80\xA6");
+    EXPECT_EQ(std::string(menu.GetItemText(presets + 3).View()), "Edit filters\xE2\x80\xA6");
+    EXPECT_EQ(list->GetRowCount(), 3);
+
+    // "Custom" starts with the asset-id, name and installed rows; the list
+    // sits below the taller panel.
+    panel->SelectFilter(presets + 1);
+    ASSERT_TRUE(Settle(*window));
+    ASSERT_EQ(panel->GetRows().size(), 3u);
+    EXPECT_EQ(panel->GetRows()[0]->GetConditionField(), 0);
+    EXPECT_EQ(panel->GetRows()[1]->GetConditionField(), 19);
+    EXPECT_EQ(panel->GetRows()[2]->GetConditionField(), 13);
+    EXPECT_EQ(std::string(panel->GetRows()[2]->GetConditionValue().View()), "True");
+    EXPECT_EQ(list->GetFrame().top, panel->GetPanelHeight() + 10);
+    EXPECT_EQ(list->GetRowCount(), 3);
+
+    // A name typed into the name row narrows the list to that asset.
+    win32test::Pump();
+    ClickOn(*window, panel->GetRows()[1]->GetTextValue());
+    driver_->TypeText(u"Fixture Shed");
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            CXMessagePostTask::Get().Step();
+            return !window->IsQuerying() && list->GetRowCount() == 1;
+        },
+        std::chrono::seconds(10), 5));
+    EXPECT_EQ(list->RecordAt(0)->kuid, KUID(400, 101, 0));
+
+    // A row added after the last one, set to the asset id of another asset:
+    // its clause must match as well, so nothing is left.
+    win32test::Pump();
+    ClickOn(*window, panel->GetRows()[2]->GetAddIcon());
+    ASSERT_TRUE(Settle(*window));
+    ASSERT_EQ(panel->GetRows().size(), 4u);
+    UISearchFilterPanelRow* added = panel->GetRows()[3];
+    added->SetConditionField(0);
+    ASSERT_NE(added->GetTextValue(), nullptr);
+    win32test::Pump();
+    ClickOn(*window, added->GetTextValue());
+    driver_->TypeText(u"<kuid2:400:102:1>");
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            CXMessagePostTask::Get().Step();
+            return !window->IsQuerying() && list->GetRowCount() == 0;
+        },
+        std::chrono::seconds(10), 5));
+
+    // Saved under a name, the rows come back as a preset of that name (in
+    // name order) once the change notice arrives; choosing it lists what
+    // the rows match.
+    const std::vector<SearchFilterRow> saved = panel->CurrentRows(false);
+    ASSERT_EQ(saved.size(), 4u);
+    panel->RaiseMessage(CXMessage(CXString("search-filter-save"), panel, {CXString("Shed only")}));
+    CXMessagePostTask::Get().Step();
+    ASSERT_EQ(static_cast<int32_t>(panel->Presets().size()), presets + 1);
+    EXPECT_EQ(std::string(menu.GetItemText(presets + 1).View()), "Shed only");
+    EXPECT_EQ(panel->GetCurrentChoice(), presets + 2) << "the unnamed rows stay custom rows";
+    EXPECT_EQ(panel->CurrentRows(false), saved);
+    panel->SelectFilter(0);
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(list->GetRowCount(), 3) << "all content";
+    ASSERT_TRUE(panel->SelectFilterByName(CXString("Shed only")));
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(list->GetRowCount(), 0);
+}
+
+TEST(ContentSearchPanelFields, OneColumnPerSearchFieldWithTheEditorOfItsKind)
+{
+    const std::vector<UIColumnViewColumn> columns = ContentSearchPanel::FieldColumns();
+    // Ids 0 to 30 without 16, which no field has.
+    ASSERT_EQ(columns.size(), 30u);
+    struct Case
+    {
+        int32_t id;
+        const char* kind;
+        bool hasChoices;
+    };
+    const Case cases[] = {{0, "", false},     {2, "list", true},   {3, "list", true},   {4, "date", false},
+                          {5, "date", false}, {11, "", false},     {13, "list", true},  {19, "", false},
+                          {23, "list", true}, {28, "null", false}, {29, "null", false}, {30, "null", false}};
+    for (const Case& c : cases) {
+        const auto found = std::find_if(columns.begin(), columns.end(),
+                                        [&](const UIColumnViewColumn& column) { return column.columnId == c.id; });
+        ASSERT_NE(found, columns.end()) << c.id;
+        EXPECT_EQ(std::string(found->filterKind.View()), c.kind) << c.id;
+        EXPECT_EQ(!found->choices.empty(), c.hasChoices) << c.id;
+    }
+    EXPECT_TRUE(
+        std::none_of(columns.begin(), columns.end(), [](const UIColumnViewColumn& c) { return c.columnId == 16; }));
+    for (size_t i = 1; i < columns.size(); ++i)
+        EXPECT_LT(columns[i - 1].columnId, columns[i].columnId) << "in id order";
+    // A date row starts at today's local midnight, in milliseconds.
+    const auto date =
+        std::find_if(columns.begin(), columns.end(), [](const UIColumnViewColumn& c) { return c.columnId == 4; });
+    const int64_t midnight = UISearchFilterPanelRow::StartOfDayMillis(CXUnixTimeMillis());
+    EXPECT_EQ(std::string(date->defaultFilterValue.View()), std::to_string(midnight));
 }
 
 } // namespace

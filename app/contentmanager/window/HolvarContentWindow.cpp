@@ -6,6 +6,7 @@
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/KOBTaskGenThumbnails.h"
 #include "window/AssetDetailsWindow.h"
+#include "window/ContentSearchPanel.h"
 #include "window/KOBTaskGenThumbnailsOptionsPrompt.h"
 
 #include "controls/UIEditTextControl.h"
@@ -67,25 +68,38 @@ void HolvarContentWindow::Open()
     SetText(CXString(Localised("$holvarcontent_apptitle").c_str()));
     SetResizable(true);
 
-    m_search = new UIEditTextControl();
-    m_search->Open();
-    AddChild(m_search);
-    m_search->SetAnchors(13, 10, -13, 34, 2, 0);
-
     m_list = new HolvarContentList();
     m_list->Open();
     AddChild(m_list);
-    m_list->SetAnchors(0, 44, 0, -26, 2, 2);
     m_list->RegisterDropTarget();
+
+    m_panel = new ContentSearchPanel();
+    m_panel->Open();
+    AddChild(m_panel);
 
     m_statusLine = new UICageStaticText();
     m_statusLine->Open();
     AddChild(m_statusLine);
-    m_statusLine->SetAnchors(13, -22, -13, -4, 2, 1);
+    m_statusLine->SetAnchors(4, -16, 0, 0, 2, 1);
+    LayoutPanes();
 
     m_seenJobs = KOBTaskHolvarContent::CompletedJobCount();
     CXMainTaskHost().Attach(this);
     Requery();
+}
+
+void HolvarContentWindow::LayoutPanes()
+{
+    if (!m_panel || !m_list)
+        return;
+    const int32_t p = m_panel->GetPanelHeight();
+    m_panel->SetAnchors(0, 0, 0, p, 2, 0);
+    m_list->SetAnchors(0, p + 10, 0, -21, 2, 2);
+}
+
+UIEditTextControl* HolvarContentWindow::QuickSearch() const
+{
+    return m_panel ? m_panel->GetSearchField() : nullptr;
 }
 
 void HolvarContentWindow::Close()
@@ -116,7 +130,8 @@ void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& messa
             const Zel::PString title = InterfaceTextDB::GetString("$kobtask_gen_thumbnails_title", true);
             KOBTaskHolvarContent::StartWithWindow(CXString(title.TextOrEmpty()),
                                                   new KOBTaskGenThumbnails(prompt->Assets(), prompt->OnlyMissing(),
-                                                                           prompt->MainThumbnail(), prompt->TrainIcon()),
+                                                                           prompt->MainThumbnail(),
+                                                                           prompt->TrainIcon()),
                                                   false);
         }
         result = CXResultOK;
@@ -130,8 +145,22 @@ void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& messa
         result = HolvarContentCommands::Run(message.Name(), assets, records, this) ? CXResultOK : CXResultWrongState;
         return;
     }
-    if (message.Is("UIEditTextControl::text-changed") && m_search) {
-        SetQuickSearch(m_search->GetText());
+    if (message.Is("search-filter-layout-changed")) {
+        LayoutPanes();
+        result = CXResultOK;
+        return;
+    }
+    if (message.Is("search-filter-changed")) {
+        LayoutPanes();
+        Requery();
+        result = CXResultOK;
+        return;
+    }
+    if (message.Is("configure-custom-search-filter") && m_panel) {
+        SearchFilterDefinition starter;
+        starter.rows = {SearchFilterRow{0, CXString()}, SearchFilterRow{19, CXString()},
+                        SearchFilterRow{13, CXString("$srch_boolean_true")}};
+        m_panel->ApplyDefinition(starter);
         result = CXResultOK;
         return;
     }
@@ -150,7 +179,9 @@ std::vector<KOBAssetInfo> HolvarContentWindow::SelectedRecords() const
 
 void HolvarContentWindow::SetQuickSearch(const CXString& text)
 {
-    m_quickText = text;
+    // A text set from code raises no change notice of its own.
+    if (UIEditTextControl* field = QuickSearch())
+        field->SetText(text);
     Requery();
 }
 
@@ -171,9 +202,10 @@ void HolvarContentWindow::Requery()
 void HolvarContentWindow::StartQuery()
 {
     m_requeryPending = false;
-    // The installed assets, narrowed by the quick search.
-    const std::vector<SearchFilterRow> rows = {SearchFilterRow{13, CXString("$srch_boolean_true")}};
-    m_query = std::make_unique<HolvarContentListQuery>(ContentFilterBuilder::Build(rows, m_quickText));
+    if (!m_panel)
+        return;
+    m_quickText = QuickSearch() ? QuickSearch()->GetText() : CXString();
+    m_query = std::make_unique<HolvarContentListQuery>(m_panel->BuildFilter());
     m_query->Start();
 }
 
