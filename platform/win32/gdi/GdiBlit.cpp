@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Win32Log.h"
 #include "gdi/GdiLocal.h"
 
@@ -116,6 +120,89 @@ inline uint32_t Over(uint32_t s, uint32_t d, uint32_t constant, bool perPixel)
     return out;
 }
 
+#if defined(__SSE2__)
+// Over's exact rounded v / 255 on eight 16-bit lanes, each at most 255 * 255.
+inline __m128i Div255x8(__m128i v)
+{
+    const __m128i t = _mm_add_epi16(v, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Four pixels of Over at once: the same arithmetic on 16-bit lanes, so the
+// result is the scalar one to the bit.
+inline __m128i Over4(__m128i s, __m128i d, __m128i constant, __m128i inverse, bool scale, bool perPixel)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+    if (!perPixel) {
+        const __m128i lo = Div255x8(_mm_add_epi16(_mm_mullo_epi16(slo, constant), _mm_mullo_epi16(dlo, inverse)));
+        const __m128i hi = Div255x8(_mm_add_epi16(_mm_mullo_epi16(shi, constant), _mm_mullo_epi16(dhi, inverse)));
+        return _mm_packus_epi16(lo, hi);
+    }
+    if (scale) {
+        slo = Div255x8(_mm_mullo_epi16(slo, constant));
+        shi = Div255x8(_mm_mullo_epi16(shi, constant));
+    }
+    // Each pixel's alpha in all four of its lanes, then 255 minus it.
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i ilo = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF));
+    const __m128i ihi = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF));
+    const __m128i dl = Div255x8(_mm_mullo_epi16(dlo, ilo));
+    const __m128i dh = Div255x8(_mm_mullo_epi16(dhi, ihi));
+    return _mm_adds_epu8(_mm_packus_epi16(slo, shi), _mm_packus_epi16(dl, dh));
+}
+#endif
+
+void BlendRow(uint32_t* dp, const uint32_t* sp, int n, uint32_t constant, bool perPixel)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi16(short(constant));
+    const __m128i inv = _mm_set1_epi16(short(255 - constant));
+    const bool scale = constant != 255;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + i), Over4(s, d, c, inv, scale, perPixel));
+    }
+#endif
+    for (; i < n; ++i)
+        dp[i] = Over(sp[i], dp[i], constant, perPixel);
+}
+
+// Copies of a megabyte or more are written past the cache: the destination
+// is not read in first, and one full-window copy does not push out
+// everything else the caches hold.
+constexpr size_t kStreamingBytes = size_t(1) << 20;
+
+void CopyRow(uint32_t* dp, const uint32_t* sp, int n, bool streaming)
+{
+#if defined(__SSE2__)
+    if (streaming) {
+        int i = 0;
+        // Whole cache lines, so the write-combining buffers fill at once.
+        for (; i < n && (reinterpret_cast<uintptr_t>(dp + i) & 63) != 0; ++i)
+            dp[i] = sp[i];
+        for (; i + 16 <= n; i += 16) {
+            const auto* s = reinterpret_cast<const __m128i*>(sp + i);
+            auto* d = reinterpret_cast<__m128i*>(dp + i);
+            const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+            const __m128i e = _mm_loadu_si128(s + 2), f = _mm_loadu_si128(s + 3);
+            _mm_stream_si128(d, a);
+            _mm_stream_si128(d + 1, b);
+            _mm_stream_si128(d + 2, e);
+            _mm_stream_si128(d + 3, f);
+        }
+        std::memcpy(dp + i, sp + i, size_t(n - i) * 4);
+        return;
+    }
+#else
+    (void)streaming;
+#endif
+    std::memcpy(dp, sp, size_t(n) * 4);
+}
+
 // The source column (or row) for each destination one, nearest sample;
 // mirrored when the two extents differ in sign.
 std::vector<int> Map(int dstExtent, int srcStart, int srcExtent)
@@ -193,6 +280,9 @@ BOOL Transfer(DC* dst, int x, int y, int w, int h, DC* src, int sx, int sy, int 
     const uint32_t constant = blend ? blend->SourceConstantAlpha : 255;
     const int dxToSrc = srcArea.left - target.left;
     const int dyToSrc = srcArea.top - target.top;
+    // Streamed stores are ordered with later ones only after a fence.
+    const bool streaming = identity && !blend && code == 0xCC && !same &&
+                           size_t(w) * size_t(h) * 4 >= kStreamingBytes;
     for (const RECT& c : dst->Clip().Rects()) {
         if (c.top >= target.bottom)
             break;
@@ -218,10 +308,9 @@ BOOL Transfer(DC* dst, int x, int y, int w, int h, DC* src, int sx, int sy, int 
                 uint32_t* dp = row + r.left;
                 const int n = r.right - r.left;
                 if (blend) {
-                    for (int i = 0; i < n; ++i)
-                        dp[i] = Over(sp[i], dp[i], constant, perPixel);
+                    BlendRow(dp, sp, n, constant, perPixel);
                 } else if (code == 0xCC) {
-                    std::memcpy(dp, sp, size_t(n) * 4);
+                    CopyRow(dp, sp, n, streaming);
                 } else {
                     for (int i = 0; i < n; ++i)
                         dp[i] = Rop3(code, pattern, sp[i], dp[i]);
@@ -240,6 +329,10 @@ BOOL Transfer(DC* dst, int x, int y, int w, int h, DC* src, int sx, int sy, int 
             }
         }
     }
+#if defined(__SSE2__)
+    if (streaming)
+        _mm_sfence();
+#endif
     return TRUE;
 }
 

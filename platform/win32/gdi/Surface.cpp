@@ -30,7 +30,7 @@ bool Surface::Resize(int width, int height)
         return true;
     if (!SizeAllowed(width, height))
         return false;
-    std::vector<uint32_t> next(size_t(width) * size_t(height), 0);
+    std::vector<uint32_t, LineAlignedAllocator<uint32_t>> next(size_t(width) * size_t(height), 0);
     const int w = std::min(width, width_);
     const int h = std::min(height, height_);
     for (int y = 0; y < h; ++y) {

@@ -6,9 +6,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace win32 {
+
+// Pixel memory starting on a 64-byte line, so that rows of whole lines are
+// copied and blended without loads that straddle two lines.
+template <class T>
+struct LineAlignedAllocator
+{
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+    LineAlignedAllocator() = default;
+    template <class U>
+    LineAlignedAllocator(const LineAlignedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+    void deallocate(T* p, size_t) noexcept { ::operator delete(p, kAlignment); }
+    template <class U>
+    bool operator==(const LineAlignedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
 
 class Surface
 {
@@ -48,7 +70,7 @@ private:
     int width_;
     int height_;
     bool bottomUp_;
-    std::vector<uint32_t> pixels_;
+    std::vector<uint32_t, LineAlignedAllocator<uint32_t>> pixels_;
 };
 
 } // namespace win32

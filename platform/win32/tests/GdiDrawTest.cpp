@@ -279,6 +279,72 @@ TEST(GdiDraw, AlphaBlendPremultipliedAndConstantAlphaPerPixel)
     EXPECT_FALSE(AlphaBlend(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 1, 1, wrong));
 }
 
+// Blends and copies run several pixels at a time with a plain loop for the
+// rest, so every width and start column must give the one-pixel result exactly.
+TEST(GdiDraw, AlphaBlendIsExactAtEveryWidthAndStartColumn)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    struct Case
+    {
+        BYTE format;
+        BYTE constant;
+    };
+    const Case cases[] = {{AC_SRC_ALPHA, 255}, {AC_SRC_ALPHA, 200}, {AC_SRC_ALPHA, 1}, {0, 255}, {0, 77}, {0, 0}};
+    for (const Case& k : cases) {
+        for (int width = 1; width <= 19; ++width) {
+            for (int start = 0; start < 4; ++start) {
+                Canvas src(width, 2), dst(width + start, 2);
+                std::vector<uint32_t> before(size_t(dst.width) * 2);
+                for (int i = 0; i < width * 2; ++i) {
+                    // Premultiplied sources keep each channel at or below alpha, as callers give them.
+                    const uint32_t a = next() >> 24;
+                    uint32_t px = a << 24;
+                    for (int c = 0; c < 3; ++c)
+                        px |= ((next() >> 24) * a / 255) << (8 * c);
+                    src.bits[i] = k.format ? px : next();
+                }
+                for (size_t i = 0; i < before.size(); ++i)
+                    before[i] = dst.bits[i] = next();
+                BLENDFUNCTION bf{AC_SRC_OVER, 0, k.constant, k.format};
+                ASSERT_TRUE(AlphaBlend(dst.dc, start, 0, width, 2, src.dc, 0, 0, width, 2, bf));
+                for (int y = 0; y < 2; ++y) {
+                    for (int x = 0; x < dst.width; ++x) {
+                        const uint32_t d = before[size_t(y * dst.width + x)];
+                        uint32_t want = d;
+                        if (x >= start) {
+                            const uint32_t s = src.At(x - start, y);
+                            want = k.format ? Premultiplied(s, d, k.constant) : Constant(s, d, k.constant);
+                        }
+                        ASSERT_EQ(dst.At(x, y), want) << "width " << width << " start " << start << " x " << x
+                                                      << " constant " << int(k.constant);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(GdiDraw, LargeBitBltCopiesEveryPixelAtAnyOffset)
+{
+    // Big enough for the copy that bypasses the cache; odd offsets give rows
+    // that start and end inside a cache line.
+    const int w = 1031, h = 260;
+    Canvas src(w, h), dst(w, h, 0xDEADBEEFu);
+    for (int i = 0; i < w * h; ++i)
+        src.bits[i] = uint32_t(i) * 2654435761u;
+    ASSERT_TRUE(BitBlt(dst.dc, 3, 1, w - 5, h - 2, src.dc, 1, 0, SRCCOPY));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= 3 && x < w - 2 && y >= 1 && y < h - 1;
+            ASSERT_EQ(dst.At(x, y), inside ? src.At(x - 2, y - 1) : 0xDEADBEEFu) << x << "," << y;
+        }
+    }
+}
+
 TEST(GdiBitmaps, BadSidesAndRowsAreRefusedWithTheFailureValue)
 {
     EXPECT_EQ(CreateBitmap(0, 5, 1, 32, nullptr), nullptr);
