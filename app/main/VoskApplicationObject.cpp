@@ -16,6 +16,7 @@
 #include "renderclient/ClientTexture.h"
 #include "services/AppContentManagerService.h"
 #include "services/AppToolkitService.h"
+#include "shell/CXMenu.h"
 #include "settings/AppSettings.h"
 #include "strings/InterfaceTextDB.h"
 #include "system/CXCommandLine.h"
@@ -131,20 +132,12 @@ void VoskApplicationService::DeleteApplicationObject()
 
 bool VoskApplicationService::TranslateAccelerator(MSG& message)
 {
-    if (!m_application || (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN))
-        return false;
-    AppKeyPress key;
-    key.keyCode = static_cast<uint16_t>(message.wParam);
-    key.ctrl = GetKeyState(VK_CONTROL) < 0;
-    key.shift = GetKeyState(VK_SHIFT) < 0;
-    key.alt = GetKeyState(VK_MENU) < 0;
-    return m_application->TranslateAccelerator(key, false);
+    return m_application && CXMenuTranslateAccelerator(message);
 }
 
 void VoskApplicationService::DestroyAllMenus()
 {
-    if (m_application)
-        m_application->Menus().DestroyAll();
+    CXMenuDestroyAll();
 }
 
 void VoskApplicationService::OnDatabaseEvent(uint32_t flags)

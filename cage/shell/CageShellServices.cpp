@@ -22,7 +22,8 @@ struct NativeChoice
     int32_t index;
 };
 
-// Command ids are positions in choices plus one (0 means no choice).
+// Command ids are positions in choices plus one (0 means no choice). A
+// disabled item is greyed and cannot be chosen.
 HMENU BuildNativeMenu(CXMenu& menu, std::vector<NativeChoice>& choices)
 {
     HMENU native = CreatePopupMenu();
@@ -30,15 +31,18 @@ HMENU BuildNativeMenu(CXMenu& menu, std::vector<NativeChoice>& choices)
         return nullptr;
     for (int32_t i = 0; i < menu.GetItemCount(); ++i) {
         const CXString title = menu.GetItemText(i);
+        const uint32_t accelerator = menu.GetItemAccelerator(i);
+        const std::u16string label = CageWide(CXMenuNativeLabel(title, accelerator));
+        const UINT state = (menu.IsItemEnabled(i) ? MF_ENABLED : MF_GRAYED) | (menu.IsItemChecked(i) ? MF_CHECKED : 0u);
         if (CXMenu* sub = menu.GetSubmenu(i)) {
             HMENU child = BuildNativeMenu(*sub, choices);
             if (child)
-                AppendMenuW(native, MF_POPUP, reinterpret_cast<UINT_PTR>(child), CageWide(title).c_str());
-        } else if (title.EqualsText("-")) {
+                AppendMenuW(native, MF_POPUP | state, reinterpret_cast<UINT_PTR>(child), label.c_str());
+        } else if (CXMenuIsSeparatorLabel(title, accelerator)) {
             AppendMenuW(native, MF_SEPARATOR, 0, nullptr);
         } else {
             choices.push_back(NativeChoice{&menu, i});
-            AppendMenuW(native, MF_STRING, choices.size(), CageWide(title).c_str());
+            AppendMenuW(native, MF_STRING | state, choices.size(), label.c_str());
         }
     }
     return native;
@@ -56,6 +60,21 @@ CageShellServices& CageShellServices::Get()
 void CageShellServices::Install(CageShellServices* services)
 {
     g_installed.store(services, std::memory_order_release);
+}
+
+void CageShellServices::AttachMenuBar(HWND window)
+{
+    CXMenuInstallMenuBar(window);
+}
+
+void CageShellServices::DetachMenuBar(HWND window)
+{
+    CXMenuRemoveMenuBar(window);
+}
+
+bool CageShellServices::DispatchMenuCommand(HMENU menu, int position)
+{
+    return CXMenuHandleMenuCommand(menu, position);
 }
 
 void CageShellServices::QuitApplication()

@@ -8,7 +8,8 @@ class CXMenu;
 // What the toolkit needs of the application shell above it: the menu bar of
 // top-level windows, menu commands, and the quit request that ends the
 // message loop. The program's composition root installs the shell's own;
-// the defaults have no menus and quit by posting WM_QUIT.
+// the defaults build bars from the menu-bar menus, hand menu commands to the
+// menu that built them and quit by posting WM_QUIT.
 class CageShellServices
 {
 public:
@@ -19,10 +20,10 @@ public:
     // Not owned; null puts the defaults back.
     static void Install(CageShellServices* services);
 
-    virtual void AttachMenuBar(HWND /*window*/) {}
-    virtual void DetachMenuBar(HWND /*window*/) {}
+    virtual void AttachMenuBar(HWND window);
+    virtual void DetachMenuBar(HWND window);
     // A WM_MENUCOMMAND; true when a menu took it.
-    virtual bool DispatchMenuCommand(HMENU /*menu*/, int /*position*/) { return false; }
+    virtual bool DispatchMenuCommand(HMENU menu, int position);
     // The application's quit flag is set and WM_QUIT posted.
     virtual void QuitApplication();
     // The installation's resources folder; the default is "resources" beside

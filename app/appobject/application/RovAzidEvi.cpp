@@ -57,18 +57,12 @@ bool AppObjectHost::OpenWindow(AppWindow window)
 }
 
 RovAzidEvi::RovAzidEvi(AppObjectHost& host, Options options)
-    : CXTask("RovAzidEvi"), CXThread("RovAzidEvi"), m_host(host), m_options(std::move(options)),
-      m_menus([this](const std::string& message, int32_t) {
-          CXResult result = CXResultNotHandled;
-          HandleMessage(result, CXMessage(message.c_str(), this));
-          return result != CXResultNotHandled;
-      })
+    : CXTask("RovAzidEvi"), CXThread("RovAzidEvi"), m_host(host), m_options(std::move(options))
 {
     m_wake.Create();
     g_application.store(this, std::memory_order_release);
 
-    for (AppMenu& menu : AppBuildApplicationMenus(m_options.developerTools, m_options.localise))
-        m_menus.AddMenu(std::move(menu));
+    m_menus = AppBuildApplicationMenus(this, m_options.developerTools, m_options.localise);
 
     if (!m_host.CreatePlatform())
         m_host.RequestQuit();
@@ -108,7 +102,7 @@ RovAzidEvi::~RovAzidEvi()
     // Posts that still name the object find it gone from here on.
     RovAzidEvi* self = this;
     g_application.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
-    m_menus.DestroyAll();
+    m_menus.clear();
     m_host.ShutdownPhysics();
 }
 

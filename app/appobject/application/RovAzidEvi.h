@@ -63,10 +63,12 @@ public:
     // The patch check queued by the constructor.
     void CheckPatch();
 
-    AppMenuBar& Menus() { return m_menus; }
+    // File, Edit and Developer, owned; menu-bar menus with this object as owner.
+    const AppMenuList& Menus() const { return m_menus; }
+    // A key press through the menu-bar accelerators (every menu-bar menu of the process).
     bool TranslateAccelerator(const AppKeyPress& key, bool frontWindowHidesMenuBar) const
     {
-        return m_menus.TranslateAccelerator(key, frontWindowHidesMenuBar);
+        return CXMenuTranslateKey(key, frontWindowHidesMenuBar);
     }
 
     // The launch modes and the tutorials' asset.
@@ -83,6 +85,6 @@ private:
 
     AppObjectHost& m_host;
     Options m_options;
-    AppMenuBar m_menus;
+    AppMenuList m_menus;
     CXEvent m_wake;
 };

@@ -46,6 +46,8 @@ bool AppRendererStart::WaitForRendererInit()
     if (state == AppRenderClient::kReady) {
         // The callback is installed once, whichever waiter gets here first.
         std::lock_guard<std::mutex> hold(g_readyLock);
+        if (g_client.load() != client)
+            return false; // released meanwhile
         if (!g_rendererReady.load()) {
             client->InstallFrameCallback();
             g_rendererReady.store(true);
@@ -55,6 +57,16 @@ bool AppRendererStart::WaitForRendererInit()
     if (!g_failureReported.exchange(true))
         client->ReportFailures();
     return false;
+}
+
+void AppRendererStart::ReleaseRenderer()
+{
+    std::lock_guard<std::mutex> hold(g_readyLock);
+    AppRenderClient* client = g_client.exchange(nullptr);
+    if (client && g_rendererReady.load())
+        client->RemoveFrameCallback();
+    g_rendererReady.store(false);
+    g_platformCreated.store(true);
 }
 
 void AppRendererStart::ResetForTests()

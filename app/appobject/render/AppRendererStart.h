@@ -19,6 +19,8 @@ public:
     virtual void ReportFailures() = 0;
     // Hands the frame-complete callback to the render server.
     virtual void InstallFrameCallback() = 0;
+    // Takes it back, before the render server goes.
+    virtual void RemoveFrameCallback() {}
 };
 
 // Everything that needs the renderer waits here first. The flags are set once
@@ -39,6 +41,11 @@ public:
     // then polls the load every 50 ms; a load still pending after the limit
     // counts as failed. On the first failure the client reports it.
     static bool WaitForRendererInit();
+
+    // Before the render platform goes: the frame callback of a ready renderer
+    // is removed, the client forgotten and the ready flag cleared, so later
+    // waiters answer false at once. No waiter may be polling the client then.
+    static void ReleaseRenderer();
 
     // Longest time a load may stay pending, on the kernel clock.
     static constexpr int64_t kLoadLimitMillis = 60000;

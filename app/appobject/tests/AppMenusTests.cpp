@@ -1,6 +1,7 @@
 #include "menus/AppMenus.h"
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,27 +15,30 @@ struct Sent
     int32_t index;
 };
 
+// The menus' owner: notes every message with the index its menu gave.
+class Recorder final : public CXMessageTarget
+{
+public:
+    void HandleMessage(CXResult& result, const CXMessage& message) override
+    {
+        const CXMenuMessage* menu = CXMenuMessage::From(message);
+        sent.push_back({std::string(message.Name().View()), menu ? menu->index : -100});
+        result = handled ? CXResultOK : CXResultNotHandled;
+    }
+    bool handled = true;
+    std::vector<Sent> sent;
+};
+
 class AppMenusTest : public ::testing::Test
 {
 protected:
     void TearDown() override { AppDeveloperSwitches::ResetForTests(); }
-
-    AppMenuBar MakeBar(bool developerTools, bool handled = true)
-    {
-        AppMenuBar bar([this, handled](const std::string& message, int32_t index) {
-            sent.push_back({message, index});
-            return handled;
-        });
-        for (AppMenu& menu : AppBuildApplicationMenus(developerTools))
-            bar.AddMenu(std::move(menu));
-        return bar;
-    }
-    std::vector<Sent> sent;
+    Recorder owner;
 };
 
 TEST_F(AppMenusTest, CtrlKeysReachTheirCommands)
 {
-    AppMenuBar bar = MakeBar(false);
+    const AppMenuList menus = AppBuildApplicationMenus(&owner, false);
     struct Case
     {
         AppKeyPress key;
@@ -56,119 +60,95 @@ TEST_F(AppMenusTest, CtrlKeysReachTheirCommands)
         {{true, 'W', true, true, false}, false, nullptr},
     };
     for (const Case& c : cases) {
-        sent.clear();
-        EXPECT_EQ(bar.TranslateAccelerator(c.key, false), c.taken) << c.key.keyCode;
+        owner.sent.clear();
+        EXPECT_EQ(CXMenuTranslateKey(c.key, false), c.taken) << c.key.keyCode;
         if (c.message) {
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].message, c.message);
+            ASSERT_EQ(owner.sent.size(), 1u);
+            EXPECT_EQ(owner.sent[0].message, c.message);
         } else {
-            EXPECT_TRUE(sent.empty());
+            EXPECT_TRUE(owner.sent.empty());
         }
     }
     // A front window without menu bar routes no accelerator.
-    sent.clear();
-    EXPECT_FALSE(bar.TranslateAccelerator({true, 'N', true, false, false}, true));
-    EXPECT_TRUE(sent.empty());
-}
-
-TEST_F(AppMenusTest, TheFirstEnabledMatchWinsAndHiddenOnesNeverDo)
-{
-    AppMenuBar bar([this](const std::string& message, int32_t index) {
-        sent.push_back({message, index});
-        return true;
-    });
-    bar.AddMenu({"older", {{"One", "one", 'K'}, {"Hidden", "hidden", kAccelHidden | 'H'}}});
-    bar.AddMenu({"newer", {{"Two", "two", 'K'}, {"Three", "three", 'H'}}});
-    ASSERT_TRUE(bar.TranslateAccelerator({true, 'K', true, false, false}, false));
-    EXPECT_EQ(sent.back().message, "one");
-    ASSERT_TRUE(bar.TranslateAccelerator({true, 'H', true, false, false}, false));
-    EXPECT_EQ(sent.back().message, "three");
-    bar.FindMenu("older")->items[0].enabled = false;
-    ASSERT_TRUE(bar.TranslateAccelerator({true, 'K', true, false, false}, false));
-    EXPECT_EQ(sent.back().message, "two");
-    EXPECT_EQ(sent.back().index, 0);
+    owner.sent.clear();
+    EXPECT_FALSE(CXMenuTranslateKey({true, 'N', true, false, false}, true));
+    EXPECT_TRUE(owner.sent.empty());
 }
 
 TEST_F(AppMenusTest, AnUnhandledCommandLeavesTheKeyToTheLoop)
 {
-    AppMenuBar bar = MakeBar(false, false);
-    EXPECT_FALSE(bar.TranslateAccelerator({true, 'N', true, false, false}, false));
-    ASSERT_EQ(sent.size(), 1u);
+    const AppMenuList menus = AppBuildApplicationMenus(&owner, false);
+    owner.handled = false;
+    EXPECT_FALSE(CXMenuTranslateKey({true, 'N', true, false, false}, false));
+    ASSERT_EQ(owner.sent.size(), 1u);
 }
 
 TEST_F(AppMenusTest, ItemsWithoutMessageSendMenuSelect)
 {
-    AppMenuBar bar = MakeBar(false);
-    const AppMenu& file = bar.Menus()[0];
-    EXPECT_TRUE(bar.SelectItem(file, 2));
-    EXPECT_EQ(sent.back().message, "new-content-window");
-    EXPECT_EQ(sent.back().index, 1);
-    EXPECT_TRUE(bar.SelectItem(file, 4)); // the separator
-    EXPECT_EQ(sent.back().message, "menu-select");
-    EXPECT_EQ(sent.back().index, 3);
-    EXPECT_TRUE(bar.SelectItem(file, 99));
-    EXPECT_EQ(sent.back().message, "menu-select");
-    EXPECT_EQ(sent.back().index, 98);
+    const AppMenuList menus = AppBuildApplicationMenus(&owner, false);
+    CXMenu& file = *menus[0];
+    EXPECT_TRUE(file.SelectItem(2));
+    EXPECT_EQ(owner.sent.back().message, "new-content-window");
+    EXPECT_EQ(owner.sent.back().index, 1);
+    EXPECT_TRUE(file.SelectItem(4)); // the separator
+    EXPECT_EQ(owner.sent.back().message, "menu-select");
+    EXPECT_EQ(owner.sent.back().index, 3);
+    EXPECT_TRUE(file.SelectItem(99));
+    EXPECT_EQ(owner.sent.back().message, "menu-select");
+    EXPECT_EQ(owner.sent.back().index, 98);
 }
 
-TEST_F(AppMenusTest, DisplayTextShowsAmpersandsLiterallyAndTheAccelerator)
+TEST_F(AppMenusTest, TheMenusAreMenuBarMenusInTheirOrder)
 {
-    const std::vector<std::tuple<std::string, uint32_t, std::string>> cases = {
-        {"Save & Close", 0, "Save & Close"},
-        {"A && B", 0, "A && B"},
-        {"tab\there\nline", 0, "tab here line"},
-        {"New", 78, "New\tCtrl+N"},
-        {"New content", 0x1004E, "New content\tCtrl+Shift+N"},
-        {"Both", kAccelShift | kAccelAlt | 'X', "Both\tCtrl+Shift+Alt+X"},
-        {"Hidden", kAccelHidden | 'N', "Hidden"},
-        {"Caf\xC3\xA9", 0, "Caf\xC3\xA9"},
-        {"-", 0, "-"},
-    };
-    for (const auto& [text, accelerator, shown] : cases)
-        EXPECT_EQ(AppMenuDisplayText(text, accelerator), shown) << text;
-    EXPECT_TRUE(AppMenuIsSeparator({"-", "", 0}));
-    EXPECT_FALSE(AppMenuIsSeparator({"-", "", 'N'}));
+    const AppMenuList menus = AppBuildApplicationMenus(&owner, false);
+    const std::vector<CXMenu*> bar = CXMenu::MenuBarMenus();
+    ASSERT_EQ(bar.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(bar[i], menus[i].get());
+        EXPECT_EQ(bar[i]->GetTarget(), &owner);
+    }
+    EXPECT_EQ(menus[0]->GetItemAccelerator(menus[0]->FindItemByMessage(CXString("new-content-window"))), 78u);
+    EXPECT_EQ(menus[2]->GetItemAccelerator(0), 0x1004Eu);
 }
 
 TEST_F(AppMenusTest, TheDeveloperMenuGrowsWithTheTools)
 {
-    for (const auto& [tools, items, separators] : std::vector<std::tuple<bool, size_t, size_t>>{{false, 10, 3}, {true, 17, 4}}) {
-        const std::vector<AppMenu> menus = AppBuildApplicationMenus(tools);
+    for (const auto& [tools, items, separators] : std::vector<std::tuple<bool, int32_t, int32_t>>{{false, 10, 3}, {true, 17, 4}}) {
+        const AppMenuList menus = AppBuildApplicationMenus(&owner, tools);
         ASSERT_EQ(menus.size(), 3u);
-        const AppMenu& developer = menus[2];
-        EXPECT_EQ(developer.title, "$gamemain_developer_title");
-        EXPECT_EQ(developer.items.size(), items) << tools;
-        size_t counted = 0;
-        for (const AppMenuItem& item : developer.items)
-            counted += AppMenuIsSeparator(item) ? 1 : 0;
+        const CXMenu& developer = *menus[2];
+        EXPECT_EQ(std::string(developer.GetName().View()), "$gamemain_developer_title");
+        EXPECT_EQ(developer.GetItemCount(), items) << tools;
+        int32_t counted = 0;
+        for (int32_t i = 0; i < developer.GetItemCount(); ++i)
+            counted += CXMenuIsSeparatorLabel(developer.GetItemText(i), developer.GetItemAccelerator(i)) ? 1 : 0;
         EXPECT_EQ(counted, separators) << tools;
     }
-    const std::vector<AppMenu> localised =
-        AppBuildApplicationMenus(false, [](const std::string& key) { return "T(" + key + ")"; });
-    EXPECT_EQ(localised[0].title, "T($lnch_file_menu)");
-    EXPECT_EQ(localised[0].items[1].text, "T($lnch_launch_content)");
-    EXPECT_EQ(localised[0].items[3].text, "-");
+    const AppMenuList localised =
+        AppBuildApplicationMenus(&owner, false, [](const std::string& key) { return "T(" + key + ")"; });
+    EXPECT_EQ(std::string(localised[0]->GetName().View()), "T($lnch_file_menu)");
+    EXPECT_EQ(std::string(localised[0]->GetItemText(1).View()), "T($lnch_launch_content)");
+    EXPECT_EQ(std::string(localised[0]->GetItemText(3).View()), "-");
 }
 
 TEST_F(AppMenusTest, DeveloperSwitchesToggleAndCheckTheirItems)
 {
-    AppMenuBar bar = MakeBar(true);
-    auto checked = [&](const std::string& message) {
-        for (const AppMenuItem& item : bar.Menus()[2].items)
-            if (item.message == message)
-                return item.checked;
-        return false;
+    const AppMenuList menus = AppBuildApplicationMenus(&owner, true);
+    auto checked = [&](const char* message) {
+        const CXMenu& developer = *menus[2];
+        return developer.IsItemChecked(developer.FindItemByMessage(CXString(message)));
     };
-    EXPECT_TRUE(AppDeveloperSwitches::Toggle("developer-suspend-loading", bar));
+    EXPECT_TRUE(AppDeveloperSwitches::Toggle("developer-suspend-loading", menus));
     EXPECT_TRUE(AppDeveloperSwitches::IsSuspendLoading());
     EXPECT_TRUE(checked("developer-suspend-loading"));
-    EXPECT_TRUE(AppDeveloperSwitches::Toggle("developer-suspend-loading", bar));
+    EXPECT_TRUE(AppDeveloperSwitches::Toggle("developer-suspend-loading", menus));
     EXPECT_FALSE(AppDeveloperSwitches::IsSuspendLoading());
     EXPECT_FALSE(checked("developer-suspend-loading"));
-    EXPECT_TRUE(AppDeveloperSwitches::Toggle("developer-hide-ingame-ui", bar));
+    EXPECT_TRUE(AppDeveloperSwitches::Toggle("developer-hide-ingame-ui", menus));
     EXPECT_TRUE(AppDeveloperSwitches::IsHideInGameUI());
     EXPECT_TRUE(checked("developer-hide-ingame-ui"));
-    EXPECT_FALSE(AppDeveloperSwitches::Toggle("edit-copy", bar));
+    EXPECT_FALSE(checked("developer-suspend-loading"));
+    EXPECT_FALSE(AppDeveloperSwitches::Toggle("edit-copy", menus));
 }
 
 } // namespace

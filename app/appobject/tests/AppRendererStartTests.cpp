@@ -24,8 +24,10 @@ public:
     }
     void ReportFailures() override { reports.fetch_add(1); }
     void InstallFrameCallback() override { installs.fetch_add(1); }
+    void RemoveFrameCallback() override { removals.fetch_add(1); }
 
     std::atomic<int32_t> polls{0};
+    std::atomic<int32_t> removals{0};
     std::atomic<int32_t> reports{0};
     std::atomic<int32_t> installs{0};
 
@@ -74,6 +76,30 @@ TEST_F(AppRendererStartTest, AReadyLoadInstallsTheCallbackOnce)
     const int32_t polls = client.polls.load();
     EXPECT_TRUE(AppRendererStart::WaitForRendererInit());
     EXPECT_EQ(client.polls.load(), polls);
+}
+
+TEST_F(AppRendererStartTest, ReleasingTheRendererTakesTheCallbackBackOnce)
+{
+    struct Case
+    {
+        int32_t state;
+        int32_t removals; // a callback is taken back only when one was installed
+    };
+    for (const Case c : {Case{AppRenderClient::kReady, 1}, Case{AppRenderClient::kFailed, 0}}) {
+        AppRendererStart::ResetForTests();
+        FakeClient client(c.state, 0);
+        AppRendererStart::SetClient(&client);
+        AppRendererStart::MarkPlatformCreated();
+        EXPECT_EQ(AppRendererStart::WaitForRendererInit(), c.state == AppRenderClient::kReady);
+        AppRendererStart::ReleaseRenderer();
+        AppRendererStart::ReleaseRenderer();
+        EXPECT_EQ(client.removals.load(), c.removals) << c.state;
+        EXPECT_FALSE(AppRendererStart::IsRendererReady());
+        // A later waiter neither blocks nor asks the released client.
+        const int32_t polls = client.polls.load();
+        EXPECT_FALSE(AppRendererStart::WaitForRendererInit());
+        EXPECT_EQ(client.polls.load(), polls);
+    }
 }
 
 TEST_F(AppRendererStartTest, AFailedLoadIsReportedOnceToManyWaiters)

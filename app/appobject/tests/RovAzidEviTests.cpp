@@ -275,10 +275,11 @@ TEST_F(RovAzidEviTest, AcceleratorsAndDeveloperSwitchesWorkThroughTheMenus)
     EXPECT_EQ(host.Calls(), (std::vector<std::string>{"StartCreateNewContent", "open content manager"}));
 
     auto suspendItemChecked = [&] {
-        for (const AppMenu& menu : application.Menus().Menus())
-            for (const AppMenuItem& item : menu.items)
-                if (item.message == "developer-suspend-loading")
-                    return item.checked;
+        for (const auto& menu : application.Menus()) {
+            const int32_t index = menu->FindItemByMessage(CXString("developer-suspend-loading"));
+            if (index >= 0)
+                return menu->IsItemChecked(index);
+        }
         ADD_FAILURE() << "no suspend-loading item";
         return false;
     };
