@@ -1,5 +1,7 @@
 #include "VoskMaintenanceServices.h"
 
+#include "AppState.h"
+
 #include "maintenance/KOBCompileAsset.h"
 #include "files/HolvarAssetAccessor.h"
 #include "maintenance/KOBMaintenanceServices.h"
@@ -17,6 +19,7 @@ class VoskMaintenanceServices final : public KOBMaintenanceServices
 {
 public:
     bool WaitForRendererInit() override { return ::WaitForRendererInit(); }
+    bool IsShuttingDown() override { return AppState::Get().IsShuttingDown(); }
 };
 
 // One use of a base spec, given back when the compile drops it.

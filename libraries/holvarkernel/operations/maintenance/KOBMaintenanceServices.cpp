@@ -19,6 +19,11 @@ bool KOBMaintenanceServices::WaitForRendererInit()
     return true;
 }
 
+bool KOBMaintenanceServices::IsShuttingDown()
+{
+    return false;
+}
+
 void KOBMaintenanceServices::PauseTessaryListing() {}
 
 void KOBMaintenanceServices::ResumeTessaryListing() {}
