@@ -20,6 +20,7 @@ Ground::Ground(GroundHost& host) : m_host(host)
 Ground::~Ground()
 {
     m_host.CancelBackground(this, true);
+    m_host.WithdrawPosted(this);
     Clear();
 }
 

@@ -263,6 +263,17 @@ public:
     bool PasteRegion(WorldBox& changedBox, WorldCoordinate target, CXStream& stream, uint32_t flags, int32_t rotation,
                      uint8_t option, GroundUndoHistory* undo);
 
+    // Holes. Jobs run in order on the world thread, where sections are
+    // deleted, so a job never meets a deleted one. Area holes go to every
+    // section within 720 m of the hole's box (width x 10 by depth x 10 m
+    // round the position), removals to every section; portals at once to the
+    // sections within 10 m.
+    void QueueJob(std::function<void()> job);
+    void RequestAreaHoles(const void* owner, WorldCoordinate position, int kind, int width, int depth, bool force);
+    void RequestHoleRemoval(const void* owner, int kind);
+    void AddPortalHoles(const void* owner, WorldCoordinate position, const float direction[3], int kind,
+                        float heightOffset, float slope);
+
     GroundHost& Host() { return m_host; }
     std::shared_mutex& VertexRingLock() { return m_ringLock; }
     // The section of a cell; the caller holds the section-list lock shared.

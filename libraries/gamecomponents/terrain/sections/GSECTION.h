@@ -171,6 +171,16 @@ public:
     virtual bool RestoreFromStream(CXStream& stream, int version) = 0;
     virtual void ClearTextureLayersFrom(int layer) = 0;
 
+    // Holes, found by (owner, kind): adding one the section holds moves it.
+    // An area hole (kind 2) holds width x depth of ground at the position's z;
+    // a portal hole (kinds 0 and 1) opens the ground where a tunnel leaves it.
+    // Without loaded data only the hole's own fields are kept.
+    virtual void AddAreaHole(const void* owner, const WorldCoordinate& position, int kind, int width, int depth,
+                             bool force) = 0;
+    virtual void AddPortalHole(const void* owner, const WorldCoordinate& position, const float direction[3], int kind,
+                               float heightOffset, float slope) = 0;
+    virtual void RemoveHole(const void* owner, int kind) = 0;
+
     // Ground textures of the layers. UsesTexture: a layer of a loaded vertex
     // names a slot whose texture has the KUID's user and content id (any version).
     virtual bool UsesTexture(const KUID& kuid) = 0;

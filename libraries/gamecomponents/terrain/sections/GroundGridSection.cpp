@@ -257,6 +257,14 @@ void GroundGridSection::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, boo
 
 void GroundGridSection::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule)
 {
+    for (GroundHole& hole : m_holes)
+        hole.ClearDerived();
+    LinkBlockLocked(std::move(block), rule);
+    ReapplyHolesLocked();
+}
+
+void GroundGridSection::LinkBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule)
+{
     static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     std::shared_lock<std::shared_mutex> list(m_ground.SectionListLock());
     GSECTION* neighbours[8] = {};
@@ -318,6 +326,9 @@ void GroundGridSection::Unload()
             UnlinkAllRingLocked();
             m_block.reset();
         }
+        // The holes stay; what they derived from the block goes with it.
+        for (GroundHole& hole : m_holes)
+            hole.ClearDerived();
         FreeWaterLocked();
         FreeTextureSlots();
         m_modified.store(false);
@@ -374,10 +385,10 @@ float GroundGridSection::GetHeightAt(float x, float y)
     const int col = i0 < 0 ? 0 : (i0 > last ? last : i0);
     const int row = j0 < 0 ? 0 : (j0 > last ? last : j0);
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-    const float h00 = m_block[size_t(row) * m_side + size_t(col)].height;
-    const float h10 = m_block[size_t(row) * m_side + size_t(col + 1)].height;
-    const float h01 = m_block[size_t(row + 1) * m_side + size_t(col)].height;
-    const float h11 = m_block[size_t(row + 1) * m_side + size_t(col + 1)].height;
+    const float h00 = VertexHeightLocked(col, row);
+    const float h10 = VertexHeightLocked(col + 1, row);
+    const float h01 = VertexHeightLocked(col, row + 1);
+    const float h11 = VertexHeightLocked(col + 1, row + 1);
     // In the last column and row of vertices the fraction counts from the
     // square used, so those vertices answer their own heights.
     const float tx = fx - float(i0 == m_side - 1 ? col : i0);
@@ -685,4 +696,174 @@ void GroundGridSection::ReplaceTexture(const KUID& old, uint8_t newSlot, const W
         }
     }
     MarkModified();
+}
+
+float GroundGridSection::VertexHeightLocked(int col, int row) const
+{
+    for (const GroundHole& hole : m_holes) {
+        if (HoleCovers(hole, col, row))
+            return hole.position.z;
+    }
+    return m_block[size_t(row) * m_side + size_t(col)].height;
+}
+
+int32_t GroundGridSection::IndexAtLocked(const WorldCoordinate& p)
+{
+    GVERTEX* v = GetVertexAtLocked(p);
+    return v == nullptr ? -1 : int32_t(v - m_block.get());
+}
+
+WorldCoordinate GroundGridSection::VertexPosition(int32_t index) const
+{
+    return WorldCoordinate(CellX(), CellY(), float(index % m_side - 2) * m_spacing, float(index / m_side - 2) * m_spacing,
+                           0.0f);
+}
+
+void GroundGridSection::FindHoleAreasLocked(GroundHole& hole)
+{
+    static constexpr float kCorners[4][2] = {{40.0f, 40.0f}, {-40.0f, 40.0f}, {-40.0f, -40.0f}, {40.0f, -40.0f}};
+    for (int c = 0; c < 4; ++c) {
+        WorldCoordinate p = hole.position;
+        p.TranslateXYZ(kCorners[c][0], kCorners[c][1], 0.0f);
+        p.Normalise();
+        const int i = int(std::trunc(p.x / 240.0f));
+        const int j = int(std::trunc(p.y / 240.0f));
+        const bool ownCell = p.cellX == CellX() && p.cellY == CellY();
+        hole.areas[size_t(c)] =
+            (i >= 0 && i <= 2 && j >= 0 && j <= 2 && (ownCell || !AreasOfOwnCellOnly())) ? j * 3 + i : -1;
+    }
+}
+
+GroundHole* GroundGridSection::FindHoleLocked(const void* owner, int kind)
+{
+    for (GroundHole& hole : m_holes) {
+        if (hole.owner == owner && hole.kind == kind)
+            return &hole;
+    }
+    return nullptr;
+}
+
+void GroundGridSection::AddAreaHole(const void* owner, const WorldCoordinate& position, int kind, int width, int depth,
+                                    bool force)
+{
+    if (!AreaHoleFits(width, depth))
+        return;
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    AddAreaHoleLocked(owner, position, kind, width, depth, force);
+}
+
+void GroundGridSection::AddAreaHoleLocked(const void* owner, const WorldCoordinate& position, int kind, int width,
+                                          int depth, bool force)
+{
+    if (!AreaHoleFits(width, depth))
+        return;
+    GroundHole* hole = FindHoleLocked(owner, kind);
+    if (hole != nullptr) {
+        if (!force && hole->position.Equals(position))
+            return;
+        hole->ClearDerived();
+        hole->position = position;
+    } else {
+        GroundHole fresh;
+        fresh.owner = owner;
+        fresh.position = position;
+        fresh.kind = kind;
+        m_holes.push_back(fresh);
+        hole = &m_holes.back();
+    }
+    hole->width = width;
+    hole->depth = depth;
+    if (m_block) {
+        FindHoleAreasLocked(*hole);
+        DeriveAreaHoleLocked(*hole);
+    }
+    m_modified.store(true);
+}
+
+void GroundGridSection::AddPortalHole(const void* owner, const WorldCoordinate& position, const float direction[3],
+                                      int kind, float heightOffset, float slope)
+{
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    AddPortalHoleLocked(owner, position, direction, kind, heightOffset, slope);
+}
+
+void GroundGridSection::AddPortalHoleLocked(const void* owner, const WorldCoordinate& position, const float direction[3],
+                                            int kind, float heightOffset, float slope)
+{
+    const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        Zel::LogWarning("%s::AddPortalHole> A portal at (%d, %d; %.1f, %.1f) has no direction; it is not added", m_logName,
+                        int(position.cellX), int(position.cellY), double(position.x), double(position.y));
+        return;
+    }
+    GroundHole* hole = FindHoleLocked(owner, kind);
+    if (hole != nullptr) {
+        if (m_block)
+            BeforePortalMoveLocked(*hole);
+        hole->ClearDerived();
+    } else {
+        GroundHole fresh;
+        fresh.owner = owner;
+        fresh.kind = kind;
+        m_holes.push_back(fresh);
+        hole = &m_holes.back();
+    }
+    hole->position = position;
+    for (int i = 0; i < 3; ++i)
+        hole->direction[i] = direction[i];
+    hole->heightOffset = heightOffset;
+    hole->slope = slope;
+    hole->width = 1;
+    hole->depth = 1;
+    if (m_block) {
+        FindHoleAreasLocked(*hole);
+        if (!DerivePortalHoleLocked(*hole)) {
+            // The rest of the portal lies in a neighbour, which keeps its own hole.
+            m_holes.erase(m_holes.begin() + (hole - m_holes.data()));
+            m_minimapDirty.store(true);
+        }
+    }
+    m_modified.store(true);
+}
+
+void GroundGridSection::RemoveHole(const void* owner, int kind)
+{
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    for (auto it = m_holes.begin(); it != m_holes.end(); ++it) {
+        if (it->owner == owner && it->kind == kind) {
+            m_holes.erase(it);
+            m_modified.store(true);
+            return;
+        }
+    }
+}
+
+void GroundGridSection::ReapplyHolesLocked()
+{
+    // A portal that no longer fits leaves the list, so walk a copy.
+    const std::vector<GroundHole> holes = m_holes;
+    for (const GroundHole& hole : holes) {
+        if (hole.kind == GroundHole::kArea)
+            AddAreaHoleLocked(hole.owner, hole.position, GroundHole::kArea, hole.width, hole.depth, true);
+        else
+            AddPortalHoleLocked(hole.owner, hole.position, hole.direction, hole.kind, hole.heightOffset, hole.slope);
+    }
+}
+
+size_t GroundGridSection::HoleCount()
+{
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    return m_holes.size();
+}
+
+bool GroundGridSection::GetHole(const void* owner, int kind, GroundHole& out)
+{
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    for (const GroundHole& hole : m_holes) {
+        if (hole.owner == owner && hole.kind == kind) {
+            out = hole;
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "sections/GSECTION.h"
+#include "sections/GroundHole.h"
 #include "vertices/GVERTEX.h"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // A section held as a square grid of side x side vertices at one spacing s,
 // vertex (col, row) at ((col - 2) s, (row - 2) s): two columns and rows of
@@ -36,6 +38,16 @@ public:
     bool LoadSectionFromStream(CXStream& stream, int version) override;
     bool RestoreFromStream(CXStream& stream, int version) override;
     void ClearTextureLayersFrom(int layer) override;
+    void AddAreaHole(const void* owner, const WorldCoordinate& position, int kind, int width, int depth,
+                     bool force) override;
+    void AddPortalHole(const void* owner, const WorldCoordinate& position, const float direction[3], int kind,
+                       float heightOffset, float slope) override;
+    void RemoveHole(const void* owner, int kind) override;
+    size_t HoleCount();
+    // A copy of the first hole of (owner, kind); false when there is none.
+    bool GetHole(const void* owner, int kind, GroundHole& out);
+    // The grid position of a vertex index of the derived lists.
+    WorldCoordinate VertexPosition(int32_t index) const;
     bool UsesTexture(const KUID& kuid) override;
     void RefreshTextureSlots() override;
     void ReplaceTexture(const KUID& old, uint8_t newSlot, const WorldBox* box, GroundUndoHistory* undo,
@@ -43,6 +55,27 @@ public:
 
     // A load is queued or running.
     bool IsLoadBusy();
+
+protected:
+    // Size limits of an area hole.
+    virtual bool AreaHoleFits(int width, int depth) const = 0;
+    // Whether the hole holds vertex (col, row) at its height.
+    virtual bool HoleCovers(const GroundHole& hole, int col, int row) const = 0;
+    // Fill the derived part from the loaded block (section lock exclusive).
+    virtual void DeriveAreaHoleLocked(GroundHole& hole) = 0;
+    // False when the portal does not fit this section's grid.
+    virtual bool DerivePortalHoleLocked(GroundHole& hole) = 0;
+    // A portal of the section is about to move.
+    virtual void BeforePortalMoveLocked(GroundHole& hole) { (void)hole; }
+    // Whether a corner in a neighbouring cell names no area.
+    virtual bool AreasOfOwnCellOnly() const = 0;
+
+    // The index of the vertex exactly at p, -1 when none (section lock held).
+    int32_t IndexAtLocked(const WorldCoordinate& p);
+    GVERTEX* VertexAtIndexLocked(int32_t index) { return index >= 0 && index < m_count && m_block ? &m_block[size_t(index)] : nullptr; }
+    void FindHoleAreasLocked(GroundHole& hole);
+    // A vertex height as the section's height query sees it (section lock held).
+    float VertexHeightLocked(int col, int row) const;
 
 private:
     struct LoadGate
@@ -70,8 +103,14 @@ private:
     };
     void InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, bool preferOwn);
     void InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule);
+    void LinkBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule);
     bool ReplaceFromStream(CXStream& stream, int version, RingRule rule);
     void UnlinkAllRingLocked();
+    GroundHole* FindHoleLocked(const void* owner, int kind);
+    void AddPortalHoleLocked(const void* owner, const WorldCoordinate& position, const float direction[3], int kind,
+                             float heightOffset, float slope);
+    void AddAreaHoleLocked(const void* owner, const WorldCoordinate& position, int kind, int width, int depth, bool force);
+    void ReapplyHolesLocked();
 
     const int m_side;
     const int m_count;
@@ -79,4 +118,5 @@ private:
     const char* const m_logName;
     std::shared_ptr<LoadGate> m_gate = std::make_shared<LoadGate>();
     std::unique_ptr<GVERTEX[]> m_block; // changed under the section lock and the ring lock
+    std::vector<GroundHole> m_holes;     // under the section lock
 };

@@ -16,4 +16,12 @@ public:
     }
 
     uint32_t GetTypeTag() const override { return kTagClassic; }
+
+protected:
+    bool AreaHoleFits(int width, int depth) const override;
+    bool HoleCovers(const GroundHole& hole, int col, int row) const override;
+    void DeriveAreaHoleLocked(GroundHole& hole) override;
+    bool DerivePortalHoleLocked(GroundHole& hole) override;
+    bool AreasOfOwnCellOnly() const override { return true; }
+    void BeforePortalMoveLocked(GroundHole& hole) override;
 };

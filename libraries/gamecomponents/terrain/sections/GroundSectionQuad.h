@@ -18,4 +18,11 @@ public:
     }
 
     uint32_t GetTypeTag() const override { return kTagQuad; }
+
+protected:
+    bool AreaHoleFits(int width, int depth) const override;
+    bool HoleCovers(const GroundHole& hole, int col, int row) const override;
+    void DeriveAreaHoleLocked(GroundHole& hole) override;
+    bool DerivePortalHoleLocked(GroundHole& hole) override;
+    bool AreasOfOwnCellOnly() const override { return false; }
 };

@@ -1,0 +1,56 @@
+#include "ground/Ground.h"
+
+#include "sections/GSECTION.h"
+
+namespace {
+
+WorldBox BoxAround(WorldCoordinate p, float halfX, float halfY)
+{
+    p.Normalise();
+    WorldBox box;
+    box.empty = 0;
+    box.cellX = p.cellX;
+    box.cellY = p.cellY;
+    box.minX = p.x - halfX;
+    box.maxX = p.x + halfX;
+    box.minY = p.y - halfY;
+    box.maxY = p.y + halfY;
+    box.SetUnboundedZ();
+    return box;
+}
+
+} // namespace
+
+void Ground::QueueJob(std::function<void()> job)
+{
+    m_host.PostToWorldThread(this, std::move(job));
+}
+
+void Ground::RequestAreaHoles(const void* owner, WorldCoordinate position, int kind, int width, int depth, bool force)
+{
+    QueueJob([this, owner, position, kind, width, depth, force] {
+        const WorldBox box = BoxAround(position, float(width) * 5.0f + 720.0f, float(depth) * 5.0f + 720.0f);
+        for (GSECTION* s : ListedSections()) {
+            if (s->GetSectionWorldBox().IntersectsXY(box))
+                s->AddAreaHole(owner, position, kind, width, depth, force);
+        }
+    });
+}
+
+void Ground::RequestHoleRemoval(const void* owner, int kind)
+{
+    QueueJob([this, owner, kind] {
+        for (GSECTION* s : ListedSections())
+            s->RemoveHole(owner, kind);
+    });
+}
+
+void Ground::AddPortalHoles(const void* owner, WorldCoordinate position, const float direction[3], int kind,
+                            float heightOffset, float slope)
+{
+    const WorldBox box = BoxAround(position, 10.0f, 10.0f);
+    for (GSECTION* s : ListedSections()) {
+        if (s->GetSectionWorldBox().IntersectsXY(box))
+            s->AddPortalHole(owner, position, direction, kind, heightOffset, slope);
+    }
+}
