@@ -23,6 +23,7 @@ TrackGraphLine::TrackGraphLine(WorldCel* cel) : m_cel(cel) {}
 
 TrackGraphLine::~TrackGraphLine()
 {
+    ReleaseMutex();
     for (TrackStretch* s : m_stretches)
         if (s->m_line == this)
             s->m_line = nullptr;
@@ -96,6 +97,7 @@ bool TrackGraphLine::AddStretch(TrackStretch* stretch, bool runsWithLine)
 
 void TrackGraphLine::Clear()
 {
+    ReleaseMutex();
     m_hasMutex = false;
     m_mutexNumber = kNone;
     // Keep this line alive while its stretches move their references.
@@ -120,6 +122,7 @@ void TrackGraphLine::Clear()
 
 void TrackGraphLine::UpdateMutex()
 {
+    ReleaseMutex();
     m_hasMutex = false;
     m_mutexNumber = kNone;
     if (m_stretches.empty())
@@ -130,6 +133,24 @@ void TrackGraphLine::UpdateMutex()
             lowest = s->GetId();
     m_mutexNumber = lowest;
     m_hasMutex = true;
+    if (m_cel && m_cel->GetPermitHost())
+        GameMutex::CreateForObserver(m_cel->GetGameMutexList(), this, m_cel->GetPermitHost(), 0,
+                                     GameMutexKey{uint8_t(kMutexKind), lowest, 0});
+}
+
+GamePermit* TrackGraphLine::RequestPermit(uint32_t requesterNode, int32_t mask)
+{
+    GameMutex* mutex = GetGameMutex();
+    GamePermitHost* host = m_cel ? m_cel->GetPermitHost() : nullptr;
+    if (!mutex || !host)
+        return nullptr;
+    const uint32_t identity = host->IssuePermitNumber(requesterNode);
+    return GamePermit::Create(identity, mutex, requesterNode, mask);
+}
+
+GamePermit* TrackGraphLine::RequestPermitForTrain(uint32_t trainNode, const std::vector<TrackGraphLine*>& occupied)
+{
+    return RequestPermit(trainNode, int32_t(GetTrainPermitMask(occupied)));
 }
 
 int32_t TrackGraphLine::GetDirectionToTrack(const TrackGraphLine* other) const
@@ -264,7 +285,7 @@ void RoutePath::Append(TrackGraphLine* line, const RouteSearchParams& params)
             }
         }
     }
-    if (params.avoidHeldLines && params.isHeld && params.isHeld(line))
+    if (params.avoidHeldLines && (params.isHeld ? params.isHeld(line) : line->IsHeld()))
         next += line->m_length + 1000.0f;
     const float weight = (turns & 1) ? params.weightReversed : params.weightForward;
     const float factor = params.mode >= 1 && params.mode <= 3 ? float(1 + std::abs(params.mode - line->m_priority)) : 1.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/TrackGraphObserver.h"
+#include "permits/GameMutex.h"
 #include "graph/TrackTypes.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct RouteSearchParams
     float weightReversed = 1.0f;
     uint8_t avoidHeldLines = 0;
     RouteTarget target;
-    // Whether a line's permits are held (null: none is).
+    // Whether a line's permits are held (null: its game mutex says).
     bool (*isHeld)(const TrackGraphLine* line) = nullptr;
 };
 
@@ -53,7 +54,7 @@ struct RoutePath
 // goes, and when it is destroyed.
 //
 // World thread only; no lock.
-class TrackGraphLine : public TrackGraphObservedObject
+class TrackGraphLine : public GameMutexObserver, public TrackGraphObservedObject
 {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -70,8 +71,17 @@ public:
     // Empties the line; every stretch keeps it as its previous line.
     void Clear();
     // Keys the line's game mutex by its lowest stretch id (the same on every
-    // peer); no key while the line is empty.
+    // peer); no key while the line is empty. The mutex before goes with its
+    // permits; a new one is made when the cell has permit services.
     void UpdateMutex();
+    // A permit on the line's mutex for a requester's node (0: the line alone;
+    // 0x80000001 / 0x80000002 shared by direction), owned by the caller; null
+    // without a mutex or when no identity is issued for the requester.
+    GamePermit* RequestPermit(uint32_t requesterNode, int32_t mask);
+    // A train's permit, shared by the way it comes from the lines it occupies.
+    GamePermit* RequestPermitForTrain(uint32_t trainNode, const std::vector<TrackGraphLine*>& occupied);
+    // Some permit on the line's mutex is granted.
+    bool IsHeld() const { return GetGameMutex() && GetGameMutex()->IsHeld(); }
     bool HasMutex() const { return m_hasMutex; }
     uint32_t GetMutexNumber() const { return m_mutexNumber; }
 

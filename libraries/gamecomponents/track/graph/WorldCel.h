@@ -119,6 +119,17 @@ public:
     void NormaliseVertexIds();
     void RefreshVertices();
 
+    // Where graph lines make their game mutexes (the world's mutex list, may
+    // be null) and what their permits need; without a host lines key their
+    // mutex but make none.
+    void SetPermitServices(WorldList* mutexes, class GamePermitHost* host)
+    {
+        m_mutexList = mutexes;
+        m_permitHost = host;
+    }
+    WorldList* GetGameMutexList() const { return m_mutexList; }
+    class GamePermitHost* GetPermitHost() const { return m_permitHost; }
+
     // The train path set: while installed, GetNextLink follows it.
     void SetTrainPathSet(const std::set<uint32_t>* path) { m_trainPath = path; }
     const std::set<uint32_t>* GetTrainPathSet() const { return m_trainPath; }
@@ -140,4 +151,6 @@ private:
     TrackList m_stretches;
     TrackList m_vertices;
     const std::set<uint32_t>* m_trainPath = nullptr;
+    WorldList* m_mutexList = nullptr;
+    class GamePermitHost* m_permitHost = nullptr;
 };
