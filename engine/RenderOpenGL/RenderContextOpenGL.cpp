@@ -3,7 +3,14 @@
 #include "PlatformGL.h"
 #include "log/ZelLogChannel.h"
 
+#include <GL/glew.h>
+
 namespace E2 {
+
+RenderContextOpenGL::RenderContextOpenGL(int32_t kind, RenderServerManagerOpenGL* manager)
+    : m_kind(kind), m_state(std::make_unique<RenderContextStateOpenGL>(this, manager))
+{
+}
 
 bool RenderContextOpenGL::Initialize(RenderContext* shared, int32_t slot)
 {
@@ -14,7 +21,24 @@ bool RenderContextOpenGL::Initialize(RenderContext* shared, int32_t slot)
         Zel::LogError("RenderContextOpenGL::Initialize> no OpenGL context is current for the shared context");
         return false;
     }
+    m_state->Reset();
+    m_state->ForgetBindings();
+    m_state->RequestViewportRefresh();
     return true;
+}
+
+uint32_t RenderContextOpenGL::GetDrawFramebuffer()
+{
+    if (m_drawFramebuffer == 0)
+        glGenFramebuffers(1, &m_drawFramebuffer);
+    return m_drawFramebuffer;
+}
+
+void RenderContextOpenGL::Release()
+{
+    if (m_drawFramebuffer && PlatformGL::wglGetCurrentContext())
+        glDeleteFramebuffers(1, &m_drawFramebuffer);
+    m_drawFramebuffer = 0;
 }
 
 } // namespace E2

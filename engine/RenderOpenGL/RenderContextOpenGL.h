@@ -1,25 +1,39 @@
 #pragma once
 
+#include "RenderContextStateOpenGL.h"
 #include "manager/RenderContext.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace E2 {
 
 // A render context of the OpenGL back end. The server's shared one (kind 1,
-// made with none to share) stands for the device context the platform manager made current on the control
-// thread, and checks that it is; the render threads' contexts carry no GL
-// context of their own until the back end's draw paths need one.
+// made with none to share) stands for the device context the platform manager
+// made current on the control thread, and checks that it is; the render
+// threads' contexts carry no GL context of their own until the back end's draw
+// paths need one. Each keeps the state cache its thread commits through.
 class RenderContextOpenGL : public RenderContext
 {
 public:
-    explicit RenderContextOpenGL(int32_t kind) : m_kind(kind) {}
+    RenderContextOpenGL(int32_t kind, RenderServerManagerOpenGL* manager = nullptr);
 
+    // Also resets the state cache, so the next commit sends every member.
     bool Initialize(RenderContext* shared, int32_t slot) override;
+    RenderContextState* GetStateCache() override { return m_state.get(); }
+    RenderContextStateOpenGL* GetStateOpenGL() const { return m_state.get(); }
     int32_t GetKind() const { return m_kind; }
+    // The framebuffer object frames are attached to on this context, made on
+    // first use; only the thread the context is current on asks for it.
+    uint32_t GetDrawFramebuffer();
+    // Deletes the framebuffer when a context is current here; otherwise it
+    // goes with the device's context.
+    void Release() override;
 
 private:
     int32_t m_kind;
+    uint32_t m_drawFramebuffer = 0;
+    std::unique_ptr<RenderContextStateOpenGL> m_state;
 };
 
 } // namespace E2

@@ -33,7 +33,7 @@ bool RenderServerManagerOpenGL::IsExtensionFeatureSupported(int32_t index) const
 
 RenderContext* RenderServerManagerOpenGL::CreateRenderContext(int32_t kind)
 {
-    return new RenderContextOpenGL(kind);
+    return new RenderContextOpenGL(kind, this);
 }
 
 bool RenderServerManagerOpenGL::InitGlobalDevice()

@@ -1,5 +1,8 @@
 #include "RenderServerManagerOpenGLWin32.h"
 
+#include "FrameBufferManagerOpenGL.h"
+#include "RenderTextureBufferOpenGL.h"
+
 #include "log/ZelLogChannel.h"
 #include "system/ZelParamList.h"
 
@@ -16,10 +19,16 @@ constexpr const char* kSourceFile = "engine/RenderOpenGL/RenderServerManagerOpen
 constexpr const char* kWindowTitle = "HolvarRenderWindow";
 } // namespace
 
-RenderServerManagerOpenGLWin32::RenderServerManagerOpenGLWin32() : m_driver(PlatformGL::DefaultDriver()) {}
+RenderServerManagerOpenGLWin32::RenderServerManagerOpenGLWin32() : m_driver(PlatformGL::DefaultDriver())
+{
+    m_queue->SetWake([this] { WakeControlThread(); });
+}
 
 RenderServerManagerOpenGLWin32::~RenderServerManagerOpenGLWin32()
 {
+    // Device objects may still hold the queue.
+    m_queue->SetWake(nullptr);
+    m_queue->Close();
     // Shutdown releases the device; a manager deleted without it still frees
     // its window (the context is no longer current anywhere that runs).
     if (m_context)
@@ -73,6 +82,7 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
         return FailDevice("Failed to load the OpenGL entry points.");
     ReadRendererInfo();
     InstallDebugOutput();
+    m_queue->Open();
     Zel::LogProgress("RenderServerManagerOpenGLWin32::InitGlobalDevice> %s context on the %s driver, %dx%d (GLEW %d)",
                      GetRendererInfo().versionText.c_str(), PlatformGL::DriverName(m_driver), width, height,
                      glewCode);
@@ -84,14 +94,14 @@ bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
     PlatformGL::HGLDC window = nullptr;
     PlatformGL::HGLRC context = nullptr;
     {
-        std::lock_guard<std::mutex> hold(m_jobLock);
+        std::lock_guard<std::mutex> hold(m_deviceLock);
         if (!m_context && !m_window)
             return true;
         window = m_window;
         context = m_context;
     }
     // The context is current on the control thread and the window belongs to
-    // it: both go there. Nothing of the window system is called under the job lock.
+    // it: both go there. Nothing of the window system is called under the lock.
     // Whichever thread claims it first releases it: a job that starts late
     // finds it done.
     auto claimed = std::make_shared<std::atomic<bool>>(false);
@@ -106,17 +116,13 @@ bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
         PlatformGL::DestroyDeviceWindow(window);
         PlatformGL::ReleaseThreadState();
     };
-    bool released = false;
+    m_queue->DropPending(); // none may run on a device that is going
+    const bool released = RunOnDeviceThread(release);
+    m_queue->Close();
     {
-        std::lock_guard<std::mutex> hold(m_jobLock);
-        m_jobs.clear(); // none may run on a device that is going
-    }
-    released = RunOnDeviceThread(release);
-    {
-        std::lock_guard<std::mutex> hold(m_jobLock);
+        std::lock_guard<std::mutex> hold(m_deviceLock);
         m_context = nullptr;
         m_window = nullptr;
-        m_jobs.clear();
     }
     if (!released) {
         Zel::LogError("RenderServerManagerOpenGLWin32::ReleaseGlobalDevice> the control thread did not release "
@@ -132,41 +138,39 @@ bool RenderServerManagerOpenGLWin32::RunOnDeviceThread(std::function<void()> job
         job();
         return true;
     }
-    uint64_t ticket = 0;
-    {
-        std::lock_guard<std::mutex> hold(m_jobLock);
-        if (!m_context)
-            return false;
-        m_jobs.push_back(std::move(job));
-        ticket = ++m_jobsQueued;
-    }
-    std::unique_lock<std::mutex> hold(m_jobLock);
-    return m_jobDone.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m_jobsRun >= ticket; });
-}
-
-void RenderServerManagerOpenGLWin32::RunPendingJobs()
-{
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::lock_guard<std::mutex> hold(m_jobLock);
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        job();
-        {
-            std::lock_guard<std::mutex> hold(m_jobLock);
-            ++m_jobsRun;
-        }
-        m_jobDone.notify_all();
-    }
+    return m_queue->Run(std::move(job), timeoutMs);
 }
 
 void RenderServerManagerOpenGLWin32::PumpControlThreadMessages()
 {
-    RunPendingJobs();
+    m_queue->RunPending();
+}
+
+RenderTextureBuffer* RenderServerManagerOpenGLWin32::CreateTextureBuffer()
+{
+    return new RenderTextureBufferOpenGL(m_queue);
+}
+
+RenderTarget* RenderServerManagerOpenGLWin32::CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target,
+                                                                 int32_t kind, const RenderTargetDesc& desc)
+{
+    auto* made = new RenderTargetOpenGL();
+    made->owner = target;
+    if (auto* texture = dynamic_cast<RenderTextureBufferOpenGL*>(target)) {
+        made->name = texture->GetTextureName();
+        made->internalFormat = texture->GetInternalFormat();
+        made->textureTarget = texture->GetTextureTarget();
+    }
+    if (!made->Init(context, kind, desc)) {
+        made->Release();
+        return nullptr;
+    }
+    return made;
+}
+
+FrameBufferManager* RenderServerManagerOpenGLWin32::CreateFrameBufferManager()
+{
+    return new FrameBufferManagerOpenGL(m_queue);
 }
 
 bool RenderServerManagerOpenGLWin32::PresentClearedFrame(float red, float green, float blue, float alpha,

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "GLDeviceQueue.h"
 #include "PlatformGL.h"
 #include "RenderServerManagerOpenGL.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -16,7 +15,8 @@ namespace E2 {
 // to present, the release of the device) is handed to that thread and run in
 // its message pump.
 //
-// Locks: the job lock is a leaf lock, never held while a job runs.
+// Locks: the device lock is a leaf lock, never held while a job runs or the
+// window system is called.
 class RenderServerManagerOpenGLWin32 : public RenderServerManagerOpenGL
 {
 public:
@@ -39,21 +39,26 @@ public:
     // (RGBA of its centre) and presents it.
     bool PresentClearedFrame(float red, float green, float blue, float alpha, uint8_t centre[4]);
 
+    // Shared with the device objects, which outlive neither the queue nor
+    // its closing.
+    const GLDeviceQueueRef& GetDeviceQueue() const { return m_queue; }
+
+    RenderTextureBuffer* CreateTextureBuffer() override;
+    RenderTarget* CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target, int32_t kind,
+                                     const RenderTargetDesc& desc) override;
+    FrameBufferManager* CreateFrameBufferManager() override;
+
     PlatformGL::HGLDC GetDeviceWindow() const { return m_window; }
     PlatformGL::Driver GetDriver() const { return m_driver; }
 
 private:
     bool FailDevice(const char* summary);
-    void RunPendingJobs();
 
     PlatformGL::Driver m_driver;
     PlatformGL::HGLDC m_window = nullptr;
     PlatformGL::HGLRC m_context = nullptr;
-    std::mutex m_jobLock;
-    std::condition_variable m_jobDone;
-    std::deque<std::function<void()>> m_jobs;
-    uint64_t m_jobsQueued = 0;
-    uint64_t m_jobsRun = 0;
+    std::mutex m_deviceLock;
+    GLDeviceQueueRef m_queue = std::make_shared<GLDeviceQueue>();
 };
 
 } // namespace E2

@@ -165,6 +165,8 @@ public:
     uint32_t GetStackCapacity() const { return m_stackCapacity; }
 
 protected:
+    // For back ends that send single members outside Commit (before clears).
+    Block& AppliedForBackEnd() { return m_applied; }
     // True when the rectangle must be sent (changed, or a refresh asked);
     // records it as current.
     bool TakeViewport(const Rect& rect);

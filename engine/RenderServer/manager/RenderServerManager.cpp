@@ -11,6 +11,7 @@
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
+#include "views/FrameBufferManager.h"
 #include "views/RenderViewManager.h"
 #include "deletion/DeleteQueue.h"
 #include "events/ZelEventThreadManager.h"
@@ -131,6 +132,11 @@ RenderTarget* RenderServerManager::CreateRenderTarget(RenderContext* context, Of
         return nullptr;
     }
     return made;
+}
+
+FrameBufferManager* RenderServerManager::CreateFrameBufferManager()
+{
+    return new FrameBufferManager();
 }
 
 RenderTextureBuffer* RenderServerManager::CreateTextureBuffer()
@@ -305,6 +311,10 @@ bool RenderServerManager::InitializeDevice()
     m_sharedTextures = std::make_unique<SharedTextureManager>(this);
     if (!Step(m_sharedTextures->Init(), "Failed to initialize the shared texture manager.", __LINE__))
         return false;
+    m_frameBuffers.reset(CreateFrameBufferManager());
+    if (!Step(m_frameBuffers && m_frameBuffers->Initialize(), "Failed to initialize frame buffer manager.", __LINE__))
+        return false;
+    FrameBufferManager::Publish(m_frameBuffers.get());
     m_viewManager = std::make_unique<RenderViewManager>();
     RenderViewManager::Publish(m_viewManager.get());
     m_lightManager = std::make_unique<RenderLightManager>();
@@ -575,6 +585,8 @@ bool RenderServerManager::Shutdown()
     if (threadsEnded) {
         if (RenderViewManager::GetPublished() == m_viewManager.get())
             RenderViewManager::Publish(nullptr);
+        if (FrameBufferManager::GetPublished() == m_frameBuffers.get())
+            FrameBufferManager::Publish(nullptr);
         if (RenderLightManager::GetPublished() == m_lightManager.get())
             RenderLightManager::Publish(nullptr);
     }

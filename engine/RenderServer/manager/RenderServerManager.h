@@ -35,6 +35,7 @@ class RenderLightManager;
 class RenderViewManager;
 class DebugController;
 class DeleteQueue;
+class FrameBufferManager;
 class RenderContext;
 class RenderResource;
 class RenderServerMonitor;
@@ -122,6 +123,9 @@ public:
     // The device object of an off-screen target (the base's draws nothing).
     virtual RenderTarget* CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target, int32_t kind,
                                              const RenderTargetDesc& desc);
+    // The back end's frame factory and binder; the base's makes plain frames.
+    virtual FrameBufferManager* CreateFrameBufferManager();
+    FrameBufferManager* GetFrameBufferManager() const { return m_frameBuffers.get(); }
     SharedTextureManager* GetSharedTextures() const { return m_sharedTextures.get(); }
     virtual void PumpControlThreadMessages() {}
     virtual DrawListGroup* CreateDrawListGroup(int32_t kind);
@@ -162,6 +166,8 @@ public:
 
 protected:
     bool InitializeDevice();
+    // The control thread's pump runs at once instead of after its period.
+    void WakeControlThread() { m_wake.Set(); }
     void PostLoadStatus();
     static int32_t ControlEntry(void* self);
 
@@ -178,6 +184,7 @@ private:
     std::unique_ptr<RenderBufferManager> m_bufferManager;
     std::unique_ptr<SystemTextureMap> m_systemTextures;
     std::unique_ptr<SharedTextureManager> m_sharedTextures;
+    std::unique_ptr<FrameBufferManager> m_frameBuffers;
     std::unique_ptr<RenderViewManager> m_viewManager;
     std::unique_ptr<RenderLightManager> m_lightManager;
     RenderContext* m_sharedContext = nullptr;

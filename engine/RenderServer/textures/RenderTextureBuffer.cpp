@@ -163,12 +163,16 @@ bool RenderTextureBuffer::LoadData(const LoadRequest& request)
     return false;
 }
 
+bool RenderTextureBuffer::TargetFits(int32_t kind, const RenderTargetDesc& desc)
+{
+    return (kind == kTargetColour && desc.colourFormat != 0) ||
+           ((kind == kTargetDepth || kind == kTargetDepthStencil) && desc.depthFormat != 0 &&
+            (kind != kTargetDepthStencil || desc.stencil != 0));
+}
+
 bool RenderTextureBuffer::CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc)
 {
-    const bool fits = (kind == kTargetColour && desc.colourFormat != 0) ||
-                      ((kind == kTargetDepth || kind == kTargetDepthStencil) && desc.depthFormat != 0 &&
-                       (kind != kTargetDepthStencil || desc.stencil != 0));
-    if (!fits || !OffscreenRenderTarget::CreateTarget(context, kind, desc))
+    if (!TargetFits(kind, desc) || !OffscreenRenderTarget::CreateTarget(context, kind, desc))
         return false;
     MarkExternallyLoaded();
     return true;

@@ -92,6 +92,9 @@ public:
     void DetachRef() override { Release(); }
     // Checks the kind against the description, then counts as loaded.
     bool CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc) override;
+    // Colour needs a colour format, depth a depth format, depth and stencil
+    // also the stencil flag.
+    static bool TargetFits(int32_t kind, const RenderTargetDesc& desc);
 
     class TextureLoadInfo : public ExtraLoadInfo
     {

@@ -56,8 +56,8 @@ RenderTargetFrame::~RenderTargetFrame()
 {
     const TargetAttachment none;
     for (TargetAttachment& a : m_colour)
-        Assign(a, none);
-    Assign(m_depth, none);
+        AssignSlot(a, none);
+    AssignSlot(m_depth, none);
 }
 
 bool RenderTargetFrame::Init(const RenderTargetDesc& desc, uint8_t flag)
@@ -68,7 +68,26 @@ bool RenderTargetFrame::Init(const RenderTargetDesc& desc, uint8_t flag)
     return true;
 }
 
-void RenderTargetFrame::Assign(TargetAttachment& slot, const TargetAttachment& attachment)
+RenderTargetFrame* RenderTargetFrame::Clone() const
+{
+    auto* copy = new RenderTargetFrame();
+    copy->Assign(*this);
+    return copy;
+}
+
+void RenderTargetFrame::Assign(const RenderTargetFrame& other)
+{
+    if (&other == this)
+        return;
+    for (int32_t i = 0; i < kColourAttachments; ++i)
+        AssignSlot(m_colour[i], other.m_colour[i]);
+    AssignSlot(m_depth, other.m_depth);
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_flag = other.m_flag;
+}
+
+void RenderTargetFrame::AssignSlot(TargetAttachment& slot, const TargetAttachment& attachment)
 {
     if (attachment.target)
         attachment.target->AttachRef();
@@ -82,12 +101,12 @@ void RenderTargetFrame::Assign(TargetAttachment& slot, const TargetAttachment& a
 void RenderTargetFrame::SetColourAttachment(int32_t index, const TargetAttachment& attachment)
 {
     if (index >= 0 && index < kColourAttachments)
-        Assign(m_colour[index], attachment);
+        AssignSlot(m_colour[index], attachment);
 }
 
 void RenderTargetFrame::SetDepthAttachment(const TargetAttachment& attachment)
 {
-    Assign(m_depth, attachment);
+    AssignSlot(m_depth, attachment);
 }
 
 bool RenderTargetFrame::UsesTarget(const OffscreenRenderTarget* target) const

@@ -52,6 +52,9 @@ public:
     uint8_t GetLayers() const { return m_layers; }
     uint8_t GetSampleCount() const { return m_samples; }
 
+    // The back end's device may hold fewer samples than were asked for.
+    void SetSampleCount(uint8_t samples) { m_samples = samples; }
+
     // Where device targets come from (the server manager's factory).
     static void SetServer(RenderServerManager* server);
     static RenderServerManager* GetServer();
@@ -78,6 +81,10 @@ public:
     static constexpr int32_t kColourAttachments = 4;
     ~RenderTargetFrame() override;
     virtual bool Init(const RenderTargetDesc& desc, uint8_t flag);
+    // A new frame of the same kind holding the same targets.
+    virtual RenderTargetFrame* Clone() const;
+    // Size, flag and all five attachments copied from the other frame.
+    void Assign(const RenderTargetFrame& other);
     void SetColourAttachment(int32_t index, const TargetAttachment& attachment);
     void SetDepthAttachment(const TargetAttachment& attachment);
     bool UsesTarget(const OffscreenRenderTarget* target) const;
@@ -93,7 +100,7 @@ public:
     uint8_t GetFlag() const { return m_flag; }
 
 private:
-    static void Assign(TargetAttachment& slot, const TargetAttachment& attachment);
+    static void AssignSlot(TargetAttachment& slot, const TargetAttachment& attachment);
     TargetAttachment m_colour[kColourAttachments];
     TargetAttachment m_depth;
     uint32_t m_width = 0, m_height = 0;

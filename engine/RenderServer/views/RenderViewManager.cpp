@@ -3,6 +3,7 @@
 #include "threads/ZelThread.h"
 #include "manager/RenderServerManager.h"
 #include "textures/RenderTextureBuffer.h"
+#include "views/FrameBufferManager.h"
 #include "views/RenderTarget.h"
 #include "views/RenderView.h"
 
@@ -100,7 +101,10 @@ size_t RenderViewManager::GetViewCount()
 
 RenderTargetFrame* RenderViewManager::CreateTargetFrame(RenderServerManager* server, const RenderTargetDesc& desc)
 {
-    auto* frame = new RenderTargetFrame();
+    FrameBufferManager* frames = server ? server->GetFrameBufferManager() : nullptr;
+    RenderTargetFrame* frame = frames ? frames->CreateFrame() : new RenderTargetFrame();
+    if (!frame)
+        return nullptr;
     if (!frame->Init(desc, 1)) {
         frame->Release();
         return nullptr;

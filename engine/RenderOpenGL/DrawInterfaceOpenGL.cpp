@@ -1,0 +1,282 @@
+#include "DrawInterfaceOpenGL.h"
+
+#include "RenderContextOpenGL.h"
+#include "RenderTextureBufferOpenGL.h"
+#include "context/RenderStateTables.h"
+#include "log/ZelLogChannel.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace E2 {
+
+namespace {
+
+constexpr const char* kQuadName = "QuadBlit";
+
+struct VariantDefine
+{
+    int32_t bit;
+    const char* define;
+};
+// In the order the program name carries them.
+constexpr VariantDefine kDefines[] = {{8, "MULTISAMPLED"}, {4, "DO_COLOR"}, {2, "DO_MASKED"}, {1, "USE_LAYERS"}};
+
+GLuint Compile(GLenum stage, const std::string& text, const char* name)
+{
+    GLuint shader = glCreateShader(stage);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> %s did not compile: %s", name, log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+DrawInterfaceOpenGL::DrawInterfaceOpenGL(std::string shaderFolder) : m_folder(std::move(shaderFolder)) {}
+
+DrawInterfaceOpenGL::~DrawInterfaceOpenGL() = default;
+
+std::vector<std::string> DrawInterfaceOpenGL::ApiFolders(int32_t versionCode)
+{
+    std::vector<std::string> folders;
+    if (versionCode >= 40100)
+        folders.push_back("OpenGL/OpenGL41");
+    if (versionCode >= 30300)
+        folders.push_back("OpenGL/OpenGL33");
+    folders.push_back("OpenGL");
+    folders.push_back("");
+    return folders;
+}
+
+uint32_t DrawInterfaceOpenGL::PrimitiveMode(int32_t primitive)
+{
+    return static_cast<uint32_t>(PrimitiveTable().Value(primitive));
+}
+
+int32_t DrawInterfaceOpenGL::QuadVariant(bool colour, bool masked, bool multisampled, bool layered)
+{
+    return (multisampled ? 8 : 0) | (colour ? 4 : 0) | (masked ? 2 : 0) | (layered ? 1 : 0);
+}
+
+bool DrawInterfaceOpenGL::ReadSource(const char* extension, std::string& out) const
+{
+    int32_t major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    for (const std::string& api : ApiFolders((major * 100 + minor) * 100)) {
+        std::string path = m_folder + "/Shaders/NonMaterial/";
+        if (!api.empty())
+            path += api + "/";
+        path += std::string(kQuadName) + extension;
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            continue;
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        if (size <= 0 || uint64_t(size) > kMaxShaderBytes) {
+            Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> %s is empty or too large", path.c_str());
+            return false;
+        }
+        file.seekg(0);
+        out.assign(size_t(size), '\0');
+        if (!file.read(out.data(), size)) {
+            Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> %s could not be read", path.c_str());
+            return false;
+        }
+        return true;
+    }
+    Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> no %s%s under %s/Shaders/NonMaterial", kQuadName, extension,
+                  m_folder.c_str());
+    return false;
+}
+
+uint32_t DrawInterfaceOpenGL::GetQuadProgram(int32_t variant)
+{
+    if (variant < 0 || variant >= kVariants)
+        return 0;
+    if (m_programs[variant] || m_failed[variant])
+        return m_programs[variant];
+    std::string vertexText, fragmentText;
+    if (!ReadSource(".vsh", vertexText) || !ReadSource(".fsh", fragmentText)) {
+        m_failed[variant] = true;
+        return 0;
+    }
+    std::string name = kQuadName;
+    std::string preamble = "#version 330 core\n";
+    for (const VariantDefine& d : kDefines) {
+        if (variant & d.bit) {
+            preamble += "#define ";
+            preamble += d.define;
+            preamble += " 1\n";
+        }
+    }
+    if (variant & 8)
+        name += "-ms";
+    if (variant & 4)
+        name += "-color";
+    if (variant & 2)
+        name += "-mask";
+    if (variant & 1)
+        name += "-lyr";
+    const GLuint vs = Compile(GL_VERTEX_SHADER, preamble + vertexText, (name + ".vsh").c_str());
+    const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, preamble + fragmentText, (name + ".fsh").c_str()) : 0;
+    GLuint program = 0;
+    if (vs && fs) {
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            glGetProgramInfoLog(program, sizeof log, nullptr, log);
+            Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> %s did not link: %s", name.c_str(), log);
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vs)
+        glDeleteShader(vs);
+    if (fs)
+        glDeleteShader(fs);
+    if (!program) {
+        m_failed[variant] = true;
+        return 0;
+    }
+    const GLuint size = glGetUniformBlockIndex(program, "SizeData");
+    if (size != GL_INVALID_INDEX)
+        glUniformBlockBinding(program, size, kSizeDataBinding);
+    const GLuint blit = glGetUniformBlockIndex(program, "BlitData");
+    if (blit != GL_INVALID_INDEX)
+        glUniformBlockBinding(program, blit, kBlitDataBinding);
+    glUseProgram(program);
+    const GLint sampler = glGetUniformLocation(program, "texture0");
+    if (sampler >= 0)
+        glUniform1i(sampler, 0);
+    glUseProgram(0);
+    m_programs[variant] = program;
+    return program;
+}
+
+bool DrawInterfaceOpenGL::EnsureResources()
+{
+    if (m_vertexArray)
+        return true;
+    glGenVertexArrays(1, &m_vertexArray);
+    glGenBuffers(1, &m_sizeBuffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, m_sizeBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, 16, nullptr, GL_DYNAMIC_DRAW);
+    glGenBuffers(1, &m_blitBuffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, m_blitBuffer);
+    // 28 bytes of data, rounded up for the block's std140 size.
+    glBufferData(GL_UNIFORM_BUFFER, 32, nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    // What an untextured quad samples.
+    const uint32_t white = 0xFFFFFFFFu;
+    glGenTextures(1, &m_white);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return m_vertexArray && m_sizeBuffer && m_blitBuffer && m_white;
+}
+
+void DrawInterfaceOpenGL::DrawArrays(RenderContextOpenGL* context, int32_t primitive, int32_t first, int32_t count)
+{
+    if (context)
+        context->GetStateOpenGL()->Commit();
+    glDrawArrays(PrimitiveMode(primitive), first, count);
+}
+
+void DrawInterfaceOpenGL::DrawIndexed(RenderContextOpenGL* context, int32_t primitive, int32_t first, int32_t count)
+{
+    if (context)
+        context->GetStateOpenGL()->Commit();
+    glDrawElements(PrimitiveMode(primitive), count, GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(uintptr_t(first) * 2u));
+}
+
+bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTextureBufferOpenGL* texture,
+                                   bool masked, const float colour[4], const float lower[2], const float upper[2],
+                                   int32_t value)
+{
+    if (!context || !EnsureResources())
+        return false;
+    const bool white = colour[0] == 1.0f && colour[1] == 1.0f && colour[2] == 1.0f && colour[3] == 1.0f;
+    const int32_t samples = texture ? texture->GetSampleCount() : 0;
+    const bool layered = texture && texture->GetLayers() > 1;
+    const GLuint program = GetQuadProgram(QuadVariant(!white, masked, samples > 0, layered));
+    if (!program)
+        return false;
+    if (texture) {
+        if (!texture->BindToUnit(0)) {
+            Zel::LogError("DrawInterfaceOpenGL::DrawQuad> the texture has no device texture");
+            return false;
+        }
+    } else {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_white);
+    }
+    if (texture || masked || !white) {
+        unsigned char blit[28] = {};
+        std::memcpy(blit, colour, 16);
+        const float extra = 0.0f;
+        const float parameter = float(value);
+        std::memcpy(blit + 16, &extra, 4);
+        std::memcpy(blit + 20, &parameter, 4);
+        std::memcpy(blit + 24, &samples, 4);
+        glBindBuffer(GL_UNIFORM_BUFFER, m_blitBuffer);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof blit, blit);
+    }
+    glBindBufferBase(GL_UNIFORM_BUFFER, kBlitDataBinding, m_blitBuffer);
+    const float rect[4] = {lower[0] * 2.0f - 1.0f, lower[1] * 2.0f - 1.0f, upper[0] * 2.0f - 1.0f,
+                           upper[1] * 2.0f - 1.0f};
+    glBindBuffer(GL_UNIFORM_BUFFER, m_sizeBuffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof rect, rect);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kSizeDataBinding, m_sizeBuffer);
+    glBindVertexArray(m_vertexArray);
+    glUseProgram(program);
+    context->GetStateOpenGL()->Commit();
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    return true;
+}
+
+void DrawInterfaceOpenGL::Release()
+{
+    for (uint32_t& p : m_programs) {
+        if (p)
+            glDeleteProgram(p);
+        p = 0;
+    }
+    if (m_vertexArray)
+        glDeleteVertexArrays(1, &m_vertexArray);
+    if (m_sizeBuffer)
+        glDeleteBuffers(1, &m_sizeBuffer);
+    if (m_blitBuffer)
+        glDeleteBuffers(1, &m_blitBuffer);
+    if (m_white)
+        glDeleteTextures(1, &m_white);
+    m_vertexArray = m_sizeBuffer = m_blitBuffer = m_white = 0;
+}
+
+} // namespace E2

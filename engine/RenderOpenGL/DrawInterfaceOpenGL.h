@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace E2 {
+
+class RenderContextOpenGL;
+class RenderTextureBufferOpenGL;
+
+// Screen-space quads and raw primitive ranges on the OpenGL device. The quad
+// programs ("QuadBlit" with its four variant defines) are built from the
+// non-material shader sources of the shader folder on first use; the quad's
+// "SizeData" and "BlitData" blocks live in two small uniform buffers of its
+// own at binding points 18 and 19. Only the device thread draws.
+class DrawInterfaceOpenGL
+{
+public:
+    static constexpr uint32_t kSizeDataBinding = 18;
+    static constexpr uint32_t kBlitDataBinding = 19;
+    static constexpr int32_t kVariants = 16;
+    static constexpr size_t kMaxShaderBytes = 1u << 20;
+
+    // The shader folder holds "Shaders/NonMaterial/<API folder>/QuadBlit.vsh"
+    // and ".fsh"; the API folders are tried most specific first.
+    explicit DrawInterfaceOpenGL(std::string shaderFolder);
+    ~DrawInterfaceOpenGL();
+    DrawInterfaceOpenGL(const DrawInterfaceOpenGL&) = delete;
+    DrawInterfaceOpenGL& operator=(const DrawInterfaceOpenGL&) = delete;
+
+    // The GL mode of an engine primitive index (0 for one beyond the table).
+    static uint32_t PrimitiveMode(int32_t primitive);
+    // multisampled 8, colour 4, masked 2, layered 1.
+    static int32_t QuadVariant(bool colour, bool masked, bool multisampled, bool layered);
+
+    // With the caller's program and vertex array bound: commits the context's
+    // state and draws the range.
+    void DrawArrays(RenderContextOpenGL* context, int32_t primitive, int32_t first, int32_t count);
+    void DrawIndexed(RenderContextOpenGL* context, int32_t primitive, int32_t first, int32_t count);
+    // One quad from lower to upper (0 to 1 across the bound frame) with the
+    // texture on unit 0 (none: opaque white), scaled by the colour or, masked,
+    // the colour through the texture's alpha. False when no program could be
+    // built or the texture has no device texture.
+    bool DrawQuad(RenderContextOpenGL* context, const RenderTextureBufferOpenGL* texture, bool masked,
+                  const float colour[4], const float lower[2], const float upper[2], int32_t value);
+
+    // The program of a variant, built on first use; 0 when it cannot be.
+    uint32_t GetQuadProgram(int32_t variant);
+    // The folders relative to the shader root the sources are looked for in.
+    static std::vector<std::string> ApiFolders(int32_t versionCode);
+    // Frees the device objects (the device thread, context current).
+    void Release();
+
+private:
+    bool ReadSource(const char* extension, std::string& out) const;
+    bool EnsureResources();
+
+    std::string m_folder;
+    uint32_t m_programs[kVariants] = {};
+    bool m_failed[kVariants] = {};
+    uint32_t m_vertexArray = 0;
+    uint32_t m_sizeBuffer = 0;
+    uint32_t m_blitBuffer = 0;
+    uint32_t m_white = 0;
+};
+
+} // namespace E2

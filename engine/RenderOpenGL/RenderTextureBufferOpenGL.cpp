@@ -1,0 +1,367 @@
+#include "RenderTextureBufferOpenGL.h"
+
+#include "context/RenderStateTables.h"
+#include "interface/RenderInterfaceValues.h"
+#include "log/ZelLogChannel.h"
+#include "textures/SharedTextureManager.h"
+#include "views/RenderViewManager.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+namespace E2 {
+
+namespace {
+
+// The unit textures are bound on while they are made: the reserved
+// "textureInit" unit, so the draw code's units keep their textures.
+GLenum InitUnit()
+{
+    const SystemTextureMap* map = SystemTextureMap::GetPublished();
+    const int32_t unit = map ? map->Get(0).unit : -1;
+    return GL_TEXTURE0 + GLenum(unit >= 0 ? unit : 0);
+}
+
+void DrainErrors()
+{
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+GLint Filter(int32_t value, int32_t fallback)
+{
+    const int32_t f = value == 1 || value == 2 ? value : fallback;
+    return f == 2 ? GL_LINEAR : GL_NEAREST;
+}
+
+GLint MinFilter(int32_t minFilter, int32_t mipFilter, bool hasLevels, const SamplerDefaults& d)
+{
+    const bool linear = Filter(minFilter, d.minFilter) == GL_LINEAR;
+    if (!hasLevels)
+        return linear ? GL_LINEAR : GL_NEAREST;
+    const bool mipLinear = Filter(mipFilter, d.mipFilter) == GL_LINEAR;
+    if (linear)
+        return mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    return mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+}
+
+GLint Address(int32_t value, int32_t fallback)
+{
+    const int32_t a = value >= 1 && value <= 4 ? value : fallback;
+    switch (a) {
+    case 2:
+        return GL_CLAMP_TO_BORDER;
+    case 3:
+        return GL_REPEAT;
+    case 4:
+        return GL_MIRRORED_REPEAT;
+    default:
+        return GL_CLAMP_TO_EDGE;
+    }
+}
+
+// The sampler description on the bound texture of the target.
+void ApplySampler(GLenum target, const SamplerDesc& s, bool hasLevels)
+{
+    const SamplerDefaults d = GetSamplerDefaults();
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, MinFilter(s.minFilter, s.mipFilter, hasLevels, d));
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, Filter(s.magFilter, d.magFilter));
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(s.address[0], d.address[0]));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(s.address[1], d.address[1]));
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, Address(s.address[2], d.address[2]));
+    const float anisotropy = s.maxAnisotropy > 0.0f ? s.maxAnisotropy : d.maxAnisotropy;
+    if (anisotropy > 1.0f && (GLEW_ARB_texture_filter_anisotropic || GLEW_EXT_texture_filter_anisotropic)) {
+        float most = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(anisotropy, most));
+    }
+    if (s.comparison >= 1 && s.comparison <= 8) {
+        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GLint(CompareFunctionTable().Value(s.comparison - 1)));
+    } else {
+        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    }
+}
+
+int32_t LevelExtent(int32_t size, int32_t level)
+{
+    return std::max(1, size >> level);
+}
+
+} // namespace
+
+RenderTextureBufferOpenGL::RenderTextureBufferOpenGL(GLDeviceQueueRef queue) : m_queue(std::move(queue)) {}
+
+RenderTextureBufferOpenGL::~RenderTextureBufferOpenGL()
+{
+    ReplaceTexture(0, 0);
+}
+
+void RenderTextureBufferOpenGL::ReplaceTexture(uint32_t name, uint32_t target)
+{
+    const uint32_t old = m_texture.exchange(name);
+    m_textureTarget.store(target);
+    if (old == 0 || !m_queue)
+        return;
+    // A closed queue means the context went, and its textures with it.
+    m_queue->Post([old] {
+        const GLuint n = old;
+        glDeleteTextures(1, &n);
+    });
+}
+
+bool RenderTextureBufferOpenGL::TextureUploadFormat(int32_t pixelFormat, UploadFormat& out)
+{
+    switch (pixelFormat) {
+    case kFormatB8G8R8A8:
+        out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 0};
+        return true;
+    case kFormatB8G8R8X8:
+        out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 0};
+        return true;
+    case kFormatR16F:
+        out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 0};
+        return true;
+    case kFormatR32F:
+        out = {GL_R32F, GL_RED, GL_FLOAT, 0};
+        return true;
+    case kFormatDXT1RGB:
+        out = {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 8};
+        return true;
+    case kFormatDXT1RGBA:
+        out = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 8};
+        return true;
+    case kFormatDXT3RGBA:
+        out = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 16};
+        return true;
+    case kFormatDXT5RGBA:
+        out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 16};
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t RenderTextureBufferOpenGL::TargetInternalFormat(int32_t kind, const RenderTargetDesc& desc)
+{
+    if (kind == kTargetColour) {
+        static constexpr GLenum kColour[] = {0,         GL_R8,      GL_R16F,   GL_R32F,    GL_RGB565,   GL_RGB8,
+                                             GL_RGBA8,  GL_RGB16F,  GL_RGBA16F, GL_RGB32F, GL_RGBA32F};
+        return desc.colourFormat < std::size(kColour) ? kColour[desc.colourFormat] : 0;
+    }
+    const bool stencil = kind == kTargetDepthStencil;
+    switch (desc.depthFormat) {
+    case 1:
+        return stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
+    case 2:
+        // 32-bit integer depth has no stencil variant.
+        return stencil ? 0 : GL_DEPTH_COMPONENT32;
+    case 3:
+        return stencil ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
+    default:
+        return 0;
+    }
+}
+
+bool RenderTextureBufferOpenGL::LoadTextureData(const MipSource& images, const TextureDesc& desc,
+                                                const SamplerDesc& sampler, bool background)
+{
+    (void)background;
+    if (!m_queue) {
+        Zel::LogError("RenderTextureBufferOpenGL::LoadTextureData> no device");
+        return false;
+    }
+    const bool ok = m_queue->Call([&] { return Upload(images, desc, sampler); }, kDeviceWaitMs);
+    if (!ok)
+        Zel::LogError("RenderTextureBufferOpenGL::LoadTextureData> \"%s\" was not made on the device",
+                      GetDebugName().TextOrEmpty());
+    return ok;
+}
+
+bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDesc& desc, const SamplerDesc& sampler)
+{
+    UploadFormat format;
+    if (!TextureUploadFormat(desc.pixelFormat, format)) {
+        Zel::LogError("RenderTextureBufferOpenGL::Upload> format %d has no device format", desc.pixelFormat);
+        return false;
+    }
+    if (format.blockBytes && !GLEW_EXT_texture_compression_s3tc) {
+        Zel::LogError("RenderTextureBufferOpenGL::Upload> the device has no compressed format %d", desc.pixelFormat);
+        return false;
+    }
+    GLenum target = 0;
+    int32_t faces = 1;
+    GLint most = 0;
+    if (desc.kind == 0) {
+        target = GL_TEXTURE_2D;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    } else if (desc.kind == 2) {
+        target = GL_TEXTURE_CUBE_MAP;
+        faces = 6;
+        glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &most);
+    } else {
+        Zel::LogError("RenderTextureBufferOpenGL::Upload> texture kind %d is not made here", desc.kind);
+        return false;
+    }
+    if (desc.width <= 0 || desc.height <= 0 || desc.width > most || desc.height > most ||
+        (faces == 6 && desc.width != desc.height)) {
+        Zel::LogError("RenderTextureBufferOpenGL::Upload> size %d x %d does not fit the device (at most %d)",
+                      desc.width, desc.height, most);
+        return false;
+    }
+    if (!images.HasSlices() || images.sliceCount < faces || images.levelsProvided < 1) {
+        Zel::LogError("RenderTextureBufferOpenGL::Upload> the image set has %d faces and %d levels, %d faces needed",
+                      images.sliceCount, images.levelsProvided, faces);
+        return false;
+    }
+    int32_t chain = 1;
+    while ((std::max(desc.width, desc.height) >> chain) > 0)
+        ++chain;
+    const int32_t levels = std::min({images.levelsProvided, std::max(images.levelCount, 1), chain});
+
+    DrainErrors();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glActiveTexture(InitUnit());
+    glBindTexture(target, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (int32_t f = 0; f < faces; ++f) {
+        uint8_t** slice = images.SliceAt(f);
+        const GLenum face = faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : target;
+        for (int32_t l = 0; l < levels; ++l) {
+            const uint8_t* data = slice ? *MipSource::LevelAt(slice, l) : nullptr;
+            const GLsizei w = LevelExtent(desc.width, l);
+            const GLsizei h = LevelExtent(desc.height, l);
+            if (format.blockBytes) {
+                if (!data)
+                    break;
+                const uint64_t bytes = uint64_t((w + 3) / 4) * uint64_t((h + 3) / 4) * format.blockBytes;
+                glCompressedTexImage2D(face, l, format.internalFormat, w, h, 0, GLsizei(bytes), data);
+            } else {
+                glTexImage2D(face, l, GLint(format.internalFormat), w, h, 0, format.format, format.type, data);
+            }
+        }
+    }
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    ApplySampler(target, sampler, levels > 1);
+    glBindTexture(target, 0);
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        Zel::LogError("RenderTextureBufferOpenGL::Upload> the device refused the texture (0x%x)", unsigned(error));
+        glDeleteTextures(1, &name);
+        return false;
+    }
+    m_internalFormat.store(format.internalFormat);
+    ReplaceTexture(name, target);
+    m_resident.store(levels);
+    return true;
+}
+
+bool RenderTextureBufferOpenGL::CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc)
+{
+    if (!TargetFits(kind, desc))
+        return false;
+    if (!m_queue || !m_queue->Call([&] { return MakeTargetTexture(kind, desc); }, kDeviceWaitMs)) {
+        Zel::LogError("RenderTextureBufferOpenGL::CreateTarget> no device texture for a target of kind %d (%u x %u)",
+                      kind, desc.width, desc.height);
+        return false;
+    }
+    if (!RenderTextureBuffer::CreateTarget(context, kind, desc))
+        return false;
+    SetSampleCount(m_targetSamples);
+    return true;
+}
+
+bool RenderTextureBufferOpenGL::MakeTargetTexture(int32_t kind, const RenderTargetDesc& desc)
+{
+    const GLenum internal = TargetInternalFormat(kind, desc);
+    if (internal == 0)
+        return false;
+    GLint most = 0, layersMost = 0, colourSamples = 0, depthSamples = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &layersMost);
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colourSamples);
+    glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthSamples);
+    // Both limits are held to the smaller, so colour and depth of one frame match.
+    const GLint samplesMost = std::min(colourSamples, depthSamples);
+    const GLsizei samples = std::min<GLsizei>(RenderTargetDesc::SampleCount(desc.multisampleIndex), samplesMost);
+    const int32_t layers = std::max(desc.layers, 1);
+    if (desc.width == 0 || desc.height == 0 || desc.width > uint32_t(most) || desc.height > uint32_t(most) ||
+        layers > layersMost)
+        return false;
+    const GLsizei w = GLsizei(desc.width), h = GLsizei(desc.height);
+    GLenum target = 0;
+    if (samples > 0)
+        target = layers > 1 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
+    else
+        target = layers > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    // The pixel format and type only matter for the empty upload's validity.
+    GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
+    if (kind != kTargetColour) {
+        format = kind == kTargetDepthStencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+        type = internal == GL_DEPTH24_STENCIL8    ? GL_UNSIGNED_INT_24_8
+               : internal == GL_DEPTH32F_STENCIL8 ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV
+               : internal == GL_DEPTH_COMPONENT32F ? GL_FLOAT
+                                                   : GL_UNSIGNED_INT;
+    }
+    DrainErrors();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glActiveTexture(InitUnit());
+    glBindTexture(target, name);
+    switch (target) {
+    case GL_TEXTURE_2D:
+        glTexImage2D(target, 0, GLint(internal), w, h, 0, format, type, nullptr);
+        break;
+    case GL_TEXTURE_2D_ARRAY:
+        glTexImage3D(target, 0, GLint(internal), w, h, layers, 0, format, type, nullptr);
+        break;
+    case GL_TEXTURE_2D_MULTISAMPLE:
+        glTexImage2DMultisample(target, samples, internal, w, h, GL_TRUE);
+        break;
+    default:
+        glTexImage3DMultisample(target, samples, internal, w, h, layers, GL_TRUE);
+        break;
+    }
+    if (samples == 0) {
+        // One level, sampled as it is.
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(target, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &name);
+        return false;
+    }
+    m_targetSamples = uint8_t(samples);
+    m_internalFormat.store(internal);
+    ReplaceTexture(name, target);
+    m_resident.store(1);
+    return true;
+}
+
+bool RenderTextureBufferOpenGL::BindToUnit(int32_t unit) const
+{
+    const GLuint name = m_texture.load();
+    if (unit < 0 || name == 0)
+        return false;
+    glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    glBindTexture(m_textureTarget.load(), name);
+    return true;
+}
+
+void RenderTextureBufferOpenGL::UnbindFromUnit(int32_t unit) const
+{
+    if (unit < 0)
+        return;
+    glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    glBindTexture(m_textureTarget.load() ? m_textureTarget.load() : GL_TEXTURE_2D, 0);
+}
+
+} // namespace E2

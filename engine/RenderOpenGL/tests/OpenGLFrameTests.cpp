@@ -1,0 +1,463 @@
+#include "DrawInterfaceOpenGL.h"
+#include "FrameBufferManagerOpenGL.h"
+#include "RenderContextOpenGL.h"
+#include "RenderServerManagerOpenGLWin32.h"
+#include "RenderTargetOpenGL.h"
+#include "RenderTextureBufferOpenGL.h"
+#include "context/RenderStateTables.h"
+#include "events/ZelEventThreadManager.h"
+#include "interface/RenderInterfaceValues.h"
+#include "system/ZelParamList.h"
+#include "textures/SharedTextureManager.h"
+#include "views/RenderView.h"
+#include "views/RenderViewManager.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace E2;
+
+namespace {
+
+constexpr const char* kDataFolder = VOSK_SOURCE_DIR "/data";
+
+struct Pixel
+{
+    int r, g, b, a;
+};
+
+// 0xAARRGGBB as the bytes a read-back of an RGBA8 target gives.
+Pixel FromTexel(uint32_t texel)
+{
+    return {int((texel >> 16) & 0xFF), int((texel >> 8) & 0xFF), int(texel & 0xFF), int(texel >> 24)};
+}
+
+Pixel FromColour(const float c[4])
+{
+    auto channel = [](float v) { return int(v * 255.0f + 0.5f); };
+    return {channel(c[0]), channel(c[1]), channel(c[2]), channel(c[3])};
+}
+
+bool Near(const Pixel& a, const Pixel& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
+}
+
+std::string Text(const Pixel& p)
+{
+    return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
+}
+
+// A headless server on Mesa's software renderer, shut down however the test
+// leaves.
+class OpenGLFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("DISPLAY");
+        m_settings.Set("RenderWindowWidth", "64");
+        m_settings.Set("RenderWindowHeight", "48");
+        ASSERT_TRUE(m_server.Initialize(&m_settings, RenderServerSettings{}));
+        ASSERT_TRUE(m_server.WaitForLoad(20000));
+        ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
+        m_up = true;
+    }
+    void TearDown() override
+    {
+        if (m_up) {
+            // The draw objects go while the device is there.
+            m_server.RunOnDeviceThread([this] {
+                m_draw.Release();
+                m_context.Release();
+            });
+            EXPECT_TRUE(m_server.Shutdown());
+        }
+        Zel::EventThreadManager::DeleteExisting();
+    }
+
+    FrameBufferManagerOpenGL* Frames() const
+    {
+        return dynamic_cast<FrameBufferManagerOpenGL*>(m_server.GetFrameBufferManager());
+    }
+
+    // A texture of the server's kind loaded at once from 32-bit texels.
+    RenderTextureBuffer* LoadTexels(const std::vector<uint32_t>& texels, int32_t width, int32_t height)
+    {
+        RenderTextureBuffer* buffer = m_server.CreateTextureBuffer();
+        auto* data = new uint8_t[texels.size() * 4];
+        std::memcpy(data, texels.data(), texels.size() * 4);
+        auto* images = new MipSource(1, 1, 1, width, height, new RenderIface::SingleArrayMipDestructor(data));
+        MipSource::SetLevel(MipSource::LevelAt(images->SliceAt(0), 0), data);
+        TextureDesc desc;
+        InitTextureDesc(desc);
+        desc.width = width;
+        desc.height = height;
+        desc.mipCount = 1;
+        desc.pixelFormat = kFormatB8G8R8A8;
+        SamplerDesc sampler; // point sampling
+        EXPECT_TRUE(buffer->LoadFromImages(images, desc, sampler, true, false, true));
+        return buffer;
+    }
+
+    // Reads the bound frame's first colour target back, row 0 at the bottom.
+    static std::vector<Pixel> ReadBack(RenderContextOpenGL& context, int32_t width, int32_t height)
+    {
+        std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, context.GetDrawFramebuffer());
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        std::vector<Pixel> pixels(size_t(width) * size_t(height));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
+        return pixels;
+    }
+
+    Zel::ParamList m_settings;
+    RenderServerManagerOpenGLWin32 m_server;
+    RenderContextOpenGL m_context{2, &m_server};
+    DrawInterfaceOpenGL m_draw{kDataFolder};
+    bool m_up = false;
+};
+
+} // namespace
+
+// The frame a view draws into: cleared to the view's colour, a textured quad
+// over its middle, read back and compared pixel by pixel.
+TEST_F(OpenGLFrameTest, AViewRendersAClearedTargetAndATexturedQuad)
+{
+    constexpr int32_t kSize = 64;
+    auto* view = new RenderView(kSize, kSize, false, 0);
+    ASSERT_TRUE(view->Init(5, kSize, kSize, 0, false)); // one RGBA8 colour target and 24-bit depth
+    RenderTargetFrame* frame = view->GetMainTarget();
+    ASSERT_NE(frame, nullptr);
+    auto* colour = dynamic_cast<RenderTextureBufferOpenGL*>(frame->GetColour(0).target);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_NE(colour->GetTextureName(), 0u);
+    EXPECT_EQ(colour->GetInternalFormat(), uint32_t(GL_RGBA8));
+    auto* depth = dynamic_cast<RenderTextureBufferOpenGL*>(frame->GetDepth().target);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->GetInternalFormat(), uint32_t(GL_DEPTH_COMPONENT24));
+    ASSERT_NE(dynamic_cast<RenderTargetOpenGL*>(colour->GetRenderTarget()), nullptr);
+
+    const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    view->SetClearColour(clear);
+
+    // The shared placeholder at 32 x 32 fills the middle half exactly, one
+    // texel a pixel.
+    RenderTextureBuffer* made = m_server.GetSharedTextures()->CreateTexture(SharedTextureManager::kBleedingObvious,
+                                                                            "BleedingObvious", 32, 32);
+    auto* texture = dynamic_cast<RenderTextureBufferOpenGL*>(made);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetLoadStatus(), 1);
+    EXPECT_NE(texture->GetTextureName(), 0u);
+    EXPECT_EQ(texture->GetResidentLevels(), 1);
+    SharedTextureManager::Image image;
+    ASSERT_TRUE(SharedTextureManager::Generate(SharedTextureManager::kBleedingObvious, 32, 32, image));
+
+    std::vector<Pixel> pixels;
+    bool drawn = false;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(m_context.Initialize(nullptr, 0));
+        ASSERT_TRUE(Frames()->BindFrame(&m_context, nullptr, frame, FrameBufferManagerOpenGL::kModePush, false, true));
+        FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1 | 2, view->GetClearColour());
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float lower[2] = {0.25f, 0.25f};
+        const float upper[2] = {0.75f, 0.75f};
+        drawn = m_draw.DrawQuad(&m_context, texture, false, white, lower, upper, 0);
+        pixels = ReadBack(m_context, kSize, kSize);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }));
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+    int wrong = 0;
+    for (int32_t y = 0; y < kSize; ++y) {
+        for (int32_t x = 0; x < kSize; ++x) {
+            const bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
+            const Pixel want = inside ? FromTexel(image.texels32[size_t((y - 16) * 32 + (x - 16))]) : FromColour(clear);
+            const Pixel& got = pixels[size_t(y * kSize + x)];
+            if (!Near(got, want, 1) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Text(got) << ", not " << Text(want);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    texture->Release();
+    view->ReleaseViewResources();
+    view->Release();
+}
+
+// Quads of other kinds over a cleared frame: the texture's rows and columns
+// keep their places, the colour scales it, an untextured quad is its colour.
+TEST_F(OpenGLFrameTest, QuadsKeepTheTexelOrderAndTheirColour)
+{
+    constexpr int32_t kSize = 8;
+    std::vector<uint32_t> texels(kSize * kSize);
+    for (int32_t i = 0; i < kSize; ++i)
+        for (int32_t j = 0; j < kSize; ++j)
+            texels[size_t(i * kSize + j)] = 0xFF000000u | uint32_t(j * 32) << 16 | uint32_t(i * 32) << 8 | 200u;
+    RenderTextureBuffer* texture = LoadTexels(texels, kSize, kSize);
+    ASSERT_EQ(texture->GetLoadStatus(), 1);
+    auto* own = dynamic_cast<RenderTextureBufferOpenGL*>(texture);
+    ASSERT_NE(own, nullptr);
+
+    RenderTargetDesc desc = RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1); // RGBA8, no depth
+    RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(&m_server, desc);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetDepth().target, nullptr);
+
+    const struct
+    {
+        const char* name;
+        bool textured;
+        float colour[4];
+        float lower[2], upper[2];
+    } cases[] = {
+        {"plain", true, {1, 1, 1, 1}, {0, 0}, {1, 1}},
+        {"coloured", true, {1, 0.5f, 1, 1}, {0, 0}, {1, 1}},
+        {"untextured", false, {1, 0, 0, 0.5f}, {0, 0}, {0.5f, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Pixel> pixels;
+        bool drawn = false;
+        const float clear[4] = {0, 0, 0, 1};
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+            m_context.Initialize(nullptr, 0);
+            ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
+            FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
+            drawn = m_draw.DrawQuad(&m_context, c.textured ? own : nullptr, false, c.colour, c.lower, c.upper, 0);
+            pixels = ReadBack(m_context, kSize, kSize);
+        }));
+        ASSERT_TRUE(drawn);
+        for (int32_t y = 0; y < kSize; ++y) {
+            for (int32_t x = 0; x < kSize; ++x) {
+                const bool inside = x < int32_t(c.upper[0] * kSize) && y < int32_t(c.upper[1] * kSize);
+                Pixel want = FromColour(clear);
+                if (inside) {
+                    const float texel[4] = {c.textured ? float(x * 32) / 255.0f : 1.0f,
+                                            c.textured ? float(y * 32) / 255.0f : 1.0f,
+                                            c.textured ? 200.0f / 255.0f : 1.0f, 1.0f};
+                    const float scaled[4] = {texel[0] * c.colour[0], texel[1] * c.colour[1], texel[2] * c.colour[2],
+                                             texel[3] * c.colour[3]};
+                    want = FromColour(scaled);
+                }
+                const Pixel& got = pixels[size_t(y * kSize + x)];
+                EXPECT_TRUE(Near(got, want, 1))
+                    << "pixel (" << x << ", " << y << ") is " << Text(got) << ", not " << Text(want);
+            }
+        }
+    }
+    frame->Release();
+    texture->Release();
+}
+
+// The state a context commits reaches the device, and a commit with nothing
+// changed sends nothing.
+TEST_F(OpenGLFrameTest, CommitSendsWhatChangedAndTheDeviceHoldsIt)
+{
+    using Block = RenderContextState::Block;
+    auto integer = [](GLenum name) {
+        GLint v = 0;
+        glGetIntegerv(name, &v);
+        return v;
+    };
+    const struct
+    {
+        const char* name;
+        void (*edit)(Block&);
+        GLenum query;
+        GLint want;
+        GLint restored;
+    } cases[] = {
+        {"cull front faces", [](Block& b) { b.cullMode = 2; }, GL_FRONT_FACE, GL_CW, GL_CCW},
+        {"cull back faces flipped", [](Block& b) { b.frontFaceFlip = 1; }, GL_FRONT_FACE, GL_CW, GL_CCW},
+        {"cull nothing", [](Block& b) { b.cullMode = 0; }, GL_CULL_FACE, GL_FALSE, GL_TRUE},
+        {"depth greater", [](Block& b) { b.depthFunction = kCompareGreater; }, GL_DEPTH_FUNC, GL_GREATER, GL_LEQUAL},
+        {"reversed depth", [](Block& b) { b.reversedDepth = 1; }, GL_DEPTH_FUNC, GL_GEQUAL, GL_LEQUAL},
+        {"no depth writes", [](Block& b) { b.depthWrite = 0; }, GL_DEPTH_WRITEMASK, GL_FALSE, GL_TRUE},
+        {"front stencil equal",
+         [](Block& b) {
+             b.frontStencilFunction = kCompareEqual;
+             b.stencilReference = 3;
+         },
+         GL_STENCIL_FUNC, GL_EQUAL, GL_ALWAYS},
+        {"stencil reference", [](Block& b) { b.stencilReference = 3; }, GL_STENCIL_BACK_REF, 3, 0},
+        {"back stencil replace", [](Block& b) { b.backStencilOps[2] = kStencilReplace; },
+         GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_REPLACE, GL_KEEP},
+        {"stencil on", [](Block& b) { b.stencilTest = 1; }, GL_STENCIL_TEST, GL_TRUE, GL_FALSE},
+        {"blend off", [](Block& b) { b.blendEnable0 = 0; }, GL_BLEND, GL_FALSE, GL_TRUE},
+        {"wireframe", [](Block& b) { b.wireframe = 1; }, GL_POLYGON_MODE, GL_LINE, GL_FILL},
+        {"polygon offset", [](Block& b) { b.polygonOffsetUnits = 3; }, GL_POLYGON_OFFSET_UNITS, 3, 0},
+        {"no scissor", [](Block& b) { b.scissorTest = 0; }, GL_SCISSOR_TEST, GL_FALSE, GL_TRUE},
+        {"depth clamp", [](Block& b) { b.depthClamp = 1; }, GL_DEPTH_CLAMP, GL_TRUE, GL_FALSE},
+        // An index beyond its table is sent as 0, which the device refuses:
+        // the function stays.
+        {"depth function out of range", [](Block& b) { b.depthFunction = 99; }, GL_DEPTH_FUNC, GL_LEQUAL, GL_LEQUAL},
+    };
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(m_context.Initialize(nullptr, 0));
+        RenderContextStateOpenGL* state = m_context.GetStateOpenGL();
+        // Every member differs from the complement the reset leaves applied.
+        EXPECT_GE(state->Commit(), 21);
+        EXPECT_EQ(state->Commit(), 0);
+        EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LEQUAL);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            state->Push();
+            Block& b = state->Desired();
+            c.edit(b);
+            b.depthDirty = b.blendDirty = b.rasterDirty = 0xFFFFFFFFu;
+            EXPECT_GE(state->Commit(), 1);
+            EXPECT_EQ(integer(c.query), c.want);
+            state->Pop();
+            EXPECT_GE(state->Commit(), 1);
+            EXPECT_EQ(integer(c.query), c.restored);
+            // Pop marks every group dirty; the device already holds the values.
+            state->Push();
+            state->Pop();
+            EXPECT_EQ(state->Commit(), 0);
+        }
+        glGetError(); // the refused function of the last case
+        // Blending of the second target and its colour mask.
+        Block& b = state->Desired();
+        b.targetBlend[1].colourSource = kFactorSrcAlpha;
+        const uint8_t mask[4] = {1, 0, 1, 0};
+        std::memcpy(b.writeMask1, mask, 4);
+        b.blendDirty = 0xFFFFFFFFu;
+        EXPECT_EQ(state->Commit(), 2);
+        GLint source = 0;
+        glGetIntegeri_v(GL_BLEND_SRC_RGB, 1, &source);
+        EXPECT_EQ(source, GL_SRC_ALPHA);
+        GLboolean written[4] = {};
+        glGetBooleani_v(GL_COLOR_WRITEMASK, 1, written);
+        EXPECT_EQ(written[0], GL_TRUE);
+        EXPECT_EQ(written[1], GL_FALSE);
+        // Viewport and scissor box move together.
+        state->SetViewport({1, 2, 30, 40});
+        GLint viewport[4] = {}, scissor[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_SCISSOR_BOX, scissor);
+        EXPECT_EQ(viewport[2], 30);
+        EXPECT_EQ(scissor[1], 2);
+        EXPECT_EQ(scissor[3], 40);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }));
+}
+
+// Loads the device cannot hold fail and leave no device texture; the kinds it
+// can are made with their own texture target and format.
+TEST_F(OpenGLFrameTest, TextureLoadsMakeOrRefuseTheDeviceTexture)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t kind;
+        int32_t width, height, slices, format;
+        bool loads;
+        GLenum target, internal;
+    };
+    const Case cases[] = {
+        {"two-dimensional", 0, 4, 4, 1, kFormatB8G8R8A8, true, GL_TEXTURE_2D, GL_RGBA8},
+        {"no alpha", 0, 4, 4, 1, kFormatB8G8R8X8, true, GL_TEXTURE_2D, GL_RGB8},
+        {"half floats", 0, 4, 1, 1, kFormatR16F, true, GL_TEXTURE_2D, GL_R16F},
+        {"cube map", 2, 4, 4, 6, kFormatB8G8R8A8, true, GL_TEXTURE_CUBE_MAP, GL_RGBA8},
+        {"cube map of one face", 2, 4, 4, 1, kFormatB8G8R8A8, false, 0, 0},
+        {"cube map not square", 2, 4, 2, 6, kFormatB8G8R8A8, false, 0, 0},
+        {"volume", 1, 4, 4, 1, kFormatB8G8R8A8, false, 0, 0},
+        {"no format", 0, 4, 4, 1, kFormatUndefined, false, 0, 0},
+        {"unknown format", 0, 4, 4, 1, 9, false, 0, 0},
+        {"wider than the device", 0, 1 << 20, 1, 1, kFormatB8G8R8A8, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t bytes = uint64_t(c.width) * uint64_t(c.height) * 4u;
+        std::vector<uint8_t> texels(size_t(std::min<uint64_t>(bytes, 1u << 22)), 0x7F);
+        auto* images = new MipSource(1, 1, c.slices, c.width, c.height, nullptr);
+        for (int32_t s = 0; s < c.slices; ++s)
+            MipSource::SetLevel(MipSource::LevelAt(images->SliceAt(s), 0), texels.data());
+        TextureDesc desc;
+        InitTextureDesc(desc);
+        desc.kind = c.kind;
+        desc.width = c.width;
+        desc.height = c.height;
+        desc.arrayCount = c.slices;
+        desc.mipCount = 1;
+        desc.pixelFormat = c.format;
+        auto* buffer = dynamic_cast<RenderTextureBufferOpenGL*>(m_server.CreateTextureBuffer());
+        ASSERT_NE(buffer, nullptr);
+        buffer->LoadFromImages(images, desc, SamplerDesc{}, true, false, true);
+        EXPECT_EQ(buffer->GetLoadStatus(), c.loads ? 1 : 0);
+        EXPECT_EQ(buffer->GetTextureName() != 0, c.loads);
+        if (c.loads) {
+            EXPECT_EQ(buffer->GetTextureTarget(), uint32_t(c.target));
+            EXPECT_EQ(buffer->GetInternalFormat(), uint32_t(c.internal));
+            EXPECT_EQ(buffer->GetResidentLevels(), 1);
+        }
+        buffer->Release();
+    }
+}
+
+// Targets of the presets get device textures of their formats; one the
+// device cannot make is refused and the frame is not built.
+TEST_F(OpenGLFrameTest, TargetFramesGetDeviceTexturesOfTheirFormats)
+{
+    const struct
+    {
+        int32_t mode;
+        GLenum colour, depth, colourTarget;
+        uint8_t samples;
+    } presets[] = {
+        {4, GL_RGBA8, 0, GL_TEXTURE_2D, 0},
+        {5, GL_RGBA8, GL_DEPTH_COMPONENT24, GL_TEXTURE_2D, 0},
+        {9, GL_RGBA32F, GL_DEPTH_COMPONENT32, GL_TEXTURE_2D, 0},
+        {2, GL_RGBA16F, GL_DEPTH_COMPONENT32, GL_TEXTURE_2D_MULTISAMPLE, 4},
+    };
+    for (const auto& p : presets) {
+        SCOPED_TRACE(p.mode);
+        const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(p.mode, 16, 8, false, 1);
+        RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(&m_server, desc);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(dynamic_cast<RenderTargetFrameOpenGL*>(frame), nullptr);
+        auto* colour = dynamic_cast<RenderTextureBufferOpenGL*>(frame->GetColour(0).target);
+        ASSERT_NE(colour, nullptr);
+        EXPECT_EQ(colour->GetInternalFormat(), uint32_t(p.colour));
+        EXPECT_EQ(colour->GetTextureTarget(), uint32_t(p.colourTarget));
+        EXPECT_EQ(colour->GetSampleCount(), p.samples);
+        EXPECT_EQ(colour->GetLoadStatus(), 1);
+        auto* depth = dynamic_cast<RenderTextureBufferOpenGL*>(frame->GetDepth().target);
+        EXPECT_EQ(depth ? depth->GetInternalFormat() : 0u, uint32_t(p.depth));
+        bool bound = false;
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+            m_context.Initialize(nullptr, 0);
+            bound = Frames()->BindAttachments(&m_context, frame);
+            Frames()->BindAttachments(&m_context, nullptr);
+        }));
+        EXPECT_TRUE(bound);
+        RenderTargetFrame* copy = frame->Clone();
+        ASSERT_NE(dynamic_cast<RenderTargetFrameOpenGL*>(copy), nullptr);
+        EXPECT_EQ(copy->GetColour(0).target, frame->GetColour(0).target);
+        copy->Release();
+        frame->Release();
+    }
+    // 32-bit integer depth has no stencil variant.
+    RenderTargetDesc desc = RenderViewManager::GetPresetDescription(9, 16, 8, false, 1);
+    desc.stencil = 1;
+    desc.depthFormat = 2;
+    EXPECT_EQ(RenderViewManager::CreateTargetFrame(&m_server, desc), nullptr);
+    // Nor can the device hold a target wider than its limit.
+    desc = RenderViewManager::GetPresetDescription(4, 1u << 20, 8, false, 1);
+    EXPECT_EQ(RenderViewManager::CreateTargetFrame(&m_server, desc), nullptr);
+}
