@@ -17,6 +17,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -85,6 +88,21 @@ protected:
         Zel::EventThreadManager::DeleteExisting();
     }
 
+    // Views are the queue thread's: the test makes, sets and drops them there.
+    bool OnQueueThread(std::function<void()> job)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        m_server.RunOnQueueThread([job = std::move(job), done] {
+            job();
+            done->set_value();
+        });
+        if (finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return true;
+        ADD_FAILURE() << "the queue thread did not run the job";
+        std::abort(); // the job still refers to the test's state
+    }
+
     FrameBufferManagerOpenGL* Frames() const
     {
         return dynamic_cast<FrameBufferManagerOpenGL*>(m_server.GetFrameBufferManager());
@@ -137,9 +155,21 @@ protected:
 TEST_F(OpenGLFrameTest, AViewRendersAClearedTargetAndATexturedQuad)
 {
     constexpr int32_t kSize = 64;
-    auto* view = new RenderView(kSize, kSize, false, 0);
-    ASSERT_TRUE(view->Init(5, kSize, kSize, 0, false)); // one RGBA8 colour target and 24-bit depth
-    RenderTargetFrame* frame = view->GetMainTarget();
+    const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    RenderView* view = nullptr;
+    bool made = false;
+    RenderTargetFrame* frame = nullptr;
+    float viewClear[4] = {};
+    ASSERT_TRUE(OnQueueThread([&] {
+        view = new RenderView(kSize, kSize, false, 0);
+        made = view->Init(5, kSize, kSize, 0, false); // one RGBA8 colour target and 24-bit depth
+        view->SetClearColour(clear);
+        std::memcpy(viewClear, view->GetClearColour(), sizeof viewClear);
+        frame = view->GetMainTarget();
+        if (frame)
+            frame->AddRef();
+    }));
+    ASSERT_TRUE(made);
     ASSERT_NE(frame, nullptr);
     auto* colour = dynamic_cast<RenderTextureBufferOpenGL*>(frame->GetColour(0).target);
     ASSERT_NE(colour, nullptr);
@@ -150,14 +180,11 @@ TEST_F(OpenGLFrameTest, AViewRendersAClearedTargetAndATexturedQuad)
     EXPECT_EQ(depth->GetInternalFormat(), uint32_t(GL_DEPTH_COMPONENT24));
     ASSERT_NE(dynamic_cast<RenderTargetOpenGL*>(colour->GetRenderTarget()), nullptr);
 
-    const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    view->SetClearColour(clear);
-
     // The shared placeholder at 32 x 32 fills the middle half exactly, one
     // texel a pixel.
-    RenderTextureBuffer* made = m_server.GetSharedTextures()->CreateTexture(SharedTextureManager::kBleedingObvious,
+    RenderTextureBuffer* placeholder = m_server.GetSharedTextures()->CreateTexture(SharedTextureManager::kBleedingObvious,
                                                                             "BleedingObvious", 32, 32);
-    auto* texture = dynamic_cast<RenderTextureBufferOpenGL*>(made);
+    auto* texture = dynamic_cast<RenderTextureBufferOpenGL*>(placeholder);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetLoadStatus(), 1);
     EXPECT_NE(texture->GetTextureName(), 0u);
@@ -170,7 +197,7 @@ TEST_F(OpenGLFrameTest, AViewRendersAClearedTargetAndATexturedQuad)
     ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
         ASSERT_TRUE(m_context.Initialize(nullptr, 0));
         ASSERT_TRUE(Frames()->BindFrame(&m_context, nullptr, frame, FrameBufferManagerOpenGL::kModePush, false, true));
-        FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1 | 2, view->GetClearColour());
+        FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1 | 2, viewClear);
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         const float lower[2] = {0.25f, 0.25f};
         const float upper[2] = {0.75f, 0.75f};
@@ -192,8 +219,11 @@ TEST_F(OpenGLFrameTest, AViewRendersAClearedTargetAndATexturedQuad)
     }
     EXPECT_EQ(wrong, 0);
     texture->Release();
-    view->ReleaseViewResources();
-    view->Release();
+    frame->Release();
+    ASSERT_TRUE(OnQueueThread([view] {
+        view->ReleaseViewResources();
+        view->Release();
+    }));
 }
 
 // Quads of other kinds over a cleared frame: the texture's rows and columns
