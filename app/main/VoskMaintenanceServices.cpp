@@ -1,6 +1,7 @@
 #include "VoskMaintenanceServices.h"
 
 #include "AppState.h"
+#include "Win32Calls.h"
 
 #include "maintenance/KOBCompileAsset.h"
 #include "files/HolvarAssetAccessor.h"
@@ -20,6 +21,7 @@ class VoskMaintenanceServices final : public KOBMaintenanceServices
 public:
     bool WaitForRendererInit() override { return ::WaitForRendererInit(); }
     bool IsShuttingDown() override { return AppState::Get().IsShuttingDown(); }
+    void ShowErrorBox(const char* text) override { MessageBoxA(nullptr, text, nullptr, MB_OK | MB_ICONERROR); }
 };
 
 // One use of a base spec, given back when the compile drops it.

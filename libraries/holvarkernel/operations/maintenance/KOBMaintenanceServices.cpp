@@ -1,5 +1,9 @@
 #include "maintenance/KOBMaintenanceServices.h"
 
+#include "log/ZelLogChannel.h"
+#include "system/CXShell.h"
+#include "text/CXString.h"
+
 #include <atomic>
 
 namespace {
@@ -33,6 +37,16 @@ void KOBMaintenanceServices::ResetTessaryListing() {}
 void KOBMaintenanceServices::PurgeDownloadCache() {}
 
 void KOBMaintenanceServices::SendUsageStatisticsHit(const char*, const char*) {}
+
+void KOBMaintenanceServices::ShowErrorBox(const char* text)
+{
+    Zel::LogError("KOBMaintenanceServices::ShowErrorBox> %s", text ? text : "");
+}
+
+void KOBMaintenanceServices::ShowInFileBrowser(const CXString& path)
+{
+    CXShowInExplorer(path);
+}
 
 KOBMaintenanceServices& KOBMaintenanceServices::Get()
 {
