@@ -7,6 +7,11 @@
 #include "args/GSNativeArgs.h"
 #include "context/GSContext.h"
 #include "assetapi/KOBAssetInfo.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "index/AssetDataStore.h"
+#include "paths/CXFileSystem.h"
+#include "streams/CXStreamFile.h"
+#include "streams/CXStreamStaticBuffer.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
 #include "log/ZelLogChannel.h"
@@ -19,9 +24,9 @@
 #include <algorithm>
 #include <atomic>
 #include <list>
-#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace GSRuntime;
 
@@ -36,11 +41,16 @@ std::list<GSOOnlineAccess*>& Instances()
     return instances;
 }
 
-// The local data soups, by asset (user and content id) and name.
-std::map<std::pair<std::pair<int32_t, int32_t>, std::string>, TagContainer>& LocalData()
+// The stored-message file is read whole; a larger one is not this writer's.
+constexpr int64_t kLargestMessagesFile = int64_t(256) << 20;
+
+CXString StoredMessagesPath()
 {
-    static std::map<std::pair<std::pair<int32_t, int32_t>, std::string>, TagContainer> data;
-    return data;
+    CXString path = KOBGetCacheFolder();
+    if (path.IsEmpty())
+        return path;
+    path.AppendPathComponent("oa_messages.dat");
+    return path;
 }
 
 bool SameAsset(const KUID& a, const KUID& b)
@@ -76,6 +86,33 @@ GSOnlineEndpoint& GSOnlineEndpoint::Get()
 {
     static GSOnlineEndpoint offline;
     return g_endpoint ? *g_endpoint : offline;
+}
+
+GSOnlineStoredMessages& GSOnlineEndpoint::StoredMessages()
+{
+    static GSOnlineStoredMessages stored;
+    return stored;
+}
+
+void GSOnlineEndpoint::StoreMessage(GSOnlineStoredMessage message)
+{
+    std::lock_guard<std::recursive_mutex> hold(GSOOnlineAccess::Lock());
+    StoredMessages().Add(std::move(message));
+}
+
+void GSOnlineEndpoint::ReplayStoredMessages(GSOnlineClient* client)
+{
+    if (!client)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(GSOOnlineAccess::Lock());
+    const KUID asset = client->ClientAsset();
+    if (asset.IsNull())
+        return;
+    for (const GSOnlineStoredMessage& message : StoredMessages().TakeFor(asset)) {
+        Zel::LogWarning("OnlineAccessClientEndpoint::AddClient> replaying stored message for %s",
+                        message.target.ToString().Text());
+        client->ReceiveMessage(GSOnlineStoredMessages::ToMessage(message));
+    }
 }
 
 GSOnlineEndpoint* GSOnlineEndpoint::Install(GSOnlineEndpoint* endpoint)
@@ -243,6 +280,73 @@ void GSOOnlineAccess::Disconnect()
     endpoint.RemoveClient(this);
     if (endpoint.ClientCount() == 0)
         endpoint.Disconnect();
+    SaveStoredMessages();
+}
+
+bool GSOOnlineAccess::LoadStoredMessages()
+{
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    const CXString path = StoredMessagesPath();
+    if (path.IsEmpty() || !CXFileSystem::Exists(path))
+        return true;
+    const int64_t size = CXFileSystem::GetFileSize(path);
+    std::vector<uint8_t> contents;
+    bool read = false;
+    if (size > 0 && size <= kLargestMessagesFile) {
+        contents.resize(size_t(size));
+        CXStreamFile file;
+        read = file.Open(path, CXStreamFile::kModeRead) &&
+               file.ReadBytes(contents.data(), contents.size()) == contents.size();
+        file.Close();
+    }
+    GSOnlineStoredMessages::ReadResult result = GSOnlineStoredMessages::ReadResult::Damaged;
+    if (read) {
+        CXStreamStaticBuffer bytes;
+        bytes.Attach(contents.data(), contents.size(), contents.size());
+        result = GSOnlineEndpoint::StoredMessages().Read(bytes);
+    }
+    if (result == GSOnlineStoredMessages::ReadResult::Read)
+        return true;
+    if (result == GSOnlineStoredMessages::ReadResult::OtherFormat) {
+        Zel::LogWarning("GSOOnlineAccess::LoadStoredMessages> '%s' is of another format; its messages are not read",
+                        path.Text());
+        return false;
+    }
+    // Kept aside, so that the next save does not take its messages with it.
+    CXString aside = path;
+    aside.AppendText(".damaged");
+    CXFileSystem::Delete(aside);
+    const bool kept = CXFileSystem::Move(aside, path) == CXResultOK;
+    Zel::LogWarning("GSOOnlineAccess::LoadStoredMessages> '%s' is damaged and was not read%s%s", path.Text(),
+                    kept ? "; it is kept as " : "", kept ? aside.Text() : "");
+    return false;
+}
+
+bool GSOOnlineAccess::SaveStoredMessages()
+{
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    const CXString path = StoredMessagesPath();
+    if (path.IsEmpty())
+        return false;
+    CXFileSystem::CreateDirectory(KOBGetCacheFolder());
+    // Written whole beside the file, then put in its place: a cut write
+    // leaves the last complete file.
+    CXStreamFile file;
+    if (!file.OpenFreshBeside(path, ".", ".tmp", CXStreamFile::kModeWriteFresh)) {
+        Zel::LogWarning("GSOOnlineAccess::SaveStoredMessages> cannot write beside '%s'", path.Text());
+        return false;
+    }
+    const CXString temporary = file.Path();
+    GSOnlineEndpoint::StoredMessages().Write(file);
+    const bool written = !file.HasFailed() && file.Close() == CXResultOK;
+    if (!written || CXFileSystem::ReplaceWithBackup(path, temporary) != CXResultOK) {
+        file.Close();
+        CXFileSystem::Delete(temporary);
+        Zel::LogWarning("GSOOnlineAccess::SaveStoredMessages> '%s' was not written; the previous file is kept",
+                        path.Text());
+        return false;
+    }
+    return true;
 }
 
 size_t GSOOnlineAccess::QueuedMessages()
@@ -289,12 +393,9 @@ void GSOOnlineAccess::NativeGetLocalData(GSStack* stack)
     if (!GSAssert(!soup->IsLocked(), "OnlineAccess.GetLocalData> soup is locked"))
         return;
     TagContainer copy = TagContainer::MakeNew();
-    {
-        std::lock_guard<std::recursive_mutex> hold(Lock());
-        auto found = LocalData().find({{assetKUID.userId, assetKUID.contentId}, LowerName(name)});
-        if (found != LocalData().end())
-            copy.CopyFrom(found->second);
-    }
+    const TagContainer stored = AssetDataStore::Global().Get(assetKUID, LowerName(name).c_str());
+    if (stored.IsAssigned())
+        copy.CopyFrom(stored);
     soup->soup = copy;
     stack->PushInt(0);
 }
@@ -307,10 +408,8 @@ void GSOOnlineAccess::NativeSetLocalData(GSStack* stack)
     if (!args.GetString(1, name, false) || !args.GetObject(2, soup, false))
         return;
     soup->soup.EnsureCreated(0);
-    {
-        std::lock_guard<std::recursive_mutex> hold(Lock());
-        LocalData()[{{assetKUID.userId, assetKUID.contentId}, LowerName(name)}] = soup->soup;
-    }
+    // Kept in the database file with the asset's other data.
+    AssetDataStore::Global().Set(assetKUID, LowerName(name).c_str(), soup->soup);
     stack->PushInt(0);
 }
 
@@ -407,4 +506,5 @@ void GSOOnlineAccess::RegisterNatives()
     m.AddNative(new F(c, "$OnlineGroup@OnlineAccess::OpenGroup(string,int)", &GSOOnlineAccess::NativeOpenGroup));
     m.AddNative(new F(c, "$int@OnlineAccess::PostOfflineMessage(Soup)", &GSOOnlineAccess::NativeOfflineMessage));
     m.AddNative(new F(c, "$int@OnlineAccess::CollectOfflineMessage(Soup)", &GSOOnlineAccess::NativeOfflineMessage));
+    LoadStoredMessages();
 }

@@ -40,9 +40,18 @@ public:
 
     static void RegisterNatives();
     static bool LoadScriptClasses();
+    // The stored messages of absent clients in the cache folder's
+    // "oa_messages.dat": a missing file is no failure; one of another format
+    // or a damaged one is not read (the damaged one is kept aside as
+    // "oa_messages.dat.damaged"), logged, false. Saving writes the whole
+    // file beside it and then puts it in place; false (logged) when it
+    // could not, the previous file kept.
+    static bool LoadStoredMessages();
+    static bool SaveStoredMessages();
     static GSRuntime::GSClass* ScriptClass();
 
     void ReceiveMessage(std::unique_ptr<GSOnlineMessage> message) override;
+    KUID ClientAsset() const override { return assetKUID; }
     void Update(float seconds) override;
 
     // The post the natives make: 4 without sending once the budget is spent.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/GSOnlineStoredMessages.h"
+
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
 #include "text/ZelPString.h"
@@ -10,7 +12,8 @@
 
 // What the online classes need of the online messaging service's client
 // endpoint. The service itself lives above the scripts; until it installs
-// its endpoint, the default one is offline: status 1, nothing is sent.
+// its endpoint, the default one is offline: status 1, nothing is sent, and
+// only the messages stored by an earlier run reach their clients.
 // Calls come from the script classes under their lock (GSOOnlineAccess::Lock);
 // an endpoint calls the clients' and groups' slots from inside those calls.
 
@@ -37,6 +40,8 @@ class GSOnlineClient
 public:
     virtual ~GSOnlineClient() = default;
     virtual void ReceiveMessage(std::unique_ptr<GSOnlineMessage> message) = 0;
+    // The asset whose messages the client takes.
+    virtual KUID ClientAsset() const { return KUID::Null(); }
 };
 
 // A group as the endpoint sees it.
@@ -69,7 +74,9 @@ public:
     virtual int32_t Status() { return kStatusOffline; }
     virtual void Connect(bool forced) { (void)forced; }
     virtual void Disconnect() {}
-    virtual void AddClient(GSOnlineClient* client) { (void)client; }
+    // Registers the client; the default only hands it the stored messages
+    // of its asset (ReplayStoredMessages), as every endpoint must.
+    virtual void AddClient(GSOnlineClient* client) { ReplayStoredMessages(client); }
     virtual void RemoveClient(GSOnlineClient* client) { (void)client; }
     virtual size_t ClientCount() { return 0; }
     virtual int32_t SendMessage(const KUID& asset, const Zel::PString& user, const TagContainer& soup,
@@ -111,6 +118,16 @@ public:
     // the offline default back). Both under GSOOnlineAccess::Lock.
     static GSOnlineEndpoint& Get();
     static GSOnlineEndpoint* Install(GSOnlineEndpoint* endpoint);
+
+    // The messages kept for assets without a client, shared by every
+    // endpoint installed in the process (saved and loaded by the
+    // OnlineAccess class). Under GSOOnlineAccess::Lock.
+    static GSOnlineStoredMessages& StoredMessages();
+    // An endpoint's message for an asset without a client is kept.
+    static void StoreMessage(GSOnlineStoredMessage message);
+    // Hands the client, in order, every stored message of its asset's user
+    // and content id and forgets them.
+    static void ReplayStoredMessages(GSOnlineClient* client);
 };
 
 // Sees every notification an online object posts to itself (major, minor),
