@@ -1,5 +1,7 @@
 #include "graph/TrackStretch.h"
 
+#include "coordinates/WorldBox.h"
+#include "graph/GroundVertexRect.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -77,6 +79,34 @@ void TrackStretch::OnRemoveFromList()
         m_previousLine = nullptr;
         previous->Release();
     }
+}
+
+void TrackStretch::SetFixedHeight()
+{
+    m_flags |= kFlagFixedHeight;
+    ResetGeometry();
+}
+
+void TrackStretch::ClearFixedHeight()
+{
+    m_flags &= ~kFlagFixedHeight;
+    ResetGeometry();
+}
+
+GroundVertexRect TrackStretch::GetGridRect() const
+{
+    GroundVertexRect rect;
+    const TrackVertex* a = GetStartVertex();
+    const TrackVertex* b = GetEndVertex();
+    if (!a || !b)
+        return rect;
+    WorldCoordinate pa = a->GetPosition(), pb = b->GetPosition();
+    WorldBox box;
+    box.InitSpanning(pa, pb);
+    box.Inflate(50.0f);
+    rect.Add(WorldCoordinate(box.cellX, box.cellY, box.minX, box.minY, 0.0f, false));
+    rect.Add(WorldCoordinate(box.cellX, box.cellY, box.maxX, box.maxY, 0.0f, false));
+    return rect;
 }
 
 TrackGraphLine* TrackStretch::EnsureGraphLine()

@@ -80,6 +80,12 @@ public:
     // The point at a distance from the start vertex, clamped into the curve.
     WorldCoordinate PointAtDistanceFromStart(float fromStart);
     void ResetGeometry() { m_length = -1.0f; }
+    // Held at the height of its vertices rather than following the ground.
+    void SetFixedHeight();
+    void ClearFixedHeight();
+    // The ground-vertex rectangle the stretch lies over (its ends' box
+    // inflated by 50 m); empty while an end vertex is missing.
+    struct GroundVertexRect GetGridRect() const;
 
     // The stretch that the vertex ahead joins to this one as the junctions
     // are set, both ways: null at a track end or at a junction set against it.

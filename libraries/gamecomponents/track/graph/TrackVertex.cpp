@@ -1,6 +1,7 @@
 #include "graph/TrackVertex.h"
 
 #include "coordinates/WorldBox.h"
+#include "graph/GroundVertexRect.h"
 #include "graph/JunctionBase.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
@@ -261,6 +262,96 @@ int TrackVertex::SetPosition(const WorldCoordinate& position)
                 far->MarkLinksChanged();
     UpdateSpatialIndex();
     return 0;
+}
+
+namespace {
+
+bool GroundHeight(const WorldCel* cel, const WorldCoordinate& at, float& height)
+{
+    const TrackGround* ground = cel ? cel->GetGround() : nullptr;
+    return ground && ground->GetHeightAt(at, height);
+}
+
+} // namespace
+
+bool TrackVertex::HasFixedHeightLink() const
+{
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id); s && (s->GetStateFlags() & TrackStretch::kFlagFixedHeight))
+            return true;
+    return false;
+}
+
+bool TrackVertex::IsRaised(bool /*strict*/)
+{
+    if ((m_flags & (kFlagRaised | kFlagHeld)) == (kFlagRaised | kFlagHeld))
+        return true;
+    for (int32_t& id : m_links)
+        if (id != -1 && !StretchOf(id)) {
+            id = -1;
+            m_classificationStale = true;
+        }
+    // Bridges raise vertices; until they exist nothing else does.
+    return false;
+}
+
+void TrackVertex::FollowGround()
+{
+    if ((m_flags & (kFlagRaised | kFlagHeld)) == (kFlagRaised | kFlagHeld))
+        return;
+    for (int32_t& id : m_links)
+        if (id != -1 && !StretchOf(id)) {
+            id = -1;
+            m_classificationStale = true;
+        }
+    if (HasFixedHeightLink())
+        return;
+    float height = 0.0f;
+    if (!GroundHeight(m_cel, m_position, height))
+        return;
+    WorldCoordinate at = m_position;
+    at.z = height;
+    SetPosition(at);
+}
+
+bool TrackVertex::SnapToGround(bool stretchesOnly)
+{
+    for (int32_t id : m_links) {
+        TrackStretch* s = StretchOf(id);
+        if (!s)
+            continue;
+        if (stretchesOnly) {
+            s->SetFixedHeight();
+            continue;
+        }
+        s->ClearFixedHeight();
+        TrackVertex* far = s->GetOtherVertex(this);
+        float height = 0.0f;
+        if (far && !far->HasFixedHeightLink() && !(far->m_flags & kFlagRaised) &&
+            GroundHeight(m_cel, far->m_position, height)) {
+            WorldCoordinate at = far->m_position;
+            at.z = height;
+            far->SetPosition(at);
+        }
+        s->ResetGeometry();
+    }
+    if (stretchesOnly)
+        return false;
+    float height = 0.0f;
+    if (GroundHeight(m_cel, m_position, height)) {
+        WorldCoordinate at = m_position;
+        at.z = height;
+        SetPosition(at);
+    }
+    return false;
+}
+
+void TrackVertex::GetGridIndex(int32_t& x, int32_t& y) const
+{
+    WorldCoordinate at = m_position;
+    at.NormaliseIfNeeded();
+    x = GroundVertexRect::IndexOf(at.cellX, at.x);
+    y = GroundVertexRect::IndexOf(at.cellY, at.y);
 }
 
 bool TrackVertex::MoveToId(uint32_t id)

@@ -51,6 +51,21 @@ public:
     // 0 when it moved, 1 when the position was already that.
     int SetPosition(const WorldCoordinate& position);
 
+    // Ground. The vertex takes the terrain height at its position unless it
+    // is held (flags raised and held both set) or a linked stretch is of
+    // fixed height; missing links are dropped first. Nothing without ground.
+    void FollowGround();
+    // Held above the ground (flags raised and held both set).
+    bool IsRaised(bool strict);
+    bool HasFixedHeightLink() const;
+    // The editor's snap. Stretches only: every linked stretch keeps its
+    // height (fixed). Otherwise the stretches follow the ground again: each
+    // far vertex not held and without a fixed-height link, and this vertex,
+    // take the terrain height. Always false (nothing refuses it here).
+    bool SnapToGround(bool stretchesOnly);
+    // The ground-vertex grid column and row of the position.
+    void GetGridIndex(int32_t& x, int32_t& y) const;
+
     int CountLinks() const;
     int32_t GetLink(int n) const;
     int32_t GetSlot(int slot) const { return m_links[slot & 3]; }
@@ -74,6 +89,12 @@ public:
         m_superLimit = limit;
     }
     uint8_t GetFlags() const { return m_flags; }
+    // The marks bridges set: raised, and held at its height (with raised).
+    void SetRaisedMark(bool raised, bool held)
+    {
+        m_flags = uint8_t((m_flags & ~(kFlagRaised | kFlagHeld)) | (raised ? kFlagRaised : 0) |
+                          (raised && held ? kFlagHeld : 0));
+    }
 
     // Junction geometry.
     int GetBranchSide();

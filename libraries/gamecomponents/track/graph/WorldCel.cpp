@@ -1,5 +1,6 @@
 #include "graph/WorldCel.h"
 
+#include "graph/GroundVertexRect.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
@@ -267,6 +268,24 @@ void WorldCel::CollectStretchesAtVertices(const WorldBox& box, std::vector<Track
         for (int slot = 0; slot < 4; ++slot)
             if (TrackStretch* s = v->GetSlot(slot) != -1 ? GetTrackStretch(uint32_t(v->GetSlot(slot))) : nullptr)
                 out.push_back(s);
+    });
+}
+
+void WorldCel::InvalidateGridRect(const GroundVertexRect& rect)
+{
+    if (rect.IsEmpty())
+        return;
+    m_stretches.ForEach([&](WorldListItem* item) {
+        auto* s = static_cast<TrackStretch*>(item);
+        if (s->GetGridRect().Overlaps(rect))
+            s->ResetGeometry();
+    });
+    m_vertices.ForEach([&](WorldListItem* item) {
+        auto* v = static_cast<TrackVertex*>(item);
+        int32_t x = 0, y = 0;
+        v->GetGridIndex(x, y);
+        if (rect.Contains(x, y))
+            v->FollowGround();
     });
 }
 

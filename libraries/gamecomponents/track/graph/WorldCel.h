@@ -91,6 +91,13 @@ public:
     bool HasStretchBetween(uint32_t a, uint32_t b) const;
     SpatialCellIndex& GetVertexIndex() const { return m_vertexIndex; }
 
+    // The ground the track follows (may be null: vertices keep their height).
+    void SetGround(const class TrackGround* ground) { m_ground = ground; }
+    const class TrackGround* GetGround() const { return m_ground; }
+    // After the ground of the rectangle changed: the stretches over it drop
+    // their geometry and its vertices take the terrain height again.
+    void InvalidateGridRect(const struct GroundVertexRect& rect);
+
     Trackpos GetFallbackTrackpos() { return Trackpos(this, 2, 0.0f, 1); }
 
     // Builds (or rebuilds, reusing the line the chain had) the graph line of
@@ -152,5 +159,6 @@ private:
     TrackList m_vertices;
     const std::set<uint32_t>* m_trainPath = nullptr;
     WorldList* m_mutexList = nullptr;
+    const class TrackGround* m_ground = nullptr;
     class GamePermitHost* m_permitHost = nullptr;
 };
