@@ -1106,9 +1106,14 @@ void DownloadManager::ApplyProxySettings(const TagContainer& settings, const cha
         if (systemProxy && *systemProxy)
             ParseProxyServer(systemProxy, httpHost, httpPort, ftpHost, ftpPort);
     } else {
-        httpHost = settings.GetString(TagContainer::MakeTagName("proxyaddr")).Text();
+        // An absent address reads as none.
+        const auto text = [&](const char* tag) {
+            const Zel::PString value = settings.GetString(TagContainer::MakeTagName(tag));
+            return std::string(value.Text() ? value.Text() : "");
+        };
+        httpHost = text("proxyaddr");
         httpPort = uint16_t(settings.GetInt(TagContainer::MakeTagName("proxyport"), 0));
-        ftpHost = settings.GetString(TagContainer::MakeTagName("proxyaddr_ftp")).Text();
+        ftpHost = text("proxyaddr_ftp");
         ftpPort = uint16_t(settings.GetInt(TagContainer::MakeTagName("proxyport_ftp"), 0));
     }
     std::lock_guard<std::recursive_mutex> hold(m_lock);
