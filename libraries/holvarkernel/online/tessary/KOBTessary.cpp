@@ -94,6 +94,12 @@ void KOBTessary::SetUpdateWaitLimitMs(int64_t ms)
     m_waitLimitMs = ms;
 }
 
+void KOBTessary::SetMainThreadStep(std::function<void()> step)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_stateLock);
+    m_mainThreadStep = std::move(step);
+}
+
 void KOBTessary::StartIfEnabled()
 {
     bool enabled = false;
@@ -314,6 +320,7 @@ bool KOBTessary::UpdateListingsNow()
 {
     int64_t limitMs = 0;
     uint32_t passes = 0;
+    std::function<void()> mainThreadStep;
     {
         std::lock_guard<std::recursive_mutex> hold(m_stateLock);
         passes = m_passCount.load();
@@ -322,8 +329,17 @@ bool KOBTessary::UpdateListingsNow()
             m_checkRequested = true;
             m_failureCount = 0;
             m_lastListingTime = 0;
+        } else if (!m_listingDownload) {
+            // A pass armed but not asking yet (as every reading of the state
+            // record arms one) would end at the six-hour rule without
+            // asking: a forced pass asks now.
+            m_lastListingTime = 0;
+            m_retryNotBefore = 0;
+            m_failureCount = 0;
         }
         limitMs = m_waitLimitMs;
+        if (CXIsMainThread())
+            mainThreadStep = m_mainThreadStep;
     }
     const int64_t deadline = CXClock::MonotonicMillis() + limitMs;
     while (m_passCount.load() == passes) {
@@ -337,6 +353,8 @@ bool KOBTessary::UpdateListingsNow()
             std::lock_guard<std::mutex> hold(m_threadLock);
             threadRuns = m_thread && m_thread->IsRunning();
         }
+        if (mainThreadStep)
+            mainThreadStep();
         if (!threadRuns)
             Idle();
         CXClock::SleepMillis(threadRuns ? 50 : 5);

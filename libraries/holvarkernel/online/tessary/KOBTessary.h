@@ -57,6 +57,9 @@ public:
     void SetEnabled(bool enabled);
     // How long UpdateListingsNow waits for a pass, on the kernel clock.
     void SetUpdateWaitLimitMs(int64_t ms);
+    // Run between the waits of UpdateListingsNow when it is called on the
+    // main thread (the program's main-thread service step).
+    void SetMainThreadStep(std::function<void()> step);
 
     void StartIfEnabled();
     void StartThread();
@@ -125,5 +128,6 @@ private:
     std::atomic<uint32_t> m_passCount{0};
     bool m_enabled = false;
     int64_t m_waitLimitMs = 300000;
+    std::function<void()> m_mainThreadStep;
     const int64_t m_epochNanos;
 };

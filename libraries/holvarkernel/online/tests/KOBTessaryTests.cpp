@@ -245,4 +245,24 @@ TEST_F(KOBTessaryTest, TheTokenIsEscapedInTheListingRequest)
     EXPECT_STREQ(client->ListingURL().query, "?LASTRECEIVEDFILE=a%26b%20c&FORMAT=4");
 }
 
+TEST_F(KOBTessaryTest, AForcedPassAsksEvenWhenTheRecordJustReadArmedOneWithinSixHours)
+{
+    FakeContentService service;
+    ASSERT_TRUE(service.Start());
+    service.listing = "timestamp \"T101\"\nfiles\n{\n}\n";
+    client->SetServiceHost(URL(service.Base()));
+    const int64_t anHourAgo = CXClock::RealtimeNanos() / 1000000000 - 3600;
+    ASSERT_TRUE(ReadRecord(*client, Record(3, "T100", anHourAgo, {})));
+    ASSERT_TRUE(client->CheckRequested());
+    // Left alone, the armed pass ends at the six-hour rule without asking.
+    client->Idle();
+    EXPECT_TRUE(service.Targets().empty());
+    ASSERT_TRUE(ReadRecord(*client, Record(3, "T100", anHourAgo, {})));
+    EXPECT_TRUE(client->UpdateListingsNow());
+    const std::vector<std::string> targets = service.Targets();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0], "/games/gamefiles/holvar/scripts/RecordManager/client.php?LASTRECEIVEDFILE=T100&FORMAT=4");
+    EXPECT_EQ(client->Token(), "T101");
+}
+
 } // namespace
