@@ -80,6 +80,17 @@ bool UtilCommandServices::UpdateContentListingsNow()
     return false;
 }
 
+bool UtilCommandServices::StoreAccountCredentials(const char* name, const char* password)
+{
+    // An absent section reads as an empty one.
+    TagContainer internet = KOBGetSettingsSection("internet");
+    if (internet.IsNull())
+        internet = TagContainer::MakeNew();
+    internet.SetString(TagContainer::MakeTagName("username"), Zel::PString(name));
+    internet.SetString(TagContainer::MakeTagName("password"), Zel::PString(password));
+    return KOBSetSettingsSection("internet", internet);
+}
+
 CXString UtilCommandServices::GetInstalledBuildsText()
 {
     // No installer records builds here yet: this program's build is the one installed.

@@ -44,6 +44,11 @@ public:
     virtual bool UpdateContentListingsNow();
     // "%d," for each installed build record; "76401," when none is recorded.
     virtual CXString GetInstalledBuildsText();
+    // The account's user name and password for the online services; false
+    // when they could not be stored. The default writes both into the
+    // settings' "internet" section; the program keeps the password out of
+    // the settings, in a file only its user can read.
+    virtual bool StoreAccountCredentials(const char* name, const char* password);
     virtual void SendUsageStatisticsHit(const char* name, const char* detail);
     // A system-modal question with Yes, No and Cancel: IDYES, IDNO or
     // IDCANCEL (or any other answer the box gives).

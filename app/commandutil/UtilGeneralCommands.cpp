@@ -112,13 +112,7 @@ int32_t RunRegisterAccount(UtilCommandContext& context, const char* name, const 
         context.Log(ResultsLevelError, "Unable to read internet settings.");
         return -1;
     }
-    // An absent section reads as an empty one.
-    TagContainer internet = KOBGetSettingsSection("internet");
-    if (internet.IsNull())
-        internet = TagContainer::MakeNew();
-    internet.SetString(TagContainer::MakeTagName("username"), Zel::PString(name));
-    internet.SetString(TagContainer::MakeTagName("password"), Zel::PString(password));
-    if (!KOBSetSettingsSection("internet", internet)) {
+    if (!UtilCommandServices::Get().StoreAccountCredentials(name, password)) {
         context.Log(ResultsLevelError, "Unable to write internet settings.");
         return -1;
     }

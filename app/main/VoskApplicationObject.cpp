@@ -2,6 +2,7 @@
 // is called, the rest keeps the host's defaults (a window not built yet says
 // so in the log).
 
+#include "VoskOnlineService.h"
 #include "VoskRendererService.h"
 
 #include "AppState.h"
@@ -71,6 +72,7 @@ public:
     bool IsRendererReady() override { return AppRendererStart::IsRendererReady(); }
 
     void PumpMainThread() override { KOBPumpMainThread(); }
+    void NetworkUpkeep() override { VoskOnlineHousekeeping(); }
     void ReleaseIdleSpecs(uint32_t idle) override
     {
         if (SpecsManager* specs = SpecsManager::Get())

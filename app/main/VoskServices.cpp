@@ -2,6 +2,7 @@
 #include "VoskCommandService.h"
 #include "VoskDatabaseService.h"
 #include "VoskMaintenanceServices.h"
+#include "VoskOnlineService.h"
 #include "VoskOperationsService.h"
 #include "VoskRendererService.h"
 #include "VoskToolkitService.h"
@@ -104,6 +105,9 @@ void InstallVoskServices()
     HolvarAccessorServices::Install();
     // Searches for archived assets ask the table of multi-asset archives.
     KOBAccessorFilterServices::Install();
+    // The download manager, the account, the listing client and what the
+    // database and the commands ask of them.
+    InstallVoskOnlineServices();
     // The asset database: opened, written in the background and closed by its own layer.
     static VoskDatabaseService database;
     AppDatabaseService::Install(&database);

@@ -1,0 +1,261 @@
+#include "VoskOnlineService.h"
+
+#include "AppState.h"
+#include "UtilCommandServices.h"
+#include "account/ZorviaLogin.h"
+#include "authors/AuthorNameCache.h"
+#include "database/KOBDatabaseServices.h"
+#include "database/OnlineDatabaseBlocks.h"
+#include "download/DownloadManager.h"
+#include "download/NetDownloadServices.h"
+#include "index/AssetIndex.h"
+#include "log/ZelLogChannel.h"
+#include "net/CXURL.h"
+#include "resolver/DNSResolver.h"
+#include "settings/OnlineAccountSettings.h"
+#include "settings/OnlineServiceSettings.h"
+#include "stats/UsageStatistics.h"
+#include "tessary/KOBTessary.h"
+#include "upload/TSYUploadTask.h"
+#include "workers/KOBPumpMainThread.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+CXURL URLOf(const std::string& text)
+{
+    CXURL url;
+    url.Parse(text.c_str());
+    return url;
+}
+
+// The program's one set of online services. The manager is made and
+// destroyed on the main thread while no periodic step runs; the other
+// threads read it through the atomic.
+struct Online
+{
+    std::unique_ptr<DownloadManager> owned;
+    std::unique_ptr<NetDownloadServices> downloads;
+    std::atomic<DownloadManager*> manager{nullptr};
+    OnlineServiceSettings settings;
+    std::string secretFolder;
+    std::atomic<bool> settingsTaken{false};
+    std::atomic<bool> usageStatistics{false};
+    OnlineDatabaseBlocks blocks{AuthorNameCache::Get(), KOBTessary::Get()};
+};
+
+Online& TheOnline()
+{
+    static Online online;
+    return online;
+}
+
+// The "internet" section into the login, the proxy and the statistics
+// switch; once the settings are there.
+void TakeInternetSettings()
+{
+    Online& online = TheOnline();
+    DownloadManager* manager = online.manager.load();
+    if (!manager || !AssetIndex::Global().AreSettingsLoaded())
+        return;
+    online.usageStatistics.store(OnlineAccountSettings::Apply(online.secretFolder, manager));
+    online.settingsTaken.store(true);
+}
+
+void OnSettingsChanged(const char* section)
+{
+    if (std::strcmp(section, "internet") == 0)
+        TakeInternetSettings();
+}
+
+// What the database asks of the online layer while it is open.
+class VoskOnlineDatabaseServices final : public KOBDatabaseServices
+{
+public:
+    void InstallAccountHooks() override { AssetIndex::SetSettingsChangeHook(&OnSettingsChanged); }
+    void RemoveAccountHooks() override { AssetIndex::SetSettingsChangeHook(nullptr); }
+    void StopContentService() override { KOBTessary::Get().StopThread(); }
+    // After the final write: nothing of this database is kept for the next.
+    void ClearContentService() override
+    {
+        KOBTessary::Get().Shutdown();
+        AuthorNameCache::Get().Clear();
+    }
+    void ResetContentServiceState() override { KOBTessary::Get().Reset(true); }
+    void RunIdleSteps() override
+    {
+        if (!TheOnline().settingsTaken.load())
+            TakeInternetSettings();
+        AuthorNameCache::Get().Update();
+    }
+};
+
+// The command utility's online commands.
+class VoskOnlineCommandServices final : public UtilCommandServices
+{
+public:
+    bool UpdateContentListingsNow() override
+    {
+        if (!TheOnline().manager.load()) {
+            Zel::LogWarning("UtilCommandServices::UpdateContentListingsNow> the download manager is not running");
+            return false;
+        }
+        return KOBTessary::Get().UpdateListingsNow();
+    }
+    void SendUsageStatisticsHit(const char* name, const char* detail) override
+    {
+        VoskSendUsageStatisticsHit(name, detail);
+    }
+    bool StoreAccountCredentials(const char* name, const char* password) override
+    {
+        Online& online = TheOnline();
+        return OnlineAccountSettings::StoreCredentials(online.secretFolder, name, password, online.manager.load());
+    }
+};
+
+} // namespace
+
+void VoskOnlineService::SetApplicationIdentity(const char*, int32_t, float)
+{
+    // The HTTP client names the program itself; nothing to keep here yet.
+}
+
+void VoskOnlineService::EnableHostNameResolver()
+{
+    DNSResolver::Enable();
+}
+
+void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
+{
+    Online& online = TheOnline();
+    if (online.owned)
+        return;
+    online.secretFolder = AppState::Get().userDataFolder.Text() ? AppState::Get().userDataFolder.Text() : "";
+    online.settings = OnlineServiceSettings();
+    online.settings.Load(online.secretFolder + "/" + OnlineServiceSettings::kFileName);
+    const OnlineServiceSettings& settings = online.settings;
+
+    online.owned = std::make_unique<DownloadManager>(cacheFolder.Text() ? cacheFolder.Text() : "");
+    DownloadManager& manager = *online.owned;
+    if (!settings.trustFile.empty() && !manager.SetTrustFile(settings.trustFile))
+        Zel::LogError("VoskOnlineService::CreateDownloadManager> the certificates of '%s' cannot be read; https "
+                      "uses the system's",
+                      settings.trustFile.c_str());
+    manager.SetWebHosts(URLOf(settings.webHost), URLOf(settings.testHost));
+    manager.StartHousekeeping();
+    online.downloads = std::make_unique<NetDownloadServices>(manager);
+    KOBDownloadServices::Install(online.downloads.get());
+
+    ZorviaLogin::SetAccountHost(URLOf(settings.accountHost));
+    ZorviaLogin::SetAccountPagesHost(URLOf(settings.webHost));
+    ZorviaLogin::SetDownloadManager(&manager);
+    AuthorNameCache& authors = AuthorNameCache::Get();
+    authors.SetProfileHost(URLOf(settings.webHost));
+    authors.SetModifiedHook([] { AssetIndex::Global().MarkDirty(4); });
+    authors.SetDownloadManager(&manager);
+    UsageStatistics::Settings statistics;
+    statistics.trackingHost = settings.trackingHost;
+    statistics.statisticsHost = settings.statisticsHost;
+    statistics.accountId = settings.statisticsAccount;
+    statistics.domainHash = settings.statisticsDomainHash;
+    UsageStatistics::SetSettings(statistics);
+    UsageStatistics::SetDownloadManager(&manager);
+    TSYUploadTask::SetDownloadManager(&manager);
+    KOBTessary& listings = KOBTessary::Get();
+    listings.SetServiceHost(URLOf(settings.contentHost));
+    listings.SetUpdateWaitLimitMs(settings.listingWaitSeconds * 1000);
+    listings.SetDownloadManager(&manager);
+    listings.SetEnabled(true);
+    // A forced update on the main thread keeps its service step running.
+    listings.SetMainThreadStep([] { KOBPumpMainThread(); });
+    // The author names and the listing state are read with the database.
+    AssetDatabaseBlocks::Install(&online.blocks);
+    online.manager.store(&manager);
+}
+
+void VoskOnlineService::SetOnlineLanguage(const char* language)
+{
+    ZorviaLogin::SetInterfaceLanguage(language ? language : "");
+    if (DownloadManager* manager = TheOnline().manager.load())
+        manager->SetInterfaceLanguage(language ? language : "");
+}
+
+void VoskOnlineService::ApplyProxySettings()
+{
+    // The settings may still be loading (another program may hold the
+    // database): the database's idle step takes them in once they are there.
+    TakeInternetSettings();
+}
+
+void VoskOnlineService::StartContentServiceThread()
+{
+    if (TheOnline().manager.load())
+        KOBTessary::Get().StartIfEnabled();
+}
+
+void VoskOnlineService::StopContentServiceThread()
+{
+    KOBTessary::Get().StopThread();
+}
+
+void VoskOnlineService::StopContentServiceListings()
+{
+    KOBTessary::Get().StopListings();
+}
+
+void VoskOnlineService::CloseNetworkConnections()
+{
+    ZorviaLogin::Shutdown();
+    TSYUploadTask::ShutdownAll();
+    if (DownloadManager* manager = TheOnline().manager.load())
+        manager->CancelAll();
+}
+
+void VoskOnlineService::ShutdownDownloadManager()
+{
+    Online& online = TheOnline();
+    if (!online.owned)
+        return;
+    online.manager.store(nullptr);
+    AssetDatabaseBlocks::Install(nullptr);
+    KOBDownloadServices::Install(nullptr);
+    KOBTessary::Get().StopListings();
+    KOBTessary::Get().SetDownloadManager(nullptr);
+    AuthorNameCache::Get().Clear();
+    AuthorNameCache::Get().SetDownloadManager(nullptr);
+    ZorviaLogin::SetDownloadManager(nullptr);
+    UsageStatistics::SetDownloadManager(nullptr);
+    TSYUploadTask::SetDownloadManager(nullptr);
+    online.owned->BeginShutdown();
+    online.owned->Shutdown();
+    online.downloads.reset();
+    online.owned.reset();
+}
+
+void VoskOnlineHousekeeping()
+{
+    if (!TheOnline().manager.load())
+        return;
+    ZorviaLogin::Idle();
+    TSYUploadTask::ReapFinished();
+}
+
+void VoskSendUsageStatisticsHit(const char* name, const char* detail)
+{
+    if (TheOnline().manager.load() && TheOnline().usageStatistics.load())
+        UsageStatistics::SendUsageStatisticsHit(name, detail);
+}
+
+void InstallVoskOnlineServices()
+{
+    static VoskOnlineService online;
+    AppOnlineService::Install(&online);
+    static VoskOnlineDatabaseServices database;
+    KOBDatabaseServices::Install(&database);
+    static VoskOnlineCommandServices commands;
+    UtilCommandServices::Install(&commands);
+}
