@@ -294,10 +294,14 @@ FontFace::~FontFace()
 
 const Glyph& FontFace::GlyphOf(char32_t cp)
 {
+    if (cp < ascii_.size() && ascii_[cp])
+        return *ascii_[cp];
     auto it = glyphs_.find(cp);
     if (it != glyphs_.end())
         return it->second;
     Glyph& g = glyphs_[cp];
+    if (cp < ascii_.size())
+        ascii_[cp] = &g;
     auto* face = static_cast<FT_Face>(face_);
     if (!face || cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
         return g;

@@ -6,6 +6,7 @@
 // FT_LOAD_TARGET_MONO for NONANTIALIASED_QUALITY), their advances rounded to
 // whole pixels; one glyph a code point, no kerning. Used under the drawing lock.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ private:
     std::u16string family_;
     FontMetrics metrics_;
     std::unordered_map<char32_t, Glyph> glyphs_;
+    // Most text is ASCII: its glyphs are found without hashing. The map's
+    // nodes never move, so these stay valid.
+    std::array<const Glyph*, 128> ascii_{};
     friend struct FaceFactory;
 };
 

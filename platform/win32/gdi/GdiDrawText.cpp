@@ -133,7 +133,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format)
         auto flush = [&] {
             Line l;
             if (format & DT_NOPREFIX)
-                l.text = current;
+                l.text = std::move(current);
             else
                 StripPrefixes(current, &l.text, &l.underline);
             if (format & DT_HIDEPREFIX)
@@ -185,26 +185,43 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format)
     else if (single && (format & DT_BOTTOM))
         top = rect->bottom - height;
 
-    const bool clip = !(format & DT_NOCLIP);
-    const bool saved = dc->s.hasClip;
-    const win32::Region savedClip = dc->s.clip;
-    if (clip) {
-        const POINT a = dc->ToDevice(rect->left, rect->top), b = dc->ToDevice(rect->right, rect->bottom);
-        dc->s.clip = (saved ? savedClip : dc->vis).Intersect(RECT{a.x, a.y, b.x, b.y});
-        dc->s.hasClip = true;
-        dc->ClipChanged();
-    }
-    int y = top;
-    for (const Line& l : lines) {
+    std::vector<POINT> pens;
+    pens.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
         int x = rect->left;
         if (format & DT_CENTER)
             x = rect->left + (limit - l.width) / 2;
         else if (format & DT_RIGHT)
             x = rect->right - l.width;
-        const POINT pen = dc->ToDevice(x, y + m.ascent);
-        if (!(format & DT_PREFIXONLY))
-            DrawRun(dc, face, pen.x, pen.y, l.text, nullptr, l.underline, tabWidth);
-        y += lineHeight;
+        pens.push_back(dc->ToDevice(x, top + int(i) * lineHeight + m.ascent));
+    }
+    const bool draws = !(format & DT_PREFIXONLY);
+    // Clipping to the rectangle is skipped when nothing drawn leaves it: the
+    // same pixels, without a region made and thrown away for every call.
+    const POINT a = dc->ToDevice(rect->left, rect->top), b = dc->ToDevice(rect->right, rect->bottom);
+    const RECT device{a.x, a.y, b.x, b.y};
+    bool clip = !(format & DT_NOCLIP) && draws;
+    if (clip) {
+        bool inside = true;
+        for (size_t i = 0; i < lines.size() && inside; ++i) {
+            const RECT r = RunBounds(dc, face, pens[i].x, pens[i].y, lines[i].text, lines[i].underline, tabWidth);
+            inside = r.left >= device.left && r.top >= device.top && r.right <= device.right &&
+                     r.bottom <= device.bottom;
+        }
+        clip = !inside;
+    }
+    const bool saved = dc->s.hasClip;
+    win32::Region savedClip;
+    if (clip) {
+        savedClip = dc->s.clip;
+        dc->s.clip = (saved ? savedClip : dc->vis).Intersect(device);
+        dc->s.hasClip = true;
+        dc->ClipChanged();
+    }
+    if (draws) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            DrawRun(dc, face, pens[i].x, pens[i].y, lines[i].text, nullptr, lines[i].underline, tabWidth);
     }
     if (clip) {
         dc->s.hasClip = saved;

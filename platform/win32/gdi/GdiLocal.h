@@ -191,6 +191,10 @@ int MeasureRun(FontFace& face, const std::u32string& text, size_t from, size_t t
 // it filled with the background colour in OPAQUE mode. dx gives the advances
 // when not null; the character at underline (or none, -1) gets a prefix
 // underline.
+// The device rectangle holding every pixel DrawRun draws for this run
+// without its own advances.
+RECT RunBounds(DC* dc, FontFace& face, int x, int baseline, const std::u32string& text, int underline = -1,
+               int tabWidth = 0);
 void DrawRun(DC* dc, FontFace& face, int x, int baseline, const std::u32string& text, const INT* dx, int underline = -1,
              int tabWidth = 0);
 

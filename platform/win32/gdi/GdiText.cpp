@@ -38,61 +38,122 @@ int MeasureRun(FontFace& face, const std::u32string& text, size_t from, size_t t
 
 namespace {
 
+// One row of a glyph in a solid colour. Red and blue are mixed side by side
+// in one word, green alone; each sum stays below 2^16, and rounding v / 255 as
+// (t + (t >> 8)) >> 8 with t = v + 128 is exact there.
+void BlendCoverageRow(uint32_t* __restrict row, const uint8_t* __restrict cov, int n, uint32_t color)
+{
+    const uint32_t colorRB = color & 0x00FF00FFu, cg = (color >> 8) & 0xFF;
+    for (int x = 0; x < n; ++x) {
+        const uint32_t a = cov[x];
+        if (!a)
+            continue;
+        if (a == 255) {
+            row[x] = color;
+            continue;
+        }
+        const uint32_t d = row[x];
+        const uint32_t keep = 255 - a;
+        uint32_t rb = (d & 0x00FF00FFu) * keep + colorRB * a + 0x00800080u;
+        rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        uint32_t g = ((d >> 8) & 0xFFu) * keep + cg * a + 128u;
+        g = (g + (g >> 8)) >> 8;
+        row[x] = rb | (g << 8);
+    }
+}
+
 void BlendGlyph(DC* dc, const Glyph& g, int penX, int baseline, uint32_t color)
 {
     if (g.coverage.empty() || !dc->surface)
         return;
     const RECT box{penX + g.left, baseline - g.top, penX + g.left + g.width, baseline - g.top + g.height};
-    const uint32_t cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
     win32::Surface& s = *dc->surface;
     for (const RECT& c : dc->Clip().Rects()) {
         if (c.top >= box.bottom)
             break;
         const int x0 = std::max(c.left, box.left), x1 = std::min(c.right, box.right);
         const int y0 = std::max(c.top, box.top), y1 = std::min(c.bottom, box.bottom);
+        if (x0 >= x1)
+            continue;
         for (int y = y0; y < y1; ++y) {
             uint32_t* row = s.Row(y + dc->origin.y) + dc->origin.x;
             const uint8_t* cov = &g.coverage[size_t(y - box.top) * size_t(g.width)];
-            for (int x = x0; x < x1; ++x) {
-                const uint32_t a = cov[x - box.left];
-                if (!a)
-                    continue;
-                if (a == 255) {
-                    row[x] = color;
-                    continue;
-                }
-                const uint32_t d = row[x];
-                auto mix = [a](uint32_t src, uint32_t dst) { return (dst * (255 - a) + src * a + 127) / 255; };
-                row[x] = (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) | mix(cb, d & 0xFF);
-            }
+            BlendCoverageRow(row + x0, cov + (x0 - box.left), x1 - x0, color);
         }
     }
 }
 
 } // namespace
 
+RECT RunBounds(DC* dc, FontFace& face, int x, int baseline, const std::u32string& text, int underline, int tabWidth)
+{
+    const FontMetrics& m = face.Metrics();
+    RECT b{x, baseline, x, baseline};
+    auto add = [&b](const RECT& r) {
+        if (r.left >= r.right || r.top >= r.bottom)
+            return;
+        b.left = std::min(b.left, r.left);
+        b.top = std::min(b.top, r.top);
+        b.right = std::max(b.right, r.right);
+        b.bottom = std::max(b.bottom, r.bottom);
+    };
+    int pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const Glyph& g = face.GlyphOf(text[i]);
+        if (!g.coverage.empty())
+            add(RECT{x + pen + g.left, baseline - g.top, x + pen + g.left + g.width, baseline - g.top + g.height});
+        if (text[i] == U'\t' && tabWidth > 0)
+            pen = (pen / tabWidth + 1) * tabWidth;
+        else
+            pen += g.advance;
+    }
+    const int top = baseline - m.ascent;
+    if (dc->s.bkMode == OPAQUE)
+        add(RECT{x, top, x + pen, top + m.height});
+    const int uy = baseline + m.underlinePosition - m.underlineThickness / 2;
+    const int sy = baseline - m.strikeoutPosition;
+    auto* font = static_cast<Font*>(dc->s.fontObj.get());
+    if (font && font->lf.lfUnderline)
+        add(RECT{x, uy, x + pen, uy + m.underlineThickness});
+    if (font && font->lf.lfStrikeOut)
+        add(RECT{x, sy, x + pen, sy + m.underlineThickness});
+    if (underline >= 0 && size_t(underline) < text.size())
+        add(RECT{x, uy, x + pen, uy + 1});
+    return b;
+}
+
 void DrawRun(DC* dc, FontFace& face, int x, int baseline, const std::u32string& text, const INT* dx, int underline,
              int tabWidth)
 {
     const FontMetrics& m = face.Metrics();
-    std::vector<int> pens(text.size() + 1);
-    int pen = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        pens[i] = pen;
+    // The pen after each character, worked out twice (the background goes
+    // under every glyph) rather than kept: text is drawn far more often than
+    // it is long.
+    auto step = [&](size_t i, int pen) {
         if (dx)
-            pen += dx[i];
-        else if (text[i] == U'\t' && tabWidth > 0)
-            pen = (pen / tabWidth + 1) * tabWidth;
-        else
-            pen += face.Advance(text[i]);
+            return pen + dx[i];
+        if (text[i] == U'\t' && tabWidth > 0)
+            return (pen / tabWidth + 1) * tabWidth;
+        return pen + face.Advance(text[i]);
+    };
+    const bool marked = underline >= 0 && size_t(underline) < text.size();
+    int pen = 0, markFrom = 0, markTo = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (marked && i == size_t(underline))
+            markFrom = pen;
+        pen = step(i, pen);
+        if (marked && i == size_t(underline))
+            markTo = pen;
     }
-    pens[text.size()] = pen;
     const int top = baseline - m.ascent;
     if (dc->s.bkMode == OPAQUE)
         FillDevice(dc, RECT{x, top, x + pen, top + m.height}, ToPixel(dc->s.bk));
     const uint32_t color = ToPixel(dc->s.text);
-    for (size_t i = 0; i < text.size(); ++i)
-        BlendGlyph(dc, face.GlyphOf(text[i]), x + pens[i], baseline, color);
+    int at = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        BlendGlyph(dc, face.GlyphOf(text[i]), x + at, baseline, color);
+        at = step(i, at);
+    }
     auto* font = static_cast<Font*>(dc->s.fontObj.get());
     const int uy = baseline + m.underlinePosition - m.underlineThickness / 2;
     if (font && font->lf.lfUnderline)
@@ -101,8 +162,8 @@ void DrawRun(DC* dc, FontFace& face, int x, int baseline, const std::u32string& 
         const int sy = baseline - m.strikeoutPosition;
         FillDevice(dc, RECT{x, sy, x + pen, sy + m.underlineThickness}, color);
     }
-    if (underline >= 0 && size_t(underline) < text.size())
-        FillDevice(dc, RECT{x + pens[size_t(underline)], uy, x + pens[size_t(underline) + 1], uy + 1}, color);
+    if (marked)
+        FillDevice(dc, RECT{x + markFrom, uy, x + markTo, uy + 1}, color);
 }
 
 } // namespace win32::gdi

@@ -223,3 +223,46 @@ TEST_F(TextTest, TextOutDrawsAntialiasedGlyphsInTheTextColourWithAnOpaqueCell)
     EXPECT_EQ(canvas_.Rgb(9, 10), 0xFFFFFFu); // nothing left of the cell
     EXPECT_EQ(canvas_.Rgb(10 + ref_.Advance('O'), 10), 0xFFFFFFu);
 }
+
+// A clipped DrawText changes exactly the pixels an unclipped one changes
+// inside the rectangle. The text keeps its place against one corner while
+// each opposite edge in turn sweeps across it, with an underlined prefix, an opaque cell,
+// accents above the ascent and descenders.
+TEST_F(TextTest, DrawTextClipsToItsRectangleExactly)
+{
+    const char16_t* text = u"\u00C5g&jy\u00C9";
+    const int x = 20, y = 20;
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas_.dc, u"\u00C5gjy\u00C9", 5, &size));
+    for (int mode : {TRANSPARENT, OPAQUE}) {
+        for (int edge = 0; edge < 4; ++edge) {
+            const bool fromTopLeft = edge >= 2; // the right or bottom edge moves
+            for (int shrink = -3; shrink <= 6; ++shrink) {
+                RECT r{x, y, x + size.cx, y + size.cy};
+                LONG* moving[] = {&r.left, &r.top, &r.right, &r.bottom};
+                *moving[edge] += fromTopLeft ? -shrink : shrink;
+                const UINT format = DT_SINGLELINE | (fromTopLeft ? DT_LEFT | DT_TOP : DT_RIGHT | DT_BOTTOM);
+                Canvas whole(200, 100, 0x00FFFFFF), clipped(200, 100, 0x00FFFFFF);
+                for (Canvas* c : {&whole, &clipped}) {
+                    SelectObject(c->dc, font_);
+                    SetBkMode(c->dc, mode);
+                    SetBkColor(c->dc, RGB(200, 220, 240));
+                }
+                RECT a = r, b = r;
+                DrawTextW(whole.dc, text, -1, &a, format | DT_NOCLIP);
+                DrawTextW(clipped.dc, text, -1, &b, format);
+                int changed = 0;
+                for (int py = 0; py < 100; ++py) {
+                    for (int px = 0; px < 200; ++px) {
+                        const bool inside = px >= r.left && px < r.right && py >= r.top && py < r.bottom;
+                        const uint32_t want = inside ? whole.At(px, py) : 0x00FFFFFFu;
+                        ASSERT_EQ(clipped.At(px, py), want) << "mode " << mode << " edge " << edge << " shrink "
+                                                            << shrink << " at " << px << "," << py;
+                        changed += clipped.At(px, py) != 0x00FFFFFFu;
+                    }
+                }
+                EXPECT_GT(changed, 0) << shrink;
+            }
+        }
+    }
+}
