@@ -1,9 +1,50 @@
 // The buffer load operations of the server interface. They act on the
 // caller's thread: the buffer's own lock and the load queue carry the rest.
 #include "buffers/RenderBuffer.h"
+#include "log/ZelLogChannel.h"
+#include "resources/RenderUniformBuffer.h"
 #include "server/ServerInterfaceMain.h"
 
+#include <cstring>
+#include <new>
+
 namespace E2 {
+
+namespace {
+
+using Completion = std::function<void(RenderResource*, bool)>;
+
+// A uniform load; an inline copy's bytes follow the record in its block.
+struct UniformLoad : RequestHeader
+{
+    UniformLoad(RenderResource* buffer, int32_t line, const uint8_t* bytes, uint32_t count, bool ownsBytes,
+                bool inlineCopy, Completion done)
+        : RequestHeader(&RunTypedRequest<UniformLoad>, buffer, "engine/RenderServer/ServerInterfaceMainImpl", line),
+          data(bytes), size(count), owned(ownsBytes ? 1 : 0), copied(inlineCopy ? 1 : 0),
+          completion(std::move(done))
+    {
+    }
+    const uint8_t* Bytes() const
+    {
+        return copied ? reinterpret_cast<const uint8_t*>(this) + RequestSize<UniformLoad>() : data;
+    }
+    void Execute(uint32_t)
+    {
+        auto* uniform = dynamic_cast<RenderUniformBuffer*>(target);
+        const bool ok = uniform && uniform->Load(Bytes(), size, nullptr);
+        if (!copied && owned)
+            delete[] data;
+        if (completion)
+            completion(uniform, ok);
+    }
+    const uint8_t* data;
+    uint32_t size;
+    uint8_t owned;
+    uint8_t copied;
+    Completion completion;
+};
+
+} // namespace
 
 bool ServerInterfaceMain::LoadBufferData(uint64_t buffer, const uint8_t* data, uint32_t count, uint32_t elementSize,
                                          bool staticFlag, bool owned,
@@ -33,6 +74,53 @@ void ServerInterfaceMain::BufferCallbackImmed(uint64_t buffer, std::function<voi
         target->CallbackImmed(std::move(completion));
     else if (completion)
         completion(nullptr, false);
+}
+
+void ServerInterfaceMain::LoadUniformBuffer(uint64_t buffer, const uint8_t* data, uint32_t size, bool owned,
+                                            bool copy, std::function<void(RenderResource*, bool)> completion)
+{
+    auto* target = dynamic_cast<RenderUniformBuffer*>(GetServerObject(&buffer));
+    const bool inlineCopy = copy && data != nullptr && size > 0;
+    auto refuse = [&](const char* why) {
+        Zel::LogError("ServerInterfaceMain::LoadUniformBuffer> %s (%u bytes)", why, size);
+        if (owned)
+            delete[] data;
+        if (completion)
+            completion(target, false);
+    };
+    if (!target) {
+        refuse("no uniform buffer");
+        return;
+    }
+    const uint64_t total = uint64_t(RequestSize<UniformLoad>()) + (inlineCopy ? (uint64_t(size) + 7u) & ~uint64_t{7} : 0u);
+    void* at = total <= kRingBytes ? AllocateRequest(static_cast<uint32_t>(total)) : nullptr;
+    if (at) {
+        auto* request = new (at) UniformLoad(target, __LINE__, data, size, owned, inlineCopy, std::move(completion));
+        if (inlineCopy) {
+            std::memcpy(reinterpret_cast<uint8_t*>(at) + RequestSize<UniformLoad>(), data, size);
+            if (owned)
+                delete[] data; // the request holds its own copy
+        }
+        QueueRequest(request);
+        return;
+    }
+    if (total <= kRingBytes && IsQueueThread()) {
+        // The queue thread cannot wait for itself: the load runs at once.
+        target->Load(data, size, nullptr);
+        const bool ok = target->GetLoadState() == RenderUniformBuffer::kLoaded;
+        if (owned)
+            delete[] data;
+        if (completion)
+            completion(target, ok);
+        return;
+    }
+    refuse(total > kRingBytes ? "the copy is larger than the request ring" : "the request ring refused the load");
+}
+
+uint8_t ServerInterfaceMain::GetUniformBufferState(uint64_t buffer) const
+{
+    auto* target = dynamic_cast<RenderUniformBuffer*>(GetServerObject(&buffer));
+    return target ? target->GetLoadState() : RenderUniformBuffer::kFailed;
 }
 
 } // namespace E2

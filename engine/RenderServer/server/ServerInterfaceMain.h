@@ -252,6 +252,16 @@ public:
     // 1 loaded, 0 failed, 2 pending (and 0 for a handle that is no buffer).
     int32_t GetBufferLoadState(uint64_t buffer) const;
     void BufferCallbackImmed(uint64_t buffer, std::function<void(RenderResource*, bool)> completion);
+    // Loads size bytes into a uniform buffer on the queue thread. With copy
+    // the bytes travel inside the request and the caller's stay untouched;
+    // otherwise the pointer travels and owned bytes are freed after the load.
+    // The completion hears (buffer, success) exactly once: false when the
+    // buffer does not resolve or the request cannot be queued (owned bytes are
+    // then freed at once).
+    void LoadUniformBuffer(uint64_t buffer, const uint8_t* data, uint32_t size, bool owned, bool copy,
+                           std::function<void(RenderResource*, bool)> completion);
+    // 2 pending, 1 loaded, 0 failed; 0 for a handle that is no uniform buffer.
+    uint8_t GetUniformBufferState(uint64_t buffer) const;
 
     // --- Views and UI components ---
     // Request results of the operations that check before queuing.
