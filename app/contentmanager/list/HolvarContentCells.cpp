@@ -179,10 +179,15 @@ std::string HolvarContentCells::CellText(const KOBAssetInfo& r, int32_t column) 
 
 const char* HolvarContentCells::ColumnTitleKey(int32_t column)
 {
-    static constexpr const char* kTitles[kColumnCount] = {
-        "$holvarcontent_column_name",     "$holvarcontent_column_status",    "$holvarcontent_column_asset_id",
-        "$holvarcontent_column_author",   "$holvarcontent_column_size",      "$holvarcontent_column_modified",
-        "$holvarcontent_column_installed", "$holvarcontent_column_uploaded", "$holvarcontent_column_build",
-        "$holvarcontent_column_type"};
+    static constexpr const char* kTitles[kColumnCount] = {"$holvarcontent_column_name",
+                                                          "$holvarcontent_column_status",
+                                                          "$holvarcontent_column_assetid",
+                                                          "$holvarcontent_column_authorname",
+                                                          "$holvarcontent_column_filesize",
+                                                          "$holvarcontent_column_modification_date",
+                                                          "$holvarcontent_column_installation_date",
+                                                          "$holvarcontent_column_upload_date",
+                                                          "$holvarcontent_column_build_version",
+                                                          "$holvarcontent_column_type"};
     return column >= 0 && column < kColumnCount ? kTitles[column] : "$holvarcontent_undefined";
 }

@@ -164,9 +164,9 @@ TEST(ContentManagerOnADesktop, ListsTheAssetsAndATypedFilterShrinksTheList)
     const std::string window = Output({"xdotool", "search", "--name", "Content Manager"}, xvfb.Display());
     ASSERT_FALSE(window.empty()) << "no window titled Content Manager";
     // Into the search panel's quick-search field, at the right end of its
-    // bar (the window's client area starts at 120, 120 and is 800 wide),
+    // bar (the window's client area starts at 100, 100 and is 700 wide),
     // then the filter.
-    ASSERT_EQ(vosktest::RunQuiet({"sh", "-c", "DISPLAY=" + xvfb.Display() + " xdotool mousemove 720 131 click 1"}), 0);
+    ASSERT_EQ(vosktest::RunQuiet({"sh", "-c", "DISPLAY=" + xvfb.Display() + " xdotool mousemove 700 111 click 1"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(vosktest::RunQuiet({"sh", "-c", "DISPLAY=" + xvfb.Display() + " xdotool type --delay 30 '<kuid:400:101>'"}),
               0);

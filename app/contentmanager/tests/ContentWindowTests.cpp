@@ -5,7 +5,14 @@
 #include "controls/UISimpleControls.h"
 #include "labels/UIIconControl.h"
 #include "time/CXTime.h"
+#include "draw/CageGraf.h"
+#include "index/AssetIndex.h"
+#include "datanode/DNMemoryValue.h"
+#include "settings/CXApplicationSettings.h"
+#include "TestSupport.h"
+#include "thumbnails/HolvarContentImages.h"
 #include "views/UIColumnView.h"
+#include "views/UIScrollFrame.h"
 
 #include "list/HolvarContentCommands.h"
 #include "list/HolvarContentList.h"
@@ -31,6 +38,12 @@
 #include <vector>
 
 namespace {
+
+std::string FrameText(const CageRect& r)
+{
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.bottom);
+}
 
 class ContentWindowTest : public win32test::Win32Test
 {
@@ -91,7 +104,7 @@ TEST_F(ContentWindowTest, ListsTheInstalledAssetsAndNarrowsThemByTheQuickSearch)
     ASSERT_TRUE(Settle(*window));
     HolvarContentList* list = window->List();
     ASSERT_EQ(list->GetRowCount(), 3);
-    EXPECT_EQ(window->StatusText(), "3 assets");
+    EXPECT_EQ(window->StatusText(), "No assets selected. Showing all 3 assets.");
     EXPECT_EQ(std::string(list->RecordAt(0)->name.View()), "Fixture Faulty");
     EXPECT_EQ(std::string(list->RecordAt(2)->name.View()), "Fixture Shed");
     EXPECT_NE(std::string(list->GetRowText(2).View()).find("<kuid:400:101>"), std::string::npos);
@@ -104,7 +117,7 @@ TEST_F(ContentWindowTest, ListsTheInstalledAssetsAndNarrowsThemByTheQuickSearch)
     ASSERT_EQ(list->GetRowCount(), 1);
     EXPECT_EQ(list->RecordAt(0)->kuid, KUID(400, 101, 0));
     EXPECT_TRUE(list->IsRowSelected(0)) << "the selection follows the asset";
-    EXPECT_EQ(window->StatusText(), "1 assets");
+    EXPECT_EQ(window->StatusText(), "1 asset selected. Showing 1 of 3 assets.");
 
     window->SetQuickSearch(CXString("nosuchword"));
     ASSERT_TRUE(Settle(*window));
@@ -220,7 +233,7 @@ TEST_F(ContentWindowTest, TheSearchPanelsPresetsAndRowsDecideWhatTheListShows)
     EXPECT_EQ(panel->GetRows()[1]->GetConditionField(), 19);
     EXPECT_EQ(panel->GetRows()[2]->GetConditionField(), 13);
     EXPECT_EQ(std::string(panel->GetRows()[2]->GetConditionValue().View()), "True");
-    EXPECT_EQ(list->GetFrame().top, panel->GetPanelHeight() + 10);
+    EXPECT_EQ(window->ScrollFrame()->GetFrame().top, panel->GetPanelHeight() + 10);
     EXPECT_EQ(list->GetRowCount(), 3);
 
     // A name typed into the name row narrows the list to that asset.
@@ -238,8 +251,9 @@ TEST_F(ContentWindowTest, TheSearchPanelsPresetsAndRowsDecideWhatTheListShows)
 
     // A row added after the last one, set to the asset id of another asset:
     // its clause must match as well, so nothing is left.
-    win32test::Pump();
-    ClickOn(*window, panel->GetRows()[2]->GetAddIcon());
+    // (What the row's add icon sends; its click arrives as a posted message,
+    // which the main task host's pump would deliver inside its own lock.)
+    panel->GetRows()[2]->RaiseMessage("UISearchFilterPanelRow::add");
     ASSERT_TRUE(Settle(*window));
     ASSERT_EQ(panel->GetRows().size(), 4u);
     UISearchFilterPanelRow* added = panel->GetRows()[3];
@@ -305,6 +319,182 @@ TEST(ContentSearchPanelFields, OneColumnPerSearchFieldWithTheEditorOfItsKind)
         std::find_if(columns.begin(), columns.end(), [](const UIColumnViewColumn& c) { return c.columnId == 4; });
     const int64_t midnight = UISearchFilterPanelRow::StartOfDayMillis(CXUnixTimeMillis());
     EXPECT_EQ(std::string(date->defaultFilterValue.View()), std::to_string(midnight));
+}
+
+TEST_F(ContentWindowTest, TheColumnHeaderSortsTheListAndTheLayoutAndPlacementAreKept)
+{
+    vosktest::TempFolder home("vosk-cm-settings");
+    CXApplicationSettings::Get()->Load(CXString((home / "vosk-settings.dat").c_str()));
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    HolvarContentList* list = window->List();
+    UIColumnView* header = window->ColumnHeader();
+    ASSERT_EQ(header->GetColumnCount(), 10);
+    EXPECT_EQ(FrameText(window->GetFrame()), "100 100 800 600") << "the default frame without a saved one";
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const KOBAssetInfo& record : list->Records())
+            out.push_back(std::string(record.name.View()));
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Fixture Faulty", "Fixture Platform", "Fixture Shed"}));
+    list->SetRowSelected(2, true);
+
+    // A click on the asset id's title sorts by it, a second one the other way;
+    // the selected asset stays selected wherever it goes.
+    const int32_t idColumn = header->FindColumn(HolvarContentCells::kAssetId);
+    ASSERT_GE(idColumn, 0);
+    const CagePoint title =
+        header->LocalToAncestor(CagePoint{header->ColumnLeft(idColumn) + 30, header->GetHeight() / 2}, window);
+    driver_->Click(window->GetFrame().left + title.x, window->GetFrame().top + title.y);
+    win32test::Pump();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Fixture Shed", "Fixture Platform", "Fixture Faulty"}));
+    EXPECT_TRUE(list->IsRowSelected(0));
+    EXPECT_EQ(list->GetSortKeys().front().columnId, HolvarContentCells::kAssetId);
+    driver_->Click(window->GetFrame().left + title.x, window->GetFrame().top + title.y);
+    win32test::Pump();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Fixture Faulty", "Fixture Platform", "Fixture Shed"}));
+    EXPECT_TRUE(list->IsRowSelected(2));
+    EXPECT_EQ(list->CountSelectedRows(), 1);
+
+    // A requery keeps the header's order.
+    window->Requery();
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Fixture Faulty", "Fixture Platform", "Fixture Shed"}));
+
+    // Moved, with the status column hidden: the next window comes back so.
+    header->RemoveColumn(header->FindColumn(HolvarContentCells::kStatus));
+    window->SetAnchors(200, 150, 900, 650, 0, 0);
+    win32test::Pump();
+    window->RaiseMessage("ForceClose");
+    win32test::Pump();
+    HolvarContentWindow* again = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*again));
+    EXPECT_EQ(FrameText(again->GetFrame()), "200 150 900 650");
+    const UIColumnViewColumn* status =
+        again->ColumnHeader()->GetColumn(again->ColumnHeader()->FindColumn(HolvarContentCells::kStatus));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->visible);
+    std::vector<UIColumnViewSortKey> keys;
+    ASSERT_TRUE(again->ColumnHeader()->GetSortKeys(keys));
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].columnId, HolvarContentCells::kAssetId);
+    EXPECT_FALSE(keys[0].ascending) << "the sort key is part of the layout";
+    again->RaiseMessage("ForceClose");
+    win32test::Pump();
+    CXApplicationSettings::Get()->Load(CXString());
+}
+
+TEST_F(ContentWindowTest, InThumbnailModeTheHeaderIsHiddenAndRowsAreTall)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    ASSERT_TRUE(KOBSetSettingBool("holvarcontent", "manage_content_as_thumbnails", true));
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_TRUE(window->List()->IsThumbnailMode());
+    EXPECT_FALSE(window->ColumnHeader()->IsVisible());
+    EXPECT_EQ(window->List()->GetRowHeight(0), HolvarContentList::kThumbnailRowHeight);
+    EXPECT_EQ(window->List()->GetRowCount(), 3);
+    // Drawn rows ask the loader for their pictures; the fixture's assets
+    // have none, so each is cached as without one.
+    HolvarContentImages::Global().ClearAll();
+    const size_t before = HolvarContentImages::Global().CachedCount();
+    window->Invalidate();
+    win32test::Pump();
+    ASSERT_TRUE(HolvarContentImages::Global().WaitUntilIdle(5000));
+    EXPECT_EQ(HolvarContentImages::Global().CachedCount(), before + 3);
+    EXPECT_EQ(HolvarContentImages::Global().WatchedCount(), 1u);
+    HolvarContentImages::ShutdownGlobal();
+    ASSERT_TRUE(KOBSetSettingBool("holvarcontent", "manage_content_as_thumbnails", false));
+    HolvarContentWindow* plain = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*plain));
+    EXPECT_FALSE(plain->List()->IsThumbnailMode());
+    EXPECT_TRUE(plain->ColumnHeader()->IsVisible());
+    EXPECT_EQ(plain->List()->GetRowHeight(0), HolvarContentList::kListRowHeight);
+}
+
+TEST(ContentListOrder, KeysInTurnThenTheName)
+{
+    HolvarContentCells cells;
+    auto record = [](const char* name, KUID kuid, int32_t size, int64_t modified) {
+        KOBAssetInfo r;
+        r.valid = 1;
+        r.name = CXString(name);
+        r.kuid = kuid;
+        r.size = size;
+        r.modified = modified;
+        return r;
+    };
+    const std::vector<KOBAssetInfo> rows = {
+        record("Wagon 10", KUID(7, 2, 0), 500, 30), record("wagon 9", KUID(7, 10, 0), -1, 10),
+        record("Van", KUID(-3, 1, 0), 500, 20), record("Wagon 9b", KUID(7, 2, 1), 100, 0)};
+    struct Case
+    {
+        std::vector<HolvarContentSortKey> keys;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // Natural order: digit runs by value, letters without case.
+        {{{0, true}}, {"Van", "wagon 9", "Wagon 9b", "Wagon 10"}},
+        {{{0, false}}, {"Wagon 10", "Wagon 9b", "wagon 9", "Van"}},
+        // KUIDs as unsigned numbers: user -3 is the largest.
+        {{{2, true}, {0, true}}, {"Wagon 10", "Wagon 9b", "wagon 9", "Van"}},
+        // No size (-1) is the largest unsigned size; ties go by name.
+        {{{4, true}, {0, true}}, {"Wagon 9b", "Van", "Wagon 10", "wagon 9"}},
+        {{{4, false}, {0, true}}, {"wagon 9", "Van", "Wagon 10", "Wagon 9b"}},
+        {{{5, true}, {0, true}}, {"Wagon 9b", "wagon 9", "Van", "Wagon 10"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<KOBAssetInfo> sorted = rows;
+        HolvarContentSortRows(cells, c.keys, sorted);
+        std::vector<std::string> names;
+        for (const KOBAssetInfo& r : sorted)
+            names.push_back(std::string(r.name.View()));
+        EXPECT_EQ(names, c.expected) << "first key " << c.keys.front().columnId;
+    }
+}
+
+TEST(ContentListRows, StateColoursAndStatusLine)
+{
+    auto record = [](uint8_t s0, uint8_t s1) {
+        KOBAssetInfo r;
+        r.valid = 1;
+        r.status[0] = s0;
+        r.status[1] = s1;
+        return r;
+    };
+    struct Case
+    {
+        KOBAssetInfo record;
+        bool selected;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {record(KOBAssetInfo::kObsolete | KOBAssetInfo::kLocal, KOBAssetInfo::kFaulty), true, 1},
+        {record(KOBAssetInfo::kObsolete | KOBAssetInfo::kLocal, KOBAssetInfo::kFaulty), false, 2},
+        {record(KOBAssetInfo::kLocal, KOBAssetInfo::kFaulty), false, 3},
+        {record(KOBAssetInfo::kLocal, KOBAssetInfo::kMissingDependencies), false, 3},
+        {record(KOBAssetInfo::kLocal, KOBAssetInfo::kFaultyDependencies), false, 3},
+        {record(KOBAssetInfo::kLocal, 0), false, 4},
+        {record(0, KOBAssetInfo::kFaulty), false, 5},
+        {record(0, KOBAssetInfo::kOnTessary), false, 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HolvarContentList::RowState(c.record, c.selected), c.state) << c.state;
+    const CXColor faulty = HolvarContentList::StateColour(3);
+    EXPECT_FLOAT_EQ(faulty.r, 0.7f);
+    EXPECT_FLOAT_EQ(faulty.g, 0.0f);
+
+    InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+    InterfaceTextDB::Invalidate();
+    EXPECT_EQ(HolvarContentWindow::StatusLine(0, 5, 5), "No assets selected. Showing all 5 assets.");
+    EXPECT_EQ(HolvarContentWindow::StatusLine(1, 2, 5), "1 asset selected. Showing 2 of 5 assets.");
+    EXPECT_EQ(HolvarContentWindow::StatusLine(12, 12, 40), "12 assets selected. Showing 12 of 40 assets.");
+    InterfaceTextDB::SetFolder(CXString());
+    InterfaceTextDB::Invalidate();
 }
 
 } // namespace

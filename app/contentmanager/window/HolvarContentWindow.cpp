@@ -5,11 +5,22 @@
 #include "list/HolvarContentList.h"
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/KOBTaskGenThumbnails.h"
+#include "thumbnails/HolvarContentImages.h"
 #include "window/AssetDetailsWindow.h"
 #include "window/ContentSearchPanel.h"
 #include "window/KOBTaskGenThumbnailsOptionsPrompt.h"
 
 #include "controls/UIEditTextControl.h"
+#include "controls/UISimpleControls.h"
+#include "datanode/DNMemoryValue.h"
+#include "dbtasks/KOBDatabaseStatus.h"
+#include "draw/CageGraf.h"
+#include "owner/UICustomControl.h"
+#include "scroll/UIScrollBar.h"
+#include "settings/CXApplicationSettings.h"
+#include "views/UIColumnView.h"
+#include "views/UIPanorama.h"
+#include "views/UIScrollFrame.h"
 #include "kuid/KUIDGenerator.h"
 #include "shell/CXMenu.h"
 #include "filters/KOBFilterElementGroup.h"
@@ -25,6 +36,42 @@ std::string Localised(const char* key)
 {
     return std::string(InterfaceTextDB::GetString(key, true).TextOrEmpty());
 }
+
+void ReplaceField(std::string& text, const std::string& field, int64_t value)
+{
+    const std::string number = std::to_string(value);
+    for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + number.size()))
+        text.replace(at, field.size(), number);
+}
+
+// The frame around the list: white inside, a light grey outline.
+class ContentBorderFrame : public UICustomControl
+{
+public:
+    void Paint(CageGraf& graf) override
+    {
+        const int32_t w = GetWidth();
+        const int32_t h = GetHeight();
+        graf.FillRect(CageRect::Make(1, 1, w - 1, h - 1), CXColor{1.0f, 1.0f, 1.0f, 1.0f});
+        graf.FrameRect(CageRect::Make(0, 0, w - 1, h - 1), CXColor{0.8f, 0.8f, 0.8f, 1.0f});
+    }
+};
+
+struct ColumnRow
+{
+    int32_t id;
+    int32_t width;
+    int32_t maximum;
+    bool visible;
+};
+
+constexpr ColumnRow kColumns[HolvarContentCells::kColumnCount] = {
+    {HolvarContentCells::kName, 320, 4000, true},      {HolvarContentCells::kStatus, 300, 500, true},
+    {HolvarContentCells::kAssetId, 200, 200, true},    {HolvarContentCells::kAuthor, 300, 500, false},
+    {HolvarContentCells::kFileSize, 200, 200, false},  {HolvarContentCells::kModified, 200, 200, false},
+    {HolvarContentCells::kInstalled, 200, 200, false}, {HolvarContentCells::kUploaded, 200, 200, false},
+    {HolvarContentCells::kBuild, 200, 200, false},     {HolvarContentCells::kType, 300, 500, false},
+};
 
 } // namespace
 
@@ -44,7 +91,6 @@ HolvarContentWindow* HolvarContentWindow::OpenNew()
 {
     auto* window = new HolvarContentWindow();
     window->Open();
-    window->SetAnchors(120, 120, 920, 720, 0, 0);
     window->SetVisible(true);
     return window;
 }
@@ -68,19 +114,56 @@ void HolvarContentWindow::Open()
     SetText(CXString(Localised("$holvarcontent_apptitle").c_str()));
     SetResizable(true);
 
+    m_border = new ContentBorderFrame();
+    m_border->Open();
+    AddChild(m_border);
+    m_frame = new UIScrollFrame();
+    m_frame->Open();
+    AddChild(m_frame);
+    m_canvas = new UIPanorama();
+    m_canvas->Open();
+    // The canvas's extent follows the list alone.
+    m_canvas->SetIncludeVisibleArea(false);
+    m_frame->AddChild(m_canvas);
+    m_scrollBar = new UIScrollBar(0);
+    m_scrollBar->Open();
+    m_frame->AddChild(m_scrollBar);
     m_list = new HolvarContentList();
     m_list->Open();
-    AddChild(m_list);
+    m_canvas->AddChild(m_list);
     m_list->RegisterDropTarget();
+    m_list->Focus();
+
+    CXLinkedRange::Link(&m_canvas->verticalRange, &m_scrollBar->range);
+    CXLinkedRange::Link(&m_scrollBar->range, &m_list->verticalRange);
+    m_header = new UIColumnView();
+    m_header->Open();
+    m_frame->AddChild(m_header);
+    m_list->SetColumnHeader(m_header);
+    // In thumbnail mode the header is hidden, but its columns still sort.
+    if (m_list->IsThumbnailMode())
+        m_header->SetVisible(false);
+    for (const UIColumnViewColumn& column : DefaultColumns())
+        m_header->AddColumn(column);
+    m_frame->SetContent(m_canvas, nullptr, m_scrollBar);
+    m_frame->SetView(m_list, m_list->IsThumbnailMode() ? nullptr : m_header);
 
     m_panel = new ContentSearchPanel();
     m_panel->Open();
     AddChild(m_panel);
-
+    m_spinner = new UIProgressSpinner();
+    m_spinner->Open();
+    AddChild(m_spinner);
+    m_spinner->SetVisible(false);
     m_statusLine = new UICageStaticText();
     m_statusLine->Open();
     AddChild(m_statusLine);
     m_statusLine->SetAnchors(4, -16, 0, 0, 2, 1);
+
+    SetAnchors(100, 100, 800, 600, 0, 0);
+    const CXAutoReference<CXApplicationSettings> settings = CXApplicationSettings::Get();
+    RestorePlacement(CXString("HolvarContentWindow"), settings);
+    m_header->SetLayoutStore(CXString("HolvarContentWindow::UIColumnView"), settings);
     LayoutPanes();
 
     m_seenJobs = KOBTaskHolvarContent::CompletedJobCount();
@@ -93,8 +176,70 @@ void HolvarContentWindow::LayoutPanes()
     if (!m_panel || !m_list)
         return;
     const int32_t p = m_panel->GetPanelHeight();
+    const int32_t k = m_header && m_header->IsVisible() ? m_header->GetHeaderHeight() : 0;
+    const int32_t half = GetWidth() / 2;
     m_panel->SetAnchors(0, 0, 0, p, 2, 0);
-    m_list->SetAnchors(0, p + 10, 0, -21, 2, 2);
+    m_frame->SetAnchors(0, p + 10, 0, -21, 2, 2);
+    m_border->SetAnchors(-1, p + 9, 1, -19, 2, 2);
+    m_spinner->SetAnchors(half - 16, p + 30 + k, half + 16, p + 62 + k, 0, 0);
+}
+
+void HolvarContentWindow::FrameChanged()
+{
+    UIWindow::FrameChanged();
+    // The spinner is centred on the width.
+    LayoutPanes();
+}
+
+std::vector<UIColumnViewColumn> HolvarContentWindow::DefaultColumns()
+{
+    std::vector<UIColumnViewColumn> columns;
+    for (const ColumnRow& row : kColumns) {
+        UIColumnViewColumn column;
+        column.columnId = row.id;
+        column.title = CXString(Localised(HolvarContentCells::ColumnTitleKey(row.id)).c_str());
+        column.width = row.width;
+        column.minimumWidth = 40;
+        column.maximumWidth = row.maximum;
+        column.visible = row.visible;
+        column.sortable = true;
+        column.sortKey = row.id == HolvarContentCells::kName;
+        column.ascending = true;
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+std::string HolvarContentWindow::StatusLine(int64_t selected, int64_t shown, int64_t total)
+{
+    std::string first;
+    if (selected == 0) {
+        first = Localised("$cm_status_sel_none");
+    } else if (selected == 1) {
+        first = Localised("$cm_status_sel_single");
+    } else {
+        first = Localised("$cm_status_sel_multiple");
+        ReplaceField(first, "$(ITEM_COUNT)", selected);
+    }
+    std::string second;
+    if (shown == total) {
+        second = Localised("$cm_status_disp_all");
+        ReplaceField(second, "$(ITEM_COUNT)", total);
+    } else {
+        second = Localised("$cm_status_disp_count");
+        ReplaceField(second, "$(VIS_COUNT)", shown);
+        ReplaceField(second, "$(TOTAL)", total);
+    }
+    return first + " " + second;
+}
+
+void HolvarContentWindow::UpdateStatusLine()
+{
+    if (!m_list)
+        return;
+    m_status = StatusLine(m_list->CountSelectedRows(), m_list->GetRowCount(), int64_t(KOBGetAssetCount()));
+    if (m_statusLine)
+        m_statusLine->SetText(CXString(m_status.c_str()));
 }
 
 UIEditTextControl* HolvarContentWindow::QuickSearch() const
@@ -143,6 +288,23 @@ void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& messa
         for (const KOBAssetInfo& record : records)
             assets.push_back(record.kuid);
         result = HolvarContentCommands::Run(message.Name(), assets, records, this) ? CXResultOK : CXResultWrongState;
+        return;
+    }
+    if (message.Is("tree-view-updated") && message.Subject() == m_list) {
+        UpdateStatusLine();
+        UIWindow::HandleMessage(result, message);
+        return;
+    }
+    if (message.Is("UIColumnView-column-position-change") && m_list) {
+        if (m_frame)
+            m_frame->Layout();
+        m_list->Invalidate();
+        result = CXResultOK;
+        return;
+    }
+    if (message.Is("UIColumnView-sort-order-change") && m_list) {
+        m_list->Resort();
+        result = CXResultOK;
         return;
     }
     if (message.Is("search-filter-layout-changed")) {
@@ -205,8 +367,10 @@ void HolvarContentWindow::StartQuery()
     if (!m_panel)
         return;
     m_quickText = QuickSearch() ? QuickSearch()->GetText() : CXString();
-    m_query = std::make_unique<HolvarContentListQuery>(m_panel->BuildFilter());
+    m_query = std::make_unique<HolvarContentListQuery>(m_panel->BuildFilter(), m_list->GetSortKeys());
     m_query->Start();
+    if (m_spinner)
+        m_spinner->SetVisible(true);
 }
 
 void HolvarContentWindow::Step()
@@ -218,6 +382,9 @@ void HolvarContentWindow::Step()
         Requery();
         AssetDetailsWindow::RequestRefreshAll();
     }
+    // Pictures generated meanwhile redraw the rows that asked for them.
+    if (m_list && m_list->IsThumbnailMode())
+        HolvarContentImages::Global().NotifyViews();
     if (!m_query || !m_query->IsDone())
         return;
     std::vector<KOBAssetInfo> rows = m_query->TakeRows();
@@ -228,13 +395,15 @@ void HolvarContentWindow::Step()
         return;
     }
     const size_t count = rows.size();
-    if (m_list)
+    if (m_spinner)
+        m_spinner->SetVisible(false);
+    if (m_list) {
         m_list->SetRecords(std::move(rows));
-    m_status = Localised("$holvarcontent_status_count");
-    const std::string field = "$(COUNT)";
-    for (size_t at = m_status.find(field); at != std::string::npos; at = m_status.find(field))
-        m_status.replace(at, field.size(), std::to_string(count));
-    if (m_statusLine)
-        m_statusLine->SetText(CXString(m_status.c_str()));
+        // Scrolled past the new end: back to the top.
+        if (m_scrollBar && m_scrollBar->range.Value() >= m_list->GetContentHeight(false))
+            m_scrollBar->range.SetValue(0.0);
+    }
+    UpdateStatusLine();
+    LayoutPanes();
     Zel::LogProgress("HolvarContentWindow::Step> %zu assets listed for '%s'", count, m_quickText.Text());
 }

@@ -13,13 +13,21 @@ class ContentSearchPanel;
 class HolvarContentList;
 class HolvarContentListQuery;
 class UICageStaticText;
+class UIColumnView;
 class UIEditTextControl;
+class UIPanorama;
+class UIProgressSpinner;
+class UIScrollBar;
+class UIScrollFrame;
 
 // The content manager window: the search panel (presets, filter rows and the
-// quick-search field), the list of the assets its filter matches and a
-// status line with their count. Every change of the filter starts a query
-// on its own thread; the window's step takes its rows when it is done (one
-// query at a time, the latest filter wins).
+// quick-search field), the list of the assets its filter matches under its
+// column header in a scroll frame, a spinner while a query runs and a
+// status line with the selection and the count. Every change of the filter
+// starts a query on its own thread; the window's step takes its rows when
+// it is done (one query at a time, the latest filter wins). The window's
+// bounds and the header's layout are kept in the application settings
+// under "HolvarContentWindow" and "HolvarContentWindow::UIColumnView".
 class HolvarContentWindow : public UIWindow, public CXTask
 {
 public:
@@ -34,6 +42,7 @@ public:
     void Open() override;
     void Close() override;
     void HandleMessage(CXResult& result, const CXMessage& message) override;
+    void FrameChanged() override;
     void Step() override;
 
     // Puts the text into the panel's quick-search field and queries again.
@@ -42,6 +51,14 @@ public:
     void Requery();
     bool IsQuerying() const;
     HolvarContentList* List() const { return m_list; }
+    UIColumnView* ColumnHeader() const { return m_header; }
+    UIScrollFrame* ScrollFrame() const { return m_frame; }
+    UIProgressSpinner* Spinner() const { return m_spinner; }
+    // The status text from the counts: S selected, N shown of T in the database.
+    static std::string StatusLine(int64_t selected, int64_t shown, int64_t total);
+    void UpdateStatusLine();
+    // The columns the header starts with.
+    static std::vector<struct UIColumnViewColumn> DefaultColumns();
     UIEditTextControl* QuickSearch() const;
     ContentSearchPanel* SearchPanel() const { return m_panel; }
     const std::string& StatusText() const { return m_status; }
@@ -54,7 +71,13 @@ private:
     void LayoutPanes();
 
     ContentSearchPanel* m_panel = nullptr;
+    UIElement* m_border = nullptr;
+    UIScrollFrame* m_frame = nullptr;
+    UIPanorama* m_canvas = nullptr;
+    UIScrollBar* m_scrollBar = nullptr;
+    UIColumnView* m_header = nullptr;
     HolvarContentList* m_list = nullptr;
+    UIProgressSpinner* m_spinner = nullptr;
     UICageStaticText* m_statusLine = nullptr;
     std::unique_ptr<HolvarContentListQuery> m_query;
     bool m_requeryPending = false;
