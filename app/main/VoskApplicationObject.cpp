@@ -8,11 +8,18 @@
 #include "AppState.h"
 #include "Win32.h"
 #include "application/RovAzidEvi.h"
+#include "devlists/UIWindowHolvarProfiler.h"
+#include "devlists/UIWindowStitchedMeshBufferDebug.h"
+#include "launch/LaunchWindow.h"
 #include "lifetime/AutoReleasingResource.h"
 #include "log/ZelLogChannel.h"
+#include "database/KOBDatabase.h"
 #include "manager/SpecsManager.h"
+#include "spec/HolvarBaseSpec.h"
 #include "native/NativeUIElement.h"
+#include "oplog/KOBLog.h"
 #include "paths/CXPath.h"
+#include "results/KOBLogWindow.h"
 #include "render/AppRendererStart.h"
 #include "renderclient/ClientTexture.h"
 #include "services/AppContentManagerService.h"
@@ -24,17 +31,75 @@
 #include "system/CXShell.h"
 #include "tasks/CXMessage.h"
 #include "textures/TextureCache.h"
+#include "time/CXTimingStats.h"
 #include "toplevel/UIWindow.h"
 #include "ui/CustomGlyphs.h"
 #include "workers/CXWorkerHost.h"
 #include "workers/KOBPumpMainThread.h"
 
+namespace {
+
+// A developer window of the toolkit, opened, titled with a localised text and shown.
+template <class Window>
+bool OpenTitled(const char* titleKey)
+{
+    auto* window = new Window();
+    window->Open();
+    window->SetText(CXString(InterfaceTextDB::GetString(titleKey, true).TextOrEmpty()));
+    window->SetVisible(true);
+    return true;
+}
+
+CXString ResourceFile(const char* relative)
+{
+    CXString path = AppState::Get().resourceFolder;
+    CXPath::AppendPathComponent(path, relative);
+    return path;
+}
+
+// The launch window over this program: its pass waits for the database, the
+// core scripts and the renderer; its buttons open what the program has.
+class VoskLaunchHost final : public LaunchHost
+{
+public:
+    void WaitForDatabaseLoad() override { KOBWaitForDatabaseLoad(); }
+    void WaitForScriptSystem() override { ::WaitForScriptSystem(); }
+    void WaitForRenderer() override { AppRendererStart::WaitForRendererInit(); }
+    void OpenContentManager() override { AppContentManagerService::Get().OpenContentWindow(); }
+    void CheckPatch() override
+    {
+        if (RovAzidEvi* application = RovAzidEvi::Get()) {
+            CXResult result = CXResultNotHandled;
+            application->HandleMessage(result, CXMessage("patch-download-check", application));
+        }
+    }
+    void OpenHelpPage(bool rendererHelp) override
+    {
+        const CXString page(rendererHelp ? RovAzidEvi::kRendererHelpPage : RovAzidEvi::kOnlineDocumentationPage);
+        if (CXShellOpen(page) != CXResultOK)
+            Zel::LogWarning("LaunchWindow::HandleMessage> '%s' could not be opened", page.Text());
+    }
+    std::string Localise(const char* key) override
+    {
+        return std::string(InterfaceTextDB::GetString(key, true).TextOrEmpty());
+    }
+    CXString ResourcePath(const char* relative) override { return ResourceFile(relative); }
+};
+
+} // namespace
+
 class VoskAppObjectHost final : public AppObjectHost
 {
 public:
     // The render platform is made by whoever first needs the renderer
-    // ("testrenderer" today); nothing here can fail yet.
-    bool CreatePlatform() override { return true; }
+    // ("testrenderer" today); nothing here can fail yet. Marked made, so a
+    // wait for the renderer (the quit command's) answers at once while none
+    // is loaded rather than waiting for a platform nobody makes.
+    bool CreatePlatform() override
+    {
+        AppRendererStart::MarkPlatformCreated();
+        return true;
+    }
     void RequestQuit() override { AppToolkitService::Get().RequestQuit(); }
     // Counted under the host, so the object's jobs can be waited for before it goes.
     void QueueJob(std::function<void()> job) override { CXWorkerHost::Get().QueueJob(this, std::move(job)); }
@@ -52,9 +117,20 @@ public:
     }
     bool OpenWindow(AppWindow window) override
     {
-        if (window == AppWindow::ContentManager)
+        switch (window) {
+        case AppWindow::Launch:
+            return LaunchWindow::OpenOrRaise() != nullptr;
+        case AppWindow::ContentManager:
             return AppContentManagerService::Get().OpenContentWindow();
-        return AppObjectHost::OpenWindow(window);
+        case AppWindow::Logs:
+            return KOBLogWindow::OpenNew() != nullptr;
+        case AppWindow::Profiler:
+            return OpenTitled<UIWindowHolvarProfiler>("$profiler_apptitle");
+        case AppWindow::RenderBuffers:
+            return OpenTitled<UIWindowStitchedMeshBufferDebug>("$renderbufferdebug_title");
+        default:
+            return AppObjectHost::OpenWindow(window);
+        }
     }
     void CloseFrontWindow() override { UIWindow::CloseFrontWindow(); }
     void ShellOpen(const CXString& target) override
@@ -67,6 +143,10 @@ public:
         if (CXShellOpen(path) != CXResultOK)
             Zel::LogWarning("RovAzidEvi::HandleMessage> '%s' could not be opened", path.Text());
     }
+    void QueueLaunch(int32_t mode, const KUID& asset) override { LaunchWindow::QueueLaunch(mode, asset); }
+    void ShowPatchAvailable() override { LaunchWindow::ShowPatchAvailable(); }
+    void ClearLogs() override { KOBLog::Get().ClearHistory(); }
+    void ClearProfiler() override { CXTimingStats::Clear(); }
     bool IsCtrlHeld() override { return GetKeyState(VK_CONTROL) < 0; }
     bool WaitForRendererInit() override { return AppRendererStart::WaitForRendererInit(); }
     bool IsRendererReady() override { return AppRendererStart::IsRendererReady(); }
@@ -89,6 +169,7 @@ public:
         if (CustomGlyphs* glyphs = CustomGlyphs::Get())
             glyphs->Update();
     }
+    void RemoveFrameCallback() override { AppRendererStart::ReleaseRenderer(); }
     void ReleaseWorldCaches() override
     {
         ReleaseAllUnusedResources();
@@ -104,6 +185,8 @@ void VoskApplicationService::CreateApplicationObject()
     if (m_application)
         return;
     m_host = std::make_unique<VoskAppObjectHost>();
+    m_launchHost = std::make_unique<VoskLaunchHost>();
+    LaunchHost::Install(m_launchHost.get());
     TextureSettings render;
     render.textureDetail = AppSettings::GetTextureDetail(false);
     render.streaming = AppSettings::GetTextureStreaming(false);
@@ -118,9 +201,6 @@ void VoskApplicationService::CreateApplicationObject()
         return std::string(text.TextOrEmpty());
     };
     m_application = std::make_unique<RovAzidEvi>(*m_host, std::move(options));
-    if (!quit)
-        Zel::LogProgress("AppApplicationService::CreateApplicationObject> no launch window yet; the program runs "
-                         "until it is asked to end (SIGINT or SIGTERM)");
 }
 
 void VoskApplicationService::DeleteApplicationObject()
@@ -130,6 +210,8 @@ void VoskApplicationService::DeleteApplicationObject()
         CXWorkerHost::Get().WaitForOwner(m_host.get());
     m_application.reset();
     m_host.reset();
+    LaunchHost::Install(nullptr);
+    m_launchHost.reset();
 }
 
 bool VoskApplicationService::TranslateAccelerator(MSG& message)

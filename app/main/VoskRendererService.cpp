@@ -7,6 +7,9 @@
 #include "RenderServerRegistration.h"
 #include "events/RenderEventNames.h"
 #include "events/ZelEventThreadManager.h"
+#include "manager/RenderServerManager.h"
+#include "pacing/AppFramePacing.h"
+#include "server/ServerInterfaceMain.h"
 #include "log/ZelLogChannel.h"
 #include "render/AppRendererStart.h"
 #include "threads/ZelClock.h"
@@ -15,9 +18,6 @@
 
 namespace {
 
-constexpr int32_t kPollMs = 50;
-// A renderer that has not come up in this time is taken as failed.
-constexpr int32_t kLoadLimitMs = 60000;
 // The self-test's clear colour and the bytes it must read back as.
 constexpr float kClear[4] = {0.0f, 0.25f, 0.5f, 1.0f};
 constexpr uint8_t kExpected[4] = {0, 64, 128, 255};
@@ -26,6 +26,48 @@ bool CloseTo(uint8_t a, uint8_t b)
 {
     return std::abs(static_cast<int>(a) - static_cast<int>(b)) <= 1;
 }
+
+// The renderer as the application's start sees it: the load of the client
+// render manager, and the render server's frame reports feeding the frame
+// pacing (the queue stage's end-of-frame call, on the server's thread).
+class VoskRenderClient final : public AppRenderClient
+{
+public:
+    explicit VoskRenderClient(E2::ClientRenderManager& manager) : m_manager(manager) {}
+
+    int32_t GetLoadState() override
+    {
+        switch (m_manager.GetLoadStatus()) {
+        case E2::ClientRenderManager::kStatusReady:
+            return kReady;
+        case E2::ClientRenderManager::kStatusPending:
+            return kLoading;
+        default:
+            return kFailed;
+        }
+    }
+    void ReportFailures() override { E2::LogRenderServerFailures(); }
+    void InstallFrameCallback() override
+    {
+        if (E2::ServerInterfaceMain* server = Server())
+            server->SetQueueFrameCallback([](bool failed, uint32_t frameValue, int32_t completedFrame) {
+                AppRendererFrameCallback(failed, static_cast<int32_t>(frameValue), completedFrame);
+            });
+    }
+    void RemoveFrameCallback() override
+    {
+        if (E2::ServerInterfaceMain* server = Server())
+            server->SetQueueFrameCallback(nullptr);
+    }
+
+private:
+    static E2::ServerInterfaceMain* Server()
+    {
+        E2::RenderServerManager* manager = E2::RenderServerGetManager();
+        return manager ? manager->GetInterface() : nullptr;
+    }
+    E2::ClientRenderManager& m_manager;
+};
 
 bool PresentTestFrame()
 {
@@ -69,21 +111,27 @@ bool RunRendererSelfTest()
         E2::E2PlatformDestroy();
         return false;
     }
+    VoskRenderClient client(*manager);
     bool ok = manager->LoadRenderer(E2::RenderServerSettings{}) == 2;
-    int32_t status = E2::ClientRenderManager::kStatusFailed;
-    for (int32_t waited = 0; ok; waited += kPollMs) {
-        status = manager->GetLoadStatus();
-        if (status != E2::ClientRenderManager::kStatusPending || waited >= kLoadLimitMs)
-            break;
-        Zel::Sleep(kPollMs);
-    }
-    Zel::LogProgress("RunRendererSelfTest> load status %d", status);
-    if (status == E2::ClientRenderManager::kStatusReady) {
-        ok = PresentTestFrame();
+    if (ok) {
+        AppRendererStart::SetClient(&client);
+        AppRendererStart::MarkPlatformCreated();
+        // Reports a failure itself; a ready renderer gets the frame callback.
+        ok = AppRendererStart::WaitForRendererInit();
     } else {
         E2::LogRenderServerFailures();
-        ok = false;
     }
+    Zel::LogProgress("RunRendererSelfTest> load status %d", manager->GetLoadStatus());
+    if (ok) {
+        ok = PresentTestFrame();
+        // The callback is a queued request: its first report follows the queue's next frame.
+        for (int32_t waited = 0; waited < 2000 && AppGetFrameReport().lastReportTime <= 0.0; waited += 10)
+            Zel::Sleep(10);
+        const AppFrameReport report = AppGetFrameReport();
+        Zel::LogProgress("RunRendererSelfTest> frame reports reached the pacing: %s (frame value %d)",
+                         report.lastReportTime > 0.0 ? "yes" : "not yet", report.frameValue);
+    }
+    AppRendererStart::ReleaseRenderer();
     if (!E2::DestroyClientRenderManager(manager))
         Zel::LogError("RunRendererSelfTest> the client render manager was kept");
     E2::E2PlatformDestroy();

@@ -6,6 +6,7 @@
 
 class RovAzidEvi;
 class VoskAppObjectHost;
+class LaunchHost;
 
 // The application object (RovAzidEvi) over the layers this program has, and
 // its renderer side: "testrenderer" starts the render platform on the OpenGL
@@ -26,6 +27,7 @@ public:
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;
+    std::unique_ptr<LaunchHost> m_launchHost;
     std::unique_ptr<RovAzidEvi> m_application;
 };
 

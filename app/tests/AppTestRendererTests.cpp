@@ -105,6 +105,8 @@ void ExpectTheRendererTestPassed(const ProgramRun& run)
     EXPECT_TRUE(sawVersion) << run.err;
     EXPECT_TRUE(sawFlags) << run.err;
     EXPECT_TRUE(Has(messages, "RunRendererSelfTest> presented a cleared frame, centre pixel 0 64 128 255")) << run.err;
+    // The render server's frame reports reach the frame pacing once the renderer is ready.
+    EXPECT_TRUE(HasPrefix(messages, "RunRendererSelfTest> frame reports reached the pacing: yes")) << run.err;
     EXPECT_FALSE(Has(messages, "Renderer initialization has failed.")) << run.err;
     EXPECT_FALSE(HasPrefix(messages, "AppRunRendererTest> ")) << run.err;
 }

@@ -15,8 +15,6 @@ namespace {
 
 std::atomic<RovAzidEvi*> g_application{nullptr};
 
-constexpr const char* kOnlineDocumentation = "https://www.q8mgames.example/vosk/manual";
-constexpr const char* kOnlineCredits = "https://www.q8mgames.example/vosk/credits";
 constexpr const char* kPdfManual = "extras/Vosk Manual.pdf";
 
 } // namespace
@@ -164,9 +162,9 @@ bool RovAzidEvi::RunCommand(const CXMessage& message)
     } else if (message.Is("view-pdf-documentation")) {
         m_host.ShellOpen(CXString(kPdfManual));
     } else if (message.Is("view-online-documentation")) {
-        m_host.ShellOpen(CXString(kOnlineDocumentation));
+        m_host.ShellOpen(CXString(kOnlineDocumentationPage));
     } else if (message.Is("view-credits")) {
-        m_host.ShellOpen(CXString(kOnlineCredits));
+        m_host.ShellOpen(CXString(kOnlineCreditsPage));
     } else if (message.Is("create-new-content")) {
         m_host.StartCreateNewContent();
     } else if (message.Is("import-content")) {

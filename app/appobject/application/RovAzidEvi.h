@@ -78,6 +78,10 @@ public:
     // Idle argument of the spec release: specs unused for 31 s go.
     static constexpr uint32_t kSpecIdle = 60;
     static constexpr int64_t kIdleSleepMillis = 50;
+    // The maker's pages the shell opens.
+    static constexpr const char* kOnlineDocumentationPage = "https://www.q8mgames.example/vosk/manual";
+    static constexpr const char* kOnlineCreditsPage = "https://www.q8mgames.example/vosk/credits";
+    static constexpr const char* kRendererHelpPage = "https://www.q8mgames.example/vosk/renderer-help";
 
 private:
     // The command table; false for a message that is none of them.
