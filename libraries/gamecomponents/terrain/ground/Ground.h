@@ -274,6 +274,10 @@ public:
     void AddPortalHoles(const void* owner, WorldCoordinate position, const float direction[3], int kind,
                         float heightOffset, float slope);
 
+    // 0 draws the ground with its edge walls; a change invalidates every section.
+    void SetAreaDisplayMode(uint8_t mode);
+    uint8_t AreaDisplayMode() const { return m_areaDisplayMode.load(); }
+
     GroundHost& Host() { return m_host; }
     std::shared_mutex& VertexRingLock() { return m_ringLock; }
     // The section of a cell; the caller holds the section-list lock shared.
@@ -336,4 +340,5 @@ private:
     std::vector<KUID> m_legacy;
 
     std::atomic<bool> m_incompleteData{false};
+    std::atomic<uint8_t> m_areaDisplayMode{0};
 };

@@ -54,3 +54,11 @@ void Ground::AddPortalHoles(const void* owner, WorldCoordinate position, const f
             s->AddPortalHole(owner, position, direction, kind, heightOffset, slope);
     }
 }
+
+void Ground::SetAreaDisplayMode(uint8_t mode)
+{
+    if (m_areaDisplayMode.exchange(mode) == mode)
+        return;
+    for (GSECTION* s : ListedSections())
+        s->InvalidateAreas(1);
+}

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CXStream;
 class GroundUndoHistory;
@@ -24,6 +25,29 @@ public:
     virtual void SetParameter(const char* name, const float values[4]) = 0;
     // Binds the world's water reflection texture under the name ("texture0").
     virtual void SetReflectionTexture(const char* name) = 0;
+};
+
+// One vertex of a ground wall mesh: 32 bytes, in the section's frame.
+struct GroundWallVertex
+{
+    float position[3];
+    float normal[3];
+    float u;
+    float v;
+};
+static_assert(sizeof(GroundWallVertex) == 32, "wall vertices are 32 bytes");
+
+// A section's edge wall (the strip under its border or the deep wall below
+// it) for the world's stitched-mesh world: drawn with the texture asset at
+// the section's cell, owned by the section.
+struct GroundWallMesh
+{
+    KUID texture;
+    int16_t cellX = 0;
+    int16_t cellY = 0;
+    const void* owner = nullptr;
+    std::vector<GroundWallVertex> vertices;
+    std::vector<uint16_t> indices;
 };
 
 // The world's focus (position and direction), camera and render-origin cell.
@@ -97,6 +121,14 @@ public:
     // one is), and the world environment's asset (null without a world).
     virtual bool GroundTextureExists(const KUID& kuid) const { return !kuid.IsNull(); }
     virtual KUID EnvironmentAssetKUID() const { return KUID(); }
+    // Hands a wall to the stitched-mesh world; the handle names it later (0:
+    // not taken, as without a world). Release withdraws it.
+    virtual uint64_t SubmitGroundWall(const GroundWallMesh& mesh)
+    {
+        (void)mesh;
+        return 0;
+    }
+    virtual void ReleaseStitchedMesh(uint64_t handle) { (void)handle; }
     // A warning for the user, by its "$key" text; logged without a world.
     virtual void ShowWarning(const char* key);
 };

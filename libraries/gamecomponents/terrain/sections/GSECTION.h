@@ -148,7 +148,7 @@ public:
     void SetMinimapOffset(int32_t offset) { m_minimapOffset = offset; }
 
     // Per frame, world thread: a section out of view gathers idle time.
-    void Update(float dt);
+    virtual void Update(float dt);
     // Posts Unload to the world thread.
     void QueueUnload();
 
@@ -180,6 +180,16 @@ public:
     virtual void AddPortalHole(const void* owner, const WorldCoordinate& position, const float direction[3], int kind,
                                float heightOffset, float slope) = 0;
     virtual void RemoveHole(const void* owner, int kind) = 0;
+
+    // What is drawn of the section must follow a change (flags: 1 heights,
+    // 2 normals, 4 textures or holes). Flag 1 marks the edge walls stale;
+    // InvalidateAt (a vertex changed at p) releases them at once.
+    virtual void InvalidateAreas(uint32_t flags) { (void)flags; }
+    virtual void InvalidateAt(const WorldCoordinate& p, uint32_t flags) { (void)p, (void)flags; }
+    // Walls along the borders whose neighbouring cell has no section to show
+    // (world thread, with the section lock shared), and their release.
+    virtual void RebuildEdgeWalls() {}
+    virtual void DestroyEdgeWalls() {}
 
     // Ground textures of the layers. UsesTexture: a layer of a loaded vertex
     // names a slot whose texture has the KUID's user and content id (any version).

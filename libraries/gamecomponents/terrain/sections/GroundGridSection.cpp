@@ -315,6 +315,7 @@ void GroundGridSection::UnlinkAllRingLocked()
 
 void GroundGridSection::Unload()
 {
+    DestroyEdgeWalls();
     bool was = false;
     {
         std::unique_lock<std::shared_mutex> hold(m_lock);
@@ -866,4 +867,197 @@ bool GroundGridSection::GetHole(const void* owner, int kind, GroundHole& out)
         }
     }
     return false;
+}
+
+void GroundGridSection::Update(float dt)
+{
+    if (m_pendingAreaFlags.exchange(0) & 1u)
+        StitchNeighbours();
+    if (!IsShown()) {
+        m_idleTime.store(m_idleTime.load() + dt);
+        DestroyEdgeWalls();
+        return;
+    }
+    m_idleTime.store(0.0f);
+    if (!IsLoaded())
+        return;
+    std::shared_lock<std::shared_mutex> hold(m_lock, std::try_to_lock);
+    if (!hold.owns_lock())
+        return;
+    if (m_ground.AreaDisplayMode() == 0)
+        RebuildEdgeWallsLocked();
+    else
+        DestroyEdgeWalls();
+}
+
+void GroundGridSection::InvalidateAreas(uint32_t flags)
+{
+    if (!IsLoaded())
+        return;
+    if (flags & 1u) {
+        std::lock_guard<std::mutex> walls(m_wallLock);
+        for (WallPair& pair : m_walls)
+            pair.stale = pair.present;
+    }
+    m_minimapDirty.store(true);
+    m_pendingAreaFlags.fetch_or(flags);
+}
+
+void GroundGridSection::InvalidateAt(const WorldCoordinate& p, uint32_t flags)
+{
+    (void)p;
+    if (!IsLoaded() || flags == 0)
+        return;
+    m_minimapDirty.store(true);
+    if (flags & 1u) {
+        DestroyEdgeWalls();
+        m_modified.store(true);
+    }
+    m_pendingAreaFlags.fetch_or(flags);
+}
+
+void GroundGridSection::RebuildEdgeWalls()
+{
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    if (m_block)
+        RebuildEdgeWallsLocked();
+}
+
+void GroundGridSection::ReleaseWall(WallPair& pair)
+{
+    if (!pair.present)
+        return;
+    if (pair.edge != 0)
+        m_ground.Host().ReleaseStitchedMesh(pair.edge);
+    if (pair.deep != 0)
+        m_ground.Host().ReleaseStitchedMesh(pair.deep);
+    pair = WallPair();
+}
+
+void GroundGridSection::DestroyEdgeWalls()
+{
+    WallPair gone[4];
+    {
+        std::lock_guard<std::mutex> walls(m_wallLock);
+        for (int b = 0; b < 4; ++b) {
+            gone[b] = m_walls[b];
+            m_walls[b] = WallPair();
+        }
+    }
+    for (WallPair& pair : gone)
+        ReleaseWall(pair);
+}
+
+bool GroundGridSection::HasEdgeWall(int border)
+{
+    if (border < 0 || border > 3)
+        return false;
+    std::lock_guard<std::mutex> walls(m_wallLock);
+    return m_walls[border].present;
+}
+
+void GroundGridSection::RebuildEdgeWallsLocked()
+{
+    static constexpr int kOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (int b = 0; b < 4; ++b) {
+        const GSECTION* neighbour = nullptr;
+        {
+            std::shared_lock<std::shared_mutex> list(m_ground.SectionListLock());
+            neighbour = m_ground.FindByCellListLocked(
+                PackedCellKey(int16_t(CellX() + kOffsets[b][0]), int16_t(CellY() + kOffsets[b][1])));
+        }
+        WallPair old;
+        bool build = false;
+        {
+            std::lock_guard<std::mutex> walls(m_wallLock);
+            WallPair& pair = m_walls[b];
+            if (!WallTowards(neighbour)) {
+                old = pair;
+                pair = WallPair();
+            } else if (!pair.present || pair.stale) {
+                old = pair;
+                pair = WallPair();
+                build = true;
+            }
+        }
+        ReleaseWall(old);
+        if (!build)
+            continue;
+        WallPair fresh;
+        BuildWallLocked(b, fresh);
+        WallPair lost;
+        {
+            std::lock_guard<std::mutex> walls(m_wallLock);
+            lost = m_walls[b];
+            m_walls[b] = fresh;
+        }
+        ReleaseWall(lost);
+    }
+}
+
+void GroundGridSection::BuildWallLocked(int border, WallPair& out)
+{
+    // Border lines: west column 2, east column side - 2, south row 2, north
+    // row side - 2, each over rows or columns 2..side - 2; east and south
+    // wind the other way so every wall faces out.
+    const int last = m_side - 2;
+    const int k = last - 1;
+    const bool alongRows = border < 2;
+    const int fixed = (border == 0 || border == 2) ? 2 : last;
+    const bool flip = border == 1 || border == 2;
+    auto lineVertex = [&](int i) -> const GVERTEX& {
+        return alongRows ? VertexLocked(fixed, 2 + i) : VertexLocked(2 + i, fixed);
+    };
+    const int a = alongRows ? fixed : 2;
+    const int r = alongRows ? 2 : fixed;
+    const GVERTEX& p = VertexLocked(a, r);
+    const GVERTEX& q = VertexLocked(a + 1, r);
+    const GVERTEX& rr = VertexLocked(a + 1, r + 1);
+    std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+    const float e1[3] = {p.x - q.x, p.y - q.y, p.height - q.height};
+    const float e2[3] = {rr.x - q.x, rr.y - q.y, rr.height - q.height};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (len != 0.0f) {
+        for (float& c : n)
+            c /= len;
+    }
+    // The strip is 0.4 spacing deep; the deep wall reaches -4200 m, its
+    // texture repeating every spacing metres.
+    const float strip = 0.4f * m_spacing;
+    GroundWallMesh edge;
+    GroundWallMesh deep;
+    edge.texture = KUID(-1, 712, 0);
+    deep.texture = KUID(-1, 723, 0);
+    for (GroundWallMesh* mesh : {&edge, &deep}) {
+        mesh->cellX = CellX();
+        mesh->cellY = CellY();
+        mesh->owner = this;
+        mesh->vertices.reserve(size_t(2 * k));
+        mesh->indices.reserve(size_t(6 * (k - 1)));
+    }
+    for (int i = 0; i < k; ++i) {
+        const GVERTEX& v = lineVertex(i);
+        const float h = v.height;
+        const float fi = float(i);
+        edge.vertices.push_back({{v.x, v.y, h}, {n[0], n[1], n[2]}, fi, 0.0f});
+        edge.vertices.push_back({{v.x, v.y, h - strip}, {n[0], n[1], n[2]}, fi, 1.0f});
+        deep.vertices.push_back({{v.x, v.y, h - strip}, {n[0], n[1], n[2]}, fi, (h - strip) / -m_spacing});
+        deep.vertices.push_back({{v.x, v.y, -4200.0f}, {n[0], n[1], n[2]}, fi + 1.0f, 4200.0f / m_spacing});
+    }
+    for (int j = 0; j + 1 < k; ++j) {
+        const uint16_t b = uint16_t(2 * j);
+        const uint16_t six[6] = {b, uint16_t(b + 2), uint16_t(b + 3), b, uint16_t(b + 3), uint16_t(b + 1)};
+        const uint16_t sixFlipped[6] = {uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3), b};
+        const uint16_t* order = flip ? sixFlipped : six;
+        for (int e = 0; e < 6; ++e) {
+            edge.indices.push_back(order[e]);
+            deep.indices.push_back(order[e]);
+        }
+    }
+    ring.unlock();
+    out.present = true;
+    out.stale = false;
+    out.edge = m_ground.Host().SubmitGroundWall(edge);
+    out.deep = m_ground.Host().SubmitGroundWall(deep);
 }

@@ -46,6 +46,15 @@ public:
     size_t HoleCount();
     // A copy of the first hole of (owner, kind); false when there is none.
     bool GetHole(const void* owner, int kind, GroundHole& out);
+    void Update(float dt) override;
+    void InvalidateAreas(uint32_t flags) override;
+    void InvalidateAt(const WorldCoordinate& p, uint32_t flags) override;
+    void RebuildEdgeWalls() override;
+    void DestroyEdgeWalls() override;
+    // Border 0 west, 1 east, 2 south, 3 north: whether a wall stands there.
+    bool HasEdgeWall(int border);
+    uint32_t PendingAreaFlags() const { return m_pendingAreaFlags.load(); }
+
     // The grid position of a vertex index of the derived lists.
     WorldCoordinate VertexPosition(int32_t index) const;
     bool UsesTexture(const KUID& kuid) override;
@@ -67,6 +76,12 @@ protected:
     virtual bool DerivePortalHoleLocked(GroundHole& hole) = 0;
     // A portal of the section is about to move.
     virtual void BeforePortalMoveLocked(GroundHole& hole) { (void)hole; }
+    // Whether a border with this neighbour (null: none) needs a wall.
+    virtual bool WallTowards(const GSECTION* neighbour) const = 0;
+    // Fits the borders to coarser neighbours (Update, after heights changed).
+    virtual void StitchNeighbours() {}
+    GVERTEX& VertexLocked(int col, int row) { return m_block[size_t(row) * size_t(m_side) + size_t(col)]; }
+    bool HasBlockLocked() const { return m_block != nullptr; }
     // Whether a corner in a neighbouring cell names no area.
     virtual bool AreasOfOwnCellOnly() const = 0;
 
@@ -111,6 +126,16 @@ private:
                              float heightOffset, float slope);
     void AddAreaHoleLocked(const void* owner, const WorldCoordinate& position, int kind, int width, int depth, bool force);
     void ReapplyHolesLocked();
+    struct WallPair
+    {
+        bool present = false;
+        bool stale = false;
+        uint64_t edge = 0;
+        uint64_t deep = 0;
+    };
+    void RebuildEdgeWallsLocked();
+    void BuildWallLocked(int border, WallPair& out);
+    void ReleaseWall(WallPair& pair);
 
     const int m_side;
     const int m_count;
@@ -119,4 +144,7 @@ private:
     std::shared_ptr<LoadGate> m_gate = std::make_shared<LoadGate>();
     std::unique_ptr<GVERTEX[]> m_block; // changed under the section lock and the ring lock
     std::vector<GroundHole> m_holes;     // under the section lock
+    std::mutex m_wallLock;               // a leaf: the wall pairs
+    WallPair m_walls[4];
+    std::atomic<uint32_t> m_pendingAreaFlags{0};
 };

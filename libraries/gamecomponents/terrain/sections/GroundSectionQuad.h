@@ -24,5 +24,7 @@ protected:
     bool HoleCovers(const GroundHole& hole, int col, int row) const override;
     void DeriveAreaHoleLocked(GroundHole& hole) override;
     bool DerivePortalHoleLocked(GroundHole& hole) override;
+    bool WallTowards(const GSECTION* neighbour) const override { return neighbour == nullptr; }
+    void StitchNeighbours() override;
     bool AreasOfOwnCellOnly() const override { return false; }
 };

@@ -14,6 +14,7 @@ GroundVertexAccessor::GroundVertexAccessor(GSECTION& section, GVERTEX& vertex) :
 GroundVertexAccessor::~GroundVertexAccessor()
 {
     std::vector<GSECTION*> touched;
+    WorldCoordinate position;
     {
         std::unique_lock<std::shared_mutex> ring(m_section.GetGround().VertexRingLock());
         if (m_weightsChanged) {
@@ -21,6 +22,7 @@ GroundVertexAccessor::~GroundVertexAccessor()
             m_vertex.NormaliseWeights(true);
         }
         if (m_changeFlags != 0) {
+            position = WorldCoordinate(m_section.CellX(), m_section.CellY(), m_vertex.x, m_vertex.y, m_vertex.height);
             GVERTEX* v = &m_vertex;
             do {
                 if (v->section != nullptr)
@@ -29,8 +31,10 @@ GroundVertexAccessor::~GroundVertexAccessor()
             } while (v != &m_vertex);
         }
     }
-    for (GSECTION* s : touched)
+    for (GSECTION* s : touched) {
         s->MarkModified();
+        s->InvalidateAt(position, uint32_t(m_changeFlags));
+    }
 }
 
 WorldCoordinate GroundVertexAccessor::GetPosition() const
