@@ -1,5 +1,7 @@
 #include "dbtasks/KOBAssetImageCache.h"
 
+#include "dbtasks/KOBThumbnails.h"
+
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "packages/KOBDownloadServices.h"
@@ -76,7 +78,11 @@ KOBAssetImageCache::~KOBAssetImageCache()
 
 KOBAssetImageCache& KOBAssetImageCache::Global()
 {
-    static KOBAssetImageCache* cache = new KOBAssetImageCache();
+    static KOBAssetImageCache* cache = [] {
+        auto* made = new KOBAssetImageCache();
+        made->m_finder = &KOBFindLocalThumbnail;
+        return made;
+    }();
     return *cache;
 }
 

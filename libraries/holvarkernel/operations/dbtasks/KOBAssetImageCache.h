@@ -42,8 +42,9 @@ public:
     static constexpr double kRetryMostSeconds = 120.0;
     static constexpr double kRetryRefuseSeconds = 60.0;
 
-    // The asset's local thumbnail at a size and index: its accessor and path
-    // (the asset API finds it; the program installs the finder). False when none.
+    // The asset's local thumbnail at a size and index: its accessor and path;
+    // false when none. The process's cache asks KOBFindLocalThumbnail; one
+    // made by hand has none until one is set.
     using ThumbnailFinder = bool (*)(const KUID& kuid, int32_t size, int32_t index,
                                      CXAutoReference<HolvarAssetAccessor>& accessor, CXString& path);
 
