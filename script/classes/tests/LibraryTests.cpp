@@ -205,6 +205,44 @@ TEST_F(LibraryTest, TheContextKeepsOneLibraryPerAssetAndRemembersKUIDsWithoutOne
     }
 }
 
+// A world whose global libraries live in another context.
+class WorldWithGlobalContext : public HolvarScriptContext
+{
+public:
+    explicit WorldWithGlobalContext(HolvarScriptContext* global) : m_global(global) {}
+    std::vector<KUID> created;
+
+protected:
+    void OnLibraryCreated(HolvarScriptLibrary* library) override { created.push_back(library->GetAssetKUID()); }
+    HolvarScriptContext* GetGlobalContext() override { return m_global; }
+
+private:
+    HolvarScriptContext* m_global;
+};
+
+TEST_F(LibraryTest, GlobalLibrariesAreMadeInTheGlobalContext)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const KUID local(500, 10, 0), global(500, 11, 0);
+    AddAsset(local, LibraryConfig("Local"), "Local");
+    AddAsset(global, LibraryConfig("Global", "always-load-in-global-context 1\n"), "Global");
+    ASSERT_NE(Start(), nullptr);
+
+    HolvarScriptContext globalContext;
+    WorldWithGlobalContext world(&globalContext);
+    HolvarScriptLibrary* kept = world.GetScriptLibrary(global);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(world.GetLibraries().empty());
+    ASSERT_EQ(globalContext.GetLibraries().size(), 1u);
+    EXPECT_EQ(globalContext.GetLibraries()[0], kept);
+    EXPECT_EQ(world.GetScriptLibrary(global), kept);
+
+    HolvarScriptLibrary* own = world.GetScriptLibrary(local);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(world.GetLibraries().size(), 1u);
+    EXPECT_EQ(world.created, std::vector<KUID>{local}) << "told of the libraries made in it only";
+}
+
 TEST_F(LibraryTest, DeferredPropertiesReachTheScriptWhenTheContextFlushesThem)
 {
     CLASSES_NEEDS_FRESH_PROCESS();
