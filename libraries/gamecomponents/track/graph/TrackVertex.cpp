@@ -346,6 +346,80 @@ bool TrackVertex::SnapToGround(bool stretchesOnly)
     return false;
 }
 
+bool TrackVertex::IsFreeOfSceneryTrack() const
+{
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id); s && (s->GetStateFlags() & TrackStretch::kFlagSceneryTrack))
+            return false;
+    return true;
+}
+
+int32_t TrackVertex::MergeWith(TrackVertex* other, bool deleteLoser)
+{
+    if (!other || other == this || !m_cel || other->m_cel != m_cel || !GetList() || !other->GetList())
+        return -1;
+    TrackVertex* survivor = this;
+    if ((other->m_flags & kFlagRaised) && !(m_flags & kFlagRaised))
+        survivor = other;
+    else if (!other->IsFreeOfSceneryTrack() && IsFreeOfSceneryTrack())
+        survivor = other;
+    TrackVertex* loser = survivor == this ? other : this;
+    // The survivor must have room for every stretch it takes, or nothing moves.
+    int taking = 0;
+    std::vector<uint32_t> between;
+    for (int32_t id : loser->m_links) {
+        TrackStretch* s = StretchOf(id);
+        if (!s)
+            continue;
+        if (survivor->HasLink(id))
+            between.push_back(uint32_t(id));
+        else
+            ++taking;
+    }
+    if (survivor->CountLinks() - int(between.size()) + taking > 4)
+        return -1;
+    for (uint32_t id : between)
+        m_cel->DeleteTrackStretch(id);
+    int32_t moving[4];
+    for (int i = 0; i < 4; ++i)
+        moving[i] = loser->m_links[i];
+    for (int32_t id : moving) {
+        if (!StretchOf(id))
+            continue;
+        loser->RemoveLink(id);
+        survivor->AddLink(id);
+    }
+    const int32_t kept = int32_t(survivor->GetId());
+    if (deleteLoser)
+        m_cel->DeleteTrackVertex(loser->GetId());
+    return kept;
+}
+
+void TrackVertex::DeleteWithStretches()
+{
+    WorldCel* cel = m_cel;
+    if (!cel || !GetList())
+        return;
+    const uint32_t self = GetId();
+    int32_t links[4];
+    for (int i = 0; i < 4; ++i)
+        links[i] = m_links[i];
+    for (int32_t id : links) {
+        TrackStretch* s = StretchOf(id);
+        if (!s || (s->GetStateFlags() & TrackStretch::kFlagSceneryTrack))
+            continue;
+        const int32_t ends[2] = {s->GetStartVertexId(), s->GetEndVertexId()};
+        // The stretch first: its far vertex is left without links only once it has gone.
+        cel->DeleteTrackStretch(uint32_t(id));
+        for (int32_t end : ends)
+            if (end != -1 && uint32_t(end) != self)
+                if (TrackVertex* far = cel->GetTrackVertex(uint32_t(end)); far && far->CountLinks() == 0)
+                    cel->DeleteTrackVertex(uint32_t(end));
+    }
+    if (CountLinks() == 0)
+        cel->DeleteTrackVertex(self);
+}
+
 void TrackVertex::GetGridIndex(int32_t& x, int32_t& y) const
 {
     WorldCoordinate at = m_position;

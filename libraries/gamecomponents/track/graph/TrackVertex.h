@@ -63,6 +63,17 @@ public:
     // far vertex not held and without a fixed-height link, and this vertex,
     // take the terrain height. Always false (nothing refuses it here).
     bool SnapToGround(bool stretchesOnly);
+    // The editor drops this vertex onto another: one of the two survives and
+    // takes the other's stretches (a stretch joining the two goes, as it
+    // would be a loop on one point); with deleteLoser the other goes. The
+    // survivor's id; -1, nothing changed, when the other is missing or
+    // itself, or the survivor has no room for the stretches it would take.
+    int32_t MergeWith(TrackVertex* other, bool deleteLoser);
+    // The editor's area delete: every stretch here that is not the track of a
+    // scenery object goes, with each far vertex it leaves without links;
+    // then this vertex goes when it has no link left. Deletes this vertex.
+    void DeleteWithStretches();
+    bool IsFreeOfSceneryTrack() const;
     // The ground-vertex grid column and row of the position.
     void GetGridIndex(int32_t& x, int32_t& y) const;
 

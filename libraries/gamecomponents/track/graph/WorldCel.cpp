@@ -289,6 +289,23 @@ void WorldCel::InvalidateGridRect(const GroundVertexRect& rect)
     });
 }
 
+void WorldCel::DeleteTrackInGridRect(const GroundVertexRect& rect)
+{
+    if (rect.IsEmpty())
+        return;
+    // Ids first: a vertex's delete takes others with it.
+    std::vector<uint32_t> inside;
+    m_vertices.ForEach([&](WorldListItem* item) {
+        int32_t x = 0, y = 0;
+        static_cast<TrackVertex*>(item)->GetGridIndex(x, y);
+        if (rect.Contains(x, y))
+            inside.push_back(item->GetId());
+    });
+    for (uint32_t id : inside)
+        if (TrackVertex* v = GetTrackVertex(id))
+            v->DeleteWithStretches();
+}
+
 bool WorldCel::HasStretchBetween(uint32_t a, uint32_t b) const
 {
     bool found = false;

@@ -97,6 +97,9 @@ public:
     // After the ground of the rectangle changed: the stretches over it drop
     // their geometry and its vertices take the terrain height again.
     void InvalidateGridRect(const struct GroundVertexRect& rect);
+    // The editor clears the track of an area: every vertex in the rectangle
+    // goes with its stretches (nothing for an empty rectangle).
+    void DeleteTrackInGridRect(const struct GroundVertexRect& rect);
 
     Trackpos GetFallbackTrackpos() { return Trackpos(this, 2, 0.0f, 1); }
 
