@@ -336,6 +336,20 @@ TEST_F(MenuWindowTest, EveryToolkitWindowGetsTheBarChosenFromByClickAndKeys)
     EXPECT_NE(GetMenu(hwnd), nullptr);
 }
 
+TEST_F(MenuWindowTest, AltAndTheTitlesMnemonicOpenTheMenuFromTheKeyboard)
+{
+    UIWindow* window = OpenWithBar();
+    SetFocus(window->GetHWND());
+    driver_->PressKey(VK_MENU);
+    driver_->TypeKey('T');
+    driver_->ReleaseKey(VK_MENU);
+    driver_->TypeKey(VK_DOWN);
+    driver_->TypeKey(VK_RETURN);
+    win32test::Pump();
+    EXPECT_EQ(owner.Messages(), (std::vector<std::string>{"copy-paste"}));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(MenuWindowTest, CtrlAcceleratorsRouteOnlyWhileTheFrontWindowShowsItsBar)
 {
     UIWindow* window = OpenWithBar();

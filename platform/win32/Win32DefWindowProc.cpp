@@ -194,9 +194,21 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             win32::detail::RunSizeMoveLoop(hwnd, wParam, p);
             break;
         }
+        case SC_KEYMENU: {
+            // Alt and a letter: the bar entry with that mnemonic opens.
+            const int item = win32::menus::BarItemByMnemonic(hwnd, char16_t(lParam));
+            if (item >= 0)
+                win32::menus::TrackMenuBar(hwnd, item);
+            break;
+        }
         default:
             break;
         }
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a character goes to the top-level window's menu bar.
+        if (wParam > 32)
+            Send(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam));
         return 0;
     case WM_SYSKEYDOWN:
         // Alt+F4 closes the top-level window.

@@ -154,6 +154,34 @@ int win32::menus::BarItemAt(HWND hwnd, POINT screen)
     return -1;
 }
 
+int win32::menus::BarItemByMnemonic(HWND hwnd, char16_t ch)
+{
+    HMENU menu = nullptr;
+    RECT bar{};
+    Menu items;
+    if (!BarGeometry(hwnd, &menu, &bar) || !Snapshot(menu, &items))
+        return -1;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (size_t i = 0; i < items.items.size(); ++i) {
+        const Item& it = items.items[i];
+        if ((it.type & MFT_SEPARATOR) || (it.state & (MF_GRAYED | MF_DISABLED)))
+            continue;
+        const std::u16string& text = it.text;
+        for (size_t k = 0; k + 1 < text.size(); ++k) {
+            if (text[k] != u'&')
+                continue;
+            if (text[k + 1] == u'&') {
+                ++k;
+                continue;
+            }
+            if (lower(text[k + 1]) == lower(ch))
+                return int(i);
+            break;
+        }
+    }
+    return -1;
+}
+
 void win32::menus::PaintMenuBar(HDC dc, HWND hwnd, HMENU menu, const RECT& bar)
 {
     Menu items;

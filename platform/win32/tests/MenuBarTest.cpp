@@ -175,6 +175,42 @@ TEST_F(MenuBarTest, ClicksAndKeysChooseFromTheBarsPopups)
     EXPECT_EQ(loops[0].wParam, WPARAM(FALSE)) << "a bar's loop is not a pop-up's";
 }
 
+TEST_F(MenuBarTest, AltAndAMnemonicOpenTheEntryWithIt)
+{
+    struct Case
+    {
+        const char* name;
+        BYTE letter;
+        std::vector<BYTE> then;
+        std::vector<UINT> commands;
+    };
+    const Case cases[] = {
+        {"alt e opens edit", 'E', {VK_DOWN, VK_RETURN}, {kCopy}},
+        {"alt f then a mnemonic of the pop-up", 'F', {'Q'}, {kQuit}},
+        {"an entry without pop-up is chosen at once", 'H', {}, {kHelp}},
+        {"no entry has the letter", 'X', {}, {}},
+    };
+    for (const Case& c : cases) {
+        Recorder::Get().Clear();
+        driver_->PressKey(VK_MENU);
+        driver_->TypeKey(c.letter);
+        driver_->ReleaseKey(VK_MENU);
+        for (const BYTE key : c.then)
+            driver_->TypeKey(key);
+        Pump();
+        EXPECT_EQ(Commands(), c.commands) << c.name;
+        EXPECT_EQ(GetCapture(), nullptr) << c.name;
+    }
+    // A disabled entry does not open by its mnemonic either.
+    EnableMenuItem(bar_, 1, MF_BYPOSITION | MF_GRAYED);
+    Recorder::Get().Clear();
+    driver_->PressKey(VK_MENU);
+    driver_->TypeKey('E');
+    driver_->ReleaseKey(VK_MENU);
+    Pump();
+    EXPECT_TRUE(Recorder::Get().Of({WM_INITMENUPOPUP}, top_).empty());
+}
+
 TEST_F(MenuBarTest, TheBarHitTestsAndADisabledItemOpensNothing)
 {
     const POINT p = BarItem(1);
