@@ -2,6 +2,7 @@
 
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
+#include "TextureExtractorOpenGL.h"
 
 #include "log/ZelLogChannel.h"
 #include "system/ZelParamList.h"
@@ -166,6 +167,11 @@ RenderTarget* RenderServerManagerOpenGLWin32::CreateRenderTarget(RenderContext* 
         return nullptr;
     }
     return made;
+}
+
+TextureExtractorMain* RenderServerManagerOpenGLWin32::CreateTextureExtractor()
+{
+    return new TextureExtractorOpenGL(m_queue);
 }
 
 FrameBufferManager* RenderServerManagerOpenGLWin32::CreateFrameBufferManager()

@@ -47,6 +47,7 @@ public:
     RenderTarget* CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target, int32_t kind,
                                      const RenderTargetDesc& desc) override;
     FrameBufferManager* CreateFrameBufferManager() override;
+    TextureExtractorMain* CreateTextureExtractor() override;
 
     PlatformGL::HGLDC GetDeviceWindow() const { return m_window; }
     PlatformGL::Driver GetDriver() const { return m_driver; }

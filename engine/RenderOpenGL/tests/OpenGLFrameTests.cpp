@@ -4,9 +4,11 @@
 #include "RenderServerManagerOpenGLWin32.h"
 #include "RenderTargetOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
+#include "TextureExtractorOpenGL.h"
 #include "context/RenderStateTables.h"
 #include "events/ZelEventThreadManager.h"
 #include "interface/RenderInterfaceValues.h"
+#include "server/ServerInterfaceMain.h"
 #include "system/ZelParamList.h"
 #include "textures/SharedTextureManager.h"
 #include "views/RenderView.h"
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <future>
 #include <cstdlib>
@@ -490,4 +494,93 @@ TEST_F(OpenGLFrameTest, TargetFramesGetDeviceTexturesOfTheirFormats)
     // Nor can the device hold a target wider than its limit.
     desc = RenderViewManager::GetPresetDescription(4, 1u << 20, 8, false, 1);
     EXPECT_EQ(RenderViewManager::CreateTargetFrame(&m_server, desc), nullptr);
+}
+
+// A texture read back by the OpenGL extractor: its levels come back on the
+// load thread in the bytes of its format, and the completion hears it once.
+TEST_F(OpenGLFrameTest, ExtractorsReadTexturesAndFramesBack)
+{
+    SharedTextureManager::Image image;
+    ASSERT_TRUE(SharedTextureManager::Generate(SharedTextureManager::kBleedingObvious, 16, 8, image));
+    RenderTextureBuffer* texture = LoadTexels(image.texels32, 16, 8);
+    ASSERT_EQ(texture->GetLoadStatus(), 1);
+
+    struct Heard
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        int32_t status = -1;
+    };
+    auto heard = std::make_shared<Heard>();
+    auto listen = [heard](TextureExtractorMain*, int32_t status, uint32_t) {
+        std::lock_guard<std::mutex> hold(heard->lock);
+        ++heard->calls;
+        heard->status = status;
+        heard->changed.notify_all();
+    };
+    auto waitFor = [heard](int calls) {
+        std::unique_lock<std::mutex> hold(heard->lock);
+        return heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= calls; });
+    };
+
+    TextureExtractorMain* extractor = m_server.GetInterface()->CreateTextureExtractor();
+    ASSERT_NE(dynamic_cast<TextureExtractorOpenGL*>(extractor), nullptr);
+    ASSERT_TRUE(extractor->Request(4, listen));
+    ASSERT_TRUE(extractor->SetSource(texture));
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(heard->status, 1);
+    EXPECT_EQ(extractor->GetResultCode(), 0);
+    EXPECT_EQ(extractor->GetFormat(), int32_t(kFormatB8G8R8A8));
+    uint32_t width = 0, height = 0;
+    extractor->GetSize(width, height);
+    EXPECT_EQ(width, 16u);
+    EXPECT_EQ(height, 8u);
+    ASSERT_EQ(extractor->GetLevelCount(), 1); // the texture holds one level of the four asked
+    const std::vector<uint8_t>* level = extractor->GetLevelData(0);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->size(), image.texels32.size() * 4);
+    EXPECT_EQ(std::memcmp(level->data(), image.texels32.data(), level->size()), 0);
+    extractor->Release();
+
+    // A frame's colour target, read back after a quad was drawn into it.
+    RenderTargetDesc desc = RenderViewManager::GetPresetDescription(4, 16, 8, false, 1);
+    RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(&m_server, desc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        m_context.Initialize(nullptr, 0);
+        ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
+        const float white[4] = {1, 1, 1, 1};
+        const float lower[2] = {0, 0};
+        const float upper[2] = {1, 1};
+        EXPECT_TRUE(m_draw.DrawQuad(&m_context, dynamic_cast<RenderTextureBufferOpenGL*>(texture), false, white,
+                                    lower, upper, 0));
+        glFinish();
+    }));
+    TextureExtractorMain* fromFrame = m_server.GetInterface()->CreateTextureExtractor();
+    ASSERT_TRUE(fromFrame->Request(1, listen));
+    EXPECT_TRUE(fromFrame->ExtractFrom(frame, 42));
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(heard->status, 1);
+    EXPECT_EQ(fromFrame->GetTag(), 42u);
+    const std::vector<uint8_t>* drawn = fromFrame->GetLevelData(0);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(drawn->size(), image.texels32.size() * 4);
+    EXPECT_EQ(std::memcmp(drawn->data(), image.texels32.data(), drawn->size()), 0);
+    fromFrame->Release();
+
+    // A multisampled target is not read back.
+    desc = RenderViewManager::GetPresetDescription(2, 16, 8, false, 1);
+    RenderTargetFrame* sampled = RenderViewManager::CreateTargetFrame(&m_server, desc);
+    ASSERT_NE(sampled, nullptr);
+    TextureExtractorMain* refused = m_server.GetInterface()->CreateTextureExtractor();
+    ASSERT_TRUE(refused->Request(1, listen));
+    EXPECT_FALSE(refused->ExtractFrom(sampled, 0));
+    ASSERT_TRUE(waitFor(3));
+    EXPECT_EQ(heard->status, 0);
+    EXPECT_EQ(refused->GetResultCode(), TextureExtractorMain::kMultisampled);
+    refused->Release();
+    sampled->Release();
+    frame->Release();
+    texture->Release();
 }

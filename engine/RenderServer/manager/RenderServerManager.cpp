@@ -11,6 +11,7 @@
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
+#include "textures/TextureExtractor.h"
 #include "views/FrameBufferManager.h"
 #include "views/RenderViewManager.h"
 #include "deletion/DeleteQueue.h"
@@ -132,6 +133,11 @@ RenderTarget* RenderServerManager::CreateRenderTarget(RenderContext* context, Of
         return nullptr;
     }
     return made;
+}
+
+TextureExtractorMain* RenderServerManager::CreateTextureExtractor()
+{
+    return new TextureExtractorMain();
 }
 
 FrameBufferManager* RenderServerManager::CreateFrameBufferManager()

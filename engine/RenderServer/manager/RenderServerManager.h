@@ -36,6 +36,7 @@ class RenderViewManager;
 class DebugController;
 class DeleteQueue;
 class FrameBufferManager;
+class TextureExtractorMain;
 class RenderContext;
 class RenderResource;
 class RenderServerMonitor;
@@ -123,6 +124,8 @@ public:
     // The device object of an off-screen target (the base's draws nothing).
     virtual RenderTarget* CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target, int32_t kind,
                                              const RenderTargetDesc& desc);
+    // A texture extractor of the back end (the base's copies nothing).
+    virtual TextureExtractorMain* CreateTextureExtractor();
     // The back end's frame factory and binder; the base's makes plain frames.
     virtual FrameBufferManager* CreateFrameBufferManager();
     FrameBufferManager* GetFrameBufferManager() const { return m_frameBuffers.get(); }

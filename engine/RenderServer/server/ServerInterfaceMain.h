@@ -29,6 +29,7 @@ namespace E2 {
 
 class RenderServerManager;
 class RenderUIComponent;
+class TextureExtractorMain;
 struct SamplerDesc;
 struct ViewParameterRecord;
 namespace RenderIface {
@@ -260,6 +261,16 @@ public:
     // then freed at once).
     void LoadUniformBuffer(uint64_t buffer, const uint8_t* data, uint32_t size, bool owned, bool copy,
                            std::function<void(RenderResource*, bool)> completion);
+    // A new extractor of the back end with one reference for the caller.
+    TextureExtractorMain* CreateTextureExtractor();
+    // The extractor reads the texture buffer's levels (queued; a null
+    // extractor queues nothing; a handle that is no texture buffer fails it
+    // with 9).
+    void ExtractTexture(uint64_t texture, TextureExtractorMain* extractor);
+    // The view reads its output back into the extractor when it next draws;
+    // a view that does not resolve fails it with 10, one that refuses the
+    // read-back (not drawn on demand, or no own target) with 9.
+    void ExtractViewTexture(uint64_t view, TextureExtractorMain* extractor);
     // 2 pending, 1 loaded, 0 failed; 0 for a handle that is no uniform buffer.
     uint8_t GetUniformBufferState(uint64_t buffer) const;
 

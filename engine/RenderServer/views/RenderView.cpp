@@ -3,6 +3,7 @@
 #include "resources/RenderUIComponent.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderScene.h"
+#include "textures/TextureExtractor.h"
 #include "views/RenderShadowView.h"
 #include "views/RenderTarget.h"
 #include "views/RenderViewManager.h"
@@ -38,6 +39,14 @@ bool ComesBefore(const RenderUIComponent* a, const RenderUIComponent* b)
     return a < b;
 }
 
+// A read-back nobody will serve any more still answers its client.
+void DropExtraction(RenderResource*& field)
+{
+    if (auto* extractor = dynamic_cast<TextureExtractorMain*>(field))
+        extractor->OwnerReleased();
+    Drop(field);
+}
+
 } // namespace
 
 ViewProxy::~ViewProxy()
@@ -46,7 +55,7 @@ ViewProxy::~ViewProxy()
         c->Release();
     Drop(window);
     Drop(ownTarget);
-    Drop(extraction);
+    DropExtraction(extraction);
 }
 
 RenderView::RenderView(int32_t width, int32_t height, bool ownTargetView, int32_t drawingOrder, bool deferredResize)
@@ -77,6 +86,14 @@ void RenderView::Replace(RenderResource*& field, RenderResource* value)
         old->Release();
 }
 
+bool RenderView::Release()
+{
+    RenderViewManager* manager = RenderViewManager::GetPublished();
+    if (!manager)
+        return RenderResource::Release();
+    return manager->ReleaseView(this, [this] { return RenderResource::Release(); });
+}
+
 bool RenderView::PrepareForDelete()
 {
     if (m_scene) {
@@ -91,7 +108,7 @@ bool RenderView::PrepareForDelete()
     Drop(m_camera);
     Drop(m_window);
     Drop(m_ownTarget);
-    Drop(m_pendingExtraction);
+    DropExtraction(m_pendingExtraction);
     Drop(m_proxy);
     m_dirty = 1;
     std::vector<RenderUIComponent*> components;
@@ -342,7 +359,7 @@ void RenderView::ReleaseViewResources()
     m_active = 0;
     Drop(m_window);
     Drop(m_ownTarget);
-    Drop(m_pendingExtraction);
+    DropExtraction(m_pendingExtraction);
 }
 
 void RenderView::UpdateProjectionScale()

@@ -67,6 +67,10 @@ public:
     ~RenderView() override;
 
     bool PrepareForDelete() override;
+    // The last reference leaves the view list first, under the list's lock,
+    // where the update stage takes its own references: a view that is going
+    // is never taken again.
+    bool Release() override;
 
     // Stores the mode flags, builds the targets and enables the view; false
     // when the targets cannot be made.

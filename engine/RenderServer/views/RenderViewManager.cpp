@@ -99,6 +99,21 @@ size_t RenderViewManager::GetViewCount()
     return m_views.size();
 }
 
+bool RenderViewManager::ReleaseView(RenderView* view, const std::function<bool()>& release)
+{
+    {
+        Hold hold(m_lock);
+        // Every release of a view passes here and references are only taken
+        // from the list under this lock, so a count above 1 cannot reach 0.
+        if (view->GetRefCount() > 1)
+            return release();
+        auto it = std::find(m_views.begin(), m_views.end(), view);
+        if (it != m_views.end())
+            m_views.erase(it);
+    }
+    return release();
+}
+
 RenderTargetFrame* RenderViewManager::CreateTargetFrame(RenderServerManager* server, const RenderTargetDesc& desc)
 {
     FrameBufferManager* frames = server ? server->GetFrameBufferManager() : nullptr;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace E2 {
@@ -58,6 +59,9 @@ public:
     // A counted copy taken under the lock (the caller releases each).
     std::vector<RenderView*> CopyViews();
     size_t GetViewCount();
+    // Runs a view's release: under the lock unless it drops the last
+    // reference, which first takes the view out of the list.
+    bool ReleaseView(RenderView* view, const std::function<bool()>& release);
 
     // A preset by output mode (1 to 11; the default description otherwise).
     // floatDepth: the server can render float depth; shadowLayers: the
