@@ -1,5 +1,7 @@
 #include "list/HolvarContentCommands.h"
 
+#include "tasks/ContentDownloadServices.h"
+
 #include "list/HolvarContentMenu.h"
 #include "tasks/ContentFileOpTask.h"
 #include "tasks/KOBTaskDisable.h"
@@ -116,6 +118,8 @@ bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>
             return true;
         }
     }
+    if (command.EqualsText("context-download-asset"))
+        return ContentDownloadServices::StartDownload(assets);
     if (command.EqualsText("context-view-asset-errors")) {
         KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_validate_asset"), new KOBTaskValidate(assets), false);
         return true;

@@ -71,6 +71,8 @@ public:
 
     std::string status;
     std::string title;
+    // The title the window opened with (the task retitles it at the end).
+    std::string openedTitle;
     bool determinate = true;
     int32_t value = -1;
     int statusWrites = 0;
@@ -99,6 +101,7 @@ public:
     {
         auto* window = new FakeTaskWindow();
         window->title = std::string(title.View());
+        window->openedTitle = window->title;
         windows.push_back(window);
         return window;
     }

@@ -1,6 +1,7 @@
 #include "window/AssetDetailsWindow.h"
 
 #include "tasks/ContentAssetServices.h"
+#include "tasks/ContentDownloadServices.h"
 
 #include "Win32Calls.h"
 #include "Win32Messages.h"
@@ -163,8 +164,10 @@ void AssetDetailsWindow::Refresh()
             m_title.replace(at, 7, m_nameText);
     }
     SetText(CX(m_title));
-    // Downloads need the content download service's job, which is not there yet.
-    m_download->SetEnabled(known && info.IsOnTessary() && !info.IsLocal() && false);
+    // Offered by the service and without files here (installed or being
+    // edited), and only while the program has a download manager.
+    m_download->SetEnabled(known && info.IsOnTessary() && !info.IsLocal() &&
+                           !(info.status[1] & KOBAssetInfo::kOpenForEdit) && ContentDownloadServices::IsAvailable());
     m_edit->SetEnabled(known && (info.status[2] & KOBAssetInfo::kPermitEdit) != 0);
 }
 
@@ -196,8 +199,7 @@ bool AssetDetailsWindow::CanEdit() const
 void AssetDetailsWindow::HandleMessage(CXResult& result, const CXMessage& message)
 {
     if (message.Is("click") && message.Subject() == m_download) {
-        Zel::LogWarning("AssetDetailsWindow::HandleMessage> downloads are not available yet");
-        result = CXResultOK;
+        result = ContentDownloadServices::StartDownload({m_asset}) ? CXResultOK : CXResultWrongState;
         return;
     }
     if (message.Is("click") && message.Subject() == m_edit) {

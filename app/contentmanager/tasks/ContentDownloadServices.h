@@ -1,0 +1,28 @@
+#pragma once
+
+#include "kuid/KUID.h"
+
+#include <vector>
+
+class DownloadManager;
+
+// Where the content manager's downloads go: the process's download manager,
+// given by the start-up that made it and taken back (null) before it goes.
+// Without one the download commands refuse with a log line and the details
+// window's download button stays disabled. Main thread only; a job started
+// here uses the manager on its own thread, so the owner cancels and awaits
+// the content jobs (KOBTaskHolvarContent::CancelAllAndWait) before it
+// destroys the manager.
+class ContentDownloadServices
+{
+public:
+    static void SetManager(DownloadManager* manager);
+    static DownloadManager* Manager();
+    static bool IsAvailable() { return Manager() != nullptr; }
+
+    // Starts the content download job for the assets (null KUIDs left out,
+    // duplicates merged, order kept) with its results window titled "Asset
+    // Download", closing when done. False, with a log line, without a
+    // download manager or without any asset.
+    static bool StartDownload(const std::vector<KUID>& assets);
+};

@@ -1,0 +1,200 @@
+// The content manager's download command and the details window's download
+// button: the content download job on the selection, under a content task
+// with its results window, against a local content service over TLS.
+
+#include "list/HolvarContentCommands.h"
+#include "tasks/ContentDownloadServices.h"
+#include "tasks/KOBTaskHolvarContent.h"
+
+#include "../../../libraries/holvarkernel/net/tests/NetTestFixture.h"
+#include "../../../libraries/holvarkernel/operations/tests/PackageTestSupport.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "database/KOBDatabase.h"
+#include "packages/KOBPackageServices.h"
+#include "threads/CXThread.h"
+
+#include "ContentTaskTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class HostServices : public KOBPackageServices
+{
+public:
+    std::string host;
+    CXString ServiceHost() override { return CXString(host.c_str()); }
+};
+
+// The content service: the search page answers by KUID, packages are files.
+class FakeContentService
+{
+public:
+    std::map<std::string, std::string> searches; // SearchCriteria value -> reply
+    std::map<std::string, std::string> packages; // path -> bytes
+
+    bool Start()
+    {
+        const localserver::TestCertificates& tls = localserver::TestCertificates::Get();
+        return tls.ok && m_server.Start([this](const localserver::HTTPRequest& request) { return Answer(request); },
+                                        tls.cert, tls.key);
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
+    std::vector<std::string> Targets()
+    {
+        std::vector<std::string> targets;
+        for (const localserver::HTTPRequest& request : m_server.Log())
+            targets.push_back(request.target);
+        return targets;
+    }
+
+private:
+    localserver::HTTPReply Answer(const localserver::HTTPRequest& request)
+    {
+        const std::string& t = request.target;
+        const size_t at = t.find("SearchCriteria=");
+        if (t.rfind("/holvar/TSYT_Search_Text.php?", 0) == 0 && at != std::string::npos) {
+            const std::string criteria = t.substr(at + 15, t.find('&', at) - at - 15);
+            auto found = searches.find(criteria);
+            return localserver::MakeReply(200, found == searches.end() ? "none 1\n" : found->second);
+        }
+        auto found = packages.find(t);
+        if (found == packages.end())
+            return localserver::MakeReply(404, "");
+        return localserver::MakeReply(200, found->second);
+    }
+    localserver::HTTPServer m_server;
+};
+
+class ContentDownloadCommandTest : public packagetest::PackageDatabase
+{
+protected:
+    void SetUp() override
+    {
+        CXThreadInitMain();
+        PackageDatabase::SetUp();
+        // The database opened as the program opens it, so that a database
+        // closed by an earlier test is open again.
+        KOBDatabaseOpenParams parameters;
+        parameters.runContentService = 0;
+        ASSERT_TRUE(KOBOpenDatabase(parameters));
+        m_open = true;
+        KOBWaitForDatabaseLoad();
+        KOBInstallIndexServices();
+        static bool enabled = false;
+        if (!enabled) {
+            DNSResolver::Enable();
+            enabled = true;
+        }
+        DNSResolver::SetLookUp([](const std::string& host, CXSocketAddress& address) {
+            if (host != "127.0.0.1")
+                return false;
+            address.FromText("127.0.0.1", 0);
+            return true;
+        });
+        DNSResolver::ClearCache();
+        manager = std::make_unique<DownloadManager>(m_temp / "internet");
+        ASSERT_TRUE(manager->SetTrustFile(localserver::TestCertificates::Get().ca));
+        ASSERT_TRUE(service.Start());
+        services.host = service.Host();
+        previous = KOBPackageServices::Install(&services);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(KOBTaskHolvarContent::CancelAllAndWait(5000), 0u);
+        ContentDownloadServices::SetManager(nullptr);
+        KOBPackageServices::Install(previous);
+        manager.reset();
+        DNSResolver::SetLookUp(nullptr);
+        DNSResolver::ClearCache();
+        if (m_open)
+            KOBCloseDatabase();
+        KOBReapDatabaseThreads();
+        PackageDatabase::TearDown();
+    }
+    std::string Result(int index, const KUID& kuid, const std::string& url)
+    {
+        return std::to_string(index) + "\n{\n  latest-version " + kuid.ToString().TextOrEmpty() +
+               "\n  latest-version-path \"" + url + "\"\n  asset-name \"offered\"\n}\n";
+    }
+    std::string Offer(const KUID& kuid, const char* name, const char* file)
+    {
+        const std::string path = SavePackage(file, {Entry(kuid, name, packagetest::Files({{"a.txt", name}}))});
+        service.packages[std::string("/p/") + file] = packagetest::ReadFile(path);
+        return "https://" + service.Host() + "/p/" + file;
+    }
+    bool WaitForJobs(uint64_t count)
+    {
+        return cmtest::PumpUntil([&] { return KOBTaskHolvarContent::CompletedJobCount() >= count; }, 15000);
+    }
+
+    std::unique_ptr<DownloadManager> manager;
+    FakeContentService service;
+    HostServices services;
+    KOBPackageServices* previous = nullptr;
+    cmtest::FakeWindowFactory windows;
+    bool m_open = false;
+};
+
+TEST_F(ContentDownloadCommandTest, TheMenuCommandDownloadsAndInstallsTheSelectionInItsResultsWindow)
+{
+    const KUID first(500, 1, 0), second(500, 2, 0);
+    service.searches["500:1"] = Result(0, first, Offer(first, "Offered One", "one.cdp"));
+    service.searches["500:2"] = Result(0, second, Offer(second, "Offered Two", "two.cdp"));
+    ASSERT_FALSE(KOBIsAssetLocal(first));
+    ContentDownloadServices::SetManager(manager.get());
+    ASSERT_TRUE(ContentDownloadServices::IsAvailable());
+
+    const uint64_t before = KOBTaskHolvarContent::CompletedJobCount();
+    ASSERT_TRUE(HolvarContentCommands::Run(CXString("context-download-asset"), {first, second, first, KUID::Null()}, {},
+                                           nullptr));
+    ASSERT_EQ(windows.windows.size(), 1u);
+    cmtest::FakeTaskWindow* window = windows.Last();
+    ASSERT_TRUE(
+        cmtest::PumpUntil([&] { return KOBTaskHolvarContent::CompletedJobCount() > before && window->closed; }, 15000))
+        << (window->log ? packagetest::Dump(*window->log) : std::string());
+    EXPECT_TRUE(KOBIsAssetLocal(first));
+    EXPECT_TRUE(KOBIsAssetLocal(second));
+    EXPECT_EQ(windows.Last()->openedTitle, "Asset Download");
+    // One search per asset: the repeated KUID and the null one were left out.
+    int searches = 0;
+    for (const std::string& target : service.Targets())
+        searches += target.find("SearchCriteria=") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(searches, 2);
+}
+
+TEST_F(ContentDownloadCommandTest, WithoutADownloadManagerOrAnAssetNothingStarts)
+{
+    const uint64_t live = KOBTaskHolvarContent::LiveCount();
+    ContentDownloadServices::SetManager(nullptr);
+    EXPECT_FALSE(HolvarContentCommands::Run(CXString("context-download-asset"), {KUID(500, 1, 0)}, {}, nullptr));
+    ContentDownloadServices::SetManager(manager.get());
+    EXPECT_FALSE(HolvarContentCommands::Run(CXString("context-download-asset"), {KUID::Null()}, {}, nullptr));
+    EXPECT_FALSE(ContentDownloadServices::StartDownload({}));
+    EXPECT_EQ(KOBTaskHolvarContent::LiveCount(), live);
+    EXPECT_TRUE(windows.windows.empty());
+    EXPECT_TRUE(service.Targets().empty());
+}
+
+TEST_F(ContentDownloadCommandTest, AServiceThatRefusesEndsTheJobWithItsErrorInTheLog)
+{
+    const KUID refused(500, 5, 0);
+    service.searches["500:5"] = "not \"LOGGED IN\"\n";
+    ContentDownloadServices::SetManager(manager.get());
+    const uint64_t before = KOBTaskHolvarContent::CompletedJobCount();
+    ASSERT_TRUE(ContentDownloadServices::StartDownload({refused}));
+    ASSERT_TRUE(WaitForJobs(before + 1));
+    EXPECT_FALSE(KOBIsAssetLocal(refused));
+    ASSERT_EQ(windows.windows.size(), 1u);
+    ASSERT_NE(windows.Last()->log, nullptr);
+    EXPECT_EQ(windows.Last()->log->GetErrorCount(), 1);
+    EXPECT_FALSE(windows.Last()->closed) << "a job with errors keeps its window open";
+    windows.Last()->Close();
+    EXPECT_TRUE(cmtest::PumpUntil([&] { return KOBTaskHolvarContent::LiveCount() == 0; }));
+}
+
+} // namespace
