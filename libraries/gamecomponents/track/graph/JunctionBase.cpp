@@ -2,6 +2,7 @@
 
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
+#include "script/TrackScriptNatives.h"
 #include "log/ZelLogChannel.h"
 #include "streams/CXStream.h"
 #include "system/VoskLog.h"
@@ -23,6 +24,7 @@ JunctionBase::JunctionBase(WorldCel* cel, JunctionServices* services) : m_cel(ce
 
 JunctionBase::~JunctionBase()
 {
+    TrackScriptNatives::UnbindTarget(this);
     ReleaseOwnPermit();
     DetachFromVertex();
     m_approach.SetObserver(nullptr);

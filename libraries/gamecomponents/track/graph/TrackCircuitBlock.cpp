@@ -5,6 +5,7 @@
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
+#include "script/TrackScriptNatives.h"
 
 #include <cmath>
 #include <deque>
@@ -45,6 +46,7 @@ TrackCircuitBlock::TrackCircuitBlock(WorldCel* cel, std::string name, TrackCircu
 
 TrackCircuitBlock::~TrackCircuitBlock()
 {
+    TrackScriptNatives::UnbindTarget(this);
     for (uint32_t id : m_coveredStretches)
         if (TrackStretch* s = m_cel ? m_cel->GetTrackStretch(id) : nullptr)
             s->SetCircuitBlock(m_name, false);

@@ -3,6 +3,7 @@
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
+#include "script/TrackScriptNatives.h"
 
 #include <cstdlib>
 #include <deque>
@@ -23,6 +24,7 @@ TrackGraphLine::TrackGraphLine(WorldCel* cel) : m_cel(cel) {}
 
 TrackGraphLine::~TrackGraphLine()
 {
+    TrackScriptNatives::UnbindTarget(this);
     ReleaseMutex();
     for (TrackStretch* s : m_stretches)
         if (s->m_line == this)

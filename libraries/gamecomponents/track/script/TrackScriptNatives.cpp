@@ -1,0 +1,294 @@
+#include "script/TrackScriptNatives.h"
+
+#include "graph/JunctionBase.h"
+#include "graph/TrackCircuitBlock.h"
+#include "graph/TrackGraphLine.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "interp/GSThread.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+#include "stack/GSStack.h"
+#include "values/GSScriptInstance.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+using namespace GSRuntime;
+
+namespace {
+
+enum class Kind { Line, Junction, Block };
+
+struct Binding
+{
+    Kind kind;
+    void* target;
+};
+
+struct Bindings
+{
+    std::mutex mutex;
+    std::map<GSObjectReference*, Binding> byObject;
+    std::map<const void*, GSObjectReference*> byTarget;
+};
+
+Bindings& Table()
+{
+    static Bindings table;
+    return table;
+}
+
+void BindAs(GSObjectReference* object, Kind kind, void* target)
+{
+    if (!object || !target)
+        return;
+    Bindings& t = Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    if (const auto old = t.byObject.find(object); old != t.byObject.end())
+        t.byTarget.erase(old->second.target);
+    if (const auto old = t.byTarget.find(target); old != t.byTarget.end())
+        t.byObject.erase(old->second);
+    t.byObject[object] = Binding{kind, target};
+    t.byTarget[target] = object;
+}
+
+void* TargetOf(GSObjectReference* object, Kind kind)
+{
+    if (!object)
+        return nullptr;
+    Bindings& t = Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    const auto it = t.byObject.find(object);
+    return it != t.byObject.end() && it->second.kind == kind ? it->second.target : nullptr;
+}
+
+void Raise(const char* format, int i)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, i);
+    GSThread::Exception(GSThread::Current(), text, false);
+}
+
+// Argument i as a line: false (with the script exception) when it is an
+// object but not a line; a null argument gives a null line.
+bool ArgLine(GSStack* stack, int i, TrackGraphLine*& line)
+{
+    line = nullptr;
+    const uint64_t slot = GSNativeArg(stack, i);
+    if (slot == 0)
+        return true;
+    line = TrackScriptNatives::LineOf(GSHeaderOf(slot)->owner);
+    if (!line) {
+        Raise("incorrect parameter type at parameter %d", i);
+        return false;
+    }
+    return true;
+}
+
+// A native of one kind of track object: finds it through the binding.
+template <class T>
+class BoundNative : public GSNativeFunction
+{
+public:
+    using Function = void (*)(T&, GSStack*);
+    BoundNative(const char* className, const char* signature, Function function)
+        : GSNativeFunction(className, signature), m_function(function)
+    {
+    }
+    bool Call(GSObjectReference* self, GSStack* stack) override
+    {
+        T* target = Find(self);
+        if (!target)
+            return false;
+        m_function(*target, stack);
+        return true;
+    }
+
+private:
+    static T* Find(GSObjectReference* self);
+    Function m_function;
+};
+
+template <>
+TrackGraphLine* BoundNative<TrackGraphLine>::Find(GSObjectReference* self)
+{
+    return TrackScriptNatives::LineOf(self);
+}
+template <>
+JunctionBase* BoundNative<JunctionBase>::Find(GSObjectReference* self)
+{
+    return TrackScriptNatives::JunctionOf(self);
+}
+template <>
+TrackCircuitBlock* BoundNative<TrackCircuitBlock>::Find(GSObjectReference* self)
+{
+    return TrackScriptNatives::BlockOf(self);
+}
+
+void PushBool(GSStack* stack, bool value)
+{
+    stack->PushInt(value ? 1 : 0);
+}
+
+bool ArgBool(GSStack* stack, int i)
+{
+    return GSNativeArgInt(stack, i) != 0;
+}
+
+// The line of the junction's stretch in a direction, built when missing.
+TrackGraphLine* LineInDirection(JunctionBase& j, int direction)
+{
+    TrackVertex* v = j.GetVertex();
+    WorldCel* cel = v ? v->GetWorldCel() : nullptr;
+    const int32_t id = v ? v->GetStretchInDirection(direction) : -1;
+    TrackStretch* s = id != -1 && cel ? cel->GetTrackStretch(uint32_t(id)) : nullptr;
+    return s ? s->EnsureGraphLine() : nullptr;
+}
+
+void RegisterTrack(GSMachine& m)
+{
+    using N = BoundNative<TrackGraphLine>;
+    const char* c = "Track";
+    m.AddNative(new N(c, "$int@Track::GetTrackPriorityNumber()",
+                      [](TrackGraphLine& line, GSStack* stack) { stack->PushInt(line.GetPriority()); }));
+    m.AddNative(new N(c, "$void@Track::SetTrackPriorityNumber(int)", [](TrackGraphLine& line, GSStack* stack) {
+        line.SetPriority(GSNativeArgInt(stack, 1));
+    }));
+    m.AddNative(new N(c, "$int@Track::GetDirectionToTrack(Track)", [](TrackGraphLine& line, GSStack* stack) {
+        TrackGraphLine* other = nullptr;
+        const bool ok = ArgLine(stack, 1, other);
+        stack->PushInt(ok ? line.GetDirectionToTrack(other) : 0);
+    }));
+}
+
+void RegisterJunction(GSMachine& m)
+{
+    using N = BoundNative<JunctionBase>;
+    const char* c = "JunctionBase";
+    m.AddNative(new N(c, "$bool@JunctionBase::SetDirection(int)", [](JunctionBase& j, GSStack* stack) {
+        PushBool(stack, j.SetDirection(GSNativeArgInt(stack, 1)));
+    }));
+    m.AddNative(new N(c, "$int@JunctionBase::GetDirection()",
+                      [](JunctionBase& j, GSStack* stack) { stack->PushInt(j.GetDirection()); }));
+    m.AddNative(new N(c, "$bool@JunctionBase::SetDefaultDirection(int)", [](JunctionBase& j, GSStack* stack) {
+        PushBool(stack, j.SetDefaultDirection(GSNativeArgInt(stack, 1)));
+    }));
+    m.AddNative(new N(c, "$void@JunctionBase::AllowManualControl(bool)",
+                      [](JunctionBase& j, GSStack* stack) { j.SetManualControl(ArgBool(stack, 1)); }));
+    m.AddNative(new N(c, "$bool@JunctionBase::GetManualControl()",
+                      [](JunctionBase& j, GSStack* stack) { PushBool(stack, j.GetManualControl()); }));
+    m.AddNative(new N(c, "$void@JunctionBase::SetAllowsPermitControl(bool)",
+                      [](JunctionBase& j, GSStack* stack) { j.SetAllowsPermitControl(ArgBool(stack, 1)); }));
+    m.AddNative(new N(c, "$bool@JunctionBase::DoesAllowPermitControl()",
+                      [](JunctionBase& j, GSStack* stack) { PushBool(stack, j.DoesAllowPermitControl()); }));
+    m.AddNative(new N(c, "$void@JunctionBase::ToggleJunction()",
+                      [](JunctionBase& j, GSStack*) { j.ToggleJunction(); }));
+    m.AddNative(new N(c, "$int@JunctionBase::GetDirectionToTrack(Track)", [](JunctionBase& j, GSStack* stack) {
+        TrackGraphLine* line = nullptr;
+        if (GSNativeArg(stack, 1) == 0 || !ArgLine(stack, 1, line) || !j.IsBound()) {
+            stack->PushInt(kDirectionNone);
+            return;
+        }
+        int found = kDirectionNone;
+        for (int d = 0; d <= 2 && found == kDirectionNone; ++d)
+            if (LineInDirection(j, d) == line)
+                found = d;
+        stack->PushInt(found);
+    }));
+    m.AddNative(new N(c, "$Track@JunctionBase::GetTrackInDirection(int)", [](JunctionBase& j, GSStack* stack) {
+        TrackGraphLine* line = j.IsBound() ? LineInDirection(j, GSNativeArgInt(stack, 1)) : nullptr;
+        stack->PushNativeObject(line ? TrackScriptNatives::ObjectOf(line) : nullptr, nullptr);
+    }));
+}
+
+void RegisterBlock(GSMachine& m)
+{
+    using N = BoundNative<TrackCircuitBlock>;
+    const char* c = "TrackCircuitBlock";
+    m.AddNative(new N(c, "$bool@TrackCircuitBlock::IsOccupied()",
+                      [](TrackCircuitBlock& b, GSStack* stack) { PushBool(stack, b.IsOccupied()); }));
+    m.AddNative(new N(c, "$string@TrackCircuitBlock::GetName()", [](TrackCircuitBlock& b, GSStack* stack) {
+        stack->PushString(nullptr, b.GetName().c_str());
+    }));
+}
+
+} // namespace
+
+void TrackScriptNatives::RegisterNatives()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GSMachine& m = GSMachine::Get();
+        RegisterTrack(m);
+        RegisterJunction(m);
+        RegisterBlock(m);
+    });
+}
+
+void TrackScriptNatives::Bind(GSObjectReference* object, TrackGraphLine* line)
+{
+    BindAs(object, Kind::Line, line);
+}
+
+void TrackScriptNatives::Bind(GSObjectReference* object, JunctionBase* junction)
+{
+    BindAs(object, Kind::Junction, junction);
+}
+
+void TrackScriptNatives::Bind(GSObjectReference* object, TrackCircuitBlock* block)
+{
+    BindAs(object, Kind::Block, block);
+}
+
+void TrackScriptNatives::Unbind(GSObjectReference* object)
+{
+    Bindings& t = Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    if (const auto it = t.byObject.find(object); it != t.byObject.end()) {
+        t.byTarget.erase(it->second.target);
+        t.byObject.erase(it);
+    }
+}
+
+void TrackScriptNatives::UnbindTarget(const void* target)
+{
+    Bindings& t = Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    if (const auto it = t.byTarget.find(target); it != t.byTarget.end()) {
+        t.byObject.erase(it->second);
+        t.byTarget.erase(it);
+    }
+}
+
+TrackGraphLine* TrackScriptNatives::LineOf(GSObjectReference* object)
+{
+    return static_cast<TrackGraphLine*>(TargetOf(object, Kind::Line));
+}
+
+JunctionBase* TrackScriptNatives::JunctionOf(GSObjectReference* object)
+{
+    return static_cast<JunctionBase*>(TargetOf(object, Kind::Junction));
+}
+
+TrackCircuitBlock* TrackScriptNatives::BlockOf(GSObjectReference* object)
+{
+    return static_cast<TrackCircuitBlock*>(TargetOf(object, Kind::Block));
+}
+
+GSObjectReference* TrackScriptNatives::ObjectOf(const TrackGraphLine* line)
+{
+    Bindings& t = Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    const auto it = t.byTarget.find(line);
+    return it == t.byTarget.end() ? nullptr : it->second;
+}
+
+size_t TrackScriptNatives::CountBindings()
+{
+    Bindings& t = Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    return t.byObject.size();
+}
