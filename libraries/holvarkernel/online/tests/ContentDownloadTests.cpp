@@ -4,7 +4,9 @@
 #include "assetapi/KOBAssetInfo.h"
 #include "packages/KOBPackageServices.h"
 #include "strings/InterfaceTextDB.h"
+#include "tessary/AssetDownloadInstallTask.h"
 #include "tessary/KOBTaskDownloadContent.h"
+#include "index/AssetIndex.h"
 #include "text/CXTextBuilder.h"
 
 #include <gtest/gtest.h>
@@ -128,10 +130,7 @@ protected:
         service.packages[std::string("/p/") + file] = packagetest::ReadFile(path);
         return "https://" + service.Host() + "/p/" + file;
     }
-    void RunJob(KOBTaskDownloadContent& job, RecordingTask& task)
-    {
-        KOBRunTaskInCurrentThread(&job, &task);
-    }
+    void RunJob(KOBTaskDownloadContent& job, RecordingTask& task) { KOBRunTaskInCurrentThread(&job, &task); }
 
     std::unique_ptr<DownloadManager> manager;
     FakeContentService service;
@@ -180,7 +179,8 @@ TEST_F(ContentDownloadTest, PackagesFromElsewhereOrNotLoggedInAreRefused)
     EXPECT_TRUE(job.IsFinished());
     EXPECT_EQ(task.GetErrorCount(), 3) << packagetest::Dump(task);
     const std::string text = packagetest::Dump(task);
-    EXPECT_NE(text.find("Unable to search asset \"<kuid:500:5>\" (Account not authorised.)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unable to search asset \"<kuid:500:5>\" (Account not authorised.)"), std::string::npos)
+        << text;
     for (const std::string& target : service.Targets())
         EXPECT_EQ(target.find("/p/"), std::string::npos) << target;
 }
@@ -208,6 +208,184 @@ TEST(ContentDownloadErrors, EachCodeHasItsText)
     CXTextBuilder::SetTextTagLookup(previous);
     InterfaceTextDB::SetFolder(CXString());
     InterfaceTextDB::Clear();
+}
+
+// --- The in-game asset download task ---
+
+class AssetDownloadTaskTest : public ContentDownloadTest
+{
+protected:
+    // The status lines in the interface language's texts.
+    void SetUp() override
+    {
+        ContentDownloadTest::SetUp();
+        InterfaceTextDB::SetLanguage("US");
+        InterfaceTextDB::SetFolder(CXString((std::string(VOSK_SOURCE_DIR) + "/data/").c_str()));
+        previousLookup = CXTextBuilder::SetTextTagLookup(&InterfaceTextDB::LookupTextTag);
+    }
+    void TearDown() override
+    {
+        CXTextBuilder::SetTextTagLookup(previousLookup);
+        InterfaceTextDB::SetFolder(CXString());
+        InterfaceTextDB::Clear();
+        ContentDownloadTest::TearDown();
+    }
+    CXTextBuilder::TextTagLookup previousLookup = nullptr;
+    // An offered package whose asset needs the given dependencies.
+    std::string OfferWithDependencies(const KUID& kuid, const char* name, const char* file,
+                                      std::initializer_list<KUID> dependencies)
+    {
+        KOBPackageEntry entry = Entry(kuid, name, packagetest::Files({{"a.txt", name}}));
+        TagContainer config = packagetest::Config(kuid, name);
+        TagContainer table = config.GetOrAddSoup(packagetest::N("kuid-table"));
+        int index = 0;
+        for (const KUID& dependency : dependencies)
+            table.SetKUID(packagetest::N(std::to_string(index++).c_str()), dependency);
+        entry.SetConfig(config);
+        const std::string path = SavePackage(file, {entry});
+        service.packages[std::string("/p/") + file] = packagetest::ReadFile(path);
+        return "https://" + service.Host() + "/p/" + file;
+    }
+    // Steps the task as its owner does until it is no longer busy.
+    static void RunToRest(AssetDownloadInstallTask& task)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (task.IsBusy() && std::chrono::steady_clock::now() < deadline) {
+            task.Update(0.02f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    static std::vector<std::string> SearchesIn(const std::vector<std::string>& targets)
+    {
+        std::vector<std::string> searches;
+        for (const std::string& target : targets)
+            if (target.rfind("/holvar/TSYT_Search_Text.php?", 0) == 0)
+                searches.push_back(target);
+        return searches;
+    }
+};
+
+TEST_F(AssetDownloadTaskTest, AnAssetAndTheDependencyItNamesAreFetchedOneAtATimeAndInstalled)
+{
+    const KUID asset(500, 11, 0), dependency(500, 12, 0);
+    const std::string assetURL = OfferWithDependencies(asset, "Task Asset", "task-asset.cdp", {dependency});
+    const std::string dependencyURL = Offer(dependency, "Task Dependency", "task-dependency.cdp");
+    // The service names only the asset at first; the dependency is found
+    // once the installed asset names it.
+    service.searches["500:11"] = Result(0, asset, assetURL);
+    service.searches["500:12"] = Result(0, dependency, dependencyURL);
+
+    AssetDownloadInstallTask task(*manager, asset);
+    task.Begin();
+    EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kSearching);
+    RunToRest(task);
+    EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kDone) << task.GetInstallDetails();
+    EXPECT_FLOAT_EQ(task.GetProgress(), 1.0f);
+    EXPECT_TRUE(KOBIsAssetLocal(asset));
+    EXPECT_TRUE(KOBIsAssetLocal(dependency));
+    EXPECT_EQ(task.RequestedPackages(), (std::vector<std::string>{assetURL, dependencyURL}));
+    EXPECT_EQ(service.mostAtOnce.load(), 1);
+    const std::vector<std::string> searches = SearchesIn(service.Targets());
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_EQ(searches[0], "/holvar/TSYT_Search_Text.php?Banners=0&SearchCriteria=500:11&textsearchID=1&"
+                           "DependencyLevel=5");
+    EXPECT_NE(searches[1].find("SearchCriteria=500:12&"), std::string::npos);
+    EXPECT_NE(task.GetInstallSummary().find("0 errors"), std::string::npos) << task.GetInstallSummary();
+    EXPECT_EQ(task.GetStatusText(false), "Done");
+
+    // A task for an asset already complete is done at once.
+    AssetDownloadInstallTask again(*manager, asset);
+    again.Begin();
+    EXPECT_EQ(again.GetState(), AssetDownloadInstallTask::kDone);
+    EXPECT_FALSE(again.IsBusy());
+    EXPECT_FLOAT_EQ(again.GetProgress(), 1.0f);
+}
+
+TEST_F(AssetDownloadTaskTest, AFailedDownloadStopsBeforeInstallingAndRetryFetchesOnlyWhatFailed)
+{
+    const KUID asset(500, 21, 0), dependency(500, 22, 0);
+    const std::string assetURL = Offer(asset, "Retry Asset", "retry-asset.cdp");
+    const std::string dependencyURL = "https://" + service.Host() + "/p/retry-dependency.cdp";
+    service.searches["500:21"] = Result(0, asset, assetURL) + Result(1, dependency, dependencyURL);
+
+    AssetDownloadInstallTask task(*manager, asset);
+    task.Begin();
+    RunToRest(task);
+    EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kDownloadFailed);
+    EXPECT_EQ(task.GetErrorCode(), 4);
+    EXPECT_EQ(task.GetStatusText(true), "File not available");
+    EXPECT_FALSE(KOBIsAssetLocal(asset)); // nothing installed yet
+
+    Offer(dependency, "Retry Dependency", "retry-dependency.cdp");
+    task.Retry();
+    EXPECT_EQ(task.GetErrorCode(), 0);
+    RunToRest(task);
+    EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kDone) << task.GetInstallDetails();
+    EXPECT_TRUE(KOBIsAssetLocal(asset));
+    EXPECT_TRUE(KOBIsAssetLocal(dependency));
+    EXPECT_EQ(task.RequestedPackages(), (std::vector<std::string>{assetURL, dependencyURL, dependencyURL}));
+}
+
+TEST_F(AssetDownloadTaskTest, PackagesFromElsewhereAreNeverFetchedAndAnEmptyAnswerIsAFailure)
+{
+    const KUID foreign(500, 31, 0), nothing(500, 32, 0);
+    service.searches["500:31"] = Result(0, foreign, "https://elsewhere.invalid/p/foreign.cdp");
+    AssetDownloadInstallTask refused(*manager, foreign);
+    refused.Begin();
+    RunToRest(refused);
+    EXPECT_EQ(refused.GetState(), AssetDownloadInstallTask::kDownloadFailed);
+    EXPECT_TRUE(refused.RequestedPackages().empty());
+    EXPECT_EQ(refused.GetStatusText(false), "The download service could not provide the file.");
+
+    // "none": the service has nothing, which is not success.
+    AssetDownloadInstallTask empty(*manager, nothing);
+    empty.Begin();
+    RunToRest(empty);
+    EXPECT_EQ(empty.GetState(), AssetDownloadInstallTask::kSearchFailed);
+    EXPECT_EQ(empty.GetStatusText(false), "The download service has nothing for this asset or its dependencies.");
+    for (const std::string& target : service.Targets())
+        EXPECT_EQ(target.find("/p/"), std::string::npos) << target;
+}
+
+TEST_F(AssetDownloadTaskTest, BuildsAbove420AreRefusedAtOnce)
+{
+    const struct
+    {
+        float build;
+        int32_t state;
+    } cases[] = {{4.21f, AssetDownloadInstallTask::kTooNew}, {4.20f, AssetDownloadInstallTask::kSearching}};
+    int32_t content = 40;
+    for (const auto& c : cases) {
+        AssetIndexRec record(KUID(500, ++content, 0));
+        record.name = CXString("Listed");
+        record.build = c.build;
+        ASSERT_TRUE(AssetIndex::Global().AddOrMergeRecord(record, nullptr));
+        AssetDownloadInstallTask task(*manager, record.kuid);
+        task.Begin();
+        EXPECT_EQ(task.GetState(), c.state) << c.build;
+        if (c.state == AssetDownloadInstallTask::kTooNew) {
+            EXPECT_EQ(task.GetStatusText(false), "This asset needs a newer version of the program.");
+            task.Retry();
+            EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kTooNew);
+        }
+    }
+}
+
+TEST_F(AssetDownloadTaskTest, SizesReadAsBytesKilobytesMegabytesAndGigabytes)
+{
+    const struct
+    {
+        float bytes;
+        bool perSecond;
+        const char* text;
+    } cases[] = {
+        {1023.0f, false, "1023 bytes"},
+        {1536.0f, false, "1.50 KB"},
+        {3.0f * 1048576.0f, true, "3.00 MB/s"},
+        {2.5f * 1073741824.0f, false, "2.50 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KOBFormatDownloadSize(c.bytes, c.perSecond), c.text) << c.bytes;
 }
 
 } // namespace
