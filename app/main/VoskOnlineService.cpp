@@ -15,6 +15,7 @@
 #include "settings/OnlineAccountSettings.h"
 #include "settings/OnlineServiceSettings.h"
 #include "stats/UsageStatistics.h"
+#include "tessary/KOBAssetDescriptionCache.h"
 #include "tessary/KOBTessary.h"
 #include "upload/TSYUploadTask.h"
 #include "workers/KOBPumpMainThread.h"
@@ -84,6 +85,7 @@ public:
     {
         KOBTessary::Get().Shutdown();
         AuthorNameCache::Get().Clear();
+        KOBAssetDescriptionCache::Get().Clear();
     }
     void ResetContentServiceState() override { KOBTessary::Get().Reset(true); }
     void RunIdleSteps() override
@@ -91,6 +93,7 @@ public:
         if (!TheOnline().settingsTaken.load())
             TakeInternetSettings();
         AuthorNameCache::Get().Update();
+        KOBAssetDescriptionCache::Get().Poll();
     }
 };
 
@@ -170,6 +173,8 @@ void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
     listings.SetUpdateWaitLimitMs(settings.listingWaitSeconds * 1000);
     listings.SetDownloadManager(&manager);
     listings.SetEnabled(true);
+    KOBAssetDescriptionCache::Get().SetServiceHost(URLOf(settings.contentHost));
+    KOBAssetDescriptionCache::Get().SetDownloadManager(&manager);
     // A forced update on the main thread keeps its service step running.
     listings.SetMainThreadStep([] { KOBPumpMainThread(); });
     // The author names and the listing state are read with the database.
@@ -227,6 +232,7 @@ void VoskOnlineService::ShutdownDownloadManager()
     KOBTessary::Get().SetDownloadManager(nullptr);
     AuthorNameCache::Get().Clear();
     AuthorNameCache::Get().SetDownloadManager(nullptr);
+    KOBAssetDescriptionCache::Get().SetDownloadManager(nullptr);
     ZorviaLogin::SetDownloadManager(nullptr);
     UsageStatistics::SetDownloadManager(nullptr);
     TSYUploadTask::SetDownloadManager(nullptr);
