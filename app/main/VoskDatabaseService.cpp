@@ -1,6 +1,7 @@
 #include "VoskDatabaseService.h"
 
 #include "database/KOBDatabase.h"
+#include "dbtasks/KOBAssetImageCache.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "index/AssetIndex.h"
 #include "manager/SpecsManager.h"
@@ -73,7 +74,11 @@ bool VoskDatabaseService::OpenAssetDatabase(const AppDatabaseOpenParams& paramet
         // Stopped at once on close: the final write never waits out a step.
         // Apart from the application's housekeeping thread (which releases
         // idle specs): this one stops before the database's final write.
-        m_idle = std::make_unique<AppPeriodicThread>("KOBDatabaseIdle", kIdleStepMillis, [] { KOBDatabaseIdle(); });
+        // Finished picture downloads become files of the image cache here.
+        m_idle = std::make_unique<AppPeriodicThread>("KOBDatabaseIdle", kIdleStepMillis, [] {
+            KOBDatabaseIdle();
+            KOBAssetImageCache::Global().Service();
+        });
         m_idle->Start();
     }
     return true;
@@ -91,6 +96,9 @@ void VoskDatabaseService::CloseAssetDatabase()
         m_idle->StopAndWait();
         m_idle.reset();
     }
+    // Running picture downloads are dropped and the cache's index written,
+    // while the thumbnails folder is still the database's.
+    KOBAssetImageCache::Global().Shutdown();
     if (m_specs) {
         m_specs->Clear();
         m_specs.reset();

@@ -33,12 +33,17 @@ CXString Formatted(const char* key, const TagContainer& parameters)
     return KOBFormatLogText(text, key, parameters).ToCXString();
 }
 
-// The folder a package file goes into, where its free space counts.
+// The folder a package file goes into, where its free space counts: the
+// nearest one that exists, so a missing folder is reported by the write as
+// what it is rather than as a full disk.
 CXString FolderOf(const CXString& filePath)
 {
-    const std::filesystem::path path(std::string(filePath.View()));
-    const std::string parent = path.parent_path().string();
-    return CXString(parent.empty() ? "." : parent.c_str());
+    std::filesystem::path folder = std::filesystem::path(std::string(filePath.View())).parent_path();
+    std::error_code error;
+    while (!folder.empty() && !std::filesystem::is_directory(folder, error) && folder != folder.parent_path())
+        folder = folder.parent_path();
+    const std::string text = folder.string();
+    return CXString(text.empty() ? "." : text.c_str());
 }
 
 std::atomic<KOBUploadWorkerFactory> s_uploadFactory{nullptr};

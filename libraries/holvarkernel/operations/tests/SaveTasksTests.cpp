@@ -353,6 +353,24 @@ TEST_F(SaveToPackage, TooLittleSpaceOnThePackagesVolumeStopsBeforeAnyExport)
     }
 }
 
+TEST_F(SaveToPackage, AMissingFolderIsAFailedWriteNotAFullDisk)
+{
+    const KUID shed = MakeCommitted("Shed");
+    KUIDSet assets;
+    assets.Insert(shed);
+    const std::string path = Target("new/deeper/one.cdp");
+    RecordingTask task;
+    Save(task, assets, "Ann", path);
+    EXPECT_EQ(task.GetErrorCount(), 1) << Dump(task);
+    EXPECT_EQ(Count(task, 3, "Unable to write archive file."), 1) << Dump(task);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(m_desktop.boxes.empty());
+    EXPECT_TRUE(m_desktop.shown.empty());
+    std::lock_guard<std::mutex> hold(g_spaceLock);
+    ASSERT_EQ(g_spaceAsked.size(), 1u);
+    EXPECT_EQ(g_spaceAsked[0], (m_temp / "out"));
+}
+
 TEST_F(SaveToPackage, ACancelledSaveWritesNothing)
 {
     const KUID shed = MakeCommitted("Shed");
