@@ -1,0 +1,35 @@
+#include "ground/GroundWorldMember.h"
+
+#include "state/W2WorldState.h"
+
+GroundWorldMember::GroundWorldMember() = default;
+
+GroundWorldMember::~GroundWorldMember()
+{
+    m_ground.Clear();
+}
+
+void GroundWorldMember::Call(W2MemberCall call, float step, int32_t frame)
+{
+    (void)frame;
+    switch (call) {
+    case W2MemberCall::Initialise:
+        m_ground.InitEmpty();
+        break;
+    case W2MemberCall::Update:
+        m_host.RunWorldCalls();
+        m_ground.UpdateLoadedSections(step);
+        break;
+    case W2MemberCall::Clear:
+        m_ground.Clear();
+        break;
+    default:
+        break;
+    }
+}
+
+Ground* GroundWorldMember::FindGround(const W2WorldState& world)
+{
+    auto* member = dynamic_cast<GroundWorldMember*>(world.GetMember(W2WorldMemberKind::Ground));
+    return member != nullptr ? &member->GetGround() : nullptr;
+}

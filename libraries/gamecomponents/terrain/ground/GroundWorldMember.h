@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ground/Ground.h"
+#include "ground/GroundHost.h"
+#include "state/W2WorldMembers.h"
+
+class W2WorldState;
+
+// The ground as a part of a world: made on the world thread by the member
+// services for W2WorldMemberKind::Ground, it owns the world's Ground and is
+// its host. Calls the ground posts for the world thread run at the start of
+// the member's per-frame update; background work goes to the process's
+// worker.
+class GroundWorldMember final : public W2WorldMember
+{
+public:
+    GroundWorldMember();
+    ~GroundWorldMember() override;
+
+    // Initialise: a new empty ground; Update: the posted calls, then the
+    // loaded sections' update and idle unloading; Clear: no sections.
+    void Call(W2MemberCall call, float step, int32_t frame) override;
+
+    Ground& GetGround() { return m_ground; }
+    GroundWorkerHost& Host() { return m_host; }
+
+    // The ground of a world, or null when the world has no ground part.
+    static Ground* FindGround(const W2WorldState& world);
+
+private:
+    GroundWorkerHost m_host; // outlives the ground
+    Ground m_ground{m_host};
+};
