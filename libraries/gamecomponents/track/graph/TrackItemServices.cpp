@@ -1,5 +1,6 @@
 #include "graph/TrackItemServices.h"
 
+#include "graph/TrackBridge.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -11,6 +12,8 @@ WorldListItem* TrackItemServices::Construct(const WorldItemKind& kind, W2WorldSt
     WorldCel* cel = WorldCel::LoadingCel();
     if (kind.classId == kClassIdTrackStretch)
         return cel ? new TrackStretch(cel, 0) : nullptr;
+    if (kind.classId == kClassIdTrackBridge)
+        return cel ? new TrackBridge(cel, 0) : nullptr;
     if (kind.classId == kClassIdTrackVertex)
         return cel ? new TrackVertex(cel, WorldCoordinate()) : nullptr;
     return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;

@@ -3,6 +3,7 @@
 #include "coordinates/WorldBox.h"
 #include "graph/GroundVertexRect.h"
 #include "graph/JunctionBase.h"
+#include "graph/TrackBridge.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
@@ -408,6 +409,8 @@ void TrackVertex::DeleteWithStretches()
         TrackStretch* s = StretchOf(id);
         if (!s || (s->GetStateFlags() & TrackStretch::kFlagSceneryTrack))
             continue;
+        if (auto* bridge = dynamic_cast<TrackBridge*>(s))
+            bridge->DeleteTrackEntries();
         const int32_t ends[2] = {s->GetStartVertexId(), s->GetEndVertexId()};
         // The stretch first: its far vertex is left without links only once it has gone.
         cel->DeleteTrackStretch(uint32_t(id));

@@ -2,6 +2,7 @@
 
 #include "graph/GroundVertexRect.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackBridge.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
 #include "log/ZelLogChannel.h"
@@ -157,6 +158,22 @@ TrackVertex* WorldCel::GetTrackVertex(uint32_t id) const
 uint32_t WorldCel::NewTrackStretch(uint8_t layer, int32_t id)
 {
     TrackStretch* s = new TrackStretch(this, layer);
+    if (id == -1) {
+        const uint32_t made = m_stretches.Add(s, layer >= 64 ? WorldList::kModeOdd : WorldList::kModeEven);
+        if (made == kWorldNoId)
+            delete s;
+        return made;
+    }
+    if (!m_stretches.AddWithId(s, uint32_t(id))) {
+        delete s;
+        return kWorldNoId;
+    }
+    return uint32_t(id);
+}
+
+uint32_t WorldCel::NewTrackBridge(uint8_t layer, int32_t id)
+{
+    TrackStretch* s = new TrackBridge(this, layer);
     if (id == -1) {
         const uint32_t made = m_stretches.Add(s, layer >= 64 ? WorldList::kModeOdd : WorldList::kModeEven);
         if (made == kWorldNoId)
@@ -452,7 +469,7 @@ bool WorldCel::CheckStructure(const uint8_t* data, uint64_t size, uint32_t& vers
         LogError("WorldCel::Load> track file version %u is not recognised", version);
         return false;
     }
-    if (!CheckList(r, "stretch", {kClassIdTrackStretch}) || !CheckList(r, "vertex", {kClassIdTrackVertex}))
+    if (!CheckList(r, "stretch", {kClassIdTrackStretch, kClassIdTrackBridge}) || !CheckList(r, "vertex", {kClassIdTrackVertex}))
         return false;
     if (r.at != r.size) {
         LogError("WorldCel::Load> %llu bytes follow the track lists", static_cast<unsigned long long>(r.size - r.at));

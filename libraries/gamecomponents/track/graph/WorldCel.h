@@ -65,6 +65,8 @@ public:
     // A new stretch on the layer; id -1 takes a new id of the layer's parity.
     // The stretch's id, or kWorldNoId when the id was taken or out of range.
     uint32_t NewTrackStretch(uint8_t layer, int32_t id = -1);
+    // A new bridge stretch on the layer, ids as for a stretch.
+    uint32_t NewTrackBridge(uint8_t layer, int32_t id = -1);
     // A new vertex at the coordinate; id -1 takes a new even id.
     uint32_t NewTrackVertex(const WorldCoordinate& position, int32_t id = -1);
     // Joins two vertices with a new stretch; kWorldNoId (nothing made) when

@@ -1,0 +1,128 @@
+#include "graph/TrackBridge.h"
+
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "items/WorldList.h"
+#include "kuid/KUID.h"
+#include "streams/CXStream.h"
+#include "system/WorldItemFactory.h"
+
+namespace {
+
+// A failed read gives 0, as the stream's integers do.
+int32_t ReadI32(CXStream& stream, bool* ok = nullptr)
+{
+    int32_t v = 0;
+    const bool got = stream.ReadBytes(&v, 4) == 4;
+    if (!got)
+        v = 0;
+    if (ok)
+        *ok = got;
+    return v;
+}
+
+void WriteI32(CXStream& stream, int32_t v)
+{
+    stream.Write(&v, 4);
+}
+
+} // namespace
+
+TrackBridge::~TrackBridge()
+{
+    WorldCel* cel = GetWorldCel();
+    WorldList* list = GetList();
+    // Out of the list first: an entry naming this bridge, or a bridge whose
+    // entries name this one, then finds nothing to delete twice.
+    if (list)
+        list->Remove(this);
+    if (cel && list)
+        for (const TrackEntry& e : m_entries)
+            if (e.stretch != -1)
+                cel->DeleteTrackStretch(uint32_t(e.stretch));
+    m_entries.clear();
+}
+
+uint32_t TrackBridge::GetClassId() const
+{
+    return kClassIdTrackBridge;
+}
+
+void TrackBridge::DeleteTrackEntries()
+{
+    WorldCel* cel = GetWorldCel();
+    const std::vector<TrackEntry> entries = std::move(m_entries);
+    m_entries.clear();
+    if (!cel)
+        return;
+    for (const TrackEntry& e : entries) {
+        if (e.stretch != -1 && !(GetList() && uint32_t(e.stretch) == GetId()))
+            cel->DeleteTrackStretch(uint32_t(e.stretch));
+        for (int32_t v : {e.startVertex, e.endVertex})
+            if (TrackVertex* vertex = v != -1 ? cel->GetTrackVertex(uint32_t(v)) : nullptr;
+                vertex && vertex->CountLinks() == 0)
+                cel->DeleteTrackVertex(uint32_t(v));
+    }
+}
+
+void TrackBridge::Load(CXStream& stream)
+{
+    m_entries.clear();
+    uint32_t version = 0;
+    if (stream.ReadBytes(&version, 4) != 4)
+        version = 0;
+    if (version < 1 || version > 3)
+        return;
+    if (version == 1) {
+        const int32_t start = ReadI32(stream);
+        const int32_t end = ReadI32(stream);
+        uint32_t content = 0, packed = 0;
+        const bool ok = stream.ReadBytes(&content, 4) == 4 && stream.ReadBytes(&packed, 4) == 4;
+        SetEndVertexId(0, start);
+        SetEndVertexId(1, end);
+        SetTrackAsset(ok ? KUID::Unpack(packed, int32_t(content)) : KUID::Null());
+    } else {
+        TrackStretch::Load(stream);
+    }
+    if (version == 3) {
+        uint8_t count = 0;
+        if (stream.ReadBytes(&count, 1) != 1)
+            count = 0;
+        // A record cut short ends the entries: an id that was never read
+        // must not name a stretch the bridge would delete with itself.
+        for (uint8_t i = 0; i < count; ++i) {
+            bool ok[3] = {false, false, false};
+            TrackEntry e;
+            e.startVertex = ReadI32(stream, &ok[0]);
+            e.endVertex = ReadI32(stream, &ok[1]);
+            e.stretch = ReadI32(stream, &ok[2]);
+            if (!ok[0] || !ok[1] || !ok[2])
+                break;
+            m_entries.push_back(e);
+        }
+    } else {
+        int32_t ids[3][5];
+        bool read[3][5];
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 5; ++k)
+                ids[row][k] = ReadI32(stream, &read[row][k]);
+        for (int k = 0; k < 5; ++k)
+            if (read[0][k] && read[1][k] && read[2][k] && ids[0][k] != -1)
+                m_entries.push_back(TrackEntry{ids[1][k], ids[2][k], ids[0][k]});
+    }
+    ResetGeometry();
+}
+
+void TrackBridge::Save(CXStream& stream)
+{
+    const uint32_t version = kSaveVersion;
+    stream.Write(&version, 4);
+    TrackStretch::Save(stream);
+    const size_t count = m_entries.size() < kMaxSavedEntries ? m_entries.size() : kMaxSavedEntries;
+    stream.WriteByte(uint8_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        WriteI32(stream, m_entries[i].startVertex);
+        WriteI32(stream, m_entries[i].endVertex);
+        WriteI32(stream, m_entries[i].stretch);
+    }
+}

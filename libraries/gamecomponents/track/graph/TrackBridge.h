@@ -1,0 +1,49 @@
+#pragma once
+
+#include "graph/TrackStretch.h"
+
+#include <cstdint>
+#include <vector>
+
+// A stretch whose track asset is a bridge: the bridge is an ordinary edge of
+// the graph, and every track it carries is a plain stretch with vertices of
+// its own, named by id in one entry per carried track. The carried track is
+// saved with the rest of the track; the bridge keeps only the ids.
+//
+// Until bridge specs are read, a bridge is kept and saved as it was read, and
+// its entries are neither made, placed nor split here.
+//
+// Belongs to the world thread of its cell; no lock.
+class TrackBridge : public TrackStretch
+{
+public:
+    static constexpr uint32_t kSaveVersion = 3;
+    static constexpr size_t kMaxSavedEntries = 255;
+
+    struct TrackEntry
+    {
+        int32_t startVertex = -1;
+        int32_t endVertex = -1;
+        int32_t stretch = -1;
+        bool operator==(const TrackEntry&) const = default;
+    };
+
+    TrackBridge(WorldCel* cel, uint8_t layer) : TrackStretch(cel, layer) {}
+    // A bridge in a cell takes the stretches it carries with it; their
+    // vertices stay with the cell.
+    ~TrackBridge() override;
+
+    uint32_t GetClassId() const override;
+    // Versions 1 to 3: the stretch's own record (from version 2), then the
+    // entries (up to five in versions 1 and 2, any number in version 3).
+    void Load(CXStream& stream) override;
+    void Save(CXStream& stream) override;
+
+    const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
+    void AddTrackEntry(const TrackEntry& entry) { m_entries.push_back(entry); }
+    // Each carried stretch goes, and each of its vertices left without links.
+    void DeleteTrackEntries();
+
+private:
+    std::vector<TrackEntry> m_entries;
+};
