@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,6 +201,28 @@ TEST(PStringPoolTest, LookupsFollowGrowthSweepsAndChangesInPlace)
     for (uint32_t b = 0; b < pool.BucketCount(); ++b)
         EXPECT_EQ(pool.BucketEntries(b), 0);
     EXPECT_EQ(pool.Lookup("routes/r0/config.txt", 20), nullptr);
+}
+
+// Past 131,072 texts the index outgrows 2 MiB and moves to memory of another
+// kind; every text must still be found through both moves, and freed alike.
+TEST(PStringPoolTest, LookupsHoldAcrossTheIndexMovingToLargePages)
+{
+    PStringPool pool;
+    constexpr int kTexts = 300000;
+    std::vector<PStringEntry*> entries;
+    entries.reserve(kTexts);
+    char text[48];
+    for (int i = 0; i < kTexts; ++i) {
+        const int n = std::snprintf(text, sizeof text, "assets/kuid_%d/mesh.im", i);
+        entries.push_back(pool.InternN(text, uint32_t(n)));
+    }
+    EXPECT_EQ(pool.CreatedCount(), uint32_t(kTexts));
+    for (int i = kTexts - 1; i >= 0; i -= 7) {
+        const int n = std::snprintf(text, sizeof text, "assets/kuid_%d/mesh.im", i);
+        ASSERT_EQ(pool.Lookup(text, uint32_t(n)), entries[size_t(i)]) << text;
+    }
+    for (PStringEntry* e : entries)
+        PStringPool::Release(e);
 }
 
 TEST(PStringPoolTest, InternVariants)

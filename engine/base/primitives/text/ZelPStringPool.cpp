@@ -9,6 +9,8 @@
 #include <vector>
 #include <algorithm>
 
+#include <sys/mman.h>
+
 #include "alloc/Alloc.h"
 #include "text/FormattedText.h"
 #include "text/ZelWideText.h"
@@ -73,6 +75,36 @@ uint64_t IndexHash(const char* text, uint32_t length)
 }
 
 constexpr uint32_t FirstIndexSlots = 1024;
+
+// A large index is probed at random, so it sits on 2 MiB pages where the
+// system offers them: one TLB entry then covers 256 Ki slots instead of 512.
+constexpr size_t HugePage = size_t(2) << 20;
+
+uint64_t* NewIndex(uint32_t slots)
+{
+    const size_t bytes = size_t(slots) * sizeof(uint64_t);
+    if (bytes < HugePage)
+        return new uint64_t[slots]();
+    void* p = std::aligned_alloc(HugePage, bytes);
+    if (!p)
+        throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    std::memset(p, 0, bytes);
+    return static_cast<uint64_t*>(p);
+}
+
+void FreeIndex(uint64_t* index, uint32_t slots)
+{
+    if (!index)
+        return;
+    if (size_t(slots) * sizeof(uint64_t) < HugePage)
+        delete[] index;
+    else
+        std::free(index);
+}
+
 constexpr uint64_t AddressBits = 0x0000FFFFFFFFFFFFull;
 
 PStringEntry* SlotEntry(uint64_t slot)
@@ -109,7 +141,7 @@ PStringPool::~PStringPool()
         }
     }
     delete[] m_buckets;
-    delete[] m_index;
+    FreeIndex(m_index, m_indexMask + 1);
 }
 
 PStringPool* PStringPool::CreateGlobal()
@@ -264,7 +296,7 @@ bool PStringPool::IndexReserve()
     if (m_index && uint64_t(m_indexUsed + 1) * 2 <= uint64_t(m_indexMask) + 1)
         return false;
     const uint32_t slots = m_index ? (m_indexMask + 1) * 2 : FirstIndexSlots;
-    IndexSlot* fresh = new IndexSlot[slots]();
+    IndexSlot* fresh = NewIndex(slots);
     const uint32_t mask = slots - 1;
     if (m_index) {
         for (uint32_t i = 0; i <= m_indexMask; ++i) {
@@ -277,7 +309,7 @@ bool PStringPool::IndexReserve()
                 j = (j + 1) & mask;
             fresh[j] = slot;
         }
-        delete[] m_index;
+        FreeIndex(m_index, m_indexMask + 1);
     }
     m_index = fresh;
     m_indexMask = mask;
@@ -346,9 +378,8 @@ PStringEntry* PStringPool::Lookup(const char* text, uint32_t length, uint32_t* b
     return LookupLocked(text ? text : "", length, bucketOut);
 }
 
-PStringEntry* PStringPool::InternLocked(const char* text, uint32_t length)
+PStringEntry* PStringPool::InternLocked(const char* text, uint32_t length, uint64_t hash)
 {
-    const uint64_t hash = IndexHash(text, length);
     PStringEntry* e;
     uint32_t slot = IndexFind(text, length, hash, &e);
     if (e) {
@@ -382,8 +413,10 @@ PStringEntry* PStringPool::InternN(const char* text, uint32_t length)
             return nullptr;
         text = "";
     }
+    // Hashed before the lock: every thread interning names waits on it.
+    const uint64_t hash = IndexHash(text, length);
     const std::lock_guard<std::mutex> lock(g_poolLock);
-    return InternLocked(text, length);
+    return InternLocked(text, length, hash);
 }
 
 PStringEntry* PStringPool::InternChecked(const char* text, uint32_t length)

@@ -118,7 +118,8 @@ public:
 
 private:
     PStringEntry* LookupLocked(const char* text, uint32_t length, uint32_t* bucketOut);
-    PStringEntry* InternLocked(const char* text, uint32_t length);
+    // hash: the index's hash of the text, made before the lock was taken.
+    PStringEntry* InternLocked(const char* text, uint32_t length, uint64_t hash);
     void LinkHead(PStringEntry* entry, uint32_t bucket);
     void Unlink(PStringEntry* entry, uint32_t bucket);
     // A hit: to the front of its bucket, counted as found.
