@@ -169,6 +169,11 @@ RenderTarget* RenderServerManagerOpenGLWin32::CreateRenderTarget(RenderContext* 
     return made;
 }
 
+RenderTextureSampler* RenderServerManagerOpenGLWin32::CreateTextureSampler()
+{
+    return new RenderTextureSamplerOpenGL(m_queue);
+}
+
 TextureExtractorMain* RenderServerManagerOpenGLWin32::CreateTextureExtractor()
 {
     return new TextureExtractorOpenGL(m_queue);

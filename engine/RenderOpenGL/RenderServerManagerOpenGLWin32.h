@@ -48,6 +48,7 @@ public:
                                      const RenderTargetDesc& desc) override;
     FrameBufferManager* CreateFrameBufferManager() override;
     TextureExtractorMain* CreateTextureExtractor() override;
+    RenderTextureSampler* CreateTextureSampler() override;
 
     PlatformGL::HGLDC GetDeviceWindow() const { return m_window; }
     PlatformGL::Driver GetDriver() const { return m_driver; }

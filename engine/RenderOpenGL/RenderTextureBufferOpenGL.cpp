@@ -346,13 +346,71 @@ bool RenderTextureBufferOpenGL::MakeTargetTexture(int32_t kind, const RenderTarg
     return true;
 }
 
-bool RenderTextureBufferOpenGL::BindToUnit(int32_t unit) const
+bool RenderTextureBufferOpenGL::BindToUnit(int32_t unit, RenderTextureSampler* sampler) const
 {
     const GLuint name = m_texture.load();
     if (unit < 0 || name == 0)
         return false;
     glActiveTexture(GL_TEXTURE0 + GLenum(unit));
     glBindTexture(m_textureTarget.load(), name);
+    if (sampler)
+        sampler->BindSampler(unit);
+    return true;
+}
+
+RenderTextureSamplerOpenGL::~RenderTextureSamplerOpenGL()
+{
+    const GLuint name = m_sampler.exchange(0);
+    if (name && m_queue)
+        m_queue->Post([name] { glDeleteSamplers(1, &name); });
+}
+
+bool RenderTextureSamplerOpenGL::CreateSampler(bool hasLevels, const SamplerDesc& s)
+{
+    if (!m_queue)
+        return false;
+    const bool made = m_queue->Call(
+        [&] {
+            const GLuint old = m_sampler.exchange(0);
+            if (old)
+                glDeleteSamplers(1, &old);
+            GLuint name = 0;
+            glGenSamplers(1, &name);
+            if (name == 0)
+                return false;
+            const SamplerDefaults d = GetSamplerDefaults();
+            glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, MinFilter(s.minFilter, s.mipFilter, hasLevels, d));
+            glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, Filter(s.magFilter, d.magFilter));
+            const bool compare = s.comparison >= 1 && s.comparison <= 8;
+            glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+            glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC,
+                                compare ? GLint(CompareFunctionTable().Value(s.comparison - 1)) : GL_NEVER);
+            glSamplerParameteri(name, GL_TEXTURE_WRAP_S, Address(s.address[0], d.address[0]));
+            glSamplerParameteri(name, GL_TEXTURE_WRAP_T, Address(s.address[1], d.address[1]));
+            glSamplerParameteri(name, GL_TEXTURE_WRAP_R, Address(s.address[2], d.address[2]));
+            m_sampler.store(name);
+            return true;
+        },
+        RenderTextureBufferOpenGL::kDeviceWaitMs);
+    if (!made)
+        Zel::LogError("RenderTextureSamplerOpenGL::CreateSampler> no device sampler was made");
+    return made;
+}
+
+bool RenderTextureSamplerOpenGL::BindSampler(int32_t unit)
+{
+    const GLuint name = m_sampler.load();
+    if (unit < 0 || name == 0)
+        return false;
+    glBindSampler(GLuint(unit), name);
+    return true;
+}
+
+bool RenderTextureSamplerOpenGL::UnbindSampler(int32_t unit)
+{
+    if (unit < 0)
+        return false;
+    glBindSampler(GLuint(unit), 0);
     return true;
 }
 

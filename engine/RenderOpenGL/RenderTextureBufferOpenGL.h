@@ -3,6 +3,7 @@
 #include "GLDeviceQueue.h"
 #include "RenderTargetOpenGL.h"
 #include "textures/RenderTextureBuffer.h"
+#include "textures/RenderTextureSampler.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,8 +26,9 @@ public:
     // format, size, layers and samples, then the base's target and load state.
     bool CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc) override;
 
-    // On the device thread: binds the texture to a unit, or unbinds the unit.
-    bool BindToUnit(int32_t unit) const;
+    // On the device thread: binds the texture (and the sampler, when given)
+    // to a unit, or unbinds the unit.
+    bool BindToUnit(int32_t unit, RenderTextureSampler* sampler = nullptr) const;
     void UnbindFromUnit(int32_t unit) const;
 
     uint32_t GetTextureName() const { return m_texture.load(); }
@@ -62,6 +64,24 @@ private:
     std::atomic<uint32_t> m_textureTarget{0};
     std::atomic<uint32_t> m_internalFormat{0};
     uint8_t m_targetSamples = 0; // written by the device job, read after it
+};
+
+// A device sampler object. Made and deleted where the device context is
+// current; bound by the draw code on the device thread. Sampler objects set
+// filters, compare state and wraps; anisotropy stays a texture parameter.
+class RenderTextureSamplerOpenGL : public RenderTextureSampler
+{
+public:
+    explicit RenderTextureSamplerOpenGL(GLDeviceQueueRef queue) : m_queue(std::move(queue)) {}
+    ~RenderTextureSamplerOpenGL() override;
+    bool CreateSampler(bool hasLevels, const SamplerDesc& desc) override;
+    bool BindSampler(int32_t unit) override;
+    bool UnbindSampler(int32_t unit) override;
+    uint32_t GetSamplerName() const { return m_sampler.load(); }
+
+private:
+    GLDeviceQueueRef m_queue;
+    std::atomic<uint32_t> m_sampler{0};
 };
 
 } // namespace E2

@@ -584,3 +584,111 @@ TEST_F(OpenGLFrameTest, ExtractorsReadTexturesAndFramesBack)
     frame->Release();
     texture->Release();
 }
+
+// A texture made a frame's target is drawn into, then sampled by the next
+// quad as any texture: what comes back is the first quad's texture.
+TEST_F(OpenGLFrameTest, ATextureTargetIsDrawnIntoAndSampledAfterwards)
+{
+    SharedTextureManager::Image image;
+    ASSERT_TRUE(SharedTextureManager::Generate(SharedTextureManager::kBleedingObvious, 16, 8, image));
+    RenderTextureBuffer* source = LoadTexels(image.texels32, 16, 8);
+    RenderTextureBuffer* canvas = m_server.CreateTextureBuffer();
+    const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(4, 16, 8, false, 1);
+    RenderTargetFrame* into = RenderViewManager::CreateTextureTargetFrame(&m_server, desc, canvas);
+    ASSERT_NE(into, nullptr);
+    EXPECT_EQ(into->GetColour(0).target, static_cast<OffscreenRenderTarget*>(canvas));
+    EXPECT_EQ(into->GetFlag(), 0);
+    EXPECT_EQ(canvas->GetLoadStatus(), 1);
+    EXPECT_EQ(RenderViewManager::CreateTextureTargetFrame(&m_server, desc, nullptr), nullptr);
+    RenderTargetFrame* shown = RenderViewManager::CreateTargetFrame(&m_server, desc);
+    ASSERT_NE(shown, nullptr);
+
+    // A sampler object of its own on the second quad: point sampling, clamped.
+    RenderTextureSampler* sampler = m_server.CreateTextureSampler();
+    ASSERT_NE(dynamic_cast<RenderTextureSamplerOpenGL*>(sampler), nullptr);
+    SamplerDesc point;
+    point.minFilter = point.magFilter = 1;
+    point.address[0] = point.address[1] = 1;
+    ASSERT_TRUE(sampler->CreateSampler(false, point));
+
+    std::vector<Pixel> pixels;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        m_context.Initialize(nullptr, 0);
+        const float white[4] = {1, 1, 1, 1};
+        const float lower[2] = {0, 0};
+        const float upper[2] = {1, 1};
+        ASSERT_TRUE(Frames()->BindAttachments(&m_context, into));
+        ASSERT_TRUE(m_draw.DrawQuad(&m_context, dynamic_cast<RenderTextureBufferOpenGL*>(source), false, white, lower,
+                                    upper, 0));
+        ASSERT_TRUE(Frames()->BindFrame(&m_context, into, shown, FrameBufferManagerOpenGL::kModePush, true, false));
+        auto* drawn = dynamic_cast<RenderTextureBufferOpenGL*>(canvas);
+        ASSERT_TRUE(sampler->BindSampler(0));
+        ASSERT_TRUE(m_draw.DrawQuad(&m_context, drawn, false, white, lower, upper, 0));
+        GLint bound = 0;
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+        EXPECT_EQ(GLuint(bound), dynamic_cast<RenderTextureSamplerOpenGL*>(sampler)->GetSamplerName());
+        sampler->UnbindSampler(0);
+        pixels = ReadBack(m_context, 16, 8);
+    }));
+    ASSERT_EQ(pixels.size(), image.texels32.size());
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (!Near(pixels[i], FromTexel(image.texels32[i]), 1) && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << i << " is " << Text(pixels[i]) << ", not " << Text(FromTexel(image.texels32[i]));
+    EXPECT_EQ(wrong, 0);
+    sampler->Release();
+    shown->Release();
+    into->Release();
+    canvas->Release();
+    source->Release();
+}
+
+// Sampler objects get the filters, compare state and wraps of their
+// description, defaults where it leaves a field unset.
+TEST_F(OpenGLFrameTest, SamplerObjectsHoldTheirDescription)
+{
+    const struct
+    {
+        const char* name;
+        bool levels;
+        SamplerDesc desc;
+        GLint min, mag, wrapS, wrapR, compareMode, compareFunc;
+    } cases[] = {
+        {"unset fields take the defaults", true, {0, 0, 0, {0, 0, 0}, 1.0f, 0}, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST,
+         GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NONE, GL_NEVER},
+        {"linear between levels", true, {2, 2, 2, {3, 4, 2}, 1.0f, 0}, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT,
+         GL_CLAMP_TO_BORDER, GL_NONE, GL_NEVER},
+        {"no levels", false, {2, 1, 2, {1, 1, 1}, 1.0f, 0}, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE,
+         GL_NONE, GL_NEVER},
+        {"depth compare", false, {1, 1, 1, {1, 1, 1}, 1.0f, 3}, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE,
+         GL_CLAMP_TO_EDGE, GL_COMPARE_REF_TO_TEXTURE, GL_LEQUAL},
+        {"compare beyond the table", false, {1, 1, 1, {9, 9, 9}, 1.0f, 9}, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE,
+         GL_CLAMP_TO_EDGE, GL_NONE, GL_NEVER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* sampler = dynamic_cast<RenderTextureSamplerOpenGL*>(m_server.CreateTextureSampler());
+        ASSERT_NE(sampler, nullptr);
+        ASSERT_TRUE(sampler->CreateSampler(c.levels, c.desc));
+        const GLuint first = sampler->GetSamplerName();
+        ASSERT_TRUE(sampler->CreateSampler(c.levels, c.desc)); // made again: a new device sampler
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+            const GLuint name = sampler->GetSamplerName();
+            EXPECT_TRUE(glIsSampler(name));
+            EXPECT_FALSE(glIsSampler(first) && first != name);
+            auto get = [name](GLenum what) {
+                GLint v = 0;
+                glGetSamplerParameteriv(name, what, &v);
+                return v;
+            };
+            EXPECT_EQ(get(GL_TEXTURE_MIN_FILTER), c.min);
+            EXPECT_EQ(get(GL_TEXTURE_MAG_FILTER), c.mag);
+            EXPECT_EQ(get(GL_TEXTURE_WRAP_S), c.wrapS);
+            EXPECT_EQ(get(GL_TEXTURE_WRAP_R), c.wrapR);
+            EXPECT_EQ(get(GL_TEXTURE_COMPARE_MODE), c.compareMode);
+            EXPECT_EQ(get(GL_TEXTURE_COMPARE_FUNC), c.compareFunc);
+        }));
+        sampler->Release();
+    }
+}

@@ -11,6 +11,7 @@
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
+#include "textures/RenderTextureSampler.h"
 #include "textures/TextureExtractor.h"
 #include "views/FrameBufferManager.h"
 #include "views/RenderViewManager.h"
@@ -133,6 +134,11 @@ RenderTarget* RenderServerManager::CreateRenderTarget(RenderContext* context, Of
         return nullptr;
     }
     return made;
+}
+
+RenderTextureSampler* RenderServerManager::CreateTextureSampler()
+{
+    return new RenderTextureSampler();
 }
 
 TextureExtractorMain* RenderServerManager::CreateTextureExtractor()

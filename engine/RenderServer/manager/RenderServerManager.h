@@ -37,6 +37,7 @@ class DebugController;
 class DeleteQueue;
 class FrameBufferManager;
 class TextureExtractorMain;
+class RenderTextureSampler;
 class RenderContext;
 class RenderResource;
 class RenderServerMonitor;
@@ -124,6 +125,8 @@ public:
     // The device object of an off-screen target (the base's draws nothing).
     virtual RenderTarget* CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target, int32_t kind,
                                              const RenderTargetDesc& desc);
+    // A sampler of the back end (the base's makes no device sampler).
+    virtual RenderTextureSampler* CreateTextureSampler();
     // A texture extractor of the back end (the base's copies nothing).
     virtual TextureExtractorMain* CreateTextureExtractor();
     // The back end's frame factory and binder; the base's makes plain frames.

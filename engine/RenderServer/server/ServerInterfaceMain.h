@@ -267,6 +267,11 @@ public:
     // extractor queues nothing; a handle that is no texture buffer fails it
     // with 9).
     void ExtractTexture(uint64_t texture, TextureExtractorMain* extractor);
+    // Makes the texture buffer the view's own target at the size (a view that
+    // presents into a window keeps it) and sets the view's update mode; 12
+    // for a size the server cannot make, 0 otherwise (nothing is queued for a
+    // missing view or texture).
+    int32_t CreateViewTarget(uint64_t view, uint64_t texture, int32_t updateMode, int32_t width, int32_t height);
     // The view reads its output back into the extractor when it next draws;
     // a view that does not resolve fails it with 10, one that refuses the
     // read-back (not drawn on demand, or no own target) with 9.

@@ -1,6 +1,7 @@
 #include "deferred/AsyncLoadQueue.h"
 #include "deletion/DeleteQueue.h"
 #include "events/ZelEventThreadManager.h"
+#include "manager/RenderServerManager.h"
 #include "server/ServerInterfaceMain.h"
 #include "system/ZelParamList.h"
 #include "tasks/ZelTaskList.h"
@@ -341,4 +342,58 @@ TEST(ViewRelease, TheLastReleaseTakesTheViewOutOfTheList)
     queue.ProcessDeleted(0, true);
     DeleteQueue::Publish(nullptr);
     RenderViewManager::Publish(nullptr);
+}
+
+// A view given a texture as its own target renders into it on demand, and
+// then accepts a read-back.
+TEST_F(ExtractorTest, ViewTargetsAndTheReadBackTheyAllow)
+{
+    RenderServerManager server;
+    const int32_t limits[8] = {4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096};
+    server.SetTextureLimits(limits);
+    ServerInterfaceMain iface(&server);
+    ASSERT_TRUE(iface.Initialize());
+    auto* view = new RenderView(64, 32, true, 0);
+    auto* windowed = new RenderView(64, 32, false, 0);
+    auto* window = new RenderView(1, 1, false, 0); // stands in for a window
+    ASSERT_TRUE(windowed->SetWindow(window));
+    auto* texture = new RenderTextureBuffer();
+    const uint64_t v = reinterpret_cast<uint64_t>(view), t = reinterpret_cast<uint64_t>(texture);
+
+    EXPECT_EQ(iface.CreateViewTarget(v, t, 1, 0, 32), ServerInterfaceMain::kResultSizeNotSupported);
+    EXPECT_EQ(iface.CreateViewTarget(v, 0, 1, 64, 32), ServerInterfaceMain::kResultQueued);
+    EXPECT_EQ(iface.CreateViewTarget(0, t, 1, 64, 32), ServerInterfaceMain::kResultQueued);
+    EXPECT_EQ(iface.GetQueuedCount(), 0);
+
+    EXPECT_EQ(iface.CreateViewTarget(v, t, 1, 64, 32), ServerInterfaceMain::kResultQueued);
+    EXPECT_EQ(iface.CreateViewTarget(reinterpret_cast<uint64_t>(windowed), t, 1, 64, 32),
+              ServerInterfaceMain::kResultQueued);
+    EXPECT_EQ(iface.DrainOnCaller(), 2);
+    EXPECT_EQ(view->GetOwnTarget(), texture);
+    EXPECT_EQ(view->GetUpdateMode(), RenderView::kUpdateOnDemand);
+    EXPECT_EQ(texture->GetWidth(), 64u);
+    EXPECT_EQ(texture->GetHeight(), 32u);
+    EXPECT_EQ(texture->GetLoadStatus(), 1);
+    EXPECT_EQ(windowed->GetOwnTarget(), nullptr); // a window view keeps its window
+    EXPECT_EQ(windowed->GetWindow(), window);
+
+    // Drawn on demand with a target: the read-back is kept for the next draw.
+    TextureExtractorMain* x = iface.CreateTextureExtractor();
+    Heard heard;
+    x->Request(1, Listen(heard));
+    iface.ExtractViewTexture(v, x);
+    EXPECT_EQ(iface.DrainOnCaller(), 1);
+    EXPECT_EQ(x->GetState(), TextureExtractorMain::XS_Requested);
+    // The view goes before it drew: the read-back is answered all the same.
+    view->ReleaseViewResources();
+    Deliver();
+    EXPECT_EQ(x->GetResultCode(), TextureExtractorMain::kOwnerReleased);
+    EXPECT_EQ(heard.calls, 1);
+    x->Release();
+
+    for (RenderView* each : {view, windowed, window}) {
+        each->ReleaseViewResources();
+        each->Release();
+    }
+    texture->Release();
 }

@@ -163,6 +163,25 @@ RenderTargetFrame* RenderViewManager::CreateTargetFrame(RenderServerManager* ser
     return frame;
 }
 
+RenderTargetFrame* RenderViewManager::CreateTextureTargetFrame(RenderServerManager* server, const RenderTargetDesc& desc,
+                                                              OffscreenRenderTarget* target)
+{
+    if (!target)
+        return nullptr;
+    FrameBufferManager* frames = server ? server->GetFrameBufferManager() : nullptr;
+    RenderTargetFrame* frame = frames ? frames->CreateFrame() : new RenderTargetFrame();
+    if (!frame)
+        return nullptr;
+    if (!frame->Init(desc, 0) || (!target->GetRenderTarget() && !target->CreateTarget(nullptr, kTargetColour, desc))) {
+        frame->Release();
+        return nullptr;
+    }
+    TargetAttachment attachment;
+    attachment.target = target;
+    frame->SetColourAttachment(0, attachment);
+    return frame;
+}
+
 RenderTargetDesc RenderViewManager::GetPresetDescription(int32_t mode, uint32_t width, uint32_t height, bool floatDepth,
                                                          int32_t shadowLayers)
 {

@@ -11,6 +11,7 @@
 namespace E2 {
 
 class RenderServerManager;
+class OffscreenRenderTarget;
 class RenderTargetFrame;
 class RenderView;
 
@@ -69,6 +70,11 @@ public:
     // A frame with one texture buffer per colour target and one for depth,
     // each made a render target; null when any of them fails.
     static RenderTargetFrame* CreateTargetFrame(RenderServerManager* server, const RenderTargetDesc& desc);
+    // A frame that renders into the given target as its one colour target
+    // (made a colour target first when it has no device target yet); null
+    // when that fails.
+    static RenderTargetFrame* CreateTextureTargetFrame(RenderServerManager* server, const RenderTargetDesc& desc,
+                                                       OffscreenRenderTarget* target);
     static RenderTargetDesc GetPresetDescription(int32_t outputMode, uint32_t width, uint32_t height, bool floatDepth,
                                                  int32_t shadowLayers);
 

@@ -6,7 +6,10 @@
 #include "server/RenderResourceHold.h"
 #include "server/ServerInterfaceMain.h"
 #include "stages/RenderWorkStageManager.h"
+#include "textures/RenderTextureBuffer.h"
 #include "views/RenderView.h"
+#include "views/RenderViewManager.h"
+#include "log/ZelLogChannel.h"
 
 #include <utility>
 
@@ -56,6 +59,33 @@ int32_t ServerInterfaceMain::InitView(uint64_t view, int32_t kind, int32_t mode,
             v.SetCamera(c);
         v.Init(kind, width, height, mode, d3d);
     });
+    return kResultQueued;
+}
+
+int32_t ServerInterfaceMain::CreateViewTarget(uint64_t view, uint64_t texture, int32_t updateMode, int32_t width,
+                                              int32_t height)
+{
+    if (!m_manager || !m_manager->IsTextureSizeSupported(0, width, height))
+        return kResultSizeNotSupported;
+    if (!GetServerObject(&view) || !GetServerObject(&texture))
+        return kResultQueued;
+    RenderServerManager* server = m_manager;
+    QueueView(*this, view, __LINE__,
+              [=, held = RenderResourceHold(GetServerObject(&texture))](RenderView& v) {
+                  auto* buffer = dynamic_cast<RenderTextureBuffer*>(held.Get());
+                  if (!buffer)
+                      return;
+                  const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(
+                      4, static_cast<uint32_t>(width), static_cast<uint32_t>(height), false, 1);
+                  if (!buffer->CreateTarget(nullptr, kTargetColour, desc)) {
+                      Zel::LogError("ServerInterfaceMain::CreateViewTarget> the texture cannot be a %d x %d target",
+                                    width, height);
+                      return;
+                  }
+                  (void)server;
+                  if (v.SetOwnTarget(buffer))
+                      v.SetUpdateMode(updateMode);
+              });
     return kResultQueued;
 }
 
