@@ -3,6 +3,7 @@
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetInfo.h"
 #include "containers/TagContainer.h"
+#include "dbtasks/KOBDatabaseStatus.h"
 #include "download/DownloadManager.h"
 #include "kuid/KUIDSet.h"
 #include "packages/KOBInstallAsset.h"
@@ -15,6 +16,7 @@
 #include "time/CXClock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -62,6 +64,9 @@ void KOBParseTessarySearchResults(const TagContainer& reply, std::vector<KOBTess
         const KUID requested = item.GetAsKUID(Zel::PString("requires"), KUID::Null());
         KOBRecordObsoletion(requested, latest);
         latest = KOBResolveObsoletion(latest);
+        const int64_t size = item.GetInt(Zel::PString("latest-version-size"), 0);
+        if (KOBIsAssetUnavailable(latest, true))
+            KOBSetAssetSizeIfUnknown(latest, int32_t(std::clamp<int64_t>(size, 0, INT32_MAX)));
         bool known = false;
         for (const KOBTessarySearchResult& held : results)
             known = known || held.latest == latest;
@@ -71,7 +76,8 @@ void KOBParseTessarySearchResults(const TagContainer& reply, std::vector<KOBTess
         result.requested = requested;
         result.latest = latest;
         result.url.Parse(TextOf(item.GetString(Zel::PString("latest-version-path"))).c_str());
-        result.size = item.GetInt(Zel::PString("latest-version-size"), 0);
+        result.size = size;
+        result.banner.Parse(TextOf(item.GetString(Zel::PString("banner-uri"))).c_str());
         result.name = TextOf(item.GetString(Zel::PString("asset-name")));
         result.result = TextOf(item.GetString(Zel::PString("result")));
         results.push_back(result);

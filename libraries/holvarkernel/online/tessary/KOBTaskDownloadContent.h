@@ -47,12 +47,14 @@ struct KOBTessarySearchResult
     KUID latest;
     CXURL url;
     int64_t size = 0;
+    CXURL banner;
     std::string name;
     std::string result;
 };
 
 // The search page's results, one per latest KUID; "none" or a null reply
-// gives none. Records the replacements the results name.
+// gives none. Records the replacements the results name, and the download
+// size of an asset not installed whose size the index does not know yet.
 void KOBParseTessarySearchResults(const TagContainer& reply, std::vector<KOBTessarySearchResult>& results);
 
 // The content manager's download job: searches the content service for each

@@ -1,5 +1,7 @@
 #include "../../operations/tests/PackageTestSupport.h"
 #include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "index/AssetIndex.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "tessary/KOBTaskDownloadContent.h"
 
@@ -65,6 +67,33 @@ TEST_F(SearchResults, FieldsAreReadAndTheReplacementIsRecorded)
     EXPECT_EQ(results[0].size, 1234);
     EXPECT_EQ(results[0].name, "Station");
     EXPECT_EQ(KOBResolveObsoletion(KUID(9, 5, 1)), KUID(9, 5, 3));
+}
+
+TEST_F(SearchResults, TheDownloadSizeFillsOnlyAnUnknownSizeOfAnAssetNotInstalled)
+{
+    const struct
+    {
+        int32_t before;
+        const char* size;
+        int32_t after;
+    } cases[] = {{-1, "4321", 4321}, {77, "4321", 77}, {-1, "-5", 0}};
+    int32_t content = 10;
+    for (const auto& c : cases) {
+        AssetIndexRec record(KUID(9, ++content, 0));
+        record.name = CXString("Listed");
+        record.totalSize = c.before;
+        ASSERT_TRUE(AssetIndex::Global().AddOrMergeRecord(record, nullptr));
+        std::vector<KOBTessarySearchResult> results;
+        KOBParseTessarySearchResults(Reply("0\n{\n  latest-version <kuid:9:" + std::to_string(content) +
+                                           ">\n  latest-version-size " + c.size +
+                                           "\n  banner-uri \"https://content.example/b.jpg\"\n}\n"),
+                                     results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_STREQ(results[0].banner.path, "/b.jpg");
+        KOBAssetInfo info;
+        ASSERT_TRUE(KOBGetAssetInfo(record.kuid, info, 0));
+        EXPECT_EQ(info.size, c.after) << c.size;
+    }
 }
 
 TEST(DownloadSpeed, ShortDownloadsAreIgnoredAndLongOnesWeighByTheirTimePastFiveSeconds)
