@@ -26,6 +26,7 @@
 #include "services/AppToolkitService.h"
 #include "shell/CXMenu.h"
 #include "settings/AppSettings.h"
+#include "sheets/UIWindowSheet.h"
 #include "strings/InterfaceTextDB.h"
 #include "system/CXCommandLine.h"
 #include "system/CXShell.h"
@@ -126,6 +127,16 @@ public:
             return KOBLogWindow::OpenNew() != nullptr;
         case AppWindow::Profiler:
             return OpenTitled<UIWindowHolvarProfiler>("$profiler_apptitle");
+        case AppWindow::NoPatchMessage: {
+            // A notice over the window the user works in.
+            UIWindow* front = UIWindow::GetFrontWindow(false);
+            if (!front)
+                return AppObjectHost::OpenWindow(window);
+            TextPromptSheet* sheet = ShowMessageSheet(
+                front, CXString(InterfaceTextDB::GetString("$holvarpatchdownload_no_patch", true).TextOrEmpty()));
+            sheet->SetText(CXString(InterfaceTextDB::GetString("$holvarpatchdownload_apptitle", true).TextOrEmpty()));
+            return true;
+        }
         case AppWindow::RenderBuffers:
             return OpenTitled<UIWindowStitchedMeshBufferDebug>("$renderbufferdebug_title");
         default:

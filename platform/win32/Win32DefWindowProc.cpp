@@ -195,8 +195,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         }
         case SC_KEYMENU: {
-            // Alt and a letter: the bar entry with that mnemonic opens.
-            const int item = win32::menus::BarItemByMnemonic(hwnd, char16_t(lParam));
+            // Alt and a letter: the bar entry with that mnemonic opens; F10 (no letter) opens the first.
+            const int item = lParam == 0 ? win32::menus::BarFirstItem(hwnd)
+                                         : win32::menus::BarItemByMnemonic(hwnd, char16_t(lParam));
             if (item >= 0)
                 win32::menus::TrackMenuBar(hwnd, item);
             break;
@@ -215,6 +216,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (wParam == VK_F4 && (lParam & (1 << 29))) {
             PostMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
         }
+        if (wParam == VK_F10 && !(lParam & (1 << 30)))
+            Send(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
     case WM_MOUSEACTIVATE:
         if (HWND parent = ParentOfChild(hwnd)) {

@@ -182,6 +182,21 @@ int win32::menus::BarItemByMnemonic(HWND hwnd, char16_t ch)
     return -1;
 }
 
+int win32::menus::BarFirstItem(HWND hwnd)
+{
+    HMENU menu = nullptr;
+    RECT bar{};
+    Menu items;
+    if (!BarGeometry(hwnd, &menu, &bar) || !Snapshot(menu, &items))
+        return -1;
+    for (size_t i = 0; i < items.items.size(); ++i) {
+        const Item& it = items.items[i];
+        if (!(it.type & MFT_SEPARATOR) && !(it.state & (MF_GRAYED | MF_DISABLED)))
+            return int(i);
+    }
+    return -1;
+}
+
 void win32::menus::PaintMenuBar(HDC dc, HWND hwnd, HMENU menu, const RECT& bar)
 {
     Menu items;

@@ -47,6 +47,8 @@ int BarItemAt(HWND hwnd, POINT screen);
 // The enabled item of the window's bar whose mnemonic ("&" before it in the
 // text, "&&" being a plain "&") is the character, case aside; or -1.
 int BarItemByMnemonic(HWND hwnd, char16_t ch);
+// The first enabled item of the window's bar, or -1.
+int BarFirstItem(HWND hwnd);
 // Paints the bar into a window context, the open item highlighted.
 void PaintMenuBar(HDC dc, HWND hwnd, HMENU menu, const RECT& bar);
 // Runs the bar's menu loop from one of its items: its pop-up opens; moving

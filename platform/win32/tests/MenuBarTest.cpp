@@ -190,6 +190,13 @@ TEST_F(MenuBarTest, AltAndAMnemonicOpenTheEntryWithIt)
         {"an entry without pop-up is chosen at once", 'H', {}, {kHelp}},
         {"no entry has the letter", 'X', {}, {}},
     };
+    // F10 opens the first entry.
+    Recorder::Get().Clear();
+    driver_->TypeKey(VK_F10);
+    driver_->TypeKey(VK_DOWN);
+    driver_->TypeKey(VK_RETURN);
+    Pump();
+    EXPECT_EQ(Commands(), (std::vector<UINT>{kOpen})) << "F10";
     for (const Case& c : cases) {
         Recorder::Get().Clear();
         driver_->PressKey(VK_MENU);
