@@ -96,6 +96,7 @@ public:
     UITransparentButton* Button(int32_t index) const;
     UICageStaticText* NoticeText() const { return m_noticeText; }
     UICageStaticText* BuildText() const { return m_buildText; }
+    UIIconControl* Background() const { return m_background; }
 
     // For tests: the process flags back to the start.
     static void ResetForTests();

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "DesktopTestSupport.h"
 #include "Win32TestSupport.h"
+#include "gdi/Screenshot.h"
 #include "labels/UICageStaticText.h"
+#include "labels/UIIconControl.h"
 #include "labels/UITransparentButton.h"
 #include "native/NativeUIElement.h"
 #include "tasks/CXMessage.h"
@@ -36,6 +39,11 @@ public:
     void OpenPurchaseContent() override { Note("purchase"); }
     void CheckPatch() override { Note("patch"); }
     void OpenHelpPage(bool rendererHelp) override { Note(rendererHelp ? "renderer help" : "help"); }
+    CXString ResourcePath(const char* relative) override
+    {
+        return CXString((resources + "/" + relative).c_str());
+    }
+    std::string resources = "/nonexistent";
     std::string Localise(const char* key) override
     {
         const std::string k = key;
@@ -154,6 +162,24 @@ TEST_F(LaunchWindowTest, OpensWithItsLayoutAndTheBuildNumber)
     EXPECT_FALSE(window->NoticeText()->IsVisible());
     window->RaiseMessage("requires-restart-for-settings");
     EXPECT_TRUE(window->NoticeText()->IsVisible());
+}
+
+TEST_F(LaunchWindowTest, ThePicturesComeFromTheResourcesOrTheWindowOpensWithout)
+{
+    for (const bool installed : {true, false}) {
+        host.resources = installed ? VOSK_RESOURCES_DIR : "/nonexistent";
+        LaunchWindow* window = LaunchWindow::OpenOrRaise();
+        ASSERT_NE(window, nullptr) << installed;
+        EXPECT_EQ(window->Background()->GetBitmap() != nullptr, installed);
+        for (int32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(window->Button(i)->CurrentImage() != nullptr, installed) << i << " " << installed;
+        if (installed) {
+            win32test::Pump();
+            EXPECT_TRUE(win32::Screenshot::SaveWindow(window->GetHWND(), vosktest::ArtefactsFolder() + "/launch-window.png"));
+        }
+        window->RaiseMessage("ForceClose");
+        win32test::Pump();
+    }
 }
 
 TEST_F(LaunchWindowTest, ThePatchButtonAppearsOnceTheFlagIsSet)
