@@ -14,6 +14,8 @@
 #include "lifetime/AutoReleasingResource.h"
 #include "log/ZelLogChannel.h"
 #include "database/KOBDatabase.h"
+#include "dbtasks/KOBDatabaseStatus.h"
+#include "dbtasks/KOBNameRefresh.h"
 #include "manager/SpecsManager.h"
 #include "spec/HolvarBaseSpec.h"
 #include "native/NativeUIElement.h"
@@ -156,6 +158,8 @@ public:
     }
     void QueueLaunch(int32_t mode, const KUID& asset) override { LaunchWindow::QueueLaunch(mode, asset); }
     void ShowPatchAvailable() override { LaunchWindow::ShowPatchAvailable(); }
+    bool AreLocalisedNamesStale() override { return KOBAreLocalisedNamesStale(); }
+    void RecacheAssetNames() override { KOBStartLocalisedNameRefresh(); }
     void ClearLogs() override { KOBLog::Get().ClearHistory(); }
     void ClearProfiler() override { CXTimingStats::Clear(); }
     bool IsCtrlHeld() override { return GetKeyState(VK_CONTROL) < 0; }

@@ -2,6 +2,7 @@
 
 #include "database/KOBDatabase.h"
 #include "dbtasks/KOBAssetImageCache.h"
+#include "dbtasks/KOBNameRefresh.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "index/AssetIndex.h"
 #include "manager/SpecsManager.h"
@@ -91,6 +92,8 @@ void VoskDatabaseService::FlushAssetDatabase(bool closing)
 
 void VoskDatabaseService::CloseAssetDatabase()
 {
+    // A name refresh walks the index: it ends before the index goes.
+    KOBStopLocalisedNameRefresh();
     // The idle step never runs beside the final write.
     if (m_idle) {
         m_idle->StopAndWait();

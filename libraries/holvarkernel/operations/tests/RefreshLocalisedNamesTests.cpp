@@ -1,3 +1,4 @@
+#include "dbtasks/KOBNameRefresh.h"
 #include "dbtasks/KOBRefreshLocalisedNames.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBDatabaseFolders.h"
@@ -12,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,5 +214,30 @@ TEST_F(RefreshNames, RefreshesOnManyThreadsNeverRunTogether)
     for (auto& task : tasks)
         KOBWaitForTask(task.get());
     EXPECT_EQ(most.load(), 1);
+    EXPECT_FALSE(KOBTaskRefreshLocalisedAssetNames::IsRunning());
+}
+
+TEST_F(RefreshNames, TheBackgroundRefreshRunsOnceAtATimeAndStopsOnRequest)
+{
+    const KUID first = Add(51, "One");
+    Rename(first, "Uno");
+    AssetIndex::Global().SetLocalisedNamesStale(true);
+    // Nothing to stop yet.
+    KOBStopLocalisedNameRefresh();
+    EXPECT_FALSE(KOBIsLocalisedNameRefreshRunning());
+
+    ASSERT_TRUE(KOBStartLocalisedNameRefresh());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (KOBIsLocalisedNameRefreshRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_FALSE(KOBIsLocalisedNameRefreshRunning());
+    EXPECT_EQ(NameOf(first), "Uno");
+    EXPECT_FALSE(AssetIndex::Global().AreLocalisedNamesStale());
+
+    // A finished refresh is put away and a new one starts.
+    Rename(first, "Eins");
+    ASSERT_TRUE(KOBStartLocalisedNameRefresh());
+    KOBStopLocalisedNameRefresh();
+    EXPECT_FALSE(KOBIsLocalisedNameRefreshRunning());
     EXPECT_FALSE(KOBTaskRefreshLocalisedAssetNames::IsRunning());
 }
