@@ -168,8 +168,9 @@ bool LayerTable::MergeLayer(uint8_t from, uint8_t into, LayerChange& change)
     if (from == into)
         return true;
     const int kind = GetLayerKind(from);
-    if (!m_layers[from].present || !m_layers[into].present || kind == 0 || kind != GetLayerKind(into) ||
-        IsKindLocked(kind))
+    const int intoKind = GetLayerKind(into);
+    if (!m_layers[from].present || !m_layers[into].present || kind == 0 || intoKind == 0 || IsKindLocked(kind) ||
+        IsKindLocked(intoKind))
         return false;
     Relabel(change, from, into);
     m_layers[from] = Layer{};
@@ -188,8 +189,11 @@ bool LayerTable::MoveLayer(uint8_t from, uint8_t to, LayerChange& change)
     if (to == from + 1 && !m_layers[to].present)
         return false;
     const int kind = GetLayerKind(from);
-    if (kind == 0 || kind != GetLayerKind(to) || IsKindLocked(kind))
+    const int toKind = GetLayerKind(to);
+    if (kind == 0 || toKind == 0 || IsKindLocked(kind) || IsKindLocked(toKind))
         return false;
+    if (kind != toKind)
+        return MoveAcrossKinds(from, to, change);
     // The layers between shift by one towards the slot the moved one left.
     Layer moved = std::move(m_layers[from]);
     Relabel(change, from, LayerChange::kNoLayer - 1);
@@ -206,6 +210,46 @@ bool LayerTable::MoveLayer(uint8_t from, uint8_t to, LayerChange& change)
     }
     m_layers[to] = std::move(moved);
     Relabel(change, LayerChange::kNoLayer - 1, to);
+    EnsureDefaultLayer(1);
+    EnsureDefaultLayer(2);
+    return true;
+}
+
+int LayerTable::FirstFreeFrom(int id) const
+{
+    const int kind = GetLayerKind(uint8_t(id));
+    const int end = KindBase(kind) + 64;
+    for (int i = id; i < end; ++i)
+        if (!m_layers[i].present)
+            return i;
+    return -1;
+}
+
+bool LayerTable::MoveAcrossKinds(uint8_t from, uint8_t to, LayerChange& change)
+{
+    // The slot taken must lie in the target kind's packed layers or just after them.
+    const int open = FirstFreeFrom(to);
+    const int firstFree = FirstFreeFrom(KindBase(GetLayerKind(to)));
+    if (open == -1 || firstFree == -1 || to > firstFree)
+        return false;
+    constexpr uint16_t kMoving = LayerChange::kNoLayer - 1;
+    Layer moved = std::move(m_layers[from]);
+    m_layers[from] = Layer{};
+    Relabel(change, from, kMoving);
+    // The layers above the one that left close its gap.
+    for (int i = from; i + 1 < KindBase(GetLayerKind(from)) + 64 && m_layers[i + 1].present; ++i) {
+        m_layers[i] = std::move(m_layers[i + 1]);
+        m_layers[i + 1] = Layer{};
+        Relabel(change, uint16_t(i + 1), uint16_t(i));
+    }
+    // The target kind opens slot "to".
+    for (int i = open; i > to; --i) {
+        m_layers[i] = std::move(m_layers[i - 1]);
+        m_layers[i - 1] = Layer{};
+        Relabel(change, uint16_t(i - 1), uint16_t(i));
+    }
+    m_layers[to] = std::move(moved);
+    Relabel(change, kMoving, to);
     EnsureDefaultLayer(1);
     EnsureDefaultLayer(2);
     return true;

@@ -67,8 +67,10 @@ public:
     // False for a missing layer, a locked kind, or an empty or taken name.
     bool RenameLayer(uint8_t id, const std::string& name);
     // The editor's layer operations. Each leaves every kind packed from its
-    // first id with at least one layer, and says how the ids moved. Moves
-    // stay within a kind: a move or merge across kinds is refused.
+    // first id with at least one layer, and says how the ids moved. A move
+    // or merge may cross from route to session layers or back (the items
+    // then take ids of the other kind, WorldCel::ApplyLayerChange); a move
+    // into a full kind, or beyond its packed layers, is refused.
     bool DeleteLayer(uint8_t id, LayerChange& change);
     bool MergeLayer(uint8_t from, uint8_t into, LayerChange& change);
     bool MoveLayer(uint8_t from, uint8_t to, LayerChange& change);
@@ -91,6 +93,9 @@ private:
     bool Fail(int kind);
     // Layer "from" now lives at "to": every map entry that named it follows.
     static void Relabel(LayerChange& change, uint16_t from, uint16_t to);
+    // The first free slot from an id up to the end of its kind, -1 when none.
+    int FirstFreeFrom(int id) const;
+    bool MoveAcrossKinds(uint8_t from, uint8_t to, LayerChange& change);
     Layer m_layers[256];
     bool m_kindLocked[2] = {false, false};
 };

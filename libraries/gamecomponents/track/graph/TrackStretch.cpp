@@ -2,6 +2,8 @@
 
 #include "coordinates/WorldBox.h"
 #include "graph/GroundVertexRect.h"
+#include "graph/LayerOperation.h"
+#include "graph/LayerTable.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -65,6 +67,8 @@ uint32_t TrackStretch::GetCategoryMask() const
 
 void TrackStretch::OnRemoveFromList()
 {
+    if (m_changingId)
+        return;
     // The vertices must not keep naming a stretch that is gone.
     for (int end = 0; end < 2; ++end) {
         const int32_t id = m_vertex[end];
@@ -156,6 +160,47 @@ void TrackStretch::SetLayer(uint8_t layer)
     if (m_secondLayer == m_layer)
         m_secondLayer = layer;
     m_layer = layer;
+}
+
+void TrackStretch::MoveToLayer(uint8_t layer, LayerOperation* operation)
+{
+    if (layer == m_layer)
+        return;
+    const int kind = GetLayerKind(layer);
+    WorldList* list = GetList();
+    // Only an id of the wrong kind changes: session items are odd, route items even.
+    const bool wantOdd = kind == 2;
+    if (!list || !m_cel || kind == 0 || kind == GetLayerKind(m_layer) || ((GetId() & 1) != 0) == wantOdd) {
+        SetLayer(layer);
+        return;
+    }
+    LayerOperation own;
+    own.Init(true);
+    LayerOperation& op = operation ? *operation : own;
+    const uint32_t id = list->TakeFreeId(wantOdd ? WorldList::kModeOdd : WorldList::kModeEven);
+    // No id left: mapped to none, so the remap deletes it rather than keep a wrong id.
+    op.tables[LayerOperation::kStretch][int32_t(GetId())] = id == kWorldNoId ? -1 : int32_t(id);
+    SetLayer(layer);
+    if (!operation)
+        m_cel->DeleteUnless(own);
+}
+
+bool TrackStretch::RemapIds(const LayerOperation& operation)
+{
+    const int32_t ends[2] = {operation.Map(LayerOperation::kVertex, m_vertex[0]),
+                             operation.Map(LayerOperation::kVertex, m_vertex[1])};
+    const int32_t to = GetList() ? operation.Map(LayerOperation::kStretch, int32_t(GetId())) : -1;
+    if (to != -1 && uint32_t(to) != GetId())
+        ClearGraphLine();
+    m_vertex[0] = ends[0];
+    m_vertex[1] = ends[1];
+    ResetGeometry();
+    if (to == -1)
+        return false;
+    m_changingId = true;
+    const bool moved = ChangeId(uint32_t(to));
+    m_changingId = false;
+    return moved;
 }
 
 void TrackStretch::Load(CXStream& stream)

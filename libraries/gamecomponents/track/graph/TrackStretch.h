@@ -68,7 +68,17 @@ public:
     void SetStateFlags(uint32_t flags) { m_flags = flags; }
     uint8_t GetLayer() const { return m_layer; }
     uint8_t GetSecondLayer() const { return m_secondLayer; }
+    // Sets the layer as it is (loads use it); the second layer follows when it
+    // was the same.
     void SetLayer(uint8_t layer);
+    // A layer operation's move: a stretch that changes between route and
+    // session layers takes an id of the new kind, recorded in the shared
+    // operation (applied later by the caller) or, without one, applied at
+    // once to the cell. May delete the stretch when no id can be had.
+    void MoveToLayer(uint8_t layer, struct LayerOperation* operation);
+    // Renumbers its ends and itself; false (the caller deletes it) when it
+    // cannot take its new id.
+    bool RemapIds(const struct LayerOperation& operation);
     void SetSecondLayer(uint8_t layer) { m_secondLayer = layer; }
     const std::string& GetName() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
@@ -152,4 +162,6 @@ private:
     TrackGraphLine* m_line = nullptr;
     TrackGraphLine* m_previousLine = nullptr;
     bool m_runsWithLine = true;
+    // Set while RemapIds moves the stretch: leaving the old id unlinks nothing.
+    bool m_changingId = false;
 };

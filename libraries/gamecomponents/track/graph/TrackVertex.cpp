@@ -3,6 +3,7 @@
 #include "coordinates/WorldBox.h"
 #include "graph/GroundVertexRect.h"
 #include "graph/JunctionBase.h"
+#include "graph/LayerOperation.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
@@ -134,6 +135,8 @@ void TrackVertex::GetBounds(WorldBox& box) const
 
 void TrackVertex::OnRemoveFromList()
 {
+    if (m_changingId)
+        return;
     for (int32_t id : m_links)
         if (id != -1)
             RemoveLink(id);
@@ -431,6 +434,31 @@ void TrackVertex::GetGridIndex(int32_t& x, int32_t& y) const
     y = GroundVertexRect::IndexOf(at.cellY, at.y);
 }
 
+bool TrackVertex::RemapIds(const LayerOperation& operation)
+{
+    int32_t mapped[4];
+    for (int i = 0; i < 4; ++i) {
+        mapped[i] = operation.Map(LayerOperation::kStretch, m_links[i]);
+        m_links[i] = -1;
+    }
+    const int32_t to = GetList() ? operation.Map(LayerOperation::kVertex, int32_t(GetId())) : -1;
+    m_changingId = true;
+    const bool moved = to != -1 && ChangeId(uint32_t(to));
+    m_changingId = false;
+    for (int i = 0; i < 4; ++i)
+        m_links[i] = mapped[i];
+    m_classificationStale = true;
+    m_orderStale = true;
+    if (!moved) {
+        // Out of its list or about to be: let go of its stretches and observers now.
+        if (WorldList* list = GetList())
+            list->Remove(this);
+        else
+            OnRemoveFromList();
+    }
+    return moved;
+}
+
 bool TrackVertex::MoveToId(uint32_t id)
 {
     WorldList* list = GetList();
@@ -445,9 +473,11 @@ bool TrackVertex::MoveToId(uint32_t id)
         links[i] = m_links[i];
         m_links[i] = -1;
     }
-    const bool moved = ChangeId(id);
+    m_changingId = true;
+    bool moved = ChangeId(id);
     if (!moved && !GetList())
         list->AddWithId(this, from);
+    m_changingId = false;
     for (int i = 0; i < 4; ++i)
         m_links[i] = links[i];
     const int32_t now = int32_t(GetId());

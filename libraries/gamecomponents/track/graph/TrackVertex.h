@@ -151,6 +151,10 @@ public:
     // Moves the vertex to another id of its list, its stretches following;
     // false (nothing changed) when the id is taken or out of range.
     bool MoveToId(uint32_t id);
+    // Renumbers its links and itself through a layer operation; false (it
+    // has let go of its links and observers, the caller deletes it) when it
+    // cannot take its new id.
+    bool RemapIds(const struct LayerOperation& operation);
 
     // Called by the stretches and the cell when links or positions change.
     void MarkLinksChanged();
@@ -194,5 +198,7 @@ private:
     bool m_orderStale = false;
     TrackObject* m_junctionObject = nullptr;
     std::vector<TrackVertexObserver*> m_observers;
+    // Set while the vertex changes id: leaving the old id unlinks nothing.
+    bool m_changingId = false;
     class JunctionBase* m_controller = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "graph/WorldCel.h"
 
 #include "graph/GroundVertexRect.h"
+#include "graph/LayerOperation.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackGraphLine.h"
@@ -230,15 +231,20 @@ void WorldCel::ApplyLayerChange(const LayerChange& change)
         else
             moving.push_back(s);
     });
+    // One shared remap for the stretches that change kind, applied once all have moved.
+    LayerOperation remap;
+    remap.Init(true);
     for (TrackStretch* s : moving) {
         const uint16_t layer = change.map[s->GetLayer()];
         const uint16_t second = change.map[s->GetSecondLayer()];
         const uint8_t newLayer = layer == LayerChange::kNoLayer ? s->GetLayer() : uint8_t(layer);
         const uint8_t newSecond = second == LayerChange::kNoLayer ? newLayer : uint8_t(second);
         if (newLayer != s->GetLayer())
-            s->SetLayer(newLayer);
+            s->MoveToLayer(newLayer, &remap);
         s->SetSecondLayer(newSecond);
     }
+    if (remap.HasChanges())
+        DeleteUnless(remap);
     std::vector<uint32_t> ends;
     for (uint32_t id : doomed) {
         TrackStretch* s = GetTrackStretch(id);
@@ -332,6 +338,24 @@ bool WorldCel::HasStretchBetween(uint32_t a, uint32_t b) const
         found = found || (from == a && to == b) || (from == b && to == a);
     });
     return found;
+}
+
+void WorldCel::DeleteUnless(const LayerOperation& operation)
+{
+    // The items first: ids change under the walk.
+    std::vector<TrackVertex*> vertices;
+    m_vertices.ForEach([&](WorldListItem* item) { vertices.push_back(static_cast<TrackVertex*>(item)); });
+    std::vector<TrackStretch*> stretches;
+    m_stretches.ForEach([&](WorldListItem* item) { stretches.push_back(static_cast<TrackStretch*>(item)); });
+    // Vertices first, so that the stretches find their ends renumbered.
+    for (TrackVertex* v : vertices)
+        if (!v->RemapIds(operation))
+            delete v;
+    for (TrackStretch* s : stretches)
+        if (!s->RemapIds(operation))
+            delete s;
+    // Links to stretches that went are dropped.
+    m_vertices.ForEach([](WorldListItem* item) { static_cast<TrackVertex*>(item)->DropInvalidLinks(); });
 }
 
 void WorldCel::DeleteTrackStretch(uint32_t id)

@@ -127,6 +127,10 @@ public:
     // could be copied.
     bool Merge(WorldCel& source);
 
+    // Offers a layer operation to every vertex, then every stretch: each
+    // renumbers itself, and one that cannot is deleted.
+    void DeleteUnless(const struct LayerOperation& operation);
+
     // A route save re-numbers vertices whose id parity does not fit.
     void NormaliseVertexIds();
     void RefreshVertices();

@@ -99,10 +99,78 @@ TEST(LayerOperationTests, MergingMovesTheTrackIntoTheOtherLayer)
     const std::vector<int> layers = {0, 2, 1, 2};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(l.LayerOf(i), layers[i]) << "L" << i;
+    // Across kinds: the session layer's track joins route layer 0 with a route (even) id.
     LayerChange other;
     uint8_t session = 0;
     ASSERT_TRUE(l.table.AddLayer("S", 2, session));
-    EXPECT_FALSE(l.table.MergeLayer(session, 0, other)) << "across kinds";
+    const uint32_t a = l.cel.NewTrackVertex(At(0, 500)), b = l.cel.NewTrackVertex(At(50, 500));
+    const uint32_t odd = l.cel.Connect(a, b, session);
+    ASSERT_EQ(odd & 1, 1u);
+    ASSERT_TRUE(l.table.MergeLayer(session, 0, other));
+    l.cel.ApplyLayerChange(other);
+    EXPECT_EQ(l.cel.GetTrackStretch(odd), nullptr);
+    const int32_t now = l.cel.GetTrackVertex(a)->GetLink(0);
+    ASSERT_NE(now, -1);
+    EXPECT_EQ(now & 1, 0);
+    EXPECT_EQ(l.cel.GetTrackStretch(uint32_t(now))->GetLayer(), 0);
+    EXPECT_TRUE(l.cel.GetTrackVertex(b)->HasLink(now));
+}
+
+TEST(LayerOperationTests, MovingALayerAcrossKindsRenumbersItsTrack)
+{
+    Layered l(3);
+    uint8_t session = 0;
+    ASSERT_TRUE(l.table.AddLayer("S", 2, session));
+    auto sessionNames = [&] {
+        std::vector<std::string> names;
+        for (int i = 128; i < 192; ++i)
+            if (l.table.HasLayer(uint8_t(i)))
+                names.push_back(std::to_string(i) + ":" + l.table.GetLayerName(uint8_t(i)));
+        return names;
+    };
+    // Beyond the session layers' end: refused, nothing changes.
+    LayerChange refused;
+    EXPECT_FALSE(l.table.MoveLayer(1, 140, refused));
+    EXPECT_FALSE(refused.Moves());
+
+    const uint32_t oldId = l.stretch[1];
+    TrackStretch* moved = l.cel.GetTrackStretch(oldId);
+    const int32_t start = moved->GetStartVertexId(), end = moved->GetEndVertexId();
+    LayerChange change;
+    ASSERT_TRUE(l.table.MoveLayer(1, 129, change));
+    EXPECT_EQ(l.Names(), (std::vector<std::string>{"0:L0", "1:L2"}));
+    EXPECT_EQ(sessionNames(), (std::vector<std::string>{"128:S", "129:L1"}));
+    l.cel.ApplyLayerChange(change);
+    // The stretch of L1 is a session item now: an odd id, its vertices linking it.
+    EXPECT_EQ(l.cel.GetTrackStretch(oldId), nullptr);
+    const int32_t newId = l.cel.GetTrackVertex(uint32_t(start))->GetLink(0);
+    ASSERT_NE(newId, -1);
+    EXPECT_EQ(newId & 1, 1);
+    TrackStretch& s = *l.cel.GetTrackStretch(uint32_t(newId));
+    EXPECT_EQ(s.GetLayer(), 129);
+    EXPECT_EQ(s.GetStartVertexId(), start);
+    EXPECT_EQ(s.GetEndVertexId(), end);
+    EXPECT_NEAR(s.GetLength(), 50.0f, 1e-3f);
+    EXPECT_TRUE(l.cel.GetTrackVertex(uint32_t(end))->HasLink(newId));
+    EXPECT_NE(s.EnsureGraphLine(), nullptr);
+    EXPECT_EQ(l.LayerOf(0), 0);
+    EXPECT_EQ(l.LayerOf(2), 1);
+    // The route file leaves it out now; the session file holds it.
+    EXPECT_EQ(l.cel.GetTrackStretch(l.stretch[2])->GetCategoryMask() & WorldCel::kMaskRoute, WorldCel::kMaskRoute);
+    EXPECT_EQ(s.GetCategoryMask() & WorldCel::kMaskSession, WorldCel::kMaskSession);
+
+    // And back to the front of the route layers: an even id again.
+    LayerChange back;
+    ASSERT_TRUE(l.table.MoveLayer(129, 0, back));
+    EXPECT_EQ(l.Names(), (std::vector<std::string>{"0:L1", "1:L0", "2:L2"}));
+    EXPECT_EQ(sessionNames(), (std::vector<std::string>{"128:S"}));
+    l.cel.ApplyLayerChange(back);
+    const int32_t again = l.cel.GetTrackVertex(uint32_t(start))->GetLink(0);
+    ASSERT_NE(again, -1);
+    EXPECT_EQ(again & 1, 0);
+    EXPECT_EQ(l.cel.GetTrackStretch(uint32_t(again))->GetLayer(), 0);
+    EXPECT_EQ(l.LayerOf(0), 1);
+    EXPECT_EQ(l.LayerOf(2), 2);
 }
 
 TEST(LayerOperationTests, TheLastLayerOfAKindIsReplacedByADefaultOne)

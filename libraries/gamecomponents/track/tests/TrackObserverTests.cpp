@@ -368,3 +368,25 @@ TEST(TrackLinkLineTests, AJointExtendsTheLineItJoinsAndAJunctionEndsIt)
     EXPECT_TRUE(west->TouchesVertex(v1));
     EXPECT_NE(s2.EnsureGraphLine(), west);
 }
+
+TEST(TrackVertexObserverTests, ARenumberedVertexKeepsItsJunction)
+{
+    WorldCel cel;
+    const uint32_t odd = cel.NewTrackVertex(At(0, 0), 7);
+    ASSERT_EQ(odd, 7u);
+    const uint32_t a = cel.NewTrackVertex(At(-100, 0)), b = cel.NewTrackVertex(At(100, 30)),
+                   c = cel.NewTrackVertex(At(100, -30));
+    cel.Connect(a, odd);
+    cel.Connect(odd, b);
+    cel.Connect(odd, c);
+    JunctionBase junction(&cel, nullptr);
+    ASSERT_TRUE(junction.SetVertex(odd));
+    // A route save gives the route vertex an even id; the junction goes with it.
+    CXStreamDynamicBuffer out;
+    cel.Save(out, WorldCel::kMaskRoute);
+    EXPECT_EQ(cel.GetTrackVertex(7), nullptr);
+    ASSERT_TRUE(junction.IsBound());
+    EXPECT_EQ(junction.GetVertex()->GetId() & 1, 0u);
+    EXPECT_EQ(junction.GetVertex()->CountLinks(), 3);
+    EXPECT_EQ(junction.GetVertex()->GetControllingJunction(), &junction);
+}
