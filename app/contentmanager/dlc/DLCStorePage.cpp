@@ -19,7 +19,8 @@ std::string StoreHost()
     if (host.empty())
         return DLCStorePage::kDefaultHost;
     for (char c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (!ok)
             return DLCStorePage::kDefaultHost;
     }
@@ -32,7 +33,8 @@ CXString DLCStorePage::URLForProduct(const CXString& productId)
 {
     const std::string id(productId.View());
     const CXString escaped = Zel::URLEscapeBytes(id.data(), id.size());
-    const std::string url = "https://" + StoreHost() + "/ingame_dlc/holvar.php?sku=" + std::string(escaped.View()) + "&ed=4";
+    const std::string url =
+        "https://" + StoreHost() + "/ingame_dlc/holvar.php?sku=" + std::string(escaped.View()) + "&ed=4";
     return CXString(url.data(), url.size());
 }
 
