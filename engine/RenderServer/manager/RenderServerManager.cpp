@@ -11,6 +11,7 @@
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
+#include "geometry/SimpleGeometry.h"
 #include "textures/RenderTextureSampler.h"
 #include "textures/TextureExtractor.h"
 #include "views/FrameBufferManager.h"
@@ -136,6 +137,11 @@ RenderTarget* RenderServerManager::CreateRenderTarget(RenderContext* context, Of
     return made;
 }
 
+VertexBindCache* RenderServerManager::CreateVertexBindCache()
+{
+    return new VertexBindCache();
+}
+
 RenderTextureSampler* RenderServerManager::CreateTextureSampler()
 {
     return new RenderTextureSampler();
@@ -189,6 +195,8 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
         return new RenderIndexBuffer();
     case KindChunk:
         return new RenderChunk();
+    case KindSimpleGeometry:
+        return new SimpleGeometry();
     case KindTextureBuffer:
         return CreateTextureBuffer();
     case KindViewport:

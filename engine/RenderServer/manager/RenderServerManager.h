@@ -38,6 +38,7 @@ class DeleteQueue;
 class FrameBufferManager;
 class TextureExtractorMain;
 class RenderTextureSampler;
+class VertexBindCache;
 class RenderContext;
 class RenderResource;
 class RenderServerMonitor;
@@ -125,6 +126,8 @@ public:
     // The device object of an off-screen target (the base's draws nothing).
     virtual RenderTarget* CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target, int32_t kind,
                                              const RenderTargetDesc& desc);
+    // A vertex bind cache of the back end (the base's binds nothing).
+    virtual VertexBindCache* CreateVertexBindCache();
     // A sampler of the back end (the base's makes no device sampler).
     virtual RenderTextureSampler* CreateTextureSampler();
     // A texture extractor of the back end (the base's copies nothing).
