@@ -16,6 +16,7 @@
 #include "settings/OnlineServiceSettings.h"
 #include "stats/UsageStatistics.h"
 #include "tessary/KOBAssetDescriptionCache.h"
+#include "tessary/KOBTaskDownloadContent.h"
 #include "tessary/KOBTessary.h"
 #include "upload/TSYUploadTask.h"
 #include "workers/KOBPumpMainThread.h"
@@ -177,6 +178,8 @@ void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
     KOBAssetDescriptionCache::Get().SetDownloadManager(&manager);
     // A forced update on the main thread keeps its service step running.
     listings.SetMainThreadStep([] { KOBPumpMainThread(); });
+    // The content manager's downloads go through the program's manager.
+    KOBTaskDownloadContent::SetProgramManager(&manager);
     // The author names and the listing state are read with the database.
     AssetDatabaseBlocks::Install(&online.blocks);
     online.manager.store(&manager);
@@ -226,6 +229,7 @@ void VoskOnlineService::ShutdownDownloadManager()
     if (!online.owned)
         return;
     online.manager.store(nullptr);
+    KOBTaskDownloadContent::SetProgramManager(nullptr);
     AssetDatabaseBlocks::Install(nullptr);
     KOBDownloadServices::Install(nullptr);
     KOBTessary::Get().StopListings();

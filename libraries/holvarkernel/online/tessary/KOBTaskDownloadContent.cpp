@@ -16,6 +16,7 @@
 #include "time/CXClock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -82,6 +83,22 @@ void KOBParseTessarySearchResults(const TagContainer& reply, std::vector<KOBTess
         result.result = TextOf(item.GetString(Zel::PString("result")));
         results.push_back(result);
     }
+}
+
+namespace {
+
+std::atomic<DownloadManager*> g_programManager{nullptr};
+
+} // namespace
+
+void KOBTaskDownloadContent::SetProgramManager(DownloadManager* manager)
+{
+    g_programManager.store(manager);
+}
+
+DownloadManager* KOBTaskDownloadContent::ProgramManager()
+{
+    return g_programManager.load();
 }
 
 KOBTaskDownloadContent::KOBTaskDownloadContent(DownloadManager& manager, const std::vector<KUID>& kuids)

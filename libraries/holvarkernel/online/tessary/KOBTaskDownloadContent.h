@@ -77,6 +77,11 @@ public:
     KOBTaskDownloadContent(DownloadManager& manager, const std::vector<KUID>& kuids);
     ~KOBTaskDownloadContent() override;
 
+    // The program's download manager, for the windows that start downloads;
+    // null before start-up made it and after shutdown removed it.
+    static void SetProgramManager(DownloadManager* manager);
+    static DownloadManager* ProgramManager();
+
     void Run() override;
     void AddRequest(const KUID& kuid, const CXURL& url);
     // One step; false once finished.
