@@ -12,6 +12,7 @@
 #include "library/GSLibrary.h"
 #include "natives/GSNativeFunction.h"
 #include "router/GSRouter.h"
+#include "stack/internal/GSStackFrames.h"
 #include "values/GSArray.h"
 #include "values/GSObject.h"
 #include "values/GSString.h"
@@ -109,6 +110,17 @@ inline bool CalleeFits(const GSFunction* caller, uint32_t offset, const GSFuncti
     return site && (thread || site->result == callee->resultKind) && (site->valueArgs & callee->referenceParams) == 0;
 }
 
+// The stack's current context once a frame whose self has this header is on
+// top: the owning object's own context when it has one, the frame walk otherwise.
+inline GSContext* ContextOnTop(const GSStack* stack, const GSScriptInstance* self)
+{
+    const GSObjectReference* o = self ? self->owner : nullptr;
+    if (o && (o->kind == GSKindObject || o->kind == GSKindGameObject))
+        if (GSContext* c = static_cast<const GSObject*>(o)->context)
+            return c;
+    return stack->CurrentContext();
+}
+
 } // namespace
 
 // A handler checks the depth its own opcode needs; every opcode it serves
@@ -120,7 +132,8 @@ inline bool CalleeFits(const GSFunction* caller, uint32_t offset, const GSFuncti
 GS_INSTRUCTIONS(GS_SAME_DEPTH)
 #undef GS_SAME_DEPTH
 
-int32_t GSThread::Execute()
+template <bool Hooked>
+int32_t GSThread::Run()
 {
     static void* const kTable[256] = {
 #define GS_DISPATCH(name, operands, pops, pushes, handler) &&op_##handler,
@@ -301,36 +314,47 @@ int32_t GSThread::Execute()
 
     GSThreadRecord& record = g_threadRecord;
     GSStack* const S = &stack;
+    // Only the stack top, the code position, the locals, the frame's floor,
+    // the stack's end and the code stay in registers; the rest of the loop's
+    // state lives in memory, so the handlers do not spill the hot six.
+    struct Cold
+    {
+        uint64_t* frame;
+        GSFunction* fn;
+        const uint8_t* seg;
+        uint64_t budget;
+        uint64_t limit;
+        GSContext* ctx;
+        // Self of the current frame: its members and how many of them the area reaches.
+        uint64_t* selfMembers;
+        GSScriptInstance* selfHeader;
+        int64_t selfLimit;
+        int64_t selfArea;
+        // Callee of a call being made.
+        GSFunction* callee;
+        uint64_t calleeSelf;
+        GSScriptInstance* calleeHeader;
+        uint32_t nextOffset;
+        int32_t result;
+    } st{};
+    asm volatile("" : : "r"(&st) : "memory");
+    st.frame = S->frame;
+    st.fn = reinterpret_cast<GSFunction*>(st.frame[GSStack::kFrameFunction]);
+    st.budget = record.budget;
+    st.limit = BudgetLimit();
+    st.ctx = record.currentContext;
+    st.result = ER_Done;
     uint64_t* const last = S->base + S->capacity - 1;
     uint64_t* top = S->top;
-    uint64_t* frame = S->frame;
-    GSFunction* fn = reinterpret_cast<GSFunction*>(frame[GSStack::kFrameFunction]);
-    uint64_t* locals = reinterpret_cast<uint64_t*>(frame[GSStack::kFrameLocals]);
-    uint64_t* floor = frame + 3;
-    const uint8_t* code = fn->code;
+    uint64_t* locals = reinterpret_cast<uint64_t*>(st.frame[GSStack::kFrameLocals]);
+    uint64_t* floor = st.frame + 3;
+    const uint8_t* code = st.fn->code;
     const uint8_t* pc;
     const uint8_t* ip;
-    const uint8_t* seg;
-    uint64_t budget = record.budget;
-    const uint64_t limit = BudgetLimit();
-    void* const* const table = GSThreadHooked() ? kHookTable : kTable;
-    GSContext* ctx = record.currentContext;
-    int32_t result = ER_Done;
-    // Self of the current frame: its members and how many of them the area reaches.
-    uint64_t* selfMembers = nullptr;
-    GSScriptInstance* selfHeader = nullptr;
-    int64_t selfLimit = 0;
-    int64_t selfArea = 0;
-
-    // Callee of a call being made.
-    GSFunction* callee = nullptr;
-    uint64_t calleeSelf = 0;
-    GSScriptInstance* calleeHeader = nullptr;
-    uint32_t nextOffset = 0;
 
 #define FAIL(r)                                                                                                        \
     do {                                                                                                               \
-        result = (r);                                                                                                  \
+        st.result = (r);                                                                                                  \
         goto fail;                                                                                                     \
     } while (0)
 #define NEED(n)                                                                                                        \
@@ -341,39 +365,39 @@ int32_t GSThread::Execute()
     FAIL(ER_StackOverflow)
 #define CHARGE()                                                                                                       \
     do {                                                                                                               \
-        budget += uint64_t(ip + 1 - seg);                                                                              \
-        seg = ip + 1;                                                                                                  \
-        if (__builtin_expect(budget > limit, 0))                                                                       \
+        st.budget += uint64_t(ip + 1 - st.seg);                                                                              \
+        st.seg = ip + 1;                                                                                                  \
+        if (__builtin_expect(st.budget > st.limit, 0))                                                                       \
             FAIL(ER_Timeout);                                                                                          \
     } while (0)
 #define JUMP_TO(target)                                                                                                \
     do {                                                                                                               \
         CHARGE();                                                                                                      \
         pc = code + (target);                                                                                          \
-        seg = pc;                                                                                                      \
+        st.seg = pc;                                                                                                      \
     } while (0)
 #define NEXT()                                                                                                         \
     do {                                                                                                               \
         ip = pc;                                                                                                       \
-        goto* table[*ip];                                                                                              \
+        goto* (Hooked ? kHookTable : kTable)[*ip];                                                                     \
     } while (0)
 #define LOAD_SELF()                                                                                                    \
     do {                                                                                                               \
         const uint64_t self_ = locals[0];                                                                              \
-        selfMembers = reinterpret_cast<uint64_t*>(self_);                                                              \
-        selfHeader = self_ ? GSHeaderOf(self_) : nullptr;                                                              \
-        selfArea = self_ ? GSAreaSlotOf(self_) : 0;                                                                    \
-        selfLimit =                                                                                                    \
-            selfHeader && selfHeader->scriptClass ? int64_t(selfHeader->scriptClass->memberSlotCount) - selfArea : 0;  \
+        st.selfMembers = reinterpret_cast<uint64_t*>(self_);                                                              \
+        st.selfHeader = self_ ? GSHeaderOf(self_) : nullptr;                                                              \
+        st.selfArea = self_ ? GSAreaSlotOf(self_) : 0;                                                                    \
+        st.selfLimit =                                                                                                    \
+            st.selfHeader && st.selfHeader->scriptClass ? int64_t(st.selfHeader->scriptClass->memberSlotCount) - st.selfArea : 0;  \
     } while (0)
 
-    if (resumeOffset >= fn->codeLength) {
+    if (resumeOffset >= st.fn->codeLength) {
         ip = code;
-        seg = code;
+        st.seg = code;
         FAIL(ER_IllegalInstruction);
     }
     pc = code + resumeOffset;
-    seg = pc;
+    st.seg = pc;
     ip = pc;
     LOAD_SELF();
     NEXT();
@@ -748,7 +772,7 @@ op_IsGreaterEqual:
 op_NewArray : {
     NEED(GSPops(OP_NewArray));
     const int64_t n = Low32(top[0]);
-    GSArray* array = new GSArray(ctx, *ip == OP_NewRefArray);
+    GSArray* array = new GSArray(st.ctx, *ip == OP_NewRefArray);
     if (n > 0 && !array->Resize(n)) {
         delete array;
         FAIL(ER_ArrayOutOfBounds);
@@ -774,7 +798,7 @@ op_ArrayCopy : {
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
         FAIL(ER_NullArrayReference);
-    GSArray* copy = new GSArray(ctx, a->holdsReferences != 0);
+    GSArray* copy = new GSArray(st.ctx, a->holdsReferences != 0);
     if (!a->CopyRange(0, -1, copy)) {
         delete copy;
         FAIL(ER_ArrayOutOfBounds);
@@ -855,7 +879,7 @@ op_ArrayRange : {
     GSArray* a = r ? ArrayOf(r) : nullptr;
     if (!a)
         FAIL(ER_NullArrayReference);
-    GSArray* part = new GSArray(ctx, a->holdsReferences != 0);
+    GSArray* part = new GSArray(st.ctx, a->holdsReferences != 0);
     if (!a->CopyRange(Low32(top[0]), Low32(top[-1]), part)) {
         delete part;
         FAIL(ER_ArrayOutOfBounds);
@@ -891,13 +915,13 @@ op_ArraySetRange : {
 
 op_NewString:
     ROOM(GSStackEffect(OP_NewString));
-    *++top = (new GSString(ctx))->GetInstance();
+    *++top = (new GSString(st.ctx))->GetInstance();
     pc = ip + 1;
     NEXT();
 op_PushString : {
     ROOM(GSStackEffect(OP_PushString));
     const uint16_t i = U16(ip + 1);
-    *++top = (new GSString(ctx, fn->library->stringConstants[i]))->GetInstance();
+    *++top = (new GSString(st.ctx, st.fn->library->stringConstants[i]))->GetInstance();
     pc = ip + 3;
     NEXT();
 }
@@ -905,20 +929,20 @@ op_IntToString : {
     NEED(GSPops(OP_IntToString));
     char text[16];
     const int n = std::snprintf(text, sizeof text, "%d", int32_t(uint32_t(top[0])));
-    top[0] = (new GSString(ctx, text, uint32_t(n)))->GetInstance();
+    top[0] = (new GSString(st.ctx, text, uint32_t(n)))->GetInstance();
     pc = ip + 1;
     NEXT();
 }
 op_BoolToString:
     NEED(GSPops(OP_BoolToString));
-    top[0] = (new GSString(ctx, top[0] ? "true" : "false"))->GetInstance();
+    top[0] = (new GSString(st.ctx, top[0] ? "true" : "false"))->GetInstance();
     pc = ip + 1;
     NEXT();
 op_FloatToString : {
     NEED(GSPops(OP_FloatToString));
     char text[64];
     const int n = std::snprintf(text, sizeof text, "%f", double(LowFloat(top[0])));
-    top[0] = (new GSString(ctx, text, uint32_t(n < int(sizeof text) ? n : int(sizeof text) - 1)))->GetInstance();
+    top[0] = (new GSString(st.ctx, text, uint32_t(n < int(sizeof text) ? n : int(sizeof text) - 1)))->GetInstance();
     pc = ip + 1;
     NEXT();
 }
@@ -929,7 +953,7 @@ op_CopyString : {
         GSString* s = StringOf(r);
         if (!s)
             FAIL(ER_NullStringReference);
-        top[0] = (new GSString(ctx, s->text))->GetInstance();
+        top[0] = (new GSString(st.ctx, s->text))->GetInstance();
         GSReleaseReference(r);
     }
     pc = ip + 1;
@@ -986,7 +1010,7 @@ op_StringRange : {
     GSString* s = r ? StringOf(r) : nullptr;
     if (!s)
         FAIL(ER_NullStringReference);
-    GSString* part = new GSString(ctx);
+    GSString* part = new GSString(st.ctx);
     if (!s->Substring(Low32(top[0]), Low32(top[-1]), part)) {
         delete part;
         FAIL(ER_ArrayOutOfBounds);
@@ -1050,13 +1074,13 @@ op_StringConcat : {
         joined.reserve(size_t(la) + lb);
         joined.append(sa->text.Text(), la);
         joined.append(sb->text.Text(), lb);
-        out = (new GSString(ctx, joined.data(), uint32_t(joined.size())))->GetInstance();
+        out = (new GSString(st.ctx, joined.data(), uint32_t(joined.size())))->GetInstance();
         GSReleaseReference(a);
         GSReleaseReference(b);
     } else if (sa || sb) {
         out = sa ? a : b; // the other operand itself, its count moving to the result
     } else {
-        out = (new GSString(ctx))->GetInstance();
+        out = (new GSString(st.ctx))->GetInstance();
     }
     --top;
     top[0] = out;
@@ -1068,7 +1092,7 @@ op_IsClass : {
     const uint64_t r = top[0];
     if (!r)
         FAIL(ER_NullReference);
-    GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
+    GSClass* cls = st.fn->library->classImports[U16(ip + 1)].cls;
     GSClass* own = GSHeaderOf(r)->scriptClass;
     top[0] = own && cls && own->DerivesFrom(cls);
     GSReleaseReference(r);
@@ -1077,29 +1101,29 @@ op_IsClass : {
 }
 op_New : {
     ROOM(GSStackEffect(OP_New));
-    GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
-    if (!cls || !ctx)
+    GSClass* cls = st.fn->library->classImports[U16(ip + 1)].cls;
+    if (!cls || !st.ctx)
         FAIL(ER_ClassCreateError);
     GSObject* object = cls->isGameObjectClass ? static_cast<GSObject*>(new GSGameObject()) : new GSObject();
     S->top = top;
-    record.budget = budget;
-    const bool made = GSClass::CreateInstance(cls, object, ctx);
-    budget = record.budget;
+    record.budget = st.budget;
+    const bool made = GSClass::CreateInstance(cls, object, st.ctx);
+    st.budget = record.budget;
     top = S->top;
     if (!made) {
         delete object;
         FAIL(ER_ClassCreateError);
     }
-    if (cls->isGameObjectClass && ctx->router)
-        ctx->router->AddNode(static_cast<GSGameObject*>(object));
+    if (cls->isGameObjectClass && st.ctx->router)
+        st.ctx->router->AddNode(static_cast<GSGameObject*>(object));
     *++top = object->instance;
     pc = ip + 3;
     NEXT();
 }
 op_GetStatic : {
     ROOM(GSStackEffect(OP_GetStatic));
-    GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
-    GSObject* object = (cls && ctx) ? ctx->GetStaticObject(cls) : nullptr;
+    GSClass* cls = st.fn->library->classImports[U16(ip + 1)].cls;
+    GSObject* object = (cls && st.ctx) ? st.ctx->GetStaticObject(cls) : nullptr;
     if (!object || !object->instance)
         FAIL(ER_NativeCallError);
     GSAddReference(object->instance);
@@ -1109,7 +1133,7 @@ op_GetStatic : {
 }
 op_Cast : {
     NEED(GSPops(OP_Cast));
-    GSClass* cls = fn->library->classImports[U16(ip + 1)].cls;
+    GSClass* cls = st.fn->library->classImports[U16(ip + 1)].cls;
     if (!cls)
         FAIL(ER_LinkError);
     const uint64_t r = top[0];
@@ -1160,41 +1184,41 @@ op_Call : {
     const uint64_t self = top[p];
     if (!self)
         FAIL(ER_NullReference);
-    calleeHeader = GSHeaderOf(self);
-    GSClass* cls = calleeHeader->scriptClass;
+    st.calleeHeader = GSHeaderOf(self);
+    GSClass* cls = st.calleeHeader->scriptClass;
     if (!cls)
         FAIL(ER_NullReference);
     const GSClass::MethodRow* row = RowFor(self, cls, m);
     if (!row || !row->import || !row->import->function)
         FAIL(ER_NullReference);
-    callee = row->import->function;
-    if (callee->localsOffset != p || uint32_t(row->selfAdjust) >= cls->memberSlotCount)
+    st.callee = row->import->function;
+    if (st.callee->localsOffset != p || uint32_t(row->selfAdjust) >= cls->memberSlotCount)
         FAIL(ER_IllegalInstruction);
-    if (!CalleeFits(fn, uint32_t(ip - code), callee, *ip == OP_StartThread))
+    if (!CalleeFits(st.fn, uint32_t(ip - code), st.callee, *ip == OP_StartThread))
         FAIL(ER_IllegalInstruction);
-    calleeSelf = reinterpret_cast<uint64_t>(calleeHeader->Members() + row->selfAdjust);
-    nextOffset = uint32_t(ip + 5 - code);
+    st.calleeSelf = reinterpret_cast<uint64_t>(st.calleeHeader->Members() + row->selfAdjust);
+    st.nextOffset = uint32_t(ip + 5 - code);
     if (*ip == OP_CallNative) {
         if (GSNativeTraceOn()) {
-            std::string text = std::string("Calling native: ") + callee->name;
-            GSCallTraceHook(this, frame, fn->LineAt(uint32_t(ip - code)), text.c_str());
+            std::string text = std::string("Calling native: ") + st.callee->name;
+            GSCallTraceHook(this, st.frame, st.fn->LineAt(uint32_t(ip - code)), text.c_str());
         }
         goto call_native;
     }
     if (*ip == OP_StartThread) {
-        GSObjectReference* owner = calleeHeader->owner;
+        GSObjectReference* owner = st.calleeHeader->owner;
         GSGameObject* go = owner && owner->kind == GSKindGameObject
                                ? static_cast<GSGameObject*>(static_cast<GSObject*>(owner))
                                : nullptr;
         GSThread* started = go && go->router ? go->StartThread() : nullptr;
-        if (!started || callee->codeLength == 0 ||
-            int64_t(callee->frameSize) + 1 - p > int64_t(started->stack.capacity))
+        if (!started || st.callee->codeLength == 0 ||
+            int64_t(st.callee->frameSize) + 1 - p > int64_t(started->stack.capacity))
             FAIL(ER_ThreadError);
         GSStack& other = started->stack;
-        other.PushValue(calleeSelf); // the caller's count moves with it
+        other.PushValue(st.calleeSelf); // the caller's count moves with it
         for (int k = p + 1; k <= 0; ++k)
             other.PushValue(top[k]);
-        if (!other.PushFrame(callee, 0)) {
+        if (!other.PushFrame(st.callee, 0)) {
             other.Clear();
             top += p - 1;
             FAIL(ER_ThreadError);
@@ -1214,70 +1238,70 @@ op_CallInherited : {
     const uint64_t self = top[p];
     if (!self)
         FAIL(ER_NullReference);
-    callee = fn->inherited;
-    if (!callee)
+    st.callee = st.fn->inherited;
+    if (!st.callee)
         FAIL(ER_NullReference);
-    calleeHeader = GSHeaderOf(self);
-    if (!calleeHeader->scriptClass || callee->localsOffset != p ||
-        GSAreaSlotOf(self) + fn->inheritedAreaOffset >= int64_t(calleeHeader->scriptClass->memberSlotCount) ||
-        GSAreaSlotOf(self) + fn->inheritedAreaOffset < 0)
+    st.calleeHeader = GSHeaderOf(self);
+    if (!st.calleeHeader->scriptClass || st.callee->localsOffset != p ||
+        GSAreaSlotOf(self) + st.fn->inheritedAreaOffset >= int64_t(st.calleeHeader->scriptClass->memberSlotCount) ||
+        GSAreaSlotOf(self) + st.fn->inheritedAreaOffset < 0)
         FAIL(ER_IllegalInstruction);
-    if (!CalleeFits(fn, uint32_t(ip - code), callee, false))
+    if (!CalleeFits(st.fn, uint32_t(ip - code), st.callee, false))
         FAIL(ER_IllegalInstruction);
-    calleeSelf = self + uint64_t(int64_t(fn->inheritedAreaOffset) * 8);
-    nextOffset = uint32_t(ip + 3 - code);
+    st.calleeSelf = self + uint64_t(int64_t(st.fn->inheritedAreaOffset) * 8);
+    st.nextOffset = uint32_t(ip + 3 - code);
     CHARGE();
-    if (callee->IsNative())
+    if (st.callee->IsNative())
         goto call_native;
     goto call_script;
 }
 
 call_script:
-    if (callee->codeLength == 0)
+    if (st.callee->codeLength == 0)
         FAIL(ER_IllegalInstruction);
     S->top = top;
-    if (!S->PushFrame(callee, nextOffset))
+    if (!GSPushFrame(*S, st.callee, st.nextOffset))
         FAIL(ER_StackOverflow);
-    frame = S->frame;
+    st.frame = S->frame;
     top = S->top;
-    locals = reinterpret_cast<uint64_t*>(frame[GSStack::kFrameLocals]);
-    locals[0] = calleeSelf;
-    floor = frame + 3;
-    fn = callee;
-    code = fn->code;
+    locals = reinterpret_cast<uint64_t*>(st.frame[GSStack::kFrameLocals]);
+    locals[0] = st.calleeSelf;
+    floor = st.frame + 3;
+    st.fn = st.callee;
+    code = st.fn->code;
     pc = code;
-    seg = pc;
+    st.seg = pc;
     LOAD_SELF();
-    ctx = S->CurrentContext();
-    record.currentContext = ctx;
+    st.ctx = ContextOnTop(S, st.selfHeader);
+    record.currentContext = st.ctx;
     NEXT();
 
 call_native : {
     S->top = top;
-    if (!S->PushFrame(callee, 0))
+    if (!GSPushFrame(*S, st.callee, 0))
         FAIL(ER_StackOverflow);
-    reinterpret_cast<uint64_t*>(S->frame[GSStack::kFrameLocals])[0] = calleeSelf;
-    record.budget = budget;
-    GSNativeFunction* native = callee->native;
-    const bool called = native && native->Call(calleeHeader->owner, S);
-    budget = record.budget;
-    record.currentContext = ctx;
+    reinterpret_cast<uint64_t*>(S->frame[GSStack::kFrameLocals])[0] = st.calleeSelf;
+    record.budget = st.budget;
+    GSNativeFunction* native = st.callee->native;
+    const bool called = native && native->Call(st.calleeHeader->owner, S);
+    st.budget = record.budget;
+    record.currentContext = st.ctx;
     if (!called) {
         top = S->top;
         FAIL(ER_NativeCallError);
     }
-    const bool returned = callee->ReturnsValue() ? S->ReturnValue(true) : S->ReturnVoid();
+    const bool returned = st.callee->ReturnsValue() ? GSReturnValue(*S, true) : GSReturnVoid(*S);
     top = S->top;
     if (!returned)
         FAIL(ER_StackReturnError);
     if (state == kFinished)
         FAIL(ER_Exception);
     if (state == kWaiting) {
-        resumeOffset = nextOffset;
-        result = ER_Blocked;
+        resumeOffset = st.nextOffset;
+        st.result = ER_Blocked;
         goto leave;
     }
-    pc = code + nextOffset;
+    pc = code + st.nextOffset;
     NEXT();
 }
 
@@ -1337,11 +1361,11 @@ op_SetMember : {
 op_LoadSelfMember : {
     ROOM(GSStackEffect(OP_LoadSelfMember));
     const uint16_t slot = U16(ip + 1);
-    if (slot >= selfLimit)
+    if (slot >= st.selfLimit)
         FAIL(ER_IllegalInstruction);
-    const uint64_t v = selfMembers[slot];
+    const uint64_t v = st.selfMembers[slot];
     if (*ip == OP_LoadSelfMemberRef) {
-        if (!selfHeader->scriptClass->IsReferenceSlot(uint32_t(selfArea + slot)))
+        if (!st.selfHeader->scriptClass->IsReferenceSlot(uint32_t(st.selfArea + slot)))
             FAIL(ER_IllegalInstruction);
         GSAddReference(v);
     }
@@ -1352,19 +1376,19 @@ op_LoadSelfMember : {
 op_StoreSelfMember : {
     NEED(GSPops(OP_StoreSelfMember));
     const uint16_t slot = U16(ip + 1);
-    if (slot >= selfLimit || selfHeader->scriptClass->IsReservedSlot(uint32_t(selfArea + slot)))
+    if (slot >= st.selfLimit || st.selfHeader->scriptClass->IsReservedSlot(uint32_t(st.selfArea + slot)))
         FAIL(ER_IllegalInstruction);
     const uint8_t op = *ip;
-    if (selfHeader->scriptClass->IsReferenceSlot(uint32_t(selfArea + slot)) !=
+    if (st.selfHeader->scriptClass->IsReferenceSlot(uint32_t(st.selfArea + slot)) !=
         (op == OP_StoreSelfMemberRef || op == OP_StoreSelfMemberRefKeep))
         FAIL(ER_IllegalInstruction);
     const uint64_t v = top[0];
     if (op == OP_StoreSelfMemberRef)
-        GSScriptReference::SetMember(selfHeader, selfMembers + slot, v);
+        GSScriptReference::SetMember(st.selfHeader, st.selfMembers + slot, v);
     else if (op == OP_StoreSelfMemberRefKeep)
-        GSScriptReference::SetMemberDI(selfHeader, selfMembers + slot, v);
+        GSScriptReference::SetMemberDI(st.selfHeader, st.selfMembers + slot, v);
     else
-        selfMembers[slot] = v;
+        st.selfMembers[slot] = v;
     if (op == OP_StoreSelfMember || op == OP_StoreSelfMemberRef)
         --top;
     pc = ip + 3;
@@ -1373,29 +1397,29 @@ op_StoreSelfMember : {
 
 op_Return : {
     S->top = top;
-    const bool returned = *ip == OP_Return ? S->ReturnVoid() : S->ReturnValue(false);
+    const bool returned = *ip == OP_Return ? GSReturnVoid(*S) : GSReturnValue(*S, false);
     if (!returned)
         FAIL(ER_StackReturnError);
     top = S->top;
     if (!S->frame) {
-        budget += uint64_t(ip + 1 - seg);
-        seg = ip + 1;
-        result = ER_Done;
+        st.budget += uint64_t(ip + 1 - st.seg);
+        st.seg = ip + 1;
+        st.result = ER_Done;
         goto leave;
     }
     CHARGE();
-    frame = S->frame;
-    fn = reinterpret_cast<GSFunction*>(frame[GSStack::kFrameFunction]);
-    locals = reinterpret_cast<uint64_t*>(frame[GSStack::kFrameLocals]);
-    floor = frame + 3;
-    code = fn->code;
+    st.frame = S->frame;
+    st.fn = reinterpret_cast<GSFunction*>(st.frame[GSStack::kFrameFunction]);
+    locals = reinterpret_cast<uint64_t*>(st.frame[GSStack::kFrameLocals]);
+    floor = st.frame + 3;
+    code = st.fn->code;
     pc = code + S->returnOffset;
-    seg = pc;
+    st.seg = pc;
     if (!locals[0])
         FAIL(ER_NullReference);
     LOAD_SELF();
-    ctx = S->CurrentContext();
-    record.currentContext = ctx;
+    st.ctx = ContextOnTop(S, st.selfHeader);
+    record.currentContext = st.ctx;
     NEXT();
 }
 
@@ -1410,8 +1434,8 @@ op_Wait : {
     const uint8_t* targets = pairs + size_t(n) * 4;
     for (int k = 0; k < n; ++k) {
         GSWaitEntry& w = waits[size_t(k)];
-        w.major = router->InternMessageName(fn->library->String(U16(pairs + k * 4)));
-        w.minor = router->InternMessageName(fn->library->String(U16(pairs + k * 4 + 2)));
+        w.major = router->InternMessageName(st.fn->library->String(U16(pairs + k * 4)));
+        w.minor = router->InternMessageName(st.fn->library->String(U16(pairs + k * 4 + 2)));
         w.target = U32(targets + k * 4);
         owner->Subscribe(w.major);
     }
@@ -1419,11 +1443,11 @@ op_Wait : {
     state = kWaiting;
     sleepTime = 0;
     S->top = top;
-    budget += uint64_t(ip + 1 - seg);
-    seg = ip + 1;
+    st.budget += uint64_t(ip + 1 - st.seg);
+    st.seg = ip + 1;
     OfferQueuedMessages();
     top = S->top;
-    result = ER_Blocked;
+    st.result = ER_Blocked;
     goto leave;
 }
 op_Switch : {
@@ -1454,21 +1478,21 @@ op_Illegal:
     FAIL(ER_IllegalInstruction);
 
 op_Hook:
-    GSCallLineHook(this, frame, fn->LineAt(uint32_t(ip - code)));
+    GSCallLineHook(this, st.frame, st.fn->LineAt(uint32_t(ip - code)));
     goto* kTable[*ip];
 
 fail:
-    budget += ip + 1 > seg ? uint64_t(ip + 1 - seg) : 0;
-    m_errorFunction = fn;
+    st.budget += ip + 1 > st.seg ? uint64_t(ip + 1 - st.seg) : 0;
+    m_errorFunction = st.fn;
     m_errorOffset = uint32_t(ip - code);
     S->top = top;
-    record.budget = budget;
-    return result;
+    record.budget = st.budget;
+    return st.result;
 
 leave:
     S->top = top;
-    record.budget = budget;
-    return result;
+    record.budget = st.budget;
+    return st.result;
 
 #undef FAIL
 #undef NEED
@@ -1477,6 +1501,11 @@ leave:
 #undef JUMP_TO
 #undef NEXT
 #undef LOAD_SELF
+}
+
+int32_t GSThread::Execute()
+{
+    return GSThreadHooked() ? Run<true>() : Run<false>();
 }
 
 } // namespace GSRuntime

@@ -98,6 +98,9 @@ public:
 
 private:
     int32_t Execute();
+    // The instruction loop, with every instruction passing the line hook or none.
+    template <bool Hooked>
+    int32_t Run();
     void CancelWaits();
     void ReportError(int32_t result);
 

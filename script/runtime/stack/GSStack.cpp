@@ -1,4 +1,5 @@
 #include "stack/GSStack.h"
+#include "stack/internal/GSStackFrames.h"
 
 #include "context/GSContext.h"
 #include "context/GSLog.h"
@@ -25,81 +26,31 @@ GSStack::~GSStack()
     delete[] base;
 }
 
+void GSLogFrameOverflow(const GSStack& stack)
+{
+    GSLog("GSStack overflow...");
+    for (uint64_t* f = stack.frame; f; f = reinterpret_cast<uint64_t*>(f[GSStack::kFramePrevious]))
+        GSLog("function %s", reinterpret_cast<GSFunction*>(f[GSStack::kFrameFunction])->name);
+}
+
 bool GSStack::PushFrame(GSFunction* function, uint64_t offset)
 {
-    const int64_t topIndex = top - base;
-    if (function->frameSize < 4 || int64_t(function->frameSize) > int64_t(capacity) - topIndex ||
-        top + function->localsOffset < base) {
-        GSLog("GSStack overflow...");
-        for (uint64_t* f = frame; f; f = reinterpret_cast<uint64_t*>(f[kFramePrevious]))
-            GSLog("function %s", reinterpret_cast<GSFunction*>(f[kFrameFunction])->name);
-        return false;
-    }
-    std::memset(top + 1, 0, size_t(function->frameSize - 1) * 8);
-    uint64_t* record = top + function->frameRecordOffset;
-    record[kFrameFunction] = reinterpret_cast<uint64_t>(function);
-    record[kFrameReturnOffset] = offset;
-    record[kFramePrevious] = reinterpret_cast<uint64_t>(frame);
-    record[kFrameLocals] = reinterpret_cast<uint64_t>(top + function->localsOffset);
-    frame = record;
-    top += function->frameAdvance;
-    return true;
+    return GSPushFrame(*this, function, offset);
 }
 
 void GSStack::ReleaseFrameReferences(uint64_t* record)
 {
-    GSFunction* function = reinterpret_cast<GSFunction*>(record[kFrameFunction]);
-    uint64_t* locals = reinterpret_cast<uint64_t*>(record[kFrameLocals]);
-    for (size_t i = function->referenceLocals.size(); i-- > 0;) {
-        const uint32_t local = function->referenceLocals[i];
-        if (local != 0) {
-            const uint64_t r = locals[local];
-            locals[local] = 0;
-            GSReleaseReference(r);
-        }
-    }
-    // Cleared as they go, so a failed return that is then cleared away does
-    // not release them twice.
-    const uint64_t self = locals[0];
-    locals[0] = 0;
-    GSReleaseReference(self);
+    GSReleaseFrameReferences(record);
 }
 
 bool GSStack::ReturnVoid()
 {
-    if (!frame)
-        return false;
-    ReleaseFrameReferences(frame);
-    if (top != frame + 3)
-        return false;
-    uint64_t* locals = reinterpret_cast<uint64_t*>(frame[kFrameLocals]);
-    top = locals - 1;
-    returnOffset = frame[kFrameReturnOffset];
-    frame = reinterpret_cast<uint64_t*>(frame[kFramePrevious]);
-    return true;
+    return GSReturnVoid(*this);
 }
 
 bool GSStack::ReturnValue(bool allowMissing)
 {
-    if (!frame)
-        return false;
-    ReleaseFrameReferences(frame);
-    uint64_t* locals = reinterpret_cast<uint64_t*>(frame[kFrameLocals]);
-    uint64_t result;
-    const int64_t diff = top - frame;
-    if (diff == 4)
-        result = *top;
-    else if (diff == 3 && allowMissing)
-        result = 0;
-    else {
-        GSLog("GSStack::ReturnValue> diff=%d", int(diff));
-        return false;
-    }
-    locals[0] = result;
-    top = locals;
-    returnOffset = frame[kFrameReturnOffset];
-    frame = reinterpret_cast<uint64_t*>(frame[kFramePrevious]);
-    return true;
+    return GSReturnValue(*this, allowMissing);
 }
 
 void GSStack::Clear()

@@ -1,0 +1,92 @@
+#pragma once
+// The frame pushes and returns of the value stack, inline so the instruction
+// loop's calls and returns do not leave it. GSStack's own members are these.
+#include "context/GSLog.h"
+#include "library/GSFunction.h"
+#include "stack/GSStack.h"
+#include "values/GSScriptInstance.h"
+
+#include <cstring>
+
+namespace GSRuntime {
+
+// The logging half of a refused push, kept out of line.
+[[gnu::cold]] void GSLogFrameOverflow(const GSStack& stack);
+
+inline bool GSPushFrame(GSStack& s, GSFunction* function, uint64_t offset)
+{
+    const int64_t topIndex = s.top - s.base;
+    if (__builtin_expect(function->frameSize < 4 || int64_t(function->frameSize) > int64_t(s.capacity) - topIndex ||
+                             s.top + function->localsOffset < s.base,
+                         0)) {
+        GSLogFrameOverflow(s);
+        return false;
+    }
+    std::memset(s.top + 1, 0, size_t(function->frameSize - 1) * 8);
+    uint64_t* record = s.top + function->frameRecordOffset;
+    record[GSStack::kFrameFunction] = reinterpret_cast<uint64_t>(function);
+    record[GSStack::kFrameReturnOffset] = offset;
+    record[GSStack::kFramePrevious] = reinterpret_cast<uint64_t>(s.frame);
+    record[GSStack::kFrameLocals] = reinterpret_cast<uint64_t>(s.top + function->localsOffset);
+    s.frame = record;
+    s.top += function->frameAdvance;
+    return true;
+}
+
+inline void GSReleaseFrameReferences(uint64_t* record)
+{
+    GSFunction* function = reinterpret_cast<GSFunction*>(record[GSStack::kFrameFunction]);
+    uint64_t* locals = reinterpret_cast<uint64_t*>(record[GSStack::kFrameLocals]);
+    for (size_t i = function->referenceLocals.size(); i-- > 0;) {
+        const uint32_t local = function->referenceLocals[i];
+        if (local != 0) {
+            const uint64_t r = locals[local];
+            locals[local] = 0;
+            GSReleaseReference(r);
+        }
+    }
+    // Cleared as they go, so a failed return that is then cleared away does
+    // not release them twice.
+    const uint64_t self = locals[0];
+    locals[0] = 0;
+    GSReleaseReference(self);
+}
+
+inline bool GSReturnVoid(GSStack& s)
+{
+    if (!s.frame)
+        return false;
+    GSReleaseFrameReferences(s.frame);
+    if (s.top != s.frame + 3)
+        return false;
+    uint64_t* locals = reinterpret_cast<uint64_t*>(s.frame[GSStack::kFrameLocals]);
+    s.top = locals - 1;
+    s.returnOffset = s.frame[GSStack::kFrameReturnOffset];
+    s.frame = reinterpret_cast<uint64_t*>(s.frame[GSStack::kFramePrevious]);
+    return true;
+}
+
+inline bool GSReturnValue(GSStack& s, bool allowMissing)
+{
+    if (!s.frame)
+        return false;
+    GSReleaseFrameReferences(s.frame);
+    uint64_t* locals = reinterpret_cast<uint64_t*>(s.frame[GSStack::kFrameLocals]);
+    uint64_t result;
+    const int64_t diff = s.top - s.frame;
+    if (__builtin_expect(diff == 4, 1))
+        result = *s.top;
+    else if (diff == 3 && allowMissing)
+        result = 0;
+    else {
+        GSLog("GSStack::ReturnValue> diff=%d", int(diff));
+        return false;
+    }
+    locals[0] = result;
+    s.top = locals;
+    s.returnOffset = s.frame[GSStack::kFrameReturnOffset];
+    s.frame = reinterpret_cast<uint64_t*>(s.frame[GSStack::kFramePrevious]);
+    return true;
+}
+
+} // namespace GSRuntime
