@@ -277,6 +277,10 @@ public:
     // 0 draws the ground with its edge walls; a change invalidates every section.
     void SetAreaDisplayMode(uint8_t mode);
     uint8_t AreaDisplayMode() const { return m_areaDisplayMode.load(); }
+    // The "scenery_detail" setting the areas' level tables follow; a change
+    // makes every section's areas rebuild.
+    void ApplySceneryDetail(int detail);
+    int SceneryDetail() const { return m_sceneryDetail.load(); }
 
     GroundHost& Host() { return m_host; }
     std::shared_mutex& VertexRingLock() { return m_ringLock; }
@@ -341,4 +345,5 @@ private:
 
     std::atomic<bool> m_incompleteData{false};
     std::atomic<uint8_t> m_areaDisplayMode{0};
+    std::atomic<int> m_sceneryDetail{1};
 };

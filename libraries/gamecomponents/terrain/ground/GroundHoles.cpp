@@ -62,3 +62,11 @@ void Ground::SetAreaDisplayMode(uint8_t mode)
     for (GSECTION* s : ListedSections())
         s->InvalidateAreas(1);
 }
+
+void Ground::ApplySceneryDetail(int detail)
+{
+    if (m_sceneryDetail.exchange(detail) == detail)
+        return;
+    for (GSECTION* s : ListedSections())
+        s->InvalidateAreas(7);
+}

@@ -4,6 +4,7 @@
 #include "ground/GroundEditing.h"
 #include "log/ZelLogChannel.h"
 #include "streams/CXStream.h"
+#include "time/CXClock.h"
 #include "vertices/GroundVertexAccessor.h"
 
 #include <algorithm>
@@ -40,6 +41,10 @@ void GroundGridSection::LoadGate::Give()
 GroundGridSection::GroundGridSection(Ground& ground, uint32_t cellWord, int side, float spacing, const char* logName)
     : GSECTION(ground, cellWord), m_side(side), m_count(side * side), m_spacing(spacing), m_logName(logName)
 {
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i)
+            m_areas[j * 3 + i].Init(CellX(), CellY(), i, j);
+    }
 }
 
 GroundGridSection::~GroundGridSection()
@@ -762,6 +767,7 @@ void GroundGridSection::AddAreaHoleLocked(const void* owner, const WorldCoordina
     if (hole != nullptr) {
         if (!force && hole->position.Equals(position))
             return;
+        DirtyHoleAreas(*hole);
         hole->ClearDerived();
         hole->position = position;
     } else {
@@ -777,6 +783,7 @@ void GroundGridSection::AddAreaHoleLocked(const void* owner, const WorldCoordina
     if (m_block) {
         FindHoleAreasLocked(*hole);
         DeriveAreaHoleLocked(*hole);
+        DirtyHoleAreas(*hole);
     }
     m_modified.store(true);
 }
@@ -818,6 +825,7 @@ void GroundGridSection::AddPortalHoleLocked(const void* owner, const WorldCoordi
     hole->depth = 1;
     if (m_block) {
         FindHoleAreasLocked(*hole);
+        DirtyHoleAreas(*hole);
         if (!DerivePortalHoleLocked(*hole)) {
             // The rest of the portal lies in a neighbour, which keeps its own hole.
             m_holes.erase(m_holes.begin() + (hole - m_holes.data()));
@@ -832,6 +840,7 @@ void GroundGridSection::RemoveHole(const void* owner, int kind)
     std::unique_lock<std::shared_mutex> hold(m_lock);
     for (auto it = m_holes.begin(); it != m_holes.end(); ++it) {
         if (it->owner == owner && it->kind == kind) {
+            DirtyHoleAreas(*it);
             m_holes.erase(it);
             m_modified.store(true);
             return;
@@ -894,6 +903,8 @@ void GroundGridSection::InvalidateAreas(uint32_t flags)
 {
     if (!IsLoaded())
         return;
+    for (GroundArea& area : m_areas)
+        area.OrDirty(flags);
     if (flags & 1u) {
         std::lock_guard<std::mutex> walls(m_wallLock);
         for (WallPair& pair : m_walls)
@@ -905,9 +916,15 @@ void GroundGridSection::InvalidateAreas(uint32_t flags)
 
 void GroundGridSection::InvalidateAt(const WorldCoordinate& p, uint32_t flags)
 {
-    (void)p;
     if (!IsLoaded() || flags == 0)
         return;
+    int32_t gx = 0;
+    int32_t gy = 0;
+    GroundGridIndex(p, gx, gy);
+    for (GroundArea& area : m_areas) {
+        if (area.GetGridRect().Contains(gx, gy))
+            area.OrDirty(flags);
+    }
     m_minimapDirty.store(true);
     if (flags & 1u) {
         DestroyEdgeWalls();
@@ -1060,4 +1077,29 @@ void GroundGridSection::BuildWallLocked(int border, WallPair& out)
     out.stale = false;
     out.edge = m_ground.Host().SubmitGroundWall(edge);
     out.deep = m_ground.Host().SubmitGroundWall(deep);
+}
+
+void GroundGridSection::DirtyHoleAreas(const GroundHole& hole)
+{
+    for (int32_t index : hole.areas) {
+        if (index >= 0 && index < 9)
+            m_areas[index].OrDirty(GroundArea::kDirtyLevels);
+    }
+}
+
+int GroundGridSection::ChooseAreaLevel(int index, int shownLevel)
+{
+    if (index < 0 || index > 8)
+        return 0;
+    bool hasHoles = false;
+    {
+        std::shared_lock<std::shared_mutex> hold(m_lock);
+        for (const GroundHole& hole : m_holes) {
+            for (int32_t a : hole.areas)
+                hasHoles = hasHoles || a == index;
+        }
+    }
+    const GroundLevelTable& table = GroundLevelTables(GetTypeTag() == kTagQuad, m_ground.SceneryDetail());
+    const uint32_t now = uint32_t(uint64_t(CXClock::MonotonicMillis()));
+    return m_areas[index].ChooseLevel(m_ground.Host().ViewState().focus, table, shownLevel, hasHoles, now);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sections/GSECTION.h"
+#include "sections/GroundArea.h"
 #include "sections/GroundHole.h"
 #include "vertices/GVERTEX.h"
 
@@ -54,6 +55,10 @@ public:
     // Border 0 west, 1 east, 2 south, 3 north: whether a wall stands there.
     bool HasEdgeWall(int border);
     uint32_t PendingAreaFlags() const { return m_pendingAreaFlags.load(); }
+    // The nine 240 m areas (index j * 3 + i) and the level each wants now,
+    // for the host's focus, the ground's scenery detail and the kernel clock.
+    GroundArea& Area(int index) { return m_areas[index < 0 ? 0 : (index > 8 ? 8 : index)]; }
+    int ChooseAreaLevel(int index, int shownLevel);
 
     // The grid position of a vertex index of the derived lists.
     WorldCoordinate VertexPosition(int32_t index) const;
@@ -147,4 +152,6 @@ private:
     std::mutex m_wallLock;               // a leaf: the wall pairs
     WallPair m_walls[4];
     std::atomic<uint32_t> m_pendingAreaFlags{0};
+    GroundArea m_areas[9];
+    void DirtyHoleAreas(const GroundHole& hole);
 };
