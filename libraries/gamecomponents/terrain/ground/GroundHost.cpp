@@ -4,7 +4,19 @@
 #include "tasks/TCXCallback.h"
 #include "workers/HolvarWorker.h"
 
+#include "textures/GroundTextureSpec.h"
+
 #include <memory>
+
+bool GroundHost::GroundTextureColour(const KUID& kuid, float out[4])
+{
+    const SpecReference spec = GetGroundTextureSpec(kuid);
+    const auto* texture = spec.As<GroundTextureAssetSpec>();
+    if (texture == nullptr)
+        return false;
+    texture->GetColour(out);
+    return true;
+}
 
 void GroundHost::ShowWarning(const char* key)
 {

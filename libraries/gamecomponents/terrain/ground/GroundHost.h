@@ -129,6 +129,9 @@ public:
         return 0;
     }
     virtual void ReleaseStitchedMesh(uint64_t handle) { (void)handle; }
+    // The map colour (r, g, b, a in 0..1) of a ground texture, from its spec;
+    // false when the texture does not resolve to one.
+    virtual bool GroundTextureColour(const KUID& kuid, float out[4]);
     // A warning for the user, by its "$key" text; logged without a world.
     virtual void ShowWarning(const char* key);
 };

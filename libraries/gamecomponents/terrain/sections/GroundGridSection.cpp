@@ -1103,3 +1103,90 @@ int GroundGridSection::ChooseAreaLevel(int index, int shownLevel)
     const uint32_t now = uint32_t(uint64_t(CXClock::MonotonicMillis()));
     return m_areas[index].ChooseLevel(m_ground.Host().ViewState().focus, table, shownLevel, hasHoles, now);
 }
+
+void GroundGridSection::VertexColourLocked(const GVERTEX& v, const SlotColours& slots, float out[4])
+{
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    for (int l = 0; l < 3; ++l) {
+        if (v.slot[l] == GVERTEX::kNoSlot)
+            continue;
+        if (v.slot[l] >= kSlotCount || !slots.resolved[v.slot[l]]) {
+            out[0] = out[1] = out[2] = 0.5f;
+            continue;
+        }
+        const float* colour = slots.colour[v.slot[l]];
+        const float w = float(v.weight[l]) / 255.0f;
+        for (int i = 0; i < 4; ++i)
+            out[i] += colour[i] * w;
+    }
+    // Water of this section's own cells (the minimap reads no vertex beyond them).
+    if (v.x >= 0.0f && v.y >= 0.0f) {
+        const GWATER* cell = WaterCellLocked(int(v.x / 20.0f), int(v.y / 20.0f));
+        if (cell != nullptr && cell->height > v.height) {
+            out[0] = out[0] * 0.5f + 0.25f;
+            out[1] = out[1] * 0.5f + 0.25f;
+            out[2] = out[2] * 0.5f + 0.5f;
+            out[3] = out[3] * 0.5f + 0.5f;
+        }
+    }
+}
+
+bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
+{
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    if (!m_block) {
+        hold.unlock();
+        RequestLoad();
+        return false;
+    }
+    pixels.assign(64 * 64 * 4, 0);
+    // Each slot's texture is resolved once, before the ring lock.
+    auto slots = std::make_unique<SlotColours>();
+    for (int i = 0; i < kSlotCount; ++i) {
+        KUID kuid;
+        slots->resolved[i] = GetSlotKUID(uint8_t(i), kuid) && m_ground.Host().GroundTextureColour(kuid, slots->colour[i]);
+    }
+    const float cells = float(m_side - 4);
+    std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+    for (int py = 0; py < 64; ++py) {
+        for (int px = 0; px < 64; ++px) {
+            const float gx = float(px) * cells / 64.0f;
+            const float gy = float(py) * cells / 64.0f;
+            const int c = int(gx);
+            const int r = int(gy);
+            const float fx = gx - float(c);
+            const float fy = gy - float(r);
+            const GVERTEX* quad[4] = {&VertexLocked(c + 2, r + 2), &VertexLocked(c + 3, r + 2), &VertexLocked(c + 2, r + 3),
+                                      &VertexLocked(c + 3, r + 3)};
+            const float wts[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            float n[3] = {0.0f, 0.0f, 0.0f};
+            float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int k = 0; k < 4; ++k) {
+                float vc[4];
+                VertexColourLocked(*quad[k], *slots, vc);
+                for (int i = 0; i < 3; ++i)
+                    n[i] += float(quad[k]->normal[i]) / 127.0f * wts[k];
+                for (int i = 0; i < 4; ++i)
+                    colour[i] += vc[i] * wts[k];
+            }
+            float light = 0.5f;
+            const float m = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+            if (m > 0.0f) {
+                const float len = std::sqrt(m);
+                light = (0.3f * n[0] / len + n[2] / len) / std::sqrt(1.09f);
+                light = light < 0.0f ? 0.0f : (light > 1.0f ? 1.0f : light);
+            }
+            uint8_t* out = &pixels[size_t(py * 64 + px) * 4];
+            auto byte = [light](float v) {
+                const float b = v * light * 255.0f;
+                return uint8_t(b <= 0.0f ? 0 : (b >= 255.0f ? 255 : int(b)));
+            };
+            out[0] = byte(colour[2]);
+            out[1] = byte(colour[1]);
+            out[2] = byte(colour[0]);
+            out[3] = 255;
+        }
+    }
+    return true;
+}

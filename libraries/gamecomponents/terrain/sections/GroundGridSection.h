@@ -59,6 +59,11 @@ public:
     // for the host's focus, the ground's scenery detail and the kernel clock.
     GroundArea& Area(int index) { return m_areas[index < 0 ? 0 : (index > 8 ? 8 : index)]; }
     int ChooseAreaLevel(int index, int shownLevel);
+    // The section's 64 x 64 minimap: 4 bytes a pixel (blue, green, red, 255),
+    // row 0 at y = 0, lit from the normals and coloured by the vertices'
+    // textures, blued over water. An unloaded section queues its load and
+    // gives none (false).
+    bool RenderMinimapImage(std::vector<uint8_t>& pixels);
 
     // The grid position of a vertex index of the derived lists.
     WorldCoordinate VertexPosition(int32_t index) const;
@@ -154,4 +159,10 @@ private:
     std::atomic<uint32_t> m_pendingAreaFlags{0};
     GroundArea m_areas[9];
     void DirtyHoleAreas(const GroundHole& hole);
+    struct SlotColours
+    {
+        bool resolved[kSlotCount] = {};
+        float colour[kSlotCount][4] = {};
+    };
+    void VertexColourLocked(const GVERTEX& v, const SlotColours& slots, float out[4]);
 };
