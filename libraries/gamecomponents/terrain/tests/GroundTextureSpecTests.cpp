@@ -193,3 +193,30 @@ TEST_F(GroundTextureSpecTest, ATextureNameThatLeavesTheAssetNamesNoFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GroundTextureSpecTest, ABrushNamesItsImageInTheAsset)
+{
+    const struct
+    {
+        const char* config;
+        const char* path;
+    } cases[] = {
+        {"kind \"groundbrush\"\ndisplacement-bitmap \"Brushes/Soft.TGA\"\n", "brushes/soft.tga"},
+        {"kind \"groundbrush\"\ndisplacement-bitmap \"/Brushes/Soft.TGA\"\n", "brushes/soft.tga"},
+        {"kind \"groundbrush\"\ndisplacement-bitmap \"\\Brushes/Soft.TGA\"\n", "brushes/soft.tga"},
+        {"kind \"groundbrush\"\n", ""},
+        {"kind \"groundbrush\"\ndisplacement-bitmap \"../up.tga\"\n", ""},
+    };
+    for (const auto& c : cases) {
+        GroundBrushAssetSpec spec(KUID(40, 1, 0), accessor.Get(), Config(c.config));
+        CXAutoReference<HolvarAssetAccessor> got;
+        CXString path("stale");
+        spec.GetDisplacementBitmap(got, path);
+        EXPECT_EQ(got.Get(), accessor.Get()) << c.config;
+        EXPECT_EQ(std::string(path.Text()), c.path) << c.config;
+    }
+}
+
+} // namespace

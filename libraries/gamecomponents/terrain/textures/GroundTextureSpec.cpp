@@ -30,13 +30,14 @@ public:
 DatabaseColourStore g_databaseStore;
 std::atomic<GroundTextureColourStore*> g_store{nullptr};
 
-class GroundTextureFactory final : public MWSpecFactory
+template <typename Spec>
+class GroundSpecFactory final : public MWSpecFactory
 {
 public:
-    GroundTextureFactory() : MWSpecFactory("groundtexture") {}
+    explicit GroundSpecFactory(const char* kind) : MWSpecFactory(kind) {}
     MarrowinSpec* CreateSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config) override
     {
-        return new (std::nothrow) GroundTextureAssetSpec(kuid, accessor, config);
+        return new (std::nothrow) Spec(kuid, accessor, config);
     }
 };
 
@@ -195,7 +196,15 @@ bool DescribeGroundTextureMaterial(const GroundTextureAssetSpec& spec, bool grid
     return true;
 }
 
+void GroundBrushAssetSpec::GetDisplacementBitmap(CXAutoReference<HolvarAssetAccessor>& accessor, CXString& path) const
+{
+    const Zel::PString name = GetConfig().GetString(Tag("displacement-bitmap"));
+    accessor = CXAutoReference<HolvarAssetAccessor>::Share(GroundBrushSpec::GetAccessor());
+    path = name.Length() > 0 ? HolvarBaseSpec::MakeFilePath(name.Text(), nullptr) : CXString();
+}
+
 void RegisterGroundSpecFactories(SpecsManager& manager)
 {
-    manager.RegisterFactory(new GroundTextureFactory());
+    manager.RegisterFactory(new GroundSpecFactory<GroundTextureAssetSpec>("groundtexture"));
+    manager.RegisterFactory(new GroundSpecFactory<GroundBrushAssetSpec>("groundbrush"));
 }

@@ -96,5 +96,20 @@ std::string GroundTextureMaterialName(const KUID& texture, bool grid, bool alpha
 bool DescribeGroundTextureMaterial(const GroundTextureAssetSpec& spec, bool grid, bool alpha, uint8_t variant,
                                    GroundTextureMaterialSetup& out);
 
-// Start-up: the factory of "groundtexture" that makes these specs.
+// The spec of a "groundbrush" asset: the image ("displacement-bitmap")
+// whose shape the editor's terrain brushes take. The editor reads and
+// decodes the file itself.
+class GroundBrushAssetSpec final : public GroundBrushSpec
+{
+public:
+    GroundBrushAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
+        : GroundBrushSpec(kuid, accessor, config)
+    {
+    }
+    // The asset's accessor and the image's path in it (empty without the
+    // tag, or for a name that leaves the asset).
+    void GetDisplacementBitmap(CXAutoReference<HolvarAssetAccessor>& accessor, CXString& path) const;
+};
+
+// Start-up: the factories of "groundtexture" and "groundbrush" that make these specs.
 void RegisterGroundSpecFactories(SpecsManager& manager);
