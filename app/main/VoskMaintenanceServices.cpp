@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "Win32Calls.h"
 
+#include "dbtasks/KOBSaveTasks.h"
 #include "maintenance/KOBCompileAsset.h"
 #include "files/HolvarAssetAccessor.h"
 #include "maintenance/KOBMaintenanceServices.h"
@@ -11,6 +12,7 @@
 #include "results/ResultsLog.h"
 #include "spec/HolvarBaseSpec.h"
 #include "spec/SpecReference.h"
+#include "upload/TSYUploadTask.h"
 
 #include <memory>
 
@@ -79,10 +81,34 @@ public:
     }
 };
 
+// An upload of the online layer as the upload task sees it; handed back to
+// the uploads' registry, which finishes or stops it, when the task drops it.
+class VoskUploadWorker final : public KOBUploadWorker
+{
+public:
+    explicit VoskUploadWorker(TSYUploadTask* upload) : m_upload(upload) {}
+    ~VoskUploadWorker() override { TSYUploadTask::Abandon(m_upload); }
+    bool IsDone() override { return m_upload->IsFinished(); }
+    float GetProgress() override { return m_upload->GetProgress(); }
+    ResultsLog& GetLog() override { return m_upload->GetLog(); }
+
+private:
+    TSYUploadTask* const m_upload;
+};
+
+std::unique_ptr<KOBUploadWorker> MakeUploadWorker(const KOBUploadDescription& description)
+{
+    TSYUploadTask* upload = TSYUploadTask::Create(description.assets, description.preview);
+    if (!upload)
+        return nullptr;
+    return std::make_unique<VoskUploadWorker>(upload);
+}
+
 } // namespace
 
 void InstallVoskMaintenanceServices()
 {
+    KOBSetUploadWorkerFactory(&MakeUploadWorker);
     static VoskMaintenanceServices maintenance;
     KOBMaintenanceServices::Install(&maintenance);
     static VoskScriptCompileServices compile;
