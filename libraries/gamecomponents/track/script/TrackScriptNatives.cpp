@@ -20,7 +20,7 @@ using namespace GSRuntime;
 
 namespace {
 
-enum class Kind { Line, Junction, Block };
+enum class Kind { Line, Junction, Block, Train };
 
 struct Binding
 {
@@ -128,6 +128,21 @@ TrackCircuitBlock* BoundNative<TrackCircuitBlock>::Find(GSObjectReference* self)
     return TrackScriptNatives::BlockOf(self);
 }
 
+// Argument i as a train: null (with the script exception) when it is null
+// or not a train.
+const JunctionTrain* ArgTrain(GSStack* stack, int i)
+{
+    const uint64_t slot = GSNativeArg(stack, i);
+    if (slot == 0) {
+        Raise("null object at parameter %d", i);
+        return nullptr;
+    }
+    const JunctionTrain* train = TrackScriptNatives::TrainOf(GSHeaderOf(slot)->owner);
+    if (!train)
+        Raise("incorrect parameter type at parameter %d", i);
+    return train;
+}
+
 void PushBool(GSStack* stack, bool value)
 {
     stack->PushInt(value ? 1 : 0);
@@ -184,6 +199,19 @@ void RegisterJunction(GSMachine& m)
                       [](JunctionBase& j, GSStack* stack) { j.SetAllowsPermitControl(ArgBool(stack, 1)); }));
     m.AddNative(new N(c, "$bool@JunctionBase::DoesAllowPermitControl()",
                       [](JunctionBase& j, GSStack* stack) { PushBool(stack, j.DoesAllowPermitControl()); }));
+    m.AddNative(new N(c, "$bool@JunctionBase::SwitchForTrain(Train,int)", [](JunctionBase& j, GSStack* stack) {
+        const JunctionTrain* train = ArgTrain(stack, 1);
+        PushBool(stack, train && j.SwitchForTrain(train, GSNativeArgInt(stack, 2)));
+    }));
+    m.AddNative(new N(c, "$int@JunctionBase::GetDirectionToTrain(Train)", [](JunctionBase& j, GSStack* stack) {
+        const JunctionTrain* train = ArgTrain(stack, 1);
+        if (!train || !j.IsBound()) {
+            stack->PushInt(kDirectionNone);
+            return;
+        }
+        const int32_t link = j.FindTrainApproachLink(train, -1);
+        stack->PushInt(link == -1 ? kDirectionNone : j.GetVertex()->GetDirectionOfStretch(link));
+    }));
     m.AddNative(new N(c, "$void@JunctionBase::ToggleJunction()",
                       [](JunctionBase& j, GSStack*) { j.ToggleJunction(); }));
     m.AddNative(new N(c, "$int@JunctionBase::GetDirectionToTrack(Track)", [](JunctionBase& j, GSStack* stack) {
@@ -241,6 +269,16 @@ void TrackScriptNatives::Bind(GSObjectReference* object, JunctionBase* junction)
 void TrackScriptNatives::Bind(GSObjectReference* object, TrackCircuitBlock* block)
 {
     BindAs(object, Kind::Block, block);
+}
+
+void TrackScriptNatives::Bind(GSObjectReference* object, const JunctionTrain* train)
+{
+    BindAs(object, Kind::Train, const_cast<JunctionTrain*>(train));
+}
+
+const JunctionTrain* TrackScriptNatives::TrainOf(GSObjectReference* object)
+{
+    return static_cast<const JunctionTrain*>(TargetOf(object, Kind::Train));
 }
 
 void TrackScriptNatives::Unbind(GSObjectReference* object)

@@ -7,6 +7,7 @@ namespace GSRuntime {
 class GSObjectReference;
 }
 class JunctionBase;
+class JunctionTrain;
 class TrackCircuitBlock;
 class TrackGraphLine;
 
@@ -29,6 +30,9 @@ public:
     static void Bind(GSRuntime::GSObjectReference* object, TrackGraphLine* line);
     static void Bind(GSRuntime::GSObjectReference* object, JunctionBase* junction);
     static void Bind(GSRuntime::GSObjectReference* object, TrackCircuitBlock* block);
+    // A train's script object, for the natives that take a Train; the trains
+    // bind theirs and unbind them (UnbindTarget) when they go.
+    static void Bind(GSRuntime::GSObjectReference* object, const JunctionTrain* train);
     static void Unbind(GSRuntime::GSObjectReference* object);
     // The track object goes: its script object (if any) is unbound.
     static void UnbindTarget(const void* target);
@@ -36,6 +40,7 @@ public:
     static TrackGraphLine* LineOf(GSRuntime::GSObjectReference* object);
     static JunctionBase* JunctionOf(GSRuntime::GSObjectReference* object);
     static TrackCircuitBlock* BlockOf(GSRuntime::GSObjectReference* object);
+    static const JunctionTrain* TrainOf(GSRuntime::GSObjectReference* object);
     // The script object bound to a line; null when none.
     static GSRuntime::GSObjectReference* ObjectOf(const TrackGraphLine* line);
     static size_t CountBindings();

@@ -83,6 +83,18 @@ struct Y
     TrackGraphLine* Line(uint32_t s) { return cel.GetTrackStretch(s)->EnsureGraphLine(); }
 };
 
+class OneVehicleTrain : public JunctionTrain
+{
+public:
+    explicit OneVehicleTrain(int32_t stretch) : m_stretch(stretch) {}
+    int CountVehicles() const override { return 1; }
+    int32_t GetVehicleStretch(int) const override { return m_stretch; }
+    float GetSmoothedVelocity() const override { return 2.0f; }
+
+private:
+    int32_t m_stretch;
+};
+
 class NoSink : public TrackCircuitSink
 {
 public:
@@ -171,6 +183,29 @@ TEST(TrackScriptNativesTests, JunctionNativesDriveTheJunction)
     // The trunk's line has no script object bound: null.
     EXPECT_EQ(call.Call(self.Object(), c, "$Track@JunctionBase::GetTrackInDirection(int)", {uint64_t(uint32_t(-1))}),
               0u);
+
+    // Trains: where one comes from, and setting the junction for it.
+    OneVehicleTrain fromTrunk(int32_t(y.trunk)), fromLeft(int32_t(y.left));
+    Handle trunkTrain, leftTrain;
+    TrackScriptNatives::Bind(trunkTrain.Object(), &fromTrunk);
+    TrackScriptNatives::Bind(leftTrain.Object(), &fromLeft);
+    const auto trunkWay = call.Call(self.Object(), c, "$int@JunctionBase::GetDirectionToTrain(Train)",
+                                    {trunkTrain.reference});
+    ASSERT_TRUE(trunkWay);
+    EXPECT_EQ(int32_t(*trunkWay), kDirectionTrunk);
+    EXPECT_EQ(call.Call(self.Object(), c, "$int@JunctionBase::GetDirectionToTrain(Train)", {leftTrain.reference}),
+              leftDirection);
+    EXPECT_EQ(call.Call(self.Object(), c, "$int@JunctionBase::GetDirectionToTrain(Train)", {other.reference}),
+              uint64_t(kDirectionNone));
+    const uint64_t rightDirection =
+        uint64_t(uint32_t(y.cel.GetTrackVertex(y.junction)->GetDirectionOfStretch(int32_t(y.right))));
+    EXPECT_EQ(call.Call(self.Object(), c, "$bool@JunctionBase::SwitchForTrain(Train,int)",
+                        {trunkTrain.reference, rightDirection}),
+              1u);
+    EXPECT_EQ(uint64_t(uint32_t(j.GetDirection())), rightDirection);
+    EXPECT_EQ(call.Call(self.Object(), c, "$bool@JunctionBase::SwitchForTrain(Train,int)", {0, rightDirection}), 0u);
+    TrackScriptNatives::UnbindTarget(&fromTrunk);
+    TrackScriptNatives::UnbindTarget(&fromLeft);
 
     // A junction that goes unbinds its object.
     TrackScriptNatives::UnbindTarget(&j);
