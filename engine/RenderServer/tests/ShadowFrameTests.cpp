@@ -65,3 +65,41 @@ TEST(ShadowFrames, AShadowCastingViewsShadowViewGoesIntoTheFrameAheadOfIt)
 }
 
 } // namespace
+
+// Releasing the linked views takes every shadow view out of the list and
+// leaves the main views as they were.
+TEST(ShadowFrames, ReleasingLinkedViewsDropsTheShadowViews)
+{
+    ResetRenderOptions();
+    RenderViewManager manager;
+    RenderViewManager::Publish(&manager);
+    auto* scene = new RenderScene();
+    auto* camera = new RenderCamera();
+    camera->SetClipPlanes(1, 500);
+    std::vector<RenderView*> views;
+    for (int i = 0; i < 2; ++i) {
+        auto* view = new RenderView(100, 100, false, i);
+        view->SetCamera(camera);
+        view->SetScene(scene);
+        view->Init(4, 100, 100, 1, false);
+        ASSERT_NE(RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 256, 2, 0.5f, false), nullptr);
+        views.push_back(view);
+    }
+    EXPECT_EQ(manager.GetViewCount(), 4u);
+    manager.ReleaseLinkedViews();
+    EXPECT_EQ(manager.GetViewCount(), 2u);
+    for (RenderView* v : views) {
+        EXPECT_EQ(v->ShadowViewSlot(), nullptr);
+        EXPECT_EQ(v->GetCamera(), camera);
+    }
+    manager.ReleaseLinkedViews(); // nothing left to drop
+    EXPECT_EQ(manager.GetViewCount(), 2u);
+    for (RenderView* v : views) {
+        v->ReleaseViewResources();
+        v->Release();
+    }
+    camera->Release();
+    scene->Release();
+    EXPECT_EQ(manager.GetViewCount(), 0u);
+    RenderViewManager::Publish(nullptr);
+}

@@ -347,6 +347,15 @@ void RenderView::RemoveUIComponent(RenderUIComponent* component)
     component->Release();
 }
 
+void RenderView::DetachDependentView()
+{
+    if (m_shadowView) {
+        m_shadowView->ReleaseViewResources();
+        Drop(m_shadowView);
+        m_dirty = 1;
+    }
+}
+
 void RenderView::ReleaseViewResources()
 {
     if (m_shadowView) {

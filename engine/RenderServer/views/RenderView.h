@@ -108,6 +108,8 @@ public:
     void AddUIComponent(RenderUIComponent* component);
     void RemoveUIComponent(RenderUIComponent* component);
     void ReleaseViewResources();
+    // Lets go of the view's dependent (shadow) view, which leaves the list.
+    void DetachDependentView();
     void UpdateProjectionScale();
 
     // SceneView.

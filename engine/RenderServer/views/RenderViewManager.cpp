@@ -99,6 +99,15 @@ size_t RenderViewManager::GetViewCount()
     return m_views.size();
 }
 
+void RenderViewManager::ReleaseLinkedViews()
+{
+    std::vector<RenderView*> copy = CopyViews();
+    for (RenderView* v : copy)
+        v->DetachDependentView();
+    for (RenderView* v : copy)
+        v->Release();
+}
+
 bool RenderViewManager::ReleaseView(RenderView* view, const std::function<bool()>& release)
 {
     {

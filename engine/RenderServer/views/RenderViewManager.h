@@ -60,6 +60,9 @@ public:
     // A counted copy taken under the lock (the caller releases each).
     std::vector<RenderView*> CopyViews();
     size_t GetViewCount();
+    // Every view lets go of its dependent view; runs on a counted copy of the
+    // list without the lock, so views may leave the list meanwhile.
+    void ReleaseLinkedViews();
     // Runs a view's release: under the lock unless it drops the last
     // reference, which first takes the view out of the list.
     bool ReleaseView(RenderView* view, const std::function<bool()>& release);
