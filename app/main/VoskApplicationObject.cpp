@@ -127,6 +127,8 @@ public:
             return AppContentManagerService::Get().OpenContentWindow();
         case AppWindow::Logs:
             return KOBLogWindow::OpenNew() != nullptr;
+        case AppWindow::HolvarUtilPrompt:
+            return AppContentManagerService::Get().OpenUtilityCommandPrompt();
         case AppWindow::Profiler:
             return OpenTitled<UIWindowHolvarProfiler>("$profiler_apptitle");
         case AppWindow::NoPatchMessage: {

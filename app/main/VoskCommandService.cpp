@@ -35,6 +35,11 @@ bool VoskCommandService::OpenContentWindow()
     return HolvarContentWindow::OpenNew() != nullptr;
 }
 
+bool VoskCommandService::OpenUtilityCommandPrompt()
+{
+    return ResultsLogWindow::OpenUtilityCommandPrompt() != nullptr;
+}
+
 void VoskCommandService::OpenStartupWindows()
 {
     if (s_onDesktop.load())

@@ -21,6 +21,7 @@ public:
     bool RunStartupCommands(const CXString& scriptFile, const CXString& command, const CXString& outFile,
                             bool inTaskWindow) override;
     bool OpenContentWindow() override;
+    bool OpenUtilityCommandPrompt() override;
     void OpenStartupWindows() override;
     void CloseContentWindows() override;
     void StopContentThumbnails() override;

@@ -17,6 +17,9 @@ public:
     virtual void CloseContentWindows() {}
     // A new content-manager window, shown; the default says it is not there yet.
     virtual bool OpenContentWindow();
+    // The developer menu's "run a command": a task window asking for a
+    // command line of the utility; the default says it is not there yet.
+    virtual bool OpenUtilityCommandPrompt();
     virtual void StopContentThumbnails() {}
     // At the end of start-up, unless the program quits: the windows the
     // program opens on a desktop. The default opens none.

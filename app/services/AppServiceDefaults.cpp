@@ -74,6 +74,12 @@ bool AppContentManagerService::OpenContentWindow()
     return false;
 }
 
+bool AppContentManagerService::OpenUtilityCommandPrompt()
+{
+    Zel::LogWarning("AppContentManagerService::OpenUtilityCommandPrompt> the command prompt is not available yet");
+    return false;
+}
+
 std::unique_ptr<CXTCPServerDaemon::Endpoint> AppContentManagerService::MakeCommandSession(CXTCPServerDaemon&,
                                                                                           std::unique_ptr<CXStreamTCP>)
 {

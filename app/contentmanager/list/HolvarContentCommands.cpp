@@ -69,20 +69,14 @@ constexpr FileOp kFileOps[] = {
 void HolvarContentCommands::FillMenu(CXMenu& menu, const std::vector<KOBAssetInfo>& records, int32_t localUser)
 {
     const auto entries = HolvarContentMenu::Build(HolvarContentMenu::Summarise(records.size(), records, localUser));
-    bool separatorDue = false;
     for (const HolvarContentMenu::Entry& entry : entries) {
         if (entry.IsSeparator()) {
-            separatorDue = menu.GetItemCount() > 0;
+            menu.AddItem(CXString("-"), CXString("-"));
             continue;
         }
-        // The toolkit's menus have no disabled items: what is not available
-        // for the selection is left out.
-        if (!entry.enabled)
-            continue;
-        if (separatorDue)
-            menu.AddItem(CXString("-"), CXString("-"));
-        separatorDue = false;
-        menu.AddItem(Localised(entry.textKey), CXString(entry.command.c_str()));
+        // What the selection does not allow is shown, disabled.
+        const int32_t item = menu.AddItem(Localised(entry.textKey), CXString(entry.command.c_str()));
+        menu.SetItemEnabled(item, entry.enabled);
     }
 }
 
@@ -107,8 +101,10 @@ bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>
         return true;
     }
     if (command.EqualsText("context-enable-asset") || command.EqualsText("context-disable-asset")) {
-        const int32_t mode = command.EqualsText("context-enable-asset") ? KOBTaskDisable::kEnable : KOBTaskDisable::kDisable;
-        KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_disable_title"), new KOBTaskDisable(assets, mode), true);
+        const int32_t mode =
+            command.EqualsText("context-enable-asset") ? KOBTaskDisable::kEnable : KOBTaskDisable::kDisable;
+        KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_disable_title"), new KOBTaskDisable(assets, mode),
+                                              true);
         return true;
     }
     for (const FileOp& op : kFileOps) {

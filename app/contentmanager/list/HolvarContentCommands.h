@@ -15,8 +15,9 @@ class UIElement;
 class HolvarContentCommands
 {
 public:
-    // Adds the enabled entries for the records to the menu, separators
-    // between groups; the menu's target receives the chosen command.
+    // Adds the entries for the records to the menu, those the selection
+    // does not allow disabled, and the separators ("-") between groups; the
+    // menu's target receives the chosen command.
     static void FillMenu(CXMenu& menu, const std::vector<KOBAssetInfo>& records, int32_t localUser);
     // Runs a command for the assets; false for a command that is not one of
     // the menu's or not available yet (logged).

@@ -11,7 +11,10 @@
 #include "labels/UICageStaticText.h"
 #include "labels/UIIconControl.h"
 #include "results/ResultsLog.h"
+#include "log/ZelLogChannel.h"
+#include "sheets/UIWindowSheet.h"
 #include "shell/CageShellServices.h"
+#include "strings/InterfaceTextDB.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXTaskHost.h"
 #include "time/CXTime.h"
@@ -162,6 +165,22 @@ void ResultsLogWindow::HandleMessage(CXResult& result, const CXMessage& message)
         return;
     }
     UIWindow::HandleMessage(result, message);
+}
+
+ResultsLogWindow* ResultsLogWindow::OpenUtilityCommandPrompt()
+{
+    CXMessageTarget* target = KOBTaskHolvarContent::StartWithWindow(CXString("HolvarUtil command"), nullptr, false);
+    auto* window = dynamic_cast<ResultsLogWindow*>(target);
+    if (!window) {
+        Zel::LogWarning("ResultsLogWindow::OpenUtilityCommandPrompt> no results window: commands are run from a "
+                        "desktop's task window");
+        return nullptr;
+    }
+    auto localised = [](const char* key) { return CXString(InterfaceTextDB::GetString(key, true).TextOrEmpty()); };
+    ShowTextPromptSheet(window, localised("$holvarutil_prompt_command"),
+                        CXString("developer-run-holvarutil-command-params"), CXString(), localised("$dlg_msgbox_okay"),
+                        localised("$dlg_msgbox_cancel"));
+    return window;
 }
 
 void ResultsLogWindow::RunUtilityCommand(const CXString& parameters)

@@ -51,6 +51,10 @@ public:
 
     // Opens results windows for new content tasks.
     static ContentTaskWindowFactory& Factory();
+    // The developer menu's "run a command": a results window over a task
+    // that has no job yet, with a prompt for the command line; the line
+    // entered runs in that window. Null without results windows (headless).
+    static ResultsLogWindow* OpenUtilityCommandPrompt();
 
 private:
     bool m_detailsShown = true;

@@ -166,18 +166,29 @@ TEST_F(ContentWindowTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheCh
             out.push_back(std::string(menu.GetItemCommand(i).View()));
         return out;
     };
-    auto has = [](const std::vector<std::string>& items, const char* command) {
-        return std::find(items.begin(), items.end(), command) != items.end();
-    };
+    // Without a selection: select-all and a separator only.
     std::vector<std::string> none = commands();
-    EXPECT_EQ(none, std::vector<std::string>{"edit-select-all"});
+    EXPECT_EQ(none, (std::vector<std::string>{"edit-select-all", "-"}));
 
     list->SetRowSelected(2, true); // the shed, installed and enabled
-    std::vector<std::string> items = commands();
-    EXPECT_TRUE(has(items, "context-disable-asset"));
-    EXPECT_FALSE(has(items, "context-enable-asset"));
-    EXPECT_TRUE(has(items, "context-open-asset-for-editing"));
-    EXPECT_FALSE(has(items, "context-submit-asset-edits"));
+    CXMenu offered(list);
+    CXMenuMessage prepare("prepare-contextual-menu", list, &offered, 0);
+    list->RaiseMessage(prepare);
+    // Every entry is offered; what the selection does not allow is disabled.
+    const struct
+    {
+        const char* command;
+        bool enabled;
+    } states[] = {{"context-disable-asset", true},         {"context-enable-asset", false},
+                  {"context-open-asset-for-editing", true}, {"context-submit-asset-edits", false},
+                  {"context-download-asset", true},         {"context-view-asset-in-game", true}};
+    for (const auto& state : states) {
+        const int32_t item = offered.FindItemByMessage(CXString(state.command));
+        ASSERT_GE(item, 0) << state.command;
+        EXPECT_EQ(offered.IsItemEnabled(item), state.enabled) << state.command;
+    }
+    EXPECT_FALSE(offered.Choose(offered.FindItemByMessage(CXString("context-enable-asset"))))
+        << "a disabled entry cannot be chosen";
 
     CXMenu menu(list);
     CXMenuMessage message("prepare-contextual-menu", list, &menu, 0);

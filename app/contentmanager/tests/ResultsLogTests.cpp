@@ -19,6 +19,10 @@
 #include "ContentTaskTestSupport.h"
 #include "Win32TestSupport.h"
 
+#include "controls/UIEditTextControl.h"
+#include "controls/UISimpleControls.h"
+#include "sheets/UIWindowSheet.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -171,6 +175,46 @@ TEST_F(ResultsWindowTest, AJobsFirstErrorOpensTheDetailsAndTheSummaryFollows)
     EXPECT_EQ(std::string(window->StatusText().View()), "Finished with 1 error(s) and 0 warning(s).");
     window->Panel()->Refresh();
     EXPECT_EQ(window->Panel()->GetRowCount(), 2);
+}
+
+TEST_F(ResultsWindowTest, TheCommandPromptRunsTheTypedCommandInItsTaskWindowOnce)
+{
+    ResultsLogWindow* window = ResultsLogWindow::OpenUtilityCommandPrompt();
+    ASSERT_NE(window, nullptr);
+    auto* sheet = dynamic_cast<TextPromptSheet*>(UIWindow::GetFrontWindow(false));
+    ASSERT_NE(sheet, nullptr) << "the prompt is in front";
+    ASSERT_NE(sheet->GetField(), nullptr);
+    sheet->GetField()->SetText(CXString("echo typed at the prompt"));
+    CXResult result = CXResultNotHandled;
+    sheet->HandleMessage(result, CXMessage("click", sheet->GetOKButton()));
+    ResultsLog* log = window->Panel()->GetResultsLog();
+    ASSERT_NE(log, nullptr);
+    auto logged = [&](const char* text) {
+        log->Lock();
+        bool found = false;
+        for (uint32_t i = 0; i < log->GetEntryCount(); ++i)
+            found = found || log->GetEntry(i).text.View().starts_with(text);
+        log->Unlock();
+        return found;
+    };
+    auto dump = [&] {
+        std::string text;
+        log->Lock();
+        for (uint32_t i = 0; i < log->GetEntryCount(); ++i)
+            text += std::string(log->GetEntry(i).text.View()) + "\n";
+        log->Unlock();
+        return text;
+    };
+    ASSERT_TRUE(cmtest::PumpUntil([&] { return logged("typed at the prompt"); })) << dump();
+    EXPECT_TRUE(logged("HolvarUtil echo typed at the prompt"));
+    EXPECT_TRUE(window->IsDetailsShown());
+    // The task has its job now: a second command for this window is not run.
+    CXResult again = CXResultNotHandled;
+    window->HandleMessage(again, CXMessage(CXString("developer-run-holvarutil-command-params"), window,
+                                           {CXString("echo second")}));
+    EXPECT_NE(again, CXResultOK);
+    window->RaiseMessage("ForceClose");
+    ASSERT_TRUE(cmtest::PumpUntil([] { return KOBTaskHolvarContent::LiveCount() == 0; }));
 }
 
 TEST_F(ResultsWindowTest, ClosingTheWindowStopsTheTask)
