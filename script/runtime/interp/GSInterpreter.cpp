@@ -87,6 +87,63 @@ int CompareStrings(uint64_t a, uint64_t b)
     return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
+// The difference Compare leaves: where it overflows, its sign would lie, so
+// the order is kept instead.
+inline int64_t CompareValues(uint64_t x, uint64_t y)
+{
+    const int64_t a = int64_t(x);
+    const int64_t b = int64_t(y);
+    int64_t d;
+    if (__builtin_sub_overflow(a, b, &d))
+        d = a < b ? -1 : 1;
+    return d;
+}
+
+// What IsLess .. IsGreaterEqual leave for a difference; -1 for any other opcode.
+inline int TestOf(uint8_t op, int64_t d)
+{
+    switch (op) {
+    case OP_IsLess:
+        return d < 0;
+    case OP_IsLessEqual:
+        return d <= 0;
+    case OP_IsGreater:
+        return d > 0;
+    case OP_IsGreaterEqual:
+        return d >= 0;
+    default:
+        return -1;
+    }
+}
+
+// The two-operand arithmetic an operand pair may go to straight away, as its
+// handler computes it; false for any other opcode.
+inline bool ArithmeticOf(uint8_t op, uint64_t a, uint64_t b, uint64_t* out)
+{
+    switch (op) {
+    case OP_Add:
+        *out = a + b;
+        return true;
+    case OP_Sub:
+        *out = a - b;
+        return true;
+    case OP_Mul:
+        *out = a * b;
+        return true;
+    case OP_FAdd:
+        *out = WithLowFloat(a, LowFloat(a) + LowFloat(b));
+        return true;
+    case OP_FSub:
+        *out = WithLowFloat(a, LowFloat(a) - LowFloat(b));
+        return true;
+    case OP_FMul:
+        *out = WithLowFloat(a, LowFloat(a) * LowFloat(b));
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The method-table row that serves an area, checked against the class's
 // table (the row word is a member slot and so could hold anything).
 const GSClass::MethodRow* RowFor(uint64_t self, GSClass* cls, uint32_t index)
@@ -381,6 +438,24 @@ int32_t GSThread::Run()
         ip = pc;                                                                                                       \
         goto* (Hooked ? kHookTable : kTable)[*ip];                                                                     \
     } while (0)
+// A constant (pushed by an instruction of length L) straight into the
+// arithmetic after it, and the result into the local a StoreLocal names; the
+// plain path runs where the arithmetic would find too few operands.
+#define CONSTANT_INTO_ARITHMETIC(k, L)                                                                                 \
+    do {                                                                                                               \
+        uint64_t r_;                                                                                                   \
+        if (top - floor >= 1 && ArithmeticOf(ip[L], top[0], (k), &r_)) {                                              \
+            if (ip[(L) + 1] == OP_StoreLocal) {                                                                        \
+                locals[U16(ip + (L) + 2)] = r_;                                                                        \
+                --top;                                                                                                 \
+                pc = ip + (L) + 4;                                                                                     \
+            } else {                                                                                                   \
+                top[0] = r_;                                                                                           \
+                pc = ip + (L) + 1;                                                                                     \
+            }                                                                                                          \
+            NEXT();                                                                                                    \
+        }                                                                                                              \
+    } while (0)
 #define LOAD_SELF()                                                                                                    \
     do {                                                                                                               \
         const uint64_t self_ = locals[0];                                                                              \
@@ -465,12 +540,20 @@ op_IntToFloat:
     NEXT();
 op_Compare : {
     NEED(GSPops(OP_Compare));
-    const int64_t a = int64_t(top[-1]);
-    const int64_t b = int64_t(top[0]);
-    int64_t d;
-    // Where the difference overflows, its sign would lie: the order is kept instead.
-    if (__builtin_sub_overflow(a, b, &d))
-        d = a < b ? -1 : 1;
+    const int64_t d = CompareValues(top[-1], top[0]);
+    if constexpr (!Hooked) {
+        // Compare, a test and a conditional jump: the branch taken at once.
+        const int t = TestOf(ip[1], d);
+        if (t >= 0 && (ip[2] == OP_JumpIfFalse || ip[2] == OP_JumpIfTrue)) {
+            top -= 2;
+            ip += 2;
+            if ((t != 0) == (*ip == OP_JumpIfTrue))
+                JUMP_TO(U32(ip + 1));
+            else
+                pc = ip + 5;
+            NEXT();
+        }
+    }
     top[-1] = uint64_t(d);
     --top;
     pc = ip + 1;
@@ -483,6 +566,8 @@ op_PushZero:
     NEXT();
 op_PushOne:
     ROOM(GSStackEffect(OP_PushOne));
+    if constexpr (!Hooked)
+        CONSTANT_INTO_ARITHMETIC(1, 1);
     *++top = 1;
     pc = ip + 1;
     NEXT();
@@ -599,15 +684,71 @@ op_FCompare : {
 }
 op_PushInt : {
     ROOM(GSStackEffect(OP_PushInt));
-    *++top = uint64_t(int64_t(int32_t(U32(ip + 1))));
+    const uint64_t k = uint64_t(int64_t(int32_t(U32(ip + 1))));
+    if constexpr (!Hooked)
+        CONSTANT_INTO_ARITHMETIC(k, 5);
+    *++top = k;
     pc = ip + 5;
     NEXT();
 }
-op_LoadLocal:
+op_LoadLocal : {
     ROOM(GSStackEffect(OP_LoadLocal));
-    *++top = locals[U16(ip + 1)];
+    const uint64_t a = locals[U16(ip + 1)];
+    if constexpr (!Hooked) do {
+        // A local and a second operand (a local or a constant), taken with what
+        // follows them: a compare and branch, or arithmetic stored in a local
+        // or pushed. The stack is left as the instructions one by one leave it.
+        const uint8_t* const n = ip + 3;
+        uint64_t b;
+        const uint8_t* at;
+        if (*n == OP_LoadLocal) {
+            b = locals[U16(n + 1)];
+            at = n + 3;
+        } else if (*n == OP_PushInt) {
+            b = uint64_t(int64_t(int32_t(U32(n + 1))));
+            at = n + 5;
+        } else if (*n == OP_PushOne) {
+            b = 1;
+            at = n + 1;
+        } else {
+            break;
+        }
+        // The second push overflowing is the plain path's to report.
+        if (top + 2 > last)
+            break;
+        if (*at == OP_Compare) {
+            const int t = TestOf(at[1], CompareValues(a, b));
+            if (t >= 0 && (at[2] == OP_JumpIfFalse || at[2] == OP_JumpIfTrue)) {
+                ip = at + 2;
+                if ((t != 0) == (*ip == OP_JumpIfTrue))
+                    JUMP_TO(U32(ip + 1));
+                else
+                    pc = ip + 5;
+                NEXT();
+            }
+        } else {
+            uint64_t r;
+            if (ArithmeticOf(*at, a, b, &r)) {
+                if (at[1] == OP_StoreLocal) {
+                    locals[U16(at + 2)] = r;
+                    pc = at + 4;
+                } else {
+                    *++top = r;
+                    pc = at + 1;
+                }
+                NEXT();
+            }
+        }
+        top[1] = a;
+        top[2] = b;
+        top += 2;
+        pc = at;
+        NEXT();
+    } while (false);
+    *++top = a;
     pc = ip + 3;
     NEXT();
+}
 op_LoadLocalRef : {
     ROOM(GSStackEffect(OP_LoadLocalRef));
     const uint64_t v = locals[U16(ip + 1)];
@@ -1501,6 +1642,7 @@ leave:
 #undef JUMP_TO
 #undef NEXT
 #undef LOAD_SELF
+#undef CONSTANT_INTO_ARITHMETIC
 }
 
 int32_t GSThread::Execute()

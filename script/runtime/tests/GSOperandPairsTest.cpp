@@ -1,0 +1,284 @@
+// The instruction loop takes a local and a second operand together with the
+// compare and branch or the arithmetic after them. Every case here runs twice:
+// once as the loop takes it, once with a line hook installed, which sends
+// every instruction through its own handler. Both must give the same result,
+// the same error and the same count of executed bytes, and the result must be
+// the one worked out here.
+#include "GSRuntimeFixture.h"
+
+#include "interp/GSThread.h"
+
+#include <bit>
+#include <climits>
+#include <functional>
+
+using namespace gstest;
+
+namespace {
+
+float F(uint64_t slot)
+{
+    return std::bit_cast<float>(uint32_t(slot));
+}
+
+uint64_t WithF(uint64_t slot, float value)
+{
+    return (slot & 0xFFFFFFFF00000000ull) | std::bit_cast<uint32_t>(value);
+}
+
+// A 64-bit value from 32-bit immediates: hi << 32 | lo (the shifts are not paired).
+void Push64(Asm& a, uint64_t v)
+{
+    a.PushInt(int32_t(uint32_t(v >> 32))).PushInt(32).Op(OP_Shl);
+    a.PushInt(int32_t(uint32_t(v))).PushInt(32).Op(OP_Shl).PushInt(32).Op(OP_Shr).Op(OP_Or);
+}
+
+enum class Second
+{
+    Local,
+    Int,
+    One
+};
+
+struct Outcome
+{
+    bool ok;
+    uint64_t slot;
+    uint64_t bytes;
+};
+
+class OperandPairs : public RuntimeTest
+{
+protected:
+    // Loads each code as a function of T and runs it with and without the line hook.
+    void Check(const std::string& file, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& codes,
+               const std::vector<std::function<void(const Outcome&)>>& expect)
+    {
+        Lib lib(file);
+        Class c;
+        c.name = "T";
+        for (size_t i = 0; i < codes.size(); ++i)
+            lib.Method(c, "$int@T::F" + std::to_string(i) + "()", codes[i].second, 1, 3, 2).lines = {{0, 7}};
+        lib.classes.push_back(c);
+        GSLibrary* library = Load(lib);
+        ASSERT_NE(library, nullptr);
+        GSClass* cls = library->FindClass("T");
+        GSContext context;
+        GSObject* object = new GSObject();
+        ASSERT_TRUE(object->SetScriptClass(cls, &context));
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const std::string sig = "$int@T::F" + std::to_string(i) + "()";
+            Outcome runs[2];
+            int hooked = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                if (pass == 1)
+                    GSThread::SetLineHook([&hooked](GSThread*, uint64_t*, int32_t) { ++hooked; });
+                uint64_t slot = 0xAAAA;
+                const uint64_t before = GSThread::TotalExecuted();
+                ScriptLog::Take();
+                runs[pass].ok = CallForSlot(cls, object->Header(), &context, sig.c_str(), &slot);
+                ScriptLog::Take();
+                runs[pass].bytes = GSThread::TotalExecuted() - before;
+                runs[pass].slot = runs[pass].ok ? slot : 0;
+                if (pass == 1)
+                    GSThread::SetLineHook(nullptr);
+            }
+            const std::string& name = codes[i].first;
+            EXPECT_GT(hooked, 0) << name;
+            EXPECT_EQ(runs[0].ok, runs[1].ok) << name;
+            EXPECT_EQ(runs[0].slot, runs[1].slot) << name;
+            EXPECT_EQ(runs[0].bytes, runs[1].bytes) << name;
+            EXPECT_GT(runs[0].bytes, 0u) << name;
+            SCOPED_TRACE(name);
+            expect[i](runs[0]);
+        }
+        delete object;
+    }
+};
+
+// Local 1 holds a; the second operand is local 2 holding b, or b itself as a constant.
+Asm Operands(uint64_t a, Second second, int32_t b)
+{
+    Asm x;
+    Push64(x, a);
+    x.Op16(OP_StoreLocal, 1);
+    if (second == Second::Local) {
+        x.PushInt(b).Op16(OP_StoreLocal, 2);
+    }
+    x.Op16(OP_LoadLocal, 1);
+    if (second == Second::Local)
+        x.Op16(OP_LoadLocal, 2);
+    else if (second == Second::Int)
+        x.PushInt(b);
+    else
+        x.Op(OP_PushOne);
+    return x;
+}
+
+} // namespace
+
+TEST_F(OperandPairs, CompareAndBranchTakeTheBranchTheTestGives)
+{
+    const uint64_t as[] = {7, uint64_t(int64_t(-3)), uint64_t(INT64_MIN), uint64_t(INT64_MAX), 1};
+    const int32_t bs[] = {7, 1, INT32_MIN, INT32_MAX, -1};
+    const uint8_t tests[] = {OP_IsLess, OP_IsLessEqual, OP_IsGreater, OP_IsGreaterEqual};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
+    std::vector<std::function<void(const Outcome&)>> expect;
+    for (Second second : {Second::Local, Second::Int, Second::One})
+        for (uint64_t a : as)
+            for (int32_t b0 : bs)
+                for (uint8_t test : tests)
+                    for (uint8_t jump : {uint8_t(OP_JumpIfFalse), uint8_t(OP_JumpIfTrue)}) {
+                        const int32_t b = second == Second::One ? 1 : b0;
+                        Asm x = Operands(a, second, b);
+                        const int taken = x.Label();
+                        x.Op(OP_Compare).Op(test).Jump(jump, taken).PushInt(1).Op(OP_ReturnValue);
+                        x.Bind(taken).PushInt(2).Op(OP_ReturnValue);
+                        const int64_t l = int64_t(a), r = int64_t(b);
+                        const bool holds = test == OP_IsLess        ? l < r
+                                           : test == OP_IsLessEqual ? l <= r
+                                           : test == OP_IsGreater   ? l > r
+                                                                    : l >= r;
+                        const uint64_t want = holds == (jump == OP_JumpIfTrue) ? 2 : 1;
+                        codes.push_back({std::to_string(int(second)) + " " + std::to_string(l) + " " +
+                                             GSOpcodeName(test) + " " + std::to_string(r) + " " + GSOpcodeName(jump),
+                                         x.Finish()});
+                        expect.push_back([want](const Outcome& run) {
+                            EXPECT_TRUE(run.ok);
+                            EXPECT_EQ(run.slot, want);
+                        });
+                    }
+    Check("branches.gsl", codes, expect);
+}
+
+TEST_F(OperandPairs, ArithmeticStoresOrPushesWhatItsHandlerComputes)
+{
+    // A float local whose slot carries high bits keeps them through the arithmetic.
+    const uint64_t highFloat = (uint64_t(0x12345678) << 32) | std::bit_cast<uint32_t>(2.5f);
+    struct Value
+    {
+        uint64_t a;
+        int32_t b;
+    };
+    const Value ints[] = {{5, 3}, {uint64_t(INT64_MAX), 1}, {uint64_t(int64_t(-4)), -6}, {1ull << 40, 1 << 30}};
+    const Value floats[] = {{std::bit_cast<uint32_t>(1.5f), int32_t(std::bit_cast<uint32_t>(0.25f))},
+                            {highFloat, int32_t(std::bit_cast<uint32_t>(-4.0f))}};
+    const uint8_t ops[] = {OP_Add, OP_Sub, OP_Mul, OP_FAdd, OP_FSub, OP_FMul};
+    auto compute = [](uint8_t op, uint64_t a, uint64_t b) -> uint64_t {
+        switch (op) {
+        case OP_Add:
+            return a + b;
+        case OP_Sub:
+            return a - b;
+        case OP_Mul:
+            return a * b;
+        case OP_FAdd:
+            return WithF(a, F(a) + F(b));
+        case OP_FSub:
+            return WithF(a, F(a) - F(b));
+        default:
+            return WithF(a, F(a) * F(b));
+        }
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
+    std::vector<std::function<void(const Outcome&)>> expect;
+    for (uint8_t op : ops) {
+        const bool isFloat = op >= OP_FAdd;
+        for (const Value& v : isFloat ? std::vector<Value>(std::begin(floats), std::end(floats))
+                                      : std::vector<Value>(std::begin(ints), std::end(ints)))
+            for (Second second : {Second::Local, Second::Int, Second::One})
+                for (int shape = 0; shape < 4; ++shape) {
+                    // 0: stored in a local; 1: pushed and returned; 2: a constant
+                    // into the arithmetic after another instruction, stored; 3: the same, pushed.
+                    const int32_t b = second == Second::One ? 1 : v.b;
+                    Asm x;
+                    uint64_t want;
+                    if (shape < 2) {
+                        x = Operands(v.a, second, b);
+                        want = compute(op, v.a, uint64_t(int64_t(b)));
+                    } else {
+                        Push64(x, v.a);
+                        x.Op16(OP_StoreLocal, 1).Op16(OP_LoadLocal, 1).Op(OP_Inc);
+                        if (second == Second::One)
+                            x.Op(OP_PushOne);
+                        else
+                            x.PushInt(b);
+                        want = compute(op, v.a + 1, uint64_t(int64_t(b)));
+                    }
+                    x.Op(op);
+                    if (shape % 2 == 0)
+                        x.Op16(OP_StoreLocal, 3).Op16(OP_LoadLocal, 3);
+                    x.Op(OP_ReturnValue);
+                    codes.push_back({std::string(GSOpcodeName(op)) + " shape " + std::to_string(shape) + " second " +
+                                         std::to_string(int(second)) + " a " + std::to_string(v.a),
+                                     x.Finish()});
+                    expect.push_back([want](const Outcome& run) {
+                        EXPECT_TRUE(run.ok);
+                        EXPECT_EQ(run.slot, want);
+                    });
+                }
+    }
+    Check("arithmetic.gsl", codes, expect);
+}
+
+TEST_F(OperandPairs, PairsWithNothingToJoinRunAsBefore)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
+    std::vector<std::function<void(const Outcome&)>> expect;
+    auto add = [&](const std::string& name, Asm x, std::function<void(const Outcome&)> e) {
+        codes.push_back({name, x.Finish()});
+        expect.push_back(std::move(e));
+    };
+    // Both operands pushed for an instruction the pair does not join.
+    {
+        Asm x = Operands(10, Second::Local, 3);
+        x.Op(OP_Swap).Op(OP_Sub).Op(OP_ReturnValue);
+        add("swap after the pair", x, [](const Outcome& r) {
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.slot, uint64_t(int64_t(-7)));
+        });
+    }
+    // A compare left on the stack, and one whose test is not followed by a jump.
+    {
+        Asm x = Operands(2, Second::Int, 9);
+        x.Op(OP_Compare).Op(OP_ReturnValue);
+        add("compare kept", x, [](const Outcome& r) {
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.slot, uint64_t(int64_t(-7)));
+        });
+    }
+    {
+        Asm x = Operands(2, Second::One, 1);
+        x.Op(OP_Compare).Op(OP_IsGreater).Op(OP_ReturnValue);
+        add("test kept", x, [](const Outcome& r) {
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.slot, 1u);
+        });
+    }
+    // A jump on the difference itself, not on a test.
+    {
+        Asm x = Operands(2, Second::Local, 5);
+        const int less = x.Label();
+        x.Op(OP_Compare).Jump(OP_JumpIfLess, less).PushInt(1).Op(OP_ReturnValue);
+        x.Bind(less).PushInt(2).Op(OP_ReturnValue);
+        add("jump if less", x, [](const Outcome& r) {
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.slot, 2u);
+        });
+    }
+    // A compare with two values already pushed, branching backwards until done.
+    {
+        Asm x;
+        const int top = x.Label(), done = x.Label();
+        x.PushInt(5).Op16(OP_StoreLocal, 1);
+        x.Bind(top).Op16(OP_LoadLocal, 1).Op(OP_Dup).Op(OP_Dec).Op16(OP_StoreLocal, 1).Op(OP_PushZero);
+        x.Op(OP_Compare).Op(OP_IsGreater).Jump(OP_JumpIfTrue, top);
+        x.Op16(OP_LoadLocal, 1).Op(OP_ReturnValue);
+        (void)done;
+        add("loop on a compare of pushed values", x, [](const Outcome& r) {
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.slot, uint64_t(int64_t(-1)));
+        });
+    }
+    Check("unpaired.gsl", codes, expect);
+}
