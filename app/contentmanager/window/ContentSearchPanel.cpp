@@ -47,7 +47,11 @@ std::vector<SearchFilterRow> ToRows(const UISearchFilter& filter)
 
 } // namespace
 
-ContentSearchPanel::ContentSearchPanel() = default;
+ContentSearchPanel::ContentSearchPanel()
+{
+    // The bar fills its own background: nothing of the window shows under it.
+    SetDrawingMode(kBuffered);
+}
 
 ContentSearchPanel::~ContentSearchPanel()
 {
@@ -135,20 +139,11 @@ void ContentSearchPanel::RebuildFilterMenu()
         return;
     CXMenu& menu = GetFilterChoice()->GetMenu();
     const int32_t custom = static_cast<int32_t>(m_presets.size()) + 1;
-    std::vector<std::pair<CXString, CXString>> items;
-    for (int32_t i = 0; i < menu.GetItemCount(); ++i) {
-        CXString text = menu.GetItemText(i);
-        if (i == 0)
-            text = Localised("$holvarcontent_filter_all_content");
-        else if (i == custom)
-            text = Localised("$holvarcontent_filter_custom");
-        else if (i == GetEditItem())
-            text = Localised("$holvarcontent_filter_edit");
-        items.emplace_back(text, menu.GetItemCommand(i));
-    }
-    menu.Clear();
-    for (const auto& item : items)
-        menu.AddItem(item.first, item.second);
+    menu.SetItemText(0, Localised("$holvarcontent_filter_all_content"));
+    menu.SetItemText(custom, Localised("$holvarcontent_filter_custom"));
+    if (GetEditItem() >= 0)
+        menu.SetItemText(GetEditItem(), Localised("$holvarcontent_filter_edit"));
+    // The button shows the chosen item's text as it was when chosen.
     GetFilterChoice()->SetSelection(GetCurrentChoice());
 }
 
