@@ -60,7 +60,7 @@ void TrackBridge::DeleteTrackEntries()
             cel->DeleteTrackStretch(uint32_t(e.stretch));
         for (int32_t v : {e.startVertex, e.endVertex})
             if (TrackVertex* vertex = v != -1 ? cel->GetTrackVertex(uint32_t(v)) : nullptr;
-                vertex && vertex->CountLinks() == 0)
+                vertex && vertex->CountLinks() == 0 && !vertex->HasSceneryObjects())
                 cel->DeleteTrackVertex(uint32_t(v));
     }
 }

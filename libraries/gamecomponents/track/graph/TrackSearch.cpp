@@ -60,8 +60,10 @@ bool TrackSearch::HasNewPending()
 
 void TrackSearch::QueueVertexObjects(TrackVertex* vertex)
 {
-    if (vertex)
-        AddPending(vertex->GetJunctionObject());
+    if (!vertex)
+        return;
+    AddPending(vertex->GetPrimaryObject());
+    AddPending(vertex->GetJunctionObject());
 }
 
 Trackpos TrackSearch::GetPosition() const

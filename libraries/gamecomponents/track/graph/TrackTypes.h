@@ -21,6 +21,8 @@ inline constexpr uint32_t kTrackObjectReported = 0x1;
 inline constexpr uint32_t kTrackObjectPassOver = 0x20000;
 inline constexpr uint32_t kTrackObjectVehicle = 0x40000;
 inline constexpr uint32_t kTrackObjectJunction = 0x100000;
+// The scenery object a vertex names to searches that pass it.
+inline constexpr uint32_t kTrackObjectPrimary = 0x200000;
 // Marked for graph lines: a route may only run the way the object faces.
 inline constexpr uint32_t kTrackObjectMarked = 0x08000000;
 

@@ -103,6 +103,43 @@ void TrackVertex::RemoveObserver(TrackVertexObserver* observer)
     }
 }
 
+bool TrackVertex::AttachSceneryObject(TrackObject* object)
+{
+    if (!object)
+        return false;
+    if (std::find(m_scenery.begin(), m_scenery.end(), object) != m_scenery.end())
+        return true;
+    if (m_scenery.size() >= 4)
+        return false;
+    m_scenery.push_back(object);
+    if (object->GetTrackKindBits() & kTrackObjectPrimary)
+        m_primary = object;
+    return true;
+}
+
+bool TrackVertex::DetachSceneryObject(TrackObject* object)
+{
+    if (!object || m_scenery.empty())
+        return false;
+    if (m_primary == object)
+        m_primary = nullptr;
+    const auto it = std::find(m_scenery.begin(), m_scenery.end(), object);
+    if (it == m_scenery.end())
+        return false;
+    m_scenery.erase(it);
+    return true;
+}
+
+bool TrackVertex::SharesSceneryObjectWith(const TrackVertex* other) const
+{
+    if (!other)
+        return false;
+    for (TrackObject* o : m_scenery)
+        if (std::find(other->m_scenery.begin(), other->m_scenery.end(), o) != other->m_scenery.end())
+            return true;
+    return false;
+}
+
 void TrackVertex::TellObserversGone()
 {
     m_controller = nullptr;
@@ -141,6 +178,8 @@ void TrackVertex::OnRemoveFromList()
         if (id != -1)
             RemoveLink(id);
     TellObserversGone();
+    m_scenery.clear();
+    m_primary = nullptr;
 }
 
 void TrackVertex::Load(CXStream& stream)
@@ -362,8 +401,12 @@ int32_t TrackVertex::MergeWith(TrackVertex* other, bool deleteLoser)
 {
     if (!other || other == this || !m_cel || other->m_cel != m_cel || !GetList() || !other->GetList())
         return -1;
+    if (HasSceneryObjects() && other->HasSceneryObjects())
+        return -1;
     TrackVertex* survivor = this;
-    if ((other->m_flags & kFlagRaised) && !(m_flags & kFlagRaised))
+    if (HasSceneryObjects() != other->HasSceneryObjects())
+        survivor = HasSceneryObjects() ? this : other;
+    else if ((other->m_flags & kFlagRaised) && !(m_flags & kFlagRaised))
         survivor = other;
     else if (!other->IsFreeOfSceneryTrack() && IsFreeOfSceneryTrack())
         survivor = other;
@@ -419,10 +462,12 @@ void TrackVertex::DeleteWithStretches()
         cel->DeleteTrackStretch(uint32_t(id));
         for (int32_t end : ends)
             if (end != -1 && uint32_t(end) != self)
-                if (TrackVertex* far = cel->GetTrackVertex(uint32_t(end)); far && far->CountLinks() == 0)
+                if (TrackVertex* far = cel->GetTrackVertex(uint32_t(end));
+                    far && far->CountLinks() == 0 && !far->HasSceneryObjects())
                     cel->DeleteTrackVertex(uint32_t(end));
     }
-    if (CountLinks() == 0)
+    // A vertex that scenery objects use stays with them.
+    if (CountLinks() == 0 && !HasSceneryObjects())
         cel->DeleteTrackVertex(self);
 }
 

@@ -63,15 +63,17 @@ public:
     // far vertex not held and without a fixed-height link, and this vertex,
     // take the terrain height. Always false (nothing refuses it here).
     bool SnapToGround(bool stretchesOnly);
-    // The editor drops this vertex onto another: one of the two survives and
-    // takes the other's stretches (a stretch joining the two goes, as it
+    // The editor drops this vertex onto another: one of the two survives (the
+    // one scenery objects use; -1 when both have them; else a raised one,
+    // else one without scenery track) and takes the other's stretches (a stretch joining the two goes, as it
     // would be a loop on one point); with deleteLoser the other goes. The
     // survivor's id; -1, nothing changed, when the other is missing or
     // itself, or the survivor has no room for the stretches it would take.
     int32_t MergeWith(TrackVertex* other, bool deleteLoser);
     // The editor's area delete: every stretch here that is not the track of a
     // scenery object goes, with each far vertex it leaves without links;
-    // then this vertex goes when it has no link left. Deletes this vertex.
+    // then this vertex goes when it has no link left. Vertices that scenery
+    // objects use stay. May delete this vertex.
     void DeleteWithStretches();
     bool IsFreeOfSceneryTrack() const;
     // The ground-vertex grid column and row of the position.
@@ -144,6 +146,19 @@ public:
     size_t CountObservers() const { return m_observers.size(); }
     class JunctionBase* GetControllingJunction() const { return m_controller; }
 
+    // Scenery objects whose own track uses the vertex (at most four); the
+    // first with the primary bit is reported by searches passing it.
+    // Attaching one listed already answers true; a fifth is refused.
+    bool AttachSceneryObject(TrackObject* object);
+    bool DetachSceneryObject(TrackObject* object);
+    TrackObject* GetSceneryObject(int index) const
+    {
+        return index >= 0 && size_t(index) < m_scenery.size() ? m_scenery[size_t(index)] : nullptr;
+    }
+    bool HasSceneryObjects() const { return !m_scenery.empty(); }
+    bool SharesSceneryObjectWith(const TrackVertex* other) const;
+    TrackObject* GetPrimaryObject() const { return m_primary; }
+
     // The objects of the vertex a search reports: the junction's lever.
     void SetJunctionObject(TrackObject* object) { m_junctionObject = object; }
     TrackObject* GetJunctionObject() const { return m_junctionObject; }
@@ -198,6 +213,8 @@ private:
     bool m_orderStale = false;
     TrackObject* m_junctionObject = nullptr;
     std::vector<TrackVertexObserver*> m_observers;
+    std::vector<TrackObject*> m_scenery;
+    TrackObject* m_primary = nullptr;
     // Set while the vertex changes id: leaving the old id unlinks nothing.
     bool m_changingId = false;
     class JunctionBase* m_controller = nullptr;

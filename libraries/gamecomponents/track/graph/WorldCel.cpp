@@ -319,9 +319,11 @@ void WorldCel::DeleteTrackInGridRect(const GroundVertexRect& rect)
     // Ids first: a vertex's delete takes others with it.
     std::vector<uint32_t> inside;
     m_vertices.ForEach([&](WorldListItem* item) {
+        auto* v = static_cast<TrackVertex*>(item);
         int32_t x = 0, y = 0;
-        static_cast<TrackVertex*>(item)->GetGridIndex(x, y);
-        if (rect.Contains(x, y))
+        v->GetGridIndex(x, y);
+        // Vertices that scenery objects use stay with their objects.
+        if (rect.Contains(x, y) && !v->HasSceneryObjects())
             inside.push_back(item->GetId());
     });
     for (uint32_t id : inside)

@@ -1,6 +1,7 @@
 #include "TrackTestSupport.h"
 
 #include "graph/GroundVertexRect.h"
+#include "graph/TrackSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,55 @@ TEST(TrackEditTests, DeletingTheTrackOfAnAreaTakesTheEndsItLeavesBare)
     EXPECT_EQ(cel.CountStretches(), 1u); // the scenery's own track stays
     EXPECT_EQ(cel.GetTrackVertex(e), nullptr);
     EXPECT_EQ(cel.GetTrackVertex(beyond), nullptr);
+}
+
+TEST(TrackEditTests, SceneryObjectsAtVerticesDecideMergesAndStayOnAreaDeletes)
+{
+    FakeTrackObject station(kTrackObjectReported | kTrackObjectPrimary), shed(kTrackObjectReported),
+        extra[4] = {FakeTrackObject(1), FakeTrackObject(1), FakeTrackObject(1), FakeTrackObject(1)};
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(5, 0)), c = cel.NewTrackVertex(At(9, 0));
+    TrackVertex& va = *cel.GetTrackVertex(a);
+    EXPECT_FALSE(va.AttachSceneryObject(nullptr));
+    EXPECT_TRUE(va.AttachSceneryObject(&shed));
+    EXPECT_EQ(va.GetPrimaryObject(), nullptr);
+    EXPECT_TRUE(va.AttachSceneryObject(&station));
+    EXPECT_TRUE(va.AttachSceneryObject(&station)); // listed already
+    EXPECT_EQ(va.GetPrimaryObject(), &station);
+    EXPECT_TRUE(va.AttachSceneryObject(&extra[0]));
+    EXPECT_TRUE(va.AttachSceneryObject(&extra[1]));
+    EXPECT_FALSE(va.AttachSceneryObject(&extra[2])); // a fifth
+    EXPECT_EQ(va.GetSceneryObject(1), &station);
+    EXPECT_EQ(va.GetSceneryObject(4), nullptr);
+    EXPECT_TRUE(va.DetachSceneryObject(&extra[1]));
+    EXPECT_FALSE(va.DetachSceneryObject(&extra[1]));
+
+    // Both with scenery: refused. One with scenery: it survives, whichever is dropped.
+    ASSERT_TRUE(cel.GetTrackVertex(b)->AttachSceneryObject(&shed));
+    EXPECT_TRUE(va.SharesSceneryObjectWith(cel.GetTrackVertex(b)));
+    EXPECT_EQ(va.MergeWith(cel.GetTrackVertex(b), true), -1);
+    EXPECT_EQ(cel.GetTrackVertex(c)->MergeWith(&va, false), int32_t(a));
+
+    // An area delete takes the plain track but leaves the vertices scenery uses,
+    // also when they are left bare by a stretch going from its other end.
+    const uint32_t s = cel.Connect(a, cel.NewTrackVertex(At(50, 0)));
+    cel.DeleteTrackInGridRect(GroundVertexRect::Of(-10, 10, -10, 10));
+    EXPECT_NE(cel.GetTrackVertex(a), nullptr);
+    EXPECT_EQ(cel.GetTrackStretch(s), nullptr);
+    EXPECT_NE(cel.GetTrackVertex(b), nullptr);
+    EXPECT_EQ(cel.GetTrackVertex(c), nullptr);
+
+    // A search passing the vertex reports its primary object before the junction's lever.
+    FakeTrackObject lever(kTrackObjectReported | kTrackObjectJunction);
+    const uint32_t w = cel.NewTrackVertex(At(-50, 0));
+    const uint32_t in = cel.Connect(w, a);
+    va.SetJunctionObject(&lever);
+    TrackSearch search;
+    search.Init(nullptr, Trackpos(&cel, in, 0.0f, cel.GetTrackStretch(in)->GetStartVertexId() == int32_t(w) ? 1 : 0),
+                cel.GetTrackStretch(in)->GetStartVertexId() == int32_t(w) ? 1 : 0, 25000.0f);
+    EXPECT_EQ(search.SearchNext(), &station);
+    EXPECT_EQ(search.SearchNext(), &lever);
+    va.SetJunctionObject(nullptr);
+    // A vertex that goes lets go of its objects.
+    cel.DeleteTrackVertex(a);
 }
