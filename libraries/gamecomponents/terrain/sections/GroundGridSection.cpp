@@ -1190,3 +1190,83 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
     }
     return true;
 }
+
+GSECTION* GroundGridSection::CopyToCell(uint32_t cell)
+{
+    GSECTION* made = m_ground.AddSection(cell, GetTypeTag());
+    if (made == nullptr)
+        return nullptr;
+    auto* target = dynamic_cast<GroundGridSection*>(made);
+    if (target != nullptr && made->GetTypeTag() == GetTypeTag())
+        target->LoadNow();
+    if (target == nullptr || made->GetTypeTag() != GetTypeTag() || !target->IsLoaded() || m_count != target->m_count) {
+        m_ground.DeleteSection(made);
+        return nullptr;
+    }
+    // What is copied is read first, so that no two sections' locks are held at once.
+    struct Water
+    {
+        int ix, iy;
+        float height;
+    };
+    std::vector<Water> water;
+    std::vector<GVERTEX> vertices;
+    KUID kuids[kSlotCount];
+    bool named[kSlotCount] = {};
+    {
+        std::shared_lock<std::shared_mutex> hold(m_lock);
+        if (!m_block) {
+            hold.unlock();
+            m_ground.DeleteSection(made);
+            return nullptr;
+        }
+        for (int iy = 0; iy < kWaterSide; ++iy) {
+            for (int ix = 0; ix < kWaterSide; ++ix) {
+                if (const GWATER* w = WaterCellLocked(ix, iy))
+                    water.push_back({ix, iy, w->height});
+            }
+        }
+        for (int i = 0; i < kSlotCount; ++i)
+            named[i] = GetSlotKUID(uint8_t(i), kuids[i]);
+        std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+        vertices.reserve(size_t(m_count));
+        for (int i = 0; i < m_count; ++i)
+            vertices.emplace_back(m_block[size_t(i)]);
+    }
+    for (const Water& w : water)
+        target->SetWaterHeight(w.ix, w.iy, w.height);
+    {
+        std::unique_lock<std::shared_mutex> hold(target->m_lock);
+        const uint8_t d = target->FindOrAddTextureSlot(kDefaultTexture, 255);
+        std::unique_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
+        for (int row = 0; row < m_side; ++row) {
+            for (int col = 0; col < m_side; ++col) {
+                if (!CopiesVertex(*target, col, row))
+                    continue;
+                const GVERTEX& from = vertices[size_t(row) * size_t(m_side) + size_t(col)];
+                GVERTEX& to = target->VertexLocked(col, row);
+                to.height = from.height;
+                for (int l = 0; l < 3; ++l) {
+                    const uint8_t s = from.slot[l];
+                    const uint8_t slot = s < kSlotCount && named[s] ? target->FindOrAddTextureSlot(kuids[s], 255)
+                                                                   : GVERTEX::kNoSlot;
+                    to.slot[l] = slot;
+                    to.weight[l] = slot == GVERTEX::kNoSlot ? 0 : from.weight[l];
+                    to.placement[l] = slot == GVERTEX::kNoSlot ? 0 : from.placement[l];
+                }
+                to.SortLayers(false);
+                if (to.slot[0] == GVERTEX::kNoSlot && d != GVERTEX::kNoSlot) {
+                    to.slot[0] = d;
+                    to.weight[0] = 255;
+                    to.placement[0] = 0;
+                }
+                to.Propagate();
+                // The normal is this vertex's own.
+                for (int i = 0; i < 3; ++i)
+                    to.normal[i] = from.normal[i];
+            }
+        }
+    }
+    target->InvalidateAreas(7);
+    return target;
+}

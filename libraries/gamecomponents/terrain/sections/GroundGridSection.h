@@ -64,6 +64,10 @@ public:
     // textures, blued over water. An unloaded section queues its load and
     // gives none (false).
     bool RenderMinimapImage(std::vector<uint8_t>& pixels);
+    // A new section of this kind at another (free) cell with this section's
+    // heights, textures, normals and water; null when the cell holds a
+    // section or the new one cannot be made (nothing is left behind).
+    GSECTION* CopyToCell(uint32_t cell);
 
     // The grid position of a vertex index of the derived lists.
     WorldCoordinate VertexPosition(int32_t index) const;
@@ -92,6 +96,10 @@ protected:
     virtual void StitchNeighbours() {}
     GVERTEX& VertexLocked(int col, int row) { return m_block[size_t(row) * size_t(m_side) + size_t(col)]; }
     bool HasBlockLocked() const { return m_block != nullptr; }
+    // Whether CopyToCell writes the new section's vertex (col, row), given
+    // whether it already shares a ring; the target's ring lock is held.
+    virtual bool CopiesVertex(GroundGridSection& target, int col, int row) = 0;
+    static bool IsAloneIn(GroundGridSection& section, int col, int row) { return section.VertexLocked(col, row).IsAlone(); }
     // Whether a corner in a neighbouring cell names no area.
     virtual bool AreasOfOwnCellOnly() const = 0;
 

@@ -22,6 +22,10 @@ protected:
     bool HoleCovers(const GroundHole& hole, int col, int row) const override;
     void DeriveAreaHoleLocked(GroundHole& hole) override;
     bool DerivePortalHoleLocked(GroundHole& hole) override;
+    bool CopiesVertex(GroundGridSection& target, int col, int row) override
+    {
+        return IsAloneIn(target, col, row);
+    }
     bool WallTowards(const GSECTION* neighbour) const override { return neighbour == nullptr || !neighbour->IsLoaded(); }
     bool AreasOfOwnCellOnly() const override { return true; }
     void BeforePortalMoveLocked(GroundHole& hole) override;

@@ -53,3 +53,19 @@ void GroundSectionQuad::StitchNeighbours()
         }
     }
 }
+
+bool GroundSectionQuad::CopiesVertex(GroundGridSection& target, int col, int row)
+{
+    // The section's own square; its east and north borders keep what a
+    // loaded neighbour holds there, but for two corners.
+    if (col < 2 || row < 2 || col > kSide - 2 || row > kSide - 2)
+        return false;
+    const int last = kSide - 2;
+    if (IsAloneIn(target, col, row) || (col != last && row != last))
+        return true;
+    if (col == 2 && row == last)
+        return IsAloneIn(target, 5, last);
+    if (col == last && row == 2)
+        return IsAloneIn(target, last, 5);
+    return false;
+}

@@ -24,6 +24,7 @@ protected:
     bool HoleCovers(const GroundHole& hole, int col, int row) const override;
     void DeriveAreaHoleLocked(GroundHole& hole) override;
     bool DerivePortalHoleLocked(GroundHole& hole) override;
+    bool CopiesVertex(GroundGridSection& target, int col, int row) override;
     bool WallTowards(const GSECTION* neighbour) const override { return neighbour == nullptr; }
     void StitchNeighbours() override;
     bool AreasOfOwnCellOnly() const override { return false; }
