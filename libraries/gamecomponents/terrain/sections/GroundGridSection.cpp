@@ -1044,8 +1044,8 @@ void GroundGridSection::BuildWallLocked(int border, WallPair& out)
     const float strip = 0.4f * m_spacing;
     GroundWallMesh edge;
     GroundWallMesh deep;
-    edge.texture = KUID(-1, 712, 0);
-    deep.texture = KUID(-1, 723, 0);
+    edge.texture = KUID(-1, 712, 127);
+    deep.texture = KUID(-1, 723, 127);
     for (GroundWallMesh* mesh : {&edge, &deep}) {
         mesh->cellX = CellX();
         mesh->cellY = CellY();

@@ -44,8 +44,8 @@ public:
     size_t released = 0;
 };
 
-const KUID kStrip(-1, 712, 0);
-const KUID kDeep(-1, 723, 0);
+const KUID kStrip(-1, 712, 127);
+const KUID kDeep(-1, 723, 127);
 
 class GroundWallTest : public ::testing::Test
 {
