@@ -5,6 +5,7 @@
 #include "list/HolvarContentCommands.h"
 #include "tasks/ContentDownloadServices.h"
 #include "tasks/KOBTaskHolvarContent.h"
+#include "window/AssetDetailsWindow.h"
 
 #include "../../../libraries/holvarkernel/net/tests/NetTestFixture.h"
 #include "../../../libraries/holvarkernel/operations/tests/PackageTestSupport.h"
@@ -12,8 +13,15 @@
 #include "database/KOBDatabase.h"
 #include "packages/KOBPackageServices.h"
 #include "threads/CXThread.h"
+#include "strings/InterfaceTextDB.h"
+#include "Win32Controls.h"
+#include "controls/UISimpleControls.h"
+#include "index/AssetIndexRec.h"
+#include "native/NativeUIElement.h"
 
 #include "ContentTaskTestSupport.h"
+#include "ThreeAssetFixture.h"
+#include "Win32TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +203,109 @@ TEST_F(ContentDownloadCommandTest, AServiceThatRefusesEndsTheJobWithItsErrorInTh
     EXPECT_FALSE(windows.Last()->closed) << "a job with errors keeps its window open";
     windows.Last()->Close();
     EXPECT_TRUE(cmtest::PumpUntil([&] { return KOBTaskHolvarContent::LiveCount() == 0; }));
+}
+
+// The details window of an asset the service offers and this installation
+// has no files of: its download button runs the same job for that asset.
+class DetailsDownloadTest : public win32test::Win32Test
+{
+protected:
+    void SetUp() override
+    {
+        CXThreadInitMain();
+        Win32Test::SetUp();
+        win32::RegisterControlClasses();
+        UIWindow::ResetApplicationState();
+        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+        InterfaceTextDB::Invalidate();
+        database = std::make_unique<vosktest::ThreeAssetDatabase>();
+        static bool enabled = false;
+        if (!enabled) {
+            DNSResolver::Enable();
+            enabled = true;
+        }
+        DNSResolver::SetLookUp([](const std::string& host, CXSocketAddress& address) {
+            if (host != "127.0.0.1")
+                return false;
+            address.FromText("127.0.0.1", 0);
+            return true;
+        });
+        DNSResolver::ClearCache();
+        manager = std::make_unique<DownloadManager>(database->Temp() / "internet");
+        ASSERT_TRUE(manager->SetTrustFile(localserver::TestCertificates::Get().ca));
+        ASSERT_TRUE(service.Start());
+        services.host = service.Host();
+        previous = KOBPackageServices::Install(&services);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 100; ++i) {
+            UIWindow* w = UIWindow::GetFrontWindow(true);
+            if (!w)
+                break;
+            w->RaiseMessage("ForceClose");
+        }
+        EXPECT_EQ(KOBTaskHolvarContent::CancelAllAndWait(5000), 0u);
+        ContentDownloadServices::SetManager(nullptr);
+        KOBPackageServices::Install(previous);
+        manager.reset();
+        DNSResolver::SetLookUp(nullptr);
+        DNSResolver::ClearCache();
+        DestroyHolderWindow();
+        UIWindow::ResetApplicationState();
+        win32test::Pump();
+        database.reset();
+        InterfaceTextDB::SetFolder(CXString());
+        InterfaceTextDB::Invalidate();
+        Win32Test::TearDown();
+    }
+
+    std::unique_ptr<vosktest::ThreeAssetDatabase> database;
+    std::unique_ptr<DownloadManager> manager;
+    FakeContentService service;
+    HostServices services;
+    KOBPackageServices* previous = nullptr;
+    cmtest::FakeWindowFactory windows;
+};
+
+TEST_F(DetailsDownloadTest, TheButtonIsOfferedForAnAssetOnTheServiceOnlyAndStartsItsDownload)
+{
+    ASSERT_TRUE(database->Ready());
+    const KUID offered(500, 9, 0);
+    AssetIndexRec record(offered);
+    record.status0 |= AssetIndexRec::kListedNow;
+    ASSERT_TRUE(AssetIndex::Global().AddOrMergeRecord(record, nullptr));
+
+    // Installed assets are not downloaded; without a download manager nothing is.
+    AssetDetailsWindow* shed = AssetDetailsWindow::ShowForAsset(KUID(400, 101, 0));
+    AssetDetailsWindow* remote = AssetDetailsWindow::ShowForAsset(offered);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_FALSE(remote->CanDownload());
+    ContentDownloadServices::SetManager(manager.get());
+    shed->Refresh();
+    remote->Refresh();
+    EXPECT_FALSE(shed->CanDownload());
+    ASSERT_TRUE(remote->CanDownload());
+
+    const uint64_t before = KOBTaskHolvarContent::CompletedJobCount();
+    UIElement* download = nullptr;
+    for (UIElement* child = remote->FirstChild(); child; child = child->NextSibling()) {
+        auto* button = dynamic_cast<UIPushButton*>(child);
+        if (button && std::string(button->GetText().View()) == "Download")
+            download = button;
+    }
+    ASSERT_NE(download, nullptr);
+    CXResult result = CXResultNotHandled;
+    remote->HandleMessage(result, CXMessage("click", download));
+    EXPECT_EQ(result, CXResultOK);
+    ASSERT_EQ(windows.windows.size(), 1u);
+    EXPECT_EQ(windows.Last()->openedTitle, "Asset Download");
+    // The service offers nothing for it: the job searches once and ends.
+    ASSERT_TRUE(cmtest::PumpUntil([&] { return KOBTaskHolvarContent::CompletedJobCount() > before; }, 15000));
+    const std::vector<std::string> targets = service.Targets();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_NE(targets[0].find("SearchCriteria=500:9&"), std::string::npos) << targets[0];
+    windows.Last()->Close();
 }
 
 } // namespace
