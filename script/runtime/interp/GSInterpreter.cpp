@@ -99,10 +99,16 @@ inline int64_t CompareValues(uint64_t x, uint64_t y)
     return d;
 }
 
-// What IsLess .. IsGreaterEqual leave for a difference; -1 for any other opcode.
+// What IsLess .. IsGreaterEqual, Not (IsZero) and ToBool leave for a
+// difference; -1 for any other opcode.
 inline int TestOf(uint8_t op, int64_t d)
 {
     switch (op) {
+    case OP_Not:
+    case OP_IsZero:
+        return d == 0;
+    case OP_ToBool:
+        return d != 0;
     case OP_IsLess:
         return d < 0;
     case OP_IsLessEqual:
@@ -117,10 +123,21 @@ inline int TestOf(uint8_t op, int64_t d)
 }
 
 // The two-operand arithmetic an operand pair may go to straight away, as its
-// handler computes it; false for any other opcode.
+// handler computes it; false for any other opcode, and for a division by
+// zero, which the handler itself reports.
 inline bool ArithmeticOf(uint8_t op, uint64_t a, uint64_t b, uint64_t* out)
 {
     switch (op) {
+    case OP_Div:
+        if (b == 0)
+            return false;
+        *out = int64_t(b) == -1 ? 0 - a : uint64_t(int64_t(a) / int64_t(b));
+        return true;
+    case OP_Mod:
+        if (b == 0)
+            return false;
+        *out = int64_t(b) == -1 ? 0 : uint64_t(int64_t(a) % int64_t(b));
+        return true;
     case OP_Add:
         *out = a + b;
         return true;

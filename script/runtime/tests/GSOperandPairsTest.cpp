@@ -121,7 +121,7 @@ TEST_F(OperandPairs, CompareAndBranchTakeTheBranchTheTestGives)
 {
     const uint64_t as[] = {7, uint64_t(int64_t(-3)), uint64_t(INT64_MIN), uint64_t(INT64_MAX), 1};
     const int32_t bs[] = {7, 1, INT32_MIN, INT32_MAX, -1};
-    const uint8_t tests[] = {OP_IsLess, OP_IsLessEqual, OP_IsGreater, OP_IsGreaterEqual};
+    const uint8_t tests[] = {OP_IsLess, OP_IsLessEqual, OP_IsGreater, OP_IsGreaterEqual, OP_Not, OP_IsZero, OP_ToBool};
     std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
     std::vector<std::function<void(const Outcome&)>> expect;
     for (Second second : {Second::Local, Second::Int, Second::One})
@@ -135,10 +135,12 @@ TEST_F(OperandPairs, CompareAndBranchTakeTheBranchTheTestGives)
                         x.Op(OP_Compare).Op(test).Jump(jump, taken).PushInt(1).Op(OP_ReturnValue);
                         x.Bind(taken).PushInt(2).Op(OP_ReturnValue);
                         const int64_t l = int64_t(a), r = int64_t(b);
-                        const bool holds = test == OP_IsLess        ? l < r
-                                           : test == OP_IsLessEqual ? l <= r
-                                           : test == OP_IsGreater   ? l > r
-                                                                    : l >= r;
+                        const bool holds = test == OP_IsLess          ? l < r
+                                           : test == OP_IsLessEqual   ? l <= r
+                                           : test == OP_IsGreater     ? l > r
+                                           : test == OP_IsGreaterEqual ? l >= r
+                                           : test == OP_ToBool        ? l != r
+                                                                      : l == r;
                         const uint64_t want = holds == (jump == OP_JumpIfTrue) ? 2 : 1;
                         codes.push_back({std::to_string(int(second)) + " " + std::to_string(l) + " " +
                                              GSOpcodeName(test) + " " + std::to_string(r) + " " + GSOpcodeName(jump),
@@ -160,10 +162,11 @@ TEST_F(OperandPairs, ArithmeticStoresOrPushesWhatItsHandlerComputes)
         uint64_t a;
         int32_t b;
     };
-    const Value ints[] = {{5, 3}, {uint64_t(INT64_MAX), 1}, {uint64_t(int64_t(-4)), -6}, {1ull << 40, 1 << 30}};
+    const Value ints[] = {{5, 3},         {uint64_t(INT64_MAX), 1}, {uint64_t(int64_t(-4)), -6}, {1ull << 40, 1 << 30},
+                          {uint64_t(INT64_MIN), -1}, {uint64_t(int64_t(-7)), 2}};
     const Value floats[] = {{std::bit_cast<uint32_t>(1.5f), int32_t(std::bit_cast<uint32_t>(0.25f))},
                             {highFloat, int32_t(std::bit_cast<uint32_t>(-4.0f))}};
-    const uint8_t ops[] = {OP_Add, OP_Sub, OP_Mul, OP_FAdd, OP_FSub, OP_FMul};
+    const uint8_t ops[] = {OP_Add, OP_Sub, OP_Mul, OP_Div, OP_Mod, OP_FAdd, OP_FSub, OP_FMul};
     auto compute = [](uint8_t op, uint64_t a, uint64_t b) -> uint64_t {
         switch (op) {
         case OP_Add:
@@ -172,6 +175,10 @@ TEST_F(OperandPairs, ArithmeticStoresOrPushesWhatItsHandlerComputes)
             return a - b;
         case OP_Mul:
             return a * b;
+        case OP_Div: // the most negative value divided by -1 wraps to itself
+            return int64_t(b) == -1 ? 0 - a : uint64_t(int64_t(a) / int64_t(b));
+        case OP_Mod:
+            return int64_t(b) == -1 ? 0 : uint64_t(int64_t(a) % int64_t(b));
         case OP_FAdd:
             return WithF(a, F(a) + F(b));
         case OP_FSub:
@@ -238,6 +245,13 @@ TEST_F(OperandPairs, PairsWithNothingToJoinRunAsBefore)
             EXPECT_EQ(r.slot, uint64_t(int64_t(-7)));
         });
     }
+    // A division or remainder by zero is the handler's to report, in both runs.
+    for (uint8_t op : {uint8_t(OP_Div), uint8_t(OP_Mod)})
+        for (Second second : {Second::Local, Second::Int}) {
+            Asm x = Operands(9, second, 0);
+            x.Op(op).Op(OP_ReturnValue);
+            add(std::string(GSOpcodeName(op)) + " by zero", x, [](const Outcome& r) { EXPECT_FALSE(r.ok); });
+        }
     // A compare left on the stack, and one whose test is not followed by a jump.
     {
         Asm x = Operands(2, Second::Int, 9);
