@@ -1,6 +1,7 @@
 // Compiled GS scripts against the same programs in Lua 5.4, side by side:
 // an integer loop, recursive fib, string building, a method call in a loop
-// and float arithmetic. Each GS case compiles its source once, loads the
+// and float arithmetic, and two of our own: a member of self updated in a
+// loop and a loop of chained branches. Each GS case compiles its source once, loads the
 // library and calls the function through GSCallScriptFunction; each Lua case
 // runs in one state. Each GS row first checks that both give the same result
 // (the float sums stay exact in both float widths), so a wrong or failed call
@@ -40,6 +41,13 @@ class Bench {
     while (i < n) { x = x + 0.25; y = y * 0.5 + 1.0; i = i + 1; }
     return x + y;
   }
+  int m;
+  int Members(int n) { int i = 0; m = 0; while (i < n) { m = m + i; i = i + 1; } return m; }
+  int Branches(int n) {
+    int i = 0; int s = 0;
+    while (i < n) { if (i % 3 == 0) s = s + 1; else if (i % 3 == 1) s = s - 1; else s = s + 2; i = i + 1; }
+    return s;
+  }
 };
 )";
 
@@ -54,6 +62,16 @@ function Floats(n)
   local x, y, i = 0.0, 0.0, 0
   while i < n do x = x + 0.25 y = y * 0.5 + 1.0 i = i + 1 end
   return x + y
+end
+local Obj = {m = 0}
+function Members(n) Obj.m = 0 local i = 0 while i < n do Obj.m = Obj.m + i i = i + 1 end return Obj.m end
+function Branches(n)
+  local s, i = 0, 0
+  while i < n do
+    if i % 3 == 0 then s = s + 1 elseif i % 3 == 1 then s = s - 1 else s = s + 2 end
+    i = i + 1
+  end
+  return s
 end
 )";
 
@@ -186,5 +204,9 @@ BENCHMARK_CAPTURE(BM_GSInt, MethodCalls1M, "$int@Bench::Calls(int)", "Calls", 10
 BENCHMARK_CAPTURE(BM_Lua, MethodCalls1M, "Calls", 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GSFloat, Floats1M, "$float@Bench::Floats(int)", "Floats", 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, Floats1M, "Floats", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GSInt, Members1M, "$int@Bench::Members(int)", "Members", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua, Members1M, "Members", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GSInt, Branches1M, "$int@Bench::Branches(int)", "Branches", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua, Branches1M, "Branches", 1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
