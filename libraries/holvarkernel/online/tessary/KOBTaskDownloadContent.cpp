@@ -12,6 +12,7 @@
 #include "packages/KOBPackageServices.h"
 #include "results/ResultsLog.h"
 #include "streams/CXStreamFile.h"
+#include "tessary/DownloadTaskTexts.h"
 #include "text/CXTextBuilder.h"
 #include "time/CXClock.h"
 
@@ -22,25 +23,9 @@
 
 namespace {
 
-std::string Localised(const char* key)
-{
-    CXTextBuilder text = CXTextBuilder::InitFromTextTag(key);
-    return std::string(text.View());
-}
-
-std::string Fill(std::string text, const char* field, const std::string& value)
-{
-    const std::string name = std::string("$(") + field + ")";
-    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
-        text.replace(at, name.size(), value);
-    return text;
-}
-
-std::string KUIDText(const KUID& kuid)
-{
-    const char* text = kuid.ToString().TextOrEmpty();
-    return text ? text : "";
-}
+using downloadtexts::Fill;
+using downloadtexts::KUIDText;
+using downloadtexts::Localised;
 
 std::string TextOf(const Zel::PString& text) { return text.Text() ? std::string(text.Text()) : std::string(); }
 
