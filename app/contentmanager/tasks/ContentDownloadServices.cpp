@@ -7,20 +7,16 @@
 
 #include <algorithm>
 
-namespace {
-
-DownloadManager* g_manager = nullptr;
-
-} // namespace
-
+// One process-wide manager serves every content download job: the one the
+// program's online start-up hands the download job.
 void ContentDownloadServices::SetManager(DownloadManager* manager)
 {
-    g_manager = manager;
+    KOBTaskDownloadContent::SetProgramManager(manager);
 }
 
 DownloadManager* ContentDownloadServices::Manager()
 {
-    return g_manager;
+    return KOBTaskDownloadContent::ProgramManager();
 }
 
 bool ContentDownloadServices::StartDownload(const std::vector<KUID>& assets)
@@ -34,12 +30,13 @@ bool ContentDownloadServices::StartDownload(const std::vector<KUID>& assets)
         Zel::LogWarning("ContentDownloadServices::StartDownload> no asset to download");
         return false;
     }
-    if (!g_manager) {
+    DownloadManager* manager = Manager();
+    if (!manager) {
         Zel::LogWarning(
             "ContentDownloadServices::StartDownload> downloads are off: the program has no download manager");
         return false;
     }
-    KOBTaskHolvarContent::StartWithWindow(CXString("Asset Download"), new KOBTaskDownloadContent(*g_manager, wanted),
+    KOBTaskHolvarContent::StartWithWindow(CXString("Asset Download"), new KOBTaskDownloadContent(*manager, wanted),
                                           true);
     return true;
 }

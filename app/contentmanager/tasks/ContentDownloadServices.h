@@ -7,7 +7,9 @@
 class DownloadManager;
 
 // Where the content manager's downloads go: the process's download manager,
-// given by the start-up that made it and taken back (null) before it goes.
+// the one the online start-up gives the download job
+// (KOBTaskDownloadContent::SetProgramManager) and takes back (null) before
+// it goes; SetManager sets that same manager.
 // Without one the download commands refuse with a log line and the details
 // window's download button stays disabled. Main thread only; a job started
 // here uses the manager on its own thread, so the owner cancels and awaits
