@@ -6,6 +6,8 @@
 #include "authors/AuthorNameCache.h"
 #include "database/KOBDatabaseServices.h"
 #include "database/OnlineDatabaseBlocks.h"
+#include "dbtasks/KOBContentServiceWait.h"
+#include "dbtasks/KOBDatabaseStatus.h"
 #include "download/DownloadManager.h"
 #include "download/NetDownloadServices.h"
 #include "index/AssetIndex.h"
@@ -68,10 +70,38 @@ void TakeInternetSettings()
     online.settingsTaken.store(true);
 }
 
+// The "internet" section is the online settings store: each change is a
+// new revision of it for the database.
+std::atomic<int32_t> g_internetRevision{0};
+
 void OnSettingsChanged(const char* section)
 {
-    if (std::strcmp(section, "internet") == 0)
+    if (std::strcmp(section, "internet") == 0) {
         TakeInternetSettings();
+        KOBOnOnlineSettingsChanged(g_internetRevision.fetch_add(1) + 1);
+    }
+}
+
+// The listing client as the database's content service client: a request
+// ends with each finished pass. Without its thread a waiter on the main
+// thread steps it.
+class TessaryServiceClient final : public KOBContentServiceClient
+{
+public:
+    uint32_t GetStateCounter() override { return KOBTessary::Get().PassCount(); }
+    int32_t GetLastStatus() override { return KOBTessary::Get().LastPassStatus(); }
+    void ServeMainThread() override
+    {
+        KOBTessary& listings = KOBTessary::Get();
+        if (!listings.IsThreadRunning())
+            listings.Idle();
+    }
+};
+
+TessaryServiceClient& TheServiceClient()
+{
+    static TessaryServiceClient client;
+    return client;
 }
 
 // What the database asks of the online layer while it is open.
@@ -182,6 +212,7 @@ void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
     KOBTaskDownloadContent::SetProgramManager(&manager);
     // The author names and the listing state are read with the database.
     AssetDatabaseBlocks::Install(&online.blocks);
+    KOBContentServiceClient::Install(&TheServiceClient());
     online.manager.store(&manager);
 }
 
@@ -230,6 +261,7 @@ void VoskOnlineService::ShutdownDownloadManager()
         return;
     online.manager.store(nullptr);
     KOBTaskDownloadContent::SetProgramManager(nullptr);
+    KOBContentServiceClient::Install(nullptr);
     AssetDatabaseBlocks::Install(nullptr);
     KOBDownloadServices::Install(nullptr);
     KOBTessary::Get().StopListings();

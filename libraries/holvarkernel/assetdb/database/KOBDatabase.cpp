@@ -214,6 +214,8 @@ bool KOBOpenDatabase(const KOBDatabaseOpenParams& parameters)
         return false;
     }
     AssetDatabaseFile::RemoveStaleTemporaries(KOBGetTemporaryDatabasePath());
+    // Changes of the online settings concern the database from now on.
+    AssetIndex::Global().SetOnlineHighWater(0);
     KOBDatabaseServices::Get().InstallAccountHooks();
     state.closed.store(false);
     state.closing.store(false);
@@ -495,6 +497,7 @@ void KOBCloseDatabase()
     KOBDatabaseServices& services = KOBDatabaseServices::Get();
     services.StopDatabaseTask();
     services.RemoveAccountHooks();
+    AssetIndex::Global().SetOnlineHighWater(-1);
     services.StopContentService();
     services.ShutdownOperationLog();
     state.closed.store(true);

@@ -463,6 +463,28 @@ void AssetIndex::SetLocalisedNamesStale(bool stale)
     }
 }
 
+void AssetIndex::OnOnlineSettingsChanged(int32_t value)
+{
+    AssetIndexHold hold(*this);
+    if (m_onlineHighWater == -1)
+        return;
+    if (value > m_onlineHighWater)
+        m_onlineHighWater = value;
+    MarkDirty(kDirtyRecordsAdded | kDirtyOnlineSettings);
+}
+
+int32_t AssetIndex::GetOnlineHighWater()
+{
+    AssetIndexHold hold(*this);
+    return m_onlineHighWater;
+}
+
+void AssetIndex::SetOnlineHighWater(int32_t value)
+{
+    AssetIndexHold hold(*this);
+    m_onlineHighWater = value;
+}
+
 bool AssetIndex::IsPatchPending()
 {
     AssetIndexHold hold(*this);

@@ -40,6 +40,7 @@ public:
     // Change bits of MarkDirty.
     static constexpr uint32_t kDirtyRecordsAdded = 1;
     static constexpr uint32_t kDirtyRecords = 2;
+    static constexpr uint32_t kDirtyOnlineSettings = 8;
     static constexpr uint32_t kDirtyRepairLevel = 16;
     static constexpr uint32_t kDirtyCachedData = 32;
     static constexpr uint32_t kDirtySettings = 64;
@@ -211,6 +212,14 @@ public:
     void ClearRepairLevel(int32_t level);
     bool AreLocalisedNamesStale();
     void SetLocalisedNamesStale(bool stale);
+    // The highest revision of the online settings seen while the database is
+    // open; -1 while it is closed, when changes of those settings are not the
+    // database's concern. A change (value: its revision) raises the mark and
+    // marks the database changed (kinds 1 and 8); while the mark is -1 it
+    // does nothing.
+    void OnOnlineSettingsChanged(int32_t value);
+    int32_t GetOnlineHighWater();
+    void SetOnlineHighWater(int32_t value);
 
     // Patch notices: "patch-0", "patch-1" ... each with "prompted" and a
     // "reminder" time (decimal seconds since 1970).
@@ -331,6 +340,7 @@ private:
     uint32_t m_reservedWord = 0;
     int32_t m_repairLevel = 0;
     bool m_namesStale = false;
+    int32_t m_onlineHighWater = -1;
     TagContainer m_patchNotices;
     TagContainer m_productBuilds;
     TagContainer m_cachedData;

@@ -136,6 +136,18 @@ void KOBTessary::StopThread()
     }
 }
 
+int32_t KOBTessary::LastPassStatus()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_stateLock);
+    return m_retryNotBefore == 0 ? 0 : 1;
+}
+
+bool KOBTessary::IsThreadRunning()
+{
+    std::lock_guard<std::mutex> hold(m_threadLock);
+    return m_thread && m_thread->IsRunning();
+}
+
 void KOBTessary::ListingThread::Run()
 {
     while (m_owner.IsRunning() && !IsStopRequested()) {

@@ -80,6 +80,10 @@ public:
     int64_t LastListingTime();
     std::vector<std::string> PendingFiles();
     uint32_t PassCount() const { return m_passCount.load(); }
+    // 0 when the last pass ended with the listing received, 1 when it failed
+    // (a retry is due).
+    int32_t LastPassStatus();
+    bool IsThreadRunning();
     uint32_t FailureCount();
     double RetryNotBefore();
     bool CheckRequested();

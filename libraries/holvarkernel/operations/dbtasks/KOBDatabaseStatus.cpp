@@ -159,6 +159,11 @@ KOBPatchSoupStore KOBSetPatchSoupStore(KOBPatchSoupStore store)
     return g_patchStore.exchange(store);
 }
 
+void KOBOnOnlineSettingsChanged(int32_t value)
+{
+    AssetIndex::Global().OnOnlineSettingsChanged(value);
+}
+
 bool KOBSetAssetEnabled(const KUID& kuid, bool enabled)
 {
     AssetIndex& index = AssetIndex::Global();

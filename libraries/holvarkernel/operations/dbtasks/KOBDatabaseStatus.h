@@ -52,6 +52,10 @@ void KOBOnPatchListReceived(const TagContainer& received);
 using KOBPatchSoupStore = void (*)(const TagContainer& soup);
 // Null removes it; returns the previous one.
 KOBPatchSoupStore KOBSetPatchSoupStore(KOBPatchSoupStore store);
+// The online settings store's change callback, registered while the
+// database is open: value is the settings' revision. The database is marked
+// changed (kinds 1 and 8) unless it is closed.
+void KOBOnOnlineSettingsChanged(int32_t value);
 
 // Record setters: each changes one field of the asset's record and marks the
 // database; false, with nothing changed, for a KUID the index does not know.

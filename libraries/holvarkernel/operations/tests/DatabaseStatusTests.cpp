@@ -280,6 +280,37 @@ TEST_F(DatabaseStatus, AReceivedPatchListIsAdoptedWhenItDiffersAndAlwaysStored)
     g_stored = TagContainer();
 }
 
+TEST_F(DatabaseStatus, OnlineSettingsChangesMarkOnlyAnOpenDatabase)
+{
+    AssetIndex& index = AssetIndex::Global();
+    struct Case
+    {
+        const char* name;
+        int32_t highWater;
+        int32_t value;
+        uint32_t expectedDirty;
+        int32_t expectedHighWater;
+    };
+    const uint32_t marked = AssetIndex::kDirtyRecordsAdded | AssetIndex::kDirtyOnlineSettings;
+    const Case cases[] = {
+        {"closed database", -1, 5, 0u, -1},
+        {"closed database, unset revision", -1, -1, 0u, -1},
+        {"open, newer revision", 0, 5, marked, 5},
+        {"open, older revision", 9, 4, marked, 9},
+        {"open, same revision", 3, 3, marked, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        index.SetOnlineHighWater(c.highWater);
+        index.TakeDirtyFlags();
+        KOBOnOnlineSettingsChanged(c.value);
+        EXPECT_EQ(index.GetDirtyFlags(), c.expectedDirty);
+        EXPECT_EQ(index.GetOnlineHighWater(), c.expectedHighWater);
+    }
+    index.SetOnlineHighWater(-1);
+    index.TakeDirtyFlags();
+}
+
 TEST_F(DatabaseStatus, OnlyTheMainThreadSweepsTheStringPool)
 {
     Zel::SetMainThread();
