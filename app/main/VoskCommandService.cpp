@@ -3,6 +3,7 @@
 #include "HolvarComandLineUtil_Endpoint.h"
 #include "results/ResultsLogWindow.h"
 #include "tasks/KOBTaskHolvarContent.h"
+#include "tasks/ContentDownloadServices.h"
 #include "tasks/KOBTaskInstallContent.h"
 #include "strings/InterfaceTextDB.h"
 #include "thumbnails/HolvarContentImages.h"
@@ -58,6 +59,16 @@ void VoskContentOperations::InstallContent(const CXString& path)
     KOBTaskInstallContent::PathSet paths = {path};
     const Zel::PString title = InterfaceTextDB::GetString("$kobtask_inst_title", true);
     KOBTaskHolvarContent::StartWithWindow(CXString(title.TextOrEmpty()), new KOBTaskInstallContent(paths, true), true);
+}
+
+void VoskContentOperations::DownloadContent(const CXString& link)
+{
+    const KUID kuid = ContentDownloadServices::KUIDFromInstallLink(link.Text());
+    if (kuid.IsNull()) {
+        Zel::LogWarning("VoskContentOperations::DownloadContent> not an install link naming an asset; ignored");
+        return;
+    }
+    ContentDownloadServices::StartDownload({kuid});
 }
 
 void VoskCommandService::StopContentThumbnails()

@@ -4,11 +4,14 @@
 
 #include "services/AppOperationsService.h"
 
-// The "installcontent" option: a content installation job with its window.
+// The "installcontent" option: a content installation job with its window;
+// "downloadcontent": the content download of the asset a
+// "holvar://install/<kuid>" link names, in its "Asset Download" window.
 class VoskContentOperations final : public AppOperationsService
 {
 public:
     void InstallContent(const CXString& path) override;
+    void DownloadContent(const CXString& link) override;
 };
 
 // The content manager's part so far: the command endpoint's sessions and

@@ -3,9 +3,12 @@
 #include "tasks/KOBTaskHolvarContent.h"
 
 #include "log/ZelLogChannel.h"
+#include "net/CXURL.h"
+#include "text/ZelPString.h"
 #include "tessary/KOBTaskDownloadContent.h"
 
 #include <algorithm>
+#include <strings.h>
 
 // One process-wide manager serves every content download job: the one the
 // program's online start-up hands the download job.
@@ -39,4 +42,19 @@ bool ContentDownloadServices::StartDownload(const std::vector<KUID>& assets)
     KOBTaskHolvarContent::StartWithWindow(CXString("Asset Download"), new KOBTaskDownloadContent(*manager, wanted),
                                           true);
     return true;
+}
+
+KUID ContentDownloadServices::KUIDFromInstallLink(const char* link)
+{
+    CXURL url;
+    url.Parse(link);
+    if (strcasecmp(url.scheme, "holvar") != 0 || strcasecmp(url.host, "install") != 0)
+        return KUID();
+    // The path keeps its leading "/"; what follows it, query and all, must be
+    // one KUID and nothing else.
+    const Zel::PString rest = url.GetPathAndQuery();
+    const char* text = rest.TextOrEmpty();
+    if (*text == '/')
+        ++text;
+    return KUID::Parse(text, true);
 }

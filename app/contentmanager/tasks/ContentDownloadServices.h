@@ -27,4 +27,9 @@ public:
     // Download", closing when done. False, with a log line, without a
     // download manager or without any asset.
     static bool StartDownload(const std::vector<KUID>& assets);
+
+    // The asset a "holvar://install/<kuid>" link names (scheme and host in
+    // any letter case; the KUID in its strict form, nothing after it), or the
+    // null KUID for any other link.
+    static KUID KUIDFromInstallLink(const char* link);
 };

@@ -309,3 +309,31 @@ TEST_F(DetailsDownloadTest, TheButtonIsOfferedForAnAssetOnTheServiceOnlyAndStart
 }
 
 } // namespace
+
+// The start-up option's links: only "holvar://install/" followed by one KUID
+// in its strict form names an asset.
+TEST(ContentDownloadLinks, OnlyAnInstallLinkWithOneStrictKUIDNamesAnAsset)
+{
+    struct Case
+    {
+        const char* link;
+        KUID want;
+    };
+    const Case cases[] = {
+        {"holvar://install/<kuid:30501:1200>", KUID(30501, 1200, 0)},
+        {"HOLVAR://INSTALL/<kuid2:30501:1200:3>", KUID(30501, 1200, 3)},
+        {"Holvar://Install/<KUID:7:8>", KUID(7, 8, 0)},
+        {"holvar://download/<kuid:30501:1200>", KUID()},
+        {"http://install/<kuid:30501:1200>", KUID()},
+        {"holvar://install/30501:1200", KUID()},
+        {"holvar://install/<kuid:30501:1200>?x=1", KUID()},
+        {"holvar://install/<kuid:30501:1200>/more", KUID()},
+        {"holvar://install/", KUID()},
+        {"holvar://install/<NULL>", KUID()},
+        {"", KUID()},
+        {"not a link", KUID()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContentDownloadServices::KUIDFromInstallLink(c.link), c.want) << c.link;
+    EXPECT_EQ(ContentDownloadServices::KUIDFromInstallLink(nullptr), KUID());
+}
