@@ -2,6 +2,7 @@
 
 #include "HolvarComandLineUtil_Endpoint.h"
 #include "results/ResultsLogWindow.h"
+#include "tasks/KOBTaskDisable.h"
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/ContentDownloadServices.h"
 #include "tasks/KOBTaskInstallContent.h"
@@ -85,11 +86,18 @@ std::unique_ptr<CXTCPServerDaemon::Endpoint> VoskCommandService::MakeCommandSess
 bool VoskCommandService::RunStartupCommands(const CXString& scriptFile, const CXString& command,
                                             const CXString& outFile, bool inTaskWindow)
 {
-    if (inTaskWindow)
-        Zel::LogWarning("VoskCommandService::RunStartupCommands> task windows are not available yet; the commands "
-                        "run before start-up goes on");
     ResultsLog results;
-    {
+    if (inTaskWindow) {
+        // Each runs in a "HolvarUtil" task window of its own, which keeps its
+        // output; start-up goes on at once, and the report below holds none.
+        if (!scriptFile.IsEmpty()) {
+            const std::string line = std::string("@") + scriptFile.Text();
+            KOBTaskHolvarContent::StartWithWindow(CXString("HolvarUtil"), new KOBTaskCommandLine(CXString(line.c_str())),
+                                                  false);
+        }
+        if (!command.IsEmpty())
+            KOBTaskHolvarContent::StartWithWindow(CXString("HolvarUtil"), new KOBTaskCommandLine(command), false);
+    } else {
         UtilCommandContext context(&results);
         VoskLogToResultsLog route(CXString("HolvarUtil"), KUID(), &results);
         const CXString program = CXGetExecutablePath();

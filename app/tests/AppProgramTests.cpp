@@ -414,6 +414,22 @@ TEST(AppProgramCommands, HolvarUtilAndScriptFileWriteTheirReportToTheOutFile)
     EXPECT_NE(apptest::ReadFile(out).find("+ <NULL> : Build 76401\r\n"), std::string::npos);
 }
 
+// With "kobtask" the commands run in task windows of their own: start-up
+// does not wait for them, their output and errors stay in those windows, and
+// the out file gets an empty report.
+TEST(AppProgramCommands, KobtaskRunsTheCommandsInTheirOwnTaskWindows)
+{
+    TempFolder home;
+    const std::string out = home.Path() + "/out.txt";
+    const std::string script = home.Path() + "/script.txt";
+    apptest::WriteFile(script, "echo from the file\r\nhelpme\r\n");
+    const ProgramRun run =
+        Vosk({"--kobtask", "--scriptfile", script, "--holvarutil", "helpme", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(apptest::ReadFile(out), "OK (0 Errors, 0 Warnings)\r\n");
+    EXPECT_EQ(run.err.find("not available yet"), std::string::npos) << run.err;
+}
+
 // Echo, a utility command and its report in one run.
 TEST(AppProgramCommands, EchoWithAUtilityCommandLogsHelloWritesTheReportAndExitsZero)
 {
