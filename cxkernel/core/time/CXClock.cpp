@@ -30,10 +30,13 @@ private:
     }
 };
 
+// Never destroyed: a thread still running while the process exits (a
+// worker finishing its job, a log trimmer) may read the clock after the
+// statics are gone.
 SystemClock& SystemInstance()
 {
-    static SystemClock clock;
-    return clock;
+    static SystemClock* clock = new SystemClock();
+    return *clock;
 }
 
 std::atomic<CXClockSource*> g_source{nullptr};
