@@ -8,6 +8,7 @@
 #include "window/AssetDetailsWindow.h"
 
 #include "../../../libraries/holvarkernel/net/tests/NetTestFixture.h"
+#include "../../../libraries/holvarkernel/online/tests/FakeContentService.h"
 #include "../../../libraries/holvarkernel/operations/tests/PackageTestSupport.h"
 #include "assetapi/KOBAssetInfo.h"
 #include "database/KOBDatabase.h"
@@ -38,45 +39,7 @@ public:
     CXString ServiceHost() override { return CXString(host.c_str()); }
 };
 
-// The content service: the search page answers by KUID, packages are files.
-class FakeContentService
-{
-public:
-    std::map<std::string, std::string> searches; // SearchCriteria value -> reply
-    std::map<std::string, std::string> packages; // path -> bytes
-
-    bool Start()
-    {
-        const localserver::TestCertificates& tls = localserver::TestCertificates::Get();
-        return tls.ok && m_server.Start([this](const localserver::HTTPRequest& request) { return Answer(request); },
-                                        tls.cert, tls.key);
-    }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
-    std::vector<std::string> Targets()
-    {
-        std::vector<std::string> targets;
-        for (const localserver::HTTPRequest& request : m_server.Log())
-            targets.push_back(request.target);
-        return targets;
-    }
-
-private:
-    localserver::HTTPReply Answer(const localserver::HTTPRequest& request)
-    {
-        const std::string& t = request.target;
-        const size_t at = t.find("SearchCriteria=");
-        if (t.rfind("/holvar/TSYT_Search_Text.php?", 0) == 0 && at != std::string::npos) {
-            const std::string criteria = t.substr(at + 15, t.find('&', at) - at - 15);
-            auto found = searches.find(criteria);
-            return localserver::MakeReply(200, found == searches.end() ? "none 1\n" : found->second);
-        }
-        auto found = packages.find(t);
-        if (found == packages.end())
-            return localserver::MakeReply(404, "");
-        return localserver::MakeReply(200, found->second);
-    }
-    localserver::HTTPServer m_server;
-};
+using onlinetest::FakeContentService;
 
 class ContentDownloadCommandTest : public packagetest::PackageDatabase
 {
@@ -93,18 +56,7 @@ protected:
         m_open = true;
         KOBWaitForDatabaseLoad();
         KOBInstallIndexServices();
-        static bool enabled = false;
-        if (!enabled) {
-            DNSResolver::Enable();
-            enabled = true;
-        }
-        DNSResolver::SetLookUp([](const std::string& host, CXSocketAddress& address) {
-            if (host != "127.0.0.1")
-                return false;
-            address.FromText("127.0.0.1", 0);
-            return true;
-        });
-        DNSResolver::ClearCache();
+        nettestfixture::ResolveOnlyLoopback();
         manager = std::make_unique<DownloadManager>(m_temp / "internet");
         ASSERT_TRUE(manager->SetTrustFile(localserver::TestCertificates::Get().ca));
         ASSERT_TRUE(service.Start());
@@ -117,8 +69,7 @@ protected:
         ContentDownloadServices::SetManager(nullptr);
         KOBPackageServices::Install(previous);
         manager.reset();
-        DNSResolver::SetLookUp(nullptr);
-        DNSResolver::ClearCache();
+        nettestfixture::ResolveNormally();
         if (m_open)
             KOBCloseDatabase();
         KOBReapDatabaseThreads();
@@ -219,18 +170,7 @@ protected:
         InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
         InterfaceTextDB::Invalidate();
         database = std::make_unique<vosktest::ThreeAssetDatabase>();
-        static bool enabled = false;
-        if (!enabled) {
-            DNSResolver::Enable();
-            enabled = true;
-        }
-        DNSResolver::SetLookUp([](const std::string& host, CXSocketAddress& address) {
-            if (host != "127.0.0.1")
-                return false;
-            address.FromText("127.0.0.1", 0);
-            return true;
-        });
-        DNSResolver::ClearCache();
+        nettestfixture::ResolveOnlyLoopback();
         manager = std::make_unique<DownloadManager>(database->Temp() / "internet");
         ASSERT_TRUE(manager->SetTrustFile(localserver::TestCertificates::Get().ca));
         ASSERT_TRUE(service.Start());
@@ -249,8 +189,7 @@ protected:
         ContentDownloadServices::SetManager(nullptr);
         KOBPackageServices::Install(previous);
         manager.reset();
-        DNSResolver::SetLookUp(nullptr);
-        DNSResolver::ClearCache();
+        nettestfixture::ResolveNormally();
         DestroyHolderWindow();
         UIWindow::ResetApplicationState();
         win32test::Pump();

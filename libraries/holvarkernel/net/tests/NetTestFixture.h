@@ -51,33 +51,44 @@ bool WaitFor(Condition&& condition, int ms = 10000)
     return true;
 }
 
-// A manager over a fresh cache folder; the resolver is enabled and asks no
-// name service (only 127.0.0.1 and localhost resolve).
+// The resolver enabled and asking no name service: only 127.0.0.1 and
+// localhost resolve, until ResolveNormally.
+inline void ResolveOnlyLoopback()
+{
+    static bool enabled = false;
+    if (!enabled) {
+        DNSResolver::Enable();
+        enabled = true;
+    }
+    DNSResolver::SetLookUp([](const std::string& host, CXSocketAddress& address) {
+        if (host == "127.0.0.1" || host == "localhost") {
+            address.FromText("127.0.0.1", 0);
+            return true;
+        }
+        return false;
+    });
+    DNSResolver::ClearCache();
+}
+
+inline void ResolveNormally()
+{
+    DNSResolver::SetLookUp(nullptr);
+    DNSResolver::ClearCache();
+}
+
+// A manager over a fresh cache folder; the resolver asks no name service.
 class DownloadFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        static bool enabled = false;
-        if (!enabled) {
-            DNSResolver::Enable();
-            enabled = true;
-        }
-        DNSResolver::SetLookUp([](const std::string& host, CXSocketAddress& address) {
-            if (host == "127.0.0.1" || host == "localhost") {
-                address.FromText("127.0.0.1", 0);
-                return true;
-            }
-            return false;
-        });
-        DNSResolver::ClearCache();
+        ResolveOnlyLoopback();
         manager = std::make_unique<DownloadManager>(Folder());
     }
     void TearDown() override
     {
         manager.reset();
-        DNSResolver::SetLookUp(nullptr);
-        DNSResolver::ClearCache();
+        ResolveNormally();
     }
     std::string Folder() const { return folder.Path() + "/internet"; }
 

@@ -1,6 +1,7 @@
 #include "../../net/tests/NetTestFixture.h"
 #include "../../operations/tests/PackageTestSupport.h"
 #include "FakeAccountService.h"
+#include "FakeContentService.h"
 #include "assetapi/KOBAssetInfo.h"
 #include "packages/KOBPackageServices.h"
 #include "strings/InterfaceTextDB.h"
@@ -17,6 +18,8 @@
 #include <thread>
 
 namespace {
+
+using onlinetest::FakeContentService;
 
 using nettestfixture::URL;
 
@@ -39,74 +42,16 @@ public:
     std::vector<std::string> statuses;
 };
 
-// The content service: the search page answers by KUID, packages are files;
-// each package answer waits a little so that parallel downloads overlap.
-class FakeContentService
-{
-public:
-    std::map<std::string, std::string> searches; // SearchCriteria value -> reply
-    std::map<std::string, std::string> packages; // path -> bytes
-    std::atomic<int> running{0};
-    std::atomic<int> mostAtOnce{0};
-
-    bool Start()
-    {
-        const localserver::TestCertificates& tls = localserver::TestCertificates::Get();
-        return tls.ok && m_server.Start([this](const localserver::HTTPRequest& request) { return Answer(request); },
-                                        tls.cert, tls.key);
-    }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
-    std::vector<std::string> Targets()
-    {
-        std::vector<std::string> targets;
-        for (const localserver::HTTPRequest& request : m_server.Log())
-            targets.push_back(request.target);
-        return targets;
-    }
-
-private:
-    localserver::HTTPReply Answer(const localserver::HTTPRequest& request)
-    {
-        const std::string& t = request.target;
-        const size_t at = t.find("SearchCriteria=");
-        if (t.rfind("/holvar/TSYT_Search_Text.php?", 0) == 0 && at != std::string::npos) {
-            const std::string criteria = t.substr(at + 15, t.find('&', at) - at - 15);
-            auto found = searches.find(criteria);
-            return localserver::MakeReply(200, found == searches.end() ? "none 1\n" : found->second);
-        }
-        auto found = packages.find(t);
-        if (found == packages.end())
-            return localserver::MakeReply(404, "");
-        const int now = ++running;
-        for (int most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);)
-            ;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        --running;
-        return localserver::MakeReply(200, found->second);
-    }
-    localserver::HTTPServer m_server;
-};
-
 class ContentDownloadTest : public packagetest::PackageDatabase
 {
 protected:
     void SetUp() override
     {
         PackageDatabase::SetUp();
-        static bool enabled = false;
-        if (!enabled) {
-            DNSResolver::Enable();
-            enabled = true;
-        }
-        DNSResolver::SetLookUp([](const std::string& host, CXSocketAddress& address) {
-            if (host != "127.0.0.1")
-                return false;
-            address.FromText("127.0.0.1", 0);
-            return true;
-        });
-        DNSResolver::ClearCache();
+        nettestfixture::ResolveOnlyLoopback();
         manager = std::make_unique<DownloadManager>(m_temp / "internet");
         ASSERT_TRUE(manager->SetTrustFile(localserver::TestCertificates::Get().ca));
+        service.packageDelayMillis = 150;
         ASSERT_TRUE(service.Start());
         services.host = service.Host();
         previous = KOBPackageServices::Install(&services);
@@ -115,8 +60,7 @@ protected:
     {
         KOBPackageServices::Install(previous);
         manager.reset();
-        DNSResolver::SetLookUp(nullptr);
-        DNSResolver::ClearCache();
+        nettestfixture::ResolveNormally();
         PackageDatabase::TearDown();
     }
     std::string Result(int index, const KUID& kuid, const std::string& url)

@@ -19,18 +19,7 @@ protected:
     void SetUp() override
     {
         PackageDatabase::SetUp();
-        static bool enabled = false;
-        if (!enabled) {
-            DNSResolver::Enable();
-            enabled = true;
-        }
-        DNSResolver::SetLookUp([](const std::string& host, CXSocketAddress& address) {
-            if (host != "127.0.0.1")
-                return false;
-            address.FromText("127.0.0.1", 0);
-            return true;
-        });
-        DNSResolver::ClearCache();
+        nettestfixture::ResolveOnlyLoopback();
         manager = std::make_unique<DownloadManager>(m_temp / "internet");
         ASSERT_TRUE(manager->SetTrustFile(localserver::TestCertificates::Get().ca));
         service.pages = [](const std::string& target) -> std::string {
@@ -49,8 +38,7 @@ protected:
         TSYUploadTask::SetDownloadManager(nullptr);
         ZorviaLogin::ResetForTests();
         manager.reset();
-        DNSResolver::SetLookUp(nullptr);
-        DNSResolver::ClearCache();
+        nettestfixture::ResolveNormally();
         PackageDatabase::TearDown();
     }
     KUID MakeAsset(const char* name, const char* build)
