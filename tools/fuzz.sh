@@ -42,11 +42,6 @@ run() {
     # CI's brief runs of every program start from one fixed seed, so a finding
     # there is the same on every machine; runs by hand explore from a new one.
     if [ "${CI:-}" = "true" ] && [ -n "${fixed_seed:-}" ]; then extra+=(-seed=1); fi
-    case "$name" in
-    # The index's load arenas hand emptied blocks on to the next load, which the
-    # per-input leak check takes for leaks; the suite's exit-time check covers it.
-    assets_hdx) extra+=(-detect_leaks=0) ;;
-    esac
     "$bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -print_final_stats=1 -artifact_prefix="$artefacts/$name-" "${extra[@]}" "${dirs[@]}" >"$artefacts/$name.log" 2>&1
 }

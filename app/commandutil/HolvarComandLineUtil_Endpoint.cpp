@@ -15,6 +15,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -76,9 +77,15 @@ ConnectionOwner OwnerOfConnection(const CXSocketAddress& peer, const CXSocketAdd
         ssize_t(sizeof message)) {
         alignas(nlmsghdr) char reply[8192];
         const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
-        int length = n > 0 ? int(n) : 0;
-        for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(reply); NLMSG_OK(h, length);
-             h = NLMSG_NEXT(h, length)) {
+        // The kernel's messages end to end, each checked to lie inside the reply.
+        size_t left = n > 0 ? size_t(n) : 0;
+        for (const char* at = reply; left >= sizeof(nlmsghdr);) {
+            const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(at);
+            if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > left)
+                break;
+            const size_t step = std::min<size_t>(NLMSG_ALIGN(h->nlmsg_len), left);
+            at += step;
+            left -= step;
             if (h->nlmsg_type == NLMSG_ERROR) {
                 // No such socket: nobody of this system's sockets is that peer.
                 const nlmsgerr* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));

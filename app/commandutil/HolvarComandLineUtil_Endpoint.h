@@ -48,7 +48,7 @@ private:
     // Takes the first line whose end lies at or after from off pending.
     bool TakeLine(std::string& pending, size_t from, std::string& line);
 
-    CXTCPServerDaemon& m_daemon;
+    [[maybe_unused]] CXTCPServerDaemon& m_daemon;
     std::unique_ptr<CXStreamTCP> m_stream;
     bool m_ended = false;
     // Dropping the rest of a line that was too long.

@@ -82,7 +82,7 @@ private:
     uint32_t m_carrierCapacity = 0;
     std::vector<SceneView*> m_views;
     int32_t m_mainPass = 0;
-    int32_t m_feedbackPass = 0;
+    [[maybe_unused]] int32_t m_feedbackPass = 0;
     Vector3 m_sunDirection{1, 0, 0};
     float m_sunColour[4] = {1, 0, 0, 1};
     float m_ambient[4] = {0, 1, 0, 1};

@@ -1,17 +1,11 @@
 #include "alloc/BlockArena.h"
 
+#include "alloc/Checkers.h"
+
 #include <atomic>
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define BLOCK_ARENA_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define BLOCK_ARENA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define BLOCK_ARENA_POISON(p, n) ((void)(p), (void)(n))
-#define BLOCK_ARENA_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace {
 
@@ -76,7 +70,7 @@ void Drop(BlockHeader* block, uint64_t n)
     if (block->live.fetch_sub(n, std::memory_order_acq_rel) != n)
         return;
     BlockArena::BlockCount* liveBlocks = block->liveBlocks;
-    BLOCK_ARENA_UNPOISON(block, BlockArena::kBlockBytes);
+    VOSK_UNPOISON(block, BlockArena::kBlockBytes);
     block->~BlockHeader();
     liveBlocks->fetch_sub(1, std::memory_order_relaxed);
     Cache().Give(block);
@@ -99,12 +93,12 @@ void* BlockArena::Allocate(uint64_t bytes)
         m_next = m_block + kHeaderBytes;
         m_end = m_block + kBlockBytes;
         // What is not carved yet is out of bounds to the address checker.
-        BLOCK_ARENA_POISON(m_next, kBlockBytes - kHeaderBytes);
+        VOSK_POISON(m_next, kBlockBytes - kHeaderBytes);
     }
     void* piece = m_next;
     m_next += bytes;
     ++m_made;
-    BLOCK_ARENA_UNPOISON(piece, bytes);
+    VOSK_UNPOISON(piece, bytes);
     return piece;
 }
 

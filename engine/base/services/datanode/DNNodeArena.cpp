@@ -1,16 +1,11 @@
 #include "datanode/DNNodeArena.h"
 
+#include "alloc/Checkers.h"
 #include "datanode/DNMemoryDataValue.h"
 
 #include <new>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define DN_ARENA_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#else
-#define DN_ARENA_POISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace {
 
@@ -44,7 +39,7 @@ void Flush(PendingDrops& pending)
 // checker even though its block lives on.
 void ReleasePiece(void* piece, uint64_t bytes)
 {
-    DN_ARENA_POISON(piece, bytes);
+    VOSK_POISON(piece, bytes);
     const void* block = BlockArena::BlockOf(piece);
     PendingDrops& pending = t_pending;
     if (!pending.depth) {

@@ -1,15 +1,9 @@
 #include "datanode/DNObjectPool.h"
 
+#include "alloc/Checkers.h"
+
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define DN_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define DN_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define DN_POOL_POISON(p, n) ((void)(p), (void)(n))
-#define DN_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace {
 
@@ -58,13 +52,13 @@ void* DNObjectPool::Allocate()
             s->next = m_free;
             m_free = s;
             ++m_freeCount;
-            DN_POOL_POISON(page + i * m_slotSize + kLinkSize, m_slotSize - kLinkSize);
+            VOSK_POISON(page + i * m_slotSize + kLinkSize, m_slotSize - kLinkSize);
         }
         slot = reinterpret_cast<Slot*>(page + (m_slotsPerPage - 1) * m_slotSize);
     }
     slot->next = nullptr;
     char* object = reinterpret_cast<char*>(slot) + kLinkSize;
-    DN_POOL_UNPOISON(object, m_slotSize - kLinkSize);
+    VOSK_UNPOISON(object, m_slotSize - kLinkSize);
     return object;
 }
 
@@ -76,7 +70,7 @@ void DNObjectPool::Free(void* object)
     Slot* slot = SlotOf(object);
     // A freed object is poisoned, so a use after free is caught under the
     // address checker even though the memory stays in the pool.
-    DN_POOL_POISON(object, m_slotSize - kLinkSize);
+    VOSK_POISON(object, m_slotSize - kLinkSize);
     slot->next = m_free;
     m_free = slot;
     ++m_freeCount;

@@ -1,5 +1,6 @@
 #include "memory/PackedHeap.h"
 
+#include "alloc/Checkers.h"
 #include <cstring>
 #include <iterator>
 #include <sys/mman.h>
@@ -7,16 +8,8 @@
 #include "system/CXDebugOutput.h"
 #include "log/ZelLogChannel.h"
 
-// Blocks are mapped, not allocated: the leak checker must be told to look in
-// them for the heap pointers that objects carved from them hold.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define PACKED_HEAP_WATCH(p, n) __lsan_register_root_region(p, n)
-#define PACKED_HEAP_UNWATCH(p, n) __lsan_unregister_root_region(p, n)
-#else
-#define PACKED_HEAP_WATCH(p, n) ((void)(p), (void)(n))
-#define PACKED_HEAP_UNWATCH(p, n) ((void)(p), (void)(n))
-#endif
+// Blocks are mapped, not allocated: the leak checker is told to look in them
+// for the heap pointers that objects carved from them hold.
 
 namespace {
 
@@ -187,7 +180,7 @@ uint8_t* PackedHeap::AllocBlock()
         munmap(memory, BlockBytes);
         throw;
     }
-    PACKED_HEAP_WATCH(memory, BlockBytes);
+    VOSK_LEAK_ROOT(memory, BlockBytes);
     m_currentBlock = block;
     ++m_emptyBlocks;
     return block;
@@ -276,7 +269,7 @@ void PackedHeap::FreeBlock(uint8_t* block)
         m_currentBlock = nullptr;
     ResetEmptyBlock(block);
     --m_emptyBlocks;
-    PACKED_HEAP_UNWATCH(block, BlockBytes);
+    VOSK_LEAK_UNROOT(block, BlockBytes);
     munmap(block, BlockBytes);
 }
 

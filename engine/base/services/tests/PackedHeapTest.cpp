@@ -1,3 +1,4 @@
+#include "alloc/Checkers.h"
 #include "memory/PackedHeap.h"
 #include "memory/ZelStdAllocator.h"
 
@@ -215,6 +216,21 @@ TEST(PackedHeap, ThreadsAllocateAndFreeAcrossEachOther)
         w.join();
     EXPECT_EQ(heap.BlockCount(), 1u);
 }
+
+#if defined(VOSK_ADDRESS_CHECKER)
+TEST(PackedHeap, HeapMemoryHeldOnlyByAnObjectInTheHeapIsNotALeak)
+{
+    // The index's records live here and hold the only pointers to their texts:
+    // a leak check that does not look in the mapped blocks reports those texts.
+    PackedHeap heap("test");
+    auto** slot = static_cast<int**>(heap.Alloc(sizeof(int*)));
+    // Made on a thread that has ended, so no stack still holds the pointer.
+    std::thread([slot] { *slot = new int[4096](); }).join();
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker's report is printed above";
+    delete[] *slot;
+    heap.Free(slot);
+}
+#endif
 
 TEST(ZelStdAllocator, SmallRequestsComeFromTheGlobalHeapAligned)
 {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-class KOBLogEntry;
+struct KOBLogEntry;
 class KOBTaskGroup;
 class TagContainer;
 

@@ -25,10 +25,14 @@ void HolvarTextReplaceAllFormat(CXTextBuilder& text, const char* find, const cha
 {
     if (!find)
         return;
+    if (!format) {
+        HolvarTextReplaceAll(text, find, "");
+        return;
+    }
     CXTextBuilder replacement;
     va_list arguments;
     va_start(arguments, format);
-    replacement.SetFormatV(format ? format : "", arguments);
+    replacement.SetFormatV(format, arguments);
     va_end(arguments);
     HolvarTextReplaceAll(text, find, replacement.Text());
 }
