@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Win32Internal.h"
 #include "Win32Log.h"
 #include "gdi/GdiLocal.h"
@@ -43,8 +47,41 @@ namespace {
 // (t + (t >> 8)) >> 8 with t = v + 128 is exact there.
 void BlendCoverageRow(uint32_t* __restrict row, const uint8_t* __restrict cov, int n, uint32_t color)
 {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at once with the same rounding on 16-bit lanes. The alpha
+    // byte is what the one-pixel form leaves: the old one where nothing is
+    // covered, the colour's where all is, none between.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i colorAlpha = _mm_and_si128(_mm_set1_epi32(int(color)), alphaBits);
+    const __m128i all = _mm_set1_epi32(255);
+    for (; x + 4 <= n; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, cov + x, sizeof four);
+        if (!four)
+            continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        const __m128i pairs = _mm_unpacklo_epi16(a16, a16);
+        const __m128i alo = _mm_unpacklo_epi32(pairs, pairs), ahi = _mm_unpackhi_epi32(pairs, pairs);
+        auto mix = [&](__m128i d16, __m128i a) {
+            __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), _mm_mullo_epi16(c16, a));
+            t = _mm_add_epi16(t, half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        __m128i out = _mm_packus_epi16(mix(_mm_unpacklo_epi8(d, zero), alo), mix(_mm_unpackhi_epi8(d, zero), ahi));
+        const __m128i a32 = _mm_unpacklo_epi16(a16, zero);
+        const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(a32, zero), _mm_and_si128(d, alphaBits)),
+                                           _mm_and_si128(_mm_cmpeq_epi32(a32, all), colorAlpha));
+        out = _mm_or_si128(_mm_andnot_si128(alphaBits, out), alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), out);
+    }
+#endif
     const uint32_t colorRB = color & 0x00FF00FFu, cg = (color >> 8) & 0xFF;
-    for (int x = 0; x < n; ++x) {
+    for (; x < n; ++x) {
         const uint32_t a = cov[x];
         if (!a)
             continue;

@@ -3,6 +3,9 @@
 #include "GdiTestSupport.h"
 #include "Win32.h"
 
+#include <string>
+#include <vector>
+
 using gditest::Canvas;
 using gditest::FreeTypeRef;
 
@@ -222,6 +225,51 @@ TEST_F(TextTest, TextOutDrawsAntialiasedGlyphsInTheTextColourWithAnOpaqueCell)
     EXPECT_GT(blue, 0);
     EXPECT_EQ(canvas_.Rgb(9, 10), 0xFFFFFFu); // nothing left of the cell
     EXPECT_EQ(canvas_.Rgb(10 + ref_.Advance('O'), 10), 0xFFFFFFu);
+}
+
+// Each glyph pixel is the background and the text colour mixed by the glyph's
+// coverage, rounded to the nearest: the coverage is read back from the same
+// text in black on white (where a channel is 255 minus it), then the text is
+// drawn over a background where every pixel differs, alpha byte included.
+TEST_F(TextTest, GlyphsBlendEveryPixelByItsCoverageExactly)
+{
+    const char16_t* text = u"Wig&gly \u00C5bc 0123";
+    Canvas mask(200, 100, 0x00FFFFFF), art(200, 100);
+    for (int i = 0; i < 200 * 100; ++i)
+        art.bits[i] = uint32_t(i) * 2654435761u;
+    for (Canvas* c : {&mask, &art}) {
+        SelectObject(c->dc, font_);
+        SetBkMode(c->dc, TRANSPARENT);
+    }
+    SetTextColor(mask.dc, RGB(0, 0, 0));
+    const COLORREF ink = RGB(30, 160, 250);
+    SetTextColor(art.dc, ink);
+    std::vector<uint32_t> before(art.bits, art.bits + 200 * 100);
+    // Every start column, so glyph rows meet the four-pixel steps at each offset.
+    for (int shift = 0; shift < 4; ++shift) {
+        ASSERT_TRUE(TextOutW(mask.dc, 3 + shift, 10 + 20 * shift, text, int(std::char_traits<char16_t>::length(text))));
+        ASSERT_TRUE(TextOutW(art.dc, 3 + shift, 10 + 20 * shift, text, int(std::char_traits<char16_t>::length(text))));
+    }
+    const uint32_t c = gditest::Px(ink);
+    int partial = 0, fullCover = 0;
+    for (int i = 0; i < 200 * 100; ++i) {
+        const uint32_t a = 255 - (mask.bits[i] & 0xFF), keep = 255 - a, d = before[i];
+        uint32_t want = d;
+        if (a == 255) {
+            want = c;
+            ++fullCover;
+        } else if (a > 0) {
+            want = 0;
+            for (int shiftBits : {0, 8, 16}) {
+                const uint32_t v = ((d >> shiftBits) & 0xFF) * keep + ((c >> shiftBits) & 0xFF) * a;
+                want |= ((v + 127) / 255) << shiftBits;
+            }
+            ++partial;
+        }
+        ASSERT_EQ(art.bits[i], want) << "pixel " << i % 200 << "," << i / 200 << " coverage " << a;
+    }
+    EXPECT_GT(partial, 100);
+    EXPECT_GT(fullCover, 100);
 }
 
 // A clipped DrawText changes exactly the pixels an unclipped one changes
