@@ -249,6 +249,33 @@ TEST(LZSSCompress, EveryCutAndBitFlipOfValidBlocksDecodesSafely)
 
 // The model after halving is still a whole tree whose weights do not
 // decrease with position, and it goes on coding.
+uint64_t Fnv1a(const Bytes& bytes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// Blocks already stored must decode, and new ones read back by older readers:
+// the adaptive-Huffman levels write exactly the bytes they always have. The
+// text is long enough for the models to halve their weights many times.
+TEST(LZSSCompress, HuffmanLevelsWriteTheBytesTheyAlwaysHave)
+{
+    const Bytes text = Text(300000);
+    const struct
+    {
+        uint32_t level;
+        uint64_t hash;
+    } cases[] = {{7, 0xbf76fe7e75c3f40cull}, {8, 0x91979b975e7b56f5ull}, {9, 0xc73f226594dbb23eull}};
+    for (const auto& c : cases) {
+        const Bytes block = Pack(text, c.level);
+        EXPECT_EQ(block.size(), 29473u) << c.level;
+        EXPECT_EQ(Fnv1a(block), c.hash) << c.level;
+        EXPECT_EQ(Unpack(block, text.size()), text) << c.level;
+    }
+}
+
 TEST(LZSSHuffmanModel, HalvingKeepsATreeInWeightOrder)
 {
     for (uint32_t symbols : {273u, 64u, 16u}) {
