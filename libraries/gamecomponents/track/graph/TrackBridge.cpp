@@ -1,5 +1,6 @@
 #include "graph/TrackBridge.h"
 
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
@@ -125,4 +126,56 @@ void TrackBridge::Save(CXStream& stream)
         WriteI32(stream, m_entries[i].endVertex);
         WriteI32(stream, m_entries[i].stretch);
     }
+}
+
+void TrackBridge::CheckReferences()
+{
+    TrackStretch::CheckReferences();
+    AttachTrackEntries();
+}
+
+void TrackBridge::UpdateBridgeMode()
+{
+    TrackSpecMarks marks;
+    const bool resolves = GetTrackSpecMarks(marks);
+    SetBridgeMode(!resolves || marks.tunnelLike || marks.raisedStructure ? 2 : 1);
+}
+
+bool TrackBridge::AttachTrackEntries()
+{
+    WorldCel* cel = GetWorldCel();
+    TrackSpecMarks marks;
+    if (!cel || !GetTrackSpecMarks(marks))
+        return false;
+    constexpr uint32_t kSquaredEnds = 0x0008;
+    if (marks.tunnelLike)
+        SetStateFlags(GetStateFlags() | kSquaredEnds);
+    // The stretches' raised flags follow the marks at once, so that what is
+    // saved now is what a reload gives.
+    for (TrackVertex* v : {GetStartVertex(), GetEndVertex()})
+        if (v) {
+            v->SetRaisedMark(false, false);
+            v->RefreshStretchEnds();
+        }
+    if (m_entries.size() != marks.bridgeTracks.size())
+        return false;
+    const bool held = marks.tunnelLike || marks.raisedStructure;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const TrackEntry& e = m_entries[i];
+        TrackStretch* s = e.stretch != -1 ? cel->GetTrackStretch(uint32_t(e.stretch)) : nullptr;
+        if (s && s != this) {
+            s->SetParentBridge(int32_t(GetId()));
+            if (s->GetTrackKUID() != marks.bridgeTracks[i])
+                s->SetTrackAsset(marks.bridgeTracks[i]);
+            s->ResetBridgeMode();
+            if (marks.tunnelLike)
+                s->SetStateFlags(s->GetStateFlags() | kSquaredEnds);
+        }
+        for (int32_t id : {e.startVertex, e.endVertex})
+            if (TrackVertex* v = id != -1 ? cel->GetTrackVertex(uint32_t(id)) : nullptr) {
+                v->SetRaisedMark(true, held);
+                v->RefreshStretchEnds();
+            }
+    }
+    return true;
 }

@@ -10,8 +10,10 @@
 // its own, named by id in one entry per carried track. The carried track is
 // saved with the rest of the track; the bridge keeps only the ids.
 //
-// Until bridge specs are read, a bridge is kept and saved as it was read, and
-// its entries are neither made, placed nor split here.
+// With its spec (through the cell's spec lookup) a bridge gives the tracks it
+// carries their assets, names itself their parent and marks their vertices
+// raised (held at their height for tunnel-like and raised structures); its
+// entries are neither made, placed nor split here.
 //
 // Belongs to the world thread of its cell; no lock.
 class TrackBridge : public TrackStretch
@@ -38,9 +40,20 @@ public:
     // entries (up to five in versions 1 and 2, any number in version 3).
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
+    // The stretch's checks, then the entries are attached again.
+    void CheckReferences() override;
+    // 2 when its spec does not resolve or is a tunnel-like or raised
+    // structure, else 1.
+    void UpdateBridgeMode() override;
 
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
     void AddTrackEntry(const TrackEntry& entry) { m_entries.push_back(entry); }
+    // Only with a resolving spec: a tunnel-like spec squares the ends (0x0008);
+    // the bridge's own end vertices lose their raised mark; then, when there
+    // are as many entries as the spec has tracks, each carried stretch takes
+    // the bridge as its parent and its track's asset, and each entry vertex is
+    // marked raised. False when nothing could be attached.
+    bool AttachTrackEntries();
     // Each carried stretch goes, and each of its vertices left without links.
     void DeleteTrackEntries();
 

@@ -4,6 +4,8 @@
 #include "graph/GroundVertexRect.h"
 #include "graph/LayerOperation.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackBridge.h"
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -152,7 +154,53 @@ void TrackStretch::SetTrackAsset(const KUID& kuid)
 {
     m_kuid = kuid;
     m_flags &= ~0x1C00u;
+    m_bridgeMode = kBridgeModeUnknown;
     ResetGeometry();
+}
+
+bool TrackStretch::GetTrackSpecMarks(TrackSpecMarks& marks) const
+{
+    const TrackSpecLookup* specs = m_cel ? m_cel->GetTrackSpecLookup() : nullptr;
+    return specs && !m_kuid.IsNull() && specs->FindTrackSpec(m_kuid, marks);
+}
+
+TrackBridge* TrackStretch::GetParentBridge() const
+{
+    if (m_parentBridge == -1 || !m_cel || (GetList() && uint32_t(m_parentBridge) == GetId()))
+        return nullptr;
+    return dynamic_cast<TrackBridge*>(m_cel->GetTrackStretch(uint32_t(m_parentBridge)));
+}
+
+void TrackStretch::UpdateBridgeMode()
+{
+    m_bridgeMode = 0;
+    if (const TrackBridge* parent = GetParentBridge()) {
+        TrackSpecMarks marks;
+        if (!parent->GetTrackSpecMarks(marks) || marks.tunnelLike || marks.raisedStructure ||
+            (m_flags & (kFlagFixedHeight | kFlagRaised))) {
+            m_bridgeMode = 2;
+            return;
+        }
+        m_bridgeMode = 1;
+    }
+    // An end touching a bridge: held there keeps the curve's height.
+    for (const TrackVertex* v : {GetStartVertex(), GetEndVertex()}) {
+        if (!v || !(v->GetFlags() & TrackVertex::kFlagRaised))
+            continue;
+        if (v->GetFlags() & TrackVertex::kFlagHeld) {
+            m_bridgeMode = 2;
+            return;
+        }
+        m_bridgeMode = 1;
+    }
+}
+
+void TrackStretch::RefreshRaisedFlag()
+{
+    m_flags &= ~(kFlagRaised | 0x1C00u);
+    for (const TrackVertex* v : {GetStartVertex(), GetEndVertex()})
+        if (v && (v->GetFlags() & TrackVertex::kFlagRaised))
+            m_flags |= kFlagRaised;
 }
 
 void TrackStretch::SetLayer(uint8_t layer)
@@ -259,6 +307,7 @@ void TrackStretch::Load(CXStream& stream)
             }
         }
     }
+    m_bridgeMode = kBridgeModeUnknown;
     ResetGeometry();
 }
 

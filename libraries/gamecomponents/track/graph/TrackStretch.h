@@ -85,6 +85,31 @@ public:
     float GetTrackCondition() const { return m_condition; }
     void SetTrackCondition(float condition) { m_condition = condition; }
 
+    // The marks of the track asset's spec; false when it does not resolve
+    // (no spec lookup, or the asset is missing or not a spline).
+    bool GetTrackSpecMarks(struct TrackSpecMarks& marks) const;
+
+    // Bridge mode: -1 not yet known, 0 ordinary track, 1 a bridge end that
+    // still follows the ground, 2 raised (keeps the curve's own height).
+    static constexpr int32_t kBridgeModeUnknown = -1;
+    int32_t GetBridgeMode() const { return m_bridgeMode; }
+    void ResetBridgeMode() { m_bridgeMode = kBridgeModeUnknown; }
+    void SetBridgeMode(int32_t mode) { m_bridgeMode = mode; }
+    // Computes it when unknown; the mode.
+    int32_t EnsureBridgeMode()
+    {
+        if (m_bridgeMode == kBridgeModeUnknown)
+            UpdateBridgeMode();
+        return m_bridgeMode;
+    }
+    virtual void UpdateBridgeMode();
+    // The raised flag (0x0100) follows the raised marks of the end vertices.
+    void RefreshRaisedFlag();
+    // The bridge carrying this stretch as one of its tracks; null when none
+    // (or when that bridge is gone).
+    class TrackBridge* GetParentBridge() const;
+    void SetParentBridge(int32_t bridgeId) { m_parentBridge = bridgeId; }
+
     // Length of the curve in metres (0 while an end vertex is missing).
     float GetLength();
     // The point at a distance from the start vertex, clamped into the curve.
@@ -162,6 +187,9 @@ private:
     TrackGraphLine* m_line = nullptr;
     TrackGraphLine* m_previousLine = nullptr;
     bool m_runsWithLine = true;
+    int32_t m_bridgeMode = kBridgeModeUnknown;
+    // By id: the carried track never holds a pointer to a bridge that may go.
+    int32_t m_parentBridge = -1;
     // Set while RemapIds moves the stretch: leaving the old id unlinks nothing.
     bool m_changingId = false;
 };

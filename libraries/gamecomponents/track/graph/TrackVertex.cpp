@@ -6,6 +6,7 @@
 #include "graph/LayerOperation.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackGraphLine.h"
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
@@ -270,6 +271,10 @@ void TrackVertex::DropInvalidLinks()
 void TrackVertex::CheckReferences()
 {
     DropInvalidLinks();
+    if (GetList() && m_cel)
+        for (int32_t link : m_links)
+            if (TrackStretch* s = StretchOf(link))
+                s->RefreshRaisedFlag();
 }
 
 TrackStretch* TrackVertex::StretchOf(int32_t id) const
@@ -325,29 +330,58 @@ bool TrackVertex::HasFixedHeightLink() const
     return false;
 }
 
-bool TrackVertex::IsRaised(bool /*strict*/)
+void TrackVertex::DropMissingLinks()
 {
-    if ((m_flags & (kFlagRaised | kFlagHeld)) == (kFlagRaised | kFlagHeld))
-        return true;
     for (int32_t& id : m_links)
         if (id != -1 && !StretchOf(id)) {
             id = -1;
             m_classificationStale = true;
         }
-    // Bridges raise vertices; until they exist nothing else does.
+}
+
+bool TrackVertex::HasUnsettledBridge() const
+{
+    for (int32_t id : m_links) {
+        const TrackStretch* s = StretchOf(id);
+        if (!s || s->GetClassId() != kClassIdTrackBridge)
+            continue;
+        TrackSpecMarks marks;
+        if (!s->GetTrackSpecMarks(marks) || marks.tunnelLike || marks.raisedStructure)
+            return true;
+    }
     return false;
+}
+
+bool TrackVertex::IsRaised(bool strict)
+{
+    if ((m_flags & (kFlagRaised | kFlagHeld)) == (kFlagRaised | kFlagHeld))
+        return true;
+    DropMissingLinks();
+    if (HasUnsettledBridge())
+        return true;
+    int counted = 0;
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id)) {
+            const int32_t mode = s->EnsureBridgeMode();
+            if (strict ? mode == 2 : mode != 0)
+                ++counted;
+        }
+    return counted > 1;
 }
 
 void TrackVertex::FollowGround()
 {
     if ((m_flags & (kFlagRaised | kFlagHeld)) == (kFlagRaised | kFlagHeld))
         return;
-    for (int32_t& id : m_links)
-        if (id != -1 && !StretchOf(id)) {
-            id = -1;
-            m_classificationStale = true;
-        }
-    if (HasFixedHeightLink())
+    DropMissingLinks();
+    // A bridge whose spec is missing or that is a structure keeps its ends.
+    if (HasUnsettledBridge())
+        return;
+    int onBridge = 0;
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id); s && s->EnsureBridgeMode() != 0)
+            ++onBridge;
+    if (onBridge > 1 || HasFixedHeightLink())
         return;
     float height = 0.0f;
     if (!GroundHeight(m_cel, m_position, height))
@@ -593,8 +627,59 @@ int TrackVertex::AddLink(int32_t id)
     if (TrackVertex* far = s->GetOtherVertex(this))
         far->MarkLinksChanged();
     InvalidateLinkedGeometry();
+    TrackSpecMarks marks;
+    if (s->GetTrackSpecMarks(marks))
+        m_isTrack = marks.isTrack ? 1 : 0;
     UpdateLinesAfterLink(*s);
+    RefreshLinkedBridgeState();
     return 0;
+}
+
+void TrackVertex::RefreshLinkedBridgeState()
+{
+    for (int32_t link : m_links)
+        if (TrackStretch* s = StretchOf(link))
+            s->ResetBridgeMode();
+    if (!GetList() || !m_cel)
+        return;
+    for (int32_t link : m_links)
+        if (TrackStretch* s = StretchOf(link))
+            s->RefreshRaisedFlag();
+}
+
+bool TrackVertex::RefreshIsTrack()
+{
+    TrackStretch* s = StretchOf(GetLink(0));
+    TrackSpecMarks marks;
+    if (!s || !s->GetTrackSpecMarks(marks))
+        return false;
+    m_isTrack = marks.isTrack ? 1 : 0;
+    return true;
+}
+
+bool TrackVertex::IsTrack()
+{
+    if (m_isTrack == kIsTrackUnknown && !RefreshIsTrack())
+        return true;
+    return m_isTrack != 0;
+}
+
+void TrackVertex::RefreshStretchEnds()
+{
+    for (int32_t link : m_links)
+        if (TrackStretch* s = StretchOf(link))
+            s->RefreshRaisedFlag();
+}
+
+void TrackVertex::UpdateRaisedMark()
+{
+    m_flags &= uint8_t(~kFlagRaised);
+    for (int32_t link : m_links)
+        if (TrackStretch* s = StretchOf(link)) {
+            if (s->GetParentBridge())
+                m_flags |= kFlagRaised;
+            s->ResetBridgeMode();
+        }
 }
 
 void TrackVertex::UpdateLinesAfterLink(TrackStretch& joined)
@@ -746,7 +831,16 @@ int TrackVertex::RemoveLink(int32_t id)
             MarkLinksChanged();
         }
     }
-    return found ? 0 : -1;
+    for (int32_t link : m_links)
+        if (TrackStretch* other = StretchOf(link))
+            other->ResetBridgeMode();
+    if (!found)
+        return -1;
+    if (GetList() && m_cel)
+        for (int32_t link : m_links)
+            if (TrackStretch* other = StretchOf(link))
+                other->RefreshRaisedFlag();
+    return 0;
 }
 
 int TrackVertex::CompactLinks()

@@ -52,10 +52,14 @@ public:
     int SetPosition(const WorldCoordinate& position);
 
     // Ground. The vertex takes the terrain height at its position unless it
-    // is held (flags raised and held both set) or a linked stretch is of
-    // fixed height; missing links are dropped first. Nothing without ground.
+    // is held (flags raised and held both set), a linked bridge's spec is
+    // missing or a structure, more than one linked stretch is on a bridge, or
+    // a linked stretch is of fixed height; missing links are dropped first.
+    // Nothing without ground.
     void FollowGround();
-    // Held above the ground (flags raised and held both set).
+    // Held above the ground: flags raised and held both set, a linked bridge
+    // whose spec is missing or a structure, or more than one linked stretch
+    // on a bridge (raised ones only when strict). Missing links are dropped.
     bool IsRaised(bool strict);
     bool HasFixedHeightLink() const;
     // The editor's snap. Stretches only: every linked stretch keeps its
@@ -102,6 +106,18 @@ public:
         m_superLimit = limit;
     }
     uint8_t GetFlags() const { return m_flags; }
+    // The "istrack" flag of the first linked stretch's spec, cached; a new
+    // link whose spec resolves sets it. Unknown and not resolvable: true.
+    static constexpr uint8_t kIsTrackUnknown = 255;
+    uint8_t GetIsTrackCache() const { return m_isTrack; }
+    bool IsTrack();
+    // False (cache unchanged) when the first link or its spec is missing.
+    bool RefreshIsTrack();
+    // The raised mark follows whether a linked stretch is carried by a
+    // bridge; every linked stretch's bridge mode is worked out again.
+    void UpdateRaisedMark();
+    // Every linked stretch's raised flag follows the marks of its ends.
+    void RefreshStretchEnds();
     // The marks bridges set: raised, and held at its height (with raised).
     void SetRaisedMark(bool raised, bool held)
     {
@@ -197,6 +213,10 @@ private:
     // extends the line of the other stretch, a junction ends every line here.
     void UpdateLinesAfterLink(TrackStretch& joined);
     int CountBranchSideLinks(int branchSide) const;
+    void DropMissingLinks();
+    bool HasUnsettledBridge() const;
+    // After the links changed: bridge modes unknown, raised flags refreshed.
+    void RefreshLinkedBridgeState();
     void InvalidateLinkedGeometry();
     // Empties the observer list, telling each, last first.
     void TellObserversGone();
@@ -206,6 +226,7 @@ private:
     float m_superDegree = 0.0f;
     float m_superLimit = 0.0f;
     int8_t m_setting = 0;
+    uint8_t m_isTrack = kIsTrackUnknown;
     WorldCoordinate m_position;
     int32_t m_links[4] = {-1, -1, -1, -1};
     uint8_t m_sides[4] = {0, 0, 0, 0};

@@ -96,6 +96,9 @@ public:
     // The ground the track follows (may be null: vertices keep their height).
     void SetGround(const class TrackGround* ground) { m_ground = ground; }
     const class TrackGround* GetGround() const { return m_ground; }
+    // Where the track finds its assets' specs (may be null: nothing resolves).
+    void SetTrackSpecLookup(const class TrackSpecLookup* lookup) { m_specs = lookup; }
+    const class TrackSpecLookup* GetTrackSpecLookup() const { return m_specs; }
     // After the ground of the rectangle changed: the stretches over it drop
     // their geometry and its vertices take the terrain height again.
     void InvalidateGridRect(const struct GroundVertexRect& rect);
@@ -169,5 +172,6 @@ private:
     const std::set<uint32_t>* m_trainPath = nullptr;
     WorldList* m_mutexList = nullptr;
     const class TrackGround* m_ground = nullptr;
+    const class TrackSpecLookup* m_specs = nullptr;
     class GamePermitHost* m_permitHost = nullptr;
 };
