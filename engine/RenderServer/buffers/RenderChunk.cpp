@@ -1,6 +1,9 @@
 #include "buffers/RenderChunk.h"
 
 #include "buffers/RenderBuffer.h"
+#include "interface/RenderInterfaceValues.h"
+#include "interface/VertexDecl.h"
+#include "scene/CullContext.h"
 
 #include <atomic>
 
@@ -81,6 +84,39 @@ ChunkProxy* RenderChunk::GetProxyForDraw()
     m_proxy->frameStamp = g_chunkFrame.load();
     m_proxy->AddRef();
     return m_proxy;
+}
+
+void RenderChunk::Dump(CullContext& writer) const
+{
+    if (!writer.IsDumpOn())
+        return;
+    writer.DumpLine("Chunk: %p", static_cast<const void*>(this));
+    writer.OpenDumpGroup();
+    writer.DumpDebugName("Chunk", nullptr); // chunks keep no debug name
+    writer.DumpLine("Texel Scale: %5.3f", double(m_texelScale));
+    if (const ChunkProxy* proxy = m_proxy) {
+        VertexDecl* decl = proxy->GetVertexDecl();
+        writer.DumpLine("VertexDecl: %s", decl && !decl->GetName().IsNull() ? decl->GetName().Text() : "<undefined>");
+        RenderVertexBuffer* vertices = proxy->GetVertexBuffer();
+        RenderIndexBuffer* indices = proxy->GetIndexBuffer();
+        writer.DumpLine("Num Vertex Buffers: %d", vertices ? 1 : 0);
+        writer.OpenDumpGroup();
+        if (vertices) {
+            const auto count = int32_t(vertices->GetElementCount());
+            if (indices)
+                writer.DumpLine("Vertex Buffer: %p  Num Vertices: %d", static_cast<const void*>(vertices), count);
+            else
+                writer.DumpLine("Vertex Buffer: %p  Num Vertices: %d  Num Polys: %d",
+                                static_cast<const void*>(vertices), count, PrimitiveCount(proxy->primitive, count));
+        }
+        if (indices) {
+            const auto count = int32_t(indices->GetElementCount());
+            writer.DumpLine("Index Buffer: %p  Num Indices: %d  Num Polys: %d", static_cast<const void*>(indices),
+                            count, PrimitiveCount(proxy->primitive, count));
+        }
+        writer.CloseDumpGroup();
+    }
+    writer.CloseDumpGroup();
 }
 
 void RenderChunk::SetCurrentFrame(uint32_t frame)

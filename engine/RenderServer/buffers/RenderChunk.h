@@ -6,6 +6,7 @@
 
 namespace E2 {
 
+class CullContext;
 class RenderIndexBuffer;
 class RenderVertexBuffer;
 class VertexDecl;
@@ -58,6 +59,8 @@ public:
     uint8_t& Flags() { return m_flags; }
     float GetTexelScale() const { return m_texelScale; }
     int32_t GetCopyCount() const { return m_copies; }
+    // Lists the chunk in a scene dump (nothing while the dump is off).
+    void Dump(CullContext& writer) const;
 
     static void SetCurrentFrame(uint32_t frame);
     static uint32_t GetCurrentFrame();

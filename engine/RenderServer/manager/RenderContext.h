@@ -20,6 +20,9 @@ public:
         return true;
     }
     virtual void EndFrame() {}
+    // Which of a shared block's per-context copies this context uses: 0 for
+    // the draw context, 1 for the swap context, -1 for any other.
+    virtual int32_t GetContextIndex() const { return 0; }
     // The context's fixed-function state cache, when it keeps one; a thread
     // taking the context over resets it so the first commit sends everything.
     virtual RenderContextState* GetStateCache() { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include "buffers/RenderBuffer.h"
 #include "buffers/RenderBufferManager.h"
+#include "buffers/RenderInfluenceBuffer.h"
 #include "buffers/RenderChunk.h"
 #include "deferred/AsyncLoadQueue.h"
 #include "textures/RenderTextureBuffer.h"
@@ -177,6 +178,8 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
     switch (kind) {
     case KindUniformBuffer:
         return new RenderUniformBuffer();
+    case KindInfluenceBuffer:
+        return new RenderInfluenceBuffer();
     case KindCamera:
         return new RenderCamera();
     case KindScene:

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "server/RenderResource.h"
+
+#include <cstdint>
+
+namespace E2 {
+
+// The data of one uniform block instance (a std140 block under OpenGL) and
+// the back end's buffer that holds it on the device. A block either owns its
+// bytes or points at bytes someone else keeps (a built-in structure embedded
+// in a template block); the back-end buffer is made on the first upload.
+//
+// Not locked: a block is written by one thread at a time (its owner, or the
+// draw thread once the owner handed it over); the count is interlocked.
+class GLSLUniformBlock : public Zel::ReferenceCount
+{
+public:
+    // The back end's device object behind a block; released with the block.
+    class APIInfo : public RenderResource
+    {
+    public:
+        // Writes bytes at the start of the existing device storage; false
+        // when the storage cannot take them (the caller then re-creates it).
+        virtual bool UpdateInPlace(const void* data, uint32_t bytes)
+        {
+            (void)data;
+            (void)bytes;
+            return false;
+        }
+    };
+
+    // Over bytes the caller keeps: no ownership, no back-end buffer.
+    GLSLUniformBlock(uint32_t size, void* data);
+    GLSLUniformBlock() : GLSLUniformBlock(0, nullptr) {}
+    ~GLSLUniformBlock() override;
+
+    // A block owning size zeroed bytes.
+    static GLSLUniformBlock* CreateOwned(uint32_t size);
+
+    // Frees owned data and drops the back-end buffer, then takes the other
+    // block's ownership and size: owned non-empty data is copied, anything
+    // else is shared by pointer.
+    void CopyFrom(const GLSLUniformBlock& other);
+    // True only when the block has data of exactly size bytes equal to data.
+    bool IsSameData(const void* data, uint32_t size) const;
+
+    // Takes over the caller's reference; the previous one is released.
+    void SetAPIInfo(APIInfo* info);
+    APIInfo* GetAPIInfo() const { return m_api; }
+    void SetSize(uint32_t size) { m_size = size; }
+    uint32_t GetSize() const { return m_size; }
+    uint8_t* GetData() const { return m_data; }
+    bool OwnsData() const { return m_owns; }
+
+private:
+    void FreeOwned();
+
+    bool m_owns = false;
+    uint8_t* m_data = nullptr;
+    uint32_t m_size = 0;
+    APIInfo* m_api = nullptr;
+};
+
+// A block whose data is a structure embedded in the same object (the built-in
+// blocks of the shader manager): the block owns no separate storage.
+template <typename T>
+class GLSLUniformBlockTemplate : public GLSLUniformBlock
+{
+public:
+    GLSLUniformBlockTemplate() : GLSLUniformBlock(uint32_t(sizeof(T)), &m_value) {}
+    T& Value() { return m_value; }
+    const T& Value() const { return m_value; }
+
+private:
+    T m_value{};
+};
+
+} // namespace E2
