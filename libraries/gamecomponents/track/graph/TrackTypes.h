@@ -8,6 +8,7 @@
 class TrackStretch;
 class TrackVertex;
 class WorldCel;
+struct LayerOperation;
 
 // Ids in the track tables: -1 is "none" wherever an id is stored signed.
 inline constexpr int32_t kTrackNoId = -1;
@@ -35,9 +36,21 @@ class TrackObject : public TrackGraphObservedObject
 public:
     virtual ~TrackObject() = default;
     virtual uint32_t GetTrackKindBits() const = 0;
+    // The world category bits of the object (8 route, 16 session layer); a
+    // vertex that scenery objects of either use keeps a route id.
+    virtual uint32_t GetWorldCategoryMask() const { return 0; }
     // Whether a track circuit ends at the object (insulators).
     virtual bool IsCircuitBoundary() const { return false; }
     // A track circuit block tells the objects of a range it gained (inside)
     // or lost; only vehicles act on it.
     virtual void SetCircuitBlockMembership(const std::string& /*block*/, bool /*inside*/) {}
+};
+
+// The world's map objects, offered the ids the track renumbers so that
+// objects attached to vertices follow them.
+class TrackObjectRemap
+{
+public:
+    virtual ~TrackObjectRemap() = default;
+    virtual void DeleteUnless(const LayerOperation& operation) = 0;
 };

@@ -400,16 +400,27 @@ void WorldCel::RefreshVertices()
 
 void WorldCel::NormaliseVertexIds()
 {
-    std::vector<TrackVertex*> odd;
-    m_vertices.ForEach([&](WorldListItem* item) {
-        if ((item->GetId() & 1) && (item->GetCategoryMask() & kMaskRoute))
-            odd.push_back(static_cast<TrackVertex*>(item));
-    });
-    for (TrackVertex* v : odd) {
-        const uint32_t to = m_vertices.FindFreeId(WorldList::kModeEven);
+    LayerOperation operation;
+    operation.Init(true);
+    std::vector<TrackVertex*> vertices;
+    m_vertices.ForEach([&](WorldListItem* item) { vertices.push_back(static_cast<TrackVertex*>(item)); });
+    for (TrackVertex* v : vertices) {
+        uint32_t objects = 0;
+        for (int i = 0; TrackObject* o = v->GetSceneryObject(i); ++i)
+            objects |= o->GetWorldCategoryMask();
+        const bool wantOdd = (objects & (kMaskRoute | kMaskSession)) ? false : (v->GetCategoryMask() & kMaskSession) != 0;
+        if (bool(v->GetId() & 1) == wantOdd)
+            continue;
+        // No id of that parity left: the vertex keeps the one it has.
+        const uint32_t to = m_vertices.TakeFreeId(wantOdd ? WorldList::kModeOdd : WorldList::kModeEven);
         if (to != kWorldNoId)
-            v->MoveToId(to);
+            operation.Set(LayerOperation::kVertex, int32_t(v->GetId()), int32_t(to));
     }
+    if (!operation.HasChanges())
+        return;
+    DeleteUnless(operation);
+    if (m_objectRemap)
+        m_objectRemap->DeleteUnless(operation);
 }
 
 TrackGraphLine* WorldCel::NewTrackGraphLine(TrackStretch* start)

@@ -134,8 +134,12 @@ public:
     // renumbers itself, and one that cannot is deleted.
     void DeleteUnless(const struct LayerOperation& operation);
 
-    // A route save re-numbers vertices whose id parity does not fit.
+    // A route save re-numbers vertices whose id parity does not fit: one
+    // that scenery objects of a layer use keeps an even id; otherwise a
+    // vertex with a session stretch takes an odd id, any other an even one.
+    // The stretches follow, and so do the map objects (SetObjectRemap).
     void NormaliseVertexIds();
+    void SetObjectRemap(TrackObjectRemap* objects) { m_objectRemap = objects; }
     void RefreshVertices();
 
     // Where graph lines make their game mutexes (the world's mutex list, may
@@ -173,5 +177,6 @@ private:
     WorldList* m_mutexList = nullptr;
     const class TrackGround* m_ground = nullptr;
     const class TrackSpecLookup* m_specs = nullptr;
+    TrackObjectRemap* m_objectRemap = nullptr;
     class GamePermitHost* m_permitHost = nullptr;
 };
