@@ -14,7 +14,7 @@ RenderContextOpenGL::RenderContextOpenGL(int32_t kind, RenderServerManagerOpenGL
 
 bool RenderContextOpenGL::Initialize(RenderContext* shared, int32_t slot)
 {
-    (void)slot;
+    m_index = slot;
     // The server's own shared context (made with none to share) stands for
     // the device context, which must be current on the control thread.
     if (m_kind == 1 && !shared && !PlatformGL::wglGetCurrentContext()) {

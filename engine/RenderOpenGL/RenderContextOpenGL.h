@@ -23,6 +23,8 @@ public:
     RenderContextState* GetStateCache() override { return m_state.get(); }
     RenderContextStateOpenGL* GetStateOpenGL() const { return m_state.get(); }
     int32_t GetKind() const { return m_kind; }
+    // The slot it was initialised for: 0 draw, 1 swap, -1 any other.
+    int32_t GetContextIndex() const override { return m_index; }
     // The framebuffer object frames are attached to on this context, made on
     // first use; only the thread the context is current on asks for it.
     uint32_t GetDrawFramebuffer();
@@ -32,6 +34,7 @@ public:
 
 private:
     int32_t m_kind;
+    int32_t m_index = -1;
     uint32_t m_drawFramebuffer = 0;
     std::unique_ptr<RenderContextStateOpenGL> m_state;
 };

@@ -1,6 +1,8 @@
 #include "RenderServerManagerOpenGLWin32.h"
 
 #include "FrameBufferManagerOpenGL.h"
+#include "RenderBufferManagerOpenGL.h"
+#include "VertexArrayOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
 #include "TextureExtractorOpenGL.h"
 
@@ -177,6 +179,16 @@ RenderTextureSampler* RenderServerManagerOpenGLWin32::CreateTextureSampler()
 TextureExtractorMain* RenderServerManagerOpenGLWin32::CreateTextureExtractor()
 {
     return new TextureExtractorOpenGL(m_queue);
+}
+
+RenderBufferManager* RenderServerManagerOpenGLWin32::CreateBufferManager()
+{
+    return new RenderBufferManagerOpenGL(this, m_queue);
+}
+
+VertexBindCache* RenderServerManagerOpenGLWin32::CreateVertexBindCache()
+{
+    return new VertexBindCacheOpenGL(m_queue);
 }
 
 FrameBufferManager* RenderServerManagerOpenGLWin32::CreateFrameBufferManager()

@@ -49,6 +49,8 @@ public:
     FrameBufferManager* CreateFrameBufferManager() override;
     TextureExtractorMain* CreateTextureExtractor() override;
     RenderTextureSampler* CreateTextureSampler() override;
+    RenderBufferManager* CreateBufferManager() override;
+    VertexBindCache* CreateVertexBindCache() override;
 
     PlatformGL::HGLDC GetDeviceWindow() const { return m_window; }
     PlatformGL::Driver GetDriver() const { return m_driver; }

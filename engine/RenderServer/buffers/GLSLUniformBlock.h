@@ -28,6 +28,10 @@ public:
             (void)bytes;
             return false;
         }
+        // Goes at once, not after the frames in flight: draws hold the block,
+        // never its storage, and the block lets it go only when replacing it
+        // or when the block itself goes.
+        bool QueueForDelete() override { return false; }
     };
 
     // Over bytes the caller keeps: no ownership, no back-end buffer.

@@ -603,6 +603,7 @@ bool RenderServerManager::Shutdown()
     if (threadsEnded && m_bufferManager) {
         if (RenderBufferManager::GetPublished() == m_bufferManager.get())
             RenderBufferManager::Publish(nullptr);
+        m_bufferManager->ResetSharedBlocks();
         m_bufferManager->ShutdownBuffers();
     }
     if (threadsEnded) {

@@ -1,0 +1,206 @@
+#include "VertexArrayOpenGL.h"
+
+#include "RenderBufferManagerOpenGL.h"
+#include "buffers/RenderBuffer.h"
+#include "interface/VertexDecl.h"
+#include "log/ZelLogChannel.h"
+
+#include <GL/glew.h>
+
+namespace E2 {
+
+namespace {
+
+constexpr int32_t kLocations = 14; // 0 to 13
+
+thread_local uint32_t t_boundArray = 0;
+thread_local int32_t t_bindCalls = 0;
+
+constexpr VertexFormatGL kFormats[] = {
+    {0, 1, false},
+    {GL_BYTE, 1, true},
+    {GL_UNSIGNED_BYTE, 1, true},
+    {GL_BYTE, 1, false},
+    {GL_UNSIGNED_BYTE, 1, false},
+    {GL_SHORT, 1, false},
+    {GL_UNSIGNED_SHORT, 1, false},
+    {GL_INT, 1, false},
+    {GL_UNSIGNED_INT, 1, false},
+    {GL_FLOAT, 1, false},
+    {GL_UNSIGNED_BYTE, 4, false},
+};
+
+// By usage: VIT_Undefined, Position, Color0, Normal, Tangent, Weightsb,
+// Weightsf, WeightIndex, Texture0..7, Generic0..7.
+constexpr int32_t kLocationOf[] = {-1, 0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0, 1, 2, 3, 4, 5, 6, 7};
+static_assert(sizeof kLocationOf / sizeof kLocationOf[0] == VIT_Count, "one location per usage");
+
+void BindArray(uint32_t name)
+{
+    glBindVertexArray(name);
+    t_boundArray = name;
+    ++t_bindCalls;
+}
+
+} // namespace
+
+bool GetVertexFormatGL(int32_t code, VertexFormatGL& out)
+{
+    if (code < 0 || code >= int32_t(sizeof kFormats / sizeof kFormats[0]))
+        return false;
+    out = kFormats[code];
+    return true;
+}
+
+int32_t GetAttributeLocation(int32_t usage)
+{
+    return usage >= 0 && usage < VIT_Count ? kLocationOf[usage] : -1;
+}
+
+VertexArrayObject::~VertexArrayObject()
+{
+    const GLuint name = m_name;
+    if (!name)
+        return;
+    if (IsOwnedHere()) {
+        if (t_boundArray == name)
+            t_boundArray = 0; // deleting a bound array binds none
+        glDeleteVertexArrays(1, &name);
+        return;
+    }
+    // Every context of ours is the device thread's: its queue deletes it.
+    if (m_queue)
+        m_queue->Post([name] {
+            if (t_boundArray == name)
+                t_boundArray = 0;
+            glDeleteVertexArrays(1, &name);
+        });
+}
+
+bool VertexArrayObject::Setup(uint32_t vertexBuffer, uint32_t indexBuffer, const VertexDecl* decl)
+{
+    if (m_name == 0) {
+        GLuint name = 0;
+        glGenVertexArrays(1, &name);
+        if (name == 0) {
+            Zel::LogError("VertexArrayObject::SetupVertexArray> the device made no vertex array");
+            return false;
+        }
+        m_name = name;
+        Claim();
+    }
+    BindArray(m_name);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    bool used[kLocations] = {};
+    if (vertexBuffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        if (decl && decl->GetStreamCount() > 0) {
+            const VertexDecl::Stream& stream = decl->GetStream(0);
+            for (const VertexDecl::Element& e : stream.elements) {
+                const int32_t location = GetAttributeLocation(e.usage);
+                VertexFormatGL format;
+                if (location < 0 || !GetVertexFormatGL(e.type, format) || format.type == 0 || e.count <= 0 ||
+                    e.offset < 0)
+                    continue;
+                const GLint components = e.count * format.multiplier;
+                const auto* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset));
+                if (format.integer)
+                    glVertexAttribIPointer(GLuint(location), components, format.type, stream.stride, offset);
+                else
+                    glVertexAttribPointer(GLuint(location), components, format.type, e.normalised ? GL_TRUE : GL_FALSE,
+                                          stream.stride, offset);
+                glEnableVertexAttribArray(GLuint(location));
+                used[location] = true;
+            }
+        }
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    // An array set up again for another layout reads nothing stale.
+    for (int32_t location = 0; location < kLocations; ++location)
+        if (!used[location])
+            glDisableVertexAttribArray(GLuint(location));
+    return true;
+}
+
+void VertexArrayObject::BindCached()
+{
+    if (t_boundArray != m_name)
+        BindArray(m_name);
+}
+
+void VertexArrayObject::Unbind()
+{
+    // Arrays are edited bind-to-edit here, so none stays bound for the next
+    // buffer edit to change.
+    BindArray(0);
+}
+
+uint32_t VertexArrayObject::GetBoundName()
+{
+    return t_boundArray;
+}
+
+int32_t VertexArrayObject::GetBindCallCount()
+{
+    return t_bindCalls;
+}
+
+VertexBindCacheOpenGL::~VertexBindCacheOpenGL()
+{
+    DropArray();
+}
+
+bool VertexBindCacheOpenGL::PrepareForDelete()
+{
+    DropArray();
+    return true;
+}
+
+void VertexBindCacheOpenGL::DropArray()
+{
+    if (VertexArrayObject* array = m_array) {
+        m_array = nullptr;
+        array->Release();
+    }
+}
+
+namespace {
+uint32_t DeviceName(RenderGeometryBuffer* buffer)
+{
+    auto* device = buffer ? dynamic_cast<RenderBufferManagerOpenGL::StaticBufferData*>(buffer->GetDeviceBuffer())
+                          : nullptr;
+    return device ? device->GetName() : 0;
+}
+} // namespace
+
+bool VertexBindCacheOpenGL::BindGeometry(RenderContext*, RenderVertexBuffer* vertices, RenderIndexBuffer* indices,
+                                         VertexDecl* decl)
+{
+    const uint32_t vertexName = DeviceName(vertices);
+    const uint32_t indexName = DeviceName(indices);
+    if (m_array && !m_array->IsOwnedHere())
+        DropArray(); // its owner deletes it
+    const bool changed = vertexName != m_lastVertices || indexName != m_lastIndices || decl != m_lastDecl;
+    m_lastVertices = vertexName;
+    m_lastIndices = indexName;
+    m_lastDecl = decl;
+    if (m_array && !changed) {
+        m_array->BindCached();
+        return true;
+    }
+    if (!m_array) {
+        m_array = new VertexArrayObject(m_queue);
+        m_array->Claim();
+    }
+    ++m_setups;
+    return m_array->Setup(vertexName, indexName, decl);
+}
+
+bool VertexBindCacheOpenGL::UnbindGeometry(RenderContext*)
+{
+    VertexArrayObject::Unbind();
+    return true;
+}
+
+} // namespace E2

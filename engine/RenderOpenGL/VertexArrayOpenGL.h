@@ -1,0 +1,89 @@
+#pragma once
+
+#include "GLDeviceQueue.h"
+#include "geometry/SimpleGeometry.h"
+#include "sync/ZelReferenceCount.h"
+
+#include <cstdint>
+#include <thread>
+
+namespace E2 {
+
+class VertexDecl;
+
+// The GL form of a vertex element format: type, the multiplier of its
+// component count, and whether it is an integer attribute. False for a code
+// outside 0 to 10 (code 0 has no GL type).
+struct VertexFormatGL
+{
+    uint32_t type = 0;
+    int32_t multiplier = 1;
+    bool integer = false;
+};
+bool GetVertexFormatGL(int32_t code, VertexFormatGL& out);
+// The attribute location of a vertex usage, -1 for none.
+int32_t GetAttributeLocation(int32_t usage);
+
+// One GL vertex array, owned by the thread that first set it up (vertex
+// arrays are not shared between contexts). The name is deleted on that
+// thread: at once when released there, otherwise through the device queue.
+// The vertex array bound last is recorded per thread, so a bind of the one
+// already bound costs nothing.
+class VertexArrayObject : public Zel::ReferenceCount
+{
+public:
+    explicit VertexArrayObject(GLDeviceQueueRef queue) : m_queue(std::move(queue)) {}
+    ~VertexArrayObject() override;
+
+    // The calling thread becomes the owner (the name is made on first set-up).
+    void Claim() { m_owner = std::this_thread::get_id(); }
+    bool IsOwnedHere() const { return m_owner == std::this_thread::get_id(); }
+    // Makes the name when it has none, binds it, attaches the index buffer
+    // (or none) and stream 0 of the layout from the vertex buffer. Locations
+    // the layout does not use are disabled.
+    bool Setup(uint32_t vertexBuffer, uint32_t indexBuffer, const VertexDecl* decl);
+    // glBindVertexArray unless it is the one bound last on this thread.
+    void BindCached();
+    // Forgets what was bound and binds none.
+    static void Unbind();
+    static uint32_t GetBoundName();
+    uint32_t GetName() const { return m_name; }
+    // The number of glBindVertexArray calls made on this thread.
+    static int32_t GetBindCallCount();
+
+private:
+    GLDeviceQueueRef m_queue;
+    uint32_t m_name = 0;
+    std::thread::id m_owner;
+};
+
+// The OpenGL bind cache: a vertex array kept for the last vertex buffer,
+// index buffer and declaration, set up again only when one of them changes,
+// and made anew when another thread uses the cache.
+class VertexBindCacheOpenGL : public VertexBindCache
+{
+public:
+    explicit VertexBindCacheOpenGL(GLDeviceQueueRef queue) : m_queue(std::move(queue)) {}
+    ~VertexBindCacheOpenGL() override;
+    bool PrepareForDelete() override;
+
+    // On a thread with the device's context current.
+    bool BindGeometry(RenderContext* context, RenderVertexBuffer* vertices, RenderIndexBuffer* indices,
+                      VertexDecl* decl) override;
+    bool UnbindGeometry(RenderContext* context) override;
+
+    VertexArrayObject* GetVertexArray() const { return m_array; }
+    int32_t GetSetupCount() const { return m_setups; }
+
+private:
+    void DropArray();
+
+    GLDeviceQueueRef m_queue;
+    VertexArrayObject* m_array = nullptr;
+    uint32_t m_lastVertices = 0;
+    uint32_t m_lastIndices = 0;
+    const VertexDecl* m_lastDecl = nullptr;
+    int32_t m_setups = 0;
+};
+
+} // namespace E2

@@ -1,0 +1,580 @@
+#include "FrameBufferManagerOpenGL.h"
+#include "RenderBufferManagerOpenGL.h"
+#include "RenderContextOpenGL.h"
+#include "RenderServerManagerOpenGLWin32.h"
+#include "VertexArrayOpenGL.h"
+#include "buffers/GLSLUniformBlock.h"
+#include "buffers/RenderBuffer.h"
+#include "buffers/RenderBufferPool.h"
+#include "buffers/RenderInfluenceBuffer.h"
+#include "events/ZelEventThreadManager.h"
+#include "interface/VertexDecl.h"
+#include "system/ZelParamList.h"
+#include "views/RenderViewManager.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace E2;
+
+namespace {
+
+struct Pixel
+{
+    int r, g, b, a;
+    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+bool Near(const Pixel& a, const Pixel& b)
+{
+    return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1 &&
+           std::abs(a.a - b.a) <= 1;
+}
+
+std::string Text(const Pixel& p)
+{
+    return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
+}
+
+// The layout of the shared "S0_P3fC01CT02f" declaration; the colour's four
+// bytes are red, green, blue and alpha in memory order.
+struct Vertex
+{
+    float x, y, z;
+    uint8_t colour[4];
+    float u, v;
+};
+static_assert(sizeof(Vertex) == 24, "the declaration's stride");
+
+Vertex V(float x, float y, uint8_t r, uint8_t g, uint8_t b)
+{
+    return {x, y, 0.0f, {r, g, b, 255}, 0.0f, 0.0f};
+}
+
+constexpr const char* kVertexShader = R"(#version 330
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 colour;
+layout(std140) uniform Tint { vec4 tint; };
+out vec4 shade;
+void main() { shade = colour * tint; gl_Position = vec4(position, 1.0); }
+)";
+constexpr const char* kFragmentShader = R"(#version 330
+in vec4 shade;
+out vec4 result;
+void main() { result = shade; }
+)";
+
+GLuint Compile(GLenum stage, const char* text)
+{
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    return ok ? shader : 0;
+}
+
+// The test's program: vertex colours times the "Tint" block bound at 19.
+GLuint MakeProgram()
+{
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vs || !fs)
+        return 0;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Tint"), 19);
+    return program;
+}
+
+class OpenGLBufferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("DISPLAY");
+        m_settings.Set("RenderWindowWidth", "32");
+        m_settings.Set("RenderWindowHeight", "32");
+        ASSERT_TRUE(m_server.Initialize(&m_settings, RenderServerSettings{}));
+        ASSERT_TRUE(m_server.WaitForLoad(20000));
+        ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
+        m_up = true;
+        m_manager = dynamic_cast<RenderBufferManagerOpenGL*>(RenderBufferManager::GetPublished());
+        ASSERT_NE(m_manager, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_up) {
+            m_server.RunOnDeviceThread([this] {
+                if (m_program)
+                    glDeleteProgram(m_program);
+                m_context.Release();
+            });
+            EXPECT_TRUE(m_server.Shutdown());
+        }
+        Zel::EventThreadManager::DeleteExisting();
+    }
+
+    FrameBufferManagerOpenGL* Frames() const
+    {
+        return dynamic_cast<FrameBufferManagerOpenGL*>(m_server.GetFrameBufferManager());
+    }
+
+    std::vector<Pixel> ReadBack(int32_t width, int32_t height)
+    {
+        std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_context.GetDrawFramebuffer());
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        std::vector<Pixel> pixels(size_t(width) * size_t(height));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
+        return pixels;
+    }
+
+    static std::vector<uint8_t> BufferBytes(GLenum target, uint32_t name, uint32_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        glBindBuffer(target, name);
+        glGetBufferSubData(target, 0, GLsizeiptr(size), bytes.data());
+        glBindBuffer(target, 0);
+        return bytes;
+    }
+
+    Zel::ParamList m_settings;
+    RenderServerManagerOpenGLWin32 m_server;
+    RenderContextOpenGL m_context{2, &m_server};
+    RenderBufferManagerOpenGL* m_manager = nullptr;
+    GLuint m_program = 0;
+    bool m_up = false;
+};
+
+} // namespace
+
+TEST(VertexAttributesOpenGL, FormatsAndLocationsFollowTheirTables)
+{
+    const struct
+    {
+        int32_t code;
+        uint32_t type;
+        int32_t multiplier;
+        bool integer;
+    } formats[] = {
+        {0, 0, 1, false},
+        {1, GL_BYTE, 1, true},
+        {2, GL_UNSIGNED_BYTE, 1, true},
+        {3, GL_BYTE, 1, false},
+        {4, GL_UNSIGNED_BYTE, 1, false},
+        {5, GL_SHORT, 1, false},
+        {6, GL_UNSIGNED_SHORT, 1, false},
+        {7, GL_INT, 1, false},
+        {8, GL_UNSIGNED_INT, 1, false},
+        {9, GL_FLOAT, 1, false},
+        {10, GL_UNSIGNED_BYTE, 4, false}, // one packed colour is four bytes
+    };
+    for (const auto& f : formats) {
+        VertexFormatGL out;
+        ASSERT_TRUE(GetVertexFormatGL(f.code, out)) << f.code;
+        EXPECT_EQ(out.type, f.type) << f.code;
+        EXPECT_EQ(out.multiplier, f.multiplier) << f.code;
+        EXPECT_EQ(out.integer, f.integer) << f.code;
+    }
+    VertexFormatGL out;
+    EXPECT_FALSE(GetVertexFormatGL(11, out));
+    EXPECT_FALSE(GetVertexFormatGL(-1, out));
+
+    const struct
+    {
+        int32_t usage, location;
+    } locations[] = {
+        {VIT_Undefined, -1}, {VIT_Position, 0},  {VIT_Color0, 1},    {VIT_Normal, 2},      {VIT_Tangent, 3},
+        {VIT_Weightsb, 4},   {VIT_Weightsf, 4},  {VIT_WeightIndex, 5}, {VIT_Texture0, 6}, {VIT_Texture7, 13},
+        {VIT_Generic0, 0},   {VIT_Generic2, 2},  {VIT_Generic7, 7},  {VIT_Count, -1},      {-3, -1},
+    };
+    for (const auto& l : locations)
+        EXPECT_EQ(GetAttributeLocation(l.usage), l.location) << "usage " << l.usage;
+}
+
+// Vertex and index data reach GL buffers, a draw through the bind cache uses
+// them with a shared uniform block, and new index data changes what is drawn.
+TEST_F(OpenGLBufferTest, LoadedGeometryIsDrawnThroughTheBindCache)
+{
+    constexpr int32_t kSize = 8;
+    VertexDecl* decl = GetVertexDeclP3fC01CT02f();
+    ASSERT_NE(decl, nullptr);
+    ASSERT_EQ(decl->GetStream(0).stride, int32_t(sizeof(Vertex)));
+
+    // Left half red, right half blue; only the indices say which is drawn.
+    const Vertex vertices[8] = {
+        V(-1, -1, 255, 0, 0), V(0, -1, 255, 0, 0), V(0, 1, 255, 0, 0), V(-1, 1, 255, 0, 0),
+        V(0, -1, 0, 0, 255),  V(1, -1, 0, 0, 255), V(1, 1, 0, 0, 255), V(0, 1, 0, 0, 255),
+    };
+    const uint16_t right[6] = {4, 5, 6, 4, 6, 7};
+    const uint16_t left[6] = {0, 1, 2, 0, 2, 3};
+
+    const int64_t vertexBytesBefore = m_manager->GetMemory().staticVertex.load();
+    auto* vb = new RenderVertexBuffer();
+    vb->SetVertexDecl(decl);
+    auto* ib = new RenderIndexBuffer();
+    ASSERT_TRUE(vb->Load(reinterpret_cast<const uint8_t*>(vertices), 8, sizeof(Vertex), true, 1, false, true, nullptr,
+                         nullptr));
+    ASSERT_TRUE(ib->Load(reinterpret_cast<const uint8_t*>(right), 6, 2, true, 1, false, true, nullptr, nullptr));
+    EXPECT_EQ(vb->GetLoadStatus(), 1);
+    EXPECT_EQ(ib->GetLoadStatus(), 1);
+    auto* vDevice = dynamic_cast<RenderBufferManagerOpenGL::StaticBufferData*>(vb->GetDeviceBuffer());
+    auto* iDevice = dynamic_cast<RenderBufferManagerOpenGL::StaticBufferData*>(ib->GetDeviceBuffer());
+    ASSERT_NE(vDevice, nullptr);
+    ASSERT_NE(iDevice, nullptr);
+    EXPECT_NE(vDevice->GetName(), 0u);
+    EXPECT_EQ(vDevice->GetSize(), 8u * sizeof(Vertex));
+    EXPECT_EQ(iDevice->GetSize(), 12u);
+    EXPECT_EQ(m_manager->GetMemory().staticVertex.load() - vertexBytesBefore, int64_t(8 * sizeof(Vertex)));
+
+    const Zel::PString tintName("Tint");
+    auto* tint = new GLSLUniformBlockTemplate<float[4]>();
+    ASSERT_TRUE(m_manager->RegisterSharedBlock(tintName, 0, 19, tint));
+    tint->Release(); // the registry keeps it
+
+    auto* cache = dynamic_cast<VertexBindCacheOpenGL*>(m_server.CreateVertexBindCache());
+    ASSERT_NE(cache, nullptr);
+
+    auto draw = [&](const float colour[4], std::vector<Pixel>& pixels, std::vector<uint8_t>& indexBytes) {
+        return m_server.RunOnDeviceThread([&] {
+            ASSERT_TRUE(m_context.Initialize(nullptr, 0));
+            if (!m_program)
+                m_program = MakeProgram();
+            ASSERT_NE(m_program, 0u);
+            RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+                &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+            ASSERT_NE(frame, nullptr);
+            ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
+            const float clear[4] = {0, 0, 0, 1};
+            FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
+            glViewport(0, 0, kSize, kSize);
+            glDisable(GL_SCISSOR_TEST);
+            glDisable(GL_CULL_FACE);
+            glDisable(GL_BLEND);
+            glDisable(GL_DEPTH_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glUseProgram(m_program);
+            EXPECT_TRUE(m_manager->UpdateSharedBlock(&m_context, tintName, colour, 16, false, true));
+            EXPECT_TRUE(cache->BindGeometry(&m_context, vb, ib, decl));
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+            EXPECT_TRUE(cache->UnbindGeometry(&m_context));
+            glUseProgram(0);
+            pixels = ReadBack(kSize, kSize);
+            indexBytes = BufferBytes(GL_ELEMENT_ARRAY_BUFFER, iDevice->GetName(), 12);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            frame->Release();
+        });
+    };
+
+    const struct
+    {
+        const char* name;
+        const uint16_t* indices; // null: the ones loaded before
+        float tint[4];
+        bool leftDrawn;
+        Pixel colour;
+    } cases[] = {
+        {"right quad, full tint", nullptr, {1, 1, 1, 1}, false, {0, 0, 255, 255}},
+        {"right quad, half tint", nullptr, {1, 1, 0.5f, 1}, false, {0, 0, 128, 255}},
+        {"new indices draw the left quad", left, {1, 0.5f, 1, 1}, true, {255, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.indices) {
+            // The whole buffer again: the device storage is orphaned, not
+            // written under a draw that may still read it.
+            const int32_t orphans = iDevice->GetOrphanCount();
+            ASSERT_TRUE(iDevice->Update(reinterpret_cast<const uint8_t*>(c.indices), 0, 6, 2, false));
+            EXPECT_EQ(iDevice->GetOrphanCount(), orphans + 1);
+        }
+        std::vector<Pixel> pixels;
+        std::vector<uint8_t> indexBytes;
+        ASSERT_TRUE(draw(c.tint, pixels, indexBytes));
+        const uint16_t* expected = c.indices ? c.indices : right;
+        EXPECT_EQ(std::memcmp(indexBytes.data(), expected, 12), 0);
+        ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+        int wrong = 0;
+        for (int32_t y = 0; y < kSize; ++y) {
+            for (int32_t x = 0; x < kSize; ++x) {
+                const bool drawn = (x < kSize / 2) == c.leftDrawn;
+                const Pixel want = drawn ? c.colour : Pixel{0, 0, 0, 255};
+                const Pixel& got = pixels[size_t(y * kSize + x)];
+                if (!Near(got, want) && ++wrong <= 4)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Text(got) << ", not " << Text(want);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The same buffers and declaration kept one vertex array set up once.
+    EXPECT_EQ(cache->GetSetupCount(), 1);
+
+    cache->Release();
+    ib->Release();
+    vb->Release();
+}
+
+// A second bind of unchanged geometry binds nothing; a changed buffer sets
+// the array up again; the array of another thread is not used.
+TEST_F(OpenGLBufferTest, TheBindCacheSkipsWhatIsAlreadyBound)
+{
+    VertexDecl* decl = GetVertexDeclP3fC01CT02f();
+    const Vertex vertices[3] = {V(-1, -1, 1, 2, 3), V(1, -1, 1, 2, 3), V(0, 1, 1, 2, 3)};
+    const uint16_t indices[3] = {0, 1, 2};
+    auto* vb = new RenderVertexBuffer();
+    auto* other = new RenderVertexBuffer();
+    auto* ib = new RenderIndexBuffer();
+    ASSERT_TRUE(vb->Load(reinterpret_cast<const uint8_t*>(vertices), 3, sizeof(Vertex), true, 1, false, true,
+                         nullptr, nullptr));
+    ASSERT_TRUE(other->Load(reinterpret_cast<const uint8_t*>(vertices), 3, sizeof(Vertex), false, 1, false, true,
+                            nullptr, nullptr));
+    ASSERT_TRUE(ib->Load(reinterpret_cast<const uint8_t*>(indices), 3, 2, true, 1, false, true, nullptr, nullptr));
+    auto* cache = new VertexBindCacheOpenGL(m_server.GetDeviceQueue());
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(cache->BindGeometry(&m_context, vb, ib, decl));
+        const uint32_t array = cache->GetVertexArray()->GetName();
+        EXPECT_NE(array, 0u);
+        GLint bound = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        EXPECT_EQ(uint32_t(bound), array);
+        // The array holds the layout: position at 0, the packed colour at 1.
+        GLint enabled = 0, components = 0, type = 0, normalised = 0, stride = 0;
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_SIZE, &components);
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalised);
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+        EXPECT_EQ(enabled, GL_TRUE);
+        EXPECT_EQ(components, 4);
+        EXPECT_EQ(type, GL_UNSIGNED_BYTE);
+        EXPECT_EQ(normalised, GL_TRUE);
+        EXPECT_EQ(stride, 24);
+        GLint element = 0;
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &element);
+        EXPECT_EQ(uint32_t(element),
+                  dynamic_cast<RenderBufferManagerOpenGL::StaticBufferData*>(ib->GetDeviceBuffer())->GetName());
+
+        const int32_t calls = VertexArrayObject::GetBindCallCount();
+        EXPECT_TRUE(cache->BindGeometry(&m_context, vb, ib, decl));
+        EXPECT_EQ(VertexArrayObject::GetBindCallCount(), calls); // already bound
+        EXPECT_EQ(cache->GetSetupCount(), 1);
+        EXPECT_TRUE(cache->BindGeometry(&m_context, other, ib, decl));
+        EXPECT_EQ(cache->GetSetupCount(), 2);
+        EXPECT_EQ(cache->GetVertexArray()->GetName(), array); // the same array, set up again
+        EXPECT_TRUE(cache->UnbindGeometry(&m_context));
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        EXPECT_EQ(bound, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }));
+    // Another thread: the array stays its owner's and a new one is made.
+    VertexArrayObject* first = cache->GetVertexArray();
+    first->AddRef();
+    std::thread([&] { EXPECT_FALSE(first->IsOwnedHere()); }).join();
+    first->Release();
+    cache->Release();
+    ib->Release();
+    other->Release();
+    vb->Release();
+}
+
+TEST_F(OpenGLBufferTest, StaticBuffersRefuseWritesThatDoNotFit)
+{
+    const uint8_t bytes[48] = {1, 2, 3, 4, 5, 6, 7, 8};
+    RenderStaticBuffer* made = m_manager->CreateVertexBuffer(nullptr, 4, 12, false, 1, bytes, false);
+    auto* buffer = dynamic_cast<RenderBufferManagerOpenGL::StaticBufferData*>(made);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetFlags(), RenderBufferManagerOpenGL::StaticBufferData::kHoldsData |
+                                      RenderBufferManagerOpenGL::StaticBufferData::kVertex);
+    EXPECT_EQ(m_manager->GetMemory().dynamicVertex.load(), 48);
+    const uint8_t next[24] = {9, 9, 9, 9};
+    const struct
+    {
+        const char* name;
+        uint32_t offset, count, stride;
+        bool ok;
+        int32_t orphans;
+    } cases[] = {
+        {"another stride", 0, 2, 16, false, 0},
+        {"past the end", 24, 3, 12, false, 0},
+        {"an offset past the end", 60, 1, 12, false, 0},
+        {"a part", 12, 2, 12, true, 0},
+        {"the whole buffer", 0, 4, 12, true, 1},
+    };
+    std::vector<uint8_t> whole(48, 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(buffer->Update(c.count == 4 ? whole.data() : next, c.offset, c.count, c.stride, false), c.ok);
+        EXPECT_EQ(buffer->GetOrphanCount(), c.orphans);
+    }
+    std::vector<uint8_t> held;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { held = BufferBytes(GL_ARRAY_BUFFER, buffer->GetName(), 48); }));
+    EXPECT_EQ(held, whole);
+    EXPECT_EQ(m_manager->CreateIndexBuffer(nullptr, 0, true, 1, nullptr, false), nullptr);
+    EXPECT_EQ(m_manager->CreateVertexBuffer(nullptr, 0x40000000u, 64, true, 1, nullptr, false), nullptr);
+    made->Release();
+    EXPECT_EQ(m_manager->GetMemory().dynamicVertex.load(), 0);
+}
+
+// Uniform data goes to pooled GL buffers: a released block's name is handed
+// out again, and updates replace the contents.
+TEST_F(OpenGLBufferTest, UniformDataLivesInPooledBuffers)
+{
+    std::vector<uint8_t> first(64), second(64);
+    for (size_t i = 0; i < 64; ++i) {
+        first[i] = uint8_t(i);
+        second[i] = uint8_t(200 - i);
+    }
+    auto* block = new GLSLUniformBlock();
+    ASSERT_TRUE(m_manager->CreateUniformData(nullptr, RenderBufferManager::kKindUniformBuffer, block, first.data(), 64,
+                                             64, true, false));
+    const uint32_t name = RenderBufferManagerOpenGL::GetBlockBufferName(block);
+    ASSERT_NE(name, 0u);
+    EXPECT_EQ(m_manager->GetMemory().uniform[2].load(), 64);
+    std::vector<uint8_t> held;
+    GLint size = 0;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        held = BufferBytes(GL_UNIFORM_BUFFER, name, 64);
+        glBindBuffer(GL_UNIFORM_BUFFER, name);
+        glGetBufferParameteriv(GL_UNIFORM_BUFFER, GL_BUFFER_SIZE, &size);
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    }));
+    EXPECT_EQ(held, first);
+    EXPECT_EQ(size, 64);
+
+    // Without the copy flag nothing is sent; with it the bytes are replaced.
+    ASSERT_TRUE(m_manager->CreateUniformData(nullptr, RenderBufferManager::kKindUniformBuffer, block, second.data(),
+                                             64, 64, false, false));
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { held = BufferBytes(GL_UNIFORM_BUFFER, name, 64); }));
+    EXPECT_EQ(held, first);
+    ASSERT_TRUE(m_manager->CreateUniformData(nullptr, RenderBufferManager::kKindUniformBuffer, block, second.data(),
+                                             64, 32, true, false));
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { held = BufferBytes(GL_UNIFORM_BUFFER, name, 32); }));
+    EXPECT_EQ(held, std::vector<uint8_t>(second.begin(), second.begin() + 32));
+    EXPECT_EQ(RenderBufferManagerOpenGL::GetBlockBufferName(block), name);
+
+    // Refused sizes make nothing.
+    auto* refused = new GLSLUniformBlock();
+    EXPECT_FALSE(m_manager->CreateUniformData(nullptr, 4, refused, first.data(), 0, 0, true, false));
+    EXPECT_FALSE(m_manager->CreateUniformData(nullptr, 4, refused, first.data(), 16, 32, true, false));
+    EXPECT_FALSE(m_manager->CreateUniformData(nullptr, 4, refused, nullptr, 16, 16, true, false));
+    EXPECT_EQ(refused->GetAPIInfo(), nullptr);
+    EXPECT_FALSE(m_manager->BindUniformBlock(&m_context, refused, 4)); // no buffer to bind
+    EXPECT_TRUE(RenderBufferManagerOpenGL::WasBufferMissing());
+    refused->Release();
+
+    block->Release(); // the name goes back to its sub-pool
+    EXPECT_EQ(m_manager->GetMemory().uniform[2].load(), 0);
+    auto* again = new GLSLUniformBlock();
+    ASSERT_TRUE(m_manager->CreateUniformData(nullptr, RenderBufferManager::kKindUniformBuffer, again, first.data(), 64,
+                                             64, true, false));
+    EXPECT_EQ(RenderBufferManagerOpenGL::GetBlockBufferName(again), name);
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { held = BufferBytes(GL_UNIFORM_BUFFER, name, 64); }));
+    EXPECT_EQ(held, first);
+
+    // Influence matrices take the streamed kind and their own counter.
+    auto* influences = new RenderInfluenceBuffer();
+    std::vector<float> matrices(2 * 16, 0.5f);
+    EXPECT_EQ(influences->LoadInfluences(matrices.data(), 2, nullptr), RenderInfluenceBuffer::kPending);
+    EXPECT_EQ(influences->GetLoadStatus(), RenderInfluenceBuffer::kLoaded);
+    const uint32_t matrixName = RenderBufferManagerOpenGL::GetBlockBufferName(influences->GetBlock());
+    EXPECT_NE(matrixName, 0u);
+    EXPECT_NE(matrixName, name);
+    EXPECT_EQ(m_manager->GetMemory().uniform[0].load(), 128);
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { held = BufferBytes(GL_UNIFORM_BUFFER, matrixName, 128); }));
+    EXPECT_EQ(std::memcmp(held.data(), matrices.data(), 128), 0);
+    influences->Release();
+    again->Release();
+}
+
+TEST_F(OpenGLBufferTest, StreamingRowsKeepTheirBuffersFromFrameToFrame)
+{
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        for (int32_t frame = 1; frame <= 2; ++frame) {
+            SCOPED_TRACE(frame);
+            m_manager->BeginFrame(frame);
+            for (int32_t i = 0; i < 3; ++i) {
+                uint32_t size = 0;
+                int32_t index = -1;
+                auto* at = static_cast<uint8_t*>(m_manager->MapTransientBuffer(&m_context, 0, &size, &index));
+                ASSERT_NE(at, nullptr);
+                EXPECT_EQ(size, RenderBufferManagerOpenGL::kRowBytes);
+                EXPECT_EQ(index, i);
+                std::memset(at, frame * 10 + i, 240);
+                m_manager->UnmapTransientBuffer(&m_context, 0, index, 240);
+                m_manager->BindTransientRange(&m_context, 0, index, 0, 240);
+                GLint bound = 0;
+                glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 3, &bound);
+                EXPECT_NE(bound, 0);
+                const std::vector<uint8_t> held = BufferBytes(GL_UNIFORM_BUFFER, uint32_t(bound), 240);
+                EXPECT_EQ(held, std::vector<uint8_t>(240, uint8_t(frame * 10 + i)));
+            }
+            EXPECT_EQ(m_manager->GetRowBufferCount(0), 3u); // made once, reused in frame 2
+            EXPECT_EQ(m_manager->GetRowBufferCount(1), 0u);
+        }
+        EXPECT_EQ(m_manager->GetMemory().streaming.load(), 3 * int64_t(RenderBufferManagerOpenGL::kRowBytes));
+        uint32_t size = 0;
+        EXPECT_EQ(m_manager->MapTransientBuffer(&m_context, 3, &size, nullptr), nullptr);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }));
+}
+
+namespace {
+// A device with fewer binding points than the engine's layout needs.
+class FewBindings : public RenderBufferManagerOpenGL
+{
+public:
+    FewBindings(RenderServerManager* server, GLDeviceQueueRef queue, int32_t count)
+        : RenderBufferManagerOpenGL(server, std::move(queue)), m_count(count)
+    {
+    }
+
+protected:
+    int32_t QueryUniformBindings() override { return m_count; }
+
+private:
+    int32_t m_count;
+};
+} // namespace
+
+TEST_F(OpenGLBufferTest, InitializeNeedsTwentyNineBindingPoints)
+{
+    while (RenderIface::RenderFailure* old = m_server.PopFailure())
+        old->Release();
+    {
+        FewBindings few(&m_server, m_server.GetDeviceQueue(), 28);
+        EXPECT_FALSE(few.Initialize());
+        RenderIface::RenderFailure* failure = m_server.PopFailure();
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->kind, 6);
+        EXPECT_EQ(failure->summary, "Initialize: Not enough uniform buffer bind points on this platform.");
+        EXPECT_EQ(failure->details, "We need: 29; Platform has: 28");
+        failure->Release();
+        EXPECT_EQ(few.GetPool(), nullptr);
+    }
+    FewBindings enough(&m_server, m_server.GetDeviceQueue(), 29);
+    EXPECT_TRUE(enough.Initialize());
+    EXPECT_NE(enough.GetPool(), nullptr);
+    EXPECT_GT(enough.GetBackEndValue(), 0); // the offset alignment
+    EXPECT_EQ(m_server.PopFailure(), nullptr);
+    enough.ShutdownBuffers();
+    EXPECT_EQ(enough.GetPool(), nullptr);
+}
