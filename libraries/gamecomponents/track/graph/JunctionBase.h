@@ -41,6 +41,9 @@ public:
     // The junction's own permit, which keeps it from permit control.
     virtual bool CreateOwnPermit(int32_t /*mask*/) { return false; }
     virtual void ReleaseOwnPermit() {}
+    // A permit on the junction's mutex that the caller owns (a script's
+    // "Permit"); null when none is made.
+    virtual class GamePermit* MakePermit(uint32_t /*requesterNode*/, int32_t /*mask*/) { return nullptr; }
 };
 
 // A train as a junction sees it: its vehicles in order, first to last, by the
@@ -141,6 +144,16 @@ public:
     // A train from a branch asks for that branch's mask, one from the trunk
     // or from nowhere for the junction alone.
     uint32_t RequestPermitForTrain(const JunctionTrain* train);
+    // A permit a script owns, for a requester with a mask; also while
+    // unbound. Null without services or when none is made.
+    class GamePermit* MakeScriptPermit(uint32_t requesterNode, int32_t mask)
+    {
+        return m_services ? m_services->MakePermit(requesterNode, mask) : nullptr;
+    }
+    // The trigger the map object gives for re-entering trains (the lever's or
+    // the scenery junction's own); null until it gives one.
+    void SetReEnterTrigger(TriggerBase* trigger) { m_reEnter = trigger; }
+    TriggerBase* GetReEnterTrigger() const { return m_reEnter; }
 
     // Trains about to run over the junction are reported into its approach
     // trigger (which posts no messages); a train first reported gets a
@@ -189,4 +202,5 @@ private:
     // By train node: the permit asked for it (0 when none could be made).
     std::map<int32_t, uint32_t> m_trainPermits;
     TriggerBase m_approach;
+    TriggerBase* m_reEnter = nullptr;
 };

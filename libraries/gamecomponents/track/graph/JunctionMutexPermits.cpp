@@ -80,3 +80,11 @@ void JunctionMutexPermits::OnMutexReleased()
     if (m_junction)
         m_junction->OnMutexReleased();
 }
+
+GamePermit* JunctionMutexPermits::MakePermit(uint32_t requesterNode, int32_t mask)
+{
+    GameMutex* mutex = GetGameMutex();
+    if (!mutex || !m_host)
+        return nullptr;
+    return GamePermit::Create(m_host->IssuePermitNumber(requesterNode), mutex, requesterNode, mask);
+}

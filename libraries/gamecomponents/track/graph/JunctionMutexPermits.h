@@ -31,6 +31,8 @@ public:
     uint32_t CreatePermit(uint32_t requesterNode, int32_t mask);
     void ReleasePermit(uint32_t handle, bool force);
     bool CreateOwnPermit(int32_t mask);
+    // A permit the caller owns; null without a mutex or an identity.
+    GamePermit* MakePermit(uint32_t requesterNode, int32_t mask);
     void ReleaseOwnPermit();
 
     const GamePermit* FindPermit(uint32_t handle) const;

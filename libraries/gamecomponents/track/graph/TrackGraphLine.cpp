@@ -381,3 +381,18 @@ bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine
     cost += best.cost;
     return true;
 }
+
+Trackpos TrackGraphLine::GetEndTrackpos(bool atEnd) const
+{
+    if (!m_cel)
+        return Trackpos();
+    const uint32_t id = atEnd ? m_endVertex : m_startVertex;
+    const TrackVertex* v = id != kNone ? m_cel->GetTrackVertex(id) : nullptr;
+    for (int slot = 0; v && slot < 4; ++slot) {
+        const int32_t link = v->GetSlot(slot);
+        TrackStretch* s = link != -1 ? m_cel->GetTrackStretch(uint32_t(link)) : nullptr;
+        if (s && s->GetGraphLine() == this)
+            return Trackpos(m_cel, s->GetId(), 0.0f, s->GetStartVertexId() == int32_t(id) ? 1 : 0);
+    }
+    return m_cel->GetFallbackTrackpos();
+}

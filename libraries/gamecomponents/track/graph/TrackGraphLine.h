@@ -3,6 +3,7 @@
 #include "graph/TrackGraphObserver.h"
 #include "permits/GameMutex.h"
 #include "graph/TrackTypes.h"
+#include "graph/Trackpos.h"
 
 #include <cstdint>
 #include <vector>
@@ -80,6 +81,10 @@ public:
     GamePermit* RequestPermit(uint32_t requesterNode, int32_t mask);
     // A train's permit, shared by the way it comes from the lines it occupies.
     GamePermit* RequestPermitForTrain(uint32_t trainNode, const std::vector<TrackGraphLine*>& occupied);
+    // The place where the line touches its end (or start) vertex, on its
+    // stretch there, facing into the line; the cell's fallback position when
+    // the vertex is gone or none of its links is on the line.
+    Trackpos GetEndTrackpos(bool atEnd) const;
     // Some permit on the line's mutex is granted.
     bool IsHeld() const { return GetGameMutex() && GetGameMutex()->IsHeld(); }
     bool HasMutex() const { return m_hasMutex; }

@@ -454,3 +454,16 @@ void TrackStretch::Detach(TrackObject* object)
     if (std::erase_if(m_attached, [&](const Attached& a) { return a.object == object; }) != 0)
         NotifyTrackGraphObservers(m_line);
 }
+
+GamePermit* TrackStretch::CreatePermit(int32_t fromVertex, uint32_t requesterNode)
+{
+    TrackGraphLine* line = EnsureGraphLine();
+    if (!line)
+        return nullptr;
+    int32_t mask = 0;
+    if (fromVertex != -1 && (fromVertex == m_vertex[0] || fromVertex == m_vertex[1])) {
+        const bool withLine = (fromVertex == m_vertex[0]) == m_runsWithLine;
+        mask = int32_t(withLine ? 0x80000001u : 0x80000002u);
+    }
+    return line->RequestPermit(requesterNode, mask);
+}

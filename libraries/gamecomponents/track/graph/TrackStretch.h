@@ -166,6 +166,11 @@ public:
     TrackGraphLine* EnsureGraphLine();
     // Whether the stretch runs from its line's start vertex towards its end vertex.
     bool RunsWithLine() const { return m_runsWithLine; }
+    // A permit on the mutex of the stretch's line (built first) for a
+    // requester entering from the vertex: shared by the way it runs through
+    // the line (0x80000001 with the line, 0x80000002 against it), the line
+    // alone (0) from a vertex that is neither end. Null without a mutex.
+    class GamePermit* CreatePermit(int32_t fromVertex, uint32_t requesterNode);
     // Empties the stretch's line (the line is rebuilt when next asked for).
     void ClearGraphLine();
 

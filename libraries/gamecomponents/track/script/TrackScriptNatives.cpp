@@ -6,15 +6,19 @@
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
+#include "permits/GameMutex.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "stack/GSStack.h"
 #include "values/GSScriptInstance.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace GSRuntime;
 
@@ -39,6 +43,16 @@ Bindings& Table()
 {
     static Bindings table;
     return table;
+}
+
+std::atomic<TrackScriptHost*> g_host{nullptr};
+
+GSObjectReference* ObjectOfTarget(const void* target)
+{
+    Bindings& t = Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    const auto it = t.byTarget.find(target);
+    return it == t.byTarget.end() ? nullptr : it->second;
 }
 
 void BindAs(GSObjectReference* object, Kind kind, void* target)
@@ -148,6 +162,48 @@ void PushBool(GSStack* stack, bool value)
     stack->PushInt(value ? 1 : 0);
 }
 
+// Argument i as a game object's message node. With raise, a null or wrong
+// argument is the script exception; without, it only answers false.
+bool ArgGameObject(GSStack* stack, int i, bool raise, uint32_t& node)
+{
+    const uint64_t slot = GSNativeArg(stack, i);
+    if (slot == 0) {
+        if (raise)
+            Raise("null object at parameter %d", i);
+        return false;
+    }
+    TrackScriptHost* host = TrackScriptNatives::GetHost();
+    if (host && host->GetGameObjectNode(GSHeaderOf(slot)->owner, node))
+        return true;
+    if (raise)
+        Raise("incorrect parameter type at parameter %d", i);
+    return false;
+}
+
+// The script takes the permit; null (and the permit goes) without a host.
+void PushPermit(GSStack* stack, GamePermit* permit)
+{
+    std::unique_ptr<GamePermit> owned(permit);
+    TrackScriptHost* host = TrackScriptNatives::GetHost();
+    GSObjectReference* object = owned && host ? host->MakePermitObject(std::move(owned)) : nullptr;
+    stack->PushNewNativeObject(object, nullptr);
+}
+
+void PushSearch(GSStack* stack, const Trackpos& position, GSObjectReference* origin)
+{
+    TrackScriptHost* host = TrackScriptNatives::GetHost();
+    stack->PushNewNativeObject(host ? host->MakeTrackSearchObject(position, origin) : nullptr, nullptr);
+}
+
+// The stretch of a bound junction's vertex in a direction; null when none.
+TrackStretch* StretchInDirection(JunctionBase& j, int direction)
+{
+    TrackVertex* v = j.IsBound() ? j.GetVertex() : nullptr;
+    WorldCel* cel = v ? v->GetWorldCel() : nullptr;
+    const int32_t id = v ? v->GetStretchInDirection(direction) : -1;
+    return id != -1 && cel ? cel->GetTrackStretch(uint32_t(id)) : nullptr;
+}
+
 bool ArgBool(GSStack* stack, int i)
 {
     return GSNativeArgInt(stack, i) != 0;
@@ -177,6 +233,45 @@ void RegisterTrack(GSMachine& m)
         const bool ok = ArgLine(stack, 1, other);
         stack->PushInt(ok ? line.GetDirectionToTrack(other) : 0);
     }));
+    m.AddNative(new N(c, "$Permit@Track::RequestPermit(GameObject)", [](TrackGraphLine& line, GSStack* stack) {
+        uint32_t node = 0;
+        PushPermit(stack, ArgGameObject(stack, 1, true, node) ? line.RequestPermit(node, 0) : nullptr);
+    }));
+    m.AddNative(new N(c, "$Permit@Track::RequestPermit(GameObject,bool)", [](TrackGraphLine& line, GSStack* stack) {
+        uint32_t node = 0;
+        const int32_t mask = int32_t(ArgBool(stack, 2) ? 0x80000001u : 0x80000002u);
+        PushPermit(stack, ArgGameObject(stack, 1, true, node) ? line.RequestPermit(node, mask) : nullptr);
+    }));
+    m.AddNative(new N(c, "$Permit@Track::RequestPermitForTrain(Train)", [](TrackGraphLine& line, GSStack* stack) {
+        const JunctionTrain* train = ArgTrain(stack, 1);
+        if (!train) {
+            PushPermit(stack, nullptr);
+            return;
+        }
+        // The lines under the train's vehicles, first to last.
+        std::vector<TrackGraphLine*> occupied;
+        WorldCel* cel = line.GetCel();
+        for (int i = 0; cel && i < train->CountVehicles(); ++i) {
+            const int32_t id = train->GetVehicleStretch(i);
+            TrackStretch* s = id != -1 ? cel->GetTrackStretch(uint32_t(id)) : nullptr;
+            TrackGraphLine* under = s ? s->EnsureGraphLine() : nullptr;
+            if (under && (occupied.empty() || occupied.back() != under))
+                occupied.push_back(under);
+        }
+        PushPermit(stack, line.RequestPermitForTrain(train->GetMessageNode(), occupied));
+    }));
+    m.AddNative(new N(c, "$GSTrackSearch@Track::BeginTrackSearch(bool)", [](TrackGraphLine& line, GSStack* stack) {
+        const bool fromStart = ArgBool(stack, 1);
+        Trackpos position = line.GetEndTrackpos(!fromStart);
+        // From the end: leaving the line there.
+        if (!fromStart)
+            position.Reverse();
+        PushSearch(stack, position, nullptr);
+    }));
+    m.AddNative(new N(c, "$GSTrackSearch@Track::BeginTrackSearchInDirection(bool)",
+                      [](TrackGraphLine& line, GSStack* stack) {
+                          PushSearch(stack, line.GetEndTrackpos(!ArgBool(stack, 1)), nullptr);
+                      }));
 }
 
 void RegisterJunction(GSMachine& m)
@@ -230,6 +325,54 @@ void RegisterJunction(GSMachine& m)
         TrackGraphLine* line = j.IsBound() ? LineInDirection(j, GSNativeArgInt(stack, 1)) : nullptr;
         stack->PushNativeObject(line ? TrackScriptNatives::ObjectOf(line) : nullptr, nullptr);
     }));
+    // A wrong requester gives null without an error here.
+    m.AddNative(new N(c, "$Permit@JunctionBase::RequestPermit(GameObject)", [](JunctionBase& j, GSStack* stack) {
+        uint32_t node = 0;
+        PushPermit(stack, ArgGameObject(stack, 1, false, node) ? j.MakeScriptPermit(node, 0) : nullptr);
+    }));
+    m.AddNative(new N(c, "$Permit@JunctionBase::RequestPermit(GameObject,int)", [](JunctionBase& j, GSStack* stack) {
+        uint32_t node = 0;
+        const bool requester = ArgGameObject(stack, 1, false, node);
+        const int32_t direction = GSNativeArgInt(stack, 2);
+        if (direction < 0 || direction > 2) {
+            GSThread::Exception(GSThread::Current(), "JunctionBase.RequestPermit> invalid direction parameter", false);
+            PushPermit(stack, nullptr);
+            return;
+        }
+        PushPermit(stack, requester ? j.MakeScriptPermit(node, j.GetPermitMask(direction)) : nullptr);
+    }));
+    m.AddNative(new N(c, "$Permit@JunctionBase::RequestTrackPermit(GameObject,int)", [](JunctionBase& j, GSStack* stack) {
+        uint32_t node = 0;
+        TrackStretch* s = ArgGameObject(stack, 1, false, node) ? StretchInDirection(j, GSNativeArgInt(stack, 2)) : nullptr;
+        PushPermit(stack, s ? s->CreatePermit(int32_t(j.GetVertex()->GetId()), node) : nullptr);
+    }));
+    m.AddNative(new N(c, "$MapObject@JunctionBase::GetMapObject()", [](JunctionBase& j, GSStack* stack) {
+        TrackScriptHost* host = TrackScriptNatives::GetHost();
+        stack->PushNativeObject(host ? host->GetMapObject(j) : nullptr, nullptr);
+    }));
+    m.AddNative(new N(c, "$GameObject@JunctionBase::GetGameObject()", [](JunctionBase& j, GSStack* stack) {
+        stack->PushNativeObject(ObjectOfTarget(&j), nullptr);
+    }));
+    m.AddNative(new N(c, "$bool@JunctionBase::JunctionReEnter(int)", [](JunctionBase& j, GSStack* stack) {
+        TriggerBase* trigger = j.GetReEnterTrigger();
+        PushBool(stack, trigger && trigger->ReEnter(GSNativeArgInt(stack, 1)));
+    }));
+    m.AddNative(new N(c, "$bool@JunctionBase::JunctionInnerReEnter(int)", [](JunctionBase& j, GSStack* stack) {
+        TriggerBase* trigger = j.GetReEnterTrigger();
+        PushBool(stack, trigger && trigger->InnerReEnter(GSNativeArgInt(stack, 1)));
+    }));
+    m.AddNative(new N(c, "$GSTrackSearch@JunctionBase::BeginTrackSearch(int)", [](JunctionBase& j, GSStack* stack) {
+        TrackStretch* s = StretchInDirection(j, GSNativeArgInt(stack, 1));
+        if (!s) {
+            stack->PushNewNativeObject(nullptr, nullptr);
+            return;
+        }
+        // At the junction's end of the stretch, facing away from it.
+        const int32_t vertex = int32_t(j.GetVertex()->GetId());
+        const Trackpos position(s->GetWorldCel(), s->GetId(), 0.0f, s->GetStartVertexId() == vertex ? 1 : 0);
+        TrackScriptHost* host = TrackScriptNatives::GetHost();
+        PushSearch(stack, position, host ? host->GetMapObject(j) : nullptr);
+    }));
 }
 
 void RegisterBlock(GSMachine& m)
@@ -240,6 +383,21 @@ void RegisterBlock(GSMachine& m)
                       [](TrackCircuitBlock& b, GSStack* stack) { PushBool(stack, b.IsOccupied()); }));
     m.AddNative(new N(c, "$string@TrackCircuitBlock::GetName()", [](TrackCircuitBlock& b, GSStack* stack) {
         stack->PushString(nullptr, b.GetName().c_str());
+    }));
+    // Of the first detector; null without one.
+    m.AddNative(new N(c, "$string@TrackCircuitBlock::GetLocalisedDisplayName()", [](TrackCircuitBlock& b, GSStack* stack) {
+        TrackScriptHost* host = TrackScriptNatives::GetHost();
+        const TrackCircuitDetector* detector = b.GetFirstDetector();
+        if (!host || !detector) {
+            stack->PushValue(0);
+            return;
+        }
+        stack->PushString(nullptr, host->GetDisplayName(*detector).c_str());
+    }));
+    m.AddNative(new N(c, "$Trackside@TrackCircuitBlock::GetTrackCircuitDetector()", [](TrackCircuitBlock& b, GSStack* stack) {
+        TrackScriptHost* host = TrackScriptNatives::GetHost();
+        const TrackCircuitDetector* detector = b.GetFirstDetector();
+        stack->PushNativeObject(host && detector ? host->GetDetectorObject(*detector) : nullptr, nullptr);
     }));
 }
 
@@ -254,6 +412,16 @@ void TrackScriptNatives::RegisterNatives()
         RegisterJunction(m);
         RegisterBlock(m);
     });
+}
+
+void TrackScriptNatives::SetHost(TrackScriptHost* host)
+{
+    g_host.store(host);
+}
+
+TrackScriptHost* TrackScriptNatives::GetHost()
+{
+    return g_host.load();
 }
 
 void TrackScriptNatives::Bind(GSObjectReference* object, TrackGraphLine* line)
@@ -318,10 +486,7 @@ TrackCircuitBlock* TrackScriptNatives::BlockOf(GSObjectReference* object)
 
 GSObjectReference* TrackScriptNatives::ObjectOf(const TrackGraphLine* line)
 {
-    Bindings& t = Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    const auto it = t.byTarget.find(line);
-    return it == t.byTarget.end() ? nullptr : it->second;
+    return ObjectOfTarget(line);
 }
 
 size_t TrackScriptNatives::CountBindings()
