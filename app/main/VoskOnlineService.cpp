@@ -1,6 +1,7 @@
 #include "VoskOnlineService.h"
 
 #include "AppState.h"
+#include "UtilAssetCommandServices.h"
 #include "UtilCommandServices.h"
 #include "account/ZorviaLogin.h"
 #include "authors/AuthorNameCache.h"
@@ -148,6 +149,21 @@ public:
     {
         Online& online = TheOnline();
         return OnlineAccountSettings::StoreCredentials(online.secretFolder, name, password, online.manager.load());
+    }
+};
+
+// The asset commands' author names come from the author name cache; an id
+// it does not know yet is queued for the account service and shown as
+// "#<id>" until the answer is in.
+class VoskAssetCommandServices final : public UtilAssetCommandServices
+{
+public:
+    CXString GetAuthorName(int32_t userId) override
+    {
+        int32_t profileId = 0;
+        std::string name;
+        AuthorNameCache::Get().GetName(userId, profileId, name);
+        return CXString(name.c_str());
     }
 };
 
@@ -300,4 +316,6 @@ void InstallVoskOnlineServices()
     KOBDatabaseServices::Install(&database);
     static VoskOnlineCommandServices commands;
     UtilCommandServices::Install(&commands);
+    static VoskAssetCommandServices assets;
+    UtilAssetCommandServices::Install(&assets);
 }

@@ -30,8 +30,8 @@ public:
     void ShutdownDownloadManager() override;
 };
 
-// Installs the online service, the database's online steps and blocks, and
-// the command utility's online commands.
+// Installs the online service, the database's online steps and blocks, the
+// command utility's online commands and the asset commands' author names.
 void InstallVoskOnlineServices();
 
 // One housekeeping turn of the account login and the uploads.

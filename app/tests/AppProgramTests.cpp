@@ -83,51 +83,7 @@ TEST(AppProgram, EchoAndQuitLogsHelloShutsDownInOrderAndExitsZero)
     EXPECT_EQ(messages.back(), "Terminating...");
 }
 
-// A client of the command endpoint: one connection, one line at a time.
-class EndpointClient
-{
-public:
-    explicit EndpointClient(uint32_t port)
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_socket >= 0 && ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(m_socket);
-            m_socket = -1;
-        }
-        const timeval limit{10, 0};
-        if (m_socket >= 0)
-            ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    ~EndpointClient()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    bool Connected() const { return m_socket >= 0; }
-    // Sends the line and reads up to and including "= DONE =" CR LF; what
-    // came, "" when the connection ended first.
-    std::string Ask(const std::string& line)
-    {
-        if (::send(m_socket, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
-            return std::string();
-        std::string reply;
-        char buffer[4096];
-        while (reply.size() < 10 || reply.compare(reply.size() - 10, 10, "= DONE =\r\n") != 0) {
-            const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return std::string();
-            reply.append(buffer, size_t(n));
-        }
-        return reply;
-    }
-
-private:
-    int m_socket = -1;
-};
+using apptest::EndpointClient;
 
 const char kVersionReply[] =
     "; <NULL> : version\r\n+ <NULL> : Build 76401\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n";

@@ -11,6 +11,8 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <thread>
 #include <csignal>
 #include <fstream>
 #include <mutex>
@@ -26,6 +28,8 @@ const bool kBrokenPipesIgnored = [] {
 }();
 
 constexpr const char* kListingPath = "/games/gamefiles/holvar/scripts/RecordManager/client.php";
+constexpr const char* kProfileQuery =
+    "/games/gamefiles/holvar/scripts/profile_details.php?SearchCriteria=12345&SearchType=1";
 
 std::string Gzip(const std::string& text)
 {
@@ -69,6 +73,48 @@ public:
         for (const localserver::HTTPRequest& request : m_server.Log())
             targets.push_back(request.target);
         return targets;
+    }
+
+private:
+    localserver::HTTPServer m_server;
+};
+
+// The account service and its web site: the account login, the web login
+// (which sets the session cookie the profile page needs) and the profile
+// page naming user 12345. Only alice with her password logs in.
+class FakeAccountSite
+{
+public:
+    static constexpr const char* kUser = "alice";
+    static constexpr const char* kPassword = "pw 4 alice";
+    bool Start()
+    {
+        const localserver::TestCertificates& tls = localserver::TestCertificates::Get();
+        return tls.ok &&
+               m_server.Start(
+                   [](const localserver::HTTPRequest& request) {
+                       const std::string& t = request.target;
+                       const bool known = t.find("username=alice&password=pw%204%20alice&") != std::string::npos;
+                       if (t.rfind("/zorvia-login?", 0) == 0)
+                           return localserver::MakeReply(200, known ? "cookie \"c00kie\"\n" : "error \"no\"\n");
+                       if (t.rfind("/zorvia/iholvar/remote_login.php?", 0) == 0)
+                           return known ? localserver::MakeReply(200, "cookie \"c00kie\"\n",
+                                                                 "Set-Cookie: session=abc; path=/\r\n")
+                                        : localserver::MakeReply(200, "error \"refused\"\n");
+                       if (t == kProfileQuery && request.Header("Cookie").find("session=abc") != std::string::npos)
+                           return localserver::MakeReply(200, "0\n{\n  result \"\"\n  profileid 77\n  userid 12345\n"
+                                                              "  username \"Jane Roe\"\n}\n");
+                       return localserver::MakeReply(200, "error \"not here\"\n");
+                   },
+                   tls.cert, tls.key);
+    }
+    std::string Base() const { return "https://127.0.0.1:" + std::to_string(m_server.Port()); }
+    int Count(const std::string& target)
+    {
+        int n = 0;
+        for (const localserver::HTTPRequest& request : m_server.Log())
+            n += request.target == target ? 1 : 0;
+        return n;
     }
 
 private:
@@ -147,6 +193,58 @@ TEST(UtilOnlineProgram, DownloadContentListingsReportsAnUnreachableServiceWithin
               "- <NULL> : Failed to update/validate Tessary content listings.\r\n"
               "OK (1 Errors, 1 Warnings)\r\n")
         << run.err;
+}
+
+// "authors" names the authors of the local content through the author name
+// cache: "#<id>" at first, the account service's name once its profile page
+// (behind the web login) has answered.
+TEST(UtilOnlineProgram, AuthorsShowsTheIdUntilTheServiceHasNamedTheAuthor)
+{
+    FakeContentService listings;
+    ASSERT_TRUE(listings.Start());
+    FakeAccountSite account;
+    ASSERT_TRUE(account.Start());
+    vosktest::TempFolder home("vosk-online-home");
+    const std::string folder =
+        PrepareUserData(home.Path(), "content-host \"" + listings.Base() + "\"\naccount-host \"" + account.Base() +
+                                         "\"\nweb-host \"" + account.Base() + "\"\ntrust-file \"" +
+                                         localserver::TestCertificates::Get().ca + "\"\nlisting-wait-seconds 30\n");
+    ASSERT_FALSE(folder.empty());
+    const std::string out = home.Path() + "/out.txt";
+    const apptest::ProgramRun registered =
+        Vosk(std::string("registeraccount ") + FakeAccountSite::kUser + " \"" + FakeAccountSite::kPassword + "\"", out,
+             home.Path());
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    std::filesystem::create_directories(folder + "/local/hash-00/by-jane");
+    apptest::WriteFile(folder + "/local/hash-00/by-jane/config.txt",
+                       "kuid <kuid:12345:104>\nkind \"scenery\"\nusername \"Jane's shed\"\nholvar-build 3.5\n");
+
+    const apptest::ProgramRun first = apptest::RunProgram(
+        VOSK_PROGRAM_PATH, {"--repairdatabase", "--holvarutil", "authors", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(apptest::ReadFile(out), "; <NULL> : authors\r\n+ <NULL> : #12345\r\nOK (0 Errors, 0 Warnings)\r\n")
+        << first.err;
+
+    apptest::RunningProgram vosk(VOSK_PROGRAM_PATH, {}, home.Path());
+    ASSERT_TRUE(vosk.Started());
+    const uint32_t port = apptest::WaitForCommandPort(vosk, home.Path(), 30000);
+    ASSERT_NE(port, 0u) << vosk.Err();
+    apptest::EndpointClient client(port);
+    ASSERT_TRUE(client.Connected());
+    const std::string named = "; <NULL> : authors\r\n+ <NULL> : jane roe\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n";
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((reply = client.Ask("authors\n")) != named && std::chrono::steady_clock::now() < deadline) {
+        // Until the answer is in, the id stands for the author.
+        ASSERT_EQ(reply, "; <NULL> : authors\r\n+ <NULL> : #12345\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(reply, named) << vosk.Err();
+    EXPECT_GE(account.Count(kProfileQuery), 1) << vosk.Err();
+    vosk.Signal(SIGTERM);
+    EXPECT_EQ(vosk.Wait(30000), 0) << vosk.Err();
+    // The password never went into the log.
+    EXPECT_EQ(vosk.Err().find(FakeAccountSite::kPassword), std::string::npos);
 }
 
 TEST(UtilOnlineProgram, RegisterAccountKeepsThePasswordOutOfTheDatabaseFile)
