@@ -878,16 +878,25 @@ void AssetIndexRec::Refresh(bool changed, AssetRecordLock& holder, const TagCont
         RebuildSearchTags();
         index.MarkDirty(AssetIndex::kDirtyRecordsAdded);
     }
-    {
-        IndexLockHold hold;
-        status1 &= uint8_t(~kMissingDependenciesKnown);
-        cacheFlags &= uint8_t(~(kFaultyDependenciesKnown | kBuiltInClosureKnown));
-        if (!(cacheFlags & kValidating))
-            cacheFlags &= uint8_t(~kValidated);
-    }
+    ForgetComputedResults();
     const KUID self = kuid;
     holder.Release();
     index.QueueStatusRefreshForRecord(self);
+}
+
+void AssetIndexRec::ForgetComputedResults()
+{
+    IndexLockHold hold;
+    status1 &= uint8_t(~kMissingDependenciesKnown);
+    cacheFlags &= uint8_t(~(kFaultyDependenciesKnown | kBuiltInClosureKnown));
+    if (!(cacheFlags & kValidating))
+        cacheFlags &= uint8_t(~kValidated);
+}
+
+void AssetIndexRec::DropComputedStatus()
+{
+    ForgetComputedResults();
+    AssetIndex::Global().QueueStatusRefreshForRecord(kuid);
 }
 
 bool AssetIndexRec::IsBuiltInClosure()

@@ -279,6 +279,11 @@ public:
     // are dropped and the dependants get theirs worked out again. The holder
     // is released at the end. config, when given, is the asset's configuration.
     void Refresh(bool changed, AssetRecordLock& holder, const TagContainer* config);
+    // The always-part of Refresh for a holder that stays held (a commit
+    // keeps its record): the record's cached dependency and validation
+    // results are dropped and the dependants are queued to work theirs out
+    // again once their locks are free.
+    void DropComputedStatus();
 
     // Merges this record, found by a scan, into the existing record of the
     // same KUID (both locked; runs under the index lock). changed tells
@@ -313,6 +318,8 @@ public:
                                 std::string& out);
 
 private:
+    void ForgetComputedResults();
+
     // Built under the index lock, as the fields they come from change.
     mutable CXString m_searchTags;
     mutable bool m_searchTagsLeft = false;

@@ -5,8 +5,6 @@
 #include "assetapi/KOBAssetInfo.h"
 #include "containers/TagContainer.h"
 #include "download/DownloadManager.h"
-#include "index/AssetIndex.h"
-#include "index/AssetRecordLock.h"
 #include "packages/KOBInstallAsset.h"
 #include "packages/KOBInstallFromTessary.h"
 #include "packages/KOBInstallPackages.h"
@@ -31,24 +29,8 @@ int32_t BuildHundredths(float build)
     return int32_t(double(build) * 100.0 + 0.005);
 }
 
-// The index keeps whether an asset lacks (or has faulty) dependencies until
-// its own files change: an asset whose dependencies were just installed is
-// asked afresh.
-void ForgetDependencyStatus(const KUID& kuid)
-{
-    AssetIndex& index = AssetIndex::Global();
-    AssetRecordLock record = index.LockRecord(kuid, false);
-    if (!record)
-        return;
-    index.LockIndex();
-    record->status1 &= uint8_t(~AssetIndexRec::kMissingDependenciesKnown);
-    record->cacheFlags &= uint8_t(~AssetIndexRec::kFaultyDependenciesKnown);
-    index.UnlockIndex();
-}
-
 bool ReadInfo(const KUID& kuid, KOBAssetInfo& info)
 {
-    ForgetDependencyStatus(kuid);
     return KOBGetAssetInfo(kuid, info, kKOBInfoHealth | kKOBInfoDependencies);
 }
 

@@ -350,6 +350,9 @@ bool KOBCommitAssetEdits(KOBAssetHandle& handle, uint32_t options, ResultsLog* l
     index.MarkDirty(AssetIndex::kDirtyRecordsAdded | AssetIndex::kDirtyRecords);
     index.DropConfigCacheEntry(record);
     index.ForgetCachedAssetData(kuid);
+    // New files: what the asset and its dependants had worked out about
+    // missing or faulty dependencies no longer holds.
+    record->DropComputedStatus();
     index.SortRecords(true);
     KOBForgetSpec(kuid);
     Step(2);

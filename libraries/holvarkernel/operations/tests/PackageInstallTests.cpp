@@ -376,3 +376,38 @@ TEST_F(PackageInstall, AnInstalledAssetOpenForEditingIsRefusedBeforeAnyPrompt)
     EXPECT_EQ(ReadFile(folder + "/a.txt"), "unsaved edit");
     EXPECT_EQ(WithoutConfig(AssetFiles(kuid)).at("a.txt"), "committed");
 }
+
+// What an asset lacked is asked afresh once the missing asset is installed:
+// the dependant's cached answers do not outlive the install.
+TEST_F(PackageInstall, InstallingAMissingDependencyClearsItsDependantsCachedAnswers)
+{
+    const std::string user = m_temp / "User";
+    WriteFile(user + "/config.txt", "kuid <kuid:300:20>\nkind \"scenery\"\nname \"User\"\nholvar-build 3.5\n"
+                                    "kuid-table\n{\n  0 <kuid:300:21>\n}\n");
+    const std::string used = m_temp / "Used";
+    WriteFile(used + "/config.txt", "kuid <kuid:300:21>\nkind \"scenery\"\nname \"Used\"\nholvar-build 3.5\n");
+    const uint8_t both = KOBAssetInfo::kMissingDependencies | KOBAssetInfo::kFaultyDependencies;
+    auto dependencyBits = [] {
+        KOBAssetInfo info;
+        EXPECT_TRUE(KOBGetAssetInfo(KUID(300, 20, 0), info, kKOBInfoHealth | kKOBInfoDependencies));
+        return uint8_t(info.status[1] & (KOBAssetInfo::kMissingDependencies | KOBAssetInfo::kFaultyDependencies));
+    };
+    ResultsLog log;
+    ASSERT_EQ(KOBInstallAssetFromPath(Root().Get(), CXString(user.c_str()), &log, kKOBInstallCommit, nullptr, nullptr),
+              KUID(300, 20, 0))
+        << Dump(log);
+    // Asked twice: the second answer is the cached one.
+    EXPECT_EQ(dependencyBits(), both);
+    EXPECT_EQ(dependencyBits(), both);
+    EXPECT_TRUE(KOBIsAssetUnavailable(KUID(300, 20, 0), true));
+
+    ASSERT_EQ(KOBInstallAssetFromPath(Root().Get(), CXString(used.c_str()), &log, kKOBInstallCommit, nullptr, nullptr),
+              KUID(300, 21, 0))
+        << Dump(log);
+    EXPECT_EQ(dependencyBits(), 0);
+    EXPECT_FALSE(KOBIsAssetUnavailable(KUID(300, 20, 0), true));
+
+    // Gone again: the dependant lacks it again.
+    ASSERT_TRUE(AssetIndex::Global().RemoveRecordByKUID(KUID(300, 21, 0)));
+    EXPECT_EQ(dependencyBits() & KOBAssetInfo::kMissingDependencies, KOBAssetInfo::kMissingDependencies);
+}
