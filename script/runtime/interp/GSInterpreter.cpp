@@ -7,6 +7,7 @@
 #include "context/GSGameObject.h"
 #include "interp/GSOpcodes.h"
 #include "interp/GSThread.h"
+#include "interp/internal/GSFusedCode.h"
 #include "interp/internal/GSThreadRecord.h"
 #include "library/GSClass.h"
 #include "library/GSLibrary.h"
@@ -99,66 +100,15 @@ inline int64_t CompareValues(uint64_t x, uint64_t y)
     return d;
 }
 
-// What IsLess .. IsGreaterEqual, Not (IsZero) and ToBool leave for a
-// difference; -1 for any other opcode.
-inline int TestOf(uint8_t op, int64_t d)
+// The code the loop runs: with a line hook the function's own, one instruction
+// at a time; without one its fused copy.
+template <bool Hooked>
+inline const uint8_t* CodeOf(const GSFunction* f)
 {
-    switch (op) {
-    case OP_Not:
-    case OP_IsZero:
-        return d == 0;
-    case OP_ToBool:
-        return d != 0;
-    case OP_IsLess:
-        return d < 0;
-    case OP_IsLessEqual:
-        return d <= 0;
-    case OP_IsGreater:
-        return d > 0;
-    case OP_IsGreaterEqual:
-        return d >= 0;
-    default:
-        return -1;
-    }
-}
-
-// The two-operand arithmetic an operand pair may go to straight away, as its
-// handler computes it; false for any other opcode, and for a division by
-// zero, which the handler itself reports.
-inline bool ArithmeticOf(uint8_t op, uint64_t a, uint64_t b, uint64_t* out)
-{
-    switch (op) {
-    case OP_Div:
-        if (b == 0)
-            return false;
-        *out = int64_t(b) == -1 ? 0 - a : uint64_t(int64_t(a) / int64_t(b));
-        return true;
-    case OP_Mod:
-        if (b == 0)
-            return false;
-        *out = int64_t(b) == -1 ? 0 : uint64_t(int64_t(a) % int64_t(b));
-        return true;
-    case OP_Add:
-        *out = a + b;
-        return true;
-    case OP_Sub:
-        *out = a - b;
-        return true;
-    case OP_Mul:
-        *out = a * b;
-        return true;
-    case OP_FAdd:
-        *out = WithLowFloat(a, LowFloat(a) + LowFloat(b));
-        return true;
-    case OP_FSub:
-        *out = WithLowFloat(a, LowFloat(a) - LowFloat(b));
-        return true;
-    case OP_FMul:
-        *out = WithLowFloat(a, LowFloat(a) * LowFloat(b));
-        return true;
-    default:
-        return false;
-    }
+    if constexpr (!Hooked)
+        if (!f->fusedCode.empty())
+            return f->fusedCode.data();
+    return f->code;
 }
 
 // The method-table row that serves an area, checked against the class's
@@ -386,6 +336,23 @@ int32_t GSThread::Run()
         &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook, &&op_Hook,
     };
 
+    // Without a line hook the loop runs a function's fused copy, whose ids past
+    // the opcodes are the runs' own handlers.
+    static void* const kFusedTable[] = {
+#define GS_DISPATCH(name, operands, pops, pushes, handler) &&op_##handler,
+        GS_INSTRUCTIONS(GS_DISPATCH)
+#undef GS_DISPATCH
+#define GS_FUSED_BRANCH_ENTRY(P, C) &&op_##P##Branch##C,
+#define GS_FUSED_ARITHMETIC_ENTRY(P, O, S) &&op_##P##O##S,
+        GS_FUSED_RUNS(GS_FUSED_BRANCH_ENTRY, GS_FUSED_ARITHMETIC_ENTRY)
+#undef GS_FUSED_BRANCH_ENTRY
+#undef GS_FUSED_ARITHMETIC_ENTRY
+        // 244 .. 255
+        &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal,
+        &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal,
+    };
+    static_assert(sizeof kFusedTable / sizeof kFusedTable[0] == 256 && GSF_End == 244, "one entry per byte");
+
     GSThreadRecord& record = g_threadRecord;
     GSStack* const S = &stack;
     // Only the stack top, the code position, the locals, the frame's floor,
@@ -422,7 +389,7 @@ int32_t GSThread::Run()
     uint64_t* top = S->top;
     uint64_t* locals = reinterpret_cast<uint64_t*>(st.frame[GSStack::kFrameLocals]);
     uint64_t* floor = st.frame + 3;
-    const uint8_t* code = st.fn->code;
+    const uint8_t* code = CodeOf<Hooked>(st.fn);
     const uint8_t* pc;
     const uint8_t* ip;
 
@@ -453,25 +420,7 @@ int32_t GSThread::Run()
 #define NEXT()                                                                                                         \
     do {                                                                                                               \
         ip = pc;                                                                                                       \
-        goto* (Hooked ? kHookTable : kTable)[*ip];                                                                     \
-    } while (0)
-// A constant (pushed by an instruction of length L) straight into the
-// arithmetic after it, and the result into the local a StoreLocal names; the
-// plain path runs where the arithmetic would find too few operands.
-#define CONSTANT_INTO_ARITHMETIC(k, L)                                                                                 \
-    do {                                                                                                               \
-        uint64_t r_;                                                                                                   \
-        if (top - floor >= 1 && ArithmeticOf(ip[L], top[0], (k), &r_)) {                                              \
-            if (ip[(L) + 1] == OP_StoreLocal) {                                                                        \
-                locals[U16(ip + (L) + 2)] = r_;                                                                        \
-                --top;                                                                                                 \
-                pc = ip + (L) + 4;                                                                                     \
-            } else {                                                                                                   \
-                top[0] = r_;                                                                                           \
-                pc = ip + (L) + 1;                                                                                     \
-            }                                                                                                          \
-            NEXT();                                                                                                    \
-        }                                                                                                              \
+        goto* (Hooked ? kHookTable : kFusedTable)[*ip];                                                                \
     } while (0)
 #define LOAD_SELF()                                                                                                    \
     do {                                                                                                               \
@@ -557,21 +506,7 @@ op_IntToFloat:
     NEXT();
 op_Compare : {
     NEED(GSPops(OP_Compare));
-    const int64_t d = CompareValues(top[-1], top[0]);
-    if constexpr (!Hooked) {
-        // Compare, a test and a conditional jump: the branch taken at once.
-        const int t = TestOf(ip[1], d);
-        if (t >= 0 && (ip[2] == OP_JumpIfFalse || ip[2] == OP_JumpIfTrue)) {
-            top -= 2;
-            ip += 2;
-            if ((t != 0) == (*ip == OP_JumpIfTrue))
-                JUMP_TO(U32(ip + 1));
-            else
-                pc = ip + 5;
-            NEXT();
-        }
-    }
-    top[-1] = uint64_t(d);
+    top[-1] = uint64_t(CompareValues(top[-1], top[0]));
     --top;
     pc = ip + 1;
     NEXT();
@@ -583,8 +518,6 @@ op_PushZero:
     NEXT();
 op_PushOne:
     ROOM(GSStackEffect(OP_PushOne));
-    if constexpr (!Hooked)
-        CONSTANT_INTO_ARITHMETIC(1, 1);
     *++top = 1;
     pc = ip + 1;
     NEXT();
@@ -701,71 +634,116 @@ op_FCompare : {
 }
 op_PushInt : {
     ROOM(GSStackEffect(OP_PushInt));
-    const uint64_t k = uint64_t(int64_t(int32_t(U32(ip + 1))));
-    if constexpr (!Hooked)
-        CONSTANT_INTO_ARITHMETIC(k, 5);
-    *++top = k;
+    *++top = uint64_t(int64_t(int32_t(U32(ip + 1))));
     pc = ip + 5;
     NEXT();
 }
-op_LoadLocal : {
+op_LoadLocal:
     ROOM(GSStackEffect(OP_LoadLocal));
-    const uint64_t a = locals[U16(ip + 1)];
-    if constexpr (!Hooked) do {
-        // A local and a second operand (a local or a constant), taken with what
-        // follows them: a compare and branch, or arithmetic stored in a local
-        // or pushed. The stack is left as the instructions one by one leave it.
-        const uint8_t* const n = ip + 3;
-        uint64_t b;
-        const uint8_t* at;
-        if (*n == OP_LoadLocal) {
-            b = locals[U16(n + 1)];
-            at = n + 3;
-        } else if (*n == OP_PushInt) {
-            b = uint64_t(int64_t(int32_t(U32(n + 1))));
-            at = n + 5;
-        } else if (*n == OP_PushOne) {
-            b = 1;
-            at = n + 1;
-        } else {
-            break;
-        }
-        // The second push overflowing is the plain path's to report.
-        if (top + 2 > last)
-            break;
-        if (*at == OP_Compare) {
-            const int t = TestOf(at[1], CompareValues(a, b));
-            if (t >= 0 && (at[2] == OP_JumpIfFalse || at[2] == OP_JumpIfTrue)) {
-                ip = at + 2;
-                if ((t != 0) == (*ip == OP_JumpIfTrue))
-                    JUMP_TO(U32(ip + 1));
-                else
-                    pc = ip + 5;
-                NEXT();
-            }
-        } else {
-            uint64_t r;
-            if (ArithmeticOf(*at, a, b, &r)) {
-                if (at[1] == OP_StoreLocal) {
-                    locals[U16(at + 2)] = r;
-                    pc = at + 4;
-                } else {
-                    *++top = r;
-                    pc = at + 1;
-                }
-                NEXT();
-            }
-        }
-        top[1] = a;
-        top[2] = b;
-        top += 2;
-        pc = at;
-        NEXT();
-    } while (false);
-    *++top = a;
+    *++top = locals[U16(ip + 1)];
     pc = ip + 3;
     NEXT();
-}
+
+// The fused runs. A pair gives a and b, the instruction after it (at) and
+// how many stack values it takes; where the singles would fail, the first
+// instruction runs alone and the rest follow from their own entries.
+#define GS_PAIR_LocalLocal                                                                                             \
+    if (__builtin_expect(top + 2 > last, 0))                                                                           \
+        goto op_LoadLocal;                                                                                             \
+    const uint64_t a_ = locals[U16(ip + 1)];                                                                           \
+    const uint64_t b_ = locals[U16(ip + 4)];                                                                           \
+    const uint8_t* const at_ = ip + 6;                                                                                 \
+    constexpr int taken_ = 0;
+#define GS_PAIR_LocalInt                                                                                               \
+    if (__builtin_expect(top + 2 > last, 0))                                                                           \
+        goto op_LoadLocal;                                                                                             \
+    const uint64_t a_ = locals[U16(ip + 1)];                                                                           \
+    const uint64_t b_ = uint64_t(int64_t(int32_t(U32(ip + 4))));                                                       \
+    const uint8_t* const at_ = ip + 8;                                                                                 \
+    constexpr int taken_ = 0;
+#define GS_PAIR_LocalConstant(k)                                                                                       \
+    if (__builtin_expect(top + 2 > last, 0))                                                                           \
+        goto op_LoadLocal;                                                                                             \
+    const uint64_t a_ = locals[U16(ip + 1)];                                                                           \
+    const uint64_t b_ = (k);                                                                                           \
+    const uint8_t* const at_ = ip + 4;                                                                                 \
+    constexpr int taken_ = 0;
+#define GS_PAIR_LocalOne GS_PAIR_LocalConstant(1)
+#define GS_PAIR_LocalZero GS_PAIR_LocalConstant(0)
+#define GS_PAIR_OnTop(alone, k, length)                                                                                \
+    if (__builtin_expect(top + 1 > last || top - floor < 1, 0))                                                        \
+        goto alone;                                                                                                    \
+    const uint64_t a_ = top[0];                                                                                        \
+    const uint64_t b_ = (k);                                                                                           \
+    const uint8_t* const at_ = ip + (length);                                                                          \
+    constexpr int taken_ = 1;
+#define GS_PAIR_Int GS_PAIR_OnTop(op_PushInt, uint64_t(int64_t(int32_t(U32(ip + 1)))), 5)
+#define GS_PAIR_One GS_PAIR_OnTop(op_PushOne, 1, 1)
+#define GS_PAIR_Zero GS_PAIR_OnTop(op_PushZero, 0, 1)
+#define GS_PAIR_Compare                                                                                                \
+    if (__builtin_expect(top - floor < 2, 0))                                                                          \
+        goto op_Compare;                                                                                               \
+    const uint64_t a_ = top[-1];                                                                                       \
+    const uint64_t b_ = top[0];                                                                                        \
+    const uint8_t* const at_ = ip;                                                                                     \
+    constexpr int taken_ = 2;
+// The instruction that runs alone where a pair's checks fail.
+#define GS_ALONE_LocalLocal op_LoadLocal
+#define GS_ALONE_LocalInt op_LoadLocal
+#define GS_ALONE_LocalOne op_LoadLocal
+#define GS_ALONE_Int op_PushInt
+#define GS_ALONE_One op_PushOne
+// Compare's difference keeps the order of a and b even where it overflows.
+#define GS_CONDITION_Less int64_t(a_) < int64_t(b_)
+#define GS_CONDITION_LessEqual int64_t(a_) <= int64_t(b_)
+#define GS_CONDITION_Greater int64_t(a_) > int64_t(b_)
+#define GS_CONDITION_GreaterEqual int64_t(a_) >= int64_t(b_)
+#define GS_CONDITION_Equal a_ == b_
+#define GS_CONDITION_NotEqual a_ != b_
+#define GS_FUSED_BRANCH_HANDLER(P, C)                                                                                  \
+    op_##P##Branch##C : {                                                                                              \
+        GS_PAIR_##P                                                                                                    \
+        top -= taken_;                                                                                                 \
+        ip = at_ + 2;                                                                                                  \
+        if (GS_CONDITION_##C)                                                                                          \
+            JUMP_TO(U32(ip + 1));                                                                                      \
+        else                                                                                                           \
+            pc = ip + 5;                                                                                               \
+        NEXT();                                                                                                        \
+    }
+// A zero divisor is the single Div's or Mod's to report.
+#define GS_OPERATION_Add(alone) r_ = a_ + b_;
+#define GS_OPERATION_Sub(alone) r_ = a_ - b_;
+#define GS_OPERATION_Mul(alone) r_ = a_ * b_;
+#define GS_OPERATION_Div(alone)                                                                                        \
+    if (b_ == 0)                                                                                                       \
+        goto alone;                                                                                                    \
+    r_ = int64_t(b_) == -1 ? 0 - a_ : uint64_t(int64_t(a_) / int64_t(b_));
+#define GS_OPERATION_Mod(alone)                                                                                        \
+    if (b_ == 0)                                                                                                       \
+        goto alone;                                                                                                    \
+    r_ = int64_t(b_) == -1 ? 0 : uint64_t(int64_t(a_) % int64_t(b_));
+#define GS_OPERATION_FAdd(alone) r_ = WithLowFloat(a_, LowFloat(a_) + LowFloat(b_));
+#define GS_OPERATION_FSub(alone) r_ = WithLowFloat(a_, LowFloat(a_) - LowFloat(b_));
+#define GS_OPERATION_FMul(alone) r_ = WithLowFloat(a_, LowFloat(a_) * LowFloat(b_));
+#define GS_RESULT_Store                                                                                                \
+    top -= taken_;                                                                                                     \
+    locals[U16(at_ + 2)] = r_;                                                                                         \
+    pc = at_ + 4;
+#define GS_RESULT_Push                                                                                                 \
+    top += 1 - taken_;                                                                                                 \
+    top[0] = r_;                                                                                                       \
+    pc = at_ + 1;
+#define GS_FUSED_ARITHMETIC_HANDLER(P, O, S)                                                                           \
+    op_##P##O##S : {                                                                                                   \
+        GS_PAIR_##P                                                                                                    \
+        uint64_t r_;                                                                                                   \
+        GS_OPERATION_##O(GS_ALONE_##P)                                                                                 \
+        GS_RESULT_##S                                                                                                  \
+        NEXT();                                                                                                        \
+    }
+    GS_FUSED_RUNS(GS_FUSED_BRANCH_HANDLER, GS_FUSED_ARITHMETIC_HANDLER)
+
 op_LoadLocalRef : {
     ROOM(GSStackEffect(OP_LoadLocalRef));
     const uint64_t v = locals[U16(ip + 1)];
@@ -1426,7 +1404,7 @@ call_script:
     locals[0] = st.calleeSelf;
     floor = st.frame + 3;
     st.fn = st.callee;
-    code = st.fn->code;
+    code = CodeOf<Hooked>(st.fn);
     pc = code;
     st.seg = pc;
     LOAD_SELF();
@@ -1570,7 +1548,7 @@ op_Return : {
     st.fn = reinterpret_cast<GSFunction*>(st.frame[GSStack::kFrameFunction]);
     locals = reinterpret_cast<uint64_t*>(st.frame[GSStack::kFrameLocals]);
     floor = st.frame + 3;
-    code = st.fn->code;
+    code = CodeOf<Hooked>(st.fn);
     pc = code + S->returnOffset;
     st.seg = pc;
     if (!locals[0])
@@ -1659,7 +1637,6 @@ leave:
 #undef JUMP_TO
 #undef NEXT
 #undef LOAD_SELF
-#undef CONSTANT_INTO_ARITHMETIC
 }
 
 int32_t GSThread::Execute()

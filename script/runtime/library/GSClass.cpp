@@ -6,6 +6,7 @@
 #include "context/GSLog.h"
 #include "interp/GSOpcodes.h"
 #include "interp/GSThread.h"
+#include "interp/internal/GSFusedCode.h"
 #include "library/GSLibrary.h"
 #include "library/GSLibraryFormat.h"
 #include "library/GSMachine.h"
@@ -34,13 +35,6 @@ bool Refuse(const char* className, const char* what)
 }
 
 } // namespace
-
-const GSFunction::CallSite* GSFunction::SiteAt(uint32_t offset) const
-{
-    auto site = std::lower_bound(callSites.begin(), callSites.end(), offset,
-                                 [](const CallSite& c, uint32_t o) { return c.offset < o; });
-    return site != callSites.end() && site->offset == offset ? &*site : nullptr;
-}
 
 int32_t GSFunction::LineAt(uint32_t offset) const
 {
@@ -365,6 +359,7 @@ bool GSClass::Verify()
             GSLog("GSClass::Read> class '%s': function %s: %s", name, f.name, why);
             return false;
         }
+        GSBuildFusedCode(f);
     }
     return true;
 }

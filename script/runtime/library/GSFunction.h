@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct GSFunction
     std::vector<LineEntry> lines;
     const uint8_t* code = nullptr; // inside the library's file image
     uint32_t codeLength = 0;
+    // The code as the loop without a line hook runs it: written once at load,
+    // after the code is verified (interp/internal/GSFusedCode.h).
+    std::vector<uint8_t> fusedCode;
     std::vector<CallSite> callSites; // ascending by offset
 
     // From the signature and the reference locals, checked at load.
@@ -70,7 +74,18 @@ struct GSFunction
     // The source line of a code offset; -1 without a line table.
     int32_t LineAt(uint32_t offset) const;
     // The call site at a code offset, or null.
-    const CallSite* SiteAt(uint32_t offset) const;
+    const CallSite* SiteAt(uint32_t offset) const
+    {
+        std::size_t lo = 0, hi = callSites.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (callSites[mid].offset < offset)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < callSites.size() && callSites[lo].offset == offset ? &callSites[lo] : nullptr;
+    }
 };
 
 } // namespace GSRuntime

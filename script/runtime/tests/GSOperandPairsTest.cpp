@@ -37,7 +37,8 @@ enum class Second
 {
     Local,
     Int,
-    One
+    One,
+    Zero
 };
 
 struct Outcome
@@ -110,9 +111,22 @@ Asm Operands(uint64_t a, Second second, int32_t b)
         x.Op16(OP_LoadLocal, 2);
     else if (second == Second::Int)
         x.PushInt(b);
-    else
+    else if (second == Second::One)
         x.Op(OP_PushOne);
+    else
+        x.Op(OP_PushZero);
     return x;
+}
+
+// What a test and a jump after Compare decide for a and b.
+bool Holds(uint8_t test, int64_t l, int64_t r)
+{
+    return test == OP_IsLess           ? l < r
+           : test == OP_IsLessEqual    ? l <= r
+           : test == OP_IsGreater      ? l > r
+           : test == OP_IsGreaterEqual ? l >= r
+           : test == OP_ToBool         ? l != r
+                                       : l == r;
 }
 
 } // namespace
@@ -124,23 +138,18 @@ TEST_F(OperandPairs, CompareAndBranchTakeTheBranchTheTestGives)
     const uint8_t tests[] = {OP_IsLess, OP_IsLessEqual, OP_IsGreater, OP_IsGreaterEqual, OP_Not, OP_IsZero, OP_ToBool};
     std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
     std::vector<std::function<void(const Outcome&)>> expect;
-    for (Second second : {Second::Local, Second::Int, Second::One})
+    for (Second second : {Second::Local, Second::Int, Second::One, Second::Zero})
         for (uint64_t a : as)
             for (int32_t b0 : bs)
                 for (uint8_t test : tests)
                     for (uint8_t jump : {uint8_t(OP_JumpIfFalse), uint8_t(OP_JumpIfTrue)}) {
-                        const int32_t b = second == Second::One ? 1 : b0;
+                        const int32_t b = second == Second::One ? 1 : second == Second::Zero ? 0 : b0;
                         Asm x = Operands(a, second, b);
                         const int taken = x.Label();
                         x.Op(OP_Compare).Op(test).Jump(jump, taken).PushInt(1).Op(OP_ReturnValue);
                         x.Bind(taken).PushInt(2).Op(OP_ReturnValue);
                         const int64_t l = int64_t(a), r = int64_t(b);
-                        const bool holds = test == OP_IsLess          ? l < r
-                                           : test == OP_IsLessEqual   ? l <= r
-                                           : test == OP_IsGreater     ? l > r
-                                           : test == OP_IsGreaterEqual ? l >= r
-                                           : test == OP_ToBool        ? l != r
-                                                                      : l == r;
+                        const bool holds = Holds(test, l, r);
                         const uint64_t want = holds == (jump == OP_JumpIfTrue) ? 2 : 1;
                         codes.push_back({std::to_string(int(second)) + " " + std::to_string(l) + " " +
                                              GSOpcodeName(test) + " " + std::to_string(r) + " " + GSOpcodeName(jump),
@@ -151,6 +160,61 @@ TEST_F(OperandPairs, CompareAndBranchTakeTheBranchTheTestGives)
                         });
                     }
     Check("branches.gsl", codes, expect);
+}
+
+// The first operand pushed by an instruction that pairs with nothing: a
+// constant against it, or Compare of two such values, then a test and a jump.
+TEST_F(OperandPairs, ConstantsAndComparesOfPushedValuesTakeTheBranchTheTestGives)
+{
+    const uint64_t as[] = {7, uint64_t(int64_t(-3)), uint64_t(INT64_MAX), uint64_t(-1), 0};
+    const int32_t bs[] = {8, 1, INT32_MIN, INT32_MAX, 0};
+    const uint8_t tests[] = {OP_IsLess, OP_IsLessEqual, OP_IsGreater, OP_IsGreaterEqual, OP_Not, OP_IsZero, OP_ToBool};
+    enum class Right
+    {
+        Int,
+        One,
+        Zero,
+        Pushed // local 2 plus one, so Compare meets two values already on the stack
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
+    std::vector<std::function<void(const Outcome&)>> expect;
+    for (Right right : {Right::Int, Right::One, Right::Zero, Right::Pushed})
+        for (uint64_t a : as)
+            for (int32_t b0 : bs)
+                for (uint8_t test : tests)
+                    for (uint8_t jump : {uint8_t(OP_JumpIfFalse), uint8_t(OP_JumpIfTrue)}) {
+                        const int32_t b = right == Right::One ? 1 : right == Right::Zero ? 0 : b0;
+                        Asm x;
+                        Push64(x, a);
+                        x.Op16(OP_StoreLocal, 1);
+                        x.PushInt(b).Op16(OP_StoreLocal, 2);
+                        // The left value is local 1 plus one (wrapping at the top).
+                        x.Op16(OP_LoadLocal, 1).Op(OP_Inc);
+                        int64_t r = b;
+                        if (right == Right::Int)
+                            x.PushInt(b);
+                        else if (right == Right::One)
+                            x.Op(OP_PushOne);
+                        else if (right == Right::Zero)
+                            x.Op(OP_PushZero);
+                        else {
+                            x.Op16(OP_LoadLocal, 2).Op(OP_Inc);
+                            r = int64_t(b) + 1;
+                        }
+                        const int taken = x.Label();
+                        x.Op(OP_Compare).Op(test).Jump(jump, taken).PushInt(1).Op(OP_ReturnValue);
+                        x.Bind(taken).PushInt(2).Op(OP_ReturnValue);
+                        const int64_t l = int64_t(a + 1);
+                        const uint64_t want = Holds(test, l, r) == (jump == OP_JumpIfTrue) ? 2 : 1;
+                        codes.push_back({std::to_string(int(right)) + " " + std::to_string(l) + " " +
+                                             GSOpcodeName(test) + " " + std::to_string(r) + " " + GSOpcodeName(jump),
+                                         x.Finish()});
+                        expect.push_back([want](const Outcome& run) {
+                            EXPECT_TRUE(run.ok);
+                            EXPECT_EQ(run.slot, want);
+                        });
+                    }
+    Check("pushed.gsl", codes, expect);
 }
 
 TEST_F(OperandPairs, ArithmeticStoresOrPushesWhatItsHandlerComputes)
@@ -251,6 +315,19 @@ TEST_F(OperandPairs, PairsWithNothingToJoinRunAsBefore)
             Asm x = Operands(9, second, 0);
             x.Op(op).Op(OP_ReturnValue);
             add(std::string(GSOpcodeName(op)) + " by zero", x, [](const Outcome& r) { EXPECT_FALSE(r.ok); });
+        }
+    // The same with the zero against a value another instruction pushed.
+    for (uint8_t op : {uint8_t(OP_Div), uint8_t(OP_Mod)})
+        for (bool zero : {false, true}) {
+            Asm x;
+            x.PushInt(9).Op16(OP_StoreLocal, 1).Op16(OP_LoadLocal, 1).Op(OP_Inc);
+            if (zero)
+                x.Op(OP_PushZero);
+            else
+                x.PushInt(0);
+            x.Op(op).Op16(OP_StoreLocal, 2).Op16(OP_LoadLocal, 2).Op(OP_ReturnValue);
+            add(std::string(GSOpcodeName(op)) + " of a pushed value by zero", x,
+                [](const Outcome& r) { EXPECT_FALSE(r.ok); });
         }
     // A compare left on the stack, and one whose test is not followed by a jump.
     {
