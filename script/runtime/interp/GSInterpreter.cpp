@@ -1396,7 +1396,7 @@ call_script:
     if (st.callee->codeLength == 0)
         FAIL(ER_IllegalInstruction);
     S->top = top;
-    if (!GSPushFrame(*S, st.callee, st.nextOffset))
+    if (!GSPushFrame<false>(*S, st.callee, st.nextOffset))
         FAIL(ER_StackOverflow);
     st.frame = S->frame;
     top = S->top;

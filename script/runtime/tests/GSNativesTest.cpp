@@ -214,6 +214,42 @@ TEST(GSStackFrames, LayoutOverflowAndReturns)
     EXPECT_EQ(stack.Depth(), before);
 }
 
+TEST(GSStackFrames, AFrameWithoutExpressionSlotsKeepsItsRecordInsideTheStack)
+{
+    ScriptLog log;
+    // Self only, no locals, no expression slots: the frame is its four-slot record.
+    GSFunction f;
+    f.name = "$void@T::F()";
+    f.argumentCount = 1;
+    f.localCount = 0;
+    f.frameAdvance = 4;
+    f.localsOffset = 0;
+    f.frameRecordOffset = 1;
+    f.frameSize = 4;
+    struct Case
+    {
+        int values; // pushed before the frame, self last
+        bool fits;
+    };
+    const Case cases[] = {{1, true}, {4, true}, {5, false}, {8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        GSStack stack(8);
+        for (int i = 0; i < c.values; ++i)
+            stack.PushValue(0);
+        EXPECT_EQ(stack.PushFrame(&f, 0), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(stack.top - stack.base, c.values + 3);
+            EXPECT_TRUE(stack.ReturnVoid());
+            EXPECT_EQ(stack.Depth(), uint32_t(c.values - 1));
+        } else {
+            EXPECT_TRUE(ScriptLog::Contains(ScriptLog::Take(), "GSStack overflow..."));
+            EXPECT_EQ(stack.Depth(), uint32_t(c.values));
+        }
+        stack.Clear();
+    }
+}
+
 TEST(GSArrayStorage, GrowthRangesAndTheContextRule)
 {
     GSContext a, b;

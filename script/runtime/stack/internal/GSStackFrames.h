@@ -13,16 +13,34 @@ namespace GSRuntime {
 // The logging half of a refused push, kept out of line.
 [[gnu::cold]] void GSLogFrameOverflow(const GSStack& stack);
 
+// ClearAll also zeroes the frame's expression slots, as GSStack::PushFrame
+// promises its callers; the instruction loop's verified code writes every
+// expression slot before it reads one, so its calls clear the fresh locals only.
+template <bool ClearAll = true>
 inline bool GSPushFrame(GSStack& s, GSFunction* function, uint64_t offset)
 {
     const int64_t topIndex = s.top - s.base;
+    // The record (the frame's last advance slot) must lie inside the stack
+    // even for a frame without expression slots.
     if (__builtin_expect(function->frameSize < 4 || int64_t(function->frameSize) > int64_t(s.capacity) - topIndex ||
+                             topIndex + function->frameAdvance >= int64_t(s.capacity) ||
                              s.top + function->localsOffset < s.base,
                          0)) {
         GSLogFrameOverflow(s);
         return false;
     }
-    std::memset(s.top + 1, 0, size_t(function->frameSize - 1) * 8);
+    uint64_t* const fresh = s.top + 1;
+    if constexpr (ClearAll) {
+        std::memset(fresh, 0, size_t(function->frameSize - 1) * 8);
+    } else {
+        // The first four slots (locals, else the record written below) without a call.
+        fresh[0] = 0;
+        fresh[1] = 0;
+        fresh[2] = 0;
+        fresh[3] = 0;
+        if (__builtin_expect(function->frameAdvance > 8, 0))
+            std::memset(fresh + 4, 0, size_t(function->frameAdvance - 8) * 8);
+    }
     uint64_t* record = s.top + function->frameRecordOffset;
     record[GSStack::kFrameFunction] = reinterpret_cast<uint64_t>(function);
     record[GSStack::kFrameReturnOffset] = offset;
