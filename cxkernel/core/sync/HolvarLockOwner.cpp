@@ -2,6 +2,7 @@
 
 #include "system/ZelThreadId.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Identities
     std::mutex section;
     std::vector<ThreadCallKey> threadCallKeys;
     std::vector<CallKeyOwner> callKeyOwners;
+    // The size of threadCallKeys, written under the section: while no thread
+    // acts for another, every thread is its own owner and look-ups (two for
+    // every lock taken and given back) need not queue on the section.
+    std::atomic<size_t> lentCount{0};
 };
 
 Identities& Tables()
@@ -60,6 +65,8 @@ int32_t LockOwnerCallKey(uint64_t caller)
 uint64_t LockOwnerForThread(uint64_t thread)
 {
     Identities& t = Tables();
+    if (t.lentCount.load(std::memory_order_acquire) == 0)
+        return thread;
     std::lock_guard<std::mutex> hold(t.section);
     // Lent identities never form cycles (BeginCallOnBehalf refuses them); the
     // bound only keeps a damaged table from hanging the caller.
@@ -102,6 +109,7 @@ bool BeginCallOnBehalf(uint64_t thread, uint64_t caller)
     }
     if (o->owner == 0)
         o->owner = caller;
+    t.lentCount.store(t.threadCallKeys.size(), std::memory_order_release);
     return true;
 }
 
@@ -116,4 +124,5 @@ void EndCallOnBehalf(uint64_t thread, uint64_t caller)
     auto o = FindIf(t.callKeyOwners, [&](const CallKeyOwner& e) { return e.key == key; });
     if (o != t.callKeyOwners.end() && o->owner == caller)
         EraseUnordered(t.callKeyOwners, o);
+    t.lentCount.store(t.threadCallKeys.size(), std::memory_order_release);
 }

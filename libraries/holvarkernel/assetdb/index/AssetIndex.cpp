@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -89,25 +90,65 @@ AssetIndex& AssetIndex::Global()
     return *index;
 }
 
+namespace {
+
+// Its address marks the calling thread as the index lock's holder.
+thread_local const char t_indexMark = 0;
+
+size_t ReaderSlotOfThread(size_t slots)
+{
+    static std::atomic<uint32_t> next{0};
+    thread_local const size_t slot = next.fetch_add(1, std::memory_order_relaxed);
+    return slot % slots;
+}
+
+} // namespace
+
 void AssetIndex::LockIndex()
 {
     m_indexLock.lock();
-    ++m_holds;
+    if (m_holds++ == 0) {
+        m_indexHolder.store(&t_indexMark, std::memory_order_relaxed);
+        m_indexHeld.store(true);
+        // Readers only scan a bucket: their counts fall back to zero at once.
+        for (ReaderSlot& slot : m_readerSlots)
+            while (slot.readers.load() != 0)
+                std::this_thread::yield();
+    }
 }
 
 void AssetIndex::UnlockIndex()
 {
-    --m_holds;
+    if (--m_holds == 0) {
+        m_indexHolder.store(nullptr, std::memory_order_relaxed);
+        m_indexHeld.store(false, std::memory_order_release);
+    }
     m_indexLock.unlock();
 }
 
 bool AssetIndex::IsIndexLockHeldByCaller()
 {
-    if (!m_indexLock.try_lock())
-        return false;
-    const bool held = m_holds != 0;
-    m_indexLock.unlock();
-    return held;
+    return m_indexHolder.load(std::memory_order_relaxed) == &t_indexMark;
+}
+
+template <typename Read>
+auto AssetIndex::ReadUnderIndexLock(Read read)
+{
+    if (IsIndexLockHeldByCaller())
+        return read();
+    std::atomic<int32_t>& readers = m_readerSlots[ReaderSlotOfThread(kReaderSlots)].readers;
+    for (;;) {
+        readers.fetch_add(1);
+        if (!m_indexHeld.load())
+            break;
+        // A holder is in: wait for it without a count of our own.
+        readers.fetch_sub(1, std::memory_order_release);
+        m_indexLock.lock();
+        m_indexLock.unlock();
+    }
+    auto result = read();
+    readers.fetch_sub(1, std::memory_order_release);
+    return result;
 }
 
 uint32_t AssetIndex::BucketOf(const KUID& kuid)
@@ -125,8 +166,7 @@ AssetIndexRec* AssetIndex::FindLocked(const KUID& kuid)
 
 AssetIndexRec* AssetIndex::FindRecordUnderIndexLock(const KUID& kuid)
 {
-    AssetIndexHold hold(*this);
-    return FindLocked(kuid);
+    return ReadUnderIndexLock([&] { return FindLocked(kuid); });
 }
 
 void AssetIndex::InsertLocked(AssetIndexRec* record)
@@ -167,13 +207,18 @@ AssetIndexRec* AssetIndex::FindRecordIfIndexLockHeld(const KUID& kuid)
 
 bool AssetIndex::IsKnown(const KUID& kuid)
 {
-    AssetIndexHold hold(*this);
-    return FindLocked(kuid) != nullptr;
+    return ReadUnderIndexLock([&] { return FindLocked(kuid) != nullptr; });
 }
 
 void AssetIndex::StampChange()
 {
-    m_lastChangeNanos.store(CXClock::MonotonicNanos());
+    // The quiet periods that read the stamp are seconds long: a stamp less
+    // than a millisecond old is left as it is, so threads locking records at
+    // once do not all write one word.
+    const int64_t now = CXClock::MonotonicNanos();
+    const int64_t last = m_lastChangeNanos.load(std::memory_order_relaxed);
+    if (now - last >= 1000000 || now < last)
+        m_lastChangeNanos.store(now);
 }
 
 double AssetIndex::GetLastChangeTime()
@@ -222,7 +267,7 @@ bool AssetIndex::AddOrMergeRecord(const AssetIndexRec& scanned, KOBResultsSink* 
         }
     }
     HolvarTaskLock::Unlock(keyLock->lock);
-    EnterHostLock();
+    EnterHostLock(keyLock);
     ReleaseKeyLock(keyLock);
     if (added) {
         // A new record is an addition the database file must not lose.
@@ -269,7 +314,7 @@ AssetRecordLock AssetIndex::CreateRecord(const KUID& requested, const char* name
     // lock taken here is given back.
     AssetRecordLock holder(*this, kuid, true);
     HolvarTaskLock::Unlock(keyLock->lock);
-    EnterHostLock();
+    EnterHostLock(keyLock);
     ReleaseKeyLock(keyLock);
     return holder;
 }

@@ -28,9 +28,17 @@ class KUIDSet;
 // operations). There is one in the process (Global); it is made on first use.
 //
 // Lock order, outermost first: an asset's task lock, the index lock, the
-// configuration cache's lock, the host lock. Nobody waits for an asset's lock
-// while holding the index lock. The settings lock stands apart: it is held
-// only around settings work, never while waiting for anything else.
+// configuration cache's lock, the host lock (the stripe of one key). Nobody
+// waits for an asset's lock while holding the index lock. The settings lock
+// stands apart: it is held only around settings work, never while waiting for
+// anything else.
+//
+// The index lock has one holder at a time, recursively; the look-ups that
+// only read the hash (a record holder's, IsKnown's and a search's) take it
+// shared instead, as readers counted in per-thread slots, so threads looking
+// records up at once do not queue. A reader takes nothing else while it reads
+// and waits for a holder only with no reader count of its own, so it adds no
+// edge to the order above.
 class AssetIndex : public HolvarLockerHost<KUID>
 {
 public:
@@ -319,9 +327,23 @@ private:
     void WaitForSettings();
     void ReleaseSettingsHold();
 
-    // Index lock and its hold count.
+    // Runs a read of the hash table under the index lock taken shared (or
+    // under the caller's own hold).
+    template <typename Read>
+    auto ReadUnderIndexLock(Read read);
+
+    // Index lock and its hold count; the holding thread's mark, and whether
+    // a holder is in or on its way in (readers then step aside).
     std::recursive_mutex m_indexLock;
     int32_t m_holds = 0;
+    std::atomic<const void*> m_indexHolder{nullptr};
+    std::atomic<bool> m_indexHeld{false};
+    static constexpr size_t kReaderSlots = 16;
+    struct alignas(64) ReaderSlot
+    {
+        std::atomic<int32_t> readers{0};
+    };
+    ReaderSlot m_readerSlots[kReaderSlots];
 
     std::vector<Bucket> m_buckets;
     uint64_t m_entries = 0;

@@ -142,12 +142,10 @@ void AssetIndex::SearchPart(const KOBFilterElement& filter, std::vector<SearchHi
         KeyedTaskLock<KUID>* keyLock = AcquireKeyLock(kuid, false);
         if (!keyLock)
             continue;
-        LockIndex();
-        AssetIndexRec* record = FindLocked(kuid);
-        UnlockIndex();
+        AssetIndexRec* record = FindRecordUnderIndexLock(kuid);
         answer = record ? filter.Match(*record, true) : KOBFilterMatch::NoMatch;
         HolvarTaskLock::Unlock(keyLock->lock);
-        EnterHostLock();
+        EnterHostLock(keyLock);
         ReleaseKeyLock(keyLock);
         if (answer == KOBFilterMatch::Match)
             hits.push_back({position, kuid});

@@ -11,7 +11,7 @@ AssetRecordLock::AssetRecordLock(AssetIndex& index, const KUID& key, bool exclus
     AssetIndexRec* record = index.FindRecordUnderIndexLock(key);
     if (!record) {
         HolvarTaskLock::Unlock(lock->lock);
-        index.EnterHostLock();
+        index.EnterHostLock(lock);
         index.ReleaseKeyLock(lock);
         return;
     }
@@ -22,9 +22,9 @@ AssetRecordLock::AssetRecordLock(AssetIndex& index, const KUID& key, bool exclus
 AssetRecordLock::AssetRecordLock(const AssetRecordLock& other) : m_index(other.m_index), m_record(other.m_record)
 {
     if (other.m_lock && m_index && HolvarTaskLock::TryLock(other.m_lock->lock, false)) {
-        m_index->EnterHostLock();
+        m_index->EnterHostLock(other.m_lock);
         ++other.m_lock->useCount;
-        m_index->LeaveHostLock();
+        m_index->LeaveHostLock(other.m_lock);
         m_lock = other.m_lock;
     }
 }
@@ -45,7 +45,7 @@ void AssetRecordLock::Release()
 {
     if (m_lock && m_index) {
         HolvarTaskLock::Unlock(m_lock->lock);
-        m_index->EnterHostLock();
+        m_index->EnterHostLock(m_lock);
         m_index->ReleaseKeyLock(m_lock);
     }
     m_lock = nullptr;

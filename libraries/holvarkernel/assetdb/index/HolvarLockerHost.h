@@ -4,6 +4,8 @@
 #include "locks/HolvarTaskLock.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -13,8 +15,16 @@
 // a key lets go. The waiting, shared and exclusive rules and the deadlock
 // check are the kernel's task lock's.
 //
+// The host lock is split into stripes by the key's hash, so threads working
+// on different keys do not queue on one mutex: a key's lock object, its use
+// count and its deferred operations are guarded by the stripe of its key.
+// The pool of idle lock objects is a row of slots taken and filled with one
+// atomic exchange each.
+//
 // Lock order: a key's task lock, then (in the owner) the index lock, then the
-// host lock. Nobody waits for a task lock while holding the host lock.
+// key's host stripe. Nobody waits for a task lock while holding a stripe, no
+// two stripes are ever held together and the pool takes no lock, so a stripe
+// is always the innermost lock and cannot close a cycle.
 template <typename Key>
 class HolvarLockerHost
 {
@@ -22,6 +32,7 @@ public:
     using Lock = KeyedTaskLock<Key>;
     using DeferredOperation = typename Lock::DeferredOperation;
     static constexpr size_t kMaxPooled = 8;
+    static constexpr size_t kStripes = 64;
 
     HolvarLockerHost() = default;
     HolvarLockerHost(const HolvarLockerHost&) = delete;
@@ -35,59 +46,56 @@ public:
     {
         Lock* lock;
         {
-            std::lock_guard<std::mutex> hold(m_hostLock);
+            std::lock_guard<std::mutex> hold(StripeOf(key).lock);
             lock = FindOrCreateKeyLock(key);
             ++lock->useCount;
         }
         if (HolvarTaskLock::LockNoDeadlock(lock->lock, exclusive))
             return lock;
-        m_hostLock.lock();
+        EnterHostLock(lock);
         ReleaseKeyLock(lock);
         return nullptr;
     }
 
-    // Caller holds the host lock.
+    // Caller holds the key's stripe.
     Lock* FindOrCreateKeyLock(const Key& key)
     {
-        for (Lock* lock : m_active)
+        std::vector<Lock*>& active = StripeOf(key).active;
+        for (Lock* lock : active)
             if (lock->key == key)
                 return lock;
-        Lock* lock;
-        if (!m_pool.empty()) {
-            lock = m_pool.back();
-            m_pool.pop_back();
+        Lock* lock = TakePooled();
+        if (lock)
             lock->key = key;
-        } else {
+        else
             lock = new Lock(key);
-        }
-        m_active.push_back(lock);
+        active.push_back(lock);
         return lock;
     }
 
-    // Gives one use back. Entered with the host lock held; leaves it.
+    // Gives one use back. Entered with the lock's stripe held; leaves it.
     void ReleaseKeyLock(Lock* lock)
     {
+        Stripe& stripe = StripeOf(lock->key);
         if (lock->useCount < 2 && !lock->deferred.empty()) {
             const bool took = HolvarTaskLock::TryLock(lock->lock, true);
             while (!lock->deferred.empty()) {
                 const DeferredOperation operation = lock->deferred.front();
                 lock->deferred.erase(lock->deferred.begin());
                 const Key key = lock->key;
-                m_hostLock.unlock();
+                stripe.lock.unlock();
                 RunDeferredOperation(key, operation);
-                m_hostLock.lock();
+                stripe.lock.lock();
             }
             if (took)
                 HolvarTaskLock::Unlock(lock->lock);
         }
         if (lock->useCount-- == 1) {
-            m_active.erase(std::find(m_active.begin(), m_active.end(), lock));
-            if (m_pool.size() >= kMaxPooled)
+            stripe.active.erase(std::find(stripe.active.begin(), stripe.active.end(), lock));
+            if (!GivePooled(lock))
                 delete lock;
-            else
-                m_pool.push_back(lock);
         }
-        m_hostLock.unlock();
+        stripe.lock.unlock();
     }
 
     // Re-takes an already held lock shared without waiting; null when refused.
@@ -95,7 +103,7 @@ public:
     {
         if (!lock || !HolvarTaskLock::TryLock(lock->lock, false))
             return nullptr;
-        std::lock_guard<std::mutex> hold(m_hostLock);
+        std::lock_guard<std::mutex> hold(StripeOf(lock->key).lock);
         ++lock->useCount;
         return lock;
     }
@@ -104,7 +112,7 @@ public:
     // last user to let go.
     void QueueDeferredOperation(const Key& key, DeferredOperation operation)
     {
-        m_hostLock.lock();
+        StripeOf(key).lock.lock();
         Lock* lock = FindOrCreateKeyLock(key);
         ++lock->useCount;
         lock->deferred.push_back(operation);
@@ -113,32 +121,85 @@ public:
 
     void ClearFreeLocks()
     {
-        std::lock_guard<std::mutex> hold(m_hostLock);
-        for (Lock* lock : m_pool)
-            delete lock;
-        m_pool.clear();
+        for (std::atomic<Lock*>& slot : m_pool)
+            delete slot.exchange(nullptr, std::memory_order_acquire);
     }
 
     // For tests and diagnostics.
     size_t ActiveCount()
     {
-        std::lock_guard<std::mutex> hold(m_hostLock);
-        return m_active.size();
+        size_t count = 0;
+        for (Stripe& stripe : m_stripes) {
+            std::lock_guard<std::mutex> hold(stripe.lock);
+            count += stripe.active.size();
+        }
+        return count;
     }
     size_t PooledCount()
     {
-        std::lock_guard<std::mutex> hold(m_hostLock);
-        return m_pool.size();
+        size_t count = 0;
+        for (std::atomic<Lock*>& slot : m_pool)
+            count += slot.load(std::memory_order_acquire) ? 1 : 0;
+        return count;
     }
 
-    void EnterHostLock() { m_hostLock.lock(); }
-    void LeaveHostLock() { m_hostLock.unlock(); }
+    // The stripe that guards an active lock object (its key does not change
+    // while it is active).
+    void EnterHostLock(const Lock* lock) { StripeOf(lock->key).lock.lock(); }
+    void LeaveHostLock(const Lock* lock) { StripeOf(lock->key).lock.unlock(); }
 
 protected:
     virtual void RunDeferredOperation(const Key&, DeferredOperation) {}
 
 private:
-    std::mutex m_hostLock;
-    std::vector<Lock*> m_active;
-    std::vector<Lock*> m_pool;
+    struct alignas(64) Stripe
+    {
+        std::mutex lock;
+        std::vector<Lock*> active;
+    };
+
+    Stripe& StripeOf(const Key& key)
+    {
+        // The key's hash mixed so that keys differing in any field spread.
+        const uint64_t mixed = uint64_t(key.Hash()) * 0x9E3779B97F4A7C15ull;
+        return m_stripes[size_t(mixed >> 58) % kStripes];
+    }
+
+    // A thread starts at its own slot, so threads rarely touch the same one.
+    static size_t FirstSlot()
+    {
+        static std::atomic<uint32_t> next{0};
+        thread_local const size_t first = next.fetch_add(1, std::memory_order_relaxed) % kMaxPooled;
+        return first;
+    }
+    Lock* TakePooled()
+    {
+        const size_t first = FirstSlot();
+        for (size_t i = 0; i < kMaxPooled; ++i) {
+            std::atomic<Lock*>& slot = m_pool[(first + i) % kMaxPooled];
+            if (slot.load(std::memory_order_relaxed))
+                if (Lock* lock = slot.exchange(nullptr, std::memory_order_acquire))
+                    return lock;
+        }
+        return nullptr;
+    }
+    bool GivePooled(Lock* lock)
+    {
+        const size_t first = FirstSlot();
+        for (size_t i = 0; i < kMaxPooled; ++i) {
+            std::atomic<Lock*>& slot = m_pool[(first + i) % kMaxPooled];
+            Lock* empty = nullptr;
+            if (!slot.load(std::memory_order_relaxed) &&
+                slot.compare_exchange_strong(empty, lock, std::memory_order_release, std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+
+    Stripe m_stripes[kStripes];
+    struct alignas(64) PoolSlot : std::atomic<Lock*>
+    {
+        PoolSlot() : std::atomic<Lock*>(nullptr) {}
+    };
+    PoolSlot m_pool[kMaxPooled];
 };

@@ -138,6 +138,67 @@ TEST_F(IndexTest, TheIndexLockKnowsItsHolder)
     index.UnlockIndex();
 }
 
+TEST_F(IndexTest, LookUpsPassTheCallersOwnIndexHoldAndWaitForAnotherThreads)
+{
+    ASSERT_TRUE(index.AddOrMergeRecord(Record(KUID(12, 1, 0), "r"), nullptr));
+    WithWatchdog(20s, [&] {
+        index.LockIndex();
+        // The holder's own look-ups go through its hold.
+        EXPECT_TRUE(index.IsKnown(KUID(12, 1, 0)));
+        {
+            AssetRecordLock held = index.LockRecord(KUID(12, 1, 0), false);
+            EXPECT_TRUE(held);
+        }
+        // Another thread's look-up waits until the holder lets go, and then
+        // sees what the holder added.
+        std::atomic<bool> answered{false};
+        std::atomic<bool> known{false};
+        std::thread reader([&] {
+            known = index.IsKnown(KUID(12, 2, 0));
+            answered = true;
+        });
+        ASSERT_TRUE(index.AddOrMergeRecord(Record(KUID(12, 2, 0), "s"), nullptr));
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(answered.load());
+        index.UnlockIndex();
+        reader.join();
+        EXPECT_TRUE(known.load());
+        // With nobody holding the index lock, readers do not wait.
+        EXPECT_TRUE(std::async(std::launch::async, [&] { return index.IsKnown(KUID(12, 1, 0)); }).get());
+    });
+    EXPECT_EQ(index.ActiveCount(), 0u);
+}
+
+TEST_F(IndexTest, LockObjectsOfManyKeysAreFoundAgainAndPooled)
+{
+    // Keys spread over every stripe of the host lock.
+    std::vector<KUID> kuids;
+    for (int32_t i = 0; i < 300; ++i)
+        kuids.push_back(KUID(13 + i % 5, i * 37, i % 3));
+    for (const KUID& kuid : kuids)
+        ASSERT_TRUE(index.AddOrMergeRecord(Record(kuid, "k"), nullptr));
+    std::vector<AssetRecordLock> held;
+    for (const KUID& kuid : kuids)
+        held.push_back(index.LockRecord(kuid, false));
+    EXPECT_EQ(index.ActiveCount(), kuids.size());
+    for (size_t i = 0; i < kuids.size(); ++i) {
+        // A second holder of a key shares its lock object; no other key does.
+        AssetRecordLock again = index.LockRecord(kuids[i], false);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again.Lock(), held[i].Lock());
+        EXPECT_EQ(again->kuid, kuids[i]);
+        if (i > 0) {
+            EXPECT_NE(held[i].Lock(), held[i - 1].Lock());
+        }
+    }
+    EXPECT_EQ(index.ActiveCount(), kuids.size());
+    held.clear();
+    EXPECT_EQ(index.ActiveCount(), 0u);
+    EXPECT_EQ(index.PooledCount(), 8u);
+    index.ClearFreeLocks();
+    EXPECT_EQ(index.PooledCount(), 0u);
+}
+
 TEST_F(IndexTest, HoldersNestAndPoolTheirLockObjects)
 {
     for (int32_t i = 0; i < 9; ++i)
