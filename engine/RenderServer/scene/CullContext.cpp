@@ -1,5 +1,6 @@
 #include "scene/CullContext.h"
 
+#include "dump/SceneDumpFile.h"
 #include "scene/SceneView.h"
 
 #include <algorithm>
@@ -35,6 +36,9 @@ void CullContext::BeginView(void* drawStateCache, SceneView* view, void* payload
             entry.dumpOn = 1;
             entry.applyToChildren = request.applyToChildren;
             entry.limitedToVisible = request.limitedToVisible;
+            const Zel::PString label = view->GetDumpLabel();
+            if (label.Length() > 0)
+                entry.sink = SceneDumpFile::Open(label.Text());
         }
     }
     m_dumpOn = entry.dumpOn;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/ZelPString.h"
+
 #include <cstdint>
 
 namespace E2 {
@@ -22,6 +24,9 @@ public:
 
     virtual ~SceneView() = default;
     virtual DumpRequest GetDumpRequest() const { return {}; }
+    // The client's tag of the dump request: the dump is written to the dump
+    // folder's file of that name (nowhere without a tag).
+    virtual Zel::PString GetDumpLabel() const { return {}; }
     // The frame the view was last added to a cull (nested culls test it).
     int32_t GetLastAddedFrame() const { return m_lastAddedFrame; }
     void SetLastAddedFrame(int32_t frame) { m_lastAddedFrame = frame; }
