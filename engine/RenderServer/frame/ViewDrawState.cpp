@@ -1,6 +1,8 @@
 #include "frame/ViewDrawState.h"
 
+#include "log/ZelLogChannel.h"
 #include "scene/RenderLight.h"
+#include "textures/TextureExtractor.h"
 #include "views/RenderView.h"
 
 namespace E2 {
@@ -26,6 +28,22 @@ ViewDrawState::~ViewDrawState()
         m_proxy->Release();
     if (m_view)
         m_view->Release();
+}
+
+bool ViewDrawState::FinishExtraction(uint32_t tag)
+{
+    RenderResource* taken = m_proxy ? m_proxy->TakeExtraction() : nullptr;
+    if (!taken)
+        return false;
+    bool done = false;
+    if (auto* extractor = dynamic_cast<TextureExtractorMain*>(taken)) {
+        done = extractor->ExtractFrom(m_proxy->ownTarget, tag);
+        if (!done)
+            Zel::LogError("ViewDrawState::FinishExtraction> the view's read-back failed (code %d)",
+                          extractor->GetResultCode());
+    }
+    taken->Release();
+    return done;
 }
 
 } // namespace E2

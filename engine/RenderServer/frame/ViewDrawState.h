@@ -22,6 +22,10 @@ public:
     LightObjectData* GetLights() const { return m_lights; }
     int32_t GetFrame() const { return m_frame; }
     int32_t GetVisibleCount() const { return m_visible; }
+    // After the view was drawn: reads its own target back into the extraction
+    // the proxy carries (once; a view without an own target fails it with 9).
+    // False when there was none or the read-back failed.
+    bool FinishExtraction(uint32_t tag);
 
 private:
     RenderView* m_view;

@@ -8,7 +8,9 @@
 #include "textures/RenderTextureBuffer.h"
 #include "textures/SharedTextureManager.h"
 #include "views/RenderTarget.h"
+#include "views/PostProcChain.h"
 #include "views/RenderView.h"
+#include "views/RenderWindow.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
@@ -173,6 +175,17 @@ DeleteQueue* RenderServerManager::CreateDeleteQueue()
     return new DeleteQueue();
 }
 
+bool RenderServerManager::InitWindow(RenderWindow* window)
+{
+    if (!window)
+        return false;
+    if (m_engineSettings && m_engineSettings->Has("ShowRenderAPI")) {
+        const std::string name = GetRendererName();
+        window->SetTitle(window->GetTitle() + (name.empty() ? std::string(" [NO RENDER INFO]") : " [" + name + "]"));
+    }
+    return true;
+}
+
 RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Zel::String& argument)
 {
     switch (kind) {
@@ -204,6 +217,8 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
         return CreateTextureBuffer();
     case KindViewport:
         return new RenderView(100, 100, false, 0);
+    case KindPostProcChain:
+        return new PostProcChain();
     case KindPostProcEffect:
         // Effects are looked up by name in the post-processing manager; an
         // empty name has none.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Zel {
@@ -33,6 +34,7 @@ class RenderTextureBuffer;
 class RenderBufferManager;
 class RenderLightManager;
 class RenderViewManager;
+class RenderWindow;
 class DebugController;
 class DeleteQueue;
 class FrameBufferManager;
@@ -138,6 +140,13 @@ public:
     SharedTextureManager* GetSharedTextures() const { return m_sharedTextures.get(); }
     virtual void PumpControlThreadMessages() {}
     virtual DrawListGroup* CreateDrawListGroup(int32_t kind);
+    // Prepares a window the client will present into: with the engine setting
+    // "ShowRenderAPI" present, the renderer's name goes on the title.
+    virtual bool InitWindow(RenderWindow* window);
+    // The engine settings (Initialize sets them); only before start-up.
+    void SetEngineSettings(Zel::ParamList* settings) { m_engineSettings = settings; }
+    // The renderer's name for window titles; empty when the back end gives none.
+    virtual std::string GetRendererName() const { return std::string(); }
 
     // Appends a failure record and returns it (the queue keeps it).
     RenderIface::RenderFailure* ReportFailure(int32_t kind, const char* summary, const char* file, int32_t line);

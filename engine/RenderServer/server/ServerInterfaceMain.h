@@ -284,6 +284,21 @@ public:
     static constexpr int32_t kResultQueued = 0;
     static constexpr int32_t kResultNullObject = 2;
     static constexpr int32_t kResultSizeNotSupported = 12;
+    static constexpr int32_t kResultChainInUse = 13;
+    // False for a handle that is no window; otherwise the manager's window
+    // set-up.
+    bool InitRenderWindow(uint64_t window);
+    // The window presents the view (null: none); nothing is queued for a
+    // handle that is no window.
+    void SetWindowView(uint64_t window, uint64_t view);
+    // Marks the chain in use at once (no effect can be added to it any more)
+    // and gives it to the view; nothing is queued for a null chain.
+    void SetViewPostProcChain(uint64_t view, uint64_t chain);
+    // The view's newest cull query with a reference for the caller, or null.
+    Zel::ReferenceCount* GetViewResult(uint64_t view) const;
+    // 2 for a handle that is no chain, 13 for a chain a view uses (nothing
+    // queued either way), 0 when the effect's append is queued.
+    int32_t AddPostProcEffect(uint64_t chain, uint64_t effect);
     // 12 (nothing queued) when the server cannot render a view of that size.
     int32_t InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height, uint64_t camera);
     void SetViewEnabled(uint64_t view, uint8_t enabled);

@@ -387,6 +387,9 @@ bool RenderDrawStage::DoFrame(RenderThread*, bool, int32_t frame)
         while (DrawStateCache* cache = input->Pop()) {
             if (observer)
                 observer(cache);
+            // The frame number tells the client which frame it got.
+            if (auto* state = dynamic_cast<ViewDrawState*>(cache))
+                state->FinishExtraction(static_cast<uint32_t>(frame));
             swap->Push(cache);
             cache->Release();
         }

@@ -11,6 +11,7 @@
 #include "views/RenderTarget.h"
 #include "views/RenderView.h"
 #include "views/RenderViewManager.h"
+#include "views/RenderWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -355,8 +356,8 @@ TEST_F(ExtractorTest, ViewTargetsAndTheReadBackTheyAllow)
     ASSERT_TRUE(iface.Initialize());
     auto* view = new RenderView(64, 32, true, 0);
     auto* windowed = new RenderView(64, 32, false, 0);
-    auto* window = new RenderView(1, 1, false, 0); // stands in for a window
-    ASSERT_TRUE(windowed->SetWindow(window));
+    auto* window = new RenderWindow();
+    ASSERT_TRUE(window->SetView(windowed));
     auto* texture = new RenderTextureBuffer();
     const uint64_t v = reinterpret_cast<uint64_t>(view), t = reinterpret_cast<uint64_t>(texture);
 
@@ -369,7 +370,8 @@ TEST_F(ExtractorTest, ViewTargetsAndTheReadBackTheyAllow)
     EXPECT_EQ(iface.CreateViewTarget(reinterpret_cast<uint64_t>(windowed), t, 1, 64, 32),
               ServerInterfaceMain::kResultQueued);
     EXPECT_EQ(iface.DrainOnCaller(), 2);
-    EXPECT_EQ(view->GetOwnTarget(), texture);
+    ASSERT_NE(view->GetOwnTarget(), nullptr);
+    EXPECT_EQ(view->GetOwnTarget()->GetColour(0).target, texture);
     EXPECT_EQ(view->GetUpdateMode(), RenderView::kUpdateOnDemand);
     EXPECT_EQ(texture->GetWidth(), 64u);
     EXPECT_EQ(texture->GetHeight(), 32u);
@@ -391,7 +393,9 @@ TEST_F(ExtractorTest, ViewTargetsAndTheReadBackTheyAllow)
     EXPECT_EQ(heard.calls, 1);
     x->Release();
 
-    for (RenderView* each : {view, windowed, window}) {
+    window->SetView(nullptr);
+    window->Release();
+    for (RenderView* each : {view, windowed}) {
         each->ReleaseViewResources();
         each->Release();
     }

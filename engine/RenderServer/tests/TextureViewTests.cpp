@@ -8,7 +8,9 @@
 #include "textures/RenderTextureBuffer.h"
 #include "textures/SharedTextureManager.h"
 #include "views/RenderShadowView.h"
+#include "views/RenderTarget.h"
 #include "views/RenderView.h"
+#include "views/RenderWindow.h"
 #include "views/RenderViewManager.h"
 
 #include <gtest/gtest.h>
@@ -380,16 +382,19 @@ TEST(RenderViews, SizesTargetsParametersAndComponents)
     EXPECT_EQ(view->GetResizeCount(), 1);
 
     // Window and own target exclude each other; extraction needs mode 1 and a target.
-    auto* window = new RenderView(1, 1, false, 0);
-    auto* target = new RenderView(1, 1, false, 0);
+    auto* window = new RenderWindow();
+    auto* target = new RenderTargetFrame();
     auto* extraction = new RenderView(1, 1, false, 0);
     EXPECT_FALSE(view->RequestExtraction(extraction, 3));
     EXPECT_TRUE(view->SetWindow(window));
     EXPECT_EQ(view->GetUpdateMode(), RenderView::kUpdateEveryFrame);
+    EXPECT_EQ(window->GetInUseCount(), 1);
     EXPECT_FALSE(view->SetOwnTarget(target));
     EXPECT_TRUE(view->SetWindow(nullptr));
+    EXPECT_EQ(window->GetInUseCount(), 0);
     EXPECT_TRUE(view->SetOwnTarget(target));
     EXPECT_FALSE(view->SetWindow(window));
+    EXPECT_EQ(window->GetInUseCount(), 0);
     EXPECT_FALSE(view->RequestExtraction(extraction, 3)); // mode 2
     view->SetUpdateMode(RenderView::kUpdateOnDemand);
     EXPECT_EQ(extraction->GetRefCount(), 1);
@@ -428,8 +433,9 @@ TEST(RenderViews, SizesTargetsParametersAndComponents)
     EXPECT_FLOAT_EQ(view->GetProjectionScale(), 100.0f);
     camera->Release();
 
-    for (RenderView* v : {window, target, extraction})
-        v->Release();
+    window->Release();
+    target->Release();
+    extraction->Release();
     view->ReleaseViewResources();
     view->Release();
 }

@@ -1,7 +1,10 @@
 #include "views/RenderShadowView.h"
 
+#include "events/RenderEventNames.h"
+#include "events/ZelEventThreadManager.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderScene.h"
+#include "server/ServerInterfaceMain.h"
 #include "text/ZelString.h"
 
 #include <algorithm>
@@ -9,6 +12,55 @@
 #include <cmath>
 
 namespace E2 {
+
+namespace {
+
+constexpr const char* kSource = "engine/RenderServer/RenderView";
+
+// Carries nothing but its target: the request pass drops the target's
+// reference on the queue thread.
+struct QueuedRelease : RequestHeader
+{
+    explicit QueuedRelease(RenderResource* target)
+        : RequestHeader(&RunTypedRequest<QueuedRelease>, target, kSource, __LINE__)
+    {
+    }
+    void Execute(uint32_t) {}
+};
+
+} // namespace
+
+DependantViewCreatedEvent::DependantViewCreatedEvent(RenderView* view)
+    : Zel::EventMsgBase(RenderManagerExternalEventNames::dependantViewCreated()), m_view(view)
+{
+    if (m_view)
+        m_view->AddRef();
+}
+
+DependantViewCreatedEvent::~DependantViewCreatedEvent()
+{
+    RenderView* view = m_view;
+    m_view = nullptr;
+    if (!view)
+        return;
+    // Off the queue thread the reference is handed to a queued request, whose
+    // own reference then outlives ours; without a running queue (tests,
+    // shutdown) no queue thread can race us and it is dropped here.
+    ServerInterfaceMain* server = ServerInterfaceMain::GetMain();
+    if (server && !server->IsQueueThread())
+        server->Send<QueuedRelease>(view);
+    view->Release();
+}
+
+bool DependantViewCreatedEvent::Post(RenderView* view)
+{
+    Zel::EventRegistry* registry = Zel::EventThreadManager::Registry();
+    if (!registry || !view)
+        return false;
+    DependantViewCreatedEvent message(view);
+    static const Zel::PString sender = ::EventSenderTag("RenderView.cpp", 762);
+    return registry->PostMessage(message, 2, sender, nullptr, nullptr);
+}
 
 RenderShadowView::RenderShadowView(RenderView* parent, int32_t size) : RenderView(size, size, true, 0), m_parent(parent)
 {
@@ -49,6 +101,7 @@ RenderShadowView* RenderShadowView::UpdateShadowView(RenderView* main, RenderSha
                                 std::min(camera->GetFar(), main->GetShadowDistance()));
         }
         shadow = made;
+        DependantViewCreatedEvent::Post(made);
     }
     shadow->UpdateShadowCamera(*camera, main->GetShadowDistance(), scene->GetSunDirection(), splitCount, splitWeight,
                                zeroToOneDepth);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "events/ZelEvents.h"
 #include "scene/SceneMath.h"
 #include "views/RenderView.h"
 
@@ -8,6 +9,29 @@
 namespace E2 {
 
 class RenderCamera;
+
+// "dependantViewCreated_RenderManagerExtEvt": a view made a dependent view
+// of its own (its shadow view). The message and each queued copy hold the
+// new view with a reference, so a listener always finds it alive however
+// soon the server lets go of it; the reference goes back through the
+// server's request queue, so the view's last release, and its teardown, run
+// on the queue thread and never on an event thread.
+class DependantViewCreatedEvent : public Zel::EventMsgBase
+{
+public:
+    explicit DependantViewCreatedEvent(RenderView* view);
+    ~DependantViewCreatedEvent() override;
+    DependantViewCreatedEvent(const DependantViewCreatedEvent&) = delete;
+    DependantViewCreatedEvent& operator=(const DependantViewCreatedEvent&) = delete;
+    Zel::EventMsgBase* Clone() const override { return new DependantViewCreatedEvent(m_view); }
+    RenderView* GetView() const { return m_view; }
+
+    // Posts the event for the view; false when nobody listens.
+    static bool Post(RenderView* view);
+
+private:
+    RenderView* m_view;
+};
 
 // The view that renders a main view's shadow casters from the sun into a
 // layered depth target, one layer per split of the main camera's depth range.

@@ -5,8 +5,10 @@
 #include "scene/RenderScene.h"
 #include "textures/TextureExtractor.h"
 #include "views/RenderShadowView.h"
+#include "views/PostProcChain.h"
 #include "views/RenderTarget.h"
 #include "views/RenderViewManager.h"
+#include "views/RenderWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,8 +55,13 @@ ViewProxy::~ViewProxy()
 {
     for (RenderUIComponent* c : components)
         c->Release();
-    Drop(window);
+    if (window) {
+        window->RemoveUser();
+        Drop(window);
+    }
     Drop(ownTarget);
+    Drop(postProcChain);
+    RenderResource* extraction = TakeExtraction();
     DropExtraction(extraction);
 }
 
@@ -76,11 +83,12 @@ RenderView::~RenderView()
     PrepareForDelete();
 }
 
-void RenderView::Replace(RenderResource*& field, RenderResource* value)
+template <typename T>
+void RenderView::Replace(T*& field, T* value)
 {
     if (value)
         value->AddRef();
-    RenderResource* old = field;
+    T* old = field;
     field = value;
     if (old)
         old->Release();
@@ -106,11 +114,13 @@ bool RenderView::PrepareForDelete()
     }
     Drop(m_mainTarget);
     Drop(m_camera);
-    Drop(m_window);
+    DropWindow();
     Drop(m_ownTarget);
     DropExtraction(m_pendingExtraction);
     Drop(m_proxy);
+    Drop(m_postProcChain);
     m_dirty = 1;
+    SetLastCullQuery(nullptr);
     std::vector<RenderUIComponent*> components;
     components.swap(m_components);
     for (RenderUIComponent* c : components)
@@ -148,7 +158,7 @@ bool RenderView::CreateTargets(int32_t outputMode, int32_t width, int32_t height
     return true;
 }
 
-bool RenderView::SetOwnTarget(RenderResource* target)
+bool RenderView::SetOwnTarget(RenderTargetFrame* target)
 {
     if (m_window)
         return false;
@@ -158,14 +168,46 @@ bool RenderView::SetOwnTarget(RenderResource* target)
     return true;
 }
 
-bool RenderView::SetWindow(RenderResource* window)
+bool RenderView::SetWindow(RenderWindow* window)
 {
     if (m_ownTarget)
         return false;
-    Replace(m_window, window);
+    if (window != m_window) {
+        if (window)
+            window->AddUser();
+        DropWindow();
+        Replace(m_window, window);
+    }
     m_updateMode = window ? kUpdateEveryFrame : kUpdateNone;
     m_dirty = 1;
     return true;
+}
+
+void RenderView::DropWindow()
+{
+    if (RenderWindow* old = m_window) {
+        m_window = nullptr;
+        old->RemoveUser();
+        old->Release();
+    }
+}
+
+void RenderView::SetUpdateMode(int32_t mode)
+{
+    m_updateMode = mode;
+    if (m_ownTarget)
+        m_ownTarget->SetTargetsState(static_cast<uint32_t>(mode));
+}
+
+void RenderView::SetPostProcChain(PostProcChain* chain)
+{
+    if (chain == m_postProcChain)
+        return;
+    Replace(m_postProcChain, chain);
+    m_chainSeen = 0;
+    if (m_postProcChain)
+        m_postProcChain->HasChangedSince(m_chainSeen);
+    m_dirty = 1;
 }
 
 void RenderView::SetCamera(RenderCamera* camera)
@@ -235,7 +277,8 @@ ViewProxy* RenderView::GetProxy()
 {
     if (m_resizeCountdown > 0 && --m_resizeCountdown == 0)
         Resize(m_pendingWidth, m_pendingHeight);
-    if (m_dirty || !m_proxy) {
+    const bool chainChanged = m_postProcChain && m_postProcChain->HasChangedSince(m_chainSeen);
+    if (m_dirty || chainChanged || !m_proxy) {
         auto* p = new ViewProxy();
         p->width = m_width;
         p->height = m_height;
@@ -249,9 +292,12 @@ ViewProxy* RenderView::GetProxy()
         }
         p->parameters = m_parameters;
         p->sceneTime = m_scene ? m_scene->GetSceneTime() : 0.0f;
+        if (m_window)
+            m_window->AddUser();
         Replace(p->window, m_window);
         Replace(p->ownTarget, m_ownTarget);
-        p->extraction = m_pendingExtraction; // moved out of the view
+        p->postProcChain = m_postProcChain ? m_postProcChain->GetProxy() : nullptr;
+        p->SetExtraction(m_pendingExtraction); // moved out of the view
         m_pendingExtraction = nullptr;
         Drop(m_proxy);
         m_proxy = p;
@@ -296,6 +342,28 @@ bool RenderView::IsFeedbackOn() const
 {
     Hold hold(m_lockB);
     return m_feedback != 0;
+}
+
+Zel::ReferenceCount* RenderView::GetLastCullQuery() const
+{
+    Hold hold(m_lockB);
+    if (m_lastCullQuery)
+        m_lastCullQuery->AddRef();
+    return m_lastCullQuery;
+}
+
+void RenderView::SetLastCullQuery(Zel::ReferenceCount* query)
+{
+    if (query)
+        query->AddRef();
+    Zel::ReferenceCount* old = nullptr;
+    {
+        Hold hold(m_lockB);
+        old = m_lastCullQuery;
+        m_lastCullQuery = query;
+    }
+    if (old)
+        old->Release();
 }
 
 float RenderView::GetFeedbackMarginH() const
@@ -366,7 +434,7 @@ void RenderView::ReleaseViewResources()
         if (RenderViewManager* manager = RenderViewManager::GetPublished())
             manager->RemoveView(this);
     m_active = 0;
-    Drop(m_window);
+    DropWindow();
     Drop(m_ownTarget);
     DropExtraction(m_pendingExtraction);
 }

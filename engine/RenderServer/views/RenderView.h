@@ -11,12 +11,15 @@
 
 namespace E2 {
 
+class PostProcChain;
+class PostProcChainProxy;
 class RenderCamera;
 class RenderShadowView;
 class RenderTargetFrame;
 class RenderScene;
 class RenderUIComponent;
 class RenderView;
+class RenderWindow;
 
 // The parameter record a client sends each frame (the environment's values).
 struct ViewParameterRecord
@@ -39,9 +42,21 @@ public:
     std::vector<RenderUIComponent*> components;
     ViewParameterRecord parameters;
     float sceneTime = 0.0f;
-    RenderResource* window = nullptr;
-    RenderResource* ownTarget = nullptr;
-    RenderResource* extraction = nullptr;
+    // Counted as a user of the window for the proxy's life.
+    RenderWindow* window = nullptr;
+    RenderTargetFrame* ownTarget = nullptr;
+    PostProcChainProxy* postProcChain = nullptr;
+
+    // The read-back the view had waiting when the proxy was built, moved
+    // into the proxy; the draw stage takes it once (the caller then holds
+    // the proxy's reference). A proxy that goes with it still untaken tells
+    // the extraction that its owner went.
+    void SetExtraction(RenderResource* extraction) { m_extraction.store(extraction); }
+    RenderResource* TakeExtraction() { return m_extraction.exchange(nullptr); }
+    bool HasExtraction() const { return m_extraction.load() != nullptr; }
+
+private:
+    std::atomic<RenderResource*> m_extraction{nullptr};
 };
 
 // One camera looking into one scene, drawn into a window, a target of its
@@ -49,8 +64,8 @@ public:
 // the cull reads it after the queue stage finished the frame, and the draw
 // thread reads only proxies.
 //
-// Lock order: lock B (the feedback fields) and the observer lock A are leaf
-// locks and never held together.
+// Lock order: lock B (the feedback fields and the last cull query) is a leaf
+// lock.
 class RenderView : public RenderResource, public SceneView
 {
 public:
@@ -77,11 +92,12 @@ public:
     bool Init(int32_t outputMode, int32_t width, int32_t height, int32_t modeFlags, bool d3dBackEnd);
     bool CreateTargets(int32_t outputMode, int32_t width, int32_t height);
     // A window and an own target exclude each other.
-    bool SetOwnTarget(RenderResource* target);
-    bool SetWindow(RenderResource* window);
+    bool SetOwnTarget(RenderTargetFrame* target);
+    bool SetWindow(RenderWindow* window);
     void SetCamera(RenderCamera* camera);
     void SetScene(RenderScene* scene);
-    void SetUpdateMode(int32_t mode) { m_updateMode = mode; }
+    // The own target, when there is one, is told the mode too.
+    void SetUpdateMode(int32_t mode);
     void SetEnabled(uint8_t enabled) { m_enabled = enabled; }
     bool RequestExtraction(RenderResource* extraction, int32_t currentFrame);
     void SetSize(int32_t width, int32_t height);
@@ -102,6 +118,13 @@ public:
     // Dirty only when something differs (a NaN always differs).
     void SetParameterRecord(const ViewParameterRecord& record);
     void SetFeedbackCull(uint8_t on, float marginH, float marginV);
+    // The newest cull query (under lock B): the caller takes a reference.
+    Zel::ReferenceCount* GetLastCullQuery() const;
+    void SetLastCullQuery(Zel::ReferenceCount* query);
+    // Replaces the chain (a reference taken); a changed chain rebuilds the
+    // proxy.
+    void SetPostProcChain(PostProcChain* chain);
+    PostProcChain* GetPostProcChain() const { return m_postProcChain; }
     // Only records the request: the cull of that frame dumps the scene.
     void SetDumpRequest(uint8_t applyToChildren, uint8_t limitedToVisible, const Zel::PString& label,
                         int32_t currentFrame);
@@ -145,8 +168,8 @@ public:
     const float* GetClearColour() const { return m_clearColour; }
     RenderCamera* GetCamera() const { return m_camera; }
     RenderScene* GetScene() const { return m_scene; }
-    RenderResource* GetWindow() const { return m_window; }
-    RenderResource* GetOwnTarget() const { return m_ownTarget; }
+    RenderWindow* GetWindow() const { return m_window; }
+    RenderTargetFrame* GetOwnTarget() const { return m_ownTarget; }
     RenderTargetFrame* GetMainTarget() const { return m_mainTarget; }
     // The view's shadow view, kept by the update stage.
     RenderShadowView*& ShadowViewSlot() { return m_shadowView; }
@@ -166,7 +189,9 @@ private:
         mask = value;
         m_dirty = 1;
     }
-    static void Replace(RenderResource*& field, RenderResource* value);
+    template <typename T>
+    static void Replace(T*& field, T* value);
+    void DropWindow();
 
     uint8_t m_enabled = 0;
     uint8_t m_active = 0;
@@ -179,8 +204,8 @@ private:
     Zel::PString m_dumpLabel;
     uint8_t m_applyToChildren = 0;
     uint8_t m_limitedToVisible = 0;
-    RenderResource* m_window = nullptr;
-    RenderResource* m_ownTarget = nullptr;
+    RenderWindow* m_window = nullptr;
+    RenderTargetFrame* m_ownTarget = nullptr;
     RenderTargetFrame* m_mainTarget = nullptr;
     RenderShadowView* m_shadowView = nullptr;
     RenderResource* m_pendingExtraction = nullptr;
@@ -208,9 +233,12 @@ private:
     int32_t m_resizeCountdown = 0;
     int32_t m_pendingWidth = 0, m_pendingHeight = 0;
     int32_t m_resizes = 0;
+    PostProcChain* m_postProcChain = nullptr;
+    uint32_t m_chainSeen = 0;
     mutable Zel::CriticalSection m_lockB{"RenderView::Feedback"};
     uint8_t m_feedback = 0;
     float m_feedbackMargins[2] = {};
+    Zel::ReferenceCount* m_lastCullQuery = nullptr;
 };
 
 } // namespace E2

@@ -7,8 +7,11 @@
 #include "server/ServerInterfaceMain.h"
 #include "stages/RenderWorkStageManager.h"
 #include "textures/RenderTextureBuffer.h"
+#include "views/PostProcChain.h"
+#include "views/RenderTarget.h"
 #include "views/RenderView.h"
 #include "views/RenderViewManager.h"
+#include "views/RenderWindow.h"
 #include "log/ZelLogChannel.h"
 
 #include <utility>
@@ -77,15 +80,96 @@ int32_t ServerInterfaceMain::CreateViewTarget(uint64_t view, uint64_t texture, i
                       return;
                   const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(
                       4, static_cast<uint32_t>(width), static_cast<uint32_t>(height), false, 1);
-                  if (!buffer->CreateTarget(nullptr, kTargetColour, desc)) {
+                  // The texture is made a target of the asked size first; the
+                  // frame then renders into it as its one colour target.
+                  RenderTargetFrame* frame = buffer->CreateTarget(nullptr, kTargetColour, desc)
+                                                 ? RenderViewManager::CreateTextureTargetFrame(server, desc, buffer)
+                                                 : nullptr;
+                  if (!frame) {
                       Zel::LogError("ServerInterfaceMain::CreateViewTarget> the texture cannot be a %d x %d target",
                                     width, height);
                       return;
                   }
-                  (void)server;
-                  if (v.SetOwnTarget(buffer))
+                  if (v.SetOwnTarget(frame))
                       v.SetUpdateMode(updateMode);
+                  frame->Release(); // the view holds it now
               });
+    return kResultQueued;
+}
+
+bool ServerInterfaceMain::InitRenderWindow(uint64_t window)
+{
+    auto* w = dynamic_cast<RenderWindow*>(GetServerObject(&window));
+    if (!w)
+        return false;
+    return m_manager ? m_manager->InitWindow(w) : true;
+}
+
+namespace {
+
+struct WindowViewRequest : RequestHeader
+{
+    WindowViewRequest(RenderResource* window, RenderResource* v, int32_t line)
+        : RequestHeader(&RunTypedRequest<WindowViewRequest>, window, kSource, line), view(v)
+    {
+    }
+    void Execute(uint32_t)
+    {
+        if (auto* w = dynamic_cast<RenderWindow*>(target))
+            w->SetView(dynamic_cast<RenderView*>(view.Get()));
+    }
+    RenderResourceHold view;
+};
+
+struct ChainEffectRequest : RequestHeader
+{
+    ChainEffectRequest(RenderResource* chain, RenderResource* e, int32_t line)
+        : RequestHeader(&RunTypedRequest<ChainEffectRequest>, chain, kSource, line), effect(e)
+    {
+    }
+    void Execute(uint32_t)
+    {
+        auto* chain = dynamic_cast<PostProcChain*>(target);
+        if (chain && effect.Get())
+            chain->AddEffect(effect.Get());
+    }
+    RenderResourceHold effect;
+};
+
+} // namespace
+
+void ServerInterfaceMain::SetWindowView(uint64_t window, uint64_t view)
+{
+    RenderResource* w = GetServerObject(&window);
+    if (!dynamic_cast<RenderWindow*>(w))
+        return;
+    Send<WindowViewRequest>(w, GetServerObject(&view), __LINE__);
+}
+
+void ServerInterfaceMain::SetViewPostProcChain(uint64_t view, uint64_t chain)
+{
+    auto* c = dynamic_cast<PostProcChain*>(GetServerObject(&chain));
+    if (!c)
+        return;
+    c->MarkInUse();
+    QueueView(*this, view, __LINE__,
+              [held = RenderResourceHold(c)](RenderView& v) { v.SetPostProcChain(static_cast<PostProcChain*>(held.Get())); });
+}
+
+Zel::ReferenceCount* ServerInterfaceMain::GetViewResult(uint64_t view) const
+{
+    auto* v = dynamic_cast<RenderView*>(GetServerObject(&view));
+    return v ? v->GetLastCullQuery() : nullptr;
+}
+
+int32_t ServerInterfaceMain::AddPostProcEffect(uint64_t chain, uint64_t effect)
+{
+    auto* c = dynamic_cast<PostProcChain*>(GetServerObject(&chain));
+    if (!c)
+        return kResultNullObject;
+    if (c->IsInUse())
+        return kResultChainInUse;
+    Send<ChainEffectRequest>(c, GetServerObject(&effect), __LINE__);
     return kResultQueued;
 }
 

@@ -1,0 +1,195 @@
+#include "DrawInterfaceOpenGL.h"
+#include "FrameBufferManagerOpenGL.h"
+#include "RenderContextOpenGL.h"
+#include "RenderServerManagerOpenGLWin32.h"
+#include "RenderTextureBufferOpenGL.h"
+#include "TextureExtractorOpenGL.h"
+#include "events/ZelEventThreadManager.h"
+#include "interface/RenderInterfaceValues.h"
+#include "server/ServerInterfaceMain.h"
+#include "system/ZelParamList.h"
+#include "textures/SharedTextureManager.h"
+#include "views/RenderTarget.h"
+#include "views/RenderView.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace E2;
+
+namespace {
+
+constexpr const char* kDataFolder = VOSK_SOURCE_DIR "/data";
+
+// A headless server on Mesa's software renderer with its render threads
+// running, shut down however the test leaves.
+class OpenGLViewReadBack : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("DISPLAY");
+        m_settings.Set("RenderWindowWidth", "64");
+        m_settings.Set("RenderWindowHeight", "48");
+        ASSERT_TRUE(m_server.Initialize(&m_settings, RenderServerSettings{}));
+        ASSERT_TRUE(m_server.WaitForLoad(20000));
+        ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
+        m_up = true;
+    }
+    void TearDown() override
+    {
+        if (m_up) {
+            m_server.RunOnDeviceThread([this] {
+                m_draw.Release();
+                m_context.Release();
+            });
+            EXPECT_TRUE(m_server.Shutdown());
+        }
+        Zel::EventThreadManager::DeleteExisting();
+    }
+    bool OnQueueThread(std::function<void()> job)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        m_server.RunOnQueueThread([job = std::move(job), done] {
+            job();
+            done->set_value();
+        });
+        if (finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return true;
+        ADD_FAILURE() << "the queue thread did not run the job";
+        std::abort(); // the job still refers to the test's state
+    }
+    FrameBufferManagerOpenGL* Frames() const
+    {
+        return dynamic_cast<FrameBufferManagerOpenGL*>(m_server.GetFrameBufferManager());
+    }
+    RenderTextureBuffer* LoadTexels(const std::vector<uint32_t>& texels, int32_t width, int32_t height)
+    {
+        RenderTextureBuffer* buffer = m_server.CreateTextureBuffer();
+        auto* data = new uint8_t[texels.size() * 4];
+        std::memcpy(data, texels.data(), texels.size() * 4);
+        auto* images = new MipSource(1, 1, 1, width, height, new RenderIface::SingleArrayMipDestructor(data));
+        MipSource::SetLevel(MipSource::LevelAt(images->SliceAt(0), 0), data);
+        TextureDesc desc;
+        InitTextureDesc(desc);
+        desc.width = width;
+        desc.height = height;
+        desc.mipCount = 1;
+        desc.pixelFormat = kFormatB8G8R8A8;
+        SamplerDesc sampler;
+        EXPECT_TRUE(buffer->LoadFromImages(images, desc, sampler, true, false, true));
+        return buffer;
+    }
+
+    Zel::ParamList m_settings;
+    RenderServerManagerOpenGLWin32 m_server;
+    RenderContextOpenGL m_context{2, &m_server};
+    DrawInterfaceOpenGL m_draw{kDataFolder};
+    bool m_up = false;
+};
+
+} // namespace
+
+// A client's view renders into the client's texture; a read-back asked for
+// through the interface is served by the next frame that draws the view:
+// what comes back is what was drawn into the texture, pixel for pixel.
+TEST_F(OpenGLViewReadBack, TheFrameThatDrawsAViewReadsItsTextureBack)
+{
+    constexpr int32_t kWidth = 16, kHeight = 8;
+    ServerInterfaceMain* iface = m_server.GetInterface();
+    ASSERT_NE(iface, nullptr);
+    SharedTextureManager::Image image;
+    ASSERT_TRUE(SharedTextureManager::Generate(SharedTextureManager::kBleedingObvious, kWidth, kHeight, image));
+    RenderTextureBuffer* picture = LoadTexels(image.texels32, kWidth, kHeight);
+    ASSERT_EQ(picture->GetLoadStatus(), 1);
+
+    uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+    ASSERT_NE(view, 0u);
+    RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
+    const uint64_t t = reinterpret_cast<uint64_t>(texture);
+    ASSERT_EQ(iface->CreateViewTarget(view, t, RenderView::kUpdateOnDemand, kWidth, kHeight),
+              ServerInterfaceMain::kResultQueued);
+    iface->SetViewEnabled(view, 1);
+    RenderTargetFrame* target = nullptr;
+    ASSERT_TRUE(OnQueueThread([&] {
+        auto* v = reinterpret_cast<RenderView*>(view);
+        target = v->GetOwnTarget();
+        if (target)
+            target->AddRef();
+    }));
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->GetColour(0).target, texture);
+
+    // Stands in for the view's drawing: the picture over the whole target.
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(m_context.Initialize(nullptr, 0));
+        ASSERT_TRUE(Frames()->BindAttachments(&m_context, target));
+        const float white[4] = {1, 1, 1, 1};
+        const float lower[2] = {0, 0};
+        const float upper[2] = {1, 1};
+        EXPECT_TRUE(m_draw.DrawQuad(&m_context, dynamic_cast<RenderTextureBufferOpenGL*>(picture), false, white,
+                                    lower, upper, 0));
+        Frames()->BindAttachments(&m_context, nullptr);
+        glFinish();
+    }));
+
+    struct Heard
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        int32_t status = -1;
+        uint32_t tag = 0;
+    };
+    auto heard = std::make_shared<Heard>();
+    TextureExtractorMain* extractor = iface->CreateTextureExtractor();
+    ASSERT_NE(dynamic_cast<TextureExtractorOpenGL*>(extractor), nullptr);
+    ASSERT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t tag) {
+        std::lock_guard<std::mutex> hold(heard->lock);
+        ++heard->calls;
+        heard->status = status;
+        heard->tag = tag;
+        heard->changed.notify_all();
+    }));
+    iface->ExtractViewTexture(view, extractor);
+    {
+        std::unique_lock<std::mutex> hold(heard->lock);
+        ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }))
+            << "no frame served the read-back";
+        EXPECT_EQ(heard->status, 1);
+        EXPECT_GT(heard->tag, 0u); // the number of the frame that drew the view
+    }
+    EXPECT_EQ(extractor->GetResultCode(), 0);
+    EXPECT_EQ(extractor->GetTag(), heard->tag);
+    uint32_t width = 0, height = 0;
+    extractor->GetSize(width, height);
+    EXPECT_EQ(width, uint32_t(kWidth));
+    EXPECT_EQ(height, uint32_t(kHeight));
+    const std::vector<uint8_t>* level = extractor->GetLevelData(0);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->size(), image.texels32.size() * 4);
+    EXPECT_EQ(std::memcmp(level->data(), image.texels32.data(), level->size()), 0);
+    {
+        std::lock_guard<std::mutex> hold(heard->lock);
+        EXPECT_EQ(heard->calls, 1);
+    }
+
+    extractor->Release();
+    target->Release();
+    ASSERT_TRUE(OnQueueThread([&] { reinterpret_cast<RenderView*>(view)->ReleaseViewResources(); }));
+    iface->ReleaseServerObject(&view);
+    texture->Release();
+    picture->Release();
+}

@@ -1,0 +1,549 @@
+#include "deferred/AsyncLoadQueue.h"
+#include "events/RenderEventNames.h"
+#include "events/ZelEventThreadManager.h"
+#include "frame/ViewDrawState.h"
+#include "manager/RenderServerManager.h"
+#include "options/RenderOptionsState.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderScene.h"
+#include "server/ServerInterfaceMain.h"
+#include "stages/RenderStages.h"
+#include "stages/WorkStagePayload.h"
+#include "system/ZelParamList.h"
+#include "tasks/ZelTaskList.h"
+#include "textures/RenderTextureBuffer.h"
+#include "textures/TextureExtractor.h"
+#include "threads/ZelThread.h"
+#include "views/PostProcChain.h"
+#include "views/RenderShadowView.h"
+#include "views/RenderTarget.h"
+#include "views/RenderView.h"
+#include "views/RenderViewManager.h"
+#include "views/RenderWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace E2;
+
+namespace {
+
+const std::vector<uint8_t> kTexel = {0x11, 0x22, 0x33, 0x44};
+
+// Copies one 1 x 1 level of the source it was given, or fails, as told.
+class CopyingExtractor : public TextureExtractorMain
+{
+public:
+    bool copies = true;
+    int copiesRun = 0;
+    RenderTextureBuffer* copiedFrom = nullptr;
+
+protected:
+    bool DoExtract() override
+    {
+        ++copiesRun;
+        copiedFrom = GetSource();
+        if (!copies)
+            return false;
+        SetLevels({kTexel});
+        SetFormat(kFormatB8G8R8A8);
+        SetSize(1, 1);
+        return true;
+    }
+};
+
+struct Heard
+{
+    int calls = 0;
+    int32_t status = -1;
+    uint32_t tag = 0;
+};
+
+// Single-thread events (completions arrive in Deliver), a load queue, a view
+// manager and a server whose sizes are all allowed.
+class ViewFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Zel::SetMainThread();
+        Zel::EventThreadManager::DeleteExisting();
+        m_settings.Set("SingleThreadEvents", "1");
+        m_events = &Zel::EventThreadManager::Create(&m_settings);
+        AsyncLoadQueue::Publish(m_queue.get());
+        RenderViewManager::Publish(&m_views);
+        const int32_t limits[8] = {4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096};
+        m_server.SetTextureLimits(limits);
+    }
+    void TearDown() override
+    {
+        RenderViewManager::Publish(nullptr);
+        AsyncLoadQueue::Publish(nullptr);
+        m_queue->Shutdown();
+        Deliver();
+        Zel::EventThreadManager::DeleteExisting();
+        Zel::TaskList::Destroy();
+    }
+    void Deliver() { m_events->Step(0.016f); }
+    TextureExtractorMain::Completion Listen(Heard& heard)
+    {
+        return [&heard](TextureExtractorMain*, int32_t status, uint32_t tag) {
+            ++heard.calls;
+            heard.status = status;
+            heard.tag = tag;
+        };
+    }
+    static uint64_t Handle(const void* object) { return reinterpret_cast<uint64_t>(object); }
+
+    Zel::ParamList m_settings;
+    Zel::EventThreadManager* m_events = nullptr;
+    std::unique_ptr<AsyncLoadQueue> m_queue = std::make_unique<AsyncLoadQueue>();
+    RenderViewManager m_views;
+    RenderServerManager m_server;
+};
+
+// A frame that reads back its own target for a view's proxy.
+struct ProxyWith
+{
+    ProxyWith(RenderTargetFrame* target, TextureExtractorMain* extraction) : proxy(new ViewProxy())
+    {
+        if (target) {
+            target->AddRef();
+            proxy->ownTarget = target;
+        }
+        if (extraction) {
+            extraction->AddRef(); // the proxy's
+            proxy->SetExtraction(extraction);
+        }
+    }
+    ~ProxyWith() { proxy->Release(); }
+    ViewProxy* proxy;
+};
+
+} // namespace
+
+// The frame that draws a view asked for a read-back reads the view's own
+// target into the extraction: the copy comes from the client's texture, the
+// completion arrives once with the frame's number, and later frames that do
+// not draw the view copy nothing more.
+TEST_F(ViewFrameTest, AFrameThatDrawsTheViewServesItsReadBack)
+{
+    ServerInterfaceMain iface(&m_server);
+    ASSERT_TRUE(iface.Initialize());
+    auto* view = new RenderView(16, 8, true, 0);
+    auto* texture = new RenderTextureBuffer();
+    ASSERT_EQ(iface.CreateViewTarget(Handle(view), Handle(texture), RenderView::kUpdateOnDemand, 16, 8),
+              ServerInterfaceMain::kResultQueued);
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    ASSERT_NE(view->GetOwnTarget(), nullptr);
+    view->SetEnabled(1);
+
+    auto* x = new CopyingExtractor();
+    Heard heard;
+    ASSERT_TRUE(x->Request(1, Listen(heard)));
+    ASSERT_TRUE(view->RequestExtraction(x, 7));
+
+    RenderUpdateStage update;
+    RenderCullStage cull(nullptr);
+    RenderDrawStage draw;
+    cull.SetNext(&draw);
+    auto runFrame = [&](int32_t frame) {
+        ASSERT_TRUE(update.DoFrame(nullptr, false, frame));
+        CullPayload* payload = update.TakeOutput();
+        ASSERT_NE(payload, nullptr);
+        cull.Post(frame, payload);
+        payload->Release();
+        int32_t got = 0;
+        ASSERT_TRUE(cull.WaitForWork(got));
+        ASSERT_TRUE(cull.DoFrame(nullptr, false, frame));
+        ASSERT_TRUE(draw.WaitForWork(got));
+        ASSERT_TRUE(draw.DoFrame(nullptr, false, frame));
+    };
+    runFrame(7);
+    EXPECT_EQ(x->copiesRun, 1);
+    EXPECT_EQ(x->copiedFrom, texture);
+    EXPECT_EQ(x->GetResultCode(), 0);
+    EXPECT_EQ(x->GetStatus(), 1);
+    Deliver();
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_EQ(heard.status, 1);
+    EXPECT_EQ(heard.tag, 7u);
+    ASSERT_NE(x->GetLevelData(0), nullptr);
+    EXPECT_EQ(*x->GetLevelData(0), kTexel);
+
+    runFrame(8); // not asked for: not drawn, nothing copied again
+    Deliver();
+    EXPECT_EQ(x->copiesRun, 1);
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_EQ(x->GetResultCode(), 0);
+
+    view->ReleaseViewResources();
+    view->Release();
+    texture->Release();
+    x->Release();
+}
+
+// Each way a drawn view's read-back can end, with its one code; the draw
+// state takes the extraction once, however often it is asked.
+TEST_F(ViewFrameTest, ADrawnViewsReadBackEndsOnceWithItsCode)
+{
+    auto* texture = new RenderTextureBuffer();
+    RenderTargetDesc desc = RenderViewManager::GetPresetDescription(4, 4, 4, false, 1);
+    RenderTargetFrame* target = RenderViewManager::CreateTextureTargetFrame(nullptr, desc, texture);
+    ASSERT_NE(target, nullptr);
+    const struct
+    {
+        const char* name;
+        bool withTarget;
+        bool request;
+        bool copies;
+        bool served;
+        int32_t code;
+        int32_t status;
+        int copiesRun;
+    } cases[] = {
+        {"copied", true, true, true, true, 0, 1, 1},
+        {"the copy fails", true, true, false, false, TextureExtractorMain::kCopyFailed, 0, 1},
+        {"no own target", false, true, true, false, TextureExtractorMain::kNoSource, 0, 0},
+        {"never requested", true, false, true, false, TextureExtractorMain::kNotRequested, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* x = new CopyingExtractor();
+        x->copies = c.copies;
+        Heard heard;
+        if (c.request) {
+            ASSERT_TRUE(x->Request(1, Listen(heard)));
+        }
+        {
+            ProxyWith with(c.withTarget ? target : nullptr, x);
+            auto* state = new ViewDrawState(nullptr, with.proxy, nullptr, 3, 0);
+            EXPECT_EQ(state->FinishExtraction(3), c.served);
+            EXPECT_FALSE(state->FinishExtraction(3)); // taken once
+            EXPECT_FALSE(with.proxy->HasExtraction());
+            state->Release();
+        } // the proxy goes: its owner-released input changes nothing now
+        Deliver();
+        EXPECT_EQ(x->copiesRun, c.copiesRun);
+        EXPECT_EQ(x->GetResultCode(), c.code);
+        EXPECT_EQ(x->GetStatus(), c.status);
+        EXPECT_EQ(heard.calls, c.request ? 1 : 0);
+        x->Release();
+    }
+
+    // A proxy without a read-back serves nothing; one dropped before its
+    // frame tells the extraction that its owner went.
+    {
+        ProxyWith none(target, nullptr);
+        auto* state = new ViewDrawState(nullptr, none.proxy, nullptr, 4, 0);
+        EXPECT_FALSE(state->FinishExtraction(4));
+        state->Release();
+    }
+    auto* dropped = new CopyingExtractor();
+    Heard heard;
+    ASSERT_TRUE(dropped->Request(1, Listen(heard)));
+    { ProxyWith with(target, dropped); }
+    Deliver();
+    EXPECT_EQ(dropped->GetResultCode(), TextureExtractorMain::kOwnerReleased);
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_EQ(dropped->copiesRun, 0);
+    dropped->Release();
+    target->Release();
+    texture->Release();
+}
+
+// InitRenderWindow and SetWindowView: a window presents one view at a time,
+// every view and proxy presenting into it counts as its user, and a view
+// that renders into a target of its own refuses it.
+TEST_F(ViewFrameTest, WindowsPresentOneViewAndCountTheirUsers)
+{
+    ServerInterfaceMain iface(&m_server);
+    ASSERT_TRUE(iface.Initialize());
+    auto* window = new RenderWindow("Vosk");
+    auto* first = new RenderView(32, 32, false, 0);
+    auto* second = new RenderView(32, 32, false, 0);
+    auto* owning = new RenderView(32, 32, true, 0);
+    auto* target = new RenderTargetFrame();
+    ASSERT_TRUE(owning->SetOwnTarget(target));
+    const uint64_t w = Handle(window);
+
+    // The title gains the renderer's name only with "ShowRenderAPI".
+    EXPECT_FALSE(iface.InitRenderWindow(0));
+    EXPECT_FALSE(iface.InitRenderWindow(Handle(first)));
+    EXPECT_TRUE(iface.InitRenderWindow(w));
+    EXPECT_EQ(window->GetTitle(), "Vosk");
+    Zel::ParamList engine;
+    engine.Set("ShowRenderAPI", "0"); // present counts as set
+    m_server.SetEngineSettings(&engine);
+    EXPECT_TRUE(iface.InitRenderWindow(w));
+    EXPECT_EQ(window->GetTitle(), "Vosk [NO RENDER INFO]");
+    m_server.SetEngineSettings(nullptr);
+
+    iface.SetWindowView(0, Handle(first));
+    iface.SetWindowView(Handle(second), Handle(first)); // no window
+    EXPECT_EQ(iface.GetQueuedCount(), 0);
+
+    iface.SetWindowView(w, Handle(first));
+    EXPECT_EQ(window->GetView(), nullptr); // only when the record runs
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    EXPECT_EQ(window->GetView(), first);
+    EXPECT_EQ(first->GetWindow(), window);
+    EXPECT_EQ(first->GetUpdateMode(), RenderView::kUpdateEveryFrame);
+    EXPECT_EQ(window->GetInUseCount(), 1);
+    ViewProxy* proxy = first->GetProxy();
+    EXPECT_EQ(proxy->window, window);
+    EXPECT_EQ(window->GetInUseCount(), 2);
+
+    const struct
+    {
+        const char* name;
+        RenderView* view;
+        RenderView* presented;
+        int32_t users; // the first view's proxy still counts
+    } steps[] = {
+        {"another view", second, second, 2},
+        {"a view with its own target", owning, nullptr, 1},
+        {"the second again", second, second, 2},
+        {"no view", nullptr, nullptr, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        RenderView* before = window->GetView();
+        iface.SetWindowView(w, Handle(s.view));
+        ASSERT_EQ(iface.DrainOnCaller(), 1);
+        EXPECT_EQ(window->GetView(), s.presented);
+        if (before && before != s.presented) {
+            EXPECT_EQ(before->GetWindow(), nullptr);
+            EXPECT_EQ(before->GetUpdateMode(), RenderView::kUpdateNone);
+        }
+        if (s.presented) {
+            EXPECT_EQ(s.presented->GetWindow(), window);
+        }
+        EXPECT_EQ(owning->GetWindow(), nullptr);
+        EXPECT_EQ(owning->GetOwnTarget(), target);
+        EXPECT_EQ(window->GetInUseCount(), s.users);
+    }
+    proxy->Release();
+    EXPECT_EQ(window->GetInUseCount(), 1); // the view still keeps that proxy
+    first->GetProxy()->Release();          // rebuilt without the window
+    EXPECT_EQ(window->GetInUseCount(), 0);
+
+    // The client's release of the window lets go of its view.
+    iface.SetWindowView(w, Handle(first));
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    const int32_t held = first->GetRefCount();
+    uint64_t handle = w;
+    iface.ReleaseServerObject(&handle);
+    EXPECT_EQ(handle, 0u);
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    EXPECT_EQ(first->GetWindow(), nullptr);
+    EXPECT_EQ(first->GetRefCount(), held - 1);
+
+    for (RenderView* v : {first, second, owning}) {
+        v->ReleaseViewResources();
+        v->Release();
+    }
+    target->Release();
+}
+
+// SetViewPostProcChain marks the chain in use at once, so AddPostProcEffect
+// refuses it with 13 from then on; the view's proxy carries the chain's
+// effects and is rebuilt when the chain changes.
+TEST_F(ViewFrameTest, AChainGivenToAViewIsInUseAndReachesItsProxy)
+{
+    ServerInterfaceMain iface(&m_server);
+    ASSERT_TRUE(iface.Initialize());
+    const uint64_t chainHandle = iface.RegisterClientObject(KindPostProcChain, Zel::String());
+    auto* chain = dynamic_cast<PostProcChain*>(reinterpret_cast<RenderResource*>(chainHandle));
+    ASSERT_NE(chain, nullptr);
+    auto* view = new RenderView(32, 32, false, 0);
+    auto* effect = new RenderTextureBuffer(); // any server object stands in for an effect
+    const uint64_t v = Handle(view), e = Handle(effect);
+
+    const struct
+    {
+        const char* name;
+        uint64_t chain;
+        uint64_t effect;
+        int32_t result;
+        int32_t queued;
+    } adds[] = {
+        {"no chain", 0, e, ServerInterfaceMain::kResultNullObject, 0},
+        {"not a chain", v, e, ServerInterfaceMain::kResultNullObject, 0},
+        {"an open chain", chainHandle, e, ServerInterfaceMain::kResultQueued, 1},
+    };
+    for (const auto& a : adds) {
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(iface.AddPostProcEffect(a.chain, a.effect), a.result);
+        EXPECT_EQ(iface.DrainOnCaller(), a.queued);
+    }
+    EXPECT_EQ(chain->GetEffectCount(), 1u);
+
+    iface.SetViewPostProcChain(v, 0);
+    EXPECT_EQ(iface.GetQueuedCount(), 0);
+    iface.SetViewPostProcChain(v, chainHandle);
+    EXPECT_TRUE(chain->IsInUse()); // before the record runs
+    EXPECT_EQ(iface.AddPostProcEffect(chainHandle, e), ServerInterfaceMain::kResultChainInUse);
+    EXPECT_EQ(iface.GetQueuedCount(), 1);
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    EXPECT_EQ(view->GetPostProcChain(), chain);
+
+    ViewProxy* proxy = view->GetProxy();
+    ASSERT_NE(proxy->postProcChain, nullptr);
+    ASSERT_EQ(proxy->postProcChain->GetEffects().size(), 1u);
+    EXPECT_EQ(proxy->postProcChain->GetEffects()[0], effect);
+    ViewProxy* again = view->GetProxy();
+    EXPECT_EQ(again, proxy); // nothing changed
+    again->Release();
+
+    // The same chain once more is accepted and changes nothing.
+    iface.SetViewPostProcChain(v, chainHandle);
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    again = view->GetProxy();
+    EXPECT_EQ(again, proxy);
+    again->Release();
+
+    // A change of the chain on the server's side rebuilds the proxy.
+    ASSERT_TRUE(chain->AddEffect(effect));
+    again = view->GetProxy();
+    EXPECT_NE(again, proxy);
+    ASSERT_NE(again->postProcChain, nullptr);
+    EXPECT_EQ(again->postProcChain->GetEffects().size(), 2u);
+    EXPECT_EQ(proxy->postProcChain->GetEffects().size(), 1u); // the old snapshot stays as it was
+    again->Release();
+    proxy->Release();
+
+    view->ReleaseViewResources();
+    view->Release();
+    chain->Release();
+    effect->Release();
+}
+
+// GetViewResult gives the view's newest cull query with a reference for the
+// caller, or null.
+TEST_F(ViewFrameTest, GetViewResultGivesTheLastCullQueryCounted)
+{
+    ServerInterfaceMain iface(&m_server);
+    auto* view = new RenderView(8, 8, false, 0);
+    auto* notView = new RenderTextureBuffer();
+    EXPECT_EQ(iface.GetViewResult(0), nullptr);
+    EXPECT_EQ(iface.GetViewResult(Handle(notView)), nullptr);
+    EXPECT_EQ(iface.GetViewResult(Handle(view)), nullptr);
+
+    auto* query = new Zel::ReferenceCount();
+    view->SetLastCullQuery(query);
+    EXPECT_EQ(query->GetRefCount(), 2);
+    Zel::ReferenceCount* got = iface.GetViewResult(Handle(view));
+    EXPECT_EQ(got, query);
+    EXPECT_EQ(query->GetRefCount(), 3);
+    got->Release();
+    auto* newer = new Zel::ReferenceCount();
+    view->SetLastCullQuery(newer);
+    EXPECT_EQ(query->GetRefCount(), 1);
+    got = iface.GetViewResult(Handle(view));
+    EXPECT_EQ(got, newer);
+    got->Release();
+    view->ReleaseViewResources();
+    view->Release(); // drops the query it holds
+    EXPECT_EQ(newer->GetRefCount(), 1);
+    newer->Release();
+    query->Release();
+    notView->Release();
+}
+
+namespace {
+
+// Hears the dependant-view event and looks at the view it carries.
+struct DependantViewListener
+{
+    int calls = 0;
+    int32_t kind = -1;
+    RenderCamera* camera = nullptr;
+    void OnEvent(void*, Zel::EventMsgBase* message, int32_t)
+    {
+        auto* event = dynamic_cast<DependantViewCreatedEvent*>(message);
+        if (!event || !event->GetView())
+            return;
+        ++calls;
+        kind = event->GetView()->GetViewKind(); // the view must still be there
+        camera = event->GetView()->GetCamera();
+    }
+};
+
+} // namespace
+
+// A new shadow view posts the dependant-view event once. The event holds the
+// view, so the view released by the server while the event waits is still
+// there when the listener looks at it; the event's reference then goes back
+// on the queue thread (the request ring) when one runs, else at once, and
+// the view's teardown follows only then.
+TEST_F(ViewFrameTest, TheDependantViewEventHoldsItsViewUntilDelivered)
+{
+    ResetRenderOptions(); // shadows on, four splits
+    Zel::EventRegistry* registry = Zel::EventThreadManager::Registry();
+    ASSERT_NE(registry, nullptr);
+    DependantViewListener heard;
+    auto* listener = new Zel::EventCallCppP<DependantViewListener>(Zel::PString("DependantViewListener"), &heard,
+                                                                   &DependantViewListener::OnEvent);
+    ASSERT_TRUE(registry->AddListener(RenderManagerExternalEventNames::dependantViewCreated(), listener, false));
+
+    for (bool queueThread : {false, true}) {
+        SCOPED_TRACE(queueThread ? "through the request ring" : "no request ring");
+        heard = DependantViewListener();
+        std::unique_ptr<ServerInterfaceMain> iface;
+        if (queueThread) {
+            iface = std::make_unique<ServerInterfaceMain>(&m_server);
+            ASSERT_TRUE(iface->Initialize());
+            ASSERT_EQ(ServerInterfaceMain::GetMain(), iface.get());
+        }
+        auto* scene = new RenderScene();
+        auto* camera = new RenderCamera();
+        camera->SetClipPlanes(1, 500);
+        auto* view = new RenderView(64, 64, false, 0);
+        view->SetCamera(camera);
+        view->SetScene(scene);
+        view->Init(4, 64, 64, 1, false); // casts shadows
+        RenderShadowView* shadow =
+            RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 256, 4, 0.6f, false);
+        ASSERT_NE(shadow, nullptr);
+        // A second frame keeps the shadow view and posts nothing more.
+        ASSERT_EQ(RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 256, 4, 0.6f, false), shadow);
+        RenderCamera* shadowCamera = shadow->GetCamera();
+        ASSERT_NE(shadowCamera, nullptr);
+        shadowCamera->AddRef();
+        EXPECT_EQ(shadowCamera->GetRefCount(), 2);
+
+        // The server lets go of everything while the event still waits.
+        view->ReleaseViewResources();
+        view->Release();
+        camera->Release();
+        scene->Release();
+        EXPECT_EQ(heard.calls, 0);
+        EXPECT_EQ(shadowCamera->GetRefCount(), 2); // the event keeps the shadow view
+        // Posted off the queue thread, the poster's own copy gave its
+        // reference to the ring; the queued copy still holds one.
+        if (queueThread) {
+            EXPECT_EQ(iface->GetQueuedCount(), 1);
+        }
+
+        Deliver();
+        EXPECT_EQ(heard.calls, 1);
+        EXPECT_EQ(heard.kind, 1);
+        EXPECT_EQ(heard.camera, shadowCamera);
+        if (queueThread) {
+            // Both references wait in the ring: the view is still whole.
+            EXPECT_EQ(iface->GetQueuedCount(), 2);
+            EXPECT_EQ(shadowCamera->GetRefCount(), 2);
+            EXPECT_EQ(iface->DrainOnCaller(), 2);
+        }
+        EXPECT_EQ(shadowCamera->GetRefCount(), 1); // the shadow view went, and its camera with it
+        Deliver();
+        EXPECT_EQ(heard.calls, 1);
+        shadowCamera->Release();
+    }
+    registry->RemoveListener(RenderManagerExternalEventNames::dependantViewCreated(), *listener);
+    listener->Release();
+}
