@@ -54,7 +54,8 @@ DependantViewCreatedEvent::~DependantViewCreatedEvent()
 
 bool DependantViewCreatedEvent::Post(RenderView* view)
 {
-    Zel::EventRegistry* registry = Zel::EventThreadManager::Registry();
+    // Without an event system nobody can listen: none is made for this.
+    Zel::EventRegistry* registry = Zel::EventThreadManager::Existing() ? Zel::EventThreadManager::Registry() : nullptr;
     if (!registry || !view)
         return false;
     DependantViewCreatedEvent message(view);
