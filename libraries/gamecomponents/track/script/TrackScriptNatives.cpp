@@ -47,7 +47,7 @@ Bindings& Table()
 
 std::atomic<TrackScriptHost*> g_host{nullptr};
 
-GSObjectReference* ObjectOfTarget(const void* target)
+GSObjectReference* FindObjectOfTarget(const void* target)
 {
     Bindings& t = Table();
     std::lock_guard<std::mutex> hold(t.mutex);
@@ -351,7 +351,7 @@ void RegisterJunction(GSMachine& m)
         stack->PushNativeObject(host ? host->GetMapObject(j) : nullptr, nullptr);
     }));
     m.AddNative(new N(c, "$GameObject@JunctionBase::GetGameObject()", [](JunctionBase& j, GSStack* stack) {
-        stack->PushNativeObject(ObjectOfTarget(&j), nullptr);
+        stack->PushNativeObject(FindObjectOfTarget(&j), nullptr);
     }));
     m.AddNative(new N(c, "$bool@JunctionBase::JunctionReEnter(int)", [](JunctionBase& j, GSStack* stack) {
         TriggerBase* trigger = j.GetReEnterTrigger();
@@ -486,7 +486,12 @@ TrackCircuitBlock* TrackScriptNatives::BlockOf(GSObjectReference* object)
 
 GSObjectReference* TrackScriptNatives::ObjectOf(const TrackGraphLine* line)
 {
-    return ObjectOfTarget(line);
+    return FindObjectOfTarget(line);
+}
+
+GSObjectReference* TrackScriptNatives::ObjectOfTarget(const void* target)
+{
+    return FindObjectOfTarget(target);
 }
 
 size_t TrackScriptNatives::CountBindings()

@@ -78,5 +78,7 @@ public:
     static const JunctionTrain* TrainOf(GSRuntime::GSObjectReference* object);
     // The script object bound to a line; null when none.
     static GSRuntime::GSObjectReference* ObjectOf(const TrackGraphLine* line);
+    // The script object bound to any track object or train; null when none.
+    static GSRuntime::GSObjectReference* ObjectOfTarget(const void* target);
     static size_t CountBindings();
 };
