@@ -26,6 +26,10 @@ class Derived isclass Base {
   int Value() { return 21; }
 };
 class Counter { public int n; };
+class Box {
+  public int[] kept;
+  public void Keep() { kept = new int[1]; }
+};
 class Prog {
   int Sum(int n) { int i, s; for (i = 1; i <= n; i++) s = s + i; return s; }
   int Fib(int n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }
@@ -45,6 +49,20 @@ class Prog {
   float Half(int x) { return x / 2.0; }
   int Loop(int n) { int i = 0; while (1) { if (++i >= n) break; } return i; }
   string Text(int x) { string s = "v=" + x; s[0] = 'V'; return s + (x > 2) + s[1, 2]; }
+  // One call site meeting instances of two classes in turn.
+  int Mixed(int n) {
+    Base[] items = new Base[4];
+    items[0] = new Base(); items[1] = new Derived(); items[2] = new Derived(); items[3] = new Base();
+    int i, s;
+    for (i = 0; i < n; i++) s = s * 3 + items[i % 4].Twice();
+    return s;
+  }
+  // Calls at the same sites on objects of two other contexts, with an array of its own between them.
+  int Alternate(Box a, Box b, int n) {
+    int i; int[] own;
+    for (i = 0; i < n; i++) { a.Keep(); b.Keep(); own = new int[1]; }
+    return n;
+  }
 };
 )";
 
@@ -130,6 +148,39 @@ TEST_F(CompileRun, CompiledProgramsRunWithTheirResults)
     float half = 0;
     ASSERT_TRUE(GSCallScriptFunction(prog, object->Header(), &context, "$float@Prog::Half(int)", &half, 5));
     EXPECT_FLOAT_EQ(half, 2.5f);
+}
+
+TEST_F(CompileRun, CallSitesFollowTheClassAndTheContextOfEachCall)
+{
+    int32_t want = 0;
+    const int32_t twice[] = {2, 42, 42, 2};
+    for (int i = 0; i < 11; ++i)
+        want = want * 3 + twice[i % 4];
+    EXPECT_EQ(Int("$int@Prog::Mixed(int)", 11), want);
+
+    // Each box keeps an array made while its own method runs, so in its own context.
+    GSClass* box = library->FindClass("Box");
+    ASSERT_NE(box, nullptr);
+    GSContext first, second;
+    GSObject* a = new GSObject();
+    GSObject* b = new GSObject();
+    ASSERT_TRUE(a->SetScriptClass(box, &first));
+    ASSERT_TRUE(b->SetScriptClass(box, &second));
+    const size_t before[] = {context.objectTracker.TrackedCount(), first.objectTracker.TrackedCount(),
+                             second.objectTracker.TrackedCount()};
+    const uint64_t ra = a->Header()->MainReference();
+    const uint64_t rb = b->Header()->MainReference();
+    GSAddReference(ra);
+    GSAddReference(rb);
+    int32_t result = 0;
+    ASSERT_TRUE(GSCallScriptFunction(prog, object->Header(), &context, "$int@Prog::Alternate(Box,Box,int)", &result, ra,
+                                     rb, 5));
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(context.objectTracker.TrackedCount(), before[0]);
+    EXPECT_EQ(first.objectTracker.TrackedCount(), before[1] + 1);
+    EXPECT_EQ(second.objectTracker.TrackedCount(), before[2] + 1);
+    delete a;
+    delete b;
 }
 
 TEST_F(CompileRun, StringsBuildAndIndex)

@@ -134,15 +134,19 @@ inline bool CalleeFits(const GSFunction* caller, uint32_t offset, const GSFuncti
     return site && (thread || site->result == callee->resultKind) && (site->valueArgs & callee->referenceParams) == 0;
 }
 
-// The stack's current context once a frame whose self has this header is on
-// top: the owning object's own context when it has one, the frame walk otherwise.
-inline GSContext* ContextOnTop(const GSStack* stack, const GSScriptInstance* self)
+// The owning object's own context of an instance, or null.
+inline GSContext* OwnContext(const GSScriptInstance* self)
 {
     const GSObjectReference* o = self ? self->owner : nullptr;
     if (o && (o->kind == GSKindObject || o->kind == GSKindGameObject))
-        if (GSContext* c = static_cast<const GSObject*>(o)->context)
-            return c;
-    return stack->CurrentContext();
+        return static_cast<const GSObject*>(o)->context;
+    return nullptr;
+}
+
+// Where a call site's memo lives: eight slots, chosen by the instruction's address.
+inline size_t MemoSlot(const uint8_t* ip)
+{
+    return size_t((uint64_t(uintptr_t(ip)) * 0x9E3779B97F4A7C15ull) >> 61);
 }
 
 } // namespace
@@ -377,6 +381,20 @@ int32_t GSThread::Run()
         GSScriptInstance* calleeHeader;
         uint32_t nextOffset;
         int32_t result;
+        // What this run has already worked out: the function a call site
+        // reaches for a class and method-row word, and the instance whose own
+        // context ctx is. Only bytecode runs between two uses; everything that
+        // leaves it (natives, New, static objects) forgets them, since that is
+        // where libraries could be linked or an object's context set.
+        struct CallMemo
+        {
+            const uint8_t* ip;
+            const GSClass* cls;
+            uint64_t rowWord;
+            GSFunction* callee;
+            int32_t selfAdjust;
+        } calls[8];
+        const GSScriptInstance* ctxHeader;
     } st{};
     asm volatile("" : : "r"(&st) : "memory");
     st.frame = S->frame;
@@ -421,6 +439,24 @@ int32_t GSThread::Run()
     do {                                                                                                               \
         ip = pc;                                                                                                       \
         goto* (Hooked ? kHookTable : kFusedTable)[*ip];                                                                \
+    } while (0)
+#define FORGET()                                                                                                       \
+    do {                                                                                                               \
+        for (auto& c_ : st.calls)                                                                                      \
+            c_.ip = nullptr;                                                                                           \
+        st.ctxHeader = nullptr;                                                                                        \
+    } while (0)
+// The stack's current context once the frame of st.selfHeader is on top: the
+// owning object's own context when it has one, the frame walk otherwise.
+#define CONTEXT_ON_TOP()                                                                                               \
+    do {                                                                                                               \
+        if (!st.ctxHeader || st.ctxHeader != st.selfHeader) {                                                          \
+            st.ctx = OwnContext(st.selfHeader);                                                                        \
+            st.ctxHeader = st.ctx ? st.selfHeader : nullptr;                                                           \
+            if (!st.ctx)                                                                                               \
+                st.ctx = S->CurrentContext();                                                                          \
+        }                                                                                                              \
+        record.currentContext = st.ctx;                                                                                \
     } while (0)
 #define LOAD_SELF()                                                                                                    \
     do {                                                                                                               \
@@ -1245,6 +1281,7 @@ op_New : {
     record.budget = st.budget;
     const bool made = GSClass::CreateInstance(cls, object, st.ctx);
     st.budget = record.budget;
+    FORGET();
     top = S->top;
     if (!made) {
         delete object;
@@ -1260,6 +1297,7 @@ op_GetStatic : {
     ROOM(GSStackEffect(OP_GetStatic));
     GSClass* cls = st.fn->library->classImports[U16(ip + 1)].cls;
     GSObject* object = (cls && st.ctx) ? st.ctx->GetStaticObject(cls) : nullptr;
+    FORGET();
     if (!object || !object->instance)
         FAIL(ER_NativeCallError);
     GSAddReference(object->instance);
@@ -1324,15 +1362,27 @@ op_Call : {
     GSClass* cls = st.calleeHeader->scriptClass;
     if (!cls)
         FAIL(ER_NullReference);
-    const GSClass::MethodRow* row = RowFor(self, cls, m);
-    if (!row || !row->import || !row->import->function)
-        FAIL(ER_NullReference);
-    st.callee = row->import->function;
-    if (st.callee->localsOffset != p || uint32_t(row->selfAdjust) >= cls->memberSlotCount)
-        FAIL(ER_IllegalInstruction);
-    if (!CalleeFits(st.fn, uint32_t(ip - code), st.callee, *ip == OP_StartThread))
-        FAIL(ER_IllegalInstruction);
-    st.calleeSelf = reinterpret_cast<uint64_t>(st.calleeHeader->Members() + row->selfAdjust);
+    const uint64_t rowWord = reinterpret_cast<uint64_t*>(self)[1];
+    auto& memo = st.calls[MemoSlot(ip)];
+    int32_t selfAdjust;
+    if (memo.ip == ip && memo.cls == cls && memo.rowWord == rowWord) {
+        st.callee = memo.callee;
+        selfAdjust = memo.selfAdjust;
+    } else {
+        const GSClass::MethodRow* row = RowFor(self, cls, m);
+        if (!row || !row->import || !row->import->function)
+            FAIL(ER_NullReference);
+        st.callee = row->import->function;
+        if (st.callee->localsOffset != p || uint32_t(row->selfAdjust) >= cls->memberSlotCount)
+            FAIL(ER_IllegalInstruction);
+        if (!CalleeFits(st.fn, uint32_t(ip - code), st.callee, *ip == OP_StartThread))
+            FAIL(ER_IllegalInstruction);
+        selfAdjust = row->selfAdjust;
+        // Only script calls are remembered: the others leave the loop's code.
+        if (*ip == OP_Call)
+            memo = {ip, cls, rowWord, st.callee, selfAdjust};
+    }
+    st.calleeSelf = reinterpret_cast<uint64_t>(st.calleeHeader->Members() + selfAdjust);
     st.nextOffset = uint32_t(ip + 5 - code);
     if (*ip == OP_CallNative) {
         if (GSNativeTraceOn()) {
@@ -1408,8 +1458,7 @@ call_script:
     pc = code;
     st.seg = pc;
     LOAD_SELF();
-    st.ctx = ContextOnTop(S, st.selfHeader);
-    record.currentContext = st.ctx;
+    CONTEXT_ON_TOP();
     NEXT();
 
 call_native : {
@@ -1421,6 +1470,7 @@ call_native : {
     GSNativeFunction* native = st.callee->native;
     const bool called = native && native->Call(st.calleeHeader->owner, S);
     st.budget = record.budget;
+    FORGET();
     record.currentContext = st.ctx;
     if (!called) {
         top = S->top;
@@ -1554,8 +1604,7 @@ op_Return : {
     if (!locals[0])
         FAIL(ER_NullReference);
     LOAD_SELF();
-    st.ctx = ContextOnTop(S, st.selfHeader);
-    record.currentContext = st.ctx;
+    CONTEXT_ON_TOP();
     NEXT();
 }
 
@@ -1637,6 +1686,8 @@ leave:
 #undef JUMP_TO
 #undef NEXT
 #undef LOAD_SELF
+#undef FORGET
+#undef CONTEXT_ON_TOP
 }
 
 int32_t GSThread::Execute()
