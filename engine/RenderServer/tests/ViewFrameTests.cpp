@@ -547,3 +547,82 @@ TEST_F(ViewFrameTest, TheDependantViewEventHoldsItsViewUntilDelivered)
     registry->RemoveListener(RenderManagerExternalEventNames::dependantViewCreated(), *listener);
     listener->Release();
 }
+
+namespace {
+
+// A server that cannot make textures, so no target frame can be made.
+struct NoTextureServer : RenderServerManager
+{
+    int asked = 0;
+    RenderTextureBuffer* CreateTextureBuffer() override
+    {
+        ++asked;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// A shadow view renders into a layered depth frame of its own, one layer per
+// split; when that frame cannot be made the main view stops casting shadows
+// instead of trying again every frame.
+TEST_F(ViewFrameTest, AShadowViewGetsALayeredDepthTargetOrTheMainViewStopsCasting)
+{
+    auto* scene = new RenderScene();
+    auto* camera = new RenderCamera();
+    camera->SetClipPlanes(1, 500);
+    auto* view = new RenderView(64, 64, false, 0);
+    view->SetCamera(camera);
+    view->SetScene(scene);
+    view->Init(4, 64, 64, 1, false);
+
+    for (int32_t splits : {3, 1}) {
+        SCOPED_TRACE(splits);
+        RenderShadowView* shadow =
+            RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 128, splits, 0.6f, false);
+        ASSERT_NE(shadow, nullptr);
+        RenderTargetFrame* target = shadow->GetOwnTarget();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(shadow->GetUpdateMode(), RenderView::kUpdateOwnTarget);
+        EXPECT_EQ(target->GetColour(0).target, nullptr);
+        const OffscreenRenderTarget* depth = target->GetDepth().target;
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->GetLayers(), splits);
+        EXPECT_EQ(depth->GetWidth(), 128u);
+        EXPECT_EQ(depth->GetHeight(), 128u);
+        EXPECT_EQ(std::string(target->GetDepth().name.TextOrEmpty()),
+                  "ShadowTarget");
+        EXPECT_EQ(shadow->GetSplitCount(), splits > 1 ? splits : 0); // one layer: no split computation
+        view->DetachDependentView();
+        EXPECT_EQ(view->ShadowViewSlot(), nullptr);
+    }
+
+    const struct
+    {
+        const char* name;
+        int32_t mode;
+        bool switchAfter;
+    } failures[] = {
+        {"casting only", 1, true}, // the switch stays as it was
+        {"casting and bit 1", 3, true},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        NoTextureServer server;
+        OffscreenRenderTarget::SetServer(&server);
+        view->SetModeFlags(f.mode);
+        EXPECT_EQ(RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 128, 4, 0.6f, false), nullptr);
+        EXPECT_GT(server.asked, 0);
+        EXPECT_EQ(view->GetModeFlags(), f.mode & ~1);
+        EXPECT_EQ(view->GetShadowViewSwitch(), f.switchAfter);
+        const int asked = server.asked;
+        EXPECT_EQ(RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 128, 4, 0.6f, false), nullptr);
+        EXPECT_EQ(server.asked, asked); // not tried again
+        OffscreenRenderTarget::SetServer(nullptr);
+    }
+
+    view->ReleaseViewResources();
+    view->Release();
+    camera->Release();
+    scene->Release();
+}

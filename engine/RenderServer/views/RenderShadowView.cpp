@@ -5,6 +5,7 @@
 #include "scene/RenderCamera.h"
 #include "scene/RenderScene.h"
 #include "server/ServerInterfaceMain.h"
+#include "views/RenderTarget.h"
 #include "text/ZelString.h"
 
 #include <algorithm>
@@ -27,6 +28,14 @@ struct QueuedRelease : RequestHeader
     }
     void Execute(uint32_t) {}
 };
+
+// The splits are as many as the shadow target has layers.
+int32_t LayersOf(const RenderView& shadow, int32_t fallback)
+{
+    const RenderTargetFrame* target = shadow.GetOwnTarget();
+    const OffscreenRenderTarget* depth = target ? target->GetDepth().target : nullptr;
+    return depth && depth->GetLayers() > 0 ? depth->GetLayers() : fallback;
+}
 
 } // namespace
 
@@ -84,7 +93,7 @@ RenderShadowView* RenderShadowView::UpdateShadowView(RenderView* main, RenderSha
     }
     if (!shadow) {
         auto* made = new RenderShadowView(main, mapSize);
-        if (!made->CreateTargets(kOutputMode, mapSize, mapSize)) {
+        if (!made->CreateTargets(kOutputMode, mapSize, mapSize, splitCount)) {
             made->ReleaseViewResources();
             made->Release();
             main->SetModeFlags(main->GetModeFlags() & ~1);
@@ -96,6 +105,7 @@ RenderShadowView* RenderShadowView::UpdateShadowView(RenderView* main, RenderSha
         made->SetCamera(shadowCamera);
         shadowCamera->Release();
         made->SetScene(scene);
+        splitCount = LayersOf(*made, splitCount);
         if (splitCount > 1) {
             camera->UpdateProjection(0, 0, main);
             made->ComputeSplits(*camera, splitCount, splitWeight, camera->GetNear(),
@@ -104,8 +114,8 @@ RenderShadowView* RenderShadowView::UpdateShadowView(RenderView* main, RenderSha
         shadow = made;
         DependantViewCreatedEvent::Post(made);
     }
-    shadow->UpdateShadowCamera(*camera, main->GetShadowDistance(), scene->GetSunDirection(), splitCount, splitWeight,
-                               zeroToOneDepth);
+    shadow->UpdateShadowCamera(*camera, main->GetShadowDistance(), scene->GetSunDirection(),
+                               LayersOf(*shadow, splitCount), splitWeight, zeroToOneDepth);
     return shadow;
 }
 

@@ -140,16 +140,27 @@ bool RenderView::Init(int32_t outputMode, int32_t width, int32_t height, int32_t
     return true;
 }
 
-bool RenderView::CreateTargets(int32_t outputMode, int32_t width, int32_t height)
+bool RenderView::CreateTargets(int32_t outputMode, int32_t width, int32_t height, int32_t shadowLayers)
 {
     m_outputMode = outputMode;
     m_width = width;
     m_height = height;
-    const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(outputMode, static_cast<uint32_t>(width),
-                                                                          static_cast<uint32_t>(height), false, 1);
+    const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(
+        outputMode, static_cast<uint32_t>(width), static_cast<uint32_t>(height), false, std::max(shadowLayers, 1));
     m_floatDepth = desc.depthFormat == 3 ? 1 : 0;
-    // An own-target view renders into the target it is given.
-    if (!m_ownTargetView && !m_mainTarget && (desc.colourTargets > 0 || desc.depthFormat)) {
+    if (desc.colourTargets <= 0 && !desc.depthFormat)
+        return true;
+    if (m_ownTargetView) {
+        if (m_ownTarget || m_window)
+            return true;
+        RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(OffscreenRenderTarget::GetServer(), desc);
+        if (!frame)
+            return false;
+        SetOwnTarget(frame);
+        frame->Release();
+        return true;
+    }
+    if (!m_mainTarget) {
         m_mainTarget = RenderViewManager::CreateTargetFrame(OffscreenRenderTarget::GetServer(), desc);
         if (!m_mainTarget)
             return false;

@@ -90,7 +90,9 @@ public:
     // Stores the mode flags, builds the targets and enables the view; false
     // when the targets cannot be made.
     bool Init(int32_t outputMode, int32_t width, int32_t height, int32_t modeFlags, bool d3dBackEnd);
-    bool CreateTargets(int32_t outputMode, int32_t width, int32_t height);
+    // Own-target views get a target frame of their own, other views their
+    // main target; shadowLayers is the layer count of the shadow-map preset.
+    bool CreateTargets(int32_t outputMode, int32_t width, int32_t height, int32_t shadowLayers = 1);
     // A window and an own target exclude each other.
     bool SetOwnTarget(RenderTargetFrame* target);
     bool SetWindow(RenderWindow* window);
