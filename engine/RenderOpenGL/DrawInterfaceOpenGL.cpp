@@ -2,6 +2,7 @@
 
 #include "RenderContextOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
+#include "buffers/RenderBufferManager.h"
 #include "context/RenderStateTables.h"
 #include "log/ZelLogChannel.h"
 
@@ -235,24 +236,38 @@ bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTex
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_white);
     }
-    if (texture || masked || !white) {
-        unsigned char blit[28] = {};
-        std::memcpy(blit, colour, 16);
-        const float extra = 0.0f;
-        const float parameter = float(value);
-        std::memcpy(blit + 16, &extra, 4);
-        std::memcpy(blit + 20, &parameter, 4);
-        std::memcpy(blit + 24, &samples, 4);
-        glBindBuffer(GL_UNIFORM_BUFFER, m_blitBuffer);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof blit, blit);
-    }
-    glBindBufferBase(GL_UNIFORM_BUFFER, kBlitDataBinding, m_blitBuffer);
+    unsigned char blit[28] = {};
+    std::memcpy(blit, colour, 16);
+    const float extra = 0.0f;
+    const float parameter = float(value);
+    std::memcpy(blit + 16, &extra, 4);
+    std::memcpy(blit + 20, &parameter, 4);
+    std::memcpy(blit + 24, &samples, 4);
     const float rect[4] = {lower[0] * 2.0f - 1.0f, lower[1] * 2.0f - 1.0f, upper[0] * 2.0f - 1.0f,
                            upper[1] * 2.0f - 1.0f};
-    glBindBuffer(GL_UNIFORM_BUFFER, m_sizeBuffer);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof rect, rect);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, kSizeDataBinding, m_sizeBuffer);
+    // The context's shared "BlitData" and "SizeData" blocks when the buffer
+    // manager has them for it; the quad's own buffers otherwise.
+    static const Zel::PString kBlitName("BlitData");
+    static const Zel::PString kSizeName("SizeData");
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    const int32_t index = context->GetContextIndex();
+    if (buffers && buffers->FindSharedBlock(kBlitName, index) && buffers->FindSharedBlock(kSizeName, index)) {
+        if (!buffers->UpdateSharedBlock(context, kBlitName, blit, sizeof blit, false, true) ||
+            !buffers->UpdateSharedBlock(context, kSizeName, rect, sizeof rect, false, true)) {
+            Zel::LogError("DrawInterfaceOpenGL::DrawQuad> the quad's blocks did not reach the device");
+            return false;
+        }
+    } else {
+        if (texture || masked || !white) {
+            glBindBuffer(GL_UNIFORM_BUFFER, m_blitBuffer);
+            glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof blit, blit);
+        }
+        glBindBufferBase(GL_UNIFORM_BUFFER, kBlitDataBinding, m_blitBuffer);
+        glBindBuffer(GL_UNIFORM_BUFFER, m_sizeBuffer);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof rect, rect);
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        glBindBufferBase(GL_UNIFORM_BUFFER, kSizeDataBinding, m_sizeBuffer);
+    }
     glBindVertexArray(m_vertexArray);
     glUseProgram(program);
     context->GetStateOpenGL()->Commit();

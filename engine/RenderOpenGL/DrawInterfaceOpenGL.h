@@ -12,8 +12,10 @@ class RenderTextureBufferOpenGL;
 // Screen-space quads and raw primitive ranges on the OpenGL device. The quad
 // programs ("QuadBlit" with its four variant defines) are built from the
 // non-material shader sources of the shader folder on first use; the quad's
-// "SizeData" and "BlitData" blocks live in two small uniform buffers of its
-// own at binding points 18 and 19. Only the device thread draws.
+// "SizeData" and "BlitData" blocks are the context's shared blocks of the
+// buffer manager, bound at points 18 and 19; a context without them (no
+// manager, or a context index that has none) uses two small buffers of the
+// quad's own. Only the device thread draws.
 class DrawInterfaceOpenGL
 {
 public:

@@ -333,7 +333,7 @@ bool RenderBufferManagerOpenGL::CreateUniformData(RenderContext*, int32_t kind, 
                                                   bool streamed)
 {
     if (!block || size == 0 || bytes > size || (bytes > 0 && !data) ||
-        size > uint32_t(std::numeric_limits<int32_t>::max())) {
+        size > uint32_t(std::numeric_limits<int32_t>::max() - 15)) {
         Zel::LogError("RenderBufferManagerOpenGL::LoadUniformBlock> refused %u of %u bytes", bytes, size);
         return false;
     }
@@ -360,7 +360,10 @@ bool RenderBufferManagerOpenGL::LoadUniformBlock(int32_t kind, GLSLUniformBlock*
         const int32_t poolKind = streamed ? kPoolStreamed : kPoolDynamic;
         bool reused = false;
         uint32_t stored = 0;
-        const uint32_t name = m_pool->Acquire(size, kPoolUsage, poolKind, &reused, &stored);
+        // std140 blocks are whole vec4s: a program's block of 28 bytes of
+        // data reads 32, so storage is made in 16-byte steps.
+        const uint32_t storage = (size + 15u) & ~15u;
+        const uint32_t name = m_pool->Acquire(storage, kPoolUsage, poolKind, &reused, &stored);
         if (name == 0 || name == RenderBufferPool::kNoName)
             return false;
         info = new UniformBlockAPIInfoOpenGL(kind, m_queue, m_pool, m_memory);
@@ -369,13 +372,13 @@ bool RenderBufferManagerOpenGL::LoadUniformBlock(int32_t kind, GLSLUniformBlock*
         info->requested = size;
         block->SetAPIInfo(info);
         glBindBuffer(GL_UNIFORM_BUFFER, name);
-        if (!reused || stored < size) {
-            glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(size), nullptr, usage);
+        if (!reused || stored < storage) {
+            glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(storage), nullptr, usage);
             if (bytes)
                 glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(bytes), data);
-            info->allocated = size;
+            info->allocated = storage;
         } else {
-            info->allocated = std::max(size, stored);
+            info->allocated = std::max(storage, stored);
             if (update && bytes) {
                 if (stored == bytes)
                     glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(stored), nullptr, usage);
@@ -384,7 +387,7 @@ bool RenderBufferManagerOpenGL::LoadUniformBlock(int32_t kind, GLSLUniformBlock*
         }
         counter.fetch_add(int64_t(size));
     } else if (update) {
-        const uint32_t allocation = std::max(std::max(bytes, size), info->allocated);
+        const uint32_t allocation = std::max((std::max(bytes, size) + 15u) & ~15u, info->allocated);
         glBindBuffer(GL_UNIFORM_BUFFER, info->name);
         glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(allocation), nullptr, usage);
         if (bytes)

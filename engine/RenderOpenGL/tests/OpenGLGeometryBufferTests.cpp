@@ -1,3 +1,4 @@
+#include "DrawInterfaceOpenGL.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderBufferManagerOpenGL.h"
 #include "RenderContextOpenGL.h"
@@ -577,4 +578,77 @@ TEST_F(OpenGLBufferTest, InitializeNeedsTwentyNineBindingPoints)
     EXPECT_EQ(m_server.PopFailure(), nullptr);
     enough.ShutdownBuffers();
     EXPECT_EQ(enough.GetPool(), nullptr);
+}
+
+// The quad draw fills the context's shared "BlitData" and "SizeData" blocks
+// and binds them; a context with no shared blocks uses the quad's own.
+TEST_F(OpenGLBufferTest, QuadsDrawWithTheContextsSharedBlocks)
+{
+    constexpr int32_t kSize = 4;
+    DrawInterfaceOpenGL quads{VOSK_SOURCE_DIR "/data"};
+    const Zel::PString blit("BlitData"), size("SizeData");
+    const struct
+    {
+        const char* name;
+        int32_t slot;
+        float colour[4];
+        bool shared;
+    } cases[] = {
+        {"draw context", 0, {1, 0, 0, 1}, true},
+        {"swap context", 1, {0, 1, 0, 1}, true},
+        {"no shared blocks", -1, {0, 0, 1, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderContextOpenGL context(2, &m_server);
+        std::vector<Pixel> pixels;
+        GLint boundBlit = 0, boundSize = 0;
+        bool drawn = false;
+        std::vector<uint8_t> blitBytes;
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+            ASSERT_TRUE(context.Initialize(nullptr, c.slot));
+            RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+                &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+            ASSERT_NE(frame, nullptr);
+            ASSERT_TRUE(Frames()->BindAttachments(&context, frame));
+            const float clear[4] = {0, 0, 0, 1};
+            FrameBufferManagerOpenGL::ClearTargets(&context, frame, 1, clear);
+            const float lower[2] = {0, 0}, upper[2] = {1, 1};
+            drawn = quads.DrawQuad(&context, nullptr, false, c.colour, lower, upper, 0);
+            glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 19, &boundBlit);
+            glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 18, &boundSize);
+            if (boundBlit)
+                blitBytes = BufferBytes(GL_UNIFORM_BUFFER, uint32_t(boundBlit), 16);
+            std::vector<uint8_t> bytes(size_t(kSize) * kSize * 4);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, context.GetDrawFramebuffer());
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+            for (size_t i = 0; i < bytes.size(); i += 4)
+                pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+            frame->Release();
+            quads.Release();
+            context.Release();
+        }));
+        ASSERT_TRUE(drawn);
+        const Pixel want{int(c.colour[0] * 255), int(c.colour[1] * 255), int(c.colour[2] * 255), 255};
+        for (const Pixel& p : pixels)
+            EXPECT_TRUE(Near(p, want)) << Text(p) << " not " << Text(want);
+        ASSERT_EQ(blitBytes.size(), 16u);
+        EXPECT_EQ(std::memcmp(blitBytes.data(), c.colour, 16), 0); // the colour reached the bound block
+        const int32_t index = c.slot < 0 ? 0 : c.slot;
+        const uint32_t sharedBlit = RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, index));
+        const uint32_t sharedSize = RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(size, index));
+        if (c.shared) {
+            EXPECT_NE(sharedBlit, 0u);
+            EXPECT_EQ(uint32_t(boundBlit), sharedBlit);
+            EXPECT_EQ(uint32_t(boundSize), sharedSize);
+        } else {
+            EXPECT_NE(uint32_t(boundBlit), sharedBlit);
+            EXPECT_NE(boundBlit, 0);
+        }
+    }
+    // Each context index kept its own buffer.
+    EXPECT_NE(RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, 0)),
+              RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, 1)));
 }

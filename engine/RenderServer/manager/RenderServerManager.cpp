@@ -3,6 +3,7 @@
 #include "buffers/RenderBuffer.h"
 #include "buffers/RenderBufferManager.h"
 #include "buffers/RenderInfluenceBuffer.h"
+#include "buffers/SharedUniformBlocks.h"
 #include "buffers/RenderChunk.h"
 #include "deferred/AsyncLoadQueue.h"
 #include "textures/RenderTextureBuffer.h"
@@ -342,6 +343,10 @@ bool RenderServerManager::InitializeDevice()
     if (!Step(m_bufferManager && m_bufferManager->Initialize(), "Failed to initialize buffer manager.", __LINE__))
         return false;
     RenderBufferManager::Publish(m_bufferManager.get());
+    // The global blocks every shader binds; until a shader manager makes
+    // them, the server does.
+    if (!RegisterSharedUniformBlocks(*m_bufferManager))
+        Zel::LogError("RenderServerManager::InitializeDevice> the shared uniform blocks are incomplete");
     OffscreenRenderTarget::SetServer(this);
     m_systemTextures = std::make_unique<SystemTextureMap>();
     if (!Step(m_systemTextures->Init(16), "Failed to initialize the system texture map.", __LINE__))
