@@ -7,6 +7,7 @@
 #include "index/AssetRelationTable.h"
 #include "kuid/KUIDSet.h"
 #include "kuid/KUIDGenerator.h"
+#include "log/ZelLogChannel.h"
 #include "text/CXTextCompare.h"
 #include "time/CXClock.h"
 
@@ -20,16 +21,23 @@ std::atomic<AssetIndex::ConfigLoader> g_configLoader{nullptr};
 std::atomic<AssetIndex::FirstRecordChangeHook> g_firstRecordChangeHook{nullptr};
 std::atomic<uint32_t> g_obsoletionGeneration{1};
 
+// How often a settings read looks again while the settings load.
+constexpr int64_t kSettingsPollMillis = 10;
+
 Zel::PString Name(const char* text)
 {
     return TagContainer::MakeTagName(text ? text : "");
 }
 
-// A scoped hold of the settings lock, which waits until settings are loaded.
+// A scoped hold of the settings lock, which waits until settings are loaded
+// (or adopts a hold already taken).
 class SettingsHold
 {
 public:
     explicit SettingsHold(SharedLock& lock) : m_lock(lock) { m_lock.Lock(true); }
+    struct Adopt
+    {};
+    SettingsHold(SharedLock& lock, Adopt) : m_lock(lock) {}
     ~SettingsHold() { m_lock.Unlock(); }
     SettingsHold(const SettingsHold&) = delete;
     SettingsHold& operator=(const SettingsHold&) = delete;
@@ -716,27 +724,54 @@ void AssetIndex::DropConfigCacheEntry(const AssetIndexRec* record)
 
 // Settings.
 
+bool AssetIndex::HoldSettingsForRead(const char* caller)
+{
+    if (m_settingsLock.TryLock(true))
+        return true;
+    // Loaded settings are held only for a moment; before they are loaded the
+    // wait is bounded on the kernel clock.
+    const int64_t deadline = CXClock::MonotonicMillis() + kSettingsWaitMillis;
+    while (!m_settingsReleased.load()) {
+        if (CXClock::MonotonicMillis() >= deadline) {
+            Zel::LogWarning("AssetIndex::%s> the settings were not loaded within %d s; the default is used", caller,
+                            int(kSettingsWaitMillis / 1000));
+            return false;
+        }
+        CXClock::SleepMillis(kSettingsPollMillis);
+    }
+    m_settingsLock.Lock(true);
+    return true;
+}
+
 TagContainer AssetIndex::GetSettingsSection(const char* section)
 {
-    SettingsHold hold(m_settingsLock);
+    if (!HoldSettingsForRead("GetSettingsSection"))
+        return TagContainer();
+    SettingsHold hold(m_settingsLock, SettingsHold::Adopt{});
     return m_settings.GetSoup(Name(section));
 }
 
 int32_t AssetIndex::GetSettingInt(const char* section, const char* key, int32_t defaultValue)
 {
-    SettingsHold hold(m_settingsLock);
+    if (!HoldSettingsForRead("GetSettingInt"))
+        return defaultValue;
+    SettingsHold hold(m_settingsLock, SettingsHold::Adopt{});
     return m_settings.GetSoup(Name(section)).GetInt(Name(key), defaultValue);
 }
 
 KUID AssetIndex::GetSettingKUID(const char* section, const char* key)
 {
-    SettingsHold hold(m_settingsLock);
+    if (!HoldSettingsForRead("GetSettingKUID"))
+        return KUID::Null();
+    SettingsHold hold(m_settingsLock, SettingsHold::Adopt{});
     return m_settings.GetSoup(Name(section)).GetAsKUID(Name(key), KUID::Null());
 }
 
 Zel::PString AssetIndex::GetSettingString(const char* section, const char* key)
 {
-    SettingsHold hold(m_settingsLock);
+    if (!HoldSettingsForRead("GetSettingString"))
+        return Zel::PString();
+    SettingsHold hold(m_settingsLock, SettingsHold::Adopt{});
     return m_settings.GetSoup(Name(section)).GetString(Name(key));
 }
 

@@ -131,7 +131,11 @@ public:
     void UnlockIndex();
 
     // User settings: sections of typed keys. Every access waits until the
-    // settings have been loaded (or a fresh database was started).
+    // settings have been loaded (or a fresh database was started); a read
+    // waits at most kSettingsWaitMillis of the kernel clock and then gives
+    // its default, with a log line (another program may keep the database
+    // for as long as it runs).
+    static constexpr int64_t kSettingsWaitMillis = 60000;
     TagContainer GetSettingsSection(const char* section);
     int32_t GetSettingInt(const char* section, const char* key, int32_t defaultValue);
     KUID GetSettingKUID(const char* section, const char* key);
@@ -324,7 +328,9 @@ private:
     void StampChange();
     void RunDeferredOperation(const KUID& key, DeferredOperation operation) override;
     void OnSettingsChanged(const char* section);
-    void WaitForSettings();
+    // Takes the settings lock for a read once the settings are loaded;
+    // false, logged for the caller, when they were not within the bound.
+    bool HoldSettingsForRead(const char* caller);
     void ReleaseSettingsHold();
 
     // Runs a read of the hash table under the index lock taken shared (or

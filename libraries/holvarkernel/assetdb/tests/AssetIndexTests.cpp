@@ -4,6 +4,7 @@
 #include "index/AssetRelationTable.h"
 #include "kuid/KUIDGenerator.h"
 #include "kuid/KUIDSet.h"
+#include "time/CXTestClock.h"
 
 #include "AssetDBTestSupport.h"
 #include "EngineLogCapture.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
@@ -456,6 +458,74 @@ TEST_F(IndexTest, TheConfigurationCacheKeepsEightSlotsRoundRobin)
     EXPECT_EQ(loads.load(), 11);
     EXPECT_FALSE(index.GetCachedConfig(nullptr).IsAssigned());
     AssetIndex::SetConfigLoader(nullptr);
+}
+
+// Settings that never load (another program keeps the database) give every
+// read its default after the bound, with a line naming the read.
+TEST(AssetIndexSettings, AReadGivesItsDefaultWhenTheSettingsDoNotLoadInTime)
+{
+    CXTestClock clock;
+    clock.Install();
+    AssetIndex index;
+    EngineLogCapture log;
+    const struct
+    {
+        const char* name;
+        std::function<bool()> readGivesDefault;
+    } reads[] = {
+        {"GetSettingString", [&] { return index.GetSettingString("interface", "language").IsNull(); }},
+        {"GetSettingInt", [&] { return index.GetSettingInt("developer", "max_backup_folders", 7) == 7; }},
+        {"GetSettingKUID", [&] { return index.GetSettingKUID("kuid-generator", "base-kuid").IsNull(); }},
+        {"GetSettingsSection", [&] { return !index.GetSettingsSection("interface").IsAssigned(); }},
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.name);
+        const int64_t before = CXClock::MonotonicMillis();
+        EXPECT_TRUE(read.readGivesDefault());
+        const int64_t waited = CXClock::MonotonicMillis() - before;
+        EXPECT_GE(waited, AssetIndex::kSettingsWaitMillis);
+        EXPECT_LT(waited, AssetIndex::kSettingsWaitMillis + 1000);
+        EXPECT_EQ(log.Count(std::string("AssetIndex::") + read.name +
+                            "> the settings were not loaded within 60 s; the default is used"),
+                  1u);
+    }
+    EXPECT_FALSE(index.AreSettingsLoaded());
+
+    // Once loaded, reads answer at once with the stored values.
+    TagContainer stored = TagContainer::MakeNew();
+    stored.GetOrAddSoup(TagContainer::MakeTagName("interface"))
+        .SetString(TagContainer::MakeTagName("language"), Zel::PString("de"));
+    index.LoadSettings(stored);
+    const uint64_t sleeps = clock.SleepCount();
+    EXPECT_EQ(std::string(index.GetSettingString("interface", "language").TextOrEmpty()), "de");
+    EXPECT_EQ(clock.SleepCount(), sleeps);
+}
+
+// A load within the bound: the waiting read answers with the stored value.
+TEST(AssetIndexSettings, AReadWaitingWithinTheBoundGetsTheLoadedValue)
+{
+    CXTestClock clock;
+    clock.SetSleepsAdvance(false);
+    clock.Install();
+    AssetIndex index;
+    std::atomic<bool> answered{false};
+    std::string language;
+    std::thread reader([&] {
+        language = index.GetSettingString("interface", "language").TextOrEmpty();
+        answered = true;
+    });
+    // Time runs up to just before the bound; the read still waits.
+    while (clock.SleepCount() < 3)
+        std::this_thread::yield();
+    clock.AdvanceMillis(AssetIndex::kSettingsWaitMillis - 1);
+    EXPECT_FALSE(answered.load());
+    TagContainer stored = TagContainer::MakeNew();
+    stored.GetOrAddSoup(TagContainer::MakeTagName("interface"))
+        .SetString(TagContainer::MakeTagName("language"), Zel::PString("fr"));
+    index.LoadSettings(stored);
+    reader.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(language, "fr");
 }
 
 TEST(AssetIndexSettings, ReadsWaitUntilTheSettingsAreLoaded)
