@@ -12,8 +12,11 @@
 #include "window/KOBTaskGenThumbnailsOptionsPrompt.h"
 
 #include "Win32Clipboard.h"
+#include "dbtasks/KOBSaveTasks.h"
+#include "dialogs/CXSaveFileDialog.h"
 #include "kuid/KUIDSet.h"
 #include "log/ZelLogChannel.h"
+#include "paths/CXPath.h"
 #include "restrictions/KOBAssetInfo.h"
 #include "shell/CXMenu.h"
 #include "strings/InterfaceTextDB.h"
@@ -132,6 +135,24 @@ bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>
         }
         KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_gen_thumbnails_title"),
                                               new KOBTaskGenThumbnails(set, false, true, false), false);
+        return true;
+    }
+    if (command.EqualsText("context-export-asset-to-cdp")) {
+        KUIDSet set;
+        for (const KUID& kuid : assets)
+            set.Insert(kuid);
+        CXString proposed("content-archive.cdp");
+        if (set.Size() == 1 && records.size() == 1 && records[0].kuid == *set.begin()) {
+            proposed = CXMakeSafeFileName(records[0].name);
+            proposed.SetPathExtension("cdp");
+        }
+        const CXSaveFileDialog dialog(proposed, CXString("Export to CDP archive."), {CXString("cdp")});
+        const CXString path = dialog.Run();
+        // A cancelled dialog is an answer too.
+        if (path.IsEmpty())
+            return true;
+        KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_save_title"), new KOBTaskSaveToCDP(set, "", path),
+                                              false);
         return true;
     }
     Zel::LogWarning("HolvarContentCommands::Run> '%s' is not available yet", command.Text());
