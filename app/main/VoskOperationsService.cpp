@@ -4,6 +4,7 @@
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
+#include "script/TrackScriptNatives.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
 
@@ -31,5 +32,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
         Zel::LogError("VoskOperationsService::CheckCoreScriptLibraries> the core script libraries are not usable");
         return;
     }
+    // The system classes link against every native, the track's among them.
+    TrackScriptNatives::RegisterNatives();
     InitScriptClasses();
 }
