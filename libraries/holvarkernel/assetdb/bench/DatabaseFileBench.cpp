@@ -36,9 +36,10 @@ const char* const kFolders[] = {"locomotives", "rolling stock", "scenery", "trac
 
 const std::string& DatabasePath()
 {
-    static vosktest::TempFolder* temp = new vosktest::TempFolder("vosk-hdx-bench");
+    // Removed at exit with the file in it.
+    static vosktest::TempFolder temp("vosk-hdx-bench");
     static const std::string path = [] {
-        const std::string file = *temp / "assets.hdx";
+        const std::string file = temp / "assets.hdx";
         AssetIndex index;
         index.StartEmptySettings();
         std::mt19937 random(0x4dc);

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
-#include <string_view>
-#include <unordered_set>
+#include <vector>
 
 // Texts that many records hold alike (kind codes, region and era lists,
 // keyword lists) kept once for the whole process: a record takes a shared
@@ -16,43 +15,42 @@
 // The texts are spread over shards by their hash, each with its own lock, so
 // the threads that parse a database at once rarely meet on one mutex when
 // most of the records' keyword lists are their own. A text lives in one
-// shard only; no two shard locks are ever held together.
+// shard only; no two shard locks are ever held together. A shard is an open
+// table of hashes and texts: a look-up compares hashes in one row and reads a
+// text only where its hash matches.
 class AssetIndexTextTable
 {
 public:
     static AssetIndexTextTable& Global();
 
+    // The hash the table files a text under; a caller that keeps texts of
+    // its own hashes them once with it and passes the hash on.
+    static uint64_t HashOf(const char* bytes, uint64_t n);
+
     // The shared text equal to the bytes; empty bytes give the null string.
-    CXString Intern(const char* bytes, uint64_t n);
+    CXString Intern(const char* bytes, uint64_t n) { return Intern(bytes, n, HashOf(bytes, n)); }
+    CXString Intern(const char* bytes, uint64_t n, uint64_t hash);
     CXString Intern(const CXString& text) { return Intern(text.Text(), text.Length()); }
     // Drops the entries the table alone holds; returns how many stay.
     uint64_t Purge();
     uint64_t GetCount();
 
 private:
-    struct Hash
+    struct Entry
     {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-        size_t operator()(const CXString& text) const { return (*this)(text.View()); }
+        uint64_t hash = 0;
+        // Null: a free slot (no empty text is ever kept).
+        CXString text;
     };
-    struct Equal
-    {
-        using is_transparent = void;
-        static std::string_view V(std::string_view text) { return text; }
-        static std::string_view V(const CXString& text) { return text.View(); }
-        template <typename A, typename B>
-        bool operator()(const A& a, const B& b) const
-        {
-            return V(a) == V(b);
-        }
-    };
-
     static constexpr size_t kShards = 64;
     struct Shard
     {
         std::mutex lock;
-        std::unordered_set<CXString, Hash, Equal> texts;
+        // A power of two in size, at most half full.
+        std::vector<Entry> entries;
+        uint64_t count = 0;
     };
+    static void Place(std::vector<Entry>& entries, uint64_t hash, CXString&& text);
+
     Shard m_shards[kShards];
 };

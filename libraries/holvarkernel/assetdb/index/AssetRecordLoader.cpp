@@ -220,20 +220,41 @@ bool AssetRecordLoader::Skip(const uint8_t*& cursor, const uint8_t* end)
 
 CXString AssetRecordLoader::Shared(const char* bytes, uint64_t n)
 {
-    const std::string_view key(bytes, size_t(n));
-    for (int i = 0; i < kRecent; ++i)
-        if (m_recentText[i] && m_recentKey[i] == key)
-            return CXString::ShareUnshared(*m_recentText[i]);
-    auto found = m_shared.find(key);
-    if (found == m_shared.end()) {
-        CXString text = AssetIndexTextTable::Global().Intern(bytes, n);
-        const std::string_view own = text.View();
-        found = m_shared.emplace(own, std::move(text)).first;
+    // Longer texts than a slot can say are not kept here.
+    if (n > UINT32_MAX)
+        return AssetIndexTextTable::Global().Intern(bytes, n);
+    const uint64_t hash = AssetIndexTextTable::HashOf(bytes, n);
+    if (m_slots.empty())
+        m_slots.resize(1024);
+    size_t mask = m_slots.size() - 1;
+    size_t i = size_t(hash) & mask;
+    for (; m_slots[i].text; i = (i + 1) & mask) {
+        const SharedSlot& slot = m_slots[i];
+        if (slot.hash == hash && slot.length == n) {
+            const CXString& text = m_shared[slot.text - 1];
+            if (std::memcmp(text.Text(), bytes, size_t(n)) == 0)
+                return CXString::ShareUnshared(text);
+        }
     }
-    m_recentKey[m_nextRecent] = found->first;
-    m_recentText[m_nextRecent] = &found->second;
-    m_nextRecent = (m_nextRecent + 1) % kRecent;
-    return CXString::ShareUnshared(found->second);
+    m_shared.push_back(AssetIndexTextTable::Global().Intern(bytes, n, hash));
+    if (m_shared.size() * 2 > m_slots.size()) {
+        std::vector<SharedSlot> grown(m_slots.size() * 2);
+        mask = grown.size() - 1;
+        for (const SharedSlot& slot : m_slots) {
+            if (!slot.text)
+                continue;
+            size_t j = size_t(slot.hash) & mask;
+            while (grown[j].text)
+                j = (j + 1) & mask;
+            grown[j] = slot;
+        }
+        m_slots.swap(grown);
+        i = size_t(hash) & mask;
+        while (m_slots[i].text)
+            i = (i + 1) & mask;
+    }
+    m_slots[i] = {hash, uint32_t(n), uint32_t(m_shared.size())};
+    return CXString::ShareUnshared(m_shared.back());
 }
 
 CXString AssetRecordLoader::Unique(const char* bytes, uint64_t n)

@@ -6,9 +6,6 @@
 #include "text/ZelStringArena.h"
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,22 +56,21 @@ public:
     Zel::PString Root(const char* bytes, size_t n);
 
 private:
-    struct Hash
-    {
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-    };
-
     uint32_t m_version;
     uint32_t m_generation;
     CXStringArena m_texts;
     Zel::StringArena m_paths;
-    // Keys view the text of their own value.
-    std::unordered_map<std::string_view, CXString, Hash> m_shared;
-    // The texts found last, tried before the map (one per vocabulary field).
-    static constexpr int kRecent = 4;
-    std::string_view m_recentKey[kRecent];
-    const CXString* m_recentText[kRecent] = {};
-    int m_nextRecent = 0;
+    // The shared texts found in this load: an open table (a power of two in
+    // size, at most half full) of hashes, lengths and places in m_shared.
+    struct SharedSlot
+    {
+        uint64_t hash;
+        uint32_t length;
+        // Place in m_shared plus one; 0 is a free slot.
+        uint32_t text;
+    };
+    std::vector<SharedSlot> m_slots;
+    std::vector<CXString> m_shared;
     Zel::PString m_lastRoot;
     std::vector<Step> m_layout;
 };

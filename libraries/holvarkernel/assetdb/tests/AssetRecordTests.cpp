@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +166,43 @@ TEST(AssetRecordPool, TheTextTableDropsWhatNoRecordHolds)
     CXString again = table.Intern("passing-through", 15);
     EXPECT_EQ(table.GetCount(), before + 1);
     EXPECT_TRUE(table.Intern("", 0).IsEmpty());
+}
+
+TEST(AssetRecordPool, TheTextTableFindsEveryTextAgainAcrossGrowthAndPurges)
+{
+    AssetIndexTextTable& table = AssetIndexTextTable::Global();
+    // Texts alike in length and in their first eight bytes, texts that differ
+    // only in a tail byte, and texts with a NUL inside: every one its own.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back("text-table-" + std::to_string(i));
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(std::string("abcdefgh") + char('a' + i % 26) + char('a' + i / 26));
+    texts.push_back(std::string("nul\0one", 7));
+    texts.push_back(std::string("nul\0two", 7));
+    std::vector<CXString> held;
+    for (const std::string& text : texts)
+        held.push_back(table.Intern(text.data(), text.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(held[i].Length(), texts[i].size());
+        EXPECT_EQ(std::string(held[i].View()), texts[i]);
+        EXPECT_EQ(table.Intern(texts[i].data(), texts[i].size()).Buffer(), held[i].Buffer());
+        EXPECT_EQ(AssetIndexTextTable::HashOf(texts[i].data(), texts[i].size()),
+                  AssetIndexTextTable::HashOf(std::string(texts[i]).data(), texts[i].size()));
+    }
+    // Half are let go: a purge drops them and files the others again.
+    for (size_t i = 0; i < held.size(); i += 2)
+        held[i] = CXString();
+    const uint64_t kept = table.Purge();
+    EXPECT_GE(kept, texts.size() / 2);
+    for (size_t i = 1; i < texts.size(); i += 2)
+        EXPECT_EQ(table.Intern(texts[i].data(), texts[i].size()).Buffer(), held[i].Buffer()) << i;
+    EXPECT_EQ(table.GetCount(), kept);
+    // A dropped text comes back as a new entry with the same bytes.
+    const CXString again = table.Intern(texts[0].data(), texts[0].size());
+    EXPECT_EQ(std::string(again.View()), texts[0]);
+    EXPECT_EQ(table.GetCount(), kept + 1);
 }
 
 TEST(AssetRecordPool, TextsBeyondTheStreamAreRefused)

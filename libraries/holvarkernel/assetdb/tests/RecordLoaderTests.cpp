@@ -195,6 +195,37 @@ TEST(RecordLoader, VocabularyComesFromTheProcessTextTable)
     EXPECT_EQ(loaded[1].keywords.Buffer(), table.Intern("loader-vocabulary", 17).Buffer());
 }
 
+TEST(RecordLoader, ManyDistinctVocabularyTextsKeepTheirOwnBuffers)
+{
+    // Enough keyword lists to make the loader's own table grow several
+    // times; every tenth repeats an earlier one.
+    std::vector<AssetIndexRec> written(5000);
+    for (size_t i = 0; i < written.size(); ++i) {
+        written[i].kindCodes = CXString(i % 2 ? "TR;LOCO" : "SC");
+        written[i].keywords = CXString::Format("kw%zu;loader-growth", i % 10 == 9 ? i - 9 : i);
+    }
+    const std::vector<uint8_t> bytes = BytesOf(written);
+    AssetRecordLoader loader(AssetIndexRec::kBodyVersion, kGeneration);
+    const uint8_t* cursor = bytes.data();
+    std::vector<AssetIndexRec> loaded(written.size());
+    for (AssetIndexRec& record : loaded)
+        ASSERT_TRUE(loader.Read(record, cursor, bytes.data() + bytes.size()));
+    EXPECT_EQ(cursor, bytes.data() + bytes.size());
+    AssetIndexTextTable& table = AssetIndexTextTable::Global();
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(loaded[i].keywords.View()), std::string(written[i].keywords.View()));
+        EXPECT_EQ(std::string(loaded[i].kindCodes.View()), std::string(written[i].kindCodes.View()));
+        EXPECT_EQ(loaded[i].keywords.Buffer(),
+                  table.Intern(loaded[i].keywords.Text(), loaded[i].keywords.Length()).Buffer());
+        if (i % 10 == 9) {
+            EXPECT_EQ(loaded[i].keywords.Buffer(), loaded[i - 9].keywords.Buffer());
+        }
+    }
+    EXPECT_EQ(loaded[0].kindCodes.Buffer(), loaded[2].kindCodes.Buffer());
+    EXPECT_NE(loaded[0].kindCodes.Buffer(), loaded[1].kindCodes.Buffer());
+}
+
 TEST(RecordLoader, ACutBodyIsRefusedWithTheCursorKept)
 {
     std::vector<AssetIndexRec> written(1, AssetIndexRec(KUID(5, 6, 0)));
