@@ -79,7 +79,7 @@ static TagContainer EmptyPatchNotices()
     return notices;
 }
 
-AssetIndex::AssetIndex() : m_buckets(kBuckets), m_patchNotices(EmptyPatchNotices()), m_productBuilds(TagContainer::MakeNew())
+AssetIndex::AssetIndex() : m_patchNotices(EmptyPatchNotices()), m_productBuilds(TagContainer::MakeNew())
 {
     // Settings readers wait until the settings have been loaded.
     m_settingsLock.Lock(true);
@@ -159,16 +159,22 @@ auto AssetIndex::ReadUnderIndexLock(Read read)
     return result;
 }
 
-uint32_t AssetIndex::BucketOf(const KUID& kuid)
+uint64_t AssetIndex::HomeOf(const KUID& kuid)
 {
-    return (uint32_t(kuid.userId) ^ (uint32_t(kuid.contentId) << 5) ^ uint32_t(kuid.version)) % kBuckets;
+    uint64_t h = uint64_t(uint32_t(kuid.userId)) * 0x9E3779B97F4A7C15ull;
+    h ^= uint64_t(uint32_t(kuid.contentId)) * 0xC2B2AE3D27D4EB4Full;
+    h ^= uint64_t(uint32_t(kuid.version)) * 0x165667B19E3779F9ull;
+    return h ^ (h >> 29);
 }
 
 AssetIndexRec* AssetIndex::FindLocked(const KUID& kuid)
 {
-    for (const Entry& entry : m_buckets[BucketOf(kuid)])
-        if (entry.key == kuid)
-            return entry.record;
+    if (m_slots.empty())
+        return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(HomeOf(kuid)) & mask; m_slots[i].record; i = (i + 1) & mask)
+        if (m_slots[i].key == kuid)
+            return m_slots[i].record;
     return nullptr;
 }
 
@@ -177,9 +183,42 @@ AssetIndexRec* AssetIndex::FindRecordUnderIndexLock(const KUID& kuid)
     return ReadUnderIndexLock([&] { return FindLocked(kuid); });
 }
 
+void AssetIndex::PlaceLocked(const Entry& entry)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t(HomeOf(entry.key)) & mask;
+    while (m_slots[i].record)
+        i = (i + 1) & mask;
+    m_slots[i] = entry;
+}
+
+void AssetIndex::ReserveSlotsLocked(uint64_t entries)
+{
+    uint64_t size = m_slots.empty() ? 1024 : m_slots.size();
+    while (entries * 2 > size)
+        size *= 2;
+    if (size == m_slots.size())
+        return;
+    std::vector<Entry> old(size_t(size), Entry{KUID(), nullptr});
+    old.swap(m_slots);
+    if (old.empty())
+        return;
+    // From a free slot round the whole table: each run of entries is placed
+    // again front to back, so entries of one key keep their order.
+    size_t start = 0;
+    while (old[start].record)
+        ++start;
+    for (size_t n = 0; n < old.size(); ++n) {
+        const Entry& entry = old[(start + n) % old.size()];
+        if (entry.record)
+            PlaceLocked(entry);
+    }
+}
+
 void AssetIndex::InsertLocked(AssetIndexRec* record)
 {
-    m_buckets[BucketOf(record->kuid)].push_back({record->kuid, record});
+    ReserveSlotsLocked(m_entries + 1);
+    PlaceLocked({record->kuid, record});
     ++m_entries;
 }
 
@@ -187,22 +226,10 @@ void AssetIndex::InsertManyLocked(const Entry* entries, uint64_t count)
 {
     if (count == 0)
         return;
-    // A stable counting sort by bucket.
-    std::vector<uint32_t> bucketOf(count);
-    std::vector<uint32_t> starts(kBuckets + 1, 0);
-    for (uint64_t i = 0; i < count; ++i) {
-        bucketOf[i] = BucketOf(entries[i].key);
-        ++starts[bucketOf[i] + 1];
-    }
-    for (uint32_t b = 0; b < kBuckets; ++b)
-        starts[b + 1] += starts[b];
-    std::vector<Entry> grouped(count);
-    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    // One growth for the whole load, then each entry in the given order.
+    ReserveSlotsLocked(m_entries + count);
     for (uint64_t i = 0; i < count; ++i)
-        grouped[next[bucketOf[i]]++] = entries[i];
-    for (uint32_t b = 0; b < kBuckets; ++b)
-        if (starts[b + 1] > starts[b])
-            m_buckets[b].insert(m_buckets[b].end(), grouped.begin() + starts[b], grouped.begin() + starts[b + 1]);
+        PlaceLocked(entries[i]);
     m_entries += count;
 }
 
@@ -335,12 +362,25 @@ bool AssetIndex::RemoveRecord(AssetRecordLock& holder)
     const KUID kuid = record->kuid;
     {
         AssetIndexHold hold(*this);
-        Bucket& bucket = m_buckets[BucketOf(kuid)];
-        const auto entry =
-            std::find_if(bucket.begin(), bucket.end(), [&](const Entry& e) { return e.record == record; });
-        if (entry == bucket.end())
+        if (m_slots.empty())
             return false;
-        bucket.erase(entry);
+        const size_t mask = m_slots.size() - 1;
+        size_t at = size_t(HomeOf(kuid)) & mask;
+        while (m_slots[at].record && m_slots[at].record != record)
+            at = (at + 1) & mask;
+        if (!m_slots[at].record)
+            return false;
+        // Later entries of the run move back into the gap unless that would
+        // put them before their home; the run stays without gaps.
+        for (size_t next = (at + 1) & mask; m_slots[next].record; next = (next + 1) & mask) {
+            const size_t home = size_t(HomeOf(m_slots[next].key)) & mask;
+            const bool stays = at <= next ? (at < home && home <= next) : (at < home || home <= next);
+            if (stays)
+                continue;
+            m_slots[at] = m_slots[next];
+            at = next;
+        }
+        m_slots[at] = Entry{KUID(), nullptr};
         --m_entries;
         const auto shown = std::find(m_display.begin(), m_display.end(), record);
         if (shown != m_display.end()) {
@@ -431,8 +471,7 @@ void AssetIndex::Reset()
 {
     {
         AssetIndexHold hold(*this);
-        for (Bucket& bucket : m_buckets)
-            bucket.clear();
+        std::vector<Entry>().swap(m_slots);
         m_entries = 0;
         m_display.clear();
         m_records.clear();

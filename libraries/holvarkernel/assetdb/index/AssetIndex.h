@@ -22,7 +22,7 @@ class KUIDBlockList;
 class KUIDSet;
 
 // The in-memory asset database: one record per known asset, found by KUID
-// through a fixed hash table of 7919 buckets, kept in load order and in
+// through an open hash table, kept in load order and in
 // display order, with the per-asset locks of its lock host, a small cache of
 // configuration containers and the user settings (see AssetIndex's settings
 // operations). There is one in the process (Global); it is made on first use.
@@ -42,7 +42,6 @@ class KUIDSet;
 class AssetIndex : public HolvarLockerHost<KUID>
 {
 public:
-    static constexpr uint32_t kBuckets = 7919;
     static constexpr int kConfigCacheSlots = 8;
 
     // Change bits of MarkDirty.
@@ -300,10 +299,8 @@ public:
     bool ParseAssetIndexGZIP(const CXString& path, uint64_t maxBytes);
     bool ParseAssetIndex(const TagContainer& listing);
 
-    // A bucket's entry. The keys sit beside the record pointers so that a lookup scans one
-    // contiguous block instead of visiting every record of the bucket. A
-    // bucket grows as it fills: fixed chunks of 510 for each of the 7919
-    // buckets would cost tens of megabytes before the first record.
+    // A slot of the hash table: the key beside its record, so that a look-up
+    // reads one row of slots and no record. A null record is a free slot.
     struct Entry
     {
         KUID key;
@@ -314,9 +311,12 @@ private:
     friend class AssetRecordLock;
     friend class AssetDatabaseFile;
 
-    using Bucket = std::vector<Entry>;
-
-    static uint32_t BucketOf(const KUID& kuid);
+    // Where a key's probe starts: a mix of all three fields.
+    static uint64_t HomeOf(const KUID& kuid);
+    // Makes room for that many entries (the table stays at most half full),
+    // keeping the order in which entries of one key are found.
+    void ReserveSlotsLocked(uint64_t entries);
+    void PlaceLocked(const Entry& entry);
     AssetIndexRec* FindLocked(const KUID& kuid);
     AssetIndexRec* FindRecordUnderIndexLock(const KUID& kuid);
     void InsertLocked(AssetIndexRec* record);
@@ -351,7 +351,9 @@ private:
     };
     ReaderSlot m_readerSlots[kReaderSlots];
 
-    std::vector<Bucket> m_buckets;
+    // Linear probing over a power-of-two table; entries of one key lie in
+    // the order they were added, so the first added is found.
+    std::vector<Entry> m_slots;
     uint64_t m_entries = 0;
     std::vector<std::unique_ptr<AssetIndexRec>> m_records;
     // Removed records, freed by Reset.

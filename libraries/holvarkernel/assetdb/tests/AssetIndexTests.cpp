@@ -128,6 +128,47 @@ TEST_F(IndexTest, ManyRecordsInOneBucketAreAllFound)
     EXPECT_FALSE(index.IsKnown(KUID(0, 1, 0)));
 }
 
+TEST_F(IndexTest, RemovedRecordsLeaveEveryOtherFoundAcrossGrowth)
+{
+    // Keys close together and far apart, enough to grow the table twice;
+    // removals from the front, the back and every third in between.
+    std::vector<KUID> kuids;
+    for (int32_t i = 0; i < 1500; ++i)
+        kuids.push_back(i % 2 ? KUID(20, i, 0) : KUID(21 + i % 7, i * 131071, i % 4));
+    for (const KUID& kuid : kuids)
+        ASSERT_TRUE(index.AddOrMergeRecord(Record(kuid, "x"), nullptr));
+    std::vector<bool> removed(kuids.size(), false);
+    auto remove = [&](size_t i) {
+        ASSERT_TRUE(index.RemoveRecordByKUID(kuids[i])) << i;
+        removed[i] = true;
+    };
+    for (size_t i = 0; i < 50; ++i)
+        remove(i);
+    for (size_t i = kuids.size() - 50; i < kuids.size(); ++i)
+        remove(i);
+    for (size_t i = 51; i < kuids.size() - 50; i += 3)
+        remove(i);
+    uint64_t left = 0;
+    for (size_t i = 0; i < kuids.size(); ++i) {
+        EXPECT_EQ(index.IsKnown(kuids[i]), !removed[i]) << i;
+        left += removed[i] ? 0 : 1;
+    }
+    EXPECT_EQ(index.GetRecordCount(), left);
+    EXPECT_FALSE(index.RemoveRecordByKUID(kuids[0]));
+    // Removed keys come back, and are found again with the rest.
+    for (size_t i = 0; i < kuids.size(); ++i) {
+        if (removed[i]) {
+            ASSERT_TRUE(index.AddOrMergeRecord(Record(kuids[i], "again"), nullptr));
+        }
+    }
+    for (const KUID& kuid : kuids) {
+        AssetRecordLock lock = index.LockRecord(kuid, false);
+        ASSERT_TRUE(lock);
+        EXPECT_EQ(lock->kuid, kuid);
+    }
+    EXPECT_EQ(index.GetRecordCount(), kuids.size());
+}
+
 TEST_F(IndexTest, TheIndexLockKnowsItsHolder)
 {
     ASSERT_TRUE(index.AddOrMergeRecord(Record(KUID(3, 1, 0), "r"), nullptr));
