@@ -626,3 +626,35 @@ TEST_F(ViewFrameTest, AShadowViewGetsALayeredDepthTargetOrTheMainViewStopsCastin
     camera->Release();
     scene->Release();
 }
+
+// A proxy names the main target the view drew into when it was built and
+// keeps it for its life, so a resize on the queue thread never pulls the
+// frame from under a draw still using the old proxy.
+TEST_F(ViewFrameTest, AProxyKeepsTheMainTargetItWasBuiltWith)
+{
+    auto* view = new RenderView(32, 16, false, 0);
+    ASSERT_TRUE(view->Init(5, 32, 16, 0, false));
+    RenderTargetFrame* first = view->GetMainTarget();
+    ASSERT_NE(first, nullptr);
+    ViewProxy* before = view->GetProxy();
+    EXPECT_EQ(before->mainTarget, first);
+    EXPECT_EQ(first->GetRefCount(), 2); // the view's and the proxy's
+
+    view->SetSize(64, 32); // resizes at once: a new main target
+    RenderTargetFrame* second = view->GetMainTarget();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(before->mainTarget, first);
+    EXPECT_EQ(first->GetRefCount(), 1); // only the old proxy holds it now
+    EXPECT_EQ(first->GetWidth(), 32u);
+
+    ViewProxy* after = view->GetProxy();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->mainTarget, second);
+    EXPECT_EQ(after->width, 64);
+    EXPECT_EQ(second->GetWidth(), 64u);
+    after->Release();
+    before->Release();
+    view->ReleaseViewResources();
+    view->Release();
+}

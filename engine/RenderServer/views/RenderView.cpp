@@ -59,6 +59,7 @@ ViewProxy::~ViewProxy()
         window->RemoveUser();
         Drop(window);
     }
+    Drop(mainTarget);
     Drop(ownTarget);
     Drop(postProcChain);
     RenderResource* extraction = TakeExtraction();
@@ -306,6 +307,7 @@ ViewProxy* RenderView::GetProxy()
         if (m_window)
             m_window->AddUser();
         Replace(p->window, m_window);
+        Replace(p->mainTarget, m_mainTarget);
         Replace(p->ownTarget, m_ownTarget);
         p->postProcChain = m_postProcChain ? m_postProcChain->GetProxy() : nullptr;
         p->SetExtraction(m_pendingExtraction); // moved out of the view

@@ -44,6 +44,7 @@ public:
     float sceneTime = 0.0f;
     // Counted as a user of the window for the proxy's life.
     RenderWindow* window = nullptr;
+    RenderTargetFrame* mainTarget = nullptr;
     RenderTargetFrame* ownTarget = nullptr;
     PostProcChainProxy* postProcChain = nullptr;
 
