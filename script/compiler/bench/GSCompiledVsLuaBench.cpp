@@ -1,7 +1,7 @@
 // Compiled GS scripts against the same programs in Lua 5.4, side by side:
 // an integer loop, recursive fib, string building, a method call in a loop
 // and float arithmetic, and two of our own: a member of self updated in a
-// loop and a loop of chained branches. Each GS case compiles its source once, loads the
+// loop, a loop of chained branches and a counted for loop. Each GS case compiles its source once, loads the
 // library and calls the function through GSCallScriptFunction; each Lua case
 // runs in one state. Each GS row first checks that both give the same result
 // (the float sums stay exact in both float widths), so a wrong or failed call
@@ -48,6 +48,7 @@ class Bench {
     while (i < n) { if (i % 3 == 0) s = s + 1; else if (i % 3 == 1) s = s - 1; else s = s + 2; i = i + 1; }
     return s;
   }
+  int For(int n) { int i, s; for (i = 0; i < n; i++) s = s + i; return s; }
 };
 )";
 
@@ -73,6 +74,7 @@ function Branches(n)
   end
   return s
 end
+function For(n) local s = 0 for i = 0, n - 1 do s = s + i end return s end
 )";
 
 struct Gs
@@ -208,5 +210,7 @@ BENCHMARK_CAPTURE(BM_GSInt, Members1M, "$int@Bench::Members(int)", "Members", 10
 BENCHMARK_CAPTURE(BM_Lua, Members1M, "Members", 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GSInt, Branches1M, "$int@Bench::Branches(int)", "Branches", 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, Branches1M, "Branches", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GSInt, ForLoop10M, "$int@Bench::For(int)", "For", 10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua, ForLoop10M, "For", 10000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

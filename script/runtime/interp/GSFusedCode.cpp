@@ -124,6 +124,8 @@ PairIds IdsOf(Pair pair)
 // The ids within a pair's block must follow the order the lists give.
 static_assert(GSF_LocalLocalBranchNotEqual - GSF_LocalLocalBranchLess == 5);
 static_assert(GSF_IntAddPush - GSF_IntAddStore == 8 && GSF_IntFMulPush - GSF_IntAddStore == 15);
+static_assert(GSF_LocalLocalJumpGreaterEqual - GSF_LocalLocalJumpLess == 3 &&
+              GSF_LocalIntJumpGreaterEqual - GSF_LocalIntJumpLess == 3);
 
 } // namespace
 
@@ -142,6 +144,18 @@ void GSBuildFusedCode(GSFunction& f)
     };
     for (uint32_t at = 0; at < n; at = next(at)) {
         const uint8_t op = code[at];
+        if (op == OP_LoadLocal) {
+            // LoadLocal x, Dup, Inc|Dec, StoreLocal y, Pop: nine bytes, all plain.
+            const uint32_t dup = next(at);
+            const uint32_t step = dup < n ? next(dup) : n;
+            const uint32_t store = step < n ? next(step) : n;
+            const uint32_t pop = store < n ? next(store) : n;
+            if (pop < n && code[dup] == OP_Dup && (code[step] == OP_Inc || code[step] == OP_Dec) &&
+                code[store] == OP_StoreLocal && code[pop] == OP_Pop && next(pop) == at + 9) {
+                f.fusedCode[at] = code[step] == OP_Inc ? GSF_LocalIncrement : GSF_LocalDecrement;
+                continue;
+            }
+        }
         Pair pair = Pair::None;
         uint32_t after = next(at); // the instruction after the pair
         if (op == OP_LoadLocal && after < n) {
@@ -162,6 +176,21 @@ void GSBuildFusedCode(GSFunction& f)
         if (pair == Pair::None || after >= n)
             continue;
         const PairIds ids = IdsOf(pair);
+        if (code[after] == OP_Compare && (pair == Pair::LocalLocal || pair == Pair::LocalInt)) {
+            // A jump on the difference itself, straight after Compare.
+            const uint32_t jump = next(after);
+            const uint8_t j = jump < n ? code[jump] : 0;
+            const int condition = j == OP_JumpIfLess           ? 0
+                                  : j == OP_JumpIfLessEqual    ? 1
+                                  : j == OP_JumpIfGreater      ? 2
+                                  : j == OP_JumpIfGreaterEqual ? 3
+                                                               : -1;
+            if (condition >= 0 && next(jump) == jump + 5) {
+                f.fusedCode[at] =
+                    uint8_t((pair == Pair::LocalLocal ? GSF_LocalLocalJumpLess : GSF_LocalIntJumpLess) + condition);
+                continue;
+            }
+        }
         if (code[after] == OP_Compare && ids.branch >= 0) {
             const uint32_t test = next(after);
             const uint32_t jump = test < n ? next(test) : n;

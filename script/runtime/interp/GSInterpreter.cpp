@@ -351,11 +351,16 @@ int32_t GSThread::Run()
         GS_FUSED_RUNS(GS_FUSED_BRANCH_ENTRY, GS_FUSED_ARITHMETIC_ENTRY)
 #undef GS_FUSED_BRANCH_ENTRY
 #undef GS_FUSED_ARITHMETIC_ENTRY
-        // 244 .. 255
-        &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal,
-        &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal, &&op_Illegal,
+#define GS_FUSED_JUMP_ENTRY(P, C) &&op_##P##Jump##C,
+        GS_FUSED_JUMPS(GS_FUSED_JUMP_ENTRY)
+#undef GS_FUSED_JUMP_ENTRY
+#define GS_FUSED_STEP_ENTRY(name) &&op_##name,
+        GS_FUSED_STEPS(GS_FUSED_STEP_ENTRY)
+#undef GS_FUSED_STEP_ENTRY
+        // 254, 255
+        &&op_Illegal, &&op_Illegal,
     };
-    static_assert(sizeof kFusedTable / sizeof kFusedTable[0] == 256 && GSF_End == 244, "one entry per byte");
+    static_assert(sizeof kFusedTable / sizeof kFusedTable[0] == 256 && GSF_End == 254, "one entry per byte");
 
     GSThreadRecord& record = g_threadRecord;
     GSStack* const S = &stack;
@@ -779,6 +784,31 @@ op_LoadLocal:
         NEXT();                                                                                                        \
     }
     GS_FUSED_RUNS(GS_FUSED_BRANCH_HANDLER, GS_FUSED_ARITHMETIC_HANDLER)
+#define GS_FUSED_JUMP_HANDLER(P, C)                                                                                    \
+    op_##P##Jump##C : {                                                                                                \
+        GS_PAIR_##P                                                                                                    \
+        top -= taken_;                                                                                                 \
+        ip = at_ + 1;                                                                                                  \
+        if (GS_CONDITION_##C)                                                                                          \
+            JUMP_TO(U32(ip + 1));                                                                                      \
+        else                                                                                                           \
+            pc = ip + 5;                                                                                               \
+        NEXT();                                                                                                        \
+    }
+    GS_FUSED_JUMPS(GS_FUSED_JUMP_HANDLER)
+// The local and its copy would take two slots for a moment.
+op_LocalIncrement:
+    if (__builtin_expect(top + 2 > last, 0))
+        goto op_LoadLocal;
+    locals[U16(ip + 6)] = locals[U16(ip + 1)] + 1;
+    pc = ip + 9;
+    NEXT();
+op_LocalDecrement:
+    if (__builtin_expect(top + 2 > last, 0))
+        goto op_LoadLocal;
+    locals[U16(ip + 6)] = locals[U16(ip + 1)] - 1;
+    pc = ip + 9;
+    NEXT();
 
 op_LoadLocalRef : {
     ROOM(GSStackEffect(OP_LoadLocalRef));

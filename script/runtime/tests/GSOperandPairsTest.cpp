@@ -292,6 +292,37 @@ TEST_F(OperandPairs, ArithmeticStoresOrPushesWhatItsHandlerComputes)
     Check("arithmetic.gsl", codes, expect);
 }
 
+// A local counted up or down as a statement, into itself or another local,
+// with the values around the ends of the range.
+TEST_F(OperandPairs, LocalsCountedAsStatementsTakeTheirNewValue)
+{
+    const uint64_t values[] = {0, 41, uint64_t(INT64_MAX), uint64_t(INT64_MIN), uint64_t(-1)};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
+    std::vector<std::function<void(const Outcome&)>> expect;
+    for (uint8_t step : {uint8_t(OP_Inc), uint8_t(OP_Dec)})
+        for (uint64_t v : values)
+            for (uint16_t into : {uint16_t(1), uint16_t(2)}) {
+                Asm x;
+                Push64(x, v);
+                x.Op16(OP_StoreLocal, 1).PushInt(5).Op16(OP_StoreLocal, 2);
+                x.Op16(OP_LoadLocal, 1).Op(OP_Dup).Op(step).Op16(OP_StoreLocal, into).Op(OP_Pop);
+                // Both locals back as one value: the counted one times 8 plus the other.
+                x.Op16(OP_LoadLocal, into).PushInt(8).Op(OP_Mul).Op16(OP_LoadLocal, into == 1 ? 2 : 1).Op(OP_Add);
+                x.Op(OP_ReturnValue);
+                const uint64_t counted = step == OP_Inc ? v + 1 : v - 1;
+                const uint64_t other = into == 1 ? 5 : v;
+                const uint64_t want = counted * 8 + other;
+                codes.push_back({std::string(GSOpcodeName(step)) + " " + std::to_string(v) + " into " +
+                                     std::to_string(into),
+                                 x.Finish()});
+                expect.push_back([want](const Outcome& run) {
+                    EXPECT_TRUE(run.ok);
+                    EXPECT_EQ(run.slot, want);
+                });
+            }
+    Check("steps.gsl", codes, expect);
+}
+
 TEST_F(OperandPairs, PairsWithNothingToJoinRunAsBefore)
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
@@ -346,17 +377,30 @@ TEST_F(OperandPairs, PairsWithNothingToJoinRunAsBefore)
             EXPECT_EQ(r.slot, 1u);
         });
     }
-    // A jump on the difference itself, not on a test.
-    {
-        Asm x = Operands(2, Second::Local, 5);
-        const int less = x.Label();
-        x.Op(OP_Compare).Jump(OP_JumpIfLess, less).PushInt(1).Op(OP_ReturnValue);
-        x.Bind(less).PushInt(2).Op(OP_ReturnValue);
-        add("jump if less", x, [](const Outcome& r) {
-            EXPECT_TRUE(r.ok);
-            EXPECT_EQ(r.slot, 2u);
-        });
-    }
+    // A jump on the difference itself, not on a test, for each pair and jump.
+    const uint8_t jumps[] = {OP_JumpIfLess, OP_JumpIfLessEqual, OP_JumpIfGreater, OP_JumpIfGreaterEqual};
+    for (Second second : {Second::Local, Second::Int, Second::One})
+        for (uint8_t jump : jumps)
+            for (auto [a, b] : {std::pair<uint64_t, int32_t>{2, 5}, {5, 5}, {7, 5}, {uint64_t(INT64_MIN), 1},
+                                {uint64_t(INT64_MAX), -1}}) {
+                const int32_t r = second == Second::One ? 1 : b;
+                Asm x = Operands(a, second, r);
+                const int taken = x.Label();
+                x.Op(OP_Compare).Jump(jump, taken).PushInt(1).Op(OP_ReturnValue);
+                x.Bind(taken).PushInt(2).Op(OP_ReturnValue);
+                const int64_t l = int64_t(a);
+                const bool holds = jump == OP_JumpIfLess        ? l < r
+                                   : jump == OP_JumpIfLessEqual ? l <= r
+                                   : jump == OP_JumpIfGreater   ? l > r
+                                                                : l >= r;
+                const uint64_t want = holds ? 2 : 1;
+                add(std::string(GSOpcodeName(jump)) + " " + std::to_string(int(second)) + " " + std::to_string(l) +
+                        " " + std::to_string(r),
+                    x, [want](const Outcome& run) {
+                        EXPECT_TRUE(run.ok);
+                        EXPECT_EQ(run.slot, want);
+                    });
+            }
     // A compare with two values already pushed, branching backwards until done.
     {
         Asm x;

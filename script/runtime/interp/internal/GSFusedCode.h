@@ -21,6 +21,10 @@
 //           on the difference under which the jump is taken
 //   arithmetic: a pair but Compare and the zeros, then Add, Sub, Mul, Div, Mod,
 //           FAdd, FSub or FMul, then StoreLocal (Store) or nothing (Push)
+//   jump:   LocalLocal or LocalInt, Compare, then JumpIfLess .. JumpIfGreaterEqual
+//           on the difference itself
+//   step:   LoadLocal, Dup, Inc or Dec, StoreLocal, Pop: a local counted up or
+//           down as a statement (LocalIncrement, LocalDecrement)
 #include "interp/GSOpcodes.h"
 
 #include <cstdint>
@@ -72,6 +76,18 @@ struct GSFunction;
 #define GS_FUSED_RUNS(X_BRANCH, X_ARITHMETIC)                                                                          \
     GS_FUSED_BRANCH_PAIRS(GS_FUSED_BRANCH_OF_PAIR, X_BRANCH)                                                           \
     GS_FUSED_ARITHMETIC_PAIRS(GS_FUSED_ARITHMETIC_OF_PAIR, X_ARITHMETIC)
+#define GS_FUSED_JUMP_CONDITIONS(X, P)                                                                                 \
+    X(P, Less)                                                                                                         \
+    X(P, LessEqual)                                                                                                    \
+    X(P, Greater)                                                                                                      \
+    X(P, GreaterEqual)
+#define GS_FUSED_JUMPS(X_JUMP)                                                                                         \
+    GS_FUSED_JUMP_CONDITIONS(X_JUMP, LocalLocal)                                                                       \
+    GS_FUSED_JUMP_CONDITIONS(X_JUMP, LocalInt)
+// The runs without a pair, after those above.
+#define GS_FUSED_STEPS(X)                                                                                              \
+    X(LocalIncrement)                                                                                                  \
+    X(LocalDecrement)
 
 enum GSFusedId : uint8_t
 {
@@ -79,9 +95,15 @@ enum GSFusedId : uint8_t
 #define GS_FUSED_BRANCH_ID(P, C) GSF_##P##Branch##C,
 #define GS_FUSED_ARITHMETIC_ID(P, O, S) GSF_##P##O##S,
     GS_FUSED_RUNS(GS_FUSED_BRANCH_ID, GS_FUSED_ARITHMETIC_ID)
+#define GS_FUSED_JUMP_ID(P, C) GSF_##P##Jump##C,
+        GS_FUSED_JUMPS(GS_FUSED_JUMP_ID)
+#define GS_FUSED_STEP_ID(name) GSF_##name,
+            GS_FUSED_STEPS(GS_FUSED_STEP_ID)
+#undef GS_FUSED_JUMP_ID
 #undef GS_FUSED_BRANCH_ID
 #undef GS_FUSED_ARITHMETIC_ID
-        GSF_End
+#undef GS_FUSED_STEP_ID
+                GSF_End
 };
 static_assert(GSF_End <= 256, "every run's id fits the opcode byte");
 
