@@ -166,6 +166,27 @@ void BM_DNJsonParse(benchmark::State& state)
 }
 BENCHMARK(BM_DNJsonParse)->Unit(benchmark::kMillisecond);
 
+// The same without freeing the tree, which RapidJSON's pooled document does at no cost.
+void BM_DNJsonParseOnly(benchmark::State& state)
+{
+    const Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        const char* cursor = corpus.json.data();
+        uint64_t left = corpus.json.size();
+        DNValueHandle tree;
+        CXResult result;
+        DNJsonParse(result, tree, cursor, left);
+        if (result != CXResultOK)
+            state.SkipWithError("JSON did not parse");
+        benchmark::DoNotOptimize(tree.Get());
+        state.PauseTiming();
+        tree.Reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus.json.size()));
+}
+BENCHMARK(BM_DNJsonParseOnly)->Unit(benchmark::kMillisecond);
+
 void BM_RapidJsonParse(benchmark::State& state)
 {
     const Corpus& corpus = TheCorpus();

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsWhite(char c)
@@ -30,10 +34,47 @@ char Lower(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
+// The first '"' or '\\' from p on, or end. Most strings are longer than a
+// few bytes: they are searched 16 bytes a step.
+const char* FindQuoteOrEscape(const char* p, const char* end)
+{
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i escape = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const uint32_t hit = uint32_t(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, escape))));
+        if (hit != 0)
+            return p + std::countr_zero(hit);
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '"' && *p != '\\')
+        ++p;
+    return p;
+}
+
+// The cursor is kept as a pointer pair of the parser's own and handed back
+// to the caller's cursor and count when the parser is done: the compiler can
+// keep a local in a register, not a variable reached through a reference.
 class JsonParser
 {
 public:
-    JsonParser(const char*& cursor, uint64_t& left) : m_cursor(cursor), m_left(left) {}
+    JsonParser(const char*& cursor, uint64_t& left)
+        : m_cursor(cursor), m_end(cursor + left), m_cursorOut(cursor), m_leftOut(left)
+    {
+    }
+    ~JsonParser()
+    {
+        m_cursorOut = m_cursor;
+        m_leftOut = uint64_t(m_end - m_cursor);
+    }
+    JsonParser(const JsonParser&) = delete;
+    JsonParser& operator=(const JsonParser&) = delete;
+
+    // Bytes not read yet.
+    uint64_t Left() const { return uint64_t(m_end - m_cursor); }
 
     // Each returns the node read, or the null value with Result() set.
     DNValueHandle Value(uint32_t depth);
@@ -48,16 +89,15 @@ public:
     const char* Reason() const { return m_reason; }
 
 private:
-    char Peek() const { return m_left ? *m_cursor : '\0'; }
-    void Advance(uint64_t n = 1)
-    {
-        m_cursor += n;
-        m_left -= n;
-    }
+    char Peek() const { return m_cursor != m_end ? *m_cursor : '\0'; }
+    bool More() const { return m_cursor != m_end; }
+    void Advance(uint64_t n = 1) { m_cursor += n; }
     void SkipWhite()
     {
-        while (m_left && IsWhite(*m_cursor))
-            Advance();
+        const char* p = m_cursor;
+        while (p != m_end && IsWhite(*p))
+            ++p;
+        m_cursor = p;
     }
     DNValueHandle Fail(CXResult result, const char* reason)
     {
@@ -74,7 +114,7 @@ private:
     // Four hex digits after "\u"; -1 when they are not there.
     int32_t ReadHex4()
     {
-        if (m_left < 4)
+        if (Left() < 4)
             return -1;
         int32_t value = 0;
         for (int i = 0; i < 4; ++i) {
@@ -88,7 +128,7 @@ private:
     }
     bool Word(const char* word, uint64_t n)
     {
-        if (m_left < n)
+        if (Left() < n)
             return false;
         for (uint64_t i = 0; i < n; ++i)
             if (Lower(m_cursor[i]) != word[i])
@@ -119,7 +159,7 @@ private:
         // Eight bytes a step; the bytes past the text are left out. Where the
         // input goes on for a whole word, the last one is read whole and
         // masked: a short copy into a word would stall on its store.
-        const char* const end = m_cursor + m_left;
+        const char* const end = m_end;
         uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
         for (uint64_t i = 0; i < n; i += 8) {
             const uint64_t take = n - i < 8 ? n - i : 8;
@@ -167,8 +207,10 @@ private:
     static constexpr uint64_t kShortText = 64;
     static constexpr uint32_t kRecentSlots = 1024;
 
-    const char*& m_cursor;
-    uint64_t& m_left;
+    const char* m_cursor;
+    const char* const m_end;
+    const char*& m_cursorOut;
+    uint64_t& m_leftOut;
     const char* m_reason = nullptr;
     CXResult m_result = CXResultOK;
     std::unique_ptr<Recent[]> m_recent;
@@ -182,7 +224,7 @@ private:
 DNValueHandle JsonParser::Value(uint32_t depth)
 {
     SkipWhite();
-    if (!m_left)
+    if (!More())
         return Fail(CXResultEndOfData, "the input ended where a value was expected");
     const char c = *m_cursor;
     if (c == '"')
@@ -220,7 +262,7 @@ DNValueHandle JsonParser::Container(char close, const char* ended, const char* u
     };
     for (;;) {
         SkipWhite();
-        if (!m_left)
+        if (!More())
             return fail(Fail(CXResultEndOfData, ended));
         if (*m_cursor == close) {
             Advance();
@@ -229,7 +271,7 @@ DNValueHandle JsonParser::Container(char close, const char* ended, const char* u
         if (!readItem())
             return fail(DNValue::NullValue());
         SkipWhite();
-        if (!m_left)
+        if (!More())
             return fail(Fail(CXResultEndOfData, ended));
         if (*m_cursor == ',') {
             Advance();
@@ -262,7 +304,7 @@ DNValueHandle JsonParser::Object(uint32_t depth)
         if (m_result != CXResultOK)
             return false;
         SkipWhite();
-        if (Peek() != ':' || !m_left) {
+        if (Peek() != ':' || !More()) {
             Fail(CXResultBadFormat, "a member name is not followed by ':'");
             return false;
         }
@@ -278,32 +320,39 @@ DNValueHandle JsonParser::Object(uint32_t depth)
 
 DNValueHandle JsonParser::Number()
 {
-    const char* start = m_cursor;
-    if (Peek() == '-' && m_left)
-        Advance();
-    if (!m_left || !DNIsDigit(*m_cursor))
+    const char* const start = m_cursor;
+    const char* const end = m_end;
+    const char* p = start;
+    const auto digits = [&] {
+        while (p != end && DNIsDigit(*p))
+            ++p;
+    };
+    if (p != end && *p == '-')
+        ++p;
+    if (p == end || !DNIsDigit(*p)) {
+        m_cursor = p;
         return Fail(CXResultBadFormat, "a number has no digits");
-    if (*m_cursor == '0') {
-        Advance();
-    } else {
-        while (m_left && DNIsDigit(*m_cursor))
-            Advance();
     }
-    if (m_left >= 2 && m_cursor[0] == '.' && DNIsDigit(m_cursor[1])) {
-        Advance();
-        while (m_left && DNIsDigit(*m_cursor))
-            Advance();
+    if (*p == '0')
+        ++p;
+    else
+        digits();
+    if (end - p >= 2 && p[0] == '.' && DNIsDigit(p[1])) {
+        ++p;
+        digits();
     }
-    if (m_left && (*m_cursor == 'e' || *m_cursor == 'E')) {
-        Advance();
-        if (m_left && (*m_cursor == '+' || *m_cursor == '-'))
-            Advance();
-        if (!m_left || !DNIsDigit(*m_cursor))
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == end || !DNIsDigit(*p)) {
+            m_cursor = p;
             return Fail(CXResultBadFormat, "an exponent has no digits");
-        while (m_left && DNIsDigit(*m_cursor))
-            Advance();
+        }
+        digits();
     }
-    return Text(m_strings.Make(start, uint64_t(m_cursor - start)));
+    m_cursor = p;
+    return Text(m_strings.Make(start, uint64_t(p - start)));
 }
 
 DNValueHandle JsonParser::String()
@@ -320,17 +369,14 @@ CXString JsonParser::ReadString(CXResult& result, bool share)
     // assignment lock a stored string needs.
     result = CXResultBadFormat;
     SkipWhite();
-    if (Peek() != '"' || !m_left) {
+    if (Peek() != '"' || !More()) {
         m_reason = m_reason ? m_reason : "a string does not start with '\"'";
         return CXString();
     }
     Advance();
     // Most strings hold no escape: they are taken straight from the input.
-    const char* plain = m_cursor;
-    const char* end = m_cursor + m_left;
-    while (plain != end && *plain != '"' && *plain != '\\')
-        ++plain;
-    if (plain != end && *plain == '"') {
+    const char* plain = FindQuoteOrEscape(m_cursor, m_end);
+    if (plain != m_end && *plain == '"') {
         const uint64_t n = uint64_t(plain - m_cursor);
         const char* start = m_cursor;
         Advance(n + 1);
@@ -340,10 +386,9 @@ CXString JsonParser::ReadString(CXResult& result, bool share)
     CXTextBuilder out;
     for (;;) {
         const char* run = m_cursor;
-        while (m_left && *m_cursor != '"' && *m_cursor != '\\')
-            Advance();
+        m_cursor = FindQuoteOrEscape(m_cursor, m_end);
         out.AppendBytes(run, uint64_t(m_cursor - run));
-        if (!m_left) {
+        if (!More()) {
             m_reason = m_reason ? m_reason : "the input ended inside a string";
             return CXString();
         }
@@ -353,7 +398,7 @@ CXString JsonParser::ReadString(CXResult& result, bool share)
             return out.ToCXString();
         }
         Advance(); // the backslash
-        if (!m_left) {
+        if (!More()) {
             m_reason = m_reason ? m_reason : "the input ended inside a string";
             return CXString();
         }
@@ -390,14 +435,12 @@ CXString JsonParser::ReadString(CXResult& result, bool share)
             if (unit >= 0xD800 && unit <= 0xDBFF) {
                 // A high surrogate makes one character with the low one after it.
                 int32_t low = -1;
-                if (m_left >= 6 && m_cursor[0] == '\\' && m_cursor[1] == 'u') {
+                if (Left() >= 6 && m_cursor[0] == '\\' && m_cursor[1] == 'u') {
                     const char* saved = m_cursor;
-                    const uint64_t savedLeft = m_left;
                     Advance(2);
                     low = ReadHex4();
                     if (low < 0xDC00 || low > 0xDFFF) {
                         m_cursor = saved;
-                        m_left = savedLeft;
                         low = -1;
                     }
                 }
@@ -420,14 +463,17 @@ CXString JsonParser::ReadString(CXResult& result, bool share)
 CXResult DNJsonParse(CXResult& result, DNValueHandle& node, const char*& cursor, uint64_t& left)
 {
     const uint64_t total = left;
-    JsonParser parser(cursor, left);
-    node = parser.Value(0);
-    result = parser.Result();
+    const char* reason;
+    {
+        JsonParser parser(cursor, left);
+        node = parser.Value(0);
+        result = parser.Result();
+        reason = parser.Reason();
+    }
     if (result != CXResultOK) {
         char line[200];
         std::snprintf(line, sizeof line, "DNJsonParse> malformed JSON at byte %llu: %s",
-                      static_cast<unsigned long long>(total - left),
-                      parser.Reason() ? parser.Reason() : "unreadable value");
+                      static_cast<unsigned long long>(total - left), reason ? reason : "unreadable value");
         VoskLog::LogToCurrent(3, line);
     }
     return result;

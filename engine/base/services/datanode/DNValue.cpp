@@ -8,8 +8,6 @@
 
 #include <cstring>
 
-DNValue::DNValue() = default;
-
 DNValue::~DNValue()
 {
     // Registered iterators hold references, so none can be left here; a

@@ -21,7 +21,8 @@ class DNTree;
 class DNValue : public DynamicReferenceCount, public CXMessageTarget
 {
 public:
-    DNValue();
+    // Inline: readers make millions of nodes.
+    DNValue() = default;
     ~DNValue() override;
 
     virtual DNIteratorHandle Find(const DNData& key);

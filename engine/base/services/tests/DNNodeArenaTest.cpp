@@ -3,6 +3,7 @@
 #include "memory/CXSafePointer.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessagePipe.h"
+#include "text/CXStringArena.h"
 #include "datanode/DNMemoryDataValue.h"
 #include "datanode/DNMemoryValue.h"
 
@@ -166,6 +167,111 @@ TEST(DNNodeArenaTest, NodesMayBeFreedOnOtherThreads)
     a.join();
     b.join();
     EXPECT_EQ(DNNodeArena::LiveBlocks(), before);
+}
+
+// A tree as the readers make it: texts from a string arena, nodes from a node
+// arena, folders of folders. Entry i of the top folder is {"k<i>": folder of
+// {"name": "text <i>", "n": "<i>"}}.
+DNValueHandle ReadLikeTree(DNNodeArena& nodes, CXStringArena& texts, int count)
+{
+    std::vector<DNMemoryValue::Entry> top;
+    for (int i = 0; i < count; ++i) {
+        const std::string text = "text " + std::to_string(i);
+        const std::string number = std::to_string(i);
+        std::vector<DNMemoryValue::Entry> inner;
+        inner.push_back({nodes.MakeData(DNData(texts.Make("name", 4), DNKindString)),
+                         nodes.MakeData(DNData(texts.Make(text.data(), text.size()), DNKindString))});
+        inner.push_back({nodes.MakeData(DNData(texts.Make("n", 1), DNKindString)),
+                         nodes.MakeData(DNData(texts.Make(number.data(), number.size()), DNKindString))});
+        const std::string key = "k" + std::to_string(i);
+        top.push_back({nodes.MakeData(DNData(texts.Make(key.data(), key.size()), DNKindString)),
+                       nodes.MakeFolder(inner.data(), inner.size())});
+    }
+    return nodes.MakeFolder(top.data(), top.size());
+}
+
+TEST(DNNodeArenaTest, FreeingATreeKeepsWhatOthersStillHold)
+{
+    // Which parts outlive the tree: none, single nodes, texts, whole subtrees,
+    // or a mix; on this thread or another.
+    struct Case
+    {
+        const char* name;
+        bool holdNodes;
+        bool holdTexts;
+        bool holdFolders;
+        bool otherThread;
+    };
+    const Case cases[] = {
+        {"nothing held", false, false, false, false},
+        {"nodes held", true, false, false, false},
+        {"texts held", false, true, false, false},
+        {"subtrees held", false, false, true, false},
+        {"all held", true, true, true, false},
+        {"all held, freed on another thread", true, true, true, true},
+    };
+    constexpr int kCount = 3000; // several blocks of each kind
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t nodeBlocks = DNNodeArena::LiveBlocks();
+        const uint64_t textBlocks = CXStringArena::LiveBlocks();
+        DNValueHandle tree;
+        {
+            DNNodeArena nodes;
+            CXStringArena texts;
+            tree = ReadLikeTree(nodes, texts, kCount);
+        }
+        auto* top = static_cast<DNMemoryValue*>(tree.Get());
+        std::vector<DNValueHandle> nodesHeld;
+        std::vector<DNData> textsHeld;
+        std::vector<DNValueHandle> foldersHeld;
+        std::vector<CXSafePointer<DNValue>> watchedFreed;
+        for (int i = 0; i < kCount; i += 7) {
+            auto* inner = static_cast<DNMemoryValue*>(top->ValueNodeAt(uint64_t(i)));
+            if (c.holdNodes)
+                nodesHeld.push_back(DNValueHandle::Share(inner->ValueNodeAt(1)));
+            if (c.holdTexts)
+                textsHeld.push_back(inner->ValueNodeAt(0)->GetData());
+            if (c.holdFolders)
+                foldersHeld.push_back(DNValueHandle::Share(inner));
+            if (!c.holdNodes && !c.holdFolders)
+                watchedFreed.emplace_back(inner->ValueNodeAt(1));
+        }
+        if (c.otherThread) {
+            std::thread freeing([&] { tree.Reset(); });
+            freeing.join();
+        } else {
+            tree.Reset();
+        }
+        for (const CXSafePointer<DNValue>& watched : watchedFreed)
+            EXPECT_EQ(watched.Get(), nullptr);
+        for (size_t k = 0; k < nodesHeld.size(); ++k) {
+            EXPECT_EQ(nodesHeld[k]->ReferenceCount(), c.holdFolders ? 2u : 1u); // and its held folder
+            EXPECT_EQ(nodesHeld[k]->GetString().View(), std::to_string(k * 7));
+        }
+        for (size_t k = 0; k < textsHeld.size(); ++k)
+            EXPECT_EQ(textsHeld[k].Bytes().View(), "text " + std::to_string(k * 7));
+        for (size_t k = 0; k < foldersHeld.size(); ++k) {
+            ASSERT_EQ(foldersHeld[k]->Count(), 2u);
+            EXPECT_EQ(foldersHeld[k]->Find(DNData::FromText("name"))->GetValue()->GetString().View(),
+                      "text " + std::to_string(k * 7));
+        }
+        // The blocks of what is held stay; the rest are given back.
+        if (c.holdNodes || c.holdFolders)
+            EXPECT_GT(DNNodeArena::LiveBlocks(), nodeBlocks);
+        else
+            EXPECT_EQ(DNNodeArena::LiveBlocks(), nodeBlocks);
+        if (c.holdNodes || c.holdTexts || c.holdFolders)
+            EXPECT_GT(CXStringArena::LiveBlocks(), textBlocks);
+        else
+            EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocks);
+        // Whatever was held gives its blocks back with its last reference.
+        nodesHeld.clear();
+        textsHeld.clear();
+        foldersHeld.clear();
+        EXPECT_EQ(DNNodeArena::LiveBlocks(), nodeBlocks);
+        EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocks);
+    }
 }
 
 } // namespace
