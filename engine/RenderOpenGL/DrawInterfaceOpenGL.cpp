@@ -2,6 +2,7 @@
 
 #include "RenderContextOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
+#include "VertexArrayOpenGL.h"
 #include "buffers/RenderBufferManager.h"
 #include "context/RenderStateTables.h"
 #include "log/ZelLogChannel.h"
@@ -268,11 +269,11 @@ bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTex
         glBindBuffer(GL_UNIFORM_BUFFER, 0);
         glBindBufferBase(GL_UNIFORM_BUFFER, kSizeDataBinding, m_sizeBuffer);
     }
-    glBindVertexArray(m_vertexArray);
+    VertexArrayObject::BindName(m_vertexArray);
     glUseProgram(program);
     context->GetStateOpenGL()->Commit();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glBindVertexArray(0);
+    VertexArrayObject::Unbind();
     return true;
 }
 
@@ -283,8 +284,10 @@ void DrawInterfaceOpenGL::Release()
             glDeleteProgram(p);
         p = 0;
     }
-    if (m_vertexArray)
+    if (m_vertexArray) {
+        VertexArrayObject::Forget(m_vertexArray);
         glDeleteVertexArrays(1, &m_vertexArray);
+    }
     if (m_sizeBuffer)
         glDeleteBuffers(1, &m_sizeBuffer);
     if (m_blitBuffer)

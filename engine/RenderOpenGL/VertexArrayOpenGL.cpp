@@ -136,6 +136,17 @@ void VertexArrayObject::Unbind()
     BindArray(0);
 }
 
+void VertexArrayObject::BindName(uint32_t name)
+{
+    BindArray(name);
+}
+
+void VertexArrayObject::Forget(uint32_t name)
+{
+    if (t_boundArray == name)
+        t_boundArray = 0;
+}
+
 uint32_t VertexArrayObject::GetBoundName()
 {
     return t_boundArray;

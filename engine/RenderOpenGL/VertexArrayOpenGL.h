@@ -46,6 +46,11 @@ public:
     void BindCached();
     // Forgets what was bound and binds none.
     static void Unbind();
+    // For code that keeps a vertex array of its own: binds the name and
+    // records it, so the cache never trusts a binding that changed under it.
+    static void BindName(uint32_t name);
+    // Before a name is deleted: a record of it is dropped.
+    static void Forget(uint32_t name);
     static uint32_t GetBoundName();
     uint32_t GetName() const { return m_name; }
     // The number of glBindVertexArray calls made on this thread.

@@ -384,6 +384,25 @@ TEST_F(OpenGLBufferTest, TheBindCacheSkipsWhatIsAlreadyBound)
         EXPECT_TRUE(cache->UnbindGeometry(&m_context));
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
         EXPECT_EQ(bound, 0);
+
+        // A quad drawn in between binds its own array: the next bind of the
+        // unchanged geometry must bind the cache's again.
+        EXPECT_TRUE(cache->BindGeometry(&m_context, other, ib, decl));
+        DrawInterfaceOpenGL quads{VOSK_SOURCE_DIR "/data"};
+        const float white[4] = {1, 1, 1, 1}, lower[2] = {0, 0}, upper[2] = {1, 1};
+        RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+            &m_server, RenderViewManager::GetPresetDescription(4, 4, 4, false, 1));
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(m_context.Initialize(nullptr, 0));
+        ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
+        EXPECT_TRUE(quads.DrawQuad(&m_context, nullptr, false, white, lower, upper, 0));
+        EXPECT_TRUE(cache->BindGeometry(&m_context, other, ib, decl));
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        EXPECT_EQ(uint32_t(bound), array);
+        EXPECT_TRUE(cache->UnbindGeometry(&m_context));
+        quads.Release();
+        m_context.Release();
+        frame->Release();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }));
     // Another thread: the array stays its owner's and a new one is made.
