@@ -25,7 +25,7 @@ class Base {
 class Derived isclass Base {
   int Value() { return 21; }
 };
-class Counter { public int n; };
+class Counter { public int n; public int Get() { return n; } };
 class Box {
   public int[] kept;
   public void Keep() { kept = new int[1]; }
@@ -49,6 +49,9 @@ class Prog {
   float Half(int x) { return x / 2.0; }
   int Loop(int n) { int i = 0; while (1) { if (++i >= n) break; } return i; }
   string Text(int x) { string s = "v=" + x; s[0] = 'V'; return s + (x > 2) + s[1, 2]; }
+  // A member of self read after a call on another object has returned.
+  int own;
+  int Across() { own = 7; Counter c = new Counter(); c.n = 3; int a = c.Get(); int b = c.Get(); return own * 100 + a * 10 + b; }
   // One call site meeting instances of two classes in turn.
   int Mixed(int n) {
     Base[] items = new Base[4];
@@ -142,6 +145,7 @@ TEST_F(CompileRun, CompiledProgramsRunWithTheirResults)
         {"$int@Prog::Pick(int)", 5, 50},    {"$int@Prog::Pick(int)", 1, 10},  {"$int@Prog::Pick(int)", 3, -1},
         {"$int@Prog::Virtual()", 0, 42},    {"$int@Prog::Count()", 0, 2},     {"$int@Prog::Loop(int)", 7, 7},
         {"$int@Prog::Chain()", 0, 70},      {"$int@Prog::Wide(int)", 3, 3 * 1501}, {"$int@Prog::Seeded()", 0, 7},
+        {"$int@Prog::Across()", 0, 733},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Int(c.signature, c.argument), c.result) << c.signature << "(" << c.argument << ")";

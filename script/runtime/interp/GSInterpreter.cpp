@@ -400,6 +400,10 @@ int32_t GSThread::Run()
             int32_t selfAdjust;
         } calls[8];
         const GSScriptInstance* ctxHeader;
+        // The self the self fields were worked out for (0: none). Its area
+        // word and class change only outside bytecode, so a call or return to
+        // a frame with the same self keeps them.
+        uint64_t selfFor;
     } st{};
     asm volatile("" : : "r"(&st) : "memory");
     st.frame = S->frame;
@@ -450,6 +454,7 @@ int32_t GSThread::Run()
         for (auto& c_ : st.calls)                                                                                      \
             c_.ip = nullptr;                                                                                           \
         st.ctxHeader = nullptr;                                                                                        \
+        st.selfFor = 0;                                                                                                \
     } while (0)
 // The stack's current context once the frame of st.selfHeader is on top: the
 // owning object's own context when it has one, the frame walk otherwise.
@@ -466,6 +471,7 @@ int32_t GSThread::Run()
 #define LOAD_SELF()                                                                                                    \
     do {                                                                                                               \
         const uint64_t self_ = locals[0];                                                                              \
+        st.selfFor = self_;                                                                                            \
         st.selfMembers = reinterpret_cast<uint64_t*>(self_);                                                              \
         st.selfHeader = self_ ? GSHeaderOf(self_) : nullptr;                                                              \
         st.selfArea = self_ ? GSAreaSlotOf(self_) : 0;                                                                    \
@@ -1487,7 +1493,8 @@ call_script:
     code = CodeOf<Hooked>(st.fn);
     pc = code;
     st.seg = pc;
-    LOAD_SELF();
+    if (!st.selfFor || locals[0] != st.selfFor)
+        LOAD_SELF();
     CONTEXT_ON_TOP();
     NEXT();
 
@@ -1633,7 +1640,8 @@ op_Return : {
     st.seg = pc;
     if (!locals[0])
         FAIL(ER_NullReference);
-    LOAD_SELF();
+    if (!st.selfFor || locals[0] != st.selfFor)
+        LOAD_SELF();
     CONTEXT_ON_TOP();
     NEXT();
 }
