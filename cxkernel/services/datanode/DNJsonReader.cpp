@@ -69,6 +69,11 @@ public:
     {
         m_cursorOut = m_cursor;
         m_leftOut = uint64_t(m_end - m_cursor);
+        // Entries left by a parse cut short (by a failed allocation) are let go.
+        for (const DNNodeArena::BareEntry& entry : m_entries) {
+            DNValueHandle::Adopt(entry.key);
+            DNValueHandle::Adopt(entry.value);
+        }
     }
     JsonParser(const JsonParser&) = delete;
     JsonParser& operator=(const JsonParser&) = delete;
@@ -76,10 +81,12 @@ public:
     // Bytes not read yet.
     uint64_t Left() const { return uint64_t(m_end - m_cursor); }
 
-    // Each returns the node read, or the null value with Result() set.
-    DNValueHandle Value(uint32_t depth);
-    DNValueHandle Number();
-    DNValueHandle String();
+    // Each returns the node read with the one reference the caller takes
+    // over, or null with Result() set. Bare pointers: a node passes through
+    // several hands before its folder holds it.
+    DNValue* Value(uint32_t depth);
+    DNValue* Number();
+    DNValue* String();
     // The string at the cursor; result 0, or -12 and an empty text. Shared
     // texts come from the recent ones (see Short).
     CXString ReadString(CXResult& result, bool share = true);
@@ -99,18 +106,18 @@ private:
             ++p;
         m_cursor = p;
     }
-    DNValueHandle Fail(CXResult result, const char* reason)
+    DNValue* Fail(CXResult result, const char* reason)
     {
         m_result = result;
         if (!m_reason)
             m_reason = reason;
-        return DNValue::NullValue();
+        return nullptr;
     }
     // The tree is new and seen by no other thread yet: every text moves into
     // its datum and node, so building it costs no reference-count traffic.
     // Its nodes are made one after another in the parse's arena.
-    DNValueHandle Data(DNData&& datum) { return m_nodes.MakeData(std::move(datum)); }
-    DNValueHandle Text(CXString&& text) { return Data(DNData(std::move(text), DNKindString)); }
+    DNValue* Data(DNData&& datum) { return m_nodes.MakeBareData(std::move(datum)); }
+    DNValue* Text(CXString&& text) { return Data(DNData(std::move(text), DNKindString)); }
     // Four hex digits after "\u"; -1 when they are not there.
     int32_t ReadHex4()
     {
@@ -136,14 +143,14 @@ private:
         Advance(n);
         return true;
     }
-    DNValueHandle Array(uint32_t depth);
-    DNValueHandle Object(uint32_t depth);
+    DNValue* Array(uint32_t depth);
+    DNValue* Object(uint32_t depth);
     // The items of an array or object up to its closing bracket; a trailing
     // comma is allowed. readItem reads one item onto the entry stack, false
     // when it failed (the result and reason set). The folder is made at the
     // close with its entries, its array in one piece.
     template <typename ReadItem>
-    DNValueHandle Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
+    DNValue* Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
 
     // Names repeat throughout a document: the names read lately are kept and
     // shared, which spares room for every repeat. Values mostly differ, and a
@@ -217,11 +224,12 @@ private:
     // The tree's texts and nodes; each block outlives the arena while the tree holds it.
     CXStringArena m_strings;
     DNNodeArena m_nodes;
-    // The entries of the open folders, innermost last.
-    std::vector<DNMemoryValue::Entry> m_entries;
+    // The entries of the open folders, innermost last; each holds the
+    // references of its nodes.
+    std::vector<DNNodeArena::BareEntry> m_entries;
 };
 
-DNValueHandle JsonParser::Value(uint32_t depth)
+DNValue* JsonParser::Value(uint32_t depth)
 {
     SkipWhite();
     if (!More())
@@ -246,17 +254,21 @@ DNValueHandle JsonParser::Value(uint32_t depth)
 }
 
 template <typename ReadItem>
-DNValueHandle JsonParser::Container(char close, const char* ended, const char* unseparated, ReadItem readItem)
+DNValue* JsonParser::Container(char close, const char* ended, const char* unseparated, ReadItem readItem)
 {
     Advance();
     const uint64_t first = m_entries.size();
     // A failed folder's entries are dropped with it.
-    const auto fail = [&](DNValueHandle null) {
+    const auto fail = [&](DNValue* null) {
+        for (uint64_t i = first; i < m_entries.size(); ++i) {
+            DNValueHandle::Adopt(m_entries[i].key);
+            DNValueHandle::Adopt(m_entries[i].value);
+        }
         m_entries.resize(first);
         return null;
     };
     const auto made = [&] {
-        DNValueHandle folder = m_nodes.MakeFolder(m_entries.data() + first, m_entries.size() - first);
+        DNValue* folder = m_nodes.MakeBareFolder(m_entries.data() + first, m_entries.size() - first);
         m_entries.resize(first);
         return folder;
     };
@@ -269,7 +281,7 @@ DNValueHandle JsonParser::Container(char close, const char* ended, const char* u
             return made();
         }
         if (!readItem())
-            return fail(DNValue::NullValue());
+            return fail(nullptr);
         SkipWhite();
         if (!More())
             return fail(Fail(CXResultEndOfData, ended));
@@ -285,19 +297,19 @@ DNValueHandle JsonParser::Container(char close, const char* ended, const char* u
     }
 }
 
-DNValueHandle JsonParser::Array(uint32_t depth)
+DNValue* JsonParser::Array(uint32_t depth)
 {
     return Container(']', "the input ended inside an array", "an array element is followed by neither ',' nor ']'",
                      [&] {
-                         DNValueHandle element = Value(depth);
+                         DNValue* element = Value(depth);
                          if (m_result != CXResultOK)
                              return false;
-                         m_entries.push_back({DNValueHandle(), std::move(element)});
+                         m_entries.push_back({nullptr, element});
                          return true;
                      });
 }
 
-DNValueHandle JsonParser::Object(uint32_t depth)
+DNValue* JsonParser::Object(uint32_t depth)
 {
     return Container('}', "the input ended inside an object", "a member is followed by neither ',' nor '}'", [&] {
         CXString name = ReadString(m_result);
@@ -309,16 +321,16 @@ DNValueHandle JsonParser::Object(uint32_t depth)
             return false;
         }
         Advance();
-        DNValueHandle member = Value(depth);
+        DNValue* member = Value(depth);
         if (m_result != CXResultOK)
             return false;
         // What the folder's CreateKey makes, without a copy of the name.
-        m_entries.push_back({Text(std::move(name)), std::move(member)});
+        m_entries.push_back({Text(std::move(name)), member});
         return true;
     });
 }
 
-DNValueHandle JsonParser::Number()
+DNValue* JsonParser::Number()
 {
     const char* const start = m_cursor;
     const char* const end = m_end;
@@ -355,11 +367,11 @@ DNValueHandle JsonParser::Number()
     return Text(m_strings.Make(start, uint64_t(p - start)));
 }
 
-DNValueHandle JsonParser::String()
+DNValue* JsonParser::String()
 {
     CXString text = ReadString(m_result, false);
     if (m_result != CXResultOK)
-        return DNValue::NullValue();
+        return nullptr;
     return Text(std::move(text));
 }
 
@@ -458,6 +470,12 @@ CXString JsonParser::ReadString(CXResult& result, bool share)
     }
 }
 
+// The node read, or the shared null value when none was.
+DNValueHandle Held(DNValue* node)
+{
+    return node ? DNValueHandle::Adopt(node) : DNValue::NullValue();
+}
+
 } // namespace
 
 CXResult DNJsonParse(CXResult& result, DNValueHandle& node, const char*& cursor, uint64_t& left)
@@ -466,7 +484,7 @@ CXResult DNJsonParse(CXResult& result, DNValueHandle& node, const char*& cursor,
     const char* reason;
     {
         JsonParser parser(cursor, left);
-        node = parser.Value(0);
+        node = Held(parser.Value(0));
         result = parser.Result();
         reason = parser.Reason();
     }
@@ -482,21 +500,21 @@ CXResult DNJsonParse(CXResult& result, DNValueHandle& node, const char*& cursor,
 CXResult DNJsonParseValue(DNValueHandle& node, const char*& cursor, uint64_t& left)
 {
     JsonParser parser(cursor, left);
-    node = parser.Value(0);
+    node = Held(parser.Value(0));
     return parser.Result();
 }
 
 CXResult DNJsonParseNumber(DNValueHandle& node, const char*& cursor, uint64_t& left)
 {
     JsonParser parser(cursor, left);
-    node = parser.Number();
+    node = Held(parser.Number());
     return parser.Result();
 }
 
 CXResult DNJsonParseString(DNValueHandle& node, const char*& cursor, uint64_t& left)
 {
     JsonParser parser(cursor, left);
-    node = parser.String();
+    node = Held(parser.String());
     return parser.Result();
 }
 

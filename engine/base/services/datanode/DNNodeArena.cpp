@@ -101,24 +101,51 @@ void DNNodeArena::Release(void* piece, uint64_t bytes)
 
 DNValueHandle DNNodeArena::MakeData(DNData&& datum)
 {
-    return DNValueHandle::Adopt(::new (Allocate(sizeof(ArenaDataValue))) ArenaDataValue(std::move(datum)));
+    return DNValueHandle::Adopt(MakeBareData(std::move(datum)));
+}
+
+DNValue* DNNodeArena::MakeBareData(DNData&& datum)
+{
+    return ::new (Allocate(sizeof(ArenaDataValue))) ArenaDataValue(std::move(datum));
+}
+
+template <typename Entries, typename MakeEntry>
+DNValue* DNNodeArena::MakeFolderOf(Entries* entries, uint64_t n, MakeEntry makeEntry)
+{
+    ArenaFolder* folder = ::new (Allocate(sizeof(ArenaFolder))) ArenaFolder();
+    if (n == 0)
+        return folder;
+    const uint64_t capacity = DNMemoryValue::CapacityAfter(n);
+    const uint64_t bytes = capacity * sizeof(DNMemoryValue::Entry);
+    const bool inArena = bytes <= kLargestPiece;
+    DNMemoryValue::Entry* array;
+    try {
+        array =
+            inArena ? static_cast<DNMemoryValue::Entry*>(Allocate(bytes)) : DNMemoryValue::AllocateEntries(capacity);
+    } catch (...) {
+        // The entries stay with the caller; the empty folder goes.
+        DNValueHandle::Adopt(folder);
+        throw;
+    }
+    for (uint64_t i = 0; i < n; ++i)
+        makeEntry(&array[i], entries[i]);
+    folder->AdoptEntries(array, n, capacity, inArena);
+    return folder;
 }
 
 DNValueHandle DNNodeArena::MakeFolder(DNMemoryValue::Entry* entries, uint64_t n)
 {
-    ArenaFolder* folder = ::new (Allocate(sizeof(ArenaFolder))) ArenaFolder();
-    DNValueHandle held = DNValueHandle::Adopt(folder);
-    if (n == 0)
-        return held;
-    const uint64_t capacity = DNMemoryValue::CapacityAfter(n);
-    const uint64_t bytes = capacity * sizeof(DNMemoryValue::Entry);
-    const bool inArena = bytes <= kLargestPiece;
-    auto* array =
-        inArena ? static_cast<DNMemoryValue::Entry*>(Allocate(bytes)) : DNMemoryValue::AllocateEntries(capacity);
-    for (uint64_t i = 0; i < n; ++i)
-        new (&array[i]) DNMemoryValue::Entry{std::move(entries[i])};
-    folder->AdoptEntries(array, n, capacity, inArena);
-    return held;
+    return DNValueHandle::Adopt(MakeFolderOf(entries, n, [](DNMemoryValue::Entry* to, DNMemoryValue::Entry& from) {
+        new (to) DNMemoryValue::Entry{std::move(from)};
+    }));
+}
+
+DNValue* DNNodeArena::MakeBareFolder(BareEntry* entries, uint64_t n)
+{
+    return MakeFolderOf(entries, n, [](DNMemoryValue::Entry* to, BareEntry& from) {
+        new (to) DNMemoryValue::Entry{DNValueHandle::Adopt(from.key), DNValueHandle::Adopt(from.value)};
+        from = BareEntry{nullptr, nullptr};
+    });
 }
 
 uint64_t DNNodeArena::LiveBlocks()

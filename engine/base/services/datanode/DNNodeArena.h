@@ -31,11 +31,25 @@ public:
     // any other does.
     DNValueHandle MakeFolder(DNMemoryValue::Entry* entries, uint64_t n);
 
+    // The same for a reader that keeps its entries as bare pointers, each
+    // holding one reference that passes to the folder (the entries are left
+    // null); the node made is returned with its one reference.
+    struct BareEntry
+    {
+        DNValue* key;
+        DNValue* value;
+    };
+    DNValue* MakeBareData(DNData&& datum);
+    DNValue* MakeBareFolder(BareEntry* entries, uint64_t n);
+
     // Blocks made and not yet given back, across all arenas (for tests).
     static uint64_t LiveBlocks();
 
 private:
     friend class DNMemoryValue;
+
+    template <typename Entries, typename MakeEntry>
+    DNValue* MakeFolderOf(Entries* entries, uint64_t n, MakeEntry makeEntry);
 
     // Room for bytes (a multiple of 8, at most kLargestPiece) that stays
     // until Release is called on it.

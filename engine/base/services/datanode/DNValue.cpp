@@ -8,11 +8,10 @@
 
 #include <cstring>
 
-DNValue::~DNValue()
+void DNValue::DeleteRegistry()
 {
-    // Registered iterators hold references, so none can be left here; a
-    // registry is only ever freed empty.
     delete m_registry;
+    m_registry = nullptr;
 }
 
 DNIteratorHandle DNValue::Find(const DNData&)

@@ -21,9 +21,15 @@ class DNTree;
 class DNValue : public DynamicReferenceCount, public CXMessageTarget
 {
 public:
-    // Inline: readers make millions of nodes.
+    // Inline: readers make and free millions of nodes, nearly all without
+    // iterators. Registered iterators hold references, so none can be left
+    // here; a registry is only ever freed empty.
     DNValue() = default;
-    ~DNValue() override;
+    ~DNValue() override
+    {
+        if (m_registry)
+            DeleteRegistry();
+    }
 
     virtual DNIteratorHandle Find(const DNData& key);
     virtual DNIteratorHandle Append();
@@ -80,6 +86,8 @@ protected:
 
 private:
     friend class DNIterator;
+
+    void DeleteRegistry();
 
     // The iterators registered with this node; made by the first of them.
     DNIteratorRegistry* m_registry = nullptr;
