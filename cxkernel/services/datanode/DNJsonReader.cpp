@@ -24,9 +24,11 @@
 
 namespace {
 
+// Space, tab, CR and LF, found with one compare and one bit test.
 bool IsWhite(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    constexpr uint64_t kWhite = uint64_t(1) << ' ' | uint64_t(1) << '\t' | uint64_t(1) << '\r' | uint64_t(1) << '\n';
+    return uint8_t(c) <= ' ' && (kWhite >> uint8_t(c) & 1) != 0;
 }
 
 char Lower(char c)
@@ -168,6 +170,9 @@ private:
         // masked: a short copy into a word would stall on its store.
         const char* const end = m_end;
         uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+        // The first two words are kept: a text of up to 16 bytes is known by
+        // them, without reading the held copy.
+        uint64_t head[2] = {0, 0};
         for (uint64_t i = 0; i < n; i += 8) {
             const uint64_t take = n - i < 8 ? n - i : 8;
             uint64_t word = 0;
@@ -178,36 +183,38 @@ private:
             } else {
                 std::memcpy(&word, text + i, take);
             }
+            if (i < 16)
+                head[i / 8] = word;
             h = (h ^ word) * 0xFF51AFD7ED558CCDull;
             h ^= h >> 29;
         }
         if (!m_recent)
             m_recent.reset(new Recent[kRecentSlots]);
         Recent& slot = m_recent[h & (kRecentSlots - 1)];
-        // The slot's own hash turns most misses away before the held text,
-        // likely out of cache by now, is read.
-        const CXSharedBuffer* held = slot.text ? slot.text->Buffer() : nullptr;
-        if (!held || slot.hash != h || held->length != n || !SameBytes(held->Text(), text, n)) {
+        // The slot's own hash, length and first words turn most misses away,
+        // and confirm a short text, before the held text (likely out of cache
+        // by now) is read.
+        const bool same = slot.text && slot.hash == h && slot.length == n && slot.head[0] == head[0] &&
+                          slot.head[1] == head[1] &&
+                          (n <= 16 || std::memcmp(slot.text->Text() + 16, text + 16, n - 16) == 0);
+        if (!same) {
             // Made in place: assigning a stored string would take the assignment lock.
             slot.text.emplace(m_strings.Make(text, n));
             slot.hash = h;
+            slot.length = n;
+            slot.head[0] = head[0];
+            slot.head[1] = head[1];
         }
         return CXString::ShareUnshared(*slot.text);
     }
 
-    // Inline: the texts compared are a few bytes long, shorter than a call.
-    static bool SameBytes(const char* a, const char* b, uint64_t n)
-    {
-        for (uint64_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
-    }
-
-    // A text read lately and the hash it was found by; empty when unused.
+    // A text read lately, the hash it was found by, its length and first 16
+    // bytes (zeros past its end); empty when unused.
     struct Recent
     {
         uint64_t hash = 0;
+        uint64_t length = 0;
+        uint64_t head[2] = {0, 0};
         std::optional<CXString> text;
     };
 

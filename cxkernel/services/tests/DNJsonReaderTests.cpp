@@ -144,6 +144,51 @@ TEST(DNJsonReaderTests, RepeatedAndManyDifferentShortTextsReadAsThemselves)
     EXPECT_EQ(kept.View(), "k1499");
 }
 
+// Names of every length around the word steps of the shared texts, some
+// alike in their first 16 bytes and different after, each repeated: each
+// reads as itself, and its repeats share one text.
+TEST(DNJsonReaderTests, SharedNamesOfEveryLengthReadAsThemselves)
+{
+    std::vector<std::string> names;
+    for (uint64_t n : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 63, 64}) {
+        std::string name;
+        for (uint64_t i = 0; i < n; ++i)
+            name.push_back(char('a' + i % 26));
+        names.push_back(name);
+        if (n > 16) {
+            name.back() = 'Z';
+            names.push_back(name); // alike in the first n - 1 bytes
+            name[16] = 'Y';
+            names.push_back(name);
+        }
+    }
+    names.push_back(std::string(16, 'q') + "r"); // alike in 16 bytes, one longer
+    names.push_back(std::string(16, 'q'));
+    std::string json = "[";
+    std::string expected = "[";
+    for (int round = 0; round < 3; ++round) {
+        for (size_t k = 0; k < names.size(); ++k) {
+            const std::string& name = names[k];
+            const std::string first = json.size() > 1 ? "," : "";
+            json += first + "{\"" + name + "\": " + std::to_string(k) + ", \"" + name + "\": 0}";
+            expected += first + "{" + name + ":s\"" + std::to_string(k) + "\"," + name + ":s\"0\"}";
+        }
+    }
+    json += "]";
+    expected += "]";
+    const Parsed p = Parse(json);
+    ASSERT_EQ(p.result, CXResultOK);
+    EXPECT_EQ(Show(p.node.Get()), expected);
+    for (size_t k = 0; k < names.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        DNValueHandle last = p.node->At(uint32_t(2 * names.size() + k))->GetValue();
+        const CXString a = last->At(0)->GetKey()->GetString();
+        const CXString b = last->At(1)->GetKey()->GetString();
+        EXPECT_EQ(a.View(), names[k]);
+        EXPECT_EQ(a.Buffer(), b.Buffer());
+    }
+}
+
 // Texts past the shared short ones, up to and past the size that gets a heap
 // block of its own, as values and as names.
 TEST(DNJsonReaderTests, LongTextsReadAsThemselves)
