@@ -172,9 +172,11 @@ AssetIndexRec* AssetIndex::FindLocked(const KUID& kuid)
     if (m_slots.empty())
         return nullptr;
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = size_t(HomeOf(kuid)) & mask; m_slots[i].record; i = (i + 1) & mask)
-        if (m_slots[i].key == kuid)
-            return m_slots[i].record;
+    for (size_t i = size_t(HomeOf(kuid)) & mask; m_slots[i]; i = (i + 1) & mask) {
+        const Entry& entry = m_entryList[m_slots[i] - 1];
+        if (entry.key == kuid)
+            return entry.record;
+    }
     return nullptr;
 }
 
@@ -183,13 +185,22 @@ AssetIndexRec* AssetIndex::FindRecordUnderIndexLock(const KUID& kuid)
     return ReadUnderIndexLock([&] { return FindLocked(kuid); });
 }
 
-void AssetIndex::PlaceLocked(const Entry& entry)
+void AssetIndex::PlaceLocked(uint32_t place)
 {
     const size_t mask = m_slots.size() - 1;
-    size_t i = size_t(HomeOf(entry.key)) & mask;
-    while (m_slots[i].record)
+    size_t i = size_t(HomeOf(m_entryList[place].key)) & mask;
+    while (m_slots[i])
         i = (i + 1) & mask;
-    m_slots[i] = entry;
+    m_slots[i] = place + 1;
+}
+
+size_t AssetIndex::SlotOfLocked(const KUID& key, uint32_t place)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t(HomeOf(key)) & mask;
+    while (m_slots[i] != place + 1)
+        i = (i + 1) & mask;
+    return i;
 }
 
 void AssetIndex::ReserveSlotsLocked(uint64_t entries)
@@ -199,26 +210,27 @@ void AssetIndex::ReserveSlotsLocked(uint64_t entries)
         size *= 2;
     if (size == m_slots.size())
         return;
-    std::vector<Entry> old(size_t(size), Entry{KUID(), nullptr});
+    std::vector<uint32_t> old(size_t(size), 0);
     old.swap(m_slots);
     if (old.empty())
         return;
-    // From a free slot round the whole table: each run of entries is placed
+    // From a free slot round the whole table: each run of entries is filed
     // again front to back, so entries of one key keep their order.
     size_t start = 0;
-    while (old[start].record)
+    while (old[start])
         ++start;
     for (size_t n = 0; n < old.size(); ++n) {
-        const Entry& entry = old[(start + n) % old.size()];
-        if (entry.record)
-            PlaceLocked(entry);
+        const uint32_t slot = old[(start + n) % old.size()];
+        if (slot)
+            PlaceLocked(slot - 1);
     }
 }
 
 void AssetIndex::InsertLocked(AssetIndexRec* record)
 {
     ReserveSlotsLocked(m_entries + 1);
-    PlaceLocked({record->kuid, record});
+    m_entryList.push_back({record->kuid, record});
+    PlaceLocked(uint32_t(m_entryList.size() - 1));
     ++m_entries;
 }
 
@@ -228,8 +240,10 @@ void AssetIndex::InsertManyLocked(const Entry* entries, uint64_t count)
         return;
     // One growth for the whole load, then each entry in the given order.
     ReserveSlotsLocked(m_entries + count);
-    for (uint64_t i = 0; i < count; ++i)
-        PlaceLocked(entries[i]);
+    const size_t first = m_entryList.size();
+    m_entryList.insert(m_entryList.end(), entries, entries + count);
+    for (size_t i = first; i < m_entryList.size(); ++i)
+        PlaceLocked(uint32_t(i));
     m_entries += count;
 }
 
@@ -366,21 +380,29 @@ bool AssetIndex::RemoveRecord(AssetRecordLock& holder)
             return false;
         const size_t mask = m_slots.size() - 1;
         size_t at = size_t(HomeOf(kuid)) & mask;
-        while (m_slots[at].record && m_slots[at].record != record)
+        while (m_slots[at] && m_entryList[m_slots[at] - 1].record != record)
             at = (at + 1) & mask;
-        if (!m_slots[at].record)
+        if (!m_slots[at])
             return false;
+        const uint32_t place = m_slots[at] - 1;
         // Later entries of the run move back into the gap unless that would
         // put them before their home; the run stays without gaps.
-        for (size_t next = (at + 1) & mask; m_slots[next].record; next = (next + 1) & mask) {
-            const size_t home = size_t(HomeOf(m_slots[next].key)) & mask;
+        for (size_t next = (at + 1) & mask; m_slots[next]; next = (next + 1) & mask) {
+            const size_t home = size_t(HomeOf(m_entryList[m_slots[next] - 1].key)) & mask;
             const bool stays = at <= next ? (at < home && home <= next) : (at < home || home <= next);
             if (stays)
                 continue;
             m_slots[at] = m_slots[next];
             at = next;
         }
-        m_slots[at] = Entry{KUID(), nullptr};
+        m_slots[at] = 0;
+        // The last entry of the list fills the gap in it.
+        const uint32_t last = uint32_t(m_entryList.size() - 1);
+        if (place != last) {
+            m_slots[SlotOfLocked(m_entryList[last].key, last)] = place + 1;
+            m_entryList[place] = m_entryList[last];
+        }
+        m_entryList.pop_back();
         --m_entries;
         const auto shown = std::find(m_display.begin(), m_display.end(), record);
         if (shown != m_display.end()) {
@@ -471,7 +493,8 @@ void AssetIndex::Reset()
 {
     {
         AssetIndexHold hold(*this);
-        std::vector<Entry>().swap(m_slots);
+        std::vector<uint32_t>().swap(m_slots);
+        std::vector<Entry>().swap(m_entryList);
         m_entries = 0;
         m_display.clear();
         m_records.clear();

@@ -299,8 +299,7 @@ public:
     bool ParseAssetIndexGZIP(const CXString& path, uint64_t maxBytes);
     bool ParseAssetIndex(const TagContainer& listing);
 
-    // A slot of the hash table: the key beside its record, so that a look-up
-    // reads one row of slots and no record. A null record is a free slot.
+    // A key beside its record, so that a look-up reads no record.
     struct Entry
     {
         KUID key;
@@ -316,7 +315,10 @@ private:
     // Makes room for that many entries (the table stays at most half full),
     // keeping the order in which entries of one key are found.
     void ReserveSlotsLocked(uint64_t entries);
-    void PlaceLocked(const Entry& entry);
+    // Files the entry at that place of the entry list in the table.
+    void PlaceLocked(uint32_t place);
+    // The table slot that holds the place; the table has it.
+    size_t SlotOfLocked(const KUID& key, uint32_t place);
     AssetIndexRec* FindLocked(const KUID& kuid);
     AssetIndexRec* FindRecordUnderIndexLock(const KUID& kuid);
     void InsertLocked(AssetIndexRec* record);
@@ -351,9 +353,14 @@ private:
     };
     ReaderSlot m_readerSlots[kReaderSlots];
 
-    // Linear probing over a power-of-two table; entries of one key lie in
-    // the order they were added, so the first added is found.
-    std::vector<Entry> m_slots;
+    // The entries, in the order they were added (a removal moves the last
+    // one into the gap), and the hash table over them: places in the list
+    // plus one (0: a free slot), four bytes a slot so that the table of a
+    // large database stays in the processor's nearer caches. Linear probing
+    // over a power-of-two table; entries of one key lie in the table in the
+    // order they were added, so the first added is found.
+    std::vector<Entry> m_entryList;
+    std::vector<uint32_t> m_slots;
     uint64_t m_entries = 0;
     std::vector<std::unique_ptr<AssetIndexRec>> m_records;
     // Removed records, freed by Reset.
