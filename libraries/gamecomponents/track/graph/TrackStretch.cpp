@@ -164,6 +164,11 @@ bool TrackStretch::GetTrackSpecMarks(TrackSpecMarks& marks) const
     return specs && !m_kuid.IsNull() && specs->FindTrackSpec(m_kuid, marks);
 }
 
+bool TrackStretch::IsStructureSpec(const TrackSpecMarks& marks)
+{
+    return marks.bridge || marks.tunnelLike || marks.raisedStructure || !marks.bridgeTracks.empty();
+}
+
 TrackBridge* TrackStretch::GetParentBridge() const
 {
     if (m_parentBridge == -1 || !m_cel || (GetList() && uint32_t(m_parentBridge) == GetId()))

@@ -88,6 +88,8 @@ public:
     // The marks of the track asset's spec; false when it does not resolve
     // (no spec lookup, or the asset is missing or not a spline).
     bool GetTrackSpecMarks(struct TrackSpecMarks& marks) const;
+    // A structure: a bridge, tunnel-like or raised spec, or one that carries tracks.
+    static bool IsStructureSpec(const struct TrackSpecMarks& marks);
 
     // Bridge mode: -1 not yet known, 0 ordinary track, 1 a bridge end that
     // still follows the ground, 2 raised (keeps the curve's own height).

@@ -664,6 +664,31 @@ bool TrackVertex::IsTrack()
     return m_isTrack != 0;
 }
 
+bool TrackVertex::HasTrackCarryingBridge() const
+{
+    bool seen = false;
+    for (int32_t id : m_links) {
+        const TrackStretch* s = StretchOf(id);
+        if (!s || s->GetClassId() != kClassIdTrackBridge)
+            continue;
+        TrackSpecMarks marks;
+        if (s->GetTrackSpecMarks(marks) && marks.trackless)
+            return false;
+        seen = true;
+    }
+    return seen;
+}
+
+bool TrackVertex::IsTrackAssetAvailable() const
+{
+    const int32_t first = GetLink(0);
+    if (first == -1)
+        return true;
+    const TrackStretch* s = StretchOf(first);
+    TrackSpecMarks marks;
+    return s && s->GetTrackSpecMarks(marks);
+}
+
 void TrackVertex::RefreshStretchEnds()
 {
     for (int32_t link : m_links)

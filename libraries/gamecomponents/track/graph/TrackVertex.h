@@ -118,6 +118,11 @@ public:
     void UpdateRaisedMark();
     // Every linked stretch's raised flag follows the marks of its ends.
     void RefreshStretchEnds();
+    // Some linked stretch is a bridge and none of the linked bridges is a
+    // trackless one (a bridge whose spec does not resolve counts as carrying).
+    bool HasTrackCarryingBridge() const;
+    // No link, or the first link's track asset resolves.
+    bool IsTrackAssetAvailable() const;
     // The marks bridges set: raised, and held at its height (with raised).
     void SetRaisedMark(bool raised, bool held)
     {

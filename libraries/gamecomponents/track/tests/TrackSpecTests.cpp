@@ -344,3 +344,79 @@ TEST(TrackSpecTests, AnAttachedBridgeReloadsWithItsMarksAndResavesByteIdentical)
     back.Save(again, WorldCel::kMaskRoute);
     EXPECT_EQ(Bytes(again), bytes);
 }
+
+TEST(TrackSpecTests, BridgesCarryingTrackAndAvailableAssetsAtAVertex)
+{
+    TrackSpecMarks trackless = Bridge(false, false, 0);
+    trackless.trackless = true;
+    const KUID kTrackless(88, 302, 0);
+    const struct
+    {
+        const char* name;
+        std::vector<KUID> bridges; // bridge stretches linked at the vertex
+        bool plainTrack;           // a plain stretch linked too
+        bool carrying;
+    } cases[] = {
+        {"no bridge", {}, true, false},
+        {"a bridge with track", {kBridge}, true, true},
+        {"a bridge whose spec is missing", {kMissing}, false, true},
+        {"a trackless bridge", {kTrackless}, true, false},
+        {"a trackless one beside one with track", {kBridge, kTrackless}, false, false},
+    };
+    for (const auto& c : cases) {
+        FakeSpecs specs;
+        specs.specs[kRail] = Track(true);
+        specs.specs[kBridge] = Bridge(false, false, 1);
+        specs.specs[kTrackless] = trackless;
+        WorldCel cel;
+        cel.SetTrackSpecLookup(&specs);
+        const uint32_t v = cel.NewTrackVertex(At(0, 0));
+        float x = 50.0f;
+        for (const KUID& kuid : c.bridges) {
+            const uint32_t b = cel.NewTrackBridge(0);
+            cel.GetTrackStretch(b)->SetTrackAsset(kuid);
+            cel.GetTrackVertex(cel.NewTrackVertex(At(x, 0)))->AddLink(int32_t(b));
+            ASSERT_EQ(cel.GetTrackVertex(v)->AddLink(int32_t(b)), 0) << c.name;
+            x += 50.0f;
+        }
+        if (c.plainTrack)
+            StretchTo(cel, v, -50, kRail);
+        EXPECT_EQ(cel.GetTrackVertex(v)->HasTrackCarryingBridge(), c.carrying) << c.name;
+    }
+
+    // The first link's asset decides whether the track is there to build.
+    FakeSpecs specs;
+    specs.specs[kRail] = Track(true);
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    const uint32_t bare = cel.NewTrackVertex(At(0, 0)), v = cel.NewTrackVertex(At(10, 10));
+    EXPECT_TRUE(cel.GetTrackVertex(bare)->IsTrackAssetAvailable());
+    StretchTo(cel, v, 100, kMissing);
+    EXPECT_FALSE(cel.GetTrackVertex(v)->IsTrackAssetAvailable());
+    specs.specs[kMissing] = Track(true);
+    EXPECT_TRUE(cel.GetTrackVertex(v)->IsTrackAssetAvailable());
+}
+
+TEST(TrackSpecTests, StructureSpecs)
+{
+    TrackSpecMarks parts = Track(true);
+    parts.hasParts = true;
+    const struct
+    {
+        const char* name;
+        TrackSpecMarks marks;
+        bool structure;
+    } cases[] = {
+        {"rail", Track(true), false},
+        {"road", Track(false), false},
+        {"scenery parts alone", parts, false},
+        {"plain bridge", Bridge(false, false, 0), true},
+        {"tunnel", Bridge(true, false, 0), true},
+        {"raised", Bridge(false, true, 0), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackStretch::IsStructureSpec(c.marks), c.structure) << c.name;
+    TrackSpecMarks carrying = Track(true);
+    carrying.bridgeTracks = {kCarried};
+    EXPECT_TRUE(TrackStretch::IsStructureSpec(carrying));
+}
