@@ -10,6 +10,7 @@
 #include "tasks/KOBTaskValidate.h"
 #include "window/AssetDetailsWindow.h"
 #include "window/KOBTaskGenThumbnailsOptionsPrompt.h"
+#include "window/UIWindowVYLicenseAgreement.h"
 
 #include "Win32Clipboard.h"
 #include "dbtasks/KOBSaveTasks.h"
@@ -20,6 +21,7 @@
 #include "restrictions/KOBAssetInfo.h"
 #include "shell/CXMenu.h"
 #include "strings/InterfaceTextDB.h"
+#include "toplevel/UIWindow.h"
 
 #include <cstring>
 #include <string>
@@ -153,6 +155,16 @@ bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>
             return true;
         KOBTaskHolvarContent::StartWithWindow(Localised("$kobtask_save_title"), new KOBTaskSaveToCDP(set, "", path),
                                               false);
+        return true;
+    }
+    if (command.EqualsText("context-upload-asset-to-tsy")) {
+        // The terms window goes on with the upload and gives the owner back.
+        UIWindow* window = dynamic_cast<UIWindow*>(owner);
+        if (!window && owner)
+            window = UIWindow::GetWindowOf(owner);
+        auto* terms = new UIWindowVYLicenseAgreement(window, assets);
+        terms->Open();
+        terms->SetVisible(true);
         return true;
     }
     Zel::LogWarning("HolvarContentCommands::Run> '%s' is not available yet", command.Text());
