@@ -1,10 +1,12 @@
 // The buffer load operations of the server interface. They act on the
 // caller's thread: the buffer's own lock and the load queue carry the rest.
 #include "buffers/RenderBuffer.h"
+#include "buffers/RenderInfluenceBuffer.h"
 #include "log/ZelLogChannel.h"
 #include "resources/RenderUniformBuffer.h"
 #include "server/ServerInterfaceMain.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -41,6 +43,30 @@ struct UniformLoad : RequestHeader
     uint32_t size;
     uint8_t owned;
     uint8_t copied;
+    Completion completion;
+};
+
+// An influence load: count matrices, freed after the load when owned.
+struct InfluenceLoad : RequestHeader
+{
+    InfluenceLoad(RenderResource* buffer, int32_t line, const uint8_t* bytes, uint32_t matrices, bool ownsBytes,
+                  Completion done)
+        : RequestHeader(&RunTypedRequest<InfluenceLoad>, buffer, "engine/RenderServer/ServerInterfaceMainImpl", line),
+          data(bytes), count(matrices), owned(ownsBytes ? 1 : 0), completion(std::move(done))
+    {
+    }
+    void Execute(uint32_t)
+    {
+        if (auto* influences = dynamic_cast<RenderInfluenceBuffer*>(target))
+            influences->LoadInfluences(data, count, completion);
+        else if (completion)
+            completion(nullptr, false);
+        if (owned)
+            delete[] data;
+    }
+    const uint8_t* data;
+    uint32_t count;
+    uint8_t owned;
     Completion completion;
 };
 
@@ -121,6 +147,57 @@ uint8_t ServerInterfaceMain::GetUniformBufferState(uint64_t buffer) const
 {
     auto* target = dynamic_cast<RenderUniformBuffer*>(GetServerObject(&buffer));
     return target ? target->GetLoadState() : RenderUniformBuffer::kFailed;
+}
+
+void ServerInterfaceMain::LoadInfluenceBuffer(uint64_t buffer, const uint8_t* data, uint32_t count, bool owned,
+                                              bool copy, std::function<void(RenderResource*, bool)> completion)
+{
+    auto* target = dynamic_cast<RenderInfluenceBuffer*>(GetServerObject(&buffer));
+    auto refuse = [&](const char* why) {
+        Zel::LogError("ServerInterfaceMain::LoadInfluenceBuffer> %s (%u matrices)", why, count);
+        if (owned)
+            delete[] data;
+        if (completion)
+            completion(target, false);
+    };
+    if (!target) {
+        refuse("no influence buffer");
+        return;
+    }
+    if (!data || count == 0) {
+        refuse("nothing to load");
+        return;
+    }
+    if (!owned && copy) {
+        const uint64_t bytes = uint64_t(count) * RenderInfluenceBuffer::kMatrixBytes;
+        uint8_t* own = bytes <= uint64_t(INT32_MAX) ? new (std::nothrow) uint8_t[bytes] : nullptr;
+        if (!own) {
+            refuse("no room for the copy");
+            return;
+        }
+        std::memcpy(own, data, bytes);
+        data = own;
+        owned = true;
+    }
+    void* at = AllocateRequest(RequestSize<InfluenceLoad>());
+    if (at) {
+        QueueRequest(new (at) InfluenceLoad(target, __LINE__, data, count, owned, std::move(completion)));
+        return;
+    }
+    if (IsQueueThread()) {
+        // The queue thread cannot wait for itself: the load runs at once.
+        target->LoadInfluences(data, count, completion);
+        if (owned)
+            delete[] data;
+        return;
+    }
+    refuse("the request ring refused the load");
+}
+
+uint8_t ServerInterfaceMain::GetInfluenceBufferState(uint64_t buffer) const
+{
+    auto* target = dynamic_cast<RenderInfluenceBuffer*>(GetServerObject(&buffer));
+    return target ? target->GetLoadStatus() : RenderInfluenceBuffer::kFailed;
 }
 
 } // namespace E2

@@ -278,6 +278,15 @@ public:
     void ExtractViewTexture(uint64_t view, TextureExtractorMain* extractor);
     // 2 pending, 1 loaded, 0 failed; 0 for a handle that is no uniform buffer.
     uint8_t GetUniformBufferState(uint64_t buffer) const;
+    // Queues count 64-byte matrices for the influence buffer (owned bytes are
+    // freed after the load; copy takes the server's own copy now). An empty
+    // load, a buffer that does not resolve or a request that cannot be
+    // queued completes at once with false.
+    void LoadInfluenceBuffer(uint64_t buffer, const uint8_t* data, uint32_t count, bool owned, bool copy,
+                             std::function<void(RenderResource*, bool)> completion);
+    // 2 until the first load has run, then 1 loaded or 0 failed; 0 for a
+    // handle that is no influence buffer.
+    uint8_t GetInfluenceBufferState(uint64_t buffer) const;
 
     // --- Views and UI components ---
     // Request results of the operations that check before queuing.

@@ -7,6 +7,7 @@
 #include "manager/RenderContext.h"
 #include "scene/CullContext.h"
 #include "scene/SceneView.h"
+#include "server/ServerInterfaceMain.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,78 @@ TEST(InfluenceBuffer, LoadsReportThePreviousStatusAndTheOutcome)
     EXPECT_EQ(buffer->LoadInfluences(matrices.data(), 2, nullptr), 1);
     EXPECT_EQ(buffer->GetLoadStatus(), RenderInfluenceBuffer::kFailed);
     buffer->Release();
+}
+
+// Influence loads through the client interface: each completes once, copies
+// are the server's, owned bytes are freed, and refusals complete with false.
+TEST(InfluenceBuffer, ClientLoadsCompleteOnceWithTheirOutcome)
+{
+    RecordingManager manager;
+    RenderBufferManager::Publish(&manager);
+    ServerInterfaceMain iface;
+    ASSERT_TRUE(iface.Initialize());
+    const struct
+    {
+        const char* name;
+        uint32_t count;
+        bool owned, copy, fail;
+        bool queued;
+        uint8_t status;
+    } cases[] = {
+        {"the caller's bytes", 2, false, false, false, true, 1},
+        {"a copy", 2, false, true, false, true, 1},
+        {"owned bytes", 1, true, false, false, true, 1},
+        {"owned wins over copy", 1, true, true, false, true, 1},
+        {"the device refuses", 2, true, false, true, true, 0},
+        {"nothing to load", 0, true, true, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.failUploads = c.fail;
+        auto* buffer = new RenderInfluenceBuffer();
+        const uint64_t handle = reinterpret_cast<uint64_t>(buffer);
+        const size_t bytes = size_t(c.count) * 64;
+        auto* data = new uint8_t[bytes + 1];
+        std::vector<uint8_t> want(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            data[i] = want[i] = uint8_t(i * 3 + 1);
+        int calls = 0;
+        bool ok = true;
+        const size_t uploads = manager.uploads.size();
+        iface.LoadInfluenceBuffer(handle, data, c.count, c.owned, c.copy, [&](RenderResource* r, bool good) {
+            ++calls;
+            ok = good;
+            EXPECT_EQ(r, buffer);
+        });
+        if (c.queued) {
+            EXPECT_EQ(calls, 0);
+            EXPECT_EQ(iface.GetInfluenceBufferState(handle), RenderInfluenceBuffer::kPending);
+            if (c.copy && !c.owned)
+                std::memset(data, 0xEE, bytes); // the request holds the server's copy
+            EXPECT_EQ(iface.DrainOnCaller(), 1);
+            ASSERT_EQ(manager.uploads.size(), uploads + 1);
+            EXPECT_EQ(manager.uploads.back().data, want);
+        } else {
+            EXPECT_EQ(iface.GetQueuedCount(), 0);
+            EXPECT_EQ(manager.uploads.size(), uploads);
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(ok, c.status == 1);
+        EXPECT_EQ(iface.GetInfluenceBufferState(handle), c.queued ? c.status : RenderInfluenceBuffer::kPending);
+        if (!c.owned)
+            delete[] data; // owned bytes were the server's to free (ASan checks both ways)
+        buffer->Release();
+    }
+    // A handle that is no influence buffer.
+    int calls = 0;
+    iface.LoadInfluenceBuffer(0, new uint8_t[64], 1, true, false, [&](RenderResource* r, bool good) {
+        ++calls;
+        EXPECT_EQ(r, nullptr);
+        EXPECT_FALSE(good);
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(iface.GetInfluenceBufferState(0), RenderInfluenceBuffer::kFailed);
+    RenderBufferManager::Publish(nullptr);
 }
 
 namespace {
