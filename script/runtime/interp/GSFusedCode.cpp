@@ -2,6 +2,8 @@
 
 #include "library/GSFunction.h"
 
+#include <cstring>
+
 namespace GSRuntime {
 
 namespace {
@@ -207,6 +209,19 @@ void GSBuildFusedCode(GSFunction& f)
         const uint32_t store = next(after);
         const bool stored = store < n && code[store] == OP_StoreLocal && next(store) == store + 3;
         f.fusedCode[at] = uint8_t(ids.arithmetic + (stored ? 0 : 8) + operation);
+    }
+    // Jumps to a loop's head, once every head has its run.
+    for (uint32_t at = 0; at < n; at = next(at)) {
+        if (code[at] != OP_Jump || next(at) != at + 5)
+            continue;
+        uint32_t target;
+        std::memcpy(&target, code + at + 1, 4);
+        if (target >= n)
+            continue;
+        if (f.fusedCode[target] == GSF_LocalLocalBranchGreaterEqual)
+            f.fusedCode[at] = GSF_JumpToLocalLocalBranch;
+        else if (f.fusedCode[target] == GSF_LocalIntBranchGreaterEqual)
+            f.fusedCode[at] = GSF_JumpToLocalIntBranch;
     }
 }
 

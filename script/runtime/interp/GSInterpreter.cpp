@@ -357,10 +357,8 @@ int32_t GSThread::Run()
 #define GS_FUSED_STEP_ENTRY(name) &&op_##name,
         GS_FUSED_STEPS(GS_FUSED_STEP_ENTRY)
 #undef GS_FUSED_STEP_ENTRY
-        // 254, 255
-        &&op_Illegal, &&op_Illegal,
     };
-    static_assert(sizeof kFusedTable / sizeof kFusedTable[0] == 256 && GSF_End == 254, "one entry per byte");
+    static_assert(sizeof kFusedTable / sizeof kFusedTable[0] == 256 && GSF_End == 256, "one entry per byte");
 
     GSThreadRecord& record = g_threadRecord;
     GSStack* const S = &stack;
@@ -802,6 +800,15 @@ op_LoadLocal:
         NEXT();                                                                                                        \
     }
     GS_FUSED_JUMPS(GS_FUSED_JUMP_HANDLER)
+// The jump is counted as it counts alone; the head's run then goes on at once.
+op_JumpToLocalLocalBranch:
+    JUMP_TO(U32(ip + 1));
+    ip = pc;
+    goto op_LocalLocalBranchGreaterEqual;
+op_JumpToLocalIntBranch:
+    JUMP_TO(U32(ip + 1));
+    ip = pc;
+    goto op_LocalIntBranchGreaterEqual;
 // The local and its copy would take two slots for a moment.
 op_LocalIncrement:
     if (__builtin_expect(top + 2 > last, 0))

@@ -323,6 +323,44 @@ TEST_F(OperandPairs, LocalsCountedAsStatementsTakeTheirNewValue)
     Check("steps.gsl", codes, expect);
 }
 
+// A while loop whose back jump lands on its head: the bound in a local or as
+// a constant, the head's test leaving at a < b or at another test.
+TEST_F(OperandPairs, LoopsJumpingBackToTheirHeadCountAsTheirSingleInstructions)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
+    std::vector<std::function<void(const Outcome&)>> expect;
+    for (int32_t n : {0, 1, 5, -3, 40})
+        for (bool constant : {false, true})
+            for (uint8_t test : {uint8_t(OP_IsLess), uint8_t(OP_IsLessEqual)}) {
+                // s = 0; i = 0; while (i test n) { s = s + i; i++; } return s
+                Asm x;
+                x.PushInt(n).Op16(OP_StoreLocal, 3).Op(OP_PushZero).Op16(OP_StoreLocal, 1);
+                x.Op(OP_PushZero).Op16(OP_StoreLocal, 2);
+                const int head = x.Label(), done = x.Label();
+                x.Bind(head).Op16(OP_LoadLocal, 1);
+                if (constant)
+                    x.PushInt(n);
+                else
+                    x.Op16(OP_LoadLocal, 3);
+                x.Op(OP_Compare).Op(test).Jump(OP_JumpIfFalse, done);
+                x.Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op16(OP_StoreLocal, 2);
+                x.Op16(OP_LoadLocal, 1).Op(OP_Dup).Op(OP_Inc).Op16(OP_StoreLocal, 1).Op(OP_Pop);
+                x.Jump(OP_Jump, head);
+                x.Bind(done).Op16(OP_LoadLocal, 2).Op(OP_ReturnValue);
+                int64_t want = 0;
+                for (int64_t i = 0; test == OP_IsLess ? i < n : i <= n; ++i)
+                    want += i;
+                codes.push_back({std::string(GSOpcodeName(test)) + " " + std::to_string(n) +
+                                     (constant ? " constant" : " local"),
+                                 x.Finish()});
+                expect.push_back([want](const Outcome& run) {
+                    EXPECT_TRUE(run.ok);
+                    EXPECT_EQ(run.slot, uint64_t(want));
+                });
+            }
+    Check("loops.gsl", codes, expect);
+}
+
 TEST_F(OperandPairs, PairsWithNothingToJoinRunAsBefore)
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;

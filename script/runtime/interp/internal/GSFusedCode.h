@@ -25,6 +25,8 @@
 //           on the difference itself
 //   step:   LoadLocal, Dup, Inc or Dec, StoreLocal, Pop: a local counted up or
 //           down as a statement (LocalIncrement, LocalDecrement)
+//   loop:   Jump to a LocalLocal or LocalInt branch that leaves while a < b, as a
+//           while or for loop's head does (JumpToLocalLocalBranch, JumpToLocalIntBranch)
 #include "interp/GSOpcodes.h"
 
 #include <cstdint>
@@ -87,9 +89,11 @@ struct GSFunction;
 // The runs without a pair, after those above.
 #define GS_FUSED_STEPS(X)                                                                                              \
     X(LocalIncrement)                                                                                                  \
-    X(LocalDecrement)
+    X(LocalDecrement)                                                                                                  \
+    X(JumpToLocalLocalBranch)                                                                                          \
+    X(JumpToLocalIntBranch)
 
-enum GSFusedId : uint8_t
+enum GSFusedId : int
 {
     GSF_Before = OP_Count - 1,
 #define GS_FUSED_BRANCH_ID(P, C) GSF_##P##Branch##C,
