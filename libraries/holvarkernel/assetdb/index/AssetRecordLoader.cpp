@@ -230,11 +230,8 @@ CXString AssetRecordLoader::Shared(const char* bytes, uint64_t n)
     size_t i = size_t(hash) & mask;
     for (; m_slots[i].text; i = (i + 1) & mask) {
         const SharedSlot& slot = m_slots[i];
-        if (slot.hash == hash && slot.length == n) {
-            const CXString& text = m_shared[slot.text - 1];
-            if (std::memcmp(text.Text(), bytes, size_t(n)) == 0)
-                return CXString::ShareUnshared(text);
-        }
+        if (slot.hash == hash && slot.length == n && std::memcmp(slot.key, bytes, size_t(n)) == 0)
+            return CXString::ShareUnshared(m_shared[slot.text - 1]);
     }
     m_shared.push_back(AssetIndexTextTable::Global().Intern(bytes, n, hash));
     if (m_shared.size() * 2 > m_slots.size()) {
@@ -253,8 +250,24 @@ CXString AssetRecordLoader::Shared(const char* bytes, uint64_t n)
         while (m_slots[i].text)
             i = (i + 1) & mask;
     }
-    m_slots[i] = {hash, uint32_t(n), uint32_t(m_shared.size())};
+    m_slots[i] = {hash, uint32_t(n), uint32_t(m_shared.size()), CopyKey(bytes, uint32_t(n))};
     return CXString::ShareUnshared(m_shared.back());
+}
+
+const char* AssetRecordLoader::CopyKey(const char* bytes, uint32_t n)
+{
+    constexpr size_t kBlock = 64 * 1024;
+    if (n > m_keyLeft) {
+        const size_t size = n > kBlock ? size_t(n) : kBlock;
+        m_keyBlocks.emplace_back(new char[size]);
+        m_keyNext = m_keyBlocks.back().get();
+        m_keyLeft = size;
+    }
+    char* key = m_keyNext;
+    std::memcpy(key, bytes, n);
+    m_keyNext += n;
+    m_keyLeft -= n;
+    return key;
 }
 
 CXString AssetRecordLoader::Unique(const char* bytes, uint64_t n)

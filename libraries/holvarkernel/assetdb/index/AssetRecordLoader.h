@@ -6,6 +6,7 @@
 #include "text/ZelStringArena.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -61,16 +62,23 @@ private:
     CXStringArena m_texts;
     Zel::StringArena m_paths;
     // The shared texts found in this load: an open table (a power of two in
-    // size, at most half full) of hashes, lengths and places in m_shared.
+    // size, at most half full) of hashes, lengths, the loader's own copy of
+    // the bytes and places in m_shared. Matches compare with the copy: the
+    // shared buffer's line is written by every thread that takes a share.
     struct SharedSlot
     {
         uint64_t hash;
         uint32_t length;
         // Place in m_shared plus one; 0 is a free slot.
         uint32_t text;
+        const char* key;
     };
+    const char* CopyKey(const char* bytes, uint32_t n);
     std::vector<SharedSlot> m_slots;
     std::vector<CXString> m_shared;
+    std::vector<std::unique_ptr<char[]>> m_keyBlocks;
+    char* m_keyNext = nullptr;
+    size_t m_keyLeft = 0;
     Zel::PString m_lastRoot;
     std::vector<Step> m_layout;
 };
