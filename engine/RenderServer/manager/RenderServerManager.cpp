@@ -176,6 +176,11 @@ DeleteQueue* RenderServerManager::CreateDeleteQueue()
     return new DeleteQueue();
 }
 
+RenderWindow* RenderServerManager::CreateRenderWindow(E2SystemWindow* systemWindow)
+{
+    return systemWindow ? new RenderWindow(systemWindow) : nullptr;
+}
+
 bool RenderServerManager::InitWindow(RenderWindow* window)
 {
     if (!window)

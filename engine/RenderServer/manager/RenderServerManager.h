@@ -34,6 +34,7 @@ class RenderTextureBuffer;
 class RenderBufferManager;
 class RenderLightManager;
 class RenderViewManager;
+class E2SystemWindow;
 class RenderWindow;
 class DebugController;
 class DeleteQueue;
@@ -140,6 +141,9 @@ public:
     SharedTextureManager* GetSharedTextures() const { return m_sharedTextures.get(); }
     virtual void PumpControlThreadMessages() {}
     virtual DrawListGroup* CreateDrawListGroup(int32_t kind);
+    // A new render window over the client's system window (one reference,
+    // the caller's); back ends extend it with their own window state.
+    virtual RenderWindow* CreateRenderWindow(E2SystemWindow* systemWindow);
     // Prepares a window the client will present into: with the engine setting
     // "ShowRenderAPI" present, the renderer's name goes on the title.
     virtual bool InitWindow(RenderWindow* window);

@@ -294,6 +294,11 @@ public:
     static constexpr int32_t kResultNullObject = 2;
     static constexpr int32_t kResultSizeNotSupported = 12;
     static constexpr int32_t kResultChainInUse = 13;
+    // A render window over the client's system window, whose handle holds
+    // the client's reference (given back with ReleaseServerObject); 0 with a
+    // log line for a null system window or a server that cannot make one.
+    // The system window must outlive the render window's users.
+    uint64_t CreateRenderWindow(E2SystemWindow* systemWindow);
     // False for a handle that is no window; otherwise the manager's window
     // set-up.
     bool InitRenderWindow(uint64_t window);

@@ -349,6 +349,138 @@ TEST_F(ViewFrameTest, WindowsPresentOneViewAndCountTheirUsers)
     target->Release();
 }
 
+// A client's window as the server sees it: a name and a client size.
+class ClientSystemWindow : public E2SystemWindow
+{
+public:
+    void GetClientSize(int32_t& width, int32_t& height) override
+    {
+        width = 640;
+        height = 480;
+    }
+    void GetName(Zel::String& out) override { out = Zel::String("Cab view"); }
+};
+
+// A back end that cannot make windows.
+class WindowlessManager : public RenderServerManager
+{
+public:
+    RenderWindow* CreateRenderWindow(E2SystemWindow*) override { return nullptr; }
+};
+
+// CreateRenderWindow refuses what it cannot wrap and makes nothing then.
+TEST_F(ViewFrameTest, CreateRenderWindowRefusesWhatItCannotWrap)
+{
+    ClientSystemWindow system;
+    ServerInterfaceMain noManager;
+    WindowlessManager windowless;
+    ServerInterfaceMain refusing(&windowless);
+    ServerInterfaceMain working(&m_server);
+    const struct
+    {
+        const char* name;
+        ServerInterfaceMain* iface;
+        E2SystemWindow* system;
+    } cases[] = {
+        {"no system window", &working, nullptr},
+        {"no manager", &noManager, &system},
+        {"a back end that makes no window", &refusing, &system},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t handle = c.iface->CreateRenderWindow(c.system);
+        EXPECT_EQ(handle, 0u);
+        EXPECT_FALSE(c.iface->InitRenderWindow(handle));
+        EXPECT_EQ(c.iface->GetQueuedCount(), 0);
+    }
+    EXPECT_TRUE(system.IsIdle());
+}
+
+// A window made through the client interface wraps the client's system
+// window: its handle holds the client's only reference, the title starts as
+// the window's name, every user of the render window counts on the system
+// window too, and the client's release lets go of the view and the output
+// frame and ends the window.
+TEST_F(ViewFrameTest, CreateRenderWindowGivesACountedWindowOverTheSystemWindow)
+{
+    ServerInterfaceMain iface(&m_server);
+    ASSERT_TRUE(iface.Initialize());
+    ClientSystemWindow system;
+    uint64_t handle = iface.CreateRenderWindow(&system);
+    ASSERT_NE(handle, 0u);
+    auto* window = dynamic_cast<RenderWindow*>(iface.GetServerObject(&handle));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetRefCount(), 1);
+    EXPECT_EQ(window->GetSystemWindow(), &system);
+    EXPECT_EQ(window->GetTitle(), "Cab view");
+    int32_t width = -1, height = -1;
+    window->GetClientSize(width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(iface.GetQueuedCount(), 0); // made at once, nothing queued
+
+    Zel::ParamList engine;
+    engine.Set("ShowRenderAPI", "1");
+    m_server.SetEngineSettings(&engine);
+    EXPECT_TRUE(iface.InitRenderWindow(handle));
+    EXPECT_EQ(window->GetTitle(), "Cab view [NO RENDER INFO]");
+    m_server.SetEngineSettings(nullptr);
+
+    // Two windows over two system windows are two objects.
+    ClientSystemWindow otherSystem;
+    uint64_t other = iface.CreateRenderWindow(&otherSystem);
+    ASSERT_NE(other, 0u);
+    EXPECT_NE(other, handle);
+
+    // Views and proxies presenting into the window keep the system window busy.
+    auto* view = new RenderView(32, 32, false, 0);
+    iface.SetWindowView(handle, Handle(view));
+    EXPECT_TRUE(system.IsIdle()); // only when the record runs
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    EXPECT_EQ(view->GetWindow(), window);
+    EXPECT_FALSE(system.IsIdle());
+    EXPECT_TRUE(otherSystem.IsIdle());
+    ViewProxy* proxy = view->GetProxy();
+    EXPECT_EQ(window->GetInUseCount(), 2);
+
+    // The output frame is held by the window and handed out counted.
+    auto* frame = new RenderTargetFrame();
+    EXPECT_EQ(window->AcquireOutputFrame(), nullptr);
+    window->SetOutputFrame(frame);
+    EXPECT_EQ(frame->GetRefCount(), 2);
+    RenderTargetFrame* out = window->AcquireOutputFrame();
+    EXPECT_EQ(out, frame);
+    EXPECT_EQ(frame->GetRefCount(), 3);
+    out->Release();
+    window->SetOutputFrame(frame); // the same frame again keeps one reference
+    EXPECT_EQ(frame->GetRefCount(), 2);
+
+    // The client's release: the view loses its window at once; the proxies
+    // built with it still count and keep the window (and so its output
+    // frame) until the last of them goes.
+    view->AddRef(); // keep the view past the window's reference
+    iface.ReleaseServerObject(&handle);
+    EXPECT_EQ(handle, 0u);
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    EXPECT_EQ(view->GetWindow(), nullptr);
+    EXPECT_EQ(window->GetInUseCount(), 1);
+    EXPECT_EQ(frame->GetRefCount(), 2);
+    EXPECT_FALSE(system.IsIdle());
+    proxy->Release();
+    EXPECT_FALSE(system.IsIdle()); // the view still keeps that proxy
+    view->GetProxy()->Release();   // rebuilt without the window, which ends
+    EXPECT_TRUE(system.IsIdle());
+    EXPECT_EQ(frame->GetRefCount(), 1);
+
+    iface.ReleaseServerObject(&other);
+    ASSERT_EQ(iface.DrainOnCaller(), 1);
+    EXPECT_TRUE(otherSystem.IsIdle());
+    frame->Release();
+    view->ReleaseViewResources();
+    view->Release();
+    view->Release();
+}
+
 // SetViewPostProcChain marks the chain in use at once, so AddPostProcEffect
 // refuses it with 13 from then on; the view's proxy carries the chain's
 // effects and is rebuilt when the chain changes.

@@ -1,6 +1,8 @@
 #include "views/RenderWindow.h"
 
+#include "interface/RenderInterfaceValues.h"
 #include "log/ZelLogChannel.h"
+#include "views/RenderTarget.h"
 #include "views/RenderView.h"
 
 #include <utility>
@@ -8,6 +10,21 @@
 namespace E2 {
 
 RenderWindow::RenderWindow(std::string title) : m_title(std::move(title)) {}
+
+namespace {
+
+std::string SystemWindowName(E2SystemWindow* system)
+{
+    if (!system)
+        return std::string();
+    Zel::String name;
+    system->GetName(name);
+    return std::string(name.Text(), name.Length());
+}
+
+} // namespace
+
+RenderWindow::RenderWindow(E2SystemWindow* system) : m_system(system), m_title(SystemWindowName(system)) {}
 
 RenderWindow::~RenderWindow()
 {
@@ -35,16 +52,61 @@ bool RenderWindow::SetView(RenderView* view)
     return true;
 }
 
+void RenderWindow::AddUser()
+{
+    m_inUse.fetch_add(1, std::memory_order_acq_rel);
+    if (m_system)
+        m_system->AddBusy(1);
+}
+
+void RenderWindow::RemoveUser()
+{
+    m_inUse.fetch_sub(1, std::memory_order_acq_rel);
+    if (m_system)
+        m_system->AddBusy(-1);
+}
+
+void RenderWindow::GetClientSize(int32_t& width, int32_t& height) const
+{
+    width = 0;
+    height = 0;
+    if (m_system)
+        m_system->GetClientSize(width, height);
+}
+
 std::string RenderWindow::GetTitle() const
 {
-    std::lock_guard<std::mutex> hold(m_titleLock);
+    std::lock_guard<std::mutex> hold(m_lock);
     return m_title;
 }
 
 void RenderWindow::SetTitle(const std::string& title)
 {
-    std::lock_guard<std::mutex> hold(m_titleLock);
+    std::lock_guard<std::mutex> hold(m_lock);
     m_title = title;
+}
+
+RenderTargetFrame* RenderWindow::AcquireOutputFrame() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_outputFrame)
+        m_outputFrame->AddRef();
+    return m_outputFrame;
+}
+
+void RenderWindow::SetOutputFrame(RenderTargetFrame* frame)
+{
+    if (frame)
+        frame->AddRef();
+    RenderTargetFrame* old = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        old = m_outputFrame;
+        m_outputFrame = frame;
+    }
+    // Outside the lock: the last release of a frame may run its own code.
+    if (old)
+        old->Release();
 }
 
 void RenderWindow::Unlink()
@@ -55,6 +117,7 @@ void RenderWindow::Unlink()
 bool RenderWindow::PrepareForDelete()
 {
     SetView(nullptr);
+    SetOutputFrame(nullptr);
     return true;
 }
 

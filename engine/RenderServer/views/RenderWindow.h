@@ -9,6 +9,7 @@
 
 namespace E2 {
 
+class E2SystemWindow;
 class RenderTargetFrame;
 class RenderView;
 
@@ -19,12 +20,19 @@ class RenderView;
 // (SetView, the view's ReleaseViewResources, the client's release of the
 // window) breaks the pair.
 //
-// The view link is the queue thread's; the title and the in-use counter may
-// be read and changed from any thread (the title under its own leaf lock).
+// A window made for a client's system window counts its users on that
+// window too, so the client can tell when no view or proxy may still draw
+// into it (the system window must outlive every user).
+//
+// The view link is the queue thread's; the title, the output frame and the
+// in-use counter may be read and changed from any thread (the title and the
+// output frame under one leaf lock).
 class RenderWindow : public RenderResource
 {
 public:
     explicit RenderWindow(std::string title = std::string());
+    // Over a client's system window (not owned); the title is its name.
+    explicit RenderWindow(E2SystemWindow* system);
     ~RenderWindow() override;
 
     // Presents the view (null: none). The previous view loses its window link
@@ -33,26 +41,35 @@ public:
     bool SetView(RenderView* view);
     RenderView* GetView() const { return m_view; }
 
-    void AddUser() { m_inUse.fetch_add(1, std::memory_order_acq_rel); }
-    void RemoveUser() { m_inUse.fetch_sub(1, std::memory_order_acq_rel); }
+    void AddUser();
+    void RemoveUser();
     int32_t GetInUseCount() const { return m_inUse.load(std::memory_order_acquire); }
+    E2SystemWindow* GetSystemWindow() const { return m_system; }
+    // The system window's client size; (0, 0) without one.
+    void GetClientSize(int32_t& width, int32_t& height) const;
 
     std::string GetTitle() const;
     void SetTitle(const std::string& title);
 
-    // The frame the draw stage presents into; null for the device window's
-    // own buffers (the only kind the back ends make so far).
-    RenderTargetFrame* GetOutputFrame() const { return nullptr; }
+    // The frame the draw stage presents into, with a reference for the
+    // caller; null for the window's own buffers (until a back end sets one).
+    RenderTargetFrame* AcquireOutputFrame() const;
+    // The back end's frame for this window (null: the window's own buffers);
+    // the window holds it with a reference until replaced or released.
+    void SetOutputFrame(RenderTargetFrame* frame);
 
     // The client gave the window back: it lets go of its view.
     void Unlink() override;
+    // Lets go of the view and the output frame.
     bool PrepareForDelete() override;
 
 private:
+    E2SystemWindow* const m_system = nullptr;
     RenderView* m_view = nullptr;
     std::atomic<int32_t> m_inUse{0};
-    mutable std::mutex m_titleLock;
+    mutable std::mutex m_lock;
     std::string m_title;
+    RenderTargetFrame* m_outputFrame = nullptr;
 };
 
 } // namespace E2

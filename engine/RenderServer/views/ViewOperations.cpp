@@ -97,6 +97,24 @@ int32_t ServerInterfaceMain::CreateViewTarget(uint64_t view, uint64_t texture, i
     return kResultQueued;
 }
 
+uint64_t ServerInterfaceMain::CreateRenderWindow(E2SystemWindow* systemWindow)
+{
+    if (!systemWindow) {
+        Zel::LogError("ServerInterfaceMain::CreateRenderWindow> no system window was given");
+        return 0;
+    }
+    if (!m_manager) {
+        Zel::LogError("ServerInterfaceMain::CreateRenderWindow> the server has no manager to make the window");
+        return 0;
+    }
+    RenderWindow* window = m_manager->CreateRenderWindow(systemWindow);
+    if (!window) {
+        Zel::LogError("ServerInterfaceMain::CreateRenderWindow> the server could not make a window");
+        return 0;
+    }
+    return reinterpret_cast<uint64_t>(window);
+}
+
 bool ServerInterfaceMain::InitRenderWindow(uint64_t window)
 {
     auto* w = dynamic_cast<RenderWindow*>(GetServerObject(&window));
