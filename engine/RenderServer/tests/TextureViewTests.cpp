@@ -479,6 +479,8 @@ TEST(ViewOperations, InitViewChecksTheSizeAndUIComponentsAreCountedHandles)
     iface.DrainOnCaller();
     EXPECT_EQ(view->GetDumpRequest().applyToChildren, 1);
     EXPECT_EQ(view->GetDumpRequest().limitedToVisible, 1);
+    // The tag names the dump file the cull pass opens (kept to a safe leaf there).
+    EXPECT_EQ(std::string(view->GetDumpLabel().Text()), "/tmp");
     view->ReleaseViewResources();
     view->Release();
     UIComponentFactory::Publish(nullptr);

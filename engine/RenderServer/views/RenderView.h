@@ -150,6 +150,7 @@ public:
     float GetFeedbackMarginH() const override;
     float GetFeedbackMarginV() const override;
     DumpRequest GetDumpRequest() const override;
+    Zel::PString GetDumpLabel() const override { return m_dumpLabel; }
     void OnSceneNodeAdded(RenderSceneNode* node, int32_t index) override;
     void OnSceneNodeRemoved(int32_t index) override;
 
