@@ -1,4 +1,5 @@
 #include "DrawInterfaceOpenGL.h"
+#include "OpenGLServerFixture.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderBufferManagerOpenGL.h"
 #include "RenderContextOpenGL.h"
@@ -26,11 +27,7 @@ using namespace E2;
 
 namespace {
 
-struct Pixel
-{
-    int r, g, b, a;
-    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-};
+using gltest::Pixel;
 
 bool Near(const Pixel& a, const Pixel& b)
 {
@@ -104,51 +101,27 @@ GLuint MakeProgram()
     return program;
 }
 
-class OpenGLBufferTest : public ::testing::Test
+class OpenGLBufferTest : public gltest::OpenGLServerTest
 {
 protected:
+    OpenGLBufferTest() : OpenGLServerTest("32", "32") {}
+
     void SetUp() override
     {
-        ::unsetenv("DISPLAY");
-        m_settings.Set("RenderWindowWidth", "32");
-        m_settings.Set("RenderWindowHeight", "32");
-        ASSERT_TRUE(m_server.Initialize(&m_settings, RenderServerSettings{}));
-        ASSERT_TRUE(m_server.WaitForLoad(20000));
-        ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
-        m_up = true;
+        OpenGLServerTest::SetUp();
+        if (!m_up)
+            return;
         m_manager = dynamic_cast<RenderBufferManagerOpenGL*>(RenderBufferManager::GetPublished());
         ASSERT_NE(m_manager, nullptr);
     }
-    void TearDown() override
+    void ReleaseDeviceObjects() override
     {
-        if (m_up) {
-            m_server.RunOnDeviceThread([this] {
-                if (m_program)
-                    glDeleteProgram(m_program);
-                m_context.Release();
-            });
-            EXPECT_TRUE(m_server.Shutdown());
-        }
-        Zel::EventThreadManager::DeleteExisting();
+        if (m_program)
+            glDeleteProgram(m_program);
+        OpenGLServerTest::ReleaseDeviceObjects();
     }
 
-    FrameBufferManagerOpenGL* Frames() const
-    {
-        return dynamic_cast<FrameBufferManagerOpenGL*>(m_server.GetFrameBufferManager());
-    }
-
-    std::vector<Pixel> ReadBack(int32_t width, int32_t height)
-    {
-        std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_context.GetDrawFramebuffer());
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        std::vector<Pixel> pixels(size_t(width) * size_t(height));
-        for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
-        return pixels;
-    }
+    std::vector<Pixel> ReadBack(int32_t width, int32_t height) { return OpenGLServerTest::ReadBack(m_context, width, height); }
 
     static std::vector<uint8_t> BufferBytes(GLenum target, uint32_t name, uint32_t size)
     {
@@ -159,12 +132,8 @@ protected:
         return bytes;
     }
 
-    Zel::ParamList m_settings;
-    RenderServerManagerOpenGLWin32 m_server;
-    RenderContextOpenGL m_context{2, &m_server};
     RenderBufferManagerOpenGL* m_manager = nullptr;
     GLuint m_program = 0;
-    bool m_up = false;
 };
 
 } // namespace

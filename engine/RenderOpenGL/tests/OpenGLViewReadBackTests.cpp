@@ -1,4 +1,5 @@
 #include "DrawInterfaceOpenGL.h"
+#include "OpenGLServerFixture.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderContextOpenGL.h"
 #include "RenderServerManagerOpenGLWin32.h"
@@ -32,72 +33,17 @@ namespace {
 
 constexpr const char* kDataFolder = VOSK_SOURCE_DIR "/data";
 
-// A headless server on Mesa's software renderer with its render threads
-// running, shut down however the test leaves.
-class OpenGLViewReadBack : public ::testing::Test
+// The server fixture with the quad drawer.
+class OpenGLViewReadBack : public gltest::OpenGLServerTest
 {
 protected:
-    void SetUp() override
+    void ReleaseDeviceObjects() override
     {
-        ::unsetenv("DISPLAY");
-        m_settings.Set("RenderWindowWidth", "64");
-        m_settings.Set("RenderWindowHeight", "48");
-        ASSERT_TRUE(m_server.Initialize(&m_settings, RenderServerSettings{}));
-        ASSERT_TRUE(m_server.WaitForLoad(20000));
-        ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
-        m_up = true;
-    }
-    void TearDown() override
-    {
-        if (m_up) {
-            m_server.RunOnDeviceThread([this] {
-                m_draw.Release();
-                m_context.Release();
-            });
-            EXPECT_TRUE(m_server.Shutdown());
-        }
-        Zel::EventThreadManager::DeleteExisting();
-    }
-    bool OnQueueThread(std::function<void()> job)
-    {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> finished = done->get_future();
-        m_server.RunOnQueueThread([job = std::move(job), done] {
-            job();
-            done->set_value();
-        });
-        if (finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
-            return true;
-        ADD_FAILURE() << "the queue thread did not run the job";
-        std::abort(); // the job still refers to the test's state
-    }
-    FrameBufferManagerOpenGL* Frames() const
-    {
-        return dynamic_cast<FrameBufferManagerOpenGL*>(m_server.GetFrameBufferManager());
-    }
-    RenderTextureBuffer* LoadTexels(const std::vector<uint32_t>& texels, int32_t width, int32_t height)
-    {
-        RenderTextureBuffer* buffer = m_server.CreateTextureBuffer();
-        auto* data = new uint8_t[texels.size() * 4];
-        std::memcpy(data, texels.data(), texels.size() * 4);
-        auto* images = new MipSource(1, 1, 1, width, height, new RenderIface::SingleArrayMipDestructor(data));
-        MipSource::SetLevel(MipSource::LevelAt(images->SliceAt(0), 0), data);
-        TextureDesc desc;
-        InitTextureDesc(desc);
-        desc.width = width;
-        desc.height = height;
-        desc.mipCount = 1;
-        desc.pixelFormat = kFormatB8G8R8A8;
-        SamplerDesc sampler;
-        EXPECT_TRUE(buffer->LoadFromImages(images, desc, sampler, true, false, true));
-        return buffer;
+        m_draw.Release();
+        OpenGLServerTest::ReleaseDeviceObjects();
     }
 
-    Zel::ParamList m_settings;
-    RenderServerManagerOpenGLWin32 m_server;
-    RenderContextOpenGL m_context{2, &m_server};
     DrawInterfaceOpenGL m_draw{kDataFolder};
-    bool m_up = false;
 };
 
 } // namespace
