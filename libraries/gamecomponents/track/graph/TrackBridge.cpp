@@ -165,8 +165,8 @@ bool TrackBridge::AttachTrackEntries()
         TrackStretch* s = e.stretch != -1 ? cel->GetTrackStretch(uint32_t(e.stretch)) : nullptr;
         if (s && s != this) {
             s->SetParentBridge(int32_t(GetId()));
-            if (s->GetTrackKUID() != marks.bridgeTracks[i])
-                s->SetTrackAsset(marks.bridgeTracks[i]);
+            if (s->GetTrackKUID() != marks.bridgeTracks[i].kuid)
+                s->SetTrackAsset(marks.bridgeTracks[i].kuid);
             s->ResetBridgeMode();
             if (marks.tunnelLike)
                 s->SetStateFlags(s->GetStateFlags() | kSquaredEnds);

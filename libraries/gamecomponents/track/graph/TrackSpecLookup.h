@@ -8,10 +8,20 @@
 // spline specs live with the spec manager; the track only needs these marks,
 // so it asks through this narrow lookup and works without one (nothing then
 // resolves, as for a missing asset).
+
+// One track a structure carries: its leading value (the offset across the
+// structure) and its asset.
+struct TrackSpecPart
+{
+    float offset = 0.0f;
+    KUID kuid;
+};
+
 struct TrackSpecMarks
 {
     bool isTrack = false; // "istrack"
     bool isRoad = false;  // "isroad"
+    bool isTunnel = false; // "istunnel"
     bool tunnelLike = false;
     bool raisedStructure = false;
     bool bridge = false;
@@ -19,8 +29,8 @@ struct TrackSpecMarks
     bool hasParts = false;
     // A bridge that carries no track of its own.
     bool trackless = false;
-    // A bridge's carried tracks, one asset per track entry.
-    std::vector<KUID> bridgeTracks;
+    // A bridge's carried tracks, one per track entry, in entry order.
+    std::vector<TrackSpecPart> bridgeTracks;
 };
 
 // Lock: none of its own; an implementation reads the specs under their own
@@ -31,4 +41,15 @@ public:
     virtual ~TrackSpecLookup() = default;
     // False (marks untouched) when the asset does not resolve to a spline spec.
     virtual bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const = 0;
+    // The spline specs' own rule for two "istrack" assets: whether they may
+    // join. False when either does not resolve or is not "istrack".
+    virtual bool IsTrackCompatible(const KUID& a, const KUID& b) const = 0;
 };
+
+// Whether track of the two assets may meet at a vertex: equal assets always;
+// otherwise both must resolve and agree on being a structure; two structures
+// match part by part (same offsets, compatible tracks), two plain specs by
+// the specs' track rule when both are "istrack", else both must be "isroad".
+// Without a lookup only equal assets match. Structures nested deeper than a
+// few levels (a spec that lists itself) are not compatible.
+bool TrackKUIDsCompatible(const TrackSpecLookup* specs, const KUID& a, const KUID& b);

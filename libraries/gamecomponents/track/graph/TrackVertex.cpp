@@ -689,6 +689,36 @@ bool TrackVertex::IsTrackAssetAvailable() const
     return s && s->GetTrackSpecMarks(marks);
 }
 
+const KUID* TrackVertex::GetFirstTrackKUID() const
+{
+    for (int32_t link : m_links)
+        if (const TrackStretch* s = link != -1 ? StretchOf(link) : nullptr)
+            return &s->GetTrackKUID();
+    return nullptr;
+}
+
+bool TrackVertex::CanConnectTrack(const KUID& kuid) const
+{
+    const TrackSpecLookup* specs = m_cel ? m_cel->GetTrackSpecLookup() : nullptr;
+    int links = 0;
+    for (int32_t link : m_links) {
+        if (link == -1)
+            continue;
+        ++links;
+        const TrackStretch* s = StretchOf(link);
+        if (s && !TrackKUIDsCompatible(specs, s->GetTrackKUID(), kuid))
+            return false;
+    }
+    if (links >= 4)
+        return false;
+    if (links < 2)
+        return true;
+    TrackSpecMarks marks;
+    if (specs && specs->FindTrackSpec(kuid, marks) && TrackStretch::IsStructureSpec(marks))
+        return false;
+    return !HasSceneryObjects();
+}
+
 void TrackVertex::RefreshStretchEnds()
 {
     for (int32_t link : m_links)

@@ -123,6 +123,14 @@ public:
     bool HasTrackCarryingBridge() const;
     // No link, or the first link's track asset resolves.
     bool IsTrackAssetAvailable() const;
+    // The track asset of the first link (slot order) whose stretch exists;
+    // null when none.
+    const KUID* GetFirstTrackKUID() const;
+    // Whether a stretch of the asset may be linked here: every linked
+    // stretch's asset must be compatible with it; a full vertex takes no
+    // more; a junction (two links or more before the new one) is refused to
+    // structures and at vertices that scenery objects use.
+    bool CanConnectTrack(const KUID& kuid) const;
     // The marks bridges set: raised, and held at its height (with raised).
     void SetRaisedMark(bool raised, bool held)
     {

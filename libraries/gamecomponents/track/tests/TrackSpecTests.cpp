@@ -26,7 +26,17 @@ public:
         marks = it->second;
         return true;
     }
+    // Tracks join within one gauge group; an asset without one joins none.
+    bool IsTrackCompatible(const KUID& a, const KUID& b) const override
+    {
+        TrackSpecMarks ma, mb;
+        if (!FindTrackSpec(a, ma) || !FindTrackSpec(b, mb) || !ma.isTrack || !mb.isTrack)
+            return false;
+        const auto ga = gauge.find(a), gb = gauge.find(b);
+        return ga != gauge.end() && gb != gauge.end() && ga->second == gb->second;
+    }
     std::map<KUID, TrackSpecMarks> specs;
+    std::map<KUID, int> gauge;
     mutable int asked = 0;
 };
 
@@ -50,7 +60,7 @@ TrackSpecMarks Bridge(bool tunnel, bool raised, size_t tracks)
     m.bridge = true;
     m.tunnelLike = tunnel;
     m.raisedStructure = raised;
-    m.bridgeTracks.assign(tracks, kCarried);
+    m.bridgeTracks.assign(tracks, TrackSpecPart{0.0f, kCarried});
     return m;
 }
 
@@ -417,6 +427,140 @@ TEST(TrackSpecTests, StructureSpecs)
     for (const auto& c : cases)
         EXPECT_EQ(TrackStretch::IsStructureSpec(c.marks), c.structure) << c.name;
     TrackSpecMarks carrying = Track(true);
-    carrying.bridgeTracks = {kCarried};
+    carrying.bridgeTracks = {TrackSpecPart{0.0f, kCarried}};
     EXPECT_TRUE(TrackStretch::IsStructureSpec(carrying));
+}
+
+namespace {
+
+const KUID kRailB(88, 101, 0);
+const KUID kNarrow(88, 102, 0);
+const KUID kRoadB(88, 201, 0);
+const KUID kTramway(88, 202, 0); // both "istrack" and "isroad"
+const KUID kBridgeB(88, 310, 0);
+const KUID kBridgeNarrow(88, 311, 0);
+const KUID kBridgeShifted(88, 312, 0);
+const KUID kBridgeSingle(88, 313, 0);
+const KUID kLoopA(88, 320, 0);
+const KUID kLoopB(88, 321, 0);
+
+TrackSpecMarks Carrying(std::vector<TrackSpecPart> parts)
+{
+    TrackSpecMarks m = Bridge(false, false, 0);
+    m.bridgeTracks = std::move(parts);
+    return m;
+}
+
+// Two gauges of rail, two roads, a tramway, and bridges over them.
+void AddCompatibilitySpecs(FakeSpecs& specs)
+{
+    specs.specs[kRail] = Track(true);
+    specs.specs[kRailB] = Track(true);
+    specs.specs[kNarrow] = Track(true);
+    specs.gauge[kRail] = specs.gauge[kRailB] = specs.gauge[kTramway] = 1;
+    specs.gauge[kNarrow] = 2;
+    specs.specs[kRoad] = Track(false);
+    specs.specs[kRoadB] = Track(false);
+    TrackSpecMarks tram = Track(true);
+    tram.isRoad = true;
+    specs.specs[kTramway] = tram;
+    specs.specs[kBridge] = Carrying({{5.0f, kRail}, {-5.0f, kRail}});
+    specs.specs[kBridgeB] = Carrying({{5.0f, kRailB}, {-5.0f, kRailB}});
+    specs.specs[kBridgeNarrow] = Carrying({{5.0f, kNarrow}, {-5.0f, kNarrow}});
+    specs.specs[kBridgeShifted] = Carrying({{4.0f, kRailB}, {-5.0f, kRailB}});
+    specs.specs[kBridgeSingle] = Carrying({{5.0f, kRail}});
+    specs.specs[kLoopA] = Carrying({{0.0f, kLoopA}});
+    specs.specs[kLoopB] = Carrying({{0.0f, kLoopB}});
+}
+
+} // namespace
+
+TEST(TrackSpecTests, TrackKindsAreCompatibleBySpecBothWays)
+{
+    FakeSpecs specs;
+    AddCompatibilitySpecs(specs);
+    const struct
+    {
+        const char* name;
+        KUID a, b;
+        bool compatible;
+    } cases[] = {
+        {"same missing asset", kMissing, kMissing, true},
+        {"one missing", kMissing, kRail, false},
+        {"same gauge", kRail, kRailB, true},
+        {"other gauge", kRail, kNarrow, false},
+        {"two roads", kRoad, kRoadB, true},
+        {"rail and road", kRail, kRoad, false},
+        {"tramway and road", kTramway, kRoad, true},
+        {"tramway and rail by the track rule", kTramway, kRailB, true},
+        {"tramway and other gauge", kTramway, kNarrow, false},
+        {"structure and plain", kBridge, kRail, false},
+        {"bridges with compatible tracks", kBridge, kBridgeB, true},
+        {"bridges with incompatible tracks", kBridge, kBridgeNarrow, false},
+        {"bridges with other offsets", kBridge, kBridgeShifted, false},
+        {"bridges with other track counts", kBridge, kBridgeSingle, false},
+        {"structures listing themselves", kLoopA, kLoopB, false},
+        {"a structure listing itself against itself", kLoopA, kLoopA, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrackKUIDsCompatible(&specs, c.a, c.b), c.compatible) << c.name;
+        EXPECT_EQ(TrackKUIDsCompatible(&specs, c.b, c.a), c.compatible) << c.name << " (swapped)";
+    }
+    // Without specs only the same asset matches.
+    EXPECT_TRUE(TrackKUIDsCompatible(nullptr, kRail, kRail));
+    EXPECT_FALSE(TrackKUIDsCompatible(nullptr, kRail, kRailB));
+}
+
+TEST(TrackSpecTests, ConnectingTrackAtAVertexNeedsCompatibleLinksAndNoStructureAtJunctions)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<KUID> linked;
+        bool scenery;
+        KUID laid;
+        bool allowed;
+    } cases[] = {
+        {"bare vertex, any asset", {}, false, kMissing, true},
+        {"bare vertex, a structure", {}, false, kBridge, true},
+        {"track end, same gauge", {kRail}, false, kRailB, true},
+        {"track end, other gauge", {kRail}, false, kNarrow, false},
+        {"track end, a road", {kRail}, false, kRoad, false},
+        {"track end, a structure onto its own kind", {kBridge}, false, kBridgeB, true},
+        {"track end beside scenery", {kRail}, true, kRailB, true},
+        {"joint, same gauge", {kRail, kRailB}, false, kRail, true},
+        {"joint, one link incompatible", {kRail, kNarrow}, false, kRail, false},
+        {"joint used by scenery", {kRail, kRailB}, true, kRail, false},
+        {"joint of structures", {kBridge, kBridgeB}, false, kBridge, false},
+        {"junction, same gauge", {kRail, kRail, kRailB}, false, kRailB, true},
+        {"junction used by scenery", {kRail, kRail, kRailB}, true, kRailB, false},
+        {"full vertex", {kRail, kRail, kRail, kRail}, false, kRail, false},
+    };
+    for (const auto& c : cases) {
+        FakeSpecs specs;
+        AddCompatibilitySpecs(specs);
+        FakeTrackObject shed(kTrackObjectReported);
+        WorldCel cel;
+        cel.SetTrackSpecLookup(&specs);
+        const uint32_t v = cel.NewTrackVertex(At(0, 0));
+        float x = 10.0f;
+        for (const KUID& k : c.linked) {
+            int linked = -1;
+            StretchTo(cel, v, x, k, &linked);
+            ASSERT_NE(linked, -1) << c.name;
+            x += 10.0f;
+        }
+        TrackVertex& vertex = *cel.GetTrackVertex(v);
+        ASSERT_EQ(vertex.CountLinks(), int(c.linked.size())) << c.name;
+        if (c.scenery) {
+            ASSERT_TRUE(vertex.AttachSceneryObject(&shed)) << c.name;
+        }
+        EXPECT_EQ(vertex.CanConnectTrack(c.laid), c.allowed) << c.name;
+        ASSERT_EQ(vertex.GetFirstTrackKUID() != nullptr, !c.linked.empty()) << c.name;
+        if (!c.linked.empty()) {
+            EXPECT_EQ(*vertex.GetFirstTrackKUID(), c.linked[0]) << c.name;
+        }
+        if (c.scenery)
+            vertex.DetachSceneryObject(&shed);
+    }
 }
