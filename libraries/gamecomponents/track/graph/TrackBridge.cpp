@@ -168,6 +168,7 @@ bool TrackBridge::AttachTrackEntries()
             if (s->GetTrackKUID() != marks.bridgeTracks[i].kuid)
                 s->SetTrackAsset(marks.bridgeTracks[i].kuid);
             s->ResetBridgeMode();
+            s->RefreshStructureBits();
             if (marks.tunnelLike)
                 s->SetStateFlags(s->GetStateFlags() | kSquaredEnds);
         }

@@ -89,13 +89,13 @@ void TrackStretch::OnRemoveFromList()
 
 void TrackStretch::SetFixedHeight()
 {
-    m_flags |= kFlagFixedHeight;
+    SetStateFlags(m_flags | kFlagFixedHeight);
     ResetGeometry();
 }
 
 void TrackStretch::ClearFixedHeight()
 {
-    m_flags &= ~kFlagFixedHeight;
+    SetStateFlags(m_flags & ~kFlagFixedHeight);
     ResetGeometry();
 }
 
@@ -153,9 +153,68 @@ TrackVertex* TrackStretch::GetOtherVertex(const TrackVertex* vertex) const
 void TrackStretch::SetTrackAsset(const KUID& kuid)
 {
     m_kuid = kuid;
-    m_flags &= ~0x1C00u;
     m_bridgeMode = kBridgeModeUnknown;
     ResetGeometry();
+    RefreshStructureBits();
+}
+
+void TrackStretch::SetStateFlags(uint32_t flags)
+{
+    const uint32_t before = m_flags;
+    m_flags = flags;
+    if ((before ^ flags) & (kFlagFixedHeight | kFlagRaised))
+        RefreshStructureBits();
+}
+
+void TrackStretch::SetParentBridge(int32_t bridgeId)
+{
+    if (m_parentBridge == bridgeId)
+        return;
+    m_parentBridge = bridgeId;
+    RefreshStructureBits();
+}
+
+namespace {
+// Parent bridges are one level deep in practice; a loop must end.
+constexpr int kMaxParentDepth = 8;
+} // namespace
+
+uint32_t TrackStretch::StructureBits(int depth)
+{
+    if (m_flags & kFlagStructureKnown)
+        return m_flags;
+    if (depth > kMaxParentDepth)
+        return 0;
+    TrackSpecMarks marks;
+    const bool resolves = GetTrackSpecMarks(marks);
+    uint32_t parentBits = 0;
+    if (TrackBridge* parent = GetParentBridge())
+        parentBits = parent->StructureBits(depth + 1);
+    const bool tunnel = (resolves && (marks.tunnelLike || marks.isTunnel)) || (parentBits & kFlagTunnel);
+    const bool raised = (resolves && marks.raisedStructure) || (parentBits & kFlagRaisedStructure) ||
+                        ((m_flags & (kFlagFixedHeight | kFlagRaised)) && !tunnel);
+    m_flags = (m_flags & ~(kFlagTunnel | kFlagRaisedStructure)) | kFlagStructureKnown |
+              (tunnel ? kFlagTunnel : 0u) | (raised ? kFlagRaisedStructure : 0u);
+    return m_flags;
+}
+
+bool TrackStretch::IsTunnel()
+{
+    return StructureBits(0) & kFlagTunnel;
+}
+
+bool TrackStretch::IsRaisedStructure()
+{
+    return StructureBits(0) & kFlagRaisedStructure;
+}
+
+void TrackStretch::RefreshStructureBits()
+{
+    const bool known = m_flags & kFlagStructureKnown;
+    m_flags &= ~(kFlagTunnel | kFlagRaisedStructure | kFlagStructureKnown);
+    // Kept known, so what is saved stays what a reload works out.
+    if (known)
+        StructureBits(0);
 }
 
 bool TrackStretch::GetTrackSpecMarks(TrackSpecMarks& marks) const
@@ -202,10 +261,11 @@ void TrackStretch::UpdateBridgeMode()
 
 void TrackStretch::RefreshRaisedFlag()
 {
-    m_flags &= ~(kFlagRaised | 0x1C00u);
+    uint32_t flags = m_flags & ~kFlagRaised;
     for (const TrackVertex* v : {GetStartVertex(), GetEndVertex()})
         if (v && (v->GetFlags() & TrackVertex::kFlagRaised))
-            m_flags |= kFlagRaised;
+            flags |= kFlagRaised;
+    SetStateFlags(flags);
 }
 
 void TrackStretch::SetLayer(uint8_t layer)

@@ -28,6 +28,10 @@ public:
     static constexpr uint32_t kFlagGroupTrack = 0x0040;
     static constexpr uint32_t kFlagGroupMember = 0x0080;
     static constexpr uint32_t kFlagRaised = 0x0100;
+    // Cached answers of IsTunnel and IsRaisedStructure, valid with 0x1000.
+    static constexpr uint32_t kFlagTunnel = 0x0400;
+    static constexpr uint32_t kFlagRaisedStructure = 0x0800;
+    static constexpr uint32_t kFlagStructureKnown = 0x1000;
     static constexpr uint32_t kFlagPlainEnds = 0x4000;
     static constexpr uint32_t kSaveVersion = 7;
     // Ends further apart than this give a curve of length 0.
@@ -65,7 +69,9 @@ public:
     const KUID& GetTrackKUID() const { return m_kuid; }
     void SetTrackAsset(const KUID& kuid);
     uint32_t GetStateFlags() const { return m_flags; }
-    void SetStateFlags(uint32_t flags) { m_flags = flags; }
+    // A change of the height flags (0x0010, 0x0100) refreshes the cached
+    // structure answers.
+    void SetStateFlags(uint32_t flags);
     uint8_t GetLayer() const { return m_layer; }
     uint8_t GetSecondLayer() const { return m_secondLayer; }
     // Sets the layer as it is (loads use it); the second layer follows when it
@@ -91,6 +97,18 @@ public:
     // A structure: a bridge, tunnel-like or raised spec, or one that carries tracks.
     static bool IsStructureSpec(const struct TrackSpecMarks& marks);
 
+    // Tunnel: the spec is tunnel-like or "istunnel", else the parent bridge
+    // says so. Raised structure: the spec's raised mark, the parent bridge's
+    // answer, or fixed height or a raised end on track that is no tunnel.
+    // Both are cached in the state word (saved with it) and kept up to date
+    // once known: a change of asset, height flags or parent bridge works them
+    // out again at once.
+    bool IsTunnel();
+    bool IsRaisedStructure();
+    // Works the cached answers out again when they were known (the parent
+    // bridge's spec or entries changed).
+    void RefreshStructureBits();
+
     // Bridge mode: -1 not yet known, 0 ordinary track, 1 a bridge end that
     // still follows the ground, 2 raised (keeps the curve's own height).
     static constexpr int32_t kBridgeModeUnknown = -1;
@@ -110,7 +128,7 @@ public:
     // The bridge carrying this stretch as one of its tracks; null when none
     // (or when that bridge is gone).
     class TrackBridge* GetParentBridge() const;
-    void SetParentBridge(int32_t bridgeId) { m_parentBridge = bridgeId; }
+    void SetParentBridge(int32_t bridgeId);
 
     // Length of the curve in metres (0 while an end vertex is missing).
     float GetLength();
@@ -179,6 +197,9 @@ public:
 private:
     friend class TrackGraphLine;
     TrackStretch* JoinedThrough(int end, bool bothWays);
+    // The cached structure bits, worked out first when unknown; depth bounds
+    // a chain (or loop) of parent bridges.
+    uint32_t StructureBits(int depth);
 
     WorldCel* m_cel;
     int32_t m_vertex[2] = {-1, -1};

@@ -564,3 +564,143 @@ TEST(TrackSpecTests, ConnectingTrackAtAVertexNeedsCompatibleLinksAndNoStructureA
             vertex.DetachSceneryObject(&shed);
     }
 }
+
+namespace {
+constexpr uint32_t kStructureBits =
+    TrackStretch::kFlagTunnel | TrackStretch::kFlagRaisedStructure | TrackStretch::kFlagStructureKnown;
+}
+
+TEST(TrackSpecTests, TunnelAndRaisedStructureAnswersAreCachedInTheStateWord)
+{
+    TrackSpecMarks istunnel = Track(true);
+    istunnel.isTunnel = true;
+    TrackSpecMarks raisedTrack = Track(true);
+    raisedTrack.raisedStructure = true;
+    const struct
+    {
+        const char* name;
+        bool resolves;
+        TrackSpecMarks marks;
+        uint32_t heightFlags;
+        bool tunnel, raised;
+    } cases[] = {
+        {"plain rail", true, Track(true), 0, false, false},
+        {"missing asset", false, {}, 0, false, false},
+        {"missing asset at fixed height", false, {}, TrackStretch::kFlagFixedHeight, false, true},
+        {"istunnel", true, istunnel, 0, true, false},
+        {"tunnel-like", true, Bridge(true, false, 0), 0, true, false},
+        {"tunnel at fixed height", true, istunnel, TrackStretch::kFlagFixedHeight, true, false},
+        {"raised mark", true, raisedTrack, 0, false, true},
+        {"raised end", true, Track(true), TrackStretch::kFlagRaised, false, true},
+        {"fixed height", true, Track(true), TrackStretch::kFlagFixedHeight, false, true},
+    };
+    for (const auto& c : cases) {
+        FakeSpecs specs;
+        if (c.resolves)
+            specs.specs[kRail] = c.marks;
+        WorldCel cel;
+        cel.SetTrackSpecLookup(&specs);
+        TrackStretch& s = *cel.GetTrackStretch(cel.NewTrackStretch(0));
+        s.SetTrackAsset(kRail);
+        s.SetStateFlags(s.GetStateFlags() | c.heightFlags);
+        EXPECT_EQ(s.GetStateFlags() & kStructureBits, 0u) << c.name << ": unknown until asked";
+        EXPECT_EQ(s.IsTunnel(), c.tunnel) << c.name;
+        const uint32_t expected = TrackStretch::kFlagStructureKnown | (c.tunnel ? TrackStretch::kFlagTunnel : 0u) |
+                                  (c.raised ? TrackStretch::kFlagRaisedStructure : 0u);
+        EXPECT_EQ(s.GetStateFlags() & kStructureBits, expected) << c.name;
+        // Cached: the spec is not read again.
+        const int asked = specs.asked;
+        EXPECT_EQ(s.IsRaisedStructure(), c.raised) << c.name;
+        EXPECT_EQ(s.IsTunnel(), c.tunnel) << c.name;
+        EXPECT_EQ(specs.asked, asked) << c.name;
+    }
+}
+
+TEST(TrackSpecTests, AChangeOfAssetOrHeightWorksTheCachedAnswersOutAgain)
+{
+    FakeSpecs specs;
+    TrackSpecMarks tunnel = Track(true);
+    tunnel.isTunnel = true;
+    specs.specs[kRail] = Track(true);
+    specs.specs[kMissing] = tunnel;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    TrackStretch& s = *cel.GetTrackStretch(cel.NewTrackStretch(0));
+    s.SetTrackAsset(kRail);
+    EXPECT_FALSE(s.IsRaisedStructure());
+
+    s.SetFixedHeight();
+    EXPECT_EQ(s.GetStateFlags() & kStructureBits,
+              TrackStretch::kFlagStructureKnown | TrackStretch::kFlagRaisedStructure);
+    s.SetTrackAsset(kMissing); // now a tunnel: fixed height no longer raises it
+    EXPECT_EQ(s.GetStateFlags() & kStructureBits, TrackStretch::kFlagStructureKnown | TrackStretch::kFlagTunnel);
+    s.ClearFixedHeight();
+    s.SetTrackAsset(kRail);
+    EXPECT_EQ(s.GetStateFlags() & kStructureBits, TrackStretch::kFlagStructureKnown);
+    // Flags other than the height ones leave the cache alone.
+    specs.specs[kRail] = tunnel;
+    s.SetStateFlags(s.GetStateFlags() | 0x2000);
+    EXPECT_FALSE(s.IsTunnel());
+    s.SetStateFlags(s.GetStateFlags() | TrackStretch::kFlagRaised);
+    EXPECT_TRUE(s.IsTunnel());
+}
+
+TEST(TrackSpecTests, CarriedTracksTakeTheirBridgesStructureAnswers)
+{
+    const struct
+    {
+        const char* name;
+        TrackSpecMarks spec;
+        bool tunnel, raised;
+    } cases[] = {
+        // The entry vertices are raised, so every carried track has 0x0100.
+        {"plain bridge", Bridge(false, false, 2), false, true},
+        {"tunnel", Bridge(true, false, 2), true, false},
+        {"raised structure", Bridge(false, true, 2), false, true},
+    };
+    for (const auto& c : cases) {
+        Viaduct v(c.spec);
+        TrackStretch& carried = v.S(v.entries[0].stretch);
+        EXPECT_FALSE(carried.IsTunnel()) << c.name << ": no parent yet";
+        ASSERT_TRUE(v.B().AttachTrackEntries()) << c.name;
+        EXPECT_EQ(carried.GetParentBridge(), &v.B()) << c.name;
+        EXPECT_EQ(carried.IsTunnel(), c.tunnel) << c.name;
+        EXPECT_EQ(carried.IsRaisedStructure(), c.raised) << c.name;
+        EXPECT_EQ(v.S(v.entries[1].stretch).IsTunnel(), c.tunnel) << c.name;
+        EXPECT_FALSE(v.S(int32_t(v.approaches[0])).IsTunnel()) << c.name;
+    }
+}
+
+TEST(TrackSpecTests, CachedStructureAnswersReloadAndResaveByteIdentical)
+{
+    Viaduct v(Bridge(true, false, 2));
+    ASSERT_TRUE(v.B().AttachTrackEntries());
+    for (const auto& e : v.entries)
+        ASSERT_TRUE(v.S(e.stretch).IsTunnel());
+    ASSERT_TRUE(v.B().IsTunnel());
+    // The approach ends at a raised entry vertex: raised, not a tunnel.
+    EXPECT_TRUE(v.S(int32_t(v.approaches[0])).IsRaisedStructure());
+    EXPECT_FALSE(v.S(int32_t(v.approaches[0])).IsTunnel());
+    CXStreamDynamicBuffer out;
+    v.cel.Save(out, WorldCel::kMaskRoute);
+    const std::vector<uint8_t> bytes = Bytes(out);
+
+    WorldCel back;
+    back.SetTrackSpecLookup(&v.specs);
+    CXStreamStaticBuffer in;
+    in.Attach(const_cast<uint8_t*>(bytes.data()), bytes.size(), bytes.size());
+    ASSERT_TRUE(back.Load(in, WorldCel::kMaskRoute));
+    for (const auto& e : v.entries) {
+        TrackStretch* carried = back.GetTrackStretch(uint32_t(e.stretch));
+        ASSERT_NE(carried, nullptr);
+        EXPECT_EQ(carried->GetStateFlags() & kStructureBits,
+                  TrackStretch::kFlagStructureKnown | TrackStretch::kFlagTunnel);
+    }
+    TrackStretch* approach = back.GetTrackStretch(v.approaches[0]);
+    ASSERT_NE(approach, nullptr);
+    EXPECT_EQ(approach->GetStateFlags() & kStructureBits,
+              TrackStretch::kFlagStructureKnown | TrackStretch::kFlagRaisedStructure);
+    CXStreamDynamicBuffer again;
+    back.Save(again, WorldCel::kMaskRoute);
+    EXPECT_EQ(Bytes(again), bytes);
+}
