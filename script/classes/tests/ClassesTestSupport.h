@@ -13,6 +13,9 @@
 #include "spec/HolvarBaseSpec.h"
 #include "storage/HolvarAccessorServices.h"
 
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+
 #include "EngineLogCapture.h"
 #include "TestSupport.h"
 
@@ -21,12 +24,97 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace classestest {
 
 namespace fs = std::filesystem;
+
+// A native that a higher layer registers in the program (the track's); the
+// classes link against it here, and any call fails the test.
+class StandInNative : public GSRuntime::GSNativeFunction
+{
+public:
+    using GSRuntime::GSNativeFunction::GSNativeFunction;
+    bool Call(GSRuntime::GSObjectReference*, GSRuntime::GSStack*) override
+    {
+        ADD_FAILURE() << "stand-in native called: " << signature.Text();
+        return false;
+    }
+};
+
+// The signature texts of the natives a source declares for one class
+// ("$Permit@Track::RequestPermit(GameObject,bool)"), read line by line.
+inline std::vector<std::string> DeclaredNatives(const std::string& source, const std::string& className)
+{
+    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '[' || c == ']'; };
+    // The name starting at or after pos (spaces skipped); pos moves past it.
+    const auto nextName = [&](const std::string& text, size_t& pos) {
+        while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+            ++pos;
+        const size_t from = pos;
+        while (pos < text.size() && isName(text[pos]))
+            ++pos;
+        return text.substr(from, pos - from);
+    };
+    std::vector<std::string> out;
+    std::istringstream lines(source);
+    std::string line, current;
+    while (std::getline(lines, line)) {
+        size_t pos = 0;
+        std::string word = nextName(line, pos);
+        while (word == "static" || word == "game")
+            word = nextName(line, pos);
+        if (word == "class")
+            current = nextName(line, pos);
+        if (current != className)
+            continue;
+        const size_t native = line.find("native ");
+        if (native == std::string::npos || (native > 0 && isName(line[native - 1])))
+            continue;
+        pos = native + 7;
+        const std::string type = nextName(line, pos);
+        const std::string name = nextName(line, pos);
+        const size_t open = line.find('(', pos), close = line.find(')', pos);
+        if (type.empty() || name.empty() || open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::string params;
+        std::istringstream list(line.substr(open + 1, close - open - 1));
+        std::string param;
+        while (std::getline(list, param, ',')) {
+            size_t at = 0;
+            const std::string paramType = nextName(param, at);
+            if (!paramType.empty() && paramType != "void")
+                params += (params.empty() ? "" : ",") + paramType;
+        }
+        out.push_back("$" + type + "@" + className + "::" + name + "(" + params + ")");
+    }
+    return out;
+}
+
+// Stand-ins, once a process, for the natives of the installed track classes,
+// which the track library registers above this layer.
+inline void RegisterHigherLayerStandIns()
+{
+    static const bool once = [] {
+        const std::string scripts = std::string(VOSK_RESOURCES_DIR) + "/scripts/";
+        const char* const owned[][2] = {
+            {"track.gs", "Track"}, {"junctionbase.gs", "JunctionBase"}, {"trackcircuitblock.gs", "TrackCircuitBlock"}};
+        GSMachine& machine = GSMachine::Get();
+        for (const auto& o : owned) {
+            std::ifstream in(scripts + o[0], std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (const std::string& sig : DeclaredNatives(text, o[1]))
+                if (!machine.FindNative(o[1], sig.c_str()))
+                    machine.AddNative(new StandInNative(o[1], sig.c_str()));
+        }
+        return true;
+    }();
+    (void)once;
+}
 
 inline void WriteFile(const std::string& path, const std::string& text)
 {
@@ -76,6 +164,7 @@ protected:
         index.StartEmptySettings();
         manager = std::make_unique<SpecsManager>();
         RegisterSpecFactories(*manager);
+        RegisterHigherLayerStandIns();
         FatalMessages().clear();
         m_fatal = GSSetFatalHandler([](const char* message) { FatalMessages().push_back(message); });
     }

@@ -170,3 +170,29 @@ TEST_F(ScriptStartupTest, FindingAClassOfAnUnregisteredLibraryLeavesTheSlotEmpty
 }
 
 } // namespace
+
+TEST(HigherLayerStandInTests, DeclaredNativesAreReadAsSignatureTexts)
+{
+    const std::string source = R"(include "gs.gs"
+// a class Other with natives of its own is not read
+class Other { public native void Skip(int n); };
+game class Track isclass GameObject
+{
+  public native Permit RequestPermit(GameObject requester, bool direction);
+  public native int GetTrackPriorityNumber(void);
+  public native void SetTrackPriorityNumber( int  priority );
+  public int NotNative(int a) { return a; }
+  public native GSTrackSearch BeginTrackSearch();
+};
+class After { public native int Later(); };
+)";
+    const std::vector<std::string> expected = {
+        "$Permit@Track::RequestPermit(GameObject,bool)",
+        "$int@Track::GetTrackPriorityNumber()",
+        "$void@Track::SetTrackPriorityNumber(int)",
+        "$GSTrackSearch@Track::BeginTrackSearch()",
+    };
+    EXPECT_EQ(classestest::DeclaredNatives(source, "Track"), expected);
+    EXPECT_EQ(classestest::DeclaredNatives(source, "After"), std::vector<std::string>{"$int@After::Later()"});
+    EXPECT_TRUE(classestest::DeclaredNatives(source, "Missing").empty());
+}

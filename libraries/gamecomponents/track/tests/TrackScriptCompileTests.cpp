@@ -68,7 +68,8 @@ class Prog isclass GameObject {
 };
 )";
 
-const std::string kSources = std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/track/tests/data/scripts";
+// The installed declarations; the classes they build on are stood in above.
+const std::string kSources = std::string(VOSK_SOURCE_DIR) + "/data/scripts";
 
 std::vector<std::string>& Log()
 {
