@@ -52,6 +52,9 @@ public:
 
     // Complete, or the thread has ended.
     bool IsDone() const;
+    // Its thread is still at work: it may report done a moment before it
+    // ends, and the manager files a task only once it has.
+    bool IsRunning() const { return m_alive.load(std::memory_order_acquire); }
     // 0 while not failed, 5 when cancelled, else the recorded code (8 for none).
     int32_t GetError() const;
     int32_t GetState() const { return m_state.load(std::memory_order_acquire); }

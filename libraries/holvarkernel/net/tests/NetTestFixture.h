@@ -98,7 +98,8 @@ protected:
         EXPECT_NE(task, nullptr);
         if (!task)
             return "";
-        EXPECT_TRUE(WaitFor([&] { return task->IsDone(); }));
+        // Ended, not only done, so the next Update files it.
+        EXPECT_TRUE(WaitFor([&] { return task->IsDone() && !task->IsRunning(); }));
         std::string path;
         if (!task->GetResult(path))
             return "";
