@@ -158,23 +158,18 @@ TrackVertex* WorldCel::GetTrackVertex(uint32_t id) const
 
 uint32_t WorldCel::NewTrackStretch(uint8_t layer, int32_t id)
 {
-    TrackStretch* s = new TrackStretch(this, layer);
-    if (id == -1) {
-        const uint32_t made = m_stretches.Add(s, layer >= 64 ? WorldList::kModeOdd : WorldList::kModeEven);
-        if (made == kWorldNoId)
-            delete s;
-        return made;
-    }
-    if (!m_stretches.AddWithId(s, uint32_t(id))) {
-        delete s;
-        return kWorldNoId;
-    }
-    return uint32_t(id);
+    return AddStretch(new TrackStretch(this, layer), layer, id);
 }
 
 uint32_t WorldCel::NewTrackBridge(uint8_t layer, int32_t id)
 {
-    TrackStretch* s = new TrackBridge(this, layer);
+    return AddStretch(new TrackBridge(this, layer), layer, id);
+}
+
+// Session layers (64 and up) take odd ids, route layers even ones; a stretch
+// that gets no id is deleted.
+uint32_t WorldCel::AddStretch(TrackStretch* s, uint8_t layer, int32_t id)
+{
     if (id == -1) {
         const uint32_t made = m_stretches.Add(s, layer >= 64 ? WorldList::kModeOdd : WorldList::kModeEven);
         if (made == kWorldNoId)

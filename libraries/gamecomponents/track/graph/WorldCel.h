@@ -167,6 +167,7 @@ private:
     friend class TrackItemServices;
     bool CheckStructure(const uint8_t* data, uint64_t size, uint32_t& version) const;
     void DropBrokenStretches();
+    uint32_t AddStretch(TrackStretch* s, uint8_t layer, int32_t id);
 
     W2WorldState* m_world;
     // Before the lists, so that it outlives the vertices that leave it.
