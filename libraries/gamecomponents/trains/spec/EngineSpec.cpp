@@ -14,13 +14,27 @@ struct FloatTag
     float Record::*field;
 };
 
+// A value that is no finite number (a literal too large for a float reads as
+// infinity) counts as absent: the physics fed one only ever makes undefined numbers.
+float Finite(float value, float fallback)
+{
+    if (std::isfinite(value))
+        return value;
+    return std::isfinite(fallback) ? fallback : 0.0f;
+}
+
+float ReadFloat(const TagContainer& container, const char* name, float fallback)
+{
+    return Finite(container.GetFloat(name, fallback), fallback);
+}
+
 // Reads each tag of a scaled container into its field (default 0 when missing).
 template <typename Record, size_t N>
 void ReadScaled(const TagContainer& container, Record& record, const FloatTag<Record> (&tags)[N])
 {
-    const float scale = container.GetFloat("scale", 1.0f);
+    const float scale = ReadFloat(container, "scale", 1.0f);
     for (const FloatTag<Record>& tag : tags)
-        record.*tag.field = container.GetFloat(tag.name, 0.0f) * scale;
+        record.*tag.field = Finite(ReadFloat(container, tag.name, 0.0f) * scale, 0.0f);
 }
 
 using FS = EngineSpec::FlowSizes;
@@ -122,23 +136,23 @@ void EngineSpec::MarkChanged()
     ReadScaled(c.GetSoup("pressure"), pressure, kPressureTags);
     {
         const TagContainer mass = c.GetSoup("mass");
-        fuel = mass.GetFloat("fuel", 0.0f) * mass.GetFloat("scale", 1.0f);
+        fuel = Finite(ReadFloat(mass, "fuel", 0.0f) * ReadFloat(mass, "scale", 1.0f), 0.0f);
     }
 
     const TagContainer m = c.GetSoup("motor");
-    motor.resistance = m.GetFloat("resistance", 0.0f);
-    motor.maxvoltage = m.GetFloat("maxvoltage", 0.0f);
-    motor.maxspeed = m.GetFloat("maxspeed", 0.0f);
+    motor.resistance = ReadFloat(m, "resistance", 0.0f);
+    motor.maxvoltage = ReadFloat(m, "maxvoltage", 0.0f);
+    motor.maxspeed = ReadFloat(m, "maxspeed", 0.0f);
     fullLoadForce = 120000.0f;
-    motor.brakeratio = m.GetFloat("brakeratio", 20420.0f);
-    motor.maxAccel = m.GetFloat("max-accel", 1000000.0f);
-    motor.maxDecel = m.GetFloat("max-decel", 1000000.0f);
-    motor.throttleNotches = m.GetFloat("throttle-notches", 8.0f);
-    motor.axleCount = m.GetFloat("axle-count", 4.0f);
-    motor.surfaceArea = m.GetFloat("surface-area", 120.0f);
-    motor.movingFrictionCoefficient = m.GetFloat("moving-friction-coefficient", 0.03f);
-    motor.airDragCoefficient = m.GetFloat("air-drag-coefficient", 0.0017f);
-    motor.drivingWheelWeightRatio = m.GetFloat("driving-wheel-weight-ratio", 1.0f);
+    motor.brakeratio = ReadFloat(m, "brakeratio", 20420.0f);
+    motor.maxAccel = ReadFloat(m, "max-accel", 1000000.0f);
+    motor.maxDecel = ReadFloat(m, "max-decel", 1000000.0f);
+    motor.throttleNotches = ReadFloat(m, "throttle-notches", 8.0f);
+    motor.axleCount = ReadFloat(m, "axle-count", 4.0f);
+    motor.surfaceArea = ReadFloat(m, "surface-area", 120.0f);
+    motor.movingFrictionCoefficient = ReadFloat(m, "moving-friction-coefficient", 0.03f);
+    motor.airDragCoefficient = ReadFloat(m, "air-drag-coefficient", 0.0017f);
+    motor.drivingWheelWeightRatio = ReadFloat(m, "driving-wheel-weight-ratio", 1.0f);
     if (IsBuildBelow(2.8f)) {
         // Older assets gave these limits in a smaller unit.
         if (motor.maxAccel < 6000.0f)
@@ -150,18 +164,18 @@ void EngineSpec::MarkChanged()
     throttlePower.LoadFromSoup(c.GetSoup("throttle-power"));
     dynamicBrake.LoadFromSoup(c.GetSoup("dynamic-brake"));
 
-    autopilotStopDistance = c.GetFloat("autopilot-stop-distance", 5.0f);
+    autopilotStopDistance = ReadFloat(c, "autopilot-stop-distance", 5.0f);
     if (!(autopilotStopDistance > 0.5f))
         autopilotStopDistance = 0.5f;
-    autopilotCrawlDistance = c.GetFloat("autopilot-crawl-distance", 20.0f);
+    autopilotCrawlDistance = ReadFloat(c, "autopilot-crawl-distance", 20.0f);
     if (!(autopilotCrawlDistance > 1.0f))
         autopilotCrawlDistance = 1.0f;
-    autopilotCautionSpeedMultiplier = c.GetFloat("autopilot-caution-speed-multiplier", 0.5f);
+    autopilotCautionSpeedMultiplier = ReadFloat(c, "autopilot-caution-speed-multiplier", 0.5f);
     if (!(autopilotCautionSpeedMultiplier > 0.1f))
         autopilotCautionSpeedMultiplier = 0.1f;
     else if (autopilotCautionSpeedMultiplier >= 1.0f)
         autopilotCautionSpeedMultiplier = 1.0f;
-    throttleAdjustmentRate = c.GetFloat("throttle-adjustment-rate", 0.01f);
+    throttleAdjustmentRate = ReadFloat(c, "throttle-adjustment-rate", 0.01f);
     if (!(throttleAdjustmentRate >= 0.01f))
         throttleAdjustmentRate = 0.01f;
 
@@ -188,7 +202,7 @@ void SteamEngineSpec::MarkChanged()
     EngineSpec::MarkChanged();
     const TagContainer s = m_config.GetSoup("steam");
     const bool legacy = IsBuildBelow(2.8f);
-    auto get = [&s](const char* name, double fallback) { return double(s.GetFloat(name, float(fallback))); };
+    auto get = [&s](const char* name, double fallback) { return double(ReadFloat(s, name, float(fallback))); };
     Steam& v = steam;
     v.boilerVolume = get("boiler-volume", 0.0);
     if (legacy)

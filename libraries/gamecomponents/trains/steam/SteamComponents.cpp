@@ -104,7 +104,11 @@ double SteamBoiler::GetWaterVolume() const
 double SteamBoiler::GetFreeVolume() const
 {
     const double free = volume - GetWaterVolume();
-    return free > 0.0 ? free : 0.1;
+    if (!(free > 0.0))
+        return 0.1;
+    // Steam in a space of next to nothing would reach pressures no valve can bring
+    // down within a step; no boiler's steam space is smaller than a litre.
+    return free > 0.001 ? free : 0.001;
 }
 
 double SteamBoiler::GetPressure()
@@ -127,7 +131,9 @@ void SteamBoiler::Heat(double dt, double s, double r, double k)
     if (waterMass <= 0.0)
         T = 290.0;
     else
-        T -= (T - 290.0) * dt * heatLoss / waterMass;
+        // The water cools towards the air around it and never past it: a little
+        // water losing heat at the boiler's rate would otherwise overshoot by far.
+        T -= (T - 290.0) * std::clamp(dt * heatLoss / waterMass, 0.0, 1.0);
     auto bar = [this]() { return GetPressure() / 100000.0; };
     const double Ts = bar() + 29.719 * std::log(bar()) + 99.63 + 273.0;
     heatInput *= std::max(efficiencyMin, efficiencyIdle + (efficiency - efficiencyIdle) * k);
@@ -489,11 +495,19 @@ void SteamRunningGear::Step(double dt)
 
     const double W = carMass * 2.204 / 2240.0;
     const double gradeTerm = -W * 20.0 * R.gradient * 4.448 * r * dt;
-    if (slipping && std::fabs(v) > 1.0)
+    double resisted = 0.0;
+    if (slipping && std::fabs(v) > 1.0) {
         F *= R.slipTractionMultiplier;
-    else if (!slipping)
-        F = F + gradeTerm + GetRunningResistance(dt);
-    angularVelocity += dt * F / r / r / carMass * 2.0;
+    } else if (!slipping) {
+        F += gradeTerm;
+        resisted = GetRunningResistance(dt);
+    }
+    const double driven = angularVelocity + dt * F / r / r / carMass * 2.0;
+    angularVelocity = driven + dt * resisted / r / r / carMass * 2.0;
+    // Resistance brings the wheels to rest and no further: a drag larger than the
+    // motion it opposes would otherwise turn them the other way, faster each step.
+    if (driven != 0.0 && Sign(angularVelocity) != Sign(driven))
+        angularVelocity = 0.0;
 
     auto brake = [&](double term) {
         if (angularVelocity == 0.0)

@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HarnessConsist.h"
+#include "files/TagDatabaseFile.h"
+#include "kuid/KUID.h"
 #include "TrainsTestSupport.h"
 #include "controls/EngineControls.h"
 #include "physics/TrainCarPhysicsCore.h"
@@ -53,6 +57,42 @@ void ExpectFinite(HarnessConsist& consist, const char* what, int step)
     }
 }
 
+// A locomotive at full throttle and two cars for the given steps, every third of no
+// time, braking after half of them; every value of every vehicle stays finite.
+void Soak(const std::shared_ptr<EngineSpec>& spec, int32_t model, int steps, const std::string& what)
+{
+    HarnessConsist consist;
+    HarnessVehicle& loco = consist.AddVehicle("loco", 80000.0, spec, true, 20.0f);
+    loco.SetMaximumTractiveEffort(200000.0);
+    loco.SetAutomaticFireman(true);
+    loco.SetLoad("load-water", 1000);
+    loco.SetLoad("load-coal", 1000);
+    consist.AddVehicle("empty", 0.0, spec, false, 0.0f);
+    consist.AddVehicle("car", 20000.0, spec, false, 10.0f);
+    consist.SetGradient(0.01);
+    consist.Assemble(model);
+    TrainControls& train = consist.Train();
+    train.SetReverser(2);
+    train.throttle = 1.0f;
+    train.SetTrainBrakes(0.0f);
+    if (auto* s = dynamic_cast<SteamEngineControls*>(loco.GetControls())) {
+        s->SetEngineSetting("regulator", 1.0f);
+        s->SetEngineSetting("reverser", 1.0f);
+        s->SetEngineSetting("steam-blower", 1.0f);
+    }
+    for (int step = 0; step < steps; ++step) {
+        consist.Step(step % 3 == 0 ? 0.0f : 0.1f);
+        if (step == steps / 2) {
+            train.dynamicBrakeMode = 2;
+            train.throttle = 0.5f;
+            train.SetTrainBrakes(1.0f);
+        }
+        ExpectFinite(consist, what.c_str(), step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 // Empty configurations and steps of no time: nothing divides by zero.
 TEST(PhysicsSoak, EmptyConfigurationsAndZeroStepsStayFinite)
 {
@@ -61,36 +101,78 @@ TEST(PhysicsSoak, EmptyConfigurationsAndZeroStepsStayFinite)
     int content = 500;
     for (const char* text : configs) {
         for (int32_t model : {1, 2}) {
-            HarnessConsist consist;
-            const auto spec = Spec(text, content++);
-            HarnessVehicle& loco = consist.AddVehicle("loco", 80000.0, spec, true, 20.0f);
-            loco.SetMaximumTractiveEffort(200000.0);
-            loco.SetAutomaticFireman(true);
-            loco.SetLoad("load-water", 1000);
-            loco.SetLoad("load-coal", 1000);
-            consist.AddVehicle("empty", 0.0, spec, false, 0.0f);
-            consist.AddVehicle("car", 20000.0, spec, false, 10.0f);
-            consist.SetGradient(0.01);
-            consist.Assemble(model);
-            TrainControls& train = consist.Train();
-            train.SetReverser(2);
-            train.throttle = 1.0f;
-            train.SetTrainBrakes(0.0f);
-            if (auto* s = dynamic_cast<SteamEngineControls*>(loco.GetControls())) {
-                s->SetEngineSetting("regulator", 1.0f);
-                s->SetEngineSetting("reverser", 1.0f);
-                s->SetEngineSetting("steam-blower", 1.0f);
-            }
-            for (int step = 0; step < 600; ++step) {
-                consist.Step(step % 3 == 0 ? 0.0f : 0.1f);
-                if (step == 300) {
-                    train.dynamicBrakeMode = 2;
-                    train.throttle = 0.5f;
-                }
-                ExpectFinite(consist, text, step);
-                if (HasFatalFailure())
-                    return;
-            }
+            Soak(Spec(text, content++), model, 600, text);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// A fixture's text with the value of each named tag replaced (the first of each),
+// then the body of one top-level container replaced.
+std::string Edited(const char* fixture, const std::vector<std::pair<std::string, std::string>>& edits,
+                   const std::string& container = {}, const std::string& body = {})
+{
+    std::FILE* file = std::fopen(FixturePath(fixture).c_str(), "rb");
+    std::string text;
+    if (file) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    EXPECT_FALSE(text.empty()) << fixture;
+    for (const auto& [tag, value] : edits) {
+        const size_t at = text.find("\n  " + tag + " ");
+        EXPECT_NE(at, std::string::npos) << tag;
+        if (at == std::string::npos)
+            continue;
+        const size_t start = at + 4 + tag.size();
+        text.replace(start, text.find('\n', start) - start, value);
+    }
+    if (!container.empty()) {
+        const size_t open = text.find("\n" + container + "\n{\n");
+        EXPECT_NE(open, std::string::npos) << container;
+        if (open != std::string::npos) {
+            const size_t start = open + container.size() + 4;
+            text.replace(start, text.find("\n}", start) + 1 - start, body);
+        }
+    }
+    return text;
+}
+
+// Configurations at the edges of what a float holds, or of what makes physical sense:
+// the physics answers with numbers, large or small, never with undefined ones.
+TEST(PhysicsSoak, ExtremeConfigurationsStayFinite)
+{
+    const std::string big(130, '4');     // no float holds it
+    const std::string large(38, '9');    // a float holds it, but not ten times it
+    struct Case
+    {
+        const char* what;
+        const char* fixture;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::string container, body;
+    } cases[] = {
+        // Literals too large for a float read as absent.
+        {"reservoir start past a float", "diesel-config.txt", {{"mainreservoir_start", big}}, "", ""},
+        {"scaled past a float", "diesel-config.txt", {}, "volume", "  scale " + large + "\n  mainreservoir 10\n"},
+        // A boiler of next to no volume that is never fed: its last drops of water cool
+        // at the boiler's rate.
+        {"tiny boiler without injectors", "steam-config.txt", {{"boiler-volume", "1e-38"}, {"water-injector-rate", "-1"}}, "", ""},
+    };
+    int content = 600;
+    for (const Case& c : cases) {
+        const std::string text = Edited(c.fixture, c.edits, c.container, c.body);
+        TagContainer config = TagContainer::MakeNew();
+        TagDatabaseFile::ReadTextFromMemory(config, text.data(), text.size(), nullptr, false);
+        ASSERT_FALSE(config.IsNull()) << c.what;
+        for (int32_t model : {1, 2}) {
+            const auto spec = EngineSpecCache::Make(KUID(900001, content++, 0), config, 3.5f);
+            ASSERT_TRUE(spec) << c.what;
+            // Each case is reported on its own: a failure ends only its own run.
+            Soak(spec, model, 300, c.what);
         }
     }
 }

@@ -21,6 +21,57 @@ TEST(SteamBoiler, WithoutWaterItCoolsTo290AndReadsAtmosphericOnceTheSteamIsGone)
     EXPECT_GT(b.steamMass, 0.0); // refilled to exactly atmospheric
 }
 
+// A few grams of water losing heat at the boiler's rate: one step would carry them
+// far below the air around them, and the steam chest's temperature with them.
+TEST(SteamBoiler, LittleWaterCoolsToTheAirAndNoFurther)
+{
+    for (double water : {1e-30, 1e-3, 1.0}) {
+        SteamBoiler b;
+        b.volume = 8.0;
+        b.waterMass = water;
+        b.waterTemperature = 400.0;
+        b.previousTemperature = 400.0;
+        b.heatLoss = 2.0;
+        b.Heat(0.3, 0.0, 0.0, 1.0);
+        EXPECT_GE(b.waterTemperature, 290.0) << water;
+        EXPECT_LT(b.waterTemperature, 400.0) << water;
+    }
+    // Plenty of water cools by the rate, nowhere near all the way.
+    SteamBoiler b;
+    b.volume = 8.0;
+    b.waterMass = 6000.0;
+    b.waterTemperature = b.previousTemperature = 400.0;
+    b.heatLoss = 2.0;
+    b.Heat(0.3, 0.0, 0.0, 1.0);
+    EXPECT_GT(b.waterTemperature, 390.0);
+}
+
+// Drag and friction bring turning wheels to rest; they never turn them the other way.
+TEST(SteamRunningGear, DragStopsTheWheelsAndNeverReversesThem)
+{
+    for (double w : {5.0, -5.0, 300.0}) {
+        SteamRunningGear gear;
+        gear.wheelDiameter = 1.0;
+        gear.SetCarMass(1000.0);
+        gear.resistance.airDrag = 10.0;
+        gear.resistance.surfaceArea = 100.0;
+        gear.resistance.maxAdhesionForce = 1e12;
+        gear.angularVelocity = w;
+        gear.Step(0.3);
+        EXPECT_EQ(gear.angularVelocity, 0.0) << w;
+        EXPECT_EQ(gear.momentum, 0.0) << w;
+    }
+    // A light drag only slows them.
+    SteamRunningGear gear;
+    gear.wheelDiameter = 1.0;
+    gear.SetCarMass(80000.0);
+    gear.resistance.maxAdhesionForce = 1e12;
+    gear.angularVelocity = 20.0;
+    gear.Step(0.1);
+    EXPECT_GT(gear.angularVelocity, 19.0);
+    EXPECT_LT(gear.angularVelocity, 20.0);
+}
+
 TEST(SteamFirebox, CoalMixesTheFireDownButNotBelowItsMinimum)
 {
     SteamFirebox f;
