@@ -4,6 +4,8 @@
 #include "buffers/RenderInfluenceBuffer.h"
 #include "log/ZelLogChannel.h"
 #include "resources/RenderUniformBuffer.h"
+#include "scene/RenderNode.h"
+#include "server/RenderResourceHold.h"
 #include "server/ServerInterfaceMain.h"
 
 #include <cstdint>
@@ -69,6 +71,53 @@ struct InfluenceLoad : RequestHeader
     uint8_t owned;
     Completion completion;
 };
+
+// A new influence buffer's load and its attachment to a node; the record's
+// target is the node, and it holds one reference of its own on the buffer.
+struct InfluenceAttach : RequestHeader
+{
+    InfluenceAttach(RenderResource* node, int32_t line, int32_t attachSlot, const uint8_t* bytes, uint32_t matrices,
+                    bool ownsBytes, RenderInfluenceBuffer* created, Completion done)
+        : RequestHeader(&RunTypedRequest<InfluenceAttach>, node, "engine/RenderServer/ServerInterfaceMainImpl", line),
+          slot(attachSlot), data(bytes), count(matrices), owned(ownsBytes ? 1 : 0), buffer(created),
+          completion(std::move(done))
+    {
+    }
+    void Execute(uint32_t)
+    {
+        auto* influences = static_cast<RenderInfluenceBuffer*>(buffer.Get());
+        if (auto* node = dynamic_cast<RenderNodeBase*>(target)) {
+            influences->LoadInfluences(data, count, completion);
+            node->SetAttachment(slot, influences);
+        } else {
+            // Nobody will load it: the caller hears so now and the status
+            // says failed rather than pending for ever.
+            Zel::LogError("ServerInterfaceMain::LoadAndAttachInfluenceBuffer> the node is gone; %u matrices dropped",
+                          count);
+            influences->MarkFailed();
+            if (completion)
+                completion(influences, false);
+        }
+        if (owned)
+            delete[] data;
+    }
+    int32_t slot;
+    const uint8_t* data;
+    uint32_t count;
+    uint8_t owned;
+    RenderResourceHold buffer;
+    Completion completion;
+};
+
+// The server's own copy of count matrices, or null when they cannot be held.
+uint8_t* CopyInfluences(const uint8_t* data, uint32_t count)
+{
+    const uint64_t bytes = uint64_t(count) * RenderInfluenceBuffer::kMatrixBytes;
+    uint8_t* own = bytes <= uint64_t(INT32_MAX) ? new (std::nothrow) uint8_t[bytes] : nullptr;
+    if (own)
+        std::memcpy(own, data, bytes);
+    return own;
+}
 
 } // namespace
 
@@ -169,13 +218,11 @@ void ServerInterfaceMain::LoadInfluenceBuffer(uint64_t buffer, const uint8_t* da
         return;
     }
     if (!owned && copy) {
-        const uint64_t bytes = uint64_t(count) * RenderInfluenceBuffer::kMatrixBytes;
-        uint8_t* own = bytes <= uint64_t(INT32_MAX) ? new (std::nothrow) uint8_t[bytes] : nullptr;
+        uint8_t* own = CopyInfluences(data, count);
         if (!own) {
             refuse("no room for the copy");
             return;
         }
-        std::memcpy(own, data, bytes);
         data = own;
         owned = true;
     }
@@ -192,6 +239,44 @@ void ServerInterfaceMain::LoadInfluenceBuffer(uint64_t buffer, const uint8_t* da
         return;
     }
     refuse("the request ring refused the load");
+}
+
+uint64_t ServerInterfaceMain::LoadAndAttachInfluenceBuffer(uint64_t node, int32_t slot, const uint8_t* data,
+                                                           uint32_t count, bool owned, bool copy,
+                                                           std::function<void(RenderResource*, bool)> completion)
+{
+    auto refuse = [&](const char* why, RenderResource* buffer) {
+        Zel::LogError("ServerInterfaceMain::LoadAndAttachInfluenceBuffer> %s (%u matrices)", why, count);
+        if (owned)
+            delete[] data;
+        if (completion)
+            completion(buffer, false);
+        return uint64_t{0};
+    };
+    if (!data || count == 0)
+        return refuse("nothing to load", nullptr);
+    auto* buffer = dynamic_cast<RenderInfluenceBuffer*>(
+        reinterpret_cast<RenderResource*>(RegisterClientObject(KindInfluenceBuffer, Zel::String())));
+    if (!buffer)
+        return refuse("the server makes no influence buffer", nullptr);
+    if (!owned && copy) {
+        uint8_t* own = CopyInfluences(data, count);
+        if (!own) {
+            buffer->Release();
+            return refuse("no room for the copy", nullptr);
+        }
+        data = own;
+        owned = true;
+    }
+    // The creation reference stays the caller's: the handle is valid until
+    // it is given back with ReleaseServerObject, however long the node keeps
+    // the buffer.
+    if (!Send<InfluenceAttach>(GetServerObject(&node), __LINE__, slot, data, count, owned, buffer,
+                               std::move(completion))) {
+        buffer->Release();
+        return refuse("the request ring refused the load", nullptr);
+    }
+    return reinterpret_cast<uint64_t>(buffer);
 }
 
 uint8_t ServerInterfaceMain::GetInfluenceBufferState(uint64_t buffer) const

@@ -30,6 +30,8 @@ public:
     // before this load is the result.
     uint8_t LoadInfluences(const void* data, uint32_t count, const Completion& completion);
     uint8_t GetLoadStatus() const { return m_status.load(); }
+    // A load that will never run (its node was gone) leaves the status failed.
+    void MarkFailed() { m_status.store(kFailed); }
     GLSLUniformBlock* GetBlock() const { return m_block; }
 
 private:

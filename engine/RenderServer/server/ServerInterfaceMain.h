@@ -284,6 +284,15 @@ public:
     // queued completes at once with false.
     void LoadInfluenceBuffer(uint64_t buffer, const uint8_t* data, uint32_t count, bool owned, bool copy,
                              std::function<void(RenderResource*, bool)> completion);
+    // Makes a new influence buffer, queues the load of count matrices into it
+    // and its attachment to the node (owned and copy as LoadInfluenceBuffer).
+    // The handle returned is counted: the caller gives it back with
+    // ReleaseServerObject, and the node keeps its own reference. 0, with the
+    // completion called at once with false, for an empty load or a buffer
+    // the server cannot make or queue; a node gone when the record runs
+    // completes with false and leaves the buffer failed.
+    uint64_t LoadAndAttachInfluenceBuffer(uint64_t node, int32_t slot, const uint8_t* data, uint32_t count, bool owned,
+                                          bool copy, std::function<void(RenderResource*, bool)> completion);
     // 2 until the first load has run, then 1 loaded or 0 failed; 0 for a
     // handle that is no influence buffer.
     uint8_t GetInfluenceBufferState(uint64_t buffer) const;

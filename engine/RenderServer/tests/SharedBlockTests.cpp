@@ -5,7 +5,10 @@
 #include "buffers/RenderInfluenceBuffer.h"
 #include "interface/VertexDecl.h"
 #include "manager/RenderContext.h"
+#include "manager/RenderServerManager.h"
 #include "scene/CullContext.h"
+#include "scene/RenderNode.h"
+#include "scene/RenderScene.h"
 #include "scene/SceneView.h"
 #include "server/ServerInterfaceMain.h"
 
@@ -13,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -461,5 +465,174 @@ TEST(RenderChunk, DumpListsItsProxy)
     chunk->Release();
     vertices->Release();
     indices->Release();
+    RenderBufferManager::Publish(nullptr);
+}
+
+namespace {
+
+// Hands out influence buffers that say when they are destroyed.
+struct WatchingServer : RenderServerManager
+{
+    struct Watched : RenderInfluenceBuffer
+    {
+        explicit Watched(int* count) : destroyed(count) {}
+        ~Watched() override { ++*destroyed; }
+        int* destroyed;
+    };
+    RenderResource* RegisterClientObject(int32_t kind, const Zel::String& argument) override
+    {
+        if (kind != KindInfluenceBuffer)
+            return RenderServerManager::RegisterClientObject(kind, argument);
+        if (refuse)
+            return nullptr;
+        ++made;
+        return new Watched(&destroyed);
+    }
+    int made = 0;
+    int destroyed = 0;
+    bool refuse = false;
+};
+
+} // namespace
+
+// A new influence buffer is loaded and attached to its node when the record
+// runs; the caller's handle stays counted, so the buffer lives until both the
+// caller and the node have let it go. Every path completes exactly once.
+TEST(InfluenceBuffer, LoadAndAttachGivesTheNodeALoadedBuffer)
+{
+    RecordingManager manager;
+    RenderBufferManager::Publish(&manager);
+    WatchingServer server;
+    ServerInterfaceMain iface(&server);
+    ASSERT_TRUE(iface.Initialize());
+    enum Target { kNode, kNoHandle, kNotANode };
+    const struct
+    {
+        const char* name;
+        Target target;
+        uint32_t count;
+        bool owned, copy, fail;
+        bool attached;
+        uint8_t status;
+    } cases[] = {
+        {"the caller's bytes", kNode, 2, false, false, false, true, RenderInfluenceBuffer::kLoaded},
+        {"a copy", kNode, 3, false, true, false, true, RenderInfluenceBuffer::kLoaded},
+        {"owned bytes", kNode, 1, true, false, false, true, RenderInfluenceBuffer::kLoaded},
+        {"owned wins over copy", kNode, 1, true, true, false, true, RenderInfluenceBuffer::kLoaded},
+        {"the device refuses", kNode, 2, true, false, true, true, RenderInfluenceBuffer::kFailed},
+        {"no node handle", kNoHandle, 2, true, false, false, false, RenderInfluenceBuffer::kFailed},
+        {"a handle that is no node", kNotANode, 2, false, true, false, false, RenderInfluenceBuffer::kFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.failUploads = c.fail;
+        auto* node = new RenderSceneNode();
+        auto* scene = new RenderScene();
+        const uint64_t target = c.target == kNode       ? reinterpret_cast<uint64_t>(node)
+                                : c.target == kNotANode ? reinterpret_cast<uint64_t>(scene)
+                                                        : 0;
+        const size_t bytes = size_t(c.count) * 64;
+        auto* data = new uint8_t[bytes];
+        std::vector<uint8_t> want(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            data[i] = want[i] = uint8_t(i * 7 + 2);
+        int calls = 0;
+        bool ok = c.status != RenderInfluenceBuffer::kLoaded;
+        RenderResource* heard = nullptr;
+        const size_t uploads = manager.uploads.size();
+        const int destroyed = server.destroyed;
+        uint64_t handle = iface.LoadAndAttachInfluenceBuffer(target, 5, data, c.count, c.owned, c.copy,
+                                                             [&](RenderResource* r, bool good) {
+                                                                 ++calls;
+                                                                 ok = good;
+                                                                 heard = r;
+                                                             });
+        ASSERT_NE(handle, 0u);
+        auto* buffer = reinterpret_cast<RenderInfluenceBuffer*>(handle);
+        EXPECT_EQ(iface.GetQueuedCount(), 1);
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(iface.GetInfluenceBufferState(handle), RenderInfluenceBuffer::kPending);
+        EXPECT_EQ(buffer->GetRefCount(), 2); // the caller's and the record's
+        if (c.copy && !c.owned)
+            std::memset(data, 0xEE, bytes); // the request holds the server's copy
+        EXPECT_EQ(iface.DrainOnCaller(), 1);
+
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(ok, c.status == RenderInfluenceBuffer::kLoaded);
+        EXPECT_EQ(heard, buffer);
+        EXPECT_EQ(iface.GetInfluenceBufferState(handle), c.status);
+        EXPECT_EQ(node->GetAttachment(), c.attached ? buffer : nullptr);
+        EXPECT_EQ(buffer->GetRefCount(), c.attached ? 2 : 1);
+        if (c.target == kNode) {
+            ASSERT_EQ(manager.uploads.size(), uploads + 1);
+            EXPECT_EQ(manager.uploads.back().data, want);
+            EXPECT_EQ(manager.uploads.back().block, buffer->GetBlock());
+        } else {
+            EXPECT_EQ(manager.uploads.size(), uploads);
+        }
+        if (!c.owned)
+            delete[] data; // owned and copied bytes were the server's to free (ASan checks both ways)
+
+        iface.ReleaseServerObject(&handle);
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(iface.DrainOnCaller(), 1);
+        EXPECT_EQ(server.destroyed, destroyed + (c.attached ? 0 : 1));
+        node->Release(); // the node lets its attachment go with it
+        scene->Release();
+        EXPECT_EQ(server.destroyed, destroyed + 1);
+    }
+    EXPECT_EQ(server.made, int(std::size(cases)));
+    RenderBufferManager::Publish(nullptr);
+}
+
+// Loads refused before anything is queued: no buffer is left behind, owned
+// bytes are freed and the completion hears false once.
+TEST(InfluenceBuffer, LoadAndAttachRefusalsQueueNothing)
+{
+    RecordingManager manager;
+    RenderBufferManager::Publish(&manager);
+    WatchingServer server;
+    ServerInterfaceMain iface(&server);
+    ASSERT_TRUE(iface.Initialize());
+    auto* node = new RenderSceneNode();
+    const uint64_t target = reinterpret_cast<uint64_t>(node);
+    const struct
+    {
+        const char* name;
+        bool data;
+        uint32_t count;
+        bool owned, copy, serverRefuses;
+    } cases[] = {
+        {"no matrices", true, 0, true, false, false},
+        {"no data", false, 4, false, true, false},
+        {"no data, owned", false, 4, true, false, false},
+        {"the server makes no buffer", true, 2, true, false, true},
+        {"the server makes no buffer for a copy", true, 2, false, true, true},
+        {"a copy too large to hold", true, 0x2000000u, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.refuse = c.serverRefuses;
+        uint8_t* data = c.data ? new uint8_t[64 * 4]() : nullptr;
+        int calls = 0;
+        const int made = server.made;
+        const uint64_t handle =
+            iface.LoadAndAttachInfluenceBuffer(target, 0, data, c.count, c.owned, c.copy, [&](RenderResource* r, bool good) {
+                ++calls;
+                EXPECT_EQ(r, nullptr);
+                EXPECT_FALSE(good);
+            });
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(iface.GetQueuedCount(), 0);
+        // Only the copy that cannot be held gets as far as making a buffer.
+        EXPECT_EQ(server.made, made + (c.count == 0x2000000u ? 1 : 0));
+        EXPECT_EQ(server.destroyed, server.made);
+        if (!c.owned)
+            delete[] data;
+    }
+    EXPECT_EQ(node->GetAttachment(), nullptr);
+    EXPECT_TRUE(manager.uploads.empty());
+    node->Release();
     RenderBufferManager::Publish(nullptr);
 }
