@@ -11,7 +11,9 @@ namespace E2 {
 // Where the scene dumps a client asks for by tag go: one text file per dump,
 // named from the tag reduced to a safe leaf and kept inside the dump folder,
 // so a tag can neither name nor remove anything outside it. Without a folder
-// (the default) no file is written.
+// (the default) no file is written; the render server takes the folder from
+// its engine setting "SceneDumpDir" when it starts and forgets it when it
+// shuts down.
 //
 // Locks: the folder setting has its own leaf lock; a sink belongs to one cull
 // job, so one thread.

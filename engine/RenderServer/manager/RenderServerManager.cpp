@@ -21,6 +21,7 @@
 #include "views/FrameBufferManager.h"
 #include "views/RenderViewManager.h"
 #include "deletion/DeleteQueue.h"
+#include "dump/SceneDumpFile.h"
 #include "events/ZelEventThreadManager.h"
 #include "log/ZelLogChannel.h"
 #include "manager/RenderContext.h"
@@ -258,6 +259,12 @@ bool RenderServerManager::Initialize(Zel::ParamList* engineSettings, const Rende
         record.postProcFolder = load.postProcFolder;
     m_interface->SetServerSettings(record);
     SetRenderOptions(load.options);
+    // Each start names its own dump folder, or none: a previous server's
+    // folder never carries over.
+    Zel::String dumpFolder;
+    if (engineSettings)
+        engineSettings->GetString(kSceneDumpSetting, dumpFolder);
+    SceneDumpFile::SetFolder(dumpFolder.Text());
 
     if (!m_interface->Initialize()) {
         m_loadState.store(kLoadFailed);
@@ -639,6 +646,7 @@ bool RenderServerManager::Shutdown()
         if (RenderLightManager::GetPublished() == m_lightManager.get())
             RenderLightManager::Publish(nullptr);
     }
+    SceneDumpFile::SetFolder(std::string());
     if (UIComponentFactory::GetPublished() == m_uiFactory)
         UIComponentFactory::Publish(nullptr);
     delete m_uiFactory;

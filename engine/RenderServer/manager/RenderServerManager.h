@@ -98,6 +98,9 @@ public:
     // How long Shutdown lets the queue thread empty the ring before it drains
     // what is left itself.
     static constexpr int32_t kDrainWaitMs = 5000;
+    // The engine setting naming the folder that scene dumps of tagged views
+    // are written to; without it no dump is written.
+    static constexpr const char* kSceneDumpSetting = "SceneDumpDir";
 
     RenderServerManager();
     virtual ~RenderServerManager();

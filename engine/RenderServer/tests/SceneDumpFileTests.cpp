@@ -1,6 +1,10 @@
 #include "dump/SceneDumpFile.h"
+#include "events/ZelEventThreadManager.h"
+#include "manager/RenderServerManager.h"
+#include "nullbackend/RenderServerManagerNull.h"
 #include "scene/CullContext.h"
 #include "scene/SceneView.h"
+#include "system/ZelParamList.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +160,61 @@ TEST(SceneDumpFile, ACullOfATaggedViewWritesItsDump)
     }
     EXPECT_TRUE(std::filesystem::is_empty(temp.root));
     SceneDumpFile::SetFolder(std::string());
+}
+
+// The dump folder is the render server's engine setting "SceneDumpDir", read
+// when the server starts (a missing folder is made on the first dump) and
+// forgotten when it shuts down; without the setting no dump is written, even
+// where an earlier server had a folder.
+TEST(SceneDumpFile, TheServerTakesItsDumpFolderFromItsSettings)
+{
+    TempFolder temp;
+    const std::string nested = (temp.root / "dumps" / "today").string();
+    const struct
+    {
+        const char* name;
+        bool setting;
+        std::string folder; // the setting's value and the folder expected
+        std::string stale; // a folder left from before the start
+    } cases[] = {
+        {"no setting", false, "", ""},
+        {"no setting after a server that had one", false, "", temp.root.string()},
+        {"an existing folder", true, temp.root.string(), ""},
+        {"a folder made on the first dump", true, nested, ""},
+        {"an empty setting", true, "", temp.root.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneDumpFile::SetFolder(c.stale);
+        Zel::ParamList settings;
+        if (c.setting)
+            settings.Set(RenderServerManager::kSceneDumpSetting, c.folder.c_str());
+        {
+            RenderServerManagerNull server;
+            ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+            ASSERT_TRUE(server.WaitForLoad(10000));
+            EXPECT_EQ(SceneDumpFile::GetFolder(), c.folder);
+
+            TaggedView view;
+            view.request.frame = 3;
+            view.label = Zel::PString("/etc/cab view");
+            {
+                CullContext context(nullptr, 0, 3, nullptr);
+                context.BeginView(nullptr, &view, nullptr);
+                ASSERT_TRUE(context.IsDumpOn());
+                context.DumpLine("NumNodes: %d", 1);
+                context.EndView();
+            }
+            if (c.folder.empty()) {
+                EXPECT_FALSE(std::filesystem::exists(temp.root / "cab_view"));
+            } else {
+                EXPECT_EQ(ReadText(std::filesystem::path(c.folder) / "cab_view"), "NumNodes: 1\n");
+            }
+            EXPECT_TRUE(server.Shutdown());
+            EXPECT_EQ(SceneDumpFile::GetFolder(), "");
+        }
+        Zel::EventThreadManager::DeleteExisting();
+        std::filesystem::remove_all(temp.root);
+        std::filesystem::create_directories(temp.root);
+    }
 }
