@@ -94,6 +94,12 @@ void RenderServerManagerOpenGL::ReadRendererInfo()
     m_info.vendor = text(GL_VENDOR);
     m_info.renderer = text(GL_RENDERER);
     m_info.versionCode = ParseVersionNumber(m_info.versionText.c_str());
+    m_infoRead.store(true, std::memory_order_release);
+}
+
+std::string RenderServerManagerOpenGL::GetRendererName() const
+{
+    return m_infoRead.load(std::memory_order_acquire) ? m_info.api : std::string();
 }
 
 void RenderServerManagerOpenGL::InstallDebugOutput()

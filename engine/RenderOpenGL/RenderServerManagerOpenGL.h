@@ -4,6 +4,7 @@
 #include "OpenGLExtensions.h"
 #include "manager/RenderServerManager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,10 @@ public:
     virtual int32_t ProbeDepthTextureBits();
 
     RendererInfoOpenGL& GetRendererInfo() { return m_info; }
+    // The API name of the renderer information, "OpenGL", once a context
+    // has described itself; empty before that (window titles then say there
+    // is no renderer information). Any thread.
+    std::string GetRendererName() const override;
     const uint8_t* GetFeatureFlags() const { return m_features; }
     bool IsDebugEnabled() const { return m_debug; }
     // The driver's debug output, there while "debugOpenGL" is set and the
@@ -78,6 +83,7 @@ private:
     std::unique_ptr<GLDebugOutput> m_debugOutput;
     uint8_t m_features[kGLFeatureFlagCount] = {};
     RendererInfoOpenGL m_info;
+    std::atomic<bool> m_infoRead{false};
     float m_viewportBounds[4] = {};
     int32_t m_limitPair[2] = {};
 };

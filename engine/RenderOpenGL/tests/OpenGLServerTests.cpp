@@ -3,6 +3,7 @@
 #include "RenderServerManagerOpenGLWin32.h"
 #include "events/ZelEventThreadManager.h"
 #include "system/ZelParamList.h"
+#include "views/RenderWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,50 @@ TEST_F(OpenGLServerTest, ServerComesUpOnTheSoftwareRendererAndPresentsClearedFra
     // The device is gone: nothing more runs on it.
     uint8_t centre[4] = {};
     EXPECT_FALSE(server.PresentClearedFrame(1, 1, 1, 1, centre));
+}
+
+// Window titles name the renderer once its context has described itself:
+// before the device exists, and when no device could be made, they say there
+// is no renderer information.
+TEST_F(OpenGLServerTest, WindowTitlesNameTheRendererOnceTheContextIsKnown)
+{
+    const struct
+    {
+        const char* name;
+        const char* width;
+        uint8_t load;
+        const char* title;
+    } cases[] = {
+        {"a device on the software renderer", "64", RenderServerManager::kLoadReady, "Vosk [OpenGL]"},
+        {"no device window", "0", RenderServerManager::kLoadFailed, "Vosk [NO RENDER INFO]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderServerManagerOpenGLWin32 server;
+        Zel::ParamList settings;
+        settings.Set("RenderWindowWidth", c.width);
+        settings.Set("RenderWindowHeight", "48");
+        settings.Set("ShowRenderAPI", "0"); // present counts as set
+        server.SetEngineSettings(&settings);
+        EXPECT_EQ(server.GetRendererName(), "");
+        auto* early = new RenderWindow("Vosk");
+        EXPECT_TRUE(server.InitWindow(early));
+        EXPECT_EQ(early->GetTitle(), "Vosk [NO RENDER INFO]");
+        early->Release();
+
+        ShutdownGuard guard{server};
+        ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+        ASSERT_TRUE(server.WaitForLoad(20000));
+        ASSERT_EQ(server.GetLoadState(), c.load);
+        EXPECT_EQ(server.GetRendererName(), c.load == RenderServerManager::kLoadReady ? "OpenGL" : "");
+        auto* window = new RenderWindow("Vosk");
+        EXPECT_TRUE(server.InitWindow(window));
+        EXPECT_EQ(window->GetTitle(), c.title);
+        window->Release();
+        while (RenderIface::RenderFailure* failure = server.PopFailure())
+            failure->Release();
+        EXPECT_TRUE(guard.Shutdown());
+    }
 }
 
 TEST_F(OpenGLServerTest, AFailedDeviceIsReportedAsARecord)
