@@ -294,7 +294,18 @@ bool AssetIndex::AddPackagedAsset(HolvarAssetAccessor* storage, const KUID& kuid
         Report(results, 1, "$kob_package_err_internal", {{"asset_kuid", KUIDText(kuid)}}, kuid);
         return false;
     }
+    // The refresh records what the asset depends on and lets the assets that
+    // wait for it work their status out again; it lets go of the record. The
+    // package's file hash stays the record's signature.
+    const uint32_t signature = record->changeSignature;
+    record->Refresh(true, record, &config);
+    record = LockRecord(kuid, true);
+    if (!record) {
+        Report(results, 1, "$kob_package_err_internal", {{"asset_kuid", KUIDText(kuid)}}, kuid);
+        return false;
+    }
     AssetIndexHold hold(*this);
+    record->changeSignature = signature;
     if (record->localRating == 255)
         record->localRating = 5;
     if (record->installTime == 0) {

@@ -1,5 +1,6 @@
 #include "copying/KOBOperationServices.h"
 #include "files/TagFolderAccessor.h"
+#include "folders/KOBAccessorServices.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "index/AssetIndex.h"
 #include "index/AssetRelationTable.h"
@@ -266,7 +267,9 @@ TEST_F(Packages, AnAssetDroppedFromItsPackageLosesItsCopyAndItsRelations)
     MakePackage("packages", "trains", {KUID(6, 1, 0)}, kBuilt, {});
     fs::remove(Folder("packages", "trains") + "/config-cache.chump");
     index.TakeDirtyFlags();
-    ASSERT_TRUE(index.ParseAssetPackage("packages", "trains", true, false, nullptr, nullptr, true, true));
+    // Not forced: the asset still listed is not registered again, so the
+    // relations it has are its own (registering reads them from its config).
+    ASSERT_TRUE(index.ParseAssetPackage("packages", "trains", true, false, nullptr, nullptr, false, true));
     {
         AssetRecordLock dropped = index.LockRecord(KUID(6, 2, 0), false);
         ASSERT_TRUE(dropped);
@@ -380,6 +383,118 @@ TEST_F(Packages, ThePrebuiltFetchTriesEachPackageOnceAndOnlyForItsPlatforms)
     EXPECT_TRUE(index.IsPackageRefused(Zel::PString("trains")));
     index.Reset();
     EXPECT_FALSE(index.IsPackageRefused(Zel::PString("trains")));
+}
+
+// Dependencies from a configuration's "kuid-table", as the accessors read them.
+class TableDependencies : public KOBAccessorServices
+{
+public:
+    void CollectDependencies(const KUID&, const TagContainer& config, KUIDSet& out) override
+    {
+        const TagContainer table = config.GetSoup(TagContainer::MakeTagName("kuid-table"));
+        for (uint64_t i = 0; i < table.GetTagCount(); ++i) {
+            const KUID kuid = table.GetAsKUID(table.GetTagName(i), KUID::Null());
+            if (!kuid.IsNull())
+                out.Insert(kuid);
+        }
+    }
+};
+
+// Packages parsed into the process's index, where the records' status
+// answers are worked out.
+class PackagesInTheIndex : public Packages
+{
+protected:
+    void SetUp() override
+    {
+        Packages::SetUp();
+        index.Reset();
+        index.StartEmptySettings();
+        m_previousAccessors = KOBAccessorServices::Install(&dependencies);
+    }
+    void TearDown() override
+    {
+        KOBAccessorServices::Install(m_previousAccessors);
+        index.Reset();
+        index.StartEmptySettings();
+        Packages::TearDown();
+    }
+
+    // An installed asset with a local copy on disk, depending on the given ones.
+    void AddLocal(const KUID& kuid, const KUIDSet& dependencies)
+    {
+        const std::string folder = "local/" + std::to_string(kuid.userId) + "-" + std::to_string(kuid.contentId);
+        fs::create_directories(User() + "/" + folder);
+        AssetIndexRec record(kuid);
+        record.localPath = Zel::String(folder.c_str());
+        ASSERT_TRUE(index.AddOrMergeRecord(record, nullptr));
+        AssetRelationTable::Dependencies().SetRelations(kuid, dependencies);
+    }
+
+    // Overwrites a stored asset's configuration in a package made before.
+    void WriteConfig(const std::string& root, const std::string& name, const KUID& kuid, const std::string& text)
+    {
+        const std::string path = Folder(root, name) + "/content/" + kuid.ToSpacedText().Text();
+        TagFolderAccessor accessor(CXString(path.c_str()), CXString());
+        ASSERT_TRUE(Text(text).SaveToFile(&accessor, CXString("config.chump")));
+    }
+
+    AssetIndex& index = AssetIndex::Global();
+    TableDependencies dependencies;
+
+private:
+    KOBAccessorServices* m_previousAccessors = nullptr;
+};
+
+TEST_F(PackagesInTheIndex, AssetsWaitingForAPackagedDependencyWorkTheirStatusOutAgain)
+{
+    struct Case
+    {
+        const char* root;
+        bool pristine;
+    };
+    const Case cases[] = {{"packages", false}, {"builtin", true}};
+    const KUID dependency(9, 1, 0);
+    const KUID dependant(9, 2, 0);
+    const KUID further(9, 3, 0); // depends on the dependant
+    const KUID needy(9, 4, 0);   // packaged, depends on an asset nobody has
+    const KUID absent(9, 5, 0);
+    for (const Case& c : cases) {
+        index.Reset();
+        AssetRelationTable::Dependencies().Clear();
+        AddLocal(dependant, KUIDSet{dependency});
+        AddLocal(further, KUIDSet{dependant});
+        for (const KUID& kuid : {dependant, further}) {
+            AssetRecordLock record = index.LockRecord(kuid, true);
+            ASSERT_TRUE(record) << c.root;
+            EXPECT_TRUE(record->HasMissingDependencies()) << c.root;
+            EXPECT_TRUE(record->HasAssetGotFaultyDependencies()) << c.root;
+        }
+
+        const std::string name = std::string("deps-") + c.root;
+        MakePackage(c.root, name, {dependency, needy}, kBuilt, {dependency, needy});
+        WriteConfig(c.root, name, needy,
+                    "kuid " + K(needy) + "\nkind \"scenery\"\nusername \"Needy\"\nholvar-build 4.6\n"
+                    "kuid-table\n{\n  0 " + K(absent) + "\n}\n");
+        ASSERT_TRUE(index.ParseAssetPackage(c.root, name.c_str(), true, c.pristine, nullptr, nullptr, false, true))
+            << c.root;
+
+        // The cached answers went, and asked again they see the new asset.
+        for (const KUID& kuid : {dependant, further}) {
+            AssetRecordLock record = index.LockRecord(kuid, true);
+            ASSERT_TRUE(record) << c.root;
+            EXPECT_EQ(record->status1 & AssetIndexRec::kMissingDependenciesKnown, 0) << c.root << " " << K(kuid);
+            EXPECT_EQ(record->cacheFlags & AssetIndexRec::kFaultyDependenciesKnown, 0) << c.root << " " << K(kuid);
+            EXPECT_FALSE(record->HasMissingDependencies()) << c.root << " " << K(kuid);
+            EXPECT_FALSE(record->HasAssetGotFaultyDependencies()) << c.root << " " << K(kuid);
+        }
+        // What a packaged asset depends on is recorded with it.
+        EXPECT_TRUE(AssetRelationTable::Dependencies().HasForward(needy)) << c.root;
+        AssetRecordLock packaged = index.LockRecord(needy, true);
+        ASSERT_TRUE(packaged) << c.root;
+        EXPECT_TRUE(packaged->HasMissingDependencies()) << c.root;
+        EXPECT_EQ(packaged->changeSignature, 1001u) << c.root;
+    }
 }
 
 } // namespace
