@@ -95,6 +95,7 @@ struct PairIds
 {
     int branch = -1;
     int arithmetic = -1;
+    int operations = 0; // how many of OperationOf's, from the first, the pair joins
 };
 
 PairIds IdsOf(Pair pair)
@@ -114,6 +115,7 @@ PairIds IdsOf(Pair pair)
 #define GS_PAIR_ARITHMETIC(P, unused)                                                                                  \
     case Pair::P:                                                                                                      \
         ids.arithmetic = GSF_##P##AddStore;                                                                            \
+        ids.operations = GSF_##P##AddPush - GSF_##P##AddStore;                                                         \
         break;
         GS_FUSED_ARITHMETIC_PAIRS(GS_PAIR_ARITHMETIC, )
 #undef GS_PAIR_ARITHMETIC
@@ -126,6 +128,8 @@ PairIds IdsOf(Pair pair)
 // The ids within a pair's block must follow the order the lists give.
 static_assert(GSF_LocalLocalBranchNotEqual - GSF_LocalLocalBranchLess == 5);
 static_assert(GSF_IntAddPush - GSF_IntAddStore == 8 && GSF_IntFMulPush - GSF_IntAddStore == 15);
+static_assert(GSF_OneAddPush - GSF_OneAddStore == 2 && GSF_OneSubPush - GSF_OneAddStore == 3);
+static_assert(GSF_LocalOneAddPush - GSF_LocalOneAddStore == 2 && GSF_LocalOneSubPush - GSF_LocalOneAddStore == 3);
 static_assert(GSF_LocalLocalJumpGreaterEqual - GSF_LocalLocalJumpLess == 3 &&
               GSF_LocalIntJumpGreaterEqual - GSF_LocalIntJumpLess == 3);
 
@@ -146,6 +150,17 @@ void GSBuildFusedCode(GSFunction& f)
     };
     for (uint32_t at = 0; at < n; at = next(at)) {
         const uint8_t op = code[at];
+        if (op == OP_LoadLocalRef) {
+            uint16_t local;
+            std::memcpy(&local, code + at + 1, 2);
+            if (local == 0 && next(at) == at + 3)
+                f.fusedCode[at] = GSF_SelfRef;
+            continue;
+        }
+        if ((op == OP_LoadLocal || op == OP_Add) && next(at) < n && code[next(at)] == OP_ReturnValue) {
+            f.fusedCode[at] = op == OP_Add ? GSF_AddReturnValue : GSF_LocalReturnValue;
+            continue;
+        }
         if (op == OP_LoadLocal) {
             // LoadLocal x, Dup, Inc|Dec, StoreLocal y, Pop: nine bytes, all plain.
             const uint32_t dup = next(at);
@@ -204,11 +219,11 @@ void GSBuildFusedCode(GSFunction& f)
             continue;
         }
         const int operation = OperationOf(code[after]);
-        if (operation < 0 || ids.arithmetic < 0)
+        if (operation < 0 || operation >= ids.operations)
             continue;
         const uint32_t store = next(after);
         const bool stored = store < n && code[store] == OP_StoreLocal && next(store) == store + 3;
-        f.fusedCode[at] = uint8_t(ids.arithmetic + (stored ? 0 : 8) + operation);
+        f.fusedCode[at] = uint8_t(ids.arithmetic + (stored ? 0 : ids.operations) + operation);
     }
     // Jumps to a loop's head, once every head has its run.
     for (uint32_t at = 0; at < n; at = next(at)) {
@@ -222,6 +237,15 @@ void GSBuildFusedCode(GSFunction& f)
             f.fusedCode[at] = GSF_JumpToLocalLocalBranch;
         else if (f.fusedCode[target] == GSF_LocalIntBranchGreaterEqual)
             f.fusedCode[at] = GSF_JumpToLocalIntBranch;
+    }
+    // A step whose next instruction is such a jump goes on into it (its run is nine bytes).
+    for (uint32_t at = 0; at < n; at = next(at)) {
+        if (f.fusedCode[at] != GSF_LocalIncrement || at + 9 >= n)
+            continue;
+        if (f.fusedCode[at + 9] == GSF_JumpToLocalLocalBranch)
+            f.fusedCode[at] = GSF_LocalIncrementJumpToLocalLocalBranch;
+        else if (f.fusedCode[at + 9] == GSF_JumpToLocalIntBranch)
+            f.fusedCode[at] = GSF_LocalIncrementJumpToLocalIntBranch;
     }
 }
 

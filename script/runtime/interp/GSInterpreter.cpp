@@ -357,8 +357,28 @@ int32_t GSThread::Run()
 #define GS_FUSED_STEP_ENTRY(name) &&op_##name,
         GS_FUSED_STEPS(GS_FUSED_STEP_ENTRY)
 #undef GS_FUSED_STEP_ENTRY
+        // The ids no run has yet.
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
+        &&op_Illegal,
     };
-    static_assert(sizeof kFusedTable / sizeof kFusedTable[0] == 256 && GSF_End == 256, "one entry per byte");
+    static_assert(sizeof kFusedTable / sizeof kFusedTable[0] == 256, "one entry per byte");
 
     GSThreadRecord& record = g_threadRecord;
     GSStack* const S = &stack;
@@ -822,6 +842,40 @@ op_LocalDecrement:
     locals[U16(ip + 6)] = locals[U16(ip + 1)] - 1;
     pc = ip + 9;
     NEXT();
+// A for loop's step, then its jump back to the head: nothing is counted until the jump.
+op_LocalIncrementJumpToLocalLocalBranch:
+    if (__builtin_expect(top + 2 > last, 0))
+        goto op_LoadLocal;
+    locals[U16(ip + 6)] = locals[U16(ip + 1)] + 1;
+    ip += 9;
+    goto op_JumpToLocalLocalBranch;
+op_LocalIncrementJumpToLocalIntBranch:
+    if (__builtin_expect(top + 2 > last, 0))
+        goto op_LoadLocal;
+    locals[U16(ip + 6)] = locals[U16(ip + 1)] + 1;
+    ip += 9;
+    goto op_JumpToLocalIntBranch;
+// The frame's self, whose header the loop holds already.
+op_SelfRef:
+    if (__builtin_expect(top + 1 > last || !st.selfFor || locals[0] != st.selfFor, 0))
+        goto op_LoadLocalRef;
+    ++st.selfHeader->referenceCount;
+    *++top = st.selfFor;
+    pc = ip + 3;
+    NEXT();
+op_LocalReturnValue:
+    if (__builtin_expect(top + 1 > last, 0))
+        goto op_LoadLocal;
+    *++top = locals[U16(ip + 1)];
+    ip += 3;
+    goto op_Return;
+op_AddReturnValue:
+    if (__builtin_expect(top - floor < 2, 0))
+        goto op_Add;
+    top[-1] = top[-1] + top[0];
+    --top;
+    ip += 1;
+    goto op_Return;
 
 op_LoadLocalRef : {
     ROOM(GSStackEffect(OP_LoadLocalRef));
@@ -1401,7 +1455,7 @@ op_Call : {
     const uint64_t self = top[p];
     if (!self)
         FAIL(ER_NullReference);
-    st.calleeHeader = GSHeaderOf(self);
+    st.calleeHeader = self == st.selfFor ? st.selfHeader : GSHeaderOf(self);
     GSClass* cls = st.calleeHeader->scriptClass;
     if (!cls)
         FAIL(ER_NullReference);
@@ -1627,7 +1681,9 @@ op_StoreSelfMember : {
 
 op_Return : {
     S->top = top;
-    const bool returned = *ip == OP_Return ? GSReturnVoid(*S) : GSReturnValue(*S, false);
+    // The frame's self is released through the header the loop holds for it.
+    const bool returned = *ip == OP_Return ? GSReturnVoid(*S, st.selfFor, st.selfHeader)
+                                           : GSReturnValue(*S, false, st.selfFor, st.selfHeader);
     if (!returned)
         FAIL(ER_StackReturnError);
     top = S->top;

@@ -58,8 +58,14 @@ protected:
         Lib lib(file);
         Class c;
         c.name = "T";
-        for (size_t i = 0; i < codes.size(); ++i)
-            lib.Method(c, "$int@T::F" + std::to_string(i) + "()", codes[i].second, 1, 3, 2).lines = {{0, 7}};
+        for (size_t i = 0; i < codes.size(); ++i) {
+            Func& f = lib.Method(c, "$int@T::F" + std::to_string(i) + "()", codes[i].second, 1, 3, 2);
+            f.lines = {{0, 7}};
+            // Every function leaves an int, so every call site expects a value.
+            f.calls = VoidCallSites(f.code);
+            for (auto& site : f.calls)
+                site.second = 1;
+        }
         lib.classes.push_back(c);
         GSLibrary* library = Load(lib);
         ASSERT_NE(library, nullptr);
@@ -226,8 +232,12 @@ TEST_F(OperandPairs, ArithmeticStoresOrPushesWhatItsHandlerComputes)
         uint64_t a;
         int32_t b;
     };
-    const Value ints[] = {{5, 3},         {uint64_t(INT64_MAX), 1}, {uint64_t(int64_t(-4)), -6}, {1ull << 40, 1 << 30},
-                          {uint64_t(INT64_MIN), -1}, {uint64_t(int64_t(-7)), 2}};
+    const Value ints[] = {{5, 3},
+                          {uint64_t(INT64_MAX), 1},
+                          {uint64_t(int64_t(-4)), -6},
+                          {1ull << 40, 1 << 30},
+                          {uint64_t(INT64_MIN), -1},
+                          {uint64_t(int64_t(-7)), 2}};
     const Value floats[] = {{std::bit_cast<uint32_t>(1.5f), int32_t(std::bit_cast<uint32_t>(0.25f))},
                             {highFloat, int32_t(std::bit_cast<uint32_t>(-4.0f))}};
     const uint8_t ops[] = {OP_Add, OP_Sub, OP_Mul, OP_Div, OP_Mod, OP_FAdd, OP_FSub, OP_FMul};
@@ -312,9 +322,9 @@ TEST_F(OperandPairs, LocalsCountedAsStatementsTakeTheirNewValue)
                 const uint64_t counted = step == OP_Inc ? v + 1 : v - 1;
                 const uint64_t other = into == 1 ? 5 : v;
                 const uint64_t want = counted * 8 + other;
-                codes.push_back({std::string(GSOpcodeName(step)) + " " + std::to_string(v) + " into " +
-                                     std::to_string(into),
-                                 x.Finish()});
+                codes.push_back(
+                    {std::string(GSOpcodeName(step)) + " " + std::to_string(v) + " into " + std::to_string(into),
+                     x.Finish()});
                 expect.push_back([want](const Outcome& run) {
                     EXPECT_TRUE(run.ok);
                     EXPECT_EQ(run.slot, want);
@@ -331,34 +341,80 @@ TEST_F(OperandPairs, LoopsJumpingBackToTheirHeadCountAsTheirSingleInstructions)
     std::vector<std::function<void(const Outcome&)>> expect;
     for (int32_t n : {0, 1, 5, -3, 40})
         for (bool constant : {false, true})
-            for (uint8_t test : {uint8_t(OP_IsLess), uint8_t(OP_IsLessEqual)}) {
-                // s = 0; i = 0; while (i test n) { s = s + i; i++; } return s
-                Asm x;
-                x.PushInt(n).Op16(OP_StoreLocal, 3).Op(OP_PushZero).Op16(OP_StoreLocal, 1);
-                x.Op(OP_PushZero).Op16(OP_StoreLocal, 2);
-                const int head = x.Label(), done = x.Label();
-                x.Bind(head).Op16(OP_LoadLocal, 1);
-                if (constant)
-                    x.PushInt(n);
-                else
-                    x.Op16(OP_LoadLocal, 3);
-                x.Op(OP_Compare).Op(test).Jump(OP_JumpIfFalse, done);
-                x.Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op16(OP_StoreLocal, 2);
-                x.Op16(OP_LoadLocal, 1).Op(OP_Dup).Op(OP_Inc).Op16(OP_StoreLocal, 1).Op(OP_Pop);
-                x.Jump(OP_Jump, head);
-                x.Bind(done).Op16(OP_LoadLocal, 2).Op(OP_ReturnValue);
-                int64_t want = 0;
-                for (int64_t i = 0; test == OP_IsLess ? i < n : i <= n; ++i)
-                    want += i;
-                codes.push_back({std::string(GSOpcodeName(test)) + " " + std::to_string(n) +
-                                     (constant ? " constant" : " local"),
-                                 x.Finish()});
-                expect.push_back([want](const Outcome& run) {
-                    EXPECT_TRUE(run.ok);
-                    EXPECT_EQ(run.slot, uint64_t(want));
-                });
-            }
+            for (uint8_t test : {uint8_t(OP_IsLess), uint8_t(OP_IsLessEqual)})
+                for (bool fromSum : {false, true}) {
+                    // s = 0; i = 0; while (i test n) { s = s + i; i = (fromSum ? s : i) + 1; } return s
+                    Asm x;
+                    x.PushInt(n).Op16(OP_StoreLocal, 3).Op(OP_PushZero).Op16(OP_StoreLocal, 1);
+                    x.Op(OP_PushZero).Op16(OP_StoreLocal, 2);
+                    const int head = x.Label(), done = x.Label();
+                    x.Bind(head).Op16(OP_LoadLocal, 1);
+                    if (constant)
+                        x.PushInt(n);
+                    else
+                        x.Op16(OP_LoadLocal, 3);
+                    x.Op(OP_Compare).Op(test).Jump(OP_JumpIfFalse, done);
+                    x.Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op16(OP_StoreLocal, 2);
+                    x.Op16(OP_LoadLocal, fromSum ? 2 : 1).Op(OP_Dup).Op(OP_Inc).Op16(OP_StoreLocal, 1).Op(OP_Pop);
+                    x.Jump(OP_Jump, head);
+                    x.Bind(done).Op16(OP_LoadLocal, 2).Op(OP_ReturnValue);
+                    int64_t want = 0;
+                    for (int64_t i = 0; test == OP_IsLess ? i < n : i <= n;) {
+                        want += i;
+                        i = (fromSum ? want : i) + 1;
+                    }
+                    codes.push_back({std::string(GSOpcodeName(test)) + " " + std::to_string(n) +
+                                         (constant ? " constant" : " local") + (fromSum ? " from the sum" : ""),
+                                     x.Finish()});
+                    expect.push_back([want](const Outcome& run) {
+                        EXPECT_TRUE(run.ok);
+                        EXPECT_EQ(run.slot, uint64_t(want));
+                    });
+                }
     Check("loops.gsl", codes, expect);
+}
+
+// Calls on self and returns of a local or a sum: F0 returns a local, the
+// others call the functions before them on self.
+TEST_F(OperandPairs, CallsOnSelfAndReturnsGiveTheCalledFunctionsResults)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
+    std::vector<std::function<void(const Outcome&)>> expect;
+    auto add = [&](const std::string& name, Asm x, uint64_t want) {
+        codes.push_back({name, x.Finish()});
+        expect.push_back([want](const Outcome& run) {
+            EXPECT_TRUE(run.ok);
+            EXPECT_EQ(run.slot, want);
+        });
+    };
+    {
+        Asm x;
+        x.PushInt(7).Op16(OP_StoreLocal, 1).Op16(OP_LoadLocal, 1).Op(OP_ReturnValue);
+        add("a local returned", x, 7);
+    }
+    {
+        Asm x;
+        x.Op16(OP_LoadLocalRef, 0).Call(OP_Call, 0, 0).Op16(OP_LoadLocalRef, 0).Call(OP_Call, 0, 0);
+        x.Op(OP_Add).Op(OP_ReturnValue);
+        add("a sum of two calls returned", x, 14);
+    }
+    {
+        Asm x;
+        x.Op16(OP_LoadLocalRef, 0).Call(OP_Call, 0, 1).PushInt(-20).Op(OP_Add).Op(OP_ReturnValue);
+        add("a call's result and a constant", x, uint64_t(int64_t(-6)));
+    }
+    {
+        // s = 0; for (i = 0; i < 4; i++) s = s + F1(); return s + i
+        Asm x;
+        const int head = x.Label(), done = x.Label();
+        x.Op(OP_PushZero).Op16(OP_StoreLocal, 1).Op(OP_PushZero).Op16(OP_StoreLocal, 2);
+        x.Bind(head).Op16(OP_LoadLocal, 1).PushInt(4).Op(OP_Compare).Op(OP_IsLess).Jump(OP_JumpIfFalse, done);
+        x.Op16(OP_LoadLocal, 2).Op16(OP_LoadLocalRef, 0).Call(OP_Call, 0, 1).Op(OP_Add).Op16(OP_StoreLocal, 2);
+        x.Op16(OP_LoadLocal, 1).Op(OP_Dup).Op(OP_Inc).Op16(OP_StoreLocal, 1).Op(OP_Pop).Jump(OP_Jump, head);
+        x.Bind(done).Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op(OP_ReturnValue);
+        add("calls in a counted loop", x, 4 * 14 + 4);
+    }
+    Check("calls.gsl", codes, expect);
 }
 
 TEST_F(OperandPairs, PairsWithNothingToJoinRunAsBefore)
@@ -419,7 +475,10 @@ TEST_F(OperandPairs, PairsWithNothingToJoinRunAsBefore)
     const uint8_t jumps[] = {OP_JumpIfLess, OP_JumpIfLessEqual, OP_JumpIfGreater, OP_JumpIfGreaterEqual};
     for (Second second : {Second::Local, Second::Int, Second::One})
         for (uint8_t jump : jumps)
-            for (auto [a, b] : {std::pair<uint64_t, int32_t>{2, 5}, {5, 5}, {7, 5}, {uint64_t(INT64_MIN), 1},
+            for (auto [a, b] : {std::pair<uint64_t, int32_t>{2, 5},
+                                {5, 5},
+                                {7, 5},
+                                {uint64_t(INT64_MIN), 1},
                                 {uint64_t(INT64_MAX), -1}}) {
                 const int32_t r = second == Second::One ? 1 : b;
                 Asm x = Operands(a, second, r);

@@ -20,13 +20,19 @@
 //           ToBool) and JumpIfFalse or JumpIfTrue; the id names the condition
 //           on the difference under which the jump is taken
 //   arithmetic: a pair but Compare and the zeros, then Add, Sub, Mul, Div, Mod,
-//           FAdd, FSub or FMul, then StoreLocal (Store) or nothing (Push)
+//           FAdd, FSub or FMul (a one only Add or Sub), then StoreLocal (Store)
+//           or nothing (Push)
 //   jump:   LocalLocal or LocalInt, Compare, then JumpIfLess .. JumpIfGreaterEqual
 //           on the difference itself
 //   step:   LoadLocal, Dup, Inc or Dec, StoreLocal, Pop: a local counted up or
 //           down as a statement (LocalIncrement, LocalDecrement)
 //   loop:   Jump to a LocalLocal or LocalInt branch that leaves while a < b, as a
-//           while or for loop's head does (JumpToLocalLocalBranch, JumpToLocalIntBranch)
+//           while or for loop's head does (JumpToLocalLocalBranch, JumpToLocalIntBranch);
+//           a step straight before such a jump, as a for loop's i++ is, goes on
+//           into it (LocalIncrementJumpTo..)
+//   self:   LoadLocalRef 0, self pushed for a call on itself, counted through
+//           the header the loop already holds for the frame's self (SelfRef)
+//   return: LoadLocal or Add, then ReturnValue (LocalReturnValue, AddReturnValue)
 #include "interp/GSOpcodes.h"
 
 #include <cstdint>
@@ -74,7 +80,18 @@ struct GSFunction;
 // Every run: X_BRANCH(pair, condition) and X_ARITHMETIC(pair, operation, Store|Push).
 #define GS_FUSED_BRANCH_OF_PAIR(P, X_BRANCH) GS_FUSED_CONDITIONS(X_BRANCH, P)
 #define GS_FUSED_ARITHMETIC_OF_PAIR(P, X_ARITHMETIC)                                                                   \
-    GS_FUSED_OPERATIONS(X_ARITHMETIC, P, Store) GS_FUSED_OPERATIONS(X_ARITHMETIC, P, Push)
+    GS_FUSED_OPERATIONS_OF_##P(X_ARITHMETIC, P, Store) GS_FUSED_OPERATIONS_OF_##P(X_ARITHMETIC, P, Push)
+// A one on the right is worth joining only to count up or down: a product,
+// quotient or remainder by one is rare and a float of those bits is no float
+// a script writes.
+#define GS_FUSED_COUNT_OPERATIONS(X, P, S)                                                                             \
+    X(P, Add, S)                                                                                                       \
+    X(P, Sub, S)
+#define GS_FUSED_OPERATIONS_OF_LocalLocal GS_FUSED_OPERATIONS
+#define GS_FUSED_OPERATIONS_OF_LocalInt GS_FUSED_OPERATIONS
+#define GS_FUSED_OPERATIONS_OF_Int GS_FUSED_OPERATIONS
+#define GS_FUSED_OPERATIONS_OF_LocalOne GS_FUSED_COUNT_OPERATIONS
+#define GS_FUSED_OPERATIONS_OF_One GS_FUSED_COUNT_OPERATIONS
 #define GS_FUSED_RUNS(X_BRANCH, X_ARITHMETIC)                                                                          \
     GS_FUSED_BRANCH_PAIRS(GS_FUSED_BRANCH_OF_PAIR, X_BRANCH)                                                           \
     GS_FUSED_ARITHMETIC_PAIRS(GS_FUSED_ARITHMETIC_OF_PAIR, X_ARITHMETIC)
@@ -91,7 +108,12 @@ struct GSFunction;
     X(LocalIncrement)                                                                                                  \
     X(LocalDecrement)                                                                                                  \
     X(JumpToLocalLocalBranch)                                                                                          \
-    X(JumpToLocalIntBranch)
+    X(JumpToLocalIntBranch)                                                                                            \
+    X(LocalIncrementJumpToLocalLocalBranch)                                                                            \
+    X(LocalIncrementJumpToLocalIntBranch)                                                                              \
+    X(SelfRef)                                                                                                         \
+    X(LocalReturnValue)                                                                                                \
+    X(AddReturnValue)
 
 enum GSFusedId : int
 {

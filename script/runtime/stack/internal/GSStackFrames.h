@@ -51,7 +51,9 @@ inline bool GSPushFrame(GSStack& s, GSFunction* function, uint64_t offset)
     return true;
 }
 
-inline void GSReleaseFrameReferences(uint64_t* record)
+// knownSelf, when not 0, is a reference whose header is knownHeader: a self
+// equal to it is released without working its header out again.
+inline void GSReleaseFrameReferences(uint64_t* record, uint64_t knownSelf = 0, GSScriptInstance* knownHeader = nullptr)
 {
     GSFunction* function = reinterpret_cast<GSFunction*>(record[GSStack::kFrameFunction]);
     uint64_t* locals = reinterpret_cast<uint64_t*>(record[GSStack::kFrameLocals]);
@@ -67,14 +69,19 @@ inline void GSReleaseFrameReferences(uint64_t* record)
     // not release them twice.
     const uint64_t self = locals[0];
     locals[0] = 0;
-    GSReleaseReference(self);
+    if (knownSelf && self == knownSelf) {
+        if (--knownHeader->referenceCount == 0)
+            GSDestroyObject(knownHeader);
+    } else {
+        GSReleaseReference(self);
+    }
 }
 
-inline bool GSReturnVoid(GSStack& s)
+inline bool GSReturnVoid(GSStack& s, uint64_t knownSelf = 0, GSScriptInstance* knownHeader = nullptr)
 {
     if (!s.frame)
         return false;
-    GSReleaseFrameReferences(s.frame);
+    GSReleaseFrameReferences(s.frame, knownSelf, knownHeader);
     if (s.top != s.frame + 3)
         return false;
     uint64_t* locals = reinterpret_cast<uint64_t*>(s.frame[GSStack::kFrameLocals]);
@@ -84,11 +91,12 @@ inline bool GSReturnVoid(GSStack& s)
     return true;
 }
 
-inline bool GSReturnValue(GSStack& s, bool allowMissing)
+inline bool GSReturnValue(GSStack& s, bool allowMissing, uint64_t knownSelf = 0,
+                          GSScriptInstance* knownHeader = nullptr)
 {
     if (!s.frame)
         return false;
-    GSReleaseFrameReferences(s.frame);
+    GSReleaseFrameReferences(s.frame, knownSelf, knownHeader);
     uint64_t* locals = reinterpret_cast<uint64_t*>(s.frame[GSStack::kFrameLocals]);
     uint64_t result;
     const int64_t diff = s.top - s.frame;
