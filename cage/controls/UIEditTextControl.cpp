@@ -8,17 +8,6 @@
 
 namespace {
 
-std::u16string NativeLines(const CXString& text)
-{
-    std::string out;
-    for (const char* p = text.Text(); p && *p; ++p) {
-        if (*p == '\n')
-            out += '\r';
-        out += *p;
-    }
-    return CageWide(CXString(out.c_str()));
-}
-
 // "\r\n", "\n\r", "\r" and "\n" each become "\n".
 std::string UnifyLineBreaks(const char* text)
 {
@@ -34,6 +23,19 @@ std::string UnifyLineBreaks(const char* text)
         }
     }
     return out;
+}
+
+// Every line break as "\r\n" for the native control; a break that was already
+// "\r\n" stays one break.
+std::u16string NativeLines(const CXString& text)
+{
+    std::string out;
+    for (const char c : UnifyLineBreaks(text.Text())) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return CageWide(CXString(out.c_str()));
 }
 
 uint64_t CharacterCount(const char* text)
@@ -54,14 +56,16 @@ bool UIEditTextControl::Accepts(const CXString& text) const
 
 void UIEditTextControl::SetText(const CXString& text)
 {
-    if (!Accepts(text) || text.EqualsText(m_editText.Text()))
+    // The box holds its text as it reads it back: "\n" the only line break.
+    const CXString unified(UnifyLineBreaks(text.Text()).c_str());
+    if (!Accepts(unified) || unified.EqualsText(m_editText.Text()))
         return;
-    m_editText = text;
-    StoreText(text);
+    m_editText = unified;
+    StoreText(unified);
     if (!m_hwnd)
         return;
     SuppressNotifications(1);
-    SetWindowTextW(m_hwnd, NativeLines(text).c_str());
+    SetWindowTextW(m_hwnd, NativeLines(unified).c_str());
     SendMessageW(m_hwnd, EM_SETSEL, static_cast<WPARAM>(-1), 0);
     SuppressNotifications(-1);
 }

@@ -353,6 +353,46 @@ TEST_F(WidgetTest, TheEditBoxKeepsItsTextReportsUserChangesAndAnswersCommands)
     EXPECT_EQ(std::count(log.begin(), log.end(), "UIEditTextControl::enter from child"), 1) << log.size();
 }
 
+TEST_F(WidgetTest, TheEditBoxReadsBackTheLinesItWasGiven)
+{
+    auto* window = OpenWindow<ListeningWindow>(100, 100, 400, 300, &log);
+    struct Case
+    {
+        const char* set;
+        const char* read;
+        const char16_t* native;
+    } cases[] = {
+        {"first\r\nsecond", "first\nsecond", u"first\r\nsecond"},
+        {"first\nsecond", "first\nsecond", u"first\r\nsecond"},
+        {"a\r\n\r\nb\r\n", "a\n\nb\n", u"a\r\n\r\nb\r\n"},
+        {"a\n\nb", "a\n\nb", u"a\r\n\r\nb"},
+        {"old\rmac", "old\nmac", u"old\r\nmac"},
+        {"one line", "one line", u"one line"},
+    };
+    for (const Case& c : cases) {
+        // Before its window is made, and in it.
+        auto* edit = new UIEditTextControl();
+        edit->SetMultiLine(true);
+        edit->SetAnchors(10, 10, 300, 100, 0, 0);
+        edit->SetText(CXString(c.set));
+        EXPECT_EQ(std::string(edit->GetText().Text()), c.read) << c.set;
+        edit->Open();
+        window->AddChild(edit);
+        ASSERT_TRUE(edit->GetHWND()) << c.set;
+        char16_t text[64] = {};
+        GetWindowTextW(edit->GetHWND(), text, 64);
+        EXPECT_EQ(std::u16string(text), c.native) << c.set;
+        EXPECT_EQ(std::string(edit->GetText().Text()), c.read) << c.set;
+        // Set again on the open box, after other text.
+        edit->SetText(CXString("other"));
+        edit->SetText(CXString(c.set));
+        GetWindowTextW(edit->GetHWND(), text, 64);
+        EXPECT_EQ(std::u16string(text), c.native) << c.set;
+        EXPECT_EQ(std::string(edit->GetText().Text()), c.read) << c.set;
+    }
+    EXPECT_TRUE(log.empty()) << log.front();
+}
+
 TEST_F(WidgetTest, TheDatePickerRoundTripsMillisecondsAndReportsOnlyUnsuppressedChanges)
 {
     auto* window = OpenWindow<ListeningWindow>(100, 100, 400, 300, &log);
