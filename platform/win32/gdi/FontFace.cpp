@@ -89,17 +89,30 @@ struct Match
     bool italic = false;
 };
 
+// Set once fontconfig is let go; read and set under the drawing lock.
+bool g_fontconfigFinished = false;
+
 // fontconfig's configuration is let go at exit, so that leak checkers see
-// only real leaks; matching runs under the drawing lock, which exit takes too.
+// only real leaks. Matching runs under the drawing lock: the handler takes it
+// only to mark fontconfig finished and lets go before finishing it, so a
+// thread that still draws while the process exits (a task a later exit
+// handler stops) is never held back; its faces come from the fallback files.
+void FinishFontconfig()
+{
+    {
+        auto lock = Lock();
+        if (g_fontconfigFinished)
+            return;
+        g_fontconfigFinished = true;
+    }
+    FcFini();
+}
+
 void ReleaseFontconfigAtExit()
 {
     static bool registered = [] {
         FcInit();
-        std::atexit([] {
-            auto lock = Lock();
-            FcFini();
-            lock.release();
-        });
+        std::atexit(FinishFontconfig);
         return true;
     }();
     (void)registered;
@@ -107,6 +120,8 @@ void ReleaseFontconfigAtExit()
 
 bool MatchFontconfig(const std::string& family, bool bold, bool italic, Match* out, std::u16string* matchedFamily)
 {
+    if (g_fontconfigFinished)
+        return false;
     ReleaseFontconfigAtExit();
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)

@@ -3,7 +3,14 @@
 #include "GdiTestSupport.h"
 #include "Win32.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using gditest::Canvas;
@@ -313,4 +320,79 @@ TEST_F(TextTest, DrawTextClipsToItsRectangleExactly)
             }
         }
     }
+}
+
+namespace {
+
+// A thread that draws text while the process exits, each round in a new font
+// the layer looks up by name.
+struct ExitDrawing
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int rounds = 0;
+    bool stop = false;
+    std::thread thread;
+};
+
+ExitDrawing* g_exitDrawing = nullptr;
+
+void DrawRound(int round)
+{
+    Canvas canvas(64, 32, 0x00FFFFFF);
+    const std::u16string face = u"No Such Face " + std::u16string(1, char16_t(u'A' + round % 26));
+    HFONT font = CreateFontW(-12 - round % 8, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face.c_str());
+    HGDIOBJ old = SelectObject(canvas.dc, font);
+    TextOutW(canvas.dc, 2, 2, u"Ab", 2);
+    SelectObject(canvas.dc, old);
+    DeleteObject(font);
+}
+
+// Registered before any font is asked for, so it runs after the font layer's
+// own exit handler: the drawing thread must go on drawing (bounded wait).
+void StopDrawingAtExit()
+{
+    ExitDrawing& drawing = *g_exitDrawing;
+    std::unique_lock<std::mutex> hold(drawing.lock);
+    const int seen = drawing.rounds;
+    if (!drawing.changed.wait_for(hold, std::chrono::seconds(5), [&] { return drawing.rounds >= seen + 2; })) {
+        std::fputs("text drawing stopped while the process exited\n", stderr);
+        std::_Exit(3);
+    }
+    drawing.stop = true;
+    hold.unlock();
+    drawing.thread.join();
+}
+
+int ExitWhileDrawing()
+{
+    g_exitDrawing = new ExitDrawing;
+    std::atexit(StopDrawingAtExit);
+    DrawRound(0);
+    ExitDrawing& drawing = *g_exitDrawing;
+    drawing.thread = std::thread([&drawing] {
+        pthread_setname_np(pthread_self(), "exit-drawing");
+        for (int round = 1;; ++round) {
+            {
+                std::lock_guard<std::mutex> hold(drawing.lock);
+                if (drawing.stop)
+                    return;
+            }
+            DrawRound(round);
+            std::lock_guard<std::mutex> hold(drawing.lock);
+            ++drawing.rounds;
+            drawing.changed.notify_all();
+        }
+    });
+    std::unique_lock<std::mutex> hold(drawing.lock);
+    return drawing.changed.wait_for(hold, std::chrono::seconds(5), [&] { return drawing.rounds >= 1; }) ? 0 : 4;
+}
+
+} // namespace
+
+TEST(FontExit, TextDrawnWhileTheProcessExitsIsNotHeldBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ExitWhileDrawing()), ::testing::ExitedWithCode(0), "");
 }
