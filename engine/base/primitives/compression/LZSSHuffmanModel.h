@@ -1,7 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The adaptive Huffman model of the LZSS codec's Huffman levels. The encoder
 // and the decoder update their copies by exactly the same steps, so their
@@ -9,44 +15,64 @@
 // Positions 0..T-1 hold nodes with weights that
 // do not decrease with position; the root is at T-1. A child link is either a
 // leaf (its symbol) or the position of the first of two adjacent children.
+//
+// The arrays are 16-bit: a model has at most kMaxSymbols leaves, and no weight
+// passes kRebuildAt (the root is halved before it would).
+//
+// Decoding reads the first TableBits() levels of the tree from one table,
+// indexed by the next bits of the stream, and walks on bit by bit from there.
+// The table depends only on the shape of those top levels, so it is built
+// again only after an exchange of a node in them or a halving; an update that
+// only bumps weights, or exchanges nodes lower down, leaves it as it is.
 class LZSSHuffmanModel
 {
 public:
     // A root this heavy halves the weights before the next update.
     static constexpr uint32_t kRebuildAt = 32768;
+    static constexpr uint32_t kMaxSymbols = 1024;
 
     void Init(uint32_t symbols)
     {
+        symbols = std::clamp<uint32_t>(symbols, 2, kMaxSymbols);
         m_leaves = symbols + (symbols & 1);
         m_nodes = 2 * m_leaves - 1;
-        m_weight.assign(m_nodes, 0);
+        // Past the root, weights no update reaches: the exchange scan stops on
+        // them without a bound check.
+        m_weight.assign(m_nodes + kScanPad, kStop);
         m_parent.assign(m_nodes, kNone);
         m_child.assign(m_nodes, 0);
         m_leafPos.assign(m_leaves, 0);
+        m_top.assign(m_nodes, 0);
+        m_code.assign(m_nodes, 0);
+        m_depth.assign(m_nodes, 0);
         for (uint32_t i = 0; i < m_leaves; ++i) {
             m_weight[i] = 1;
             m_child[i] = LeafLink(i);
-            m_leafPos[i] = i;
+            m_leafPos[i] = uint16_t(i);
         }
         for (uint32_t k = 0; k + 1 < m_leaves; ++k) {
             const uint32_t at = m_leaves + k;
-            m_weight[at] = m_weight[2 * k] + m_weight[2 * k + 1];
-            m_child[at] = int32_t(2 * k);
-            m_parent[2 * k] = at;
-            m_parent[2 * k + 1] = at;
+            m_weight[at] = uint16_t(m_weight[2 * k] + m_weight[2 * k + 1]);
+            m_child[at] = int16_t(2 * k);
+            m_parent[2 * k] = uint16_t(at);
+            m_parent[2 * k + 1] = uint16_t(at);
         }
         m_parent[Root()] = kNone;
+        m_tableBits = m_leaves > 128 ? 8 : 6;
+        m_table.assign(size_t(1) << m_tableBits, 0);
+        m_tableStale = true;
     }
 
     uint32_t Root() const { return m_nodes - 1; }
     uint32_t Leaves() const { return m_leaves; }
+    uint32_t TableBits() const { return m_tableBits; }
 
     // The code of a symbol, from the root down: (bits, count) with the first
     // branch in bit 0.
     template <typename PutBit>
     bool Encode(uint32_t symbol, PutBit&& put) const
     {
-        uint32_t path[1100];
+        uint32_t path[2 * kMaxSymbols];
         uint32_t depth = 0;
         for (uint32_t at = m_leafPos[symbol]; at != Root(); at = m_parent[at])
             path[depth++] = at - uint32_t(m_child[m_parent[at]]);
@@ -56,38 +82,46 @@ public:
         return true;
     }
 
-    // Walks from the root; -1 when the bits run out.
-    template <typename GetBit>
-    int32_t Decode(GetBit&& get) const
+    // Decodes one symbol from a reader of LSB-first bits that offers
+    // Refill() (at least TableBits() bits ready, zeros past the end), Peek(),
+    // Skip(n) and Available(). The reader itself tells whether the code ran
+    // past the end of the stream.
+    template <typename Reader>
+    uint32_t Decode(Reader& bits)
     {
-        uint32_t at = Root();
-        while (!IsLeaf(at)) {
-            const int bit = get();
-            if (bit < 0)
-                return -1;
-            at = uint32_t(m_child[at]) + uint32_t(bit);
+        if (m_tableStale)
+            BuildTable();
+        bits.Refill();
+        const uint32_t entry = m_table[bits.Peek() & ((1u << m_tableBits) - 1)];
+        bits.Skip(entry & kDepthMask);
+        uint32_t at = entry >> kDepthBits;
+        while (m_child[at] >= 0) {
+            if (bits.Available() == 0)
+                bits.Refill();
+            const uint32_t bit = uint32_t(bits.Peek()) & 1u;
+            bits.Skip(1);
+            at = uint32_t(m_child[at]) + bit;
         }
-        return int32_t(LeafSymbol(at));
+        return LeafSymbol(at);
     }
 
     void Update(uint32_t symbol)
     {
         if (m_weight[Root()] >= kRebuildAt)
             Rebuild();
+        uint16_t* const weight = m_weight.data();
+        const uint32_t root = Root();
         uint32_t i = m_leafPos[symbol];
-        while (i != Root()) {
-            const uint32_t a = ++m_weight[i];
-            if (m_weight[i + 1] < a) {
-                uint32_t j = i + 2;
-                while (j < m_nodes && m_weight[j] < a)
-                    ++j;
-                --j;
+        while (i != root) {
+            const uint32_t a = ++weight[i];
+            if (weight[i + 1] < a) {
+                const uint32_t j = FirstAtLeast(i + 2, a) - 1;
                 Exchange(i, j);
                 i = j;
             }
             i = m_parent[i];
         }
-        ++m_weight[Root()];
+        ++weight[root];
     }
 
     // Every leaf reachable once from the root, parents and leaf positions
@@ -126,38 +160,127 @@ public:
     void Halve() { Rebuild(); }
 
 private:
-    static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    static int32_t LeafLink(uint32_t symbol) { return -int32_t(symbol) - 1; }
+    static constexpr uint16_t kNone = 0xFFFF;
+    // Above any weight an update compares with (those stay below kRebuildAt).
+    static constexpr uint16_t kStop = 0x7FFF;
+    static constexpr uint32_t kScanPad = 8;
+    static constexpr uint32_t kDepthBits = 4;
+    static constexpr uint32_t kDepthMask = (1u << kDepthBits) - 1;
+
+    static int16_t LeafLink(uint32_t symbol) { return int16_t(-int32_t(symbol) - 1); }
     bool IsLeaf(uint32_t at) const { return m_child[at] < 0; }
-    uint32_t LeafSymbol(uint32_t at) const { return uint32_t(-m_child[at] - 1); }
+    uint32_t LeafSymbol(uint32_t at) const { return uint32_t(-int32_t(m_child[at]) - 1); }
+
+    // The first position from `from` on whose weight is at least a; the
+    // stop weights past the root end the search.
+    uint32_t FirstAtLeast(uint32_t from, uint32_t a) const
+    {
+        const uint16_t* const weight = m_weight.data();
+#if defined(__SSE2__)
+        // Weights below kStop compare the same signed as unsigned.
+        const __m128i below = _mm_set1_epi16(int16_t(a - 1));
+        for (;;) {
+            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + from));
+            const uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi16(eight, below)));
+            if (hits != 0)
+                return from + uint32_t(__builtin_ctz(hits)) / 2;
+            from += 8;
+        }
+#else
+        while (weight[from] < a)
+            ++from;
+        return from;
+#endif
+    }
 
     // Points the children (or the leaf) held at a position back at it.
     void Adopt(uint32_t at)
     {
         if (IsLeaf(at)) {
-            m_leafPos[LeafSymbol(at)] = at;
+            m_leafPos[LeafSymbol(at)] = uint16_t(at);
         } else {
-            m_parent[uint32_t(m_child[at])] = at;
-            m_parent[uint32_t(m_child[at]) + 1] = at;
+            m_parent[uint32_t(m_child[at])] = uint16_t(at);
+            m_parent[uint32_t(m_child[at]) + 1] = uint16_t(at);
         }
     }
 
     void Exchange(uint32_t i, uint32_t j)
     {
+        // An update never exchanges a node with one above or below it (an
+        // ancestor is heavier than both), so the two subtrees are apart.
+        const bool top = (m_top[i] | m_top[j]) != 0;
+        if (top) {
+            Untop(i);
+            Untop(j);
+        }
         std::swap(m_weight[i], m_weight[j]);
         std::swap(m_child[i], m_child[j]);
         Adopt(i);
         Adopt(j);
+        if (top) {
+            if (m_top[i])
+                Fill(i, m_code[i], m_depth[i]);
+            if (m_top[j])
+                Fill(j, m_code[j], m_depth[j]);
+        }
+    }
+
+    // Clears the table-level marks below a position (not its own).
+    void Untop(uint32_t at)
+    {
+        if (IsLeaf(at))
+            return;
+        const uint32_t first = uint32_t(m_child[at]);
+        for (uint32_t c = first; c < first + 2; ++c) {
+            if (m_top[c]) {
+                m_top[c] = 0;
+                Untop(c);
+            }
+        }
+    }
+
+    // Writes the table entries of the codes that pass through a position at
+    // a depth, marking the positions above the table's last level.
+    void Fill(uint32_t at, uint32_t code, uint32_t depth)
+    {
+        if (depth == m_tableBits || IsLeaf(at)) {
+            const uint16_t entry = uint16_t(at << kDepthBits | depth);
+            const uint32_t size = 1u << m_tableBits;
+            for (uint32_t m = code; m < size; m += 1u << depth)
+                m_table[m] = entry;
+            if (depth < m_tableBits)
+                Mark(at, code, depth);
+            return;
+        }
+        Mark(at, code, depth);
+        const uint32_t first = uint32_t(m_child[at]);
+        Fill(first, code, depth + 1);
+        Fill(first + 1, code | 1u << depth, depth + 1);
+    }
+    void Mark(uint32_t at, uint32_t code, uint32_t depth)
+    {
+        m_top[at] = 1;
+        m_code[at] = uint16_t(code);
+        m_depth[at] = uint8_t(depth);
+    }
+
+    void BuildTable()
+    {
+        std::fill(m_top.begin(), m_top.end(), uint8_t(0));
+        Fill(Root(), 0, 0);
+        m_tableStale = false;
     }
 
     // Halves the leaf weights and builds the inner nodes again in place, in
     // order of weight.
     void Rebuild()
     {
+        m_tableStale = true;
+        std::fill(m_top.begin(), m_top.end(), uint8_t(0));
         std::vector<uint8_t> attached(m_nodes, 0);
         for (uint32_t at = 0; at < m_nodes; ++at)
             if (IsLeaf(at))
-                m_weight[at] = (m_weight[at] + 1) / 2;
+                m_weight[at] = uint16_t((m_weight[at] + 1) / 2);
         uint32_t pairCursor = 0;
         uint32_t slotCursor = 0;
         for (;;) {
@@ -176,7 +299,7 @@ private:
             if (slot >= m_nodes)
                 break; // cannot happen for a tree of this shape
             slotCursor = slot + 1;
-            const uint32_t sum = m_weight[p] + m_weight[p + 1];
+            const uint32_t sum = uint32_t(m_weight[p]) + m_weight[p + 1];
 
             uint32_t chosen = slot;
             if (slot > 0 && m_weight[slot - 1] > sum) {
@@ -205,19 +328,26 @@ private:
                     slotCursor = chosen + 1;
                 }
             }
-            m_weight[chosen] = sum;
-            m_child[chosen] = int32_t(p);
+            m_weight[chosen] = uint16_t(sum);
+            m_child[chosen] = int16_t(p);
             attached[chosen] = 0;
-            m_parent[p] = chosen;
-            m_parent[p + 1] = chosen;
+            m_parent[p] = uint16_t(chosen);
+            m_parent[p + 1] = uint16_t(chosen);
         }
         m_parent[Root()] = kNone;
     }
 
     uint32_t m_leaves = 0;
     uint32_t m_nodes = 0;
-    std::vector<uint32_t> m_weight;
-    std::vector<uint32_t> m_parent;
-    std::vector<int32_t> m_child;
-    std::vector<uint32_t> m_leafPos;
+    uint32_t m_tableBits = 0;
+    bool m_tableStale = true;
+    std::vector<uint16_t> m_weight;
+    std::vector<uint16_t> m_parent;
+    std::vector<int16_t> m_child;
+    std::vector<uint16_t> m_leafPos;
+    // Positions above the table's last level, with their code and depth.
+    std::vector<uint8_t> m_top;
+    std::vector<uint16_t> m_code;
+    std::vector<uint8_t> m_depth;
+    std::vector<uint16_t> m_table; // by the next TableBits() bits
 };

@@ -68,72 +68,106 @@ uint32_t LengthCodeOf(uint32_t length)
     return code;
 }
 
-// A bounded byte sink: the destination of one call.
+// Copies a match inside the output. Wide copies never write past the
+// match's last byte: bytes beyond it may be the caller's.
+inline void CopyMatch(uint8_t* to, size_t distance, size_t length)
+{
+    const uint8_t* from = to - distance;
+    if (distance >= 8) {
+        if (length >= 8) {
+            uint8_t* const last = to + length - 8;
+            while (to < last) {
+                std::memcpy(to, from, 8);
+                to += 8;
+                from += 8;
+            }
+            std::memcpy(last, last - distance, 8);
+            return;
+        }
+        if (length >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + length - 4, from + length - 4, 4);
+            return;
+        }
+    }
+    if (distance == 1) {
+        std::memset(to, to[-1], length);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i)
+        to[i] = from[i];
+}
+
+// A bounded byte sink: the destination of one call. A grown sink allocates
+// ahead of its size, never past its capacity.
 class Sink
 {
 public:
-    Sink(uint8_t* fixed, size_t capacity) : m_fixed(fixed), m_capacity(capacity) {}
+    Sink(uint8_t* fixed, size_t capacity) : m_data(fixed), m_room(capacity), m_capacity(capacity), m_fixed(true) {}
     explicit Sink(size_t capacity) : m_capacity(capacity) {}
 
     bool Put(uint8_t byte)
     {
-        if (m_size >= m_capacity)
-            return Fail();
-        if (m_fixed)
-            m_fixed[m_size] = byte;
-        else
-            m_grown.push_back(byte);
-        ++m_size;
+        if (m_size >= m_room && !Grow(1))
+            return false;
+        m_data[m_size++] = byte;
         return true;
     }
     bool Put(const uint8_t* bytes, size_t n)
     {
         if (n == 0)
             return true;
-        if (n > m_capacity - m_size)
-            return Fail();
-        if (m_fixed)
-            std::memcpy(m_fixed + m_size, bytes, n);
-        else
-            m_grown.insert(m_grown.end(), bytes, bytes + n);
+        if (n > m_room - m_size && !Grow(n))
+            return false;
+        std::memcpy(m_data + m_size, bytes, n);
         m_size += n;
         return true;
     }
     // Copies length bytes that start distance bytes back; may overlap.
     bool CopyBack(size_t distance, size_t length)
     {
-        if (distance == 0 || distance > m_size || length > m_capacity - m_size)
+        if (distance == 0 || distance > m_size)
             return Fail();
-        uint8_t* data = m_fixed ? m_fixed : nullptr;
-        if (!data) {
-            m_grown.resize(m_size + length);
-            data = m_grown.data();
-        }
-        for (size_t i = 0; i < length; ++i)
-            data[m_size + i] = data[m_size + i - distance];
+        if (length > m_room - m_size && !Grow(length))
+            return false;
+        CopyMatch(m_data + m_size, distance, length);
         m_size += length;
         return true;
     }
+    // Room for at least n more bytes, or false (and the sink failed) when
+    // that would pass the capacity.
+    bool Grow(size_t n)
+    {
+        if (n > m_capacity - m_size)
+            return Fail();
+        if (m_fixed || n <= m_room - m_size)
+            return true;
+        const size_t want = std::max({m_size + n, 2 * m_room, size_t(4096)});
+        m_room = std::min(want, m_capacity);
+        m_grown.resize(m_room);
+        m_data = m_grown.data();
+        return true;
+    }
+    uint8_t* Base() { return m_data; }
+    size_t Room() const { return m_room; }
+    void SetSize(size_t size) { m_size = size; }
+
     size_t Size() const { return m_size; }
     bool Ok() const { return m_ok; }
-    const uint8_t* Data() const { return m_fixed ? m_fixed : m_grown.data(); }
-    void Reset()
-    {
-        m_size = 0;
-        m_grown.clear();
-        m_ok = true;
-    }
-
-private:
+    const uint8_t* Data() const { return m_data; }
     bool Fail()
     {
         m_ok = false;
         return false;
     }
-    uint8_t* m_fixed = nullptr;
+
+private:
+    uint8_t* m_data = nullptr;
     std::vector<uint8_t> m_grown;
+    size_t m_room = 0;
     size_t m_capacity;
     size_t m_size = 0;
+    bool m_fixed = false;
     bool m_ok = true;
 };
 
@@ -171,34 +205,63 @@ private:
     uint32_t m_count = 0;
 };
 
+// LSB-first bits from a 64-bit buffer; past the end it reads zeros and
+// counts them, so a code or value that needed them shows as Overrun().
 class BitReader
 {
 public:
-    BitReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    int Get()
+    BitReader(const uint8_t* data, size_t size) : m_at(data), m_end(data + size), m_left(int64_t(size) * 8) {}
+    // At least 56 bits ready.
+    void Refill()
     {
-        if (m_at >= m_size * 8)
-            return -1;
-        const int bit = (m_data[m_at >> 3] >> (m_at & 7)) & 1;
-        ++m_at;
-        return bit;
-    }
-    bool GetValue(uint32_t bits, uint32_t& value)
-    {
-        value = 0;
-        for (uint32_t i = 0; i < bits; ++i) {
-            const int bit = Get();
-            if (bit < 0)
-                return false;
-            value |= uint32_t(bit) << i;
+        if (m_count >= 56)
+            return;
+        if (m_end - m_at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, m_at, 8);
+            m_bits |= LittleEndian(word) << m_count;
+            m_at += (63 - m_count) >> 3;
+            m_count |= 56;
+            return;
         }
-        return true;
+        while (m_count <= 56) {
+            const uint64_t byte = m_at < m_end ? *m_at++ : 0;
+            m_bits |= byte << m_count;
+            m_count += 8;
+        }
     }
+    uint64_t Peek() const { return m_bits; }
+    uint32_t Available() const { return m_count; }
+    void Skip(uint32_t n)
+    {
+        m_bits >>= n;
+        m_count -= n;
+        m_left -= n;
+    }
+    // Up to 32 bits, first bit lowest.
+    uint32_t Take(uint32_t n)
+    {
+        Refill();
+        const uint32_t value = uint32_t(m_bits & ((uint64_t(1) << n) - 1));
+        Skip(n);
+        return value;
+    }
+    bool Overrun() const { return m_left < 0; }
 
 private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
+    static uint64_t LittleEndian(uint64_t word)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return __builtin_bswap64(word);
+#else
+        return word;
+#endif
+    }
+    const uint8_t* m_at;
+    const uint8_t* m_end;
+    uint64_t m_bits = 0;
+    uint32_t m_count = 0;
+    int64_t m_left;
 };
 
 // Token coders of the compressor.
@@ -518,7 +581,7 @@ bool DecodeFlags(Sink& out, const uint8_t* in, size_t size, uint32_t mode)
     return !cut;
 }
 
-bool DecodeHuffman(Sink& out, const uint8_t* in, size_t size, uint32_t mode)
+bool DecodeHuffman(Sink& sink, const uint8_t* in, size_t size, uint32_t mode)
 {
     BitReader bits(in, size);
     LZSSHuffmanModel literals;
@@ -527,37 +590,54 @@ bool DecodeHuffman(Sink& out, const uint8_t* in, size_t size, uint32_t mode)
     distances.Init(kModes[mode].distanceSymbols);
     const uint32_t window = 1u << kModes[mode].windowBits;
     const uint32_t raw = kModes[mode].rawDistanceBits;
-    auto get = [&] { return bits.Get(); };
-    for (;;) {
-        const int32_t symbol = literals.Decode(get);
-        if (symbol < 0)
-            return false;
-        if (uint32_t(symbol) == kEndOfBlock)
+    // The output in locals: stores through it cannot then alias them.
+    uint8_t* out = sink.Base();
+    size_t produced = sink.Size();
+    size_t room = sink.Room();
+    auto ensure = [&](size_t n) {
+        if (n <= room - produced)
             return true;
-        if (uint32_t(symbol) > kEndOfBlock)
+        sink.SetSize(produced);
+        if (!sink.Grow(n))
+            return false;
+        out = sink.Base();
+        room = sink.Room();
+        return true;
+    };
+    for (;;) {
+        const uint32_t symbol = literals.Decode(bits);
+        if (bits.Overrun())
+            return false;
+        if (symbol == kEndOfBlock) {
+            sink.SetSize(produced);
+            return true;
+        }
+        if (symbol > kEndOfBlock)
             return false; // the spare leaf is never coded
-        literals.Update(uint32_t(symbol));
+        literals.Update(symbol);
         if (symbol < 256) {
-            if (!out.Put(uint8_t(symbol)))
+            if (!ensure(1))
                 return false;
+            out[produced++] = uint8_t(symbol);
             continue;
         }
         const LengthCode& code = kLengthCodes[symbol - 256];
-        uint32_t extra = 0;
-        if (!bits.GetValue(code.extraBits, extra))
+        const uint32_t extra = bits.Take(code.extraBits);
+        if (bits.Overrun() || (symbol - 256 == 15 && extra >= kLastLengthValues))
             return false;
-        if (symbol - 256 == 15 && extra >= kLastLengthValues)
+        const uint32_t high = distances.Decode(bits);
+        if (bits.Overrun())
             return false;
-        const int32_t high = distances.Decode(get);
-        if (high < 0)
+        distances.Update(high);
+        const uint32_t low = bits.Take(raw);
+        if (bits.Overrun())
             return false;
-        distances.Update(uint32_t(high));
-        uint32_t low = 0;
-        if (!bits.GetValue(raw, low))
+        const size_t distance = (size_t(high) << raw) + low;
+        const size_t length = code.base + extra;
+        if (distance == 0 || distance >= window || distance > produced || !ensure(length))
             return false;
-        const uint32_t distance = (uint32_t(high) << raw) + low;
-        if (distance >= window || !out.CopyBack(distance, code.base + extra))
-            return false;
+        CopyMatch(out + produced, distance, length);
+        produced += length;
     }
 }
 

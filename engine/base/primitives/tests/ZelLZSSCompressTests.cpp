@@ -300,4 +300,74 @@ TEST(LZSSHuffmanModel, HalvingKeepsATreeInWeightOrder)
     }
 }
 
+// Bits as the model's decoder reads them: LSB first, zeros past the end.
+class TestBits
+{
+public:
+    explicit TestBits(const std::vector<uint8_t>& bits) : m_bits(bits) {}
+    void Refill()
+    {
+        while (m_count <= 56) {
+            const uint64_t bit = m_next < m_bits.size() ? m_bits[m_next] : 0;
+            m_word |= bit << m_count;
+            ++m_next;
+            ++m_count;
+        }
+    }
+    uint64_t Peek() const { return m_word; }
+    uint32_t Available() const { return m_count; }
+    void Skip(uint32_t n)
+    {
+        m_word >>= n;
+        m_count -= n;
+        m_used += n;
+    }
+    size_t Used() const { return m_used; }
+
+private:
+    const std::vector<uint8_t>& m_bits;
+    size_t m_next = 0;
+    uint64_t m_word = 0;
+    uint32_t m_count = 0;
+    size_t m_used = 0;
+};
+
+// The decoder's table of the top levels follows every exchange and halving:
+// each symbol's code, read off the tree from its leaf up, decodes to that
+// symbol and takes exactly its bits, update after update.
+TEST(LZSSHuffmanModel, TableDecodingFollowsEveryUpdate)
+{
+    const struct
+    {
+        uint32_t symbols;
+        double skew;
+    } cases[] = {{273, 0.05}, {273, 0.5}, {64, 0.1}, {16, 0.3}};
+    for (const auto& c : cases) {
+        LZSSHuffmanModel encoder;
+        LZSSHuffmanModel decoder;
+        encoder.Init(c.symbols);
+        decoder.Init(c.symbols);
+        std::mt19937 random(c.symbols);
+        std::geometric_distribution<uint32_t> skew(c.skew);
+        // Symbols drift, so that heavy ones fall back and exchanges reach the top.
+        uint32_t shift = 0;
+        for (int i = 0; i < 150000; ++i) {
+            if (i % 5000 == 0)
+                shift = random() % c.symbols;
+            const uint32_t symbol = (std::min(skew(random), c.symbols - 1) + shift) % c.symbols;
+            std::vector<uint8_t> code;
+            ASSERT_TRUE(encoder.Encode(symbol, [&](uint32_t bit) {
+                code.push_back(uint8_t(bit));
+                return true;
+            }));
+            TestBits bits(code);
+            ASSERT_EQ(decoder.Decode(bits), symbol) << c.symbols << " symbols, update " << i;
+            ASSERT_EQ(bits.Used(), code.size()) << c.symbols << " symbols, update " << i;
+            encoder.Update(symbol);
+            decoder.Update(symbol);
+        }
+        EXPECT_TRUE(decoder.IsConsistent());
+    }
+}
+
 } // namespace
