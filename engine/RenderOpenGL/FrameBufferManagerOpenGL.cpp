@@ -3,6 +3,7 @@
 #include "RenderContextOpenGL.h"
 #include "RenderTargetOpenGL.h"
 #include "log/ZelLogChannel.h"
+#include "views/RenderWindow.h"
 
 #include <GL/glew.h>
 
@@ -91,6 +92,13 @@ bool FrameBufferManagerOpenGL::BindAttachments(RenderContext* context, RenderTar
 bool FrameBufferManagerOpenGL::BindFrame(RenderContextOpenGL* context, RenderTargetFrame* previous,
                                          RenderTargetFrame* next, int32_t mode, bool clearColour, bool clearDepth)
 {
+    return BindFrame(context, nullptr, previous, next, mode, clearColour, clearDepth);
+}
+
+bool FrameBufferManagerOpenGL::BindFrame(RenderContextOpenGL* context, RenderWindow* window,
+                                         RenderTargetFrame* previous, RenderTargetFrame* next, int32_t mode,
+                                         bool clearColour, bool clearDepth)
+{
     if (!context)
         return false;
     RenderContextStateOpenGL* state = context->GetStateOpenGL();
@@ -142,6 +150,10 @@ bool FrameBufferManagerOpenGL::BindFrame(RenderContextOpenGL* context, RenderTar
         state->SetViewport({0, 0, int32_t(next->GetWidth()), int32_t(next->GetHeight())});
     } else {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        if (RenderTargetFrame* output = window ? window->AcquireOutputFrame() : nullptr) {
+            state->SetViewport({0, 0, int32_t(output->GetWidth()), int32_t(output->GetHeight())});
+            output->Release();
+        }
     }
     if (mode == kModePush && complete) {
         GLbitfield mask = clearColour ? GL_COLOR_BUFFER_BIT : 0;

@@ -9,6 +9,7 @@
 namespace E2 {
 
 class RenderContextOpenGL;
+class RenderWindow;
 
 // A target frame of the OpenGL back end; its targets are attached to the
 // drawing context's own framebuffer when it is bound.
@@ -37,6 +38,12 @@ public:
     // flags ask. False when the frame's targets cannot be rendered into.
     bool BindFrame(RenderContextOpenGL* context, RenderTargetFrame* previous, RenderTargetFrame* next, int32_t mode,
                    bool clearColour, bool clearDepth);
+    // The same; binding no frame with a window given also sets the viewport
+    // (and scissor box) to the size of the window's output frame. The context
+    // stays current where it is: the window's own buffers are those of the
+    // drawable the context is current on.
+    bool BindFrame(RenderContextOpenGL* context, RenderWindow* window, RenderTargetFrame* previous,
+                   RenderTargetFrame* next, int32_t mode, bool clearColour, bool clearDepth);
     // Attaches a target to the current frame: kind 1 at the colour index and
     // layer, kind 2 as the frame's depth (its own kind decides depth or depth
     // and stencil).

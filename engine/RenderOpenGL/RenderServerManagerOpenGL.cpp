@@ -1,6 +1,8 @@
 #include "RenderServerManagerOpenGL.h"
 
+#include "FrameBufferManagerOpenGL.h"
 #include "RenderContextOpenGL.h"
+#include "views/RenderViewManager.h"
 #include "log/ZelLogChannel.h"
 #include "system/ZelParamList.h"
 
@@ -95,6 +97,27 @@ void RenderServerManagerOpenGL::ReadRendererInfo()
     m_info.renderer = text(GL_RENDERER);
     m_info.versionCode = ParseVersionNumber(m_info.versionText.c_str());
     m_infoRead.store(true, std::memory_order_release);
+}
+
+RenderWindow* RenderServerManagerOpenGL::CreateRenderWindow(E2SystemWindow* systemWindow)
+{
+    RenderWindow* window = RenderServerManager::CreateRenderWindow(systemWindow);
+    if (!window)
+        return nullptr;
+    auto* info = new APIInfoOpenGL();
+    window->SetAPIInfo(info);
+    info->Release();
+    int32_t width = 0;
+    int32_t height = 0;
+    window->GetClientSize(width, height);
+    RenderTargetDesc size;
+    size.width = uint32_t(std::max(width, 0));
+    size.height = uint32_t(std::max(height, 0));
+    auto* frame = new RenderTargetFrameOpenGL();
+    frame->Init(size, 1);
+    window->SetOutputFrame(frame);
+    frame->Release();
+    return window;
 }
 
 std::string RenderServerManagerOpenGL::GetRendererName() const

@@ -3,6 +3,7 @@
 #include "GLDebugOutput.h"
 #include "OpenGLExtensions.h"
 #include "manager/RenderServerManager.h"
+#include "views/RenderWindow.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,12 @@ struct RendererInfoOpenGL
     int32_t versionCode = 0;
     // Depth is kept at full range or in 32-bit textures (flag 6 or 7).
     bool capabilityFlag = false;
+};
+
+// The OpenGL back end's state of a render window: presenting keeps nothing
+// in it, and the window holds it for its whole life.
+class APIInfoOpenGL : public RenderWindow::APIInfo
+{
 };
 
 // The OpenGL server manager: the feature flags from the capability check, the
@@ -44,6 +51,10 @@ public:
     bool InitGlobalDevice() override;
     // The capability check, then the texture limits and viewport bounds.
     bool PostContextInitialization() override;
+    // The base window with the OpenGL window state and, as its output frame,
+    // a frame without targets standing for the window's own buffers at the
+    // system window's client size (the viewport of a frame drawn into it).
+    RenderWindow* CreateRenderWindow(E2SystemWindow* systemWindow) override;
 
     // Case-insensitive, among the context's indexed extension strings.
     virtual bool HasExtension(const char* name);

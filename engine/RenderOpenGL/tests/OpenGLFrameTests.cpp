@@ -14,6 +14,7 @@
 #include "textures/SharedTextureManager.h"
 #include "views/RenderView.h"
 #include "views/RenderViewManager.h"
+#include "views/RenderWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -614,4 +615,94 @@ TEST_F(OpenGLFrameTest, SamplerObjectsHoldTheirDescription)
         }));
         sampler->Release();
     }
+}
+
+// A window made for a client's system window carries the OpenGL window state
+// and, as its output frame, the window's own buffers at the client's size: a
+// frame drawn with no target of its own for that window lands in the
+// window's buffers, inside the window's size and nowhere else.
+TEST_F(OpenGLFrameTest, AFrameForAWindowIsDrawnIntoItsOwnBuffersAtItsSize)
+{
+    struct ClientWindow : E2SystemWindow
+    {
+        void GetClientSize(int32_t& width, int32_t& height) override
+        {
+            width = 40;
+            height = 24;
+        }
+        void GetName(Zel::String& out) override { out = Zel::String("Cab view"); }
+    } system;
+    ServerInterfaceMain* iface = m_server.GetInterface();
+    ASSERT_NE(iface, nullptr);
+    uint64_t handle = iface->CreateRenderWindow(&system);
+    ASSERT_NE(handle, 0u);
+    auto* window = dynamic_cast<RenderWindow*>(iface->GetServerObject(&handle));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "Cab view");
+    RenderWindow::APIInfo* info = window->AcquireAPIInfo();
+    ASSERT_NE(dynamic_cast<APIInfoOpenGL*>(info), nullptr);
+    EXPECT_EQ(info->GetRefCount(), 2); // the window's and ours
+    RenderTargetFrame* output = window->AcquireOutputFrame();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetWidth(), 40u);
+    EXPECT_EQ(output->GetHeight(), 24u);
+    for (int32_t i = 0; i < RenderTargetFrame::kColourAttachments; ++i)
+        EXPECT_EQ(output->GetColour(i).target, nullptr) << i;
+    EXPECT_EQ(output->GetDepth().target, nullptr);
+
+    constexpr int32_t kDeviceWidth = 64, kDeviceHeight = 48; // the fixture's device window
+    const float whole[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    const float middle[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+    std::vector<uint8_t> bytes(size_t(kDeviceWidth) * kDeviceHeight * 4);
+    GLint framebuffer = -1;
+    GLint viewport[4] = {};
+    bool bound = false, drawn = false;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(m_context.Initialize(nullptr, 0));
+        // Everything the device window shows starts black.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, kDeviceWidth, kDeviceHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        bound = Frames()->BindFrame(&m_context, window, nullptr, nullptr, FrameBufferManagerOpenGL::kModePop, false,
+                                    false);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        FrameBufferManagerOpenGL::ClearTargets(&m_context, nullptr, 2, whole); // the window's depth
+        const float lower[2] = {0.0f, 0.0f}, upper[2] = {1.0f, 1.0f};
+        const float inLower[2] = {0.25f, 0.25f}, inUpper[2] = {0.75f, 0.75f};
+        drawn = m_draw.DrawQuad(&m_context, nullptr, false, whole, lower, upper, 0) &&
+                m_draw.DrawQuad(&m_context, nullptr, false, middle, inLower, inUpper, 0);
+        glFinish();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kDeviceWidth, kDeviceHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }));
+    ASSERT_TRUE(bound);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(framebuffer, 0);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 40);
+    EXPECT_EQ(viewport[3], 24);
+    int wrong = 0;
+    for (int32_t y = 0; y < kDeviceHeight; ++y) {
+        for (int32_t x = 0; x < kDeviceWidth; ++x) {
+            const bool inWindow = x < 40 && y < 24;
+            const bool inMiddle = x >= 10 && x < 30 && y >= 6 && y < 18;
+            const float black[4] = {0, 0, 0, 1};
+            Pixel want = FromColour(inMiddle ? middle : inWindow ? whole : black);
+            const uint8_t* at = &bytes[size_t(y * kDeviceWidth + x) * 4];
+            Pixel got{at[0], at[1], at[2], want.a}; // the window's buffers may keep no alpha
+            if (!Near(got, want, 1) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Text(got) << ", not " << Text(want);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    output->Release();
+    info->Release();
+    iface->ReleaseServerObject(&handle);
 }

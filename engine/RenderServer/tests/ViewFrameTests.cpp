@@ -790,3 +790,33 @@ TEST_F(ViewFrameTest, AProxyKeepsTheMainTargetItWasBuiltWith)
     view->ReleaseViewResources();
     view->Release();
 }
+
+// A back end's window state and output frame stay with the window, each held
+// once, until replaced or until the window goes.
+TEST(RenderWindowState, TheWindowHoldsItsStateAndFrameUntilItGoes)
+{
+    auto* window = new RenderWindow("Vosk");
+    EXPECT_EQ(window->AcquireAPIInfo(), nullptr);
+    auto* first = new RenderWindow::APIInfo();
+    auto* second = new RenderWindow::APIInfo();
+    auto* frame = new RenderTargetFrame();
+    window->SetAPIInfo(first);
+    window->SetOutputFrame(frame);
+    EXPECT_EQ(first->GetRefCount(), 2);
+    EXPECT_EQ(frame->GetRefCount(), 2);
+    RenderWindow::APIInfo* held = window->AcquireAPIInfo();
+    EXPECT_EQ(held, first);
+    EXPECT_EQ(first->GetRefCount(), 3);
+    held->Release();
+    window->SetAPIInfo(second); // the first is let go
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 2);
+    window->SetAPIInfo(second); // the same again holds it once
+    EXPECT_EQ(second->GetRefCount(), 2);
+    window->Release(); // no delete queue: it goes at once
+    EXPECT_EQ(second->GetRefCount(), 1);
+    EXPECT_EQ(frame->GetRefCount(), 1);
+    first->Release();
+    second->Release();
+    frame->Release();
+}

@@ -109,6 +109,28 @@ void RenderWindow::SetOutputFrame(RenderTargetFrame* frame)
         old->Release();
 }
 
+void RenderWindow::SetAPIInfo(APIInfo* info)
+{
+    if (info)
+        info->AddRef();
+    APIInfo* old = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        old = m_apiInfo;
+        m_apiInfo = info;
+    }
+    if (old)
+        old->Release();
+}
+
+RenderWindow::APIInfo* RenderWindow::AcquireAPIInfo() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_apiInfo)
+        m_apiInfo->AddRef();
+    return m_apiInfo;
+}
+
 void RenderWindow::Unlink()
 {
     SetView(nullptr);
@@ -118,6 +140,7 @@ bool RenderWindow::PrepareForDelete()
 {
     SetView(nullptr);
     SetOutputFrame(nullptr);
+    SetAPIInfo(nullptr);
     return true;
 }
 

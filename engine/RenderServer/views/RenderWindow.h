@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/RenderResource.h"
+#include "sync/ZelReferenceCount.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,12 +25,18 @@ class RenderView;
 // window too, so the client can tell when no view or proxy may still draw
 // into it (the system window must outlive every user).
 //
-// The view link is the queue thread's; the title, the output frame and the
-// in-use counter may be read and changed from any thread (the title and the
-// output frame under one leaf lock).
+// The view link is the queue thread's; the title, the output frame, the back
+// end's window state and the in-use counter may be read and changed from any
+// thread (the title, the output frame and the window state under one leaf
+// lock).
 class RenderWindow : public RenderResource
 {
 public:
+    // What a back end keeps with each of its windows.
+    class APIInfo : public Zel::ReferenceCount
+    {
+    };
+
     explicit RenderWindow(std::string title = std::string());
     // Over a client's system window (not owned); the title is its name.
     explicit RenderWindow(E2SystemWindow* system);
@@ -57,10 +64,15 @@ public:
     // The back end's frame for this window (null: the window's own buffers);
     // the window holds it with a reference until replaced or released.
     void SetOutputFrame(RenderTargetFrame* frame);
+    // The back end's window state (null: none), held with a reference until
+    // replaced or released.
+    void SetAPIInfo(APIInfo* info);
+    // The window state with a reference for the caller, or null.
+    APIInfo* AcquireAPIInfo() const;
 
     // The client gave the window back: it lets go of its view.
     void Unlink() override;
-    // Lets go of the view and the output frame.
+    // Lets go of the view, the output frame and the window state.
     bool PrepareForDelete() override;
 
 private:
@@ -70,6 +82,7 @@ private:
     mutable std::mutex m_lock;
     std::string m_title;
     RenderTargetFrame* m_outputFrame = nullptr;
+    APIInfo* m_apiInfo = nullptr;
 };
 
 } // namespace E2
