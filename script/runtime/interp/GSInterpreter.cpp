@@ -1339,11 +1339,18 @@ op_StringConcat : {
         const uint32_t lb = sb->text.Length();
         if (uint64_t(la) + lb > GSString::kMaxLength)
             FAIL(ER_StringOutOfBounds);
-        std::string joined;
-        joined.reserve(size_t(la) + lb);
-        joined.append(sa->text.Text(), la);
-        joined.append(sb->text.Text(), lb);
-        out = (new GSString(st.ctx, joined.data(), uint32_t(joined.size())))->GetInstance();
+        GSString* joined;
+        if (la + lb == 0) {
+            joined = new GSString(st.ctx, "", 0);
+        } else {
+            // Both texts go straight into the result's own bytes.
+            joined = new GSString(st.ctx);
+            joined->text.SetLength(la + lb);
+            char* t = joined->MutableText();
+            std::memcpy(t, sa->text.Text(), la);
+            std::memcpy(t + la, sb->text.Text(), lb);
+        }
+        out = joined->GetInstance();
         GSReleaseReference(a);
         GSReleaseReference(b);
     } else if (sa || sb) {
@@ -1681,6 +1688,34 @@ op_StoreSelfMember : {
 
 op_Return : {
     S->top = top;
+    // A value returned to a script caller by a frame whose only reference is its self.
+    if (*ip == OP_ReturnValue && top == st.frame + 4 && st.selfFor && locals[0] == st.selfFor &&
+        st.fn->referenceLocals.empty() && st.frame[GSStack::kFramePrevious]) {
+        const uint64_t result = *top;
+        locals[0] = 0;
+        if (--st.selfHeader->referenceCount == 0)
+            GSDestroyObject(st.selfHeader);
+        locals[0] = result;
+        top = locals;
+        S->top = top;
+        const uint64_t back = st.frame[GSStack::kFrameReturnOffset];
+        S->returnOffset = back;
+        S->frame = reinterpret_cast<uint64_t*>(st.frame[GSStack::kFramePrevious]);
+        CHARGE();
+        st.frame = S->frame;
+        st.fn = reinterpret_cast<GSFunction*>(st.frame[GSStack::kFrameFunction]);
+        locals = reinterpret_cast<uint64_t*>(st.frame[GSStack::kFrameLocals]);
+        floor = st.frame + 3;
+        code = CodeOf<Hooked>(st.fn);
+        pc = code + back;
+        st.seg = pc;
+        if (!locals[0])
+            FAIL(ER_NullReference);
+        if (locals[0] != st.selfFor)
+            LOAD_SELF();
+        CONTEXT_ON_TOP();
+        NEXT();
+    }
     // The frame's self is released through the header the loop holds for it.
     const bool returned = *ip == OP_Return ? GSReturnVoid(*S, st.selfFor, st.selfHeader)
                                            : GSReturnValue(*S, false, st.selfFor, st.selfHeader);

@@ -4,6 +4,7 @@
 #include "values/GSString.h"
 
 #include <bit>
+#include <tuple>
 
 using namespace gstest;
 
@@ -158,6 +159,32 @@ TEST_F(Instructions, StringsArraysAndComparisonsOfMixedKinds)
         Asm x;
         x.Op16(OP_PushString, A).Op16(OP_PushString, B).Op(OP_StringConcat).Op(OP_ReturnRef);
         cases.push_back({"StringConcat", x.Finish(), 4, 0, "ab"});
+    }
+    // Joins with an empty side, of a string with itself, and of a text
+    // doubled to four kilobytes.
+    for (auto [left, right, want] : {std::tuple<uint16_t, uint16_t, const char*>{EMPTY, EMPTY, ""},
+                                     {HELLO, EMPTY, "hello"},
+                                     {EMPTY, HELLO, "hello"},
+                                     {HELLO, HELLO, "hellohello"}}) {
+        Asm x;
+        if (left == right)
+            x.Op16(OP_PushString, left).Op16(OP_StoreLocalRef, 1).Op16(OP_LoadLocalRef, 1).Op16(OP_LoadLocalRef, 1);
+        else
+            x.Op16(OP_PushString, left).Op16(OP_PushString, right);
+        x.Op(OP_StringConcat).Op(OP_ReturnRef);
+        cases.push_back({"StringConcat joins its sides", x.Finish(), 4, 0, want});
+    }
+    {
+        // s = "ab"; s = s + s, eleven times; then s + "a"
+        Asm x;
+        x.Op16(OP_PushString, AB).Op16(OP_StoreLocalRef, 1);
+        for (int i = 0; i < 11; ++i)
+            x.Op16(OP_LoadLocalRef, 1).Op16(OP_LoadLocalRef, 1).Op(OP_StringConcat).Op16(OP_StoreLocalRef, 1);
+        x.Op16(OP_LoadLocalRef, 1).Op16(OP_PushString, A).Op(OP_StringConcat).Op(OP_ReturnRef);
+        std::string want;
+        for (int i = 0; i < 2048; ++i)
+            want += "ab";
+        cases.push_back({"StringConcat of long texts", x.Finish(), 4, 0, want + "a"});
     }
     {
         Asm x;
