@@ -49,6 +49,38 @@ TEST(CXStringArena, MakesOrdinaryStringsInItsBlocks)
     EXPECT_EQ(arena.Make(edge.data(), edge.size()).Buffer()->Kind(), kCXStringArenaBufferKind);
 }
 
+// Texts carved from another arena's blocks lie between that arena's own
+// pieces, are counted as its blocks and keep them until released.
+TEST(CXStringArena, TextsInAnotherArenasBlocksLieBesideItsPieces)
+{
+    const uint64_t textBlocks = CXStringArena::LiveBlocks();
+    BlockArena::BlockCount live{0};
+    std::vector<CXString> kept;
+    {
+        BlockArena blocks(live);
+        CXStringArena texts(blocks);
+        void* before = blocks.Allocate(16);
+        const CXString a = texts.Make("abc", 3);
+        void* after = blocks.Allocate(16);
+        EXPECT_EQ(reinterpret_cast<const char*>(a.Buffer()), static_cast<char*>(before) + 16);
+        // Header, three bytes and the NUL, rounded to 8.
+        EXPECT_EQ(static_cast<char*>(after), reinterpret_cast<const char*>(a.Buffer()) + 32);
+        EXPECT_EQ(a.Buffer()->Kind(), kCXStringArenaBufferKind);
+        EXPECT_STREQ(a.Text(), "abc");
+        BlockArena::Release(before);
+        BlockArena::Release(after);
+        for (size_t i = 0; i < 5000; ++i)
+            kept.push_back(texts.Make(Text(i).data(), Text(i).size()));
+        EXPECT_GT(live.load(), 1u);
+        EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocks);
+    }
+    for (size_t i = 0; i < kept.size(); i += 997)
+        EXPECT_EQ(kept[i].View(), Text(i));
+    EXPECT_GT(live.load(), 0u);
+    kept.clear();
+    EXPECT_EQ(live.load(), 0u);
+}
+
 TEST(CXStringArena, BlocksLiveUntilTheArenaLeftThemAndTheirLastStringIsGone)
 {
     const uint64_t before = CXStringArena::LiveBlocks();

@@ -16,14 +16,24 @@ void ReleaseArenaBuffer(CXSharedBufferKind*, CXSharedBuffer* buffer)
     BlockArena::Release(buffer);
 }
 
-} // namespace
-
-CXStringArena::CXStringArena() : m_blocks(g_liveBlocks)
+void RegisterArenaKind()
 {
     std::call_once(g_kindOnce, [] {
         CXStringRegisterKind();
         CXSharedBufferRegisterKind(kCXStringArenaBufferKind, 0, ReleaseArenaBuffer);
     });
+}
+
+} // namespace
+
+CXStringArena::CXStringArena() : m_own(g_liveBlocks), m_blocks(m_own)
+{
+    RegisterArenaKind();
+}
+
+CXStringArena::CXStringArena(BlockArena& blocks) : m_own(g_liveBlocks), m_blocks(blocks)
+{
+    RegisterArenaKind();
 }
 
 CXString CXStringArena::Make(const void* bytes, uint64_t n)

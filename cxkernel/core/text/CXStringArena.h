@@ -23,6 +23,10 @@ public:
     static constexpr uint64_t kBlockBytes = BlockArena::kBlockBytes;
 
     CXStringArena();
+    // Texts carved from another arena's blocks (which must outlive this one),
+    // so that a load's nodes and their texts lie side by side and are freed
+    // from the same cache lines. The blocks are counted as that arena's.
+    explicit CXStringArena(BlockArena& blocks);
     ~CXStringArena() = default;
     CXStringArena(const CXStringArena&) = delete;
     CXStringArena& operator=(const CXStringArena&) = delete;
@@ -36,7 +40,8 @@ public:
     static uint64_t LiveBlocks();
 
 private:
-    BlockArena m_blocks;
+    BlockArena m_own;
+    BlockArena& m_blocks;
 };
 
 // Allocator kind of arena-made buffers in the shared-buffer kind table.

@@ -2,7 +2,6 @@
 
 #include "text/CXSharedBuffer.h"
 #include "text/CXString.h"
-#include "text/CXStringArena.h"
 #include "text/CXTextBuilder.h"
 #include "text/DNTextCharacters.h"
 #include "system/VoskLog.h"
@@ -157,12 +156,12 @@ private:
     // Names repeat throughout a document: the names read lately are kept and
     // shared, which spares room for every repeat. Values mostly differ, and a
     // shared one read again long after is out of cache, which costs more than
-    // a copy: they, and the long names, are made in the parse's string arena,
-    // beside one another.
+    // a copy: they, and the long names, are made in the parse's arena, each
+    // beside its node.
     CXString Short(const char* text, uint64_t n)
     {
         if (n > kShortText)
-            return m_strings.Make(text, n);
+            return m_nodes.MakeText(text, n);
         if (n == 0)
             return CXString();
         // Eight bytes a step; the bytes past the text are left out. Where the
@@ -199,7 +198,7 @@ private:
                           (n <= 16 || std::memcmp(slot.text->Text() + 16, text + 16, n - 16) == 0);
         if (!same) {
             // Made in place: assigning a stored string would take the assignment lock.
-            slot.text.emplace(m_strings.Make(text, n));
+            slot.text.emplace(m_nodes.MakeText(text, n));
             slot.hash = h;
             slot.length = n;
             slot.head[0] = head[0];
@@ -228,8 +227,8 @@ private:
     const char* m_reason = nullptr;
     CXResult m_result = CXResultOK;
     std::unique_ptr<Recent[]> m_recent;
-    // The tree's texts and nodes; each block outlives the arena while the tree holds it.
-    CXStringArena m_strings;
+    // The tree's nodes and texts, each text just before its node; each block
+    // outlives the arena while the tree holds it.
     DNNodeArena m_nodes;
     // The entries of the open folders, innermost last; each holds the
     // references of its nodes.
@@ -371,7 +370,7 @@ DNValue* JsonParser::Number()
         digits();
     }
     m_cursor = p;
-    return Text(m_strings.Make(start, uint64_t(p - start)));
+    return Text(m_nodes.MakeText(start, uint64_t(p - start)));
 }
 
 DNValue* JsonParser::String()
@@ -400,7 +399,7 @@ CXString JsonParser::ReadString(CXResult& result, bool share)
         const char* start = m_cursor;
         Advance(n + 1);
         result = CXResultOK;
-        return share ? Short(start, n) : m_strings.Make(start, n);
+        return share ? Short(start, n) : m_nodes.MakeText(start, n);
     }
     CXTextBuilder out;
     for (;;) {

@@ -270,7 +270,8 @@ public:
     std::vector<std::string> names;
 };
 
-// A parsed tree's nodes and texts are made in blocks of their own; its folders are sized as their
+// A parsed tree's nodes and texts are made in blocks of their own, each text
+// beside its node; its folders are sized as their
 // appends would size them, change and announce as any folder, and the tree
 // gives every block back when freed, or when the parse fails half-way.
 TEST(DNJsonReaderTests, ParsedTreesChangeAsAnyAndGiveTheirBlocksBack)
@@ -285,7 +286,10 @@ TEST(DNJsonReaderTests, ParsedTreesChangeAsAnyAndGiveTheirBlocksBack)
         const Parsed p = Parse(json);
         ASSERT_EQ(p.result, CXResultOK);
         EXPECT_GT(DNNodeArena::LiveBlocks(), before);
-        EXPECT_GT(CXStringArena::LiveBlocks(), textBlocksBefore);
+        // The texts share the nodes' blocks.
+        EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocksBefore);
+        DNValue* x = p.node->Find(DNData::FromText("r5"))->GetValue()->At(1)->GetValue().Get();
+        EXPECT_EQ(BlockArena::BlockOf(x), BlockArena::BlockOf(x->GetString().Buffer()));
         auto* root = dynamic_cast<DNMemoryValue*>(p.node.Get());
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->Count(), 2000u);
@@ -317,8 +321,11 @@ TEST(DNJsonReaderTests, ParsedTreesChangeAsAnyAndGiveTheirBlocksBack)
         ASSERT_EQ(p.result, CXResultOK);
         survivor = p.node->Find(DNData::FromText("r777"))->GetValue()->At(1)->GetValue();
     }
-    EXPECT_EQ(DNNodeArena::LiveBlocks(), before + 1);
-    EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocksBefore + 1);
+    // Its text lies beside it, in the same block unless the node began the next one.
+    const uint64_t held =
+        BlockArena::BlockOf(survivor.Get()) == BlockArena::BlockOf(survivor->GetString().Buffer()) ? 1 : 2;
+    EXPECT_EQ(DNNodeArena::LiveBlocks(), before + held);
+    EXPECT_EQ(CXStringArena::LiveBlocks(), textBlocksBefore);
     EXPECT_STREQ(survivor->GetString().Text(), "x");
     survivor.Reset();
     EXPECT_EQ(DNNodeArena::LiveBlocks(), before);

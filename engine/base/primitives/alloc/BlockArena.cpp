@@ -76,7 +76,39 @@ void Drop(BlockHeader* block, uint64_t n)
     Cache().Give(block);
 }
 
+// The releases a thread's open batches hold back: all of one block.
+struct PendingDrops
+{
+    BlockHeader* block = nullptr;
+    uint64_t count = 0;
+    uint32_t depth = 0;
+};
+thread_local PendingDrops t_pending;
+
+void Flush(PendingDrops& pending)
+{
+    if (!pending.count)
+        return;
+    BlockHeader* block = pending.block;
+    const uint64_t count = pending.count;
+    pending.block = nullptr;
+    pending.count = 0;
+    Drop(block, count);
+}
+
 } // namespace
+
+BlockArena::ReleaseBatch::ReleaseBatch()
+{
+    ++t_pending.depth;
+}
+
+BlockArena::ReleaseBatch::~ReleaseBatch()
+{
+    PendingDrops& pending = t_pending;
+    if (--pending.depth == 0)
+        Flush(pending);
+}
 
 void* BlockArena::Allocate(uint64_t bytes)
 {
@@ -104,8 +136,19 @@ void* BlockArena::Allocate(uint64_t bytes)
 
 void BlockArena::Release(const void* piece, uint64_t n)
 {
-    if (n > 0)
-        Drop(static_cast<BlockHeader*>(const_cast<void*>(BlockOf(piece))), n);
+    if (n == 0)
+        return;
+    auto* block = static_cast<BlockHeader*>(const_cast<void*>(BlockOf(piece)));
+    PendingDrops& pending = t_pending;
+    if (!pending.depth) {
+        Drop(block, n);
+        return;
+    }
+    if (pending.block != block) {
+        Flush(pending);
+        pending.block = block;
+    }
+    pending.count += n;
 }
 
 void BlockArena::Leave()

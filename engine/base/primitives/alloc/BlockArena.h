@@ -49,6 +49,20 @@ public:
     // Stops carving from the current block; the next piece starts a new one.
     void Leave();
 
+    // While one is open on a thread, the pieces released on that thread are
+    // counted and taken from their block in one step, when a piece of another
+    // block comes or the outermost batch closes: freeing a tree costs an
+    // atomic operation a block rather than one a piece. Holding releases back
+    // only delays a block's end, never brings it forward.
+    class ReleaseBatch
+    {
+    public:
+        ReleaseBatch();
+        ~ReleaseBatch();
+        ReleaseBatch(const ReleaseBatch&) = delete;
+        ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+    };
+
     // Blocks this arena started (for tests and statistics).
     uint64_t BlocksStarted() const { return m_blocksStarted; }
 

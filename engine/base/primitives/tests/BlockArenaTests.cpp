@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,6 +45,74 @@ TEST(BlockArena, PiecesLieInAlignedBlocksCountedByTheirKind)
     EXPECT_EQ(mine.load(), 1u);
     BlockArena::Release(pieces[2]);
     EXPECT_EQ(mine.load(), 0u);
+}
+
+// Releases held back by a batch end no block early and none late: a block
+// whose pieces were all released goes when the outermost batch closes, or as
+// soon as a piece of another block comes, and other threads are not held.
+TEST(BlockArena, BatchedReleasesGiveBlocksBackWhenTheBatchCloses)
+{
+    struct Case
+    {
+        const char* name;
+        bool interleave; // alternate pieces of the two blocks
+        bool nested;     // an inner batch closes before the outer one
+    };
+    const Case cases[] = {
+        {"block after block", false, false},
+        {"alternating blocks", true, false},
+        {"nested batches", false, true},
+        {"alternating, nested", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockArena::BlockCount live{0};
+        std::vector<void*> a;
+        std::vector<void*> b;
+        {
+            BlockArena arena(live);
+            for (int i = 0; i < 5; ++i)
+                a.push_back(arena.Allocate(1000));
+            b.push_back(arena.Allocate(BlockArena::kLargestPiece - 8));
+            b.push_back(arena.Allocate(8));
+            // A third block, so that the arena has left the first two.
+            void* last = arena.Allocate(BlockArena::kLargestPiece);
+            BlockArena::Release(last);
+        }
+        ASSERT_EQ(live.load(), 2u);
+        ASSERT_NE(BlockArena::BlockOf(a[0]), BlockArena::BlockOf(b[0]));
+        std::vector<void*> order;
+        if (c.interleave)
+            order = {a[0], b[0], a[1], a[2], a[3], a[4], b[1]};
+        else
+            order = {a[0], a[1], a[2], a[3], a[4], b[0], b[1]};
+        {
+            BlockArena::ReleaseBatch outer;
+            {
+                std::optional<BlockArena::ReleaseBatch> inner;
+                if (c.nested)
+                    inner.emplace();
+                for (size_t i = 0; i + 1 < order.size(); ++i)
+                    BlockArena::Release(order[i]);
+                // One piece is still out: both blocks live.
+                EXPECT_EQ(live.load(), c.interleave ? 2u : 1u);
+            }
+            BlockArena::Release(order.back());
+            // The first block went when a piece of the second came; the second's
+            // last releases are held back until the batch closes.
+            EXPECT_EQ(live.load(), 1u);
+            // Another thread's releases are its own: not held by this batch.
+            BlockArena::BlockCount theirs{0};
+            void* piece = nullptr;
+            {
+                BlockArena other(theirs);
+                piece = other.Allocate(64);
+            }
+            std::thread([&] { BlockArena::Release(piece); }).join();
+            EXPECT_EQ(theirs.load(), 0u);
+        }
+        EXPECT_EQ(live.load(), 0u);
+    }
 }
 
 } // namespace

@@ -11,46 +11,12 @@ namespace {
 
 BlockArena::BlockCount g_liveBlocks{0};
 
-// While an arena folder frees its entries, the pieces given back are counted
-// here and taken from their block in one step when the next piece lies in
-// another block or the outermost folder is done: a tree freed costs an atomic
-// operation a block rather than one a node. Holding drops back only delays a
-// block's end, never brings it forward.
-struct PendingDrops
-{
-    const void* block = nullptr;
-    uint64_t count = 0;
-    uint32_t depth = 0;
-};
-thread_local PendingDrops t_pending;
-
-void Flush(PendingDrops& pending)
-{
-    if (!pending.count)
-        return;
-    const void* block = pending.block;
-    const uint64_t count = pending.count;
-    pending.block = nullptr;
-    pending.count = 0;
-    BlockArena::Release(block, count);
-}
-
 // A freed piece is poisoned, so a use after free is caught under the address
 // checker even though its block lives on.
 void ReleasePiece(void* piece, uint64_t bytes)
 {
     VOSK_POISON(piece, bytes);
-    const void* block = BlockArena::BlockOf(piece);
-    PendingDrops& pending = t_pending;
-    if (!pending.depth) {
-        BlockArena::Release(piece);
-        return;
-    }
-    if (pending.block != block) {
-        Flush(pending);
-        pending.block = block;
-    }
-    ++pending.count;
+    BlockArena::Release(piece);
 }
 
 // Arena nodes free themselves into their block, never through operator
@@ -71,14 +37,13 @@ protected:
 class ArenaFolder final : public DNMemoryValue
 {
 protected:
+    // The pieces of the subtree (nodes, texts, entry arrays) are given back
+    // to their blocks a block at a time.
     void Delete() override
     {
-        PendingDrops& pending = t_pending;
-        ++pending.depth;
+        BlockArena::ReleaseBatch batch;
         this->~ArenaFolder();
         ReleasePiece(this, sizeof(ArenaFolder));
-        if (--pending.depth == 0)
-            Flush(pending);
     }
 };
 
@@ -87,7 +52,12 @@ static_assert(alignof(ArenaDataValue) <= 8 && alignof(ArenaFolder) <= 8);
 
 } // namespace
 
-DNNodeArena::DNNodeArena() : m_blocks(g_liveBlocks) {}
+DNNodeArena::DNNodeArena() : m_blocks(g_liveBlocks), m_texts(m_blocks) {}
+
+CXString DNNodeArena::MakeText(const void* bytes, uint64_t n)
+{
+    return m_texts.Make(bytes, n);
+}
 
 void* DNNodeArena::Allocate(uint64_t bytes)
 {

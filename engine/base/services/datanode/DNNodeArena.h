@@ -2,6 +2,7 @@
 
 #include "alloc/BlockArena.h"
 #include "datanode/DNMemoryValue.h"
+#include "text/CXStringArena.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,11 @@ public:
     DNValue* MakeBareData(DNData&& datum);
     DNValue* MakeBareFolder(BareEntry* entries, uint64_t n);
 
+    // A text (as CXStringArena::Make) carved from the same blocks as the
+    // nodes: a data node made right after its text lies beside it, so freeing
+    // the two touches the same cache lines. Long texts get a heap block.
+    CXString MakeText(const void* bytes, uint64_t n);
+
     // Blocks made and not yet given back, across all arenas (for tests).
     static uint64_t LiveBlocks();
 
@@ -62,4 +68,5 @@ private:
     static constexpr uint64_t kLargestPiece = 4096;
 
     BlockArena m_blocks;
+    CXStringArena m_texts;
 };
