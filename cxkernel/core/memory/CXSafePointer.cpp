@@ -14,11 +14,11 @@ struct KernelMutexHold
     KernelMutexHold& operator=(const KernelMutexHold&) = delete;
 };
 
-// A link's next pointer, written under the kernel mutex but atomically, so
-// that a dying target can see without the mutex that nothing watches it.
-void StoreNext(CXSafePointerLink*& next, CXSafePointerLink* value)
+// The target's head, written under the kernel mutex but atomically, so that
+// a dying target can see without the mutex that nothing watches it.
+void StoreHead(CXSafePointerLink*& head, CXSafePointerLink* value)
 {
-    std::atomic_ref<CXSafePointerLink*>(next).store(value, std::memory_order_release);
+    std::atomic_ref<CXSafePointerLink*>(head).store(value, std::memory_order_release);
 }
 
 } // namespace
@@ -27,8 +27,12 @@ void CXSafePointerLink::UnlinkLocked()
 {
     if (!m_target)
         return;
-    StoreNext(m_previous->m_next, m_next);
-    m_next->m_previous = m_previous;
+    if (m_previous)
+        m_previous->m_next = m_next;
+    else
+        StoreHead(m_target->m_watchers, m_next);
+    if (m_next)
+        m_next->m_previous = m_previous;
     m_previous = nullptr;
     m_next = nullptr;
     m_target = nullptr;
@@ -44,24 +48,18 @@ void CXSafePointerLink::LinkTo(CXSafePointerTarget* target)
     UnlinkLocked();
     if (!target)
         return;
-    CXSafePointerLink& sentinel = target->m_watchers;
     m_target = target;
-    m_previous = &sentinel;
-    m_next = sentinel.m_next;
-    sentinel.m_next->m_previous = this;
-    StoreNext(sentinel.m_next, this);
+    m_previous = nullptr;
+    m_next = target->m_watchers;
+    if (m_next)
+        m_next->m_previous = this;
+    StoreHead(target->m_watchers, this);
 }
 
 CXSafePointerTarget* CXSafePointerLink::TargetBase() const
 {
     KernelMutexHold hold;
     return m_target;
-}
-
-CXSafePointerTarget::CXSafePointerTarget()
-{
-    m_watchers.m_previous = &m_watchers;
-    m_watchers.m_next = &m_watchers;
 }
 
 CXSafePointerTarget::~CXSafePointerTarget()
@@ -74,9 +72,9 @@ void CXSafePointerTarget::ClearSafePointers()
     // Most targets die unwatched: no pointer to clear, no mutex to take. A
     // pointer linked after this look is one made to a dying target, which
     // the mutex could not have saved either.
-    if (std::atomic_ref<CXSafePointerLink*>(m_watchers.m_next).load(std::memory_order_acquire) == &m_watchers)
+    if (!std::atomic_ref<CXSafePointerLink*>(m_watchers).load(std::memory_order_acquire))
         return;
     KernelMutexHold hold;
-    while (m_watchers.m_next != &m_watchers)
-        m_watchers.m_next->UnlinkLocked();
+    while (m_watchers)
+        m_watchers->UnlinkLocked();
 }

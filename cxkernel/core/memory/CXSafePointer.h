@@ -1,10 +1,11 @@
 #pragma once
 
 // Weak pointers that the object they watch clears when it dies. The pointers
-// that watch one target form a doubly linked ring through a sentinel in the
-// target; every link change, and every read of a watched target, happens under
-// the kernel mutex, so a pointer may be made, copied or read on one thread
-// while the target dies on another.
+// that watch one target form a doubly linked list whose head is the target's
+// one word (most targets, such as the nodes of a large tree, are never
+// watched and carry no more); every link change, and every read of a watched
+// target, happens under the kernel mutex, so a pointer may be made, copied or
+// read on one thread while the target dies on another.
 
 class CXSafePointerTarget;
 
@@ -24,6 +25,7 @@ protected:
     CXSafePointerTarget* TargetBase() const;
 
     CXSafePointerTarget* m_target = nullptr;
+    // Null at the list's ends; the first link is the target's head.
     CXSafePointerLink* m_previous = nullptr;
     CXSafePointerLink* m_next = nullptr;
 };
@@ -31,7 +33,7 @@ protected:
 class CXSafePointerTarget
 {
 public:
-    CXSafePointerTarget();
+    CXSafePointerTarget() = default;
     CXSafePointerTarget(const CXSafePointerTarget&) = delete;
     CXSafePointerTarget& operator=(const CXSafePointerTarget&) = delete;
 
@@ -44,13 +46,8 @@ protected:
 private:
     friend class CXSafePointerLink;
 
-    // Ring sentinel: links to itself while nothing watches.
-    struct Sentinel final : CXSafePointerLink
-    {
-        friend class CXSafePointerTarget;
-        friend class CXSafePointerLink;
-    };
-    Sentinel m_watchers;
+    // The newest pointer watching this object; null while nothing watches.
+    CXSafePointerLink* m_watchers = nullptr;
 };
 
 template <typename T>

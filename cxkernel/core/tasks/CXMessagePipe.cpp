@@ -2,14 +2,22 @@
 
 #include "tasks/CXMessage.h"
 
+#include <memory>
+
 CXMessagePipe::CXMessagePipe(CXMessageTarget* listener, CXMessageTarget* source)
     : m_self(this), m_listener(listener), m_source(source)
 {
     if (!source)
         return;
-    CXMessageTarget::PipeList& list = source->m_pipes;
-    if (!list.newest)
+    if (!source->m_pipes) {
+        // Made before the hook runs, so a failed allocation leaves nothing told.
+        auto fresh = std::make_unique<CXMessageTarget::PipeList>();
         source->FirstListenerAdded(listener, source);
+        // The hook may have linked a pipe of its own.
+        if (!source->m_pipes)
+            source->m_pipes = fresh.release();
+    }
+    CXMessageTarget::PipeList& list = *source->m_pipes;
     m_list = &list;
     m_newer = nullptr;
     m_older = list.newest;
@@ -34,21 +42,25 @@ void CXMessagePipe::Unlink()
     CXMessagePipe*& cursor = CXMessageTarget::BroadcastCursor();
     if (cursor == this)
         cursor = m_newer;
-    if (m_list) {
+    if (CXMessageTarget::PipeList* list = m_list) {
         if (m_newer)
             m_newer->m_older = m_older;
         else
-            m_list->newest = m_older;
+            list->newest = m_older;
         if (m_older)
             m_older->m_newer = m_newer;
         else
-            m_list->oldest = m_newer;
+            list->oldest = m_newer;
+        if (!list->newest && source->m_pipes == list) {
+            source->m_pipes = nullptr;
+            delete list;
+        }
     }
     m_newer = nullptr;
     m_older = nullptr;
     m_list = nullptr;
     m_source = nullptr;
-    if (!source->m_pipes.newest)
+    if (!source->m_pipes)
         source->LastListenerRemoved(nullptr, nullptr);
     if (m_listener) {
         CXMessage closed("message-pipe-closed", source);

@@ -18,8 +18,9 @@ CXMessagePipe*& CXMessageTarget::BroadcastCursor()
 
 CXMessageTarget::~CXMessageTarget()
 {
-    while (m_pipes.newest)
-        m_pipes.newest->Unlink();
+    // The last pipe to leave frees the list.
+    while (m_pipes)
+        m_pipes->newest->Unlink();
     ClearSafePointers();
 }
 
@@ -53,11 +54,13 @@ void CXMessageTarget::LastListenerRemoved(CXMessageTarget*, CXMessageTarget*) {}
 
 void CXMessageTarget::BroadcastToListeners(const CXMessage& message)
 {
-    if (!m_pipes.oldest)
+    if (!m_pipes)
         return;
+    // Only the cursor is read from here on: the list itself is freed if
+    // every pipe leaves during the broadcast.
     CXMessagePipe*& cursor = BroadcastCursor();
     CXMessagePipe* saved = cursor;
-    cursor = m_pipes.oldest;
+    cursor = m_pipes->oldest;
     while (cursor) {
         CXMessagePipe* pipe = cursor;
         cursor = pipe->m_newer;

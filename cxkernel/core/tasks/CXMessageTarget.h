@@ -38,7 +38,7 @@ public:
     // broadcast and broadcasts may nest.
     void BroadcastToListeners(const CXMessage& message);
 
-    bool HasListeners() const { return m_pipes.newest != nullptr; }
+    bool HasListeners() const { return m_pipes != nullptr; }
 
     // Head (newest) and tail (oldest) of the listener pipes.
     struct PipeList
@@ -53,5 +53,8 @@ private:
     // The next pipe a running broadcast visits (null when none runs).
     static CXMessagePipe*& BroadcastCursor();
 
-    PipeList m_pipes;
+    // Made when the first pipe joins and freed when the last leaves: most
+    // targets (the nodes of a large tree) are never listened to and carry
+    // one word for it.
+    PipeList* m_pipes = nullptr;
 };

@@ -245,6 +245,38 @@ TEST(CXMessagePipe, HooksClosingNoticeAndUnlinkDuringBroadcast)
     EXPECT_FALSE(source.HasListeners());
 }
 
+// A source's listener list comes and goes with its pipes: emptied (by
+// unlinks, or by every listener leaving during a broadcast), it is made again
+// by the next pipe, which hears the broadcasts that follow.
+TEST(CXMessagePipe, AListenerListEmptiedIsMadeAgainByTheNextPipe)
+{
+    HookedSource source;
+    RecordingTarget a("a"), b("b"), c("c");
+    {
+        CXMessagePipe pa(&a, &source);
+        EXPECT_TRUE(source.HasListeners());
+    }
+    EXPECT_FALSE(source.HasListeners());
+    auto pb = std::make_unique<CXMessagePipe>(&b, &source);
+    auto pc = std::make_unique<CXMessagePipe>(&c, &source);
+    EXPECT_TRUE(source.HasListeners());
+    // Every pipe leaves while the broadcast runs: b, the oldest, drops both.
+    b.onMessage = [&](const CXMessage& m) {
+        if (m.Is("changed")) {
+            pc.reset();
+            pb.reset();
+        }
+    };
+    source.BroadcastToListeners(CXMessage("changed", &source));
+    EXPECT_FALSE(source.HasListeners());
+    EXPECT_EQ(b.received, (std::vector<std::string>{"changed"}));
+    EXPECT_TRUE(c.received.empty());
+    CXMessagePipe again(&a, &source);
+    source.BroadcastToListeners(CXMessage("again", &source));
+    EXPECT_EQ(a.received, (std::vector<std::string>{"again"}));
+    EXPECT_EQ(source.hooks, (std::vector<std::string>{"first", "last", "first", "last", "first"}));
+}
+
 TEST(CXMessagePipe, DyingSourceClosesItsPipes)
 {
     RecordingTarget listener("listener");
@@ -271,6 +303,60 @@ TEST(CXSafePointer, ClearedWhenTheTargetDies)
     EXPECT_EQ(a.Get(), nullptr);
     EXPECT_EQ(b.Get(), nullptr);
     EXPECT_EQ(c.Get(), nullptr);
+}
+
+// Pointers leave a target's watchers in any order (the newest, the oldest,
+// one between), move to another target or stay; the target's death clears
+// exactly those still watching it.
+TEST(CXSafePointer, PointersLeaveInAnyOrderAndTheRestAreCleared)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> unlinked; // indexes of pointers unlinked, in order
+        std::vector<int> moved;    // indexes of pointers moved to another target
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"newest", {3}, {}},
+        {"oldest", {0}, {}},
+        {"between", {1}, {}},
+        {"all, oldest first", {0, 1, 2, 3}, {}},
+        {"all, newest first", {3, 2, 1, 0}, {}},
+        {"moved and unlinked", {2}, {0, 3}},
+        {"all moved", {}, {1, 0, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = std::make_unique<RecordingTarget>("target");
+        RecordingTarget other("other");
+        std::vector<std::unique_ptr<CXSafePointer<CXMessageTarget>>> pointers;
+        for (int i = 0; i < 4; ++i)
+            pointers.push_back(std::make_unique<CXSafePointer<CXMessageTarget>>(target.get()));
+        for (int i : c.unlinked)
+            pointers[size_t(i)]->Unlink();
+        for (int i : c.moved)
+            *pointers[size_t(i)] = &other;
+        // A pointer made after the others left still watches.
+        CXSafePointer<CXMessageTarget> late(target.get());
+        const auto expected = [&](int i, CXMessageTarget* watched) -> CXMessageTarget* {
+            for (int m : c.moved)
+                if (m == i)
+                    return &other;
+            for (int u : c.unlinked)
+                if (u == i)
+                    return nullptr;
+            return watched;
+        };
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(pointers[size_t(i)]->Get(), expected(i, target.get())) << i;
+        target.reset();
+        EXPECT_EQ(late.Get(), nullptr);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(pointers[size_t(i)]->Get(), expected(i, nullptr)) << i;
+        // Pointers outliving their target go without touching it.
+        pointers.clear();
+    }
 }
 
 TEST(CXSafePointer, PointersMadeOnManyThreadsWhileTheTargetDies)

@@ -48,6 +48,9 @@ protected:
 };
 
 static_assert(sizeof(ArenaDataValue) % 8 == 0 && sizeof(ArenaFolder) % 8 == 0);
+// A read tree is mostly data nodes: each fills no more than one cache line,
+// which its unwatched, unheard bases leave room for.
+static_assert(sizeof(ArenaDataValue) <= 64);
 static_assert(alignof(ArenaDataValue) <= 8 && alignof(ArenaFolder) <= 8);
 
 } // namespace
