@@ -110,16 +110,14 @@ public:
         if (m_weight[Root()] >= kRebuildAt)
             Rebuild();
         uint16_t* const weight = m_weight.data();
+        const uint16_t* const parent = m_parent.data();
         const uint32_t root = Root();
         uint32_t i = m_leafPos[symbol];
         while (i != root) {
             const uint32_t a = ++weight[i];
-            if (weight[i + 1] < a) {
-                const uint32_t j = FirstAtLeast(i + 2, a) - 1;
-                Exchange(i, j);
-                i = j;
-            }
-            i = m_parent[i];
+            if (weight[i + 1] < a) [[unlikely]]
+                i = ExchangeFrom(i, a);
+            i = parent[i];
         }
         ++weight[root];
     }
@@ -191,6 +189,15 @@ private:
             ++from;
         return from;
 #endif
+    }
+
+    // Moves the node at i, just made heavier than its neighbour, past the
+    // last node lighter than it; returns its new position.
+    [[gnu::noinline]] uint32_t ExchangeFrom(uint32_t i, uint32_t a)
+    {
+        const uint32_t j = FirstAtLeast(i + 2, a) - 1;
+        Exchange(i, j);
+        return j;
     }
 
     // Points the children (or the leaf) held at a position back at it.
