@@ -143,7 +143,8 @@ inline GSContext* OwnContext(const GSScriptInstance* self)
     return nullptr;
 }
 
-// Where a call site's memo lives: eight slots, chosen by the instruction's address.
+// Where a call site's memo lives: eight slots, chosen by the instruction's
+// address, and the slot beside it.
 inline size_t MemoSlot(const uint8_t* ip)
 {
     return size_t((uint64_t(uintptr_t(ip)) * 0x9E3779B97F4A7C15ull) >> 61);
@@ -1467,11 +1468,16 @@ op_Call : {
     if (!cls)
         FAIL(ER_NullReference);
     const uint64_t rowWord = reinterpret_cast<uint64_t*>(self)[1];
-    auto& memo = st.calls[MemoSlot(ip)];
+    // Two ways a site may take, so two sites whose slots meet do not keep
+    // pushing each other out.
+    const size_t way = MemoSlot(ip);
+    auto* memo = &st.calls[way];
+    if (memo->ip != ip)
+        memo = &st.calls[way ^ 1];
     int32_t selfAdjust;
-    if (memo.ip == ip && memo.cls == cls && memo.rowWord == rowWord) {
-        st.callee = memo.callee;
-        selfAdjust = memo.selfAdjust;
+    if (memo->ip == ip && memo->cls == cls && memo->rowWord == rowWord) {
+        st.callee = memo->callee;
+        selfAdjust = memo->selfAdjust;
     } else {
         const GSClass::MethodRow* row = RowFor(self, cls, m);
         if (!row || !row->import || !row->import->function)
@@ -1483,8 +1489,12 @@ op_Call : {
             FAIL(ER_IllegalInstruction);
         selfAdjust = row->selfAdjust;
         // Only script calls are remembered: the others leave the loop's code.
-        if (*ip == OP_Call)
-            memo = {ip, cls, rowWord, st.callee, selfAdjust};
+        // The site's own way, else a free one, else the second.
+        if (*ip == OP_Call) {
+            if (memo->ip != ip)
+                memo = !st.calls[way].ip ? &st.calls[way] : &st.calls[way ^ 1];
+            *memo = {ip, cls, rowWord, st.callee, selfAdjust};
+        }
     }
     st.calleeSelf = reinterpret_cast<uint64_t>(st.calleeHeader->Members() + selfAdjust);
     st.nextOffset = uint32_t(ip + 5 - code);
@@ -1549,12 +1559,10 @@ op_CallInherited : {
 call_script:
     if (st.callee->codeLength == 0)
         FAIL(ER_IllegalInstruction);
-    S->top = top;
-    if (!GSPushFrame<false>(*S, st.callee, st.nextOffset))
+    locals = GSPushFrameFrom(*S, top, last, st.callee, st.nextOffset);
+    if (!locals)
         FAIL(ER_StackOverflow);
     st.frame = S->frame;
-    top = S->top;
-    locals = reinterpret_cast<uint64_t*>(st.frame[GSStack::kFrameLocals]);
     locals[0] = st.calleeSelf;
     floor = st.frame + 3;
     st.fn = st.callee;

@@ -11,6 +11,8 @@
 #include <bit>
 #include <climits>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace gstest;
 
@@ -46,6 +48,7 @@ struct Outcome
     bool ok;
     uint64_t slot;
     uint64_t bytes;
+    std::vector<std::string> log;
 };
 
 class OperandPairs : public RuntimeTest
@@ -84,7 +87,7 @@ protected:
                 const uint64_t before = GSThread::TotalExecuted();
                 ScriptLog::Take();
                 runs[pass].ok = CallForSlot(cls, object->Header(), &context, sig.c_str(), &slot);
-                ScriptLog::Take();
+                runs[pass].log = ScriptLog::Take();
                 runs[pass].bytes = GSThread::TotalExecuted() - before;
                 runs[pass].slot = runs[pass].ok ? slot : 0;
                 if (pass == 1)
@@ -375,7 +378,7 @@ TEST_F(OperandPairs, LoopsJumpingBackToTheirHeadCountAsTheirSingleInstructions)
 }
 
 // Calls on self and returns of a local or a sum: F0 returns a local, the
-// others call the functions before them on self.
+// next ones call the functions before them on self, F4 calls itself.
 TEST_F(OperandPairs, CallsOnSelfAndReturnsGiveTheCalledFunctionsResults)
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
@@ -413,6 +416,16 @@ TEST_F(OperandPairs, CallsOnSelfAndReturnsGiveTheCalledFunctionsResults)
         x.Op16(OP_LoadLocal, 1).Op(OP_Dup).Op(OP_Inc).Op16(OP_StoreLocal, 1).Op(OP_Pop).Jump(OP_Jump, head);
         x.Bind(done).Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op(OP_ReturnValue);
         add("calls in a counted loop", x, 4 * 14 + 4);
+    }
+    {
+        // Calls without end run out of stack at the same call in both runs.
+        Asm x;
+        x.Op16(OP_LoadLocalRef, 0).Call(OP_Call, 0, 4).Op(OP_ReturnValue);
+        codes.push_back({"endless calls", x.Finish()});
+        expect.push_back([](const Outcome& run) {
+            EXPECT_FALSE(run.ok);
+            EXPECT_TRUE(ScriptLog::Contains(run.log, "GSStack overflow..."));
+        });
     }
     Check("calls.gsl", codes, expect);
 }

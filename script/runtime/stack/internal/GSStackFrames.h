@@ -53,6 +53,40 @@ inline bool GSPushFrame(GSStack& s, GSFunction* function, uint64_t offset)
 
 // knownSelf, when not 0, is a reference whose header is knownHeader: a self
 // equal to it is released without working its header out again.
+// GSPushFrame<false> for the instruction loop, which keeps the stack's top
+// and its last slot in registers: the same checks and the same frame, with
+// top moved past it and the new frame's locals returned (null when the frame
+// does not fit, logged as GSPushFrame logs it).
+inline uint64_t* GSPushFrameFrom(GSStack& s, uint64_t*& top, const uint64_t* last, GSFunction* function,
+                                 uint64_t offset)
+{
+    const int64_t room = last - top;
+    if (__builtin_expect(function->frameSize < 4 || int64_t(function->frameSize) - 1 > room ||
+                             int64_t(function->frameAdvance) > room || top - s.base + function->localsOffset < 0,
+                         0)) {
+        s.top = top;
+        GSLogFrameOverflow(s);
+        return nullptr;
+    }
+    uint64_t* const fresh = top + 1;
+    fresh[0] = 0;
+    fresh[1] = 0;
+    fresh[2] = 0;
+    fresh[3] = 0;
+    if (__builtin_expect(function->frameAdvance > 8, 0))
+        std::memset(fresh + 4, 0, size_t(function->frameAdvance - 8) * 8);
+    uint64_t* const record = top + function->frameRecordOffset;
+    uint64_t* const locals = top + function->localsOffset;
+    record[GSStack::kFrameFunction] = reinterpret_cast<uint64_t>(function);
+    record[GSStack::kFrameReturnOffset] = offset;
+    record[GSStack::kFramePrevious] = reinterpret_cast<uint64_t>(s.frame);
+    record[GSStack::kFrameLocals] = reinterpret_cast<uint64_t>(locals);
+    s.frame = record;
+    top += function->frameAdvance;
+    s.top = top;
+    return locals;
+}
+
 inline void GSReleaseFrameReferences(uint64_t* record, uint64_t knownSelf = 0, GSScriptInstance* knownHeader = nullptr)
 {
     GSFunction* function = reinterpret_cast<GSFunction*>(record[GSStack::kFrameFunction]);
