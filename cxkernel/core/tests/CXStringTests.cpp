@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,6 +115,100 @@ TEST(CXString, ReleaseCallsTheHandlerOfTheBlocksKindWithItsSlot)
     CXSharedBuffer::Release(block);
     EXPECT_EQ(KindProbe::calls, 1);
     EXPECT_EQ(KindProbe::slot, &table[7]);
+}
+
+// Counts the frees of one watched block while standing in for the string
+// kind's handler.
+struct FreeWatch
+{
+    static inline const CXSharedBuffer* watched = nullptr;
+    static inline int frees = 0;
+    static void Handler(CXSharedBufferKind* slot, CXSharedBuffer* block)
+    {
+        if (block == watched)
+            ++frees;
+        CXStringFreeBlock(slot, block);
+    }
+    FreeWatch() { CXSharedBufferRegisterKind(kCXStringBufferKind, 0, &Handler); }
+    ~FreeWatch() { CXSharedBufferRegisterKind(kCXStringBufferKind, 0, &CXStringFreeBlock); }
+};
+
+TEST(CXString, ReservedSharesCountAsReferencesUntilHandedOutOrGivenBack)
+{
+    struct Case
+    {
+        uint64_t reserved;
+        uint64_t adopted;
+        // The source handle goes before the adopted ones.
+        bool sourceFirst;
+    };
+    const Case cases[] = {{1, 0, false}, {1, 1, false}, {1, 1, true},   {5, 3, false},
+                          {5, 5, true},  {64, 0, true}, {64, 63, true}, {300, 17, false}};
+    FreeWatch watch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reserved << " reserved, " << c.adopted << " adopted");
+        auto source = std::make_unique<CXString>("abc");
+        const CXSharedBuffer* block = source->Buffer();
+        FreeWatch::watched = block;
+        FreeWatch::frees = 0;
+        CXString::ReserveShares(*source, c.reserved);
+        EXPECT_EQ(block->ReferenceCount(), 1 + c.reserved);
+        std::vector<CXString> handed;
+        for (uint64_t i = 0; i < c.adopted; ++i)
+            handed.push_back(CXString::AdoptReserved(*source));
+        // Handing out touches no count.
+        EXPECT_EQ(block->ReferenceCount(), 1 + c.reserved);
+        for (const CXString& h : handed) {
+            EXPECT_EQ(h.Buffer(), block);
+            EXPECT_TRUE(h.EqualsText("abc"));
+        }
+        CXString::ReleaseReserved(*source, c.reserved - c.adopted);
+        EXPECT_EQ(block->ReferenceCount(), 1 + c.adopted);
+        if (c.sourceFirst) {
+            source.reset();
+            EXPECT_EQ(FreeWatch::frees, c.adopted ? 0 : 1);
+            if (c.adopted) {
+                EXPECT_EQ(block->ReferenceCount(), c.adopted);
+                EXPECT_TRUE(handed.back().EqualsText("abc"));
+            }
+            handed.clear();
+        } else {
+            handed.clear();
+            EXPECT_EQ(block->ReferenceCount(), 1u);
+            EXPECT_EQ(FreeWatch::frees, 0);
+            source.reset();
+        }
+        EXPECT_EQ(FreeWatch::frees, 1);
+    }
+    FreeWatch::watched = nullptr;
+    // The null handle reserves, adopts and gives back nothing.
+    CXString::ReserveShares(CXString(), 10);
+    EXPECT_EQ(CXString::AdoptReserved(CXString()).Buffer(), nullptr);
+    CXString::ReleaseReserved(CXString(), 3);
+}
+
+TEST(CXString, ReservedSharesGivenBackByThreadsWhileOthersCopy)
+{
+    // Each thread reserves its own block of references to one text, hands
+    // some out, copies the text in the ordinary way and gives the rest back:
+    // when all are done the count is the source's alone.
+    CXString source("shared text");
+    const CXSharedBuffer* block = source.Buffer();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&source] {
+            for (int round = 0; round < 2000; ++round) {
+                CXString::ReserveShares(source, 8);
+                std::vector<CXString> mine;
+                for (int i = 0; i < 5; ++i)
+                    mine.push_back(CXString::AdoptReserved(source));
+                CXString copy(mine.front());
+                CXString::ReleaseReserved(source, 3);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(block->ReferenceCount(), 1u);
 }
 
 TEST(CXString, BytesWithNulInsideKeepTheirLength)

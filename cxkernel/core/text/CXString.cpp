@@ -9,6 +9,7 @@
 #include "text/ZelPStringPool.h"
 #include "text/ZelString.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -40,6 +41,25 @@ CXString CXString::ShareUnshared(const CXString& source)
     if (source.m_buffer)
         CXSharedBuffer::Retain(source.m_buffer);
     return CXString(source.m_buffer);
+}
+
+void CXString::ReserveShares(const CXString& source, uint64_t n)
+{
+    if (source.m_buffer && n)
+        std::atomic_ref<uint64_t>(source.m_buffer->header)
+            .fetch_add(n * kCXSharedBufferReference, std::memory_order_relaxed);
+}
+
+void CXString::ReleaseReserved(const CXString& source, uint64_t n)
+{
+    if (!source.m_buffer || !n)
+        return;
+    // All but the last in one step; the last goes through the ordinary
+    // release, which frees the block should it be the final reference.
+    if (n > 1)
+        std::atomic_ref<uint64_t>(source.m_buffer->header)
+            .fetch_sub((n - 1) * kCXSharedBufferReference, std::memory_order_acq_rel);
+    CXSharedBuffer::Release(source.m_buffer);
 }
 
 CXString::CXString(const char* text) : CXString(InitFromText(text)) {}

@@ -57,6 +57,19 @@ public:
     // A copy of a variable no other thread can reach (a reader's own table):
     // no assignment lock is needed to read its handle.
     static CXString ShareUnshared(const CXString& source);
+    // References taken many at a time, for a reader that hands one text to
+    // thousands of fresh records: ReserveShares adds n references to the
+    // source's buffer with one atomic add, AdoptReserved gives one of them to
+    // a new handle without touching the count, and ReleaseReserved gives back
+    // those the caller did not hand out. The caller keeps source alive and
+    // unassigned while any are reserved (its own table), and hands out no more
+    // than it reserved, so the count never falls below the handles that hold
+    // it. Threads that share one common text then meet on its counter once per
+    // block of copies instead of once per copy. The null handle reserves
+    // nothing and adopts the null handle.
+    static void ReserveShares(const CXString& source, uint64_t n);
+    static CXString AdoptReserved(const CXString& source) noexcept { return CXString(source.m_buffer); }
+    static void ReleaseReserved(const CXString& source, uint64_t n);
     static CXString InitCopyChecked(const CXString& source);
     static void MakeFromText(CXString& out, const char* text);
 

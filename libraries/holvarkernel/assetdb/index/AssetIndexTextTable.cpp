@@ -57,7 +57,7 @@ CXString AssetIndexTextTable::Intern(const char* bytes, uint64_t n, uint64_t has
 {
     if (n == 0 || !bytes)
         return CXString();
-    Shard& shard = m_shards[(hash >> 58) % kShards];
+    Shard& shard = m_shards[hash >> (64 - kShardBits)];
     std::lock_guard<std::mutex> hold(shard.lock);
     if (shard.entries.empty())
         shard.entries.resize(64);

@@ -42,8 +42,11 @@ private:
         // Null: a free slot (no empty text is ever kept).
         CXString text;
     };
-    static constexpr size_t kShards = 64;
-    struct Shard
+    static constexpr unsigned kShardBits = 8;
+    static constexpr size_t kShards = size_t(1) << kShardBits;
+    // One cache line each: threads working in neighbouring shards do not
+    // take each other's lock words away.
+    struct alignas(64) Shard
     {
         std::mutex lock;
         // A power of two in size, at most half full.

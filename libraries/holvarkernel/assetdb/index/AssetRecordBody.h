@@ -84,37 +84,39 @@ bool Read(AssetIndexRec& r, Source& in, uint32_t version, uint32_t generation)
     r.relatedKUID = in.Kuid();
     const bool oldRating = version <= 43 && in.Bool();
 
-    r.status0 = 0;
+    // The bits are gathered here and stored once each: a store of a
+    // record's flags is an atomic change.
+    uint8_t s0 = 0;
     for (uint8_t bit :
          {R::kLocallyEnabled, R::kClone, R::kFromReskin, R::kInArchive, R::kInArchiveKnown, R::kListedNow})
-        SetBit(r.status0, bit, in.Bool());
+        SetBit(s0, bit, in.Bool());
     const bool hasOriginal = !r.originalPath.IsEmpty();
     const bool pristine = in.Bool();
-    SetBit(r.status0, R::kPristine, pristine && hasOriginal);
-    r.status1 = 0;
+    SetBit(s0, R::kPristine, pristine && hasOriginal);
+    uint8_t s1 = 0;
     const bool builtIn = in.Bool();
-    SetBit(r.status1, R::kBuiltIn, builtIn && hasOriginal);
-    SetBit(r.status1, R::kInBaseContentSet, version >= 56 && in.Bool());
-    SetBit(r.status1, R::kMissingDependencies, in.Bool());
-    SetBit(r.status1, R::kMissingDependenciesKnown, in.Bool());
+    SetBit(s1, R::kBuiltIn, builtIn && hasOriginal);
+    SetBit(s1, R::kInBaseContentSet, version >= 56 && in.Bool());
+    SetBit(s1, R::kMissingDependencies, in.Bool());
+    SetBit(s1, R::kMissingDependenciesKnown, in.Bool());
     const bool faulty = in.Bool();
-    SetBit(r.status1, R::kFaulty, faulty);
-    SetBit(r.status1, R::kWarnings, version >= 28 ? in.Bool() : faulty);
-    SetBit(r.status1, R::kFaultyDependencies, in.Bool());
-    r.cacheFlags = 0;
-    SetBit(r.cacheFlags, R::kFaultyDependenciesKnown, in.Bool());
-    SetBit(r.cacheFlags, R::kValidated, version >= 43 ? in.Bool() : true);
-    SetBit(r.cacheFlags, R::kBuiltInClosure, version >= 45 ? in.Bool() : true);
-    SetBit(r.cacheFlags, R::kBuiltInClosureKnown, version >= 45 && in.Bool());
-    SetBit(r.cacheFlags, R::kObsolete, version >= 23 && in.Bool());
+    SetBit(s1, R::kFaulty, faulty);
+    SetBit(s1, R::kWarnings, version >= 28 ? in.Bool() : faulty);
+    SetBit(s1, R::kFaultyDependencies, in.Bool());
+    uint8_t cache = 0;
+    SetBit(cache, R::kFaultyDependenciesKnown, in.Bool());
+    SetBit(cache, R::kValidated, version >= 43 ? in.Bool() : true);
+    SetBit(cache, R::kBuiltInClosure, version >= 45 ? in.Bool() : true);
+    SetBit(cache, R::kBuiltInClosureKnown, version >= 45 && in.Bool());
+    SetBit(cache, R::kObsolete, version >= 23 && in.Bool());
     r.obsoleteGeneration = (version >= 23 && in.Bool()) ? generation : 0;
-    r.status2 = 0;
-    SetBit(r.status2, R::kCommitPrivilege, in.Bool());
-    SetBit(r.status2, R::kEditPrivilege, in.Bool());
-    SetBit(r.status2, R::kListingPrivilege, in.Bool());
-    SetBit(r.status2, R::kNewlyInstalled, version >= 54 && in.Bool());
-    SetBit(r.status2, R::kHasDependencies, version >= 29 && in.Bool());
-    SetBit(r.status2, R::kFamilyHasDependencies, version >= 29 && in.Bool());
+    uint8_t s2 = 0;
+    SetBit(s2, R::kCommitPrivilege, in.Bool());
+    SetBit(s2, R::kEditPrivilege, in.Bool());
+    SetBit(s2, R::kListingPrivilege, in.Bool());
+    SetBit(s2, R::kNewlyInstalled, version >= 54 && in.Bool());
+    SetBit(s2, R::kHasDependencies, version >= 29 && in.Bool());
+    SetBit(s2, R::kFamilyHasDependencies, version >= 29 && in.Bool());
     r.status3 = (version >= 33 && in.Bool()) ? R::kHasScriptSource : 0;
     r.totalSize = in.I32();
     r.build = in.F32();
@@ -122,26 +124,30 @@ bool Read(AssetIndexRec& r, Source& in, uint32_t version, uint32_t generation)
     if (oldRating)
         r.localRating = 5;
     r.installTime = in.U64();
-    if (r.installTime == 0 && !(r.status1 & R::kBuiltIn))
-        r.status0 &= uint8_t(~R::kPristine);
+    if (r.installTime == 0 && !(s1 & R::kBuiltIn))
+        s0 &= uint8_t(~R::kPristine);
     r.modifyTime = in.U64();
     if (version >= 48) {
         r.previousInstallTime = in.U64();
-    } else if (r.installTime != 0 && (r.status0 & R::kListedNow) && !r.HasStorage()) {
+    } else if (r.installTime != 0 && (s0 & R::kListedNow) && !r.HasStorage()) {
         r.previousInstallTime = r.installTime;
         r.installTime = 0;
     }
     PathInto(in, r.description);
     TextInto(in, version, false, r.localisedName);
     r.changeSignature = version >= 21 ? uint32_t(in.I32()) : 0;
-    SetBit(r.status0, R::kListedOnce, version >= 52 ? in.Bool() : bool(r.status0 & R::kListedNow));
-    if (r.status1 & R::kInBaseContentSet) {
-        r.status2 &= uint8_t(~R::kCommitPrivilege);
+    SetBit(s0, R::kListedOnce, version >= 52 ? in.Bool() : bool(s0 & R::kListedNow));
+    if (s1 & R::kInBaseContentSet) {
+        s2 &= uint8_t(~R::kCommitPrivilege);
         r.localPath = Zel::String();
         r.changeSignature = 0;
     }
     if (!r.HasStorage())
-        r.status2 |= uint8_t(R::kCommitPrivilege | R::kEditPrivilege);
+        s2 |= uint8_t(R::kCommitPrivilege | R::kEditPrivilege);
+    r.status0 = s0;
+    r.status1 = s1;
+    r.cacheFlags = cache;
+    r.status2 = s2;
     return !in.Failed();
 }
 

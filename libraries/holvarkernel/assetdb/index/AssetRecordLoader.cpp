@@ -189,7 +189,21 @@ const std::vector<AssetRecordLoader::Step>& AssetRecordLoader::Layout()
     return m_layout;
 }
 
-AssetRecordLoader::~AssetRecordLoader() = default;
+AssetRecordLoader::~AssetRecordLoader()
+{
+    if (m_slots)
+        for (size_t i = 0; i < kSharedSlots; ++i)
+            Forget(m_slots[i]);
+}
+
+void AssetRecordLoader::Forget(SharedSlot& slot)
+{
+    CXString::ReleaseReserved(slot.text, slot.spare);
+    slot.spare = 0;
+    // The slot is the loader's alone: no assignment lock.
+    std::destroy_at(&slot.text);
+    std::construct_at(&slot.text);
+}
 
 bool AssetRecordLoader::Read(AssetIndexRec& record, const uint8_t*& cursor, const uint8_t* end)
 {
@@ -220,54 +234,27 @@ bool AssetRecordLoader::Skip(const uint8_t*& cursor, const uint8_t* end)
 
 CXString AssetRecordLoader::Shared(const char* bytes, uint64_t n)
 {
-    // Longer texts than a slot can say are not kept here.
-    if (n > UINT32_MAX)
-        return AssetIndexTextTable::Global().Intern(bytes, n);
     const uint64_t hash = AssetIndexTextTable::HashOf(bytes, n);
-    if (m_slots.empty())
-        m_slots.resize(1024);
-    size_t mask = m_slots.size() - 1;
-    size_t i = size_t(hash) & mask;
-    for (; m_slots[i].text; i = (i + 1) & mask) {
-        const SharedSlot& slot = m_slots[i];
-        if (slot.hash == hash && slot.length == n && std::memcmp(slot.key, bytes, size_t(n)) == 0)
-            return CXString::ShareUnshared(m_shared[slot.text - 1]);
-    }
-    m_shared.push_back(AssetIndexTextTable::Global().Intern(bytes, n, hash));
-    if (m_shared.size() * 2 > m_slots.size()) {
-        std::vector<SharedSlot> grown(m_slots.size() * 2);
-        mask = grown.size() - 1;
-        for (const SharedSlot& slot : m_slots) {
-            if (!slot.text)
-                continue;
-            size_t j = size_t(slot.hash) & mask;
-            while (grown[j].text)
-                j = (j + 1) & mask;
-            grown[j] = slot;
+    if (!m_slots)
+        m_slots = std::make_unique<SharedSlot[]>(kSharedSlots);
+    SharedSlot& slot = m_slots[size_t(hash) & (kSharedSlots - 1)];
+    const CXString& text = slot.text;
+    if (text.Buffer() && slot.hash == hash && text.Length() == n && std::memcmp(text.Text(), bytes, size_t(n)) == 0) {
+        if (slot.spare == 0) {
+            CXString::ReserveShares(text, kSharesReserved);
+            slot.spare = kSharesReserved;
         }
-        m_slots.swap(grown);
-        i = size_t(hash) & mask;
-        while (m_slots[i].text)
-            i = (i + 1) & mask;
+        --slot.spare;
+        return CXString::AdoptReserved(text);
     }
-    m_slots[i] = {hash, uint32_t(n), uint32_t(m_shared.size()), CopyKey(bytes, uint32_t(n))};
-    return CXString::ShareUnshared(m_shared.back());
-}
-
-const char* AssetRecordLoader::CopyKey(const char* bytes, uint32_t n)
-{
-    constexpr size_t kBlock = 64 * 1024;
-    if (n > m_keyLeft) {
-        const size_t size = n > kBlock ? size_t(n) : kBlock;
-        m_keyBlocks.emplace_back(new char[size]);
-        m_keyNext = m_keyBlocks.back().get();
-        m_keyLeft = size;
-    }
-    char* key = m_keyNext;
-    std::memcpy(key, bytes, n);
-    m_keyNext += n;
-    m_keyLeft -= n;
-    return key;
+    Forget(slot);
+    CXString found = AssetIndexTextTable::Global().Intern(bytes, n, hash);
+    if (!found.Buffer())
+        return found;
+    slot.hash = hash;
+    std::destroy_at(&slot.text);
+    std::construct_at(&slot.text, CXString::ShareUnshared(found));
+    return found;
 }
 
 CXString AssetRecordLoader::Unique(const char* bytes, uint64_t n)

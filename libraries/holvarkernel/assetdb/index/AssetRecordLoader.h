@@ -15,8 +15,8 @@ class AssetIndexRec;
 // Reads the records of "assets.hdx" straight from the file's bytes in memory:
 // one bounds-checked pass per record instead of a stream call per field, the
 // unique texts of the load carved from arenas instead of a heap block each,
-// and the shared vocabulary looked up in the process's text table once per
-// distinct text of the load. The records come out as the stream reader
+// and the shared vocabulary kept in the process's text table, the texts met
+// lately cached by the loader. The records come out as the stream reader
 // (AssetIndexRec::ReadFromStream) makes them.
 //
 // One loader is used by one thread at a time; the strings it makes are
@@ -61,24 +61,24 @@ private:
     uint32_t m_generation;
     CXStringArena m_texts;
     Zel::StringArena m_paths;
-    // The shared texts found in this load: an open table (a power of two in
-    // size, at most half full) of hashes, lengths, the loader's own copy of
-    // the bytes and places in m_shared. Matches compare with the copy: the
-    // shared buffer's line is written by every thread that takes a share.
+    // The shared texts this loader met last: a direct-mapped cache by hash
+    // (a text seen once goes to the process's table and stays only until a
+    // text of the same slot comes). A slot holds the loader's own reference
+    // and references reserved in blocks, which the records' copies take
+    // without touching the count: threads that hand out the few common texts
+    // ("TR;TV") meet on the counter once per block, not once per record.
     struct SharedSlot
     {
-        uint64_t hash;
-        uint32_t length;
-        // Place in m_shared plus one; 0 is a free slot.
-        uint32_t text;
-        const char* key;
+        uint64_t hash = 0;
+        // Null: a free slot. Only this loader reaches it.
+        CXString text;
+        // Reserved references not handed out yet.
+        uint32_t spare = 0;
     };
-    const char* CopyKey(const char* bytes, uint32_t n);
-    std::vector<SharedSlot> m_slots;
-    std::vector<CXString> m_shared;
-    std::vector<std::unique_ptr<char[]>> m_keyBlocks;
-    char* m_keyNext = nullptr;
-    size_t m_keyLeft = 0;
+    static constexpr size_t kSharedSlots = 2048;
+    static constexpr uint32_t kSharesReserved = 32;
+    void Forget(SharedSlot& slot);
+    std::unique_ptr<SharedSlot[]> m_slots;
     Zel::PString m_lastRoot;
     std::vector<Step> m_layout;
 };

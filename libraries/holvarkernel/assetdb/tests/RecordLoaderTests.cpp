@@ -4,6 +4,7 @@
 #include "index/AssetIndexTextTable.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
+#include "text/CXSharedBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,63 @@ TEST(RecordLoader, ManyDistinctVocabularyTextsKeepTheirOwnBuffers)
     }
     EXPECT_EQ(loaded[0].kindCodes.Buffer(), loaded[2].kindCodes.Buffer());
     EXPECT_NE(loaded[0].kindCodes.Buffer(), loaded[1].kindCodes.Buffer());
+}
+
+TEST(RecordLoader, EveryReferenceTheLoaderTookIsHeldOrGivenBack)
+{
+    // Counts of texts used by 1, a few, a block's worth and many records,
+    // read by loaders kept alive, with thousands of other texts pushing them
+    // out of the loader's cache in between: once a loader is gone each
+    // text is held by the table and the records alone.
+    const struct
+    {
+        const char* kind;
+        size_t every;
+        size_t at;
+    } kinds[] = {{"RC;ONE", 6000, 4}, {"RC;FEW", 997, 6}, {"RC;BLOCK", 150, 8}, {"RC;MANY", 2, 1}};
+    // Later rows win where two pick one record.
+    std::vector<AssetIndexRec> written(6000);
+    for (size_t i = 0; i < written.size(); ++i) {
+        written[i].kindCodes = CXString("RC;OTHER");
+        for (const auto& kind : kinds)
+            if (i % kind.every == kind.at)
+                written[i].kindCodes = CXString(kind.kind);
+        written[i].keywords = CXString::Format("rc-churn-%zu", i);
+        written[i].regionList = CXString::Format("rc-region-%zu", i % 3000);
+    }
+    const std::vector<uint8_t> bytes = BytesOf(written);
+    std::vector<AssetIndexRec> loaded(written.size());
+    {
+        AssetRecordLoader first(AssetIndexRec::kBodyVersion, kGeneration);
+        AssetRecordLoader second(AssetIndexRec::kBodyVersion, kGeneration);
+        const uint8_t* cursor = bytes.data();
+        for (size_t i = 0; i < loaded.size(); ++i)
+            ASSERT_TRUE((i / 700 % 2 ? second : first).Read(loaded[i], cursor, bytes.data() + bytes.size()));
+    }
+    AssetIndexTextTable& table = AssetIndexTextTable::Global();
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const CXString shared = table.Intern(kind.kind, std::strlen(kind.kind));
+        size_t holders = 0;
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            const bool holds = written[i].kindCodes.EqualsText(kind.kind);
+            EXPECT_EQ(loaded[i].kindCodes.EqualsText(kind.kind), holds) << i;
+            if (holds) {
+                ++holders;
+                EXPECT_EQ(loaded[i].kindCodes.Buffer(), shared.Buffer()) << i;
+            }
+        }
+        EXPECT_GT(holders, 0u);
+        // The table's, this copy's and one per record.
+        EXPECT_EQ(shared.Buffer()->ReferenceCount(), 2 + holders);
+    }
+    const CXString region = table.Intern("rc-region-7", 11);
+    EXPECT_EQ(region.Buffer()->ReferenceCount(), 2u + 2u);
+    // Without the records only the table and the test hold them.
+    loaded.clear();
+    const CXString many = table.Intern("RC;MANY", 7);
+    EXPECT_EQ(many.Buffer()->ReferenceCount(), 2u);
+    EXPECT_EQ(region.Buffer()->ReferenceCount(), 2u);
 }
 
 TEST(RecordLoader, ACutBodyIsRefusedWithTheCursorKept)
