@@ -21,6 +21,9 @@
 #include "system/VoskLog.h"
 #include "time/CXClock.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -108,7 +111,18 @@ uint64_t AssetIndexRec::Batch::MostRecords()
 
 AssetIndexRec::Batch::Batch(uint64_t count) : m_room(std::max<uint64_t>(1, std::min(count, MostRecords())))
 {
-    m_chunk = ::new (Pool().Alloc(sizeof(Chunk) + m_room * kRecordStride)) Chunk{};
+    const uint64_t bytes = sizeof(Chunk) + m_room * kRecordStride;
+    void* memory = Pool().Alloc(bytes);
+#if defined(MADV_POPULATE_WRITE)
+    // A batch fills its whole chunk at once: its pages are made in one call
+    // rather than one fault each (only advice; faults serve as well).
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(memory) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(memory) + bytes) & ~(page - 1);
+    if (memory && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    m_chunk = ::new (memory) Chunk{};
     m_chunk->count.store(kBatchBias, std::memory_order_relaxed);
 }
 

@@ -1,6 +1,7 @@
 #include "index/AssetIndexTextTable.h"
 
 #include "text/CXSharedBuffer.h"
+#include "text/CXStringArena.h"
 
 #include <cstring>
 #include <memory>
@@ -55,6 +56,16 @@ void AssetIndexTextTable::Place(std::vector<Entry>& entries, uint64_t hash, CXSt
 
 CXString AssetIndexTextTable::Intern(const char* bytes, uint64_t n, uint64_t hash)
 {
+    return Intern(bytes, n, hash, nullptr);
+}
+
+CXString AssetIndexTextTable::Intern(const char* bytes, uint64_t n, uint64_t hash, CXStringArena& arena)
+{
+    return Intern(bytes, n, hash, &arena);
+}
+
+CXString AssetIndexTextTable::Intern(const char* bytes, uint64_t n, uint64_t hash, CXStringArena* arena)
+{
     if (n == 0 || !bytes)
         return CXString();
     Shard& shard = m_shards[hash >> (64 - kShardBits)];
@@ -75,7 +86,7 @@ CXString AssetIndexTextTable::Intern(const char* bytes, uint64_t n, uint64_t has
                 Place(grown, entry.hash, std::move(entry.text));
         shard.entries.swap(grown);
     }
-    CXString text(bytes, n);
+    CXString text = arena ? arena->Make(bytes, n) : CXString(bytes, n);
     CXString handed = CXString::ShareUnshared(text);
     Place(shard.entries, hash, std::move(text));
     ++shard.count;

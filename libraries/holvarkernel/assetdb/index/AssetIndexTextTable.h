@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+class CXStringArena;
+
 // Texts that many records hold alike (kind codes, region and era lists,
 // keyword lists) kept once for the whole process: a record takes a shared
 // copy instead of a heap block of its own, so loading tens of thousands of
@@ -30,6 +32,9 @@ public:
     // The shared text equal to the bytes; empty bytes give the null string.
     CXString Intern(const char* bytes, uint64_t n) { return Intern(bytes, n, HashOf(bytes, n)); }
     CXString Intern(const char* bytes, uint64_t n, uint64_t hash);
+    // As Intern, a text not kept yet made in the caller's arena (a loader's,
+    // used by this thread alone) instead of a heap block of its own.
+    CXString Intern(const char* bytes, uint64_t n, uint64_t hash, CXStringArena& arena);
     CXString Intern(const CXString& text) { return Intern(text.Text(), text.Length()); }
     // Drops the entries the table alone holds; returns how many stay.
     uint64_t Purge();
@@ -54,6 +59,7 @@ private:
         uint64_t count = 0;
     };
     static void Place(std::vector<Entry>& entries, uint64_t hash, CXString&& text);
+    CXString Intern(const char* bytes, uint64_t n, uint64_t hash, CXStringArena* arena);
 
     Shard m_shards[kShards];
 };

@@ -248,7 +248,7 @@ CXString AssetRecordLoader::Shared(const char* bytes, uint64_t n)
         return CXString::AdoptReserved(text);
     }
     Forget(slot);
-    CXString found = AssetIndexTextTable::Global().Intern(bytes, n, hash);
+    CXString found = AssetIndexTextTable::Global().Intern(bytes, n, hash, m_texts);
     if (!found.Buffer())
         return found;
     slot.hash = hash;

@@ -15,8 +15,9 @@ class AssetIndexRec;
 // Reads the records of "assets.hdx" straight from the file's bytes in memory:
 // one bounds-checked pass per record instead of a stream call per field, the
 // unique texts of the load carved from arenas instead of a heap block each,
-// and the shared vocabulary kept in the process's text table, the texts met
-// lately cached by the loader. The records come out as the stream reader
+// and the shared vocabulary kept in the process's text table (a text new to
+// it carved from the loader's arena too), the texts met lately cached by the
+// loader. The records come out as the stream reader
 // (AssetIndexRec::ReadFromStream) makes them.
 //
 // One loader is used by one thread at a time; the strings it makes are
