@@ -61,6 +61,7 @@ public:
         m_tableBits = m_leaves > 128 ? 8 : 6;
         m_table.assign(size_t(1) << m_tableBits, 0);
         m_tableStale = true;
+        m_lastSymbol = kNoSymbol;
     }
 
     uint32_t Root() const { return m_nodes - 1; }
@@ -102,7 +103,9 @@ public:
             bits.Skip(1);
             at = uint32_t(m_child[at]) + bit;
         }
-        return LeafSymbol(at);
+        m_lastLeaf = at;
+        m_lastSymbol = LeafSymbol(at);
+        return m_lastSymbol;
     }
 
     void Update(uint32_t symbol)
@@ -112,7 +115,9 @@ public:
         uint16_t* const weight = m_weight.data();
         const uint16_t* const parent = m_parent.data();
         const uint32_t root = Root();
-        uint32_t i = m_leafPos[symbol];
+        // The symbol just decoded starts at the leaf the decoding reached.
+        uint32_t i = symbol == m_lastSymbol ? m_lastLeaf : m_leafPos[symbol];
+        m_lastSymbol = kNoSymbol;
         while (i != root) {
             const uint32_t a = ++weight[i];
             if (weight[i + 1] < a) [[unlikely]]
@@ -159,6 +164,7 @@ public:
 
 private:
     static constexpr uint16_t kNone = 0xFFFF;
+    static constexpr uint32_t kNoSymbol = 0xFFFFFFFFu;
     // Above any weight an update compares with (those stay below kRebuildAt).
     static constexpr uint16_t kStop = 0x7FFF;
     static constexpr uint32_t kScanPad = 8;
@@ -283,6 +289,7 @@ private:
     void Rebuild()
     {
         m_tableStale = true;
+        m_lastSymbol = kNoSymbol;
         std::fill(m_top.begin(), m_top.end(), uint8_t(0));
         std::vector<uint8_t> attached(m_nodes, 0);
         for (uint32_t at = 0; at < m_nodes; ++at)
@@ -348,6 +355,9 @@ private:
     uint32_t m_nodes = 0;
     uint32_t m_tableBits = 0;
     bool m_tableStale = true;
+    // The symbol Decode found and its leaf, until it is updated.
+    uint32_t m_lastSymbol = kNoSymbol;
+    uint32_t m_lastLeaf = 0;
     std::vector<uint16_t> m_weight;
     std::vector<uint16_t> m_parent;
     std::vector<int16_t> m_child;
