@@ -238,6 +238,17 @@ void GSBuildFusedCode(GSFunction& f)
         else if (f.fusedCode[target] == GSF_LocalIntBranchGreaterEqual)
             f.fusedCode[at] = GSF_JumpToLocalIntBranch;
     }
+    // Self pushed for a call, then an argument worked out from a local.
+    for (uint32_t at = 0; at + 3 < n; at = next(at)) {
+        if (f.fusedCode[at] != GSF_SelfRef)
+            continue;
+        const uint8_t then = f.fusedCode[at + 3];
+        f.fusedCode[at] = then == GSF_LocalOneAddPush   ? GSF_SelfRefLocalOneAddPush
+                          : then == GSF_LocalOneSubPush ? GSF_SelfRefLocalOneSubPush
+                          : then == GSF_LocalIntAddPush ? GSF_SelfRefLocalIntAddPush
+                          : then == GSF_LocalIntSubPush ? GSF_SelfRefLocalIntSubPush
+                                                        : GSF_SelfRef;
+    }
     // A step whose next instruction is such a jump goes on into it (its run is nine bytes).
     for (uint32_t at = 0; at < n; at = next(at)) {
         if (f.fusedCode[at] != GSF_LocalIncrement || at + 9 >= n)

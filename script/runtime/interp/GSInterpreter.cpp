@@ -374,10 +374,6 @@ int32_t GSThread::Run()
         &&op_Illegal,
         &&op_Illegal,
         &&op_Illegal,
-        &&op_Illegal,
-        &&op_Illegal,
-        &&op_Illegal,
-        &&op_Illegal,
     };
     static_assert(sizeof kFusedTable / sizeof kFusedTable[0] == 256, "one entry per byte");
 
@@ -864,6 +860,20 @@ op_SelfRef:
     *++top = st.selfFor;
     pc = ip + 3;
     NEXT();
+// Self, then the run after it at once.
+#define GS_SELF_THEN(run)                                                                                              \
+    op_SelfRef##run:                                                                                                   \
+    if (__builtin_expect(top + 1 > last || !st.selfFor || locals[0] != st.selfFor, 0))                                 \
+        goto op_LoadLocalRef;                                                                                          \
+    ++st.selfHeader->referenceCount;                                                                                   \
+    *++top = st.selfFor;                                                                                               \
+    ip += 3;                                                                                                           \
+    goto op_##run;
+    GS_SELF_THEN(LocalOneAddPush)
+    GS_SELF_THEN(LocalOneSubPush)
+    GS_SELF_THEN(LocalIntAddPush)
+    GS_SELF_THEN(LocalIntSubPush)
+#undef GS_SELF_THEN
 op_LocalReturnValue:
     if (__builtin_expect(top + 1 > last, 0))
         goto op_LoadLocal;

@@ -378,7 +378,7 @@ TEST_F(OperandPairs, LoopsJumpingBackToTheirHeadCountAsTheirSingleInstructions)
 }
 
 // Calls on self and returns of a local or a sum: F0 returns a local, the
-// next ones call the functions before them on self, F4 calls itself.
+// next ones call the functions before them on self, F8 calls itself.
 TEST_F(OperandPairs, CallsOnSelfAndReturnsGiveTheCalledFunctionsResults)
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;
@@ -417,10 +417,24 @@ TEST_F(OperandPairs, CallsOnSelfAndReturnsGiveTheCalledFunctionsResults)
         x.Bind(done).Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op(OP_ReturnValue);
         add("calls in a counted loop", x, 4 * 14 + 4);
     }
+    // Self pushed, then a local plus or minus a constant worked out above it
+    // (swapped under self for the call): local 1 = 30, F0 gives 7.
+    for (uint8_t op : {uint8_t(OP_Add), uint8_t(OP_Sub)})
+        for (int32_t k : {1, 5}) {
+            Asm x;
+            x.PushInt(30).Op16(OP_StoreLocal, 1).Op16(OP_LoadLocalRef, 0).Op16(OP_LoadLocal, 1);
+            if (k == 1)
+                x.Op(OP_PushOne);
+            else
+                x.PushInt(k);
+            x.Op(op).Op(OP_Swap).Call(OP_Call, 0, 0).Op(OP_Add).Op(OP_ReturnValue);
+            add(std::string("self then ") + GSOpcodeName(op) + " " + std::to_string(k), x,
+                uint64_t((op == OP_Add ? 30 + k : 30 - k) + 7));
+        }
     {
         // Calls without end run out of stack at the same call in both runs.
         Asm x;
-        x.Op16(OP_LoadLocalRef, 0).Call(OP_Call, 0, 4).Op(OP_ReturnValue);
+        x.Op16(OP_LoadLocalRef, 0).Call(OP_Call, 0, 8).Op(OP_ReturnValue);
         codes.push_back({"endless calls", x.Finish()});
         expect.push_back([](const Outcome& run) {
             EXPECT_FALSE(run.ok);

@@ -31,7 +31,9 @@
 //           a step straight before such a jump, as a for loop's i++ is, goes on
 //           into it (LocalIncrementJumpTo..)
 //   self:   LoadLocalRef 0, self pushed for a call on itself, counted through
-//           the header the loop already holds for the frame's self (SelfRef)
+//           the header the loop already holds for the frame's self (SelfRef),
+//           going on into a local plus or minus a one or an int pushed after it,
+//           as an argument worked out for the call (SelfRefLocalOneAddPush ..)
 //   return: LoadLocal or Add, then ReturnValue (LocalReturnValue, AddReturnValue)
 #include "interp/GSOpcodes.h"
 
@@ -113,7 +115,11 @@ struct GSFunction;
     X(LocalIncrementJumpToLocalIntBranch)                                                                              \
     X(SelfRef)                                                                                                         \
     X(LocalReturnValue)                                                                                                \
-    X(AddReturnValue)
+    X(AddReturnValue)                                                                                                  \
+    X(SelfRefLocalOneAddPush)                                                                                          \
+    X(SelfRefLocalOneSubPush)                                                                                          \
+    X(SelfRefLocalIntAddPush)                                                                                          \
+    X(SelfRefLocalIntSubPush)
 
 enum GSFusedId : int
 {
