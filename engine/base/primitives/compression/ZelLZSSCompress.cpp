@@ -210,7 +210,7 @@ private:
 class BitReader
 {
 public:
-    BitReader(const uint8_t* data, size_t size) : m_at(data), m_end(data + size), m_left(int64_t(size) * 8) {}
+    BitReader(const uint8_t* data, size_t size) : m_at(data), m_end(data + size) {}
     // At least 56 bits ready.
     void Refill()
     {
@@ -225,7 +225,11 @@ public:
             return;
         }
         while (m_count <= 56) {
-            const uint64_t byte = m_at < m_end ? *m_at++ : 0;
+            uint64_t byte = 0;
+            if (m_at < m_end)
+                byte = *m_at++;
+            else
+                m_zeros += 8;
             m_bits |= byte << m_count;
             m_count += 8;
         }
@@ -236,7 +240,6 @@ public:
     {
         m_bits >>= n;
         m_count -= n;
-        m_left -= n;
     }
     // Up to 32 bits, first bit lowest.
     uint32_t Take(uint32_t n)
@@ -246,7 +249,9 @@ public:
         Skip(n);
         return value;
     }
-    bool Overrun() const { return m_left < 0; }
+    // The zeros lie above every bit of the stream: fewer bits left than
+    // zeros added means some were taken.
+    bool Overrun() const { return m_count < m_zeros; }
 
 private:
     static uint64_t LittleEndian(uint64_t word)
@@ -261,7 +266,7 @@ private:
     const uint8_t* m_end;
     uint64_t m_bits = 0;
     uint32_t m_count = 0;
-    int64_t m_left;
+    uint32_t m_zeros = 0;
 };
 
 // Token coders of the compressor.

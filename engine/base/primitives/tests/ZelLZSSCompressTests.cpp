@@ -247,6 +247,27 @@ TEST(LZSSCompress, EveryCutAndBitFlipOfValidBlocksDecodesSafely)
     }
 }
 
+// The end symbol's last bit lies in the block's last 16-bit unit, so a
+// Huffman block that lost both of its last bytes cannot be whole: reading
+// past the end must fail, not decode the missing bits as zeros.
+TEST(LZSSCompress, HuffmanBlocksCutBeforeTheirLastUnitAreRefused)
+{
+    const Bytes inputs[] = {Text(3000), Pixels(2000), Text(300)};
+    for (const Bytes& input : inputs) {
+        for (uint32_t level : {7u, 8u, 9u}) {
+            const Bytes block = Pack(input, level);
+            ASSERT_GE(block[0] & 0x0F, 7) << level;
+            ASSERT_EQ(Unpack(block, input.size()), input) << level;
+            for (size_t cut = 1; cut + 2 <= block.size(); ++cut) {
+                const Bytes part(block.begin(), block.begin() + cut);
+                Bytes out(input.size());
+                ASSERT_EQ(LZSSDecompressMemory(out.data(), uint32_t(out.size()), part.data(), uint32_t(part.size())), 0u)
+                    << input.size() << " bytes, level " << level << ", cut to " << cut << " of " << block.size();
+            }
+        }
+    }
+}
+
 // The model after halving is still a whole tree whose weights do not
 // decrease with position, and it goes on coding.
 uint64_t Fnv1a(const Bytes& bytes)
