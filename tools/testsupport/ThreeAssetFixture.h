@@ -22,7 +22,9 @@
 // its own KUID, its folder's files are copied into the editing folder and the
 // edit is committed, so they are local, locally modified assets (the config
 // stored as "config.chump"). The
-// destructor closes the database and empties the process's index. One per
+// destructor closes the database, empties the process's index and hands the
+// database layer back as it was before the open (so a later test may edit
+// assets without a database of its own). One per
 // process at a time (the index and the data paths are process-wide).
 
 #ifndef VOSK_SOURCE_DIR
@@ -168,6 +170,8 @@ public:
             KOBCloseDatabase();
         KOBReapDatabaseThreads();
         AssetIndex::Global().Reset();
+        // The next test may edit assets without opening a database.
+        KOBForgetClosedDatabase();
     }
     ThreeAssetDatabase(const ThreeAssetDatabase&) = delete;
     ThreeAssetDatabase& operator=(const ThreeAssetDatabase&) = delete;

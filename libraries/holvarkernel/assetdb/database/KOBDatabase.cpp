@@ -198,6 +198,15 @@ bool KOBIsDatabaseClosing()
     return State().closing.load();
 }
 
+void KOBForgetClosedDatabase()
+{
+    DatabaseState& state = State();
+    if (state.open.load())
+        return;
+    state.closed.store(false);
+    state.closing.store(false);
+}
+
 bool KOBIsDatabaseRecovering()
 {
     return State().recovering.load();

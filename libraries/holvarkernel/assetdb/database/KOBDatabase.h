@@ -75,6 +75,12 @@ void KOBRestoreFromPrebuiltDatabase();
 
 bool KOBIsDatabaseOpen();
 bool KOBIsDatabaseClosing();
+// Hands the process back as it was before any database was opened: the
+// closed and closing marks a close leaves (no file of the database layout is
+// made while they stand) are cleared. For a process that goes on working on
+// the index without a database after closing one, as test programs do; does
+// nothing while a database is open.
+void KOBForgetClosedDatabase();
 // True while the load thread recovers or restores.
 bool KOBIsDatabaseRecovering();
 

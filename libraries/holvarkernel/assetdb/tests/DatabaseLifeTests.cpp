@@ -1,6 +1,8 @@
 #include "database/KOBDatabase.h"
 #include "database/KOBDatabaseServices.h"
 
+#include "copying/KOBAssetStorageFolders.h"
+
 #include "index/AssetDatabaseFile.h"
 #include "index/AssetIndex.h"
 #include "time/CXTestClock.h"
@@ -58,6 +60,7 @@ protected:
     void TearDown() override
     {
         KOBCloseDatabase();
+        KOBForgetClosedDatabase();
         KOBDatabaseServices::Install(m_previous);
         m_clock.Uninstall();
         AssetIndex::Global().StartEmptySettings();
@@ -365,6 +368,33 @@ TEST_F(DatabaseLife, FlushWritesNowAndClosingBlocksLaterBackups)
     Open();
     EXPECT_EQ(AssetIndex::Global().GetRecordCount(), 2u);
     EXPECT_FALSE(KOBIsDatabaseClosing());
+}
+
+TEST_F(DatabaseLife, AClosedDatabaseMakesNoAssetFoldersUntilItIsForgottenOrOpenedAgain)
+{
+    AssetIndex index;
+    AssetRecordLock record = index.CreateRecord(KUID(600, 1, 0), "Shed");
+    ASSERT_TRUE(record);
+    Open();
+    KOBFlushDatabase(true);
+    ASSERT_TRUE(KOBIsDatabaseClosing());
+    // Not while a database is open.
+    KOBForgetClosedDatabase();
+    EXPECT_TRUE(KOBIsDatabaseClosing());
+    EXPECT_FALSE(KOBCreateEditFolder(record));
+    KOBCloseDatabase();
+    EXPECT_TRUE(KOBIsDatabaseClosing());
+    EXPECT_FALSE(KOBCreateEditFolder(record));
+    EXPECT_TRUE(record->editFolder.IsEmpty());
+    KOBForgetClosedDatabase();
+    EXPECT_FALSE(KOBIsDatabaseClosing());
+    EXPECT_FALSE(KOBIsDatabaseOpen());
+    ASSERT_TRUE(KOBCreateEditFolder(record));
+    EXPECT_TRUE(fs::is_directory(User() + "/editing/kuid 600 1 Shed"));
+    // Opened and closed again, the marks are back.
+    Open();
+    KOBCloseDatabase();
+    EXPECT_TRUE(KOBIsDatabaseClosing());
 }
 
 TEST_F(DatabaseLife, AFailedWriteKeepsTheOldFileAndStaysPending)

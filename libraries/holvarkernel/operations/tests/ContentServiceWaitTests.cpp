@@ -119,10 +119,15 @@ TEST_F(ContentServiceWait, EndsWithTheAnswerOrTheProgram)
 
 TEST_F(ContentServiceWait, OnTheMainThreadEachStepServesTheClient)
 {
-    Zel::SetMainThread();
     FakeClient client(100, 0);
     KOBContentServiceClient::Install(&client);
-    EXPECT_TRUE(KOBWaitForContentServiceResponse());
+    // A main thread of the test's own: once it ends the process has none,
+    // as the tests after this one expect.
+    std::thread main([] {
+        Zel::SetMainThread();
+        EXPECT_TRUE(KOBWaitForContentServiceResponse());
+    });
+    main.join();
     // Served at 0 and 50 ms; the look at 100 ms finds the answer.
     EXPECT_EQ(client.Served(), 2u);
 }

@@ -313,12 +313,17 @@ TEST_F(DatabaseStatus, OnlineSettingsChangesMarkOnlyAnOpenDatabase)
 
 TEST_F(DatabaseStatus, OnlyTheMainThreadSweepsTheStringPool)
 {
-    Zel::SetMainThread();
-    std::thread other([] { KOBRequestStringPoolSweep(); });
-    other.join();
-    EXPECT_TRUE(KOBIsStringPoolSweepPending());
-    KOBRequestStringPoolSweep();
-    EXPECT_FALSE(KOBIsStringPoolSweepPending());
+    // A main thread of the test's own: once it ends the process has none,
+    // as the tests after this one expect.
+    std::thread main([] {
+        Zel::SetMainThread();
+        std::thread other([] { KOBRequestStringPoolSweep(); });
+        other.join();
+        EXPECT_TRUE(KOBIsStringPoolSweepPending());
+        KOBRequestStringPoolSweep();
+        EXPECT_FALSE(KOBIsStringPoolSweepPending());
+    });
+    main.join();
 }
 
 } // namespace

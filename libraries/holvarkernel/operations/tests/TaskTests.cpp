@@ -231,15 +231,22 @@ void CountingPump()
 
 TEST(KOBTask, WaitingOnTheMainThreadKeepsItsServicesRunning)
 {
-    Zel::SetMainThread();
-    ASSERT_TRUE(Zel::IsMainThread());
+    g_pumps = 0;
     KOBSetTaskWaitPump(&CountingPump);
     CountingTask task;
-    auto* thread = new GatedThread;
-    g_pumpedThread = thread;
-    KOBStartTask(thread, &task);
-    thread->WaitStarted();
-    KOBWaitForTask(&task);
+    // A main thread of the test's own: once it ends the process has none,
+    // as the tests after this one expect.
+    std::thread main([&task] {
+        Zel::SetMainThread();
+        ASSERT_TRUE(Zel::IsMainThread());
+        auto* thread = new GatedThread;
+        g_pumpedThread = thread;
+        KOBStartTask(thread, &task);
+        thread->WaitStarted();
+        KOBWaitForTask(&task);
+    });
+    main.join();
+    EXPECT_FALSE(Zel::IsMainThread());
     KOBSetTaskWaitPump(nullptr);
     g_pumpedThread = nullptr;
     EXPECT_GE(g_pumps.load(), 3);
