@@ -212,6 +212,7 @@ void AssetIndex::ReserveSlotsLocked(uint64_t entries)
         return;
     std::vector<uint32_t> old(size_t(size), 0);
     old.swap(m_slots);
+    UpdateSlotsHintLocked();
     if (old.empty())
         return;
     // From a free slot round the whole table: each run of entries is filed
@@ -275,8 +276,20 @@ double AssetIndex::GetLastChangeTime()
     return double(m_lastChangeNanos.load()) / 1e9;
 }
 
+void AssetIndex::UpdateSlotsHintLocked()
+{
+    m_slotsHint.store(m_slots.empty() ? nullptr : m_slots.data(), std::memory_order_relaxed);
+    m_slotsHintMask.store(m_slots.empty() ? 0 : m_slots.size() - 1, std::memory_order_relaxed);
+}
+
 AssetRecordLock AssetIndex::LockRecord(const KUID& kuid, bool exclusive)
 {
+    PrefetchKey(kuid);
+    // A stale hint prefetches a line of no use, and a prefetch never faults.
+    if (const uint32_t* slots = m_slotsHint.load(std::memory_order_relaxed))
+        __builtin_prefetch(reinterpret_cast<const void*>(
+            uintptr_t(slots) +
+            sizeof(uint32_t) * (size_t(HomeOf(kuid)) & m_slotsHintMask.load(std::memory_order_relaxed))));
     // Records in use put the background write off.
     StampChange();
     return AssetRecordLock(*this, kuid, exclusive);
@@ -494,6 +507,7 @@ void AssetIndex::Reset()
     {
         AssetIndexHold hold(*this);
         std::vector<uint32_t>().swap(m_slots);
+        UpdateSlotsHintLocked();
         std::vector<Entry>().swap(m_entryList);
         m_entries = 0;
         m_display.clear();

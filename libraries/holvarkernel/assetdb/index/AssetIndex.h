@@ -361,6 +361,13 @@ private:
     // order they were added, so the first added is found.
     std::vector<Entry> m_entryList;
     std::vector<uint32_t> m_slots;
+    // Where the slots lie and their mask, set under the index lock whenever
+    // the table is remade: a record holder prefetches its key's slot with
+    // them before it takes the key's lock, so the table's cache miss overlaps
+    // the locking. Only prefetched, never read through.
+    std::atomic<const uint32_t*> m_slotsHint{nullptr};
+    std::atomic<size_t> m_slotsHintMask{0};
+    void UpdateSlotsHintLocked();
     uint64_t m_entries = 0;
     std::vector<std::unique_ptr<AssetIndexRec>> m_records;
     // Removed records, freed by Reset.

@@ -32,7 +32,9 @@ public:
     using Lock = KeyedTaskLock<Key>;
     using DeferredOperation = typename Lock::DeferredOperation;
     static constexpr size_t kMaxPooled = 8;
-    static constexpr size_t kStripes = 64;
+    // Enough that threads locking different keys at once rarely share one.
+    static constexpr unsigned kStripeBits = 10;
+    static constexpr size_t kStripes = size_t(1) << kStripeBits;
 
     HolvarLockerHost() = default;
     HolvarLockerHost(const HolvarLockerHost&) = delete;
@@ -73,6 +75,9 @@ public:
         return lock;
     }
 
+    // Asks for the key's stripe to be fetched for writing, for a caller with
+    // other work to do before it locks the key.
+    void PrefetchKey(const Key& key) { __builtin_prefetch(&StripeOf(key), 1); }
     // Gives one use back. Entered with the lock's stripe held; leaves it.
     void ReleaseKeyLock(Lock* lock)
     {
@@ -162,7 +167,7 @@ private:
     {
         // The key's hash mixed so that keys differing in any field spread.
         const uint64_t mixed = uint64_t(key.Hash()) * 0x9E3779B97F4A7C15ull;
-        return m_stripes[size_t(mixed >> 58) % kStripes];
+        return m_stripes[size_t(mixed >> (64 - kStripeBits))];
     }
 
     // A thread starts at its own slot, so threads rarely touch the same one.
