@@ -840,12 +840,26 @@ op_LocalDecrement:
     pc = ip + 9;
     NEXT();
 // A for loop's step, then its jump back to the head: nothing is counted until the jump.
-op_LocalIncrementJumpToLocalLocalBranch:
+// The head reads the counted local from the step's own result, not back from the locals.
+op_LocalIncrementJumpToLocalLocalBranch : {
     if (__builtin_expect(top + 2 > last, 0))
         goto op_LoadLocal;
-    locals[U16(ip + 6)] = locals[U16(ip + 1)] + 1;
+    const uint16_t into = U16(ip + 6);
+    const uint64_t counted = locals[U16(ip + 1)] + 1;
+    locals[into] = counted;
     ip += 9;
-    goto op_JumpToLocalLocalBranch;
+    JUMP_TO(U32(ip + 1));
+    ip = pc;
+    const uint16_t first = U16(ip + 1);
+    const uint64_t a = first == into ? counted : locals[first];
+    const uint64_t b = locals[U16(ip + 4)];
+    ip += 8;
+    if (int64_t(a) >= int64_t(b))
+        JUMP_TO(U32(ip + 1));
+    else
+        pc = ip + 5;
+    NEXT();
+}
 op_LocalIncrementJumpToLocalIntBranch:
     if (__builtin_expect(top + 2 > last, 0))
         goto op_LoadLocal;

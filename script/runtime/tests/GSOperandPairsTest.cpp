@@ -345,35 +345,39 @@ TEST_F(OperandPairs, LoopsJumpingBackToTheirHeadCountAsTheirSingleInstructions)
     for (int32_t n : {0, 1, 5, -3, 40})
         for (bool constant : {false, true})
             for (uint8_t test : {uint8_t(OP_IsLess), uint8_t(OP_IsLessEqual)})
-                for (bool fromSum : {false, true}) {
-                    // s = 0; i = 0; while (i test n) { s = s + i; i = (fromSum ? s : i) + 1; } return s
-                    Asm x;
-                    x.PushInt(n).Op16(OP_StoreLocal, 3).Op(OP_PushZero).Op16(OP_StoreLocal, 1);
-                    x.Op(OP_PushZero).Op16(OP_StoreLocal, 2);
-                    const int head = x.Label(), done = x.Label();
-                    x.Bind(head).Op16(OP_LoadLocal, 1);
-                    if (constant)
-                        x.PushInt(n);
-                    else
-                        x.Op16(OP_LoadLocal, 3);
-                    x.Op(OP_Compare).Op(test).Jump(OP_JumpIfFalse, done);
-                    x.Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op16(OP_StoreLocal, 2);
-                    x.Op16(OP_LoadLocal, fromSum ? 2 : 1).Op(OP_Dup).Op(OP_Inc).Op16(OP_StoreLocal, 1).Op(OP_Pop);
-                    x.Jump(OP_Jump, head);
-                    x.Bind(done).Op16(OP_LoadLocal, 2).Op(OP_ReturnValue);
-                    int64_t want = 0;
-                    for (int64_t i = 0; test == OP_IsLess ? i < n : i <= n;) {
-                        want += i;
-                        i = (fromSum ? want : i) + 1;
+                for (bool fromSum : {false, true})
+                    for (uint16_t tested : {uint16_t(1), uint16_t(2)}) {
+                        // s = 0; i = 0; while ((tested == 1 ? i : s) test n) { s = s + i; i = (fromSum ? s : i) + 1; }
+                        // return s
+                        Asm x;
+                        x.PushInt(n).Op16(OP_StoreLocal, 3).Op(OP_PushZero).Op16(OP_StoreLocal, 1);
+                        x.Op(OP_PushZero).Op16(OP_StoreLocal, 2);
+                        const int head = x.Label(), done = x.Label();
+                        x.Bind(head).Op16(OP_LoadLocal, tested);
+                        if (constant)
+                            x.PushInt(n);
+                        else
+                            x.Op16(OP_LoadLocal, 3);
+                        x.Op(OP_Compare).Op(test).Jump(OP_JumpIfFalse, done);
+                        x.Op16(OP_LoadLocal, 2).Op16(OP_LoadLocal, 1).Op(OP_Add).Op16(OP_StoreLocal, 2);
+                        x.Op16(OP_LoadLocal, fromSum ? 2 : 1).Op(OP_Dup).Op(OP_Inc).Op16(OP_StoreLocal, 1).Op(OP_Pop);
+                        x.Jump(OP_Jump, head);
+                        x.Bind(done).Op16(OP_LoadLocal, 2).Op(OP_ReturnValue);
+                        int64_t want = 0;
+                        for (int64_t i = 0; test == OP_IsLess ? (tested == 1 ? i : want) < n
+                                                              : (tested == 1 ? i : want) <= n;) {
+                            want += i;
+                            i = (fromSum ? want : i) + 1;
+                        }
+                        codes.push_back({std::string(GSOpcodeName(test)) + " " + std::to_string(n) +
+                                             (constant ? " constant" : " local") + (fromSum ? " from the sum" : "") +
+                                             (tested == 1 ? "" : ", the sum tested"),
+                                         x.Finish()});
+                        expect.push_back([want](const Outcome& run) {
+                            EXPECT_TRUE(run.ok);
+                            EXPECT_EQ(run.slot, uint64_t(want));
+                        });
                     }
-                    codes.push_back({std::string(GSOpcodeName(test)) + " " + std::to_string(n) +
-                                         (constant ? " constant" : " local") + (fromSum ? " from the sum" : ""),
-                                     x.Finish()});
-                    expect.push_back([want](const Outcome& run) {
-                        EXPECT_TRUE(run.ok);
-                        EXPECT_EQ(run.slot, uint64_t(want));
-                    });
-                }
     Check("loops.gsl", codes, expect);
 }
 
