@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -120,6 +121,15 @@ bool FindThumbnail(const KUID&, int32_t, int32_t, CXAutoReference<HolvarAssetAcc
     return true;
 }
 
+// A test clock that outlives its test: the process's operation log trims on a
+// thread of its own that reads the kernel clock, and that thread may still run
+// after the test that wrote to the log has ended.
+CXTestClock& KeptTestClock()
+{
+    static std::deque<CXTestClock> clocks;
+    return clocks.emplace_back();
+}
+
 class AssetImageCache : public ::testing::Test
 {
 protected:
@@ -168,7 +178,7 @@ protected:
     }
 
     vosktest::TempFolder m_temp{"vosk-imagecache"};
-    CXTestClock m_clock;
+    CXTestClock& m_clock = KeptTestClock();
     FakeDownloads m_downloads;
     KOBDownloadServices* m_previous = nullptr;
     std::unique_ptr<KOBAssetImageCache> m_cache;

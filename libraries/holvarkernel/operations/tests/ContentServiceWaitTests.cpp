@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 namespace {
@@ -58,6 +59,15 @@ public:
     std::atomic<bool> closing{false};
 };
 
+// A test clock that outlives its test: the process's operation log trims on a
+// thread of its own that reads the kernel clock, and that thread may still run
+// after the test that wrote to the log has ended.
+CXTestClock& KeptTestClock()
+{
+    static std::deque<CXTestClock> clocks;
+    return clocks.emplace_back();
+}
+
 class ContentServiceWait : public ::testing::Test
 {
 protected:
@@ -74,7 +84,7 @@ protected:
         m_clock.Uninstall();
     }
 
-    CXTestClock m_clock;
+    CXTestClock& m_clock = KeptTestClock();
     ClosingServices m_services;
     KOBMaintenanceServices* m_previousServices = nullptr;
     KOBContentServiceClient* m_previousClient = nullptr;

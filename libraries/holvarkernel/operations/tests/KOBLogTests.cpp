@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,9 +221,22 @@ TEST(KOBLog, TrimRemovesTheOldestLeafOfTheHistory)
     EXPECT_EQ(rows[1]->text, "filler");
 }
 
+namespace {
+
+// A test clock that outlives its test: the process's operation log trims on a
+// thread of its own that reads the kernel clock, and that thread may still run
+// after the test that wrote to the log has ended.
+CXTestClock& KeptTestClock()
+{
+    static std::deque<CXTestClock> clocks;
+    return clocks.emplace_back();
+}
+
+} // namespace
+
 TEST(KOBLog, TheTrimmingThreadRunsAfterTheDelayOfTheKernelClock)
 {
-    CXTestClock clock;
+    CXTestClock& clock = KeptTestClock();
     clock.Install();
     KOBLog log;
     for (int i = 0; i < 10002; ++i)
@@ -245,6 +259,7 @@ TEST(KOBLog, TheTrimmingThreadRunsAfterTheDelayOfTheKernelClock)
     }
     EXPECT_EQ(log.GetHistoryCount(), 10000u);
     EXPECT_TRUE(log.IsTrimThreadRunning());
+    clock.Uninstall();
 }
 
 TEST(KOBLog, AfterShutdownNothingChanges)
