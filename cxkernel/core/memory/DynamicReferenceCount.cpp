@@ -13,8 +13,6 @@ std::atomic_ref<uint32_t> Count(uint32_t& count)
 
 } // namespace
 
-DynamicReferenceCount::DynamicReferenceCount() : m_count(1) {}
-
 DynamicReferenceCount::~DynamicReferenceCount() = default;
 
 void DynamicReferenceCount::AddRef()

@@ -11,7 +11,7 @@ class DynamicReferenceCount : private CXNonCopyable
 {
 public:
     // One reference, the creator's.
-    DynamicReferenceCount();
+    DynamicReferenceCount() : m_count(1) {}
     virtual ~DynamicReferenceCount();
 
     void AddRef();

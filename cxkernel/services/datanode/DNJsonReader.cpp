@@ -370,11 +370,21 @@ DNValue* JsonParser::Number()
         digits();
     }
     m_cursor = p;
-    return Text(m_nodes.MakeText(start, uint64_t(p - start)));
+    return m_nodes.MakeBareText(start, uint64_t(p - start));
 }
 
 DNValue* JsonParser::String()
 {
+    // Most strings hold no escape: the node and its text are made from the input.
+    SkipWhite();
+    if (More() && *m_cursor == '"') {
+        const char* start = m_cursor + 1;
+        const char* plain = FindQuoteOrEscape(start, m_end);
+        if (plain != m_end && *plain == '"') {
+            m_cursor = plain + 1;
+            return m_nodes.MakeBareText(start, uint64_t(plain - start));
+        }
+    }
     CXString text = ReadString(m_result, false);
     if (m_result != CXResultOK)
         return nullptr;

@@ -110,23 +110,22 @@ BlockArena::ReleaseBatch::~ReleaseBatch()
         Flush(pending);
 }
 
-void* BlockArena::Allocate(uint64_t bytes)
+void* BlockArena::AllocateInNewBlock(uint64_t bytes)
 {
-    bytes = (bytes + 7) & ~uint64_t(7);
+    // Checked before rounding, so that no size wraps to a small one.
     if (bytes > kLargestPiece)
         throw std::bad_alloc();
-    if (uint64_t(m_end - m_next) < bytes) {
-        Leave();
-        void* memory = Cache().Take();
-        new (memory) BlockHeader{{kArenaHold}, &m_liveBlocks};
-        m_liveBlocks.fetch_add(1, std::memory_order_relaxed);
-        ++m_blocksStarted;
-        m_block = static_cast<char*>(memory);
-        m_next = m_block + kHeaderBytes;
-        m_end = m_block + kBlockBytes;
-        // What is not carved yet is out of bounds to the address checker.
-        VOSK_POISON(m_next, kBlockBytes - kHeaderBytes);
-    }
+    bytes = (bytes + 7) & ~uint64_t(7);
+    Leave();
+    void* memory = Cache().Take();
+    new (memory) BlockHeader{{kArenaHold}, &m_liveBlocks};
+    m_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    ++m_blocksStarted;
+    m_block = static_cast<char*>(memory);
+    m_next = m_block + kHeaderBytes;
+    m_end = m_block + kBlockBytes;
+    // What is not carved yet is out of bounds to the address checker.
+    VOSK_POISON(m_next, kBlockBytes - kHeaderBytes);
     void* piece = m_next;
     m_next += bytes;
     ++m_made;

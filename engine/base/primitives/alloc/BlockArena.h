@@ -1,5 +1,7 @@
 #pragma once
 
+#include "alloc/Checkers.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -36,7 +38,19 @@ public:
     // Room for bytes (rounded up to 8; at most kLargestPiece), aligned to 8,
     // that stays until it is released. Raises std::bad_alloc when no block
     // can be had.
-    void* Allocate(uint64_t bytes);
+    void* Allocate(uint64_t bytes)
+    {
+        // Inline while the block has room: readers carve a piece or two a
+        // node. The room is a multiple of 8, so the rounded size fits too.
+        if (bytes > uint64_t(m_end - m_next))
+            return AllocateInNewBlock(bytes);
+        bytes = (bytes + 7) & ~uint64_t(7);
+        void* piece = m_next;
+        m_next += bytes;
+        ++m_made;
+        VOSK_UNPOISON(piece, bytes);
+        return piece;
+    }
     // Gives n pieces of the block holding piece back (pieces of one block may
     // be released together).
     static void Release(const void* piece, uint64_t n = 1);
@@ -67,6 +81,9 @@ public:
     uint64_t BlocksStarted() const { return m_blocksStarted; }
 
 private:
+    // Allocate when the current block (if any) has no room for the bytes.
+    void* AllocateInNewBlock(uint64_t bytes);
+
     BlockCount& m_liveBlocks;
     char* m_block = nullptr;
     char* m_next = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <new>
 #include <optional>
 #include <thread>
@@ -45,6 +47,32 @@ TEST(BlockArena, PiecesLieInAlignedBlocksCountedByTheirKind)
     EXPECT_EQ(mine.load(), 1u);
     BlockArena::Release(pieces[2]);
     EXPECT_EQ(mine.load(), 0u);
+}
+
+// A size too large for a block is refused however it would round: none wraps
+// round to a small piece, whether the block has room or none was started.
+TEST(BlockArena, SizesPastABlockAreRefusedWithoutWrapping)
+{
+    BlockArena::BlockCount live{0};
+    const uint64_t sizes[] = {BlockArena::kLargestPiece + 1, UINT64_MAX, UINT64_MAX - 6, UINT64_MAX - 7,
+                              uint64_t(1) << 63};
+    for (const bool started : {false, true}) {
+        BlockArena arena(live);
+        void* first = started ? arena.Allocate(8) : nullptr;
+        for (const uint64_t size : sizes) {
+            SCOPED_TRACE(size);
+            EXPECT_THROW(arena.Allocate(size), std::bad_alloc);
+        }
+        // The arena carves on where it was.
+        void* next = arena.Allocate(8);
+        if (first) {
+            EXPECT_EQ(static_cast<char*>(next), static_cast<char*>(first) + 8);
+        }
+        BlockArena::Release(next);
+        if (first)
+            BlockArena::Release(first);
+    }
+    EXPECT_EQ(live.load(), 0u);
 }
 
 // Releases held back by a batch end no block early and none late: a block

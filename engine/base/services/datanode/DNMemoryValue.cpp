@@ -126,8 +126,12 @@ DNMemoryValue::~DNMemoryValue()
     // large tree's nodes are out of cache by the time it is freed.
     for (uint64_t i = 0; i < m_count; ++i) {
         if (i + 1 < m_count) {
+            DNValue* value = m_entries[i + 1].value.Get();
             __builtin_prefetch(m_entries[i + 1].key.Get(), 1);
-            __builtin_prefetch(m_entries[i + 1].value.Get(), 1);
+            __builtin_prefetch(value, 1);
+            // The line after a value node: a read tree's text, or the rest of a folder.
+            if (value)
+                __builtin_prefetch(reinterpret_cast<const char*>(value) + 64, 1);
         }
         m_entries[i].~Entry();
     }

@@ -82,6 +82,18 @@ DNValue* DNNodeArena::MakeBareData(DNData&& datum)
     return ::new (Allocate(sizeof(ArenaDataValue))) ArenaDataValue(std::move(datum));
 }
 
+DNValue* DNNodeArena::MakeBareText(const void* bytes, uint64_t n)
+{
+    void* room = Allocate(sizeof(ArenaDataValue));
+    try {
+        return ::new (room) ArenaDataValue(DNData(m_texts.Make(bytes, n), DNKindString));
+    } catch (...) {
+        // No text could be had: the room goes back unused.
+        ReleasePiece(room, sizeof(ArenaDataValue));
+        throw;
+    }
+}
+
 template <typename Entries, typename MakeEntry>
 DNValue* DNNodeArena::MakeFolderOf(Entries* entries, uint64_t n, MakeEntry makeEntry)
 {

@@ -41,6 +41,9 @@ public:
         DNValue* value;
     };
     DNValue* MakeBareData(DNData&& datum);
+    // A data node holding a string datum of the n bytes, its text right
+    // after it, where a walk that reaches the node finds it next.
+    DNValue* MakeBareText(const void* bytes, uint64_t n);
     DNValue* MakeBareFolder(BareEntry* entries, uint64_t n);
 
     // A text (as CXStringArena::Make) carved from the same blocks as the
