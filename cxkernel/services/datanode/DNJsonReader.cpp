@@ -12,8 +12,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -88,9 +86,8 @@ public:
     DNValue* Value(uint32_t depth);
     DNValue* Number();
     DNValue* String();
-    // The string at the cursor; result 0, or -12 and an empty text. Shared
-    // texts come from the recent ones (see Short).
-    CXString ReadString(CXResult& result, bool share = true);
+    // The string at the cursor; result 0, or -12 and an empty text.
+    CXString ReadString(CXResult& result);
 
     CXResult Result() const { return m_result; }
 
@@ -153,80 +150,12 @@ private:
     template <typename ReadItem>
     DNValue* Container(char close, const char* ended, const char* unseparated, ReadItem readItem);
 
-    // Names repeat throughout a document: the names read lately are kept and
-    // shared, which spares room for every repeat. Values mostly differ, and a
-    // shared one read again long after is out of cache, which costs more than
-    // a copy: they, and the long names, are made in the parse's arena, each
-    // beside its node.
-    CXString Short(const char* text, uint64_t n)
-    {
-        if (n > kShortText)
-            return m_nodes.MakeText(text, n);
-        if (n == 0)
-            return CXString();
-        // Eight bytes a step; the bytes past the text are left out. Where the
-        // input goes on for a whole word, the last one is read whole and
-        // masked: a short copy into a word would stall on its store.
-        const char* const end = m_end;
-        uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-        // The first two words are kept: a text of up to 16 bytes is known by
-        // them, without reading the held copy.
-        uint64_t head[2] = {0, 0};
-        for (uint64_t i = 0; i < n; i += 8) {
-            const uint64_t take = n - i < 8 ? n - i : 8;
-            uint64_t word = 0;
-            if (std::endian::native == std::endian::little && uint64_t(end - (text + i)) >= 8) {
-                std::memcpy(&word, text + i, 8);
-                if (take < 8)
-                    word &= (uint64_t(1) << (take * 8)) - 1;
-            } else {
-                std::memcpy(&word, text + i, take);
-            }
-            if (i < 16)
-                head[i / 8] = word;
-            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 29;
-        }
-        if (!m_recent)
-            m_recent.reset(new Recent[kRecentSlots]);
-        Recent& slot = m_recent[h & (kRecentSlots - 1)];
-        // The slot's own hash, length and first words turn most misses away,
-        // and confirm a short text, before the held text (likely out of cache
-        // by now) is read.
-        const bool same = slot.text && slot.hash == h && slot.length == n && slot.head[0] == head[0] &&
-                          slot.head[1] == head[1] &&
-                          (n <= 16 || std::memcmp(slot.text->Text() + 16, text + 16, n - 16) == 0);
-        if (!same) {
-            // Made in place: assigning a stored string would take the assignment lock.
-            slot.text.emplace(m_nodes.MakeText(text, n));
-            slot.hash = h;
-            slot.length = n;
-            slot.head[0] = head[0];
-            slot.head[1] = head[1];
-        }
-        return CXString::ShareUnshared(*slot.text);
-    }
-
-    // A text read lately, the hash it was found by, its length and first 16
-    // bytes (zeros past its end); empty when unused.
-    struct Recent
-    {
-        uint64_t hash = 0;
-        uint64_t length = 0;
-        uint64_t head[2] = {0, 0};
-        std::optional<CXString> text;
-    };
-
-    static constexpr uint64_t kShortText = 64;
-    static constexpr uint32_t kRecentSlots = 1024;
-
     const char* m_cursor;
     const char* const m_end;
     const char*& m_cursorOut;
     uint64_t& m_leftOut;
     const char* m_reason = nullptr;
     CXResult m_result = CXResultOK;
-    std::unique_ptr<Recent[]> m_recent;
     // The tree's nodes and texts, each text just before its node; each block
     // outlives the arena while the tree holds it.
     DNNodeArena m_nodes;
@@ -318,20 +247,31 @@ DNValue* JsonParser::Array(uint32_t depth)
 DNValue* JsonParser::Object(uint32_t depth)
 {
     return Container('}', "the input ended inside an object", "a member is followed by neither ',' nor '}'", [&] {
-        CXString name = ReadString(m_result);
-        if (m_result != CXResultOK)
+        // The key is what the folder's CreateKey makes. Each name gets a text
+        // of its own beside its key node: sharing repeated names would spare
+        // their room, but costs a hashed look-up and two atomic steps on the
+        // shared count a member, more than the copy.
+        SkipWhite();
+        if (Peek() != '"' || !More()) {
+            Fail(CXResultBadFormat, "a string does not start with '\"'");
+            return false;
+        }
+        DNValue* key = String();
+        if (!key)
             return false;
         SkipWhite();
         if (Peek() != ':' || !More()) {
+            DNValueHandle::Adopt(key);
             Fail(CXResultBadFormat, "a member name is not followed by ':'");
             return false;
         }
         Advance();
         DNValue* member = Value(depth);
-        if (m_result != CXResultOK)
+        if (m_result != CXResultOK) {
+            DNValueHandle::Adopt(key);
             return false;
-        // What the folder's CreateKey makes, without a copy of the name.
-        m_entries.push_back({Text(std::move(name)), member});
+        }
+        m_entries.push_back({key, member});
         return true;
     });
 }
@@ -385,13 +325,13 @@ DNValue* JsonParser::String()
             return m_nodes.MakeBareText(start, uint64_t(plain - start));
         }
     }
-    CXString text = ReadString(m_result, false);
+    CXString text = ReadString(m_result);
     if (m_result != CXResultOK)
         return nullptr;
     return Text(std::move(text));
 }
 
-CXString JsonParser::ReadString(CXResult& result, bool share)
+CXString JsonParser::ReadString(CXResult& result)
 {
     // Returned by value: the caller's text is made in place, without the
     // assignment lock a stored string needs.
@@ -409,7 +349,7 @@ CXString JsonParser::ReadString(CXResult& result, bool share)
         const char* start = m_cursor;
         Advance(n + 1);
         result = CXResultOK;
-        return share ? Short(start, n) : m_nodes.MakeText(start, n);
+        return m_nodes.MakeText(start, n);
     }
     CXTextBuilder out;
     for (;;) {

@@ -91,6 +91,8 @@ TEST(DNJsonReaderTests, DocumentsGiveTheirTrees)
         {"{}", "[]", 2},
         {"[[], {}, [[1]]]", "[[],[],[[s\"1\"]]]", 15},
         {R"({"k": 1, "k": 2})", "{k:s\"1\",k:s\"2\"}", 16},
+        // Names with escapes, and the empty name.
+        {R"({"a\"b": 1, "\u0041": 2, "": 3})", "{a\"b:s\"1\",A:s\"2\",:s\"3\"}", kAll},
         {R"("tab\t quote\" slash\/ back\\ nl\n")", "s\"tab\t quote\" slash/ back\\ nl\n\"", kAll},
         {R"("\ud83d\ude00")", "s\"\xF0\x9F\x98\x80\"", 14}, // a surrogate pair is one character
         {R"("\ud83d!")", "s\"\xEF\xBF\xBD!\"", kAll},       // a lone surrogate is U+FFFD
@@ -113,9 +115,9 @@ TEST(DNJsonReaderTests, DocumentsGiveTheirTrees)
     EXPECT_EQ(number.node->Begin()->GetValue()->GetInt(0), 42);
 }
 
-// Short names that repeat share their texts; thousands of different names
-// and values, more than are kept at a time, each still read as itself, and a
-// text shared between nodes outlives the tree it was read from.
+// Names that repeat and thousands of different names and values each read
+// as themselves; each name's text lies beside its key node, and a text held
+// outlives the tree it was read from.
 TEST(DNJsonReaderTests, RepeatedAndManyDifferentShortTextsReadAsThemselves)
 {
     std::string json = "[";
@@ -134,20 +136,20 @@ TEST(DNJsonReaderTests, RepeatedAndManyDifferentShortTextsReadAsThemselves)
         ASSERT_EQ(p.result, CXResultOK);
         EXPECT_EQ(Show(p.node.Get()), expected);
         kept = p.node->At(2999)->GetValue()->Begin()->GetKey()->GetString();
-        // The two members of an object name one shared text.
         DNValueHandle record = p.node->At(17)->GetValue();
-        const CXString a = record->At(0)->GetKey()->GetString();
-        const CXString b = record->At(1)->GetKey()->GetString();
-        EXPECT_EQ(a.View(), "k17");
-        EXPECT_EQ(a.Buffer(), b.Buffer());
+        for (uint32_t i = 0; i < 2; ++i) {
+            DNValueHandle key = record->At(i)->GetKey();
+            const CXString name = key->GetString();
+            EXPECT_EQ(name.View(), "k17");
+            EXPECT_EQ(BlockArena::BlockOf(key.Get()), BlockArena::BlockOf(name.Buffer()));
+        }
     }
     EXPECT_EQ(kept.View(), "k1499");
 }
 
-// Names of every length around the word steps of the shared texts, some
-// alike in their first 16 bytes and different after, each repeated: each
-// reads as itself, and its repeats share one text.
-TEST(DNJsonReaderTests, SharedNamesOfEveryLengthReadAsThemselves)
+// Names of every length around the word steps, some alike in their first 16
+// bytes and different after, each repeated: each reads as itself, every time.
+TEST(DNJsonReaderTests, NamesOfEveryLengthReadAsThemselves)
 {
     std::vector<std::string> names;
     for (uint64_t n : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 63, 64}) {
@@ -185,7 +187,7 @@ TEST(DNJsonReaderTests, SharedNamesOfEveryLengthReadAsThemselves)
         const CXString a = last->At(0)->GetKey()->GetString();
         const CXString b = last->At(1)->GetKey()->GetString();
         EXPECT_EQ(a.View(), names[k]);
-        EXPECT_EQ(a.Buffer(), b.Buffer());
+        EXPECT_EQ(b.View(), names[k]);
     }
 }
 
