@@ -62,18 +62,11 @@ CXSafePointerTarget* CXSafePointerLink::TargetBase() const
     return m_target;
 }
 
-CXSafePointerTarget::~CXSafePointerTarget()
+void CXSafePointerTarget::ClearWatchedSafePointers()
 {
-    ClearSafePointers();
-}
-
-void CXSafePointerTarget::ClearSafePointers()
-{
-    // Most targets die unwatched: no pointer to clear, no mutex to take. A
-    // pointer linked after this look is one made to a dying target, which
-    // the mutex could not have saved either.
-    if (!std::atomic_ref<CXSafePointerLink*>(m_watchers).load(std::memory_order_acquire))
-        return;
+    // A target seen unwatched takes no mutex. A pointer linked after that
+    // look is one made to a dying target, which the mutex could not have
+    // saved either.
     KernelMutexHold hold;
     while (m_watchers)
         m_watchers->UnlinkLocked();

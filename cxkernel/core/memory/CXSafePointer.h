@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Weak pointers that the object they watch clears when it dies. The pointers
 // that watch one target form a doubly linked list whose head is the target's
 // one word (most targets, such as the nodes of a large tree, are never
@@ -40,11 +42,19 @@ public:
 protected:
     // Clears every pointer that watches this object; derived destructors call
     // it first so that nobody reaches a half-destroyed object.
-    ~CXSafePointerTarget();
-    void ClearSafePointers();
+    ~CXSafePointerTarget() { ClearSafePointers(); }
+    // Inline: most targets die unwatched, and a tree frees millions of them.
+    void ClearSafePointers()
+    {
+        if (std::atomic_ref<CXSafePointerLink*>(m_watchers).load(std::memory_order_acquire))
+            ClearWatchedSafePointers();
+    }
 
 private:
     friend class CXSafePointerLink;
+
+    // ClearSafePointers once a pointer watches.
+    void ClearWatchedSafePointers();
 
     // The newest pointer watching this object; null while nothing watches.
     CXSafePointerLink* m_watchers = nullptr;

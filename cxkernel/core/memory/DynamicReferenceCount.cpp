@@ -13,8 +13,6 @@ std::atomic_ref<uint32_t> Count(uint32_t& count)
 
 } // namespace
 
-DynamicReferenceCount::~DynamicReferenceCount() = default;
-
 void DynamicReferenceCount::AddRef()
 {
     auto count = Count(m_count);

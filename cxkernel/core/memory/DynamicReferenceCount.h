@@ -12,7 +12,7 @@ class DynamicReferenceCount : private CXNonCopyable
 public:
     // One reference, the creator's.
     DynamicReferenceCount() : m_count(1) {}
-    virtual ~DynamicReferenceCount();
+    virtual ~DynamicReferenceCount() = default;
 
     void AddRef();
     // Adds a reference only while the object is still counted; for objects
