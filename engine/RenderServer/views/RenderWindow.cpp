@@ -94,33 +94,35 @@ RenderTargetFrame* RenderWindow::AcquireOutputFrame() const
     return m_outputFrame;
 }
 
-void RenderWindow::SetOutputFrame(RenderTargetFrame* frame)
+namespace {
+
+// Puts a counted object in a slot guarded by lock, taking its reference first.
+template <typename Counted>
+void ReplaceCounted(std::mutex& lock, Counted*& slot, Counted* value)
 {
-    if (frame)
-        frame->AddRef();
-    RenderTargetFrame* old = nullptr;
+    if (value)
+        value->AddRef();
+    Counted* old = nullptr;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        old = m_outputFrame;
-        m_outputFrame = frame;
+        std::lock_guard<std::mutex> hold(lock);
+        old = slot;
+        slot = value;
     }
-    // Outside the lock: the last release of a frame may run its own code.
+    // Outside the lock: the last release of an object may run its own code.
     if (old)
         old->Release();
 }
 
+} // namespace
+
+void RenderWindow::SetOutputFrame(RenderTargetFrame* frame)
+{
+    ReplaceCounted(m_lock, m_outputFrame, frame);
+}
+
 void RenderWindow::SetAPIInfo(APIInfo* info)
 {
-    if (info)
-        info->AddRef();
-    APIInfo* old = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        old = m_apiInfo;
-        m_apiInfo = info;
-    }
-    if (old)
-        old->Release();
+    ReplaceCounted(m_lock, m_apiInfo, info);
 }
 
 RenderWindow::APIInfo* RenderWindow::AcquireAPIInfo() const

@@ -13,6 +13,28 @@ namespace GSRuntime {
 // The logging half of a refused push, kept out of line.
 [[gnu::cold]] void GSLogFrameOverflow(const GSStack& stack);
 
+// The new frame above top: its fresh slots cleared (the first four, else the
+// record written after, without a call), its record written and made the
+// stack's frame. Returns the frame's locals; top is not moved.
+inline uint64_t* GSEnterFrame(GSStack& s, uint64_t* top, GSFunction* function, uint64_t offset)
+{
+    uint64_t* const fresh = top + 1;
+    fresh[0] = 0;
+    fresh[1] = 0;
+    fresh[2] = 0;
+    fresh[3] = 0;
+    if (__builtin_expect(function->frameAdvance > 8, 0))
+        std::memset(fresh + 4, 0, size_t(function->frameAdvance - 8) * 8);
+    uint64_t* const record = top + function->frameRecordOffset;
+    uint64_t* const locals = top + function->localsOffset;
+    record[GSStack::kFrameFunction] = reinterpret_cast<uint64_t>(function);
+    record[GSStack::kFrameReturnOffset] = offset;
+    record[GSStack::kFramePrevious] = reinterpret_cast<uint64_t>(s.frame);
+    record[GSStack::kFrameLocals] = reinterpret_cast<uint64_t>(locals);
+    s.frame = record;
+    return locals;
+}
+
 // ClearAll also zeroes the frame's expression slots, as GSStack::PushFrame
 // promises its callers; the instruction loop's verified code writes every
 // expression slot before it reads one, so its calls clear the fresh locals only.
@@ -29,30 +51,13 @@ inline bool GSPushFrame(GSStack& s, GSFunction* function, uint64_t offset)
         GSLogFrameOverflow(s);
         return false;
     }
-    uint64_t* const fresh = s.top + 1;
-    if constexpr (ClearAll) {
-        std::memset(fresh, 0, size_t(function->frameSize - 1) * 8);
-    } else {
-        // The first four slots (locals, else the record written below) without a call.
-        fresh[0] = 0;
-        fresh[1] = 0;
-        fresh[2] = 0;
-        fresh[3] = 0;
-        if (__builtin_expect(function->frameAdvance > 8, 0))
-            std::memset(fresh + 4, 0, size_t(function->frameAdvance - 8) * 8);
-    }
-    uint64_t* record = s.top + function->frameRecordOffset;
-    record[GSStack::kFrameFunction] = reinterpret_cast<uint64_t>(function);
-    record[GSStack::kFrameReturnOffset] = offset;
-    record[GSStack::kFramePrevious] = reinterpret_cast<uint64_t>(s.frame);
-    record[GSStack::kFrameLocals] = reinterpret_cast<uint64_t>(s.top + function->localsOffset);
-    s.frame = record;
+    if constexpr (ClearAll)
+        std::memset(s.top + 1, 0, size_t(function->frameSize - 1) * 8);
+    GSEnterFrame(s, s.top, function, offset);
     s.top += function->frameAdvance;
     return true;
 }
 
-// knownSelf, when not 0, is a reference whose header is knownHeader: a self
-// equal to it is released without working its header out again.
 // GSPushFrame<false> for the instruction loop, which keeps the stack's top
 // and its last slot in registers: the same checks and the same frame, with
 // top moved past it and the new frame's locals returned (null when the frame
@@ -68,25 +73,14 @@ inline uint64_t* GSPushFrameFrom(GSStack& s, uint64_t*& top, const uint64_t* las
         GSLogFrameOverflow(s);
         return nullptr;
     }
-    uint64_t* const fresh = top + 1;
-    fresh[0] = 0;
-    fresh[1] = 0;
-    fresh[2] = 0;
-    fresh[3] = 0;
-    if (__builtin_expect(function->frameAdvance > 8, 0))
-        std::memset(fresh + 4, 0, size_t(function->frameAdvance - 8) * 8);
-    uint64_t* const record = top + function->frameRecordOffset;
-    uint64_t* const locals = top + function->localsOffset;
-    record[GSStack::kFrameFunction] = reinterpret_cast<uint64_t>(function);
-    record[GSStack::kFrameReturnOffset] = offset;
-    record[GSStack::kFramePrevious] = reinterpret_cast<uint64_t>(s.frame);
-    record[GSStack::kFrameLocals] = reinterpret_cast<uint64_t>(locals);
-    s.frame = record;
+    uint64_t* const locals = GSEnterFrame(s, top, function, offset);
     top += function->frameAdvance;
     s.top = top;
     return locals;
 }
 
+// knownSelf, when not 0, is a reference whose header is knownHeader: a self
+// equal to it is released without working its header out again.
 inline void GSReleaseFrameReferences(uint64_t* record, uint64_t knownSelf = 0, GSScriptInstance* knownHeader = nullptr)
 {
     GSFunction* function = reinterpret_cast<GSFunction*>(record[GSStack::kFrameFunction]);
