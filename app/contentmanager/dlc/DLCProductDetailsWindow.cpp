@@ -1,4 +1,5 @@
 #include "dlc/DLCProductDetailsWindow.h"
+#include "window/ContentWindowParts.h"
 
 #include "dlc/DLCStorePage.h"
 
@@ -20,20 +21,8 @@ std::vector<DLCProductDetailsWindow*>& OpenWindows()
     return *windows;
 }
 
-CXString Localised(const char* key)
-{
-    return CXString(InterfaceTextDB::GetString(key, true).TextOrEmpty());
-}
-
-template <class Control>
-Control* Add(UIWindow* window, int32_t left, int32_t top, int32_t right, int32_t bottom)
-{
-    auto* control = new Control();
-    control->Open();
-    window->AddChild(control);
-    control->SetAnchors(left, top, right, bottom, 0, 0);
-    return control;
-}
+using ContentWindowParts::Localised;
+using ContentWindowParts::Add;
 
 } // namespace
 

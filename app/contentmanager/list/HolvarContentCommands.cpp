@@ -1,4 +1,5 @@
 #include "list/HolvarContentCommands.h"
+#include "window/ContentWindowParts.h"
 
 #include "tasks/ContentDownloadServices.h"
 
@@ -28,10 +29,7 @@
 
 namespace {
 
-CXString Localised(const char* key)
-{
-    return CXString(InterfaceTextDB::GetString(key, true).TextOrEmpty());
-}
+using ContentWindowParts::Localised;
 
 void PutOnClipboard(const std::string& text)
 {

@@ -1,4 +1,5 @@
 #include "window/AssetDetailsWindow.h"
+#include "window/ContentWindowParts.h"
 
 #include "tasks/ContentAssetServices.h"
 #include "tasks/ContentDownloadServices.h"
@@ -41,15 +42,7 @@ CXString CX(const std::string& text)
     return CXString(text.data(), text.size());
 }
 
-template <class Control>
-Control* Add(UIWindow* window, int32_t left, int32_t top, int32_t right, int32_t bottom)
-{
-    auto* control = new Control();
-    control->Open();
-    window->AddChild(control);
-    control->SetAnchors(left, top, right, bottom, 0, 0);
-    return control;
-}
+using ContentWindowParts::Add;
 
 } // namespace
 

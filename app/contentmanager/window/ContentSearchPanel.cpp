@@ -1,4 +1,5 @@
 #include "window/ContentSearchPanel.h"
+#include "window/ContentWindowParts.h"
 
 #include "filters/ContentFilterBuilder.h"
 #include "filters/SavedSearchFilters.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-CXString Localised(const char* key)
-{
-    const Zel::PString text = InterfaceTextDB::GetString(key, true);
-    return CXString(text.TextOrEmpty());
-}
+using ContentWindowParts::Localised;
 
 // A saved filter as the panel shows it: its display name and its values in
 // the interface language (what the rows' editors offer).

@@ -1,4 +1,5 @@
 #include "window/KOBTaskGenThumbnailsOptionsPrompt.h"
+#include "window/ContentWindowParts.h"
 
 #include "controls/UISimpleControls.h"
 #include "labels/UICageStaticText.h"
@@ -7,10 +8,7 @@
 
 namespace {
 
-CXString Localised(const char* key)
-{
-    return CXString(InterfaceTextDB::GetString(key, true).TextOrEmpty());
-}
+using ContentWindowParts::Localised;
 
 constexpr int32_t kWidth = 500;
 constexpr int32_t kHeight = 180;

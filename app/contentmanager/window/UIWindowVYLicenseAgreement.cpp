@@ -1,4 +1,5 @@
 #include "window/UIWindowVYLicenseAgreement.h"
+#include "window/ContentWindowParts.h"
 
 #include "tasks/ContentDownloadServices.h"
 #include "tasks/KOBTaskHolvarContent.h"
@@ -21,20 +22,8 @@
 
 namespace {
 
-CXString Localised(const char* key)
-{
-    return CXString(InterfaceTextDB::GetString(key, true).TextOrEmpty());
-}
-
-template <class Control>
-Control* Add(UIWindow* window, int32_t left, int32_t top, int32_t right, int32_t bottom)
-{
-    auto* control = new Control();
-    control->Open();
-    window->AddChild(control);
-    control->SetAnchors(left, top, right, bottom, 0, 0);
-    return control;
-}
+using ContentWindowParts::Localised;
+using ContentWindowParts::Add;
 
 // Terms pages are small; anything larger is not a terms page.
 constexpr std::streamoff kMaxTermsBytes = 1 << 20;
