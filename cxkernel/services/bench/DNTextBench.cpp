@@ -149,18 +149,24 @@ void BM_DNTextRead(benchmark::State& state)
 }
 BENCHMARK(BM_DNTextRead)->Unit(benchmark::kMillisecond);
 
+// One read of the corpus's JSON into tree.
+void ParseCorpusJson(benchmark::State& state, const Corpus& corpus, DNValueHandle& tree)
+{
+    const char* cursor = corpus.json.data();
+    uint64_t left = corpus.json.size();
+    CXResult result;
+    DNJsonParse(result, tree, cursor, left);
+    if (result != CXResultOK)
+        state.SkipWithError("JSON did not parse");
+    benchmark::DoNotOptimize(tree.Get());
+}
+
 void BM_DNJsonParse(benchmark::State& state)
 {
     const Corpus& corpus = TheCorpus();
     for (auto _ : state) {
-        const char* cursor = corpus.json.data();
-        uint64_t left = corpus.json.size();
         DNValueHandle tree;
-        CXResult result;
-        DNJsonParse(result, tree, cursor, left);
-        if (result != CXResultOK)
-            state.SkipWithError("JSON did not parse");
-        benchmark::DoNotOptimize(tree.Get());
+        ParseCorpusJson(state, corpus, tree);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus.json.size()));
 }
@@ -171,14 +177,8 @@ void BM_DNJsonParseOnly(benchmark::State& state)
 {
     const Corpus& corpus = TheCorpus();
     for (auto _ : state) {
-        const char* cursor = corpus.json.data();
-        uint64_t left = corpus.json.size();
         DNValueHandle tree;
-        CXResult result;
-        DNJsonParse(result, tree, cursor, left);
-        if (result != CXResultOK)
-            state.SkipWithError("JSON did not parse");
-        benchmark::DoNotOptimize(tree.Get());
+        ParseCorpusJson(state, corpus, tree);
         state.PauseTiming();
         tree.Reset();
         state.ResumeTiming();
