@@ -27,9 +27,10 @@ struct LoadListener
     void OnEvent(void*, Zel::EventMsgBase* message, int32_t)
     {
         auto* status = dynamic_cast<E2::RenderIface::RenderServerLoadStatus*>(message);
-        calls.fetch_add(1);
+        // The success first: a reader that sees the call sees its outcome.
         if (status && status->success)
             successes.fetch_add(1);
+        calls.fetch_add(1);
     }
 };
 

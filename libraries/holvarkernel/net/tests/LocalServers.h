@@ -323,11 +323,12 @@ private:
                 link.Fill(50);
             request.body = link.pending.substr(0, want);
             link.pending.erase(0, want);
-            ++m_requests;
             {
                 std::lock_guard<std::mutex> hold(m_logLock);
                 m_log.push_back(request);
             }
+            // Counted once logged: a test that sees the count finds the request in the log.
+            ++m_requests;
             const HTTPReply reply = m_handler(request);
             bool ok = link.Send(reply.bytes);
             if (ok && reply.closeEarly)
