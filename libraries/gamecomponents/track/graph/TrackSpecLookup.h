@@ -19,6 +19,7 @@ struct TrackSpecPart
 
 struct TrackSpecMarks
 {
+    float build = 0.0f;   // the asset's build number
     bool isTrack = false; // "istrack"
     bool isRoad = false;  // "isroad"
     bool isTunnel = false; // "istunnel"

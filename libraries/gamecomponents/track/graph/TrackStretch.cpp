@@ -55,6 +55,7 @@ TrackStretch::~TrackStretch()
     // Leave the list while still this class, so that its removal hook runs.
     if (WorldList* list = GetList())
         list->Remove(this);
+    DropSpline();
 }
 
 uint32_t TrackStretch::GetClassId() const
@@ -80,6 +81,7 @@ void TrackStretch::OnRemoveFromList()
             v->RemoveLink(int32_t(GetId()));
     }
     m_attached.clear();
+    DropSpline();
     ClearGraphLine();
     if (TrackGraphLine* previous = m_previousLine) {
         m_previousLine = nullptr;
@@ -405,36 +407,6 @@ void TrackStretch::CheckReferences()
     if (m_vertex[0] != -1 && m_vertex[0] == m_vertex[1])
         m_vertex[1] = -1;
     ResetGeometry();
-}
-
-float TrackStretch::GetLength()
-{
-    if (m_length >= 0.0f)
-        return m_length;
-    TrackVertex* a = GetStartVertex();
-    TrackVertex* b = GetEndVertex();
-    if (!a || !b)
-        return 0.0f;
-    const WorldCoordinate::Vector d = b->GetPosition().Difference(a->GetPosition());
-    const double len = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
-    // Ends this far apart are no track: the curve collapses to a point.
-    m_length = std::isfinite(len) && len <= kMaxSpan ? float(len) : 0.0f;
-    return m_length;
-}
-
-WorldCoordinate TrackStretch::PointAtDistanceFromStart(float fromStart)
-{
-    TrackVertex* a = GetStartVertex();
-    TrackVertex* b = GetEndVertex();
-    const float length = a && b ? GetLength() : 0.0f;
-    if (!a || !b || length <= 0.0f)
-        return WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f, true);
-    float t = length > 0.0f ? fromStart / length : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    WorldCoordinate p = WorldCoordinate::Lerp(a->GetPosition(), b->GetPosition(), t);
-    p.normalised = false;
-    p.NormaliseIfNeeded();
-    return p;
 }
 
 TrackStretch* TrackStretch::JoinedThrough(int end, bool bothWays)

@@ -4,6 +4,9 @@
 #include "graph/Trackpos.h"
 #include "items/WorldListItem.h"
 #include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
+#include "spline/CachedSpline.h"
+#include "spline/CubicSegment.h"
 
 #include <set>
 #include <string>
@@ -12,13 +15,27 @@
 class TrackGraphLine;
 class TrackVertex;
 
+// A cut a junction's own rails make across a rail of a stretch: the line
+// through point along "along", the distances along the stretch it touches,
+// and the rail's side (0 left, 1 right).
+struct TrackCutRecord
+{
+    WorldCoordinate point;
+    Zel::Vector3 across;
+    Zel::Vector3 along;
+    float first = 0.0f;
+    float second = 0.0f;
+    int32_t side = 0;
+};
+
 // One edge of the track graph: the track between two vertices, named by id,
 // with its track asset, layer, name, condition and the objects standing on
-// it. Geometry is made on demand: the curve runs from the start vertex to the
-// end vertex and its length is cached until a vertex moves or relinks.
+// it. Geometry is made on demand: one Hermite cubic from the start vertex to
+// the end vertex, leaving each along its end direction, with a cached spline
+// for distance queries; all of it is kept until a vertex moves or relinks.
 //
 // Belongs to the world thread of its cell; no lock.
-class TrackStretch : public WorldListItem
+class TrackStretch : public WorldListItem, public CachedSplineOwner
 {
 public:
     // State flags (the saved word).
@@ -134,7 +151,48 @@ public:
     float GetLength();
     // The point at a distance from the start vertex, clamped into the curve.
     WorldCoordinate PointAtDistanceFromStart(float fromStart);
-    void ResetGeometry() { m_length = -1.0f; }
+    // Drops the curve, end directions, spline and cut records; the next
+    // query builds them again.
+    void ResetGeometry();
+    // Ends, directions, curve and length brought up to date.
+    void EnsureGeometry();
+    bool IsGeometryBuilt() const { return (m_geometry & kGeometryBuilt) != 0; }
+    // The curve, relative to the reference cell (the start vertex's cell).
+    const CubicSegment& GetCurve()
+    {
+        EnsureGeometry();
+        return m_curve;
+    }
+    WorldCoordinate::CellPair GetReferenceCell()
+    {
+        EnsureGeometry();
+        return {m_referenceCell[0], m_referenceCell[1]};
+    }
+    // Unit direction at the end (0 start, 1 end), pointing into the stretch.
+    Zel::Vector3 GetEndDirection(int end)
+    {
+        EnsureGeometry();
+        return m_direction[end & 1];
+    }
+    // The spline of the curve, made on first use (owned by the stretch).
+    CXAutoReference<CachedSpline> GetCachedSpline();
+    void OnCachedSplineDiscarded(CachedSpline* spline) override;
+    // Ranks two stretches for smoothing their shared end directions: 3 when
+    // equal or other is null, 1 when other ranks higher, 2 when this ranks
+    // higher, 0 when both are special scenery track of different owners.
+    int CompareOwnership(const TrackStretch* other) const;
+    // Fixed track of a scenery object does not bank at its vertices.
+    bool ExcludesSuperelevation() const { return (m_flags & kFlagSceneryTrack) != 0; }
+
+    // Junction cut records (the junction geometry appends them; they go
+    // with the geometry). Collect appends, up to room, those of the side
+    // whose first or second distance lies in start .. start + length, and
+    // answers whether any were found.
+    void AddCutRecord(const TrackCutRecord& record) { m_cuts.push_back(record); }
+    bool HasCutRecords() const { return !m_cuts.empty(); }
+    bool CollectCutRecords(int32_t side, float start, float length, std::vector<TrackCutRecord>& out,
+                           size_t room) const;
+    void ClearCutRecords() { m_cuts.clear(); }
     // Held at the height of its vertices rather than following the ground.
     void SetFixedHeight();
     void ClearFixedHeight();
@@ -196,6 +254,11 @@ public:
 
 private:
     friend class TrackGraphLine;
+    void UpdateEndVertices();
+    void ComputeEndDirections();
+    void SquareEnds();
+    void BuildSpline();
+    void DropSpline();
     TrackStretch* JoinedThrough(int end, bool bothWays);
     // The cached structure bits, worked out first when unknown; depth bounds
     // a chain (or loop) of parent bridges.
@@ -210,6 +273,15 @@ private:
     float m_condition = -1.0f;
     uint32_t m_flags = kFlagPlainEnds;
     float m_length = -1.0f;
+    static constexpr uint8_t kGeometryBuilt = 0x04;
+    static constexpr uint8_t kGeometryEndsCurrent = 0x08;
+    static constexpr uint8_t kGeometryComputingEnds = 0x10;
+    uint8_t m_geometry = 0;
+    int16_t m_referenceCell[2] = {0, 0};
+    Zel::Vector3 m_direction[2];
+    CubicSegment m_curve;
+    CXAutoReference<CachedSpline> m_spline;
+    std::vector<TrackCutRecord> m_cuts;
     std::vector<Attached> m_attached;
     std::set<std::string> m_circuitBlocks;
     TrackGraphLine* m_line = nullptr;

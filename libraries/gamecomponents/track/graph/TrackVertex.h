@@ -163,6 +163,19 @@ public:
     // Writes up to room usable links on the side opposite "from", in slot
     // order; the count written (0 for -1 or a stretch not linked here).
     int CollectOnwardLinks(int32_t from, int32_t* out, int room);
+    // The direction the track runs through the vertex for the link's
+    // stretch (the chord from the far vertex behind its side to the one
+    // ahead at a plain joint), unit when longer than 0.1.
+    WorldCoordinate::Vector GetTangent(int32_t id);
+    // The mean of the far vertices linked on the other side of the link
+    // (those ranking with or above reference, when given); the vertex's own
+    // position when there are none.
+    WorldCoordinate GetOppositeAverage(int32_t id, const TrackStretch* reference);
+    // |2 / tan a| for the smallest angle a from the link to a link on the
+    // other side; 0 without one or below 0.01 rad.
+    float GetDivergenceLength(int32_t id);
+    // Whether a linked stretch keeps the track from banking here.
+    bool ExcludesSuperelevation() const;
     float GetChordAngle(int32_t a, int32_t b);
     float GetSignedAngle(int32_t a, int32_t b, float distance);
     float GetShortestLinkLength();

@@ -1,5 +1,6 @@
 #include "graph/TrackWorldMembers.h"
 
+#include "spline/CachedSplineList.h"
 #include "state/W2WorldState.h"
 
 WorldCelMember::~WorldCelMember()
@@ -20,8 +21,11 @@ W2WorldMember* TrackWorldMembers::CreateMember(W2WorldMemberKind kind, W2WorldSt
     switch (kind) {
     case W2WorldMemberKind::TrackCircuits:
         return new TrackCircuitBlockManager(&world, GetWorldCel(world), m_sink);
+    case W2WorldMemberKind::SplineCache:
+        return new CachedSplineList();
     case W2WorldMemberKind::WorldCell: {
         auto* cel = new WorldCelMember(&world);
+        cel->GetCel().SetSplineList(dynamic_cast<CachedSplineList*>(world.GetMember(W2WorldMemberKind::SplineCache)));
         if (TrackCircuitBlockManager* circuits = GetTrackCircuits(world))
             circuits->SetCel(&cel->GetCel());
         return cel;

@@ -96,6 +96,9 @@ public:
     // The ground the track follows (may be null: vertices keep their height).
     void SetGround(const class TrackGround* ground) { m_ground = ground; }
     const class TrackGround* GetGround() const { return m_ground; }
+    // The world's list of owned cached splines (may be null: none swept).
+    void SetSplineList(class CachedSplineList* list) { m_splineList = list; }
+    class CachedSplineList* GetSplineList() const { return m_splineList; }
     // Where the track finds its assets' specs (may be null: nothing resolves).
     void SetTrackSpecLookup(const class TrackSpecLookup* lookup) { m_specs = lookup; }
     const class TrackSpecLookup* GetTrackSpecLookup() const { return m_specs; }
@@ -178,6 +181,7 @@ private:
     WorldList* m_mutexList = nullptr;
     const class TrackGround* m_ground = nullptr;
     const class TrackSpecLookup* m_specs = nullptr;
+    class CachedSplineList* m_splineList = nullptr;
     TrackObjectRemap* m_objectRemap = nullptr;
     class GamePermitHost* m_permitHost = nullptr;
 };

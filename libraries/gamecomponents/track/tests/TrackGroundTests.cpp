@@ -121,7 +121,10 @@ TEST(TrackGroundTests, SnapToGroundFixesOrFreesTheStretches)
     EXPECT_FLOAT_EQ(Z(cel, west), 10.0f);
     EXPECT_FLOAT_EQ(Z(cel, east), 50.0f); // its other stretch is fixed
     EXPECT_FLOAT_EQ(Z(cel, held), 50.0f); // raised
-    EXPECT_NEAR(cel.GetTrackStretch(a)->GetLength(), std::sqrt(100.0f * 100.0f + 100.0f), 1e-3f);
+    // The curve through the new heights: no shorter than its chord, and close to it.
+    const float chordA = std::sqrt(100.0f * 100.0f + 100.0f);
+    EXPECT_GE(cel.GetTrackStretch(a)->GetLength(), chordA - 1e-3f);
+    EXPECT_LT(cel.GetTrackStretch(a)->GetLength(), chordA * 1.01f);
 }
 
 TEST(TrackGroundTests, InvalidateGridRectRefitsOnlyTheTrackInside)
@@ -144,7 +147,9 @@ TEST(TrackGroundTests, InvalidateGridRectRefitsOnlyTheTrackInside)
     EXPECT_FLOAT_EQ(Z(cel, a), 10.0f);
     EXPECT_FLOAT_EQ(Z(cel, b), 0.0f);
     EXPECT_FLOAT_EQ(Z(cel, far), 0.0f);
-    EXPECT_NEAR(cel.GetTrackStretch(near)->GetLength(), std::sqrt(200.0f * 200.0f + 100.0f), 1e-3f);
+    const float chordNear = std::sqrt(200.0f * 200.0f + 100.0f);
+    EXPECT_GE(cel.GetTrackStretch(near)->GetLength(), chordNear - 1e-3f);
+    EXPECT_LT(cel.GetTrackStretch(near)->GetLength(), chordNear * 1.001f);
     EXPECT_EQ(cel.GetTrackStretch(away)->GetGridRect().IsEmpty(), false);
     EXPECT_FALSE(cel.GetTrackStretch(away)->GetGridRect().Overlaps(GroundVertexRect::Of(4, 6, -1, 1)));
     // The whole span: every vertex follows.
