@@ -151,7 +151,7 @@ void ServerInterfaceMain::BufferCallbackImmed(uint64_t buffer, std::function<voi
         completion(nullptr, false);
 }
 
-void ServerInterfaceMain::LoadUniformBuffer(uint64_t buffer, const uint8_t* data, uint32_t size, bool owned,
+bool ServerInterfaceMain::LoadUniformBuffer(uint64_t buffer, const uint8_t* data, uint32_t size, bool owned,
                                             bool copy, std::function<void(RenderResource*, bool)> completion)
 {
     auto* target = dynamic_cast<RenderUniformBuffer*>(GetServerObject(&buffer));
@@ -165,7 +165,7 @@ void ServerInterfaceMain::LoadUniformBuffer(uint64_t buffer, const uint8_t* data
     };
     if (!target) {
         refuse("no uniform buffer");
-        return;
+        return false;
     }
     const uint64_t total = uint64_t(RequestSize<UniformLoad>()) + (inlineCopy ? (uint64_t(size) + 7u) & ~uint64_t{7} : 0u);
     void* at = total <= kRingBytes ? AllocateRequest(static_cast<uint32_t>(total)) : nullptr;
@@ -177,7 +177,7 @@ void ServerInterfaceMain::LoadUniformBuffer(uint64_t buffer, const uint8_t* data
                 delete[] data; // the request holds its own copy
         }
         QueueRequest(request);
-        return;
+        return true;
     }
     if (total <= kRingBytes && IsQueueThread()) {
         // The queue thread cannot wait for itself: the load runs at once.
@@ -187,9 +187,10 @@ void ServerInterfaceMain::LoadUniformBuffer(uint64_t buffer, const uint8_t* data
             delete[] data;
         if (completion)
             completion(target, ok);
-        return;
+        return true;
     }
     refuse(total > kRingBytes ? "the copy is larger than the request ring" : "the request ring refused the load");
+    return false;
 }
 
 uint8_t ServerInterfaceMain::GetUniformBufferState(uint64_t buffer) const

@@ -1,6 +1,6 @@
 #include "fence/RenderFence.h"
 
-#include "server/ServerInterfaceMain.h"
+#include "interface/RenderInterfaceValues.h"
 
 namespace E2::RenderIface {
 
@@ -114,7 +114,7 @@ uint32_t RenderFence::ClientInput(int32_t input, const Callback* callback)
         Hold hold(m_lock);
         result = Feed(input, record);
     }
-    ServerInterfaceMain* iface = ServerInterfaceMain::GetMain();
+    ServerInterface* iface = ServerInterface::Get();
     if (iface && record.command == kQueueInsert)
         iface->InsertRenderFence(this);
     else if (iface && record.command == kQueueRemove)

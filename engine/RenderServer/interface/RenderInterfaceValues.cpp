@@ -48,7 +48,121 @@ uint64_t ServerInterface::RegisterClientObject(int32_t, const Zel::String&)
 void ServerInterface::ReleaseServerObject(uint64_t*) {}
 void ServerInterface::SetGeometryData(uint64_t, void*, void*) {}
 void ServerInterface::SetObjectFlags(uint64_t, uint32_t, void*) {}
-void ServerInterface::SetMaterialOverride(uint64_t, RenderIface::BlendOverride*) {}
+void ServerInterface::SetMaterialOverride(uint64_t, RenderIface::BlendOverride* blendOverride)
+{
+    if (blendOverride)
+        blendOverride->Release();
+}
+
+void ServerInterface::RequestQueueBlock(int32_t) {}
+void ServerInterface::InsertRenderFence(RenderIface::RenderFence*) {}
+void ServerInterface::RemoveRenderFence(RenderIface::RenderFence*) {}
+void ServerInterface::SetNodeEnabled(uint64_t, bool) {}
+void ServerInterface::SetSceneNodeFlags(uint64_t, uint32_t) {}
+void ServerInterface::AddSceneNodeFlags(uint64_t, uint32_t) {}
+void ServerInterface::ClearSceneNodeFlags(uint64_t, uint32_t) {}
+void ServerInterface::SetNodePosition(uint64_t, const Zel::Vector3&) {}
+void ServerInterface::SetNodeOrientation(uint64_t, const Zel::Quaternion&) {}
+void ServerInterface::SetNodeTransform(uint64_t, const Zel::Vector3&, const Zel::Quaternion&) {}
+void ServerInterface::SetNodeGeometry(uint64_t, uint64_t) {}
+void ServerInterface::AttachToGeometryNode(uint64_t, int32_t, uint64_t) {}
+void ServerInterface::SetGeometryNodeData(uint64_t, int32_t, const Zel::PString&, uint64_t) {}
+void ServerInterface::AddMultiNodeChild(uint64_t, uint64_t) {}
+void ServerInterface::RemoveMultiNodeChild(uint64_t, uint64_t) {}
+void ServerInterface::AddNodeToScene(uint64_t, uint64_t) {}
+void ServerInterface::RemoveNodeFromScene(uint64_t, uint64_t) {}
+void ServerInterface::SetSceneLight(uint64_t, const Zel::Vector3&, const float[4], const float[4]) {}
+void ServerInterface::SetVertexBufferDecl(uint64_t, VertexDecl*) {}
+void ServerInterface::SetVertexBufferCount(uint64_t, uint32_t) {}
+
+bool ServerInterface::LoadBufferData(uint64_t, const uint8_t* data, uint32_t, uint32_t, bool, bool owned,
+                                     Completion completion)
+{
+    if (owned)
+        delete[] data;
+    if (completion)
+        completion(nullptr, false);
+    return false;
+}
+
+int32_t ServerInterface::GetBufferLoadState(uint64_t) const
+{
+    return 0;
+}
+
+void ServerInterface::BufferCallbackImmed(uint64_t, Completion completion)
+{
+    if (completion)
+        completion(nullptr, false);
+}
+
+bool ServerInterface::LoadUniformBuffer(uint64_t, const uint8_t* data, uint32_t, bool owned, bool, Completion completion)
+{
+    if (owned)
+        delete[] data;
+    if (completion)
+        completion(nullptr, false);
+    return false;
+}
+
+uint8_t ServerInterface::GetUniformBufferState(uint64_t) const
+{
+    return 0;
+}
+
+void ServerInterface::LoadInfluenceBuffer(uint64_t, const uint8_t* data, uint32_t, bool owned, bool,
+                                          Completion completion)
+{
+    if (owned)
+        delete[] data;
+    if (completion)
+        completion(nullptr, false);
+}
+
+uint8_t ServerInterface::GetInfluenceBufferState(uint64_t) const
+{
+    return 0;
+}
+
+void ServerInterface::SetChunkVertexBuffer(uint64_t, int32_t, bool, uint64_t) {}
+void ServerInterface::SetChunkIndexBuffer(uint64_t, uint64_t) {}
+void ServerInterface::SetChunkPrimitive(uint64_t, uint8_t) {}
+void ServerInterface::SetChunkFlags(uint64_t, uint8_t) {}
+void ServerInterface::SetChunkIntParam(uint64_t, uint32_t) {}
+void ServerInterface::SetChunkFloatParam(uint64_t, float) {}
+void ServerInterface::SetLODChunk(uint64_t, int32_t, bool, uint64_t) {}
+void ServerInterface::SetLODMaterial(uint64_t, int32_t, bool, uint64_t) {}
+void ServerInterface::RemoveLODEntry(uint64_t, int32_t) {}
+void ServerInterface::SetMeshLODCount(uint64_t, int32_t) {}
+void ServerInterface::SetMeshLOD(uint64_t, int32_t, uint64_t, float) {}
+void ServerInterface::SetMeshLODDistance(uint64_t, int32_t, float) {}
+void ServerInterface::SetMeshBounds(uint64_t, const ObjectBounds&) {}
+void ServerInterface::SetMaterialDescriptor(uint64_t, const RenderIface::RenderMaterialDescriptor&) {}
+
+Zel::PString ServerInterface::EnsureMaterialProxy(uint64_t, uint64_t)
+{
+    return Zel::PString();
+}
+
+void ServerInterface::SetMaterialTexture(uint64_t, const Zel::PString&, uint64_t) {}
+void ServerInterface::SetMaterialParameter(uint64_t, const Zel::PString&, const MaterialParameter&) {}
+void ServerInterface::SetMaterialObject(uint64_t, const Zel::PString&, uint64_t) {}
+void ServerInterface::SetTextureBuffer(uint64_t, uint64_t, uint8_t) {}
+
+int32_t ServerInterface::LoadTextureData(uint64_t, MipSource* images, const TextureDesc&, const SamplerDesc&, bool,
+                                         bool)
+{
+    delete images;
+    return 2;
+}
+
+int32_t ServerInterface::LoadTextureMemory(uint64_t, const uint8_t* data, const TextureDesc&, const SamplerDesc&, bool,
+                                           bool owned)
+{
+    if (owned)
+        delete[] data;
+    return 2;
+}
 
 ClientObject::ClientObject(int32_t kind, const Zel::String& name)
 {

@@ -7,13 +7,25 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+
+class MipSource;
+struct ObjectBounds;
+struct MaterialParameter;
+namespace Zel {
+struct Quaternion;
+struct Vector3;
+} // namespace Zel
 
 // What clients and the render server exchange: the server interface and its
 // process-wide instance, the client object bases, and the small value types of
 // operation arguments and results.
 namespace E2 {
 
+class RenderResource;
 class VertexDecl;
+struct SamplerDesc;
+struct TextureDesc;
 
 // Kinds of server objects a client registers (names in the render
 // enumeration tables).
@@ -47,7 +59,9 @@ enum ClientObjectKind : int32_t
 
 namespace RenderIface {
 class BlendOverride;
-}
+class RenderFence;
+class RenderMaterialDescriptor;
+} // namespace RenderIface
 
 // The one door into the render server. The base answers every operation with
 // 0 and does nothing; the server's main interface overrides them (the request
@@ -69,7 +83,83 @@ public:
     virtual void ReleaseServerObject(uint64_t* handle);
     virtual void SetGeometryData(uint64_t handle, void* data, void* client);
     virtual void SetObjectFlags(uint64_t handle, uint32_t flags, void* client);
+    // The override's one reference passes to the server (the base releases it).
     virtual void SetMaterialOverride(uint64_t handle, RenderIface::BlendOverride* blendOverride);
+
+    // --- What the client proxies send. Each takes the proxy's handle first;
+    // a handle that does not resolve makes the operation do nothing. The base
+    // does nothing, answers 0 or false, and frees what it was given to own.
+    using Completion = std::function<void(RenderResource*, bool)>;
+
+    virtual void RequestQueueBlock(int32_t frameTag);
+    virtual void InsertRenderFence(RenderIface::RenderFence* fence);
+    virtual void RemoveRenderFence(RenderIface::RenderFence* fence);
+
+    virtual void SetNodeEnabled(uint64_t node, bool enabled);
+    virtual void SetSceneNodeFlags(uint64_t node, uint32_t value);
+    virtual void AddSceneNodeFlags(uint64_t node, uint32_t bits);
+    virtual void ClearSceneNodeFlags(uint64_t node, uint32_t bits);
+    virtual void SetNodePosition(uint64_t node, const Zel::Vector3& position);
+    virtual void SetNodeOrientation(uint64_t node, const Zel::Quaternion& orientation);
+    virtual void SetNodeTransform(uint64_t node, const Zel::Vector3& position, const Zel::Quaternion& orientation);
+    virtual void SetNodeGeometry(uint64_t node, uint64_t payload);
+    virtual void AttachToGeometryNode(uint64_t node, int32_t slot, uint64_t object);
+    virtual void SetGeometryNodeData(uint64_t node, int32_t slot, const Zel::PString& name, uint64_t object);
+    virtual void AddMultiNodeChild(uint64_t multiNode, uint64_t child);
+    virtual void RemoveMultiNodeChild(uint64_t multiNode, uint64_t child);
+    virtual void AddNodeToScene(uint64_t scene, uint64_t node);
+    virtual void RemoveNodeFromScene(uint64_t scene, uint64_t node);
+    virtual void SetSceneLight(uint64_t scene, const Zel::Vector3& sunDirection, const float sunColour[4],
+                               const float ambientColour[4]);
+
+    virtual void SetVertexBufferDecl(uint64_t buffer, VertexDecl* decl);
+    virtual void SetVertexBufferCount(uint64_t buffer, uint32_t count);
+    // True when the upload was queued (the completion then runs once, where
+    // the load ends). Owned bytes are the server's either way.
+    virtual bool LoadBufferData(uint64_t buffer, const uint8_t* data, uint32_t count, uint32_t elementSize,
+                                bool staticFlag, bool owned, Completion completion);
+    // 1 loaded, 0 failed, 2 pending.
+    virtual int32_t GetBufferLoadState(uint64_t buffer) const;
+    // At once on the caller's thread when the buffer is final, else when it becomes final.
+    virtual void BufferCallbackImmed(uint64_t buffer, Completion completion);
+    // True when the load was queued or ran; false when it was refused.
+    virtual bool LoadUniformBuffer(uint64_t buffer, const uint8_t* data, uint32_t size, bool owned, bool copy,
+                                   Completion completion);
+    virtual uint8_t GetUniformBufferState(uint64_t buffer) const;
+    virtual void LoadInfluenceBuffer(uint64_t buffer, const uint8_t* data, uint32_t count, bool owned, bool copy,
+                                     Completion completion);
+    virtual uint8_t GetInfluenceBufferState(uint64_t buffer) const;
+
+    virtual void SetChunkVertexBuffer(uint64_t chunk, int32_t stream, bool first, uint64_t buffer);
+    virtual void SetChunkIndexBuffer(uint64_t chunk, uint64_t buffer);
+    virtual void SetChunkPrimitive(uint64_t chunk, uint8_t primitive);
+    virtual void SetChunkFlags(uint64_t chunk, uint8_t flags);
+    virtual void SetChunkIntParam(uint64_t chunk, uint32_t value);
+    virtual void SetChunkFloatParam(uint64_t chunk, float value);
+    virtual void SetLODChunk(uint64_t lod, int32_t index, bool appended, uint64_t chunk);
+    virtual void SetLODMaterial(uint64_t lod, int32_t index, bool appended, uint64_t material);
+    virtual void RemoveLODEntry(uint64_t lod, int32_t index);
+    virtual void SetMeshLODCount(uint64_t mesh, int32_t count);
+    // A negative distance keeps the server's range.
+    virtual void SetMeshLOD(uint64_t mesh, int32_t index, uint64_t lod, float distance);
+    virtual void SetMeshLODDistance(uint64_t mesh, int32_t index, float distance);
+    virtual void SetMeshBounds(uint64_t mesh, const ObjectBounds& bounds);
+
+    virtual void SetMaterialDescriptor(uint64_t material, const RenderIface::RenderMaterialDescriptor& descriptor);
+    // Gives a material without proxy a copy of the source's; answers its name.
+    virtual Zel::PString EnsureMaterialProxy(uint64_t material, uint64_t source);
+    virtual void SetMaterialTexture(uint64_t material, const Zel::PString& slot, uint64_t texture);
+    // The record and its data are copied before the call returns.
+    virtual void SetMaterialParameter(uint64_t material, const Zel::PString& name, const MaterialParameter& value);
+    virtual void SetMaterialObject(uint64_t material, const Zel::PString& block, uint64_t buffer);
+
+    virtual void SetTextureBuffer(uint64_t texture, uint64_t buffer, uint8_t flag);
+    // Codes of TextureLoadResult (0 accepted, 2 no server object). The image
+    // set is the server's whatever the result.
+    virtual int32_t LoadTextureData(uint64_t buffer, MipSource* images, const TextureDesc& desc,
+                                    const SamplerDesc& sampler, bool staticFlag, bool owned);
+    virtual int32_t LoadTextureMemory(uint64_t buffer, const uint8_t* data, const TextureDesc& desc,
+                                      const SamplerDesc& sampler, bool staticFlag, bool owned);
 };
 
 // The handle a destroyed proxy leaves behind, so a later use stands out.

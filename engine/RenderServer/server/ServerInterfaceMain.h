@@ -182,14 +182,14 @@ public:
 
     // --- Commands ---
     void SetServerSwitch(uint8_t value);
-    void RequestQueueBlock(int32_t frameTag);
+    void RequestQueueBlock(int32_t frameTag) override;
     void SetQueueFrameCallback(const std::function<void(bool, uint32_t, int32_t)>& callback);
     void SetDrawFrameCallback(const std::function<void(int32_t, uint32_t, int32_t)>& callback);
     // Takes the object out of the client's cell at once; its Unlink and the
     // client's release run later on the queue thread.
     void ReleaseServerObject(uint64_t* handle) override;
-    void InsertRenderFence(RenderIface::RenderFence* fence);
-    void RemoveRenderFence(RenderIface::RenderFence* fence);
+    void InsertRenderFence(RenderIface::RenderFence* fence) override;
+    void RemoveRenderFence(RenderIface::RenderFence* fence) override;
     // A function run on the queue thread (the manager's RunOnQueueThread).
     bool RunOnQueue(std::function<void()> function);
 
@@ -198,10 +198,10 @@ public:
     void SetObjectDebugName(uint64_t handle, const char* name, void* client);
     void SetServerObjectName(RenderResource* object, const Zel::String& name);
     void SetServerObjectNameIfUnnamed(RenderResource* object, const Zel::String& name);
-    void SetNodeEnabled(uint64_t node, bool enabled);
-    void SetSceneNodeFlags(uint64_t node, uint32_t value);
-    void AddSceneNodeFlags(uint64_t node, uint32_t bits);
-    void ClearSceneNodeFlags(uint64_t node, uint32_t bits);
+    void SetNodeEnabled(uint64_t node, bool enabled) override;
+    void SetSceneNodeFlags(uint64_t node, uint32_t value) override;
+    void AddSceneNodeFlags(uint64_t node, uint32_t bits) override;
+    void ClearSceneNodeFlags(uint64_t node, uint32_t bits) override;
     void SetMaskA(uint64_t node, uint32_t value);
     void AddMaskA(uint64_t node, uint32_t bits);
     void ClearMaskA(uint64_t node, uint32_t bits);
@@ -211,16 +211,16 @@ public:
     void SetMaskB(uint64_t node, uint32_t value);
     void AddMaskB(uint64_t node, uint32_t bits);
     void ClearMaskB(uint64_t node, uint32_t bits);
-    void SetNodePosition(uint64_t node, const Zel::Vector3& position);
-    void SetNodeOrientation(uint64_t node, const Zel::Quaternion& orientation);
-    void SetNodeTransform(uint64_t node, const Zel::Vector3& position, const Zel::Quaternion& orientation);
+    void SetNodePosition(uint64_t node, const Zel::Vector3& position) override;
+    void SetNodeOrientation(uint64_t node, const Zel::Quaternion& orientation) override;
+    void SetNodeTransform(uint64_t node, const Zel::Vector3& position, const Zel::Quaternion& orientation) override;
     // Queues nothing when the object does not resolve.
-    void SetGeometryNodeData(uint64_t node, int32_t slot, const Zel::PString& name, uint64_t object);
-    void AttachToGeometryNode(uint64_t node, int32_t slot, uint64_t object);
-    void AddNodeToScene(uint64_t scene, uint64_t node);
-    void RemoveNodeFromScene(uint64_t scene, uint64_t node);
+    void SetGeometryNodeData(uint64_t node, int32_t slot, const Zel::PString& name, uint64_t object) override;
+    void AttachToGeometryNode(uint64_t node, int32_t slot, uint64_t object) override;
+    void AddNodeToScene(uint64_t scene, uint64_t node) override;
+    void RemoveNodeFromScene(uint64_t scene, uint64_t node) override;
     void SetSceneLight(uint64_t scene, const Zel::Vector3& sunDirection, const float sunColour[4],
-                       const float ambientColour[4]);
+                       const float ambientColour[4]) override;
     void BroadcastToSceneNodes(uint64_t scene, const Zel::Vector3& offset);
     void SetSceneValue(uint64_t scene, float time);
     void SetCameraClipPlanes(uint64_t camera, float nearDistance, float farDistance);
@@ -240,27 +240,27 @@ public:
     void SetLightColourAndIntensity(uint64_t light, const float colour[4], float intensity);
     void SetLightCone(uint64_t light, float angle, float value);
     // A null payload removes the node's payload.
-    void SetNodeGeometry(uint64_t node, uint64_t payload);
-    void AddMultiNodeChild(uint64_t multiNode, uint64_t child);
-    void RemoveMultiNodeChild(uint64_t multiNode, uint64_t child);
+    void SetNodeGeometry(uint64_t node, uint64_t payload) override;
+    void AddMultiNodeChild(uint64_t multiNode, uint64_t child) override;
+    void RemoveMultiNodeChild(uint64_t multiNode, uint64_t child) override;
 
     // --- Buffer loads (direct: they run on the caller's thread) ---
     // Queues the load on the background lane; the completion runs once, where
     // the load ends, with whether it succeeded. False (and the completion
     // with false) when the handle is not a buffer.
     bool LoadBufferData(uint64_t buffer, const uint8_t* data, uint32_t count, uint32_t elementSize, bool staticFlag,
-                        bool owned, std::function<void(RenderResource*, bool)> completion);
+                        bool owned, std::function<void(RenderResource*, bool)> completion) override;
     // 1 loaded, 0 failed, 2 pending (and 0 for a handle that is no buffer).
-    int32_t GetBufferLoadState(uint64_t buffer) const;
-    void BufferCallbackImmed(uint64_t buffer, std::function<void(RenderResource*, bool)> completion);
+    int32_t GetBufferLoadState(uint64_t buffer) const override;
+    void BufferCallbackImmed(uint64_t buffer, std::function<void(RenderResource*, bool)> completion) override;
     // Loads size bytes into a uniform buffer on the queue thread. With copy
     // the bytes travel inside the request and the caller's stay untouched;
     // otherwise the pointer travels and owned bytes are freed after the load.
     // The completion hears (buffer, success) exactly once: false when the
     // buffer does not resolve or the request cannot be queued (owned bytes are
-    // then freed at once).
-    void LoadUniformBuffer(uint64_t buffer, const uint8_t* data, uint32_t size, bool owned, bool copy,
-                           std::function<void(RenderResource*, bool)> completion);
+    // then freed at once, and the answer is false).
+    bool LoadUniformBuffer(uint64_t buffer, const uint8_t* data, uint32_t size, bool owned, bool copy,
+                           std::function<void(RenderResource*, bool)> completion) override;
     // A new extractor of the back end with one reference for the caller.
     TextureExtractorMain* CreateTextureExtractor();
     // The extractor reads the texture buffer's levels (queued; a null
@@ -277,13 +277,13 @@ public:
     // read-back (not drawn on demand, or no own target) with 9.
     void ExtractViewTexture(uint64_t view, TextureExtractorMain* extractor);
     // 2 pending, 1 loaded, 0 failed; 0 for a handle that is no uniform buffer.
-    uint8_t GetUniformBufferState(uint64_t buffer) const;
+    uint8_t GetUniformBufferState(uint64_t buffer) const override;
     // Queues count 64-byte matrices for the influence buffer (owned bytes are
     // freed after the load; copy takes the server's own copy now). An empty
     // load, a buffer that does not resolve or a request that cannot be
     // queued completes at once with false.
     void LoadInfluenceBuffer(uint64_t buffer, const uint8_t* data, uint32_t count, bool owned, bool copy,
-                             std::function<void(RenderResource*, bool)> completion);
+                             std::function<void(RenderResource*, bool)> completion) override;
     // Makes a new influence buffer, queues the load of count matrices into it
     // and its attachment to the node (owned and copy as LoadInfluenceBuffer).
     // The handle returned is counted: the caller gives it back with
@@ -295,7 +295,7 @@ public:
                                           bool copy, std::function<void(RenderResource*, bool)> completion);
     // 2 until the first load has run, then 1 loaded or 0 failed; 0 for a
     // handle that is no influence buffer.
-    uint8_t GetInfluenceBufferState(uint64_t buffer) const;
+    uint8_t GetInfluenceBufferState(uint64_t buffer) const override;
 
     // --- Views and UI components ---
     // Request results of the operations that check before queuing.
@@ -355,9 +355,9 @@ public:
     int32_t LoadTextureSource(uint64_t buffer, const char* name, const TextureDesc& desc, const SamplerDesc& sampler);
     // Takes the image set over whatever the result.
     int32_t LoadTextureData(uint64_t buffer, MipSource* images, const TextureDesc& desc, const SamplerDesc& sampler,
-                            bool staticFlag, bool owned);
+                            bool staticFlag, bool owned) override;
     int32_t LoadTextureMemory(uint64_t buffer, const uint8_t* data, const TextureDesc& desc, const SamplerDesc& sampler,
-                              bool staticFlag, bool owned);
+                              bool staticFlag, bool owned) override;
 
     // Executors' side of the queue-block and fence commands.
     void ApplyQueueBlock(int32_t frameTag);
