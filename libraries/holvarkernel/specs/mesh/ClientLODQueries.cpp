@@ -8,17 +8,17 @@ namespace {
 constexpr uint32_t kUsagePosition = 1;
 constexpr uint32_t kUsageFallbackPosition = 16;
 
-uint32_t IndexCount(const ClientChunk& chunk)
+uint32_t IndexCount(const ClientChunkView& chunk)
 {
-    if (const ClientIndexBuffer* buffer = chunk.GetIndexBuffer())
+    if (const ClientIndexBufferView* buffer = chunk.GetIndexBuffer())
         return buffer->GetIndexCount();
     const ClientPendingData pending = chunk.GetPendingIndices();
     return pending.data ? pending.count : 0;
 }
 
-uint32_t VertexCount(const ClientChunk& chunk)
+uint32_t VertexCount(const ClientChunkView& chunk)
 {
-    if (const ClientVertexBuffer* buffer = chunk.GetVertexBuffer())
+    if (const ClientVertexBufferView* buffer = chunk.GetVertexBuffer())
         return buffer->GetVertexCount();
     const ClientPendingData pending = chunk.GetPendingVertices();
     return pending.data ? pending.count : 0;
@@ -26,27 +26,27 @@ uint32_t VertexCount(const ClientChunk& chunk)
 
 } // namespace
 
-bool ClientLODIsLarge(const ClientLOD* level)
+bool ClientLODIsLarge(const ClientLODView* level)
 {
     if (!level)
         return false;
     for (uint32_t i = 0, n = level->GetChunkCount(); i < n; ++i) {
-        const ClientChunk* chunk = level->GetChunk(i);
+        const ClientChunkView* chunk = level->GetChunk(i);
         if (chunk && (IndexCount(*chunk) > kClientLODLargeCount || VertexCount(*chunk) > kClientLODLargeCount))
             return true;
     }
     return false;
 }
 
-ClientLODBox ClientLODBounds(const ClientLOD* level)
+ClientLODBox ClientLODBounds(const ClientLODView* level)
 {
     ClientLODBox box;
     if (!level)
         return box;
     bool any = false;
     for (uint32_t i = 0, n = level->GetChunkCount(); i < n; ++i) {
-        const ClientChunk* chunk = level->GetChunk(i);
-        const ClientVertexBuffer* buffer = chunk ? chunk->GetVertexBuffer() : nullptr;
+        const ClientChunkView* chunk = level->GetChunk(i);
+        const ClientVertexBufferView* buffer = chunk ? chunk->GetVertexBuffer() : nullptr;
         if (!buffer)
             continue;
         const ClientVertexElement* element = buffer->FindElement(kUsagePosition);
@@ -75,12 +75,12 @@ ClientLODBox ClientLODBounds(const ClientLOD* level)
     return box;
 }
 
-bool ClientLODMaterialQuery(const ClientLOD* level)
+bool ClientLODMaterialQuery(const ClientLODView* level)
 {
     if (!level)
         return false;
     for (uint32_t i = 0, n = level->GetMaterialCount(); i < n; ++i)
-        if (const ClientMaterial* material = level->GetMaterial(i))
+        if (const ClientMaterialView* material = level->GetMaterial(i))
             (void)material->GetTexture("diffuse");
     return false;
 }

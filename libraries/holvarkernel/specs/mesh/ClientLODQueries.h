@@ -12,10 +12,10 @@ struct ClientVertexElement
     uint32_t offset = 0; // bytes into a vertex
 };
 
-class ClientVertexBuffer
+class ClientVertexBufferView
 {
 public:
-    virtual ~ClientVertexBuffer() = default;
+    virtual ~ClientVertexBufferView() = default;
     virtual uint32_t GetVertexCount() const = 0;
     virtual uint32_t GetStride() const = 0;
     // The layout's element of that usage, or null.
@@ -24,10 +24,10 @@ public:
     virtual const uint8_t* GetVertexData() const = 0;
 };
 
-class ClientIndexBuffer
+class ClientIndexBufferView
 {
 public:
-    virtual ~ClientIndexBuffer() = default;
+    virtual ~ClientIndexBufferView() = default;
     virtual uint32_t GetIndexCount() const = 0;
 };
 
@@ -38,32 +38,32 @@ struct ClientPendingData
     uint32_t count = 0;
 };
 
-class ClientChunk
+class ClientChunkView
 {
 public:
-    virtual ~ClientChunk() = default;
-    virtual const ClientVertexBuffer* GetVertexBuffer() const = 0;
-    virtual const ClientIndexBuffer* GetIndexBuffer() const = 0;
+    virtual ~ClientChunkView() = default;
+    virtual const ClientVertexBufferView* GetVertexBuffer() const = 0;
+    virtual const ClientIndexBufferView* GetIndexBuffer() const = 0;
     virtual ClientPendingData GetPendingVertices() const = 0;
     virtual ClientPendingData GetPendingIndices() const = 0;
 };
 
-class ClientMaterial
+class ClientMaterialView
 {
 public:
-    virtual ~ClientMaterial() = default;
+    virtual ~ClientMaterialView() = default;
     virtual const void* GetTexture(const char* name) const = 0;
 };
 
-class ClientLOD
+class ClientLODView
 {
 public:
-    virtual ~ClientLOD() = default;
+    virtual ~ClientLODView() = default;
     virtual uint32_t GetChunkCount() const = 0;
     // Null out of range.
-    virtual const ClientChunk* GetChunk(uint32_t index) const = 0;
+    virtual const ClientChunkView* GetChunk(uint32_t index) const = 0;
     virtual uint32_t GetMaterialCount() const = 0;
-    virtual const ClientMaterial* GetMaterial(uint32_t index) const = 0;
+    virtual const ClientMaterialView* GetMaterial(uint32_t index) const = 0;
 };
 
 struct ClientLODBox
@@ -75,8 +75,8 @@ struct ClientLODBox
 // A chunk of more than this many indices or vertices makes a level large.
 inline constexpr uint32_t kClientLODLargeCount = 3000;
 
-bool ClientLODIsLarge(const ClientLOD* level);
+bool ClientLODIsLarge(const ClientLODView* level);
 // The box around every chunk's vertex positions; zeros without any.
-ClientLODBox ClientLODBounds(const ClientLOD* level);
+ClientLODBox ClientLODBounds(const ClientLODView* level);
 // Asks each material for its "diffuse" texture; the answer is always false.
-bool ClientLODMaterialQuery(const ClientLOD* level);
+bool ClientLODMaterialQuery(const ClientLODView* level);

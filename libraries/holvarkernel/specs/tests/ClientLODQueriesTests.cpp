@@ -10,7 +10,7 @@
 
 namespace {
 
-class Vertices final : public ClientVertexBuffer
+class Vertices final : public ClientVertexBufferView
 {
 public:
     // Vertices of stride 20: four bytes of something, then the position.
@@ -37,7 +37,7 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-class Indices final : public ClientIndexBuffer
+class Indices final : public ClientIndexBufferView
 {
 public:
     explicit Indices(uint32_t count) : m_count(count) {}
@@ -47,20 +47,20 @@ private:
     uint32_t m_count;
 };
 
-class Chunk final : public ClientChunk
+class Chunk final : public ClientChunkView
 {
 public:
     std::unique_ptr<Vertices> vertices;
     std::unique_ptr<Indices> indices;
     ClientPendingData pendingVertices;
     ClientPendingData pendingIndices;
-    const ClientVertexBuffer* GetVertexBuffer() const override { return vertices.get(); }
-    const ClientIndexBuffer* GetIndexBuffer() const override { return indices.get(); }
+    const ClientVertexBufferView* GetVertexBuffer() const override { return vertices.get(); }
+    const ClientIndexBufferView* GetIndexBuffer() const override { return indices.get(); }
     ClientPendingData GetPendingVertices() const override { return pendingVertices; }
     ClientPendingData GetPendingIndices() const override { return pendingIndices; }
 };
 
-class Material final : public ClientMaterial
+class Material final : public ClientMaterialView
 {
 public:
     const void* GetTexture(const char* name) const override
@@ -71,21 +71,21 @@ public:
     mutable std::vector<std::string> asked;
 };
 
-class Level final : public ClientLOD
+class Level final : public ClientLODView
 {
 public:
     std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<std::unique_ptr<Material>> materials;
     uint32_t GetChunkCount() const override { return uint32_t(chunks.size()); }
-    const ClientChunk* GetChunk(uint32_t i) const override { return i < chunks.size() ? chunks[i].get() : nullptr; }
+    const ClientChunkView* GetChunk(uint32_t i) const override { return i < chunks.size() ? chunks[i].get() : nullptr; }
     uint32_t GetMaterialCount() const override { return uint32_t(materials.size()); }
-    const ClientMaterial* GetMaterial(uint32_t i) const override
+    const ClientMaterialView* GetMaterial(uint32_t i) const override
     {
         return i < materials.size() ? materials[i].get() : nullptr;
     }
 };
 
-TEST(ClientLOD, ALevelIsLargeAbove3000IndicesOrVertices)
+TEST(ClientLODView, ALevelIsLargeAbove3000IndicesOrVertices)
 {
     struct Case
     {
@@ -117,7 +117,7 @@ TEST(ClientLOD, ALevelIsLargeAbove3000IndicesOrVertices)
     EXPECT_FALSE(ClientLODIsLarge(nullptr));
 }
 
-TEST(ClientLOD, BoundsSpanEveryChunksPositions)
+TEST(ClientLODView, BoundsSpanEveryChunksPositions)
 {
     Level level;
     auto around = std::make_unique<Chunk>();
@@ -147,7 +147,7 @@ TEST(ClientLOD, BoundsSpanEveryChunksPositions)
     EXPECT_EQ(null.maximum[0], 0.0f);
 }
 
-TEST(ClientLOD, TheMaterialQueryAsksForDiffuseAndAnswersFalse)
+TEST(ClientLODView, TheMaterialQueryAsksForDiffuseAndAnswersFalse)
 {
     Level level;
     level.materials.push_back(std::make_unique<Material>());
