@@ -33,6 +33,9 @@
 #include "packages/KOBPackageCommands.h"
 #include "packages/KOBPackageFileTree.h"
 #include "packages/KOBSourceTextures.h"
+#include "pacing/AppFramePacing.h"
+#include "render/AppRendererStart.h"
+#include "thread/RenderFrameClock.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
 #include <memory>
@@ -93,6 +96,22 @@ private:
     const std::unique_ptr<KOBOperationServices> m_packages{KOBMakePackageOperationServices()};
 };
 
+// The render-command threads read the application's frame clock: its frame
+// counter and durations, and the render server's frame reports.
+class VoskFrameClock final : public RenderFrameClock
+{
+public:
+    bool WaitForRendererInit() override { return AppRendererStart::WaitForRendererInit(); }
+    int32_t WorldFrameNumber() override { return AppGetFrameCounter(); }
+    int32_t RenderAcknowledgedFrame() override { return AppGetFrameReport().completedFrame; }
+    uint32_t RenderFrameIndex() override { return uint32_t(AppGetFrameReport().frameValue); }
+    float GetSharedFrameDuration(int32_t frame, int32_t previous, float elapsed) override
+    {
+        return AppFrameDuration(frame, previous, elapsed);
+    }
+    int32_t AdvanceWorldFrame() override { return AppAdvanceFrame(); }
+};
+
 } // namespace
 
 void InstallVoskServices()
@@ -137,6 +156,8 @@ void InstallVoskServices()
     AppOperationsService::Install(&startupOperations);
     // The repair waits for the renderer; compiles reach the specs and scripts.
     InstallVoskMaintenanceServices();
+    static VoskFrameClock frameClock;
+    RenderFrameClock::Install(&frameClock);
     // Searches of the asset index end early once shutdown has begun.
     AssetIndex::SetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
     // Script messages go to the calling thread's content log.

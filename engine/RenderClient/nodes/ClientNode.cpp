@@ -1,0 +1,10 @@
+#include "nodes/ClientNode.h"
+
+void ClientNode::SetEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    if (E2::ServerInterface* server = E2::ServerInterface::Get())
+        server->SetNodeEnabled(m_handle, m_enabled);
+}

@@ -1,0 +1,25 @@
+#include "nodes/ClientScene.h"
+
+#include "nodes/ClientNode.h"
+
+void ClientScene::AddNode(ClientNode* node)
+{
+    if (!node || !node->IsReady())
+        return;
+    if (E2::ServerInterface* server = E2::ServerInterface::Get())
+        server->AddNodeToScene(m_handle, node->GetServerHandle());
+}
+
+void ClientScene::RemoveNode(ClientNode* node)
+{
+    if (!node)
+        return;
+    if (E2::ServerInterface* server = E2::ServerInterface::Get())
+        server->RemoveNodeFromScene(m_handle, node->GetServerHandle());
+}
+
+void ClientScene::SetLight(const Zel::Vector3& direction, const float colourA[4], const float colourB[4])
+{
+    if (E2::ServerInterface* server = E2::ServerInterface::Get())
+        server->SetSceneLight(m_handle, direction, colourA, colourB);
+}

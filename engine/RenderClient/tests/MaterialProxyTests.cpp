@@ -1,0 +1,118 @@
+#include "buffers/ClientUniformBuffer.h"
+#include "material/ClientMaterial.h"
+
+#include "RecordingServerInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+CXAutoReference<ClientTexture> NamedTexture(const char* name, int32_t state)
+{
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    texture->SetName(Zel::PString(name));
+    CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
+    buffer->SetLoadState(state);
+    texture->SetBuffer(buffer.Get(), false);
+    return texture;
+}
+
+TEST(MaterialProxies, TexturesKeepOneSlotPerName)
+{
+    RecordingServerInterface server;
+    auto* material = new ClientMaterial();
+    auto loaded = NamedTexture("grass.texture", 1);
+    auto pending = NamedTexture("rock.texture", 2);
+    const Zel::PString diffuse("diffuse");
+    const Zel::PString normal("normal");
+    server.Take();
+
+    EXPECT_FALSE(material->SetTexture(diffuse, loaded.Get()));
+    EXPECT_TRUE(material->SetTexture(diffuse, pending.Get()));
+    EXPECT_EQ(material->GetTextureCount(), 1u);
+    EXPECT_EQ(material->GetTextureName(0), Zel::PString("rock.texture"));
+    EXPECT_FALSE(material->ReplaceTexture(normal, loaded.Get())); // no such slot
+    EXPECT_FALSE(material->SetTexture(normal, nullptr));
+    EXPECT_FALSE(material->ReplaceTexture(normal, loaded.Get())); // the slot holds none
+    EXPECT_FALSE(material->ReplaceTexture(diffuse, nullptr));
+    EXPECT_TRUE(material->ReplaceTexture(diffuse, loaded.Get()));
+    EXPECT_EQ(material->GetTextureName(0), Zel::PString("rock.texture")); // kept by a replace
+    const std::string t1 = "#" + std::to_string(loaded->GetServerHandle());
+    const std::string t2 = "#" + std::to_string(pending->GetServerHandle());
+    EXPECT_EQ(server.Take(), (Calls{"SetMaterialTexture #1 diffuse " + t1, "SetMaterialTexture #1 diffuse " + t2,
+                                    "SetMaterialTexture #1 normal #0", "SetMaterialTexture #1 diffuse " + t1}));
+    EXPECT_EQ(material->GetTexture(diffuse).Get(), loaded.Get());
+    EXPECT_FALSE(material->GetTexture(Zel::PString("specular")));
+    EXPECT_EQ(material->GetSlotName(1), normal);
+    EXPECT_EQ(material->GetSlotName(2), Zel::PString());
+    EXPECT_EQ(material->GetTextureName(9), Zel::PString());
+
+    EXPECT_EQ(material->GetTextureState(), 1);
+    material->SetTexture(normal, pending.Get());
+    EXPECT_EQ(material->GetTextureState(), 2); // one loaded, one pending
+    pending->GetBuffer()->SetLoadState(0);
+    EXPECT_EQ(material->GetTextureState(), 0);
+    material->Release();
+    EXPECT_EQ(server.Take().back(), "Release #1");
+}
+
+TEST(MaterialProxies, AlphaBelowOneSwitchesAnOpaqueMaterialOnce)
+{
+    RecordingServerInterface server;
+    auto* material = new ClientMaterial();
+    material->SetBlendMode(ClientMaterial::kBlendOpaque);
+    server.Take();
+    material->SetAlpha(1.0f); // the colour's alpha already
+    EXPECT_TRUE(server.Take().empty());
+    material->SetAlpha(0.5f);
+    material->SetAlpha(0.4f);
+    material->SetAlpha(1.0f);
+    material->SetDiffuseColour(0.2f, 0.4f, 0.6f, 1.0f);
+    material->SetDiffuseColour(0.2f, 0.4f, 0.6f, 1.0f);
+    EXPECT_EQ(server.Take(),
+              (Calls{"SetMaterialParameter #1 matDiffuse type=7 (0, 0, 0, 0.5)", "SetMaterialOverride #1 3",
+                     "SetMaterialParameter #1 matDiffuse type=7 (0, 0, 0, 0.4)",
+                     "SetMaterialParameter #1 matDiffuse type=7 (0, 0, 0, 1)",
+                     "SetMaterialParameter #1 matDiffuse type=7 (0.2, 0.4, 0.6, 1)"}));
+    EXPECT_EQ(material->GetBlendMode(), ClientMaterial::kBlendBlended);
+    material->Release();
+}
+
+TEST(MaterialProxies, ObjectsParametersAndClones)
+{
+    RecordingServerInterface server;
+    auto* material = new ClientMaterial();
+    material->SetDescriptor({Zel::PString("StdOneTex"), Zel::PString("brick")});
+    auto texture = NamedTexture("brick.texture", 1);
+    material->SetTexture(Zel::PString("diffuse"), texture.Get());
+    auto* unloaded = new ClientUniformBuffer();
+    material->SetObject(Zel::PString("materialBlock0"), nullptr);
+    material->SetObject(Zel::PString("materialBlock0"), unloaded); // no server object yet
+    ASSERT_TRUE(unloaded->LoadData(new uint8_t[16](), 16, ClientBuffer::kModeTransient));
+    material->SetObject(Zel::PString("materialBlock0"), unloaded);
+    const float value = 0.25f;
+    MaterialParameter scale;
+    scale.type = 0;
+    scale.count = 1;
+    scale.value = &value;
+    material->SetParameter(Zel::PString("texScale"), scale);
+    server.Take();
+
+    CXAutoReference<ClientMaterial> copy = material->Clone();
+    EXPECT_EQ(server.Take(), (Calls{"Register #3 Material", "EnsureMaterialProxy #3 #1"}));
+    EXPECT_TRUE(copy->HasDescriptor());
+    EXPECT_EQ(copy->GetDescriptor().GetInstanceName(), Zel::PString("brick"));
+    EXPECT_EQ(copy->GetTexture(Zel::PString("diffuse")).Get(), texture.Get());
+    EXPECT_EQ(copy->GetTextureName(0), Zel::PString("brick.texture"));
+    copy.Reset();
+    material->Release();
+    unloaded->Release();
+    EXPECT_EQ(server.LiveObjects(), 0u);
+}
+
+} // namespace
