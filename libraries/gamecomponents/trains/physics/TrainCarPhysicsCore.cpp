@@ -327,14 +327,17 @@ double TrainCarPhysicsRealistic::ComputeRollingResistance()
 
 void TrainCarPhysicsRealistic::ApplyRollingResistance(double dt)
 {
+    // Resistance stops a car and no further. Its hold is the step's own impulse:
+    // a fixed band (a twentieth of a second's resistance) would, at shorter steps,
+    // swallow every push smaller than it, and a train could never start.
     const double F = dt * resistanceForce;
     if (momentum > 0.0) {
-        if (momentum < 0.05 * resistanceForce || momentum < F)
+        if (momentum < F)
             momentum = 0.0;
         else
             momentum -= F;
     } else if (momentum < 0.0) {
-        if (momentum > -0.05 * resistanceForce || momentum > -F)
+        if (momentum > -F)
             momentum = 0.0;
         else
             momentum += F;

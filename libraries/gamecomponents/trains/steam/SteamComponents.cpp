@@ -254,6 +254,36 @@ void SteamCylinder::AccumulatePistonForce()
     pistonForce += (GetSidePressure(true) - GetSidePressure(false)) * pistonArea;
 }
 
+double SteamCylinder::GetMeanTorque(double chestPressure, double cutoff) const
+{
+    const double a = std::min(std::fabs(cutoff), 1.0);
+    const double swept = maxVolume - minVolume;
+    const double work = pistonArea * stroke; // the volume the piston sweeps, as force times travel
+    if (!(a > 0.0) || !(work > 0.0) || !std::isfinite(chestPressure) || !(chestPressure > kAtmosphere))
+        return 0.0;
+    // One stroke's work per unit of swept volume: full pressure to the cut-off,
+    // then the steam expands with p V constant; the other face exhausts.
+    double fraction = a;
+    const double admitted = minVolume + a * swept;
+    if (swept > 0.0 && admitted > 0.0)
+        fraction += admitted / swept * std::log((minVolume + swept) / admitted);
+    const double strokeWork = work * (chestPressure * fraction - kAtmosphere);
+    if (!(strokeWork > 0.0))
+        return 0.0;
+    // Two strokes a turn: the turn's work spread over its 2 pi.
+    return (cutoff > 0.0 ? 1.0 : -1.0) * strokeWork / 3.14159265358979323846;
+}
+
+double SteamCylinder::GetSteamPerTurn(double chestPressure, double chestTemperature, double cutoff) const
+{
+    const double a = std::min(std::fabs(cutoff), 1.0);
+    if (!(a > 0.0) || !(chestTemperature > 0.0) || !std::isfinite(chestPressure) || !(chestPressure > kAtmosphere))
+        return 0.0;
+    const double admitted = minVolume + a * std::max(0.0, maxVolume - minVolume);
+    const double n = 2.0 * (chestPressure * admitted - kAtmosphere * minVolume) / (kGas * chestTemperature);
+    return n > 0.0 ? n : 0.0;
+}
+
 SteamCylinder SteamCylinder::ForLoading()
 {
     SteamCylinder c;
@@ -475,45 +505,49 @@ void SteamRunningGear::Step(double dt)
         return;
     }
     const SteamRunningResistance& R = resistance;
-    double F = 0.0;
+    // Torques on the wheels (N m); each is integrated once, below.
+    double T = 0.0;
     for (int32_t i = 0; i < crankCount; ++i) {
         SteamCylinder* cyl = cranks[i].cylinder;
         if (!cyl)
             continue;
-        F += std::cos(cranks[i].offset + crankAngle) * cyl->pistonForce * cyl->stroke * 0.5;
+        T += cyl->GetMeanTorque(chestPressure, cutoff);
         cyl->pistonForce = 0.0;
     }
-    F += dt * forceAccumulatorA + dt * forceAccumulatorB;
+    T += forceAccumulatorA + forceAccumulatorB;
     forceAccumulatorA = forceAccumulatorB = 0.0;
+    if (!std::isfinite(T))
+        T = 0.0;
 
     const double v = wheelDiameter * angularVelocity * 0.5;
     const double L = R.maxAdhesionForce * weightOnDrivers * drivingWheelRatio;
-    if (std::fabs(F / r) > L)
+    if (std::fabs(T / r) > L)
         slipping = 1;
-    else if (slipping && std::fabs(F / r) < L * R.slipTractionMultiplier)
+    else if (slipping && std::fabs(T / r) < L * R.slipTractionMultiplier)
         slipping = 0;
 
+    // The car's mass at the rim: a torque T changes the rim speed by T / r / m.
+    const double inertia = r * r * carMass;
     const double W = carMass * 2.204 / 2240.0;
-    const double gradeTerm = -W * 20.0 * R.gradient * 4.448 * r * dt;
-    double resisted = 0.0;
+    const double gradeTorque = -W * 20.0 * R.gradient * 4.448 * r;
+    double resisted = 0.0; // angular impulse of the running resistance over the step
     if (slipping && std::fabs(v) > 1.0) {
-        F *= R.slipTractionMultiplier;
+        T *= R.slipTractionMultiplier;
     } else if (!slipping) {
-        F += gradeTerm;
+        T += gradeTorque;
         resisted = GetRunningResistance(dt);
     }
-    const double driven = angularVelocity + dt * F / r / r / carMass * 2.0;
-    angularVelocity = driven + dt * resisted / r / r / carMass * 2.0;
+    const double driven = angularVelocity + dt * T / inertia;
+    angularVelocity = driven + resisted / inertia;
     // Resistance brings the wheels to rest and no further: a drag larger than the
     // motion it opposes would otherwise turn them the other way, faster each step.
     if (driven != 0.0 && Sign(angularVelocity) != Sign(driven))
         angularVelocity = 0.0;
 
-    auto brake = [&](double term) {
+    auto brake = [&](double impulse) {
         if (angularVelocity == 0.0)
             return;
-        const double change = term / (r * r) / carMass * 2.0;
-        const double next = angularVelocity + change;
+        const double next = angularVelocity + impulse / inertia;
         angularVelocity = Sign(next) != Sign(angularVelocity) ? 0.0 : next;
     };
     brake(-handBrakeApplied * handBrakeMaxForce * Sign(angularVelocity) * r * dt);
@@ -527,7 +561,7 @@ void SteamRunningGear::Step(double dt)
             const double d = momentum * 2.0 / wheelDiameter / carMass - angularVelocity;
             angularVelocity +=
                 Sign(d) * std::min(std::fabs(d), weightOnDrivers * 0.6 * carMass * dt * r / (r * r) / carMass * 2.0);
-            momentum += dt * (gradeTerm + GetRunningResistance(dt)) / r / carMass * 2.0;
+            momentum += (dt * gradeTorque + GetRunningResistance(dt)) / r;
         }
     }
     if (maxRimSpeed > 0.0 && std::fabs(angularVelocity * r) > maxRimSpeed &&

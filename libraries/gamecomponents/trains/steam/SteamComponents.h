@@ -85,6 +85,17 @@ public:
     // Floored at atmospheric pressure (the side refilled).
     double GetSidePressure(bool front);
     void AccumulatePistonForce();
+    // The mean torque of this double-acting cylinder over one turn of its crank
+    // (N m), with the chest at an absolute pressure and the valve gear at a
+    // signed cut-off: steam admitted to the cut-off, expanded to the end of the
+    // stroke and exhausted against the air, on both faces. Taken over the whole
+    // turn, it has no dead centre and does not depend on the step size, so an
+    // engine at rest with steam in the chest starts.
+    double GetMeanTorque(double chestPressure, double cutoff) const;
+    // The steam (mol) that one turn of the crank draws from the chest at that
+    // pressure, temperature and cut-off: two fillings to the cut-off, less the
+    // exhaust steam left in the clearance.
+    double GetSteamPerTurn(double chestPressure, double chestTemperature, double cutoff) const;
     void Save(CXStream& stream) const;
     void Load(CXStream& stream);
     // The values of a cylinder made to receive saved data.
@@ -124,7 +135,10 @@ struct SteamRunningResistance
            maxAdhesionForce = 40000, secondForceLimit = 30000, slipTractionMultiplier = 0, slipMomentumMultiplier = 0;
 };
 
-// The cranks, driving wheels and the car's momentum they imply.
+// The cranks, driving wheels and the car's momentum they imply. A step sums the
+// torques on the wheels (the cylinders' mean torque, gravity, running resistance
+// and the brakes) and integrates them once over the step against the car's mass
+// at the rim.
 class SteamRunningGear
 {
 public:
@@ -154,6 +168,9 @@ public:
            momentum = 0, drivingWheelRatio = 1.0, maxRimSpeed = 0;
     uint8_t slipping = 0;
     SteamRunningResistance resistance;
+    // Set by the controls before each step (not saved): the chest's absolute
+    // pressure and the valve gear's signed cut-off that drive the cylinders.
+    double chestPressure = Steam::kAtmosphere, cutoff = 0;
 };
 
 // Safety valves and the fusible plug.

@@ -259,11 +259,14 @@ void SteamEngineControls::Update(float dt)
     if (derailed || fusiblePlugVolume / 1000.0 > boiler->volume - boiler->GetFreeVolume())
         fusiblePlug->Step(dt); // the plug has melted: the boiler blows down
     steamChest->Fill(dt);
-    cylinderSet->Admit();
+    const double chestPressure = steamChest->GetPressure();
     const double rated = s.safetyValveLowPressure * 1000.0;
-    const double exhaust = rated > 0.0 ? steamChest->GetPressure() * double(cylinderSet->cutoff) / rated : 0.0;
-    for (auto& c : cylinders)
-        c->AccumulatePistonForce();
+    const double exhaust = rated > 0.0 ? chestPressure * double(cylinderSet->cutoff) / rated : 0.0;
+    // The cylinders work from the chest through the cut-off over each turn of the
+    // cranks; the valve events of single crank positions are not sampled, so
+    // the engine has no dead centre and its force does not depend on the step.
+    runningGear->chestPressure = chestPressure;
+    runningGear->cutoff = double(cylinderSet->cutoff);
     runningGear->weightOnDrivers =
         train && train->sanding ? physics.GetSandingTractionMultiplier() : physics.GetTractionMultiplier();
     SteamRunningResistance& r = runningGear->resistance;
@@ -275,6 +278,13 @@ void SteamEngineControls::Update(float dt)
     r.slipMomentumMultiplier = physics.GetWheelslipMomentumMultiplier();
     runningGear->brakePressurePsi = PressureToGaugePsi(GetBrakeCylinderPressure(*this));
     runningGear->Step(dt);
+    // The steam the cylinders take for the turn the cranks make in this step.
+    double drawn = 0.0;
+    for (const auto& c : cylinders)
+        drawn += c->GetSteamPerTurn(chestPressure, steamChest->temperature, runningGear->cutoff);
+    drawn *= std::fabs(runningGear->angularVelocity) * double(dt) / (2.0 * double(kPi));
+    if (std::isfinite(drawn) && drawn > 0.0)
+        steamChest->steamAmount -= std::min(drawn, steamChest->steamAmount);
     if (runningGear->slipping && !simple && train)
         train->wheelSlipTally += 1.0f;
 

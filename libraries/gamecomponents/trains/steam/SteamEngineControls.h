@@ -12,7 +12,8 @@ class SteamEngineSpec;
 // A steam locomotive's controls: the locomotive's brakes and compressor as in
 // EngineControls, plus the steam plant built from its spec. Each step runs the
 // plant in a fixed order (fire, boiler, safety valves, fusible plug, chest,
-// valve gear, cylinders, running gear), lets the injectors and the fireman take
+// cylinders and running gear: the cylinders' work and steam are taken over the
+// turn of the cranks, never sampled at one crank position), lets the injectors and the fireman take
 // water and coal from the train's loads, and publishes the exhaust and
 // safety-valve flows on the vehicle's value channels. The simple physics model
 // drives the plant from the throttle lever; the realistic model takes regulator,

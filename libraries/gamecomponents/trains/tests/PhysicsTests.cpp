@@ -153,6 +153,27 @@ TEST(TrainCarPhysicsRealistic, BrakeCylinderPressureAddsDrag)
     EXPECT_GT(braked, free);
 }
 
+// Resistance holds a car only against pushes smaller than its own impulse over
+// the step, so short steps do not trap a train that a long step would start.
+TEST(TrainCarPhysicsRealistic, ResistanceStopsACarAndHoldsItOnlyForTheStep)
+{
+    struct Case
+    {
+        double momentum, dt, after;
+    };
+    const Case cases[] = {
+        {10.0, 0.0015, 10.0 - 0.0015 * 2500.0}, {-10.0, 0.0015, -10.0 + 0.0015 * 2500.0},
+        {3.0, 0.0015, 0.0},  {-3.0, 0.0015, 0.0},
+        {200.0, 0.1, 0.0},   {300.0, 0.1, 50.0},
+    };
+    for (const Case& c : cases) {
+        TrainCarPhysicsRealistic core(c.momentum);
+        core.resistanceForce = 2500.0;
+        core.ApplyRollingResistance(c.dt);
+        EXPECT_DOUBLE_EQ(core.momentum, c.after) << c.momentum << " " << c.dt;
+    }
+}
+
 TEST(TrainCarPhysicsCore, CoreBlocksBeforeVersionElevenCarryNoMass)
 {
     for (uint32_t version : {10u, 11u}) {

@@ -72,6 +72,120 @@ TEST(SteamRunningGear, DragStopsTheWheelsAndNeverReversesThem)
     EXPECT_LT(gear.angularVelocity, 20.0);
 }
 
+// Two cylinders on cranks a quarter turn apart, with steam in the chest.
+struct SteamGearRig
+{
+    SteamGearRig(double crankAngle, double chest, double cutoff)
+    {
+        for (SteamCylinder& c : cylinders) {
+            c.pistonArea = 0.16;
+            c.minVolume = 0.01;
+            c.maxVolume = 0.12;
+            c.stroke = (c.maxVolume - c.minVolume) / c.pistonArea;
+        }
+        gear.wheelDiameter = 1.6;
+        gear.SetCarMass(100000.0);
+        gear.resistance.maxAdhesionForce = 1e12;
+        gear.AddCrank(&cylinders[0], 0.0);
+        gear.AddCrank(&cylinders[1], 1.5708);
+        gear.crankAngle = crankAngle;
+        gear.chestPressure = chest;
+        gear.cutoff = cutoff;
+    }
+    SteamCylinder cylinders[2];
+    SteamRunningGear gear;
+};
+
+// An engine at rest with steam in the chest starts from any crank position,
+// dead centres included, and its reverser decides the way.
+TEST(SteamRunningGear, SteamInTheChestStartsTheWheelsFromAnyCrankPosition)
+{
+    const double atRest0 = [] {
+        SteamGearRig rig(0.0, 590000.0, 0.45);
+        rig.gear.Step(0.01);
+        return rig.gear.angularVelocity;
+    }();
+    EXPECT_GT(atRest0, 0.0);
+    for (double angle : {0.0, 1.5708, 0.7, 3.14159, 4.71239, 6.0}) {
+        SteamGearRig rig(angle, 590000.0, 0.45);
+        rig.gear.Step(0.01);
+        EXPECT_DOUBLE_EQ(rig.gear.angularVelocity, atRest0) << angle;
+        EXPECT_GT(rig.gear.momentum, 0.0) << angle;
+    }
+    SteamGearRig back(0.0, 590000.0, -0.45);
+    back.gear.Step(0.01);
+    EXPECT_DOUBLE_EQ(back.gear.angularVelocity, -atRest0);
+    // No steam above the air, or the valve gear in mid-gear, gives no torque.
+    for (auto [chest, cutoff] : {std::pair{Steam::kAtmosphere, 0.45}, std::pair{590000.0, 0.0}}) {
+        SteamGearRig idle(0.0, chest, cutoff);
+        idle.gear.Step(0.01);
+        EXPECT_EQ(idle.gear.angularVelocity, 0.0) << chest << " " << cutoff;
+    }
+}
+
+// Each force is integrated once over the step: one step of a second moves the
+// wheels as much as a thousand steps of a millisecond.
+TEST(SteamRunningGear, ForcesAreIntegratedOncePerStep)
+{
+    struct Case
+    {
+        const char* what;
+        double chest, gradient, initial;
+    };
+    const Case cases[] = {
+        {"steam on the level", 590000.0, 0.0, 1.0},
+        {"rolling down a grade", Steam::kAtmosphere, -2.0, 1.0},
+        {"steam up a grade", 590000.0, 1.0, 5.0},
+    };
+    for (const Case& c : cases) {
+        SteamGearRig once(0.0, c.chest, 0.45), often(0.0, c.chest, 0.45);
+        for (SteamGearRig* rig : {&once, &often}) {
+            rig->gear.resistance.gradient = c.gradient;
+            rig->gear.resistance.axleCount = 0;
+            rig->gear.resistance.movingFriction = rig->gear.resistance.airDrag = 0.0;
+            rig->gear.angularVelocity = c.initial;
+        }
+        // Only the drag that does not depend on the speed is left.
+        once.gear.Step(1.0);
+        for (int i = 0; i < 1000; ++i)
+            often.gear.Step(0.001);
+        EXPECT_NE(once.gear.angularVelocity, c.initial) << c.what;
+        EXPECT_NEAR(often.gear.angularVelocity, once.gear.angularVelocity,
+                    std::fabs(once.gear.angularVelocity - c.initial) * 0.01)
+            << c.what;
+    }
+    // A grade pulls the car at g times the grade (20 lbf a long ton for each per cent).
+    SteamGearRig grade(0.0, Steam::kAtmosphere, 0.45);
+    grade.gear.resistance.gradient = -1.0;
+    grade.gear.resistance.axleCount = 0;
+    grade.gear.Step(1.0);
+    const double rimAcceleration = grade.gear.angularVelocity * 0.8;
+    EXPECT_NEAR(rimAcceleration, 20.0 * 4.448 * 2.204 / 2240.0, 1e-9);
+}
+
+TEST(SteamCylinder, TheMeanTorqueIsTheIndicatorWorkOfATurn)
+{
+    SteamCylinder c;
+    c.pistonArea = 0.16;
+    c.minVolume = 0.01;
+    c.maxVolume = 0.12;
+    c.stroke = 0.6875;
+    // Admission to 45 %, expansion from 0.0595 to 0.12 m3, exhaust at one atmosphere.
+    const double stroke = 0.11 * (590000.0 * (0.45 + 0.0595 / 0.11 * std::log(0.12 / 0.0595)) - Steam::kAtmosphere);
+    EXPECT_NEAR(c.GetMeanTorque(590000.0, 0.45), 2.0 * stroke / (2.0 * M_PI), 1e-6);
+    EXPECT_NEAR(c.GetMeanTorque(590000.0, -0.45), -2.0 * stroke / (2.0 * M_PI), 1e-6);
+    // A longer cut-off works harder and uses more steam.
+    EXPECT_GT(c.GetMeanTorque(590000.0, 0.75), c.GetMeanTorque(590000.0, 0.45));
+    EXPECT_GT(c.GetSteamPerTurn(590000.0, 530.0, 0.75), c.GetSteamPerTurn(590000.0, 530.0, 0.45));
+    EXPECT_NEAR(c.GetSteamPerTurn(590000.0, 530.0, 0.45),
+                2.0 * (590000.0 * 0.0595 - Steam::kAtmosphere * 0.01) / (Steam::kGas * 530.0), 1e-9);
+    // Chest pressure too low to beat the exhaust, or not a number, does nothing.
+    for (double p : {Steam::kAtmosphere, 120000.0, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(c.GetMeanTorque(p, 0.45), 0.0) << p;
+    }
+    EXPECT_EQ(c.GetSteamPerTurn(std::numeric_limits<double>::quiet_NaN(), 530.0, 0.45), 0.0);
+}
+
 TEST(SteamFirebox, CoalMixesTheFireDownButNotBelowItsMinimum)
 {
     SteamFirebox f;

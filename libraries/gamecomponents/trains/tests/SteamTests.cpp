@@ -9,6 +9,7 @@
 #include "physics/TrainCarPhysicsCore.h"
 #include "steam/SteamEngineControls.h"
 
+using trains_test::FixturePath;
 using trains_test::Spec;
 
 namespace {
@@ -34,6 +35,69 @@ struct Loco
     TrainControls train;
     HarnessVehicle vehicle{"loco", 90000.0, true, 10.0f, 10.0f};
 };
+
+// A locomotive of the fixture's spec with four wagons, standing with its boiler
+// at about 600 kPa and its chest at 590 kPa; regulator and reverser at 0.6 set
+// it going. Returns the metres covered in the given time.
+double SteamStartDistance(float dt, double grade, double seconds)
+{
+    std::string error;
+    const auto steam = LoadEngineSpec(FixturePath("steam-config.txt"), error);
+    const auto wagon = LoadEngineSpec(FixturePath("wagon-config.txt"), error);
+    if (!steam || !wagon) {
+        ADD_FAILURE() << error;
+        return 0.0;
+    }
+    HarnessConsist consist;
+    HarnessVehicle& engine = consist.AddVehicle("loco", 100000.0, steam, true, 20.0f);
+    engine.SetMaximumTractiveEffort(250000.0);
+    engine.SetWheelDiameter(1.6f);
+    for (int i = 1; i <= 4; ++i)
+        consist.AddVehicle("car" + std::to_string(i), 60000.0, wagon, false, 15.0f);
+    consist.SetGradient(grade);
+    consist.Assemble(2);
+    auto* plant = dynamic_cast<SteamEngineControls*>(engine.GetControls());
+    if (!plant) {
+        ADD_FAILURE() << "no steam controls";
+        return 0.0;
+    }
+    SteamBoiler& boiler = *plant->boiler;
+    boiler.waterTemperature = boiler.previousTemperature = 430.0;
+    boiler.steamMass = 600000.0 * boiler.GetFreeVolume() / (Steam::kMolPerKg * Steam::kGas * 430.0);
+    SteamChest& chest = *plant->steamChest;
+    chest.temperature = 530.0;
+    chest.steamAmount = 590000.0 * chest.volume / (Steam::kGas * chest.temperature);
+    consist.Train().SetTrainBrakes(0.0f);
+    consist.Train().locoBrakeSetting = 0.0f;
+    plant->SetEngineSetting("reverser", 0.6f);
+    plant->SetEngineSetting("regulator", 0.6f);
+    const int steps = int(std::lround(seconds / double(dt)));
+    for (int n = 0; n < steps; ++n)
+        consist.Step(dt);
+    return consist.Distance();
+}
+
+// A standing locomotive with steam in its chest starts at any step length, and
+// covers the same ground in the same time whatever the step.
+void ExpectSteamStartsAlikeAtEveryStep(double grade, double atLeast)
+{
+    const double reference = SteamStartDistance(0.0015f, grade, 120.0);
+    EXPECT_GT(reference, atLeast) << grade;
+    for (float dt : {0.005f, 0.01f, 0.02f, 0.05f, 0.1f}) {
+        const double d = SteamStartDistance(dt, grade, 120.0);
+        EXPECT_NEAR(d, reference, reference * 0.02) << "grade " << grade << " step " << dt;
+    }
+}
+
+TEST(SteamEngineControls, AStandingLocomotiveStartsOnTheLevelAlikeAtEveryStep)
+{
+    ExpectSteamStartsAlikeAtEveryStep(0.0, 500.0);
+}
+
+TEST(SteamEngineControls, AStandingLocomotiveStartsUpAGradeAlikeAtEveryStep)
+{
+    ExpectSteamStartsAlikeAtEveryStep(0.01, 200.0);
+}
 
 TEST(SteamEngineControls, ASteamSpecBuildsThePlantAndMarksTheCar)
 {
