@@ -25,7 +25,7 @@ float ReadF32(CXStream& stream)
     return std::isfinite(value) ? value : 0.0f;
 }
 
-uint8_t ReadFlag(CXStream& stream)
+uint8_t ReadEngineFlag(CXStream& stream)
 {
     uint8_t value = 0;
     if (stream.ReadBytes(&value, 1) != 1)
@@ -304,7 +304,7 @@ void EngineControls::Load(CXStream& stream, uint32_t version)
                          &brakeCylinder, &independentBrakeCylinder, &reservedVolumes[1], &reservedVolumes[2]})
         ReadAmount(stream, *v);
     brakePipeEfficiency = ReadF32(stream);
-    handBrake = ReadFlag(stream);
+    handBrake = ReadEngineFlag(stream);
     brakeValveActivity = ReadF32(stream);
     ReadAmount(stream, mainReservoir);
     ReadAmount(stream, equaliser);
@@ -316,10 +316,10 @@ void EngineControls::Load(CXStream& stream, uint32_t version)
     lastStep = ReadF32(stream);
     appliedThrottle = ReadF32(stream);
     mainReservoirFlow = ReadF32(stream);
-    compressorRunning = ReadFlag(stream);
-    brokenThrottle = ReadFlag(stream);
-    brokenReverser = ReadFlag(stream);
-    brokenBrakes = ReadFlag(stream);
+    compressorRunning = ReadEngineFlag(stream);
+    brokenThrottle = ReadEngineFlag(stream);
+    brokenReverser = ReadEngineFlag(stream);
+    brokenBrakes = ReadEngineFlag(stream);
     compressorEfficiency = ReadF32(stream);
     if (version >= 10)
         scriptBrakePressure = ReadF32(stream);

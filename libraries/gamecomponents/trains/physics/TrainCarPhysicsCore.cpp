@@ -14,7 +14,7 @@ namespace {
 // lbf per short ton to mph per second.
 constexpr double kLbfPerTonToMphPerSecond = 91.2;
 
-float ReadF32(CXStream& stream)
+float ReadCoreF32(CXStream& stream)
 {
     float value = 0.0f;
     StreamReadFloat(stream, value);
@@ -123,11 +123,11 @@ void TrainCarPhysicsCore::Save(CXStream& stream, uint32_t version) const
 
 void TrainCarPhysicsCore::Load(CXStream& stream, uint32_t version)
 {
-    const float m = ReadF32(stream);
+    const float m = ReadCoreF32(stream);
     momentum = std::isfinite(m) ? m : 0.0;
     slipping = ReadU8(stream) ? 1 : 0;
     if (version >= 11) {
-        const float stored = ReadF32(stream);
+        const float stored = ReadCoreF32(stream);
         // A damaged mass keeps the car's own.
         if (stored > 0.0f && std::isfinite(stored))
             mass = stored;
@@ -294,7 +294,7 @@ void TrainCarPhysicsDCC::Save(CXStream& stream, uint32_t version) const
 void TrainCarPhysicsDCC::Load(CXStream& stream, uint32_t version)
 {
     TrainCarPhysicsCore::Load(stream, version);
-    const float a = ReadF32(stream), b = ReadF32(stream), c = ReadF32(stream);
+    const float a = ReadCoreF32(stream), b = ReadCoreF32(stream), c = ReadCoreF32(stream);
     lastMomentum = std::isfinite(a) ? a : 0.0;
     rollingResistance = std::isfinite(b) ? b : 0.0;
     loadFactor = std::isfinite(c) ? c : 0.0;
@@ -402,7 +402,7 @@ void TrainCarPhysicsRealistic::Save(CXStream& stream, uint32_t version) const
 void TrainCarPhysicsRealistic::Load(CXStream& stream, uint32_t version)
 {
     TrainCarPhysicsCore::Load(stream, version);
-    const float r = ReadF32(stream);
+    const float r = ReadCoreF32(stream);
     resistanceForce = std::isfinite(r) ? r : 0.0;
-    ReadF32(stream);
+    ReadCoreF32(stream);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::atomic<TrainsClock::Source> g_source{nullptr};
+std::atomic<TrainsClock::Source> g_clockSource{nullptr};
 
 double KernelSeconds()
 {
@@ -20,13 +20,13 @@ namespace TrainsClock {
 
 double Now()
 {
-    const Source source = g_source.load(std::memory_order_acquire);
+    const Source source = g_clockSource.load(std::memory_order_acquire);
     return source ? source() : KernelSeconds();
 }
 
 Source Install(Source source)
 {
-    return g_source.exchange(source, std::memory_order_acq_rel);
+    return g_clockSource.exchange(source, std::memory_order_acq_rel);
 }
 
 } // namespace TrainsClock

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::atomic<TrainsText::Source> g_source{nullptr};
+std::atomic<TrainsText::Source> g_textSource{nullptr};
 
 } // namespace
 
@@ -15,7 +15,7 @@ namespace TrainsText {
 
 std::string Get(const char* key)
 {
-    if (const Source source = g_source.load(std::memory_order_acquire))
+    if (const Source source = g_textSource.load(std::memory_order_acquire))
         return source(key);
     const Zel::PString text = InterfaceTextDB::GetString(key, false);
     const char* chars = text.Text();
@@ -24,7 +24,7 @@ std::string Get(const char* key)
 
 Source Install(Source source)
 {
-    return g_source.exchange(source, std::memory_order_acq_rel);
+    return g_textSource.exchange(source, std::memory_order_acq_rel);
 }
 
 void ReplaceAll(std::string& text, const char* field, const std::string& value)

@@ -9,7 +9,7 @@ using Steam::kMolPerKg;
 
 namespace {
 
-double Sign(double x)
+double SteamSign(double x)
 {
     return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0);
 }
@@ -469,7 +469,7 @@ void SteamRunningGear::Advance(double dt)
             angle += kTwoPi;
         cyl->crankAngle = angle;
         cyl->pistonPosition = std::sin(angle);
-        cyl->crankCosine = std::cos(angle) * Sign(angularVelocity);
+        cyl->crankCosine = std::cos(angle) * SteamSign(angularVelocity);
     }
 }
 
@@ -490,7 +490,7 @@ double SteamRunningGear::GetRunningResistance(double dt) const
     const double R = 29.0 * resistance.axleCount + 1.3 * W + resistance.movingFriction * W * V +
                      resistance.airDrag * resistance.surfaceArea * V * V +
                      std::fabs(resistance.curveDegree) * (V > 2.0 ? 0.8 : 1.0) * W;
-    return -R * 4.448 * Sign(angularVelocity) * wheelDiameter / 2.0 * dt;
+    return -R * 4.448 * SteamSign(angularVelocity) * wheelDiameter / 2.0 * dt;
 }
 
 void SteamRunningGear::Step(double dt)
@@ -541,17 +541,17 @@ void SteamRunningGear::Step(double dt)
     angularVelocity = driven + resisted / inertia;
     // Resistance brings the wheels to rest and no further: a drag larger than the
     // motion it opposes would otherwise turn them the other way, faster each step.
-    if (driven != 0.0 && Sign(angularVelocity) != Sign(driven))
+    if (driven != 0.0 && SteamSign(angularVelocity) != SteamSign(driven))
         angularVelocity = 0.0;
 
     auto brake = [&](double impulse) {
         if (angularVelocity == 0.0)
             return;
         const double next = angularVelocity + impulse / inertia;
-        angularVelocity = Sign(next) != Sign(angularVelocity) ? 0.0 : next;
+        angularVelocity = SteamSign(next) != SteamSign(angularVelocity) ? 0.0 : next;
     };
-    brake(-handBrakeApplied * handBrakeMaxForce * Sign(angularVelocity) * r * dt);
-    brake(-brakePressurePsi * brakeFactor * brakeDragPerPsi * 4.448 * Sign(angularVelocity) * r * dt);
+    brake(-handBrakeApplied * handBrakeMaxForce * SteamSign(angularVelocity) * r * dt);
+    brake(-brakePressurePsi * brakeFactor * brakeDragPerPsi * 4.448 * SteamSign(angularVelocity) * r * dt);
 
     if (!slipping) {
         momentum = angularVelocity * r * carMass;
@@ -560,13 +560,13 @@ void SteamRunningGear::Step(double dt)
         if (angularVelocity != 0.0) {
             const double d = momentum * 2.0 / wheelDiameter / carMass - angularVelocity;
             angularVelocity +=
-                Sign(d) * std::min(std::fabs(d), weightOnDrivers * 0.6 * carMass * dt * r / (r * r) / carMass * 2.0);
+                SteamSign(d) * std::min(std::fabs(d), weightOnDrivers * 0.6 * carMass * dt * r / (r * r) / carMass * 2.0);
             momentum += (dt * gradeTorque + GetRunningResistance(dt)) / r;
         }
     }
     if (maxRimSpeed > 0.0 && std::fabs(angularVelocity * r) > maxRimSpeed &&
         std::fabs(angularVelocity * r) > std::fabs(v))
-        angularVelocity = Sign(angularVelocity) * maxRimSpeed * 2.0 / wheelDiameter;
+        angularVelocity = SteamSign(angularVelocity) * maxRimSpeed * 2.0 / wheelDiameter;
     if (!std::isfinite(angularVelocity))
         angularVelocity = 0.0;
     if (!std::isfinite(momentum))
@@ -633,7 +633,7 @@ void SteamPressureRegulator::Step(double dt)
     } else if (a > 0.0 && (mode & 1)) {
         tank->vapourMass += (a * rate) * (a * rate) * dt;
     }
-    if (a != 0.0 && Sign(targetPressure - tank->GetPressure()) != Sign(a))
+    if (a != 0.0 && SteamSign(targetPressure - tank->GetPressure()) != SteamSign(a))
         tank->SetSaturatedVapour(targetPressure);
     transferred = before - tank->vapourMass;
 }

@@ -11,16 +11,16 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kSinglePi = 3.1415927f;
 
-float ReadF32(CXStream& stream)
+float ReadSteamF32(CXStream& stream)
 {
     float value = 0.0f;
     StreamReadFloat(stream, value);
     return std::isfinite(value) ? value : 0.0f;
 }
 
-uint32_t ReadU32(CXStream& stream, bool& shortRead)
+uint32_t ReadSteamU32(CXStream& stream, bool& shortRead)
 {
     uint32_t value = 0;
     shortRead = stream.ReadBytes(&value, 4) != 4;
@@ -143,7 +143,7 @@ void SteamEngineControls::BuildPlant(const SteamEngineSpec& spec)
         c->maxVolume = s.pistonVolumeMax;
         c->totalVolume = s.pistonVolumeMin + s.pistonVolumeMax;
         c->stroke = spec.pistonStroke;
-        c->pistonPosition = double(o) / double(kPi);
+        c->pistonPosition = double(o) / double(kSinglePi);
         c->frontTemperature = c->backTemperature = s.initialBoilerTemperature;
         cylinders.push_back(std::move(c));
     }
@@ -282,7 +282,7 @@ void SteamEngineControls::Update(float dt)
     double drawn = 0.0;
     for (const auto& c : cylinders)
         drawn += c->GetSteamPerTurn(chestPressure, steamChest->temperature, runningGear->cutoff);
-    drawn *= std::fabs(runningGear->angularVelocity) * double(dt) / (2.0 * double(kPi));
+    drawn *= std::fabs(runningGear->angularVelocity) * double(dt) / (2.0 * double(kSinglePi));
     if (std::isfinite(drawn) && drawn > 0.0)
         steamChest->steamAmount -= std::min(drawn, steamChest->steamAmount);
     if (runningGear->slipping && !simple && train)
@@ -352,7 +352,7 @@ double SteamEngineControls::GetTractiveEffortDemand(float, TrainCarPhysicsCore*)
     if (!(D > 0.0))
         return 0.0;
     const SteamEngineSpec::Steam& s = m_steamSpec->steam;
-    const double k = s.pistonArea / double(kPi) * 4.0 * m_steamSpec->pistonStroke * s.tractiveEffortConstant;
+    const double k = s.pistonArea / double(kSinglePi) * 4.0 * m_steamSpec->pistonStroke * s.tractiveEffortConstant;
     const double pressure = Simple() ? s.safetyValveLowPressure * 1000.0 : (boiler ? boiler->GetPressure() : 0.0);
     return double(float(k * pressure / D));
 }
@@ -498,9 +498,9 @@ void SteamEngineControls::Load(CXStream& stream, uint32_t version)
 {
     bool shortRead = false;
     uint32_t steamVersion = 0;
-    const uint32_t first = ReadU32(stream, shortRead);
+    const uint32_t first = ReadSteamU32(stream, shortRead);
     if (first == Steam::kBlockTag) {
-        steamVersion = ReadU32(stream, shortRead);
+        steamVersion = ReadSteamU32(stream, shortRead);
         if (shortRead)
             stream.Seek(-4, 1);
     } else if (!shortRead) {
@@ -521,7 +521,7 @@ void SteamEngineControls::Load(CXStream& stream, uint32_t version)
         steamChest->boiler = boiler.get();
         cylinderSet->Load(stream);
         runningGear->Load(stream);
-        uint32_t n = ReadU32(stream, shortRead);
+        uint32_t n = ReadSteamU32(stream, shortRead);
         if (n > kMaxSavedCylinders) {
             stream.SetError(CXResultBadFormat);
             RebindCylinders();
@@ -545,15 +545,15 @@ void SteamEngineControls::Load(CXStream& stream, uint32_t version)
         // ones or the spec-built ones are put back, so the engine keeps working.
         RebindCylinders();
         if (steamVersion == 2 || steamVersion == 3) {
-            ReadF32(stream);
-            ReadF32(stream);
+            ReadSteamF32(stream);
+            ReadSteamF32(stream);
         }
-        regulator = ReadF32(stream);
-        injector = ReadF32(stream);
-        injector2 = ReadF32(stream);
-        blower = ReadF32(stream);
-        reservedA = ReadF32(stream);
-        reservedB = ReadF32(stream);
+        regulator = ReadSteamF32(stream);
+        injector = ReadSteamF32(stream);
+        injector2 = ReadSteamF32(stream);
+        blower = ReadSteamF32(stream);
+        reservedA = ReadSteamF32(stream);
+        reservedB = ReadSteamF32(stream);
     } else if (steamVersion == 1) {
         tankA.Load(stream);
         tankB.Load(stream);
@@ -567,13 +567,13 @@ void SteamEngineControls::Load(CXStream& stream, uint32_t version)
             SteamReadTwoValueRecord(stream);
             spare.Load(stream);
         }
-        ReadU32(stream, shortRead);
-        ReadU32(stream, shortRead);
-        regulator = ReadF32(stream);
-        injector = ReadF32(stream);
-        blower = ReadF32(stream);
-        reservedA = ReadF32(stream);
-        reservedB = ReadF32(stream);
+        ReadSteamU32(stream, shortRead);
+        ReadSteamU32(stream, shortRead);
+        regulator = ReadSteamF32(stream);
+        injector = ReadSteamF32(stream);
+        blower = ReadSteamF32(stream);
+        reservedA = ReadSteamF32(stream);
+        reservedB = ReadSteamF32(stream);
     } else {
         stream.SetError(CXResultBadFormat);
     }

@@ -13,9 +13,9 @@ using trains_test::Spec;
 
 namespace {
 
-struct Car
+struct PhysicsCar
 {
-    Car(int32_t content, int32_t model, const char* extra = "motor { maxspeed 20 max-accel 50000 max-decel 50000 }\n")
+    PhysicsCar(int32_t content, int32_t model, const char* extra = "motor { maxspeed 20 max-accel 50000 max-decel 50000 }\n")
         : train(world, 0)
     {
         vehicle.SetEngineSpec(Spec(BrakeConfig(extra), content));
@@ -32,7 +32,7 @@ struct Car
 
 TEST(TrainCarPhysics, ModelsSwapCoresAndKeepTheMomentum)
 {
-    Car car(200, 2);
+    PhysicsCar car(200, 2);
     EXPECT_FALSE(car.Core().IsDCC());
     car.Core().momentum = 1234.0;
     car.vehicle.SetPhysicsModel(1);
@@ -45,7 +45,7 @@ TEST(TrainCarPhysics, ModelsSwapCoresAndKeepTheMomentum)
 
 TEST(TrainCarPhysics, MassChangesKeepTheVelocity)
 {
-    Car car(201, 2);
+    PhysicsCar car(201, 2);
     car.vehicle.SetVelocity(3.0f);
     car.vehicle.SetMass(80000.0);
     EXPECT_DOUBLE_EQ(car.Core().momentum, 240000.0);
@@ -58,7 +58,7 @@ TEST(TrainCarPhysics, MassChangesKeepTheVelocity)
 
 TEST(TrainCarPhysicsDCC, AStoppedTrainWithALocomotiveIsHeldOnTheGrade)
 {
-    Car car(202, 1);
+    PhysicsCar car(202, 1);
     car.train.SetStopped(true);
     car.Core().ApplyGravity(1.0f, 0.02);
     EXPECT_EQ(car.Core().momentum, 0.0);
@@ -69,7 +69,7 @@ TEST(TrainCarPhysicsDCC, AStoppedTrainWithALocomotiveIsHeldOnTheGrade)
 
 TEST(TrainCarPhysicsDCC, ClosedThrottleBringsACarDownAtTheDecelerationLimit)
 {
-    Car car(203, 1);
+    PhysicsCar car(203, 1);
     car.train.reverser = 2;
     auto& core = static_cast<TrainCarPhysicsDCC&>(car.Core());
     core.momentum = core.lastMomentum = 10.0 * 40000.0;
@@ -84,7 +84,7 @@ TEST(TrainCarPhysicsDCC, ClosedThrottleBringsACarDownAtTheDecelerationLimit)
 
 TEST(TrainCarPhysicsDCC, TheThrottleSetsTheSpeedItApproaches)
 {
-    Car car(204, 1);
+    PhysicsCar car(204, 1);
     car.train.reverser = 2;
     car.train.throttle = 0.5f;
     for (int i = 0; i < 2000; ++i) {
@@ -96,7 +96,7 @@ TEST(TrainCarPhysicsDCC, TheThrottleSetsTheSpeedItApproaches)
 
 TEST(TrainCarPhysicsDCC, AStepOfNoTimeOrACarWithoutMassLeavesItAlone)
 {
-    Car car(205, 1);
+    PhysicsCar car(205, 1);
     car.train.reverser = 2;
     car.Controls().appliedThrottle = 1.0f;
     auto& core = static_cast<TrainCarPhysicsDCC&>(car.Core());
@@ -113,7 +113,7 @@ TEST(TrainCarPhysicsDCC, AStepOfNoTimeOrACarWithoutMassLeavesItAlone)
 
 TEST(TrainCarPhysicsCore, DavisResistanceUsesTheExactMilesPerHourFactor)
 {
-    Car car(206, 2,
+    PhysicsCar car(206, 2,
             "motor { maxspeed 20 axle-count 4 surface-area 10 moving-friction-coefficient 0.03 "
             "air-drag-coefficient 0.002 }\n");
     car.vehicle.SetGradient(0.01);
@@ -128,7 +128,7 @@ TEST(TrainCarPhysicsCore, DavisResistanceUsesTheExactMilesPerHourFactor)
 
 TEST(TrainCarPhysicsRealistic, TractionBeyondAdhesionSlipsAndIsCounted)
 {
-    Car car(207, 2, "motor { maxspeed 20 resistance 1 }\nthrottle-power { 8 { 0 300 } }\n");
+    PhysicsCar car(207, 2, "motor { maxspeed 20 resistance 1 }\nthrottle-power { 8 { 0 300 } }\n");
     car.vehicle.SetMaximumTractiveEffort(100000.0);
     car.train.reverser = 2;
     car.train.throttle = 1.0f;
@@ -144,7 +144,7 @@ TEST(TrainCarPhysicsRealistic, TractionBeyondAdhesionSlipsAndIsCounted)
 
 TEST(TrainCarPhysicsRealistic, BrakeCylinderPressureAddsDrag)
 {
-    Car car(208, 2);
+    PhysicsCar car(208, 2);
     car.vehicle.SetVelocity(5.0f);
     const double free = car.Core().ComputeRollingResistance();
     car.Controls().brakeCylinder.SetPressure(GaugePsiToPressure(50.0));
@@ -177,13 +177,13 @@ TEST(TrainCarPhysicsRealistic, ResistanceStopsACarAndHoldsItOnlyForTheStep)
 TEST(TrainCarPhysicsCore, CoreBlocksBeforeVersionElevenCarryNoMass)
 {
     for (uint32_t version : {10u, 11u}) {
-        Car car(209, 2);
+        PhysicsCar car(209, 2);
         car.Core().momentum = 77.0;
         car.Core().mass = 55000.0;
         CXStreamDynamicBuffer stream;
         car.vehicle.SaveCore(stream, version);
         stream.Seek(0, 0);
-        Car back(209, 2);
+        PhysicsCar back(209, 2);
         back.vehicle.LoadCore(stream, version);
         EXPECT_EQ(back.Core().momentum, 77.0);
         EXPECT_EQ(back.vehicle.GetMass(), version >= 11 ? 55000.0 : 40000.0) << version;

@@ -6,6 +6,7 @@
 #include "HarnessConsist.h"
 #include "TrainsTestSupport.h"
 #include "camera/CameraTarget.h"
+#include "graph/WorldCel.h"
 #include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
 #include "services/TrainsText.h"
@@ -76,11 +77,20 @@ TEST(TrainControls, VehiclesJoinAtTheEndTheyAreCoupledToAndFaceTheirNeighbour)
 TEST(TrainControls, RemovingTheLastVehicleLeavesEveryTrackLine)
 {
     ThreeCars t;
+    WorldCel cel;
+    const uint32_t v0 = cel.NewTrackVertex(WorldCoordinate(0, 0, 0, 0, 0)),
+                   v1 = cel.NewTrackVertex(WorldCoordinate(0, 0, 100, 0, 0)),
+                   v2 = cel.NewTrackVertex(WorldCoordinate(0, 0, 100, 100, 0)),
+                   v3 = cel.NewTrackVertex(WorldCoordinate(0, 0, 100, -100, 0));
+    const uint32_t s0 = cel.Connect(v0, v1), s1 = cel.Connect(v1, v2);
+    cel.Connect(v1, v3); // a junction at v1: two lines
     t.a.SetTrain(&t.train);
-    t.train.NoteTrackLine(4);
-    t.train.NoteTrackLine(9);
+    t.train.NoteTrackLine(4.0f, cel.GetTrackStretch(s0));
+    t.train.NoteTrackLine(90.0f, cel.GetTrackStretch(s1));
+    t.train.UpdateTrackLines();
+    EXPECT_EQ(t.train.CountTrackLines(), 2u);
     t.a.SetTrain(nullptr);
-    EXPECT_TRUE(t.train.GetTrackLines().empty());
+    EXPECT_EQ(t.train.CountTrackLines(), 0u);
     t.train.UpdateStateFlags();
     EXPECT_EQ(t.train.GetStateFlags(), 5);
 }

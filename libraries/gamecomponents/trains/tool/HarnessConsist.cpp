@@ -64,6 +64,14 @@ void HarnessConsist::Step(float dt)
             b->ExchangeAirWithNeighbour(dt, *a);
         }
     }
+    m_speed = HarnessMoveTrain(*m_train, dt);
+    m_distance += m_speed * double(dt);
+    m_train->SetStopped(std::fabs(m_speed) < 0.1);
+}
+
+double HarnessMoveTrain(TrainControls& train, float dt)
+{
+    const std::vector<TrainVehicle*> cars = train.GetVehicles();
     // The consist moves as one body: the mean of the cars' momenta along the train.
     double momentum = 0.0, mass = 0.0;
     for (TrainVehicle* car : cars) {
@@ -72,15 +80,15 @@ void HarnessConsist::Step(float dt)
             mass += core->mass;
         }
     }
-    m_speed = mass > 0.0 ? momentum / mass : 0.0;
-    if (!std::isfinite(m_speed))
-        m_speed = 0.0;
-    const double moved = m_speed * double(dt);
-    m_distance += moved;
+    double speed = mass > 0.0 ? momentum / mass : 0.0;
+    if (!std::isfinite(speed))
+        speed = 0.0;
+    const double moved = speed * double(dt);
     for (TrainVehicle* car : cars) {
-        static_cast<HarnessVehicle*>(car)->MoveAlongTrack(moved);
+        if (auto* harness = dynamic_cast<HarnessVehicle*>(car))
+            harness->MoveAlongTrack(moved);
         if (TrainCarPhysicsCore* core = car->GetCore()) {
-            const double own = core->mass * m_speed * (car->IsReversedInTrain() ? -1.0 : 1.0);
+            const double own = core->mass * speed * (car->IsReversedInTrain() ? -1.0 : 1.0);
             if (dt > 0.0f)
                 core->SetMovedMomentum(own, dt);
             else
@@ -89,7 +97,7 @@ void HarnessConsist::Step(float dt)
         if (CarControls* c = car->GetControls())
             c->UpdateRunningGear(*car);
     }
-    m_train->SetStopped(std::fabs(m_speed) < 0.1);
+    return speed;
 }
 
 std::shared_ptr<EngineSpec> LoadEngineSpec(const std::string& path, std::string& error)

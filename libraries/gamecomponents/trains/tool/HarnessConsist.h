@@ -42,5 +42,10 @@ private:
     double m_distance = 0.0;
 };
 
+// The harness's movement: the train's cars move as one body at the mean of their
+// momenta, and each core is handed back its share; then the running gear.
+// The speed it moved at.
+double HarnessMoveTrain(TrainControls& train, float dt);
+
 // Reads a "config.txt" file into an engine spec (a steam spec when it holds "steam").
 std::shared_ptr<EngineSpec> LoadEngineSpec(const std::string& path, std::string& error);

@@ -2,18 +2,24 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "channels/ValueLink.h"
+#include "graph/TrackTypes.h"
+#include "train/TrainTrackside.h"
 #include "train/TrainVehicle.h"
 #include "train/TrainWorld.h"
 
 class EngineSpec;
 
 // A rail vehicle for the command-line harness, the tests and the benchmark: it
-// stands on a straight track of one gradient, keeps its loads as unit counts and
-// counts the sounds it was asked to start.
-class HarnessVehicle : public TrainVehicle
+// stands on a straight track of one gradient (or, once placed, on the track
+// graph, where searches meet it), keeps its loads as unit counts, counts the
+// sounds it was asked to start and records what its train asks of its
+// couplers and lights.
+class HarnessVehicle : public TrainVehicle, public TrackObject
 {
 public:
     HarnessVehicle(std::string name, double mass, bool engine, float frontLength, float rearLength);
@@ -35,6 +41,45 @@ public:
     WorldCoordinate GetOwnPosition() const override;
     Zel::Quaternion GetOwnOrientation() const override { return m_orientation; }
     void RefreshDisplayState() override { ++m_displayRefreshes; }
+    uint32_t GetTrackKindBits() const override { return kTrackObjectReported | kTrackObjectVehicle; }
+    KUID GetVehicleKUID() const override { return kuid; }
+    uint32_t GetVehicleId() const override { return id; }
+    bool GetTrackpos(Trackpos& position) const override;
+    bool PlaceFrontAt(const Trackpos& position) override;
+    bool PlaceRearAt(const Trackpos& position) override;
+    bool PlaceAgainst(TrainVehicle& other, int32_t ownEnd, int32_t otherEnd) override;
+    void ResetRunState() override { m_derailed = false; }
+    bool StandsOnQuietTrack() const override { return quietTrack; }
+    void RunPhysicsPass(int32_t pass, float dt) override;
+    void SetPantographs(bool frontUp, bool rearUp) override { pantographs = (frontUp ? 1 : 0) | (rearUp ? 2 : 0); }
+    void SetHeadlight(bool on) override { headlight = on; }
+    void SetTailLight(bool shown) override { tailLight = shown; }
+    bool HasBell() const override { return hasBell; }
+    bool IsBellVehicle() const override { return bellVehicle; }
+    void SetBellRinging(bool on) override { bellRinging = hasBell && on; }
+    bool IsBellRinging() const override { return bellRinging; }
+    void SetSoundFocus(bool nearest) override { soundFocus = nearest; }
+    void UncoupleAtEnd(int32_t end, bool notify) override;
+    void CoupleAtEnd(int32_t end) override { couplerCalls.push_back("couple " + std::to_string(end)); }
+    void ReverseInPlace(bool playSound) override
+    {
+        couplerCalls.push_back(std::string("reverse") + (playSound ? " sound" : ""));
+    }
+    void Decouple(TrainVehicle& other) override;
+    bool CanCouple(TrainVehicle&, int32_t&, int32_t&) override { return true; }
+    bool Couple(TrainVehicle& other, int32_t ownEnd, int32_t otherEnd) override;
+    void SetCouplingMask(uint8_t mask) override { couplingMask = mask; }
+    void SetDecouplingMask(uint8_t mask) override { decouplingMask = mask; }
+    bool CarriesRunningNumber() const override { return carriesNumber; }
+    std::string GetRunningNumber() const override { return runningNumber; }
+    void SetRunningNumber(const std::string& number) override { runningNumber = number; }
+    void KeepOrPickRunningNumber() override
+    {
+        if (runningNumber.empty())
+            runningNumber = pickNumber;
+    }
+    bool GetSpecInteger(const char* tag, int32_t& value) const override;
+    bool IsTender() const override { return tender; }
     void RequestDelete() override { ++deleteRequests; }
     void DestroyNow() override { ++destroyed; }
 
@@ -77,13 +122,35 @@ public:
     // Distance of the reference point along the track (metres).
     double GetTrackDistance() const { return m_distance; }
     void SetTrackDistance(double d) { m_distance = d; }
-    void MoveAlongTrack(double d) { m_distance += d; }
+    // Moves the vehicle by d along its train's forward direction.
+    void MoveAlongTrack(double d);
+    // Puts the reference point on the track graph, facing the vehicle's forward.
+    void PlaceOnTrack(const Trackpos& reference);
     int32_t GetSafetyValveOpenings() const { return m_safetyValveOpenings; }
     int32_t GetDisplayRefreshes() const { return m_displayRefreshes; }
 
     // Front end of front to rear end of rear; either may be turned (front-to-front).
     int32_t deleteRequests = 0;
     int32_t destroyed = 0;
+
+    KUID kuid;
+    uint32_t id = 0;
+    bool quietTrack = false;
+    int32_t pantographs = 0;
+    bool headlight = false;
+    bool tailLight = false;
+    bool hasBell = false;
+    bool bellVehicle = false;
+    bool bellRinging = false;
+    bool soundFocus = false;
+    uint8_t couplingMask = 0;
+    uint8_t decouplingMask = 0;
+    bool carriesNumber = false;
+    bool tender = false;
+    std::string runningNumber;
+    std::string pickNumber;
+    std::map<std::string, int32_t> specIntegers;
+    std::vector<std::string> couplerCalls;
 
     static void Couple(HarnessVehicle& a, int32_t endOfA, HarnessVehicle& b, int32_t endOfB);
     void Uncouple();
@@ -106,6 +173,10 @@ private:
     bool m_automaticFireman = false;
     bool m_derailed = false;
     double m_distance = 0.0;
+    bool m_onTrack = false;
+    Trackpos m_trackpos;
+    TrackStretch* m_attachedTo = nullptr;
+    void Reattach();
     Zel::Quaternion m_orientation;
     std::map<std::string, int64_t> m_loads;
     int32_t m_safetyValveOpenings = 0;
@@ -113,8 +184,49 @@ private:
     ValueChannelTable m_channels;
 };
 
+// A trackside object for the tests: a board, signal, stop object, trigger or
+// crossing with the values a train reads.
+class HarnessTrackObject : public TrackObject
+{
+public:
+    explicit HarnessTrackObject(uint32_t kinds) : kinds(kinds) {}
+    uint32_t GetTrackKindBits() const override { return kTrackObjectReported; }
+
+    uint32_t kinds;
+    float speedLimit = 0.0f;
+    int32_t state = 2;
+    bool repeater = false;
+    float stopSpeed = 0.0f;
+    float radius = 0.0f;
+    double heldUntil = 0.0;
+    std::vector<float> approaches;
+};
+
+// Reads harness objects; everything else as the track says.
+class HarnessTrackside : public TrainTrackside
+{
+public:
+    uint32_t GetKindFlags(const TrackObject& object) const override;
+    float GetSpeedLimit(const TrackObject& board) const override;
+    int32_t GetSignalState(const TrackObject& signal) const override;
+    bool IsRepeater(const TrackObject& signal) const override;
+    float GetStopSpeed(const TrackObject& stop) const override;
+    float GetCrossingRadius(const TrackObject& crossing) const override;
+    void HoldCrossing(TrackObject& crossing, double until) override;
+    void OnTriggerApproach(TrackObject& trigger, TrainControls& train, float distance) override;
+};
+
+// What the harness world's sound manager was asked, in order.
+struct HarnessSoundEvent
+{
+    std::string sample;
+    std::string what; // "create", "volume", "frequency", "attach", "play", "fade", "release"
+    float value = 0.0f;
+};
+
 // A single-player world for the harness: the layer table answers from two sets and
-// texts come from the installed table; the posted messages are counted.
+// texts come from the installed table; the posted messages and sounds are
+// recorded, and the clock, camera and multiplayer answers are set by the tests.
 class HarnessWorld : public TrainWorld
 {
 public:
@@ -122,17 +234,59 @@ public:
     bool IsLayerLocked(uint8_t layer) const override { return locked[layer]; }
     bool IsMultiplayerConnected() const override { return multiplayer; }
     bool IsServer() const override { return server; }
-    void PostMessage(TrainControls&, const char* major, const char* minor, bool) override
+    bool UsesSimplePhysics() const override { return simplePhysics; }
+    double Now() const override { return now; }
+    bool IsPhysicsHeld() const override { return physicsHeld; }
+    bool HasDrivingModule() const override { return drivingModule; }
+    bool GetCameraPosition(WorldCoordinate& position) const override
     {
-        messages.push_back(std::string(major) + "/" + minor);
+        position = camera;
+        return hasCamera;
     }
+    void Post(const TrainMessage& message) override
+    {
+        messages.push_back(message.major + "/" + message.minor);
+        posted.push_back(message);
+    }
+    bool ScriptObjectExists(const void* object) const override { return !goneObjects.count(object); }
     bool CallScriptBool(TrainControls&, const char* signature, bool& result) override;
+    bool IsLocallyOwned(const TrainControls&) const override { return locallyOwned; }
+    bool IsServerControlled(const TrainControls&) const override { return serverControlled; }
+    bool HasAuthority(const TrainControls&) const override { return authority; }
+    bool SenderOwnsTrain(const TrainControls&, const std::string& sender) const override
+    {
+        return !owner.empty() && sender == owner;
+    }
+    void SendToServer(TrainControls&, const char* text, const char*, const TagContainer&) override
+    {
+        serverRequests.push_back(text);
+    }
+    std::unique_ptr<TrainSound> CreateSound(const TrainSoundRequest& request, TrainVehicle& at) override;
+    TrainTrackside& GetTrackside() override { return trackside; }
+    // The minors posted with a major, in order.
+    std::vector<std::string> Minors(const std::string& major = "Train") const;
+    size_t Count(const std::string& minor) const;
 
     bool hidden[256] = {};
     bool locked[256] = {};
     bool multiplayer = false;
     bool server = false;
+    bool simplePhysics = false;
+    bool physicsHeld = false;
+    bool drivingModule = false;
+    double now = 0.0;
+    bool hasCamera = false;
+    WorldCoordinate camera;
+    bool locallyOwned = true;
+    bool serverControlled = true;
+    bool authority = true;
+    std::string owner;
+    std::vector<std::string> serverRequests;
     std::vector<std::string> messages;
+    std::vector<TrainMessage> posted;
+    std::set<const void*> goneObjects;
+    std::vector<HarnessSoundEvent> sounds;
+    HarnessTrackside trackside;
     // Script answers by signature text; a signature without one fails.
     std::map<std::string, bool> scriptAnswers;
     std::vector<std::string> scriptCalls;

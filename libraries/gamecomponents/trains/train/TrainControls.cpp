@@ -24,13 +24,35 @@ TrainControls::~TrainControls()
     // Leaving the list here, while this is still a train, lets it unregister itself.
     if (WorldList* list = GetList())
         list->Remove(this);
-    m_trackLines.clear();
+    m_monitors.clear();
+    FadeOutClang();
+    m_lines.clear();
     // The vehicles stay where they are, but none keeps a pointer to a train that is gone.
     for (TrainVehicle* v : m_vehicles) {
         v->m_train = nullptr;
         if (CarControls* c = v->GetControls())
             c->train = nullptr;
     }
+}
+
+void TrainControls::PostToSelf(const char* minor, bool immediate)
+{
+    TrainMessage m;
+    m.major = "Train";
+    m.minor = minor;
+    m.source = this;
+    m.toTrain = this;
+    m.immediate = immediate;
+    m_world.Post(m);
+}
+
+void TrainControls::Broadcast(const char* minor)
+{
+    TrainMessage m;
+    m.major = "Train";
+    m.minor = minor;
+    m.source = this;
+    m_world.Post(m);
 }
 
 void TrainControls::SetLayer(uint8_t layer)
@@ -147,7 +169,7 @@ void TrainControls::RemoveVehicle(TrainVehicle* vehicle, Caller caller)
         --m_locomotiveCount;
     vehicle->m_countedAsEngine = false;
     if (m_vehicles.empty())
-        m_trackLines.clear(); // an empty train leaves every track line
+        m_lines.clear(); // an empty train leaves every track line
     vehicle->m_train = nullptr;
     if (CarControls* controls = vehicle->GetControls())
         controls->train = nullptr;
@@ -162,7 +184,7 @@ void TrainControls::DestroyTrain(bool deleteVehicles)
     if (deleteVehicles) {
         for (TrainVehicle* v : copy)
             v->RequestDelete();
-        m_world.PostMessage(*this, "Train", "Cleanup", true);
+        PostToSelf("Cleanup", true);
         return;
     }
     while (!m_vehicles.empty()) {
@@ -251,8 +273,10 @@ double TrainControls::GetTrainVelocity() const
     return momentum / mass;
 }
 
-bool TrainControls::AllowsUserControl() const
+bool TrainControls::AllowsUserControl(bool requireOwnership) const
 {
+    if (requireOwnership && !m_world.IsLocallyOwned(*this))
+        return false;
     if (m_autopilotMode == 1 || m_autopilotMode == 4)
         return true;
     return m_autopilotMode == 3 && !m_autopilotInControl;
@@ -464,7 +488,7 @@ void TrainControls::RecomputeBrakingMass()
 void TrainControls::SetSanding(bool on)
 {
     TrainControlsBase::SetSanding(on);
-    m_world.PostMessage(*this, "Train", "NotifySanding", false);
+    Broadcast("NotifySanding");
 }
 
 WorldCoordinate TrainControls::GetPosition()

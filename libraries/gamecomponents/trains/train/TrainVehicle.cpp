@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/CarControls.h"
+#include "physics/TrainCarPhysicsCore.h"
 #include "train/TrainControls.h"
 
 TrainVehicle::~TrainVehicle()
@@ -73,4 +74,26 @@ int32_t TrainVehicle::GetTrainLocomotiveCount()
 bool TrainVehicle::IsTrainStopped()
 {
     return m_train ? m_train->IsStopped() : false;
+}
+
+float TrainVehicle::GetVelocity() const
+{
+    const TrainCarPhysicsCore* core = GetCore();
+    return core ? float(core->GetVelocity()) : 0.0f;
+}
+
+void TrainVehicle::SetStopMark(int32_t side, double distance, float stopSpeed)
+{
+    StopMark& mark = m_stopMarks[side & 1];
+    if (mark.set && !(distance < mark.distance))
+        return;
+    mark.set = true;
+    mark.distance = distance;
+    mark.stopSpeed = stopSpeed;
+}
+
+void TrainVehicle::ClearStopMarks()
+{
+    m_stopMarks[0] = StopMark{};
+    m_stopMarks[1] = StopMark{};
 }

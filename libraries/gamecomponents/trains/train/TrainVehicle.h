@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
+#include "coordinates/WorldCoordinate.h"
+#include "graph/Trackpos.h"
+#include "kuid/KUID.h"
 #include "kuid/KUIDSet.h"
 #include "math/ZelQuaternion.h"
 #include "physics/TrainCarPhysics.h"
-#include "coordinates/WorldCoordinate.h"
 
 class TrainControls;
 
@@ -41,6 +45,88 @@ public:
     virtual void RequestDelete() {}
     virtual void DestroyNow() {}
 
+    // The asset and the world id of the vehicle.
+    virtual KUID GetVehicleKUID() const { return KUID::Null(); }
+    virtual uint32_t GetVehicleId() const { return 0; }
+
+    // On the track: the reference point (front length behind the front end),
+    // facing the vehicle's own forward; false while it stands on no track.
+    virtual bool GetTrackpos(Trackpos& /*position*/) const { return false; }
+    // Places the vehicle with its front (rear) end at the position.
+    virtual bool PlaceFrontAt(const Trackpos& /*position*/) { return false; }
+    virtual bool PlaceRearAt(const Trackpos& /*position*/) { return false; }
+    // Places it against another with the given coupler ends (1 front, 2 rear).
+    virtual bool PlaceAgainst(TrainVehicle& /*other*/, int32_t /*ownEnd*/, int32_t /*otherEnd*/) { return false; }
+    // Per-run values (derailment and the like) cleared.
+    virtual void ResetRunState() {}
+    // The track under it is marked quiet (no extra wheel sounds); it stands on no stretch.
+    virtual bool StandsOnQuietTrack() const { return false; }
+    virtual bool StandsOnStretch() const { return true; }
+
+    // Signed speed along the vehicle's own facing (m/s).
+    virtual float GetVelocity() const;
+
+    // Per-step hooks: the smoothed sound inputs, then the two physics passes.
+    virtual void UpdateSoundInputs(float /*dt*/) {}
+    virtual void RunPhysicsPass(int32_t /*pass*/, float /*dt*/) {}
+
+    // Display state the train passes on.
+    virtual void SetPantographs(bool /*frontUp*/, bool /*rearUp*/) {}
+    virtual void SetHeadlight(bool /*on*/) {}
+    virtual void SetDitchlight(bool /*on*/) {}
+    virtual void SetHighbeam(bool /*on*/) {}
+    virtual void SetTailLight(bool /*shown*/) {}
+    virtual bool HasBell() const { return false; }
+    // The spec makes this the one vehicle of a train that rings.
+    virtual bool IsBellVehicle() const { return false; }
+    virtual void SetBellRinging(bool /*on*/) {}
+    virtual bool IsBellRinging() const { return false; }
+    virtual void UpdateClassificationLights(uint8_t /*signal*/, double /*timeOfDay*/) {}
+    // Whether this is the train's vehicle nearest to the camera (its track sounds play).
+    virtual void SetSoundFocus(bool /*nearest*/) {}
+    virtual bool DisablesExtraTrackSounds() const { return false; }
+    virtual void RebuildInteriorView() {}
+
+    // Couplers.
+    virtual void UncoupleAtEnd(int32_t /*end*/, bool /*notify*/) {}
+    virtual void CoupleAtEnd(int32_t /*end*/) {}
+    virtual void ReverseInPlace(bool /*playSound*/) {}
+    virtual void Decouple(TrainVehicle& /*other*/) {}
+    // May refuse, or change the ends.
+    virtual bool CanCouple(TrainVehicle& /*other*/, int32_t& /*ownEnd*/, int32_t& /*otherEnd*/) { return false; }
+    virtual bool Couple(TrainVehicle& /*other*/, int32_t /*ownEnd*/, int32_t /*otherEnd*/) { return false; }
+    virtual void SetCouplingMask(uint8_t /*mask*/) {}
+    virtual void SetDecouplingMask(uint8_t /*mask*/) {}
+    virtual void SetCouplingEngaged(const TrainVehicle& /*neighbour*/, bool /*engaged*/) {}
+    virtual bool IsCouplingEngaged(const TrainVehicle& /*neighbour*/) const { return true; }
+    // The greatest stress on its couplings and the neighbour it is towards (null: none).
+    virtual float GetMaxCouplingStress(TrainVehicle*& towards) const
+    {
+        towards = nullptr;
+        return 0.0f;
+    }
+
+    // Running numbers (decimal texts) and the spec values renumbering reads.
+    virtual bool CarriesRunningNumber() const { return false; }
+    virtual std::string GetRunningNumber() const { return std::string(); }
+    virtual void SetRunningNumber(const std::string& /*number*/) {}
+    // A vehicle with a number keeps it; one without picks from its spec's list.
+    virtual void KeepOrPickRunningNumber() {}
+    virtual bool GetSpecInteger(const char* /*tag*/, int32_t& /*value*/) const { return false; }
+    virtual bool IsTender() const { return false; }
+
+    // The stop marks beyond each coupler end (0 front, 1 rear), set by the
+    // train's scans and cleared at the start of every scan.
+    struct StopMark
+    {
+        bool set = false;
+        double distance = 0.0;
+        float stopSpeed = 0.0f;
+    };
+    const StopMark& GetStopMark(int32_t side) const { return m_stopMarks[side & 1]; }
+    void SetStopMark(int32_t side, double distance, float stopSpeed);
+    void ClearStopMarks();
+
     float GetLength() const { return GetFrontLength() + GetRearLength(); }
     // 1 or 2 when other is coupled at that end, else 0.
     int32_t GetCoupledEnd(const TrainVehicle* other) const;
@@ -66,4 +152,5 @@ private:
     bool m_reversedInTrain = false;
     // Counted as a locomotive when it joined: a dying vehicle cannot be asked.
     bool m_countedAsEngine = false;
+    StopMark m_stopMarks[2];
 };

@@ -1,9 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "coordinates/WorldCoordinate.h"
+#include "kuid/KUID.h"
+#include "state/TrainTarget.h"
+
+class TagContainer;
+class TrackGraphLine;
+class TrackObject;
 class TrainControls;
+class TrainTrackside;
+class TrainVehicle;
 
 // A driver seated in a vehicle of a train.
 class TrainDriver
@@ -16,10 +27,57 @@ public:
     virtual void OnBecameActiveDriver(TrainControls& /*train*/) {}
 };
 
-// What a train needs of its world: the layer table, the session and multiplayer
-// state, the script calls and messages, and the list hooks. The world subsystem
-// implements it; the defaults are a single-player world where every layer is
-// shown and unlocked and no script runs.
+// A script message a train posts or sends. Its source is the train, a track
+// object (a signal) or a track line; it goes to a train, to a watched script
+// object (limit monitors) or to no node in particular (everyone listening).
+struct TrainMessage
+{
+    enum class From
+    {
+        Train,
+        TrackObject,
+        TrackLine
+    };
+    std::string major;
+    std::string minor;
+    From from = From::Train;
+    const void* source = nullptr;
+    const TrainControls* toTrain = nullptr;
+    const void* toObject = nullptr;
+    // Sent at once rather than queued.
+    bool immediate = false;
+};
+
+// A sound the train plays through the world's sound manager. Dropping the
+// object releases the sound; FadeOut lets it fade first.
+class TrainSound
+{
+public:
+    virtual ~TrainSound() = default;
+    virtual void SetVolume(float volume) = 0;
+    virtual void SetFrequency(int32_t hertz) = 0;
+    virtual void AttachTo(TrainVehicle& vehicle) = 0;
+    virtual void Play() = 0;
+    virtual void FadeOut(int32_t milliseconds) = 0;
+};
+
+struct TrainSoundRequest
+{
+    KUID asset;
+    std::string sample;
+    bool loop = false;
+    int32_t priority = 3;
+    float nearDistance = 30.0f;
+    float farDistance = 400.0f;
+    float volume = 1.0f;
+    int32_t baseFrequency = 0;
+};
+
+// What a train needs of its world: the layer table, the clock, the session and
+// multiplayer state, the script calls and messages, sounds, the track-side
+// objects, and the train list. The world subsystem implements it; the defaults
+// are a single-player world where every layer is shown and unlocked, no script
+// runs, the train owns itself and nothing sounds.
 class TrainWorld
 {
 public:
@@ -29,7 +87,7 @@ public:
         ReplicationManager
     };
 
-    virtual ~TrainWorld() = default;
+    virtual ~TrainWorld();
 
     virtual bool IsLayerVisible(uint8_t /*layer*/) const { return true; }
     virtual bool IsLayerLocked(uint8_t /*layer*/) const { return false; }
@@ -37,12 +95,66 @@ public:
     virtual bool IsServer() const { return false; }
     virtual bool UsesSimplePhysics() const { return false; }
     virtual bool UnattendedTrainsDriveThemselves() const { return false; }
+    // The world clock (seconds) and the time of day (a fraction of a day, 0 noon).
+    virtual double Now() const { return 0.0; }
+    virtual double GetTimeOfDay() const { return 0.0; }
+    // Set while the world is edited: no train drives or moves.
+    virtual bool IsPhysicsHeld() const { return false; }
+    // The driving module is running (renumbering waits for it to end).
+    virtual bool HasDrivingModule() const { return false; }
+    // The current camera's place; false without one.
+    virtual bool GetCameraPosition(WorldCoordinate& /*position*/) const { return false; }
+    // A reversed train whose cab the driving module shows: it tells the cab.
+    virtual void OnTrainReversedInCabView(TrainControls& /*train*/) {}
+
     // Calls a script method of the train by its signature text ("$bool@Train::IsBusy()");
     // false when there is no script instance or the call fails.
     virtual bool CallScriptBool(TrainControls& /*train*/, const char* /*signature*/, bool& /*result*/) { return false; }
     virtual bool CallScriptVoid(TrainControls& /*train*/, const char* /*signature*/) { return false; }
-    // A message from the train: to itself, or to every listener of the major.
-    virtual void PostMessage(TrainControls& /*train*/, const char* /*major*/, const char* /*minor*/, bool /*toSelf*/) {}
+    virtual void Post(const TrainMessage& /*message*/) {}
+    // Whether a watched script object (a limit monitor's) still exists.
+    virtual bool ScriptObjectExists(const void* /*object*/) const { return true; }
     virtual void OnTrainEntersList(TrainControls& /*train*/) {}
     virtual void OnTrainLeavesList(TrainControls& /*train*/) {}
+
+    // Multiplayer: the train's replication node. Without a session the train
+    // is owned here and this machine has authority.
+    virtual bool IsLocallyOwned(const TrainControls& /*train*/) const { return true; }
+    virtual bool IsServerControlled(const TrainControls& /*train*/) const { return true; }
+    virtual bool HasAuthority(const TrainControls& /*train*/) const { return true; }
+    virtual bool IsRegisteredForReplication(const TrainControls& /*train*/) const { return false; }
+    virtual void SetReplicationOwner(TrainControls& /*train*/, const std::string& /*owner*/) {}
+    // The local player's name and the session flag that makes it the owner of driverless trains.
+    virtual std::string GetLocalPlayerName() const { return std::string(); }
+    virtual bool DriverlessTrainsBelongToPlayer() const { return false; }
+    // Whether a remote command's sender owns the train.
+    virtual bool SenderOwnsTrain(const TrainControls& /*train*/, const std::string& /*sender*/) const { return false; }
+    // A request from a client's train to the server's copy.
+    virtual void SendToServer(TrainControls& /*train*/, const char* /*text*/, const char* /*text2*/,
+                              const TagContainer& /*data*/)
+    {
+    }
+
+    // A track-circuit block of the world's list gains or loses the train as an
+    // occupant; false when the list holds no such block.
+    virtual bool SetTrackCircuitOccupant(const std::string& /*block*/, TrainControls& /*train*/, bool /*occupied*/)
+    {
+        return false;
+    }
+
+    // The world's sound manager; null when the sound cannot be made.
+    virtual std::unique_ptr<TrainSound> CreateSound(const TrainSoundRequest& /*request*/, TrainVehicle& /*at*/)
+    {
+        return nullptr;
+    }
+    // How the train reads the objects its searches meet.
+    virtual TrainTrackside& GetTrackside();
+    // The autopilot target's distance from the train's vehicles; -1 when none finds it.
+    virtual float GetDistanceToTarget(const TrainControls& train, const TrainTarget& target);
+    // The world's train list takes a new train (a session item from layer 64
+    // on); the world keeps it. The train back, in the list.
+    virtual TrainControls* AddTrain(std::unique_ptr<TrainControls> train);
+
+protected:
+    std::vector<std::unique_ptr<TrainControls>> m_adoptedTrains;
 };
