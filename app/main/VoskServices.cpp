@@ -35,6 +35,7 @@
 #include "packages/KOBSourceTextures.h"
 #include "pacing/AppFramePacing.h"
 #include "render/AppRendererStart.h"
+#include "textures/ServerResourceRenderClient.h"
 #include "thread/RenderFrameClock.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
@@ -158,6 +159,9 @@ void InstallVoskServices()
     InstallVoskMaintenanceServices();
     static VoskFrameClock frameClock;
     RenderFrameClock::Install(&frameClock);
+    // Texture loads of the asset resources reach the render server through the render client.
+    static ServerResourceRenderClient resourceTextures;
+    ResourceRenderClient::Install(&resourceTextures);
     // Searches of the asset index end early once shutdown has begun.
     AssetIndex::SetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
     // Script messages go to the calling thread's content log.

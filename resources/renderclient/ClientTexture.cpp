@@ -62,6 +62,8 @@ bool ResourceRenderClient::LoadTexturePixels(ClientTextureBuffer& buffer, std::u
 
 void ResourceRenderClient::WaitForLoad(ClientTextureBuffer&) {}
 
+void ResourceRenderClient::ReleaseTextureBuffer(ClientTextureBuffer&) {}
+
 void ResourceRenderClient::BindTextureBuffer(ClientTexture&, ClientTextureBuffer*, bool) {}
 
 uint64_t ResourceRenderClient::CreateUIComponent(uint64_t, const uint8_t*, uint64_t, const uint16_t*, uint32_t,
@@ -75,6 +77,11 @@ void ResourceRenderClient::RemoveUIComponent(uint64_t, uint64_t) {}
 CXAutoReference<ClientTextureBuffer> ClientTextureBuffer::Create()
 {
     return CXAutoReference<ClientTextureBuffer>::Adopt(new ClientTextureBuffer());
+}
+
+ClientTextureBuffer::~ClientTextureBuffer()
+{
+    ResourceRenderClient::Get().ReleaseTextureBuffer(*this);
 }
 
 bool ClientTextureBuffer::LoadMipSource(std::unique_ptr<MipSource> source, const E2::TextureDesc& desc,

@@ -52,6 +52,8 @@ class ClientTextureBuffer : public DynamicReferenceCount
 {
 public:
     static CXAutoReference<ClientTextureBuffer> Create();
+    // Tells the client, which gives the server object back.
+    ~ClientTextureBuffer() override;
 
     // Hands the levels to the server (the source goes with the load). False
     // when the server refused them.
@@ -131,6 +133,8 @@ public:
     virtual bool LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource> source);
     virtual bool LoadTexturePixels(ClientTextureBuffer& buffer, std::unique_ptr<uint8_t[]> pixels, uint64_t bytes);
     virtual void WaitForLoad(ClientTextureBuffer& buffer);
+    // The buffer is going: its server object, when it has one, goes back.
+    virtual void ReleaseTextureBuffer(ClientTextureBuffer& buffer);
     virtual void BindTextureBuffer(ClientTexture& texture, ClientTextureBuffer* buffer, bool streamable);
 
     // A component of a view's 2-D interface; 0 when none was made.

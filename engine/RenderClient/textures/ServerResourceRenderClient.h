@@ -1,0 +1,41 @@
+#pragma once
+
+#include "buffers/ClientBuffer.h"
+#include "renderclient/ClientTexture.h"
+
+#include <map>
+#include <mutex>
+
+// The asset resources' textures over the render server's client interface:
+// client textures and texture buffers register their server objects, loads
+// of image sets and of pixels in memory go to the server, and a load the
+// server accepted is tracked by a counted event that the server's completion
+// signals (it also sets the buffer's load state). Without a server every load
+// is refused, as with no client at all. The program installs one at start-up.
+//
+// Lock order: m_lock is a leaf; no server call is made under it.
+class ServerResourceRenderClient final : public ResourceRenderClient
+{
+public:
+    ~ServerResourceRenderClient() override;
+
+    uint64_t RegisterTexture(ClientTexture& texture) override;
+    void ReleaseTexture(ClientTexture& texture) override;
+    bool LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource> source) override;
+    bool LoadTexturePixels(ClientTextureBuffer& buffer, std::unique_ptr<uint8_t[]> pixels, uint64_t bytes) override;
+    // Bounded as ClientBuffer::WaitForLoad.
+    void WaitForLoad(ClientTextureBuffer& buffer) override;
+    void ReleaseTextureBuffer(ClientTextureBuffer& buffer) override;
+    void BindTextureBuffer(ClientTexture& texture, ClientTextureBuffer* buffer, bool streamable) override;
+
+    // The load's sampler in the server's terms (the codes are the same; 0 is the default).
+    static E2::SamplerDesc ServerSampler(const ResourceSamplerDesc& sampler);
+
+private:
+    // The buffer's server object, registered on first use; 0 when none can be made.
+    static uint64_t EnsureServerBuffer(ClientTextureBuffer& buffer);
+    void Track(ClientTextureBuffer& buffer);
+
+    std::mutex m_lock;
+    std::map<const ClientTextureBuffer*, CXAutoReference<ClientBuffer::LoadEvent>> m_events;
+};
