@@ -1,10 +1,12 @@
 #include "state/W2WorldMembers.h"
 
 #include "state/W2WorldServices.h"
+#include "time/CXClock.h"
 #include "state/W2WorldSettings.h"
 #include "state/W2WorldState.h"
 
 #include <atomic>
+#include <ctime>
 
 namespace {
 
@@ -123,6 +125,8 @@ bool W2WorldMemberIsOwn(W2WorldMemberKind kind)
     case W2WorldMemberKind::StringTables:
     case W2WorldMemberKind::WorldClock:
     case W2WorldMemberKind::Vehicles:
+    case W2WorldMemberKind::LoadSave:
+    case W2WorldMemberKind::Undo:
         return true;
     default:
         return false;
@@ -149,6 +153,16 @@ W2WorldScriptServices& W2WorldScriptServices::Get()
     static W2WorldScriptServices defaults;
     W2WorldScriptServices* installed = g_script.load();
     return installed ? *installed : defaults;
+}
+
+std::string W2WorldShellServices::TodayText()
+{
+    const std::time_t now = std::time_t(CXClock::RealtimeNanos() / 1000000000);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%d %B %Y", &parts);
+    return text;
 }
 
 uint32_t W2WorldShellServices::AdvanceGlobalFrame()

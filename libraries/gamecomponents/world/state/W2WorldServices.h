@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class W2WorldState;
 
@@ -23,6 +24,17 @@ public:
     // The calling thread becomes the one that runs the world's scripts (a
     // merge source torn down by the thread that destroys it).
     virtual void TakeOwnerThread(W2WorldState&) {}
+    // The world's list of script objects (null: none).
+    virtual class WorldList* GetScriptObjectList(W2WorldState&) { return nullptr; }
+    // Around a load of script objects (the script-loading count).
+    virtual void BeginScriptLoading(W2WorldState&) {}
+    virtual void EndScriptLoading(W2WorldState&) {}
+    // Runs every pending delayed initialisation of the world's objects.
+    virtual void RunDelayedInits(W2WorldState&) {}
+    // A script object read from a saved game starts its script.
+    virtual void CallScriptInit(W2WorldState&, class WorldListItem*) {}
+    // A message for the user through the world's script exception log.
+    virtual void ReportError(W2WorldState&, const char* /*message*/, const char* /*details*/) {}
 
     static void Install(W2WorldScriptServices* services);
     static W2WorldScriptServices& Get();
@@ -42,6 +54,10 @@ public:
     // The global frame counter; returns the new number.
     virtual uint32_t AdvanceGlobalFrame();
     virtual void RequestQueueBlock(uint32_t /*frame*/) {}
+    // The mouse cursor's kind (0 normal, 6 busy).
+    virtual void SetCursor(int32_t /*kind*/) {}
+    // Today's date as the user reads it.
+    virtual std::string TodayText();
 
     static void Install(W2WorldShellServices* services);
     static W2WorldShellServices& Get();

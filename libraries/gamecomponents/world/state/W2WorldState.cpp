@@ -1,11 +1,13 @@
 #include "state/W2WorldState.h"
 
 #include "items/WorldList.h"
+#include "persistence/W2WorldStateLoadSave.h"
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldServices.h"
 #include "state/W2WorldSettings.h"
 #include "state/WorldClock.h"
 #include "time/CXTimingScope.h"
+#include "undo/UndoHistory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -139,7 +141,8 @@ bool W2WorldState::OnThreadStart()
     m_clock = std::make_unique<WorldClock>(this);
     NoteOwn(K::WorldClock, true);
     Make(K::Culling);
-    Make(K::LoadSave);
+    m_loadSave = std::make_unique<W2WorldStateLoadSave>(*this);
+    NoteOwn(K::LoadSave, true);
     Make(K::StitchedMeshes);
     Make(K::Replication);
     Make(K::Coronas);
@@ -179,7 +182,8 @@ bool W2WorldState::OnThreadStart()
     Call(K::VolumeWorld, C::WireVolumes, 0.0f, -1);
     Call(K::VolumeChannel0, C::WireVolumes, 0.0f, 0);
     Call(K::VolumeChannel2, C::WireVolumes, 0.0f, 2);
-    Make(K::Undo);
+    m_undo = std::make_unique<UndoHistory>(*this);
+    NoteOwn(K::Undo, true);
     Make(K::JunctionOverlays);
     Make(K::TextLabels);
     if (m_mainView && m_ownerWindow)
@@ -196,7 +200,7 @@ void W2WorldState::OnThreadEnd()
     Call(K::SpatialGrid, C::ShuttingDown);
     SetInterfaceModule(nullptr);
 
-    Delete(K::Undo);
+    DeleteOwn(m_undo, K::Undo);
     Delete(K::Rulers);
 
     Call(K::MapObjects, C::RemoveAll);
@@ -241,7 +245,7 @@ void W2WorldState::OnThreadEnd()
     Call(K::Coronas, C::StopThread);
     Delete(K::Coronas);
     Delete(K::StitchedMeshes);
-    Delete(K::LoadSave);
+    DeleteOwn(m_loadSave, K::LoadSave);
     DeleteOwn(m_clock, K::WorldClock);
     Delete(K::JunctionOverlays);
     Delete(K::TextLabels);

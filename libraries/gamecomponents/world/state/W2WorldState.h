@@ -15,6 +15,8 @@
 
 class CXTimingScope;
 class ClientScene;
+class UndoHistory;
+class W2WorldStateLoadSave;
 class ClientView;
 class VehicleRegistry;
 class W2OwnerWindow;
@@ -110,6 +112,10 @@ public:
     WorldUpdateList* GetSignals() const { return m_signals.get(); }
     WorldUpdateList* GetTurntables() const { return m_turntables.get(); }
     WorldUpdateList* GetTriggers() const { return m_triggers.get(); }
+    W2WorldStateLoadSave* GetLoadSave() const { return m_loadSave.get(); }
+    UndoHistory* GetUndoHistory() const { return m_undo.get(); }
+    struct StringTables;
+    StringTables* GetStringTables() const { return m_stringTables.get(); }
     // A part made by its own subsystem, or null.
     W2WorldMember* GetMember(W2WorldMemberKind kind) const { return m_members[size_t(kind)].get(); }
 
@@ -190,6 +196,8 @@ private:
     std::unique_ptr<StringTables> m_stringTables;
     std::unique_ptr<WorldClock> m_clock;
     std::unique_ptr<VehicleRegistry> m_vehicles;
+    std::unique_ptr<W2WorldStateLoadSave> m_loadSave;
+    std::unique_ptr<UndoHistory> m_undo;
 
     static std::atomic<W2WorldState*> s_primary;
 };

@@ -43,6 +43,7 @@ public:
     float GetSpeedFactor() const { return m_speedFactor; }
     double GetGameTime() const { return m_gameTime; }
     void ResetGameTime() { m_gameTime = 0.0; }
+    void SetGameTime(double seconds) { m_gameTime = seconds; }
     double GetRealTime() const { return m_realTime; }
     uint32_t GetFrameCount() const { return m_frameCount; }
     float GetLastStep() const { return m_lastStep; }

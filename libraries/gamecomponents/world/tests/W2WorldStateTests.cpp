@@ -212,7 +212,7 @@ const std::vector<std::string> kStart = {
     "own create StringTables",
     "own create WorldClock",
     "create Culling",
-    "create LoadSave",
+    "own create LoadSave",
     "create StitchedMeshes",
     "create Replication",
     "create Coronas",
@@ -249,7 +249,7 @@ const std::vector<std::string> kStart = {
     "VolumeWorld WireVolumes -1",
     "VolumeChannel0 WireVolumes 0",
     "VolumeChannel2 WireVolumes 2",
-    "create Undo",
+    "own create Undo",
     "create JunctionOverlays",
     "create TextLabels",
 };
@@ -263,7 +263,7 @@ const std::vector<std::string> kStop = {
 
 const std::vector<std::string> kTeardown = {
     "SpatialGrid ShuttingDown 0",
-    "delete Undo",
+    "own delete Undo",
     "delete Rulers",
     "MapObjects RemoveAll 0",
     "Trains RemoveAll 0",
@@ -298,7 +298,7 @@ const std::vector<std::string> kTeardown = {
     "Coronas StopThread 0",
     "delete Coronas",
     "delete StitchedMeshes",
-    "delete LoadSave",
+    "own delete LoadSave",
     "own delete WorldClock",
     "delete JunctionOverlays",
     "delete TextLabels",
