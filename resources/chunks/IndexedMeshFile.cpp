@@ -289,6 +289,11 @@ bool ReadGeometryChunk(Zel::MemoryBuffer& buffer, IndexedMeshGeometry& geometry,
         bone = WithoutPrefix(bone, "b.");
         geometry.boneName = Zel::PString(bone.c_str(), uint32_t(bone.size()));
     }
+    if (geometry.vertexCount > kMaxMeshChunkVertices) {
+        Log(3, CXString::Format("ReadGeometryChunk> %s: %u vertices, more than %u, chunk:%u", path,
+                                geometry.vertexCount, kMaxMeshChunkVertices, index));
+        return false;
+    }
     if (geometry.texCoordSets != 1 && geometry.texCoordSets != 2) {
         Log(3, CXString::Format("Chunk type not supported!!!  TexCoord sets = %d", int32_t(geometry.texCoordSets)));
         return false;

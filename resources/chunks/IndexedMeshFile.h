@@ -36,7 +36,8 @@
 //   PMIN     u32 length | body
 //
 // Counts from the file are checked against the bytes left before anything is
-// allocated, and the bone tree's depth is bounded.
+// allocated, and the bone tree's depth is bounded. Indices are u16, so a GEOM
+// of more than 65536 vertices is refused.
 
 struct IndexedMeshTexture
 {
@@ -95,6 +96,7 @@ struct MeshBone
     Zel::PString parent;
     float position[3] = {};
     float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bool used = false; // some vertex is weighted to it
     std::vector<MeshInfluence> influences;
 };
 
@@ -105,6 +107,8 @@ struct MeshAttachmentPoint
     float orientation[4] = {0, 0, 0, 1}; // unit quaternion x, y, z, w
     float position[3] = {};
 };
+
+inline constexpr uint32_t kMaxMeshChunkVertices = 65536;
 
 struct IndexedMeshFile
 {

@@ -93,6 +93,22 @@ void TextureGroupAssetSpec::Init()
     }
 }
 
+EnvironmentAssetSpec::EnvironmentAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
+    : EnvironmentSpec(kuid, accessor, config)
+{
+    HolvarTextureResource* resources[] = {&m_normal, &m_storm, &m_night};
+    const char* tags[] = {"normal", "storm", "night"};
+    for (int i = 0; i < 3; ++i) {
+        const Zel::PString named = config.GetString(Tag(tags[i]));
+        if (named.Length() == 0)
+            continue;
+        // A name that leaves the asset gives no file: the texture fails at its first use.
+        resources[i]->SetSource(accessor, HolvarBaseSpec::MakeFilePath(named.Text(), ".texture"), false);
+    }
+}
+
+EnvironmentAssetSpec::~EnvironmentAssetSpec() = default;
+
 ResourceHandle GetSpecTextureEntry(const SpecReference& spec, int32_t index, bool create)
 {
     if (auto* group = spec.As<TextureGroupAssetSpec>())
@@ -104,4 +120,5 @@ void RegisterResourceSpecFactories(SpecsManager& manager)
 {
     manager.RegisterFactory(new ResourceSpecFactory<TextureAssetSpec>("texture"));
     manager.RegisterFactory(new ResourceSpecFactory<TextureGroupAssetSpec>("texture-group"));
+    manager.RegisterFactory(new ResourceSpecFactory<EnvironmentAssetSpec>("environment"));
 }

@@ -56,10 +56,30 @@ private:
     TextureGroup m_group;
 };
 
+// The spec of an "environment" asset: the three sky textures of a route,
+// from the tags "normal", "storm" and "night" with ".texture" appended to
+// each (nothing stripped first). A missing or empty tag leaves its texture
+// without a source; each loads when first asked for.
+class EnvironmentAssetSpec final : public EnvironmentSpec
+{
+public:
+    EnvironmentAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+    ~EnvironmentAssetSpec() override;
+
+    HolvarTextureResource& GetNormal() { return m_normal; }
+    HolvarTextureResource& GetStorm() { return m_storm; }
+    HolvarTextureResource& GetNight() { return m_night; }
+
+private:
+    HolvarTextureResource m_normal;
+    HolvarTextureResource m_storm;
+    HolvarTextureResource m_night;
+};
+
 // Entry index of a texture-group spec's group (TextureGroup::GetEntry); an
 // empty handle for a spec of another kind.
 ResourceHandle GetSpecTextureEntry(const SpecReference& spec, int32_t index, bool create);
 
-// Start-up: the factories of "texture" and "texture-group" that make these
+// Start-up: the factories of "texture", "texture-group" and "environment" that make these
 // specs. Registered before the kinds' own table, so they are the ones found.
 void RegisterResourceSpecFactories(SpecsManager& manager);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "memory/CXAutoReference.h"
+#include "memory/DynamicReferenceCount.h"
+#include "renderclient/ClientTexture.h"
+#include "text/ZelPString.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// The material of a mesh chunk as the render client's material is to be
+// given it: the server material type and instance name, the named textures
+// in the order they were bound, the named parameters and the diffuse colour
+// ("matDiffuse"), and the blend mode the chunk's flags follow. Built once by
+// the mesh load, then shared (by key, ShareMeshMaterial) and only read.
+class MeshRenderMaterial : public DynamicReferenceCount
+{
+public:
+    static constexpr uint8_t kOpaque = 1;
+    static constexpr uint8_t kMasked = 2;
+    static constexpr uint8_t kBlended = 3;
+
+    // Parameter record types of the server: one float, four floats.
+    static constexpr int32_t kFloat = 0;
+    static constexpr int32_t kFloat4 = 7;
+
+    struct TextureSlot
+    {
+        Zel::PString name;
+        CXAutoReference<ClientTexture> texture; // null: bound to nothing
+    };
+    struct Parameter
+    {
+        Zel::PString name;
+        int32_t type = kFloat;
+        std::vector<float> values;
+    };
+
+    static CXAutoReference<MeshRenderMaterial> Create();
+
+    void SetDescriptor(const Zel::PString& type, const Zel::PString& instance);
+    // Sets or adds the named slot; true when a slot of that name existed.
+    bool SetTexture(const Zel::PString& slot, ClientTexture* texture);
+    // A later value of the same name replaces the earlier one.
+    void SetParameter(const Zel::PString& name, int32_t type, const float* values, uint32_t count);
+    void SetDiffuseColour(float r, float g, float b, float a);
+    void SetBlendMode(uint8_t mode) { m_blendMode = mode; }
+
+    bool HasDescriptor() const { return m_hasDescriptor; }
+    const Zel::PString& GetType() const { return m_type; }
+    const Zel::PString& GetInstanceName() const { return m_instance; }
+    uint8_t GetBlendMode() const { return m_blendMode; }
+    const std::vector<TextureSlot>& GetTextures() const { return m_slots; }
+    // The slot's texture, or null.
+    ClientTexture* GetTexture(const Zel::PString& slot) const;
+    const std::vector<Parameter>& GetParameters() const { return m_parameters; }
+    // Null when not set.
+    const Parameter* FindParameter(const Zel::PString& name) const;
+    const float (&GetDiffuseColour() const)[4] { return m_diffuse; }
+
+private:
+    MeshRenderMaterial() = default;
+
+    bool m_hasDescriptor = false;
+    Zel::PString m_type;
+    Zel::PString m_instance;
+    uint8_t m_blendMode = 0;
+    std::vector<TextureSlot> m_slots;
+    std::vector<Parameter> m_parameters;
+    float m_diffuse[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// The process's table of mesh materials by key ("<location><path>**<material
+// name>"): the first material given under a key is the one every later call
+// with that key gets back, so the chunks of one file, and later loads of the
+// same file, share one material.
+CXAutoReference<MeshRenderMaterial> ShareMeshMaterial(const CXString& key, MeshRenderMaterial* material);
+// Drops the materials nothing but the table holds (shutdown, tests).
+void PurgeSharedMeshMaterials();
+uint32_t CountSharedMeshMaterials();
