@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "chunks/ChunkFile.h"
 #include "chunks/IndexedMeshFile.h"
+#include "meshes/IndexedMeshLoader.h"
 
 #include <cstring>
 
@@ -32,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 VFUZZ_CHECK(index < g.vertexCount);
             // Everything read came out of the file's bytes.
             VFUZZ_CHECK(uint64_t(g.vertexCount) * 32 <= size);
+            // The vertex blocks the loader makes of it hold every vertex.
+            for (bool skinned : {false, true}) {
+                auto built = MeshChunkData::Create();
+                VFUZZ_CHECK(BuildChunkGeometry(g, chunk.material.name, skinned, *built));
+                VFUZZ_CHECK(built->GetVertexCount() == g.vertexCount && built->GetIndexCount() == g.indexCount);
+                VFUZZ_CHECK(built->GetStride() >= 12 + 12 + 8 * g.texCoordSets);
+            }
         }
         VFUZZ_CHECK(mesh.bones.size() <= 1024);
     }

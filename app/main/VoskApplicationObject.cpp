@@ -11,7 +11,9 @@
 #include "devlists/UIWindowHolvarProfiler.h"
 #include "devlists/UIWindowStitchedMeshBufferDebug.h"
 #include "launch/LaunchWindow.h"
+#include "animation/AnimationCache.h"
 #include "lifetime/AutoReleasingResource.h"
+#include "meshes/MeshRenderMaterial.h"
 #include "log/ZelLogChannel.h"
 #include "database/KOBDatabase.h"
 #include "dbtasks/KOBDatabaseStatus.h"
@@ -175,10 +177,12 @@ public:
         if (SpecsManager* specs = SpecsManager::Get())
             specs->PurgeUnusedSpecs(idle);
     }
-    // Resources unused for 10 s drop their data, then textures nobody holds leave the cache.
+    // Resources unused for 10 s drop their data, one queued animation loads and
+    // idle ones go, then textures nobody holds leave the cache.
     void ReleaseIdleResources() override
     {
         ReleaseUnusedResources();
+        AnimationCacheHousekeeping(false);
         TextureCache::PurgeUnused();
     }
     void GlyphAndAnimationUpkeep() override
@@ -190,6 +194,8 @@ public:
     void ReleaseWorldCaches() override
     {
         ReleaseAllUnusedResources();
+        PurgeAnimationCache();
+        PurgeSharedMeshMaterials();
         TextureCache::Clear();
     }
 };

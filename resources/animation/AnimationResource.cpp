@@ -96,23 +96,28 @@ void AnimationResource::Open(HolvarAssetAccessor* accessor, const CXString& path
     CXString location;
     accessor->GetLocationString(location);
     m_name = CXString::Format("%s : %s", location.Text(), path.Text());
-    if (!animationresource::Tag(*stream, animationresource::kZIRF)) {
+    ReadFromStream(*stream, path);
+}
+
+void AnimationResource::ReadFromStream(CXStream& stream, const CXString& path)
+{
+    if (!animationresource::Tag(stream, animationresource::kZIRF)) {
         animationresource::Log(
             CXString::Format("AnimationResource::Open> missing 'ZIRF' chunk in 'kin' file: %s", path.Text()));
         return;
     }
-    animationresource::U32(*stream);
-    if (!animationresource::Tag(*stream, animationresource::kANIM)) {
+    animationresource::U32(stream);
+    if (!animationresource::Tag(stream, animationresource::kANIM)) {
         animationresource::Log(
             CXString::Format("AnimationResource::Open> missing 'ANIM' chunk in 'kin' file: %s", path.Text()));
         return;
     }
-    if (!ReadInfoChunk(*stream) || !ReadEventChunk(*stream) || !ReadSkeletonChunk(*stream))
+    if (!ReadInfoChunk(stream) || !ReadEventChunk(stream) || !ReadSkeletonChunk(stream))
         return;
     uint32_t frames = 0;
-    while (frames < m_frameCount && ReadFrameChunk(*stream))
+    while (frames < m_frameCount && ReadFrameChunk(stream))
         ++frames;
-    if (frames == m_frameCount && !(m_flags & (kParentRelative | kBoneWord))) {
+    if (m_frameCount > 0 && frames == m_frameCount && !(m_flags & (kParentRelative | kBoneWord))) {
         for (AnimationBone& child : m_root.children)
             MakeKeysParentRelative(child, m_root);
         m_flags |= kParentRelative;

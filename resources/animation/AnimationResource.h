@@ -72,6 +72,8 @@ public:
 
     // Clears, then loads the file; failures are logged, a missing file is not.
     void Open(HolvarAssetAccessor* accessor, const CXString& path);
+    // The file's bytes from the stream's position (path names it in the lines).
+    void ReadFromStream(CXStream& stream, const CXString& path);
     void Clear();
 
     // (frames - 1) / rate, or 0 with fewer than two frames or no rate.

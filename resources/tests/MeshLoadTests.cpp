@@ -1,3 +1,4 @@
+#include "AssetFolder.h"
 #include "FakeRenderClient.h"
 #include "LogCapture.h"
 #include "MeshFixtures.h"
@@ -25,9 +26,6 @@ protected:
     {
         TextureCache::Clear();
         PurgeSharedMeshMaterials();
-        std::filesystem::create_directories(m_temp / "asset");
-        m_accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString((m_temp / "asset").c_str()), CXString("")));
     }
     void TearDown() override
     {
@@ -50,7 +48,7 @@ protected:
     {
         CXAutoReference<HolvarIndexedMeshDefinition> lod = HolvarIndexedMeshDefinition::Create(CXString(name.c_str()));
         lod->skinned = skinned;
-        EXPECT_EQ(LoadE2MeshObject(*lod, m_accessor.Get(), CXString(name.c_str())), expectLoaded) << name;
+        EXPECT_EQ(LoadE2MeshObject(*lod, m_accessor, CXString(name.c_str())), expectLoaded) << name;
         return lod;
     }
     bool HasLine(int32_t level, const std::string& text)
@@ -62,10 +60,10 @@ protected:
     }
     void TakeLines() { m_lines = m_log.Take(); }
 
-    std::filesystem::path Asset() const { return std::filesystem::path(m_temp.Path()) / "asset"; }
+    std::filesystem::path Asset() const { return m_folder.Root(); }
 
-    vosktest::TempFolder m_temp{"vosk-meshload"};
-    CXAutoReference<HolvarAssetAccessor> m_accessor;
+    restest::AssetFolder m_folder{"vosk-meshload"};
+    HolvarAssetAccessor* m_accessor = m_folder.Accessor();
     restest::FakeRenderClient m_client;
     LogCapture m_log;
     std::vector<LogCapture::Line> m_lines;

@@ -1,3 +1,4 @@
+#include "AssetFolder.h"
 #include "FakeRenderClient.h"
 #include "LogCapture.h"
 #include "MeshFixtures.h"
@@ -18,9 +19,6 @@ protected:
     void SetUp() override
     {
         TextureCache::Clear();
-        std::filesystem::create_directories(m_temp / "asset");
-        m_accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString((m_temp / "asset").c_str()), CXString("")));
         // Textures beside the mesh "meshes/car.im", by alpha kind.
         for (uint32_t kind : {1u, 2u, 3u}) {
             texturefile::TextureImage image = texturefile::MakeTextureImage(6, texturefile::kFormatRGBA, 4, 4, 1);
@@ -34,14 +32,14 @@ protected:
     CXAutoReference<MeshRenderMaterial> Build(const IndexedMeshMaterial& definition)
     {
         CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
-        EXPECT_TRUE(CreateChunkMaterial(m_accessor.Get(), CXString("meshes/car.im"), *material, 4, definition));
+        EXPECT_TRUE(CreateChunkMaterial(m_accessor, CXString("meshes/car.im"), *material, 4, definition));
         return material;
     }
 
-    std::filesystem::path Asset() const { return std::filesystem::path(m_temp.Path()) / "asset"; }
+    std::filesystem::path Asset() const { return m_folder.Root(); }
 
-    vosktest::TempFolder m_temp{"vosk-meshmat"};
-    CXAutoReference<HolvarAssetAccessor> m_accessor;
+    restest::AssetFolder m_folder{"vosk-meshmat"};
+    HolvarAssetAccessor* m_accessor = m_folder.Accessor();
     restest::FakeRenderClient m_client;
 };
 

@@ -1,3 +1,4 @@
+#include "AssetFolder.h"
 #include "FakeRenderClient.h"
 #include "LogCapture.h"
 #include "MeshFixtures.h"
@@ -156,13 +157,7 @@ namespace {
 class MeshLODList : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        PurgeSharedMeshMaterials();
-        std::filesystem::create_directories(m_temp / "asset");
-        m_accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString((m_temp / "asset").c_str()), CXString("")));
-    }
+    void SetUp() override { PurgeSharedMeshMaterials(); }
     void TearDown() override
     {
         TextureCache::Clear();
@@ -183,7 +178,7 @@ protected:
     }
     bool Load(MeshLODTable& mesh, const char* list, bool skinned)
     {
-        return LoadE2MeshObjectLMTXT(mesh, m_accessor.Get(), CXString(list), skinned);
+        return LoadE2MeshObjectLMTXT(mesh, m_accessor, CXString(list), skinned);
     }
     static float HeightOf(const MeshLODTable& mesh, uint32_t i)
     {
@@ -194,10 +189,10 @@ protected:
         return z;
     }
 
-    std::filesystem::path Asset() const { return std::filesystem::path(m_temp.Path()) / "asset"; }
+    std::filesystem::path Asset() const { return m_folder.Root(); }
 
-    vosktest::TempFolder m_temp{"vosk-lmtxt"};
-    CXAutoReference<HolvarAssetAccessor> m_accessor;
+    restest::AssetFolder m_folder{"vosk-lmtxt"};
+    HolvarAssetAccessor* m_accessor = m_folder.Accessor();
     restest::FakeRenderClient m_client;
 };
 

@@ -1,3 +1,4 @@
+#include "AssetFolder.h"
 #include "BitmapTestSupport.h"
 #include "FakeRenderClient.h"
 #include "TestSupport.h"
@@ -38,9 +39,6 @@ protected:
     void SetUp() override
     {
         TextureCache::Clear();
-        std::filesystem::create_directories(m_temp / "asset");
-        m_accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString((m_temp / "asset").c_str()), CXString("")));
         CustomGlyphs::Install(&m_glyphs);
     }
     void TearDown() override
@@ -50,8 +48,8 @@ protected:
         TextureCache::Clear();
     }
 
-    vosktest::TempFolder m_temp{"vosk-groups"};
-    CXAutoReference<HolvarAssetAccessor> m_accessor;
+    AssetFolder m_folder{"vosk-groups"};
+    const CXAutoReference<HolvarAssetAccessor>& m_accessor = m_folder.Reference();
     FakeRenderClient m_client;
     CustomGlyphs m_glyphs;
 };
@@ -126,7 +124,7 @@ TEST_F(Groups, BindingAnEntryForDrawingGivesItsSizeOrClearsSlotZero)
 {
     texturefile::TextureImage image = texturefile::MakeTextureImage(6, texturefile::kFormatDXT1, 32, 16, 1);
     const std::vector<uint8_t> bytes = texturefile::WriteTextureFile(image);
-    std::ofstream(m_temp / "asset/icon.texture", std::ios::binary)
+    std::ofstream(m_folder.Root() / "icon.texture", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     TextureGroup group(CXString("row"), nullptr);
     group.SetEntryFromFile(0, m_accessor.Get(), CXString("icon.texture"));
@@ -202,7 +200,7 @@ TEST_F(Groups, AGlyphHeldOnlyByTheListGoesOnThe601stUpdate)
 {
     texturefile::TextureImage image = texturefile::MakeTextureImage(6, texturefile::kFormatDXT1, 8, 8, 1);
     const std::vector<uint8_t> bytes = texturefile::WriteTextureFile(image);
-    std::ofstream(m_temp / "asset/g.texture", std::ios::binary)
+    std::ofstream(m_folder.Root() / "g.texture", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ASSERT_TRUE(m_glyphs.GetGlyph(m_accessor.Get(), CXString("g.texture"), 0));
     for (int i = 0; i < 600; ++i)

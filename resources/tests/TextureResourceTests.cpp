@@ -1,3 +1,4 @@
+#include "AssetFolder.h"
 #include "FakeRenderClient.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -56,21 +57,15 @@ std::vector<uint8_t> Tga(uint16_t width, uint16_t height, const std::vector<uint
 class TextureResources : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        TextureCache::Clear();
-        std::filesystem::create_directories(m_temp / "asset");
-        m_accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString((m_temp / "asset").c_str()), CXString("")));
-    }
+    void SetUp() override { TextureCache::Clear(); }
     void TearDown() override { TextureCache::Clear(); }
     void Write(const char* name, const std::vector<uint8_t>& bytes)
     {
-        WriteBytes(m_temp / ("asset/" + std::string(name)), bytes);
+        WriteBytes((m_folder.Root() / name).string(), bytes);
     }
 
-    vosktest::TempFolder m_temp{"vosk-texres"};
-    CXAutoReference<HolvarAssetAccessor> m_accessor;
+    AssetFolder m_folder{"vosk-texres"};
+    const CXAutoReference<HolvarAssetAccessor>& m_accessor = m_folder.Reference();
     FakeRenderClient m_client;
 };
 

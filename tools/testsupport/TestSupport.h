@@ -1,7 +1,7 @@
 #pragma once
 // Pieces the test programs and benchmarks share: a temporary folder that goes
 // away with everything in it, a guard that puts environment variables back,
-// and a quiet run of another program.
+// a quiet run of another program and one whose output is kept.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -158,6 +159,25 @@ inline int RunQuiet(const std::vector<std::string>& arguments)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a shell command line to its end and gives what it wrote to standard
+// output (append " 2>&1" for its errors too); status is pclose's answer, -1
+// when it could not be started.
+inline std::string RunCapturing(const std::string& command, int& status)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    status = ::pclose(pipe);
+    return out;
 }
 
 } // namespace vosktest
