@@ -6,6 +6,7 @@
 #include "HarnessConsist.h"
 #include "graph/TrackStretch.h"
 #include "physics/TrainCarPhysicsCore.h"
+#include "streams/CXStream.h"
 #include "train/TrainControls.h"
 
 HarnessVehicle::HarnessVehicle(std::string name, double mass, bool engine, float frontLength, float rearLength)
@@ -69,7 +70,7 @@ bool HarnessVehicle::PlaceAgainst(TrainVehicle& other, int32_t ownEnd, int32_t o
 {
     Trackpos p;
     if (!other.GetTrackpos(p))
-        return false;
+        return true; // nothing to stand against yet: the train is placed as a whole later
     // The other's touching end, facing away from it.
     if (otherEnd == 1) {
         p.Advance(other.GetFrontLength());
@@ -134,8 +135,12 @@ bool HarnessVehicle::Couple(TrainVehicle& other, int32_t ownEnd, int32_t otherEn
     if (!o || (ownEnd != 1 && ownEnd != 2) || (otherEnd != 1 && otherEnd != 2))
         return false;
     Couple(*this, ownEnd, *o, otherEnd);
-    if (TrainControls* train = o->GetTrain())
-        SetTrain(train);
+    // Coupling is a change of the vehicles themselves, taken on every machine.
+    if (TrainControls* train = o->GetTrain(); train && GetTrain() != train) {
+        if (TrainControls* old = GetTrain())
+            old->RemoveVehicle(this, TrainWorld::Caller::ReplicationManager);
+        train->AddVehicle(this, TrainWorld::Caller::ReplicationManager);
+    }
     return true;
 }
 
@@ -231,6 +236,93 @@ void HarnessVehicle::Uncouple()
             *mine = nullptr;
         }
     }
+}
+
+bool HarnessVehicle::SetTrackpos(const Trackpos& position)
+{
+    if (!position.IsValid())
+        return false;
+    PlaceOnTrack(position);
+    return true;
+}
+
+void HarnessVehicle::PlaceNextTo(TrainVehicle& neighbour)
+{
+    const int32_t own = GetCoupledEnd(&neighbour);
+    const int32_t other = neighbour.GetCoupledEnd(this);
+    PlaceAgainst(neighbour, own ? own : 1, other ? other : 2);
+}
+
+namespace {
+
+void WriteHarnessText(CXStream& s, const std::string& text)
+{
+    const uint32_t n = uint32_t(text.size());
+    s.Write(&n, 4);
+    s.Write(text.data(), n);
+}
+
+// Bounded by what the stream still holds.
+std::string ReadHarnessText(CXStream& s)
+{
+    uint32_t n = 0;
+    if (s.ReadBytes(&n, 4) != 4 || n > s.GetBytesLeft() || n > 4096)
+        return std::string();
+    std::string text(n, '\0');
+    s.ReadBytes(text.data(), n);
+    return text;
+}
+
+constexpr uint32_t kHarnessRecordTag = 0x48564548; // 'HEVH'
+
+} // namespace
+
+void HarnessVehicle::SaveRecord(CXStream& s)
+{
+    s.Write(&kHarnessRecordTag, 4);
+    WriteHarnessText(s, runningNumber);
+    StreamWriteFloat(s, float(m_specMass));
+    const TrainCarPhysicsCore* core = GetCore();
+    StreamWriteFloat(s, core ? float(core->momentum) : 0.0f);
+}
+
+void HarnessVehicle::LoadRecord(CXStream& s)
+{
+    uint32_t tag = 0;
+    if (s.ReadBytes(&tag, 4) != 4 || tag != kHarnessRecordTag)
+        return;
+    runningNumber = ReadHarnessText(s);
+    float mass = 0.0f, momentum = 0.0f;
+    StreamReadFloat(s, mass);
+    StreamReadFloat(s, momentum);
+    if (std::isfinite(mass) && mass > 0.0f)
+        m_specMass = mass;
+    if (TrainCarPhysicsCore* core = GetCore(); core && std::isfinite(momentum))
+        core->momentum = momentum;
+}
+
+void HarnessVehicle::SaveProperties(CXStream& s)
+{
+    WriteHarnessText(s, properties);
+}
+
+void HarnessVehicle::LoadProperties(CXStream& s)
+{
+    properties = ReadHarnessText(s);
+}
+
+bool HarnessVehicle::WriteReplicationData(uint32_t, int32_t level, CXStream& s)
+{
+    if (level == 7)
+        WriteHarnessText(s, runningNumber);
+    return true;
+}
+
+bool HarnessVehicle::SetReplicationData(uint32_t, int32_t level, CXStream& s)
+{
+    if (level == 7)
+        runningNumber = ReadHarnessText(s);
+    return !s.HasFailed();
 }
 
 bool HarnessWorld::CallScriptBool(TrainControls&, const char* signature, bool& result)
@@ -338,4 +430,70 @@ size_t HarnessWorld::Count(const std::string& minor) const
     for (const TrainMessage& m : posted)
         n += m.minor == minor ? 1 : 0;
     return n;
+}
+
+HarnessWorld::~HarnessWorld()
+{
+    // Vehicles leave their trains before either goes.
+    for (auto& v : made)
+        v->SetTrain(nullptr);
+}
+
+const HarnessWorld::VehicleKind* HarnessWorld::FindKind(const KUID& kuid) const
+{
+    for (const VehicleKind& k : vehicleKinds)
+        if (k.kuid == kuid)
+            return &k;
+    return nullptr;
+}
+
+TrainVehicle* HarnessWorld::CreateVehicle(const KUID& kuid, uint32_t)
+{
+    const VehicleKind* kind = FindKind(kuid);
+    if (!kind)
+        return nullptr;
+    auto v = std::make_unique<HarnessVehicle>(kind->name, kind->mass, kind->engine, kind->frontLength,
+                                              kind->rearLength);
+    v->kuid = kuid;
+    if (kind->spec)
+        v->SetEngineSpec(kind->spec);
+    made.push_back(std::move(v));
+    return made.back().get();
+}
+
+void HarnessWorld::AddVehicleToWorld(TrainVehicle& vehicle)
+{
+    auto* v = dynamic_cast<HarnessVehicle*>(&vehicle);
+    if (!v)
+        return;
+    if (v->id == 0 || objects.count(v->id))
+        v->id = nextObjectId++;
+    objects[v->id] = v;
+}
+
+bool HarnessWorld::AddVehicleToWorldAtId(TrainVehicle& vehicle, uint32_t id)
+{
+    auto* v = dynamic_cast<HarnessVehicle*>(&vehicle);
+    if (!v || objects.count(id))
+        return false;
+    v->id = id;
+    objects[id] = v;
+    return true;
+}
+
+void HarnessWorld::DiscardVehicle(TrainVehicle* vehicle)
+{
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        if (it->second == vehicle) {
+            objects.erase(it);
+            break;
+        }
+    made.erase(std::remove_if(made.begin(), made.end(), [vehicle](const auto& v) { return v.get() == vehicle; }),
+               made.end());
+}
+
+TrainVehicle* HarnessWorld::FindVehicle(uint32_t id) const
+{
+    const auto it = objects.find(id);
+    return it == objects.end() ? nullptr : it->second;
 }

@@ -80,6 +80,15 @@ public:
     }
     bool GetSpecInteger(const char* tag, int32_t& value) const override;
     bool IsTender() const override { return tender; }
+    bool SetTrackpos(const Trackpos& position) override;
+    void PlaceNextTo(TrainVehicle& neighbour) override;
+    void SaveRecord(CXStream& stream) override;
+    void LoadRecord(CXStream& stream) override;
+    void SaveProperties(CXStream& stream) override;
+    void LoadProperties(CXStream& stream) override;
+    void SetVehicleLayer(uint8_t layer) override { SetLayers(layer, layer); }
+    bool WriteReplicationData(uint32_t kind, int32_t level, CXStream& stream) override;
+    bool SetReplicationData(uint32_t kind, int32_t level, CXStream& stream) override;
     void RequestDelete() override { ++deleteRequests; }
     void DestroyNow() override { ++destroyed; }
 
@@ -151,6 +160,8 @@ public:
     std::string pickNumber;
     std::map<std::string, int32_t> specIntegers;
     std::vector<std::string> couplerCalls;
+    // The script property block it saves.
+    std::string properties;
 
     static void Couple(HarnessVehicle& a, int32_t endOfA, HarnessVehicle& b, int32_t endOfB);
     void Uncouple();
@@ -237,6 +248,7 @@ public:
     bool UsesSimplePhysics() const override { return simplePhysics; }
     double Now() const override { return now; }
     bool IsPhysicsHeld() const override { return physicsHeld; }
+    ~HarnessWorld() override;
     bool HasDrivingModule() const override { return drivingModule; }
     bool GetCameraPosition(WorldCoordinate& position) const override
     {
@@ -262,6 +274,34 @@ public:
         serverRequests.push_back(text);
     }
     std::unique_ptr<TrainSound> CreateSound(const TrainSoundRequest& request, TrainVehicle& at) override;
+    bool HasVehicleSpec(const KUID& kuid) const override { return FindKind(kuid) != nullptr; }
+    TrainVehicle* CreateVehicle(const KUID& kuid, uint32_t flags) override;
+    void AddVehicleToWorld(TrainVehicle& vehicle) override;
+    bool AddVehicleToWorldAtId(TrainVehicle& vehicle, uint32_t id) override;
+    void DiscardVehicle(TrainVehicle* vehicle) override;
+    TrainVehicle* FindVehicle(uint32_t id) const override;
+    WorldCel* GetTrackCell() const override { return cel; }
+    bool LayerExists(uint8_t layer) const override { return !missingLayers.count(layer); }
+    TrainList* GetTrainList() const override { return trainList; }
+
+    // What the world can make, by asset.
+    struct VehicleKind
+    {
+        KUID kuid;
+        std::string name;
+        double mass = 1000.0;
+        bool engine = false;
+        float frontLength = 5.0f, rearLength = 5.0f;
+        std::shared_ptr<EngineSpec> spec;
+    };
+    const VehicleKind* FindKind(const KUID& kuid) const;
+    std::vector<VehicleKind> vehicleKinds;
+    std::vector<std::unique_ptr<HarnessVehicle>> made;
+    std::map<uint32_t, HarnessVehicle*> objects;
+    uint32_t nextObjectId = 100;
+    WorldCel* cel = nullptr;
+    TrainList* trainList = nullptr;
+    std::set<uint8_t> missingLayers;
     TrainTrackside& GetTrackside() override { return trackside; }
     // The minors posted with a major, in order.
     std::vector<std::string> Minors(const std::string& major = "Train") const;

@@ -15,6 +15,7 @@
 #include "kuid/KUID.h"
 #include "kuid/KUIDSet.h"
 #include "train/TrainFocusPoint.h"
+#include "train/TrainList.h"
 #include "train/TrainWorld.h"
 
 class TagContainer;
@@ -57,6 +58,9 @@ public:
     // A train is no asset.
     KUID GetAssetKUID() const override { return KUID::Null(); }
     void OnAddToList() override;
+    // The train record of route, session and saved-game files (version 10).
+    void Save(CXStream& stream) override;
+    void Load(CXStream& stream) override;
     void OnRemoveFromList() override;
     // The delayed initialisation's last stage: the script's Init.
     void OnScriptInit();
@@ -89,6 +93,8 @@ public:
     // The step's three passes.
     void Update(float dt);
     void UpdatePhysics(float dt);
+    // The train list's physics hold (or the world's).
+    bool IsPhysicsHeld() const;
     void PostUpdate(float dt);
     // Every car's model; the wanted model is chosen by the step.
     void SetPhysicsModel(int32_t model) { SetTrainPhysicsModel(model); }
@@ -184,13 +190,7 @@ public:
         TrainVehicle* second = nullptr;
     };
     CouplingStress GetMaxCouplingStress() const;
-    struct ConsistEntry
-    {
-        KUID kuid;
-        std::string runningNumber;
-        bool facesForward = true;
-    };
-    bool DescribeConsist(std::vector<ConsistEntry>& list, Trackpos& end, bool clearFirst, bool reversed) const;
+    bool DescribeConsist(std::vector<TrainConsistEntry>& list, Trackpos& end, bool clearFirst, bool reversed) const;
     double GetReversalIndicatorTime() const { return m_reversalIndicatorTime; }
     double GetGlideVelocity() const { return m_glideVelocity; }
     void SetGlide(double velocity, double time)
@@ -234,6 +234,33 @@ public:
     void SetShowInConsistMenu(bool show) { m_showInConsistMenu = show; }
     // Marked by a camera that follows the train (its focus glides each step).
     void SetFollowedByCamera(bool followed) { m_followedByCamera = followed; }
+
+    // Replication: message kinds (server to others, server to owner, owner to
+    // server) and the node's operations. Records from peers are outside input:
+    // their values are kept within range, their counts within the record, and
+    // the host takes no ids of what it already holds from them.
+    static constexpr uint32_t kServerToOthers = 0x1001;
+    static constexpr uint32_t kServerToOwner = 0x1003;
+    static constexpr uint32_t kOwnerToServer = 0x310;
+    TrainReplicationId GetReplicationID() const;
+    int32_t GetStatisticsClass() const { return 0; }
+    int32_t GetCreationKind() const { return 1; }
+    bool IsRelevant(uint32_t kind, int32_t level, const TrainReplicationPeer* client) const;
+    bool WriteReplicationData(uint32_t kind, int32_t level, CXStream& stream, const TrainReplicationPeer* client);
+    bool SetReplicationData(uint32_t kind, int32_t level, CXStream& stream);
+    void WriteControlBlock(CXStream& stream) const;
+    void ReadControlBlock(CXStream& stream);
+    void ApplyReplicatedPosition(TrainVehicle& vehicle, const Trackpos& position, float correctionTime);
+    void OnOwnerChanged(const std::string& owner);
+    const std::set<uint32_t>& GetOccupiedStretches() const { return m_occupiedStretches; }
+
+    float GetSecondAdvisoryLimit() const { return m_secondAdvisoryLimit; }
+    void SetSecondAdvisoryLimit(float limit) { m_secondAdvisoryLimit = limit; }
+    void ResetEmptyTrainTicks() { m_emptyTrainTicks = 0; }
+    void CountEmptyTrainTick() { ++m_emptyTrainTicks; }
+    void SetEmptyTrainTicks(int32_t n) { m_emptyTrainTicks = n; }
+    // "Cleanup" sent at once to the train itself.
+    void SendCleanup() { PostToSelf("Cleanup", true); }
 
     bool IsTrainBusy();
     bool HasTrainTimetable();
@@ -304,6 +331,12 @@ private:
         std::unique_ptr<TrainSound> sound;
     };
 
+    struct SavedState;
+    bool WriteTail(uint32_t kind, int32_t level, CXStream& stream) const;
+    bool ReadTail(uint32_t kind, int32_t level, CXStream& stream);
+    void WritePositionBlock(CXStream& stream) const;
+    void ReadPositionBlock(CXStream& stream, int32_t level);
+    bool ReadCreationRecord(CXStream& stream);
     bool MayChangeConsist(Caller caller) const;
     void MarkCachesStale();
     void PostToSelf(const char* minor, bool immediate = false);
@@ -358,6 +391,12 @@ private:
 
     float m_speedLimit = 65.0f / 3.6f;
     float m_advisoryLimit = 0.0f;
+    float m_secondAdvisoryLimit = 0.0f;
+    float m_markedAdvisoryLimit = 0.0f;
+    bool m_advisoryMarked = false;
+    std::set<uint32_t> m_occupiedStretches;
+    std::string m_owner;
+    uint8_t m_reservedLightByte = 0;
     float m_floatingOffset = 5.0f;
     bool m_floatingEnabled = false;
     bool m_overSpeedLimit = false, m_overAdvisoryLimit = false, m_overFloatingLimit = false;

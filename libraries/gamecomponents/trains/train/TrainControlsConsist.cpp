@@ -361,9 +361,13 @@ void TrainControls::StopAll()
 
 void TrainControls::SetTrainVelocity(float velocity)
 {
-    for (TrainVehicle* v : m_vehicles)
-        if (TrainCarPhysicsCore* core = v->GetCore())
-            core->momentum = double(velocity) * core->mass * (v->IsReversedInTrain() ? -1.0 : 1.0);
+    for (TrainVehicle* v : m_vehicles) {
+        if (TrainCarPhysicsCore* core = v->GetCore()) {
+            const double m = double(velocity) * core->mass;
+            // Adding 0 keeps a train at rest from saving a negative zero.
+            core->momentum = (v->IsReversedInTrain() ? -m : m) + 0.0;
+        }
+    }
 }
 
 void TrainControls::SetCouplingMask(uint8_t mask)
@@ -395,13 +399,14 @@ TrainControls::CouplingStress TrainControls::GetMaxCouplingStress() const
     return best;
 }
 
-bool TrainControls::DescribeConsist(std::vector<ConsistEntry>& list, Trackpos& end, bool clearFirst,
+bool TrainControls::DescribeConsist(std::vector<TrainConsistEntry>& list, Trackpos& end, bool clearFirst,
                                     bool reversed) const
 {
     if (clearFirst)
         list.clear();
     auto add = [&](const TrainVehicle* v) {
-        list.push_back(ConsistEntry{v->GetVehicleKUID(), v->GetRunningNumber(), v->IsReversedInTrain() == reversed});
+        list.push_back(
+            TrainConsistEntry{v->GetVehicleKUID(), v->GetRunningNumber(), v->IsReversedInTrain() == reversed});
     };
     if (reversed)
         std::for_each(m_vehicles.rbegin(), m_vehicles.rend(), add);

@@ -15,9 +15,15 @@ constexpr double kMessageInterval = 0.3;
 
 } // namespace TrainControlsStep
 
+bool TrainControls::IsPhysicsHeld() const
+{
+    const auto* list = dynamic_cast<const TrainList*>(GetList());
+    return (list && list->IsPhysicsHeld()) || m_world.IsPhysicsHeld();
+}
+
 void TrainControls::Update(float dt)
 {
-    if (m_world.IsPhysicsHeld() || m_physicsDisabled)
+    if (IsPhysicsHeld() || m_physicsDisabled)
         return;
     m_settleTimer -= dt;
     m_physicsPassPending = true;
@@ -296,7 +302,7 @@ void TrainControls::SetAutopilotRequested(bool requested)
 
 void TrainControls::UpdatePhysics(float dt)
 {
-    if (m_world.IsPhysicsHeld() || m_physicsDisabled || !m_physicsPassPending)
+    if (IsPhysicsHeld() || m_physicsDisabled || !m_physicsPassPending)
         return;
     m_physicsPassPending = false;
     const std::vector<TrainVehicle*> copy = m_vehicles;

@@ -12,6 +12,7 @@
 #include "math/ZelQuaternion.h"
 #include "physics/TrainCarPhysics.h"
 
+class CXStream;
 class TrainControls;
 
 // What a train needs of a rail vehicle: its lengths, couplers, layers, place and
@@ -62,6 +63,20 @@ public:
     // The track under it is marked quiet (no extra wheel sounds); it stands on no stretch.
     virtual bool StandsOnQuietTrack() const { return false; }
     virtual bool StandsOnStretch() const { return true; }
+
+    // Places the reference point at the position; next to a neighbour.
+    virtual bool SetTrackpos(const Trackpos& /*position*/) { return false; }
+    virtual void PlaceNextTo(TrainVehicle& /*neighbour*/) {}
+
+    // The vehicle's own saved record and script property block, its layer.
+    virtual void SaveRecord(CXStream& /*stream*/) {}
+    virtual void LoadRecord(CXStream& /*stream*/) {}
+    virtual void SaveProperties(CXStream& /*stream*/) {}
+    virtual void LoadProperties(CXStream& /*stream*/) {}
+    virtual void SetVehicleLayer(uint8_t /*layer*/) {}
+    // Its replication record of a kind and level; false when it fails.
+    virtual bool WriteReplicationData(uint32_t /*kind*/, int32_t /*level*/, CXStream& /*stream*/) { return true; }
+    virtual bool SetReplicationData(uint32_t /*kind*/, int32_t /*level*/, CXStream& /*stream*/) { return true; }
 
     // Signed speed along the vehicle's own facing (m/s).
     virtual float GetVelocity() const;

@@ -13,8 +13,28 @@ class TagContainer;
 class TrackGraphLine;
 class TrackObject;
 class TrainControls;
+class TrainList;
 class TrainTrackside;
 class TrainVehicle;
+class WorldCel;
+
+// A node's name in the replication manager: the list kind, the id in it and a spare byte.
+struct TrainReplicationId
+{
+    uint8_t kind = 0;
+    int32_t id = -1;
+    uint8_t extra = 0;
+    bool operator==(const TrainReplicationId&) const = default;
+};
+
+// What the replication manager knows of a peer: its own id, the vehicle it
+// looks at and where its camera is.
+struct TrainReplicationPeer
+{
+    TrainReplicationId id;
+    uint32_t viewedVehicle = 0xFFFFFFFF;
+    WorldCoordinate viewpoint;
+};
 
 // A driver seated in a vehicle of a train.
 class TrainDriver
@@ -25,6 +45,11 @@ public:
     // The player who owns the driver in a multiplayer session.
     virtual std::string GetOwnerName() const { return std::string(); }
     virtual void OnBecameActiveDriver(TrainControls& /*train*/) {}
+    virtual TrainReplicationId GetReplicationId() const { return TrainReplicationId{}; }
+    // The driver's orders: stop, drive again, and whether any are queued.
+    virtual void Stop() {}
+    virtual void Drive() {}
+    virtual bool HasQueuedCommands() const { return false; }
 };
 
 // A script message a train posts or sends. Its source is the train, a track
@@ -141,6 +166,28 @@ public:
     {
         return false;
     }
+
+    // Vehicles: whether an asset has a vehicle spec, a vehicle made from it
+    // (not yet in the world's object list), its entry into that list under a
+    // new id or a given one (false when the id is taken), a made vehicle that
+    // never entered it, and the vehicles (or other objects) by id.
+    virtual bool HasVehicleSpec(const KUID& /*kuid*/) const { return false; }
+    virtual TrainVehicle* CreateVehicle(const KUID& /*kuid*/, uint32_t /*flags*/ = 2) { return nullptr; }
+    virtual void AddVehicleToWorld(TrainVehicle& /*vehicle*/) {}
+    virtual bool AddVehicleToWorldAtId(TrainVehicle& /*vehicle*/, uint32_t /*id*/) { return false; }
+    virtual void DiscardVehicle(TrainVehicle* /*vehicle*/) {}
+    virtual TrainVehicle* FindVehicle(uint32_t /*id*/) const { return nullptr; }
+    virtual bool HasObject(uint32_t id) const { return FindVehicle(id) != nullptr; }
+    // The editor made a vehicle: the ground's cached value is reset.
+    virtual void OnEditorVehicleCreated() {}
+    // The driving module hears that a train is going.
+    virtual void OnTrainGoing(TrainControls& /*train*/) {}
+    // The world's track, its layer table, the data version of its load and
+    // save state, and its train list.
+    virtual WorldCel* GetTrackCell() const { return nullptr; }
+    virtual bool LayerExists(uint8_t /*layer*/) const { return true; }
+    virtual int32_t GetLoadSaveDataVersion() const { return 2; }
+    virtual TrainList* GetTrainList() const { return nullptr; }
 
     // The world's sound manager; null when the sound cannot be made.
     virtual std::unique_ptr<TrainSound> CreateSound(const TrainSoundRequest& /*request*/, TrainVehicle& /*at*/)
