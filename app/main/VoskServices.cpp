@@ -33,6 +33,7 @@
 #include "packages/KOBPackageCommands.h"
 #include "packages/KOBPackageFileTree.h"
 #include "packages/KOBSourceTextures.h"
+#include "menus/AppMenus.h"
 #include "pacing/AppFramePacing.h"
 #include "render/AppRendererStart.h"
 #include "textures/ServerResourceRenderClient.h"
@@ -111,6 +112,7 @@ public:
         return AppFrameDuration(frame, previous, elapsed);
     }
     int32_t AdvanceWorldFrame() override { return AppAdvanceFrame(); }
+    bool IsLoadingSuspended() override { return AppDeveloperSwitches::IsSuspendLoading(); }
 };
 
 } // namespace

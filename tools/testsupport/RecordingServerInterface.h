@@ -529,8 +529,13 @@ private:
         bool now;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (m_recordFences)
-                m_calls.push_back(insert ? "InsertRenderFence" : "RemoveRenderFence");
+            // Named fences (the origin's "RenderOrigin") carry their name.
+            if (m_recordFences) {
+                std::string call = insert ? "InsertRenderFence" : "RemoveRenderFence";
+                if (const char* name = fence->GetName().Text())
+                    call += std::string(" ") + name;
+                m_calls.push_back(call);
+            }
             now = m_autoFences;
             if (!now) {
                 fence->AddRef();

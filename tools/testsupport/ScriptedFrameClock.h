@@ -29,6 +29,7 @@ public:
         return scripted < 0.0f ? elapsed : scripted;
     }
     int32_t AdvanceWorldFrame() override { return worldFrame.fetch_add(1) + 1; }
+    bool IsLoadingSuspended() override { return loadingSuspended.load(); }
 
     std::atomic<bool> ready{true};
     std::atomic<int32_t> worldFrame{0};
@@ -38,6 +39,7 @@ public:
     // Negative: the caller's own measure.
     std::atomic<float> duration{-1.0f};
     std::atomic<int32_t> durationAsks{0};
+    std::atomic<bool> loadingSuspended{false};
 
 private:
     RenderFrameClock* m_previous = nullptr;

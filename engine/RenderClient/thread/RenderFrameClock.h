@@ -36,4 +36,7 @@ public:
     }
     // The world's frame start: answers the new frame number.
     virtual int32_t AdvanceWorldFrame() { return 0; }
+    // The developer's switch "developer-suspend-loading": while on, the
+    // render origin stays where it is.
+    virtual bool IsLoadingSuspended() { return false; }
 };
