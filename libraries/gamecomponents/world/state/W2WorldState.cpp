@@ -348,7 +348,7 @@ void W2WorldState::UpdateInFence(float x, int32_t f)
     Call(K::Actors, C::LateUpdate, x);
     Timed(kRefresh, [&] {
         while (!m_refresh.empty()) {
-            W2Renderable* renderable = *m_refresh.begin();
+            W2RefreshRenderable* renderable = *m_refresh.begin();
             m_refresh.erase(m_refresh.begin());
             renderable->Refresh();
         }
@@ -438,13 +438,13 @@ void W2WorldState::OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module)
         (void)m_module.release();
 }
 
-void W2WorldState::QueueRefresh(W2Renderable* renderable)
+void W2WorldState::QueueRefresh(W2RefreshRenderable* renderable)
 {
     if (renderable)
         m_refresh.insert(renderable);
 }
 
-void W2WorldState::UnqueueRefresh(W2Renderable* renderable)
+void W2WorldState::UnqueueRefresh(W2RefreshRenderable* renderable)
 {
     m_refresh.erase(renderable);
 }
@@ -452,7 +452,7 @@ void W2WorldState::UnqueueRefresh(W2Renderable* renderable)
 void W2WorldState::FlushRefresh()
 {
     while (!m_refresh.empty()) {
-        W2Renderable* renderable = *m_refresh.begin();
+        W2RefreshRenderable* renderable = *m_refresh.begin();
         m_refresh.erase(m_refresh.begin());
         renderable->Refresh();
     }

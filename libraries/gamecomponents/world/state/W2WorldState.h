@@ -25,10 +25,10 @@ class WorldClock;
 class WorldList;
 
 // A renderable whose render proxy is refreshed inside the fence.
-class W2Renderable
+class W2RefreshRenderable
 {
 public:
-    virtual ~W2Renderable() = default;
+    virtual ~W2RefreshRenderable() = default;
     virtual void Refresh() = 0;
 };
 
@@ -92,8 +92,8 @@ public:
     void OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module);
     W2InterfaceModuleHooks* GetInterfaceModule() const { return m_module.get(); }
 
-    void QueueRefresh(W2Renderable* renderable);
-    void UnqueueRefresh(W2Renderable* renderable);
+    void QueueRefresh(W2RefreshRenderable* renderable);
+    void UnqueueRefresh(W2RefreshRenderable* renderable);
     void FlushRefresh();
 
     const CXString& GetName() const { return m_name; }
@@ -183,7 +183,7 @@ private:
     float m_drawDistance = 0.0f;
     int32_t m_screenWidth = 1024;
     int32_t m_screenHeight = 768;
-    std::set<W2Renderable*> m_refresh;
+    std::set<W2RefreshRenderable*> m_refresh;
     std::array<std::unique_ptr<CXTimingScope>, kTimingScopes> m_timing;
     std::unique_ptr<W2InterfaceModuleHooks> m_module;
 

@@ -584,7 +584,7 @@ TEST(W2WorldState, ScreenSizeHalfVolumeAndTheModuleHooks)
 TEST(W2WorldState, JobsAreRefusedOnceTheQueueIsClosedAndRefreshesRunOnce)
 {
     W2WorldState world(nullptr, nullptr, nullptr, CXString("PrecacheManager"));
-    struct Renderable : W2Renderable
+    struct Renderable : W2RefreshRenderable
     {
         int refreshed = 0;
         void Refresh() override { ++refreshed; }
