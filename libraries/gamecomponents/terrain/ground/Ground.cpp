@@ -241,6 +241,13 @@ GSECTION* Ground::GetSectionByIndex(uint32_t index)
     return index < m_sections.size() ? m_sections[index] : nullptr;
 }
 
+void Ground::UnloadAllSections()
+{
+    for (GSECTION* s : ListedSections())
+        if (s->IsLoaded())
+            s->Unload();
+}
+
 int32_t Ground::CountSections()
 {
     std::shared_lock<std::shared_mutex> list(m_listLock);

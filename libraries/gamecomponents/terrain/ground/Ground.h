@@ -107,6 +107,8 @@ public:
     // Once a frame on the world thread: updates loaded sections and queues
     // the unload of at most one long-idle one.
     void UpdateLoadedSections(float elapsedSeconds);
+    // World thread: every loaded section unloads, to load from the file again on demand.
+    void UnloadAllSections();
 
     // Queries (any thread).
     GSECTION* FindSection(WorldCoordinate position, bool includeUnloaded, GroundSectionHint* hint = nullptr);

@@ -33,3 +33,8 @@ Ground* GroundWorldMember::FindGround(const W2WorldState& world)
     auto* member = dynamic_cast<GroundWorldMember*>(world.GetMember(W2WorldMemberKind::Ground));
     return member != nullptr ? &member->GetGround() : nullptr;
 }
+
+GroundWorldMember* GroundWorldMember::Find(const W2WorldState& world)
+{
+    return dynamic_cast<GroundWorldMember*>(world.GetMember(W2WorldMemberKind::Ground));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geo/GlobalCoordinates.h"
 #include "ground/Ground.h"
 #include "ground/GroundHost.h"
 #include "state/W2WorldMembers.h"
@@ -23,11 +24,15 @@ public:
 
     Ground& GetGround() { return m_ground; }
     GroundWorkerHost& Host() { return m_host; }
+    // The world's geographic origin, which its route's configuration carries.
+    GlobalCoordinates& WorldOrigin() { return m_origin; }
 
     // The ground of a world, or null when the world has no ground part.
     static Ground* FindGround(const W2WorldState& world);
+    static GroundWorldMember* Find(const W2WorldState& world);
 
 private:
     GroundWorkerHost m_host; // outlives the ground
     Ground m_ground{m_host};
+    GlobalCoordinates m_origin;
 };

@@ -77,6 +77,11 @@ public:
     void Compact(LayerChange& change);
     void EnsureDefaultLayer(int kind);
     void ClearKind(int kind);
+    // Undo puts a slot back as it was recorded (present or not, flags, name).
+    void RestoreLayer(uint8_t id, bool present, uint8_t flags, const std::string& name)
+    {
+        m_layers[id] = Layer{present, present ? flags : uint8_t(0), present ? name : std::string()};
+    }
 
     bool Load(CXStream& stream, int kind);
     bool Save(CXStream& stream, int kind) const;

@@ -199,6 +199,11 @@ public:
     // The ground-vertex rectangle the stretch lies over (its ends' box
     // inflated by 50 m); empty while an end vertex is missing.
     struct GroundVertexRect GetGridRect() const;
+    // Splits the stretch at a place on it into this stretch (start to the new
+    // vertex) and a new one (new vertex to the old end) on the same layer and
+    // asset, sharing out the objects; with a step, the edit is recorded. The
+    // new vertex's id, or kWorldNoId when the track asset does not resolve.
+    virtual uint32_t SplitAt(float fromStart, class UndoStateBuffer* step);
 
     // The stretch that the vertex ahead joins to this one as the junctions
     // are set, both ways: null at a track end or at a junction set against it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/TrackGraphObserver.h"
+#include "undo/UndoItemRef.h"
 
 #include <cstdint>
 #include <string>
@@ -44,6 +45,9 @@ public:
     // A track circuit block tells the objects of a range it gained (inside)
     // or lost; only vehicles act on it.
     virtual void SetCircuitBlockMembership(const std::string& /*block*/, bool /*inside*/) {}
+    // What an undo step records for the object when its stretch is edited:
+    // the map object, or a vehicle's train; nothing by default.
+    virtual UndoItemRef GetUndoRef(bool /*context*/) const { return UndoItemRef(); }
 };
 
 // The world's map objects, offered the ids the track renumbers so that

@@ -1,5 +1,7 @@
 #include "graph/TrackWorldMembers.h"
 
+#include "graph/TrackLayersMember.h"
+
 #include "spline/CachedSplineList.h"
 #include "state/W2WorldState.h"
 
@@ -19,6 +21,8 @@ void WorldCelMember::Call(W2MemberCall call, float, int32_t)
 W2WorldMember* TrackWorldMembers::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     switch (kind) {
+    case W2WorldMemberKind::ObjectLayers:
+        return new TrackLayersMember();
     case W2WorldMemberKind::TrackCircuits:
         return new TrackCircuitBlockManager(&world, GetWorldCel(world), m_sink);
     case W2WorldMemberKind::SplineCache:
@@ -50,4 +54,10 @@ WorldCel* TrackWorldMembers::GetWorldCel(const W2WorldState& world)
 {
     auto* member = dynamic_cast<WorldCelMember*>(world.GetMember(W2WorldMemberKind::WorldCell));
     return member ? &member->GetCel() : nullptr;
+}
+
+LayerTable* TrackWorldMembers::GetLayerTable(const W2WorldState& world)
+{
+    auto* member = dynamic_cast<TrackLayersMember*>(world.GetMember(W2WorldMemberKind::ObjectLayers));
+    return member ? &member->GetTable() : nullptr;
 }

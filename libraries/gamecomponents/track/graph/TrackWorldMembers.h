@@ -2,6 +2,8 @@
 
 #include "graph/TrackCircuitBlockManager.h"
 #include "graph/WorldCel.h"
+
+class LayerTable;
 #include "state/W2WorldMembers.h"
 
 // The world's cell as one of its parts: cleared at the teardown.
@@ -19,8 +21,8 @@ private:
     WorldCel m_cel;
 };
 
-// Makes the world's track parts (its track circuit registry and its cell,
-// which the registry's blocks then walk) and hands every other part to the
+// Makes the world's track parts (its object layers, its track circuit
+// registry and its cell, which the registry's blocks then walk) and hands every other part to the
 // services it wraps (may be null). Install it where the world's services are
 // installed; it must outlive every world made meanwhile.
 class TrackWorldMembers : public W2WorldMemberServices
@@ -33,6 +35,7 @@ public:
     // The world's parts, null while it has none.
     static TrackCircuitBlockManager* GetTrackCircuits(const W2WorldState& world);
     static WorldCel* GetWorldCel(const W2WorldState& world);
+    static LayerTable* GetLayerTable(const W2WorldState& world);
 
 private:
     W2WorldMemberServices* m_inner;

@@ -1,5 +1,9 @@
 #include "graph/WorldCel.h"
 
+#include "undo/UndoHistory.h"
+#include "undo/UndoItemRef.h"
+#include "undo/UndoStateBuffer.h"
+
 #include "graph/GroundVertexRect.h"
 #include "graph/LayerOperation.h"
 #include "graph/LayerTable.h"
@@ -24,19 +28,6 @@
 namespace {
 
 thread_local WorldCel* t_loadingCel = nullptr;
-
-// Makes the cell the one that items made on this thread belong to, for one load.
-class LoadingScope
-{
-public:
-    explicit LoadingScope(WorldCel* cel) : m_previous(t_loadingCel) { t_loadingCel = cel; }
-    ~LoadingScope() { t_loadingCel = m_previous; }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-private:
-    WorldCel* m_previous;
-};
 
 void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogError(const char* format, ...)
@@ -146,6 +137,16 @@ WorldCel* WorldCel::LoadingCel()
     return t_loadingCel;
 }
 
+WorldCel::LoadingScope::LoadingScope(WorldCel* cel) : m_previous(t_loadingCel)
+{
+    t_loadingCel = cel;
+}
+
+WorldCel::LoadingScope::~LoadingScope()
+{
+    t_loadingCel = m_previous;
+}
+
 TrackStretch* WorldCel::GetTrackStretch(uint32_t id) const
 {
     return static_cast<TrackStretch*>(m_stretches.GetItem(id));
@@ -217,6 +218,8 @@ uint32_t WorldCel::Connect(uint32_t fromVertex, uint32_t toVertex, uint8_t layer
 
 void WorldCel::ApplyLayerChange(const LayerChange& change)
 {
+    // An editor step that is open records what the change does to the track.
+    UndoStateBuffer* step = UndoHistory::OpenStepOf(m_world);
     std::vector<uint32_t> doomed;
     std::vector<TrackStretch*> moving;
     m_stretches.ForEach([&](WorldListItem* item) {
@@ -226,6 +229,13 @@ void WorldCel::ApplyLayerChange(const LayerChange& change)
         else
             moving.push_back(s);
     });
+    if (step) {
+        for (uint32_t id : doomed)
+            step->RecordDelete(UndoItemRef::ForId(UndoItemRef::kTrackStretch, id, false));
+        for (TrackStretch* s : moving)
+            if (change.map[s->GetLayer()] != LayerChange::kNoLayer && change.map[s->GetLayer()] != s->GetLayer())
+                step->RecordModify(UndoItemRef::ForItem(UndoItemRef::kTrackStretch, s, false));
+    }
     // One shared remap for the stretches that change kind, applied once all have moved.
     LayerOperation remap;
     remap.Init(true);
@@ -238,8 +248,18 @@ void WorldCel::ApplyLayerChange(const LayerChange& change)
             s->MoveToLayer(newLayer, &remap);
         s->SetSecondLayer(newSecond);
     }
-    if (remap.HasChanges())
+    if (remap.HasChanges()) {
         DeleteUnless(remap);
+        // Items that took an id of the other kind: undo deletes them (the
+        // stretches before their vertices: creations are undone last first)
+        // and restores the old ids from their modify records.
+        if (step)
+            for (auto [table, kind] : {std::pair{LayerOperation::kVertex, UndoItemRef::kTrackVertex},
+                                       std::pair{LayerOperation::kStretch, UndoItemRef::kTrackStretch}})
+                for (const auto& [from, to] : remap.tables[table])
+                    if (from != to)
+                        step->RecordCreate(UndoItemRef::ForId(kind, uint32_t(to), false));
+    }
     std::vector<uint32_t> ends;
     for (uint32_t id : doomed) {
         TrackStretch* s = GetTrackStretch(id);
@@ -249,8 +269,11 @@ void WorldCel::ApplyLayerChange(const LayerChange& change)
         DeleteTrackStretch(id);
     }
     for (uint32_t v : ends)
-        if (TrackVertex* vertex = GetTrackVertex(v); vertex && vertex->CountLinks() == 0)
+        if (TrackVertex* vertex = GetTrackVertex(v); vertex && vertex->CountLinks() == 0) {
+            if (step)
+                step->RecordDelete(UndoItemRef::ForItem(UndoItemRef::kTrackVertex, vertex, false));
             DeleteTrackVertex(v);
+        }
 }
 
 int32_t WorldCel::FindNearestVertex(const WorldCoordinate& point, float radius, bool weighHeight) const

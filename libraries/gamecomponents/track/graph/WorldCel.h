@@ -165,6 +165,18 @@ public:
 
     // The world cell items made on load go to (the cell whose Load is running on this thread).
     static WorldCel* LoadingCel();
+    // Makes the cell the one that items made on this thread belong to, while it lives.
+    class LoadingScope
+    {
+    public:
+        explicit LoadingScope(WorldCel* cel);
+        ~LoadingScope();
+        LoadingScope(const LoadingScope&) = delete;
+        LoadingScope& operator=(const LoadingScope&) = delete;
+
+    private:
+        WorldCel* m_previous;
+    };
 
 private:
     friend class TrackItemServices;

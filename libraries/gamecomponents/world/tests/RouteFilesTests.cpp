@@ -297,7 +297,7 @@ TEST_F(RouteFilesTest, LoadingARouteFirstRemovesTheItemsOfTheRouteBefore)
 TEST_F(RouteFilesTest, AZeroOriginTakesTheRegionsDefaultAndTheStringTableIsMerged)
 {
     Run([&] {
-        worldtest::WriteFileText(Folder("region") + "/config.txt", "world-origin-region 1\n");
+        worldtest::WriteFileText(Folder("region") + "/config.txt", "latitude 33,30,1\nlongitude 151,15,1\n");
         worldtest::WriteFileText(Folder("regionroute") + "/config.txt",
                                  "kind \"map\"\nregion <kuid:500:20>\nstring-table\n{\n  mill \"Old Mill\"\n}\n");
         parts.assets.SetFolder<RegionSpec>(kRegion, Folder("region"));

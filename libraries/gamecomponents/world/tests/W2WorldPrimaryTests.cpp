@@ -2,6 +2,8 @@
 #include "state/W2WorldServices.h"
 #include "state/W2WorldState.h"
 
+#include "PostedJobSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -80,14 +82,7 @@ public:
 template <typename F>
 bool OnWorldThread(W2WorldState& world, F&& body)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    if (!world.PostJob([&, done] {
-            body();
-            done->set_value();
-        }))
-        return false;
-    return finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return vosktest::RunPostedJob(world, body);
 }
 
 template <typename P>

@@ -5,6 +5,8 @@
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
 
+#include "PostedJobSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,18 +166,10 @@ void FakeMember::Call(W2MemberCall call, float step, int32_t frame)
     }
 }
 
-// Runs the function on the world thread and waits (bounded) for it.
 template <typename F>
 bool OnWorldThread(W2WorldState& world, F&& body)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    if (!world.PostJob([&, done] {
-            body();
-            done->set_value();
-        }))
-        return false;
-    return finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return vosktest::RunPostedJob(world, body);
 }
 
 std::string Named(const char* format, const char* name, const void* world)

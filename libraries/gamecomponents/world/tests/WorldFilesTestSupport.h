@@ -286,7 +286,7 @@ public:
     void SetWorldOriginFromRegion(W2WorldState& world, const TagContainer& region) override
     {
         m_log.Add("origin from region");
-        LoadWorldOrigin(world, region.GetSoup(Zel::PString("world-origin")));
+        LoadWorldOrigin(world, region);
     }
     double GetWorldOriginLatitude(W2WorldState&) override { return latitude; }
 

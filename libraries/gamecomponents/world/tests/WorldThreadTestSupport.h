@@ -3,24 +3,18 @@
 #include "index/AssetIndex.h"
 #include "state/W2WorldState.h"
 
+#include "PostedJobSupport.h"
+
 #include <chrono>
 #include <future>
 #include <memory>
 
 namespace worldtest {
 
-// Runs the body on the world's thread and waits (bounded) for it.
 template <typename F>
 bool OnWorldThread(W2WorldState& world, F&& body)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    if (!world.PostJob([&, done] {
-            body();
-            done->set_value();
-        }))
-        return false;
-    return finished.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    return vosktest::RunPostedJob(world, body);
 }
 
 // A headless world whose parts of its own (clock, settings, string tables,
