@@ -63,6 +63,18 @@ const MeshRenderMaterial::Parameter* MeshRenderMaterial::FindParameter(const Zel
     return nullptr;
 }
 
+CXAutoReference<DynamicReferenceCount> MeshRenderMaterial::GetClientObject() const
+{
+    std::lock_guard<std::mutex> hold(m_clientLock);
+    return m_client;
+}
+
+void MeshRenderMaterial::SetClientObject(DynamicReferenceCount* object)
+{
+    std::lock_guard<std::mutex> hold(m_clientLock);
+    m_client = CXAutoReference<DynamicReferenceCount>::Share(object);
+}
+
 namespace meshrendermaterial {
 
 struct SharedTable

@@ -59,7 +59,15 @@ public:
     const Parameter* FindParameter(const Zel::PString& name) const;
     const float (&GetDiffuseColour() const)[4] { return m_diffuse; }
 
+    // What the render client made of the material, kept with it so that the
+    // chunks sharing this material share that one too (the client layer,
+    // above this one, is the only one to set and read it).
+    CXAutoReference<DynamicReferenceCount> GetClientObject() const;
+    void SetClientObject(DynamicReferenceCount* object);
+
 private:
+    mutable std::mutex m_clientLock;
+    CXAutoReference<DynamicReferenceCount> m_client;
     MeshRenderMaterial() = default;
 
     bool m_hasDescriptor = false;

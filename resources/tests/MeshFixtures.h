@@ -5,8 +5,10 @@
 // can give exactly the bytes it is about.
 
 #include "ChunkFileTestSupport.h"
+#include "textures/TextureFile.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +282,64 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<uint8
 inline void WriteText(const std::filesystem::path& path, const std::string& text)
 {
     WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// The test car's files, made field by field: three levels whose bone tables
+// differ, and an animation of its arm and wheel.
+inline void WriteTestCar(const std::filesystem::path& asset)
+{
+    for (const auto& [name, alpha] :
+         {std::pair<const char*, uint32_t>{"paint.texture", 2}, {"bump.texture", 1}, {"plain.texture", 1}}) {
+        texturefile::TextureImage image = texturefile::MakeTextureImage(6, texturefile::kFormatRGBA, 4, 4, 1);
+        image.alphaKind = alpha;
+        WriteFile(asset / name, texturefile::WriteTextureFile(image));
+        WriteFile(asset / "Parts" / name, texturefile::WriteTextureFile(image));
+    }
+    Chunk body;
+    body.material.name = "body.tbumptex";
+    body.material.textures = {{1, "Maps\\PAINT.texture", 1.0f}, {8, "bump.texture", 1.0f}};
+    body.geometry = Quad(0.0f, 2.0f);
+    body.geometry.flags = 1;
+    Chunk glass;
+    glass.material.name = "glass.m";
+    glass.material.opacity = 0.5f;
+    glass.material.doubleSided = true;
+    glass.geometry = Quad(1.0f);
+    glass.geometry.bone = "b.arm";
+
+    const std::array<float, 9> identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    Bone root{"b.root", "", {0, 0, 0}, identity, {{0, {{0, 1.0f}, {1, 0.5f}}}}};
+    Bone arm{"b.arm", "b.root", {1, 0, 0}, identity, {{0, {{1, 0.5f}, {2, 1.0f}}}}};
+    Bytes high = InfluenceChunk({root, arm});
+    high.Append(AttachmentChunk({{"a.root/a.lamp:cull", {0.5f, 0, 1}}}));
+    WriteFile(asset / "high.im", MeshFile({body, glass}, high).Data());
+
+    Bone wheel{"b.wheel", "b.root", {0, 1, 0}, identity, {{0, {{3, 1.0f}}}}};
+    Bone midArm{"b.arm", "b.root", {1, 0, 0}, identity, {{0, {{2, 1.0f}}}}};
+    Bone midRoot{"b.root", "", {0, 0, 0}, identity, {{0, {{0, 1.0f}}}}};
+    WriteFile(asset / "mid.im", MeshFile({body}, InfluenceChunk({midArm, wheel, midRoot})).Data());
+
+    Chunk plain;
+    plain.material.name = "plain.m";
+    plain.material.textures = {{1, "plain.texture", 1.0f}};
+    plain.geometry = Quad(0.0f, 4.0f);
+    WriteFile(asset / "Parts/Low.im", MeshFile({plain}, InfluenceChunk({midRoot})).Data());
+
+    Kin kin;
+    kin.root = AnimBone{"b.root", {AnimBone{"b.arm", {}}, AnimBone{"b.wheel", {}}}};
+    kin.events = {{2, 1, "lamp-on"}, {5, 7, "horn"}, {9, 0, "lamp-off"}};
+    const float quarter = float(M_PI / 4);
+    for (uint32_t f = 0; f < 11; ++f) {
+        const float s = float(f) / 10.0f;
+        Key root, arm, wheel;
+        root.position = {0, s, 0};
+        arm.position = {1, 0, s};
+        arm.rotation = {0, 0, std::sin(quarter * s), std::cos(quarter * s)};
+        wheel.position = {0, 1, 0};
+        wheel.rotation = {std::sin(2 * quarter * s), 0, 0, std::cos(2 * quarter * s)};
+        kin.frames.push_back(Frame{f, {root, arm, wheel}});
+    }
+    WriteFile(asset / "wave.kin", kin.File().Data());
 }
 
 } // namespace meshtest

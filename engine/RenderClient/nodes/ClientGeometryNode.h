@@ -37,9 +37,10 @@ public:
     bool IsReady() const override;
 
     // The bone's matrix in the node's model space, or the identity for a
-    // bone without one. Nothing fills the table yet, so every bone reads the
-    // identity and an animated attachment stays at its offset.
+    // bone without one. The animation player fills the table with every pose
+    // it sends, so attachments on an animated mesh follow their bones.
     const Zel::Matrix4& GetBoneMatrix(const Zel::PString& bone) const;
+    void SetBoneMatrix(const Zel::PString& bone, const Zel::Matrix4& matrix) { m_bones[bone] = matrix; }
 
 protected:
     ClientGeometryNode(int32_t kind, ClientMesh* mesh);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "animation/Animation.h"
+#include "material/ClientMaterial.h"
+#include "memory/CXAutoReference.h"
+#include "mesh/ClientLOD.h"
+#include "mesh/ClientMesh.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "meshes/MeshLODTable.h"
+#include "nodes/ClientGeometryNode.h"
+
+// Loaded meshes become the render client's proxies here: chunk i of a level
+// with material i, the chunks taking the level's vertex and index blocks as
+// pending data (the caller commits them once the mesh is shared), each
+// shared mesh material one client material, and the mesh's bounds the box
+// of every level's positions. A level is handed over once: its chunks keep
+// their counts and formats but no longer their blocks.
+
+// The client material of a mesh material; materials shared by key share it.
+CXAutoReference<ClientMaterial> MakeClientMaterial(MeshRenderMaterial& material);
+CXAutoReference<ClientLOD> MakeClientLOD(HolvarIndexedMeshDefinition& lod);
+// Null for a table without levels.
+CXAutoReference<ClientMesh> MakeClientMesh(MeshLODTable& mesh);
+
+// A geometry node as the animation player poses it: the level's bones (the
+// mesh's first level as loaded), the node's bone-matrix table, its
+// influence buffer (one 64-byte matrix per bone) and its mesh's bounds.
+class GeometryNodeAnimationTarget final : public AnimationTarget
+{
+public:
+    static CXAutoReference<GeometryNodeAnimationTarget> Create(ClientGeometryNode* node,
+                                                               HolvarIndexedMeshDefinition* firstLevel);
+
+    const HolvarIndexedMeshDefinition* GetAnimatedLOD() const override;
+    void SetBoneMatrix(const Zel::PString& bone, const Zel::Matrix4& matrix) override;
+    void AttachInfluenceMatrices(std::vector<Zel::Matrix4> matrices) override;
+    bool GetMeshBox(float (&minimum)[3], float (&maximum)[3]) const override;
+    void SetMeshBox(const float (&minimum)[3], const float (&maximum)[3]) override;
+
+    ClientGeometryNode* GetNode() const { return m_node.Get(); }
+
+private:
+    GeometryNodeAnimationTarget() = default;
+
+    CXAutoReference<ClientGeometryNode> m_node;
+    CXAutoReference<HolvarIndexedMeshDefinition> m_level;
+};
