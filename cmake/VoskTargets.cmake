@@ -9,6 +9,24 @@
 #
 # tests/*.cpp become one GoogleTest program (name_tests, each test its own ctest
 # entry); bench/*.cpp one Google Benchmark program (name_bench) when VOSK_BENCH.
+# Units listed in cmake/UnityApart.txt compile on their own, outside the unity
+# batches, because a name at their file scope meets another unit's.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/UnityApart.txt VOSK_UNITY_APART REGEX "^[^#]")
+list(TRANSFORM VOSK_UNITY_APART PREPEND ${CMAKE_CURRENT_LIST_DIR}/../)
+set(VOSK_UNITY_APART ${VOSK_UNITY_APART} CACHE INTERNAL "")
+
+function(vosk_unity_apart)
+  foreach(_f IN LISTS ARGN)
+    get_filename_component(_abs ${_f} ABSOLUTE)
+    foreach(_a IN LISTS VOSK_UNITY_APART)
+      get_filename_component(_aa ${_a} ABSOLUTE)
+      if(_abs STREQUAL _aa)
+        set_source_files_properties(${_f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(vosk_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
   set(_here ${CMAKE_CURRENT_SOURCE_DIR})
@@ -48,6 +66,7 @@ function(vosk_library name)
   endforeach()
 
   if(_src)
+    vosk_unity_apart(${_src})
     add_library(${name} STATIC ${_src})
     target_include_directories(${name} PUBLIC ${_here})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
@@ -60,16 +79,20 @@ function(vosk_library name)
 
   file(GLOB _tests CONFIGURE_DEPENDS ${_here}/tests/*.cpp)
   if(_tests AND VOSK_TESTS)
+    vosk_unity_apart(${_tests})
     add_executable(${name}_tests ${_tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} vosk_testsupport
                           GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE VOSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    separate_arguments(_test_flags UNIX_COMMAND "${VOSK_TEST_FLAGS}")
+    target_compile_options(${name}_tests PRIVATE ${_test_flags})
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
 
   file(GLOB _bench CONFIGURE_DEPENDS ${_here}/bench/*.cpp)
   if(_bench AND VOSK_BENCH)
     find_package(benchmark REQUIRED)
+    vosk_unity_apart(${_bench})
     add_executable(${name}_bench ${_bench})
     target_link_libraries(${name}_bench PRIVATE ${name} ${ARG_BENCH_DEPS} vosk_testsupport
                           benchmark::benchmark benchmark::benchmark_main)
