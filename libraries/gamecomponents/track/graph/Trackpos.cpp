@@ -104,43 +104,6 @@ void Trackpos::Reverse()
     distance = distance >= length ? 0.0f : length - distance;
 }
 
-bool Trackpos::Advance(float by)
-{
-    TrackStretch* s = GetStretch();
-    if (!s || !(std::fabs(by) <= 20000.0f))
-        return false;
-    // Work in distance from the start and a direction along the stretch.
-    bool towardsEnd = (by >= 0.0f) == (forward != 0);
-    float left = std::fabs(by);
-    float at = GetDistanceFromStart();
-    for (int steps = 0; steps < 10000; ++steps) {
-        const float length = s->GetLength();
-        const float room = towardsEnd ? length - at : at;
-        if (left <= room) {
-            at += towardsEnd ? left : -left;
-            stretchId = int32_t(s->GetId());
-            distance = forward ? at : length - at;
-            return true;
-        }
-        left -= room;
-        TrackStretch* next = towardsEnd ? s->GetNextStretch() : s->GetPreviousStretch();
-        if (!next || next->GetLength() <= 0.0f) {
-            stretchId = int32_t(s->GetId());
-            at = towardsEnd ? length : 0.0f;
-            distance = forward ? at : length - at;
-            return false;
-        }
-        const bool keeps = s->SharedVertexOrientation(next);
-        if (!keeps) {
-            towardsEnd = !towardsEnd;
-            forward = !forward;
-        }
-        s = next;
-        at = towardsEnd ? 0.0f : s->GetLength();
-    }
-    return false;
-}
-
 WorldCoordinate Trackpos::GetSplineCoordinate() const
 {
     TrackStretch* s = GetStretch();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coordinates/WorldCoordinate.h"
+#include "math/ZelVector3.h"
 
 #include <cstdint>
 
@@ -39,11 +40,44 @@ struct Trackpos
     void SetDistanceFromStart(float fromStart);
     // Flips the facing and measures from the other end.
     void Reverse();
-    // Moves by a signed distance along the track as the junctions are set;
-    // false (unchanged) beyond 20000 m or without a stretch, false at the end
-    // reached when it runs off the track.
-    bool Advance(float by);
+    // Moves by d metres the way it faces (back for negative d) across the
+    // vertices, as they hand traffic on (linkMode: the vertices' link
+    // flags). False, unchanged, without a stretch or beyond 20000 m; false
+    // at the edge of the last stretch it could enter when it runs off the
+    // track, meets a stretch of no length or, strict, a junction set against
+    // it.
+    bool Advance(float d, uint8_t strict = 0, uint32_t linkMode = 0);
+    // The unit direction the position faces: in the plane, and in three
+    // dimensions; zero without a stretch.
+    Zel::Vector3 GetTangent() const;
+    Zel::Vector3 GetDirection() const;
+    // x metres to the right of the facing direction.
+    Zel::Vector3 GetSideOffset(float x) const;
+    // Radians per metre over the metre about the position (bit 0 of mode:
+    // centred, and the link flags of the moves): positive bending right.
+    float GetCurvature(uint32_t mode) const;
+    // The rails' height over the curve: 0.3 m plus the superelevation rise
+    // interpolated between the ends (0.3 without a stretch).
+    float GetHeightAboveSpline() const;
+    WorldCoordinate GetRaisedWorldCoordinate() const;
+    // The bank, interpolated from the end vertices' superelevation outside
+    // their divergence lengths; negative facing forward on a right bend.
+    float GetBankAngle() const;
+    // Along the track to the other position, ahead of or behind this one's
+    // facing, as the junctions are set; -1 when not reached within limit.
+    float DistanceTo(Trackpos other, uint8_t ahead, float limit) const;
+    // To the end of the track ahead or behind (through mutual neighbours
+    // only), at most to the stretch where limit is reached; a loop back to
+    // the start gives its length and sets looped. Bounded to 100,000 stretches.
+    float DistanceToTrackEnd(uint8_t ahead, float limit, uint8_t* looped = nullptr) const;
+    // The id of the stretch end nearer the position (the start at half way);
+    // 0xFFFFFFFF without a stretch.
+    uint32_t GetNearerVertex() const;
     // The curve's point at the position (no ground), all zero and normalised
     // when the stretch is missing.
     WorldCoordinate GetSplineCoordinate() const;
+
+private:
+    // sin |bank| at an end vertex (0 when it excludes superelevation).
+    float EndRise(int end) const;
 };
