@@ -1,9 +1,9 @@
 #include "spline/CachedSpline.h"
 
-#include "math/ZelFastInvSqrt.h"
 #include "spline/CachedSplineList.h"
 #include "workers/KOBPumpMainThread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -11,12 +11,12 @@ std::mutex& CachedSplineListMutex();
 
 namespace {
 
-// The sample tables measure chords with the table-driven reciprocal root.
-float CachedSplineChord(const Zel::Vector3& a, const Zel::Vector3& b)
+// Chords are measured in double precision and summed so: a straight
+// spline measures its exact length, whatever the sample count.
+double CachedSplineChord(const Zel::Vector3& a, const Zel::Vector3& b)
 {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    const float q = dx * dx + dy * dy + dz * dz;
-    return q > 0.0f ? q * Zel::FastInvSqrt(q) : 0.0f;
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, dz = double(b.z) - a.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 Zel::Vector3 CachedSplineAdd(const Zel::Vector3& a, const Zel::Vector3& b)
@@ -47,16 +47,19 @@ void CachedSpline::BuildFromSegment(const CubicSegment& segment, bool reversed)
     m_segments.assign(1, segment);
     m_segments[0].ComputeLength();
     m_origins.assign(1, Zel::Vector3{});
-    float u = 0.0f;
+    double sum = 0.0;
     Zel::Vector3 previous;
     for (int i = 0; i < kSamples; ++i) {
+        // From the index, not accumulated: the last sample is the segment's end.
+        const float u = float(double(i) / double(kSamples - 1));
         const Zel::Vector3 p = m_segments[0].Evaluate(reversed ? 1.0f - u : u);
-        m_sampleLength[i] = i == 0 ? 0.0f : m_sampleLength[i - 1] + CachedSplineChord(previous, p);
+        if (i > 0)
+            sum += CachedSplineChord(previous, p);
+        m_sampleLength[i] = float(sum);
         m_sampleParam[i] = u;
         m_sampleSegment[i] = 0;
         m_sampleReversed[i] = reversed ? 1 : 0;
         previous = p;
-        u += 0.007874016f;
     }
 }
 
@@ -70,25 +73,24 @@ bool CachedSpline::BuildFromSegments(const std::vector<CubicSegment>& segments, 
     for (CubicSegment& s : m_segments)
         s.ComputeLength();
     m_origins = origins;
-    const float step = float(n) / 127.0f;
-    size_t k = 0;
-    float u = 0.0f;
+    double sum = 0.0;
     Zel::Vector3 previous;
     for (int i = 0; i < kSamples; ++i) {
+        // About 127 / n samples a segment; a whole number moves to the next one.
+        const double along = double(i) * double(n) / double(kSamples - 1);
+        const size_t k = std::min(size_t(along), n - 1);
+        const float u = float(along - double(k));
         const bool r = ((reversedBits >> (k % 32)) & 1u) != 0;
         // Measured with the origins added, so that a chain crossing cells
         // counts no jump between its pieces.
         const Zel::Vector3 p = CachedSplineAdd(m_segments[k].Evaluate(r ? 1.0f - u : u), m_origins[k]);
-        m_sampleLength[i] = i == 0 ? 0.0f : m_sampleLength[i - 1] + CachedSplineChord(previous, p);
+        if (i > 0)
+            sum += CachedSplineChord(previous, p);
+        m_sampleLength[i] = float(sum);
         m_sampleParam[i] = u;
         m_sampleSegment[i] = int32_t(k);
         m_sampleReversed[i] = r ? 1 : 0;
         previous = p;
-        u += step;
-        if (u >= 1.0f && k + 1 < n) {
-            ++k;
-            u -= 1.0f;
-        }
     }
     return true;
 }

@@ -13,13 +13,6 @@ Zel::PString Tag(const char* name)
     return TagContainer::MakeTagName(name);
 }
 
-// The build in hundredths as the factories read it: the plain float tag,
-// 1.3 when missing.
-int32_t FactoryBuild(const TagContainer& config)
-{
-    return HolvarBaseSpec::BuildHundredths(config.GetFloat(Tag("holvar-build"), 1.3f));
-}
-
 template <typename Spec>
 class TSpecFactory : public MWSpecFactory
 {
@@ -59,51 +52,6 @@ public:
     MOSpeedBoardFactory() : ScenerySpecFactory("mospeedboard") {}
 };
 
-class TrackFactory : public MWSpecFactory
-{
-public:
-    TrackFactory() : MWSpecFactory("track") {}
-    MarrowinSpec* CreateSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config) override
-    {
-        const int32_t build = FactoryBuild(config);
-        const Zel::PString chunky = config.GetString(Tag("chunky_mesh"));
-        const Zel::PString unit = config.GetString(Tag("unit_mesh"));
-        if (build >= 290)
-            return new (std::nothrow) SplineSpec29(kuid, accessor, config);
-        if (chunky.Length() != 0)
-            return new (std::nothrow) ChunkyTrackSpec(kuid, accessor, config);
-        if (unit.Length() != 0)
-            return new (std::nothrow) MeshReducingTrackSpec(kuid, accessor, config, unit);
-        return new (std::nothrow) TrackSpec(kuid, accessor, config);
-    }
-
-protected:
-    explicit TrackFactory(const char* kind) : TrackFactory() { SetKindName(kind); }
-};
-
-// Bridges share the track factory's kind handling and make bridge specs.
-class BridgeFactory final : public TrackFactory
-{
-public:
-    BridgeFactory() : TrackFactory("bridge") {}
-    MarrowinSpec* CreateSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config) override
-    {
-        return new (std::nothrow) BridgeSpec(kuid, accessor, config);
-    }
-};
-
-class ProceduralTrackFactory final : public MWSpecFactory
-{
-public:
-    ProceduralTrackFactory() : MWSpecFactory("procedural-track") {}
-    MarrowinSpec* CreateSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config) override
-    {
-        if (FactoryBuild(config) < 390)
-            return nullptr;
-        return new (std::nothrow) SplineSpec29ProceduralTrack(kuid, accessor, config);
-    }
-};
-
 VOSK_SPEC_FACTORY(TextureFactory, TextureSpec, "texture")
 VOSK_SPEC_FACTORY(TextureGroupSpecFactory, TextureGroupSpec, "texture-group")
 VOSK_SPEC_FACTORY(GroundTextureFactory, GroundTextureSpec, "groundtexture")
@@ -121,7 +69,7 @@ VOSK_SPEC_FACTORY(EngineSoundFactory, EngineSoundSpec, "enginesound")
 VOSK_SPEC_FACTORY(HornSoundFactory, HornSoundSpec, "hornsound")
 VOSK_SPEC_FACTORY(SoundSetFactory, SoundSetSpec, "soundset")
 VOSK_SPEC_FACTORY(RegionFactory, RegionSpec, "region")
-VOSK_SPEC_FACTORY(TrackSoundFactory, TrackSoundSpec, "tracksound")
+VOSK_SPEC_FACTORY(BridgeFactory, BridgeSpec, "bridge")
 VOSK_SPEC_FACTORY(BogeyFactory, BogeySpec, "bogey")
 VOSK_SPEC_FACTORY(PantographFactory, PantographSpec, "pantograph")
 VOSK_SPEC_FACTORY(TrainInteriorFactory, TrainInteriorSpec, "interior")
@@ -173,8 +121,6 @@ const FactoryRow kFactories[kSpecKindCount] = {
     ROW(GSOLibraryFactory, "library"),
     ROW(GSOLibraryRenderPluginFactory, "oru-render-plugin"),
     ROW(MeshObjectSpecFactory, "mesh"),
-    ROW(TrackFactory, "track"),
-    ROW(ProceduralTrackFactory, "procedural-track"),
     ROW(BridgeFactory, "bridge"),
     ROW(MapFactory, "map"),
     ROW(ProfileFactory, "profile"),
@@ -187,7 +133,6 @@ const FactoryRow kFactories[kSpecKindCount] = {
     ROW(HornSoundFactory, "hornsound"),
     ROW(SoundSetFactory, "soundset"),
     ROW(RegionFactory, "region"),
-    ROW(TrackSoundFactory, "tracksound"),
     ROW(BogeyFactory, "bogey"),
     ROW(PantographFactory, "pantograph"),
     ROW(TrainInteriorFactory, "interior"),

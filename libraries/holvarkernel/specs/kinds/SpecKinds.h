@@ -46,10 +46,6 @@ VOSK_SPEC_CLASS(TextureGroupSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(GroundTextureSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(GSOLibrarySpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(MeshObjectSpec, HolvarBaseSpec)
-VOSK_SPEC_CLASS(TrackSpec, HolvarBaseSpec)
-VOSK_SPEC_CLASS(ChunkyTrackSpec, TrackSpec)
-VOSK_SPEC_CLASS(SplineSpec29, HolvarBaseSpec)
-VOSK_SPEC_CLASS(SplineSpec29ProceduralTrack, SplineSpec29)
 VOSK_SPEC_CLASS(BridgeSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(MapSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(ProfileSpec, HolvarBaseSpec)
@@ -61,7 +57,6 @@ VOSK_SPEC_CLASS(EngineSoundSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(HornSoundSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(SoundSetSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(RegionSpec, HolvarBaseSpec)
-VOSK_SPEC_CLASS(TrackSoundSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(BogeySpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(PantographSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(TrainInteriorSpec, HolvarBaseSpec)
@@ -105,21 +100,6 @@ private:
     void* m_plugin = nullptr;
 };
 
-// A track built from a unit mesh reduced along the spline.
-class MeshReducingTrackSpec : public TrackSpec
-{
-public:
-    MeshReducingTrackSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config,
-                          const Zel::PString& unitMesh)
-        : TrackSpec(kuid, accessor, config), m_unitMesh(unitMesh)
-    {
-    }
-    const Zel::PString& GetUnitMesh() const { return m_unitMesh; }
-
-private:
-    Zel::PString m_unitMesh;
-};
-
 class TestTrackCourseSpec : public HolvarBaseSpec
 {
 public:
@@ -140,13 +120,15 @@ public:
     void SetDefaultScript() override { SetCoreScript("scenariobehaviortemplate.gsl", "ScenarioBehaviorTemplate"); }
 };
 
-// One row of the kinds' table, in registration order.
+// One row of the kinds' table, in registration order. The track kinds
+// ("track", "procedural-track", "tracksound") are made by the track meshes'
+// own factories (RegisterTrackMeshSpecFactories), which hold their specs.
 struct SpecKindRow
 {
     const char* factoryName;
     const char* kindName;
 };
-inline constexpr uint32_t kSpecKindCount = 49;
+inline constexpr uint32_t kSpecKindCount = 46;
 const SpecKindRow* GetSpecKindTable();
 
 // Start-up: one factory per kind, in the table's order.

@@ -180,6 +180,14 @@ void HolvarBaseSpec::CollectGroupsInGroup(const KUID& group, KUIDSet& out)
     }
 }
 
+void HolvarBaseSpec::CollectGroups(KUIDSet& out)
+{
+    std::lock_guard<std::mutex> hold(m_lazyLock);
+    FillGroups();
+    for (const KUID& kuid : m_groups)
+        out.Insert(kuid);
+}
+
 bool HolvarBaseSpec::SharesGroupInGroup(HolvarBaseSpec* other, const KUID& group)
 {
     if (!other)

@@ -73,6 +73,8 @@ public:
     bool IsInAnyGroup(const KUIDSet& groups);
     bool SharesGroupInGroup(HolvarBaseSpec* other, const KUID& group);
     void CollectGroupsInGroup(const KUID& group, KUIDSet& out);
+    // The asset groups the index lists for the asset.
+    void CollectGroups(KUIDSet& out);
     bool IsLocallyModified();
     bool IsBaseContent() const;
 

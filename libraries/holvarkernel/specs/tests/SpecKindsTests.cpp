@@ -32,9 +32,9 @@ TEST_F(SpecKinds, EveryKindIsRegisteredOnceInTheTablesOrder)
     for (uint32_t i = 0; i < kSpecKindCount; ++i)
         EXPECT_TRUE(kinds.insert(rows[i].kindName).second) << rows[i].kindName;
     EXPECT_STREQ(rows[0].kindName, "scenery");
-    EXPECT_STREQ(rows[7].factoryName, "TrackFactory");
-    EXPECT_STREQ(rows[46].kindName, "mospeedboard");
-    EXPECT_STREQ(rows[48].kindName, "buildable");
+    EXPECT_STREQ(rows[7].factoryName, "BridgeFactory");
+    EXPECT_STREQ(rows[43].kindName, "mospeedboard");
+    EXPECT_STREQ(rows[45].kindName, "buildable");
 }
 
 TEST_F(SpecKinds, EachKindGetsItsClass)
@@ -53,12 +53,6 @@ TEST_F(SpecKinds, EachKindGetsItsClass)
         {"kind \"library\"\n", typeid(GSOLibrarySpec)},
         {"kind \"oru-render-plugin\"\n", typeid(GSOLibraryRenderPluginSpec)},
         {"kind \"mesh\"\n", typeid(MeshObjectSpec)},
-        {"kind \"track\"\n", typeid(TrackSpec)},
-        {"kind \"track\"\nholvar-build 2.8\nchunky_mesh \"c\"\nunit_mesh \"u\"\n", typeid(ChunkyTrackSpec)},
-        {"kind \"track\"\nholvar-build 2.8\nunit_mesh \"u\"\n", typeid(MeshReducingTrackSpec)},
-        {"kind \"track\"\nholvar-build 2.9\nchunky_mesh \"c\"\n", typeid(SplineSpec29)},
-        {"kind \"procedural-track\"\nholvar-build 3.89\n", typeid(void)},
-        {"kind \"procedural-track\"\nholvar-build 3.9\n", typeid(SplineSpec29ProceduralTrack)},
         {"kind \"bridge\"\n", typeid(BridgeSpec)},
         {"kind \"map\"\n", typeid(MapSpec)},
         {"kind \"profile\"\n", typeid(ProfileSpec)},
@@ -71,7 +65,6 @@ TEST_F(SpecKinds, EachKindGetsItsClass)
         {"kind \"hornsound\"\n", typeid(HornSoundSpec)},
         {"kind \"soundset\"\n", typeid(SoundSetSpec)},
         {"kind \"region\"\n", typeid(RegionSpec)},
-        {"kind \"tracksound\"\n", typeid(TrackSoundSpec)},
         {"kind \"bogey\"\n", typeid(BogeySpec)},
         {"kind \"pantograph\"\n", typeid(PantographSpec)},
         {"kind \"interior\"\n", typeid(TrainInteriorSpec)},
@@ -116,16 +109,10 @@ TEST_F(SpecKinds, EachKindGetsItsClass)
 
 TEST_F(SpecKinds, TheChoicesCarryWhatTheyRead)
 {
-    SpecReference unit;
-    Made("kind \"track\"\nholvar-build 2.8\nunit_mesh \"rail.im\"\n", &unit);
-    ASSERT_TRUE(unit.As<MeshReducingTrackSpec>());
-    EXPECT_STREQ(unit.As<MeshReducingTrackSpec>()->GetUnitMesh().Text(), "rail.im");
     SpecReference course;
     Made("kind \"testtrack-course\"\nduration 45\n", &course);
     ASSERT_TRUE(course.As<TestTrackCourseSpec>());
     EXPECT_EQ(course.As<TestTrackCourseSpec>()->GetDuration(), 45);
-    // Without a build tag the track counts as 1.3, below the spline rule.
-    EXPECT_EQ(Made("kind \"track\"\nchunky_mesh \"c\"\n"), std::type_index(typeid(ChunkyTrackSpec)));
 }
 
 TEST_F(SpecKinds, DefaultScriptsOfKindsThatHaveOne)

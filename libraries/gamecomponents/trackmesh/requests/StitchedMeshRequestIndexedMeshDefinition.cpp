@@ -1,0 +1,137 @@
+#include "requests/StitchedMeshRequestIndexedMeshDefinition.h"
+
+#include "interface/VertexDecl.h"
+#include "resource/MeshResource.h"
+
+#include <cstring>
+
+StitchedMeshRequestIndexedMeshDefinition::StitchedMeshRequestIndexedMeshDefinition(
+    const KUID& assetKUID, const ResourceHandle& mesh, int16_t x, int16_t y, const Zel::Vector3& at,
+    const Zel::Quaternion& turn, const Zel::Vector3& size)
+    : m_mesh(mesh)
+{
+    optionFlags.fetch_or(kOptionAsyncId);
+    asset = assetKUID;
+    cellX = x;
+    cellY = y;
+    offset[0] = at.x;
+    offset[1] = at.y;
+    offset[2] = at.z;
+    orientation = turn;
+    scale[0] = size.x;
+    scale[1] = size.y;
+    scale[2] = size.z;
+}
+
+MeshResource* StitchedMeshRequestIndexedMeshDefinition::GetMeshResource() const
+{
+    return dynamic_cast<MeshResource*>(m_mesh.GetResource());
+}
+
+uint64_t StitchedMeshRequestIndexedMeshDefinition::GetChunkCount()
+{
+    if (!m_loaded) {
+        m_loaded = 1;
+        if (MeshResource* resource = GetMeshResource())
+            m_lod = resource->GetLOD(0);
+        if (m_lod)
+            for (uint32_t j = 0; j < m_lod->GetChunkCount(); ++j) {
+                m_entries.push_back(Entry{j, 0});
+                if (m_lod->GetChunk(j)->intParam & MeshChunk::kParamDoubleSided)
+                    m_entries.push_back(Entry{j, 1});
+            }
+    }
+    return m_entries.size();
+}
+
+const MeshChunk* StitchedMeshRequestIndexedMeshDefinition::ChunkOf(uint64_t entry) const
+{
+    return m_lod && entry < m_entries.size() ? m_lod->GetChunk(m_entries[entry].chunk) : nullptr;
+}
+
+CXAutoReference<MeshMaterial> StitchedMeshRequestIndexedMeshDefinition::GetMaterial(uint64_t entry)
+{
+    const MeshChunk* c = ChunkOf(entry);
+    if (!c || !c->material)
+        return {};
+    if (stitchClass != 7)
+        return c->material;
+    // A night mesh glows with the day mesh's texture, never sharing its buffer.
+    auto glow = CXAutoReference<MeshMaterial>::Adopt(new MeshMaterial);
+    glow->name = c->material->name;
+    glow->descriptor = Zel::PString("UnlitGlowOneTex");
+    glow->diffuse[0] = glow->diffuse[1] = glow->diffuse[2] = 2.0f;
+    glow->diffuse[3] = 1.0f;
+    static const Zel::PString texture0("texture0");
+    glow->textures.push_back(MeshMaterial::Texture{texture0, c->material->GetTexture(texture0)});
+    return glow;
+}
+
+const E2::VertexDecl* StitchedMeshRequestIndexedMeshDefinition::GetVertexDecl(uint64_t entry)
+{
+    const MeshChunk* c = ChunkOf(entry);
+    return c && c->HasVertices() ? c->GetDecl() : nullptr;
+}
+
+uint64_t StitchedMeshRequestIndexedMeshDefinition::GetVertexCount(uint64_t entry)
+{
+    const MeshChunk* c = ChunkOf(entry);
+    return c && c->HasVertices() ? c->vertexCount : 0;
+}
+
+uint64_t StitchedMeshRequestIndexedMeshDefinition::GetIndexCount(uint64_t entry)
+{
+    const MeshChunk* c = ChunkOf(entry);
+    return c ? c->indices.size() : 0;
+}
+
+const uint8_t* StitchedMeshRequestIndexedMeshDefinition::GetVertexData(uint64_t entry, uint64_t, uint32_t)
+{
+    const MeshChunk* c = ChunkOf(entry);
+    return c && c->HasVertices() ? c->vertices.data() : nullptr;
+}
+
+const uint16_t* StitchedMeshRequestIndexedMeshDefinition::GetIndexData(uint64_t entry, uint64_t)
+{
+    const MeshChunk* c = ChunkOf(entry);
+    return c && !c->indices.empty() ? c->indices.data() : nullptr;
+}
+
+void StitchFlipDirections(const StitchBufferView& view, uint64_t first, uint64_t count)
+{
+    for (int32_t usage : {int32_t(VIT_Normal), int32_t(VIT_Tangent)}) {
+        const StitchBufferView::Element e = view.FindElement(usage);
+        if (!e.pointer)
+            continue;
+        for (uint64_t i = first; i < first + count; ++i) {
+            float d[3];
+            std::memcpy(d, e.pointer + i * e.stride, sizeof d);
+            d[0] = -d[0];
+            d[1] = -d[1];
+            d[2] = -d[2];
+            std::memcpy(e.pointer + i * e.stride, d, sizeof d);
+        }
+    }
+}
+
+void StitchedMeshRequestIndexedMeshDefinition::FinishVertices(uint64_t entry, const StitchBufferView& view, uint64_t first,
+                                                              uint64_t count)
+{
+    if (IsBackFace(entry))
+        StitchFlipDirections(view, first, count);
+}
+
+void StitchedMeshRequestIndexedMeshDefinition::FinishIndices(uint64_t entry, const StitchBufferView& view, uint64_t first,
+                                                             uint64_t count)
+{
+    if (!IsBackFace(entry) || !view.indices)
+        return;
+    for (uint64_t k = first; k + 2 < first + count; k += 3)
+        std::swap(view.indices[k], view.indices[k + 2]);
+}
+
+float StitchedMeshRequestIndexedMeshDefinition::GetChunkFloatParam(uint64_t entry)
+{
+    const MeshChunk* c = ChunkOf(entry);
+    return c ? c->floatParam : 0.0f;
+}

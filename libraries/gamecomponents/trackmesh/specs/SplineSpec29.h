@@ -1,0 +1,66 @@
+#pragma once
+
+#include "math/ZelVector3.h"
+#include "memory/CXAutoReference.h"
+#include "specs/SplineBaseSpec.h"
+#include "specs/SplineSpec29TrackPartMixin.h"
+#include "table/MeshTableSpecMixin.h"
+
+#include <memory>
+#include <vector>
+
+class TrackMeshNode;
+class TrackStretch;
+
+// The spec of "track" assets of build 2.90 and later: their geometry repeats
+// the meshes of their mesh table along each stretch's spline, with optional
+// end caps, levels of detail and visual attached splines.
+//
+// Initialised once on the spec manager's thread; read-only afterwards, so
+// the world thread places its meshes without a lock. The meshes hold counted
+// references to the spec and to their track part.
+class SplineSpec29 : public SplineBaseSpec, public MeshTableSpecMixin
+{
+public:
+    SplineSpec29(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+    ~SplineSpec29() override;
+
+    void Init() override;
+    bool LinkSpecs() override;
+    float GetTunnelRoofHeight() const override { return m_tunnelRoofHeight; }
+    bool AreMeshesReady() override { return AreAllMeshesReady(); }
+
+    // The meshes of the stretch between the fractions t0 and t1, under a new
+    // node that owns them.
+    virtual std::unique_ptr<TrackMeshNode> CreateStretchMeshes(TrackStretch& stretch, float t0, float t1);
+
+    const CXAutoReference<SplineSpec29TrackPartMixin>& GetTrackPart() const { return m_trackPart; }
+    const CXAutoReference<SplineSpec29TrackPartMixin>& GetEndCapBefore() const { return m_endCapBefore; }
+    const CXAutoReference<SplineSpec29TrackPartMixin>& GetEndCapAfter() const { return m_endCapAfter; }
+    const std::vector<std::unique_ptr<AttachedSpline>>& GetVisualOnlySplines() const { return m_visualOnly; }
+    const Zel::PString& GetTrackType() const { return m_trackType; }
+    bool ArePfxCollisionsEnabled() const { return m_pfxCollisions; }
+    bool NeedsPrecache() const { return m_needsPrecache; }
+    // The season the spec's selector gives at a place; 0 without a selector.
+    uint8_t EvaluateSeason(const Zel::Vector3&) const { return 0; }
+
+private:
+    CXAutoReference<SplineSpec29TrackPartMixin> m_trackPart;
+    CXAutoReference<SplineSpec29TrackPartMixin> m_endCapBefore;
+    CXAutoReference<SplineSpec29TrackPartMixin> m_endCapAfter;
+    std::vector<std::unique_ptr<AttachedSpline>> m_visualOnly;
+    float m_tunnelRoofHeight = 0.0f;
+    Zel::PString m_trackType;
+    bool m_pfxCollisions = true;
+    bool m_needsPrecache = false;
+};
+
+// The spec of "procedural-track" assets (build 3.90 and later): rails,
+// chairs, sleepers and ballast made from the attached splines' parts.
+class SplineSpec29ProceduralTrack : public SplineSpec29
+{
+public:
+    SplineSpec29ProceduralTrack(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+};
+
+TrackPartKind TrackPartKindFromTrackType(const Zel::PString& trackType);

@@ -1,0 +1,102 @@
+#include "specs/TrackSoundSpec.h"
+
+#include "graph/TrackBridge.h"
+#include "graph/TrackStretch.h"
+#include "manager/KOBSpecLookup.h"
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex& TrackSoundLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<TrackSoundRecord>& TrackSoundTable()
+{
+    static std::vector<TrackSoundRecord> table;
+    return table;
+}
+
+bool TrackSoundMatches(const KUID& field, const KUID& value)
+{
+    return field.IsNull() || field == value;
+}
+
+} // namespace
+
+TrackSoundSpec::TrackSoundSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
+    : HolvarBaseSpec(kuid, accessor, config)
+{
+    m_minDistance = config.GetFloat(TagContainer::MakeTagName("min-distance"), 0.0f);
+    m_maxDistance = config.GetFloat(TagContainer::MakeTagName("max-distance"), 0.0f);
+    const TagContainer levels = config.GetSoup(TagContainer::MakeTagName("levels"));
+    const uint64_t n = levels.GetTagCount();
+    for (uint64_t i = 0; i < n; ++i)
+        m_levels.push_back(levels.GetFloat(TagContainer::MakeTagName(std::to_string(i).c_str()), 0.0f));
+    m_levels.push_back(kLevelsEnd);
+}
+
+bool IsTrackSoundSpec(const MarrowinSpec* spec)
+{
+    return dynamic_cast<const TrackSoundSpec*>(spec) != nullptr;
+}
+
+void RegisterTrackSounds(const TagContainer& container, const void* ownerSpec)
+{
+    const uint64_t n = container.GetTagCount();
+    std::lock_guard<std::mutex> guard(TrackSoundLock());
+    std::vector<TrackSoundRecord>& table = TrackSoundTable();
+    for (uint64_t i = 0; i < n; ++i) {
+        const TagContainer entry = container.GetSoupAt(i);
+        if (!entry.IsAssigned())
+            continue;
+        TrackSoundRecord r;
+        r.track = entry.GetAsKUID(TagContainer::MakeTagName("track"), KUID::Null());
+        r.trackParent = entry.GetAsKUID(TagContainer::MakeTagName("track-parent"), KUID::Null());
+        r.bogey = entry.GetAsKUID(TagContainer::MakeTagName("bogey"), KUID::Null());
+        r.trackSound = entry.GetAsKUID(TagContainer::MakeTagName("track-sound"), KUID::Null());
+        r.priority = entry.GetInt(TagContainer::MakeTagName("priority"), 0);
+        r.owner = ownerSpec;
+        auto at = table.begin();
+        while (at != table.end() && at->priority <= r.priority)
+            ++at;
+        table.insert(at, r);
+    }
+}
+
+void UnregisterTrackSounds(const void* ownerSpec)
+{
+    std::lock_guard<std::mutex> guard(TrackSoundLock());
+    std::erase_if(TrackSoundTable(), [ownerSpec](const TrackSoundRecord& r) { return r.owner == ownerSpec; });
+}
+
+std::vector<TrackSoundRecord> TrackSoundRecords()
+{
+    std::lock_guard<std::mutex> guard(TrackSoundLock());
+    return TrackSoundTable();
+}
+
+KUID FindTrackSoundKUID(const KUID& track, const KUID& trackParent, const KUID& bogey)
+{
+    std::lock_guard<std::mutex> guard(TrackSoundLock());
+    for (const TrackSoundRecord& r : TrackSoundTable())
+        if (TrackSoundMatches(r.track, track) && TrackSoundMatches(r.trackParent, trackParent) &&
+            TrackSoundMatches(r.bogey, bogey))
+            return r.trackSound;
+    return KUID(-3, 10194, 127);
+}
+
+SpecReference FindTrackSound(TrackStretch& stretch, const KUID& bogey)
+{
+    KUID parent = KUID::Null();
+    if (TrackBridge* bridge = stretch.GetParentBridge())
+        parent = bridge->GetTrackKUID();
+    KUID sound = FindTrackSoundKUID(stretch.GetTrackKUID(), parent, bogey);
+    SpecReference spec;
+    KOBGetSpecFromAsset(spec, nullptr, sound, &IsTrackSoundSpec, false, false);
+    return spec;
+}

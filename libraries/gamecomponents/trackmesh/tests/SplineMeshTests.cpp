@@ -1,0 +1,220 @@
+#include "splinemesh/SplineSpec29Mesh.h"
+#include "specs/SplineSpec29.h"
+
+#include "TrackMeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const char* const kSplineTrack = R"(kind "track"
+holvar-build 3.5
+mesh-table
+{
+  rail
+  {
+    mesh "rail.im"
+  }
+  near
+  {
+    mesh "near.im"
+  }
+}
+track
+{
+  mesh-length 10
+  track-lod-tree
+  {
+    mesh "rail"
+  }
+}
+)";
+
+struct SplineFixture
+{
+    MeshTestServices services;
+    CXAutoReference<MeshTestAccessor> files = CXAutoReference<MeshTestAccessor>::Adopt(new MeshTestAccessor);
+    std::unique_ptr<SplineSpec29> spec;
+    MeshTestWorld w;
+
+    explicit SplineFixture(const std::string& config = kSplineTrack)
+    {
+        services.meshes["rail.im"] = MeshTestStrip(10.0f, 1.0f, 10);
+        services.meshes["near.im"] = MeshTestStrip(10.0f, 1.0f, 20, "near");
+        files->Add("rail.im");
+        files->Add("near.im");
+        spec = std::make_unique<SplineSpec29>(KUID(1000, 1, 0), files.Get(), MeshTestConfig(config));
+        spec->Init();
+    }
+    ~SplineFixture() { w.cel.Clear(); }
+    std::vector<SplineSpec29Mesh*> Place(TrackStretch& s, TrackMeshNode& root)
+    {
+        PlaceMeshes(*spec, s, root, 0.0f, 1.0f, TrackPartKind::Other, 0.0f);
+        std::vector<SplineSpec29Mesh*> out;
+        for (auto& child : root.Children())
+            if (auto* m = dynamic_cast<SplineSpec29Mesh*>(child.get()))
+                out.push_back(m);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(SplineMeshTests, CopiesFillTheStretchExactly)
+{
+    struct Case
+    {
+        float length;
+        const char* padding;
+        std::vector<float> copies;
+    };
+    const Case cases[] = {
+        {25.0f, "", {25.0f / 3, 25.0f / 3, 25.0f / 3}},
+        {24.0f, "", {12.0f, 12.0f}},
+        {25.0f, "padding-length 4\n", {10.4167f, 10.4167f, 4.1667f}},
+        {3.0f, "padding-length 10\n", {3.0f}},
+        {3.0f, "", {3.0f}},
+    };
+    for (const Case& c : cases) {
+        std::string config = kSplineTrack;
+        config.insert(config.find("mesh-length 10") + 15, c.padding);
+        SplineFixture f(config);
+        TrackStretch& s = f.w.Connect(f.w.Vertex(0, 0), f.w.Vertex(c.length, 0));
+        TrackMeshNode root;
+        const std::vector<SplineSpec29Mesh*> meshes = f.Place(s, root);
+        ASSERT_EQ(meshes.size(), c.copies.size()) << c.length << c.padding;
+        float at = 0.0f;
+        for (size_t i = 0; i < meshes.size(); ++i) {
+            EXPECT_NEAR(meshes[i]->GetParams().length, c.copies[i], 2e-3f) << c.length << c.padding << i;
+            EXPECT_NEAR(meshes[i]->GetParams().start, at, 2e-3f);
+            at += meshes[i]->GetParams().length;
+            // A straight copy keeps the mesh length as its nominal length.
+            EXPECT_FLOAT_EQ(meshes[i]->GetNominalLength(), 10.0f);
+        }
+        root.ClearChildren();
+    }
+}
+
+TEST(SplineMeshTests, StitchedVerticesLieOnTheSplineOrOnTheChord)
+{
+    for (const char* mode : {"spline", "Linear"}) {
+        std::string config = kSplineTrack;
+        config.insert(config.find("mesh-length 10") + 15, std::string("coordinate-transformation \"") + mode + "\"\n");
+        SplineFixture f(config);
+        // A bend: the middle vertex is off the line of the other two.
+        const uint32_t a = f.w.Vertex(0, 0), b = f.w.Vertex(30, 0), c = f.w.Vertex(60, 12);
+        f.w.Connect(a, b);
+        TrackStretch& bend = f.w.Connect(b, c);
+        TrackMeshNode root;
+        const std::vector<SplineSpec29Mesh*> meshes = f.Place(bend, root);
+        ASSERT_FALSE(meshes.empty());
+        CXAutoReference<CachedSpline> spline = bend.GetCachedSpline();
+        const bool linear = std::string(mode) == "Linear";
+        for (SplineSpec29Mesh* m : meshes) {
+            std::vector<const SplineSpec29Mesh::TrackLODTreePart*> leaves;
+            m->CollectLeaves(leaves);
+            ASSERT_EQ(leaves.size(), 1u);
+            const std::vector<Zel::Vector3> points = f.w.stitched.PositionsOf(leaves[0]->trackPart.GetRequest());
+            ASSERT_EQ(points.size(), 22u);
+            const Zel::Vector3 A = spline->GetPositionAtDistance(m->GetParams().start);
+            const Zel::Vector3 B = spline->GetPositionAtDistance(m->GetParams().start + m->GetParams().length);
+            for (size_t i = 0; i < points.size(); i += 2) {
+                // The pair's midpoint is the centre line at its fraction of the copy.
+                const Zel::Vector3 mid{(points[i].x + points[i + 1].x) / 2, (points[i].y + points[i + 1].y) / 2,
+                                       (points[i].z + points[i + 1].z) / 2 - 0.1f};
+                const float v = float(i / 2) / 10.0f;
+                Zel::Vector3 expected;
+                if (linear)
+                    expected = Zel::Vector3{A.x + (B.x - A.x) * v, A.y + (B.y - A.y) * v, A.z + (B.z - A.z) * v};
+                else
+                    expected = spline->GetPositionAtDistance(m->GetParams().start + v * m->GetParams().length);
+                EXPECT_NEAR(mid.x, expected.x, 1e-3f) << mode << " " << i;
+                EXPECT_NEAR(mid.y, expected.y, 1e-3f) << mode << " " << i;
+                EXPECT_NEAR(mid.z, expected.z, 1e-3f) << mode << " " << i;
+            }
+        }
+        root.ClearChildren();
+        f.w.stitched.Update();
+    }
+}
+
+TEST(SplineMeshTests, ASecondLevelOfDetailAppearsWhenTheCameraComesNear)
+{
+    std::string config = kSplineTrack;
+    const std::string tree = R"(track-lod-tree
+  {
+    lod-distance 50
+    high-detail
+    {
+      mesh "near"
+    }
+    low-detail
+    {
+      mesh "rail"
+    }
+  }
+)";
+    const size_t at = config.find("track-lod-tree");
+    config.replace(at, config.find("}\n}", at) + 2 - at, tree);
+    SplineFixture f(config);
+    TrackStretch& s = f.w.Connect(f.w.Vertex(0, 0), f.w.Vertex(10, 0));
+    f.w.world.focus = WorldCoordinate(0, 0, 500.0f, 0.0f, 0.0f, true);
+    TrackMeshNode root;
+    const std::vector<SplineSpec29Mesh*> meshes = f.Place(s, root);
+    ASSERT_EQ(meshes.size(), 1u);
+    const auto shownMesh = [&] {
+        std::vector<const SplineSpec29Mesh::TrackLODTreePart*> leaves;
+        meshes[0]->CollectLeaves(leaves);
+        return leaves.size() == 1 ? leaves[0]->node->meshIndex : -2;
+    };
+    EXPECT_EQ(shownMesh(), 0);
+    f.w.world.focus = WorldCoordinate(0, 0, 5.0f, 10.0f, 0.0f, true);
+    EXPECT_TRUE(meshes[0]->UpdateLOD());
+    EXPECT_EQ(shownMesh(), 1);
+    // The branch change left a completion marker: until the stitched world
+    // has caught up, no further switching.
+    EXPECT_EQ(f.w.world.OutstandingCompletions(), 1);
+    f.w.stitched.Update();
+    f.w.world.focus = WorldCoordinate(0, 0, 500.0f, 0.0f, 0.0f, true);
+    EXPECT_FALSE(meshes[0]->UpdateLOD());
+    EXPECT_EQ(shownMesh(), 1);
+    f.w.stitched.Update();
+    EXPECT_EQ(f.w.world.OutstandingCompletions(), 0);
+    EXPECT_TRUE(meshes[0]->UpdateLOD());
+    EXPECT_EQ(shownMesh(), 0);
+    root.ClearChildren();
+}
+
+TEST(SplineMeshTests, EndCapsOnlyWhereTheTrackChangesSpec)
+{
+    std::string config = kSplineTrack;
+    config += R"(endcap-prev
+{
+  mesh-length 2
+  track-lod-tree
+  {
+    mesh "near"
+  }
+}
+)";
+    SplineFixture f(config);
+    const uint32_t a = f.w.Vertex(0, 0), b = f.w.Vertex(20, 0), c = f.w.Vertex(40, 0);
+    TrackStretch& first = f.w.Connect(a, b);
+    TrackStretch& second = f.w.Connect(b, c);
+    first.SetTrackAsset(KUID(1000, 1, 0));
+    second.SetTrackAsset(KUID(1000, 1, 0));
+    TrackMeshNode atEnd, inside;
+    const auto caps = [](const TrackMeshNode& root) {
+        int n = 0;
+        for (auto& child : root.Children())
+            if (auto* m = dynamic_cast<SplineSpec29Mesh*>(child.get()); m && m->GetParams().start < 0.0f)
+                ++n;
+        return n;
+    };
+    f.Place(first, atEnd);
+    f.Place(second, inside);
+    EXPECT_EQ(caps(atEnd), 1);  // nothing before the first stretch
+    EXPECT_EQ(caps(inside), 0); // the same spec continues before the second
+}

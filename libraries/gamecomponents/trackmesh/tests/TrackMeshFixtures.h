@@ -1,0 +1,145 @@
+#pragma once
+
+// Fixtures of the track mesh tests: an in-memory asset, meshes made in code,
+// configurations from text, and a world with a stand-in stitched-mesh world.
+
+#include "files/HolvarAssetAccessor.h"
+#include "geometry/MeshGeometry.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "interface/VertexDecl.h"
+#include "resource/MeshResourceServices.h"
+#include "stitched/StitchedMeshStandIn.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "world/TrackMeshWorld.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+
+inline TagContainer MeshTestConfig(const std::string& text)
+{
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+// The files of one asset, in memory; names as lower-case sub paths.
+class MeshTestAccessor : public HolvarAssetAccessor
+{
+public:
+    std::unique_ptr<CXStream> OpenForReading(const CXString& path, uint32_t) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = files.find(std::string(path.View()));
+        if (it == files.end())
+            return nullptr;
+        auto stream = std::make_unique<CXStreamDynamicBuffer>();
+        stream->Write(it->second.data(), it->second.size());
+        stream->Seek(0, 0);
+        return stream;
+    }
+    std::unique_ptr<CXStream> OpenForWriting(const CXString&, uint32_t) override { return nullptr; }
+    bool FileExists(const CXString& sub) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return files.count(std::string(sub.View())) != 0;
+    }
+    bool GetLocationString(CXString& out) override
+    {
+        out = CXString("memory");
+        return true;
+    }
+    void Add(const std::string& name, const std::string& bytes = "x")
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        files[name] = std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    std::map<std::string, std::vector<uint8_t>> files;
+
+private:
+    std::mutex m_lock;
+};
+
+// Meshes by file name, handed to every resource that reads one; counts reads.
+class MeshTestServices : public MeshResourceServices
+{
+public:
+    MeshTestServices() { MeshResourceServices::Install(this); }
+    ~MeshTestServices() override { MeshResourceServices::Install(nullptr); }
+    CXAutoReference<MeshLOD> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path, bool) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++reads;
+        auto it = meshes.find(std::string(path.View()));
+        return it == meshes.end() ? CXAutoReference<MeshLOD>() : it->second;
+    }
+    int32_t GetLoadState(const MeshGeometry&) override { return loadState; }
+    std::mutex lock;
+    std::map<std::string, CXAutoReference<MeshLOD>> meshes;
+    int reads = 0;
+    int32_t loadState = 1;
+};
+
+// A strip mesh laid along -y from 0 to -length, width across x, rows + 1
+// vertex pairs, normals up, one material.
+inline CXAutoReference<MeshLOD> MeshTestStrip(float length, float width, int rows, const char* material = "rail",
+                                          bool doubleSided = false)
+{
+    auto lod = CXAutoReference<MeshLOD>::Adopt(new MeshLOD);
+    MeshChunk chunk;
+    chunk.format = Zel::PString("S0_P3fN3fT02f");
+    chunk.stride = uint32_t(chunk.GetDecl()->GetStream(0).stride);
+    for (int r = 0; r <= rows; ++r)
+        for (int side = 0; side < 2; ++side) {
+            const float v[8] = {side ? -width / 2 : width / 2, -length * float(r) / float(rows), 0.1f, 0, 0, 1,
+                                float(side), float(r)};
+            const size_t at = chunk.vertices.size();
+            chunk.vertices.resize(at + chunk.stride);
+            std::memcpy(chunk.vertices.data() + at, v, sizeof v);
+        }
+    chunk.vertexCount = uint32_t((rows + 1) * 2);
+    for (int r = 0; r < rows; ++r) {
+        const uint16_t a = uint16_t(2 * r), b = uint16_t(2 * r + 1), c = uint16_t(2 * r + 2), d = uint16_t(2 * r + 3);
+        chunk.indices.insert(chunk.indices.end(), {a, b, c, c, b, d});
+    }
+    auto m = CXAutoReference<MeshMaterial>::Adopt(new MeshMaterial);
+    m->name = Zel::PString(material);
+    m->doubleSided = doubleSided;
+    chunk.material = m;
+    chunk.intParam = doubleSided ? MeshChunk::kParamDoubleSided : 0;
+    lod->chunks.push_back(std::move(chunk));
+    return lod;
+}
+
+// A world for track meshes: a cell, the stand-in stitched-mesh world.
+struct MeshTestWorld
+{
+    WorldCel cel;
+    StitchedMeshStandIn stitched;
+    TrackMeshWorld world;
+    MeshTestWorld()
+    {
+        world.stitched = &stitched;
+        TrackMeshWorld::Register(&cel, &world);
+    }
+    ~MeshTestWorld()
+    {
+        TrackMeshWorld::Unregister(&cel);
+        cel.Clear();
+        stitched.Stop();
+    }
+    uint32_t Vertex(float x, float y, float z = 0.0f)
+    {
+        return cel.NewTrackVertex(WorldCoordinate(0, 0, x, y, z, false));
+    }
+    TrackStretch& Connect(uint32_t a, uint32_t b) { return *cel.GetTrackStretch(cel.Connect(a, b)); }
+};
+
