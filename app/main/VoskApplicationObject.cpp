@@ -14,6 +14,7 @@
 #include "animation/AnimationCache.h"
 #include "lifetime/AutoReleasingResource.h"
 #include "meshes/MeshRenderMaterial.h"
+#include "resource/MeshResource.h"
 #include "log/ZelLogChannel.h"
 #include "database/KOBDatabase.h"
 #include "dbtasks/KOBDatabaseStatus.h"
@@ -193,6 +194,7 @@ public:
     void RemoveFrameCallback() override { AppRendererStart::ReleaseRenderer(); }
     void ReleaseWorldCaches() override
     {
+        StopMeshResourceLoader();
         ReleaseAllUnusedResources();
         PurgeAnimationCache();
         PurgeSharedMeshMaterials();

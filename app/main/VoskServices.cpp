@@ -38,6 +38,7 @@
 #include "render/AppRendererStart.h"
 #include "textures/ServerResourceRenderClient.h"
 #include "thread/RenderFrameClock.h"
+#include "specs/TrackMeshSpecs.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
 #include <memory>
@@ -54,6 +55,7 @@ public:
         if (SpecsManager* specs = SpecsManager::Get()) {
             // The texture kinds' specs carry their resources; found before the table's own.
             RegisterResourceSpecFactories(*specs);
+            RegisterTrackMeshSpecFactories(*specs);
             ::RegisterSpecFactories(*specs);
         }
     }

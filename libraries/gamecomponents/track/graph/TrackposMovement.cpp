@@ -42,25 +42,38 @@ float TrackposClampMagnitude(float value, float limit)
 
 } // namespace
 
+namespace {
+
+// The stretch a move enters across one end of s (the end vertex when atEnd),
+// with the facing it has there; null when there is none, it has no length,
+// or (strict) the vertex would not hand traffic from it back to s.
+TrackStretch* TrackposEnter(TrackStretch* s, bool atEnd, uint8_t forward, uint8_t strict, uint32_t linkMode,
+                            uint8_t& newForward)
+{
+    TrackVertex* v = atEnd ? s->GetEndVertex() : s->GetStartVertex();
+    TrackStretch* next = TrackposAcross(v, s, linkMode);
+    if (!next || !(next->GetLength() > 0.0f))
+        return nullptr;
+    newForward = TrackposInLine(s, next) ? forward : uint8_t(!forward);
+    if (strict && TrackposAcross(v, next, linkMode) != s)
+        return nullptr;
+    return next;
+}
+
+} // namespace
+
 bool Trackpos::Advance(float d, uint8_t strict, uint32_t linkMode)
 {
     TrackStretch* s = GetStretch();
     if (!s || !(d >= -20000.0f && d <= 20000.0f))
         return false;
     distance += d;
+    uint8_t newForward = forward;
     while (distance < 0.0f) {
-        TrackStretch* next = TrackposAcross(forward ? s->GetStartVertex() : s->GetEndVertex(), s, linkMode);
-        if (!next || !(next->GetLength() > 0.0f)) {
+        TrackStretch* next = TrackposEnter(s, !forward, forward, strict, linkMode, newForward);
+        if (!next) {
             distance = 0.0f;
             return false;
-        }
-        const uint8_t newForward = TrackposInLine(s, next) ? forward : uint8_t(!forward);
-        if (strict) {
-            TrackVertex* through = newForward ? next->GetEndVertex() : next->GetStartVertex();
-            if (TrackposAcross(through, next, linkMode) != s) {
-                distance = 0.0f;
-                return false;
-            }
         }
         distance += next->GetLength();
         forward = newForward;
@@ -73,18 +86,10 @@ bool Trackpos::Advance(float d, uint8_t strict, uint32_t linkMode)
         return false;
     }
     while (distance > length) {
-        TrackStretch* next = TrackposAcross(forward ? s->GetEndVertex() : s->GetStartVertex(), s, linkMode);
-        if (!next || !(next->GetLength() > 0.0f)) {
+        TrackStretch* next = TrackposEnter(s, forward != 0, forward, strict, linkMode, newForward);
+        if (!next) {
             distance = length;
             return false;
-        }
-        const uint8_t newForward = TrackposInLine(s, next) ? forward : uint8_t(!forward);
-        if (strict) {
-            TrackVertex* through = newForward ? next->GetStartVertex() : next->GetEndVertex();
-            if (TrackposAcross(through, next, linkMode) != s) {
-                distance = length;
-                return false;
-            }
         }
         distance -= length;
         forward = newForward;

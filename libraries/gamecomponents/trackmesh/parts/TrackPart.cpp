@@ -106,13 +106,7 @@ void TrackPart::Configure(const SplineMeshParams& params, SplineSpec29TrackPartM
         if (TrackStretch* s = GetStretch())
             m_spline = s->GetCachedSpline();
     m_meshLength = 1.0f;
-    m_start = params.start;
-    m_span = params.length;
-    m_heightStart = params.height.start;
-    m_heightChange = params.height.change;
-    m_bankDegree = params.degree;
-    m_bankLimit = params.limit;
-    m_bankCurvature = params.curvature;
+    TakeSpan(params);
     m_lateralOffset = params.lateralOffset;
     m_kind = params.kind;
     m_settings = CXAutoReference<SplineSpec29TrackPartMixin>::Share(settings);
@@ -129,6 +123,14 @@ void TrackPart::ConfigureLegacy(const SplineMeshParams& params, bool groundFollo
     auto* spec = params.spec.As<HolvarBaseSpec>();
     m_meshLength = spec && spec->IsBuildBelow(2.5f) ? meshLength * 0.99f : meshLength;
     m_flags = uint8_t(groundFollow ? (m_flags | kFlagLegacyGroundFollow) : (m_flags & ~kFlagLegacyGroundFollow));
+    TakeSpan(params);
+    m_legacyChunk = legacyChunk;
+    m_legacyHeightReference = heightReference;
+    m_legacyHeightOffset = heightOffset;
+}
+
+void TrackPart::TakeSpan(const SplineMeshParams& params)
+{
     m_start = params.start;
     m_span = params.length;
     m_heightStart = params.height.start;
@@ -136,9 +138,6 @@ void TrackPart::ConfigureLegacy(const SplineMeshParams& params, bool groundFollo
     m_bankDegree = params.degree;
     m_bankLimit = params.limit;
     m_bankCurvature = params.curvature;
-    m_legacyChunk = legacyChunk;
-    m_legacyHeightReference = heightReference;
-    m_legacyHeightOffset = heightOffset;
 }
 
 void TrackPart::SetShown(bool shown, const CXAutoReference<DynamicReferenceCount>& keepAlive)

@@ -83,6 +83,8 @@ public:
 
 private:
     float Ground(float x, float y, float fallback) const;
+    // Span, height and superelevation of the copy from its parameters.
+    void TakeSpan(const SplineMeshParams& params);
 
     WorldCel* m_cel = nullptr;
     int32_t m_stretchId = -1;

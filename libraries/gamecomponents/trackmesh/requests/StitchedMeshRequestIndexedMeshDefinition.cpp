@@ -34,67 +34,70 @@ uint64_t StitchedMeshRequestIndexedMeshDefinition::GetChunkCount()
         m_loaded = 1;
         if (MeshResource* resource = GetMeshResource())
             m_lod = resource->GetLOD(0);
-        if (m_lod)
-            for (uint32_t j = 0; j < m_lod->GetChunkCount(); ++j) {
-                m_entries.push_back(Entry{j, 0});
-                if (m_lod->GetChunk(j)->intParam & MeshChunk::kParamDoubleSided)
-                    m_entries.push_back(Entry{j, 1});
-            }
+        for (uint32_t j = 0; m_lod && j < m_lod->GetChunkCount(); ++j) {
+            const MeshChunkData* chunk = m_lod->GetChunk(j);
+            if (!chunk)
+                continue;
+            m_entries.push_back(Entry{j, 0});
+            if (chunk->GetIntParam() & MeshChunkData::kDoubleSided)
+                m_entries.push_back(Entry{j, 1});
+        }
     }
     return m_entries.size();
 }
 
-const MeshChunk* StitchedMeshRequestIndexedMeshDefinition::ChunkOf(uint64_t entry) const
+const MeshChunkData* StitchedMeshRequestIndexedMeshDefinition::ChunkOf(uint64_t entry) const
 {
     return m_lod && entry < m_entries.size() ? m_lod->GetChunk(m_entries[entry].chunk) : nullptr;
 }
 
-CXAutoReference<MeshMaterial> StitchedMeshRequestIndexedMeshDefinition::GetMaterial(uint64_t entry)
+CXAutoReference<MeshRenderMaterial> StitchedMeshRequestIndexedMeshDefinition::GetMaterial(uint64_t entry)
 {
-    const MeshChunk* c = ChunkOf(entry);
-    if (!c || !c->material)
+    if (!m_lod || entry >= m_entries.size())
+        return {};
+    MeshRenderMaterial* material = m_lod->GetMaterial(m_entries[entry].chunk);
+    if (!material)
         return {};
     if (stitchClass != 7)
-        return c->material;
+        return CXAutoReference<MeshRenderMaterial>::Share(material);
     // A night mesh glows with the day mesh's texture, never sharing its buffer.
-    auto glow = CXAutoReference<MeshMaterial>::Adopt(new MeshMaterial);
-    glow->name = c->material->name;
-    glow->descriptor = Zel::PString("UnlitGlowOneTex");
-    glow->diffuse[0] = glow->diffuse[1] = glow->diffuse[2] = 2.0f;
-    glow->diffuse[3] = 1.0f;
+    CXAutoReference<MeshRenderMaterial> glow = MeshRenderMaterial::Create();
+    glow->SetDescriptor(Zel::PString("UnlitGlowOneTex"), Zel::PString());
+    const float emissive[4] = {2.0f, 2.0f, 2.0f, 1.0f};
+    glow->SetParameter(Zel::PString("emissive"), MeshRenderMaterial::kFloat4, emissive, 4);
     static const Zel::PString texture0("texture0");
-    glow->textures.push_back(MeshMaterial::Texture{texture0, c->material->GetTexture(texture0)});
+    glow->SetTexture(texture0, material->GetTexture(texture0));
     return glow;
 }
 
 const E2::VertexDecl* StitchedMeshRequestIndexedMeshDefinition::GetVertexDecl(uint64_t entry)
 {
-    const MeshChunk* c = ChunkOf(entry);
-    return c && c->HasVertices() ? c->GetDecl() : nullptr;
+    const MeshChunkData* c = ChunkOf(entry);
+    return HasGeometry(c) ? c->GetVertexDecl() : nullptr;
 }
 
 uint64_t StitchedMeshRequestIndexedMeshDefinition::GetVertexCount(uint64_t entry)
 {
-    const MeshChunk* c = ChunkOf(entry);
-    return c && c->HasVertices() ? c->vertexCount : 0;
+    const MeshChunkData* c = ChunkOf(entry);
+    return HasGeometry(c) ? c->GetVertexCount() : 0;
 }
 
 uint64_t StitchedMeshRequestIndexedMeshDefinition::GetIndexCount(uint64_t entry)
 {
-    const MeshChunk* c = ChunkOf(entry);
-    return c ? c->indices.size() : 0;
+    const MeshChunkData* c = ChunkOf(entry);
+    return c && c->GetIndices() ? c->GetIndexCount() : 0;
 }
 
 const uint8_t* StitchedMeshRequestIndexedMeshDefinition::GetVertexData(uint64_t entry, uint64_t, uint32_t)
 {
-    const MeshChunk* c = ChunkOf(entry);
-    return c && c->HasVertices() ? c->vertices.data() : nullptr;
+    const MeshChunkData* c = ChunkOf(entry);
+    return HasGeometry(c) ? c->GetVertexBytes() : nullptr;
 }
 
 const uint16_t* StitchedMeshRequestIndexedMeshDefinition::GetIndexData(uint64_t entry, uint64_t)
 {
-    const MeshChunk* c = ChunkOf(entry);
-    return c && !c->indices.empty() ? c->indices.data() : nullptr;
+    const MeshChunkData* c = ChunkOf(entry);
+    return c ? c->GetIndices() : nullptr;
 }
 
 void StitchFlipDirections(const StitchBufferView& view, uint64_t first, uint64_t count)
@@ -132,6 +135,6 @@ void StitchedMeshRequestIndexedMeshDefinition::FinishIndices(uint64_t entry, con
 
 float StitchedMeshRequestIndexedMeshDefinition::GetChunkFloatParam(uint64_t entry)
 {
-    const MeshChunk* c = ChunkOf(entry);
-    return c ? c->floatParam : 0.0f;
+    const MeshChunkData* c = ChunkOf(entry);
+    return c ? c->GetFloatParam() : 0.0f;
 }

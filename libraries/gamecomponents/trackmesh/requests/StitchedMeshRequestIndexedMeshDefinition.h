@@ -1,6 +1,7 @@
 #pragma once
 
-#include "geometry/MeshGeometry.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "meshes/MeshChunkData.h"
 #include "stitched/StitchedMeshRequest.h"
 #include "ui/ResourceHandle.h"
 
@@ -20,7 +21,7 @@ public:
                                              const Zel::Vector3& scale);
 
     uint64_t GetChunkCount() override;
-    CXAutoReference<MeshMaterial> GetMaterial(uint64_t chunk) override;
+    CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t chunk) override;
     const E2::VertexDecl* GetVertexDecl(uint64_t chunk) override;
     uint64_t GetVertexCount(uint64_t chunk) override;
     uint64_t GetIndexCount(uint64_t chunk) override;
@@ -38,10 +39,15 @@ protected:
         uint32_t chunk = 0;
         uint8_t backFace = 0;
     };
-    const MeshChunk* ChunkOf(uint64_t entry) const;
+    const MeshChunkData* ChunkOf(uint64_t entry) const;
+    // The chunk has a format and vertices.
+    static bool HasGeometry(const MeshChunkData* c)
+    {
+        return c && c->GetVertexDecl() && c->GetVertexCount() > 0 && c->GetVertexBytes();
+    }
     bool IsBackFace(uint64_t entry) const { return entry < m_entries.size() && m_entries[entry].backFace; }
 
-    CXAutoReference<MeshLOD> m_lod;
+    CXAutoReference<HolvarIndexedMeshDefinition> m_lod;
     ResourceHandle m_mesh;
     uint8_t m_loaded = 0;
     std::vector<Entry> m_entries;

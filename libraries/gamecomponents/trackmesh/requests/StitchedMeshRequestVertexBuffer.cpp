@@ -2,7 +2,7 @@
 
 #include "interface/VertexDecl.h"
 
-StitchedMeshRequestVertexBuffer::StitchedMeshRequestVertexBuffer(const CXAutoReference<MeshMaterial>& material,
+StitchedMeshRequestVertexBuffer::StitchedMeshRequestVertexBuffer(const CXAutoReference<MeshRenderMaterial>& material,
                                                                  const Zel::PString& format, int16_t x, int16_t y,
                                                                  const Zel::Vector3& at, std::vector<uint8_t> vertices,
                                                                  uint64_t vertexCount, std::vector<uint16_t> indices)

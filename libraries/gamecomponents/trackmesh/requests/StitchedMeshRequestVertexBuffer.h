@@ -9,12 +9,12 @@
 class StitchedMeshRequestVertexBuffer : public StitchedMeshRequest
 {
 public:
-    StitchedMeshRequestVertexBuffer(const CXAutoReference<MeshMaterial>& material, const Zel::PString& format,
+    StitchedMeshRequestVertexBuffer(const CXAutoReference<MeshRenderMaterial>& material, const Zel::PString& format,
                                     int16_t cellX, int16_t cellY, const Zel::Vector3& offset, std::vector<uint8_t> vertices,
                                     uint64_t vertexCount, std::vector<uint16_t> indices);
 
     uint64_t GetChunkCount() override { return 1; }
-    CXAutoReference<MeshMaterial> GetMaterial(uint64_t) override { return m_material; }
+    CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t) override { return m_material; }
     const E2::VertexDecl* GetVertexDecl(uint64_t) override;
     uint64_t GetVertexCount(uint64_t) override { return m_vertexCount; }
     uint64_t GetIndexCount(uint64_t) override { return m_indices.size(); }
@@ -25,7 +25,7 @@ public:
     const std::vector<uint16_t>& Indices() const { return m_indices; }
 
 private:
-    CXAutoReference<MeshMaterial> m_material;
+    CXAutoReference<MeshRenderMaterial> m_material;
     Zel::PString m_format;
     std::vector<uint8_t> m_vertices;
     uint64_t m_vertexCount;

@@ -71,7 +71,7 @@ uint64_t StitchedMeshRequestTrackSlicer::GetChunkCount()
     return m_inner->GetChunkCount();
 }
 
-CXAutoReference<MeshMaterial> StitchedMeshRequestTrackSlicer::GetMaterial(uint64_t chunk)
+CXAutoReference<MeshRenderMaterial> StitchedMeshRequestTrackSlicer::GetMaterial(uint64_t chunk)
 {
     return m_inner->GetMaterial(chunk);
 }

@@ -30,7 +30,7 @@ public:
     ~StitchedMeshRequestTrackSlicer() override;
 
     uint64_t GetChunkCount() override;
-    CXAutoReference<MeshMaterial> GetMaterial(uint64_t chunk) override;
+    CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t chunk) override;
     const E2::VertexDecl* GetVertexDecl(uint64_t chunk) override;
     uint64_t GetVertexCount(uint64_t chunk) override;
     uint64_t GetIndexCount(uint64_t chunk) override;

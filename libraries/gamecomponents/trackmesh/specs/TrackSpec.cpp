@@ -1,6 +1,7 @@
 #include "specs/TrackSpec.h"
 
 #include "files/HolvarAssetAccessor.h"
+#include "textures/HolvarTextureResource.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackStretch.h"
 #include "graph/Trackpos.h"
@@ -324,17 +325,26 @@ void ChunkyTrackSpec::EnsureMaterials()
     const std::string n = c.GetString(TrackSpecTag("chunky_mesh")).TextOrEmpty();
     const CXString texture = HolvarBaseSpec::MakeFilePath((n + "/" + n).c_str(), ".texture");
     const CXString bumpTexture = HolvarBaseSpec::MakeFilePath((n + "/" + n + "_bump").c_str(), ".texture");
-    HolvarAssetAccessor* files = GetAccessor();
+    // The textures load through temporary resources; the materials keep them.
+    const auto load = [this](const CXString& path) {
+        HolvarTextureResource resource;
+        resource.SetSource(GetAccessor(), path, false);
+        return resource.GetTexture(0);
+    };
+    CXAutoReference<ClientTexture> diffuse = texture.IsEmpty() ? CXAutoReference<ClientTexture>() : load(texture);
+    CXAutoReference<ClientTexture> bumpMap =
+        bump && !bumpTexture.IsEmpty() ? load(bumpTexture) : CXAutoReference<ClientTexture>();
     const auto make = [&](float specular, float power) {
-        auto m = CXAutoReference<MeshMaterial>::Adopt(new MeshMaterial);
-        m->descriptor = Zel::PString(bump ? "StdBumpBlend" : "StdOneTexBlend");
-        m->specular[0] = m->specular[1] = m->specular[2] = specular;
-        m->specular[3] = 1.0f;
-        m->specularPower = power;
-        if (files && !texture.IsEmpty() && files->FileExists(texture))
-            m->textures.push_back(MeshMaterial::Texture{Zel::PString("texture0"), Zel::PString(texture.Text())});
-        if (bump && files && !bumpTexture.IsEmpty() && files->FileExists(bumpTexture))
-            m->textures.push_back(MeshMaterial::Texture{Zel::PString("texBump"), Zel::PString(bumpTexture.Text())});
+        CXAutoReference<MeshRenderMaterial> m = MeshRenderMaterial::Create();
+        m->SetDescriptor(Zel::PString(bump ? "StdBumpBlend" : "StdOneTexBlend"), Zel::PString());
+        m->SetDiffuseColour(1.0f, 1.0f, 1.0f, 1.0f);
+        const float matSpecular[4] = {specular, specular, specular, 1.0f};
+        m->SetParameter(Zel::PString("matSpecular"), MeshRenderMaterial::kFloat4, matSpecular, 4);
+        m->SetParameter(Zel::PString("specPower"), MeshRenderMaterial::kFloat, &power, 1);
+        if (diffuse)
+            m->SetTexture(Zel::PString("texture0"), diffuse.Get());
+        if (bumpMap)
+            m->SetTexture(Zel::PString("texBump"), bumpMap.Get());
         return m;
     };
     m_ballast = make(0.0f, 50.0f);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/MeshGeometry.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
 #include "math/ZelVector3.h"
 #include "resource/MeshResource.h"
 #include "specs/SplineBaseSpec.h"
@@ -108,15 +108,15 @@ public:
 
     const std::vector<float>& GetProfile() const { return m_profile; }
     const ProfilePoint& GetNormal(int i) const { return m_normals[i]; }
-    const CXAutoReference<MeshMaterial>& GetBallastMaterial() const { return m_ballast; }
-    const CXAutoReference<MeshMaterial>& GetRailMaterial() const { return m_rail; }
+    const CXAutoReference<MeshRenderMaterial>& GetBallastMaterial() const { return m_ballast; }
+    const CXAutoReference<MeshRenderMaterial>& GetRailMaterial() const { return m_rail; }
 
 private:
     std::vector<float> m_profile;
     bool m_profileValid = false;
     ProfilePoint m_normals[9];
-    CXAutoReference<MeshMaterial> m_ballast;
-    CXAutoReference<MeshMaterial> m_rail;
+    CXAutoReference<MeshRenderMaterial> m_ballast;
+    CXAutoReference<MeshRenderMaterial> m_rail;
 };
 
 // A legacy track with one more mesh, the "unit" mesh, shown where the track

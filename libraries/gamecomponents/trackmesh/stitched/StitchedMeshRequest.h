@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/MeshGeometry.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
 #include "kuid/KUID.h"
 #include "math/ZelMatrix4.h"
 #include "math/ZelQuaternion.h"
@@ -70,7 +70,7 @@ public:
 
     virtual uint64_t GetChunkCount() { return 0; }
     // Null means the chunk cannot be placed.
-    virtual CXAutoReference<MeshMaterial> GetMaterial(uint64_t) { return {}; }
+    virtual CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t) { return {}; }
     virtual const E2::VertexDecl* GetVertexDecl(uint64_t) { return nullptr; }
     virtual uint64_t GetVertexCount(uint64_t) { return 0; }
     virtual uint64_t GetIndexCount(uint64_t) { return 0; }

@@ -61,7 +61,7 @@ uint64_t StitchedMeshStandIn::AddRequest(StitchedMeshRequest* request)
     return id;
 }
 
-StitchedMeshStandIn::Buffer* StitchedMeshStandIn::FindBuffer(MeshMaterial* material, const E2::VertexDecl* decl,
+StitchedMeshStandIn::Buffer* StitchedMeshStandIn::FindBuffer(MeshRenderMaterial* material, const E2::VertexDecl* decl,
                                                              const StitchedMeshRequest& request, uint64_t vertices,
                                                              uint64_t indices)
 {
@@ -96,7 +96,7 @@ void StitchedMeshStandIn::Stitch(StitchedMeshRequest& request)
         return;
     const uint64_t chunks = request.GetChunkCount();
     for (uint64_t c = 0; c < chunks; ++c) {
-        CXAutoReference<MeshMaterial> material = request.GetMaterial(c);
+        CXAutoReference<MeshRenderMaterial> material = request.GetMaterial(c);
         const E2::VertexDecl* decl = request.GetVertexDecl(c);
         const uint64_t vertexCount = request.GetVertexCount(c);
         const uint64_t indexCount = request.GetIndexCount(c);

@@ -30,8 +30,8 @@ public:
     };
     struct Buffer
     {
-        MeshMaterial* material = nullptr;
-        CXAutoReference<MeshMaterial> materialHold;
+        MeshRenderMaterial* material = nullptr;
+        CXAutoReference<MeshRenderMaterial> materialHold;
         const E2::VertexDecl* decl = nullptr;
         int32_t stitchClass = 0;
         int16_t cellX = 0;
@@ -71,7 +71,7 @@ public:
 
 private:
     void Stitch(StitchedMeshRequest& request);
-    Buffer* FindBuffer(MeshMaterial* material, const E2::VertexDecl* decl, const StitchedMeshRequest& request,
+    Buffer* FindBuffer(MeshRenderMaterial* material, const E2::VertexDecl* decl, const StitchedMeshRequest& request,
                        uint64_t vertices, uint64_t indices);
     void Withdraw(StitchedMeshRequest& request);
 

@@ -4,11 +4,12 @@
 // configurations from text, and a world with a stand-in stitched-mesh world.
 
 #include "files/HolvarAssetAccessor.h"
-#include "geometry/MeshGeometry.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "interface/VertexDecl.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "meshes/MeshChunkData.h"
 #include "resource/MeshResourceServices.h"
 #include "stitched/StitchedMeshStandIn.h"
 #include "streams/CXStreamDynamicBuffer.h"
@@ -74,48 +75,51 @@ class MeshTestServices : public MeshResourceServices
 public:
     MeshTestServices() { MeshResourceServices::Install(this); }
     ~MeshTestServices() override { MeshResourceServices::Install(nullptr); }
-    CXAutoReference<MeshLOD> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path, bool) override
+    CXAutoReference<HolvarIndexedMeshDefinition> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path, bool) override
     {
         std::lock_guard<std::mutex> guard(lock);
         ++reads;
         auto it = meshes.find(std::string(path.View()));
-        return it == meshes.end() ? CXAutoReference<MeshLOD>() : it->second;
+        return it == meshes.end() ? CXAutoReference<HolvarIndexedMeshDefinition>() : it->second;
     }
-    int32_t GetLoadState(const MeshGeometry&) override { return loadState; }
+    int32_t GetLoadState(const MeshLODTable&) override { return loadState; }
     std::mutex lock;
-    std::map<std::string, CXAutoReference<MeshLOD>> meshes;
+    std::map<std::string, CXAutoReference<HolvarIndexedMeshDefinition>> meshes;
     int reads = 0;
     int32_t loadState = 1;
 };
 
 // A strip mesh laid along -y from 0 to -length, width across x, rows + 1
 // vertex pairs, normals up, one material.
-inline CXAutoReference<MeshLOD> MeshTestStrip(float length, float width, int rows, const char* material = "rail",
-                                          bool doubleSided = false)
+inline CXAutoReference<HolvarIndexedMeshDefinition> MeshTestStrip(float length, float width, int rows,
+                                                                  const char* material = "rail", bool doubleSided = false)
 {
-    auto lod = CXAutoReference<MeshLOD>::Adopt(new MeshLOD);
-    MeshChunk chunk;
-    chunk.format = Zel::PString("S0_P3fN3fT02f");
-    chunk.stride = uint32_t(chunk.GetDecl()->GetStream(0).stride);
+    CXAutoReference<HolvarIndexedMeshDefinition> lod = HolvarIndexedMeshDefinition::Create(CXString(material));
+    CXAutoReference<MeshChunkData> chunk = MeshChunkData::Create();
+    const E2::VertexDecl* decl = E2::GetVertexDecl(Zel::PString("S0_P3fN3fT02f"));
+    const uint32_t stride = uint32_t(decl->GetStream(0).stride);
+    const uint32_t count = uint32_t((rows + 1) * 2);
+    auto vertices = std::make_unique<uint8_t[]>(size_t(count) * stride);
+    uint32_t n = 0;
     for (int r = 0; r <= rows; ++r)
         for (int side = 0; side < 2; ++side) {
             const float v[8] = {side ? -width / 2 : width / 2, -length * float(r) / float(rows), 0.1f, 0, 0, 1,
                                 float(side), float(r)};
-            const size_t at = chunk.vertices.size();
-            chunk.vertices.resize(at + chunk.stride);
-            std::memcpy(chunk.vertices.data() + at, v, sizeof v);
+            std::memcpy(vertices.get() + size_t(n++) * stride, v, sizeof v);
         }
-    chunk.vertexCount = uint32_t((rows + 1) * 2);
+    chunk->SetVertexData(decl, count, std::move(vertices));
+    auto indices = std::make_unique<uint16_t[]>(size_t(rows) * 6);
     for (int r = 0; r < rows; ++r) {
         const uint16_t a = uint16_t(2 * r), b = uint16_t(2 * r + 1), c = uint16_t(2 * r + 2), d = uint16_t(2 * r + 3);
-        chunk.indices.insert(chunk.indices.end(), {a, b, c, c, b, d});
+        const uint16_t quad[6] = {a, b, c, c, b, d};
+        std::memcpy(indices.get() + r * 6, quad, sizeof quad);
     }
-    auto m = CXAutoReference<MeshMaterial>::Adopt(new MeshMaterial);
-    m->name = Zel::PString(material);
-    m->doubleSided = doubleSided;
-    chunk.material = m;
-    chunk.intParam = doubleSided ? MeshChunk::kParamDoubleSided : 0;
-    lod->chunks.push_back(std::move(chunk));
+    chunk->SetIndexData(uint32_t(rows * 6), std::move(indices));
+    chunk->SetIntParam(doubleSided ? MeshChunkData::kDoubleSided : 0);
+    lod->AddChunk(chunk.Get());
+    CXAutoReference<MeshRenderMaterial> m = MeshRenderMaterial::Create();
+    m->SetDescriptor(Zel::PString("StdOneTex"), Zel::PString(material));
+    lod->AddMaterial(m.Get());
     return lod;
 }
 

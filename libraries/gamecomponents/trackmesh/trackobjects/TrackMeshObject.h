@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/MeshGeometry.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
 #include "memory/CXAutoReference.h"
 #include "parts/TrackPart.h"
 #include "spec/SpecReference.h"
@@ -97,6 +97,6 @@ public:
     uint64_t ballastHandle = 0;
     uint64_t railHandle = 0;
     uint8_t structure = 0;
-    CXAutoReference<MeshMaterial> ballastMaterial;
-    CXAutoReference<MeshMaterial> railMaterial;
+    CXAutoReference<MeshRenderMaterial> ballastMaterial;
+    CXAutoReference<MeshRenderMaterial> railMaterial;
 };

@@ -1,13 +1,16 @@
 #include "resource/MeshResource.h"
 
 #include "files/HolvarAssetAccessor.h"
+#include "interface/VertexDecl.h"
 #include "resource/MeshResourceServices.h"
 #include "results/VoskLogContext.h"
 #include "system/VoskLog.h"
 #include "threads/CXThread.h"
 #include "time/CXClock.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -54,6 +57,28 @@ const char* MeshPathRefusal(const std::string& path)
         if (c == ':' || (unsigned char)c < 0x20)
             return "MeshResource::Open> unsafe subpath";
     return nullptr;
+}
+
+// The axis-aligned box of every vertex of the first level.
+MeshBox MeshResourceBounds(const MeshLODTable& mesh)
+{
+    MeshBox box;
+    const HolvarIndexedMeshDefinition* lod = mesh.GetLOD(0).lod.Get();
+    bool any = false;
+    for (uint32_t c = 0; lod && c < lod->GetChunkCount(); ++c) {
+        const MeshChunkData* chunk = lod->GetChunk(c);
+        const E2::ElementCursor at = chunk ? chunk->GetVertexElement(VIT_Position) : E2::ElementCursor{};
+        for (uint32_t i = 0; at.pointer && i < chunk->GetVertexCount(); ++i) {
+            float p[3];
+            std::memcpy(p, at.pointer + size_t(i) * size_t(at.stride), sizeof p);
+            for (int k = 0; k < 3; ++k) {
+                box.minimum[k] = any ? std::min(box.minimum[k], p[k]) : p[k];
+                box.maximum[k] = any ? std::max(box.maximum[k], p[k]) : p[k];
+            }
+            any = true;
+        }
+    }
+    return box;
 }
 
 } // namespace
@@ -185,28 +210,31 @@ void MeshResource::LoadResource()
                           location.Text());
             VoskLogContext context{CXString(title), m_kuid};
             MeshResourceServices& services = MeshResourceServices::Get();
-            const std::string path = m_subPath.Text();
-            CXAutoReference<MeshGeometry> mesh = CXAutoReference<MeshGeometry>::Adopt(new MeshGeometry);
+            const std::string path(m_subPath.View());
+            const bool skinned = m_loadAnimationData.load() != 0;
+            auto mesh = std::make_shared<MeshLODTable>();
             bool ok = false;
             if (MeshPathEndsWith(path, ".lm")) {
-                ok = services.ReadLODList(*mesh, *m_accessor, CXString((path + ".txt").c_str()), m_loadAnimationData.load() != 0);
+                ok = services.ReadLODList(*mesh, *m_accessor, CXString((path + ".txt").c_str()), skinned);
             } else if (MeshPathEndsWith(path, ".im") || MeshPathEndsWith(path, ".pm")) {
-                CXAutoReference<MeshLOD> lod = services.ReadIndexedMesh(*m_accessor, m_subPath, m_loadAnimationData.load() != 0);
+                CXAutoReference<HolvarIndexedMeshDefinition> lod = services.ReadIndexedMesh(*m_accessor, m_subPath, skinned);
                 if (lod) {
-                    mesh->levels.push_back(MeshGeometry::Level{lod, 3.4028235e38f});
+                    mesh->SetLODCount(1, false);
+                    mesh->SetLOD(0, lod.Get(), 3.4028235e38f);
                     ok = true;
                 }
             }
+            m_bounds = MeshBox();
             if (!ok) {
-                mesh.Reset();
+                mesh.reset();
                 m_opened.store(0);
             } else {
-                m_bounds = mesh->ComputeBounds();
+                m_bounds = MeshResourceBounds(*mesh);
                 if (m_uploadBuffers.load())
                     services.Upload(*mesh);
             }
             m_ready.store(0);
-            m_mesh = mesh;
+            m_mesh = std::move(mesh);
         }
     }
     // Listed after the lock is left (the sweep takes the list lock first).
@@ -221,7 +249,7 @@ bool MeshResource::IsReady()
     // Never waits for a load: the loader holds the resource's lock meanwhile.
     if (m_queued.load() || m_loading.load())
         return false;
-    CXAutoReference<MeshGeometry> mesh;
+    std::shared_ptr<const MeshLODTable> mesh;
     {
         std::unique_lock<std::recursive_mutex> guard(m_lock, std::try_to_lock);
         if (!guard.owns_lock())
@@ -281,11 +309,11 @@ void MeshResource::CancelBackgroundLoad()
     }
 }
 
-CXAutoReference<MeshGeometry> MeshResource::GetMesh()
+std::shared_ptr<const MeshLODTable> MeshResource::GetMesh()
 {
     AddUse(1);
     LoadResource();
-    CXAutoReference<MeshGeometry> mesh;
+    std::shared_ptr<const MeshLODTable> mesh;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         mesh = m_mesh;
@@ -296,30 +324,35 @@ CXAutoReference<MeshGeometry> MeshResource::GetMesh()
 
 uint32_t MeshResource::GetLODCount()
 {
-    CXAutoReference<MeshGeometry> mesh = GetMesh();
+    std::shared_ptr<const MeshLODTable> mesh = GetMesh();
     return mesh ? mesh->GetLODCount() : 0;
 }
 
-CXAutoReference<MeshLOD> MeshResource::GetLOD(uint32_t index)
+CXAutoReference<HolvarIndexedMeshDefinition> MeshResource::GetLOD(uint32_t index)
 {
-    CXAutoReference<MeshGeometry> mesh = GetMesh();
-    return mesh ? CXAutoReference<MeshLOD>::Share(mesh->GetLOD(index)) : CXAutoReference<MeshLOD>();
+    std::shared_ptr<const MeshLODTable> mesh = GetMesh();
+    return mesh ? mesh->GetLOD(index).lod : CXAutoReference<HolvarIndexedMeshDefinition>();
 }
 
 uint32_t MeshResource::GetPolygonCount(int32_t index)
 {
-    CXAutoReference<MeshGeometry> mesh = GetMesh();
+    std::shared_ptr<const MeshLODTable> mesh = GetMesh();
     if (!mesh)
         return 0;
+    const auto polygons = [](const HolvarIndexedMeshDefinition* lod) {
+        uint64_t indices = 0;
+        for (uint32_t c = 0; lod && c < lod->GetChunkCount(); ++c)
+            if (const MeshChunkData* chunk = lod->GetChunk(c))
+                indices += chunk->GetIndexCount();
+        return uint32_t(indices / 3);
+    };
     if (index < 0) {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < mesh->GetLODCount(); ++i)
-            if (MeshLOD* lod = mesh->GetLOD(i))
-                sum += lod->GetPolygonCount();
+            sum += polygons(mesh->GetLOD(i).lod.Get());
         return sum;
     }
-    MeshLOD* lod = mesh->GetLOD(uint32_t(index));
-    return lod ? lod->GetPolygonCount() : 0;
+    return polygons(mesh->GetLOD(uint32_t(index)).lod.Get());
 }
 
 MeshBox MeshResource::GetBounds()
@@ -344,10 +377,10 @@ void MeshResource::SetUploadBuffers(bool upload)
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         if (m_mesh) {
-            if (upload && m_mesh->ReferenceCount() == 1)
+            if (upload && m_mesh.use_count() == 1)
                 MeshResourceServices::Get().Upload(*m_mesh);
             else
-                m_mesh.Reset(); // loaded again as asked on the next request
+                m_mesh.reset(); // loaded again as asked on the next request
             m_ready.store(0);
         }
     }
@@ -369,7 +402,7 @@ void MeshResource::Reset()
 {
     CancelBackgroundLoad();
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_mesh.Reset();
+    m_mesh.reset();
     m_ready.store(0);
     m_accessor.Reset();
     m_subPath = CXString();
@@ -401,7 +434,7 @@ int32_t MeshResource::Release()
     // The sweep holds the list lock and has unlinked the resource.
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const bool had = bool(m_mesh);
-    m_mesh.Reset();
+    m_mesh.reset();
     m_ready.store(0);
     return had ? 1 : 0;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "files/HolvarAssetAccessor.h"
-#include "geometry/MeshGeometry.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "meshes/MeshLODTable.h"
 #include "kuid/KUID.h"
 #include "lifetime/AutoReleasingResource.h"
 #include "memory/CXAutoReference.h"
 #include "text/CXString.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // One mesh file of one asset: an indexed mesh (".im", ".pm") or a list of
@@ -24,6 +26,13 @@
 // Lock order: the release list's lock, then the loader lock, then a
 // resource's own (recursive) lock. The loader lock is never held while a
 // resource loads; the loading and queued flags change only under it.
+// The axis-aligned box of a mesh's first level; all zero without one.
+struct MeshBox
+{
+    float minimum[3] = {0, 0, 0};
+    float maximum[3] = {0, 0, 0};
+};
+
 class MeshResource : public AutoReleasingResource
 {
 public:
@@ -45,9 +54,9 @@ public:
     // the render side is done; otherwise queues a background load.
     bool IsReady();
     // Loads when needed; null when not opened or failed.
-    CXAutoReference<MeshGeometry> GetMesh();
+    std::shared_ptr<const MeshLODTable> GetMesh();
     uint32_t GetLODCount();
-    CXAutoReference<MeshLOD> GetLOD(uint32_t index);
+    CXAutoReference<HolvarIndexedMeshDefinition> GetLOD(uint32_t index);
     // Negative index: the sum over every level.
     uint32_t GetPolygonCount(int32_t index);
     MeshBox GetBounds();
@@ -78,7 +87,7 @@ private:
     void CancelBackgroundLoad();
 
     mutable std::recursive_mutex m_lock;
-    CXAutoReference<MeshGeometry> m_mesh;
+    std::shared_ptr<const MeshLODTable> m_mesh;
     std::atomic<uint8_t> m_ready{0};
     CXString m_subPath;
     std::atomic<uint8_t> m_opened{0};

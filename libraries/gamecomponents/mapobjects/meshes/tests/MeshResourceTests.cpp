@@ -1,4 +1,6 @@
 #include "files/HolvarAssetAccessor.h"
+#include "interface/VertexDecl.h"
+#include "meshes/MeshChunkData.h"
 #include "resource/MeshResource.h"
 #include "resource/MeshResourceServices.h"
 #include "results/VoskLogContext.h"
@@ -33,7 +35,7 @@ public:
         Open();
         MeshResourceServices::Install(nullptr);
     }
-    CXAutoReference<MeshLOD> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path, bool) override
+    CXAutoReference<HolvarIndexedMeshDefinition> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path, bool) override
     {
         std::unique_lock<std::mutex> guard(lock);
         ++reads;
@@ -43,16 +45,20 @@ public:
         reading = false;
         if (std::string(path.View()) != "foo.im")
             return {};
-        auto lod = CXAutoReference<MeshLOD>::Adopt(new MeshLOD);
-        MeshChunk chunk;
-        chunk.format = Zel::PString("S0_P3fN3fT02f");
-        chunk.stride = 32;
-        chunk.vertexCount = 3;
-        chunk.vertices.assign(96, 0);
+        CXAutoReference<HolvarIndexedMeshDefinition> lod = HolvarIndexedMeshDefinition::Create(path);
+        CXAutoReference<MeshChunkData> chunk = MeshChunkData::Create();
+        auto vertices = std::make_unique<uint8_t[]>(96);
+        std::memset(vertices.get(), 0, 96);
         const float y = -4.0f;
-        std::memcpy(chunk.vertices.data() + 32 + 4, &y, 4);
-        chunk.indices = {0, 1, 2};
-        lod->chunks.push_back(std::move(chunk));
+        std::memcpy(vertices.get() + 32 + 4, &y, 4);
+        chunk->SetVertexData(E2::GetVertexDecl(Zel::PString("S0_P3fN3fT02f")), 3, std::move(vertices));
+        auto indices = std::make_unique<uint16_t[]>(3);
+        indices[0] = 0;
+        indices[1] = 1;
+        indices[2] = 2;
+        chunk->SetIndexData(3, std::move(indices));
+        lod->AddChunk(chunk.Get());
+        lod->AddMaterial(MeshRenderMaterial::Create().Get());
         return lod;
     }
     void Close()
