@@ -2,6 +2,7 @@
 #include "requests/StitchedMeshRequestTrackPart.h"
 #include "slicer/StitchedMeshRequestTrackSlicer.h"
 #include "specs/SplineSpec29.h"
+#include "meshes/MeshChunkData.h"
 
 #include "TrackMeshFixtures.h"
 
@@ -151,4 +152,75 @@ TEST(TrackSlicerTests, AMeshAwayFromTheBandComesOutUnchangedAndTwoCutsCutInTurn)
     // Edge vertices are shared: two per cut edge and side, not one per triangle.
     const StitchedMeshStandIn::Buffer& b = *f.w.stitched.Buffers()[0];
     EXPECT_EQ(b.vertices.size() / b.stride, 22u + 2u * 4u);
+}
+
+TEST(TrackSlicerTests, PackedColoursOfNewVerticesAreBlendedChannelByChannel)
+{
+    MeshTestServices services;
+    auto files = CXAutoReference<MeshTestAccessor>::Adopt(new MeshTestAccessor);
+    files->Add("rail.im");
+    // One triangle across x = 0.5, its corners coloured apart byte by byte.
+    CXAutoReference<HolvarIndexedMeshDefinition> lod = HolvarIndexedMeshDefinition::Create(CXString("rail"));
+    CXAutoReference<MeshChunkData> chunk = MeshChunkData::Create();
+    const E2::VertexDecl* decl = E2::GetVertexDecl(Zel::PString("S0_P3fC01CT02f"));
+    ASSERT_NE(decl, nullptr);
+    const uint32_t stride = uint32_t(decl->GetStream(0).stride);
+    auto vertices = std::make_unique<uint8_t[]>(3 * stride);
+    const float xs[3] = {0.0f, 1.0f, 0.0f}, ys[3] = {0.0f, 0.0f, -1.0f};
+    const uint32_t colours[3] = {0x000000FFu, 0xFF000000u, 0x000000FFu};
+    const int32_t colourAt = decl->FindElementOffset(VIT_Color0);
+    for (int i = 0; i < 3; ++i) {
+        const float p[3] = {xs[i], ys[i], 0.0f};
+        std::memcpy(vertices.get() + i * stride, p, 12);
+        std::memcpy(vertices.get() + i * stride + colourAt, &colours[i], 4);
+    }
+    chunk->SetVertexData(decl, 3, std::move(vertices));
+    auto indices = std::make_unique<uint16_t[]>(3);
+    indices[0] = 0;
+    indices[1] = 1;
+    indices[2] = 2;
+    chunk->SetIndexData(3, std::move(indices));
+    lod->AddChunk(chunk.Get());
+    lod->AddMaterial(MeshRenderMaterial::Create().Get());
+    services.meshes["rail.im"] = lod;
+    auto spec = std::make_unique<SplineSpec29>(KUID(1000, 5, 0), files.Get(), MeshTestConfig(kSlicerRail));
+    spec->Init();
+    MeshTestWorld w;
+    TrackStretch& stretch = w.Connect(w.Vertex(0, 0), w.Vertex(10, 0));
+    TrackCutRecord cut;
+    cut.point = WorldCoordinate(0, 0, 0.5f, 0.0f, 0.0f, true);
+    cut.across = Zel::Vector3{1, 0, 0};
+    cut.along = Zel::Vector3{0, 1, 0};
+    cut.first = 0.0f;
+    cut.second = 1.0f;
+    cut.side = 1;
+    stretch.AddCutRecord(cut);
+    // A part that is not configured leaves the mesh in its own coordinates.
+    SplineMeshParams params;
+    params.InitFromStretch(stretch);
+    params.spec = SpecReference(spec.get());
+    TrackPart unbent;
+    unbent.Attach(params, spec->GetMeshResourceHandle(0));
+    StitchedMeshRequestTrackSlicer slicer(std::make_unique<StitchedMeshRequestTrackPart>(unbent, CXAutoReference<DynamicReferenceCount>()),
+                                          std::vector<TrackCutRecord>{cut});
+    ASSERT_EQ(slicer.GetChunkCount(), 1u);
+    const uint64_t n = slicer.GetVertexCount(0);
+    ASSERT_GT(n, 3u);
+    const uint8_t* bytes = slicer.GetVertexData(0, n, stride);
+    bool checked = false;
+    for (uint64_t i = 3; i < n; ++i) {
+        float p[3];
+        std::memcpy(p, bytes + i * stride, 12);
+        if (std::fabs(p[1]) > 1e-5f) // only the new vertices on the edge from corner 0 to corner 1
+            continue;
+        uint8_t c[4];
+        std::memcpy(c, bytes + i * stride + colourAt, 4);
+        const float u = p[0]; // along that edge
+        EXPECT_NEAR(c[0], 255.0f * (1.0f - u), 1.0f) << u;
+        EXPECT_EQ(c[1], 0);
+        EXPECT_EQ(c[2], 0);
+        EXPECT_NEAR(c[3], 255.0f * u, 1.0f) << u;
+        checked = true;
+    }
+    EXPECT_TRUE(checked);
 }

@@ -115,10 +115,14 @@ CXString HolvarBaseSpec::MakeFilePath(const char* name, const char* suffix)
         size_t next = text.find_first_of("/\\", at);
         if (next == std::string::npos)
             next = text.size();
-        if (next - at == 2 && text[at] == '.' && text[at + 1] == '.')
+        if ((next - at == 2 && text[at] == '.' && text[at + 1] == '.') || (next - at == 1 && text[at] == '.'))
             return CXString();
         at = next + 1;
     }
+    // A colon (a stream or drive name) or a control byte names no file either.
+    for (char c : text)
+        if (c == ':' || static_cast<unsigned char>(c) < 0x20)
+            return CXString();
     if (suffix)
         text += suffix;
     for (char& c : text)

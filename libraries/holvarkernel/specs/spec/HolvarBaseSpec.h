@@ -63,7 +63,8 @@ public:
     // The KUID's text, a space and the display name in double quotes.
     CXString GetDescription() const;
     // The name without one leading '/' or '\', the suffix appended, A to Z
-    // lower-cased. A null name gives the empty text.
+    // lower-cased. A null name, and one that is absolute, has a "." or ".."
+    // component, a ':' or a control byte, gives the empty text.
     static CXString MakeFilePath(const char* name, const char* suffix = nullptr);
     // From build 2.90: the KUIDs of "script-include-table".
     void CollectScriptIncludes(KUIDSet& set) const;
