@@ -34,6 +34,10 @@ public:
     virtual Zel::Quaternion GetOrientation() { return Zel::Quaternion{}; }
     virtual void SetAttached(int32_t attached) { m_attached = attached; }
     virtual void OnCameraAttached(TargetCamera* /*camera*/) {}
+    virtual void OnCameraDetached(TargetCamera* /*camera*/) {}
+    // The camera that now shows the world from this target, or null when the
+    // one that did stopped being its world's active camera.
+    virtual void SetActiveCamera(TargetCamera* /*camera*/) {}
     virtual void OnInteriorCameraUse(TargetCamera* /*camera*/, bool /*inUse*/) {}
     virtual void* GetFocusObject() { return nullptr; }
 

@@ -10,6 +10,7 @@
 #include "kuid/KUID.h"
 #include "kuid/KUIDSet.h"
 #include "math/ZelQuaternion.h"
+#include "math/ZelVector3.h"
 #include "physics/TrainCarPhysics.h"
 
 class CXStream;
@@ -40,6 +41,12 @@ public:
     virtual WorldCoordinate GetRearEndPosition() const { return WorldCoordinate{}; }
     virtual WorldCoordinate GetOwnPosition() const { return WorldCoordinate{}; }
     virtual Zel::Quaternion GetOwnOrientation() const { return Zel::Quaternion{}; }
+    // For the camera fixed to the front of a train: the orientation the
+    // vehicle faces in (turned half round when it runs reversed), where it
+    // stands on the track, and its spec's "tunnelcamoffset" ((0, 0, 5)).
+    virtual Zel::Quaternion GetFacingOrientation() const { return GetOwnOrientation(); }
+    virtual WorldCoordinate GetTrackCoordinate() const { return GetOwnPosition(); }
+    virtual Zel::Vector3 GetTunnelCameraOffset() const { return Zel::Vector3{0.0f, 0.0f, 5.0f}; }
     virtual void RefreshDisplayState() {}
     virtual void CollectDependencies(KUIDSet& /*set*/, uint32_t /*mask*/) {}
     // Deletion through the world's deferred delete, or at once.

@@ -1,0 +1,6 @@
+#include "cameras/oCameraStatic.h"
+
+void oCameraStatic::UpdateListener()
+{
+    PlaceListener(m_cameraPosition);
+}
