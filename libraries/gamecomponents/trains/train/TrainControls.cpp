@@ -6,6 +6,7 @@
 #include "controls/CarControls.h"
 #include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
+#include "script/TrainScriptNatives.h"
 #include "services/TrainsText.h"
 #include "spec/EngineSpec.h"
 #include "train/TrainVehicle.h"
@@ -24,6 +25,7 @@ TrainControls::~TrainControls()
     // Leaving the list here, while this is still a train, lets it unregister itself.
     if (WorldList* list = GetList())
         list->Remove(this);
+    TrainScriptNatives::UnbindTarget(this);
     m_monitors.clear();
     FadeOutClang();
     m_lines.clear();
@@ -43,6 +45,17 @@ void TrainControls::PostToSelf(const char* minor, bool immediate)
     m.source = this;
     m.toTrain = this;
     m.immediate = immediate;
+    m_world.Post(m);
+}
+
+void TrainControls::SendToSelf(const char* major, const char* minor)
+{
+    TrainMessage m;
+    m.major = major;
+    m.minor = minor;
+    m.source = this;
+    m.toTrain = this;
+    m.immediate = true;
     m_world.Post(m);
 }
 

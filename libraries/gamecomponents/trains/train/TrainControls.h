@@ -254,6 +254,32 @@ public:
     void OnOwnerChanged(const std::string& owner);
     const std::set<uint32_t>& GetOccupiedStretches() const { return m_occupiedStretches; }
 
+    // The advisory limit kept aside by MarkAdvisoryLimit and put back by RevertAdvisoryLimit.
+    void MarkAdvisoryLimit()
+    {
+        if (!m_advisoryMarked) {
+            m_advisoryMarked = true;
+            m_markedAdvisoryLimit = m_advisoryLimit;
+        }
+    }
+    void RevertAdvisoryLimit()
+    {
+        if (m_advisoryMarked) {
+            m_advisoryMarked = false;
+            m_advisoryLimit = m_markedAdvisoryLimit;
+        }
+    }
+    void SetAutopilotTargetMinimumSpeed(float speed) { m_targetMinimumSpeed = speed; }
+    void SetAutopilotTargetMinimumDistance(float distance) { m_targetMinimumDistance = distance; }
+    // Whether the line is one the train is near, and with inside whether it was last reported inner.
+    bool TestTrackLine(const TrackGraphLine* line, bool inside) const
+    {
+        const int32_t state = GetTrackLineState(line);
+        return state != 0 && (!inside || state == 2);
+    }
+    // A message of the major "Train" posted to the train itself; any message sent to it at once.
+    void PostToSelfMessage(const char* minor) { PostToSelf(minor); }
+    void SendToSelf(const char* major, const char* minor);
     float GetSecondAdvisoryLimit() const { return m_secondAdvisoryLimit; }
     void SetSecondAdvisoryLimit(float limit) { m_secondAdvisoryLimit = limit; }
     void ResetEmptyTrainTicks() { m_emptyTrainTicks = 0; }

@@ -108,6 +108,12 @@ public:
     virtual void SetSoundFocus(bool /*nearest*/) {}
     virtual bool DisablesExtraTrackSounds() const { return false; }
     virtual void RebuildInteriorView() {}
+    virtual void Derail() {}
+    virtual bool HasLights() const { return false; }
+    virtual bool HasDitchlight() const { return false; }
+    virtual bool HasPantographs() const { return false; }
+    virtual bool HasHorn() const { return false; }
+    virtual void SetInteriorLight(bool /*on*/) {}
 
     // Couplers.
     virtual void UncoupleAtEnd(int32_t /*end*/, bool /*notify*/) {}
