@@ -4,13 +4,6 @@
 
 include "gs.gs"
 include "permit.gs"
-include "mapobject.gs"
-include "trackside.gs"
-include "trackmark.gs"
-include "buildable.gs"
-include "vehicle.gs"
-include "locomotive.gs"
-include "drivercharacter.gs"
 
 game class Train isclass GameObject
 {
@@ -25,18 +18,14 @@ game class Train isclass GameObject
   public define int CLASSIFICATION_EXTRA = 1;
   public define int CLASSIFICATION_SPECIAL = 2;
 
-  // The consist, front vehicle first.
-  public native Vehicle[] GetVehicles(void);
-  public native Vehicle GetFrontmostLocomotiveVehicle(void);
-  public native Locomotive GetFrontmostLocomotive(void);
-  public native Vehicle GetMaximumCouplingStressVehicle(void);
-  public native DriverCharacter GetActiveDriver(void);
+  // The natives that take or give vehicles, drivers, map objects, tracks and
+  // junctions are registered but not declared here: the files of those
+  // classes build on this one, and a class cannot name one built on it.
   public native string GetTrainDisplayName(void);
   public native void ShowInConsistMenu(bool show);
   public native void SetCouplingMask(int mask);
   public native void SetDecouplingMask(int mask);
   public native void Turnaround(void);
-  public native bool Reposition(TrackMark mark, bool forward);
   public native void Derail(void);
   public native void EnablePhysics(bool enabled);
 
@@ -80,14 +69,9 @@ game class Train isclass GameObject
   public native void SetTrainLimitMonitorLinear(GameObject target, string major, float speed, float accelerationY, float accelerationX, float jerk);
   public native void ClearTrainLimitMonitor(GameObject target, string major);
 
-  // The track around the train. The autopilot's targets on tracks and
-  // junctions (and its stopping junction) are set through the track's own classes.
-  public native int GetTrackmarkDirection(TrackMark mark);
-  public native MapObject[] TrackSearch(bool forward, float distance);
+  // The track around the train.
   public native bool TestTrackPermit(Permit permit, bool inside);
   public native Train GetAutopilotStopTrain(void);
-  public native void SetAutopilotTarget(Trackside target);
-  public native void SetAutopilotTarget(Buildable target, string trigger);
   public native void SetAutopilotTargetMinimumSpeed(float speed);
   public native void SetAutopilotTargetMinimumDistance(float distance);
   public native bool GetAutopilotTargetSlowing(void);

@@ -95,14 +95,15 @@ inline std::vector<std::string> DeclaredNatives(const std::string& source, const
     return out;
 }
 
-// Stand-ins, once a process, for the natives of the installed track classes,
-// which the track library registers above this layer.
+// Stand-ins, once a process, for the natives of the installed track and train
+// classes, which the track and train libraries register above this layer.
 inline void RegisterHigherLayerStandIns()
 {
     static const bool once = [] {
         const std::string scripts = std::string(VOSK_RESOURCES_DIR) + "/scripts/";
         const char* const owned[][2] = {
-            {"track.gs", "Track"}, {"junctionbase.gs", "JunctionBase"}, {"trackcircuitblock.gs", "TrackCircuitBlock"}};
+            {"track.gs", "Track"}, {"junctionbase.gs", "JunctionBase"}, {"trackcircuitblock.gs", "TrackCircuitBlock"},
+            {"train.gs", "Train"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HarnessConsist.h"
+#include "LogCapture.h"
 #include "TrainTrackFixture.h"
 #include "TrainsTestSupport.h"
 #include "factories/WorldItemKinds.h"
@@ -58,31 +59,14 @@ std::vector<uint8_t> Bytes(CXStreamDynamicBuffer& b)
     return std::vector<uint8_t>(b.GetData(), b.GetData() + b.GetSize());
 }
 
-// Captures the log lines of a scope.
-struct LogCapture
+// Whether a line holding the text was logged.
+bool Logged(LogCapture& log, const std::string& text)
 {
-    LogCapture()
-    {
-        lines().clear();
-        m_before = VoskLog::SetSink([](int32_t, const char* text) { lines().push_back(text); });
-    }
-    ~LogCapture() { VoskLog::SetSink(m_before); }
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> captured;
-        return captured;
-    }
-    bool Has(const std::string& text) const
-    {
-        for (const std::string& l : lines())
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    VoskLog::Sink m_before;
-};
+    for (const LogCapture::Line& line : log.Take())
+        if (line.text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
 
 struct FixedClockScope
 {
@@ -258,7 +242,7 @@ TEST(TrainData, OlderRecordsLoadWithTheirDefaults)
         EXPECT_FLOAT_EQ(train.trainBrakeSetting, 2.0f) << c.version;
         EXPECT_EQ(train.GetPriority(), 2) << c.version;
         EXPECT_DOUBLE_EQ(train.bailTime, 100.0) << c.version;
-        EXPECT_FALSE(log.Has("Corrupt")) << c.version;
+        EXPECT_FALSE(Logged(log, "Corrupt")) << c.version;
         EXPECT_EQ(r.s.GetBytesLeft(), 0u) << c.version;
     }
 }
@@ -300,7 +284,7 @@ TEST(TrainData, DamagedRecordsChangeNothingAndLeaveNoVehicles)
         r.s.Seek(0, 0);
         LogCapture log;
         train->Load(r.s);
-        EXPECT_TRUE(log.Has(std::string("TrainControls::Load> ") + c.line)) << c.what;
+        EXPECT_TRUE(Logged(log, std::string("TrainControls::Load> ") + c.line)) << c.what;
         EXPECT_EQ(train->GetVehicles(), before) << c.what;
         EXPECT_FLOAT_EQ(train->throttle, 0.7f) << c.what;
         EXPECT_EQ(w.world.made.size(), made) << c.what;

@@ -8,48 +8,20 @@
 #include <vector>
 
 #include "HarnessConsist.h"
-#include "TestSupport.h"
-#include "context/GSContext.h"
-#include "context/GSGameObject.h"
-#include "context/GSLog.h"
-#include "driver/GSCLibrary.h"
-#include "files/HolvarAssetAccessorFolder.h"
-#include "library/GSClass.h"
-#include "library/GSFunction.h"
-#include "library/GSLibrary.h"
-#include "library/GSMachine.h"
-#include "natives/GSNativeFunction.h"
-#include "router/GSRouter.h"
+#include "ScriptCompileSupport.h"
 #include "script/TrainScriptNatives.h"
-#include "stack/GSStack.h"
 #include "train/TrainControls.h"
-#include "values/GSObject.h"
-#include "values/GSScriptInstance.h"
 
 namespace {
 
-using namespace GSRuntime;
+using GSRuntime::GSClass;
+using GSRuntime::GSGameObject;
+using vosktest::ScriptLibraries;
 
 // The classes the installed "train.gs" builds on, reduced to what it needs.
-const char* const kTrainStandIns[][2] = {
-    {"gs.gs", R"(
-class GSObject {};
-game class GameObject isclass GSObject {
-  public native void Sleep(float seconds);
-  public native int GetId();
-  public native void PostMessage(GameObject dst, string major, string minor, float delay);
-  public native void SendMessage(GameObject dst, string major, string minor);
-};
-class Message { public string major, minor; public GameObject src, dst; public object soup; };
-)"},
+const std::vector<ScriptLibraries::Source> kTrainStandIns = {
+    {"gs.gs", vosktest::kGameObjectStandIn},
     {"permit.gs", "include \"gs.gs\"\nclass Permit isclass GSObject {};\n"},
-    {"mapobject.gs", "include \"gs.gs\"\ngame class MapObject isclass GameObject {};\n"},
-    {"trackside.gs", "include \"mapobject.gs\"\ngame class Trackside isclass MapObject {};\n"},
-    {"trackmark.gs", "include \"trackside.gs\"\ngame class TrackMark isclass Trackside {};\n"},
-    {"buildable.gs", "include \"mapobject.gs\"\ngame class Buildable isclass MapObject {};\n"},
-    {"vehicle.gs", "include \"mapobject.gs\"\ngame class Vehicle isclass MapObject {};\n"},
-    {"locomotive.gs", "include \"vehicle.gs\"\ngame class Locomotive isclass Vehicle {};\n"},
-    {"drivercharacter.gs", "include \"mapobject.gs\"\ngame class DriverCharacter isclass MapObject {};\n"},
 };
 
 const char* const kTrainProgram = R"(
@@ -60,72 +32,21 @@ class Drive isclass GameObject {
 };
 )";
 
-std::vector<std::string>& ScriptLog()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
 class TrainScriptTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        namespace fs = std::filesystem;
-        TrainScriptNatives::RegisterNatives();
-        ScriptLog().clear();
-        GSSetLogCallback([](const char* text) { ScriptLog().push_back(text); });
-        for (const auto& s : kTrainStandIns)
-            std::ofstream(temp / s[0]) << s[1];
-        fs::copy_file(std::string(VOSK_SOURCE_DIR) + "/data/scripts/train.gs", temp / "train.gs");
-        std::ofstream(temp / "drive.gs") << kTrainProgram;
-        auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
-        GSAddSearchPath(accessor, CXString(""));
-        for (const char* name : {"gs", "permit", "mapobject", "trackside", "trackmark", "buildable", "vehicle",
-                                 "locomotive", "drivercharacter", "train", "drive"}) {
-            GSCompileMessageList messages;
-            const std::string source = std::string(name) + ".gs";
-            EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
-                << name;
-            for (const GSCompileMessage& m : messages)
-                ADD_FAILURE() << name << ": " << m.text.Text();
-        }
-        GSClearSearchPath();
-        accessor->Release();
-        ASSERT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString(temp.Path().c_str())));
-    }
-    void TearDown() override
-    {
-        GSSetLogCallback(nullptr);
-        for (const std::string& line : ScriptLog())
-            if (line.find("ER_") != std::string::npos || line.find("rror") != std::string::npos)
-                ADD_FAILURE() << line;
-        ScriptLog().clear();
-    }
-    GSClass* Find(const char* library, const char* cls)
-    {
-        GSLibrary* lib = GSMachine::Get().GetLibraryByName(library);
-        return lib ? lib->FindClass(cls) : nullptr;
-    }
-    GSGameObject* Make(GSClass* cls)
-    {
-        auto* object = new GSGameObject();
-        EXPECT_TRUE(object->SetScriptClass(cls, &context));
-        EXPECT_TRUE(context.router->AddNode(object));
-        made.emplace_back(object);
-        return object;
-    }
-    static uint64_t Arg(GSGameObject* object)
-    {
-        const uint64_t r = object->GetInstance(nullptr);
-        GSAddReference(r);
-        return r;
-    }
-
-    vosktest::TempFolder temp{"train-scripts"};
-    GSContext context;
-    std::vector<std::unique_ptr<GSGameObject>> made;
+    void SetUp() override { TrainScriptNatives::RegisterNatives(); }
+    ScriptLibraries scripts{"train-scripts",
+                            [] {
+                                std::vector<ScriptLibraries::Source> sources = kTrainStandIns;
+                                sources.push_back({"drive.gs", kTrainProgram});
+                                return sources;
+                            }(),
+                            {"train.gs"},
+                            {"gs", "permit", "train", "drive"}};
 };
+
+} // namespace
 
 // The class links against the registered natives, and a compiled script
 // drives a train through them: mode 7 is not a mode (4 is taken), and a DCC
@@ -133,55 +54,37 @@ protected:
 TEST_F(TrainScriptTest, ACompiledScriptDrivesATrainThroughItsNatives)
 {
     EXPECT_EQ(TrainScriptNatives::CountRegistered(), TrainScriptNatives::kNativeCount);
-    GSClass* trainClass = Find("train.gsl", "Train");
-    GSClass* drive = Find("drive.gsl", "Drive");
+    GSClass* trainClass = ScriptLibraries::Find("train.gsl", "Train");
+    GSClass* drive = ScriptLibraries::Find("drive.gsl", "Drive");
     ASSERT_NE(trainClass, nullptr);
     ASSERT_NE(drive, nullptr);
     HarnessWorld world;
     TrainControls train(world, 0);
-    GSGameObject* t = Make(trainClass);
-    GSGameObject* d = Make(drive);
+    GSGameObject* t = scripts.Make(trainClass);
+    GSGameObject* d = scripts.Make(drive);
     TrainScriptNatives::Bind(t, &train);
     int32_t mode = 0;
-    ASSERT_TRUE(GSCallScriptFunction(drive, d->Header(), &context, "$int@Drive::Go(Train)", &mode, Arg(t)));
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(drive, d->Header(), &scripts.context, "$int@Drive::Go(Train)", &mode, ScriptLibraries::Arg(t)));
     EXPECT_EQ(mode, 4);
     EXPECT_EQ(train.GetAutopilotMode(), 4);
     EXPECT_EQ(train.reverser, 0);
     EXPECT_FLOAT_EQ(train.throttle, 1.0f);
     float lever = 0.0f;
-    ASSERT_TRUE(GSCallScriptFunction(drive, d->Header(), &context, "$float@Drive::Throttle(Train)", &lever, Arg(t)));
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(drive, d->Header(), &scripts.context, "$float@Drive::Throttle(Train)", &lever,
+                                     ScriptLibraries::Arg(t)));
     EXPECT_FLOAT_EQ(lever, -1.0f);
     TrainScriptNatives::Unbind(t);
 }
 
-// Calls one registered native on a bound object with plain arguments.
-struct TrainNativeCall
-{
-    GSStack stack{64};
-    GSFunction function;
+namespace {
 
-    bool Call(GSObjectReference* self, const char* signature, const std::vector<uint64_t>& args = {})
+// Calls a "Train" native on a bound object.
+struct TrainNativeCall : vosktest::NativeFrameCall
+{
+    bool Call(GSRuntime::GSObjectReference* self, const char* signature, const std::vector<uint64_t>& args = {})
     {
         TrainScriptNatives::RegisterNatives();
-        GSNativeFunction* native = GSMachine::Get().FindNative("Train", signature);
-        EXPECT_NE(native, nullptr) << signature;
-        if (!native)
-            return false;
-        function.name = signature;
-        function.argumentCount = uint32_t(args.size() + 1);
-        function.localsOffset = 1 - int32_t(function.argumentCount);
-        function.localCount = 0;
-        function.frameAdvance = 4;
-        function.frameRecordOffset = 1;
-        function.frameSize = 8;
-        stack.PushValue(0);
-        for (uint64_t a : args)
-            stack.PushValue(a);
-        EXPECT_TRUE(stack.PushFrame(&function, 0));
-        const bool called = native->Call(self, &stack);
-        EXPECT_TRUE(stack.ReturnValue(true));
-        --stack.top;
-        return called;
+        return NativeFrameCall::Call(self, "Train", signature, args);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HarnessConsist.h"
+#include "LogCapture.h"
 #include "TrainTrackFixture.h"
 #include "TrainsTestSupport.h"
 #include "containers/TagContainer.h"
@@ -14,7 +15,6 @@
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "physics/TrainCarPhysicsCore.h"
-#include "system/VoskLog.h"
 #include "train/TrainControls.h"
 
 using trains_test::FixturePath;
@@ -464,18 +464,19 @@ TEST(TrainConsist, HandBrakesCouplingsAndOrphans)
     EXPECT_FALSE(train.SetHandBrakes(true));
 
     // A vehicle the replicated order leaves out gets a dummy train of its own.
-    std::vector<std::string> lines;
-    static std::vector<std::string>* sink = nullptr;
-    sink = &lines;
-    const VoskLog::Sink before = VoskLog::SetSink([](int32_t, const char* text) { sink->push_back(text); });
     b.id = 5;
-    train.ApplyConsist({&a}, {1u});
-    VoskLog::SetSink(before);
+    std::vector<LogCapture::Line> lines;
+    {
+        LogCapture log;
+        train.ApplyConsist({&a}, {1u});
+        lines = log.Take();
+    }
     ASSERT_NE(b.GetTrain(), nullptr);
     EXPECT_NE(b.GetTrain(), &train);
     EXPECT_TRUE(b.GetTrain()->IsNotReplicated());
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("TrainControls::ValidateRemovedVehicles> MOVehicle 5 was without a TrainControls, "
+    EXPECT_EQ(lines[0].level, 3);
+    EXPECT_EQ(lines[0].text.rfind("TrainControls::ValidateRemovedVehicles> MOVehicle 5 was without a TrainControls, "
                              "placed in dummy TrainControls",
                              0),
               0u);
