@@ -36,7 +36,21 @@ RenderServerManagerOpenGLWin32::~RenderServerManagerOpenGLWin32()
     // its window (the context is no longer current anywhere that runs).
     if (m_context)
         PlatformGL::wglDeleteContext(m_context);
-    PlatformGL::DestroyDeviceWindow(m_window);
+    m_initWindow.reset();
+}
+
+bool RenderServerManagerOpenGLWin32::InitWindowPlatform::Create(const char* className, void*& handle,
+                                                                void*& deviceContext)
+{
+    PlatformGL::HGLDC window = PlatformGL::CreateDeviceWindow(driver, width, height, className);
+    handle = window;
+    deviceContext = window; // the layer's device window is its own device context
+    return window != nullptr;
+}
+
+void RenderServerManagerOpenGLWin32::InitWindowPlatform::Destroy(void* handle)
+{
+    PlatformGL::DestroyDeviceWindow(static_cast<PlatformGL::HGLDC>(handle));
 }
 
 bool RenderServerManagerOpenGLWin32::FailDevice(const char* summary)
@@ -51,7 +65,7 @@ bool RenderServerManagerOpenGLWin32::FailDevice(const char* summary)
         PlatformGL::wglDeleteContext(m_context);
         m_context = nullptr;
     }
-    PlatformGL::DestroyDeviceWindow(m_window);
+    m_initWindow.reset();
     m_window = nullptr;
     PlatformGL::ReleaseThreadState();
     return false;
@@ -67,9 +81,13 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
         settings->GetInt("RenderWindowWidth", width, kDefaultWidth);
         settings->GetInt("RenderWindowHeight", height, kDefaultHeight);
     }
-    m_window = PlatformGL::CreateDeviceWindow(m_driver, width, height, kWindowTitle);
-    if (!m_window)
+    m_initPlatform.driver = m_driver;
+    m_initPlatform.width = width;
+    m_initPlatform.height = height;
+    m_initWindow = std::make_shared<E2InitWindow>(&m_initPlatform);
+    if (!m_initWindow->CreateInitWindow(kWindowTitle))
         return FailDevice("Failed to create the OpenGL device window.");
+    m_window = static_cast<PlatformGL::HGLDC>(m_initWindow->GetDeviceContext());
     PlatformGL::PIXELFORMATDESCRIPTOR pfd;
     pfd.dwFlags = PlatformGL::PFD_DRAW_TO_WINDOW | PlatformGL::PFD_SUPPORT_OPENGL | PlatformGL::PFD_DOUBLEBUFFER;
     const int32_t format = PlatformGL::ChoosePixelFormat(m_window, &pfd);
@@ -96,19 +114,22 @@ bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
 {
     PlatformGL::HGLDC window = nullptr;
     PlatformGL::HGLRC context = nullptr;
+    // Whichever copy of the release runs first destroys the window there.
+    auto initWindow = std::make_shared<std::shared_ptr<E2InitWindow>>();
     {
         std::lock_guard<std::mutex> hold(m_deviceLock);
         if (!m_context && !m_window)
             return true;
         window = m_window;
         context = m_context;
+        *initWindow = std::move(m_initWindow);
     }
     // The context is current on the control thread and the window belongs to
     // it: both go there. Nothing of the window system is called under the lock.
     // Whichever thread claims it first releases it: a job that starts late
     // finds it done.
     auto claimed = std::make_shared<std::atomic<bool>>(false);
-    auto release = [this, window, context, claimed] {
+    auto release = [this, window, context, claimed, initWindow] {
         if (claimed->exchange(true))
             return;
         if (PlatformGL::wglGetCurrentContext() == context)
@@ -116,7 +137,7 @@ bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
         PlatformGL::wglMakeCurrent(window, nullptr);
         if (context)
             PlatformGL::wglDeleteContext(context);
-        PlatformGL::DestroyDeviceWindow(window);
+        initWindow->reset(); // destroys the device window
         PlatformGL::ReleaseThreadState();
     };
     m_queue->DropPending(); // none may run on a device that is going

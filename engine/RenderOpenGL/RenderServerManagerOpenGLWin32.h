@@ -3,15 +3,18 @@
 #include "GLDeviceQueue.h"
 #include "PlatformGL.h"
 #include "RenderServerManagerOpenGL.h"
+#include "interface/E2InitWindow.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace E2 {
 
-// The OpenGL manager on our WGL-shaped layer: it makes the device window, its
-// pixel format and the shared context on the control thread "E2::RenderInit"
-// and keeps that context current there. Work that needs the context (a frame
+// The OpenGL manager on our WGL-shaped layer: it makes the device window (the
+// init window, "DummyWindow", over a device window of the layer), its pixel
+// format and the shared context on the control thread "E2::RenderInit" and
+// keeps that context current there. Work that needs the context (a frame
 // to present, the release of the device) is handed to that thread and run in
 // its message pump.
 //
@@ -56,9 +59,22 @@ public:
     PlatformGL::Driver GetDriver() const { return m_driver; }
 
 private:
+    // Device windows of the layer as the init window's window system.
+    class InitWindowPlatform : public E2InitWindow::Platform
+    {
+    public:
+        PlatformGL::Driver driver = PlatformGL::Driver::Egl;
+        int32_t width = kDefaultWidth;
+        int32_t height = kDefaultHeight;
+        bool Create(const char* className, void*& handle, void*& deviceContext) override;
+        void Destroy(void* handle) override;
+    };
+
     bool FailDevice(const char* summary);
 
     PlatformGL::Driver m_driver;
+    InitWindowPlatform m_initPlatform;
+    std::shared_ptr<E2InitWindow> m_initWindow;
     PlatformGL::HGLDC m_window = nullptr;
     PlatformGL::HGLRC m_context = nullptr;
     std::mutex m_deviceLock;

@@ -48,6 +48,8 @@ RENDER_TABLE(FenceInputs, "FI_ClientStart", "FI_ClientFinish", "FI_ServerStart",
 RENDER_TABLE(FenceStates, "FS_Uninitialized", "FS_Queued", "FS_QueuedAndDequeued", "FS_StartedAwatingFinish",
              "FS_StartedAndDequeued", "FS_Finished")
 RENDER_TABLE(EventJobStates, "Null", "Queued", "Running", "Compleated")
+RENDER_TABLE(ThreadModes, "Unconfigured", "IdleThreadMode", "SingleThreadMode", "MultiThreadMode")
+RENDER_TABLE(LoadPriorities, "Immediate", "HighPri", "MedPri", "LowPri")
 
 #undef RENDER_TABLE
 

@@ -35,6 +35,12 @@ const Table& DebugRenderModes();
 const Table& FenceInputs();
 const Table& FenceStates();
 const Table& EventJobStates();
+// The render thread manager's modes: "Unconfigured", "IdleThreadMode",
+// "SingleThreadMode", "MultiThreadMode".
+const Table& ThreadModes();
+// The asset load manager's priorities: "Immediate", "HighPri", "MedPri",
+// "LowPri".
+const Table& LoadPriorities();
 
 } // namespace RenderEnumNames
 

@@ -16,6 +16,7 @@
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
 #include "geometry/SimpleGeometry.h"
+#include "interface/RenderSharedNames.h"
 #include "textures/RenderTextureSampler.h"
 #include "textures/TextureExtractor.h"
 #include "views/FrameBufferManager.h"
@@ -34,6 +35,7 @@
 #include "stages/RenderWorkStageManager.h"
 #include "stats/RenderStatistics.h"
 #include "system/ZelParamList.h"
+#include "threads/RenderProfileThread.h"
 #include "threads/RenderServerMonitor.h"
 #include "threads/RenderThreadManager.h"
 #include "threads/ZelClock.h"
@@ -76,6 +78,11 @@ RenderServerManager::RenderServerManager() : m_statistics(std::make_unique<Rende
 
 RenderServerManager::~RenderServerManager()
 {
+    // A manager that never shut down still stops its profile thread.
+    if (RenderProfileThread* profile = m_profile.exchange(nullptr)) {
+        if (profile->StopAndJoin())
+            delete profile;
+    }
     if (ServerInterfaceMain::GetServerSwitchCell() == &m_serverSwitch)
         ServerInterfaceMain::PublishServerSwitch(nullptr);
     {
@@ -241,6 +248,7 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
 bool RenderServerManager::Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& load)
 {
     m_engineSettings = engineSettings;
+    RenderSharedNames::Intern();
     m_serverSwitch.store(load.serverSwitch);
     ServerInterfaceMain::PublishServerSwitch(&m_serverSwitch);
     m_serverSetting.store(3);
@@ -272,6 +280,11 @@ bool RenderServerManager::Initialize(Zel::ParamList* engineSettings, const Rende
         PostLoadStatus();
         m_loaded.Set();
         return false;
+    }
+    if (!m_profile.load()) {
+        auto* profile = new RenderProfileThread();
+        profile->Start();
+        m_profile.store(profile);
     }
     if (m_control) {
         m_loadState.store(kLoadFailed);
@@ -548,6 +561,8 @@ void RenderServerManager::SetViewBlock(const Block4x4& block)
 bool RenderServerManager::Shutdown()
 {
     m_shuttingDown.store(true);
+    if (RenderProfileThread* profile = m_profile.load())
+        profile->RequestStop();
     if (m_control)
         WaitForLoad(kLoadWaitMs);
     bool failed = false;
@@ -645,6 +660,14 @@ bool RenderServerManager::Shutdown()
             FrameBufferManager::Publish(nullptr);
         if (RenderLightManager::GetPublished() == m_lightManager.get())
             RenderLightManager::Publish(nullptr);
+    }
+    // The queue stage signals it: it goes once no render thread runs.
+    if (RenderProfileThread* profile = m_profile.load(); profile && threadsEnded) {
+        m_profile.store(nullptr);
+        if (profile->StopAndJoin() && profile->Destroy())
+            delete profile;
+        else
+            Zel::LogError("RenderServerManager::Shutdown> the render profile thread did not end; it is left running");
     }
     SceneDumpFile::SetFolder(std::string());
     if (UIComponentFactory::GetPublished() == m_uiFactory)

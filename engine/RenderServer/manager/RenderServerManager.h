@@ -45,6 +45,7 @@ class VertexBindCache;
 class RenderContext;
 class RenderResource;
 class RenderServerMonitor;
+class RenderProfileThread;
 class RenderSwapStage;
 class RenderThreadManager;
 class RenderWorkStage;
@@ -181,6 +182,9 @@ public:
     RenderViewManager* GetViewManager() const { return m_viewManager.get(); }
     RenderLightManager* GetLightManager() const { return m_lightManager.get(); }
     RenderStatisticsRegistry* GetStatistics() const { return m_statistics.get(); }
+    // The profiler's frame thread while the server runs; the queue stage
+    // signals it at the end of every frame.
+    RenderProfileThread* GetProfileThread() const { return m_profile.load(); }
     std::atomic<int32_t>& GetServerSettingCell() { return m_serverSetting; }
     std::atomic<uint8_t>& GetServerSwitchCell() { return m_serverSwitch; }
     bool IsControlThread() const;
@@ -217,6 +221,7 @@ private:
     UIComponentFactory* m_uiFactory = nullptr;
     RenderThreadManager* m_threads = nullptr;
     RenderServerMonitor* m_monitor = nullptr;
+    std::atomic<RenderProfileThread*> m_profile{nullptr};
     RenderWorkStageManager* m_stages = nullptr;
     std::atomic<uint8_t> m_loadState{kLoadLoading};
     std::atomic<bool> m_statusPosted{false};

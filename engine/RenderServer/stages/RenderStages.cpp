@@ -15,6 +15,7 @@
 #include "manager/RenderServerManager.h"
 #include "stages/RenderWorkStageManager.h"
 #include "threads/RenderThread.h"
+#include "threads/RenderProfileThread.h"
 #include "threads/RenderThreadManager.h"
 #include "threads/ZelClock.h"
 
@@ -84,6 +85,9 @@ bool RenderQueueStage::DoFrame(RenderThread*, bool, int32_t frame)
     }
     if (callback)
         callback(false, static_cast<uint32_t>(frame), m_lastTag);
+    if (RenderServerManager* server = m_iface ? m_iface->GetManager() : nullptr)
+        if (RenderProfileThread* profile = server->GetProfileThread())
+            profile->Signal();
     return true;
 }
 

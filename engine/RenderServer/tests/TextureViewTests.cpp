@@ -540,4 +540,41 @@ TEST(ShadowViews, SplitDistancesDepthsAndCropMatrices)
     main->Release();
 }
 
+// The options accept split weights up to 2; the splits must still rise from
+// the near plane to the far one, a weight above 1 splitting as 1 does and one
+// below 0 as 0 does.
+TEST(ShadowViews, SplitWeightsOutsideZeroToOneStillRiseFromNearToFar)
+{
+    auto* main = new RenderView(100, 100, false, 0);
+    auto* camera = new RenderCamera();
+    camera->SetFrustum(RenderCamera::kPerspective, -1, 1, 1, -1, 1, 2000);
+    camera->UpdateProjection(0, 0, main);
+    main->SetCamera(camera);
+    const struct
+    {
+        float weight;
+        float sameAs;
+    } cases[] = {{2.0f, 1.0f}, {1.5f, 1.0f}, {1.0f, 1.0f}, {-0.5f, 0.0f}};
+    for (const auto& c : cases) {
+        RenderShadowView got(main, 1024), want(main, 1024);
+        got.ComputeSplits(*camera, 4, c.weight, 1.0f, 2000.0f);
+        want.ComputeSplits(*camera, 4, c.sameAs, 1.0f, 2000.0f);
+        const std::vector<float>& d = got.GetSplitDistances();
+        ASSERT_EQ(d.size(), 5u);
+        EXPECT_EQ(d.front(), 1.0f);
+        EXPECT_EQ(d.back(), 2000.0f);
+        for (size_t i = 1; i < d.size(); ++i) {
+            EXPECT_GT(d[i], d[i - 1]) << "weight " << c.weight << " split " << i;
+            EXPECT_NEAR(d[i], want.GetSplitDistances()[i], 1e-3) << "weight " << c.weight << " split " << i;
+        }
+        for (size_t i = 1; i < got.GetSplitDepths().size(); ++i)
+            EXPECT_GT(got.GetSplitDepths()[i], got.GetSplitDepths()[i - 1]) << "weight " << c.weight;
+        got.ReleaseViewResources();
+        want.ReleaseViewResources();
+    }
+    main->ReleaseViewResources();
+    camera->Release();
+    main->Release();
+}
+
 } // namespace

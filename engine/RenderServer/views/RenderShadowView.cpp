@@ -137,10 +137,13 @@ void RenderShadowView::ComputeSplits(const RenderCamera& mainCamera, int32_t n, 
     const Matrix4& p = mainCamera.GetProjectionMatrix();
     m_distances[0] = nearDistance;
     m_distances[n] = farDistance;
+    // The options accept weights up to 2, but only a blend of the two split
+    // schemes (0 to 1) keeps the splits rising from near to far.
+    const float lambda = std::clamp(weight, 0.0f, 1.0f);
     for (int32_t i = 1; i < n; ++i) {
         const float f = float(i) / float(n);
-        m_distances[i] = weight * nearDistance * std::pow(farDistance / nearDistance, f) +
-                         (1.0f - weight) * (nearDistance + (farDistance - nearDistance) * f);
+        m_distances[i] = lambda * nearDistance * std::pow(farDistance / nearDistance, f) +
+                         (1.0f - lambda) * (nearDistance + (farDistance - nearDistance) * f);
     }
     for (int32_t i = 1; i <= n; ++i) {
         const float z = -m_distances[i];
