@@ -129,4 +129,6 @@ uint32_t RenderChunk::GetCurrentFrame()
     return g_chunkFrame.load();
 }
 
+void ChunkProxy::Draw(DrawListContext&, const DrawMethod&, MaterialProxy*, NodeInstanceRecord*, int32_t) {}
+
 } // namespace E2

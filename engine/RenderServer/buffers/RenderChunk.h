@@ -7,7 +7,11 @@
 namespace E2 {
 
 class CullContext;
+class DrawListContext;
+class DrawMethod;
+class MaterialProxy;
 class RenderIndexBuffer;
+struct NodeInstanceRecord;
 class RenderVertexBuffer;
 class VertexDecl;
 
@@ -21,6 +25,10 @@ public:
     ~ChunkProxy() override;
     // A copy with its own references to both buffers.
     ChunkProxy* Copy() const;
+    // The back end's draw of the chunk for a draw list; the base draws
+    // nothing.
+    virtual void Draw(DrawListContext& context, const DrawMethod& method, MaterialProxy* material,
+                      NodeInstanceRecord* node, int32_t instances);
 
     void SetVertexBuffer(RenderVertexBuffer* buffer);
     void SetIndexBuffer(RenderIndexBuffer* buffer);

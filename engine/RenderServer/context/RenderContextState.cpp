@@ -39,7 +39,7 @@ RenderContextState::Block RenderContextState::Defaults()
     return b;
 }
 
-RenderContextState::RenderContextState(RenderContext* context) : m_context(context)
+RenderContextState::RenderContextState(RenderContext* context) : m_context(context), m_frames(context)
 {
     std::memset(&m_applied, 0, sizeof m_applied);
     std::memset(&m_desired, 0, sizeof m_desired);

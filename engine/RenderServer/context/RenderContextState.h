@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/FrameBufferStack.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -162,6 +164,8 @@ public:
     const Rect& GetViewport() const { return m_viewport; }
     void RequestViewportRefresh() { m_viewportRefresh = 1; }
     uint32_t GetStackCount() const { return static_cast<uint32_t>(m_stack.size()); }
+    // The frames the context's drawing goes into.
+    FrameBufferStack& GetFrameStack() { return m_frames; }
     uint32_t GetStackCapacity() const { return m_stackCapacity; }
 
 protected:
@@ -179,6 +183,7 @@ private:
     Block m_desired;
     std::vector<Block> m_stack;
     uint32_t m_stackCapacity = 0;
+    FrameBufferStack m_frames;
 };
 
 } // namespace E2

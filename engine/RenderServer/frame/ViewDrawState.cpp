@@ -1,5 +1,6 @@
 #include "frame/ViewDrawState.h"
 
+#include "drawlists/DrawListGroup.h"
 #include "log/ZelLogChannel.h"
 #include "scene/RenderLight.h"
 #include "textures/TextureExtractor.h"
@@ -22,12 +23,23 @@ ViewDrawState::ViewDrawState(RenderView* view, ViewProxy* proxy, LightObjectData
 
 ViewDrawState::~ViewDrawState()
 {
+    AttachDrawLists(nullptr);
     if (m_lights)
         m_lights->Release();
     if (m_proxy)
         m_proxy->Release();
     if (m_view)
         m_view->Release();
+}
+
+void ViewDrawState::AttachDrawLists(DrawListGroup* group)
+{
+    if (group)
+        group->AddRef();
+    DrawListGroup* old = m_lists;
+    m_lists = group;
+    if (old)
+        old->Release();
 }
 
 bool ViewDrawState::FinishExtraction(uint32_t tag)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "frame/DrawLightRecord.h"
 #include "stages/WorkStagePayload.h"
 
 #include <cstdint>
 
 namespace E2 {
 
+class DrawListGroup;
 class LightObjectData;
 class RenderView;
 class ViewProxy;
@@ -22,6 +24,13 @@ public:
     LightObjectData* GetLights() const { return m_lights; }
     int32_t GetFrame() const { return m_frame; }
     int32_t GetVisibleCount() const { return m_visible; }
+    uint8_t GetCameraSlot() const { return m_cameraSlot; }
+    void SetCameraSlot(uint8_t slot) { m_cameraSlot = slot; }
+    // The view's draw lists for this frame (a reference taken; null drops them).
+    void AttachDrawLists(DrawListGroup* group);
+    DrawListGroup* GetDrawLists() const { return m_lists; }
+    // The main light's record, which the scene passes bind.
+    DrawLightRecord& MainLight() { return m_mainLight; }
     // After the view was drawn: reads its own target back into the extraction
     // the proxy carries (once; a view without an own target fails it with 9).
     // False when there was none or the read-back failed.
@@ -33,6 +42,9 @@ private:
     LightObjectData* m_lights;
     int32_t m_frame;
     int32_t m_visible;
+    uint8_t m_cameraSlot = 1;
+    DrawListGroup* m_lists = nullptr;
+    DrawLightRecord m_mainLight;
 };
 
 } // namespace E2

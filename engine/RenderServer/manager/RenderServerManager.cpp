@@ -5,6 +5,17 @@
 #include "buffers/RenderInfluenceBuffer.h"
 #include "buffers/SharedUniformBlocks.h"
 #include "buffers/RenderChunk.h"
+#include "drawlists/AlphaDrawList.h"
+#include "drawlists/ClientHackDrawList.h"
+#include "drawlists/DecalDrawList.h"
+#include "drawlists/DepthDrawList.h"
+#include "drawlists/DrawListGroup.h"
+#include "drawlists/DrawListSwitches.h"
+#include "drawlists/OpaqueDrawList.h"
+#include "drawlists/PrePassDrawList.h"
+#include "drawlists/TerrainDrawList.h"
+#include "frame/DrawInterface.h"
+#include "frame/RenderCompositor.h"
 #include "deferred/AsyncLoadQueue.h"
 #include "textures/RenderTextureBuffer.h"
 #include "textures/SharedTextureManager.h"
@@ -87,9 +98,9 @@ RenderServerManager::~RenderServerManager()
         ServerInterfaceMain::PublishServerSwitch(nullptr);
     {
         Hold hold(m_poolLock);
-        for (std::vector<DrawListGroup*>& pool : m_pools)
-            for (DrawListGroup* group : pool)
-                delete group;
+        for (std::vector<DrawList*>& pool : m_pools)
+            for (DrawList* list : pool)
+                delete list;
     }
     {
         Hold hold(m_failureLock);
@@ -383,6 +394,10 @@ bool RenderServerManager::InitializeDevice()
     if (!Step(m_frameBuffers && m_frameBuffers->Initialize(), "Failed to initialize frame buffer manager.", __LINE__))
         return false;
     FrameBufferManager::Publish(m_frameBuffers.get());
+    DrawListSwitches::RegisterListNames();
+    m_drawInterface.reset(CreateDrawInterface());
+    if (!Step(m_drawInterface && m_drawInterface->Initialize(), "Failed to initialize the draw interface.", __LINE__))
+        return false;
     m_viewManager = std::make_unique<RenderViewManager>();
     RenderViewManager::Publish(m_viewManager.get());
     m_lightManager = std::make_unique<RenderLightManager>();
@@ -463,46 +478,79 @@ void RenderServerManager::TakePendingDrawFunctions(std::vector<std::function<voi
     into.swap(m_pendingDraw);
 }
 
-DrawListGroup* RenderServerManager::CreateDrawListGroup(int32_t)
+DrawList* RenderServerManager::CreateDrawList(int32_t type)
 {
-    return nullptr;
+    switch (type) {
+    case DrawList::kPrePass:
+        return new PrePassDrawList();
+    case DrawList::kDepth:
+        return new DepthDrawList();
+    case DrawList::kOpaque:
+        return new OpaqueDrawList();
+    case DrawList::kClient:
+        return new ClientHackDrawList();
+    case DrawList::kAlpha:
+        return new AlphaDrawList();
+    case DrawList::kTerrain:
+        return new TerrainDrawList();
+    case DrawList::kDecal:
+        return new DecalDrawList();
+    default:
+        return nullptr;
+    }
 }
 
-DrawListGroup* RenderServerManager::AcquireDrawListGroup(int32_t kind)
+RenderCompositor* RenderServerManager::CreateCompositor(int32_t sampleCount)
 {
-    if (kind < 0 || kind >= DrawListGroup::kKinds)
+    return new RenderCompositor(sampleCount);
+}
+
+DrawInterface* RenderServerManager::CreateDrawInterface()
+{
+    return new DrawInterface();
+}
+
+DrawList* RenderServerManager::AcquireDrawList(int32_t type)
+{
+    if (type < 0 || type >= DrawList::kTypeCount)
         return nullptr;
     {
         Hold hold(m_poolLock);
-        std::vector<DrawListGroup*>& pool = m_pools[kind];
+        std::vector<DrawList*>& pool = m_pools[type];
         if (!pool.empty()) {
-            DrawListGroup* group = pool.back();
+            DrawList* list = pool.back();
             pool.pop_back();
-            return group;
+            return list;
         }
     }
-    return CreateDrawListGroup(kind);
+    return CreateDrawList(type);
 }
 
-void RenderServerManager::ReleaseDrawListGroup(int32_t kind, DrawListGroup* group)
+void RenderServerManager::ReleaseDrawList(DrawList* list)
 {
-    if (!group)
+    if (!list)
         return;
+    list->Clear();
+    const int32_t type = list->GetType();
     Hold hold(m_poolLock);
-    group->Reset();
-    if (kind < 0 || kind >= DrawListGroup::kKinds || m_shuttingDown.load()) {
-        delete group;
+    if (type < 0 || type >= DrawList::kTypeCount || m_shuttingDown.load()) {
+        delete list;
         return;
     }
-    m_pools[kind].push_back(group);
+    m_pools[type].push_back(list);
 }
 
-size_t RenderServerManager::GetPooledCount(int32_t kind) const
+size_t RenderServerManager::GetPooledCount(int32_t type) const
 {
-    if (kind < 0 || kind >= DrawListGroup::kKinds)
+    if (type < 0 || type >= DrawList::kTypeCount)
         return 0;
     Hold hold(m_poolLock);
-    return m_pools[kind].size();
+    return m_pools[type].size();
+}
+
+DrawListGroup* RenderServerManager::AcquireDrawListGroup()
+{
+    return new DrawListGroup(this);
 }
 
 void RenderServerManager::SetTextureLimits(const int32_t limits[8])
@@ -583,9 +631,9 @@ bool RenderServerManager::Shutdown()
 
     {
         Hold hold(m_poolLock);
-        for (std::vector<DrawListGroup*>& pool : m_pools) {
-            for (DrawListGroup* group : pool)
-                delete group;
+        for (std::vector<DrawList*>& pool : m_pools) {
+            for (DrawList* list : pool)
+                delete list;
             pool.clear();
         }
     }
@@ -676,6 +724,10 @@ bool RenderServerManager::Shutdown()
     m_uiFactory = nullptr;
     delete m_debug;
     m_debug = nullptr;
+    if (threadsEnded) {
+        ReleaseDrawObjects();
+        m_drawInterface.reset();
+    }
     if (m_sharedContext) {
         m_sharedContext->Release();
         delete m_sharedContext;

@@ -2,7 +2,7 @@
 
 #include "events/ZelEvents.h"
 #include "interface/RenderParameters.h"
-#include "manager/DrawListGroup.h"
+#include "drawlists/DrawList.h"
 #include "manager/RenderFailure.h"
 #include "sync/ZelCriticalSection.h"
 #include "sync/ZelWEvent.h"
@@ -37,6 +37,10 @@ class RenderViewManager;
 class E2SystemWindow;
 class RenderWindow;
 class DebugController;
+class RenderCompositor;
+class DrawInterface;
+class DrawListGroup;
+class RenderDrawStage;
 class DeleteQueue;
 class FrameBufferManager;
 class TextureExtractorMain;
@@ -144,7 +148,14 @@ public:
     FrameBufferManager* GetFrameBufferManager() const { return m_frameBuffers.get(); }
     SharedTextureManager* GetSharedTextures() const { return m_sharedTextures.get(); }
     virtual void PumpControlThreadMessages() {}
-    virtual DrawListGroup* CreateDrawListGroup(int32_t kind);
+    // A new draw list of the type (0 pre-pass, 1 depth, 2 opaque, 3 client,
+    // 4 alpha, 5 terrain, 6 decal); null for another type. Back ends make
+    // their own kinds of the pre-pass and depth lists.
+    virtual DrawList* CreateDrawList(int32_t type);
+    // A compositor for a view whose main target has the sample count.
+    virtual RenderCompositor* CreateCompositor(int32_t sampleCount);
+    // The back end's draw interface; the base's draws nothing.
+    virtual DrawInterface* CreateDrawInterface();
     // A new render window over the client's system window (one reference,
     // the caller's); back ends extend it with their own window state.
     virtual RenderWindow* CreateRenderWindow(E2SystemWindow* systemWindow);
@@ -163,12 +174,15 @@ public:
     void RunOnControlThread(std::function<void()> function);
     void RunOnDrawThread(std::function<void()> function);
     void TakePendingDrawFunctions(std::vector<std::function<void()>>& into);
-    // A pooled group of the kind (0 to 6), made only when the pool is empty;
-    // null for another kind or when the back end makes none.
-    DrawListGroup* AcquireDrawListGroup(int32_t kind);
-    // Reset and pooled again; deleted while the server shuts down.
-    void ReleaseDrawListGroup(int32_t kind, DrawListGroup* group);
-    size_t GetPooledCount(int32_t kind) const;
+    // A pooled list of the type, made only when its pool is empty (the last
+    // released comes first); null for another type.
+    DrawList* AcquireDrawList(int32_t type);
+    // Cleared and pooled again; deleted while the server shuts down.
+    void ReleaseDrawList(DrawList* list);
+    size_t GetPooledCount(int32_t type) const;
+    // A group of seven pooled lists for one view (one reference, the caller's).
+    DrawListGroup* AcquireDrawListGroup();
+    DrawInterface* GetDrawInterface() const { return m_drawInterface.get(); }
     bool IsTextureSizeSupported(int32_t type, int32_t width, int32_t height) const;
     void SetTextureLimits(const int32_t limits[8]);
     void SetViewBlock(const Block4x4& block);
@@ -195,6 +209,9 @@ public:
 
 protected:
     bool InitializeDevice();
+    // Once no render thread runs, before the device goes: back ends free the
+    // device objects of their draw interface and stages here.
+    virtual void ReleaseDrawObjects() {}
     // The control thread's pump runs at once instead of after its period.
     void WakeControlThread() { m_wake.Set(); }
     void PostLoadStatus();
@@ -227,7 +244,8 @@ private:
     std::atomic<bool> m_statusPosted{false};
     std::mutex m_pendingLock;
     std::vector<std::function<void()>> m_pendingDraw;
-    std::vector<DrawListGroup*> m_pools[DrawListGroup::kKinds];
+    std::vector<DrawList*> m_pools[DrawList::kTypeCount];
+    std::unique_ptr<DrawInterface> m_drawInterface;
     mutable Zel::CriticalSection m_poolLock{"RenderServerManager::Pools"};
     mutable Zel::CriticalSection m_failureLock{"RenderServerManager::Failures"};
     std::deque<RenderIface::RenderFailure*> m_failures;

@@ -1,5 +1,7 @@
 #include "nullbackend/RenderServerManagerNull.h"
 
+#include "context/RenderContextState.h"
+
 namespace E2 {
 
 namespace {
@@ -8,6 +10,16 @@ class FailingContext : public RenderContext
 {
 public:
     bool Initialize(RenderContext*, int32_t) override { return false; }
+};
+
+// Keeps the state the draw code sets, so frames run their whole path.
+class NullRenderContext : public RenderContext
+{
+public:
+    RenderContextState* GetStateCache() override { return &m_state; }
+
+private:
+    RenderContextState m_state{this};
 };
 
 } // namespace
@@ -26,7 +38,7 @@ RenderContext* RenderServerManagerNull::CreateRenderContext(int32_t kind)
     m_contexts.fetch_add(1);
     if (kind == 2 && m_options.failContextOfKind2)
         return new FailingContext();
-    return new RenderContext();
+    return new NullRenderContext();
 }
 
 } // namespace E2

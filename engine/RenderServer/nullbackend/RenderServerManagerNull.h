@@ -26,7 +26,6 @@ public:
 
     bool IsFeatureSupported(int32_t feature) override;
     RenderContext* CreateRenderContext(int32_t kind) override;
-    DrawListGroup* CreateDrawListGroup(int32_t) override { return new DrawListGroup(); }
     bool InitGlobalDevice() override { return !m_options.failGlobalDevice; }
     int32_t GetContextsMade() const { return m_contexts.load(); }
 

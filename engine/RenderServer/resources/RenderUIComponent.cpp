@@ -1,5 +1,9 @@
 #include "resources/RenderUIComponent.h"
 
+#include "geometry/SimpleGeometry.h"
+#include "manager/RenderServerManager.h"
+#include "textures/RenderTextureBuffer.h"
+
 #include <atomic>
 #include <new>
 
@@ -32,9 +36,23 @@ RenderUIComponent::RenderUIComponent(int32_t value, RenderResource* source, Rend
 
 RenderUIComponent::~RenderUIComponent()
 {
+    Drop(m_bindCache);
     Drop(m_source);
     for (RenderResource* object : m_objects)
         Drop(object);
+}
+
+VertexBindCache* RenderUIComponent::EnsureBindCache()
+{
+    if (!m_bindCache)
+        if (RenderServerManager* server = RenderServerManager::GetPublished())
+            m_bindCache = server->CreateVertexBindCache();
+    return m_bindCache;
+}
+
+RenderTextureBuffer* RenderUIComponent::TextureOf(RenderResource* source)
+{
+    return dynamic_cast<RenderTextureBuffer*>(source);
 }
 
 UIComponentFactory* UIComponentFactory::GetPublished()

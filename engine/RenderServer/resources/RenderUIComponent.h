@@ -7,6 +7,8 @@
 namespace E2 {
 
 class RenderServerManager;
+class RenderTextureBuffer;
+class VertexBindCache;
 
 // A piece of user interface a view draws: a value, its source and three
 // objects, each held with a counted reference, and two flags.
@@ -22,6 +24,12 @@ public:
     RenderResource* GetObject(int32_t i) const { return i >= 0 && i < 3 ? m_objects[i] : nullptr; }
     uint8_t GetFlagA() const { return m_flagA; }
     uint8_t GetFlagB() const { return m_flagB; }
+    // The bind cache its geometry is drawn through, made on first use by the
+    // server (null without one). Read on the side that builds view proxies.
+    VertexBindCache* EnsureBindCache();
+    // The texture a texture source stands for: the source itself when it is
+    // a texture buffer; null otherwise.
+    static RenderTextureBuffer* TextureOf(RenderResource* source);
 
 private:
     int32_t m_value;
@@ -29,6 +37,7 @@ private:
     RenderResource* m_objects[3];
     uint8_t m_flagA;
     uint8_t m_flagB;
+    VertexBindCache* m_bindCache = nullptr;
 };
 
 // Where the view-listener commands' executors make their components. The

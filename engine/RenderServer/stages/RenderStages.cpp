@@ -2,6 +2,7 @@
 
 #include "deferred/AsyncLoadQueue.h"
 #include "deletion/DeleteQueue.h"
+#include "drawlists/DrawListGroup.h"
 #include "frame/ViewDrawState.h"
 #include "scene/CullContext.h"
 #include "scene/RenderCamera.h"
@@ -277,6 +278,13 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
             ViewProxy* proxy = view->GetProxy();
             auto* state = new ViewDrawState(view, proxy, entry.lights, frame, visible);
             proxy->Release();
+            // Every culled view gets its lists, so one without a scene is
+            // still cleared to its colour.
+            if (m_server) {
+                DrawListGroup* lists = m_server->AcquireDrawListGroup();
+                state->AttachDrawLists(lists);
+                lists->Release();
+            }
             payload->Push(state);
             state->Release();
             trigger.Post(*this, frame, payload);
@@ -360,56 +368,6 @@ bool AsyncLoadStage::DoFrame(RenderThread*, bool, int32_t)
         Zel::Sleep(kWaitMs);
     if (DeleteQueue* deletions = DeleteQueue::GetPublished())
         deletions->ProcessDeleted(kDeleteBudgetMs, false);
-    return true;
-}
-
-// --- draw ---
-
-void RenderDrawStage::SetStateObserver(const std::function<void(DrawStateCache*)>& observer)
-{
-    std::lock_guard<std::mutex> hold(m_callbackLock);
-    m_observer = observer;
-}
-
-void RenderDrawStage::SetFrameCallback(const std::function<void(int32_t, uint32_t, int32_t)>& callback)
-{
-    std::lock_guard<std::mutex> hold(m_callbackLock);
-    m_callback = callback;
-}
-
-bool RenderDrawStage::DoFrame(RenderThread*, bool, int32_t frame)
-{
-    auto* input = dynamic_cast<DrawPayload*>(GetCurrentInput());
-    auto* swap = new SwapPayload(frame);
-    std::function<void(DrawStateCache*)> observer;
-    {
-        std::lock_guard<std::mutex> hold(m_callbackLock);
-        observer = m_observer;
-    }
-    if (input) {
-        input->ProcessDrawStageCommands();
-        while (DrawStateCache* cache = input->Pop()) {
-            if (observer)
-                observer(cache);
-            // The frame number tells the client which frame it got.
-            if (auto* state = dynamic_cast<ViewDrawState*>(cache))
-                state->FinishExtraction(static_cast<uint32_t>(frame));
-            swap->Push(cache);
-            cache->Release();
-        }
-    }
-    if (DeleteQueue* deletions = DeleteQueue::GetPublished())
-        deletions->ProcessDeleted(kDeleteBudgetMs, true);
-    swap->Close();
-    PostToNext(frame, swap);
-    swap->Release();
-    std::function<void(int32_t, uint32_t, int32_t)> callback;
-    {
-        std::lock_guard<std::mutex> hold(m_callbackLock);
-        callback = m_callback;
-    }
-    if (callback)
-        callback(1, static_cast<uint32_t>(frame), frame);
     return true;
 }
 

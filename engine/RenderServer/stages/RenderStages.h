@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stages/RenderDrawStage.h"
 #include "stages/RenderWorkStage.h"
 #include "server/ServerInterfaceMain.h"
 
@@ -127,26 +128,6 @@ private:
     std::condition_variable m_doneEvent;
     int32_t m_doneFrame = 0;
     bool m_doneActive = true;
-};
-
-// Runs the draw thread's queued functions and the deferred deletions, then
-// hands the frame's caches to the swap stage.
-class RenderDrawStage : public RenderWorkStage
-{
-public:
-    static constexpr uint32_t kDeleteBudgetMs = 20;
-    RenderDrawStage() : RenderWorkStage(kDraw) {}
-    bool Init() override { return true; }
-    bool IsOwnedByManager() override { return true; }
-    bool DoFrame(RenderThread* thread, bool ownThread, int32_t frame) override;
-    void SetFrameCallback(const std::function<void(int32_t, uint32_t, int32_t)>& callback);
-    // Told of every draw state the stage takes, on the draw thread.
-    void SetStateObserver(const std::function<void(DrawStateCache*)>& observer);
-
-private:
-    std::mutex m_callbackLock;
-    std::function<void(int32_t, uint32_t, int32_t)> m_callback;
-    std::function<void(DrawStateCache*)> m_observer;
 };
 
 // Frames per quarter second over the last 16 windows.

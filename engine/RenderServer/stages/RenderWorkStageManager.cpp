@@ -101,7 +101,7 @@ bool RenderWorkStageManager::BuildStages(std::vector<Assignment>& assignments)
     RenderWorkStage* draw = m_server ? m_server->CreateDrawStage() : nullptr;
     RenderSwapStage* swap = m_server ? m_server->CreateSwapStage() : nullptr;
     if (!draw)
-        draw = new RenderDrawStage();
+        draw = new RenderDrawStage(m_server);
     if (!swap)
         swap = new RenderSwapStage();
     const bool swapThread = m_server && m_server->IsFeatureSupported(0);

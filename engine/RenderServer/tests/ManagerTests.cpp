@@ -6,6 +6,8 @@
 #include "system/ZelParamList.h"
 #include "threads/ZelClock.h"
 
+#include "drawlists/DrawListGroup.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -211,33 +213,43 @@ TEST_F(ManagerTest, TheFactoryIsPublishedWhileTheServerRunsAndComponentsHoldThei
 
 namespace {
 
-TEST_F(ManagerTest, DrawListGroupsArePooledPerKindAndMadeOnlyWhenThePoolIsEmpty)
+// Draw lists are pooled per type: a list is made only when its pool is empty,
+// the last one released comes back first, and a group takes one of each type.
+TEST_F(ManagerTest, DrawListsArePooledPerTypeAndMadeOnlyWhenThePoolIsEmpty)
 {
     E2::RenderServerManagerNull server;
-    E2::DrawListGroup* a = server.AcquireDrawListGroup(2);
-    E2::DrawListGroup* b = server.AcquireDrawListGroup(2);
+    E2::DrawList* a = server.AcquireDrawList(E2::DrawList::kOpaque);
+    E2::DrawList* b = server.AcquireDrawList(E2::DrawList::kOpaque);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, a);
-    EXPECT_EQ(server.AcquireDrawListGroup(7), nullptr);
-    EXPECT_EQ(server.AcquireDrawListGroup(-1), nullptr);
-    server.ReleaseDrawListGroup(2, a);
-    server.ReleaseDrawListGroup(2, b);
-    EXPECT_EQ(a->resets, 1);
-    EXPECT_EQ(server.GetPooledCount(2), 2u);
-    EXPECT_EQ(server.GetPooledCount(3), 0u);
-    EXPECT_EQ(server.AcquireDrawListGroup(2), b); // the last released comes first
-    EXPECT_EQ(server.AcquireDrawListGroup(2), a);
-    E2::DrawListGroup* c = server.AcquireDrawListGroup(3); // another kind: a new one
-    EXPECT_NE(c, a);
-    EXPECT_NE(c, b);
-    server.ReleaseDrawListGroup(2, a);
-    server.ReleaseDrawListGroup(2, b);
-    server.ReleaseDrawListGroup(3, c);
+    EXPECT_EQ(a->GetType(), E2::DrawList::kOpaque);
+    EXPECT_EQ(server.AcquireDrawList(7), nullptr);
+    EXPECT_EQ(server.AcquireDrawList(-1), nullptr);
+    server.ReleaseDrawList(a);
+    server.ReleaseDrawList(b);
+    EXPECT_EQ(server.GetPooledCount(E2::DrawList::kOpaque), 2u);
+    EXPECT_EQ(server.GetPooledCount(E2::DrawList::kClient), 0u);
+    EXPECT_EQ(server.AcquireDrawList(E2::DrawList::kOpaque), b); // the last released comes first
+    EXPECT_EQ(server.AcquireDrawList(E2::DrawList::kOpaque), a);
+    server.ReleaseDrawList(a);
+    server.ReleaseDrawList(b);
+    {
+        E2::DrawListGroup* group = server.AcquireDrawListGroup();
+        for (int32_t type = 0; type < E2::DrawList::kTypeCount; ++type) {
+            ASSERT_NE(group->GetList(type), nullptr) << type;
+            EXPECT_EQ(group->GetList(type)->GetType(), type);
+        }
+        EXPECT_TRUE(group->GetList(E2::DrawList::kOpaque) == a || group->GetList(E2::DrawList::kOpaque) == b);
+        group->Release(); // its lists go back to their pools
+    }
+    EXPECT_EQ(server.GetPooledCount(E2::DrawList::kOpaque), 2u);
+    for (int32_t type = 0; type < E2::DrawList::kTypeCount; ++type)
+        EXPECT_GE(server.GetPooledCount(type), 1u) << type;
     EXPECT_TRUE(server.Shutdown()); // never initialised: nothing else to end
-    EXPECT_EQ(server.GetPooledCount(2), 0u);
-    // While shutting down a released group is deleted, not pooled.
-    server.ReleaseDrawListGroup(2, server.CreateDrawListGroup(2));
-    EXPECT_EQ(server.GetPooledCount(2), 0u);
+    EXPECT_EQ(server.GetPooledCount(E2::DrawList::kOpaque), 0u);
+    // While shutting down a released list is deleted, not pooled.
+    server.ReleaseDrawList(server.CreateDrawList(E2::DrawList::kOpaque));
+    EXPECT_EQ(server.GetPooledCount(E2::DrawList::kOpaque), 0u);
 }
 
 } // namespace

@@ -31,4 +31,15 @@ RenderTargetFrame* FrameBufferManager::CreateFrame()
     return new RenderTargetFrame();
 }
 
+bool FrameBufferManager::BindStackFrame(RenderContext*, RenderWindow*, RenderTargetFrame*, RenderTargetFrame*, int32_t,
+                                        bool, bool)
+{
+    return false;
+}
+
+void FrameBufferManager::BindStackAttachment(RenderContext*, RenderTargetFrame*, int32_t, int32_t,
+                                             OffscreenRenderTarget*, int32_t)
+{
+}
+
 } // namespace E2

@@ -1,5 +1,10 @@
 #include "views/RenderView.h"
 
+#include "frame/RenderCompositor.h"
+#include "geometry/SimpleGeometry.h"
+#include "manager/RenderServerManager.h"
+#include "textures/RenderTextureBuffer.h"
+
 #include "resources/RenderUIComponent.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderScene.h"
@@ -55,6 +60,14 @@ ViewProxy::~ViewProxy()
 {
     for (RenderUIComponent* c : components)
         c->Release();
+    for (UIComponentSnapshot& c : uiComponents) {
+        Drop(c.vertices);
+        Drop(c.indices);
+        Drop(c.textures[0]);
+        Drop(c.textures[1]);
+        Drop(c.bindCache);
+    }
+    Drop(compositor);
     if (window) {
         window->RemoveUser();
         Drop(window);
@@ -64,6 +77,24 @@ ViewProxy::~ViewProxy()
     Drop(postProcChain);
     RenderResource* extraction = TakeExtraction();
     DropExtraction(extraction);
+}
+
+void ViewProxy::AddComponentSnapshot(RenderUIComponent* component)
+{
+    UIComponentSnapshot snapshot;
+    auto hold = [](auto* object) {
+        if (object)
+            object->AddRef();
+        return object;
+    };
+    snapshot.vertices = hold(component->GetSource());
+    snapshot.indices = hold(component->GetObject(0));
+    for (int i = 0; i < 2; ++i)
+        snapshot.textures[i] = hold(RenderUIComponent::TextureOf(component->GetObject(i + 1)));
+    snapshot.flagA = component->GetFlagA();
+    snapshot.flagB = component->GetFlagB();
+    snapshot.bindCache = hold(component->EnsureBindCache());
+    uiComponents.push_back(snapshot);
 }
 
 RenderView::RenderView(int32_t width, int32_t height, bool ownTargetView, int32_t drawingOrder, bool deferredResize)
@@ -114,6 +145,7 @@ bool RenderView::PrepareForDelete()
         Drop(m_shadowView);
     }
     Drop(m_mainTarget);
+    Drop(m_compositor);
     Drop(m_camera);
     DropWindow();
     Drop(m_ownTarget);
@@ -167,7 +199,20 @@ bool RenderView::CreateTargets(int32_t outputMode, int32_t width, int32_t height
             return false;
         m_dirty = 1;
     }
+    if (desc.compositor && !m_compositor) {
+        RenderServerManager* server = OffscreenRenderTarget::GetServer();
+        if (RenderCompositor* made = server ? server->CreateCompositor(m_mainTarget->GetSampleCount()) : nullptr) {
+            SetCompositor(made);
+            made->Release();
+        }
+    }
     return true;
+}
+
+void RenderView::SetCompositor(RenderCompositor* compositor)
+{
+    Replace(m_compositor, compositor);
+    m_dirty = 1;
 }
 
 bool RenderView::SetOwnTarget(RenderTargetFrame* target)
@@ -301,7 +346,9 @@ ViewProxy* RenderView::GetProxy()
         for (RenderUIComponent* c : m_components) {
             c->AddRef();
             p->components.push_back(c);
+            p->AddComponentSnapshot(c);
         }
+        Replace(p->compositor, m_compositor);
         p->parameters = m_parameters;
         p->sceneTime = m_scene ? m_scene->GetSceneTime() : 0.0f;
         if (m_window)
@@ -322,7 +369,11 @@ ViewProxy* RenderView::GetProxy()
 
 void RenderView::SetClearColour(const float colour[4])
 {
-    std::copy(colour, colour + 4, m_clearColour);
+    // The draw stage reads the colour from the snapshot: a new one needs one.
+    if (!std::equal(colour, colour + 4, m_clearColour)) {
+        std::copy(colour, colour + 4, m_clearColour);
+        m_dirty = 1;
+    }
 }
 
 void RenderView::SetModeFlags(int32_t flags)

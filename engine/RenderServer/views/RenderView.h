@@ -14,6 +14,9 @@ namespace E2 {
 class PostProcChain;
 class PostProcChainProxy;
 class RenderCamera;
+class RenderCompositor;
+class RenderTextureBuffer;
+class VertexBindCache;
 class RenderShadowView;
 class RenderTargetFrame;
 class RenderScene;
@@ -28,12 +31,29 @@ struct ViewParameterRecord
     float values[7] = {0.3f, 0.3f, 0.3f, 1.0f, 0.001f, 0.0f, 0.0f};
 };
 
+// One interface component as the draw stage reads it: its vertex and index
+// buffers, the textures of its third and fourth sources, its flags and its
+// bind cache, each held with a reference.
+struct UIComponentSnapshot
+{
+    RenderResource* vertices = nullptr;
+    RenderResource* indices = nullptr;
+    RenderTextureBuffer* textures[2] = {};
+    uint8_t flagA = 0;
+    uint8_t flagB = 0;
+    VertexBindCache* bindCache = nullptr;
+};
+
 // What the draw stage reads of a view: a snapshot that never changes once
 // built. It holds a reference to every object it names.
 class ViewProxy : public Zel::ReferenceCount
 {
 public:
     ~ViewProxy() override;
+    // Adds the component's snapshot with references of its own.
+    void AddComponentSnapshot(RenderUIComponent* component);
+    std::vector<UIComponentSnapshot> uiComponents;
+    RenderCompositor* compositor = nullptr;
     int32_t width = 0, height = 0;
     int32_t outputMode = 0;
     float clearColour[4] = {};
@@ -175,6 +195,9 @@ public:
     RenderWindow* GetWindow() const { return m_window; }
     RenderTargetFrame* GetOwnTarget() const { return m_ownTarget; }
     RenderTargetFrame* GetMainTarget() const { return m_mainTarget; }
+    RenderCompositor* GetCompositor() const { return m_compositor; }
+    // Replaces the compositor (a reference taken); dirty.
+    void SetCompositor(RenderCompositor* compositor);
     // The view's shadow view, kept by the update stage.
     RenderShadowView*& ShadowViewSlot() { return m_shadowView; }
     bool IsFeedbackOn() const;
@@ -211,6 +234,7 @@ private:
     RenderWindow* m_window = nullptr;
     RenderTargetFrame* m_ownTarget = nullptr;
     RenderTargetFrame* m_mainTarget = nullptr;
+    RenderCompositor* m_compositor = nullptr;
     RenderShadowView* m_shadowView = nullptr;
     RenderResource* m_pendingExtraction = nullptr;
     ViewProxy* m_proxy = nullptr;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "server/RenderResource.h"
+
+#include <cstdint>
+
+namespace E2 {
+
+class DrawListContext;
+class DrawMethod;
+
+// The server-side state of one material instance as drawing reads it: the
+// material's type flags (matched against a draw method's mask), its blend
+// group and an optional render-state override. Materials give their proxies
+// the rest (textures, parameter blocks, programs).
+class MaterialProxy : public RenderResource
+{
+public:
+    // Read by the draw lists; a field at its "keep" value changes nothing.
+    struct RenderStateOverride
+    {
+        uint8_t depthFunction = 0;    // 1 to 8: compare entries 0 to 7; 0 keeps
+        uint8_t depthTest = 2;        // 0 off, 1 on, 2 keeps
+        uint8_t depthWrite = 2;       // 0 off, 1 on, 2 keeps
+        uint8_t sourceBlend = 0;      // 1 to 11; 0 none
+        uint8_t destinationBlend = 0; // 1 to 11; 0 none
+        bool IsActive() const
+        {
+            return depthFunction != 0 || depthTest != 2 || depthWrite != 2 || (sourceBlend && destinationBlend);
+        }
+    };
+
+    explicit MaterialProxy(int32_t materialMask = 0, int32_t blendGroup = 1)
+        : m_materialMask(materialMask), m_blendGroup(blendGroup)
+    {
+    }
+
+    virtual int32_t GetMaterialMask() const { return m_materialMask; }
+    virtual int32_t GetBlendGroup() const { return m_blendGroup; }
+    // Null when the proxy has none.
+    const RenderStateOverride* GetRenderStateOverride() const { return m_hasOverride ? &m_override : nullptr; }
+    void SetRenderStateOverride(const RenderStateOverride& value)
+    {
+        m_override = value;
+        m_hasOverride = true;
+    }
+    void ClearRenderStateOverride() { m_hasOverride = false; }
+
+private:
+    int32_t m_materialMask;
+    int32_t m_blendGroup;
+    RenderStateOverride m_override;
+    bool m_hasOverride = false;
+};
+
+} // namespace E2

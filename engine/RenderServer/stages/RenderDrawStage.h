@@ -1,0 +1,123 @@
+#pragma once
+
+#include "stages/RenderWorkStage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace E2 {
+
+class DebugItemCheckBox;
+class DebugItemSpinnerBase;
+class DrawMethod;
+class RenderContext;
+class RenderServerManager;
+class RenderTextureBuffer;
+class RenderTextureSampler;
+class ViewDrawState;
+struct DrawLightRecord;
+
+// The draw thread's stage: draws the views of each frame's draw payload in
+// the order the cull delivers them (their lists pass by pass, the compositor
+// and the interface components over the finished picture), hands the views
+// that present into windows to the swap stage as soon as the first is drawn,
+// and afterwards runs the draw lane of the load queue, the deletions and the
+// shader cache's save. Back ends derive it for their back-buffer wait and
+// the end of a view that is not composited.
+class RenderDrawStage : public RenderWorkStage
+{
+public:
+    static constexpr uint32_t kDeleteBudgetMs = 20;
+    static constexpr uint32_t kCacheSaveFrames = 5000;
+    // The listener's phases: before and after a frame.
+    static constexpr int32_t kPhaseStart = 0;
+    static constexpr int32_t kPhaseEnd = 1;
+
+    explicit RenderDrawStage(RenderServerManager* server = nullptr);
+    ~RenderDrawStage() override;
+
+    bool Init() override;
+    bool IsOwnedByManager() override { return true; }
+    void OnThreadEnter(RenderThread* thread, bool ownThread, int32_t startFrame) override;
+    void OnThreadExit(RenderThread* thread, bool ownThread) override;
+    bool WaitForWork(int32_t& frame) override;
+    bool DoFrame(RenderThread* thread, bool ownThread, int32_t frame) override;
+    bool PostFrame(RenderThread* thread, int32_t frame) override;
+
+    // Told (phase, frame, payload frame) before and after every frame.
+    void SetFrameCallback(const std::function<void(int32_t, uint32_t, int32_t)>& callback);
+    // Told of every draw state the stage takes, on the draw thread, before
+    // the view is drawn.
+    void SetStateObserver(const std::function<void(DrawStateCache*)>& observer);
+    // Where the shader cache is saved after a quiet stretch of frames (the
+    // material manager installs it).
+    void SetCacheSaver(const std::function<void()>& saver);
+
+    // Draws one view: its targets bound, its lists by output mode, then the
+    // compositor and the interface layer, and its read-back served.
+    virtual void Render(RenderContext* context, ViewDrawState* state, int32_t frame, bool& firstSync);
+    // False abandons the view's composite (the back buffer is not free).
+    virtual bool WaitForSync(int32_t frame)
+    {
+        (void)frame;
+        return true;
+    }
+    // After a view that is not composited.
+    virtual void FinishView(RenderContext* context, ViewDrawState* state)
+    {
+        (void)context;
+        (void)state;
+    }
+
+    // Views drawn and interface components drawn since the stage began.
+    uint64_t GetViewsDrawn() const { return m_viewsDrawn.load(); }
+    uint64_t GetComponentsDrawn() const { return m_componentsDrawn.load(); }
+    // How long the last frame's drawing took, in microseconds.
+    uint64_t GetLastFrameMicroseconds() const { return m_lastFrameMicroseconds.load(); }
+    uint32_t GetPostFrameCounter() const { return m_postFrames; }
+    RenderTextureSampler* GetComparisonSampler() const { return m_comparisonSampler; }
+    RenderTextureSampler* GetPlainSampler() const { return m_plainSampler; }
+
+protected:
+    // The interface components' program for the texture count and the
+    // component's vertex-only alpha flag, made current; the back end's.
+    virtual bool ApplyUIProgram(RenderContext* context, int32_t textureCount, bool vertexOnlyAlpha);
+    // Binds the texture (null: unbinds) at the unit; the back end's.
+    virtual void BindTexture(RenderContext* context, int32_t unit, RenderTextureBuffer* texture);
+    // The "ScaleOffset" block of the interface pass; the back end's.
+    virtual bool LoadScaleOffset(RenderContext* context, const float scaleOffset[4]);
+
+    void DrawDepth(RenderContext* context, ViewDrawState* state);
+    void DrawScene(RenderContext* context, ViewDrawState* state);
+    void DrawUIComponents(RenderContext* context, ViewDrawState* state);
+    void BindShadowSampler(RenderContext* context, RenderTextureBuffer* shadow, DrawMethod& method);
+    void UnbindShadowSampler(RenderContext* context, RenderTextureBuffer* shadow);
+    RenderServerManager* GetServer() const;
+
+private:
+    void CreateSamplers();
+    void ReleaseSamplers();
+    void SaveShaderCache();
+
+    RenderServerManager* m_server;
+    uint32_t m_postFrames = 0;
+    RenderTextureSampler* m_comparisonSampler = nullptr;
+    RenderTextureSampler* m_plainSampler = nullptr;
+    RenderTextureSampler* m_boundShadowSampler = nullptr;
+    bool m_comparisonSampling = true;
+    std::atomic<uint64_t> m_viewsDrawn{0};
+    std::atomic<uint64_t> m_componentsDrawn{0};
+    std::atomic<uint64_t> m_lastFrameMicroseconds{0};
+    std::mutex m_callbackLock;
+    std::function<void(int32_t, uint32_t, int32_t)> m_callback;
+    std::function<void(DrawStateCache*)> m_observer;
+    std::function<void()> m_cacheSaver;
+    // "LoadBufsDraw" and "NumBufLoads": background loads run while the stage
+    // waits for its frame.
+    std::atomic<bool> m_loadWhileWaiting{false};
+    std::atomic<int32_t> m_loadsPerPoll{0};
+};
+
+} // namespace E2
