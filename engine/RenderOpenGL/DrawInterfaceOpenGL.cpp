@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace E2 {
 
@@ -74,7 +75,7 @@ int32_t DrawInterfaceOpenGL::QuadVariant(bool colour, bool masked, bool multisam
     return (multisampled ? 8 : 0) | (colour ? 4 : 0) | (masked ? 2 : 0) | (layered ? 1 : 0);
 }
 
-bool DrawInterfaceOpenGL::ReadSource(const char* extension, std::string& out) const
+bool DrawInterfaceOpenGL::ReadSource(const char* name, const char* extension, std::string& out) const
 {
     int32_t major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -83,7 +84,7 @@ bool DrawInterfaceOpenGL::ReadSource(const char* extension, std::string& out) co
         std::string path = m_folder + "/Shaders/NonMaterial/";
         if (!api.empty())
             path += api + "/";
-        path += std::string(kQuadName) + extension;
+        path += std::string(name) + extension;
         std::ifstream file(path, std::ios::binary);
         if (!file)
             continue;
@@ -101,39 +102,23 @@ bool DrawInterfaceOpenGL::ReadSource(const char* extension, std::string& out) co
         }
         return true;
     }
-    Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> no %s%s under %s/Shaders/NonMaterial", kQuadName, extension,
+    Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> no %s%s under %s/Shaders/NonMaterial", name, extension,
                   m_folder.c_str());
     return false;
 }
 
-uint32_t DrawInterfaceOpenGL::GetQuadProgram(int32_t variant)
+uint32_t DrawInterfaceOpenGL::BuildProgram(const char* baseName, const std::string& name,
+                                           const std::vector<const char*>& defines)
 {
-    if (variant < 0 || variant >= kVariants)
-        return 0;
-    if (m_programs[variant] || m_failed[variant])
-        return m_programs[variant];
     std::string vertexText, fragmentText;
-    if (!ReadSource(".vsh", vertexText) || !ReadSource(".fsh", fragmentText)) {
-        m_failed[variant] = true;
+    if (!ReadSource(baseName, ".vsh", vertexText) || !ReadSource(baseName, ".fsh", fragmentText))
         return 0;
-    }
-    std::string name = kQuadName;
     std::string preamble = "#version 330 core\n";
-    for (const VariantDefine& d : kDefines) {
-        if (variant & d.bit) {
-            preamble += "#define ";
-            preamble += d.define;
-            preamble += " 1\n";
-        }
+    for (const char* define : defines) {
+        preamble += "#define ";
+        preamble += define;
+        preamble += " 1\n";
     }
-    if (variant & 8)
-        name += "-ms";
-    if (variant & 4)
-        name += "-color";
-    if (variant & 2)
-        name += "-mask";
-    if (variant & 1)
-        name += "-lyr";
     const GLuint vs = Compile(GL_VERTEX_SHADER, preamble + vertexText, (name + ".vsh").c_str());
     const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, preamble + fragmentText, (name + ".fsh").c_str()) : 0;
     GLuint program = 0;
@@ -147,7 +132,7 @@ uint32_t DrawInterfaceOpenGL::GetQuadProgram(int32_t variant)
         if (!ok) {
             char log[1024] = {};
             glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> %s did not link: %s", name.c_str(), log);
+            Zel::LogError("DrawInterfaceOpenGL::BuildProgram> %s did not link: %s", name.c_str(), log);
             glDeleteProgram(program);
             program = 0;
         }
@@ -156,6 +141,29 @@ uint32_t DrawInterfaceOpenGL::GetQuadProgram(int32_t variant)
         glDeleteShader(vs);
     if (fs)
         glDeleteShader(fs);
+    return program;
+}
+
+uint32_t DrawInterfaceOpenGL::GetQuadProgram(int32_t variant)
+{
+    if (variant < 0 || variant >= kVariants)
+        return 0;
+    if (m_programs[variant] || m_failed[variant])
+        return m_programs[variant];
+    std::string name = kQuadName;
+    std::vector<const char*> defines;
+    for (const VariantDefine& d : kDefines)
+        if (variant & d.bit)
+            defines.push_back(d.define);
+    if (variant & 8)
+        name += "-ms";
+    if (variant & 4)
+        name += "-color";
+    if (variant & 2)
+        name += "-mask";
+    if (variant & 1)
+        name += "-lyr";
+    const GLuint program = BuildProgram(kQuadName, name, defines);
     if (!program) {
         m_failed[variant] = true;
         return 0;
@@ -173,6 +181,95 @@ uint32_t DrawInterfaceOpenGL::GetQuadProgram(int32_t variant)
     glUseProgram(0);
     m_programs[variant] = program;
     return program;
+}
+
+uint32_t DrawInterfaceOpenGL::GetUIProgram(int32_t textureCount, bool vertexOnlyAlpha)
+{
+    if (textureCount < 0 || textureCount > 2)
+        return 0;
+    const int32_t index = textureCount * 2 + (vertexOnlyAlpha ? 1 : 0);
+    if (m_uiPrograms[index] || m_uiFailed[index])
+        return m_uiPrograms[index];
+    std::string name = "UIShader";
+    std::vector<const char*> defines;
+    if (textureCount == 1) {
+        name += "-tex";
+        defines.push_back("USE_TEX0");
+    } else if (textureCount == 2) {
+        name += "-tex2";
+        defines.push_back("USE_TEX0");
+        defines.push_back("USE_TEX1");
+    }
+    if (vertexOnlyAlpha) {
+        name += "-voa";
+        defines.push_back("VERTEX_ONLY_ALPHA");
+    }
+    const GLuint program = BuildProgram("UIShader", name, defines);
+    if (!program) {
+        m_uiFailed[index] = true;
+        return 0;
+    }
+    const GLuint block = glGetUniformBlockIndex(program, "ScaleOffset");
+    if (block != GL_INVALID_INDEX)
+        glUniformBlockBinding(program, block, kScaleOffsetBinding);
+    glUseProgram(program);
+    for (int32_t unit = 0; unit < textureCount; ++unit) {
+        const GLint sampler = glGetUniformLocation(program, unit == 0 ? "texture0" : "texture1");
+        if (sampler >= 0)
+            glUniform1i(sampler, unit);
+    }
+    glUseProgram(0);
+    m_uiPrograms[index] = program;
+    return program;
+}
+
+bool DrawInterfaceOpenGL::LoadScaleOffset(RenderContextOpenGL* context, const float scaleOffset[4])
+{
+    static const Zel::PString kScaleOffsetName("ScaleOffset");
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    const int32_t index = context ? context->GetContextIndex() : -1;
+    if (buffers && buffers->FindSharedBlock(kScaleOffsetName, index))
+        return buffers->UpdateSharedBlock(context, kScaleOffsetName, scaleOffset, 16, false, true);
+    if (!m_scaleOffsetBuffer) {
+        glGenBuffers(1, &m_scaleOffsetBuffer);
+        glBindBuffer(GL_UNIFORM_BUFFER, m_scaleOffsetBuffer);
+        glBufferData(GL_UNIFORM_BUFFER, 16, nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, m_scaleOffsetBuffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, 16, scaleOffset);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kScaleOffsetBinding, m_scaleOffsetBuffer);
+    return true;
+}
+
+bool DrawInterfaceOpenGL::DrawArrays(int32_t, RenderContext* context, int32_t primitive, int32_t first,
+                                     int32_t count)
+{
+    auto* own = dynamic_cast<RenderContextOpenGL*>(context);
+    if (!own || count <= 0)
+        return false;
+    DrawArrays(own, primitive, first, count);
+    return true;
+}
+
+bool DrawInterfaceOpenGL::DrawIndexed(int32_t, RenderContext* context, int32_t primitive, int32_t first,
+                                      int32_t count)
+{
+    auto* own = dynamic_cast<RenderContextOpenGL*>(context);
+    if (!own || count <= 0)
+        return false;
+    DrawIndexed(own, primitive, first, count);
+    return true;
+}
+
+bool DrawInterfaceOpenGL::DrawQuad(int32_t, RenderContext* context, RenderTextureBuffer* texture, bool masked,
+                                   const float colour[4], const float lower[2], const float upper[2], int32_t value)
+{
+    auto* own = dynamic_cast<RenderContextOpenGL*>(context);
+    auto* glTexture = dynamic_cast<RenderTextureBufferOpenGL*>(texture);
+    if (!own || (texture && !glTexture))
+        return false;
+    return DrawQuad(own, glTexture, masked, colour, lower, upper, value);
 }
 
 bool DrawInterfaceOpenGL::EnsureResources()
@@ -294,7 +391,14 @@ void DrawInterfaceOpenGL::Release()
         glDeleteBuffers(1, &m_blitBuffer);
     if (m_white)
         glDeleteTextures(1, &m_white);
-    m_vertexArray = m_sizeBuffer = m_blitBuffer = m_white = 0;
+    for (uint32_t& p : m_uiPrograms) {
+        if (p)
+            glDeleteProgram(p);
+        p = 0;
+    }
+    if (m_scaleOffsetBuffer)
+        glDeleteBuffers(1, &m_scaleOffsetBuffer);
+    m_vertexArray = m_sizeBuffer = m_blitBuffer = m_white = m_scaleOffsetBuffer = 0;
 }
 
 } // namespace E2

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/DrawInterface.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,15 +12,19 @@ class RenderContextOpenGL;
 class RenderTextureBufferOpenGL;
 
 // Screen-space quads and raw primitive ranges on the OpenGL device. The quad
-// programs ("QuadBlit" with its four variant defines) are built from the
-// non-material shader sources of the shader folder on first use; the quad's
-// "SizeData" and "BlitData" blocks are the context's shared blocks of the
-// buffer manager, bound at points 18 and 19; a context without them (no
-// manager, or a context index that has none) uses two small buffers of the
-// quad's own. Only the device thread draws.
-class DrawInterfaceOpenGL
+// programs ("QuadBlit" with its four variant defines) and the interface
+// programs ("UIShader" by texture count and vertex-only alpha) are built from
+// the non-material shader sources of the shader folder on first use; the
+// quad's "SizeData" and "BlitData" blocks and the interface's "ScaleOffset"
+// are the context's shared blocks of the buffer manager, bound at points 18,
+// 19 and 20; a context without them (no manager, or a context index that has
+// none) uses small buffers of the interface's own. Only the device thread
+// draws.
+class DrawInterfaceOpenGL : public DrawInterface
 {
 public:
+    static constexpr uint32_t kScaleOffsetBinding = 20;
+    static constexpr int32_t kUIPrograms = 6;
     static constexpr uint32_t kSizeDataBinding = 18;
     static constexpr uint32_t kBlitDataBinding = 19;
     static constexpr int32_t kVariants = 16;
@@ -27,7 +33,15 @@ public:
     // The shader folder holds "Shaders/NonMaterial/<API folder>/QuadBlit.vsh"
     // and ".fsh"; the API folders are tried most specific first.
     explicit DrawInterfaceOpenGL(std::string shaderFolder);
-    ~DrawInterfaceOpenGL();
+    ~DrawInterfaceOpenGL() override;
+
+    // The draw interface of the server's draw code (OpenGL contexts only).
+    bool DrawArrays(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
+                    int32_t count) override;
+    bool DrawIndexed(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
+                     int32_t count) override;
+    bool DrawQuad(int32_t category, RenderContext* context, RenderTextureBuffer* texture, bool masked,
+                  const float colour[4], const float lower[2], const float upper[2], int32_t value) override;
     DrawInterfaceOpenGL(const DrawInterfaceOpenGL&) = delete;
     DrawInterfaceOpenGL& operator=(const DrawInterfaceOpenGL&) = delete;
 
@@ -49,14 +63,21 @@ public:
 
     // The program of a variant, built on first use; 0 when it cannot be.
     uint32_t GetQuadProgram(int32_t variant);
+    // The interface program for 0 to 2 textures, with or without vertex-only
+    // alpha, built on first use; 0 when it cannot be.
+    uint32_t GetUIProgram(int32_t textureCount, bool vertexOnlyAlpha);
+    // Makes the interface's "ScaleOffset" block current at its binding.
+    bool LoadScaleOffset(RenderContextOpenGL* context, const float scaleOffset[4]);
     // The folders relative to the shader root the sources are looked for in.
     static std::vector<std::string> ApiFolders(int32_t versionCode);
     // Frees the device objects (the device thread, context current).
     void Release();
 
 private:
-    bool ReadSource(const char* extension, std::string& out) const;
+    bool ReadSource(const char* name, const char* extension, std::string& out) const;
     bool EnsureResources();
+    // Compiles and links the two stages with the defines; 0 on failure.
+    uint32_t BuildProgram(const char* baseName, const std::string& programName, const std::vector<const char*>& defines);
 
     std::string m_folder;
     uint32_t m_programs[kVariants] = {};
@@ -65,6 +86,9 @@ private:
     uint32_t m_sizeBuffer = 0;
     uint32_t m_blitBuffer = 0;
     uint32_t m_white = 0;
+    uint32_t m_uiPrograms[kUIPrograms] = {};
+    bool m_uiFailed[kUIPrograms] = {};
+    uint32_t m_scaleOffsetBuffer = 0;
 };
 
 } // namespace E2

@@ -169,6 +169,39 @@ bool FrameBufferManagerOpenGL::BindFrame(RenderContextOpenGL* context, RenderWin
     return complete;
 }
 
+bool FrameBufferManagerOpenGL::IsWindowFrame(const RenderTargetFrame* frame)
+{
+    if (!frame || frame->GetDepth().target)
+        return false;
+    for (int32_t i = 0; i < RenderTargetFrame::kColourAttachments; ++i)
+        if (frame->GetColour(i).target)
+            return false;
+    return true;
+}
+
+bool FrameBufferManagerOpenGL::BindStackFrame(RenderContext* owner, RenderWindow* window, RenderTargetFrame* previous,
+                                              RenderTargetFrame* next, int32_t mode, bool clearColour,
+                                              bool clearDepth)
+{
+    auto* context = dynamic_cast<RenderContextOpenGL*>(owner);
+    if (!context)
+        return false;
+    if (IsWindowFrame(previous))
+        previous = nullptr;
+    if (IsWindowFrame(next)) {
+        const bool bound = BindFrame(context, window, previous, nullptr, mode, clearColour, clearDepth);
+        context->GetStateOpenGL()->SetViewport({0, 0, int32_t(next->GetWidth()), int32_t(next->GetHeight())});
+        return bound;
+    }
+    return BindFrame(context, window, previous, next, mode, clearColour, clearDepth);
+}
+
+void FrameBufferManagerOpenGL::BindStackAttachment(RenderContext*, RenderTargetFrame* frame, int32_t kind,
+                                                   int32_t index, OffscreenRenderTarget* target, int32_t level)
+{
+    BindFrameWithAttachment(frame, kind, index, target, level);
+}
+
 void FrameBufferManagerOpenGL::ClearTargets(RenderContextOpenGL* context, const RenderTargetFrame* frame,
                                             uint32_t flags, const float colour[4])
 {

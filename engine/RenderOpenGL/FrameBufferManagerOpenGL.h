@@ -32,6 +32,13 @@ public:
     RenderTargetFrame* CreateFrame() override;
     // The frame after none; null binds the device window's own buffers.
     bool BindAttachments(RenderContext* context, RenderTargetFrame* frame) override;
+    // A frame stack's change of frame; a frame without any target stands for
+    // the window's own buffers at its size (a window's output frame).
+    bool BindStackFrame(RenderContext* owner, RenderWindow* window, RenderTargetFrame* previous,
+                        RenderTargetFrame* next, int32_t mode, bool clearColour, bool clearDepth) override;
+    void BindStackAttachment(RenderContext* owner, RenderTargetFrame* frame, int32_t kind, int32_t index,
+                             OffscreenRenderTarget* target, int32_t level) override;
+    static bool IsWindowFrame(const RenderTargetFrame* frame);
 
     // Binds next (or, when null, the window's buffers), compared with
     // previous, sets the viewport to its size and, on a push, clears what the

@@ -1,12 +1,16 @@
 #include "RenderServerManagerOpenGLWin32.h"
 
+#include "DrawInterfaceOpenGL.h"
 #include "FrameBufferManagerOpenGL.h"
+#include "RenderDrawStageOpenGL.h"
 #include "RenderBufferManagerOpenGL.h"
 #include "VertexArrayOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
 #include "TextureExtractorOpenGL.h"
 
 #include "log/ZelLogChannel.h"
+#include "paths/ZelDataPaths.h"
+#include "server/ServerInterfaceMain.h"
 #include "system/ZelParamList.h"
 
 #include <GL/glew.h>
@@ -215,6 +219,41 @@ VertexBindCache* RenderServerManagerOpenGLWin32::CreateVertexBindCache()
 FrameBufferManager* RenderServerManagerOpenGLWin32::CreateFrameBufferManager()
 {
     return new FrameBufferManagerOpenGL(m_queue);
+}
+
+RenderWorkStage* RenderServerManagerOpenGLWin32::CreateDrawStage()
+{
+    return new RenderDrawStageOpenGL(this);
+}
+
+DrawList* RenderServerManagerOpenGLWin32::CreateDrawList(int32_t type)
+{
+    if (type == DrawList::kPrePass)
+        return new PrePassDrawListOpenGL();
+    if (type == DrawList::kDepth)
+        return new DepthDrawListOpenGL();
+    return RenderServerManagerOpenGL::CreateDrawList(type);
+}
+
+std::string RenderServerManagerOpenGLWin32::GetShaderFolder() const
+{
+    ServerSettingsRecord record;
+    if (ServerInterfaceMain* iface = GetInterface())
+        iface->GetServerSettings(record);
+    const char* folder = record.shaderFolder.TextOrEmpty();
+    return *folder ? std::string(folder) : std::string(Zel::GetResourcesPath().Text());
+}
+
+DrawInterface* RenderServerManagerOpenGLWin32::CreateDrawInterface()
+{
+    return new DrawInterfaceOpenGL(GetShaderFolder());
+}
+
+void RenderServerManagerOpenGLWin32::ReleaseDrawObjects()
+{
+    // Its programs and buffers live in the device's context.
+    if (auto* draw = dynamic_cast<DrawInterfaceOpenGL*>(GetDrawInterface()))
+        RunOnDeviceThread([draw] { draw->Release(); });
 }
 
 bool RenderServerManagerOpenGLWin32::PresentClearedFrame(float red, float green, float blue, float alpha,

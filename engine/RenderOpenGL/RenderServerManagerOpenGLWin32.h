@@ -54,9 +54,18 @@ public:
     RenderTextureSampler* CreateTextureSampler() override;
     RenderBufferManager* CreateBufferManager() override;
     VertexBindCache* CreateVertexBindCache() override;
+    RenderWorkStage* CreateDrawStage() override;
+    DrawList* CreateDrawList(int32_t type) override;
+    DrawInterface* CreateDrawInterface() override;
+    // The folder the non-material shaders are read from: the server's shader
+    // folder setting, else the installation's resources.
+    std::string GetShaderFolder() const;
 
     PlatformGL::HGLDC GetDeviceWindow() const { return m_window; }
     PlatformGL::Driver GetDriver() const { return m_driver; }
+
+protected:
+    void ReleaseDrawObjects() override;
 
 private:
     // Device windows of the layer as the init window's window system.

@@ -45,7 +45,10 @@ protected:
         ::unsetenv("DISPLAY");
         m_settings.Set("RenderWindowWidth", m_width);
         m_settings.Set("RenderWindowHeight", m_height);
-        ASSERT_TRUE(m_server.Initialize(&m_settings, RenderServerSettings{}));
+        // The shaders are the installation's, in the source tree's data folder.
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        ASSERT_TRUE(m_server.Initialize(&m_settings, load));
         ASSERT_TRUE(m_server.WaitForLoad(20000));
         ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
         m_up = true;

@@ -143,6 +143,36 @@ int32_t ServerInterfaceMain::GetBufferLoadState(uint64_t buffer) const
     return target ? target->GetLoadStatus() : 0;
 }
 
+void ServerInterfaceMain::SetVertexBufferDecl(uint64_t buffer, VertexDecl* decl)
+{
+    if (auto* target = dynamic_cast<RenderVertexBuffer*>(GetServerObject(&buffer)))
+        target->SetVertexDecl(decl);
+}
+
+namespace {
+
+struct VertexCountRequest : RequestHeader
+{
+    VertexCountRequest(RenderResource* buffer, uint32_t value)
+        : RequestHeader(&RunTypedRequest<VertexCountRequest>, buffer, "engine/RenderServer/ServerInterfaceMainImpl", __LINE__),
+          count(value)
+    {
+    }
+    void Execute(uint32_t)
+    {
+        if (auto* buffer = dynamic_cast<RenderVertexBuffer*>(target))
+            buffer->SetVertexCount(count);
+    }
+    uint32_t count;
+};
+
+} // namespace
+
+void ServerInterfaceMain::SetVertexBufferCount(uint64_t buffer, uint32_t count)
+{
+    Send<VertexCountRequest>(GetServerObject(&buffer), count);
+}
+
 void ServerInterfaceMain::BufferCallbackImmed(uint64_t buffer, std::function<void(RenderResource*, bool)> completion)
 {
     if (auto* target = dynamic_cast<RenderBuffer*>(GetServerObject(&buffer)))

@@ -29,6 +29,7 @@ namespace E2 {
 
 class RenderServerManager;
 class RenderUIComponent;
+class VertexDecl;
 class TextureExtractorMain;
 struct SamplerDesc;
 struct ViewParameterRecord;
@@ -252,6 +253,12 @@ public:
                         bool owned, std::function<void(RenderResource*, bool)> completion) override;
     // 1 loaded, 0 failed, 2 pending (and 0 for a handle that is no buffer).
     int32_t GetBufferLoadState(uint64_t buffer) const override;
+    // Direct, before the buffer's first load: the declaration its vertices
+    // follow (nothing for a handle that is no vertex buffer).
+    void SetVertexBufferDecl(uint64_t buffer, VertexDecl* decl) override;
+    // Queued: the vertex count of a buffer of the "NoVertex" declaration
+    // (attribute-less vertices); any other buffer is left as it is.
+    void SetVertexBufferCount(uint64_t buffer, uint32_t count) override;
     void BufferCallbackImmed(uint64_t buffer, std::function<void(RenderResource*, bool)> completion) override;
     // Loads size bytes into a uniform buffer on the queue thread. With copy
     // the bytes travel inside the request and the caller's stay untouched;
