@@ -5,6 +5,7 @@
 #include "RenderServerInterface.h"
 #include "RenderServerManagerOpenGLWin32.h"
 #include "RenderServerRegistration.h"
+#include "RendererSelfTestFrame.h"
 #include "events/RenderEventNames.h"
 #include "events/ZelEventThreadManager.h"
 #include "manager/RenderServerManager.h"
@@ -89,6 +90,19 @@ bool PresentTestFrame()
             Zel::LogError("RunRendererSelfTest> the frame read back is not the cleared colour");
             return false;
         }
+    // Then a frame through the server's own pipeline: a view with a textured
+    // quad and a line of text, read back and checked.
+    E2::RendererSelfTestFrame pipeline(*server);
+    E2::RendererSelfTestFrame::Result frame;
+    if (!pipeline.Draw(frame)) {
+        Zel::LogError("RunRendererSelfTest> the pipeline's frame failed: %s", frame.failure.c_str());
+        return false;
+    }
+    Zel::LogProgress("RunRendererSelfTest> drew frame %u through the pipeline in %.3f ms: corner %d %d %d %d, quad %d "
+                     "%d %d %d, %d text pixels",
+                     frame.frame, frame.frameMilliseconds, frame.corner[0], frame.corner[1], frame.corner[2],
+                     frame.corner[3], frame.quadCentre[0], frame.quadCentre[1], frame.quadCentre[2],
+                     frame.quadCentre[3], frame.textPixels);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // "testrenderer": the program starts the OpenGL renderer, presents one
-// cleared frame and ends; a renderer that cannot start is reported with its
+// cleared frame, draws one through the pipeline and ends; a renderer that cannot start is reported with its
 // failure records.
 
 #include "AppTestSupport.h"
@@ -52,10 +52,14 @@ public:
         std::ofstream(file) << "leak:libdbus-1.so\nleak:libSDL2\nleak:libX11\nleak:libGLX\nleak:libGLX_mesa\n"
                                "leak:swrast_dri\nleak:libgallium\n";
         const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(asan && *asan ? std::string(asan) + ":" : "") +
-                                    "fast_unwind_on_malloc=0";
+        const std::string options =
+            std::string(asan && *asan ? std::string(asan) + ":" : "") + "fast_unwind_on_malloc=0";
         Set("ASAN_OPTIONS", options.c_str());
         Set("LSAN_OPTIONS", ("suppressions=" + file).c_str());
+        // llvmpipe registers the unwind frames of the code it compiles, and the
+        // slow unwinding deadlocks inside the unwinder once it meets them:
+        // Mesa's other software renderer compiles nothing.
+        Set("GALLIUM_DRIVER", "softpipe");
     }
 
 private:
@@ -105,6 +109,15 @@ void ExpectTheRendererTestPassed(const ProgramRun& run)
     EXPECT_TRUE(sawVersion) << run.err;
     EXPECT_TRUE(sawFlags) << run.err;
     EXPECT_TRUE(Has(messages, "RunRendererSelfTest> presented a cleared frame, centre pixel 0 64 128 255")) << run.err;
+    // A frame through the pipeline: the view's clear colour in its corner, the
+    // quad's texture and the text, with the frame's time in milliseconds.
+    EXPECT_TRUE(HasPrefix(messages, "RunRendererSelfTest> drew frame ")) << run.err;
+    for (const std::string& m : messages)
+        if (m.rfind("RunRendererSelfTest> drew frame ", 0) == 0) {
+            EXPECT_NE(m.find(" through the pipeline in "), std::string::npos) << m;
+            EXPECT_NE(m.find(" ms: corner 0 64 128 255, quad "), std::string::npos) << m;
+            EXPECT_NE(m.find(" text pixels"), std::string::npos) << m;
+        }
     // The render server's frame reports reach the frame pacing once the renderer is ready.
     EXPECT_TRUE(HasPrefix(messages, "RunRendererSelfTest> frame reports reached the pacing: yes")) << run.err;
     EXPECT_FALSE(Has(messages, "Renderer initialization has failed.")) << run.err;

@@ -242,8 +242,7 @@ bool DrawInterfaceOpenGL::LoadScaleOffset(RenderContextOpenGL* context, const fl
     return true;
 }
 
-bool DrawInterfaceOpenGL::DrawArrays(int32_t, RenderContext* context, int32_t primitive, int32_t first,
-                                     int32_t count)
+bool DrawInterfaceOpenGL::DrawArrays(int32_t, RenderContext* context, int32_t primitive, int32_t first, int32_t count)
 {
     auto* own = dynamic_cast<RenderContextOpenGL*>(context);
     if (!own || count <= 0)
@@ -252,8 +251,7 @@ bool DrawInterfaceOpenGL::DrawArrays(int32_t, RenderContext* context, int32_t pr
     return true;
 }
 
-bool DrawInterfaceOpenGL::DrawIndexed(int32_t, RenderContext* context, int32_t primitive, int32_t first,
-                                      int32_t count)
+bool DrawInterfaceOpenGL::DrawIndexed(int32_t, RenderContext* context, int32_t primitive, int32_t first, int32_t count)
 {
     auto* own = dynamic_cast<RenderContextOpenGL*>(context);
     if (!own || count <= 0)
@@ -313,9 +311,8 @@ void DrawInterfaceOpenGL::DrawIndexed(RenderContextOpenGL* context, int32_t prim
                    reinterpret_cast<const void*>(uintptr_t(first) * 2u));
 }
 
-bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTextureBufferOpenGL* texture,
-                                   bool masked, const float colour[4], const float lower[2], const float upper[2],
-                                   int32_t value)
+bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTextureBufferOpenGL* texture, bool masked,
+                                   const float colour[4], const float lower[2], const float upper[2], int32_t value)
 {
     if (!context || !EnsureResources())
         return false;

@@ -36,8 +36,7 @@ public:
     ~DrawInterfaceOpenGL() override;
 
     // The draw interface of the server's draw code (OpenGL contexts only).
-    bool DrawArrays(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
-                    int32_t count) override;
+    bool DrawArrays(int32_t category, RenderContext* context, int32_t primitive, int32_t first, int32_t count) override;
     bool DrawIndexed(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
                      int32_t count) override;
     bool DrawQuad(int32_t category, RenderContext* context, RenderTextureBuffer* texture, bool masked,
@@ -77,7 +76,8 @@ private:
     bool ReadSource(const char* name, const char* extension, std::string& out) const;
     bool EnsureResources();
     // Compiles and links the two stages with the defines; 0 on failure.
-    uint32_t BuildProgram(const char* baseName, const std::string& programName, const std::vector<const char*>& defines);
+    uint32_t BuildProgram(const char* baseName, const std::string& programName,
+                          const std::vector<const char*>& defines);
 
     std::string m_folder;
     uint32_t m_programs[kVariants] = {};

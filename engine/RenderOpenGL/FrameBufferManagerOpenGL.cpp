@@ -47,8 +47,7 @@ bool RenderTargetOpenGL::Init(RenderContext* context, int32_t k, const RenderTar
     return true;
 }
 
-void AttachToFramebuffer(int32_t kind, bool renderbuffer, uint32_t name, int32_t colourIndex, int32_t level,
-                         bool draw)
+void AttachToFramebuffer(int32_t kind, bool renderbuffer, uint32_t name, int32_t colourIndex, int32_t level, bool draw)
 {
     if (kind != kTargetColour && kind != kTargetDepth && kind != kTargetDepthStencil)
         return;
@@ -180,8 +179,7 @@ bool FrameBufferManagerOpenGL::IsWindowFrame(const RenderTargetFrame* frame)
 }
 
 bool FrameBufferManagerOpenGL::BindStackFrame(RenderContext* owner, RenderWindow* window, RenderTargetFrame* previous,
-                                              RenderTargetFrame* next, int32_t mode, bool clearColour,
-                                              bool clearDepth)
+                                              RenderTargetFrame* next, int32_t mode, bool clearColour, bool clearDepth)
 {
     auto* context = dynamic_cast<RenderContextOpenGL*>(owner);
     if (!context)

@@ -109,8 +109,7 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
     InstallDebugOutput();
     m_queue->Open();
     Zel::LogProgress("RenderServerManagerOpenGLWin32::InitGlobalDevice> %s context on the %s driver, %dx%d (GLEW %d)",
-                     GetRendererInfo().versionText.c_str(), PlatformGL::DriverName(m_driver), width, height,
-                     glewCode);
+                     GetRendererInfo().versionText.c_str(), PlatformGL::DriverName(m_driver), width, height, glewCode);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // returns what was drawn.
 
 #include "OpenGLServerFixture.h"
+#include "RendererSelfTestFrame.h"
 #include "interface/VertexDecl.h"
 #include "resources/RenderUIComponent.h"
 #include "server/ServerInterfaceMain.h"
@@ -33,8 +34,8 @@ protected:
     uint64_t LoadQuad(float x0, float y0, float x1, float y1, uint32_t colour)
     {
         ServerInterfaceMain* iface = m_server.GetInterface();
-        const VertexP3fC01CT02f corners[4] = {{x0, y0, 0, colour, 0, 0}, {x1, y0, 0, colour, 1, 0},
-                                              {x1, y1, 0, colour, 1, 1}, {x0, y1, 0, colour, 0, 1}};
+        const VertexP3fC01CT02f corners[4] = {
+            {x0, y0, 0, colour, 0, 0}, {x1, y0, 0, colour, 1, 0}, {x1, y1, 0, colour, 1, 1}, {x0, y1, 0, colour, 0, 1}};
         uint64_t vertices = iface->RegisterClientObject(KindVertexBuffer, Zel::String());
         iface->SetVertexBufferDecl(vertices, GetVertexDeclP3fC01CT02f());
         auto* bytes = new uint8_t[sizeof corners];
@@ -80,9 +81,9 @@ TEST_F(OpenGLPipeline, AViewIsClearedCompositedAndGivenItsInterfaceComponents)
     uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
     ASSERT_EQ(iface->InitView(view, 8, 0, kSize, kSize, 0), ServerInterfaceMain::kResultQueued);
     RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
-    ASSERT_EQ(iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, kSize,
-                                      kSize),
-              ServerInterfaceMain::kResultQueued);
+    ASSERT_EQ(
+        iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, kSize, kSize),
+        ServerInterfaceMain::kResultQueued);
     const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     iface->SetViewClearColour(view, clear);
     iface->SetViewEnabled(view, 1);
@@ -169,4 +170,19 @@ TEST_F(OpenGLPipeline, AViewIsClearedCompositedAndGivenItsInterfaceComponents)
     extractor->Release();
     picture->Release();
     texture->Release();
+}
+
+// The renderer self-test's frame: a clear colour, a textured quad and a line
+// of text, drawn through the pipeline and checked after its read-back.
+TEST_F(OpenGLPipeline, TheSelfTestFrameShowsItsQuadAndText)
+{
+    RendererSelfTestFrame frame(m_server);
+    RendererSelfTestFrame::Result result;
+    ASSERT_TRUE(frame.Draw(result)) << result.failure;
+    EXPECT_TRUE(result.drawn);
+    EXPECT_EQ(result.corner[1], 64);
+    EXPECT_GE(result.textPixels, 100);
+    EXPECT_EQ(result.strayPixels, 0);
+    EXPECT_GT(result.frame, 0u);
+    EXPECT_GT(result.frameMilliseconds, 0.0);
 }

@@ -24,8 +24,7 @@ struct UniformLoad : RequestHeader
     UniformLoad(RenderResource* buffer, int32_t line, const uint8_t* bytes, uint32_t count, bool ownsBytes,
                 bool inlineCopy, Completion done)
         : RequestHeader(&RunTypedRequest<UniformLoad>, buffer, "engine/RenderServer/ServerInterfaceMainImpl", line),
-          data(bytes), size(count), owned(ownsBytes ? 1 : 0), copied(inlineCopy ? 1 : 0),
-          completion(std::move(done))
+          data(bytes), size(count), owned(ownsBytes ? 1 : 0), copied(inlineCopy ? 1 : 0), completion(std::move(done))
     {
     }
     const uint8_t* Bytes() const
@@ -154,7 +153,8 @@ namespace {
 struct VertexCountRequest : RequestHeader
 {
     VertexCountRequest(RenderResource* buffer, uint32_t value)
-        : RequestHeader(&RunTypedRequest<VertexCountRequest>, buffer, "engine/RenderServer/ServerInterfaceMainImpl", __LINE__),
+        : RequestHeader(&RunTypedRequest<VertexCountRequest>, buffer, "engine/RenderServer/ServerInterfaceMainImpl",
+                        __LINE__),
           count(value)
     {
     }
@@ -197,7 +197,8 @@ bool ServerInterfaceMain::LoadUniformBuffer(uint64_t buffer, const uint8_t* data
         refuse("no uniform buffer");
         return false;
     }
-    const uint64_t total = uint64_t(RequestSize<UniformLoad>()) + (inlineCopy ? (uint64_t(size) + 7u) & ~uint64_t{7} : 0u);
+    const uint64_t total =
+        uint64_t(RequestSize<UniformLoad>()) + (inlineCopy ? (uint64_t(size) + 7u) & ~uint64_t{7} : 0u);
     void* at = total <= kRingBytes ? AllocateRequest(static_cast<uint32_t>(total)) : nullptr;
     if (at) {
         auto* request = new (at) UniformLoad(target, __LINE__, data, size, owned, inlineCopy, std::move(completion));

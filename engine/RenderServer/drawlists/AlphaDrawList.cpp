@@ -63,10 +63,10 @@ int32_t AlphaDrawList::DrawAlpha(const DrawBucket& bucket, int32_t kind, DrawLis
     }
     const bool additive = method.IsAdditivePass();
     const bool perTarget = AlphaListPerTargetBlending();
-    const RenderContextState::TargetBlend standard = {kFactorSrcAlpha, kFactorOneMinusSrcAlpha, kBlendAdd,
-                                                      kFactorZero,     kFactorOne,              kBlendMax};
-    b.blendDirty |= RenderContextState::kTargetMask0 | (RenderContextState::kTargetMask0 << 1) |
-                    RenderContextState::kBlendFactors;
+    const RenderContextState::TargetBlend standard = {
+        kFactorSrcAlpha, kFactorOneMinusSrcAlpha, kBlendAdd, kFactorZero, kFactorOne, kBlendMax};
+    b.blendDirty |=
+        RenderContextState::kTargetMask0 | (RenderContextState::kTargetMask0 << 1) | RenderContextState::kBlendFactors;
     if (kind == 0) {
         if (additive) {
             b.depthWrite = method.GetDepthWrite() ? 1 : 0;

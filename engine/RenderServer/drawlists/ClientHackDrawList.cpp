@@ -9,10 +9,11 @@ namespace E2 {
 namespace {
 
 const char* const kClientPriorityNames[ClientHackDrawList::kPriorities] = {
-    "ClientPriority0", "ClientPriority0AtoC", "ClientPriority0Blend", "ClientPriority1", "ClientPriority1AtoC",
-    "ClientPriority1Blend", "ClientPriority2", "ClientPriority2AtoC", "ClientPriority2Blend", "ClientPriority3",
-    "ClientPriority3AtoC", "ClientPriority3Blend", "ClientPriority4", "ClientPriority4AtoC", "ClientPriority4Blend",
-    "ClientPriority5", "ClientPriority5AtoC", "ClientPriority5Blend"};
+    "ClientPriority0",      "ClientPriority0AtoC",  "ClientPriority0Blend", "ClientPriority1",
+    "ClientPriority1AtoC",  "ClientPriority1Blend", "ClientPriority2",      "ClientPriority2AtoC",
+    "ClientPriority2Blend", "ClientPriority3",      "ClientPriority3AtoC",  "ClientPriority3Blend",
+    "ClientPriority4",      "ClientPriority4AtoC",  "ClientPriority4Blend", "ClientPriority5",
+    "ClientPriority5AtoC",  "ClientPriority5Blend"};
 
 } // namespace
 

@@ -41,7 +41,8 @@ int32_t DepthDrawList::DrawHalf(int32_t half, DrawListContext& context, const Dr
     RenderContextState::Block& b = state->Desired();
     b.depthTest = b.depthWrite = 1;
     b.depthFunction = kCompareLessEqual;
-    b.depthDirty |= RenderContextState::kDepthTest | RenderContextState::kDepthWrite | RenderContextState::kDepthFunction;
+    b.depthDirty |=
+        RenderContextState::kDepthTest | RenderContextState::kDepthWrite | RenderContextState::kDepthFunction;
     BlendOff(*state, false);
     for (uint8_t* mask : {b.writeMask0, b.writeMask1})
         for (int i = 0; i < 4; ++i)

@@ -15,25 +15,25 @@ namespace E2 {
 
 namespace {
 
-constexpr int32_t kInfluenceBinding = 4;
+constexpr int32_t kDrawListInfluenceBinding = 4;
 
-int32_t OverrideCompare(uint8_t value)
+int32_t DrawListOverrideCompare(uint8_t value)
 {
     return value >= 1 && value <= 8 ? value - 1 : kCompareNever;
 }
 
-int32_t OverrideFactor(uint8_t value)
+int32_t DrawListOverrideFactor(uint8_t value)
 {
     if (value >= 1 && value <= 10)
         return value - 1;
     return value == 11 ? kFactorSrcAlphaSaturate : kFactorZero;
 }
 
-void ApplyMaterialOverride(RenderContextState& state, const MaterialProxy::RenderStateOverride& o)
+void DrawListApplyOverride(RenderContextState& state, const MaterialProxy::RenderStateOverride& o)
 {
     RenderContextState::Block& b = state.Desired();
     if (o.depthFunction) {
-        b.depthFunction = OverrideCompare(o.depthFunction);
+        b.depthFunction = DrawListOverrideCompare(o.depthFunction);
         b.depthDirty |= RenderContextState::kDepthFunction;
     }
     if (o.depthTest != 2) {
@@ -48,8 +48,8 @@ void ApplyMaterialOverride(RenderContextState& state, const MaterialProxy::Rende
         b.blendEnable0 = 1;
         b.blendEnable1 = 0;
         RenderContextState::TargetBlend& t = b.targetBlend[0];
-        t.colourSource = t.alphaSource = OverrideFactor(o.sourceBlend);
-        t.colourDestination = t.alphaDestination = OverrideFactor(o.destinationBlend);
+        t.colourSource = t.alphaSource = DrawListOverrideFactor(o.sourceBlend);
+        t.colourDestination = t.alphaDestination = DrawListOverrideFactor(o.destinationBlend);
         t.colourEquation = t.alphaEquation = kBlendAdd;
         b.blendDirty |= RenderContextState::kBlendFactors | RenderContextState::kTargetMask0 |
                         (RenderContextState::kTargetMask0 << 1);
@@ -94,8 +94,8 @@ void DrawList::BlendAdditive(RenderContextState& state)
     b.blendEnable0 = b.blendEnable1 = 1;
     for (RenderContextState::TargetBlend& t : b.targetBlend)
         t = {kFactorOne, kFactorOne, kBlendAdd, kFactorZero, kFactorOne, kBlendMax};
-    b.blendDirty |= RenderContextState::kTargetMask0 | (RenderContextState::kTargetMask0 << 1) |
-                    RenderContextState::kBlendFactors;
+    b.blendDirty |=
+        RenderContextState::kTargetMask0 | (RenderContextState::kTargetMask0 << 1) | RenderContextState::kBlendFactors;
 }
 
 void DrawList::SetCullBack(RenderContextState& state)
@@ -122,13 +122,13 @@ int32_t DrawList::DrawEntries(const DrawBucket& bucket, DrawListContext& context
                 return;
         }
         if (state && entry.node && entry.node->influence &&
-            !state->IsBound(entry.node->influence, kInfluenceBinding))
-            state->Bind(entry.node->influence, kInfluenceBinding);
+            !state->IsBound(entry.node->influence, kDrawListInfluenceBinding))
+            state->Bind(entry.node->influence, kDrawListInfluenceBinding);
         const MaterialProxy::RenderStateOverride* o = depthList ? nullptr : entry.material->GetRenderStateOverride();
         const bool pushed = state && o && o->IsActive();
         if (pushed) {
             state->Push();
-            ApplyMaterialOverride(*state, *o);
+            DrawListApplyOverride(*state, *o);
         }
         entry.chunk->Draw(context, method, entry.material, entry.node, 1);
         if (pushed)

@@ -38,10 +38,10 @@ DrawListGroup::DrawListGroup(RenderServerManager* server) : m_server(server)
 
 DrawListGroup::~DrawListGroup()
 {
-    for (DrawList* list : {static_cast<DrawList*>(depth), static_cast<DrawList*>(prePass),
-                           static_cast<DrawList*>(opaque), static_cast<DrawList*>(alpha),
-                           static_cast<DrawList*>(client), static_cast<DrawList*>(decal),
-                           static_cast<DrawList*>(terrain)}) {
+    for (DrawList* list :
+         {static_cast<DrawList*>(depth), static_cast<DrawList*>(prePass), static_cast<DrawList*>(opaque),
+          static_cast<DrawList*>(alpha), static_cast<DrawList*>(client), static_cast<DrawList*>(decal),
+          static_cast<DrawList*>(terrain)}) {
         if (!list)
             continue;
         if (m_server)

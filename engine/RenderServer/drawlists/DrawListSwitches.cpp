@@ -86,8 +86,8 @@ std::string DrawListSwitches::NameOf(int32_t index)
 
 void DrawListSwitches::RegisterListNames()
 {
-    for (const char* name : {"AlphaCoverage", "DistanceSort", "PFX", "DecalDrawList", "Depth Opaque", "Depth Masked",
-                             "OpaqueDrawList"})
+    for (const char* name :
+         {"AlphaCoverage", "DistanceSort", "PFX", "DecalDrawList", "Depth Opaque", "Depth Masked", "OpaqueDrawList"})
         Register(name);
     for (int32_t p = 0; p < ClientHackDrawList::kPriorities; ++p)
         Register(ClientHackDrawList::PriorityName(p));

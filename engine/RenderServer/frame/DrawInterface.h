@@ -27,10 +27,8 @@ public:
     // With the caller's program and geometry bound: applies the context's
     // state and draws the range; the vertex count is added to the context's
     // statistics in the category (0 to 3).
-    virtual bool DrawArrays(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
-                            int32_t count);
-    virtual bool DrawIndexed(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
-                             int32_t count);
+    virtual bool DrawArrays(int32_t category, RenderContext* context, int32_t primitive, int32_t first, int32_t count);
+    virtual bool DrawIndexed(int32_t category, RenderContext* context, int32_t primitive, int32_t first, int32_t count);
     // One quad from lower to upper (0 to 1 across the bound frame) with the
     // texture (none: opaque white), scaled by the colour or, masked, the
     // colour through the texture's alpha.

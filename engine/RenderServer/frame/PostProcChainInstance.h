@@ -45,8 +45,7 @@ public:
     virtual const Output& GetOutput(int32_t index) const = 0;
     // Binds the pass's inputs, draws its quad into the current frame and
     // unbinds.
-    virtual void DrawPass(RenderContext* context, RenderCompositor& compositor, int32_t index,
-                          int32_t sampleCount) = 0;
+    virtual void DrawPass(RenderContext* context, RenderCompositor& compositor, int32_t index, int32_t sampleCount) = 0;
 
     // Where chain instances come from: the post-processing manager installs
     // it; without one a compositor has no instance.

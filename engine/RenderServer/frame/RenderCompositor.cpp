@@ -173,9 +173,8 @@ bool RenderCompositor::Composite(RenderContext* context, ViewDrawState* state)
     return true;
 }
 
-std::shared_ptr<TargetAttachment> RenderCompositor::AcquireTarget(RenderContext* context, int32_t width,
-                                                                  int32_t height, int32_t channels,
-                                                                  int32_t precision)
+std::shared_ptr<TargetAttachment> RenderCompositor::AcquireTarget(RenderContext* context, int32_t width, int32_t height,
+                                                                  int32_t channels, int32_t precision)
 {
     const uint8_t format = ColourFormatFor(channels, precision);
     for (auto it = m_available.begin(); it != m_available.end(); ++it) {
@@ -215,7 +214,7 @@ void RenderCompositor::RecycleTargets()
 
 RenderTextureSampler* RenderCompositor::GetSampler(int32_t filterKind, bool hasLevels)
 {
-    RenderTextureSampler** slot = filterKind == 1 ? &m_point
+    RenderTextureSampler** slot = filterKind == 1   ? &m_point
                                   : filterKind == 2 ? (hasLevels ? &m_linearMip : &m_linear)
                                                     : nullptr;
     if (!slot)

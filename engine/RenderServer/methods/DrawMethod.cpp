@@ -53,8 +53,7 @@ int32_t DrawMethod::ShadowKindFromName(const char* text)
     return DrawMethodFindName(kDrawMethodShadowKinds, 3, text);
 }
 
-DrawMethod::DrawMethod(int32_t registryIndex, int32_t shadowType, bool depthWrite, bool depthTest,
-                       int32_t depthCompare)
+DrawMethod::DrawMethod(int32_t registryIndex, int32_t shadowType, bool depthWrite, bool depthTest, int32_t depthCompare)
     : m_depthWrite(depthWrite ? 1 : 0), m_depthTest(depthTest ? 1 : 0), m_depthCompare(depthCompare),
       m_shadowType(shadowType), m_programIndex(registryIndex), m_registryIndex(registryIndex)
 {

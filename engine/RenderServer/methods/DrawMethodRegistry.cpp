@@ -13,7 +13,7 @@ namespace {
 // Whether an index may be drawn by a debug program; known before the
 // registry exists, since building it sets indices.
 constexpr bool kDrawMethodDebugReplaceable[DrawMethodRegistry::kCount] = {
-    true, true, true, true, true, true, true, true, true, true, true,
+    true, true, true,  true,  true,  true,  true,  true,  true,  true,  true,
     true, true, false, false, false, false, false, false, false, false, false};
 
 struct DrawMethodTable
@@ -30,8 +30,8 @@ struct DrawMethodTable
             entries[i] = {name, method, light, roles, kDrawMethodDebugReplaceable[i]};
             ++i;
         };
-        const DrawMethodRegistry::ShadowRoles none{}, mainGen{1, 0, 0, 0}, mainRecv{0, 1, 0, 0},
-            spotGen{0, 0, 1, 0}, spotRecv{0, 0, 0, 1};
+        const DrawMethodRegistry::ShadowRoles none{}, mainGen{1, 0, 0, 0}, mainRecv{0, 1, 0, 0}, spotGen{0, 0, 1, 0},
+            spotRecv{0, 0, 0, 1};
         add("DepthDrawMethodIndex", new DepthDrawMethod(M::kNoShadow, M::kLightMain, 0, 0), M::kLightMain, none);
         add("StdMainDrawMethodIndex", new StdDrawMethod(M::kNoShadow, M::kLightMain, 0), M::kLightMain, none);
         add("StdPointDrawMethodIndex", new StdDrawMethod(M::kNoShadow, M::kLightPoint, 0), M::kLightPoint, none);
@@ -52,20 +52,17 @@ struct DrawMethodTable
         add("AlphaSpotDrawMethodIndex", new AlphaDrawMethod(M::kNoShadow, M::kLightSpot), M::kLightSpot, none);
         add("AlphaSpotShadowDrawMethodIndex", new AlphaDrawMethod(M::kStandardShadow, M::kLightSpot), M::kLightSpot,
             spotRecv);
-        add("ShadowGenMainIndex", new DepthDrawMethod(M::kStandardShadow, M::kLightMain, 0, 0), M::kLightMain,
-            mainGen);
+        add("ShadowGenMainIndex", new DepthDrawMethod(M::kStandardShadow, M::kLightMain, 0, 0), M::kLightMain, mainGen);
         add("ShadowGenMainPSSMStdIndex", new DepthDrawMethod(M::kPSSMShadow, M::kLightMain, M::kPSSMStandard, 0),
             M::kLightMain, mainGen);
         add("ShadowGenMainPSSMInstIndex", new DepthDrawMethod(M::kPSSMShadow, M::kLightMain, M::kPSSMInstanced, 0),
             M::kLightMain, mainGen);
-        add("ShadowGenMainPSSMGSInstIndex",
-            new DepthDrawMethod(M::kPSSMShadow, M::kLightMain, M::kPSSMGSInstanced, 0), M::kLightMain, mainGen);
+        add("ShadowGenMainPSSMGSInstIndex", new DepthDrawMethod(M::kPSSMShadow, M::kLightMain, M::kPSSMGSInstanced, 0),
+            M::kLightMain, mainGen);
         add("ShadowGenMainPSSMMultiViewIndex",
             new DepthDrawMethod(M::kPSSMShadow, M::kLightMain, M::kPSSMMultiViewport, 0), M::kLightMain, mainGen);
-        add("ShadowGenSpotIndex", new DepthDrawMethod(M::kStandardShadow, M::kLightSpot, 0, 0), M::kLightSpot,
-            spotGen);
-        add("ShadowGenPointIndex", new DepthDrawMethod(M::kStandardShadow, M::kLightPoint, 0, 0), M::kLightPoint,
-            none);
+        add("ShadowGenSpotIndex", new DepthDrawMethod(M::kStandardShadow, M::kLightSpot, 0, 0), M::kLightSpot, spotGen);
+        add("ShadowGenPointIndex", new DepthDrawMethod(M::kStandardShadow, M::kLightPoint, 0, 0), M::kLightPoint, none);
         add("DebugRenderFlatIndex", new StdDrawMethod(20), M::kLightMain, none);
         add("DebugRenderUnlitIndex", new StdDrawMethod(21), M::kLightMain, none);
     }

@@ -55,7 +55,7 @@ DrawStageDebugItems& DrawStageDebug()
     return *items;
 }
 
-constexpr int32_t kShadowMapUnit = 15;
+constexpr int32_t kDrawStageShadowMapUnit = 15;
 
 bool DrawStageBufferReady(RenderResource* buffer)
 {
@@ -354,17 +354,17 @@ void RenderDrawStage::BindShadowSampler(RenderContext* context, RenderTextureBuf
         if (sampler)
             method.SetPcfFilter(true);
     }
-    BindTexture(context, kShadowMapUnit, shadow);
+    BindTexture(context, kDrawStageShadowMapUnit, shadow);
     if (sampler)
-        sampler->BindSampler(kShadowMapUnit);
+        sampler->BindSampler(kDrawStageShadowMapUnit);
     m_boundShadowSampler = sampler;
 }
 
 void RenderDrawStage::UnbindShadowSampler(RenderContext* context, RenderTextureBuffer*)
 {
-    BindTexture(context, kShadowMapUnit, nullptr);
+    BindTexture(context, kDrawStageShadowMapUnit, nullptr);
     if (m_boundShadowSampler)
-        m_boundShadowSampler->UnbindSampler(kShadowMapUnit);
+        m_boundShadowSampler->UnbindSampler(kDrawStageShadowMapUnit);
     m_boundShadowSampler = nullptr;
 }
 
@@ -377,7 +377,7 @@ void RenderDrawStage::DrawScene(RenderContext* context, ViewDrawState* view)
         return;
     DrawLightRecord& mainLight = view->MainLight();
     RenderTextureBuffer* shadow = mainLight.shadowTexture;
-    const int32_t shadowType = !shadow ? DrawMethod::kNoShadow
+    const int32_t shadowType = !shadow                      ? DrawMethod::kNoShadow
                                : mainLight.shadowLayers < 2 ? DrawMethod::kStandardShadow
                                                             : DrawMethod::kPSSMShadow;
     StdDrawMethod shadowed(shadowType, DrawMethod::kLightMain, 11);
@@ -502,7 +502,7 @@ void RenderDrawStage::DrawUIComponents(RenderContext* context, ViewDrawState* vi
             continue;
         VertexDecl* decl = GetVertexDecl(second ? twoTextures : oneTexture);
         if (!decl || !c.bindCache->BindGeometry(context, dynamic_cast<RenderVertexBuffer*>(c.vertices),
-                                                 dynamic_cast<RenderIndexBuffer*>(c.indices), decl))
+                                                dynamic_cast<RenderIndexBuffer*>(c.indices), decl))
             continue;
         for (int i = 0; i < 2; ++i)
             if (c.textures[i] && c.textures[i]->GetLoadStatus() == 1)

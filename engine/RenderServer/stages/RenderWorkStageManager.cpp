@@ -284,17 +284,29 @@ size_t RenderWorkStageManager::GetAdditionalStageCount() const
     return m_additional.size();
 }
 
+namespace {
+
+RenderDrawStage* WorkStageDrawStageOf(RenderWorkStage* stage)
+{
+    if (auto* combined = dynamic_cast<RenderCombinedStage*>(stage))
+        for (RenderWorkStage* part : combined->Parts())
+            if (auto* d = dynamic_cast<RenderDrawStage*>(part))
+                return d;
+    return dynamic_cast<RenderDrawStage*>(stage);
+}
+
+} // namespace
+
+RenderDrawStage* RenderWorkStageManager::FindDrawStage() const
+{
+    Hold hold(m_lock);
+    return WorkStageDrawStageOf(m_draw);
+}
+
 void RenderWorkStageManager::SetFrameCallbacks(const FrameCallback& callback)
 {
     Hold hold(m_lock);
-    auto drawOf = [](RenderWorkStage* stage) -> RenderDrawStage* {
-        if (auto* combined = dynamic_cast<RenderCombinedStage*>(stage))
-            for (RenderWorkStage* part : combined->Parts())
-                if (auto* d = dynamic_cast<RenderDrawStage*>(part))
-                    return d;
-        return dynamic_cast<RenderDrawStage*>(stage);
-    };
-    if (RenderDrawStage* draw = drawOf(m_draw))
+    if (RenderDrawStage* draw = WorkStageDrawStageOf(m_draw))
         draw->SetFrameCallback(callback);
     RenderSwapStage* swap = dynamic_cast<RenderSwapStage*>(m_swap);
     if (auto* proxy = dynamic_cast<ProxySwapStage*>(m_swap))

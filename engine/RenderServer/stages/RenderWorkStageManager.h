@@ -9,6 +9,8 @@
 
 namespace E2 {
 
+class RenderDrawStage;
+
 class RenderServerManager;
 class RenderThreadManager;
 class RenderWorkStage;
@@ -72,6 +74,9 @@ public:
     RenderServerManager* GetServer() const { return m_server; }
     RenderThreadManager* GetThreads() const { return m_threads; }
     RenderWorkStage* GetDrawStage() const { return m_draw; }
+    // The draw stage itself, also when it runs inside the combined draw and
+    // swap stage; null before the stages are built.
+    RenderDrawStage* FindDrawStage() const;
     RenderWorkStage* GetCullStage() const { return m_cull; }
     RenderWorkStage* GetSingleThreadStage() const;
     RenderQueueStage* GetQueueStage() const;

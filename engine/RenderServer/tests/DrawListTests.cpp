@@ -53,8 +53,7 @@ class RecordingChunk : public ChunkProxy
 {
 public:
     RecordingChunk(int id, std::vector<DrawnRecord>* log) : m_id(id), m_log(log) {}
-    void Draw(DrawListContext& context, const DrawMethod& method, MaterialProxy*, NodeInstanceRecord*,
-              int32_t) override
+    void Draw(DrawListContext& context, const DrawMethod& method, MaterialProxy*, NodeInstanceRecord*, int32_t) override
     {
         m_log->push_back({m_id, method.GetMaterialMask(), context.context->GetStateCache()->Desired()});
     }
@@ -253,9 +252,9 @@ TEST(DrawLists, SwitchNamesRegisteredTwiceKeepTheirIndex)
     EXPECT_TRUE(DrawListSwitches::IsOn(opaque));
     EXPECT_FALSE(DrawListSwitches::IsOn(-1));
     EXPECT_FALSE(DrawListSwitches::IsOn(100000));
-    for (const char* name : {"AlphaCoverage", "DistanceSort", "PFX", "DecalDrawList", "Depth Opaque", "Depth Masked",
-                             "ClientPriority0", "ClientPriority5Blend", "PrepassDrawList", "Terrain FirstPass",
-                             "Terrain SubsequentPass"}) {
+    for (const char* name :
+         {"AlphaCoverage", "DistanceSort", "PFX", "DecalDrawList", "Depth Opaque", "Depth Masked", "ClientPriority0",
+          "ClientPriority5Blend", "PrepassDrawList", "Terrain FirstPass", "Terrain SubsequentPass"}) {
         const int32_t index = DrawListSwitches::Find(name);
         ASSERT_GE(index, 0) << name;
         EXPECT_EQ(DrawListSwitches::NameOf(index), name);
@@ -384,10 +383,9 @@ TEST_F(DrawMethods, APSSMMainMethodNamesItsVariantAndDefines)
     EXPECT_EQ(method.GetVariantName(), "MainLight-Main-Fog-PSSMStdShdw-sp4-vTex");
     DefineList defines;
     method.AddDefines(nullptr, defines);
-    EXPECT_EQ(Names(defines),
-              (std::vector<std::string>{"LIGHT_TYPE_MAIN", "DO_STD_FOG", "MAX_PSSM_SPLITS=6", "USE_SHADOW_MAP",
-                                        "USE_PSSM_SHADOWS", "NUM_PSSM_SPLITS=4", "NUM_VERTS_FOR_LINES=8",
-                                        "NUM_VERTS_FOR_POLYS=12"}));
+    EXPECT_EQ(Names(defines), (std::vector<std::string>{"LIGHT_TYPE_MAIN", "DO_STD_FOG", "MAX_PSSM_SPLITS=6",
+                                                        "USE_SHADOW_MAP", "USE_PSSM_SHADOWS", "NUM_PSSM_SPLITS=4",
+                                                        "NUM_VERTS_FOR_LINES=8", "NUM_VERTS_FOR_POLYS=12"}));
     EXPECT_EQ(method.GetProgramIndex(), 5);
     EXPECT_EQ(method.GetDisplayName(), "StdDraw-MainLight-Main-Fog-PSSMStdShdw-sp4-vTex");
 }
@@ -403,8 +401,8 @@ TEST_F(DrawMethods, TheInstancedShadowGeneratorOfTheRegistry)
     const std::string splits = std::to_string(method->GetSplitCount());
     EXPECT_EQ(Names(defines),
               (std::vector<std::string>{"MAX_PSSM_SPLITS=6", "DEPTH_ONLY", "BUILD_SHADOW_MAP", "BUILD_PSSM_SHADOWS",
-                                        "NUM_PSSM_SPLITS=" + splits, "NUM_VERTS_FOR_LINES=2",
-                                        "NUM_VERTS_FOR_POLYS=3", "BUILD_INSTANCED_PSSM_SHADOWS"}));
+                                        "NUM_PSSM_SPLITS=" + splits, "NUM_VERTS_FOR_LINES=2", "NUM_VERTS_FOR_POLYS=3",
+                                        "BUILD_INSTANCED_PSSM_SHADOWS"}));
     const std::string variant = method->GetVariantName();
     EXPECT_EQ(variant, "DepthOnly-PSSMInstShdw-sp" + splits);
     EXPECT_STREQ(method->GetGeometrySegmentName().TextOrEmpty(), "ShadowPSSM");
@@ -419,9 +417,10 @@ TEST_F(DrawMethods, IndicesFollowTheConfigurationTable)
         int32_t shadow, light;
         int32_t std, alpha;
     } cases[] = {
-        {"main, no shadow", 0, 0, 1, 8},   {"main, standard", 1, 0, 4, 9},   {"main, PSSM", 2, 0, 5, 10},
-        {"point, no shadow", 0, 1, 2, -1}, {"point, standard", 1, 1, 6, -1}, {"spot, no shadow", 0, 2, 3, 11},
-        {"spot, PSSM", 2, 2, 7, 12},       {"none", 0, 3, -1, 8},
+        {"main, no shadow", 0, 0, 1, 8},  {"main, standard", 1, 0, 4, 9},
+        {"main, PSSM", 2, 0, 5, 10},      {"point, no shadow", 0, 1, 2, -1},
+        {"point, standard", 1, 1, 6, -1}, {"spot, no shadow", 0, 2, 3, 11},
+        {"spot, PSSM", 2, 2, 7, 12},      {"none", 0, 3, -1, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

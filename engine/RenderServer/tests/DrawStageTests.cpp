@@ -105,9 +105,9 @@ protected:
         proxy->ownTarget = own;
         proxy->mainTarget = main;
         proxy->compositor = compositor;
-        for (Zel::ReferenceCount* held : {static_cast<Zel::ReferenceCount*>(own),
-                                          static_cast<Zel::ReferenceCount*>(main),
-                                          static_cast<Zel::ReferenceCount*>(compositor)})
+        for (Zel::ReferenceCount* held :
+             {static_cast<Zel::ReferenceCount*>(own), static_cast<Zel::ReferenceCount*>(main),
+              static_cast<Zel::ReferenceCount*>(compositor)})
             if (held)
                 held->AddRef();
         auto* state = new ViewDrawState(nullptr, proxy, nullptr, 3, 0);
@@ -129,7 +129,8 @@ TEST_F(DrawStageTest, TheFrameListenerHearsStartAndEndOfEveryFrame)
     RecordingDrawStage stage(&m_server);
     ASSERT_TRUE(stage.Init());
     std::vector<std::tuple<int32_t, uint32_t, int32_t>> heard;
-    stage.SetFrameCallback([&](int32_t phase, uint32_t frame, int32_t payload) { heard.emplace_back(phase, frame, payload); });
+    stage.SetFrameCallback(
+        [&](int32_t phase, uint32_t frame, int32_t payload) { heard.emplace_back(phase, frame, payload); });
     auto* payload = new DrawPayload(41);
     payload->Close();
     stage.Post(42, payload);
@@ -230,10 +231,9 @@ TEST_F(DrawStageTest, InterfaceComponentsNeedLoadedBuffers)
     UIComponentSnapshot second{loaded, nullptr, {texture, texture}, 0, 1, cache};
     UIComponentSnapshot skipped{pending, nullptr, {texture, nullptr}, 0, 0, cache};
     for (UIComponentSnapshot* s : {&first, &second, &skipped}) {
-        for (Zel::ReferenceCount* held : {static_cast<Zel::ReferenceCount*>(s->vertices),
-                                          static_cast<Zel::ReferenceCount*>(s->textures[0]),
-                                          static_cast<Zel::ReferenceCount*>(s->textures[1]),
-                                          static_cast<Zel::ReferenceCount*>(s->bindCache)})
+        for (Zel::ReferenceCount* held :
+             {static_cast<Zel::ReferenceCount*>(s->vertices), static_cast<Zel::ReferenceCount*>(s->textures[0]),
+              static_cast<Zel::ReferenceCount*>(s->textures[1]), static_cast<Zel::ReferenceCount*>(s->bindCache)})
             if (held)
                 held->AddRef();
         view->GetProxy()->uiComponents.push_back(*s);
@@ -246,10 +246,11 @@ TEST_F(DrawStageTest, InterfaceComponentsNeedLoadedBuffers)
     EXPECT_TRUE(stage.syncs.empty()); // an own target never waits for the back buffer
     EXPECT_EQ(stage.finished, 0);
     view->Release();
-    for (Zel::ReferenceCount* r : {static_cast<Zel::ReferenceCount*>(loaded), static_cast<Zel::ReferenceCount*>(pending),
-                                   static_cast<Zel::ReferenceCount*>(texture), static_cast<Zel::ReferenceCount*>(cache),
-                                   static_cast<Zel::ReferenceCount*>(main), static_cast<Zel::ReferenceCount*>(own),
-                                   static_cast<Zel::ReferenceCount*>(compositor)})
+    for (Zel::ReferenceCount* r :
+         {static_cast<Zel::ReferenceCount*>(loaded), static_cast<Zel::ReferenceCount*>(pending),
+          static_cast<Zel::ReferenceCount*>(texture), static_cast<Zel::ReferenceCount*>(cache),
+          static_cast<Zel::ReferenceCount*>(main), static_cast<Zel::ReferenceCount*>(own),
+          static_cast<Zel::ReferenceCount*>(compositor)})
         r->Release();
 }
 
@@ -308,8 +309,8 @@ private:
 class ViewportFrames : public FrameBufferManager
 {
 public:
-    bool BindStackFrame(RenderContext* owner, RenderWindow*, RenderTargetFrame*, RenderTargetFrame* next, int32_t,
-                        bool, bool) override
+    bool BindStackFrame(RenderContext* owner, RenderWindow*, RenderTargetFrame*, RenderTargetFrame* next, int32_t, bool,
+                        bool) override
     {
         if (next)
             owner->GetStateCache()->SetViewport({0, 0, int32_t(next->GetWidth()), int32_t(next->GetHeight())});
