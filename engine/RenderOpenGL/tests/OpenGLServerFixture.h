@@ -89,16 +89,8 @@ protected:
     RenderTextureBuffer* LoadTexels(const std::vector<uint32_t>& texels, int32_t width, int32_t height)
     {
         RenderTextureBuffer* buffer = m_server.CreateTextureBuffer();
-        auto* data = new uint8_t[texels.size() * 4];
-        std::memcpy(data, texels.data(), texels.size() * 4);
-        auto* images = new MipSource(1, 1, 1, width, height, new RenderIface::SingleArrayMipDestructor(data));
-        MipSource::SetLevel(MipSource::LevelAt(images->SliceAt(0), 0), data);
         TextureDesc desc;
-        InitTextureDesc(desc);
-        desc.width = width;
-        desc.height = height;
-        desc.mipCount = 1;
-        desc.pixelFormat = kFormatB8G8R8A8;
+        MipSource* images = MipSource::FromTexels32(texels.data(), width, height, desc);
         SamplerDesc sampler; // point sampling
         EXPECT_TRUE(buffer->LoadFromImages(images, desc, sampler, true, false, true));
         return buffer;

@@ -24,6 +24,15 @@ DrawListSwitchTable& DrawListSwitchStore()
     return *table;
 }
 
+// Under the table's lock.
+int32_t DrawListSwitchIndex(const DrawListSwitchTable& table, const char* name)
+{
+    for (size_t i = 0; i < table.names.size(); ++i)
+        if (table.names[i] == name)
+            return int32_t(i);
+    return -1;
+}
+
 } // namespace
 
 int32_t DrawListSwitches::Register(const char* name)
@@ -32,9 +41,8 @@ int32_t DrawListSwitches::Register(const char* name)
         return -1;
     DrawListSwitchTable& table = DrawListSwitchStore();
     std::lock_guard<std::mutex> hold(table.lock);
-    for (size_t i = 0; i < table.names.size(); ++i)
-        if (table.names[i] == name)
-            return int32_t(i);
+    if (const int32_t existing = DrawListSwitchIndex(table, name); existing >= 0)
+        return existing;
     if (table.names.size() >= sizeof table.enabled / sizeof table.enabled[0])
         return -1;
     table.names.emplace_back(name);
@@ -49,10 +57,7 @@ int32_t DrawListSwitches::Find(const char* name)
         return -1;
     DrawListSwitchTable& table = DrawListSwitchStore();
     std::lock_guard<std::mutex> hold(table.lock);
-    for (size_t i = 0; i < table.names.size(); ++i)
-        if (table.names[i] == name)
-            return int32_t(i);
-    return -1;
+    return DrawListSwitchIndex(table, name);
 }
 
 bool DrawListSwitches::IsOn(int32_t index)

@@ -1,6 +1,7 @@
 #include "interface/RenderInterfaceValues.h"
 
 #include "sync/CXKernelLocks.h"
+#include "textures/RenderTextureBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,6 +306,22 @@ MipSource::MipSource(int32_t provided, int32_t levels, int32_t slices, int32_t w
 }
 
 MipSource::MipSource(int32_t levels, int32_t slices) : MipSource(levels, levels, slices, 0, 0, nullptr) {}
+
+MipSource* MipSource::FromTexels32(const uint32_t* texels, int32_t width, int32_t height, E2::TextureDesc& desc)
+{
+    const size_t bytes = size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * 4;
+    auto* data = new uint8_t[bytes ? bytes : 1];
+    if (bytes)
+        std::memcpy(data, texels, bytes);
+    auto* images = new MipSource(1, 1, 1, width, height, new E2::RenderIface::SingleArrayMipDestructor(data));
+    SetLevel(LevelAt(images->SliceAt(0), 0), data);
+    E2::InitTextureDesc(desc);
+    desc.width = width;
+    desc.height = height;
+    desc.mipCount = 1;
+    desc.pixelFormat = E2::kFormatB8G8R8A8;
+    return images;
+}
 
 MipSource::~MipSource()
 {

@@ -396,6 +396,10 @@ public:
     MipSource(const MipSource&) = delete;
     MipSource& operator=(const MipSource&) = delete;
 
+    // One level of 32-bit texels (copied) with the description of a 2-D
+    // B8G8R8A8 texture of that size.
+    static MipSource* FromTexels32(const uint32_t* texels, int32_t width, int32_t height, E2::TextureDesc& desc);
+
     uint8_t** SliceAt(int32_t slice) const;
     static uint8_t** LevelAt(uint8_t** slice, int32_t level) { return slice + level; }
     // Stores the level's data pointer; the previous one is not freed: levels

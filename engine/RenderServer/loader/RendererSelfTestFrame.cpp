@@ -97,19 +97,11 @@ uint64_t LoadSelfTestTexture(ServerInterfaceMain& iface, const std::vector<uint3
     const uint64_t texture = iface.RegisterClientObject(KindTextureBuffer, Zel::String());
     if (!texture)
         return 0;
-    auto* data = new uint8_t[texels.size() * 4];
-    std::memcpy(data, texels.data(), texels.size() * 4);
-    auto* images = new MipSource(1, 1, 1, width, height, new RenderIface::SingleArrayMipDestructor(data));
-    MipSource::SetLevel(MipSource::LevelAt(images->SliceAt(0), 0), data);
     TextureDesc desc;
-    InitTextureDesc(desc);
-    desc.width = width;
-    desc.height = height;
-    desc.mipCount = 1;
-    desc.pixelFormat = kFormatB8G8R8A8;
+    MipSource* images = MipSource::FromTexels32(texels.data(), width, height, desc);
     SamplerDesc sampler; // point sampling: one texel a pixel
-    if (iface.LoadTextureData(texture, images, desc, sampler, true, true) != kTextureLoadAccepted)
-        return texture; // checked by its load state
+    // A refused load shows in the texture's load state.
+    iface.LoadTextureData(texture, images, desc, sampler, true, true);
     return texture;
 }
 
