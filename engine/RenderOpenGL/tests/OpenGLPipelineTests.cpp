@@ -21,7 +21,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace {
+namespace openglpipelinetests {
 
 using gltest::Pixel;
 using namespace E2;
@@ -70,7 +70,6 @@ std::string PixelText(const Pixel& p)
     return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
 }
 
-} // namespace
 
 TEST_F(OpenGLPipeline, AViewIsClearedCompositedAndGivenItsInterfaceComponents)
 {
@@ -186,3 +185,5 @@ TEST_F(OpenGLPipeline, TheSelfTestFrameShowsItsQuadAndText)
     EXPECT_GT(result.frame, 0u);
     EXPECT_GT(result.frameMilliseconds, 0.0);
 }
+
+} // namespace openglpipelinetests

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace drawlisttests {
 
 using namespace E2;
 
@@ -479,4 +479,4 @@ TEST_F(DrawMethods, DescriptionsDebugModesAndTheRegistryEdges)
     EXPECT_EQ(DrawMethodRegistry::GetEntry(20).method->GetProgramIndex(), 20);
 }
 
-} // namespace
+} // namespace drawlisttests

@@ -31,7 +31,7 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+namespace drawstagetests {
 
 using namespace E2;
 
@@ -404,4 +404,4 @@ TEST_F(DrawStageTest, CompositorTargetsAndSamplers)
     EXPECT_EQ(compositor.GetSampler(3, true), nullptr);
 }
 
-} // namespace
+} // namespace drawstagetests

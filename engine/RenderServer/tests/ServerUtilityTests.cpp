@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace serverutilitytests {
 
 using E2::RenderProfileThread;
 
@@ -297,4 +297,4 @@ TEST(DebugItems, OfferThemselvesAndWriteTheirBinding)
     EXPECT_FALSE(unbound.GetValue());
 }
 
-} // namespace
+} // namespace serverutilitytests
