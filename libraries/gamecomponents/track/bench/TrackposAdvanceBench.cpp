@@ -9,8 +9,9 @@
 
 namespace {
 
-// 10,000 stretches of 2 m on a gentle wave, head to head every other one,
-// so that each crossing flips the facing and the stretches curve.
+// 10,000 stretches of 1.5 m on a gentle wave, head to head every other one,
+// so that each crossing flips the facing and the stretches curve (about
+// 15 km: one move of at most 20 km crosses them all).
 struct TrackposWave
 {
     WorldCel cel;
@@ -21,7 +22,7 @@ struct TrackposWave
     {
         uint32_t previous = cel.NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f, true));
         for (int i = 1; i <= 10000; ++i) {
-            const double x = i * 2.0;
+            const double x = i * 1.5;
             const int16_t cell = int16_t(x / 720.0);
             const uint32_t v = cel.NewTrackVertex(
                 WorldCoordinate(cell, 0, float(x - cell * 720.0), float(3.0 * std::sin(x / 40.0)), 0.0f, true));

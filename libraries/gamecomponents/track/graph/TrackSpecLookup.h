@@ -20,6 +20,7 @@ struct TrackSpecPart
 struct TrackSpecMarks
 {
     float build = 0.0f;   // the asset's build number
+    bool procedural = false; // procedural track
     bool isTrack = false; // "istrack"
     bool isRoad = false;  // "isroad"
     bool isTunnel = false; // "istunnel"

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TrackGraphLine;
+class TrackLegPath;
 class TrackVertex;
 
 // A cut a junction's own rails make across a rail of a stretch: the line
@@ -193,6 +194,17 @@ public:
     bool CollectCutRecords(int32_t side, float start, float length, std::vector<TrackCutRecord>& out,
                            size_t room) const;
     void ClearCutRecords() { m_cuts.clear(); }
+
+    // Whether the curve does not begin at the vertex (0.01 m on any axis):
+    // a path entering by it runs the stretch backwards.
+    bool IsReversedFrom(const TrackVertex* vertex);
+    // The junction leg path that entered the stretch by each end (0 start,
+    // 1 end) and the stretch's segment index on it; null and -1 when none.
+    // The path that enters last is the one kept; a path detaches itself.
+    void AttachLegPath(const TrackVertex* entered, TrackLegPath* path, int32_t index);
+    void DetachLegPath(const TrackLegPath* path);
+    TrackLegPath* GetLegPath(int end) const { return m_legPath[end & 1]; }
+    int32_t GetLegPathIndex(int end) const { return m_legIndex[end & 1]; }
     // Held at the height of its vertices rather than following the ground.
     void SetFixedHeight();
     void ClearFixedHeight();
@@ -287,6 +299,8 @@ private:
     CubicSegment m_curve;
     CXAutoReference<CachedSpline> m_spline;
     std::vector<TrackCutRecord> m_cuts;
+    TrackLegPath* m_legPath[2] = {nullptr, nullptr};
+    int32_t m_legIndex[2] = {-1, -1};
     std::vector<Attached> m_attached;
     std::set<std::string> m_circuitBlocks;
     TrackGraphLine* m_line = nullptr;

@@ -270,3 +270,31 @@ bool TrackStretch::CollectCutRecords(int32_t side, float start, float length, st
     }
     return found;
 }
+
+bool TrackStretch::IsReversedFrom(const TrackVertex* vertex)
+{
+    if (!vertex)
+        return false;
+    EnsureGeometry();
+    const WorldCoordinate start = PointAtDistanceFromStart(0.0f);
+    const WorldCoordinate::Vector d = vertex->GetPosition().Difference(start);
+    return std::fabs(d.x) > 0.01f || std::fabs(d.y) > 0.01f || std::fabs(d.z) > 0.01f;
+}
+
+void TrackStretch::AttachLegPath(const TrackVertex* entered, TrackLegPath* path, int32_t index)
+{
+    const int end = entered && int32_t(entered->GetId()) == m_vertex[1] && m_vertex[0] != m_vertex[1] ? 1 : 0;
+    m_legPath[end] = path;
+    m_legIndex[end] = index;
+}
+
+void TrackStretch::DetachLegPath(const TrackLegPath* path)
+{
+    for (int end = 0; end < 2; ++end)
+        if (m_legPath[end] == path) {
+            m_legPath[end] = nullptr;
+            m_legIndex[end] = -1;
+            m_cuts.clear();
+            return;
+        }
+}

@@ -95,6 +95,36 @@ bool CachedSpline::BuildFromSegments(const std::vector<CubicSegment>& segments, 
     return true;
 }
 
+bool CachedSpline::BuildFromSplines(const std::vector<const CachedSpline*>& sources,
+                                    const std::vector<Zel::Vector3>& offsets, uint32_t reversedBits)
+{
+    if (sources.empty() || offsets.size() != sources.size())
+        return false;
+    std::vector<CubicSegment> segments;
+    std::vector<Zel::Vector3> origins;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const CachedSpline* source = sources[i];
+        if (!source || source->m_segments.empty())
+            return false;
+        const bool reversed = i < 32 && ((reversedBits >> i) & 1u) != 0;
+        const size_t n = source->m_segments.size();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t at = reversed ? n - 1 - k : k;
+            // A segment reversed within its source and again by the path runs forwards.
+            const bool inner = source->m_sampleReversed[0] != 0;
+            if (segments.size() >= kMaxSegments)
+                return false;
+            if (reversed != inner)
+                bits |= 1u << segments.size();
+            segments.push_back(source->m_segments[at]);
+            const Zel::Vector3& o = source->m_origins[at];
+            origins.push_back(Zel::Vector3{o.x + offsets[i].x, o.y + offsets[i].y, o.z + offsets[i].z});
+        }
+    }
+    return BuildFromSegments(segments, origins, bits);
+}
+
 void CachedSpline::DetachOwner(CachedSplineOwner* owner)
 {
     if (m_owner == owner)

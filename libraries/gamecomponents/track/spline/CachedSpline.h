@@ -63,6 +63,12 @@ public:
     bool BuildFromSegments(const std::vector<CubicSegment>& segments, const std::vector<Zel::Vector3>& origins,
                            uint32_t reversedBits);
 
+    // The segments of other splines in turn (a reversed source's in reverse
+    // order, each reversed), each with its source's offset added to its own
+    // origin. False, unchanged, for none or more than 31 segments in all.
+    bool BuildFromSplines(const std::vector<const CachedSpline*>& sources, const std::vector<Zel::Vector3>& offsets,
+                          uint32_t reversedBits);
+
     // Clears the owner when it is that one (the spline stays listed until the
     // last reference goes).
     void DetachOwner(CachedSplineOwner* owner);

@@ -2,6 +2,7 @@
 
 #include "math/ZelVector3.h"
 #include "memory/CXAutoReference.h"
+#include "junction/TrackDimensions.h"
 #include "specs/SplineBaseSpec.h"
 #include "specs/SplineSpec29TrackPartMixin.h"
 #include "table/MeshTableSpecMixin.h"
@@ -60,7 +61,46 @@ private:
 class SplineSpec29ProceduralTrack : public SplineSpec29
 {
 public:
+    // A part's measured mesh: its length (and width where it has one), the
+    // asset holding it, its handle, and whether it was found (2) or missing (3).
+    struct PartMesh
+    {
+        int32_t state = 0;
+        float length = 0.0f;
+        float width = 0.0f;
+        float extra = 0.0f; // body length of junction rails, the blade's smallest width
+        float taper = 0.0f;
+        int32_t meshIndex = -1;
+        KUID asset = KUID::Null();
+        ResourceHandle handle;
+    };
+    enum Part
+    {
+        kSleeper,
+        kChairLeft,
+        kChairRight,
+        kSlideChairLeft,
+        kSlideChairRight,
+        kWingRailLeft,
+        kWingRailRight,
+        kCheckRailLeft,
+        kCheckRailRight,
+        kBladeLeft,
+        kBladeRight,
+        kStretcher,
+        kParts
+    };
+
     SplineSpec29ProceduralTrack(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+    // The base links, then a "ballast" track measures its parts once.
+    bool LinkSpecs() override;
+    void MeasureParts();
+    const TrackDimensions& GetDimensions() const { return m_dims; }
+    const PartMesh& GetPart(Part part) const { return m_parts[part]; }
+
+private:
+    PartMesh m_parts[kParts];
+    TrackDimensions m_dims;
 };
 
 TrackPartKind TrackPartKindFromTrackType(const Zel::PString& trackType);

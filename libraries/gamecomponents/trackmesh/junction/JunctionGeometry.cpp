@@ -1,0 +1,298 @@
+#include "junction/JunctionGeometry.h"
+
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+Zel::Vector3 JunctionSide(const Zel::Vector3& t)
+{
+    return Zel::Vector3{t.y, -t.x, 0.0f};
+}
+
+Zel::Vector3 JunctionUnit(const Zel::Vector3& v)
+{
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return len > 0.0f ? Zel::Vector3{v.x / len, v.y / len, v.z / len} : v;
+}
+
+bool JunctionIsProcedural(const TrackStretch* stretch)
+{
+    const TrackSpecLookup* specs = stretch && stretch->GetWorldCel() ? stretch->GetWorldCel()->GetTrackSpecLookup() : nullptr;
+    TrackSpecMarks marks;
+    return specs && specs->FindTrackSpec(stretch->GetTrackKUID(), marks) && marks.procedural;
+}
+
+// A point of a leg brought into another leg's cell.
+Zel::Vector3 JunctionInCell(const Zel::Vector3& p, const TrackLegPath& from, const TrackLegPath& to)
+{
+    return Zel::Vector3{p.x + CellDifferenceMetres(from.GetCellX(), to.GetCellX()),
+                        p.y + CellDifferenceMetres(from.GetCellY(), to.GetCellY()), p.z};
+}
+
+} // namespace
+
+float JunctionAngle(const Zel::Vector3& u, const Zel::Vector3& v)
+{
+    const Zel::Vector3 c{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const float size = std::atan2(std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), u.x * v.x + u.y * v.y + u.z * v.z);
+    return c.z < 0.0f ? -size : size;
+}
+
+bool IntersectLines2D(const Zel::Vector3& A, const Zel::Vector3& a, const Zel::Vector3& B, const Zel::Vector3& b, float& u,
+                      float& v)
+{
+    const float k = a.x * b.y - b.x * a.y;
+    if (std::fabs(k) <= 1e-4f)
+        return false;
+    u = -(b.y * (A.x - B.x) - b.x * (A.y - B.y)) / k;
+    v = (a.x * (A.y - B.y) - a.y * (A.x - B.x)) / k;
+    return true;
+}
+
+float BladeMaxPosition(float flangeway, float bladeLength)
+{
+    const float ratio = (flangeway * 0.5f) / bladeLength;
+    if (!(bladeLength > 0.0f) || ratio > 1.0f)
+        return 0.0f;
+    const float theta = 2.0f * std::asin(ratio);
+    return std::clamp(theta / 0.08726647f, 0.0f, 1.0f);
+}
+
+int32_t LegOffsetPoint(TrackLegPath& leg, bool f, float x, float o, Zel::Vector3& point, Zel::Vector3* side,
+                       Zel::Vector3* tangent, int32_t hint)
+{
+    const int32_t n = leg.GetPosition(x, point, hint);
+    const Zel::Vector3 t = leg.GetTangent(x, n);
+    if (tangent)
+        *tangent = t;
+    const float c = f ? -1.0f : 1.0f;
+    const Zel::Vector3 s = JunctionSide(t);
+    const Zel::Vector3 sv{c * s.x, c * s.y, c * s.z};
+    if (side)
+        *side = sv;
+    point = Zel::Vector3{point.x + o * sv.x, point.y + o * sv.y, point.z + o * sv.z};
+    return n;
+}
+
+int32_t RailSideOfCut(const JunctionGeometry::RailLeg& rail, float distance)
+{
+    TrackLegPath* leg = rail.junction ? rail.junction->GetLeg(int(rail.leg)) : nullptr;
+    if (!leg)
+        return 1;
+    const TrackLegPath::Segment* s = leg->GetSegment(leg->FindSegment(distance));
+    if (s && ((s->reversed && rail.side == 0) || (!s->reversed && rail.side == 1)))
+        return 0;
+    return 1;
+}
+
+int32_t FindGaugeLineCrossing(TrackLegPath& first, const TrackDimensions& a, TrackLegPath& second,
+                              const TrackDimensions& b, float& c, float& d)
+{
+    // Gauge points: the first leg's offset to its right, the second's to its left.
+    const auto gaugeA = [&](float s, Zel::Vector3* t) {
+        Zel::Vector3 p;
+        LegOffsetPoint(first, false, s, a.halfGauge, p, nullptr, t);
+        return p;
+    };
+    const auto gaugeB = [&](float s, Zel::Vector3* t) {
+        Zel::Vector3 p;
+        LegOffsetPoint(second, true, s, b.halfGauge, p, nullptr, t);
+        return JunctionInCell(p, second, first);
+    };
+    float reach = 8.0f;
+    Zel::Vector3 chordA = first.GetDirection(0.0f, reach), chordB = second.GetDirection(0.0f, reach);
+    float alpha = JunctionAngle(chordB, chordA);
+    while (std::fabs(alpha) < 0.061f && reach < 32.0f) {
+        reach += 8.0f;
+        chordA = first.GetDirection(0.0f, reach);
+        chordB = second.GetDirection(0.0f, reach);
+        alpha = JunctionAngle(chordB, chordA);
+    }
+    if (!(alpha > 0.0f && alpha < 1.5707964f))
+        return kJunctionFailed;
+    float s = 0.0f, t = 0.0f, u = 0.0f, v = 0.0f;
+    if (!IntersectLines2D(gaugeA(0.0f, nullptr), chordA, gaugeB(0.0f, nullptr), chordB, u, v))
+        return kJunctionFailed;
+    s = u;
+    t = v;
+    float gap = 0.0f;
+    bool grew = false;
+    float previous = 3.4e38f;
+    for (int step = 0; step < 32; ++step) {
+        Zel::Vector3 tA, tB;
+        const Zel::Vector3 pA = gaugeA(s, &tA), pB = gaugeB(t, &tB);
+        const Zel::Vector3 g{pA.x - pB.x, pA.y - pB.y, 0.0f};
+        gap = g.x * g.x + g.y * g.y;
+        if (gap >= previous) {
+            grew = true;
+            break;
+        }
+        previous = gap;
+        if (gap <= 1e-4f || !IntersectLines2D(pA, tA, pB, tB, u, v))
+            break;
+        s += u;
+        t += v;
+    }
+    if (s < 0.0f || t < 0.0f || s > first.GetLength() || t > second.GetLength())
+        return kJunctionFailed;
+    if (grew && std::sqrt(gap) > (a.railWidth + b.railWidth) / (2.0f * std::cos(alpha)))
+        return kJunctionFailed;
+    c = s;
+    d = t;
+    return kJunctionDone;
+}
+
+std::unique_ptr<JunctionGeometry> JunctionGeometry::Create(TrackVertex& vertex, TrackStretch* trunk, TrackStretch* first,
+                                                           TrackStretch* second, const TrackDimensions& dims,
+                                                           bool& unsuitable)
+{
+    unsuitable = false;
+    if (!trunk || !first || !second)
+        return nullptr;
+    auto trunkPath = std::make_unique<TrackLegPath>(&vertex, trunk, 0, 1.5f);
+    auto firstPath = std::make_unique<TrackLegPath>(&vertex, first, 1, 1.5f);
+    auto secondPath = std::make_unique<TrackLegPath>(&vertex, second, 3, 1.5f);
+    if (trunkPath->GetLength() < 1.5f || firstPath->GetLength() < 1.5f || secondPath->GetLength() < 1.5f ||
+        !JunctionIsProcedural(trunk) || !JunctionIsProcedural(first) || !JunctionIsProcedural(second))
+        return nullptr;
+    float c = 0.0f, d = 0.0f;
+    if (FindGaugeLineCrossing(*firstPath, dims, *secondPath, dims, c, d) != kJunctionDone) {
+        unsuitable = true;
+        return nullptr;
+    }
+    const float alpha = JunctionAngle(secondPath->GetDirection(d, d + 5.0f), firstPath->GetDirection(c, c + 5.0f));
+    // A near-parallel pair would reach along the whole track: refuse it first.
+    if (!(alpha >= 0.05f)) {
+        unsuitable = true;
+        return nullptr;
+    }
+    const float reachA = c + (0.5f * dims.sleeperLength) / (0.5f * std::sin(alpha));
+    const float reachB = d + (0.5f * dims.sleeperLength) / (0.5f * std::sin(alpha));
+    const auto proceduralUpTo = [](TrackLegPath& leg, float reach) {
+        const int32_t last = leg.FindSegment(reach);
+        if (last < 0 || leg.GetLength() < reach)
+            return false;
+        for (int32_t i = 1; i <= last; ++i)
+            if (const TrackLegPath::Segment* s = leg.GetSegment(i); s && !JunctionIsProcedural(s->stretch))
+                return false;
+        return true;
+    };
+    const Zel::Vector3 trunkAway = trunkPath->GetDirection(0.0f, 2.0f);
+    const Zel::Vector3 t{-trunkAway.x, -trunkAway.y, -trunkAway.z};
+    const auto gentle = [&t](TrackLegPath& leg, float D) {
+        const Zel::Vector3 v0 = leg.GetDirection(0.0f, D);
+        const auto ratio = [](float length, const Zel::Vector3& a, const Zel::Vector3& b) {
+            const float diff = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+            return diff > 0.0f ? length / diff : 3.4e38f;
+        };
+        if (!(ratio(D * 0.5f, v0, t) > 15.0f))
+            return false;
+        Zel::Vector3 previous = v0;
+        for (int k = 2; k <= 4; ++k) {
+            const Zel::Vector3 vk = leg.GetTangent(float(k) * D);
+            if (ratio(D, vk, previous) < 15.0f)
+                return false;
+            previous = vk;
+        }
+        return true;
+    };
+    if (!proceduralUpTo(*firstPath, reachA) || !proceduralUpTo(*secondPath, reachB) || !gentle(*firstPath, reachA * 0.25f) ||
+        !gentle(*secondPath, reachB * 0.25f)) {
+        unsuitable = true;
+        return nullptr;
+    }
+    std::unique_ptr<JunctionGeometry> j(new JunctionGeometry(vertex, std::move(trunkPath), std::move(firstPath),
+                                                             std::move(secondPath)));
+    j->SplitStage(c, d, dims);
+    return j;
+}
+
+JunctionGeometry::JunctionGeometry(TrackVertex& vertex, std::unique_ptr<TrackLegPath> trunk, std::unique_ptr<TrackLegPath> first,
+                                   std::unique_ptr<TrackLegPath> second)
+    : m_cel(vertex.GetWorldCel()), m_vertexId(vertex.GetId()), m_trunk(std::move(trunk))
+{
+    m_legs[0] = std::move(first);
+    m_legs[1] = std::move(second);
+    m_railLegs[0] = RailLeg{this, 0, 0, 0};
+    m_railLegs[1] = RailLeg{this, 1, 0, 1};
+}
+
+JunctionGeometry::~JunctionGeometry()
+{
+    ReleaseLegs();
+    if (m_trunk)
+        m_trunk->Clear();
+    ClearSafePointers();
+}
+
+void JunctionGeometry::ReleaseLegs()
+{
+    for (auto& leg : m_legs)
+        if (leg) {
+            leg->Clear();
+            leg.reset();
+        }
+}
+
+int32_t JunctionGeometry::FindLeg(const TrackLegPath* path) const
+{
+    for (int i = 0; i < 2; ++i)
+        if (m_legs[size_t(i)].get() == path)
+            return i;
+    return -1;
+}
+
+int32_t JunctionGeometry::SplitStage(float c, float d, const TrackDimensions& dims)
+{
+    if (m_splitState == kJunctionDone || m_splitState == kJunctionFailed)
+        return m_splitState;
+    m_splitState = kJunctionFailed;
+    TrackLegPath* first = m_legs[0].get();
+    TrackLegPath* second = m_legs[1].get();
+    if (!(dims.flangeway > 0.0f) || !(dims.halfGauge > 0.0f) || !(dims.railWidth > 0.0f) || !first || !second)
+        return m_splitState;
+    Pair& pair = m_pair;
+    pair.splitA = c;
+    pair.splitB = d;
+    if (c == 0.0f && d == 0.0f)
+        return m_splitState;
+    Zel::Vector3 P1, P2, Q1, Q2, tau1, tau2;
+    LegOffsetPoint(*first, false, c, dims.halfGauge, P1, nullptr, &tau1);
+    LegOffsetPoint(*second, true, d, dims.halfGauge, P2, nullptr, &tau2);
+    const Zel::Vector3 P1inB = JunctionInCell(P1, *first, *second);
+    pair.splitPoint = WorldCoordinate(second->GetCellX(), second->GetCellY(), (P1inB.x + P2.x) * 0.5f,
+                                      (P1inB.y + P2.y) * 0.5f, (P1inB.z + P2.z) * 0.5f, false);
+    LegOffsetPoint(*second, true, d + dims.railWidth, dims.halfGauge, Q2);
+    LegOffsetPoint(*first, false, c + dims.railWidth, dims.halfGauge, Q1);
+    const Zel::Vector3 d2 = JunctionUnit(Zel::Vector3{Q2.x - P2.x, Q2.y - P2.y, Q2.z - P2.z});
+    const Zel::Vector3 d1 = JunctionUnit(Zel::Vector3{Q1.x - P1.x, Q1.y - P1.y, Q1.z - P1.z});
+    const float alpha = JunctionAngle(d2, d1);
+    if (!(alpha >= 0.05f))
+        return m_splitState;
+    pair.railWidthAlong = dims.railWidth / std::sin(alpha);
+    pair.flangewayAlong = dims.flangeway / std::sin(alpha);
+    pair.cosAngle = std::cos(alpha);
+    const auto cut = [&](TrackCutRecord& r, const Zel::Vector3& P, const Zel::Vector3& dOther, const Zel::Vector3& dOwn,
+                         const Zel::Vector3& across, const Zel::Vector3& tau, float split, const TrackLegPath& leg,
+                         const RailLeg& rail) {
+        const Zel::Vector3 point{P.x + 0.5f * pair.railWidthAlong * dOther.x - 0.5f * pair.flangewayAlong * dOwn.x,
+                                 P.y + 0.5f * pair.railWidthAlong * dOther.y - 0.5f * pair.flangewayAlong * dOwn.y,
+                                 P.z + 0.5f * pair.railWidthAlong * dOther.z - 0.5f * pair.flangewayAlong * dOwn.z};
+        r.point = WorldCoordinate(leg.GetCellX(), leg.GetCellY(), point.x, point.y, point.z, false);
+        r.across = across;
+        r.along = dOther;
+        const float k = std::clamp(tau.x * dOther.x + tau.y * dOther.y + tau.z * dOther.z, -1.0f, 1.0f);
+        r.first = split - pair.flangewayAlong;
+        r.second = split + k * pair.flangewayAlong;
+        r.side = RailSideOfCut(rail, split - pair.flangewayAlong);
+    };
+    cut(pair.cuts[0], P1, d2, d1, Zel::Vector3{-d2.y, d2.x, 0.0f}, tau1, c, *first, m_railLegs[0]);
+    cut(pair.cuts[1], P2, d1, d2, Zel::Vector3{d1.y, -d1.x, 0.0f}, tau2, d, *second, m_railLegs[1]);
+    m_splitState = kJunctionDone;
+    return m_splitState;
+}

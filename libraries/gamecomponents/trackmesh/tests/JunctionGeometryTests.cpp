@@ -1,0 +1,142 @@
+#include "graph/TrackSpecLookup.h"
+#include "junction/JunctionGeometry.h"
+
+#include "TrackMeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Every asset is procedural track.
+class ProceduralLookup : public TrackSpecLookup
+{
+public:
+    bool FindTrackSpec(const KUID&, TrackSpecMarks& marks) const override
+    {
+        marks.isTrack = true;
+        marks.procedural = procedural;
+        marks.build = 3.9f;
+        return true;
+    }
+    bool IsTrackCompatible(const KUID&, const KUID&) const override { return true; }
+    bool procedural = true;
+};
+
+// A turnout at the origin: the trunk from the west, a straight leg east and
+// a leg diverging 1 in 8 to the left.
+struct Turnout
+{
+    MeshTestWorld w;
+    ProceduralLookup lookup;
+    uint32_t vertex = 0;
+    TrackStretch* trunk = nullptr;
+    TrackStretch* straight = nullptr;
+    TrackStretch* diverging = nullptr;
+    Turnout()
+    {
+        w.cel.SetTrackSpecLookup(&lookup);
+        vertex = w.Vertex(0, 0);
+        trunk = &w.Connect(w.Vertex(-60, 0), vertex);
+        straight = &w.Connect(vertex, w.Vertex(60, 0));
+        diverging = &w.Connect(vertex, w.Vertex(60, 7.5f));
+    }
+    TrackVertex& V() { return *w.cel.GetTrackVertex(vertex); }
+};
+
+TrackDimensions JunctionTestDims()
+{
+    TrackDimensions dims;
+    dims.railWidth = 0.066f;
+    dims.gauge = 1.436f;
+    dims.flangeway = 0.041f;
+    dims.Complete(0.707f);
+    return dims;
+}
+
+} // namespace
+
+TEST(JunctionGeometryTests, ATurnoutSplitsAtItsCrossingAngle)
+{
+    Turnout t;
+    bool unsuitable = true;
+    const TrackDimensions dims = JunctionTestDims();
+    std::unique_ptr<JunctionGeometry> j = JunctionGeometry::Create(t.V(), t.trunk, t.diverging, t.straight, dims, unsuitable);
+    ASSERT_NE(j, nullptr);
+    EXPECT_FALSE(unsuitable);
+    EXPECT_EQ(j->GetSplitState(), kJunctionDone);
+    const JunctionGeometry::Pair& pair = j->GetPair();
+    EXPECT_NEAR(std::acos(pair.cosAngle), std::atan(1.0f / 8.0f), 0.03f);
+    EXPECT_GT(pair.splitA, 5.0f);
+    EXPECT_GT(pair.splitB, 5.0f);
+    EXPECT_NEAR(pair.flangewayAlong, dims.flangeway / std::sin(std::acos(pair.cosAngle)), 1e-5f);
+    // Cuts fall on the rails the rail side rule gives: the first leg's on its
+    // right rail, the second leg's on its left (both run with their legs).
+    EXPECT_EQ(pair.cuts[0].side, 1);
+    EXPECT_EQ(pair.cuts[1].side, 0);
+    EXPECT_EQ(RailSideOfCut(j->GetRailLeg(0), pair.splitA), 1);
+    EXPECT_EQ(RailSideOfCut(j->GetRailLeg(1), pair.splitB), 0);
+    EXPECT_LT(pair.cuts[0].first, pair.splitA);
+    // The legs remember their paths.
+    EXPECT_EQ(t.diverging->GetLegPath(0), j->GetLeg(0));
+    EXPECT_EQ(j->FindLeg(j->GetLeg(1)), 1);
+    j.reset();
+    EXPECT_EQ(t.diverging->GetLegPath(0), nullptr);
+}
+
+TEST(JunctionGeometryTests, UnsuitableAndMissingSwitches)
+{
+    const TrackDimensions dims = JunctionTestDims();
+    {
+        Turnout t;
+        t.lookup.procedural = false;
+        bool unsuitable = true;
+        EXPECT_EQ(JunctionGeometry::Create(t.V(), t.trunk, t.diverging, t.straight, dims, unsuitable), nullptr);
+        EXPECT_FALSE(unsuitable); // not procedural track: no switch, nothing wrong
+        EXPECT_EQ(JunctionGeometry::Create(t.V(), nullptr, t.diverging, t.straight, dims, unsuitable), nullptr);
+        EXPECT_FALSE(unsuitable);
+    }
+    {
+        // The legs swapped: the first leaves to the right of the second.
+        Turnout t;
+        bool unsuitable = false;
+        EXPECT_EQ(JunctionGeometry::Create(t.V(), t.trunk, t.straight, t.diverging, dims, unsuitable), nullptr);
+        EXPECT_TRUE(unsuitable);
+    }
+}
+
+TEST(JunctionGeometryTests, ABladeFiveMetresLongThrowsAboutATenthOfTheSwing)
+{
+    EXPECT_NEAR(BladeMaxPosition(0.041f, 5.0f), 0.094f, 0.001f);
+    EXPECT_EQ(BladeMaxPosition(0.041f, 0.0f), 0.0f);  // no blade, no throw
+    EXPECT_EQ(BladeMaxPosition(0.041f, 0.01f), 0.0f); // shorter than half the flangeway: undefined, none
+}
+
+TEST(JunctionGeometryTests, LinesIntersectUnlessParallel)
+{
+    float u = 7.0f, v = 7.0f;
+    EXPECT_FALSE(IntersectLines2D(Zel::Vector3{0, 0, 0}, Zel::Vector3{1, 0, 0}, Zel::Vector3{0, 1, 0}, Zel::Vector3{2, 0, 0}, u, v));
+    EXPECT_EQ(u, 7.0f);
+    ASSERT_TRUE(IntersectLines2D(Zel::Vector3{0, 0, 0}, Zel::Vector3{1, 0, 0}, Zel::Vector3{3, -2, 0}, Zel::Vector3{0, 1, 0}, u, v));
+    EXPECT_FLOAT_EQ(u, 3.0f);
+    EXPECT_FLOAT_EQ(v, 2.0f);
+}
+
+TEST(JunctionGeometryTests, DimensionsWithoutASleeperPartTakeTheDefaults)
+{
+    TrackDimensions dims;
+    dims.gauge = 1.436f;
+    dims.flangeway = 1.436f - 1.395f;
+    dims.railWidth = 0.066f;
+    dims.sleeperLength = 0.0f;
+    dims.sleeperWidth = 0.0f;
+    dims.Complete(0.0f);
+    EXPECT_FLOAT_EQ(dims.sleeperLength, 2.554f);
+    EXPECT_FLOAT_EQ(dims.sleeperWidth, 0.306f);
+    EXPECT_NEAR(dims.sleeperGap, 0.401f, 1e-6f);
+    EXPECT_FLOAT_EQ(dims.halfGauge, 0.718f);
+    EXPECT_NEAR(dims.flangeway, 0.041f, 1e-6f);
+    EXPECT_NEAR(dims.sleeperOverhang, 1.277f - (0.718f + 0.066f), 1e-6f);
+    EXPECT_EQ(dims.state, 2);
+}
