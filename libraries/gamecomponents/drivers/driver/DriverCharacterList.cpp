@@ -1,0 +1,59 @@
+#include "driver/DriverCharacterList.h"
+
+#include "driver/DriverScript.h"
+
+namespace DriverCharacterListLocal {
+
+// The built-in driver characters, taken in turn.
+constexpr KUID kDefaults[7] = {{-16, 10127, 127}, {-16, 10129, 127}, {-16, 1140, 127}, {-16, 10131, 127},
+                               {-16, 1142, 127},  {-16, 10133, 127}, {-16, 1141, 127}};
+
+} // namespace DriverCharacterListLocal
+
+DriverCharacterList::DriverCharacterList(DriverWorld& world, DriverAssets& assets, W2WorldState* owner)
+    : WorldList(owner, 6, 0), m_world(world), m_assets(assets)
+{
+}
+
+DriverCharacterList::~DriverCharacterList()
+{
+    RemoveAll();
+}
+
+KUID DriverCharacterList::DefaultDriver(uint32_t n)
+{
+    return DriverCharacterListLocal::kDefaults[n % 7];
+}
+
+DriverScript* DriverCharacterList::AddDriver(const KUID& requested, int32_t id)
+{
+    const KUID kuid = requested.IsNull() ? DefaultDriver(CountItems()) : requested;
+    std::string name;
+    if (!m_assets.GetDriverSpec(kuid, name))
+        return nullptr;
+    auto driver = std::make_unique<DriverScript>(m_world, kuid, name);
+    if (!m_assets.MakesScriptInstance(*driver))
+        return nullptr;
+    if (id < 0) {
+        if (Add(driver.get(), kModeEven) == kWorldNoId)
+            return nullptr;
+    } else if (!AddWithId(driver.get(), uint32_t(id))) {
+        // A taken id leaves no driver outside every list.
+        return nullptr;
+    }
+    return driver.release();
+}
+
+void DriverCharacterList::RemoveDriver(DriverScript* driver)
+{
+    if (!driver || driver->GetList() != this)
+        return;
+    driver->SetVehicle(nullptr, DriverScript::Source::Local);
+    Remove(driver);
+    delete driver;
+}
+
+DriverScript* DriverCharacterList::GetDriver(uint32_t id) const
+{
+    return dynamic_cast<DriverScript*>(GetItem(id));
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/DriverCommands.h"
+#include "items/WorldListItem.h"
+#include "kuid/KUID.h"
+#include "train/TrainWorld.h"
+
+class CXStream;
+class DriverCommand;
+class DriverCommandList;
+class TrainControls;
+class TrainVehicle;
+
+// What a driver needs of its world: the world's object list (vehicles by id
+// and name, and their names), telling a vehicle who drives it, the multiplayer
+// answers, the command list and the commands of saved orders, and the
+// driver's script calls. The world's parts implement it; tests use a fake.
+class DriverWorld
+{
+public:
+    virtual ~DriverWorld() = default;
+    virtual TrainVehicle* FindVehicle(uint32_t id) const = 0;
+    virtual TrainVehicle* FindVehicleByName(const std::string& name) const = 0;
+    // Its own name when set, else its display name.
+    virtual std::string GetVehicleName(const TrainVehicle& vehicle) const = 0;
+    // The vehicle is told its driver (null: none).
+    virtual void SetVehicleDriver(TrainVehicle& vehicle, class DriverScript* driver) = 0;
+    virtual bool IsMultiplayerConnected() const { return false; }
+    virtual bool IsServer() const { return false; }
+    // The owner's name of a train's replication node ("" none), and whether
+    // the local player owns it.
+    virtual std::string GetTrainOwner(const TrainControls& /*train*/) const { return std::string(); }
+    virtual bool IsTrainLocallyOwned(const TrainControls& /*train*/) const { return true; }
+    virtual DriverCommandList* GetCommandList() { return nullptr; }
+    // A command of a saved order's asset, outside the world's list; null when none.
+    virtual std::shared_ptr<DriverCommand> CreateCommand(const KUID& /*kuid*/) { return nullptr; }
+    // "$void@DriverCharacter::SetTrain(Train,bool)".
+    virtual void CallSetTrain(class DriverScript& /*driver*/, TrainControls* /*train*/, bool /*lead*/) {}
+    // The loaded saved game's format version (level 11 needs 3).
+    virtual int32_t GetSavedGameFormatVersion() const { return 3; }
+};
+
+// A driver character: the person who drives a train. It sits in one vehicle,
+// belongs to that vehicle's train (the train lists it among its drivers),
+// owns its queue of orders and is saved with the world's driver list (record
+// version 7, versions 1 to 7 read) and replicated between peers.
+//
+// World thread only; no lock.
+class DriverScript : public WorldListItem, public DriverCommandsObserver, public TrainDriver
+{
+public:
+    static constexpr uint32_t kClassId = 0x44767253; // 'DvrS'
+    static constexpr uint32_t kRecordVersion = 7;
+    static constexpr uint32_t kOwnerToServer = 784;
+    static constexpr uint32_t kServerToOwner = 4099;
+    static constexpr uint32_t kServerToOthers = 4097;
+
+    enum class Source
+    {
+        Local,
+        ReplicationManager
+    };
+
+    DriverScript(DriverWorld& world, const KUID& spec, std::string name);
+    ~DriverScript() override;
+
+    uint32_t GetClassId() const override { return kClassId; }
+    uint32_t GetCategoryMask() const override { return 1; }
+    KUID GetAssetKUID() const override { return m_spec; }
+    void Save(CXStream& stream) override;
+    void Load(CXStream& stream) override;
+
+    // False when refused: a local change may not seat the driver in a train
+    // another player owns.
+    bool SetVehicle(TrainVehicle* vehicle, Source source);
+    TrainVehicle* GetVehicle() const { return m_vehicle; }
+    TrainControls* GetTrain() const { return m_train; }
+    void OnVehicleReleased(TrainVehicle& vehicle);
+    void OnTrainChanged();
+    void NotifySetTrain();
+    bool IsLeadDriver() const;
+
+    DriverCommands& GetCommands() { return *m_commands; }
+    const std::string& GetLocalisedName() const { return m_name; }
+    void SetLocalisedName(std::string name) { m_name = std::move(name); }
+    bool IsExecuting() const { return m_executing; }
+    void SetExecuting(bool executing) { m_executing = executing; }
+    bool GetDriveForever() const { return m_driveForever; }
+    void SetDriveForever(bool on) { m_driveForever = on; }
+    bool GetResumeAfterLoad() const { return m_resumeAfterLoad; }
+
+    // The command filter: while in force only the listed commands are offered.
+    void SetCommandFilter(std::vector<KUID> filter, bool inForce)
+    {
+        m_filter = std::move(filter);
+        m_filterInForce = inForce;
+    }
+    const std::vector<KUID>& GetCommandFilter() const { return m_filter; }
+    bool IsCommandAllowed(const KUID& command) const;
+
+    // Replication (levels 0, 3, 4, 6, 7, 8, 11). On the host, a record from
+    // the owning client seats its driver only where the client may sit.
+    void SetOwner(std::string owner) { m_owner = std::move(owner); }
+    bool IsRelevant(uint32_t kind, int32_t level, const TrainReplicationPeer* client) const;
+    bool WriteReplicationData(uint32_t kind, int32_t level, CXStream& stream) const;
+    bool SetReplicationData(uint32_t kind, int32_t level, CXStream& stream);
+
+    // TrainDriver.
+    std::string GetName() const override { return m_name; }
+    std::string GetOwnerName() const override { return m_owner; }
+    void OnBecameActiveDriver(TrainControls& train) override;
+    TrainReplicationId GetReplicationId() const override;
+    bool HasQueuedCommands() const override { return !m_commands->IsEmpty(); }
+
+private:
+    uint32_t VehicleId() const;
+    bool SeatFromRecord(int32_t vehicleId, uint32_t kind);
+    void JoinTrainOfVehicle();
+
+    DriverWorld& m_world;
+    KUID m_spec;
+    std::string m_name;
+    std::string m_owner;
+    TrainVehicle* m_vehicle = nullptr;
+    TrainControls* m_train = nullptr;
+    bool m_executing = false;
+    bool m_driveForever = false;
+    bool m_resumeAfterLoad = false;
+    std::unique_ptr<DriverCommands> m_commands;
+    std::vector<KUID> m_filter;
+    bool m_filterInForce = false;
+};
