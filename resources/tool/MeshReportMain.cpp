@@ -11,7 +11,7 @@
 #include "animation/Animation.h"
 #include "meshes/IndexedMeshLoader.h"
 #include "meshes/MeshLODList.h"
-#include "renderclient/ClientTexture.h"
+#include "renderclient/AcceptingRenderClient.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "system/VoskLog.h"
 
@@ -56,23 +56,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
     }
     return !options.asset.empty() && !options.mesh.empty();
 }
-
-// Takes every texture load at once, as a server that has the data.
-class AcceptingRenderClient final : public ResourceRenderClient
-{
-public:
-    bool LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource>) override
-    {
-        buffer.SetLoadState(kTextureLoaded);
-        return true;
-    }
-    bool LoadTexturePixels(ClientTextureBuffer& buffer, std::unique_ptr<uint8_t[]>, uint64_t) override
-    {
-        buffer.SetLoadState(kTextureLoaded);
-        return true;
-    }
-    void WaitForLoad(ClientTextureBuffer&) override {}
-};
 
 // The first level, posed by the player.
 class ReportTarget final : public AnimationTarget
@@ -177,7 +160,6 @@ int main(int argc, char** argv)
     }
     VoskLog::SetSink(&PrintLogLine);
     AcceptingRenderClient client;
-    ResourceRenderClient::Install(&client);
     auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
         new HolvarAssetAccessorFolder(CXString(options.asset.c_str()), CXString("report")));
 
