@@ -5,8 +5,10 @@
 #include "graph/WorldCel.h"
 #include "script/TrackScriptNatives.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <deque>
+#include <functional>
+#include <queue>
 
 namespace {
 
@@ -269,22 +271,18 @@ bool TrackGraphLine::CanTravel(bool fromStart) const
     return true;
 }
 
-void RoutePath::Append(TrackGraphLine* line, const RouteSearchParams& params)
+RouteStep TrackGraphLine::StepCost(TrackGraphLine* x, TrackGraphLine* y, TrackGraphLine* line, float cost,
+                                   float costBefore, int32_t reversals, const RouteSearchParams& params)
 {
     float next = cost;
     int32_t turns = reversals;
-    if (lines.size() >= 2) {
-        TrackGraphLine* x = lines[lines.size() - 2];
-        TrackGraphLine* y = lines.back();
-        if (x != y && y != line && x != line) {
-            const bool atEnd = x->m_endVertex != TrackGraphLine::kNone && y->TouchesVertex(x->m_endVertex) &&
-                               line->TouchesVertex(x->m_endVertex);
-            const bool atStart = x->m_startVertex != TrackGraphLine::kNone && y->TouchesVertex(x->m_startVertex) &&
-                                 line->TouchesVertex(x->m_startVertex);
-            if (atEnd || atStart) {
-                next = costBefore + 1000.0f;
-                ++turns;
-            }
+    if (x && y && x != y && y != line && x != line) {
+        const bool atEnd = x->m_endVertex != kNone && y->TouchesVertex(x->m_endVertex) && line->TouchesVertex(x->m_endVertex);
+        const bool atStart =
+            x->m_startVertex != kNone && y->TouchesVertex(x->m_startVertex) && line->TouchesVertex(x->m_startVertex);
+        if (atEnd || atStart) {
+            next = costBefore + 1000.0f;
+            ++turns;
         }
     }
     if (params.avoidHeldLines && (params.isHeld ? params.isHeld(line) : line->IsHeld()))
@@ -292,10 +290,17 @@ void RoutePath::Append(TrackGraphLine* line, const RouteSearchParams& params)
     const float weight = (turns & 1) ? params.weightReversed : params.weightForward;
     const float factor = params.mode >= 1 && params.mode <= 3 ? float(1 + std::abs(params.mode - line->m_priority)) : 1.0f;
     next += factor * line->m_length * weight;
+    return {next, turns};
+}
+
+void RoutePath::Append(TrackGraphLine* line, const RouteSearchParams& params)
+{
+    TrackGraphLine* x = lines.size() >= 2 ? lines[lines.size() - 2] : nullptr;
+    const RouteStep step = TrackGraphLine::StepCost(x, Last(), line, cost, costBefore, reversals, params);
     costBefore = cost;
     reversalsBefore = reversals;
-    cost = next;
-    reversals = turns;
+    cost = step.cost;
+    reversals = step.reversals;
     lines.push_back(line);
 }
 
@@ -309,6 +314,47 @@ void RoutePath::Undo(const RoutePath& before)
         lines.pop_back();
 }
 
+namespace {
+
+// A line reached by the search, linked to the node it was reached from, so
+// no node carries a copy of its route.
+struct RouteSearchNode
+{
+    TrackGraphLine* line;
+    int32_t parent;
+    float cost;
+    float costBefore;
+    int32_t reversals;
+    uint32_t depth;
+};
+
+// Nodes leave the open set cheapest bound first; among equal bounds the
+// shorter route, then the earlier one, as a breadth-first walk would take them.
+struct RouteSearchOpen
+{
+    float bound;
+    uint32_t depth;
+    uint32_t order;
+    int32_t node;
+    bool operator>(const RouteSearchOpen& o) const
+    {
+        if (bound != o.bound)
+            return bound > o.bound;
+        if (depth != o.depth)
+            return depth > o.depth;
+        return order > o.order;
+    }
+};
+
+// No route through a node costs less than this: a step on adds to its cost,
+// and a reversal after it starts again from the cost before its last line.
+float RouteSearchBound(const RouteSearchNode& n)
+{
+    return std::min(n.cost, n.costBefore + 1000.0f);
+}
+
+} // namespace
+
 bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine*>& path, float& cost, bool forward,
                                const RouteSearchParams& params)
 {
@@ -316,13 +362,13 @@ bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine
         return false;
     const uint32_t generation = ++g_searchGeneration;
     const RouteTarget& target = params.target;
-    std::deque<RoutePath> open;
-    RoutePath first;
-    first.lines.push_back(start);
-    first.cost = first.costBefore = start->m_length;
-    open.push_back(std::move(first));
-    RoutePath best;
-    bool hasBest = false;
+    std::vector<RouteSearchNode> nodes;
+    std::priority_queue<RouteSearchOpen, std::vector<RouteSearchOpen>, std::greater<RouteSearchOpen>> open;
+    uint32_t order = 0;
+    nodes.push_back({start, -1, start->m_length, start->m_length, 0, 1});
+    open.push({RouteSearchBound(nodes[0]), 1, order++, 0});
+    int32_t best = -1;
+    float bestCost = 0.0f;
     bool firstExpansion = true;
     TrackGraphLine* neighbours[16];
 
@@ -338,47 +384,53 @@ bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine
     };
 
     while (!open.empty()) {
-        RoutePath& p = open.front();
-        if (!(hasBest && best.cost <= p.cost)) {
-            const int direction = firstExpansion ? (forward ? 1 : -1) : 0;
-            firstExpansion = false;
-            TrackGraphLine* k = p.Last();
-            const int count = k->Neighbours(direction, neighbours);
-            for (int i = 0; i < count; ++i) {
-                TrackGraphLine* n = neighbours[i];
-                const int side = TouchesEnd(*n, *k) ? 1 : 0;
-                if (n->m_searchMark[side] == generation && !(p.cost < n->m_searchCost[side]))
-                    continue;
-                if (!n->CanTravel(k->TouchesVertex(n->m_startVertex)))
-                    continue;
-                if (!allowsStep(k, n))
-                    continue;
-                if (isTarget(n)) {
-                    // Evaluated in place, then taken back in full.
-                    const RoutePath before{{}, p.cost, p.costBefore, p.reversals, p.reversalsBefore};
-                    p.Append(n, params);
-                    if (!hasBest || best.cost > p.cost) {
-                        best = p;
-                        hasBest = true;
-                    }
-                    p.Undo(before);
-                    continue;
+        const RouteSearchOpen top = open.top();
+        open.pop();
+        // Every route still open costs at least this one's bound.
+        if (best >= 0 && bestCost <= top.bound)
+            break;
+        const RouteSearchNode p = nodes[size_t(top.node)];
+        if (best >= 0 && bestCost <= p.cost)
+            continue;
+        const int direction = firstExpansion ? (forward ? 1 : -1) : 0;
+        firstExpansion = false;
+        TrackGraphLine* k = p.line;
+        TrackGraphLine* x = p.parent >= 0 ? nodes[size_t(p.parent)].line : nullptr;
+        const int count = k->Neighbours(direction, neighbours);
+        for (int i = 0; i < count; ++i) {
+            TrackGraphLine* n = neighbours[i];
+            const int side = TouchesEnd(*n, *k) ? 1 : 0;
+            if (n->m_searchMark[side] == generation && !(p.cost < n->m_searchCost[side]))
+                continue;
+            if (!n->CanTravel(k->TouchesVertex(n->m_startVertex)))
+                continue;
+            if (!allowsStep(k, n))
+                continue;
+            const RouteStep step = StepCost(x, k, n, p.cost, p.costBefore, p.reversals, params);
+            if (isTarget(n)) {
+                if (best < 0 || bestCost > step.cost) {
+                    nodes.push_back({n, top.node, step.cost, p.cost, step.reversals, p.depth + 1});
+                    best = int32_t(nodes.size() - 1);
+                    bestCost = step.cost;
                 }
-                n->m_searchMark[side] = generation;
-                n->m_searchCost[side] = p.cost;
-                if (hasBest && best.cost <= p.cost)
-                    continue;
-                RoutePath q = p;
-                q.Append(n, params);
-                open.push_back(std::move(q));
+                continue;
             }
+            n->m_searchMark[side] = generation;
+            n->m_searchCost[side] = p.cost;
+            if (best >= 0 && bestCost <= p.cost)
+                continue;
+            nodes.push_back({n, top.node, step.cost, p.cost, step.reversals, p.depth + 1});
+            const RouteSearchNode& q = nodes.back();
+            open.push({RouteSearchBound(q), q.depth, order++, int32_t(nodes.size() - 1)});
         }
-        open.pop_front();
     }
-    if (!hasBest)
+    if (best < 0)
         return false;
-    path.insert(path.end(), best.lines.begin(), best.lines.end());
-    cost += best.cost;
+    const size_t at = path.size();
+    for (int32_t i = best; i >= 0; i = nodes[size_t(i)].parent)
+        path.push_back(nodes[size_t(i)].line);
+    std::reverse(path.begin() + std::ptrdiff_t(at), path.end());
+    cost += bestCost;
     return true;
 }
 

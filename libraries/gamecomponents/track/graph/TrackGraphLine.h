@@ -30,6 +30,13 @@ struct RouteSearchParams
     bool (*isHeld)(const TrackGraphLine* line) = nullptr;
 };
 
+// The cost and reversal count of a route after one more line.
+struct RouteStep
+{
+    float cost;
+    int32_t reversals;
+};
+
 // One node of a route search: the lines so far, the cost and the reversal
 // count, each with its value before the last step.
 struct RoutePath
@@ -141,6 +148,13 @@ public:
     void AddReference() { ++m_references; }
     // Deletes the line when the last reference goes.
     void Release();
+
+    // The cost and reversal count of a route whose last two lines are x and y
+    // (either may be null) once it goes on to the line: a route that enters y
+    // and leaves it again through the vertex it came in by has reversed, and
+    // pays 1000 in place of y.
+    static RouteStep StepCost(TrackGraphLine* x, TrackGraphLine* y, TrackGraphLine* line, float cost,
+                                     float costBefore, int32_t reversals, const RouteSearchParams& params);
 
 private:
     friend struct RoutePath;
