@@ -65,7 +65,26 @@ uint32_t TrackStretch::GetClassId() const
 
 uint32_t TrackStretch::GetCategoryMask() const
 {
-    return kWorldCategoryItem | kWorldCategoryTrackside | LayerCategory(m_layer);
+    return kWorldCategoryItem | LayerCategory(m_layer);
+}
+
+void TrackStretch::GetBounds(WorldBox& box) const
+{
+    box.InitEmpty();
+    // The box is cached geometry of a logically constant stretch.
+    TrackStretch* self = const_cast<TrackStretch*>(this);
+    if (!GetStartVertex() || !GetEndVertex())
+        return;
+    const CubicSegment& curve = self->GetCurve();
+    const WorldCoordinate::CellPair cell = self->GetReferenceCell();
+    for (int i = 0; i <= 16; ++i) {
+        const Zel::Vector3 p = curve.Evaluate(float(i) / 16.0f);
+        WorldCoordinate at(cell.x, cell.y, p.x, p.y, p.z, false);
+        if (i == 0)
+            box.InitAtPosition(at);
+        else
+            box.Extend(at);
+    }
 }
 
 void TrackStretch::OnRemoveFromList()

@@ -63,6 +63,8 @@ public:
 
     uint32_t GetClassId() const override;
     uint32_t GetCategoryMask() const override;
+    // The box through 17 samples of the curve; empty while an end vertex is missing.
+    void GetBounds(WorldBox& box) const override;
     KUID GetAssetKUID() const override { return m_kuid; }
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
