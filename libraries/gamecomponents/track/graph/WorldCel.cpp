@@ -1,9 +1,9 @@
 #include "graph/WorldCel.h"
 
+#include "factories/WorldItemKinds.h"
 #include "undo/UndoHistory.h"
 #include "undo/UndoItemRef.h"
 #include "undo/UndoStateBuffer.h"
-
 #include "graph/GroundVertexRect.h"
 #include "graph/LayerOperation.h"
 #include "graph/LayerTable.h"
@@ -20,7 +20,9 @@
 #include "system/VoskLog.h"
 #include "system/WorldItemFactory.h"
 
+#include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -65,6 +67,27 @@ struct Reader
     }
 };
 
+// A vertex record's position must be a place: a damaged file can hold any bits.
+bool VertexRecordIsFinite(const uint8_t* record, uint32_t n)
+{
+    Reader r{record, n};
+    uint32_t version = 0;
+    if (!r.Word(version) || version < 1 || version > 4)
+        return true; // versions the vertex does not read carry no position
+    if (version >= 3 && !r.Skip(4))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        uint32_t bits = 0;
+        if (!r.Word(bits))
+            return false;
+        float f = 0.0f;
+        std::memcpy(&f, &bits, 4);
+        if (!std::isfinite(f))
+            return false;
+    }
+    return true;
+}
+
 // One list of a track file: format 5, its records (ids below the list limit,
 // each once, of the classes the list holds, each inside the file) and its
 // profile block. False with a log line naming what is wrong.
@@ -105,9 +128,14 @@ bool CheckList(Reader& r, const char* name, std::initializer_list<uint32_t> clas
             LogError("WorldCel::Load> the %s list repeats or cannot hold id %u", name, id);
             return false;
         }
+        const uint8_t* record = r.data + r.at;
         if (n > WorldList::kMaxRecordSize || !r.Skip(n)) {
             LogError("WorldCel::Load> record %u of the %s list needs %u bytes, %llu left", id, name, n,
                      static_cast<unsigned long long>(r.size - r.at));
+            return false;
+        }
+        if (classId == kClassIdTrackVertex && !VertexRecordIsFinite(record, n)) {
+            LogError("WorldCel::Load> vertex %u has no finite position", id);
             return false;
         }
     }
@@ -552,6 +580,11 @@ bool WorldCel::Load(CXStream& stream, uint32_t mask)
     uint32_t version = 0;
     if (!CheckStructure(bytes.data(), bytes.size(), version))
         return false;
+    // Without them no record could be made: the track would read as empty.
+    if (!WorldItemKindServices::Get()) {
+        LogError("WorldCel::Load> no item services are installed: the track cannot be made");
+        return false;
+    }
     // A route replaces the route's track; a session only adds to it.
     if (mask & kMaskRoute) {
         m_stretches.DeleteItems(kMaskRoute, kMaskRoute);

@@ -10,8 +10,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -438,6 +441,40 @@ TEST(TrackSearchTests, SearchNextVehiclePassesOtherObjects)
     EXPECT_EQ(search.SearchNextVehicle(), &car);
 }
 
+// Where the first vertex record's x lies in a saved track file (0: none).
+size_t FirstVertexPositionOffset(const std::vector<uint8_t>& file)
+{
+    size_t at = 4;
+    auto word = [&](uint32_t& v) {
+        if (file.size() - at < 4)
+            return false;
+        std::memcpy(&v, file.data() + at, 4);
+        at += 4;
+        return true;
+    };
+    for (int list = 0; list < 2; ++list) {
+        uint32_t format = 0, version = 0, id = 0;
+        if (!word(format) || !word(version))
+            return 0;
+        while (word(id) && id != WorldList::kEndMarker) {
+            uint32_t classId = 0, content = 0, packed = 0, n = 0;
+            if (!word(classId) || !word(content) || !word(packed) || !word(n))
+                return 0;
+            if (list == 1) {
+                uint32_t recordVersion = 0;
+                std::memcpy(&recordVersion, file.data() + at, 4);
+                return at + 4 + (recordVersion >= 3 ? 4 : 0);
+            }
+            at += n;
+        }
+        uint32_t profile = 0;
+        if (!word(profile))
+            return 0;
+        at += profile;
+    }
+    return 0;
+}
+
 class TrackFileTests : public ::testing::Test
 {
 protected:
@@ -516,6 +553,15 @@ TEST_F(TrackFileTests, DamagedFilesAreRefusedAndTheCellIsKept)
     std::vector<uint8_t> badClass = good;
     badClass[16] = 'X';
     damaged.push_back(badClass);
+    // A vertex at no place: its x is NaN, or its z infinite.
+    const size_t position = FirstVertexPositionOffset(good);
+    ASSERT_NE(position, 0u);
+    for (const auto& [offset, value] : {std::pair<size_t, float>{0, std::nanf("")},
+                                        std::pair<size_t, float>{8, std::numeric_limits<float>::infinity()}}) {
+        std::vector<uint8_t> nowhere = good;
+        std::memcpy(nowhere.data() + position + offset, &value, 4);
+        damaged.push_back(nowhere);
+    }
 
     for (size_t i = 0; i < damaged.size(); ++i) {
         WorldCel target;
@@ -531,6 +577,26 @@ TEST_F(TrackFileTests, DamagedFilesAreRefusedAndTheCellIsKept)
     }
     WorldCel none;
     EXPECT_FALSE(none.LoadFile(PathOf("missing.trk"), WorldCel::kMaskRoute));
+}
+
+TEST_F(TrackFileTests, WithoutItemServicesTheLoadFailsAndSaysWhy)
+{
+    Network n;
+    const std::vector<uint8_t> good = Saved(n.cel, WorldCel::kMaskRoute);
+    WorldItemKindServices* installed = WorldItemKindServices::Get();
+    WorldItemKindServices::Install(nullptr);
+    WorldCel target;
+    LogCapture capture;
+    const bool loaded = LoadBytes(target, good, WorldCel::kMaskRoute);
+    WorldItemKindServices::Install(installed);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(target.CountStretches(), 0u);
+    bool said = false;
+    for (const auto& line : capture.Take())
+        said = said || line.text.find("no item services") != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_TRUE(LoadBytes(target, good, WorldCel::kMaskRoute));
+    EXPECT_EQ(target.CountStretches(), n.cel.CountStretches());
 }
 
 TEST_F(TrackFileTests, RouteLoadReplacesTheRouteSessionLoadAdds)
