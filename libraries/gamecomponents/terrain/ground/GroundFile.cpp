@@ -268,11 +268,16 @@ bool Ground::Save(CXStream& out)
         }
     }
     std::vector<int64_t> oldOffsets;
-    for (GSECTION* s : sections)
+    std::vector<int32_t> oldMinimaps;
+    for (GSECTION* s : sections) {
         oldOffsets.push_back(s->RecordOffset());
+        oldMinimaps.push_back(s->MinimapOffset());
+    }
     auto fail = [&](const char* message) {
-        for (size_t i = 0; i < sections.size(); ++i)
+        for (size_t i = 0; i < sections.size(); ++i) {
             sections[i]->SetRecordOffset(oldOffsets[i]);
+            sections[i]->SetMinimapOffset(oldMinimaps[i]);
+        }
         if (message != nullptr)
             Zel::LogWarning("%s", message);
         return false;
@@ -300,11 +305,14 @@ bool Ground::Save(CXStream& out)
             s->LoadNow();
         if (!s->IsLoaded())
             return fail("Ground::Save> Unable to load section during save");
-        s->SetMinimapOffset(0);
         if (!s->SaveSection(out))
             return fail("Ground::Save> Unable to write a section");
+        if (!s->WriteMinimapBlock(out))
+            return fail("Ground::Save> Unable to write a section's minimap");
         // Offsets are relative to the file's first byte.
         s->SetRecordOffset(s->RecordOffset() - start);
+        if (s->MinimapOffset() != 0)
+            s->SetMinimapOffset(int32_t(s->MinimapOffset() - start));
     }
     const int64_t end = out.GetPosition();
     for (size_t i = 0; i < sections.size(); ++i) {

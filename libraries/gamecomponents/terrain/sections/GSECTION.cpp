@@ -255,6 +255,51 @@ void GSECTION::WriteTableEntry(CXStream& stream) const
     GroundIO::WriteI32(stream, m_minimapOffset);
 }
 
+bool GSECTION::WriteMinimapBlock(CXStream& stream)
+{
+    std::vector<uint8_t> pixels;
+    if (!RenderMinimapImage(pixels) || pixels.size() != 64u * 64u * 4u) {
+        m_minimapOffset = 0;
+        return !stream.HasFailed();
+    }
+    m_minimapOffset = int32_t(stream.GetPosition());
+    uint8_t words[64 * 64 * 2];
+    for (size_t i = 0; i < 64u * 64u; ++i) {
+        const uint8_t* b = &pixels[i * 4];
+        const uint16_t w = uint16_t(((b[0] >> 3) << 11) | ((b[1] >> 2) << 5) | (b[2] >> 3));
+        words[i * 2] = uint8_t(w & 0xFF);
+        words[i * 2 + 1] = uint8_t(w >> 8);
+    }
+    stream.Write(words, sizeof words);
+    return !stream.HasFailed();
+}
+
+bool GSECTION::ReadMinimapBlock(CXStream& stream, int version, std::vector<uint8_t>& pixels, int& size)
+{
+    if (version >= 12) {
+        size = 64;
+        uint8_t words[64 * 64 * 2];
+        if (stream.ReadBytes(words, sizeof words) != sizeof words)
+            return false;
+        pixels.resize(64u * 64u * 4u);
+        for (size_t i = 0; i < 64u * 64u; ++i) {
+            const uint32_t w = uint32_t(words[i * 2]) | uint32_t(words[i * 2 + 1]) << 8;
+            uint8_t* b = &pixels[i * 4];
+            b[0] = uint8_t((w >> 11) << 3 | (w >> 13));
+            b[1] = uint8_t(((w >> 5) & 63) << 2 | ((w >> 9) & 3));
+            b[2] = uint8_t((w & 31) << 3 | ((w >> 2) & 7));
+            b[3] = 255;
+        }
+        return true;
+    }
+    size = 128;
+    uint8_t header[18];
+    if (stream.ReadBytes(header, sizeof header) != sizeof header)
+        return false;
+    pixels.resize(128u * 128u * 4u);
+    return stream.ReadBytes(pixels.data(), pixels.size()) == pixels.size();
+}
+
 void GSECTION::Update(float dt)
 {
     if (!IsShown()) {

@@ -7,6 +7,7 @@
 #include "kuid/KUIDSet.h"
 
 #include <atomic>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -146,6 +147,22 @@ public:
     void SetRecordOffset(int64_t offset) { m_recordOffset.store(offset); }
     int32_t MinimapOffset() const { return m_minimapOffset; }
     void SetMinimapOffset(int32_t offset) { m_minimapOffset = offset; }
+    // The section's 64 x 64 minimap, 4 bytes a pixel (blue, green, red, 255);
+    // false when the section gives none.
+    virtual bool RenderMinimapImage(std::vector<uint8_t>& pixels)
+    {
+        (void)pixels;
+        return false;
+    }
+    // Writes the minimap block (4096 little-endian 5-6-5 words, row by row) at
+    // the stream's position and records that position as the minimap offset;
+    // with no image the offset is 0 and nothing is written. False when the
+    // stream failed.
+    bool WriteMinimapBlock(CXStream& stream);
+    // Reads the minimap block of a file of the version at the stream's
+    // position: 64 x 64 from 5-6-5 words from version 12, else 128 x 128 raw
+    // pixels after an 18-byte image header. False on a short read.
+    static bool ReadMinimapBlock(CXStream& stream, int version, std::vector<uint8_t>& pixels, int& size);
 
     // Per frame, world thread: a section out of view gathers idle time.
     virtual void Update(float dt);

@@ -63,7 +63,7 @@ public:
     // row 0 at y = 0, lit from the normals and coloured by the vertices'
     // textures, blued over water. An unloaded section queues its load and
     // gives none (false).
-    bool RenderMinimapImage(std::vector<uint8_t>& pixels);
+    bool RenderMinimapImage(std::vector<uint8_t>& pixels) override;
     // A new section of this kind at another (free) cell with this section's
     // heights, textures, normals and water; null when the cell holds a
     // section or the new one cannot be made (nothing is left behind).

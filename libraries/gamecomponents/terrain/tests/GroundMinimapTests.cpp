@@ -1,11 +1,15 @@
 #include "TerrainTestSupport.h"
 
 #include "sections/GroundGridSection.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
 #include "vertices/GroundVertexAccessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -111,6 +115,61 @@ TEST_F(GroundMinimapTest, AnUnloadedSectionGivesNoImage)
     std::vector<uint8_t> image;
     EXPECT_FALSE(s->RenderMinimapImage(image));
     EXPECT_TRUE(image.empty());
+}
+
+// Each saved section carries its minimap block right after its record, and
+// the block reads back as the image to the precision of its 5-6-5 words.
+TEST_F(GroundMinimapTest, SavedSectionsCarryTheirMinimapBlocks)
+{
+    for (uint32_t tag : {GSECTION::kTagClassic, GSECTION::kTagQuad}) {
+        GroundGridSection* s = Section(tag);
+        for (float y = 0.0f; y <= 360.0f; y += s->GetVertexSpacing())
+            for (float x = 0.0f; x <= 720.0f; x += s->GetVertexSpacing())
+                s->GetVertexAccessor(x, y)->SetLayerTexture(0, KUID(1, 2, 0));
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(s->RenderMinimapImage(image));
+        CXStreamDynamicBuffer file;
+        ASSERT_TRUE(ground.Save(file));
+        const uint8_t* bytes = file.GetData();
+        int32_t count = 0, record = 0, minimap = 0;
+        std::memcpy(&count, bytes + 4, 4);
+        ASSERT_EQ(count, 1) << tag;
+        std::memcpy(&record, bytes + 8 + 12, 4);
+        std::memcpy(&minimap, bytes + 8 + 16, 4);
+        ASSERT_GT(minimap, record) << tag;
+        EXPECT_EQ(uint64_t(minimap) + 64u * 64u * 2u, file.GetSize()) << tag;
+        CXStreamStaticBuffer block;
+        block.Attach(const_cast<uint8_t*>(bytes) + minimap, 64u * 64u * 2u, 64u * 64u * 2u);
+        std::vector<uint8_t> read;
+        int size = 0;
+        ASSERT_TRUE(GSECTION::ReadMinimapBlock(block, 14, read, size));
+        ASSERT_EQ(size, 64);
+        ASSERT_EQ(read.size(), image.size());
+        const int tolerance[4] = {8, 4, 8, 0};
+        for (size_t i = 0; i < image.size(); ++i)
+            ASSERT_LE(std::abs(int(read[i]) - int(image[i])), tolerance[i % 4]) << tag << " byte " << i;
+        // Where the image is blue (row 10) and where grey (row 50), the words say so.
+        EXPECT_GT(Pixel(read, 10, 10)[0], Pixel(read, 10, 10)[2]);
+        EXPECT_LE(std::abs(int(Pixel(read, 10, 50)[0]) - int(Pixel(read, 10, 50)[2])), 8);
+        ground.DeleteSection(s);
+    }
+}
+
+TEST_F(GroundMinimapTest, ASectionWithoutAnImageWritesNoBlock)
+{
+    GSECTION* s = ground.AddSection(PackedCellKey(2, 2), GSECTION::kTagQuad);
+    CXStreamDynamicBuffer out;
+    s->SetMinimapOffset(77);
+    ASSERT_TRUE(s->WriteMinimapBlock(out));
+    EXPECT_EQ(s->MinimapOffset(), 0);
+    EXPECT_EQ(out.GetSize(), 0u);
+    // A block cut short is no block.
+    uint8_t half[100] = {};
+    CXStreamStaticBuffer cut;
+    cut.Attach(half, sizeof half, sizeof half);
+    std::vector<uint8_t> pixels;
+    int size = 0;
+    EXPECT_FALSE(GSECTION::ReadMinimapBlock(cut, 14, pixels, size));
 }
 
 } // namespace
