@@ -102,6 +102,9 @@ void GroundGridSection::DoLoadSection()
     if (IsLoaded())
         return;
     const int64_t offset = RecordOffset();
+    const uint64_t generation = m_ground.Generation();
+    if (offset != 0 && m_failedOffset.load() == offset && m_failedGeneration.load() == generation)
+        return;
     CXStream* stream = nullptr;
     // The file lock first, then the section lock: the order of a route save.
     if (offset != 0) {
@@ -136,6 +139,10 @@ void GroundGridSection::DoLoadSection()
     }
     if (stream != nullptr)
         m_ground.ReleaseFileStream(stream);
+    if (stream != nullptr && !loaded) {
+        m_failedGeneration.store(generation);
+        m_failedOffset.store(offset);
+    }
     if (loaded)
         m_ground.NoteSectionLoaded(this);
 }

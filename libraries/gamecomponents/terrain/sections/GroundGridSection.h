@@ -159,6 +159,10 @@ private:
     const int m_count;
     const float m_spacing;
     const char* const m_logName;
+    // A record that could not be read is not read (nor warned of) again until
+    // the section's record offset or the ground's file changes.
+    std::atomic<int64_t> m_failedOffset{-1};
+    std::atomic<uint64_t> m_failedGeneration{0};
     std::shared_ptr<LoadGate> m_gate = std::make_shared<LoadGate>();
     std::unique_ptr<GVERTEX[]> m_block; // changed under the section lock and the ring lock
     std::vector<GroundHole> m_holes;     // under the section lock

@@ -250,6 +250,30 @@ TEST_F(GroundFileTest, ASectionThatCannotLoadLeavesTheFileUnchanged)
     EXPECT_FALSE(fs::exists(folder / "mapfile.tmp"));
 }
 
+// A damaged record warns once: the queries after it do not read it again
+// until another file is opened.
+TEST_F(GroundFileTest, ADamagedSectionIsReadOnceUntilTheFileChanges)
+{
+    std::vector<uint8_t> bytes = HandMade(14, KUID(1, 2, 0));
+    bytes.erase(bytes.end() - 40, bytes.end());
+    WriteAll(folder / "mapfile.gnd", bytes);
+    Ground ground(host);
+    ASSERT_EQ(ground.OpenForLoad(*accessor, name), GroundLoadStatus::Loaded);
+    size_t first = 0;
+    {
+        LogCapture log;
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(ground.GetHeightAt(WorldCoordinate(2, -1, 10.0f, 0.0f, 0.0f)), 0.0f);
+        first = log.Lines().size();
+        EXPECT_GE(first, 1u);
+        EXPECT_LE(first, 2u);
+    }
+    // The whole file again: now it reads.
+    WriteAll(folder / "mapfile.gnd", HandMade(14, KUID(1, 2, 0)));
+    ASSERT_EQ(ground.OpenForLoad(*accessor, name), GroundLoadStatus::Loaded);
+    EXPECT_EQ(ground.GetHeightAt(WorldCoordinate(2, -1, 10.0f, 0.0f, 0.0f)), 42.0f);
+}
+
 TEST_F(GroundFileTest, OpeningFallsBackToTheFileOfAnUnfinishedSave)
 {
     {
