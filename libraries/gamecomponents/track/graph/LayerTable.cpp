@@ -291,7 +291,7 @@ bool LayerTable::Fail(int kind)
     return false;
 }
 
-bool LayerTable::Load(CXStream& stream, int kind)
+bool LayerTable::Load(CXStream& stream, int kind, LayerChange* moved)
 {
     ClearKind(kind);
     uint32_t version = 0;
@@ -326,6 +326,8 @@ bool LayerTable::Load(CXStream& stream, int kind)
         m_layers[id] = Layer{true, flags, text};
     }
     EnsureDefaultLayer(kind);
+    LayerChange packed;
+    Compact(moved ? *moved : packed);
     return true;
 }
 
@@ -355,12 +357,12 @@ bool LayerTable::Save(CXStream& stream, int kind) const
     return true;
 }
 
-bool LayerTable::LoadFile(const CXString& path, int kind)
+bool LayerTable::LoadFile(const CXString& path, int kind, LayerChange* moved)
 {
     CXStreamFile file;
     if (!file.Open(path, CXStreamFile::kModeRead))
         return Fail(kind);
-    const bool ok = Load(file, kind);
+    const bool ok = Load(file, kind, moved);
     file.Close();
     return ok;
 }

@@ -83,9 +83,12 @@ public:
         m_layers[id] = Layer{present, present ? flags : uint8_t(0), present ? name : std::string()};
     }
 
-    bool Load(CXStream& stream, int kind);
+    // A loaded kind is packed from its first id, as the editor keeps it; how
+    // ids moved goes to "moved" when given (items already in the world follow
+    // through WorldCel::ApplyLayerChange).
+    bool Load(CXStream& stream, int kind, LayerChange* moved = nullptr);
     bool Save(CXStream& stream, int kind) const;
-    bool LoadFile(const CXString& path, int kind);
+    bool LoadFile(const CXString& path, int kind, LayerChange* moved = nullptr);
     bool SaveFile(const CXString& path, int kind) const;
 
 private:

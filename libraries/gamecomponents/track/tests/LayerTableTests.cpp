@@ -57,6 +57,30 @@ TEST(LayerTableTests, RouteFileRoundTripsByteExact)
     EXPECT_EQ(Saved(back, 1), bytes);
 }
 
+// A file with gaps between its ids (written elsewhere) loads packed, and says
+// where each id went.
+TEST(LayerTableTests, LoadedLayersArePackedFromTheFirstId)
+{
+    const std::vector<uint8_t> gaps = {2, 0, 0, 0, 2, 3, 6, 0, 0, 0, 'T', 'r', 'a', 'c', 'k', 0, 1,
+                                       9, 8, 0, 0, 0, 'S', 'c', 'e', 'n', 'e', 'r', 'y', 0, 5};
+    LayerTable table;
+    CXStreamStaticBuffer in;
+    std::vector<uint8_t> bytes = gaps;
+    in.Attach(bytes.data(), bytes.size(), bytes.size());
+    LayerChange moved;
+    ASSERT_TRUE(table.Load(in, 1, &moved));
+    EXPECT_EQ(table.GetLayerName(0), "Track");
+    EXPECT_EQ(table.GetLayerName(1), "Scenery");
+    EXPECT_FALSE(table.IsVisible(1));
+    EXPECT_EQ(table.CountLayers(1), 2);
+    EXPECT_EQ(moved.map[3], 0);
+    EXPECT_EQ(moved.map[9], 1);
+    EXPECT_EQ(moved.map[5], LayerChange::kNoLayer);
+    const std::vector<uint8_t> packed = {2, 0, 0, 0, 2, 0, 6, 0, 0, 0, 'T', 'r', 'a', 'c', 'k', 0, 1,
+                                         1, 8, 0, 0, 0, 'S', 'c', 'e', 'n', 'e', 'r', 'y', 0, 5};
+    EXPECT_EQ(Saved(table, 1), packed);
+}
+
 TEST(LayerTableTests, DamagedFilesLeaveOneDefaultLayer)
 {
     LayerTable table;
