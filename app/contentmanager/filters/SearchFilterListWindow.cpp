@@ -67,8 +67,9 @@ SearchFilterListWindow::~SearchFilterListWindow()
 {
     if (m_listening)
         SavedSearchFilters::Global().RemoveListener(this);
-    // A window that was never opened never gave its list to the element tree.
-    if (m_list && !m_list->GetParent())
+    // A window that was never opened never gave its list to the element tree;
+    // an opened one's list went with its children when it closed.
+    if (!m_listInTree)
         delete m_list;
 }
 
@@ -77,6 +78,7 @@ void SearchFilterListWindow::Open()
     UIWindow::Open();
     m_list->Open();
     AddChild(m_list);
+    m_listInTree = true;
     m_list->SetAnchors(0, 0, 0, 0, 2, 2);
     SavedSearchFilters::Global().AddListener(this);
     m_listening = true;

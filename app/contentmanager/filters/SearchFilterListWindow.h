@@ -50,5 +50,7 @@ private:
     SearchFilterList* m_list = nullptr;
     bool m_refreshPending = true;
     bool m_listening = false;
+    // Once opened, the list is a child: closing the window deletes it.
+    bool m_listInTree = false;
     int32_t m_refreshes = 0;
 };

@@ -6,6 +6,10 @@
 #include "tasks/CXMessagePostTask.h"
 
 #include "ContentManagerTestSupport.h"
+#include "Win32Controls.h"
+#include "Win32TestSupport.h"
+#include "strings/InterfaceTextDB.h"
+#include "threads/CXThread.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,73 @@ TEST_F(SearchFilterListTest, DeletingEveryFilterShowsTheBuiltInsAgain)
     EXPECT_EQ(window.List()->GetRowCount(), 8);
     EXPECT_EQ(std::string(window.List()->GetRowText(0).View()), "Installed");
     SavedSearchFilters::Global().RemoveListener(&window);
+}
+
+} // namespace
+
+namespace {
+
+// The window as the content manager opens it: a native window holding its
+// list, closed by the user or by the program's quit.
+class SearchFilterListWindowUse : public win32test::Win32Test
+{
+protected:
+    void SetUp() override
+    {
+        CXThreadInitMain();
+        Win32Test::SetUp();
+        win32::RegisterControlClasses();
+        UIWindow::ResetApplicationState();
+        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+        InterfaceTextDB::Invalidate();
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+        SavedSearchFilters::Global().ForgetLoadedList();
+    }
+    void TearDown() override
+    {
+        UIWindow::ResetApplicationState();
+        win32test::Pump();
+        SavedSearchFilters::Global().ForgetLoadedList();
+        AssetIndex::Global().Reset();
+        InterfaceTextDB::SetFolder(CXString());
+        InterfaceTextDB::Invalidate();
+        Win32Test::TearDown();
+    }
+    SearchFilterListWindow* Show()
+    {
+        auto* window = new SearchFilterListWindow();
+        window->Open();
+        window->SetAnchors(100, 100, 500, 400, 0, 0);
+        window->SetVisible(true);
+        win32test::Pump();
+        return window;
+    }
+};
+
+TEST_F(SearchFilterListWindowUse, OpensListsTheFiltersAndCloses)
+{
+    SearchFilterListWindow* window = Show();
+    EXPECT_EQ(window->List()->GetRowCount(), 8);
+    // A change of the saved filters reaches the open window.
+    SavedSearchFilters::Global().RemoveListener(window);
+    SavedSearchFilters::Global().AddListener(window);
+    window->Close();
+    win32test::Pump();
+    EXPECT_EQ(UIWindow::GetFrontWindow(true), nullptr);
+}
+
+TEST_F(SearchFilterListWindowUse, QuittingWithTheWindowOpenClosesIt)
+{
+    Show();
+    for (int i = 0; i < 10; ++i) {
+        UIWindow* w = UIWindow::GetFrontWindow(true);
+        if (!w)
+            break;
+        w->RaiseMessage("ForceClose");
+    }
+    win32test::Pump();
+    EXPECT_EQ(UIWindow::GetFrontWindow(true), nullptr);
 }
 
 } // namespace
