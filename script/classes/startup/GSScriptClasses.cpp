@@ -9,6 +9,7 @@
 #include "online/GSOOnlineAccess.h"
 #include "online/GSOOnlineGroup.h"
 #include "search/GSOHolvarAssetSearch.h"
+#include "spec/HolvarBaseSpec.h"
 #include "soup/GSOSoup.h"
 #include "startup/GSScriptStartup.h"
 #include "token/GSOSecurityToken.h"
@@ -222,8 +223,10 @@ bool GSScriptClasses::LoadGameClasses()
 
 bool InitScriptClasses()
 {
-    if (!InitBaseScriptClasses())
+    if (!InitBaseScriptClasses()) {
+        SignalScriptSystemReady(false);
         return false;
+    }
     std::lock_guard<std::mutex> hold(g_initMutex);
     if (g_initRun)
         return g_initResult;
@@ -233,5 +236,7 @@ bool InitScriptClasses()
     if (!result)
         Zel::LogWarning("InitScriptClasses> Unable to link system classes.");
     g_initResult = result;
+    // Only now may scripts of assets be compiled and linked against the classes.
+    SignalScriptSystemReady(result);
     return result;
 }

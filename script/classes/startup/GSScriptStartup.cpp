@@ -43,6 +43,8 @@ using namespace GSRuntime;
 namespace {
 
 std::recursive_mutex g_scriptMutex; // GSScriptMutex
+// The last rebuild stopped for the program's end rather than failed.
+std::atomic<bool> g_recompileStopped{false};
 std::atomic<bool> g_baseDone{false};
 bool g_baseResult = false;
 std::atomic<GSClass*> g_gameObjectClass{nullptr};
@@ -265,7 +267,9 @@ bool RecompileScripts()
         if (!ExtensionIs(name, "gs") && !ExtensionIs(name, "gse"))
             continue;
         if (ShuttingDown()) {
-            Zel::LogWarning("RecompileScripts> Aborted: App is exiting.");
+            // What is compiled stays; the next start finishes the set.
+            Zel::LogWarning("RecompileScripts> Stopped: the program is closing.");
+            g_recompileStopped.store(true);
             GSClearSearchPath();
             return false;
         }
@@ -333,16 +337,23 @@ bool CoreScriptLibraryCheck()
     const CXString system = SystemLibrariesFolder();
     bool ok = GSCheckLibraryTimestamp(scripts, system, "gs", "gsl", false);
     if (!ok) {
+        g_recompileStopped.store(false);
         if (!RecompileScripts()) {
-            Zel::LogWarning("Exiting due to core script compilation failure.");
+            if (g_recompileStopped.load())
+                Zel::LogWarning("The core script compile was stopped: the program is closing.");
+            else
+                Zel::LogWarning("Exiting due to core script compilation failure.");
         } else if (!GSCheckLibraryTimestamp(scripts, system, "gs", "gsl", true)) {
             Zel::LogWarning("Exiting due to a lack of one or more core script libraries.");
         } else {
             ok = true;
         }
     }
-    SignalScriptSystemReady(ok);
-    if (ok)
+    // Ready is said once the classes are linked (InitScriptClasses); a
+    // failure here is final, so its waiters are told now.
+    if (!ok)
+        SignalScriptSystemReady(false);
+    else
         KOBSetCompileAssetScriptsHook(&KOBCompileAssetScripts);
     return ok;
 }

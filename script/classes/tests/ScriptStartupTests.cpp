@@ -2,17 +2,20 @@
 
 #include "library/GSClass.h"
 #include "paths/CXFileSystem.h"
+#include "startup/GSScriptClasses.h"
 
 #include <zlib.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 using namespace classestest;
 
 namespace {
 
 const std::string kFixtures = VOSK_CLASSES_FIXTURES;
+const std::string kInstalledScripts = std::string(VOSK_RESOURCES_DIR) + "/scripts";
 
 class ScriptStartupTest : public ScriptsFixture
 {
@@ -69,6 +72,35 @@ TEST_F(ScriptStartupTest, AFirstStartCompilesAndStampsASecondDoesNotATouchedSour
     EXPECT_EQ(Compiles(), 2u);
     EXPECT_EQ(StoredStamp(), ExpectedStamp());
     EXPECT_TRUE(FatalMessages().empty());
+}
+
+// Scripts of assets compile against the classes, so nobody is told the
+// script system is ready before they are linked.
+TEST_F(ScriptStartupTest, ReadyIsSaidOnceTheClassesAreLinked)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    CopySources(kInstalledScripts);
+    ResetScriptSystemReady();
+    ASSERT_TRUE(CoreScriptLibraryCheck());
+    EXPECT_FALSE(IsScriptSystemReady());
+    ASSERT_TRUE(InitScriptClasses());
+    EXPECT_TRUE(IsScriptSystemReady());
+    EXPECT_TRUE(WaitForScriptSystem());
+}
+
+TEST_F(ScriptStartupTest, AFailedCheckTellsItsWaitersAtOnce)
+{
+    CopySources(kFixtures + "/startup");
+    fs::remove(fs::path(Scripts()) / "alpha.gs");
+    {
+        std::ofstream broken(fs::path(Scripts()) / "alpha.gs");
+        broken << "class Broken { void F() { this is not a script; } };\n";
+    }
+    ResetScriptSystemReady();
+    EXPECT_FALSE(CoreScriptLibraryCheck());
+    EXPECT_TRUE(IsScriptSystemReady());
+    EXPECT_FALSE(WaitForScriptSystem());
+    EXPECT_EQ(engineLog.Count("Exiting due to core script compilation failure."), 1u);
 }
 
 TEST_F(ScriptStartupTest, TheCheckFailsForAMissingLibraryOrStampAndPassesForNoSources)
@@ -158,7 +190,24 @@ TEST_F(ScriptStartupTest, AShutdownStopsTheRebuild)
     EXPECT_FALSE(RecompileScripts());
     GSSetShutdownQuery(previous);
     EXPECT_EQ(Compiles(), 0u);
-    EXPECT_EQ(engineLog.Count("RecompileScripts> Aborted: App is exiting."), 1u);
+    EXPECT_EQ(engineLog.Count("RecompileScripts> Stopped: the program is closing."), 1u);
+    EXPECT_TRUE(FatalMessages().empty());
+}
+
+// A stop part way keeps what was compiled and is said to be a stop.
+TEST_F(ScriptStartupTest, AStopPartWayKeepsTheCompiledLibrariesAndIsNoFailure)
+{
+    CopySources(kFixtures + "/startup");
+    static int asked = 0;
+    asked = 0;
+    GSShutdownQuery previous = GSSetShutdownQuery([] { return ++asked > 1; });
+    EXPECT_FALSE(CoreScriptLibraryCheck());
+    GSSetShutdownQuery(previous);
+    EXPECT_EQ(Compiles(), 1u);
+    const bool kept = fs::exists(SystemLibraries() + "/alpha.gsl") || fs::exists(SystemLibraries() + "/beta.gsl");
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(engineLog.Count("The core script compile was stopped: the program is closing."), 1u);
+    EXPECT_EQ(engineLog.Count("Exiting due to core script compilation failure."), 0u);
     EXPECT_TRUE(FatalMessages().empty());
 }
 

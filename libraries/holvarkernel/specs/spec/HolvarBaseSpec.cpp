@@ -42,6 +42,12 @@ void ResetScriptSystemReady()
     g_coreScriptsOk = false;
 }
 
+bool IsScriptSystemReady()
+{
+    std::lock_guard<std::mutex> hold(g_readyLock);
+    return g_ready;
+}
+
 bool WaitForScriptSystem()
 {
     const int64_t deadline = CXClock::MonotonicMillis() + kScriptSystemWaitMillis;

@@ -131,3 +131,5 @@ void SignalScriptSystemReady(bool ok);
 bool WaitForScriptSystem();
 // For tests: back to not signalled.
 void ResetScriptSystemReady();
+// Whether the ready signal was given, without waiting.
+bool IsScriptSystemReady();
