@@ -93,7 +93,10 @@ function(vosk_library name)
   if(_bench AND VOSK_BENCH)
     find_package(benchmark REQUIRED)
     vosk_unity_apart(${_bench})
-    add_executable(${name}_bench ${_bench})
+    # Compiled when asked for (the "benchmarks" target: CI and landings), so a
+    # developer's everyday build stays small.
+    add_executable(${name}_bench EXCLUDE_FROM_ALL ${_bench})
+    add_dependencies(benchmarks ${name}_bench)
     target_link_libraries(${name}_bench PRIVATE ${name} ${ARG_BENCH_DEPS} vosk_testsupport
                           benchmark::benchmark benchmark::benchmark_main)
     target_compile_definitions(${name}_bench PRIVATE VOSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
