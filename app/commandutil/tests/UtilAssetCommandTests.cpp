@@ -761,7 +761,8 @@ TEST_F(AssetCommands, ThePackageCommandsReachThePackagesLayerWithCheckedNames)
         // Nothing to install: the installer says why.
         {"install-package missing.cdp", -1, "- "},
         // Not installed: nothing to remove, and no error as a command.
-        {"uninstall-package \"../../" + m_database.User() + "\"", 0, "OK ("},
+        {"uninstall-package \"../../" + m_database.User() + "\"", 0, "OK (0 Errors, 0 Warnings)"},
+        {"uninstall-package nothere", 0, "OK (0 Errors, 0 Warnings)"},
         {"list-package-assets nothing", -1, "- <NULL> : No assets from package \"nothing\" are installed.\r\n"},
         {std::string("installfromtsy ") + kFaulty + " " + kShed, -1,
          "- <kuid:400:103> : Unable to install <kuid:400:103> from the content download service.\r\n"},
@@ -770,6 +771,8 @@ TEST_F(AssetCommands, ThePackageCommandsReachThePackagesLayerWithCheckedNames)
         const std::string reply = Run(c.line);
         EXPECT_EQ(m_session.Result(), c.result) << c.line << "\n" << reply;
         EXPECT_TRUE(Has(reply, c.expected)) << c.line << "\n" << reply;
+        // Probing for a package that is not there reports nothing of the probe.
+        EXPECT_FALSE(Has(reply, "OpenAssetFileForReading")) << c.line << "\n" << reply;
     }
     // The user folder is whole.
     EXPECT_TRUE(fs::exists(m_database.User()));

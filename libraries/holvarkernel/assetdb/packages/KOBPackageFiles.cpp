@@ -44,9 +44,16 @@ bool LoadPackageManifest(const CXString& folder, TagContainer& out)
     const CXAutoReference<HolvarAssetAccessor> accessor = GetHolvarAssetAccessorForLocalFolder(folder, CXString());
     if (!accessor)
         return false;
+    // A package that is not there is no error: only files that exist are read.
+    auto exists = [&](const CXString& name) {
+        CXString path = folder;
+        path.AppendPathComponent(name.Text());
+        return CXFileSystem::Exists(path);
+    };
     TagContainer manifest;
-    manifest.LoadFromFile(accessor.Get(), kManifestBinary);
-    if (manifest.GetTagCount() == 0) {
+    if (exists(kManifestBinary))
+        manifest.LoadFromFile(accessor.Get(), kManifestBinary);
+    if (manifest.GetTagCount() == 0 && exists(kManifestText)) {
         manifest = TagContainer();
         manifest.LoadFromFile(accessor.Get(), kManifestText);
     }
