@@ -491,8 +491,9 @@ void TrackStretch::Attach(TrackObject* object, float fromStart, uint8_t forward)
     if (!object)
         return;
     Detach(object);
-    const auto at = std::upper_bound(m_attached.begin(), m_attached.end(), fromStart,
-                                     [](float d, const Attached& a) { return d < a.fromStart; });
+    // Before the first object at or beyond it: the later of two at one place stands first.
+    const auto at = std::lower_bound(m_attached.begin(), m_attached.end(), fromStart,
+                                     [](const Attached& a, float d) { return a.fromStart < d; });
     m_attached.insert(at, Attached{object, fromStart, forward});
     NotifyTrackGraphObservers(m_line);
 }
