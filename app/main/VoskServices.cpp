@@ -17,6 +17,7 @@
 #include "index/HolvarSettings.h"
 #include "kinds/SpecKinds.h"
 #include "manager/SpecsManager.h"
+#include "objects/MapKindSpecFactories.h"
 #include "definitions/ValidationDefinitions.h"
 #include "entry/NIMAssetValidator.h"
 #include "entry/NIMValidateAsset.h"
@@ -56,6 +57,7 @@ public:
             // The texture kinds' specs carry their resources; found before the table's own.
             RegisterResourceSpecFactories(*specs);
             RegisterTrackMeshSpecFactories(*specs);
+            RegisterMapKindSpecFactories(*specs);
             ::RegisterSpecFactories(*specs);
         }
     }

@@ -103,7 +103,8 @@ inline void RegisterHigherLayerStandIns()
         const std::string scripts = std::string(VOSK_RESOURCES_DIR) + "/scripts/";
         const char* const owned[][2] = {
             {"track.gs", "Track"}, {"junctionbase.gs", "JunctionBase"}, {"trackcircuitblock.gs", "TrackCircuitBlock"},
-            {"train.gs", "Train"}};
+            {"train.gs", "Train"},
+            {"trackside.gs", "Trackside"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

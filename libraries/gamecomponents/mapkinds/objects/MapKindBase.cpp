@@ -1,0 +1,181 @@
+#include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
+
+#include "graph/LayerOperation.h"
+#include "graph/LayerTable.h"
+#include "items/WorldItemLoadContext.h"
+#include "streams/CXStream.h"
+
+#include <cmath>
+
+int MapKindLayerKind(uint8_t layer)
+{
+    if (layer < 64)
+        return 1;
+    if (layer >= 128 && layer < 192)
+        return 2;
+    return 0;
+}
+
+MapKindBase::MapKindBase(MapKindWorld* world, SpecReference spec, const MapKindSpecParams& params)
+    : m_world(world), m_spec(std::move(spec)), m_params(params)
+{
+}
+
+MapKindBase::~MapKindBase()
+{
+    if (m_world)
+        m_world->CancelTimeUpdates(this);
+}
+
+W2WorldState* MapKindBase::GetWorld() const
+{
+    return m_world ? m_world->GetWorldState() : nullptr;
+}
+
+KUID MapKindBase::GetAssetKUID() const
+{
+    return m_spec ? m_spec->GetKUID() : KUID::Null();
+}
+
+void MapKindBase::SetFlagBit(int bit, bool on)
+{
+    if (on)
+        m_params.flags |= uint64_t(1) << bit;
+    else
+        m_params.flags &= ~(uint64_t(1) << bit);
+}
+
+void MapKindBase::StoreTransform(const float renderPosition[3], const Zel::Quaternion& orientation)
+{
+    for (int i = 0; i < 3; ++i)
+        m_renderPosition[i] = renderPosition[i];
+    m_orientation = orientation;
+}
+
+void MapKindBase::PlaceFromOwnPosition()
+{
+    Zel::Quaternion q;
+    q.FromEuler(0.0f, m_roll, m_yaw);
+    float at[3] = {m_position.x, m_position.y, m_position.z};
+    if (m_world)
+        m_world->ToRender(m_position, at);
+    StoreTransform(at, q);
+    UpdateSpatialIndex();
+}
+
+void MapKindBase::SetLayer(uint8_t layer, int)
+{
+    if (MapKindLayerKind(layer) == 0)
+        layer = 0;
+    if (layer == m_layer)
+        return;
+    if (m_secondaryLayer == m_layer)
+        m_secondaryLayer = layer;
+    m_layer = layer;
+    m_visibility = 0;
+}
+
+void MapKindBase::SetSecondaryLayer(uint8_t layer)
+{
+    if (layer == m_secondaryLayer)
+        return;
+    m_secondaryLayer = MapKindLayerKind(layer) == 0 ? m_layer : layer;
+    m_visibility = 0;
+}
+
+void MapKindBase::UpdateLayerState()
+{
+    m_visibility = kVisibilityEvaluated;
+    const LayerTable* layers = m_world ? m_world->GetLayers() : nullptr;
+    if (!layers)
+        return;
+    if (!layers->IsVisible(m_layer) || !layers->IsVisible(m_secondaryLayer))
+        m_visibility |= kVisibilityHidden;
+    if (layers->IsLocked(m_layer) || layers->IsLocked(m_secondaryLayer))
+        m_visibility |= kVisibilityLocked;
+}
+
+void MapKindBase::SetName(const std::string& name)
+{
+    m_name = name;
+    OnNameChanged();
+}
+
+bool MapKindBase::OnTimeUpdate(float)
+{
+    return false;
+}
+
+void MapKindBase::RequestTimeUpdates()
+{
+    if (m_world)
+        m_world->RequestTimeUpdates(this);
+}
+
+bool MapKindBase::RemapIds(const LayerOperation& operation)
+{
+    const uint32_t id = GetId();
+    if (id == kWorldNoId)
+        return false;
+    const int32_t mapped = operation.Map(LayerOperation::kObject, int32_t(id));
+    return mapped != -1 && ChangeId(uint32_t(mapped));
+}
+
+uint32_t MapKindBase::GetCategoryMask() const
+{
+    switch (MapKindLayerKind(m_layer)) {
+    case 1:
+        return 1 | 8;
+    case 2:
+        return 1 | 16;
+    default:
+        return 1;
+    }
+}
+
+int32_t MapKindBase::LoadListFormat()
+{
+    const int32_t version = WorldItemLoadContext::DataVersion();
+    return version == 0 && !WorldItemLoadContext::World() ? kCurrentListFormat : version;
+}
+
+void MapKindBase::Load(CXStream& stream)
+{
+    uint8_t flag = 0;
+    if (LoadListFormat() >= 8 && stream.ReadBytes(&flag, 1) != 1)
+        flag = 0;
+    int16_t cells[2] = {0, 0};
+    for (int16_t& c : cells)
+        if (stream.ReadBytes(&c, 2) != 2)
+            c = 0;
+    float values[6];
+    for (float& v : values)
+        StreamReadFloat(stream, v);
+    m_position = WorldCoordinate(cells[0], cells[1], values[0], values[1], values[2], false);
+    m_yaw = values[3];
+    m_roll = values[4];
+    m_heightOffset = values[5];
+    if (flag != 0) {
+        uint8_t layer = 0;
+        if (stream.ReadBytes(&layer, 1) != 1)
+            layer = 0;
+        SetLayer(layer, 0);
+    }
+    SetFlagBit(kBitParamsLoaded, true);
+}
+
+void MapKindBase::Save(CXStream& stream)
+{
+    m_position.NormaliseIfNeeded();
+    stream.WriteByte(1);
+    stream.Write(&m_position.cellX, 2);
+    stream.Write(&m_position.cellY, 2);
+    StreamWriteFloat(stream, m_position.x);
+    StreamWriteFloat(stream, m_position.y);
+    StreamWriteFloat(stream, m_position.z);
+    StreamWriteFloat(stream, m_yaw);
+    StreamWriteFloat(stream, m_roll);
+    StreamWriteFloat(stream, m_heightOffset);
+    stream.WriteByte(m_layer);
+}

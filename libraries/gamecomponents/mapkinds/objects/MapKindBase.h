@@ -1,0 +1,155 @@
+#pragma once
+
+#include "context/GSGameObject.h"
+#include "coordinates/WorldCoordinate.h"
+#include "items/WorldListItem.h"
+#include "math/ZelQuaternion.h"
+#include "spec/SpecReference.h"
+
+#include <cstdint>
+#include <string>
+
+class MapKindWorld;
+class W2WorldState;
+struct LayerOperation;
+
+// The spec side's flag word and dig-hole bytes, copied into every object of
+// the spec at construction.
+struct MapKindSpecParams
+{
+    static constexpr uint64_t kDefaultFlags = 0x44;
+    uint64_t flags = kDefaultFlags;
+    int8_t digHole[2] = {0, 0};
+};
+
+// What every kind placed in a world stands on until the world's map-object
+// base takes its place: the part of a map object that the kinds use. It is a
+// world-list item (id, list, category, class id) and a script game object
+// (its message node and script instance), and holds the flag word copied
+// from the spec, the spec reference, the placement (position, yaw, roll,
+// height offset, orientation, render position), the two layer bytes with the
+// visibility they give, the name, and the base record's stream form:
+//
+//   offset size meaning
+//   0      1    record flag, 1 (present from list format 8)
+//   1      2    cell x (i16), position normalised first
+//   3      2    cell y (i16)
+//   5      12   x, y, z (f32) inside the cell
+//   17     4    yaw (f32, radians)
+//   21     4    roll (f32, radians)
+//   25     4    height offset (f32)
+//   29     1    layer (u8; only with a non-zero flag)
+//
+// World thread only; no lock.
+class MapKindBase : public WorldListItem, public GSRuntime::GSGameObject
+{
+public:
+    static constexpr uint32_t kBaseRecordSize = 30;
+    // The list format records are written in; loads outside a list read it too.
+    static constexpr int32_t kCurrentListFormat = 9;
+    // Visibility bits.
+    static constexpr uint8_t kVisibilityEvaluated = 0x01;
+    static constexpr uint8_t kVisibilityLocked = 0x02;
+    static constexpr uint8_t kVisibilityHidden = 0x04;
+
+    // Flag bits every kind shares.
+    static constexpr int kBitTracksideKind = 0;
+    static constexpr int kBitPositionEditable = 6;
+    static constexpr int kBitReceivesClicks = 11;
+    static constexpr int kBitTrigger = 14;
+    static constexpr int kBitProfileData = 25;
+    static constexpr int kBitParamsLoaded = 32;
+
+    // params: the spec's flag word (the defaults without a spec).
+    MapKindBase(MapKindWorld* world, SpecReference spec, const MapKindSpecParams& params);
+    ~MapKindBase() override;
+
+    MapKindWorld* GetMapKindWorld() const { return m_world; }
+    W2WorldState* GetWorld() const;
+    const SpecReference& GetSpecReference() const { return m_spec; }
+    KUID GetAssetKUID() const override;
+
+    uint64_t GetFlags() const { return m_params.flags; }
+    bool HasFlagBit(int bit) const { return (m_params.flags >> bit) & 1u; }
+    void SetFlagBit(int bit, bool on);
+
+    const WorldCoordinate& GetPosition() const { return m_position; }
+    // Stores the position as it is (placement code of the kinds decides it).
+    void StorePosition(const WorldCoordinate& position) { m_position = position; }
+    float GetYaw() const { return m_yaw; }
+    float GetRoll() const { return m_roll; }
+    float GetHeightOffset() const { return m_heightOffset; }
+    void StoreAngles(float yaw, float roll)
+    {
+        m_yaw = yaw;
+        m_roll = roll;
+    }
+    void StoreHeightOffset(float offset) { m_heightOffset = offset; }
+    const Zel::Quaternion& GetOrientation() const { return m_orientation; }
+    const float* GetRenderPosition() const { return m_renderPosition; }
+    // The attachment transform: position relative to the render origin and orientation.
+    void StoreTransform(const float renderPosition[3], const Zel::Quaternion& orientation);
+    // Placement from the object's own position and angles.
+    void PlaceFromOwnPosition();
+
+    uint8_t GetLayer() const { return m_layer; }
+    uint8_t GetSecondaryLayer() const { return m_secondaryLayer; }
+    // Layer ids of neither kind become 0; the secondary layer follows while equal.
+    virtual void SetLayer(uint8_t layer, int flag);
+    void SetSecondaryLayer(uint8_t layer);
+    // Hidden and locked from the world's layer table (flag ignored when evaluated).
+    virtual void UpdateLayerState();
+    bool IsHidden() const { return (m_visibility & kVisibilityHidden) != 0; }
+    bool IsLocked() const { return (m_visibility & kVisibilityLocked) != 0; }
+    uint8_t GetVisibility() const { return m_visibility; }
+
+    const std::string& GetName() const { return m_name; }
+    // Renames and then tells the kind (OnNameChanged).
+    void SetName(const std::string& name);
+    virtual void OnNameChanged() {}
+    // The name an object without one of its own shows.
+    virtual std::string GetDefaultName() const { return std::string(); }
+    std::string GetDisplayName() const { return m_name.empty() ? GetDefaultName() : m_name; }
+
+    // Each frame while it answers true (after RequestTimeUpdates).
+    virtual bool OnTimeUpdate(float step);
+    void RequestTimeUpdates();
+
+    // Right after construction and when the kind's meshes change.
+    virtual void OnCreated() {}
+    // The script node is attached to a router: the object's messages can go out.
+    bool HasRouter() const { return router != nullptr; }
+    int32_t GetScriptNode() const { return int32_t(nodeId); }
+
+    // The object's own id through the remapping; false when it cannot take it.
+    virtual bool RemapIds(const LayerOperation& operation);
+
+    // 9 for a route layer, 17 for a session layer, else 1.
+    uint32_t GetCategoryMask() const override;
+    // The base record.
+    void Load(CXStream& stream) override;
+    void Save(CXStream& stream) override;
+    // The list format of the load running on this thread (the current one outside a list).
+    static int32_t LoadListFormat();
+
+protected:
+    void MarkHidden() { m_visibility |= kVisibilityHidden; }
+
+private:
+    MapKindWorld* m_world;
+    SpecReference m_spec;
+    MapKindSpecParams m_params;
+    WorldCoordinate m_position;
+    float m_yaw = 0.0f;
+    float m_roll = 0.0f;
+    float m_heightOffset = 0.0f;
+    Zel::Quaternion m_orientation;
+    float m_renderPosition[3] = {0.0f, 0.0f, 0.0f};
+    uint8_t m_layer = 0;
+    uint8_t m_secondaryLayer = 0;
+    uint8_t m_visibility = 0;
+    std::string m_name;
+};
+
+// The kind of a layer id: 1 route (0..63), 2 session (128..191), 0 neither.
+int MapKindLayerKind(uint8_t layer);

@@ -1,0 +1,143 @@
+#include "objects/MapKindItemServices.h"
+#include "objects/MapKindSpec.h"
+#include "objects/MapKindWorld.h"
+
+#include "graph/Trackpos.h"
+#include "manager/KOBSpecLookup.h"
+#include "text/CXString.h"
+#include "trackside/MOTrackside.h"
+
+#include <new>
+
+namespace MapKindItemServicesLocal {
+
+bool IsTracksideSpec(const MarrowinSpec* spec)
+{
+    return dynamic_cast<const MOTracksideSpecParams*>(spec) != nullptr;
+}
+
+MOTrackside* AsTrackside(WorldListItem* item)
+{
+    return dynamic_cast<MOTrackside*>(item);
+}
+
+} // namespace MapKindItemServicesLocal
+
+WorldListItem* MapKindItemServices::Construct(const WorldItemKind& kind, W2WorldState* world, const KUID& kuid,
+                                              uint32_t cameraMode)
+{
+    MapKindWorld* kinds = MapKindWorld::Find(world);
+    if (kind.createsClass != MOTrackside::kClassId || !kinds)
+        return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
+    SpecReference spec;
+    KUID wanted = kuid;
+    KOBGetSpecFromAsset(spec, nullptr, wanted, &MapKindItemServicesLocal::IsTracksideSpec, false, false);
+    if (MapKindSpec* part = MapKindSpec::Of(spec))
+        return part->ConstructObject(kinds);
+    return new MOTrackside(kinds, SpecReference());
+}
+
+bool MapKindItemServices::HasSpec(WorldListItem* item)
+{
+    if (auto* object = dynamic_cast<MapKindBase*>(item))
+        return static_cast<bool>(object->GetSpecReference());
+    return m_inner && m_inner->HasSpec(item);
+}
+
+bool MapKindItemServices::ShouldBecomeStub(WorldListItem* item)
+{
+    // A trackside object keeps its place on the track without its asset.
+    if (dynamic_cast<MapKindBase*>(item))
+        return false;
+    return m_inner && m_inner->ShouldBecomeStub(item);
+}
+
+WorldListItem* MapKindItemServices::MakeStubFrom(W2WorldState* world, const KUID& kuid, WorldListItem* failed)
+{
+    return m_inner ? m_inner->MakeStubFrom(world, kuid, failed) : nullptr;
+}
+
+void MapKindItemServices::ClearFlags(WorldListItem* item, uint32_t mask)
+{
+    if (auto* object = dynamic_cast<MapKindBase*>(item)) {
+        for (int bit = 0; bit < 32; ++bit)
+            if (mask & (1u << bit))
+                object->SetFlagBit(bit, false);
+    } else if (m_inner) {
+        m_inner->ClearFlags(item, mask);
+    }
+}
+
+void MapKindItemServices::OnLoaded(WorldListItem* item)
+{
+    if (auto* object = dynamic_cast<MapKindBase*>(item))
+        object->OnCreated();
+    else if (m_inner)
+        m_inner->OnLoaded(item);
+}
+
+void MapKindItemServices::SetPosition(WorldListItem* item, const WorldCoordinate& position)
+{
+    if (auto* object = dynamic_cast<MapKindBase*>(item))
+        object->StorePosition(position);
+    else if (m_inner)
+        m_inner->SetPosition(item, position);
+}
+
+void MapKindItemServices::SetRotation(WorldListItem* item, float heading, bool fine)
+{
+    if (auto* object = dynamic_cast<MapKindBase*>(item))
+        object->StoreAngles(heading, object->GetRoll());
+    else if (m_inner)
+        m_inner->SetRotation(item, heading, fine);
+}
+
+void MapKindItemServices::SetPositionAndRotation(WorldListItem* item, const WorldCoordinate& position, float heading)
+{
+    if (auto* object = dynamic_cast<MapKindBase*>(item)) {
+        object->StorePosition(position);
+        object->StoreAngles(heading, object->GetRoll());
+    } else if (m_inner) {
+        m_inner->SetPositionAndRotation(item, position, heading);
+    }
+}
+
+void MapKindItemServices::SetName(WorldListItem* item, const CXString& name)
+{
+    if (auto* object = dynamic_cast<MapKindBase*>(item))
+        object->SetName(name.Text());
+    else if (m_inner)
+        m_inner->SetName(item, name);
+}
+
+void MapKindItemServices::SetTrackpos(WorldListItem* item, const WorldTrackposRecord& at)
+{
+    if (MOTrackside* object = MapKindItemServicesLocal::AsTrackside(item)) {
+        MapKindWorld* world = object->GetMapKindWorld();
+        object->SetTrackpos(
+            Trackpos(world ? world->GetWorldCel() : nullptr, uint32_t(at.stretchId), at.distance, at.forward ? 1 : 0));
+    } else if (m_inner) {
+        m_inner->SetTrackpos(item, at);
+    }
+}
+
+void MapKindItemServices::SetTarget(WorldListItem* item, const WorldCoordinate& target)
+{
+    if (m_inner && !dynamic_cast<MapKindBase*>(item))
+        m_inner->SetTarget(item, target);
+}
+
+void MapKindItemServices::SetTriggerRadius(WorldListItem* item, float radius, int32_t mode)
+{
+    if (MOTrackside* object = MapKindItemServicesLocal::AsTrackside(item)) {
+        object->SetIsTrigger(true);
+        object->SetTriggerRadii(radius, 0.0f);
+    } else if (m_inner) {
+        m_inner->SetTriggerRadius(item, radius, mode);
+    }
+}
+
+bool MapKindItemServices::StretchLength(W2WorldState* world, int32_t stretchId, float& length)
+{
+    return m_inner && m_inner->StretchLength(world, stretchId, length);
+}

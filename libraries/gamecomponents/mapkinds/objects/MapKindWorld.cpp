@@ -1,0 +1,108 @@
+#include "objects/MapKindWorld.h"
+#include "objects/MapKindBase.h"
+
+#include "script/TrackScriptRouting.h"
+#include "state/W2WorldState.h"
+
+#include <mutex>
+#include <vector>
+
+namespace MapKindWorldLocal {
+
+struct Registry
+{
+    std::mutex mutex;
+    std::map<const W2WorldState*, MapKindWorld*> worlds;
+};
+
+Registry& Worlds()
+{
+    static Registry registry;
+    return registry;
+}
+
+} // namespace MapKindWorldLocal
+
+MapKindWorld::MapKindWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlockManager* circuits)
+    : m_world(world), m_cel(cel), m_circuits(circuits)
+{
+    if (world) {
+        MapKindWorldLocal::Registry& r = MapKindWorldLocal::Worlds();
+        std::lock_guard<std::mutex> hold(r.mutex);
+        r.worlds[world] = this;
+    }
+}
+
+MapKindWorld::~MapKindWorld()
+{
+    if (m_world) {
+        MapKindWorldLocal::Registry& r = MapKindWorldLocal::Worlds();
+        std::lock_guard<std::mutex> hold(r.mutex);
+        if (r.worlds[m_world] == this)
+            r.worlds.erase(m_world);
+    }
+}
+
+MapKindWorld* MapKindWorld::Find(const W2WorldState* world)
+{
+    MapKindWorldLocal::Registry& r = MapKindWorldLocal::Worlds();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    const auto it = r.worlds.find(world);
+    return it == r.worlds.end() ? nullptr : it->second;
+}
+
+void MapKindWorld::ToRender(const WorldCoordinate& position, float out[3]) const
+{
+    out[0] = float(int32_t(position.cellX) - renderOrigin.x) * WorldCoordinate::kCellSize + position.x;
+    out[1] = float(int32_t(position.cellY) - renderOrigin.y) * WorldCoordinate::kCellSize + position.y;
+    out[2] = position.z;
+}
+
+void MapKindWorld::RequestTimeUpdates(MapKindBase* object)
+{
+    if (object)
+        m_timeUpdates.insert(object);
+}
+
+void MapKindWorld::CancelTimeUpdates(MapKindBase* object)
+{
+    m_timeUpdates.erase(object);
+}
+
+void MapKindWorld::RunTimeUpdates(float step)
+{
+    // An update may add or remove objects: walk a copy, skipping those gone meanwhile.
+    const std::vector<MapKindBase*> due(m_timeUpdates.begin(), m_timeUpdates.end());
+    for (MapKindBase* object : due)
+        if (m_timeUpdates.count(object) && !object->OnTimeUpdate(step))
+            m_timeUpdates.erase(object);
+}
+
+WorldUpdateList& MapKindWorld::Triggers()
+{
+    WorldUpdateList* list = m_world ? m_world->GetTriggers() : nullptr;
+    return list ? *list : m_ownTriggers;
+}
+
+void MapKindWorld::UpdateTriggers(float step)
+{
+    WorldUpdateList& list = Triggers();
+    for (WorldUpdateNode* node = list.First(); node;) {
+        WorldUpdateNode* next = WorldUpdateList::Next(node);
+        if (!node->UpdateNode(step))
+            list.Unlink(node);
+        node = next;
+    }
+}
+
+TriggerRouter* MapKindWorld::GetTriggerRouter(GSRouter* router)
+{
+    if (!router)
+        return nullptr;
+    std::unique_ptr<TriggerRouter>& slot = m_routers[router];
+    if (!slot)
+        slot = std::make_unique<TrackScriptRouter>(router);
+    return slot.get();
+}
+
+void MapKindWorld::OnTrainAtObject(const TracksideTrain&, MOTrackside&) {}
