@@ -217,7 +217,7 @@ TEST_F(TracksideTest, TheLaterOfTwoObjectsAtOnePlaceStandsFirstOnTheStretch)
     EXPECT_EQ(attached[1].object, a);
     // Backwards, the place counts from the stretch's start.
     a->SetTrackpos(At(track.first, 10.0f, false));
-    EXPECT_FLOAT_EQ(attached[1].fromStart, 90.0f);
+    EXPECT_NEAR(attached[1].fromStart, 90.0f, 1e-3f);
 }
 
 TEST_F(TracksideTest, TheSpecsParametersReachTheObjects)

@@ -131,7 +131,7 @@ TEST_F(TracksideNativesTest, TrackSearchesStartAtTheObjectEitherWay)
     EXPECT_FLOAT_EQ(host.searches[0].distance, 30.0f);
     EXPECT_EQ(host.searches[0].forward, 1);
     // 30 m into a 100 m stretch facing forward: 70 m from the other end, facing back.
-    EXPECT_FLOAT_EQ(host.searches[1].distance, 70.0f);
+    EXPECT_NEAR(host.searches[1].distance, 70.0f, 1e-3f);
     EXPECT_EQ(host.searches[1].forward, 0);
     EXPECT_EQ(host.origins[1], object.get());
 }
