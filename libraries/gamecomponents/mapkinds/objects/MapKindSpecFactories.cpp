@@ -6,6 +6,7 @@
 #include "specs/BridgeAssetSpec.h"
 #include "specs/MapAssetSpec.h"
 #include "specs/ProfileAssetSpec.h"
+#include "specs/SavegameAssetSpec.h"
 #include "trackside/MOTracksideAssetSpec.h"
 
 #include <new>
@@ -51,4 +52,5 @@ void RegisterMapKindSpecFactories(SpecsManager& manager)
     manager.RegisterFactory(new KindFactory<RegionAssetSpec>("region"));
     manager.RegisterFactory(new KindFactory<ProfileAssetSpec>("profile"));
     manager.RegisterFactory(new KindFactory<BridgeAssetSpec>("bridge"));
+    manager.RegisterFactory(new KindFactory<SavegameAssetSpec>("savegame"));
 }

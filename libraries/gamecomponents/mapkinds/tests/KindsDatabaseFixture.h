@@ -12,7 +12,7 @@
 namespace kindstest {
 
 inline const char* const kFixtureFolders[] = {"bulkgoods",  "crates", "coal",  "gravel",  "sand",        "parcels",
-                                              "nocategory", "region", "route", "session", "lostsession", "bridge"};
+                                              "nocategory", "region", "route", "session", "lostsession", "bridge", "savegame"};
 
 // A real asset database with the kinds' fixture assets (tests/data) and a
 // spec manager with every factory. Made by the first suite that needs it and

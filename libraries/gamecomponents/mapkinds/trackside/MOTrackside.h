@@ -166,6 +166,8 @@ protected:
     // The trackside part of the record alone (the kinds that add fields call these).
     void LoadTracksideRecord(CXStream& stream);
     void SaveTracksideRecord(CXStream& stream);
+    // Keeps a new position without re-attaching (a move within a step).
+    void StoreTrackposQuietly(const Trackpos& trackpos) { m_trackpos = trackpos; }
     // Placement without refreshing the meshes (the spatial update).
     void Place(bool refreshMeshes);
     MOTracksideSpecParams* GetTracksideSpec() const { return m_tracksideSpec; }
