@@ -1,0 +1,55 @@
+#include "stitched/StitchedMeshBuffer.h"
+
+#include "stitched/StitchedMeshRequest.h"
+#include "stitched/StitchedMeshWorld.h"
+
+#include <mutex>
+
+namespace StitchedMeshBufferLocal {
+
+constexpr uint32_t kHalfRange = 32768;
+
+struct FactorySlot
+{
+    std::mutex lock;
+    StitchedMeshBuffer::Factory factory;
+};
+
+FactorySlot& Slot()
+{
+    static FactorySlot slot;
+    return slot;
+}
+
+} // namespace StitchedMeshBufferLocal
+
+bool StitchedMeshBuffer::CanAccept(const StitchedMeshRequest& request, uint32_t piece) const
+{
+    using StitchedMeshBufferLocal::kHalfRange;
+    if (GetRebuildCount() == 0xFFFFFFFFu || !m_key.world)
+        return false;
+    const uint64_t vertices = uint64_t(GetCommittedVertexCount()) + GetAddedVertexCount() - GetRemovedVertexCount();
+    const uint64_t indices = uint64_t(GetCommittedIndexCount()) + GetAddedIndexCount() - GetRemovedIndexCount();
+    if (vertices + request.GetPieceVertexCount(piece) > m_key.world->GetVertexLimit() ||
+        indices + request.GetPieceIndexCount(piece) > m_key.world->GetIndexLimit())
+        return false;
+    return vertices < kHalfRange && indices < kHalfRange;
+}
+
+void StitchedMeshBuffer::SetFactory(Factory factory)
+{
+    auto& slot = StitchedMeshBufferLocal::Slot();
+    std::lock_guard<std::mutex> hold(slot.lock);
+    slot.factory = std::move(factory);
+}
+
+StitchedMeshBuffer* StitchedMeshBuffer::Create(const Key& key)
+{
+    Factory factory;
+    {
+        auto& slot = StitchedMeshBufferLocal::Slot();
+        std::lock_guard<std::mutex> hold(slot.lock);
+        factory = slot.factory;
+    }
+    return factory ? factory(key) : nullptr;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "kuid/KUID.h"
+#include "math/ZelVector3.h"
+#include "memory/DynamicReferenceCount.h"
+#include "origin/W2RenderCell.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class ClientMaterial;
+class StitchedMeshBatch;
+class StitchedMeshRequest;
+class StitchedMeshWorld;
+struct StitchedMeshPiece;
+namespace E2 {
+class VertexDecl;
+}
+
+// One shared vertex and index buffer of a stitched mesh world: the pieces of
+// one material, vertex format, cell and kind, drawn as one scene node. The
+// world places pieces, asks the buffer to rebuild (on the worker) and to
+// commit (on the world's command thread), and destroys it once it is dead.
+// The buffers themselves are the track geometry's (rebuilding, compaction,
+// the node swap); the world makes them through the installed factory.
+class StitchedMeshBuffer : public DynamicReferenceCount
+{
+public:
+    struct Key
+    {
+        W2RenderCell cell;
+        ClientMaterial* material = nullptr;
+        E2::VertexDecl* decl = nullptr;
+        int32_t kind = 0;
+        KUID asset;
+        StitchedMeshWorld* world = nullptr;
+    };
+    // The buffer with one reference for the world.
+    using Factory = std::function<StitchedMeshBuffer*(const Key&)>;
+
+    explicit StitchedMeshBuffer(const Key& key) : m_key(key) {}
+    ~StitchedMeshBuffer() override = default;
+
+    // Schedule a piece's addition or removal; the buffer joins the batch.
+    // A removed piece's record is freed when RemovePiece returns: the buffer
+    // keeps what it needs of it, never the pointer.
+    virtual void AddPiece(StitchedMeshPiece* piece, StitchedMeshBatch* batch) = 0;
+    virtual void RemovePiece(StitchedMeshPiece* piece, StitchedMeshBatch* batch) = 0;
+    // Rebuilds the combined geometry when pieces came or went; false when
+    // nothing is left to do, true at once when the buffer's lock is busy.
+    virtual bool Service(bool onCommandThread) = 0;
+    // Swaps in a rebuilt node once the old one has loaded (or when forced).
+    virtual void Commit(bool force) = 0;
+    // No pieces, nothing pending, no batches, no outside references.
+    virtual bool IsDead() const = 0;
+    virtual void SetRenderPosition(const Zel::Vector3& position) = 0;
+    // Called once, on the world's command thread, before the buffer's last release.
+    virtual void Destroy() {}
+
+    // Counts the acceptance test and the statistics read.
+    virtual uint32_t GetCommittedVertexCount() const = 0;
+    virtual uint32_t GetCommittedIndexCount() const = 0;
+    virtual uint32_t GetAddedVertexCount() const = 0;
+    virtual uint32_t GetRemovedVertexCount() const = 0;
+    virtual uint32_t GetAddedIndexCount() const = 0;
+    virtual uint32_t GetRemovedIndexCount() const = 0;
+    virtual uint32_t GetRebuildCount() const = 0;
+
+    // False once rebuilt 2^32 - 1 times, when the piece would take the buffer
+    // past the world's limits, or once the buffer holds half the 16-bit range.
+    bool CanAccept(const StitchedMeshRequest& request, uint32_t piece) const;
+
+    const Key& GetKey() const { return m_key; }
+    bool IsMarked() const { return m_marked.load(); }
+    void Mark() { m_marked.store(true); }
+
+    // The track geometry installs its buffers; null goes back to none (then
+    // no buffer can be made and pieces wait in the retry sets).
+    static void SetFactory(Factory factory);
+    static StitchedMeshBuffer* Create(const Key& key);
+
+private:
+    Key m_key;
+    std::atomic<bool> m_marked{false};
+};

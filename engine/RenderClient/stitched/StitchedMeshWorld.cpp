@@ -1,0 +1,806 @@
+#include "stitched/StitchedMeshWorld.h"
+
+#include "interface/RenderInterfaceValues.h"
+#include "log/ZelLogChannel.h"
+#include "memory/PackedHeap.h"
+#include "renderables/W2RenderWorld.h"
+#include "stitched/StitchedMeshBatch.h"
+#include "stitched/StitchedMeshBuffer.h"
+#include "stitched/StitchedMeshCompletionRequest.h"
+#include "stitched/StitchedMeshHeap.h"
+#include "stitched/StitchedMeshPiece.h"
+#include "stitched/StitchedMeshRequest.h"
+#include "threads/CXThreadDelegate.h"
+#include "time/CXTimingScope.h"
+
+#include <chrono>
+#include <thread>
+
+namespace StitchedMeshWorldLocal {
+
+CXString ThreadName(const void* world)
+{
+    return CXString::Format("StitchedMeshWorld %p", world);
+}
+
+} // namespace StitchedMeshWorldLocal
+
+void* StitchedMeshWorld::PendingAdd::operator new(size_t size)
+{
+    return StitchedMeshHeap().Alloc(size);
+}
+
+void StitchedMeshWorld::PendingAdd::operator delete(void* pointer)
+{
+    StitchedMeshHeap().Free(pointer);
+}
+
+StitchedMeshWorld::StitchedMeshWorld(W2RenderWorld* world)
+    : HolvarRenderCommandThread(StitchedMeshWorldLocal::ThreadName(world)), W2RenderOriginObserver(this, world),
+      m_world(world)
+{
+    m_worker.reset(CXThreadDelegate::Create([this] { RunBackgroundWorker(); }));
+    Start();
+}
+
+StitchedMeshWorld::~StitchedMeshWorld()
+{
+    Shutdown(true);
+    for (auto& entry : m_inFlight)
+        if (entry.second)
+            entry.second->Release();
+    m_inFlight.clear();
+    for (auto& entry : m_openBatches)
+        entry.second->Release();
+    m_openBatches.clear();
+    for (StitchedMeshRequest* request : m_deleteList)
+        delete request;
+    m_deleteList.clear();
+    for (auto& entry : m_requests)
+        delete entry.second;
+    m_requests.clear();
+    m_releaseQueue.clear();
+    Unregister();
+}
+
+// --- Any thread -----------------------------------------------------------
+
+uint64_t StitchedMeshWorld::AddRequest(StitchedMeshRequest* request)
+{
+    if (!request)
+        return 0;
+    if (IsClosed()) {
+        m_refused.fetch_add(1);
+        delete request;
+        return 0;
+    }
+    uint64_t id = m_nextId.fetch_add(1) + 1;
+    if (request->creationFlags.load() & StitchedMeshRequest::kDeferredRemoval)
+        id |= kDeferredIdBit;
+    request->id = id;
+    auto* record = new PendingAdd();
+    record->id = id;
+    record->owner = request->owner;
+    {
+        std::lock_guard<std::mutex> hold(m_idsLock);
+        m_inFlight[id] = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_queueLock);
+        m_addQueue.emplace_back(record, request);
+    }
+    Wake();
+    return id;
+}
+
+void StitchedMeshWorld::RemoveRequest(uint64_t id)
+{
+    if (id == 0)
+        return;
+    if ((id & kDeferredIdBit) && !m_stop.load()) {
+        {
+            std::lock_guard<std::mutex> hold(m_queueLock);
+            m_removeQueue.push_back(id);
+        }
+        Wake();
+        return;
+    }
+    std::lock_guard<std::mutex> worker(m_workerLock);
+    DrainQueues();
+    WithdrawRequest(id);
+}
+
+void StitchedMeshWorld::AddCompletion(StitchedMeshCompletionRequest* completion)
+{
+    if (!completion)
+        return;
+    if (IsClosed()) {
+        delete completion;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_queueLock);
+        m_completionQueue.push_back(completion);
+    }
+    Wake();
+}
+
+bool StitchedMeshWorld::IsRequestDone(uint64_t id)
+{
+    if (id == 0)
+        return true;
+    std::lock_guard<std::mutex> hold(m_idsLock);
+    return m_inFlight.count(id) == 0;
+}
+
+uint32_t StitchedMeshWorld::GetPendingRequestCount()
+{
+    std::lock_guard<std::mutex> hold(m_idsLock);
+    return uint32_t(m_inFlight.size());
+}
+
+void StitchedMeshWorld::GetBuffers(std::vector<StitchedMeshBuffer*>& out)
+{
+    std::lock_guard<std::mutex> hold(m_buffersLock);
+    for (auto& entry : m_materials) {
+        entry.second->AddRef();
+        out.push_back(entry.second);
+    }
+}
+
+size_t StitchedMeshWorld::GetPlacedBufferCount()
+{
+    std::lock_guard<std::mutex> hold(m_setsLock);
+    return m_live.size();
+}
+
+StitchedMeshWorld::Statistics StitchedMeshWorld::GetStatistics()
+{
+    Statistics out;
+    std::lock_guard<std::mutex> hold(m_buffersLock);
+    const ClientMaterial* group = nullptr;
+    bool first = true;
+    uint32_t groupBuffers = 0;
+    uint32_t groupIndices = 0;
+    for (auto& entry : m_materials) {
+        if (first || entry.first != group) {
+            first = false;
+            group = entry.first;
+            ++out.materials;
+            groupBuffers = 0;
+            groupIndices = 0;
+        }
+        StitchedMeshBuffer* buffer = entry.second;
+        if (buffer->GetAddedVertexCount() != 0 || buffer->GetRemovedVertexCount() != 0)
+            ++out.buffersWithPendingChanges;
+        ++groupBuffers;
+        if (groupBuffers > out.mostBuffers && !buffer->IsMarked()) {
+            out.mostBuffers = groupBuffers;
+            out.mostBuffersAsset = buffer->GetKey().asset;
+        }
+        groupIndices += buffer->GetCommittedIndexCount();
+        if (groupIndices > out.mostIndices && !buffer->IsMarked()) {
+            out.mostIndices = groupIndices;
+            out.mostIndicesAsset = buffer->GetKey().asset;
+        }
+    }
+    return out;
+}
+
+void StitchedMeshWorld::DeferRelease(E2::RefClientObject* object)
+{
+    if (!object)
+        return;
+    std::lock_guard<std::mutex> hold(m_releaseLock);
+    m_releaseQueue.push_back(CXAutoReference<E2::RefClientObject>::Share(object));
+}
+
+void StitchedMeshWorld::Wake()
+{
+    std::lock_guard<std::mutex> hold(m_wakeLock);
+    m_wake = true;
+    m_wakeChanged.notify_all();
+}
+
+void StitchedMeshWorld::WaitForWork()
+{
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    m_wakeChanged.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMillis),
+                           [this] { return m_wake || m_stop.load(); });
+}
+
+// --- Queues (worker lock held) ---------------------------------------------
+
+void StitchedMeshWorld::DrainQueues()
+{
+    for (;;) {
+        std::pair<PendingAdd*, StitchedMeshRequest*> add{nullptr, nullptr};
+        uint64_t removal = 0;
+        StitchedMeshCompletionRequest* completion = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(m_queueLock);
+            // Adds first, then removals, then completions.
+            if (!m_addQueue.empty()) {
+                add = m_addQueue.front();
+                m_addQueue.pop_front();
+            } else if (!m_removeQueue.empty()) {
+                removal = m_removeQueue.front();
+                m_removeQueue.pop_front();
+            } else if (!m_completionQueue.empty()) {
+                completion = m_completionQueue.front();
+                m_completionQueue.pop_front();
+            } else {
+                break;
+            }
+        }
+        if (add.second) {
+            m_requests[add.second->id] = add.second;
+            m_queuedAdds.fetch_add(1);
+            EnqueueForStitching(add.second, add.first);
+            Wake();
+        } else if (removal) {
+            WithdrawRequest(removal);
+        } else if (completion) {
+            ProcessCompletion(completion);
+        }
+    }
+    m_requestCount.store(m_requests.size());
+}
+
+void StitchedMeshWorld::EnqueueForStitching(StitchedMeshRequest* request, PendingAdd* record)
+{
+    auto it = m_chains.find(record->owner);
+    if (it != m_chains.end()) {
+        it->second.last->next = record;
+        it->second.last = record;
+        return;
+    }
+    m_chains[record->owner] = Chain{record, record};
+    if (record->alive && (request->stateFlags & StitchedMeshRequest::kPriority))
+        m_pendingOwners.push_front(record);
+    else
+        m_pendingOwners.push_back(record);
+}
+
+StitchedMeshBatch* StitchedMeshWorld::OpenBatch(const void* owner)
+{
+    StitchedMeshBatch*& batch = m_openBatches[owner];
+    if (!batch)
+        batch = new StitchedMeshBatch();
+    return batch;
+}
+
+void StitchedMeshWorld::ProcessNextOwner(std::unique_lock<std::mutex>& worker)
+{
+    PendingAdd* record = m_pendingOwners.front();
+    m_pendingOwners.pop_front();
+    const void* owner = record->owner;
+    m_chains.erase(owner);
+    StitchedMeshBatch* batch = OpenBatch(owner);
+    batch->AddRef();
+    batch->busy.fetch_add(1);
+    while (record) {
+        PendingAdd* next = record->next;
+        auto found = record->alive ? m_requests.find(record->id) : m_requests.end();
+        if (found != m_requests.end()) {
+            StitchedMeshRequest* request = found->second;
+            {
+                std::lock_guard<std::mutex> hold(m_idsLock);
+                StitchedMeshBatch*& inFlight = m_inFlight[request->id];
+                if (!inFlight) {
+                    inFlight = batch;
+                    batch->AddRef();
+                }
+            }
+            const uint64_t id = request->id;
+            request->creationFlags.fetch_or(StitchedMeshRequest::kBusy);
+            worker.unlock();
+            const bool stitched = StitchRequest(request, batch);
+            // A remover waits for this bit with the worker lock held: it is
+            // cleared first, and the request is the remover's from then on.
+            request->creationFlags.fetch_and(~StitchedMeshRequest::kBusy);
+            worker.lock();
+            auto still = stitched ? m_requests.end() : m_requests.find(id);
+            if (still != m_requests.end())
+                NoteFailure(still->second);
+        }
+        delete record;
+        m_queuedAdds.fetch_sub(1);
+        record = next;
+    }
+    batch->busy.fetch_sub(1);
+    batch->Release();
+}
+
+void StitchedMeshWorld::NoteFailure(StitchedMeshRequest* request)
+{
+    if (request->stateFlags & StitchedMeshRequest::kWithdrawn)
+        return;
+    if (++request->retries > kMaxRetries) {
+        Zel::LogWarning("StitchedMeshWorld::RetryFailed> request %llu gave up after %u tries; its other pieces stay",
+                        static_cast<unsigned long long>(request->id), kMaxRetries);
+        return;
+    }
+    if (request->stateFlags & StitchedMeshRequest::kPriority)
+        m_priorityRetry.insert(request);
+    else
+        m_retry.insert(request);
+}
+
+void StitchedMeshWorld::WithdrawRequest(uint64_t id)
+{
+    auto found = m_requests.find(id);
+    if (found == m_requests.end())
+        return;
+    StitchedMeshRequest* request = found->second;
+    if (request->stateFlags & StitchedMeshRequest::kWithdrawn)
+        return;
+    request->stateFlags |= StitchedMeshRequest::kWithdrawn;
+    auto chain = m_chains.find(request->owner);
+    if (chain != m_chains.end())
+        for (PendingAdd* record = chain->second.first; record; record = record->next)
+            if (record->alive && record->id == id)
+                record->alive = false;
+    StitchedMeshBatch* batch = OpenBatch(request->owner);
+    batch->AddRef();
+    // The worker stitches without the worker lock; it is done with the request once this clears.
+    while (request->creationFlags.load() & StitchedMeshRequest::kBusy)
+        std::this_thread::yield();
+    for (StitchedMeshPiece* piece : request->pieces) {
+        m_indexTotal.fetch_sub(piece->indexCount);
+        m_vertexTotal.fetch_sub(piece->vertexCount);
+        StitchedMeshBuffer* buffer = piece->buffer;
+        if (buffer) {
+            buffer->RemovePiece(piece, batch);
+            std::lock_guard<std::mutex> hold(m_setsLock);
+            m_dirty.insert(buffer);
+        }
+        delete piece;
+    }
+    request->pieces.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_idsLock);
+        auto inFlight = m_inFlight.find(id);
+        if (inFlight != m_inFlight.end()) {
+            if (inFlight->second)
+                inFlight->second->Release();
+            m_inFlight.erase(inFlight);
+        }
+    }
+    m_requests.erase(found);
+    m_retry.erase(request);
+    m_priorityRetry.erase(request);
+    request->id = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_deleteLock);
+        m_deleteList.push_back(request);
+    }
+    batch->Release();
+    Wake();
+}
+
+void StitchedMeshWorld::ProcessCompletion(StitchedMeshCompletionRequest* completion)
+{
+    StitchedMeshBatch* batch = OpenBatch(completion->GetOwner());
+    batch->AddRef();
+    if (completion->IsReady())
+        completion->MarkFired();
+    else
+        batch->AddMember(completion);
+    std::lock_guard<std::mutex> hold(m_completionsLock);
+    m_completions.emplace_back(completion, batch);
+}
+
+bool StitchedMeshWorld::RetryFailed()
+{
+    if (m_retry.empty() && m_priorityRetry.empty())
+        return true;
+    auto* batch = new StitchedMeshBatch();
+    bool clean = true;
+    for (std::set<StitchedMeshRequest*>* set : {&m_priorityRetry, &m_retry}) {
+        std::set<StitchedMeshRequest*> pass;
+        pass.swap(*set);
+        for (StitchedMeshRequest* request : pass) {
+            if (request->stateFlags & StitchedMeshRequest::kWithdrawn)
+                continue;
+            if (!StitchRequest(request, batch)) {
+                clean = false;
+                NoteFailure(request);
+            }
+        }
+    }
+    batch->Close();
+    batch->Release();
+    return clean;
+}
+
+void StitchedMeshWorld::PurgeIdleBatches()
+{
+    std::lock_guard<std::mutex> worker(m_workerLock);
+    for (auto it = m_openBatches.begin(); it != m_openBatches.end();) {
+        if (m_chains.count(it->first) == 0 && it->second->busy.load() <= 0) {
+            it->second->Close();
+            it->second->Release();
+            it = m_openBatches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// --- Stitching ---------------------------------------------------------------
+
+bool StitchedMeshWorld::StitchRequest(StitchedMeshRequest* request, StitchedMeshBatch* batch)
+{
+    if (request->stateFlags & StitchedMeshRequest::kWithdrawn)
+        return false;
+    bool failed = false;
+    const uint32_t count = request->GetPieceCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (request->stateFlags & StitchedMeshRequest::kStitchedBefore) {
+            bool placed = false;
+            for (const StitchedMeshPiece* piece : request->pieces)
+                placed = placed || piece->pieceIndex == i;
+            if (placed)
+                continue;
+        }
+        bool unplaceable = false;
+        StitchedMeshBuffer* buffer = FindOrCreateBuffer(*request, i, unplaceable);
+        if (!buffer) {
+            failed = failed || !unplaceable;
+            continue;
+        }
+        if (request->stateFlags & StitchedMeshRequest::kMarksBuffers)
+            buffer->Mark();
+        auto* piece = new StitchedMeshPiece();
+        piece->buffer = buffer;
+        piece->request = request;
+        piece->pieceIndex = i;
+        piece->batch = batch;
+        piece->vertexCount = request->GetPieceVertexCount(i);
+        piece->indexCount = request->GetPieceIndexCount(i);
+        buffer->AddPiece(piece, batch);
+        request->pieces.insert(piece);
+        {
+            std::lock_guard<std::mutex> hold(m_setsLock);
+            m_dirty.insert(buffer);
+        }
+        buffer->Release();
+        m_indexTotal.fetch_add(piece->indexCount);
+        m_vertexTotal.fetch_add(piece->vertexCount);
+        request->stateFlags |= StitchedMeshRequest::kHasPieces;
+    }
+    request->stateFlags |= StitchedMeshRequest::kStitchedBefore;
+    return !failed;
+}
+
+StitchedMeshBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchedMeshRequest& request, uint32_t piece,
+                                                          bool& unplaceable)
+{
+    unplaceable = false;
+    ClientMaterial* material = request.GetPieceMaterial(piece);
+    E2::VertexDecl* decl = request.GetPieceDecl(piece);
+    if (!material || !decl) {
+        unplaceable = true;
+        return nullptr;
+    }
+    const uint32_t indices = request.GetPieceIndexCount(piece);
+    const uint32_t vertices = request.GetPieceVertexCount(piece);
+    std::lock_guard<std::mutex> hold(m_buffersLock);
+    StitchedMeshBuffer* chosen = nullptr;
+    auto range = m_materials.equal_range(material);
+    for (auto it = range.first; it != range.second; ++it) {
+        StitchedMeshBuffer* buffer = it->second;
+        const StitchedMeshBuffer::Key& key = buffer->GetKey();
+        if (key.cell != request.cell || key.kind != request.kind || !buffer->CanAccept(request, piece))
+            continue;
+        if (!chosen || buffer->GetCommittedVertexCount() > chosen->GetCommittedVertexCount())
+            chosen = buffer;
+    }
+    if (chosen) {
+        chosen->AddRef();
+        return chosen;
+    }
+    if (vertices > m_vertexLimit || indices > m_indexLimit) {
+        unplaceable = true;
+        return nullptr;
+    }
+    StitchedMeshBuffer::Key key;
+    key.cell = request.cell;
+    key.material = material;
+    key.decl = decl;
+    key.kind = request.kind;
+    key.asset = request.asset;
+    key.world = this;
+    StitchedMeshBuffer* created = StitchedMeshBuffer::Create(key);
+    if (!created)
+        return nullptr;
+    m_materials.emplace(material, created);
+    m_newBuffers.push_back(created);
+    m_liveBufferCount.fetch_add(1);
+    // One reference stays with the world's map, one keeps it until the piece is placed.
+    created->AddRef();
+    return created;
+}
+
+// --- The worker ---------------------------------------------------------------
+
+void StitchedMeshWorld::RunBackgroundWorker()
+{
+    CXTimingScope scope(CXString::Format("StitchedMesh.BackgroundWorker %p", static_cast<void*>(m_world)));
+    WaitForWork();
+    while (!m_stop.load()) {
+        scope.Begin();
+        WorkerStep();
+        scope.End();
+        RebuildDirtyBuffers();
+        {
+            std::lock_guard<std::mutex> worker(m_workerLock);
+            DrainQueues();
+        }
+        ReleaseDeferred();
+        WaitForWork();
+    }
+}
+
+void StitchedMeshWorld::WorkerStep()
+{
+    std::unique_lock<std::mutex> worker(m_workerLock);
+    // Failed requests are tried again between new owners, never in front of them all.
+    RetryFailed();
+    DrainQueues();
+    if (!m_pendingOwners.empty())
+        ProcessNextOwner(worker);
+    // Retries alone do not keep the worker awake: they come round every wait.
+    if (m_pendingOwners.empty()) {
+        std::lock_guard<std::mutex> hold(m_wakeLock);
+        m_wake = false;
+    }
+}
+
+void StitchedMeshWorld::RebuildDirtyBuffers()
+{
+    std::unique_lock<std::mutex> sets(m_setsLock);
+    if (m_dirty.empty())
+        return;
+    std::vector<StitchedMeshBuffer*> pass(m_dirty.begin(), m_dirty.end());
+    for (StitchedMeshBuffer* buffer : pass) {
+        if (m_dirty.count(buffer) == 0)
+            continue;
+        m_cursor = buffer;
+        sets.unlock();
+        const bool more = buffer->Service(false);
+        sets.lock();
+        if (!more)
+            m_dirty.erase(buffer);
+    }
+    m_cursor = nullptr;
+}
+
+void StitchedMeshWorld::ReleaseDeferred()
+{
+    size_t count;
+    {
+        std::lock_guard<std::mutex> hold(m_releaseLock);
+        count = m_releaseQueue.size();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        CXAutoReference<E2::RefClientObject> object;
+        {
+            std::lock_guard<std::mutex> hold(m_releaseLock);
+            if (m_releaseQueue.empty())
+                return;
+            object = std::move(m_releaseQueue.front());
+            m_releaseQueue.pop_front();
+        }
+    }
+}
+
+// --- The command thread ---------------------------------------------------------
+
+void StitchedMeshWorld::UpdateInFence(float, uint32_t)
+{
+    ServiceBuffers();
+}
+
+Zel::Vector3 StitchedMeshWorld::RenderPositionOf(const StitchedMeshBuffer& buffer, const W2RenderCell& origin) const
+{
+    return Zel::Vector3{buffer.GetKey().cell.OffsetX(origin), buffer.GetKey().cell.OffsetY(origin), 0.0f};
+}
+
+void StitchedMeshWorld::PlaceNewBuffers()
+{
+    const W2RenderCell origin = GetOriginCell();
+    std::lock_guard<std::mutex> hold(m_buffersLock);
+    for (StitchedMeshBuffer* buffer : m_newBuffers) {
+        buffer->SetRenderPosition(RenderPositionOf(*buffer, origin));
+        std::lock_guard<std::mutex> sets(m_setsLock);
+        m_live.insert(buffer);
+        m_dirty.insert(buffer);
+    }
+    m_newBuffers.clear();
+}
+
+void StitchedMeshWorld::PollCompletions()
+{
+    std::lock_guard<std::mutex> hold(m_completionsLock);
+    for (auto& entry : m_completions) {
+        if (entry.first->IsFired() || !entry.first->IsReady())
+            continue;
+        entry.first->MarkFired();
+        entry.second->RemoveMember(entry.first);
+    }
+}
+
+void StitchedMeshWorld::ServiceBuffers()
+{
+    PlaceNewBuffers();
+    m_servicePass.fetch_add(1);
+    PollCompletions();
+    const bool force = IsClosed() && !CXThread::IsRunning();
+    std::vector<StitchedMeshBuffer*> live;
+    {
+        std::lock_guard<std::mutex> hold(m_setsLock);
+        live.assign(m_live.begin(), m_live.end());
+    }
+    std::vector<StitchedMeshBuffer*> dead;
+    // Once the worker is gone the rebuilds happen here.
+    const bool stopping = m_workerGone.load();
+    for (StitchedMeshBuffer* buffer : live) {
+        if (stopping)
+            buffer->Service(false);
+        buffer->Commit(force);
+        if (buffer->IsDead())
+            dead.push_back(buffer);
+    }
+    if (!dead.empty()) {
+        std::lock_guard<std::mutex> worker(m_workerLock);
+        for (StitchedMeshBuffer* buffer : dead)
+            DestroyBuffer(buffer);
+    }
+    std::vector<StitchedMeshRequest*> withdrawn;
+    {
+        std::lock_guard<std::mutex> hold(m_deleteLock);
+        withdrawn.swap(m_deleteList);
+    }
+    for (StitchedMeshRequest* request : withdrawn)
+        delete request;
+}
+
+void StitchedMeshWorld::DestroyBuffer(StitchedMeshBuffer* buffer)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_buffersLock);
+        if (!buffer->IsDead())
+            return;
+        auto range = m_materials.equal_range(buffer->GetKey().material);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == buffer) {
+                m_materials.erase(it);
+                break;
+            }
+        m_liveBufferCount.fetch_sub(1);
+    }
+    {
+        std::unique_lock<std::mutex> sets(m_setsLock);
+        // Never while the worker rebuilds it.
+        while (m_cursor == buffer) {
+            sets.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sets.lock();
+        }
+        m_live.erase(buffer);
+        m_dirty.erase(buffer);
+    }
+    buffer->Destroy();
+    buffer->Release();
+}
+
+void StitchedMeshWorld::OnRenderOriginMoved(const Zel::Vector3&)
+{
+    const W2RenderCell origin = GetOriginCell();
+    std::lock_guard<std::mutex> hold(m_setsLock);
+    for (StitchedMeshBuffer* buffer : m_live)
+        buffer->SetRenderPosition(RenderPositionOf(*buffer, origin));
+}
+
+// --- The world thread -------------------------------------------------------------
+
+void StitchedMeshWorld::OnWorldUpdate()
+{
+    Post([this] { PurgeIdleBatches(); });
+    ReleaseFinished();
+}
+
+void StitchedMeshWorld::ReleaseFinished()
+{
+    const uint32_t pass = m_servicePass.load();
+    std::vector<std::pair<StitchedMeshCompletionRequest*, StitchedMeshBatch*>> finished;
+    {
+        std::lock_guard<std::mutex> hold(m_completionsLock);
+        for (auto it = m_completions.begin(); it != m_completions.end();) {
+            if (it->second->IsClosed() && it->second->IsReady(pass)) {
+                finished.push_back(*it);
+                it = m_completions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // The completions' actions run without the lock: they may add work.
+    for (auto& entry : finished) {
+        delete entry.first;
+        entry.second->Release();
+    }
+    std::lock_guard<std::mutex> hold(m_idsLock);
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
+        StitchedMeshBatch* batch = it->second;
+        if (batch && (batch->IsComplete() || batch->IsOnlyHolder())) {
+            batch->Release();
+            it = m_inFlight.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void StitchedMeshWorld::FlushCompletions()
+{
+    std::list<std::pair<StitchedMeshCompletionRequest*, StitchedMeshBatch*>> all;
+    {
+        std::lock_guard<std::mutex> hold(m_completionsLock);
+        all.swap(m_completions);
+    }
+    for (auto& entry : all) {
+        if (!entry.first->IsFired()) {
+            entry.first->MarkFired();
+            entry.second->RemoveMember(entry.first);
+        }
+        delete entry.first;
+        entry.second->Release();
+    }
+}
+
+void StitchedMeshWorld::StopWorker()
+{
+    m_stop.store(true);
+    Wake();
+    std::lock_guard<std::mutex> worker(m_workerLock);
+    DrainQueues();
+}
+
+void StitchedMeshWorld::Shutdown(bool removeAll)
+{
+    if (!IsClosed())
+        Close();
+    {
+        std::lock_guard<std::mutex> worker(m_workerLock);
+        m_stop.store(true);
+    }
+    Wake();
+    CXThread::StopAndWait();
+    m_worker.reset();
+    m_workerGone.store(true);
+    FlushCompletions();
+    {
+        std::unique_lock<std::mutex> worker(m_workerLock);
+        DrainQueues();
+        while (!m_pendingOwners.empty())
+            ProcessNextOwner(worker);
+        if (removeAll) {
+            std::vector<uint64_t> ids;
+            for (auto& entry : m_requests)
+                ids.push_back(entry.first);
+            for (uint64_t id : ids)
+                WithdrawRequest(id);
+        }
+        DrainQueues();
+        while (!m_pendingOwners.empty())
+            ProcessNextOwner(worker);
+        RetryFailed();
+    }
+    PurgeIdleBatches();
+    ServiceBuffers();
+    ServiceBuffers();
+    ReleaseDeferred();
+}

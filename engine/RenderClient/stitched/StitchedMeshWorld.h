@@ -1,0 +1,209 @@
+#pragma once
+
+#include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
+#include "origin/W2RenderOriginObserver.h"
+#include "thread/HolvarRenderCommandThread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class CXThreadDelegate;
+class ClientMaterial;
+class StitchedMeshBatch;
+class StitchedMeshBuffer;
+class StitchedMeshCompletionRequest;
+class StitchedMeshRequest;
+class W2RenderWorld;
+namespace E2 {
+class RefClientObject;
+}
+
+// A world's static geometry merged into few buffers: the pieces of every
+// request go into shared buffers, one per material, cell and kind up to a
+// size limit, each shown as one geometry node. It is a fenced command thread
+// (buffers are placed, committed and retired in its in-fence update) with a
+// background worker of its own (pieces are placed and buffers rebuilt
+// there). Any thread adds and removes requests; ids are handed out at once
+// and the work happens on the worker. Changes of one owner become visible
+// together, batch by batch, and completions fire once they have.
+//
+// A request whose piece gets no buffer is retried, at most kMaxRetries
+// times and between the new owners' work, so one bad request never holds
+// up the rest.
+//
+// Lock order, where two are held: worker -> ids, worker -> queue,
+// worker -> sets, worker -> buffers, buffers -> sets. The worker lock is
+// left while a request is stitched, so removals elsewhere wait only for
+// that one request.
+class StitchedMeshWorld : public HolvarRenderCommandThread, public W2RenderOriginObserver
+{
+public:
+    static constexpr uint32_t kBufferLimit = 65472; // 0xFFC0
+    static constexpr uint32_t kMaxRetries = 8;
+    static constexpr int64_t kWorkerWaitMillis = 10;
+    static constexpr uint64_t kDeferredIdBit = uint64_t{1} << 63;
+
+    struct Statistics
+    {
+        KUID mostBuffersAsset;
+        uint32_t mostBuffers = 0;
+        KUID mostIndicesAsset;
+        uint32_t mostIndices = 0;
+        uint32_t buffersWithPendingChanges = 0;
+        uint32_t materials = 0;
+    };
+
+    // Starts the command thread and the worker.
+    explicit StitchedMeshWorld(W2RenderWorld* world);
+    // Shutdown (true), then frees what is left.
+    ~StitchedMeshWorld() override;
+
+    // Takes the request; its id, or 0 (and the request deleted) once the
+    // queue is closed. Ids of deferred-removal requests have bit 63 set.
+    uint64_t AddRequest(StitchedMeshRequest* request);
+    // 0 does nothing; deferred ids are queued, others withdrawn at once.
+    void RemoveRequest(uint64_t id);
+    // Takes the completion; deleted at once (running it) once the queue is closed.
+    void AddCompletion(StitchedMeshCompletionRequest* completion);
+    // True for 0 and for an id whose changes are visible (or withdrawn).
+    bool IsRequestDone(uint64_t id);
+    uint32_t GetPendingRequestCount();
+    // Every buffer in material order, each with a reference for the caller.
+    void GetBuffers(std::vector<StitchedMeshBuffer*>& out);
+    Statistics GetStatistics();
+
+    // The world's in-fence update, on its thread: purges idle batches here
+    // (posted) and releases finished completions and ids there.
+    void OnWorldUpdate();
+    // The worker stops within its 10 ms wait.
+    void StopWorker();
+    // Stops both threads and settles everything; with removeAll every
+    // request is withdrawn and every buffer goes.
+    void Shutdown(bool removeAll);
+    // The in-fence update: places new buffers, polls completions, commits
+    // and retires buffers, deletes withdrawn requests.
+    void ServiceBuffers();
+    // A node a buffer replaced: released on the worker.
+    void DeferRelease(E2::RefClientObject* object);
+
+    W2RenderWorld* GetWorld() const { return m_world; }
+    uint32_t GetVertexLimit() const { return m_vertexLimit; }
+    uint32_t GetIndexLimit() const { return m_indexLimit; }
+    uint32_t GetServicePass() const { return m_servicePass.load(); }
+    uint64_t GetRequestCount() const { return m_requestCount.load(); }
+    uint32_t GetQueuedAdds() const { return m_queuedAdds.load(); }
+    uint32_t GetRefusedRequests() const { return m_refused.load(); }
+    uint64_t GetVertexTotal() const { return m_vertexTotal.load(); }
+    uint64_t GetIndexTotal() const { return m_indexTotal.load(); }
+    uint64_t GetLiveBufferCount() const { return m_liveBufferCount.load(); }
+    size_t GetPlacedBufferCount();
+
+protected:
+    void UpdateInFence(float step, uint32_t renderFrame) override;
+    void OnRenderOriginMoved(const Zel::Vector3& offset) override;
+
+private:
+    struct PendingAdd
+    {
+        static void* operator new(size_t size);
+        static void operator delete(void* pointer);
+        bool alive = true;
+        uint64_t id = 0;
+        const void* owner = nullptr;
+        PendingAdd* next = nullptr;
+    };
+    struct Chain
+    {
+        PendingAdd* first = nullptr;
+        PendingAdd* last = nullptr;
+    };
+
+    void RunBackgroundWorker();
+    void WorkerStep();
+    void Wake();
+    void WaitForWork();
+    // Under the worker lock.
+    void DrainQueues();
+    void EnqueueForStitching(StitchedMeshRequest* request, PendingAdd* record);
+    void ProcessNextOwner(std::unique_lock<std::mutex>& worker);
+    void WithdrawRequest(uint64_t id);
+    void ProcessCompletion(StitchedMeshCompletionRequest* completion);
+    StitchedMeshBatch* OpenBatch(const void* owner);
+    void NoteFailure(StitchedMeshRequest* request);
+    bool RetryFailed();
+    void PurgeIdleBatches();
+    // Without the worker lock; false when a piece got no buffer.
+    bool StitchRequest(StitchedMeshRequest* request, StitchedMeshBatch* batch);
+    StitchedMeshBuffer* FindOrCreateBuffer(const StitchedMeshRequest& request, uint32_t piece, bool& unplaceable);
+    void RebuildDirtyBuffers();
+    void PlaceNewBuffers();
+    void PollCompletions();
+    void DestroyBuffer(StitchedMeshBuffer* buffer);
+    void ReleaseFinished();
+    void FlushCompletions();
+    void ReleaseDeferred();
+    Zel::Vector3 RenderPositionOf(const StitchedMeshBuffer& buffer, const W2RenderCell& origin) const;
+
+    W2RenderWorld* m_world;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_wakeLock;
+    std::condition_variable m_wakeChanged;
+    bool m_wake = false;
+
+    std::mutex m_workerLock;
+    std::map<uint64_t, StitchedMeshRequest*> m_requests;
+    std::atomic<uint64_t> m_requestCount{0};
+    std::deque<PendingAdd*> m_pendingOwners;
+    std::map<const void*, Chain> m_chains;
+    std::atomic<uint32_t> m_queuedAdds{0};
+    std::map<const void*, StitchedMeshBatch*> m_openBatches; // one reference each
+    std::set<StitchedMeshRequest*> m_retry;
+    std::set<StitchedMeshRequest*> m_priorityRetry;
+
+    std::mutex m_buffersLock;
+    std::multimap<ClientMaterial*, StitchedMeshBuffer*> m_materials; // the world's reference
+    std::vector<StitchedMeshBuffer*> m_newBuffers;
+
+    std::mutex m_setsLock;
+    std::set<StitchedMeshBuffer*> m_live;
+    std::set<StitchedMeshBuffer*> m_dirty;
+    StitchedMeshBuffer* m_cursor = nullptr;
+
+    std::atomic<uint64_t> m_nextId{0};
+    const uint32_t m_indexLimit = kBufferLimit;
+    const uint32_t m_vertexLimit = kBufferLimit;
+    std::atomic<uint64_t> m_indexTotal{0};
+    std::atomic<uint64_t> m_vertexTotal{0};
+    std::atomic<uint64_t> m_liveBufferCount{0};
+    std::atomic<uint32_t> m_refused{0};
+    std::atomic<uint32_t> m_servicePass{0};
+
+    std::mutex m_completionsLock;
+    std::list<std::pair<StitchedMeshCompletionRequest*, StitchedMeshBatch*>> m_completions;
+
+    std::mutex m_queueLock;
+    std::deque<std::pair<PendingAdd*, StitchedMeshRequest*>> m_addQueue;
+    std::deque<uint64_t> m_removeQueue;
+    std::deque<StitchedMeshCompletionRequest*> m_completionQueue;
+
+    std::mutex m_deleteLock;
+    std::vector<StitchedMeshRequest*> m_deleteList;
+
+    std::mutex m_idsLock;
+    std::map<uint64_t, StitchedMeshBatch*> m_inFlight; // a reference each, or null
+
+    std::unique_ptr<CXThreadDelegate> m_worker;
+    std::atomic<bool> m_workerGone{false};
+
+    std::mutex m_releaseLock;
+    std::deque<CXAutoReference<E2::RefClientObject>> m_releaseQueue;
+};

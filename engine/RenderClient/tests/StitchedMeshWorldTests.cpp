@@ -1,0 +1,474 @@
+#include "material/ClientMaterial.h"
+#include "nodes/ClientGeometryNode.h"
+#include "nodes/ClientScene.h"
+#include "renderables/W2AttachmentPointSplineSpec29.h"
+#include "renderables/W2PointRenderableSet.h"
+#include "renderables/W2Renderable.h"
+#include "stitched/StitchedMeshBatch.h"
+#include "stitched/StitchedMeshBuffer.h"
+#include "stitched/StitchedMeshCompletionRequest.h"
+#include "stitched/StitchedMeshPiece.h"
+#include "stitched/StitchedMeshRequest.h"
+#include "stitched/StitchedMeshWorld.h"
+#include "interface/VertexDecl.h"
+
+#include "EngineLogCapture.h"
+#include "RecordingServerInterface.h"
+#include "ScriptedFrameClock.h"
+#include "TestRenderWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A stitched buffer as the track geometry makes them, reduced to what the
+// world relies on: pieces are counted, a rebuild moves the pending counts
+// into the committed ones, and a commit shows a new node in the world's
+// scene, hands the old one to the world for release and completes its batches.
+class CountingBuffer : public StitchedMeshBuffer
+{
+public:
+    explicit CountingBuffer(const Key& key) : StitchedMeshBuffer(key) {}
+
+    void AddPiece(StitchedMeshPiece* piece, StitchedMeshBatch* batch) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_added[piece] = {uint32_t(piece->vertexCount), uint32_t(piece->indexCount)};
+        m_changed = true;
+        Join(batch);
+    }
+    void RemovePiece(StitchedMeshPiece* piece, StitchedMeshBatch* batch) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_added.erase(piece) == 0) {
+            auto it = m_pieces.find(piece);
+            if (it != m_pieces.end()) {
+                m_removed.push_back(it->second);
+                m_pieces.erase(it);
+            }
+        }
+        m_changed = true;
+        Join(batch);
+    }
+    bool Service(bool) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        // A piece added and removed again still leaves its batches to settle.
+        if (!m_changed)
+            return false;
+        m_changed = false;
+        for (auto& piece : m_added) {
+            m_pieces.insert(piece);
+            m_vertices += piece.second.first;
+            m_indices += piece.second.second;
+        }
+        for (auto& counts : m_removed) {
+            m_vertices -= counts.first;
+            m_indices -= counts.second;
+        }
+        m_added.clear();
+        m_removed.clear();
+        ++m_rebuilds;
+        m_rebuilt = true;
+        return false;
+    }
+    void Commit(bool) override
+    {
+        std::vector<StitchedMeshBatch*> batches;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (!m_rebuilt)
+                return;
+            m_rebuilt = false;
+            batches.swap(m_batches);
+        }
+        ClientScene* scene = GetKey().world->GetWorld()->GetRenderScene();
+        ClientGeometryNode* old = m_node;
+        m_node = nullptr;
+        if (m_vertices != 0) {
+            m_node = new ClientGeometryNode();
+            m_node->SetPosition(m_position);
+            scene->AddNode(m_node);
+        }
+        if (old) {
+            scene->RemoveNode(old);
+            GetKey().world->DeferRelease(old);
+            old->Release();
+        }
+        for (StitchedMeshBatch* batch : batches) {
+            batch->MarkComplete();
+            batch->RemoveMember(this);
+            batch->Release();
+        }
+    }
+    bool IsDead() const override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_pieces.empty() && !m_changed && !m_rebuilt && m_batches.empty() &&
+               ReferenceCount() <= 1;
+    }
+    void SetRenderPosition(const Zel::Vector3& position) override
+    {
+        m_position = position;
+        if (m_node)
+            m_node->SetPosition(position);
+    }
+    void Destroy() override
+    {
+        if (m_node) {
+            GetKey().world->GetWorld()->GetRenderScene()->RemoveNode(m_node);
+            m_node->Release();
+            m_node = nullptr;
+        }
+    }
+    uint32_t GetCommittedVertexCount() const override { return m_vertices; }
+    uint32_t GetCommittedIndexCount() const override { return m_indices; }
+    uint32_t GetAddedVertexCount() const override { return Sum(true, true); }
+    uint32_t GetRemovedVertexCount() const override { return Sum(false, true); }
+    uint32_t GetAddedIndexCount() const override { return Sum(true, false); }
+    uint32_t GetRemovedIndexCount() const override { return Sum(false, false); }
+    uint32_t GetRebuildCount() const override { return m_rebuilds; }
+
+    // For the acceptance table.
+    void SetCounts(uint32_t vertices, uint32_t rebuilds)
+    {
+        m_vertices = vertices;
+        m_rebuilds = rebuilds;
+    }
+    const Zel::Vector3& GetPosition() const { return m_position; }
+
+private:
+    using Counts = std::pair<uint32_t, uint32_t>;
+    // Under m_lock.
+    void Join(StitchedMeshBatch* batch)
+    {
+        for (StitchedMeshBatch* held : m_batches)
+            if (held == batch)
+                return;
+        batch->AddRef();
+        batch->AddMember(this);
+        m_batches.push_back(batch);
+    }
+    uint32_t Sum(bool added, bool vertices) const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        uint32_t n = 0;
+        if (added)
+            for (auto& piece : m_added)
+                n += vertices ? piece.second.first : piece.second.second;
+        else
+            for (auto& counts : m_removed)
+                n += vertices ? counts.first : counts.second;
+        return n;
+    }
+
+    mutable std::mutex m_lock;
+    std::map<const void*, Counts> m_pieces;
+    std::map<const void*, Counts> m_added;
+    std::vector<Counts> m_removed;
+    std::vector<StitchedMeshBatch*> m_batches;
+    std::atomic<uint32_t> m_vertices{0};
+    std::atomic<uint32_t> m_indices{0};
+    std::atomic<uint32_t> m_rebuilds{0};
+    bool m_changed = false;
+    bool m_rebuilt = false;
+    ClientGeometryNode* m_node = nullptr; // command thread only
+    Zel::Vector3 m_position;
+};
+
+// Requests of one material and declaration, a piece per entry.
+class PieceRequest : public StitchedMeshRequest
+{
+public:
+    PieceRequest(const void* forOwner, W2RenderCell at, ClientMaterial* material, std::vector<uint32_t> vertices)
+        : m_material(material), m_vertices(std::move(vertices))
+    {
+        owner = forOwner;
+        cell = at;
+    }
+    uint32_t GetPieceCount() const override { return uint32_t(m_vertices.size()); }
+    ClientMaterial* GetPieceMaterial(uint32_t) const override { return m_material; }
+    E2::VertexDecl* GetPieceDecl(uint32_t) const override { return GetVertexDeclP3fC01CT02f(); }
+    uint32_t GetPieceVertexCount(uint32_t piece) const override { return m_vertices[piece]; }
+    uint32_t GetPieceIndexCount(uint32_t piece) const override { return m_vertices[piece] * 3 / 2; }
+
+private:
+    ClientMaterial* m_material;
+    std::vector<uint32_t> m_vertices;
+};
+
+class FiringCompletion : public StitchedMeshCompletionRequest
+{
+public:
+    FiringCompletion(const void* owner, std::atomic<int>& fired) : StitchedMeshCompletionRequest(owner), m_fired(fired)
+    {
+    }
+    ~FiringCompletion() override { m_fired.fetch_add(1); }
+
+private:
+    std::atomic<int>& m_fired;
+};
+
+// The buffers the world makes while a test runs; none for the refused material.
+struct BufferFactory
+{
+    BufferFactory()
+    {
+        StitchedMeshBuffer::SetFactory([this](const StitchedMeshBuffer::Key& key) -> StitchedMeshBuffer* {
+            if (key.material == refused)
+                return nullptr;
+            auto* buffer = new CountingBuffer(key);
+            std::lock_guard<std::mutex> hold(lock);
+            made.push_back(buffer);
+            return buffer;
+        });
+    }
+    ~BufferFactory() { StitchedMeshBuffer::SetFactory(nullptr); }
+    std::mutex lock;
+    std::vector<CountingBuffer*> made;
+    ClientMaterial* refused = nullptr;
+};
+
+// The world thread's part, a frame at a time, until the predicate holds (5 s at most).
+bool RunWorldUntil(StitchedMeshWorld& stitcher, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        stitcher.OnWorldUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+struct StitchFixture
+{
+    StitchFixture()
+    {
+        server.SetAutoFences(true);
+        material = new ClientMaterial();
+        other = new ClientMaterial();
+    }
+    ~StitchFixture()
+    {
+        material->Release();
+        other->Release();
+    }
+    RecordingServerInterface server;
+    ScriptedFrameClock clock;
+    BufferFactory factory;
+    TestRenderWorld world;
+    ClientMaterial* material;
+    ClientMaterial* other;
+};
+
+TEST(StitchedMeshWorld, PiecesShareABufferByMaterialCellAndKindAndLeaveNothingBehind)
+{
+    StitchFixture f;
+    auto* stitcher = new StitchedMeshWorld(&f.world);
+    int owners[3];
+    const uint64_t a = stitcher->AddRequest(new PieceRequest(&owners[0], {0, 0}, f.material, {100}));
+    const uint64_t b = stitcher->AddRequest(new PieceRequest(&owners[1], {0, 0}, f.material, {50}));
+    const uint64_t c = stitcher->AddRequest(new PieceRequest(&owners[2], {1, 0}, f.material, {20}));
+    auto* deferred = new PieceRequest(&owners[2], {1, 0}, f.material, {10});
+    deferred->creationFlags = StitchedMeshRequest::kDeferredRemoval;
+    const uint64_t d = stitcher->AddRequest(deferred);
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 2u);
+    EXPECT_EQ(c, 3u);
+    EXPECT_EQ(d, StitchedMeshWorld::kDeferredIdBit | 4u);
+    EXPECT_TRUE(stitcher->IsRequestDone(0));
+    EXPECT_FALSE(stitcher->IsRequestDone(a));
+
+    ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+        return stitcher->IsRequestDone(a) && stitcher->IsRequestDone(b) && stitcher->IsRequestDone(c) &&
+               stitcher->IsRequestDone(d);
+    }));
+    std::vector<StitchedMeshBuffer*> buffers;
+    stitcher->GetBuffers(buffers);
+    ASSERT_EQ(buffers.size(), 2u);
+    std::map<int16_t, uint32_t> vertices;
+    for (StitchedMeshBuffer* buffer : buffers) {
+        vertices[buffer->GetKey().cell.x] = buffer->GetCommittedVertexCount();
+        buffer->Release();
+    }
+    EXPECT_EQ(vertices[0], 150u);
+    EXPECT_EQ(vertices[1], 30u);
+    EXPECT_EQ(stitcher->GetVertexTotal(), 180u);
+    // Each buffer shows one node in the scene (a buffer rebuilt twice swapped
+    // its node), placed at its cell: the one at (1, 0) 720 m east.
+    EXPECT_EQ(f.server.Count("AddNodeToScene") - f.server.Count("RemoveNodeFromScene"), 2u);
+    ASSERT_GE(f.server.Count("SetNodePosition"), 1u);
+    for (const std::string& call : f.server.Matching("SetNodePosition"))
+        EXPECT_EQ(call.substr(call.find('(')), "(720, 0, 0)");
+    const auto stats = stitcher->GetStatistics();
+    EXPECT_EQ(stats.materials, 1u);
+    EXPECT_EQ(stats.mostBuffers, 2u);
+
+    // A withdrawn id is done at once; its buffer keeps the deferred request's piece.
+    stitcher->RemoveRequest(c);
+    EXPECT_TRUE(stitcher->IsRequestDone(c));
+    stitcher->RemoveRequest(d);
+    ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return stitcher->GetLiveBufferCount() == 1; }));
+
+    stitcher->Shutdown(false);
+    EXPECT_EQ(stitcher->GetLiveBufferCount(), 1u); // requests stay until the world goes
+    delete stitcher;
+    EXPECT_EQ(f.server.LiveObjects(), 3u); // the scene and the two materials
+}
+
+TEST(StitchedMeshWorld, AnOriginShiftMovesEveryBufferNode)
+{
+    StitchFixture f;
+    auto* stitcher = new StitchedMeshWorld(&f.world);
+    int owner;
+    const uint64_t id = stitcher->AddRequest(new PieceRequest(&owner, {1, 0}, f.material, {10}));
+    ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return stitcher->IsRequestDone(id); }));
+    f.server.Take();
+    f.world.UpdateFocus({4, 0}); // the stitcher's thread moves its buffers
+    ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return f.server.Count("SetNodePosition") == 1; }));
+    const std::string call = f.server.Matching("SetNodePosition")[0];
+    EXPECT_EQ(call.substr(call.find('(')), "(-2160, 0, 0)");
+    delete stitcher;
+}
+
+TEST(StitchedMeshWorld, OversizedPiecesAreLeftOutAndTheRestPlaced)
+{
+    StitchFixture f;
+    auto* stitcher = new StitchedMeshWorld(&f.world);
+    int owner;
+    const uint64_t id = stitcher->AddRequest(new PieceRequest(&owner, {0, 0}, f.material, {70000, 10}));
+    ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return stitcher->IsRequestDone(id); }));
+    EXPECT_EQ(stitcher->GetVertexTotal(), 10u);
+    delete stitcher;
+}
+
+TEST(StitchedMeshWorld, ARequestThatCannotBePlacedNeitherHoldsUpOthersNorRetriesForever)
+{
+    StitchFixture f;
+    EngineLogCapture log;
+    f.factory.refused = f.other;
+    auto* stitcher = new StitchedMeshWorld(&f.world);
+    int owners[2];
+    stitcher->AddRequest(new PieceRequest(&owners[0], {0, 0}, f.other, {10}));
+    const uint64_t good = stitcher->AddRequest(new PieceRequest(&owners[1], {0, 0}, f.material, {10}));
+    ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return stitcher->IsRequestDone(good); }));
+    ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return log.Count("gave up after") == 1; }));
+    delete stitcher;
+    EXPECT_EQ(log.Count("gave up after"), 1u);
+}
+
+TEST(StitchedMeshWorld, CompletionsFireOnceTheirOwnersChangesAreVisible)
+{
+    StitchFixture f;
+    auto* stitcher = new StitchedMeshWorld(&f.world);
+    std::atomic<int> fired{0};
+    int owner;
+    const uint64_t id = stitcher->AddRequest(new PieceRequest(&owner, {0, 0}, f.material, {10}));
+    stitcher->AddCompletion(new FiringCompletion(&owner, fired));
+    ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return fired.load() == 1; }));
+    EXPECT_TRUE(stitcher->IsRequestDone(id));
+    EXPECT_EQ(f.server.Count("AddNodeToScene"), 1u);
+    // Once the queue is closed a completion runs at once.
+    stitcher->Shutdown(false);
+    stitcher->AddCompletion(new FiringCompletion(&owner, fired));
+    EXPECT_EQ(fired.load(), 2);
+    EXPECT_EQ(stitcher->AddRequest(new PieceRequest(&owner, {0, 0}, f.material, {10})), 0u);
+    EXPECT_EQ(stitcher->GetRefusedRequests(), 1u);
+    delete stitcher;
+}
+
+TEST(StitchedMeshWorld, BuffersAcceptPiecesUpToHalfTheIndexRange)
+{
+    StitchFixture f;
+    auto* stitcher = new StitchedMeshWorld(&f.world);
+    StitchedMeshBuffer::Key key;
+    key.world = stitcher;
+    CountingBuffer buffer(key);
+    int owner;
+    PieceRequest large(&owner, {0, 0}, f.material, {30000});
+    PieceRequest small(&owner, {0, 0}, f.material, {1});
+    struct Case
+    {
+        uint32_t held;
+        uint32_t rebuilds;
+        const PieceRequest* request;
+        bool accepts;
+    };
+    const Case cases[] = {
+        {32767, 0, &large, true},  // 62767 in all
+        {32768, 0, &small, false}, // half the range held: no more, however small
+        {40000, 0, &large, false}, {0, 0xFFFFFFFFu, &small, false}, {0, 0, &small, true},
+    };
+    for (const Case& c : cases) {
+        buffer.SetCounts(c.held, c.rebuilds);
+        EXPECT_EQ(buffer.CanAccept(*c.request, 0), c.accepts) << c.held;
+    }
+    buffer.SetCounts(0, 0);
+    delete stitcher;
+}
+
+// Three blades that hang from the point holding them.
+class BladeSet : public W2PointRenderableSet
+{
+public:
+    BladeSet(int& deleted) : m_deleted(deleted)
+    {
+        for (auto& blade : m_blades)
+            blade = std::make_unique<W2Renderable>(nullptr);
+    }
+    ~BladeSet() override { ++m_deleted; }
+    void AttachTo(W2AttachmentPoint& point) override
+    {
+        for (auto& blade : m_blades)
+            point.AddRenderable(blade.get());
+    }
+    void DetachFrom(W2AttachmentPoint& point) override
+    {
+        for (auto& blade : m_blades)
+            point.RemoveRenderable(blade.get());
+    }
+
+private:
+    int& m_deleted;
+    std::unique_ptr<W2Renderable> m_blades[3];
+};
+
+TEST(StitchedMeshWorld, ASplinePointWithdrawsItsRequestsAndBladesWhenItGoes)
+{
+    StitchFixture f;
+    auto* stitcher = new StitchedMeshWorld(&f.world);
+    int owner;
+    int deleted = 0;
+    auto* point = new W2AttachmentPointSplineSpec29(stitcher);
+    point->WingRails().push_back(stitcher->AddRequest(new PieceRequest(&owner, {0, 0}, f.material, {10})));
+    point->RailChairs().push_back(stitcher->AddRequest(new PieceRequest(&owner, {0, 0}, f.material, {10})));
+    point->AddBladeSet(new BladeSet(deleted));
+    point->AddBladeSet(new BladeSet(deleted));
+    point->AddBladeSet(new BladeSet(deleted)); // a third is not kept
+    EXPECT_EQ(point->GetBladeSetCount(), 2u);
+    EXPECT_EQ(point->GetRenderables().size(), 6u);
+    EXPECT_EQ(deleted, 1);
+    const uint64_t wing = point->WingRails()[0];
+    delete point;
+    EXPECT_EQ(deleted, 3);
+    EXPECT_TRUE(stitcher->IsRequestDone(wing));
+    EXPECT_EQ(stitcher->GetPendingRequestCount(), 0u);
+    delete stitcher;
+
+    // Without a stitcher nothing is withdrawn.
+    auto* bare = new W2AttachmentPointSplineSpec29(nullptr);
+    bare->WingRails().push_back(77);
+    delete bare;
+}
+
+} // namespace
