@@ -1,7 +1,7 @@
 #include "renderables/W2AttachmentPointSplineSpec29.h"
 
 #include "renderables/W2PointRenderableSet.h"
-#include "stitched/StitchedMeshWorld.h"
+#include "stitching/StitchedMeshWorld.h"
 
 W2AttachmentPointSplineSpec29::W2AttachmentPointSplineSpec29(StitchedMeshWorld* stitcher) : m_stitcher(stitcher)
 {

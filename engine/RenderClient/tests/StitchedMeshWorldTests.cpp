@@ -4,12 +4,12 @@
 #include "renderables/W2AttachmentPointSplineSpec29.h"
 #include "renderables/W2PointRenderableSet.h"
 #include "renderables/W2Renderable.h"
-#include "stitched/StitchedMeshBatch.h"
-#include "stitched/StitchedMeshBuffer.h"
-#include "stitched/StitchedMeshCompletionRequest.h"
-#include "stitched/StitchedMeshPiece.h"
-#include "stitched/StitchedMeshRequest.h"
-#include "stitched/StitchedMeshWorld.h"
+#include "stitching/StitchWorldBatch.h"
+#include "stitching/StitchWorldBuffer.h"
+#include "stitching/StitchWorldCompletion.h"
+#include "stitching/StitchWorldPiece.h"
+#include "stitching/StitchWorldRequest.h"
+#include "stitching/StitchedMeshWorld.h"
 #include "interface/VertexDecl.h"
 
 #include "EngineLogCapture.h"
@@ -33,19 +33,19 @@ namespace {
 // world relies on: pieces are counted, a rebuild moves the pending counts
 // into the committed ones, and a commit shows a new node in the world's
 // scene, hands the old one to the world for release and completes its batches.
-class CountingBuffer : public StitchedMeshBuffer
+class CountingBuffer : public StitchWorldBuffer
 {
 public:
-    explicit CountingBuffer(const Key& key) : StitchedMeshBuffer(key) {}
+    explicit CountingBuffer(const Key& key) : StitchWorldBuffer(key) {}
 
-    void AddPiece(StitchedMeshPiece* piece, StitchedMeshBatch* batch) override
+    void AddPiece(StitchWorldPiece* piece, StitchWorldBatch* batch) override
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_added[piece] = {uint32_t(piece->vertexCount), uint32_t(piece->indexCount)};
         m_changed = true;
         Join(batch);
     }
-    void RemovePiece(StitchedMeshPiece* piece, StitchedMeshBatch* batch) override
+    void RemovePiece(StitchWorldPiece* piece, StitchWorldBatch* batch) override
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_added.erase(piece) == 0) {
@@ -82,7 +82,7 @@ public:
     }
     void Commit(bool) override
     {
-        std::vector<StitchedMeshBatch*> batches;
+        std::vector<StitchWorldBatch*> batches;
         {
             std::lock_guard<std::mutex> hold(m_lock);
             if (!m_rebuilt)
@@ -103,7 +103,7 @@ public:
             GetKey().world->DeferRelease(old);
             old->Release();
         }
-        for (StitchedMeshBatch* batch : batches) {
+        for (StitchWorldBatch* batch : batches) {
             batch->MarkComplete();
             batch->RemoveMember(this);
             batch->Release();
@@ -112,8 +112,7 @@ public:
     bool IsDead() const override
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        return m_pieces.empty() && !m_changed && !m_rebuilt && m_batches.empty() &&
-               ReferenceCount() <= 1;
+        return m_pieces.empty() && !m_changed && !m_rebuilt && m_batches.empty() && ReferenceCount() <= 1;
     }
     void SetRenderPosition(const Zel::Vector3& position) override
     {
@@ -148,9 +147,9 @@ public:
 private:
     using Counts = std::pair<uint32_t, uint32_t>;
     // Under m_lock.
-    void Join(StitchedMeshBatch* batch)
+    void Join(StitchWorldBatch* batch)
     {
-        for (StitchedMeshBatch* held : m_batches)
+        for (StitchWorldBatch* held : m_batches)
             if (held == batch)
                 return;
         batch->AddRef();
@@ -174,7 +173,7 @@ private:
     std::map<const void*, Counts> m_pieces;
     std::map<const void*, Counts> m_added;
     std::vector<Counts> m_removed;
-    std::vector<StitchedMeshBatch*> m_batches;
+    std::vector<StitchWorldBatch*> m_batches;
     std::atomic<uint32_t> m_vertices{0};
     std::atomic<uint32_t> m_indices{0};
     std::atomic<uint32_t> m_rebuilds{0};
@@ -185,7 +184,7 @@ private:
 };
 
 // Requests of one material and declaration, a piece per entry.
-class PieceRequest : public StitchedMeshRequest
+class PieceRequest : public StitchWorldRequest
 {
 public:
     PieceRequest(const void* forOwner, W2RenderCell at, ClientMaterial* material, std::vector<uint32_t> vertices)
@@ -205,12 +204,10 @@ private:
     std::vector<uint32_t> m_vertices;
 };
 
-class FiringCompletion : public StitchedMeshCompletionRequest
+class FiringCompletion : public StitchWorldCompletion
 {
 public:
-    FiringCompletion(const void* owner, std::atomic<int>& fired) : StitchedMeshCompletionRequest(owner), m_fired(fired)
-    {
-    }
+    FiringCompletion(const void* owner, std::atomic<int>& fired) : StitchWorldCompletion(owner), m_fired(fired) {}
     ~FiringCompletion() override { m_fired.fetch_add(1); }
 
 private:
@@ -222,7 +219,7 @@ struct BufferFactory
 {
     BufferFactory()
     {
-        StitchedMeshBuffer::SetFactory([this](const StitchedMeshBuffer::Key& key) -> StitchedMeshBuffer* {
+        StitchWorldBuffer::SetFactory([this](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* {
             if (key.material == refused)
                 return nullptr;
             auto* buffer = new CountingBuffer(key);
@@ -231,7 +228,7 @@ struct BufferFactory
             return buffer;
         });
     }
-    ~BufferFactory() { StitchedMeshBuffer::SetFactory(nullptr); }
+    ~BufferFactory() { StitchWorldBuffer::SetFactory(nullptr); }
     std::mutex lock;
     std::vector<CountingBuffer*> made;
     ClientMaterial* refused = nullptr;
@@ -280,7 +277,7 @@ TEST(StitchedMeshWorld, PiecesShareABufferByMaterialCellAndKindAndLeaveNothingBe
     const uint64_t b = stitcher->AddRequest(new PieceRequest(&owners[1], {0, 0}, f.material, {50}));
     const uint64_t c = stitcher->AddRequest(new PieceRequest(&owners[2], {1, 0}, f.material, {20}));
     auto* deferred = new PieceRequest(&owners[2], {1, 0}, f.material, {10});
-    deferred->creationFlags = StitchedMeshRequest::kDeferredRemoval;
+    deferred->creationFlags = StitchWorldRequest::kDeferredRemoval;
     const uint64_t d = stitcher->AddRequest(deferred);
     EXPECT_EQ(a, 1u);
     EXPECT_EQ(b, 2u);
@@ -293,11 +290,11 @@ TEST(StitchedMeshWorld, PiecesShareABufferByMaterialCellAndKindAndLeaveNothingBe
         return stitcher->IsRequestDone(a) && stitcher->IsRequestDone(b) && stitcher->IsRequestDone(c) &&
                stitcher->IsRequestDone(d);
     }));
-    std::vector<StitchedMeshBuffer*> buffers;
+    std::vector<StitchWorldBuffer*> buffers;
     stitcher->GetBuffers(buffers);
     ASSERT_EQ(buffers.size(), 2u);
     std::map<int16_t, uint32_t> vertices;
-    for (StitchedMeshBuffer* buffer : buffers) {
+    for (StitchWorldBuffer* buffer : buffers) {
         vertices[buffer->GetKey().cell.x] = buffer->GetCommittedVertexCount();
         buffer->Release();
     }
@@ -391,7 +388,7 @@ TEST(StitchedMeshWorld, BuffersAcceptPiecesUpToHalfTheIndexRange)
 {
     StitchFixture f;
     auto* stitcher = new StitchedMeshWorld(&f.world);
-    StitchedMeshBuffer::Key key;
+    StitchWorldBuffer::Key key;
     key.world = stitcher;
     CountingBuffer buffer(key);
     int owner;

@@ -1,18 +1,18 @@
-#include "stitched/StitchedMeshBuffer.h"
+#include "stitching/StitchWorldBuffer.h"
 
-#include "stitched/StitchedMeshRequest.h"
-#include "stitched/StitchedMeshWorld.h"
+#include "stitching/StitchWorldRequest.h"
+#include "stitching/StitchedMeshWorld.h"
 
 #include <mutex>
 
-namespace StitchedMeshBufferLocal {
+namespace StitchWorldBufferLocal {
 
 constexpr uint32_t kHalfRange = 32768;
 
 struct FactorySlot
 {
     std::mutex lock;
-    StitchedMeshBuffer::Factory factory;
+    StitchWorldBuffer::Factory factory;
 };
 
 FactorySlot& Slot()
@@ -21,11 +21,11 @@ FactorySlot& Slot()
     return slot;
 }
 
-} // namespace StitchedMeshBufferLocal
+} // namespace StitchWorldBufferLocal
 
-bool StitchedMeshBuffer::CanAccept(const StitchedMeshRequest& request, uint32_t piece) const
+bool StitchWorldBuffer::CanAccept(const StitchWorldRequest& request, uint32_t piece) const
 {
-    using StitchedMeshBufferLocal::kHalfRange;
+    using StitchWorldBufferLocal::kHalfRange;
     if (GetRebuildCount() == 0xFFFFFFFFu || !m_key.world)
         return false;
     const uint64_t vertices = uint64_t(GetCommittedVertexCount()) + GetAddedVertexCount() - GetRemovedVertexCount();
@@ -36,18 +36,18 @@ bool StitchedMeshBuffer::CanAccept(const StitchedMeshRequest& request, uint32_t 
     return vertices < kHalfRange && indices < kHalfRange;
 }
 
-void StitchedMeshBuffer::SetFactory(Factory factory)
+void StitchWorldBuffer::SetFactory(Factory factory)
 {
-    auto& slot = StitchedMeshBufferLocal::Slot();
+    auto& slot = StitchWorldBufferLocal::Slot();
     std::lock_guard<std::mutex> hold(slot.lock);
     slot.factory = std::move(factory);
 }
 
-StitchedMeshBuffer* StitchedMeshBuffer::Create(const Key& key)
+StitchWorldBuffer* StitchWorldBuffer::Create(const Key& key)
 {
     Factory factory;
     {
-        auto& slot = StitchedMeshBufferLocal::Slot();
+        auto& slot = StitchWorldBufferLocal::Slot();
         std::lock_guard<std::mutex> hold(slot.lock);
         factory = slot.factory;
     }

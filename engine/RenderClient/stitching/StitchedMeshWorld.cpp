@@ -1,15 +1,15 @@
-#include "stitched/StitchedMeshWorld.h"
+#include "stitching/StitchedMeshWorld.h"
 
 #include "interface/RenderInterfaceValues.h"
 #include "log/ZelLogChannel.h"
 #include "memory/PackedHeap.h"
 #include "renderables/W2RenderWorld.h"
-#include "stitched/StitchedMeshBatch.h"
-#include "stitched/StitchedMeshBuffer.h"
-#include "stitched/StitchedMeshCompletionRequest.h"
-#include "stitched/StitchedMeshHeap.h"
-#include "stitched/StitchedMeshPiece.h"
-#include "stitched/StitchedMeshRequest.h"
+#include "stitching/StitchWorldBatch.h"
+#include "stitching/StitchWorldBuffer.h"
+#include "stitching/StitchWorldCompletion.h"
+#include "stitching/StitchWorldHeap.h"
+#include "stitching/StitchWorldPiece.h"
+#include "stitching/StitchWorldRequest.h"
 #include "threads/CXThreadDelegate.h"
 #include "time/CXTimingScope.h"
 
@@ -27,12 +27,12 @@ CXString ThreadName(const void* world)
 
 void* StitchedMeshWorld::PendingAdd::operator new(size_t size)
 {
-    return StitchedMeshHeap().Alloc(size);
+    return StitchWorldHeap().Alloc(size);
 }
 
 void StitchedMeshWorld::PendingAdd::operator delete(void* pointer)
 {
-    StitchedMeshHeap().Free(pointer);
+    StitchWorldHeap().Free(pointer);
 }
 
 StitchedMeshWorld::StitchedMeshWorld(W2RenderWorld* world)
@@ -53,7 +53,7 @@ StitchedMeshWorld::~StitchedMeshWorld()
     for (auto& entry : m_openBatches)
         entry.second->Release();
     m_openBatches.clear();
-    for (StitchedMeshRequest* request : m_deleteList)
+    for (StitchWorldRequest* request : m_deleteList)
         delete request;
     m_deleteList.clear();
     for (auto& entry : m_requests)
@@ -65,7 +65,7 @@ StitchedMeshWorld::~StitchedMeshWorld()
 
 // --- Any thread -----------------------------------------------------------
 
-uint64_t StitchedMeshWorld::AddRequest(StitchedMeshRequest* request)
+uint64_t StitchedMeshWorld::AddRequest(StitchWorldRequest* request)
 {
     if (!request)
         return 0;
@@ -75,7 +75,7 @@ uint64_t StitchedMeshWorld::AddRequest(StitchedMeshRequest* request)
         return 0;
     }
     uint64_t id = m_nextId.fetch_add(1) + 1;
-    if (request->creationFlags.load() & StitchedMeshRequest::kDeferredRemoval)
+    if (request->creationFlags.load() & StitchWorldRequest::kDeferredRemoval)
         id |= kDeferredIdBit;
     request->id = id;
     auto* record = new PendingAdd();
@@ -110,7 +110,7 @@ void StitchedMeshWorld::RemoveRequest(uint64_t id)
     WithdrawRequest(id);
 }
 
-void StitchedMeshWorld::AddCompletion(StitchedMeshCompletionRequest* completion)
+void StitchedMeshWorld::AddCompletion(StitchWorldCompletion* completion)
 {
     if (!completion)
         return;
@@ -139,7 +139,7 @@ uint32_t StitchedMeshWorld::GetPendingRequestCount()
     return uint32_t(m_inFlight.size());
 }
 
-void StitchedMeshWorld::GetBuffers(std::vector<StitchedMeshBuffer*>& out)
+void StitchedMeshWorld::GetBuffers(std::vector<StitchWorldBuffer*>& out)
 {
     std::lock_guard<std::mutex> hold(m_buffersLock);
     for (auto& entry : m_materials) {
@@ -170,7 +170,7 @@ StitchedMeshWorld::Statistics StitchedMeshWorld::GetStatistics()
             groupBuffers = 0;
             groupIndices = 0;
         }
-        StitchedMeshBuffer* buffer = entry.second;
+        StitchWorldBuffer* buffer = entry.second;
         if (buffer->GetAddedVertexCount() != 0 || buffer->GetRemovedVertexCount() != 0)
             ++out.buffersWithPendingChanges;
         ++groupBuffers;
@@ -214,9 +214,9 @@ void StitchedMeshWorld::WaitForWork()
 void StitchedMeshWorld::DrainQueues()
 {
     for (;;) {
-        std::pair<PendingAdd*, StitchedMeshRequest*> add{nullptr, nullptr};
+        std::pair<PendingAdd*, StitchWorldRequest*> add{nullptr, nullptr};
         uint64_t removal = 0;
-        StitchedMeshCompletionRequest* completion = nullptr;
+        StitchWorldCompletion* completion = nullptr;
         {
             std::lock_guard<std::mutex> hold(m_queueLock);
             // Adds first, then removals, then completions.
@@ -247,7 +247,7 @@ void StitchedMeshWorld::DrainQueues()
     m_requestCount.store(m_requests.size());
 }
 
-void StitchedMeshWorld::EnqueueForStitching(StitchedMeshRequest* request, PendingAdd* record)
+void StitchedMeshWorld::EnqueueForStitching(StitchWorldRequest* request, PendingAdd* record)
 {
     auto it = m_chains.find(record->owner);
     if (it != m_chains.end()) {
@@ -256,17 +256,17 @@ void StitchedMeshWorld::EnqueueForStitching(StitchedMeshRequest* request, Pendin
         return;
     }
     m_chains[record->owner] = Chain{record, record};
-    if (record->alive && (request->stateFlags & StitchedMeshRequest::kPriority))
+    if (record->alive && (request->stateFlags & StitchWorldRequest::kPriority))
         m_pendingOwners.push_front(record);
     else
         m_pendingOwners.push_back(record);
 }
 
-StitchedMeshBatch* StitchedMeshWorld::OpenBatch(const void* owner)
+StitchWorldBatch* StitchedMeshWorld::OpenBatch(const void* owner)
 {
-    StitchedMeshBatch*& batch = m_openBatches[owner];
+    StitchWorldBatch*& batch = m_openBatches[owner];
     if (!batch)
-        batch = new StitchedMeshBatch();
+        batch = new StitchWorldBatch();
     return batch;
 }
 
@@ -276,29 +276,29 @@ void StitchedMeshWorld::ProcessNextOwner(std::unique_lock<std::mutex>& worker)
     m_pendingOwners.pop_front();
     const void* owner = record->owner;
     m_chains.erase(owner);
-    StitchedMeshBatch* batch = OpenBatch(owner);
+    StitchWorldBatch* batch = OpenBatch(owner);
     batch->AddRef();
     batch->busy.fetch_add(1);
     while (record) {
         PendingAdd* next = record->next;
         auto found = record->alive ? m_requests.find(record->id) : m_requests.end();
         if (found != m_requests.end()) {
-            StitchedMeshRequest* request = found->second;
+            StitchWorldRequest* request = found->second;
             {
                 std::lock_guard<std::mutex> hold(m_idsLock);
-                StitchedMeshBatch*& inFlight = m_inFlight[request->id];
+                StitchWorldBatch*& inFlight = m_inFlight[request->id];
                 if (!inFlight) {
                     inFlight = batch;
                     batch->AddRef();
                 }
             }
             const uint64_t id = request->id;
-            request->creationFlags.fetch_or(StitchedMeshRequest::kBusy);
+            request->creationFlags.fetch_or(StitchWorldRequest::kBusy);
             worker.unlock();
             const bool stitched = StitchRequest(request, batch);
             // A remover waits for this bit with the worker lock held: it is
             // cleared first, and the request is the remover's from then on.
-            request->creationFlags.fetch_and(~StitchedMeshRequest::kBusy);
+            request->creationFlags.fetch_and(~StitchWorldRequest::kBusy);
             worker.lock();
             auto still = stitched ? m_requests.end() : m_requests.find(id);
             if (still != m_requests.end())
@@ -312,16 +312,16 @@ void StitchedMeshWorld::ProcessNextOwner(std::unique_lock<std::mutex>& worker)
     batch->Release();
 }
 
-void StitchedMeshWorld::NoteFailure(StitchedMeshRequest* request)
+void StitchedMeshWorld::NoteFailure(StitchWorldRequest* request)
 {
-    if (request->stateFlags & StitchedMeshRequest::kWithdrawn)
+    if (request->stateFlags & StitchWorldRequest::kWithdrawn)
         return;
     if (++request->retries > kMaxRetries) {
         Zel::LogWarning("StitchedMeshWorld::RetryFailed> request %llu gave up after %u tries; its other pieces stay",
                         static_cast<unsigned long long>(request->id), kMaxRetries);
         return;
     }
-    if (request->stateFlags & StitchedMeshRequest::kPriority)
+    if (request->stateFlags & StitchWorldRequest::kPriority)
         m_priorityRetry.insert(request);
     else
         m_retry.insert(request);
@@ -332,24 +332,24 @@ void StitchedMeshWorld::WithdrawRequest(uint64_t id)
     auto found = m_requests.find(id);
     if (found == m_requests.end())
         return;
-    StitchedMeshRequest* request = found->second;
-    if (request->stateFlags & StitchedMeshRequest::kWithdrawn)
+    StitchWorldRequest* request = found->second;
+    if (request->stateFlags & StitchWorldRequest::kWithdrawn)
         return;
-    request->stateFlags |= StitchedMeshRequest::kWithdrawn;
+    request->stateFlags |= StitchWorldRequest::kWithdrawn;
     auto chain = m_chains.find(request->owner);
     if (chain != m_chains.end())
         for (PendingAdd* record = chain->second.first; record; record = record->next)
             if (record->alive && record->id == id)
                 record->alive = false;
-    StitchedMeshBatch* batch = OpenBatch(request->owner);
+    StitchWorldBatch* batch = OpenBatch(request->owner);
     batch->AddRef();
     // The worker stitches without the worker lock; it is done with the request once this clears.
-    while (request->creationFlags.load() & StitchedMeshRequest::kBusy)
+    while (request->creationFlags.load() & StitchWorldRequest::kBusy)
         std::this_thread::yield();
-    for (StitchedMeshPiece* piece : request->pieces) {
+    for (StitchWorldPiece* piece : request->pieces) {
         m_indexTotal.fetch_sub(piece->indexCount);
         m_vertexTotal.fetch_sub(piece->vertexCount);
-        StitchedMeshBuffer* buffer = piece->buffer;
+        StitchWorldBuffer* buffer = piece->buffer;
         if (buffer) {
             buffer->RemovePiece(piece, batch);
             std::lock_guard<std::mutex> hold(m_setsLock);
@@ -379,9 +379,9 @@ void StitchedMeshWorld::WithdrawRequest(uint64_t id)
     Wake();
 }
 
-void StitchedMeshWorld::ProcessCompletion(StitchedMeshCompletionRequest* completion)
+void StitchedMeshWorld::ProcessCompletion(StitchWorldCompletion* completion)
 {
-    StitchedMeshBatch* batch = OpenBatch(completion->GetOwner());
+    StitchWorldBatch* batch = OpenBatch(completion->GetOwner());
     batch->AddRef();
     if (completion->IsReady())
         completion->MarkFired();
@@ -395,13 +395,13 @@ bool StitchedMeshWorld::RetryFailed()
 {
     if (m_retry.empty() && m_priorityRetry.empty())
         return true;
-    auto* batch = new StitchedMeshBatch();
+    auto* batch = new StitchWorldBatch();
     bool clean = true;
-    for (std::set<StitchedMeshRequest*>* set : {&m_priorityRetry, &m_retry}) {
-        std::set<StitchedMeshRequest*> pass;
+    for (std::set<StitchWorldRequest*>* set : {&m_priorityRetry, &m_retry}) {
+        std::set<StitchWorldRequest*> pass;
         pass.swap(*set);
-        for (StitchedMeshRequest* request : pass) {
-            if (request->stateFlags & StitchedMeshRequest::kWithdrawn)
+        for (StitchWorldRequest* request : pass) {
+            if (request->stateFlags & StitchWorldRequest::kWithdrawn)
                 continue;
             if (!StitchRequest(request, batch)) {
                 clean = false;
@@ -430,29 +430,29 @@ void StitchedMeshWorld::PurgeIdleBatches()
 
 // --- Stitching ---------------------------------------------------------------
 
-bool StitchedMeshWorld::StitchRequest(StitchedMeshRequest* request, StitchedMeshBatch* batch)
+bool StitchedMeshWorld::StitchRequest(StitchWorldRequest* request, StitchWorldBatch* batch)
 {
-    if (request->stateFlags & StitchedMeshRequest::kWithdrawn)
+    if (request->stateFlags & StitchWorldRequest::kWithdrawn)
         return false;
     bool failed = false;
     const uint32_t count = request->GetPieceCount();
     for (uint32_t i = 0; i < count; ++i) {
-        if (request->stateFlags & StitchedMeshRequest::kStitchedBefore) {
+        if (request->stateFlags & StitchWorldRequest::kStitchedBefore) {
             bool placed = false;
-            for (const StitchedMeshPiece* piece : request->pieces)
+            for (const StitchWorldPiece* piece : request->pieces)
                 placed = placed || piece->pieceIndex == i;
             if (placed)
                 continue;
         }
         bool unplaceable = false;
-        StitchedMeshBuffer* buffer = FindOrCreateBuffer(*request, i, unplaceable);
+        StitchWorldBuffer* buffer = FindOrCreateBuffer(*request, i, unplaceable);
         if (!buffer) {
             failed = failed || !unplaceable;
             continue;
         }
-        if (request->stateFlags & StitchedMeshRequest::kMarksBuffers)
+        if (request->stateFlags & StitchWorldRequest::kMarksBuffers)
             buffer->Mark();
-        auto* piece = new StitchedMeshPiece();
+        auto* piece = new StitchWorldPiece();
         piece->buffer = buffer;
         piece->request = request;
         piece->pieceIndex = i;
@@ -468,14 +468,14 @@ bool StitchedMeshWorld::StitchRequest(StitchedMeshRequest* request, StitchedMesh
         buffer->Release();
         m_indexTotal.fetch_add(piece->indexCount);
         m_vertexTotal.fetch_add(piece->vertexCount);
-        request->stateFlags |= StitchedMeshRequest::kHasPieces;
+        request->stateFlags |= StitchWorldRequest::kHasPieces;
     }
-    request->stateFlags |= StitchedMeshRequest::kStitchedBefore;
+    request->stateFlags |= StitchWorldRequest::kStitchedBefore;
     return !failed;
 }
 
-StitchedMeshBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchedMeshRequest& request, uint32_t piece,
-                                                          bool& unplaceable)
+StitchWorldBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchWorldRequest& request, uint32_t piece,
+                                                         bool& unplaceable)
 {
     unplaceable = false;
     ClientMaterial* material = request.GetPieceMaterial(piece);
@@ -487,11 +487,11 @@ StitchedMeshBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchedMeshRequ
     const uint32_t indices = request.GetPieceIndexCount(piece);
     const uint32_t vertices = request.GetPieceVertexCount(piece);
     std::lock_guard<std::mutex> hold(m_buffersLock);
-    StitchedMeshBuffer* chosen = nullptr;
+    StitchWorldBuffer* chosen = nullptr;
     auto range = m_materials.equal_range(material);
     for (auto it = range.first; it != range.second; ++it) {
-        StitchedMeshBuffer* buffer = it->second;
-        const StitchedMeshBuffer::Key& key = buffer->GetKey();
+        StitchWorldBuffer* buffer = it->second;
+        const StitchWorldBuffer::Key& key = buffer->GetKey();
         if (key.cell != request.cell || key.kind != request.kind || !buffer->CanAccept(request, piece))
             continue;
         if (!chosen || buffer->GetCommittedVertexCount() > chosen->GetCommittedVertexCount())
@@ -505,14 +505,14 @@ StitchedMeshBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchedMeshRequ
         unplaceable = true;
         return nullptr;
     }
-    StitchedMeshBuffer::Key key;
+    StitchWorldBuffer::Key key;
     key.cell = request.cell;
     key.material = material;
     key.decl = decl;
     key.kind = request.kind;
     key.asset = request.asset;
     key.world = this;
-    StitchedMeshBuffer* created = StitchedMeshBuffer::Create(key);
+    StitchWorldBuffer* created = StitchWorldBuffer::Create(key);
     if (!created)
         return nullptr;
     m_materials.emplace(material, created);
@@ -563,8 +563,8 @@ void StitchedMeshWorld::RebuildDirtyBuffers()
     std::unique_lock<std::mutex> sets(m_setsLock);
     if (m_dirty.empty())
         return;
-    std::vector<StitchedMeshBuffer*> pass(m_dirty.begin(), m_dirty.end());
-    for (StitchedMeshBuffer* buffer : pass) {
+    std::vector<StitchWorldBuffer*> pass(m_dirty.begin(), m_dirty.end());
+    for (StitchWorldBuffer* buffer : pass) {
         if (m_dirty.count(buffer) == 0)
             continue;
         m_cursor = buffer;
@@ -603,7 +603,7 @@ void StitchedMeshWorld::UpdateInFence(float, uint32_t)
     ServiceBuffers();
 }
 
-Zel::Vector3 StitchedMeshWorld::RenderPositionOf(const StitchedMeshBuffer& buffer, const W2RenderCell& origin) const
+Zel::Vector3 StitchedMeshWorld::RenderPositionOf(const StitchWorldBuffer& buffer, const W2RenderCell& origin) const
 {
     return Zel::Vector3{buffer.GetKey().cell.OffsetX(origin), buffer.GetKey().cell.OffsetY(origin), 0.0f};
 }
@@ -612,7 +612,7 @@ void StitchedMeshWorld::PlaceNewBuffers()
 {
     const W2RenderCell origin = GetOriginCell();
     std::lock_guard<std::mutex> hold(m_buffersLock);
-    for (StitchedMeshBuffer* buffer : m_newBuffers) {
+    for (StitchWorldBuffer* buffer : m_newBuffers) {
         buffer->SetRenderPosition(RenderPositionOf(*buffer, origin));
         std::lock_guard<std::mutex> sets(m_setsLock);
         m_live.insert(buffer);
@@ -638,15 +638,15 @@ void StitchedMeshWorld::ServiceBuffers()
     m_servicePass.fetch_add(1);
     PollCompletions();
     const bool force = IsClosed() && !CXThread::IsRunning();
-    std::vector<StitchedMeshBuffer*> live;
+    std::vector<StitchWorldBuffer*> live;
     {
         std::lock_guard<std::mutex> hold(m_setsLock);
         live.assign(m_live.begin(), m_live.end());
     }
-    std::vector<StitchedMeshBuffer*> dead;
+    std::vector<StitchWorldBuffer*> dead;
     // Once the worker is gone the rebuilds happen here.
     const bool stopping = m_workerGone.load();
-    for (StitchedMeshBuffer* buffer : live) {
+    for (StitchWorldBuffer* buffer : live) {
         if (stopping)
             buffer->Service(false);
         buffer->Commit(force);
@@ -655,19 +655,19 @@ void StitchedMeshWorld::ServiceBuffers()
     }
     if (!dead.empty()) {
         std::lock_guard<std::mutex> worker(m_workerLock);
-        for (StitchedMeshBuffer* buffer : dead)
+        for (StitchWorldBuffer* buffer : dead)
             DestroyBuffer(buffer);
     }
-    std::vector<StitchedMeshRequest*> withdrawn;
+    std::vector<StitchWorldRequest*> withdrawn;
     {
         std::lock_guard<std::mutex> hold(m_deleteLock);
         withdrawn.swap(m_deleteList);
     }
-    for (StitchedMeshRequest* request : withdrawn)
+    for (StitchWorldRequest* request : withdrawn)
         delete request;
 }
 
-void StitchedMeshWorld::DestroyBuffer(StitchedMeshBuffer* buffer)
+void StitchedMeshWorld::DestroyBuffer(StitchWorldBuffer* buffer)
 {
     {
         std::lock_guard<std::mutex> hold(m_buffersLock);
@@ -700,7 +700,7 @@ void StitchedMeshWorld::OnRenderOriginMoved(const Zel::Vector3&)
 {
     const W2RenderCell origin = GetOriginCell();
     std::lock_guard<std::mutex> hold(m_setsLock);
-    for (StitchedMeshBuffer* buffer : m_live)
+    for (StitchWorldBuffer* buffer : m_live)
         buffer->SetRenderPosition(RenderPositionOf(*buffer, origin));
 }
 
@@ -715,7 +715,7 @@ void StitchedMeshWorld::OnWorldUpdate()
 void StitchedMeshWorld::ReleaseFinished()
 {
     const uint32_t pass = m_servicePass.load();
-    std::vector<std::pair<StitchedMeshCompletionRequest*, StitchedMeshBatch*>> finished;
+    std::vector<std::pair<StitchWorldCompletion*, StitchWorldBatch*>> finished;
     {
         std::lock_guard<std::mutex> hold(m_completionsLock);
         for (auto it = m_completions.begin(); it != m_completions.end();) {
@@ -734,7 +734,7 @@ void StitchedMeshWorld::ReleaseFinished()
     }
     std::lock_guard<std::mutex> hold(m_idsLock);
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
-        StitchedMeshBatch* batch = it->second;
+        StitchWorldBatch* batch = it->second;
         if (batch && (batch->IsComplete() || batch->IsOnlyHolder())) {
             batch->Release();
             it = m_inFlight.erase(it);
@@ -746,7 +746,7 @@ void StitchedMeshWorld::ReleaseFinished()
 
 void StitchedMeshWorld::FlushCompletions()
 {
-    std::list<std::pair<StitchedMeshCompletionRequest*, StitchedMeshBatch*>> all;
+    std::list<std::pair<StitchWorldCompletion*, StitchWorldBatch*>> all;
     {
         std::lock_guard<std::mutex> hold(m_completionsLock);
         all.swap(m_completions);

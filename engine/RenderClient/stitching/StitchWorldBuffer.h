@@ -10,10 +10,10 @@
 #include <functional>
 
 class ClientMaterial;
-class StitchedMeshBatch;
-class StitchedMeshRequest;
+class StitchWorldBatch;
+class StitchWorldRequest;
 class StitchedMeshWorld;
-struct StitchedMeshPiece;
+struct StitchWorldPiece;
 namespace E2 {
 class VertexDecl;
 }
@@ -24,7 +24,7 @@ class VertexDecl;
 // commit (on the world's command thread), and destroys it once it is dead.
 // The buffers themselves are the track geometry's (rebuilding, compaction,
 // the node swap); the world makes them through the installed factory.
-class StitchedMeshBuffer : public DynamicReferenceCount
+class StitchWorldBuffer : public DynamicReferenceCount
 {
 public:
     struct Key
@@ -37,16 +37,16 @@ public:
         StitchedMeshWorld* world = nullptr;
     };
     // The buffer with one reference for the world.
-    using Factory = std::function<StitchedMeshBuffer*(const Key&)>;
+    using Factory = std::function<StitchWorldBuffer*(const Key&)>;
 
-    explicit StitchedMeshBuffer(const Key& key) : m_key(key) {}
-    ~StitchedMeshBuffer() override = default;
+    explicit StitchWorldBuffer(const Key& key) : m_key(key) {}
+    ~StitchWorldBuffer() override = default;
 
     // Schedule a piece's addition or removal; the buffer joins the batch.
     // A removed piece's record is freed when RemovePiece returns: the buffer
     // keeps what it needs of it, never the pointer.
-    virtual void AddPiece(StitchedMeshPiece* piece, StitchedMeshBatch* batch) = 0;
-    virtual void RemovePiece(StitchedMeshPiece* piece, StitchedMeshBatch* batch) = 0;
+    virtual void AddPiece(StitchWorldPiece* piece, StitchWorldBatch* batch) = 0;
+    virtual void RemovePiece(StitchWorldPiece* piece, StitchWorldBatch* batch) = 0;
     // Rebuilds the combined geometry when pieces came or went; false when
     // nothing is left to do, true at once when the buffer's lock is busy.
     virtual bool Service(bool onCommandThread) = 0;
@@ -69,7 +69,7 @@ public:
 
     // False once rebuilt 2^32 - 1 times, when the piece would take the buffer
     // past the world's limits, or once the buffer holds half the 16-bit range.
-    bool CanAccept(const StitchedMeshRequest& request, uint32_t piece) const;
+    bool CanAccept(const StitchWorldRequest& request, uint32_t piece) const;
 
     const Key& GetKey() const { return m_key; }
     bool IsMarked() const { return m_marked.load(); }
@@ -78,7 +78,7 @@ public:
     // The track geometry installs its buffers; null goes back to none (then
     // no buffer can be made and pieces wait in the retry sets).
     static void SetFactory(Factory factory);
-    static StitchedMeshBuffer* Create(const Key& key);
+    static StitchWorldBuffer* Create(const Key& key);
 
 private:
     Key m_key;

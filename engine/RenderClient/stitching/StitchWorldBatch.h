@@ -15,11 +15,11 @@
 // once a buffer's commit marked the group done.
 //
 // Lock order: one process-wide lock guards every group (merges join two).
-class StitchedMeshBatch : public DynamicReferenceCount
+class StitchWorldBatch : public DynamicReferenceCount
 {
 public:
-    StitchedMeshBatch();
-    ~StitchedMeshBatch() override;
+    StitchWorldBatch();
+    ~StitchWorldBatch() override;
 
     // count more of the member (a buffer's pending pieces, say).
     void AddMember(const void* member, int32_t count = 1);
@@ -28,7 +28,7 @@ public:
     bool HasMember(const void* member) const;
     size_t GetMemberCount() const;
     // This batch and the other become one group.
-    void Merge(StitchedMeshBatch* other);
+    void Merge(StitchWorldBatch* other);
 
     void Close();
     bool IsClosed() const;

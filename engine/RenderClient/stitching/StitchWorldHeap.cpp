@@ -1,8 +1,8 @@
-#include "stitched/StitchedMeshHeap.h"
+#include "stitching/StitchWorldHeap.h"
 
 #include "memory/PackedHeap.h"
 
-PackedHeap& StitchedMeshHeap()
+PackedHeap& StitchWorldHeap()
 {
     static PackedHeap* heap = new PackedHeap("StitchedMeshWorld");
     return *heap;

@@ -3,13 +3,13 @@
 // Something an owner wants done once everything queued for it has become
 // visible: the destructor is the action (showing or removing the owner's
 // ordinary meshes, say). The world deletes it when its batch is ready.
-class StitchedMeshCompletionRequest
+class StitchWorldCompletion
 {
 public:
-    explicit StitchedMeshCompletionRequest(const void* owner) : m_owner(owner) {}
-    virtual ~StitchedMeshCompletionRequest() = default;
-    StitchedMeshCompletionRequest(const StitchedMeshCompletionRequest&) = delete;
-    StitchedMeshCompletionRequest& operator=(const StitchedMeshCompletionRequest&) = delete;
+    explicit StitchWorldCompletion(const void* owner) : m_owner(owner) {}
+    virtual ~StitchWorldCompletion() = default;
+    StitchWorldCompletion(const StitchWorldCompletion&) = delete;
+    StitchWorldCompletion& operator=(const StitchWorldCompletion&) = delete;
 
     // Whether the owner's own condition holds (its meshes are loaded, say).
     virtual bool IsReady() { return true; }

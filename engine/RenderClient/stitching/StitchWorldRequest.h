@@ -8,7 +8,7 @@
 #include <set>
 
 class ClientMaterial;
-struct StitchedMeshPiece;
+struct StitchWorldPiece;
 namespace E2 {
 class VertexDecl;
 }
@@ -19,7 +19,7 @@ class VertexDecl;
 // lie in different buffers. Requests come from the stitched-mesh heap; from
 // StitchedMeshWorld::AddRequest on the world owns them and their creators
 // keep only the id. The concrete kinds belong to the track geometry.
-class StitchedMeshRequest
+class StitchWorldRequest
 {
 public:
     // Creation flags.
@@ -32,10 +32,10 @@ public:
     static constexpr uint32_t kPriority = 1u << 3;
     static constexpr uint32_t kMarksBuffers = 1u << 4;
 
-    StitchedMeshRequest() = default;
-    virtual ~StitchedMeshRequest();
-    StitchedMeshRequest(const StitchedMeshRequest&) = delete;
-    StitchedMeshRequest& operator=(const StitchedMeshRequest&) = delete;
+    StitchWorldRequest() = default;
+    virtual ~StitchWorldRequest();
+    StitchWorldRequest(const StitchWorldRequest&) = delete;
+    StitchWorldRequest& operator=(const StitchWorldRequest&) = delete;
 
     static void* operator new(size_t size);
     static void operator delete(void* pointer);
@@ -56,7 +56,7 @@ public:
     std::atomic<uint32_t> creationFlags{0};
     std::atomic<uint32_t> stateFlags{0}; // the world's
     uint64_t id = 0;                     // 0 while in no world
-    std::set<StitchedMeshPiece*> pieces;
+    std::set<StitchWorldPiece*> pieces;
     // Failed stitches so far (the world gives up after a few).
     uint32_t retries = 0;
 };

@@ -18,10 +18,10 @@
 
 class CXThreadDelegate;
 class ClientMaterial;
-class StitchedMeshBatch;
-class StitchedMeshBuffer;
-class StitchedMeshCompletionRequest;
-class StitchedMeshRequest;
+class StitchWorldBatch;
+class StitchWorldBuffer;
+class StitchWorldCompletion;
+class StitchWorldRequest;
 class W2RenderWorld;
 namespace E2 {
 class RefClientObject;
@@ -69,16 +69,16 @@ public:
 
     // Takes the request; its id, or 0 (and the request deleted) once the
     // queue is closed. Ids of deferred-removal requests have bit 63 set.
-    uint64_t AddRequest(StitchedMeshRequest* request);
+    uint64_t AddRequest(StitchWorldRequest* request);
     // 0 does nothing; deferred ids are queued, others withdrawn at once.
     void RemoveRequest(uint64_t id);
     // Takes the completion; deleted at once (running it) once the queue is closed.
-    void AddCompletion(StitchedMeshCompletionRequest* completion);
+    void AddCompletion(StitchWorldCompletion* completion);
     // True for 0 and for an id whose changes are visible (or withdrawn).
     bool IsRequestDone(uint64_t id);
     uint32_t GetPendingRequestCount();
     // Every buffer in material order, each with a reference for the caller.
-    void GetBuffers(std::vector<StitchedMeshBuffer*>& out);
+    void GetBuffers(std::vector<StitchWorldBuffer*>& out);
     Statistics GetStatistics();
 
     // The world's in-fence update, on its thread: purges idle batches here
@@ -133,25 +133,25 @@ private:
     void WaitForWork();
     // Under the worker lock.
     void DrainQueues();
-    void EnqueueForStitching(StitchedMeshRequest* request, PendingAdd* record);
+    void EnqueueForStitching(StitchWorldRequest* request, PendingAdd* record);
     void ProcessNextOwner(std::unique_lock<std::mutex>& worker);
     void WithdrawRequest(uint64_t id);
-    void ProcessCompletion(StitchedMeshCompletionRequest* completion);
-    StitchedMeshBatch* OpenBatch(const void* owner);
-    void NoteFailure(StitchedMeshRequest* request);
+    void ProcessCompletion(StitchWorldCompletion* completion);
+    StitchWorldBatch* OpenBatch(const void* owner);
+    void NoteFailure(StitchWorldRequest* request);
     bool RetryFailed();
     void PurgeIdleBatches();
     // Without the worker lock; false when a piece got no buffer.
-    bool StitchRequest(StitchedMeshRequest* request, StitchedMeshBatch* batch);
-    StitchedMeshBuffer* FindOrCreateBuffer(const StitchedMeshRequest& request, uint32_t piece, bool& unplaceable);
+    bool StitchRequest(StitchWorldRequest* request, StitchWorldBatch* batch);
+    StitchWorldBuffer* FindOrCreateBuffer(const StitchWorldRequest& request, uint32_t piece, bool& unplaceable);
     void RebuildDirtyBuffers();
     void PlaceNewBuffers();
     void PollCompletions();
-    void DestroyBuffer(StitchedMeshBuffer* buffer);
+    void DestroyBuffer(StitchWorldBuffer* buffer);
     void ReleaseFinished();
     void FlushCompletions();
     void ReleaseDeferred();
-    Zel::Vector3 RenderPositionOf(const StitchedMeshBuffer& buffer, const W2RenderCell& origin) const;
+    Zel::Vector3 RenderPositionOf(const StitchWorldBuffer& buffer, const W2RenderCell& origin) const;
 
     W2RenderWorld* m_world;
     std::atomic<bool> m_stop{false};
@@ -160,23 +160,23 @@ private:
     bool m_wake = false;
 
     std::mutex m_workerLock;
-    std::map<uint64_t, StitchedMeshRequest*> m_requests;
+    std::map<uint64_t, StitchWorldRequest*> m_requests;
     std::atomic<uint64_t> m_requestCount{0};
     std::deque<PendingAdd*> m_pendingOwners;
     std::map<const void*, Chain> m_chains;
     std::atomic<uint32_t> m_queuedAdds{0};
-    std::map<const void*, StitchedMeshBatch*> m_openBatches; // one reference each
-    std::set<StitchedMeshRequest*> m_retry;
-    std::set<StitchedMeshRequest*> m_priorityRetry;
+    std::map<const void*, StitchWorldBatch*> m_openBatches; // one reference each
+    std::set<StitchWorldRequest*> m_retry;
+    std::set<StitchWorldRequest*> m_priorityRetry;
 
     std::mutex m_buffersLock;
-    std::multimap<ClientMaterial*, StitchedMeshBuffer*> m_materials; // the world's reference
-    std::vector<StitchedMeshBuffer*> m_newBuffers;
+    std::multimap<ClientMaterial*, StitchWorldBuffer*> m_materials; // the world's reference
+    std::vector<StitchWorldBuffer*> m_newBuffers;
 
     std::mutex m_setsLock;
-    std::set<StitchedMeshBuffer*> m_live;
-    std::set<StitchedMeshBuffer*> m_dirty;
-    StitchedMeshBuffer* m_cursor = nullptr;
+    std::set<StitchWorldBuffer*> m_live;
+    std::set<StitchWorldBuffer*> m_dirty;
+    StitchWorldBuffer* m_cursor = nullptr;
 
     std::atomic<uint64_t> m_nextId{0};
     const uint32_t m_indexLimit = kBufferLimit;
@@ -188,18 +188,18 @@ private:
     std::atomic<uint32_t> m_servicePass{0};
 
     std::mutex m_completionsLock;
-    std::list<std::pair<StitchedMeshCompletionRequest*, StitchedMeshBatch*>> m_completions;
+    std::list<std::pair<StitchWorldCompletion*, StitchWorldBatch*>> m_completions;
 
     std::mutex m_queueLock;
-    std::deque<std::pair<PendingAdd*, StitchedMeshRequest*>> m_addQueue;
+    std::deque<std::pair<PendingAdd*, StitchWorldRequest*>> m_addQueue;
     std::deque<uint64_t> m_removeQueue;
-    std::deque<StitchedMeshCompletionRequest*> m_completionQueue;
+    std::deque<StitchWorldCompletion*> m_completionQueue;
 
     std::mutex m_deleteLock;
-    std::vector<StitchedMeshRequest*> m_deleteList;
+    std::vector<StitchWorldRequest*> m_deleteList;
 
     std::mutex m_idsLock;
-    std::map<uint64_t, StitchedMeshBatch*> m_inFlight; // a reference each, or null
+    std::map<uint64_t, StitchWorldBatch*> m_inFlight; // a reference each, or null
 
     std::unique_ptr<CXThreadDelegate> m_worker;
     std::atomic<bool> m_workerGone{false};
