@@ -2,6 +2,7 @@
 
 #include "coordinates/WorldCoordinate.h"
 #include "graph/TrackStretch.h"
+#include "junction/JunctionPair.h"
 #include "junction/TrackDimensions.h"
 #include "junction/TrackLegPath.h"
 #include "memory/CXSafePointer.h"
@@ -38,18 +39,7 @@ public:
         uint64_t pair = 0;
         uint32_t side = 0;
     };
-    struct Pair
-    {
-        uint64_t firstLeg = 0;
-        uint64_t secondLeg = 1;
-        WorldCoordinate splitPoint;
-        float cosAngle = 0.0f;
-        float flangewayAlong = 0.0f;
-        float railWidthAlong = 0.0f;
-        float splitA = 0.0f;
-        float splitB = 0.0f;
-        TrackCutRecord cuts[2];
-    };
+    using Pair = JunctionPair;
 
     // Null when the vertex cannot have a switch here: unsuitable is set when
     // the legs' geometry rules it out (no crossing, too sharp, not procedural

@@ -7,56 +7,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Every asset is procedural track.
-class ProceduralLookup : public TrackSpecLookup
-{
-public:
-    bool FindTrackSpec(const KUID&, TrackSpecMarks& marks) const override
-    {
-        marks.isTrack = true;
-        marks.procedural = procedural;
-        marks.build = 3.9f;
-        return true;
-    }
-    bool IsTrackCompatible(const KUID&, const KUID&) const override { return true; }
-    bool procedural = true;
-};
-
-// A turnout at the origin: the trunk from the west, a straight leg east and
-// a leg diverging 1 in 8 to the left.
-struct Turnout
-{
-    MeshTestWorld w;
-    ProceduralLookup lookup;
-    uint32_t vertex = 0;
-    TrackStretch* trunk = nullptr;
-    TrackStretch* straight = nullptr;
-    TrackStretch* diverging = nullptr;
-    Turnout()
-    {
-        w.cel.SetTrackSpecLookup(&lookup);
-        vertex = w.Vertex(0, 0);
-        trunk = &w.Connect(w.Vertex(-60, 0), vertex);
-        straight = &w.Connect(vertex, w.Vertex(60, 0));
-        diverging = &w.Connect(vertex, w.Vertex(60, 7.5f));
-    }
-    TrackVertex& V() { return *w.cel.GetTrackVertex(vertex); }
-};
-
-TrackDimensions JunctionTestDims()
-{
-    TrackDimensions dims;
-    dims.railWidth = 0.066f;
-    dims.gauge = 1.436f;
-    dims.flangeway = 0.041f;
-    dims.Complete(0.707f);
-    return dims;
-}
-
-} // namespace
-
 TEST(JunctionGeometryTests, ATurnoutSplitsAtItsCrossingAngle)
 {
     Turnout t;
