@@ -149,7 +149,7 @@ int32_t FindGaugeLineCrossing(TrackLegPath& first, const TrackDimensions& a, Tra
 
 std::unique_ptr<JunctionGeometry> JunctionGeometry::Create(TrackVertex& vertex, TrackStretch* trunk, TrackStretch* first,
                                                            TrackStretch* second, const TrackDimensions& dims,
-                                                           bool& unsuitable)
+                                                           bool& unsuitable, const JunctionGeometryAt& junctionAt)
 {
     unsuitable = false;
     if (!trunk || !first || !second)
@@ -209,6 +209,10 @@ std::unique_ptr<JunctionGeometry> JunctionGeometry::Create(TrackVertex& vertex, 
     std::unique_ptr<JunctionGeometry> j(new JunctionGeometry(vertex, std::move(trunkPath), std::move(firstPath),
                                                              std::move(secondPath)));
     j->SplitStage(c, d, dims);
+    if (j->SpanStage(dims, junctionAt) == kJunctionDone)
+        j->WingRailStage(dims);
+    j->CheckRailStage();
+    j->BladeStage(dims);
     return j;
 }
 
@@ -296,3 +300,204 @@ int32_t JunctionGeometry::SplitStage(float c, float d, const TrackDimensions& di
     m_splitState = kJunctionDone;
     return m_splitState;
 }
+
+namespace {
+
+bool JunctionIsFinal(int32_t state)
+{
+    return state == kJunctionDone || state == kJunctionFailed;
+}
+
+// A cut's point (normalised when it is not yet) in the leg's cell.
+Zel::Vector3 JunctionCutPointIn(const TrackCutRecord& cut, const TrackLegPath& leg)
+{
+    WorldCoordinate p = cut.point;
+    p.NormaliseIfNeeded();
+    return Zel::Vector3{p.x + CellDifferenceMetres(p.cellX, leg.GetCellX()), p.y + CellDifferenceMetres(p.cellY, leg.GetCellY()),
+                        p.z};
+}
+
+Zel::Vector3 JunctionOffset(const Zel::Vector3& p, const Zel::Vector3& v, float k)
+{
+    return Zel::Vector3{p.x + v.x * k, p.y + v.y * k, p.z + v.z * k};
+}
+
+// The turn about a blade's end that moves its full-width point by one
+// flangeway; negative when the blade is too short to have one.
+float JunctionBladeThrow(float flangeway, float bladeLength)
+{
+    const float ratio = (flangeway * 0.5f) / bladeLength;
+    if (!(bladeLength > 0.0f) || !(ratio <= 1.0f))
+        return -1.0f;
+    return 2.0f * std::asin(ratio);
+}
+
+} // namespace
+
+int32_t JunctionGeometry::SpanStage(const TrackDimensions& dims, const JunctionGeometryAt& junctionAt)
+{
+    if (JunctionIsFinal(m_spanState))
+        return m_spanState;
+    if (m_splitState != kJunctionDone) {
+        m_spanState = m_splitState;
+        return m_spanState;
+    }
+    m_spanState = BuildSleeperSpans(m_legs[0].get(), 0.0f, m_legs[1].get(), 0.0f, m_pair, dims, m_spans, m_summary, junctionAt)
+                      ? kJunctionDone
+                      : kJunctionFailed;
+    return m_spanState;
+}
+
+int32_t JunctionGeometry::WingRailStage(const TrackDimensions& dims)
+{
+    if (JunctionIsFinal(m_wingRailState))
+        return m_wingRailState;
+    m_wingRailState = kJunctionFailed;
+    TrackLegPath* first = m_legs[0].get();
+    TrackLegPath* second = m_legs[1].get();
+    if (!(dims.halfGauge > 0.0f) || !(dims.railWidth > 0.0f) || !(dims.flangeway > 0.0f) || !first || !second)
+        return m_wingRailState;
+    JunctionWingRail& wa = m_pair.wings[0];
+    JunctionWingRail& wb = m_pair.wings[1];
+    wa.splitDistance = m_summary.splitA;
+    wa.separationStart = m_summary.separationStartA;
+    wb.splitDistance = m_summary.splitB;
+    wb.separationStart = m_summary.separationStartB;
+    if (wa.separationStart == 0.0f || wb.separationStart == 0.0f || !(wa.splitDistance < wa.separationStart) ||
+        !(wb.splitDistance < wb.separationStart))
+        return m_wingRailState;
+    wa.legSpline = first->BuildSpline();
+    wb.legSpline = second->BuildSpline();
+    if (!wa.legSpline || !wb.legSpline)
+        return m_wingRailState;
+    const TrackCutRecord& ca = m_pair.cuts[0];
+    const TrackCutRecord& cb = m_pair.cuts[1];
+    wa.nose = JunctionOffset(JunctionOffset(JunctionCutPointIn(cb, *first), ca.along, -0.5f * m_pair.flangewayAlong), cb.along,
+                             -0.5f * m_pair.railWidthAlong);
+    wb.nose = JunctionOffset(JunctionOffset(JunctionCutPointIn(ca, *second), cb.along, -0.5f * m_pair.flangewayAlong),
+                             ca.along, -0.5f * m_pair.railWidthAlong);
+    const float o = dims.halfGauge - dims.flangeway - dims.railWidth * 0.5f;
+    const Zel::Vector3 north{0.0f, 1.0f, 0.0f};
+    Zel::Vector3 side;
+    LegOffsetPoint(*first, false, wa.separationStart, o, wa.end, &side);
+    wa.endAngle = JunctionAngle(north, side);
+    LegOffsetPoint(*second, true, wb.separationStart, o, wb.end, &side);
+    wb.endAngle = JunctionAngle(north, side);
+    m_wingRailState = kJunctionDone;
+    return m_wingRailState;
+}
+
+int32_t JunctionGeometry::CheckRailStage()
+{
+    if (JunctionIsFinal(m_checkRailState))
+        return m_checkRailState;
+    if (m_spanState != kJunctionDone || m_wingRailState != kJunctionDone) {
+        m_checkRailState =
+            m_spanState == kJunctionFailed || m_wingRailState == kJunctionFailed ? kJunctionFailed : kJunctionNotStarted;
+        return m_checkRailState;
+    }
+    JunctionCheckRail& ka = m_pair.checks[0];
+    JunctionCheckRail& kb = m_pair.checks[1];
+    ka.legSpline = m_pair.wings[0].legSpline;
+    ka.separationEnd = m_summary.separationEndA;
+    ka.mirrorDistance = m_summary.mirrorA;
+    kb.legSpline = m_pair.wings[1].legSpline;
+    kb.separationEnd = m_summary.separationEndB;
+    kb.mirrorDistance = m_summary.mirrorB;
+    const bool ok = ka.legSpline && kb.legSpline && ka.separationEnd != 0.0f && kb.separationEnd != 0.0f &&
+                    m_railLegs[0].junction && m_railLegs[1].junction && m_pair.wings[0].splitDistance != 0.0f &&
+                    m_pair.wings[1].splitDistance != 0.0f;
+    m_checkRailState = ok ? kJunctionDone : kJunctionFailed;
+    return m_checkRailState;
+}
+
+int32_t JunctionGeometry::BladeStage(const TrackDimensions& dims)
+{
+    if (JunctionIsFinal(m_bladeState))
+        return m_bladeState;
+    m_bladeState = kJunctionFailed;
+    TrackLegPath* first = m_legs[0].get();
+    TrackLegPath* second = m_legs[1].get();
+    if (!(dims.sleeperGap > 0.0f) || !(dims.halfGauge > 0.0f) || !(dims.railWidth > 0.0f) || !(dims.flangeway > 0.0f) ||
+        !first || !second)
+        return m_bladeState;
+    Blade& onFirst = m_blades[0];
+    Blade& onSecond = m_blades[1];
+    onFirst.side = 1;
+    onSecond.side = 0;
+    if (!(m_summary.bladeEndA > 0.0f) || !(m_summary.bladeEndB > 0.0f))
+        return m_bladeState;
+    const CXAutoReference<CachedSpline> firstSpline = first->BuildSpline();
+    const CXAutoReference<CachedSpline> secondSpline = second->BuildSpline();
+    onSecond.spline = secondSpline;
+    onSecond.cellX = second->GetCellX();
+    onSecond.cellY = second->GetCellY();
+    onSecond.otherSpline = firstSpline;
+    onSecond.otherCellX = first->GetCellX();
+    onSecond.otherCellY = first->GetCellY();
+    onSecond.start = 0.0f;
+    onSecond.end = m_summary.bladeEndA;
+    onFirst.spline = firstSpline;
+    onFirst.cellX = first->GetCellX();
+    onFirst.cellY = first->GetCellY();
+    onFirst.otherSpline = secondSpline;
+    onFirst.otherCellX = second->GetCellX();
+    onFirst.otherCellY = second->GetCellY();
+    onFirst.start = 0.0f;
+    onFirst.end = m_summary.bladeEndB;
+
+    // The second leg's blade: where its outer face meets the first leg's gauge line.
+    float a = m_summary.bladeEndA * 0.5f;
+    float b = m_summary.bladeEndB * 0.5f;
+    const auto pointOf = [&](TrackLegPath& leg, float x, float offset, Zel::Vector3& tangent) {
+        Zel::Vector3 p, side;
+        LegOffsetPoint(leg, false, x, offset, p, &side, &tangent);
+        return JunctionInCell(p, leg, *first);
+    };
+    for (int step = 0; step < 3; ++step) {
+        Zel::Vector3 T0, T1;
+        const Zel::Vector3 P = pointOf(*first, a, -dims.halfGauge, T0);
+        const Zel::Vector3 Q = pointOf(*second, b, -(dims.halfGauge + dims.railWidth), T1);
+        const Zel::Vector3 dirP = step == 0 ? first->GetDirection(0.0f, onFirst.end) : T0;
+        const Zel::Vector3 dirQ = step == 0 ? second->GetDirection(0.0f, onSecond.end) : T1;
+        float u = 0.0f, v = 0.0f;
+        if (!IntersectLines2D(P, dirP, Q, dirQ, u, v))
+            u = v = 0.0f;
+        a += u;
+        b += v;
+    }
+    onSecond.fullWidthDistance = b;
+    onSecond.otherDistance = a;
+    {
+        Zel::Vector3 T0, T1;
+        const Zel::Vector3 R = pointOf(*first, a, dims.halfGauge + dims.railWidth, T0);
+        const Zel::Vector3 S = pointOf(*second, b, dims.halfGauge, T1);
+        float u = 0.0f, v = 0.0f;
+        if (!IntersectLines2D(R, T0, S, T1, u, v))
+            u = v = 0.0f;
+        onFirst.fullWidthDistance = a + u;
+        onFirst.otherDistance = b + v;
+    }
+    const float w1 = onSecond.end - onSecond.fullWidthDistance;
+    const float w0 = onFirst.end - onFirst.fullWidthDistance;
+    if (!(onSecond.fullWidthDistance > 0.0f) || !(onFirst.fullWidthDistance > 0.0f) || !(w1 > 0.0f) || !(w0 > 0.0f))
+        return m_bladeState;
+    const float theta1 = JunctionBladeThrow(dims.flangeway, w1);
+    const float theta0 = JunctionBladeThrow(dims.flangeway, w0);
+    // A blade shorter than half the flangeway has no throw.
+    if (theta1 < 0.0f || theta0 < 0.0f)
+        return m_bladeState;
+    onSecond.maxPosition = BladeMaxPosition(dims.flangeway, w1);
+    onFirst.maxPosition = BladeMaxPosition(dims.flangeway, w0);
+    m_stretcher.spline = firstSpline;
+    m_stretcher.cellX = first->GetCellX();
+    m_stretcher.cellY = first->GetCellY();
+    m_stretcher.position = dims.sleeperGap * 0.25f;
+    if (!onFirst.spline || !onSecond.spline || !m_stretcher.spline)
+        return m_bladeState;
+    const float lengths = ((onSecond.end - onSecond.start) + (onFirst.end - onFirst.start)) * 0.5f;
+    m_stretcher.maxPosition = std::clamp(lengths * ((theta1 + theta0) * 0.5f) * 2.0f, 0.0f, 1.0f);
+    m_bladeState = kJunctionDone;
+    return m_bladeState;
+}
+

@@ -3,6 +3,7 @@
 #include "coordinates/WorldCoordinate.h"
 #include "graph/TrackStretch.h"
 #include "junction/JunctionPair.h"
+#include "junction/SleeperSpans.h"
 #include "junction/TrackDimensions.h"
 #include "junction/TrackLegPath.h"
 #include "memory/CXSafePointer.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TrackVertex;
 class WorldCel;
@@ -40,17 +42,59 @@ public:
         uint32_t side = 0;
     };
     using Pair = JunctionPair;
+    // A switch blade: its extent along its own leg, the point where its outer
+    // face clears the stock rail's gauge line, and its throw as a fraction of
+    // the blade animation's full swing. Side 1 lies on the first leg.
+    struct Blade
+    {
+        int32_t side = 0;
+        float maxPosition = 1.0f;
+        float start = 0.0f;
+        float end = 0.0f;
+        int16_t cellX = 0;
+        int16_t cellY = 0;
+        CXAutoReference<CachedSpline> spline;
+        float fullWidthDistance = 0.0f;
+        int16_t otherCellX = 0;
+        int16_t otherCellY = 0;
+        CXAutoReference<CachedSpline> otherSpline;
+        float otherDistance = 0.0f;
+    };
+    // The bar that throws both blades, on the first leg.
+    struct Stretcher
+    {
+        float position = 0.0f;
+        float maxPosition = 1.0f;
+        int16_t cellX = 0;
+        int16_t cellY = 0;
+        CXAutoReference<CachedSpline> spline;
+    };
 
     // Null when the vertex cannot have a switch here: unsuitable is set when
     // the legs' geometry rules it out (no crossing, too sharp, not procedural
     // beyond the split), clear when a stretch is missing, a leg is shorter
-    // than 1.5 m or a stretch is not procedural track.
+    // than 1.5 m or a stretch is not procedural track. Runs every stage once;
+    // junctionAt finds the switches the shared sleepers run on into.
     static std::unique_ptr<JunctionGeometry> Create(TrackVertex& vertex, TrackStretch* trunk, TrackStretch* first,
-                                                    TrackStretch* second, const TrackDimensions& dims, bool& unsuitable);
+                                                    TrackStretch* second, const TrackDimensions& dims, bool& unsuitable,
+                                                    const JunctionGeometryAt& junctionAt = {});
     ~JunctionGeometry();
 
+    // The stages, in their order; each returns its stored state once final.
     int32_t SplitStage(float c, float d, const TrackDimensions& dims);
+    int32_t SpanStage(const TrackDimensions& dims, const JunctionGeometryAt& junctionAt = {});
+    int32_t WingRailStage(const TrackDimensions& dims);
+    int32_t CheckRailStage();
+    int32_t BladeStage(const TrackDimensions& dims);
     int32_t GetSplitState() const { return m_splitState; }
+    int32_t GetSpanState() const { return m_spanState; }
+    int32_t GetWingRailState() const { return m_wingRailState; }
+    int32_t GetCheckRailState() const { return m_checkRailState; }
+    int32_t GetBladeState() const { return m_bladeState; }
+    const std::vector<SleeperSpan>& GetSpans() const { return m_spans; }
+    const LegPairSummary& GetSummary() const { return m_summary; }
+    const Blade& GetBlade(int i) const { return m_blades[size_t(i & 1)]; }
+    const Stretcher& GetStretcher() const { return m_stretcher; }
     const Pair& GetPair() const { return m_pair; }
     TrackLegPath* GetTrunk() const { return m_trunk.get(); }
     TrackLegPath* GetLeg(int i) const { return i >= 0 && i < 2 ? m_legs[size_t(i)].get() : nullptr; }
@@ -69,6 +113,14 @@ private:
     std::array<RailLeg, 2> m_railLegs;
     Pair m_pair;
     int32_t m_splitState = kJunctionNotStarted;
+    int32_t m_spanState = kJunctionNotStarted;
+    int32_t m_wingRailState = kJunctionNotStarted;
+    int32_t m_checkRailState = kJunctionNotStarted;
+    int32_t m_bladeState = kJunctionNotStarted;
+    std::vector<SleeperSpan> m_spans;
+    LegPairSummary m_summary;
+    std::array<Blade, 2> m_blades;
+    Stretcher m_stretcher;
 };
 
 // The leg's point at x, offset o along its side vector (the side turned
