@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScriptNativeCall.h"
 #include "TestSupport.h"
 #include "context/GSContext.h"
 #include "context/GSGameObject.h"
@@ -124,8 +125,6 @@ private:
 // arguments (64-bit slots); whether the call ran, and what it pushed.
 struct NativeFrameCall
 {
-    GSRuntime::GSStack stack{64};
-    GSRuntime::GSFunction function;
     bool pushed = false;
     uint64_t result = 0;
 
@@ -136,23 +135,10 @@ struct NativeFrameCall
         EXPECT_NE(native, nullptr) << signature;
         if (!native)
             return false;
-        function.name = signature;
-        function.argumentCount = uint32_t(args.size() + 1);
-        function.localsOffset = 1 - int32_t(function.argumentCount);
-        function.localCount = 0;
-        function.frameAdvance = 4;
-        function.frameRecordOffset = 1;
-        function.frameSize = 8;
-        stack.PushValue(0);
-        for (uint64_t a : args)
-            stack.PushValue(a);
-        EXPECT_TRUE(stack.PushFrame(&function, 0));
-        const bool called = native->Call(self, &stack);
-        pushed = stack.top > stack.frame + 3;
-        EXPECT_TRUE(stack.ReturnValue(true));
-        result = *stack.top;
-        --stack.top;
-        return called;
+        const NativeCallOutcome outcome = RunNative(native, self, args);
+        pushed = outcome.pushed;
+        result = outcome.value;
+        return outcome.called;
     }
 };
 

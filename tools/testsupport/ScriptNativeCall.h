@@ -15,12 +15,20 @@
 
 namespace vosktest {
 
-// The slot the native pushed, or nullopt when the call failed or pushed nothing.
-inline std::optional<uint64_t> CallNative(GSRuntime::GSNativeFunction* native, GSRuntime::GSObjectReference* self,
-                                          const std::vector<uint64_t>& args = {})
+// What running a native did: whether it ran, whether it pushed a slot, the slot.
+struct NativeCallOutcome
 {
+    bool called = false;
+    bool pushed = false;
+    uint64_t value = 0;
+};
+
+inline NativeCallOutcome RunNative(GSRuntime::GSNativeFunction* native, GSRuntime::GSObjectReference* self,
+                                   const std::vector<uint64_t>& args = {})
+{
+    NativeCallOutcome outcome;
     if (!native)
-        return std::nullopt;
+        return outcome;
     GSRuntime::GSStack stack(64);
     GSRuntime::GSFunction function;
     function.name = native->signature.TextOrEmpty();
@@ -34,11 +42,19 @@ inline std::optional<uint64_t> CallNative(GSRuntime::GSNativeFunction* native, G
     for (uint64_t a : args)
         stack.PushValue(a);
     EXPECT_TRUE(stack.PushFrame(&function, 0));
-    const bool called = native->Call(self, &stack);
-    const bool pushed = stack.top > stack.frame + 3;
+    outcome.called = native->Call(self, &stack);
+    outcome.pushed = stack.top > stack.frame + 3;
     EXPECT_TRUE(stack.ReturnValue(true));
-    const uint64_t value = *stack.top;
-    return called && pushed ? std::optional<uint64_t>(value) : std::nullopt;
+    outcome.value = *stack.top;
+    return outcome;
+}
+
+// The slot the native pushed, or nullopt when the call failed or pushed nothing.
+inline std::optional<uint64_t> CallNative(GSRuntime::GSNativeFunction* native, GSRuntime::GSObjectReference* self,
+                                          const std::vector<uint64_t>& args = {})
+{
+    const NativeCallOutcome outcome = RunNative(native, self, args);
+    return outcome.called && outcome.pushed ? std::optional<uint64_t>(outcome.value) : std::nullopt;
 }
 
 } // namespace vosktest
