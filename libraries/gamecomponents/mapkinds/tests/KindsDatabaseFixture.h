@@ -1,13 +1,14 @@
 #pragma once
 
 #include "MapKindsTestSupport.h"
-#include "ThreeAssetFixture.h"
+#include "SpecAssetDatabase.h"
 
 #include "kinds/SpecKinds.h"
 #include "manager/KOBSpecLookup.h"
 
-#include <filesystem>
-#include <memory>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace kindstest {
 
@@ -15,53 +16,20 @@ inline const char* const kFixtureFolders[] = {"bulkgoods",  "crates", "coal",  "
                                               "nocategory", "region", "route", "session", "lostsession", "bridge", "savegame"};
 
 // A real asset database with the kinds' fixture assets (tests/data) and a
-// spec manager with every factory. Made by the first suite that needs it and
-// kept for the program (the database and the spec cache are process-wide),
-// then closed by the program's test environment.
+// spec manager with every factory, once per test program.
 class KindsDatabase
 {
 public:
     static void Ensure()
     {
-        static KindsDatabase* made = [] {
-            auto* d = new KindsDatabase;
-            ::testing::AddGlobalTestEnvironment(new Closer(d));
-            return d;
-        }();
-        ASSERT_TRUE(made->m_database.Ready());
+        const std::vector<std::string> folders(std::begin(kFixtureFolders), std::end(kFixtureFolders));
+        vosktest::SpecAssetDatabase& database =
+            vosktest::SpecAssetDatabase::Ensure(VOSK_MAPKINDS_FIXTURES, folders, [](SpecsManager& manager) {
+                RegisterMapKindSpecFactories(manager);
+                RegisterSpecFactories(manager);
+            });
+        ASSERT_TRUE(database.Ready());
     }
-
-private:
-    class Closer : public ::testing::Environment
-    {
-    public:
-        explicit Closer(KindsDatabase* d) : m_d(d) {}
-        void TearDown() override { delete m_d; }
-
-    private:
-        KindsDatabase* m_d;
-    };
-
-    KindsDatabase()
-    {
-        m_manager = std::make_unique<SpecsManager>();
-        RegisterMapKindSpecFactories(*m_manager);
-        RegisterSpecFactories(*m_manager);
-        for (const char* folder : kFixtureFolders) {
-            const std::string copy = m_database.Source() + "/" + folder;
-            std::filesystem::create_directories(copy);
-            std::filesystem::copy(std::string(VOSK_MAPKINDS_FIXTURES) + "/" + folder, copy,
-                                  std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::overwrite_existing);
-            EXPECT_FALSE(vosktest::InstallFixtureFolder(copy).IsNull()) << folder;
-        }
-        // Look-ups that failed before the assets were there are tried again.
-        KOBInvalidateSpecResolution();
-    }
-    ~KindsDatabase() { m_manager->Clear(); }
-
-    vosktest::ThreeAssetDatabase m_database{false};
-    std::unique_ptr<SpecsManager> m_manager;
 };
 
 class KindsDatabaseTest : public ::testing::Test

@@ -8,6 +8,7 @@
 #include "manager/SpecsManager.h"
 #include "objects/MapKindSpecFactories.h"
 #include "objects/MapKindWorld.h"
+#include "LogContextCapture.h"
 #include "results/VoskLogContext.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -151,22 +152,6 @@ public:
 };
 
 // Log lines of the calling thread, kept for the test.
-class CapturedLog : public VoskLogContext
-{
-public:
-    CapturedLog() : VoskLogContext(CXString("test"), KUID::Null()) {}
-    void Log(int32_t level, const char* text, const KUID&) override
-    {
-        lines.push_back(std::to_string(level) + " " + text);
-    }
-    bool Has(const std::string& part) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using CapturedLog = vosktest::LogContextCapture;
 
 } // namespace kindstest
