@@ -1,0 +1,34 @@
+#include "specs/BogeyAssetSpec.h"
+
+#include "vehicle/MOVehicle.h"
+#include "vehicle/oBogey.h"
+
+bool IsBogeySpec(const MarrowinSpec* spec)
+{
+    return dynamic_cast<const BogeyAssetSpec*>(spec) != nullptr;
+}
+
+BogeyAssetSpec::BogeyAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
+    : BogeySpec(kuid, accessor, config)
+{
+}
+
+void BogeyAssetSpec::Init()
+{
+    BogeySpec::Init();
+    const TagContainer& config = GetConfig();
+    m_animDist = config.GetFloat(TagContainer::MakeTagName("animdist"), 0.0f);
+    m_directDrive = config.GetInt(TagContainer::MakeTagName("direct-drive"), 0) != 0;
+    m_axleOffsets.clear();
+    if (!config.GetFloatArray(TagContainer::MakeTagName("axle-offsets"), m_axleOffsets) || m_axleOffsets.empty())
+        m_axleOffsets = {-2.5f, 2.5f};
+}
+
+oBogey* BogeyAssetSpec::CreateObject(MOVehicle& vehicle, bool noSaveFlag)
+{
+    if (!IsValid())
+        return nullptr;
+    auto* bogey = new oBogey(SpecReference(this), vehicle);
+    bogey->SetNoSave(noSaveFlag);
+    return bogey;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "kinds/SpecKinds.h"
+
+#include <vector>
+
+class MOVehicle;
+class oBogey;
+class W2WorldState;
+
+// The spec of a "bogey" asset: the distance its wheels travel in one turn
+// ("animdist"), whether they are driven directly ("direct-drive"), its axle
+// positions along the track from its pivot ("axle-offsets", default -2.5 and
+// 2.5) and the two half lengths that give its heading (1.8 m each).
+class BogeyAssetSpec final : public BogeySpec
+{
+public:
+    static constexpr float kHalfLength = 1.8f;
+
+    BogeyAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+    void Init() override;
+    void SetDefaultScript() override { SetCoreScript("bogey.gsl", "Bogey"); }
+
+    float GetFrontHalfLength() const { return m_frontHalfLength; }
+    float GetBackHalfLength() const { return m_backHalfLength; }
+    float GetAnimDist() const { return m_animDist; }
+    bool IsDirectDrive() const { return m_directDrive; }
+    const std::vector<float>& GetAxleOffsets() const { return m_axleOffsets; }
+
+    // A new bogey under the vehicle (null unless the spec is usable).
+    oBogey* CreateObject(MOVehicle& vehicle, bool noSaveFlag);
+
+private:
+    float m_frontHalfLength = kHalfLength;
+    float m_backHalfLength = kHalfLength;
+    float m_animDist = 0.0f;
+    bool m_directDrive = false;
+    std::vector<float> m_axleOffsets;
+};
+
+bool IsBogeySpec(const MarrowinSpec* spec);

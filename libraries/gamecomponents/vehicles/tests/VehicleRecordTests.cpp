@@ -1,0 +1,205 @@
+#include "VehiclesTestSupport.h"
+
+#include "LogContextCapture.h"
+
+#include "physics/TrainCarPhysicsCore.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+
+#include <cstring>
+
+namespace vehicletest::recordtests {
+
+std::vector<uint8_t> Saved(MOVehicle& v)
+{
+    CXStreamDynamicBuffer out;
+    v.Save(out);
+    return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+}
+
+void Load(MOVehicle& v, std::vector<uint8_t> bytes)
+{
+    CXStreamStaticBuffer in;
+    in.Attach(bytes.data(), bytes.size(), bytes.size());
+    v.Load(in);
+}
+
+struct Bytes
+{
+    std::vector<uint8_t> b;
+    Bytes& U(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& F(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U(v);
+    }
+    Bytes& B(bool v)
+    {
+        b.push_back(v ? 1 : 0);
+        return *this;
+    }
+    Bytes& S(const char* text)
+    {
+        U(uint32_t(std::strlen(text) + 1));
+        for (const char* p = text; *p; ++p)
+            b.push_back(uint8_t(*p));
+        b.push_back(0);
+        return *this;
+    }
+};
+
+class VehicleRecordTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite() { EnsureVehicleAssets(); }
+
+protected:
+    WorldCel cel;
+    uint32_t stretch = 0;
+    std::unique_ptr<TestVehicleWorld> world;
+    vosktest::LogContextCapture log;
+    void SetUp() override
+    {
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+        stretch = Lay(cel, a, b);
+        world = std::make_unique<TestVehicleWorld>(&cel);
+    }
+    // The map object's and the trackside record of a vehicle at 100 m, version 3.
+    Bytes OlderHead(uint32_t version)
+    {
+        Bytes h;
+        h.U(version);
+        h.b.push_back(1);
+        h.b.insert(h.b.end(), 29, 0);
+        h.U(3).F(0).F(0).B(false);
+        h.U(0).U(stretch).F(100.0f).U(1);
+        h.B(false).B(false);
+        return h;
+    }
+};
+
+
+TEST_F(VehicleRecordTest, TheVersionFifteenRecordRoundTripsWithItsPhysicsBlockAndOdometer)
+{
+    std::unique_ptr<MOVehicle> v = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 100.0f, 1), "v");
+    ASSERT_NE(v, nullptr);
+    v->SetRunningNumberText("1003", false);
+    v->SetVelocity(2.5f);
+    v->MoveAlongTrack(12.5f);
+    v->UpdatePlacement(); // as the step does after the move
+    const std::vector<uint8_t> first = Saved(*v);
+
+    std::unique_ptr<MOVehicle> copy = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 500.0f, 1), "copy");
+    Load(*copy, first);
+    EXPECT_DOUBLE_EQ(copy->GetOdometer(), 12.5);
+    EXPECT_DOUBLE_EQ(copy->GetTripMeter(), 12.5);
+    EXPECT_EQ(copy->GetRunningNumber(), "1003");
+    EXPECT_FLOAT_EQ(copy->GetTrackpos().distance, 112.5f);
+    ASSERT_NE(copy->GetCore(), nullptr);
+    EXPECT_NEAR(copy->GetCore()->GetVelocity(), 2.5, 1e-6);
+    EXPECT_EQ(Saved(*copy), first);
+}
+
+TEST_F(VehicleRecordTest, HandMadeOlderRecordsLoadWithTheirRules)
+{
+    // Version 1: no length word, no odometer.
+    Bytes v1 = OlderHead(1);
+    v1.F(0.1f).F(0.2f).U(0).U(0).B(true).B(true).F(0).F(0.08f).F(0).F(0.01f).F(7.0f) // obsolete float
+        .B(false).F(0).S("2000").B(false).B(true).U(1).B(false).F(0).F(0).U(0).B(true).F(0).F(0).U(3).U(3);
+    std::unique_ptr<MOVehicle> one = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "one");
+    Load(*one, v1.b);
+    EXPECT_EQ(one->GetRunningNumber(), "2000");
+    EXPECT_FLOAT_EQ(one->GetTrackGradient(), 0.01f);
+    EXPECT_DOUBLE_EQ(one->GetOdometer(), 0.0);
+    EXPECT_FALSE(one->IsDerailedVehicle());
+
+    // Version 13: the obsolete float is still there; the limits' read-back rules apply.
+    Bytes v13 = OlderHead(13);
+    v13.F(0).F(0).U(0).U(0).B(true).B(true).F(0).F(0.08f).F(0).F(0).F(9.0f) // obsolete float
+        .B(false).F(0).S("1004").B(true).B(false).B(false).U(0).B(false).F(0).F(0).U(0).B(true).F(0).F(0).U(3).U(3)
+        .F(0)     // tractive effort 0: the spec's
+        .F(1.5f)  // wheelslip traction above 1: 0.25
+        .F(1.0f)  // sanding 1 or less: 1.1
+        .F(0).F(2500000).F(8).F(12.0f) // cabin sway 12: 10
+        .U(0).F(0).F(0).F(0).F(0).F(0).F(0).F(1).B(true).B(false).B(true).B(false).B(true).B(false).F(1).F(0.13f)
+        .B(false).U(0) // an empty physics block
+        .F(44.0f).F(4.0f).B(false);
+    std::unique_ptr<MOVehicle> thirteen = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 600.0f, 1), "thirteen");
+    Load(*thirteen, v13.b);
+    EXPECT_EQ(thirteen->GetRunningNumber(), "1004");
+    EXPECT_DOUBLE_EQ(thirteen->GetOdometer(), 44.0);
+    EXPECT_DOUBLE_EQ(thirteen->GetTripMeter(), 4.0);
+    EXPECT_DOUBLE_EQ(thirteen->GetWheelslipTractionMultiplier(), 0.25);
+    EXPECT_DOUBLE_EQ(thirteen->GetSandingTractionMultiplier(), double(1.1f));
+}
+
+TEST_F(VehicleRecordTest, DamagedRecordsAreRefusedWithTheirLogLines)
+{
+    std::unique_ptr<MOVehicle> v = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 100.0f, 1), "v");
+    Load(*v, Bytes().U(16).b);
+    EXPECT_TRUE(log.Has("3 MOVehicle::Load> corrupted file or future version number"));
+
+    std::vector<uint8_t> record = Saved(*v);
+    // The physics block's length word follows the automatic fireman byte; find it by its value 0 + block.
+    std::unique_ptr<MOVehicle> w = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 200.0f, 1), "w");
+    w->SetPhysicsModel(0);
+    std::vector<uint8_t> empty = Saved(*w);
+    // Without a core the block is empty: the length word is the 4 bytes before the last 33.
+    const size_t lengthAt = empty.size() - 33 - 4;
+    const uint32_t huge = 0x1000000;
+    std::memcpy(empty.data() + lengthAt, &huge, 4);
+    Load(*w, empty);
+    EXPECT_TRUE(log.Has("3 MOVehicle::Load> TrainCarPhysics Data length (16777216) is invalid. aborting."));
+
+    // A record whose stretch is gone loads derailed.
+    std::vector<uint8_t> lost = record;
+    const uint32_t missing = 77;
+    std::memcpy(lost.data() + 4 + 30 + 4 + 8 + 1 + 4, &missing, 4);
+    std::unique_ptr<MOVehicle> x = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "x");
+    Load(*x, lost);
+    EXPECT_TRUE(x->IsDerailedVehicle());
+    EXPECT_TRUE(log.Has("3 MOVehicle::Load> insane trackpos"));
+}
+
+TEST_F(VehicleRecordTest, ReplicatedPlacementAndPhysicsComeOnlyFromTheHostOrTheOwner)
+{
+    std::unique_ptr<MOVehicle> v = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 100.0f, 1), "v");
+    CXStreamDynamicBuffer out;
+    ASSERT_TRUE(v->WriteReplicationData(4097, 8, out));
+    std::vector<uint8_t> derail(out.GetData(), out.GetData() + out.GetSize());
+    derail.back() = 1;
+    auto apply = [&](uint32_t flags, bool owner) {
+        CXStreamStaticBuffer in;
+        in.Attach(derail.data(), derail.size(), derail.size());
+        return v->SetReplicationData(flags, 8, in, owner);
+    };
+    EXPECT_FALSE(apply(784, false)) << "a client's record";
+    EXPECT_FALSE(v->IsDerailedVehicle());
+    EXPECT_TRUE(apply(784, true)) << "from the train's owner";
+    EXPECT_TRUE(v->IsDerailedVehicle());
+
+    // A replicated running number goes through the registry.
+    std::unique_ptr<MOVehicle> w = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "w");
+    w->SetRunningNumberText("1001", false);
+    CXStreamDynamicBuffer six;
+    ASSERT_TRUE(w->WriteReplicationData(784, 6, six));
+    std::unique_ptr<MOVehicle> z = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 500.0f, 1), "z");
+    std::vector<uint8_t> bytes(six.GetData(), six.GetData() + six.GetSize());
+    CXStreamStaticBuffer in;
+    in.Attach(bytes.data(), bytes.size(), bytes.size());
+    ASSERT_TRUE(z->SetReplicationData(784, 6, in, false));
+    EXPECT_EQ(z->GetRunningNumber(), "1001");
+    w.reset();
+    EXPECT_TRUE(world->IsRunningNumberUsed(1001)) << "z still holds it";
+    z.reset();
+    EXPECT_FALSE(world->IsRunningNumberUsed(1001));
+    EXPECT_FALSE(v->WriteReplicationData(4097, 9, out));
+}
+
+} // namespace vehicletest::recordtests

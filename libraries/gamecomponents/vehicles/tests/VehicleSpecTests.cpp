@@ -1,0 +1,157 @@
+#include "VehiclesTestSupport.h"
+
+#include "specs/BogeyAssetSpec.h"
+
+namespace vehicletest::spectests {
+
+class VehicleSpecTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite() { EnsureVehicleAssets(); }
+};
+
+
+TEST(RunningNumbers, ListsCountAndPickTheirNumbers)
+{
+    struct Case
+    {
+        const char* list;
+        int32_t count;
+        std::vector<std::pair<int32_t, int32_t>> picks; // position, number
+    };
+    const Case cases[] = {
+        {"1000-1005,2000", 7, {{0, 1000}, {5, 1005}, {6, 2000}, {7, -1}, {-1, -1}}},
+        {"100,200,300", 3, {{0, 100}, {2, 300}}},
+        {"5", 0, {{0, -1}}},
+        {"12a", 0, {}},
+        {"300-200", 0, {}},
+        {"100,,200", 0, {}},
+        {"123456789", 0, {}},
+        {"", 0, {}},
+        {"99-99", 0, {}},
+        {"10-12,14", 4, {{3, 14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(MOVehicleAssetSpec::CountRunningNumbers(c.list), c.count);
+        for (const auto& [position, number] : c.picks)
+            EXPECT_EQ(MOVehicleAssetSpec::PickRunningNumber(c.list, position), number);
+    }
+}
+
+TEST_F(VehicleSpecTest, AWagonReadsItsNumbersFontsLightsBeamsAndBogeys)
+{
+    SpecReference found = FindVehicleSpec(kWagon);
+    ASSERT_TRUE(found);
+    MOVehicleAssetSpec& spec = *found.As<MOVehicleAssetSpec>();
+    EXPECT_EQ(spec.GetRunningNumberCount(), 7);
+    EXPECT_EQ(spec.GetFontCount(), 2u);
+    EXPECT_STREQ(spec.GetGlyphPath(0, 0).Text(), "_alpha_numbers/alphanumber_0a.tga");
+    EXPECT_STREQ(spec.GetGlyphPath(1, 9).Text(), "_alpha_numbers/alphanumber_9b.tga");
+    EXPECT_FLOAT_EQ(spec.GetMass(), 1000.0f) << "at least 1000";
+    EXPECT_NEAR(spec.GetLightColor()[1], 128.0f / 255.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(spec.GetLightColor()[2], 0.0f);
+    EXPECT_FLOAT_EQ(spec.GetDitchLightColor()[0], 1.0f) << "clamped";
+    EXPECT_FLOAT_EQ(spec.GetDitchLightColor()[1], 0.0f);
+    EXPECT_FLOAT_EQ(spec.GetBeamValue(0, false), 3.0f);
+    EXPECT_FLOAT_EQ(spec.GetBeamValue(1, false), 2.0f);
+    EXPECT_FLOAT_EQ(spec.GetBeamValue(4, true), 5.0f);
+    EXPECT_FLOAT_EQ(spec.GetBeamValue(2, true), 1.0f) << "a value of 0 cannot divide: the default";
+    EXPECT_FLOAT_EQ(spec.GetBeamValue(40, false), 2.0f) << "past the table: its last";
+    EXPECT_FLOAT_EQ(spec.GetMaxCoupleVelocity(), 2.0f);
+    EXPECT_FALSE(spec.IsLocomotive());
+    EXPECT_FLOAT_EQ(spec.GetMaxTractiveEffort(), 0.0f) << "a wagon keeps 0";
+    ASSERT_EQ(spec.GetBogeyEntryCount(), 2u);
+    EXPECT_FALSE(spec.GetBogeyEntry(0).reversed);
+    EXPECT_TRUE(spec.GetBogeyEntry(1).reversed);
+    EXPECT_TRUE(spec.GetBogeyEntry(0).spec);
+    EXPECT_EQ(spec.GetBogeyEntry(9).kuid, kBogey) << "beyond the count: entry 0";
+    EXPECT_FLOAT_EQ(spec.GetFrontLength(), 5.0f) << "the traincar data";
+    EXPECT_EQ(spec.GetBogeyCount(), 2);
+    ASSERT_EQ(spec.GetTailLights().size(), 2u);
+    EXPECT_TRUE(spec.GetTailLights()[0].onFrontEnd);
+}
+
+TEST_F(VehicleSpecTest, ALocomotiveGetsItsDefaultEffortAndTheOlderBogeyTags)
+{
+    SpecReference found = FindVehicleSpec(kLoco);
+    ASSERT_TRUE(found);
+    MOVehicleAssetSpec& spec = *found.As<MOVehicleAssetSpec>();
+    EXPECT_TRUE(spec.IsLocomotive());
+    EXPECT_FLOAT_EQ(spec.GetMaxTractiveEffort(), 120000.0f);
+    ASSERT_EQ(spec.GetBogeyEntryCount(), 3u);
+    EXPECT_EQ(spec.GetBogeyEntry(0).kuid, kDrivenBogey);
+    EXPECT_TRUE(spec.GetBogeyEntry(1).reversed) << "bogey-1-r";
+    EXPECT_FALSE(spec.GetBogeyEntry(2).reversed);
+    EXPECT_NEAR(spec.GetDrivingWheelDiameter(), 1.0f, 1e-5f) << "animdist / pi of the driven bogey";
+    EXPECT_EQ(spec.GetFontCount(), 0u) << "no fonts tag";
+    EXPECT_EQ(spec.GetRunningNumberCount(), 3);
+}
+
+TEST_F(VehicleSpecTest, BogeySpecsReadTheirAxlesAndDrive)
+{
+    SpecReference found;
+    KUID wanted = kBogey;
+    KOBGetSpecFromAsset(found, nullptr, wanted, &IsBogeySpec, false, false);
+    ASSERT_TRUE(found);
+    const BogeyAssetSpec& plain = *found.As<BogeyAssetSpec>();
+    EXPECT_EQ(plain.GetAxleOffsets(), (std::vector<float>{-2.5f, 2.5f}));
+    EXPECT_FALSE(plain.IsDirectDrive());
+    EXPECT_FLOAT_EQ(plain.GetFrontHalfLength(), 1.8f);
+}
+
+TEST_F(VehicleSpecTest, CreateVehiclePutsTheVehicleOnTrackWithItsBogeys)
+{
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+    const uint32_t s = Lay(cel, a, b);
+    TestVehicleWorld world(&cel);
+    std::unique_ptr<MOVehicle> wagon = MakeVehicle(world, kWagon, Trackpos(&cel, s, 100.0f, 1), "wagon");
+    ASSERT_NE(wagon, nullptr);
+    EXPECT_EQ(wagon->GetBogeys().size(), 2u);
+    EXPECT_TRUE(wagon->GetBogeys()[1]->IsReversed());
+    EXPECT_FLOAT_EQ(wagon->GetBogeys()[1]->GetWheelAnimDistance(), -3.0f);
+    EXPECT_EQ(wagon->GetAttachedStretch(), cel.GetTrackStretch(s));
+    EXPECT_NEAR(wagon->GetPosition().Difference(At(0, 0)).x, 100.0f, 1e-3f);
+    EXPECT_EQ(world.Vehicles().Count(), 1u);
+    EXPECT_NE(wagon->GetControls(), nullptr) << "its car physics";
+    wagon.reset();
+    EXPECT_EQ(world.Vehicles().Count(), 0u);
+}
+
+TEST_F(VehicleSpecTest, RunningNumbersArePickedFromTheListAndDigitsNameTheirTextures)
+{
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+    const uint32_t s = Lay(cel, a, b);
+    TestVehicleWorld world(&cel);
+    std::unique_ptr<MOVehicle> loco = MakeVehicle(world, kLoco, Trackpos(&cel, s, 100.0f, 1), "loco");
+    ASSERT_NE(loco, nullptr);
+    std::vector<std::unique_ptr<MOVehicle>> more;
+    std::set<std::string> numbers;
+    for (int i = 0; i < 3; ++i) {
+        more.push_back(MakeVehicle(world, kLoco, Trackpos(&cel, s, 200.0f + 50.0f * float(i), 1), "m"));
+        more.back()->AssignRandomRunningNumber(false);
+        numbers.insert(more.back()->GetRunningNumber());
+    }
+    EXPECT_EQ(numbers, (std::set<std::string>{"100", "200", "300"})) << "each free number once";
+    // All three in use: one of them anyway, marked automatic.
+    loco->AssignRandomRunningNumber(false);
+    EXPECT_TRUE(numbers.count(loco->GetRunningNumber()));
+
+    std::unique_ptr<MOVehicle> wagon = MakeVehicle(world, kWagon, Trackpos(&cel, s, 400.0f, 1), "wagon");
+    wagon->SetRunningNumberText("12A45", false);
+    const auto& r = wagon->GetTextureReplacements();
+    ASSERT_EQ(r.size(), 12u) << "two fonts, six positions";
+    EXPECT_EQ(r[0].first, "digit_1a.texture");
+    EXPECT_EQ(r[6].first, "digit_1b.texture");
+    const std::vector<int32_t> glyphs = {-1, 1, 2, -1, 4, 5};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(r[size_t(i)].second, glyphs[size_t(i)]) << i;
+        EXPECT_EQ(r[size_t(6 + i)].second, glyphs[size_t(i)] < 0 ? -1 : 10 + glyphs[size_t(i)]) << i;
+    }
+    wagon->SetRunningNumberText("1234567", false);
+    EXPECT_EQ(r[0].second, 2) << "the last six characters";
+}
+
+} // namespace vehicletest::spectests

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "SpecAssetDatabase.h"
+
+#include "assetapi/KOBAssetData.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "kinds/SpecKinds.h"
+#include "objects/MapKindSpecFactories.h"
+#include "results/VoskLogContext.h"
+#include "specs/MOVehicleAssetSpec.h"
+#include "state/VehicleRegistry.h"
+#include "train/TrainControls.h"
+#include "train/TrainWorld.h"
+#include "vehicle/MOVehicle.h"
+#include "vehicle/oBogey.h"
+#include "world/VehicleWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vehicletest {
+
+inline constexpr KUID kDiesel{400, 901, 0};
+inline constexpr KUID kBogey{400, 902, 0};
+inline constexpr KUID kDrivenBogey{400, 903, 0};
+inline constexpr KUID kHorn{400, 904, 0};
+inline constexpr KUID kWagon{400, 910, 0};
+inline constexpr KUID kLoco{400, 911, 0};
+inline constexpr KUID kTrack{400, 920, 0};
+
+// The traincar data of the fixture vehicles: 5 m either side, bogeys 3 m out.
+inline void PutTraincarData(const KUID& kuid)
+{
+    TagContainer data = TagContainer::MakeNew();
+    data.SetFloat(TagContainer::MakeTagName("frontlength"), 5.0f);
+    data.SetFloat(TagContainer::MakeTagName("backlength"), 5.0f);
+    data.SetFloat(TagContainer::MakeTagName("frontpivot"), 3.0f);
+    data.SetFloat(TagContainer::MakeTagName("backpivot"), -3.0f);
+    data.SetInt(TagContainer::MakeTagName("bogeycount"), 2);
+    KOBMergeCachedAssetSoup(kuid, ".traincar", data);
+}
+
+// The fixture assets in a database, once per test program.
+inline void EnsureVehicleAssets()
+{
+    static const bool once = [] {
+        vosktest::SpecAssetDatabase& db = vosktest::SpecAssetDatabase::Ensure(
+            VOSK_VEHICLES_FIXTURES, {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track", "interior"}, [](SpecsManager& m) {
+                RegisterVehicleSpecFactories(m);
+                RegisterMapKindSpecFactories(m);
+                RegisterSpecFactories(m);
+            });
+        PutTraincarData(kWagon);
+        PutTraincarData(kLoco);
+        return db.Ready();
+    }();
+    ASSERT_TRUE(once);
+}
+
+inline WorldCoordinate At(float x, float y, float z = 0.0f)
+{
+    return WorldCoordinate(0, 0, x, y, z, false);
+}
+
+// A stretch of the fixture track between two vertices.
+inline uint32_t Lay(WorldCel& cel, uint32_t from, uint32_t to)
+{
+    const uint32_t id = cel.Connect(from, to);
+    if (TrackStretch* stretch = cel.GetTrackStretch(id))
+        stretch->SetTrackAsset(kTrack);
+    return id;
+}
+
+inline SpecReference FindVehicleSpec(const KUID& kuid)
+{
+    SpecReference spec;
+    KUID wanted = kuid;
+    KOBGetSpecFromAsset(spec, nullptr, wanted, &IsVehicleSpec, false, false);
+    return spec;
+}
+
+// A sound of the fake sound manager: its calls as text.
+class RecordedSound : public VehicleSound
+{
+public:
+    RecordedSound(std::vector<std::string>& log, std::string tag) : m_log(log), m_tag(std::move(tag)) {}
+    void QueueSample(const KUID&, const char* file) override { Note(std::string("sample ") + file); }
+    void Play() override { Note("play"); }
+    void Stop() override { Note("stop"); }
+    void SetVolume(float v) override { volume = v; }
+    void SetPosition(const char* point) override { Note(std::string("at ") + point); }
+    void SetDistances(float a, float b) override { Note("distances " + std::to_string(int(a)) + " " + std::to_string(int(b))); }
+    void SetPriority(int32_t p) override { Note("priority " + std::to_string(p)); }
+    void SetLooping(bool l) override { Note(l ? "loop" : "once"); }
+    void SetFrequency(int32_t hz) override { frequency = hz; }
+    void FadeIn(int32_t ms) override { Note("fade in " + std::to_string(ms)); }
+    void FadeOut(int32_t ms) override { Note("fade out " + std::to_string(ms)); }
+    float volume = 1.0f;
+    int32_t frequency = 0;
+
+private:
+    void Note(const std::string& what) { m_log.push_back(m_tag + ": " + what); }
+    std::vector<std::string>& m_log;
+    std::string m_tag;
+};
+
+class RecordingSounds : public VehicleSoundServices
+{
+public:
+    std::unique_ptr<VehicleSound> CreateSound(MOVehicle&, bool, const char* tag) override
+    {
+        log.push_back(std::string(tag) + ": made");
+        return std::make_unique<RecordedSound>(log, tag);
+    }
+    void SetRampTarget(MOVehicle&, int32_t index, float target) override
+    {
+        ramps[size_t(index)] = target;
+    }
+    bool Has(const std::string& line) const
+    {
+        for (const std::string& l : log)
+            if (l == line)
+                return true;
+        return false;
+    }
+    std::vector<std::string> log;
+    float ramps[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// A vehicles' world over a test track, recording the messages vehicles post.
+class TestVehicleWorld : public VehicleWorld
+{
+public:
+    explicit TestVehicleWorld(WorldCel* cel) : VehicleWorld(nullptr, cel, nullptr, &trains) { sounds = &soundLog; }
+    ~TestVehicleWorld() override = default;
+    void PostVehicleMessage(MOVehicle& from, const char* minor, bool toSelf) override
+    {
+        messages.push_back(from.GetName() + " " + minor + (toSelf ? " (self)" : ""));
+    }
+    TrainControls* NewTrain()
+    {
+        return AdoptTrain(std::make_unique<TrainControls>(trains, 0));
+    }
+    TrainWorld trains;
+    RecordingSounds soundLog;
+    std::vector<std::string> messages;
+};
+
+// A vehicle of a fixture spec on the track, in a train of its own.
+inline std::unique_ptr<MOVehicle> MakeVehicle(TestVehicleWorld& world, const KUID& kuid, const Trackpos& at,
+                                              const std::string& name)
+{
+    SpecReference spec = FindVehicleSpec(kuid);
+    auto* s = spec.As<MOVehicleAssetSpec>();
+    EXPECT_NE(s, nullptr);
+    if (!s)
+        return nullptr;
+    std::unique_ptr<MOVehicle> v(s->CreateVehicle(&world, 2));
+    EXPECT_NE(v, nullptr);
+    if (!v)
+        return nullptr;
+    v->SetName(name);
+    v->SetPhysicsModel(1);
+    v->SetTrackpos(at);
+    v->SetTrain(world.NewTrain());
+    return v;
+}
+
+} // namespace vehicletest

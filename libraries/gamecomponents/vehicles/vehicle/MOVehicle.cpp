@@ -1,0 +1,582 @@
+#include "vehicle/MOVehicle.h"
+#include "vehicle/oBogey.h"
+
+#include "graph/TrackStretch.h"
+#include "kuid/KUIDSet.h"
+#include "manager/KOBSpecLookup.h"
+#include "physics/TrainCarPhysicsCore.h"
+#include "specs/VehicleEngineFigures.h"
+#include "specs/MOVehicleAssetSpec.h"
+#include "system/CXRandomGenerator.h"
+#include "train/TrainControls.h"
+#include "world/VehicleWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace MOVehicleLocal {
+
+// A running number that is a plain decimal number; -1 otherwise.
+int32_t NumberValue(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return -1;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return -1;
+    return int32_t(std::strtol(text.c_str(), nullptr, 10));
+}
+
+} // namespace MOVehicleLocal
+
+MOVehicle::MOVehicle(VehicleWorld* world, SpecReference spec)
+    : MOTrackside(world, spec), m_vehicleWorld(world), m_spec(spec.As<MOVehicleAssetSpec>())
+{
+    for (int bit : {8, 9, 24})
+        SetFlagBit(bit, true);
+    if (m_spec) {
+        m_maxCouplerGap = m_spec->GetMaxCouplerGap();
+        InitMass(m_spec->GetMass());
+        m_maxTractiveEffort = m_spec->GetMaxTractiveEffort();
+        m_maxCompressionStress = m_spec->GetMaxCouplerCompressionStress();
+        m_maxExpansionStress = m_spec->GetMaxCouplerExpansionStress();
+        m_maxCoupleVelocity = m_spec->GetMaxCoupleVelocity();
+        m_cabinSway = m_spec->GetCabinSway();
+        m_couplerSounds = m_spec->UsesCouplerSounds();
+        m_tailLightShown.assign(m_spec->GetTailLights().size(), false);
+    }
+    if (world)
+        world->Vehicles().Add(this);
+}
+
+MOVehicle::~MOVehicle()
+{
+    if (m_vehicleWorld)
+        m_vehicleWorld->Vehicles().Remove(this);
+    for (oBogey* bogey : std::vector<oBogey*>(m_bogeys)) {
+        bogey->DetachFromVehicle();
+        delete bogey;
+    }
+    m_bogeys.clear();
+    for (int32_t end : {1, 2})
+        if (MOVehicle* n = End(end).neighbour)
+            DecoupleFrom(n, true);
+    if (m_vehicleWorld) {
+        const int32_t number = MOVehicleLocal::NumberValue(m_runningNumber);
+        if (number >= 0)
+            m_vehicleWorld->UseRunningNumber(number, false);
+    }
+    SyncCircuits({});
+    SetTrain(nullptr);
+}
+
+void MOVehicle::OnCreated()
+{
+    MOTrackside::OnCreated();
+}
+
+void MOVehicle::RemoveBogey(oBogey* bogey)
+{
+    const auto it = std::find(m_bogeys.begin(), m_bogeys.end(), bogey);
+    if (it != m_bogeys.end())
+        m_bogeys.erase(it);
+}
+
+bool MOVehicle::HasEngine() const
+{
+    return m_spec && m_spec->IsLocomotive();
+}
+
+float MOVehicle::GetFrontLength() const
+{
+    return m_spec ? m_spec->GetFrontLength() : 1.0f;
+}
+
+float MOVehicle::GetRearLength() const
+{
+    return m_spec ? m_spec->GetBackLength() : 1.0f;
+}
+
+bool MOVehicle::IsTender() const
+{
+    return m_spec && m_spec->IsTender();
+}
+
+bool MOVehicle::CarriesRunningNumber() const
+{
+    return m_spec && m_spec->GetRunningNumberCount() > 0;
+}
+
+float MOVehicle::GetDrivingWheelDiameter()
+{
+    return m_spec ? m_spec->GetDrivingWheelDiameter() : 0.0f;
+}
+
+void MOVehicle::CollectDependencies(KUIDSet& set, uint32_t)
+{
+    const KUID kuid = GetAssetKUID();
+    if (!kuid.IsNull())
+        set.Insert(kuid);
+}
+
+int32_t MOVehicle::EndOf(const MOVehicle* other) const
+{
+    if (!other)
+        return 0;
+    if (m_ends[0].neighbour == other)
+        return 1;
+    if (m_ends[1].neighbour == other)
+        return 2;
+    return 0;
+}
+
+float MOVehicle::GetCouplingGap(const TrainVehicle* other) const
+{
+    const int32_t end = EndOf(dynamic_cast<const MOVehicle*>(other));
+    return end ? float(End(end).gap) : 0.0f;
+}
+
+bool MOVehicle::GetTrackpos(Trackpos& position) const
+{
+    position = MOTrackside::GetTrackpos();
+    return position.GetStretch() != nullptr;
+}
+
+bool MOVehicle::SetTrackpos(const Trackpos& position)
+{
+    MOTrackside::SetTrackpos(position);
+    return MOTrackside::GetTrackpos().GetStretch() != nullptr;
+}
+
+Trackpos MOVehicle::GetEndTrackpos(bool front)
+{
+    Trackpos p = MOTrackside::GetTrackpos();
+    if (p.GetStretch())
+        p.Advance(front ? GetFrontLength() : -GetRearLength());
+    return p;
+}
+
+WorldCoordinate MOVehicle::GetEndPosition(bool front)
+{
+    const Trackpos p = GetEndTrackpos(front);
+    return p.GetStretch() ? p.GetSplineCoordinate() : GetPosition();
+}
+
+WorldCoordinate MOVehicle::GetBodyPosition()
+{
+    const Trackpos& p = MOTrackside::GetTrackpos();
+    return p.GetStretch() ? p.GetSplineCoordinate() : GetPosition();
+}
+
+Trackpos MOVehicle::GetBogeyTrackpos(bool front)
+{
+    Trackpos p = MOTrackside::GetTrackpos();
+    if (p.GetStretch() && m_spec)
+        p.Advance(front ? m_spec->GetFrontPivot() : m_spec->GetBackPivot());
+    return p;
+}
+
+WorldCoordinate MOVehicle::GetBogeyPosition(bool front)
+{
+    const Trackpos p = GetBogeyTrackpos(front);
+    return p.GetStretch() ? p.GetSplineCoordinate() : GetPosition();
+}
+
+WorldCoordinate MOVehicle::GetFrontEndPosition() const
+{
+    return const_cast<MOVehicle*>(this)->GetEndPosition(true);
+}
+
+WorldCoordinate MOVehicle::GetRearEndPosition() const
+{
+    return const_cast<MOVehicle*>(this)->GetEndPosition(false);
+}
+
+int32_t MOVehicle::NearerEndTo(const WorldCoordinate& point) const
+{
+    auto* self = const_cast<MOVehicle*>(this);
+    const WorldCoordinate::Vector f = self->GetEndPosition(true).Difference(point);
+    const WorldCoordinate::Vector b = self->GetEndPosition(false).Difference(point);
+    return f.x * f.x + f.y * f.y + f.z * f.z <= b.x * b.x + b.y * b.y + b.z * b.z ? 1 : 2;
+}
+
+double MOVehicle::SignedGapTo(const MOVehicle& other) const
+{
+    const int32_t mine = EndOf(&other);
+    const int32_t theirs = other.EndOf(this);
+    if (!mine || !theirs)
+        return 0.0;
+    auto* self = const_cast<MOVehicle*>(this);
+    auto* them = const_cast<MOVehicle*>(&other);
+    const WorldCoordinate centre = self->GetBodyPosition();
+    auto distance = [&](const WorldCoordinate& p) {
+        const WorldCoordinate::Vector d = p.Difference(centre);
+        return std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+    };
+    return distance(them->GetEndPosition(theirs == 1)) - distance(self->GetEndPosition(mine == 1));
+}
+
+bool MOVehicle::IsMiddleVehicle() const
+{
+    TrainControls* train = GetTrain();
+    if (!train || train->GetVehicles().empty())
+        return false;
+    return train->GetVehicles().front() != this && train->GetVehicles().back() != this;
+}
+
+void MOVehicle::ResetRunState()
+{
+    m_derailed = false;
+    m_maxCouplerGap = 0.08f;
+    m_curveAngle = 0.0f;
+    m_workValue = 0.0f;
+    m_driverPresent = false;
+    m_headlightOn = false;
+    m_headlightMode = 0;
+    m_hornSounding = false;
+    m_speed = m_velocity = 0.0f;
+    m_pitchBySpeed = m_rollByTrack = 0.0f;
+    for (float& s : m_suspension)
+        s = 0.0f;
+    m_pitchFollowsTrack = true;
+}
+
+void MOVehicle::RunPhysicsPass(int32_t pass, float)
+{
+    if (pass == 1)
+        UpdateMass();
+}
+
+void MOVehicle::UpdateMass()
+{
+    double m = m_spec ? m_spec->GetMass() : 1000.0;
+    if (const TrainCarPhysicsCore* core = GetCore())
+        m += const_cast<TrainCarPhysicsCore*>(core)->GetExtraMass();
+    if (m > 0.0 && m != GetMass())
+        SetMass(m);
+}
+
+void MOVehicle::PeriodicTask()
+{
+    UpdateTailLights();
+}
+
+float MOVehicle::GetMaxCouplingStress(TrainVehicle*& towards) const
+{
+    towards = nullptr;
+    float best = 0.0f;
+    for (int32_t end : {1, 2}) {
+        const CouplerEnd& e = End(end);
+        if (e.neighbour && e.coupled && std::fabs(float(e.stress)) > best) {
+            best = std::fabs(float(e.stress));
+            towards = e.neighbour;
+        }
+    }
+    return best;
+}
+
+void MOVehicle::AssignNumberedName()
+{
+    const std::string base = KOBGetAssetName(GetAssetKUID()).Text() ? KOBGetAssetName(GetAssetKUID()).Text() : "";
+    if (base.empty())
+        return;
+    SetName(base + " 1");
+}
+
+// Running numbers.
+
+bool MOVehicle::SetRunningNumberText(const std::string& text, bool automatic)
+{
+    m_automaticNumber = automatic;
+    if (text == m_runningNumber)
+        return false;
+    if (m_vehicleWorld) {
+        const int32_t old = MOVehicleLocal::NumberValue(m_runningNumber);
+        if (old >= 0)
+            m_vehicleWorld->UseRunningNumber(old, false);
+        const int32_t now = MOVehicleLocal::NumberValue(text);
+        if (now >= 0)
+            m_vehicleWorld->UseRunningNumber(now, true);
+    }
+    m_runningNumber = text;
+    RefreshRunningNumber();
+    return true;
+}
+
+void MOVehicle::AssignRandomRunningNumber(bool force)
+{
+    if (!m_spec || (!force && (!m_runningNumber.empty() || (m_vehicleWorld && m_vehicleWorld->multiplayerClient))))
+        return;
+    const int32_t n = m_spec->GetRunningNumberCount();
+    if (n <= 0)
+        return;
+    const char* list = m_spec->GetRunningNumberList().c_str();
+    auto free = [&](int32_t candidate) {
+        return candidate >= 0 && !(m_vehicleWorld && m_vehicleWorld->IsRunningNumberUsed(candidate));
+    };
+    for (int32_t tries = 0; tries < std::min(n, 50); ++tries) {
+        const int32_t candidate = MOVehicleAssetSpec::PickRunningNumber(list, CXRandomInt(0, n));
+        if (free(candidate)) {
+            SetRunningNumberText(std::to_string(candidate), true);
+            return;
+        }
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t candidate = MOVehicleAssetSpec::PickRunningNumber(list, k);
+        if (free(candidate)) {
+            SetRunningNumberText(std::to_string(candidate), true);
+            return;
+        }
+    }
+    SetRunningNumberText(std::to_string(MOVehicleAssetSpec::PickRunningNumber(list, CXRandomInt(0, n))), true);
+}
+
+void MOVehicle::RefreshRunningNumber()
+{
+    m_replacements.clear();
+    if (!m_spec)
+        return;
+    const uint32_t fonts = m_spec->GetFontCount();
+    const int32_t length = int32_t(m_runningNumber.size());
+    for (uint32_t j = 0; j < fonts; ++j)
+        for (int32_t b = 1; b <= 6; ++b) {
+            char name[32];
+            if (fonts < 2)
+                std::snprintf(name, sizeof name, "digit_%d.texture", b);
+            else
+                std::snprintf(name, sizeof name, "digit_%d%c.texture", b, char('a' + j));
+            const int32_t at = length - 6 + (b - 1);
+            int32_t glyph = -1;
+            if (at >= 0) {
+                const char c = m_runningNumber[size_t(at)];
+                if (c >= '0' && c <= '9' && m_spec->GetGlyph(j, uint32_t(c - '0')).IsLoaded())
+                    glyph = int32_t(j * 10 + uint32_t(c - '0'));
+            }
+            m_replacements.emplace_back(name, glyph);
+        }
+}
+
+// Lights.
+
+void MOVehicle::SetTailLights(bool on)
+{
+    m_tailLights = on;
+    UpdateTailLights();
+}
+
+void MOVehicle::UpdateTailLights()
+{
+    if (!m_spec)
+        return;
+    const auto& entries = m_spec->GetTailLights();
+    m_tailLightShown.assign(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i)
+        m_tailLightShown[i] = m_tailLights && IsReversedInTrain() == entries[i].onFrontEnd;
+}
+
+void MOVehicle::SetHighBeams(bool on)
+{
+    m_highBeams = on;
+}
+
+void MOVehicle::UpdateLights()
+{
+    int32_t a = 0;
+    if (m_headlightOn) {
+        a = IsReversedInTrain() ? 2 : 1;
+        if (End(a).neighbour)
+            a = 0;
+    }
+    m_headlightMode = a;
+    if (!m_spec)
+        return;
+    const float m = (m_vehicleWorld ? m_vehicleWorld->nightLevel : 0.0f) * 0.2f + 0.8f;
+    for (size_t i = 0; i < m_coronaIntensity.size(); ++i)
+        m_coronaIntensity[i] = m / m_spec->GetBeamValue(uint32_t(i), m_highBeams);
+}
+
+// Sounds.
+
+std::unique_ptr<VehicleSound> MOVehicle::MakeSound(bool positional, const char* tag, const KUID& asset,
+                                                    const char* file, const char* point)
+{
+    VehicleSoundServices* sounds = m_vehicleWorld ? m_vehicleWorld->sounds : nullptr;
+    std::unique_ptr<VehicleSound> sound = sounds ? sounds->CreateSound(*this, positional, tag) : nullptr;
+    if (sound) {
+        sound->QueueSample(asset, file);
+        if (point)
+            sound->SetPosition(point);
+    }
+    return sound;
+}
+
+void MOVehicle::PlaySlackSound()
+{
+    if (!m_couplerSounds || !m_vehicleWorld)
+        return;
+    const double now = m_vehicleWorld->simulationTime;
+    if (m_lastSlackTime + 0.2 > now)
+        return;
+    m_lastSlackTime = now;
+    char file[48];
+    std::snprintf(file, sizeof file, "sounds/slack/slack%d.wav", CXRandomInt(0, 3));
+    if (std::unique_ptr<VehicleSound> sound =
+            MakeSound(true, "MOVehicle::PlaySlackSound", kBuiltInSounds, file, "a.limback")) {
+        sound->SetPriority(4);
+        sound->SetDistances(25.0f, 200.0f);
+        sound->SetVolume(0.3f);
+        sound->Play();
+    }
+}
+
+void MOVehicle::StartHorn()
+{
+    if (m_hornSounding || m_derailed || !m_spec)
+        return;
+    SpecReference horn = m_spec->GetHornSoundSpec();
+    if (!horn && m_spec->GetHornSoundKUID().IsNull())
+        return;
+    const TagContainer& config = horn ? horn->GetConfig() : m_spec->GetConfig();
+    const KUID asset = horn ? horn->GetKUID() : m_spec->GetHornSoundKUID();
+    if (config.GetInt(TagContainer::MakeTagName("three-part"), 0) != 0) {
+        if (m_vehicleWorld && m_vehicleWorld->sounds)
+            m_vehicleWorld->sounds->SetRampTarget(*this, 5, 1.0f);
+    } else {
+        const bool twoPart = config.GetInt(TagContainer::MakeTagName("two-part"), 0) != 0;
+        m_hornPlayer = MakeSound(true, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav",
+                                 "a.cabfront");
+        if (m_hornPlayer) {
+            m_hornPlayer->SetDistances(150.0f, 2000.0f);
+            m_hornPlayer->SetPriority(10);
+            m_hornPlayer->Play();
+            if (twoPart)
+                for (int i = 0; i < 8; ++i)
+                    m_hornPlayer->QueueSample(asset, "horn_loop.wav");
+        }
+    }
+    m_hornSounding = true;
+}
+
+void MOVehicle::StopHorn()
+{
+    if (!m_hornSounding)
+        return;
+    if (m_hornPlayer) {
+        m_hornPlayer->FadeOut(700);
+        m_hornPlayer.reset();
+    } else if (m_vehicleWorld && m_vehicleWorld->sounds) {
+        m_vehicleWorld->sounds->SetRampTarget(*this, 5, 0.0f);
+    }
+    m_hornSounding = false;
+    if (TrainControls* train = GetTrain())
+        train->SoundHorn(false);
+}
+
+void MOVehicle::UpdateSounds(float)
+{
+    TrainControls* train = GetTrain();
+    if (!train || !m_spec)
+        return;
+    const float kmh = m_speed * 3.6f;
+    // The wheel sound runs on the vehicle nearest the camera.
+    if (!m_spec->DisablesExtraTrackSounds()) {
+        if (!m_trackSoundFocus || m_derailed) {
+            if (m_wheelPlayer) {
+                m_wheelPlayer->FadeOut(500);
+                m_wheelPlayer.reset();
+            }
+        } else {
+            const float level = std::clamp((kmh - 20.0f) / 300.0f, 0.0f, 0.5f);
+            if (!m_wheelPlayer && kmh > 20.0f) {
+                m_wheelPlayer = MakeSound(true, "MOVehicle::UpdateWheelSound", kBuiltInSounds,
+                                          "sounds/track/in_between_wheel.wav", "a.limfront");
+                if (m_wheelPlayer) {
+                    m_wheelPlayer->SetPriority(2);
+                    m_wheelPlayer->SetDistances(15.0f, 100.0f);
+                    m_wheelPlayer->SetLooping(true);
+                    m_wheelPlayer->FadeIn(500);
+                    m_wheelPlayer->Play();
+                }
+            }
+            if (m_wheelPlayer)
+                m_wheelPlayer->SetVolume(level);
+        }
+    }
+    if (!m_derailed && !IsSteam() && m_spec->IsLocomotive()) {
+        SpecReference engineSound = m_spec->GetEngineSoundSpec();
+        const std::shared_ptr<EngineSpec> engine = m_spec->GetEngineSpec();
+        if (engineSound && engine) {
+            const TagContainer& sc = engineSound->GetConfig();
+            if (!m_enginePlayer) {
+                m_enginePlayer = MakeSound(true, "MOVehicle::UpdateEngineLoop", engineSound->GetKUID(),
+                                           "engine_loop.wav", "a.limfront");
+                if (m_enginePlayer) {
+                    m_enginePlayer->SetDistances(50.0f, 600.0f);
+                    m_enginePlayer->SetPriority(9);
+                    m_enginePlayer->SetLooping(true);
+                    m_enginePlayer->Play();
+                }
+            }
+            if (m_enginePlayer) {
+                // A spec without a top speed gives the base rate and no fading by speed.
+                const float maxspeed = VehicleEngineFigures::Of(*engine).maxSpeed;
+                const float ratio = maxspeed > 0.0f ? std::fabs(m_velocity) / maxspeed : 0.0f;
+                const float speedup = sc.GetFloat(TagContainer::MakeTagName("speedup"), 1.0f);
+                m_enginePlayer->SetFrequency(int32_t((ratio * (speedup - 1.0f) + 1.0f) * 22050.0f));
+                const bool fading = sc.GetInt(TagContainer::MakeTagName("isfading"), 0) != 0;
+                m_enginePlayer->SetVolume(fading ? std::fmin(ratio * 0.5f, 0.5f)
+                                                 : std::clamp(std::fabs(m_velocity) * 0.1f, 0.0f, 0.5f));
+            }
+        }
+    }
+    if (train->IsHornSounding() && !m_hornSounding)
+        StartHorn();
+    else if (!train->IsHornSounding() && m_hornSounding)
+        StopHorn();
+    if (m_vehicleWorld && m_vehicleWorld->sounds) {
+        m_vehicleWorld->sounds->SetRampTarget(*this, 3, m_bellRinging ? 1.0f : 0.0f);
+        const TrainCarPhysicsCore* core = GetCore();
+        m_vehicleWorld->sounds->SetRampTarget(*this, 4, core && core->slipping ? 1.0f : 0.0f);
+    }
+}
+
+// Trains.
+
+void MOVehicle::OnTrainChanged(TrainControls* old, TrainControls* now)
+{
+    (void)old;
+    (void)now;
+}
+
+void MOVehicle::SyncCircuits(const std::set<std::string>& now)
+{
+    TrainControls* train = GetTrain();
+    if (!train) {
+        m_circuits.clear();
+        return;
+    }
+    for (auto it = m_circuits.begin(); it != m_circuits.end();) {
+        if (!now.count(*it)) {
+            train->NoteTrackCircuit(*this, *it, false);
+            it = m_circuits.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const std::string& name : now)
+        if (m_circuits.insert(name).second)
+            train->NoteTrackCircuit(*this, name, true);
+}
+
+void MOVehicle::OnTrackCircuitBlock(const std::string& block, bool inside)
+{
+    TrainControls* train = GetTrain();
+    if (!train)
+        return;
+    if (inside && m_circuits.insert(block).second)
+        train->NoteTrackCircuit(*this, block, true);
+    else if (!inside && m_circuits.erase(block))
+        train->NoteTrackCircuit(*this, block, false);
+}

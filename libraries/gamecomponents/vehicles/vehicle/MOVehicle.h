@@ -1,0 +1,339 @@
+#pragma once
+
+#include "state/VehicleRegistry.h"
+#include "train/TrainVehicle.h"
+#include "trackside/MOTrackside.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class MOVehicleAssetSpec;
+class VehicleSound;
+class VehicleWorld;
+class oBogey;
+
+// One end of a vehicle (1 the front, 2 the back) and what touches it.
+struct CouplerEnd
+{
+    class MOVehicle* neighbour = nullptr;
+    double gap = 0.0;
+    int32_t slack = 0;
+    bool coupled = true;
+    bool sameOrientation = true;
+    double stress = 0.0;
+    double forceSum = 0.0;
+};
+
+// A rail vehicle: a trackside object of a vehicle spec that is at the same
+// time a car of the train physics (TrainVehicle). It stands on the track at
+// its body's track position, meets its neighbours at its two ends, couples
+// and uncouples with them (merging and splitting trains), keeps the coupler
+// slack within its maximum gap in 1.5 ms sub-steps, derails in tight curves
+// at speed, places its body from its bogeys with suspension, shows its
+// running number, lights itself and makes its sounds.
+//
+// Its record puts a version word (15) before the trackside record and its
+// own fields after it (see MOVehicleRecords.cpp for the layout).
+//
+// World thread only; no lock.
+class MOVehicle : public MOTrackside, public TrainVehicle, public WorldVehicle
+{
+public:
+    static constexpr uint32_t kClassId = 0x56656869; // "Vehi"
+    static constexpr uint32_t kRecordVersion = 15;
+    static constexpr uint32_t kMaxPhysicsBlock = 0xFFFFFF;
+    static constexpr float kSlackSubStep = 0.0015f;
+    static constexpr KUID kBuiltInSounds{570470, 100003, 0};
+    // Cache bits of the end positions.
+    static constexpr uint32_t kCacheFront = 1u << 0, kCacheBack = 1u << 1, kCacheBody = 1u << 2,
+                              kCacheFrontGap = 1u << 9, kCacheBackGap = 1u << 10, kCachePlaced = 1u << 11,
+                              kCacheCurve = 1u << 12;
+
+    MOVehicle(VehicleWorld* world, SpecReference spec);
+    ~MOVehicle() override;
+
+    using MapKindBase::GetLayer;
+    using MOTrackside::GetTrackpos;
+
+    MOVehicleAssetSpec& Spec() const { return *m_spec; }
+    VehicleWorld* GetVehicleWorld() const { return m_vehicleWorld; }
+    uint32_t GetClassId() const override { return kClassId; }
+    uint32_t GetTrackKindBits() const override { return kTrackObjectReported | kTrackObjectVehicle; }
+    uint32_t GetCategoryMask() const override { return 0; }
+    void OnCreated() override;
+
+    // Records.
+    void Load(CXStream& stream) override;
+    void Save(CXStream& stream) override;
+    bool WriteReplicationData(uint32_t flags, int32_t kind, CXStream& stream);
+    // fromOwner: the replication layer found the sender to own the vehicle's train.
+    bool SetReplicationData(uint32_t flags, int32_t kind, CXStream& stream, bool fromOwner);
+
+    // Ends and neighbours.
+    CouplerEnd& End(int32_t end) { return m_ends[(end - 1) & 1]; }
+    const CouplerEnd& End(int32_t end) const { return m_ends[(end - 1) & 1]; }
+    int32_t EndOf(const MOVehicle* other) const;
+    MOVehicle* GetNeighbourVehicle(int32_t end) const { return end == 1 || end == 2 ? End(end).neighbour : nullptr; }
+    // The signed gap to a neighbour: its facing end's distance from this
+    // vehicle's centre less this vehicle's facing end's.
+    double SignedGapTo(const MOVehicle& other) const;
+    int32_t NearerEndTo(const WorldCoordinate& point) const;
+
+    // Coupling, decoupling and derailment.
+    bool Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, bool couple, bool requester);
+    bool CoupleEnd(int32_t end);
+    void UncoupleEnd(int32_t end, bool notify);
+    void DecoupleFrom(MOVehicle* neighbour, bool requester);
+    void BreakCoupler(MOVehicle& neighbour);
+    void CheckCouplerStress();
+    void RepairCoupler(bool front);
+    bool Derail(bool forced, bool requester);
+    MOVehicle* FindNeighbourAtEnd(bool front, bool ignoreCoupled, bool& apart);
+    void CheckEnd(MOVehicle* found, bool front, bool apart);
+    void MoveAlongTrack(float distance);
+    float LimitTravel(float distance);
+    void BeginStep(float dt);
+    void StepCouplerSlack();
+    void ApplySlackCorrection();
+    void EndStep(float dt);
+    bool IsMiddleVehicle() const;
+    // The client's own requests of coupling changes, for the host: true when
+    // they were acted on (the sender owns the train, the vehicle is its own,
+    // the end is 1 or 2).
+    bool HandleCouplingRequest(const char* minor, uint32_t vehicleId, int32_t end, bool senderOwnsTrain);
+
+    // The frame (the script node's own Update is its message pass).
+    void UpdateVehicle(float dt);
+    void UpdateAfterPhysics();
+    void UpdateCouplerPositions();
+    void UpdatePlacement() override;
+    void UpdateTrackAttachment() override;
+    void OnTrackCircuitBlock(const std::string& block, bool inside) override;
+    bool OnTimeUpdate(float step) override;
+    void UpdateLayerState() override;
+    void UpdateMass();
+    void UpdateCurveValue();
+    void UpdateSuspension(float dt);
+    bool CheckBogeyGeometry();
+    bool SetTrackposIfChanged(const Trackpos& trackpos);
+    bool PlaceEndAt(const Trackpos& trackpos, bool front);
+    bool PlaceAgainstVehicle(MOVehicle& other);
+    double GetCurveValue() const { return m_curveValue; }
+    float GetCurveAngle() const { return m_curveAngle; }
+    void InvalidateCaches() { m_cache = 0; }
+
+    // Positions, cached per move.
+    Trackpos GetEndTrackpos(bool front);
+    WorldCoordinate GetEndPosition(bool front);
+    WorldCoordinate GetBodyPosition();
+    Trackpos GetBogeyTrackpos(bool front);
+    WorldCoordinate GetBogeyPosition(bool front);
+
+    // Running numbers and lights.
+    bool SetRunningNumberText(const std::string& text, bool automatic);
+    void AssignRandomRunningNumber(bool force);
+    const std::vector<std::pair<std::string, int32_t>>& GetTextureReplacements() const { return m_replacements; }
+    void RefreshRunningNumber();
+    void UpdateLights();
+    void SetTailLights(bool on);
+    void UpdateTailLights();
+    void SetHighBeams(bool on);
+    void SetHeadlightOn(bool on) { m_headlightOn = on; }
+    int32_t GetHeadlightMode() const { return m_headlightMode; }
+    // The shown tail-light effects (by spec entry).
+    const std::vector<bool>& GetTailLightStates() const { return m_tailLightShown; }
+    void AssignNumberedName();
+    void SetSavedFlag(bool saved) { m_saved = saved; }
+    bool IsSaved() const { return m_saved; }
+
+    // Sounds.
+    void UpdateSounds(float dt);
+    void StartHorn();
+    void StopHorn();
+    void PlaySlackSound();
+    void SetTrackSoundFocus(bool on) { m_trackSoundFocus = on; }
+    bool IsHornSounding() const { return m_hornSounding; }
+
+    // Bogeys.
+    void AddBogey(oBogey* bogey) { m_bogeys.push_back(bogey); }
+    void RemoveBogey(oBogey* bogey);
+    const std::vector<oBogey*>& GetBogeys() const { return m_bogeys; }
+
+    // Train membership.
+    void OnTrainChanged(TrainControls* old, TrainControls* now);
+    // Swaps the ends and turns the vehicle about.
+    void ReverseVehicle(bool notify);
+
+    // State.
+    bool IsDerailedVehicle() const { return m_derailed; }
+    float GetVelocityValue() const { return m_velocity; }
+    float GetSpeedValue() const { return m_speed; }
+    float GetTrackGradient() const { return m_trackGradient; }
+    double GetOdometer() const { return m_odometer; }
+    double GetTripMeter() const { return m_tripMeter; }
+    bool IsNew() const { return m_new; }
+    void ClearNew() { m_new = false; }
+    uint32_t GetCouplingMask() const { return m_couplingMask; }
+    uint32_t GetDecouplingMask() const { return m_decouplingMask; }
+    void SetCouplerBreakage(bool on) { m_couplerBreakage = on; }
+    float GetMaxCouplerGap() const { return m_maxCouplerGap; }
+    double GetSlackPosition() const { return m_slackPosition; }
+    const float* GetSuspensionState() const { return m_suspension; }
+    bool IsDeletionScheduled() const { return m_deletionScheduled; }
+    void ScheduleDeletion() { m_deletionScheduled = true; }
+
+    // TrainVehicle.
+    bool HasEngine() const override;
+    float GetFrontLength() const override;
+    float GetRearLength() const override;
+    TrainVehicle* GetNeighbour(int32_t end) const override { return GetNeighbourVehicle(end); }
+    float GetCouplerGap() const override { return m_maxCouplerGap; }
+    float GetCouplingGap(const TrainVehicle* other) const override;
+    uint8_t GetLayer(int32_t index) const override { return index == 0 ? GetLayer() : GetSecondaryLayer(); }
+    WorldCoordinate GetFrontEndPosition() const override;
+    WorldCoordinate GetRearEndPosition() const override;
+    WorldCoordinate GetOwnPosition() const override { return GetPosition(); }
+    Zel::Quaternion GetOwnOrientation() const override { return GetOrientation(); }
+    KUID GetVehicleKUID() const override { return GetAssetKUID(); }
+    uint32_t GetVehicleId() const override { return GetId(); }
+    bool GetTrackpos(Trackpos& position) const override;
+    // Attaches at the position; true when it stands on track.
+    bool SetTrackpos(const Trackpos& position) override;
+    bool PlaceFrontAt(const Trackpos& position) override { return PlaceEndAt(position, true); }
+    bool PlaceRearAt(const Trackpos& position) override { return PlaceEndAt(position, false); }
+    bool PlaceAgainst(TrainVehicle& other, int32_t, int32_t) override;
+    void ResetRunState() override;
+    float GetVelocity() const override { return m_velocity; }
+    void RunPhysicsPass(int32_t pass, float dt) override;
+    void SetHeadlight(bool on) override { SetHeadlightOn(on); }
+    void SetHighbeam(bool on) override { SetHighBeams(on); }
+    void SetTailLight(bool shown) override { SetTailLights(shown); }
+    void SetSoundFocus(bool nearest) override { SetTrackSoundFocus(nearest); }
+    void UncoupleAtEnd(int32_t end, bool notify) override { UncoupleEnd(end, notify); }
+    void CoupleAtEnd(int32_t end) override { CoupleEnd(end); }
+    void ReverseInPlace(bool playSound) override { ReverseVehicle(playSound); }
+    void Decouple(TrainVehicle& other) override;
+    bool CanCouple(TrainVehicle& other, int32_t& ownEnd, int32_t& otherEnd) override;
+    bool Couple(TrainVehicle& other, int32_t ownEnd, int32_t otherEnd) override;
+    void SetCouplingMask(uint8_t mask) override { m_couplingMask = mask; }
+    void SetDecouplingMask(uint8_t mask) override { m_decouplingMask = mask; }
+    float GetMaxCouplingStress(TrainVehicle*& towards) const override;
+    bool CarriesRunningNumber() const override;
+    std::string GetRunningNumber() const override { return m_runningNumber; }
+    void SetRunningNumber(const std::string& number) override { SetRunningNumberText(number, false); }
+    void KeepOrPickRunningNumber() override { AssignRandomRunningNumber(false); }
+    bool IsTender() const override;
+    void CollectDependencies(KUIDSet& set, uint32_t mask) override;
+
+    // TrainCarPhysics.
+    double GetGradient() override { return m_trackGradient; }
+    double GetCurveDegree(int32_t) override { return m_curveValue; }
+    bool IsUnpowered() override { return !HasEngine(); }
+    double GetMaximumTractiveEffort() override { return m_maxTractiveEffort; }
+    double GetTractionMultiplier() override { return m_tractionMultiplier; }
+    double GetSandingTractionMultiplier() override { return m_sandingTraction; }
+    double GetWheelslipTractionMultiplier() override { return m_wheelslipTraction; }
+    double GetWheelslipMomentumMultiplier() override { return m_wheelslipMomentum; }
+    bool IsDerailed() override { return m_derailed; }
+    float GetDrivingWheelDiameter() override;
+
+    // WorldVehicle.
+    void FrameUpdate(float step) override { UpdateVehicle(step); }
+    bool IsReady() const override { return (GetVisibility() & kVisibilityEvaluated) != 0; }
+    void MakeReady() override { UpdateLayerState(); }
+    bool IsDisabled() const override { return IsHidden(); }
+    void PrePhysics(float step) override { BeginStep(step); }
+    void PhysicsSubStepA(float) override { StepCouplerSlack(); }
+    void PhysicsSubStepB(float) override { ApplySlackCorrection(); }
+    void PostPhysics(float step) override { EndStep(step); }
+    void PeriodicTask() override;
+
+private:
+    friend class MOVehicleRecords;
+    void SetGapBoth(int32_t end, double gap);
+    void RefreshSlack(int32_t end);
+    void MergeTrainsWith(MOVehicle& other);
+    void SplitFrom(MOVehicle& neighbour, bool requester);
+    void CollectSide(MOVehicle* from, const MOVehicle* away, std::vector<MOVehicle*>& out);
+    bool SideHoldsDriver(MOVehicle* from, const MOVehicle* away);
+    void SyncCircuits(const std::set<std::string>& now);
+    void StepSuspensionAxis(float& value, float input, float& rate, float& target, float r, float k, float limit,
+                            float dt);
+    std::unique_ptr<VehicleSound> MakeSound(bool positional, const char* tag, const KUID& asset, const char* file,
+                                            const char* point);
+
+    VehicleWorld* m_vehicleWorld;
+    MOVehicleAssetSpec* m_spec;
+    std::vector<oBogey*> m_bogeys;
+    CouplerEnd m_ends[2];
+    float m_curveAngle = 0.0f;
+    double m_curveValue = 0.0;
+    float m_maxCouplerGap = 0.08f;
+    float m_workValue = 0.0f;
+    float m_trackGradient = 0.0f;
+    bool m_driverPresent = false;
+    bool m_new = true;
+    bool m_highBeams = true;
+    bool m_ditchFlashing = false;
+    bool m_tailLights = false;
+    bool m_automaticFireman = false;
+    bool m_bellRinging = false;
+    bool m_saved = true;
+    uint32_t m_cache = 0;
+    double m_odometer = 0.0;
+    double m_tripMeter = 0.0;
+    std::string m_runningNumber;
+    bool m_automaticNumber = true;
+    WorldCoordinate m_placement;
+    Zel::Quaternion m_placementOrientation;
+    double m_loadTime = 0.0;
+    bool m_derailed = false;
+    TrackStretch* m_currentStretch = nullptr;
+    float m_suspension[6] = {0, 0, 0, 0, 0, 0};
+    float m_suspensionTimer = 0.0f;
+    float m_pitchTarget = 0.0f;
+    float m_rollTarget = 0.0f;
+    bool m_suspensionAtRest = false;
+    int32_t m_headlightMode = -1;
+    bool m_headlightOn = false;
+    float m_velocity = 0.0f;
+    float m_speed = 0.0f;
+    uint32_t m_couplingMask = 3;
+    uint32_t m_decouplingMask = 3;
+    float m_maxTractiveEffort = 0.0f;
+    float m_wheelslipTraction = 0.25f;
+    float m_wheelslipMomentum = 0.13f;
+    float m_sandingTraction = 1.1f;
+    float m_tractionMultiplier = 1.0f;
+    float m_maxCompressionStress = 0.0f;
+    float m_maxExpansionStress = 2500000.0f;
+    float m_maxCoupleVelocity = 8.0f;
+    float m_cabinSway = 1.0f;
+    bool m_couplerSounds = true;
+    bool m_couplerBreakage = false;
+    bool m_soundAttachment = true;
+    bool m_pitchFollowsTrack = true;
+    float m_pitchBySpeed = 0.0f;
+    float m_rollByTrack = 0.0f;
+    bool m_hornSounding = false;
+    bool m_trackSoundFocus = false;
+    bool m_deletionScheduled = false;
+    double m_slackPosition = 0.0;
+    double m_slackCorrection = 0.0;
+    double m_displacement = 0.0;
+    double m_lastSlackTime = -1.0e9;
+    std::set<std::string> m_circuits;
+    std::vector<std::pair<std::string, int32_t>> m_replacements;
+    std::vector<bool> m_tailLightShown;
+    std::vector<float> m_coronaIntensity;
+    std::unique_ptr<VehicleSound> m_hornPlayer;
+    std::unique_ptr<VehicleSound> m_flangePlayer;
+    std::unique_ptr<VehicleSound> m_wheelPlayer;
+    std::unique_ptr<VehicleSound> m_enginePlayer;
+    float m_bogeyAngleDifference = 0.0f;
+};

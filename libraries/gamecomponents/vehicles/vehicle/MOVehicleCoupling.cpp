@@ -1,0 +1,444 @@
+// Vehicles meeting at their ends: contacts, coupling and uncoupling (with the
+// trains they merge and split), coupler stress and breakage, derailment.
+
+#include "vehicle/MOVehicle.h"
+
+#include "controls/CarControls.h"
+#include "graph/TrackSearch.h"
+#include "graph/TrackStretch.h"
+#include "results/VoskLogContext.h"
+#include "specs/MOVehicleAssetSpec.h"
+#include "train/TrainControls.h"
+#include "world/VehicleWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace MOVehicleCouplingLocal {
+
+float Distance(const WorldCoordinate& a, const WorldCoordinate& b)
+{
+    const WorldCoordinate::Vector d = a.Difference(b);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+bool IsFirst(const MOVehicle& v)
+{
+    TrainControls* t = v.GetTrain();
+    return t && !t->GetVehicles().empty() && t->GetVehicles().front() == &v;
+}
+
+bool IsLast(const MOVehicle& v)
+{
+    TrainControls* t = v.GetTrain();
+    return t && !t->GetVehicles().empty() && t->GetVehicles().back() == &v;
+}
+
+} // namespace MOVehicleCouplingLocal
+
+void MOVehicle::CollectSide(MOVehicle* from, const MOVehicle* away, std::vector<MOVehicle*>& out)
+{
+    const MOVehicle* previous = away;
+    for (MOVehicle* v = from; v && std::find(out.begin(), out.end(), v) == out.end();) {
+        out.push_back(v);
+        MOVehicle* next = nullptr;
+        for (int32_t end : {1, 2}) {
+            const CouplerEnd& e = v->End(end);
+            if (e.neighbour && e.neighbour != previous && e.coupled)
+                next = e.neighbour;
+        }
+        previous = v;
+        v = next;
+    }
+}
+
+bool MOVehicle::SideHoldsDriver(MOVehicle* from, const MOVehicle* away)
+{
+    std::vector<MOVehicle*> side;
+    CollectSide(from, away, side);
+    for (MOVehicle* v : side)
+        if (v->m_driverPresent)
+            return true;
+    return false;
+}
+
+void MOVehicle::MergeTrainsWith(MOVehicle& other)
+{
+    TrainControls* mine = GetTrain();
+    TrainControls* theirs = other.GetTrain();
+    if (!mine || !theirs || mine == theirs || !m_vehicleWorld)
+        return;
+    const bool otherJoins = m_vehicleWorld->TrainPriority(*mine) >= m_vehicleWorld->TrainPriority(*theirs);
+    TrainControls* winner = otherJoins ? mine : theirs;
+    TrainControls* loser = otherJoins ? theirs : mine;
+    MOVehicle* joint = otherJoins ? &other : this;
+    const MOVehicle* keeper = otherJoins ? this : &other;
+    // In coupled order from the joint outward, so each joins beside its neighbour.
+    std::vector<MOVehicle*> moving;
+    CollectSide(joint, keeper, moving);
+    for (MOVehicle* v : moving)
+        v->SetTrain(winner);
+    if (loser->GetVehicles().empty())
+        m_vehicleWorld->ReleaseTrain(*loser);
+}
+
+void MOVehicle::SplitFrom(MOVehicle& neighbour, bool requester)
+{
+    TrainControls* train = GetTrain();
+    if (!train || neighbour.GetTrain() != train || !m_vehicleWorld)
+        return;
+    std::vector<MOVehicle*> moved;
+    if (requester || m_deletionScheduled || SideHoldsDriver(this, &neighbour))
+        CollectSide(&neighbour, this, moved);
+    else
+        CollectSide(this, &neighbour, moved);
+    TrainControls* fresh = m_vehicleWorld->AdoptTrain(train->CreateTrainLike());
+    for (MOVehicle* v : moved)
+        v->SetTrain(fresh);
+}
+
+bool MOVehicle::Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, bool couple, bool requester)
+{
+    TrainControls* mine = GetTrain();
+    TrainControls* theirs = other.GetTrain();
+    if (mine == theirs)
+        return false;
+    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient && !requester)
+        couple = false;
+    const int32_t existing = EndOf(&other);
+    if (!existing) {
+        if (thisEnd == 0)
+            thisEnd = NearerEndTo(other.GetBodyPosition());
+        if (otherEnd == 0)
+            otherEnd = other.NearerEndTo(GetEndPosition(thisEnd == 1));
+        if ((End(thisEnd).neighbour && End(thisEnd).neighbour != &other) ||
+            (other.End(otherEnd).neighbour && other.End(otherEnd).neighbour != this))
+            return false;
+    } else {
+        thisEnd = existing;
+        otherEnd = other.EndOf(this);
+        if (couple) {
+            End(thisEnd).coupled = other.End(otherEnd).coupled = true;
+            MergeTrainsWith(other);
+            return false;
+        }
+    }
+    CouplerEnd& a = End(thisEnd);
+    CouplerEnd& b = other.End(otherEnd);
+    a.neighbour = &other;
+    b.neighbour = this;
+    a.sameOrientation = b.sameOrientation = thisEnd != otherEnd;
+    a.coupled = b.coupled = couple;
+    if (couple)
+        MergeTrainsWith(other);
+    const float gap = MOVehicleCouplingLocal::Distance(GetEndPosition(thisEnd == 1), other.GetEndPosition(otherEnd == 1));
+    SetGapBoth(thisEnd, gap);
+    if (!m_new && !other.m_new) {
+        const float otherVelocity = thisEnd == otherEnd ? -other.m_velocity : other.m_velocity;
+        if (m_maxCoupleVelocity > 0.0f && std::fabs(m_velocity - otherVelocity) > m_maxCoupleVelocity) {
+            TrainControls* train = GetTrain();
+            if (m_couplerBreakage && train && train->physicsModel == 2) {
+                BreakCoupler(other);
+                other.BreakCoupler(*this);
+            } else if (m_vehicleWorld) {
+                m_vehicleWorld->PostVehicleMessage(*this, "BadCouple", false);
+                m_vehicleWorld->PostVehicleMessage(other, "BadCouple", false);
+            }
+        }
+        if (m_vehicleWorld) {
+            const char* minor = a.coupled ? "Coupled" : "Collided";
+            m_vehicleWorld->PostVehicleMessage(*this, minor, false);
+            m_vehicleWorld->PostVehicleMessage(other, minor, false);
+        }
+    }
+    other.SetLayer(GetLayer(), 1);
+    return true;
+}
+
+bool MOVehicle::CoupleEnd(int32_t end)
+{
+    if (end != 1 && end != 2)
+        return false;
+    CouplerEnd& e = End(end);
+    if (!e.neighbour || (e.coupled && e.neighbour->GetTrain() == GetTrain()))
+        return false;
+    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient)
+        return true; // the host couples and tells us
+    if (TrainControls* train = GetTrain())
+        train->SetHandBrakes(false);
+    MOVehicle& n = *e.neighbour;
+    e.coupled = true;
+    if (const int32_t theirs = n.EndOf(this))
+        n.End(theirs).coupled = true;
+    MergeTrainsWith(n);
+    if (m_vehicleWorld) {
+        m_vehicleWorld->PostVehicleMessage(*this, "Coupled", false);
+        m_vehicleWorld->PostVehicleMessage(n, "Coupled", false);
+    }
+    return true;
+}
+
+void MOVehicle::UncoupleEnd(int32_t end, bool notify)
+{
+    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient)
+        return;
+    if (end != 1 && end != 2)
+        return;
+    CouplerEnd& e = End(end);
+    if (!e.neighbour)
+        return;
+    MOVehicle& n = *e.neighbour;
+    const bool wasCoupled = e.coupled;
+    e.coupled = false;
+    if (const int32_t theirs = n.EndOf(this))
+        n.End(theirs).coupled = false;
+    if (IsReversedInTrain())
+        SplitFrom(n, false);
+    else
+        n.SplitFrom(*this, false);
+    if (notify && wasCoupled && m_vehicleWorld && !(m_deletionScheduled && n.m_deletionScheduled))
+        m_vehicleWorld->PostVehicleMessage(*this, "Decoupled", false);
+}
+
+void MOVehicle::DecoupleFrom(MOVehicle* neighbour, bool requester)
+{
+    const int32_t mine = EndOf(neighbour);
+    if (!neighbour || !mine)
+        return;
+    const int32_t theirs = neighbour->EndOf(this);
+    const bool coupled = End(mine).coupled || (theirs && neighbour->End(theirs).coupled);
+    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient && !requester && coupled)
+        return;
+    SplitFrom(*neighbour, requester);
+    End(mine) = CouplerEnd();
+    if (theirs)
+        neighbour->End(theirs) = CouplerEnd();
+    if (coupled && m_vehicleWorld && !(m_deletionScheduled && neighbour->m_deletionScheduled))
+        m_vehicleWorld->PostVehicleMessage(*this, "Decoupled", false);
+}
+
+void MOVehicle::Decouple(TrainVehicle& other)
+{
+    DecoupleFrom(dynamic_cast<MOVehicle*>(&other), true);
+}
+
+bool MOVehicle::CanCouple(TrainVehicle& other, int32_t& ownEnd, int32_t& otherEnd)
+{
+    auto* v = dynamic_cast<MOVehicle*>(&other);
+    if (!v)
+        return false;
+    ownEnd = EndOf(v);
+    otherEnd = v->EndOf(this);
+    return ownEnd != 0 && otherEnd != 0;
+}
+
+bool MOVehicle::Couple(TrainVehicle& other, int32_t ownEnd, int32_t otherEnd)
+{
+    auto* v = dynamic_cast<MOVehicle*>(&other);
+    if (!v)
+        return false;
+    if (!EndOf(v))
+        return Contact(*v, ownEnd, otherEnd, true, true);
+    return CoupleEnd(EndOf(v));
+}
+
+bool MOVehicle::HandleCouplingRequest(const char* minor, uint32_t vehicleId, int32_t end, bool senderOwnsTrain)
+{
+    // Only the sender's own train, its own vehicle, and a real end.
+    if (!senderOwnsTrain || vehicleId != GetId() || (end != 1 && end != 2) || !minor)
+        return false;
+    const std::string what = minor;
+    if (what == "Couple")
+        return CoupleEnd(end);
+    if (what == "Uncouple") {
+        UncoupleEnd(end, true);
+        return true;
+    }
+    return false;
+}
+
+void MOVehicle::BreakCoupler(MOVehicle& neighbour)
+{
+    const int32_t end = EndOf(&neighbour);
+    if (!end)
+        return;
+    if (TrainControls* train = GetTrain())
+        train->throttle = 0.0f;
+    UncoupleEnd(end, true);
+    m_couplingMask &= ~(end == 1 ? 1u : 2u);
+    if (CarControls* controls = GetControls())
+        controls->brakePipeEfficiency = 0.0f;
+    if (m_vehicleWorld) {
+        m_vehicleWorld->PostVehicleMessage(*this, "Coupler breakage", true);
+        m_vehicleWorld->PostVehicleMessage(*this, "Coupler breakage notify", false);
+    }
+}
+
+void MOVehicle::CheckCouplerStress()
+{
+    for (int32_t end : {1, 2}) {
+        CouplerEnd& e = End(end);
+        if (!e.neighbour || !e.coupled)
+            continue;
+        TrainControls* train = GetTrain();
+        const bool compressed = m_maxCompressionStress > 0.0f && e.stress < -m_maxCompressionStress;
+        const bool stretched = m_maxExpansionStress > 0.0f && e.stress > m_maxExpansionStress;
+        if (!compressed && !stretched)
+            continue;
+        if (m_vehicleWorld) {
+            m_vehicleWorld->PostVehicleMessage(*this, "Coupler breakage", true);
+            m_vehicleWorld->PostVehicleMessage(*this, "Coupler breakage notify", false);
+        }
+        if (train)
+            train->throttle = 0.0f;
+        UncoupleEnd(end, false);
+    }
+}
+
+void MOVehicle::RepairCoupler(bool front)
+{
+    m_couplingMask |= front ? 1u : 2u;
+    if (CarControls* controls = GetControls())
+        controls->brakePipeEfficiency = 1.0f;
+    if (m_vehicleWorld)
+        m_vehicleWorld->PostVehicleMessage(*this, "Coupler Repaired", true);
+}
+
+bool MOVehicle::Derail(bool forced, bool requester)
+{
+    if (m_deletionScheduled || m_derailed ||
+        (m_vehicleWorld && m_vehicleWorld->multiplayerClient && !requester))
+        return false;
+    TrackStretch* stretch = MOTrackside::GetTrackpos().GetStretch();
+    if (!forced && stretch && stretch->IsTunnel())
+        return false;
+    m_placement = GetPosition();
+    m_placementOrientation = GetOrientation();
+    m_currentStretch = nullptr;
+    m_derailed = true;
+    m_bellRinging = false;
+    char text[160];
+    TrainControls* train = GetTrain();
+    std::snprintf(text, sizeof text, "MOVehicle::Derail> %04d (%s)", GetScriptNode(),
+                  train ? train->GetDisplayName().c_str() : "untitled");
+    VoskLogContext::LogToCurrent(1, text, GetAssetKUID());
+    if (m_vehicleWorld)
+        m_vehicleWorld->PostVehicleMessage(*this, "Derailed", false);
+    if (m_enginePlayer) {
+        m_enginePlayer->Stop();
+        m_enginePlayer.reset();
+    }
+    Trackpos none;
+    none.forward = 0;
+    StoreTrackposQuietly(none);
+    MOTrackside::UpdateTrackAttachment();
+    UncoupleEnd(1, false);
+    UncoupleEnd(2, false);
+    return true;
+}
+
+MOVehicle* MOVehicle::FindNeighbourAtEnd(bool front, bool checkCoupled, bool& apart)
+{
+    apart = false;
+    const int32_t end = front ? 1 : 2;
+    MOVehicle* candidate = End(end).neighbour;
+    if (candidate && End(end).coupled && !checkCoupled)
+        return candidate;
+    if (!candidate) {
+        const Trackpos& body = MOTrackside::GetTrackpos();
+        if (!body.GetStretch())
+            return nullptr;
+        const uint8_t direction = (body.forward != 0) == front ? 1 : 0;
+        TrackSearch search;
+        search.Init(this, body, direction, 50.0f);
+        for (TrackObject* o = search.SearchNextVehicle(); o; o = search.SearchNextVehicle()) {
+            auto* v = dynamic_cast<MOVehicle*>(o);
+            if (v && v != this) {
+                candidate = v;
+                break;
+            }
+        }
+        if (!candidate)
+            return nullptr;
+    }
+    const WorldCoordinate e = GetEndPosition(front);
+    const WorldCoordinate m = GetBodyPosition();
+    const WorldCoordinate f = candidate->GetEndPosition(true);
+    const WorldCoordinate b = candidate->GetEndPosition(false);
+    using MOVehicleCouplingLocal::Distance;
+    const float em = Distance(e, m);
+    const float mf = Distance(m, f), mb = Distance(m, b);
+    const float ef = Distance(e, f), eb = Distance(e, b);
+    if (em > std::min(mf, mb) + 1.0f) {
+        // The candidate reaches more than a metre into this vehicle.
+        Derail(false, true);
+        candidate->Derail(false, true);
+        return candidate;
+    }
+    if (ef > 1.0f && eb > 1.0f && mf > em && mb > em)
+        return nullptr;
+    apart = std::min(ef, eb) > 0.5f * (m_maxCouplerGap + candidate->m_maxCouplerGap);
+    if (em > std::min(mf, mb))
+        apart = false;
+    return candidate;
+}
+
+void MOVehicle::CheckEnd(MOVehicle* found, bool front, bool apart)
+{
+    if (!GetTrain() || (found && !found->GetTrain()))
+        return;
+    const int32_t end = front ? 1 : 2;
+    CouplerEnd& e = End(end);
+    if (e.neighbour) {
+        if (!found) {
+            MOVehicle* lost = e.neighbour;
+            if (e.coupled) {
+                Derail(false, true);
+                lost->Derail(false, true);
+            }
+            DecoupleFrom(lost, true);
+        } else if (found != e.neighbour) {
+            Derail(false, true);
+        }
+        return;
+    }
+    if (!found)
+        return;
+    if (apart) {
+        if (IsMiddleVehicle() || found->IsMiddleVehicle()) {
+            Derail(false, true);
+            found->Derail(false, true);
+        }
+        return;
+    }
+    using MOVehicleCouplingLocal::IsFirst;
+    using MOVehicleCouplingLocal::IsLast;
+    bool couple = true;
+    if ((IsFirst(*this) && !(m_couplingMask & 1)) || (IsLast(*this) && !(m_couplingMask & 2)))
+        couple = false;
+    if ((IsFirst(*found) && !(found->m_couplingMask & 1)) || (IsLast(*found) && !(found->m_couplingMask & 2)))
+        couple = false;
+    Contact(*found, end, 0, couple, false);
+}
+
+void MOVehicle::ReverseVehicle(bool notify)
+{
+    std::swap(m_ends[0], m_ends[1]);
+    for (CouplerEnd& e : m_ends)
+        e.sameOrientation = !e.sameOrientation;
+    for (int32_t end : {1, 2})
+        if (MOVehicle* n = End(end).neighbour)
+            if (const int32_t theirs = n->EndOf(this))
+                n->End(theirs).sameOrientation = End(end).sameOrientation;
+    Trackpos at = MOTrackside::GetTrackpos();
+    if (at.GetStretch()) {
+        at.Advance(GetFrontLength() - GetRearLength());
+        at.Reverse();
+        SetTrackposIfChanged(at);
+    }
+    SetReversedInTrain(!IsReversedInTrain());
+    if (notify)
+        PlaySlackSound();
+    UpdateTailLights();
+}

@@ -1,0 +1,551 @@
+// The vehicle's frame: its update, the physics step with the coupler-slack
+// sub-steps, the curvature derailment test, placement and suspension.
+
+#include "vehicle/MOVehicle.h"
+#include "vehicle/oBogey.h"
+
+#include "graph/LayerTable.h"
+#include "graph/TrackCircuitBlock.h"
+#include "graph/TrackCircuitBlockManager.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "manager/KOBSpecLookup.h"
+#include "physics/TrainCarPhysicsCore.h"
+#include "results/VoskLogContext.h"
+#include "specs/MOVehicleAssetSpec.h"
+#include "system/CXRandomGenerator.h"
+#include "train/TrainControls.h"
+#include "world/VehicleWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace MOVehicleMotionLocal {
+
+constexpr float kPi = 3.14159265358979f;
+
+float Length(const WorldCoordinate::Vector& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+float Distance(const WorldCoordinate& a, const WorldCoordinate& b)
+{
+    return Length(a.Difference(b));
+}
+
+// Keeps a value finite: a NaN or infinity from a degenerate step becomes 0.
+float Finite(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+} // namespace MOVehicleMotionLocal
+
+void MOVehicle::UpdateVehicle(float dt)
+{
+    TrainControls* train = GetTrain();
+    if (!train)
+        return;
+    m_new = false;
+    UpdateLights();
+    UpdateSounds(dt);
+    UpdateMass();
+    // Gaps follow the neighbours' positions slowly.
+    if (!m_deletionScheduled)
+        for (int32_t end : {1, 2}) {
+            CouplerEnd& e = End(end);
+            const uint32_t bit = end == 1 ? kCacheFrontGap : kCacheBackGap;
+            if (e.neighbour && !e.neighbour->m_deletionScheduled && !(m_cache & bit)) {
+                SetGapBoth(end, 0.95 * e.gap + 0.05 * SignedGapTo(*e.neighbour));
+                m_cache |= bit;
+            }
+        }
+    UpdateCurveValue();
+    if (!m_derailed) {
+        const bool editing = m_vehicleWorld && m_vehicleWorld->IsEditing();
+        for (bool front : {false, true}) {
+            if (editing || !m_currentStretch)
+                break;
+            bool apart = false;
+            MOVehicle* found = FindNeighbourAtEnd(front, true, apart);
+            CheckEnd(found, front, apart);
+        }
+        if (!m_derailed)
+            UpdateCouplerPositions();
+    }
+    UpdateSuspension(dt);
+    for (int32_t end : {1, 2}) {
+        CouplerEnd& e = End(end);
+        if (!e.neighbour)
+            continue;
+        const int32_t theirs = e.neighbour->EndOf(this);
+        if (!theirs)
+            DecoupleFrom(e.neighbour, true);
+        else if (e.neighbour->End(theirs).coupled != e.coupled)
+            e.coupled = e.neighbour->End(theirs).coupled = true;
+    }
+}
+
+void MOVehicle::UpdateAfterPhysics()
+{
+    if (m_vehicleWorld && m_vehicleWorld->paused)
+        return;
+    if (!MOTrackside::GetTrackpos().IsValid()) {
+        m_velocity = m_speed = 0.0f;
+        return;
+    }
+    const TrainCarPhysicsCore* core = GetCore();
+    const float v = MOVehicleMotionLocal::Finite(core ? float(core->GetVelocity()) : 0.0f);
+    if (std::fabs(v - m_velocity) > 0.3f || std::fabs(v) < 0.1f) {
+        m_velocity = v;
+        m_speed = std::fabs(v);
+    }
+    if (m_derailed) {
+        for (int32_t end : {1, 2})
+            if (MOVehicle* n = End(end).neighbour) {
+                n->Derail(false, true);
+                DecoupleFrom(n, true);
+            }
+        return;
+    }
+    for (bool front : {false, true}) {
+        if (!m_currentStretch)
+            break;
+        bool apart = false;
+        MOVehicle* found = FindNeighbourAtEnd(front, false, apart);
+        CheckEnd(found, front, apart);
+    }
+    TrainControls* train = GetTrain();
+    if (train && train->physicsModel == 2 && m_couplerBreakage)
+        CheckCouplerStress();
+}
+
+void MOVehicle::RefreshSlack(int32_t end)
+{
+    CouplerEnd& e = End(end);
+    if (!e.neighbour) {
+        e.slack = 0;
+        return;
+    }
+    if (m_maxCouplerGap < 0.001f)
+        return;
+    int32_t slack = e.slack;
+    if (e.gap < 0.0001)
+        slack = -1;
+    else if (e.gap > m_maxCouplerGap - 0.0001)
+        slack = 1;
+    if (slack != e.slack) {
+        e.slack = slack;
+        PlaySlackSound();
+    }
+}
+
+void MOVehicle::UpdateCouplerPositions()
+{
+    TrainControls* train = GetTrain();
+    if (!train || (m_vehicleWorld && (m_vehicleWorld->paused || m_vehicleWorld->multiplayerClient)) ||
+        train->IsPhysicsDisabled())
+        return;
+    RefreshSlack(1);
+    RefreshSlack(2);
+    const int32_t level = m_vehicleWorld ? m_vehicleWorld->derailLevel : 0;
+    if (level == 0 || m_speed <= 0.1f)
+        return;
+    WorldCoordinate::Vector a = GetEndPosition(true).Difference(GetBodyPosition());
+    WorldCoordinate::Vector b = GetBodyPosition().Difference(GetEndPosition(false));
+    a.z = b.z = 0.0f;
+    const float la = MOVehicleMotionLocal::Length(a), lb = MOVehicleMotionLocal::Length(b);
+    if (la > 1e-6f && lb > 1e-6f) {
+        const float dot = (a.x * b.x + a.y * b.y) / (la * lb);
+        m_curveAngle = dot <= -1.0f ? MOVehicleMotionLocal::kPi : (dot >= 1.0f ? 0.0f : std::acos(dot));
+    }
+    if (train->IsAutopilotInControl())
+        return;
+    const float x = std::fabs(m_curveAngle * m_speed);
+    if ((level == 1 && x > 10.0f) || (level == 2 && x > 5.0f))
+        Derail(false, true);
+}
+
+void MOVehicle::BeginStep(float dt)
+{
+    m_ends[0].forceSum = m_ends[1].forceSum = 0.0;
+    TrainControls* train = GetTrain();
+    if (train && !train->IsPhysicsDisabled()) {
+        const TrainCarPhysicsCore* core = GetCore();
+        const double v = core ? core->GetVelocity() : 0.0;
+        m_displacement += std::isfinite(v) ? v * double(dt) : 0.0;
+    }
+    m_slackPosition = m_displacement;
+}
+
+void MOVehicle::StepCouplerSlack()
+{
+    const double m = std::max(GetMass(), 1.0);
+    const double s = m_maxCouplerGap;
+    for (int32_t end : {1, 2}) {
+        CouplerEnd& e = End(end);
+        MOVehicle* n = e.neighbour;
+        if (!n)
+            continue;
+        const double sigma = e.sameOrientation ? 1.0 : -1.0;
+        double x;
+        double error = 0.0;
+        if (end == 1) {
+            x = e.gap - m_slackPosition + sigma * n->m_slackPosition;
+            if (x < 0.0)
+                error = x;
+            else if (x > s && e.coupled)
+                error = x - s;
+            else
+                continue;
+        } else {
+            x = m_slackPosition + e.gap - sigma * n->m_slackPosition;
+            if (x < 0.0)
+                error = -x;
+            else if (x > s && e.coupled)
+                error = s - x;
+            else
+                continue;
+        }
+        error *= 0.1;
+        const double mn = std::max(n->GetMass(), 1.0);
+        const double l = error / (m + mn);
+        n->m_slackCorrection -= sigma * l * m;
+        m_slackCorrection += l * mn;
+        const double stress = (end == 1 ? 1.0 : -1.0) * l * m * mn;
+        e.forceSum += stress;
+        if (const int32_t theirs = n->EndOf(this))
+            n->End(theirs).forceSum += stress;
+    }
+}
+
+void MOVehicle::ApplySlackCorrection()
+{
+    m_slackPosition += m_slackCorrection;
+    m_slackCorrection = 0.0;
+}
+
+void MOVehicle::EndStep(float dt)
+{
+    if (!(dt > 0.0f) || m_deletionScheduled) {
+        m_displacement = m_slackPosition = 0.0;
+        return;
+    }
+    for (CouplerEnd& e : m_ends)
+        e.stress = e.forceSum / double(dt);
+    const float d = MOVehicleMotionLocal::Finite(float(m_slackPosition));
+    m_displacement = m_slackPosition = 0.0;
+    MoveAlongTrack(LimitTravel(d));
+    if (TrainCarPhysicsCore* core = GetCore()) {
+        const double momentum = double(d) * GetMass() / double(dt);
+        core->momentum = std::isfinite(momentum) ? momentum : 0.0;
+    }
+    if (!m_derailed) {
+        UpdateTrackAttachment();
+        UpdatePlacement();
+    }
+    UpdateAfterPhysics();
+}
+
+float MOVehicle::LimitTravel(float distance)
+{
+    return distance;
+}
+
+void MOVehicle::MoveAlongTrack(float d)
+{
+    if (m_derailed || !(std::fabs(d) > 0.001f))
+        return;
+    Trackpos at = MOTrackside::GetTrackpos();
+    const bool moved = at.Advance(d);
+    InvalidateCaches();
+    StoreTrackposQuietly(at);
+    m_odometer += std::fabs(d);
+    m_tripMeter += std::fabs(d);
+    if (moved) {
+        if (End(1).neighbour)
+            SetGapBoth(1, End(1).gap - d);
+        if (End(2).neighbour)
+            SetGapBoth(2, End(2).gap + d);
+    } else {
+        Derail(true, true);
+    }
+}
+
+void MOVehicle::SetGapBoth(int32_t end, double gap)
+{
+    if (!(std::fabs(gap) <= 100.0))
+        return;
+    CouplerEnd& e = End(end);
+    e.gap = gap;
+    if (e.neighbour)
+        if (const int32_t theirs = e.neighbour->EndOf(this))
+            e.neighbour->End(theirs).gap = gap;
+}
+
+void MOVehicle::UpdateCurveValue()
+{
+    if (m_cache & kCacheCurve)
+        return;
+    m_cache |= kCacheCurve;
+    m_curveValue = 0.0;
+    Trackpos p = MOTrackside::GetTrackpos();
+    if (!p.GetStretch() || !p.Advance(-5.0f))
+        return;
+    const WorldCoordinate p1 = p.GetSplineCoordinate();
+    Trackpos q = p;
+    q.Advance(0.5f);
+    const WorldCoordinate::Vector d1 = q.GetSplineCoordinate().Difference(p1);
+    if (!p.Advance(10.0f))
+        return;
+    const WorldCoordinate p2 = p.GetSplineCoordinate();
+    q = p;
+    q.Advance(0.5f);
+    const WorldCoordinate::Vector d2 = q.GetSplineCoordinate().Difference(p2);
+    // The normals of the two directions meet at the centre of the curve.
+    const float n1x = d1.y, n1y = -d1.x, n2x = d2.y, n2y = -d2.x;
+    const float det = n1x * (-n2y) - n1y * (-n2x);
+    if (std::fabs(det) < 1e-9f)
+        return;
+    const WorldCoordinate::Vector w = p2.Difference(p1);
+    const float t = (w.x * (-n2y) - w.y * (-n2x)) / det;
+    const float zx = n1x * t, zy = n1y * t;
+    const double r1 = std::sqrt(double(zx) * zx + double(zy) * zy + double(p1.z) * p1.z);
+    const double r2 = std::sqrt(double(zx - w.x) * (zx - w.x) + double(zy - w.y) * (zy - w.y) + double(p2.z) * p2.z);
+    const double r = (r1 + r2) / 2.0;
+    m_curveValue = r > 15.25 ? 2.0 * std::asin(15.25 / r) * 180.0 / double(MOVehicleMotionLocal::kPi) : 180.0;
+    if (!std::isfinite(m_curveValue))
+        m_curveValue = 0.0;
+}
+
+void MOVehicle::UpdatePlacement()
+{
+    m_cache |= kCachePlaced;
+    const Trackpos& body = MOTrackside::GetTrackpos();
+    if (!body.cel)
+        return;
+    if (!body.IsValid()) {
+        if (!m_derailed)
+            MOTrackside::UpdatePlacement();
+        m_derailed = true;
+        m_bellRinging = false;
+    }
+    if (!m_derailed && m_spec) {
+        const WorldCoordinate bf = GetBogeyPosition(true);
+        const WorldCoordinate bb = GetBogeyPosition(false);
+        const WorldCoordinate::Vector d = bf.Difference(bb);
+        const float oF = m_spec->GetFrontPivot(), oB = m_spec->GetBackPivot();
+        // Equal pivots give no ratio: the body stands at the back bogey's place then.
+        const float span = oF - oB;
+        const float ratio = std::fabs(span) < 1e-4f ? 0.0f : -oB / span;
+        WorldCoordinate origin = bb;
+        origin.Translate(WorldCoordinate::Vector{d.x * ratio, d.y * ratio, d.z * ratio});
+        origin.NormaliseIfNeeded();
+        const float length = MOVehicleMotionLocal::Length(d);
+        Zel::Quaternion q;
+        if (length > 1e-4f)
+            q.LookAlongY(Zel::Vector3{-d.x, -d.y, -d.z}, Zel::Vector3{0.0f, 0.0f, 1.0f});
+        float at[3] = {origin.x, origin.y, origin.z};
+        if (m_vehicleWorld)
+            m_vehicleWorld->ToRender(origin, at);
+        StoreTransform(at, q);
+        StorePosition(origin);
+        UpdateSpatialIndex();
+        m_trackGradient = length > 0.0f ? d.z / length : 0.0f;
+        if (!m_vehicleWorld || m_vehicleWorld->simulationTime > m_loadTime || m_placement.Equals(WorldCoordinate())) {
+            m_placement = origin;
+            m_placementOrientation = q;
+            m_loadTime = m_vehicleWorld ? m_vehicleWorld->simulationTime : 0.0;
+        }
+        m_currentStretch = body.GetStretch();
+        // Flange squeal: tight bogey angles at moderate speed on the vehicle nearest the camera.
+        const float kmh = m_speed * 3.6f;
+        if (m_bogeys.size() >= 2)
+            m_bogeyAngleDifference = m_bogeys.front()->GetTurnAngle() - m_bogeys.back()->GetTurnAngle();
+        const bool squeal = m_trackSoundFocus && std::fabs(m_bogeyAngleDifference) > 0.15f && kmh > 10.0f &&
+                            kmh < 60.0f && !m_spec->DisablesExtraTrackSounds();
+        if (squeal && !m_flangePlayer) {
+            m_flangePlayer = MakeSound(true, "MOVehicle::UpdatePlacement", kBuiltInSounds,
+                                       "sounds/track/flange_squeal.wav", "a.limfront");
+            if (m_flangePlayer) {
+                m_flangePlayer->SetPriority(5);
+                m_flangePlayer->SetVolume(0.6f);
+                m_flangePlayer->Play();
+            }
+        } else if (!squeal && m_flangePlayer &&
+                   (kmh > 60.0f || kmh < 10.0f || std::fabs(m_bogeyAngleDifference) <= 0.15f)) {
+            m_flangePlayer->FadeOut(300);
+            m_flangePlayer.reset();
+        }
+        TrainControls* train = GetTrain();
+        if (train && m_vehicleWorld && m_vehicleWorld->sanitiseHold == 0 && !IsHidden() && CheckBogeyGeometry())
+            Derail(true, true);
+    } else if (!m_derailed) {
+        m_currentStretch = body.GetStretch();
+    }
+    for (oBogey* bogey : m_bogeys)
+        bogey->Update();
+    std::set<std::string> inside;
+    if (m_currentStretch && m_vehicleWorld && m_vehicleWorld->GetTrackCircuits())
+        for (const std::string& name : m_currentStretch->GetCircuitBlocks())
+            if (TrackCircuitBlock* block = m_vehicleWorld->GetTrackCircuits()->FindBlock(name))
+                if (block->ContainsPosition(body))
+                    inside.insert(name);
+    SyncCircuits(inside);
+}
+
+void MOVehicle::UpdateTrackAttachment()
+{
+    const Trackpos& body = MOTrackside::GetTrackpos();
+    TrackStretch* stretch = body.GetStretch();
+    if (stretch && stretch != GetAttachedStretch() && m_spec && !m_spec->IsCompatibleWithTrack(stretch->GetTrackKUID())) {
+        char text[256];
+        std::snprintf(text, sizeof text, "Vehicle incompatible with track: %s",
+                      KOBGetAssetName(stretch->GetTrackKUID()).Text());
+        VoskLogContext::LogToCurrent(1, text, GetAssetKUID());
+        Derail(true, true);
+    }
+    MOTrackside::UpdateTrackAttachment();
+}
+
+bool MOVehicle::OnTimeUpdate(float step)
+{
+    const bool more = MOTrackside::OnTimeUpdate(step);
+    if (!(m_cache & kCachePlaced))
+        UpdatePlacement();
+    m_cache &= ~kCachePlaced;
+    return more;
+}
+
+void MOVehicle::UpdateLayerState()
+{
+    TrainControls* train = GetTrain();
+    if (!train) {
+        MOTrackside::UpdateLayerState();
+        return;
+    }
+    MOTrackside::UpdateLayerState();
+}
+
+bool MOVehicle::CheckBogeyGeometry()
+{
+    if (!m_spec)
+        return false;
+    const WorldCoordinate body = GetBodyPosition();
+    const float df = MOVehicleMotionLocal::Distance(body, GetBogeyPosition(true));
+    const float db = MOVehicleMotionLocal::Distance(body, GetBogeyPosition(false));
+    return std::fabs(df - m_spec->GetFrontPivot()) > 1.0f || std::fabs(db + m_spec->GetBackPivot()) > 1.0f;
+}
+
+bool MOVehicle::SetTrackposIfChanged(const Trackpos& trackpos)
+{
+    const Trackpos& now = MOTrackside::GetTrackpos();
+    if (now.cel == trackpos.cel && now.stretchId == trackpos.stretchId && now.forward == trackpos.forward &&
+        std::fabs(now.distance - trackpos.distance) < 1e-4f)
+        return true;
+    InvalidateCaches();
+    SetTrackpos(trackpos);
+    return MOTrackside::GetTrackpos().IsValid();
+}
+
+bool MOVehicle::PlaceEndAt(const Trackpos& trackpos, bool front)
+{
+    InvalidateCaches();
+    Trackpos at = trackpos;
+    const bool moved = at.Advance(front ? -GetFrontLength() : GetRearLength());
+    SetTrackpos(at);
+    return moved && MOTrackside::GetTrackpos().IsValid();
+}
+
+bool MOVehicle::PlaceAgainstVehicle(MOVehicle& other)
+{
+    const int32_t mine = EndOf(&other);
+    const int32_t theirs = other.EndOf(this);
+    if (!mine || !theirs)
+        return false;
+    Trackpos e = other.GetEndTrackpos(theirs == 1);
+    if (mine == theirs)
+        e.Reverse();
+    const double gap = End(mine).gap;
+    bool ok = e.Advance(float((mine == 1 ? 0.5 : -0.5) * gap));
+    ok = ok && e.IsValid();
+    InvalidateCaches();
+    ok = e.Advance(mine == 1 ? -GetFrontLength() : GetRearLength()) && ok;
+    SetTrackpos(e);
+    SetGapBoth(mine, (mine == 1 ? -0.5 : 0.5) * gap);
+    return ok;
+}
+
+bool MOVehicle::PlaceAgainst(TrainVehicle& other, int32_t, int32_t)
+{
+    auto* vehicle = dynamic_cast<MOVehicle*>(&other);
+    return vehicle && PlaceAgainstVehicle(*vehicle);
+}
+
+void MOVehicle::StepSuspensionAxis(float& value, float input, float& rate, float& target, float r, float k,
+                                   float limit, float dt)
+{
+    const float d = m_spec ? m_spec->GetSuspensionDamping() : 0.4f;
+    float x = input + target;
+    if (m_speed > 0.0f)
+        x += (CXRandomFloat(0.0f, 1.0f) - 0.5f) * std::fmin(limit * 0.3f, 0.01f) * r;
+    if (d >= 1.0f)
+        rate = dt * 2.0f / std::exp(d - 1.0f) * (x - value);
+    else
+        rate = (1.0f - d / 10.0f) * ((x - value) * dt * k * 0.75f + rate);
+    value += dt * 25.0f * rate;
+    if (value > limit) {
+        value = limit;
+        rate = 0.0f;
+    } else if (value < -limit) {
+        value = -limit;
+        rate = 0.0f;
+    }
+    if ((target >= 0.0f && value >= target) || (target < 0.0f && target >= value))
+        target = 0.0f;
+    value = MOVehicleMotionLocal::Finite(value);
+    rate = MOVehicleMotionLocal::Finite(rate);
+}
+
+void MOVehicle::UpdateSuspension(float dt)
+{
+    if (!m_spec || !(dt > 0.0f) || !std::isfinite(dt))
+        return;
+    if (m_suspensionAtRest) {
+        if (m_speed < 1e-5f)
+            return;
+        m_suspensionAtRest = false;
+    }
+    // pitch input, roll input, pitch, roll, pitch rate, roll rate
+    float* s = m_suspension;
+    const float q = m_currentStretch ? std::clamp(m_currentStretch->GetTrackCondition(), 0.0f, 1.0f) : 0.5f;
+    const float r = 1.0f - q;
+    float k = std::fmin(m_speed / ((1.0f - r) * 78.0f + 11.0f), 1.0f);
+    const float pitchLimit = m_spec->GetSuspensionPitchLimit(), rollLimit = m_spec->GetSuspensionRollLimit();
+    if (r > 0.0f) {
+        m_suspensionTimer -= dt;
+        if (m_suspensionTimer <= 0.0f) {
+            m_pitchTarget = CXRandomFloat(-pitchLimit, pitchLimit) * k * r;
+            m_rollTarget = CXRandomFloat(-rollLimit, rollLimit) * k * r;
+            const float h = (1.0f - r) * 20.0f;
+            m_suspensionTimer = CXRandomFloat(h + 1.5f, 2.0f * h + 1.5f) * (1.0f - k) + 0.5f;
+        }
+    }
+    if (m_speed == 0.0f)
+        k = 0.02f;
+    s[0] = s[1] = 0.0f;
+    if (m_pitchBySpeed != 0.0f) {
+        s[4] = 0.0f;
+        s[2] = s[0] = m_pitchBySpeed * m_velocity + s[0];
+    } else {
+        StepSuspensionAxis(s[2], s[0], s[4], m_pitchTarget, r, k, pitchLimit, dt);
+    }
+    const float stiffness = m_spec->GetSuspensionStiffness();
+    if (std::fabs(m_bogeyAngleDifference) > 1e-5f && m_speed > 0.0f)
+        s[1] -= (1.0f - stiffness) * m_bogeyAngleDifference * k;
+    StepSuspensionAxis(s[3], s[1], s[5], m_rollTarget, r, k, rollLimit, dt);
+    if (std::fabs(s[2] - s[0]) <= 1e-4f && std::fabs(s[3] - s[1]) <= 1e-4f && m_speed < 1e-5f)
+        m_suspensionAtRest = true;
+}

@@ -1,0 +1,127 @@
+#include "vehicle/oBogey.h"
+#include "vehicle/MOVehicle.h"
+
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "specs/BogeyAssetSpec.h"
+#include "world/VehicleWorld.h"
+
+#include <cmath>
+
+oBogey::oBogey(SpecReference spec, MOVehicle& vehicle)
+    : m_spec(std::move(spec)), m_bogeySpec(m_spec.As<BogeyAssetSpec>()), m_vehicle(&vehicle)
+{
+    if (m_bogeySpec) {
+        m_directDrive = m_bogeySpec->IsDirectDrive();
+        m_wheelAnimDistance = m_bogeySpec->GetAnimDist();
+        for (float offset : m_bogeySpec->GetAxleOffsets())
+            m_axles.push_back(Axle{offset, -1});
+    }
+    vehicle.AddBogey(this);
+}
+
+oBogey::~oBogey()
+{
+    if (m_vehicle)
+        m_vehicle->RemoveBogey(this);
+}
+
+void oBogey::SetReversed(bool reversed)
+{
+    m_reversed = reversed;
+    const float d = m_bogeySpec ? m_bogeySpec->GetAnimDist() : 0.0f;
+    m_wheelAnimDistance = reversed ? -d : d;
+}
+
+const char* oBogey::JunctionSoundFile(float kmh)
+{
+    static const char* const kPoints[6] = {
+        "sounds/junction/wheels_over_points_1.wav", "sounds/junction/wheels_over_points_2.wav",
+        "sounds/junction/wheels_over_points_3.wav", "sounds/junction/wheels_over_points_4.wav",
+        "sounds/junction/wheels_over_points_5.wav", "sounds/junction/wheels_over_points_6.wav"};
+    if (!(kmh >= 10.0f))
+        return nullptr;
+    if (kmh >= 40.0f)
+        return "sounds/junction/bump.wav";
+    int n = 1 + int((kmh - 10.0f) / 5.0f);
+    n = n < 1 ? 1 : (n > 6 ? 6 : n);
+    return kPoints[n - 1];
+}
+
+void oBogey::Update()
+{
+    if (!m_vehicle || !m_bogeySpec)
+        return;
+    MOVehicle& v = *m_vehicle;
+    const Trackpos base = v.MOTrackside::GetTrackpos();
+    if (!v.IsDerailedVehicle() && base.GetStretch()) {
+        Trackpos front = base, back = base, pivot = base;
+        front.Advance(m_pivotOffset + m_bogeySpec->GetFrontHalfLength());
+        back.Advance(m_pivotOffset - m_bogeySpec->GetBackHalfLength());
+        pivot.Advance(m_pivotOffset);
+        const WorldCoordinate f = front.GetSplineCoordinate();
+        const WorldCoordinate b = back.GetSplineCoordinate();
+        const WorldCoordinate::Vector fb = b.Difference(f);
+        if (fb.x * fb.x + fb.y * fb.y + fb.z * fb.z > 0.1f) {
+            const WorldCoordinate::Vector d = pivot.GetSplineCoordinate().Difference(v.GetPosition());
+            m_local[0] = m_sideplayPermitted ? d.x : 0.0f;
+            m_local[1] = m_sideplayPermitted ? d.y + m_pivotOffset : 0.0f;
+            m_local[2] = d.z;
+            if (m_reversed) {
+                m_local[0] = -m_local[0];
+                m_local[1] = -m_local[1];
+            }
+            if (m_rotationPermitted) {
+                m_turnAngle = std::atan2(fb.x, -fb.y);
+                if (m_reversed)
+                    m_turnAngle += 3.14159265f;
+            }
+        }
+    }
+    if (v.Spec().DisablesExtraTrackSounds() || v.IsDerailedVehicle())
+        return;
+    WorldCel* cel = base.cel;
+    for (Axle& axle : m_axles) {
+        Trackpos at = base;
+        const bool on = at.GetStretch() && at.Advance(axle.offset + m_pivotOffset);
+        const int32_t now = on ? at.stretchId : -1;
+        if (now == axle.stretch)
+            continue;
+        const int32_t was = axle.stretch;
+        axle.stretch = now;
+        TrackStretch* a = cel && was != -1 ? cel->GetTrackStretch(uint32_t(was)) : nullptr;
+        TrackStretch* c = cel && now != -1 ? cel->GetTrackStretch(uint32_t(now)) : nullptr;
+        if (!a || !c)
+            continue;
+        int32_t shared = -1;
+        for (int32_t x : {a->GetStartVertexId(), a->GetEndVertexId()})
+            if (x != -1 && (x == c->GetStartVertexId() || x == c->GetEndVertexId()))
+                shared = x;
+        if (shared == -1)
+            continue;
+        // Only every second crossing the axles detect makes a sound.
+        const bool wasSet = m_crossingToggle;
+        m_crossingToggle = !m_crossingToggle;
+        if (wasSet) {
+            m_crossingToggle = false;
+            continue;
+        }
+        TrackVertex* vertex = cel->GetTrackVertex(uint32_t(shared));
+        const float kmh = v.GetSpeedValue() * 3.6f;
+        const char* file = JunctionSoundFile(kmh);
+        if (!vertex || vertex->CountLinks() <= 2 || !file)
+            continue;
+        ++m_junctionSounds;
+        VehicleSoundServices* sounds = v.GetVehicleWorld() ? v.GetVehicleWorld()->sounds : nullptr;
+        if (!sounds)
+            continue;
+        if (std::unique_ptr<VehicleSound> sound = sounds->CreateSound(v, true, "oBogey::Update")) {
+            sound->QueueSample(kSoundAsset, file);
+            const bool bump = kmh >= 40.0f;
+            sound->SetDistances(bump ? 40.0f : 25.0f, 210.0f);
+            sound->SetVolume(m_junctionVolume);
+            sound->Play();
+        }
+    }
+}

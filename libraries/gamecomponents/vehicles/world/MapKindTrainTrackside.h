@@ -1,0 +1,15 @@
+#pragma once
+
+#include "train/TrainTrackside.h"
+
+// What trains read of the map-object kinds their searches meet: the kind
+// bits come from the objects' flag words (speed boards, triggers, vehicles),
+// boards give their limits and triggers hear of trains approaching. Objects
+// that are not the kinds' keep the track's answers.
+class MapKindTrainTrackside : public TrainTrackside
+{
+public:
+    uint32_t GetKindFlags(const TrackObject& object) const override;
+    float GetSpeedLimit(const TrackObject& board) const override;
+    void OnTriggerApproach(TrackObject& trigger, TrainControls& train, float distance) override;
+};

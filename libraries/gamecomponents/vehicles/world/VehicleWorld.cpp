@@ -1,0 +1,75 @@
+#include "world/VehicleWorld.h"
+
+#include "state/VehicleRegistry.h"
+#include "state/W2WorldState.h"
+#include "train/TrainControls.h"
+#include "router/GSMessage.h"
+#include "vehicle/MOVehicle.h"
+
+#include <algorithm>
+
+VehicleWorld::VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlockManager* circuits, TrainWorld* trains)
+    : MapKindWorld(world, cel, circuits), m_trains(trains)
+{
+    m_registry = world ? world->GetVehicleRegistry() : nullptr;
+    if (!m_registry) {
+        m_ownRegistry = std::make_unique<VehicleRegistry>(world);
+        m_registry = m_ownRegistry.get();
+    }
+}
+
+VehicleWorld::~VehicleWorld()
+{
+    m_trainList.clear();
+}
+
+void VehicleWorld::StepVehicles(float dt)
+{
+    m_registry->Update(paused ? 0.0f : dt, paused);
+}
+
+void VehicleWorld::PostVehicleMessage(MOVehicle& from, const char* minor, bool toSelf)
+{
+    if (!from.HasRouter())
+        return;
+    if (GSRuntime::GSMessage* message =
+            from.RequestMessageByName("Vehicle", minor, toSelf ? uint32_t(from.GetScriptNode()) : 0u, 0)) {
+        from.PostMessage(message);
+        message->Release();
+    }
+}
+
+void VehicleWorld::AddToObjects(MOVehicle&) {}
+
+TrainControls* VehicleWorld::AdoptTrain(std::unique_ptr<TrainControls> train)
+{
+    m_trainList.push_back(std::move(train));
+    return m_trainList.back().get();
+}
+
+void VehicleWorld::ReleaseTrain(TrainControls& train)
+{
+    const auto it = std::find_if(m_trainList.begin(), m_trainList.end(),
+                                 [&](const std::unique_ptr<TrainControls>& t) { return t.get() == &train; });
+    if (it != m_trainList.end())
+        m_trainList.erase(it);
+}
+
+int32_t VehicleWorld::TrainPriority(const TrainControls& train) const
+{
+    return train.GetActiveDriver() ? 3 : 1;
+}
+
+bool VehicleWorld::IsRunningNumberUsed(int32_t number) const
+{
+    const auto it = m_usedNumbers.find(number);
+    return it != m_usedNumbers.end() && it->second > 0;
+}
+
+void VehicleWorld::UseRunningNumber(int32_t number, bool used)
+{
+    int32_t& count = m_usedNumbers[number];
+    count += used ? 1 : -1;
+    if (count <= 0)
+        m_usedNumbers.erase(number);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "kuid/KUID.h"
+#include "objects/MapKindWorld.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MOVehicle;
+class TrainControls;
+class TrainWorld;
+class VehicleRegistry;
+
+// One sound of a vehicle, as the sound manager plays it: a sample of an
+// asset file, placed at an attachment point of the vehicle (or at the
+// listener), with distances, priority, volume, frequency and looping.
+class VehicleSound
+{
+public:
+    virtual ~VehicleSound() = default;
+    virtual void QueueSample(const KUID& asset, const char* file) = 0;
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+    virtual void SetVolume(float volume) = 0;
+    virtual void SetPosition(const char* attachmentPoint) = 0;
+    virtual void SetDistances(float reference, float maximum) = 0;
+    virtual void SetPriority(int32_t priority) = 0;
+    virtual void SetLooping(bool looping) = 0;
+    virtual void SetFrequency(int32_t hertz) = 0;
+    virtual void FadeIn(int32_t milliseconds) = 0;
+    // Stops at the end of the fade.
+    virtual void FadeOut(int32_t milliseconds) = 0;
+};
+
+// What the vehicles need of the sound manager until its own layer is in:
+// sound objects and the target levels of the five ramping sounds. A world
+// without one is silent.
+class VehicleSoundServices
+{
+public:
+    virtual ~VehicleSoundServices() = default;
+    // positional: placed in the world (else at the listener); tag: the debug name.
+    virtual std::unique_ptr<VehicleSound> CreateSound(MOVehicle& vehicle, bool positional, const char* tag) = 0;
+    // Ramping sound index 1 to 5 (engine, air brakes, bell, wheelslip, horn).
+    virtual void SetRampTarget(MOVehicle& vehicle, int32_t index, float target) = 0;
+};
+
+// The vehicles' part of a world, beside the other map-object kinds': the
+// vehicle list and its frame step (the world's VehicleRegistry), the trains
+// vehicles join, split and merge, the session's derail level, the world's
+// clock, pause, night and time of day, the multiplayer role, the registry of
+// used running numbers, the messages vehicles post and their sounds.
+//
+// World thread only; no lock.
+class VehicleWorld : public MapKindWorld
+{
+public:
+    VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlockManager* circuits, TrainWorld* trains);
+    ~VehicleWorld() override;
+
+    TrainWorld* GetTrainWorld() const { return m_trains; }
+    VehicleRegistry& Vehicles() { return *m_registry; }
+    // The vehicle list's frame step: updates, the physics step with its
+    // coupler-slack sub-steps, the classification lights every 60 s.
+    void StepVehicles(float dt);
+
+    // "deraillevel": 0 off, 1, 2.
+    int32_t derailLevel = 1;
+    bool paused = false;
+    bool multiplayerClient = false;
+    double simulationTime = 0.0;
+    float nightLevel = 0.0f;
+    float timeOfDay = 0.5f;
+    VehicleSoundServices* sounds = nullptr;
+
+    // ("Vehicle", minor) from the vehicle's node to its own node or to none.
+    virtual void PostVehicleMessage(MOVehicle& from, const char* minor, bool toSelf);
+    // The map-object list takes the vehicle (it is the caller's until then).
+    virtual void AddToObjects(MOVehicle& vehicle);
+    // A train made by splitting another; the world's train list keeps it.
+    virtual TrainControls* AdoptTrain(std::unique_ptr<TrainControls> train);
+    // A train left without vehicles by a merge.
+    virtual void ReleaseTrain(TrainControls& train);
+    // Higher priorities keep their train when two merge.
+    virtual int32_t TrainPriority(const TrainControls& train) const;
+
+    bool IsRunningNumberUsed(int32_t number) const;
+    void UseRunningNumber(int32_t number, bool used);
+
+private:
+    TrainWorld* m_trains;
+    std::unique_ptr<VehicleRegistry> m_ownRegistry;
+    VehicleRegistry* m_registry;
+    std::map<int32_t, int32_t> m_usedNumbers;
+    std::vector<std::unique_ptr<TrainControls>> m_trainList;
+};
