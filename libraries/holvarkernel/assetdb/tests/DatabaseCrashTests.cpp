@@ -88,6 +88,18 @@ TEST_F(DatabaseProtocolCrash, AKilledWriteAlwaysLeavesAFileTheStartRecoversFrom)
     const CXString backup = KOBGetBackupDatabasePath();
     ASSERT_TRUE(CXFileSystem::Exists(live));
 
+    // Kills fall anywhere across about three whole writes, however slow this
+    // build or this machine's load makes one.
+    const auto before = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        index.MarkDirty(AssetIndex::kDirtyRecordsAdded);
+        KOBBackupDatabaseFile();
+        KOBInternalWriteDatabase();
+    }
+    const auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - before) / 3;
+    const uint32_t killWindow = uint32_t(std::max<int64_t>(10000, 3 * oneWrite.count()));
+
     std::mt19937 random(7);
     int32_t newest = -1;
     for (int trial = 0; trial < 200; ++trial) {
@@ -111,7 +123,7 @@ TEST_F(DatabaseProtocolCrash, AKilledWriteAlwaysLeavesAFileTheStartRecoversFrom)
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);
         ::close(ready[0]);
         ::close(ready[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % killWindow));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
