@@ -240,8 +240,21 @@ bool RendererSelfTestFrame::Draw(Result& out)
             out.failure = "the view was not read back";
     }
     if (ok) {
-        if (RenderDrawStage* draw = SelfTestDrawStage(m_server))
-            out.frameMilliseconds = double(draw->GetLastFrameMicroseconds()) / 1000.0;
+        // The read-back is served inside its frame, before the draw stage
+        // has timed it: wait for that frame's end.
+        RenderDrawStage* draw = SelfTestDrawStage(m_server);
+        uint32_t timedFrame = 0;
+        uint64_t microseconds = 0;
+        ok = draw && SelfTestWait([&] {
+                 return draw->GetLastViewFrame(timedFrame, microseconds) &&
+                        int32_t(timedFrame - out.frame) >= 0;
+             });
+        if (ok)
+            out.frameMilliseconds = double(microseconds) / 1000.0;
+        else
+            out.failure = "the frame was not timed";
+    }
+    if (ok) {
         const std::vector<uint8_t>* level = extractor->GetLevelData(0);
         uint32_t width = 0, height = 0;
         extractor->GetSize(width, height);

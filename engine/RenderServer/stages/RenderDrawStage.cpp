@@ -35,6 +35,8 @@
 #include "views/RenderView.h"
 #include "views/RenderWindow.h"
 
+#include <algorithm>
+
 namespace E2 {
 
 namespace {
@@ -176,6 +178,16 @@ void RenderDrawStage::SaveShaderCache()
         saver();
 }
 
+bool RenderDrawStage::GetLastViewFrame(uint32_t& frame, uint64_t& microseconds) const
+{
+    if (!m_anyViewFrame.load())
+        return false;
+    const uint64_t packed = m_lastViewFrame.load();
+    frame = uint32_t(packed >> 32);
+    microseconds = packed & 0xFFFFFFFFu;
+    return true;
+}
+
 bool RenderDrawStage::WaitForWork(int32_t& frame)
 {
     DrawStageDebugItems& debug = DrawStageDebug();
@@ -213,6 +225,7 @@ bool RenderDrawStage::DoFrame(RenderThread* thread, bool, int32_t frame)
     auto* swap = new SwapPayload(payloadFrame);
     bool swapTriggered = false;
     bool firstSync = true;
+    bool drewView = false;
     if (input) {
         input->ProcessDrawStageCommands();
         while (DrawStateCache* cache = input->Pop()) {
@@ -221,6 +234,7 @@ bool RenderDrawStage::DoFrame(RenderThread* thread, bool, int32_t frame)
             auto* view = dynamic_cast<ViewDrawState*>(cache);
             if (view) {
                 Render(context, view, frame, firstSync);
+                drewView = true;
                 if (view->GetProxy() && view->GetProxy()->window) {
                     swap->Push(cache);
                     if (!swapTriggered) {
@@ -238,7 +252,12 @@ bool RenderDrawStage::DoFrame(RenderThread* thread, bool, int32_t frame)
     if (state && state->GetFrameStack().Top() != frameAtStart)
         state->GetFrameStack().PopTo(depthAtStart);
     swap->Release();
-    m_lastFrameMicroseconds.store(Zel::GetMicroseconds() - started);
+    const uint64_t took = Zel::GetMicroseconds() - started;
+    m_lastFrameMicroseconds.store(took);
+    if (drewView) {
+        m_lastViewFrame.store((uint64_t(uint32_t(frame)) << 32) | std::min<uint64_t>(took, 0xFFFFFFFFu));
+        m_anyViewFrame.store(true);
+    }
     if (callback)
         callback(kPhaseEnd, static_cast<uint32_t>(frame), payloadFrame);
     return true;

@@ -76,6 +76,10 @@ public:
     uint64_t GetComponentsDrawn() const { return m_componentsDrawn.load(); }
     // How long the last frame's drawing took, in microseconds.
     uint64_t GetLastFrameMicroseconds() const { return m_lastFrameMicroseconds.load(); }
+    // The last frame that had a view to draw and how long the frame took;
+    // false before the first. Frames without a view leave it, so a client
+    // that waits for its view's frame still finds that frame's time.
+    bool GetLastViewFrame(uint32_t& frame, uint64_t& microseconds) const;
     uint32_t GetPostFrameCounter() const { return m_postFrames; }
     RenderTextureSampler* GetComparisonSampler() const { return m_comparisonSampler; }
     RenderTextureSampler* GetPlainSampler() const { return m_plainSampler; }
@@ -110,6 +114,10 @@ private:
     std::atomic<uint64_t> m_viewsDrawn{0};
     std::atomic<uint64_t> m_componentsDrawn{0};
     std::atomic<uint64_t> m_lastFrameMicroseconds{0};
+    // The frame in the high half, its microseconds (at most 0xFFFFFFFF) in
+    // the low half, so that a reader never pairs one frame with another's time.
+    std::atomic<uint64_t> m_lastViewFrame{0};
+    std::atomic<bool> m_anyViewFrame{false};
     std::mutex m_callbackLock;
     std::function<void(int32_t, uint32_t, int32_t)> m_callback;
     std::function<void(DrawStateCache*)> m_observer;

@@ -141,6 +141,43 @@ TEST_F(DrawStageTest, TheFrameListenerHearsStartAndEndOfEveryFrame)
     EXPECT_EQ(heard, (std::vector<std::tuple<int32_t, uint32_t, int32_t>>{{0, 42u, 41}, {1, 42u, 41}}));
 }
 
+// The last frame with a view keeps its time through frames without one,
+// each time paired with its own frame.
+TEST_F(DrawStageTest, TheLastFrameWithAViewKeepsItsTime)
+{
+    RecordingDrawStage stage(&m_server);
+    ASSERT_TRUE(stage.Init());
+    auto run = [&](int32_t frame, bool withView) {
+        auto* payload = new DrawPayload(frame);
+        if (withView) {
+            ViewDrawState* view = MakeView(8, nullptr, nullptr, nullptr);
+            payload->Push(view);
+            view->Release();
+        }
+        payload->Close();
+        stage.Post(frame, payload);
+        payload->Release();
+        int32_t waited = 0;
+        ASSERT_TRUE(stage.WaitForWork(waited));
+        ASSERT_TRUE(stage.DoFrame(nullptr, false, frame));
+    };
+    uint32_t frame = 0;
+    uint64_t microseconds = 0;
+    run(42, false);
+    EXPECT_FALSE(stage.GetLastViewFrame(frame, microseconds));
+    run(43, true);
+    ASSERT_TRUE(stage.GetLastViewFrame(frame, microseconds));
+    EXPECT_EQ(frame, 43u);
+    const uint64_t viewFrameTime = microseconds;
+    run(44, false);
+    ASSERT_TRUE(stage.GetLastViewFrame(frame, microseconds));
+    EXPECT_EQ(frame, 43u);
+    EXPECT_EQ(microseconds, viewFrameTime);
+    run(45, true);
+    ASSERT_TRUE(stage.GetLastViewFrame(frame, microseconds));
+    EXPECT_EQ(frame, 45u);
+}
+
 // Only the first composited view of a frame that draws into the back buffer
 // waits for it; a refused wait drops that view's composite and interface.
 TEST_F(DrawStageTest, OnlyTheFirstCompositedViewWaitsForTheBackBuffer)

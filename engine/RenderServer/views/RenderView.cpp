@@ -101,9 +101,11 @@ RenderView::RenderView(int32_t width, int32_t height, bool ownTargetView, int32_
     : m_ownTargetView(ownTargetView), m_drawingOrder(drawingOrder), m_width(width), m_height(height),
       m_deferredResize(deferredResize)
 {
+    // The list's lock publishes the view to the update stage: every field
+    // the stage reads is set before it goes in.
+    m_active = 1;
     if (RenderViewManager* manager = RenderViewManager::GetPublished())
         manager->AddView(this);
-    m_active = 1;
 }
 
 RenderView::~RenderView()
