@@ -127,6 +127,7 @@ bool W2WorldMemberIsOwn(W2WorldMemberKind kind)
     case W2WorldMemberKind::Vehicles:
     case W2WorldMemberKind::LoadSave:
     case W2WorldMemberKind::Undo:
+    case W2WorldMemberKind::Culling:
         return true;
     default:
         return false;

@@ -5,6 +5,7 @@
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldServices.h"
 #include "state/W2WorldSettings.h"
+#include "state/W2WorldStateCull.h"
 #include "state/WorldClock.h"
 #include "time/CXTimingScope.h"
 #include "undo/UndoHistory.h"
@@ -140,7 +141,8 @@ bool W2WorldState::OnThreadStart()
     NoteOwn(K::StringTables, true);
     m_clock = std::make_unique<WorldClock>(this);
     NoteOwn(K::WorldClock, true);
-    Make(K::Culling);
+    m_cull = std::make_unique<W2WorldStateCull>(this);
+    NoteOwn(K::Culling, true);
     m_loadSave = std::make_unique<W2WorldStateLoadSave>(*this);
     NoteOwn(K::LoadSave, true);
     Make(K::StitchedMeshes);
@@ -253,7 +255,7 @@ void W2WorldState::OnThreadEnd()
     script.ShutdownObjectTables(*this);
 
     Call(K::DelayedDeletions, C::Drain);
-    Delete(K::Culling);
+    DeleteOwn(m_cull, K::Culling);
     Delete(K::DelayedDeletions);
 
     Delete(K::NavPoints);
@@ -326,7 +328,7 @@ void W2WorldState::UpdateInFence(float x, int32_t f)
         Call(K::Ground, C::RenderUpdate, x);
     });
     Call(K::Rulers, C::Update, x);
-    Timed(kCull, [&] { Call(K::Culling, C::UpdateLOD, x); });
+    Timed(kCull, [&] { m_cull->UpdateLOD(); });
     Timed(kUI, [&] { Call(K::JunctionOverlays, C::Update, s); });
     Timed(kAnimation, [&] { Call(K::Animations, C::Update, s); });
     Call(K::RoadTraffic, C::Update, s);
@@ -342,6 +344,10 @@ void W2WorldState::UpdateInFence(float x, int32_t f)
     Timed(kInterfaceModule, [&] {
         if (m_module)
             m_module->UpdateInFence(x);
+    });
+    Timed(kUI, [&] {
+        UpdateViewTarget();
+        UpdateCameraAndReflection();
     });
     if (m_module)
         m_module->LateUpdateInFence(x);
@@ -371,7 +377,7 @@ void W2WorldState::UpdateOutsideFence(float x, int32_t f)
     if (m_module)
         m_module->UpdateOutsideFence();
     W2WorldScriptServices::Get().UpdateContext(*this, s);
-    Call(K::Culling, C::VisitVisible);
+    m_cull->VisitVisible();
     Call(K::Replication, C::Update, x);
     Call(K::VolumeMaster, C::Fade, x);
     Call(K::VolumeChannel0, C::Fade, x);
@@ -380,12 +386,17 @@ void W2WorldState::UpdateOutsideFence(float x, int32_t f)
     Call(K::Environment, C::UpdateOutsideFence, s, f);
     W2WorldShellServices& shell = W2WorldShellServices::Get();
     m_drawDistance = shell.GetOverallDrawDistance();
+    m_camera.nearPlane = m_viewHost && m_viewHost->IsInteriorCamera() ? 0.1f : 1.0f;
+    m_camera.farPlane = m_drawDistance;
+    if (m_viewHost)
+        m_viewHost->SetMainCameraPlanes(m_camera.nearPlane, m_camera.farPlane);
+    UpdateSpatialVisibility(x);
     Call(K::Trains, C::Update, s);
     Call(K::DelayedDeletions, C::Pass);
     Call(K::AssetSearch, C::Update, x);
     Call(K::WorldCell, C::RebuildWaiting);
     Call(K::LoadSave, C::Update, x);
-    Timed(kModifier, [&] { Call(K::Culling, C::UpdateTime, s); });
+    Timed(kModifier, [&] { m_cull->UpdateTime(s); });
     UpdateSignals(*m_signals, s);
     UpdateTurntables(*m_turntables, s);
     UpdateTriggers(*m_triggers, *m_clock, s);

@@ -4,6 +4,7 @@
 #include "coordinates/WorldCoordinate.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldThread.h"
+#include "state/W2WorldView.h"
 #include "state/WorldUpdateLists.h"
 #include "text/CXString.h"
 #include "time/CXTimingScope.h"
@@ -21,6 +22,7 @@ class ClientView;
 class VehicleRegistry;
 class W2OwnerWindow;
 class W2WorldSettings;
+class W2WorldStateCull;
 class WorldClock;
 class WorldList;
 
@@ -95,6 +97,41 @@ public:
     void QueueRefresh(W2RefreshRenderable* renderable);
     void UnqueueRefresh(W2RefreshRenderable* renderable);
     void FlushRefresh();
+
+    // The view: the focus and camera orientation the interface module sets,
+    // the main camera placed from them relative to the render origin, the
+    // water reflection, and the conversions between screen and world that
+    // the editor's tools, the minimap and the labels use.
+    void SetViewHost(W2WorldViewHost* host) { m_viewHost = host; }
+    W2WorldViewHost* GetViewHost() const { return m_viewHost; }
+    // Stored only when it differs from the stored focus.
+    void SetFocusCoordinate(const WorldCoordinate& focus);
+    const WorldCoordinate& GetFocusCoordinate() const { return m_focus; }
+    void SetFocusDirection(const W2Quaternion& orientation) { m_orientation = orientation; }
+    const W2Quaternion& GetFocusDirection() const { return m_orientation; }
+    void SetCameraProjection(float fieldOfView, float aspect);
+    const W2ViewCamera& GetCamera() const { return m_camera; }
+    void SetSceneAttached(bool attached);
+    bool IsSceneAttached() const { return m_sceneAttached; }
+    const WorldCoordinate& GetViewTarget() const { return m_viewTarget; }
+    const W2Plane& GetWaterPlane() const { return m_waterPlane; }
+    // A coordinate's place relative to the render origin's cell.
+    W2Vec3 RenderPosition(const WorldCoordinate& at) const;
+    // (u, v) in 0..1, u to the right, v downwards: a unit ray from the focus.
+    W2Ray ScreenPointToRay(float u, float v) const;
+    // The ground height where the ray through (u, v) meets the ground; the
+    // coordinate is left at the hit point (the last point above the ground).
+    float PickGround(float u, float v, WorldCoordinate& at) const;
+    // Whether the point is in front of the camera (and, with clip, inside the
+    // screen less the margin); simple uses the plain pinhole projection,
+    // otherwise the camera's projection with its near and far planes.
+    bool ProjectToScreen(const WorldCoordinate& at, W2ScreenPoint& out, bool clip, float margin, bool simple) const;
+    void UpdateViewTarget();
+    void UpdateCameraAndReflection();
+    void UpdateSpatialVisibility(float step);
+    void OnRenderOriginMoved();
+    // Null before the world thread has started and after its teardown.
+    W2WorldStateCull* GetCull() const { return m_cull.get(); }
 
     const CXString& GetName() const { return m_name; }
     bool IsInitialised() const { return m_initialised.load(); }
@@ -175,6 +212,12 @@ private:
     CXString m_name;
     W2WorldThread m_async;
     WorldCoordinate m_focus;
+    W2Quaternion m_orientation;
+    WorldCoordinate m_viewTarget;
+    W2ViewCamera m_camera;
+    W2Plane m_waterPlane;
+    W2WorldViewHost* m_viewHost = nullptr;
+    std::unique_ptr<W2WorldStateCull> m_cull;
     std::atomic<bool> m_initialised{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_mergeSource{false};

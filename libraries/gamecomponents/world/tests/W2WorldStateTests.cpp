@@ -3,6 +3,7 @@
 #include "state/W2WorldServices.h"
 #include "state/W2WorldSettings.h"
 #include "state/W2WorldState.h"
+#include "state/W2WorldStateCull.h"
 #include "state/WorldClock.h"
 
 #include "PostedJobSupport.h"
@@ -205,7 +206,7 @@ const std::vector<std::string> kStart = {
     "own create Triggers",
     "own create StringTables",
     "own create WorldClock",
-    "create Culling",
+    "own create Culling",
     "own create LoadSave",
     "create StitchedMeshes",
     "create Replication",
@@ -298,7 +299,7 @@ const std::vector<std::string> kTeardown = {
     "delete TextLabels",
     "script ShutdownObjectTables",
     "DelayedDeletions Drain 0",
-    "delete Culling",
+    "own delete Culling",
     "delete DelayedDeletions",
     "delete NavPoints",
     "delete PerformanceOverlay",
@@ -480,7 +481,29 @@ TEST(W2WorldState, PauserGivesScaledStepZeroAndSpeedTenGivesTenTimesTheStep)
          {Case{false, 1.0f, "0.02"}, Case{true, 1.0f, "0"}, Case{false, 10.0f, "0.2"}, Case{true, 10.0f, "0"}}) {
         std::vector<std::string> frames;
         double gameTime = -1.0;
+        // The world's own culling: its time updaters take the scaled step,
+        // its LOD pass runs whatever the clock says.
+        struct Updater : W2WorldStateCull::TimeUpdater, W2WorldStateCull::VisibleMeshObject
+        {
+            Recorder* recorder = nullptr;
+            bool UpdateTime(float step) override
+            {
+                recorder->Frame("Culling UpdateTime " + Number(step));
+                return true;
+            }
+            void VisitVisible() override { recorder->Frame("Culling VisitVisible"); }
+        } updater;
+        struct Lod : W2WorldStateCull::LODUpdater
+        {
+            Recorder* recorder = nullptr;
+            void UpdateLOD() override { recorder->Frame("Culling UpdateLOD"); }
+        } lod;
+        updater.recorder = &recorder;
+        lod.recorder = &recorder;
         ASSERT_TRUE(OnWorldThread(world, [&] {
+            world.GetCull()->AddTimeUpdater(&updater);
+            world.GetCull()->AddVisibleMeshObject(&updater);
+            world.GetCull()->AddLODUpdater(&lod);
             WorldClock& clock = *world.GetWorldClock();
             int pauser;
             if (c.paused)
@@ -494,7 +517,12 @@ TEST(W2WorldState, PauserGivesScaledStepZeroAndSpeedTenGivesTenTimesTheStep)
             gameTime = clock.GetGameTime() - before;
             clock.RemovePauser(&pauser);
             clock.SetSpeedFactor(1.0f);
+            world.GetCull()->RemoveTimeUpdater(&updater);
+            world.GetCull()->RemoveVisibleMeshObject(&updater);
+            world.GetCull()->RemoveLODUpdater(&lod);
         }));
+        EXPECT_TRUE(Contains(frames, "Culling UpdateLOD"));
+        EXPECT_TRUE(Contains(frames, "Culling VisitVisible"));
         const std::string s = c.scaled;
         // Simulation on the scaled step.
         for (const char* scaled :
@@ -502,7 +530,7 @@ TEST(W2WorldState, PauserGivesScaledStepZeroAndSpeedTenGivesTenTimesTheStep)
               "Coronas UpdateCoronas ", "script Update ", "Trains Update ", "Culling UpdateTime "})
             EXPECT_TRUE(Contains(frames, scaled + s)) << scaled << s;
         // Drawing, ground, culling and cameras on the elapsed step.
-        for (const char* unscaled : {"Ground Update ", "Ground RenderUpdate ", "Culling UpdateLOD ", "Actors Update ",
+        for (const char* unscaled : {"Ground Update ", "Ground RenderUpdate ", "Actors Update ",
                                      "Actors LateUpdate ", "Replication Update ", "VolumeMaster Fade "})
             EXPECT_TRUE(Contains(frames, std::string(unscaled) + "0.02")) << unscaled;
         EXPECT_NEAR(gameTime, c.paused ? 0.0 : 0.02, 1e-6) << "game time adds the unscaled step";
