@@ -10,10 +10,13 @@
 
 class CXStream;
 class DriverCommands;
+class DriverScript;
 
-// The script object of one order ("DriverScheduleCommand"), as the queue sees
-// it: the KUID of the driver command asset that made it and its properties.
-// The script layer wraps its objects in these; tests make their own.
+// The script object of one order ("DriverScheduleCommand"), as the queue and
+// the driver see it: the KUID of the driver command asset that made it, its
+// properties, and the script methods that execute it. The script layer wraps
+// its objects in these; tests make their own. A method whose call cannot run
+// (no instance, a failed call) answers false.
 class DriverScheduleCommand
 {
 public:
@@ -22,6 +25,24 @@ public:
     virtual KUID GetCommandKUID() const = 0;
     virtual TagContainer GetProperties() const = 0;
     virtual void SetProperties(const TagContainer& properties) = 0;
+
+    virtual bool HasScriptInstance() const { return true; }
+    // SetDriverCharacter(driver), then BeginExecute(driver): the latter's answer.
+    virtual bool BeginExecute(DriverScript& /*driver*/) { return false; }
+    virtual bool UpdateExecute(DriverScript& /*driver*/) { return false; }
+    virtual bool EndExecute(DriverScript& /*driver*/) { return false; }
+    virtual bool FailExecute(DriverScript& /*driver*/) { return false; }
+    // What the script's GetIcon() answered: a map object or a driver command
+    // (with the KUID of its asset), or anything else.
+    enum class IconAnswer
+    {
+        Other,
+        MapObject,
+        DriverCommand
+    };
+    virtual IconAnswer GetIcon(KUID& /*asset*/) { return IconAnswer::Other; }
+    // False when the call fails or answers no string.
+    virtual bool GetTooltip(std::string& /*text*/) { return false; }
 };
 using DriverScheduleCommandRef = std::shared_ptr<DriverScheduleCommand>;
 

@@ -50,6 +50,7 @@ void DriverCharacterList::RemoveDriver(DriverScript* driver)
         return;
     driver->SetVehicle(nullptr, DriverScript::Source::Local);
     Remove(driver);
+    driver->CallNotifyRemoveDriver();
     delete driver;
 }
 

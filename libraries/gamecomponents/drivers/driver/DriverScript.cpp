@@ -90,7 +90,7 @@ private:
 } // namespace DriverScriptRecord
 
 DriverScript::DriverScript(DriverWorld& world, const KUID& spec, std::string name)
-    : m_world(world), m_spec(spec), m_name(std::move(name)), m_commands(std::make_unique<DriverCommands>())
+    : m_world(world), m_spec(spec), m_name(std::move(name)), m_commands(std::make_shared<DriverCommands>())
 {
     m_commands->AddObserver(*this);
 }
@@ -99,6 +99,7 @@ DriverScript::~DriverScript()
 {
     if (WorldList* list = GetList())
         list->Remove(this);
+    ClearInsertPosition();
     if (m_commands)
         m_commands->RemoveObserver(*this);
     if (m_train)
@@ -243,6 +244,8 @@ void DriverScript::Load(CXStream& s)
         SetVehicle(vehicle, Source::Local);
     if (version < 2)
         return;
+    // Restored orders start when the session resumes, not while it loads.
+    m_loading = true;
     const uint32_t orders = ReadU32(s);
     // Each order is at least a KUID and a container header.
     for (uint32_t i = 0; i < orders && s.GetBytesLeft() >= 8; ++i) {
@@ -255,6 +258,7 @@ void DriverScript::Load(CXStream& s)
         if (entry)
             m_commands->QueueNew(std::move(entry));
     }
+    m_loading = false;
 }
 
 bool DriverScript::IsRelevant(uint32_t kind, int32_t level, const TrainReplicationPeer* client) const

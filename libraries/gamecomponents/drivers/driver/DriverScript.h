@@ -16,6 +16,19 @@ class DriverCommandList;
 class TrainControls;
 class TrainVehicle;
 
+// One call into a driver's "DriverCharacter" script: the method's signature
+// text and its arguments. object is what the signature's object argument
+// stands for (a JunctionBase, a TrackGraphLine, a TrainVehicle, a track
+// mark's TrackObject or a TrainControls; null for none).
+struct DriverScriptCall
+{
+    const char* signature = "";
+    bool flag = false;
+    int32_t number = 0;
+    const void* object = nullptr;
+    std::string text;
+};
+
 // What a driver needs of its world: the world's object list (vehicles by id
 // and name, and their names), telling a vehicle who drives it, the multiplayer
 // answers, the command list and the commands of saved orders, and the
@@ -43,6 +56,24 @@ public:
     virtual void CallSetTrain(class DriverScript& /*driver*/, TrainControls* /*train*/, bool /*lead*/) {}
     // The loaded saved game's format version (level 11 needs 3).
     virtual int32_t GetSavedGameFormatVersion() const { return 3; }
+
+    // The driver's script: whether it has an instance, and whether that has
+    // finished its initialisation; a call by signature, false when it cannot
+    // run (no instance, no method, a script exception), with a bool answer
+    // in result when the method returns one.
+    virtual bool HasScriptInstance(const class DriverScript& /*driver*/) const { return false; }
+    virtual bool IsScriptReady(const class DriverScript& driver) const { return HasScriptInstance(driver); }
+    virtual bool CallScript(class DriverScript& /*driver*/, const DriverScriptCall& /*call*/, bool* /*result*/)
+    {
+        return false;
+    }
+    // The driver's replication node is locally owned or server controlled
+    // (both hold outside a multiplayer session).
+    virtual bool MayAct(const class DriverScript& /*driver*/) const { return true; }
+    // The world's interface module is the route editor: no order advances.
+    virtual bool IsInRouteEditor() const { return false; }
+    // The world clock (seconds).
+    virtual double Now() const { return 0.0; }
 };
 
 // A driver character: the person who drives a train. It sits in one vehicle,
@@ -85,6 +116,49 @@ public:
     void NotifySetTrain();
     bool IsLeadDriver() const;
 
+    // Order execution: the front order of the queue runs until its script
+    // asks for the next; schedules of calls are handed to the driver's script.
+    void AddDriverScheduleCommand(DriverScheduleCommandRef command);
+    void InsertScheduleCommand(const DriverScheduleEntry& entry);
+    // The place in a queue where the next added order goes (the order menu's).
+    void SetInsertPosition(const DriverCommandsPosition& position);
+    void ClearInsertPosition();
+    void StartNextCommand();
+    void StartCommand(const DriverScheduleEntry& entry);
+    void EndCurrentCommand(bool keepAlert);
+    void IssueNextCommand();
+    void ReissueLastCommand();
+    bool IsExecutingCommand();
+    void SetRunningCommands(bool run);
+    // Observes the new queue in place of the old one.
+    void SetDriverCommands(std::shared_ptr<DriverCommands> queue);
+    std::shared_ptr<DriverCommands> GetDriverCommandsRef() const { return m_commands; }
+    // Null: the filter is no longer in force; else in force with each KUID once.
+    void SetDriverCommandFilter(const std::vector<KUID>* filter);
+    const DriverScheduleCommandRef& GetCurrentCommand() const { return m_current; }
+    bool GetAlertIcon() const { return m_alertIcon; }
+    void SetAlertIcon(bool on) { m_alertIcon = on; }
+    bool MayAct() const { return m_world.MayAct(*this); }
+    void ResumeAfterLoad();
+    void Reverse();
+
+    // The calls a schedule is built of, with their guards.
+    void CallBeginIssueSchedule();
+    void CallDriveForever();
+    void CallIssueSchedule();
+    bool CallIsRunningCommand();
+    void CallNullCommand();
+    void CallSetAllowCoupling(const TrainControls* train);
+    void CallTakeJunction(const void* junction, int32_t direction);
+    void CallThroughTrackMark(const void* mark);
+    void CallVisitTrackMark(const void* mark);
+    void CallCoupleVehicle(const TrainVehicle* vehicle);
+    void CallTurnAround(bool flag);
+    void CallVisitScenery(const std::string& name);
+    void CallVisitTrack(const void* line);
+    void CallCompleteJunctions();
+    void CallNotifyRemoveDriver();
+
     DriverCommands& GetCommands() { return *m_commands; }
     const std::string& GetLocalisedName() const { return m_name; }
     void SetLocalisedName(std::string name) { m_name = std::move(name); }
@@ -116,8 +190,18 @@ public:
     void OnBecameActiveDriver(TrainControls& train) override;
     TrainReplicationId GetReplicationId() const override;
     bool HasQueuedCommands() const override { return !m_commands->IsEmpty(); }
+    void Stop() override;
+    void Drive() override;
+
+    // DriverCommandsObserver.
+    void OnBeforeChange(DriverCommands& queue) override;
+    void OnAfterChange(DriverCommands& queue) override;
+    void OnCommandsAvailable(DriverCommands& queue) override;
 
 private:
+    bool HasVehicleAndMayAct() const { return m_vehicle && MayAct(); }
+    bool Executes() const { return m_executing && !m_world.IsInRouteEditor(); }
+    bool Call(const char* signature, DriverScriptCall call = DriverScriptCall(), bool* result = nullptr);
     uint32_t VehicleId() const;
     bool SeatFromRecord(int32_t vehicleId, uint32_t kind);
     void JoinTrainOfVehicle();
@@ -131,7 +215,13 @@ private:
     bool m_executing = false;
     bool m_driveForever = false;
     bool m_resumeAfterLoad = false;
-    std::unique_ptr<DriverCommands> m_commands;
+    std::shared_ptr<DriverCommands> m_commands;
     std::vector<KUID> m_filter;
     bool m_filterInForce = false;
+    DriverScheduleCommandRef m_current;
+    bool m_alertIcon = false;
+    // Guarded by the process-wide insert-position lock.
+    DriverCommandsPosition m_insertPosition;
+    // Orders restored by Load wait for ResumeAfterLoad.
+    bool m_loading = false;
 };

@@ -175,11 +175,12 @@ TEST(DriverScript, RecordsOfVersionsSevenAndFourLoad)
     DriverScript d(y.world, kDriverAsset, "Ann");
     d.SetVehicle(&y.loco1, DriverScript::Source::Local);
     d.SetCommandFilter({kOrderAsset}, true);
+    d.GetCommands().QueueNew(std::make_shared<Order>(Soup("stop", 3)));
+    d.GetCommands().QueueNew(std::make_shared<Order>(Soup("stop", 4)));
+    // Queueing into an empty queue begins a schedule, which ends drive-forever.
     d.SetDriveForever(true);
     d.SetExecuting(true);
     d.GetCommands().SetRepeat(true);
-    d.GetCommands().QueueNew(std::make_shared<Order>(Soup("stop", 3)));
-    d.GetCommands().QueueNew(std::make_shared<Order>(Soup("stop", 4)));
     CXStreamDynamicBuffer record;
     d.Save(record);
     record.Seek(0, 0);
