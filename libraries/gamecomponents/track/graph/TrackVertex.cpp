@@ -14,6 +14,7 @@
 #include "system/WorldItemFactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -79,6 +80,43 @@ TrackVertex::~TrackVertex()
     if (WorldList* list = GetList())
         list->Remove(this);
     TellObserversGone();
+    DropJunctionGeometry();
+}
+
+namespace {
+std::atomic<TrackJunctionGeometryMaker> g_junctionGeometryMaker{nullptr};
+}
+
+void TrackVertex::SetJunctionGeometryMaker(TrackJunctionGeometryMaker maker)
+{
+    g_junctionGeometryMaker.store(maker);
+}
+
+TrackJunctionGeometryRecord* TrackVertex::EnsureJunctionGeometry()
+{
+    if (m_junctionGeometry || m_junctionRequested)
+        return m_junctionGeometry.get();
+    m_junctionUnsuitable = false;
+    const TrackJunctionGeometryMaker maker = g_junctionGeometryMaker.load();
+    if (!maker || CountLinks() != 3)
+        return nullptr;
+    m_junctionRequested = true;
+    bool unsuitable = false;
+    m_junctionGeometry = maker(*this, unsuitable);
+    m_junctionUnsuitable = !m_junctionGeometry && unsuitable;
+    return m_junctionGeometry.get();
+}
+
+void TrackVertex::DropJunctionGeometry()
+{
+    m_junctionRequested = false;
+    m_junctionUnsuitable = false;
+    if (!m_junctionGeometry)
+        return;
+    // The record may reach back here while it goes: take it out first.
+    std::unique_ptr<TrackJunctionGeometryRecord> record = std::move(m_junctionGeometry);
+    record->ReleaseLegs();
+    record.reset();
 }
 
 void TrackVertex::AddObserver(TrackVertexObserver* observer)
@@ -179,6 +217,7 @@ void TrackVertex::OnRemoveFromList()
         if (id != -1)
             RemoveLink(id);
     TellObserversGone();
+    DropJunctionGeometry();
     m_scenery.clear();
     m_primary = nullptr;
 }
@@ -926,6 +965,7 @@ void TrackVertex::MarkLinksChanged()
 
 void TrackVertex::InvalidateLinkedGeometry()
 {
+    DropJunctionGeometry();
     for (int32_t id : m_links)
         if (TrackStretch* s = StretchOf(id))
             s->ResetGeometry();

@@ -5,6 +5,7 @@
 #include "items/WorldListItem.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A node of the track graph: up to four stretches, named by id, meet at a
@@ -25,6 +26,20 @@ public:
     virtual ~TrackVertexObserver() = default;
     virtual void OnTrackVertexDeleted(TrackVertex* vertex) = 0;
 };
+
+// The switch geometry a three-link vertex keeps for its track meshes. The
+// track geometry library makes it (installed as the maker); the vertex owns
+// it, and drops it when its links or place change or it goes, releasing the
+// legs first so that no stretch keeps a path that is being destroyed.
+class TrackJunctionGeometryRecord
+{
+public:
+    virtual ~TrackJunctionGeometryRecord() = default;
+    virtual void ReleaseLegs() = 0;
+};
+// Makes the record of a vertex (null when it has no switch geometry; the
+// flag set when the vertex's legs rule one out rather than something missing).
+using TrackJunctionGeometryMaker = std::unique_ptr<TrackJunctionGeometryRecord> (*)(TrackVertex& vertex, bool& unsuitable);
 
 class TrackVertex : public WorldListItem
 {
@@ -137,6 +152,16 @@ public:
         m_flags = uint8_t((m_flags & ~(kFlagRaised | kFlagHeld)) | (raised ? kFlagRaised : 0) |
                           (raised && held ? kFlagHeld : 0));
     }
+
+    // Switch geometry: made once for a vertex of three links through the
+    // installed maker (none for other link counts or without a maker) and
+    // kept, with the unsuitable flag, until dropped; a request that made
+    // nothing is not made again until the vertex changes.
+    static void SetJunctionGeometryMaker(TrackJunctionGeometryMaker maker);
+    TrackJunctionGeometryRecord* EnsureJunctionGeometry();
+    TrackJunctionGeometryRecord* GetJunctionGeometry() const { return m_junctionGeometry.get(); }
+    bool IsJunctionGeometryUnsuitable() const { return m_junctionUnsuitable; }
+    void DropJunctionGeometry();
 
     // Junction geometry.
     int GetBranchSide();
@@ -265,4 +290,7 @@ private:
     // Set while the vertex changes id: leaving the old id unlinks nothing.
     bool m_changingId = false;
     class JunctionBase* m_controller = nullptr;
+    std::unique_ptr<TrackJunctionGeometryRecord> m_junctionGeometry;
+    bool m_junctionRequested = false;
+    bool m_junctionUnsuitable = false;
 };

@@ -3,6 +3,7 @@
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
+#include "specs/SplineSpec29.h"
 
 #include <algorithm>
 #include <cmath>
@@ -501,3 +502,179 @@ int32_t JunctionGeometry::BladeStage(const TrackDimensions& dims)
     return m_bladeState;
 }
 
+
+namespace {
+
+// The unit direction from the vertex 2 m (at most half the stretch) along a
+// linked stretch, flat.
+Zel::Vector3 JunctionLeavingDirection(TrackVertex& vertex, TrackStretch& stretch)
+{
+    const float length = stretch.GetLength();
+    const float d = std::fmin(2.0f, length * 0.5f);
+    const bool atStart = stretch.GetStartVertexId() == int32_t(vertex.GetId());
+    const WorldCoordinate p = stretch.PointAtDistanceFromStart(atStart ? d : length - d);
+    const WorldCoordinate::Vector v = p.Difference(vertex.GetPosition());
+    return JunctionUnit(Zel::Vector3{float(v.x), float(v.y), 0.0f});
+}
+
+bool JunctionDimensionsOfSpec(const TrackStretch& stretch, TrackDimensions& dims)
+{
+    SpecReference spec = GetSplineSpecByKUID(stretch.GetTrackKUID());
+    const auto* track = spec.As<SplineSpec29ProceduralTrack>();
+    if (!track || track->GetDimensions().state != kJunctionDone)
+        return false;
+    dims = track->GetDimensions();
+    return true;
+}
+
+std::unique_ptr<TrackJunctionGeometryRecord> JunctionMakeForVertex(TrackVertex& vertex, bool& unsuitable)
+{
+    return JunctionGeometry::CreateForVertex(vertex, unsuitable, JunctionDimensionsOfSpec);
+}
+
+} // namespace
+
+std::unique_ptr<JunctionGeometry> JunctionGeometry::CreateForVertex(TrackVertex& vertex, bool& unsuitable,
+                                                                    const DimensionsOf& dimensionsOf)
+{
+    unsuitable = false;
+    WorldCel* cel = vertex.GetWorldCel();
+    if (!cel || vertex.CountLinks() != 3)
+        return nullptr;
+    const int32_t trunkId = vertex.GetTrunk();
+    TrackStretch* trunk = trunkId == -1 ? nullptr : cel->GetTrackStretch(uint32_t(trunkId));
+    TrackStretch* legs[2] = {nullptr, nullptr};
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int32_t id = vertex.GetSlot(i);
+        if (id != -1 && id != trunkId && n < 2)
+            legs[n++] = cel->GetTrackStretch(uint32_t(id));
+    }
+    if (!trunk || !legs[0] || !legs[1])
+        return nullptr;
+    // The first leg leaves to the left of the second.
+    if (JunctionAngle(JunctionLeavingDirection(vertex, *legs[1]), JunctionLeavingDirection(vertex, *legs[0])) < 0.0f)
+        std::swap(legs[0], legs[1]);
+    TrackDimensions dims;
+    if (!dimensionsOf || !dimensionsOf(*legs[0], dims))
+        return nullptr;
+    return Create(vertex, trunk, legs[0], legs[1], dims, unsuitable);
+}
+
+void JunctionGeometry::InstallVertexMaker()
+{
+    TrackVertex::SetJunctionGeometryMaker(JunctionMakeForVertex);
+}
+
+int32_t JunctionGeometry::RunStages(const TrackDimensions& dims, JunctionBuildContext& context,
+                                    const JunctionGeometryAt& junctionAt)
+{
+    const int32_t span = SpanStage(dims, junctionAt);
+    context.splitState = m_splitState;
+    context.bladeState = m_bladeState;
+    context.railsState = m_wingRailState == kJunctionDone && m_checkRailState == kJunctionDone ? kJunctionDone : kJunctionFailed;
+    // The switch's own sleepers are not laid here: the plain sleepers and
+    // chairs cover the whole stretch.
+    context.sleeperState = kJunctionFailed;
+    if (span != kJunctionDone)
+        context.chairState = kJunctionFailed;
+    return kJunctionFailed;
+}
+
+int32_t JunctionGeometry::FillStretchContext(TrackStretch& stretch, const TrackDimensions&,
+                                             JunctionBuildContext& context) const
+{
+    for (int e = 0; e < 2; ++e) {
+        TrackLegPath* path = stretch.GetLegPath(e);
+        const int32_t n = stretch.GetLegPathIndex(e);
+        if (!path || n < 0 || path->GetLeg() < 1 || path->GetLeg() > 3)
+            continue;
+        // Only the ends led to this switch's legs.
+        const int32_t j = FindLeg(path);
+        const TrackLegPath::Segment* seg = path->GetSegment(n);
+        if (j < 0 || !seg || !(seg->length > 0.0f))
+            continue;
+        context.junction[e] = this;
+        const float e0 = seg->startDistance;
+        const float len = seg->length;
+        const float e1 = e0 + len;
+        context.segmentStart[e] = e0;
+        context.segmentEnd[e] = e1;
+
+        if (context.bladeState == kJunctionDone) {
+            if (j == 0 && e0 == 0.0f) {
+                context.blades[e][0] = &m_blades[0];
+                context.blades[e][1] = &m_blades[1];
+                context.stretcher[e] = &m_stretcher;
+                context.hasBlades[e] = m_blades[0].spline && m_blades[1].spline ? 1 : 0;
+            }
+            const bool right = (j == 0) != seg->reversed;
+            float* range = right ? context.rightRail : context.leftRail;
+            const float g = j == 0 ? m_blades[0].end : m_blades[1].end;
+            if (e1 <= g) {
+                range[0] = 0.0f;
+                range[1] = 0.0f;
+            } else if (e0 < g) {
+                const float h = g - e0;
+                if (seg->reversed)
+                    range[1] = std::fmin(range[1], (len - h) / len);
+                else
+                    range[0] = std::fmax(range[0], h / len);
+            }
+        }
+
+        if (context.splitState != kJunctionDone)
+            continue;
+        const int side = j == int32_t(m_pair.firstLeg) ? 0 : 1;
+        const TrackCutRecord& cut = m_pair.cuts[side];
+        const auto within = [e0, e1](float x) { return x >= e0 && x <= e1; };
+        if (within(cut.first) || within(cut.second)) {
+            TrackCutRecord copy = cut;
+            copy.first = seg->reversed ? e1 - cut.second : cut.first - e0;
+            copy.second = seg->reversed ? e1 - cut.first : cut.second - e0;
+            // Drawn again, the stretch keeps one copy of each cut.
+            std::vector<TrackCutRecord> kept;
+            stretch.CollectCutRecords(copy.side, copy.first, 0.0f, kept, 64);
+            const bool known = std::any_of(kept.begin(), kept.end(), [&copy](const TrackCutRecord& r) {
+                return r.first == copy.first && r.second == copy.second;
+            });
+            if (!known)
+                stretch.AddCutRecord(copy);
+        }
+        if (within(cut.first) && m_wingRailState == kJunctionDone && m_checkRailState == kJunctionDone)
+            context.railLegs.push_back(&m_railLegs[size_t(side)]);
+    }
+    return kJunctionDone;
+}
+
+JunctionGeometry* FindJunctionFromEnd(TrackStretch& stretch, int end)
+{
+    WorldCel* cel = stretch.GetWorldCel();
+    if (!cel)
+        return nullptr;
+    // Already on a leg of a switch: that switch.
+    if (TrackLegPath* path = stretch.GetLegPath(end); path && stretch.GetLegPathIndex(end) >= 0 && path->GetLeg() >= 0 &&
+                                                       path->GetLeg() <= 3 && path->GetStartVertex())
+        if (auto* j = dynamic_cast<JunctionGeometry*>(path->GetStartVertex()->GetJunctionGeometry()))
+            return j;
+    TrackStretch* current = &stretch;
+    TrackVertex* vertex = end == 0 ? stretch.GetStartVertex() : stretch.GetEndVertex();
+    for (int step = 0; step < 16 && vertex; ++step) {
+        const int links = vertex->CountLinks();
+        if (links == 3)
+            return dynamic_cast<JunctionGeometry*>(vertex->EnsureJunctionGeometry());
+        if (links != 2)
+            return nullptr;
+        TrackStretch* next = nullptr;
+        for (int i = 0; i < 4 && !next; ++i) {
+            const int32_t id = vertex->GetSlot(i);
+            if (id != -1 && uint32_t(id) != current->GetId())
+                next = cel->GetTrackStretch(uint32_t(id));
+        }
+        if (!next || next == &stretch)
+            return nullptr;
+        vertex = next->GetOtherVertex(vertex);
+        current = next;
+    }
+    return nullptr;
+}

@@ -2,6 +2,7 @@
 
 #include "coordinates/WorldCoordinate.h"
 #include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
 #include "junction/JunctionPair.h"
 #include "junction/SleeperSpans.h"
 #include "junction/TrackDimensions.h"
@@ -10,11 +11,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TrackVertex;
 class WorldCel;
+class JunctionGeometry;
 
 // Stage states of the junction geometry: 0 not started, 1 waiting for
 // another junction, 2 done, 3 failed (2 and 3 final).
@@ -23,6 +26,72 @@ inline constexpr int32_t kJunctionWaiting = 1;
 inline constexpr int32_t kJunctionDone = 2;
 inline constexpr int32_t kJunctionFailed = 3;
 
+// The first leg's rail at side 0, the second leg's at side 1, of a pair.
+struct JunctionRailLeg
+{
+    JunctionGeometry* junction = nullptr;
+    uint64_t leg = 0;
+    uint64_t pair = 0;
+    uint32_t side = 0;
+};
+
+// A switch blade: its extent along its own leg, the point where its outer
+// face clears the stock rail's gauge line, and its throw as a fraction of
+// the blade animation's full swing. Side 1 lies on the first leg.
+struct JunctionBladeRecord
+{
+    int32_t side = 0;
+    float maxPosition = 1.0f;
+    float start = 0.0f;
+    float end = 0.0f;
+    int16_t cellX = 0;
+    int16_t cellY = 0;
+    CXAutoReference<CachedSpline> spline;
+    float fullWidthDistance = 0.0f;
+    int16_t otherCellX = 0;
+    int16_t otherCellY = 0;
+    CXAutoReference<CachedSpline> otherSpline;
+    float otherDistance = 0.0f;
+};
+
+// The bar that throws both blades, on the first leg.
+struct JunctionStretcherRecord
+{
+    float position = 0.0f;
+    float maxPosition = 1.0f;
+    int16_t cellX = 0;
+    int16_t cellY = 0;
+    CXAutoReference<CachedSpline> spline;
+};
+
+// What the stretch being drawn learns of the switch its end leads to: how far
+// its plain rails may run, which blades and stretcher belong to which of its
+// ends, which wing and check rails to request, the stage states that decide
+// what the procedural track draws, and the range for ordinary sleepers and
+// chairs. Ranges are fractions of the stretch; made for one drawing.
+struct JunctionBuildContext
+{
+    float segmentStart[2] = {0.0f, 0.0f};
+    float segmentEnd[2] = {0.0f, 0.0f};
+    int32_t splitState = 0;
+    int32_t railsState = 0;
+    std::vector<const JunctionRailLeg*> railLegs;
+    int32_t sleeperState = 0;
+    float plainStart = 0.0f;
+    float plainEnd = 1.0f;
+    uint8_t customSleepersNeeded = 0;
+    int32_t chairState = 0;
+    uint8_t junctionChairsNeeded = 0;
+    int32_t bladeState = 0;
+    float leftRail[2] = {0.0f, 1.0f};
+    float rightRail[2] = {0.0f, 1.0f};
+    uint8_t hasBlades[2] = {0, 0};
+    const JunctionBladeRecord* blades[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+    const JunctionStretcherRecord* stretcher[2] = {nullptr, nullptr};
+    // The switch whose records the references point into, per end.
+    const JunctionGeometry* junction[2] = {nullptr, nullptr};
+};
+
 // The geometry of a switch at a three-link vertex whose stretches are all
 // procedural track: the trunk and two leg paths, where the inner gauge lines
 // of the legs cross (the split), the cut lines at which the plain rails stop
@@ -30,45 +99,13 @@ inline constexpr int32_t kJunctionFailed = 3;
 // changes; stages keep their states so later callers see what is done.
 //
 // Made and used on the thread that builds the track's meshes; no lock.
-class JunctionGeometry : public CXSafePointerTarget
+class JunctionGeometry : public CXSafePointerTarget, public TrackJunctionGeometryRecord
 {
 public:
-    // The first leg's rail at side 0, the second leg's at side 1, of a pair.
-    struct RailLeg
-    {
-        JunctionGeometry* junction = nullptr;
-        uint64_t leg = 0;
-        uint64_t pair = 0;
-        uint32_t side = 0;
-    };
+    using RailLeg = JunctionRailLeg;
     using Pair = JunctionPair;
-    // A switch blade: its extent along its own leg, the point where its outer
-    // face clears the stock rail's gauge line, and its throw as a fraction of
-    // the blade animation's full swing. Side 1 lies on the first leg.
-    struct Blade
-    {
-        int32_t side = 0;
-        float maxPosition = 1.0f;
-        float start = 0.0f;
-        float end = 0.0f;
-        int16_t cellX = 0;
-        int16_t cellY = 0;
-        CXAutoReference<CachedSpline> spline;
-        float fullWidthDistance = 0.0f;
-        int16_t otherCellX = 0;
-        int16_t otherCellY = 0;
-        CXAutoReference<CachedSpline> otherSpline;
-        float otherDistance = 0.0f;
-    };
-    // The bar that throws both blades, on the first leg.
-    struct Stretcher
-    {
-        float position = 0.0f;
-        float maxPosition = 1.0f;
-        int16_t cellX = 0;
-        int16_t cellY = 0;
-        CXAutoReference<CachedSpline> spline;
-    };
+    using Blade = JunctionBladeRecord;
+    using Stretcher = JunctionStretcherRecord;
 
     // Null when the vertex cannot have a switch here: unsuitable is set when
     // the legs' geometry rules it out (no crossing, too sharp, not procedural
@@ -78,7 +115,31 @@ public:
     static std::unique_ptr<JunctionGeometry> Create(TrackVertex& vertex, TrackStretch* trunk, TrackStretch* first,
                                                     TrackStretch* second, const TrackDimensions& dims, bool& unsuitable,
                                                     const JunctionGeometryAt& junctionAt = {});
-    ~JunctionGeometry();
+    ~JunctionGeometry() override;
+
+    // The record of a vertex as the vertex asks for it: its trunk and its
+    // two legs in order (the first leaving to the left of the second), the
+    // dimensions of the first leg's track. Null with the flag clear when the
+    // vertex is no three-link junction or no dimensions are known.
+    using DimensionsOf = std::function<bool(const TrackStretch& stretch, TrackDimensions& dims)>;
+    static std::unique_ptr<JunctionGeometry> CreateForVertex(TrackVertex& vertex, bool& unsuitable,
+                                                             const DimensionsOf& dimensionsOf);
+    // Installs the maker every vertex uses: the dimensions of the first
+    // leg's procedural-track spec, found by its asset.
+    static void InstallVertexMaker();
+
+    // What a stretch drawn near the switch needs: the stages a drawing may
+    // still advance, then the context's copies of their states (2 when all
+    // the switch's sleepers are laid, 3 otherwise).
+    int32_t RunStages(const TrackDimensions& dims, JunctionBuildContext& context,
+                      const JunctionGeometryAt& junctionAt = {});
+    // The stretch's share of the switch: per end led to a leg, the range the
+    // plain rail replaced by a blade keeps, the blades and stretcher of the
+    // first leg's first stretch, and copies of the cuts falling on it (made
+    // relative to the stretch) with the rail legs whose rails it carries.
+    int32_t FillStretchContext(TrackStretch& stretch, const TrackDimensions& dims, JunctionBuildContext& context) const;
+    uint32_t GetVertexId() const { return m_vertexId; }
+    WorldCel* GetCel() const { return m_cel; }
 
     // The stages, in their order; each returns its stored state once final.
     int32_t SplitStage(float c, float d, const TrackDimensions& dims);
@@ -100,7 +161,7 @@ public:
     TrackLegPath* GetLeg(int i) const { return i >= 0 && i < 2 ? m_legs[size_t(i)].get() : nullptr; }
     int32_t FindLeg(const TrackLegPath* path) const;
     const RailLeg& GetRailLeg(int side) const { return m_railLegs[size_t(side & 1)]; }
-    void ReleaseLegs();
+    void ReleaseLegs() override;
 
 private:
     JunctionGeometry(TrackVertex& vertex, std::unique_ptr<TrackLegPath> trunk, std::unique_ptr<TrackLegPath> first,
@@ -122,6 +183,11 @@ private:
     std::array<Blade, 2> m_blades;
     Stretcher m_stretcher;
 };
+
+// The switch an end of the stretch leads to, through plain vertices (16
+// stretches at most), its geometry made on the way; null at a dead end, a
+// four-link vertex or a vertex without switch geometry.
+JunctionGeometry* FindJunctionFromEnd(TrackStretch& stretch, int end);
 
 // The leg's point at x, offset o along its side vector (the side turned
 // round when side flag f is set); the segment index. The side vector and the

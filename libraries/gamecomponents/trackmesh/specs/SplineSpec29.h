@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
+class ProceduralTrackMeshNode;
 class TrackMeshNode;
 class TrackStretch;
+struct JunctionBuildContext;
 
 // The spec of "track" assets of build 2.90 and later: their geometry repeats
 // the meshes of their mesh table along each stretch's spline, with optional
@@ -94,11 +96,18 @@ public:
     SplineSpec29ProceduralTrack(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
     // The base links, then a "ballast" track measures its parts once.
     bool LinkSpecs() override;
+    // A "ballast" track lays its ballast and parts along the stretch and,
+    // where the stretch leads to a switch, the switch's wing and check rails
+    // and the cuts of its rails; any other track type is only a part of
+    // another and draws nothing by itself.
+    std::unique_ptr<TrackMeshNode> CreateStretchMeshes(TrackStretch& stretch, float t0, float t1) override;
     void MeasureParts();
     const TrackDimensions& GetDimensions() const { return m_dims; }
     const PartMesh& GetPart(Part part) const { return m_parts[part]; }
 
 private:
+    void MakeJunctionRails(TrackStretch& stretch, const JunctionBuildContext& context, ProceduralTrackMeshNode& node) const;
+
     PartMesh m_parts[kParts];
     TrackDimensions m_dims;
 };

@@ -1,5 +1,6 @@
 #include "specs/TrackMeshSpecs.h"
 
+#include "junction/JunctionGeometry.h"
 #include "manager/MWSpecFactory.h"
 #include "manager/SpecsManager.h"
 #include "specs/SplineSpec29.h"
@@ -62,4 +63,6 @@ void RegisterTrackMeshSpecFactories(SpecsManager& manager)
     manager.RegisterFactory(new TrackFactory);
     manager.RegisterFactory(new ProceduralTrackFactory);
     manager.RegisterFactory(new TrackSoundFactory);
+    // Switch vertices of procedural track make their geometry from its specs.
+    JunctionGeometry::InstallVertexMaker();
 }
