@@ -15,6 +15,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libegl-dev libgl1-mesa-dri libglew-dev
   libnvtt-dev
+  libopenal-dev libbullet-dev
   xvfb xdotool tzdata
   curl
 )
