@@ -5,6 +5,7 @@
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
 #include "script/TrackScriptNatives.h"
+#include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
@@ -36,5 +37,6 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     // The system classes link against every native, the track's among them.
     TrackScriptNatives::RegisterNatives();
     MOTrackside::RegisterNatives();
+    MOSignal::RegisterNatives();
     InitScriptClasses();
 }

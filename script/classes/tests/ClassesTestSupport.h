@@ -104,7 +104,7 @@ inline void RegisterHigherLayerStandIns()
         const char* const owned[][2] = {
             {"track.gs", "Track"}, {"junctionbase.gs", "JunctionBase"}, {"trackcircuitblock.gs", "TrackCircuitBlock"},
             {"train.gs", "Train"},
-            {"trackside.gs", "Trackside"}};
+            {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

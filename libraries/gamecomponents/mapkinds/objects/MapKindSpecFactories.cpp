@@ -3,6 +3,7 @@
 #include "manager/MWSpecFactory.h"
 #include "manager/SpecsManager.h"
 #include "products/ProductAssetSpec.h"
+#include "signals/MOSignalAssetSpec.h"
 #include "specs/BridgeAssetSpec.h"
 #include "specs/MapAssetSpec.h"
 #include "specs/ProfileAssetSpec.h"
@@ -47,6 +48,7 @@ void RegisterMapKindSpecFactories(SpecsManager& manager)
     manager.RegisterFactory(new TracksideSceneryFactory("mospeedboard"));
     manager.RegisterFactory(new KindFactory<MOTrackCircuitDetectorAssetSpec>("trackcircuitdetector"));
     manager.RegisterFactory(new KindFactory<MOTrackCircuitInsulatorAssetSpec>("trackcircuitinsulator"));
+    manager.RegisterFactory(new KindFactory<MOSignalAssetSpec>("mosignal"));
     manager.RegisterFactory(new KindFactory<ProductAssetSpec>("product"));
     manager.RegisterFactory(new KindFactory<MapAssetSpec>("map"));
     manager.RegisterFactory(new KindFactory<RegionAssetSpec>("region"));

@@ -3,6 +3,7 @@
 
 #include "script/TrackScriptRouting.h"
 #include "state/W2WorldState.h"
+#include "state/WorldClock.h"
 
 #include <mutex>
 #include <vector>
@@ -93,6 +94,23 @@ void MapKindWorld::UpdateTriggers(float step)
             list.Unlink(node);
         node = next;
     }
+}
+
+WorldUpdateList& MapKindWorld::Signals()
+{
+    WorldUpdateList* list = m_world ? m_world->GetSignals() : nullptr;
+    return list ? *list : m_ownSignals;
+}
+
+uint32_t MapKindWorld::UpdateSignals(float step)
+{
+    return ::UpdateSignals(Signals(), step);
+}
+
+double MapKindWorld::GetGlobalTime() const
+{
+    const WorldClock* clock = m_world ? m_world->GetWorldClock() : nullptr;
+    return clock ? clock->GetGameTime() : 0.0;
 }
 
 TriggerRouter* MapKindWorld::GetTriggerRouter(GSRouter* router)

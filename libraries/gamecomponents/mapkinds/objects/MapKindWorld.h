@@ -9,7 +9,9 @@
 #include <set>
 
 class GSRouter;
+class JunctionBase;
 class LayerTable;
+class TagContainer;
 class MapKindBase;
 class MOTrackside;
 class TrackCircuitBlockManager;
@@ -20,6 +22,20 @@ class WorldCel;
 // A train as the objects beside the track see it: the message node of its
 // script object, whether it stands still, and who it is to the navigation
 // points.
+// A replication node's id: the key of the world list that holds the
+// object, the object's id and a sub-id for the object's parts (0 itself).
+struct MapKindReplicationId
+{
+    uint8_t listKey = 0;
+    int32_t objectId = 0;
+    uint8_t sub = 0;
+    bool IsNull() const { return listKey == 0 && objectId == 0 && sub == 0; }
+    bool operator==(const MapKindReplicationId& o) const
+    {
+        return listKey == o.listKey && objectId == o.objectId && sub == o.sub;
+    }
+};
+
 struct TracksideTrain
 {
     int32_t scriptNode = 0;
@@ -87,6 +103,37 @@ public:
     // A train within a trackside object's trigger radius (the navigation points).
     virtual void OnTrainAtObject(const TracksideTrain& train, MOTrackside& object);
 
+    // The world's signal list (its own when there is no world state).
+    WorldUpdateList& Signals();
+    // Every signal once, with the world's time slice.
+    uint32_t UpdateSignals(float step);
+
+    // Replication: whether this machine decides the state of the world's
+    // objects (true outside a multiplayer game), and the nodes that join,
+    // leave or have news for the replication manager.
+    virtual bool HasAuthority() const { return true; }
+    virtual void AddReplicationNode(MapKindBase& /*object*/) {}
+    virtual void RemoveReplicationNode(MapKindBase& /*object*/) {}
+    virtual void MarkReplicationDirty(MapKindBase& /*object*/) {}
+    // A junction by its replication id, and the id of one; null and the null id
+    // when the manager knows none.
+    virtual JunctionBase* FindReplicatedJunction(const MapKindReplicationId& /*id*/) const { return nullptr; }
+    virtual MapKindReplicationId GetJunctionReplicationId(const JunctionBase* /*junction*/) const { return {}; }
+
+    // Calls a script method of the object that returns a Soup: true with the
+    // container (null when the script answered null) once the call ran,
+    // false when there is no script instance, no such method or the call
+    // failed. No script layer is installed by default, so it answers false.
+    virtual bool CallScriptSoup(MapKindBase& /*object*/, const char* /*signature*/, TagContainer& /*result*/)
+    {
+        return false;
+    }
+
+    // The game clock in seconds (0 without a world state).
+    virtual double GetGlobalTime() const;
+    // A map object of the world's object list by id, or null.
+    virtual MapKindBase* FindObject(int32_t /*id*/) const { return nullptr; }
+
 private:
     W2WorldState* m_world;
     WorldCel* m_cel;
@@ -96,5 +143,6 @@ private:
     std::set<MapKindBase*> m_timeUpdates;
     std::set<MOTrackside*> m_shownTriggers;
     WorldUpdateList m_ownTriggers;
+    WorldUpdateList m_ownSignals;
     std::map<GSRouter*, std::unique_ptr<TriggerRouter>> m_routers;
 };

@@ -17,6 +17,20 @@ void NotifyTrackGraphObservers(TrackGraphObservedObject* observed)
         observer->m_flags |= TrackGraphObserver::kChanged;
 }
 
+namespace TrackGraphObserverLocal {
+TrackGraphObserver* g_current = nullptr;
+} // namespace TrackGraphObserverLocal
+
+TrackGraphObserver* TrackGraphObserver::GetCurrent()
+{
+    return TrackGraphObserverLocal::g_current;
+}
+
+void TrackGraphObserver::SetCurrent(TrackGraphObserver* observer)
+{
+    TrackGraphObserverLocal::g_current = observer;
+}
+
 void TrackGraphObserver::Observe(TrackGraphObserver* observer, TrackGraphObservedObject* observed)
 {
     if (!observer || !observed)

@@ -59,6 +59,11 @@ public:
     }
     size_t CountObserved() const { return m_observed.size(); }
 
+    // The observer that track searches begun now collect for (a signal's
+    // while its logic runs); null outside such a run. World thread only.
+    static TrackGraphObserver* GetCurrent();
+    static void SetCurrent(TrackGraphObserver* observer);
+
     int32_t GetFlags() const { return m_flags; }
     void SetFlags(int32_t bits) { m_flags |= bits; }
     void ClearFlags() { m_flags = 0; }

@@ -19,7 +19,7 @@ void TrackSearch::Init(const TrackObject* start, const Trackpos& position, uint8
     m_currentStretch = nullptr;
     m_currentVertex = nullptr;
     m_pendingCount = 0;
-    m_collector = nullptr;
+    m_collector = TrackGraphObserver::GetCurrent();
     m_ended = false;
     m_firstStep = true;
 }

@@ -26,7 +26,8 @@ public:
     void Init(const TrackObject* start, const Trackpos& position, uint8_t direction, float limit);
     void SetStopAtStretchEnd(bool stop) { m_stopAtStretchEnd = stop; }
     // Registered with every graph line the walk enters and every object it
-    // reports, so that its owner learns when they change; Init clears it.
+    // reports, so that its owner learns when they change; Init sets it to
+    // the current observer (TrackGraphObserver::GetCurrent).
     void SetCollector(TrackGraphObserver* collector) { m_collector = collector; }
 
     TrackObject* SearchNext();
