@@ -229,10 +229,30 @@ JunctionGeometry::JunctionGeometry(TrackVertex& vertex, std::unique_ptr<TrackLeg
 
 JunctionGeometry::~JunctionGeometry()
 {
+    // Chunks handed between joined switches name both switches' legs: the
+    // partners go too.
+    const std::vector<uint32_t> partners = std::move(m_partners);
+    for (uint32_t id : partners)
+        if (TrackVertex* v = m_cel ? m_cel->GetTrackVertex(id) : nullptr)
+            if (v->GetJunctionGeometry() != this)
+                v->DropJunctionGeometry();
+    for (auto& list : m_sideLists)
+        list.clear();
+    for (auto& spline : m_sleeperSplines)
+        if (spline) {
+            spline->chunks.clear();
+            spline.Reset();
+        }
     ReleaseLegs();
     if (m_trunk)
         m_trunk->Clear();
     ClearSafePointers();
+}
+
+void JunctionGeometry::AddPartner(uint32_t vertexId)
+{
+    if (vertexId != m_vertexId && std::find(m_partners.begin(), m_partners.end(), vertexId) == m_partners.end())
+        m_partners.push_back(vertexId);
 }
 
 void JunctionGeometry::ReleaseLegs()
@@ -346,6 +366,8 @@ int32_t JunctionGeometry::SpanStage(const TrackDimensions& dims, const JunctionG
     m_spanState = BuildSleeperSpans(m_legs[0].get(), 0.0f, m_legs[1].get(), 0.0f, m_pair, dims, m_spans, m_summary, junctionAt)
                       ? kJunctionDone
                       : kJunctionFailed;
+    if (m_spanState == kJunctionDone)
+        CreateCustomSleeperSplines(*this);
     return m_spanState;
 }
 
@@ -573,15 +595,19 @@ int32_t JunctionGeometry::RunStages(const TrackDimensions& dims, JunctionBuildCo
     context.splitState = m_splitState;
     context.bladeState = m_bladeState;
     context.railsState = m_wingRailState == kJunctionDone && m_checkRailState == kJunctionDone ? kJunctionDone : kJunctionFailed;
-    // The switch's own sleepers are not laid here: the plain sleepers and
-    // chairs cover the whole stretch.
-    context.sleeperState = kJunctionFailed;
-    if (span != kJunctionDone)
+    if (span != kJunctionDone) {
+        context.sleeperState = kJunctionFailed;
         context.chairState = kJunctionFailed;
-    return kJunctionFailed;
+        return kJunctionFailed;
+    }
+    context.sleeperState = BuildCustomSleepers(*this, dims);
+    if (context.sleeperState != kJunctionDone)
+        return kJunctionFailed;
+    context.chairState = kJunctionDone;
+    return kJunctionDone;
 }
 
-int32_t JunctionGeometry::FillStretchContext(TrackStretch& stretch, const TrackDimensions&,
+int32_t JunctionGeometry::FillStretchContext(TrackStretch& stretch, const TrackDimensions& dims,
                                              JunctionBuildContext& context) const
 {
     for (int e = 0; e < 2; ++e) {
@@ -643,6 +669,18 @@ int32_t JunctionGeometry::FillStretchContext(TrackStretch& stretch, const TrackD
         }
         if (within(cut.first) && m_wingRailState == kJunctionDone && m_checkRailState == kJunctionDone)
             context.railLegs.push_back(&m_railLegs[size_t(side)]);
+    }
+    if (context.sleeperState == kJunctionDone) {
+        RegularSleeperRange range;
+        ComputeRegularSleeperRange(stretch, dims, range);
+        if (range.changed) {
+            context.plainStart = range.start;
+            context.plainEnd = range.end;
+        }
+        context.customSleepersNeeded = range.hasOwned ? 1 : 0;
+        context.customSleepers = std::move(range.owned);
+        context.junctionChairsNeeded = range.hasAll ? 1 : 0;
+        context.junctionChairs = std::move(range.all);
     }
     return kJunctionDone;
 }

@@ -3,6 +3,7 @@
 #include "coordinates/WorldCoordinate.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
+#include "junction/CustomSleepers.h"
 #include "junction/JunctionPair.h"
 #include "junction/SleeperSpans.h"
 #include "junction/TrackDimensions.h"
@@ -80,8 +81,10 @@ struct JunctionBuildContext
     float plainStart = 0.0f;
     float plainEnd = 1.0f;
     uint8_t customSleepersNeeded = 0;
+    std::vector<StretchChunkEntry> customSleepers;
     int32_t chairState = 0;
     uint8_t junctionChairsNeeded = 0;
+    std::vector<StretchChunkEntry> junctionChairs;
     int32_t bladeState = 0;
     float leftRail[2] = {0.0f, 1.0f};
     float rightRail[2] = {0.0f, 1.0f};
@@ -139,6 +142,28 @@ public:
     // relative to the stretch) with the rail legs whose rails it carries.
     int32_t FillStretchContext(TrackStretch& stretch, const TrackDimensions& dims, JunctionBuildContext& context) const;
     uint32_t GetVertexId() const { return m_vertexId; }
+
+    // The custom sleepers' stages and lists, one spline and one side list
+    // of parked chunks per leg.
+    struct CustomSleeperStages
+    {
+        int32_t spline = kJunctionNotStarted;
+        int32_t join[2] = {kJunctionNotStarted, kJunctionNotStarted};
+        int32_t continuation = kJunctionNotStarted;
+        int32_t customSleepers = kJunctionNotStarted;
+        int32_t layout = kJunctionNotStarted;
+        bool running = false;
+    };
+    CustomSleeperStages& SleeperStages() { return m_sleeperStages; }
+    const CustomSleeperStages& SleeperStages() const { return m_sleeperStages; }
+    CustomSleepersSpline* GetCustomSleepersSpline(int leg) const { return m_sleeperSplines[size_t(leg & 1)].Get(); }
+    void SetCustomSleepersSpline(int leg, const CXAutoReference<CustomSleepersSpline>& spline)
+    {
+        m_sleeperSplines[size_t(leg & 1)] = spline;
+    }
+    std::vector<CXAutoReference<CustomSleeperChunk>>& SideList(int leg) { return m_sideLists[size_t(leg & 1)]; }
+    // A switch whose sleepers were joined with these: it goes with this one.
+    void AddPartner(uint32_t vertexId);
     WorldCel* GetCel() const { return m_cel; }
 
     // The stages, in their order; each returns its stored state once final.
@@ -182,6 +207,10 @@ private:
     LegPairSummary m_summary;
     std::array<Blade, 2> m_blades;
     Stretcher m_stretcher;
+    CustomSleeperStages m_sleeperStages;
+    std::array<CXAutoReference<CustomSleepersSpline>, 2> m_sleeperSplines;
+    std::array<std::vector<CXAutoReference<CustomSleeperChunk>>, 2> m_sideLists;
+    std::vector<uint32_t> m_partners;
 };
 
 // The switch an end of the stretch leads to, through plain vertices (16

@@ -104,11 +104,12 @@ TEST(JunctionContextTests, EachLegStretchLearnsItsRailRangesBladesAndCuts)
     const TrackDimensions dims = JunctionTestDims();
 
     JunctionBuildContext first;
-    EXPECT_EQ(j->RunStages(dims, first), kJunctionFailed) << "the switch's own sleepers are not laid";
+    EXPECT_EQ(j->RunStages(dims, first), kJunctionDone);
     EXPECT_EQ(first.splitState, kJunctionDone);
     EXPECT_EQ(first.bladeState, kJunctionDone);
     EXPECT_EQ(first.railsState, kJunctionDone);
-    EXPECT_EQ(first.sleeperState, kJunctionFailed);
+    EXPECT_EQ(first.sleeperState, kJunctionDone);
+    EXPECT_EQ(first.chairState, kJunctionDone);
     EXPECT_EQ(j->FillStretchContext(*t.diverging, dims, first), kJunctionDone);
     const float len = t.diverging->GetLength();
     // The first leg's first stretch carries both blades and the stretcher;
