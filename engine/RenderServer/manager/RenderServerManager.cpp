@@ -33,6 +33,7 @@
 #include "views/FrameBufferManager.h"
 #include "views/RenderViewManager.h"
 #include "deletion/DeleteQueue.h"
+#include "frame/DrawUpdateQueue.h"
 #include "dump/SceneDumpFile.h"
 #include "events/ZelEventThreadManager.h"
 #include "log/ZelLogChannel.h"
@@ -379,6 +380,7 @@ bool RenderServerManager::InitializeDevice()
     if (!Step(m_bufferManager && m_bufferManager->Initialize(), "Failed to initialize buffer manager.", __LINE__))
         return false;
     RenderBufferManager::Publish(m_bufferManager.get());
+    m_updateQueue = std::make_unique<DrawUpdateQueue>();
     // The global blocks every shader binds; until a shader manager makes
     // them, the server does.
     if (!RegisterSharedUniformBlocks(*m_bufferManager))
@@ -683,6 +685,12 @@ bool RenderServerManager::Shutdown()
 
     if (DeleteQueue::GetPublished() == m_deleteQueue)
         DeleteQueue::Publish(nullptr);
+    // Updates still pending are dropped; threads that never ended may still
+    // apply them, so the queue then stays.
+    if (threadsEnded)
+        m_updateQueue.reset();
+    else
+        (void)m_updateQueue.release();
     if (threadsEnded && m_asyncLoad) {
         if (AsyncLoadQueue::GetPublished() == m_asyncLoad.get())
             AsyncLoadQueue::Publish(nullptr);

@@ -25,6 +25,7 @@ class Thread;
 namespace E2 {
 
 class AsyncLoadQueue;
+class DrawUpdateQueue;
 class OffscreenRenderTarget;
 class RenderTarget;
 struct RenderTargetDesc;
@@ -193,6 +194,7 @@ public:
     RenderThreadManager* GetThreadManager() const { return m_threads; }
     DeleteQueue* GetDeleteQueue() const { return m_deleteQueue; }
     AsyncLoadQueue* GetAsyncLoadQueue() const { return m_asyncLoad.get(); }
+    DrawUpdateQueue* GetDrawUpdateQueue() const { return m_updateQueue.get(); }
     RenderViewManager* GetViewManager() const { return m_viewManager.get(); }
     RenderLightManager* GetLightManager() const { return m_lightManager.get(); }
     RenderStatisticsRegistry* GetStatistics() const { return m_statistics.get(); }
@@ -227,6 +229,7 @@ private:
     std::atomic<int32_t> m_serverSetting{3};
     DeleteQueue* m_deleteQueue = nullptr;
     std::unique_ptr<AsyncLoadQueue> m_asyncLoad;
+    std::unique_ptr<DrawUpdateQueue> m_updateQueue;
     std::unique_ptr<RenderBufferManager> m_bufferManager;
     std::unique_ptr<SystemTextureMap> m_systemTextures;
     std::unique_ptr<SharedTextureManager> m_sharedTextures;

@@ -13,7 +13,7 @@ namespace {
 
 std::atomic<UIComponentFactory*> g_factory{nullptr};
 
-RenderResource* Hold(RenderResource* object)
+RenderResource* HeldComponentObject(RenderResource* object)
 {
     if (object)
         object->AddRef();
@@ -30,7 +30,7 @@ void Drop(RenderResource* object)
 
 RenderUIComponent::RenderUIComponent(int32_t value, RenderResource* source, RenderResource* a, RenderResource* b,
                                      RenderResource* c, uint8_t flagA, uint8_t flagB)
-    : m_value(value), m_source(Hold(source)), m_objects{Hold(a), Hold(b), Hold(c)}, m_flagA(flagA), m_flagB(flagB)
+    : m_value(value), m_source(HeldComponentObject(source)), m_objects{HeldComponentObject(a), HeldComponentObject(b), HeldComponentObject(c)}, m_flagA(flagA), m_flagB(flagB)
 {
 }
 

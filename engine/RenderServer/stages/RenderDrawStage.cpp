@@ -14,6 +14,7 @@
 #include "drawlists/PrePassDrawList.h"
 #include "drawlists/TerrainDrawList.h"
 #include "frame/DrawInterface.h"
+#include "frame/DrawUpdateQueue.h"
 #include "frame/RenderCompositor.h"
 #include "frame/ViewDrawState.h"
 #include "geometry/SimpleGeometry.h"
@@ -178,6 +179,14 @@ void RenderDrawStage::SaveShaderCache()
         saver();
 }
 
+// The uniform updates the culls committed up to this frame, written with
+// the draw thread's context before a view reads them.
+void RenderDrawStage::PropagateData(RenderContext* context, int32_t frame)
+{
+    if (DrawUpdateQueue* updates = DrawUpdateQueue::GetGlobal())
+        updates->ProcessQueue(context, frame);
+}
+
 bool RenderDrawStage::GetLastViewFrame(uint32_t& frame, uint64_t& microseconds) const
 {
     if (!m_anyViewFrame.load())
@@ -233,6 +242,7 @@ bool RenderDrawStage::DoFrame(RenderThread* thread, bool, int32_t frame)
                 observer(cache);
             auto* view = dynamic_cast<ViewDrawState*>(cache);
             if (view) {
+                PropagateData(context, payloadFrame);
                 Render(context, view, frame, firstSync);
                 drewView = true;
                 if (view->GetProxy() && view->GetProxy()->window) {
@@ -246,6 +256,7 @@ bool RenderDrawStage::DoFrame(RenderThread* thread, bool, int32_t frame)
             cache->Release();
         }
     }
+    PropagateData(context, payloadFrame);
     swap->Close();
     if (!swapTriggered)
         PostToNext(frame, swap);

@@ -93,6 +93,9 @@ protected:
     // The "ScaleOffset" block of the interface pass; the back end's.
     virtual bool LoadScaleOffset(RenderContext* context, const float scaleOffset[4]);
 
+    // Applies the committed uniform updates up to the frame (before every
+    // view and once after the last).
+    void PropagateData(RenderContext* context, int32_t frame);
     void DrawDepth(RenderContext* context, ViewDrawState* state);
     void DrawScene(RenderContext* context, ViewDrawState* state);
     void DrawUIComponents(RenderContext* context, ViewDrawState* state);

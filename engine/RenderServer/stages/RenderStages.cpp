@@ -3,6 +3,7 @@
 #include "deferred/AsyncLoadQueue.h"
 #include "deletion/DeleteQueue.h"
 #include "drawlists/DrawListGroup.h"
+#include "frame/DrawUpdateQueue.h"
 #include "frame/ViewDrawState.h"
 #include "scene/CullContext.h"
 #include "scene/RenderCamera.h"
@@ -285,11 +286,17 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
                 state->AttachDrawLists(lists);
                 lists->Release();
             }
+            // What the view's cull recorded is committed before its state
+            // reaches the draw thread, which applies it before drawing.
+            if (DrawUpdateQueue* updates = DrawUpdateQueue::GetGlobal())
+                updates->CommitFrame(frame);
             payload->Push(state);
             state->Release();
             trigger.Post(*this, frame, payload);
         }
     }
+    if (DrawUpdateQueue* updates = DrawUpdateQueue::GetGlobal())
+        updates->CommitFrame(frame);
     payload->Close();
     trigger.Post(*this, frame, payload);
     payload->Release();

@@ -1,7 +1,9 @@
 // The draw stage: the frame's phases, views by output mode, the compositor
 // and the interface layer.
 
+#include "buffers/GLSLUniformBlock.h"
 #include "buffers/RenderBuffer.h"
+#include "buffers/RenderBufferManager.h"
 #include "buffers/RenderChunk.h"
 #include "context/RenderContextState.h"
 #include "drawlists/DepthDrawList.h"
@@ -9,6 +11,7 @@
 #include "drawlists/DrawListGroup.h"
 #include "drawlists/OpaqueDrawList.h"
 #include "drawlists/PrePassDrawList.h"
+#include "frame/DrawUpdateQueue.h"
 #include "frame/PostProcChainInstance.h"
 #include "frame/RenderCompositor.h"
 #include "frame/ViewDrawState.h"
@@ -176,6 +179,59 @@ TEST_F(DrawStageTest, TheLastFrameWithAViewKeepsItsTime)
     run(45, true);
     ASSERT_TRUE(stage.GetLastViewFrame(frame, microseconds));
     EXPECT_EQ(frame, 45u);
+}
+
+// A frame applies the uniform updates committed up to its own frame, also
+// when it has no view; later frames' updates wait.
+TEST_F(DrawStageTest, AFrameAppliesTheUpdatesCommittedUpToIt)
+{
+    struct Counting : RenderBufferManager
+    {
+        bool CreateUniformData(RenderContext*, int32_t, GLSLUniformBlock*, const void* data, uint32_t,
+                               uint32_t bytes, bool, bool) override
+        {
+            seen.emplace_back(static_cast<const char*>(data), bytes);
+            return true;
+        }
+        std::vector<std::string> seen;
+    } buffers;
+    RenderBufferManager* previous = RenderBufferManager::GetPublished();
+    RenderBufferManager::Publish(&buffers);
+    ASSERT_EQ(DrawUpdateQueue::GetGlobal(), nullptr);
+    {
+        DrawUpdateQueue updates;
+        GLSLUniformBlock* block = GLSLUniformBlock::CreateOwned(16);
+        DrawUpdateQueue::Header header;
+        header.target = block;
+        header.length = 2;
+        ASSERT_TRUE(updates.AddRecord(header, "v1"));
+        updates.CommitFrame(50);
+        ASSERT_TRUE(updates.AddRecord(header, "v2"));
+        updates.CommitFrame(51);
+        block->Release();
+
+        RecordingDrawStage stage(&m_server);
+        ASSERT_TRUE(stage.Init());
+        for (const bool withView : {true, false}) {
+            const int32_t frame = withView ? 50 : 51;
+            auto* payload = new DrawPayload(frame);
+            if (withView) {
+                ViewDrawState* view = MakeView(8, nullptr, nullptr, nullptr);
+                payload->Push(view);
+                view->Release();
+            }
+            payload->Close();
+            stage.Post(frame, payload);
+            payload->Release();
+            int32_t waited = 0;
+            ASSERT_TRUE(stage.WaitForWork(waited));
+            ASSERT_TRUE(stage.DoFrame(nullptr, false, frame));
+            const std::vector<std::string> want =
+                withView ? std::vector<std::string>{"v1"} : std::vector<std::string>{"v1", "v2"};
+            EXPECT_EQ(buffers.seen, want);
+        }
+    }
+    RenderBufferManager::Publish(previous);
 }
 
 // Only the first composited view of a frame that draws into the back buffer
