@@ -56,6 +56,18 @@ void DrawListGroup::Clear()
     for (int32_t type = 0; type < DrawList::kTypeCount; ++type)
         if (DrawList* list = GetList(type))
             list->Clear();
+    m_instances.clear();
+}
+
+NodeInstanceRecord* DrawListGroup::NewInstance()
+{
+    return &m_instances.emplace_back();
+}
+
+void DrawListGroup::DropNewestInstance()
+{
+    if (!m_instances.empty())
+        m_instances.pop_back();
 }
 
 DrawList* DrawListGroup::GetList(int32_t type) const

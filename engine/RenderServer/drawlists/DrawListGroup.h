@@ -2,7 +2,10 @@
 
 #include "sync/ZelReferenceCount.h"
 
+#include "frame/NodeInstanceRecord.h"
+
 #include <cstdint>
+#include <deque>
 
 namespace E2 {
 
@@ -28,8 +31,16 @@ public:
     explicit DrawListGroup(RenderServerManager* server);
     ~DrawListGroup() override;
 
+    // Empties the lists and the instance store.
     void Clear();
     DrawList* GetList(int32_t type) const;
+
+    // The frame's instance store of the view: records stay where they are
+    // until the group is cleared or goes, as the lists' entries point at them.
+    NodeInstanceRecord* NewInstance();
+    // Takes back the newest record when nothing was filed with it.
+    void DropNewestInstance();
+    size_t GetInstanceCount() const { return m_instances.size(); }
 
     DepthDrawList* depth = nullptr;
     PrePassDrawList* prePass = nullptr;
@@ -41,6 +52,7 @@ public:
 
 private:
     RenderServerManager* m_server;
+    std::deque<NodeInstanceRecord> m_instances;
 };
 
 } // namespace E2

@@ -34,6 +34,8 @@
 #include "views/RenderViewManager.h"
 #include "deletion/DeleteQueue.h"
 #include "frame/DrawUpdateQueue.h"
+#include "materials/RenderMaterial.h"
+#include "scene/RenderMesh.h"
 #include "dump/SceneDumpFile.h"
 #include "events/ZelEventThreadManager.h"
 #include "log/ZelLogChannel.h"
@@ -237,6 +239,12 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
         return new RenderIndexBuffer();
     case KindChunk:
         return new RenderChunk();
+    case KindRenderMesh:
+        return new RenderMesh();
+    case KindMeshLOD:
+        return new RenderLOD();
+    case KindMaterial:
+        return new RenderMaterial();
     case KindSimpleGeometry:
         return new SimpleGeometry();
     case KindTextureBuffer:

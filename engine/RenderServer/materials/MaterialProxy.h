@@ -35,6 +35,30 @@ public:
     {
     }
 
+    // The blend groups a material system names.
+    enum BlendGroup : int32_t
+    {
+        kUseDefault = 0,
+        kNoBlend = 1,
+        kDistanceSort = 2,
+        kAlphaCoverage = 3,
+        kPFX = 4,
+        kDecal = 5
+    };
+
+    // A proxy of the same values for the material to change while a frame
+    // in flight still draws this one; the caller takes the reference.
+    virtual MaterialProxy* Copy() const { return new MaterialProxy(*this); }
+    // False while the material type is not ready to draw (its programs are
+    // not built); such pairs are not filed.
+    virtual bool IsTypeReady() const { return true; }
+    virtual bool HasRenderTextures() const { return false; }
+    // Whether the type draws into the second depth sub-list (either of its
+    // depth bits set).
+    virtual bool UsesDepthSubList() const { return false; }
+    // Shadow casting limited to the server's shadow distance.
+    virtual bool IsShadowDistanceLimited() const { return false; }
+
     virtual int32_t GetMaterialMask() const { return m_materialMask; }
     virtual int32_t GetBlendGroup() const { return m_blendGroup; }
     // Null when the proxy has none.
@@ -45,6 +69,13 @@ public:
         m_hasOverride = true;
     }
     void ClearRenderStateOverride() { m_hasOverride = false; }
+
+protected:
+    MaterialProxy(const MaterialProxy& other)
+        : RenderResource(), m_materialMask(other.m_materialMask), m_blendGroup(other.m_blendGroup),
+          m_override(other.m_override), m_hasOverride(other.m_hasOverride)
+    {
+    }
 
 private:
     int32_t m_materialMask;

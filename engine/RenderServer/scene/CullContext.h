@@ -8,6 +8,7 @@
 
 namespace E2 {
 
+class DrawListGroup;
 class SceneView;
 
 // Where dump lines of a scene dump go.
@@ -29,6 +30,8 @@ public:
         int32_t dumpIndent = 0;
         void* dumpPayload = nullptr;
         std::shared_ptr<CullDumpSink> sink;
+        // The lists the view's visible nodes are filed into (not held).
+        DrawListGroup* drawLists = nullptr;
     };
     static constexpr size_t kMaxDumpLine = 1024;
     // Culls one view nested in the current job (the cull stage's single job).
@@ -42,6 +45,13 @@ public:
     void CloseDumpGroup() { --m_dumpIndent; }
     void DumpLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void DumpDebugName(const char* label, const char* name);
+    // The current view's draw lists; none: collected nodes are not filed.
+    void SetDrawLists(DrawListGroup* lists)
+    {
+        if (!m_entries.empty())
+            m_entries.back().drawLists = lists;
+    }
+    DrawListGroup* GetDrawLists() const { return m_entries.empty() ? nullptr : m_entries.back().drawLists; }
     void* GetDumpPayload() const { return m_entries.empty() ? nullptr : m_entries.back().dumpPayload; }
     // False when the view is already being culled in this job, or was culled
     // this frame.

@@ -194,6 +194,18 @@ public:
     // A function run on the queue thread (the manager's RunOnQueueThread).
     bool RunOnQueue(std::function<void()> function);
 
+    // --- Level-of-detail, mesh and material operations (queued) ---
+    void SetLODChunk(uint64_t lod, int32_t index, bool grow, uint64_t chunk) override;
+    void SetLODMaterial(uint64_t lod, int32_t index, bool grow, uint64_t material) override;
+    void RemoveLODEntry(uint64_t lod, int32_t index) override;
+    void SetMeshLODCount(uint64_t mesh, int32_t count) override;
+    void SetMeshLOD(uint64_t mesh, int32_t index, uint64_t lod, float distance) override;
+    void SetMeshLODDistance(uint64_t mesh, int32_t index, float distance) override;
+    // The mesh's box; every node using it has its bounds marked dirty.
+    void SetMeshBounds(uint64_t mesh, const ObjectBounds& bounds) override;
+    // The override's reference passes to the server; null clears it.
+    void SetMaterialOverride(uint64_t material, RenderIface::BlendOverride* blendOverride) override;
+
     // --- Node, scene, camera and light operations ---
     // Direct: the server keeps no client debug names.
     void SetObjectDebugName(uint64_t handle, const char* name, void* client);

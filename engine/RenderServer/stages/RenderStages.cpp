@@ -270,19 +270,20 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
             RenderScene* scene = view->GetScene();
             RenderCamera* camera = view->GetCamera();
             int32_t visible = 0;
+            // Every culled view gets its lists, so one without a scene is
+            // still cleared to its colour; its visible nodes are filed there.
+            DrawListGroup* lists = m_server ? m_server->AcquireDrawListGroup() : nullptr;
             if (scene && camera) {
                 CullContext context(this, 1, frame, nullptr);
                 context.BeginView(nullptr, view, cull);
+                context.SetDrawLists(lists);
                 visible = scene->CullForView(context, view, camera->GetFrustumPlanes(), camera->GetViewMatrix());
                 context.EndView();
             }
             ViewProxy* proxy = view->GetProxy();
             auto* state = new ViewDrawState(view, proxy, entry.lights, frame, visible);
             proxy->Release();
-            // Every culled view gets its lists, so one without a scene is
-            // still cleared to its colour.
-            if (m_server) {
-                DrawListGroup* lists = m_server->AcquireDrawListGroup();
+            if (lists) {
                 state->AttachDrawLists(lists);
                 lists->Release();
             }

@@ -62,6 +62,7 @@ public:
     const std::vector<float>& GetSplitDepths() const { return m_depths; }
     const std::vector<Matrix4>& GetCropMatrices() const { return m_crops; }
     RenderView* GetParentView() const { return m_parent; }
+    RenderView* GetLODView() override { return m_parent ? m_parent : this; }
     const Vector3& GetViewDirection() const { return m_viewDirection; }
 
 private:

@@ -515,6 +515,22 @@ void RenderView::UpdateProjectionScale()
         m_projectionScale = static_cast<float>(m_width);
 }
 
+int32_t RenderView::GetLODMemory(int32_t sceneIndex) const
+{
+    if (sceneIndex < 0 || size_t(sceneIndex) >= m_nodeSlots.size())
+        return 0;
+    return m_nodeSlots[size_t(sceneIndex)];
+}
+
+void RenderView::SetLODMemory(int32_t sceneIndex, int32_t lod)
+{
+    if (sceneIndex < 0)
+        return;
+    if (size_t(sceneIndex) >= m_nodeSlots.size())
+        m_nodeSlots.resize(size_t(sceneIndex) + 1, 0);
+    m_nodeSlots[size_t(sceneIndex)] = lod;
+}
+
 void RenderView::OnSceneNodeAdded(RenderSceneNode*, int32_t index)
 {
     if (index >= 0 && static_cast<size_t>(index) >= m_nodeSlots.size())

@@ -202,6 +202,13 @@ public:
     RenderShadowView*& ShadowViewSlot() { return m_shadowView; }
     bool IsFeedbackOn() const;
     const std::vector<int32_t>& GetNodeSlots() const { return m_nodeSlots; }
+    // The level of detail last chosen for the scene member of the index in
+    // this view (0 before any); culls of this view write it.
+    int32_t GetLODMemory(int32_t sceneIndex) const;
+    void SetLODMemory(int32_t sceneIndex, int32_t lod);
+    // The view whose camera picks levels of detail: itself, or the main view
+    // of a shadow view.
+    virtual RenderView* GetLODView() { return this; }
     const std::vector<RenderUIComponent*>& GetUIComponents() const { return m_components; }
     int32_t GetResizeCountdown() const { return m_resizeCountdown; }
     int32_t GetResizeCount() const { return m_resizes; }

@@ -1,0 +1,122 @@
+// The level-of-detail, mesh and material operations of the server interface:
+// each builds one record whose executor runs on the queue thread against its
+// resolved target, holding the objects it names until it has run.
+#include "buffers/RenderChunk.h"
+#include "geometry/Bounds.h"
+#include "materials/RenderMaterial.h"
+#include "scene/RenderMesh.h"
+#include "server/RenderResourceHold.h"
+#include "server/ServerInterfaceMain.h"
+
+#include <utility>
+
+namespace E2 {
+
+namespace {
+
+constexpr const char* kMeshSource = "engine/RenderServer/ServerInterfaceMainImpl";
+
+template <typename T, typename F>
+struct MeshCall : RequestHeader
+{
+    MeshCall(RenderResource* target, int32_t line, F&& f)
+        : RequestHeader(&RunTypedRequest<MeshCall>, target, kMeshSource, line), fn(std::move(f))
+    {
+    }
+    void Execute(uint32_t)
+    {
+        if (T* t = dynamic_cast<T*>(target))
+            fn(*t);
+    }
+    F fn;
+};
+
+template <typename T, typename F>
+void QueueMeshCall(ServerInterfaceMain& server, uint64_t handle, int32_t line, F f)
+{
+    server.Send<MeshCall<T, F>>(server.GetServerObject(&handle), line, std::move(f));
+}
+
+template <typename T>
+T* HeldAs(const RenderResourceHold& held)
+{
+    return dynamic_cast<T*>(held.Get());
+}
+
+} // namespace
+
+void ServerInterfaceMain::SetLODChunk(uint64_t lod, int32_t index, bool grow, uint64_t chunk)
+{
+    QueueMeshCall<RenderLOD>(*this, lod, __LINE__,
+                             [index, grow, held = RenderResourceHold(GetServerObject(&chunk))](RenderLOD& l) {
+                                 l.SetChunk(HeldAs<RenderChunk>(held), index, grow);
+                             });
+}
+
+void ServerInterfaceMain::SetLODMaterial(uint64_t lod, int32_t index, bool grow, uint64_t material)
+{
+    QueueMeshCall<RenderLOD>(*this, lod, __LINE__,
+                             [index, grow, held = RenderResourceHold(GetServerObject(&material))](RenderLOD& l) {
+                                 l.SetMaterial(HeldAs<RenderMaterial>(held), index, grow);
+                             });
+}
+
+void ServerInterfaceMain::RemoveLODEntry(uint64_t lod, int32_t index)
+{
+    QueueMeshCall<RenderLOD>(*this, lod, __LINE__, [index](RenderLOD& l) { l.RemoveEntry(index); });
+}
+
+void ServerInterfaceMain::SetMeshLODCount(uint64_t mesh, int32_t count)
+{
+    QueueMeshCall<RenderMesh>(*this, mesh, __LINE__, [count](RenderMesh& m) { m.SetLODCount(count); });
+}
+
+void ServerInterfaceMain::SetMeshLOD(uint64_t mesh, int32_t index, uint64_t lod, float distance)
+{
+    QueueMeshCall<RenderMesh>(*this, mesh, __LINE__,
+                              [index, distance, held = RenderResourceHold(GetServerObject(&lod))](RenderMesh& m) {
+                                  m.SetLOD(index, HeldAs<RenderLOD>(held), distance);
+                              });
+}
+
+void ServerInterfaceMain::SetMeshLODDistance(uint64_t mesh, int32_t index, float distance)
+{
+    QueueMeshCall<RenderMesh>(*this, mesh, __LINE__,
+                              [index, distance](RenderMesh& m) { m.SetLODDistance(index, distance); });
+}
+
+void ServerInterfaceMain::SetMeshBounds(uint64_t mesh, const ObjectBounds& bounds)
+{
+    OrientedBox box;
+    box.centre = bounds.centre;
+    for (int i = 0; i < 3; ++i)
+        box.axis[i] = bounds.axes[i];
+    box.halfExtent = bounds.halfExtents;
+    QueueMeshCall<RenderMesh>(*this, mesh, __LINE__, [box](RenderMesh& m) { m.SetBox(box); });
+}
+
+void ServerInterfaceMain::SetMaterialOverride(uint64_t material, RenderIface::BlendOverride* blendOverride)
+{
+    bool clear = !blendOverride;
+    MaterialProxy::RenderStateOverride value;
+    if (blendOverride) {
+        // The draw lists index their state tables with these: a value out
+        // of its range keeps the material's own state.
+        const int32_t* v = blendOverride->values;
+        auto in = [](int32_t x, int32_t hi, uint8_t keep) { return x >= 0 && x <= hi ? uint8_t(x) : keep; };
+        value.depthFunction = in(v[0], 8, 0);
+        value.depthTest = in(v[1], 2, 2);
+        value.depthWrite = in(v[2], 2, 2);
+        value.sourceBlend = in(v[3], 11, 0);
+        value.destinationBlend = in(v[4], 11, 0);
+        blendOverride->Release();
+    }
+    QueueMeshCall<RenderMaterial>(*this, material, __LINE__, [clear, value](RenderMaterial& m) {
+        if (clear)
+            m.ClearOverride();
+        else
+            m.SetOverride(value);
+    });
+}
+
+} // namespace E2
