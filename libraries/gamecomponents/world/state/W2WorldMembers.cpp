@@ -95,6 +95,7 @@ const char* const kCallNames[] = {
     "RebuildWaiting",
     "ReapplyDetail",
     "SetGroupVolume",
+    "SetNow",
 };
 static_assert(sizeof kCallNames / sizeof kCallNames[0] == size_t(W2MemberCall::Count));
 

@@ -105,6 +105,7 @@ enum class W2MemberCall : uint8_t
     RebuildWaiting, // world cell: stretches waiting for meshes
     ReapplyDetail,  // map objects, after a change of tree detail (frame: the new level)
     SetGroupVolume, // world sound: step is the volume, frame the group
+    SetNow,         // volume groups: step is the volume, set at once
     Count
 };
 

@@ -33,6 +33,8 @@ public:
     virtual void RunDelayedInits(W2WorldState&) {}
     // A script object read from a saved game starts its script.
     virtual void CallScriptInit(W2WorldState&, class WorldListItem*) {}
+    // A message to the scripts from the world's script "Interface" object.
+    virtual void PostInterfaceMessage(W2WorldState&, const char* /*major*/, const char* /*minor*/) {}
     // A message for the user through the world's script exception log.
     virtual void ReportError(W2WorldState&, const char* /*message*/, const char* /*details*/) {}
 

@@ -2,7 +2,9 @@
 
 #include "items/WorldList.h"
 #include "persistence/W2WorldStateLoadSave.h"
+#include "modules/W2WindowSystem.h"
 #include "state/VehicleRegistry.h"
+#include "state/W2WorldJobs.h"
 #include "state/W2WorldServices.h"
 #include "state/W2WorldSettings.h"
 #include "state/W2WorldStateCull.h"
@@ -200,7 +202,11 @@ void W2WorldState::OnThreadEnd()
         return;
     m_initialised.store(false);
     Call(K::SpatialGrid, C::ShuttingDown);
-    SetInterfaceModule(nullptr);
+    ReplaceInterfaceModule(nullptr);
+    if (m_loadingScreen) {
+        m_loadingScreen->Stop();
+        m_loadingScreen.reset();
+    }
 
     DeleteOwn(m_undo, K::Undo);
     Delete(K::Rulers);
@@ -363,6 +369,8 @@ void W2WorldState::UpdateInFence(float x, int32_t f)
         Call(K::Display2D, C::BeginFrame);
         if (m_sceneAttached)
             Call(K::TextLabels, C::Draw);
+        if (m_windowSystem)
+            m_windowSystem->Draw();
         Call(K::PerformanceOverlay, C::Draw);
         Call(K::Display2D, C::EndFrame);
     });
@@ -394,12 +402,15 @@ void W2WorldState::UpdateOutsideFence(float x, int32_t f)
     Call(K::Trains, C::Update, s);
     Call(K::DelayedDeletions, C::Pass);
     Call(K::AssetSearch, C::Update, x);
+    if (m_windowSystem)
+        m_windowSystem->Update(x);
     Call(K::WorldCell, C::RebuildWaiting);
     Call(K::LoadSave, C::Update, x);
     Timed(kModifier, [&] { m_cull->UpdateTime(s); });
     UpdateSignals(*m_signals, s);
     UpdateTurntables(*m_turntables, s);
     UpdateTriggers(*m_triggers, *m_clock, s);
+    UpdateLoadingScreen(x);
     Call(K::WorldSound, C::Update, x);
     Call(K::SplineCache, C::Evict);
     if (m_mainView) {
@@ -435,11 +446,6 @@ void W2WorldState::OnSettingsChanged(uint32_t flags)
         return;
     if (m_module)
         m_module->OnSettingsChanged(flags);
-}
-
-void W2WorldState::SetInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks> module)
-{
-    m_module = std::move(module);
 }
 
 void W2WorldState::OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module)

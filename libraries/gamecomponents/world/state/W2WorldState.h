@@ -1,6 +1,8 @@
 #pragma once
 
 #include "containers/TagContainer.h"
+#include "kuid/KUID.h"
+#include "spec/SpecReference.h"
 #include "coordinates/WorldCoordinate.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldThread.h"
@@ -14,7 +16,10 @@
 #include <memory>
 #include <set>
 
+class CXStream;
 class CXTimingScope;
+class W2LoadingScreen;
+class W2WindowSystem;
 class ClientScene;
 class UndoHistory;
 class W2WorldStateLoadSave;
@@ -45,6 +50,18 @@ public:
     virtual void UpdateInFence(float) {}
     virtual void LateUpdateInFence(float) {}
     virtual void UpdateOutsideFence() {}
+    // The editor (a planner) and the driver interface (the test track too)
+    // are known to the world by their role.
+    enum class Role : uint8_t
+    {
+        Other,
+        Editor,
+        Driver
+    };
+    virtual Role GetRole() const { return Role::Other; }
+    virtual W2WindowSystem* GetWindowSystem() const { return nullptr; }
+    // Whether the world's performance overlay draws its statistics.
+    virtual bool ShowsPerformanceStatistics() const { return false; }
 };
 
 // One loaded world and the two threads that run it: the world thread, on
@@ -88,8 +105,48 @@ public:
     void SetScreenSize(int32_t width, int32_t height);
     void GetScreenSize(int32_t& width, int32_t& height) const;
     void OnSettingsChanged(uint32_t flags);
-    // Deletes the current module and takes the new one (may be null).
+    // A job: the windows marked to survive go over to the new module's
+    // window system, the current module is deleted and the new one (may be
+    // null) takes its place, sized to the screen.
     void SetInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks> module);
+    W2WindowSystem* GetWindowSystem() const { return m_windowSystem; }
+    W2InterfaceModuleHooks* GetEditorModule() const { return m_editorModule; }
+    W2InterfaceModuleHooks* GetDriverModule() const { return m_driverModule; }
+
+    // Jobs, posted to the world thread; each does nothing on another thread.
+    // Loads pause the world, mute it and show the loading screen (a world
+    // with a main view) until the world has settled after the last one.
+    void LoadRoute(const KUID& route);
+    void LoadSession(const KUID& session);
+    void LoadDriverSavedSession(const KUID& savedGame);
+    void LoadDriverUserInterface();
+    // The null KUID: the last menu shown, or the main menu.
+    void LoadMenuUserInterface(const KUID& menu);
+    void LoadPlannerUserInterface(bool newMap);
+    // The held reference is the poster's, released here.
+    void LoadObjectPreview(const KUID& asset, SpecReference held);
+    void LoadObjectPreviewInterface();
+    void LoadTestTrackCourse(const KUID& course, CXStream* data);
+    void LoadTestTrackUserInterface();
+    void LoadTestTrackWorkerInterface(const CXString& arguments, std::unique_ptr<CXStream> stream);
+    void RestartSession();
+    // The trains of a merge source (its thread ended) join this world's
+    // train list; false when they could not be passed on.
+    bool MergeTrains(WorldList& source, void* target);
+    void CaptureObjectPreviewThumbnail(int32_t a, int32_t b, int32_t c);
+
+    // The job bracket and the loading screen.
+    void BeginJob();
+    void EndJob();
+    void CloseLoadingScreen();
+    // Each out-of-fence update: closes the screen 30 quiet frames after the
+    // last job, or 300 s after it at the latest.
+    void UpdateLoadingScreen(float step);
+    int32_t GetJobDepth() const { return m_jobDepth; }
+    bool IsLoadingActive() const { return m_loadingActive; }
+    bool HasLoadingScreen() const { return m_loadingScreen != nullptr; }
+    int32_t GetQuietFrames() const { return m_quietFrames; }
+    double GetCloseDeadline() const { return m_closeDeadline; }
     // From a module's destructor: the world forgets it when it is the current one.
     void OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module);
     W2InterfaceModuleHooks* GetInterfaceModule() const { return m_module.get(); }
@@ -172,6 +229,8 @@ protected:
     void OnThreadEnd() override;
 
 private:
+    void ReplaceInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks> module);
+    void SetMasterVolume(float volume);
     void Make(W2WorldMemberKind kind);
     void Delete(W2WorldMemberKind kind);
     void Call(W2WorldMemberKind kind, W2MemberCall call, float step = 0.0f, int32_t frame = 0);
@@ -229,6 +288,17 @@ private:
     std::set<W2RefreshRenderable*> m_refresh;
     std::array<std::unique_ptr<CXTimingScope>, kTimingScopes> m_timing;
     std::unique_ptr<W2InterfaceModuleHooks> m_module;
+    W2WindowSystem* m_windowSystem = nullptr;
+    W2InterfaceModuleHooks* m_editorModule = nullptr;
+    W2InterfaceModuleHooks* m_driverModule = nullptr;
+    std::unique_ptr<W2LoadingScreen> m_loadingScreen;
+    int32_t m_jobDepth = 0;
+    bool m_loadingActive = false;
+    bool m_loadPaused = false;
+    bool m_previewSilent = false;
+    int32_t m_quietFrames = 0;
+    uint32_t m_lowestPending = 0xFFFFFFFFu;
+    double m_closeDeadline = 0.0;
 
     std::array<std::unique_ptr<W2WorldMember>, size_t(W2WorldMemberKind::Count)> m_members;
     std::unique_ptr<WorldList> m_gameMutexes;

@@ -596,7 +596,8 @@ TEST(W2WorldState, ScreenSizeHalfVolumeAndTheModuleHooks)
     }));
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
-    EXPECT_EQ(log, (std::vector<std::string>{"640x480", "in", "late", "out"}));
+    // A new module is sized to the screen at once.
+    EXPECT_EQ(log, (std::vector<std::string>{"1024x768", "640x480", "in", "late", "out"}));
     EXPECT_TRUE(Contains(frames, "WorldSound SetGroupVolume 0.5"));
     EXPECT_TRUE(Contains(frames, "WorldSound SetGroupVolume 1"));
     world.GetScreenSize(w, h);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "kuid/KUID.h"
+#include "persistence/W2ServiceSlot.h"
+
+#include <cstdint>
+#include <memory>
+
+class CXStream;
+class HolvarInterfaceModule;
+class ResultsLog;
+class W2WorldState;
+class WorldList;
+
+// The loading screen a world shows while its jobs run: the game interface's
+// (it draws on its own command thread). Its components are animated images;
+// one whose image is missing is not added.
+class W2LoadingScreen
+{
+public:
+    virtual ~W2LoadingScreen() = default;
+    // The image fills the screen, cropped by the anchor ('l' keeps its left
+    // edge, 'r' its right, 'c' its middle) on narrow screens.
+    virtual void AddCroppedComponent(char anchor, const KUID& image, int32_t frames, float rate) = 0;
+    // At (x, y) in units of a 1080-line screen, scaled with it.
+    virtual void AddFixedComponent(float x, float y, const KUID& image, int32_t frames, float rate) = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+};
+
+// The interface modules a world's jobs switch to.
+enum class W2ModuleKind : uint8_t
+{
+    Menu,
+    Driver,
+    Planner,
+    ObjectPreview,
+    TestTrack,
+    TestTrackWorker,
+};
+
+// What a world's jobs need of the game interface, the script runtime, the
+// loaders that keep the loading screen open, the heartbeat registry, the
+// particles and the trains. The defaults: no loading screen, no modules,
+// nothing pending, and the application clock as the global clock.
+class W2WorldJobServices : public W2ServiceSlot<W2WorldJobServices>
+{
+public:
+    virtual ~W2WorldJobServices() = default;
+
+    virtual std::unique_ptr<W2LoadingScreen> CreateLoadingScreen(W2WorldState&, int32_t /*width*/, int32_t /*height*/)
+    {
+        return nullptr;
+    }
+    // The world thread leaves and rejoins the heartbeat registry around a load.
+    virtual void UnregisterHeartbeat(W2WorldState&) {}
+    virtual void RegisterHeartbeat(W2WorldState&) {}
+    // Seconds on the process-wide clock the main thread advances.
+    virtual double GlobalClock();
+    // What is still to come in: the spatial grid's show lists, the
+    // precache manager's queue and the stitched-mesh world's requests.
+    virtual int64_t PendingShowCount(W2WorldState&) { return 0; }
+    virtual int64_t PendingGroundShowCount(W2WorldState&) { return 0; }
+    virtual int64_t PrecachePendingCount() { return 0; }
+    virtual uint32_t StitchedPendingCount(W2WorldState&) { return 0; }
+    virtual void RecordTiming(const char* name, uint64_t value);
+
+    // The script library the modules' scripts use, made on first use.
+    virtual void LoadScriptLibrary(W2WorldState&, const KUID&) {}
+    virtual void ResetLibraryInterfaces(W2WorldState&) {}
+    // A new module of a kind for the world; null when that module is not built.
+    virtual std::unique_ptr<HolvarInterfaceModule> CreateModule(W2WorldState&, W2ModuleKind) { return nullptr; }
+    // The driver module's start: for the driver interface InitModule,
+    // AnnounceStart and StartSession; for the test track AnnounceStart,
+    // StartSession and then InitModule, which sets up the test world.
+    virtual void StartDriverModule(HolvarInterfaceModule&, W2ModuleKind) {}
+    virtual void LoadMenu(HolvarInterfaceModule&, const KUID&) {}
+    virtual void InitialisePlanner(HolvarInterfaceModule&, bool /*newMap*/) {}
+    virtual void CaptureThumbnail(HolvarInterfaceModule&, int32_t, int32_t, int32_t) {}
+    // The sky goes and the environment resets for an asset preview.
+    virtual void ResetEnvironmentForPreview(W2WorldState&) {}
+    // A results dialog on the world's window system listing the log.
+    virtual void ShowResults(W2WorldState&, const char* /*titleKey*/, ResultsLog&) {}
+    virtual void SwitchParticlesOff(W2WorldState&) {}
+    // Posted to the physics thread: the world's particle emitters restart.
+    virtual void ResetEmitters(W2WorldState&) {}
+    // Shows an asset in a preview world; a test-track course in the world.
+    virtual void LoadObjectPreview(W2WorldState&, const KUID&) {}
+    virtual void LoadTestTrackCourse(W2WorldState&, const KUID&, CXStream*) {}
+    // The test-track worker takes its arguments.
+    virtual void StartTestTrackWorker(HolvarInterfaceModule&, const char* /*arguments*/) {}
+    // A world's train list; each train of a merge source binds to the target.
+    virtual WorldList* GetTrainList(W2WorldState&) { return nullptr; }
+    virtual void BindMergeTarget(WorldList& /*source*/, void* /*target*/) {}
+};
