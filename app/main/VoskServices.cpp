@@ -40,6 +40,7 @@
 #include "textures/ServerResourceRenderClient.h"
 #include "thread/RenderFrameClock.h"
 #include "specs/TrackMeshSpecs.h"
+#include "specs/WaterAssetSpec.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
 #include <memory>
@@ -57,6 +58,7 @@ public:
             // The texture kinds' specs carry their resources; found before the table's own.
             RegisterResourceSpecFactories(*specs);
             RegisterTrackMeshSpecFactories(*specs);
+            RegisterWaterSpecFactories(*specs);
             RegisterMapKindSpecFactories(*specs);
             ::RegisterSpecFactories(*specs);
         }

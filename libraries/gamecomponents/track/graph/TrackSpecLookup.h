@@ -2,6 +2,7 @@
 
 #include "kuid/KUID.h"
 
+#include <string>
 #include <vector>
 
 // What the track network reads of a track, road or bridge asset's spec. The
@@ -33,6 +34,8 @@ struct TrackSpecMarks
     bool trackless = false;
     // A bridge's carried tracks, one per track entry, in entry order.
     std::vector<TrackSpecPart> bridgeTracks;
+    // The asset's track tags (the editor's tag filters match them).
+    std::vector<std::string> tags;
 };
 
 // Lock: none of its own; an implementation reads the specs under their own

@@ -129,6 +129,7 @@ bool W2WorldMemberIsOwn(W2WorldMemberKind kind)
     case W2WorldMemberKind::LoadSave:
     case W2WorldMemberKind::Undo:
     case W2WorldMemberKind::Culling:
+    case W2WorldMemberKind::JunctionOverlays:
         return true;
     default:
         return false;

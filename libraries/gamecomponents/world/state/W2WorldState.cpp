@@ -1,6 +1,7 @@
 #include "state/W2WorldState.h"
 
 #include "items/WorldList.h"
+#include "overlays/JunctionOverlayManager.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "modules/W2WindowSystem.h"
 #include "state/VehicleRegistry.h"
@@ -188,7 +189,8 @@ bool W2WorldState::OnThreadStart()
     Call(K::VolumeChannel2, C::WireVolumes, 0.0f, 2);
     m_undo = std::make_unique<UndoHistory>(*this);
     NoteOwn(K::Undo, true);
-    Make(K::JunctionOverlays);
+    m_overlays = std::make_unique<JunctionOverlayManager>(this, m_scene);
+    NoteOwn(K::JunctionOverlays, true);
     Make(K::TextLabels);
     if (m_mainView && m_ownerWindow)
         Make(K::PostProcessing);
@@ -255,7 +257,7 @@ void W2WorldState::OnThreadEnd()
     Delete(K::StitchedMeshes);
     DeleteOwn(m_loadSave, K::LoadSave);
     DeleteOwn(m_clock, K::WorldClock);
-    Delete(K::JunctionOverlays);
+    DeleteOwn(m_overlays, K::JunctionOverlays);
     Delete(K::TextLabels);
 
     script.ShutdownObjectTables(*this);
@@ -335,7 +337,7 @@ void W2WorldState::UpdateInFence(float x, int32_t f)
     });
     Call(K::Rulers, C::Update, x);
     Timed(kCull, [&] { m_cull->UpdateLOD(); });
-    Timed(kUI, [&] { Call(K::JunctionOverlays, C::Update, s); });
+    Timed(kUI, [&] { m_overlays->Update(); });
     Timed(kAnimation, [&] { Call(K::Animations, C::Update, s); });
     Call(K::RoadTraffic, C::Update, s);
     if (m_vehicles)

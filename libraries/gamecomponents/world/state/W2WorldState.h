@@ -28,6 +28,7 @@ class VehicleRegistry;
 class W2OwnerWindow;
 class W2WorldSettings;
 class W2WorldStateCull;
+class JunctionOverlayManager;
 class WorldClock;
 class WorldList;
 
@@ -189,6 +190,8 @@ public:
     void OnRenderOriginMoved();
     // Null before the world thread has started and after its teardown.
     W2WorldStateCull* GetCull() const { return m_cull.get(); }
+    // The icons drawn over the world; null before the start and after the teardown.
+    JunctionOverlayManager* GetJunctionOverlays() const { return m_overlays.get(); }
 
     const CXString& GetName() const { return m_name; }
     bool IsInitialised() const { return m_initialised.load(); }
@@ -277,6 +280,7 @@ private:
     W2Plane m_waterPlane;
     W2WorldViewHost* m_viewHost = nullptr;
     std::unique_ptr<W2WorldStateCull> m_cull;
+    std::unique_ptr<JunctionOverlayManager> m_overlays;
     std::atomic<bool> m_initialised{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_mergeSource{false};

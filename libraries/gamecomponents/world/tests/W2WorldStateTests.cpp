@@ -245,7 +245,7 @@ const std::vector<std::string> kStart = {
     "VolumeChannel0 WireVolumes 0",
     "VolumeChannel2 WireVolumes 2",
     "own create Undo",
-    "create JunctionOverlays",
+    "own create JunctionOverlays",
     "create TextLabels",
 };
 
@@ -295,7 +295,7 @@ const std::vector<std::string> kTeardown = {
     "delete StitchedMeshes",
     "own delete LoadSave",
     "own delete WorldClock",
-    "delete JunctionOverlays",
+    "own delete JunctionOverlays",
     "delete TextLabels",
     "script ShutdownObjectTables",
     "DelayedDeletions Drain 0",
@@ -526,7 +526,7 @@ TEST(W2WorldState, PauserGivesScaledStepZeroAndSpeedTenGivesTenTimesTheStep)
         const std::string s = c.scaled;
         // Simulation on the scaled step.
         for (const char* scaled :
-             {"JunctionOverlays Update ", "Animations Update ", "RoadTraffic Update ", "Environment UpdateInFence ",
+             {"Animations Update ", "RoadTraffic Update ", "Environment UpdateInFence ",
               "Coronas UpdateCoronas ", "script Update ", "Trains Update ", "Culling UpdateTime "})
             EXPECT_TRUE(Contains(frames, scaled + s)) << scaled << s;
         // Drawing, ground, culling and cameras on the elapsed step.
