@@ -1,5 +1,7 @@
 #include "junction/TrackLegPath.h"
 
+#include "junction/JunctionGeometry.h"
+
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -46,6 +48,28 @@ TrackLegPath::Segment TrackLegPath::MakeSegment(TrackStretch* stretch, TrackVert
 TrackStretch* TrackLegPath::StretchOf(const Segment& segment) const
 {
     return m_cel && segment.stretchId >= 0 ? m_cel->GetTrackStretch(uint32_t(segment.stretchId)) : nullptr;
+}
+
+int32_t TrackLegPath::FindSegmentRecord(float distance, const Segment** record, int32_t hint)
+{
+    if (!record)
+        return -1;
+    const int32_t index = FindSegment(distance, hint);
+    *record = GetSegment(index);
+    return index;
+}
+
+TrackLegPath* TrackLegPath::GetJunctionLegPath(uint32_t leg) const
+{
+    TrackVertex* far = GetFarVertex();
+    if (!far || far->CountLinks() <= 2 || leg > 1)
+        return nullptr;
+    auto* junction = dynamic_cast<JunctionGeometry*>(far->EnsureJunctionGeometry());
+    TrackLegPath* trunk = junction ? junction->GetTrunk() : nullptr;
+    const Segment* first = trunk ? trunk->GetSegment(0) : nullptr;
+    if (!first || m_segments.empty() || first->stretchId != m_segments.back().stretchId)
+        return nullptr;
+    return junction->GetLeg(int(leg));
 }
 
 TrackVertex* TrackLegPath::GetFarVertex() const

@@ -45,6 +45,9 @@ public:
     // end); the last index beyond a path that cannot grow, -1 when empty.
     int32_t FindSegment(float distance, int32_t hint = -1);
     const Segment* GetSegment(int32_t index) const;
+    // FindSegment with the record: -1 and nothing without somewhere to put
+    // it; the record is null when the index lies outside the path.
+    int32_t FindSegmentRecord(float distance, const Segment** record, int32_t hint = -1);
     int32_t GetSegmentCount() const { return int32_t(m_segments.size()); }
     // The point at the distance, in the reference cell; the segment index.
     int32_t GetPosition(float distance, Zel::Vector3& out, int32_t hint = -1);
@@ -56,6 +59,10 @@ public:
     // 0: the far vertex joins two stretches; 1: a dead end; 2: a junction.
     int32_t GetEndKind() const;
     TrackVertex* GetFarVertex() const;
+    // The leg (0 or 1) of the switch at the far end that continues this
+    // path through it, when the path arrives by that switch's trunk; its
+    // geometry is made on the way. Null otherwise.
+    TrackLegPath* GetJunctionLegPath(uint32_t leg) const;
     int16_t GetCellX() const { return m_cellX; }
     int16_t GetCellY() const { return m_cellY; }
     float GetLength() const { return m_total; }

@@ -1,7 +1,9 @@
 #include "parts/TrackPart.h"
 
 #include "graph/TrackStretch.h"
+#include "junction/CustomSleepers.h"
 #include "graph/WorldCel.h"
+#include "requests/StitchedMeshRequestRepeated.h"
 #include "requests/StitchedMeshRequestTrackPart.h"
 #include "resource/MeshResource.h"
 #include "slicer/StitchedMeshRequestTrackSlicer.h"
@@ -9,6 +11,7 @@
 #include "stitched/StitchedMeshSink.h"
 #include "world/TrackMeshWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -110,6 +113,10 @@ void TrackPart::Configure(const SplineMeshParams& params, SplineSpec29TrackPartM
     m_lateralOffset = params.lateralOffset;
     m_kind = params.kind;
     m_settings = CXAutoReference<SplineSpec29TrackPartMixin>::Share(settings);
+    m_sleeperChunk = CXAutoReference<CustomSleeperChunk>::Share(dynamic_cast<CustomSleeperChunk*>(params.sleeperChunk.Get()));
+    m_firstSleeper = uint64_t(std::max<int64_t>(params.firstSleeper, 0));
+    m_sleeperCount = uint64_t(std::max<int64_t>(params.sleeperCount, 0));
+    m_sleeperWidth = params.sleeperWidth;
 }
 
 void TrackPart::ConfigureLegacy(const SplineMeshParams& params, bool groundFollow, float heightOffset, float meshLength,
@@ -165,6 +172,8 @@ void TrackPart::Submit(const CXAutoReference<DynamicReferenceCount>& keepAlive)
             request = new StitchedMeshRequestTrackSlicer(
                 std::make_unique<StitchedMeshRequestTrackPart>(*this, keepAlive), std::move(cuts));
     }
+    if (!request && m_kind == TrackPartKind::Sleepers && m_sleeperChunk && m_sleeperChunk->state == 2 && m_sleeperCount > 0)
+        request = new StitchedMeshRequestCustomSleepers(*this, keepAlive);
     if (!request)
         request = new StitchedMeshRequestTrackPart(*this, keepAlive);
     m_request = sink->AddRequest(request);
@@ -273,10 +282,16 @@ void TrackPart::BuildVertices(uint64_t chunk, uint64_t first, uint64_t count, co
         float V = settings && settings->dontScaleToFit ? -y / U : -y / L;
         if (oldSpec)
             V = std::fmin(std::fmax(V, 0.0f), 1.0f);
-        float K = x;
+        // A custom sleeper is stretched across to the legs' sleeper ends.
+        const CustomSleeperChunk* sleepers = m_sleeperChunk.Get();
+        const bool sleeper = sleepers && m_sleeperIndex < sleepers->sleeperLengthRatios.size();
+        const size_t k = sleeper ? size_t(m_sleeperIndex) : 0;
+        float K = sleeper ? x * sleepers->sleeperLengthRatios[k] : x;
         float J = z;
         if (banked) {
-            const float theta = -ClampedProfileValue(m_bankDegree, m_bankLimit, m_bankCurvature, V);
+            const float t = m_sleeperCount < 2 ? 1.0f : float(k - size_t(m_firstSleeper)) / float(m_sleeperCount - 1);
+            const float theta = sleeper ? ClampedProfileValue(m_bankDegree, m_bankLimit, m_bankCurvature, t)
+                                        : -ClampedProfileValue(m_bankDegree, m_bankLimit, m_bankCurvature, V);
             const float o = lateral;
             const float c = std::cos(theta), s = std::sin(theta);
             J = z * c - (K - o) * s;
@@ -319,7 +334,9 @@ void TrackPart::BuildVertices(uint64_t chunk, uint64_t first, uint64_t count, co
             } else if (!keepGradient && !settings->followsGroundAtEnds) {
                 H = settings->adjustCrossSectionToGround ? Ground(X, Y, Q.z) + J : Ground(Q.x, Q.y, Q.z) + J;
             }
-            H += V * m_heightChange + m_heightStart;
+            H += (sleeper && m_sleeperCount > 0 ? V * m_heightChange / float(m_sleeperCount) * float(k - size_t(m_firstSleeper))
+                                                 : V * m_heightChange) +
+                 m_heightStart;
         } else if (int32_t(chunk) != m_legacyChunk) {
             if (m_flags & kFlagLegacyGroundFollow)
                 H = Ground(X, Y, Q.z) + J;
@@ -327,7 +344,14 @@ void TrackPart::BuildVertices(uint64_t chunk, uint64_t first, uint64_t count, co
         } else if (std::fabs(J - m_legacyHeightReference) < 1.0f) {
             H = Ground(X, Y, Q.z) + (J - m_legacyHeightReference);
         }
-        const float out[3] = {X - m_origin.x, Y - m_origin.y, H - m_origin.z};
+        float Xs = X, Ys = Y;
+        if (sleeper) {
+            const Zel::Vector3& offset = sleepers->sleeperOffsets[k];
+            Xs += offset.x;
+            Ys += offset.y;
+            H += offset.z;
+        }
+        const float out[3] = {Xs - m_origin.x, Ys - m_origin.y, H - m_origin.z};
         std::memcpy(p, out, sizeof out);
         const Zel::Vector3 side = PartNormalised(Zel::Vector3{-d.y, d.x, 0.0f});
         const Zel::Vector3 up{d.y * side.z - d.z * side.y, d.z * side.x - d.x * side.z, d.x * side.y - d.y * side.x};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "junction/CustomSleepers.h"
 #include "kuid/KUID.h"
 #include "math/ZelQuaternion.h"
 #include "memory/CXAutoReference.h"
@@ -80,6 +81,19 @@ public:
     float GetSpan() const { return m_span; }
     float GetMeshLength() const { return m_meshLength; }
     const CXAutoReference<CachedSpline>& GetSpline() const { return m_spline; }
+    // Custom sleepers: the chunk, the first of its sleepers this part lays
+    // and how many; a request sets the sleeper being built and its span
+    // before it bends it.
+    CustomSleeperChunk* GetSleeperChunk() const { return m_sleeperChunk.Get(); }
+    uint64_t GetFirstSleeper() const { return m_firstSleeper; }
+    uint64_t GetSleeperCount() const { return m_sleeperCount; }
+    float GetSleeperWidth() const { return m_sleeperWidth; }
+    void SetSleeperBuild(uint64_t index, float start, float span)
+    {
+        m_sleeperIndex = index;
+        m_start = start;
+        m_span = span;
+    }
 
 private:
     float Ground(float x, float y, float fallback) const;
@@ -115,6 +129,11 @@ private:
     LinearRamp m_bankCurvature;
     float m_heightStart = 0.0f;
     float m_heightChange = 0.0f;
+    CXAutoReference<CustomSleeperChunk> m_sleeperChunk;
+    uint64_t m_sleeperIndex = ~uint64_t(0);
+    uint64_t m_firstSleeper = 0;
+    uint64_t m_sleeperCount = 0;
+    float m_sleeperWidth = 0.041f;
 };
 
 // A track part shared by count (the legacy track objects hold theirs so).

@@ -139,6 +139,8 @@ void SplineSpec29ProceduralTrack::MeasureParts()
             return false;
         }
         out.meshIndex = int32_t(index);
+        if (const MeshTableEntry* e = part.GetEntry(index))
+            out.frameCount = e->animationFrameCount;
         out.asset = part.GetMeshConfig(index).GetAsKUID(Spline29Tag("mesh-asset"), KUID::Null());
         out.handle = part.GetMeshResourceHandle(index);
         auto* resource = dynamic_cast<MeshResource*>(out.handle.GetResource());

@@ -73,6 +73,7 @@ public:
         float extra = 0.0f; // body length of junction rails, the blade's smallest width
         float taper = 0.0f;
         int32_t meshIndex = -1;
+        int32_t frameCount = 0; // of the entry's animation
         KUID asset = KUID::Null();
         ResourceHandle handle;
     };
@@ -107,6 +108,11 @@ public:
 
 private:
     void MakeJunctionRails(TrackStretch& stretch, const JunctionBuildContext& context, ProceduralTrackMeshNode& node) const;
+    void MakeCustomSleepers(SplineSpec29ProceduralTrack& sleepers, TrackStretch& stretch, const JunctionBuildContext& context,
+                            ProceduralTrackMeshNode& node) const;
+    void MakeBladeSets(TrackStretch& stretch, JunctionBuildContext& context, ProceduralTrackMeshNode& node) const;
+    void MakeJunctionChairs(uint32_t side, TrackStretch& stretch, const JunctionBuildContext& context,
+                            ProceduralTrackMeshNode& node) const;
 
     PartMesh m_parts[kParts];
     TrackDimensions m_dims;

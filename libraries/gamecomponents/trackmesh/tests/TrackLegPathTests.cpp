@@ -1,3 +1,4 @@
+#include "junction/JunctionGeometry.h"
 #include "junction/TrackLegPath.h"
 
 #include "TrackMeshFixtures.h"
@@ -84,4 +85,44 @@ TEST(TrackLegPathTests, TheCombinedSplineCoversTheWholePathAcrossCells)
     EXPECT_NEAR(end.x, 760.0f, 1e-2f);
     EXPECT_EQ(path.BuildSpline().Get(), spline.Get()); // clean: the same spline
     path.Clear();
+}
+
+namespace {
+
+std::unique_ptr<TrackJunctionGeometryRecord> LegPathTestMaker(TrackVertex& vertex, bool& unsuitable)
+{
+    return JunctionGeometry::CreateForVertex(vertex, unsuitable, [](const TrackStretch&, TrackDimensions& dims) {
+        dims = JunctionTestDims();
+        return true;
+    });
+}
+
+} // namespace
+
+TEST(TrackLegPathTests, APathArrivingByATrunkContinuesAlongTheSwitchsLegs)
+{
+    Turnout t;
+    TrackVertex::SetJunctionGeometryMaker(LegPathTestMaker);
+    // A path from the trunk's far end toward the switch.
+    TrackVertex* west = t.w.cel.GetTrackVertex(uint32_t(t.trunk->GetStartVertexId()));
+    ASSERT_NE(west, nullptr);
+    TrackLegPath path(west, t.trunk, 1, 0.0f);
+    auto* j = dynamic_cast<JunctionGeometry*>(t.V().EnsureJunctionGeometry());
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(path.GetJunctionLegPath(0), j->GetLeg(0));
+    EXPECT_EQ(path.GetJunctionLegPath(1), j->GetLeg(1));
+    EXPECT_EQ(path.GetJunctionLegPath(2), nullptr);
+    // Arriving by a leg is no continuation.
+    TrackVertex* east = t.w.cel.GetTrackVertex(uint32_t(t.straight->GetEndVertexId()));
+    TrackLegPath back(east, t.straight, 1, 0.0f);
+    EXPECT_EQ(back.GetJunctionLegPath(0), nullptr);
+    // A dead end has no switch.
+    const TrackLegPath::Segment* record = nullptr;
+    EXPECT_EQ(back.FindSegmentRecord(1.0f, nullptr), -1);
+    EXPECT_EQ(back.FindSegmentRecord(1.0f, &record), 0);
+    EXPECT_EQ(record, back.GetSegment(0));
+    TrackLegPath away(&t.V(), t.straight, 1, 0.0f);
+    EXPECT_EQ(away.GetJunctionLegPath(0), nullptr);
+    t.V().DropJunctionGeometry();
+    TrackVertex::SetJunctionGeometryMaker(nullptr);
 }

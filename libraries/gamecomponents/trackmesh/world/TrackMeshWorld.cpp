@@ -99,3 +99,28 @@ bool TrackMeshWorld::GroundHeight(int16_t cellX, int16_t cellY, float x, float y
     std::lock_guard<std::mutex> guard(m_groundLock);
     return ground->GetHeightAt(WorldCoordinate(cellX, cellY, x, y, 0.0f, false), height);
 }
+
+void TrackMeshWorld::AddTimeUpdater(TrackMeshTimeUpdater* updater)
+{
+    if (updater && !HasTimeUpdater(updater))
+        m_timeUpdaters.push_back(updater);
+}
+
+void TrackMeshWorld::RemoveTimeUpdater(TrackMeshTimeUpdater* updater)
+{
+    m_timeUpdaters.erase(std::remove(m_timeUpdaters.begin(), m_timeUpdaters.end(), updater), m_timeUpdaters.end());
+}
+
+bool TrackMeshWorld::HasTimeUpdater(const TrackMeshTimeUpdater* updater) const
+{
+    return std::find(m_timeUpdaters.begin(), m_timeUpdaters.end(), updater) != m_timeUpdaters.end();
+}
+
+void TrackMeshWorld::RunTimeUpdaters(float step)
+{
+    // An updater may leave (or others join) while the list is run.
+    const std::vector<TrackMeshTimeUpdater*> pass = m_timeUpdaters;
+    for (TrackMeshTimeUpdater* u : pass)
+        if (HasTimeUpdater(u) && !u->UpdateTime(step))
+            RemoveTimeUpdater(u);
+}

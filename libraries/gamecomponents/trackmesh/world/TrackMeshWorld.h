@@ -1,7 +1,10 @@
 #pragma once
 
 #include "coordinates/WorldCoordinate.h"
+#include "math/ZelQuaternion.h"
 #include "math/ZelVector3.h"
+#include "memory/CXAutoReference.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +24,42 @@ class TrackMeshLODUpdater
 public:
     virtual ~TrackMeshLODUpdater() = default;
     virtual bool UpdateLOD() = 0;
+};
+
+// A per-frame updater of the world's time step (after the render fence):
+// false drops it from the list.
+class TrackMeshTimeUpdater
+{
+public:
+    virtual ~TrackMeshTimeUpdater() = default;
+    virtual bool UpdateTime(float step) = 0;
+};
+
+// An animated part of the track (a switch blade, a stretcher bar): its own
+// shaped copy of a mesh, where it stands in its cell and the frame of its
+// animation it shows.
+struct TrackMeshAnimatedPart
+{
+    CXAutoReference<HolvarIndexedMeshDefinition> mesh;
+    Zel::Vector3 position;
+    Zel::Quaternion orientation;
+    int16_t cellX = 0;
+    int16_t cellY = 0;
+    int32_t frameCount = 0;
+    float frame = 0.0f;
+    bool animated = false;
+};
+
+// The render side of animated track parts, put in place by the world: a
+// part is shown once, told when its frame changes and removed before it
+// goes.
+class TrackMeshBladeView
+{
+public:
+    virtual ~TrackMeshBladeView() = default;
+    virtual void ShowPart(const TrackMeshAnimatedPart& part) = 0;
+    virtual void PartFrameChanged(const TrackMeshAnimatedPart& part) = 0;
+    virtual void RemovePart(const TrackMeshAnimatedPart& part) = 0;
 };
 
 // The physics manager's command queue as the track meshes use it: static
@@ -60,6 +99,7 @@ public:
 
     StitchedMeshSink* stitched = nullptr;
     TrackMeshPhysics* physics = nullptr;
+    TrackMeshBladeView* blades = nullptr;
     const TrackGround* ground = nullptr;
     WorldCoordinate focus;
     int16_t renderOriginX = 0;
@@ -76,6 +116,12 @@ public:
     // Runs one pass; the number of updaters that answered false.
     size_t RunLODUpdates();
 
+    // The time updaters, each asked once a step; one answering false leaves.
+    void AddTimeUpdater(TrackMeshTimeUpdater* updater);
+    void RemoveTimeUpdater(TrackMeshTimeUpdater* updater);
+    bool HasTimeUpdater(const TrackMeshTimeUpdater* updater) const;
+    void RunTimeUpdaters(float step);
+
     // Spline-mesh completions: the count rises as markers are made and falls
     // as the stitched-mesh world deletes them; the frame is taken when it
     // rises from 0.
@@ -90,6 +136,7 @@ public:
 
 private:
     std::vector<TrackMeshLODUpdater*> m_updaters;
+    std::vector<TrackMeshTimeUpdater*> m_timeUpdaters;
     size_t m_cursor = 0;
     std::atomic<int64_t> m_outstanding{0};
     std::atomic<uint32_t> m_completionFrame{0};
