@@ -1,0 +1,49 @@
+#include "module/WorldEditor.h"
+
+#include "module/lyrWorldEditor.h"
+
+bool WorldEditor::IsModeAllowed(int32_t mode) const
+{
+    if (mode == 0)
+        return true;
+    if (mode < 0 || mode >= kTabCount)
+        return false;
+    return (m_modeMask & (1u << mode)) != 0;
+}
+
+bool WorldEditor::SetMode(int32_t mode, bool /*notify*/)
+{
+    if (mode == m_mode || !IsModeAllowed(mode))
+        return false;
+    m_mode = mode;
+    if (m_gui)
+        m_gui->RefreshModeButtons();
+    return true;
+}
+
+WorldEditorTool* WorldEditor::GetActiveTool(int32_t tab) const
+{
+    if (tab < 0)
+        tab = m_mode;
+    if (tab <= 0 || tab >= kTabCount)
+        return nullptr;
+    return m_tools[size_t(tab)];
+}
+
+int32_t WorldEditor::GetActiveToolID(int32_t tab) const
+{
+    const WorldEditorTool* tool = GetActiveTool(tab);
+    return tool ? tool->GetID() : -1;
+}
+
+void WorldEditor::SetTool(int32_t tab, WorldEditorTool* tool)
+{
+    if (tab > 0 && tab < kTabCount)
+        m_tools[size_t(tab)] = tool;
+}
+
+void WorldEditor::OnLayersChanged()
+{
+    if (m_gui)
+        m_gui->RefreshLayerLists();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "module/HolvarInterfaceModule.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class lyrWorldEditor;
+
+// The editor tool of a mode tab as the module's frame drives it.
+class WorldEditorTool
+{
+public:
+    virtual ~WorldEditorTool() = default;
+    virtual int32_t GetID() const = 0;
+    virtual void Update(float dt) = 0;
+    virtual void Press() = 0;
+    virtual void Drag() = 0;
+    virtual void Release() = 0;
+};
+
+// The route editor's module base: which editor mode tab is current (0 is none,
+// driving), which tabs the module permits (the editor-mode mask), the tool of
+// each tab and the GUI layer the tabs live in. The driving module permits no
+// tab; the test track permits some. Only the state the driving and test-track
+// modules use is here; the editor's own tools and dialogs build on it.
+class WorldEditor : public HolvarInterfaceModule
+{
+public:
+    static constexpr int32_t kTabCount = 13;
+
+    explicit WorldEditor(MainThreadPoster poster) : HolvarInterfaceModule(std::move(poster)) {}
+
+    virtual bool IsModeAllowed(int32_t mode) const;
+    // Changes the current tab; false when refused or unchanged.
+    virtual bool SetMode(int32_t mode, bool notify);
+    int32_t GetMode() const { return m_mode; }
+    bool IsEditorModeActive() const { return m_mode != 0; }
+
+    uint32_t GetEditorModeMask() const { return m_modeMask; }
+    void SetEditorModeMask(uint32_t mask) { m_modeMask = mask; }
+
+    // The tool of a tab (-1: the current tab), null when none is selected.
+    WorldEditorTool* GetActiveTool(int32_t tab) const;
+    int32_t GetActiveToolID(int32_t tab) const;
+    void SetTool(int32_t tab, WorldEditorTool* tool);
+
+    // Null in the driving and test-track modules, which record no undo.
+    virtual void* GetUndoHistory() const { return nullptr; }
+
+    lyrWorldEditor* GetGUILayer() const { return m_gui; }
+    void SetGUILayer(lyrWorldEditor* gui) { m_gui = gui; }
+    virtual void OnLayersChanged();
+
+private:
+    int32_t m_mode = 0;
+    uint32_t m_modeMask = 0xFFFFFFFFu;
+    std::array<WorldEditorTool*, kTabCount> m_tools{};
+    lyrWorldEditor* m_gui = nullptr;
+};

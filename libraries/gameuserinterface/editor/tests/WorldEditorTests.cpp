@@ -1,0 +1,89 @@
+#include "module/WorldEditor.h"
+#include "module/lyrWorldEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace worldeditortests
+{
+
+struct Posted
+{
+    std::vector<std::pair<std::string, std::string>> messages;
+    HolvarInterfaceModule::MainThreadPoster Poster()
+    {
+        return [this](const std::string& m, const std::string& a) { messages.emplace_back(m, a); };
+    }
+};
+
+TEST(HolvarInterfaceModule, CloseModulePostsOnceAndNothingWithoutAWorld)
+{
+    Posted posted;
+    WorldEditor editor(posted.Poster());
+    EXPECT_TRUE(editor.CloseModule(""));
+    EXPECT_FALSE(editor.CloseModule("close-window"));
+    editor.OnCloseRequest();
+    ASSERT_EQ(posted.messages.size(), 1u);
+    EXPECT_EQ(posted.messages[0].first, "close-holvar-interface-module");
+    EXPECT_EQ(posted.messages[0].second, "");
+
+    WorldEditor orphan(nullptr);
+    EXPECT_FALSE(orphan.CloseModule(""));
+    EXPECT_FALSE(orphan.IsClosing());
+}
+
+TEST(WorldEditor, ModeMaskDecidesWhichTabsOpen)
+{
+    WorldEditor editor(nullptr);
+    lyrWorldEditor gui(editor);
+    editor.SetGUILayer(&gui);
+    editor.SetEditorModeMask(0);
+    EXPECT_FALSE(editor.SetMode(3, true));
+    EXPECT_EQ(editor.GetMode(), 0);
+    editor.SetEditorModeMask(1u << 3);
+    EXPECT_TRUE(editor.SetMode(3, true));
+    EXPECT_FALSE(editor.SetMode(3, true)); // unchanged
+    EXPECT_FALSE(editor.SetMode(13, true));
+    EXPECT_TRUE(editor.SetMode(0, true)); // back to no tab is always allowed
+    EXPECT_EQ(gui.GetModeButtonRefreshes(), 2);
+    editor.OnLayersChanged();
+    EXPECT_EQ(gui.GetLayerListRefreshes(), 1);
+}
+
+TEST(WorldEditor, ActiveToolOfTheCurrentTab)
+{
+    struct Tool : WorldEditorTool
+    {
+        int32_t GetID() const override { return 101; }
+        void Update(float) override {}
+        void Press() override {}
+        void Drag() override {}
+        void Release() override {}
+    } tool;
+    WorldEditor editor(nullptr);
+    editor.SetTool(5, &tool);
+    EXPECT_EQ(editor.GetActiveToolID(-1), -1); // no tab current
+    EXPECT_EQ(editor.GetActiveToolID(5), 101);
+    ASSERT_TRUE(editor.SetMode(5, false));
+    EXPECT_EQ(editor.GetActiveToolID(-1), 101);
+}
+
+TEST(lyrWorldEditor, ModeTabsToggleOnClick)
+{
+    WorldEditor editor(nullptr);
+    lyrWorldEditor gui(editor);
+    for (const char* id : lyrWorldEditor::kModeTabIds)
+    {
+        EXPECT_FALSE(gui.IsTabSelected(id));
+        gui.OnChildEvent(id, 1);
+        EXPECT_TRUE(gui.IsTabSelected(id)) << id;
+        gui.OnChildEvent(id, 100); // hover does not toggle
+        EXPECT_TRUE(gui.IsTabSelected(id));
+    }
+    EXPECT_FALSE(lyrWorldEditor::IsModeTab("PAUS"));
+}
+
+} // namespace worldeditortests

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "coordinates/WorldCoordinate.h"
+#include "keymap/KeyboardMap.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TrainControlsBase;
+class WorldClock;
+class CXStream;
+class DriverTrain;
+
+// What the driving module needs of the world's parts, each reached through
+// one narrow interface so the module runs on any world that provides them
+// (the game's world state, the test track's, or a test's). The composition
+// root installs adapters over the real trains, vehicles, cameras and
+// dialogs; every operation is called on the world-state thread.
+
+// A cab interior object (a locomotive's cab or a building interior).
+class DriverCabInterior
+{
+public:
+    virtual ~DriverCabInterior() = default;
+    // Hands a cab event to the interior's script ("Cabin::UserPressKey").
+    virtual void UserPressKey(const std::string& event) = 0;
+    virtual bool HasAttachment(const std::string& name) const = 0;
+    virtual void SetViewed(bool viewed) = 0;
+};
+
+// A rail vehicle as the driver's cameras and commands see it.
+class DriverVehicle
+{
+public:
+    virtual ~DriverVehicle() = default;
+    virtual DriverTrain* GetTrain() = 0;
+    virtual bool HasCabInterior() const = 0;
+    // The spec names an interior asset that is not installed.
+    virtual bool IsInteriorMissing() const = 0;
+    virtual bool CannotBeViewed() const = 0;
+    virtual bool IsSteamLocomotive() const = 0;
+    virtual bool IsPoweredEngine() const = 0;
+    virtual std::string GetDescription() const = 0;
+    virtual DriverCabInterior* GetInterior() = 0;
+    virtual bool IsInEnclosedTunnel() const = 0;
+    virtual WorldCoordinate GetPosition() const = 0;
+    // Neighbour links: 0 first, 1 second; null at the end of the train.
+    virtual DriverVehicle* GetNeighbour(int32_t link) = 0;
+    virtual bool IsReversed() const = 0;
+    virtual bool IsLinkReversed() const = 0;
+    virtual bool GetHighBeam() const = 0;
+    virtual void SetHighBeam(bool on) = 0;
+    virtual bool GetDitchFlash() const = 0;
+    virtual void SetDitchFlash(bool on) = 0;
+};
+
+// A train (consist) with its cab controls.
+class DriverTrain
+{
+public:
+    virtual ~DriverTrain() = default;
+    virtual uint32_t GetId() const = 0;
+    virtual std::string GetDisplayName() const = 0;
+    virtual bool IsHiddenFromConsistMenu() const = 0;
+    virtual const std::vector<DriverVehicle*>& GetVehicles() = 0;
+    virtual DriverVehicle* GetActiveVehicle() = 0;
+    virtual void SetActiveVehicle(DriverVehicle* vehicle, bool copySummary) = 0;
+    virtual bool IsDrivableByPlayer() const = 0;
+    // 1 DCC, 2 cab.
+    virtual int32_t GetControlMode() const = 0;
+    virtual TrainControlsBase& GetControls() = 0;
+    // One notch of the first engine, +1 or -1; the throttle stays within 0..1.
+    virtual void StepThrottle(int32_t direction) = 0;
+    virtual float GetSpeed() const = 0;
+    virtual bool AnyHandbrakeOn() const = 0;
+    virtual void SetHandbrakes(bool applied) = 0;
+    virtual bool GetHeadlights() const = 0;
+    virtual void SetHeadlights(bool on) = 0;
+    virtual int32_t GetPantographState() const = 0;
+    virtual void SetPantographState(int32_t state) = 0;
+    virtual void ToggleBell() = 0;
+    virtual void SoundHorn(bool on) = 0;
+    virtual void TurnAround() = 0;
+    // Switches the nearest junction ahead (or behind) to its next setting;
+    // false without one.
+    virtual bool ToggleNextJunction(bool forward) = 0;
+    virtual void SetFocusState(bool focused) = 0;
+    virtual void SetCountdown(float seconds) = 0;
+    // Posts (major, minor) through the train's script node.
+    virtual void PostMessage(const std::string& major, const std::string& minor) = 0;
+};
+
+// A driver of the world's driver list.
+class DriverCharacter
+{
+public:
+    virtual ~DriverCharacter() = default;
+    virtual int32_t GetId() const = 0;
+    virtual DriverTrain* GetTrain() = 0;
+    virtual void StopSchedule() = 0;
+    virtual void ContinueSchedule() = 0;
+    virtual void AbandonSchedule() = 0;
+    virtual void LeaveVehicle() = 0;
+    virtual void ResumeSchedule() = 0;
+};
+
+// The world state's part for the driving module.
+class DriverWorld
+{
+public:
+    virtual ~DriverWorld() = default;
+    // The pause registry and world clock.
+    virtual WorldClock& GetClock() = 0;
+    virtual bool IsLoadedAndReady() const = 0;
+    virtual void MarkLoaded() = 0;
+    virtual bool IsSingleStepping() const { return false; }
+    // Saving is not possible (asset restriction or a multiplayer game).
+    virtual bool IsAssetRestricted() const = 0;
+    virtual bool IsMultiplayer() const = 0;
+    virtual bool WasStartedFromEditor() const = 0;
+    virtual bool IsDCCMode() const = 0;
+    virtual bool GetDebugMode() const { return false; }
+    // Switches achievement tracking off through the achievements library;
+    // false when the library has no script instance.
+    virtual bool DisableAchievementTracking() { return false; }
+
+    // The train list: null for an id that does not resolve.
+    virtual DriverTrain* FindTrain(uint32_t id) = 0;
+    virtual size_t GetTrainCount() const = 0;
+    virtual DriverTrain* GetTrainAt(size_t index) = 0;
+    virtual void OnDrivingStarts() {}
+    virtual size_t GetDriverCount() const = 0;
+    virtual DriverCharacter* GetDriverAt(size_t index) = 0;
+    virtual DriverCharacter* FindDriver(int32_t id) = 0;
+    // The route's world-origin marker, when it has one.
+    virtual bool GetOriginMarker(WorldCoordinate& position) const = 0;
+    // Half-way along the first track stretch (built first when needed).
+    virtual bool GetFirstStretchMidpoint(WorldCoordinate& position) = 0;
+    // The key bindings of the control-set asset; empty when it is missing.
+    virtual std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const = 0;
+    virtual bool StartSessionRules() { return true; }
+    virtual void ResetSessionRules() {}
+
+    // Posts a message to the world's message target on the main thread.
+    virtual void PostToMainThread(const std::string& message, const std::string& argument) = 0;
+    // Posts a named job to the world's command queue.
+    virtual void PostWorldJob(const std::string& job) = 0;
+    // The interface script library; messages go nowhere without one.
+    virtual bool HasInterfaceLibrary() const = 0;
+    virtual void PostInterfaceMessage(const std::string& major, const std::string& minor) = 0;
+    virtual void PostWorldInterfaceMessage(const std::string& major, const std::string& minor) = 0;
+    virtual void SendUsageStatisticsHit(const std::string& name, const std::string& value) = 0;
+    // "kuid - name" of the session, or of the route without one.
+    virtual std::string GetSessionDescription() const = 0;
+    // The localised name of the session, else the route's; may be empty.
+    virtual std::string GetSessionName() const = 0;
+    virtual std::string Localise(const std::string& key) const = 0;
+    virtual void SetTimeMultiplier(float multiplier) = 0;
+    virtual void SetAmbientTarget(float target, float rate) = 0;
+    virtual void SetCabinMuffle(float level) = 0;
+    virtual void SetEnclosedView(bool enclosed) = 0;
+    virtual bool GetEnclosedView() const = 0;
+    // The water level above the ground vertex under a position; false
+    // without water there.
+    virtual bool GetWaterLevel(const WorldCoordinate& at, float& level) const = 0;
+    virtual void SetUnderwater(bool underwater) = 0;
+    virtual void ToggleMetricMode() = 0;
+    virtual bool GetMetricMode() const = 0;
+    virtual void ToggleRunOption(const std::string& option) = 0;
+    virtual int32_t GetDrawDistance() const = 0;
+    virtual void SetDrawDistance(int32_t distance) = 0;
+    virtual void TakeScreenshot() = 0;
+    virtual void PlaySoundEvent(const std::string& event) = 0;
+    // Saves the game; the saved game's KUID text, empty when the save failed.
+    virtual std::string SaveGame(const std::string& name, const std::string& overwriteKuid) = 0;
+    // The saved-game stream while a saved game is loading, else null.
+    virtual CXStream* GetLoadingSaveStream() = 0;
+    // The user settings the module reads.
+    virtual bool GetSetting(const std::string& group, const std::string& name, bool fallback) const = 0;
+};
+
+// The module's camera objects as the camera manager runs them.
+class DriverCameraRig
+{
+public:
+    enum class Camera
+    {
+        None,
+        Interior,
+        External,
+        Above,
+        Roaming,
+        Car,
+        Track,
+    };
+    virtual ~DriverCameraRig() = default;
+    virtual Camera GetActive() const = 0;
+    virtual void Activate(Camera camera) = 0;
+    // The track camera nearest the vehicles within 200 m; false without one.
+    virtual bool SelectTrackingCamera(DriverVehicle* focus) = 0;
+
+    virtual void SetExternalTarget(const void* target) = 0;
+    virtual const void* GetActiveTarget() const = 0;
+    virtual WorldCoordinate GetExternalPosition() const = 0;
+    virtual WorldCoordinate GetExternalTargetPosition() const = 0;
+    virtual float GetExternalDistance() const = 0;
+    virtual void SetExternalDistance(float distance) = 0;
+    virtual float GetExternalYaw() const = 0;
+    virtual float GetExternalPitch() const = 0;
+    virtual float GetExternalWorldYaw() const = 0;
+    virtual void SetExternalView(float yaw, float pitch, float distance) = 0;
+    virtual void TurnExternal(float yaw, float pitch) = 0;
+    virtual void ZoomExternal(float delta) = 0;
+    virtual void LookExternalFrom(const WorldCoordinate& from, const WorldCoordinate& to) = 0;
+
+    virtual void SetInteriorTarget(DriverCabInterior* interior) = 0;
+    virtual DriverCabInterior* GetInteriorTarget() const = 0;
+    virtual WorldCoordinate GetInteriorPosition() const = 0;
+    virtual void TurnInterior(float yaw, float pitch) = 0;
+    virtual void StepInteriorViewPoint(int32_t step, bool fast) = 0;
+
+    // The roaming camera's controller (the editor's camera control).
+    virtual void RoamingJumpTo(const WorldCoordinate& at, float pitch, float yaw, float distance) = 0;
+    virtual void RoamingSetTarget(const WorldCoordinate& at) = 0;
+    virtual void RoamingGetView(WorldCoordinate& focus, float& pitch, float& yaw, float& distance) const = 0;
+    virtual void RoamingSetDistance(float distance) = 0;
+    virtual WorldCoordinate GetRoamingCameraPosition() const = 0;
+    virtual void RoamingWriteState(CXStream& stream) const = 0;
+    virtual void RoamingReadState(CXStream& stream) = 0;
+    virtual void ShowCompass(bool on) = 0;
+    virtual void ClearCarChoice() = 0;
+    virtual void SetFieldOfView(float radians) = 0;
+};
+
+// The application dialogs the module opens (question prompts, warnings, the
+// menu bar's close handshake).
+class DriverDialogs
+{
+public:
+    virtual ~DriverDialogs() = default;
+    // The want-save prompt; the callback gets 0 save, 1 cancel, 2 don't save.
+    virtual void OpenWantSave(const std::string& text, bool offerSave, std::function<void(int32_t)> onResult) = 0;
+    virtual void OpenWarning(const std::string& text) = 0;
+    virtual bool IsExitRequestPending() const = 0;
+    virtual void PostCancelClose() = 0;
+    virtual void ShowExitPrompt() = 0;
+    virtual void OpenFindObject() = 0;
+    virtual void OpenSessionRulesEditor() = 0;
+    // The save dialog; the callback gets whether it was accepted, the name
+    // and the KUID text of a saved game to overwrite (empty for a new one).
+    virtual void OpenSaveDialog(const std::string& initialName,
+                                std::function<void(bool, const std::string&, const std::string&)> onClosed) = 0;
+};

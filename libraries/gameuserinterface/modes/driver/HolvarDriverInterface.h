@@ -1,0 +1,236 @@
+#pragma once
+
+#include "driver/DriverServices.h"
+#include "keymap/KeyboardMap.h"
+#include "module/WorldEditor.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class CXStream;
+class HolvarDriverInterfaceHUD;
+
+// The interface module that runs while the user drives a session: it owns the
+// driver's camera state and key commands, the HUD, and the bookkeeping of
+// which train the user controls. The world's driver-load job constructs it
+// and runs InitInterface, InitSession and BeginDriving in that order; then it
+// is updated once a frame on the world-state thread, where everything it does
+// runs (it takes no locks). Closing crosses to the main thread only through
+// CloseModule; returning to the editor only by posting world jobs.
+//
+// The world, cameras and dialogs are reached through the narrow interfaces of
+// DriverServices.h, which the caller owns and which outlive the module.
+class HolvarDriverInterface : public WorldEditor
+{
+public:
+    // Camera modes.
+    enum : int32_t
+    {
+        kModeNone = 0,
+        kModeInternal = 1,
+        kModeExternal = 2,
+        kModeTracking = 3,
+        kModeStatic = 4,
+        kModeTunnel = 5,
+        kModeRoaming = 6,
+        kModeCar = 7,
+    };
+    // Script camera flags.
+    static constexpr uint32_t kCamInternal = 0x01, kCamExternal = 0x02, kCamTracking = 0x04, kCamUserModes = 0x08,
+                              kCamAlongTrain = 0x10, kCamOtherTrains = 0x20, kCamKeysBlocked = 0x40,
+                              kCamFree = 0x80, kCamDefault = 0xBF;
+    // Camera key bits.
+    static constexpr uint32_t kKeyLeft = 1, kKeyRight = 2, kKeyUp = 4, kKeyDown = 8, kKeyZoomIn = 16,
+                              kKeyZoomOut = 32, kKeyButton1 = 64, kKeyButton2 = 128, kKeyShift = 256,
+                              kKeyControl = 1024;
+    // Key-binding contexts.
+    static constexpr uint32_t kContextDriver = 0x200, kContextCab = 0x400, kContextCabSteam = 0x800,
+                              kContextDCC = 0x1000;
+    static constexpr uint32_t kNoTrain = 0xFFFFFFFFu;
+    static constexpr double kQuietQuitSeconds = 30.0;
+    static constexpr size_t kMessageLogLimit = 8192;
+    static constexpr int32_t kMessageLogLines = 20;
+
+    HolvarDriverInterface(DriverWorld& world, DriverCameraRig& cameras, DriverDialogs& dialogs);
+    ~HolvarDriverInterface() override;
+
+    // Start-up, in the order the driver-load job runs them.
+    virtual void InitInterface();
+    void InitSession();
+    void BeginDriving();
+
+    void Update(float dt) override;
+    virtual void UpdateModule(float dt);
+    void OnCloseRequest() override;
+    void OnChangeNotification(uint32_t flags) override;
+    bool GetShowDriverStats() const override { return m_showDriverStats; }
+    bool IsModeAllowed(int32_t mode) const override;
+    bool SetMode(int32_t mode, bool notify) override;
+    void OnLayersChanged() override;
+
+    // Window part.
+    void Close();
+    bool RequestClose();
+    void OnCloseCommand();
+    bool OnKey(int32_t key, bool pressed, bool shift);
+    bool OnMouseWheel(float delta);
+    void OnFocusLost();
+    bool OnShortcut(const KeyboardMap::KeyEvent& event);
+
+    void RequestQuit();
+    void OnQuitPromptResult(int32_t result);
+    virtual void SaveGame();
+    virtual void LoadGame();
+    const std::string& AddMessageLine(const std::string& text);
+    void UpdateInterfaceVisibility();
+    void UpdateInputContext();
+    void ApplyMetricMode();
+    void SetSelectTrainMode(bool on);
+    void SetDecoupleMode(bool on) { m_decoupleMode = on; }
+    bool GetDecoupleState() const { return m_decoupleMode || GetActiveToolID(-1) == 101; }
+    bool IsHUDMapMode() const;
+
+    // Cameras.
+    void SetScriptCameraFlags(uint32_t flags) { m_scriptCameraFlags = flags; }
+    uint32_t GetScriptCameraFlags() const { return m_scriptCameraFlags; }
+    void SafeSetCameraMode(int32_t mode);
+    void SwitchCameraMode(int32_t mode);
+    void UpdateCamera();
+    int32_t GetCameraMode() const { return m_cameraMode; }
+    int32_t GetEffectiveCameraMode();
+    // The camera target: a train or a vehicle (or null).
+    void SetCameraTarget(DriverTrain* train);
+    void SetCameraTargetVehicle(DriverVehicle* vehicle);
+    bool CanTarget(DriverTrain* train) const;
+    void TrySetCameraTarget(DriverTrain* train);
+    bool UserSelectVehicle(DriverVehicle* vehicle);
+    void MoveAlongTrain(int32_t direction);
+    void FindObject(DriverTrain* train, DriverVehicle* vehicle, const WorldCoordinate* objectPosition);
+    void MoveRoamingCameraTo(const WorldCoordinate& position);
+    void ChangeFieldOfView(float delta);
+    void ApplyFieldOfView();
+    float GetFieldOfView() const { return m_fieldOfView; }
+    static void ComputeViewAngles(const WorldCoordinate& from, const WorldCoordinate& to, float& pitch, float& yaw,
+                                  float& distance);
+    DriverCabInterior* GetInteriorObject() const;
+    void MoveCameraByKeys(float dt);
+    float GetExternalYawRate() const { return m_externalYawRate; }
+    float GetExternalPitchRate() const { return m_externalPitchRate; }
+    float GetExternalZoomRate() const { return m_externalZoomRate; }
+
+    DriverTrain* GetFocusTrain() const;
+    uint32_t GetFocusTrainId() const { return m_focusTrainId; }
+    DriverVehicle* GetFocusVehicle() const { return m_focusVehicle; }
+    DriverVehicle* GetInteriorVehicle() const { return m_interiorVehicle; }
+    void OnTrainDeleted(DriverTrain* train);
+    void OnVehicleDeleted(DriverVehicle* vehicle);
+
+    // The view-state block of saved games.
+    bool WriteView(CXStream& stream);
+    // The restored camera target (a train), or null.
+    DriverTrain* ReadView(CXStream& stream);
+
+    // Commands.
+    void RegisterCommands();
+    void RegisterWindowCommands();
+    // Runs a command of the module window's element table; false when unbound.
+    bool RunWindowCommand(const std::string& name);
+    KeyboardMap& GetKeyMap() { return m_keyMap; }
+    uint32_t GetInputContext() const { return m_inputContext; }
+    uint32_t GetCameraKeys() const { return m_cameraKeys; }
+    static int32_t GetSelectedDriverIndex();
+    static void SetSelectedDriverIndex(int32_t index);
+
+    HolvarDriverInterfaceHUD* GetHUD() const { return m_hud.get(); }
+    DriverWorld& GetWorld() const { return m_world; }
+    DriverCameraRig& GetCameras() const { return m_cameras; }
+    DriverDialogs& GetDialogs() const { return m_dialogs; }
+
+    bool IsStarted() const { return m_started; }
+    bool IsSessionInitialised() const { return m_sessionInitialised; }
+    bool IsInterfaceVisible() const { return m_interfaceVisible; }
+    bool IsInterfaceShown() const { return m_interfaceShown; }
+    bool IsSelectTrainMode() const { return m_selectTrainMode; }
+    bool IsUnderwater() const { return m_underwater; }
+    float GetUnderwaterFade() const { return m_underwaterFade; }
+    bool AreAchievementsDisabled() const { return m_achievementsDisabled; }
+
+    // State the HUD reads and sets.
+    bool quitPromptOpen = false;
+    double lastSaveTime = 0.0;
+    float ambientTarget = -1.0f;
+
+protected:
+    void OnDCCCommand(const std::string& name, uint64_t parameter);
+    void OnCameraKeyCommand(const std::string& name, uint64_t parameter);
+    void OnTrainCameraCommand(const std::string& name, uint64_t parameter);
+    void OnCabCommand(const std::string& name, uint64_t parameter);
+    void OnTrainToggleCommand(const std::string& name, uint64_t parameter);
+    void OnInterfaceCommand(const std::string& name, uint64_t parameter);
+    void OnJunctionCommand(const std::string& name, uint64_t parameter);
+    void OnDriverCameraCommand(const std::string& name, uint64_t parameter);
+
+private:
+    void PostToLibrary(const std::string& major, const std::string& minor);
+    void SendCameraStatistic(int32_t mode);
+    bool UpdateInteriorTarget();
+    void ResolveAndActivate();
+    void SetCameraKeyBits(uint32_t bits, bool on);
+    void SendCabEvent(const std::string& event);
+    DriverVehicle* EngineRuleVehicle(DriverTrain& train);
+    void ToggleHandbrakes(DriverTrain& train);
+    void ReverseHeading();
+    void UpdateDriverBar();
+    void StepRate(float& rate, bool down, bool up);
+    const void* CurrentTargetKey() const;
+
+    DriverWorld& m_world;
+    DriverCameraRig& m_cameras;
+    DriverDialogs& m_dialogs;
+    std::unique_ptr<HolvarDriverInterfaceHUD> m_hud;
+    KeyboardMap m_keyMap;
+    std::map<std::string, std::function<void()>> m_windowCommands;
+    uint32_t m_inputContext = 0;
+
+    uint32_t m_cameraKeys = 0;
+    uint32_t m_previousCameraKeys = 0;
+    bool m_underwater = false;
+    float m_underwaterFade = 0.0f;
+    float m_interiorLevelDefault = 1.0f;
+    bool m_closeConfirmed = false;
+    std::string m_messageLog;
+    int32_t m_messageLineCount = 0;
+    float m_externalPitchRate = 0.0f;
+    float m_externalYawRate = 0.0f;
+    float m_externalZoomRate = 0.0f;
+    DriverCameraRig::Camera m_lastActiveCamera = DriverCameraRig::Camera::None;
+    const void* m_lastActiveTarget = nullptr;
+    float m_fieldOfView = 0.7853982f;
+    bool m_fieldOfViewDirty = false;
+    int32_t m_cameraMode = kModeNone;
+    bool m_sessionBegun = false;
+    DriverVehicle* m_highlightedVehicle = nullptr;
+    uint32_t m_focusTrainId = kNoTrain;
+    // The camera target: a train, or a vehicle or other object kept by its
+    // vehicle pointer; both null without a target.
+    DriverTrain* m_targetTrain = nullptr;
+    DriverVehicle* m_targetVehicle = nullptr;
+    bool m_started = false;
+    bool m_interfaceVisible = true;
+    bool m_interfaceShown = true;
+    bool m_showDriverStats = false;
+    bool m_decoupleMode = false;
+    bool m_achievementsDisabled = false;
+    bool m_keepCameraMode = false;
+    bool m_selectTrainMode = false;
+    uint32_t m_scriptCameraFlags = kCamDefault;
+    DriverVehicle* m_focusVehicle = nullptr;
+    DriverVehicle* m_interiorVehicle = nullptr;
+    const void* m_lastTargetNode = nullptr;
+    int32_t m_lastNotifiedMode = -1;
+    DriverCabInterior* m_lastAnnouncedInterior = nullptr;
+    bool m_sessionInitialised = false;
+};

@@ -1,0 +1,140 @@
+#include "keymap/KeyboardMap.h"
+
+#include <algorithm>
+
+KeyboardMap::Entry* KeyboardMap::Find(const std::string& name)
+{
+    for (Entry& entry : m_entries)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+const KeyboardMap::Entry* KeyboardMap::Find(const std::string& name) const
+{
+    for (const Entry& entry : m_entries)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+KeyboardMap::Entry& KeyboardMap::Obtain(const std::string& name)
+{
+    if (Entry* entry = Find(name))
+        return *entry;
+    m_entries.push_back(Entry{});
+    m_entries.back().name = name;
+    return m_entries.back();
+}
+
+void KeyboardMap::LoadBinding(uint32_t contextMask, const std::vector<KeyBinding>& bindings)
+{
+    for (const KeyBinding& binding : bindings)
+    {
+        if (binding.key < 0 || binding.command.empty())
+            continue;
+        Entry& entry = Obtain(binding.command);
+        entry.contextMask |= contextMask;
+        entry.keys.push_back(binding);
+    }
+}
+
+void KeyboardMap::RegisterCommand(const std::string& name, uint32_t contextMask, Handler handler, uint64_t parameter,
+                                  uint32_t triggerFlags)
+{
+    Entry& entry = Obtain(name);
+    entry.contextMask = contextMask;
+    entry.handler = std::move(handler);
+    entry.parameter = parameter;
+    entry.triggerFlags = triggerFlags;
+}
+
+void KeyboardMap::BindKey(const std::string& name, int32_t key, uint32_t modifiers)
+{
+    if (key < 0)
+        return;
+    Entry& entry = Obtain(name);
+    entry.keys.push_back(KeyBinding{name, key, modifiers});
+}
+
+bool KeyboardMap::Fire(int32_t key, uint32_t modifiers, uint32_t contexts, uint32_t trigger)
+{
+    // Handlers may register or bind (a control-set reload), so walk by index
+    // over the entries present when the key arrived.
+    bool ran = false;
+    const size_t count = m_entries.size();
+    for (size_t i = 0; i < count && i < m_entries.size(); ++i)
+    {
+        const Entry& entry = m_entries[i];
+        if ((entry.contextMask & contexts) == 0 || (entry.triggerFlags & trigger) == 0 || !entry.handler)
+            continue;
+        const bool bound = std::any_of(entry.keys.begin(), entry.keys.end(), [&](const KeyBinding& b) {
+            return b.key == key && b.modifiers == modifiers;
+        });
+        if (!bound)
+            continue;
+        // Copies, so a handler that replaces its own entry runs to its end.
+        const Handler handler = entry.handler;
+        const std::string name = entry.name;
+        const uint64_t parameter = entry.parameter;
+        const uint32_t previous = m_currentTrigger;
+        m_currentTrigger = trigger;
+        handler(name, parameter);
+        m_currentTrigger = previous;
+        ran = true;
+    }
+    return ran;
+}
+
+bool KeyboardMap::HandleKey(uint32_t activeContexts, const KeyEvent& event)
+{
+    if (event.key < 0)
+        return false;
+    auto held = std::find_if(m_held.begin(), m_held.end(), [&](const HeldKey& h) { return h.key == event.key; });
+    if (event.pressed)
+    {
+        if (held == m_held.end())
+            m_held.push_back(HeldKey{event.key, event.modifiers, activeContexts});
+        else
+        {
+            // Auto-repeat of a key already down: the held step fires it.
+            held->modifiers = event.modifiers;
+            held->contexts = activeContexts;
+            return false;
+        }
+        return Fire(event.key, event.modifiers, activeContexts, kTriggerPress);
+    }
+    // A release reaches the contexts the press was made in, so a command
+    // started in a context that ended meanwhile still sees its key go up.
+    uint32_t contexts = activeContexts;
+    uint32_t modifiers = event.modifiers;
+    if (held != m_held.end())
+    {
+        contexts = held->contexts;
+        modifiers = held->modifiers;
+        m_held.erase(held);
+    }
+    return Fire(event.key, modifiers, contexts, kTriggerRelease);
+}
+
+void KeyboardMap::Update()
+{
+    const std::vector<HeldKey> held = m_held;
+    for (const HeldKey& key : held)
+        Fire(key.key, key.modifiers, key.contexts, kTriggerHeld);
+}
+
+std::vector<KeyboardMap::KeyBinding> KeyboardMap::GetBindings(const std::string& name) const
+{
+    const Entry* entry = Find(name);
+    return entry ? entry->keys : std::vector<KeyBinding>{};
+}
+
+std::vector<std::string> KeyboardMap::GetCommandNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_entries.size());
+    for (const Entry& entry : m_entries)
+        names.push_back(entry.name);
+    return names;
+}
