@@ -299,7 +299,8 @@ void HolvarDriverInterfaceHUD::OnChildEvent(const std::string& sourceId, int32_t
         return;
     if (!IsTabSelected(sourceId))
     {
-        if (!m_module.SetMode(0, false))
+        // Already driving (mode 0) is no refusal.
+        if (m_module.GetMode() != 0 && !m_module.SetMode(0, false))
             SetTabSelected(sourceId, true);
         else if (!m_noDriver)
         {

@@ -1,0 +1,363 @@
+#include "DriverFakes.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace driverhudtests
+{
+using namespace driverfakes;
+
+// Records what the HUD draws.
+struct RecordingCanvas : HUDCanvas
+{
+    struct Text
+    {
+        std::string font, text;
+        float x, y, scale, alpha;
+    };
+    float width = 1280.0f, height = 720.0f;
+    std::vector<Colour> fills;
+    std::vector<Text> texts;
+    float GetWidth() const override { return width; }
+    float GetHeight() const override { return height; }
+    void FillScreen(const Colour& colour) override { fills.push_back(colour); }
+    void FillScreenTextured(const std::string&) override {}
+    void DrawText(const std::string& font, const std::string& text, float x, float y, float scale, const Colour&,
+                  float alpha) override
+    {
+        texts.push_back(Text{font, text, x, y, scale, alpha});
+    }
+    float MeasureText(const std::string&, const std::string& text) override { return float(text.size()) * 10.0f; }
+    void Clear()
+    {
+        fills.clear();
+        texts.clear();
+    }
+};
+
+TEST(DriverHUD, FloatingMessagesLiveTwoSecondsOfWorldClock)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    RecordingCanvas canvas;
+    hud.AddFloatingMessage("first");
+    w.Advance(1.0f);
+    hud.AddFloatingMessage("second");
+    hud.Draw(canvas);
+    ASSERT_EQ(canvas.texts.size(), 2u) << "drawn together";
+    EXPECT_EQ(canvas.texts[0].text, "first");
+    EXPECT_EQ(canvas.texts[0].font, "font21");
+
+    // Paused, the world clock stands: nothing moves or expires.
+    hud.TogglePause();
+    w.Advance(5.0f);
+    canvas.Clear();
+    hud.Draw(canvas);
+    EXPECT_EQ(hud.GetFloatingMessages().size(), 2u);
+    hud.TogglePause();
+
+    w.Advance(1.0f); // first is exactly 2.0 s old: kept
+    canvas.Clear();
+    hud.Draw(canvas);
+    EXPECT_EQ(hud.GetFloatingMessages().size(), 2u);
+    w.Advance(0.01f);
+    canvas.Clear();
+    hud.Draw(canvas);
+    ASSERT_EQ(hud.GetFloatingMessages().size(), 1u);
+    EXPECT_EQ(hud.GetFloatingMessages()[0].text, "second");
+    w.Advance(1.0f);
+    canvas.Clear();
+    hud.Draw(canvas);
+    EXPECT_TRUE(hud.GetFloatingMessages().empty());
+    EXPECT_TRUE(canvas.texts.empty());
+}
+
+TEST(DriverHUD, FloatingMessageFadeShrinkAndRise)
+{
+    struct Case
+    {
+        float age;
+        float alpha, scale, baseline;
+    };
+    // t = age / 2; 720 px high screen.
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.5f, 432.0f},
+        {1.0f, 1.0f, 0.5f, 720.0f * 0.6f - 720.0f * (0.5f / 0.6f) * 0.3f},
+        {1.5f, 0.5f, 0.5f * (1.0f - 0.15f * 0.5f), 720.0f * 0.6f - 720.0f * ((0.75f - 0.6f) / 0.3f + 0.3f)},
+        {2.0f, 0.0f, 0.4f, 720.0f * 0.6f - 720.0f * ((1.0f - 0.6f) / 0.3f + 0.3f)},
+    };
+    for (const Case& c : cases)
+    {
+        OneTrainWorld w;
+        HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+        hud.AddFloatingMessage("abcd");
+        w.Advance(c.age);
+        RecordingCanvas canvas;
+        hud.Draw(canvas);
+        ASSERT_EQ(canvas.texts.size(), 1u);
+        EXPECT_NEAR(canvas.texts[0].alpha, c.alpha, 1e-4f) << c.age;
+        EXPECT_NEAR(canvas.texts[0].scale, c.scale, 1e-4f) << c.age;
+        EXPECT_NEAR(canvas.texts[0].y, c.baseline, 1e-2f) << c.age;
+        // Centred: width 40 at size s*0.5.
+        const float s = c.scale * 2.0f;
+        EXPECT_NEAR(canvas.texts[0].x, (1280.0f - 40.0f * s * 0.5f) * 0.5f, 1e-3f);
+    }
+}
+
+TEST(DriverHUD, OverlayColourFadesInFrameSteps)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    RecordingCanvas canvas;
+    hud.SetOverlayColour({1, 0.5f, 0, 0.0005f}, 0.0f);
+    hud.Draw(canvas);
+    EXPECT_TRUE(canvas.fills.empty()) << "alpha 0.001 or less is not drawn";
+
+    hud.SetOverlayColour({0, 0, 0, 0}, 0.0f);
+    hud.SetOverlayColour({1.0f, 0.0f, 0.0f, 1.0f}, 0.3f);
+    hud.Draw(canvas);
+    EXPECT_NEAR(hud.GetOverlayColour().a, 0.1f, 1e-5f) << "a tenth of the way on the first frame";
+    for (int frame = 2; frame <= 10; ++frame)
+        hud.Draw(canvas);
+    EXPECT_NEAR(hud.GetOverlayColour().a, 1.0f, 1e-4f) << "the tenth frame lands within rounding";
+    hud.Draw(canvas);
+    EXPECT_EQ(hud.GetOverlayColour(), (HUDCanvas::Colour{1.0f, 0.0f, 0.0f, 1.0f})) << "the eleventh snaps";
+    ASSERT_FALSE(canvas.fills.empty());
+    EXPECT_EQ(canvas.fills.back(), (HUDCanvas::Colour{1.0f, 0.0f, 0.0f, 1.0f}));
+}
+
+TEST(DriverHUD, LocationReadOut)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    w.cameras.roamingPosition = WorldCoordinate{2, -1, 100.5f, 20.25f, 0.0f, true};
+    RecordingCanvas canvas;
+    hud.Draw(canvas);
+    EXPECT_TRUE(canvas.texts.empty()) << "off by default";
+    w.world.settings["general/show-location"] = true;
+    hud.Draw(canvas);
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    EXPECT_EQ(canvas.texts[0].text, "XY: 1540.50, -699.75");
+    EXPECT_EQ(canvas.texts[0].font, "font8");
+    EXPECT_FLOAT_EQ(canvas.texts[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(canvas.texts[0].y, 705.0f);
+}
+
+TEST(DriverHUD, PausedCaptionOnlyWithThePanels)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    RecordingCanvas canvas;
+    hud.TogglePause();
+    EXPECT_TRUE(hud.IsPauseButtonSelected());
+    hud.Draw(canvas);
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    EXPECT_EQ(canvas.texts[0].text, "$drvr_hud_paused");
+    // Width 160: drawn at (10 + W/2 - w/4, H/2 - 15).
+    EXPECT_FLOAT_EQ(canvas.texts[0].x, 10.0f + 640.0f - 40.0f);
+    EXPECT_FLOAT_EQ(canvas.texts[0].y, 345.0f);
+    w.module->GetKeyMap(); // hide the interface
+    hud.SetInterfaceVisible(false);
+    canvas.Clear();
+    hud.Draw(canvas);
+    EXPECT_TRUE(canvas.texts.empty());
+}
+
+TEST(DriverHUD, MultiplayerReleasesThePauseEveryFrame)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    hud.TogglePause();
+    ASSERT_TRUE(w.world.clock.IsPaused());
+    w.world.multiplayer = true;
+    hud.Refresh(0.1f);
+    EXPECT_FALSE(w.world.clock.IsPaused());
+    EXPECT_TRUE(hud.IsPauseButtonDisabled());
+    hud.OnChildEvent("PAUS", 1);
+    EXPECT_FALSE(w.world.clock.IsPaused());
+}
+
+TEST(DriverHUD, SaveNamesAndQuotes)
+{
+    EXPECT_EQ(HolvarDriverInterfaceHUD::BuildDefaultSaveName("$(SESSION) - $(DATE)", "Sample", "28/12/26, 16:05"),
+              "Sample - 28-12-26, 16.05");
+    EXPECT_EQ(HolvarDriverInterfaceHUD::BuildDefaultSaveName("$(DATE)$(DATE)", "", "1\\2:3"), "1-2.31-2.3");
+    const std::string now = HolvarDriverInterfaceHUD::LocalDateTimeText();
+    EXPECT_NE(now.find(", "), std::string::npos);
+
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    hud.OpenSaveDialog(false);
+    hud.OpenSaveDialog(false); // one dialog at a time
+    ASSERT_EQ(w.dialogs.saveDialogs.size(), 1u);
+    const std::string proposed = w.dialogs.saveDialogs[0];
+    EXPECT_EQ(proposed.find('/'), std::string::npos);
+    EXPECT_EQ(proposed.find(':'), std::string::npos);
+    EXPECT_EQ(proposed.rfind("Sample session ", 0), 0u);
+
+    w.dialogs.saveClosed(true, "My \"best\" run", "");
+    ASSERT_EQ(w.world.saves.size(), 1u);
+    EXPECT_EQ(w.world.saves[0].first, "My best run");
+    ASSERT_EQ(hud.GetFloatingMessages().size(), 1u);
+    EXPECT_EQ(hud.GetFloatingMessages()[0].text, "$drvr_game_saved");
+
+    // The typed name is offered the next time.
+    hud.OpenSaveDialog(false);
+    EXPECT_EQ(w.dialogs.saveDialogs.back(), "My best run");
+    w.dialogs.saveClosed(true, "My best run", "<kuid:1:777>");
+    EXPECT_EQ(w.world.saves.back().second, "<kuid:1:777>");
+}
+
+TEST(DriverHUD, TheProposedNameIsBuiltAfreshEachTime)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    hud.OpenSaveDialog(false);
+    const std::string proposed = w.dialogs.saveDialogs.back();
+    w.dialogs.saveClosed(true, proposed, "");
+    EXPECT_TRUE(hud.GetRememberedSaveName().empty());
+    hud.OpenSaveDialog(false);
+    EXPECT_EQ(w.dialogs.saveDialogs.size(), 2u);
+    EXPECT_EQ(hud.GetProposedSaveName(), w.dialogs.saveDialogs.back());
+
+    // A snapshot save shows no message.
+    ASSERT_EQ(hud.GetFloatingMessages().size(), 1u);
+    w.dialogs.saveClosed(true, "game-state-snapshot", "");
+    EXPECT_EQ(hud.GetFloatingMessages().size(), 1u);
+    EXPECT_EQ(w.world.saves.back().first, "game-state-snapshot");
+}
+
+TEST(DriverHUD, ASuccessfulSaveResetsTheQuitClock)
+{
+    OneTrainWorld w;
+    w.Advance(100.0f);
+    w.module->GetHUD()->OpenSaveDialog(false);
+    w.dialogs.saveClosed(true, "x", "");
+    EXPECT_DOUBLE_EQ(w.module->lastSaveTime, 100.0);
+    w.Advance(10.0f);
+    w.module->Close();
+    EXPECT_EQ(w.world.mainThread.size(), 1u) << "within 30 s of the save: no prompt";
+}
+
+TEST(DriverHUD, AFailedSaveNeitherClaimsSuccessNorQuits)
+{
+    OneTrainWorld w;
+    w.world.failSave = true;
+    w.Advance(100.0f);
+    w.module->Close();
+    w.dialogs.wantSaveResult(0);
+    LogCapture log;
+    w.dialogs.saveClosed(true, "doomed", "");
+    EXPECT_TRUE(w.world.mainThread.empty()) << "the user must not lose the game";
+    EXPECT_FALSE(w.module->quitPromptOpen);
+    EXPECT_DOUBLE_EQ(w.module->lastSaveTime, 0.0);
+    EXPECT_EQ(w.dialogs.cancelCloses, 1);
+    ASSERT_EQ(w.module->GetHUD()->GetFloatingMessages().size(), 1u);
+    EXPECT_EQ(w.module->GetHUD()->GetFloatingMessages()[0].text, "$drvr_game_save_failed");
+    const auto lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "HolvarDriverInterfaceHUD::FinishSave> saving \"doomed\" failed");
+}
+
+TEST(DriverHUD, CancellingTheSaveWithdrawsTheClose)
+{
+    OneTrainWorld w;
+    w.Advance(100.0f);
+    w.module->Close();
+    w.dialogs.wantSaveResult(0);
+    w.dialogs.saveClosed(false, "", "");
+    EXPECT_FALSE(w.module->quitPromptOpen);
+    EXPECT_EQ(w.dialogs.cancelCloses, 1);
+    EXPECT_TRUE(w.world.saves.empty());
+    EXPECT_TRUE(w.world.mainThread.empty());
+}
+
+TEST(DriverHUD, MenuItemsAndButtons)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    EXPECT_EQ(hud.GetMenuItems(), (std::vector<std::string>{"SAVE", "FIND", "-", "QTDR"}));
+    EXPECT_TRUE(hud.HandleMessage("menu-item-selected", "FIND"));
+    EXPECT_EQ(w.dialogs.findObjects, 1);
+    EXPECT_TRUE(hud.HandleMessage("menu-item-selected", "ESES"));
+    EXPECT_EQ(w.dialogs.rulesEditors, 1);
+    w.world.multiplayer = true;
+    EXPECT_TRUE(hud.HandleMessage("menu-item-selected", "SAVE"));
+    EXPECT_EQ(w.dialogs.warnings, std::vector<std::string>{"$drvr_cant_save_multiplayer"});
+    EXPECT_TRUE(w.dialogs.saveDialogs.empty());
+    EXPECT_TRUE(hud.HandleMessage("menu-item-selected", "NOPE"));
+    EXPECT_FALSE(hud.HandleMessage("other", "SAVE"));
+    EXPECT_TRUE(hud.HandleMessage("menu-item-selected", "QTDR"));
+    EXPECT_EQ(w.world.mainThread.size(), 1u) << "quit within 30 s";
+
+    struct Case
+    {
+        int32_t index;
+        const char* id;
+    };
+    const Case cases[] = {{0, "QUIT"}, {1, "PAUS"}, {2, "SAVE"}, {3, "PREF"}, {4, "MTDS"}, {5, "FIND"}, {6, "DHLP"}};
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(hud.HighlightMenuBarButton(c.index, true));
+        EXPECT_EQ(hud.GetButtonFlash(c.id), -1.0);
+        hud.HighlightMenuBarButton(c.index, false);
+        EXPECT_EQ(hud.GetButtonFlash(c.id), 0.0);
+    }
+    EXPECT_FALSE(hud.HighlightMenuBarButton(7, true));
+    EXPECT_FALSE(hud.HighlightMenuBarButton(-1, true));
+}
+
+TEST(DriverHUD, MapViewFollowsTheZoomDistance)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    w.cameras.roamingDistance = 1999.0f;
+    EXPECT_FALSE(hud.IsMapView());
+    w.cameras.roamingDistance = 2000.0f;
+    EXPECT_TRUE(hud.IsMapView());
+    w.cameras.roamingDistance = 100.0f;
+    hud.ShowMap(true, false);
+    EXPECT_TRUE(hud.GetMapViewFlag());
+    EXPECT_FLOAT_EQ(w.module->ambientTarget, 0.25f);
+    EXPECT_EQ(w.world.library_messages.back().second, "MapViewOn");
+    w.cameras.roamingDistance = 500.0f;
+    hud.ShowMap(false, false);
+    EXPECT_FALSE(hud.GetMapViewFlag());
+    EXPECT_FLOAT_EQ(w.cameras.roamingDistance, 100.0f) << "the saved distance comes back";
+    EXPECT_FLOAT_EQ(w.module->ambientTarget, -1.0f);
+}
+
+TEST(DriverHUD, EditingTabsSaveAndRestoreTheView)
+{
+    OneTrainWorld w;
+    FakeDriver driver;
+    driver.id = 5;
+    driver.train = &w.train;
+    w.world.drivers.push_back(&driver);
+    HolvarDriverInterface& m = *w.module;
+    HolvarDriverInterfaceHUD& hud = *m.GetHUD();
+    m.SetCameraTarget(&w.train);
+    ASSERT_EQ(m.GetCameraMode(), HolvarDriverInterface::kModeExternal);
+    ASSERT_EQ(hud.GetSelectedDriverId(), 5);
+    hud.OnChildEvent("M_OB", 1); // selected: entering the panels
+    EXPECT_EQ(m.GetCameraMode(), HolvarDriverInterface::kModeRoaming);
+    hud.OnChildEvent("M_OB", 1); // unselected: back to driving
+    EXPECT_EQ(m.GetCameraMode(), HolvarDriverInterface::kModeExternal);
+    EXPECT_EQ(m.GetFocusTrain(), &w.train);
+
+    // Without a driver to come back to, the bar's drivers are tried in turn.
+    OneTrainWorld n;
+    HolvarDriverInterfaceHUD& nhud = *n.module->GetHUD();
+    nhud.OnChildEvent("M_TK", 1);
+    EXPECT_EQ(n.module->GetCameraMode(), HolvarDriverInterface::kModeRoaming);
+    n.world.drivers.push_back(&driver);
+    driver.train = &n.train;
+    nhud.OnChildEvent("M_TK", 1);
+    EXPECT_EQ(n.module->GetCameraMode(), HolvarDriverInterface::kModeExternal);
+    EXPECT_EQ(n.module->GetFocusTrain(), &n.train);
+}
+
+} // namespace driverhudtests
