@@ -1,6 +1,25 @@
 #include "module/WorldEditor.h"
 
 #include "module/lyrWorldEditor.h"
+#include "text/CXString.h"
+
+bool WorldEditor::CloseModule(const std::string& argument)
+{
+    if (m_close.HasPoster())
+        return m_close.Post(argument);
+    if (IsCloseRequested())
+        return false;
+    RequestClose(CXString(argument.c_str()));
+    return IsCloseRequested();
+}
+
+void WorldEditor::SetFlag(const std::string& name, bool on)
+{
+    if (on)
+        m_flags.insert(name);
+    else
+        m_flags.erase(name);
+}
 
 bool WorldEditor::IsModeAllowed(int32_t mode) const
 {

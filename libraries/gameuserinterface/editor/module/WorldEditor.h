@@ -1,9 +1,11 @@
 #pragma once
 
-#include "module/HolvarInterfaceModule.h"
+#include "module/ModuleClosePoster.h"
+#include "modules/HolvarInterfaceModule.h"
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 
 class lyrWorldEditor;
@@ -25,12 +27,36 @@ public:
 // each tab and the GUI layer the tabs live in. The driving module permits no
 // tab; the test track permits some. Only the state the driving and test-track
 // modules use is here; the editor's own tools and dialogs build on it.
+//
+// Closing: with a poster (a module run through the seams of its own world
+// interfaces) the close message goes through it, once; otherwise through the
+// world's owner window as the interface module base does it.
 class WorldEditor : public HolvarInterfaceModule
 {
 public:
     static constexpr int32_t kTabCount = 13;
 
-    explicit WorldEditor(MainThreadPoster poster) : HolvarInterfaceModule(std::move(poster)) {}
+    WorldEditor(W2WorldState* world, ModuleClosePoster::Poster poster)
+        : HolvarInterfaceModule(world), m_close(std::move(poster))
+    {
+    }
+
+    virtual void Update(float /*dt*/) {}
+    // The application asks to close: the default closes the window.
+    virtual void OnCloseRequest() { CloseModule("close-window"); }
+    void OnCloseWindow() override { OnCloseRequest(); }
+    virtual void OnChangeNotification(uint32_t /*flags*/) {}
+    void OnSettingsChanged(uint32_t flags) override { OnChangeNotification(flags); }
+    virtual bool GetShowDriverStats() const { return false; }
+
+    // True when this call sent the close message.
+    bool CloseModule(const std::string& argument);
+    bool IsClosing() const { return m_close.IsPosted() || IsCloseRequested(); }
+
+    // Named flags; ClearFlags clears them all.
+    void SetFlag(const std::string& name, bool on);
+    bool TestFlag(const std::string& name) const { return m_flags.count(name) != 0; }
+    void ClearFlags() { m_flags.clear(); }
 
     virtual bool IsModeAllowed(int32_t mode) const;
     // Changes the current tab; false when refused or unchanged.
@@ -54,6 +80,8 @@ public:
     virtual void OnLayersChanged();
 
 private:
+    ModuleClosePoster m_close;
+    std::set<std::string> m_flags;
     int32_t m_mode = 0;
     uint32_t m_modeMask = 0xFFFFFFFFu;
     std::array<WorldEditorTool*, kTabCount> m_tools{};

@@ -13,16 +13,16 @@ namespace worldeditortests
 struct Posted
 {
     std::vector<std::pair<std::string, std::string>> messages;
-    HolvarInterfaceModule::MainThreadPoster Poster()
+    ModuleClosePoster::Poster Poster()
     {
         return [this](const std::string& m, const std::string& a) { messages.emplace_back(m, a); };
     }
 };
 
-TEST(HolvarInterfaceModule, CloseModulePostsOnceAndNothingWithoutAWorld)
+TEST(WorldEditor, CloseModulePostsOnceAndNothingWithoutAWorld)
 {
     Posted posted;
-    WorldEditor editor(posted.Poster());
+    WorldEditor editor(nullptr, posted.Poster());
     EXPECT_TRUE(editor.CloseModule(""));
     EXPECT_FALSE(editor.CloseModule("close-window"));
     editor.OnCloseRequest();
@@ -30,14 +30,14 @@ TEST(HolvarInterfaceModule, CloseModulePostsOnceAndNothingWithoutAWorld)
     EXPECT_EQ(posted.messages[0].first, "close-holvar-interface-module");
     EXPECT_EQ(posted.messages[0].second, "");
 
-    WorldEditor orphan(nullptr);
+    WorldEditor orphan(nullptr, nullptr);
     EXPECT_FALSE(orphan.CloseModule(""));
     EXPECT_FALSE(orphan.IsClosing());
 }
 
 TEST(WorldEditor, ModeMaskDecidesWhichTabsOpen)
 {
-    WorldEditor editor(nullptr);
+    WorldEditor editor(nullptr, nullptr);
     lyrWorldEditor gui(editor);
     editor.SetGUILayer(&gui);
     editor.SetEditorModeMask(0);
@@ -63,7 +63,7 @@ TEST(WorldEditor, ActiveToolOfTheCurrentTab)
         void Drag() override {}
         void Release() override {}
     } tool;
-    WorldEditor editor(nullptr);
+    WorldEditor editor(nullptr, nullptr);
     editor.SetTool(5, &tool);
     EXPECT_EQ(editor.GetActiveToolID(-1), -1); // no tab current
     EXPECT_EQ(editor.GetActiveToolID(5), 101);
@@ -73,7 +73,7 @@ TEST(WorldEditor, ActiveToolOfTheCurrentTab)
 
 TEST(lyrWorldEditor, ModeTabsToggleOnClick)
 {
-    WorldEditor editor(nullptr);
+    WorldEditor editor(nullptr, nullptr);
     lyrWorldEditor gui(editor);
     for (const char* id : lyrWorldEditor::kModeTabIds)
     {

@@ -17,11 +17,11 @@ void DriverFindObjectCamera::RestoreView(const View& view)
 }
 
 void DriverViewFoundObject(HolvarDriverInterface& module, const DlgFindObject::Choice& choice,
-                           bool (*objectPosition)(DriverWorld& world, uint32_t id, WorldCoordinate& at))
+                           bool (*objectPosition)(DrivingWorld& world, uint32_t id, WorldCoordinate& at))
 {
     if (choice.kind == DlgFindObject::Kind::Train)
     {
-        if (DriverTrain* train = module.GetWorld().FindTrain(choice.id))
+        if (DrivingTrain* train = module.GetWorld().FindTrain(choice.id))
             module.FindObject(train, nullptr, nullptr);
         return;
     }

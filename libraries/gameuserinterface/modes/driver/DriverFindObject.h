@@ -3,7 +3,7 @@
 #include "find/DlgFindObject.h"
 
 class HolvarDriverInterface;
-class DriverWorld;
+class DrivingWorld;
 
 // The find-object dialog's camera for the driving module: opening switches to
 // the roaming camera and keeps its view; cancelling goes back to that view in
@@ -23,4 +23,4 @@ private:
 // a map object from the roaming camera. objectPosition finds where the object
 // of an id stands (false when it has gone).
 void DriverViewFoundObject(HolvarDriverInterface& module, const DlgFindObject::Choice& choice,
-                           bool (*objectPosition)(DriverWorld& world, uint32_t id, WorldCoordinate& at));
+                           bool (*objectPosition)(DrivingWorld& world, uint32_t id, WorldCoordinate& at));

@@ -2,8 +2,8 @@
 
 #include "driver/HolvarDriverInterface.h"
 
-std::unique_ptr<HolvarDriverInterface> LoadDriverUserInterface(DriverWorld& world, DriverCameraRig& cameras,
-                                                               DriverDialogs& dialogs)
+std::unique_ptr<HolvarDriverInterface> LoadDriverUserInterface(DrivingWorld& world, DrivingCameraRig& cameras,
+                                                               DrivingDialogs& dialogs)
 {
     auto module = std::make_unique<HolvarDriverInterface>(world, cameras, dialogs);
     module->InitInterface();

@@ -11,7 +11,7 @@
 class TrainControlsBase;
 class WorldClock;
 class CXStream;
-class DriverTrain;
+class DrivingTrain;
 
 // What the driving module needs of the world's parts, each reached through
 // one narrow interface so the module runs on any world that provides them
@@ -20,10 +20,10 @@ class DriverTrain;
 // dialogs; every operation is called on the world-state thread.
 
 // A cab interior object (a locomotive's cab or a building interior).
-class DriverCabInterior
+class DrivingCabInterior
 {
 public:
-    virtual ~DriverCabInterior() = default;
+    virtual ~DrivingCabInterior() = default;
     // Hands a cab event to the interior's script ("Cabin::UserPressKey").
     virtual void UserPressKey(const std::string& event) = 0;
     virtual bool HasAttachment(const std::string& name) const = 0;
@@ -31,11 +31,11 @@ public:
 };
 
 // A rail vehicle as the driver's cameras and commands see it.
-class DriverVehicle
+class DrivingVehicle
 {
 public:
-    virtual ~DriverVehicle() = default;
-    virtual DriverTrain* GetTrain() = 0;
+    virtual ~DrivingVehicle() = default;
+    virtual DrivingTrain* GetTrain() = 0;
     virtual bool HasCabInterior() const = 0;
     // The spec names an interior asset that is not installed.
     virtual bool IsInteriorMissing() const = 0;
@@ -43,11 +43,11 @@ public:
     virtual bool IsSteamLocomotive() const = 0;
     virtual bool IsPoweredEngine() const = 0;
     virtual std::string GetDescription() const = 0;
-    virtual DriverCabInterior* GetInterior() = 0;
+    virtual DrivingCabInterior* GetInterior() = 0;
     virtual bool IsInEnclosedTunnel() const = 0;
     virtual WorldCoordinate GetPosition() const = 0;
     // Neighbour links: 0 first, 1 second; null at the end of the train.
-    virtual DriverVehicle* GetNeighbour(int32_t link) = 0;
+    virtual DrivingVehicle* GetNeighbour(int32_t link) = 0;
     virtual bool IsReversed() const = 0;
     virtual bool IsLinkReversed() const = 0;
     virtual bool GetHighBeam() const = 0;
@@ -57,16 +57,16 @@ public:
 };
 
 // A train (consist) with its cab controls.
-class DriverTrain
+class DrivingTrain
 {
 public:
-    virtual ~DriverTrain() = default;
+    virtual ~DrivingTrain() = default;
     virtual uint32_t GetId() const = 0;
     virtual std::string GetDisplayName() const = 0;
     virtual bool IsHiddenFromConsistMenu() const = 0;
-    virtual const std::vector<DriverVehicle*>& GetVehicles() = 0;
-    virtual DriverVehicle* GetActiveVehicle() = 0;
-    virtual void SetActiveVehicle(DriverVehicle* vehicle, bool copySummary) = 0;
+    virtual const std::vector<DrivingVehicle*>& GetVehicles() = 0;
+    virtual DrivingVehicle* GetActiveVehicle() = 0;
+    virtual void SetActiveVehicle(DrivingVehicle* vehicle, bool copySummary) = 0;
     virtual bool IsDrivableByPlayer() const = 0;
     // 1 DCC, 2 cab.
     virtual int32_t GetControlMode() const = 0;
@@ -93,12 +93,12 @@ public:
 };
 
 // A driver of the world's driver list.
-class DriverCharacter
+class DrivingDriver
 {
 public:
-    virtual ~DriverCharacter() = default;
+    virtual ~DrivingDriver() = default;
     virtual int32_t GetId() const = 0;
-    virtual DriverTrain* GetTrain() = 0;
+    virtual DrivingTrain* GetTrain() = 0;
     virtual void StopSchedule() = 0;
     virtual void ContinueSchedule() = 0;
     virtual void AbandonSchedule() = 0;
@@ -107,10 +107,10 @@ public:
 };
 
 // The world state's part for the driving module.
-class DriverWorld
+class DrivingWorld
 {
 public:
-    virtual ~DriverWorld() = default;
+    virtual ~DrivingWorld() = default;
     // The pause registry and world clock.
     virtual WorldClock& GetClock() = 0;
     virtual bool IsLoadedAndReady() const = 0;
@@ -127,13 +127,13 @@ public:
     virtual bool DisableAchievementTracking() { return false; }
 
     // The train list: null for an id that does not resolve.
-    virtual DriverTrain* FindTrain(uint32_t id) = 0;
+    virtual DrivingTrain* FindTrain(uint32_t id) = 0;
     virtual size_t GetTrainCount() const = 0;
-    virtual DriverTrain* GetTrainAt(size_t index) = 0;
+    virtual DrivingTrain* GetTrainAt(size_t index) = 0;
     virtual void OnDrivingStarts() {}
     virtual size_t GetDriverCount() const = 0;
-    virtual DriverCharacter* GetDriverAt(size_t index) = 0;
-    virtual DriverCharacter* FindDriver(int32_t id) = 0;
+    virtual DrivingDriver* GetDriverAt(size_t index) = 0;
+    virtual DrivingDriver* FindDriver(int32_t id) = 0;
     // The route's world-origin marker, when it has one.
     virtual bool GetOriginMarker(WorldCoordinate& position) const = 0;
     // Half-way along the first track stretch (built first when needed).
@@ -182,7 +182,7 @@ public:
 };
 
 // The module's camera objects as the camera manager runs them.
-class DriverCameraRig
+class DrivingCameraRig
 {
 public:
     enum class Camera
@@ -195,11 +195,11 @@ public:
         Car,
         Track,
     };
-    virtual ~DriverCameraRig() = default;
+    virtual ~DrivingCameraRig() = default;
     virtual Camera GetActive() const = 0;
     virtual void Activate(Camera camera) = 0;
     // The track camera nearest the vehicles within 200 m; false without one.
-    virtual bool SelectTrackingCamera(DriverVehicle* focus) = 0;
+    virtual bool SelectTrackingCamera(DrivingVehicle* focus) = 0;
 
     virtual void SetExternalTarget(const void* target) = 0;
     virtual const void* GetActiveTarget() const = 0;
@@ -215,8 +215,8 @@ public:
     virtual void ZoomExternal(float delta) = 0;
     virtual void LookExternalFrom(const WorldCoordinate& from, const WorldCoordinate& to) = 0;
 
-    virtual void SetInteriorTarget(DriverCabInterior* interior) = 0;
-    virtual DriverCabInterior* GetInteriorTarget() const = 0;
+    virtual void SetInteriorTarget(DrivingCabInterior* interior) = 0;
+    virtual DrivingCabInterior* GetInteriorTarget() const = 0;
     virtual WorldCoordinate GetInteriorPosition() const = 0;
     virtual void TurnInterior(float yaw, float pitch) = 0;
     virtual void StepInteriorViewPoint(int32_t step, bool fast) = 0;
@@ -236,10 +236,10 @@ public:
 
 // The application dialogs the module opens (question prompts, warnings, the
 // menu bar's close handshake).
-class DriverDialogs
+class DrivingDialogs
 {
 public:
-    virtual ~DriverDialogs() = default;
+    virtual ~DrivingDialogs() = default;
     // The want-save prompt; the callback gets 0 save, 1 cancel, 2 don't save.
     virtual void OpenWantSave(const std::string& text, bool offerSave, std::function<void(int32_t)> onResult) = 0;
     virtual void OpenWarning(const std::string& text) = 0;

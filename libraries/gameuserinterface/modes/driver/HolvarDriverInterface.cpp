@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-HolvarDriverInterface::HolvarDriverInterface(DriverWorld& world, DriverCameraRig& cameras, DriverDialogs& dialogs)
-    : WorldEditor([&world](const std::string& m, const std::string& a) { world.PostToMainThread(m, a); }),
+HolvarDriverInterface::HolvarDriverInterface(DrivingWorld& world, DrivingCameraRig& cameras, DrivingDialogs& dialogs)
+    : WorldEditor(nullptr, [&world](const std::string& m, const std::string& a) { world.PostToMainThread(m, a); }),
       m_world(world), m_cameras(cameras), m_dialogs(dialogs)
 {
     m_showDriverStats = world.GetSetting("general", "show-driver-stats", false);
@@ -18,7 +18,7 @@ HolvarDriverInterface::HolvarDriverInterface(DriverWorld& world, DriverCameraRig
     // through the roaming camera until a session places it.
     m_cameraKeys = 0;
     m_previousCameraKeys = 0;
-    m_cameras.Activate(DriverCameraRig::Camera::External);
+    m_cameras.Activate(DrivingCameraRig::Camera::External);
     SwitchCameraMode(kModeRoaming);
 }
 
@@ -53,7 +53,7 @@ void HolvarDriverInterface::InitSession()
     {
         // A reloaded interface: the drivers go on where they stood.
         for (size_t i = 0; i < m_world.GetDriverCount(); ++i)
-            if (DriverCharacter* driver = m_world.GetDriverAt(i))
+            if (DrivingDriver* driver = m_world.GetDriverAt(i))
                 driver->ResumeSchedule();
     }
     else
@@ -79,7 +79,7 @@ void HolvarDriverInterface::InitSession()
         }
     }
     for (size_t i = 0; i < m_world.GetTrainCount(); ++i)
-        if (DriverTrain* train = m_world.GetTrainAt(i))
+        if (DrivingTrain* train = m_world.GetTrainAt(i))
             train->SetCountdown(5.0f);
     m_world.PostWorldInterfaceMessage("World", "ModuleInit");
     m_lastTargetNode = nullptr;
@@ -120,7 +120,7 @@ void HolvarDriverInterface::UpdateModule(float dt)
 {
     if (m_started)
     {
-        const WorldCoordinate at = m_cameras.GetActive() == DriverCameraRig::Camera::Roaming
+        const WorldCoordinate at = m_cameras.GetActive() == DrivingCameraRig::Camera::Roaming
                                        ? m_cameras.GetRoamingCameraPosition()
                                        : m_cameras.GetExternalPosition();
         float level = 0.0f;
@@ -390,13 +390,13 @@ void HolvarDriverInterface::UpdateDriverBar()
 {
     if (!m_hud)
         return;
-    DriverTrain* train = m_targetTrain;
+    DrivingTrain* train = m_targetTrain;
     if (!train && m_targetVehicle)
         train = m_targetVehicle->GetTrain();
     int32_t id = -1;
     if (train)
         for (size_t i = 0; i < m_world.GetDriverCount(); ++i)
-            if (DriverCharacter* driver = m_world.GetDriverAt(i); driver && driver->GetTrain() == train)
+            if (DrivingDriver* driver = m_world.GetDriverAt(i); driver && driver->GetTrain() == train)
             {
                 id = driver->GetId();
                 break;

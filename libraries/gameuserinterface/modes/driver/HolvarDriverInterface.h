@@ -54,7 +54,7 @@ public:
     static constexpr size_t kMessageLogLimit = 8192;
     static constexpr int32_t kMessageLogLines = 20;
 
-    HolvarDriverInterface(DriverWorld& world, DriverCameraRig& cameras, DriverDialogs& dialogs);
+    HolvarDriverInterface(DrivingWorld& world, DrivingCameraRig& cameras, DrivingDialogs& dialogs);
     ~HolvarDriverInterface() override;
 
     // Start-up, in the order the driver-load job runs them.
@@ -68,6 +68,7 @@ public:
     void OnChangeNotification(uint32_t flags) override;
     bool GetShowDriverStats() const override { return m_showDriverStats; }
     bool IsModeAllowed(int32_t mode) const override;
+    Role GetRole() const override { return Role::Driver; }
     bool SetMode(int32_t mode, bool notify) override;
     void OnLayersChanged() override;
 
@@ -75,7 +76,8 @@ public:
     void Close();
     bool RequestClose();
     void OnCloseCommand();
-    bool OnKey(int32_t key, bool pressed, bool shift);
+    // The module window's key handling: camera key bits.
+    bool OnWindowKey(int32_t key, bool pressed, bool shift);
     bool OnMouseWheel(float delta);
     void OnFocusLost();
     bool OnShortcut(const KeyboardMap::KeyEvent& event);
@@ -102,36 +104,36 @@ public:
     int32_t GetCameraMode() const { return m_cameraMode; }
     int32_t GetEffectiveCameraMode();
     // The camera target: a train or a vehicle (or null).
-    void SetCameraTarget(DriverTrain* train);
-    void SetCameraTargetVehicle(DriverVehicle* vehicle);
-    bool CanTarget(DriverTrain* train) const;
-    void TrySetCameraTarget(DriverTrain* train);
-    bool UserSelectVehicle(DriverVehicle* vehicle);
+    void SetCameraTarget(DrivingTrain* train);
+    void SetCameraTargetVehicle(DrivingVehicle* vehicle);
+    bool CanTarget(DrivingTrain* train) const;
+    void TrySetCameraTarget(DrivingTrain* train);
+    bool UserSelectVehicle(DrivingVehicle* vehicle);
     void MoveAlongTrain(int32_t direction);
-    void FindObject(DriverTrain* train, DriverVehicle* vehicle, const WorldCoordinate* objectPosition);
+    void FindObject(DrivingTrain* train, DrivingVehicle* vehicle, const WorldCoordinate* objectPosition);
     void MoveRoamingCameraTo(const WorldCoordinate& position);
     void ChangeFieldOfView(float delta);
     void ApplyFieldOfView();
     float GetFieldOfView() const { return m_fieldOfView; }
     static void ComputeViewAngles(const WorldCoordinate& from, const WorldCoordinate& to, float& pitch, float& yaw,
                                   float& distance);
-    DriverCabInterior* GetInteriorObject() const;
+    DrivingCabInterior* GetInteriorObject() const;
     void MoveCameraByKeys(float dt);
     float GetExternalYawRate() const { return m_externalYawRate; }
     float GetExternalPitchRate() const { return m_externalPitchRate; }
     float GetExternalZoomRate() const { return m_externalZoomRate; }
 
-    DriverTrain* GetFocusTrain() const;
+    DrivingTrain* GetFocusTrain() const;
     uint32_t GetFocusTrainId() const { return m_focusTrainId; }
-    DriverVehicle* GetFocusVehicle() const { return m_focusVehicle; }
-    DriverVehicle* GetInteriorVehicle() const { return m_interiorVehicle; }
-    void OnTrainDeleted(DriverTrain* train);
-    void OnVehicleDeleted(DriverVehicle* vehicle);
+    DrivingVehicle* GetFocusVehicle() const { return m_focusVehicle; }
+    DrivingVehicle* GetInteriorVehicle() const { return m_interiorVehicle; }
+    void OnTrainDeleted(DrivingTrain* train);
+    void OnVehicleDeleted(DrivingVehicle* vehicle);
 
     // The view-state block of saved games.
     bool WriteView(CXStream& stream);
     // The restored camera target (a train), or null.
-    DriverTrain* ReadView(CXStream& stream);
+    DrivingTrain* ReadView(CXStream& stream);
 
     // Commands.
     void RegisterCommands();
@@ -145,9 +147,9 @@ public:
     static void SetSelectedDriverIndex(int32_t index);
 
     HolvarDriverInterfaceHUD* GetHUD() const { return m_hud.get(); }
-    DriverWorld& GetWorld() const { return m_world; }
-    DriverCameraRig& GetCameras() const { return m_cameras; }
-    DriverDialogs& GetDialogs() const { return m_dialogs; }
+    DrivingWorld& GetWorld() const { return m_world; }
+    DrivingCameraRig& GetCameras() const { return m_cameras; }
+    DrivingDialogs& GetDialogs() const { return m_dialogs; }
 
     bool IsStarted() const { return m_started; }
     bool IsSessionInitialised() const { return m_sessionInitialised; }
@@ -180,16 +182,16 @@ private:
     void ResolveAndActivate();
     void SetCameraKeyBits(uint32_t bits, bool on);
     void SendCabEvent(const std::string& event);
-    DriverVehicle* EngineRuleVehicle(DriverTrain& train);
-    void ToggleHandbrakes(DriverTrain& train);
+    DrivingVehicle* EngineRuleVehicle(DrivingTrain& train);
+    void ToggleHandbrakes(DrivingTrain& train);
     void ReverseHeading();
     void UpdateDriverBar();
     void StepRate(float& rate, bool down, bool up);
     const void* CurrentTargetKey() const;
 
-    DriverWorld& m_world;
-    DriverCameraRig& m_cameras;
-    DriverDialogs& m_dialogs;
+    DrivingWorld& m_world;
+    DrivingCameraRig& m_cameras;
+    DrivingDialogs& m_dialogs;
     std::unique_ptr<HolvarDriverInterfaceHUD> m_hud;
     KeyboardMap m_keyMap;
     std::map<std::string, std::function<void()>> m_windowCommands;
@@ -206,18 +208,18 @@ private:
     float m_externalPitchRate = 0.0f;
     float m_externalYawRate = 0.0f;
     float m_externalZoomRate = 0.0f;
-    DriverCameraRig::Camera m_lastActiveCamera = DriverCameraRig::Camera::None;
+    DrivingCameraRig::Camera m_lastActiveCamera = DrivingCameraRig::Camera::None;
     const void* m_lastActiveTarget = nullptr;
     float m_fieldOfView = 0.7853982f;
     bool m_fieldOfViewDirty = false;
     int32_t m_cameraMode = kModeNone;
     bool m_sessionBegun = false;
-    DriverVehicle* m_highlightedVehicle = nullptr;
+    DrivingVehicle* m_highlightedVehicle = nullptr;
     uint32_t m_focusTrainId = kNoTrain;
     // The camera target: a train, or a vehicle or other object kept by its
     // vehicle pointer; both null without a target.
-    DriverTrain* m_targetTrain = nullptr;
-    DriverVehicle* m_targetVehicle = nullptr;
+    DrivingTrain* m_targetTrain = nullptr;
+    DrivingVehicle* m_targetVehicle = nullptr;
     bool m_started = false;
     bool m_interfaceVisible = true;
     bool m_interfaceShown = true;
@@ -227,10 +229,10 @@ private:
     bool m_keepCameraMode = false;
     bool m_selectTrainMode = false;
     uint32_t m_scriptCameraFlags = kCamDefault;
-    DriverVehicle* m_focusVehicle = nullptr;
-    DriverVehicle* m_interiorVehicle = nullptr;
+    DrivingVehicle* m_focusVehicle = nullptr;
+    DrivingVehicle* m_interiorVehicle = nullptr;
     const void* m_lastTargetNode = nullptr;
     int32_t m_lastNotifiedMode = -1;
-    DriverCabInterior* m_lastAnnouncedInterior = nullptr;
+    DrivingCabInterior* m_lastAnnouncedInterior = nullptr;
     bool m_sessionInitialised = false;
 };

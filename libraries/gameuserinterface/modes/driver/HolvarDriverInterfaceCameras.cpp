@@ -66,7 +66,7 @@ void HolvarDriverInterface::ComputeViewAngles(const WorldCoordinate& from, const
         yaw = std::atan2(nx / g, -ny / g);
 }
 
-DriverTrain* HolvarDriverInterface::GetFocusTrain() const
+DrivingTrain* HolvarDriverInterface::GetFocusTrain() const
 {
     if (m_focusTrainId == kNoTrain)
         return nullptr;
@@ -128,7 +128,7 @@ void HolvarDriverInterface::SwitchCameraMode(int32_t mode)
     if (mode == m_cameraMode)
         return;
     if (m_cameraMode == kModeInternal)
-        if (DriverCabInterior* interior = m_cameras.GetInteriorTarget())
+        if (DrivingCabInterior* interior = m_cameras.GetInteriorTarget())
             interior->SetViewed(false);
     if (IsEditorModeActive())
         mode = kModeRoaming;
@@ -136,14 +136,14 @@ void HolvarDriverInterface::SwitchCameraMode(int32_t mode)
 
     if (mode == kModeInternal)
     {
-        DriverCabInterior* interior = nullptr;
+        DrivingCabInterior* interior = nullptr;
         if (m_focusVehicle)
         {
             m_world.SetCabinMuffle(1.0f);
             if (m_focusVehicle->HasCabInterior())
                 m_interiorVehicle = m_focusVehicle;
             else if (!m_interiorVehicle && m_focusVehicle->GetTrain())
-                for (DriverVehicle* v : m_focusVehicle->GetTrain()->GetVehicles())
+                for (DrivingVehicle* v : m_focusVehicle->GetTrain()->GetVehicles())
                     if (v->HasCabInterior())
                     {
                         m_interiorVehicle = v;
@@ -202,13 +202,13 @@ void HolvarDriverInterface::SwitchCameraMode(int32_t mode)
 
 bool HolvarDriverInterface::UpdateInteriorTarget()
 {
-    DriverCabInterior* interior = nullptr;
+    DrivingCabInterior* interior = nullptr;
     if (m_focusVehicle)
     {
         if (m_focusVehicle->HasCabInterior())
             m_interiorVehicle = m_focusVehicle;
         else if (!m_interiorVehicle && m_focusVehicle->GetTrain())
-            for (DriverVehicle* v : m_focusVehicle->GetTrain()->GetVehicles())
+            for (DrivingVehicle* v : m_focusVehicle->GetTrain()->GetVehicles())
                 if (v->HasCabInterior() && v->IsPoweredEngine())
                 {
                     m_interiorVehicle = v;
@@ -227,7 +227,7 @@ bool HolvarDriverInterface::UpdateInteriorTarget()
     return interior != nullptr;
 }
 
-DriverCabInterior* HolvarDriverInterface::GetInteriorObject() const
+DrivingCabInterior* HolvarDriverInterface::GetInteriorObject() const
 {
     return m_cameras.GetInteriorTarget();
 }
@@ -235,7 +235,7 @@ DriverCabInterior* HolvarDriverInterface::GetInteriorObject() const
 void HolvarDriverInterface::UpdateCamera()
 {
     // 1. The focus vehicle follows the target.
-    DriverVehicle* focus = nullptr;
+    DrivingVehicle* focus = nullptr;
     if (m_targetTrain)
         focus = m_targetTrain->GetActiveVehicle();
     else
@@ -256,10 +256,10 @@ void HolvarDriverInterface::UpdateCamera()
     }
     if (m_interiorVehicle)
     {
-        DriverTrain* train = m_focusVehicle ? m_focusVehicle->GetTrain() : nullptr;
+        DrivingTrain* train = m_focusVehicle ? m_focusVehicle->GetTrain() : nullptr;
         bool member = false;
         if (train)
-            for (DriverVehicle* v : train->GetVehicles())
+            for (DrivingVehicle* v : train->GetVehicles())
                 member = member || v == m_interiorVehicle;
         if (!member || m_interiorVehicle->CannotBeViewed())
             m_interiorVehicle = nullptr;
@@ -301,25 +301,25 @@ void HolvarDriverInterface::UpdateCamera()
     switch (a)
     {
     case kModeInternal:
-        m_cameras.Activate(DriverCameraRig::Camera::Interior);
+        m_cameras.Activate(DrivingCameraRig::Camera::Interior);
         enclosed = tunnel;
         break;
     case kModeExternal:
         m_cameras.SetExternalTarget(CurrentTargetKey());
-        m_cameras.Activate(DriverCameraRig::Camera::External);
+        m_cameras.Activate(DrivingCameraRig::Camera::External);
         enclosed = false;
         break;
     case kModeTunnel:
         m_cameras.SetExternalTarget(CurrentTargetKey());
-        m_cameras.Activate(DriverCameraRig::Camera::Above);
+        m_cameras.Activate(DrivingCameraRig::Camera::Above);
         enclosed = true;
         break;
     case kModeRoaming:
-        m_cameras.Activate(DriverCameraRig::Camera::Roaming);
+        m_cameras.Activate(DrivingCameraRig::Camera::Roaming);
         enclosed = false;
         break;
     case kModeCar:
-        m_cameras.Activate(DriverCameraRig::Camera::Car);
+        m_cameras.Activate(DrivingCameraRig::Camera::Car);
         enclosed = true;
         break;
     default:
@@ -374,7 +374,7 @@ int32_t HolvarDriverInterface::GetEffectiveCameraMode()
     }
 }
 
-bool HolvarDriverInterface::CanTarget(DriverTrain* train) const
+bool HolvarDriverInterface::CanTarget(DrivingTrain* train) const
 {
     if (train && train->IsHiddenFromConsistMenu())
         return false;
@@ -387,7 +387,7 @@ bool HolvarDriverInterface::CanTarget(DriverTrain* train) const
     return (m_scriptCameraFlags & kCamOtherTrains) != 0;
 }
 
-void HolvarDriverInterface::SetCameraTarget(DriverTrain* train)
+void HolvarDriverInterface::SetCameraTarget(DrivingTrain* train)
 {
     if (train && train == m_targetTrain)
         return;
@@ -396,11 +396,11 @@ void HolvarDriverInterface::SetCameraTarget(DriverTrain* train)
     m_cameras.SetExternalTarget(train);
     if (train)
     {
-        if (DriverTrain* previous = GetFocusTrain(); previous && previous != train)
+        if (DrivingTrain* previous = GetFocusTrain(); previous && previous != train)
             previous->SetFocusState(false);
         m_focusTrainId = train->GetId();
         train->SetFocusState(true);
-        if (m_cameras.GetActive() == DriverCameraRig::Camera::Roaming)
+        if (m_cameras.GetActive() == DrivingCameraRig::Camera::Roaming)
             SwitchCameraMode(kModeExternal);
         if (m_interiorVehicle && m_interiorVehicle->GetTrain() != train)
             m_interiorVehicle = nullptr;
@@ -413,7 +413,7 @@ void HolvarDriverInterface::SetCameraTarget(DriverTrain* train)
     UpdateInputContext();
 }
 
-void HolvarDriverInterface::SetCameraTargetVehicle(DriverVehicle* vehicle)
+void HolvarDriverInterface::SetCameraTargetVehicle(DrivingVehicle* vehicle)
 {
     if (!vehicle)
     {
@@ -426,23 +426,23 @@ void HolvarDriverInterface::SetCameraTargetVehicle(DriverVehicle* vehicle)
     m_targetVehicle = vehicle;
     m_cameras.SetExternalTarget(vehicle);
     SwitchCameraMode(kModeExternal);
-    if (DriverTrain* focus = GetFocusTrain(); focus && focus->GetActiveVehicle())
+    if (DrivingTrain* focus = GetFocusTrain(); focus && focus->GetActiveVehicle())
         m_cameras.LookExternalFrom(focus->GetActiveVehicle()->GetPosition(), vehicle->GetPosition());
     UpdateDriverBar();
     UpdateInputContext();
 }
 
-void HolvarDriverInterface::TrySetCameraTarget(DriverTrain* train)
+void HolvarDriverInterface::TrySetCameraTarget(DrivingTrain* train)
 {
     if (CanTarget(train))
         SetCameraTarget(train);
 }
 
-bool HolvarDriverInterface::UserSelectVehicle(DriverVehicle* vehicle)
+bool HolvarDriverInterface::UserSelectVehicle(DrivingVehicle* vehicle)
 {
     if (!vehicle || !vehicle->GetTrain() || vehicle->GetTrain()->IsHiddenFromConsistMenu())
         return false;
-    DriverTrain* train = vehicle->GetTrain();
+    DrivingTrain* train = vehicle->GetTrain();
     if (train != GetFocusTrain() && (m_scriptCameraFlags & kCamOtherTrains) == 0)
         return false;
     if (m_scriptCameraFlags & kCamAlongTrain)
@@ -458,10 +458,10 @@ bool HolvarDriverInterface::UserSelectVehicle(DriverVehicle* vehicle)
 
 void HolvarDriverInterface::MoveAlongTrain(int32_t direction)
 {
-    DriverTrain* train = GetFocusTrain();
+    DrivingTrain* train = GetFocusTrain();
     if (!train || direction < 0 || direction > 1 || (m_scriptCameraFlags & kCamAlongTrain) == 0)
         return;
-    DriverVehicle* vehicle = train->GetActiveVehicle();
+    DrivingVehicle* vehicle = train->GetActiveVehicle();
     if (!vehicle)
         return;
     const bool internal = m_cameraMode == kModeInternal;
@@ -469,12 +469,12 @@ void HolvarDriverInterface::MoveAlongTrain(int32_t direction)
     int32_t link = direction == 0 ? 0 : 1;
     if (reversed)
         link = 1 - link;
-    DriverVehicle* previous = vehicle;
-    DriverVehicle* next = vehicle->GetNeighbour(link);
+    DrivingVehicle* previous = vehicle;
+    DrivingVehicle* next = vehicle->GetNeighbour(link);
     // Inside the cab, walk on past wagons to the next vehicle with a cab.
     while (internal && next && !next->HasCabInterior())
     {
-        DriverVehicle* far = next->GetNeighbour(0) == previous ? next->GetNeighbour(1) : next->GetNeighbour(0);
+        DrivingVehicle* far = next->GetNeighbour(0) == previous ? next->GetNeighbour(1) : next->GetNeighbour(0);
         previous = next;
         next = far;
     }
@@ -483,7 +483,7 @@ void HolvarDriverInterface::MoveAlongTrain(int32_t direction)
     UpdateCamera();
 }
 
-void HolvarDriverInterface::FindObject(DriverTrain* train, DriverVehicle* vehicle, const WorldCoordinate* position)
+void HolvarDriverInterface::FindObject(DrivingTrain* train, DrivingVehicle* vehicle, const WorldCoordinate* position)
 {
     const uint32_t freeFlags = kCamUserModes | kCamFree;
     if (!train && !vehicle && !position)
@@ -532,7 +532,7 @@ void HolvarDriverInterface::MoveRoamingCameraTo(const WorldCoordinate& position)
     m_cameras.RoamingJumpTo(position, pitch, yaw, distance);
 }
 
-void HolvarDriverInterface::OnTrainDeleted(DriverTrain* train)
+void HolvarDriverInterface::OnTrainDeleted(DrivingTrain* train)
 {
     if (!train)
         return;
@@ -552,7 +552,7 @@ void HolvarDriverInterface::OnTrainDeleted(DriverTrain* train)
         m_focusTrainId = kNoTrain;
 }
 
-void HolvarDriverInterface::OnVehicleDeleted(DriverVehicle* vehicle)
+void HolvarDriverInterface::OnVehicleDeleted(DrivingVehicle* vehicle)
 {
     if (!vehicle)
         return;
@@ -596,11 +596,11 @@ void HolvarDriverInterface::ChangeFieldOfView(float delta)
 void HolvarDriverInterface::ApplyFieldOfView()
 {
     UpdateCamera();
-    const DriverCameraRig::Camera active = m_cameras.GetActive();
+    const DrivingCameraRig::Camera active = m_cameras.GetActive();
     const void* target = m_cameras.GetActiveTarget();
     if (active != m_lastActiveCamera || target != m_lastActiveTarget)
     {
-        m_fieldOfView = active == DriverCameraRig::Camera::Interior ? kInteriorFov : kDefaultFov;
+        m_fieldOfView = active == DrivingCameraRig::Camera::Interior ? kInteriorFov : kDefaultFov;
         m_fieldOfViewDirty = true;
         m_lastActiveCamera = active;
         m_lastActiveTarget = target;
@@ -629,8 +629,8 @@ void HolvarDriverInterface::StepRate(float& rate, bool down, bool up)
 void HolvarDriverInterface::MoveCameraByKeys(float dt)
 {
     const float s = dt * ((m_cameraKeys & kKeyShift) ? 0.1f : 1.0f);
-    const DriverCameraRig::Camera active = m_cameras.GetActive();
-    if (active == DriverCameraRig::Camera::Interior)
+    const DrivingCameraRig::Camera active = m_cameras.GetActive();
+    if (active == DrivingCameraRig::Camera::Interior)
     {
         const float step = ((m_fieldOfView - 0.1308997f) * 0.8f / 0.9162979f + 0.2f) * s;
         const float k = m_world.GetSetting("general", "invert-view", false) ? -1.0f : 1.0f;
@@ -650,7 +650,7 @@ void HolvarDriverInterface::MoveCameraByKeys(float dt)
         if (m_cameraKeys & kKeyZoomOut)
             ChangeFieldOfView(0.5f * s);
     }
-    else if (active == DriverCameraRig::Camera::External)
+    else if (active == DrivingCameraRig::Camera::External)
     {
         StepRate(m_externalYawRate, (m_cameraKeys & kKeyRight) != 0, (m_cameraKeys & kKeyLeft) != 0);
         StepRate(m_externalPitchRate, (m_cameraKeys & kKeyDown) != 0, (m_cameraKeys & kKeyUp) != 0);
@@ -672,7 +672,7 @@ void HolvarDriverInterface::SetCameraKeyBits(uint32_t bits, bool on)
         m_cameraKeys &= ~bits;
 }
 
-bool HolvarDriverInterface::OnKey(int32_t key, bool pressed, bool shift)
+bool HolvarDriverInterface::OnWindowKey(int32_t key, bool pressed, bool shift)
 {
     uint32_t bits = 0;
     switch (key)
@@ -699,9 +699,9 @@ bool HolvarDriverInterface::OnKey(int32_t key, bool pressed, bool shift)
 
 bool HolvarDriverInterface::OnMouseWheel(float x)
 {
-    const DriverCameraRig::Camera active = m_cameras.GetActive();
+    const DrivingCameraRig::Camera active = m_cameras.GetActive();
     const bool fast = (m_cameraKeys & kKeyShift) != 0;
-    if (active == DriverCameraRig::Camera::Interior || (m_cameraKeys & kKeyControl) != 0)
+    if (active == DrivingCameraRig::Camera::Interior || (m_cameraKeys & kKeyControl) != 0)
     {
         ChangeFieldOfView(x * -0.05f);
         return true;
@@ -709,18 +709,18 @@ bool HolvarDriverInterface::OnMouseWheel(float x)
     if (m_hud && m_hud->GetMapViewFlag())
         return true;
     const bool mapBefore = m_hud && m_hud->IsMapView();
-    if (active == DriverCameraRig::Camera::Roaming)
+    if (active == DrivingCameraRig::Camera::Roaming)
     {
         WorldCoordinate focus;
         float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
         m_cameras.RoamingGetView(focus, pitch, yaw, distance);
         m_cameras.RoamingSetDistance(distance + (fast ? x * 0.1f : x));
     }
-    else if (active == DriverCameraRig::Camera::External)
+    else if (active == DrivingCameraRig::Camera::External)
         m_cameras.ZoomExternal(fast ? x * -0.25f : x * -2.5f);
-    else if (active == DriverCameraRig::Camera::Car)
+    else if (active == DrivingCameraRig::Camera::Car)
         m_cameras.RoamingSetDistance(m_cameras.GetExternalDistance() + x);
-    if (m_hud && (active == DriverCameraRig::Camera::Roaming || active == DriverCameraRig::Camera::External))
+    if (m_hud && (active == DrivingCameraRig::Camera::Roaming || active == DrivingCameraRig::Camera::External))
     {
         const bool mapAfter = m_hud->IsMapView();
         if (mapAfter != mapBefore)

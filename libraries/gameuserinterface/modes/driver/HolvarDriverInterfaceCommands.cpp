@@ -274,7 +274,7 @@ void HolvarDriverInterface::RegisterCommands()
 
 void HolvarDriverInterface::OnDCCCommand(const std::string&, uint64_t parameter)
 {
-    DriverTrain* train = GetFocusTrain();
+    DrivingTrain* train = GetFocusTrain();
     if (!train || !train->IsDrivableByPlayer() || train->GetControlMode() != 1)
         return;
     TrainControlsBase& controls = train->GetControls();
@@ -288,7 +288,7 @@ void HolvarDriverInterface::OnDCCCommand(const std::string&, uint64_t parameter)
     }
 }
 
-void HolvarDriverInterface::ToggleHandbrakes(DriverTrain& train)
+void HolvarDriverInterface::ToggleHandbrakes(DrivingTrain& train)
 {
     bool applied = false;
     if (train.AnyHandbrakeOn())
@@ -315,17 +315,17 @@ void HolvarDriverInterface::OnTrainCameraCommand(const std::string&, uint64_t pa
 
 void HolvarDriverInterface::SendCabEvent(const std::string& event)
 {
-    if (DriverCabInterior* interior = GetInteriorObject())
+    if (DrivingCabInterior* interior = GetInteriorObject())
         interior->UserPressKey(event);
 }
 
-DriverVehicle* HolvarDriverInterface::EngineRuleVehicle(DriverTrain& train)
+DrivingVehicle* HolvarDriverInterface::EngineRuleVehicle(DrivingTrain& train)
 {
-    DriverVehicle* vehicle = train.GetActiveVehicle();
+    DrivingVehicle* vehicle = train.GetActiveVehicle();
     if (!vehicle || !vehicle->IsPoweredEngine())
     {
         vehicle = nullptr;
-        for (DriverVehicle* v : train.GetVehicles())
+        for (DrivingVehicle* v : train.GetVehicles())
             if (v->IsPoweredEngine())
             {
                 vehicle = v;
@@ -339,7 +339,7 @@ DriverVehicle* HolvarDriverInterface::EngineRuleVehicle(DriverTrain& train)
 
 void HolvarDriverInterface::OnCabCommand(const std::string&, uint64_t p)
 {
-    DriverTrain* train = GetFocusTrain();
+    DrivingTrain* train = GetFocusTrain();
     if (!train || train->GetVehicles().empty())
         return;
     TrainControlsBase& controls = train->GetControls();
@@ -406,8 +406,8 @@ void HolvarDriverInterface::OnCabCommand(const std::string&, uint64_t p)
 
 void HolvarDriverInterface::ReverseHeading()
 {
-    DriverTrain* train = GetFocusTrain();
-    DriverCabInterior* interior = GetInteriorObject();
+    DrivingTrain* train = GetFocusTrain();
+    DrivingCabInterior* interior = GetInteriorObject();
     if (m_cameraMode != kModeInternal || !interior || !train || !train->IsDrivableByPlayer())
         return;
     if (interior->HasAttachment("a.cabback"))
@@ -416,7 +416,7 @@ void HolvarDriverInterface::ReverseHeading()
 
 void HolvarDriverInterface::OnTrainToggleCommand(const std::string&, uint64_t parameter)
 {
-    DriverTrain* train = GetFocusTrain();
+    DrivingTrain* train = GetFocusTrain();
     if (!train)
         return;
     const bool drivable = train->IsDrivableByPlayer();
@@ -544,7 +544,7 @@ void HolvarDriverInterface::OnInterfaceCommand(const std::string&, uint64_t p)
     case 33:
     case 34:
         if (m_hud)
-            if (DriverCharacter* driver = m_world.FindDriver(m_hud->GetSelectedDriverId()))
+            if (DrivingDriver* driver = m_world.FindDriver(m_hud->GetSelectedDriverId()))
             {
                 if (p == 31)
                     driver->StopSchedule();

@@ -88,7 +88,7 @@ bool HolvarDriverInterface::WriteView(CXStream& stream)
     return !stream.HasFailed();
 }
 
-DriverTrain* HolvarDriverInterface::ReadView(CXStream& stream)
+DrivingTrain* HolvarDriverInterface::ReadView(CXStream& stream)
 {
     using namespace driverview;
     if (stream.GetBytesLeft() == 0)

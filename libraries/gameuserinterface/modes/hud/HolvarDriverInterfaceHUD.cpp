@@ -20,7 +20,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 using namespace driverhud;
 
-HolvarDriverInterfaceHUD::HolvarDriverInterfaceHUD(HolvarDriverInterface& module, DriverWorld& world)
+HolvarDriverInterfaceHUD::HolvarDriverInterfaceHUD(HolvarDriverInterface& module, DrivingWorld& world)
     : lyrWorldEditor(module), m_module(module), m_world(world)
 {
 }
@@ -81,17 +81,17 @@ void HolvarDriverInterfaceHUD::SetInterfaceVisible(bool on)
 
 void HolvarDriverInterfaceHUD::SelectDriverEntry(size_t index)
 {
-    DriverCharacter* driver = m_world.GetDriverAt(index);
+    DrivingDriver* driver = m_world.GetDriverAt(index);
     if (!driver)
         return;
     m_selectedDriver = driver->GetId();
-    if (DriverTrain* train = driver->GetTrain())
+    if (DrivingTrain* train = driver->GetTrain())
         m_module.SetCameraTarget(train);
 }
 
 void HolvarDriverInterfaceHUD::ToggleNextJunction(bool forward)
 {
-    if (DriverTrain* train = m_module.GetFocusTrain())
+    if (DrivingTrain* train = m_module.GetFocusTrain())
         train->ToggleNextJunction(forward);
 }
 
@@ -99,11 +99,11 @@ bool HolvarDriverInterfaceHUD::IsMapView() const
 {
     if (m_mapView)
         return true;
-    const DriverCameraRig& cameras = m_module.GetCameras();
+    const DrivingCameraRig& cameras = m_module.GetCameras();
     switch (cameras.GetActive())
     {
-    case DriverCameraRig::Camera::External: return cameras.GetExternalDistance() >= kMapViewDistance;
-    case DriverCameraRig::Camera::Roaming:
+    case DrivingCameraRig::Camera::External: return cameras.GetExternalDistance() >= kMapViewDistance;
+    case DrivingCameraRig::Camera::Roaming:
     {
         WorldCoordinate focus;
         float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
@@ -121,7 +121,7 @@ void HolvarDriverInterfaceHUD::ShowMap(bool on, bool fromCameraZoom)
     const bool flag = on && !fromCameraZoom;
     if (!(flag == m_mapView && flag))
     {
-        DriverCameraRig& cameras = m_module.GetCameras();
+        DrivingCameraRig& cameras = m_module.GetCameras();
         const int32_t mode = m_module.GetEffectiveCameraMode();
         if (mode == 1 || mode == 3 || mode == 4 || mode == 5 || mode == 7)
         {
@@ -221,13 +221,13 @@ void HolvarDriverInterfaceHUD::DrawLocation(HUDCanvas& canvas)
 {
     if (!m_world.GetSetting("general", "show-location", false))
         return;
-    const DriverCameraRig& cameras = m_module.GetCameras();
+    const DrivingCameraRig& cameras = m_module.GetCameras();
     WorldCoordinate at;
     switch (cameras.GetActive())
     {
-    case DriverCameraRig::Camera::Interior: at = cameras.GetInteriorPosition(); break;
-    case DriverCameraRig::Camera::Roaming: at = cameras.GetRoamingCameraPosition(); break;
-    case DriverCameraRig::Camera::None: return;
+    case DrivingCameraRig::Camera::Interior: at = cameras.GetInteriorPosition(); break;
+    case DrivingCameraRig::Camera::Roaming: at = cameras.GetRoamingCameraPosition(); break;
+    case DrivingCameraRig::Camera::None: return;
     default:
         if (!cameras.GetActiveTarget())
             return;
@@ -315,7 +315,7 @@ void HolvarDriverInterfaceHUD::OnChildEvent(const std::string& sourceId, int32_t
     }
     else
     {
-        DriverCharacter* driver = m_world.FindDriver(m_selectedDriver);
+        DrivingDriver* driver = m_world.FindDriver(m_selectedDriver);
         m_noDriver = !driver || !driver->GetTrain();
         m_viewBuffer.Reset();
         m_module.WriteView(m_viewBuffer);

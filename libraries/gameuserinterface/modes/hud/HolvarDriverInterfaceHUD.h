@@ -10,7 +10,7 @@
 #include <vector>
 
 class HolvarDriverInterface;
-class DriverWorld;
+class DrivingWorld;
 
 // The 2-D layer over the driving view: the driver bar's selection, the map
 // view flag, the pause button, the driver's menu entries, and what it draws
@@ -31,7 +31,7 @@ public:
         double added;
     };
 
-    HolvarDriverInterfaceHUD(HolvarDriverInterface& module, DriverWorld& world);
+    HolvarDriverInterfaceHUD(HolvarDriverInterface& module, DrivingWorld& world);
     ~HolvarDriverInterfaceHUD() override;
 
     void BeginSession();
@@ -92,7 +92,7 @@ private:
     double Now() const;
 
     HolvarDriverInterface& m_module;
-    DriverWorld& m_world;
+    DrivingWorld& m_world;
     bool m_mapView = false;
     float m_savedCameraDistance = 25.0f;
     float m_savedMapScale = 1000.0f;

@@ -25,9 +25,8 @@ void LogFailure(const char* what, const KUID& kuid)
 using namespace menuinterface;
 
 HolvarMenuInterface::HolvarMenuInterface(MenuServices& services)
-    : HolvarInterfaceModule(
-          [&services](const std::string& m, const std::string& a) { services.PostToMainThread(m, a); }),
-      m_services(services)
+    : HolvarInterfaceModule(nullptr), m_services(services),
+      m_close([&services](const std::string& m, const std::string& a) { services.PostToMainThread(m, a); })
 {
     m_created = services.NowMillis();
     ShowPage(0);
@@ -237,9 +236,10 @@ void HolvarMenuInterface::Draw(HUDCanvas& canvas)
     StepMusic(kFrameStep);
 }
 
-bool HolvarMenuInterface::OnKey(int32_t key, bool pressed)
+void HolvarMenuInterface::OnKey(int32_t key, bool down, uint32_t modifiers)
 {
-    return m_services.HandleScriptKeys(key, pressed);
+    m_services.HandleScriptKeys(key, down);
+    HolvarInterfaceModule::OnKey(key, down, modifiers);
 }
 
 bool HolvarMenuInterface::HandleMessage(const std::string& major, const std::string& minor)
@@ -255,7 +255,7 @@ void HolvarMenuInterface::OnCloseRequest()
 {
     if (m_services.CloseTopWindows())
     {
-        HolvarInterfaceModule::OnCloseRequest();
+        m_close.Post("close-window");
         return;
     }
     if (!m_services.IsMenuBarClosing())

@@ -2,7 +2,8 @@
 
 #include "hud/HUDCanvas.h"
 #include "menu/MenuServices.h"
-#include "module/HolvarInterfaceModule.h"
+#include "module/ModuleClosePoster.h"
+#include "modules/HolvarInterfaceModule.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,12 +45,15 @@ public:
     void InitButton(Record& record);
 
     void Draw(HUDCanvas& canvas);
-    bool OnKey(int32_t key, bool pressed);
+    // Keys go to the scripts' key maps first, then to the window system.
+    void OnKey(int32_t key, bool down, uint32_t modifiers) override;
     void OnChildEvent(const std::string& id, int32_t code);
     bool HandleMessage(const std::string& major, const std::string& minor);
-    void OnCloseRequest() override;
+    void OnCloseRequest();
+    void OnCloseWindow() override { OnCloseRequest(); }
     void OnScreenResize();
-    void OnChangeNotification(uint32_t flags) override;
+    void OnChangeNotification(uint32_t flags);
+    void OnSettingsChanged(uint32_t flags) override { OnChangeNotification(flags); }
 
     // The rectangle of tile i with the current page.
     MenuRect TileRect(int32_t index) const;
@@ -70,6 +74,7 @@ private:
     Record* FindRecord(const KUID& kuid);
 
     MenuServices& m_services;
+    ModuleClosePoster m_close;
     std::vector<Record> m_records;
     int32_t m_currentPage = -1;
     PageButton m_previous, m_next;

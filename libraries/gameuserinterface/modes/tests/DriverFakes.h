@@ -21,7 +21,7 @@
 namespace driverfakes
 {
 
-struct FakeInterior : DriverCabInterior
+struct FakeInterior : DrivingCabInterior
 {
     std::vector<std::string> keys;
     std::vector<std::string> attachments;
@@ -34,27 +34,27 @@ struct FakeInterior : DriverCabInterior
     void SetViewed(bool) override { ++viewedChanges; }
 };
 
-struct FakeVehicle : DriverVehicle
+struct FakeVehicle : DrivingVehicle
 {
-    DriverTrain* train = nullptr;
+    DrivingTrain* train = nullptr;
     bool cab = false, interiorMissing = false, hidden = false, steam = false, engine = false, tunnel = false;
     bool reversed = false, linkReversed = false, highBeam = false, ditch = false;
     std::string description = "<kuid:1:2> Loco";
     FakeInterior interior;
     WorldCoordinate position;
-    DriverVehicle* links[2] = {nullptr, nullptr};
+    DrivingVehicle* links[2] = {nullptr, nullptr};
 
-    DriverTrain* GetTrain() override { return train; }
+    DrivingTrain* GetTrain() override { return train; }
     bool HasCabInterior() const override { return cab; }
     bool IsInteriorMissing() const override { return interiorMissing; }
     bool CannotBeViewed() const override { return hidden; }
     bool IsSteamLocomotive() const override { return steam; }
     bool IsPoweredEngine() const override { return engine; }
     std::string GetDescription() const override { return description; }
-    DriverCabInterior* GetInterior() override { return cab ? &interior : nullptr; }
+    DrivingCabInterior* GetInterior() override { return cab ? &interior : nullptr; }
     bool IsInEnclosedTunnel() const override { return tunnel; }
     WorldCoordinate GetPosition() const override { return position; }
-    DriverVehicle* GetNeighbour(int32_t link) override { return links[link & 1]; }
+    DrivingVehicle* GetNeighbour(int32_t link) override { return links[link & 1]; }
     bool IsReversed() const override { return reversed; }
     bool IsLinkReversed() const override { return linkReversed; }
     bool GetHighBeam() const override { return highBeam; }
@@ -63,15 +63,15 @@ struct FakeVehicle : DriverVehicle
     void SetDitchFlash(bool on) override { ditch = on; }
 };
 
-struct FakeTrain : DriverTrain
+struct FakeTrain : DrivingTrain
 {
     uint32_t id = 0;
     std::string name = "Express";
     bool hiddenFromMenu = false, drivable = true, focused = false;
     int32_t controlMode = 2;
     TrainControlsBase controls;
-    std::vector<DriverVehicle*> vehicles;
-    DriverVehicle* active = nullptr;
+    std::vector<DrivingVehicle*> vehicles;
+    DrivingVehicle* active = nullptr;
     float speed = 0.0f, countdown = 0.0f;
     int32_t notches = 8;
     bool handbrakes = false, headlights = false, horn = false;
@@ -81,9 +81,9 @@ struct FakeTrain : DriverTrain
     uint32_t GetId() const override { return id; }
     std::string GetDisplayName() const override { return name; }
     bool IsHiddenFromConsistMenu() const override { return hiddenFromMenu; }
-    const std::vector<DriverVehicle*>& GetVehicles() override { return vehicles; }
-    DriverVehicle* GetActiveVehicle() override { return active; }
-    void SetActiveVehicle(DriverVehicle* vehicle, bool) override { active = vehicle; }
+    const std::vector<DrivingVehicle*>& GetVehicles() override { return vehicles; }
+    DrivingVehicle* GetActiveVehicle() override { return active; }
+    void SetActiveVehicle(DrivingVehicle* vehicle, bool) override { active = vehicle; }
     bool IsDrivableByPlayer() const override { return drivable; }
     int32_t GetControlMode() const override { return controlMode; }
     TrainControlsBase& GetControls() override { return controls; }
@@ -139,13 +139,13 @@ struct FakeTrain : DriverTrain
     }
 };
 
-struct FakeDriver : DriverCharacter
+struct FakeDriver : DrivingDriver
 {
     int32_t id = 0;
-    DriverTrain* train = nullptr;
+    DrivingTrain* train = nullptr;
     std::vector<std::string> calls;
     int32_t GetId() const override { return id; }
-    DriverTrain* GetTrain() override { return train; }
+    DrivingTrain* GetTrain() override { return train; }
     void StopSchedule() override { calls.push_back("stop"); }
     void ContinueSchedule() override { calls.push_back("continue"); }
     void AbandonSchedule() override { calls.push_back("abandon"); }
@@ -153,7 +153,7 @@ struct FakeDriver : DriverCharacter
     void ResumeSchedule() override { calls.push_back("resume"); }
 };
 
-struct FakeWorld : DriverWorld
+struct FakeWorld : DrivingWorld
 {
     WorldClock clock{nullptr};
     bool ready = true, restricted = false, multiplayer = false, fromEditor = false, dcc = false, debug = false;
@@ -191,7 +191,7 @@ struct FakeWorld : DriverWorld
         ++achievementCalls;
         return true;
     }
-    DriverTrain* FindTrain(uint32_t id) override
+    DrivingTrain* FindTrain(uint32_t id) override
     {
         for (FakeTrain* t : trains)
             if (t->id == id)
@@ -199,11 +199,11 @@ struct FakeWorld : DriverWorld
         return nullptr;
     }
     size_t GetTrainCount() const override { return trains.size(); }
-    DriverTrain* GetTrainAt(size_t i) override { return i < trains.size() ? trains[i] : nullptr; }
+    DrivingTrain* GetTrainAt(size_t i) override { return i < trains.size() ? trains[i] : nullptr; }
     void OnDrivingStarts() override { trace.push_back("driving-starts"); }
     size_t GetDriverCount() const override { return drivers.size(); }
-    DriverCharacter* GetDriverAt(size_t i) override { return i < drivers.size() ? drivers[i] : nullptr; }
-    DriverCharacter* FindDriver(int32_t id) override
+    DrivingDriver* GetDriverAt(size_t i) override { return i < drivers.size() ? drivers[i] : nullptr; }
+    DrivingDriver* FindDriver(int32_t id) override
     {
         for (FakeDriver* d : drivers)
             if (d->id == id)
@@ -293,7 +293,7 @@ struct FakeWorld : DriverWorld
     }
 };
 
-struct FakeCameras : DriverCameraRig
+struct FakeCameras : DrivingCameraRig
 {
     Camera active = Camera::None;
     std::vector<Camera> activations;
@@ -302,7 +302,7 @@ struct FakeCameras : DriverCameraRig
     WorldCoordinate externalTargetPosition{0, 0, 0.0f, 0.0f, 0.0f, true};
     float externalDistance = 24.75f, externalYaw = 0.5f, externalPitch = 0.25f, externalWorldYaw = 1.0f;
     float turnedYaw = 0.0f, turnedPitch = 0.0f, zoomed = 0.0f;
-    DriverCabInterior* interiorTarget = nullptr;
+    DrivingCabInterior* interiorTarget = nullptr;
     WorldCoordinate interiorPosition{0, 0, 1.0f, 2.0f, 3.0f, true};
     int32_t viewPointSteps = 0;
     bool trackCamera = false;
@@ -327,7 +327,7 @@ struct FakeCameras : DriverCameraRig
         active = camera;
         activations.push_back(camera);
     }
-    bool SelectTrackingCamera(DriverVehicle*) override
+    bool SelectTrackingCamera(DrivingVehicle*) override
     {
         if (trackCamera)
             active = Camera::Track;
@@ -359,8 +359,8 @@ struct FakeCameras : DriverCameraRig
         externalDistance += d;
     }
     void LookExternalFrom(const WorldCoordinate&, const WorldCoordinate&) override {}
-    void SetInteriorTarget(DriverCabInterior* i) override { interiorTarget = i; }
-    DriverCabInterior* GetInteriorTarget() const override { return interiorTarget; }
+    void SetInteriorTarget(DrivingCabInterior* i) override { interiorTarget = i; }
+    DrivingCabInterior* GetInteriorTarget() const override { return interiorTarget; }
     WorldCoordinate GetInteriorPosition() const override { return interiorPosition; }
     void TurnInterior(float yaw, float pitch) override
     {
@@ -411,7 +411,7 @@ struct FakeCameras : DriverCameraRig
     }
 };
 
-struct FakeDialogs : DriverDialogs
+struct FakeDialogs : DrivingDialogs
 {
     std::vector<std::pair<std::string, bool>> wantSave;
     std::function<void(int32_t)> wantSaveResult;

@@ -27,7 +27,7 @@ struct Lists : FindObjectWorld
     bool HasTrain(uint32_t id) const override { return id == train->id; }
 };
 
-bool TowerPosition(DriverWorld&, uint32_t id, WorldCoordinate& at)
+bool TowerPosition(DrivingWorld&, uint32_t id, WorldCoordinate& at)
 {
     if (id != 21)
         return false;

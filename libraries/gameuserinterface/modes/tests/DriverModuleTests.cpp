@@ -10,7 +10,7 @@
 namespace drivermoduletests
 {
 using namespace driverfakes;
-using Camera = DriverCameraRig::Camera;
+using Camera = DrivingCameraRig::Camera;
 
 TEST(DriverModule, LoadJobRunsTheStartUpInOrderAndPlacesTheRoamingCamera)
 {
@@ -220,13 +220,13 @@ TEST(DriverModule, ExternalKeyRatesClimbToTheLimitAndDecay)
     HolvarDriverInterface& m = *w.module;
     m.SetCameraTarget(&w.train);
     ASSERT_EQ(w.cameras.active, Camera::External);
-    m.OnKey(37, true, false); // left
+    m.OnWindowKey(37, true, false); // left
     for (int i = 0; i < 10; ++i)
         m.UpdateModule(0.01f);
     EXPECT_FLOAT_EQ(m.GetExternalYawRate(), 10.0f);
     m.UpdateModule(0.01f);
     EXPECT_FLOAT_EQ(m.GetExternalYawRate(), 10.0f);
-    m.OnKey(37, false, false);
+    m.OnWindowKey(37, false, false);
     const float expected[] = {5.0f, 2.5f, 1.25f, 0.625f, 0.0f};
     for (float e : expected)
     {
@@ -426,12 +426,12 @@ TEST(DriverModule, TimeRunsFasterWithShiftInDebugSinglePlayerOnly)
         OneTrainWorld w;
         w.world.debug = c.debug;
         w.world.multiplayer = c.multiplayer;
-        w.module->OnKey(16, true, true);
+        w.module->OnWindowKey(16, true, true);
         w.module->UpdateModule(0.1f);
         w.module->UpdateModule(0.1f);
         EXPECT_FLOAT_EQ(w.world.timeMultiplier, c.multiplier);
         EXPECT_EQ(w.world.achievementCalls, c.achievementCalls) << "once per session";
-        w.module->OnKey(16, false, false);
+        w.module->OnWindowKey(16, false, false);
         w.module->UpdateModule(0.1f);
         EXPECT_FLOAT_EQ(w.world.timeMultiplier, 1.0f);
     }
