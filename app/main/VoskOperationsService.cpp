@@ -5,6 +5,8 @@
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
 #include "script/TrackScriptNatives.h"
+#include "scenery/MOCrossing.h"
+#include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
 #include "startup/GSScriptClasses.h"
@@ -38,5 +40,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     TrackScriptNatives::RegisterNatives();
     MOTrackside::RegisterNatives();
     MOSignal::RegisterNatives();
+    MOCrossing::RegisterNatives();
+    MOTurntable::RegisterNatives();
     InitScriptClasses();
 }

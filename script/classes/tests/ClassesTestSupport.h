@@ -104,7 +104,8 @@ inline void RegisterHigherLayerStandIns()
         const char* const owned[][2] = {
             {"track.gs", "Track"}, {"junctionbase.gs", "JunctionBase"}, {"trackcircuitblock.gs", "TrackCircuitBlock"},
             {"train.gs", "Train"},
-            {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}};
+            {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}, {"crossing.gs", "Crossing"},
+            {"turntable.gs", "Turntable"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

@@ -2,7 +2,11 @@
 
 #include "manager/MWSpecFactory.h"
 #include "manager/SpecsManager.h"
+#include "junctions/MOJunctionAssetSpec.h"
 #include "products/ProductAssetSpec.h"
+#include "scenery/MOCrossing.h"
+#include "scenery/MOFixedTrackAssetSpec.h"
+#include "scenery/MOTurntable.h"
 #include "signals/MOSignalAssetSpec.h"
 #include "specs/BridgeAssetSpec.h"
 #include "specs/MapAssetSpec.h"
@@ -49,6 +53,10 @@ void RegisterMapKindSpecFactories(SpecsManager& manager)
     manager.RegisterFactory(new KindFactory<MOTrackCircuitDetectorAssetSpec>("trackcircuitdetector"));
     manager.RegisterFactory(new KindFactory<MOTrackCircuitInsulatorAssetSpec>("trackcircuitinsulator"));
     manager.RegisterFactory(new KindFactory<MOSignalAssetSpec>("mosignal"));
+    manager.RegisterFactory(new KindFactory<MOJunctionAssetSpec>("mojunction"));
+    manager.RegisterFactory(new KindFactory<MOFixedTrackAssetSpec>("fixedtrack"));
+    manager.RegisterFactory(new KindFactory<MOCrossingAssetSpec>("mocrossing"));
+    manager.RegisterFactory(new KindFactory<MOTurntableAssetSpec>("turntable"));
     manager.RegisterFactory(new KindFactory<ProductAssetSpec>("product"));
     manager.RegisterFactory(new KindFactory<MapAssetSpec>("map"));
     manager.RegisterFactory(new KindFactory<RegionAssetSpec>("region"));

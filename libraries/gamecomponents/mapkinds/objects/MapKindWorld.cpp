@@ -107,6 +107,17 @@ uint32_t MapKindWorld::UpdateSignals(float step)
     return ::UpdateSignals(Signals(), step);
 }
 
+WorldUpdateList& MapKindWorld::Turntables()
+{
+    WorldUpdateList* list = m_world ? m_world->GetTurntables() : nullptr;
+    return list ? *list : m_ownTurntables;
+}
+
+void MapKindWorld::UpdateTurntables(float step)
+{
+    ::UpdateTurntables(Turntables(), step);
+}
+
 double MapKindWorld::GetGlobalTime() const
 {
     const WorldClock* clock = m_world ? m_world->GetWorldClock() : nullptr;
@@ -124,3 +135,25 @@ TriggerRouter* MapKindWorld::GetTriggerRouter(GSRouter* router)
 }
 
 void MapKindWorld::OnTrainAtObject(const TracksideTrain&, MOTrackside&) {}
+
+bool MapKindWorld::ClaimStretch(uint32_t id, const void* owner)
+{
+    const void*& slot = m_stretchOwners[id];
+    if (slot && slot != owner)
+        return false;
+    slot = owner;
+    return true;
+}
+
+void MapKindWorld::ReleaseStretch(uint32_t id, const void* owner)
+{
+    const auto it = m_stretchOwners.find(id);
+    if (it != m_stretchOwners.end() && it->second == owner)
+        m_stretchOwners.erase(it);
+}
+
+const void* MapKindWorld::GetStretchOwner(uint32_t id) const
+{
+    const auto it = m_stretchOwners.find(id);
+    return it == m_stretchOwners.end() ? nullptr : it->second;
+}

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 class GSRouter;
 class JunctionBase;
@@ -105,6 +106,9 @@ public:
 
     // The world's signal list (its own when there is no world state).
     WorldUpdateList& Signals();
+    // The world's turntables, stepped every world update.
+    WorldUpdateList& Turntables();
+    void UpdateTurntables(float step);
     // Every signal once, with the world's time slice.
     uint32_t UpdateSignals(float step);
 
@@ -112,9 +116,43 @@ public:
     // objects (true outside a multiplayer game), and the nodes that join,
     // leave or have news for the replication manager.
     virtual bool HasAuthority() const { return true; }
+    // A multiplayer game is running (the replication manager is connected).
+    virtual bool IsMultiplayer() const { return false; }
     virtual void AddReplicationNode(MapKindBase& /*object*/) {}
     virtual void RemoveReplicationNode(MapKindBase& /*object*/) {}
     virtual void MarkReplicationDirty(MapKindBase& /*object*/) {}
+    // A client's request to the host (a junction lever's "Junction"/"Set").
+    virtual void SendToServer(MapKindBase& /*object*/, const char* /*major*/, const char* /*minor*/, int32_t /*value*/)
+    {
+    }
+    // Whether a peer has joined the game as a client.
+    virtual bool IsJoinedClient(uint32_t /*peer*/) const { return false; }
+    // The object's meshes and their attachment points (the mesh layer
+    // answers; without one no meshes are ready and no point is found).
+    virtual bool AreMeshesReady(const MapKindBase& /*object*/) const { return false; }
+    // The point's position in the object's own frame.
+    virtual bool FindAttachmentPoint(const MapKindBase& /*object*/, const std::string& /*name*/,
+                                     float /*local*/[3]) const
+    {
+        return false;
+    }
+    // The mesh an attachment point lies on (a turntable's deck), -1 for the
+    // object's own points.
+    virtual int32_t GetAttachmentPointMesh(const MapKindBase& /*object*/, const std::string& /*name*/) const
+    {
+        return -1;
+    }
+    // The ground's height under a position (the position's own height without ground).
+    virtual float GetTerrainHeight(const WorldCoordinate& position) const { return position.z; }
+
+    // Stretches that scenery objects laid belong to them: a claim fails for a
+    // stretch another owner holds (claiming one's own again succeeds).
+    bool ClaimStretch(uint32_t id, const void* owner);
+    void ReleaseStretch(uint32_t id, const void* owner);
+    const void* GetStretchOwner(uint32_t id) const;
+
+    // A sound event of the object's sound script ("toggle").
+    virtual void PlaySoundEvent(MapKindBase& /*object*/, const char* /*event*/) {}
     // A junction by its replication id, and the id of one; null and the null id
     // when the manager knows none.
     virtual JunctionBase* FindReplicatedJunction(const MapKindReplicationId& /*id*/) const { return nullptr; }
@@ -144,5 +182,7 @@ private:
     std::set<MOTrackside*> m_shownTriggers;
     WorldUpdateList m_ownTriggers;
     WorldUpdateList m_ownSignals;
+    WorldUpdateList m_ownTurntables;
+    std::map<uint32_t, const void*> m_stretchOwners;
     std::map<GSRouter*, std::unique_ptr<TriggerRouter>> m_routers;
 };

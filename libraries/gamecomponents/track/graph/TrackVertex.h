@@ -121,6 +121,11 @@ public:
         m_superLimit = limit;
     }
     uint8_t GetFlags() const { return m_flags; }
+    // Scenery track clears it at vertices inside its own track (no place to join).
+    void SetConnectable(bool connectable)
+    {
+        m_flags = uint8_t(connectable ? (m_flags | kFlagConnectable) : (m_flags & ~kFlagConnectable));
+    }
     // The "istrack" flag of the first linked stretch's spec, cached; a new
     // link whose spec resolves sets it. Unknown and not resolvable: true.
     static constexpr uint8_t kIsTrackUnknown = 255;

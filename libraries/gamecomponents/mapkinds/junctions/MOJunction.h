@@ -1,0 +1,125 @@
+#pragma once
+
+#include "graph/JunctionBase.h"
+#include "trackside/MOTrackside.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CXStream;
+class MOJunctionAssetSpec;
+
+// The junction lever: a trackside object beside a switch that owns the
+// junction logic of the nearer end vertex of its stretch (the start vertex
+// up to half the stretch's length, the end vertex beyond). A vertex that
+// another lever or scenery junction controls leaves it without one: it then
+// shows no direction and is no trigger. With a vertex it is a trigger whose
+// detector posts "Junction" messages, the vertex's searches report it, and
+// it follows the vertex's direction: the one seen from its own stretch, or
+// from the trunk when its stretch is a branch (left and right swapped when
+// the branch runs against the trunk). Its mesh choice follows that
+// direction: left shows mesh 0, right the last mesh, anything else mesh 1.
+//
+// Saved data is the trackside record; the junction's direction goes in the
+// world's junction-direction stream (LoadJunctionDirectionData):
+//
+//   i32 code 100: u8 direction
+//   i32 code 101: u8 pending direction, u8 direction
+//   i32 code 102: the junction's state record (8 bytes, JunctionStateRecord)
+//
+// World thread only; no lock.
+class MOJunction : public MOTrackside, public JunctionBase
+{
+public:
+    static constexpr uint32_t kClassId = 0x6A6E4F62; // "jnOb"
+    static constexpr uint32_t kCategoryJunction = 0x20;
+    static constexpr float kPickRadius = 4.0f;
+
+    MOJunction(MapKindWorld* world, SpecReference spec);
+    ~MOJunction() override;
+
+    uint32_t GetClassId() const override { return kClassId; }
+    uint32_t GetCategoryMask() const override { return MOTrackside::GetCategoryMask() | kCategoryJunction; }
+    std::string GetDefaultName() const override;
+    const char* GetTriggerMessageName() const override { return "Junction"; }
+    void UpdateTrackAttachment() override;
+    void CreateTrigger() override;
+    void OnCreated() override;
+    bool RemapIds(const LayerOperation& operation) override;
+    // Classes derived from "Junction".
+    static bool AcceptScriptClass(const GSRuntime::GSClass* cls);
+
+    // Finds (or keeps) its vertex; the vertex id, -1 without one.
+    int32_t FindVertex();
+    void RefreshLeverState();
+    void RefreshMeshChoice();
+
+    int32_t GetWayCount() const { return m_wayCount; }
+    bool IsLeverReversed() const { return m_leverReversed; }
+    int32_t GetLeverDirection() const { return m_leverDirection; }
+    // The mesh shown: 0, 1 or the last of the spec's meshes.
+    int32_t GetShownMesh() const { return m_shownMesh; }
+    int32_t GetRequestedDirection() const { return m_requestedDirection; }
+    double GetRequestTime() const { return m_requestTime; }
+
+    // A direction asked through this lever (recorded for the overlay), then
+    // set or sent to the server by the junction.
+    bool RequestDirection(int32_t direction);
+    // A user's click: toggles when there is more than one way.
+    bool OnUserActivate();
+    // The tooltip key of why the junction cannot be thrown, or empty.
+    std::string GetHintKey() const;
+    // A ray from origin along the unit direction passing within 4 m of the
+    // lever nearer than best: best becomes that distance, true.
+    bool IntersectRay(const float origin[3], const float direction[3], float& best) const;
+
+    // The overlay's arrows for a pulse in [0, 1] and a size.
+    struct Arrow
+    {
+        int32_t direction = 0;
+        float colour[3] = {0, 0, 0};
+        float alpha = 0.0f;
+        float size = 0.0f;
+    };
+    // visibility and scale come from the camera (the caller's projection).
+    std::vector<Arrow> GetOverlayArrows(float pulse, float size, float scale, float visibility,
+                                        bool cameraTargetActive, double now, double latency) const;
+
+    // The junction-direction stream.
+    void LoadJunctionDirectionData(CXStream& stream);
+    void SaveJunctionDirectionData(CXStream& stream);
+
+    // Replication through the junction; an accepted record refreshes the lever.
+    bool SetLeverReplicationData(uint32_t source, uint32_t channel, CXStream& stream);
+    MapKindReplicationId GetReplicationId() const;
+
+private:
+    // What the junction asks of the world, through the lever.
+    class Services : public JunctionServices
+    {
+    public:
+        explicit Services(MOJunction* lever) : lever(lever) {}
+        bool HasAuthority() const override;
+        bool IsJoinedClient(uint32_t peer) const override;
+        void PostMessage(const char* major, const char* minor) override;
+        void SendToServer(const char* major, const char* minor, int32_t dir) override;
+        void MarkDirty() override;
+        double Now() const override;
+        MOJunction* lever;
+    };
+
+    int32_t DirectionSeenFrom(int32_t stretch);
+    void OnToggled();
+    int32_t CountMeshes() const;
+
+    Services m_services{this};
+    MOJunctionAssetSpec* m_spec = nullptr;
+    int32_t m_vertexId = -1;
+    int32_t m_wayCount = 0;
+    bool m_leverReversed = false;
+    int32_t m_leverDirection = kDirectionNone;
+    int32_t m_requestedDirection = kDirectionNone;
+    double m_requestTime = 0.0;
+    int32_t m_shownMesh = 1;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "kinds/SpecKinds.h"
+#include "scenery/MOSceneryWithTrack.h"
+#include "scenery/MOSceneryWithTrackSpecParams.h"
+
+#include <vector>
+
+class TrackStretch;
+
+namespace GSRuntime {
+class GSStack;
+} // namespace GSRuntime
+
+// The spec of level crossings ("mocrossing"): scenery with track whose
+// objects are crossings (bit 23) and close their road for trains nearer than
+// "crossing-trigger-distance" (200 m).
+class MOCrossingAssetSpec final : public MOCrossingSpec, public MOSceneryWithTrackSpecParams
+{
+public:
+    static constexpr int kBitCrossing = 23;
+
+    MOCrossingAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+
+    void Init() override;
+    void SetDefaultScript() override { SetCoreScript("Crossing.gsl", "Crossing"); }
+    HolvarBaseSpec& GetBaseSpec() override { return *this; }
+    MapKindBase* ConstructObject(MapKindWorld* world) override;
+    float GetTriggerDistance() const { return m_triggerDistance; }
+
+private:
+    float m_triggerDistance = 200.0f;
+};
+
+// A level crossing: its state is 0 open, 1 closing, 2 closed, 3 opening.
+// Automatic, it starts closing (1) when a train is near and closes (2) after
+// 1 s; with no train near it starts opening (3) and opens (0) after 1.5 s. An
+// opening crossing finishes opening. Its road stretches (attached stretches
+// of an "isroad" track) are blocked to road traffic in states 2 and 3 only.
+// A train counts as near until 0.5 s after the train logic last saw it
+// within the trigger distance; the crossing tells its own script ("Object",
+// "Enter") and ("Object", "Leave").
+//
+// Record: the scenery-with-track record, then i32 -1 (read: words up to the
+// first -1 or the record's end). The state is not saved: a loaded crossing
+// starts closed and automatic.
+//
+// World thread only; no lock.
+class MOCrossing final : public MOSceneryWithTrack
+{
+public:
+    static constexpr uint32_t kClassId = 0x6F624372; // "obCr"
+    static constexpr uint32_t kRoadBlocked = 0x0002;
+    static constexpr float kCloseDelay = 1.0f;
+    static constexpr float kOpenDelay = 1.5f;
+    static constexpr double kNearHold = 0.5;
+    static constexpr float kDefaultBumpPitch = -0.06981317f;
+
+    MOCrossing(MapKindWorld* world, SpecReference spec);
+    ~MOCrossing() override;
+
+    uint32_t GetClassId() const override { return kClassId; }
+    void Load(CXStream& stream) override;
+    void Save(CXStream& stream) override;
+    void OnCreated() override;
+    bool OnTimeUpdate(float step) override;
+    void UpdateTrackAttachments() override;
+
+    void SetCrossingState(int32_t state);
+    int32_t GetCrossingState() const { return m_state; }
+    bool IsAutomatic() const { return m_automatic; }
+    void SetAutomatic(bool automatic) { m_automatic = automatic; }
+    // The train logic saw a train within the trigger distance.
+    void OnTrainNear();
+    bool HasNearbyTrain() const;
+    float GetTriggerDistance() const { return m_triggerDistance; }
+    float GetBumpPitch() const { return m_bumpPitch; }
+    float GetBumpRoll() const { return m_bumpRoll; }
+    // The ids of the road stretches.
+    const std::vector<uint32_t>& GetRoadStretches() const { return m_roadStretches; }
+    // The barrier animation's target: true toward the last frame (raised).
+    bool IsAnimatingTowardLast() const { return m_towardLast; }
+    // The script exception text of a state the native refuses, or null.
+    static const char* RefuseCrossingState(int32_t state);
+
+    // Script natives of "Crossing" (not replicated: every machine runs its own).
+    static void RegisterNatives();
+    void NativeSetCrossingState(GSRuntime::GSStack* stack);
+    void NativeGetCrossingState(GSRuntime::GSStack* stack);
+    void NativeSetCrossingAutomatic(GSRuntime::GSStack* stack);
+    void NativeGetCrossingAutomatic(GSRuntime::GSStack* stack);
+    void NativeGetCrossingHasNearbyTrain(GSRuntime::GSStack* stack);
+
+private:
+    void SetBlocked(bool blocked);
+    void Enter(int32_t state, bool blocked, bool towardLast);
+    double Now() const;
+
+    std::vector<uint32_t> m_roadStretches;
+    double m_nearbyTrainUntil = 0.0;
+    int32_t m_state = 2;
+    bool m_automatic = true;
+    float m_stateTimer = 0.0f;
+    bool m_trainNear = false;
+    float m_triggerDistance = 200.0f;
+    float m_bumpPitch = kDefaultBumpPitch;
+    float m_bumpRoll = 0.0f;
+    bool m_towardLast = false;
+};

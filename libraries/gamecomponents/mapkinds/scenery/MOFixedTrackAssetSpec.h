@@ -1,0 +1,28 @@
+#pragma once
+
+#include "kinds/SpecKinds.h"
+#include "scenery/MOSceneryWithTrack.h"
+#include "scenery/MOSceneryWithTrackSpecParams.h"
+
+// Fixed-track scenery ("fixedtrack"): scenery with track with its own
+// defaults. Its track follows the terrain unless "use-gradient-track" 1;
+// its tracks are named only from build 2.9 and with "use-named-track" 1;
+// it attaches to vertices without owning them.
+class MOFixedTrackAssetSpec final : public MOFixedTrackSpec, public MOSceneryWithTrackSpecParams
+{
+public:
+    MOFixedTrackAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+
+    void Init() override;
+    void SetDefaultScript() override { SetCoreScript("SceneryWithTrack.gsl", "SceneryWithTrack"); }
+    HolvarBaseSpec& GetBaseSpec() override { return *this; }
+    MapKindBase* ConstructObject(MapKindWorld* world) override;
+};
+
+class MOFixedTrack final : public MOSceneryWithTrack
+{
+public:
+    static constexpr uint32_t kClassId = 0x6D465854; // "mFXT"
+    using MOSceneryWithTrack::MOSceneryWithTrack;
+    uint32_t GetClassId() const override { return kClassId; }
+};

@@ -1,0 +1,592 @@
+#include "scenery/MOSceneryWithTrack.h"
+#include "scenery/MOSceneryWithTrackSpecParams.h"
+
+#include "graph/TrackGraphLine.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "items/WorldList.h"
+#include "math/ZelQuaternion.h"
+#include "streams/CXStream.h"
+
+#include <cmath>
+
+namespace MOSceneryWithTrackLocal {
+
+// A count read from the record, bounded by the bytes its entries need.
+bool ReadCount(CXStream& stream, uint32_t entrySize, uint32_t& count)
+{
+    if (stream.ReadBytes(&count, 4) != 4)
+        return false;
+    return uint64_t(count) * entrySize <= stream.GetBytesLeft();
+}
+
+bool ReadI32(CXStream& stream, int32_t& value)
+{
+    return stream.ReadBytes(&value, 4) == 4;
+}
+
+MapKindSpecParams ParamsOf(const SpecReference& spec)
+{
+    MapKindSpec* kind = MapKindSpec::Of(spec);
+    return kind ? kind->GetParams() : MapKindSpecParams();
+}
+
+} // namespace MOSceneryWithTrackLocal
+
+MOSceneryWithTrack::MOSceneryWithTrack(MapKindWorld* world, SpecReference spec)
+    : MapKindBase(world, spec, MOSceneryWithTrackLocal::ParamsOf(spec))
+{
+    m_spec = dynamic_cast<MOSceneryWithTrackSpecParams*>(MapKindSpec::Of(GetSpecReference()));
+    if (m_spec)
+        m_useGradientTrack = m_spec->UsesGradientTrack();
+    InitAttachmentState();
+}
+
+MOSceneryWithTrack::~MOSceneryWithTrack()
+{
+    if (deleteTrackOnDestruction)
+        ReleaseAttachedTrack(true);
+    else
+        ReleaseAttachedTrack(false);
+}
+
+uint32_t MOSceneryWithTrack::GetTrackKindBits() const
+{
+    return HasFlagBit(MOSceneryWithTrackSpecParams::kBitOwnsVertices) ? kTrackObjectPrimary : 0u;
+}
+
+WorldCel* MOSceneryWithTrack::GetCel() const
+{
+    return GetMapKindWorld() ? GetMapKindWorld()->GetWorldCel() : nullptr;
+}
+
+bool MOSceneryWithTrack::MeshesReady() const
+{
+    return m_spec && GetMapKindWorld() && GetMapKindWorld()->AreMeshesReady(*this);
+}
+
+void MOSceneryWithTrack::InitAttachmentState()
+{
+    for (std::unique_ptr<TriggerNode>& t : m_triggers)
+        t->Unlink();
+    m_triggers.clear();
+    m_attachments.clear();
+    m_stretches.clear();
+    if (!m_spec || m_spec->GetVertexNames().empty() || m_spec->GetStretchTotal() == 0)
+        return;
+    m_attachments.resize(m_spec->GetVertexNames().size());
+    m_stretches.assign(size_t(m_spec->GetStretchTotal()), -1);
+    for (size_t i = 0; i < m_spec->GetTriggers().size(); ++i)
+        m_triggers.push_back(std::make_unique<TriggerNode>());
+}
+
+void MOSceneryWithTrack::CreateTriggerDetectors()
+{
+    MapKindWorld* world = GetMapKindWorld();
+    TriggerRouter* r = world && HasRouter() ? world->GetTriggerRouter(router) : nullptr;
+    for (size_t i = 0; i < m_triggers.size(); ++i) {
+        TriggerNode& node = *m_triggers[i];
+        if (node.IsLinked())
+            continue;
+        const float inner = std::fmin(m_spec->GetTriggers()[i].radius, kTriggerOuterRadius);
+        node.trigger.Init(r, GetScriptNode(), "SceneryTrigger");
+        node.trigger.SetRadii(kTriggerOuterRadius, inner, true);
+        if (world)
+            world->Triggers().Link(&node);
+    }
+}
+
+void MOSceneryWithTrack::OnCreated()
+{
+    MapKindBase::OnCreated();
+    CreateTriggerDetectors();
+    UpdateTrackAttachments();
+}
+
+WorldCoordinate MOSceneryWithTrack::ToWorld(const float local[3]) const
+{
+    Zel::Vector3 v;
+    v.x = local[0];
+    v.y = local[1];
+    v.z = local[2];
+    Zel::Vector3 turned;
+    GetOrientation().Rotate(turned, v);
+    WorldCoordinate at = GetPosition();
+    at.TranslateXYZ(turned.x, turned.y, turned.z);
+    return at;
+}
+
+int32_t MOSceneryWithTrack::GetAttachedVertexId(size_t attachment) const
+{
+    const int32_t index = GetVertexIndex(attachment);
+    return index >= 0 && size_t(index) < m_vertexList.size() ? m_vertexList[size_t(index)].id : -1;
+}
+
+TrackVertex* MOSceneryWithTrack::VertexOf(int32_t entry) const
+{
+    WorldCel* cel = GetCel();
+    if (!cel || entry < 0 || size_t(entry) >= m_vertexList.size() || m_vertexList[size_t(entry)].id < 0)
+        return nullptr;
+    return cel->GetTrackVertex(uint32_t(m_vertexList[size_t(entry)].id));
+}
+
+void MOSceneryWithTrack::MoveVertexTo(TrackVertex* vertex, WorldCoordinate position)
+{
+    if (!m_useGradientTrack && GetMapKindWorld())
+        position.z = GetMapKindWorld()->GetTerrainHeight(position);
+    vertex->SetPosition(position);
+}
+
+bool MOSceneryWithTrack::ClaimStretch(uint32_t id, const std::string& name)
+{
+    if (!GetMapKindWorld() || !GetMapKindWorld()->ClaimStretch(id, this))
+        return false;
+    if (TrackStretch* s = GetCel() ? GetCel()->GetTrackStretch(id) : nullptr)
+        s->SetName(name);
+    return true;
+}
+
+void MOSceneryWithTrack::ReleaseStretch(uint32_t id)
+{
+    if (GetMapKindWorld())
+        GetMapKindWorld()->ReleaseStretch(id, this);
+}
+
+bool MOSceneryWithTrack::OwnsStretch(uint32_t id) const
+{
+    return GetMapKindWorld() && GetMapKindWorld()->GetStretchOwner(id) == this;
+}
+
+int32_t MOSceneryWithTrack::AcquireVertex(const WorldCoordinate& position, int32_t weight)
+{
+    WorldCel* cel = GetCel();
+    if (!cel)
+        return -1;
+    const float threshold = m_spec->GetThreshold();
+    TrackVertex* vertex = nullptr;
+    int32_t others = 0;
+    const int32_t nearest = cel->FindNearestVertex(position, threshold, m_useGradientTrack);
+    if (TrackVertex* v = nearest >= 0 ? cel->GetTrackVertex(uint32_t(nearest)) : nullptr) {
+        int32_t sceneryOthers = 0;
+        bool foreign = false;
+        for (int i = 0; i < 4; ++i)
+            if (TrackObject* o = v->GetSceneryObject(i)) {
+                if (o != this) {
+                    ++sceneryOthers;
+                    foreign = true;
+                }
+            }
+        others = std::max(v->CountLinks(), sceneryOthers);
+        const TrackObject* owner = v->GetPrimaryObject();
+        if (!foreign && (!owner || owner == this) && others + weight < 5) {
+            // Track that already joins elsewhere stays where it is.
+            if (v->CountLinks() == 0)
+                MoveVertexTo(v, position);
+            vertex = v;
+        }
+    }
+    if (!vertex) {
+        for (size_t e = 0; e < m_vertexList.size(); ++e) {
+            TrackVertex* v = VertexOf(int32_t(e));
+            if (!v)
+                continue;
+            VertexEntry& entry = m_vertexList[e];
+            if (entry.uses != 0 || v->CountLinks() > 0) {
+                WorldCoordinate::Vector d = v->GetPosition().Difference(position);
+                if (!m_useGradientTrack)
+                    d.z = 0.0f;
+                if (v->CountLinks() < 4 && d.x * d.x + d.y * d.y + d.z * d.z < m_spec->GetThresholdSquared()) {
+                    entry.uses += weight;
+                    return int32_t(e);
+                }
+            } else {
+                MoveVertexTo(v, position);
+                entry.uses += weight;
+                return int32_t(e);
+            }
+        }
+        WorldCoordinate at = position;
+        if (!m_useGradientTrack && GetMapKindWorld())
+            at.z = GetMapKindWorld()->GetTerrainHeight(at);
+        const uint32_t id = cel->NewTrackVertex(at);
+        vertex = id == kWorldNoId ? nullptr : cel->GetTrackVertex(id);
+        if (!vertex)
+            return -1;
+    }
+    const int32_t id = int32_t(vertex->GetId());
+    for (size_t e = 0; e < m_vertexList.size(); ++e) {
+        VertexEntry& entry = m_vertexList[e];
+        if (entry.id != id)
+            continue;
+        if (others + entry.uses + weight > kMaxVertexUses) {
+            if (entry.uses + weight > kMaxVertexUses)
+                return -1;
+            vertex->DetachSceneryObject(this);
+            const uint32_t fresh = cel->NewTrackVertex(position);
+            if (fresh == kWorldNoId)
+                return -1;
+            entry.id = int32_t(fresh);
+            vertex = cel->GetTrackVertex(fresh);
+        }
+        entry.uses += weight;
+        vertex->AttachSceneryObject(this);
+        return int32_t(e);
+    }
+    m_vertexList.push_back({id, weight});
+    vertex->AttachSceneryObject(this);
+    return int32_t(m_vertexList.size() - 1);
+}
+
+void MOSceneryWithTrack::RemoveVertexEntry(size_t e)
+{
+    WorldCel* cel = GetCel();
+    if (TrackVertex* v = VertexOf(int32_t(e))) {
+        v->DetachSceneryObject(this);
+        if (v->CountLinks() == 0 && !v->HasSceneryObjects())
+            cel->DeleteTrackVertex(v->GetId());
+    }
+    m_vertexList.erase(m_vertexList.begin() + std::ptrdiff_t(e));
+    for (Attachment& a : m_attachments) {
+        if (a.index == int32_t(e))
+            a.index = -1;
+        else if (a.index > int32_t(e))
+            --a.index;
+    }
+}
+
+bool MOSceneryWithTrack::DropDeckEndsNear(TrackVertex& p)
+{
+    WorldCel* cel = GetCel();
+    bool dropped = false;
+    for (size_t e = m_vertexList.size(); e-- > 0;) {
+        TrackVertex* h = VertexOf(int32_t(e));
+        if (!h || h == &p || m_vertexList[e].uses != 1)
+            continue;
+        const WorldCoordinate::Vector d = h->GetPosition().Difference(p.GetPosition());
+        if (d.x * d.x + d.y * d.y + d.z * d.z >= m_spec->GetThresholdSquared())
+            continue;
+        // The deck's stretch lets go of the end before the end goes.
+        const uint32_t id = h->GetId();
+        while (h->CountLinks() > 0)
+            h->RemoveLink(h->GetLink(0));
+        RemoveVertexEntry(e); // deletes the end: it has no link and no object now
+        if (TrackVertex* still = cel->GetTrackVertex(id))
+            if (!still->HasSceneryObjects())
+                cel->DeleteTrackVertex(id);
+        dropped = true;
+    }
+    return dropped;
+}
+
+void MOSceneryWithTrack::PruneVertexList(bool dropUnlinked)
+{
+    for (size_t e = m_vertexList.size(); e-- > 0;) {
+        const VertexEntry& entry = m_vertexList[e];
+        TrackVertex* v = VertexOf(int32_t(e));
+        const bool keep = entry.uses != 0 && (!dropUnlinked || (v && v->CountLinks() > 0));
+        if (!keep)
+            RemoveVertexEntry(e);
+    }
+}
+
+void MOSceneryWithTrack::UpdateTrackAttachments()
+{
+    WorldCel* cel = GetCel();
+    if (!cel || !MeshesReady() || m_attachments.empty())
+        return;
+    MapKindWorld* world = GetMapKindWorld();
+    const auto& names = m_spec->GetVertexNames();
+    // 1, 2: the points and which of them moved in the object's frame.
+    std::vector<float> locals(m_attachments.size() * 3, 0.0f);
+    for (size_t i = 0; i < m_attachments.size(); ++i) {
+        Attachment& a = m_attachments[i];
+        float* p = &locals[i * 3];
+        a.found = world->FindAttachmentPoint(*this, names[i].name, p);
+        a.changed = false;
+        if (a.found) {
+            for (int k = 0; k < 3; ++k)
+                if (!(p[k] == a.last[k]))
+                    a.changed = true;
+            for (int k = 0; k < 3; ++k)
+                a.last[k] = p[k];
+        }
+    }
+    // 3: triggers.
+    for (size_t t = 0; t < m_triggers.size(); ++t) {
+        float local[3] = {0, 0, 0};
+        TriggerNode& node = *m_triggers[t];
+        node.placed = world->FindAttachmentPoint(*this, m_spec->GetTriggers()[t].attachment, local);
+        if (node.placed)
+            node.position = ToWorld(local);
+    }
+    // 4, 5: uses are counted again; stretches whose ends moved let go.
+    for (VertexEntry& e : m_vertexList)
+        e.uses = 0;
+    size_t k = 0;
+    for (const MOSceneryWithTrackSpecParams::Track& track : m_spec->GetTracks())
+        for (int32_t j = 0; j + 1 < track.vertexCount; ++j, ++k) {
+            const size_t p = size_t(track.firstVertex + j);
+            if (m_stretches[k] < 0 || !(m_attachments[p].changed || m_attachments[p + 1].changed))
+                continue;
+            for (size_t end : {p, p + 1})
+                if (TrackVertex* v = VertexOf(m_attachments[end].index))
+                    v->RemoveLink(m_stretches[k]);
+        }
+    // 6, 7: every point takes a vertex.
+    for (size_t i = 0; i < m_attachments.size(); ++i)
+        m_attachments[i].index = m_attachments[i].found
+                                     ? AcquireVertex(ToWorld(&locals[i * 3]), names[i].weight)
+                                     : -1;
+    PruneVertexList(false);
+    // 8: the stretches between them.
+    k = 0;
+    for (const MOSceneryWithTrackSpecParams::Track& track : m_spec->GetTracks())
+        for (int32_t j = 0; j + 1 < track.vertexCount; ++j, ++k) {
+            const size_t p = size_t(track.firstVertex + j);
+            TrackVertex* h = VertexOf(m_attachments[p].index);
+            TrackVertex* m = VertexOf(m_attachments[p + 1].index);
+            int32_t& id = m_stretches[k];
+            TrackStretch* s = id >= 0 ? cel->GetTrackStretch(uint32_t(id)) : nullptr;
+            if (id >= 0 && s && h && m) {
+                const int32_t hid = int32_t(h->GetId()), mid = int32_t(m->GetId());
+                if (s->GetStartVertexId() != hid && s->GetStartVertexId() >= 0)
+                    if (TrackVertex* old = cel->GetTrackVertex(uint32_t(s->GetStartVertexId())))
+                        old->RemoveLink(id);
+                if (s->GetEndVertexId() != mid && s->GetEndVertexId() >= 0)
+                    if (TrackVertex* old = cel->GetTrackVertex(uint32_t(s->GetEndVertexId())))
+                        old->RemoveLink(id);
+                if (s->GetStartVertexId() != hid)
+                    h->AddLink(id);
+                if (s->GetEndVertexId() != mid)
+                    m->AddLink(id);
+            } else if (id >= 0 && s) {
+                ReleaseStretch(uint32_t(id));
+                cel->DeleteTrackStretch(uint32_t(id));
+                id = -1;
+            } else if (id < 0 && h && m) {
+                const int32_t found = h->FindLinkToVertex(m->GetId());
+                if (found < 0) {
+                    const uint32_t made = cel->Connect(h->GetId(), m->GetId(), GetLayer());
+                    if (made != kWorldNoId) {
+                        ClaimStretch(made, track.name);
+                        if (TrackStretch* n = cel->GetTrackStretch(made))
+                            n->SetTrackAsset(track.kuid);
+                        id = int32_t(made);
+                    }
+                } else if (!GetMapKindWorld()->GetStretchOwner(uint32_t(found))) {
+                    id = ClaimStretch(uint32_t(found), track.name) ? found : -1;
+                } else if (OwnsStretch(uint32_t(found))) {
+                    bool taken = false;
+                    for (int32_t other : m_stretches)
+                        taken = taken || other == found;
+                    id = taken ? -1 : found;
+                } else {
+                    id = -1;
+                }
+            }
+            if (TrackStretch* made = id >= 0 ? cel->GetTrackStretch(uint32_t(id)) : nullptr) {
+                uint32_t flags = made->GetStateFlags() | TrackStretch::kFlagSceneryTrack;
+                if (m_useGradientTrack)
+                    flags |= TrackStretch::kFlagFixedHeight;
+                flags |= track.useAdjoiningTrackType ? TrackStretch::kFlagGroupTrack : TrackStretch::kFlagGroupMember;
+                made->SetStateFlags(flags);
+            }
+        }
+    // 10: vertices left without links go.
+    PruneVertexList(true);
+    // 11: a vertex inside the object's own track is not a place to join.
+    for (const Attachment& a : m_attachments) {
+        TrackVertex* v = VertexOf(a.index);
+        if (!v)
+            continue;
+        const VertexEntry& e = m_vertexList[size_t(a.index)];
+        v->SetConnectable(!(e.uses > 1 && e.uses == v->CountLinks()));
+    }
+}
+
+void MOSceneryWithTrack::UpdateAttachedVertexPositions()
+{
+    if (!MeshesReady())
+        return;
+    const auto& names = m_spec->GetVertexNames();
+    for (size_t i = 0; i < m_attachments.size(); ++i) {
+        float local[3] = {0, 0, 0};
+        TrackVertex* v = VertexOf(m_attachments[i].index);
+        if (v && GetMapKindWorld()->FindAttachmentPoint(*this, names[i].name, local))
+            MoveVertexTo(v, ToWorld(local));
+    }
+}
+
+void MOSceneryWithTrack::OnTransformChanged()
+{
+    UpdateAttachedVertexPositions();
+    UpdateTrackAttachments();
+}
+
+void MOSceneryWithTrack::SetLayer(uint8_t layer, int flag)
+{
+    if (WorldCel* cel = GetCel())
+        for (int32_t id : m_stretches)
+            if (TrackStretch* s = id >= 0 ? cel->GetTrackStretch(uint32_t(id)) : nullptr)
+                s->SetLayer(layer);
+    MapKindBase::SetLayer(layer, flag);
+}
+
+void MOSceneryWithTrack::ReleaseAttachedTrack(bool deleteOwned)
+{
+    WorldCel* cel = GetCel();
+    for (int32_t& id : m_stretches) {
+        if (id >= 0 && cel && cel->GetTrackStretch(uint32_t(id)) && OwnsStretch(uint32_t(id))) {
+            ReleaseStretch(uint32_t(id));
+            if (deleteOwned)
+                cel->DeleteTrackStretch(uint32_t(id));
+        }
+        id = -1;
+    }
+    for (Attachment& a : m_attachments)
+        a.index = -1;
+    for (size_t e = 0; e < m_vertexList.size(); ++e)
+        if (TrackVertex* v = VertexOf(int32_t(e))) {
+            v->DetachSceneryObject(this);
+            if (deleteOwned && v->CountLinks() == 0 && !v->HasSceneryObjects())
+                cel->DeleteTrackVertex(v->GetId());
+        }
+    m_vertexList.clear();
+    for (std::unique_ptr<TriggerNode>& t : m_triggers)
+        t->Unlink();
+}
+
+void MOSceneryWithTrack::Save(CXStream& stream)
+{
+    MapKindBase::Save(stream);
+    StreamWriteInt32(stream, 0);
+    StreamWriteInt32(stream, int32_t(m_attachments.size()));
+    for (const Attachment& a : m_attachments)
+        StreamWriteInt32(stream, a.index);
+    StreamWriteInt32(stream, int32_t(m_stretches.size()));
+    for (int32_t id : m_stretches)
+        StreamWriteInt32(stream, id);
+    StreamWriteInt32(stream, int32_t(m_vertexList.size()));
+    for (const VertexEntry& e : m_vertexList) {
+        StreamWriteInt32(stream, e.id);
+        StreamWriteInt32(stream, e.uses);
+    }
+}
+
+void MOSceneryWithTrack::Load(CXStream& stream)
+{
+    using namespace MOSceneryWithTrackLocal;
+    if (!m_vertexList.empty()) {
+        ReleaseAttachedTrack(false);
+        InitAttachmentState();
+        CreateTriggerDetectors();
+    }
+    MapKindBase::Load(stream);
+    if (!m_spec)
+        return;
+    uint32_t version = 0;
+    if (stream.ReadBytes(&version, 4) != 4 || version != 0)
+        return;
+    WorldCel* cel = GetCel();
+    uint32_t a = 0;
+    if (!ReadCount(stream, 4, a))
+        return;
+    std::vector<int32_t> indices(a, -1);
+    for (int32_t& index : indices)
+        ReadI32(stream, index);
+    uint32_t s = 0;
+    if (!ReadCount(stream, 4, s))
+        return;
+    std::vector<int32_t> stretches(s, -1);
+    for (int32_t& id : stretches)
+        ReadI32(stream, id);
+    uint32_t v = 0;
+    if (!ReadCount(stream, 8, v))
+        return;
+    std::vector<VertexEntry> entries(v);
+    for (VertexEntry& e : entries) {
+        ReadI32(stream, e.id);
+        ReadI32(stream, e.uses);
+    }
+    if (a == m_attachments.size())
+        for (size_t i = 0; i < a; ++i)
+            m_attachments[i].index = indices[i] >= 0 && uint32_t(indices[i]) < v ? indices[i] : -1;
+    if (s == m_stretches.size()) {
+        for (size_t k = 0; k < s; ++k) {
+            m_stretches[k] = stretches[k];
+            // A stretch another object owns is not this one's.
+            if (stretches[k] >= 0 && cel && cel->GetTrackStretch(uint32_t(stretches[k])) &&
+                !GetMapKindWorld()->ClaimStretch(uint32_t(stretches[k]), this))
+                m_stretches[k] = -1;
+        }
+    } else {
+        // The spec's track changed: the next update lays it again. Only
+        // stretches that belong to no other object go.
+        for (int32_t id : stretches)
+            if (id >= 0 && cel && cel->GetTrackStretch(uint32_t(id))) {
+                const void* owner = GetMapKindWorld()->GetStretchOwner(uint32_t(id));
+                if (!owner || owner == this) {
+                    ReleaseStretch(uint32_t(id));
+                    cel->DeleteTrackStretch(uint32_t(id));
+                }
+            }
+    }
+    for (VertexEntry e : entries) {
+        TrackVertex* vertex = e.id >= 0 && cel ? cel->GetTrackVertex(uint32_t(e.id)) : nullptr;
+        if (vertex && !vertex->AttachSceneryObject(this))
+            e.id = -1;
+        m_vertexList.push_back(e);
+    }
+}
+
+void MOSceneryWithTrack::UpdateTriggersForTrain(const TrainAtObject& train, const TrackStretch* stretch)
+{
+    if (!m_spec)
+        return;
+    for (size_t t = 0; t < m_triggers.size(); ++t) {
+        TriggerNode& node = *m_triggers[t];
+        if (!node.placed)
+            continue;
+        const std::string& only = m_spec->GetTriggers()[t].track;
+        if (!only.empty() && (!stretch || stretch->GetName() != only))
+            continue;
+        for (const auto& [vehicle, at] : train.vehicles) {
+            const WorldCoordinate::Vector d = node.position.Difference(at);
+            node.trigger.ReportObject(vehicle, d.x * d.x + d.y * d.y, train.stopped);
+        }
+    }
+}
+
+bool MOSceneryWithTrack::GetTriggerPosition(const std::string& name, WorldCoordinate& out) const
+{
+    for (size_t t = 0; t < m_triggers.size(); ++t)
+        if (m_triggers[t]->placed && m_spec->GetTriggers()[t].name == name) {
+            out = m_triggers[t]->position;
+            return true;
+        }
+    return false;
+}
+
+bool MOSceneryWithTrack::HasPlacedTrigger(const std::string& name) const
+{
+    WorldCoordinate unused;
+    return GetTriggerPosition(name, unused);
+}
+
+TrackGraphLine* MOSceneryWithTrack::FindAttachedTrack(const std::string& name, uint8_t* flags) const
+{
+    WorldCel* cel = GetCel();
+    if (!cel || !m_spec || name.empty())
+        return nullptr;
+    for (size_t k = 0; k < m_stretches.size(); ++k) {
+        const MOSceneryWithTrackSpecParams::Track* track = m_spec->TrackOfStretch(int32_t(k));
+        TrackStretch* s = m_stretches[k] >= 0 ? cel->GetTrackStretch(uint32_t(m_stretches[k])) : nullptr;
+        if (!s || !track || track->name != name)
+            continue;
+        if (flags)
+            *flags = uint8_t(s->GetStateFlags() & 1u);
+        return s->EnsureGraphLine();
+    }
+    return nullptr;
+}

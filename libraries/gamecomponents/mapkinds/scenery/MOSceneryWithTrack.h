@@ -1,0 +1,162 @@
+#pragma once
+
+#include "coordinates/WorldCoordinate.h"
+#include "graph/TrackTypes.h"
+#include "graph/TriggerBase.h"
+#include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
+#include "state/WorldUpdateLists.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CXStream;
+class MOSceneryWithTrackSpecParams;
+class TrackGraphLine;
+class TrackStretch;
+class TrackVertex;
+class WorldCel;
+
+// A scenery object that lays its own track at the attachment points of its
+// meshes: a vertex at each point (or an end of existing track within the
+// spec's threshold, when that vertex has room and no other scenery object),
+// stretches between the points of each attached track, owned by the object
+// and named after their track; triggers at named points that post
+// "SceneryTrigger" messages for vehicles near them. Whenever the object
+// moves (or a turntable turns) UpdateTrackAttachments brings the track graph
+// into step; stretches whose ends did not move in the object's frame stay.
+// Its track goes with it.
+//
+// The attachment points come from the object's meshes through its world
+// (MapKindWorld::FindAttachmentPoint); until the meshes are ready nothing is
+// laid or removed, so a loaded track is kept as it was.
+//
+// Record, after the map object's (little-endian):
+//
+//   u32 version 0
+//   u32 A, A x i32   vertex-list index of each attachment vertex (-1 none)
+//   u32 S, S x i32   stretch id of each stretch in track order (-1 none)
+//   u32 V, V x (i32 vertex id, i32 use count)
+//
+// Counts are bounded by the bytes left in the record.
+//
+// World thread only; no lock.
+class MOSceneryWithTrack : public MapKindBase, public TrackObject
+{
+public:
+    static constexpr uint32_t kClassId = 0x6D535754; // "mSWT"
+    static constexpr uint32_t kCategorySceneryTrack = 0x20;
+    static constexpr float kTriggerOuterRadius = 50.0f;
+    static constexpr int32_t kMaxVertexUses = 4;
+
+    MOSceneryWithTrack(MapKindWorld* world, SpecReference spec);
+    ~MOSceneryWithTrack() override;
+
+    uint32_t GetClassId() const override { return kClassId; }
+    uint32_t GetTrackKindBits() const override;
+    uint32_t GetWorldCategoryMask() const override { return GetCategoryMask(); }
+    uint32_t GetCategoryMask() const override { return MapKindBase::GetCategoryMask() | kCategorySceneryTrack; }
+    void Load(CXStream& stream) override;
+    void Save(CXStream& stream) override;
+    void OnCreated() override;
+
+    const MOSceneryWithTrackSpecParams* GetSceneryTrackSpec() const { return m_spec; }
+    // The undo buffer clears it before it rebuilds the object's track itself.
+    bool deleteTrackOnDestruction = true;
+
+    // Lays, moves, joins and drops the object's track.
+    virtual void UpdateTrackAttachments();
+    void UpdateAttachedVertexPositions();
+    // The object moved or turned.
+    void OnTransformChanged();
+    // The object's stretches follow its layer.
+    void SetLayer(uint8_t layer, int flag) override;
+
+    // Tables, for the kinds built on it and for tests.
+    int32_t GetVertexIndex(size_t attachment) const
+    {
+        return attachment < m_attachments.size() ? m_attachments[attachment].index : -1;
+    }
+    // The vertex of an attachment vertex, -1 without one.
+    int32_t GetAttachedVertexId(size_t attachment) const;
+    int32_t GetStretchId(size_t stretch) const { return stretch < m_stretches.size() ? m_stretches[stretch] : -1; }
+    size_t CountStretches() const { return m_stretches.size(); }
+    struct VertexEntry
+    {
+        int32_t id = -1;
+        int32_t uses = 0;
+    };
+    const std::vector<VertexEntry>& GetVertexList() const { return m_vertexList; }
+
+    // Triggers.
+    size_t CountTriggerDetectors() const { return m_triggers.size(); }
+    // A train the look-ahead meets: each vehicle's position, by its script
+    // node; stretch is the object's named stretch where the train meets it.
+    struct TrainAtObject
+    {
+        int32_t node = 0;
+        bool stopped = false;
+        std::vector<std::pair<int32_t, WorldCoordinate>> vehicles;
+    };
+    void UpdateTriggersForTrain(const TrainAtObject& train, const TrackStretch* stretch);
+    bool GetTriggerPosition(const std::string& name, WorldCoordinate& out) const;
+    bool HasPlacedTrigger(const std::string& name) const;
+    TriggerBase* GetTriggerDetector(size_t i) const { return i < m_triggers.size() ? &m_triggers[i]->trigger : nullptr; }
+    // The chain through the first existing stretch of the named track; null
+    // when there is none (tracks without names are never found).
+    TrackGraphLine* FindAttachedTrack(const std::string& name, uint8_t* flags = nullptr) const;
+
+    // The world position of a local point of the object.
+    WorldCoordinate ToWorld(const float local[3]) const;
+
+protected:
+    WorldCel* GetCel() const;
+    // At rest at a stop: the object's own ends (of use 1) within the
+    // threshold of the radial end p give way, so that the next update links
+    // the deck's stretch to p. True when one went.
+    bool DropDeckEndsNear(TrackVertex& p);
+    void ReleaseAttachedTrack(bool deleteOwned);
+    void InitAttachmentState();
+
+private:
+    struct Attachment
+    {
+        bool found = false;
+        int32_t index = -1;
+        float last[3] = {0, 0, 0};
+        bool changed = false;
+    };
+    // A trigger's detector among the world's per-frame triggers.
+    class TriggerNode : public WorldUpdateNode
+    {
+    public:
+        bool UpdateNode(float step) override
+        {
+            trigger.Update(step);
+            return true;
+        }
+        TriggerBase trigger;
+        WorldCoordinate position;
+        bool placed = false;
+    };
+
+    int32_t AcquireVertex(const WorldCoordinate& position, int32_t weight);
+    void PruneVertexList(bool dropUnlinked);
+    void RemoveVertexEntry(size_t entry);
+    TrackVertex* VertexOf(int32_t entry) const;
+    void MoveVertexTo(TrackVertex* vertex, WorldCoordinate position);
+    bool ClaimStretch(uint32_t id, const std::string& name);
+    void ReleaseStretch(uint32_t id);
+    bool OwnsStretch(uint32_t id) const;
+    void CreateTriggerDetectors();
+    bool MeshesReady() const;
+
+    MOSceneryWithTrackSpecParams* m_spec = nullptr;
+    bool m_useGradientTrack = true;
+    std::vector<Attachment> m_attachments;
+    std::vector<int32_t> m_stretches;
+    std::vector<VertexEntry> m_vertexList;
+    std::vector<std::unique_ptr<TriggerNode>> m_triggers;
+};

@@ -1,0 +1,379 @@
+#include "scenery/MOTurntable.h"
+
+#include "containers/TagContainer.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "interp/GSThread.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+#include "results/VoskLogContext.h"
+#include "stack/GSStack.h"
+#include "streams/CXStream.h"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace MOTurntableLocal {
+
+constexpr float kDegrees = 0.017453292f;
+constexpr float kTwoPi = 6.2831855f;
+
+void LogStop(const char* where, int32_t stop, const KUID& kuid)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s> no stop %d", where, stop);
+    VoskLogContext::LogToCurrent(2, text, kuid);
+}
+
+} // namespace MOTurntableLocal
+
+MOTurntableAssetSpec::MOTurntableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor,
+                                           const TagContainer& config)
+    : MOTurntableSpec(kuid, accessor, config)
+{
+    m_defaultUseAdjoining = false;
+    for (int bit : {9, MapKindBase::kBitReceivesClicks, 22})
+        SetFlagBit(bit, true);
+}
+
+void MOTurntableAssetSpec::ReadStops(const TagContainer& config)
+{
+    using MOTurntableLocal::kDegrees;
+    m_stops.clear();
+    m_params = MOTurntableParams();
+    const bool looping = config.GetInt(TagContainer::MakeTagName("looping"), 1) != 0;
+    if (config.GetFloatArray(TagContainer::MakeTagName("angle"), m_stops) && !m_stops.empty()) {
+        for (float& s : m_stops)
+            s *= kDegrees;
+        m_params.stopMode = MOTurntableParams::kAngleStops;
+        m_params.wrap = MOTurntableLocal::kTwoPi;
+        m_params.speed = 0.1f;
+        m_params.looping = looping;
+        return;
+    }
+    m_stops.clear();
+    if (config.GetFloatArray(TagContainer::MakeTagName("keyframes"), m_stops) && !m_stops.empty()) {
+        m_params.stopMode = MOTurntableParams::kKeyframeStops;
+        m_params.speed = config.GetFloat(TagContainer::MakeTagName("frame-rate"), 30.0f);
+        m_params.looping = looping;
+        m_params.wrap = looping ? config.GetFloat(TagContainer::MakeTagName("keyframes-limit"), 0.0f) : 1.0f;
+        if (m_params.looping && !(m_params.wrap > 0.0f)) {
+            // fmod by a ring of no length gives no position at all.
+            VoskLogContext::LogToCurrent(
+                2, "MOTurntableSpec::ReadStops> a looping turntable needs a positive keyframes-limit: not looping",
+                GetKUID());
+            m_params.looping = false;
+            m_params.wrap = 1.0f;
+        }
+        return;
+    }
+    m_stops.clear();
+}
+
+void MOTurntableAssetSpec::Init()
+{
+    MOTurntableSpec::Init();
+    ReadStops(GetConfig());
+    ReadSceneryTrackTags(GetConfig(), GetBuild());
+}
+
+MapKindBase* MOTurntableAssetSpec::ConstructObject(MapKindWorld* world)
+{
+    return new MOTurntable(world, SpecReference(this));
+}
+
+MOTurntable::MOTurntable(MapKindWorld* world, SpecReference spec) : MOSceneryWithTrack(world, spec)
+{
+    if (const auto* s = dynamic_cast<const MOTurntableAssetSpec*>(GetSpecReference().Get())) {
+        m_params = s->GetTurntableParams();
+        m_stops = s->GetStops();
+    }
+    if (world)
+        world->Turntables().Link(&m_listNode);
+}
+
+MOTurntable::~MOTurntable()
+{
+    m_listNode.Unlink();
+    if (GetMapKindWorld())
+        GetMapKindWorld()->RemoveReplicationNode(*this);
+}
+
+std::string MOTurntable::GetDefaultName() const
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "Turntable %2d", int32_t(GetId()));
+    return text;
+}
+
+bool MOTurntable::HasAuthority() const
+{
+    return !GetMapKindWorld() || GetMapKindWorld()->HasAuthority();
+}
+
+bool MOTurntable::HasMeshes() const
+{
+    return GetMapKindWorld() && GetMapKindWorld()->AreMeshesReady(*this);
+}
+
+bool MOTurntable::CanMoveToNextStop() const
+{
+    return HasMeshes() && !m_stops.empty() && (m_params.looping || m_target < int32_t(m_stops.size()) - 1);
+}
+
+bool MOTurntable::CanMoveToPrevStop() const
+{
+    return HasMeshes() && !m_stops.empty() && (m_params.looping || m_target > 0);
+}
+
+float MOTurntable::GetStopDelta(int32_t stop) const
+{
+    if (!HasMeshes() || !IsStop(stop))
+        return 0.0f;
+    const float a = m_stops[size_t(stop)], b = m_position, w = m_params.wrap;
+    if (!m_params.looping)
+        return a - b;
+    if (b > a) {
+        const float back = b - a, forward = w - b + a;
+        return back > forward ? forward : -back;
+    }
+    const float forward = a - b, back = b + w - a;
+    return back > forward ? forward : -back;
+}
+
+void MOTurntable::Started(int32_t stop, float travel)
+{
+    m_remaining = travel;
+    m_target = stop;
+    if (GetMapKindWorld())
+        GetMapKindWorld()->MarkReplicationDirty(*this);
+}
+
+void MOTurntable::Request(int32_t stop)
+{
+    if (GetMapKindWorld())
+        GetMapKindWorld()->SendToServer(*this, "Turntable", "GoTo", stop);
+    m_requestedStop = stop;
+    m_requestTime = GetMapKindWorld() ? GetMapKindWorld()->GetGlobalTime() : 0.0;
+}
+
+void MOTurntable::MoveToNextStop()
+{
+    if (!HasMeshes() || m_stops.empty())
+        return;
+    int32_t i = m_target + 1;
+    if (i >= int32_t(m_stops.size())) {
+        if (!m_params.looping)
+            return;
+        i = 0;
+    }
+    if (!HasAuthority()) {
+        Request(i);
+        return;
+    }
+    if (GetMapKindWorld() && GetMapKindWorld()->IsMultiplayer() && IsMoving())
+        return;
+    float travel = m_stops[size_t(i)] - m_position;
+    if (m_params.looping)
+        travel = std::fmod(travel + m_params.wrap, m_params.wrap);
+    Started(i, travel);
+}
+
+void MOTurntable::MoveToPrevStop()
+{
+    if (!HasMeshes() || m_stops.empty())
+        return;
+    int32_t i = m_target - 1;
+    if (i < 0) {
+        if (!m_params.looping)
+            return;
+        i = int32_t(m_stops.size()) - 1;
+    }
+    if (!HasAuthority()) {
+        Request(i);
+        return;
+    }
+    if (GetMapKindWorld() && GetMapKindWorld()->IsMultiplayer() && IsMoving())
+        return;
+    const float travel = m_params.looping
+                             ? -std::fmod(m_position - m_stops[size_t(i)] + m_params.wrap, m_params.wrap)
+                             : m_stops[size_t(i)] - m_position;
+    Started(i, travel);
+}
+
+void MOTurntable::MoveToStop(int32_t stop)
+{
+    if (!HasAuthority()) {
+        Request(stop);
+        return;
+    }
+    StartMoveToStop(stop);
+}
+
+void MOTurntable::StartMoveToStop(int32_t stop)
+{
+    if (!IsStop(stop)) {
+        MOTurntableLocal::LogStop("MOTurntable::StartMoveToStop", stop, GetAssetKUID());
+        return;
+    }
+    const float d = GetStopDelta(stop);
+    if (d != 0.0f)
+        Started(stop, d);
+}
+
+void MOTurntable::UpdateMotion(float step)
+{
+    if (m_remaining == 0.0f || !HasMeshes())
+        return;
+    if (!IsStop(m_target)) {
+        // Never a position from outside the stops.
+        m_remaining = 0.0f;
+        return;
+    }
+    const float x = step * m_params.speed;
+    bool arrived = false;
+    if ((m_remaining > 0.0f && m_remaining <= x) || (m_remaining < 0.0f && m_remaining >= -x)) {
+        m_position = m_stops[size_t(m_target)];
+        m_remaining = 0.0f;
+        arrived = true;
+    } else {
+        const float move = m_remaining > 0.0f ? x : -x;
+        m_position += move;
+        if (m_params.looping)
+            m_position = std::fmod(m_params.wrap + m_position, m_params.wrap);
+        m_remaining -= move;
+    }
+    UpdateTrackAttachments();
+    if (arrived)
+        JoinAtStop();
+}
+
+void MOTurntable::JoinAtStop()
+{
+    WorldCel* cel = GetCel();
+    if (m_remaining != 0.0f || !HasMeshes() || !cel || !GetSceneryTrackSpec())
+        return;
+    const auto& names = GetSceneryTrackSpec()->GetVertexNames();
+    bool removed = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (GetMapKindWorld()->GetAttachmentPointMesh(*this, names[i].name) >= 0)
+            continue; // a point of the deck
+        const int32_t pid = GetAttachedVertexId(i);
+        TrackVertex* p = pid >= 0 ? cel->GetTrackVertex(uint32_t(pid)) : nullptr;
+        if (!p || p->CountLinks() != 1)
+            continue;
+        removed = DropDeckEndsNear(*p) || removed;
+    }
+    if (removed)
+        UpdateTrackAttachments();
+}
+
+void MOTurntable::HandleReplicationMessage(const char* major, const char* minor, int32_t stop)
+{
+    if (!major || !minor || std::string(major) != "Turntable" || std::string(minor) != "GoTo" || !HasAuthority())
+        return;
+    if (!IsStop(stop)) {
+        MOTurntableLocal::LogStop("MOTurntable::HandleReplicationMessage", stop, GetAssetKUID());
+        return;
+    }
+    MoveToStop(stop);
+}
+
+bool MOTurntable::WriteReplicationData(uint32_t source, uint32_t type, CXStream& stream) const
+{
+    if (type != 1 || (source != 0x1001 && source != 0x1003))
+        return false;
+    StreamWriteInt32(stream, m_target);
+    return true;
+}
+
+bool MOTurntable::SetReplicationData(uint32_t source, uint32_t type, CXStream& stream)
+{
+    if (type != 1)
+        return false;
+    if (source != 0x1001 && source != 0x1003) {
+        VoskLogContext::LogToCurrent(2, "MOTurntable::SetReplicationData> Source not authorised to set junctions",
+                                     GetAssetKUID());
+        return false;
+    }
+    int32_t stop = 0;
+    if (stream.ReadBytes(&stop, 4) != 4)
+        stop = 0;
+    if (!IsStop(stop)) {
+        MOTurntableLocal::LogStop("MOTurntable::SetReplicationData", stop, GetAssetKUID());
+        return false;
+    }
+    if (stop != m_target)
+        StartMoveToStop(stop);
+    m_requestTime = 0.0;
+    m_requestedStop = stop;
+    return true;
+}
+
+void MOTurntable::RegisterNatives()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using Native = GSRuntime::GSCPPNativeFunction<MOTurntable>;
+        GSMachine& m = GSMachine::Get();
+        const struct
+        {
+            const char* signature;
+            Native::Function function;
+        } natives[] = {
+            {"$bool@Turntable::IsMoving()", &MOTurntable::NativeIsMoving},
+            {"$int@Turntable::GetStopPosition()", &MOTurntable::NativeGetStopPosition},
+            {"$void@Turntable::MoveToNextStop()", &MOTurntable::NativeMoveToNextStop},
+            {"$void@Turntable::MoveToPrevStop()", &MOTurntable::NativeMoveToPrevStop},
+            {"$void@Turntable::MoveToStop(int)", &MOTurntable::NativeMoveToStop},
+            {"$bool@Turntable::CanMoveToNextStop()", &MOTurntable::NativeCanMoveToNextStop},
+            {"$bool@Turntable::CanMoveToPrevStop()", &MOTurntable::NativeCanMoveToPrevStop},
+        };
+        for (const auto& n : natives)
+            m.AddNative(new Native("Turntable", n.signature, n.function));
+    });
+}
+
+void MOTurntable::NativeIsMoving(GSRuntime::GSStack* stack)
+{
+    stack->PushInt(IsMoving() ? 1 : 0);
+}
+
+void MOTurntable::NativeGetStopPosition(GSRuntime::GSStack* stack)
+{
+    stack->PushInt(m_target);
+}
+
+void MOTurntable::NativeMoveToNextStop(GSRuntime::GSStack*)
+{
+    MoveToNextStop();
+}
+
+void MOTurntable::NativeMoveToPrevStop(GSRuntime::GSStack*)
+{
+    MoveToPrevStop();
+}
+
+void MOTurntable::NativeMoveToStop(GSRuntime::GSStack* stack)
+{
+    if (!HasMeshes())
+        return;
+    const int32_t stop = GSRuntime::GSNativeArgInt(stack, 1);
+    if (!IsStop(stop)) {
+        GSRuntime::GSThread::Exception(GSRuntime::GSThread::Current(),
+                                       "Turntable.MoveToStop> This turntable does not have the requested stop", false);
+        return;
+    }
+    MoveToStop(stop);
+}
+
+void MOTurntable::NativeCanMoveToNextStop(GSRuntime::GSStack* stack)
+{
+    stack->PushInt(CanMoveToNextStop() ? 1 : 0);
+}
+
+void MOTurntable::NativeCanMoveToPrevStop(GSRuntime::GSStack* stack)
+{
+    stack->PushInt(CanMoveToPrevStop() ? 1 : 0);
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "kinds/SpecKinds.h"
+#include "scenery/MOSceneryWithTrack.h"
+#include "scenery/MOSceneryWithTrackSpecParams.h"
+
+#include <vector>
+
+namespace GSRuntime {
+class GSStack;
+} // namespace GSRuntime
+
+// How a turntable's deck moves between its stops: by angle (radians) or
+// along its animation (keyframe values), in a ring when looping.
+struct MOTurntableParams
+{
+    static constexpr int32_t kAngleStops = 0;
+    static constexpr int32_t kKeyframeStops = 1;
+    static constexpr int32_t kNoStops = 2;
+    int32_t stopMode = kNoStops;
+    bool looping = false;
+    float wrap = 1.0f;
+    float speed = 30.0f;
+};
+
+// The spec of turntables ("turntable"):
+//
+//   angle 0,90,180,270     stops in degrees (speed 0.1 rad/s, a ring of 2 pi)
+//   keyframes 0,10,20      stops along the deck animation ("angle" absent)
+//   looping 1              the stops form a ring (default 1)
+//   frame-rate 30          keyframe units per second
+//   keyframes-limit 40     the ring's length in keyframe mode
+//
+// A looping keyframe ring without a positive "keyframes-limit" cannot wrap:
+// it is read as not looping, with a warning.
+class MOTurntableAssetSpec final : public MOTurntableSpec, public MOSceneryWithTrackSpecParams
+{
+public:
+    MOTurntableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+
+    void Init() override;
+    void SetDefaultScript() override { SetCoreScript("turntable.gsl", "Turntable"); }
+    HolvarBaseSpec& GetBaseSpec() override { return *this; }
+    MapKindBase* ConstructObject(MapKindWorld* world) override;
+
+    const MOTurntableParams& GetTurntableParams() const { return m_params; }
+    const std::vector<float>& GetStops() const { return m_stops; }
+
+private:
+    void ReadStops(const TagContainer& config);
+
+    MOTurntableParams m_params;
+    std::vector<float> m_stops;
+};
+
+// A turntable: its deck carries track between stops and joins the pit's
+// radial track at rest. The host moves it (the shorter way to a stop; next
+// and previous always forward and backward on a ring); clients ask the host
+// ("Turntable", "GoTo" with the stop) and follow its replicated stop. Stop
+// indices from scripts, peers and records are checked against the stops.
+//
+// Saved data is the scenery-with-track record: a loaded deck is at position
+// 0, stop 0. Replication record (type 1, sources 0x1001 and 0x1003): i32 stop.
+//
+// World thread only; no lock.
+class MOTurntable final : public MOSceneryWithTrack
+{
+public:
+    static constexpr uint32_t kClassId = 0x74744F62; // "ttOb"
+    static constexpr float kMoving = 0.001f;
+
+    MOTurntable(MapKindWorld* world, SpecReference spec);
+    ~MOTurntable() override;
+
+    uint32_t GetClassId() const override { return kClassId; }
+    std::string GetDefaultName() const override;
+
+    const MOTurntableParams& GetParams() const { return m_params; }
+    size_t CountStops() const { return m_stops.size(); }
+    float GetPosition() const { return m_position; }
+    float GetRemainingTravel() const { return m_remaining; }
+    int32_t GetTargetStop() const { return m_target; }
+    bool IsMoving() const { return m_remaining > kMoving || m_remaining < -kMoving; }
+    bool CanMoveToNextStop() const;
+    bool CanMoveToPrevStop() const;
+
+    void MoveToNextStop();
+    void MoveToPrevStop();
+    void MoveToStop(int32_t stop);
+    void StartMoveToStop(int32_t stop);
+    // Signed travel to the stop; 0 for a stop it does not have.
+    float GetStopDelta(int32_t stop) const;
+    void UpdateMotion(float step);
+    void JoinAtStop();
+
+    // A peer's message; the host honours ("Turntable", "GoTo").
+    void HandleReplicationMessage(const char* major, const char* minor, int32_t stop);
+    bool WriteReplicationData(uint32_t source, uint32_t type, CXStream& stream) const;
+    bool SetReplicationData(uint32_t source, uint32_t type, CXStream& stream);
+    int32_t GetRequestedStop() const { return m_requestedStop; }
+    double GetRequestTime() const { return m_requestTime; }
+
+    // Script natives of "Turntable".
+    static void RegisterNatives();
+    void NativeIsMoving(GSRuntime::GSStack* stack);
+    void NativeGetStopPosition(GSRuntime::GSStack* stack);
+    void NativeMoveToNextStop(GSRuntime::GSStack* stack);
+    void NativeMoveToPrevStop(GSRuntime::GSStack* stack);
+    void NativeMoveToStop(GSRuntime::GSStack* stack);
+    void NativeCanMoveToNextStop(GSRuntime::GSStack* stack);
+    void NativeCanMoveToPrevStop(GSRuntime::GSStack* stack);
+
+private:
+    class ListNode : public WorldUpdateNode
+    {
+    public:
+        explicit ListNode(MOTurntable* owner) : owner(owner) {}
+        bool UpdateNode(float step) override
+        {
+            owner->UpdateMotion(step);
+            return true;
+        }
+        MOTurntable* owner;
+    };
+
+    bool HasAuthority() const;
+    bool HasMeshes() const;
+    bool IsStop(int32_t stop) const { return stop >= 0 && size_t(stop) < m_stops.size(); }
+    void Request(int32_t stop);
+    void Started(int32_t stop, float travel);
+
+    MOTurntableParams m_params;
+    std::vector<float> m_stops;
+    float m_remaining = 0.0f;
+    int32_t m_target = 0;
+    float m_position = 0.0f;
+    int32_t m_requestedStop = 0;
+    double m_requestTime = 0.0;
+    ListNode m_listNode{this};
+};

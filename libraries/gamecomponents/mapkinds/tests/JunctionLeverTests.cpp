@@ -1,0 +1,269 @@
+#include "MapKindsTestSupport.h"
+
+#include "context/GSContext.h"
+#include "graph/TrackSearch.h"
+#include "graph/TrackVertex.h"
+#include "items/WorldList.h"
+#include "junctions/MOJunction.h"
+#include "router/GSRouter.h"
+#include "signals/MOSignal.h"
+
+#include <functional>
+#include <memory>
+
+using namespace kindstest;
+
+namespace {
+
+// A switch at B: the trunk A -> B, the branches B -> C and B -> D (or D -> B
+// when the branch runs against the trunk).
+struct SwitchTrack
+{
+    WorldCel cel;
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    uint32_t trunk = 0, straight = 0, branch = 0;
+    explicit SwitchTrack(bool branchAgainst = false)
+    {
+        a = cel.NewTrackVertex(At(0, 0));
+        b = cel.NewTrackVertex(At(100, 0));
+        c = cel.NewTrackVertex(At(250, 0));
+        d = cel.NewTrackVertex(At(250, 30));
+        trunk = cel.Connect(a, b);
+        straight = cel.Connect(b, c);
+        branch = branchAgainst ? cel.Connect(d, b) : cel.Connect(b, d);
+    }
+};
+
+class LeverWorld : public TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    void PlaySoundEvent(MapKindBase&, const char* event) override { sounds.push_back(event); }
+    bool CallScriptSoup(MapKindBase& object, const char*, TagContainer& result) override
+    {
+        return logic && logic(object, result);
+    }
+    std::function<bool(MapKindBase&, TagContainer&)> logic;
+    std::vector<std::string> sounds;
+};
+
+const char* kLever = "kind \"mojunction\"\n";
+
+class JunctionLeverTest : public ::testing::Test
+{
+protected:
+    SpecMaker specs;
+    GSRuntime::GSContext context;
+    std::vector<std::unique_ptr<MapKindBase>> objects;
+
+    template <typename T>
+    T* Make(MapKindWorld& world, WorldCel& cel, const char* config, uint32_t stretch, float at, uint8_t forward = 1)
+    {
+        SpecReference spec = specs.Make(config);
+        auto* made = static_cast<T*>(MapKindSpec::Of(spec)->ConstructObject(&world));
+        objects.emplace_back(made);
+        made->SetTrackpos(Trackpos(&cel, stretch, at, forward));
+        made->OnCreated();
+        return made;
+    }
+    void TearDown() override { objects.clear(); }
+    // Declared after a test's world: its objects go first.
+    struct ObjectsFirst
+    {
+        std::vector<std::unique_ptr<MapKindBase>>& objects;
+        ~ObjectsFirst() { objects.clear(); }
+    };
+};
+
+} // namespace
+
+TEST_F(JunctionLeverTest, ALeverTakesTheNearerEndOfItsStretch)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    const struct
+    {
+        float at;
+        uint32_t vertex;
+    } cases[] = {{30.0f, track.a}, {60.0f, track.b}};
+    for (const auto& c : cases) {
+        MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, c.at);
+        ASSERT_NE(lever->GetVertex(), nullptr) << c.at;
+        EXPECT_EQ(lever->GetVertex(), track.cel.GetTrackVertex(c.vertex)) << c.at;
+        EXPECT_TRUE(lever->HasFlagBit(MOTrackside::kBitLeverAttached));
+        EXPECT_TRUE(lever->HasFlagBit(MapKindBase::kBitTrigger)) << "a lever with its vertex is a trigger";
+        EXPECT_EQ(track.cel.GetTrackVertex(c.vertex)->GetJunctionObject(), lever) << "searches report it";
+        objects.clear();
+    }
+}
+
+TEST_F(JunctionLeverTest, ASecondLeverAtTheSameVertexGetsNone)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    MOJunction* first = Make<MOJunction>(world, track.cel, kLever, track.trunk, 80.0f);
+    MOJunction* second = Make<MOJunction>(world, track.cel, kLever, track.straight, 5.0f);
+    EXPECT_NE(first->GetVertex(), nullptr);
+    EXPECT_EQ(second->GetVertex(), nullptr);
+    EXPECT_EQ(second->GetLeverDirection(), kDirectionNone);
+    EXPECT_EQ(second->GetShownMesh(), 1);
+    EXPECT_FALSE(second->HasFlagBit(MapKindBase::kBitTrigger));
+    EXPECT_FALSE(second->HasFlagBit(MOTrackside::kBitLeverAttached));
+    EXPECT_EQ(second->GetWayCount(), 0);
+}
+
+TEST_F(JunctionLeverTest, TheLeverShowsTheDirectionFromItsStretchOrTheTrunk)
+{
+    const struct
+    {
+        bool branchAgainst;
+        bool onBranch;
+        bool reversed;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SwitchTrack track(c.branchAgainst);
+        LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+        MOJunction* lever = c.onBranch ? Make<MOJunction>(world, track.cel, kLever, track.branch,
+                                                          c.branchAgainst ? 145.0f : 5.0f)
+                                       : Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+        ASSERT_EQ(lever->GetVertex(), track.cel.GetTrackVertex(track.b));
+        EXPECT_EQ(lever->IsLeverReversed(), c.reversed) << c.branchAgainst << c.onBranch;
+        EXPECT_EQ(lever->GetWayCount(), 2);
+        TrackVertex* v = track.cel.GetTrackVertex(track.b);
+        for (int direction : {0, 2}) {
+            ASSERT_TRUE(lever->SetDirection(direction));
+            const int shown = c.reversed ? 2 - direction : direction;
+            EXPECT_EQ(v->GetDirection(), direction);
+            EXPECT_EQ(lever->GetLeverDirection(), shown) << "left and right swap only when reversed";
+            EXPECT_EQ(lever->GetShownMesh(), shown == 0 ? 0 : 1) << "two meshes: left 0, right the last";
+        }
+        objects.clear();
+    }
+}
+
+TEST_F(JunctionLeverTest, TogglingPostsItsMessagePlaysItsSoundAndWakesTheSignalsWatchingIt)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+    MOSignal* signal = Make<MOSignal>(world, track.cel, "kind \"mosignal\"\n", track.trunk, 20.0f);
+    ASSERT_TRUE(context.router->AddNode(lever));
+    int runs = 0;
+    world.logic = [&](MapKindBase& object, TagContainer& result) {
+        if (&object != signal)
+            return false;
+        ++runs;
+        TrackSearch search;
+        search.Init(signal, signal->GetTrackpos(), 1, 300.0f);
+        while (search.SearchNext()) {
+        }
+        result = TagContainer::MakeNew();
+        result.SetInt(TagContainer::MakeTagName("state"), 8);
+        return true;
+    };
+    for (int i = 0; i < 6; ++i)
+        world.UpdateSignals(0.1f);
+    ASSERT_EQ(runs, 1);
+    EXPECT_TRUE(signal->IsObserving(lever)) << "the search passed the lever";
+    for (int i = 0; i < 20; ++i)
+        world.UpdateSignals(0.1f);
+    EXPECT_EQ(runs, 1);
+
+    world.router.posted.clear();
+    ASSERT_TRUE(lever->OnUserActivate());
+    EXPECT_EQ(world.router.posted, (std::vector<std::string>{std::to_string(lever->GetScriptNode()) +
+                                                              ">0 Junction Toggled"}));
+    EXPECT_EQ(world.sounds, (std::vector<std::string>{"toggle"}));
+    for (int i = 0; i < 6; ++i)
+        world.UpdateSignals(0.1f);
+    EXPECT_EQ(runs, 2) << "the toggled junction woke the signal";
+}
+
+TEST_F(JunctionLeverTest, DirectionDataReadsOnlyWhatItsCodeSays)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+    const struct
+    {
+        int32_t code;
+        std::vector<uint8_t> rest;
+        size_t read;
+        int direction;
+    } cases[] = {
+        {100, {2, 0xAA}, 5, 2},
+        {101, {0, 2, 0xAA}, 6, 2},
+        {7, {2, 0xAA}, 4, 0},
+    };
+    for (const auto& c : cases) {
+        lever->SetDirection(0);
+        std::vector<uint8_t> bytes;
+        PutU32(bytes, uint32_t(c.code));
+        bytes.insert(bytes.end(), c.rest.begin(), c.rest.end());
+        ReadStream in(bytes);
+        lever->LoadJunctionDirectionData(in.stream);
+        EXPECT_EQ(size_t(in.stream.GetPosition()), c.read) << c.code;
+        EXPECT_EQ(lever->GetDirection(), c.direction) << c.code;
+    }
+
+    lever->SetDirection(2);
+    CXStreamDynamicBuffer out;
+    lever->SaveJunctionDirectionData(out);
+    std::vector<uint8_t> saved = Bytes(out);
+    ASSERT_EQ(saved.size(), 12u) << "code 102 and the 8-byte state";
+    EXPECT_EQ(saved[0], 102);
+    lever->SetDirection(0);
+    ReadStream back(saved);
+    lever->LoadJunctionDirectionData(back.stream);
+    EXPECT_EQ(lever->GetDirection(), 2);
+    EXPECT_EQ(lever->GetLeverDirection(), 2);
+
+    MOJunction* without = Make<MOJunction>(world, track.cel, kLever, track.straight, 5.0f);
+    ASSERT_EQ(without->GetVertex(), nullptr);
+    CXStreamDynamicBuffer none;
+    without->SaveJunctionDirectionData(none);
+    EXPECT_EQ(none.GetSize(), 0u) << "a lever without a vertex saves no direction";
+}
+
+TEST_F(JunctionLeverTest, OverlayArrowsNamesAndHints)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+    lever->SetDirection(2);
+    std::vector<MOJunction::Arrow> arrows = lever->GetOverlayArrows(1.0f, 1.0f, 0.8f, 1.0f, false, 0.0, 0.0);
+    ASSERT_EQ(arrows.size(), 2u) << "left and right; no straight arrow for two ways";
+    for (const MOJunction::Arrow& a : arrows) {
+        const bool current = a.direction == 2;
+        EXPECT_EQ(a.colour[0], current ? 0.0f : 1.0f) << a.direction;
+        EXPECT_EQ(a.colour[1], current ? 1.0f : 0.0f) << a.direction;
+        EXPECT_FLOAT_EQ(a.alpha, 0.4f);
+        EXPECT_FLOAT_EQ(a.size, 1.75f);
+    }
+
+    MOJunction* end = Make<MOJunction>(world, track.cel, kLever, track.trunk, 10.0f);
+    ASSERT_EQ(end->GetWayCount(), 1);
+    EXPECT_TRUE(end->GetOverlayArrows(1.0f, 1.0f, 1.0f, 1.0f, false, 0.0, 0.0).empty()) << "one way, driving";
+    world.SetEditing(true);
+    EXPECT_EQ(end->GetOverlayArrows(1.0f, 1.0f, 1.0f, 1.0f, false, 0.0, 0.0).size(), 2u) << "the editor shows them";
+
+    WorldList list(nullptr, 9, 3);
+    ASSERT_TRUE(list.AddWithId(lever, 12));
+    EXPECT_EQ(lever->GetDefaultName(), "Junction 12");
+    EXPECT_EQ(lever->GetReplicationId().objectId, 12);
+    EXPECT_EQ(lever->GetReplicationId().listKey, 3);
+    list.Remove(lever);
+    EXPECT_EQ(lever->GetHintKey(), "");
+    lever->SetManualControl(false);
+    EXPECT_EQ(lever->GetHintKey(), "$junction_tooltip_no_manual_control");
+    lever->SetManualControl(true);
+    lever->SetHeld(true);
+    EXPECT_EQ(lever->GetHintKey(), "$junction_tooltip_has_ai_permit");
+    EXPECT_EQ(lever->GetCategoryMask() & MOJunction::kCategoryJunction, MOJunction::kCategoryJunction);
+}

@@ -1,0 +1,284 @@
+#include "MapKindsTestSupport.h"
+
+#include "context/GSContext.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "router/GSRouter.h"
+#include "scenery/MOFixedTrackAssetSpec.h"
+#include "scenery/MOSceneryWithTrack.h"
+
+#include <array>
+#include <map>
+#include <memory>
+
+using namespace kindstest;
+
+namespace {
+
+// A world whose mesh layer knows the attachment points of the test's objects.
+class MeshWorld : public TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    bool AreMeshesReady(const MapKindBase&) const override { return meshesReady; }
+    bool FindAttachmentPoint(const MapKindBase&, const std::string& name, float local[3]) const override
+    {
+        const auto it = points.find(name);
+        if (it == points.end())
+            return false;
+        for (int i = 0; i < 3; ++i)
+            local[i] = it->second[size_t(i)];
+        return true;
+    }
+    float GetTerrainHeight(const WorldCoordinate&) const override { return terrain; }
+    std::map<std::string, std::array<float, 3>> points;
+    bool meshesReady = true;
+    float terrain = 0.0f;
+};
+
+// One track of three vertices along x (0, 50, 100 m at height 2), one
+// trigger at its middle, limited to the track named "main".
+const char* kStraight = "kind \"fixedtrack\"\n"
+                        "holvar-build 3.5\n"
+                        "use-named-track 1\n"
+                        "use-gradient-track 1\n"
+                        "attached-track {\nmain {\nvertices {\n0 \"a.v0\"\n1 \"a.v1\"\n2 \"a.v2\"\n}\n}\n"
+                        "stub {\nvertices {\n0 \"a.v0\"\n}\n}\n}\n"
+                        "attached-trigger {\nplatform {\natt \"a.t0\"\ntrack \"main\"\nradius 5\n}\n}\n";
+
+class SceneryTrackTest : public ::testing::Test
+{
+protected:
+    WorldCel cel;
+    MeshWorld world{&cel};
+    SpecMaker specs;
+    GSRuntime::GSContext context;
+    std::vector<std::unique_ptr<MOSceneryWithTrack>> objects;
+
+    void SetUp() override
+    {
+        world.points["a.v0"] = {0, 0, 2};
+        world.points["a.v1"] = {50, 0, 2};
+        world.points["a.v2"] = {100, 0, 2};
+        world.points["a.t0"] = {50, 0, 2};
+    }
+    MOSceneryWithTrack* Make(const char* config, bool created = true)
+    {
+        SpecReference spec = specs.Make(config);
+        auto* made = static_cast<MOSceneryWithTrack*>(MapKindSpec::Of(spec)->ConstructObject(&world));
+        objects.emplace_back(made);
+        if (created)
+            made->OnCreated();
+        return made;
+    }
+    const MOSceneryWithTrackSpecParams& Spec(const char* config)
+    {
+        return *Make(config, false)->GetSceneryTrackSpec();
+    }
+    TrackVertex* Vertex(MOSceneryWithTrack* o, size_t attachment)
+    {
+        const int32_t id = o->GetAttachedVertexId(attachment);
+        return id >= 0 ? cel.GetTrackVertex(uint32_t(id)) : nullptr;
+    }
+    void TearDown() override { objects.clear(); }
+};
+
+} // namespace
+
+TEST_F(SceneryTrackTest, TheSpecReadsTracksTriggersAndTheKindsDefaults)
+{
+    const MOSceneryWithTrackSpecParams& spec = Spec(kStraight);
+    ASSERT_EQ(spec.GetTracks().size(), 1u) << "a track of one vertex is dropped";
+    EXPECT_EQ(spec.GetTracks()[0].name, "main");
+    EXPECT_EQ(spec.GetStretchTotal(), 2);
+    ASSERT_EQ(spec.GetVertexNames().size(), 3u);
+    EXPECT_EQ(spec.GetVertexNames()[0].weight, 1);
+    EXPECT_EQ(spec.GetVertexNames()[1].weight, 2) << "two of its stretches meet inside";
+    EXPECT_EQ(spec.GetVertexNames()[2].weight, 1);
+    ASSERT_EQ(spec.GetTriggers().size(), 1u);
+    EXPECT_EQ(spec.GetTriggers()[0].name, "platform");
+    EXPECT_EQ(spec.GetTriggers()[0].attachment, "a.t0");
+    EXPECT_FLOAT_EQ(spec.GetTriggers()[0].radius, 5.0f);
+    EXPECT_TRUE(spec.UsesGradientTrack());
+    EXPECT_FLOAT_EQ(spec.GetThreshold(), 0.1f);
+    EXPECT_TRUE(spec.HasFlagBit(MOSceneryWithTrackSpecParams::kBitCarriesTrack));
+    EXPECT_FALSE(spec.HasFlagBit(MOSceneryWithTrackSpecParams::kBitOwnsVertices)) << "fixed track owns no vertex";
+
+    const struct
+    {
+        const char* build;
+        const char* named;
+        bool kept;
+    } names[] = {{"2.8", "1", false}, {"2.9", "1", true}, {"3.5", "0", false}};
+    for (const auto& n : names) {
+        const std::string config = std::string("kind \"fixedtrack\"\nholvar-build ") + n.build +
+                                   "\nuse-named-track " + n.named +
+                                   "\nattached-track {\nmain {\nvertices {\n0 \"a\"\n1 \"b\"\n}\n}\n}\n";
+        const MOSceneryWithTrackSpecParams& s = Spec(config.c_str());
+        ASSERT_EQ(s.GetTracks().size(), 1u);
+        EXPECT_EQ(s.GetTracks()[0].name, n.kept ? "main" : "") << n.build << " " << n.named;
+        EXPECT_FALSE(s.UsesGradientTrack()) << "fixed track follows the terrain by default";
+    }
+}
+
+TEST_F(SceneryTrackTest, TheObjectLaysItsTrackAndTakesItAway)
+{
+    MOSceneryWithTrack* o = Make(kStraight);
+    ASSERT_EQ(o->CountStretches(), 2u);
+    EXPECT_EQ(cel.CountStretches(), 2u);
+    EXPECT_EQ(cel.CountVertices(), 3u);
+    for (size_t k = 0; k < 2; ++k) {
+        TrackStretch* s = cel.GetTrackStretch(uint32_t(o->GetStretchId(k)));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetName(), "main");
+        EXPECT_EQ(world.GetStretchOwner(s->GetId()), o);
+        EXPECT_TRUE(s->GetStateFlags() & TrackStretch::kFlagSceneryTrack);
+        EXPECT_TRUE(s->GetStateFlags() & TrackStretch::kFlagFixedHeight) << "use-gradient-track";
+    }
+    ASSERT_NE(Vertex(o, 1), nullptr);
+    EXPECT_FLOAT_EQ(Vertex(o, 1)->GetPosition().z, 2.0f) << "the point's height is kept";
+    EXPECT_FALSE(Vertex(o, 1)->GetFlags() & TrackVertex::kFlagConnectable) << "inside its own track";
+    EXPECT_TRUE(Vertex(o, 0)->GetFlags() & TrackVertex::kFlagConnectable) << "an end";
+    EXPECT_EQ(Vertex(o, 0)->GetSceneryObject(0), o);
+
+    uint8_t flags = 0;
+    EXPECT_NE(o->FindAttachedTrack("main", &flags), nullptr);
+    EXPECT_EQ(o->FindAttachedTrack("other"), nullptr);
+
+    objects.clear();
+    EXPECT_EQ(cel.CountStretches(), 0u);
+    EXPECT_EQ(cel.CountVertices(), 0u);
+}
+
+TEST_F(SceneryTrackTest, AnEndNearExistingTrackJoinsIt)
+{
+    const struct
+    {
+        float gap;
+        bool joins;
+    } cases[] = {{0.05f, true}, {0.2f, false}};
+    for (const auto& c : cases) {
+        const uint32_t near = cel.NewTrackVertex(At(100.0f + c.gap, 0, 2));
+        const uint32_t far = cel.NewTrackVertex(At(200, 0, 2));
+        const uint32_t existing = cel.Connect(near, far);
+        MOSceneryWithTrack* o = Make(kStraight);
+        EXPECT_EQ(o->GetAttachedVertexId(2) == int32_t(near), c.joins) << c.gap;
+        EXPECT_EQ(cel.CountVertices(), c.joins ? 4u : 5u) << c.gap;
+        // A vertex that already joins other track stays where it was.
+        EXPECT_FLOAT_EQ(cel.GetTrackVertex(near)->GetPosition().x, 100.0f + c.gap);
+        objects.clear();
+        EXPECT_NE(cel.GetTrackStretch(existing), nullptr) << "the other track stays";
+        EXPECT_NE(cel.GetTrackVertex(near), nullptr);
+        EXPECT_EQ(cel.GetTrackVertex(near)->CountLinks(), 1);
+        cel.Clear();
+    }
+}
+
+TEST_F(SceneryTrackTest, WithoutGradientTrackTheVerticesLieOnTheTerrain)
+{
+    world.terrain = 7.5f;
+    MOSceneryWithTrack* o = Make("kind \"fixedtrack\"\nattached-track {\nmain {\nvertices {\n0 \"a.v0\"\n1 \"a.v2\"\n}\n}\n}\n");
+    ASSERT_NE(Vertex(o, 0), nullptr);
+    EXPECT_FLOAT_EQ(Vertex(o, 0)->GetPosition().z, 7.5f);
+    EXPECT_FLOAT_EQ(Vertex(o, 1)->GetPosition().z, 7.5f);
+}
+
+TEST_F(SceneryTrackTest, NothingIsLaidOrRemovedBeforeTheMeshesAreReady)
+{
+    world.meshesReady = false;
+    MOSceneryWithTrack* o = Make(kStraight);
+    EXPECT_EQ(cel.CountStretches(), 0u);
+    EXPECT_EQ(o->GetStretchId(0), -1);
+}
+
+TEST_F(SceneryTrackTest, TheRecordRoundTripsAndAChangedTrackIsLaidAgain)
+{
+    MOSceneryWithTrack* o = Make(kStraight);
+    CXStreamDynamicBuffer out;
+    o->Save(out);
+    const std::vector<uint8_t> saved = Bytes(out);
+    const std::vector<int32_t> ids = {o->GetStretchId(0), o->GetStretchId(1)};
+    std::vector<MOSceneryWithTrack::VertexEntry> vertices = o->GetVertexList();
+    ASSERT_EQ(vertices.size(), 3u);
+
+    // The world is saved and read back: the object lets go of its track
+    // without deleting it, and a new one takes it up from the record.
+    o->deleteTrackOnDestruction = false;
+    objects.clear();
+    EXPECT_EQ(cel.CountStretches(), 2u);
+    MOSceneryWithTrack* back = Make(kStraight, false);
+    ReadStream in(saved);
+    back->Load(in.stream);
+    EXPECT_EQ(back->GetStretchId(0), ids[0]);
+    EXPECT_EQ(back->GetStretchId(1), ids[1]);
+    ASSERT_EQ(back->GetVertexList().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back->GetVertexList()[i].id, vertices[i].id);
+        EXPECT_EQ(back->GetVertexList()[i].uses, vertices[i].uses);
+    }
+    EXPECT_EQ(world.GetStretchOwner(uint32_t(ids[0])), back);
+    back->UpdateTrackAttachments();
+    EXPECT_EQ(cel.CountStretches(), 2u) << "nothing moved, nothing laid twice";
+    CXStreamDynamicBuffer again;
+    back->Save(again);
+    EXPECT_EQ(Bytes(again), saved);
+
+    // The same record for a spec of one stretch: the recorded stretches go,
+    // except one that another object owns.
+    back->deleteTrackOnDestruction = false;
+    objects.clear();
+    ASSERT_TRUE(world.ClaimStretch(uint32_t(ids[1]), &world));
+    MOSceneryWithTrack* shorter =
+        Make("kind \"fixedtrack\"\nattached-track {\nmain {\nvertices {\n0 \"a.v0\"\n1 \"a.v2\"\n}\n}\n}\n", false);
+    ReadStream in2(saved);
+    shorter->Load(in2.stream);
+    EXPECT_EQ(cel.GetTrackStretch(uint32_t(ids[0])), nullptr);
+    EXPECT_NE(cel.GetTrackStretch(uint32_t(ids[1])), nullptr) << "another object's stretch is not deleted";
+    world.ReleaseStretch(uint32_t(ids[1]), &world);
+}
+
+TEST_F(SceneryTrackTest, DamagedRecordsReadNoTrack)
+{
+    MOSceneryWithTrack* o = Make(kStraight);
+    CXStreamDynamicBuffer base;
+    static_cast<MapKindBase*>(o)->MapKindBase::Save(base);
+    std::vector<uint8_t> record = Bytes(base);
+    PutU32(record, 0);
+    PutU32(record, 0x40000000u); // far more indices than bytes follow
+    MOSceneryWithTrack* other = Make(kStraight, false);
+    ReadStream in(record);
+    other->Load(in.stream);
+    EXPECT_TRUE(other->GetVertexList().empty());
+    EXPECT_EQ(other->GetStretchId(0), -1);
+}
+
+TEST_F(SceneryTrackTest, TriggersReportVehiclesOfTrainsMetOnTheirTrack)
+{
+    MOSceneryWithTrack* o = Make(kStraight, false);
+    ASSERT_TRUE(context.router->AddNode(o));
+    o->OnCreated();
+    ASSERT_EQ(o->CountTriggerDetectors(), 1u);
+    EXPECT_TRUE(o->HasPlacedTrigger("platform"));
+    EXPECT_FALSE(o->HasPlacedTrigger("yard"));
+    WorldCoordinate at;
+    ASSERT_TRUE(o->GetTriggerPosition("platform", at));
+    EXPECT_FLOAT_EQ(at.x, 50.0f);
+
+    MOSceneryWithTrack::TrainAtObject train;
+    train.node = 900;
+    train.vehicles = {{901, At(48, 0, 2)}, {902, At(20, 0, 2)}};
+    TrackStretch* mainStretch = cel.GetTrackStretch(uint32_t(o->GetStretchId(0)));
+    o->UpdateTriggersForTrain(train, nullptr);
+    world.UpdateTriggers(0.4f);
+    EXPECT_TRUE(world.router.posted.empty()) << "a train met on another track";
+
+    o->UpdateTriggersForTrain(train, mainStretch);
+    world.UpdateTriggers(0.4f);
+    size_t enters = 0, inner = 0;
+    for (const std::string& p : world.router.posted) {
+        enters += p.find(" SceneryTrigger Enter") != std::string::npos;
+        inner += p.find(" SceneryTrigger InnerEnter") != std::string::npos && p.find("901") != std::string::npos;
+    }
+    EXPECT_EQ(enters, 2u) << "both within 50 m";
+    EXPECT_EQ(inner, 1u) << "only 901 within 5 m";
+}
