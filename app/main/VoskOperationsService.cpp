@@ -5,7 +5,9 @@
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
 #include "script/TrackScriptNatives.h"
+#include "scenery/MOBuildable.h"
 #include "scenery/MOCrossing.h"
+#include "scenery/MOIndustry.h"
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
@@ -42,5 +44,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     MOSignal::RegisterNatives();
     MOCrossing::RegisterNatives();
     MOTurntable::RegisterNatives();
+    MOBuildable::RegisterNatives();
+    MOIndustry::RegisterNatives();
     InitScriptClasses();
 }

@@ -105,7 +105,8 @@ inline void RegisterHigherLayerStandIns()
             {"track.gs", "Track"}, {"junctionbase.gs", "JunctionBase"}, {"trackcircuitblock.gs", "TrackCircuitBlock"},
             {"train.gs", "Train"},
             {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}, {"crossing.gs", "Crossing"},
-            {"turntable.gs", "Turntable"}};
+            {"turntable.gs", "Turntable"}, {"buildable.gs", "Buildable"},
+            {"industry.gs", "Industry"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

@@ -4,8 +4,10 @@
 #include "manager/SpecsManager.h"
 #include "junctions/MOJunctionAssetSpec.h"
 #include "products/ProductAssetSpec.h"
+#include "scenery/MOBuildable.h"
 #include "scenery/MOCrossing.h"
 #include "scenery/MOFixedTrackAssetSpec.h"
+#include "scenery/MOIndustry.h"
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignalAssetSpec.h"
 #include "specs/BridgeAssetSpec.h"
@@ -57,6 +59,8 @@ void RegisterMapKindSpecFactories(SpecsManager& manager)
     manager.RegisterFactory(new KindFactory<MOFixedTrackAssetSpec>("fixedtrack"));
     manager.RegisterFactory(new KindFactory<MOCrossingAssetSpec>("mocrossing"));
     manager.RegisterFactory(new KindFactory<MOTurntableAssetSpec>("turntable"));
+    manager.RegisterFactory(new KindFactory<MOBuildableAssetSpec>("buildable"));
+    manager.RegisterFactory(new KindFactory<MOIndustryAssetSpec>("industry"));
     manager.RegisterFactory(new KindFactory<ProductAssetSpec>("product"));
     manager.RegisterFactory(new KindFactory<MapAssetSpec>("map"));
     manager.RegisterFactory(new KindFactory<RegionAssetSpec>("region"));

@@ -118,6 +118,12 @@ void MapKindWorld::UpdateTurntables(float step)
     ::UpdateTurntables(Turntables(), step);
 }
 
+bool MapKindWorld::IsClockPaused() const
+{
+    const WorldClock* clock = m_world ? m_world->GetWorldClock() : nullptr;
+    return clock && !clock->IsRunning();
+}
+
 double MapKindWorld::GetGlobalTime() const
 {
     const WorldClock* clock = m_world ? m_world->GetWorldClock() : nullptr;

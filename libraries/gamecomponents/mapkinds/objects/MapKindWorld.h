@@ -167,6 +167,17 @@ public:
         return false;
     }
 
+    // Calls a script method of the object that takes one string and returns
+    // nothing; false when it could not be called (no script layer by default).
+    virtual bool CallScriptWithText(MapKindBase& /*object*/, const char* /*signature*/, const std::string& /*text*/)
+    {
+        return false;
+    }
+    // The world's clock stands (paused, not overridden).
+    virtual bool IsClockPaused() const;
+    // The world is being driven (it has a driver interface), not edited.
+    virtual bool IsDriving() const { return !m_editing; }
+
     // The game clock in seconds (0 without a world state).
     virtual double GetGlobalTime() const;
     // A map object of the world's object list by id, or null.

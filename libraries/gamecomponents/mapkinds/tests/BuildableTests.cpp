@@ -1,0 +1,218 @@
+#include "MapKindsTestSupport.h"
+
+#include "ScriptNativeCall.h"
+#include "context/GSContext.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+#include "router/GSRouter.h"
+#include "scenery/MOBuildable.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace kindstest;
+
+namespace {
+
+class BuildWorld : public TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    bool HasAuthority() const override { return authority; }
+    void MarkReplicationDirty(MapKindBase&) override { ++dirty; }
+    bool authority = true;
+    int dirty = 0;
+};
+
+// Stages: potential (mesh 0), building-0 (2), building-1 (3), default (1);
+// building-3 is not a stage (building-2 is missing).
+const char* kHouse = "kind \"buildable\"\n"
+                     "mesh-table {\npotential {\n}\ndefault {\n}\nbuilding-0 {\n}\nbuilding-1 {\n}\nbuilding-3 {\n}\n}\n"
+                     "building-cost {\nduration 10\n}\n";
+
+class BuildableTest : public ::testing::Test
+{
+protected:
+    WorldCel cel;
+    BuildWorld world{&cel};
+    SpecMaker specs;
+    GSRuntime::GSContext context;
+    std::unique_ptr<MOBuildable> house;
+
+    void Make(const char* config)
+    {
+        SpecReference spec = specs.Make(config);
+        house.reset(static_cast<MOBuildable*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+        ASSERT_TRUE(context.router->AddNode(house.get()));
+        house->OnCreated();
+    }
+    void Frames(int n, float step)
+    {
+        for (int i = 0; i < n; ++i)
+            world.RunTimeUpdates(step);
+    }
+    std::vector<std::string> Told() const
+    {
+        std::vector<std::string> told;
+        for (const std::string& p : world.router.posted)
+            told.push_back(p.substr(p.find(' ') + 1));
+        return told;
+    }
+    void TearDown() override { house.reset(); }
+};
+
+} // namespace
+
+TEST_F(BuildableTest, ABuildRunsThroughItsStagesAndCompletesAfterItsDuration)
+{
+    Make(kHouse);
+    EXPECT_EQ(house->GetBuildState(), 0);
+    EXPECT_EQ(house->GetShownMesh(), 0) << "the outline";
+    EXPECT_FLOAT_EQ(house->GetBuildRate(), 0.1f);
+    EXPECT_FALSE(house->StartBuild()) << "false once started";
+    EXPECT_EQ(Told(), (std::vector<std::string>{"Build Started"}));
+
+    // Four stages: progress 0.2 shows stage 1, 0.5 stage 2, 0.7 the finished mesh.
+    const struct
+    {
+        int frames;
+        int stage;
+        int mesh;
+    } steps[] = {{2, 1, 2}, {3, 2, 3}, {2, 3, 1}};
+    for (const auto& s : steps) {
+        Frames(s.frames, 1.0f);
+        EXPECT_EQ(house->GetShownStage(), s.stage) << house->GetBuildProgress();
+        EXPECT_EQ(house->GetShownMesh(), s.mesh);
+        EXPECT_EQ(house->GetBuildState(), 1);
+    }
+    house->SetPaused(true);
+    Frames(10, 1.0f);
+    EXPECT_FLOAT_EQ(house->GetBuildProgress(), 0.7f) << "a paused build keeps its progress";
+    EXPECT_TRUE(world.HasTimeUpdates(house.get())) << "and stays on the update list";
+    house->SetPaused(false);
+    Frames(2, 1.0f);
+    EXPECT_EQ(house->GetBuildState(), 1);
+    Frames(2, 1.0f);
+    EXPECT_EQ(house->GetBuildState(), 2);
+    EXPECT_FLOAT_EQ(house->GetBuildProgress(), 1.0f);
+    EXPECT_EQ(house->GetShownMesh(), 1);
+    EXPECT_EQ(Told(), (std::vector<std::string>{"Build Started", "Build Completed"}));
+    EXPECT_TRUE(house->StartBuild()) << "a complete build starts nothing";
+    EXPECT_EQ(Told().size(), 2u);
+}
+
+TEST_F(BuildableTest, NoDurationCompletesOnTheFirstUpdateAndNoPotentialMeansComplete)
+{
+    Make("kind \"buildable\"\nmesh-table {\npotential {\n}\ndefault {\n}\n}\n");
+    EXPECT_EQ(house->GetBuildRate(), 0.0f);
+    house->StartBuild();
+    Frames(1, 0.0f);
+    EXPECT_EQ(house->GetBuildState(), 2);
+    EXPECT_TRUE(std::isfinite(house->GetBuildProgress()));
+    EXPECT_EQ(house->GetShownMesh(), 1);
+
+    Make("kind \"buildable\"\nmesh-table {\ndefault {\n}\nbuilding-0 {\n}\n}\nbuilding-cost {\nduration 5\n}\n");
+    EXPECT_EQ(house->GetBuildState(), 2);
+    EXPECT_EQ(house->GetBuildProgress(), 1.0f);
+    EXPECT_EQ(house->GetShownMesh(), -1);
+    for (const MOBuildable::MenuItem& item : house->GetContextMenuItems(false))
+        EXPECT_NE(item.id, "build");
+}
+
+TEST_F(BuildableTest, CancellingMenusAndAClientThatOnlyFollows)
+{
+    Make(kHouse);
+    std::vector<std::string> ids;
+    for (const MOBuildable::MenuItem& item : house->GetContextMenuItems(true))
+        ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"build", "-", "view-details", "get-out"}));
+    house->OnMenuItemSelected("build");
+    EXPECT_EQ(house->GetBuildState(), 1);
+    ids.clear();
+    for (const MOBuildable::MenuItem& item : house->GetContextMenuItems(false))
+        ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"cancel-build", "-", "view-details"}));
+    Frames(3, 1.0f);
+    house->EnableUserCancel(false);
+    house->OnMenuItemSelected("cancel-build");
+    EXPECT_EQ(house->GetBuildState(), 1) << "the user may not cancel";
+    EXPECT_TRUE(house->CancelBuild());
+    EXPECT_EQ(house->GetBuildState(), 0);
+    EXPECT_EQ(house->GetBuildProgress(), 0.0f);
+    EXPECT_EQ(house->GetShownMesh(), 0);
+    EXPECT_FALSE(house->CancelBuild()) << "nothing to cancel";
+
+    house->StartBuild();
+    Frames(4, 1.0f);
+    CXStreamDynamicBuffer state;
+    ASSERT_TRUE(house->WriteReplicationState(0x1001, 3, state));
+    EXPECT_FALSE(house->WriteReplicationState(0x1001, 1, state));
+    world.authority = false;
+    SpecReference spec = specs.Make(kHouse);
+    std::unique_ptr<MOBuildable> client(static_cast<MOBuildable*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+    client->OnCreated();
+    client->StartBuild();
+    for (int i = 0; i < 20; ++i)
+        world.RunTimeUpdates(1.0f);
+    EXPECT_EQ(client->GetBuildProgress(), 0.0f) << "a client never advances the build";
+    ReadStream in(Bytes(state));
+    ASSERT_TRUE(client->ReadReplicationState(0x1003, 3, in.stream));
+    EXPECT_FLOAT_EQ(client->GetBuildProgress(), 0.4f);
+    EXPECT_EQ(client->GetShownStage(), 2);
+    EXPECT_FALSE(client->IsUserCancelAllowed());
+    EXPECT_TRUE(house->IsRelevantTo(nullptr));
+    const WorldCoordinate far = At(2600, 0);
+    EXPECT_FALSE(house->IsRelevantTo(&far));
+}
+
+TEST_F(BuildableTest, TheRecordRoundTripsAndOlderVersionsLoad)
+{
+    Make(kHouse);
+    house->StartBuild();
+    Frames(3, 1.0f);
+    house->EnableUserStart(false);
+    CXStreamDynamicBuffer out;
+    house->Save(out);
+    const std::vector<uint8_t> saved = Bytes(out);
+    SpecReference spec = specs.Make(kHouse);
+    std::unique_ptr<MOBuildable> back(static_cast<MOBuildable*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+    ReadStream in(saved);
+    back->Load(in.stream);
+    EXPECT_EQ(back->GetBuildState(), 1);
+    EXPECT_FLOAT_EQ(back->GetBuildProgress(), 0.3f);
+    EXPECT_FALSE(back->IsUserStartAllowed());
+    EXPECT_TRUE(world.HasTimeUpdates(back.get())) << "a loaded build goes on";
+    CXStreamDynamicBuffer again;
+    back->Save(again);
+    EXPECT_EQ(Bytes(again), saved);
+
+    // Version 0: progress and state only; the flags stay as made.
+    std::vector<uint8_t> old(saved.begin(), saved.end() - 19);
+    PutU32(old, 0);
+    PutF32(old, 0.5f);
+    PutU32(old, 1);
+    std::unique_ptr<MOBuildable> older(static_cast<MOBuildable*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+    ReadStream in0(old);
+    older->Load(in0.stream);
+    EXPECT_FLOAT_EQ(older->GetBuildProgress(), 0.5f);
+    EXPECT_TRUE(older->IsUserStartAllowed());
+    EXPECT_FLOAT_EQ(older->GetBuildRate(), 0.1f);
+}
+
+TEST_F(BuildableTest, TheBuildableNatives)
+{
+    Make(kHouse);
+    MOBuildable::RegisterNatives();
+    const auto call = [&](const char* signature, std::vector<uint64_t> args = {}) {
+        GSRuntime::GSNativeFunction* native = GSMachine::Get().FindNative("Buildable", signature);
+        EXPECT_NE(native, nullptr) << signature;
+        return vosktest::RunNative(native, house.get(), args).value;
+    };
+    EXPECT_EQ(call("$bool@Buildable::StartBuild()"), 0u);
+    EXPECT_EQ(call("$int@Buildable::GetBuildingState()"), 1u);
+    call("$void@Buildable::SetBuildingState(int)", {7});
+    EXPECT_EQ(house->GetBuildState(), 7) << "stored as it is";
+    call("$void@Buildable::SetBuildingPaused(bool)", {1});
+    EXPECT_FALSE(house->IsPaused()) << "only a running build pauses";
+    EXPECT_EQ(call("$bool@Buildable::CancelBuild()"), 0u);
+}

@@ -1,0 +1,217 @@
+#include "KindsDatabaseFixture.h"
+
+#include "context/GSContext.h"
+#include "products/ProductAssetSpec.h"
+#include "router/GSRouter.h"
+#include "scenery/MOIndustry.h"
+
+#include <functional>
+#include <memory>
+
+using namespace kindstest;
+
+namespace {
+
+// A world whose script layer runs the industry's side of the protocol: on
+// "started" it consumes the inputs and runs (or gives up), on "finished" it
+// produces the outputs and finishes.
+class IndustryWorld : public TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    bool CallScriptWithText(MapKindBase& object, const char* signature, const std::string& text) override
+    {
+        calls.push_back(std::string(signature) + " " + text);
+        if (!script)
+            return false;
+        auto& industry = static_cast<MOIndustry&>(object);
+        bool had = false;
+        if (std::string(signature) == "$void@Industry::NotifyProcessStarted(string)") {
+            EXPECT_EQ(industry.PerformProcessInput(text, had), nullptr);
+            EXPECT_EQ(had ? industry.PerformProcessStarted(text) : industry.PerformProcessCancelled(text), nullptr);
+        } else if (std::string(signature) == "$void@Industry::NotifyProcessFinished(string)") {
+            EXPECT_EQ(industry.PerformProcessOutput(text), nullptr);
+            EXPECT_EQ(industry.PerformProcessFinished(text), nullptr);
+        }
+        return true;
+    }
+    bool script = true;
+    std::vector<std::string> calls;
+};
+
+// Three coal make one gravel in 2 s.
+const char* kWorks = "kind \"industry\"\n"
+                     "queues {\nin {\nsize 10\nproduct-kuid <kuid:400:511>\n}\nout {\nsize 2\n}\n}\n"
+                     "processes {\nmake {\nstart-enabled 1\nduration 2\n"
+                     "inputs {\n0 {\namount 3\nqueue \"in\"\n}\n}\n"
+                     "outputs {\n0 {\namount 1\nqueue \"out\"\nproducts <kuid:400:512>\n}\n}\n}\n"
+                     "idle {\nduration 1\n}\n}\n";
+
+class IndustryTest : public KindsDatabaseTest
+{
+protected:
+    WorldCel cel;
+    IndustryWorld world{&cel};
+    SpecMaker specs;
+    GSRuntime::GSContext context;
+    std::unique_ptr<MOIndustry> works;
+
+    void Make(const char* config)
+    {
+        SpecReference spec = specs.Make(config);
+        works.reset(static_cast<MOIndustry*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+        ASSERT_TRUE(context.router->AddNode(works.get()));
+        works->OnCreated();
+    }
+    void Frames(int n, float step = 0.5f)
+    {
+        for (int i = 0; i < n; ++i)
+            world.RunTimeUpdates(step);
+    }
+    size_t Posted(const std::string& what) const
+    {
+        size_t n = 0;
+        for (const std::string& p : world.router.posted)
+            n += p.find(what) != std::string::npos;
+        return n;
+    }
+    void AddCoal(uint32_t n) { works->GetQueue(0)->AddProduct(FindProductSpec(kCoal), n, nullptr, true); }
+    void TearDown() override { works.reset(); }
+};
+
+} // namespace
+
+TEST_F(IndustryTest, TheProcessRunsItsProtocolWithTheScript)
+{
+    Make(kWorks);
+    ASSERT_EQ(works->CountProcesses(), 2u);
+    ASSERT_EQ(works->CountQueues(), 2u);
+    EXPECT_EQ(works->GetBuildState(), 2) << "no potential mesh: built";
+    const MOIndustry::Process* make = works->GetProcess("make");
+    ASSERT_NE(make, nullptr);
+    ASSERT_EQ(make->inputs.size(), 1u);
+    EXPECT_EQ(make->inputs[0].productKUID, kCoal) << "the queue's product";
+
+    AddCoal(2);
+    Frames(4);
+    EXPECT_EQ(make->phase, 0) << "two of three";
+    EXPECT_EQ(Posted("Process-Start"), 0u);
+    AddCoal(1);
+    Frames(1);
+    EXPECT_EQ(make->phase, 2) << "started, inputs taken, running";
+    EXPECT_EQ(works->GetQueue(0)->GetCount(), 0);
+    EXPECT_EQ(Posted("Process-Start make"), 1u);
+    Frames(3);
+    EXPECT_EQ(make->phase, 2);
+    Frames(2);
+    EXPECT_EQ(make->phase, 0) << "finished after its duration";
+    EXPECT_EQ(works->GetQueue(1)->GetCount(), 1);
+    EXPECT_EQ(works->GetQueue(1)->GetEntryProduct(0).Get(), FindProductSpec(kGravel).Get());
+    Frames(1);
+    EXPECT_EQ(Posted("Process-Stop make"), 1u) << "no coal left";
+    Frames(3);
+    EXPECT_EQ(Posted("Process-Stop make"), 1u) << "once";
+    EXPECT_EQ(works->GetProcess("idle")->phase, 0) << "not enabled";
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"$void@Industry::NotifyProcessStarted(string) make",
+                                                      "$void@Industry::NotifyProcessFinished(string) make"}));
+}
+
+TEST_F(IndustryTest, TheScriptsSideIsCheckedAndAShortRunStillEnds)
+{
+    Make(kWorks);
+    bool had = false;
+    EXPECT_STREQ(works->PerformProcessStarted("make"), "Industry.PerformProcessStarted> called at wrong time");
+    EXPECT_STREQ(works->PerformProcessFinished("nope"), "Industry.PerformProcessFinished> unknown process name");
+    EXPECT_STREQ(works->PerformProcessInput("make", had), "Industry.PerformProcessInput> called at wrong time");
+
+    // Without the script the run waits in phase 1 for it.
+    world.script = false;
+    AddCoal(6);
+    Frames(1);
+    EXPECT_EQ(works->GetProcess("make")->phase, 1);
+    EXPECT_EQ(works->PerformProcessInput("make", had), nullptr);
+    EXPECT_TRUE(had);
+    EXPECT_STREQ(works->PerformProcessInput("make", had), "Industry.ConsumeInputs> called twice");
+    EXPECT_EQ(works->GetQueue(0)->GetCount(), 3) << "taken once";
+    EXPECT_EQ(works->PerformProcessStarted("make"), nullptr);
+    EXPECT_EQ(works->PerformProcessOutput("make"), nullptr);
+    EXPECT_STREQ(works->PerformProcessOutput("make"), "Industry.ProduceOutputs> called twice");
+    // Producing early zeroed the timer: the engine finishes the run instead of leaving it.
+    Frames(1);
+    EXPECT_EQ(works->GetProcess("make")->phase, 3);
+
+    EXPECT_STREQ(works->SetProcessIO("none", true, 0, kCoal, 1), "Industry.SetProcessInput> named process not found");
+    EXPECT_STREQ(works->SetProcessIO("idle", false, 5, kCoal, 1),
+                 "Industry.SetProcessOutput> product queue not on this industry");
+    EXPECT_STREQ(works->SetProcessIO("idle", true, 0, kRoute, 1), "Industry.SetProcessInput> asset is not product kind");
+    EXPECT_EQ(works->SetProcessIO("idle", true, 0, kSand, 0), nullptr);
+    ASSERT_EQ(works->GetProcess("idle")->inputs.size(), 1u) << "a new entry, even of 0";
+    EXPECT_EQ(works->SetProcessIO("idle", true, 0, kSand, 4), nullptr);
+    EXPECT_EQ(works->GetProcess("idle")->inputs[0].amount, 4);
+    EXPECT_EQ(works->SetProcessIO("idle", true, 0, kSand, 0), nullptr);
+    EXPECT_TRUE(works->GetProcess("idle")->inputs.empty()) << "0 removes it";
+}
+
+TEST_F(IndustryTest, TheSessionRecordRoundTripsAndRefusesWhatDoesNotFit)
+{
+    Make(kWorks);
+    works->SetProcessEnabled("idle", true);
+    works->SetProcessDuration("make", 7.5f);
+    ASSERT_EQ(works->SetProcessIO("idle", false, 1, kSand, 2), nullptr);
+    CXStreamDynamicBuffer out;
+    works->SaveProfileData(out);
+    const std::vector<uint8_t> saved = Bytes(out);
+    ASSERT_GE(saved.size(), 8u);
+    EXPECT_EQ(saved[0], 101);
+
+    SpecReference spec = specs.Make(kWorks);
+    std::unique_ptr<MOIndustry> back(static_cast<MOIndustry*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+    back->OnCreated();
+    ReadStream in(saved);
+    ASSERT_TRUE(back->ReadProfileRecord(in.stream));
+    EXPECT_TRUE(back->GetProcess("idle")->enabled);
+    EXPECT_FLOAT_EQ(back->GetProcess("make")->duration, 7.5f);
+    ASSERT_EQ(back->GetProcess("idle")->outputs.size(), 1u);
+    EXPECT_EQ(back->GetProcess("idle")->outputs[0].productKUID, kSand);
+    CXStreamDynamicBuffer again;
+    back->SaveProfileData(again);
+    EXPECT_EQ(Bytes(again), saved);
+
+    // A record of three processes for an asset of two is passed over whole.
+    std::vector<uint8_t> three;
+    PutU32(three, 101);
+    PutU32(three, 3);
+    for (int p = 0; p < 3; ++p) {
+        three.push_back(1);
+        PutU32(three, 0);
+        PutU32(three, 0);
+        PutF32(three, 1.0f);
+    }
+    three.push_back(0xEE);
+    ReadStream mismatch(three);
+    EXPECT_FALSE(back->ReadProfileRecord(mismatch.stream));
+    EXPECT_EQ(mismatch.stream.GetBytesLeft(), 1u) << "aligned for the next object";
+    EXPECT_TRUE(log.Has("MOIndustry::LoadProfileData> Saved data doesn't match asset"));
+
+    const struct
+    {
+        std::vector<uint32_t> words;
+        const char* line;
+    } damaged[] = {
+        {{102}, "MOIndustry::LoadProfileData> Unknown file format version."},
+        {{101, 129}, "MOIndustry::LoadProfileData> damaged data (saved process count=129)"},
+        {{101, 2, 0x40000001u}, "MOIndustry::LoadProfileData> damaged data"},
+    };
+    for (const auto& d : damaged) {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < d.words.size(); ++i) {
+            if (i == 2)
+                bytes.push_back(1); // the first process's enabled byte
+            PutU32(bytes, d.words[i]);
+        }
+        ReadStream bad(bytes);
+        EXPECT_FALSE(back->ReadProfileRecord(bad.stream)) << d.line;
+        EXPECT_TRUE(log.Has(d.line)) << d.line;
+    }
+    EXPECT_FLOAT_EQ(back->GetProcess("make")->duration, 7.5f) << "a refused record changes nothing";
+}
