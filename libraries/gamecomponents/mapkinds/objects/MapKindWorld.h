@@ -10,6 +10,9 @@
 #include <string>
 
 class GSRouter;
+namespace GSRuntime {
+class GSGameObject;
+} // namespace GSRuntime
 class JunctionBase;
 class LayerTable;
 class TagContainer;
@@ -151,6 +154,9 @@ public:
     void ReleaseStretch(uint32_t id, const void* owner);
     const void* GetStretchOwner(uint32_t id) const;
 
+    // A script object the kinds make on their own (a scenery object's
+    // junction) joins the world's message router.
+    virtual void AttachScriptNode(GSRuntime::GSGameObject& /*object*/) {}
     // A sound event of the object's sound script ("toggle").
     virtual void PlaySoundEvent(MapKindBase& /*object*/, const char* /*event*/) {}
     // A junction by its replication id, and the id of one; null and the null id

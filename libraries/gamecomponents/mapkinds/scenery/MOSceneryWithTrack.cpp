@@ -1,4 +1,5 @@
 #include "scenery/MOSceneryWithTrack.h"
+#include "scenery/MOSWTAttachedJunction.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
 #include "graph/TrackGraphLine.h"
@@ -41,10 +42,25 @@ MOSceneryWithTrack::MOSceneryWithTrack(MapKindWorld* world, SpecReference spec)
     if (m_spec)
         m_useGradientTrack = m_spec->UsesGradientTrack();
     InitAttachmentState();
+    if (m_spec) {
+        const auto& records = m_spec->GetJunctionVertices();
+        for (size_t i = 0; i < records.size() && i < MOSceneryWithTrackSpecParams::kMaxJunctions; ++i) {
+            AttachedJunction j;
+            j.junction = std::make_unique<MOSWTAttachedJunction>(world, this, int32_t(i), records[i].sharing);
+            j.leverMesh = records[i].leverMesh;
+            m_junctions.push_back(std::move(j));
+        }
+        // Clicks on the object reach its junctions.
+        if (!m_junctions.empty())
+            SetFlagBit(kBitReceivesClicks, true);
+    }
 }
 
 MOSceneryWithTrack::~MOSceneryWithTrack()
 {
+    for (AttachedJunction& j : m_junctions)
+        j.junction->ReleaseFromOwner();
+    m_junctions.clear();
     if (deleteTrackOnDestruction)
         ReleaseAttachedTrack(true);
     else
@@ -101,6 +117,11 @@ void MOSceneryWithTrack::OnCreated()
 {
     MapKindBase::OnCreated();
     CreateTriggerDetectors();
+    for (AttachedJunction& j : m_junctions) {
+        if (GetMapKindWorld())
+            GetMapKindWorld()->AttachScriptNode(*j.junction);
+        j.junction->CreateTrigger();
+    }
     UpdateTrackAttachments();
 }
 
@@ -393,6 +414,24 @@ void MOSceneryWithTrack::UpdateTrackAttachments()
                 made->SetStateFlags(flags);
             }
         }
+    // 9: the junctions take the vertices of their points.
+    const auto& records = m_spec->GetJunctionVertices();
+    for (size_t i = 0; i < m_junctions.size(); ++i) {
+        int32_t vertex = -1;
+        for (size_t a = 0; a < m_attachments.size(); ++a)
+            if (m_attachments[a].found && names[a].name == records[i].vertex) {
+                vertex = GetAttachedVertexId(a);
+                break;
+            }
+        AttachedJunction& j = m_junctions[i];
+        if (vertex != j.vertex) {
+            j.vertex = vertex;
+            if (vertex >= 0)
+                j.junction->SetVertex(uint32_t(vertex));
+            else
+                j.junction->DetachFromVertex();
+        }
+    }
     // 10: vertices left without links go.
     PruneVertexList(true);
     // 11: a vertex inside the object's own track is not a place to join.
@@ -556,6 +595,59 @@ void MOSceneryWithTrack::UpdateTriggersForTrain(const TrainAtObject& train, cons
             node.trigger.ReportObject(vehicle, d.x * d.x + d.y * d.y, train.stopped);
         }
     }
+    for (AttachedJunction& j : m_junctions) {
+        TrackVertex* v = j.junction->GetVertex();
+        TriggerBase* trigger = j.junction->GetTrigger();
+        if (!v || !trigger)
+            continue;
+        for (const auto& vehicle : train.vehicles) {
+            const WorldCoordinate::Vector d = v->GetPosition().Difference(vehicle.second);
+            trigger->ReportObject(train.node, d.x * d.x + d.y * d.y, train.stopped);
+        }
+    }
+}
+
+void MOSceneryWithTrack::UpdateJunctionLeverMeshes()
+{
+    for (AttachedJunction& j : m_junctions) {
+        TrackVertex* v = j.junction->GetVertex();
+        if (j.leverMesh != -1 && v)
+            j.leverState = v->GetSetting() != 0 ? 1 : 0;
+    }
+}
+
+bool MOSceneryWithTrack::OnUserClick()
+{
+    return !m_junctions.empty() && m_junctions[0].junction->UserRequestToggle();
+}
+
+void MOSceneryWithTrack::SaveJunctionDirectionData(CXStream& stream)
+{
+    StreamWriteInt32(stream, 0);
+    StreamWriteInt32(stream, int32_t(m_junctions.size()));
+    for (AttachedJunction& j : m_junctions) {
+        stream.WriteByte(1);
+        j.junction->SaveState(stream);
+    }
+}
+
+void MOSceneryWithTrack::LoadJunctionDirectionData(CXStream& stream)
+{
+    uint32_t version = 0, count = 0;
+    if (stream.ReadBytes(&version, 4) != 4 || version != 0 || stream.ReadBytes(&count, 4) != 4)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t present = 0;
+        if (stream.ReadBytes(&present, 1) != 1)
+            return;
+        if (!present)
+            continue;
+        if (i >= m_junctions.size())
+            return; // a junction this object no longer has: its state cannot be passed over
+        if (!m_junctions[i].junction->LoadState(stream))
+            return;
+    }
+    UpdateJunctionLeverMeshes();
 }
 
 bool MOSceneryWithTrack::GetTriggerPosition(const std::string& name, WorldCoordinate& out) const

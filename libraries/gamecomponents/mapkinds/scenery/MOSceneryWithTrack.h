@@ -13,6 +13,7 @@
 #include <vector>
 
 class CXStream;
+class MOSWTAttachedJunction;
 class MOSceneryWithTrackSpecParams;
 class TrackGraphLine;
 class TrackStretch;
@@ -108,6 +109,22 @@ public:
     // when there is none (tracks without names are never found).
     TrackGraphLine* FindAttachedTrack(const std::string& name, uint8_t* flags = nullptr) const;
 
+    // Attached junctions (at most 63), one per "junction-vertices" entry.
+    size_t CountAttachedJunctions() const { return m_junctions.size(); }
+    MOSWTAttachedJunction* GetAttachedJunction(size_t i) const
+    {
+        return i < m_junctions.size() ? m_junctions[i].junction.get() : nullptr;
+    }
+    // The lever mesh's animation state of junction i (0 or 1), -1 without a lever mesh.
+    int32_t GetJunctionLeverState(size_t i) const { return i < m_junctions.size() ? m_junctions[i].leverState : -1; }
+    void UpdateJunctionLeverMeshes();
+    // A click on the object while driving: its first junction toggles. False without one.
+    bool OnUserClick();
+    // The junctions' part of the world's junction-direction stream:
+    // u32 version 0, u32 J, J x (u8 1 and the junction's state, or u8 0).
+    void SaveJunctionDirectionData(CXStream& stream);
+    void LoadJunctionDirectionData(CXStream& stream);
+
     // The world position of a local point of the object.
     WorldCoordinate ToWorld(const float local[3]) const;
 
@@ -159,4 +176,12 @@ private:
     std::vector<int32_t> m_stretches;
     std::vector<VertexEntry> m_vertexList;
     std::vector<std::unique_ptr<TriggerNode>> m_triggers;
+    struct AttachedJunction
+    {
+        std::unique_ptr<MOSWTAttachedJunction> junction;
+        int32_t vertex = -1;
+        int32_t leverMesh = -1;
+        int32_t leverState = -1;
+    };
+    std::vector<AttachedJunction> m_junctions;
 };

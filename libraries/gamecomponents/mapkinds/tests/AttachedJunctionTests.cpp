@@ -1,0 +1,134 @@
+#include "MapKindsTestSupport.h"
+
+#include "context/GSContext.h"
+#include "graph/TrackVertex.h"
+#include "items/WorldList.h"
+#include "router/GSRouter.h"
+#include "scenery/MOFixedTrackAssetSpec.h"
+#include "scenery/MOSWTAttachedJunction.h"
+
+#include <array>
+#include <map>
+#include <memory>
+
+using namespace kindstest;
+
+namespace {
+
+// A Y of the object's own track: main a.v0 - a.v1 - a.v2 and a branch
+// a.v1 - a.v3, with the junction at a.v1 (its lever mesh "lever") and five
+// more junction entries whose points the meshes do not have.
+class YardWorld : public TestKindWorld
+{
+public:
+    YardWorld(WorldCel* cel, GSRuntime::GSContext& context) : TestKindWorld(cel), context(context) {}
+    bool AreMeshesReady(const MapKindBase&) const override { return true; }
+    bool FindAttachmentPoint(const MapKindBase&, const std::string& name, float local[3]) const override
+    {
+        static const std::map<std::string, std::array<float, 2>> points = {
+            {"a.v0", {0, 0}}, {"a.v1", {50, 0}}, {"a.v2", {150, 0}}, {"a.v3", {150, 20}}};
+        const auto it = points.find(name);
+        if (it == points.end())
+            return false;
+        local[0] = it->second[0], local[1] = it->second[1], local[2] = 0;
+        return true;
+    }
+    void AttachScriptNode(GSRuntime::GSGameObject& object) override { context.router->AddNode(&object); }
+    GSRuntime::GSContext& context;
+};
+
+std::string YardConfig()
+{
+    std::string c = "kind \"fixedtrack\"\nholvar-build 3.5\n"
+                    "mesh-table {\ndefault {\n}\nlever {\n}\n}\n"
+                    "attached-track {\nmain {\nvertices {\n0 \"a.v0\"\n1 \"a.v1\"\n2 \"a.v2\"\n}\n}\n"
+                    "branch {\nvertices {\n0 \"a.v1\"\n1 \"a.v3\"\n}\n}\n}\n"
+                    "junction-vertices {\n0 {\njunction-vertex \"a.v1\"\njunction-lever-mesh \"lever\"\n}\n";
+    for (int i = 1; i < 6; ++i)
+        c += std::to_string(i) + " {\njunction-vertex \"a.none" + std::to_string(i) + "\"\n}\n";
+    return c + "}\n";
+}
+
+class AttachedJunctionTest : public ::testing::Test
+{
+protected:
+    WorldCel cel;
+    GSRuntime::GSContext context;
+    YardWorld world{&cel, context};
+    SpecMaker specs;
+    std::unique_ptr<MOSceneryWithTrack> yard;
+
+    void SetUp() override
+    {
+        SpecReference spec = specs.Make(YardConfig());
+        yard.reset(static_cast<MOSceneryWithTrack*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+        ASSERT_TRUE(context.router->AddNode(yard.get()));
+        yard->OnCreated();
+    }
+    void TearDown() override { yard.reset(); }
+};
+
+} // namespace
+
+TEST_F(AttachedJunctionTest, TheOwnerBindsItsJunctionsToItsVertices)
+{
+    ASSERT_EQ(yard->CountAttachedJunctions(), 6u);
+    EXPECT_TRUE(yard->HasFlagBit(MapKindBase::kBitReceivesClicks));
+    MOSWTAttachedJunction* junction = yard->GetAttachedJunction(0);
+    ASSERT_NE(junction->GetVertex(), nullptr);
+    EXPECT_EQ(int32_t(junction->GetVertex()->GetId()), yard->GetAttachedVertexId(1));
+    EXPECT_EQ(junction->GetVertex()->CountLinks(), 3);
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(yard->GetAttachedJunction(i)->GetVertex(), nullptr) << "its point is missing: " << i;
+    EXPECT_EQ(yard->GetJunctionLeverState(1), -1) << "no lever mesh";
+
+    WorldList list(nullptr, 9, 4);
+    ASSERT_TRUE(list.AddWithId(yard.get(), 30));
+    const struct
+    {
+        size_t index;
+        uint8_t id;
+        uint8_t permit;
+    } ids[] = {{0, 1, 2}, {5, 11, 12}};
+    for (const auto& c : ids) {
+        EXPECT_EQ(yard->GetAttachedJunction(c.index)->GetReplicationId().sub, c.id);
+        EXPECT_EQ(yard->GetAttachedJunction(c.index)->GetPermitKey().sub, c.permit);
+        EXPECT_EQ(yard->GetAttachedJunction(c.index)->GetReplicationId().objectId, 30);
+    }
+    list.Remove(yard.get());
+}
+
+TEST_F(AttachedJunctionTest, AClickTogglesTheFirstJunctionAndItsLever)
+{
+    MOSWTAttachedJunction* junction = yard->GetAttachedJunction(0);
+    const int before = junction->GetDirection();
+    world.router.posted.clear();
+    ASSERT_TRUE(yard->OnUserClick());
+    EXPECT_NE(junction->GetDirection(), before);
+    ASSERT_EQ(world.router.posted.size(), 1u);
+    EXPECT_NE(world.router.posted[0].find(" Junction Toggled"), std::string::npos);
+    EXPECT_EQ(yard->GetJunctionLeverState(0), junction->GetVertex()->GetSetting() != 0 ? 1 : 0);
+
+    CXStreamDynamicBuffer out;
+    yard->SaveJunctionDirectionData(out);
+    const std::vector<uint8_t> saved = Bytes(out);
+    EXPECT_EQ(saved.size(), 8u + 6u * 9u) << "version, count and six present states";
+    yard->OnUserClick();
+    ReadStream in(saved);
+    yard->LoadJunctionDirectionData(in.stream);
+    EXPECT_NE(junction->GetDirection(), before) << "the saved direction is back";
+}
+
+TEST_F(AttachedJunctionTest, TrainsNearTheVertexReachTheJunctionsDetector)
+{
+    MOSceneryWithTrack::TrainAtObject train;
+    train.node = 700;
+    train.vehicles = {{701, At(55, 0)}};
+    world.router.posted.clear();
+    yard->UpdateTriggersForTrain(train, nullptr);
+    world.UpdateTriggers(0.4f);
+    size_t enters = 0;
+    for (const std::string& p : world.router.posted)
+        enters += p.find(" Junction InnerEnter") != std::string::npos && p.find("700") != std::string::npos;
+    EXPECT_EQ(enters, 1u) << "within 10 m of the junction, reported by its train";
+}
