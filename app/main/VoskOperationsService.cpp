@@ -8,6 +8,7 @@
 #include "scenery/MOBuildable.h"
 #include "scenery/MOCrossing.h"
 #include "scenery/MOIndustry.h"
+#include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
@@ -46,5 +47,6 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     MOTurntable::RegisterNatives();
     MOBuildable::RegisterNatives();
     MOIndustry::RegisterNatives();
+    MOSceneryWithTrack::RegisterNatives();
     InitScriptClasses();
 }

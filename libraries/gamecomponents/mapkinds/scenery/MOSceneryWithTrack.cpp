@@ -9,6 +9,13 @@
 #include "items/WorldList.h"
 #include "math/ZelQuaternion.h"
 #include "streams/CXStream.h"
+#include "interp/GSThread.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+#include "script/TrackScriptNatives.h"
+#include "stack/GSStack.h"
+
+#include <mutex>
 
 #include <cmath>
 
@@ -681,4 +688,121 @@ TrackGraphLine* MOSceneryWithTrack::FindAttachedTrack(const std::string& name, u
         return s->EnsureGraphLine();
     }
     return nullptr;
+}
+
+bool MOSceneryWithTrack::ReEnterTriggers(int32_t node, bool inner)
+{
+    for (std::unique_ptr<TriggerNode>& t : m_triggers)
+        if (inner ? t->trigger.InnerReEnter(node) : t->trigger.ReEnter(node))
+            return true;
+    return false;
+}
+
+std::string MOSceneryWithTrack::FindTriggerContainingNode(int32_t node, bool inner, bool& found) const
+{
+    found = false;
+    float latest = 0.0f;
+    size_t best = 0;
+    for (size_t t = 0; t < m_triggers.size(); ++t) {
+        const float entered = m_triggers[t]->trigger.GetEntryTime(node, inner);
+        // The latest entry wins; of equal ones the earlier trigger.
+        if (entered > 0.0f && (!found || entered > latest)) {
+            found = true;
+            latest = entered;
+            best = t;
+        }
+    }
+    return found ? m_spec->GetTriggers()[best].name : std::string();
+}
+
+namespace MOSceneryWithTrackLocal {
+
+void Raise(const char* text)
+{
+    GSRuntime::GSThread::Exception(GSRuntime::GSThread::Current(), text, false);
+}
+
+std::string Text(GSRuntime::GSStack* stack, int i)
+{
+    const char* text = GSRuntime::GSNativeArgText(stack, i);
+    return text ? text : "";
+}
+
+} // namespace MOSceneryWithTrackLocal
+
+void MOSceneryWithTrack::RegisterNatives()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using Native = GSRuntime::GSCPPNativeFunction<MOSceneryWithTrack>;
+        GSMachine& m = GSMachine::Get();
+        const struct
+        {
+            const char* signature;
+            Native::Function function;
+        } natives[] = {
+            {"$bool@SceneryWithTrack::ReEnter(int)", &MOSceneryWithTrack::NativeReEnter},
+            {"$bool@SceneryWithTrack::InnerReEnter(int)", &MOSceneryWithTrack::NativeInnerReEnter},
+            {"$string@SceneryWithTrack::FindTriggerContainingNode(int,bool)",
+             &MOSceneryWithTrack::NativeFindTriggerContainingNode},
+            {"$Track@SceneryWithTrack::GetTriggerTrack(string)", &MOSceneryWithTrack::NativeGetTriggerTrack},
+            {"$Track@SceneryWithTrack::GetAttachedTrack(string)", &MOSceneryWithTrack::NativeGetAttachedTrack},
+            {"$void@SceneryWithTrack::NotifyTrackGraphObservers()",
+             &MOSceneryWithTrack::NativeNotifyTrackGraphObservers},
+        };
+        for (const auto& n : natives)
+            m.AddNative(new Native("SceneryWithTrack", n.signature, n.function));
+    });
+}
+
+void MOSceneryWithTrack::NativeReEnter(GSRuntime::GSStack* stack)
+{
+    stack->PushInt(ReEnterTriggers(GSRuntime::GSNativeArgInt(stack, 1), false) ? 1 : 0);
+}
+
+void MOSceneryWithTrack::NativeInnerReEnter(GSRuntime::GSStack* stack)
+{
+    stack->PushInt(ReEnterTriggers(GSRuntime::GSNativeArgInt(stack, 1), true) ? 1 : 0);
+}
+
+void MOSceneryWithTrack::NativeFindTriggerContainingNode(GSRuntime::GSStack* stack)
+{
+    const int32_t node = GSRuntime::GSNativeArgInt(stack, 1);
+    if (node == -1) {
+        MOSceneryWithTrackLocal::Raise("Buildable.FindTriggerContainingNode> invalid node id");
+        stack->PushValue(0);
+        return;
+    }
+    bool found = false;
+    const std::string name = FindTriggerContainingNode(node, GSRuntime::GSNativeArgInt(stack, 2) != 0, found);
+    if (found)
+        stack->PushString(GSRuntime::GSNativeSelfContext(this), name.c_str());
+    else
+        stack->PushValue(0);
+}
+
+void MOSceneryWithTrack::NativeGetTriggerTrack(GSRuntime::GSStack* stack)
+{
+    const std::string name = MOSceneryWithTrackLocal::Text(stack, 1);
+    for (size_t t = 0; m_spec && t < m_spec->GetTriggers().size(); ++t)
+        if (m_spec->GetTriggers()[t].name == name) {
+            TrackGraphLine* line = FindAttachedTrack(m_spec->GetTriggers()[t].track);
+            stack->PushNativeObject(line ? TrackScriptNatives::ObjectOf(line) : nullptr, nullptr);
+            return;
+        }
+    MOSceneryWithTrackLocal::Raise("Buildable.GetTriggerTrack> unable to find named trigger");
+    stack->PushNativeObject(nullptr, nullptr);
+}
+
+void MOSceneryWithTrack::NativeGetAttachedTrack(GSRuntime::GSStack* stack)
+{
+    TrackGraphLine* line = FindAttachedTrack(MOSceneryWithTrackLocal::Text(stack, 1));
+    if (!line)
+        MOSceneryWithTrackLocal::Raise("Buildable.GetAttachedTrack> unable to find named track");
+    stack->PushNativeObject(line ? TrackScriptNatives::ObjectOf(line) : nullptr, nullptr);
+}
+
+void MOSceneryWithTrack::NativeNotifyTrackGraphObservers(GSRuntime::GSStack*)
+{
+    NotifyTrackGraphObservers(this);
 }

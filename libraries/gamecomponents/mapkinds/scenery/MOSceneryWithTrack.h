@@ -14,6 +14,10 @@
 
 class CXStream;
 class MOSWTAttachedJunction;
+
+namespace GSRuntime {
+class GSStack;
+} // namespace GSRuntime
 class MOSceneryWithTrackSpecParams;
 class TrackGraphLine;
 class TrackStretch;
@@ -124,6 +128,21 @@ public:
     // u32 version 0, u32 J, J x (u8 1 and the junction's state, or u8 0).
     void SaveJunctionDirectionData(CXStream& stream);
     void LoadJunctionDirectionData(CXStream& stream);
+
+    // Triggers for scripts: "Enter" (or "InnerEnter") again for an object
+    // inside (-1: the first), true at the first trigger that had it; the name
+    // of the trigger the node entered last (found false when none holds it).
+    bool ReEnterTriggers(int32_t node, bool inner);
+    std::string FindTriggerContainingNode(int32_t node, bool inner, bool& found) const;
+
+    // Script natives of "SceneryWithTrack".
+    static void RegisterNatives();
+    void NativeReEnter(GSRuntime::GSStack* stack);
+    void NativeInnerReEnter(GSRuntime::GSStack* stack);
+    void NativeFindTriggerContainingNode(GSRuntime::GSStack* stack);
+    void NativeGetTriggerTrack(GSRuntime::GSStack* stack);
+    void NativeGetAttachedTrack(GSRuntime::GSStack* stack);
+    void NativeNotifyTrackGraphObservers(GSRuntime::GSStack* stack);
 
     // The world position of a local point of the object.
     WorldCoordinate ToWorld(const float local[3]) const;

@@ -1,6 +1,9 @@
 #include "MapKindsTestSupport.h"
 
+#include "ScriptNativeCall.h"
 #include "context/GSContext.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "router/GSRouter.h"
@@ -281,4 +284,44 @@ TEST_F(SceneryTrackTest, TriggersReportVehiclesOfTrainsMetOnTheirTrack)
     }
     EXPECT_EQ(enters, 2u) << "both within 50 m";
     EXPECT_EQ(inner, 1u) << "only 901 within 5 m";
+}
+
+TEST_F(SceneryTrackTest, ScriptsFindTheTriggersANodeIsInAndAnnounceItAgain)
+{
+    MOSceneryWithTrack* o = Make(kStraight, false);
+    ASSERT_TRUE(context.router->AddNode(o));
+    o->OnCreated();
+    bool found = true;
+    EXPECT_EQ(o->FindTriggerContainingNode(901, false, found), "");
+    EXPECT_FALSE(found) << "nobody inside yet";
+
+    MOSceneryWithTrack::TrainAtObject train;
+    train.vehicles = {{901, At(48, 0, 2)}};
+    world.router.now = 3.0;
+    o->UpdateTriggersForTrain(train, cel.GetTrackStretch(uint32_t(o->GetStretchId(0))));
+    world.UpdateTriggers(0.4f);
+    EXPECT_EQ(o->FindTriggerContainingNode(901, false, found), "platform");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(o->FindTriggerContainingNode(901, true, found), "platform") << "within its 5 m too";
+    EXPECT_EQ(o->FindTriggerContainingNode(902, false, found), "");
+
+    MOSceneryWithTrack::RegisterNatives();
+    const auto call = [&](const char* signature, std::vector<uint64_t> args = {}) {
+        GSRuntime::GSNativeFunction* native = GSMachine::Get().FindNative("SceneryWithTrack", signature);
+        EXPECT_NE(native, nullptr) << signature;
+        return vosktest::RunNative(native, o, args);
+    };
+    world.router.posted.clear();
+    EXPECT_EQ(call("$bool@SceneryWithTrack::ReEnter(int)", {901}).value, 1u);
+    EXPECT_EQ(world.router.posted.size(), 2u) << "Enter again, to both sides";
+    EXPECT_EQ(call("$bool@SceneryWithTrack::InnerReEnter(int)", {902}).value, 0u);
+    EXPECT_EQ(call("$string@SceneryWithTrack::FindTriggerContainingNode(int,bool)", {uint64_t(uint32_t(-1)), 0}).value,
+              0u)
+        << "refused: a null string";
+
+    TrackGraphObserver watcher;
+    TrackGraphObserver::Observe(&watcher, o);
+    watcher.ClearFlags();
+    call("$void@SceneryWithTrack::NotifyTrackGraphObservers()");
+    EXPECT_EQ(watcher.GetFlags(), TrackGraphObserver::kChanged);
 }

@@ -1,0 +1,19 @@
+//
+// SceneryWithTrack.gs: a scenery object that carries its own track.
+//
+
+include "MeshObject.gs"
+include "track.gs"
+
+game class SceneryWithTrack isclass MeshObject
+{
+  // "Enter" (or "InnerEnter") again for an object inside a trigger (-1: the first).
+  public native bool ReEnter(int objectId);
+  public native bool InnerReEnter(int objectId);
+  // The trigger the object entered last, or null.
+  public native string FindTriggerContainingNode(int objectId, bool inner);
+  // The track a named trigger is limited to, or null.
+  public native Track GetTriggerTrack(string triggerName);
+  public native Track GetAttachedTrack(string trackName);
+  public native void NotifyTrackGraphObservers(void);
+};
