@@ -5,6 +5,7 @@
 #include "graph/WorldCel.h"
 #include "junction/JunctionGeometry.h"
 #include "junction/TrackLegPath.h"
+#include "spline/CubicSegment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -286,6 +287,13 @@ bool CreateCustomSleeperSplines(JunctionGeometry& j)
     }
     CustomSleepersSpline* first = j.GetCustomSleepersSpline(0);
     CustomSleepersSpline* second = j.GetCustomSleepersSpline(1);
+    // Spans that went on along the next switch's legs tie the two together.
+    for (const SleeperSpan& span : spans)
+        for (const ChunkLegEntry* e : {&span.first, &span.second})
+            if (JunctionGeometry* other = JunctionOfLeg(e->leg); other && other != &j) {
+                j.AddPartner(other->GetVertexId());
+                other->AddPartner(j.GetVertexId());
+            }
     bool closedFirst = false, closedSecond = false;
     for (const SleeperSpan& span : spans) {
         CXAutoReference<CustomSleeperChunk> c = CustomSleeperChunk::Make();
@@ -341,6 +349,247 @@ bool CreateCustomSleeperSplines(JunctionGeometry& j)
 }
 
 namespace customsleepers {
+
+using ChunkList = std::vector<CXAutoReference<CustomSleeperChunk>>;
+
+Zel::Vector3 Unit(const Zel::Vector3& v)
+{
+    const float len = std::sqrt(Dot(v, v));
+    return len > 0.0f ? Mul(v, 1.0f / len) : v;
+}
+
+Zel::Vector3 RefPoint(const SleeperReferenceSpline& r, float d)
+{
+    return r.spline ? r.spline->GetPositionAtDistance(d) : Zel::Vector3{};
+}
+
+Zel::Vector3 RefTangent(const SleeperReferenceSpline& r, float d)
+{
+    return r.spline ? r.spline->GetTangentAtDistance(d) : Zel::Vector3{1.0f, 1.0f, 1.0f};
+}
+
+// A point of one reference's frame in another's.
+Zel::Vector3 IntoFrame(const Zel::Vector3& p, const SleeperReferenceSpline& from, const SleeperReferenceSpline& to)
+{
+    return Zel::Vector3{p.x + CellDifferenceMetres(from.cellX, to.cellX), p.y + CellDifferenceMetres(from.cellY, to.cellY), p.z};
+}
+
+// Where the line through p along dir meets the reference (its distance
+// along it from 0); p in the reference's frame.
+float ProjectOnto(const SleeperReferenceSpline& r, const Zel::Vector3& p, const Zel::Vector3& dir)
+{
+    float u = 0.0f, v = 0.0f;
+    IntersectLines2D(p, dir, RefPoint(r, 0.0f), RefTangent(r, 0.0f), u, v);
+    return v;
+}
+
+// The distance on a chunk's reference where the line through a leg point
+// across the chunk's middle tangent meets it.
+float ReferenceDistanceOfLegPoint(const CustomSleeperChunk& chunk, float x, TrackLegPath& leg)
+{
+    const float m = (chunk.start + chunk.end) * 0.5f;
+    const Zel::Vector3 P = RefPoint(chunk.reference, m);
+    const Zel::Vector3 T = RefTangent(chunk.reference, m);
+    const Zel::Vector3 Q = LegPointInReference(leg, x, chunk.reference);
+    float u = 0.0f, v = 0.0f;
+    IntersectLines2D(Q, Zel::Vector3{T.y, -T.x, 0.0f}, P, T, u, v);
+    return m + v;
+}
+
+void SetChunkStart(CustomSleeperChunk& chunk, float d)
+{
+    chunk.start = d;
+    for (ChunkLegEntry& e : chunk.legs)
+        if (e.leg)
+            e.start = LegCrossing(chunk.reference, d, *e.leg, e.start);
+}
+
+void SetChunkEnd(CustomSleeperChunk& chunk, float d)
+{
+    chunk.end = d;
+    for (ChunkLegEntry& e : chunk.legs)
+        if (e.leg)
+            e.end = LegCrossing(chunk.reference, d, *e.leg, e.end);
+}
+
+float ChunkReachAt(float legDistance, TrackLegPath& leg, float refDistance, const SleeperReferenceSpline& reference,
+                   const TrackDimensions& dims)
+{
+    int32_t hint = -1;
+    const float k = std::clamp(Dot(Unit(LegTangentAt(leg, legDistance, hint)), Unit(RefTangent(reference, refDistance))), -1.0f,
+                               1.0f);
+    return SleeperReach(std::acos(k), k, dims);
+}
+
+// A straight 4 m line from between the two chunks' near ends, leaning
+// toward d's direction by the weights, in f's frame.
+SleeperReferenceSpline MergeLine(const CustomSleeperChunk& f, const CustomSleeperChunk& d, float nearF, float nearD,
+                                 float weightF, float weightD, float length, const Zel::Vector3& legDirection)
+{
+    Zel::Vector3 cf = ReferenceChord(f.reference, f.start, f.end);
+    Zel::Vector3 cd = ReferenceChord(d.reference, d.start, d.end);
+    if (Dot(cf, legDirection) < 0.0f)
+        cf = Mul(cf, -1.0f);
+    if (Dot(cd, legDirection) < 0.0f)
+        cd = Mul(cd, -1.0f);
+    const Zel::Vector3 D = Unit(Add(Mul(cd, weightD), Mul(cf, weightF)));
+    const Zel::Vector3 pf = RefPoint(f.reference, nearF);
+    const Zel::Vector3 pd = IntoFrame(RefPoint(d.reference, nearD), d.reference, f.reference);
+    const Zel::Vector3 M = Mul(Add(pf, pd), 0.5f);
+    CubicSegment segment;
+    segment.InitHermite(M, D, Add(M, Mul(D, length)), D);
+    SleeperReferenceSpline out;
+    out.spline = CachedSpline::Make(nullptr, nullptr);
+    out.spline->BuildFromSegment(segment, false);
+    out.cellX = f.reference.cellX;
+    out.cellY = f.reference.cellY;
+    return out;
+}
+
+// The legs of the merged chunk on R between start and end: f's, and d's
+// but the shared one, ordered across the sleepers; false (target unchanged)
+// when d does not cover the shared leg.
+bool MergeLegs(const TrackLegPath* shared, const CustomSleeperChunk& f, bool fForward, const CustomSleeperChunk& d,
+               bool dForward, const SleeperReferenceSpline& R, float start, float end, const Zel::Vector3& O,
+               const Zel::Vector3& N, CustomSleeperChunk& target)
+{
+    if (!d.FindLegEntry(shared))
+        return false;
+    std::vector<std::pair<float, ChunkLegEntry>> taken;
+    const auto take = [&](const ChunkLegEntry& e, bool forward) {
+        if (!e.leg)
+            return;
+        const float key = Dot(Sub(LegPointInReference(*e.leg, e.end, R), O), N);
+        ChunkLegEntry n = e;
+        if (!forward)
+            n.reversed = n.reversed ? 0 : 1;
+        const float guess = (e.start + e.end) * 0.5f;
+        const float a = LegCrossing(R, forward ? start : end, *e.leg, guess);
+        const float b = LegCrossing(R, forward ? end : start, *e.leg, guess);
+        n.start = a;
+        n.end = b;
+        taken.emplace_back(key, n);
+    };
+    for (const ChunkLegEntry& e : f.legs)
+        take(e, fForward);
+    for (const ChunkLegEntry& e : d.legs)
+        if (e.leg != shared)
+            take(e, dForward);
+    std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    target.legs.clear();
+    for (const auto& t : taken)
+        target.legs.push_back(t.second);
+    return true;
+}
+
+// The chunk goes into the splines of its legs other than the given one.
+void InsertIntoOtherSplines(const CXAutoReference<CustomSleeperChunk>& chunk, const TrackLegPath* except)
+{
+    for (const ChunkLegEntry& e : std::vector<ChunkLegEntry>(chunk->legs)) {
+        if (!e.leg || e.leg == except)
+            continue;
+        TrackStretch* last = LastStretch(*e.leg);
+        int32_t end = 0;
+        if (CustomSleepersSpline* s = last ? FindCustomSleepersSpline(*last, end) : nullptr)
+            if (!s->Holds(chunk.Get()) && s->leg == e.leg)
+                s->InsertOrdered(chunk);
+    }
+}
+
+// The distance on a chunk's reference where its tangent line through its
+// middle meets the sleeper line of R at distance at.
+float CutAgainst(const CustomSleeperChunk& c, const SleeperReferenceSpline& R, float at)
+{
+    const float m = (c.start + c.end) * 0.5f;
+    const Zel::Vector3 P = IntoFrame(RefPoint(c.reference, m), c.reference, R);
+    const Zel::Vector3 T = RefTangent(c.reference, m);
+    const Zel::Vector3 Rt = RefTangent(R, at);
+    float u = 0.0f, v = 0.0f;
+    IntersectLines2D(P, T, RefPoint(R, at), Zel::Vector3{Rt.y, -Rt.x, 0.0f}, u, v);
+    return m + u;
+}
+
+// Merges the runs of two lists taken from their ends (the chunks nearest
+// each other first) into runs along common lines.
+bool MergeChunkLists(CustomSleepersSpline& S, ChunkList& ours, ChunkList& theirs, int joinMode, const TrackDimensions& dims)
+{
+    if (!S.leg || ours.empty() || theirs.empty())
+        return false;
+    const Zel::Vector3 legDirection = S.leg->GetTangent(0.0f);
+    const TrackLegPath* shared = joinMode == 1 ? S.partnerLeg : S.leg;
+    CXAutoReference<CustomSleeperChunk> f = ours.back();
+    ours.pop_back();
+    CXAutoReference<CustomSleeperChunk> d = theirs.back();
+    theirs.pop_back();
+    // Each pass removes f or d: at most as many passes as chunks.
+    while (f && d) {
+        const bool fForward = Dot(ReferenceChord(f->reference, f->start, f->end), legDirection) >= 0.0f;
+        const bool dForward = Dot(ReferenceChord(d->reference, d->start, d->end), legDirection) >= 0.0f;
+        const SleeperReferenceSpline R = MergeLine(*f, *d, fForward ? f->start : f->end, dForward ? d->start : d->end, 1.0f,
+                                                   2.0f, 4.0f, legDirection);
+        const Zel::Vector3 Rt = RefTangent(R, 0.0f);
+        const Zel::Vector3 N{Rt.y, -Rt.x, 0.0f};
+        const Zel::Vector3 O = RefPoint(R, 0.0f);
+        const float projF = ProjectOnto(R, RefPoint(f->reference, fForward ? f->end : f->start), N);
+        const float projD = ProjectOnto(R, IntoFrame(RefPoint(d->reference, dForward ? d->end : d->start), d->reference, R), N);
+        const float nearAt = f->start + dims.sleeperGap * 0.5f;
+        const Zel::Vector3 fSide = ReferenceSideAt(f->reference, nearAt);
+        const float s0 = ProjectOnto(R, RefPoint(f->reference, nearAt), fSide);
+        const auto place = [&](CXAutoReference<CustomSleeperChunk>& made, float end, int32_t kind) {
+            made = CustomSleeperChunk::Make();
+            if (!MergeLegs(shared, *f, fForward, *d, dForward, R, s0, end, O, N, *made)) {
+                made = CXAutoReference<CustomSleeperChunk>();
+                return false;
+            }
+            made->owner = &S;
+            made->reference = R;
+            made->start = s0;
+            made->end = end;
+            made->kind = kind;
+            InsertIntoOtherSplines(made, S.leg);
+            S.InsertOrdered(made);
+            return true;
+        };
+        CXAutoReference<CustomSleeperChunk> made;
+        if (projD >= projF) {
+            if (place(made, projF, f->kind)) {
+                const float cut = CutAgainst(*d, R, projF);
+                if (joinMode == 1)
+                    SetChunkEnd(*d, cut);
+                else
+                    SetChunkStart(*d, cut);
+            }
+            f->DetachFromSplines();
+            S.Erase(f.Get());
+            f = CXAutoReference<CustomSleeperChunk>();
+            if (!ours.empty()) {
+                f = ours.back();
+                ours.pop_back();
+            }
+        } else {
+            if (dims.sleeperWidth + dims.sleeperGap <= projD - s0 && place(made, projD, d->kind))
+                SetChunkStart(*f, CutAgainst(*f, R, projD));
+            d->DetachFromSplines();
+            d = CXAutoReference<CustomSleeperChunk>();
+            if (!theirs.empty()) {
+                d = theirs.back();
+                theirs.pop_back();
+            }
+        }
+    }
+    if (f) {
+        S.InsertOrdered(f);
+        while (!ours.empty()) {
+            CXAutoReference<CustomSleeperChunk> c = ours.back();
+            ours.pop_back();
+            S.InsertOrdered(c);
+            InsertIntoOtherSplines(c, S.leg);
+        }
+    } else if (d) {
+        theirs.push_back(d);
+    }
+    return true;
+}
 
 // The join of one leg end with the switch at the far end of its last
 // stretch: one spline for the stretch, the leader's (smaller vertex id).
@@ -410,15 +659,47 @@ int32_t JoinLegEnd(JunctionGeometry& J, int i, const TrackDimensions& dims)
     const float A = lastA ? lastA->end : 0.0f;
     const float B = lastB ? lastB->end : 0.0f;
     S->linkLength = u;
-    if (!(A < u - B)) {
-        // The runs overlap: they would have to be merged into common runs,
-        // which is not done; the switch keeps its plain sleepers.
-        state = kJunctionFailed;
-        return state;
+    if (A < u - B) {
+        // The runs do not meet: ordinary sleepers fill the gap.
+        S->RaiseWindowStart(A);
+        S->LowerWindowEnd(u - B);
+        D->SetWindow(0.0f, 0.0f);
+    } else {
+        // They meet: the runs near each other become common runs.
+        D->leg = h;
+        D->partnerLeg = f;
+        D->linkLength = u;
+        ChunkList ours, theirs;
+        S->PopChunksBeyond(f, u - B, ours);
+        D->PopChunksBeyond(h, u - A, theirs);
+        std::reverse(theirs.begin(), theirs.end());
+        if (ours.empty() || theirs.empty()) {
+            for (auto it = ours.rbegin(); it != ours.rend(); ++it)
+                S->InsertOrdered(*it);
+            for (auto& c : theirs)
+                D->InsertOrdered(c);
+            state = kJunctionFailed;
+            return state;
+        }
+        CXAutoReference<CustomSleeperChunk> L = ours.back();
+        ours.pop_back();
+        CXAutoReference<CustomSleeperChunk> L2 = L->Clone();
+        const CXAutoReference<CustomSleeperChunk>& N = theirs.back();
+        const ChunkLegEntry* onH = N->FindLegEntry(h);
+        const float nEnd = onH ? onH->end : 0.0f;
+        const float reach = ChunkReachAt(nEnd, *h, N->end, N->reference, dims);
+        const float x = (u - nEnd) + reach - dims.sleeperWidth * 0.5f - dims.sleeperGap * 0.5f;
+        const float w = ReferenceDistanceOfLegPoint(*L, x, *f);
+        SetChunkEnd(*L, w);
+        S->InsertOrdered(L);
+        SetChunkStart(*L2, w);
+        ours.push_back(L2);
+        MergeChunkLists(*S, ours, theirs, 1, dims);
+        for (auto& c : theirs)
+            D->PushBack(c);
+        S->SetWindow(0.0f, 0.0f);
+        D->SetWindow(0.0f, 0.0f);
     }
-    S->RaiseWindowStart(A);
-    S->LowerWindowEnd(u - B);
-    D->SetWindow(0.0f, 0.0f);
     // The partner's chunks, nearest this switch first, measured from here.
     for (auto it = D->chunks.rbegin(); it != D->chunks.rend(); ++it) {
         CXAutoReference<CustomSleeperChunk> c = *it;
@@ -439,6 +720,113 @@ int32_t JoinLegEnd(JunctionGeometry& J, int i, const TrackDimensions& dims)
     K->SleeperStages().join[size_t(k & 1)] = kJunctionDone;
     state = kJunctionDone;
     return state;
+}
+
+// The continuation of K: chunks the caller J parked beyond where its leg
+// ran into K are merged with K's first chunks on that leg.
+int32_t Continue(JunctionGeometry& K, JunctionGeometry* J, TrackLegPath* callerLeg, const TrackDimensions& dims)
+{
+    JunctionGeometry::CustomSleeperStages& st = K.SleeperStages();
+    if (IsFinal(st.continuation))
+        return st.continuation;
+    if (st.spline != kJunctionDone) {
+        st.continuation = st.spline;
+        return st.continuation;
+    }
+    if (!J) {
+        TrackLegPath* main = K.GetTrunk();
+        const TrackLegPath::Segment* seg = main ? main->GetSegment(0) : nullptr;
+        WorldCel* cel = K.GetCel();
+        TrackStretch* stretch = seg && cel && seg->stretchId >= 0 ? cel->GetTrackStretch(uint32_t(seg->stretchId)) : nullptr;
+        if (!stretch) {
+            st.continuation = kJunctionDone;
+            return st.continuation;
+        }
+        const int far = seg->reversed ? 0 : 1;
+        FindJunctionFromEnd(*stretch, far);
+        callerLeg = stretch->GetLegPath(far);
+        J = JunctionOfLeg(callerLeg);
+        if (!J || J == &K) {
+            st.continuation = kJunctionDone;
+            return st.continuation;
+        }
+    } else if (!callerLeg) {
+        st.continuation = kJunctionDone;
+        return st.continuation;
+    }
+    const int32_t a = J->FindLeg(callerLeg);
+    CustomSleepersSpline* P = a >= 0 ? J->GetCustomSleepersSpline(a) : nullptr;
+    if (P && !J->SideList(a).empty()) {
+        ChunkList& parked = J->SideList(a);
+        const CXAutoReference<CustomSleeperChunk> c0 = parked.front();
+        int32_t k = -1;
+        for (const ChunkLegEntry& e : c0->legs)
+            if (k < 0 && e.leg)
+                k = K.FindLeg(e.leg);
+        CustomSleepersSpline* G = k >= 0 ? K.GetCustomSleepersSpline(k) : nullptr;
+        TrackLegPath* g = k >= 0 ? K.GetLeg(k) : nullptr;
+        if (G && g) {
+            const float b = c0->FindLegEntry(g)->end;
+            ChunkList ours;
+            while (!G->chunks.empty()) {
+                const ChunkLegEntry* e = G->chunks.front()->FindLegEntry(g);
+                if (!e || !(b > e->start))
+                    break;
+                ours.push_back(G->PopFront());
+            }
+            std::reverse(ours.begin(), ours.end());
+            if (!ours.empty()) {
+                size_t run = 0;
+                while (run < parked.size() && parked[run]->FindLegEntry(g))
+                    ++run;
+                ChunkList theirs(parked.begin(), parked.begin() + std::ptrdiff_t(run));
+                std::reverse(theirs.begin(), theirs.end()); // the one nearest K last
+                MergeChunkLists(*G, ours, theirs, 0, dims);
+                for (auto it = theirs.rbegin(); it != theirs.rend(); ++it) {
+                    if ((*it)->owner == P)
+                        (*it)->owner = G;
+                    G->PushBack(*it);
+                }
+                if (!G->chunks.empty())
+                    if (const ChunkLegEntry* e = G->chunks.back()->FindLegEntry(G->leg))
+                        G->RaiseWindowStart(e->end);
+                if (run < parked.size()) {
+                    ChunkList& onward = K.SideList(k);
+                    for (size_t i = parked.size(); i > run; --i) {
+                        CXAutoReference<CustomSleeperChunk> c = parked[i - 1];
+                        if (c->owner == P)
+                            c->owner = G;
+                        onward.insert(onward.begin(), c);
+                    }
+                }
+                parked.clear();
+                J->AddPartner(K.GetVertexId());
+                K.AddPartner(J->GetVertexId());
+            }
+        }
+        P->SetWindow(0.0f, 0.0f);
+    }
+    st.continuation = kJunctionDone;
+    return st.continuation;
+}
+
+// Runs the continuation of the switch at the far end of each leg.
+int32_t ContinueIntoNeighbours(JunctionGeometry& J, const TrackDimensions& dims)
+{
+    int32_t result = kJunctionDone;
+    for (int i = 0; i < 2; ++i) {
+        TrackLegPath* leg = J.GetLeg(i);
+        TrackStretch* last = leg ? LastStretch(*leg) : nullptr;
+        if (!last)
+            continue;
+        for (int e = 0; e < 2; ++e) {
+            TrackLegPath* other = last->GetLegPath(e);
+            JunctionGeometry* K = other && other != leg ? JunctionOfLeg(other) : nullptr;
+            if (K && K != &J && K->GetTrunk() == other && Continue(*K, &J, leg, dims) == kJunctionFailed)
+                result = kJunctionFailed;
+        }
+    }
+    return result;
 }
 
 } // namespace customsleepers
@@ -463,10 +851,9 @@ int32_t BuildCustomSleepers(JunctionGeometry& j, const TrackDimensions& dims)
     if (!guard.Entered())
         return kJunctionWaiting;
     CreateCustomSleeperSplines(j);
-    // Parked chunks are not handed to the next switch: the continuation
-    // has nothing to do.
-    st.continuation = kJunctionDone;
-    int32_t result = kJunctionDone;
+    const int32_t own = Continue(j, nullptr, nullptr, dims);
+    int32_t result = own == kJunctionFailed ? kJunctionFailed : own == kJunctionWaiting ? kJunctionWaiting : kJunctionDone;
+    result = Combine(result, ContinueIntoNeighbours(j, dims));
     for (int i = 0; i < 2; ++i)
         result = Combine(result, JoinLegEnd(j, i, dims));
     if (result == kJunctionDone) {

@@ -176,7 +176,7 @@ std::unique_ptr<JunctionGeometry> JunctionGeometry::Create(TrackVertex& vertex, 
     const float reachB = d + (0.5f * dims.sleeperLength) / (0.5f * std::sin(alpha));
     const auto proceduralUpTo = [](TrackLegPath& leg, float reach) {
         const int32_t last = leg.FindSegment(reach);
-        if (last < 0 || leg.GetLength() < reach)
+        if (last < 0)
             return false;
         for (int32_t i = 1; i <= last; ++i)
             if (const TrackLegPath::Segment* s = leg.GetSegment(i); s && !JunctionIsProcedural(s->stretch))
@@ -580,7 +580,11 @@ std::unique_ptr<JunctionGeometry> JunctionGeometry::CreateForVertex(TrackVertex&
     TrackDimensions dims;
     if (!dimensionsOf || !dimensionsOf(*legs[0], dims))
         return nullptr;
-    return Create(vertex, trunk, legs[0], legs[1], dims, unsuitable);
+    // Shared sleepers go on along the legs of a switch the legs run into.
+    const JunctionGeometryAt next = [](TrackVertex& far) {
+        return dynamic_cast<JunctionGeometry*>(far.EnsureJunctionGeometry());
+    };
+    return Create(vertex, trunk, legs[0], legs[1], dims, unsuitable, next);
 }
 
 void JunctionGeometry::InstallVertexMaker()

@@ -46,16 +46,16 @@ struct FacingTurnouts
     TrackStretch* between = nullptr;
     TrackStretch* aDiverging = nullptr;
     TrackStretch* bDiverging = nullptr;
-    FacingTurnouts()
+    explicit FacingTurnouts(float apart = 60.0f)
     {
         w.cel.SetTrackSpecLookup(&lookup);
         a = w.Vertex(0, 0);
-        b = w.Vertex(60, 0);
+        b = w.Vertex(apart, 0);
         w.Connect(w.Vertex(-60, 0), a);
         between = &w.Connect(a, b);
         aDiverging = &w.Connect(a, w.Vertex(60, 7.5f));
-        w.Connect(b, w.Vertex(120, 0));
-        bDiverging = &w.Connect(b, w.Vertex(0, -7.5f));
+        w.Connect(b, w.Vertex(apart + 60.0f, 0));
+        bDiverging = &w.Connect(b, w.Vertex(apart - 60.0f, -7.5f));
     }
     JunctionGeometry* J(uint32_t v)
     {
@@ -241,4 +241,90 @@ TEST(CustomSleepersTests, TwoFacingTurnoutsShareOneSplineOfTheSmallerVertex)
     // Dropping one switch drops its partner (their chunks name both).
     f.w.cel.GetTrackVertex(leader->GetVertexId())->DropJunctionGeometry();
     EXPECT_EQ(f.w.cel.GetTrackVertex(leader == ja ? f.b : f.a)->GetJunctionGeometry(), nullptr);
+}
+
+TEST(CustomSleepersTests, OverlappingRunsOfFacingTurnoutsMergeIntoCommonRuns)
+{
+    FacingTurnouts f(40.0f);
+    SleeperMaker maker;
+    JunctionGeometry* ja = f.J(f.a);
+    JunctionGeometry* jb = f.J(f.b);
+    ASSERT_NE(ja, nullptr);
+    ASSERT_NE(jb, nullptr);
+    JunctionGeometry* leader = f.a < f.b ? ja : jb;
+    const TrackDimensions dims = JunctionTestDims();
+    JunctionBuildContext context;
+    EXPECT_EQ(leader->RunStages(dims, context), kJunctionDone);
+    int32_t end = -1;
+    CustomSleepersSpline* s = FindCustomSleepersSpline(*f.between, end);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->junction, leader);
+    EXPECT_EQ(s->windowStart, 0.0f);
+    EXPECT_EQ(s->windowEnd, 0.0f) << "no ordinary sleepers between them";
+    // Merged runs lie on new 4 m lines and cover the three tracks there.
+    int merged = 0;
+    float lastEnd = -1.0f;
+    for (const auto& c : s->chunks) {
+        const ChunkLegEntry* e = c->FindLegEntry(s->leg);
+        ASSERT_NE(e, nullptr);
+        if (c->reference.spline && std::fabs(c->reference.spline->GetLength() - 4.0f) < 0.01f) {
+            ++merged;
+            EXPECT_EQ(c->legs.size(), 3u);
+            EXPECT_EQ(c->owner, s);
+        }
+        if (c->state != kJunctionDone)
+            continue;
+        // No sleeper is laid twice: the laid runs follow one another along the leg.
+        EXPECT_GE(std::fmin(e->start, e->end), lastEnd - 0.05f);
+        lastEnd = std::fmax(e->start, e->end);
+    }
+    EXPECT_GT(merged, 0);
+}
+
+TEST(CustomSleepersTests, ALegRunningIntoTheNextSwitchHandsItsSleepersOn)
+{
+    // The second switch stands 24 m along the first one's straight leg,
+    // facing the same way, before the first one's tracks have parted.
+    MeshTestWorld w;
+    ProceduralLookup lookup;
+    w.cel.SetTrackSpecLookup(&lookup);
+    const uint32_t v1 = w.Vertex(0, 0);
+    const uint32_t v2 = w.Vertex(24, 0);
+    w.Connect(w.Vertex(-60, 0), v1);
+    w.Connect(v1, v2);
+    w.Connect(v1, w.Vertex(60, 7.5f));
+    w.Connect(v2, w.Vertex(84, 0));
+    w.Connect(v2, w.Vertex(84, -7.5f));
+    SleeperMaker maker;
+    auto* first = dynamic_cast<JunctionGeometry*>(w.cel.GetTrackVertex(v1)->EnsureJunctionGeometry());
+    ASSERT_NE(first, nullptr);
+    auto* second = dynamic_cast<JunctionGeometry*>(w.cel.GetTrackVertex(v2)->GetJunctionGeometry());
+    ASSERT_NE(second, nullptr) << "made while the first one's sleepers went on along its legs";
+    const TrackDimensions dims = JunctionTestDims();
+    JunctionBuildContext a, b;
+    EXPECT_EQ(first->RunStages(dims, a), kJunctionDone);
+    EXPECT_EQ(second->RunStages(dims, b), kJunctionDone);
+    EXPECT_TRUE(first->SideList(1).empty()) << "the parked runs went on to the second switch";
+    EXPECT_EQ(first->GetCustomSleepersSpline(1)->windowEnd, 0.0f);
+    // The second switch's leg now carries runs that also cover the first
+    // switch's diverging leg, laid out once, one after another.
+    TrackLegPath* g = second->GetLeg(0);
+    CustomSleepersSpline* G = second->GetCustomSleepersSpline(0);
+    ASSERT_NE(G, nullptr);
+    int covering = 0;
+    float lastEnd = -1.0f;
+    for (const auto& c : G->chunks) {
+        const ChunkLegEntry* e = c->FindLegEntry(g);
+        ASSERT_NE(e, nullptr);
+        if (c->FindLegEntry(first->GetLeg(0)))
+            ++covering;
+        if (c->state != kJunctionDone)
+            continue;
+        EXPECT_GE(std::fmin(e->start, e->end), lastEnd - 0.05f);
+        lastEnd = std::fmax(e->start, e->end);
+    }
+    EXPECT_GT(covering, 0);
+    // Dropping the second switch drops the first too: their runs share legs.
+    w.cel.GetTrackVertex(v2)->DropJunctionGeometry();
+    EXPECT_EQ(w.cel.GetTrackVertex(v1)->GetJunctionGeometry(), nullptr);
 }
