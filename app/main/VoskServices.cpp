@@ -41,6 +41,7 @@
 #include "thread/RenderFrameClock.h"
 #include "specs/TrackMeshSpecs.h"
 #include "specs/WaterAssetSpec.h"
+#include "persistence/TestTrackCourse.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
 #include <memory>
@@ -59,6 +60,7 @@ public:
             RegisterResourceSpecFactories(*specs);
             RegisterTrackMeshSpecFactories(*specs);
             RegisterWaterSpecFactories(*specs);
+            RegisterTestTrackCourseFactory(*specs);
             RegisterMapKindSpecFactories(*specs);
             ::RegisterSpecFactories(*specs);
         }

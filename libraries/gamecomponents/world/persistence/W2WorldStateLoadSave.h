@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/RouteInfo.h"
+#include "persistence/W2ScreenCapture.h"
 #include "persistence/SessionData.h"
 #include "results/ResultsLog.h"
 #include "spec/SpecReference.h"
@@ -111,6 +112,14 @@ public:
 
     W2WorldState& GetWorld() const { return m_world; }
 
+    // Screen captures: a picture of the view, read back a few frames later.
+    void CaptureThumbnail(W2WindowSystem* windows, W2ScreenCapture::Callback callback, bool playSound)
+    {
+        m_capture.CaptureThumbnail(windows, std::move(callback), playSound);
+    }
+    // Each out-of-fence frame: advances and completes a capture.
+    void Update() { m_capture.Update(); }
+
 private:
     bool SaveRouteFiles(HolvarAssetAccessor& accessor);
     void PrepareRouteConfig(RouteInfo& info, const KUID& kuid, bool autosave);
@@ -140,4 +149,5 @@ private:
     int32_t m_thumbnailWidth = 0;
     int32_t m_thumbnailHeight = 0;
     std::vector<uint32_t> m_thumbnailPixels;
+    W2ScreenCapture m_capture{m_world};
 };

@@ -69,7 +69,7 @@ public:
     virtual void LoadScriptLibrary(W2WorldState&, const KUID&) {}
     virtual void ResetLibraryInterfaces(W2WorldState&) {}
     // A new module of a kind for the world; null when that module is not built.
-    virtual std::unique_ptr<HolvarInterfaceModule> CreateModule(W2WorldState&, W2ModuleKind) { return nullptr; }
+    virtual std::unique_ptr<HolvarInterfaceModule> CreateModule(W2WorldState&, W2ModuleKind);
     // The driver module's start: for the driver interface InitModule,
     // AnnounceStart and StartSession; for the test track AnnounceStart,
     // StartSession and then InitModule, which sets up the test world.

@@ -407,7 +407,8 @@ void W2WorldState::UpdateOutsideFence(float x, int32_t f)
     if (m_windowSystem)
         m_windowSystem->Update(x);
     Call(K::WorldCell, C::RebuildWaiting);
-    Call(K::LoadSave, C::Update, x);
+    if (m_loadSave)
+        m_loadSave->Update();
     Timed(kModifier, [&] { m_cull->UpdateTime(s); });
     UpdateSignals(*m_signals, s);
     UpdateTurntables(*m_turntables, s);

@@ -47,6 +47,11 @@ double W2WorldJobServices::GlobalClock()
     return KOBApplicationClock();
 }
 
+std::unique_ptr<HolvarInterfaceModule> W2WorldJobServices::CreateModule(W2WorldState&, W2ModuleKind)
+{
+    return nullptr;
+}
+
 void W2WorldJobServices::RecordTiming(const char* name, uint64_t value)
 {
     CXTimingStats::Record(CXString(name), value);

@@ -1,6 +1,7 @@
 #include "items/WorldList.h"
 #include "modules/HolvarInterfaceModule.h"
 #include "persistence/W2AssetServices.h"
+#include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldJobs.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldState.h"
