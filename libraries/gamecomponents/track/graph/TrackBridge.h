@@ -48,6 +48,7 @@ public:
 
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
     void AddTrackEntry(const TrackEntry& entry) { m_entries.push_back(entry); }
+    void ReplaceTrackEntries(std::vector<TrackEntry> entries) { m_entries = std::move(entries); }
     // Only with a resolving spec: a tunnel-like spec squares the ends (0x0008);
     // the bridge's own end vertices lose their raised mark; then, when there
     // are as many entries as the spec has tracks, each carried stretch takes

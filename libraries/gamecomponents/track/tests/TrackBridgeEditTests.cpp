@@ -1,0 +1,145 @@
+#include "graph/TrackBridge.h"
+#include "graph/TrackBridgeEdits.h"
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "streams/CXStreamDynamicBuffer.h"
+
+#include "TrackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace bridgeedittest {
+
+const KUID kViaduct(88, 4100, 1);
+const KUID kRail(88, 100, 0);
+
+struct Specs : TrackSpecLookup
+{
+    bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
+    {
+        const auto it = specs.find(kuid);
+        if (it == specs.end())
+            return false;
+        marks = it->second;
+        return true;
+    }
+    bool IsTrackCompatible(const KUID& a, const KUID& b) const override { return a == b; }
+    std::map<KUID, TrackSpecMarks> specs;
+    Specs()
+    {
+        TrackSpecMarks viaduct;
+        viaduct.bridge = true;
+        viaduct.bridgeTracks = {{2.5f, kRail}, {-2.5f, kRail}};
+        specs[kViaduct] = viaduct;
+        TrackSpecMarks rail;
+        rail.isTrack = true;
+        specs[kRail] = rail;
+    }
+};
+
+struct Mark : TrackObject
+{
+    uint32_t GetTrackKindBits() const override { return 0; }
+};
+
+TEST(BridgePiecePlan, EndPiecesAndEvenSections)
+{
+    const BridgePiecePlan alone = BridgePiecePlan::Make(100.0f, 30.0f, 10.0f, false, false);
+    EXPECT_TRUE(alone.startPiece);
+    EXPECT_TRUE(alone.endPiece);
+    EXPECT_EQ(alone.sections, 2);
+    EXPECT_NEAR(alone.sectionScale, 40.0f / 30.0f, 1e-5f);
+    EXPECT_EQ(alone.pieces, (std::vector<float>{10.0f, 40.0f, 40.0f, 10.0f}));
+    const BridgePiecePlan joined = BridgePiecePlan::Make(100.0f, 30.0f, 10.0f, true, true);
+    EXPECT_FALSE(joined.startPiece);
+    EXPECT_EQ(joined.sections, 3);
+    EXPECT_NEAR(joined.sectionLength, 33.333f, 1e-3f);
+    EXPECT_EQ(BridgePiecePlan::Make(5.0f, 30.0f, 10.0f, false, false).sections, 1) << "at least one section";
+}
+
+TEST(TrackBridgeEdits, ABridgeWithTwoTracksIsCreatedSplitSavedAndReloaded)
+{
+    Specs specs;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0));
+    const uint32_t id = cel.NewTrackBridge(0);
+    ASSERT_EQ(cel.GetTrackVertex(a)->AddLink(int32_t(id)), 0);
+    ASSERT_EQ(cel.GetTrackVertex(b)->AddLink(int32_t(id)), 0);
+    auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
+    bridge->SetTrackAsset(kViaduct);
+    ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, 0, nullptr));
+    ASSERT_EQ(bridge->GetTrackEntries().size(), 2u);
+    const TrackBridge::TrackEntry left = bridge->GetTrackEntries()[0];
+    EXPECT_NEAR(cel.GetTrackVertex(uint32_t(left.startVertex))->GetPosition().y, 2.5f, 1e-4f);
+    TrackStretch* carried = cel.GetTrackStretch(uint32_t(left.stretch));
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->GetParentBridge(), bridge);
+    EXPECT_EQ(carried->GetTrackKUID(), kRail);
+    Mark mark;
+    carried->Attach(&mark, 70.0f, 1);
+
+    const uint32_t vertices = cel.CountVertices();
+    const uint32_t m = TrackBridgeEdits::SplitAt(*bridge, Trackpos(&cel, id, 50.0f, 1), nullptr);
+    ASSERT_NE(m, kWorldNoId);
+    EXPECT_EQ(cel.CountVertices(), vertices + 3) << "the centre and one per carried track";
+    std::vector<TrackBridge*> bridges;
+    for (uint32_t s = 0; s < cel.GetTrackStretchIdLimit(); ++s)
+        if (auto* found = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(s)))
+            bridges.push_back(found);
+    ASSERT_EQ(bridges.size(), 2u);
+    TrackStretch* holder = nullptr;
+    for (TrackBridge* half : bridges) {
+        ASSERT_EQ(half->GetTrackEntries().size(), 2u);
+        EXPECT_NEAR(half->GetLength(), 50.0f, 1e-2f);
+        EXPECT_TRUE(half->GetStartVertexId() == int32_t(m) || half->GetEndVertexId() == int32_t(m));
+        for (const TrackBridge::TrackEntry& e : half->GetTrackEntries()) {
+            TrackStretch* s = cel.GetTrackStretch(uint32_t(e.stretch));
+            ASSERT_NE(s, nullptr);
+            EXPECT_NEAR(s->GetLength(), 50.0f, 1e-2f);
+            for (const TrackStretch::Attached& att : s->GetAttached())
+                if (att.object == &mark) {
+                    holder = s;
+                    EXPECT_NEAR(att.fromStart, 20.0f, 1e-2f) << "70 m on the old track is 20 m on the second half";
+                }
+        }
+    }
+    EXPECT_NE(holder, nullptr);
+    if (holder)
+        holder->Detach(&mark);
+
+    // Saved and reloaded, both halves keep their two entries.
+    CXStreamDynamicBuffer file;
+    cel.Save(file, 8);
+    file.Seek(0, 0);
+    WorldCel again;
+    again.SetTrackSpecLookup(&specs);
+    ASSERT_TRUE(again.Load(file, 8));
+    int reloaded = 0;
+    for (uint32_t s = 0; s < again.GetTrackStretchIdLimit(); ++s)
+        if (auto* found = dynamic_cast<TrackBridge*>(again.GetTrackStretch(s))) {
+            EXPECT_EQ(found->GetTrackEntries().size(), 2u);
+            ++reloaded;
+        }
+    EXPECT_EQ(reloaded, 2);
+}
+
+TEST(TrackBridgeEdits, WithoutItsSpecABridgeIsNeitherGivenTracksNorSplit)
+{
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0));
+    const uint32_t id = cel.NewTrackBridge(0);
+    cel.GetTrackVertex(a)->AddLink(int32_t(id));
+    cel.GetTrackVertex(b)->AddLink(int32_t(id));
+    auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
+    EXPECT_FALSE(TrackBridgeEdits::CreateTrackEntries(*bridge, 0, nullptr));
+    EXPECT_EQ(TrackBridgeEdits::SplitAt(*bridge, Trackpos(&cel, id, 50.0f, 1), nullptr), kWorldNoId);
+    EXPECT_EQ(cel.CountStretches(), 1u);
+    EXPECT_EQ(cel.CountVertices(), 2u);
+}
+
+} // namespace bridgeedittest
