@@ -249,3 +249,30 @@ void GroundAreaMeshBuilder::Triangle(const Corner& a, const Corner& b, const Cor
         }
     }
 }
+
+std::vector<GroundAreaMeshBuilder::Pass> GroundAreaMeshBuilder::MakePasses(
+    const std::set<int32_t>& usedSlots, const std::function<bool(int32_t slot)>& hasMaterial) const
+{
+    std::vector<Pass> passes;
+    const auto filled = [&](int batch) -> const GroundAreaBatch* {
+        const auto it = m_batches.find(batch);
+        return it != m_batches.end() && !it->second.vertices.empty() && !it->second.indices.empty() ? &it->second
+                                                                                                    : nullptr;
+    };
+    if (const GroundAreaBatch* grid = filled(kGridBatch)) {
+        if (hasMaterial(0))
+            passes.push_back(Pass{Pass::kGrid, 0, false, grid});
+        return passes;
+    }
+    if (const GroundAreaBatch* whole = filled(kSectionTextureBatch); whole && hasMaterial(0))
+        passes.push_back(Pass{Pass::kSectionTexture, 0, false, whole});
+    for (int32_t slot : usedSlots) {
+        if (slot < 0 || slot >= kBlendBase || !hasMaterial(slot))
+            continue;
+        if (const GroundAreaBatch* opaque = filled(slot))
+            passes.push_back(Pass{Pass::kTexture, slot, false, opaque});
+        if (const GroundAreaBatch* blended = filled(kBlendBase + slot))
+            passes.push_back(Pass{Pass::kTexture, slot, true, blended});
+    }
+    return passes;
+}

@@ -76,6 +76,27 @@ public:
     bool Build(const Input& input);
     const std::map<int, GroundAreaBatch>& GetBatches() const { return m_batches; }
 
+    // The passes a built level makes, in drawing order: the grid pass alone
+    // in grid mode; else the whole-section texture, then per texture slot the
+    // section uses (ascending) its opaque and then its blended batch. A slot
+    // without a material entry makes no pass (the grid and whole-section
+    // passes use slot 0's).
+    struct Pass
+    {
+        enum Kind : uint8_t
+        {
+            kTexture,
+            kSectionTexture,
+            kGrid
+        };
+        Kind kind = kTexture;
+        int32_t slot = 0;
+        bool blend = false;
+        const GroundAreaBatch* batch = nullptr;
+    };
+    std::vector<Pass> MakePasses(const std::set<int32_t>& usedSlots,
+                                 const std::function<bool(int32_t slot)>& hasMaterial) const;
+
     // The alpha of (slot, placement) at a vertex with n layers drawn.
     static uint8_t WeightFor(int n, const GVERTEX& v, uint8_t slot, uint8_t placement);
 

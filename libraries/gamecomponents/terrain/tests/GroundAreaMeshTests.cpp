@@ -99,6 +99,15 @@ TEST(GroundAreaMesh, LayersGoOpaqueThenBlendedWithTheirWeights)
     }
     EXPECT_TRUE(sawFull);
     EXPECT_TRUE(sawNone) << "neighbours without the texture get alpha 0";
+
+    // Passes: slot 3 opaque, slot 7 blended; a slot without material draws nothing.
+    const auto passes = builder.MakePasses({3, 7}, [](int32_t) { return true; });
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].slot, 3);
+    EXPECT_FALSE(passes[0].blend);
+    EXPECT_EQ(passes[1].slot, 7);
+    EXPECT_TRUE(passes[1].blend);
+    EXPECT_EQ(builder.MakePasses({3, 7}, [](int32_t slot) { return slot != 7; }).size(), 1u);
 }
 
 TEST(GroundAreaMesh, HoleCellsAreLeftOutAndGridModeDrawsOnePass)
@@ -124,6 +133,14 @@ TEST(GroundAreaMesh, HoleCellsAreLeftOutAndGridModeDrawsOnePass)
     GroundAreaMeshBuilder::Input whole = grid.Input(2, 0);
     ASSERT_TRUE(builder.Build(whole));
     EXPECT_TRUE(builder.GetBatches().count(GroundAreaMeshBuilder::kSectionTextureBatch));
+    const auto passes = builder.MakePasses({0, 3}, [](int32_t) { return true; });
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].kind, GroundAreaMeshBuilder::Pass::kSectionTexture);
+    ASSERT_TRUE(builder.Build(gridMode));
+    const auto gridPasses = builder.MakePasses({0, 3}, [](int32_t) { return true; });
+    ASSERT_EQ(gridPasses.size(), 1u);
+    EXPECT_EQ(gridPasses[0].kind, GroundAreaMeshBuilder::Pass::kGrid);
+    EXPECT_TRUE(builder.MakePasses({0, 3}, [](int32_t) { return false; }).empty());
 }
 
 } // namespace areameshtest
