@@ -34,6 +34,8 @@
 #include "views/RenderViewManager.h"
 #include "deletion/DeleteQueue.h"
 #include "frame/DrawUpdateQueue.h"
+#include "textures/RenderTexture.h"
+#include "textures/RenderTextureManager.h"
 #include "materials/RenderMaterial.h"
 #include "scene/RenderMesh.h"
 #include "dump/SceneDumpFile.h"
@@ -146,6 +148,11 @@ bool RenderServerManager::IsFeatureSupported(int32_t)
     return false;
 }
 
+RenderTextureManager* RenderServerManager::CreateTextureManager()
+{
+    return new RenderTextureManager(this);
+}
+
 RenderContext* RenderServerManager::CreateRenderContext(int32_t)
 {
     return nullptr;
@@ -247,6 +254,8 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
         return new RenderMaterial();
     case KindSimpleGeometry:
         return new SimpleGeometry();
+    case KindTexture:
+        return new RenderTexture(m_textureManager.get());
     case KindTextureBuffer:
         return CreateTextureBuffer();
     case KindViewport:
@@ -397,6 +406,12 @@ bool RenderServerManager::InitializeDevice()
     m_systemTextures = std::make_unique<SystemTextureMap>();
     if (!Step(m_systemTextures->Init(16), "Failed to initialize the system texture map.", __LINE__))
         return false;
+    m_textureManager.reset();
+    m_textureManager.reset(CreateTextureManager());
+    if (!Step(m_textureManager != nullptr, "Failed to initialize the texture manager.", __LINE__))
+        return false;
+    // Capability 3: the device drops mip levels in place.
+    m_textureManager->Init(IsFeatureSupported(3));
     m_sharedTextures = std::make_unique<SharedTextureManager>(this);
     if (!Step(m_sharedTextures->Init(), "Failed to initialize the shared texture manager.", __LINE__))
         return false;
@@ -695,6 +710,14 @@ bool RenderServerManager::Shutdown()
         DeleteQueue::Publish(nullptr);
     // Updates still pending are dropped; threads that never ended may still
     // apply them, so the queue then stays.
+    // Textures clients still hold drop the manager's reference themselves
+    // once it is gone. Threads that never ended may still cull: it then stays.
+    if (m_textureManager && threadsEnded) {
+        m_textureManager->Shutdown();
+        m_textureManager.reset();
+    } else {
+        (void)m_textureManager.release();
+    }
     if (threadsEnded)
         m_updateQueue.reset();
     else

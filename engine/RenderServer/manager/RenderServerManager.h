@@ -26,6 +26,7 @@ namespace E2 {
 
 class AsyncLoadQueue;
 class DrawUpdateQueue;
+class RenderTextureManager;
 class OffscreenRenderTarget;
 class RenderTarget;
 struct RenderTargetDesc;
@@ -122,6 +123,8 @@ public:
     virtual bool Shutdown();
     virtual RenderResource* RegisterClientObject(int32_t kind, const Zel::String& argument);
     virtual bool IsFeatureSupported(int32_t feature);
+    // The texture manager of the back end (the base's drops no level itself).
+    virtual RenderTextureManager* CreateTextureManager();
     virtual RenderContext* CreateRenderContext(int32_t kind);
     virtual void ReleaseBuffers() { m_buffersReleased.fetch_add(1); }
     virtual int32_t GetBackEndCode() { return 0; }
@@ -195,6 +198,7 @@ public:
     DeleteQueue* GetDeleteQueue() const { return m_deleteQueue; }
     AsyncLoadQueue* GetAsyncLoadQueue() const { return m_asyncLoad.get(); }
     DrawUpdateQueue* GetDrawUpdateQueue() const { return m_updateQueue.get(); }
+    RenderTextureManager* GetTextureManager() const { return m_textureManager.get(); }
     RenderViewManager* GetViewManager() const { return m_viewManager.get(); }
     RenderLightManager* GetLightManager() const { return m_lightManager.get(); }
     RenderStatisticsRegistry* GetStatistics() const { return m_statistics.get(); }
@@ -230,6 +234,7 @@ private:
     DeleteQueue* m_deleteQueue = nullptr;
     std::unique_ptr<AsyncLoadQueue> m_asyncLoad;
     std::unique_ptr<DrawUpdateQueue> m_updateQueue;
+    std::unique_ptr<RenderTextureManager> m_textureManager;
     std::unique_ptr<RenderBufferManager> m_bufferManager;
     std::unique_ptr<SystemTextureMap> m_systemTextures;
     std::unique_ptr<SharedTextureManager> m_sharedTextures;

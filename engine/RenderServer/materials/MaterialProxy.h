@@ -56,6 +56,9 @@ public:
     // Whether the type draws into the second depth sub-list (either of its
     // depth bits set).
     virtual bool UsesDepthSubList() const { return false; }
+    // The screen size of the proxy's textures this cull phase: each texture
+    // with levels asks the texture manager for it. The base has no textures.
+    virtual void ReportScreenSize(float pixels) { (void)pixels; }
     // Shadow casting limited to the server's shadow distance.
     virtual bool IsShadowDistanceLimited() const { return false; }
 

@@ -1,6 +1,7 @@
 // The level-of-detail, mesh and material operations of the server interface:
 // each builds one record whose executor runs on the queue thread against its
 // resolved target, holding the objects it names until it has run.
+#include "buffers/RenderBuffer.h"
 #include "buffers/RenderChunk.h"
 #include "geometry/Bounds.h"
 #include "materials/RenderMaterial.h"
@@ -44,6 +45,44 @@ T* HeldAs(const RenderResourceHold& held)
 }
 
 } // namespace
+
+void ServerInterfaceMain::SetChunkVertexBuffer(uint64_t chunk, int32_t, bool, uint64_t buffer)
+{
+    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__, [held = RenderResourceHold(GetServerObject(&buffer))](
+                                                           RenderChunk& c) {
+        c.SetVertexBuffer(HeldAs<RenderVertexBuffer>(held));
+    });
+}
+
+void ServerInterfaceMain::SetChunkIndexBuffer(uint64_t chunk, uint64_t buffer)
+{
+    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__, [held = RenderResourceHold(GetServerObject(&buffer))](
+                                                           RenderChunk& c) {
+        c.SetIndexBuffer(HeldAs<RenderIndexBuffer>(held));
+    });
+}
+
+void ServerInterfaceMain::SetChunkPrimitive(uint64_t chunk, uint8_t primitive)
+{
+    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__,
+                               [primitive](RenderChunk& c) { c.EnsureProxy()->primitive = primitive; });
+}
+
+void ServerInterfaceMain::SetChunkFlags(uint64_t chunk, uint8_t flags)
+{
+    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__, [flags](RenderChunk& c) { c.Flags() = flags; });
+}
+
+void ServerInterfaceMain::SetChunkIntParam(uint64_t chunk, uint32_t value)
+{
+    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__,
+                               [value](RenderChunk& c) { c.EnsureProxy()->intParam = int32_t(value); });
+}
+
+void ServerInterfaceMain::SetChunkFloatParam(uint64_t chunk, float value)
+{
+    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__, [value](RenderChunk& c) { c.SetTexelScale(value); });
+}
 
 void ServerInterfaceMain::SetLODChunk(uint64_t lod, int32_t index, bool grow, uint64_t chunk)
 {

@@ -17,6 +17,7 @@
 #include "scene/RenderNode.h"
 #include "views/RenderView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace E2 {
@@ -146,11 +147,35 @@ bool RenderLOD::Collect(CullContext& context, RenderSceneNode* member, RenderNod
     return renderTextures;
 }
 
-bool RenderLOD::RouteColour(CullContext& context, DrawListGroup& lists, RenderSceneNode* member, RenderView*,
+// Pixels per unit of texel scale at the member's distance from the camera.
+float MeshScreenScale(RenderSceneNode* member, RenderView* view)
+{
+    RenderCamera* camera = view->GetCamera();
+    float distance = 0.5f;
+    if (member && !(member->GetSceneFlags() & 0x100)) {
+        Vector3 eye;
+        if (camera)
+            camera->GetWorldPosition(eye);
+        const AxisBox& box = member->PeekWorldBounds(); // refreshed by the update stage
+        Vector3 outside;
+        outside.x = std::max({box.min.x - eye.x, 0.0f, eye.x - box.max.x});
+        outside.y = std::max({box.min.y - eye.y, 0.0f, eye.y - box.max.y});
+        outside.z = std::max({box.min.z - eye.z, 0.0f, eye.z - box.max.z});
+        distance = std::sqrt(Zel::Dot(outside, outside));
+        if (camera)
+            distance = std::max(distance, camera->GetNear());
+    }
+    return distance > 0.0f ? view->GetProjectionScale() * 0.5f / distance : 0.0f;
+}
+
+bool RenderLOD::RouteColour(CullContext& context, DrawListGroup& lists, RenderSceneNode* member, RenderView* view,
                             NodeInstanceRecord* record, bool& added)
 {
     bool renderTextures = false;
     const int32_t half = HalfOf(member);
+    const bool streaming = GetTextureStreaming();
+    bool scaled = false;
+    float scale = 0.0f;
     for (size_t i = 0; i < m_chunks.size(); ++i) {
         RenderChunk* chunk = m_chunks[i];
         RenderMaterial* material = m_materials[i];
@@ -161,6 +186,13 @@ bool RenderLOD::RouteColour(CullContext& context, DrawListGroup& lists, RenderSc
         if (!geometry || !geometry->GetVertexBuffer())
             continue;
         renderTextures = renderTextures || proxy->HasRenderTextures();
+        if (streaming) {
+            if (!scaled) {
+                scale = MeshScreenScale(member, view);
+                scaled = true;
+            }
+            proxy->ReportScreenSize(scale * chunk->GetTexelScale());
+        }
         const int32_t kind = chunk->Flags();
         ChunkProxy* drawn = chunk->GetProxyForDraw();
         MaterialProxy* drawMaterial = material->GetProxyForDraw();

@@ -194,6 +194,23 @@ public:
     // A function run on the queue thread (the manager's RunOnQueueThread).
     bool RunOnQueue(std::function<void()> function);
 
+    // --- Render texture operations ---
+    // Direct: the first stream-in request as an item the caller owns (it
+    // holds the texture), or null.
+    RenderIface::TextureStreamItem* GetNextTextureStreamItem();
+    // Direct: 0 without texture, buffer or when the load failed, 1 loaded,
+    // 2 pending.
+    uint8_t PollTextureLoad(uint64_t texture);
+    void SetTextureBuffer(uint64_t texture, uint64_t buffer, uint8_t flag) override;
+
+    // --- Chunk operations (queued) ---
+    void SetChunkVertexBuffer(uint64_t chunk, int32_t stream, bool first, uint64_t buffer) override;
+    void SetChunkIndexBuffer(uint64_t chunk, uint64_t buffer) override;
+    void SetChunkPrimitive(uint64_t chunk, uint8_t primitive) override;
+    void SetChunkFlags(uint64_t chunk, uint8_t flags) override;
+    void SetChunkIntParam(uint64_t chunk, uint32_t value) override;
+    void SetChunkFloatParam(uint64_t chunk, float value) override;
+
     // --- Level-of-detail, mesh and material operations (queued) ---
     void SetLODChunk(uint64_t lod, int32_t index, bool grow, uint64_t chunk) override;
     void SetLODMaterial(uint64_t lod, int32_t index, bool grow, uint64_t material) override;

@@ -29,6 +29,7 @@
 #include "options/RenderOptionsState.h"
 #include "resources/RenderUIComponent.h"
 #include "textures/RenderTextureBuffer.h"
+#include "textures/RenderTextureManager.h"
 #include "textures/RenderTextureSampler.h"
 #include "threads/RenderThread.h"
 #include "threads/ZelClock.h"
@@ -566,6 +567,8 @@ bool RenderDrawStage::PostFrame(RenderThread* thread, int32_t)
         while (queue->PopDraw(entry))
             entry.Run(true);
     }
+    if (RenderTextureManager* textures = RenderTextureManager::GetGlobal())
+        textures->StreamOutTextures(nullptr);
     int32_t deleted = 0;
     if (DeleteQueue* deletions = DeleteQueue::GetPublished())
         deleted = deletions->ProcessDeleted(kDeleteBudgetMs, true);

@@ -4,6 +4,7 @@
 #include "deletion/DeleteQueue.h"
 #include "drawlists/DrawListGroup.h"
 #include "frame/DrawUpdateQueue.h"
+#include "textures/RenderTextureManager.h"
 #include "frame/ViewDrawState.h"
 #include "scene/CullContext.h"
 #include "scene/RenderCamera.h"
@@ -264,6 +265,9 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
     if (m_server)
         m_server->TakePendingDrawFunctions(payload->Commands());
     DrawTrigger trigger;
+    RenderTextureManager* textures = RenderTextureManager::GetGlobal();
+    if (textures)
+        textures->StartCullPhase(frame);
     if (auto* cull = dynamic_cast<CullPayload*>(GetCurrentInput())) {
         for (const CullPayload::Entry& entry : cull->GetEntries()) {
             RenderView* view = entry.view;
@@ -298,6 +302,8 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
     }
     if (DrawUpdateQueue* updates = DrawUpdateQueue::GetGlobal())
         updates->CommitFrame(frame);
+    if (textures)
+        textures->EndCullPhase();
     payload->Close();
     trigger.Post(*this, frame, payload);
     payload->Release();

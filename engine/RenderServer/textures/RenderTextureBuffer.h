@@ -125,6 +125,7 @@ protected:
     virtual bool LoadTextureData(const MipSource& images, const TextureDesc& desc, const SamplerDesc& sampler,
                                  bool background);
     std::atomic<int32_t> m_resident{0};
+    void SetSuppliedLevels(int32_t levels) { m_supplied = levels; }
 
 private:
     int32_t m_supplied = 0;
