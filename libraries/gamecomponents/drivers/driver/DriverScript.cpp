@@ -4,6 +4,7 @@
 
 #include "commands/DriverCommandList.h"
 #include "files/TagDatabaseFile.h"
+#include "graph/TrackTypes.h"
 #include "items/WorldList.h"
 #include "streams/CXStream.h"
 #include "train/TrainControls.h"
@@ -88,6 +89,16 @@ private:
 };
 
 } // namespace DriverScriptRecord
+
+TrainVehicle* DriverWorld::GetVehicleOf(TrackObject& object) const
+{
+    return dynamic_cast<TrainVehicle*>(&object);
+}
+
+TrackObject* DriverWorld::GetObjectOf(TrainVehicle& vehicle) const
+{
+    return dynamic_cast<TrackObject*>(&vehicle);
+}
 
 DriverScript::DriverScript(DriverWorld& world, const KUID& spec, std::string name)
     : m_world(world), m_spec(spec), m_name(std::move(name)), m_commands(std::make_shared<DriverCommands>())

@@ -13,8 +13,12 @@
 class CXStream;
 class DriverCommand;
 class DriverCommandList;
+class TrackGraphLine;
+class TrackObject;
+class TrackStretch;
 class TrainControls;
 class TrainVehicle;
+struct DriverDestination;
 
 // One call into a driver's "DriverCharacter" script: the method's signature
 // text and its arguments. object is what the signature's object argument
@@ -74,6 +78,24 @@ public:
     virtual bool IsInRouteEditor() const { return false; }
     // The world clock (seconds).
     virtual double Now() const { return 0.0; }
+
+    // Drive-to orders: the kind bits of a map object (DriverKind), the vehicle
+    // an object is and the object a vehicle is (by default the one object is
+    // both), the stretch a track-attached object stands on, an industry's
+    // track of a name (null: none), an object's own name or else its display
+    // name, a script exception on the calling script thread, and a text of
+    // the interface string table.
+    virtual uint32_t GetKindFlags(const TrackObject& /*object*/) const { return 0; }
+    virtual TrainVehicle* GetVehicleOf(TrackObject& object) const;
+    virtual TrackObject* GetObjectOf(TrainVehicle& vehicle) const;
+    virtual TrackStretch* GetObjectStretch(const TrackObject& /*object*/) const { return nullptr; }
+    virtual TrackGraphLine* GetSceneryTrack(TrackObject& /*scenery*/, const std::string& /*name*/) const
+    {
+        return nullptr;
+    }
+    virtual std::string GetObjectName(TrackObject& /*object*/) const { return std::string(); }
+    virtual void RaiseScriptException(const std::string& /*text*/) {}
+    virtual std::string GetString(const char* key) const { return key; }
 };
 
 // A driver character: the person who drives a train. It sits in one vehicle,
@@ -141,6 +163,10 @@ public:
     bool MayAct() const { return m_world.MayAct(*this); }
     void ResumeAfterLoad();
     void Reverse();
+
+    // Plans a route to the destination and hands it to the script as one
+    // schedule; false when none was issued.
+    bool ExecDriveTo(const DriverDestination& destination);
 
     // The calls a schedule is built of, with their guards.
     void CallBeginIssueSchedule();

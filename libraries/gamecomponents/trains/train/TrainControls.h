@@ -192,6 +192,7 @@ public:
     CouplingStress GetMaxCouplingStress() const;
     bool DescribeConsist(std::vector<TrainConsistEntry>& list, Trackpos& end, bool clearFirst, bool reversed) const;
     double GetReversalIndicatorTime() const { return m_reversalIndicatorTime; }
+    void SetReversalIndicatorTime(double time) { m_reversalIndicatorTime = time; }
     double GetGlideVelocity() const { return m_glideVelocity; }
     void SetGlide(double velocity, double time)
     {
