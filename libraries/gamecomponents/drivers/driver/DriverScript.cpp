@@ -6,6 +6,7 @@
 #include "files/TagDatabaseFile.h"
 #include "graph/TrackTypes.h"
 #include "items/WorldList.h"
+#include "script/DriverScriptNatives.h"
 #include "streams/CXStream.h"
 #include "train/TrainControls.h"
 #include "train/TrainVehicle.h"
@@ -108,6 +109,9 @@ DriverScript::DriverScript(DriverWorld& world, const KUID& spec, std::string nam
 
 DriverScript::~DriverScript()
 {
+    DriverScriptNatives::UnbindTarget(this);
+    if (m_orderMenu)
+        m_world.CancelOrderMenu(m_orderMenu);
     if (WorldList* list = GetList())
         list->Remove(this);
     ClearInsertPosition();
@@ -164,6 +168,7 @@ void DriverScript::OnVehicleReleased(TrainVehicle& vehicle)
 {
     if (&vehicle != m_vehicle)
         return;
+    m_figure.reset();
     if (m_train)
         m_train->RemoveDriver(this);
     m_vehicle = nullptr;

@@ -96,6 +96,43 @@ public:
     virtual std::string GetObjectName(TrackObject& /*object*/) const { return std::string(); }
     virtual void RaiseScriptException(const std::string& /*text*/) {}
     virtual std::string GetString(const char* key) const { return key; }
+
+    // The driver's figure: whether the vehicle's meshes have an attachment
+    // point of the name (and whether something hangs on it already), whether
+    // the vehicle seats its driver, and a new figure of the driver's mesh on
+    // the point showing the posture when its mesh table has one of that name
+    // (null: none). Dropping the handle unlocks and deletes the figure.
+    virtual bool FindFigurePoint(const TrainVehicle& /*vehicle*/, const std::string& /*point*/,
+                                 bool& /*occupied*/) const
+    {
+        return false;
+    }
+    virtual bool SeatsDriverSitting(const TrainVehicle& /*vehicle*/) const { return false; }
+    virtual std::shared_ptr<void> CreateFigure(class DriverScript& /*driver*/, TrainVehicle& /*vehicle*/,
+                                               const std::string& /*point*/, const char* /*posture*/)
+    {
+        return nullptr;
+    }
+    // The driver order menu: the world's gate, a new menu for the driver's
+    // queue shown at a screen position (null: none), and cancelling one.
+    virtual bool IsOrderMenuAllowed() const { return true; }
+    virtual const void* OpenOrderMenu(class DriverScript& /*driver*/, TrainVehicle* /*vehicle*/, int32_t /*x*/,
+                                      int32_t /*y*/)
+    {
+        return nullptr;
+    }
+    virtual void CancelOrderMenu(const void* /*menu*/) {}
+    // An interface sound event of the window system ("cancel").
+    virtual void PlayInterfaceSound(const char* /*event*/) {}
+    // The replication manager: the driver's node (kind 2) joins and leaves
+    // it, whether there is one, whether this machine has authority over the
+    // node, the local player's name, and a script message to the driver's node.
+    virtual void AddReplicationNode(class DriverScript& /*driver*/) {}
+    virtual void RemoveReplicationNode(class DriverScript& /*driver*/) {}
+    virtual bool HasReplicationManager() const { return false; }
+    virtual bool HasAuthority(const class DriverScript& /*driver*/) const { return true; }
+    virtual std::string GetLocalPlayerName() const { return std::string(); }
+    virtual void PostScriptMessage(class DriverScript& /*driver*/, const char* /*major*/, const char* /*minor*/) {}
 };
 
 // A driver character: the person who drives a train. It sits in one vehicle,
@@ -123,6 +160,8 @@ public:
     ~DriverScript() override;
 
     uint32_t GetClassId() const override { return kClassId; }
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
     uint32_t GetCategoryMask() const override { return 1; }
     KUID GetAssetKUID() const override { return m_spec; }
     void Save(CXStream& stream) override;
@@ -135,6 +174,19 @@ public:
     TrainControls* GetTrain() const { return m_train; }
     void OnVehicleReleased(TrainVehicle& vehicle);
     void OnTrainChanged();
+    // Called by the vehicle when it gains the driver (and its spec shows a
+    // driver figure) and when it loses it.
+    void AttachFigure();
+    void RemoveFigure();
+    bool HasFigure() const { return m_figure != nullptr; }
+    // Opens the driver order menu unless one is open.
+    void OpenOrderMenu(int32_t x, int32_t y, TrainVehicle* vehicle);
+    // A message to the driver's recipient: the pick of "move-to-train"
+    // ("target-selected" with the picked vehicle) and the open menu's close;
+    // 0 when handled, 1 otherwise.
+    int32_t HandleMessage(const std::string& major, const void* source, TrainVehicle* payload);
+    void OnOwnerChanged();
+    DriverWorld& GetWorld() const { return m_world; }
     void NotifySetTrain();
     bool IsLeadDriver() const;
 
@@ -202,6 +254,7 @@ public:
     }
     const std::vector<KUID>& GetCommandFilter() const { return m_filter; }
     bool IsCommandAllowed(const KUID& command) const;
+    bool IsFilterInForce() const { return m_filterInForce; }
 
     // Replication (levels 0, 3, 4, 6, 7, 8, 11). On the host, a record from
     // the owning client seats its driver only where the client may sit.
@@ -250,4 +303,6 @@ private:
     DriverCommandsPosition m_insertPosition;
     // Orders restored by Load wait for ResumeAfterLoad.
     bool m_loading = false;
+    std::shared_ptr<void> m_figure;
+    const void* m_orderMenu = nullptr;
 };
