@@ -1,11 +1,14 @@
 #include "cab/CabinScriptNatives.h"
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "cab/CabInteriorObject.h"
 #include "cab/CabinControl.h"
+#include "values/GSArray.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
@@ -20,6 +23,7 @@ struct Bindings
 {
     std::mutex mutex;
     std::map<GSObjectReference*, CabinControl*> controls;
+    std::map<GSObjectReference*, CabInteriorObject*> cabs;
 };
 
 Bindings& Table()
@@ -90,6 +94,98 @@ const Entry kControlNatives[] = {
      }},
 };
 
+class CabinNative : public GSRuntime::GSNativeFunction
+{
+public:
+    using Function = void (*)(CabInteriorObject&, GSStack*);
+    CabinNative(const char* signature, Function function) : GSNativeFunction("Cabin", signature), m_function(function)
+    {
+    }
+    bool Call(GSObjectReference* self, GSStack* stack) override
+    {
+        CabInteriorObject* cab = CabinScriptNatives::CabOf(self);
+        if (!cab)
+            return false;
+        m_function(*cab, stack);
+        return true;
+    }
+
+private:
+    Function m_function;
+};
+
+void Raise(const char* format, int i)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, i);
+    GSRuntime::GSThread::Exception(GSRuntime::GSThread::Current(), text, false);
+}
+
+// A string argument read strictly: null and empty ones are the script's error.
+bool StrictText(GSStack* stack, int i, std::string& out)
+{
+    const char* text = GSRuntime::GSNativeArgText(stack, i);
+    if (!text) {
+        Raise("null string at parameter %d", i);
+        return false;
+    }
+    if (!*text) {
+        Raise("empty string at parameter %d", i);
+        return false;
+    }
+    out = text;
+    return true;
+}
+
+void PushControl(GSStack* stack, CabinControl* control)
+{
+    stack->PushNativeObject(control ? CabinScriptNatives::ObjectOf(control) : nullptr, nullptr);
+}
+
+struct CabinEntry
+{
+    const char* signature;
+    CabinNative::Function function;
+};
+
+const CabinEntry kCabinNatives[] = {
+    {"$CabinControl[]@Cabin::GetControls()",
+     [](CabInteriorObject& cab, GSStack* s) {
+         const std::vector<CabinControl*> controls = cab.GetControls();
+         auto* array = new GSRuntime::GSArray(nullptr, true);
+         array->Resize(int64_t(controls.size()));
+         for (size_t i = 0; i < controls.size(); ++i)
+             if (GSObjectReference* object = controls[i] ? CabinScriptNatives::ObjectOf(controls[i]) : nullptr)
+                 array->SetReference(int64_t(i), object->GetInstance(nullptr), true, nullptr);
+         s->PushNewArray(array);
+     }},
+    {"$CabinControl@Cabin::GetNamedControl(string)",
+     [](CabInteriorObject& cab, GSStack* s) {
+         std::string name;
+         if (StrictText(s, 1, name))
+             PushControl(s, cab.GetNamedControl(name));
+     }},
+    {"$GameObject@Cabin::GetParentObject()",
+     [](CabInteriorObject& cab, GSStack* s) { s->PushNativeObject(cab.GetParentObject(), nullptr); }},
+    {"$bool@Cabin::FireAddCoal()", [](CabInteriorObject& cab, GSStack* s) { s->PushInt(cab.FireAddCoal() ? 1 : 0); }},
+    {"$void@Cabin::SetCabLightIntensity(float)",
+     [](CabInteriorObject& cab, GSStack* s) { cab.SetCabLightIntensity(GSRuntime::GSNativeArgFloat(s, 1)); }},
+    {"$float@Cabin::GetTimeSinceLastUserActivity()",
+     [](CabInteriorObject& cab, GSStack* s) { s->PushFloat(float(cab.GetTimeSinceLastUserActivity())); }},
+    {"$void@Cabin::PlaySoundScriptEvent(string)",
+     [](CabInteriorObject& cab, GSStack* s) {
+         std::string name;
+         if (StrictText(s, 1, name))
+             cab.PlaySoundScriptEvent(name);
+     }},
+    {"$void@Cabin::StopSoundScriptEvent(string)",
+     [](CabInteriorObject& cab, GSStack* s) {
+         std::string name;
+         if (StrictText(s, 1, name))
+             cab.StopSoundScriptEvent(name);
+     }},
+};
+
 } // namespace CabinScriptNativesLocal
 
 void CabinScriptNatives::RegisterNatives()
@@ -99,7 +195,10 @@ void CabinScriptNatives::RegisterNatives()
         GSMachine& m = GSMachine::Get();
         for (const CabinScriptNativesLocal::Entry& e : CabinScriptNativesLocal::kControlNatives)
             m.AddNative(new CabinScriptNativesLocal::ControlNative(e.signature, e.function));
-        CabinScriptNativesLocal::g_registered.store(std::size(CabinScriptNativesLocal::kControlNatives));
+        for (const CabinScriptNativesLocal::CabinEntry& e : CabinScriptNativesLocal::kCabinNatives)
+            m.AddNative(new CabinScriptNativesLocal::CabinNative(e.signature, e.function));
+        CabinScriptNativesLocal::g_registered.store(std::size(CabinScriptNativesLocal::kControlNatives) +
+                                                    std::size(CabinScriptNativesLocal::kCabinNatives));
     });
 }
 
@@ -122,6 +221,7 @@ void CabinScriptNatives::Unbind(GSRuntime::GSObjectReference* object)
     CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
     std::lock_guard<std::mutex> hold(t.mutex);
     t.controls.erase(object);
+    t.cabs.erase(object);
 }
 
 void CabinScriptNatives::UnbindTarget(const CabinControl* control)
@@ -138,4 +238,39 @@ CabinControl* CabinScriptNatives::ControlOf(GSRuntime::GSObjectReference* object
     std::lock_guard<std::mutex> hold(t.mutex);
     const auto it = t.controls.find(object);
     return it == t.controls.end() ? nullptr : it->second;
+}
+
+GSRuntime::GSObjectReference* CabinScriptNatives::ObjectOf(const CabinControl* control)
+{
+    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    for (const auto& [object, c] : t.controls)
+        if (c == control)
+            return object;
+    return nullptr;
+}
+
+void CabinScriptNatives::Bind(GSRuntime::GSObjectReference* object, CabInteriorObject* cab)
+{
+    if (!object || !cab)
+        return;
+    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    t.cabs[object] = cab;
+}
+
+void CabinScriptNatives::UnbindTarget(const CabInteriorObject* cab)
+{
+    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    for (auto it = t.cabs.begin(); it != t.cabs.end();)
+        it = it->second == cab ? t.cabs.erase(it) : std::next(it);
+}
+
+CabInteriorObject* CabinScriptNatives::CabOf(GSRuntime::GSObjectReference* object)
+{
+    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    const auto it = t.cabs.find(object);
+    return it == t.cabs.end() ? nullptr : it->second;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/DriverScript.h"
 #include "streams/CXStream.h"
 
 // Level-2 record: u8 allow, u32 count, count x { i32 content id, u32 packed
@@ -47,6 +48,21 @@ void DriverCommandList::Clear()
 {
     m_commands.clear();
     m_dirty = true;
+}
+
+void DriverCommandList::AddMenuItems(DriverScript* driver, void* menu, bool inRouteEditor)
+{
+    if (!menu)
+        return;
+    for (const auto& c : m_commands) {
+        if (!c->HasScriptInstance())
+            continue;
+        if (!inRouteEditor && driver && !driver->IsCommandAllowed(c->GetKUID()))
+            continue;
+        if (!driver && !c->SupportsNullDriver())
+            continue;
+        c->AddCommandMenuItem(driver, menu);
+    }
 }
 
 void DriverCommandList::SetAllowDriverOrderListReplication(bool allow)

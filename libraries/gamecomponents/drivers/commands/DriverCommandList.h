@@ -9,6 +9,7 @@
 
 class CXStream;
 class DriverScheduleCommand;
+class DriverScript;
 class TagContainer;
 
 // A live driver command: the scripted object of a "drivercommand" asset that
@@ -23,6 +24,11 @@ public:
     virtual bool HasScriptInstance() const = 0;
     // A schedule entry for a driver (null: none) from properties.
     virtual std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer& properties) = 0;
+    // The spec's "supports-null-driver-character": the command offers orders with no driver.
+    virtual bool SupportsNullDriver() const { return false; }
+    // "$void@DriverCommand::AddCommandMenuItem(DriverCharacter,Menu)" for the
+    // driver (null: none) and the order menu's script object.
+    virtual void AddCommandMenuItem(DriverScript* /*driver*/, void* /*menu*/) {}
 };
 
 // Makes the command of an asset; null when the asset is no driver command.
@@ -47,6 +53,10 @@ public:
     void RemoveCommand(const std::shared_ptr<DriverCommand>& command);
     void Clear();
     const std::vector<std::shared_ptr<DriverCommand>>& GetCommands() const { return m_commands; }
+    // The driver order menu's commands: all of them in the route editor,
+    // those the driver's filter allows, and without a driver those that
+    // offer orders with no driver.
+    void AddMenuItems(DriverScript* driver, void* menu, bool inRouteEditor);
 
     bool GetAllowDriverOrderListReplication() const { return m_allow; }
     // Switching it off on a connected client clears the queues of the other

@@ -451,7 +451,8 @@ namespace cab_tests {
 TEST(CabinScriptNatives, ScriptsReadAndSetTheirControl)
 {
     CabinScriptNatives::RegisterNatives();
-    EXPECT_EQ(CabinScriptNatives::CountRegistered(), CabinScriptNatives::kControlNativeCount);
+    EXPECT_EQ(CabinScriptNatives::CountRegistered(),
+              CabinScriptNatives::kControlNativeCount + CabinScriptNatives::kCabinNativeCount);
     FakeInterior interior(Config("attachment\n{\n  x\n  {\n    kind \"lever\"\n    notches 0,0.5,1\n    notchheight 1,1,1\n  }\n}\n"));
     auto lever = CabinControl::Create(interior, 1, interior.entries[1]);
     GSRuntime::GSGameObject self, stranger;
