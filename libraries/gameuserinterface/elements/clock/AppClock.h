@@ -1,0 +1,11 @@
+#pragma once
+
+// The interface's global clock: seconds (float64) since the first service
+// step of the main thread, advanced once a turn by the interface module's
+// update. Dialogs stamp their updates with it, contextual menus time their
+// click guard by it and carets blink by it. Tests set it directly.
+namespace AppClock {
+double Get();
+void Set(double seconds);
+void Advance(double seconds);
+} // namespace AppClock
