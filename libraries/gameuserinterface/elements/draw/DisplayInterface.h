@@ -98,6 +98,8 @@ public:
     void FillRectPixels(float x0, float y0, float x1, float y1, float r, float g, float b, float a);
     void SetTextureMode(bool textured);
     void CreateSubContext(DisplayInterface& other) const;
+    // Forgets the target and keeps the states (a kept copy for hit tests).
+    void ClearTarget() { m_target = nullptr; }
 
     DrawState& State() { return m_states[m_index]; }
     const DrawState& State() const { return m_states[m_index]; }

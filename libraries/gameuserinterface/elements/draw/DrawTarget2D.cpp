@@ -1,5 +1,6 @@
 #include "draw/DrawTarget2D.h"
 
+#include "ui/TextureGroup.h"
 #include "ui/UIDrawBatch.h"
 
 DrawTarget2DBatch::DrawTarget2DBatch(UIDrawBatch& batch, ClientTexture* atlasTexture)
@@ -26,3 +27,13 @@ void DrawTarget2DBatch::BindAtlas(const char*)
 }
 
 void DrawTarget2DBatch::UnbindAtlas() { m_batch.ClearTextureSlot(0); }
+
+bool DrawTarget2DBatch::BindSkin(TextureGroup& group, int32_t slot)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    group.GetTextureCoords(slot, m_batch, width, height);
+    return width > 0 && height > 0;
+}
+
+void DrawTarget2DBatch::ResetSkin(TextureGroup& group) { group.ResetGlyphs(m_batch); }

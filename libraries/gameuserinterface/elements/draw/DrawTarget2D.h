@@ -9,6 +9,7 @@ class VertexDecl;
 }
 class UIDrawBatch;
 class ClientTexture;
+class TextureGroup;
 
 // Where a DisplayInterface's geometry goes for one drawing pass: the 2-D draw
 // target of one interface view. The element framework only hands it indexed
@@ -31,6 +32,16 @@ public:
     // The glyph atlas texture into slot 0, the label naming the caller; and out again.
     virtual void BindAtlas(const char* label) = 0;
     virtual void UnbindAtlas() = 0;
+
+    // A skin image into slot 0 for the next quads, and out again; false when
+    // the slot has nothing to show.
+    virtual bool BindSkin(TextureGroup& group, int32_t slot)
+    {
+        (void)group;
+        (void)slot;
+        return false;
+    }
+    virtual void ResetSkin(TextureGroup& group) { (void)group; }
 };
 
 // A target over the render client's interface batch of one view; the atlas
@@ -46,6 +57,8 @@ public:
                      const uint16_t* indices, uint32_t indexCount) override;
     void BindAtlas(const char* label) override;
     void UnbindAtlas() override;
+    bool BindSkin(TextureGroup& group, int32_t slot) override;
+    void ResetSkin(TextureGroup& group) override;
 
 private:
     UIDrawBatch& m_batch;

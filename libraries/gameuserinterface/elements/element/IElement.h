@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 class DisplayInterface;
 class HolvarAssetAccessor;
@@ -146,7 +147,7 @@ public:
     virtual void BindKUIDVariable(KUID*) {}
     virtual void BindIntVariable(int32_t*) {}
     virtual void BindFloatVariable(float*) {}
-    virtual void SetRange(float, float, float, int32_t) {}
+    virtual void SetRange(float, float, float, float) {}
     virtual void SetScrollBar(IElement*) {}
     virtual void SetNumeric(bool, int32_t) {}
     virtual void SetText(const Zel::PString&) {}
@@ -184,6 +185,9 @@ public:
     virtual void AttachTo(IElement* parent);
     // Dialogs answer true and describe the key bound to one of their elements.
     virtual bool IsDialog() const { return false; }
+    // A layout line the dialog reader has no rule of its own for (colours,
+    // wrapping, scroll-bar looks); true when the element used it.
+    virtual bool ApplyLayoutLine(const std::string&, const std::string&) { return false; }
     virtual bool DescribeKeyBinding(const IElement*, Zel::PString& /*keyText*/, uint32_t& /*mask*/) const
     {
         return false;

@@ -44,6 +44,8 @@ void W2WindowSystem::Update()
         m_closed.pop_back();
         if (m_currentDrag && m_currentDrag->source == element)
             m_currentDrag = nullptr;
+        if (m_toolTipOwner == element)
+            m_toolTipOwner = nullptr;
         delete element;
     }
 }

@@ -53,6 +53,16 @@ public:
     void SetKeyHintMask(uint32_t mask) { m_keyHintMask = mask; }
     uint32_t GetWindowKeyHintMask() const { return m_keyHintMask; }
 
+    // The tooltip layer's request: the text at a screen point for an owner.
+    void ShowToolTip(const Zel::PString& text, UIPoint point, IElement* owner)
+    {
+        m_toolTip = text;
+        m_toolTipPoint = point;
+        m_toolTipOwner = owner;
+    }
+    const Zel::PString& GetShownToolTip() const { return m_toolTip; }
+    IElement* GetToolTipOwner() const { return m_toolTipOwner; }
+
     void SetCurrentDrag(DragData* drag) { m_currentDrag = drag; }
     DragData* GetCurrentDrag() const { return m_currentDrag; }
 
@@ -63,4 +73,7 @@ private:
     int32_t m_cursorKind = 0;
     uint32_t m_keyHintMask = 0;
     DragData* m_currentDrag = nullptr;
+    Zel::PString m_toolTip;
+    UIPoint m_toolTipPoint{};
+    IElement* m_toolTipOwner = nullptr;
 };

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "element/IElement.h"
+
+#include "text/ZelPString.h"
+
+#include <cstdint>
+#include <string>
+
+// The in-game text field: single- or multi-line text with a caret, a
+// selection, clipboard copy, cut and paste, keyboard navigation, an optional
+// password mask and read-only state, and four input modes (free text, lower
+// case, decimal number, whole number) with range clamping. Positions are byte
+// indices into the UTF-8 text. Child events to itself (they bubble): 108 text
+// changed, 109 Enter in a single-line box (or focus lost with
+// reportFocusLoss), 1 clicked.
+//
+// Typed characters go in as UTF-8 whatever their code point, and pastes are
+// cut to maxChars like typing, so the limit holds for every way text arrives.
+class IEditBox : public IElement
+{
+public:
+    static constexpr int32_t kTextChanged = 108;
+    static constexpr int32_t kEnter = 109;
+
+    enum Mode : int32_t
+    {
+        kFreeText = 0,
+        kLowerCase = 1,
+        kDecimal = 2,
+        kWhole = 3,
+    };
+
+    explicit IEditBox(IElement* parent = nullptr);
+    ~IEditBox() override;
+
+    void SetVisible(bool visible) override;
+    void OnPointerUp(uint64_t pointer) override;
+    bool OnMouseWheel(float delta) override;
+    void TakeFocus() override;
+    void OnFocusGained() override;
+    void OnFocusLost() override;
+    void SetNumeric(bool, int32_t) override;
+    void SetJustify(int32_t mode) override { m_justify = char(mode); }
+    void Draw(DisplayInterface& display) override;
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
+    bool OnChar(uint32_t codePoint) override;
+    bool OnKey(const UIKeyEvent& key) override;
+    bool IsInputControl(UIPoint) const override { return true; }
+    virtual void SetupForDialog(bool flag);
+
+    void SetText(const std::string& text, bool scrollToTop);
+    const std::string& GetText() const { return m_text; }
+    void SetSelection(int32_t start, int32_t end);
+    void MarkWordAt(int32_t index);
+    void Normalize();
+    bool InsertChar(uint32_t codePoint);
+    void CaretLeft();
+    void CaretRight();
+    void WordLeft();
+    void WordRight();
+
+    int32_t GetCaret() const { return m_caret; }
+    int32_t GetAnchor() const { return m_anchor; }
+    bool IsFocused() const { return m_focused; }
+
+    // Owners set these directly and call Normalize after changing mode or range.
+    bool multiLine = true;
+    int32_t maxChars = -1;
+    bool readOnly = false;
+    int32_t mode = kFreeText;
+    int32_t intMin = INT32_MIN;
+    int32_t intMax = INT32_MAX;
+    float floatMin = -3.4028235e38f;
+    float floatMax = 3.4028235e38f;
+    int32_t decimals = -1;
+    bool password = false;
+    bool reportFocusLoss = false;
+    bool drawBackground = true;
+    float margin = 5.0f;
+    float topInset = 0.0f;
+    float textColour[4] = {1, 1, 1, 1};
+    float highlightColour[4] = {0.3f, 0.6f, 1.0f, 1.0f};
+
+private:
+    void Changed() { OnChildEvent(this, kTextChanged); }
+    bool HasSelection() const { return m_anchor >= 0 && m_anchor != m_caret; }
+    void RemoveSelection();
+    bool AcceptsNumeric(const std::string& text) const;
+    // The room maxChars leaves (a negative maxChars is no limit).
+    size_t Room() const;
+    void InsertAtCaret(const std::string& bytes);
+    void VerticalMove(float y);
+    float PixelHeight() const;
+
+    bool m_focused = false;
+    bool m_scrollToCaret = false;
+    std::string m_text;
+    int32_t m_caret = 0;
+    bool m_anchorAtDraw = false;
+    int32_t m_anchor = -1;
+    float m_lastClickX = -1000.0f;
+    float m_lastClickY = -1000.0f;
+    double m_lastClickTime = -1000.0;
+    bool m_hScrollPending = false;
+    float m_hScroll = 0.0f;
+    bool m_hitPending = false;
+    bool m_hitPointLocal = false;
+    float m_column = -1.0f;
+    UIPoint m_hitPoint{};
+    UIPoint m_lastPointer{};
+    char m_justify = 'l';
+};

@@ -1,0 +1,169 @@
+#include "dialog/DialogRect.h"
+
+#include "dialog/IDialog.h"
+#include "element/UIServices.h"
+#include "element/W2WindowSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+DialogRect::DialogRect(W2WindowSystem* system, DialogRect** ownerSlot, CloseCallback onClose)
+    : VWindow(system), m_onClose(std::move(onClose)), m_ownerSlot(ownerSlot)
+{
+    SetResizable(false);
+}
+
+DialogRect::~DialogRect()
+{
+    if (m_dialog) {
+        IDialog* dialog = m_dialog;
+        m_dialog = nullptr;
+        delete dialog;
+    }
+    if (GetId() != 0 && !IsMaximised())
+        RememberPlace(GetId(), *this);
+    if (m_ownerSlot && *m_ownerSlot == this)
+        *m_ownerSlot = nullptr;
+    m_ownerSlot = nullptr;
+    RunCloseCallback();
+}
+
+void DialogRect::RunCloseCallback()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    CloseCallback callback;
+    callback.swap(m_onClose);
+    if (callback)
+        callback(this);
+}
+
+void DialogRect::Close()
+{
+    if (m_ownerSlot && *m_ownerSlot == this)
+        *m_ownerSlot = nullptr;
+    m_ownerSlot = nullptr;
+    // The place is remembered when the window closes, not only when it goes.
+    if (GetId() != 0 && !IsMaximised())
+        RememberPlace(GetId(), *this);
+    RunCloseCallback();
+    VWindow::Close();
+}
+
+void DialogRect::DetachAndClose()
+{
+    m_ownerSlot = nullptr;
+    m_onClose = nullptr;
+    m_closed = true;
+    VWindow::Close();
+}
+
+bool DialogRect::HasRememberedPlace(uint32_t id)
+{
+    if (id == 0)
+        return false;
+    char key[32];
+    std::snprintf(key, sizeof key, "%i", int32_t(id));
+    return !UISettingsStore::Get().GetString(kLocations, key).empty();
+}
+
+bool DialogRect::RestorePlace(uint32_t id, IElement& window, float screenHeight)
+{
+    if (id == 0)
+        return false;
+    char key[32];
+    std::snprintf(key, sizeof key, "%i", int32_t(id));
+    const std::string value = UISettingsStore::Get().GetString(kLocations, key);
+    float l = 0, t = 0, r = 0, b = 0;
+    if (value.empty() || std::sscanf(value.c_str(), "%f,%f,%f,%f", &l, &t, &r, &b) != 4)
+        return false;
+    float height = std::min(b - t, screenHeight);
+    if (t < 10.0f)
+        t = 10.0f;
+    if (t > screenHeight - 20.0f)
+        t = screenHeight - 20.0f;
+    window.left = l;
+    window.right = r;
+    window.top = t;
+    window.bottom = t + height;
+    return true;
+}
+
+void DialogRect::RememberPlace(uint32_t id, const IRect2& rect)
+{
+    char key[32];
+    char value[160];
+    std::snprintf(key, sizeof key, "%i", int32_t(id));
+    std::snprintf(value, sizeof value, "%.2f,%.2f,%.2f,%.2f", double(rect.left), double(rect.top), double(rect.right),
+                  double(rect.bottom));
+    UISettingsStore::Get().SetString(kLocations, key, value);
+}
+
+int32_t DialogRect::OnEscape()
+{
+    Close();
+    return 0;
+}
+
+void DialogRect::AttachDialog(IDialog* dialog)
+{
+    if (!dialog || m_dialog)
+        return;
+    m_dialog = dialog;
+    if (!dialog->hasBorder)
+        SetFrame(false);
+    W2WindowSystem* system = GetWindowSystem();
+    const float screenWidth = system ? system->Width() : 0.0f;
+    const float screenHeight = system ? system->Height() : 0.0f;
+    const float w = float(dialog->sourceWidth ? dialog->sourceWidth : dialog->dialogWidth);
+    const float h = float(dialog->sourceHeight ? dialog->sourceHeight : dialog->dialogHeight);
+    left = 0;
+    top = 0;
+    right = w;
+    bottom = h;
+    IElement::AttachChild(this, dialog);
+
+    left = std::trunc((screenWidth - float(dialog->dialogWidth)) / 2.0f);
+    top = std::trunc((screenHeight - float(dialog->dialogHeight)) / 2.0f);
+    right = left + float(dialog->dialogWidth);
+    bottom = top + float(dialog->dialogHeight);
+
+    dialog->TakeFocus();
+    SetZLevel(1000);
+    dialog->left = 0;
+    dialog->top = 0;
+    dialog->right = Width();
+    dialog->bottom = Height();
+    UpdateLayout();
+
+    if (dialog->hasGrowLimits) {
+        const float maxW = dialog->maxWidth > 0 ? float(dialog->maxWidth) : 16384.0f;
+        const float maxH = dialog->maxHeight > 0 ? float(dialog->maxHeight) : 16384.0f;
+        SetSizeLimits(float(dialog->minWidth), float(dialog->minHeight), maxW, maxH);
+        SetAspectRatio(0.0f);
+    } else {
+        SetSizeLimits(float(dialog->dialogWidth), float(dialog->dialogHeight), float(dialog->dialogWidth),
+                      float(dialog->dialogHeight));
+        SetAspectRatio(dialog->dialogHeight ? float(dialog->dialogWidth) / float(dialog->dialogHeight) : 0.0f);
+    }
+    RestorePlace(GetId(), *this, screenHeight);
+    if (!dialog->hasKeyBindings)
+        AddKeyHandler(27, [this]() { return OnEscape(); });
+    if (dialog->isModal) {
+        SetModal(true);
+        SetZLevel(1200);
+    }
+    if (!dialog->overlayButtons[0].empty()) {
+        auto kind = [](const std::string& name) {
+            static const char* names[] = {"left", "left-d", "right", "right-d", "ok", "ok-d", "cancel"};
+            for (int32_t i = 0; i < 7; ++i)
+                if (name == names[i])
+                    return i + 1;
+            return 0;
+        };
+        SetOverlayButtons(kind(dialog->overlayButtons[0]), kind(dialog->overlayButtons[1]));
+    }
+    Activate(false);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "element/IElement.h"
+
+#include <functional>
+#include <vector>
+
+// A window of the in-game interface: a child of the window system whose
+// rectangle is in screen coordinates and whose content elements lie in its
+// client space (the client origin is the window's top-left corner). It
+// converts pointer positions for its content, draws it translated and
+// clipped, keeps its key handlers and its size limits, and orders itself
+// within its z level when activated. Frames, views and effects of the
+// windowing layer build on this.
+class VWindow : public IElement
+{
+public:
+    // A key handler answers 0 when it took the key, -1 otherwise.
+    using KeyHandler = std::function<int32_t()>;
+
+    explicit VWindow(W2WindowSystem* system);
+    ~VWindow() override;
+
+    UIPoint ToScreenFromChild(UIPoint point) const override;
+    UIPoint FromScreenToChild(UIPoint point) const override;
+    void Draw(DisplayInterface& display) override;
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
+    bool OnMouseMove(UIPoint point, uint32_t buttons) override;
+    Zel::PString GetHelpTextAt(UIPoint point) const override;
+    bool OnKey(const UIKeyEvent& key) override;
+
+    // Raises the window to the top of its level; with takeFocus it takes the
+    // keyboard focus. Without takeFocus nothing happens while a modal window is active.
+    void Activate(bool takeFocus);
+    void AddKeyHandler(int32_t keyCode, KeyHandler handler);
+    void SetSizeLimits(float minWidth, float minHeight, float maxWidth, float maxHeight);
+    void SetAspectRatio(float ratio) { m_aspect = ratio; }
+    float GetAspectRatio() const { return m_aspect; }
+    void GetSizeLimits(float& minW, float& minH, float& maxW, float& maxH) const;
+    // Clamps to the size limits (and the aspect ratio when set).
+    void ResizeWithinLimits(float width, float height);
+    void SetFrame(bool frame) { m_frame = frame; }
+    bool HasFrame() const { return m_frame; }
+    void SetResizable(bool on) { m_resizable = on; }
+    bool IsResizable() const { return m_resizable; }
+    void SetMaximised(bool on) { m_maximised = on; }
+    bool IsMaximised() const { return m_maximised; }
+    void SetOverlayButtons(int32_t left, int32_t right);
+    int32_t GetOverlayButton(int32_t side) const { return side ? m_overlayRight : m_overlayLeft; }
+
+private:
+    UIPoint ToClient(UIPoint point) const { return UIPoint{point.x - left, point.y - top}; }
+
+    std::vector<std::pair<int32_t, KeyHandler>> m_keyHandlers;
+    float m_minWidth = 0.0f, m_minHeight = 0.0f, m_maxWidth = 16384.0f, m_maxHeight = 16384.0f;
+    float m_aspect = 0.0f;
+    bool m_frame = true;
+    bool m_resizable = false;
+    bool m_maximised = false;
+    int32_t m_overlayLeft = 0;
+    int32_t m_overlayRight = 0;
+};
