@@ -1,0 +1,52 @@
+#include "layout/WidgetLayoutElements.h"
+
+#include "dialog/LayoutElements.h"
+#include "scroll/IScrollBar.h"
+#include "static/IStatic.h"
+
+#include "strings/InterfaceTextDB.h"
+
+#include <cstdio>
+
+namespace WidgetLayoutDetail {
+
+IElement* MakeStatic(const LayoutElementRequest& request)
+{
+    auto* label = new IStatic();
+    const std::string& word = request.word;
+    if (!word.empty() && word != "no" && word != "_")
+        label->SetText(word[0] == '$' ? InterfaceTextDB::GetString(word.c_str(), true) : Zel::PString(word.c_str()));
+    if (request.font)
+        label->SetFont(request.font, request.fontSize);
+    if (const float* c = request.textColour)
+        label->SetTextColour(c[0], c[1], c[2], c[3]);
+    return label;
+}
+
+IElement* MakeSlider(const LayoutElementRequest& request)
+{
+    float minimum = 0, maximum = 1, step = 0;
+    std::sscanf(request.arguments.c_str(), "%f,%f,%f", &minimum, &maximum, &step);
+    auto* slider = new IScrollBar(false);
+    slider->MakeSlider(minimum, maximum, step);
+    return slider;
+}
+
+IElement* MakeVerticalScrollBar(const LayoutElementRequest& request)
+{
+    auto* bar = new IScrollBar(true);
+    if (request.previous) {
+        request.previous->SetScrollBar(bar);
+        bar->SetScrollTarget(request.previous);
+    }
+    return bar;
+}
+
+} // namespace WidgetLayoutDetail
+
+void RegisterWidgetLayoutElements()
+{
+    RegisterLayoutElement("static", &WidgetLayoutDetail::MakeStatic);
+    RegisterLayoutElement("slider", &WidgetLayoutDetail::MakeSlider);
+    RegisterLayoutElement("vscroll", &WidgetLayoutDetail::MakeVerticalScrollBar);
+}
