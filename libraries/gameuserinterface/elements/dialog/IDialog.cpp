@@ -3,6 +3,7 @@
 #include "clock/AppClock.h"
 #include "controls/IButton.h"
 #include "dialog/IGroup.h"
+#include "element/W2WindowSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,7 @@ void IDialog::UpdateDialog(IElement* shown)
     const float W = std::trunc(right - left);
     const float H = std::trunc(bottom - top);
     const double now = AppClock::Get();
+    const float e = m_lastUpdateTime < 0.0 ? 1.0f : float(std::min(1.0, (now - m_lastUpdateTime) * 5.0));
     if (m_lastUpdateTime < 0.0) {
         for (IGroup* group : groups) {
             if (!group)
@@ -106,6 +108,7 @@ void IDialog::UpdateDialog(IElement* shown)
     for (IGroup* group : groups)
         if (group)
             group->SetVisible(true);
+    SlideGroups(W, H, e, now);
     if (shown) {
         shown->SetVisible(true);
         for (IGroup* group : groups)
@@ -122,6 +125,99 @@ void IDialog::UpdateDialog(IElement* shown)
             if (text.size() > 511)
                 text.resize(511);
             button->SetText(Zel::PString(text.c_str()));
+        }
+    }
+}
+
+void IDialog::SlideGroups(float W, float H, float e, double now)
+{
+    const W2WindowSystem* system = GetWindowSystem();
+    const UIPoint pointer = system ? FromScreen(system->GetPointerPosition()) : UIPoint{-1e9f, -1e9f};
+    auto moveChildren = [](IGroup* group, float x) {
+        for (IGroup* child : group->childGroups)
+            child->MoveBy(x - child->left, 0.0f);
+    };
+    for (IGroup* g : groups) {
+        if (!g)
+            continue;
+        const float h = g->Height();
+        const float w = g->Width();
+        if (g->mode == IGroup::kTab) {
+            const bool inBand = pointer.y < h && (!g->fixedWidth || (pointer.x >= g->left && pointer.x < g->right));
+            if (g->keepOpen || inBand) {
+                tabRevealTime = float(now);
+                if (W >= 600.0f)
+                    g->expanded = true;
+            } else if (!g->holdOpen && (pointer.y > h || now - double(tabRevealTime) > 3.0)) {
+                g->expanded = false;
+            }
+            const float target = g->expanded ? 0.0f : -1.0f - h - 32.0f;
+            g->slideOffset += (target - g->slideOffset) * e;
+            g->MoveBy(0.0f, std::floor(g->slideOffset) - g->top);
+            if (!g->fixedWidth)
+                g->right = W;
+            g->holdOpen = false;
+            if (g->slideOffset <= -h - 32.0f)
+                g->SetVisible(false);
+        } else if (g->mode == IGroup::kExpandable) {
+            if (g->expanded && g->parentGroup && g->parentGroup->mode == IGroup::kTab)
+                g->parentGroup->holdOpen = true;
+            const float target = g->expanded ? 1.0f : -0.01f;
+            g->slideOffset += (target - g->slideOffset) * e;
+            const float v = g->slideOffset * h;
+            if (!g->parentGroup) {
+                g->MoveBy(0.0f, std::floor(v + 32.0f - h) - g->top);
+            } else {
+                const bool upwards = h + g->parentGroup->Height() > H - 10.0f;
+                if (upwards != g->flip) {
+                    if (!g->expanded && g->slideOffset < 0.001f)
+                        g->flip = upwards;
+                    else
+                        g->flipPending = true;
+                }
+                const float y = g->flip ? g->parentGroup->bottom - v : g->parentGroup->bottom + v - h;
+                g->MoveBy(0.0f, std::floor(y) - g->top);
+            }
+            if (g->slideOffset < 0.001f) {
+                g->SetVisible(false);
+                g->flipPending = false;
+            }
+        } else {
+            if (g->expanded && g->parentGroup && g->parentGroup->mode == IGroup::kTab)
+                g->parentGroup->holdOpen = true;
+            if (g->slides) {
+                if (g->closing) {
+                    g->slideOffset += (64.0f - g->slideOffset) * e;
+                    if (g->slideOffset > 32.0f) {
+                        g->closing = false;
+                        g->BringToFront();
+                    }
+                } else {
+                    const float target = g->expanded ? -w : 1.0f;
+                    g->slideOffset += (target - g->slideOffset) * e;
+                    if (g->expanded && g->slideOffset < 1.0f - w)
+                        g->slideOffset = -w;
+                }
+                const float x = W + g->slideOffset;
+                g->MoveBy(x - g->left, 0.0f);
+                moveChildren(g, x);
+                if (g->slideOffset >= 0.0f) {
+                    g->SetVisible(false);
+                    for (IGroup* child : g->childGroups)
+                        child->SetVisible(false);
+                }
+            } else {
+                const float change = (g->slideOffset + w) * e;
+                g->slideOffset = std::clamp(g->slideOffset + (g->expanded ? change : -change), 0.0f, w);
+                const float x = left + g->slideOffset - w;
+                g->MoveBy(x - g->left, 0.0f);
+                moveChildren(g, x);
+                if (g->right <= 0.0f) {
+                    g->SetVisible(false);
+                    for (IGroup* child : g->childGroups)
+                        child->SetVisible(false);
+                }
+            }
         }
     }
 }

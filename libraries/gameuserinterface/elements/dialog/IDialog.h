@@ -10,6 +10,8 @@
 
 class HolvarAssetAccessor;
 class IGroup;
+class UIClockEditor;
+class UIClockEnvironment;
 class W2WindowSystem;
 
 // Turns keys into the command names active for a dialog (the keyboard map
@@ -86,6 +88,14 @@ public:
     bool FireKeyBindings(const std::vector<Zel::PString>& commands);
     void SetKeyCommands(UIKeyCommands* commands) { m_keyCommands = commands; }
     void SetActiveGroup(IGroup* group) { m_activeGroup = group; }
+    // The world's environment and the route editor that clocks of this dialog's layout show and edit.
+    void SetClockServices(UIClockEnvironment* environment, UIClockEditor* editor)
+    {
+        m_clockEnvironment = environment;
+        m_clockEditor = editor;
+    }
+    UIClockEnvironment* GetClockEnvironment() const { return m_clockEnvironment; }
+    UIClockEditor* GetClockEditor() const { return m_clockEditor; }
 
     int32_t dialogWidth = 200;
     int32_t dialogHeight = 400;
@@ -110,6 +120,7 @@ public:
 
 private:
     friend class IDialogLayoutReader;
+    void SlideGroups(float width, float height, float rate, double now);
 
     std::vector<KeyBinding> m_keyBindings;
     UIKeyCommands* m_keyCommands = nullptr;
@@ -117,4 +128,6 @@ private:
     std::vector<PositionRule> m_positionRules;
     double m_lastUpdateTime = -1.0;
     std::vector<InfoField> m_infoFields;
+    UIClockEnvironment* m_clockEnvironment = nullptr;
+    UIClockEditor* m_clockEditor = nullptr;
 };

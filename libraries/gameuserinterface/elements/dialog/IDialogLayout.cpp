@@ -5,7 +5,10 @@
 
 #include "controls/IButton.h"
 #include "controls/IDial.h"
+#include "controls/IClock.h"
 #include "controls/IEditBox.h"
+#include "controls/ILine.h"
+#include "controls/IProgress.h"
 #include "controls/IRadio.h"
 #include "dialog/IGroup.h"
 #include "dialog/LayoutElements.h"
@@ -34,8 +37,8 @@ constexpr int32_t kBookmarks = 100;
 
 // Element kinds a layout may name that this reader does not make yet.
 const char* const kUnavailable[] = {
-    "textbox", "progress", "htmlbox", "frame", "line", "drivertextmenu", "advanced", "static", "tbox", "obox",
-    "colors", "clock", "datepicker", "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
+    "textbox", "htmlbox", "frame", "drivertextmenu", "advanced", "static", "tbox", "obox",
+    "colors", "datepicker", "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
     "screenshotlist", "pane", "tab", "groupbox",
 };
 
@@ -261,6 +264,16 @@ void IDialogLayoutReader::Line(std::string line)
     } else if (keyword == "nobackground") {
         if (m_edit)
             m_edit->drawBackground = false;
+    } else if (keyword == "clock") {
+        float v[7] = {};
+        std::sscanf(args.c_str(), "%f,%f,%f,%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+        auto* clock = new IClock(m_dialog.GetClockEnvironment(), m_dialog.GetClockEditor());
+        clock->Configure(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+        Adopt(clock);
+    } else if (keyword == "progress") {
+        Adopt(new IProgress());
+    } else if (keyword == "line") {
+        Adopt(new ILine());
     } else if (keyword == "webbrowser") {
         Adopt(new IElement(), false);
     } else if (keyword == "radio") {

@@ -28,11 +28,15 @@ void DrawTarget2DBatch::BindAtlas(const char*)
 
 void DrawTarget2DBatch::UnbindAtlas() { m_batch.ClearTextureSlot(0); }
 
-bool DrawTarget2DBatch::BindSkin(TextureGroup& group, int32_t slot)
+bool DrawTarget2DBatch::BindSkin(TextureGroup& group, int32_t slot, int32_t* widthOut, int32_t* heightOut)
 {
     int32_t width = 0;
     int32_t height = 0;
     group.GetTextureCoords(slot, m_batch, width, height);
+    if (widthOut)
+        *widthOut = width;
+    if (heightOut)
+        *heightOut = height;
     return width > 0 && height > 0;
 }
 

@@ -34,11 +34,13 @@ public:
     virtual void UnbindAtlas() = 0;
 
     // A skin image into slot 0 for the next quads, and out again; false when
-    // the slot has nothing to show.
-    virtual bool BindSkin(TextureGroup& group, int32_t slot)
+    // the slot has nothing to show. The texture's size in texels, when asked.
+    virtual bool BindSkin(TextureGroup& group, int32_t slot, int32_t* width = nullptr, int32_t* height = nullptr)
     {
         (void)group;
         (void)slot;
+        (void)width;
+        (void)height;
         return false;
     }
     virtual void ResetSkin(TextureGroup& group) { (void)group; }
@@ -57,7 +59,7 @@ public:
                      const uint16_t* indices, uint32_t indexCount) override;
     void BindAtlas(const char* label) override;
     void UnbindAtlas() override;
-    bool BindSkin(TextureGroup& group, int32_t slot) override;
+    bool BindSkin(TextureGroup& group, int32_t slot, int32_t* width = nullptr, int32_t* height = nullptr) override;
     void ResetSkin(TextureGroup& group) override;
 
 private:

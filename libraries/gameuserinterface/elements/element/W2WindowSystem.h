@@ -63,6 +63,10 @@ public:
     const Zel::PString& GetShownToolTip() const { return m_toolTip; }
     IElement* GetToolTipOwner() const { return m_toolTipOwner; }
 
+    // Where the interface module last saw pointer 0, in screen coordinates.
+    void SetPointerPosition(UIPoint point) { m_pointer = point; }
+    UIPoint GetPointerPosition() const { return m_pointer; }
+
     void SetCurrentDrag(DragData* drag) { m_currentDrag = drag; }
     DragData* GetCurrentDrag() const { return m_currentDrag; }
 
@@ -73,6 +77,7 @@ private:
     int32_t m_cursorKind = 0;
     uint32_t m_keyHintMask = 0;
     DragData* m_currentDrag = nullptr;
+    UIPoint m_pointer{};
     Zel::PString m_toolTip;
     UIPoint m_toolTipPoint{};
     IElement* m_toolTipOwner = nullptr;

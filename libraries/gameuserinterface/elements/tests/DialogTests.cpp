@@ -1,6 +1,7 @@
 #include "ElementTestSupport.h"
 
 #include "controls/IButton.h"
+#include "controls/IClock.h"
 #include "controls/IDial.h"
 #include "controls/IEditBox.h"
 #include "controls/IRadio.h"
@@ -99,8 +100,10 @@ const char* const kSample = "; a hand-made dialog\n"
                             "com TABB\n"
                             "pos 5,5,40,20\n"
                             "endgroup\n"
-                            "clock 0,1,0,0,0,0,0\n"
+                            "clock 0,1,0,24,0,0.01,0.5\n"
                             "com CLOK\n"
+                            "frame\n"
+                            "com FRAM\n"
                             "dial 0,1,0,100,5,0.05,0.25\n"
                             "com DIAL\n"
                             "pos 200,100,60,60\n"
@@ -150,11 +153,14 @@ TEST_F(LayoutFixture, HandMadeLayoutBuildsTheDialog)
     ASSERT_NE(dial, nullptr);
     EXPECT_FLOAT_EQ(dial->GetTargetValue(), 0.25f);
     EXPECT_EQ(dial->CountMarks(), 11u);
-    EXPECT_EQ(dialog->FindElement(Id("CLOK")), nullptr);
+    auto* clock = dynamic_cast<IClock*>(dialog->FindElement(Id("CLOK")));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FLOAT_EQ(clock->GetTargetValue(), 0.5f);
+    EXPECT_EQ(dialog->FindElement(Id("FRAM")), nullptr);
     EXPECT_EQ(dialog->FindElement(Id("AFTR")), nullptr); // after "end"
     size_t skipped = 0;
     for (const auto& line : log.Take())
-        skipped += line.text.find("clock elements are not available") != std::string::npos;
+        skipped += line.text.find("frame elements are not available") != std::string::npos;
     EXPECT_EQ(skipped, 1u);
 }
 

@@ -46,6 +46,18 @@ public:
         bound = false;
         ++unbinds;
     }
+    // Skins bind when a size is set (their textures are never loaded in tests).
+    bool BindSkin(TextureGroup&, int32_t, int32_t* width, int32_t* height) override
+    {
+        if (width)
+            *width = skinWidth;
+        if (height)
+            *height = skinHeight;
+        if (skinWidth <= 0 || skinHeight <= 0)
+            return false;
+        ++skinBinds;
+        return true;
+    }
 
     // Triangles over all calls.
     size_t TriangleCount() const
@@ -60,6 +72,9 @@ public:
     std::vector<std::string> binds;
     int32_t unbinds = 0;
     bool bound = false;
+    int32_t skinWidth = 0;
+    int32_t skinHeight = 0;
+    int32_t skinBinds = 0;
 
 private:
     int32_t m_width;
