@@ -120,6 +120,7 @@ public:
 
     // State, for the manager's tools and tests.
     bool IsPlaying() const;
+    bool IsPositioned() const { return m_positioned; }
     bool IsCulled() const;
     bool IsDetached() const;
     bool IsCounted() const;

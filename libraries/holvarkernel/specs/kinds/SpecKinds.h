@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kinds/SoundSpecs.h"
 #include "spec/HolvarBaseSpec.h"
 
 #include <cstdint>
@@ -53,9 +54,6 @@ VOSK_SPEC_CLASS(SavegameSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(MOVehicleSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(EngineSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(SteamEngineSpec, HolvarBaseSpec)
-VOSK_SPEC_CLASS(EngineSoundSpec, HolvarBaseSpec)
-VOSK_SPEC_CLASS(HornSoundSpec, HolvarBaseSpec)
-VOSK_SPEC_CLASS(SoundSetSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(RegionSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(BogeySpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(PantographSpec, HolvarBaseSpec)
