@@ -1,0 +1,312 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class btCollisionShape;
+class btConvexHullShape;
+class btBvhTriangleMeshShape;
+class btTriangleIndexVertexArray;
+
+// The physics layer the world effects are written against: materials,
+// cooked convex and triangle meshes, shapes with a local pose and a user
+// id, rigid actors that carry them, single-shape ray casts and a binary
+// form that restores an actor with its shapes, meshes and material. It is
+// shaped after the calls the collision data and the physics manager make,
+// and built on Bullet's collision library. No lock: an object is built on
+// one thread and afterwards only read, or guarded by its owner.
+namespace vx {
+
+struct Vec3
+{
+    float x = 0, y = 0, z = 0;
+};
+
+struct Quat
+{
+    float x = 0, y = 0, z = 0, w = 1;
+};
+
+struct Transform
+{
+    Quat q;
+    Vec3 p;
+};
+
+// Shared objects count their holders; a new one holds its creator's count.
+class Counted
+{
+public:
+    Counted() = default;
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+    virtual ~Counted() = default;
+    void AddRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    int32_t GetRefCount() const { return m_count.load(); }
+
+private:
+    std::atomic<int32_t> m_count{1};
+};
+
+template <typename T>
+class Ref
+{
+public:
+    Ref() = default;
+    static Ref Adopt(T* object)
+    {
+        Ref r;
+        r.m_object = object;
+        return r;
+    }
+    static Ref Share(T* object)
+    {
+        if (object)
+            object->AddRef();
+        return Adopt(object);
+    }
+    Ref(const Ref& other) : m_object(other.m_object)
+    {
+        if (m_object)
+            m_object->AddRef();
+    }
+    Ref(Ref&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
+    Ref& operator=(Ref other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    ~Ref()
+    {
+        if (m_object)
+            m_object->Release();
+    }
+    T* Get() const { return m_object; }
+    T* operator->() const { return m_object; }
+    T& operator*() const { return *m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T* m_object = nullptr;
+};
+
+class Material : public Counted
+{
+public:
+    Material(float staticFriction, float dynamicFriction, float restitution)
+        : staticFriction(staticFriction), dynamicFriction(dynamicFriction), restitution(restitution)
+    {
+    }
+    const float staticFriction;
+    const float dynamicFriction;
+    const float restitution;
+};
+
+// A convex hull: its vertices, at most the limit it was cooked with.
+class ConvexMesh : public Counted
+{
+public:
+    explicit ConvexMesh(std::vector<Vec3> vertices);
+    ~ConvexMesh() override;
+    const std::vector<Vec3>& GetVertices() const { return m_vertices; }
+
+private:
+    std::vector<Vec3> m_vertices;
+};
+
+// Triangles over a vertex list, with a bounding-volume tree for queries.
+class TriangleMesh : public Counted
+{
+public:
+    TriangleMesh(std::vector<Vec3> vertices, std::vector<uint32_t> indices);
+    ~TriangleMesh() override;
+    const std::vector<Vec3>& GetVertices() const { return m_vertices; }
+    const std::vector<uint32_t>& GetIndices() const { return m_indices; }
+    uint32_t GetTriangleCount() const { return uint32_t(m_indices.size() / 3); }
+    btBvhTriangleMeshShape* GetBulletShape() const { return m_shape.get(); }
+
+private:
+    std::vector<Vec3> m_vertices;
+    std::vector<uint32_t> m_indices;
+    std::unique_ptr<btTriangleIndexVertexArray> m_array;
+    std::unique_ptr<btBvhTriangleMeshShape> m_shape;
+};
+
+enum class GeometryType : uint8_t
+{
+    kBox = 0,
+    kConvexMesh = 1,
+    kTriangleMesh = 2,
+};
+
+struct Geometry
+{
+    GeometryType type = GeometryType::kBox;
+    Vec3 halfExtents;
+    Ref<ConvexMesh> convex;
+    Ref<TriangleMesh> mesh;
+    Vec3 scale{1, 1, 1};
+    uint32_t meshFlags = 0;
+
+    static Geometry Box(const Vec3& halfExtents);
+    static Geometry Convex(Ref<ConvexMesh> mesh, const Vec3& scale);
+    static Geometry Triangles(Ref<TriangleMesh> mesh, const Vec3& scale, uint32_t flags = 0);
+};
+
+struct FilterData
+{
+    uint32_t word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+};
+
+// Shape flags.
+constexpr uint8_t kSimulationShape = 1;
+constexpr uint8_t kSceneQueryShape = 2;
+constexpr uint8_t kVisualization = 8;
+
+class Shape
+{
+public:
+    Shape(const Geometry& geometry, Ref<Material> material, uint8_t flags);
+    ~Shape();
+    Shape(const Shape&) = delete;
+    Shape& operator=(const Shape&) = delete;
+
+    const Geometry& GetGeometry() const { return m_geometry; }
+    Material* GetMaterial() const { return m_material.Get(); }
+    uint8_t GetFlags() const { return m_flags; }
+    const Transform& GetLocalPose() const { return m_localPose; }
+    void SetLocalPose(const Transform& pose) { m_localPose = pose; }
+    int64_t userData = 0;
+    FilterData simulationFilter;
+    // The shape as the collision library holds it, scaled; made with the shape.
+    btCollisionShape* GetBulletShape() const;
+
+private:
+    Geometry m_geometry;
+    Ref<Material> m_material;
+    uint8_t m_flags;
+    Transform m_localPose;
+    mutable std::unique_ptr<btCollisionShape> m_bullet;
+};
+
+class Scene;
+
+class RigidActor
+{
+public:
+    enum class Kind : uint8_t
+    {
+        kStatic = 0,
+        kDynamic = 1,
+    };
+    // Rigid-body flags of dynamic actors.
+    static constexpr uint8_t kKinematic = 1;
+    static constexpr uint8_t kKinematicTargetForQueries = 2;
+
+    RigidActor(Kind kind, const Transform& pose) : m_kind(kind), m_pose(pose) {}
+    RigidActor(const RigidActor&) = delete;
+    RigidActor& operator=(const RigidActor&) = delete;
+
+    // Null when the geometry is not valid (a box not above 0, no mesh).
+    Shape* CreateShape(const Geometry& geometry, Ref<Material> material, uint8_t flags);
+    size_t GetShapeCount() const { return m_shapes.size(); }
+    Shape* GetShape(size_t index) const { return m_shapes[index].get(); }
+    Kind GetKind() const { return m_kind; }
+    uint8_t GetRigidBodyFlags() const { return m_bodyFlags; }
+    void SetRigidBodyFlag(uint8_t flag, bool on) { m_bodyFlags = uint8_t(on ? m_bodyFlags | flag : m_bodyFlags & ~flag); }
+    const Transform& GetGlobalPose() const { return m_pose; }
+    void SetGlobalPose(const Transform& pose) { m_pose = pose; }
+    const char* GetName() const { return m_name; }
+    // The text stays the caller's.
+    void SetName(const char* name) { m_name = name; }
+    Scene* GetScene() const { return m_scene; }
+
+private:
+    friend class Scene;
+    Scene* m_scene = nullptr;
+    Kind m_kind;
+    Transform m_pose;
+    uint8_t m_bodyFlags = 0;
+    const char* m_name = nullptr;
+    std::vector<std::unique_ptr<Shape>> m_shapes;
+};
+
+// Object types the filter shader is told.
+constexpr uint32_t kTypeRigidStatic = 0;
+constexpr uint32_t kTypeRigidDynamic = 1;
+constexpr uint32_t kTypeParticleSystem = 2;
+
+// A scene of actors. Every access holds its read or write lock (the scene
+// refuses, and says so, what is asked of it without the write lock); the
+// filter shader decides which pairs of objects may touch.
+class Scene
+{
+public:
+    // True when the pair (type & 15, filter data) collides.
+    using FilterShader = bool (*)(uint32_t typeA, const FilterData& a, uint32_t typeB, const FilterData& b);
+
+    explicit Scene(FilterShader shader);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    void LockRead();
+    void UnlockRead();
+    void LockWrite();
+    void UnlockWrite();
+    bool HoldsWriteLock() const;
+
+    // Under the write lock; false when refused (no lock, null, in a scene).
+    bool AddActor(RigidActor* actor);
+    bool RemoveActor(RigidActor* actor);
+    // Every position loses the shift.
+    void ShiftOrigin(const Vec3& shift);
+    // Steps the scene's simulation by dt seconds.
+    bool Simulate(float dt);
+    size_t GetActorCount() const;
+    uint64_t GetStepCount() const { return m_steps; }
+    FilterShader GetFilterShader() const { return m_shader; }
+
+private:
+    FilterShader m_shader;
+    std::vector<RigidActor*> m_actors;
+    uint64_t m_steps = 0;
+    struct Lock;
+    std::unique_ptr<Lock> m_lock;
+};
+
+// Cooking. A hull is the convex hull of the points, at most vertexLimit
+// vertices; points that span no volume (all on one plane) give no hull,
+// also inflated. Null on failure.
+Ref<ConvexMesh> CookConvexMesh(const std::vector<Vec3>& points, uint32_t vertexLimit, bool inflate);
+// At most maxPoints of the points, spread over their extent.
+std::vector<Vec3> QuantizePoints(const std::vector<Vec3>& points, uint32_t maxPoints);
+// Null for no triangles, or an index past the points.
+Ref<TriangleMesh> CookTriangleMesh(const std::vector<Vec3>& points, const std::vector<uint32_t>& indices);
+
+// The nearest hit of the ray with the geometry placed at pose, within
+// maxDistance; the direction must be of unit length.
+bool Raycast(const Vec3& origin, const Vec3& direction, const Shape& shape, const Transform& pose, float maxDistance,
+             float& distance);
+
+// The binary form of an actor with its shapes, meshes and one material:
+// magic, a version of this build, the payload's length and checksum. Reading
+// checks all of them and every count against the bytes there before any
+// allocation, and refuses what does not fit.
+std::vector<uint8_t> SerializeActor(const RigidActor& actor, const Material& material);
+bool DeserializeActor(const uint8_t* bytes, size_t length, std::unique_ptr<RigidActor>& actor,
+                      Ref<Material>& material);
+constexpr uint8_t kSerialVersion = 1;
+
+Vec3 Rotate(const Quat& q, const Vec3& v);
+
+} // namespace vx
