@@ -579,6 +579,8 @@ void SoundManagerSoundOpenAL::ReturnQueuedBuffers()
 
 bool SoundManagerSoundOpenAL::ReleaseSource(bool force)
 {
+    // The context lock before the sound's own, as in every thread step.
+    std::lock_guard<std::recursive_mutex> context(SoundManagerOpenAL::GetContextLock());
     std::lock_guard<std::recursive_mutex> lock(m_state);
     if (m_hasSource) {
         m_releasePending = true;
@@ -647,6 +649,7 @@ void SoundManagerSoundOpenAL::ApplySourceParameters(bool force)
 
 bool SoundManagerSoundOpenAL::Update(int32_t ms)
 {
+    std::lock_guard<std::recursive_mutex> context(SoundManagerOpenAL::GetContextLock());
     std::lock_guard<std::recursive_mutex> lock(m_state);
     if (m_releasePending && !ReleaseSource(false))
         return true;

@@ -84,6 +84,10 @@ private:
     std::vector<uint32_t> m_sourcesToDelete;
 };
 
+// Lock order: the back end's context lock, then the sound's state lock
+// (Update and ReleaseSource take both; the world thread's setters only the
+// state lock).
+//
 // One sound on OpenAL: streams its queue of samples through at most two
 // 44100-byte buffers, applies start delay, fades, gain, pitch and 3-D
 // parameters, and holds a source only while it is ranked audible and has

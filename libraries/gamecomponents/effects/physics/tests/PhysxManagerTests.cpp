@@ -73,8 +73,9 @@ std::mutex& LinesMutex()
 
 struct Started
 {
-    explicit Started(int32_t mode) : manager(world, mode, &passes)
+    explicit Started(int32_t mode, bool paused = false) : manager(world, mode, &passes)
     {
+        world.paused = paused;
         manager.SetRunMode(false, 1);
         manager.SetFixedStep(0.02f);
         manager.Start();
@@ -194,8 +195,7 @@ TEST(PhysxManager, ActorCommandsRunOnTheManagersThread)
 
 TEST(PhysxManager, APausedWorldStepsNothingButStillDraws)
 {
-    Started s(1);
-    s.world.paused = true;
+    Started s(1, true);
     auto waitDraws = [&](int n) {
         for (int i = 0; i < 500 && s.passes.draws < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
