@@ -11,6 +11,8 @@
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignalAssetSpec.h"
 #include "specs/BridgeAssetSpec.h"
+#include "specs/ConsistAssetSpec.h"
+#include "specs/ControlSetAssetSpec.h"
 #include "specs/MapAssetSpec.h"
 #include "specs/ProfileAssetSpec.h"
 #include "specs/SavegameAssetSpec.h"
@@ -66,5 +68,7 @@ void RegisterMapKindSpecFactories(SpecsManager& manager)
     manager.RegisterFactory(new KindFactory<RegionAssetSpec>("region"));
     manager.RegisterFactory(new KindFactory<ProfileAssetSpec>("profile"));
     manager.RegisterFactory(new KindFactory<BridgeAssetSpec>("bridge"));
+    manager.RegisterFactory(new KindFactory<ConsistAssetSpec>("consist"));
+    manager.RegisterFactory(new KindFactory<ControlSetAssetSpec>("controlset"));
     manager.RegisterFactory(new KindFactory<SavegameAssetSpec>("savegame"));
 }
