@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coordinates/WorldCoordinate.h"
+#include "math/ZelQuaternion.h"
 #include "state/WorldUpdateLists.h"
 
 #include <cstdint>
@@ -157,6 +158,13 @@ public:
     // A script object the kinds make on their own (a scenery object's
     // junction) joins the world's message router.
     virtual void AttachScriptNode(GSRuntime::GSGameObject& /*object*/) {}
+    // A scene camera of the world's camera manager at a placed camera (a
+    // handle, 0 when none is made), and its end.
+    virtual int32_t CreateSceneCamera(MapKindBase& /*camera*/, bool /*tracking*/, const Zel::Quaternion& /*orientation*/)
+    {
+        return 0;
+    }
+    virtual void DeleteSceneCamera(int32_t /*camera*/) {}
     // A sound event of the object's sound script ("toggle").
     virtual void PlaySoundEvent(MapKindBase& /*object*/, const char* /*event*/) {}
     // A junction by its replication id, and the id of one; null and the null id

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kinds/SpecKinds.h"
+#include "spec/SpecReference.h"
 
 #include <functional>
 #include <map>
