@@ -86,16 +86,22 @@ StitchedMeshRequestGroundWall::StitchedMeshRequestGroundWall(const KUID& texture
     asset = texture;
 }
 
-void StitchedMeshRequestGroundWall::Append(const GroundWallRequestVertex* vertices, uint32_t vertexCount,
+bool StitchedMeshRequestGroundWall::Append(const GroundWallRequestVertex* vertices, uint32_t vertexCount,
                                            const uint16_t* indices, uint32_t indexCount)
 {
     const size_t base = m_vertices.size();
+    if ((vertexCount && !vertices) || (indexCount && !indices) || base + vertexCount > 65536)
+        return false;
+    for (uint32_t i = 0; i < indexCount; ++i)
+        if (indices[i] >= vertexCount)
+            return false;
     m_vertices.reserve(base + vertexCount);
     m_indices.reserve(m_indices.size() + indexCount);
     if (vertices)
         m_vertices.insert(m_vertices.end(), vertices, vertices + vertexCount);
     for (uint32_t i = 0; indices && i < indexCount; ++i)
         m_indices.push_back(uint16_t(base + indices[i]));
+    return true;
 }
 
 CXAutoReference<MeshRenderMaterial> StitchedMeshRequestGroundWall::GetMaterial(uint64_t)

@@ -92,7 +92,9 @@ public:
     StitchedMeshRequestGroundWall(const KUID& texture, int16_t cellX, int16_t cellY);
 
     // Appends vertices and indices (numbered from the first appended vertex).
-    void Append(const GroundWallRequestVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
+    // False, with nothing appended, when an index names no appended vertex
+    // or the wall would pass the 65536 vertices its indices can name.
+    bool Append(const GroundWallRequestVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
 
     uint64_t GetChunkCount() override { return 1; }
     CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t chunk) override;

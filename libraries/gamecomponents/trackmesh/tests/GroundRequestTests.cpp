@@ -39,7 +39,7 @@ void AppendQuad(StitchedMeshRequestGroundWall& wall, float z)
                                           {{0, 0, z - 1}, {0, 1, 0}, {0, 1}},
                                           {{1, 0, z - 1}, {0, 1, 0}, {1, 1}}};
     const uint16_t i[6] = {0, 1, 2, 2, 1, 3};
-    wall.Append(v, 4, i, 6);
+    EXPECT_TRUE(wall.Append(v, 4, i, 6));
 }
 
 struct RecordingPassMaterials : GroundPassMaterials
@@ -116,6 +116,16 @@ TEST(GroundRequestTests, WallsOfOneTextureShareAMaterialAndABuffer)
     AppendQuad(*unknown, 0.0f);
     EXPECT_FALSE(unknown->GetMaterial(0));
     delete unknown;
+    // Geometry the wall's indices cannot name is refused whole.
+    StitchedMeshRequestGroundWall bad(grass, 4, 0);
+    const GroundWallRequestVertex one[1] = {{{0, 0, 0}, {0, 1, 0}, {0, 0}}};
+    const uint16_t beyond[3] = {0, 0, 1};
+    EXPECT_FALSE(bad.Append(one, 1, beyond, 3));
+    EXPECT_EQ(bad.GetVertexCount(0), 0u);
+    std::vector<GroundWallRequestVertex> many(65536, one[0]);
+    EXPECT_TRUE(bad.Append(many.data(), uint32_t(many.size()), nullptr, 0));
+    EXPECT_FALSE(bad.Append(one, 1, nullptr, 0)) << "a 65537th vertex could not be indexed";
+    EXPECT_EQ(bad.GetVertexCount(0), 65536u);
     // An empty wall has no data.
     StitchedMeshRequestGroundWall empty(grass, 4, 0);
     EXPECT_EQ(empty.GetVertexData(0, 0, 32), nullptr);
