@@ -1,12 +1,15 @@
 #include "table/MeshTableSpecMixin.h"
 
+#include "assetapi/KOBAssetData.h"
 #include "helpers/KOBTextHelpers.h"
 #include "kinds/SpecKinds.h"
 #include "manager/KOBSpecLookup.h"
 #include "math/ZelQuaternion.h"
 #include "spec/HolvarBaseSpec.h"
+#include "system/VoskLog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -89,25 +92,115 @@ bool MeshTableSpecMixin::IsRenderPluginAllowed(const KUID& plugin)
     return KOBGetSpecAssetInfo(plugin, info) && info.baseContent;
 }
 
-void MeshTableSpecMixin::CountEffects(MeshTableEntry& entry, const TagContainer& effects)
+void MeshTableSpecMixin::ParseEffects(MeshTableEntry& entry, uint32_t meshIndex, const TagContainer& effects)
 {
     using MeshTableTags::Tag;
-    static const char* const kinds[MeshTableEntry::kEffectKinds] = {"attachment", "corona", "name", "animation",
-                                                                     "texture-replacement"};
     for (int k = 0; k < MeshTableEntry::kEffectKinds; ++k)
         entry.effectFirst[k] = m_effectCount[k];
     const uint64_t n = effects.GetTagCount();
     for (uint64_t i = 0; i < n; ++i) {
-        const TagContainer effect = effects.GetSoupAt(i);
-        const Zel::PString kind = effect.GetString(Tag("kind"));
-        for (int k = 0; k < MeshTableEntry::kEffectKinds; ++k)
-            if (kind == Zel::PString(kinds[k]))
-                ++m_effectCount[k];
+        const TagContainer f = effects.GetSoupAt(i);
+        const Zel::PString kind = f.GetString(Tag("kind"));
+        Zel::PString name = f.GetString(Tag("name"));
+        if (!name.Text() || !*name.Text())
+            name = effects.GetTagName(i);
+        if (kind == Zel::PString("corona")) {
+            MeshCoronaEffect e;
+            e.name = name;
+            e.attachmentPoint = f.GetString(Tag("att"));
+            e.objectSize = f.GetFloat(Tag("object-size"), e.objectSize);
+            e.maxSizeFactor = f.GetFloat(Tag("max-size-mul"), e.maxSizeFactor);
+            e.sizeDistance = f.GetFloat(Tag("mul-distance"), e.sizeDistance);
+            e.minDistance = f.GetFloat(Tag("min-distance"), e.minDistance);
+            e.maxDistance = f.GetFloat(Tag("max-distance"), e.maxDistance);
+            e.maxIntensity = f.GetFloat(Tag("max-intensity"), e.maxIntensity);
+            e.frequency = f.GetFloat(Tag("frequency"), e.frequency);
+            e.waveShift = f.GetFloat(Tag("wave-shift"), e.waveShift);
+            e.gain = f.GetFloat(Tag("gain"), e.gain);
+            e.texture = KOBResolveLocalObsoletion(f.GetAsKUID(Tag("texture-kuid"), e.texture));
+            e.flags = uint8_t((f.GetBool(Tag("distance-fade"), true) ? MeshCoronaEffect::kDistanceFade : 0) |
+                              (f.GetBool(Tag("directional"), true) ? MeshCoronaEffect::kDirectional : 0));
+            m_coronas.push_back(e);
+            ++m_effectCount[MeshTableEntry::kEffectCorona];
+        } else if (kind == Zel::PString("name")) {
+            MeshNameEffect e;
+            e.name = name;
+            e.attachmentPoint = f.GetString(Tag("att"));
+            e.text = f.HasTag(Tag("value")) ? f.GetString(Tag("value")) : name;
+            e.font = f.GetString(Tag("font"));
+            if (!e.font.Text() || !*e.font.Text())
+                e.font = Zel::PString("swiss");
+            e.fontSize = f.GetFloat(Tag("fontsize"), e.fontSize);
+            const TagContainer::RGBA c = f.GetColor(Tag("fontcolor"), TagContainer::RGBA{1.0f, 1.0f, 1.0f, 1.0f});
+            e.fontColour[0] = c.red;
+            e.fontColour[1] = c.green;
+            e.fontColour[2] = c.blue;
+            e.fontColour[3] = c.alpha;
+            m_names.push_back(e);
+            ++m_effectCount[MeshTableEntry::kEffectName];
+        } else if (kind == Zel::PString("attachment")) {
+            MeshAttachmentEffect e;
+            e.name = name;
+            e.attachmentPoint = f.GetString(Tag("att"));
+            e.meshIndex = meshIndex;
+            e.defaultMesh = KOBResolveLocalObsoletion(f.GetAsKUID(Tag("default-mesh"), KUID::Null()));
+            e.plannerOnly = f.GetBool(Tag("planner-only"), false);
+            e.defaultLighting = f.GetBool(Tag("use-default-lighting"), false);
+            m_attachments.push_back(e);
+            ++m_effectCount[MeshTableEntry::kEffectAttachment];
+        } else if (kind == Zel::PString("animation")) {
+            MeshAnimationEffect e;
+            e.name = name;
+            e.meshIndex = meshIndex;
+            // A path inside the mesh's own asset ("." and ".." refused).
+            const Zel::PString anim = f.GetString(Tag("anim"));
+            if (anim.Text() && *anim.Text() && GetOwner())
+                e.animationFile = HolvarBaseSpec::MakeFilePath(KOBCanonicalPath(anim.Text(), false).Text());
+            e.speed = f.GetFloat(Tag("speed"), e.speed);
+            e.looped = f.GetBool(Tag("looped"), false);
+            m_animations.push_back(e);
+            ++m_effectCount[MeshTableEntry::kEffectAnimation];
+            entry.flags.fetch_and(uint8_t(~MeshTableEntry::kStitchable));
+        } else if (kind == Zel::PString("texture-replacement")) {
+            MeshTextureReplacementEffect e;
+            e.name = name;
+            e.meshIndex = meshIndex;
+            e.texture = f.GetString(Tag("texture"));
+            e.texture.ToLower();
+            m_textureReplacements.push_back(e);
+            ++m_effectCount[MeshTableEntry::kEffectTextureReplacement];
+            entry.flags.fetch_and(uint8_t(~MeshTableEntry::kStitchable));
+        } else {
+            SpecReference owner = GetOwner();
+            const auto* spec = owner.As<HolvarBaseSpec>();
+            char line[512];
+            std::snprintf(line, sizeof line, "MeshObjectSpec::ParseEffectsContainer> Unknown effect '%s' on asset %s",
+                          kind.Text() ? kind.Text() : "", spec ? spec->GetDescription().Text() : "");
+            VoskLog::LogToCurrent(3, line);
+        }
     }
     for (int k = 0; k < MeshTableEntry::kEffectKinds; ++k)
         entry.effectEnd[k] = m_effectCount[k];
     if (entry.effectEnd[MeshTableEntry::kEffectAnimation] > entry.effectFirst[MeshTableEntry::kEffectAnimation])
         entry.moreFlags.fetch_or(MeshTableEntry::kAnimated);
+}
+
+MeshTableSpecMixin::EffectRef MeshTableSpecMixin::FindEffect(const Zel::PString& name) const
+{
+    EffectRef found;
+    const auto scan = [&](int32_t kind, const auto& records) {
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].name.CompareNoCase(name) == 0) {
+                found.kind = kind;
+                found.index = uint32_t(i);
+            }
+    };
+    scan(1, m_attachments);
+    scan(2, m_coronas);
+    scan(3, m_names);
+    scan(4, m_animations);
+    scan(5, m_textureReplacements);
+    return found;
 }
 
 void MeshTableSpecMixin::ParseMeshTable(const TagContainer& table)
@@ -167,7 +260,7 @@ void MeshTableSpecMixin::ParseMeshTable(const TagContainer& table)
         if (entry->attachmentPoint == Zel::PString("none"))
             entry->attachmentPoint = Zel::PString();
         if (flags & MeshTableEntry::kHasEffects)
-            CountEffects(*entry, c.GetSoup(Tag("effects")));
+            ParseEffects(*entry, uint32_t(m_entries.size()), c.GetSoup(Tag("effects")));
         if (entry->opacity <= 0.001f && interior && c.GetString(Tag("kind")) == Zel::PString("collision-proxy")) {
             entry->opacity = 1.0f;
             entry->moreFlags.fetch_or(MeshTableEntry::kHiddenCollisionProxy);

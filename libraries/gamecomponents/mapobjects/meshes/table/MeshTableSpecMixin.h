@@ -80,6 +80,62 @@ struct MeshTableEntry
     bool HasMoreFlag(uint8_t bit) const { return (moreFlags.load() & bit) != 0; }
 };
 
+// The effects a mesh's "effects" container declares, one record per effect,
+// kept by the table in one array per kind; each mesh owns a range of each
+// (MeshTableEntry::effectFirst / effectEnd). The instance side makes the live
+// effects from them.
+struct MeshAttachmentEffect
+{
+    Zel::PString name;
+    Zel::PString attachmentPoint;
+    uint32_t meshIndex = 0;
+    KUID defaultMesh = KUID::Null();
+    SpecReference attachedSpec; // filled when the owning spec links
+    bool plannerOnly = false;
+    bool defaultLighting = false;
+};
+struct MeshCoronaEffect
+{
+    Zel::PString name;
+    Zel::PString attachmentPoint;
+    float objectSize = 0.15f;
+    float maxSizeFactor = 2.0f;
+    float sizeDistance = 60.0f;
+    float minDistance = 1.0f;
+    float maxDistance = 315.0f;
+    float maxIntensity = 1.0f;
+    float frequency = 0.0f;
+    float waveShift = 0.0f;
+    float gain = 1.0f;
+    KUID texture = KUID(-1, 6349, 127);
+    static constexpr uint8_t kDistanceFade = 0x01;
+    static constexpr uint8_t kDirectional = 0x02;
+    uint8_t flags = kDistanceFade | kDirectional;
+};
+struct MeshNameEffect
+{
+    Zel::PString name;
+    Zel::PString attachmentPoint;
+    Zel::PString text;
+    Zel::PString font;
+    float fontSize = 12.0f;
+    float fontColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+struct MeshAnimationEffect
+{
+    Zel::PString name;
+    uint32_t meshIndex = 0;
+    CXString animationFile; // inside the mesh's asset; empty when it has no spec
+    float speed = 1.0f;
+    bool looped = false;
+};
+struct MeshTextureReplacementEffect
+{
+    Zel::PString name;
+    uint32_t meshIndex = 0;
+    Zel::PString texture; // lower case
+};
+
 // The mesh table of one asset: the named meshes its "mesh-table" container
 // declares. It is parsed once when its spec initialises, then linked: the
 // asset holding each mesh file is found, the meshes that may merge into the
@@ -136,6 +192,25 @@ public:
     const KUID& GetAlias() const { return m_alias; }
     void SetAlias(const KUID& alias) { m_alias = alias; }
     uint32_t GetEffectCount(MeshTableEntry::EffectKind kind) const { return m_effectCount[kind]; }
+    // The record at an index of its kind's array; null out of range.
+    const MeshAttachmentEffect* GetAttachmentEffect(uint32_t i) const { return i < m_attachments.size() ? &m_attachments[i] : nullptr; }
+    MeshAttachmentEffect* GetAttachmentEffect(uint32_t i) { return i < m_attachments.size() ? &m_attachments[i] : nullptr; }
+    const MeshCoronaEffect* GetCoronaEffect(uint32_t i) const { return i < m_coronas.size() ? &m_coronas[i] : nullptr; }
+    const MeshNameEffect* GetNameEffect(uint32_t i) const { return i < m_names.size() ? &m_names[i] : nullptr; }
+    const MeshAnimationEffect* GetAnimationEffect(uint32_t i) const { return i < m_animations.size() ? &m_animations[i] : nullptr; }
+    const MeshTextureReplacementEffect* GetTextureReplacementEffect(uint32_t i) const
+    {
+        return i < m_textureReplacements.size() ? &m_textureReplacements[i] : nullptr;
+    }
+    // The effect of a name (ASCII case ignored; of several, the last in
+    // kind order attachment, corona, name, animation, texture replacement,
+    // then array order): kind 1 to 5 (0 none) and its index (kNoMesh none).
+    struct EffectRef
+    {
+        int32_t kind = 0;
+        uint32_t index = kNoMesh;
+    };
+    EffectRef FindEffect(const Zel::PString& name) const;
 
     // "custom-render-plugin" names native code: only KUIDs on this list (set
     // by the program; empty by default) or built-in assets are taken.
@@ -147,7 +222,8 @@ protected:
     SpecReference GetOwner() const;
 
 private:
-    void CountEffects(MeshTableEntry& entry, const TagContainer& effects);
+    // Reads a mesh's "effects" into the kinds' arrays and its ranges.
+    void ParseEffects(MeshTableEntry& entry, uint32_t meshIndex, const TagContainer& effects);
 
     CXSafePointer<MarrowinSpec> m_owner;
     KUID m_ownerKUID;
@@ -155,5 +231,10 @@ private:
     float m_radius = 0.0f;
     KUID m_alias = KUID::Null();
     uint32_t m_effectCount[MeshTableEntry::kEffectKinds] = {};
+    std::vector<MeshAttachmentEffect> m_attachments;
+    std::vector<MeshCoronaEffect> m_coronas;
+    std::vector<MeshNameEffect> m_names;
+    std::vector<MeshAnimationEffect> m_animations;
+    std::vector<MeshTextureReplacementEffect> m_textureReplacements;
     std::atomic<uint8_t> m_tableFlags{0};
 };
