@@ -117,6 +117,10 @@ public:
     {
         m_capture.CaptureThumbnail(windows, std::move(callback), playSound);
     }
+    // The session's thumbnail becomes a copy of the picture's top-left
+    // rectangle of that size (whole pixels) and is written at the next save.
+    void SetThumbnailImage(const Picture& picture, float width, float height);
+    bool IsThumbnailSet() const { return m_thumbnailSet; }
     // Each out-of-fence frame: advances and completes a capture.
     void Update() { m_capture.Update(); }
 

@@ -33,7 +33,9 @@
 #include "state/W2WorldServices.h"
 #include "streams/CXStreamHolvarAsset.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace W2SessionFiles {
 
@@ -169,6 +171,26 @@ void W2WorldStateLoadSave::CollectSessionData()
     if (WorldList* scripts = W2WorldScriptServices::Get().GetScriptObjectList(m_world))
         scripts->SaveItems(data->BlockAt(SessionData::kScripts), 1, 0xFFFFFFFFu);
     W2EnvironmentFiles::Get().SaveState(m_world, data->BlockAt(SessionData::kEnvironment));
+}
+
+namespace W2SavedGameFile {
+std::vector<uint8_t> EncodePicture(const W2WorldStateLoadSave::Picture& picture);
+} // namespace W2SavedGameFile
+
+void W2WorldStateLoadSave::SetThumbnailImage(const Picture& picture, float width, float height)
+{
+    const int32_t w = std::min(int32_t(width), picture.width);
+    const int32_t h = std::min(int32_t(height), picture.height);
+    if (!picture.pixels || w <= 0 || h <= 0)
+        return;
+    m_thumbnailWidth = w;
+    m_thumbnailHeight = h;
+    m_thumbnailPixels.assign(size_t(w) * size_t(h), 0);
+    for (int32_t y = 0; y < h; ++y)
+        std::copy(picture.pixels + size_t(y) * size_t(picture.width),
+                  picture.pixels + size_t(y) * size_t(picture.width) + size_t(w),
+                  m_thumbnailPixels.data() + size_t(y) * size_t(w));
+    m_thumbnailSet = true;
 }
 
 void W2WorldStateLoadSave::LoadSessionThumbnail(const MarrowinSpec& spec)
@@ -396,6 +418,30 @@ bool W2WorldStateLoadSave::SaveSession(W2EditedAsset& asset, bool autosave, KUID
     TagContainer thumbnails = config.GetSoup(Tag("thumbnails"));
     if (!thumbnails.IsAssigned())
         thumbnails = TagContainer::MakeNew();
+    {
+        // The session's picture: written when there is none yet or a new one
+        // was set; "default" names it only once every byte is written.
+        const auto setDefault = [&] {
+            TagContainer entry = TagContainer::MakeNew();
+            entry.SetString(Tag("image"), Zel::PString("thumbnail.jpg"));
+            entry.SetInt(Tag("width"), W2SessionFiles::kThumbnailWidth);
+            entry.SetInt(Tag("height"), W2SessionFiles::kThumbnailHeight);
+            thumbnails.SetSoup(Tag("default"), entry);
+        };
+        const bool hasChildren = thumbnails.GetTagCount() > 0;
+        if (m_thumbnailPixels.empty()) {
+            if (hasChildren)
+                setDefault();
+        } else if (!hasChildren || m_thumbnailSet) {
+            const Picture picture{m_thumbnailWidth, m_thumbnailHeight, m_thumbnailPixels.data()};
+            const std::vector<uint8_t> jpeg = W2SavedGameFile::EncodePicture(picture);
+            if (!jpeg.empty() && WriteWholeFile(*accessor, "thumbnail.jpg", kModeWriteCreate,
+                                                [&](CXStream& out) { out.Write(jpeg.data(), jpeg.size()); }))
+                setDefault();
+        } else {
+            setDefault();
+        }
+    }
     config.SetSoup(Tag("thumbnails"), thumbnails);
 
     KUIDSet dependencies;

@@ -289,4 +289,28 @@ TEST_F(SessionFilesTest, NothingToSaveWritesNothing)
     });
 }
 
+TEST_F(SessionFilesTest, ASetPictureIsWrittenAsTheDefaultThumbnail)
+{
+    Run([&] {
+        LoadSave().SetSessionChanged(true);
+        parts.session.rules = {1};
+        // A 300 x 200 picture; its top-left 240 x 180 becomes the thumbnail.
+        std::vector<uint32_t> pixels(300 * 200, 0xFF336699u);
+        const W2WorldStateLoadSave::Picture picture{300, 200, pixels.data()};
+        LoadSave().SetThumbnailImage(picture, 240.0f, 180.0f);
+        EXPECT_TRUE(LoadSave().IsThumbnailSet());
+        TestAsset asset(kSession, Folder("pictured"));
+        KUID route = kRoute;
+        ASSERT_TRUE(LoadSave().SaveSession(asset, false, route));
+        const std::string jpeg = FileText(Folder("pictured") + "/thumbnail.jpg");
+        ASSERT_GT(jpeg.size(), 4u);
+        EXPECT_EQ(uint8_t(jpeg[0]), 0xFF);
+        EXPECT_EQ(uint8_t(jpeg[1]), 0xD8) << "a JPEG file";
+        const std::string config = FileText(Folder("pictured") + "/config.txt");
+        EXPECT_NE(config.find("default"), std::string::npos) << config;
+        EXPECT_NE(config.find("thumbnail.jpg"), std::string::npos);
+        EXPECT_NE(config.find("240"), std::string::npos);
+    });
+}
+
 } // namespace sessionfilestest
