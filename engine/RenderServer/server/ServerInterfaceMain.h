@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/RenderInterfaceValues.h"
+#include "interface/RenderParameters.h"
 #include "server/RenderResource.h"
 #include "math/ZelMatrix4.h"
 #include "math/ZelQuaternion.h"
@@ -193,6 +194,13 @@ public:
     void RemoveRenderFence(RenderIface::RenderFence* fence) override;
     // A function run on the queue thread (the manager's RunOnQueueThread).
     bool RunOnQueue(std::function<void()> function);
+
+    // --- Render options ---
+    // Queued: applied on the queue thread (levels within 2 to 6, scales
+    // within 0.1 to 2.0 and distances not negative are taken).
+    void SetRenderOptions(const RenderOptions& options);
+    // Direct: the server's current values.
+    void GetRenderOptions(RenderOptions& out);
 
     // --- Render texture operations ---
     // Direct: the first stream-in request as an item the caller owns (it

@@ -12,6 +12,7 @@
 #include "frame/ViewDrawState.h"
 #include "materials/RenderMaterial.h"
 #include "nullbackend/RenderServerManagerNull.h"
+#include "options/RenderOptionsState.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderMesh.h"
 #include "scene/RenderNode.h"
@@ -213,6 +214,54 @@ TEST(TextureOperations, ATextureTakesItsBufferAndAnswersItsPoll)
     EXPECT_EQ(iface->GetNextTextureStreamItem(), nullptr);
     iface->ReleaseServerObject(&buffer);
     iface->ReleaseServerObject(&texture);
+    EXPECT_TRUE(server.Shutdown());
+    Zel::EventThreadManager::DeleteExisting();
+}
+
+} // namespace meshframetests
+
+namespace meshframetests {
+
+// A client's render options reach the server on the queue thread, in order
+// with its other commands; values out of range leave the current ones.
+TEST(RenderOptionOperations, OptionsAreAppliedOnTheQueueThread)
+{
+    RenderServerManagerNull server;
+    Zel::ParamList settings;
+    ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+    ASSERT_TRUE(server.WaitForLoad(10000));
+    ServerInterfaceMain* iface = server.GetInterface();
+    RenderOptions before;
+    iface->GetRenderOptions(before);
+    RenderOptions wanted = before;
+    wanted.option1 = before.option1 == 3 ? 5 : 3; // split count, 2 to 6
+    wanted.option2 = 5.0f;                       // out of range: kept
+    wanted.option5 = 1500.0f;
+    // The queue thread waits in this function until the client has sent the
+    // record, which is queued behind it: the options are still the old ones.
+    std::atomic<bool> sent{false}, onQueue{false};
+    server.RunOnQueueThread([&] {
+        while (!sent.load())
+            Zel::Sleep(1);
+        RenderOptions now;
+        iface->GetRenderOptions(now);
+        onQueue.store(now.option1 == before.option1);
+    });
+    iface->SetRenderOptions(wanted);
+    sent.store(true);
+    RenderOptions after;
+    ASSERT_TRUE(Eventually([&] {
+        iface->GetRenderOptions(after);
+        return after.option1 == wanted.option1;
+    }));
+    EXPECT_TRUE(onQueue.load());
+    EXPECT_EQ(after.option2, before.option2);
+    EXPECT_EQ(after.option5, 1500.0f);
+    iface->SetRenderOptions(before);
+    ASSERT_TRUE(Eventually([&] {
+        iface->GetRenderOptions(after);
+        return after.option1 == before.option1 && after.option5 == before.option5;
+    }));
     EXPECT_TRUE(server.Shutdown());
     Zel::EventThreadManager::DeleteExisting();
 }
