@@ -55,6 +55,7 @@ public:
 
     void SetFocusTarget(IElement* target) { m_focusTarget = target ? target : this; }
     void SetHorizontal(bool on) { m_horizontal = on; }
+    bool IsHorizontal() const { return m_horizontal; }
     void SetSnap(bool on) { m_snap = on; }
     void SetTickMarks(bool on) { m_tickMarks = on; }
     void SetPageJump(bool on) { m_pageJump = on; }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "element/IElement.h"
+
+class IScrollBar;
+
+// An element whose children form a content area larger than itself: a
+// vertical and a horizontal scroll bar choose the part that shows, and the
+// children move by whole pixels when a bar's value changes (fractions never
+// accumulate). The pane draws its children clipped to itself and owns them.
+class IScrollablePane : public IElement
+{
+public:
+    IScrollablePane();
+    ~IScrollablePane() override;
+
+    void SetContentSize(UIPoint size, UIPoint step, bool autoHide);
+    void SetContentSizeDefaultStep(UIPoint size, bool autoHide);
+    void UpdateScrollBars();
+    void AlignScrollBars();
+    void SetScrollBar(IElement* bar) override;
+    void OnChildEvent(IElement* source, int32_t code) override;
+    bool OnMouseWheel(float amount) override;
+    void Draw(DisplayInterface& display) override;
+
+    IScrollBar* GetVerticalBar() const { return m_vertical; }
+    IScrollBar* GetHorizontalBar() const { return m_horizontal; }
+
+private:
+    void ApplyVerticalScroll();
+    void ApplyHorizontalScroll();
+
+    IScrollBar* m_vertical = nullptr;
+    IScrollBar* m_horizontal = nullptr;
+    UIPoint m_content{};
+    UIPoint m_step{};
+    int32_t m_lastHorizontal = 0;
+    int32_t m_lastVertical = 0;
+};
