@@ -28,6 +28,8 @@ public:
     virtual bool IsCorrectlyConfigured(bool& /*configured*/) { return false; }
     virtual bool GetStateFlags(int32_t& /*flags*/) { return false; }
     virtual bool Pause(bool /*pause*/) { return false; }
+    // "$void@ScenarioBehavior::AppendDependencies(KUIDList)": the KUIDs the rule needs besides its asset.
+    virtual bool AppendDependencies(std::vector<KUID>& /*kuids*/) { return false; }
     // The "PropertyObject" property setters and queries templates use.
     virtual bool SetPropertyValue(const std::string& /*name*/, int32_t /*value*/) { return false; }
     virtual bool SetPropertyValue(const std::string& /*name*/, float /*value*/) { return false; }

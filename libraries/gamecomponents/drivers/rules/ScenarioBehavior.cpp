@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "kuid/KUIDSet.h"
+
 #include "files/TagDatabaseFile.h"
 #include "items/WorldItemLoadContext.h"
 #include "log/ZelLogChannel.h"
@@ -273,6 +275,15 @@ void ScenarioBehavior::LoadRecord(CXStream& s)
 void ScenarioBehavior::Load(CXStream& s)
 {
     LoadRecord(s);
+}
+
+void ScenarioBehavior::CollectDependencies(KUIDSet& set, uint32_t)
+{
+    set.Insert(m_asset);
+    std::vector<KUID> needed;
+    if (m_script && m_script->AppendDependencies(needed))
+        for (const KUID& k : needed)
+            set.Insert(k);
 }
 
 // --- template members ---

@@ -41,6 +41,8 @@ public:
     KUID GetAssetKUID() const override { return m_asset; }
     void Save(CXStream& stream) override;
     void Load(CXStream& stream) override;
+    // The rule's asset and what its script says it needs (the mask is not read).
+    void CollectDependencies(KUIDSet& set, uint32_t mask) override;
 
     // The world's delayed initialisation of the rule: its script instance
     // made and initialised, then the pending properties handed over.

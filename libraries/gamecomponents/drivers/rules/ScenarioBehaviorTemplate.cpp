@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "kuid/KUIDSet.h"
 #include "rules/BehaviorList.h"
 #include "streams/CXStream.h"
 #include "system/WorldItemFactory.h"
@@ -434,6 +435,13 @@ std::string ScenarioBehaviorTemplate::GetDescription()
             }
     }
     return text;
+}
+
+void ScenarioBehaviorTemplate::CollectDependencies(KUIDSet& set, uint32_t mask)
+{
+    ScenarioBehavior::CollectDependencies(set, mask);
+    for (ScenarioBehavior* m : GetMembers())
+        m->CollectDependencies(set, mask);
 }
 
 bool ScenarioBehaviorTemplate::IsCorrectlyConfigured()

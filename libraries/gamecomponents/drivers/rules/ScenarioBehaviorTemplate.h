@@ -43,6 +43,8 @@ public:
     void SetPropertiesSoup(const TagContainer& soup) override;
     std::string GetDescription() override;
     bool IsCorrectlyConfigured() override;
+    // Its own, then every member's.
+    void CollectDependencies(KUIDSet& set, uint32_t mask) override;
 
     // Reads the template asset's properties again (keeping current values
     // when asked) and, for a template in its list, rebuilds the members.

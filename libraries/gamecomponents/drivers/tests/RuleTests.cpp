@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/TagDatabaseFile.h"
+#include "kuid/KUIDSet.h"
 #include "rules/BehaviorList.h"
 #include "rules/ScenarioBehavior.h"
 #include "rules/ScenarioBehaviorTemplate.h"
@@ -53,6 +54,11 @@ struct FakeRuleScript : BehaviorScript
     bool SetPropertyValue(const std::string& name, const std::string& value) override;
     bool GetPropertyType(const std::string& name, std::string& type) override;
     bool GetPropertyElementList(const std::string& name, std::vector<std::string>& elements) override;
+    bool AppendDependencies(std::vector<KUID>& kuids) override
+    {
+        kuids.push_back(KUID(700010, asset.contentId + 1000, 0));
+        return true;
+    }
 
     RuleHost& host;
     KUID asset;
@@ -611,6 +617,25 @@ TEST(ScenarioBehavior, SessionStringsAreKeyedByTheRulesItemId)
     r->RemoveSessionStrings();
     EXPECT_FALSE(host.sessionTable.HasTag(T(key)));
     EXPECT_TRUE(host.sessionTable.HasTag(T("rule-" + id + "-speed")));
+}
+
+// A rule needs its asset and what its script names; a template its own and its members'.
+TEST(ScenarioBehavior, DependenciesAreTheAssetAndWhatTheScriptNames)
+{
+    RuleHost host;
+    host.templates[50] = TemplateConfig();
+    BehaviorList list(host);
+    auto* tmpl = new ScenarioBehaviorTemplate(list, Rule(50));
+    tmpl->SetOrderIndex(0);
+    list.Add(tmpl, WorldList::kModeEven);
+    tmpl->InitialiseScript();
+    tmpl->ExpandRules();
+    KUIDSet set;
+    tmpl->CollectDependencies(set, 0);
+    EXPECT_TRUE(set.Contains(Rule(50)));
+    EXPECT_TRUE(set.Contains(Rule(20)));
+    EXPECT_TRUE(set.Contains(Rule(21)));
+    EXPECT_TRUE(set.Contains(KUID(700010, 1020, 0))) << "named by member 20's script";
 }
 
 } // namespace rule_tests
