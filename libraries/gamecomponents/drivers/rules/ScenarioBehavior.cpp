@@ -8,6 +8,7 @@
 #include "items/WorldItemLoadContext.h"
 #include "log/ZelLogChannel.h"
 #include "rules/BehaviorList.h"
+#include "rules/ScenarioBehaviorNatives.h"
 #include "rules/ScenarioBehaviorTemplate.h"
 #include "streams/CXStream.h"
 #include "system/WorldItemFactory.h"
@@ -96,6 +97,7 @@ ScenarioBehavior::ScenarioBehavior(BehaviorList& list, const KUID& asset) : m_ow
 
 ScenarioBehavior::~ScenarioBehavior()
 {
+    ScenarioBehaviorNatives::UnbindTarget(this);
     if (WorldList* list = GetList())
         list->Remove(this);
 }
