@@ -1,0 +1,113 @@
+#pragma once
+
+#include "coordinates/WorldCoordinate.h"
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the edit world dialog changes: the world's environment, the ground's
+// water asset, the editor module's rain, traffic, tools and camera.
+class EditWorldServices
+{
+public:
+    virtual ~EditWorldServices() = default;
+    virtual std::string Localise(const std::string& key) const = 0;
+    // The environment (FXEnvironmental).
+    virtual KUID GetEnvironmentAsset() const = 0;
+    virtual void SetEnvironmentAsset(const KUID& kuid) = 0;
+    virtual void SetDateAtLocalMidnight(int32_t year, int32_t month, int32_t day) = 0;
+    virtual void SetSnowLine(float metres) = 0;
+    virtual float GetDayCycleRate() const = 0;
+    virtual void SetDayCycleRate(float rate) = 0;
+    virtual void ResetEnvironmentDefaults() = 0;
+    // The ground.
+    virtual KUID GetWaterAsset() const = 0;
+    virtual void SetWaterAsset(const KUID& kuid) = 0;
+    // The editor module.
+    virtual bool IsRouteLocked() const = 0; // asked without a warning
+    virtual void MarkRouteModified() = 0;
+    virtual void MarkSessionModified() = 0;
+    virtual bool GetTraffic() const = 0;
+    virtual void SetTraffic(bool on) = 0;
+    virtual int32_t GetActiveToolTab() const = 0;
+    virtual void LeaveToolTab() = 0;
+    virtual void SelectTool(int32_t tab, int32_t tool) = 0;
+    virtual void OpenOriginDialog() = 0;
+    // The world-origin object's position; false without one.
+    virtual bool GetWorldOrigin(WorldCoordinate& at) const = 0;
+    virtual bool HasGroundSectionAt(const WorldCoordinate& at) const = 0;
+    virtual void CameraJumpTo(const WorldCoordinate& at, float pitch, float heading, float distance) = 0;
+    // A warning with confirmation; the callback gets whether the user accepted.
+    virtual void Warn(const std::string& text, std::function<void(bool)> onAnswer) = 0;
+    virtual void CloseWindow() = 0;
+};
+
+// The world-wide settings of the route being edited: date, time and the day
+// cycle's colour keyframes with their fog, environment and water assets,
+// rain, wind, snow line, traffic and the origin. Changes take effect at once
+// and record no undo; water marks the route modified, date, snow line and
+// wind the session.
+class DlgEditWorld
+{
+public:
+    enum Panel : int32_t
+    {
+        kTime = 0,
+        kLocation = 1,
+        kEnvironment = 2,
+    };
+    static constexpr int32_t kToolTab = 9;
+
+    explicit DlgEditWorld(EditWorldServices& services);
+
+    void ShowPanel(int32_t panel);
+    void RefreshColourControls();
+    void OnChildEvent(const std::string& id, int32_t code);
+    void Close();
+
+    // Values the controls report before their event.
+    void SetSelectedKeyframe(int32_t keyframe) { m_keyframe = keyframe; }
+    void SetDate(int32_t year, int32_t month, int32_t day)
+    {
+        m_year = year;
+        m_month = month;
+        m_day = day;
+    }
+    void SetSnowLineText(const std::string& text) { m_snowText = text; }
+    void ChooseEnvironment(const KUID& kuid) { m_environment = kuid; }
+    void ChooseWater(const KUID& kuid) { m_water = kuid; }
+    void SetToggle(const std::string& id, bool pressed)
+    {
+        m_toggleId = id;
+        m_toggle = pressed;
+    }
+
+    int32_t GetPanel() const { return m_panel; }
+    const std::string& GetTitle() const { return m_title; }
+    bool AreColourControlsEnabled() const { return m_coloursEnabled; }
+    bool IsResetEnabled() const { return m_resetEnabled; }
+    float GetFogLabelOpacity() const { return m_fogOpacity; }
+    const std::string& GetTrafficLabel() const { return m_trafficLabel; }
+    const KUID& GetWaterChoice() const { return m_water; }
+    bool IsClosed() const { return m_closed; }
+
+private:
+    EditWorldServices& m_services;
+    int32_t m_panel = kTime;
+    std::string m_title;
+    int32_t m_keyframe = -1;
+    bool m_coloursEnabled = false;
+    bool m_resetEnabled = true;
+    float m_fogOpacity = 0.4f;
+    std::string m_trafficLabel;
+    KUID m_environment;
+    KUID m_water;
+    int32_t m_year = 0, m_month = 0, m_day = 0;
+    std::string m_snowText;
+    bool m_toggle = false;
+    std::string m_toggleId;
+    bool m_warningOpen = false;
+    bool m_closed = false;
+};
