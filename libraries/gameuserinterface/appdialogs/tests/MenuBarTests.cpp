@@ -245,3 +245,43 @@ TEST(MenuBarWindowButtons, LongLabelsAreShortened)
 }
 
 } // namespace menubarbuttontests
+
+#include "menubar/MenuBarMainMenu.h"
+
+namespace mainmenubartests
+{
+
+std::vector<std::string> Ids(const std::vector<MenuBarEntry>& entries)
+{
+    std::vector<std::string> ids;
+    for (const MenuBarEntry& e : entries)
+        ids.push_back(e.name == "-" ? "-" : e.id);
+    return ids;
+}
+
+TEST(MenuBarMainMenu, ExitEntryAndTrailingSeparators)
+{
+    int hud = 0, editor = 0;
+    const std::vector<MenuBarEntry> menu = {{"Save", "SAVE", "", &hud},
+                                            {"Find", "FIND", "", &hud},
+                                            {"-", "", "", &hud},
+                                            {"Settings", "SETS", "", nullptr},
+                                            {"-", "", "", nullptr}};
+    EXPECT_EQ(Ids(MenuBarMainMenu::Build(menu, false, "Exit")), (std::vector<std::string>{"SAVE", "FIND", "-", "SETS"}))
+        << "no exit entry and no trailing separator";
+    const auto withExit = MenuBarMainMenu::Build(menu, true, "Exit");
+    EXPECT_EQ(Ids(withExit), (std::vector<std::string>{"SAVE", "FIND", "-", "SETS", "-", "QUIT"}))
+        << "the bar's own separator stands before the exit entry";
+    EXPECT_EQ(withExit.back().name, "Exit");
+    EXPECT_EQ(withExit.back().icon, "none");
+    EXPECT_TRUE(MenuBarMainMenu::Build({}, false, "Exit").empty());
+
+    std::vector<MenuBarEntry> lit = menu;
+    lit[3].hilited = true;
+    const auto kept = MenuBarMainMenu::RemoveOwner(lit, &hud);
+    EXPECT_EQ(Ids(kept), (std::vector<std::string>{"SETS", "-"}));
+    EXPECT_FALSE(kept[0].hilited);
+    EXPECT_EQ(MenuBarMainMenu::RemoveOwner(menu, &editor).size(), menu.size());
+}
+
+} // namespace mainmenubartests
