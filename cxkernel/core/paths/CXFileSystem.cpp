@@ -1,5 +1,7 @@
 #include "paths/CXFileSystem.h"
 
+#include "paths/CXFolderNameCache.h"
+
 #include "paths/CXPath.h"
 #include "streams/CXStreamFile.h"
 #include "system/VoskLog.h"
@@ -225,8 +227,11 @@ CXResult CXFileSystem::CreateDirectory(const CXString& path)
 {
     if (path.IsEmpty())
         return CXResultFailed;
-    if (mkdir(Native(path).c_str(), 0777) == 0)
+    const std::string native = Native(path);
+    if (mkdir(native.c_str(), 0777) == 0) {
+        CXFolderNameCache::NoteCreated(native);
         return CXResultOK;
+    }
     switch (errno) {
     case EEXIST:
         return CXResultAlreadyExists;
@@ -243,9 +248,11 @@ CXResult CXFileSystem::Delete(const CXString& path)
     struct stat info;
     if (path.IsEmpty() || !LstatOK(native, info))
         return CXResultNotFound;
-    if (S_ISDIR(info.st_mode))
-        return rmdir(native.c_str()) == 0 ? CXResultOK : CXResultFailed;
-    return unlink(native.c_str()) == 0 ? CXResultOK : CXResultFromErrno(errno);
+    const CXResult result = S_ISDIR(info.st_mode) ? (rmdir(native.c_str()) == 0 ? CXResultOK : CXResultFailed)
+                                                  : (unlink(native.c_str()) == 0 ? CXResultOK : CXResultFromErrno(errno));
+    if (result == CXResultOK)
+        CXFolderNameCache::NoteRemoved(native);
+    return result;
 }
 
 CXResult CXFileSystem::DeleteTree(const CXString& path)
@@ -275,6 +282,7 @@ CXResult CXFileSystem::DeleteTree(const CXString& path)
         return CXResultFromErrno(errno);
     const CXResult result = RemoveEntry(folder, name.c_str());
     close(folder);
+    CXFolderNameCache::NoteRemoved(native);
     return result;
 }
 
@@ -291,15 +299,21 @@ CXResult CXFileSystem::Move(const CXString& destination, const CXString& source)
         return CXResultInvalidArgument;
     const std::string from = Native(source), to = Native(destination);
     const int error = RenameNoReplace(from, to);
-    if (error == 0)
+    if (error == 0) {
+        CXFolderNameCache::NoteRemoved(from);
+        CXFolderNameCache::NoteCreated(to);
         return CXResultOK;
+    }
     struct stat info;
     if (error == EXDEV && LstatOK(from, info) && S_ISREG(info.st_mode)) {
         // Another file system: a file is copied and the source removed.
         const CXResult copied = CopyFile(destination, source);
         if (copied != CXResultOK)
             return copied;
-        return unlink(from.c_str()) == 0 ? CXResultOK : CXResultFromErrno(errno);
+        if (unlink(from.c_str()) != 0)
+            return CXResultFromErrno(errno);
+        CXFolderNameCache::NoteRemoved(from);
+        return CXResultOK;
     }
     return CXResultFromErrno(error);
 }
@@ -334,8 +348,11 @@ CXResult CXFileSystem::ReplaceWithBackup(const CXString& target, const CXString&
     const std::string replacementNative = Native(replacement);
     const std::string backupNative = targetNative + ".abku";
 
-    // The new file's bytes reach the disk before its name does.
-    SyncPath(replacementNative, false);
+    // The new file's bytes reach the disk before its name does (in a batch,
+    // before the batch's job records anything).
+    CXSyncBatch* batch = CXSyncBatch::Current();
+    if (!batch)
+        SyncPath(replacementNative, false);
 
     struct stat info;
     const bool hadTarget = LstatOK(targetNative, info);
@@ -374,7 +391,12 @@ CXResult CXFileSystem::ReplaceWithBackup(const CXString& target, const CXString&
         return CXResultFromErrno(error);
     }
     Step(ReplaceStep::ReplacementMoved);
-    SyncPath(FolderOf(targetNative), true);
+    CXFolderNameCache::NoteRemoved(replacementNative);
+    CXFolderNameCache::NoteCreated(targetNative);
+    if (batch)
+        batch->Owe(FolderOf(targetNative));
+    else
+        SyncPath(FolderOf(targetNative), true);
     unlink(backupNative.c_str());
     return CXResultOK;
 }
@@ -426,28 +448,46 @@ uint32_t CXFileSystem::RemoveStaleTemporaries(const CXString& target, const char
     const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return 0;
-    DIR* dir = fdopendir(folderFd);
-    if (!dir) {
-        close(folderFd);
-        return 0;
-    }
     const std::string stem = name + (infix ? infix : "");
     const std::string_view tail = suffix ? suffix : "";
     std::vector<std::string> stale;
-    while (dirent* entry = readdir(dir)) {
-        const pid_t owner = TemporaryOwner(entry->d_name, stem, tail);
-        if (owner != 0 && ProcessIsGone(owner))
-            stale.emplace_back(entry->d_name);
+    // Within a scope of many writes the folder's one listing answers.
+    const std::vector<std::string> names =
+        CXFolderNameCache::Active() ? CXFolderNameCache::NamesLike(folder, stem, tail) : std::vector<std::string>();
+    DIR* dir = nullptr;
+    if (CXFolderNameCache::Active()) {
+        for (const std::string& entry : names)
+            if (const pid_t owner = TemporaryOwner(entry, stem, tail); owner != 0 && ProcessIsGone(owner))
+                stale.push_back(entry);
+    } else {
+        CXFolderNameCache::NoteListing();
+        dir = fdopendir(folderFd);
+        if (!dir) {
+            close(folderFd);
+            return 0;
+        }
+        while (dirent* entry = readdir(dir)) {
+            const pid_t owner = TemporaryOwner(entry->d_name, stem, tail);
+            if (owner != 0 && ProcessIsGone(owner))
+                stale.emplace_back(entry->d_name);
+        }
     }
     uint32_t removed = 0;
     for (const std::string& entry : stale) {
         struct stat info;
         // Files and links only, each removed as itself.
         if (fstatat(folderFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode) &&
-            unlinkat(folderFd, entry.c_str(), 0) == 0)
+            unlinkat(folderFd, entry.c_str(), 0) == 0) {
             ++removed;
+            std::string path = folder;
+            CXPath::AppendPathComponent(path, entry);
+            CXFolderNameCache::NoteRemoved(path);
+        }
     }
-    closedir(dir);
+    if (dir)
+        closedir(dir);
+    else
+        close(folderFd);
     return removed;
 }
 
@@ -566,4 +606,62 @@ CXString CXGetInstallationFolder()
 void CXEnterInstallationFolder()
 {
     CXFileSystem::SetCurrentDirectory(CXGetInstallationFolder());
+}
+
+namespace {
+
+thread_local CXSyncBatch* t_syncBatch = nullptr;
+
+} // namespace
+
+CXSyncBatch::CXSyncBatch() : m_outer(t_syncBatch)
+{
+    t_syncBatch = this;
+}
+
+CXSyncBatch::~CXSyncBatch()
+{
+    Flush();
+    t_syncBatch = m_outer;
+}
+
+CXSyncBatch* CXSyncBatch::Current()
+{
+    return t_syncBatch;
+}
+
+void CXSyncBatch::Owe(const std::string& nativeFolder)
+{
+    struct stat info;
+    if (stat(nativeFolder.c_str(), &info) != 0) {
+        // Nothing to learn the file system from: sync the folder itself later.
+        m_folders.push_back(nativeFolder);
+        m_devices.push_back(~uint64_t(0));
+        return;
+    }
+    for (uint64_t device : m_devices)
+        if (device == uint64_t(info.st_dev))
+            return;
+    m_folders.push_back(nativeFolder);
+    m_devices.push_back(uint64_t(info.st_dev));
+}
+
+CXResult CXSyncBatch::Flush()
+{
+    CXResult result = CXResultOK;
+    for (const std::string& folder : m_folders) {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // One sync of the whole file system writes every file's data and
+        // every folder entry the batch made there.
+        if (fd < 0 || syncfs(fd) != 0) {
+            if (result == CXResultOK)
+                result = CXResultFromErrno(errno);
+            Log("CXSyncBatch::Flush> cannot sync the files written below \"" + folder + "\"");
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    m_folders.clear();
+    m_devices.clear();
+    return result;
 }

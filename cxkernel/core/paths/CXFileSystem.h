@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "streams/CXResult.h"
 #include "text/CXString.h"
 
@@ -85,6 +88,36 @@ public:
     };
     static void SetReplaceHooks(const ReplaceHooks& hooks);
 };
+
+// While a batch is alive on a thread, files that thread puts in place with
+// ReplaceWithBackup skip their own syncs; the batch owes one sync of each file
+// system they lie on, made by Flush (or when the batch ends). For a job that
+// writes many new files which nothing refers to until the job records them
+// (an install before its commit): a crash before Flush can lose only those
+// files, and the job records nothing until Flush has succeeded.
+class CXSyncBatch
+{
+public:
+    CXSyncBatch();
+    ~CXSyncBatch();
+    CXSyncBatch(const CXSyncBatch&) = delete;
+    CXSyncBatch& operator=(const CXSyncBatch&) = delete;
+
+    // Syncs what is owed; the first failure is returned. The batch stays
+    // open for more files.
+    CXResult Flush();
+
+    // The batch alive on this thread, or null.
+    static CXSyncBatch* Current();
+    // A file was put in place in this folder without its syncs.
+    void Owe(const std::string& nativeFolder);
+
+private:
+    CXSyncBatch* m_outer;
+    std::vector<std::string> m_folders; // one folder per file system owed
+    std::vector<uint64_t> m_devices;
+};
+
 
 // The running executable; empty when the system cannot say.
 CXString CXGetExecutablePath();

@@ -1,5 +1,7 @@
 #include "paths/CXPath.h"
 
+#include "paths/CXFolderNameCache.h"
+
 #include "text/CXString.h"
 #include "text/CXTextBuilder.h"
 
@@ -52,6 +54,9 @@ bool EntryExists(const std::string& path)
 // order the folder lists them in.
 bool FindNoCase(const std::string& folder, std::string_view name, std::string& match)
 {
+    if (CXFolderNameCache::Active())
+        return CXFolderNameCache::FindNoCase(folder, name, match);
+    CXFolderNameCache::NoteListing();
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return false;

@@ -1,5 +1,7 @@
 #include "streams/CXStreamFile.h"
 
+#include "paths/CXFolderNameCache.h"
+
 #include "paths/CXFileSystem.h"
 #include "paths/CXPath.h"
 #include "system/VoskLog.h"
@@ -106,6 +108,8 @@ bool CXStreamFile::Open(const CXString& path, uint32_t mode)
         SetError(OpenFailure(error));
         return false;
     }
+    if (mode & kCreate)
+        CXFolderNameCache::NoteCreated(native.Text());
     m_file = fd;
     m_path = path;
     m_flags |= CXStreamOpen;
