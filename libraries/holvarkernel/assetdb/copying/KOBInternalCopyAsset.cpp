@@ -13,6 +13,7 @@
 #include "helpers/KOBTextHelpers.h"
 #include "index/AssetIndex.h"
 #include "paths/CXFileSystem.h"
+#include "paths/CXFolderNameCache.h"
 #include "streams/CXStream.h"
 #include "paths/ZelDataPaths.h"
 #include "system/VoskLog.h"
@@ -186,7 +187,16 @@ bool KOBInternalCopyAsset(HolvarAssetAccessor* source, HolvarAssetAccessor* dest
     const CXAutoReference<HolvarAssetAccessor> tempStorage = GetHolvarAssetAccessorForLocalFolder(temp, CXString());
 
     bool exportFailed = false;
-    const bool imported = tempStorage && ImportTree(source, CXString(), tempStorage.Get(), 0, exportFailed);
+    bool imported = false;
+    {
+        // The copy is made in a folder of its own: each folder is listed once,
+        // and its files reach the disk in one sync before it moves into place.
+        const CXFolderNameCache::Scope names;
+        CXSyncBatch syncs;
+        imported = tempStorage && ImportTree(source, CXString(), tempStorage.Get(), 0, exportFailed);
+        if (syncs.Flush() != CXResultOK)
+            imported = false;
+    }
     TagContainer config;
     KOBReadAssetConfig(KUID::Null(), source, config, true);
     if (!imported && !exportFailed) {

@@ -11,6 +11,8 @@
 #include "packages/KOBPackageFileTree.h"
 #include "packages/KOBPackageFormat.h"
 #include "packages/KOBSourceTextures.h"
+#include "paths/CXFileSystem.h"
+#include "paths/CXFolderNameCache.h"
 #include "results/ResultsLog.h"
 #include "results/VoskLogToResultsLog.h"
 #include "text/CXTextBuilder.h"
@@ -96,6 +98,9 @@ bool KOBSetAssetPinned(const KUID& kuid, bool on)
 KUID KOBInstallAsset(const KOBPackageEntry& source, ResultsLog* log, uint32_t options, bool* commitFlag,
                      KOBInstallPrompt* prompt)
 {
+    // An asset's files are written into folders this install owns: each is
+    // listed once, not once a file.
+    const CXFolderNameCache::Scope names;
     KOBPackageEntry entry(source.config);
     if (source.IsBuiltInProcess())
         entry.MarkBuiltInProcess();
@@ -179,21 +184,30 @@ KUID KOBInstallAsset(const KOBPackageEntry& source, ResultsLog* log, uint32_t op
         editing->PrepareStorage();
     }
 
-    if (!KOBExtractFileTree(files, editing.Get(), CXString(), compression.TextOrEmpty(), log, treeFlags)) {
-        Fail(log, "$kob_failed_install", kuid);
-        discard();
-        return KUID::Null();
-    }
-
     const bool commit = (options & kKOBInstallCommit) != 0;
-    TagContainer config = entry.MakeConfig();
-    const char* configName = commit ? "config.chump" : "config.txt";
-    if (!commit) {
-        const uint32_t kind = config.GetTagKind(Name("thumbnail"));
-        if (config.HasTag(Name("thumbnail")) && (kind == BCSKindRaw || kind == BCSKindNull))
-            config.RemoveTag(Name("thumbnail"));
+    {
+        // The asset's files reach the disk in one sync, before anything
+        // records them.
+        CXSyncBatch syncs;
+        if (!KOBExtractFileTree(files, editing.Get(), CXString(), compression.TextOrEmpty(), log, treeFlags)) {
+            Fail(log, "$kob_failed_install", kuid);
+            discard();
+            return KUID::Null();
+        }
+        TagContainer config = entry.MakeConfig();
+        const char* configName = commit ? "config.chump" : "config.txt";
+        if (!commit) {
+            const uint32_t kind = config.GetTagKind(Name("thumbnail"));
+            if (config.HasTag(Name("thumbnail")) && (kind == BCSKindRaw || kind == BCSKindNull))
+                config.RemoveTag(Name("thumbnail"));
+        }
+        config.SaveToFile(editing.Get(), CXString(configName));
+        if (syncs.Flush() != CXResultOK) {
+            Fail(log, "$kob_write_error", kuid);
+            discard();
+            return KUID::Null();
+        }
     }
-    config.SaveToFile(editing.Get(), CXString(configName));
 
     if (commit) {
         const uint32_t commitOptions = (options & kKOBInstallPristine) ? kCommitPristine : 0;

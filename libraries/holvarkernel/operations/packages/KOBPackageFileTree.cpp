@@ -4,6 +4,7 @@
 #include "containers/BCSRawData.h"
 #include "containers/TagContainer.h"
 #include "files/HolvarAssetAccessor.h"
+#include "index/AssetIndex.h"
 #include "folders/KOBLocation.h"
 #include "lists/HolvarAssetFileList.h"
 #include "packages/KOBPackageFormat.h"
@@ -12,6 +13,7 @@
 #include "streams/CXStream.h"
 #include "text/CXTextBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -190,6 +192,10 @@ struct ExtractState
     const char* compression;
     ResultsLog* log;
     int32_t flags;
+    // Files an asset's package may hold: far above real assets, so that a
+    // hostile package cannot fill a folder without end.
+    uint32_t maxFiles = 0;
+    uint32_t files = 0;
 };
 
 bool ExtractFolder(const TagContainer& files, const CXString& folder, ExtractState& state);
@@ -218,6 +224,13 @@ bool ExtractFolder(const TagContainer& files, const CXString& folder, ExtractSta
             result = result && ok;
         } else if (tag.GetKind() == BCSKindRaw) {
             if ((state.flags & kKOBTreeAnyType) || KOBIsPackageFileExtension(name)) {
+                if (++state.files > state.maxFiles) {
+                    if (state.files == state.maxFiles + 1)
+                        Report(state.log, ResultsLevelError, "$kob_package_too_many_files", "count",
+                               std::to_string(state.maxFiles).c_str());
+                    result = false;
+                    return;
+                }
                 const BCSChunkPtr kept = tag.Keep();
                 const bool ok = KOBWritePackageFile(BCSRawData::OfChunk(kept.Get()), state.accessor, sub, state.compression, state.log,
                                                     state.flags);
@@ -466,6 +479,7 @@ bool KOBExtractFileTree(const TagContainer& files, HolvarAssetAccessor* accessor
     if (!accessor)
         return false;
     ExtractState state{accessor, compression ? compression : "", log, flags};
+    state.maxFiles = uint32_t(std::max(1, KOBGetSettingInt("developer", "max_package_files", kKOBDefaultMaxPackageFiles)));
     return ExtractLocked(files, path, state);
 }
 

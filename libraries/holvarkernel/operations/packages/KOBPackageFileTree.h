@@ -55,6 +55,10 @@ bool KOBImportFileTree(TagContainer& out, HolvarAssetAccessor* accessor, const C
                        ResultsLog* log, int32_t flags);
 bool KOBReadPackageFile(BCSRawDataPtr& out, HolvarAssetAccessor* accessor, const CXString& path,
                         const char* compression, ResultsLog* log, uint64_t& budget);
+// Extraction writes at most this many files of one tree (the setting
+// "developer" / "max_package_files" changes it), failing with
+// $kob_package_too_many_files past it.
+inline constexpr int32_t kKOBDefaultMaxPackageFiles = 100000;
 bool KOBExtractFileTree(const TagContainer& files, HolvarAssetAccessor* accessor, const CXString& path,
                         const char* compression, ResultsLog* log, int32_t flags);
 bool KOBWritePackageFile(const BCSRawDataPtr& block, HolvarAssetAccessor* accessor, const CXString& path,

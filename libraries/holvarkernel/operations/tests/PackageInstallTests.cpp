@@ -13,6 +13,7 @@
 #include "packages/KOBInstallPackages.h"
 #include "packages/KOBPackageFileTree.h"
 #include "packages/KOBPackageFormat.h"
+#include "paths/CXFolderNameCache.h"
 #include "paths/ZelDataPaths.h"
 #include "results/ResultsLog.h"
 #include "storage/HolvarAccessorServices.h"
@@ -410,4 +411,53 @@ TEST_F(PackageInstall, InstallingAMissingDependencyClearsItsDependantsCachedAnsw
     // Gone again: the dependant lacks it again.
     ASSERT_TRUE(AssetIndex::Global().RemoveRecordByKUID(KUID(300, 21, 0)));
     EXPECT_EQ(dependencyBits() & KOBAssetInfo::kMissingDependencies, KOBAssetInfo::kMissingDependencies);
+}
+
+namespace {
+
+TagContainer ManyFiles(int32_t count)
+{
+    TagContainer files = TagContainer::MakeNew();
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = "file" + std::to_string(i) + ".txt";
+        files.SetRawData(N(name.c_str()), BCSRawData::CreateCopy(name.data(), name.size()));
+    }
+    return files;
+}
+
+} // namespace
+
+// Installing an asset lists each folder it writes into a bounded number of
+// times, not once or twice a file: the install no longer grows with the
+// square of a folder's files.
+TEST_F(PackageInstall, AnAssetOfManyFilesListsItsFoldersABoundedNumberOfTimes)
+{
+    const std::string package = SavePackage("many.cdp", {Entry(KUID(77, 5, 0), "Many", ManyFiles(300))});
+    ResultsLog log;
+    const uint64_t before = CXFolderNameCache::ListingsMade();
+    ASSERT_EQ(KOBInstallCDP(CXString(package.c_str()), &log, kKOBInstallCommit, nullptr, nullptr), 1u) << Dump(log);
+    const uint64_t listings = CXFolderNameCache::ListingsMade() - before;
+    EXPECT_LT(listings, 60u);
+    const auto installed = AssetFiles(KUID(77, 5, 0));
+    EXPECT_EQ(WithoutConfig(installed).size(), 300u);
+    EXPECT_EQ(installed.at("file123.txt"), "file123.txt");
+}
+
+// A package holds at most the set number of files for one asset: past it the
+// install fails with one message and leaves no asset behind.
+TEST_F(PackageInstall, APackageWithMoreFilesThanTheBoundIsRefusedWhole)
+{
+    AssetIndex::Global().SetSettingInt("developer", "max_package_files", 50);
+    const std::string package = SavePackage("toomany.cdp", {Entry(KUID(77, 6, 0), "Too many", ManyFiles(51))});
+    ResultsLog log;
+    EXPECT_EQ(KOBInstallCDP(CXString(package.c_str()), &log, kKOBInstallCommit, nullptr, nullptr), 0u);
+    EXPECT_EQ(CountEntries(log, ResultsLevelError, "$kob_package_too_many_files"), 1) << Dump(log);
+    EXPECT_FALSE(KOBIsAssetLocal(KUID(77, 6, 0)));
+    EXPECT_FALSE(KOBIsAssetOpenForEdit(KUID(77, 6, 0)));
+
+    // At the bound it installs.
+    const std::string fits = SavePackage("fits.cdp", {Entry(KUID(77, 7, 0), "Fits", ManyFiles(50))});
+    ResultsLog again;
+    EXPECT_EQ(KOBInstallCDP(CXString(fits.c_str()), &again, kKOBInstallCommit, nullptr, nullptr), 1u) << Dump(again);
+    EXPECT_EQ(WithoutConfig(AssetFiles(KUID(77, 7, 0))).size(), 50u);
 }
