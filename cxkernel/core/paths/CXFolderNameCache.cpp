@@ -107,6 +107,18 @@ bool Split(const std::string& path, std::string& folder, std::string& name)
     return !name.empty();
 }
 
+// Within a scope: the folder and name of a native path, and the folder's
+// kept names when it has been listed (else null). Name empty when out of a
+// scope or the path has no name.
+FolderNames* Locate(const std::string& path, std::string& folder, std::string& name)
+{
+    name.clear();
+    if (t_cache.scopes == 0 || !Split(path, folder, name))
+        return nullptr;
+    const auto found = t_cache.folders.find(folder);
+    return found != t_cache.folders.end() ? found->second.get() : nullptr;
+}
+
 } // namespace cxfoldernames
 
 namespace fnc = cxfoldernames;
@@ -160,26 +172,19 @@ std::vector<std::string> CXFolderNameCache::NamesLike(const std::string& folder,
 
 void CXFolderNameCache::NoteCreated(const std::string& path)
 {
-    if (fnc::t_cache.scopes == 0)
-        return;
     std::string folder, name;
-    if (!fnc::Split(path, folder, name))
-        return;
-    const auto found = fnc::t_cache.folders.find(folder);
-    if (found != fnc::t_cache.folders.end())
-        found->second->Add(name);
+    if (fnc::FolderNames* names = fnc::Locate(path, folder, name))
+        names->Add(name);
 }
 
 void CXFolderNameCache::NoteRemoved(const std::string& path)
 {
-    if (fnc::t_cache.scopes == 0)
-        return;
     std::string folder, name;
-    if (!fnc::Split(path, folder, name))
+    fnc::FolderNames* names = fnc::Locate(path, folder, name);
+    if (names)
+        names->Remove(name);
+    if (name.empty())
         return;
-    const auto found = fnc::t_cache.folders.find(folder);
-    if (found != fnc::t_cache.folders.end())
-        found->second->Remove(name);
     // A folder that went takes what was known below it.
     std::string below = folder;
     CXPath::AppendPathComponent(below, name);

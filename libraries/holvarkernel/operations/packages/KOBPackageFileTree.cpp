@@ -479,7 +479,12 @@ bool KOBExtractFileTree(const TagContainer& files, HolvarAssetAccessor* accessor
     if (!accessor)
         return false;
     ExtractState state{accessor, compression ? compression : "", log, flags};
-    state.maxFiles = uint32_t(std::max(1, KOBGetSettingInt("developer", "max_package_files", kKOBDefaultMaxPackageFiles)));
+    // Before the database's settings are loaded (a tool or test without one)
+    // the default holds; reading them then would wait for the load.
+    const int32_t bound = AssetIndex::Global().AreSettingsLoaded()
+                              ? KOBGetSettingInt("developer", "max_package_files", kKOBDefaultMaxPackageFiles)
+                              : kKOBDefaultMaxPackageFiles;
+    state.maxFiles = uint32_t(std::max(1, bound));
     return ExtractLocked(files, path, state);
 }
 
