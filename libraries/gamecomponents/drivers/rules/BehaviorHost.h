@@ -28,6 +28,8 @@ public:
     virtual bool IsCorrectlyConfigured(bool& /*configured*/) { return false; }
     virtual bool GetStateFlags(int32_t& /*flags*/) { return false; }
     virtual bool Pause(bool /*pause*/) { return false; }
+    // "$string@ScenarioBehavior::GetChildRelationshipIcon(ScenarioBehavior)" with a child's script.
+    virtual bool GetChildRelationshipIcon(BehaviorScript& /*child*/, std::string& /*icon*/) { return false; }
     // "$void@ScenarioBehavior::AppendDependencies(KUIDList)": the KUIDs the rule needs besides its asset.
     virtual bool AppendDependencies(std::vector<KUID>& /*kuids*/) { return false; }
     // The "PropertyObject" property setters and queries templates use.

@@ -180,8 +180,12 @@ int32_t ScenarioBehavior::GetStateFlags()
 std::string ScenarioBehavior::GetChildRelationshipIcon()
 {
     // The parent's script draws how its children run; top-level rules run side by side.
-    if (!m_owner.GetParent(this))
+    ScenarioBehavior* parent = m_owner.GetParent(this);
+    if (!parent)
         return "simultaneous";
+    std::string icon;
+    if (m_script && parent->m_script && parent->m_script->GetChildRelationshipIcon(*m_script, icon))
+        return icon;
     return std::string();
 }
 
@@ -193,6 +197,9 @@ bool ScenarioBehavior::HasChildren()
 
 void ScenarioBehavior::Pause(bool pause)
 {
+    Zel::LogProgress("Pause(%d) on %s", pause ? 1 : 0,
+                     m_hasSpec ? ("SpecReference{" + ScenarioBehaviorRecord::KUIDText(m_asset) + " \"" + m_name + "\"}").c_str()
+                               : "SpecReference<NULL>");
     if (m_script) {
         m_script->Pause(pause);
         return;

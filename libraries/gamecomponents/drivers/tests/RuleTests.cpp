@@ -45,6 +45,11 @@ struct FakeRuleScript : BehaviorScript
         return !properties.IsNull();
     }
     bool Pause(bool pause) override;
+    bool GetChildRelationshipIcon(BehaviorScript& child, std::string& icon) override
+    {
+        icon = "after-" + std::to_string(static_cast<FakeRuleScript&>(child).asset.contentId);
+        return true;
+    }
     bool IsCorrectlyConfigured(bool& c) override
     {
         c = true;
@@ -237,6 +242,7 @@ TEST(BehaviorList, TheIndentTableGivesParentsChildrenAndSiblings)
     EXPECT_TRUE(r[0]->HasChildren());
     EXPECT_FALSE(r[4]->HasChildren());
     EXPECT_EQ(r[0]->GetChildRelationshipIcon(), "simultaneous");
+    EXPECT_EQ(r[2]->GetChildRelationshipIcon(), "after-3") << "the parent's script names the child's icon";
     EXPECT_EQ(list.GetLastRule(), r[4]);
     // A rule two deeper directly under another is still its child.
     RuleHost host2;
