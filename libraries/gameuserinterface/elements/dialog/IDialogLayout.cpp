@@ -39,7 +39,7 @@ constexpr int32_t kBookmarks = 100;
 const char* const kUnavailable[] = {
     "textbox", "htmlbox", "frame", "drivertextmenu", "advanced", "static", "tbox", "obox",
     "colors", "datepicker", "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
-    "screenshotlist", "pane", "tab", "groupbox",
+    "screenshotlist", "tab", "groupbox",
 };
 
 // Lines the reader applies to any current element itself.
@@ -77,6 +77,8 @@ public:
 private:
     IElement* Parent() const
     {
+        if (m_pane)
+            return m_pane;
         if (m_group)
             return m_group;
         return &m_dialog;
@@ -134,6 +136,7 @@ private:
     IEditBox* m_edit = nullptr;
     IDial* m_dial = nullptr;
     IElement* m_made = nullptr;
+    IElement* m_pane = nullptr;
     IElement* m_bookmarks[IDialogLayoutDetail::kBookmarks] = {};
     TTFont* m_font = nullptr;
     float m_fontSize = 1.0f;
@@ -181,8 +184,13 @@ void IDialogLayoutReader::Line(std::string line)
         request.fontSize = m_fontSize;
         request.textColour = m_textColour;
         if (IElement* made = maker(request)) {
-            Adopt(made);
+            // A pane goes into the current group (else the dialog), never into another pane.
+            const bool container = made->IsLayoutContainer();
+            IElement::AttachChild(container ? (m_group ? static_cast<IElement*>(m_group) : &m_dialog) : Parent(), made);
+            m_current = made;
             m_made = made;
+            if (container)
+                m_pane = made;
         } else {
             m_current = nullptr;
         }
@@ -505,7 +513,12 @@ void IDialogLayoutReader::Line(std::string line)
         float x = 0, y = 0, w = 0, h = 0;
         if (!m_current || std::sscanf(args.c_str(), "%f,%f,%f,%f", &x, &y, &w, &h) != 4)
             return;
-        if (m_group) {
+        if (m_pane) {
+            if (m_current != m_pane) {
+                x += m_pane->left;
+                y += m_pane->top;
+            }
+        } else if (m_group) {
             if (m_current == m_group) {
                 if (m_group->mode == IGroup::kTab)
                     y = -50.0f;
@@ -520,6 +533,10 @@ void IDialogLayoutReader::Line(std::string line)
         m_current->top = y;
         m_current->right = x + w;
         m_current->bottom = y + h;
+        if (m_current == m_pane)
+            m_pane->OnLayoutPlaced();
+    } else if (keyword == "endpane") {
+        m_pane = nullptr;
     } else if (keyword == "xpos" || keyword == "ypos") {
         float s = 0, o = 0;
         if (m_current && std::sscanf(args.c_str(), "%f,%f", &s, &o) == 2 &&

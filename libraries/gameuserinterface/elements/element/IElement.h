@@ -188,6 +188,10 @@ public:
     // A layout line the dialog reader has no rule of its own for (colours,
     // wrapping, scroll-bar looks); true when the element used it.
     virtual bool ApplyLayoutLine(const std::string&, const std::string&) { return false; }
+    // A pane of a layout file: later elements go into it until "endpane", and
+    // placing it refreshes its scroll bars.
+    virtual bool IsLayoutContainer() const { return false; }
+    virtual void OnLayoutPlaced() {}
     virtual bool DescribeKeyBinding(const IElement*, Zel::PString& /*keyText*/, uint32_t& /*mask*/) const
     {
         return false;

@@ -1,6 +1,7 @@
 #include "layout/WidgetLayoutElements.h"
 
 #include "dialog/LayoutElements.h"
+#include "pane/IScrollablePane.h"
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
 
@@ -42,6 +43,15 @@ IElement* MakeVerticalScrollBar(const LayoutElementRequest& request)
     return bar;
 }
 
+IElement* MakePane(const LayoutElementRequest& request)
+{
+    float width = 0, height = 0;
+    std::sscanf(request.arguments.c_str(), "%f, %f", &width, &height);
+    auto* pane = new IScrollablePane();
+    pane->SetContentSizeDefaultStep(UIPoint{width, height}, false);
+    return pane;
+}
+
 } // namespace WidgetLayoutDetail
 
 void RegisterWidgetLayoutElements()
@@ -49,4 +59,5 @@ void RegisterWidgetLayoutElements()
     RegisterLayoutElement("static", &WidgetLayoutDetail::MakeStatic);
     RegisterLayoutElement("slider", &WidgetLayoutDetail::MakeSlider);
     RegisterLayoutElement("vscroll", &WidgetLayoutDetail::MakeVerticalScrollBar);
+    RegisterLayoutElement("pane", &WidgetLayoutDetail::MakePane);
 }

@@ -22,6 +22,8 @@ public:
     void OnChildEvent(IElement* source, int32_t code) override;
     bool OnMouseWheel(float amount) override;
     void Draw(DisplayInterface& display) override;
+    bool IsLayoutContainer() const override { return true; }
+    void OnLayoutPlaced() override { UpdateScrollBars(); }
 
     IScrollBar* GetVerticalBar() const { return m_vertical; }
     IScrollBar* GetHorizontalBar() const { return m_horizontal; }

@@ -1,4 +1,5 @@
 #include "layout/WidgetLayoutElements.h"
+#include "pane/IScrollablePane.h"
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
 
@@ -113,6 +114,41 @@ TEST(WidgetLayoutElements, LayoutsMakeStaticsAndSliders)
     RegisterLayoutElement("static", nullptr);
     RegisterLayoutElement("slider", nullptr);
     RegisterLayoutElement("vscroll", nullptr);
+    RegisterLayoutElement("pane", nullptr);
+}
+
+TEST(WidgetLayoutElements, PanesHoldTheElementsUntilEndpane)
+{
+    RegisterWidgetLayoutElements();
+    uitest::FixedFaces faces;
+    vosktest::TempFolder folder("vosk-ui-pane");
+    std::ofstream(folder / "layout.txt") << "pane 300, 500\ncom PANE\npos 10,10,200,200\n"
+                                            "static inside\ncom INSD\npos 5,5,20,20\nendpane\n"
+                                            "static outside\ncom OUTS\npos 5,5,20,20\n";
+    auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("fixture")));
+    IDialog dialog;
+    dialog.ReadConfig(nullptr, accessor.Get(), CXString("layout.txt"));
+    auto find = [&dialog](const char* id) {
+        IElement probe;
+        probe.SetIdFromText(id);
+        return dialog.FindElement(probe.GetId());
+    };
+    auto* pane = dynamic_cast<IScrollablePane*>(find("PANE"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->GetParent(), &dialog);
+    IElement* inside = find("INSD");
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->GetParent(), pane);
+    EXPECT_FLOAT_EQ(inside->left, 15.0f); // offset by the pane's corner
+    IElement* outside = find("OUTS");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->GetParent(), &dialog);
+    EXPECT_FLOAT_EQ(outside->left, 5.0f);
+    RegisterLayoutElement("static", nullptr);
+    RegisterLayoutElement("slider", nullptr);
+    RegisterLayoutElement("vscroll", nullptr);
+    RegisterLayoutElement("pane", nullptr);
 }
 
 } // namespace
