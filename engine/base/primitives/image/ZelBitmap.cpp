@@ -343,6 +343,15 @@ uint32_t Bitmap::GetPixel(Point point) const
     return colour;
 }
 
+uint32_t Bitmap::GetPixelOrDefault(Point point, uint32_t defaultValue) const
+{
+    if (point.x < 0 || point.x > m_width - 1 || point.y < 0 || point.y > m_height - 1)
+        return defaultValue;
+    if (m_pixels == nullptr || m_rowToARGB == ReadNothing)
+        return defaultValue;
+    return GetPixel(point);
+}
+
 void Bitmap::PutPixel(Point point, uint32_t colour, const Rect& clip)
 {
     if (!HasPixels())

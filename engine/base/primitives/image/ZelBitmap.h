@@ -102,6 +102,9 @@ public:
 
     // 0xFFFFFFFF outside the bitmap and for formats that cannot be read.
     uint32_t GetPixel(Point point) const;
+    // The pixel, or the caller's default outside the bitmap, for an empty
+    // bitmap and for formats that cannot be read.
+    uint32_t GetPixelOrDefault(Point point, uint32_t defaultValue) const;
     // Writes through FillSpan when the point lies in the clip.
     void PutPixel(Point point, uint32_t colour, const Rect& clip);
 

@@ -441,3 +441,20 @@ TEST(ZelBitmap, PutPixelHonoursTheClip)
     EXPECT_EQ(b.GetPixel(Point{3, 3}), 0u);
     EXPECT_EQ(b.GetPixel(Point{1, 1}), 0u);
 }
+
+TEST(ZelBitmap, GetPixelOrDefaultGivesTheDefaultOutsideTheBitmap)
+{
+    Bitmap b(Size{3, 2}, Bitmap::ARGB32);
+    b.PutPixel(Point{2, 1}, 0xFF102030u, Rect{0, 0, 3, 2});
+    struct Case
+    {
+        Point point;
+        uint32_t expected;
+    };
+    const Case cases[] = {{Point{2, 1}, 0xFF102030u}, {Point{3, 0}, 0x0BADF00Du}, {Point{0, -1}, 0x0BADF00Du},
+                          {Point{-1, 0}, 0x0BADF00Du}, {Point{0, 2}, 0x0BADF00Du}};
+    for (const Case& c : cases)
+        EXPECT_EQ(b.GetPixelOrDefault(c.point, 0x0BADF00Du), c.expected) << c.point.x << "," << c.point.y;
+    Bitmap empty;
+    EXPECT_EQ(empty.GetPixelOrDefault(Point{0, 0}, 7u), 7u);
+}
