@@ -1,13 +1,16 @@
 #include "controls/IEditBox.h"
 
 #include "clock/AppClock.h"
+#include "draw/JUITexture.h"
 #include "element/UIServices.h"
 #include "element/W2WindowSystem.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
 
+#include "text/CXString.h"
 #include "text/CXUTF8Decoding.h"
+#include "ui/TextureGroup.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,7 +66,12 @@ std::string EncodeUTF8(uint32_t c)
 
 using namespace IEditBoxDetail;
 
-IEditBox::IEditBox(IElement*) { SetCanTakeFocus(true); }
+IEditBox::IEditBox(IElement*)
+    : m_customTexture(std::make_unique<TextureGroup>(CXString("IEditBox::m_customDialogTexture"), nullptr)),
+      m_standardTexture(std::make_unique<TextureGroup>(CXString("IEditBox::m_standardDialogTexture"), nullptr))
+{
+    SetCanTakeFocus(true);
+}
 
 IEditBox::~IEditBox() = default;
 
@@ -509,12 +517,22 @@ void IEditBox::Draw(DisplayInterface& display)
 {
     UpdateLayout();
     m_caret = std::clamp<int32_t>(m_caret, 0, int32_t(m_text.size()));
-    if (drawBackground) {
+    if (drawBackground && background > 0.0f) {
+        // A nine-slice image around the box, 4 units wider on every side.
         display.PushState();
         display.ResetClip();
-        const UIPoint a = display.MapToTarget(left - 4.0f, top - 4.0f, true);
-        const UIPoint b = display.MapToTarget(right + 4.0f, bottom + 4.0f, true);
-        display.FillRectPixels(a.x, a.y, b.x, b.y, 0.0f, 0.0f, 0.0f, IsEnabled() ? 0.5f : 0.25f);
+        JUITexture image;
+        const bool custom = m_customTexture->GetEntryCount() > 0;
+        image.group = custom ? m_customTexture.get() : m_standardTexture.get();
+        image.textureIndex = custom ? 0 : 7;
+        image.sourceWidth = image.sourceHeight = custom ? 32 : 16;
+        image.insetLeft = image.insetTop = image.insetRight = image.insetBottom = custom ? 16 : 8;
+        JUITexture::SetDrawContext(&display);
+        JUITexture::Draw(image,
+                         UIClipRect{int32_t(left - 4.0f), int32_t(top - 4.0f), int32_t(right + 4.0f),
+                                    int32_t(bottom + 4.0f)},
+                         IsEnabled() ? background : std::min(background, 0.5f));
+        JUITexture::SetDrawContext(nullptr);
         display.PopState();
     }
     const float k = IsEnabled() ? 1.0f : 0.8f;

@@ -5,6 +5,7 @@
 #include "text/ZelPString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The in-game text field: single- or multi-line text with a caret, a
@@ -17,6 +18,8 @@
 //
 // Typed characters go in as UTF-8 whatever their code point, and pastes are
 // cut to maxChars like typing, so the limit holds for every way text arrives.
+class TextureGroup;
+
 class IEditBox : public IElement
 {
 public:
@@ -32,6 +35,10 @@ public:
     };
 
     explicit IEditBox(IElement* parent = nullptr);
+    // Background images: a custom texture group (image 0) when it has entries,
+    // else the standard dialog textures (image 7) that the program fills.
+    TextureGroup& GetCustomTexture() { return *m_customTexture; }
+    TextureGroup& GetStandardTexture() { return *m_standardTexture; }
     ~IEditBox() override;
 
     void SetVisible(bool visible) override;
@@ -77,6 +84,8 @@ public:
     bool password = false;
     bool reportFocusLoss = false;
     bool drawBackground = true;
+    // Opacity of the background (0 turns it off).
+    float background = 1.0f;
     float margin = 5.0f;
     float topInset = 0.0f;
     float textColour[4] = {1, 1, 1, 1};
@@ -110,4 +119,6 @@ private:
     UIPoint m_hitPoint{};
     UIPoint m_lastPointer{};
     char m_justify = 'l';
+    std::unique_ptr<TextureGroup> m_customTexture;
+    std::unique_ptr<TextureGroup> m_standardTexture;
 };

@@ -117,6 +117,33 @@ TEST_F(DrawFixture, EditBoxClickMovesTheCaret)
     EXPECT_EQ(box.GetAnchor(), 2); // a fresh press starts a selection there
 }
 
+TEST_F(DrawFixture, EditBoxBackgroundIsANineSliceImage)
+{
+    target.skinWidth = 64;
+    target.skinHeight = 64;
+    IEditBox box;
+    box.left = 10;
+    box.top = 10;
+    box.right = 110;
+    box.bottom = 30;
+    box.SetFont(&font, 1.0f);
+    Draw(box);
+    // Nine pieces around the box, 4 units wider on every side.
+    ASSERT_EQ(target.calls.size(), 9u);
+    EXPECT_FLOAT_EQ(target.calls[4].vertices[0].x, 6.0f);  // the top-left corner
+    EXPECT_FLOAT_EQ(target.calls[4].vertices[0].y, 6.0f);
+    EXPECT_EQ(target.calls[4].vertices[0].colour >> 24, 255u);
+    target.calls.clear();
+    box.SetDisabled(true);
+    Draw(box);
+    ASSERT_EQ(target.calls.size(), 9u);
+    EXPECT_EQ(target.calls[0].vertices[0].colour >> 24, 127u); // at most half when disabled
+    target.calls.clear();
+    box.background = 0.0f;
+    Draw(box);
+    EXPECT_TRUE(target.calls.empty());
+}
+
 TEST_F(DrawFixture, RadioDrawsItsCheckedLabelColour)
 {
     IRadio radio;
