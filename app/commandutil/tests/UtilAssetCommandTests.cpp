@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -425,6 +426,47 @@ TEST_F(AssetCommands, ValidateReportsTheFaultsOfTheFaultyAsset)
     reply = Run(std::string("validate ") + kShed);
     EXPECT_FALSE(Has(reply, "<kuid:400:103>")) << reply;
     EXPECT_FALSE(Has(reply, "- <NULL>")) << reply;
+}
+
+TEST_F(AssetCommands, ValidateAndTheFaultyLetterAgreeAfterTheAssetChanges)
+{
+    // An integer written with a decimal point is an error entry that lets
+    // the validation go on: the asset is faulty all the same.
+    const std::string source = ReadText(m_database.Source() + "/shed/config.txt");
+    // The error count of a reply's closing "OK (N Errors, M Warnings)" line.
+    const auto errorCount = [](const std::string& reply) {
+        const size_t at = reply.rfind("OK (");
+        return at == std::string::npos ? -1 : std::atoi(reply.c_str() + at + 4);
+    };
+    const struct
+    {
+        const char* name;
+        std::string config;
+        bool faulty;
+    } cases[] = {
+        {"count 1.5", source + "count \"1.5\"\n", true},
+        {"mended", source, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(Has(Run(std::string("edit ") + kShed), "- "));
+        {
+            KOBAssetHandle handle;
+            ASSERT_TRUE(KOBAssetHandle::Open(handle, KUID(400, 101, 0), kKOBOpenForEdit, nullptr));
+            CXString folder;
+            ASSERT_TRUE(handle.GetAccessor()->GetNativePath(folder, CXString()));
+            handle.Reset();
+            fs::remove(std::string(folder.Text()) + "/config.chump");
+            WriteText(std::string(folder.Text()) + "/config.txt", c.config);
+        }
+        ASSERT_FALSE(Has(Run(std::string("commit ") + kShed), "- "));
+
+        const std::string validated = Run(std::string("validate ") + kShed);
+        EXPECT_EQ(errorCount(validated) > 0, c.faulty) << validated;
+        EXPECT_EQ(m_session.Result(), c.faulty ? -1 : 0) << validated;
+        const std::string status = Run(std::string("status ") + kShed);
+        EXPECT_TRUE(Has(status, c.faulty ? " : eIabdLmFou : " : " : eIabdLmfou : ")) << status;
+    }
 }
 
 TEST_F(AssetCommands, DependencyListingsWalkDirectOrWholeClosureWithoutTheArguments)

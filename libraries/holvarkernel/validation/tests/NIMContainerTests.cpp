@@ -421,7 +421,9 @@ TEST(NIMValidateAsset, TheDatabasesValidatorRunsBothPasses)
         bool valid;
     };
     const Case cases[] = {
-        {"config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\n", true},
+        {"config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\nlight 5\n", true},
+        // An error entry alone, with both passes going on: not valid.
+        {"config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\nlight 1.5\n", false},
         {"config.txt", "kuid <kuid:12:34>\nkind \"nothing\"\n", false},                       // first pass
         {"config.txt", "kuid <kuid:12:34>\nkind \"scenery\"\nname \"n\"\nlight 11\n", false}, // second pass
         {"readme.txt", "not a configuration", false},                                         // nothing to read
