@@ -191,9 +191,11 @@ bool HolvarAssetAccessorArchived::ReadArchiveHeader()
             break;
         name[length] = 0;
         const uint64_t size = ReadU64BE(stream);
-        // A name ending in a separator would list as a folder holding itself;
-        // its bytes still count, so the entries after it keep their offsets.
-        if (length == 0 || name[length - 1] == '/' || name[length - 1] == '\\') {
+        // A name ending in a separator would list as a folder holding itself,
+        // and so would one cut short by a NUL ("confi/" NUL "txt"); its bytes
+        // still count, so the entries after it keep their offsets.
+        const bool holdsNul = std::memchr(name, 0, length) != nullptr;
+        if (length == 0 || holdsNul || name[length - 1] == '/' || name[length - 1] == '\\') {
             if (!stream.HasFailed())
                 HolvarAccessorLogKey("HolvarAssetAccessorArchived::ReadArchiveHeader> entry '$(NAME)' left out: not a "
                                      "file name, on '$(PATH)'",

@@ -227,13 +227,15 @@ TEST(HolvarAssetAccessorArchived, ALastEntryOneByteShortFailsTheSizeCheck)
         std::string::npos);
 }
 
-TEST(HolvarAssetAccessorArchived, EntryNamesEndingInASeparatorAreLeftOut)
+TEST(HolvarAssetAccessorArchived, EntryNamesEndingInASeparatorOrHoldingANulAreLeftOut)
 {
     vosktest::TempFolder temp("vosk-archives");
     WriteFile(temp / "asset.hvarc", Archive({{"config.tx/", "XX"},
                                              {"a.txt", "A"},
                                              {"b\\", "BBB"},
                                              {"", "E"},
+                                             {std::string("confi/\0txt", 10), "NN"},
+                                             {std::string("e.txt\0", 6), "Z"},
                                              {"c/d.txt", "D"}}));
     auto parent = Folder(temp.Path());
     LogCapture capture;
@@ -242,6 +244,9 @@ TEST(HolvarAssetAccessorArchived, EntryNamesEndingInASeparatorAreLeftOut)
     EXPECT_FALSE(archive->IsFolder(CXString("config.tx")));
     EXPECT_FALSE(archive->FileExists(CXString("config.tx/")));
     EXPECT_TRUE(List(*archive, "config.tx").empty());
+    EXPECT_FALSE(archive->IsFolder(CXString("confi")));
+    EXPECT_TRUE(List(*archive, "confi").empty());
+    EXPECT_FALSE(archive->FileExists(CXString("e.txt")));
     // The entries after a refused one keep their bytes.
     EXPECT_EQ(ReadAll(*archive, "a.txt"), "A");
     EXPECT_EQ(ReadAll(*archive, "c/d.txt"), "D");
@@ -249,7 +254,7 @@ TEST(HolvarAssetAccessorArchived, EntryNamesEndingInASeparatorAreLeftOut)
     for (const auto& line : capture.Take())
         refusals += line.text.find("HolvarAssetAccessorArchived::ReadArchiveHeader> entry '") == 0 &&
                     line.text.find("' left out: not a file name") != std::string::npos;
-    EXPECT_EQ(refusals, 3u);
+    EXPECT_EQ(refusals, 5u);
 }
 
 TEST(HolvarAssetAccessorArchived, OverLongNamesLeaveNoArchive)
