@@ -219,6 +219,26 @@ std::unique_ptr<CXStreamTCP> CXStreamTCP::Accept()
     return std::unique_ptr<CXStreamTCP>(new CXStreamTCP(accepted, m_local, m_remote));
 }
 
+std::unique_ptr<CXStreamTCP> CXStreamTCP::AcceptQueued()
+{
+    {
+        const Use use(*this);
+        const int listener = use.Socket();
+        if (listener == -1)
+            return nullptr;
+        // Only the accepting thread takes from the backlog, and a queued
+        // connection stays queued until taken, so the accept below cannot block.
+        pollfd ready{listener, POLLIN, 0};
+        int woken;
+        do {
+            woken = ::poll(&ready, 1, 0);
+        } while (woken < 0 && errno == EINTR);
+        if (woken != 1 || !(ready.revents & POLLIN))
+            return nullptr;
+    }
+    return Accept();
+}
+
 CXResult CXStreamTCP::SetNoDelay(bool on)
 {
     const Use use(*this);

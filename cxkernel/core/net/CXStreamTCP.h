@@ -58,6 +58,10 @@ public:
     // Blocks for the next connection; null without a socket or when the
     // accept fails (as it does once another thread closes the listener).
     std::unique_ptr<CXStreamTCP> Accept();
+    // A connection already waiting in the listen backlog, without blocking;
+    // null when none waits (or without a socket). Lets a wake take in a
+    // whole burst before the backlog fills.
+    std::unique_ptr<CXStreamTCP> AcceptQueued();
 
     // SO_RCVTIMEO / SO_SNDTIMEO; negative values mean no time-out.
     CXResult SetReceiveTimeout(int32_t ms);

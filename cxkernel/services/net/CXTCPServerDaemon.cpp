@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <thread>
 
 namespace {
@@ -16,6 +17,8 @@ constexpr int32_t kRetryPauseMillis = 500;
 // Room for bursts of connections while the accept thread hands one over.
 constexpr int kListenBacklog = 128;
 constexpr int32_t kPauseStepMillis = 10;
+// Bounds what a flood of connections can make the accept thread hold.
+constexpr size_t kMostTaken = 4096;
 
 } // namespace
 
@@ -90,21 +93,38 @@ size_t CXTCPServerDaemon::EndpointCount()
 
 void CXTCPServerDaemon::Run()
 {
+    // Connections taken from the backlog and not yet handed over. Each wake
+    // takes in all the backlog holds before the slower hand-over, so that a
+    // burst larger than the backlog waits here instead of being dropped (and
+    // retried by its client a second later).
+    std::deque<std::unique_ptr<CXStreamTCP>> taken;
     while (!IsStopRequested()) {
-        std::unique_ptr<CXStreamTCP> stream = m_listener->Accept();
-        if (stream) {
-            // Request and reply: a reply goes out whole at once.
-            stream->SetNoDelay(true);
-            std::unique_ptr<Endpoint> endpoint = m_factory(*this, std::move(stream));
-            if (endpoint) {
-                CXMutex::Hold hold(m_endpointLock);
-                m_endpoints.insert(endpoint.release());
+        if (taken.empty()) {
+            std::unique_ptr<CXStreamTCP> stream = m_listener->Accept();
+            if (!stream) {
+                // A failed accept (or no listener at all) pauses, watching for the stop.
+                for (int32_t waited = 0; waited < kRetryPauseMillis && !IsStopRequested();
+                     waited += kPauseStepMillis)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMillis));
+                continue;
             }
-            continue;
+            taken.push_back(std::move(stream));
         }
-        // A failed accept (or no listener at all) pauses, watching for the stop.
-        for (int32_t waited = 0; waited < kRetryPauseMillis && !IsStopRequested(); waited += kPauseStepMillis)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMillis));
+        while (taken.size() < kMostTaken) {
+            std::unique_ptr<CXStreamTCP> more = m_listener->AcceptQueued();
+            if (!more)
+                break;
+            taken.push_back(std::move(more));
+        }
+        std::unique_ptr<CXStreamTCP> stream = std::move(taken.front());
+        taken.pop_front();
+        // Request and reply: a reply goes out whole at once.
+        stream->SetNoDelay(true);
+        std::unique_ptr<Endpoint> endpoint = m_factory(*this, std::move(stream));
+        if (endpoint) {
+            CXMutex::Hold hold(m_endpointLock);
+            m_endpoints.insert(endpoint.release());
+        }
     }
 }
 

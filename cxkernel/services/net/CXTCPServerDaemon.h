@@ -19,7 +19,9 @@ class CXStreamTCP;
 // closes and deletes the rest.
 //
 // Listening is on 127.0.0.1 unless the owner asks for every interface, with a
-// backlog of 128; every accepted stream has TCP_NODELAY set. The factory runs
+// backlog of 128; each wake of the accept thread empties the backlog before
+// it hands the connections over one by one, so a burst of more than 128
+// waits instead of being dropped. Every accepted stream has TCP_NODELAY set. The factory runs
 // on the accept thread: anything slow belongs on the endpoint's own thread.
 class CXTCPServerDaemon : public CXThread, public CXTask
 {

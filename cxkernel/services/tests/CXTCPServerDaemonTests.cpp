@@ -304,6 +304,55 @@ TEST(CXTCPServerDaemon, ABurstOfConnectionsWaitsInTheBacklog)
         ::close(fd);
 }
 
+// A burst larger than the backlog, arriving while every hand-over takes a
+// while: each wake takes in what the backlog holds, so no handshake is
+// dropped and retried a second later.
+TEST(CXTCPServerDaemon, ABurstLargerThanTheBacklogIsTakenInWithoutARetry)
+{
+    std::atomic<int> handed{0};
+    CXTCPServerDaemon daemon(0, [&](CXTCPServerDaemon&, std::unique_ptr<CXStreamTCP> stream) {
+        std::this_thread::sleep_for(1ms);
+        ++handed;
+        stream->Close();
+        return std::unique_ptr<CXTCPServerDaemon::Endpoint>();
+    });
+    ASSERT_NE(daemon.Port(), 0);
+    constexpr int kBurst = 300;
+    std::vector<int> sockets;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(daemon.Port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ASSERT_TRUE(result == 0 || errno == EINPROGRESS);
+        sockets.push_back(fd);
+        // Far more arrive in the time of one hand-over than it takes in.
+        std::this_thread::sleep_for(50us);
+    }
+    int connected = 0;
+    const auto deadline = start + 800ms;
+    for (const int fd : sockets) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLOUT, 0};
+        if (::poll(&wait, 1, int(std::max<int64_t>(0, left.count()))) == 1) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0)
+                ++connected;
+        }
+    }
+    EXPECT_EQ(connected, kBurst);
+    EXPECT_TRUE(PumpUntil([&] { return handed.load() == kBurst; }));
+    for (const int fd : sockets)
+        ::close(fd);
+}
+
 // Accepted streams send small writes at once.
 TEST(CXTCPServerDaemon, AcceptedStreamsHaveNoDelaySet)
 {
