@@ -230,6 +230,11 @@ int32_t DispatchInstallCommand(UtilCommandContext& context, const std::string& k
             if (std::find(kuids.begin(), kuids.end(), kuid) == kuids.end())
                 kuids.push_back(kuid);
         }
+        // A package of no assets is nothing written: a failure, not a success.
+        if (kuids.empty()) {
+            Add(log, ResultsLevelError, "Missing AssetID parameter: nothing to write.");
+            return -1;
+        }
         return services.WritePackageFile(kuids, path, log) ? 0 : -1;
     }
     if (key == "export-package" && args >= 2) {

@@ -368,6 +368,10 @@ TEST_F(AssetCommands, ArgumentsAreCheckedAndEachFailureIsOneErrorLine)
          "- <NULL> : The output filename must have a .cdp extension.\r\nOK (1 Errors, 0 Warnings)\r\n"},
         // The bare form is a KUID for createcdp.
         {"createcdp out.cdp 1:2", -1, "- <kuid:1:2> : Asset is not local.\r\nOK (1 Errors, 0 Warnings)\r\n"},
+        // A package of no assets writes nothing, wherever it was to go.
+        {"createcdp out.cdp", -1, "- <NULL> : Missing AssetID parameter: nothing to write.\r\nOK (1 Errors, 0 Warnings)\r\n"},
+        {"createcdp /proc/vosk-none.cdp", -1,
+         "- <NULL> : Missing AssetID parameter: nothing to write.\r\nOK (1 Errors, 0 Warnings)\r\n"},
         {"createcdp out.cdp <kuid:400:101> nonsense", -1,
          "- <NULL> : Invalid AssetID parameter for 'createcdp': nonsense.\r\nOK (1 Errors, 0 Warnings)\r\n"},
         {"export-package s3tc verylongname 1 <kuid:400:101>", -1,

@@ -174,8 +174,12 @@ KOBPackageEntry KOBReadAssetForPackage(const KUID& kuid, ResultsLog* log, uint32
 
 bool KOBCreateCDP(const CXString& path, const std::vector<KUID>& kuids, ResultsLog* log)
 {
+    if (kuids.empty()) {
+        Say(log, ResultsLevelError, "Missing AssetID parameter: nothing to write.", nullptr, nullptr);
+        return false;
+    }
     TagContainer package = TagContainer::MakeNew();
-    bool complete = !kuids.empty();
+    bool complete = true;
     for (const KUID& kuid : kuids) {
         const KOBPackageEntry entry = KOBReadAssetForPackage(kuid, log, kKOBReadCompressed | kKOBReadDropCompiledTextures);
         if (!entry.HasValidKUID()) {

@@ -296,6 +296,13 @@ TEST_F(PackageInstall, AnAssetOpenForEditingIsNotReadIntoAPackage)
     EXPECT_EQ(CountEntries(unknown, ResultsLevelError, "$kob_unable_to_open"), 1) << Dump(unknown);
     EXPECT_FALSE(KOBCreateCDP(CXString((m_temp / "none.cdp").c_str()), {KUID(77, 11, 0)}, nullptr));
     EXPECT_FALSE(fs::exists(m_temp / "none.cdp"));
+
+    // A package of no assets writes nothing and says so.
+    ResultsLog empty;
+    EXPECT_FALSE(KOBCreateCDP(CXString((m_temp / "empty.cdp").c_str()), {}, &empty));
+    EXPECT_EQ(CountEntries(empty, ResultsLevelError, "Missing AssetID parameter: nothing to write."), 1)
+        << Dump(empty);
+    EXPECT_FALSE(fs::exists(m_temp / "empty.cdp"));
 }
 
 TEST_F(PackageInstall, AnAssetSkippedAsInstalledStillCountsAsInstalled)
