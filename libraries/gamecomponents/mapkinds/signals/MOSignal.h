@@ -101,7 +101,7 @@ public:
     // The reason as the context-menu hint shows it ("%d - %s" in debug mode).
     std::string GetHintText(bool debugMode) const;
 
-    // Lights: three for a three-light signal, one per spec light otherwise.
+    // Lights: three for a three-light signal, otherwise one per light its asset defines.
     size_t CountLights() const { return m_brightness.size(); }
     float GetLightBrightness(size_t light) const { return light < m_brightness.size() ? m_brightness[light] : 0.0f; }
 
