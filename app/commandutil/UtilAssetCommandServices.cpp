@@ -144,6 +144,7 @@ bool UtilAssetCommandServices::ValidateAssetForUpload(const KUID& kuid, bool for
     if (!force && static_cast<int32_t>(info.build * 100.0f + 0.005f) < kLowestUploadBuildHundredths) {
         if (log) {
             TagContainer parameters = TagContainer::MakeNew();
+            parameters.SetString(TagContainer::MakeTagName("asset_kuid"), Zel::PString(kuid.ToString().Text()));
             parameters.SetString(TagContainer::MakeTagName("lowest_holvarbuild"), Zel::PString("3.5"));
             log->AddEntry(ResultsLevelError, CXString("$kob_upload_asset_obsolete"), parameters, kuid);
         }
