@@ -128,14 +128,19 @@ namespace {
 
 UIBitmap* LoadImage(const char* name)
 {
+    const CXString path = GetToolkitResourcePath(CXString(name));
     CXStreamFile file;
-    if (!file.Open(GetToolkitResourcePath(CXString(name)), CXStreamFile::kRead))
+    if (!file.Open(path, CXStreamFile::kRead)) {
+        Zel::LogWarning("UIDisclosureButton::LoadImage> cannot read the toolkit image '%s'", path.Text());
         return nullptr;
+    }
     CXBitmap loaded;
     const bool ok = loaded.ReadBMP(file) == CXResultOK && loaded.IsValid();
     file.Close();
-    if (!ok)
+    if (!ok) {
+        Zel::LogWarning("UIDisclosureButton::LoadImage> the toolkit image '%s' is not a bitmap", path.Text());
         return nullptr;
+    }
     auto* image = new UIBitmap();
     image->Assign(loaded);
     return image;

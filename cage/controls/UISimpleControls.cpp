@@ -9,6 +9,7 @@
 #include "Win32Gdi.h"
 #include "draw/CageGraf.h"
 #include "labels/UIDivider.h"
+#include "log/ZelLogChannel.h"
 #include "shell/CXMenu.h"
 #include "shell/CageShellServices.h"
 #include "shell/CageText.h"
@@ -366,5 +367,6 @@ void UIProgressSpinner::CreateControlWindow()
     path.AppendPathComponent("images");
     path.AppendPathComponent("spinner.avi");
     const std::u16string wide = CageWide(path);
-    SendMessageW(hwnd, ACM_OPENW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    if (!SendMessageW(hwnd, ACM_OPENW, 0, reinterpret_cast<LPARAM>(wide.c_str())))
+        Zel::LogWarning("UIProgressSpinner::CreateControlWindow> cannot open the clip '%s'", path.Text());
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "log/ZelLogChannel.h"
 #include "shell/CageShellServices.h"
 #include "streams/CXStreamFile.h"
 
@@ -15,12 +16,17 @@ UIBitmap* UIBitmap::Get(const CXString& name)
     if (entry)
         return entry.get();
     entry = std::make_unique<UIBitmap>();
+    const CXString path = GetToolkitResourcePath(name);
     CXStreamFile file;
-    if (file.Open(GetToolkitResourcePath(name), CXStreamFile::kRead)) {
+    if (file.Open(path, CXStreamFile::kRead)) {
         CXBitmap loaded;
         if (loaded.ReadBMP(file) == CXResultOK)
             entry->Assign(loaded);
+        else
+            Zel::LogWarning("UIBitmap::Get> the toolkit image '%s' is not a bitmap", path.Text());
         file.Close();
+    } else {
+        Zel::LogWarning("UIBitmap::Get> cannot read the toolkit image '%s'", path.Text());
     }
     return entry.get();
 }

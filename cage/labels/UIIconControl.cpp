@@ -7,6 +7,7 @@
 #include "draw/CageRegion.h"
 #include "draw/CageSharedBitmap.h"
 #include "draw/UIBitmap.h"
+#include "log/ZelLogChannel.h"
 #include "streams/CXStreamFile.h"
 #include "tasks/CXMessagePostTask.h"
 #include "time/CXTime.h"
@@ -51,6 +52,8 @@ void UIIconControl::LoadFile(const CXString& path)
     image->Assign(loaded);
     if (image->IsValid())
         m_bitmap = image.release();
+    else
+        Zel::LogWarning("UIIconControl::LoadFile> cannot read the image '%s'", name.c_str());
     Invalidate();
 }
 

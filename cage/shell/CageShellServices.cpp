@@ -1,7 +1,6 @@
 #include "shell/CageShellServices.h"
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include <vector>
@@ -9,6 +8,7 @@
 #include "Win32Menus.h"
 #include "native/NativeUIElement.h"
 #include "paths/CXFileSystem.h"
+#include "paths/ZelDataPaths.h"
 #include "shell/CXMenu.h"
 #include "shell/CageText.h"
 
@@ -84,12 +84,18 @@ void CageShellServices::QuitApplication()
 
 CXString CageShellServices::GetResourcesFolder()
 {
-    CXString folder = CXGetExecutablePath();
-    const char* text = folder.Text();
-    const char* slash = text ? std::strrchr(text, '/') : nullptr;
-    CXString base = slash ? CXString(std::string(text, static_cast<size_t>(slash - text)).c_str()) : CXString(".");
-    base.AppendPathComponent("resources");
-    return base;
+    // The folder start-up settled for the installation's data, so the images
+    // come from where the interface texts do; before that (tools, tests) the
+    // installation folder's "Resources", which a developer build takes from
+    // the source tree.
+    const CXString& settled = Zel::GetResourcesPath();
+    if (!settled.IsEmpty())
+        return settled;
+    CXString folder = CXGetInstallationFolder();
+    if (folder.IsEmpty())
+        folder = CXString(".");
+    folder.AppendPathComponent("Resources");
+    return folder;
 }
 
 bool CageShellServices::TrackPopupMenu(CXMenu& menu, int32_t screenX, int32_t screenY, CXMenu*& chosenMenu,

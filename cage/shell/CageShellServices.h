@@ -26,8 +26,9 @@ public:
     virtual bool DispatchMenuCommand(HMENU menu, int position);
     // The application's quit flag is set and WM_QUIT posted.
     virtual void QuitApplication();
-    // The installation's resources folder; the default is "resources" beside
-    // the program.
+    // The installation's resources folder; the default is the one start-up
+    // found (the interface texts' folder), else the installation folder's
+    // "Resources".
     virtual CXString GetResourcesFolder();
     // Runs a pop-up of the menu (and its submenus) at the screen point; on a
     // choice, true with the menu the item belongs to and its index. The

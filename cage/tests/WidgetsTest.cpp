@@ -11,6 +11,7 @@
 #include "draw/CageGraf.h"
 #include "controls/UIEditTextControl.h"
 #include "labels/UIDivider.h"
+#include "labels/UIIconControl.h"
 #include "controls/UISimpleControls.h"
 #include "memory/CXSafePointer.h"
 #include "shell/CXMenu.h"
@@ -555,3 +556,28 @@ TEST_F(WidgetTest, TheSpinnerPlaysTheInstallationsClipAndHearsNothing)
 }
 
 } // namespace
+
+// Without an installed shell, the images come from the installation the
+// program runs from: a developer build's is the source tree, whose
+// "Resources" leads to the authored data.
+TEST_F(WidgetTest, TheDefaultShellFindsTheInstallationsImagesAndClip)
+{
+    CageShellServices::Install(nullptr);
+    EXPECT_EQ(std::string(CageShellServices::Get().GetResourcesFolder().View()), VOSK_SOURCE_DIR "/Resources");
+    for (const char* name : {"add-icon.bmp", "remove-icon.bmp", "disclosure-open.bmp", "disclosure-closed.bmp"}) {
+        UIIconControl icon;
+        icon.LoadFile(GetToolkitResourcePath(CXString(name)));
+        EXPECT_NE(icon.GetBitmap(), nullptr) << name;
+    }
+    auto* button = new UIDisclosureButton();
+    EXPECT_TRUE(button->HasImages());
+    delete button;
+
+    auto* window = OpenWindow(100, 100, 400, 300);
+    auto* spinner = new UIProgressSpinner();
+    spinner->SetAnchors(10, 10, 26, 26, 0, 0);
+    spinner->Open();
+    window->AddChild(spinner);
+    ASSERT_NE(spinner->GetHWND(), nullptr);
+    EXPECT_NE(SendMessageW(spinner->GetHWND(), ACM_ISPLAYING, 0, 0), 0) << "the clip did not open";
+}

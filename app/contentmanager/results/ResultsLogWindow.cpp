@@ -39,15 +39,6 @@ public:
     }
 };
 
-CXString Resource(const char* name)
-{
-    std::string path(CageShellServices::Get().GetResourcesFolder().View());
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += name;
-    return CXString(path.data(), path.size());
-}
-
 } // namespace
 
 ContentTaskWindowFactory& ResultsLogWindow::Factory()
@@ -109,7 +100,7 @@ void ResultsLogWindow::Close()
 void ResultsLogWindow::SetDetailsShown(bool shown)
 {
     if (m_disclosure)
-        m_disclosure->LoadFile(Resource(shown ? "images/disclosure-open.bmp" : "images/disclosure-closed.bmp"));
+        m_disclosure->LoadFile(GetToolkitResourcePath(CXString(shown ? "disclosure-open.bmp" : "disclosure-closed.bmp")));
     const CageRect frame = GetFrame();
     SetAnchors(frame.left, frame.top, frame.left + 500, frame.top + (shown ? 300 : 88), 0, 0);
     SetResizable(shown);

@@ -30,6 +30,7 @@ public:
 
     void SetDetailsShown(bool shown);
     ResultsLogPanel* Panel() const { return m_panel; }
+    UIIconControl* Disclosure() const { return m_disclosure; }
     bool DetailsEverShown() const { return m_detailsEverShown; }
     bool IsProgressVisible() const { return m_progressVisible; }
     const CXString& StatusText() const { return m_statusText; }

@@ -179,6 +179,9 @@ TEST(ContentManagerOnADesktop, ListsTheAssetsAndATypedFilterShrinksTheList)
                                                   "/contentmanager-filtered.png'"}),
               0);
     EXPECT_EQ(program.Stop(std::chrono::seconds(30)), 0) << program.Log();
+    // The spinner's clip and the toolkit's images came from the installation.
+    for (const char* failure : {"cannot open the clip", "cannot read the toolkit image", "cannot read the image"})
+        EXPECT_EQ(program.Log().find(failure), std::string::npos) << failure << "\n" << program.Log();
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include "controls/UIEditTextControl.h"
 #include "controls/UISimpleControls.h"
+#include "labels/UIIconControl.h"
 #include "sheets/UIWindowSheet.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,8 @@ TEST_F(ResultsWindowTest, AJobsFirstErrorOpensTheDetailsAndTheSummaryFollows)
     auto* window = dynamic_cast<ResultsLogWindow*>(target);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->IsDetailsShown()) << "a new window shows the status line only";
+    ASSERT_NE(window->Disclosure(), nullptr);
+    EXPECT_NE(window->Disclosure()->GetBitmap(), nullptr) << "the closed disclosure triangle has its image";
     ASSERT_TRUE(win32test::PumpWhileWaiting(
         [&] {
             CXMainTaskHost().Pump();
@@ -172,6 +175,7 @@ TEST_F(ResultsWindowTest, AJobsFirstErrorOpensTheDetailsAndTheSummaryFollows)
         },
         std::chrono::seconds(5), 5));
     EXPECT_TRUE(window->DetailsEverShown());
+    EXPECT_NE(window->Disclosure()->GetBitmap(), nullptr) << "the open disclosure triangle has its image";
     EXPECT_EQ(std::string(window->StatusText().View()), "Finished with 1 error(s) and 0 warning(s).");
     window->Panel()->Refresh();
     EXPECT_EQ(window->Panel()->GetRowCount(), 2);
