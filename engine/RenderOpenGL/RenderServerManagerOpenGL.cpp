@@ -9,10 +9,34 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 namespace E2 {
+
+namespace {
+constexpr const char* kDeviceSource = "RenderServerManagerOpenGLWin32";
+} // namespace
+
+std::vector<std::string> BuildOpenGLFolderList(int32_t major, int32_t minor)
+{
+    std::vector<std::string> folders;
+    std::string base = "OpenGL/";
+    if (major == 4 && minor >= 1)
+        folders.push_back(base + "OpenGL41");
+    if (IsSupportedOpenGLVersion(major, minor))
+        folders.push_back(base + "OpenGL33");
+    base.pop_back();
+    folders.push_back(base);
+    folders.emplace_back();
+    return folders;
+}
+
+bool IsSupportedOpenGLVersion(int32_t major, int32_t minor)
+{
+    return major > 3 || (major == 3 && minor >= 3);
+}
 
 RenderServerManagerOpenGL::RenderServerManagerOpenGL() = default;
 RenderServerManagerOpenGL::~RenderServerManagerOpenGL() = default;
@@ -59,6 +83,55 @@ bool RenderServerManagerOpenGL::HasExtension(const char* name)
             return true;
     }
     return false;
+}
+
+void RenderServerManagerOpenGL::QueryVersion(int32_t& major, int32_t& minor)
+{
+    GLint values[2] = {0, 0};
+    glGetIntegerv(GL_MAJOR_VERSION, &values[0]);
+    glGetIntegerv(GL_MINOR_VERSION, &values[1]);
+    major = values[0];
+    minor = values[1];
+}
+
+void RenderServerManagerOpenGL::QueryShaderLimits(int32_t& maxUniformBlockSize, int32_t& textureImageUnits)
+{
+    GLint block = 1;
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &block);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    maxUniformBlockSize = block;
+    textureImageUnits = units;
+}
+
+bool RenderServerManagerOpenGL::CheckDevice()
+{
+    int32_t major = 0;
+    int32_t minor = 0;
+    QueryVersion(major, minor);
+    if (!IsSupportedOpenGLVersion(major, minor)) {
+        RenderIface::RenderFailure* failure =
+            ReportFailure(6, "InitializeGlobalDevice: Unsupported OpenGL version.", kDeviceSource, __LINE__);
+        char line[96];
+        std::snprintf(line, sizeof(line), "Device %d.%d.   We require 3.3 or greater.", major, minor);
+        failure->details = line;
+        Zel::LogError("RenderServerManagerOpenGL::CheckDevice> %s", line);
+        return false;
+    }
+    m_info.major = major;
+    m_info.minor = minor;
+    char description[48];
+    std::snprintf(description, sizeof(description), "OpenGL %d.%d", major, minor);
+    m_info.description = description;
+    m_info.versionNumber = float(std::atof(m_info.versionText.c_str()));
+    int32_t block = 1;
+    int32_t units = 1;
+    QueryShaderLimits(block, units);
+    m_info.maxUniformBlockSize = block;
+    m_info.textureImageUnits = units;
+    m_info.influenceMatrices = block / 64;
+    m_info.folders = BuildOpenGLFolderList(major, minor);
+    return true;
 }
 
 const char* RenderServerManagerOpenGL::QueryVersionText()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace E2 {
 
@@ -22,7 +23,26 @@ struct RendererInfoOpenGL
     int32_t versionCode = 0;
     // Depth is kept at full range or in 32-bit textures (flag 6 or 7).
     bool capabilityFlag = false;
+    // "OpenGL <major>.<minor>" and the version text read as a number.
+    std::string description;
+    int32_t major = 0;
+    int32_t minor = 0;
+    float versionNumber = 0.0f;
+    // GL_MAX_UNIFORM_BLOCK_SIZE, GL_MAX_TEXTURE_IMAGE_UNITS, and the number
+    // of 4 x 4 float matrices one uniform block holds.
+    int32_t maxUniformBlockSize = 0;
+    int32_t textureImageUnits = 0;
+    int32_t influenceMatrices = 0;
+    // Data folders of this back end, most specific first; the empty entry is
+    // the data folder itself.
+    std::vector<std::string> folders;
 };
+
+// The back end's data folders for a context version: "OpenGL/OpenGL41" for
+// 4.1 to 4.x, "OpenGL/OpenGL33" from 3.3 on, then "OpenGL" and "".
+std::vector<std::string> BuildOpenGLFolderList(int32_t major, int32_t minor);
+// A core context of 3.3 or later.
+bool IsSupportedOpenGLVersion(int32_t major, int32_t minor);
 
 // The OpenGL back end's state of a render window: presenting keeps nothing
 // in it, and the window holds it for its whole life.
@@ -55,6 +75,15 @@ public:
     // a frame without targets standing for the window's own buffers at the
     // system window's client size (the viewport of a frame drawn into it).
     RenderWindow* CreateRenderWindow(E2SystemWindow* systemWindow) override;
+
+    // The device check on the current context: refuses a version below 3.3
+    // (failure kind 6, "Unsupported platform.") and fills the renderer
+    // information's description, limits and folder list.
+    bool CheckDevice();
+    // GL_MAJOR_VERSION and GL_MINOR_VERSION of the current context.
+    virtual void QueryVersion(int32_t& major, int32_t& minor);
+    // GL_MAX_UNIFORM_BLOCK_SIZE and GL_MAX_TEXTURE_IMAGE_UNITS.
+    virtual void QueryShaderLimits(int32_t& maxUniformBlockSize, int32_t& textureImageUnits);
 
     // Case-insensitive, among the context's indexed extension strings.
     virtual bool HasExtension(const char* name);

@@ -106,6 +106,15 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
     if (!PlatformGL::LoadEntryPoints(&glewCode))
         return FailDevice("Failed to load the OpenGL entry points.");
     ReadRendererInfo();
+    if (!CheckDevice()) {
+        PlatformGL::wglMakeCurrent(m_window, nullptr);
+        PlatformGL::wglDeleteContext(m_context);
+        m_context = nullptr;
+        m_initWindow.reset();
+        m_window = nullptr;
+        PlatformGL::ReleaseThreadState();
+        return false;
+    }
     InstallDebugOutput();
     m_queue->Open();
     Zel::LogProgress("RenderServerManagerOpenGLWin32::InitGlobalDevice> %s context on the %s driver, %dx%d (GLEW %d)",

@@ -216,6 +216,10 @@ bool SetPixelFormat(HGLDC dc, int32_t format, const PIXELFORMATDESCRIPTOR* pfd)
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, pfd->cDepthBits);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, pfd->cStencilBits);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, (pfd->dwFlags & PFD_DOUBLEBUFFER) ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     } else {
         if (!dc->config)
             return Fail("SetPixelFormat: choose the format first");
@@ -243,17 +247,18 @@ HGLRC wglCreateContext(HGLDC dc, HGLRC share)
             return nullptr;
         }
         const EGLContext shared = share && share->driver == Driver::Egl ? share->egl : EGL_NO_CONTEXT;
-        // The newest compatibility context the driver has, else its default.
+        // A forward-compatible core context of 3.3 or later (the driver
+        // gives its newest), as the back end asks WGL for.
         const EGLint wanted[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 4,
+                                 3,
                                  EGL_CONTEXT_MINOR_VERSION,
-                                 5,
+                                 3,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE,
+                                 EGL_TRUE,
                                  EGL_NONE};
         context->egl = eglCreateContext(g_display, dc->config, shared, wanted);
-        if (context->egl == EGL_NO_CONTEXT)
-            context->egl = eglCreateContext(g_display, dc->config, shared, nullptr);
         if (context->egl == EGL_NO_CONTEXT) {
             Fail("eglCreateContext failed with error " + std::to_string(eglGetError()));
             delete context;
