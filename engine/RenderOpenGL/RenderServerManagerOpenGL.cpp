@@ -1,6 +1,7 @@
 #include "RenderServerManagerOpenGL.h"
 
 #include "FrameBufferManagerOpenGL.h"
+#include "GLSLProgramOpenGL.h"
 #include "RenderContextOpenGL.h"
 #include "views/RenderViewManager.h"
 #include "log/ZelLogChannel.h"
@@ -220,6 +221,7 @@ bool RenderServerManagerOpenGL::PostContextInitialization()
 {
     if (!CheckOpenGLCapabilities(m_features, *this))
         return false;
+    GLSLProgramOpenGL::SetBinarySupport(HasExtension("GL_ARB_get_program_binary"));
     m_info.versionCode = ParseVersionNumber(QueryVersionText());
     Zel::LogProgress("RenderServerManagerOpenGL::PostContextInitialization> OpenGL '%s' version code %d, vendor "
                      "'%s', renderer '%s'",

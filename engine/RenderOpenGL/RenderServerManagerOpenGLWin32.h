@@ -62,6 +62,9 @@ public:
     std::string GetShaderFolder() const;
 
     PlatformGL::HGLDC GetDeviceWindow() const { return m_window; }
+    // The device's context, the root of the share group every other context
+    // of the server is made in.
+    PlatformGL::HGLRC GetDeviceContext() const { return m_context; }
     PlatformGL::Driver GetDriver() const { return m_driver; }
 
 protected:
