@@ -625,6 +625,12 @@ CXSyncBatch::~CXSyncBatch()
     t_syncBatch = m_outer;
 }
 
+void CXSyncBatch::Forgo()
+{
+    m_folders.clear();
+    m_devices.clear();
+}
+
 CXSyncBatch* CXSyncBatch::Current()
 {
     return t_syncBatch;

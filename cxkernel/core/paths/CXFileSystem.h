@@ -106,6 +106,9 @@ public:
     // Syncs what is owed; the first failure is returned. The batch stays
     // open for more files.
     CXResult Flush();
+    // Nothing owed so far is synced: the files were a scratch copy that a
+    // later write, synced on its own, takes whole.
+    void Forgo();
 
     // The batch alive on this thread, or null.
     static CXSyncBatch* Current();

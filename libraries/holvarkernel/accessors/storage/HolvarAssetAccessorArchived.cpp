@@ -17,9 +17,11 @@
 #include "folders/KOBDatabaseFolders.h"
 #include "lists/HolvarAssetFileListArchived.h"
 #include "math/ZelCRC32.h"
+#include "paths/CXFileSystem.h"
 #include "storage/HolvarAccessorText.h"
 #include "streams/CXStreamHolvarAsset.h"
 #include "streams/CXStreamHolvarAssetArchived.h"
+#include "streams/CXStreamFile.h"
 #include "streams/CXStreamHolvarAssetHandle.h"
 #include "system/VoskLog.h"
 
@@ -34,7 +36,10 @@ constexpr uint32_t kFixedHeader = 12;
 constexpr uint32_t kEntryFixedBytes = 9;
 constexpr uint32_t kContentValueBytes = 4;
 constexpr size_t kMaxNameLength = 255;
-constexpr uint32_t kWriteMode = 26;
+// What a commit writes before the rename: "temp<pid>-<n>.tmp" beside the archive.
+constexpr const char* kTemporaryStem = "temp";
+constexpr const char* kTemporarySuffix = ".tmp";
+constexpr int kTemporaryAttempts = 100;
 
 struct Registry
 {
@@ -431,30 +436,17 @@ bool HolvarAssetAccessorArchived::MoveAside(CXString& asidePath)
                              {{"$(PATH)", m_archivePath.Text()}});
         return false;
     }
-    CXString folder = m_archivePath;
-    CXString last;
-    if (folder.FindChar('/') >= 0)
-        folder.RemoveLastPathComponent(last);
-    else
-        folder.Clear();
-    CXString temp;
-    // The free name comes as an empty file of ours; the rename needs its place.
-    if (!m_parent->MakeTempFilePath(temp, folder) || !m_parent->DeleteFile(temp, false) ||
-        !m_parent->RenameFile(temp, m_archivePath)) {
-        HolvarAccessorLogKey("HolvarAssetAccessorArchived::MoveAside> rename from '$(SRC)' to '$(DST)' failed",
-                             {{"$(SRC)", m_archivePath.Text()}, {"$(DST)", temp.Text()}});
-        return false;
-    }
-    asidePath = temp;
+    // The old archive keeps its name until MoveFrom renames the new one over
+    // it, so a process killed in between leaves the old version installed.
+    asidePath = m_archivePath;
     return true;
 }
 
 bool HolvarAssetAccessorArchived::RestoreAside(const CXString& asidePath)
 {
     ExclusiveHold hold(m_lock);
-    if (m_archiveStream || asidePath.IsEmpty() || !m_parent)
-        return false;
-    if (!m_parent->RenameFile(m_archivePath, asidePath))
+    if (m_archiveStream || asidePath.IsEmpty() || !m_parent || !asidePath.Equals(m_archivePath) ||
+        !m_parent->FileExists(m_archivePath))
         return false;
     m_opened.store(true);
     if (m_parent->OpenAssetFileForReading(m_archiveStream, m_archivePath, 0) && m_archiveStream)
@@ -462,10 +454,9 @@ bool HolvarAssetAccessorArchived::RestoreAside(const CXString& asidePath)
     return true;
 }
 
-bool HolvarAssetAccessorArchived::DiscardAside(const CXString& asidePath)
+bool HolvarAssetAccessorArchived::DiscardAside(const CXString&)
 {
-    if (!asidePath.IsEmpty() && m_parent)
-        m_parent->DeleteFile(asidePath, false);
+    // MoveFrom's rename has already replaced the old archive.
     return true;
 }
 
@@ -513,22 +504,55 @@ bool HolvarAssetAccessorArchived::MoveFrom(HolvarAssetAccessor* source, const CX
         VoskLog::LogToCurrent(3, "HolvarAssetAccessorArchived::MoveFrom> unable to lock source path");
         return false;
     }
-    const bool done = MoveFromLocked(source, sourceSub);
+    CXString temporary;
+    const bool done = MoveFromLocked(source, sourceSub, temporary);
     if (!done) {
         if (m_archiveStream)
             m_archiveStream->Close();
         m_archiveStream.Reset();
-        m_parent->DeleteFile(m_archivePath, false);
         m_entries.clear();
+        // Only the unfinished new archive goes; the old one was never touched.
+        if (!temporary.IsEmpty())
+            m_parent->DeleteFile(temporary, false);
+        m_opened.store(false);
     }
     source->UnlockNativePath(sourceSub);
     return done;
 }
 
-bool HolvarAssetAccessorArchived::MoveFromLocked(HolvarAssetAccessor* source, const CXString& sourceSub)
+bool HolvarAssetAccessorArchived::MoveFromLocked(HolvarAssetAccessor* source, const CXString& sourceSub,
+                                                 CXString& temporary)
 {
+    temporary.Clear();
     m_opened.store(true);
-    if (!m_parent->OpenAssetFileForWriting(m_archiveStream, m_archivePath, kWriteMode))
+    // The new archive is written whole under a name of its own beside the
+    // old one ("temp<pid>-<n>.tmp", so what a killed writer leaves is known
+    // as such), and renamed over it once its bytes are on the disk.
+    CXString native;
+    if (!m_parent->GetNativePath(native, m_archivePath) || native.IsEmpty()) {
+        VoskLog::LogToCurrent(3, "HolvarAssetAccessorArchived::MoveFrom> archive has no file of its own");
+        return false;
+    }
+    CXString folder;
+    if (m_archivePath.FindChar('/') >= 0) {
+        folder = m_archivePath;
+        CXString last;
+        folder.RemoveLastPathComponent(last);
+    }
+    for (int attempt = 0; attempt < kTemporaryAttempts && !m_archiveStream; ++attempt) {
+        CXString candidate = folder;
+        const CXString name = CXFileSystem::TemporaryPathFor(CXString(kTemporaryStem), "", kTemporarySuffix);
+        if (candidate.IsEmpty())
+            candidate = name;
+        else
+            candidate.AppendPathComponent(name.Text());
+        if (m_parent->OpenAssetFileForWriting(m_archiveStream, candidate, CXStreamFile::kModeWriteNewExclusive) &&
+            m_archiveStream)
+            temporary = candidate;
+        else
+            m_archiveStream.Reset();
+    }
+    if (!m_archiveStream)
         return false;
     m_entries.clear();
     CXString top;
@@ -579,6 +603,14 @@ bool HolvarAssetAccessorArchived::MoveFromLocked(HolvarAssetAccessor* source, co
     m_archiveStream.Reset();
     if (closed != CXResultOK || !written)
         return false;
+    CXString temporaryNative;
+    if (!m_parent->GetNativePath(temporaryNative, temporary) ||
+        CXFileSystem::ReplaceWithBackup(native, temporaryNative) != CXResultOK) {
+        HolvarAccessorLogKey("HolvarAssetAccessorArchived::MoveFrom> rename from '$(SRC)' to '$(DST)' failed",
+                             {{"$(SRC)", temporary.Text()}, {"$(DST)", m_archivePath.Text()}});
+        return false;
+    }
+    temporary.Clear();
     m_opened.store(true);
     if (!m_parent->OpenAssetFileForReading(m_archiveStream, m_archivePath, 0) || !ReadArchiveHeader())
         return false;

@@ -14,8 +14,10 @@ class CXStreamHolvarAsset;
 // HolvarAssetAccessorArchived.cpp) that lies in another storage, its parent.
 // The header is read once into a table of entries; each entry is served as a
 // read-only window of the one archive stream. Archives are never changed in
-// place: they are written whole from a folder (MoveFrom), moved aside,
-// restored or deleted. There is one live accessor per location string, so
+// place: a new one is written whole from a folder under a temporary name
+// beside the old one and renamed over it (MoveFrom), so a writer killed at
+// any moment leaves the old archive or the new one, never a part of either;
+// "moving aside" only closes the old one, which keeps its name until then. There is one live accessor per location string, so
 // every user of an archive shares its table and its open file. A damaged
 // archive reads as one without entries.
 class HolvarAssetAccessorArchived : public HolvarAssetAccessor
@@ -90,7 +92,8 @@ private:
     // is taken in.
     CXResult CollectSourceFiles(HolvarAssetAccessor* source, const CXString& sub, const CXString& prefix,
                                 const CXString& top);
-    bool MoveFromLocked(HolvarAssetAccessor* source, const CXString& sourceSub);
+    // temporary: the sub path of the new archive while it is not yet in place.
+    bool MoveFromLocked(HolvarAssetAccessor* source, const CXString& sourceSub, CXString& temporary);
 
     std::atomic<bool> m_opened{false};
     CXAutoReference<HolvarAssetAccessor> m_parent;

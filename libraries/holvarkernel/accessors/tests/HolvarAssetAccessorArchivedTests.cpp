@@ -162,7 +162,9 @@ TEST(HolvarAssetAccessorArchived, MoveAsideRefusesWhileAnEntryIsReadAndRestoresB
     entry.Reset();
     ASSERT_TRUE(archive->MoveAside(aside));
     ASSERT_FALSE(aside.IsEmpty());
-    EXPECT_FALSE(archive->Exists());
+    // Until a new archive is renamed over it, the old one keeps its name.
+    EXPECT_TRUE(archive->Exists());
+    EXPECT_EQ(ReadFile(temp / "asset.hvarc"), bytes);
     ASSERT_TRUE(archive->RestoreAside(aside));
     EXPECT_EQ(ReadFile(temp / "asset.hvarc"), bytes);
     EXPECT_EQ(ReadAll(*archive, "config.txt"), "kind x");
@@ -272,6 +274,54 @@ TEST(HolvarAssetAccessorArchived, OverLongNamesLeaveNoArchive)
     for (const auto& line : capture.Take())
         logged = logged || line.text == "HolvarAssetAccessorArchived::MoveFrom> over-long subpath";
     EXPECT_TRUE(logged);
+}
+
+// A new archive replaces the old one only whole: a failed write leaves the
+// old bytes and nothing beside them, a good one leaves only the new archive.
+TEST(HolvarAssetAccessorArchived, AReplacementIsWrittenBesideAndRenamedOverTheOldArchive)
+{
+    vosktest::TempFolder temp("vosk-archives");
+    const std::string old = Archive({{"config.txt", "kind old"}});
+    WriteFile(temp / "store/asset.hvarc", old);
+    WriteFile(temp / ("bad/" + std::string(200, 'd') + "/" + std::string(60, 'f')), "x");
+    WriteFile(temp / "good/config.txt", "kind new");
+    auto parent = Folder(temp / "store");
+    auto archive = Open(*parent, "asset.hvarc");
+    auto root = Folder("/");
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(temp / "store"))
+            out.push_back(entry.path().filename().string());
+        return out;
+    };
+    const struct
+    {
+        const char* source;
+        bool moved;
+        std::string bytes;
+        const char* config;
+    } cases[] = {
+        {"bad", false, old, "kind old"},
+        {"good", true, Archive({{"config.txt", "kind new"}}, 1, 0), "kind new"},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture;
+        CXString aside;
+        ASSERT_TRUE(archive->MoveAside(aside)) << c.source;
+        const bool moved = archive->MoveFrom(root.Get(), CXString((temp / c.source).c_str()));
+        EXPECT_EQ(moved, c.moved) << c.source;
+        if (moved)
+            archive->DiscardAside(aside);
+        else
+            EXPECT_TRUE(archive->RestoreAside(aside)) << c.source;
+        EXPECT_EQ(names(), std::vector<std::string>{"asset.hvarc"}) << c.source;
+        const std::string bytes = ReadFile(temp / "store/asset.hvarc");
+        // The content value is the source's checksum: compare the rest.
+        ASSERT_EQ(bytes.size(), c.bytes.size()) << c.source;
+        EXPECT_EQ(bytes.substr(0, 12), c.bytes.substr(0, 12)) << c.source;
+        EXPECT_EQ(bytes.substr(bytes.size() - 8), c.bytes.substr(c.bytes.size() - 8)) << c.source;
+        EXPECT_EQ(ReadAll(*archive, "config.txt"), c.config) << c.source;
+    }
 }
 
 TEST(HolvarAssetAccessorArchived, DeleteThenPrepare)

@@ -19,6 +19,7 @@
 #include "system/VoskLog.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -108,6 +109,18 @@ CXString PackageFolderOf(HolvarAssetAccessor* storage)
     return path;
 }
 
+// The batch of a scratch copy: whatever way the copy ends, nothing it owes
+// is synced.
+struct InternalCopyScratchSyncs
+{
+    std::optional<CXSyncBatch> batch;
+    ~InternalCopyScratchSyncs()
+    {
+        if (batch)
+            batch->Forgo();
+    }
+};
+
 } // namespace
 
 bool KOBReadAssetConfig(const KUID& kuid, HolvarAssetAccessor* storage, TagContainer& out, bool preferBinary)
@@ -186,6 +199,13 @@ bool KOBInternalCopyAsset(HolvarAssetAccessor* source, HolvarAssetAccessor* dest
     }
     const CXAutoReference<HolvarAssetAccessor> tempStorage = GetHolvarAssetAccessorForLocalFolder(temp, CXString());
 
+    // A storage not writable file by file (an archive) is written whole from
+    // the copy and syncs what it wrote: the copy itself is scratch, and what
+    // is written into it owes no sync.
+    InternalCopyScratchSyncs scratchSyncs;
+    std::optional<CXSyncBatch>& scratch = scratchSyncs.batch;
+    if (!destination->IsWritable())
+        scratch.emplace();
     bool exportFailed = false;
     bool imported = false;
     {
@@ -194,7 +214,9 @@ bool KOBInternalCopyAsset(HolvarAssetAccessor* source, HolvarAssetAccessor* dest
         const CXFolderNameCache::Scope names;
         CXSyncBatch syncs;
         imported = tempStorage && ImportTree(source, CXString(), tempStorage.Get(), 0, exportFailed);
-        if (syncs.Flush() != CXResultOK)
+        if (scratch)
+            syncs.Forgo();
+        else if (syncs.Flush() != CXResultOK)
             imported = false;
     }
     TagContainer config;
@@ -248,6 +270,10 @@ bool KOBInternalCopyAsset(HolvarAssetAccessor* source, HolvarAssetAccessor* dest
     if ((options & kKOBCopyTextureSources) && binary && !keepCompiled)
         textures.DeleteTextureSources(temp);
 
+    if (scratch) {
+        scratch->Forgo();
+        scratch.reset();
+    }
     CXString lockPath;
     if (!destination->GetNativePath(lockPath, CXString()) || lockPath.IsEmpty())
         lockPath = KOBAccessorServices::Get().StoragePath(destination);

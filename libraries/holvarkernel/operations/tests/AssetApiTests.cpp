@@ -6,6 +6,7 @@
 #include "copying/KOBInternalCopyAsset.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBDatabaseFolders.h"
+#include "folders/KOBAccessorServices.h"
 #include "folders/KOBLocation.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
@@ -22,11 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -572,6 +578,109 @@ TEST_F(AssetApi, AKilledCommitLeavesTheWorkingCopyOrTheWholeCommit)
             EXPECT_EQ(ReadThrough(kuid, "body.txt"), "precious") << step;
         }
     }
+}
+
+constexpr size_t kGenerationBytes = 128 * 1024;
+
+// The body of generation n: long enough that writing the archive takes a
+// while, stamped at both ends so a cut-short copy shows.
+std::string Generation(int32_t n)
+{
+    const std::string stamp = "generation " + std::to_string(n) + ";";
+    std::string body = stamp;
+    body.resize(kGenerationBytes - stamp.size(), 'g');
+    return body + stamp;
+}
+
+// The body of the archive file as a reader opening it afresh finds it.
+std::string ReadArchiveOnDisk(const fs::path& archive, int32_t trial)
+{
+    const CXAutoReference<HolvarAssetAccessor> folder =
+        GetHolvarAssetAccessorForLocalFolder(CXString(archive.parent_path().c_str()), CXString());
+    // A label of its own gives an accessor that has read nothing yet.
+    const CXAutoReference<HolvarAssetAccessor> stored = KOBAccessorServices::Get().GetArchivedAccessor(
+        folder.Get(), CXString(archive.filename().c_str()), CXString::Format("check %d", trial));
+    if (!stored)
+        return "(no accessor)";
+    std::unique_ptr<CXStream> stream = stored->OpenForReading(CXString("body.txt"), 0);
+    if (!stream)
+        return "(missing)";
+    std::string text(2 * kGenerationBytes, '\0');
+    text.resize(size_t(stream->ReadBytes(text.data(), text.size())));
+    return text;
+}
+
+// A child commits one generation after another and is killed at moments
+// spread over a few whole commits: every time, the installed archive is a
+// whole one, of the last finished generation or the one being written, and
+// the next commit replaces it.
+TEST_F(AssetApi, ACommitKilledAnywhereLeavesTheOldOrTheNewArchiveWhole)
+{
+    const KUID kuid = MakeCommitted("Killed archive", "first");
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+    const fs::path editing = NativeOf(Zel::String(), true, kuid);
+    const fs::path archive = NativeOf(Zel::String(), false, kuid);
+    ASSERT_FALSE(archive.empty());
+    auto commit = [&](int32_t n) {
+        WriteFile(editing / "body.txt", Generation(n));
+        KOBAssetHandle again;
+        return KOBAssetHandle::Open(again, kuid, kKOBOpenForEdit, nullptr) &&
+               KOBCommitAssetEdits(again, kKOBCommitSkipValidation | kKOBCommitKeepEditFolder, nullptr, nullptr);
+    };
+    const auto before = std::chrono::steady_clock::now();
+    for (int32_t n = 0; n < 3; ++n)
+        ASSERT_TRUE(commit(n));
+    const auto oneCommit =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before) / 3;
+    // Kills fall anywhere across about two whole commits, however slow this
+    // build or the machine's load makes one.
+    const uint32_t killWindow = uint32_t(std::max<int64_t>(2000, 2 * oneCommit.count()));
+
+    std::mt19937 random(130);
+    std::set<int32_t> seen;
+    // Each child starts its generations far above the last one's.
+    int32_t previous = 2;
+    int32_t base = 1000;
+    for (int trial = 0; trial < 100; ++trial) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            for (int32_t n = base;; ++n)
+                commit(n);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % killWindow));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string body = ReadArchiveOnDisk(archive, trial);
+        ASSERT_EQ(body.size(), kGenerationBytes) << "trial " << trial;
+        const size_t end = body.find(';');
+        ASSERT_NE(end, std::string::npos) << "trial " << trial;
+        const std::string stamp = body.substr(0, end + 1);
+        ASSERT_EQ(stamp.rfind("generation ", 0), 0u) << "trial " << trial;
+        EXPECT_EQ(body.substr(body.size() - stamp.size()), stamp) << "trial " << trial;
+        const int32_t generation = std::stoi(stamp.substr(11));
+        // What the last child left, or one this child finished.
+        EXPECT_TRUE(generation == previous || generation >= base) << "trial " << trial << ": " << generation;
+        seen.insert(generation);
+        previous = generation;
+        base += 1000;
+    }
+    // The kills fell across whole commits, not only into their first steps.
+    EXPECT_GE(seen.size(), 2u);
+    // What the children left does not stand in the way of the next commit.
+    ASSERT_TRUE(commit(-5));
+    handle.Reset();
+    EXPECT_TRUE(ReadArchiveOnDisk(archive, -1) == Generation(-5));
 }
 
 TEST_F(AssetApi, HandlesShareOneBlock)
