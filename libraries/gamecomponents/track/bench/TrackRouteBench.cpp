@@ -62,15 +62,18 @@ void BM_FindRouteOver100kStretches(benchmark::State& state)
         TrackGraphLine::FindRoute(ladder->first, path, cost, true, params);
     }
     size_t found = 0;
+    float routeCost = 0.0f;
     for (auto _ : state) {
         std::vector<TrackGraphLine*> path;
         float cost = 0.0f;
         const bool ok = TrackGraphLine::FindRoute(ladder->first, path, cost, true, params);
         found = ok ? path.size() : 0;
+        routeCost = cost;
         benchmark::DoNotOptimize(cost);
     }
     state.counters["stretches"] = double(ladder->stretches);
     state.counters["lines_on_path"] = double(found);
+    state.counters["route_cost"] = double(routeCost);
 }
 BENCHMARK(BM_FindRouteOver100kStretches)->Unit(benchmark::kMillisecond);
 

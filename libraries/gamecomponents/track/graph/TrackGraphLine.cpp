@@ -6,14 +6,14 @@
 #include "script/TrackScriptNatives.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <queue>
 
 namespace {
 
 // Tells this search's marks from older ones; never reset.
-uint32_t g_searchGeneration = 0;
+std::atomic<uint32_t> g_searchGeneration{0};
 
 bool TouchesEnd(const TrackGraphLine& line, const TrackGraphLine& other)
 {
@@ -26,6 +26,8 @@ TrackGraphLine::TrackGraphLine(WorldCel* cel) : m_cel(cel) {}
 
 TrackGraphLine::~TrackGraphLine()
 {
+    if (m_cel)
+        m_cel->NoteGraphChange();
     TrackScriptNatives::UnbindTarget(this);
     ReleaseMutex();
     for (TrackStretch* s : m_stretches)
@@ -62,6 +64,9 @@ bool TrackGraphLine::AddStretch(TrackStretch* stretch, bool runsWithLine)
     stretch->m_line = this;
     m_stretches.push_back(stretch);
     m_length += stretch->GetLength();
+    m_markedObjects += stretch->CountMarkedObjects();
+    if (m_cel)
+        m_cel->NoteGraphChange();
 
     const uint32_t first = uint32_t(stretch->GetStartVertexId());
     const uint32_t second = uint32_t(stretch->GetEndVertexId());
@@ -120,6 +125,9 @@ void TrackGraphLine::Clear()
     }
     m_stretches.clear();
     m_length = 0.0f;
+    m_markedObjects = 0;
+    if (m_cel)
+        m_cel->NoteGraphChange();
     m_startVertex = m_endVertex = m_startStretch = m_endStretch = kNone;
     Release();
 }
@@ -171,28 +179,48 @@ int32_t TrackGraphLine::GetDirectionToTrack(const TrackGraphLine* other) const
 
 int TrackGraphLine::Neighbours(int direction, TrackGraphLine** out)
 {
-    int32_t ids[16];
-    int idCount = 0;
-    auto collect = [&](uint32_t vertexId, uint32_t fromStretch) {
-        TrackVertex* v = m_cel ? m_cel->GetTrackVertex(vertexId) : nullptr;
-        if (v && idCount < 16)
-            idCount += v->CollectOnwardLinks(int32_t(fromStretch), ids + idCount, 16 - idCount);
-    };
-    if (direction != 1)
-        collect(m_startVertex, m_startStretch);
-    if (direction != -1)
-        collect(m_endVertex, m_endStretch);
-    int count = 0;
-    for (int i = 0; i < idCount && count < 16; ++i) {
-        TrackStretch* s = m_cel->GetTrackStretch(uint32_t(ids[i]));
-        TrackGraphLine* line = s ? s->EnsureGraphLine() : nullptr;
-        if (!line)
+    if (!m_cel)
+        return 0;
+    const bool want[2] = {direction != 1, direction != -1};
+    const uint64_t generation = m_cel->GetGraphGeneration();
+    // Both ends' links are read before any line is built: building one may
+    // reorder a vertex's links.
+    int32_t ids[2][4];
+    int idCount[2] = {0, 0};
+    bool stale[2] = {false, false};
+    for (int end = 0; end < 2; ++end) {
+        stale[end] = want[end] && m_onward[end].generation != generation;
+        if (!stale[end])
             continue;
-        bool seen = false;
-        for (int j = 0; j < count; ++j)
-            seen = seen || out[j] == line;
-        if (!seen)
-            out[count++] = line;
+        TrackVertex* v = m_cel->GetTrackVertex(end ? m_endVertex : m_startVertex);
+        if (v)
+            idCount[end] = v->CollectOnwardLinks(int32_t(end ? m_endStretch : m_startStretch), ids[end], 4);
+    }
+    for (int end = 0; end < 2; ++end) {
+        if (!stale[end])
+            continue;
+        Onward& onward = m_onward[end];
+        onward.count = 0;
+        for (int i = 0; i < idCount[end]; ++i) {
+            TrackStretch* s = m_cel->GetTrackStretch(uint32_t(ids[end][i]));
+            TrackGraphLine* line = s ? s->EnsureGraphLine() : nullptr;
+            if (line && std::find(onward.lines, onward.lines + onward.count, line) == onward.lines + onward.count)
+                onward.lines[onward.count++] = line;
+        }
+    }
+    // Kept only when reading them changed nothing: a line built (or rebuilt)
+    // meanwhile may have taken the place of one just read.
+    const bool settled = m_cel->GetGraphGeneration() == generation;
+    int count = 0;
+    for (int end = 0; end < 2; ++end) {
+        if (!want[end])
+            continue;
+        Onward& onward = m_onward[end];
+        if (stale[end])
+            onward.generation = settled ? generation : 0;
+        for (int i = 0; i < onward.count && count < 16; ++i)
+            if (std::find(out, out + count, onward.lines[i]) == out + count)
+                out[count++] = onward.lines[i];
     }
     return count;
 }
@@ -263,6 +291,8 @@ uint32_t TrackGraphLine::GetTrainPermitMask(const std::vector<TrackGraphLine*>& 
 
 bool TrackGraphLine::CanTravel(bool fromStart) const
 {
+    if (m_markedObjects == 0)
+        return true;
     for (const TrackStretch* s : m_stretches) {
         const bool ownWay = s->RunsWithLine() == fromStart;
         if (!s->AllMarkedObjectsFace(ownWay ? 1 : 0))
@@ -353,6 +383,38 @@ float RouteSearchBound(const RouteSearchNode& n)
     return std::min(n.cost, n.costBefore + 1000.0f);
 }
 
+// The node list and open heap of a search, kept between the searches of a
+// thread so that a far search does not fault in fresh pages every time.
+struct RouteSearchScratch
+{
+    std::vector<RouteSearchNode> nodes;
+    std::vector<RouteSearchOpen> open;
+    bool busy = false;
+};
+thread_local RouteSearchScratch t_routeSearchScratch;
+
+// Lends the thread's scratch to one search at a time (a nested search gets
+// its own).
+class RouteSearchScratchLoan
+{
+public:
+    RouteSearchScratchLoan() : m_scratch(t_routeSearchScratch.busy ? m_own : t_routeSearchScratch)
+    {
+        m_scratch.busy = true;
+        m_scratch.nodes.clear();
+        m_scratch.open.clear();
+    }
+    ~RouteSearchScratchLoan() { m_scratch.busy = false; }
+    RouteSearchScratchLoan(const RouteSearchScratchLoan&) = delete;
+    RouteSearchScratchLoan& operator=(const RouteSearchScratchLoan&) = delete;
+    std::vector<RouteSearchNode>& Nodes() { return m_scratch.nodes; }
+    std::vector<RouteSearchOpen>& Open() { return m_scratch.open; }
+
+private:
+    RouteSearchScratch m_own;
+    RouteSearchScratch& m_scratch;
+};
+
 } // namespace
 
 bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine*>& path, float& cost, bool forward,
@@ -360,13 +422,16 @@ bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine
 {
     if (!start)
         return false;
-    const uint32_t generation = ++g_searchGeneration;
+    const uint32_t generation = g_searchGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
     const RouteTarget& target = params.target;
-    std::vector<RouteSearchNode> nodes;
-    std::priority_queue<RouteSearchOpen, std::vector<RouteSearchOpen>, std::greater<RouteSearchOpen>> open;
+    RouteSearchScratchLoan scratch;
+    std::vector<RouteSearchNode>& nodes = scratch.Nodes();
+    // A heap by std::greater, as a priority queue keeps it.
+    std::vector<RouteSearchOpen>& open = scratch.Open();
+    const auto later = std::greater<RouteSearchOpen>();
     uint32_t order = 0;
     nodes.push_back({start, -1, start->m_length, start->m_length, 0, 1});
-    open.push({RouteSearchBound(nodes[0]), 1, order++, 0});
+    open.push_back({RouteSearchBound(nodes[0]), 1, order++, 0});
     int32_t best = -1;
     float bestCost = 0.0f;
     bool firstExpansion = true;
@@ -384,8 +449,11 @@ bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine
     };
 
     while (!open.empty()) {
-        const RouteSearchOpen top = open.top();
-        open.pop();
+        std::pop_heap(open.begin(), open.end(), later);
+        const RouteSearchOpen top = open.back();
+        open.pop_back();
+        if (!open.empty())
+            nodes[size_t(open.front().node)].line->PrefetchSearchFields();
         // Every route still open costs at least this one's bound.
         if (best >= 0 && bestCost <= top.bound)
             break;
@@ -397,6 +465,8 @@ bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine
         TrackGraphLine* k = p.line;
         TrackGraphLine* x = p.parent >= 0 ? nodes[size_t(p.parent)].line : nullptr;
         const int count = k->Neighbours(direction, neighbours);
+        for (int i = 0; i < count; ++i)
+            __builtin_prefetch(&neighbours[i]->m_startVertex);
         for (int i = 0; i < count; ++i) {
             TrackGraphLine* n = neighbours[i];
             const int side = TouchesEnd(*n, *k) ? 1 : 0;
@@ -421,7 +491,8 @@ bool TrackGraphLine::FindRoute(TrackGraphLine* start, std::vector<TrackGraphLine
                 continue;
             nodes.push_back({n, top.node, step.cost, p.cost, step.reversals, p.depth + 1});
             const RouteSearchNode& q = nodes.back();
-            open.push({RouteSearchBound(q), q.depth, order++, int32_t(nodes.size() - 1)});
+            open.push_back({RouteSearchBound(q), q.depth, order++, int32_t(nodes.size() - 1)});
+            std::push_heap(open.begin(), open.end(), later);
         }
     }
     if (best < 0)

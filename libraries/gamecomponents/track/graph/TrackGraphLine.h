@@ -124,7 +124,9 @@ public:
     uint32_t GetTrainPermitMask(const std::vector<TrackGraphLine*>& occupied) const;
     // Whether every stretch may be run the way travelling the line from its
     // start vertex (or its end vertex) takes it: no marked object faces against.
+    // A line without marked objects answers without reading its stretches.
     bool CanTravel(bool fromStart) const;
+    uint32_t CountMarkedObjects() const { return m_markedObjects; }
     bool IsRing() const { return m_startVertex == m_endVertex; }
     // False when this line's start vertex joins it to the other line across
     // the vertex; true otherwise (the other lies beyond the end vertex).
@@ -158,19 +160,44 @@ public:
 
 private:
     friend struct RoutePath;
+    friend class TrackStretch;
+    // The lines a route may go on to from this one, through its start vertex
+    // (direction -1), its end vertex (1) or both (0), each once, start first;
+    // at most 16.
     int Neighbours(int direction, TrackGraphLine** out);
+    // The lines onward through one end, as its vertex's links give them; kept
+    // until the cell's graph changes (a link, a side, a stretch or a line).
+    // Asks the cache for what a search reads of the line (its neighbours
+    // too) before it needs them: the search waits on memory, not on work.
+    void PrefetchSearchFields() const
+    {
+        __builtin_prefetch(&m_startVertex);
+        __builtin_prefetch(&m_onward[0]);
+        __builtin_prefetch(&m_onward[1]);
+    }
+    struct Onward
+    {
+        uint64_t generation = 0; // 0: not known
+        uint8_t count = 0;
+        TrackGraphLine* lines[4] = {nullptr, nullptr, nullptr, nullptr};
+    };
 
     WorldCel* m_cel;
     std::vector<TrackStretch*> m_stretches;
-    uint32_t m_startVertex = kNone;
+    // What a route search reads of every line it reaches, in one cache line:
+    // a far search reaches thousands of lines.
+    alignas(64) uint32_t m_startVertex = kNone;
     uint32_t m_endVertex = kNone;
-    uint32_t m_startStretch = kNone;
-    uint32_t m_endStretch = kNone;
-    float m_length = 0.0f;
-    int32_t m_references = 0;
     uint32_t m_searchMark[2] = {kNone, kNone};
     float m_searchCost[2] = {0.0f, 0.0f};
+    float m_length = 0.0f;
     int32_t m_priority = 2;
+    // Marked objects on the line's stretches, counted as they come and go.
+    uint32_t m_markedObjects = 0;
+    uint32_t m_startStretch = kNone;
+    uint32_t m_endStretch = kNone;
+    int32_t m_references = 0;
+    Onward m_onward[2];
     bool m_hasMutex = false;
     uint32_t m_mutexNumber = kNone;
 };

@@ -87,8 +87,18 @@ void TrackStretch::GetBounds(WorldBox& box) const
     }
 }
 
+// Vertices name their stretches by id: one coming or going changes what
+// their links lead to.
+void TrackStretch::OnAddToList()
+{
+    if (m_cel)
+        m_cel->NoteGraphChange();
+}
+
 void TrackStretch::OnRemoveFromList()
 {
+    if (m_cel)
+        m_cel->NoteGraphChange();
     if (m_changingId)
         return;
     // The vertices must not keep naming a stretch that is gone.
@@ -99,6 +109,8 @@ void TrackStretch::OnRemoveFromList()
         if (TrackVertex* v = m_cel->GetTrackVertex(uint32_t(id)))
             v->RemoveLink(int32_t(GetId()));
     }
+    if (m_line)
+        m_line->m_markedObjects -= CountMarkedObjects();
     m_attached.clear();
     DropSpline();
     ClearGraphLine();
@@ -494,22 +506,37 @@ void TrackStretch::Attach(TrackObject* object, float fromStart, uint8_t forward)
     // Before the first object at or beyond it: the later of two at one place stands first.
     const auto at = std::lower_bound(m_attached.begin(), m_attached.end(), fromStart,
                                      [](const Attached& a, float d) { return a.fromStart < d; });
-    m_attached.insert(at, Attached{object, fromStart, forward});
+    const bool marked = (object->GetTrackKindBits() & kTrackObjectMarked) != 0;
+    m_attached.insert(at, Attached{object, fromStart, forward, marked});
+    if (marked && m_line)
+        ++m_line->m_markedObjects;
     NotifyTrackGraphObservers(m_line);
 }
 
 bool TrackStretch::AllMarkedObjectsFace(uint8_t direction) const
 {
     for (const Attached& a : m_attached)
-        if (a.object && (a.object->GetTrackKindBits() & kTrackObjectMarked) && (a.forward != 0) != (direction != 0))
+        if (a.object && a.marked && (a.forward != 0) != (direction != 0))
             return false;
     return true;
 }
 
+uint32_t TrackStretch::CountMarkedObjects() const
+{
+    uint32_t n = 0;
+    for (const Attached& a : m_attached)
+        n += a.marked ? 1u : 0u;
+    return n;
+}
+
 void TrackStretch::Detach(TrackObject* object)
 {
-    if (std::erase_if(m_attached, [&](const Attached& a) { return a.object == object; }) != 0)
-        NotifyTrackGraphObservers(m_line);
+    const uint32_t before = CountMarkedObjects();
+    if (std::erase_if(m_attached, [&](const Attached& a) { return a.object == object; }) == 0)
+        return;
+    if (m_line)
+        m_line->m_markedObjects -= before - CountMarkedObjects();
+    NotifyTrackGraphObservers(m_line);
 }
 
 GamePermit* TrackStretch::CreatePermit(int32_t fromVertex, uint32_t requesterNode)

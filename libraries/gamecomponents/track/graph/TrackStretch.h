@@ -71,6 +71,7 @@ public:
     // Ends that name a missing vertex, or one that does not link this
     // stretch, become -1; the cell deletes stretches left without both ends.
     void CheckReferences() override;
+    void OnAddToList() override;
     void OnRemoveFromList() override;
 
     WorldCel* GetWorldCel() const { return m_cel; }
@@ -233,18 +234,22 @@ public:
     // orientation across the shared vertex); false head to head or tail to tail.
     bool SharedVertexOrientation(const TrackStretch* next) const;
 
-    // Objects on the stretch, ordered by distance from the start.
+    // Objects on the stretch, ordered by distance from the start. Whether an
+    // object is marked is read once, when it is attached: its line counts the
+    // marked objects of its stretches, so a line with none is passed at once.
     struct Attached
     {
         TrackObject* object;
         float fromStart;
         uint8_t forward;
+        bool marked;
     };
     void Attach(TrackObject* object, float fromStart, uint8_t forward);
     void Detach(TrackObject* object);
     const std::vector<Attached>& GetAttached() const { return m_attached; }
     // False when a marked object faces against the direction (1: start to end).
     bool AllMarkedObjectsFace(uint8_t direction) const;
+    uint32_t CountMarkedObjects() const;
 
     // The names of the track circuit blocks with a range on the stretch.
     void SetCircuitBlock(const std::string& name, bool member)

@@ -31,6 +31,8 @@ inline constexpr uint32_t kTrackObjectMarked = 0x08000000;
 // What stands on a stretch (trackside objects, vehicles) or at a vertex (the
 // junction's lever): the track only needs its kind bits and its place. The
 // owner keeps the object attached while it lives and detaches it first.
+// Its kind bits stay as they are while it is attached: a stretch reads the
+// marked bit once, when the object is attached.
 // Searches register their collector with the objects they report.
 class TrackObject : public TrackGraphObservedObject
 {

@@ -209,8 +209,20 @@ void TrackVertex::GetBounds(WorldBox& box) const
     box.InitAtPosition(at);
 }
 
+void TrackVertex::NoteGraphChange()
+{
+    if (m_cel)
+        m_cel->NoteGraphChange();
+}
+
+void TrackVertex::OnAddToList()
+{
+    NoteGraphChange();
+}
+
 void TrackVertex::OnRemoveFromList()
 {
+    NoteGraphChange();
     if (m_changingId)
         return;
     for (int32_t id : m_links)
@@ -249,6 +261,7 @@ void TrackVertex::Load(CXStream& stream)
             m_links[i] = id;
             m_sides[i] = side ? 1 : 0;
         }
+        NoteGraphChange();
         m_setting = 0;
         if (version >= 2)
             ReadValue(stream, m_setting);
@@ -290,6 +303,7 @@ void TrackVertex::Save(CXStream& stream)
 
 void TrackVertex::DropInvalidLinks()
 {
+    NoteGraphChange();
     const int32_t self = GetList() ? int32_t(GetId()) : -1;
     for (int32_t& id : m_links) {
         if (id == -1)
@@ -565,6 +579,7 @@ bool TrackVertex::RemapIds(const LayerOperation& operation)
     m_changingId = false;
     for (int i = 0; i < 4; ++i)
         m_links[i] = mapped[i];
+    NoteGraphChange();
     m_classificationStale = true;
     m_orderStale = true;
     if (!moved) {
@@ -598,6 +613,7 @@ bool TrackVertex::MoveToId(uint32_t id)
     m_changingId = false;
     for (int i = 0; i < 4; ++i)
         m_links[i] = links[i];
+    NoteGraphChange();
     const int32_t now = int32_t(GetId());
     for (int32_t link : m_links)
         if (TrackStretch* s = StretchOf(link)) {
@@ -939,6 +955,7 @@ int TrackVertex::RemoveLink(int32_t id)
 
 int TrackVertex::CompactLinks()
 {
+    NoteGraphChange();
     int n = 0;
     for (int i = 0; i < 4; ++i) {
         if (m_links[i] == -1)
@@ -956,6 +973,7 @@ int TrackVertex::CompactLinks()
 
 void TrackVertex::MarkLinksChanged()
 {
+    NoteGraphChange();
     if (!m_classificationStale) {
         m_classificationStale = true;
         InvalidateLinkedGeometry();
@@ -1061,6 +1079,7 @@ void TrackVertex::ClassifyLinks()
 
 void TrackVertex::OrderLinks()
 {
+    // ClassifyLinks notes the change.
     ClassifyLinks();
     m_orderStale = false;
     const int n = CountLinks();

@@ -59,6 +59,7 @@ public:
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
     void CheckReferences() override;
+    void OnAddToList() override;
     void OnRemoveFromList() override;
 
     WorldCel* GetWorldCel() const { return m_cel; }
@@ -245,6 +246,9 @@ public:
 
     // Called by the stretches and the cell when links or positions change.
     void MarkLinksChanged();
+    // Tells the cell that the links or their sides changed (route searches
+    // drop what they read of them).
+    void NoteGraphChange();
 
 private:
     bool IsUsable(int32_t id) const;

@@ -116,6 +116,11 @@ public:
     // 1024 stretches (a warning beyond).
     static constexpr int kMaxLineStretches = 1024;
     TrackGraphLine* NewTrackGraphLine(TrackStretch* start);
+    // Counts the changes route searches must see: links and their sides at a
+    // vertex, stretches and vertices coming and going, lines built or
+    // emptied. What a line works out of its neighbours holds while it stands.
+    uint64_t GetGraphGeneration() const { return m_graphGeneration; }
+    void NoteGraphChange() { ++m_graphGeneration; }
 
     // The file form: u32 version 2, the stretch list, the vertex list (world
     // list streams of the items whose category holds every bit of mask | 1).
@@ -185,6 +190,8 @@ private:
     uint32_t AddStretch(TrackStretch* s, uint8_t layer, int32_t id);
 
     W2WorldState* m_world;
+    // Before the lists: the items note their going while the cell ends.
+    uint64_t m_graphGeneration = 1;
     // Before the lists, so that it outlives the vertices that leave it.
     mutable SpatialCellIndex m_vertexIndex;
     TrackList m_stretches;

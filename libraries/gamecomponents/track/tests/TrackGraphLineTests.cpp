@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -449,3 +450,138 @@ TEST(TrackRouteTests, ATrainAsksALineForTheWayItComesFrom)
 }
 
 } // namespace
+
+TEST(TrackRouteTests, LinesCountTheMarkedObjectsOfTheirStretches)
+{
+    WorldCel cel;
+    uint32_t first = 0, last = 0;
+    const std::vector<uint32_t> run = StraightRun(cel, 4, 0.0f, &first, &last);
+    FakeTrackObject marked(kTrackObjectMarked), other(kTrackObjectMarked), plain(kTrackObjectReported);
+    TrackStretch* s1 = cel.GetTrackStretch(run[1]);
+    TrackStretch* s2 = cel.GetTrackStretch(run[2]);
+    // Attached before the line is built: the line counts it when built.
+    s1->Attach(&marked, 2.0f, 0);
+    TrackGraphLine* line = s1->EnsureGraphLine();
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->GetStartVertex(), first);
+    const struct
+    {
+        const char* step;
+        TrackStretch* stretch;
+        TrackObject* object;
+        bool attach;
+        uint32_t count;
+        bool fromStart, fromEnd;
+    } steps[] = {
+        {"built with one facing against", nullptr, nullptr, false, 1, false, true},
+        {"an unmarked one changes nothing", s2, &plain, true, 1, false, true},
+        {"moved along its stretch", s1, &marked, true, 1, false, true},
+        {"a second, facing the line's way", s2, &other, true, 2, false, false},
+        {"the first goes", s1, &marked, false, 1, true, false},
+        {"detached twice", s1, &marked, false, 1, true, false},
+        {"the second goes", s2, &other, false, 0, true, true},
+        {"the unmarked goes", s2, &plain, false, 0, true, true},
+    };
+    for (const auto& c : steps) {
+        if (c.stretch && c.attach)
+            c.stretch->Attach(c.object, 4.0f, c.object == &other ? 1 : 0);
+        else if (c.stretch)
+            c.stretch->Detach(c.object);
+        EXPECT_EQ(line->CountMarkedObjects(), c.count) << c.step;
+        EXPECT_EQ(line->CanTravel(true), c.fromStart) << c.step;
+        EXPECT_EQ(line->CanTravel(false), c.fromEnd) << c.step;
+    }
+
+    // A branch at the vertex between the second and third stretch splits the
+    // line; each part counts only its own stretches' objects.
+    s2->Attach(&marked, 1.0f, 0);
+    const uint32_t joint = s2->GetStartVertexId();
+    cel.Connect(uint32_t(joint), cel.NewTrackVertex(At(40, 30)));
+    TrackGraphLine* before = cel.GetTrackStretch(run[0])->EnsureGraphLine();
+    TrackGraphLine* after = cel.GetTrackStretch(run[3])->EnsureGraphLine();
+    ASSERT_NE(before, after);
+    EXPECT_EQ(before->CountMarkedObjects(), 0u);
+    EXPECT_EQ(after->CountMarkedObjects(), 1u);
+    EXPECT_TRUE(before->CanTravel(true) && before->CanTravel(false));
+    // The stretch with the object goes: what is left of its line counts none.
+    cel.DeleteTrackStretch(run[2]);
+    TrackGraphLine* rest = cel.GetTrackStretch(run[3])->EnsureGraphLine();
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->CountMarkedObjects(), 0u);
+    EXPECT_TRUE(rest->CanTravel(true) && rest->CanTravel(false));
+}
+
+// A diamond whose stretches stay at hand, so that a test can cut and mend it
+// between searches. A siding leaves K, so that K stays a junction when one
+// way is cut.
+struct EditableDiamond
+{
+    WorldCel cel;
+    uint32_t j = 0, up = 0, down = 0, k = 0;
+    uint32_t sId = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0, tId = 0;
+    EditableDiamond()
+    {
+        const uint32_t w = cel.NewTrackVertex(At(-100, 0)), e = cel.NewTrackVertex(At(200, 0));
+        j = cel.NewTrackVertex(At(0, 0));
+        up = cel.NewTrackVertex(At(50, 20));
+        down = cel.NewTrackVertex(At(50, -20));
+        k = cel.NewTrackVertex(At(100, 0));
+        sId = cel.Connect(w, j);
+        a1 = cel.Connect(j, up);
+        a2 = cel.Connect(up, k);
+        b1 = cel.Connect(j, down);
+        b2 = cel.Connect(down, k);
+        tId = cel.Connect(k, e);
+        cel.Connect(k, cel.NewTrackVertex(At(150, -40)));
+    }
+    TrackGraphLine* Line(uint32_t stretch) { return cel.GetTrackStretch(stretch)->EnsureGraphLine(); }
+    // The line the route from S to T takes between them; null for no route.
+    TrackGraphLine* Via(float* cost = nullptr)
+    {
+        Line(a1)->SetPriority(2);
+        Line(b1)->SetPriority(3);
+        RouteSearchParams params;
+        params.mode = 2;
+        params.target.line = Line(tId);
+        std::vector<TrackGraphLine*> path;
+        float found = 0.0f;
+        if (!TrackGraphLine::FindRoute(Line(sId), path, found, true, params) || path.size() != 3)
+            return nullptr;
+        if (cost)
+            *cost = found;
+        return path[1];
+    }
+};
+
+TEST(TrackRouteTests, RepeatedSearchesSeeEveryChangeOfTheTrack)
+{
+    EditableDiamond d;
+    FakeTrackObject marked(kTrackObjectMarked);
+    float first = 0.0f, again = 0.0f;
+    EXPECT_EQ(d.Via(&first), d.Line(d.a1));
+    EXPECT_EQ(d.Via(&again), d.Line(d.a1));
+    EXPECT_FLOAT_EQ(first, again);
+
+    // Each change is made after searches have read the lines around it.
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+        uint32_t via; // a stretch of the line taken; 0 for no route
+    } changes[] = {
+        {"A cut", [&] { d.cel.DeleteTrackStretch(d.a2); }, d.b1},
+        {"A mended", [&] { d.a2 = d.cel.Connect(d.up, d.k); }, d.a1},
+        {"a marked object closes A", [&] { d.cel.GetTrackStretch(d.a1)->Attach(&marked, 3.0f, 0); }, d.b1},
+        {"B cut as well", [&] { d.cel.DeleteTrackStretch(d.b2); }, 0},
+        {"the object turned round", [&] { d.cel.GetTrackStretch(d.a1)->Attach(&marked, 3.0f, 1); }, d.a1},
+        {"B mended", [&] { d.b2 = d.cel.Connect(d.down, d.k); }, d.a1},
+        {"the object goes", [&] { d.cel.GetTrackStretch(d.a1)->Detach(&marked); }, d.a1},
+        {"A's vertex goes", [&] { d.cel.DeleteTrackVertex(d.up); }, d.b1},
+    };
+    for (const auto& c : changes) {
+        c.make();
+        TrackGraphLine* via = d.Via();
+        EXPECT_EQ(via, c.via ? d.Line(c.via) : nullptr) << c.change;
+        EXPECT_EQ(d.Via(), via) << c.change << ", searched again";
+    }
+}
