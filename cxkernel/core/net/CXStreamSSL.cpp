@@ -248,6 +248,8 @@ uint64_t CXStreamSSL::ReadRaw(void* buffer, uint64_t n)
         switch (SSL_get_error(m_ssl, result)) {
         case SSL_ERROR_NONE:
             done += uint64_t(result);
+            if (m_flags & CXStreamTCPState)
+                n = done;
             break;
         case SSL_ERROR_WANT_READ:
             m_wantRead = true;
@@ -303,6 +305,13 @@ uint64_t CXStreamSSL::WriteRaw(const void* bytes, uint64_t n)
         }
     }
     return done;
+}
+
+void CXStreamSSL::SetFlags(uint32_t value, uint32_t mask)
+{
+    StateLock state(m_state);
+    if (mask & CXStreamTCPState)
+        m_flags = (m_flags & ~CXStreamTCPState) | (value & CXStreamTCPState);
 }
 
 CXResult CXStreamSSL::Flush()

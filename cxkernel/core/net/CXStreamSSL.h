@@ -18,6 +18,10 @@ typedef struct bio_st BIO;
 // may read and write at once. The handshake happens inside the first read or
 // write.
 //
+// Flag 0x400 asks for partial reads, as on the TCP stream: a read returns
+// once one record has brought data, so a slow peer's bytes are seen as they
+// arrive.
+//
 // Results recorded: -11 detached; -3 with flag 0x200 when the peer closed the
 // TLS session cleanly; -10 for a TLS failure (a bad certificate included);
 // -4 when the transport ended without a TLS close; otherwise the transport's
@@ -38,6 +42,8 @@ public:
     void Detach();
     bool IsAttached() const { return m_transport != nullptr; }
 
+    // Only 0x400 can change.
+    void SetFlags(uint32_t value, uint32_t mask) override;
     CXResult Close() override;
     CXResult Flush() override;
 

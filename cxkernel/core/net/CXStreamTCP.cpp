@@ -88,6 +88,16 @@ CXStreamTCP::Use::~Use()
     m_stream.m_calls.fetch_sub(1, std::memory_order_release);
 }
 
+bool CXStreamTCP::HasWaitingInput() const
+{
+    const Use use(*this);
+    const int socket = use.Socket();
+    if (socket == -1)
+        return false;
+    pollfd entry{socket, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 CXResult CXStreamTCP::Close()
 {
     const int socket = m_socket.exchange(-1, std::memory_order_seq_cst);

@@ -68,6 +68,10 @@ public:
     CXResult SetSendTimeout(int32_t ms);
 
     bool HasSocket() const { return m_socket.load(std::memory_order_acquire) != -1; }
+    // Whether a read would return at once: bytes are waiting, or the peer
+    // ended or broke the connection. Never blocks; false without a socket.
+    // A connection kept for another request must not have any.
+    bool HasWaitingInput() const;
 
 protected:
     uint64_t WriteRaw(const void* bytes, uint64_t n) override;

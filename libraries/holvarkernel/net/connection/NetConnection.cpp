@@ -1,6 +1,12 @@
 #include "connection/NetConnection.h"
 
+#include "net/CXStreamTCP.h"
+
+#include "system/VoskLog.h"
+
 #include <cstdarg>
+#include <limits>
+#include <sys/statvfs.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,8 +34,26 @@ uint32_t NetConnection::GetStatus()
     if (!m_stream)
         return kNoStream;
     if (m_stream->HasFailed())
-        return kStreamFailed;
+        return StreamFailureStatus();
     return kOK;
+}
+
+uint32_t NetConnection::StreamFailureStatus()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    // Two streams are TLS over its transport; the TLS stream records -10 for
+    // a peer it refused (certificate, name) or a broken session, and the
+    // transport's own error otherwise.
+    if (m_stream && m_ownedRaw && m_stream->GetError() == CXResultFailed)
+        return kProxyOrTLSFailed;
+    return kStreamFailed;
+}
+
+bool NetConnection::HasWaitingInput()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const auto* tcp = dynamic_cast<const CXStreamTCP*>(m_raw);
+    return tcp && tcp->HasWaitingInput();
 }
 
 void NetConnection::SetError(uint32_t code)
@@ -174,4 +198,27 @@ bool NetConnection::SendFormatted(const char* format, ...)
     std::vsnprintf(text.data(), text.size(), format, arguments);
     va_end(arguments);
     return SendBytes(text.data(), uint64_t(needed));
+}
+
+bool NetConnection::DiskHasRoom(const char* path, uint64_t bytes, uint64_t reserve, const char* method)
+{
+    std::string folder = path ? path : "";
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    struct statvfs disk
+    {};
+    if (::statvfs(folder.c_str(), &disk) != 0)
+        return true; // the open that follows reports a folder that is not there
+    constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+    const uint64_t blocks = uint64_t(disk.f_bavail);
+    const uint64_t blockSize = uint64_t(disk.f_frsize);
+    const uint64_t room = blockSize != 0 && blocks > kMost / blockSize ? kMost : blocks * blockSize;
+    const uint64_t needed = bytes > kMost - reserve ? kMost : bytes + reserve;
+    if (room >= needed)
+        return true;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s> no room on the disk for the download (%llu bytes to come, %llu free)",
+                  method, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(room));
+    VoskLog::LogToCurrent(2, line);
+    return false;
 }

@@ -41,7 +41,9 @@ public:
     // Status 5 unless an error came first; closes the raw stream so a blocked
     // read or write on another thread returns. The streams stay attached.
     virtual void Close();
-    // The status; else 6 without a stream; else 7 when the stream failed.
+    // The status; else 6 without a stream; else, when the stream failed, 1
+    // for a TLS stream that refused its peer or session and 7 for any other
+    // failure.
     virtual uint32_t GetStatus();
     // The first error wins.
     void SetError(uint32_t code);
@@ -55,6 +57,9 @@ public:
     // Frees both streams (after closing them).
     void FreeStreams();
     bool HasStream();
+    // Bytes (or the peer's end) wait on the connection unasked: it cannot
+    // carry another request, whose reply would be read from behind them.
+    bool HasWaitingInput();
 
     // One line ended by CR or LF (or a pair of them once the peer was seen to
     // send pairs) into the buffer, NUL-terminated and cut at size - 1 bytes.
@@ -64,6 +69,11 @@ public:
     // printf formatting; true when every byte went out.
     bool SendFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool SendBytes(const void* bytes, uint64_t n);
+
+    // Whether the disk that holds the path (a file to be written) has room
+    // for the bytes still to come and the reserve beyond them; a failure is
+    // logged for the method.
+    static bool DiskHasRoom(const char* path, uint64_t bytes, uint64_t reserve, const char* method);
 
     int64_t BytesReceived() const { return m_bytesReceived.load(std::memory_order_relaxed); }
     int64_t BytesExpected() const { return m_bytesExpected.load(std::memory_order_relaxed); }
@@ -76,6 +86,8 @@ protected:
     CXStream* Stream() const { return m_stream.get(); }
     // Reads exactly one byte; false on a failed read.
     bool ReadByte(uint8_t& byte);
+    // The status a failed stream stands for (1 or 7, as GetStatus gives).
+    uint32_t StreamFailureStatus();
 
     std::recursive_mutex m_lock;
     std::atomic<int64_t> m_bytesReceived{0};

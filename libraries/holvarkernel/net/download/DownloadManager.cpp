@@ -218,7 +218,13 @@ uint64_t DownloadTask::ResumeOffset()
         return 0;
     if (!SchemeIs(m_requestedURL, "ftp") && !SchemeIs(m_requestedURL, "http"))
         return 0;
-    return m_manager.GetCachedSize(m_requestedURL);
+    // Never past what the file holds: a range from there would leave a hole.
+    const uint64_t recorded = m_manager.GetCachedSize(m_requestedURL);
+    std::error_code error;
+    const uint64_t onDisk = std::filesystem::file_size(GetLocalPath(), error);
+    if (error)
+        return 0;
+    return recorded < onDisk ? recorded : onDisk;
 }
 
 void DownloadTask::Start()
@@ -389,8 +395,10 @@ void DownloadTask::ReleaseHTTPConnection(std::unique_ptr<HTTPConnection> connect
         CopyCounters(connection.get());
         m_connection = nullptr;
     }
+    // Bytes the server sent past the body would be read as the next reply.
     const bool reusable = m_state.load() == kComplete && !connection->IsClosed() &&
-                          connection->GetStatus() == NetConnection::kOK && connection->HasStream();
+                          connection->GetStatus() == NetConnection::kOK && connection->HasStream() &&
+                          !connection->HasWaitingInput();
     if (reusable) {
         std::unique_lock<std::recursive_mutex> manager(m_manager.m_lock, std::try_to_lock);
         if (manager.owns_lock()) {
@@ -419,6 +427,12 @@ void DownloadTask::ReleaseFTPConnection(std::unique_ptr<FTPConnection> connectio
     }
     connection->Close();
     connection.reset();
+}
+
+void DownloadTask::ApplyLimits(HTTPConnection& connection, const CXURL& url)
+{
+    connection.SetMaxBodyBytes(m_manager.GetSizeLimit(DownloadManager::KindOf(url)));
+    connection.SetFreeSpaceReserve(m_manager.GetFreeSpaceReserve());
 }
 
 std::string DownloadTask::RunHTTP()
@@ -451,7 +465,7 @@ std::string DownloadTask::RunHTTP()
             ReleaseHTTPConnection(std::move(connection));
             return "";
         }
-        connection->SetMaxBodyBytes(m_manager.m_maxBodyBytes.load());
+        ApplyLimits(*connection, url);
         SetConnection(connection.get());
         const uint64_t offset = ResumeOffset();
         if (post)
@@ -460,38 +474,46 @@ std::string DownloadTask::RunHTTP()
             connection->SendGet(target.c_str(), offset);
         bool ok = false;
         if (connection->ReadResponseHeaders()) {
-            if (connection->GetResponseClass() == HTTPConnection::kClassRedirect) {
+            // Redirects to the same server are followed on this connection
+            // for as long as it can carry the next request.
+            bool headers = true;
+            while (headers && connection->GetResponseClass() == HTTPConnection::kClassRedirect) {
+                const CXURL current = GetURL();
                 CXURL next;
                 next.Parse(connection->GetLocation().c_str());
-                next.InheritFrom(url);
-                if (!viaFTPProxy && SchemeIs(next, "http") && strcasecmp(next.host, url.host) == 0 &&
-                    next.GetDefaultPort() == url.GetDefaultPort() && m_redirects.load() < DownloadManager::kMaxRedirects) {
-                    // Same server: the same connection fetches the new target.
-                    ++m_redirects;
-                    {
-                        std::lock_guard<std::mutex> hold(m_lock);
-                        m_url = next;
-                    }
-                    connection->SendGet(next.GetPathAndQuery().Text(), offset);
-                    const bool headers = connection->ReadResponseHeaders();
-                    if (headers && connection->GetResponseClass() == HTTPConnection::kClassSuccess) {
-                        ok = connection->ReceiveBodyToFile(localPath.c_str());
-                    } else if (headers || connection->GetResponseClass() == HTTPConnection::kClassNoStatus) {
-                        // Another redirect, or the connection gave out: the
-                        // task starts over at the new location.
-                        const std::string location =
-                            headers ? connection->GetLocation() : std::string(next.Format().Text());
-                        ReleaseHTTPConnection(std::move(connection));
-                        return location.empty() ? std::string(" ") : location;
-                    }
-                } else {
+                next.InheritFrom(current);
+                const bool sameServer = !viaFTPProxy && SchemeIs(next, "http") &&
+                                        strcasecmp(next.host, current.host) == 0 &&
+                                        next.GetDefaultPort() == current.GetDefaultPort() &&
+                                        m_redirects.load() < DownloadManager::kMaxRedirects;
+                if (!sameServer || !connection->DiscardBody(DownloadManager::kMaxRedirectBody) ||
+                    connection->HasWaitingInput()) {
+                    // Another server, or a connection that cannot be used
+                    // again: the task starts over at the new location.
                     const std::string location = connection->GetLocation();
+                    connection->MarkClosed();
                     ReleaseHTTPConnection(std::move(connection));
                     return location.empty() ? std::string(" ") : location;
                 }
-            } else {
-                ok = connection->ReceiveBodyToFile(localPath.c_str()) || post;
+                ++m_redirects;
+                {
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    m_url = next;
+                }
+                ApplyLimits(*connection, next);
+                connection->SendGet(next.GetPathAndQuery().Text(), offset);
+                headers = connection->ReadResponseHeaders();
+                if (!headers && connection->GetResponseClass() == HTTPConnection::kClassNoStatus &&
+                    !m_cancelled.load()) {
+                    // The connection gave out: the task starts over at the
+                    // new location.
+                    ReleaseHTTPConnection(std::move(connection));
+                    --m_redirects;
+                    return std::string(next.Format().Text());
+                }
             }
+            if (headers)
+                ok = connection->ReceiveBodyToFile(localPath.c_str()) || post;
         } else if (connection->GetResponseClass() == HTTPConnection::kClassNoStatus && attempt == 0 &&
                    !m_cancelled.load()) {
             // A pooled connection the server had closed: once more on a new one.
@@ -546,7 +568,7 @@ std::string DownloadTask::RunHTTPS()
         connection->url = ServerPart(url);
         if (haveJar)
             connection->CopyCookiesFrom(stored);
-        connection->SetMaxBodyBytes(m_manager.m_maxBodyBytes.load());
+        ApplyLimits(*connection, url);
         SetConnection(connection.get());
         streamFailed = !OpenStream(*connection, url, true);
         if (streamFailed) {
@@ -564,39 +586,51 @@ std::string DownloadTask::RunHTTPS()
                 connection->SendGet(url.GetPathAndQuery().Text(), 0);
         }
         if (connection->NetConnection::GetStatus() == NetConnection::kOK && connection->ReadResponseHeaders()) {
-            if (connection->GetResponseClass() == HTTPConnection::kClassRedirect) {
+            bool headers = true;
+            while (headers && connection->GetResponseClass() == HTTPConnection::kClassRedirect) {
                 if (m_manager.IsAccountWebHost(url))
                     m_manager.SetLoggedIn(true);
                 const std::string location = connection->GetLocation();
+                const CXURL current = GetURL();
                 CXURL next;
                 next.Parse(location.c_str());
-                next.InheritFrom(url);
-                if (SchemeIs(next, "https") && strcasecmp(next.host, url.host) == 0 &&
-                    next.GetDefaultPort() == url.GetDefaultPort() && m_redirects.load() < DownloadManager::kMaxRedirects) {
-                    ++m_redirects;
-                    {
-                        std::lock_guard<std::mutex> hold(m_lock);
-                        m_url = next;
-                    }
-                    connection->SendGet(next.GetPathAndQuery().Text(), 0);
-                    if (connection->ReadResponseHeaders() &&
-                        connection->GetResponseClass() == HTTPConnection::kClassSuccess)
-                        ok = connection->ReceiveBodyToFile(localPath.c_str());
-                } else {
+                next.InheritFrom(current);
+                const bool sameServer = SchemeIs(next, "https") && strcasecmp(next.host, current.host) == 0 &&
+                                        next.GetDefaultPort() == current.GetDefaultPort() &&
+                                        m_redirects.load() < DownloadManager::kMaxRedirects;
+                if (!sameServer || !connection->DiscardBody(DownloadManager::kMaxRedirectBody) ||
+                    connection->HasWaitingInput()) {
                     SetConnection(nullptr);
                     CopyCounters(connection.get());
                     return location.empty() ? std::string(" ") : location;
                 }
-            } else {
-                ok = connection->ReceiveBodyToFile(localPath.c_str()) || post;
+                ++m_redirects;
+                {
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    m_url = next;
+                }
+                ApplyLimits(*connection, next);
+                connection->SendGet(next.GetPathAndQuery().Text(), 0);
+                headers = connection->ReadResponseHeaders();
+                if (!headers && connection->GetResponseClass() == HTTPConnection::kClassNoStatus &&
+                    !m_cancelled.load()) {
+                    SetConnection(nullptr);
+                    CopyCounters(connection.get());
+                    --m_redirects;
+                    return std::string(next.Format().Text());
+                }
             }
+            if (headers)
+                ok = connection->ReceiveBodyToFile(localPath.c_str()) || post;
             break;
         }
-        // A refusal is the server's answer: asking again would get the same.
+        // A refusal is the server's answer: asking again would get the same;
+        // so is a peer the TLS check refused.
         if (connection->GetResponseClass() == HTTPConnection::kClassRefused &&
             connection->GetStatusCode() >= 400 && connection->GetStatusCode() < 500)
             break;
-        if (connection->NetConnection::GetStatus() == NetConnection::kClosed)
+        const uint32_t status = connection->NetConnection::GetStatus();
+        if (status == NetConnection::kClosed || status == NetConnection::kProxyOrTLSFailed)
             break;
         SetConnection(nullptr);
     }
@@ -675,9 +709,11 @@ void DownloadTask::DoZorviaLogin()
             std::lock_guard<std::mutex> handshake(m_manager.HandshakeLock());
             connection->SendGet(target.c_str(), 0);
         }
+        // The answer carries the session's cookie: its file is the user's
+        // alone from its first byte.
+        connection->SetPrivateBodyFile(true);
+        ApplyLimits(*connection, web);
         if (connection->ReadResponseHeaders() && connection->ReceiveBodyToFile(localPath.c_str())) {
-            // The answer carries the session's cookie.
-            ::chmod(localPath.c_str(), 0600);
             m_manager.StoreCookieJar(*connection);
             TagContainer reply;
             CXStreamFile file;
@@ -724,6 +760,8 @@ void DownloadTask::RunFTP()
     SetConnection(connection.get());
     const uint64_t offset = ResumeOffset();
     const std::string localPath = GetLocalPath();
+    connection->SetMaxFileBytes(m_manager.GetSizeLimit(DownloadManager::KindOf(url)));
+    connection->SetFreeSpaceReserve(m_manager.GetFreeSpaceReserve());
     if (connection->Retrieve(url.path, localPath.c_str(), offset)) {
         m_state = kComplete;
         m_error = 0;
@@ -1248,6 +1286,10 @@ std::unique_ptr<HTTPConnection> DownloadManager::GetHTTPConnection(const CXURL& 
             continue;
         std::unique_ptr<HTTPConnection> connection = std::move(*at);
         m_idleHTTP.erase(at);
+        // Input on an idle connection is the server's end or bytes nobody
+        // asked for: either way it cannot carry a request.
+        if (connection->HasWaitingInput())
+            break;
         connection->SendKeepAliveProbe();
         if (!connection->IsClosed())
             return connection;
@@ -1343,6 +1385,20 @@ std::string DownloadManager::ExtensionOf(const CXURL& url)
         if (!std::isalnum(uint8_t(c)))
             return "";
     return Lower(extension);
+}
+
+DownloadManager::Kind DownloadManager::KindOf(const CXURL& url)
+{
+    static const char* const kPackages[] = {"cdp", "zip", "rar", "7z", "gz", "tgz", "tar", "bz2", "xz"};
+    static const char* const kImages[] = {"jpg", "jpeg", "png", "gif", "bmp", "tga", "dds", "webp", "texture"};
+    const std::string extension = ExtensionOf(url);
+    for (const char* name : kPackages)
+        if (extension == name)
+            return Kind::kPackage;
+    for (const char* name : kImages)
+        if (extension == name)
+            return Kind::kImage;
+    return Kind::kOther;
 }
 
 std::string DownloadManager::MakeCachePath(const CXURL& url)

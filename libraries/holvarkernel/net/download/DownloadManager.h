@@ -98,6 +98,8 @@ private:
     void ReleaseHTTPConnection(std::unique_ptr<HTTPConnection> connection);
     void ReleaseFTPConnection(std::unique_ptr<FTPConnection> connection);
     void CopyCounters(NetConnection* connection);
+    // The limits of the current URL's kind and the disk reserve.
+    void ApplyLimits(HTTPConnection& connection, const CXURL& url);
     uint64_t ResumeOffset();
 
     DownloadManager& m_manager;
@@ -138,6 +140,9 @@ public:
     static constexpr size_t kMaxFinished = 100;
     static constexpr int32_t kMaxRedirects = 10;
     static constexpr int32_t kHTTPSAttempts = 12;
+    // A same-server redirect's body up to this size is read and dropped so
+    // its connection fetches the new target; a longer one closes it.
+    static constexpr uint64_t kMaxRedirectBody = 65536;
     static constexpr const char* kIndexName = "cachefile.txt";
 
     // The cache folder is made when missing; its index is loaded (a missing
@@ -212,8 +217,27 @@ public:
 
     // Trust for https: the certificates of the file in place of the system's.
     bool SetTrustFile(const std::string& path);
-    // A body above this size fails (0: no limit).
-    void SetMaxBodyBytes(uint64_t bytes) { m_maxBodyBytes = bytes; }
+    // Size limits, so a hostile or broken server cannot fill the disk: each
+    // kind of download (told by its URL's extension) has its own, and a
+    // download above it fails with 4 (a stated length before anything is
+    // written). The defaults fit the largest real packages with room to
+    // spare. 0 takes a kind's limit away.
+    enum class Kind : int { kPackage = 0, kImage = 1, kOther = 2 };
+    static constexpr int kKinds = 3;
+    static constexpr uint64_t kMiB = uint64_t(1) << 20;
+    static constexpr uint64_t kDefaultPackageLimit = 64 * 1024 * kMiB;
+    static constexpr uint64_t kDefaultImageLimit = 256 * kMiB;
+    static constexpr uint64_t kDefaultOtherLimit = 8 * 1024 * kMiB;
+    // Left free on the cache's disk beyond a download's stated length; a
+    // download the disk has no room for fails with 8 before it is written.
+    static constexpr uint64_t kDefaultFreeSpaceReserve = 64 * kMiB;
+    // "cdp" and archives are packages; pictures are images; pages, service
+    // replies and anything else the rest.
+    static Kind KindOf(const CXURL& url);
+    void SetSizeLimit(Kind kind, uint64_t bytes) { m_sizeLimits[int(kind)] = bytes; }
+    uint64_t GetSizeLimit(Kind kind) const { return m_sizeLimits[int(kind)].load(); }
+    void SetFreeSpaceReserve(uint64_t bytes) { m_freeSpaceReserve = bytes; }
+    uint64_t GetFreeSpaceReserve() const { return m_freeSpaceReserve.load(); }
 
     // Cache index.
     static std::string CacheKey(const CXURL& url);
@@ -303,7 +327,8 @@ private:
     std::atomic<int32_t> m_waitingForSlot{0};
     CXSSLContext m_tls;
     std::mutex m_handshakeLock;
-    std::atomic<uint64_t> m_maxBodyBytes{0};
+    std::atomic<uint64_t> m_sizeLimits[kKinds] = {kDefaultPackageLimit, kDefaultImageLimit, kDefaultOtherLimit};
+    std::atomic<uint64_t> m_freeSpaceReserve{kDefaultFreeSpaceReserve};
     std::mutex m_housekeepingLock;
     std::condition_variable m_housekeepingWake;
     bool m_housekeepingStop = false;

@@ -164,6 +164,13 @@ bool FTPConnection::Retrieve(const char* remotePath, const char* localPath, uint
             size = size * 10 + (*p++ - '0');
         }
     }
+    if (size > 0 && m_maxFileBytes != 0 && uint64_t(size) > m_maxFileBytes) {
+        VoskLog::LogToCurrent(2, "FTPConnection::Retrieve> the file is larger than allowed; not fetched");
+        return fail(kRefused);
+    }
+    if (size > 0 && !DiskHasRoom(localPath, uint64_t(size) > resumeOffset ? uint64_t(size) - resumeOffset : 0,
+                                 m_freeSpaceReserve, "FTPConnection::Retrieve"))
+        return fail(kOther);
     bool complete = false;
     if (size != -1) {
         m_bytesExpected.store(size, std::memory_order_relaxed);

@@ -31,7 +31,12 @@ public:
     void CheckAlive();
     // The data port from the last reply text.
     bool ParsePassivePort(uint16_t& port) const;
+    // A file whose SIZE is above the limit (0: none), or that the local
+    // disk has no room for beside the reserve, fails before it is fetched:
+    // 4 for the size, 8 for the disk.
     bool Retrieve(const char* remotePath, const char* localPath, uint64_t resumeOffset);
+    void SetMaxFileBytes(uint64_t bytes) { m_maxFileBytes = bytes; }
+    void SetFreeSpaceReserve(uint64_t bytes) { m_freeSpaceReserve = bytes; }
 
     const std::string& Host() const { return m_host; }
     uint16_t Port() const { return m_port; }
@@ -47,4 +52,6 @@ private:
     std::string m_host;
     uint16_t m_port = 0;
     bool m_dead = false;
+    uint64_t m_maxFileBytes = 0;
+    uint64_t m_freeSpaceReserve = 0;
 };

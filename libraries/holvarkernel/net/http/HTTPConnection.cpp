@@ -8,6 +8,7 @@
 #include "text/CXString.h"
 
 #include <cctype>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -283,7 +284,7 @@ void HTTPConnection::SendGet(const char* requestTarget, uint64_t resumeOffset)
     // One write for the request line and headers: a request that goes out in
     // one piece is answered sooner.
     if (!SendBytes(request.data(), request.size()) || !SendCookieLine() || !SendBytes("\r\n", 2))
-        SetError(kStreamFailed);
+        SetError(StreamFailureStatus());
     m_bytesReceived.store(0, std::memory_order_relaxed);
     m_contentLength = 0;
 }
@@ -349,12 +350,12 @@ void HTTPConnection::SendPost(const char* requestTarget, const TagContainer& for
     request += kBoundary;
     request += "\r\n";
     if (!SendBytes(request.data(), request.size()) || !SendCookieLine()) {
-        SetError(kStreamFailed);
+        SetError(StreamFailureStatus());
         return;
     }
     std::snprintf(line, sizeof line, "Content-length: %llu\r\n\r\n", static_cast<unsigned long long>(body.size()));
     if (!SendBytes(line, std::strlen(line))) {
-        SetError(kStreamFailed);
+        SetError(StreamFailureStatus());
         return;
     }
     m_bytesSent.store(0, std::memory_order_relaxed);
@@ -366,7 +367,7 @@ void HTTPConnection::SendPost(const char* requestTarget, const TagContainer& for
             if (NetConnection::GetStatus() != kOK)
                 return;
             if (!SendBytes(body.data() + at, piece)) {
-                SetError(kStreamFailed);
+                SetError(StreamFailureStatus());
                 return;
             }
         }
@@ -389,16 +390,14 @@ bool HTTPConnection::LineMatches(const char* line, const char* pattern)
     return true;
 }
 
-void HTTPConnection::HandleRange(const char* text)
+void HTTPConnection::HandleRange(const char* text, int64_t& total)
 {
     const char* slash = std::strchr(text, '/');
     if (!slash)
         return;
-    int64_t total = 0;
-    if (ParseDecimal(slash + 1, std::strlen(slash + 1), total) && total >= 0) {
-        m_contentLength = total;
-        m_bytesExpected.store(total, std::memory_order_relaxed);
-    }
+    int64_t stated = 0;
+    if (ParseDecimal(slash + 1, std::strlen(slash + 1), stated) && stated >= 0)
+        total = stated;
     const size_t firstPart = size_t(slash - text);
     if (firstPart == 1 && text[0] == '*')
         return;
@@ -416,12 +415,19 @@ bool HTTPConnection::ReadResponseHeaders()
     m_location.clear();
     m_transferEncoding.clear();
     m_contentLength = 0;
+    m_rangeStart = 0;
+    m_bodyEnd = -1;
+    m_rangeTotalStated = false;
     m_bytesExpected.store(0, std::memory_order_relaxed);
     m_responseClass = kClassRefused;
     m_statusCode = 0;
     m_bodyTooLarge = false;
     m_emptyBody = false;
 
+    // Content-Length and Content-Range may come in either order: both are
+    // kept and the whole length is settled once the block has ended.
+    int64_t statedLength = -1;
+    int64_t rangeTotal = -1;
     char line[kMaxHeaderLine + 1];
     if (!ReadLine(line, sizeof line)) {
         m_responseClass = kClassNoStatus;
@@ -448,17 +454,26 @@ bool HTTPConnection::ReadResponseHeaders()
             int64_t length = 0;
             if (n == 0 || !ParseDecimal(p, n, length))
                 length = 0;
-            m_contentLength = length;
-            m_bytesExpected.store(length, std::memory_order_relaxed);
+            statedLength = n > 0 ? length : -1;
             m_emptyBody = n > 0 && length == 0;
         } else if (LineMatches(line, "Content-Range: bytes ")) {
-            HandleRange(line + 21);
+            HandleRange(line + 21, rangeTotal);
         } else if (LineMatches(line, "Proxy-Connection: close") || LineMatches(line, "Connection: close")) {
             m_closed = true;
         }
     } while (ReadLine(line, sizeof line));
     if (m_statusCode == 204 || m_statusCode == 304)
         m_emptyBody = true;
+    m_rangeTotalStated = rangeTotal >= 0;
+    if (rangeTotal >= 0)
+        m_contentLength = rangeTotal;
+    else if (statedLength >= 0 && statedLength <= std::numeric_limits<int64_t>::max() - m_rangeStart)
+        m_contentLength = m_rangeStart + statedLength;
+    if (statedLength >= 0 && statedLength <= std::numeric_limits<int64_t>::max() - m_rangeStart)
+        m_bodyEnd = m_rangeStart + statedLength;
+    else if (rangeTotal >= 0)
+        m_bodyEnd = rangeTotal;
+    m_bytesExpected.store(m_contentLength, std::memory_order_relaxed);
     return m_responseClass != kClassRefused;
 }
 
@@ -505,19 +520,27 @@ bool HTTPConnection::ReceiveBody(CXStream& out)
         m_closed = true;
         return false;
     }
+    // Each read returns what has arrived, so the counters move with the
+    // bytes rather than a buffer at a time.
+    Stream()->SetFlags(CXStreamTCPState, CXStreamTCPState);
     bool result = false;
     if (EqualsNoCase(m_transferEncoding, "chunked")) {
         result = ReceiveChunked(out);
-    } else if (m_emptyBody && m_contentLength == 0) {
-        result = true;
-    } else if (m_contentLength != 0) {
+    } else if (m_emptyBody && m_bodyEnd <= m_rangeStart) {
+        result = m_bodyEnd < 0 || !m_rangeTotalStated || m_rangeStart == m_contentLength;
+    } else if (m_bodyEnd >= 0) {
+        if (m_rangeTotalStated && m_bodyEnd > m_contentLength) {
+            LogFailure("HTTPConnection::ReceiveBody", "the reply's Content-Length runs past its Content-Range total");
+            m_closed = true;
+            return false;
+        }
         std::vector<uint8_t> buffer(kBodyPiece);
         result = true;
         for (;;) {
             const int64_t have = m_bytesReceived.load(std::memory_order_relaxed);
-            if (have >= m_contentLength)
+            if (have >= m_bodyEnd)
                 break;
-            const uint64_t left = uint64_t(m_contentLength - have);
+            const uint64_t left = uint64_t(m_bodyEnd - have);
             const uint64_t want = left < buffer.size() ? left : buffer.size();
             const uint64_t got = Stream()->ReadBytes(buffer.data(), want);
             if (got == 0) {
@@ -529,17 +552,30 @@ bool HTTPConnection::ReceiveBody(CXStream& out)
                 break;
             }
         }
+        if (result && m_bytesReceived.load(std::memory_order_relaxed) != m_contentLength) {
+            // Part of a range: what is there is kept, yet it is not the whole.
+            LogFailure("HTTPConnection::ReceiveBody", "the reply ends before the whole length it stated");
+            result = false;
+        }
     } else {
         std::vector<uint8_t> buffer(kBodyPiece);
         result = true;
         for (;;) {
             const uint64_t got = Stream()->ReadBytes(buffer.data(), buffer.size());
-            if (got > 0 && !Deliver(out, buffer.data(), got)) {
+            if (got == 0)
+                break;
+            if (!Deliver(out, buffer.data(), got)) {
                 result = false;
                 break;
             }
-            if (got < buffer.size())
-                break;
+        }
+        // The end of the connection is the end of this body only when it was
+        // the peer's own end; over TLS that is its close notice, and a
+        // connection cut without one is a truncation.
+        const CXResult end = Stream()->GetError();
+        if (result && end != CXResultOK && end != CXResultEndOfData) {
+            LogFailure("HTTPConnection::ReceiveBody", "the connection was cut before the body ended");
+            result = false;
         }
         m_closed = true;
     }
@@ -554,25 +590,102 @@ bool HTTPConnection::ReceiveBody(CXStream& out)
     return result;
 }
 
+bool HTTPConnection::DiscardBody(uint64_t limit)
+{
+    if (GetStatus() != kOK || !Stream() || m_closed) {
+        m_closed = true;
+        return false;
+    }
+    Stream()->SetFlags(CXStreamTCPState, CXStreamTCPState);
+    std::vector<uint8_t> buffer(4096);
+    bool result = false;
+    if (EqualsNoCase(m_transferEncoding, "chunked")) {
+        HTTPChunkedDecoder decoder;
+        uint64_t dropped = 0;
+        while (!decoder.Finished() && dropped <= limit) {
+            uint64_t want = decoder.NeedBytes();
+            if (want > buffer.size())
+                want = buffer.size();
+            const uint64_t got = Stream()->ReadBytes(buffer.data(), want);
+            if (got == 0)
+                break;
+            decoder.Feed(buffer.data(), got, [&](const uint8_t*, uint64_t n) { dropped += n; });
+        }
+        result = decoder.Complete() && dropped <= limit;
+    } else if (m_emptyBody && m_bodyEnd <= m_rangeStart) {
+        result = true;
+    } else if (m_bodyEnd >= m_rangeStart && uint64_t(m_bodyEnd - m_rangeStart) <= limit) {
+        uint64_t left = uint64_t(m_bodyEnd - m_rangeStart);
+        while (left > 0) {
+            const uint64_t got = Stream()->ReadBytes(buffer.data(), left < buffer.size() ? left : buffer.size());
+            if (got == 0)
+                break;
+            left -= got;
+        }
+        result = left == 0;
+    }
+    if (!result)
+        m_closed = true;
+    return result;
+}
+
 bool HTTPConnection::ReceiveBodyToFile(const char* localPath)
 {
     if (GetStatus() != kOK)
         return false;
+    // A stated length is checked before anything is written.
+    if (m_maxBodyBytes != 0 && uint64_t(m_contentLength) > m_maxBodyBytes) {
+        LogFailure("HTTPConnection::ReceiveBodyToFile", "the stated length is larger than allowed; not fetched");
+        SetError(kRefused);
+        m_closed = true;
+        return false;
+    }
+    const int64_t still = m_contentLength > m_rangeStart ? m_contentLength - m_rangeStart : 0;
+    if (!DiskHasRoom(localPath, uint64_t(still), m_freeSpaceReserve, "HTTPConnection::ReceiveBodyToFile")) {
+        SetError(kOther);
+        m_closed = true;
+        return false;
+    }
     CXStreamFile file;
     const CXString path(localPath);
+    std::error_code error;
     if (m_rangeStart != 0) {
-        if (!file.Open(path, CXStreamFile::kModeUpdate))
+        // The bytes before the range start must all be there already; what
+        // lies past it is replaced.
+        const uint64_t size = std::filesystem::file_size(localPath, error);
+        if (error || size < uint64_t(m_rangeStart)) {
+            LogFailure("HTTPConnection::ReceiveBodyToFile", "the reply's range starts past the end of the file");
+            m_closed = true;
+            return false;
+        }
+        std::filesystem::resize_file(localPath, uint64_t(m_rangeStart), error);
+        if (error || !file.Open(path, CXStreamFile::kModeUpdate))
             return false;
         if (file.Seek(m_rangeStart, SEEK_SET) != m_rangeStart) {
             file.Close();
             return false;
         }
+    } else if (m_privateBodyFile) {
+        std::filesystem::remove(localPath, error);
+        if (!file.Open(path, CXStreamFile::kModeWriteFreshPrivate))
+            return false;
     } else if (!file.Open(path, CXStreamFile::kModeWriteNew)) {
         return false;
     }
     bool result = ReceiveBody(file);
     if (file.Close() != CXResultOK)
         result = false;
+    if (m_bodyTooLarge) {
+        std::filesystem::remove(localPath, error);
+        return false;
+    }
+    if (result && m_contentLength > 0 && (m_rangeTotalStated || m_transferEncoding.empty())) {
+        const uint64_t size = std::filesystem::file_size(localPath, error);
+        if (error || size != uint64_t(m_contentLength)) {
+            LogFailure("HTTPConnection::ReceiveBodyToFile", "the file does not hold the whole length stated");
+            result = false;
+        }
+    }
     return result;
 }
 

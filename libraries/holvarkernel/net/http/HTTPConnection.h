@@ -85,17 +85,37 @@ public:
     // that cannot stand in a request line are percent-escaped.
     void SendGet(const char* requestTarget, uint64_t resumeOffset);
     void SendPost(const char* requestTarget, const TagContainer& form);
-    // True for a 2xx or 3xx response.
+    // True for a 2xx or 3xx response. The whole length is the one the
+    // server stated: the total of a Content-Range (whichever order it comes
+    // in beside Content-Length), else the range start plus Content-Length.
     bool ReadResponseHeaders();
-    // True when the whole body arrived. With a range start the existing file
-    // is written from there on.
+    // True when the whole body arrived and the file then holds exactly the
+    // whole length the server stated (when it stated one). With a range
+    // start the existing file is cut there and written from there on; a
+    // range starting past the file's end is refused. A stated length above
+    // the body limit, or one the file's disk has no room for, fails (status
+    // 4, or 8 for the disk) before the file is touched; a body cut for its
+    // size leaves no file.
     bool ReceiveBodyToFile(const char* localPath);
     // The same into any stream positioned where the body's first byte goes.
+    // Bytes are counted as they arrive, not a buffer at a time. A body that
+    // runs to the end of a TLS connection is whole only when the peer closed
+    // the session; a connection cut under it is a truncation.
     bool ReceiveBody(CXStream& out);
+    // Reads and drops the body of the response just read (a redirect's) so
+    // the connection can carry the next request. False, with the connection
+    // marked closed, for a body longer than the limit, one that runs to the
+    // end of the connection, one cut short, or a reply that closes anyway.
+    bool DiscardBody(uint64_t limit);
     void SendKeepAliveProbe();
 
     // A body larger than this (0: no limit) is cut and fails with status 4.
     void SetMaxBodyBytes(uint64_t bytes) { m_maxBodyBytes = bytes; }
+    // What ReceiveBodyToFile leaves free on the file's disk beyond the body.
+    void SetFreeSpaceReserve(uint64_t bytes) { m_freeSpaceReserve = bytes; }
+    // A fresh body file readable by the user alone (a reply holding a
+    // session cookie), made so before its first byte is written.
+    void SetPrivateBodyFile(bool on) { m_privateBodyFile = on; }
 
     int GetResponseClass() const { return m_responseClass; }
     // The three digits of the status line; 0 without one.
@@ -105,6 +125,7 @@ public:
     const std::string& GetRequestPath() const { return m_requestPath; }
     bool IsClosed() const { return m_closed; }
     void MarkClosed() { m_closed = true; }
+    // The whole length the server stated (0: none).
     int64_t GetContentLength() const { return m_contentLength; }
     int64_t GetRangeStart() const { return m_rangeStart; }
 
@@ -115,7 +136,7 @@ public:
 private:
     bool CheckRequestParts(const char* requestTarget, std::string& target, std::string& host);
     bool SendCookieLine();
-    void HandleRange(const char* text);
+    void HandleRange(const char* text, int64_t& total);
     bool ReceiveChunked(CXStream& out);
     bool Deliver(CXStream& out, const uint8_t* bytes, uint64_t n);
 
@@ -127,7 +148,13 @@ private:
     std::string m_transferEncoding;
     int64_t m_contentLength = 0;
     int64_t m_rangeStart = 0;
+    // Where the body ends in the whole (the range start plus Content-Length,
+    // else the stated total); -1 when it runs to the end of the connection.
+    int64_t m_bodyEnd = -1;
+    bool m_rangeTotalStated = false;
     uint64_t m_maxBodyBytes = 0;
+    uint64_t m_freeSpaceReserve = 0;
+    bool m_privateBodyFile = false;
     bool m_bodyTooLarge = false;
     // A stated length of 0 (or a status without a body) is an empty body,
     // not one that runs to the end of the connection.

@@ -169,12 +169,15 @@ TEST_F(DownloadManagerTest, TwoCallersShareOneTask)
 
 TEST_F(DownloadManagerTest, APooledConnectionTheServerClosedIsReplacedOnce)
 {
-    // The server closes after every reply without saying so, so the pooled
-    // connection is dead when the next request goes out on it.
+    // The server drops the pooled connection as the next request arrives on
+    // it, without an answer: the request goes out once more on a new one.
     localserver::HTTPServer closing;
     ASSERT_TRUE(closing.Start([](const HTTPRequest& request) {
         HTTPReply reply = MakeReply(200, "body" + request.target);
-        reply.close = true;
+        if (request.connection == 1 && request.target == "/two.bin") {
+            reply.bytes.clear();
+            reply.close = true;
+        }
         return reply;
     }));
     for (const char* path : {"/one.bin", "/two.bin"}) {
@@ -188,7 +191,36 @@ TEST_F(DownloadManagerTest, APooledConnectionTheServerClosedIsReplacedOnce)
         manager->ReleaseDownload(task, false);
     }
     EXPECT_EQ(closing.Connections(), 2);
-    EXPECT_EQ(closing.Requests(), 2);
+    const auto log = closing.Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].target, "/two.bin");
+    EXPECT_EQ(log[2].target, "/two.bin");
+    EXPECT_EQ(log[2].connection, 2);
+}
+
+TEST_F(DownloadManagerTest, BytesPastTheBodyKeepAConnectionOutOfThePool)
+{
+    // A second, bogus reply rides behind the first body: reused, the
+    // connection would hand it to the next download.
+    localserver::HTTPServer sloppy;
+    ASSERT_TRUE(sloppy.Start([](const HTTPRequest& request) {
+        if (request.target == "/one.bin") {
+            HTTPReply reply;
+            reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"
+                          "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nWRONG";
+            return reply;
+        }
+        return MakeReply(200, "right");
+    }));
+    DownloadTask* one = manager->RequestDownload(URL(Base(sloppy.Port()) + "/one.bin"), 0, 0);
+    EXPECT_EQ(ReadFile(Finish(one)), "hello");
+    manager->ReleaseDownload(one, false);
+    EXPECT_EQ(manager->IdleHTTPConnections(), 0u);
+    DownloadTask* two = manager->RequestDownload(URL(Base(sloppy.Port()) + "/two.bin"), 0, 0);
+    EXPECT_EQ(ReadFile(Finish(two)), "right");
+    EXPECT_EQ(two->GetError(), 0);
+    manager->ReleaseDownload(two, false);
+    EXPECT_EQ(sloppy.Connections(), 2);
 }
 
 TEST_F(DownloadManagerTest, ARefusalFailsWithFour)
@@ -225,6 +257,27 @@ protected:
                 return to(Base(target.Port(), "localhost") + "/there.bin");
             if (t == "/file")
                 return to("file://holvar/cache/cachefile.txt");
+            if (t == "/twice")
+                return to("/same");
+            // Redirects with bodies: a small one is read and the connection
+            // goes on; a large one, or one that runs to the end of the
+            // connection, sends the task to a new connection.
+            HTTPReply reply;
+            if (t == "/body1")
+                reply.bytes = "HTTP/1.1 302 Found\r\nLocation: /landed.bin\r\nContent-Length: 1\r\n\r\nx";
+            if (t == "/chunkbody")
+                reply.bytes = "HTTP/1.1 302 Found\r\nLocation: /landed.bin\r\nTransfer-Encoding: chunked\r\n\r\n"
+                              "7\r\nMoved. \r\n4\r\nHere\r\n0\r\n\r\n";
+            if (t == "/bigbody") {
+                reply.bytes = "HTTP/1.1 302 Found\r\nLocation: /landed.bin\r\nContent-Length: 100000\r\n\r\n";
+                reply.fill = 100000;
+            }
+            if (t == "/closebody") {
+                reply.bytes = "HTTP/1.1 302 Found\r\nLocation: /landed.bin\r\n\r\nMoved to the end.";
+                reply.close = true;
+            }
+            if (!reply.bytes.empty())
+                return reply;
             if (t.rfind("/loop", 0) == 0)
                 return to("http://localhost:" + std::to_string(origin.Port()) + "/loop" +
                           std::to_string(std::stoi("0" + t.substr(5)) + 1));
@@ -247,6 +300,32 @@ TEST_F(RedirectTest, ASameHostRedirectReusesTheConnection)
         manager->ReleaseDownload(task, false);
     }
     EXPECT_EQ(origin.Connections(), 1);
+}
+
+TEST_F(RedirectTest, ARedirectBodyIsReadBeforeTheConnectionIsUsedAgain)
+{
+    const struct
+    {
+        const char* path;
+        int redirects;
+        bool sameConnection; // the redirect and the landing share a connection
+    } cases[] = {
+        {"/body1", 1, true},     {"/chunkbody", 1, true},  {"/twice", 2, true},
+        {"/bigbody", 1, false}, {"/closebody", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t before = origin.Log().size();
+        DownloadTask* task = manager->RequestDownload(URL(Base(origin.Port()) + c.path), 0, 0);
+        EXPECT_EQ(ReadFile(Finish(task)), "origin/landed.bin");
+        EXPECT_EQ(task->GetError(), 0);
+        EXPECT_EQ(task->RedirectCount(), c.redirects);
+        const auto log = origin.Log();
+        ASSERT_EQ(log.size(), before + size_t(c.redirects) + 1);
+        EXPECT_EQ(log.back().target, "/landed.bin");
+        EXPECT_EQ(log.back().connection == log[before].connection, c.sameConnection);
+        manager->ReleaseDownload(task, false);
+    }
 }
 
 TEST_F(RedirectTest, AnotherHostRestartsTheTaskForTheNewURL)

@@ -85,6 +85,9 @@ TEST(HTTPConnection, RangesKeepSixtyFourBitSizes)
     };
     const Case cases[] = {
         {"Content-Length: 500\r\nContent-Range: bytes 500-999/1000", 1000, 500},
+        // Either order gives the whole length, not the part's.
+        {"Content-Range: bytes 500-999/1000\r\nContent-Length: 500", 1000, 500},
+        {"Content-Range: bytes 500-999/*\r\nContent-Length: 500", 1000, 500},
         {"Content-Range: bytes */1000", 1000, 0},
         {"Content-Range: bytes 3000000000-5999999999/6000000000", 6000000000, 3000000000},
         {"Content-Range: bytes x-5/abc", 0, 0},
@@ -255,6 +258,75 @@ TEST_F(HTTPBodyTest, ResumedBodyIsAppendedAtTheRangeStart)
     ASSERT_TRUE(whole.connection.ReadResponseHeaders());
     EXPECT_TRUE(whole.connection.ReceiveBodyToFile(Path("part").c_str()));
     EXPECT_EQ(ReadFile(Path("part")), "xyz");
+}
+
+TEST_F(HTTPBodyTest, AResumeIsWholeOnlyWhenTheFileHoldsTheStatedLength)
+{
+    struct Case
+    {
+        size_t had; // bytes of 'A' in the file before
+        const char* head;
+        size_t sent; // bytes of 'B' after the head
+        bool result;
+        size_t as, bs; // then the file: as 'A', bs 'B'
+    };
+    const Case cases[] = {
+        {500, "Content-Range: bytes 500-999/1000\r\nContent-Length: 500", 500, true, 500, 500},
+        // A part of what was asked for is kept, yet is not the whole file.
+        {500, "Content-Range: bytes 500-699/1000\r\nContent-Length: 200", 200, false, 500, 200},
+        {500, "Content-Length: 200\r\nContent-Range: bytes 500-699/1000", 200, false, 500, 200},
+        // A range past the end of the file would leave a hole.
+        {300, "Content-Range: bytes 500-999/1000\r\nContent-Length: 500", 500, false, 300, 0},
+        // A length that runs past the stated total is no reply to trust.
+        {500, "Content-Range: bytes 500-999/1000\r\nContent-Length: 600", 600, false, 500, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        std::ofstream(Path("part"), std::ios::binary | std::ios::trunc) << std::string(c.had, 'A');
+        Scripted s(std::string("HTTP/1.1 206 Partial\r\n") + c.head + "\r\n\r\n" + std::string(c.sent, 'B'));
+        ASSERT_TRUE(s.connection.ReadResponseHeaders());
+        EXPECT_EQ(s.connection.ReceiveBodyToFile(Path("part").c_str()), c.result);
+        EXPECT_EQ(ReadFile(Path("part")), std::string(c.as, 'A') + std::string(c.bs, 'B'));
+        EXPECT_EQ(s.connection.BytesExpected(), 1000);
+        if (!c.result) {
+            EXPECT_TRUE(s.connection.IsClosed());
+        }
+    }
+}
+
+TEST(HTTPConnection, ARedirectBodyIsDroppedUpToALimit)
+{
+    struct Case
+    {
+        const char* reply; // "NEXT" marks where the next reply starts
+        uint64_t limit;
+        bool result;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 1\r\n\r\nxNEXT", 65536, true},
+        {"HTTP/1.1 302 Found\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\nNEXT", 65536, true},
+        {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\nNEXT", 65536, true},
+        {"HTTP/1.1 301 Moved\r\nContent-Length: 5\r\n\r\nhelloNEXT", 5, true},
+        {"HTTP/1.1 302 Found\r\nContent-Length: 6\r\n\r\nhello!NEXT", 5, false},
+        {"HTTP/1.1 302 Found\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nhello!\r\n0\r\n\r\nNEXT", 5, false},
+        // A body to the end of the connection, a cut one, or a reply that
+        // closes leave nothing to reuse.
+        {"HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\nbody", 65536, false},
+        {"HTTP/1.1 302 Found\r\nContent-Length: 9\r\n\r\nabc", 65536, false},
+        {"HTTP/1.1 302 Found\r\nConnection: close\r\nContent-Length: 1\r\n\r\nxNEXT", 65536, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        Scripted s(c.reply);
+        ASSERT_TRUE(s.connection.ReadResponseHeaders());
+        EXPECT_EQ(s.connection.DiscardBody(c.limit), c.result);
+        EXPECT_EQ(s.connection.IsClosed(), !c.result);
+        if (c.result) {
+            EXPECT_EQ(s.stream->Consumed(), std::string(c.reply).find("NEXT"));
+        }
+        // Dropped bytes are no progress of the download.
+        EXPECT_EQ(s.connection.BytesReceived(), 0);
+    }
 }
 
 TEST_F(HTTPBodyTest, AHeaderBlockCutByTheEndOfTheStreamGivesNoBody)

@@ -230,6 +230,8 @@ struct HTTPReply
     bool fillPattern = true;  // false: the same block over and over (fast)
     bool close = false;       // close the connection after it
     bool closeEarly = false;  // close right after the bytes, before the fill
+    bool cutTLS = false;      // over TLS: end without the close notice
+    std::function<void()> pause; // run between the bytes and the fill
 };
 
 inline HTTPReply MakeReply(int status, const std::string& body, const std::string& extra = "")
@@ -294,6 +296,7 @@ private:
                 return;
             }
         }
+        bool cut = false;
         while (!m_acceptor.Stopping()) {
             size_t end = std::string::npos;
             for (;;) {
@@ -331,6 +334,9 @@ private:
             ++m_requests;
             const HTTPReply reply = m_handler(request);
             bool ok = link.Send(reply.bytes);
+            if (ok && reply.pause)
+                reply.pause();
+            cut = reply.cutTLS;
             if (ok && reply.closeEarly)
                 break;
             std::string piece(65536, 'x');
@@ -344,7 +350,8 @@ private:
                 break;
         }
         if (link.ssl) {
-            SSL_shutdown(link.ssl);
+            if (!cut)
+                SSL_shutdown(link.ssl);
             SSL_free(link.ssl);
         }
         ::shutdown(fd, SHUT_RDWR);

@@ -4,6 +4,7 @@
 #include "time/CXTestClock.h"
 
 #include <atomic>
+#include <sys/stat.h>
 
 using namespace nettestfixture;
 using localserver::HTTPReply;
@@ -130,6 +131,24 @@ protected:
                     return MakeReply(404, "no");
                 if (request.target == "/down")
                     return MakeReply(302, "", "Location: http://127.0.0.1:" + std::to_string(plain.Port()) + "/x\r\n");
+                // Two redirects on the same server, each with a body.
+                if (request.target == "/hop1")
+                    return MakeReply(302, "Moved", "Location: /hop2\r\n");
+                if (request.target == "/hop2") {
+                    HTTPReply reply;
+                    reply.bytes = "HTTP/1.1 302 Found\r\nLocation: /hop3\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                  "5\r\nMoved\r\n0\r\n\r\n";
+                    return reply;
+                }
+                // A body that runs to the end of the connection, closed
+                // with the TLS close notice or cut under the session.
+                if (request.target == "/toclose" || request.target == "/cut") {
+                    HTTPReply reply;
+                    reply.bytes = "HTTP/1.1 200 OK\r\n\r\nall of it";
+                    reply.close = true;
+                    reply.cutTLS = request.target == "/cut";
+                    return reply;
+                }
                 return MakeReply(200, "secure" + request.target + "|" + request.Header("Cookie"));
             },
             cert, key);
@@ -159,9 +178,84 @@ TEST_F(HTTPSTest, ACertificateForAnotherHostIsRefused)
     ASSERT_TRUE(StartServer(certs.otherCert, certs.otherKey));
     DownloadTask* task = manager->RequestDownload(URL(Base() + "/a.bin"), 0, 0);
     EXPECT_EQ(Finish(task), "");
-    EXPECT_NE(task->GetError(), 0);
+    // Refused by the TLS check: said so, and not asked again.
+    EXPECT_EQ(task->GetError(), 1);
     EXPECT_EQ(server.Requests(), 0);
+    EXPECT_EQ(server.Connections(), 1);
     manager->ReleaseDownload(task, false);
+}
+
+TEST_F(HTTPSTest, SameServerRedirectsWithBodiesAreFollowed)
+{
+    ASSERT_TRUE(StartServer(certs.cert, certs.key));
+    DownloadTask* task = manager->RequestDownload(URL(Base() + "/hop1"), 0, 0);
+    EXPECT_EQ(ReadFile(Finish(task)), "secure/hop3|");
+    EXPECT_EQ(task->GetError(), 0);
+    EXPECT_EQ(task->RedirectCount(), 2);
+    const auto log = server.Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2].target, "/hop3");
+    manager->ReleaseDownload(task, false);
+}
+
+TEST_F(HTTPSTest, ABodyToTheEndIsWholeOnlyWithTheCloseNotice)
+{
+    ASSERT_TRUE(StartServer(certs.cert, certs.key));
+    const struct
+    {
+        const char* path;
+        bool whole;
+    } cases[] = {{"/toclose", true}, {"/cut", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        DownloadTask* task = manager->RequestDownload(URL(Base() + c.path), 0, 0);
+        const std::string result = Finish(task);
+        if (c.whole) {
+            EXPECT_EQ(ReadFile(result), "all of it");
+            EXPECT_EQ(task->GetError(), 0);
+        } else {
+            EXPECT_EQ(result, "");
+            EXPECT_NE(task->GetError(), 0);
+        }
+        manager->ReleaseDownload(task, false);
+    }
+}
+
+TEST_F(HTTPSTest, TheLoginReplyIsTheUsersAloneFromItsFirstByte)
+{
+    struct Source : DownloadLoginSource
+    {
+        void GetLoginCredentials(std::string& user, std::string& password) override
+        {
+            user = "driver";
+            password = "pw";
+        }
+    } source;
+    std::atomic<bool> go{false};
+    ASSERT_TRUE(server.Start(
+        [&](const HTTPRequest&) {
+            HTTPReply reply;
+            reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\ncookie";
+            reply.pause = [&] { WaitFor([&] { return go.load(); }, 5000); };
+            reply.fill = 14;
+            return reply;
+        },
+        certs.cert, certs.key));
+    manager->SetWebHosts(URL(Base()), URL(Base()));
+    manager->SetLoginSource(&source);
+    DownloadTask* task = manager->RequestDownload(URL("vylogin://"), DownloadTask::kBypassCache, -1);
+    ASSERT_NE(task, nullptr);
+    const std::string path = task->GetLocalPath();
+    // The body is still on its way once the file is there.
+    EXPECT_TRUE(WaitFor([&] { return server.Requests() == 1 && std::filesystem::exists(path); }));
+    struct stat info
+    {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    go = true;
+    Finish(task);
+    manager->ReleaseDownload(task, false);
+    manager->SetLoginSource(nullptr);
 }
 
 TEST_F(HTTPSTest, ARefusalIsNotAskedAgain)
