@@ -279,6 +279,28 @@ TEST_F(CXStreamSSLTest, AConnectionCutWithoutATLSCloseIsAFailure)
     EXPECT_FALSE(client.tls.GetFlags() & CXStreamEndReached);
 }
 
+TEST_F(CXStreamSSLTest, PartialReadsReturnWhatHasArrived)
+{
+    ReverseServer server;
+    ASSERT_TRUE(server.Start({"-cert", certs.localhostCert, "-key", certs.localhostKey}));
+    TLSClient client;
+    ASSERT_TRUE(client.Connect(certs, server.port, "localhost"));
+    // Bounded, so a read that waits for the whole buffer ends the test.
+    client.tcp.SetReceiveTimeout(3000);
+    client.tls.SetFlags(CXStreamTCPState, CXStreamTCPState);
+    EXPECT_TRUE(client.tls.GetFlags() & CXStreamTCPState);
+    client.tls.Write("ping\n", 5);
+    char buffer[100];
+    EXPECT_EQ(client.tls.ReadBytes(buffer, sizeof buffer), 5u);
+    EXPECT_EQ(std::string(buffer, 5), "gnip\n");
+    EXPECT_EQ(client.tls.GetError(), CXResultOK);
+    // Off again, a read fills the buffer it is given.
+    client.tls.SetFlags(0, CXStreamTCPState);
+    client.tls.Write("abc\ndef\n", 8);
+    EXPECT_EQ(client.tls.ReadBytes(buffer, 8), 8u);
+    EXPECT_EQ(std::string(buffer, 8), "cba\nfed\n");
+}
+
 TEST_F(CXStreamSSLTest, CloseFromAnotherThreadEndsABlockedReadWithoutThePeer)
 {
     ReverseServer server;

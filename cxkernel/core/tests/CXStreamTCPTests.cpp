@@ -164,6 +164,29 @@ TEST(CXStreamTCP, FullReadsWaitForEverythingPartialReadsForOneReceive)
     EXPECT_EQ(pair.client.GetError(), CXResultOK);
 }
 
+TEST(CXStreamTCP, WaitingInputIsSeenWithoutBlocking)
+{
+    CXStreamTCP none;
+    EXPECT_FALSE(none.HasWaitingInput());
+    Pair pair;
+    ASSERT_TRUE(pair.Open());
+    EXPECT_FALSE(pair.client.HasWaitingInput());
+    const auto waitFor = [&](bool wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pair.client.HasWaitingInput() != wanted && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return pair.client.HasWaitingInput() == wanted;
+    };
+    pair.server->Write("abc", 3);
+    EXPECT_TRUE(waitFor(true));
+    char bytes[3];
+    ASSERT_EQ(pair.client.ReadBytes(bytes, 3), 3u);
+    EXPECT_FALSE(pair.client.HasWaitingInput());
+    // The peer's end is input too: a read would return at once.
+    pair.server->Close();
+    EXPECT_TRUE(waitFor(true));
+}
+
 TEST(CXStreamTCP, PeerCloseEndsAReadShortAndStops)
 {
     Pair pair;
