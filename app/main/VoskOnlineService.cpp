@@ -11,6 +11,7 @@
 #include "dbtasks/KOBDatabaseStatus.h"
 #include "download/DownloadManager.h"
 #include "download/NetDownloadServices.h"
+#include "identity/ApplicationIdentity.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
 #include "net/CXURL.h"
@@ -169,9 +170,12 @@ public:
 
 } // namespace
 
-void VoskOnlineService::SetApplicationIdentity(const char*, int32_t, float)
+void VoskOnlineService::SetApplicationIdentity(const char* name, int32_t build, float version)
 {
-    // The HTTP client names the program itself; nothing to keep here yet.
+    // What the HTTP client's User-Agent and the messaging login name.
+    SetApplicationName(name);
+    SetBuildNumber(uint32_t(build));
+    SetVersion(version);
 }
 
 void VoskOnlineService::EnableHostNameResolver()
@@ -196,6 +200,7 @@ void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
                       "uses the system's",
                       settings.trustFile.c_str());
     manager.SetWebHosts(URLOf(settings.webHost), URLOf(settings.testHost));
+    settings.ApplyDownloadLimits(manager);
     manager.StartHousekeeping();
     online.downloads = std::make_unique<NetDownloadServices>(manager);
     KOBDownloadServices::Install(online.downloads.get());

@@ -43,7 +43,11 @@ OnlineServiceSettings::OnlineServiceSettings()
     : accountHost(ZorviaLogin::kDefaultAccountHost),
       webHost(std::string("https://") + DownloadManager::kDefaultWebHost),
       testHost(std::string("https://") + DownloadManager::kDefaultTestHost),
-      contentHost(KOBTessary::kDefaultServiceHost)
+      contentHost(KOBTessary::kDefaultServiceHost),
+      packageLimitMiB(int64_t(DownloadManager::kDefaultPackageLimit / DownloadManager::kMiB)),
+      imageLimitMiB(int64_t(DownloadManager::kDefaultImageLimit / DownloadManager::kMiB)),
+      otherLimitMiB(int64_t(DownloadManager::kDefaultOtherLimit / DownloadManager::kMiB)),
+      freeSpaceReserveMiB(int64_t(DownloadManager::kDefaultFreeSpaceReserve / DownloadManager::kMiB))
 {
     const UsageStatistics::Settings statistics;
     trackingHost = statistics.trackingHost;
@@ -94,5 +98,30 @@ bool OnlineServiceSettings::Load(const std::string& path)
     const Zel::PString hash("statistics-domain-hash");
     if (file.HasTag(hash))
         statisticsDomainHash = uint32_t(file.GetInt(hash, 1));
+    constexpr int32_t kMostMiB = 16777216;
+    const auto mebibytes = [&](const char* tag, int64_t& into) {
+        const Zel::PString name(tag);
+        if (!file.HasTag(name))
+            return;
+        const int32_t value = file.GetInt(name, -1);
+        if (value >= 0 && value <= kMostMiB) {
+            into = value;
+        } else {
+            Log(std::string("'") + tag + "' lies outside 0 to 16777216; the default stays");
+            ok = false;
+        }
+    };
+    mebibytes("download-limit-package-mib", packageLimitMiB);
+    mebibytes("download-limit-image-mib", imageLimitMiB);
+    mebibytes("download-limit-other-mib", otherLimitMiB);
+    mebibytes("download-free-space-mib", freeSpaceReserveMiB);
     return ok;
+}
+
+void OnlineServiceSettings::ApplyDownloadLimits(DownloadManager& manager) const
+{
+    manager.SetSizeLimit(DownloadManager::Kind::kPackage, uint64_t(packageLimitMiB) * DownloadManager::kMiB);
+    manager.SetSizeLimit(DownloadManager::Kind::kImage, uint64_t(imageLimitMiB) * DownloadManager::kMiB);
+    manager.SetSizeLimit(DownloadManager::Kind::kOther, uint64_t(otherLimitMiB) * DownloadManager::kMiB);
+    manager.SetFreeSpaceReserve(uint64_t(freeSpaceReserveMiB) * DownloadManager::kMiB);
 }

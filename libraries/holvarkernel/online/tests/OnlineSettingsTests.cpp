@@ -70,6 +70,8 @@ TEST(OnlineServiceSettings, TheFileChangesWhatItNamesAndBadValuesKeepTheirDefaul
         {"content-host \"nohost\"\n", "'content-host' is not an http or https address"},
         {"listing-wait-seconds 0\n", "'listing-wait-seconds' lies outside 1 to 86400"},
         {"listing-wait-seconds 90000\n", "'listing-wait-seconds' lies outside 1 to 86400"},
+        {"download-limit-package-mib -1\n", "'download-limit-package-mib' lies outside 0 to 16777216"},
+        {"download-free-space-mib \"lots\"\n", "'download-free-space-mib' lies outside 0 to 16777216"},
     };
     for (const auto& c : bad) {
         std::ofstream(path, std::ios::trunc) << c.text;
@@ -79,8 +81,33 @@ TEST(OnlineServiceSettings, TheFileChangesWhatItNamesAndBadValuesKeepTheirDefaul
         EXPECT_EQ(settings.webHost, defaults.webHost) << c.text;
         EXPECT_EQ(settings.contentHost, defaults.contentHost) << c.text;
         EXPECT_EQ(settings.listingWaitSeconds, 300) << c.text;
+        EXPECT_EQ(settings.packageLimitMiB, defaults.packageLimitMiB) << c.text;
+        EXPECT_EQ(settings.freeSpaceReserveMiB, defaults.freeSpaceReserveMiB) << c.text;
         EXPECT_TRUE(Logged(log, c.line)) << c.text;
     }
+}
+
+TEST(OnlineServiceSettings, DownloadLimitsReachTheManager)
+{
+    vosktest::TempFolder folder("online-limits");
+    const std::string path = folder.Path() + "/online.txt";
+    DownloadManager manager(folder.Path() + "/cache");
+    OnlineServiceSettings defaults;
+    defaults.ApplyDownloadLimits(manager);
+    EXPECT_EQ(manager.GetSizeLimit(DownloadManager::Kind::kPackage), DownloadManager::kDefaultPackageLimit);
+    EXPECT_EQ(manager.GetSizeLimit(DownloadManager::Kind::kImage), DownloadManager::kDefaultImageLimit);
+    EXPECT_EQ(manager.GetSizeLimit(DownloadManager::Kind::kOther), DownloadManager::kDefaultOtherLimit);
+    EXPECT_EQ(manager.GetFreeSpaceReserve(), DownloadManager::kDefaultFreeSpaceReserve);
+
+    std::ofstream(path) << "download-limit-package-mib 100000\ndownload-limit-image-mib 0\n"
+                           "download-limit-other-mib 16777216\ndownload-free-space-mib 1\n";
+    OnlineServiceSettings read;
+    ASSERT_TRUE(read.Load(path));
+    read.ApplyDownloadLimits(manager);
+    EXPECT_EQ(manager.GetSizeLimit(DownloadManager::Kind::kPackage), uint64_t(100000) << 20);
+    EXPECT_EQ(manager.GetSizeLimit(DownloadManager::Kind::kImage), 0u);
+    EXPECT_EQ(manager.GetSizeLimit(DownloadManager::Kind::kOther), uint64_t(16777216) << 20);
+    EXPECT_EQ(manager.GetFreeSpaceReserve(), uint64_t(1) << 20);
 }
 
 TEST(AccountSecretStore, ThePairRoundTripsInAnOwnerOnlyFileAndDamageGivesNothing)
