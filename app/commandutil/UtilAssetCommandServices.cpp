@@ -5,10 +5,7 @@
 #include "storage/HolvarAssetAccessorFolder.h"
 
 #include "UtilAssetCommands.h"
-#include "assetapi/KOBAssetHandle.h"
 #include "assetapi/KOBAssetInfo.h"
-#include "containers/TagContainer.h"
-#include "entry/NIMAssetValidator.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBLocation.h"
 #include "index/AssetIndex.h"
@@ -17,7 +14,6 @@
 #include "packages/KOBPackageCommands.h"
 #include "packages/KOBInstallAsset.h"
 #include "packages/KOBInstallPackages.h"
-#include "results/HolvarPropertyAssetID.h"
 #include "results/ResultsLog.h"
 
 #include <strings.h>
@@ -25,12 +21,6 @@
 #include <string>
 
 using utilcmd::Add;
-
-namespace {
-
-constexpr int32_t kLowestUploadBuildHundredths = 350;
-
-} // namespace
 
 KUID UtilAssetCommandServices::InstallAssetFromPath(const CXString& folder, ResultsLog* log)
 {
@@ -125,38 +115,4 @@ bool UtilAssetCommandServices::RepairDatabase(int32_t level, bool verbose, Resul
 CXString UtilAssetCommandServices::GetAuthorName(int32_t userId)
 {
     return CXString::Format("#%d", userId);
-}
-
-bool UtilAssetCommandServices::ValidateAssetForUpload(const KUID& kuid, bool force, ResultsLog* log)
-{
-    KOBAssetHandle handle;
-    if (kuid.IsNull() || !KOBAssetHandle::Open(handle, kuid, kKOBOpenQuiet, nullptr) || !handle.IsValid()) {
-        Add(log, ResultsLevelError, "Unknown AssetID", kuid);
-        return false;
-    }
-    const CXAutoReference<HolvarAssetAccessor> storage = handle.GetAccessor();
-    if (!storage) {
-        Add(log, ResultsLevelError, "Could not find asset filepath", kuid);
-        return false;
-    }
-    KOBAssetInfo info;
-    KOBGetAssetInfo(kuid, info, 0);
-    if (!force && static_cast<int32_t>(info.build * 100.0f + 0.005f) < kLowestUploadBuildHundredths) {
-        if (log) {
-            TagContainer parameters = TagContainer::MakeNew();
-            parameters.SetString(TagContainer::MakeTagName("asset_kuid"), Zel::PString(kuid.ToString().Text()));
-            parameters.SetString(TagContainer::MakeTagName("lowest_holvarbuild"), Zel::PString("3.5"));
-            log->AddEntry(ResultsLevelError, CXString("$kob_upload_asset_obsolete"), parameters, kuid);
-        }
-        return false;
-    }
-    if (!log)
-        return false;
-    HolvarPropertyAssetID* subject = new HolvarPropertyAssetID(Zel::PString(""), kuid);
-    log->PushSubject(subject);
-    subject->Release();
-    NIMLib::AssetValidator validator;
-    const bool valid = validator.ValidateAsset(kuid, storage.Get(), *log);
-    log->PopSubject();
-    return valid;
 }

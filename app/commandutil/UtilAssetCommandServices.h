@@ -12,14 +12,13 @@ class ResultsLog;
 
 // What the asset commands need of layers that are still being built or sit
 // elsewhere: content packages and prebuilt packages, the download service,
-// texture compilation, the database repair, author names and the upload
-// validation. Each default either does the work with the layers that exist
-// (content package files, folder installs, prebuilt packages and installs
-// from the download service through the operations' packages, validation
-// through the validation library, author names as "#" and the id) or logs
+// texture compilation, the database repair and author names. Each default
+// either does the work with the layers that exist (content package files,
+// folder installs, prebuilt packages and installs from the download service
+// through the operations' packages, author names as "#" and the id) or logs
 // that the service is not available and reports failure (updating prebuilt
-// packages, texture compression, the repair). A layer that lands
-// derives from this and installs itself in the composition root.
+// packages, texture compression, the repair). A layer that lands derives
+// from this and installs itself in the composition root.
 class UtilAssetCommandServices : public AppServiceSlot<UtilAssetCommandServices>
 {
 public:
@@ -57,8 +56,4 @@ public:
     virtual bool RepairDatabase(int32_t level, bool verbose, ResultsLog& log);
     // The author's name, or "#" and the id while it is not known.
     virtual CXString GetAuthorName(int32_t userId);
-    // Validates the asset with the validation library, its findings in the
-    // log under the asset's subject; false when it was not validated or
-    // found faulty.
-    virtual bool ValidateAssetForUpload(const KUID& kuid, bool force, ResultsLog* log);
 };

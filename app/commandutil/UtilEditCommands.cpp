@@ -7,6 +7,7 @@
 #include "assetapi/KOBAssetEdits.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "assetapi/KOBAssetInfo.h"
+#include "dbtasks/KOBReportAssetStatus.h"
 #include "files/HolvarAssetAccessor.h"
 #include "filters/KOBFilterElementBool.h"
 #include "folders/KOBLocation.h"
@@ -58,69 +59,12 @@ std::vector<KUID> CollectKUIDArguments(ResultsLog* log, const char* command, int
     return kuids;
 }
 
-bool InArchive(const KUID& kuid)
-{
-    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
-    if (!record)
-        return false;
-    return KOBFilterElementBool(KOBFilterElementBool::kInArchive).Match(*record.Record(), true) ==
-           KOBFilterMatch::Match;
-}
-
 bool HasExtension(const CXString& path, const char* extension)
 {
     return path.GetPathExtensionLower() == CXString(extension);
 }
 
-// Keeps what working out the flags logs (a validation of the asset, say)
-// out of the command's reply: the reply is the status line.
-class QuietLogScope final : public VoskLogContext
-{
-public:
-    QuietLogScope() : VoskLogContext(CXString("HolvarUtil status"), KUID::Null()) {}
-    void Log(int32_t, const char*, const KUID&) override {}
-};
-
 } // namespace
-
-// The status letters of one asset, upper case for a set flag.
-bool ReportAssetStatus(const KUID& kuid, ResultsLog* log, const std::string& filter)
-{
-    KOBAssetInfo info;
-    bool known = false;
-    bool archived = false;
-    {
-        QuietLogScope quiet;
-        known = KOBGetAssetInfo(kuid, info, kKOBInfoName | kKOBInfoCategories | kKOBInfoHealth);
-        archived = known && InArchive(kuid);
-    }
-    if (!known) {
-        Add(log, ResultsLevelError, "Unknown AssetID.", kuid);
-        return false;
-    }
-    const bool flags[10] = {
-        (info.status[1] & KOBAssetInfo::kOpenForEdit) != 0,
-        (info.status[0] & KOBAssetInfo::kLocal) != 0,
-        archived,
-        (info.status[0] & (KOBAssetInfo::kBuiltIn | KOBAssetInfo::kInBaseContentSet)) != 0,
-        (info.status[1] & KOBAssetInfo::kOnTessary) != 0,
-        (info.status[0] & KOBAssetInfo::kLocallyModified) != 0,
-        (info.status[1] & KOBAssetInfo::kMissingDependencies) != 0,
-        (info.status[1] & KOBAssetInfo::kFaulty) != 0,
-        (info.status[0] & KOBAssetInfo::kObsolete) != 0,
-        (info.status[0] & KOBAssetInfo::kUpToDate) == 0,
-    };
-    const char letters[] = "EIABDLMFOU";
-    std::string status;
-    for (int i = 0; i < 10; ++i)
-        status.push_back(flags[i] ? letters[i] : char(letters[i] - 'A' + 'a'));
-    for (char wanted : filter)
-        if (status.find(wanted) == std::string::npos)
-            return true;
-    Add(log, ResultsLevelSuccess,
-        status + " : " + std::string(info.categoryClass.View()) + " : " + std::string(info.name.View()), kuid);
-    return true;
-}
 
 // Commits an asset's edits when it has any; on a worker thread.
 bool CommitAssetIfOpen(const KUID& kuid, ResultsLog* log)
@@ -253,7 +197,7 @@ int32_t DispatchEditCommand(UtilCommandContext& context, const std::string& key,
             Add(log, ResultsLevelError, "Missing AssetID parameter.");
             return -1;
         }
-        return ReportAssetStatus(ParseStrict(firstKey.c_str()), log, std::string()) ? 0 : -1;
+        return KOBReportAssetStatus(ParseStrict(firstKey.c_str()), log, std::string()) ? 0 : -1;
     }
     if (IsKey(key, "filterbystatus") && argc > 2) {
         const std::string letters = argv[2];
@@ -268,7 +212,7 @@ int32_t DispatchEditCommand(UtilCommandContext& context, const std::string& key,
                     Fill("Invalid AssetID parameter for 'filterbystatus': $(assetid).", "assetid", argument));
                 continue;
             }
-            if (!ReportAssetStatus(kuid, log, letters))
+            if (!KOBReportAssetStatus(kuid, log, letters))
                 failed = true;
         }
         return failed ? -1 : 0;
@@ -279,7 +223,11 @@ int32_t DispatchEditCommand(UtilCommandContext& context, const std::string& key,
             return -1;
         }
         const KUID kuid = ParseStrict(firstKey.c_str());
-        return UtilAssetCommandServices::Get().ValidateAssetForUpload(kuid, false, log) ? 0 : -1;
+        // The check answers true for an asset it looked at, whatever it
+        // found: the command fails on the errors it added.
+        const int32_t errorsBefore = log ? log->GetErrorCount() : 0;
+        const bool checked = KOBCheckAssetForUpload(kuid, log);
+        return checked && (!log || log->GetErrorCount() == errorsBefore) ? 0 : -1;
     }
     if (IsKey(key, "compresstexture")) {
         if (firstKey.empty()) {

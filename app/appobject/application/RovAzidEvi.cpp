@@ -74,10 +74,7 @@ RovAzidEvi::RovAzidEvi(AppObjectHost& host, Options options)
     if (m_options.attachToMainTaskHost)
         CXMainTaskHost().Attach(this);
 
-    m_host.QueueJob([] {
-        if (RovAzidEvi* application = Get())
-            application->CheckPatch();
-    });
+    m_host.QueueJob(AppCheckPatchJob);
     m_host.CreateGlyphManager();
     m_host.InitialisePhysics();
     m_host.LoadStandardCursors();
@@ -244,12 +241,17 @@ void RovAzidEvi::StopAndWait()
     CXThread::StopAndWait();
 }
 
-void RovAzidEvi::CheckPatch()
+void AppCheckPatchJob()
 {
-    if (m_host.HasAppliedPatches())
-        Post("patch-download-available");
-    if (m_host.IsPatchPending())
-        Post("patch-download-prompt");
+    // Queued without an owner: the object may be gone by the time it runs.
+    RovAzidEvi* application = RovAzidEvi::Get();
+    if (!application)
+        return;
+    AppObjectHost& host = application->m_host;
+    if (host.HasAppliedPatches())
+        RovAzidEvi::Post("patch-download-available");
+    if (host.IsPatchPending())
+        RovAzidEvi::Post("patch-download-prompt");
 }
 
 void RovAzidEvi::OnDatabaseEvent(uint32_t flags)

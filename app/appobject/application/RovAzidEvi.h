@@ -60,8 +60,6 @@ public:
     static bool Post(const char* name);
     // The asset database's event callback (any thread).
     static void OnDatabaseEvent(uint32_t flags);
-    // The patch check queued by the constructor.
-    void CheckPatch();
 
     // File, Edit and Developer, owned; menu-bar menus with this object as owner.
     const AppMenuList& Menus() const { return m_menus; }
@@ -87,8 +85,16 @@ private:
     // The command table; false for a message that is none of them.
     bool RunCommand(const CXMessage& message);
 
+    friend void AppCheckPatchJob();
+
     AppObjectHost& m_host;
     Options m_options;
     AppMenuList m_menus;
     CXEvent m_wake;
 };
+
+// The patch check the application object queues once on the worker pool
+// (any thread): "patch-download-available" when a kept patch notice leads to
+// another build, then "patch-download-prompt" when a prompt is due. Nothing
+// once the object is gone.
+void AppCheckPatchJob();

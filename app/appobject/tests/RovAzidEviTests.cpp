@@ -346,16 +346,42 @@ TEST_F(RovAzidEviTest, DatabaseEventsRefreshForwardAndPost)
 
 TEST_F(RovAzidEviTest, ThePatchCheckPostsWhatIsDue)
 {
+    const struct
+    {
+        bool applied, pending;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {false, false, {}},
+        {true, false, {"ShowPatchAvailable"}},
+        {false, true, {"open patch download"}},
+        {true, true, {"ShowPatchAvailable", "open patch download"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.applied) + " " + std::to_string(c.pending));
+        host.jobs.clear();
+        host.appliedPatches = c.applied;
+        host.patchPending = false; // no prompt from the constructor itself
+        RovAzidEvi application(host, ByHand());
+        // The constructor queues the patch check job itself, once.
+        ASSERT_EQ(host.jobs.size(), 1u);
+        auto* const* queued = host.jobs[0].target<void (*)()>();
+        ASSERT_NE(queued, nullptr);
+        EXPECT_EQ(*queued, &AppCheckPatchJob);
+        host.patchPending = c.pending;
+        host.Clear();
+        host.jobs[0]();
+        DeliverPosts();
+        std::vector<std::string> calls = host.Calls();
+        std::erase(calls, "IsPatchPending");
+        EXPECT_EQ(calls, c.shown);
+    }
+    // A job that runs after the object has gone posts nothing.
     host.appliedPatches = true;
     host.patchPending = true;
-    RovAzidEvi application(host, ByHand());
-    ASSERT_EQ(host.jobs.size(), 1u);
     host.Clear();
-    host.jobs[0]();
+    AppCheckPatchJob();
     DeliverPosts();
-    std::vector<std::string> calls = host.Calls();
-    std::erase(calls, "IsPatchPending");
-    EXPECT_EQ(calls, (std::vector<std::string>{"ShowPatchAvailable", "open patch download"}));
+    EXPECT_TRUE(host.Calls().empty());
 }
 
 TEST_F(RovAzidEviTest, TheHousekeepingThreadTurnsUntilStoppedAndStreamsBackToBack)

@@ -107,9 +107,9 @@ TEST(AssetCommandRoads, OverTheEndpointTheFixtureInstallsAndListsAsTheGoldenRepl
     // A session's named logs feed the next commands: edit, status, commit.
     EXPECT_NE(Ask(fd, "set mine list <kuid:400:101>").find("OK (0 Errors"), std::string::npos);
     EXPECT_NE(Ask(fd, "edit $(mine)").find("+ <kuid:400:101> : $kob_log_openforedit_success\r\n"), std::string::npos);
-    EXPECT_NE(Ask(fd, "status <kuid:400:101>").find("+ <kuid:400:101> : EIabdLmfou : "), std::string::npos);
+    EXPECT_NE(Ask(fd, "status <kuid:400:101>").find("+ <kuid:400:101> : EIabdpLmfou : "), std::string::npos);
     EXPECT_NE(Ask(fd, "commit $(mine)").find("+ <kuid:400:101> : $kob_log_commit_success\r\n"), std::string::npos);
-    EXPECT_NE(Ask(fd, "status <kuid:400:101>").find("+ <kuid:400:101> : eIabdLmfou : "), std::string::npos);
+    EXPECT_NE(Ask(fd, "status <kuid:400:101>").find("+ <kuid:400:101> : eIabdpLmfou : "), std::string::npos);
     ::close(fd);
     KOBAssetValidator::Install(previous);
 }
@@ -201,7 +201,7 @@ TEST(AssetCommandRoads, TwoSessionsEditAndCommitDifferentAssetsAtTheSameTime)
     for (const std::string* replies : {&repliesA, &repliesB}) {
         EXPECT_EQ(replies->find("- "), std::string::npos) << *replies;
         EXPECT_NE(replies->find("$kob_log_commit_success"), std::string::npos) << *replies;
-        EXPECT_NE(replies->find(" : eIabdLm"), std::string::npos) << *replies;
+        EXPECT_NE(replies->find(" : eIabdpLm"), std::string::npos) << *replies;
     }
     EXPECT_FALSE(KOBIsAssetOpenForEdit(KUID(400, 101, 0)));
     EXPECT_FALSE(KOBIsAssetOpenForEdit(KUID(400, 102, 1)));

@@ -14,7 +14,9 @@
 #include "filters/KOBFilterElementString.h"
 #include "folders/KOBLocation.h"
 #include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
 #include "kinds/SpecKinds.h"
+#include "maintenance/KOBCompileAsset.h"
 #include "manager/SpecsManager.h"
 #include "spec/HolvarBaseSpec.h"
 #include "streams/CXStream.h"
@@ -151,6 +153,29 @@ private:
 
 // The fixture's database (installed unless asked otherwise), the real
 // validation with the installation's definitions, and one session.
+// The script system of the program stands ready; the fixture's assets name
+// no script, so their compile has nothing to do.
+class ReadyScriptSystem final : public KOBScriptCompileServices
+{
+public:
+    class NoScripts final : public KOBCompileSpec
+    {
+    public:
+        bool CompileScripts(ResultsLog&) override { return true; }
+        bool CheckScripts() override { return true; }
+    };
+    bool WaitForScriptSystem() override { return true; }
+    Cached FindCachedSpec(const KUID&, std::unique_ptr<KOBCompileSpec>& out) override
+    {
+        out.reset();
+        return Cached::None;
+    }
+    std::unique_ptr<KOBCompileSpec> CreateSpecForFiles(const KUID&, HolvarAssetAccessor*) override
+    {
+        return std::make_unique<NoScripts>();
+    }
+};
+
 class AssetCommandsBase : public ::testing::Test
 {
 protected:
@@ -160,8 +185,13 @@ protected:
         ASSERT_TRUE(m_database.Ready());
         ASSERT_TRUE(NIMLib::Initialise(CXString(VOSK_RESOURCES_DIR)));
         m_previousValidator = KOBAssetValidator::Install(&m_validator);
+        m_previousCompile = KOBScriptCompileServices::Install(&m_compile);
     }
-    void TearDown() override { KOBAssetValidator::Install(m_previousValidator); }
+    void TearDown() override
+    {
+        KOBScriptCompileServices::Install(m_previousCompile);
+        KOBAssetValidator::Install(m_previousValidator);
+    }
 
     std::string Run(const std::string& line) { return m_session.Run(line.c_str()); }
 
@@ -169,6 +199,8 @@ protected:
     DatabaseServices m_services{m_database.User()};
     NIMLib::AssetValidator m_validator;
     KOBAssetValidator* m_previousValidator = nullptr;
+    ReadyScriptSystem m_compile;
+    KOBScriptCompileServices* m_previousCompile = nullptr;
     Session m_session;
 };
 
@@ -275,10 +307,10 @@ TEST_F(AssetCommands, EditShowsTheEditFlagAndCommitClearsIt)
     EXPECT_EQ(Run(std::string("edit ") + kShed),
               "; <NULL> : edit \"<kuid:400:101>\"\r\n+ <kuid:400:101> : $kob_log_openforedit_success\r\n"
               "OK (0 Errors, 0 Warnings)\r\n");
-    EXPECT_TRUE(Has(Run(StatusLines()), "+ <kuid:400:101> : EIabdLmfou : BD;RES;SY;SCEN : Fixture Shed\r\n"));
+    EXPECT_TRUE(Has(Run(StatusLines()), "+ <kuid:400:101> : EIabdpLmfou : BD;RES;SY;SCEN : Fixture Shed\r\n"));
     EXPECT_EQ(Run(std::string("filterbystatus E ") + kShed + " " + kPlatform),
               "; <NULL> : filterbystatus \"E\" \"<kuid:400:101>\" \"<kuid2:400:102:1>\"\r\n"
-              "+ <kuid:400:101> : EIabdLmfou : BD;RES;SY;SCEN : Fixture Shed\r\n"
+              "+ <kuid:400:101> : EIabdpLmfou : BD;RES;SY;SCEN : Fixture Shed\r\n"
               "OK (0 Errors, 0 Warnings)\r\n");
 
     // One asset open, one not: the other is no error.
@@ -287,7 +319,7 @@ TEST_F(AssetCommands, EditShowsTheEditFlagAndCommitClearsIt)
     EXPECT_TRUE(Has(committed, "+ <kuid:400:101> : $kob_log_commit_success\r\n")) << committed;
     EXPECT_TRUE(Has(committed, "; <NULL> : Asset not open for editing: <kuid2:400:102:1>\r\n")) << committed;
     EXPECT_TRUE(Has(committed, "OK (0 Errors, 0 Warnings)\r\n")) << committed;
-    EXPECT_TRUE(Has(Run(StatusLines()), "+ <kuid:400:101> : eIabdLmfou : BD;RES;SY;SCEN : Fixture Shed\r\n"));
+    EXPECT_TRUE(Has(Run(StatusLines()), "+ <kuid:400:101> : eIabdpLmfou : BD;RES;SY;SCEN : Fixture Shed\r\n"));
     EXPECT_FALSE(KOBIsAssetOpenForEdit(KUID(400, 101, 0)));
 }
 
@@ -336,7 +368,7 @@ TEST_F(AssetCommands, ArgumentsAreCheckedAndEachFailureIsOneErrorLine)
         // Invalid KUIDs of filterbystatus are reported but do not fail it.
         {"filterbystatus I nokuid \"\" <kuid:400:101>", 0,
          "- <NULL> : Invalid AssetID parameter for 'filterbystatus': nokuid.\r\n"
-         "+ <kuid:400:101> : eIabdLmfou : BD;RES;SY;SCEN : Fixture Shed\r\nOK (1 Errors, 0 Warnings)\r\n"},
+         "+ <kuid:400:101> : eIabdpLmfou : BD;RES;SY;SCEN : Fixture Shed\r\nOK (1 Errors, 0 Warnings)\r\n"},
         {"printconfig", -1, "- <NULL> : Missing AssetID parameter.\r\nOK (1 Errors, 0 Warnings)\r\n"},
         {"printconfig <kuid:400:101>", 0, "OK (0 Errors, 0 Warnings)\r\n"},
         {"printconfig <kuid:77:1>", -1, "- <kuid:77:1> : Asset is not local.\r\nOK (1 Errors, 0 Warnings)\r\n"},
@@ -406,7 +438,7 @@ TEST_F(AssetCommands, ValidateReportsTheFaultsOfTheFaultyAsset)
     EXPECT_TRUE(Has(reply, "- <kuid:400:103> : $nim_container_nokind")) << reply;
     EXPECT_FALSE(Has(reply, "OK (0 Errors")) << reply;
     // The letters show the fault too.
-    EXPECT_TRUE(Has(Run(std::string("status ") + kFaulty), "+ <kuid:400:103> : eIabdLmFou :  : Fixture Faulty\r\n"));
+    EXPECT_TRUE(Has(Run(std::string("status ") + kFaulty), "+ <kuid:400:103> : eIabdpLmFou :  : Fixture Faulty\r\n"));
     // An asset older than build 3.5 is not validated for upload.
     ASSERT_FALSE(Has(Run(std::string("edit ") + kPlatform), "- "));
     {
@@ -430,6 +462,100 @@ TEST_F(AssetCommands, ValidateReportsTheFaultsOfTheFaultyAsset)
     reply = Run(std::string("validate ") + kShed);
     EXPECT_FALSE(Has(reply, "<kuid:400:103>")) << reply;
     EXPECT_FALSE(Has(reply, "- <NULL>")) << reply;
+}
+
+namespace {
+
+// Changes the record of an installed asset the way the database would after
+// a scan: built in, payware, a stored build.
+void SetRecord(const KUID& kuid, bool builtIn, bool payware, float build)
+{
+    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, true);
+    ASSERT_TRUE(record);
+    AssetIndexRec& r = *record.Record();
+    r.status1.Set(AssetIndexRec::kBuiltIn, builtIn);
+    r.status2.Set(AssetIndexRec::kPayware, payware);
+    r.build = build;
+}
+
+} // namespace
+
+TEST_F(AssetCommands, StatusLettersShowBuiltInAndPaywareAndTheFilterNeedsEveryLetter)
+{
+    const KUID shed(400, 101, 0);
+    const struct
+    {
+        const char* name;
+        bool builtIn;
+        bool payware;
+        const char* letters;
+    } cases[] = {
+        {"plain", false, false, "eIabdpLmfou"},
+        {"built in", true, false, "eIaBdpLmfou"},
+        {"payware", false, true, "eIabdPLmfou"},
+        {"both", true, true, "eIaBdPLmfou"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRecord(shed, c.builtIn, c.payware, 3.5f);
+        const std::string line = std::string("+ <kuid:400:101> : ") + c.letters + " : BD;RES;SY;SCEN : Fixture Shed\r\n";
+        EXPECT_TRUE(Has(Run(StatusLines()), line)) << Run(StatusLines());
+        // IB: installed and built in; o: not obsolete; an empty filter: all.
+        const struct
+        {
+            const char* filter;
+            bool listed;
+        } filters[] = {{"IB", c.builtIn}, {"o", true}, {"P", c.payware}, {"p", !c.payware}, {"O", false}};
+        for (const auto& f : filters) {
+            const std::string reply = Run(std::string("filterbystatus ") + f.filter + " " + kShed);
+            EXPECT_EQ(m_session.Result(), 0) << reply;
+            EXPECT_EQ(Has(reply, line), f.listed) << f.filter << "\n" << reply;
+        }
+    }
+    // The platform is neither: IB lists the built-in shed only.
+    SetRecord(shed, true, false, 3.5f);
+    const std::string reply = Run(std::string("filterbystatus IB ") + kShed + " " + kPlatform);
+    EXPECT_TRUE(Has(reply, "+ <kuid:400:101> : eIaBdpLmfou : ")) << reply;
+    EXPECT_FALSE(Has(reply, "<kuid2:400:102:1> : ")) << reply;
+    // An unknown KUID has no letters, under a filter too, and fails the command.
+    const std::string unknown = Run("filterbystatus I <kuid:77:1>");
+    EXPECT_EQ(m_session.Result(), -1) << unknown;
+    EXPECT_EQ(unknown.substr(unknown.find("\r\n") + 2),
+              "- <kuid:77:1> : Unknown AssetID.\r\nOK (1 Errors, 0 Warnings)\r\n");
+}
+
+TEST_F(AssetCommands, TheUploadCheckRefusesOldAndPaywareAssetsBeforeValidating)
+{
+    const KUID shed(400, 101, 0);
+    const struct
+    {
+        const char* name;
+        float build;
+        bool payware;
+        const char* refusal; // null: validated
+    } cases[] = {
+        {"3.49 is obsolete", 3.49f, false, "$kob_upload_asset_obsolete"},
+        {"3.4999 truncates to 349", 3.4999f, false, "$kob_upload_asset_obsolete"},
+        {"obsolete and payware: only obsolete", 3.2f, true, "$kob_upload_asset_obsolete"},
+        {"3.5 reaches the payware test", 3.5f, true, "$kob_upload_asset_payware"},
+        {"3.5 and free is validated", 3.5f, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRecord(shed, false, c.payware, c.build);
+        const std::string reply = Run(std::string("validate ") + kShed);
+        const std::string body = reply.substr(reply.find("\r\n") + 2);
+        if (c.refusal) {
+            EXPECT_EQ(m_session.Result(), -1) << reply;
+            EXPECT_EQ(body, std::string("- <kuid:400:101> : ") + c.refusal + "\r\nOK (1 Errors, 0 Warnings)\r\n");
+        } else {
+            EXPECT_EQ(m_session.Result(), 0) << reply;
+            EXPECT_EQ(body, "OK (0 Errors, 0 Warnings)\r\n");
+        }
+    }
+    // An asset with no files of its own cannot be checked.
+    const std::string unknown = Run("validate <kuid:77:1>");
+    EXPECT_EQ(m_session.Result(), -1) << unknown;
 }
 
 TEST_F(AssetCommands, ValidateAndTheFaultyLetterAgreeAfterTheAssetChanges)
@@ -469,7 +595,7 @@ TEST_F(AssetCommands, ValidateAndTheFaultyLetterAgreeAfterTheAssetChanges)
         EXPECT_EQ(errorCount(validated) > 0, c.faulty) << validated;
         EXPECT_EQ(m_session.Result(), c.faulty ? -1 : 0) << validated;
         const std::string status = Run(std::string("status ") + kShed);
-        EXPECT_TRUE(Has(status, c.faulty ? " : eIabdLmFou : " : " : eIabdLmfou : ")) << status;
+        EXPECT_TRUE(Has(status, c.faulty ? " : eIabdpLmFou : " : " : eIabdpLmfou : ")) << status;
     }
 }
 
@@ -788,8 +914,8 @@ TEST(AssetPackageCommands, CreateCDPThenInstallCDPIntoAFreshDatabaseRestoresTheA
     std::string replies;
     for (const char* kuid : {kShed, kPlatform})
         replies += session.Run((std::string("status ") + kuid).c_str());
-    EXPECT_TRUE(Has(replies, "+ <kuid:400:101> : eIabdL")) << replies;
-    EXPECT_TRUE(Has(replies, "+ <kuid2:400:102:1> : eIabdL")) << replies;
+    EXPECT_TRUE(Has(replies, "+ <kuid:400:101> : eIabdpL")) << replies;
+    EXPECT_TRUE(Has(replies, "+ <kuid2:400:102:1> : eIabdpL")) << replies;
     KUIDSet dependencies;
     KOBGetAssetDependencies(KUID(400, 102, 1), dependencies);
     EXPECT_TRUE(dependencies.Contains(KUID(400, 101, 0)));

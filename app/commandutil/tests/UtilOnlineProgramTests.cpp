@@ -161,7 +161,7 @@ TEST(UtilOnlineProgram, DownloadContentListingsFetchesTheListingAndItsFileAndThe
     run = Vosk("status <kuid:40:2>", out, home.Path());
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string status = apptest::ReadFile(out);
-    EXPECT_EQ(status, "; <NULL> : status \"<kuid:40:2>\"\r\n+ <kuid:40:2> : eiabDlmfou : TV : Listed wagon\r\n"
+    EXPECT_EQ(status, "; <NULL> : status \"<kuid:40:2>\"\r\n+ <kuid:40:2> : eiabDplmfou : TV : Listed wagon\r\n"
                       "OK (0 Errors, 0 Warnings)\r\n");
 
     // The token came back from the database file.

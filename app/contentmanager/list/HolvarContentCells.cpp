@@ -58,7 +58,7 @@ constexpr const char* kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 
 bool IsPayware(const KOBAssetInfo& r)
 {
-    return (r.status[2] & 0xC0) != 0;
+    return (r.status[2] & KOBAssetInfo::kPaywareMarks) != 0;
 }
 
 } // namespace

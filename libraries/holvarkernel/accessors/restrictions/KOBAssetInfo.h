@@ -27,6 +27,7 @@ public:
     // status[1]
     static constexpr uint8_t kOnTessary = 0x01;
     static constexpr uint8_t kCataloguedToo = 0x02;
+    static constexpr uint8_t kInArchive = 0x04;
     static constexpr uint8_t kOpenForEdit = 0x08;
     static constexpr uint8_t kFaulty = 0x10;
     static constexpr uint8_t kHasWarnings = 0x20;
@@ -37,6 +38,9 @@ public:
     static constexpr uint8_t kPermitEdit = 0x08;
     static constexpr uint8_t kPermitCommit = 0x10;
     static constexpr uint8_t kPermitListing = 0x20;
+    static constexpr uint8_t kPayware = 0x40;
+    // Bit 6 or bit 7: payware as the status letters and the list show it.
+    static constexpr uint8_t kPaywareMarks = 0xC0;
     // flagsD
     static constexpr uint8_t kNewlyInstalled = 0x02;
     // flagsE

@@ -3,17 +3,9 @@
 #include "text/CXString.h"
 
 #include <algorithm>
-#include <mutex>
 
-namespace {
-
-std::mutex& EntryReadMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-} // namespace
+// Constant-initialised: there before any stream is made.
+std::mutex ArchiveReadLock;
 
 CXStreamHolvarAssetArchived::CXStreamHolvarAssetArchived(CXStreamHolvarAsset* archive, uint64_t offset, uint64_t size)
     : CXStreamHolvarAsset(CXStreamHolvarAssetReadOnlyFlags),
@@ -48,7 +40,7 @@ uint64_t CXStreamHolvarAssetArchived::ReadRaw(void* buffer, uint64_t n)
     uint64_t got = 0;
     CXResult archiveError = CXResultOK;
     if (wanted > 0) {
-        std::lock_guard<std::mutex> hold(EntryReadMutex());
+        std::lock_guard<std::mutex> hold(ArchiveReadLock);
         m_archive->ClearError();
         if (m_archive->Seek(int64_t(m_offset + position), 0) == int64_t(m_offset + position))
             got = m_archive->ReadBytes(buffer, wanted);

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 using namespace accessortest;
 
 namespace {
@@ -84,4 +89,50 @@ TEST(ArchivedMemberStream, AMemberPastTheArchiveEndReadsShortWithMinus17)
                                                (temp / "archive.hvarc").c_str())
                                   .Text());
     beyond->Release();
+}
+
+TEST(ArchivedMemberStream, ReadsWaitForTheArchiveReadLock)
+{
+    vosktest::TempFolder temp("vosk-member");
+    Member m(temp / "archive.hvarc");
+    std::atomic<bool> done{false};
+    char buffer[4] = {};
+    std::thread reader;
+    {
+        std::lock_guard<std::mutex> hold(ArchiveReadLock);
+        reader = std::thread([&] {
+            m.member->ReadBytes(buffer, 4);
+            done.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(done.load()) << "a read while another holds the lock";
+    }
+    reader.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(buffer[0], 20);
+    EXPECT_EQ(buffer[3], 23);
+}
+
+TEST(ArchivedMemberStream, MembersOfOneArchiveReadOnTwoThreadsEachGetTheirOwnBytes)
+{
+    vosktest::TempFolder temp("vosk-member");
+    Member m(temp / "archive.hvarc");
+    // A second member over the same archive stream, further on.
+    CXStreamHolvarAssetArchived* other = new CXStreamHolvarAssetArchived(m.archive, 60, 30);
+    std::atomic<int> wrong{0};
+    const auto readMany = [&wrong](CXStreamHolvarAssetArchived* member, int first, int size) {
+        for (int turn = 0; turn < 300; ++turn) {
+            const int at = turn % size;
+            member->Seek(at, 0);
+            char byte = 0;
+            if (member->ReadBytes(&byte, 1) != 1 || byte != char(first + at))
+                ++wrong;
+        }
+    };
+    std::thread a(readMany, m.member, 20, 10);
+    std::thread b(readMany, other, 60, 30);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+    other->Release();
 }

@@ -54,6 +54,14 @@ void Fill(AssetIndexRec& record, KOBAssetInfo& out, int32_t options)
         c |= KOBAssetInfo::kPermitCommit;
     if (s2 & AssetIndexRec::kListingPrivilege)
         c |= KOBAssetInfo::kPermitListing;
+    if (s2 & AssetIndexRec::kPayware)
+        c |= KOBAssetInfo::kPayware;
+    if (options & kKOBInfoArchive) {
+        if (!(record.status0 & AssetIndexRec::kInArchiveKnown))
+            record.ComputeInArchive();
+        if (record.status0 & AssetIndexRec::kInArchive)
+            b |= KOBAssetInfo::kInArchive;
+    }
     if (health) {
         a = record.IsUpToDate() ? uint8_t(a | KOBAssetInfo::kUpToDate) : uint8_t(a & ~KOBAssetInfo::kUpToDate);
         if (record.IsObsolete())

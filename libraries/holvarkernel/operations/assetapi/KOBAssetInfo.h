@@ -20,6 +20,8 @@ inline constexpr int32_t kKOBInfoName = 0x1;
 inline constexpr int32_t kKOBInfoCategoryKey = 0x2;
 inline constexpr int32_t kKOBInfoCategories = 0x4;
 inline constexpr int32_t kKOBInfoHealth = 0x8;
+// Whether the asset's files lie in an archive (worked out once, then kept).
+inline constexpr int32_t kKOBInfoArchive = 0x10;
 inline constexpr int32_t kKOBInfoParent = 0x20;
 inline constexpr int32_t kKOBInfoAuthorName = 0x40;
 inline constexpr int32_t kKOBInfoDependencies = 0x80;

@@ -756,6 +756,38 @@ TEST_F(AssetApi, PredicatesOverSnapshots)
     EXPECT_TRUE(KOBIsAssetEnabled(unknown));
 }
 
+TEST_F(AssetApi, InfoCarriesThePaywareBitAndTheArchiveBitWhenAskedFor)
+{
+    const KUID kuid = MakeCommitted("Shop", "body");
+    const struct
+    {
+        const char* name;
+        bool archived, payware;
+        int32_t options;
+        uint8_t status1Archive, status2Payware;
+    } cases[] = {
+        {"neither", false, false, kKOBInfoArchive, 0, 0},
+        {"archived, asked", true, false, kKOBInfoArchive, KOBAssetInfo::kInArchive, 0},
+        {"archived, not asked", true, false, kKOBInfoName, 0, 0},
+        {"payware", false, true, 0, 0, KOBAssetInfo::kPayware},
+        {"all details", true, true, -3, KOBAssetInfo::kInArchive, KOBAssetInfo::kPayware},
+    };
+    for (const auto& c : cases) {
+        {
+            AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, true);
+            ASSERT_TRUE(record);
+            record.Record()->status0.Update(AssetIndexRec::kInArchive | AssetIndexRec::kInArchiveKnown,
+                                            uint8_t(AssetIndexRec::kInArchiveKnown |
+                                                    (c.archived ? AssetIndexRec::kInArchive : 0)));
+            record.Record()->status2.Set(AssetIndexRec::kPayware, c.payware);
+        }
+        KOBAssetInfo info;
+        ASSERT_TRUE(KOBGetAssetInfo(kuid, info, c.options)) << c.name;
+        EXPECT_EQ(info.status[1] & KOBAssetInfo::kInArchive, c.status1Archive) << c.name;
+        EXPECT_EQ(info.status[2] & KOBAssetInfo::kPaywareMarks, c.status2Payware) << c.name;
+    }
+}
+
 TEST_F(AssetApi, AFailedCloneLeavesNoHalfMadeAsset)
 {
     // An installed asset whose folder lost its config: its files copy, but
