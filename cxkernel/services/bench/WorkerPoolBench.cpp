@@ -153,7 +153,8 @@ void BM_PlainPoolJobs(benchmark::State& state)
 }
 BENCHMARK(BM_PlainPoolJobs)->Arg(0)->Arg(10)->UseRealTime();
 
-// Shared acquire and release; with more threads, all on one lock.
+// Shared acquire and release; with more threads (1, 2, 4, 8, 12 and 16), all
+// on one lock, each thread its own owner.
 HolvarRecursiveSharedLock g_holvarLock;
 SharedLock g_sharedLock;
 std::shared_mutex g_stdLock;
@@ -167,7 +168,7 @@ void BM_HolvarRecursiveSharedLockShared(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HolvarRecursiveSharedLockShared)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_HolvarRecursiveSharedLockShared)->ThreadRange(1, 16)->Threads(12)->UseRealTime();
 
 void BM_SharedLockShared(benchmark::State& state)
 {
@@ -177,7 +178,7 @@ void BM_SharedLockShared(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SharedLockShared)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_SharedLockShared)->ThreadRange(1, 16)->Threads(12)->UseRealTime();
 
 void BM_StdSharedMutexShared(benchmark::State& state)
 {
@@ -187,7 +188,7 @@ void BM_StdSharedMutexShared(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StdSharedMutexShared)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_StdSharedMutexShared)->ThreadRange(1, 16)->Threads(12)->UseRealTime();
 
 void BM_HolvarRecursiveSharedLockExclusive(benchmark::State& state)
 {

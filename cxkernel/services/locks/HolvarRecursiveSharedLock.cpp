@@ -46,6 +46,21 @@ constexpr uint64_t kPlaceMask = (1ull << kPlaceBits) - 1;
 constexpr uint64_t kNumberMask = 0xFF;
 constexpr uint64_t kMoreHolds = 1ull << 8; // one more hold in a place
 constexpr uint32_t kMostPlaceHolds = 64;
+// With the four places taken, later threads hold in their reader slots.
+constexpr uint64_t kSlotsBit = 1ull << 56;
+// Readers crowd the word (a change of it failed because another thread's came
+// first): new arrivals go straight to their slots, as the map part.
+constexpr uint64_t kCrowdedBit = 1ull << 57;
+
+// A reader slot: the thread's number, its holds, a count of closings, closed.
+constexpr uint32_t kSlotCount = 32;
+constexpr uint64_t kSlotNumberMask = 0xFF;
+constexpr uint64_t kSlotOneHold = 1ull << 8;
+constexpr uint64_t kSlotHoldMask = 0xFFFFFFull << 8;
+constexpr int32_t kMostSlotHolds = 0xFFFFFF;
+constexpr uint32_t kSlotGenShift = 32;
+constexpr uint64_t kSlotGenMask = 0x7FFFFFFFull << kSlotGenShift;
+constexpr uint64_t kSlotClosed = 1ull << 63;
 
 uint64_t PlaceAt(uint64_t word, uint32_t i)
 {
@@ -159,6 +174,11 @@ inline uint32_t ThreadNumberFor(uint64_t owner)
 
 HolvarRecursiveSharedLock::HolvarRecursiveSharedLock(const char*) {}
 
+HolvarRecursiveSharedLock::~HolvarRecursiveSharedLock()
+{
+    delete[] m_slots.load(std::memory_order_relaxed);
+}
+
 void HolvarRecursiveSharedLock::SetMainThreadRetryHook(MainThreadRetryHook hook)
 {
     g_mainThreadRetryHook.store(hook);
@@ -208,33 +228,64 @@ inline bool HolvarRecursiveSharedLock::TryFastUnlock(uint64_t owner, bool& freed
     }
 }
 
-inline bool HolvarRecursiveSharedLock::TryFastShared(uint32_t thread)
+inline HolvarRecursiveSharedLock::FastShared HolvarRecursiveSharedLock::TryFastShared(uint32_t thread)
 {
-    uint64_t word = m_word.load(std::memory_order_relaxed);
+    // The slot is read before the word, so that a take in it is granted only
+    // when no closing came between the two looks (the closing count differs).
+    uint64_t slotSeen = kSlotClosed;
+    if (ReaderSlot* slots = m_slots.load(std::memory_order_acquire)) {
+        std::atomic<uint64_t>& slot = slots[thread % kSlotCount].value;
+        slotSeen = slot.load(std::memory_order_acquire);
+        if (!(slotSeen & kSlotClosed) && (slotSeen & kSlotNumberMask) == thread) {
+            // A re-entry of a thread that holds in its slot: it stays there.
+            if ((slotSeen & kSlotHoldMask) == kSlotHoldMask)
+                return kRefused;
+            return slot.compare_exchange_strong(slotSeen, slotSeen + kSlotOneHold, std::memory_order_acquire,
+                                                std::memory_order_relaxed)
+                       ? kGranted
+                       : kRefused;
+        }
+    }
+    uint64_t word = m_word.load(std::memory_order_acquire);
     for (;;) {
         uint64_t next;
+        bool arrival = true;
         if (word == 0) {
             next = kThreadsBit | thread;
         } else if ((word & kInflatedBit) || !(word & kThreadsBit)) {
-            return false;
+            return kRefused;
         } else {
             // A holder adds a hold in its place; a new thread takes the first
             // free place, as the owner table appends.
             uint32_t i = 0;
             while (i < kPlaces && PlaceAt(word, i) != 0 && (PlaceAt(word, i) & kNumberMask) != thread)
                 ++i;
-            if (i == kPlaces)
-                return false; // a fifth owner: the table's map
-            const uint64_t place = PlaceAt(word, i);
-            if (place == 0)
-                next = word | (uint64_t(thread) << (kPlaceBits * i));
-            else if ((place >> 8) + 1 < kMostPlaceHolds)
+            const uint64_t place = i < kPlaces ? PlaceAt(word, i) : 0;
+            if (place != 0) {
+                if ((place >> 8) + 1 >= kMostPlaceHolds)
+                    return kRefused;
                 next = word + (kMoreHolds << (kPlaceBits * i));
-            else
-                return false;
+                arrival = false;
+            } else if (i == kPlaces || (word & kCrowdedBit)) {
+                // A fifth owner, or any arrival while readers crowd: the map.
+                if (word & kSlotsBit)
+                    return TrySlotShared(thread, slotSeen) ? kGranted : kRefused;
+                return i == kPlaces ? kRefused : kCrowded;
+            } else {
+                next = word | (uint64_t(thread) << (kPlaceBits * i));
+            }
         }
-        if (m_word.compare_exchange_weak(word, next, std::memory_order_acquire, std::memory_order_relaxed))
-            return true;
+        if (m_word.compare_exchange_strong(word, next, std::memory_order_acquire, std::memory_order_relaxed))
+            return kGranted;
+        if (arrival && (word & (kInflatedBit | kThreadsBit)) == kThreadsBit) {
+            // Another reader's change came first: from now on arrivals take
+            // their slots rather than queue on this word.
+            if (!(word & kSlotsBit))
+                return kCrowded;
+            if (!(word & kCrowdedBit))
+                m_word.compare_exchange_strong(word, word | kCrowdedBit, std::memory_order_relaxed,
+                                               std::memory_order_relaxed);
+        }
     }
 }
 
@@ -270,10 +321,52 @@ inline bool HolvarRecursiveSharedLock::TryFastSharedUnlock(uint32_t thread, bool
                 next = 0;
         }
         if (m_word.compare_exchange_weak(word, next, std::memory_order_release, std::memory_order_relaxed)) {
-            freed = next == 0;
+            freed =
+                next == 0 || ((next & kSlotsBit) && (next & ~(kSlotsBit | kCrowdedBit)) == kThreadsBit && SlotsEmpty());
             return true;
         }
     }
+}
+
+bool HolvarRecursiveSharedLock::TrySlotShared(uint32_t thread, uint64_t slotSeen)
+{
+    if ((slotSeen & kSlotClosed) || (slotSeen & kSlotNumberMask) != 0)
+        return false; // closed, or the slot of another thread with the same pick
+    ReaderSlot* slots = m_slots.load(std::memory_order_acquire);
+    return slots[thread % kSlotCount].value.compare_exchange_strong(
+        slotSeen, slotSeen | thread | kSlotOneHold, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+bool HolvarRecursiveSharedLock::TrySlotUnlock(uint32_t thread, bool& freed)
+{
+    ReaderSlot* slots = m_slots.load(std::memory_order_acquire);
+    if (slots == nullptr)
+        return false;
+    std::atomic<uint64_t>& slot = slots[thread % kSlotCount].value;
+    uint64_t seen = slot.load(std::memory_order_relaxed);
+    if ((seen & kSlotClosed) || (seen & kSlotNumberMask) != thread)
+        return false;
+    const bool last = (seen & kSlotHoldMask) == kSlotOneHold;
+    const uint64_t next = last ? seen & kSlotGenMask : seen - kSlotOneHold;
+    if (!slot.compare_exchange_strong(seen, next, std::memory_order_release, std::memory_order_relaxed))
+        return false; // closed meanwhile: the hold is in the table now
+    // While readers crowd the lock, looking at every other slot would pull
+    // their lines away from them on each release: the answer is then false.
+    freed = last && !(m_word.load(std::memory_order_relaxed) & kCrowdedBit) && SlotsEmpty();
+    return true;
+}
+
+bool HolvarRecursiveSharedLock::SlotsEmpty() const
+{
+    const uint64_t word = m_word.load(std::memory_order_acquire);
+    if ((word & kInflatedBit) || !(word & kThreadsBit) || PlaceAt(word, 0) != 0)
+        return false;
+    if (ReaderSlot* slots = m_slots.load(std::memory_order_acquire)) {
+        for (uint32_t k = 0; k < kSlotCount; ++k)
+            if (slots[k].value.load(std::memory_order_acquire) & (kSlotClosed | kSlotNumberMask))
+                return false;
+    }
+    return true;
 }
 
 void HolvarRecursiveSharedLock::Inflate()
@@ -288,6 +381,28 @@ void HolvarRecursiveSharedLock::Inflate()
                     const int32_t holds = int32_t(place >> 8) + 1;
                     m_owners.Get(numbers.OwnerOf(uint32_t(place & kNumberMask))) = holds;
                     m_holds += holds;
+                }
+                if (word & kCrowdedBit)
+                    m_crowded = true;
+                if (word & kSlotsBit) {
+                    // Close every slot (counting the closing) and move its
+                    // holds into the map, where their owners arrived.
+                    ReaderSlot* slots = m_slots.load(std::memory_order_relaxed);
+                    for (uint32_t k = 0; k < kSlotCount; ++k) {
+                        std::atomic<uint64_t>& slot = slots[k].value;
+                        uint64_t seen = slot.load(std::memory_order_relaxed);
+                        uint64_t closed;
+                        do {
+                            const uint64_t gen = ((seen & kSlotGenMask) + (1ull << kSlotGenShift)) & kSlotGenMask;
+                            closed = kSlotClosed | gen;
+                        } while (!slot.compare_exchange_weak(seen, closed, std::memory_order_acq_rel,
+                                                             std::memory_order_relaxed));
+                        if ((seen & kSlotClosed) || (seen & kSlotNumberMask) == 0)
+                            continue;
+                        const int32_t holds = int32_t((seen & kSlotHoldMask) >> 8);
+                        m_owners.GetInMap(numbers.OwnerOf(uint32_t(seen & kSlotNumberMask))) = holds;
+                        m_holds += holds;
+                    }
                 }
                 m_exclusive = false;
             } else if (word != 0) {
@@ -313,24 +428,51 @@ void HolvarRecursiveSharedLock::Deflate()
     const uint64_t waiters = uint64_t(m_waitingExclusive) << kWaitersShift;
     if (m_holds == 0) {
         m_exclusive = false;
+        m_crowded = false;
         m_waitingExclusive = 0;
         m_word.store(waiters, std::memory_order_release);
         return;
     }
-    if (waiters == 0 && !m_exclusive && m_owners.MapSize() == 0) {
-        // Shared threads, each its own owner: back into the word's places.
+    if (waiters == 0 && !m_exclusive && m_owners.MapSize() <= kSlotCount) {
+        // Shared threads, each its own owner: back into the word's places and
+        // (the map part) their reader slots.
         uint64_t word = kThreadsBit;
         const ThreadNumbers& numbers = ThreadNumbers::Get();
-        uint32_t i = 0;
-        for (; i < m_owners.InlineUsed(); ++i) {
+        bool fits = true;
+        for (uint32_t i = 0; fits && i < m_owners.InlineUsed(); ++i) {
             const uint64_t owner = m_owners.OwnerAt(i);
             const int32_t holds = m_owners.Get(owner);
             const uint32_t number = holds <= int32_t(kMostPlaceHolds) ? numbers.NumberOf(owner) : 0;
             if (number == 0)
-                break;
+                fits = false;
             word |= (uint64_t(number) | (uint64_t(holds - 1) << 8)) << (kPlaceBits * i);
         }
-        if (i == m_owners.InlineUsed()) {
+        uint64_t slotValues[kSlotCount] = {};
+        for (uint64_t j = m_owners.InlineUsed(); fits && j < m_owners.Size(); ++j) {
+            const uint64_t owner = m_owners.OwnerAt(j);
+            const int32_t holds = m_owners.Get(owner);
+            const uint32_t number = holds < kMostSlotHolds ? numbers.NumberOf(owner) : 0;
+            if (number == 0 || slotValues[number % kSlotCount] != 0)
+                fits = false;
+            else
+                slotValues[number % kSlotCount] = number | (uint64_t(holds) << 8);
+        }
+        if (fits) {
+            ReaderSlot* slots = m_slots.load(std::memory_order_relaxed);
+            if (slots == nullptr && (m_owners.MapSize() != 0 || m_crowded)) {
+                slots = new ReaderSlot[kSlotCount];
+                for (uint32_t k = 0; k < kSlotCount; ++k)
+                    slots[k].value.store(kSlotClosed, std::memory_order_relaxed);
+                m_slots.store(slots, std::memory_order_release);
+            }
+            if (slots != nullptr) {
+                // Open the slots before the word leaves the section's hands.
+                for (uint32_t k = 0; k < kSlotCount; ++k) {
+                    const uint64_t gen = slots[k].value.load(std::memory_order_relaxed) & kSlotGenMask;
+                    slots[k].value.store(gen | slotValues[k], std::memory_order_release);
+                }
+                word |= kSlotsBit | (m_crowded ? kCrowdedBit : 0);
+            }
             while (m_owners.Size() != 0)
                 m_owners.Remove(m_owners.First());
             m_holds = 0;
@@ -345,6 +487,7 @@ void HolvarRecursiveSharedLock::Deflate()
         return;
     const uint64_t word = owner | (uint64_t(m_holds) << 32) | (m_exclusive ? kExclusiveBit : 0) | waiters;
     m_owners.Remove(owner);
+    m_crowded = false;
     m_holds = 0;
     m_exclusive = false;
     m_waitingExclusive = 0;
@@ -361,7 +504,7 @@ bool HolvarRecursiveSharedLock::SurelyRefused(uint64_t owner) const
     return (word & kExclusiveBit) && !(word & kThreadsBit) && (word & kOwnerMask) != owner;
 }
 
-bool HolvarRecursiveSharedLock::TryLockLocked(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive)
+bool HolvarRecursiveSharedLock::TryLockLocked(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive, bool crowded)
 {
     if (m_holds == 0) {
         if (!exclusive && m_waitingExclusive != 0)
@@ -385,21 +528,32 @@ bool HolvarRecursiveSharedLock::TryLockLocked(uint64_t owner, bool exclusive, bo
     ++m_holds;
     if (exclusive)
         m_exclusive = true;
+    if (crowded && !exclusive && !m_owners.Contains(owner)) {
+        // A reader that met others on the word joins the map part.
+        ++m_owners.GetInMap(owner);
+        m_crowded = true;
+        return true;
+    }
     ++m_owners.Get(owner);
     return true;
 }
 
 bool HolvarRecursiveSharedLock::TryLock(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive)
 {
+    bool crowded = false;
     if (!exclusive) {
-        if (const uint32_t thread = ThreadNumberFor(owner); thread != 0 && TryFastShared(thread))
-            return true;
+        if (const uint32_t thread = ThreadNumberFor(owner); thread != 0) {
+            const FastShared fast = TryFastShared(thread);
+            if (fast == kGranted)
+                return true;
+            crowded = fast == kCrowded;
+        }
     }
     if (TryFast(owner, exclusive))
         return true;
     std::lock_guard<std::mutex> hold(m_section);
     Inflate();
-    const bool granted = TryLockLocked(owner, exclusive, ignoreWaitingExclusive);
+    const bool granted = TryLockLocked(owner, exclusive, ignoreWaitingExclusive, crowded);
     Deflate();
     return granted;
 }
@@ -475,9 +629,13 @@ bool HolvarRecursiveSharedLock::LockCurrent(bool exclusive, int32_t timeoutMs)
 bool HolvarRecursiveSharedLock::Unlock(uint64_t owner)
 {
     bool freed = false;
-    if (m_word.load(std::memory_order_relaxed) & kThreadsBit) {
-        if (const uint32_t thread = ThreadNumberFor(owner); thread != 0 && TryFastSharedUnlock(thread, freed))
-            return freed;
+    if (const uint64_t word = m_word.load(std::memory_order_relaxed); word & kThreadsBit) {
+        if (const uint32_t thread = ThreadNumberFor(owner); thread != 0) {
+            if ((word & kSlotsBit) && TrySlotUnlock(thread, freed))
+                return freed;
+            if (TryFastSharedUnlock(thread, freed))
+                return freed;
+        }
     } else if (TryFastUnlock(owner, freed)) {
         return freed;
     }

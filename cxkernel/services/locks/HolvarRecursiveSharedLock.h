@@ -22,7 +22,17 @@
 //   or nobody does, with up to 255 writers waiting; or
 // - up to four threads hold it shared, each as its own owner: the word keeps
 //   their places in the owner table (as small per-thread numbers) and their
-//   holds, in the order the table would have them.
+//   holds, in the order the table would have them. Threads that arrive
+//   while those four places are taken are the table's map part, which is
+//   ordered by owner alone: each keeps its holds in a reader slot of its own
+//   (a cache line per slot, made at the first such arrival), so any number
+//   of readers take and release the lock without touching a shared line
+//   beyond reading the word. Once two readers' changes of the word meet
+//   (one fails because the other's came first), the lock counts as crowded
+//   and every new arrival joins the map part in its slot, until the section
+//   (a query, a writer) next finds the lock free: the order of simultaneous
+//   arrivals is a race anyway, and the deadlock check follows the first
+//   holder of either part alike.
 // Any other state and every query fold the word into the fields under the
 // section ("inflates"); the lock returns to the word when its state fits
 // again.
@@ -34,6 +44,7 @@ public:
 
     // The name is for readers of the code; it is not kept.
     explicit HolvarRecursiveSharedLock(const char* name = nullptr);
+    ~HolvarRecursiveSharedLock();
     HolvarRecursiveSharedLock(const HolvarRecursiveSharedLock&) = delete;
     HolvarRecursiveSharedLock& operator=(const HolvarRecursiveSharedLock&) = delete;
 
@@ -42,7 +53,9 @@ public:
     // nothing). False on time-out or a detected deadlock.
     bool Lock(uint64_t owner, bool exclusive, int32_t timeoutMs, bool checkDeadlock);
     bool LockCurrent(bool exclusive, int32_t timeoutMs);
-    // Releases one hold of the owner; true when no hold is left on the lock.
+    // Releases one hold of the owner; true when no hold is left on the lock
+    // (a release from a reader slot of a crowded lock answers false: only a
+    // look at every slot could tell, and that is what crowding rules out).
     // An owner that holds nothing is refused (false) and logged: the holds of
     // the others stay as they are.
     bool Unlock(uint64_t owner);
@@ -63,14 +76,27 @@ public:
     static void SetMainThreadRetryHook(MainThreadRetryHook hook);
 
 private:
-    bool TryLockLocked(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive);
+    // crowded: a new shared owner joins the map part.
+    bool TryLockLocked(uint64_t owner, bool exclusive, bool ignoreWaitingExclusive, bool crowded = false);
     bool UnlockLocked(uint64_t owner);
     // One-word take and release for a lone owner; false: the section decides.
     bool TryFast(uint64_t owner, bool exclusive);
     bool TryFastUnlock(uint64_t owner, bool& freed);
-    // The same for a shared hold by the calling thread as its own owner.
-    bool TryFastShared(uint32_t thread);
+    // The same for a shared hold by the calling thread as its own owner;
+    // kCrowded: refused after meeting another reader's change of the word.
+    enum FastShared
+    {
+        kGranted,
+        kRefused,
+        kCrowded
+    };
+    FastShared TryFastShared(uint32_t thread);
     bool TryFastSharedUnlock(uint32_t thread, bool& freed);
+    // A thread's take and release in its reader slot; false: elsewhere.
+    bool TrySlotShared(uint32_t thread, uint64_t slotSeen);
+    bool TrySlotUnlock(uint32_t thread, bool& freed);
+    // No place of the word and no reader slot holds anything.
+    bool SlotsEmpty() const;
     // Under the section: moves the word's state into the fields, and back.
     void Inflate();
     void Deflate();
@@ -81,8 +107,22 @@ private:
     // Bit 61 clear: bits 0-31 the lone owner (0: none), 32-52 its holds,
     // 53-60 the writers waiting, 62 exclusive.
     // Bit 61 set: shared threads; bits 14i..14i+13 table place i (0-3): the
-    // thread's number (8 bits, 0 for a free place) and its holds less one.
+    // thread's number (8 bits, 0 for a free place) and its holds less one;
+    // bit 56: the reader slots are open (the word then never reads free);
+    // bit 57: crowded, arrivals take their slots.
     std::atomic<uint64_t> m_word{0};
+    // The reader slots, a thread's slot picked by its number: bits 0-7 the
+    // thread's number (0: empty), 8-31 its holds, 32-62 a count of closings
+    // (so that a reader that looked before a closing cannot take the slot
+    // after it reopens), bit 63 closed. Open only while the word has bit 56;
+    // Inflate closes them and moves their holds into the table's map.
+    struct alignas(64) ReaderSlot
+    {
+        std::atomic<uint64_t> value;
+    };
+    std::atomic<ReaderSlot*> m_slots{nullptr};
+    // Under the section: readers crowd the word (bit 57 while deflated).
+    bool m_crowded = false;
     int32_t m_holds = 0;
     bool m_exclusive = false;
     int32_t m_waitingExclusive = 0;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <condition_variable>
@@ -432,61 +433,196 @@ TEST_F(HolvarLockTest, SharedThreadHoldsAreReleasedForTheirOwnerAndNeverUpgraded
     EXPECT_EQ(lock.Holds(), 1);
 }
 
-// Readers and writers on several threads: a writer is always alone, every
-// hold is given back, and the queries of a further thread see a whole state.
-TEST_F(HolvarLockTest, ThreadsMixingSharedAndExclusiveHoldsNeverOverlap)
+// Threads past the word's four places are the owner table's map part: with
+// the lock left alone between steps or queried (which moves every hold into
+// the table and back), each keeps its own holds, the first holder is the
+// smallest of them once the first four are gone, and a waiting writer lets
+// only their re-entries in.
+TEST_F(HolvarLockTest, SharedThreadsPastTheFourPlacesKeepTheirHoldsAndTheWriterWaits)
 {
+    constexpr int kActors = 12;
+    for (const bool queryBetween : {false, true}) {
+        SCOPED_TRACE(queryBetween ? "queried between steps" : "left alone between steps");
+        std::vector<std::unique_ptr<Actor>> actors;
+        for (int i = 0; i < kActors; ++i)
+            actors.push_back(std::make_unique<Actor>());
+        Lock lock;
+        // Actor i holds 1 + i % 3 times.
+        for (int i = 0; i < kActors; ++i) {
+            Actor& a = *actors[size_t(i)];
+            for (int h = 0; h <= i % 3; ++h) {
+                a.Run([&] { EXPECT_TRUE(lock.TryLock(a.Self(), false)); });
+                if (queryBetween) {
+                    EXPECT_EQ(lock.HoldsOf(a.Self()), h + 1);
+                }
+            }
+        }
+        int32_t total = 0;
+        for (int i = 0; i < kActors; ++i) {
+            EXPECT_EQ(lock.HoldsOf(actors[size_t(i)]->Self()), 1 + i % 3) << "actor " << i;
+            total += 1 + i % 3;
+        }
+        EXPECT_EQ(lock.Holds(), total);
+        EXPECT_EQ(lock.FirstHolder(), actors[0]->Self());
+        EXPECT_FALSE(lock.TryLock(Zel::GetCurrentThreadId(), true));
+
+        // The first four leave: the smallest owner of the rest comes first.
+        for (int i = 0; i < 4; ++i) {
+            Actor& a = *actors[size_t(i)];
+            for (int h = 0; h <= i % 3; ++h)
+                a.Run([&] { lock.Unlock(a.Self()); });
+        }
+        uint64_t smallest = ~0ull;
+        for (int i = 4; i < kActors; ++i)
+            smallest = std::min(smallest, actors[size_t(i)]->Self());
+        EXPECT_EQ(lock.FirstHolder(), smallest);
+        EXPECT_FALSE(lock.IsHeldBy(actors[0]->Self()));
+
+        // A writer waits; the holders' re-entries are let in, a newcomer not.
+        std::atomic<bool> granted{false};
+        std::thread writer([&] { granted = lock.Lock(Zel::GetCurrentThreadId(), true, -1, false); });
+        WaitFor([&] { return lock.WaitingExclusive() == 1; });
+        for (int i = 4; i < kActors; ++i) {
+            Actor& a = *actors[size_t(i)];
+            a.Run([&] { EXPECT_TRUE(lock.TryLock(a.Self(), false)); });
+        }
+        actors[0]->Run([&] { EXPECT_FALSE(lock.TryLock(actors[0]->Self(), false)); });
+        EXPECT_FALSE(granted.load());
+        for (int i = 4; i < kActors; ++i) {
+            Actor& a = *actors[size_t(i)];
+            for (int h = 0; h <= 1 + i % 3; ++h) {
+                bool freed = false;
+                a.Run([&] { freed = lock.Unlock(a.Self()); });
+                EXPECT_EQ(freed, i == kActors - 1 && h == 1 + i % 3);
+            }
+        }
+        writer.join();
+        EXPECT_TRUE(granted.load());
+        EXPECT_TRUE(lock.IsExclusive());
+        EXPECT_EQ(lock.Holds(), 1);
+    }
+}
+
+// Readers that take and release the lock at once on many threads (where
+// they meet on the state word, new arrivals hold in their own slots): held
+// together, every hold shows and a writer stays out; let go, the lock is
+// free, takes a writer, and then keeps the table order of single steps again.
+TEST_F(HolvarLockTest, ManyReadersAtOnceLeaveAWholeStateAndAFreeLock)
+{
+    constexpr int kThreads = 12;
     Lock lock;
-    std::atomic<int> readers{0};
-    std::atomic<int> writers{0};
-    std::atomic<int> faults{0};
-    std::atomic<bool> stop{false};
-    constexpr int kThreads = 6;
-    constexpr int kRounds = 400;
+    std::barrier holding(kThreads + 1);
+    std::barrier release(kThreads + 1);
+    std::vector<uint64_t> owners(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const uint64_t self = Zel::GetCurrentThreadId();
-            uint32_t pick = uint32_t(t) * 2654435761u + 1;
-            for (int round = 0; round < kRounds; ++round) {
-                pick = pick * 1103515245u + 12345u;
-                const bool exclusive = (pick >> 16) % 5 == 0;
-                const int depth = 1 + int((pick >> 20) % 3);
-                for (int d = 0; d < depth; ++d)
-                    ASSERT_TRUE(lock.Lock(self, exclusive && d == 0, -1, false));
-                if (exclusive) {
-                    if (writers.fetch_add(1) != 0 || readers.load() != 0)
-                        ++faults;
-                    writers.fetch_sub(1);
-                } else {
-                    readers.fetch_add(1);
-                    if (writers.load() != 0)
-                        ++faults;
-                    readers.fetch_sub(1);
+            owners[size_t(t)] = self;
+            for (int round = 0; round < 20000; ++round) {
+                if (!lock.Lock(self, false, -1, false)) {
+                    ADD_FAILURE() << "shared take refused";
+                    break;
                 }
-                for (int d = 0; d < depth; ++d)
-                    lock.Unlock(self);
-                if (lock.HoldsOf(self) != 0)
-                    ++faults;
+                lock.Unlock(self);
             }
+            EXPECT_TRUE(lock.Lock(self, false, -1, false));
+            EXPECT_TRUE(lock.TryLock(self, false));
+            holding.arrive_and_wait();
+            release.arrive_and_wait();
+            lock.Unlock(self);
+            lock.Unlock(self);
         });
     }
-    std::thread watcher([&] {
-        while (!stop.load()) {
-            const int32_t holds = lock.Holds();
-            if (holds < 0 || holds > kThreads * 3)
-                ++faults;
-            lock.FirstHolder();
-            std::this_thread::yield();
-        }
-    });
+    holding.arrive_and_wait();
+    EXPECT_EQ(lock.Holds(), 2 * kThreads);
+    for (const uint64_t owner : owners)
+        EXPECT_EQ(lock.HoldsOf(owner), 2);
+    EXPECT_FALSE(lock.IsExclusive());
+    EXPECT_TRUE(std::find(owners.begin(), owners.end(), lock.FirstHolder()) != owners.end());
+    EXPECT_FALSE(lock.TryLock(Zel::GetCurrentThreadId(), true));
+    release.arrive_and_wait();
     for (auto& t : threads)
         t.join();
-    stop = true;
-    watcher.join();
-    EXPECT_EQ(faults.load(), 0);
     EXPECT_EQ(lock.Holds(), 0);
     EXPECT_EQ(lock.FirstHolder(), Lock::kNobody);
+    ASSERT_TRUE(lock.TryLock(Zel::GetCurrentThreadId(), true));
+    EXPECT_TRUE(lock.Unlock(Zel::GetCurrentThreadId()));
+
+    // One step at a time: the first arrival is the first holder, and the
+    // last of four takes the place of a leaver.
+    std::vector<std::unique_ptr<Actor>> actors;
+    for (int i = 0; i < 4; ++i)
+        actors.push_back(std::make_unique<Actor>());
+    for (auto& a : actors)
+        a->Run([&] { EXPECT_TRUE(lock.TryLock(a->Self(), false)); });
+    EXPECT_EQ(lock.FirstHolder(), actors[0]->Self());
+    actors[0]->Run([&] { EXPECT_FALSE(lock.Unlock(actors[0]->Self())); });
+    EXPECT_EQ(lock.FirstHolder(), actors[3]->Self());
+    for (int i = 1; i < 4; ++i)
+        actors[size_t(i)]->Run([&] { EXPECT_EQ(lock.Unlock(actors[size_t(i)]->Self()), i == 3); });
+    EXPECT_EQ(lock.Holds(), 0);
+}
+
+// Readers and writers on several threads: a writer is always alone, every
+// hold is given back, and the queries of a further thread see a whole state.
+TEST_F(HolvarLockTest, ThreadsMixingSharedAndExclusiveHoldsNeverOverlap)
+{
+    // Six threads fit the word's places and the section; twelve go past the
+    // places into the reader slots.
+    for (const int kThreads : {6, 12}) {
+        SCOPED_TRACE(kThreads);
+        Lock lock;
+        std::atomic<int> readers{0};
+        std::atomic<int> writers{0};
+        std::atomic<int> faults{0};
+        std::atomic<bool> stop{false};
+        constexpr int kRounds = 400;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const uint64_t self = Zel::GetCurrentThreadId();
+                uint32_t pick = uint32_t(t) * 2654435761u + 1;
+                for (int round = 0; round < kRounds; ++round) {
+                    pick = pick * 1103515245u + 12345u;
+                    const bool exclusive = (pick >> 16) % 5 == 0;
+                    const int depth = 1 + int((pick >> 20) % 3);
+                    for (int d = 0; d < depth; ++d)
+                        ASSERT_TRUE(lock.Lock(self, exclusive && d == 0, -1, false));
+                    if (exclusive) {
+                        if (writers.fetch_add(1) != 0 || readers.load() != 0)
+                            ++faults;
+                        writers.fetch_sub(1);
+                    } else {
+                        readers.fetch_add(1);
+                        if (writers.load() != 0)
+                            ++faults;
+                        readers.fetch_sub(1);
+                    }
+                    for (int d = 0; d < depth; ++d)
+                        lock.Unlock(self);
+                    if (lock.HoldsOf(self) != 0)
+                        ++faults;
+                }
+            });
+        }
+        std::thread watcher([&] {
+            while (!stop.load()) {
+                const int32_t holds = lock.Holds();
+                if (holds < 0 || holds > kThreads * 3)
+                    ++faults;
+                lock.FirstHolder();
+                std::this_thread::yield();
+            }
+        });
+        for (auto& t : threads)
+            t.join();
+        stop = true;
+        watcher.join();
+        EXPECT_EQ(faults.load(), 0);
+        EXPECT_EQ(lock.Holds(), 0);
+        EXPECT_EQ(lock.FirstHolder(), Lock::kNobody);
+    }
 }
 
 TEST(SharedLock, WriterPreferenceAndRefusedUnlock)

@@ -19,6 +19,14 @@ int32_t& ThreadCountTable::Get(Key owner)
     return m_map.emplace(owner, 0).first->second;
 }
 
+int32_t& ThreadCountTable::GetInMap(Key owner)
+{
+    for (uint32_t i = 0; i < m_inlineUsed; ++i)
+        if (m_inline[i].owner == owner)
+            return m_inline[i].count;
+    return m_map.emplace(owner, 0).first->second;
+}
+
 void ThreadCountTable::Remove(Key owner)
 {
     for (uint32_t i = 0; i < m_inlineUsed; ++i) {

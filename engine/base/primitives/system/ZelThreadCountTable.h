@@ -17,6 +17,10 @@ public:
 
     // The owner's count, created with 0 when it has none; change it in place.
     int32_t& Get(Key owner);
+    // The owner's count in the map, created there with 0 when it has none:
+    // for an owner that arrived after the inline slots were full, restored
+    // to its place by a holder that kept the table elsewhere for a while.
+    int32_t& GetInMap(Key owner);
     // Forgets the owner. An inline slot is refilled with the last inline slot
     // in use.
     void Remove(Key owner);
