@@ -943,7 +943,7 @@ void AssetIndex::LoadSettings(const TagContainer& settings)
     m_settingsReleased.store(true);
     m_settingsLoaded.store(true);
     m_settingsLock.Unlock();
-    MarkDirty(kDirtySettings);
+    // What was loaded is what the file holds: nothing to write back.
 }
 
 void AssetIndex::StartEmptySettings()

@@ -145,6 +145,7 @@ public:
     void SetSettingsSection(const char* section, TagContainer container);
     bool DeleteSettingsSection(const char* section);
     // Loading: replaces the settings container and lets settings readers in.
+    // It marks nothing changed: the settings are the database file's own.
     void LoadSettings(const TagContainer& settings);
     // A fresh database: no stored settings, readers let in.
     void StartEmptySettings();

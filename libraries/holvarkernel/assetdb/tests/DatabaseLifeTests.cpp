@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +220,43 @@ TEST_F(DatabaseLife, AThousandRecordsAreWritten15SecondsAfterTheLastChangeAndReo
     const CXString again((Temp() / "again.hdx").c_str());
     ASSERT_TRUE(index.WriteDatabaseFile(again));
     EXPECT_EQ(assetdbtest::ReadFile(Temp() / "again.hdx"), written);
+}
+
+// A run that changes nothing leaves the database file alone: the same bytes
+// in the same file (nothing renamed over it) with the same time, however long
+// it idles and when it closes.
+TEST_F(DatabaseLife, ARunThatChangesNothingLeavesTheLiveFileUntouched)
+{
+    Open();
+    AddRecords(20);
+    AssetIndex::Global().SetSettingString("interface", "language", Zel::PString("de"));
+    AssetIndex::Global().SetSettingInt("internet", "port", 8080);
+    IdleAfter(200);
+    KOBCloseDatabase();
+    KOBForgetClosedDatabase();
+    ASSERT_TRUE(fs::exists(Live()));
+    const std::string bytes = assetdbtest::ReadFile(Live());
+    struct stat before = {};
+    ASSERT_EQ(::stat(Live().c_str(), &before), 0);
+
+    Open();
+    AssetIndex& index = AssetIndex::Global();
+    EXPECT_EQ(index.GetRecordCount(), 20u);
+    EXPECT_EQ(std::string(index.GetSettingString("interface", "language").TextOrEmpty()), "de");
+    EXPECT_EQ(index.GetSettingInt("internet", "port", 0), 8080);
+    // Writing a setting's own value again is no change either.
+    index.SetSettingInt("internet", "port", 8080);
+    EXPECT_EQ(index.GetDirtyFlags(), 0u);
+    IdleAfter(200);
+    IdleAfter(200);
+    KOBCloseDatabase();
+
+    struct stat after = {};
+    ASSERT_EQ(::stat(Live().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(assetdbtest::ReadFile(Live()), bytes);
 }
 
 TEST_F(DatabaseLife, StateChangesAloneWaitForTwoMinutesOfQuiet)
