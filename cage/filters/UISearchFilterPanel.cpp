@@ -63,10 +63,10 @@ void UISearchField::HandleMessage(CXResult& result, const CXMessage& message)
 
 // --- row ---------------------------------------------------------------------------------
 
-UISearchFilterPanelRow::UISearchFilterPanelRow()
-{
-    SetDrawingMode(kTransparent);
-}
+// A row paints its own background: it is laid over whatever the window
+// showed there before (the list, when the bar grows), and a window widened
+// under it shows new area that only the row covers.
+UISearchFilterPanelRow::UISearchFilterPanelRow() = default;
 
 UISearchFilterPanelRow::~UISearchFilterPanelRow() = default;
 
@@ -587,6 +587,10 @@ void UISearchFilterPanel::FrameChanged()
         row->SetAnchors(0, y, w, y + kRowHeight, 0, 0);
         y += kRowHeight;
     }
+    // Rows come, go and move, and the bar grows over what was below it: all
+    // of it is drawn again, the rows' own controls too.
+    if (HWND hwnd = GetHWND())
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void UISearchFilterPanel::Close()

@@ -10,10 +10,14 @@
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/KOBTaskValidate.h"
 #include "window/AssetDetailsWindow.h"
+#include "window/HolvarContentWindow.h"
 #include "window/KOBTaskGenThumbnailsOptionsPrompt.h"
 #include "window/UIWindowVYLicenseAgreement.h"
 
 #include "Win32Clipboard.h"
+#include "assetapi/KOBAssetData.h"
+#include "index/AssetIndex.h"
+#include "sheets/UIWindowSheet.h"
 #include "dbtasks/KOBSaveTasks.h"
 #include "dialogs/CXSaveFileDialog.h"
 #include "kuid/KUIDSet.h"
@@ -67,7 +71,66 @@ constexpr FileOp kFileOps[] = {
     {"context-revert-asset-to-original", KOBTaskFileOp::kRevertToOriginal, "Revert", true},
 };
 
+KUIDSet ToSet(const std::vector<KUID>& assets)
+{
+    KUIDSet set;
+    for (const KUID& kuid : assets)
+        set.Insert(kuid);
+    return set;
+}
+
+// The view commands list their assets in a content window of their own.
+void OpenAssetsWindow(const KUIDSet& assets)
+{
+    if (HolvarContentWindow* window = HolvarContentWindow::OpenNew())
+        window->ShowAssets(assets);
+}
+
 } // namespace
+
+KUIDSet HolvarContentCommands::DirectDependencies(const KUIDSet& assets)
+{
+    KUIDSet found;
+    KOBAddDependenciesOfSet(assets, found);
+    KOBResolveObsoletionSetPreferInstalled(found);
+    return found;
+}
+
+KUIDSet HolvarContentCommands::AllDependencies(const KUIDSet& assets)
+{
+    KUIDSet start = assets;
+    KUIDSet found;
+    KOBGetDependencyClosure(start, found);
+    return found;
+}
+
+KUIDSet HolvarContentCommands::Dependants(const KUIDSet& assets)
+{
+    KUIDSet found;
+    for (const KUID& kuid : assets)
+        KOBGetAssetDependants(kuid, found);
+    return found;
+}
+
+KUIDSet HolvarContentCommands::Versions(const std::vector<KUID>& assets)
+{
+    AssetIndex& index = AssetIndex::Global();
+    KUIDSet found;
+    for (const KUID& kuid : assets) {
+        if (kuid.IsNull())
+            continue;
+        found.Insert(kuid);
+        // Only an author's own numbering carries versions (0 to 126).
+        if (kuid.userId < 0)
+            continue;
+        for (int32_t version = 0; version <= 126; ++version) {
+            const KUID other(kuid.userId, kuid.contentId, version);
+            if (index.IsKnown(other))
+                found.Insert(other);
+        }
+    }
+    return found;
+}
 
 void HolvarContentCommands::FillMenu(CXMenu& menu, const std::vector<KOBAssetInfo>& records, int32_t localUser)
 {
@@ -165,6 +228,32 @@ bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>
         terms->SetVisible(true);
         return true;
     }
-    Zel::LogWarning("HolvarContentCommands::Run> '%s' is not available yet", command.Text());
+    const bool direct = command.EqualsText("context-view-asset-dependencies");
+    if (direct || command.EqualsText("context-view-asset-dependencies-recursive")) {
+        const KUIDSet set = ToSet(assets);
+        const KUIDSet found = direct ? DirectDependencies(set) : AllDependencies(set);
+        if (found.IsEmpty()) {
+            // Said over the window that asked; no window opens.
+            if (owner)
+                ShowMessageSheet(owner, Localised("$cm_prompt_dependencies_none"));
+            return true;
+        }
+        OpenAssetsWindow(found);
+        return true;
+    }
+    if (command.EqualsText("context-view-asset-dependants")) {
+        // A window even when nothing depends on them: it shows that.
+        OpenAssetsWindow(Dependants(ToSet(assets)));
+        return true;
+    }
+    if (command.EqualsText("context-view-asset-versions")) {
+        OpenAssetsWindow(Versions(assets));
+        return true;
+    }
+    if (command.EqualsText("context-view-asset-in-new-window")) {
+        OpenAssetsWindow(ToSet(assets));
+        return true;
+    }
+    Zel::LogWarning("HolvarContentCommands::Run> '%s' is not one of the asset commands", command.Text());
     return false;
 }

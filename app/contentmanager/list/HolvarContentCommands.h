@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuid/KUID.h"
+#include "kuid/KUIDSet.h"
 #include "text/CXString.h"
 
 #include <vector>
@@ -20,11 +21,23 @@ public:
     // menu's target receives the chosen command.
     static void FillMenu(CXMenu& menu, const std::vector<KOBAssetInfo>& records, int32_t localUser);
     // Runs a command for the assets; false for a command that is not one of
-    // the menu's or not available yet (logged).
+    // the menu's (logged). The view commands open a content window listing
+    // what they found.
     // The owner receives the thumbnail options prompt; without one the main
     // thumbnail of every asset is made.
     static bool Run(const CXString& command, const std::vector<KUID>& assets,
                     const std::vector<KOBAssetInfo>& records, UIElement* owner = nullptr);
     // "%s %s\n" per record: the KUID's text and the name.
     static std::string CopyText(const std::vector<KOBAssetInfo>& records);
+
+    // What the view commands list. Direct dependencies, each replaced by its
+    // installed (else newest known) version.
+    static KUIDSet DirectDependencies(const KUIDSet& assets);
+    // The closure of the dependencies, resolved the same way after each step;
+    // an asset of the set is in it only when something of it depends on it.
+    static KUIDSet AllDependencies(const KUIDSet& assets);
+    // The assets that depend on any of the set (or on a version it replaces).
+    static KUIDSet Dependants(const KUIDSet& assets);
+    // Every version of each asset the database knows, and the asset itself.
+    static KUIDSet Versions(const std::vector<KUID>& assets);
 };

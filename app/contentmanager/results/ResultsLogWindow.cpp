@@ -19,6 +19,7 @@
 #include "tasks/CXTaskHost.h"
 #include "time/CXTime.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -47,10 +48,35 @@ ContentTaskWindowFactory& ResultsLogWindow::Factory()
     return factory;
 }
 
-ResultsLogWindow::ResultsLogWindow() : CXTask("ResultsLogWindow") {}
+namespace {
+
+// Main thread only.
+std::vector<ResultsLogWindow*>& Shown()
+{
+    static std::vector<ResultsLogWindow*>* windows = new std::vector<ResultsLogWindow*>();
+    return *windows;
+}
+
+} // namespace
+
+ResultsLogWindow::ResultsLogWindow() : CXTask("ResultsLogWindow")
+{
+    Shown().push_back(this);
+}
+
+void ResultsLogWindow::BringAllToFront()
+{
+    const std::vector<ResultsLogWindow*> windows = Shown();
+    for (ResultsLogWindow* window : windows) {
+        if (window->IsVisible())
+            window->BringToFront();
+    }
+}
 
 ResultsLogWindow::~ResultsLogWindow()
 {
+    auto& shown = Shown();
+    shown.erase(std::remove(shown.begin(), shown.end(), this), shown.end());
     CXMainTaskHost().Detach(this);
     if (m_task)
         m_task->WindowClosed();

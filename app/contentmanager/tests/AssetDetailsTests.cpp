@@ -1,8 +1,13 @@
 #include "window/AssetDetailsWindow.h"
 
 #include "tasks/ContentAssetServices.h"
+#include "thumbnails/ContentThumbnailSource.h"
+#include "thumbnails/HolvarContentImages.h"
+#include "window/UIHolvarThumbnail.h"
 
 #include "Win32Controls.h"
+#include "gdi/WindowSurfaces.h"
+#include "tasks/CXTaskHost.h"
 #include "native/NativeUIElement.h"
 #include "strings/InterfaceTextDB.h"
 #include "threads/CXThread.h"
@@ -12,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,3 +114,120 @@ TEST_F(AssetDetailsTest, EditInTheFileManagerShowsTheEditingFolderAndCloses)
 }
 
 } // namespace
+
+namespace {
+
+// Every asset's picture: a 2 x 1 TGA, one red pixel then one blue.
+class TwoPixelSource : public ContentThumbnailSource
+{
+public:
+    Reply RequestThumbnail(const KUID& asset, int32_t kind, int32_t size) override
+    {
+        (void)size;
+        ++asked;
+        lastAsset = asset;
+        lastKind = kind;
+        Reply reply;
+        reply.path = CXString("thumbnail_0.tga");
+        return reply;
+    }
+    bool ReadAssetFile(const KUID&, const CXString&, std::vector<uint8_t>& bytes) override
+    {
+        bytes.assign(18, 0);
+        bytes[2] = 2;
+        bytes[12] = 2;
+        bytes[14] = 1;
+        bytes[16] = 24;
+        bytes[17] = 0x20;
+        const uint8_t pixels[] = {0, 0, 255, 255, 0, 0};
+        bytes.insert(bytes.end(), pixels, pixels + sizeof pixels);
+        return true;
+    }
+    std::atomic<int> asked{0};
+    KUID lastAsset;
+    int32_t lastKind = -1;
+};
+
+// The window's client pixel as 0xRRGGBB.
+uint32_t ClientPixel(HWND hwnd, int x, int y)
+{
+    RECT outer{};
+    GetWindowRect(hwnd, &outer);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    int w = 0;
+    int h = 0;
+    std::vector<uint32_t> px;
+    if (!win32::WindowSurfaces::Read(hwnd, &w, &h, &px))
+        return 0xFFFFFFFFu;
+    x += origin.x - outer.left;
+    y += origin.y - outer.top;
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return 0xFFFFFFFFu;
+    return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu;
+}
+
+} // namespace
+
+TEST_F(AssetDetailsTest, TheDetailsWindowShowsTheAssetsThumbnail)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    AssetDetailsWindow* shed = AssetDetailsWindow::ShowForAsset(KUID(400, 101, 0));
+    ASSERT_NE(shed, nullptr);
+    UIHolvarThumbnail* thumbnail = shed->Thumbnail();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->Asset(), KUID(400, 101, 0));
+    EXPECT_EQ(thumbnail->Kind(), 3);
+    const CageRect frame = thumbnail->GetFrame();
+    EXPECT_EQ(frame.left, 13);
+    EXPECT_EQ(frame.top, 270);
+    EXPECT_EQ(frame.right, 254);
+    EXPECT_EQ(frame.bottom, 450);
+}
+
+TEST_F(AssetDetailsTest, TheThumbnailControlDrawsThePictureOnceTheLoaderHasIt)
+{
+    TwoPixelSource source;
+    HolvarContentImages loader(source);
+    auto* window = new UIWindow();
+    window->Open();
+    window->SetAnchors(100, 100, 300, 200, 0, 0);
+    auto* thumbnail = new UIHolvarThumbnail(&loader);
+    thumbnail->Open();
+    window->AddChild(thumbnail);
+    thumbnail->SetAnchors(10, 10, 110, 60, 0, 0);
+    window->SetVisible(true);
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            UpdateWindow(window->GetHWND());
+            win32test::Pump();
+        }
+    };
+    // No asset: white, and nothing asked.
+    settle();
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 30, 30), 0xFFFFFFu);
+    EXPECT_EQ(source.asked.load(), 0);
+
+    thumbnail->SetAsset(KUID(400, 101, 0), 3);
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            return thumbnail->HasPicture();
+        },
+        std::chrono::seconds(5), 5));
+    settle();
+    EXPECT_EQ(source.lastAsset, KUID(400, 101, 0));
+    EXPECT_EQ(source.lastKind, 3);
+    // Stretched: the red pixel over the left half, the blue over the right.
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 20, 35), 0xFF0000u);
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 100, 35), 0x0000FFu);
+    // The same asset again keeps the picture; another drops it.
+    thumbnail->SetAsset(KUID(400, 101, 0), 3);
+    EXPECT_TRUE(thumbnail->HasPicture());
+    thumbnail->SetAsset(KUID(400, 101, 0), 1);
+    EXPECT_FALSE(thumbnail->HasPicture());
+    window->RaiseMessage("ForceClose");
+    win32test::Pump();
+    loader.Shutdown();
+}

@@ -15,12 +15,16 @@
 #include "views/UIScrollFrame.h"
 
 #include "list/HolvarContentCommands.h"
+#include "results/ResultsLogWindow.h"
 #include "list/HolvarContentList.h"
 #include "tasks/KOBTaskHolvarContent.h"
 #include "assetapi/KOBAssetInfo.h"
 #include "shell/CXMenu.h"
 
 #include "Win32Controls.h"
+#include "gdi/WindowSurfaces.h"
+#include "kuid/KUIDSet.h"
+#include "sheets/UIWindowSheet.h"
 #include "native/NativeUIElement.h"
 #include "strings/InterfaceTextDB.h"
 #include "tasks/CXMessagePostTask.h"
@@ -28,12 +32,17 @@
 #include "threads/CXThread.h"
 #include "workers/HolvarWorker.h"
 
+#include "ContentTaskTestSupport.h"
 #include "ThreeAssetFixture.h"
 #include "Win32TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -509,3 +518,243 @@ TEST(ContentListRows, StateColoursAndStatusLine)
 }
 
 } // namespace
+
+namespace {
+
+// The window's client pixels (0xRRGGBB) as its surface holds them.
+struct ClientPixels
+{
+    int width = 0;
+    int height = 0;
+    int dx = 0;
+    int dy = 0;
+    std::vector<uint32_t> px;
+    bool Read(HWND hwnd)
+    {
+        RECT outer{};
+        GetWindowRect(hwnd, &outer);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        dx = origin.x - outer.left;
+        dy = origin.y - outer.top;
+        return win32::WindowSurfaces::Read(hwnd, &width, &height, &px);
+    }
+    uint32_t At(int x, int y) const
+    {
+        x += dx;
+        y += dy;
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0xFFFFFFFFu;
+        return px[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu;
+    }
+};
+
+// Repaints the whole window and its children now, as a fresh exposure would.
+void RepaintAll(HWND hwnd)
+{
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    win32test::Pump();
+}
+
+// Pixels of the client rectangle that differ between two readings, as "x,y" texts (at most a few).
+std::vector<std::string> Differences(const ClientPixels& a, const ClientPixels& b, const CageRect& area)
+{
+    std::vector<std::string> out;
+    for (int y = area.top; y < area.bottom && out.size() < 5; y += 2) {
+        for (int x = area.left; x < area.right && out.size() < 5; x += 2) {
+            if (a.At(x, y) != b.At(x, y))
+                out.push_back(std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Switching to custom rows grows the bar over what the list showed, and a
+// wider window gives the rows new area: each is painted as a full repaint
+// paints it (no stale list, no black), the rows' drop-downs included.
+TEST_F(ContentWindowTest, CustomFilterRowsPaintOverTheListAndWhenTheWindowWidens)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    HWND hwnd = window->GetHWND();
+    RepaintAll(hwnd);
+    ContentSearchPanel* panel = window->SearchPanel();
+    const uint32_t background = 214u << 16 | 209u << 8 | 204u;
+
+    panel->SelectFilter(static_cast<int32_t>(panel->Presets().size()) + 1);
+    ASSERT_TRUE(Settle(*window));
+    for (int i = 0; i < 5; ++i) {
+        UpdateWindow(hwnd);
+        win32test::Pump();
+    }
+    ASSERT_EQ(panel->GetRows().size(), 3u);
+    const int32_t rowsTop = UISearchFilterPanel::kBarHeight;
+    const int32_t rowsBottom = panel->GetPanelHeight();
+    ClientPixels shown;
+    ASSERT_TRUE(shown.Read(hwnd));
+    // Beside the rows' controls: the bar's background, not the list's white.
+    for (int32_t y = rowsTop + 2; y < rowsBottom; y += UISearchFilterPanel::kRowHeight) {
+        EXPECT_EQ(shown.At(5, y), background) << "left of row at " << y;
+        EXPECT_EQ(shown.At(206, y + 10), background) << "between the field and the value at " << y;
+    }
+    ClientPixels fresh;
+    RepaintAll(hwnd);
+    ASSERT_TRUE(fresh.Read(hwnd));
+    const CageRect rows = CageRect::Make(0, rowsTop, window->GetWidth(), rowsBottom);
+    EXPECT_EQ(Differences(shown, fresh, rows), std::vector<std::string>{}) << "custom rows as first painted";
+
+    // Wider: the new part of the rows is the bar's background.
+    const CageRect frame = window->GetFrame();
+    window->SetAnchors(frame.left, frame.top, frame.right + 300, frame.bottom, 0, 0);
+    for (int i = 0; i < 5; ++i) {
+        UpdateWindow(hwnd);
+        win32test::Pump();
+    }
+    ClientPixels wider;
+    ASSERT_TRUE(wider.Read(hwnd));
+    EXPECT_EQ(wider.At(window->GetWidth() - 6, rowsTop + 2), background) << "the widened part of a row";
+    ClientPixels widerFresh;
+    RepaintAll(hwnd);
+    ASSERT_TRUE(widerFresh.Read(hwnd));
+    const CageRect widerRows = CageRect::Make(0, rowsTop, window->GetWidth(), rowsBottom);
+    EXPECT_EQ(Differences(wider, widerFresh, widerRows), std::vector<std::string>{}) << "rows after widening";
+}
+
+// The view commands list what they find in a new content window; direct
+// dependencies that are not there say so over the asking window instead.
+TEST_F(ContentWindowTest, TheViewCommandsListTheirAssetsInANewWindow)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* first = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*first));
+    const KUID shed(400, 101, 0);
+    const KUID platform(400, 102, 1);
+    const KUID faulty(400, 103, 0);
+    // The platform needs the shed; nothing needs the faulty asset.
+    ASSERT_TRUE(HolvarContentCommands::Dependants(KUIDSet{faulty}).IsEmpty());
+
+    struct Case
+    {
+        const char* command;
+        std::vector<KUID> selection;
+        bool window;
+        std::vector<KUID> listed;
+    };
+    const Case cases[] = {
+        {"context-view-asset-dependencies", {platform}, true, {shed}},
+        {"context-view-asset-dependencies-recursive", {platform}, true, {shed}},
+        {"context-view-asset-dependencies", {shed}, false, {}},
+        {"context-view-asset-dependencies-recursive", {shed, faulty}, false, {}},
+        {"context-view-asset-dependants", {shed}, true, {platform}},
+        {"context-view-asset-dependants", {faulty}, true, {}},
+        {"context-view-asset-versions", {platform}, true, {platform}},
+        {"context-view-asset-versions", {KUID(400, 102, 0)}, true, {platform}},
+        {"context-view-asset-in-new-window", {faulty, shed}, true, {shed, faulty}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " of " + std::to_string(c.selection.size()));
+        const std::vector<HolvarContentWindow*> before = HolvarContentWindow::OpenWindows();
+        ASSERT_TRUE(HolvarContentCommands::Run(CXString(c.command), c.selection, {}, first));
+        std::vector<HolvarContentWindow*> opened;
+        for (HolvarContentWindow* w : HolvarContentWindow::OpenWindows()) {
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                opened.push_back(w);
+        }
+        if (!c.window) {
+            EXPECT_TRUE(opened.empty());
+            auto* sheet = dynamic_cast<TextPromptSheet*>(UIWindow::GetFrontWindow(true));
+            ASSERT_NE(sheet, nullptr) << "the no-dependencies sheet";
+            ASSERT_NE(sheet->GetPrompt(), nullptr);
+            EXPECT_EQ(std::string(sheet->GetPrompt()->GetLabel().View()), "The selected assets have no dependencies.");
+            sheet->RaiseMessage("ForceClose");
+            win32test::Pump();
+            continue;
+        }
+        ASSERT_EQ(opened.size(), 1u);
+        HolvarContentWindow* window = opened.front();
+        ASSERT_TRUE(Settle(*window));
+        std::vector<KUID> listed;
+        for (int32_t i = 0; i < window->List()->GetRowCount(); ++i)
+            listed.push_back(window->List()->RecordAt(i)->kuid);
+        std::sort(listed.begin(), listed.end());
+        std::vector<KUID> expected = c.listed;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
+        EXPECT_TRUE(window->IsVisible());
+        window->RaiseMessage("ForceClose");
+        win32test::Pump();
+    }
+    EXPECT_EQ(HolvarContentWindow::OpenWindows().size(), 1u);
+}
+
+// A long job lists what it has installed as it goes, not only at its end.
+TEST_F(ContentWindowTest, AssetsInstalledByAJobStillRunningAreListedAsTheyLand)
+{
+    vosktest::ThreeAssetDatabase database(false);
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    ASSERT_EQ(window->List()->GetRowCount(), 0);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    const std::string shed = database.Source() + "/shed";
+    KOBTaskHolvarContent::StartWithWindow(CXString("Install"), new cmtest::LambdaJob([release, shed](KOBTask&) {
+                                              vosktest::InstallFixtureFolder(shed);
+                                              for (int i = 0; i < 1000 && !release->load(); ++i)
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                          }),
+                                          false);
+    const bool listed = win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            CXMessagePostTask::Get().Step();
+            return window->List()->GetRowCount() == 1 && !window->IsQuerying();
+        },
+        std::chrono::seconds(5), 5);
+    const bool stillRunning = !release->load();
+    release->store(true);
+    ASSERT_TRUE(listed) << "the installed asset was not listed while the job ran";
+    EXPECT_TRUE(stillRunning);
+    EXPECT_EQ(std::string(window->List()->RecordAt(0)->name.View()), "Fixture Shed");
+    EXPECT_EQ(KOBTaskHolvarContent::CancelAllAndWait(3000), 0u);
+}
+
+// A job's progress window opened before the content manager (the install
+// option at start-up) stays in front of it.
+TEST_F(ContentWindowTest, ARunningJobsWindowStaysOverAContentWindowOpenedLater)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    ContentTaskWindowFactory::Install(&ResultsLogWindow::Factory());
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    CXMessageTarget* target = KOBTaskHolvarContent::StartWithWindow(
+        CXString("Install"), new cmtest::LambdaJob([release](KOBTask&) {
+            for (int i = 0; i < 1000 && !release->load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }),
+        true);
+    auto* progress = dynamic_cast<ResultsLogWindow*>(target);
+    ASSERT_NE(progress, nullptr);
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    // Top-level windows from the top of the stacking order down.
+    int progressAt = -1;
+    int windowAt = -1;
+    int at = 0;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT), ++at) {
+        if (h == progress->GetHWND())
+            progressAt = at;
+        if (h == window->GetHWND())
+            windowAt = at;
+    }
+    release->store(true);
+    ASSERT_GE(progressAt, 0);
+    ASSERT_GE(windowAt, 0);
+    EXPECT_LT(progressAt, windowAt) << "the progress window is under the content window";
+    EXPECT_EQ(KOBTaskHolvarContent::CancelAllAndWait(3000), 0u);
+    ContentTaskWindowFactory::Install(nullptr);
+}

@@ -1,8 +1,10 @@
 #include "window/AssetDetailsWindow.h"
 #include "window/ContentWindowParts.h"
+#include "window/UIHolvarThumbnail.h"
 
 #include "tasks/ContentAssetServices.h"
 #include "tasks/ContentDownloadServices.h"
+#include "thumbnails/HolvarContentImages.h"
 
 #include "Win32Calls.h"
 #include "Win32Messages.h"
@@ -112,6 +114,10 @@ AssetDetailsWindow::AssetDetailsWindow(const KUID& asset) : m_asset(asset)
     m_description->Open();
     AddChild(m_description);
     m_description->SetAnchors(13, 103, 387, 259, 0, 0);
+    m_thumbnail = new UIHolvarThumbnail();
+    m_thumbnail->Open();
+    AddChild(m_thumbnail);
+    m_thumbnail->SetAnchors(13, 270, 254, 450, 0, 0);
     m_download = Add<UIPushButton>(this, 267, 270, 387, 290);
     m_download->SetText(CX(Localised("$asset_details_download")));
     m_edit = Add<UIPushButton>(this, 267, 300, 387, 320);
@@ -162,6 +168,7 @@ void AssetDetailsWindow::Refresh()
     m_download->SetEnabled(known && info.IsOnTessary() && !info.IsLocal() &&
                            !(info.status[1] & KOBAssetInfo::kOpenForEdit) && ContentDownloadServices::IsAvailable());
     m_edit->SetEnabled(known && (info.status[2] & KOBAssetInfo::kPermitEdit) != 0);
+    m_thumbnail->SetAsset(m_asset, HolvarContentImages::kThumbnailKind);
 }
 
 std::string AssetDetailsWindow::NameText() const

@@ -8,10 +8,12 @@
 
 class UICageStaticText;
 class UIEditTextControl;
+class UIHolvarThumbnail;
 class UIPushButton;
 
-// One asset's details in a small window of their own: name, KUID, author
-// and description, with the download and edit-in-the-file-manager actions.
+// One asset's details in a small window of their own: name, KUID, author,
+// description and thumbnail, with the download and edit-in-the-file-manager
+// actions.
 // At most one window per KUID: asking again returns the open one.
 class AssetDetailsWindow : public UIWindow
 {
@@ -41,6 +43,7 @@ public:
     std::string TitleText() const { return m_title; }
     bool CanDownload() const;
     bool CanEdit() const;
+    UIHolvarThumbnail* Thumbnail() const { return m_thumbnail; }
 
 private:
     void Leave();
@@ -53,6 +56,7 @@ private:
     UIEditTextControl* m_description = nullptr;
     UIPushButton* m_download = nullptr;
     UIPushButton* m_edit = nullptr;
+    UIHolvarThumbnail* m_thumbnail = nullptr;
     std::string m_nameText;
     std::string m_authorText;
     std::string m_descriptionText;

@@ -3,6 +3,7 @@
 #include "filters/ContentFilterBuilder.h"
 #include "list/HolvarContentCommands.h"
 #include "list/HolvarContentList.h"
+#include "results/ResultsLogWindow.h"
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/KOBTaskGenThumbnails.h"
 #include "thumbnails/HolvarContentImages.h"
@@ -23,12 +24,14 @@
 #include "views/UIScrollFrame.h"
 #include "kuid/KUIDGenerator.h"
 #include "shell/CXMenu.h"
+#include "filters/KOBFilterElementAssetID.h"
 #include "filters/KOBFilterElementGroup.h"
 #include "labels/UICageStaticText.h"
 #include "log/ZelLogChannel.h"
 #include "strings/InterfaceTextDB.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXTaskHost.h"
+#include "time/CXTime.h"
 
 namespace {
 
@@ -92,6 +95,8 @@ HolvarContentWindow* HolvarContentWindow::OpenNew()
     auto* window = new HolvarContentWindow();
     window->Open();
     window->SetVisible(true);
+    // The progress of jobs already running stays in sight over the list.
+    ResultsLogWindow::BringAllToFront();
     return window;
 }
 
@@ -99,6 +104,30 @@ std::set<HolvarContentWindow*>& HolvarContentWindow::Open_()
 {
     static std::set<HolvarContentWindow*>* windows = new std::set<HolvarContentWindow*>();
     return *windows;
+}
+
+std::vector<HolvarContentWindow*> HolvarContentWindow::OpenWindows()
+{
+    return std::vector<HolvarContentWindow*>(Open_().begin(), Open_().end());
+}
+
+void HolvarContentWindow::ShowAssets(const KUIDSet& assets)
+{
+    KUIDSet shown = assets;
+    // An empty set would be no row, which lists everything: the null KUID
+    // is a row that matches nothing.
+    if (shown.IsEmpty())
+        shown.Insert(KUID::Null());
+    auto group = std::make_unique<KOBFilterElementGroup>();
+    group->Add(new KOBFilterElementAssetID(KOBFilterElementAssetID::kAssetID, shown));
+    SetFilter(std::move(group));
+}
+
+void HolvarContentWindow::SetFilter(std::unique_ptr<KOBFilterElementGroup> filter)
+{
+    if (m_panel && filter)
+        m_panel->SetRowsFromFilter(*filter);
+    Requery();
 }
 
 void HolvarContentWindow::CloseAll()
@@ -367,6 +396,7 @@ void HolvarContentWindow::StartQuery()
     if (!m_panel)
         return;
     m_quickText = QuickSearch() ? QuickSearch()->GetText() : CXString();
+    m_queriedCount = KOBGetAssetCount();
     m_query = std::make_unique<HolvarContentListQuery>(m_panel->BuildFilter(), m_list->GetSortKeys());
     m_query->Start();
     if (m_spinner)
@@ -381,6 +411,16 @@ void HolvarContentWindow::Step()
         m_seenJobs = jobs;
         Requery();
         AssetDetailsWindow::RequestRefreshAll();
+    }
+    // While a long job runs (thousands of assets installing), what has
+    // landed so far is listed, at most once a second.
+    if (!m_query && !m_requeryPending) {
+        const int64_t now = CXUnixTimeMillis();
+        if (now - m_countCheckedAt >= kCountCheckMillis) {
+            m_countCheckedAt = now;
+            if (KOBGetAssetCount() != m_queriedCount)
+                Requery();
+        }
     }
     // Pictures generated meanwhile redraw the rows that asked for them.
     if (m_list && m_list->IsThumbnailMode())

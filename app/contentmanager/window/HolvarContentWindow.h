@@ -10,6 +10,8 @@
 #include <vector>
 
 class ContentSearchPanel;
+class KOBFilterElementGroup;
+class KUIDSet;
 class HolvarContentList;
 class HolvarContentListQuery;
 class UICageStaticText;
@@ -31,6 +33,8 @@ class UIScrollFrame;
 class HolvarContentWindow : public UIWindow, public CXTask
 {
 public:
+    // How often the asset count is compared while nothing is being queried.
+    static constexpr int64_t kCountCheckMillis = 1000;
     HolvarContentWindow();
     ~HolvarContentWindow() override;
 
@@ -47,6 +51,14 @@ public:
 
     // Puts the text into the panel's quick-search field and queries again.
     void SetQuickSearch(const CXString& text);
+    // Lists exactly these assets (none for an empty set): one asset-id row
+    // in the search panel, which the next query uses.
+    void ShowAssets(const KUIDSet& assets);
+    // The filter's direct members become the search panel's rows; the list
+    // follows on the next query.
+    void SetFilter(std::unique_ptr<KOBFilterElementGroup> filter);
+    // The open content windows, in no particular order.
+    static std::vector<HolvarContentWindow*> OpenWindows();
     // Starts a query for the current filter (after the running one).
     void Requery();
     bool IsQuerying() const;
@@ -82,6 +94,10 @@ private:
     std::unique_ptr<HolvarContentListQuery> m_query;
     bool m_requeryPending = false;
     uint64_t m_seenJobs = 0;
+    // The database's asset count when the last query started, and when it
+    // was last compared.
+    uint64_t m_queriedCount = 0;
+    int64_t m_countCheckedAt = 0;
     CXString m_quickText;
     std::string m_status;
 
