@@ -8,13 +8,18 @@
 
 namespace E2 {
 
-GLDebugOutput::GLDebugOutput()
+GLDebugOutput::GLDebugOutput(bool allMessages, bool synchronous) : m_synchronous(synchronous)
 {
     if (!glDebugMessageCallback)
         return;
     glEnable(GL_DEBUG_OUTPUT);
-    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
     glDebugMessageCallback(&Receive, this);
+    if (allMessages)
+        glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    if (synchronous)
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    else
+        glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
     m_installed = glGetError() == GL_NO_ERROR;
 }
 

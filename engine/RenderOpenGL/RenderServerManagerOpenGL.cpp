@@ -203,7 +203,10 @@ void RenderServerManagerOpenGL::InstallDebugOutput()
 {
     if (!m_debug || m_debugOutput)
         return;
-    m_debugOutput = std::make_unique<GLDebugOutput>();
+    // Presence counts, not the value: "false" switches them on too.
+    const bool all = m_settings && m_settings->Has("DebugOpenGLAllMessage");
+    const bool synchronous = m_settings && m_settings->Has("debugOpenGLSync");
+    m_debugOutput = std::make_unique<GLDebugOutput>(all, synchronous);
     if (!m_debugOutput->IsInstalled()) {
         Zel::LogWarning("RenderServerManagerOpenGL::InstallDebugOutput> the context has no debug output");
         m_debugOutput.reset();

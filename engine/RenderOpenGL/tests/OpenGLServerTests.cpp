@@ -167,6 +167,8 @@ TEST_F(OpenGLServerTest, DebugOpenGLLogsTheDriversMessages)
         RenderServerManagerOpenGLWin32 server;
         Zel::ParamList settings;
         settings.Set("debugOpenGL", debug ? "true" : "false");
+        // Present, so on, whatever its value: the driver calls back at once.
+        settings.Set("debugOpenGLSync", "false");
         settings.Set("RenderWindowWidth", "16");
         settings.Set("RenderWindowHeight", "16");
         ShutdownGuard guard{server};
@@ -177,6 +179,7 @@ TEST_F(OpenGLServerTest, DebugOpenGLLogsTheDriversMessages)
         ASSERT_EQ(server.GetDebugOutput() != nullptr, debug);
         if (!debug)
             continue;
+        EXPECT_TRUE(server.GetDebugOutput()->IsSynchronous());
         EngineLogCapture log;
         // An enum no driver knows: the driver says so through its debug output.
         ASSERT_TRUE(server.RunOnDeviceThread([] { glEnable(0xFFFF); }));
