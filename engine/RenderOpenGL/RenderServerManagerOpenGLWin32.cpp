@@ -6,6 +6,7 @@
 #include "RenderBufferManagerOpenGL.h"
 #include "VertexArrayOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
+#include "RenderTextureManagerOpenGL.h"
 #include "TextureExtractorOpenGL.h"
 
 #include "log/ZelLogChannel.h"
@@ -184,7 +185,14 @@ void RenderServerManagerOpenGLWin32::PumpControlThreadMessages()
 
 RenderTextureBuffer* RenderServerManagerOpenGLWin32::CreateTextureBuffer()
 {
-    return new RenderTextureBufferOpenGL(m_queue);
+    auto* buffer = new RenderTextureBufferOpenGL(m_queue, m_textureMemory);
+    buffer->SetDebugLabels(IsDebugEnabled());
+    return buffer;
+}
+
+RenderTextureManager* RenderServerManagerOpenGLWin32::CreateTextureManager()
+{
+    return new RenderTextureManagerOpenGL(this, m_queue);
 }
 
 RenderTarget* RenderServerManagerOpenGLWin32::CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target,

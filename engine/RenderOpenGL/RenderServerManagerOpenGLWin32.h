@@ -3,6 +3,7 @@
 #include "GLDeviceQueue.h"
 #include "PlatformGL.h"
 #include "RenderServerManagerOpenGL.h"
+#include "TextureFormatsOpenGL.h"
 #include "interface/E2InitWindow.h"
 
 #include <functional>
@@ -47,6 +48,9 @@ public:
     const GLDeviceQueueRef& GetDeviceQueue() const { return m_queue; }
 
     RenderTextureBuffer* CreateTextureBuffer() override;
+    RenderTextureManager* CreateTextureManager() override;
+    // The device memory the server's textures hold.
+    const std::shared_ptr<TextureMemoryOpenGL>& GetTextureMemory() const { return m_textureMemory; }
     RenderTarget* CreateRenderTarget(RenderContext* context, OffscreenRenderTarget* target, int32_t kind,
                                      const RenderTargetDesc& desc) override;
     FrameBufferManager* CreateFrameBufferManager() override;
@@ -91,6 +95,7 @@ private:
     PlatformGL::HGLRC m_context = nullptr;
     std::mutex m_deviceLock;
     GLDeviceQueueRef m_queue = std::make_shared<GLDeviceQueue>();
+    std::shared_ptr<TextureMemoryOpenGL> m_textureMemory = std::make_shared<TextureMemoryOpenGL>();
 };
 
 } // namespace E2

@@ -61,27 +61,80 @@ GLint Address(int32_t value, int32_t fallback)
     }
 }
 
-// The sampler description on the bound texture of the target.
+bool HasAnisotropy()
+{
+    return GLEW_ARB_texture_filter_anisotropic || GLEW_EXT_texture_filter_anisotropic;
+}
+
+// The sampler description on the bound texture of the target. Without levels
+// the texture ends at level 0 whatever mip filter was asked for; a compare
+// index of 0 leaves the texture's compare state alone; wrap T is set on
+// two-dimensional, volume and cube textures, wrap R on volumes only.
 void ApplySampler(GLenum target, const SamplerDesc& s, bool hasLevels)
 {
     const SamplerDefaults d = GetSamplerDefaults();
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, MinFilter(s.minFilter, s.mipFilter, hasLevels, d));
+    if (!hasLevels)
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, Filter(s.magFilter, d.magFilter));
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(s.address[0], d.address[0]));
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(s.address[1], d.address[1]));
-    glTexParameteri(target, GL_TEXTURE_WRAP_R, Address(s.address[2], d.address[2]));
-    const float anisotropy = s.maxAnisotropy > 0.0f ? s.maxAnisotropy : d.maxAnisotropy;
-    if (anisotropy > 1.0f && (GLEW_ARB_texture_filter_anisotropic || GLEW_EXT_texture_filter_anisotropic)) {
+    if (HasAnisotropy()) {
+        const float anisotropy = s.maxAnisotropy > 0.0f ? s.maxAnisotropy : d.maxAnisotropy;
         float most = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(anisotropy, most));
+        if (anisotropy > 1.0f && most > 1.0f)
+            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(anisotropy, most));
     }
-    if (s.comparison >= 1 && s.comparison <= 8) {
+    if (s.comparison != 0) {
+        // An index past the table compares with 0, as the table gives.
+        const GLint function =
+            s.comparison >= 1 && s.comparison <= 8 ? GLint(CompareFunctionTable().Value(s.comparison - 1)) : 0;
         glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GLint(CompareFunctionTable().Value(s.comparison - 1)));
-    } else {
-        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, function);
     }
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(s.address[0], d.address[0]));
+    if (target == GL_TEXTURE_2D || target == GL_TEXTURE_3D || target == GL_TEXTURE_CUBE_MAP)
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(s.address[1], d.address[1]));
+    if (target == GL_TEXTURE_3D)
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, Address(s.address[2], d.address[2]));
+}
+
+// The seven parameters a texture that drops levels carries over, in the
+// order they are read.
+struct SavedParameters
+{
+    GLint minFilter = GL_NEAREST_MIPMAP_LINEAR;
+    GLint maxLevel = 1000;
+    GLint magFilter = GL_LINEAR;
+    GLfloat anisotropy = 1.0f;
+    GLint wrap[3] = {GL_REPEAT, GL_REPEAT, GL_REPEAT};
+};
+
+SavedParameters SaveParameters(GLenum target)
+{
+    SavedParameters p;
+    glGetTexParameteriv(target, GL_TEXTURE_MIN_FILTER, &p.minFilter);
+    glGetTexParameteriv(target, GL_TEXTURE_MAX_LEVEL, &p.maxLevel);
+    glGetTexParameteriv(target, GL_TEXTURE_MAG_FILTER, &p.magFilter);
+    if (HasAnisotropy())
+        glGetTexParameterfv(target, GL_TEXTURE_MAX_ANISOTROPY, &p.anisotropy);
+    glGetTexParameteriv(target, GL_TEXTURE_WRAP_S, &p.wrap[0]);
+    glGetTexParameteriv(target, GL_TEXTURE_WRAP_T, &p.wrap[1]);
+    glGetTexParameteriv(target, GL_TEXTURE_WRAP_R, &p.wrap[2]);
+    return p;
+}
+
+// The saved parameters on the bound texture of `levels` levels; its top
+// level is never past its last, so a mutable texture stays complete.
+void RestoreParameters(GLenum target, const SavedParameters& p, int32_t levels)
+{
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, p.minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, std::min<GLint>(p.maxLevel, levels - 1));
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, p.magFilter);
+    if (HasAnisotropy())
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, p.anisotropy);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, p.wrap[0]);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, p.wrap[1]);
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, p.wrap[2]);
 }
 
 int32_t LevelExtent(int32_t size, int32_t level)
@@ -91,11 +144,27 @@ int32_t LevelExtent(int32_t size, int32_t level)
 
 } // namespace
 
-RenderTextureBufferOpenGL::RenderTextureBufferOpenGL(GLDeviceQueueRef queue) : m_queue(std::move(queue)) {}
+RenderTextureBufferOpenGL::RenderTextureBufferOpenGL(GLDeviceQueueRef queue,
+                                                     std::shared_ptr<TextureMemoryOpenGL> memory)
+    : m_queue(std::move(queue)), m_memory(std::move(memory))
+{
+}
 
 RenderTextureBufferOpenGL::~RenderTextureBufferOpenGL()
 {
     ReplaceTexture(0, 0);
+    CountMemory(0);
+}
+
+void RenderTextureBufferOpenGL::CountMemory(uint64_t bytes)
+{
+    const uint64_t before = m_memorySize.exchange(bytes);
+    if (!m_memory)
+        return;
+    if (before)
+        m_memory->RecordRelease(before);
+    if (bytes)
+        m_memory->RecordAllocation(bytes, true);
 }
 
 void RenderTextureBufferOpenGL::ReplaceTexture(uint32_t name, uint32_t target)
@@ -109,38 +178,6 @@ void RenderTextureBufferOpenGL::ReplaceTexture(uint32_t name, uint32_t target)
         const GLuint n = old;
         glDeleteTextures(1, &n);
     });
-}
-
-bool RenderTextureBufferOpenGL::TextureUploadFormat(int32_t pixelFormat, UploadFormat& out)
-{
-    switch (pixelFormat) {
-    case kFormatB8G8R8A8:
-        out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 0};
-        return true;
-    case kFormatB8G8R8X8:
-        out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 0};
-        return true;
-    case kFormatR16F:
-        out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 0};
-        return true;
-    case kFormatR32F:
-        out = {GL_R32F, GL_RED, GL_FLOAT, 0};
-        return true;
-    case kFormatDXT1RGB:
-        out = {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 8};
-        return true;
-    case kFormatDXT1RGBA:
-        out = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 8};
-        return true;
-    case kFormatDXT3RGBA:
-        out = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 16};
-        return true;
-    case kFormatDXT5RGBA:
-        out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 16};
-        return true;
-    default:
-        return false;
-    }
 }
 
 uint32_t RenderTextureBufferOpenGL::TargetInternalFormat(int32_t kind, const RenderTargetDesc& desc)
@@ -181,13 +218,13 @@ bool RenderTextureBufferOpenGL::LoadTextureData(const MipSource& images, const T
 
 bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDesc& desc, const SamplerDesc& sampler)
 {
-    UploadFormat format;
-    if (!TextureUploadFormat(desc.pixelFormat, format)) {
+    const GLTextureFormat& format = GLTextureFormatOf(desc.pixelFormat);
+    if (format.internalFormat == 0) {
         Zel::LogError("RenderTextureBufferOpenGL::Upload> format %d has no device format", desc.pixelFormat);
         return false;
     }
-    if (format.blockBytes && !GLEW_EXT_texture_compression_s3tc) {
-        Zel::LogError("RenderTextureBufferOpenGL::Upload> the device has no compressed format %d", desc.pixelFormat);
+    if (format.compressed && !GLEW_EXT_texture_compression_s3tc) {
+        Zel::LogError("RenderTextureBufferOpenGL::Upload> the device has no compressed format %s", format.engineName);
         return false;
     }
     GLenum target = 0;
@@ -201,6 +238,7 @@ bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDes
         faces = 6;
         glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &most);
     } else {
+        // Volumes (kind 1) have no upload of their slices here.
         Zel::LogError("RenderTextureBufferOpenGL::Upload> texture kind %d is not made here", desc.kind);
         return false;
     }
@@ -219,33 +257,53 @@ bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDes
     while ((std::max(desc.width, desc.height) >> chain) > 0)
         ++chain;
     const int32_t levels = std::min({images.levelsProvided, std::max(images.levelCount, 1), chain});
+    const bool storage = GLEW_ARB_texture_storage;
+    const GLenum type = PixelTypeOf(format.internalFormat);
 
     DrainErrors();
     GLuint name = 0;
     glGenTextures(1, &name);
+    if (name == 0) {
+        Zel::LogError("RenderTextureBufferOpenGL::Upload> the device gave no texture name");
+        return false;
+    }
     glActiveTexture(InitUnit());
     glBindTexture(target, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    for (int32_t f = 0; f < faces; ++f) {
-        uint8_t** slice = images.SliceAt(f);
-        const GLenum face = faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : target;
-        for (int32_t l = 0; l < levels; ++l) {
+    if (storage)
+        glTexStorage2D(target, levels, format.internalFormat, desc.width, desc.height);
+    uint64_t memory = 0;
+    // Level by level, every face of a level before the next level.
+    for (int32_t l = 0; l < levels; ++l) {
+        const GLsizei w = LevelExtent(desc.width, l);
+        const GLsizei h = LevelExtent(desc.height, l);
+        const uint64_t bytes = TextureLevelBytes(format, w, h);
+        for (int32_t f = 0; f < faces; ++f) {
+            uint8_t** slice = images.SliceAt(f);
             const uint8_t* data = slice ? *MipSource::LevelAt(slice, l) : nullptr;
-            const GLsizei w = LevelExtent(desc.width, l);
-            const GLsizei h = LevelExtent(desc.height, l);
-            if (format.blockBytes) {
+            const GLenum face = faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : target;
+            memory += bytes;
+            if (storage) {
                 if (!data)
-                    break;
-                const uint64_t bytes = uint64_t((w + 3) / 4) * uint64_t((h + 3) / 4) * format.blockBytes;
+                    continue; // allocated, left undefined
+                if (format.compressed)
+                    glCompressedTexSubImage2D(face, l, 0, 0, w, h, format.internalFormat, GLsizei(bytes), data);
+                else
+                    glTexSubImage2D(face, l, 0, 0, w, h, format.pixelFormat, type, data);
+            } else if (format.compressed) {
                 glCompressedTexImage2D(face, l, format.internalFormat, w, h, 0, GLsizei(bytes), data);
             } else {
-                glTexImage2D(face, l, GLint(format.internalFormat), w, h, 0, format.format, format.type, data);
+                glTexImage2D(face, l, GLint(format.internalFormat), w, h, 0, format.pixelFormat, type, data);
             }
         }
     }
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    if (m_debugLabels && GLEW_KHR_debug) {
+        const char* label = GetDebugName().TextOrEmpty();
+        glObjectLabel(GL_TEXTURE, name, -1, *label ? label : "loadedTexture");
+    }
     ApplySampler(target, sampler, levels > 1);
     glBindTexture(target, 0);
     const GLenum error = glGetError();
@@ -256,7 +314,9 @@ bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDes
     }
     m_internalFormat.store(format.internalFormat);
     ReplaceTexture(name, target);
-    m_resident.store(levels);
+    CountMemory(memory);
+    m_fullLevels.store(std::max(images.levelCount, levels));
+    m_resident.exchange(levels);
     return true;
 }
 
@@ -420,6 +480,98 @@ void RenderTextureBufferOpenGL::UnbindFromUnit(int32_t unit) const
         return;
     glActiveTexture(GL_TEXTURE0 + GLenum(unit));
     glBindTexture(m_textureTarget.load() ? m_textureTarget.load() : GL_TEXTURE_2D, 0);
+}
+
+uint32_t RenderTextureBufferOpenGL::SetResidentMipCount(int32_t count)
+{
+    uint32_t made = 0;
+    if (!m_queue || !m_queue->Call([&] { return DropLevels(count, made); }, kDeviceWaitMs))
+        return 0;
+    return made;
+}
+
+bool RenderTextureBufferOpenGL::DropLevels(int32_t count, uint32_t& made)
+{
+    const GLuint old = m_texture.load();
+    const GLenum target = m_textureTarget.load();
+    const GLenum internal = m_internalFormat.load();
+    const int32_t resident = m_resident.load();
+    if (old == 0 || count < 1 || count >= resident || (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP))
+        return false;
+    // GPU-side copies need copy image; without it the texture keeps its levels
+    // (the framebuffer copy cannot carry compressed blocks).
+    if (!GLEW_ARB_copy_image) {
+        Zel::LogWarning("RenderTextureBufferOpenGL::SetResidentMipCount> the device cannot copy images; \"%s\" keeps "
+                        "%d levels",
+                        GetDebugName().TextOrEmpty(), resident);
+        return false;
+    }
+    const int32_t offset = resident - count;
+    const int32_t faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    const GLenum levelTarget = faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : target;
+
+    glActiveTexture(InitUnit());
+    glBindTexture(target, old);
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(levelTarget, offset, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(levelTarget, offset, GL_TEXTURE_HEIGHT, &height);
+    const SavedParameters saved = SaveParameters(target);
+    if (width <= 0 || height <= 0) {
+        glBindTexture(target, 0);
+        return false;
+    }
+
+    DrainErrors();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    uint64_t memory = 0;
+    if (GLEW_ARB_texture_storage) {
+        glTexStorage2D(target, count, internal, width, height);
+        for (int32_t l = 0; l < count; ++l)
+            memory += TextureLevelBytes(internal, LevelExtent(width, l), LevelExtent(height, l)) * uint64_t(faces);
+    } else {
+        const bool compressed = BytesPerPixel(internal) == 0;
+        for (int32_t l = 0; l < count; ++l) {
+            const GLsizei w = LevelExtent(width, l);
+            const GLsizei h = LevelExtent(height, l);
+            const uint64_t bytes = TextureLevelBytes(internal, w, h);
+            for (int32_t f = 0; f < faces; ++f) {
+                const GLenum face = faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : target;
+                if (compressed)
+                    glCompressedTexImage2D(face, l, internal, w, h, 0, GLsizei(bytes), nullptr);
+                else
+                    glTexImage2D(face, l, GLint(internal), w, h, 0, PixelFormatOf(internal), PixelTypeOf(internal),
+                                 nullptr);
+                memory += bytes;
+            }
+        }
+    }
+    for (int32_t l = 0; l < count; ++l)
+        glCopyImageSubData(old, target, offset + l, 0, 0, 0, name, target, l, 0, 0, 0, LevelExtent(width, l),
+                           LevelExtent(height, l), faces);
+    // The old top level would leave a mutable texture incomplete: the new
+    // one ends at its own last level.
+    RestoreParameters(target, saved, count);
+    glBindTexture(target, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &name);
+        Zel::LogError("RenderTextureBufferOpenGL::SetResidentMipCount> the device refused the copy of \"%s\"",
+                      GetDebugName().TextOrEmpty());
+        return false;
+    }
+    m_resident.exchange(count);
+    const uint64_t before = m_memorySize.exchange(memory);
+    if (m_memory) {
+        if (before)
+            m_memory->RecordRelease(before);
+        m_memory->RecordAllocation(memory, true);
+    }
+    m_texture.store(name);
+    glDeleteTextures(1, &old);
+    made = name;
+    return true;
 }
 
 } // namespace E2
