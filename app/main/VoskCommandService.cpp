@@ -2,6 +2,7 @@
 
 #include "HolvarComandLineUtil_Endpoint.h"
 #include "results/ResultsLogWindow.h"
+#include "list/HolvarContentList.h"
 #include "tasks/KOBTaskDisable.h"
 #include "tasks/KOBTaskHolvarContent.h"
 #include "tasks/ContentDownloadServices.h"
@@ -53,6 +54,8 @@ void VoskCommandService::CloseContentWindows()
     HolvarContentWindow::CloseAll();
     // Every task is windowless now; their jobs are asked to stop and awaited.
     KOBTaskHolvarContent::CancelAllAndWait();
+    // The lists' queries end before the database they read goes.
+    HolvarContentListThread::StopAll();
 }
 
 void VoskContentOperations::InstallContent(const CXString& path)

@@ -3,6 +3,7 @@
 
 #include "tasks/ContentDownloadServices.h"
 
+#include "list/HolvarContentList.h"
 #include "list/HolvarContentMenu.h"
 #include "tasks/ContentFileOpTask.h"
 #include "tasks/KOBTaskDisable.h"
@@ -20,6 +21,8 @@
 #include "sheets/UIWindowSheet.h"
 #include "dbtasks/KOBSaveTasks.h"
 #include "dialogs/CXSaveFileDialog.h"
+#include "kuid/KUIDBlockList.h"
+#include "kuid/KUIDGenerator.h"
 #include "kuid/KUIDSet.h"
 #include "log/ZelLogChannel.h"
 #include "paths/CXPath.h"
@@ -144,6 +147,18 @@ void HolvarContentCommands::FillMenu(CXMenu& menu, const std::vector<KOBAssetInf
         const int32_t item = menu.AddItem(Localised(entry.textKey), CXString(entry.command.c_str()));
         menu.SetItemEnabled(item, entry.enabled);
     }
+}
+
+void HolvarContentShowContextualMenu(UIElement* view, CagePoint screenPoint, const KUIDBlockList& kuids)
+{
+    if (!view)
+        return;
+    std::vector<KOBAssetInfo> records;
+    HolvarContentGetAssetInfos(view, kuids, records);
+    CXMenu menu(view);
+    HolvarContentCommands::FillMenu(menu, records, KUIDGenerator::GetUserId());
+    menu.SetPopupMode(true);
+    menu.ShowPopup(screenPoint.x, screenPoint.y);
 }
 
 std::string HolvarContentCommands::CopyText(const std::vector<KOBAssetInfo>& records)

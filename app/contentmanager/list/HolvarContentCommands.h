@@ -8,7 +8,9 @@
 
 class CXMenu;
 class KOBAssetInfo;
+class KUIDBlockList;
 class UIElement;
+struct CagePoint;
 
 // The asset contextual menu's commands: which to offer for a selection and
 // what each does (mostly starting a content job with its results window).
@@ -41,3 +43,8 @@ public:
     // Every version of each asset the database knows, and the asset itself.
     static KUIDSet Versions(const std::vector<KUID>& assets);
 };
+
+// The asset menu for the KUIDs (a list's selection, in row order), shown at
+// the screen point; returns once the chosen command, if any, has gone to the
+// view (which hands it up to its window). Main thread; modal.
+void HolvarContentShowContextualMenu(UIElement* view, CagePoint screenPoint, const KUIDBlockList& kuids);

@@ -18,43 +18,16 @@
 #include "filters/KOBFilterElementGroup.h"
 #include "kuid/KUIDBlockList.h"
 #include "kuid/KUIDSet.h"
+#include "filters/KOBFilterStreams.h"
+#include "list/HolvarContentCommands.h"
+#include "log/ZelLogChannel.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "tasks/CXMessage.h"
+#include "workers/CXWorkerHost.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
-
-HolvarContentListQuery::HolvarContentListQuery(std::unique_ptr<KOBFilterElementGroup> filter,
-                                               std::vector<HolvarContentSortKey> keys)
-    : CXThread("HolvarContentList"), m_filter(std::move(filter)), m_keys(std::move(keys))
-{
-}
-
-HolvarContentListQuery::~HolvarContentListQuery()
-{
-    StopAndWait();
-}
-
-void HolvarContentListQuery::Run()
-{
-    KUIDSet found;
-    if (m_filter)
-        m_filter->FindMatchingAssets(found);
-    std::vector<KOBAssetInfo> rows;
-    KOBGetAssetInfoForSet(found, rows, -3);
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const KOBAssetInfo& r) { return !r.valid; }), rows.end());
-    HolvarContentSortRows(m_cells, m_keys, rows);
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_rows = std::move(rows);
-    }
-    m_done.store(true);
-}
-
-std::vector<KOBAssetInfo> HolvarContentListQuery::TakeRows()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return std::move(m_rows);
-}
 
 namespace {
 
@@ -74,27 +47,27 @@ int NaturalOrder(const std::string& a, const std::string& b)
 int HolvarContentRowOrder::Compare(const KOBAssetInfo& a, const KOBAssetInfo& b, int32_t columnId) const
 {
     switch (columnId) {
-    case HolvarContentCells::kName:
+    case HolvarContentListSearchInfo::kName:
         return CXCompareNatural(a.name.Text(), b.name.Text());
-    case HolvarContentCells::kAssetId: {
+    case HolvarContentListSearchInfo::kAssetId: {
         const int user = Order(uint32_t(a.kuid.userId), uint32_t(b.kuid.userId));
         if (user != 0)
             return user;
         const int content = Order(uint32_t(a.kuid.contentId), uint32_t(b.kuid.contentId));
         return content != 0 ? content : Order(uint32_t(a.kuid.version), uint32_t(b.kuid.version));
     }
-    case HolvarContentCells::kFileSize:
+    case HolvarContentListSearchInfo::kFileSize:
         return Order(uint32_t(a.size), uint32_t(b.size));
-    case HolvarContentCells::kModified:
+    case HolvarContentListSearchInfo::kModified:
         return Order(uint64_t(a.modified), uint64_t(b.modified));
-    case HolvarContentCells::kInstalled:
+    case HolvarContentListSearchInfo::kInstalled:
         return Order(uint64_t(a.installed), uint64_t(b.installed));
-    case HolvarContentCells::kUploaded:
+    case HolvarContentListSearchInfo::kUploaded:
         return Order(uint64_t(a.listed), uint64_t(b.listed));
-    case HolvarContentCells::kBuild:
+    case HolvarContentListSearchInfo::kBuild:
         return Order(a.build, b.build);
     default:
-        return NaturalOrder(m_cells.CellText(a, columnId), m_cells.CellText(b, columnId));
+        return NaturalOrder(m_searchInfo.GetCellText(a, columnId), m_searchInfo.GetCellText(b, columnId));
     }
 }
 
@@ -110,20 +83,165 @@ bool HolvarContentRowOrder::Less(const KOBAssetInfo& a, const KOBAssetInfo& b) c
     return false;
 }
 
-void HolvarContentSortRows(const HolvarContentCells& cells, const std::vector<HolvarContentSortKey>& keys,
-                           std::vector<KOBAssetInfo>& rows)
+void HolvarContentSortRows(const HolvarContentListSearchInfo& searchInfo, const std::vector<HolvarContentSortKey>& keys,
+                           HolvarContentList* list, std::vector<KOBAssetInfo>& rows)
 {
-    const HolvarContentRowOrder order(cells, keys);
-    for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows.empty())
+        return;
+    KUIDSet selected;
+    if (list) {
+        list->GetSelectedKUIDs(selected);
+        list->BeginUpdate();
+    }
+    const HolvarContentRowOrder order(searchInfo, keys);
+    bool sorted = false;
+    for (size_t i = 1; i < rows.size() && !sorted; ++i) {
         if (order.Less(rows[i], rows[i - 1])) {
             std::sort(rows.begin(), rows.end(),
                       [&](const KOBAssetInfo& a, const KOBAssetInfo& b) { return order.Less(a, b); });
-            return;
+            sorted = true;
         }
+    }
+    if (list) {
+        // The rows' texts follow their records to their new places.
+        if (sorted)
+            list->RebuildRows(selected);
+        list->Invalidate();
+        list->EndUpdate();
     }
 }
 
+namespace holvarcontentlist {
+
+// Every query thread that exists, by address; main thread (a lock all the
+// same: the set is the process's).
+struct ThreadSet
+{
+    std::mutex lock;
+    std::set<HolvarContentListThread*> threads;
+};
+
+ThreadSet& Threads()
+{
+    static ThreadSet* set = new ThreadSet();
+    return *set;
+}
+
+// Frees a large row vector off the main thread.
+void FreeAssetInfoVector(std::unique_ptr<std::vector<KOBAssetInfo>> rows)
+{
+    if (!rows || rows->empty())
+        return;
+    if (!CXWorkerHost::Exists()) {
+        rows.reset();
+        return;
+    }
+    std::shared_ptr<std::vector<KOBAssetInfo>> shared(rows.release());
+    CXWorkerHost::Get().QueueJob(nullptr, [shared]() mutable {
+        shared->clear();
+        shared.reset();
+    });
+}
+
+} // namespace holvarcontentlist
+
+HolvarContentListThread::HolvarContentListThread(HolvarContentListSearchInfo* searchInfo)
+    : CXThread("HolvarContentList"), m_searchInfo(CXAutoReference<HolvarContentListSearchInfo>::Share(searchInfo))
+{
+    holvarcontentlist::ThreadSet& set = holvarcontentlist::Threads();
+    std::lock_guard<std::mutex> hold(set.lock);
+    set.threads.insert(this);
+}
+
+HolvarContentListThread::~HolvarContentListThread()
+{
+    // Deleted only once its body has ended; a result nobody took goes too.
+    StopAndWait();
+}
+
+void HolvarContentListThread::SetQuery(std::unique_ptr<KOBFilterElement> filter, std::vector<HolvarContentSortKey> keys)
+{
+    m_filter = std::move(filter);
+    m_keys = std::move(keys);
+}
+
+void HolvarContentListThread::Run()
+{
+    KUIDSet found;
+    if (m_filter)
+        m_filter->FindMatchingAssets(found);
+    else
+        KOBFilterElementGroup().FindMatchingAssets(found);
+    auto rows = std::make_unique<std::vector<KOBAssetInfo>>();
+    KOBGetAssetInfoForSet(found, *rows, -3);
+    // An asset removed meanwhile has no record any more.
+    rows->erase(std::remove_if(rows->begin(), rows->end(), [](const KOBAssetInfo& r) { return !r.valid; }),
+                rows->end());
+    HolvarContentSortRows(*m_searchInfo, m_keys, nullptr, *rows);
+    m_rows = std::move(rows);
+    m_filter.reset();
+    ReleaseUse();
+}
+
+void HolvarContentListThread::ReapFinished()
+{
+    std::vector<HolvarContentListThread*> done;
+    {
+        holvarcontentlist::ThreadSet& set = holvarcontentlist::Threads();
+        std::lock_guard<std::mutex> hold(set.lock);
+        for (auto it = set.threads.begin(); it != set.threads.end();) {
+            if ((*it)->Uses() <= 0 && !(*it)->IsRunning()) {
+                done.push_back(*it);
+                it = set.threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (HolvarContentListThread* thread : done)
+        delete thread;
+}
+
+void HolvarContentListThread::StopAll()
+{
+    std::vector<HolvarContentListThread*> all;
+    {
+        holvarcontentlist::ThreadSet& set = holvarcontentlist::Threads();
+        std::lock_guard<std::mutex> hold(set.lock);
+        all.assign(set.threads.begin(), set.threads.end());
+    }
+    for (HolvarContentListThread* thread : all)
+        thread->StopAndWait();
+    ReapFinished();
+}
+
+size_t HolvarContentListThread::Count()
+{
+    holvarcontentlist::ThreadSet& set = holvarcontentlist::Threads();
+    std::lock_guard<std::mutex> hold(set.lock);
+    return set.threads.size();
+}
+
+void HolvarContentGetAssetInfos(UIElement* view, const KUIDBlockList& kuids, std::vector<KOBAssetInfo>& out)
+{
+    if (auto* list = dynamic_cast<HolvarContentList*>(view)) {
+        KUIDSet wanted;
+        for (uint64_t i = 0; i < kuids.Size(); ++i)
+            wanted.Insert(kuids.At(i));
+        for (const KOBAssetInfo& record : list->Records())
+            if (wanted.Contains(record.kuid))
+                out.push_back(record);
+        return;
+    }
+    std::vector<KOBAssetInfo> read;
+    KOBGetAssetInfoParallel(kuids, read, -3);
+    for (KOBAssetInfo& record : read)
+        if (record.valid)
+            out.push_back(std::move(record));
+}
+
 HolvarContentList::HolvarContentList()
+    : m_searchInfo(CXAutoReference<HolvarContentListSearchInfo>::Adopt(new HolvarContentListSearchInfo()))
 {
     SetFullRowSelection(true);
     SetMultipleSelection(true);
@@ -142,6 +260,89 @@ HolvarContentList::HolvarContentList()
         m_faintFonts[state].SetColour(
             CXColor{0.5f + colour.r * 0.5f, 0.5f + colour.g * 0.5f, 0.5f + colour.b * 0.5f, 0.5f});
     }
+}
+
+HolvarContentList::~HolvarContentList()
+{
+    // A running query ends on its own; the next reap deletes it with its rows.
+    if (m_thread) {
+        if (m_thread->IsRunning())
+            m_thread->RequestStop();
+        m_thread->ReleaseUse();
+        m_thread = nullptr;
+    }
+}
+
+void HolvarContentList::SetFilter(std::unique_ptr<KOBFilterElement> filter)
+{
+    std::lock_guard<std::mutex> hold(m_filterLock);
+    m_filter = std::move(filter);
+    m_refreshWanted = true;
+}
+
+void HolvarContentList::RequestRefresh()
+{
+    std::lock_guard<std::mutex> hold(m_filterLock);
+    m_refreshWanted = true;
+}
+
+bool HolvarContentList::IsRefreshWanted() const
+{
+    std::lock_guard<std::mutex> hold(m_filterLock);
+    return m_refreshWanted;
+}
+
+void HolvarContentList::StartQuery()
+{
+    // One query at a time: a refresh wanted meanwhile waits for this one to
+    // be collected.
+    if (m_thread)
+        return;
+    CXMessage begin("begin-refresh", this);
+    RaiseMessage(begin);
+    m_thread = new HolvarContentListThread(m_searchInfo.Get());
+    std::unique_ptr<KOBFilterElement> copy;
+    bool filtered = false;
+    {
+        std::lock_guard<std::mutex> hold(m_filterLock);
+        if (m_filter) {
+            filtered = true;
+            // The thread gets a copy of its own through the stream form, so
+            // the list may replace its filter while the query runs.
+            CXStreamDynamicBuffer stream;
+            KOBWriteFilterElement(m_filter.get(), stream);
+            stream.Seek(0, 0);
+            copy.reset(KOBReadFilterElement(stream));
+        }
+        m_refreshWanted = false;
+    }
+    if (filtered) {
+        if (!copy)
+            Zel::LogWarning("HolvarContentList::StartQuery> the filter could not be copied: listing every asset");
+        m_thread->SetQuery(std::move(copy), GetSortKeys());
+    }
+    m_thread->Start();
+}
+
+void HolvarContentList::CollectResults()
+{
+    if (!m_thread || m_thread->IsRunning())
+        return;
+    KUIDSet selected;
+    GetSelectedKUIDs(selected);
+    std::unique_ptr<std::vector<KOBAssetInfo>> rows = m_thread->TakeRows();
+    auto old = std::make_unique<std::vector<KOBAssetInfo>>(std::move(m_records));
+    holvarcontentlist::FreeAssetInfoVector(std::move(old));
+    m_records = rows ? std::move(*rows) : std::vector<KOBAssetInfo>();
+    rows.reset();
+    RebuildRows(KUIDSet());
+    // Selected assets stay selected wherever they now stand.
+    SelectKUIDs(selected);
+    m_thread->ReleaseUse();
+    m_thread = nullptr;
+    Resort();
+    CXMessage end("end-refresh", this);
+    RaiseMessage(end);
 }
 
 int32_t HolvarContentList::RowState(const KOBAssetInfo& r, bool selected)
@@ -187,24 +388,13 @@ std::vector<HolvarContentSortKey> HolvarContentList::GetSortKeys() const
     std::vector<UIColumnViewSortKey> header;
     if (m_header && m_header->GetSortKeys(header) && !header.empty())
         keys.push_back(HolvarContentSortKey{header.front().columnId, header.front().ascending});
-    keys.push_back(HolvarContentSortKey{HolvarContentCells::kName, true});
+    keys.push_back(HolvarContentSortKey{HolvarContentListSearchInfo::kName, true});
     return keys;
 }
 
 void HolvarContentList::Resort()
 {
-    if (m_records.empty())
-        return;
-    const std::vector<KUID> selected = SelectedKUIDs();
-    const std::vector<HolvarContentSortKey> keys = GetSortKeys();
-    const HolvarContentRowOrder order(m_cells, keys);
-    bool sorted = true;
-    for (size_t i = 1; i < m_records.size() && sorted; ++i)
-        sorted = !order.Less(m_records[i], m_records[i - 1]);
-    if (sorted)
-        return;
-    HolvarContentSortRows(m_cells, keys, m_records);
-    RebuildRows(selected);
+    HolvarContentSortRows(*m_searchInfo, GetSortKeys(), this, m_records);
 }
 
 void HolvarContentList::DrawRow(CageGraf& graf, int32_t row, int32_t x, int32_t top, int32_t bottom, bool highlight)
@@ -233,12 +423,12 @@ void HolvarContentList::DrawListRow(CageGraf& graf, const KOBAssetInfo& record, 
         const UIColumnViewColumn* column = m_header->GetColumn(i);
         if (!column || !column->visible)
             continue;
-        const std::string text = m_cells.CellText(record, column->columnId);
+        const std::string text = m_searchInfo->GetCellText(record, column->columnId);
         if (!text.empty() && column->width > 20) {
-            CXFontSpec& font =
-                column->columnId == HolvarContentCells::kName || column->columnId == HolvarContentCells::kStatus
-                    ? m_normalFonts[state]
-                    : m_faintFonts[state];
+            CXFontSpec& font = column->columnId == HolvarContentListSearchInfo::kName ||
+                                       column->columnId == HolvarContentListSearchInfo::kStatus
+                                   ? m_normalFonts[state]
+                                   : m_faintFonts[state];
             graf.DrawTextFitted(x + 20, bottom - 5, text.data(), text.size(), font, column->width - 20);
         }
         x += column->width;
@@ -252,15 +442,15 @@ void HolvarContentList::DrawThumbnailRow(CageGraf& graf, const KOBAssetInfo& rec
     {
         const char* label;
         int32_t column;
-    } kLines[9] = {{"$holvarcontent_label_name", HolvarContentCells::kName},
-                   {"$holvarcontent_label_author", HolvarContentCells::kAuthor},
-                   {"$holvarcontent_label_status", HolvarContentCells::kStatus},
-                   {"$holvarcontent_label_assetid", HolvarContentCells::kAssetId},
-                   {"$holvarcontent_label_holvarversion", HolvarContentCells::kBuild},
-                   {"$holvarcontent_label_size_on_disk", HolvarContentCells::kFileSize},
-                   {"$holvarcontent_label_modification_date", HolvarContentCells::kModified},
-                   {"$holvarcontent_label_installation_date", HolvarContentCells::kInstalled},
-                   {"$holvarcontent_label_tsy_upload_date", HolvarContentCells::kUploaded}};
+    } kLines[9] = {{"$holvarcontent_label_name", HolvarContentListSearchInfo::kName},
+                   {"$holvarcontent_label_author", HolvarContentListSearchInfo::kAuthor},
+                   {"$holvarcontent_label_status", HolvarContentListSearchInfo::kStatus},
+                   {"$holvarcontent_label_assetid", HolvarContentListSearchInfo::kAssetId},
+                   {"$holvarcontent_label_holvarversion", HolvarContentListSearchInfo::kBuild},
+                   {"$holvarcontent_label_size_on_disk", HolvarContentListSearchInfo::kFileSize},
+                   {"$holvarcontent_label_modification_date", HolvarContentListSearchInfo::kModified},
+                   {"$holvarcontent_label_installation_date", HolvarContentListSearchInfo::kInstalled},
+                   {"$holvarcontent_label_tsy_upload_date", HolvarContentListSearchInfo::kUploaded}};
     // The picture keeps the 4:3 of a 240 x 180 thumbnail.
     const int32_t p = (bottom - top - 16) * 240 / 180;
     const CageRect box = CageRect::Make(8, top + 8, p + 8, bottom - 8);
@@ -276,39 +466,38 @@ void HolvarContentList::DrawThumbnailRow(CageGraf& graf, const KOBAssetInfo& rec
         const std::string labelText(label.TextOrEmpty());
         const int32_t width = int32_t(m_labelFont.MeasureWidthOf(labelText.data(), labelText.size()));
         graf.DrawText(p + 172 - width, y, labelText.data(), labelText.size(), m_labelFont);
-        const std::string value = m_cells.CellText(record, kLines[line].column);
+        const std::string value = m_searchInfo->GetCellText(record, kLines[line].column);
         graf.DrawText(p + 182, y, value.data(), value.size(), m_normalFonts[state]);
     }
 }
 
 std::string HolvarContentList::RowText(const KOBAssetInfo& record) const
 {
-    return m_cells.CellText(record, HolvarContentCells::kName) + "    " +
-           m_cells.CellText(record, HolvarContentCells::kAssetId) + "    " +
-           m_cells.CellText(record, HolvarContentCells::kStatus) + "    " +
-           m_cells.CellText(record, HolvarContentCells::kFileSize);
+    return m_searchInfo->GetCellText(record, HolvarContentListSearchInfo::kName) + "    " +
+           m_searchInfo->GetCellText(record, HolvarContentListSearchInfo::kAssetId) + "    " +
+           m_searchInfo->GetCellText(record, HolvarContentListSearchInfo::kStatus) + "    " +
+           m_searchInfo->GetCellText(record, HolvarContentListSearchInfo::kFileSize);
 }
 
-void HolvarContentList::SetRecords(std::vector<KOBAssetInfo> records)
+void HolvarContentList::RebuildRows(const KUIDSet& selected)
 {
-    const std::vector<KUID> selected = SelectedKUIDs();
-    m_records = std::move(records);
-    // A query sorts its rows for the keys it was given; the header may have
-    // changed since.
-    HolvarContentSortRows(m_cells, GetSortKeys(), m_records);
-    RebuildRows(selected);
-}
-
-void HolvarContentList::RebuildRows(const std::vector<KUID>& selectedKUIDs)
-{
-    const std::set<KUID> selected(selectedKUIDs.begin(), selectedKUIDs.end());
     BeginUpdate();
     RemoveAllRows();
     for (size_t i = 0; i < m_records.size(); ++i) {
         const std::string text = RowText(m_records[i]);
         InsertRow(int32_t(i), 0, CXString(text.data(), text.size()), uint64_t(i), false);
-        if (selected.count(m_records[i].kuid))
+        if (selected.Contains(m_records[i].kuid))
             SetRowSelected(int32_t(i), true);
+    }
+    EndUpdate();
+}
+
+void HolvarContentList::SelectKUIDs(const KUIDSet& kuids)
+{
+    BeginUpdate();
+    for (int32_t i = 0; i < GetRowCount(); ++i) {
+        const KOBAssetInfo* record = RecordAt(i);
+        SetRowSelected(i, record && kuids.Contains(record->kuid));
     }
     EndUpdate();
 }
@@ -318,14 +507,25 @@ const KOBAssetInfo* HolvarContentList::RecordAt(int32_t row) const
     return row >= 0 && size_t(row) < m_records.size() ? &m_records[size_t(row)] : nullptr;
 }
 
-std::vector<KUID> HolvarContentList::SelectedKUIDs() const
+void HolvarContentList::GetSelectedKUIDs(KUIDBlockList& out) const
 {
-    std::vector<KUID> out;
-    for (int32_t i = 0; i < GetRowCount(); ++i) {
+    for (int32_t i = 0; i < GetRowCount(); ++i)
         if (IsRowSelected(i) && RecordAt(i))
-            out.push_back(RecordAt(i)->kuid);
-    }
-    return out;
+            out.Append(RecordAt(i)->kuid);
+}
+
+void HolvarContentList::GetSelectedKUIDs(KUIDSet& out) const
+{
+    for (int32_t i = 0; i < GetRowCount(); ++i)
+        if (IsRowSelected(i) && RecordAt(i))
+            out.Insert(RecordAt(i)->kuid);
+}
+
+void HolvarContentList::ShowContextMenu(CagePoint screenPoint)
+{
+    KUIDBlockList kuids;
+    GetSelectedKUIDs(kuids);
+    HolvarContentShowContextualMenu(this, screenPoint, kuids);
 }
 
 void HolvarContentList::HandleMessage(CXResult& result, const CXMessage& message)

@@ -1,6 +1,6 @@
 #include "dlc/DLCStorePage.h"
 #include "filters/ContentFilterBuilder.h"
-#include "list/HolvarContentCells.h"
+#include "list/HolvarContentListSearchInfo.h"
 #include "list/HolvarContentMenu.h"
 
 #include "filters/KOBFilterElement.h"
@@ -116,13 +116,13 @@ TEST_F(CellsTest, SizesDatesAndStatus)
     const Size sizes[] = {{1024, "1024B"},       {1025, "1.0KB"},     {1048576, "1024.0KB"}, {1048577, "1.0MB"},
                           {0, "-"},              {4294967295u, "-"}, {1, "1B"},             {1536, "1.5KB"}};
     for (const Size& s : sizes)
-        EXPECT_EQ(HolvarContentCells::SizeText(s.bytes), s.text) << s.bytes;
-    EXPECT_EQ(HolvarContentCells::DateText(0, true), "-");
-    EXPECT_EQ(HolvarContentCells::DateText(40000000000LL, true), "nil");
+        EXPECT_EQ(HolvarContentListSearchInfo::SizeText(s.bytes), s.text) << s.bytes;
+    EXPECT_EQ(HolvarContentListSearchInfo::DateText(0, true), "-");
+    EXPECT_EQ(HolvarContentListSearchInfo::DateText(40000000000LL, true), "nil");
 
-    HolvarContentCells cells;
+    HolvarContentListSearchInfo cells;
     KOBAssetInfo record;
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "-");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kStatus), "-");
     record.valid = 1;
     record.kuid = KUID(400, 101, 0);
     record.name = CXString("Fixture Shed");
@@ -130,22 +130,22 @@ TEST_F(CellsTest, SizesDatesAndStatus)
     record.build = 3.5f;
     record.status[0] = KOBAssetInfo::kLocal;
     record.flagsE = KOBAssetInfo::kEnabled;
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kName), "Fixture Shed");
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kAssetId), "<kuid:400:101>");
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kFileSize), "1.0KB");
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kBuild), "3.5");
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Installed");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kName), "Fixture Shed");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kAssetId), "<kuid:400:101>");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kFileSize), "1.0KB");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kBuild), "3.5");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kStatus), "Installed");
     record.flagsE = 0;
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Installed, disabled");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kStatus), "Installed, disabled");
     record.status[1] = KOBAssetInfo::kFaulty;
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Installed, faulty");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kStatus), "Installed, faulty");
     record.status[1] = 0;
     record.status[0] = KOBAssetInfo::kLocal | KOBAssetInfo::kLocallyModified;
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Modified, disabled");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kStatus), "Modified, disabled");
     record.status[0] = KOBAssetInfo::kLocal;
     record.status[1] = KOBAssetInfo::kOpenForEdit;
-    EXPECT_EQ(cells.CellText(record, HolvarContentCells::kStatus), "Open for edit, disabled");
-    EXPECT_EQ(cells.CellText(record, 42), "?");
+    EXPECT_EQ(cells.GetCellText(record, HolvarContentListSearchInfo::kStatus), "Open for edit, disabled");
+    EXPECT_EQ(cells.GetCellText(record, 42), "?");
 }
 
 KOBAssetInfo Record(uint8_t s0, uint8_t s1, bool enabled, int32_t user = 400)

@@ -7,6 +7,7 @@
 #include "time/CXTime.h"
 #include "draw/CageGraf.h"
 #include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
 #include "datanode/DNMemoryValue.h"
 #include "settings/CXApplicationSettings.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 #include "tasks/KOBTaskHolvarContent.h"
 #include "assetapi/KOBAssetInfo.h"
 #include "shell/CXMenu.h"
+#include "shell/CageShellServices.h"
 
 #include "Win32Controls.h"
 #include "gdi/WindowSurfaces.h"
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <string>
@@ -53,6 +56,32 @@ std::string FrameText(const CageRect& r)
     return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
            std::to_string(r.bottom);
 }
+
+// Stands in for the pop-up menu: lets the test look at it, and chooses the
+// entry with the command when one is set.
+class PopupChooser final : public CageShellServices
+{
+public:
+    PopupChooser() { Install(this); }
+    ~PopupChooser() override { Install(nullptr); }
+
+    bool TrackPopupMenu(CXMenu& menu, int32_t, int32_t, CXMenu*& chosenMenu, int32_t& chosenIndex) override
+    {
+        if (inspect)
+            inspect(menu);
+        chose = false;
+        if (choose.empty())
+            return false;
+        chosenIndex = menu.FindItemByMessage(CXString(choose.c_str()));
+        chosenMenu = &menu;
+        chose = chosenIndex >= 0;
+        return chose;
+    }
+
+    std::function<void(CXMenu&)> inspect;
+    std::string choose;
+    bool chose = false;
+};
 
 class ContentWindowTest : public win32test::Win32Test
 {
@@ -136,6 +165,89 @@ TEST_F(ContentWindowTest, ListsTheInstalledAssetsAndNarrowsThemByTheQuickSearch)
     EXPECT_EQ(list->GetRowCount(), 3);
 }
 
+TEST_F(ContentWindowTest, QueriesRunOneAtATimeOnTheListsNamedThreadAndTheLastFilterWins)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentListThread::ReapFinished();
+    ASSERT_EQ(HolvarContentListThread::Count(), 0u);
+    // The window's step is not pumped here: the test starts and collects.
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    HolvarContentList* list = window->List();
+    ASSERT_TRUE(list->IsRefreshWanted());
+    ASSERT_EQ(list->QueryThread(), nullptr);
+
+    HolvarContentListThread* first = nullptr;
+    {
+        // The query needs the shed's record: it waits while the test holds it.
+        AssetRecordLock held = AssetIndex::Global().LockRecord(KUID(400, 101, 0), true);
+        ASSERT_TRUE(held);
+        list->StartQuery();
+        first = list->QueryThread();
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(list->IsRefreshWanted());
+        EXPECT_EQ(std::string(first->GetName().View()), "HolvarContentList");
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(first->IsRunning());
+        EXPECT_STREQ(CXThreadNameForId(first->GetThreadId()), "HolvarContentList");
+
+        // Two filters while it runs: no second query, nothing collected.
+        window->SetQuickSearch(CXString("nosuchword"));
+        window->SetQuickSearch(CXString("<kuid:400:101>"));
+        EXPECT_TRUE(list->IsRefreshWanted());
+        list->StartQuery();
+        EXPECT_EQ(list->QueryThread(), first);
+        EXPECT_EQ(HolvarContentListThread::Count(), 1u);
+        list->CollectResults();
+        EXPECT_EQ(list->QueryThread(), first);
+        EXPECT_EQ(list->GetRowCount(), 0);
+    }
+    ASSERT_TRUE(win32test::PumpWhileWaiting([&] { return !first->IsRunning(); }, std::chrono::seconds(10), 5));
+    list->CollectResults();
+    EXPECT_EQ(list->QueryThread(), nullptr);
+    EXPECT_EQ(list->GetRowCount(), 3) << "the first query's filter";
+    HolvarContentListThread::ReapFinished();
+    EXPECT_EQ(HolvarContentListThread::Count(), 0u);
+
+    // One further query serves the last filter.
+    ASSERT_TRUE(list->IsRefreshWanted());
+    list->StartQuery();
+    HolvarContentListThread* second = list->QueryThread();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(win32test::PumpWhileWaiting([&] { return !second->IsRunning(); }, std::chrono::seconds(10), 5));
+    list->CollectResults();
+    ASSERT_EQ(list->GetRowCount(), 1);
+    EXPECT_EQ(list->RecordAt(0)->kuid, KUID(400, 101, 0));
+    EXPECT_FALSE(list->IsRefreshWanted());
+    EXPECT_FALSE(window->IsQuerying());
+}
+
+TEST_F(ContentWindowTest, AQueryOfAClosedWindowRunsToItsEndAndIsReapedWithItsRows)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentListThread::ReapFinished();
+    ASSERT_EQ(HolvarContentListThread::Count(), 0u);
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    {
+        AssetRecordLock held = AssetIndex::Global().LockRecord(KUID(400, 101, 0), true);
+        ASSERT_TRUE(held);
+        window->List()->StartQuery();
+        ASSERT_NE(window->List()->QueryThread(), nullptr);
+        window->RaiseMessage("ForceClose");
+        win32test::Pump();
+        // Still running for nobody: not reaped yet.
+        HolvarContentListThread::ReapFinished();
+        EXPECT_EQ(HolvarContentListThread::Count(), 1u);
+    }
+    EXPECT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            HolvarContentListThread::ReapFinished();
+            return HolvarContentListThread::Count() == 0;
+        },
+        std::chrono::seconds(10), 5));
+}
+
 TEST_F(ContentWindowTest, FoldersDroppedOnTheListAreInstalledAndListed)
 {
     vosktest::ThreeAssetDatabase database(false);
@@ -166,13 +278,17 @@ TEST_F(ContentWindowTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheCh
     HolvarContentList* list = window->List();
     ASSERT_EQ(list->GetRowCount(), 3);
 
+    // A right click shows the menu through the pop-up; this one looks at it
+    // and may choose an entry.
+    PopupChooser popup;
+    const CagePoint at{200, 200};
     auto commands = [&] {
-        CXMenu menu(list);
-        CXMenuMessage message("prepare-contextual-menu", list, &menu, 0);
-        list->RaiseMessage(message);
         std::vector<std::string> out;
-        for (int32_t i = 0; i < menu.GetItemCount(); ++i)
-            out.push_back(std::string(menu.GetItemCommand(i).View()));
+        popup.inspect = [&](CXMenu& menu) {
+            for (int32_t i = 0; i < menu.GetItemCount(); ++i)
+                out.push_back(std::string(menu.GetItemCommand(i).View()));
+        };
+        list->ShowContextMenu(at);
         return out;
     };
     // Without a selection: select-all and a separator only.
@@ -180,9 +296,6 @@ TEST_F(ContentWindowTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheCh
     EXPECT_EQ(none, (std::vector<std::string>{"edit-select-all", "-"}));
 
     list->SetRowSelected(2, true); // the shed, installed and enabled
-    CXMenu offered(list);
-    CXMenuMessage prepare("prepare-contextual-menu", list, &offered, 0);
-    list->RaiseMessage(prepare);
     // Every entry is offered; what the selection does not allow is disabled.
     const struct
     {
@@ -191,24 +304,26 @@ TEST_F(ContentWindowTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheCh
     } states[] = {{"context-disable-asset", true},         {"context-enable-asset", false},
                   {"context-open-asset-for-editing", true}, {"context-submit-asset-edits", false},
                   {"context-download-asset", true},         {"context-view-asset-in-game", true}};
-    for (const auto& state : states) {
-        const int32_t item = offered.FindItemByMessage(CXString(state.command));
-        ASSERT_GE(item, 0) << state.command;
-        EXPECT_EQ(offered.IsItemEnabled(item), state.enabled) << state.command;
-    }
-    EXPECT_FALSE(offered.Choose(offered.FindItemByMessage(CXString("context-enable-asset"))))
-        << "a disabled entry cannot be chosen";
+    int shown = 0;
+    popup.inspect = [&](CXMenu& offered) {
+        ++shown;
+        for (const auto& state : states) {
+            const int32_t item = offered.FindItemByMessage(CXString(state.command));
+            ASSERT_GE(item, 0) << state.command;
+            EXPECT_EQ(offered.IsItemEnabled(item), state.enabled) << state.command;
+        }
+        EXPECT_FALSE(offered.Choose(offered.FindItemByMessage(CXString("context-enable-asset"))))
+            << "a disabled entry cannot be chosen";
+    };
+    list->ShowContextMenu(at);
+    EXPECT_EQ(shown, 1);
 
-    CXMenu menu(list);
-    CXMenuMessage message("prepare-contextual-menu", list, &menu, 0);
-    list->RaiseMessage(message);
-    int32_t disable = -1;
-    for (int32_t i = 0; i < menu.GetItemCount(); ++i)
-        if (menu.GetItemCommand(i).EqualsText("context-disable-asset"))
-            disable = i;
-    ASSERT_GE(disable, 0);
+    // Chosen in the pop-up, the command reaches the window through the list.
+    popup.inspect = nullptr;
+    popup.choose = "context-disable-asset";
     const uint64_t before = KOBTaskHolvarContent::CompletedJobCount();
-    ASSERT_TRUE(menu.Choose(disable));
+    list->ShowContextMenu(at);
+    EXPECT_TRUE(popup.chose);
     ASSERT_TRUE(win32test::PumpWhileWaiting(
         [&] {
             CXMainTaskHost().Pump();
@@ -364,7 +479,7 @@ TEST_F(ContentWindowTest, TheColumnHeaderSortsTheListAndTheLayoutAndPlacementAre
 
     // A click on the asset id's title sorts by it, a second one the other way;
     // the selected asset stays selected wherever it goes.
-    const int32_t idColumn = header->FindColumn(HolvarContentCells::kAssetId);
+    const int32_t idColumn = header->FindColumn(HolvarContentListSearchInfo::kAssetId);
     ASSERT_GE(idColumn, 0);
     const CagePoint title =
         header->LocalToAncestor(CagePoint{header->ColumnLeft(idColumn) + 30, header->GetHeight() / 2}, window);
@@ -372,7 +487,7 @@ TEST_F(ContentWindowTest, TheColumnHeaderSortsTheListAndTheLayoutAndPlacementAre
     win32test::Pump();
     EXPECT_EQ(names(), (std::vector<std::string>{"Fixture Shed", "Fixture Platform", "Fixture Faulty"}));
     EXPECT_TRUE(list->IsRowSelected(0));
-    EXPECT_EQ(list->GetSortKeys().front().columnId, HolvarContentCells::kAssetId);
+    EXPECT_EQ(list->GetSortKeys().front().columnId, HolvarContentListSearchInfo::kAssetId);
     driver_->Click(window->GetFrame().left + title.x, window->GetFrame().top + title.y);
     win32test::Pump();
     EXPECT_EQ(names(), (std::vector<std::string>{"Fixture Faulty", "Fixture Platform", "Fixture Shed"}));
@@ -385,7 +500,7 @@ TEST_F(ContentWindowTest, TheColumnHeaderSortsTheListAndTheLayoutAndPlacementAre
     EXPECT_EQ(names(), (std::vector<std::string>{"Fixture Faulty", "Fixture Platform", "Fixture Shed"}));
 
     // Moved, with the status column hidden: the next window comes back so.
-    header->RemoveColumn(header->FindColumn(HolvarContentCells::kStatus));
+    header->RemoveColumn(header->FindColumn(HolvarContentListSearchInfo::kStatus));
     window->SetAnchors(200, 150, 900, 650, 0, 0);
     win32test::Pump();
     window->RaiseMessage("ForceClose");
@@ -394,13 +509,13 @@ TEST_F(ContentWindowTest, TheColumnHeaderSortsTheListAndTheLayoutAndPlacementAre
     ASSERT_TRUE(Settle(*again));
     EXPECT_EQ(FrameText(again->GetFrame()), "200 150 900 650");
     const UIColumnViewColumn* status =
-        again->ColumnHeader()->GetColumn(again->ColumnHeader()->FindColumn(HolvarContentCells::kStatus));
+        again->ColumnHeader()->GetColumn(again->ColumnHeader()->FindColumn(HolvarContentListSearchInfo::kStatus));
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->visible);
     std::vector<UIColumnViewSortKey> keys;
     ASSERT_TRUE(again->ColumnHeader()->GetSortKeys(keys));
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].columnId, HolvarContentCells::kAssetId);
+    EXPECT_EQ(keys[0].columnId, HolvarContentListSearchInfo::kAssetId);
     EXPECT_FALSE(keys[0].ascending) << "the sort key is part of the layout";
     again->RaiseMessage("ForceClose");
     win32test::Pump();
@@ -438,7 +553,7 @@ TEST_F(ContentWindowTest, InThumbnailModeTheHeaderIsHiddenAndRowsAreTall)
 
 TEST(ContentListOrder, KeysInTurnThenTheName)
 {
-    HolvarContentCells cells;
+    HolvarContentListSearchInfo cells;
     auto record = [](const char* name, KUID kuid, int32_t size, int64_t modified) {
         KOBAssetInfo r;
         r.valid = 1;
@@ -469,7 +584,7 @@ TEST(ContentListOrder, KeysInTurnThenTheName)
     };
     for (const Case& c : cases) {
         std::vector<KOBAssetInfo> sorted = rows;
-        HolvarContentSortRows(cells, c.keys, sorted);
+        HolvarContentSortRows(cells, c.keys, nullptr, sorted);
         std::vector<std::string> names;
         for (const KOBAssetInfo& r : sorted)
             names.push_back(std::string(r.name.View()));

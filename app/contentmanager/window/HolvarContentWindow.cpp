@@ -68,12 +68,17 @@ struct ColumnRow
     bool visible;
 };
 
-constexpr ColumnRow kColumns[HolvarContentCells::kColumnCount] = {
-    {HolvarContentCells::kName, 320, 4000, true},      {HolvarContentCells::kStatus, 300, 500, true},
-    {HolvarContentCells::kAssetId, 200, 200, true},    {HolvarContentCells::kAuthor, 300, 500, false},
-    {HolvarContentCells::kFileSize, 200, 200, false},  {HolvarContentCells::kModified, 200, 200, false},
-    {HolvarContentCells::kInstalled, 200, 200, false}, {HolvarContentCells::kUploaded, 200, 200, false},
-    {HolvarContentCells::kBuild, 200, 200, false},     {HolvarContentCells::kType, 300, 500, false},
+constexpr ColumnRow kColumns[HolvarContentListSearchInfo::kColumnCount] = {
+    {HolvarContentListSearchInfo::kName, 320, 4000, true},
+    {HolvarContentListSearchInfo::kStatus, 300, 500, true},
+    {HolvarContentListSearchInfo::kAssetId, 200, 200, true},
+    {HolvarContentListSearchInfo::kAuthor, 300, 500, false},
+    {HolvarContentListSearchInfo::kFileSize, 200, 200, false},
+    {HolvarContentListSearchInfo::kModified, 200, 200, false},
+    {HolvarContentListSearchInfo::kInstalled, 200, 200, false},
+    {HolvarContentListSearchInfo::kUploaded, 200, 200, false},
+    {HolvarContentListSearchInfo::kBuild, 200, 200, false},
+    {HolvarContentListSearchInfo::kType, 300, 500, false},
 };
 
 } // namespace
@@ -87,7 +92,6 @@ HolvarContentWindow::~HolvarContentWindow()
 {
     Open_().erase(this);
     CXMainTaskHost().Detach(this);
-    m_query.reset();
 }
 
 HolvarContentWindow* HolvarContentWindow::OpenNew()
@@ -226,13 +230,13 @@ std::vector<UIColumnViewColumn> HolvarContentWindow::DefaultColumns()
     for (const ColumnRow& row : kColumns) {
         UIColumnViewColumn column;
         column.columnId = row.id;
-        column.title = CXString(Localised(HolvarContentCells::ColumnTitleKey(row.id)).c_str());
+        column.title = CXString(Localised(HolvarContentListSearchInfo::ColumnTitleKey(row.id)).c_str());
         column.width = row.width;
         column.minimumWidth = 40;
         column.maximumWidth = row.maximum;
         column.visible = row.visible;
         column.sortable = true;
-        column.sortKey = row.id == HolvarContentCells::kName;
+        column.sortKey = row.id == HolvarContentListSearchInfo::kName;
         column.ascending = true;
         columns.push_back(std::move(column));
     }
@@ -279,16 +283,21 @@ UIEditTextControl* HolvarContentWindow::QuickSearch() const
 void HolvarContentWindow::Close()
 {
     CXMainTaskHost().Detach(this);
-    // The query thread ends with the window, before its list goes.
-    m_query.reset();
     UIWindow::Close();
 }
 
 void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& message)
 {
-    if (message.Is("prepare-contextual-menu") && m_list && message.Subject() == m_list) {
-        if (const CXMenuMessage* menu = CXMenuMessage::From(message); menu && menu->menu)
-            HolvarContentCommands::FillMenu(*menu->menu, SelectedRecords(), KUIDGenerator::GetUserId());
+    if (message.Is("begin-refresh") && message.Subject() == m_list) {
+        m_quickText = QuickSearch() ? QuickSearch()->GetText() : CXString();
+        m_queriedCount = KOBGetAssetCount();
+        if (m_spinner)
+            m_spinner->SetVisible(true);
+        result = CXResultOK;
+        return;
+    }
+    if (message.Is("end-refresh") && message.Subject() == m_list) {
+        ListRefreshed();
         result = CXResultOK;
         return;
     }
@@ -378,29 +387,13 @@ void HolvarContentWindow::SetQuickSearch(const CXString& text)
 
 bool HolvarContentWindow::IsQuerying() const
 {
-    return m_query || m_requeryPending;
+    return m_list && (m_list->QueryThread() || m_list->IsRefreshWanted());
 }
 
 void HolvarContentWindow::Requery()
 {
-    if (m_query) {
-        m_requeryPending = true;
-        return;
-    }
-    StartQuery();
-}
-
-void HolvarContentWindow::StartQuery()
-{
-    m_requeryPending = false;
-    if (!m_panel)
-        return;
-    m_quickText = QuickSearch() ? QuickSearch()->GetText() : CXString();
-    m_queriedCount = KOBGetAssetCount();
-    m_query = std::make_unique<HolvarContentListQuery>(m_panel->BuildFilter(), m_list->GetSortKeys());
-    m_query->Start();
-    if (m_spinner)
-        m_spinner->SetVisible(true);
+    if (m_panel && m_list)
+        m_list->SetFilter(m_panel->BuildFilter());
 }
 
 void HolvarContentWindow::Step()
@@ -414,7 +407,7 @@ void HolvarContentWindow::Step()
     }
     // While a long job runs (thousands of assets installing), what has
     // landed so far is listed, at most once a second.
-    if (!m_query && !m_requeryPending) {
+    if (!IsQuerying()) {
         const int64_t now = CXUnixTimeMillis();
         if (now - m_countCheckedAt >= kCountCheckMillis) {
             m_countCheckedAt = now;
@@ -425,25 +418,23 @@ void HolvarContentWindow::Step()
     // Pictures generated meanwhile redraw the rows that asked for them.
     if (m_list && m_list->IsThumbnailMode())
         HolvarContentImages::Global().NotifyViews();
-    if (!m_query || !m_query->IsDone())
-        return;
-    std::vector<KOBAssetInfo> rows = m_query->TakeRows();
-    m_query.reset();
-    if (m_requeryPending) {
-        // A newer filter came meanwhile: its rows replace these.
-        StartQuery();
-        return;
+    if (m_list) {
+        m_list->CollectResults();
+        if (m_list->IsRefreshWanted())
+            m_list->StartQuery();
     }
-    const size_t count = rows.size();
+    HolvarContentListThread::ReapFinished();
+}
+
+void HolvarContentWindow::ListRefreshed()
+{
     if (m_spinner)
         m_spinner->SetVisible(false);
-    if (m_list) {
-        m_list->SetRecords(std::move(rows));
-        // Scrolled past the new end: back to the top.
-        if (m_scrollBar && m_scrollBar->range.Value() >= m_list->GetContentHeight(false))
-            m_scrollBar->range.SetValue(0.0);
-    }
+    // Scrolled past the new end: back to the top.
+    if (m_scrollBar && m_scrollBar->range.Value() >= m_list->GetContentHeight(false))
+        m_scrollBar->range.SetValue(0.0);
     UpdateStatusLine();
     LayoutPanes();
-    Zel::LogProgress("HolvarContentWindow::Step> %zu assets listed for '%s'", count, m_quickText.Text());
+    Zel::LogProgress("HolvarContentWindow::Step> %zu assets listed for '%s'", m_list->Records().size(),
+                     m_quickText.Text());
 }

@@ -13,7 +13,6 @@ class ContentSearchPanel;
 class KOBFilterElementGroup;
 class KUIDSet;
 class HolvarContentList;
-class HolvarContentListQuery;
 class UICageStaticText;
 class UIColumnView;
 class UIEditTextControl;
@@ -26,8 +25,10 @@ class UIScrollFrame;
 // quick-search field), the list of the assets its filter matches under its
 // column header in a scroll frame, a spinner while a query runs and a
 // status line with the selection and the count. Every change of the filter
-// starts a query on its own thread; the window's step takes its rows when
-// it is done (one query at a time, the latest filter wins). The window's
+// goes to the list, whose query thread runs one query at a time (the latest
+// filter wins); the window's step starts the list's queries and takes in
+// their rows, and the list's "begin-refresh" and "end-refresh" show and hide
+// the spinner. The window's
 // bounds and the header's layout are kept in the application settings
 // under "HolvarContentWindow" and "HolvarContentWindow::UIColumnView".
 class HolvarContentWindow : public UIWindow, public CXTask
@@ -59,7 +60,8 @@ public:
     void SetFilter(std::unique_ptr<KOBFilterElementGroup> filter);
     // The open content windows, in no particular order.
     static std::vector<HolvarContentWindow*> OpenWindows();
-    // Starts a query for the current filter (after the running one).
+    // Gives the list the panel's current filter: a query for it follows
+    // (after the running one).
     void Requery();
     bool IsQuerying() const;
     HolvarContentList* List() const { return m_list; }
@@ -78,9 +80,10 @@ public:
     std::vector<KOBAssetInfo> SelectedRecords() const;
 
 private:
-    void StartQuery();
     // Places the panes under the panel's current height.
     void LayoutPanes();
+    // The list took in a query's rows.
+    void ListRefreshed();
 
     ContentSearchPanel* m_panel = nullptr;
     UIElement* m_border = nullptr;
@@ -91,8 +94,6 @@ private:
     HolvarContentList* m_list = nullptr;
     UIProgressSpinner* m_spinner = nullptr;
     UICageStaticText* m_statusLine = nullptr;
-    std::unique_ptr<HolvarContentListQuery> m_query;
-    bool m_requeryPending = false;
     uint64_t m_seenJobs = 0;
     // The database's asset count when the last query started, and when it
     // was last compared.

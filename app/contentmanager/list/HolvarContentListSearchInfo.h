@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory/DynamicReferenceCount.h"
 #include "text/CXString.h"
 
 #include <cstdint>
@@ -9,8 +10,9 @@ class KOBAssetInfo;
 
 // What every cell of the content list says, for drawing and for the sort of
 // the text columns (which runs on the query thread too): the localised
-// texts are looked up once and shared read-only.
-class HolvarContentCells
+// texts are looked up once and shared read-only. Counted: the list and each
+// of its query threads hold a reference, and the last release frees it.
+class HolvarContentListSearchInfo : public DynamicReferenceCount
 {
 public:
     enum Column : int32_t
@@ -28,9 +30,9 @@ public:
     };
     static constexpr int32_t kColumnCount = 10;
 
-    HolvarContentCells();
+    HolvarContentListSearchInfo();
 
-    std::string CellText(const KOBAssetInfo& record, int32_t column) const;
+    std::string GetCellText(const KOBAssetInfo& record, int32_t column) const;
     std::string StatusText(const KOBAssetInfo& record) const;
     // "-" for 0 and 4294967295; "%lluB" up to 1024; KB to 1048576; MB above.
     static std::string SizeText(uint64_t size);

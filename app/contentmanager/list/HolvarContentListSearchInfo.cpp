@@ -1,4 +1,4 @@
-#include "list/HolvarContentCells.h"
+#include "list/HolvarContentListSearchInfo.h"
 
 #include "filters/KOBCategoryTables.h"
 #include "restrictions/KOBAssetInfo.h"
@@ -63,13 +63,13 @@ bool IsPayware(const KOBAssetInfo& r)
 
 } // namespace
 
-HolvarContentCells::HolvarContentCells()
+HolvarContentListSearchInfo::HolvarContentListSearchInfo()
 {
     for (int i = 0; i < tTextCount; ++i)
         m_texts[i] = InterfaceTextDB::GetString(kKeys[i], true).TextOrEmpty();
 }
 
-std::string HolvarContentCells::SizeText(uint64_t size)
+std::string HolvarContentListSearchInfo::SizeText(uint64_t size)
 {
     if (size == 0 || size == 4294967295u)
         return "-";
@@ -83,7 +83,7 @@ std::string HolvarContentCells::SizeText(uint64_t size)
     return text;
 }
 
-std::string HolvarContentCells::DateText(int64_t seconds, bool withTime)
+std::string HolvarContentListSearchInfo::DateText(int64_t seconds, bool withTime)
 {
     if (seconds == 0)
         return "-";
@@ -103,7 +103,7 @@ std::string HolvarContentCells::DateText(int64_t seconds, bool withTime)
     return text;
 }
 
-std::string HolvarContentCells::StatusText(const KOBAssetInfo& r) const
+std::string HolvarContentListSearchInfo::StatusText(const KOBAssetInfo& r) const
 {
     if (!r.valid)
         return "-";
@@ -147,7 +147,7 @@ std::string HolvarContentCells::StatusText(const KOBAssetInfo& r) const
     return text;
 }
 
-std::string HolvarContentCells::CellText(const KOBAssetInfo& r, int32_t column) const
+std::string HolvarContentListSearchInfo::GetCellText(const KOBAssetInfo& r, int32_t column) const
 {
     char text[64];
     switch (column) {
@@ -177,7 +177,7 @@ std::string HolvarContentCells::CellText(const KOBAssetInfo& r, int32_t column) 
     }
 }
 
-const char* HolvarContentCells::ColumnTitleKey(int32_t column)
+const char* HolvarContentListSearchInfo::ColumnTitleKey(int32_t column)
 {
     static constexpr const char* kTitles[kColumnCount] = {"$holvarcontent_column_name",
                                                           "$holvarcontent_column_status",
