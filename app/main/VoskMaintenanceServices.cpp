@@ -1,6 +1,7 @@
 #include "VoskMaintenanceServices.h"
 
 #include "AppState.h"
+#include "VoskOnlineService.h"
 #include "Win32Calls.h"
 
 #include "dbtasks/KOBSaveTasks.h"
@@ -24,6 +25,14 @@ public:
     bool WaitForRendererInit() override { return ::WaitForRendererInit(); }
     bool IsShuttingDown() override { return AppState::Get().IsShuttingDown(); }
     void ShowErrorBox(const char* text) override { MessageBoxA(nullptr, text, nullptr, MB_OK | MB_ICONERROR); }
+    void PauseTessaryListing() override { VoskPauseContentListings(); }
+    void ResumeTessaryListing() override { VoskResumeContentListings(); }
+    void ResetTessaryListing() override { VoskResetContentListings(); }
+    void PurgeDownloadCache() override { VoskPurgeDownloadCache(); }
+    void SendUsageStatisticsHit(const char* event, const char* text) override
+    {
+        VoskSendUsageStatisticsHit(event, text);
+    }
 };
 
 // One use of a base spec, given back when the compile drops it.

@@ -14,6 +14,7 @@
 #include "identity/ApplicationIdentity.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
+#include "packages/KOBPackageServices.h"
 #include "net/CXURL.h"
 #include "resolver/DNSResolver.h"
 #include "settings/OnlineAccountSettings.h"
@@ -313,8 +314,49 @@ void VoskSendUsageStatisticsHit(const char* name, const char* detail)
         UsageStatistics::SendUsageStatisticsHit(name, detail);
 }
 
+void VoskPauseContentListings()
+{
+    KOBTessary::Get().StopThread();
+}
+
+void VoskResumeContentListings()
+{
+    if (TheOnline().manager.load())
+        KOBTessary::Get().StartIfEnabled();
+}
+
+void VoskResetContentListings()
+{
+    KOBTessary& listings = KOBTessary::Get();
+    listings.Reset(true);
+    listings.RequestCheck();
+}
+
+void VoskPurgeDownloadCache()
+{
+    if (DownloadManager* manager = TheOnline().manager.load())
+        manager->ClearCache();
+}
+
+namespace {
+
+// Installing and updating packages report their usage statistics; the
+// rest keeps the operations' own defaults.
+class VoskPackageServices final : public KOBPackageServices
+{
+public:
+    void SendUsageStatisticsHit(const char* event, const char* text) override
+    {
+        VoskSendUsageStatisticsHit(event, text);
+    }
+};
+
+} // namespace
+
 void InstallVoskOnlineServices()
 {
+    static VoskPackageServices packages;
+    KOBPackageServices::Install(&packages);
     static VoskOnlineService online;
     AppOnlineService::Install(&online);
     static VoskOnlineDatabaseServices database;

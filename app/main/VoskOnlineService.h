@@ -39,3 +39,12 @@ void VoskOnlineHousekeeping();
 
 // A usage statistics hit, unless the user settings turned them off.
 void VoskSendUsageStatisticsHit(const char* name, const char* detail);
+
+// What the database repair asks of the listing client and the download
+// cache: the listing thread paused and resumed around the repair (resumed
+// only while the online services run), its cached listing state dropped
+// with a fresh listing asked for, and every cached download removed.
+void VoskPauseContentListings();
+void VoskResumeContentListings();
+void VoskResetContentListings();
+void VoskPurgeDownloadCache();

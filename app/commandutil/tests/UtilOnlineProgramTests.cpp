@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -170,6 +171,32 @@ TEST(UtilOnlineProgram, DownloadContentListingsFetchesTheListingAndItsFileAndThe
     targets = service.Targets();
     ASSERT_GE(targets.size(), 3u) << run.err;
     EXPECT_EQ(targets[2], std::string(kListingPath) + "?LASTRECEIVEDFILE=T100&FORMAT=4");
+}
+
+TEST(UtilOnlineProgram, AnExtendedRepairStartsTheListingsOverFromTheBeginning)
+{
+    FakeContentService service;
+    ASSERT_TRUE(service.Start());
+    vosktest::TempFolder home("vosk-online-home");
+    ASSERT_FALSE(PrepareUserData(home.Path(), "content-host \"" + service.Base() + "\"\ntrust-file \"" +
+                                                  localserver::TestCertificates::Get().ca +
+                                                  "\"\nlisting-wait-seconds 30\n")
+                     .empty());
+    const std::string out = home.Path() + "/out.txt";
+    apptest::ProgramRun run = Vosk("downloadcontentlistings", out, home.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string first = std::string(kListingPath) + "?LASTRECEIVEDFILE=0&FORMAT=4";
+    ASSERT_EQ(service.Targets().front(), first);
+
+    // The repair drops the listing state the database file keeps: the
+    // listings are asked for from the beginning again, by the listing thread
+    // the repair resumes or by the next forced update.
+    run = Vosk("repairdatabase extended", out, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    run = Vosk("downloadcontentlistings", out, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> targets = service.Targets();
+    EXPECT_GE(std::count(targets.begin(), targets.end(), first), 2) << run.err;
 }
 
 TEST(UtilOnlineProgram, DownloadContentListingsReportsAnUnreachableServiceWithinItsBound)
