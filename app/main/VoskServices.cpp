@@ -40,6 +40,7 @@
 #include "textures/ServerResourceRenderClient.h"
 #include "thread/RenderFrameClock.h"
 #include "specs/TrackMeshSpecs.h"
+#include "spec/MeshObjectAssetSpec.h"
 #include "specs/WaterAssetSpec.h"
 #include "persistence/TestTrackCourse.h"
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -62,6 +63,7 @@ public:
             RegisterWaterSpecFactories(*specs);
             RegisterTestTrackCourseFactory(*specs);
             RegisterMapKindSpecFactories(*specs);
+            RegisterMeshObjectSpecFactories(*specs);
             ::RegisterSpecFactories(*specs);
         }
     }

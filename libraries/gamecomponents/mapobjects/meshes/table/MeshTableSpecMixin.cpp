@@ -479,6 +479,26 @@ void MeshTableSpecMixin::MarkMeshAnimated(uint32_t index)
     }
 }
 
+void MeshTableSpecMixin::SetNumberedNameEffects(uint32_t count, const MeshNameEffect& prototype)
+{
+    if (count == 0 || m_entries.empty() || !m_names.empty())
+        return;
+    MeshTableEntry& first = *m_entries.front();
+    m_names.reserve(count);
+    for (uint32_t n = 0; n < count; ++n) {
+        MeshNameEffect e = prototype;
+        char point[24];
+        std::snprintf(point, sizeof point, "a.name%u", n);
+        e.attachmentPoint = Zel::PString(point);
+        e.text = Zel::PString("");
+        m_names.push_back(e);
+    }
+    first.effectFirst[MeshTableEntry::kEffectName] = 0;
+    first.effectEnd[MeshTableEntry::kEffectName] = count;
+    first.flags.fetch_or(MeshTableEntry::kHasEffects);
+    m_effectCount[MeshTableEntry::kEffectName] = count;
+}
+
 void MeshTableSpecMixin::DisableStitching()
 {
     if (m_tableFlags.fetch_or(kTableStitchingDisabled) & kTableStitchingDisabled)

@@ -181,6 +181,11 @@ public:
     void ClearRenderPluginMeshReady();
     void MarkMeshAnimated(uint32_t index);
     void DisableStitching();
+    bool IsStitchingDisabled() const { return (m_tableFlags.load() & kTableStitchingDisabled) != 0; }
+    // Meshes that carry numbered name points ("a.name0", "a.name1" ...) of
+    // older assets: when the table has no name effects yet, mesh 0 gets count
+    // records like the prototype, each at its own point. Nothing without a mesh.
+    void SetNumberedNameEffects(uint32_t count, const MeshNameEffect& prototype);
     // Resets every resource and clears the linked bit; the next use links again.
     void ResetMeshResources();
     // The procedural rails keep no renderable meshes: every resource serves
