@@ -5,6 +5,7 @@
 #include "text/CXString.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,9 @@ class UtilCommandContext
 {
 public:
     static constexpr uint32_t kMaxBatchDepth = 20;
+    // A batch file's line holds at most this many bytes, as a line sent to
+    // the command endpoint does; a longer one is reported and not run.
+    static constexpr size_t kMaxBatchLine = size_t(1) << 20;
 
     // A top-level context writing to the given log.
     explicit UtilCommandContext(ResultsLog* log);

@@ -1,3 +1,4 @@
+#include "AppStopSignals.h"
 #include "UtilCommandContext.h"
 #include "UtilCommandTestSupport.h"
 #include "UtilCommandReply.h"
@@ -7,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,6 +98,79 @@ TEST(UtilCommands, BatchFilesTakeArgumentsAndStopAtDepthTwenty)
     EXPECT_EQ(refusals, 1u);
     EXPECT_NE(deep.find("OK (1 Errors"), std::string::npos);
     EXPECT_NE(session.Run("@missing.txt").find("Specified batch file does not exist: \""), std::string::npos);
+}
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Batch lines are bounded and checked as the endpoint's lines are: a line
+// over the bound or holding a NUL is reported once and not run, and the
+// lines after it still run.
+TEST(UtilCommands, BatchLinesOverTheBoundOrHoldingANulAreRefusedAndTheRestRuns)
+{
+    const size_t bound = UtilCommandContext::kMaxBatchLine;
+    const std::string atBound = "echo " + std::string(bound - 5, 'x');
+    const struct
+    {
+        const char* name;
+        std::string body;
+        size_t tooLong;
+        size_t nul;
+        bool ranLong; // the long line at the bound was run
+        const char* never; // what the refused line would have printed
+    } cases[] = {
+        {"one over the bound", "echo " + std::string(bound - 4, 'y') + "\necho after\n", 1, 0, false, "yyyy"},
+        {"many MiB of NULs", std::string(3 * bound, '\0') + "\r\necho after", 1, 0, false, "holds a NUL"},
+        {"at the bound", atBound + "\r\necho after\n", 0, 0, true, "Command line"},
+        {"a NUL inside", std::string("echo a\0b\n", 9) + "echo after\n", 0, 1, false, "+ <NULL> : a \r\n"},
+        {"a NUL at the end", std::string("echo ab\0\recho after", 19), 0, 1, false, "+ <NULL> : ab \r\n"},
+    };
+    vosktest::TempFolder folder("vosk-util");
+    for (const auto& c : cases) {
+        std::ofstream(folder / "lines.txt", std::ios::binary | std::ios::trunc) << c.body;
+        Session session;
+        session.Context().SetCurrentFolder(CXString(folder.Path().c_str()));
+        const std::string reply = session.Run("@lines.txt");
+        EXPECT_EQ(CountOf(reply, "- <NULL> : Command line too long.\r\n"), c.tooLong) << c.name;
+        EXPECT_EQ(CountOf(reply, "- <NULL> : Command line holds a NUL character and is not run.\r\n"), c.nul)
+            << c.name;
+        EXPECT_EQ(CountOf(reply, "+ <NULL> : after \r\n"), 1u) << c.name;
+        EXPECT_EQ(reply.find(c.never), std::string::npos) << c.name;
+        EXPECT_EQ(reply.find(std::string(bound - 5, 'x')) != std::string::npos, c.ranLong) << c.name;
+        const bool refused = c.tooLong + c.nul > 0;
+        EXPECT_EQ(reply.find(refused ? "OK (1 Errors" : "OK (0 Errors") != std::string::npos, true)
+            << c.name << ": " << reply.substr(reply.size() > 200 ? reply.size() - 200 : 0);
+    }
+}
+
+// An endless line (a device that never ends a line) neither grows without
+// bound nor holds off a stop signal: SIGTERM ends the batch.
+TEST(UtilCommands, AStopSignalEndsABatchReadingAnEndlessLine)
+{
+    AppInstallStopSignals();
+    Session session;
+    std::atomic<bool> done{false};
+    std::thread signaller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(::getpid(), SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = session.Run("@/dev/zero");
+    const auto took = std::chrono::steady_clock::now() - start;
+    done.store(true);
+    signaller.join();
+    const bool pending = AppTakeStopSignal() == SIGTERM;
+    AppRemoveStopSignals();
+    EXPECT_TRUE(pending);
+    EXPECT_LT(took, std::chrono::seconds(20));
+    // The first bound's worth was reported, the rest cut short by the stop.
+    EXPECT_LE(CountOf(reply, "Command line too long."), 1u);
+    EXPECT_LT(reply.size(), 4096u);
 }
 
 TEST(UtilCommands, FlowControlByNamedLogs)

@@ -359,6 +359,8 @@ bool LayerTable::Save(CXStream& stream, int kind) const
 
 bool LayerTable::LoadFile(const CXString& path, int kind, LayerChange* moved)
 {
+    // What saves that were killed left beside the file.
+    CXFileSystem::RemoveStaleTemporaries(path, ".part", "");
     CXStreamFile file;
     if (!file.Open(path, CXStreamFile::kModeRead))
         return Fail(kind);
@@ -372,6 +374,7 @@ bool LayerTable::SaveFile(const CXString& path, int kind) const
     CXStreamDynamicBuffer buffer;
     if (!Save(buffer, kind))
         return false;
+    CXFileSystem::RemoveStaleTemporaries(path, ".part", "");
     CXStreamFile file;
     if (!file.OpenFreshBeside(path, ".part", "", CXStreamFile::kModeWriteFresh))
         return false;

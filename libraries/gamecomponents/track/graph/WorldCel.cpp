@@ -618,6 +618,7 @@ void WorldCel::Save(CXStream& stream, uint32_t mask)
 
 bool WorldCel::LoadFile(const CXString& path, uint32_t mask)
 {
+    CXFileSystem::RemoveStaleTemporaries(path, ".part", "");
     CXStreamFile file;
     if (!file.Open(path, CXStreamFile::kModeRead)) {
         LogError("WorldCel::LoadFile> cannot open \"%s\"", path.Text() ? path.Text() : "");
@@ -634,6 +635,7 @@ bool WorldCel::SaveFile(const CXString& path, uint32_t mask)
 {
     CXStreamDynamicBuffer buffer;
     Save(buffer, mask);
+    CXFileSystem::RemoveStaleTemporaries(path, ".part", "");
     CXStreamFile file;
     if (!file.OpenFreshBeside(path, ".part", "", CXStreamFile::kModeWriteFresh)) {
         LogError("WorldCel::SaveFile> cannot write beside \"%s\"", path.Text() ? path.Text() : "");

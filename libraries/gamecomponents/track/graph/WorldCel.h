@@ -130,7 +130,9 @@ public:
     bool Load(CXStream& stream, uint32_t mask);
     void Save(CXStream& stream, uint32_t mask);
     // Whole files ("mapfile.trk", "profile.trk"). Saving writes a fresh file
-    // beside the target and moves it over only when every byte was written.
+    // beside the target ("<target>.part<pid>-<n>") and moves it over only when
+    // every byte was written; loading and saving first remove such files of
+    // processes that have ended (saves that were killed).
     bool LoadFile(const CXString& path, uint32_t mask);
     bool SaveFile(const CXString& path, uint32_t mask);
     // Takes a copy of the other cell's track through an in-memory stream;

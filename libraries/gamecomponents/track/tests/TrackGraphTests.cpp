@@ -7,6 +7,8 @@
 #include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -531,6 +533,52 @@ TEST_F(TrackFileTests, YLoopAndDeadEndReloadAndResaveByteIdentical)
     const std::string b1((std::istreambuf_iterator<char>(f1)), {}), b2((std::istreambuf_iterator<char>(f2)), {});
     EXPECT_FALSE(b1.empty());
     EXPECT_EQ(b1, b2);
+}
+
+// A save killed part way leaves "<file>.part<pid>-<n>" beside the file: the
+// next load or save of the file removes those of ended processes, never a
+// running one's nor other files.
+TEST_F(TrackFileTests, LoadsAndSavesRemoveWhatKilledSavesOfEndedProcessesLeft)
+{
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended);
+    const std::string alive = std::to_string(::getpid());
+    Network n;
+    for (const char* file : {"mapfile.trk", "mapfile.lyr"}) {
+        const std::string base = std::string(file) + ".part";
+        const struct
+        {
+            std::string name;
+            bool stays;
+        } leftovers[] = {
+            {base + dead + "-0", false},
+            {base + dead, false},
+            {base + alive + "-1", true},
+            {base + "x1", true},
+            {std::string(file) + ".bak", true},
+        };
+        for (const bool viaLoad : {false, true}) {
+            for (const auto& l : leftovers)
+                std::ofstream(m_dir + "/" + l.name) << "left";
+            LayerTable layers;
+            uint8_t layer = 0;
+            ASSERT_TRUE(layers.AddLayer("Main line", 1, layer));
+            const bool track = std::string(file) == "mapfile.trk";
+            if (viaLoad)
+                EXPECT_TRUE(track ? WorldCel().LoadFile(PathOf(file), WorldCel::kMaskRoute)
+                                  : LayerTable().LoadFile(PathOf(file), 1))
+                    << file;
+            else
+                EXPECT_TRUE(track ? n.cel.SaveFile(PathOf(file), WorldCel::kMaskRoute) : layers.SaveFile(PathOf(file), 1))
+                    << file;
+            for (const auto& l : leftovers)
+                EXPECT_EQ(std::filesystem::exists(m_dir + "/" + l.name), l.stays) << l.name << (viaLoad ? " load" : " save");
+        }
+    }
 }
 
 TEST_F(TrackFileTests, DamagedFilesAreRefusedAndTheCellIsKept)

@@ -18,6 +18,8 @@
 #include "paths/ZelDataPaths.h"
 #include "system/VoskLog.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -191,7 +193,10 @@ bool KOBInternalCopyAsset(HolvarAssetAccessor* source, HolvarAssetAccessor* dest
     }
     const CXString tempRoot = KOBGetTempFolder();
     CXString temp;
-    if (tempRoot.IsEmpty() || !Zel::MakeUniquePath(tempRoot, "copytempsrc", "", temp, nullptr, true)) {
+    // The name carries this process's id, so that the next open of the
+    // database knows a copy whose process was killed.
+    const CXString prefix = CXString::Format("copytempsrc%d-", int(::getpid()));
+    if (tempRoot.IsEmpty() || !Zel::MakeUniquePath(tempRoot, prefix.Text(), "", temp, nullptr, true)) {
         CXString file = tempRoot;
         file.AppendPathComponent("copytempsrc");
         Report(results, 1, "$kob_internal_copy_err_create", {{"file", file}});

@@ -1,4 +1,5 @@
 #include "database/KOBDatabase.h"
+#include "database/KOBOpenRecovery.h"
 
 #include "database/KOBDatabaseServices.h"
 #include "database/KOBRepairScan.h"
@@ -258,6 +259,9 @@ void KOBLoadDatabase()
         if (!KOBRecoverDatabase())
             KOBRestoreFromPrebuiltDatabase();
     }
+    // What a program killed part way through a write left behind.
+    KOBRecoverInterruptedEdits(index);
+    KOBRemoveLeftoversOfDeadWriters();
     if (AssetDatabaseFile::ReservedWord(index) == 0xFFFFFFFFu && parameters.onChange)
         KOBNotifyDatabaseChange(kKOBNoticeFreshIndexWord);
     state.recovering.store(false);

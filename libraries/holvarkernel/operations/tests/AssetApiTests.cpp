@@ -3,7 +3,10 @@
 #include "assetapi/KOBAssetHandle.h"
 #include "assetapi/KOBAssetInfo.h"
 #include "containers/TagContainer.h"
+#include "copying/KOBAssetStorageFolders.h"
 #include "copying/KOBInternalCopyAsset.h"
+#include "database/KOBDatabase.h"
+#include "database/KOBOpenRecovery.h"
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "folders/KOBAccessorServices.h"
@@ -19,6 +22,7 @@
 #include "streams/CXStream.h"
 #include "time/CXTestClock.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -681,6 +685,136 @@ TEST_F(AssetApi, ACommitKilledAnywhereLeavesTheOldOrTheNewArchiveWhole)
     ASSERT_TRUE(commit(-5));
     handle.Reset();
     EXPECT_TRUE(ReadArchiveOnDisk(archive, -1) == Generation(-5));
+}
+
+// A commit killed after it dropped the working copy, before the index was
+// written, leaves a record that still says "open for editing". The next load
+// of the database puts each such record to a state the commands act on.
+TEST_F(AssetApi, ARecordOpenForEditingWhoseWorkingCopyIsGoneIsPutRightByTheNextLoad)
+{
+    AssetIndex& index = AssetIndex::Global();
+    auto dropWorkingCopy = [&](const KUID& kuid) { fs::remove_all(NativeOf(Zel::String(), true, kuid)); };
+    // Installed, then opened for editing.
+    const KUID installed = MakeCommitted("Installed", "kept");
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, installed, kKOBOpenForEdit, nullptr));
+    }
+    dropWorkingCopy(installed);
+    // New: its first commit wrote the archive; the record never said so.
+    const KUID fresh = MakeCommitted("Fresh", "first commit");
+    {
+        AssetRecordLock record = index.LockRecord(fresh, true);
+        record->ClearLocalStorage();
+        ASSERT_TRUE(KOBCreateEditFolder(record));
+    }
+    dropWorkingCopy(fresh);
+    // New and never committed: nothing of it is left.
+    const KUID bare = MakeEdited("Bare", "lost");
+    dropWorkingCopy(bare);
+    // Open with its working copy: left as it is.
+    const KUID open = MakeEdited("Open", "in progress");
+
+    KOBInternalWriteDatabase();
+    index.Reset();
+    LogCapture capture;
+    KOBLoadDatabase();
+    size_t lines = 0;
+    for (const auto& line : capture.Take())
+        lines += line.text.rfind("KOBRecoverInterruptedEdits> ", 0) == 0;
+    EXPECT_EQ(lines, 3u);
+
+    const struct
+    {
+        const char* name;
+        KUID kuid;
+        bool openForEdit;
+        const char* body; // through the installed copy
+    } cases[] = {
+        {"installed", installed, false, "kept"},
+        {"fresh", fresh, false, "first commit"},
+        {"bare", bare, true, "(missing)"},
+        {"open", open, true, "(missing)"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(index.IsKnown(c.kuid)) << c.name;
+        EXPECT_EQ(KOBIsAssetOpenForEdit(c.kuid), c.openForEdit) << c.name;
+        if (!c.openForEdit) {
+            EXPECT_EQ(ReadThrough(c.kuid, "body.txt"), c.body) << c.name;
+        }
+        const std::string editing = NativeOf(Zel::String(), true, c.kuid);
+        EXPECT_EQ(!editing.empty() && fs::is_directory(editing), c.openForEdit) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(fs::path(NativeOf(Zel::String(), true, open)) / "body.txt"));
+
+    // The commands act again: edit makes a working copy of the installed
+    // files, commit takes it; the empty working copy reverts away.
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, installed, kKOBOpenForEdit, nullptr));
+        EXPECT_TRUE(fs::exists(fs::path(NativeOf(Zel::String(), true, installed)) / "body.txt"));
+        EXPECT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    EXPECT_TRUE(KOBRevertAsset(bare, nullptr, kKOBRevertAllowDelete | kKOBRevertDiscardEdits));
+    EXPECT_FALSE(index.IsKnown(bare));
+    // Put right once: a second pass finds nothing to do.
+    EXPECT_EQ(KOBRecoverInterruptedEdits(index), 0u);
+}
+
+// The names temporaries carry their writer's process id in, and the sweep
+// that removes those of ended writers and never a running one's.
+TEST_F(AssetApi, TheNextLoadRemovesTheTemporariesOfEndedWritersOnly)
+{
+    const struct
+    {
+        const char* name;
+        const char* prefix;
+        int32_t owner;
+    } names[] = {
+        {"copytempsrc4242-ab12cd341", "copytempsrc", 4242},
+        {"copytempsrcab12cd341", "copytempsrc", 0},
+        {"copytempsrc-1", "copytempsrc", 0},
+        {"copytempsrc99999999999-1", "copytempsrc", 0},
+        {"package-my-pack-install-4242-7", "package-", 4242},
+        {"package-pack-install-4242-x", "package-", 0},
+        {"package-4242-7", "package-", 0},
+        {"copytemp4242-1", "copytempsrc", 0},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(KOBTemporaryOwner(n.name, n.prefix), n.owner) << n.name;
+
+    // A process id that has just ended.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended);
+    const std::string alive = std::to_string(::getpid());
+    const fs::path temp(KOBGetTempFolder().Text());
+    const fs::path hash = fs::path(KOBGetLocationFolder("local").Text()) / "hash-07";
+    const struct
+    {
+        fs::path path;
+        bool folder;
+        bool stays;
+    } leftovers[] = {
+        {temp / ("copytempsrc" + dead + "-ab12cd341"), true, false},
+        {temp / ("copytempsrc" + alive + "-ab12cd342"), true, true},
+        {temp / "copytempsrcab12cd343", true, true},
+        {temp / ("package-p-install-" + dead + "-0"), true, false},
+        {temp / ("package-p-install-" + alive + "-0"), true, true},
+        {hash / ("temp" + dead + "-3.tmp"), false, false},
+        {hash / ("temp" + alive + "-3.tmp"), false, true},
+        {hash / "tempab12cd343.tmp", false, true},
+        {hash / "asset.hvarc", false, true},
+    };
+    for (const auto& l : leftovers)
+        WriteFile(l.folder ? l.path / "sub/file.bin" : l.path, "left");
+    KOBInternalWriteDatabase();
+    KOBLoadDatabase();
+    for (const auto& l : leftovers)
+        EXPECT_EQ(fs::exists(l.path), l.stays) << l.path;
 }
 
 TEST_F(AssetApi, HandlesShareOneBlock)

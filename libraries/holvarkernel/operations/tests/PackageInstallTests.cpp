@@ -4,6 +4,8 @@
 #include "assetapi/KOBAssetInfo.h"
 #include "containers/BCSRawData.h"
 #include "containers/TagContainer.h"
+#include "database/KOBDatabase.h"
+#include "folders/KOBAccessorServices.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
@@ -22,7 +24,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace packagetest;
@@ -62,6 +73,94 @@ TEST_F(PackageInstall, PackageMadeInOneDatabaseInstallsAndCommitsInAnother)
     EXPECT_EQ(CountEntries(again, ResultsLevelWarning, "$kob_already_installed_warn"), 1);
     EXPECT_EQ(again.GetEntryCount(), 1u) << Dump(again);
     EXPECT_EQ(AssetFiles(kuid), installed);
+}
+
+// The installed archive's a.txt as a reader opening the file afresh finds it.
+std::string InstalledFileOnDisk(const std::string& archive, int32_t trial)
+{
+    const fs::path path(archive);
+    const CXAutoReference<HolvarAssetAccessor> folder = Folder(path.parent_path().string());
+    // A label of its own gives an accessor that has read nothing yet.
+    const CXAutoReference<HolvarAssetAccessor> stored = KOBAccessorServices::Get().GetArchivedAccessor(
+        folder.Get(), CXString(path.filename().c_str()), CXString::Format("install check %d", trial));
+    std::unique_ptr<CXStream> stream = stored ? stored->OpenForReading(CXString("a.txt"), 0) : nullptr;
+    if (!stream)
+        return "(missing)";
+    std::string text(256 * 1024, '\0');
+    text.resize(size_t(stream->ReadBytes(text.data(), text.size())));
+    return text;
+}
+
+// A child installs two versions of a package in turn and is killed at
+// moments spread over a few whole installs: the asset is whole every time
+// (one version or the other), and what the killed installs left is gone
+// after the next load of the database.
+TEST_F(PackageInstall, AnInstallKilledAnywhereLeavesOneWholeVersionAndTheNextLoadClearsWhatItLeft)
+{
+    const KUID kuid(77, 40, 0);
+    const std::string one(96 * 1024, '1');
+    const std::string two(96 * 1024, '2');
+    const std::string first = SavePackage("k1.cdp", {Entry(kuid, "Killed install", Files({{"a.txt", one}}))});
+    const std::string second = SavePackage("k2.cdp", {Entry(kuid, "Killed install", Files({{"a.txt", two}}))});
+    auto install = [&](const std::string& package) {
+        return KOBInstallCDP(CXString(package.c_str()), nullptr, kKOBInstallCommit, nullptr, nullptr) == 1u;
+    };
+    ASSERT_TRUE(install(first));
+    std::string archive;
+    {
+        AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+        ASSERT_TRUE(record);
+        archive = Native(record->OpenLocalStorage());
+    }
+    ASSERT_FALSE(archive.empty());
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(install(second));
+    ASSERT_TRUE(install(first));
+    const auto oneInstall =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before) / 2;
+    const uint32_t killWindow = uint32_t(std::max<int64_t>(2000, 2 * oneInstall.count()));
+
+    std::mt19937 random(1300);
+    std::set<char> seen;
+    for (int trial = 0; trial < 100; ++trial) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            for (int n = 0;; ++n)
+                install(n % 2 == 0 ? second : first);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % killWindow));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string text = InstalledFileOnDisk(archive, trial);
+        ASSERT_TRUE(text == one || text == two) << "trial " << trial << ": " << text.size() << " bytes";
+        seen.insert(text[0]);
+    }
+    // The kills fell across whole installs.
+    EXPECT_EQ(seen.size(), 2u);
+
+    KOBInternalWriteDatabase();
+    KOBLoadDatabase();
+    const fs::path temp(KOBGetTempFolder().Text());
+    std::vector<std::string> left;
+    if (fs::exists(temp))
+        for (const auto& entry : fs::directory_iterator(temp))
+            left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(fs::path(archive).parent_path()))
+        if (entry.path().filename().string() != fs::path(archive).filename().string())
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left.front();
+    ASSERT_TRUE(install(second));
+    EXPECT_EQ(WithoutConfig(AssetFiles(kuid)), (std::map<std::string, std::string>{{"a.txt", two}}));
 }
 
 TEST_F(PackageInstall, WithoutCommitTheAssetStaysOpenWithATextConfiguration)
