@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "driver/GSCLibrary.h"
@@ -54,45 +55,73 @@ std::string ReturnPart(const char* signature)
 
 // Rows of a class and its parents, parents first. Every function has the
 // row of its own slot, so a method index is its row; an override also takes
-// the rows of the functions it overrides.
-bool CollectRows(GSClassSymbol* written, GSClassSymbol* k, const std::unordered_map<GSClassSymbol*, int32_t>& areas,
+// the rows of the functions it overrides. The derivation tree is walked with
+// a stack of its own (a chain of classes may be long) and the rows are found
+// by name, so a class costs time in proportion to its rows.
+bool CollectRows(GSClassSymbol* written, const std::unordered_map<GSClassSymbol*, int32_t>& areas,
                  std::vector<Row>& rows, std::vector<std::string>& errors)
 {
-    for (const GSAncestor& a : k->ancestors) {
-        if (!a.direct)
+    // Each class after its direct parents, in their order.
+    std::vector<GSClassSymbol*> order;
+    struct Visit
+    {
+        GSClassSymbol* k;
+        size_t next;
+    };
+    std::vector<Visit> stack{{written, 0}};
+    while (!stack.empty()) {
+        Visit& top = stack.back();
+        if (top.next < top.k->directAncestors.size()) {
+            GSClassSymbol* parent = top.k->ancestors[top.k->directAncestors[top.next++]].ancestor;
+            stack.push_back({parent, 0});
             continue;
-        if (!CollectRows(written, a.ancestor, areas, rows, errors))
-            return false;
-    }
-    int32_t adjustment = 0;
-    if (k != written) {
-        auto area = areas.find(k);
-        if (area != areas.end())
-            adjustment = area->second;
-    }
-    std::vector<GSFunctionSymbol*> own;
-    k->members.ForEach([&](GSSymbol* s) {
-        if (s->symbolKind != kFunctionSymbol)
-            return;
-        auto* f = static_cast<GSFunctionSymbol*>(s);
-        auto at = own.begin();
-        while (at != own.end() && GSSymbolTable::FunctionSlot(*at) < GSSymbolTable::FunctionSlot(f))
-            ++at;
-        own.insert(at, f);
-    });
-    for (GSFunctionSymbol* f : own) {
-        for (Row& row : rows) {
-            if (std::strcmp(row.function->name, f->name) != 0)
-                continue;
-            if (ReturnPart(row.function->signature) != ReturnPart(f->signature)) {
-                errors.push_back(std::string("Wrong return type on function: ") + f->signature);
-                return false;
-            }
-            row.function = f;
-            row.selfAdjustment = adjustment;
         }
-        rows.push_back({f, adjustment});
+        order.push_back(top.k);
+        stack.pop_back();
     }
+    // The rows of one name all lead to its latest override: an override
+    // takes every row of the functions it overrides.
+    struct Named
+    {
+        GSFunctionSymbol* function;
+        int32_t adjustment;
+        std::vector<size_t> rows;
+    };
+    std::unordered_map<std::string_view, Named> byName;
+    for (GSClassSymbol* k : order) {
+        int32_t adjustment = 0;
+        if (k != written) {
+            auto area = areas.find(k);
+            if (area != areas.end())
+                adjustment = area->second;
+        }
+        std::vector<GSFunctionSymbol*> own;
+        k->members.ForEach([&](GSSymbol* s) {
+            if (s->symbolKind != kFunctionSymbol)
+                return;
+            auto* f = static_cast<GSFunctionSymbol*>(s);
+            auto at = own.begin();
+            while (at != own.end() && GSSymbolTable::FunctionSlot(*at) < GSSymbolTable::FunctionSlot(f))
+                ++at;
+            own.insert(at, f);
+        });
+        for (GSFunctionSymbol* f : own) {
+            auto [named, added] = byName.try_emplace(std::string_view(f->name), Named{f, adjustment, {}});
+            if (!added) {
+                if (ReturnPart(named->second.function->signature) != ReturnPart(f->signature)) {
+                    errors.push_back(std::string("Wrong return type on function: ") + f->signature);
+                    return false;
+                }
+                named->second.function = f;
+                named->second.adjustment = adjustment;
+            }
+            named->second.rows.push_back(rows.size());
+            rows.push_back({f, adjustment});
+        }
+    }
+    for (const auto& [name, named] : byName)
+        for (size_t i : named.rows)
+            rows[i] = {named.function, named.adjustment};
     return true;
 }
 
@@ -216,7 +245,7 @@ bool GSCClass::WriteClass(GSByteBuffer& out, GSCLibrary& library, std::vector<st
     for (const GSAncestor& a : k->ancestors)
         areas[a.ancestor] = a.variableOffset;
     std::vector<Row> rows;
-    if (!CollectRows(k, k, areas, rows, errors))
+    if (!CollectRows(k, areas, rows, errors))
         return false;
     const uint32_t table = BeginSection(out, F::kTagMethodTable);
     out.WriteU32(uint32_t(rows.size()));

@@ -48,6 +48,15 @@ void Add(GSCompileMessageList* messages, const char* text, bool error)
         messages->push_back({Zel::String(text), uint8_t(error ? 1 : 0), 0});
 }
 
+// The loader refuses such a library, so none is written.
+void TooLarge(GSCompileMessageList* messages, const char* name)
+{
+    char text[600];
+    std::snprintf(text, sizeof text, "Library of '%s' would be larger than %u bytes, more than a library may be.",
+                  name ? name : "", unsigned(F::kMaxLibraryBytes));
+    Add(messages, text, true);
+}
+
 } // namespace
 
 int GSCLibrary::CompileTranslation(const char* sourceName, GSCompileMessageList* messages)
@@ -93,6 +102,11 @@ bool GSCLibrary::WriteLibrary(GSByteBuffer& file, GSCompileMessageList* messages
         if (!c->WriteClass(classes, *this, errors)) {
             for (const std::string& e : errors)
                 Add(messages, e.c_str(), true);
+            return false;
+        }
+        // Stopped as soon as the library is sure to be too large to load.
+        if (classes.Size() > F::kMaxLibraryBytes) {
+            TooLarge(messages, name);
             return false;
         }
     }
@@ -168,6 +182,10 @@ bool GSCLibrary::WriteLibrary(GSByteBuffer& file, GSCompileMessageList* messages
     EndSection(file, strings);
 
     file.WriteBuffer(side);
+    if (file.Size() > F::kMaxLibraryBytes) {
+        TooLarge(messages, name);
+        return false;
+    }
     const uint32_t end = file.Position();
     file.Seek(0);
     file.WriteU32(end);

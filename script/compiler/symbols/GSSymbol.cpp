@@ -149,6 +149,7 @@ void GSClassSymbol::Dump(std::string& out) const
 void GSClassSymbol::Clear()
 {
     ancestors.clear();
+    directAncestors.clear();
     ancestorNames.clear();
     pendingParents.clear();
     members.Clear();

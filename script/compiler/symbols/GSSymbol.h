@@ -142,6 +142,9 @@ public:
     bool Remove(GSSymbol* symbol) override;
 
     std::vector<GSAncestor> ancestors;
+    // Where in ancestors the direct parents' records are, in order: walks
+    // over the derivation tree follow these instead of scanning every record.
+    std::vector<uint32_t> directAncestors;
     std::unordered_set<std::string_view> ancestorNames; // of ancestors, so a parent is found in one step
     std::vector<GSPendingParent> pendingParents;
     GSSymbolHash members;

@@ -329,6 +329,7 @@ const char* GSSymbolTable::AddParent(GSClassSymbol* k, GSClassSymbol* p, bool ac
         GSAncestor record;
         record.ancestor = x.cls;
         if (x.accumulate) {
+            k->directAncestors.push_back(uint32_t(k->ancestors.size()));
             record.variableOffset = k->variableBase;
             record.functionOffset = k->functionBase;
             record.direct = true;
@@ -346,10 +347,12 @@ const char* GSSymbolTable::AddParent(GSClassSymbol* k, GSClassSymbol* p, bool ac
         });
         // Reversed, so the first direct record is taken next.
         const std::vector<GSAncestor>& own = x.cls->ancestors;
-        for (size_t i = own.size(); i-- > 0;)
-            if (own[i].direct)
-                todo.push_back({own[i].ancestor, record.variableOffset + own[i].variableOffset,
-                                record.functionOffset + own[i].functionOffset, false});
+        const std::vector<uint32_t>& direct = x.cls->directAncestors;
+        for (size_t i = direct.size(); i-- > 0;) {
+            const GSAncestor& a = own[direct[i]];
+            todo.push_back({a.ancestor, record.variableOffset + a.variableOffset,
+                            record.functionOffset + a.functionOffset, false});
+        }
     }
     return nullptr;
 }
@@ -359,8 +362,19 @@ bool GSSymbolTable::ResolveParents(GSClassSymbol* k)
     if (!k || k->pendingParents.empty())
         return true;
     const char* file = k->file ? k->file->name : "";
+    // A chain of classes declared before their parents is resolved one
+    // inside the other: no deeper than a class may have ancestors.
+    if (m_resolving >= kMaxAncestors) {
+        if (m_unit)
+            m_unit->ReportAt(true, false, file, k->pendingParents.front().line,
+                             "Class %s derives from more than %zu classes, line %d.", k->name, kMaxAncestors,
+                             k->pendingParents.front().line);
+        return false;
+    }
+    ++m_resolving;
     k->resolving = true;
     bool ok = true;
+    bool tooMany = false;
     for (const GSPendingParent& pending : k->pendingParents) {
         GSSymbol* found = FindInClass(k, pending.name, true, false);
         if (!found || found->symbolKind != kClassSymbol) {
@@ -403,9 +417,20 @@ bool GSSymbolTable::ResolveParents(GSClassSymbol* k)
             ok = false;
             break;
         }
+        if (k->ancestors.size() > kMaxAncestors) {
+            if (m_unit)
+                m_unit->ReportAt(true, false, file, pending.line,
+                                 "Class %s derives from more than %zu classes, line %d.", k->name, kMaxAncestors,
+                                 pending.line);
+            ok = false;
+            tooMany = true;
+            break;
+        }
     }
+    --m_resolving;
     k->resolving = false;
-    if (ok)
+    // A class with too many ancestors is said so once: it is not resolved again.
+    if (ok || tooMany)
         k->pendingParents.clear();
     return ok;
 }

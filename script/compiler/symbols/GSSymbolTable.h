@@ -22,6 +22,11 @@ class GSSymbolTable : public GSSymbol
 {
 public:
     static constexpr int kMaxDepth = 63;
+    // A class may have this many ancestors at most. A library's size and its
+    // compile time grow with the square of a derivation chain (every class
+    // lists all of its ancestors twice over); real derivations are a few
+    // classes deep, and at this bound a chain still compiles in a moment.
+    static constexpr size_t kMaxAncestors = 512;
 
     GSSymbolTable() : GSSymbol(kTableSymbol), m_globals(61) {}
     ~GSSymbolTable() override;
@@ -88,6 +93,8 @@ private:
     std::deque<std::unique_ptr<GSSymbol>> m_pool;
     std::deque<std::string> m_texts;
     int m_depth = 0;
+    // Classes whose parents are being resolved, one inside the other.
+    size_t m_resolving = 0;
     GSDependentSymbol* m_currentFile = nullptr;
     GSSymbol* m_scopeHeads[kMaxDepth + 1] = {};
     GSSymbolHash m_globals;

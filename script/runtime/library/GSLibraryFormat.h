@@ -67,6 +67,8 @@ namespace GSLibraryFormat {
 
 inline constexpr uint32_t kMagic = 0xF762575Du;
 inline constexpr float kVersion = 1.03f;
+// The largest library file the machine reads; the compiler writes none larger.
+inline constexpr uint32_t kMaxLibraryBytes = 64u << 20;
 inline constexpr uint32_t kDebugMarker = 0x6462676Cu; // "lgbd"
 inline constexpr uint32_t kCallMarker = 0x6C6C6163u;  // "call"
 

@@ -11,10 +11,6 @@
 
 using namespace GSRuntime;
 
-namespace {
-// Largest library file that is read at all.
-constexpr long kMaxLibraryBytes = 64L << 20;
-} // namespace
 
 GSMachine& GSMachine::Get()
 {
@@ -147,7 +143,7 @@ GSLibrary* GSMachine::GetLibrary(const GSLibraryIdentity& identity)
     std::vector<uint8_t> image;
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && size <= kMaxLibraryBytes && std::fseek(file, 0, SEEK_SET) == 0;
+    ok = ok && size >= 0 && size <= long(GSLibraryFormat::kMaxLibraryBytes) && std::fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
         image.resize(size_t(size));
         ok = std::fread(image.data(), 1, image.size(), file) == image.size();

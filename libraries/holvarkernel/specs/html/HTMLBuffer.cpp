@@ -202,8 +202,31 @@ bool HTMLBuffer::LoadFromFile(HolvarAssetAccessor* accessor, const CXString& pat
         m_unchanged = false;
     }
     const std::vector<char>& bytes = m_cachedBytes;
+    // Each mark may stand for a long parameter: the filled page is measured
+    // before anything is built.
+    uint64_t filled = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '$') {
+            ++filled;
+            continue;
+        }
+        if (i + 1 >= bytes.size())
+            break;
+        const int digit = HexDigit(bytes[i + 1]);
+        if (digit >= 0)
+            filled += m_params[digit].size();
+        ++i;
+    }
+    if (filled > kMaxPageBytes) {
+        VoskLog::LogToCurrent(
+            3, CXString::Format("HTMLBuffer::LoadFromFile> '%s' would be %llu bytes with its parameters, more than %llu",
+                                path.Text(), static_cast<unsigned long long>(filled),
+                                static_cast<unsigned long long>(kMaxPageBytes))
+                   .Text());
+        return false;
+    }
     std::string page;
-    page.reserve(bytes.size());
+    page.reserve(size_t(filled));
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != '$') {
             page += bytes[i];

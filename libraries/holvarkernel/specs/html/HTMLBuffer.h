@@ -26,7 +26,8 @@ public:
     static constexpr uint64_t kFormatStackBytes = 1024;
     // Formatted texts of this many bytes or more are not appended.
     static constexpr uint64_t kFormatLimitBytes = 33554432;
-    // Page files larger than this are refused.
+    // Page files larger than this are refused, and so are pages that would
+    // be larger once their parameters are filled in.
     static constexpr uint64_t kMaxPageBytes = 0x4000000;
 
     explicit HTMLBuffer(bool header = false);
@@ -47,7 +48,7 @@ public:
     void SetParam(uint32_t index, const char* format, ...) __attribute__((format(printf, 3, 4)));
     const std::string& GetParam(uint32_t index) const;
     // The page file with its parameters filled in; empty (and logged) when
-    // it cannot be read.
+    // it cannot be read or would be larger than kMaxPageBytes filled in.
     bool LoadFromFile(HolvarAssetAccessor* accessor, const CXString& path);
 
     // Up to the first NUL byte; the empty text when there is none.

@@ -143,6 +143,34 @@ TEST_F(HTMLPages, AMissingPageLeavesTheBufferEmptyAndIsTriedAgain)
     EXPECT_EQ(lines[0], "3 HTMLBuffer::LoadFromFile> unable to load 'missing.html'");
 }
 
+TEST_F(HTMLPages, APageTooLargeOnceFilledInIsRefusedAndLeavesTheBufferEmpty)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    const VoskLog::Sink previous = VoskLog::SetSink([](int32_t level, const char* text) {
+        lines.push_back(std::to_string(level) + " " + text);
+    });
+    // 40,000 marks of a 2,000-byte parameter: 80 MB from an 80 KB file.
+    std::string marks;
+    for (int i = 0; i < 40000; ++i)
+        marks += "$0";
+    Write("marks.html", marks);
+    HTMLBuffer page;
+    page.AppendText("old");
+    page.SetParam(0, "%s", std::string(2000, 'x').c_str());
+    EXPECT_FALSE(page.LoadFromFile(accessor, CXString("marks.html")));
+    EXPECT_EQ(page.GetLength(), 0u);
+    EXPECT_LT(page.GetReserved(), HTMLBuffer::kMaxPageBytes);
+    // With a short parameter the same page fits.
+    page.SetParam(0, "%s", "ab");
+    EXPECT_TRUE(page.LoadFromFile(accessor, CXString("marks.html")));
+    EXPECT_EQ(page.GetLength(), 80000u);
+    VoskLog::SetSink(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "3 HTMLBuffer::LoadFromFile> 'marks.html' would be 80000000 bytes with its parameters, more "
+                        "than 67108864");
+}
+
 TEST(InterfaceTexts, TheLanguageLabelComesFromTheInstalledStringTable)
 {
     InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
