@@ -4,6 +4,7 @@
 #include "index/AssetDatabaseBlocks.h"
 #include "index/AssetDataStore.h"
 #include "index/AssetIndex.h"
+#include "index/AssetIndexTextTable.h"
 #include "index/AssetRecordLoader.h"
 #include "index/AssetRelationTable.h"
 #include "paths/CXFileSystem.h"
@@ -23,7 +24,48 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace {
+
+// A block for the whole file, read in one go. A large one is mapped on its
+// own and made present in one call: a fresh process would otherwise take a
+// page fault for every 4 KB the read fills.
+class FileBlock
+{
+public:
+    explicit FileBlock(uint64_t size) : m_size(size ? size : 1)
+    {
+        if (m_size >= kMapFrom) {
+            void* mapped = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped != MAP_FAILED) {
+                m_mapped = true;
+                m_bytes = static_cast<uint8_t*>(mapped);
+#if defined(MADV_POPULATE_WRITE)
+                ::madvise(mapped, m_size, MADV_POPULATE_WRITE); // only advice: faults serve as well
+#endif
+                return;
+            }
+        }
+        m_bytes = new (std::nothrow) uint8_t[m_size];
+    }
+    ~FileBlock()
+    {
+        if (m_mapped)
+            ::munmap(m_bytes, m_size);
+        else
+            delete[] m_bytes;
+    }
+    FileBlock(const FileBlock&) = delete;
+    FileBlock& operator=(const FileBlock&) = delete;
+    uint8_t* Bytes() const { return m_bytes; }
+
+private:
+    static constexpr uint64_t kMapFrom = 4ull << 20;
+    uint64_t m_size;
+    uint8_t* m_bytes = nullptr;
+    bool m_mapped = false;
+};
 
 uint32_t ReadU32(CXStream& stream)
 {
@@ -472,6 +514,9 @@ bool AssetDatabaseFile::ReadMemoryLocked(AssetIndex& index, CXStreamStaticBuffer
     }
     const uint32_t count = ReadU32(stream);
     const uint32_t generation = AssetIndex::ObsoletionGeneration();
+    // The shared texts of that many records (most keyword lists are their
+    // own), so a fresh table does not grow shard by shard during the load.
+    AssetIndexTextTable::Global().Reserve(std::min<uint64_t>(count, stream.GetBytesLeft() / 40));
     // A record takes well over 40 bytes; the count alone drives no allocation.
     index.m_records.reserve(std::min<uint64_t>(count, stream.GetBytesLeft() / 40));
     index.m_display.reserve(index.m_records.capacity());
@@ -681,14 +726,14 @@ bool AssetDatabaseFile::LoadFile(AssetIndex& index, const CXString& path)
     // One read of the whole file into a block the parser reads in place:
     // the records are many small fields. The block is not zero-filled first.
     const uint64_t size = file.GetSize();
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
-    if (!bytes || (size && file.ReadBytes(bytes.get(), size) != size)) {
+    FileBlock bytes(size);
+    if (!bytes.Bytes() || (size && file.ReadBytes(bytes.Bytes(), size) != size)) {
         VoskLog::LogToCurrent(3, CXString::Format("AssetIndex::LoadDatabaseFile> cannot read '%s'", path.Text()).Text());
         return false;
     }
     file.Close();
     CXStreamStaticBuffer memory;
-    memory.Attach(bytes.get(), size, size);
+    memory.Attach(bytes.Bytes(), size, size);
     if (ReadMemory(index, memory))
         return true;
     VoskLog::LogToCurrent(

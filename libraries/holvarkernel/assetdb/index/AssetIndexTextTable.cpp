@@ -3,6 +3,7 @@
 #include "text/CXSharedBuffer.h"
 #include "text/CXStringArena.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -91,6 +92,24 @@ CXString AssetIndexTextTable::Intern(const char* bytes, uint64_t n, uint64_t has
     Place(shard.entries, hash, std::move(text));
     ++shard.count;
     return handed;
+}
+
+void AssetIndexTextTable::Reserve(uint64_t texts)
+{
+    const uint64_t perShard = texts / kShards + 1;
+    for (Shard& shard : m_shards) {
+        std::lock_guard<std::mutex> hold(shard.lock);
+        size_t size = std::max<size_t>(shard.entries.size(), 64);
+        while ((shard.count + perShard) * 2 > size)
+            size *= 2;
+        if (size == shard.entries.size())
+            continue;
+        std::vector<Entry> grown(size);
+        for (Entry& entry : shard.entries)
+            if (entry.text.Buffer())
+                Place(grown, entry.hash, std::move(entry.text));
+        shard.entries.swap(grown);
+    }
 }
 
 uint64_t AssetIndexTextTable::Purge()

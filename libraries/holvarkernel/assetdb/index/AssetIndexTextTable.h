@@ -36,6 +36,9 @@ public:
     // used by this thread alone) instead of a heap block of its own.
     CXString Intern(const char* bytes, uint64_t n, uint64_t hash, CXStringArena& arena);
     CXString Intern(const CXString& text) { return Intern(text.Text(), text.Length()); }
+    // Makes room for about this many more texts at once, so that a load
+    // into a fresh table does not grow every shard step by step.
+    void Reserve(uint64_t texts);
     // Drops the entries the table alone holds; returns how many stay.
     uint64_t Purge();
     uint64_t GetCount();

@@ -183,6 +183,11 @@ TEST(AssetRecordPool, TheTextTableFindsEveryTextAgainAcrossGrowthAndPurges)
     std::vector<CXString> held;
     for (const std::string& text : texts)
         held.push_back(table.Intern(text.data(), text.size()));
+    // Room made at once for many more (as a load does) files every text
+    // again where a look-up finds it, and adds none.
+    const uint64_t count = table.GetCount();
+    table.Reserve(200000);
+    EXPECT_EQ(table.GetCount(), count);
     for (size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(held[i].Length(), texts[i].size());
