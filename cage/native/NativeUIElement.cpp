@@ -139,6 +139,19 @@ HWND GetRootWindow(const UIElement* element)
 
 bool RouteNativeMessage(const MSG& message)
 {
+    if (message.message == WM_MOUSEWHEEL || message.message == WM_MOUSEHWHEEL) {
+        // The wheel turns what is under the pointer, not whatever last took
+        // the focus (a drop-down once used would keep it from the list).
+        const POINT at{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+        HWND under = WindowFromPoint(at);
+        if (under && under != message.hwnd && ElementFromWindow(message.hwnd) && ElementFromWindow(under)) {
+            MSG moved = message;
+            moved.hwnd = under;
+            if (!RouteNativeMessage(moved))
+                SendMessageW(under, message.message, message.wParam, message.lParam);
+            return true;
+        }
+    }
     NativeUIElement* native = NativeOf(ElementFromWindow(message.hwnd));
     if (!native || native->GetHWND() != message.hwnd)
         return false;

@@ -581,3 +581,48 @@ TEST_F(WidgetTest, TheDefaultShellFindsTheInstallationsImagesAndClip)
     ASSERT_NE(spinner->GetHWND(), nullptr);
     EXPECT_NE(SendMessageW(spinner->GetHWND(), ACM_ISPLAYING, 0, 0), 0) << "the clip did not open";
 }
+
+namespace {
+
+// Counts the wheel lines that reach it.
+class WheelTarget : public UICustomControl
+{
+public:
+    void Scroll(CagePoint lines) override { total += lines.y; }
+    int32_t total = 0;
+};
+
+} // namespace
+
+// A drop-down that was used keeps the focus, but the wheel turns what is
+// under the pointer; over the drop-down the closed list keeps its choice.
+TEST_F(WidgetTest, TheWheelTurnsWhatIsUnderThePointerNotTheFocusedDropDown)
+{
+    auto* window = OpenWindow(100, 100, 400, 300);
+    auto* popup = new UIPopupMenuButton();
+    popup->Open();
+    window->AddChild(popup);
+    popup->SetAnchors(10, 10, 150, 30, 0, 0);
+    popup->GetMenu().AddItem(CXString("One"), CXString());
+    popup->GetMenu().AddItem(CXString("Two"), CXString());
+    popup->SetSelection(0);
+    auto* target = new WheelTarget();
+    target->Open();
+    window->AddChild(target);
+    target->SetAnchors(10, 60, 200, 200, 0, 0);
+    popup->Focus();
+    win32test::Pump();
+    ASSERT_EQ(GetFocus(), popup->GetHWND());
+
+    const POINT overTarget = ScreenOf(target, 50, 50);
+    const MSG overList{popup->GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(overTarget.x, overTarget.y), 0, {}};
+    EXPECT_TRUE(RouteNativeMessage(overList));
+    EXPECT_EQ(target->total, -16);
+    EXPECT_EQ(popup->GetSelection(), 0);
+
+    const POINT overPopup = ScreenOf(popup, 20, 10);
+    const MSG overItself{popup->GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(overPopup.x, overPopup.y), 0, {}};
+    EXPECT_TRUE(RouteNativeMessage(overItself));
+    EXPECT_EQ(popup->GetSelection(), 0);
+    EXPECT_EQ(target->total, -16);
+}

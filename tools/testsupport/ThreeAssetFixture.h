@@ -172,6 +172,9 @@ public:
         AssetIndex::Global().Reset();
         // The next test may edit assets without opening a database.
         KOBForgetClosedDatabase();
+        // Nor does it find its resources in this installation, which goes
+        // with the temporary folder (an empty installation clears the paths).
+        Zel::SetupDataPaths(CXString());
     }
     ThreeAssetDatabase(const ThreeAssetDatabase&) = delete;
     ThreeAssetDatabase& operator=(const ThreeAssetDatabase&) = delete;

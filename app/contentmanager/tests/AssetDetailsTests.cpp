@@ -6,6 +6,8 @@
 #include "window/UIHolvarThumbnail.h"
 
 #include "Win32Controls.h"
+#include "Win32Gdi.h"
+#include "controls/UISimpleControls.h"
 #include "gdi/WindowSurfaces.h"
 #include "tasks/CXTaskHost.h"
 #include "native/NativeUIElement.h"
@@ -230,4 +232,35 @@ TEST_F(AssetDetailsTest, TheThumbnailControlDrawsThePictureOnceTheLoaderHasIt)
     window->RaiseMessage("ForceClose");
     win32test::Pump();
     loader.Shutdown();
+}
+
+// Each button's caption fits inside the button (its label area is the
+// width less 4 pixels a side).
+TEST_F(AssetDetailsTest, TheButtonCaptionsFitTheirButtons)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    AssetDetailsWindow* shed = AssetDetailsWindow::ShowForAsset(KUID(400, 101, 0));
+    ASSERT_NE(shed, nullptr);
+    int buttons = 0;
+    for (UIElement* child = shed->FirstChild(); child; child = child->NextSibling()) {
+        auto* button = dynamic_cast<UIPushButton*>(child);
+        if (!button)
+            continue;
+        ++buttons;
+        HWND hwnd = button->GetHWND();
+        ASSERT_NE(hwnd, nullptr);
+        char16_t text[256] = {};
+        const int length = GetWindowTextW(hwnd, text, 256);
+        HDC dc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(dc, button->GetFontHandle() ? button->GetFontHandle() : GetStockObject(DEFAULT_GUI_FONT));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, length, &size);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        EXPECT_LE(size.cx, client.right - client.left - 8) << std::string(button->GetText().View());
+    }
+    EXPECT_EQ(buttons, 2);
 }

@@ -14,6 +14,7 @@
 #include "thumbnails/HolvarContentImages.h"
 #include "views/UIColumnView.h"
 #include "views/UIScrollFrame.h"
+#include "scroll/UIScrollBar.h"
 
 #include "list/HolvarContentCommands.h"
 #include "results/ResultsLogWindow.h"
@@ -872,4 +873,29 @@ TEST_F(ContentWindowTest, ARunningJobsWindowStaysOverAContentWindowOpenedLater)
     EXPECT_LT(progressAt, windowAt) << "the progress window is under the content window";
     EXPECT_EQ(KOBTaskHolvarContent::CancelAllAndWait(3000), 0u);
     ContentTaskWindowFactory::Install(nullptr);
+}
+
+// At the default size the shown columns are wider than the list: a
+// horizontal bar scrolls the list and its header together to the last one.
+TEST_F(ContentWindowTest, ColumnsWiderThanTheWindowScrollSideways)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    HolvarContentWindow* window = HolvarContentWindow::OpenNew();
+    ASSERT_TRUE(Settle(*window));
+    // The default frame (a saved placement would replace it).
+    window->SetAnchors(100, 100, 800, 600, 0, 0);
+    win32test::Pump();
+    UIScrollFrame* frame = window->ScrollFrame();
+    UIColumnView* header = window->ColumnHeader();
+    ASSERT_GT(header->GetTotalWidth(), frame->GetWidth());
+    ASSERT_TRUE(frame->IsHorizontalBarShown());
+    UIScrollBar* bar = window->HorizontalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    bar->range.SetValue(bar->range.Upper());
+    win32test::Pump();
+    EXPECT_GT(header->horizontalRange.Value(), 0.0);
+    EXPECT_EQ(header->horizontalRange.Value(), bar->range.Value()) << "the header follows";
+    // The last column's right edge is in view.
+    EXPECT_GE(header->horizontalRange.Value() + header->GetWidth(), double(header->GetTotalWidth()) - 1.0);
 }

@@ -161,6 +161,10 @@ void HolvarContentWindow::Open()
     m_scrollBar = new UIScrollBar(0);
     m_scrollBar->Open();
     m_frame->AddChild(m_scrollBar);
+    // The columns are wider than the default window: they scroll sideways.
+    m_sideBar = new UIScrollBar(1);
+    m_sideBar->Open();
+    m_frame->AddChild(m_sideBar);
     m_list = new HolvarContentList();
     m_list->Open();
     m_canvas->AddChild(m_list);
@@ -173,12 +177,14 @@ void HolvarContentWindow::Open()
     m_header->Open();
     m_frame->AddChild(m_header);
     m_list->SetColumnHeader(m_header);
+    CXLinkedRange::Link(&m_canvas->horizontalRange, &m_sideBar->range);
+    CXLinkedRange::Link(&m_sideBar->range, &m_header->horizontalRange);
     // In thumbnail mode the header is hidden, but its columns still sort.
     if (m_list->IsThumbnailMode())
         m_header->SetVisible(false);
     for (const UIColumnViewColumn& column : DefaultColumns())
         m_header->AddColumn(column);
-    m_frame->SetContent(m_canvas, nullptr, m_scrollBar);
+    m_frame->SetContent(m_canvas, m_sideBar, m_scrollBar);
     m_frame->SetView(m_list, m_list->IsThumbnailMode() ? nullptr : m_header);
 
     m_panel = new ContentSearchPanel();

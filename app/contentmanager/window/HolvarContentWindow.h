@@ -68,6 +68,7 @@ public:
     UIColumnView* ColumnHeader() const { return m_header; }
     UIScrollFrame* ScrollFrame() const { return m_frame; }
     UIProgressSpinner* Spinner() const { return m_spinner; }
+    UIScrollBar* HorizontalScrollBar() const { return m_sideBar; }
     // The status text from the counts: S selected, N shown of T in the database.
     static std::string StatusLine(int64_t selected, int64_t shown, int64_t total);
     void UpdateStatusLine();
@@ -90,6 +91,7 @@ private:
     UIScrollFrame* m_frame = nullptr;
     UIPanorama* m_canvas = nullptr;
     UIScrollBar* m_scrollBar = nullptr;
+    UIScrollBar* m_sideBar = nullptr;
     UIColumnView* m_header = nullptr;
     HolvarContentList* m_list = nullptr;
     UIProgressSpinner* m_spinner = nullptr;

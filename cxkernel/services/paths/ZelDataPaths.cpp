@@ -248,6 +248,8 @@ bool SetupDataPaths(const CXString& installationFolder)
     paths.failure.Clear();
     if (installationFolder.IsEmpty()) {
         paths.failure = CXString("the program's own folder is not known");
+        paths.resources.Clear();
+        paths.userData.Clear();
         return false;
     }
     paths.installation = installationFolder;
@@ -260,6 +262,7 @@ bool SetupDataPaths(const CXString& installationFolder)
                                        "XDG_DATA_HOME names none, or Q8M Games/Vosk cannot be made in it")
                             : CXString::Format("no user data folder could be found or made in %s", base.Text());
         VoskLog::LogToCurrent(3, "Zel::SetupDataPaths> no user data folder could be found or made");
+        paths.resources.Clear();
         return false;
     }
     if (IsRootOrHome(paths.userData)) {

@@ -348,6 +348,11 @@ TEST_F(ZelDataPathsTest, SetupDataPaths)
             entries.push_back(e->d_name);
     closedir(dir);
     EXPECT_EQ(entries, std::vector<std::string>{Zel::kUserDataMarkerName});
+    // No installation leaves no folders from the one before.
+    EXPECT_FALSE(Zel::SetupDataPaths(CXString()));
+    EXPECT_TRUE(Zel::GetResourcesPath().IsEmpty());
+    EXPECT_TRUE(Zel::GetUserDataPath().IsEmpty());
+    ASSERT_TRUE(Zel::SetupDataPaths(Path("install")));
 
     // A user data folder that cannot be written (here a file) fails the set-up.
     std::ofstream(m_root + "/install/blocker") << "x";
