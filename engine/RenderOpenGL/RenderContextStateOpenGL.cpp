@@ -1,5 +1,6 @@
 #include "RenderContextStateOpenGL.h"
 
+#include "RenderBufferManagerOpenGL.h"
 #include "RenderServerManagerOpenGL.h"
 #include "context/RenderStateTables.h"
 
@@ -38,7 +39,7 @@ GLenum StencilOp(int32_t index)
 } // namespace
 
 RenderContextStateOpenGL::RenderContextStateOpenGL(RenderContext* context, RenderServerManagerOpenGL* manager)
-    : RenderContextState(context), m_bound(kBindingSlots, nullptr), m_manager(manager)
+    : RenderContextState(context), m_bound(kBindingSlots), m_manager(manager)
 {
 }
 
@@ -196,20 +197,29 @@ void RenderContextStateOpenGL::ApplyColourMasks()
     }
 }
 
+uint32_t RenderContextStateOpenGL::BufferNameOf(RenderResource* resource)
+{
+    const auto* block = dynamic_cast<const RenderBufferManagerOpenGL::UniformBlockAPIInfoOpenGL*>(resource);
+    return block ? block->name : 0;
+}
+
 bool RenderContextStateOpenGL::IsBound(RenderResource* resource, int32_t binding)
 {
-    return binding >= 0 && binding < kBindingSlots && resource && m_bound[size_t(binding)] == resource;
+    if (binding < 0 || binding >= kBindingSlots || !resource)
+        return false;
+    const Bound& bound = m_bound[size_t(binding)];
+    return bound.resource == resource && bound.buffer == BufferNameOf(resource);
 }
 
 void RenderContextStateOpenGL::Bind(RenderResource* resource, int32_t binding)
 {
     if (binding >= 0 && binding < kBindingSlots)
-        m_bound[size_t(binding)] = resource;
+        m_bound[size_t(binding)] = {resource, resource ? BufferNameOf(resource) : 0};
 }
 
 void RenderContextStateOpenGL::ForgetBindings()
 {
-    std::fill(m_bound.begin(), m_bound.end(), nullptr);
+    std::fill(m_bound.begin(), m_bound.end(), Bound{});
 }
 
 void RenderContextStateOpenGL::SetViewport(const Rect& rect)

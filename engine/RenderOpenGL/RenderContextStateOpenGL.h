@@ -35,6 +35,9 @@ public:
     // write masks, each sent when it differs and recorded as applied.
     void ApplyWriteMasks();
     void ApplyColourMasks();
+    // A uniform block's buffer counts as bound only while its GL buffer is
+    // the one it had when bound: a block whose buffer was re-created since is
+    // bound again.
     bool IsBound(RenderResource* resource, int32_t binding) override;
     void Bind(RenderResource* resource, int32_t binding) override;
     // The viewport and the scissor box to the rectangle.
@@ -45,7 +48,13 @@ public:
     void ForgetBindings();
 
 private:
-    std::vector<RenderResource*> m_bound;
+    struct Bound
+    {
+        RenderResource* resource = nullptr;
+        uint32_t buffer = 0; // the block's GL buffer when it was bound
+    };
+    static uint32_t BufferNameOf(RenderResource* resource);
+    std::vector<Bound> m_bound;
     RenderServerManagerOpenGL* m_manager;
     bool m_featuresRead = false;
     bool m_perTargetBlending = true;

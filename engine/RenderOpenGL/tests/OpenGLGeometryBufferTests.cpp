@@ -640,3 +640,34 @@ TEST_F(OpenGLBufferTest, QuadsDrawWithTheContextsSharedBlocks)
     EXPECT_NE(RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, 0)),
               RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, 1)));
 }
+
+namespace glbindcache {
+
+using OpenGLBindCacheTest = gltest::OpenGLServerTest;
+
+TEST_F(OpenGLBindCacheTest, AUniformBlockWhoseBufferWasRemadeIsNoLongerBound)
+{
+    auto* manager = dynamic_cast<E2::RenderBufferManagerOpenGL*>(E2::RenderBufferManager::GetPublished());
+    ASSERT_NE(manager, nullptr);
+    std::vector<uint8_t> bytes(64, 7);
+    auto* block = new E2::GLSLUniformBlock();
+    ASSERT_TRUE(manager->CreateUniformData(nullptr, E2::RenderBufferManager::kKindUniformBuffer, block, bytes.data(),
+                                           64, 64, true, false));
+    auto* info = dynamic_cast<E2::RenderBufferManagerOpenGL::UniformBlockAPIInfoOpenGL*>(block->GetAPIInfo());
+    ASSERT_NE(info, nullptr);
+    E2::RenderContextStateOpenGL* state = m_context.GetStateOpenGL();
+    state->Bind(info, 9);
+    EXPECT_TRUE(state->IsBound(info, 9));
+    EXPECT_FALSE(state->IsBound(info, 10));
+    const uint32_t name = info->name;
+    info->name = name + 1000; // what the manager does when it makes the block a new buffer
+    EXPECT_FALSE(state->IsBound(info, 9));
+    state->Bind(info, 9);
+    EXPECT_TRUE(state->IsBound(info, 9));
+    info->name = name;
+    state->ForgetBindings();
+    EXPECT_FALSE(state->IsBound(info, 9));
+    block->Release();
+}
+
+} // namespace glbindcache
