@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "cab/CabInteriorObject.h"
@@ -11,7 +9,7 @@
 #include "values/GSArray.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
-#include "natives/GSNativeFunction.h"
+#include "natives/GSNativeBindings.h"
 #include "stack/GSStack.h"
 
 namespace CabinScriptNativesLocal {
@@ -19,41 +17,21 @@ namespace CabinScriptNativesLocal {
 using GSRuntime::GSObjectReference;
 using GSRuntime::GSStack;
 
-struct Bindings
+GSRuntime::GSObjectBindings<CabinControl>& Controls()
 {
-    std::mutex mutex;
-    std::map<GSObjectReference*, CabinControl*> controls;
-    std::map<GSObjectReference*, CabInteriorObject*> cabs;
-};
+    static GSRuntime::GSObjectBindings<CabinControl> table;
+    return table;
+}
 
-Bindings& Table()
+GSRuntime::GSObjectBindings<CabInteriorObject>& Cabs()
 {
-    static Bindings table;
+    static GSRuntime::GSObjectBindings<CabInteriorObject> table;
     return table;
 }
 
 std::atomic<size_t> g_registered{0};
 
-class ControlNative : public GSRuntime::GSNativeFunction
-{
-public:
-    using Function = void (*)(CabinControl&, GSStack*);
-    ControlNative(const char* signature, Function function)
-        : GSNativeFunction("CabinControl", signature), m_function(function)
-    {
-    }
-    bool Call(GSObjectReference* self, GSStack* stack) override
-    {
-        CabinControl* control = CabinScriptNatives::ControlOf(self);
-        if (!control)
-            return false;
-        m_function(*control, stack);
-        return true;
-    }
-
-private:
-    Function m_function;
-};
+using ControlNative = GSRuntime::GSBoundNativeFunction<CabinControl>;
 
 std::string Text(GSStack* stack, int i)
 {
@@ -61,11 +39,7 @@ std::string Text(GSStack* stack, int i)
     return text ? text : "";
 }
 
-struct Entry
-{
-    const char* signature;
-    ControlNative::Function function;
-};
+using Entry = ControlNative::Entry;
 
 const Entry kControlNatives[] = {
     {"$string@CabinControl::GetName()",
@@ -94,25 +68,7 @@ const Entry kControlNatives[] = {
      }},
 };
 
-class CabinNative : public GSRuntime::GSNativeFunction
-{
-public:
-    using Function = void (*)(CabInteriorObject&, GSStack*);
-    CabinNative(const char* signature, Function function) : GSNativeFunction("Cabin", signature), m_function(function)
-    {
-    }
-    bool Call(GSObjectReference* self, GSStack* stack) override
-    {
-        CabInteriorObject* cab = CabinScriptNatives::CabOf(self);
-        if (!cab)
-            return false;
-        m_function(*cab, stack);
-        return true;
-    }
-
-private:
-    Function m_function;
-};
+using CabinNative = GSRuntime::GSBoundNativeFunction<CabInteriorObject>;
 
 void Raise(const char* format, int i)
 {
@@ -142,11 +98,7 @@ void PushControl(GSStack* stack, CabinControl* control)
     stack->PushNativeObject(control ? CabinScriptNatives::ObjectOf(control) : nullptr, nullptr);
 }
 
-struct CabinEntry
-{
-    const char* signature;
-    CabinNative::Function function;
-};
+using CabinEntry = CabinNative::Entry;
 
 const CabinEntry kCabinNatives[] = {
     {"$CabinControl[]@Cabin::GetControls()",
@@ -194,9 +146,11 @@ void CabinScriptNatives::RegisterNatives()
     std::call_once(once, [] {
         GSMachine& m = GSMachine::Get();
         for (const CabinScriptNativesLocal::Entry& e : CabinScriptNativesLocal::kControlNatives)
-            m.AddNative(new CabinScriptNativesLocal::ControlNative(e.signature, e.function));
+            m.AddNative(new CabinScriptNativesLocal::ControlNative("CabinControl", e.signature,
+                                                                  &CabinScriptNatives::ControlOf, e.function));
         for (const CabinScriptNativesLocal::CabinEntry& e : CabinScriptNativesLocal::kCabinNatives)
-            m.AddNative(new CabinScriptNativesLocal::CabinNative(e.signature, e.function));
+            m.AddNative(new CabinScriptNativesLocal::CabinNative("Cabin", e.signature, &CabinScriptNatives::CabOf,
+                                                                e.function));
         CabinScriptNativesLocal::g_registered.store(std::size(CabinScriptNativesLocal::kControlNatives) +
                                                     std::size(CabinScriptNativesLocal::kCabinNatives));
     });
@@ -209,68 +163,41 @@ size_t CabinScriptNatives::CountRegistered()
 
 void CabinScriptNatives::Bind(GSRuntime::GSObjectReference* object, CabinControl* control)
 {
-    if (!object || !control)
-        return;
-    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    t.controls[object] = control;
+    CabinScriptNativesLocal::Controls().Bind(object, control);
 }
 
 void CabinScriptNatives::Unbind(GSRuntime::GSObjectReference* object)
 {
-    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    t.controls.erase(object);
-    t.cabs.erase(object);
+    CabinScriptNativesLocal::Controls().Unbind(object);
+    CabinScriptNativesLocal::Cabs().Unbind(object);
 }
 
 void CabinScriptNatives::UnbindTarget(const CabinControl* control)
 {
-    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    for (auto it = t.controls.begin(); it != t.controls.end();)
-        it = it->second == control ? t.controls.erase(it) : std::next(it);
+    CabinScriptNativesLocal::Controls().UnbindTarget(control);
 }
 
 CabinControl* CabinScriptNatives::ControlOf(GSRuntime::GSObjectReference* object)
 {
-    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    const auto it = t.controls.find(object);
-    return it == t.controls.end() ? nullptr : it->second;
+    return CabinScriptNativesLocal::Controls().Find(object);
 }
 
 GSRuntime::GSObjectReference* CabinScriptNatives::ObjectOf(const CabinControl* control)
 {
-    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    for (const auto& [object, c] : t.controls)
-        if (c == control)
-            return object;
-    return nullptr;
+    return CabinScriptNativesLocal::Controls().ObjectOf(control);
 }
 
 void CabinScriptNatives::Bind(GSRuntime::GSObjectReference* object, CabInteriorObject* cab)
 {
-    if (!object || !cab)
-        return;
-    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    t.cabs[object] = cab;
+    CabinScriptNativesLocal::Cabs().Bind(object, cab);
 }
 
 void CabinScriptNatives::UnbindTarget(const CabInteriorObject* cab)
 {
-    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    for (auto it = t.cabs.begin(); it != t.cabs.end();)
-        it = it->second == cab ? t.cabs.erase(it) : std::next(it);
+    CabinScriptNativesLocal::Cabs().UnbindTarget(cab);
 }
 
 CabInteriorObject* CabinScriptNatives::CabOf(GSRuntime::GSObjectReference* object)
 {
-    CabinScriptNativesLocal::Bindings& t = CabinScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    const auto it = t.cabs.find(object);
-    return it == t.cabs.end() ? nullptr : it->second;
+    return CabinScriptNativesLocal::Cabs().Find(object);
 }

@@ -14,7 +14,8 @@ class CabinControl;
 // a native called on an object bound to nothing fails as a native call, and
 // a control or cab that goes unbinds itself.
 //
-// Lock: one mutex over the bindings, held for a lookup or a change only.
+// Lock: each table of bindings has a mutex of its own, held for a lookup or a
+// change only.
 class CabinScriptNatives
 {
 public:

@@ -39,22 +39,6 @@ uint8_t ReadU8(CXStream& s)
     return s.ReadBytes(&v, 1) == 1 ? v : 0;
 }
 
-void WriteKUID(CXStream& s, const KUID& kuid)
-{
-    uint32_t packed = 0;
-    int32_t content = 0;
-    kuid.GetPacked(packed, content);
-    WriteU32(s, uint32_t(content));
-    WriteU32(s, packed);
-}
-
-KUID ReadKUID(CXStream& s)
-{
-    const uint32_t content = ReadU32(s);
-    const uint32_t packed = ReadU32(s);
-    return s.HasFailed() ? KUID::Null() : KUID::Unpack(packed, int32_t(content));
-}
-
 void WriteText(CXStream& s, const std::string& text)
 {
     WriteU32(s, uint32_t(text.size() + 1));
@@ -213,7 +197,7 @@ void DriverScript::Save(CXStream& s)
     WriteU32(s, kRecordVersion);
     WriteU32(s, uint32_t(m_filter.size()));
     for (const KUID& k : m_filter)
-        WriteKUID(s, k);
+        WriteKUIDToStream(s, k);
     WriteText(s, m_name);
     s.WriteByte(m_driveForever ? 1 : 0);
     s.WriteByte(m_executing ? 1 : 0);
@@ -221,7 +205,7 @@ void DriverScript::Save(CXStream& s)
     WriteText(s, m_vehicle ? m_world.GetVehicleName(*m_vehicle) : std::string());
     WriteU32(s, uint32_t(m_commands->Count()));
     for (const DriverScheduleEntry& e : m_commands->GetEntries()) {
-        WriteKUID(s, e.command ? e.command->GetCommandKUID() : KUID::Null());
+        WriteKUIDToStream(s, e.command ? e.command->GetCommandKUID() : KUID::Null());
         TagDatabaseFile::WriteBinary(e.command ? e.command->GetProperties() : TagContainer::MakeNew(), s);
     }
 }
@@ -236,7 +220,7 @@ void DriverScript::Load(CXStream& s)
         const uint32_t n = ReadU32(s);
         m_filter.clear();
         for (uint32_t i = 0; i < n && i < kMaxFilter && s.GetBytesLeft() >= 8; ++i)
-            m_filter.push_back(ReadKUID(s));
+            m_filter.push_back(ReadKUIDFromStream(s));
     }
     if (version >= 6)
         m_name = ReadText(s);
@@ -265,7 +249,7 @@ void DriverScript::Load(CXStream& s)
     const uint32_t orders = ReadU32(s);
     // Each order is at least a KUID and a container header.
     for (uint32_t i = 0; i < orders && s.GetBytesLeft() >= 8; ++i) {
-        const KUID kuid = ReadKUID(s);
+        const KUID kuid = ReadKUIDFromStream(s);
         TagContainer properties;
         if (!TagDatabaseFile::ReadBinary(properties, s))
             break;
@@ -322,7 +306,7 @@ bool DriverScript::WriteReplicationData(uint32_t, int32_t level, CXStream& s) co
     case 6:
         return m_commands->WriteReplicationData(6, s);
     case 7:
-        WriteKUID(s, m_spec);
+        WriteKUIDToStream(s, m_spec);
         WriteU32(s, GetList() ? GetId() : 0xFFFFFFFFu);
         WriteU32(s, VehicleId());
         WriteText(s, m_name);

@@ -2,14 +2,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
-#include "natives/GSNativeFunction.h"
+#include "natives/GSNativeBindings.h"
 #include "rules/BehaviorList.h"
 #include "rules/ScenarioBehavior.h"
 #include "stack/GSStack.h"
@@ -20,40 +18,15 @@ namespace ScenarioBehaviorNativesLocal {
 using GSRuntime::GSObjectReference;
 using GSRuntime::GSStack;
 
-struct Bindings
+GSRuntime::GSObjectBindings<ScenarioBehavior>& Table()
 {
-    std::mutex mutex;
-    std::map<GSObjectReference*, ScenarioBehavior*> rules;
-};
-
-Bindings& Table()
-{
-    static Bindings table;
+    static GSRuntime::GSObjectBindings<ScenarioBehavior> table;
     return table;
 }
 
 std::atomic<size_t> g_registered{0};
 
-class RuleNative : public GSRuntime::GSNativeFunction
-{
-public:
-    using Function = void (*)(ScenarioBehavior&, GSStack*);
-    RuleNative(const char* signature, Function function)
-        : GSNativeFunction("ScenarioBehavior", signature), m_function(function)
-    {
-    }
-    bool Call(GSObjectReference* self, GSStack* stack) override
-    {
-        ScenarioBehavior* rule = ScenarioBehaviorNatives::RuleOf(self);
-        if (!rule)
-            return false;
-        m_function(*rule, stack);
-        return true;
-    }
-
-private:
-    Function m_function;
-};
+using RuleNative = GSRuntime::GSBoundNativeFunction<ScenarioBehavior>;
 
 void Raise(const char* format, int i)
 {
@@ -62,11 +35,7 @@ void Raise(const char* format, int i)
     GSRuntime::GSThread::Exception(GSRuntime::GSThread::Current(), text, false);
 }
 
-struct Entry
-{
-    const char* signature;
-    RuleNative::Function function;
-};
+using Entry = RuleNative::Entry;
 
 const Entry kRuleNatives[] = {
     {"$ScenarioBehavior[]@ScenarioBehavior::GetChildBehaviors()",
@@ -114,7 +83,8 @@ void ScenarioBehaviorNatives::RegisterNatives()
     std::call_once(once, [] {
         GSMachine& m = GSMachine::Get();
         for (const ScenarioBehaviorNativesLocal::Entry& e : ScenarioBehaviorNativesLocal::kRuleNatives)
-            m.AddNative(new ScenarioBehaviorNativesLocal::RuleNative(e.signature, e.function));
+            m.AddNative(new ScenarioBehaviorNativesLocal::RuleNative("ScenarioBehavior", e.signature,
+                                                                    &ScenarioBehaviorNatives::RuleOf, e.function));
         ScenarioBehaviorNativesLocal::g_registered.store(std::size(ScenarioBehaviorNativesLocal::kRuleNatives));
     });
 }
@@ -126,42 +96,25 @@ size_t ScenarioBehaviorNatives::CountRegistered()
 
 void ScenarioBehaviorNatives::Bind(GSRuntime::GSObjectReference* object, ScenarioBehavior* rule)
 {
-    if (!object || !rule)
-        return;
-    ScenarioBehaviorNativesLocal::Bindings& t = ScenarioBehaviorNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    t.rules[object] = rule;
+    ScenarioBehaviorNativesLocal::Table().Bind(object, rule);
 }
 
 void ScenarioBehaviorNatives::Unbind(GSRuntime::GSObjectReference* object)
 {
-    ScenarioBehaviorNativesLocal::Bindings& t = ScenarioBehaviorNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    t.rules.erase(object);
+    ScenarioBehaviorNativesLocal::Table().Unbind(object);
 }
 
 void ScenarioBehaviorNatives::UnbindTarget(const ScenarioBehavior* rule)
 {
-    ScenarioBehaviorNativesLocal::Bindings& t = ScenarioBehaviorNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    for (auto it = t.rules.begin(); it != t.rules.end();)
-        it = it->second == rule ? t.rules.erase(it) : std::next(it);
+    ScenarioBehaviorNativesLocal::Table().UnbindTarget(rule);
 }
 
 ScenarioBehavior* ScenarioBehaviorNatives::RuleOf(GSRuntime::GSObjectReference* object)
 {
-    ScenarioBehaviorNativesLocal::Bindings& t = ScenarioBehaviorNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    const auto it = t.rules.find(object);
-    return it == t.rules.end() ? nullptr : it->second;
+    return ScenarioBehaviorNativesLocal::Table().Find(object);
 }
 
 GSRuntime::GSObjectReference* ScenarioBehaviorNatives::ObjectOf(const ScenarioBehavior* rule)
 {
-    ScenarioBehaviorNativesLocal::Bindings& t = ScenarioBehaviorNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    for (const auto& [object, r] : t.rules)
-        if (r == rule)
-            return object;
-    return nullptr;
+    return ScenarioBehaviorNativesLocal::Table().ObjectOf(rule);
 }

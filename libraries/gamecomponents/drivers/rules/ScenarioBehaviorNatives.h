@@ -13,7 +13,8 @@ class ScenarioBehavior;
 // called on an object bound to no rule fails as a native call, and a rule
 // that goes unbinds itself.
 //
-// Lock: one mutex over the bindings, held for a lookup or a change only.
+// Lock: each table of bindings has a mutex of its own, held for a lookup or a
+// change only.
 class ScenarioBehaviorNatives
 {
 public:

@@ -10,7 +10,7 @@
 #include "driver/DriverScript.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
-#include "natives/GSNativeFunction.h"
+#include "natives/GSNativeBindings.h"
 #include "stack/GSStack.h"
 #include "train/TrainVehicle.h"
 #include "values/GSArray.h"
@@ -22,16 +22,23 @@ using GSRuntime::GSObjectReference;
 using GSRuntime::GSStack;
 using Host = DriverScriptHost;
 
-struct Bindings
+GSRuntime::GSObjectBindings<DriverScript>& Drivers()
+{
+    static GSRuntime::GSObjectBindings<DriverScript> table;
+    return table;
+}
+
+// A queue is held weakly: its order list owns it, and a native keeps it for
+// the length of one call only.
+struct QueueBindings
 {
     std::mutex mutex;
-    std::map<GSObjectReference*, DriverScript*> drivers;
     std::map<GSObjectReference*, std::weak_ptr<DriverCommands>> queues;
 };
 
-Bindings& Table()
+QueueBindings& Queues()
 {
-    static Bindings table;
+    static QueueBindings table;
     return table;
 }
 
@@ -72,26 +79,7 @@ bool Allowed(DriverScript* driver)
     return !host || host->CheckRestrictedCall(driver);
 }
 
-class DriverNative : public GSRuntime::GSNativeFunction
-{
-public:
-    using Function = void (*)(DriverScript&, GSStack*);
-    DriverNative(const char* signature, Function function)
-        : GSNativeFunction("DriverCharacter", signature), m_function(function)
-    {
-    }
-    bool Call(GSObjectReference* self, GSStack* stack) override
-    {
-        DriverScript* driver = DriverScriptNatives::DriverOf(self);
-        if (!driver)
-            return false;
-        m_function(*driver, stack);
-        return true;
-    }
-
-private:
-    Function m_function;
-};
+using DriverNative = GSRuntime::GSBoundNativeFunction<DriverScript>;
 
 class QueueNative : public GSRuntime::GSNativeFunction
 {
@@ -158,11 +146,7 @@ void DriveTo(DriverScript& d, GSStack* stack, DriveKind kind, bool navigate)
     PushBool(stack, d.ExecDriveTo(destination));
 }
 
-struct DriverEntry
-{
-    const char* signature;
-    DriverNative::Function function;
-};
+using DriverEntry = DriverNative::Entry;
 
 const DriverEntry kDriverNatives[] = {
     {"$void@DriverCharacter::ReissueLastCommand()", [](DriverScript& d, GSStack*) { d.ReissueLastCommand(); }},
@@ -347,7 +331,8 @@ void DriverScriptNatives::RegisterNatives()
     std::call_once(once, [] {
         GSMachine& m = GSMachine::Get();
         for (const DriverScriptNativesLocal::DriverEntry& e : DriverScriptNativesLocal::kDriverNatives)
-            m.AddNative(new DriverScriptNativesLocal::DriverNative(e.signature, e.function));
+            m.AddNative(new DriverScriptNativesLocal::DriverNative("DriverCharacter", e.signature,
+                                                                   &DriverScriptNatives::DriverOf, e.function));
         for (const DriverScriptNativesLocal::QueueEntry& e : DriverScriptNativesLocal::kQueueNatives)
             m.AddNative(new DriverScriptNativesLocal::QueueNative(e.signature, e.function));
         DriverScriptNativesLocal::g_registered.store(std::size(DriverScriptNativesLocal::kDriverNatives) +
@@ -367,49 +352,39 @@ void DriverScriptNatives::SetHost(DriverScriptHost* host)
 
 void DriverScriptNatives::Bind(GSRuntime::GSObjectReference* object, DriverScript* driver)
 {
-    if (!object || !driver)
-        return;
-    DriverScriptNativesLocal::Bindings& t = DriverScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    t.drivers[object] = driver;
+    DriverScriptNativesLocal::Drivers().Bind(object, driver);
 }
 
 void DriverScriptNatives::Bind(GSRuntime::GSObjectReference* object, const std::shared_ptr<DriverCommands>& queue)
 {
     if (!object || !queue)
         return;
-    DriverScriptNativesLocal::Bindings& t = DriverScriptNativesLocal::Table();
+    DriverScriptNativesLocal::QueueBindings& t = DriverScriptNativesLocal::Queues();
     std::lock_guard<std::mutex> hold(t.mutex);
     t.queues[object] = queue;
 }
 
 void DriverScriptNatives::Unbind(GSRuntime::GSObjectReference* object)
 {
-    DriverScriptNativesLocal::Bindings& t = DriverScriptNativesLocal::Table();
+    DriverScriptNativesLocal::Drivers().Unbind(object);
+    DriverScriptNativesLocal::QueueBindings& t = DriverScriptNativesLocal::Queues();
     std::lock_guard<std::mutex> hold(t.mutex);
-    t.drivers.erase(object);
     t.queues.erase(object);
 }
 
 void DriverScriptNatives::UnbindTarget(const DriverScript* driver)
 {
-    DriverScriptNativesLocal::Bindings& t = DriverScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    for (auto it = t.drivers.begin(); it != t.drivers.end();)
-        it = it->second == driver ? t.drivers.erase(it) : std::next(it);
+    DriverScriptNativesLocal::Drivers().UnbindTarget(driver);
 }
 
 DriverScript* DriverScriptNatives::DriverOf(GSRuntime::GSObjectReference* object)
 {
-    DriverScriptNativesLocal::Bindings& t = DriverScriptNativesLocal::Table();
-    std::lock_guard<std::mutex> hold(t.mutex);
-    const auto it = t.drivers.find(object);
-    return it == t.drivers.end() ? nullptr : it->second;
+    return DriverScriptNativesLocal::Drivers().Find(object);
 }
 
 std::shared_ptr<DriverCommands> DriverScriptNatives::QueueOf(GSRuntime::GSObjectReference* object)
 {
-    DriverScriptNativesLocal::Bindings& t = DriverScriptNativesLocal::Table();
+    DriverScriptNativesLocal::QueueBindings& t = DriverScriptNativesLocal::Queues();
     std::lock_guard<std::mutex> hold(t.mutex);
     const auto it = t.queues.find(object);
     return it == t.queues.end() ? nullptr : it->second.lock();

@@ -65,7 +65,8 @@ public:
 // queue's script object; a native called on an object bound to nothing
 // fails as a native call, and a driver or queue that goes unbinds itself.
 //
-// Lock: one mutex over the bindings, held for a lookup or a change only.
+// Lock: the drivers' and the queues' bindings have a mutex each, held for a
+// lookup or a change only.
 class DriverScriptNatives
 {
 public:

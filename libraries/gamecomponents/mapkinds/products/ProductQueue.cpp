@@ -31,24 +31,6 @@ bool ReadWord(CXStream& stream, uint32_t& value)
     return stream.ReadBytes(&value, 4) == 4;
 }
 
-bool ReadKUID(CXStream& stream, KUID& kuid)
-{
-    int32_t words[2] = {0, 0};
-    if (stream.ReadBytes(words, 8) != 8)
-        return false;
-    kuid = KUID::Unpack(uint32_t(words[1]), words[0]);
-    return true;
-}
-
-void WriteKUID(CXStream& stream, const KUID& kuid)
-{
-    uint32_t packed = 0;
-    int32_t content = 0;
-    kuid.GetPacked(packed, content);
-    stream.Write(&content, 4);
-    stream.Write(&packed, 4);
-}
-
 const MarrowinSpec* CategoryOf(const SpecReference& product)
 {
     const ProductAssetSpec* p = product.As<ProductAssetSpec>();
@@ -296,7 +278,7 @@ void ProductQueue::Write(CXStream& stream)
     stream.Write(header, sizeof header);
     for (const ProductInfo& entry : m_entries) {
         const ProductAssetSpec* p = entry.Product();
-        ProductQueueLocal::WriteKUID(stream, p ? p->GetKUID() : KUID::Null());
+        WriteKUIDToStream(stream, p ? p->GetKUID() : KUID::Null());
         const int32_t run = TypeOf(entry) == ProductAssetSpec::kInstanceVariant ? entry.run : -1;
         stream.Write(&entry.count, 4);
         stream.Write(&run, 4);
@@ -305,7 +287,7 @@ void ProductQueue::Write(CXStream& stream)
     stream.Write(m_instanceBytes, m_instanceBytesUsed);
     stream.Write(&m_uniqueSlotsUsed, 4);
     const MarrowinSpec* category = m_category.Get();
-    ProductQueueLocal::WriteKUID(stream, category ? category->GetKUID() : KUID::Null());
+    WriteKUIDToStream(stream, category ? category->GetKUID() : KUID::Null());
 }
 
 bool ProductQueue::Read(CXStream& stream)
@@ -341,7 +323,7 @@ bool ProductQueue::Read(CXStream& stream)
     std::vector<Read> raw(n);
     for (Read& r : raw) {
         uint32_t count = 0, run = 0;
-        if (!ProductQueueLocal::ReadKUID(stream, r.kuid) || !ProductQueueLocal::ReadWord(stream, count) ||
+        if (!ReadKUIDFromStream(stream, r.kuid) || !ProductQueueLocal::ReadWord(stream, count) ||
             !ProductQueueLocal::ReadWord(stream, run))
             return damaged("the record ends early");
         r.count = count;
@@ -356,7 +338,7 @@ bool ProductQueue::Read(CXStream& stream)
         return damaged("the record ends early");
     uint32_t slotsUsed = 0;
     KUID categoryKUID;
-    if (!ProductQueueLocal::ReadWord(stream, slotsUsed) || !ProductQueueLocal::ReadKUID(stream, categoryKUID))
+    if (!ProductQueueLocal::ReadWord(stream, slotsUsed) || !ReadKUIDFromStream(stream, categoryKUID))
         return damaged("the record ends early");
 
     // The record is whole: the queue takes it.

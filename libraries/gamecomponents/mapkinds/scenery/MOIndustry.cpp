@@ -21,24 +21,6 @@ Zel::PString Tag(const char* name)
     return TagContainer::MakeTagName(name);
 }
 
-bool ReadKUID(CXStream& stream, KUID& kuid)
-{
-    int32_t words[2] = {0, 0};
-    if (stream.ReadBytes(words, 8) != 8)
-        return false;
-    kuid = KUID::Unpack(uint32_t(words[1]), words[0]);
-    return true;
-}
-
-void WriteKUID(CXStream& stream, const KUID& kuid)
-{
-    uint32_t packed = 0;
-    int32_t content = 0;
-    kuid.GetPacked(packed, content);
-    stream.Write(&content, 4);
-    stream.Write(&packed, 4);
-}
-
 bool ReadU32(CXStream& stream, uint32_t& value)
 {
     return stream.ReadBytes(&value, 4) == 4;
@@ -444,7 +426,7 @@ void MOIndustry::WriteProfileRecord(CXStream& stream) const
         for (const IOEntry& e : list) {
             StreamWriteInt32(stream, e.amount);
             StreamWriteInt32(stream, e.queue);
-            MOIndustryLocal::WriteKUID(stream, e.productKUID);
+            WriteKUIDToStream(stream, e.productKUID);
         }
     };
     for (const Process& p : m_processes) {
@@ -489,7 +471,7 @@ bool MOIndustry::ReadProfileRecord(CXStream& stream)
             int32_t amount = 0, queue = -1;
             KUID product;
             if (stream.ReadBytes(&amount, 4) != 4 || stream.ReadBytes(&queue, 4) != 4 ||
-                !MOIndustryLocal::ReadKUID(stream, product))
+                !ReadKUIDFromStream(stream, product))
                 return false;
             if (!product.IsNull())
                 product = KOBResolveLocalObsoletion(product);

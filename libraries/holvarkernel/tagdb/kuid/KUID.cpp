@@ -390,6 +390,15 @@ KUID ReadKUIDFromStream(CXStream& stream)
     return KUID::Unpack(uint32_t(packed), content);
 }
 
+bool ReadKUIDFromStream(CXStream& stream, KUID& kuid)
+{
+    int32_t words[2] = {0, 0};
+    if (stream.ReadBytes(words, sizeof words) != sizeof words)
+        return false;
+    kuid = KUID::Unpack(uint32_t(words[1]), words[0]);
+    return true;
+}
+
 void WriteKUIDToStream(CXStream& stream, const KUID& kuid)
 {
     uint32_t packed;

@@ -99,6 +99,9 @@ inline void CopyKUID(KUID& destination, const KUID& source)
 
 // Stream form: content id, then packed word. A stream left in error gives the null KUID.
 KUID ReadKUIDFromStream(CXStream& stream);
+// The same form for records that must tell a short read: false, and the KUID
+// untouched, when fewer than 8 bytes were left.
+bool ReadKUIDFromStream(CXStream& stream, KUID& kuid);
 void WriteKUIDToStream(CXStream& stream, const KUID& kuid);
 // Raw form: user id, content id, version; words that cannot be read are 0.
 KUID ReadKUIDRecordFromStream(CXStream& stream);

@@ -182,6 +182,13 @@ TEST(KUID, StreamForms)
     StreamWriteInt32(cut, 7);
     cut.Seek(0, 0);
     EXPECT_TRUE(ReadKUIDFromStream(cut).IsNull());
+    cut.Seek(0, 0);
+    KUID kept(3, 4, 5);
+    EXPECT_FALSE(ReadKUIDFromStream(cut, kept)) << "four bytes are not a KUID";
+    EXPECT_EQ(kept, KUID(3, 4, 5)) << "a short read leaves the KUID as it was";
+    stream.Seek(0, 0);
+    EXPECT_TRUE(ReadKUIDFromStream(stream, kept));
+    EXPECT_EQ(kept, KUID(5, 7, 2));
 
     CXStreamDynamicBuffer cutRecord;
     StreamWriteInt32(cutRecord, 9);
