@@ -1,50 +1,21 @@
 #include "scene/SceneMath.h"
 
+#include "math/ZelMatrix3.h"
+
 #include <algorithm>
 
 namespace E2 {
 
 Quaternion QuaternionFromRows(const Rotation3& r)
 {
-    // Column-vector matrix R = transpose of the rows: R[i][j] = row[j][i].
-    const float m00 = r.row[0].x, m11 = r.row[1].y, m22 = r.row[2].z;
-    const float m01 = r.row[1].x, m10 = r.row[0].y;
-    const float m02 = r.row[2].x, m20 = r.row[0].z;
-    const float m12 = r.row[2].y, m21 = r.row[1].z;
+    Zel::Matrix3 m;
+    for (int i = 0; i < 3; ++i) {
+        m.At(i, 0) = r.row[i].x;
+        m.At(i, 1) = r.row[i].y;
+        m.At(i, 2) = r.row[i].z;
+    }
     Quaternion q;
-    const float trace = m00 + m11 + m22;
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q.w = 0.25f * s;
-        q.x = (m21 - m12) / s;
-        q.y = (m02 - m20) / s;
-        q.z = (m10 - m01) / s;
-    } else if (m00 > m11 && m00 > m22) {
-        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-        q.w = (m21 - m12) / s;
-        q.x = 0.25f * s;
-        q.y = (m01 + m10) / s;
-        q.z = (m02 + m20) / s;
-    } else if (m11 > m22) {
-        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-        q.w = (m02 - m20) / s;
-        q.x = (m01 + m10) / s;
-        q.y = 0.25f * s;
-        q.z = (m12 + m21) / s;
-    } else {
-        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-        q.w = (m10 - m01) / s;
-        q.x = (m02 + m20) / s;
-        q.y = (m12 + m21) / s;
-        q.z = 0.25f * s;
-    }
-    const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (l > 0.0f) {
-        q.x /= l;
-        q.y /= l;
-        q.z /= l;
-        q.w /= l;
-    }
+    q.FromMatrix(m);
     return q;
 }
 

@@ -1,5 +1,8 @@
 #include "state/W2WorldView.h"
 
+#include "math/ZelMatrix3.h"
+#include "math/ZelQuaternion.h"
+
 #include <cmath>
 
 float W2Vec3::Length() const
@@ -32,38 +35,17 @@ void W2Quaternion::Axes(W2Vec3& first, W2Vec3& second, W2Vec3& third) const
 
 W2Quaternion W2Quaternion::FromAxes(const W2Vec3& a, const W2Vec3& b, const W2Vec3& c)
 {
-    // Columns a, b, c: m00 = a.x, m10 = a.y, m20 = a.z and so on.
-    const float m00 = a.x, m10 = a.y, m20 = a.z;
-    const float m01 = b.x, m11 = b.y, m21 = b.z;
-    const float m02 = c.x, m12 = c.y, m22 = c.z;
-    W2Quaternion q;
-    const float trace = m00 + m11 + m22;
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q.w = 0.25f * s;
-        q.x = (m21 - m12) / s;
-        q.y = (m02 - m20) / s;
-        q.z = (m10 - m01) / s;
-    } else if (m00 > m11 && m00 > m22) {
-        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-        q.w = (m21 - m12) / s;
-        q.x = 0.25f * s;
-        q.y = (m01 + m10) / s;
-        q.z = (m02 + m20) / s;
-    } else if (m11 > m22) {
-        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-        q.w = (m02 - m20) / s;
-        q.x = (m01 + m10) / s;
-        q.y = 0.25f * s;
-        q.z = (m12 + m21) / s;
-    } else {
-        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-        q.w = (m10 - m01) / s;
-        q.x = (m02 + m20) / s;
-        q.y = (m12 + m21) / s;
-        q.z = 0.25f * s;
+    // The axes are the rows of the rotation in the kernel's row-vector form.
+    Zel::Matrix3 m;
+    const W2Vec3* rows[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        m.At(i, 0) = rows[i]->x;
+        m.At(i, 1) = rows[i]->y;
+        m.At(i, 2) = rows[i]->z;
     }
-    return q;
+    Zel::Quaternion q;
+    q.FromMatrix(m);
+    return {q.x, q.y, q.z, q.w};
 }
 
 W2Quaternion W2Quaternion::AboutAxis(const W2Vec3& axis, float angle)
