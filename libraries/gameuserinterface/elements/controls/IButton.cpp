@@ -116,16 +116,7 @@ bool IButton::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
 
 void IButton::DrawSlot(DisplayInterface& display, int32_t slot, float hw, float hh, const float* c)
 {
-    TextureGroup& skin = GetSkin();
-    DrawTarget2D* target = display.GetTarget();
-    if (!skin.IsTextureLoaded(slot) || !target || !target->BindSkin(skin, slot))
-        return;
-    display.AddVertex(-hw, -hh, 0, 0, c[0], c[1], c[2], c[3]);
-    display.AddVertex(hw, -hh, 1, 0, c[0], c[1], c[2], c[3]);
-    display.AddVertex(hw, hh, 1, 1, c[0], c[1], c[2], c[3]);
-    display.AddVertex(-hw, hh, 0, 1, c[0], c[1], c[2], c[3]);
-    display.FlushPolygon(true);
-    target->ResetSkin(skin);
+    display.DrawSkinQuad(GetSkin(), slot, -hw, -hh, hw, hh, c);
 }
 
 void IButton::Draw(DisplayInterface& display)

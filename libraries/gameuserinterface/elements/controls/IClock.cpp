@@ -117,16 +117,8 @@ void IClock::Activate(uint32_t id)
 
 void IClock::DrawSlot(DisplayInterface& display, int32_t slot, float x0, float y0, float x1, float y1)
 {
-    TextureGroup& skin = GetSkin();
-    DrawTarget2D* target = display.GetTarget();
-    if (!skin.IsTextureLoaded(slot) || !target || !target->BindSkin(skin, slot))
-        return;
-    display.AddVertex(x0, y0, 0, 0, 1, 1, 1, 1);
-    display.AddVertex(x1, y0, 1, 0, 1, 1, 1, 1);
-    display.AddVertex(x1, y1, 1, 1, 1, 1, 1, 1);
-    display.AddVertex(x0, y1, 0, 1, 1, 1, 1, 1);
-    display.FlushPolygon(true);
-    target->ResetSkin(skin);
+    static const float white[4] = {1, 1, 1, 1};
+    display.DrawSkinQuad(GetSkin(), slot, x0, y0, x1, y1, white);
 }
 
 void IClock::Solid(DisplayInterface& display, const float (&c)[4][2], const float* colour)

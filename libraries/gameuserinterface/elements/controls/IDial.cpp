@@ -173,16 +173,7 @@ uint32_t IDial::CountMarks() const
 
 void IDial::DrawSlot(DisplayInterface& display, int32_t slot, float x0, float y0, float x1, float y1, const float* c)
 {
-    TextureGroup& skin = GetSkin();
-    DrawTarget2D* target = display.GetTarget();
-    if (!skin.IsTextureLoaded(slot) || !target || !target->BindSkin(skin, slot))
-        return;
-    display.AddVertex(x0, y0, 0, 0, c[0], c[1], c[2], c[3]);
-    display.AddVertex(x1, y0, 1, 0, c[0], c[1], c[2], c[3]);
-    display.AddVertex(x1, y1, 1, 1, c[0], c[1], c[2], c[3]);
-    display.AddVertex(x0, y1, 0, 1, c[0], c[1], c[2], c[3]);
-    display.FlushPolygon(true);
-    target->ResetSkin(skin);
+    display.DrawSkinQuad(GetSkin(), slot, x0, y0, x1, y1, c);
 }
 
 void IDial::Draw(DisplayInterface& display)

@@ -7,6 +7,7 @@
 #include "interface/VertexDecl.h"
 #include "math/CXColor.h"
 #include "system/VoskLog.h"
+#include "ui/TextureGroup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -411,4 +412,18 @@ void DisplayInterface::CreateSubContext(DisplayInterface& other) const
     if (State().zoomY != 0.0f)
         s.ty += float(m_viewport[1]) / State().zoomY;
     other.PushState();
+}
+
+void DisplayInterface::DrawSkinQuad(TextureGroup& skin, int32_t slot, float x0, float y0, float x1, float y1,
+                                    const float* c)
+{
+    DrawTarget2D* target = GetTarget();
+    if (!skin.IsTextureLoaded(slot) || !target || !target->BindSkin(skin, slot))
+        return;
+    AddVertex(x0, y0, 0, 0, c[0], c[1], c[2], c[3]);
+    AddVertex(x1, y0, 1, 0, c[0], c[1], c[2], c[3]);
+    AddVertex(x1, y1, 1, 1, c[0], c[1], c[2], c[3]);
+    AddVertex(x0, y1, 0, 1, c[0], c[1], c[2], c[3]);
+    FlushPolygon(true);
+    target->ResetSkin(skin);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class TextureGroup;
+
 namespace E2 {
 class VertexDecl;
 }
@@ -96,6 +98,9 @@ public:
     void FlushStrip(bool clip);
     void FlushIndexed(bool clip);
     void FillRectPixels(float x0, float y0, float x1, float y1, float r, float g, float b, float a);
+    // One skin image stretched over the local rectangle, tinted; nothing when
+    // the slot has no loaded image or there is no target.
+    void DrawSkinQuad(TextureGroup& skin, int32_t slot, float x0, float y0, float x1, float y1, const float* colour);
     void SetTextureMode(bool textured);
     void CreateSubContext(DisplayInterface& other) const;
     // Forgets the target and keeps the states (a kept copy for hit tests).
