@@ -8,47 +8,15 @@
 #include "scene/RenderMesh.h"
 #include "server/RenderResourceHold.h"
 #include "server/ServerInterfaceMain.h"
+#include "server/ServerTargetCall.h"
 
 #include <utility>
 
 namespace E2 {
 
-namespace {
-
-constexpr const char* kMeshSource = "engine/RenderServer/ServerInterfaceMainImpl";
-
-template <typename T, typename F>
-struct MeshCall : RequestHeader
-{
-    MeshCall(RenderResource* target, int32_t line, F&& f)
-        : RequestHeader(&RunTypedRequest<MeshCall>, target, kMeshSource, line), fn(std::move(f))
-    {
-    }
-    void Execute(uint32_t)
-    {
-        if (T* t = dynamic_cast<T*>(target))
-            fn(*t);
-    }
-    F fn;
-};
-
-template <typename T, typename F>
-void QueueMeshCall(ServerInterfaceMain& server, uint64_t handle, int32_t line, F f)
-{
-    server.Send<MeshCall<T, F>>(server.GetServerObject(&handle), line, std::move(f));
-}
-
-template <typename T>
-T* HeldAs(const RenderResourceHold& held)
-{
-    return dynamic_cast<T*>(held.Get());
-}
-
-} // namespace
-
 void ServerInterfaceMain::SetChunkVertexBuffer(uint64_t chunk, int32_t, bool, uint64_t buffer)
 {
-    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__, [held = RenderResourceHold(GetServerObject(&buffer))](
+    QueueTargetCall<RenderChunk>(*this, chunk, __LINE__, [held = RenderResourceHold(GetServerObject(&buffer))](
                                                            RenderChunk& c) {
         c.SetVertexBuffer(HeldAs<RenderVertexBuffer>(held));
     });
@@ -56,7 +24,7 @@ void ServerInterfaceMain::SetChunkVertexBuffer(uint64_t chunk, int32_t, bool, ui
 
 void ServerInterfaceMain::SetChunkIndexBuffer(uint64_t chunk, uint64_t buffer)
 {
-    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__, [held = RenderResourceHold(GetServerObject(&buffer))](
+    QueueTargetCall<RenderChunk>(*this, chunk, __LINE__, [held = RenderResourceHold(GetServerObject(&buffer))](
                                                            RenderChunk& c) {
         c.SetIndexBuffer(HeldAs<RenderIndexBuffer>(held));
     });
@@ -64,29 +32,29 @@ void ServerInterfaceMain::SetChunkIndexBuffer(uint64_t chunk, uint64_t buffer)
 
 void ServerInterfaceMain::SetChunkPrimitive(uint64_t chunk, uint8_t primitive)
 {
-    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__,
+    QueueTargetCall<RenderChunk>(*this, chunk, __LINE__,
                                [primitive](RenderChunk& c) { c.EnsureProxy()->primitive = primitive; });
 }
 
 void ServerInterfaceMain::SetChunkFlags(uint64_t chunk, uint8_t flags)
 {
-    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__, [flags](RenderChunk& c) { c.Flags() = flags; });
+    QueueTargetCall<RenderChunk>(*this, chunk, __LINE__, [flags](RenderChunk& c) { c.Flags() = flags; });
 }
 
 void ServerInterfaceMain::SetChunkIntParam(uint64_t chunk, uint32_t value)
 {
-    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__,
+    QueueTargetCall<RenderChunk>(*this, chunk, __LINE__,
                                [value](RenderChunk& c) { c.EnsureProxy()->intParam = int32_t(value); });
 }
 
 void ServerInterfaceMain::SetChunkFloatParam(uint64_t chunk, float value)
 {
-    QueueMeshCall<RenderChunk>(*this, chunk, __LINE__, [value](RenderChunk& c) { c.SetTexelScale(value); });
+    QueueTargetCall<RenderChunk>(*this, chunk, __LINE__, [value](RenderChunk& c) { c.SetTexelScale(value); });
 }
 
 void ServerInterfaceMain::SetLODChunk(uint64_t lod, int32_t index, bool grow, uint64_t chunk)
 {
-    QueueMeshCall<RenderLOD>(*this, lod, __LINE__,
+    QueueTargetCall<RenderLOD>(*this, lod, __LINE__,
                              [index, grow, held = RenderResourceHold(GetServerObject(&chunk))](RenderLOD& l) {
                                  l.SetChunk(HeldAs<RenderChunk>(held), index, grow);
                              });
@@ -94,7 +62,7 @@ void ServerInterfaceMain::SetLODChunk(uint64_t lod, int32_t index, bool grow, ui
 
 void ServerInterfaceMain::SetLODMaterial(uint64_t lod, int32_t index, bool grow, uint64_t material)
 {
-    QueueMeshCall<RenderLOD>(*this, lod, __LINE__,
+    QueueTargetCall<RenderLOD>(*this, lod, __LINE__,
                              [index, grow, held = RenderResourceHold(GetServerObject(&material))](RenderLOD& l) {
                                  l.SetMaterial(HeldAs<RenderMaterial>(held), index, grow);
                              });
@@ -102,17 +70,17 @@ void ServerInterfaceMain::SetLODMaterial(uint64_t lod, int32_t index, bool grow,
 
 void ServerInterfaceMain::RemoveLODEntry(uint64_t lod, int32_t index)
 {
-    QueueMeshCall<RenderLOD>(*this, lod, __LINE__, [index](RenderLOD& l) { l.RemoveEntry(index); });
+    QueueTargetCall<RenderLOD>(*this, lod, __LINE__, [index](RenderLOD& l) { l.RemoveEntry(index); });
 }
 
 void ServerInterfaceMain::SetMeshLODCount(uint64_t mesh, int32_t count)
 {
-    QueueMeshCall<RenderMesh>(*this, mesh, __LINE__, [count](RenderMesh& m) { m.SetLODCount(count); });
+    QueueTargetCall<RenderMesh>(*this, mesh, __LINE__, [count](RenderMesh& m) { m.SetLODCount(count); });
 }
 
 void ServerInterfaceMain::SetMeshLOD(uint64_t mesh, int32_t index, uint64_t lod, float distance)
 {
-    QueueMeshCall<RenderMesh>(*this, mesh, __LINE__,
+    QueueTargetCall<RenderMesh>(*this, mesh, __LINE__,
                               [index, distance, held = RenderResourceHold(GetServerObject(&lod))](RenderMesh& m) {
                                   m.SetLOD(index, HeldAs<RenderLOD>(held), distance);
                               });
@@ -120,7 +88,7 @@ void ServerInterfaceMain::SetMeshLOD(uint64_t mesh, int32_t index, uint64_t lod,
 
 void ServerInterfaceMain::SetMeshLODDistance(uint64_t mesh, int32_t index, float distance)
 {
-    QueueMeshCall<RenderMesh>(*this, mesh, __LINE__,
+    QueueTargetCall<RenderMesh>(*this, mesh, __LINE__,
                               [index, distance](RenderMesh& m) { m.SetLODDistance(index, distance); });
 }
 
@@ -131,7 +99,7 @@ void ServerInterfaceMain::SetMeshBounds(uint64_t mesh, const ObjectBounds& bound
     for (int i = 0; i < 3; ++i)
         box.axis[i] = bounds.axes[i];
     box.halfExtent = bounds.halfExtents;
-    QueueMeshCall<RenderMesh>(*this, mesh, __LINE__, [box](RenderMesh& m) { m.SetBox(box); });
+    QueueTargetCall<RenderMesh>(*this, mesh, __LINE__, [box](RenderMesh& m) { m.SetBox(box); });
 }
 
 void ServerInterfaceMain::SetMaterialOverride(uint64_t material, RenderIface::BlendOverride* blendOverride)
@@ -150,7 +118,7 @@ void ServerInterfaceMain::SetMaterialOverride(uint64_t material, RenderIface::Bl
         value.destinationBlend = in(v[4], 11, 0);
         blendOverride->Release();
     }
-    QueueMeshCall<RenderMaterial>(*this, material, __LINE__, [clear, value](RenderMaterial& m) {
+    QueueTargetCall<RenderMaterial>(*this, material, __LINE__, [clear, value](RenderMaterial& m) {
         if (clear)
             m.ClearOverride();
         else

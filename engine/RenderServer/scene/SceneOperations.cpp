@@ -8,44 +8,11 @@
 #include "scene/RenderScene.h"
 #include "server/RenderResourceHold.h"
 #include "server/ServerInterfaceMain.h"
+#include "server/ServerTargetCall.h"
 
 #include <utility>
 
 namespace E2 {
-
-namespace {
-
-constexpr const char* kSource = "engine/RenderServer/ServerInterfaceMainImpl";
-
-// A record calling fn on the target when it resolves to a T.
-template <typename T, typename F>
-struct TargetCall : RequestHeader
-{
-    TargetCall(RenderResource* target, int32_t line, F&& f)
-        : RequestHeader(&RunTypedRequest<TargetCall>, target, kSource, line), fn(std::move(f))
-    {
-    }
-    void Execute(uint32_t)
-    {
-        if (T* t = dynamic_cast<T*>(target))
-            fn(*t);
-    }
-    F fn;
-};
-
-template <typename T, typename F>
-void Queue(ServerInterfaceMain& server, uint64_t handle, int32_t line, F f)
-{
-    server.Send<TargetCall<T, F>>(server.GetServerObject(&handle), line, std::move(f));
-}
-
-template <typename T>
-T* As(const RenderResourceHold& held)
-{
-    return dynamic_cast<T*>(held.Get());
-}
-
-} // namespace
 
 void ServerInterfaceMain::SetObjectDebugName(uint64_t, const char*, void*) {}
 
@@ -67,83 +34,83 @@ void ServerInterfaceMain::SetNodeEnabled(uint64_t node, bool enabled)
 {
     if (!GetServerObject(&node))
         return;
-    Queue<RenderNodeBase>(*this, node, __LINE__, [enabled](RenderNodeBase& n) { n.SetEnabled(enabled); });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [enabled](RenderNodeBase& n) { n.SetEnabled(enabled); });
 }
 
 void ServerInterfaceMain::SetSceneNodeFlags(uint64_t node, uint32_t value)
 {
-    Queue<RenderSceneNode>(*this, node, __LINE__, [value](RenderSceneNode& n) { n.SceneFlags() = value; });
+    QueueTargetCall<RenderSceneNode>(*this, node, __LINE__, [value](RenderSceneNode& n) { n.SceneFlags() = value; });
 }
 
 void ServerInterfaceMain::AddSceneNodeFlags(uint64_t node, uint32_t bits)
 {
-    Queue<RenderSceneNode>(*this, node, __LINE__, [bits](RenderSceneNode& n) { n.SceneFlags() |= bits; });
+    QueueTargetCall<RenderSceneNode>(*this, node, __LINE__, [bits](RenderSceneNode& n) { n.SceneFlags() |= bits; });
 }
 
 void ServerInterfaceMain::ClearSceneNodeFlags(uint64_t node, uint32_t bits)
 {
-    Queue<RenderSceneNode>(*this, node, __LINE__, [bits](RenderSceneNode& n) { n.SceneFlags() &= ~bits; });
+    QueueTargetCall<RenderSceneNode>(*this, node, __LINE__, [bits](RenderSceneNode& n) { n.SceneFlags() &= ~bits; });
 }
 
 void ServerInterfaceMain::SetMaskA(uint64_t node, uint32_t value)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [value](RenderNodeBase& n) { n.LightMask() = value; });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [value](RenderNodeBase& n) { n.LightMask() = value; });
 }
 
 void ServerInterfaceMain::AddMaskA(uint64_t node, uint32_t bits)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [bits](RenderNodeBase& n) { n.LightMask() |= bits; });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [bits](RenderNodeBase& n) { n.LightMask() |= bits; });
 }
 
 void ServerInterfaceMain::ClearMaskA(uint64_t node, uint32_t bits)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [bits](RenderNodeBase& n) { n.LightMask() &= ~bits; });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [bits](RenderNodeBase& n) { n.LightMask() &= ~bits; });
 }
 
 void ServerInterfaceMain::SetObjectFlags(uint64_t node, uint32_t value, void*)
 {
-    Queue<RenderSceneNode>(*this, node, __LINE__, [value](RenderSceneNode& n) { n.ViewMask() = value; });
+    QueueTargetCall<RenderSceneNode>(*this, node, __LINE__, [value](RenderSceneNode& n) { n.ViewMask() = value; });
 }
 
 void ServerInterfaceMain::AddObjectFlags(uint64_t node, uint32_t bits)
 {
-    Queue<RenderSceneNode>(*this, node, __LINE__, [bits](RenderSceneNode& n) { n.ViewMask() |= bits; });
+    QueueTargetCall<RenderSceneNode>(*this, node, __LINE__, [bits](RenderSceneNode& n) { n.ViewMask() |= bits; });
 }
 
 void ServerInterfaceMain::ClearObjectFlags(uint64_t node, uint32_t bits)
 {
-    Queue<RenderSceneNode>(*this, node, __LINE__, [bits](RenderSceneNode& n) { n.ViewMask() &= ~bits; });
+    QueueTargetCall<RenderSceneNode>(*this, node, __LINE__, [bits](RenderSceneNode& n) { n.ViewMask() &= ~bits; });
 }
 
 void ServerInterfaceMain::SetMaskB(uint64_t node, uint32_t value)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [value](RenderNodeBase& n) { n.DebugFlags() = value; });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [value](RenderNodeBase& n) { n.DebugFlags() = value; });
 }
 
 void ServerInterfaceMain::AddMaskB(uint64_t node, uint32_t bits)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [bits](RenderNodeBase& n) { n.DebugFlags() |= bits; });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [bits](RenderNodeBase& n) { n.DebugFlags() |= bits; });
 }
 
 void ServerInterfaceMain::ClearMaskB(uint64_t node, uint32_t bits)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [bits](RenderNodeBase& n) { n.DebugFlags() &= ~bits; });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [bits](RenderNodeBase& n) { n.DebugFlags() &= ~bits; });
 }
 
 void ServerInterfaceMain::SetNodePosition(uint64_t node, const Zel::Vector3& position)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [position](RenderNodeBase& n) { n.SetPosition(position); });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [position](RenderNodeBase& n) { n.SetPosition(position); });
 }
 
 void ServerInterfaceMain::SetNodeOrientation(uint64_t node, const Zel::Quaternion& orientation)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [orientation](RenderNodeBase& n) { n.SetOrientation(orientation); });
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [orientation](RenderNodeBase& n) { n.SetOrientation(orientation); });
 }
 
 void ServerInterfaceMain::SetNodeTransform(uint64_t node, const Zel::Vector3& position,
                                            const Zel::Quaternion& orientation)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__,
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__,
                           [position, orientation](RenderNodeBase& n) { n.SetTransform(position, orientation); });
 }
 
@@ -152,14 +119,14 @@ void ServerInterfaceMain::SetGeometryNodeData(uint64_t node, int32_t slot, const
     RenderResource* bound = GetServerObject(&object);
     if (!bound)
         return;
-    Queue<RenderNodeBase>(*this, node, __LINE__, [slot, name, held = RenderResourceHold(bound)](RenderNodeBase& n) {
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [slot, name, held = RenderResourceHold(bound)](RenderNodeBase& n) {
         n.SetNamedBinding(slot, name, held.Get());
     });
 }
 
 void ServerInterfaceMain::AttachToGeometryNode(uint64_t node, int32_t slot, uint64_t object)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [slot, held = RenderResourceHold(GetServerObject(&object))](RenderNodeBase& n) {
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [slot, held = RenderResourceHold(GetServerObject(&object))](RenderNodeBase& n) {
         if (held.Get())
             n.SetAttachment(slot, held.Get());
     });
@@ -167,16 +134,16 @@ void ServerInterfaceMain::AttachToGeometryNode(uint64_t node, int32_t slot, uint
 
 void ServerInterfaceMain::AddNodeToScene(uint64_t scene, uint64_t node)
 {
-    Queue<RenderScene>(*this, scene, __LINE__, [held = RenderResourceHold(GetServerObject(&node))](RenderScene& s) {
-        if (RenderSceneNode* n = As<RenderSceneNode>(held))
+    QueueTargetCall<RenderScene>(*this, scene, __LINE__, [held = RenderResourceHold(GetServerObject(&node))](RenderScene& s) {
+        if (RenderSceneNode* n = HeldAs<RenderSceneNode>(held))
             s.AddNode(n);
     });
 }
 
 void ServerInterfaceMain::RemoveNodeFromScene(uint64_t scene, uint64_t node)
 {
-    Queue<RenderScene>(*this, scene, __LINE__, [held = RenderResourceHold(GetServerObject(&node))](RenderScene& s) {
-        if (RenderSceneNode* n = As<RenderSceneNode>(held))
+    QueueTargetCall<RenderScene>(*this, scene, __LINE__, [held = RenderResourceHold(GetServerObject(&node))](RenderScene& s) {
+        if (RenderSceneNode* n = HeldAs<RenderSceneNode>(held))
             s.RemoveNode(n);
     });
 }
@@ -193,7 +160,7 @@ void ServerInterfaceMain::SetSceneLight(uint64_t scene, const Zel::Vector3& sunD
         c.sun[i] = sunColour[i];
         c.ambient[i] = ambientColour[i];
     }
-    Queue<RenderScene>(*this, scene, __LINE__, [sunDirection, c](RenderScene& s) {
+    QueueTargetCall<RenderScene>(*this, scene, __LINE__, [sunDirection, c](RenderScene& s) {
         s.SetSunLight(sunDirection, c.sun);
         s.SetAmbient(c.ambient);
     });
@@ -201,36 +168,36 @@ void ServerInterfaceMain::SetSceneLight(uint64_t scene, const Zel::Vector3& sunD
 
 void ServerInterfaceMain::BroadcastToSceneNodes(uint64_t scene, const Zel::Vector3& offset)
 {
-    Queue<RenderScene>(*this, scene, __LINE__, [offset](RenderScene& s) { s.BroadcastTranslate(offset); });
+    QueueTargetCall<RenderScene>(*this, scene, __LINE__, [offset](RenderScene& s) { s.BroadcastTranslate(offset); });
 }
 
 void ServerInterfaceMain::SetSceneValue(uint64_t scene, float time)
 {
-    Queue<RenderScene>(*this, scene, __LINE__, [time](RenderScene& s) { s.SetSceneTime(time); });
+    QueueTargetCall<RenderScene>(*this, scene, __LINE__, [time](RenderScene& s) { s.SetSceneTime(time); });
 }
 
 void ServerInterfaceMain::SetCameraClipPlanes(uint64_t camera, float nearDistance, float farDistance)
 {
-    Queue<RenderCamera>(*this, camera, __LINE__,
+    QueueTargetCall<RenderCamera>(*this, camera, __LINE__,
                         [nearDistance, farDistance](RenderCamera& c) { c.SetClipPlanes(nearDistance, farDistance); });
 }
 
 void ServerInterfaceMain::SetCameraClipPlane(uint64_t camera, float value, int32_t which)
 {
-    Queue<RenderCamera>(*this, camera, __LINE__,
+    QueueTargetCall<RenderCamera>(*this, camera, __LINE__,
                         [value, which](RenderCamera& c) { c.SetClipPlane(value, which != 0); });
 }
 
 void ServerInterfaceMain::SetCameraProjection(uint64_t camera, int32_t kind, float value, float aspect)
 {
-    Queue<RenderCamera>(*this, camera, __LINE__,
+    QueueTargetCall<RenderCamera>(*this, camera, __LINE__,
                         [kind, value, aspect](RenderCamera& c) { c.SetProjection(kind, value, aspect); });
 }
 
 void ServerInterfaceMain::SetCameraFrustum(uint64_t camera, float nearDistance, float farDistance, float left,
                                            float right, float top, float bottom)
 {
-    Queue<RenderCamera>(*this, camera, __LINE__, [=](RenderCamera& c) {
+    QueueTargetCall<RenderCamera>(*this, camera, __LINE__, [=](RenderCamera& c) {
         c.SetFrustum(RenderCamera::kPerspective, left, right, top, bottom, nearDistance, farDistance);
     });
 }
@@ -242,7 +209,7 @@ void ServerInterfaceMain::SetCameraMatrices(
     std::function<void(const RenderIface::CameraParameters&, RenderIface::CameraFrustum&, Zel::ReferenceCount*)>
         frustum)
 {
-    Queue<RenderCamera>(*this, camera, __LINE__,
+    QueueTargetCall<RenderCamera>(*this, camera, __LINE__,
                         [p = std::move(projection), f = std::move(frustum)](RenderCamera& c) mutable {
                             c.SetCustomProjection(std::move(p), std::move(f));
                         });
@@ -250,7 +217,7 @@ void ServerInterfaceMain::SetCameraMatrices(
 
 void ServerInterfaceMain::SetLightType(uint64_t light, int32_t type)
 {
-    Queue<RenderLight>(*this, light, __LINE__, [type](RenderLight& l) { l.SetType(type); });
+    QueueTargetCall<RenderLight>(*this, light, __LINE__, [type](RenderLight& l) { l.SetType(type); });
 }
 
 void ServerInterfaceMain::SetLightColour(uint64_t light, const float colour[4])
@@ -259,12 +226,12 @@ void ServerInterfaceMain::SetLightColour(uint64_t light, const float colour[4])
     {
         float v[4];
     } c{{colour[0], colour[1], colour[2], colour[3]}};
-    Queue<RenderLight>(*this, light, __LINE__, [c](RenderLight& l) { l.SetColour(c.v); });
+    QueueTargetCall<RenderLight>(*this, light, __LINE__, [c](RenderLight& l) { l.SetColour(c.v); });
 }
 
 void ServerInterfaceMain::SetLightIntensity(uint64_t light, float intensity)
 {
-    Queue<RenderLight>(*this, light, __LINE__, [intensity](RenderLight& l) { l.SetIntensity(intensity); });
+    QueueTargetCall<RenderLight>(*this, light, __LINE__, [intensity](RenderLight& l) { l.SetIntensity(intensity); });
 }
 
 void ServerInterfaceMain::SetLightColourAndIntensity(uint64_t light, const float colour[4], float intensity)
@@ -273,7 +240,7 @@ void ServerInterfaceMain::SetLightColourAndIntensity(uint64_t light, const float
     {
         float v[4];
     } c{{colour[0], colour[1], colour[2], colour[3]}};
-    Queue<RenderLight>(*this, light, __LINE__, [c, intensity](RenderLight& l) {
+    QueueTargetCall<RenderLight>(*this, light, __LINE__, [c, intensity](RenderLight& l) {
         l.SetColour(c.v);
         l.SetIntensity(intensity);
     });
@@ -281,28 +248,28 @@ void ServerInterfaceMain::SetLightColourAndIntensity(uint64_t light, const float
 
 void ServerInterfaceMain::SetLightCone(uint64_t light, float angle, float value)
 {
-    Queue<RenderLight>(*this, light, __LINE__, [angle, value](RenderLight& l) { l.SetCone(angle, value); });
+    QueueTargetCall<RenderLight>(*this, light, __LINE__, [angle, value](RenderLight& l) { l.SetCone(angle, value); });
 }
 
 void ServerInterfaceMain::SetNodeGeometry(uint64_t node, uint64_t payload)
 {
-    Queue<RenderNodeBase>(*this, node, __LINE__, [held = RenderResourceHold(GetServerObject(&payload))](RenderNodeBase& n) {
-        n.SetPayload(As<RenderPayload>(held));
+    QueueTargetCall<RenderNodeBase>(*this, node, __LINE__, [held = RenderResourceHold(GetServerObject(&payload))](RenderNodeBase& n) {
+        n.SetPayload(HeldAs<RenderPayload>(held));
     });
 }
 
 void ServerInterfaceMain::AddMultiNodeChild(uint64_t multiNode, uint64_t child)
 {
-    Queue<RenderMultiNode>(*this, multiNode, __LINE__, [held = RenderResourceHold(GetServerObject(&child))](RenderMultiNode& m) {
-        if (RenderParentableNode* c = As<RenderParentableNode>(held))
+    QueueTargetCall<RenderMultiNode>(*this, multiNode, __LINE__, [held = RenderResourceHold(GetServerObject(&child))](RenderMultiNode& m) {
+        if (RenderParentableNode* c = HeldAs<RenderParentableNode>(held))
             m.AddChild(c);
     });
 }
 
 void ServerInterfaceMain::RemoveMultiNodeChild(uint64_t multiNode, uint64_t child)
 {
-    Queue<RenderMultiNode>(*this, multiNode, __LINE__, [held = RenderResourceHold(GetServerObject(&child))](RenderMultiNode& m) {
-        if (RenderParentableNode* c = As<RenderParentableNode>(held))
+    QueueTargetCall<RenderMultiNode>(*this, multiNode, __LINE__, [held = RenderResourceHold(GetServerObject(&child))](RenderMultiNode& m) {
+        if (RenderParentableNode* c = HeldAs<RenderParentableNode>(held))
             m.RemoveChild(c);
     });
 }

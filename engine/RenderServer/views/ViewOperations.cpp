@@ -5,6 +5,7 @@
 #include "scene/RenderScene.h"
 #include "server/RenderResourceHold.h"
 #include "server/ServerInterfaceMain.h"
+#include "server/ServerTargetCall.h"
 #include "stages/RenderWorkStageManager.h"
 #include "textures/RenderTextureBuffer.h"
 #include "views/PostProcChain.h"
@@ -20,29 +21,6 @@ namespace E2 {
 
 namespace {
 
-constexpr const char* kSource = "engine/RenderServer/ServerInterfaceMainImpl";
-
-template <typename F>
-struct ViewCall : RequestHeader
-{
-    ViewCall(RenderResource* target, int32_t line, F&& f)
-        : RequestHeader(&RunTypedRequest<ViewCall>, target, kSource, line), fn(std::move(f))
-    {
-    }
-    void Execute(uint32_t)
-    {
-        if (auto* v = dynamic_cast<RenderView*>(target))
-            fn(*v);
-    }
-    F fn;
-};
-
-template <typename F>
-void QueueView(ServerInterfaceMain& server, uint64_t handle, int32_t line, F f)
-{
-    server.Send<ViewCall<F>>(server.GetServerObject(&handle), line, std::move(f));
-}
-
 int32_t CurrentFrame()
 {
     RenderWorkStageManager* stages = RenderWorkStageManager::GetPublished();
@@ -57,7 +35,7 @@ int32_t ServerInterfaceMain::InitView(uint64_t view, int32_t kind, int32_t mode,
     if (!m_manager || !m_manager->IsTextureSizeSupported(kind, width, height))
         return kResultSizeNotSupported;
     const bool d3d = m_manager->GetBackEndCode() == 4;
-    QueueView(*this, view, __LINE__, [=, held = RenderResourceHold(GetServerObject(&camera))](RenderView& v) {
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [=, held = RenderResourceHold(GetServerObject(&camera))](RenderView& v) {
         if (auto* c = dynamic_cast<RenderCamera*>(held.Get()))
             v.SetCamera(c);
         v.Init(kind, width, height, mode, d3d);
@@ -73,7 +51,7 @@ int32_t ServerInterfaceMain::CreateViewTarget(uint64_t view, uint64_t texture, i
     if (!GetServerObject(&view) || !GetServerObject(&texture))
         return kResultQueued;
     RenderServerManager* server = m_manager;
-    QueueView(*this, view, __LINE__,
+    QueueTargetCall<RenderView>(*this, view, __LINE__,
               [=, held = RenderResourceHold(GetServerObject(&texture))](RenderView& v) {
                   auto* buffer = dynamic_cast<RenderTextureBuffer*>(held.Get());
                   if (!buffer)
@@ -128,7 +106,7 @@ namespace {
 struct WindowViewRequest : RequestHeader
 {
     WindowViewRequest(RenderResource* window, RenderResource* v, int32_t line)
-        : RequestHeader(&RunTypedRequest<WindowViewRequest>, window, kSource, line), view(v)
+        : RequestHeader(&RunTypedRequest<WindowViewRequest>, window, kServerInterfaceSource, line), view(v)
     {
     }
     void Execute(uint32_t)
@@ -142,7 +120,7 @@ struct WindowViewRequest : RequestHeader
 struct ChainEffectRequest : RequestHeader
 {
     ChainEffectRequest(RenderResource* chain, RenderResource* e, int32_t line)
-        : RequestHeader(&RunTypedRequest<ChainEffectRequest>, chain, kSource, line), effect(e)
+        : RequestHeader(&RunTypedRequest<ChainEffectRequest>, chain, kServerInterfaceSource, line), effect(e)
     {
     }
     void Execute(uint32_t)
@@ -170,7 +148,7 @@ void ServerInterfaceMain::SetViewPostProcChain(uint64_t view, uint64_t chain)
     if (!c)
         return;
     c->MarkInUse();
-    QueueView(*this, view, __LINE__,
+    QueueTargetCall<RenderView>(*this, view, __LINE__,
               [held = RenderResourceHold(c)](RenderView& v) { v.SetPostProcChain(static_cast<PostProcChain*>(held.Get())); });
 }
 
@@ -193,12 +171,12 @@ int32_t ServerInterfaceMain::AddPostProcEffect(uint64_t chain, uint64_t effect)
 
 void ServerInterfaceMain::SetViewEnabled(uint64_t view, uint8_t enabled)
 {
-    QueueView(*this, view, __LINE__, [enabled](RenderView& v) { v.SetEnabled(enabled); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [enabled](RenderView& v) { v.SetEnabled(enabled); });
 }
 
 void ServerInterfaceMain::ReleaseViewResources(uint64_t view)
 {
-    QueueView(*this, view, __LINE__, [](RenderView& v) { v.ReleaseViewResources(); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [](RenderView& v) { v.ReleaseViewResources(); });
 }
 
 void ServerInterfaceMain::SetViewClearColour(uint64_t view, const float colour[4])
@@ -207,95 +185,95 @@ void ServerInterfaceMain::SetViewClearColour(uint64_t view, const float colour[4
     {
         float v[4];
     } c{{colour[0], colour[1], colour[2], colour[3]}};
-    QueueView(*this, view, __LINE__, [c](RenderView& v) { v.SetClearColour(c.v); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [c](RenderView& v) { v.SetClearColour(c.v); });
 }
 
 void ServerInterfaceMain::SetViewMode(uint64_t view, int32_t mode)
 {
-    QueueView(*this, view, __LINE__, [mode](RenderView& v) { v.SetModeFlags(mode); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [mode](RenderView& v) { v.SetModeFlags(mode); });
 }
 
 void ServerInterfaceMain::SetViewShadowSwitch(uint64_t view, uint8_t on)
 {
-    QueueView(*this, view, __LINE__, [on](RenderView& v) { v.SetShadowViewSwitch(on); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [on](RenderView& v) { v.SetShadowViewSwitch(on); });
 }
 
 void ServerInterfaceMain::SetViewShadowDistance(uint64_t view, float distance)
 {
-    QueueView(*this, view, __LINE__, [distance](RenderView& v) { v.SetShadowDistance(distance); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [distance](RenderView& v) { v.SetShadowDistance(distance); });
 }
 
 void ServerInterfaceMain::SetViewSize(uint64_t view, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     (void)x;
     (void)y;
-    QueueView(*this, view, __LINE__, [width, height](RenderView& v) { v.SetSize(width, height); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [width, height](RenderView& v) { v.SetSize(width, height); });
 }
 
 void ServerInterfaceMain::SetViewCamera(uint64_t view, uint64_t camera)
 {
-    QueueView(*this, view, __LINE__, [held = RenderResourceHold(GetServerObject(&camera))](RenderView& v) {
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [held = RenderResourceHold(GetServerObject(&camera))](RenderView& v) {
         v.SetCamera(dynamic_cast<RenderCamera*>(held.Get()));
     });
 }
 
 void ServerInterfaceMain::SetViewScene(uint64_t view, uint64_t scene)
 {
-    QueueView(*this, view, __LINE__, [held = RenderResourceHold(GetServerObject(&scene))](RenderView& v) {
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [held = RenderResourceHold(GetServerObject(&scene))](RenderView& v) {
         v.SetScene(dynamic_cast<RenderScene*>(held.Get()));
     });
 }
 
 void ServerInterfaceMain::SetViewShadowSettings(uint64_t view, const ViewParameterRecord& record)
 {
-    QueueView(*this, view, __LINE__, [record](RenderView& v) { v.SetParameterRecord(record); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [record](RenderView& v) { v.SetParameterRecord(record); });
 }
 
 void ServerInterfaceMain::SetViewLayer(uint64_t view, int32_t layer)
 {
-    QueueView(*this, view, __LINE__, [layer](RenderView& v) { v.SetLayer(layer); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [layer](RenderView& v) { v.SetLayer(layer); });
 }
 
 void ServerInterfaceMain::SetViewMaskA(uint64_t view, uint32_t value)
 {
-    QueueView(*this, view, __LINE__, [value](RenderView& v) { v.SetMaskA(value); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [value](RenderView& v) { v.SetMaskA(value); });
 }
 
 void ServerInterfaceMain::AddViewMaskA(uint64_t view, uint32_t bits)
 {
-    QueueView(*this, view, __LINE__, [bits](RenderView& v) { v.AddMaskA(bits); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [bits](RenderView& v) { v.AddMaskA(bits); });
 }
 
 void ServerInterfaceMain::ClearViewMaskA(uint64_t view, uint32_t bits)
 {
-    QueueView(*this, view, __LINE__, [bits](RenderView& v) { v.ClearMaskA(bits); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [bits](RenderView& v) { v.ClearMaskA(bits); });
 }
 
 void ServerInterfaceMain::SetViewMaskB(uint64_t view, uint32_t value)
 {
-    QueueView(*this, view, __LINE__, [value](RenderView& v) { v.SetMaskB(value); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [value](RenderView& v) { v.SetMaskB(value); });
 }
 
 void ServerInterfaceMain::AddViewMaskB(uint64_t view, uint32_t bits)
 {
-    QueueView(*this, view, __LINE__, [bits](RenderView& v) { v.AddMaskB(bits); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [bits](RenderView& v) { v.AddMaskB(bits); });
 }
 
 void ServerInterfaceMain::ClearViewMaskB(uint64_t view, uint32_t bits)
 {
-    QueueView(*this, view, __LINE__, [bits](RenderView& v) { v.ClearMaskB(bits); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [bits](RenderView& v) { v.ClearMaskB(bits); });
 }
 
 void ServerInterfaceMain::SetViewOutput(uint64_t view, uint8_t on, float marginH, float marginV)
 {
-    QueueView(*this, view, __LINE__, [=](RenderView& v) { v.SetFeedbackCull(on, marginH, marginV); });
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [=](RenderView& v) { v.SetFeedbackCull(on, marginH, marginV); });
 }
 
 void ServerInterfaceMain::SetViewName(uint64_t view, uint8_t applyToChildren, uint8_t limitedToVisible,
                                       const Zel::PString& tag)
 {
     // The tag only labels the dump request: nothing on disk is touched.
-    QueueView(*this, view, __LINE__,
+    QueueTargetCall<RenderView>(*this, view, __LINE__,
               [=](RenderView& v) { v.SetDumpRequest(applyToChildren, limitedToVisible, tag, CurrentFrame()); });
 }
 
@@ -312,7 +290,7 @@ RenderUIComponent* ServerInterfaceMain::AddUIComponent(uint64_t view, int32_t va
     // The caller's handle is counted: it stays valid however long the view
     // keeps the component, and the caller releases it.
     component->AddRef();
-    QueueView(*this, view, __LINE__, [held = RenderResourceHold(component)](RenderView& v) {
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [held = RenderResourceHold(component)](RenderView& v) {
         v.AddUIComponent(static_cast<RenderUIComponent*>(held.Get()));
     });
     component->Release(); // the creation reference: the record and the caller hold it now
@@ -323,7 +301,7 @@ void ServerInterfaceMain::RemoveUIComponent(uint64_t view, RenderUIComponent* co
 {
     if (!component)
         return;
-    QueueView(*this, view, __LINE__, [held = RenderResourceHold(component)](RenderView& v) {
+    QueueTargetCall<RenderView>(*this, view, __LINE__, [held = RenderResourceHold(component)](RenderView& v) {
         v.RemoveUIComponent(static_cast<RenderUIComponent*>(held.Get()));
     });
 }
