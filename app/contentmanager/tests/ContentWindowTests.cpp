@@ -221,6 +221,25 @@ TEST_F(ContentWindowTest, QueriesRunOneAtATimeOnTheListsNamedThreadAndTheLastFil
     EXPECT_EQ(list->RecordAt(0)->kuid, KUID(400, 101, 0));
     EXPECT_FALSE(list->IsRefreshWanted());
     EXPECT_FALSE(window->IsQuerying());
+
+    // Without a filter a query lists every asset, in name order; the shed
+    // stays selected where it now stands.
+    list->SetRowSelected(0, true);
+    list->SetFilter(nullptr);
+    list->StartQuery();
+    HolvarContentListThread* third = list->QueryThread();
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(win32test::PumpWhileWaiting([&] { return !third->IsRunning(); }, std::chrono::seconds(10), 5));
+    list->CollectResults();
+    ASSERT_EQ(list->GetRowCount(), 3);
+    std::vector<std::string> names;
+    for (int32_t row = 0; row < 3; ++row)
+        names.push_back(std::string(list->RecordAt(row)->name.View()));
+    EXPECT_EQ(names, (std::vector<std::string>{"Fixture Faulty", "Fixture Platform", "Fixture Shed"}));
+    EXPECT_FALSE(list->IsRowSelected(0));
+    EXPECT_TRUE(list->IsRowSelected(2));
+    HolvarContentListThread::ReapFinished();
+    EXPECT_EQ(HolvarContentListThread::Count(), 0u);
 }
 
 TEST_F(ContentWindowTest, AQueryOfAClosedWindowRunsToItsEndAndIsReapedWithItsRows)
