@@ -473,6 +473,12 @@ bool HTTPConnection::ReadResponseHeaders()
         m_bodyEnd = m_rangeStart + statedLength;
     else if (rangeTotal >= 0)
         m_bodyEnd = rangeTotal;
+    if (m_statusCode == 204 || m_statusCode == 304) {
+        // Never a body, whatever length the headers name.
+        m_contentLength = 0;
+        m_bodyEnd = m_rangeStart;
+        m_rangeTotalStated = false;
+    }
     m_bytesExpected.store(m_contentLength, std::memory_order_relaxed);
     return m_responseClass != kClassRefused;
 }

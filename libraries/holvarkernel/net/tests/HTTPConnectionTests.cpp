@@ -226,6 +226,7 @@ TEST_F(HTTPBodyTest, BodiesLandInTheFile)
         // A stated empty body does not wait for the connection to end.
         {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nNEXT", true, "", false},
         {"HTTP/1.1 204 No Content\r\n\r\nNEXT", true, "", false},
+        {"HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\nNEXT", true, "", false},
         {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhello", false, "hello", true},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", true, "hello", false},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", false, "hel", true},
