@@ -19,7 +19,6 @@ namespace glprogram {
 
 constexpr const char* kShaderSource = "GLSLShaderOpenGL";
 constexpr const char* kProgramSource = "GLSLProgramOpenGL";
-constexpr const char* kCompileFailure = "Shader compilation error.";
 
 std::atomic<bool> g_binarySupport{false};
 std::atomic<int32_t> g_prefixDecision{-1};
