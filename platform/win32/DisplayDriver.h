@@ -20,7 +20,9 @@ enum class WindowChange
     Shown,
     Hidden,
     Moved,
-    TextChanged
+    TextChanged,
+    // Its place among the top-level windows changed (brought to the top).
+    Restacked
 };
 
 // A display mode: size in pixels, colour depth and refresh rate.

@@ -163,6 +163,8 @@ BOOL SetWindowPosCore(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
         } else if (moved || resized) {
             NotifyDriver(hwnd, win32::WindowChange::Moved);
         }
+        if (restacked && nowVisible && !shown)
+            NotifyDriver(hwnd, win32::WindowChange::Restacked);
     }
     return TRUE;
 }

@@ -139,6 +139,11 @@ public:
             return;
         std::error_code error;
         fs::create_directories(Install() + "/Resources/builtin", error);
+        // The installation's own images (the toolkit's and the programs'), as
+        // an installed program finds them beside its other data.
+        for (const char* folder : {"cage", "images"})
+            fs::create_directory_symlink(fs::path(VOSK_SOURCE_DIR) / "data" / folder,
+                                         Install() + "/Resources/" + folder, error);
         fs::create_directories(User(), error);
         {
             std::ofstream(Install() + "/override-data-path.txt", std::ios::binary) << User();

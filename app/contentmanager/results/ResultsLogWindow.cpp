@@ -68,8 +68,9 @@ void ResultsLogWindow::BringAllToFront()
 {
     const std::vector<ResultsLogWindow*> windows = Shown();
     for (ResultsLogWindow* window : windows) {
-        if (window->IsVisible())
-            window->BringToFront();
+        // Above the others, leaving the keyboard where it is.
+        if (window->IsVisible() && window->GetHWND())
+            SetWindowPos(window->GetHWND(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }
 

@@ -52,8 +52,9 @@ public:
 
     // Opens results windows for new content tasks.
     static ContentTaskWindowFactory& Factory();
-    // Raises every visible results window, so a window opened later (the
-    // content manager at start-up) does not cover a job's progress.
+    // Raises every visible results window without activating it, so a
+    // content window opened or activated later (the content manager at
+    // start-up) does not cover a job's progress.
     static void BringAllToFront();
     // The developer menu's "run a command": a results window over a task
     // that has no job yet, with a prompt for the command line; the line

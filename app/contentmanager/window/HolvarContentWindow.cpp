@@ -334,6 +334,12 @@ void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& messa
         result = HolvarContentCommands::Run(message.Name(), assets, records, this) ? CXResultOK : CXResultWrongState;
         return;
     }
+    if (message.Is("activate") && message.Subject() == this) {
+        // A job's progress stays in front of the list it fills.
+        ResultsLogWindow::BringAllToFront();
+        UIWindow::HandleMessage(result, message);
+        return;
+    }
     if (message.Is("tree-view-updated") && message.Subject() == m_list) {
         UpdateStatusLine();
         UIWindow::HandleMessage(result, message);

@@ -367,6 +367,11 @@ void SdlDriver::Apply(HWND hwnd, WindowChange change)
             SDL_SetWindowSize(w, width, height);
         break;
     }
+    case WindowChange::Restacked:
+        // No window manager stacks the X windows: they follow the layer's
+        // order, the lowest raised first.
+        RaiseInLayerOrder();
+        break;
     case WindowChange::TextChanged: {
         std::u16string title(size_t(GetWindowTextLengthW(hwnd)) + 1, u'\0');
         GetWindowTextW(hwnd, title.data(), int(title.size()));
@@ -414,6 +419,18 @@ bool SdlDriver::TakesActivationFromDesktop(HWND hwnd)
         return false;
     const bool captioned = (style & WS_CAPTION) == WS_CAPTION;
     return !((style & WS_POPUP) && !captioned && (exStyle & WS_EX_TOOLWINDOW));
+}
+
+void SdlDriver::RaiseInLayerOrder()
+{
+    std::vector<SDL_Window*> topDown;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        auto it = windows_.find(h);
+        if (it != windows_.end() && (SDL_GetWindowFlags(it->second) & SDL_WINDOW_SHOWN))
+            topDown.push_back(it->second);
+    }
+    for (auto w = topDown.rbegin(); w != topDown.rend(); ++w)
+        SDL_RaiseWindow(*w);
 }
 
 void SdlDriver::ReturnFocusToForeground(HWND leaving)

@@ -65,6 +65,7 @@ private:
     void Apply(HWND hwnd, WindowChange change);
     void Handle(const SDL_Event& e);
     void Present(HWND hwnd);
+    void RaiseInLayerOrder();
     HWND WindowOf(uint32_t sdlId) const;
 
     void ApplyFullScreen(HWND hwnd, SDL_Window* w);
