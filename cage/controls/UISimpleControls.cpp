@@ -180,14 +180,19 @@ void UIPopupMenuButton::FillList()
     if (!m_hwnd)
         return;
     SendMessageW(m_hwnd, CB_RESETCONTENT, 0, 0);
+    m_listItems.clear();
     if (!m_menu)
         return;
     const int32_t count = m_menu->GetItemCount();
     for (int32_t i = 0; i < count; ++i) {
+        // A list has no separator rows: a "-" item is left out, not shown as a choice.
+        if (CXMenuIsSeparatorLabel(m_menu->GetItemText(i), m_menu->GetItemAccelerator(i)))
+            continue;
         const std::u16string text = CageWide(m_menu->GetItemText(i));
         SendMessageW(m_hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        m_listItems.push_back(i);
     }
-    SendMessageW(m_hwnd, CB_SETMINVISIBLE, static_cast<WPARAM>(VisibleCountFor(count)), 0);
+    SendMessageW(m_hwnd, CB_SETMINVISIBLE, static_cast<WPARAM>(VisibleCountFor(int32_t(m_listItems.size()))), 0);
 }
 
 void UIPopupMenuButton::CreateControlWindow()
@@ -196,7 +201,16 @@ void UIPopupMenuButton::CreateControlWindow()
                        CageWide(GetMnemonicSafeText()));
     FillList();
     if (m_hwnd)
-        SendMessageW(m_hwnd, CB_SETCURSEL, static_cast<WPARAM>(m_selection), 0);
+        SendMessageW(m_hwnd, CB_SETCURSEL, static_cast<WPARAM>(ListIndexOf(m_selection)), 0);
+}
+
+int32_t UIPopupMenuButton::ListIndexOf(int32_t item) const
+{
+    for (size_t i = 0; i < m_listItems.size(); ++i) {
+        if (m_listItems[i] == item)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
 }
 
 LRESULT UIPopupMenuButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -223,13 +237,15 @@ void UIPopupMenuButton::SetSelection(int32_t index)
     FillList();
     m_selection = index;
     if (m_hwnd)
-        SendMessageW(m_hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(m_hwnd, CB_SETCURSEL, static_cast<WPARAM>(ListIndexOf(index)), 0);
 }
 
 int32_t UIPopupMenuButton::GetSelection()
 {
-    if (m_hwnd)
-        m_selection = static_cast<int32_t>(SendMessageW(m_hwnd, CB_GETCURSEL, 0, 0));
+    if (m_hwnd) {
+        const auto row = static_cast<int32_t>(SendMessageW(m_hwnd, CB_GETCURSEL, 0, 0));
+        m_selection = row >= 0 && row < static_cast<int32_t>(m_listItems.size()) ? m_listItems[size_t(row)] : -1;
+    }
     return m_selection;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "native/UIControl.h"
 
@@ -41,7 +42,8 @@ private:
 };
 
 // A drop-down list ("COMBOBOX", CBS_DROPDOWNLIST) filled from its menu's item
-// texts; a change of selection raises "click". The wheel never changes a
+// texts, separators left out; selections are the menu's item indexes; a
+// change of selection raises "click". The wheel never changes a
 // closed list. Long lists show fewer rows at a time (100 items show 31).
 class UIPopupMenuButton : public UIControl
 {
@@ -65,7 +67,11 @@ public:
 
 private:
     void FillList();
+    // The list's row of a menu item; -1 for a separator or no item.
+    int32_t ListIndexOf(int32_t item) const;
     std::unique_ptr<CXMenu> m_menu;
+    // The menu item of each row of the list (separators have none).
+    std::vector<int32_t> m_listItems;
     bool m_flag = true;
     int32_t m_selection = -1;
 };

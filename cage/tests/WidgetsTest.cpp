@@ -626,3 +626,33 @@ TEST_F(WidgetTest, TheWheelTurnsWhatIsUnderThePointerNotTheFocusedDropDown)
     EXPECT_EQ(popup->GetSelection(), 0);
     EXPECT_EQ(target->total, -16);
 }
+
+// The list shows no "-" row for a separator, and selections stay the menu's
+// item indexes on both sides of it.
+TEST_F(WidgetTest, ADropDownLeavesSeparatorsOutOfItsListAndKeepsTheMenusIndexes)
+{
+    auto* window = OpenWindow(100, 100, 400, 300);
+    auto* popup = new UIPopupMenuButton();
+    popup->Open();
+    window->AddChild(popup);
+    popup->SetAnchors(10, 10, 150, 30, 0, 0);
+    for (const char* item : {"All content", "Installed", "Custom", "-", "Edit filters"})
+        popup->GetMenu().AddItem(CXString(item), CXString());
+    popup->SetSelection(4);
+    HWND hwnd = popup->GetHWND();
+    ASSERT_EQ(SendMessageW(hwnd, CB_GETCOUNT, 0, 0), 4);
+    for (int row = 0; row < 4; ++row) {
+        char16_t text[64] = {};
+        SendMessageW(hwnd, CB_GETLBTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
+        EXPECT_NE(std::u16string(text), u"-") << row;
+    }
+    EXPECT_EQ(SendMessageW(hwnd, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(popup->GetSelection(), 4);
+    // A row chosen in the list is read back as its menu item.
+    SendMessageW(hwnd, CB_SETCURSEL, 2, 0);
+    EXPECT_EQ(popup->GetSelection(), 2);
+    SendMessageW(hwnd, CB_SETCURSEL, 3, 0);
+    EXPECT_EQ(popup->GetSelection(), 4);
+    popup->SetSelection(3);
+    EXPECT_EQ(SendMessageW(hwnd, CB_GETCURSEL, 0, 0), -1) << "a separator is never the selection";
+}

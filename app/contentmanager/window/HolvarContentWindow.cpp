@@ -1,5 +1,7 @@
 #include "window/HolvarContentWindow.h"
 
+#include <algorithm>
+
 #include "filters/ContentFilterBuilder.h"
 #include "list/HolvarContentCommands.h"
 #include "list/HolvarContentList.h"
@@ -297,12 +299,16 @@ void HolvarContentWindow::HandleMessage(CXResult& result, const CXMessage& messa
     if (message.Is("begin-refresh") && message.Subject() == m_list) {
         m_quickText = QuickSearch() ? QuickSearch()->GetText() : CXString();
         m_queriedCount = KOBGetAssetCount();
+        m_queryStartedAt = CXUnixTimeMillis();
         if (m_spinner)
             m_spinner->SetVisible(true);
         result = CXResultOK;
         return;
     }
     if (message.Is("end-refresh") && message.Subject() == m_list) {
+        const int64_t now = CXUnixTimeMillis();
+        m_lastQueryMillis = m_queryStartedAt > 0 ? std::max<int64_t>(0, now - m_queryStartedAt) : 0;
+        m_countCheckedAt = now;
         ListRefreshed();
         result = CXResultOK;
         return;
@@ -418,10 +424,12 @@ void HolvarContentWindow::Step()
         AssetDetailsWindow::RequestRefreshAll();
     }
     // While a long job runs (thousands of assets installing), what has
-    // landed so far is listed, at most once a second.
+    // landed so far is listed: at most once a second, and with four times
+    // the last query's time between queries, so a large list spends at most
+    // a fifth of the time being listed again.
     if (!IsQuerying()) {
         const int64_t now = CXUnixTimeMillis();
-        if (now - m_countCheckedAt >= kCountCheckMillis) {
+        if (now - m_countCheckedAt >= std::max<int64_t>(kCountCheckMillis, 4 * m_lastQueryMillis)) {
             m_countCheckedAt = now;
             if (KOBGetAssetCount() != m_queriedCount)
                 Requery();

@@ -101,6 +101,9 @@ private:
     // was last compared.
     uint64_t m_queriedCount = 0;
     int64_t m_countCheckedAt = 0;
+    // When the running query started and how long the last one took.
+    int64_t m_queryStartedAt = 0;
+    int64_t m_lastQueryMillis = 0;
     CXString m_quickText;
     std::string m_status;
 
