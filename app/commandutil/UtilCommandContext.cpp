@@ -1,5 +1,6 @@
 #include "UtilCommandContext.h"
 
+#include "UtilBatchLines.h"
 #include "UtilCommandDispatch.h"
 #include "UtilCommandServices.h"
 #include "config/TextStreamReader.h"
@@ -147,51 +148,6 @@ int32_t UtilCommandContext::RunCommand(int32_t argc, const char* const* argv)
     return result;
 }
 
-namespace utilbatch {
-
-enum class LineKind
-{
-    Command,
-    TooLong,
-    HasNul,
-};
-
-// One line of the batch file without its line end, kept up to the bound; the
-// bytes of a longer line are read to its end and dropped. False at the end of
-// the file with nothing read, or when stopped() says so while a long line is
-// read (checked every 64 KiB, so an endless line cannot hold a stop off).
-template <typename Stopped>
-bool ReadLine(TextStreamReader& reader, std::string& line, LineKind& kind, Stopped stopped)
-{
-    line.clear();
-    bool any = false;
-    bool tooLong = false;
-    uint64_t count = 0;
-    char c = 0;
-    while (reader.ReadChar(c)) {
-        any = true;
-        if (c == '\r')
-            break;
-        if ((++count & 0xFFFF) == 0 && stopped())
-            return false;
-        if (tooLong)
-            continue;
-        if (line.size() >= UtilCommandContext::kMaxBatchLine) {
-            tooLong = true;
-            std::string().swap(line);
-            continue;
-        }
-        line.push_back(c);
-    }
-    if (!any)
-        return false;
-    kind = tooLong ? LineKind::TooLong
-                   : (line.find('\0') != std::string::npos ? LineKind::HasNul : LineKind::Command);
-    return true;
-}
-
-} // namespace utilbatch
-
 int32_t UtilCommandContext::RunBatchFile(const CXString& programPath, const CXString& path)
 {
     CXStreamFile file;
@@ -200,21 +156,21 @@ int32_t UtilCommandContext::RunBatchFile(const CXString& programPath, const CXSt
         return -1;
     }
     // CR, LF, CR LF and LF CR each end a line once; a last line needs none.
-    TextStreamReader reader(&file);
+    UtilBatchLineReader reader(&file, kMaxBatchLine);
     std::string line;
-    utilbatch::LineKind kind = utilbatch::LineKind::Command;
+    UtilBatchLineReader::Kind kind = UtilBatchLineReader::Kind::Command;
     bool failed = false;
     // A quit asked for while the file runs (a stop signal among them) ends it
     // after the current line; one asked for before it started (the program
     // quits once its start-up commands are done) does not cut the file short.
     const bool quitBefore = UtilCommandServices::Get().IsQuitRequested();
     auto stopped = [&] { return m_stop || (!quitBefore && UtilCommandServices::Get().IsQuitRequested()); };
-    while (utilbatch::ReadLine(reader, line, kind, stopped)) {
+    while (reader.Next(line, kind, stopped)) {
         // Lines are bounded and refused as the command endpoint's are.
-        if (kind == utilbatch::LineKind::TooLong) {
+        if (kind == UtilBatchLineReader::Kind::TooLong) {
             Log(ResultsLevelError, "Command line too long.");
             failed = true;
-        } else if (kind == utilbatch::LineKind::HasNul) {
+        } else if (kind == UtilBatchLineReader::Kind::HasNul) {
             Log(ResultsLevelError, "Command line holds a NUL character and is not run.");
             failed = true;
         } else if (ParseAndRun(programPath, line.c_str()) != 0) {

@@ -1,10 +1,12 @@
 #include "AppStopSignals.h"
+#include "UtilBatchLines.h"
 #include "UtilCommandContext.h"
 #include "UtilCommandTestSupport.h"
 #include "UtilCommandReply.h"
 #include "UtilCommandServices.h"
 #include "results/HolvarPropertyAssetID.h"
 #include "TestSupport.h"
+#include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,50 @@ size_t CountOf(const std::string& text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+// The batch line reader on its own, with a bound of 4: line ends of every
+// kind end a line once, and each line comes with its kind.
+TEST(UtilCommands, TheBatchLineReaderSplitsBoundsAndMarksLines)
+{
+    using Kind = UtilBatchLineReader::Kind;
+    const struct
+    {
+        std::string input;
+        std::vector<std::pair<Kind, std::string>> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {{Kind::Command, "a"}}},
+        {"a\r\nb\n\rc\rd\ne", {{Kind::Command, "a"}, {Kind::Command, "b"}, {Kind::Command, "c"}, {Kind::Command, "d"},
+                               {Kind::Command, "e"}}},
+        // LF, LF CR, CR.
+        {"\n\n\r\r", {{Kind::Command, ""}, {Kind::Command, ""}, {Kind::Command, ""}}},
+        {"\r\r\n\n", {{Kind::Command, ""}, {Kind::Command, ""}, {Kind::Command, ""}}},
+        {"abcd\nabcde\nx", {{Kind::Command, "abcd"}, {Kind::TooLong, ""}, {Kind::Command, "x"}}},
+        {std::string("a\0b\n\0", 5), {{Kind::HasNul, std::string("a\0b", 3)}, {Kind::HasNul, std::string(1, '\0')}}},
+        {std::string(200000, 'z'), {{Kind::TooLong, ""}}},
+    };
+    for (const auto& c : cases) {
+        CXStreamStaticBuffer stream;
+        stream.Attach(const_cast<char*>(c.input.data()), c.input.size(), c.input.size());
+        UtilBatchLineReader reader(&stream, 4);
+        std::vector<std::pair<Kind, std::string>> lines;
+        std::string line;
+        Kind kind = Kind::Command;
+        while (reader.Next(line, kind, [] { return false; }))
+            lines.emplace_back(kind, line);
+        EXPECT_EQ(lines, c.lines) << c.input.substr(0, 20);
+    }
+    // A stop asked for inside a long line ends the reading.
+    const std::string endless(300000, 'z');
+    CXStreamStaticBuffer stream;
+    stream.Attach(const_cast<char*>(endless.data()), endless.size(), endless.size());
+    UtilBatchLineReader reader(&stream, 4);
+    std::string line;
+    Kind kind = Kind::Command;
+    int asked = 0;
+    EXPECT_FALSE(reader.Next(line, kind, [&] { return ++asked == 2; }));
+    EXPECT_EQ(asked, 2);
 }
 
 // Batch lines are bounded and checked as the endpoint's lines are: a line

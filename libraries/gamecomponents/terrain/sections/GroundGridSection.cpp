@@ -191,7 +191,8 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
         ok = ReadWaterBlockLocked(stream, version);
     std::unique_ptr<GVERTEX[]> block = ok ? AllocateVertexBlock() : nullptr;
     if (block) {
-        for (int i = 0; i < m_count; ++i) {
+        // A record cut short fails as a whole: no need to read on past its end.
+        for (int i = 0; i < m_count && !stream.HasFailed(); ++i) {
             GVERTEX& v = block[size_t(i)];
             v.ReadFields(stream, version);
             if (version < 13) {

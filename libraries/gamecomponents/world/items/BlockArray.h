@@ -38,6 +38,22 @@ public:
     T* GetPage(uint32_t id);
     void FreePages();
 
+    // The first id from id on, below bound, that may hold an item: the 1024
+    // ids of a block share one even and one odd page, so a block with neither
+    // is skipped whole (a file may name an id far beyond the rest).
+    uint64_t NextPagedId(uint64_t id, uint64_t bound) const
+    {
+        while (id < bound) {
+            const uint64_t pair = (id >> 10) << 1;
+            if (pair >= m_pageTableLength)
+                return bound;
+            if (m_pages[pair] != nullptr || (pair + 1 < m_pageTableLength && m_pages[pair + 1] != nullptr))
+                return id;
+            id = ((id >> 10) + 1) << 10;
+        }
+        return bound;
+    }
+
     uint64_t PageTableLength() const { return m_pageTableLength; }
     uint64_t SlotCount() const { return m_slotCount; }
     bool HasPage(uint64_t p) const { return p < m_pageTableLength && m_pages[p] != nullptr; }

@@ -217,7 +217,7 @@ void WorldList::RemoveAll()
     if (m_spatialIndex)
         m_spatialIndex->Clear();
     const uint64_t bound = m_slotCount;
-    for (uint64_t id = 0; id < bound; ++id) {
+    for (uint64_t id = NextPagedId(0, bound); id < bound; id = NextPagedId(id + 1, bound)) {
         if (WorldListItem* item = GetItem(uint32_t(id))) {
             Remove(item);
             delete item;

@@ -123,7 +123,7 @@ public:
     void ForEach(F&& visit) const
     {
         const uint64_t bound = m_slotCount;
-        for (uint64_t id = 0; id < bound; ++id)
+        for (uint64_t id = NextPagedId(0, bound); id < bound; id = NextPagedId(id + 1, bound))
             if (WorldListItem* item = GetItem(uint32_t(id)))
                 visit(item);
     }

@@ -178,6 +178,39 @@ TEST(WorldList, IdsMapToPagesBySlotAndParity)
     }
 }
 
+// Visits skip blocks of ids without a page, yet see every item in id order,
+// even pages of a block whose odd page alone exists and the last id there is.
+TEST(WorldList, VisitsSkipEmptyBlocksAndSeeEveryItemInIdOrder)
+{
+    WorldList list(nullptr, 0, 3);
+    const std::vector<uint32_t> ids = {0, 5, 1023, 2047, 4096 * 300 + 1, 4096 * 300 + 2, WorldList::kMaxId - 1};
+    for (const uint32_t id : ids)
+        ASSERT_TRUE(list.AddWithId(new Item(), id)) << id;
+    std::vector<uint32_t> seen;
+    list.ForEach([&](WorldListItem* item) { seen.push_back(item->GetId()); });
+    EXPECT_EQ(seen, ids);
+    const struct
+    {
+        uint64_t from;
+        uint64_t next;
+    } cases[] = {
+        {0, 0}, {6, 6}, {1024, 1024}, {2048, 4096 * 300}, {4096 * 300 + 3, 4096 * 300 + 3},
+        {4096 * 301, WorldList::kMaxId - 1024}, {WorldList::kMaxId, WorldList::kMaxId},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list.NextPagedId(c.from, list.SlotCount()), c.next) << c.from;
+    // A visitor may delete what it is given; RemoveAll finds every item.
+    list.ForEach([&](WorldListItem* item) {
+        if (item->GetId() == 5) {
+            list.Remove(item);
+            delete item;
+        }
+    });
+    EXPECT_EQ(list.CountItems(), ids.size() - 1);
+    list.RemoveAll();
+    EXPECT_EQ(list.CountItems(), 0u);
+}
+
 TEST(WorldList, RemoveCallsTheHookWhileTheItemStillHasItsListAndClearsTheSlot)
 {
     Events events;
