@@ -49,6 +49,17 @@ class Bench {
     return s;
   }
   int For(int n) { int i, s; for (i = 0; i < n; i++) s = s + i; return s; }
+  int Strings(int n) {
+    int i = 0; int hits = 0; int total = 0; string s; string t;
+    while (i < n) {
+      s = "item" + i;
+      if (s == "item77") hits = hits + 1;
+      t = s + "/" + s;
+      total = total + t.size();
+      i = i + 1;
+    }
+    return hits + total;
+  }
 };
 )";
 
@@ -75,6 +86,17 @@ function Branches(n)
   return s
 end
 function For(n) local s = 0 for i = 0, n - 1 do s = s + i end return s end
+function Strings(n)
+  local i, same, size = 0, 0, 0
+  while i < n do
+    local s = "item" .. i
+    if s == "item77" then same = same + 1 end
+    local t = s .. "/" .. s
+    size = size + #t
+    i = i + 1
+  end
+  return same + size
+end
 )";
 
 struct Gs
@@ -212,5 +234,8 @@ BENCHMARK_CAPTURE(BM_GSInt, Branches1M, "$int@Bench::Branches(int)", "Branches",
 BENCHMARK_CAPTURE(BM_Lua, Branches1M, "Branches", 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GSInt, ForLoop10M, "$int@Bench::For(int)", "For", 10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, ForLoop10M, "For", 10000000)->Unit(benchmark::kMillisecond);
+// Texts made from numbers, compared and joined: "item" + i, ==, and +.
+BENCHMARK_CAPTURE(BM_GSInt, Strings1M, "$int@Bench::Strings(int)", "Strings", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua, Strings1M, "Strings", 1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

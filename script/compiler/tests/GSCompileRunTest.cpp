@@ -198,6 +198,12 @@ TEST_F(CompileRun, StringsBuildAndIndex)
     const Case cases[] = {
         {"$string@Prog::Build(int)", 5, "01234"},
         {"$string@Prog::Text(int)", 3, "V=3true="},
+        // Numbers become their decimal digits, with a minus sign at the ends
+        // of the range too.
+        {"$string@Prog::Text(int)", 0, "V=0false="},
+        {"$string@Prog::Text(int)", -7, "V=-7false="},
+        {"$string@Prog::Text(int)", 2147483647, "V=2147483647true="},
+        {"$string@Prog::Text(int)", -2147483647 - 1, "V=-2147483648false="},
         {"$string@Prog::Pairs(int)", 7,
          "k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7k=7"
          "k=7k=7k=7"},

@@ -19,6 +19,7 @@
 #include "values/GSString.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -1221,9 +1222,10 @@ op_PushString : {
 }
 op_IntToString : {
     NEED(GSPops(OP_IntToString));
+    // The same digits as "%d", without a formatted print's parsing and locale.
     char text[16];
-    const int n = std::snprintf(text, sizeof text, "%d", int32_t(uint32_t(top[0])));
-    top[0] = (new GSString(st.ctx, text, uint32_t(n)))->GetInstance();
+    const char* const end = std::to_chars(text, text + sizeof text, int32_t(uint32_t(top[0]))).ptr;
+    top[0] = (new GSString(st.ctx, text, uint32_t(end - text)))->GetInstance();
     pc = ip + 1;
     NEXT();
 }
