@@ -223,6 +223,17 @@ int32_t GSOOnlineGroup::FindMember(const char* name) const
     return -1;
 }
 
+Zel::PString GSOOnlineGroup::GetCookie() const
+{
+    return status == kJoined ? cookie : Zel::PString("");
+}
+
+int32_t GSOOnlineGroup::GetMemberStatus(const char* name) const
+{
+    const int32_t found = FindMember(name);
+    return found >= 0 ? members[size_t(found)].status : 0;
+}
+
 const GSOOnlineGroup::Member* GSOOnlineGroup::MemberAt(int32_t index) const
 {
     const int64_t count = int64_t(members.size());
@@ -292,7 +303,7 @@ void GSOOnlineGroup::NativeDisconnect(GSStack* stack)
 
 void GSOOnlineGroup::NativeGetCookie(GSStack* stack)
 {
-    stack->PushString(context, status == kJoined ? cookie.TextOrEmpty() : "");
+    stack->PushString(context, GetCookie().TextOrEmpty());
 }
 
 void GSOOnlineGroup::NativeAddUser(GSStack* stack)

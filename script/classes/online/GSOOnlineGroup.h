@@ -58,6 +58,10 @@ public:
     void ReadMembers(const std::vector<uint8_t>& list, bool clear);
     // Index of the first member of that name (case ignored), or -1.
     int32_t FindMember(const char* name) const;
+    // The group's cookie once joined, else the empty text.
+    Zel::PString GetCookie() const;
+    // The status of the first member of that name (case ignored); 0 for none.
+    int32_t GetMemberStatus(const char* name) const;
     const Member* MemberAt(int32_t index) const;
 
     int32_t status = kNotConnected;

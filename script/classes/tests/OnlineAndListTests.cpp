@@ -177,6 +177,8 @@ TEST_F(OnlineTest, AMemberListPostsUserAddedAndUsersChange)
     ASSERT_NE(group->instance, 0u);
     EXPECT_EQ(group->status, GSOOnlineGroup::kRequestSent);
     EXPECT_EQ(endpoint.joined, std::vector<std::string>{"group-1"});
+    // Not joined yet: no cookie.
+    EXPECT_STREQ(group->GetCookie().TextOrEmpty(), "");
 
     RouterLog().clear();
     group->OnJoined(Zel::PString("group-1"), MemberList({{"alice", 1, 0}, {"Bob", 1, 3}}));
@@ -188,6 +190,10 @@ TEST_F(OnlineTest, AMemberListPostsUserAddedAndUsersChange)
     EXPECT_EQ(Logged("OnlineGroup/StatusChange"), 1u);
     ASSERT_EQ(group->members.size(), 2u);
     EXPECT_EQ(group->FindMember("BOB"), 1);
+    EXPECT_STREQ(group->GetCookie().TextOrEmpty(), "group-1");
+    const std::pair<const char*, int32_t> statuses[] = {{"ALICE", 1}, {"bob", 1}, {"nobody", 0}, {"", 0}};
+    for (const auto& [name, expected] : statuses)
+        EXPECT_EQ(group->GetMemberStatus(name), expected) << name;
     EXPECT_EQ(group->MemberAt(-1), &group->members[1]);
     EXPECT_EQ(group->MemberAt(2), nullptr);
 
@@ -206,6 +212,7 @@ TEST_F(OnlineTest, AMemberListPostsUserAddedAndUsersChange)
 
     group->Detach();
     EXPECT_EQ(group->status, GSOOnlineGroup::kDetached);
+    EXPECT_STREQ(group->GetCookie().TextOrEmpty(), "");
     EXPECT_EQ(group->access, nullptr);
     GSReleaseReference(group->instance);
     GSReleaseReference(access->instance);

@@ -1,5 +1,7 @@
 #include "assetapi/KOBAssetInfo.h"
 
+#include "dbtasks/KOBRegions.h"
+
 #include "assetapi/KOBListPatterns.h"
 #include "containers/TagContainer.h"
 #include "filters/KOBCategoryTables.h"
@@ -315,6 +317,51 @@ CXString KOBGetAssetKeywords(const KUID& kuid)
 {
     KOBAssetInfo info;
     return KOBGetAssetInfo(kuid, info, kKOBInfoCategories) ? info.keywords : CXString();
+}
+
+CXString KOBGetAssetRegionText(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    if (!KOBGetAssetInfo(kuid, info, kKOBInfoCategories))
+        return CXString();
+    std::string text;
+    const std::string list(info.regions.View());
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string code = list.substr(start, end - start);
+        while (!code.empty() && code.front() == ' ')
+            code.erase(code.begin());
+        while (!code.empty() && code.back() == ' ')
+            code.pop_back();
+        if (!code.empty()) {
+            if (!text.empty())
+                text += ", ";
+            text += std::string(KOBGetRegionName(code).View());
+        }
+        start = end + 1;
+    }
+    return CXString(text.c_str());
+}
+
+bool KOBIsAssetBuiltInComplete(const KUID& kuid)
+{
+    // The record first, then (inside the closure test) the index lock.
+    AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+    return record && record.Record()->IsBuiltInClosure();
+}
+
+KUID KOBGetAssetParentKUID(const KUID& kuid)
+{
+    KOBAssetInfo info;
+    return KOBGetAssetInfo(kuid, info, kKOBInfoParent) ? info.parent : KUID::Null();
+}
+
+Zel::PString KOBGetAssetCategoryName(const char* categoryClass)
+{
+    return Zel::PString(KOBGetCategoryDisplayName(categoryClass ? categoryClass : ""));
 }
 
 int32_t KOBGetLocalUserId()

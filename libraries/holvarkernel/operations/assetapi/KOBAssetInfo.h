@@ -64,6 +64,17 @@ bool KOBIsAssetFaulty(const KUID& kuid);
 bool KOBIsAssetHealthy(const KUID& kuid);
 int32_t KOBGetAssetSize(const KUID& kuid);
 CXString KOBGetAssetKeywords(const KUID& kuid);
+// The display names of the asset's regions ("Great Britain, Germany"), each
+// code of its region list through the region table; empty when unknown.
+CXString KOBGetAssetRegionText(const KUID& kuid);
+// Built in, and so is everything it depends on (the record's closure test,
+// under the database lock); false for an unknown asset.
+bool KOBIsAssetBuiltInComplete(const KUID& kuid);
+// The asset's parent (a session's map, a saved game's session) as the
+// installed obsoletion table resolves it; null for an unknown asset.
+KUID KOBGetAssetParentKUID(const KUID& kuid);
+// The display category of a category-class list ("Misc" when nothing matches).
+Zel::PString KOBGetAssetCategoryName(const char* categoryClass);
 // The user id is -2, or the local author's (when one is known).
 bool KOBIsLocalAuthorKUID(const KUID& kuid);
 int32_t KOBGetLocalUserId();

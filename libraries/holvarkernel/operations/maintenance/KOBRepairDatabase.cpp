@@ -148,6 +148,17 @@ CXString KOBTaskRepairDatabase::GetStatus()
     return m_status;
 }
 
+void KOBTaskRepairDatabase::CopyStatusText(CXTextBuilder& out)
+{
+    std::lock_guard<std::mutex> hold(m_statusLock);
+    out.AssignCXString(m_status);
+}
+
+bool KOBIsDatabaseRepairRunning()
+{
+    return s_registered.load() != nullptr;
+}
+
 float KOBTaskRepairDatabase::GetProgress()
 {
     std::lock_guard<std::mutex> hold(m_statusLock);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class CXTextBuilder;
 struct KOBLogEntry;
 class KOBTaskGroup;
 class TagContainer;
@@ -29,6 +30,9 @@ void KOBRepairMergePackageCache(const TagContainer& manifest);
 
 // "base", "builtins", "normal", "extended" or "unknown".
 const char* KOBRepairLevelName(int32_t level);
+
+// Whether a database repair is running in the process right now.
+bool KOBIsDatabaseRepairRunning();
 
 // Brings the global asset index back in line with the files on disk: drops
 // duplicate records and records whose files are gone, imports what lies on
@@ -62,8 +66,13 @@ public:
     void RunRepair(int32_t level, bool userRequested);
 
     ResultsLog& Results() { return m_results ? *m_results : *this; }
+    // Where the repair writes its messages: the log given at construction,
+    // else the task.
+    ResultsLog& GetLogTarget() { return Results(); }
     // The last status text and progress set (any thread).
     CXString GetStatus();
+    // The status text copied into out under the status lock (any thread).
+    void CopyStatusText(CXTextBuilder& out);
     float GetProgress();
 
     void SetProgress(float fraction) override;

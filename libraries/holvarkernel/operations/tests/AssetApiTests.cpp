@@ -2,6 +2,7 @@
 #include "assetapi/KOBAssetEdits.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "assetapi/KOBAssetInfo.h"
+#include "dbtasks/KOBRegions.h"
 #include "containers/TagContainer.h"
 #include "copying/KOBAssetStorageFolders.h"
 #include "copying/KOBInternalCopyAsset.h"
@@ -857,6 +858,45 @@ TEST_F(AssetApi, ACommitDropsTheAssetsCachedSoups)
     EXPECT_TRUE(KOBGetCachedAssetSoup(kuid, "vehicle", false).IsNull());
     // The committed config is what the config cache now serves.
     EXPECT_EQ(KOBGetAssetConfig(kuid).GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null()), kuid);
+}
+
+TEST_F(AssetApi, CategoryNamesRegionTextParentsAndBuiltInCompleteness)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"TK;BRG", "Bridge"}, {"TX;ENV;GRND", "TextureEnv"}, {"TR;CMP;ESPC", "Train Component"},
+        {"SS;TUT", "Session"}, {"QQ", "Misc"}, {"", "Misc"},
+    };
+    for (const auto& [list, name] : names)
+        EXPECT_STREQ(KOBGetAssetCategoryName(list).TextOrEmpty(), name) << list;
+
+    const KUID session = MakeCommitted("Session", "body");
+    const KUID map = MakeCommitted("Map", "body");
+    const KUID unknown(400, 555555, 0);
+    {
+        AssetRecordLock record = AssetIndex::Global().LockRecord(session, true);
+        ASSERT_TRUE(record);
+        record->relatedKUID = map;
+        record->regionList = CXString("GB; DE;QQ");
+    }
+    EXPECT_EQ(KOBGetAssetParentKUID(session), map);
+    EXPECT_EQ(KOBGetAssetParentKUID(map), KUID::Null());
+    EXPECT_EQ(KOBGetAssetParentKUID(unknown), KUID::Null());
+    // Each code through the region table, blanks trimmed, joined by ", ".
+    const auto name = [](const char* code) { return std::string(KOBGetRegionName(code).View()); };
+    EXPECT_EQ(name("GB"), "Great Britain");
+    EXPECT_EQ(std::string(KOBGetAssetRegionText(session).View()), name("GB") + ", " + name("DE") + ", " + name("QQ"));
+    EXPECT_EQ(std::string(KOBGetAssetRegionText(map).View()), "");
+    EXPECT_EQ(std::string(KOBGetAssetRegionText(unknown).View()), "");
+
+    const KUID builtIn = MakeEdited("Built in", "body");
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, builtIn, kKOBOpenForEdit, nullptr));
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitBuiltInOriginal | kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    EXPECT_TRUE(KOBIsAssetBuiltInComplete(builtIn));
+    EXPECT_FALSE(KOBIsAssetBuiltInComplete(map));
+    EXPECT_FALSE(KOBIsAssetBuiltInComplete(unknown));
 }
 
 TEST_F(AssetApi, PredicatesOverSnapshots)

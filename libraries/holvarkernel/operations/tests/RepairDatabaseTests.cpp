@@ -267,6 +267,48 @@ TEST_F(RepairDatabase, ALinkInAnAssetAreaIsMovedAsideAndNeverFollowed)
         EXPECT_TRUE(AssetIndex::Global().IsKnown(asset.kuid)) << asset.name;
 }
 
+// A repair that notes, each time it says where it is, whether the process
+// knows a repair is running and what its status copy holds.
+class WatchedRepair : public KOBTaskRepairDatabase
+{
+public:
+    using KOBTaskRepairDatabase::KOBTaskRepairDatabase;
+    void SetStatusText(const char* text) override
+    {
+        KOBTaskRepairDatabase::SetStatusText(text);
+        runningSeen = runningSeen || KOBIsDatabaseRepairRunning();
+        notRunningSeen = notRunningSeen || !KOBIsDatabaseRepairRunning();
+        CXTextBuilder copy;
+        CopyStatusText(copy);
+        copiesMatch = copiesMatch && copy.View() == GetStatus().View();
+        ++statuses;
+    }
+    bool runningSeen = false;
+    bool notRunningSeen = false;
+    bool copiesMatch = true;
+    int statuses = 0;
+};
+
+TEST_F(RepairDatabase, WhileARepairRunsTheProcessKnowsAndItsStatusAndLogCanBeRead)
+{
+    EXPECT_FALSE(KOBIsDatabaseRepairRunning());
+    ResultsLog extra;
+    WatchedRepair repair(&extra);
+    EXPECT_EQ(&repair.GetLogTarget(), &extra);
+    ASSERT_TRUE(repair.Run(kKOBRepairNormal, false));
+    EXPECT_GT(repair.statuses, 0);
+    EXPECT_TRUE(repair.runningSeen);
+    EXPECT_FALSE(repair.notRunningSeen);
+    EXPECT_TRUE(repair.copiesMatch);
+    EXPECT_FALSE(KOBIsDatabaseRepairRunning());
+    CXTextBuilder last;
+    repair.CopyStatusText(last);
+    EXPECT_EQ(std::string(last.View()), std::string(repair.GetStatus().View()));
+    // Without a log of its own the task is its own target.
+    KOBTaskRepairDatabase plain;
+    EXPECT_EQ(&plain.GetLogTarget(), static_cast<ResultsLog*>(&plain));
+}
+
 TEST_F(RepairDatabase, ASecondRunFindsNothingMoreToDo)
 {
     KOBTaskRepairDatabase first;
