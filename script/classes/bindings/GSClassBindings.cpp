@@ -160,7 +160,7 @@ void FindAsset(HolvarScriptContext* context, GSStack* stack)
     const uint64_t asset = context->GetScriptAsset(kuid);
     if (!asset)
         VoskLog::LogToCurrent(
-            1, CXString::Format("World.FindAsset> did not find %s", kuid.ToString().TextOrEmpty()).Text());
+            1, CXString::Format("World.FindAsset> did not find %s", kuid.ToDisplayString().Text()).Text());
     stack->PushValue(asset);
 }
 

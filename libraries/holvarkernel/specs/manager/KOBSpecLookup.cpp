@@ -431,6 +431,11 @@ SpecReference& KOBGetSpecFromAsset(SpecReference& out, const AssetRestrictionLis
     return finish(std::move(spec));
 }
 
+KUID KOBGetSpecKUID(const SpecReference& spec)
+{
+    return spec ? spec->GetKUID() : KUID::Null();
+}
+
 CXString KOBGetAssetName(const KUID& kuid)
 {
     if (kuid.IsNull())

@@ -73,6 +73,8 @@ bool KOBCompileAssetScripts(const KUID& kuid, HolvarAssetAccessor* accessor);
 // The display name: the localised name when set, else the name; empty for an
 // unknown KUID.
 CXString KOBGetAssetName(const KUID& kuid);
+// The KUID of the spec a reference holds; the null KUID when it is empty.
+KUID KOBGetSpecKUID(const SpecReference& spec);
 // Index facts the specs ask for; false for an unknown KUID.
 struct KOBSpecAssetInfo
 {

@@ -61,6 +61,23 @@ SpecsManager* SpecsManager::Get()
     return g_manager.load();
 }
 
+namespace {
+
+// KUIDs shown to people name their loaded spec; nothing is loaded for it.
+bool LoadedSpecName(const KUID& kuid, CXString& name)
+{
+    SpecsManager* manager = SpecsManager::Get();
+    if (!manager)
+        return false;
+    SpecReference spec = manager->GetCachedSpec(kuid);
+    if (!spec)
+        return false;
+    name = spec->GetDisplayName();
+    return !name.IsEmpty();
+}
+
+} // namespace
+
 MWSpecFactory::~MWSpecFactory()
 {
     if (SpecsManager* manager = SpecsManager::Get())
@@ -80,6 +97,7 @@ SpecsManager::SpecsManager() : CXThread("SpecsManager"), m_table(kBuckets)
         Zel::LogWarning("SpecsManager::SpecsManager> a second manager replaces the first");
     g_manager.store(this);
     m_baseFactory = std::make_unique<HolvarBaseSpecFactory>();
+    KUID::SetDisplayNameLookup(&LoadedSpecName);
     Start();
 }
 

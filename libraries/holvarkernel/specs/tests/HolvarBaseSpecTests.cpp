@@ -56,6 +56,20 @@ TEST_F(BaseSpec, BuildNumbersAndTheFileNameBase)
     EXPECT_STREQ(bare->GetFileNameBase().Text(), "");
 }
 
+TEST_F(BaseSpec, ALoadedSpecNamesItsKUIDAndIsNamedByIt)
+{
+    const KUID kuid(601, 7, 0);
+    AddAsset(kuid, "kind \"scenery\"\n");
+    EXPECT_EQ(KOBGetSpecKUID(SpecReference()), KUID::Null());
+    // Not loaded yet: the KUID alone.
+    EXPECT_STREQ(kuid.ToDisplayString().Text(), "<kuid:601:7>");
+    SpecReference spec = Make("name \"x\"\n", kuid);
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(KOBGetSpecKUID(spec), kuid);
+    EXPECT_STREQ(kuid.ToDisplayString().Text(), "<kuid:601:7> \"Asset 7\"");
+    EXPECT_STREQ(KUID(601, 8, 0).ToDisplayString().Text(), "<kuid:601:8>");
+}
+
 TEST(BaseSpecPaths, MakeFilePath)
 {
     struct Case

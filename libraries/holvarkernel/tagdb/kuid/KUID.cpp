@@ -6,6 +6,7 @@
 #include "text/ZelPString.h"
 #include "text/ZelString.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -221,6 +222,27 @@ Zel::PString KUID::ToString() const
     char text[48];
     const uint32_t n = FormatText(text, sizeof text);
     return Zel::PString(text, n);
+}
+
+namespace {
+std::atomic<KUID::DisplayNameLookup> g_displayNameLookup{nullptr};
+} // namespace
+
+KUID::DisplayNameLookup KUID::SetDisplayNameLookup(DisplayNameLookup lookup)
+{
+    return g_displayNameLookup.exchange(lookup);
+}
+
+CXString KUID::ToDisplayString() const
+{
+    if (*this == Temporary())
+        return CXString("<KUID:TEMPORARY>");
+    const CXString text = ToStringWithPrefix("");
+    CXString name;
+    const DisplayNameLookup lookup = g_displayNameLookup.load();
+    if (lookup && !IsNull() && lookup(*this, name) && !name.IsEmpty())
+        return CXString::Format("%s \"%s\"", text.Text(), name.Text());
+    return text;
 }
 
 CXString KUID::ToStringWithPrefix(const char* prefix) const

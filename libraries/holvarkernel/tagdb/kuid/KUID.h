@@ -59,6 +59,14 @@ public:
     void ToText(CXTextBuilder& builder) const;
     Zel::PString ToString() const;
     CXString ToStringWithPrefix(const char* prefix) const;
+    // For people: "<KUID:TEMPORARY>" for the temporary KUID; the text form
+    // followed by the quoted name of the KUID's loaded spec when the display
+    // name lookup knows one; else the text form.
+    CXString ToDisplayString() const;
+    // The lookup of loaded specs' names (the spec manager installs its own);
+    // true with a non-empty name when the KUID has one. Returns the one before.
+    using DisplayNameLookup = bool (*)(const KUID& kuid, CXString& name);
+    static DisplayNameLookup SetDisplayNameLookup(DisplayNameLookup lookup);
     // "<kuid:u:c>" whatever the version.
     Zel::PString ToBaseText() const;
     Zel::String ToSpacedText() const;

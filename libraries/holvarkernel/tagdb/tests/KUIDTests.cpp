@@ -55,6 +55,33 @@ TEST(KUID, TextFormsWritten)
 }
 
 // A short buffer gets the text cut and terminated; the full length comes back.
+TEST(KUID, DisplayStringsNameTheLoadedSpecWhenOneIsKnown)
+{
+    const KUID::DisplayNameLookup before = KUID::SetDisplayNameLookup(nullptr);
+    const struct
+    {
+        KUID kuid;
+        const char* plain;
+        const char* named;
+    } cases[] = {
+        {KUID::Temporary(), "<KUID:TEMPORARY>", "<KUID:TEMPORARY>"},
+        {KUID(12, 34, 0), "<kuid:12:34>", "<kuid:12:34> \"Named 34\""},
+        {KUID(12, 35, 2), "<kuid2:12:35:2>", "<kuid2:12:35:2>"}, // the lookup knows no name
+        {KUID(-3, 36, 127), "<kuid:-3:36>", "<kuid:-3:36> \"Named 36\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.kuid.ToDisplayString().Text(), c.plain) << c.plain;
+    KUID::SetDisplayNameLookup([](const KUID& kuid, CXString& name) {
+        if (kuid.contentId == 35)
+            return false;
+        name = CXString::Format("Named %d", kuid.contentId);
+        return true;
+    });
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.kuid.ToDisplayString().Text(), c.named) << c.plain;
+    KUID::SetDisplayNameLookup(before);
+}
+
 TEST(KUID, FormatTextCutsToTheBuffer)
 {
     const KUID extreme(INT32_MIN, INT32_MAX, 126);
