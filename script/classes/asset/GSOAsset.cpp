@@ -238,6 +238,9 @@ void GSOAsset::InstallMakers()
 {
     HolvarScriptContext::SetScriptAssetMaker(
         [](HolvarScriptContext* ctx, const KUID& id) { return ScriptAsset(ctx, id); });
+    HolvarScriptContext::SetScriptAssetMakers(
+        [](HolvarScriptContext* ctx, const KOBAssetInfo& info) { return ScriptAssetFromInfo(ctx, info); },
+        [](HolvarScriptContext* ctx, const SpecReference& spec) { return ScriptAssetFromSpec(ctx, spec); });
 }
 
 const KOBAssetInfo& GSOAsset::EnsureInfo(int32_t mask)

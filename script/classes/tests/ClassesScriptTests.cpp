@@ -8,6 +8,7 @@
 #include "startup/GSScriptClasses.h"
 #include "stringtable/GSOStringTable.h"
 
+#include "assetapi/KOBAssetInfo.h"
 #include "context/HolvarScriptContext.h"
 #include "index/AssetRelationTable.h"
 #include "kuid/KUIDSet.h"
@@ -243,6 +244,42 @@ TEST_F(ClassesScriptTest, OneAssetObjectPerContextAndKUIDAndRedirectionsAreRemem
     GSReleaseReference(kept);
     GSReleaseReference(c->instance);
     GSOAsset::ReleaseContextAssets(&second);
+}
+
+TEST_F(ClassesScriptTest, TheContextHandsOutAssetObjectsForSnapshotsAndSpecs)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    AddProbeAssets();
+    ASSERT_TRUE(Start());
+    HolvarScriptContext context;
+    // A snapshot is handed over whole: the object reads no information of its own.
+    KOBAssetInfo snapshot;
+    ASSERT_TRUE(KOBGetAssetInfo(KUID(100, 2, 0), snapshot, kKOBInfoName));
+    const uint64_t fromInfo = context.GetScriptAssetFromInfo(snapshot);
+    ASSERT_NE(fromInfo, 0u);
+    GSOAsset* dependency = GSOAsset::GetOrCreate(&context, KUID(100, 2, 0));
+    ASSERT_NE(dependency, nullptr);
+    EXPECT_EQ(dependency->instance, fromInfo);
+    EXPECT_EQ(dependency->infoFlags, -1);
+    EXPECT_EQ(std::string(dependency->info.name.View()), "Dependency");
+    EXPECT_EQ(context.GetScriptAssetFromInfo(KOBAssetInfo()), 0u);
+
+    // A spec's object is the one of its KUID, and it holds the spec.
+    bool failed = false;
+    SpecReference spec = manager->GetSpec(KUID(100, 1, 0), nullptr, true, &failed);
+    ASSERT_TRUE(spec);
+    const uint64_t fromSpec = context.GetScriptAssetFromSpec(spec);
+    ASSERT_NE(fromSpec, 0u);
+    GSOAsset* probe = GSOAsset::GetOrCreate(&context, KUID(100, 1, 0));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->instance, fromSpec);
+    EXPECT_TRUE(probe->GetSpec());
+    EXPECT_EQ(context.GetScriptAssetFromSpec(SpecReference()), 0u);
+    EXPECT_EQ(GSOAsset::CountCached(&context), 2u);
+
+    for (const uint64_t held : {fromInfo, dependency->instance, fromSpec, probe->instance})
+        GSReleaseReference(held);
+    GSOAsset::ReleaseContextAssets(&context);
 }
 
 TEST_F(ClassesScriptTest, KUIDObjectsLiveAsLongAsTheirReferencesAndReadAsNullAfterARelease)

@@ -8,6 +8,7 @@
 #include "native/HolvarNativeInterface.h"
 #include "net/CXURL.h"
 #include "restrictions/AssetRestrictionList.h"
+#include "spec/SpecReference.h"
 #include "router/GSRouter.h"
 #include "system/CXShell.h"
 #include "text/CXString.h"
@@ -34,6 +35,8 @@ HolvarScriptContext::TeardownHook HolvarScriptContext::SetTeardownHook(TeardownH
 namespace {
 
 std::atomic<HolvarScriptContext::ScriptAssetMaker> g_assetMaker{nullptr};
+std::atomic<HolvarScriptContext::ScriptAssetInfoMaker> g_assetInfoMaker{nullptr};
+std::atomic<HolvarScriptContext::ScriptAssetSpecMaker> g_assetSpecMaker{nullptr};
 
 CXResult OpenWithDesktop(const CXString& url)
 {
@@ -188,6 +191,24 @@ bool HolvarScriptContext::Update(float seconds)
         return false;
     InitAll();
     return router->Update(seconds);
+}
+
+uint64_t HolvarScriptContext::GetScriptAssetFromInfo(const KOBAssetInfo& info)
+{
+    const ScriptAssetInfoMaker maker = g_assetInfoMaker.load();
+    return maker ? maker(this, info) : 0;
+}
+
+uint64_t HolvarScriptContext::GetScriptAssetFromSpec(SpecReference spec)
+{
+    const ScriptAssetSpecMaker maker = g_assetSpecMaker.load();
+    return maker && spec ? maker(this, spec) : 0;
+}
+
+void HolvarScriptContext::SetScriptAssetMakers(ScriptAssetInfoMaker fromInfo, ScriptAssetSpecMaker fromSpec)
+{
+    g_assetInfoMaker.store(fromInfo);
+    g_assetSpecMaker.store(fromSpec);
 }
 
 uint64_t HolvarScriptContext::GetScriptAsset(const KUID& kuid)

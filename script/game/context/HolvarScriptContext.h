@@ -11,6 +11,8 @@
 #include <vector>
 
 class AssetRestrictionList;
+class KOBAssetInfo;
+class SpecReference;
 class CXString;
 class CXURL;
 class HolvarScriptLibrary;
@@ -40,6 +42,8 @@ public:
     // Builds a script Asset object of the context for a KUID (one count for
     // the caller), or 0; installed by the Asset class.
     using ScriptAssetMaker = uint64_t (*)(HolvarScriptContext* context, const KUID& kuid);
+    using ScriptAssetInfoMaker = uint64_t (*)(HolvarScriptContext* context, const KOBAssetInfo& info);
+    using ScriptAssetSpecMaker = uint64_t (*)(HolvarScriptContext* context, const SpecReference& spec);
     // Hands a trusted web address to the desktop; tests record instead.
     using ShellOpener = CXResult (*)(const CXString& url);
     // Lets the script classes release what they keep per context (asset and
@@ -69,7 +73,14 @@ public:
 
     // A script Asset object for the KUID (one count for the caller), or 0.
     virtual uint64_t GetScriptAsset(const KUID& kuid);
+    // The Asset object of the snapshot's KUID, handed the whole snapshot (its
+    // information needs no reading); one count for the caller, or 0.
+    uint64_t GetScriptAssetFromInfo(const KOBAssetInfo& info);
+    // The Asset object of the spec's KUID, holding the spec (no resolution or
+    // restriction applies); one count for the caller, or 0 for no spec.
+    uint64_t GetScriptAssetFromSpec(SpecReference spec);
     static ScriptAssetMaker SetScriptAssetMaker(ScriptAssetMaker maker);
+    static void SetScriptAssetMakers(ScriptAssetInfoMaker fromInfo, ScriptAssetSpecMaker fromSpec);
     static ShellOpener SetShellOpener(ShellOpener opener);
     // Returns the previous hook; null removes it.
     static TeardownHook SetTeardownHook(TeardownHook hook);
