@@ -5,6 +5,7 @@
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
 #include "script/TrackScriptNatives.h"
+#include "script/TrainScriptNatives.h"
 #include "scenery/MOBuildable.h"
 #include "scenery/MOCrossing.h"
 #include "scenery/MOIndustry.h"
@@ -39,8 +40,10 @@ void VoskOperationsService::CheckCoreScriptLibraries()
         Zel::LogError("VoskOperationsService::CheckCoreScriptLibraries> the core script libraries are not usable");
         return;
     }
-    // The system classes link against every native, the track's among them.
+    // The system classes link against every native, the track's and the
+    // train's among them: one missing native leaves the script system unready.
     TrackScriptNatives::RegisterNatives();
+    TrainScriptNatives::RegisterNatives();
     MOTrackside::RegisterNatives();
     MOSignal::RegisterNatives();
     MOCrossing::RegisterNatives();

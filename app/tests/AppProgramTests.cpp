@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include <cctype>
 #include <cstdio>
@@ -631,4 +633,107 @@ TEST(AppProgramCommands, RepairDatabaseAtStartUpImportsADroppedInAssetAndMovesAS
                               message.find(": 0 warning(s), 1 error(s)") != std::string::npos);
     EXPECT_TRUE(summary) << run.err;
     EXPECT_EQ(run.err.find("not available"), std::string::npos) << run.err;
+}
+
+namespace {
+
+// A fresh home whose user data folder (made by a first start) holds a
+// scenery asset, <kuid:400:105>, whose script uses a core class.
+std::string HomeWithScriptedAsset(const std::string& home, const std::string& script)
+{
+    if (Vosk({"--quit"}, home).status != 0)
+        return "";
+    const std::vector<std::string> folders = BuildFolders(home);
+    if (folders.size() != 1)
+        return "";
+    const std::string asset = DataRoot(home) + "/" + folders[0] + "/local/hash-00/probe";
+    std::filesystem::create_directories(asset);
+    apptest::WriteFile(asset + "/config.txt", "kuid <kuid:400:105>\nkind \"scenery\"\nusername \"Script Probe\"\n"
+                                              "holvar-build 3.5\ncategory-class \"BD\"\ncategory-era \"1950s\"\n"
+                                              "script \"probe\"\nclass \"Probe\"\n"
+                                              "mesh-table\n{\n  default\n  {\n    mesh \"probe.im\"\n"
+                                              "    auto-create 1\n  }\n}\n");
+    apptest::WriteFile(asset + "/probe.im", "");
+    apptest::WriteFile(asset + "/probe.gs", script);
+    return asset;
+}
+
+const char* const kGoodScript = "include \"kuid.gs\"\nclass Probe { public KUID k; public KUID Get() { return k; } };\n";
+
+} // namespace
+
+// The program's script system is ready once every native the system classes
+// link against is registered: validation compiles an asset's script against
+// them, passes a sound one and names the error of a broken one.
+TEST(AppProgramCommands, ValidateCompilesTheAssetsScriptAgainstTheSystemClasses)
+{
+    const struct
+    {
+        const char* name;
+        const char* script;
+        bool sound;
+    } cases[] = {
+        {"sound", kGoodScript, true},
+        {"broken", "include \"kuid.gs\"\nclass Probe { public KUID k; int Get( };\n", false},
+    };
+    for (const auto& c : cases) {
+        TempFolder home;
+        ASSERT_FALSE(HomeWithScriptedAsset(home.Path(), c.script).empty()) << c.name;
+        const std::string out = home.Path() + "/out.txt";
+        const ProgramRun run =
+            Vosk({"--repairdatabase", "--holvarutil", "validate <kuid:400:105>", "--outfile", out, "--quit"}, home.Path());
+        const std::string report = apptest::ReadFile(out);
+        EXPECT_NE(report.find("Compiling script 'probe.gs' for asset <kuid:400:105>"), std::string::npos)
+            << c.name << "\n" << report;
+        EXPECT_EQ(report.find("unable to initialise script system"), std::string::npos) << c.name << "\n" << report;
+        EXPECT_EQ(run.err.find("Unable to link system classes"), std::string::npos) << c.name << "\n" << run.err;
+        // Looking for an include in the asset's own folder first is no error.
+        EXPECT_EQ(report.find("while attempting to open"), std::string::npos) << c.name << "\n" << report;
+        EXPECT_EQ(report.find("OK (0 Errors") != std::string::npos, c.sound) << c.name << "\n" << report;
+        EXPECT_EQ(run.status, c.sound ? 0 : 1) << c.name << "\n" << report;
+    }
+}
+
+// A fresh folder compiles the core scripts at start-up while the command
+// line's prebuild already waits for them: an asset's script that uses a core
+// class must never be linked before the classes and natives are. The runs go
+// side by side, each on a folder of its own, so that start-up and command race.
+TEST(AppProgramCommands, PrebuildOnFreshFoldersNeverLinksAnAssetScriptBeforeTheClasses)
+{
+    constexpr int kRuns = 50;
+    constexpr int kSideBySide = 10;
+    std::vector<std::unique_ptr<TempFolder>> homes;
+    for (int i = 0; i < kRuns; ++i)
+        homes.push_back(std::make_unique<TempFolder>());
+    const auto sideBySide = [&](const std::function<void(int)>& step) {
+        for (int first = 0; first < kRuns; first += kSideBySide) {
+            std::vector<std::thread> batch;
+            for (int i = first; i < std::min(kRuns, first + kSideBySide); ++i)
+                batch.emplace_back(step, i);
+            for (std::thread& t : batch)
+                t.join();
+        }
+    };
+    std::vector<std::string> assets(kRuns);
+    sideBySide([&](int i) { assets[size_t(i)] = HomeWithScriptedAsset(homes[size_t(i)]->Path(), kGoodScript); });
+    for (int i = 0; i < kRuns; ++i)
+        ASSERT_FALSE(assets[size_t(i)].empty()) << i;
+    std::vector<ProgramRun> runs(kRuns);
+    sideBySide([&](int i) {
+        const std::string home = homes[size_t(i)]->Path();
+        runs[size_t(i)] =
+            Vosk({"--repairdatabase", "--holvarutil", "prebuild", "--outfile", home + "/out.txt", "--quit"}, home);
+    });
+    int linkFailures = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const ProgramRun& run = runs[size_t(i)];
+        const std::string report = apptest::ReadFile(homes[size_t(i)]->Path() + "/out.txt");
+        const bool failed =
+            run.err.find("Unable to link") != std::string::npos || report.find("Unable to link") != std::string::npos;
+        linkFailures += failed ? 1 : 0;
+        EXPECT_FALSE(failed) << i << "\n" << run.err << "\n" << report;
+        EXPECT_NE(report.find("Precached 1 assets"), std::string::npos) << i << "\n" << report;
+        EXPECT_EQ(run.status, 0) << i << "\n" << report;
+    }
+    EXPECT_EQ(linkFailures, 0);
 }
