@@ -59,7 +59,7 @@ CXString Joined(const CXString& root, const std::string& name)
 
 bool Exists(HolvarAssetAccessor* accessor, const CXString& path)
 {
-    return accessor && accessor->OpenForReading(path, 0) != nullptr;
+    return accessor && accessor->HasReadableFile(path);
 }
 
 // The native path of a file (or, with an empty name, the folder itself) of a

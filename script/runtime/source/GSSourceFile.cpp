@@ -23,7 +23,7 @@ void Scramble(std::vector<uint8_t>& block)
 
 bool FileExists(HolvarAssetAccessor* accessor, const CXString& path)
 {
-    return accessor && accessor->OpenForReading(path, 0) != nullptr;
+    return accessor && accessor->HasReadableFile(path);
 }
 
 } // namespace

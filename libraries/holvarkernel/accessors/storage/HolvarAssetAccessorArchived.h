@@ -40,6 +40,7 @@ public:
                                  uint32_t mode) override;
     bool GetFileList(CXAutoReference<HolvarAssetFileList>& out, const CXString& sub) override;
     bool FileExists(const CXString& sub) override;
+    bool HasReadableFile(const CXString& sub) override { return FileExists(sub) && !IsFolder(sub); }
     bool DeleteFile(const CXString&, bool) override { return false; }
     bool RenameFile(const CXString&, const CXString&) override { return false; }
     bool CreateFolder(const CXString&) override { return false; }

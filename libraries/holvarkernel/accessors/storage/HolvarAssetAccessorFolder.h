@@ -27,6 +27,7 @@ public:
                                  uint32_t mode) override;
     bool GetFileList(CXAutoReference<HolvarAssetFileList>& out, const CXString& sub) override;
     bool FileExists(const CXString& sub) override;
+    bool HasReadableFile(const CXString& sub) override { return FileExists(sub) && !IsFolder(sub); }
     bool DeleteFile(const CXString& sub, bool toTrash) override;
     bool RenameFile(const CXString& newSub, const CXString& oldSub) override;
     bool CreateFolder(const CXString& sub) override;

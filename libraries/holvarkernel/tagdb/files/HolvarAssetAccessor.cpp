@@ -1,5 +1,7 @@
 #include "files/HolvarAssetAccessor.h"
 
+#include "streams/CXStream.h"
+
 bool HolvarAssetAccessor::OpenAssetFileForReading(CXAutoReference<CXStreamHolvarAsset>&, const CXString&, uint32_t)
 {
     return false;
@@ -18,6 +20,11 @@ bool HolvarAssetAccessor::GetFileList(CXAutoReference<HolvarAssetFileList>&, con
 bool HolvarAssetAccessor::FileExists(const CXString&)
 {
     return false;
+}
+
+bool HolvarAssetAccessor::HasReadableFile(const CXString& sub)
+{
+    return OpenForReading(sub, 0) != nullptr;
 }
 
 bool HolvarAssetAccessor::DeleteFile(const CXString&, bool)

@@ -39,6 +39,10 @@ public:
     // The direct children of the folder at sub.
     virtual bool GetFileList(CXAutoReference<HolvarAssetFileList>& out, const CXString& sub);
     virtual bool FileExists(const CXString& sub);
+    // Whether a file can be read at sub, asked without logging a miss: a
+    // search that probes several places (script includes) uses it. The
+    // default opens the file; storages that know their files answer directly.
+    virtual bool HasReadableFile(const CXString& sub);
     // Removed, or already absent.
     virtual bool DeleteFile(const CXString& sub, bool toTrash);
     // Never replaces an existing newSub.
