@@ -8,6 +8,7 @@
 #include "ContentManagerTestSupport.h"
 #include "Win32Controls.h"
 #include "Win32TestSupport.h"
+#include "native/NativeUIElement.h"
 #include "strings/InterfaceTextDB.h"
 #include "threads/CXThread.h"
 
@@ -117,6 +118,10 @@ protected:
     }
     void TearDown() override
     {
+        // The holder parents the window's controls; a holder left behind
+        // outlives the platform's windows and leaves the next test's
+        // controls without a parent.
+        DestroyHolderWindow();
         UIWindow::ResetApplicationState();
         win32test::Pump();
         SavedSearchFilters::Global().ForgetLoadedList();
