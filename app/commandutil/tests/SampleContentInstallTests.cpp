@@ -1,0 +1,157 @@
+#include "TextureCompiler.h"
+#include "UtilCommandServices.h"
+#include "UtilCommandTestSupport.h"
+#include "copying/KOBOperationServices.h"
+#include "database/KOBAssetValidator.h"
+#include "entry/NIMAssetValidator.h"
+#include "entry/NIMValidateAsset.h"
+#include "index/AssetIndex.h"
+#include "maintenance/KOBCompileAsset.h"
+#include "packages/KOBSourceTextures.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+
+#include "ThreeAssetFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// The installation's sample content (data/sample) installs into a fresh
+// database through the command utility's installfrompath and validates with
+// the installation's definitions without an error or a warning.
+namespace samplecontenttest {
+
+namespace fs = std::filesystem;
+
+std::string SampleFolder()
+{
+    return std::string(VOSK_SOURCE_DIR) + "/data/sample";
+}
+
+class UserFolderServices : public UtilCommandServices
+{
+public:
+    explicit UserFolderServices(std::string user) : m_user(std::move(user)) { Install(this); }
+    ~UserFolderServices() override { Install(nullptr); }
+    CXString GetUserDataFolder() override { return CXString(m_user.c_str()); }
+    CXString GetDatabaseFolder(const char* which) override { return CXString((m_user + "/" + which).c_str()); }
+
+private:
+    std::string m_user;
+};
+
+// The sample assets name no script, so their compile has nothing to do.
+class NoScriptSystem final : public KOBScriptCompileServices
+{
+public:
+    class NoScripts final : public KOBCompileSpec
+    {
+    public:
+        bool CompileScripts(ResultsLog&) override { return true; }
+        bool CheckScripts() override { return true; }
+    };
+    bool WaitForScriptSystem() override { return true; }
+    Cached FindCachedSpec(const KUID&, std::unique_ptr<KOBCompileSpec>& out) override
+    {
+        out.reset();
+        return Cached::None;
+    }
+    std::unique_ptr<KOBCompileSpec> CreateSpecForFiles(const KUID&, HolvarAssetAccessor*) override
+    {
+        return std::make_unique<NoScripts>();
+    }
+};
+
+// The program's texture tools for the database's copies: an installed copy
+// has its textures compiled from their descriptions.
+class TextureTools final : public KOBOperationServices
+{
+public:
+    int32_t CompileTextures(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
+    }
+    void DeleteTextureSources(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
+    }
+};
+
+class SampleContentInstall : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_database.Ready());
+        ASSERT_TRUE(NIMLib::Initialise(CXString(VOSK_RESOURCES_DIR)));
+        m_previousValidator = KOBAssetValidator::Install(&m_validator);
+        m_previousCompile = KOBScriptCompileServices::Install(&m_compile);
+        m_previousTextures = KOBOperationServices::Install(&m_textures);
+    }
+    void TearDown() override
+    {
+        KOBOperationServices::Install(m_previousTextures);
+        KOBScriptCompileServices::Install(m_previousCompile);
+        KOBAssetValidator::Install(m_previousValidator);
+    }
+    std::string Run(const std::string& line) { return m_session.Run(line.c_str()); }
+
+    vosktest::ThreeAssetDatabase m_database{false};
+    UserFolderServices m_services{m_database.User()};
+    NIMLib::AssetValidator m_validator;
+    KOBAssetValidator* m_previousValidator = nullptr;
+    NoScriptSystem m_compile;
+    KOBScriptCompileServices* m_previousCompile = nullptr;
+    TextureTools m_textures;
+    KOBOperationServices* m_previousTextures = nullptr;
+    Session m_session;
+};
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorOrAWarning)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* kuid;
+    };
+    const Case cases[] = {
+        {"wagon-red", "<kuid:-1:990001>"},   {"wagon-blue", "<kuid:-1:990002>"}, {"diesel-cab", "<kuid:-1:990003>"},
+        {"diesel-loco", "<kuid:-1:990004>"}, {"steam-cab", "<kuid:-1:990005>"},  {"steam-loco", "<kuid:-1:990006>"},
+        {"driver", "<kuid:-1:990007>"},
+    };
+    // The table covers every folder of the content.
+    size_t folders = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(SampleFolder()))
+        folders += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(folders, std::size(cases));
+
+    const std::string installed = Run("installfrompath \"" + SampleFolder() + "\"");
+    EXPECT_EQ(m_session.Result(), 0) << installed;
+    EXPECT_TRUE(installed.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << installed;
+    EXPECT_EQ(CountOf(installed, " : $kob_installed\r\n"), std::size(cases)) << installed;
+    EXPECT_EQ(AssetIndex::Global().GetRecordCount(), uint32_t(std::size(cases)));
+
+    for (const Case& c : cases) {
+        EXPECT_NE(installed.find(std::string("+ ") + c.kuid + " : $kob_installed\r\n"), std::string::npos)
+            << c.folder << "\n" << installed;
+        const std::string reply = Run(std::string("validate ") + c.kuid);
+        EXPECT_EQ(m_session.Result(), 0) << c.folder << "\n" << reply;
+        EXPECT_EQ(CountOf(reply, "\r\n- "), 0u) << c.folder << "\n" << reply;
+        EXPECT_EQ(CountOf(reply, "\r\n! "), 0u) << c.folder << "\n" << reply;
+        EXPECT_TRUE(reply.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << c.folder << "\n" << reply;
+    }
+}
+
+} // namespace samplecontenttest

@@ -1,0 +1,309 @@
+#include "SampleContent.h"
+
+#include "IndexedMeshWriter.h"
+#include "TextureCompiler.h"
+#include "results/ResultsLog.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace samplecontent {
+
+namespace {
+
+KUID Sample(int32_t content)
+{
+    return KUID(kSampleUserId, 990000 + content, 127);
+}
+
+std::string KuidText(const KUID& kuid)
+{
+    return kuid.ToString().TextOrEmpty();
+}
+
+const SampleAsset& Find(const std::string& folder)
+{
+    for (const SampleAsset& asset : SampleAssets())
+        if (asset.folder == folder)
+            return asset;
+    return SampleAssets().front();
+}
+
+// The source image of a texture: 16 by 16 pixels of the colour inside a
+// one-pixel frame of a darker shade (panel lines, and an image that is not
+// one colour throughout), as an uncompressed 32-bit TGA stored bottom row
+// first.
+std::vector<uint8_t> TextureImageFile(const uint8_t (&rgb)[3])
+{
+    constexpr uint16_t kSide = 16;
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kSide), 0, uint8_t(kSide), 0, 32, 8};
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const bool frame = x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1;
+            for (int c = 2; c >= 0; --c)
+                tga.push_back(frame ? uint8_t(rgb[c] * 3 / 5) : rgb[c]);
+            tga.push_back(255);
+        }
+    }
+    return tga;
+}
+
+// A texture's files: the source image and the description the texture
+// compiler reads; the compiled ".texture" is made from them when written.
+void Texture(std::vector<SampleFile>& files, const std::string& folder, const std::string& name,
+             const uint8_t (&rgb)[3])
+{
+    files.push_back({folder + name + ".tga", TextureImageFile(rgb)});
+    const std::string description = "primary=" + name + ".tga\r\ncompression=none\r\n";
+    files.push_back({folder + name + ".texture.txt", std::vector<uint8_t>(description.begin(), description.end())});
+}
+
+IndexedMeshMaterial Material(const char* name, const char* texture)
+{
+    IndexedMeshMaterial m;
+    m.name = Zel::PString(name);
+    m.opacity = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        m.colourA[i] = 1.0f;
+        m.diffuse[i] = 1.0f;
+    }
+    m.specularPower = 10.0f;
+    if (texture) {
+        IndexedMeshTexture t;
+        t.type = 1; // diffuse
+        t.fileName = Zel::PString(texture);
+        t.amount = 1.0f;
+        m.textures.push_back(t);
+    }
+    return m;
+}
+
+struct Box
+{
+    float from[3];
+    float to[3];
+};
+
+bool Mesh(std::vector<SampleFile>& files, const std::string& path, const char* material, const char* texture,
+          const std::vector<Box>& boxes, std::string& error)
+{
+    std::vector<meshwriter::MeshChunk> chunks;
+    for (const Box& box : boxes)
+        chunks.push_back(meshwriter::MakeBox(Material(material, texture), box.from, box.to));
+    SampleFile file{path, {}};
+    if (!meshwriter::WriteIndexedMesh(chunks, file.bytes, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    files.push_back(std::move(file));
+    return true;
+}
+
+void Text(std::vector<SampleFile>& files, const std::string& path, const std::string& text)
+{
+    files.push_back({path, std::vector<uint8_t>(text.begin(), text.end())});
+}
+
+std::string Header(const SampleAsset& asset, const char* categoryClass, const char* era, const char* description)
+{
+    std::ostringstream c;
+    c << "kuid " << KuidText(asset.kuid) << "\n"
+      << "kind \"" << asset.kind << "\"\n"
+      << "username \"" << asset.name << "\"\n"
+      << "holvar-build 3.5\n"
+      << "category-class \"" << categoryClass << "\"\n"
+      << "category-region \"New_Zealand\"\n"
+      << "category-era \"" << era << "\"\n"
+      << "description \"" << description << "\"\n"
+      << "author \"Vosk\"\n"
+      << "license \"Part of the Vosk installation.\"\n";
+    return c.str();
+}
+
+const char* const kMeshTable = "mesh-table\n"
+                               "{\n"
+                               "  default\n"
+                               "  {\n"
+                               "    mesh \"body.im\"\n"
+                               "    auto-create 1\n"
+                               "  }\n"
+                               "  shadow\n"
+                               "  {\n"
+                               "    mesh \"shadow.im\"\n"
+                               "  }\n"
+                               "}\n";
+
+// A vehicle: its body boxes (x across, y along, z up; the rails at z 0),
+// a plain shadow box and the flat body texture.
+bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std::vector<Box>& boxes,
+             float halfLength, const std::string& config, std::string& error)
+{
+    const std::string folder = asset.folder + "/";
+    Text(files, folder + "config.txt", config);
+    if (!Mesh(files, folder + "body.im", "body.m.onetex", "body.texture", boxes, error))
+        return false;
+    if (!Mesh(files, folder + "shadow.im", "shadow.m.notex", nullptr,
+              {{{-1.4f, -halfLength, 0.4f}, {1.4f, halfLength, 3.8f}}}, error))
+        return false;
+    Texture(files, folder, "body", asset.colour);
+    return true;
+}
+
+std::string TraincarConfig(const SampleAsset& asset, const char* categoryClass, const char* era,
+                           const char* description, int engine, const SampleAsset* interior, float mass)
+{
+    std::ostringstream c;
+    c << Header(asset, categoryClass, era, description) << "engine " << engine << "\n";
+    if (interior)
+        c << "interior " << KuidText(interior->kuid) << "\n";
+    c << "mass " << mass << "\n" << kMeshTable;
+    return c.str();
+}
+
+} // namespace
+
+const std::vector<SampleAsset>& SampleAssets()
+{
+    static const std::vector<SampleAsset> assets = {
+        {"wagon-red", Sample(1), "traincar", "Sample Red Box Wagon", {200, 40, 40}},
+        {"wagon-blue", Sample(2), "traincar", "Sample Blue Box Wagon", {40, 70, 210}},
+        {"diesel-cab", Sample(3), "interior", "Sample Diesel Cab", {150, 150, 140}},
+        {"diesel-loco", Sample(4), "traincar", "Sample Diesel Locomotive", {235, 200, 30}},
+        {"steam-cab", Sample(5), "interior", "Sample Steam Cab", {120, 80, 50}},
+        {"steam-loco", Sample(6), "traincar", "Sample Steam Locomotive", {30, 110, 50}},
+        {"driver", Sample(7), "drivercharacter", "Sample Driver", {240, 130, 20}},
+    };
+    return assets;
+}
+
+bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
+{
+    files.clear();
+    error.clear();
+    // Wagons: a floor on two bogie blocks and a box body, 12 m over buffers.
+    const std::vector<Box> wagon = {{{-1.0f, -4.5f, 0.3f}, {1.0f, -2.5f, 1.0f}},
+                                    {{-1.0f, 2.5f, 0.3f}, {1.0f, 4.5f, 1.0f}},
+                                    {{-1.4f, -6.0f, 1.0f}, {1.4f, 6.0f, 3.8f}}};
+    for (const char* folder : {"wagon-red", "wagon-blue"}) {
+        const SampleAsset& asset = Find(folder);
+        if (!Vehicle(files, asset, wagon, 6.0f,
+                     TraincarConfig(asset, "XB", "1980s", "A four-wheeled box wagon of the sample train.", 0,
+                                    nullptr, 14.0f),
+                     error))
+            return false;
+    }
+    // The diesel's cab interior: a floor, a desk and a back wall seen from the
+    // driver's seat.
+    const std::vector<Box> dieselCab = {{{-1.3f, -1.0f, 0.0f}, {1.3f, 1.0f, 0.1f}},
+                                        {{-1.2f, 0.6f, 0.1f}, {1.2f, 1.0f, 1.0f}},
+                                        {{-1.3f, -1.0f, 0.1f}, {1.3f, -0.9f, 2.2f}}};
+    const std::vector<Box> steamCab = {{{-1.3f, -1.2f, 0.0f}, {1.3f, 1.2f, 0.1f}},
+                                       {{-1.3f, 0.9f, 0.1f}, {1.3f, 1.2f, 2.0f}},
+                                       {{-0.4f, 0.7f, 0.5f}, {0.4f, 0.9f, 1.1f}}};
+    for (const auto& [folder, boxes] : {std::pair{"diesel-cab", dieselCab}, std::pair{"steam-cab", steamCab}}) {
+        const SampleAsset& asset = Find(folder);
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, "TR;CMP;INTR", asset.folder == "steam-cab" ? "1930s" : "1980s",
+                    "The cab seen from the driver's seat.") +
+                 "mesh-table\n"
+                 "{\n"
+                 "  default\n"
+                 "  {\n"
+                 "    mesh \"interior.im\"\n"
+                 "    auto-create 1\n"
+                 "  }\n"
+                 "}\n");
+        if (!Mesh(files, path + "interior.im", "cab.m.onetex", "cab.texture", boxes, error))
+            return false;
+        Texture(files, path, "cab", asset.colour);
+    }
+    // The diesel: a long hood on a frame, with a cab at one end.
+    {
+        const SampleAsset& asset = Find("diesel-loco");
+        const std::vector<Box> boxes = {{{-1.0f, -6.5f, 0.3f}, {1.0f, -4.0f, 1.1f}},
+                                        {{-1.0f, 4.0f, 0.3f}, {1.0f, 6.5f, 1.1f}},
+                                        {{-1.4f, -8.0f, 1.1f}, {1.4f, 8.0f, 1.5f}},
+                                        {{-1.1f, -7.5f, 1.5f}, {1.1f, 4.0f, 3.4f}},
+                                        {{-1.4f, 4.0f, 1.5f}, {1.4f, 7.5f, 3.9f}}};
+        if (!Vehicle(files, asset, boxes, 8.0f,
+                     TraincarConfig(asset, "AD", "1980s", "A hood-unit diesel locomotive of the sample train.", 1,
+                                    &Find("diesel-cab"), 80.0f),
+                     error))
+            return false;
+    }
+    // The steam locomotive: a boiler block on a frame, a cab and a chimney.
+    {
+        const SampleAsset& asset = Find("steam-loco");
+        const std::vector<Box> boxes = {{{-1.2f, -5.5f, 0.3f}, {1.2f, 5.5f, 1.4f}},
+                                        {{-0.9f, -1.0f, 1.4f}, {0.9f, 5.2f, 3.1f}},
+                                        {{-1.4f, -5.5f, 1.4f}, {1.4f, -1.0f, 3.8f}},
+                                        {{-0.3f, 4.2f, 3.1f}, {0.3f, 4.8f, 3.9f}}};
+        if (!Vehicle(files, asset, boxes, 5.5f,
+                     TraincarConfig(asset, "AT", "1930s", "A tank engine of the sample train.", 1,
+                                    &Find("steam-cab"), 60.0f),
+                     error))
+            return false;
+    }
+    // The driver: a character with no mesh of its own.
+    {
+        const SampleAsset& asset = Find("driver");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "DR", "1980s", "The driver of the sample train."));
+    }
+    return true;
+}
+
+bool WriteSampleContent(const std::string& folder, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::vector<SampleFile> files;
+    if (!BuildSampleContent(files, error))
+        return false;
+    std::error_code code;
+    for (const SampleFile& file : files) {
+        const fs::path path = fs::path(folder) / file.path;
+        fs::create_directories(path.parent_path(), code);
+        if (code) {
+            error = path.parent_path().string() + ": " + code.message();
+            return false;
+        }
+        fs::path temporary = path;
+        temporary += ".partial";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+            out.close();
+            if (!out) {
+                fs::remove(temporary, code);
+                error = path.string() + ": cannot be written";
+                return false;
+            }
+        }
+        fs::rename(temporary, path, code);
+        if (code) {
+            fs::remove(temporary, code);
+            error = path.string() + ": cannot be replaced";
+            return false;
+        }
+    }
+    // Each asset's descriptions compiled by the program's texture compiler,
+    // which writes each ".texture" whole or not at all.
+    for (const SampleAsset& asset : SampleAssets()) {
+        // The folder accessor takes absolute paths only.
+        const fs::path assetFolder = fs::absolute(fs::path(folder) / asset.folder, code);
+        const CXAutoReference<HolvarAssetAccessor> accessor =
+            HolvarAssetAccessorFolder::Make(CXString(assetFolder.string().c_str()), CXString());
+        ResultsLog log;
+        if (!accessor || KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, &log) != kKOBTexturesCompiled) {
+            error = assetFolder.string() + ": its textures did not compile";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace samplecontent

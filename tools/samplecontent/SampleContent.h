@@ -1,0 +1,55 @@
+#pragma once
+
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The installation's built-in sample content: a small train set (two wagons,
+// a diesel locomotive with its cab interior, a steam locomotive with its
+// own, a driver) made of box meshes with flat-colour textures, written in
+// the asset formats the program reads (config.txt tag text, ".im" indexed
+// meshes, ".texture.txt" texture descriptions with their TGA images and the
+// ".texture" files the texture compiler makes of them). The generated folders are committed under
+// data/sample/ and the tests regenerate them, so the two never drift.
+//
+// Every sample asset has user id -1 (the built-in content's author, always
+// valid and never looked up) and a content id in 990001..990099, a block no
+// other built-in asset uses. Each body colour is distinct, so a picture of
+// the scene shows which vehicle is where.
+namespace samplecontent {
+
+inline constexpr int32_t kSampleUserId = -1;
+
+struct SampleAsset
+{
+    std::string folder;   // below data/sample
+    KUID kuid;
+    std::string kind;     // the config's "kind"
+    std::string name;     // the config's "username"
+    uint8_t colour[3];    // the flat body colour (red, green, blue)
+};
+
+// The assets in the order they are written (an asset after those it names).
+const std::vector<SampleAsset>& SampleAssets();
+
+// One file of the content: its path below the content folder and its bytes.
+struct SampleFile
+{
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+// Every source file of the content, in a fixed order; the same bytes on every
+// run. The compiled ".texture" files are not among them: WriteSampleContent
+// makes them from the ".texture.txt" descriptions.
+// False, with the reason in error, when a part could not be made.
+bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error);
+
+// Writes the content below folder (created when missing). Each file goes to
+// a temporary name beside it first and is renamed over the old one, so a
+// failed run leaves no half-written file. False, with the reason, on failure.
+bool WriteSampleContent(const std::string& folder, std::string& error);
+
+} // namespace samplecontent

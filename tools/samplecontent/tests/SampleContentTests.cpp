@@ -1,0 +1,194 @@
+#include "IndexedMeshWriter.h"
+#include "LogCapture.h"
+#include "SampleContent.h"
+#include "TestSupport.h"
+#include "chunks/IndexedMeshFile.h"
+#include "textures/TextureFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string CommittedFolder()
+{
+    return std::string(VOSK_SOURCE_DIR) + "/data/sample";
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every file below a folder, by its path relative to the folder.
+std::map<std::string, std::vector<uint8_t>> Tree(const std::string& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).generic_string()] = ReadBytes(entry.path());
+    return files;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(bytes[at + size_t(i)]) << (8 * i);
+    return v;
+}
+
+const std::vector<samplecontent::SampleFile>& Built()
+{
+    static const std::vector<samplecontent::SampleFile> files = [] {
+        std::vector<samplecontent::SampleFile> out;
+        std::string error;
+        EXPECT_TRUE(samplecontent::BuildSampleContent(out, error)) << error;
+        return out;
+    }();
+    return files;
+}
+
+TEST(SampleContent, TheCommittedFoldersAreWhatTheGeneratorWrites)
+{
+    vosktest::TempFolder temp("vosk-sample");
+    ASSERT_FALSE(temp.Path().empty());
+    std::string error;
+    ASSERT_TRUE(samplecontent::WriteSampleContent(temp / "sample", error)) << error;
+    const auto generated = Tree(temp / "sample");
+    const auto committed = Tree(CommittedFolder());
+    ASSERT_FALSE(generated.empty());
+    for (const auto& [path, bytes] : generated) {
+        const auto found = committed.find(path);
+        ASSERT_NE(found, committed.end()) << path << " is not committed: run vosk-samplecontent data/sample";
+        EXPECT_TRUE(found->second == bytes) << path << " differs from the generator's: run vosk-samplecontent data/sample";
+    }
+    for (const auto& [path, bytes] : committed)
+        EXPECT_TRUE(generated.count(path)) << path << " is committed but no longer generated";
+    // No temporary file is left beside the written ones.
+    for (const auto& [path, bytes] : generated)
+        EXPECT_EQ(path.find(".partial"), std::string::npos) << path;
+    // A second run gives the same bytes.
+    ASSERT_TRUE(samplecontent::WriteSampleContent(temp / "sample", error)) << error;
+    EXPECT_TRUE(Tree(temp / "sample") == generated);
+}
+
+TEST(SampleContent, WritingWhereNoFolderCanBeMadeFailsWithTheReasonAndWritesNothing)
+{
+    vosktest::TempFolder temp("vosk-sample");
+    ASSERT_FALSE(temp.Path().empty());
+    // A file where the content's folder would go.
+    std::ofstream(temp / "blocked", std::ios::binary) << "x";
+    std::string error;
+    EXPECT_FALSE(samplecontent::WriteSampleContent(temp / "blocked", error));
+    EXPECT_NE(error.find(temp / "blocked"), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(temp / "blocked"), std::vector<uint8_t>{'x'});
+}
+
+TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
+{
+    const auto& assets = samplecontent::SampleAssets();
+    std::set<std::string> kuids, folders, colours;
+    for (const samplecontent::SampleAsset& asset : assets) {
+        EXPECT_EQ(asset.kuid.userId, samplecontent::kSampleUserId) << asset.folder;
+        EXPECT_TRUE(asset.kuid.IsWellFormed()) << asset.folder;
+        EXPECT_TRUE(kuids.insert(asset.kuid.ToString().TextOrEmpty()).second) << asset.folder;
+        EXPECT_TRUE(folders.insert(asset.folder).second) << asset.folder;
+        EXPECT_TRUE(colours.insert(std::string(reinterpret_cast<const char*>(asset.colour), 3)).second)
+            << asset.folder << " shares its colour";
+        // The configuration names the asset's KUID, kind and name.
+        const samplecontent::SampleFile* config = nullptr;
+        for (const auto& file : Built())
+            if (file.path == asset.folder + "/config.txt")
+                config = &file;
+        ASSERT_NE(config, nullptr) << asset.folder;
+        const std::string text(config->bytes.begin(), config->bytes.end());
+        EXPECT_EQ(text.rfind("kuid " + std::string(asset.kuid.ToString().TextOrEmpty()) + "\n", 0), 0u) << text;
+        EXPECT_NE(text.find("kind \"" + asset.kind + "\"\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("username \"" + asset.name + "\"\n"), std::string::npos) << text;
+    }
+    // What the kinds of the train set need.
+    std::map<std::string, int> kinds;
+    for (const samplecontent::SampleAsset& asset : assets)
+        ++kinds[asset.kind];
+    EXPECT_EQ(kinds["traincar"], 4);
+    EXPECT_EQ(kinds["interior"], 2);
+    EXPECT_EQ(kinds["drivercharacter"], 1);
+}
+
+TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
+{
+    vosktest::TempFolder temp("vosk-sample");
+    ASSERT_FALSE(temp.Path().empty());
+    std::string error;
+    ASSERT_TRUE(samplecontent::WriteSampleContent(temp / "sample", error)) << error;
+    const auto tree = Tree(temp / "sample");
+    size_t meshes = 0;
+    std::set<std::string> textures;
+    for (const auto& [path, bytes] : tree) {
+        if (path.size() < 3 || path.compare(path.size() - 3, 3, ".im") != 0)
+            continue;
+        ++meshes;
+        LogCapture capture;
+        Zel::MemoryBuffer buffer;
+        buffer.Wrap(bytes.data(), uint32_t(bytes.size()));
+        buffer.SetName(Zel::String(path.c_str()));
+        IndexedMeshFile mesh;
+        ASSERT_TRUE(ReadIndexedMeshFile(buffer, mesh)) << path;
+        EXPECT_TRUE(capture.Take().empty()) << path;
+        EXPECT_FALSE(mesh.trailingData) << path;
+        ASSERT_FALSE(mesh.chunks.empty()) << path;
+        const std::string folder = path.substr(0, path.find('/'));
+        const samplecontent::SampleAsset* asset = nullptr;
+        for (const auto& a : samplecontent::SampleAssets())
+            if (a.folder == folder)
+                asset = &a;
+        ASSERT_NE(asset, nullptr) << path;
+        for (const IndexedMeshChunk& chunk : mesh.chunks) {
+            for (const IndexedMeshTexture& texture : chunk.material.textures) {
+                const std::string named = folder + "/" + texture.fileName.TextOrEmpty();
+                textures.insert(named);
+                const auto found = tree.find(named);
+                ASSERT_NE(found, tree.end()) << path << " names " << named;
+                EXPECT_TRUE(tree.count(named + ".txt")) << named << " has no description";
+                const std::vector<uint8_t>& t = found->second;
+                ASSERT_GE(t.size(), 44u) << named;
+                EXPECT_EQ(U32At(t, 0), texturefile::kMagic) << named;
+                EXPECT_EQ(U32At(t, 4), 6u) << named;
+                const uint32_t width = U32At(t, 8), height = U32At(t, 12);
+                EXPECT_EQ(width, 16u) << named;
+                EXPECT_EQ(height, 16u) << named;
+                EXPECT_EQ(U32At(t, 20), 5u) << named;
+                EXPECT_EQ(U32At(t, 36), texturefile::kFormatRGBA) << named;
+                // Level 0 comes last; inside its frame every pixel is the
+                // asset's colour, opaque.
+                const uint64_t level0 = texturefile::ImageBytes(texturefile::kFormatRGBA, width, height);
+                ASSERT_GE(t.size(), level0) << named;
+                const size_t base = t.size() - size_t(level0);
+                const uint8_t* centre = &t[base + (8 * 16 + 8) * 4];
+                const uint8_t* corner = &t[base];
+                const std::vector<uint8_t> expected = {asset->colour[2], asset->colour[1], asset->colour[0], 255};
+                EXPECT_EQ(std::vector<uint8_t>(centre, centre + 4), expected) << named;
+                EXPECT_NE(std::vector<uint8_t>(corner, corner + 4), expected) << named << ": no frame";
+            }
+        }
+    }
+    // Two wagons and two locomotives with body and shadow, two cabs; every
+    // mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 10u);
+    EXPECT_EQ(textures.size(), 6u);
+}
+
+} // namespace
