@@ -141,6 +141,8 @@ bool FTPConnection::Retrieve(const char* remotePath, const char* localPath, uint
         data->Connect(address, 30000);
         data->SetSendTimeout(60000);
         data->SetReceiveTimeout(300000);
+        // Reads return what has arrived, so the counter moves with the bytes.
+        data->SetFlags(CXStreamTCPState, CXStreamTCPState);
         std::lock_guard<std::recursive_mutex> hold(m_lock);
         m_data = std::move(data);
         if (NetConnection::GetStatus() != kOK)
@@ -199,7 +201,7 @@ bool FTPConnection::Retrieve(const char* remotePath, const char* localPath, uint
                 received += got;
                 m_bytesReceived.store(int64_t(received), std::memory_order_relaxed);
             }
-            if (m_data->HasFailed() || got < want)
+            if (got == 0)
                 break;
             if (size >= 0 && received >= uint64_t(size))
                 break;

@@ -450,6 +450,12 @@ public:
     void Stop() { m_acceptor.Stop(); }
     uint16_t Port() const { return m_acceptor.Port(); }
     int Connections() const { return m_acceptor.Connections(); }
+    // Each retrieval sends this many bytes, runs the pause, then the rest.
+    void SetPause(size_t after, std::function<void()> pause)
+    {
+        m_pauseAfter = after;
+        m_pause = std::move(pause);
+    }
     std::vector<std::string> Commands()
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -514,8 +520,14 @@ private:
                     const int peer = ::accept4(data, nullptr, nullptr, SOCK_CLOEXEC);
                     if (peer >= 0) {
                         const std::string& bytes = found->second;
-                        if (rest < bytes.size())
-                            SendAll(peer, bytes.data() + rest, bytes.size() - rest);
+                        size_t at = size_t(rest);
+                        if (m_pause && at + m_pauseAfter < bytes.size()) {
+                            SendAll(peer, bytes.data() + at, m_pauseAfter);
+                            at += m_pauseAfter;
+                            m_pause();
+                        }
+                        if (at < bytes.size())
+                            SendAll(peer, bytes.data() + at, bytes.size() - at);
                         ::close(peer);
                     }
                 }
@@ -535,6 +547,8 @@ private:
     }
 
     Acceptor m_acceptor;
+    size_t m_pauseAfter = 0;
+    std::function<void()> m_pause;
     std::map<std::string, std::string> m_files;
     std::string m_user, m_password;
     std::mutex m_lock;

@@ -72,6 +72,19 @@ TEST_F(FTPTest, RetrievesOverPassiveMode)
     EXPECT_EQ(ReadFile(Folder() + "/cachefile.txt").find("p4ss"), std::string::npos);
 }
 
+TEST_F(FTPTest, BytesAreCountedAsTheyArrive)
+{
+    std::atomic<bool> go{false};
+    server.SetPause(100, [&] { WaitFor([&] { return go.load(); }, 5000); });
+    DownloadTask* task = manager->RequestDownload(URL(Base() + "/pub/file.bin"), 0, 0);
+    ASSERT_NE(task, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return task->GetBytesReceived() == 100; }, 3000));
+    EXPECT_EQ(task->GetBytesExpected(), 50000u);
+    go = true;
+    EXPECT_EQ(ReadFile(Finish(task)), Pattern(0, 50000));
+    manager->ReleaseDownload(task, false);
+}
+
 TEST_F(FTPTest, APartialFileResumesWithRest)
 {
     const CXURL url = URL(Base() + "/pub/file.bin");
