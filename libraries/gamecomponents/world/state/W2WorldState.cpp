@@ -1,7 +1,9 @@
 #include "state/W2WorldState.h"
 
 #include "items/WorldList.h"
+#include "index/AssetIndex.h"
 #include "overlays/JunctionOverlayManager.h"
+#include "spatial/SpatialManager.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "modules/W2WindowSystem.h"
 #include "state/VehicleRegistry.h"
@@ -40,6 +42,23 @@ const char* const kTimingScopeNames[W2WorldState::kTimingScopes] = {
 
 } // namespace
 
+namespace W2WorldStateSpatialLocal
+{
+// What the spatial hierarchy asks of its world.
+class WorldSpatialHost final : public SpatialManagerHost
+{
+public:
+    explicit WorldSpatialHost(W2WorldState& world) : m_world(world) {}
+    float GetDrawDistance() override { return m_world.GetDrawDistance(); }
+    int32_t GetSceneryDetail() override { return KOBGetSettingInt("render", "scenery_detail", 1); }
+    bool IsLoading() override { return m_world.IsLoadingActive(); }
+    bool IsAttachedToView() override { return m_world.IsSceneAttached(); }
+
+private:
+    W2WorldState& m_world;
+};
+} // namespace W2WorldStateSpatialLocal
+
 CXString W2WorldState::ThreadName(const char* format, const CXString& name, const void* world)
 {
     char text[256];
@@ -62,6 +81,8 @@ W2WorldState::W2WorldState(ClientView* mainView, ClientScene* scene, W2OwnerWind
     Make(K::VolumeChannel0);
     Make(K::VolumeChannel2);
     Make(K::ExceptionLog);
+    m_spatialHost = std::make_unique<W2WorldStateSpatialLocal::WorldSpatialHost>(*this);
+    m_spatial = std::make_unique<SpatialManager>(*m_spatialHost, this);
     if (!mainView)
         SetRunMode(false, 1000);
     else
@@ -203,6 +224,8 @@ void W2WorldState::OnThreadEnd()
     if (m_mergeSource.load())
         return;
     m_initialised.store(false);
+    if (m_spatial)
+        m_spatial->SetFrozen(true);
     Call(K::SpatialGrid, C::ShuttingDown);
     ReplaceInterfaceModule(nullptr);
     if (m_loadingScreen) {

@@ -28,6 +28,8 @@ class VehicleRegistry;
 class W2OwnerWindow;
 class W2WorldSettings;
 class W2WorldStateCull;
+class SpatialManager;
+class SpatialManagerHost;
 class JunctionOverlayManager;
 class WorldClock;
 class WorldList;
@@ -190,6 +192,10 @@ public:
     void OnRenderOriginMoved();
     // Null before the world thread has started and after its teardown.
     W2WorldStateCull* GetCull() const { return m_cull.get(); }
+    // The world's spatial hierarchy: made with the world, frozen when its
+    // teardown begins; structure and frame updates run with the view's.
+    SpatialManager* GetSpatialManager() const { return m_spatial.get(); }
+    float GetDrawDistance() const { return m_drawDistance; }
     // The icons drawn over the world; null before the start and after the teardown.
     JunctionOverlayManager* GetJunctionOverlays() const { return m_overlays.get(); }
 
@@ -280,6 +286,8 @@ private:
     W2Plane m_waterPlane;
     W2WorldViewHost* m_viewHost = nullptr;
     std::unique_ptr<W2WorldStateCull> m_cull;
+    std::unique_ptr<SpatialManagerHost> m_spatialHost;
+    std::unique_ptr<SpatialManager> m_spatial;
     std::unique_ptr<JunctionOverlayManager> m_overlays;
     std::atomic<bool> m_initialised{false};
     std::atomic<bool> m_stopping{false};

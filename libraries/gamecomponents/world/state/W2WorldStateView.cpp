@@ -1,6 +1,7 @@
 #include "state/W2WorldState.h"
 
 #include "index/AssetIndex.h"
+#include "spatial/SpatialManager.h"
 #include "state/W2WorldStateCull.h"
 
 #include <algorithm>
@@ -216,7 +217,8 @@ void W2WorldState::UpdateCameraAndReflection()
 
 void W2WorldState::UpdateSpatialVisibility(float step)
 {
-    if (!m_viewHost || !m_viewHost->HasSpatialGrid())
+    const bool grid = m_viewHost && m_viewHost->HasSpatialGrid();
+    if (!grid && (!m_spatial || (m_spatial->GetFirstChild() == nullptr && m_spatial->GetPendingInsertCount() == 0)))
         return;
     W2SpatialViewer viewer;
     viewer.position = m_viewTarget;
@@ -231,7 +233,12 @@ void W2WorldState::UpdateSpatialVisibility(float step)
     viewer.direction = ahead.Normalised();
     viewer.ahead = viewer.position;
     viewer.ahead.Translate({viewer.direction.x * 1000.0f, viewer.direction.y * 1000.0f, 0.0f});
-    m_viewHost->UpdateSpatialGrid(viewer, step);
+    if (m_spatial) {
+        m_spatial->ApplyPendingChanges();
+        m_spatial->Update(viewer);
+    }
+    if (grid)
+        m_viewHost->UpdateSpatialGrid(viewer, step);
 }
 
 void W2WorldState::OnRenderOriginMoved()

@@ -4,6 +4,8 @@
 
 #include "WorldThreadTestSupport.h"
 
+#include "spatial/SpatialManager.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -272,6 +274,42 @@ TEST(W2WorldView, TheSpatialGridSeesTheViewTargetAndAHorizontalDirection)
         EXPECT_EQ(host.viewer.direction.y, 0.0f);
         KOBSetSettingBool("performance", "process_objects_behind_camera", false);
         world->SetViewHost(nullptr);
+    }));
+}
+
+
+struct ViewLeaf : SpatialNode
+{
+    SpatialRect rect;
+    int shows = 0;
+    explicit ViewLeaf(SpatialRect r) : rect(r) {}
+    void ComputeBounds(SpatialRect& out) override { out = rect; }
+    void Show() override { ++shows; }
+};
+
+TEST(W2WorldView, TheWorldShowsWhatItsSpatialHierarchyHasInReach)
+{
+    auto world = StartedWorld("IView3D");
+    ASSERT_NE(world->GetSpatialManager(), nullptr);
+    // The camera stands at grid (77, 118) looking north; 2000 m of draw
+    // distance reach 600 m (30 units) for an ordinary object at detail 1.
+    ViewLeaf ahead(SpatialRect::Make(77, 77, 125, 125));
+    ViewLeaf behind(SpatialRect::Make(77, 77, 110, 110));
+    ViewLeaf far(SpatialRect::Make(77, 77, 160, 160));
+    for (ViewLeaf* leaf : {&ahead, &behind, &far})
+        leaf->SetVisibilityClass(1);
+    ASSERT_TRUE(worldtest::OnWorldThread(*world, [&] {
+        SpatialManager& spatial = *world->GetSpatialManager();
+        for (ViewLeaf* leaf : {&ahead, &behind, &far})
+            spatial.Register(*leaf);
+        FixedCamera(*world);
+        world->UpdateViewTarget();
+        world->UpdateSpatialVisibility(0.02f);
+        EXPECT_EQ(ahead.shows, 1);
+        EXPECT_EQ(behind.shows, 0);
+        EXPECT_EQ(far.shows, 0);
+        for (ViewLeaf* leaf : {&ahead, &behind, &far})
+            spatial.Unregister(*leaf);
     }));
 }
 
