@@ -138,6 +138,8 @@ public:
     size_t CountHidePending() const;
     size_t CountMobile() const;
     const SpatialCullView& GetStoredView() const { return m_view; }
+    // The world that owns the manager.
+    const void* GetOwner() const { return m_owner; }
 
 private:
     friend class SpatialNodeBase;

@@ -53,6 +53,8 @@ public:
     virtual bool Get3DSoundEnabled() { return true; }
     virtual int32_t GetSpeedtreeDetail() { return 0; }
     virtual float GetOverallDrawDistance() { return 2000.0f; }
+    // The user's "scenery_detail" (group "render"), from the shell's cached settings.
+    virtual int32_t GetSceneryDetail() { return 1; }
     // The global frame counter; returns the new number.
     virtual uint32_t AdvanceGlobalFrame();
     virtual void RequestQueueBlock(uint32_t /*frame*/) {}

@@ -1,7 +1,6 @@
 #include "state/W2WorldState.h"
 
 #include "items/WorldList.h"
-#include "index/AssetIndex.h"
 #include "overlays/JunctionOverlayManager.h"
 #include "spatial/SpatialManager.h"
 #include "persistence/W2WorldStateLoadSave.h"
@@ -50,7 +49,7 @@ class WorldSpatialHost final : public SpatialManagerHost
 public:
     explicit WorldSpatialHost(W2WorldState& world) : m_world(world) {}
     float GetDrawDistance() override { return m_world.GetDrawDistance(); }
-    int32_t GetSceneryDetail() override { return KOBGetSettingInt("render", "scenery_detail", 1); }
+    int32_t GetSceneryDetail() override { return W2WorldShellServices::Get().GetSceneryDetail(); }
     bool IsLoading() override { return m_world.IsLoadingActive(); }
     bool IsAttachedToView() override { return m_world.IsSceneAttached(); }
 

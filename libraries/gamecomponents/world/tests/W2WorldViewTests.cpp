@@ -289,6 +289,7 @@ struct ViewLeaf : SpatialNode
 
 TEST(W2WorldView, TheWorldShowsWhatItsSpatialHierarchyHasInReach)
 {
+    worldtest::UseSettings(false);
     auto world = StartedWorld("IView3D");
     ASSERT_NE(world->GetSpatialManager(), nullptr);
     // The camera stands at grid (77, 118) looking north; 2000 m of draw
