@@ -98,7 +98,8 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
     const int32_t format = PlatformGL::ChoosePixelFormat(m_window, &pfd);
     if (format == 0 || !PlatformGL::SetPixelFormat(m_window, format, &pfd))
         return FailDevice("Failed to set the OpenGL pixel format.");
-    m_context = PlatformGL::wglCreateContext(m_window);
+    // With "debugOpenGL" a debug context, so the driver reports all it can.
+    m_context = PlatformGL::wglCreateContext(m_window, nullptr, IsDebugEnabled());
     if (!m_context)
         return FailDevice("Failed to create the OpenGL context.");
     if (!PlatformGL::wglMakeCurrent(m_window, m_context))

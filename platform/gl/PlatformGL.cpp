@@ -219,7 +219,6 @@ bool SetPixelFormat(HGLDC dc, int32_t format, const PIXELFORMATDESCRIPTOR* pfd)
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     } else {
         if (!dc->config)
             return Fail("SetPixelFormat: choose the format first");
@@ -232,7 +231,7 @@ bool SetPixelFormat(HGLDC dc, int32_t format, const PIXELFORMATDESCRIPTOR* pfd)
     return true;
 }
 
-HGLRC wglCreateContext(HGLDC dc, HGLRC share)
+HGLRC wglCreateContext(HGLDC dc, HGLRC share, bool debug)
 {
     if (!dc || dc->format == 0) {
         Fail("wglCreateContext: the window has no pixel format");
@@ -257,6 +256,8 @@ HGLRC wglCreateContext(HGLDC dc, HGLRC share)
                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                  EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE,
                                  EGL_TRUE,
+                                 EGL_CONTEXT_OPENGL_DEBUG,
+                                 debug ? EGL_TRUE : EGL_FALSE,
                                  EGL_NONE};
         context->egl = eglCreateContext(g_display, dc->config, shared, wanted);
         if (context->egl == EGL_NO_CONTEXT) {
@@ -266,6 +267,8 @@ HGLRC wglCreateContext(HGLDC dc, HGLRC share)
         }
         return context;
     }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS,
+                        SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG | (debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0));
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     context->sdl = SDL_GL_CreateContext(dc->window);

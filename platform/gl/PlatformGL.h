@@ -50,9 +50,10 @@ void GetClientSize(HGLDC dc, int32_t& width, int32_t& height);
 int32_t ChoosePixelFormat(HGLDC dc, const PIXELFORMATDESCRIPTOR* pfd);
 bool SetPixelFormat(HGLDC dc, int32_t format, const PIXELFORMATDESCRIPTOR* pfd);
 
-// A context on the window's pixel format (which must be set), sharing objects
-// with `share` when given (egl driver only; sdl shares with none).
-HGLRC wglCreateContext(HGLDC dc, HGLRC share = nullptr);
+// A forward-compatible 3.3 core context on the window's pixel format (which
+// must be set), sharing objects with `share` when given (egl driver only; sdl
+// shares with none); a debug context when `debug` is set.
+HGLRC wglCreateContext(HGLDC dc, HGLRC share = nullptr, bool debug = false);
 bool wglDeleteContext(HGLRC context);
 // Current on the calling thread; null context releases the thread's one.
 bool wglMakeCurrent(HGLDC dc, HGLRC context);

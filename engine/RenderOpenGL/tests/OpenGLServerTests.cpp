@@ -176,6 +176,10 @@ TEST_F(OpenGLServerTest, DebugOpenGLLogsTheDriversMessages)
         ASSERT_TRUE(server.WaitForLoad(20000));
         ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
         EXPECT_EQ(server.IsDebugEnabled(), debug);
+        GLint contextFlags = 0;
+        ASSERT_TRUE(server.RunOnDeviceThread([&] { glGetIntegerv(GL_CONTEXT_FLAGS, &contextFlags); }));
+        EXPECT_EQ((contextFlags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0, debug);
+        EXPECT_NE(contextFlags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT, 0);
         ASSERT_EQ(server.GetDebugOutput() != nullptr, debug);
         if (!debug)
             continue;
