@@ -48,9 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TagDatabaseFile::ReadTextFromMemory(config, reinterpret_cast<const char*>(data + 1), size - 1, nullptr, false);
     if (config.IsNull())
         return 0;
-    static int32_t content = 0;
     const float build = (pick & 2) ? 2.4f : 3.5f;
-    const auto spec = EngineSpecCache::Make(KUID(900001, ++content, 0), config, build);
+    // One KUID for every input, its spec dropped at the end: a cache that grew
+    // with each input would make every input look like a leak to the fuzzer,
+    // whose check of the whole heap would then be most of the run.
+    const KUID kuid(900001, 1, 0);
+    const auto spec = EngineSpecCache::Make(kuid, config, build);
+    struct Forget
+    {
+        KUID kuid;
+        ~Forget() { EngineSpecCache::Remove(kuid); }
+    } forget{kuid};
     if (!spec)
         return 0;
     HarnessConsist consist;

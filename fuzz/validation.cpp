@@ -64,17 +64,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string shipped = std::string(VOSK_RESOURCES_DIR) + "/validation/container.txt";
     const bool definitions = data[0] & 1;
     const std::string container = folder + "/validation/container.txt";
+    // Whether the shipped definitions are what was last read: then they are
+    // neither copied nor read again (reading them is most of an input's cost).
+    static bool shippedRead = false;
     if (definitions) {
+        shippedRead = false;
         if (!vfuzz::WriteFile(container, data + 1, size - 1) ||
             !vfuzz::WriteFile(folder + "/asset/config.txt", reinterpret_cast<const uint8_t*>(kAsset), sizeof kAsset - 1))
             return 0;
+        // The definitions are read again from the next look-up on.
+        NIMLib::Initialise(CXString(folder.c_str()));
     } else {
-        std::filesystem::copy_file(shipped, container, std::filesystem::copy_options::overwrite_existing);
+        if (!shippedRead) {
+            std::filesystem::copy_file(shipped, container, std::filesystem::copy_options::overwrite_existing);
+            NIMLib::Initialise(CXString(folder.c_str()));
+            shippedRead = true;
+        }
         if (!vfuzz::WriteFile(folder + "/asset/config.txt", data + 1, size - 1))
             return 0;
     }
-    // The definitions are read again from the next look-up on.
-    NIMLib::Initialise(CXString(folder.c_str()));
     const auto accessor = HolvarAssetAccessorFolder::Make(CXString((folder + "/asset").c_str()), CXString("fuzz"));
     const std::vector<std::string> first = Validate(accessor);
     VFUZZ_CHECK(Validate(accessor) == first);

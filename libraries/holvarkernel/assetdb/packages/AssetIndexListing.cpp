@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr uint64_t kInflateBlockBytes = 524288;
+constexpr uint64_t kInflateChunkBytes = 65536;
 
 Zel::PString Name(const char* text)
 {
@@ -55,7 +56,10 @@ bool AssetIndex::ParseAssetIndexGZIP(const CXString& path, uint64_t maxBytes)
         return false;
     }
     // A listing that inflates past the cap is refused rather than filling memory.
+    // Inflated bytes come through a chunk of their own, so the buffer grows
+    // with what the listing holds, never by a zeroed block at a time.
     std::vector<uint8_t> buffer;
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[kInflateChunkBytes]);
     for (;;) {
         const uint64_t used = buffer.size();
         if (used >= maxBytes) {
@@ -70,17 +74,16 @@ bool AssetIndex::ParseAssetIndexGZIP(const CXString& path, uint64_t maxBytes)
             gzclose(file);
             return false;
         }
-        const uint64_t block = std::min<uint64_t>(kInflateBlockBytes, maxBytes - used);
-        buffer.resize(used + block);
-        const int read = gzread(file, buffer.data() + used, unsigned(block));
+        const uint64_t block = std::min<uint64_t>(kInflateChunkBytes, maxBytes - used);
+        const int read = gzread(file, chunk.get(), unsigned(block));
         if (read < 0) {
             LogZlibError(file);
             gzclose(file);
             return false;
         }
-        buffer.resize(used + uint64_t(read));
         if (read == 0)
             break;
+        buffer.insert(buffer.end(), chunk.get(), chunk.get() + read);
     }
     // A cut stream hands out what it had and leaves Z_BUF_ERROR behind.
     int code = 0;
