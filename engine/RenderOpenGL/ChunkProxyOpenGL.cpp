@@ -131,6 +131,15 @@ bool ChunkProxyOpenGL::DrawChunk(RenderContextOpenGL* context, const DrawMethod&
         if (RenderBufferManager* buffers = RenderBufferManager::GetPublished())
             buffers->UpdateSharedBlock(context, kTransformBuffer, transform, sizeof(transform), false, true);
     }
+    // The debug-output pass: a stable colour of this proxy's own, from its address.
+    if (method.GetDebugRenderMode() == 1 && method.GetDepthKind() == DrawMethod::kNoShadow) {
+        const uintptr_t identity = reinterpret_cast<uintptr_t>(this);
+        const float colour[4] = {float((identity >> 16) & 255) / 255.0f, float((identity >> 8) & 255) / 255.0f,
+                                 float((identity >> 2) & 255) / 255.0f, 1.0f};
+        static const Zel::PString kDebugOutput("ObjectDebugOutputData");
+        if (RenderBufferManager* buffers = RenderBufferManager::GetPublished())
+            buffers->UpdateSharedBlock(context, kDebugOutput, colour, sizeof(colour), false, true);
+    }
     source->BindForDraw(context, program, node);
 
     RenderContextStateOpenGL* state = context->GetStateOpenGL();

@@ -41,8 +41,9 @@ const ChunkViewCamera& GetChunkViewCamera();
 // The OpenGL chunk proxy the draw lists call for every visible chunk: makes
 // sure its buffers are loaded, keeps a vertex array for the chunk (on the
 // thread that made it), takes the material's program for the draw method,
-// sends the node's "TransformBuffer", lets the material bind its inputs and
-// draws, instanced for two or more instances. Runs where the device context
+// sends the node's "TransformBuffer" (and in the debug-output pass a colour
+// of the proxy's own in "ObjectDebugOutputData"), lets the material bind its
+// inputs and draws, instanced for two or more instances. Runs where the device context
 // is current.
 class ChunkProxyOpenGL : public ChunkProxy
 {

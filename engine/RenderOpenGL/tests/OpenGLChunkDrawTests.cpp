@@ -41,7 +41,12 @@ Vertex V(float x, float y, uint8_t r, uint8_t g, uint8_t b)
 class TestMethod : public DrawMethod
 {
 public:
-    TestMethod() : DrawMethod(0, 0, false, false, 7) {}
+    explicit TestMethod(int32_t debugRenderMode = 0) : DrawMethod(0, 0, false, false, 7)
+    {
+        DrawMethodOptions options;
+        options.debugRenderMode = debugRenderMode;
+        Init(kLightNone, kNoShadow, 0, options);
+    }
 };
 
 // The material side of the draw, as a recording fake: one program for every
@@ -330,6 +335,68 @@ TEST_F(OpenGLChunkDrawTest, OverridesLastOneDrawAndClonesShareTheVertexArray)
     EXPECT_EQ(Wrong(pixels, LeftHalf), 0);
     clone->Release();
     chunk->Release();
+}
+
+} // namespace glchunkdraw
+
+namespace glchunkdraw {
+
+constexpr const char* kDebugFragment = "StdUniformBlock(ObjectDebugOutputData) { vec4 debugColour; };\n"
+                                       "in vec4 shade;\nout vec4 result;\nvoid main() { result = debugColour; }\n";
+
+TEST_F(OpenGLChunkDrawTest, TheDebugOutputPassGivesEachProxyItsOwnColour)
+{
+    GLSLProgramOpenGL* debug = nullptr;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        RenderShaderManagerOpenGL shaders(ShaderDeviceInfo::FromManager(m_server));
+        std::string preamble;
+        shaders.BuildPreamble(preamble, {}, {}, m_decl, nullptr);
+        debug = new GLSLProgramOpenGL("debug", &m_server);
+        auto* vs = new GLSLShaderOpenGL(kStageVertex, &m_server);
+        auto* fs = new GLSLShaderOpenGL(kStageFragment, &m_server);
+        ASSERT_TRUE(vs->Compile(kVertex, "debug.vsh", preamble.c_str()));
+        ASSERT_TRUE(fs->Compile(kDebugFragment, "debug.fsh", preamble.c_str()));
+        debug->AttachShader(vs);
+        debug->AttachShader(fs);
+        vs->Release();
+        fs->Release();
+        ASSERT_TRUE(debug->Link());
+        const GLuint name = debug->GetProgramName();
+        glUniformBlockBinding(name, glGetUniformBlockIndex(name, "TransformBuffer"), 3);
+        glUniformBlockBinding(name, glGetUniformBlockIndex(name, "ObjectDebugOutputData"), 7);
+    }));
+    m_material.program = debug;
+    NodeInstanceRecord node;
+    ChunkProxyOpenGL* chunk = MakeChunk(true);
+    std::vector<Pixel> pixels;
+    bool drawn = false;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+            &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
+        const float clear[4] = {0, 0, 0, 1};
+        FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
+        RenderContextState::Block& state = m_context.GetStateOpenGL()->Desired();
+        state.depthTest = 0;
+        state.scissorTest = 0;
+        state.cullMode = 0;
+        state.blendEnable0 = 0;
+        state.depthDirty = state.blendDirty = state.rasterDirty = ~0u;
+        glViewport(0, 0, kSize, kSize);
+        TestMethod method(1);
+        ASSERT_EQ(std::string(method.GetOutputName().TextOrEmpty()), "DebugOutput");
+        drawn = chunk->DrawChunk(&m_context, method, &m_material, &node, 1);
+        pixels = ReadBack(m_context, kSize, kSize);
+        frame->Release();
+    }));
+    EXPECT_TRUE(drawn);
+    const uintptr_t identity = reinterpret_cast<uintptr_t>(chunk);
+    const Pixel expected{int((identity >> 16) & 255), int((identity >> 8) & 255), int((identity >> 2) & 255), 255};
+    EXPECT_TRUE(Near(pixels[0], expected)) << pixels[0].r << " " << pixels[0].g << " " << pixels[0].b;
+    EXPECT_TRUE(Near(pixels[size_t(kSize - 1)], Pixel{0, 0, 0, 255})); // the right half stays clear
+    chunk->Release();
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { debug->Release(); }));
 }
 
 } // namespace glchunkdraw
