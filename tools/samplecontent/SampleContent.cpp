@@ -175,6 +175,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"steam-cab", Sample(5), "interior", "Sample Steam Cab", {120, 80, 50}},
         {"steam-loco", Sample(6), "traincar", "Sample Steam Locomotive", {30, 110, 50}},
         {"driver", Sample(7), "drivercharacter", "Sample Driver", {240, 130, 20}},
+        {"ground-grass", Sample(8), "groundtexture", "Sample Grass", {70, 140, 50}},
+        {"ground-gravel", Sample(9), "groundtexture", "Sample Gravel", {150, 140, 125}},
     };
     return assets;
 }
@@ -253,6 +255,15 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         const SampleAsset& asset = Find("driver");
         Text(files, asset.folder + "/config.txt",
              Header(asset, "DR", "1980s", "The driver of the sample train."));
+    }
+    // The route's two ground textures: grass and the gravel of the yard.
+    for (const char* folder : {"ground-grass", "ground-gravel"}) {
+        const SampleAsset& asset = Find(folder);
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, "TX;ENV;GRND", "1980s", "A ground texture of the sample route.") +
+                 "texture \"ground.texture\"\n");
+        Texture(files, path, "ground", asset.colour);
     }
     return true;
 }

@@ -8,10 +8,11 @@
 
 // The installation's built-in sample content: a small train set (two wagons,
 // a diesel locomotive with its cab interior, a steam locomotive with its
-// own, a driver) made of box meshes with flat-colour textures, written in
-// the asset formats the program reads (config.txt tag text, ".im" indexed
-// meshes, ".texture.txt" texture descriptions with their TGA images and the
-// ".texture" files the texture compiler makes of them). The generated folders are committed under
+// own, a driver) made of box meshes with flat-colour textures, and the
+// route's two ground textures, written in the asset formats the program
+// reads (config.txt tag text, ".im" indexed meshes, ".texture.txt" texture
+// descriptions with their TGA images and the ".texture" files the texture
+// compiler makes of them). The generated folders are committed under
 // data/sample/ and the tests regenerate them, so the two never drift.
 //
 // Every sample asset has user id -1 (the built-in content's author, always

@@ -129,7 +129,8 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
     const Case cases[] = {
         {"wagon-red", "<kuid:-1:990001>"},   {"wagon-blue", "<kuid:-1:990002>"}, {"diesel-cab", "<kuid:-1:990003>"},
         {"diesel-loco", "<kuid:-1:990004>"}, {"steam-cab", "<kuid:-1:990005>"},  {"steam-loco", "<kuid:-1:990006>"},
-        {"driver", "<kuid:-1:990007>"},
+        {"driver", "<kuid:-1:990007>"},      {"ground-grass", "<kuid:-1:990008>"},
+        {"ground-gravel", "<kuid:-1:990009>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

@@ -50,6 +50,37 @@ uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at)
     return v;
 }
 
+// A compiled texture of the sample: 16 by 16, uncompressed, five levels; its
+// level 0 holds the asset's colour inside a darker frame.
+void CheckCompiledTexture(const std::vector<uint8_t>& t, const samplecontent::SampleAsset& asset,
+                          const std::string& named)
+{
+    ASSERT_GE(t.size(), 44u) << named;
+    EXPECT_EQ(U32At(t, 0), texturefile::kMagic) << named;
+    EXPECT_EQ(U32At(t, 4), 6u) << named;
+    const uint32_t width = U32At(t, 8), height = U32At(t, 12);
+    ASSERT_EQ(width, 16u) << named;
+    ASSERT_EQ(height, 16u) << named;
+    EXPECT_EQ(U32At(t, 20), 5u) << named;
+    EXPECT_EQ(U32At(t, 36), texturefile::kFormatRGBA) << named;
+    // Level 0 comes last: blue, green, red, alpha a pixel.
+    const uint64_t level0 = texturefile::ImageBytes(texturefile::kFormatRGBA, width, height);
+    ASSERT_GE(t.size(), level0) << named;
+    const size_t base = t.size() - size_t(level0);
+    const std::vector<uint8_t> inside = {asset.colour[2], asset.colour[1], asset.colour[0], 255};
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = &t[base + (size_t(y) * width + x) * 4];
+            const bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            const std::vector<uint8_t> pixel(p, p + 4);
+            if (frame)
+                EXPECT_NE(pixel, inside) << named << " at " << x << ", " << y << ": no frame";
+            else
+                EXPECT_EQ(pixel, inside) << named << " at " << x << ", " << y;
+        }
+    }
+}
+
 const std::vector<samplecontent::SampleFile>& Built()
 {
     static const std::vector<samplecontent::SampleFile> files = [] {
@@ -126,6 +157,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["traincar"], 4);
     EXPECT_EQ(kinds["interior"], 2);
     EXPECT_EQ(kinds["drivercharacter"], 1);
+    EXPECT_EQ(kinds["groundtexture"], 2);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
@@ -163,27 +195,21 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
                 const auto found = tree.find(named);
                 ASSERT_NE(found, tree.end()) << path << " names " << named;
                 EXPECT_TRUE(tree.count(named + ".txt")) << named << " has no description";
-                const std::vector<uint8_t>& t = found->second;
-                ASSERT_GE(t.size(), 44u) << named;
-                EXPECT_EQ(U32At(t, 0), texturefile::kMagic) << named;
-                EXPECT_EQ(U32At(t, 4), 6u) << named;
-                const uint32_t width = U32At(t, 8), height = U32At(t, 12);
-                EXPECT_EQ(width, 16u) << named;
-                EXPECT_EQ(height, 16u) << named;
-                EXPECT_EQ(U32At(t, 20), 5u) << named;
-                EXPECT_EQ(U32At(t, 36), texturefile::kFormatRGBA) << named;
-                // Level 0 comes last; inside its frame every pixel is the
-                // asset's colour, opaque.
-                const uint64_t level0 = texturefile::ImageBytes(texturefile::kFormatRGBA, width, height);
-                ASSERT_GE(t.size(), level0) << named;
-                const size_t base = t.size() - size_t(level0);
-                const uint8_t* centre = &t[base + (8 * 16 + 8) * 4];
-                const uint8_t* corner = &t[base];
-                const std::vector<uint8_t> expected = {asset->colour[2], asset->colour[1], asset->colour[0], 255};
-                EXPECT_EQ(std::vector<uint8_t>(centre, centre + 4), expected) << named;
-                EXPECT_NE(std::vector<uint8_t>(corner, corner + 4), expected) << named << ": no frame";
+                CheckCompiledTexture(found->second, *asset, named);
             }
         }
+    }
+    // A ground texture names its compiled texture in its configuration.
+    for (const samplecontent::SampleAsset& asset : samplecontent::SampleAssets()) {
+        if (asset.kind != "groundtexture")
+            continue;
+        const auto config = tree.find(asset.folder + "/config.txt");
+        ASSERT_NE(config, tree.end()) << asset.folder;
+        const std::string text(config->second.begin(), config->second.end());
+        EXPECT_NE(text.find("texture \"ground.texture\"\n"), std::string::npos) << text;
+        const auto texture = tree.find(asset.folder + "/ground.texture");
+        ASSERT_NE(texture, tree.end()) << asset.folder;
+        CheckCompiledTexture(texture->second, asset, texture->first);
     }
     // Two wagons and two locomotives with body and shadow, two cabs; every
     // mesh but the shadows is textured.
