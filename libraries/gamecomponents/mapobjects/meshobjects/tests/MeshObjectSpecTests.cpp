@@ -1,4 +1,5 @@
 #include "HolvarMeshCollisionData.h"
+#include "PrecacheManager.h"
 #include "LogContextCapture.h"
 #include "SpecAssetDatabase.h"
 #include "assetapi/KOBAssetData.h"
@@ -40,6 +41,9 @@ public:
             });
         ASSERT_TRUE(database.Ready());
     }
+    // The precache world the spec manager's loads start ends with the suite,
+    // before the program's exit takes down what its thread still uses.
+    static void TearDownTestSuite() { PrecacheManager::ResetForTests(); }
 
 protected:
     static SpecReference Find(const KUID& kuid)
