@@ -185,9 +185,12 @@ void UIPopupMenuButton::FillList()
         return;
     const int32_t count = m_menu->GetItemCount();
     for (int32_t i = 0; i < count; ++i) {
-        // A list has no separator rows: a "-" item is left out, not shown as a choice.
-        if (CXMenuIsSeparatorLabel(m_menu->GetItemText(i), m_menu->GetItemAccelerator(i)))
+        // A "-" item is a separator line in the list, never a choice.
+        if (CXMenuIsSeparatorLabel(m_menu->GetItemText(i), m_menu->GetItemAccelerator(i))) {
+            SendMessageW(m_hwnd, CB_INSERTSEPARATOR, static_cast<WPARAM>(-1), 0);
+            m_listItems.push_back(-1);
             continue;
+        }
         const std::u16string text = CageWide(m_menu->GetItemText(i));
         SendMessageW(m_hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         m_listItems.push_back(i);
@@ -206,6 +209,8 @@ void UIPopupMenuButton::CreateControlWindow()
 
 int32_t UIPopupMenuButton::ListIndexOf(int32_t item) const
 {
+    if (item < 0)
+        return -1;
     for (size_t i = 0; i < m_listItems.size(); ++i) {
         if (m_listItems[i] == item)
             return static_cast<int32_t>(i);

@@ -42,9 +42,9 @@ private:
 };
 
 // A drop-down list ("COMBOBOX", CBS_DROPDOWNLIST) filled from its menu's item
-// texts, separators left out; selections are the menu's item indexes; a
-// change of selection raises "click". The wheel never changes a
-// closed list. Long lists show fewer rows at a time (100 items show 31).
+// texts, separators drawn as lines that cannot be chosen; selections are the
+// menu's item indexes; a change of selection raises "click". The wheel never
+// changes a closed list. Long lists show fewer rows at a time (100 items show 31).
 class UIPopupMenuButton : public UIControl
 {
 public:
@@ -70,7 +70,7 @@ private:
     // The list's row of a menu item; -1 for a separator or no item.
     int32_t ListIndexOf(int32_t item) const;
     std::unique_ptr<CXMenu> m_menu;
-    // The menu item of each row of the list (separators have none).
+    // The menu item of each row of the list (-1: a separator, which has none).
     std::vector<int32_t> m_listItems;
     bool m_flag = true;
     int32_t m_selection = -1;

@@ -627,9 +627,9 @@ TEST_F(WidgetTest, TheWheelTurnsWhatIsUnderThePointerNotTheFocusedDropDown)
     EXPECT_EQ(target->total, -16);
 }
 
-// The list shows no "-" row for a separator, and selections stay the menu's
-// item indexes on both sides of it.
-TEST_F(WidgetTest, ADropDownLeavesSeparatorsOutOfItsListAndKeepsTheMenusIndexes)
+// The list shows no "-" row for a separator but a separator row, which is
+// never the selection; selections stay the menu's item indexes on both sides.
+TEST_F(WidgetTest, ADropDownShowsSeparatorsAsSeparatorRowsAndKeepsTheMenusIndexes)
 {
     auto* window = OpenWindow(100, 100, 400, 300);
     auto* popup = new UIPopupMenuButton();
@@ -640,19 +640,32 @@ TEST_F(WidgetTest, ADropDownLeavesSeparatorsOutOfItsListAndKeepsTheMenusIndexes)
         popup->GetMenu().AddItem(CXString(item), CXString());
     popup->SetSelection(4);
     HWND hwnd = popup->GetHWND();
-    ASSERT_EQ(SendMessageW(hwnd, CB_GETCOUNT, 0, 0), 4);
-    for (int row = 0; row < 4; ++row) {
+    ASSERT_EQ(SendMessageW(hwnd, CB_GETCOUNT, 0, 0), 5);
+    for (int row = 0; row < 5; ++row) {
         char16_t text[64] = {};
         SendMessageW(hwnd, CB_GETLBTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
         EXPECT_NE(std::u16string(text), u"-") << row;
+        EXPECT_EQ(std::u16string(text).empty(), row == 3) << row;
     }
-    EXPECT_EQ(SendMessageW(hwnd, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(hwnd, CB_GETCURSEL, 0, 0), 4);
     EXPECT_EQ(popup->GetSelection(), 4);
     // A row chosen in the list is read back as its menu item.
     SendMessageW(hwnd, CB_SETCURSEL, 2, 0);
     EXPECT_EQ(popup->GetSelection(), 2);
-    SendMessageW(hwnd, CB_SETCURSEL, 3, 0);
+    EXPECT_EQ(SendMessageW(hwnd, CB_SETCURSEL, 3, 0), CB_ERR) << "the separator row cannot be chosen";
+    EXPECT_EQ(popup->GetSelection(), -1);
+    SendMessageW(hwnd, CB_SETCURSEL, 4, 0);
+    EXPECT_EQ(popup->GetSelection(), 4);
+    // The keys step over the separator, and each step is the menu's item.
+    SetFocus(hwnd);
+    driver_->TypeKey(VK_UP);
+    win32test::Pump();
+    EXPECT_EQ(popup->GetSelection(), 2);
+    driver_->TypeKey(VK_DOWN);
+    win32test::Pump();
     EXPECT_EQ(popup->GetSelection(), 4);
     popup->SetSelection(3);
     EXPECT_EQ(SendMessageW(hwnd, CB_GETCURSEL, 0, 0), -1) << "a separator is never the selection";
+    popup->SetSelection(-1);
+    EXPECT_EQ(SendMessageW(hwnd, CB_GETCURSEL, 0, 0), -1) << "no selection is not the separator row";
 }

@@ -377,6 +377,12 @@ TEST_F(ContentWindowTest, TheSearchPanelsPresetsAndRowsDecideWhatTheListShows)
     EXPECT_EQ(std::string(menu.GetItemText(panel->GetCurrentChoice()).View()), "Installed");
     EXPECT_EQ(std::string(menu.GetItemText(presets + 1).View()), "Custom filter\xE2\x80\xA6");
     EXPECT_EQ(std::string(menu.GetItemText(presets + 3).View()), "Edit filters\xE2\x80\xA6");
+    // The drop-down shows the menu's "-" as a separator row, not as a choice.
+    HWND choice = panel->GetFilterChoice()->GetHWND();
+    ASSERT_EQ(SendMessageW(choice, CB_GETCOUNT, 0, 0), presets + 4);
+    EXPECT_EQ(SendMessageW(choice, CB_GETLBTEXTLEN, static_cast<WPARAM>(presets + 2), 0), 0);
+    EXPECT_EQ(SendMessageW(choice, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"-")),
+              CB_ERR);
     EXPECT_EQ(list->GetRowCount(), 3);
 
     // "Custom" starts with the asset-id, name and installed rows; the list

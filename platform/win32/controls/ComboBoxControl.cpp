@@ -3,6 +3,8 @@
 // (CBS_SIMPLE). A drop-down list opens as a pop-up window of class "ComboLBox"
 // owned by the combo box, which holds the capture while open; the simple
 // style's list is a child "ComboLBox" that reports to the combo box.
+// Separator rows (CB_INSERTSEPARATOR) are lines in the list that are never
+// the selection: keys and the wheel step over them, a press on one does nothing.
 
 #include <algorithm>
 
@@ -13,6 +15,17 @@
 namespace win32::controls {
 
 namespace {
+
+// Gives the combo box's items, separators as separators, to a list.
+void FillListWindow(HWND list, const ItemList& items)
+{
+    for (int i = 0; i < items.Count(); ++i) {
+        if (items.At(i).separator)
+            SendMessageW(list, LB_INSERTSEPARATOR, static_cast<WPARAM>(-1), 0);
+        else
+            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items.At(i).text.c_str()));
+    }
+}
 
 constexpr int kEditId = 1001;
 constexpr int kListId = 1000;
@@ -58,8 +71,7 @@ void ComboBoxControl::FillSimpleList()
     if (!m_simpleList)
         return;
     SendMessageW(m_simpleList, LB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < m_list.Count(); ++i)
-        SendMessageW(m_simpleList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_list.At(i).text.c_str()));
+    FillListWindow(m_simpleList, m_list);
     SendMessageW(m_simpleList, LB_SETCURSEL, static_cast<WPARAM>(m_list.selected), 0);
 }
 
@@ -79,7 +91,7 @@ void ComboBoxControl::ShowSelection(HWND hwnd)
 
 void ComboBoxControl::UserSelect(HWND hwnd, int index)
 {
-    if (!m_list.Valid(index) || index == m_list.selected)
+    if (!m_list.Selectable(index) || index == m_list.selected)
         return;
     m_list.selected = index;
     ShowSelection(hwnd);
@@ -104,8 +116,7 @@ void ComboBoxControl::Drop(HWND hwnd)
     if (!m_popup)
         return;
     SendMessageW(m_popup, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
-    for (int i = 0; i < m_list.Count(); ++i)
-        SendMessageW(m_popup, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_list.At(i).text.c_str()));
+    FillListWindow(m_popup, m_list);
     SendMessageW(m_popup, LB_SETCURSEL, static_cast<WPARAM>(m_list.selected), 0);
     ShowWindow(m_popup, SW_SHOWNA);
     // Presses anywhere reach the list, which closes itself on one outside.
@@ -180,6 +191,11 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         FillSimpleList();
         return at;
     }
+    case CB_INSERTSEPARATOR: {
+        const int at = m_list.InsertSeparator(static_cast<int>(wParam));
+        FillSimpleList();
+        return at;
+    }
     case CB_DELETESTRING: {
         const int before = m_list.selected;
         const int left = m_list.Delete(static_cast<int>(wParam));
@@ -197,7 +213,7 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return m_list.Count();
     case CB_SETCURSEL: {
         const int index = static_cast<int>(wParam);
-        m_list.selected = m_list.Valid(index) ? index : -1;
+        m_list.selected = m_list.Selectable(index) ? index : -1;
         ShowSelection(hwnd);
         if (m_popup)
             SendMessageW(m_popup, LB_SETCURSEL, static_cast<WPARAM>(m_list.selected), 0);
@@ -330,10 +346,12 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             return 0;
         }
         int target = m_list.selected;
+        int direction = 1; // separators are stepped over this way
         switch (wParam) {
         case VK_UP:
         case VK_LEFT:
             target = std::max(0, target - 1);
+            direction = -1;
             break;
         case VK_DOWN:
         case VK_RIGHT:
@@ -344,11 +362,12 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             break;
         case VK_END:
             target = m_list.Count() - 1;
+            direction = -1;
             break;
         default:
             return 0;
         }
-        UserSelect(hwnd, target);
+        UserSelect(hwnd, m_list.NearestSelectable(target, direction));
         return 0;
     }
     case WM_CHAR:
@@ -361,8 +380,10 @@ LRESULT ComboBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_MOUSEWHEEL:
         if (!m_popup) {
             const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-            if (delta != 0)
-                UserSelect(hwnd, std::clamp(m_list.selected + (delta > 0 ? -1 : 1), 0, m_list.Count() - 1));
+            if (delta != 0) {
+                const int direction = delta > 0 ? -1 : 1;
+                UserSelect(hwnd, m_list.NearestSelectable(m_list.selected + direction, direction));
+            }
         }
         return 0;
     case WM_SETFOCUS:

@@ -15,6 +15,8 @@ namespace {
 constexpr int kBox = 13; // check box and radio button mark
 constexpr int kTextGap = 4;
 constexpr int kMargin = 2;
+// A separator row's line stops this far from the list's sides.
+constexpr int kSeparatorInset = 2;
 
 // A paint that ends with EndPaint however it leaves.
 class Painter
@@ -369,6 +371,12 @@ void PaintList(HWND hwnd, const ListLook& look)
         if (y >= client.bottom)
             break;
         RECT row{client.left, y, client.right, y + look.itemHeight};
+        if (look.separators && (*look.separators)[static_cast<size_t>(i)]) {
+            const int middle = y + look.itemHeight / 2;
+            Fill(dc, RECT{row.left + kSeparatorInset, middle, row.right - kSeparatorInset, middle + 1},
+                 COLOR_BTNSHADOW);
+            continue;
+        }
         COLORREF old = 0;
         const bool selected = look.selection ? (*look.selection)[static_cast<size_t>(i)] : i == look.selected;
         if (selected) {

@@ -62,6 +62,31 @@ int ItemList::Insert(int index, const char16_t* text)
     return static_cast<int>(at);
 }
 
+int ItemList::InsertSeparator(int index)
+{
+    const int at = Insert(index, u"");
+    if (at >= 0)
+        At(at).separator = true;
+    return at;
+}
+
+int ItemList::NearestSelectable(int wanted, int direction) const
+{
+    if (Count() == 0)
+        return -1;
+    wanted = std::clamp(wanted, 0, Count() - 1);
+    const int step = direction < 0 ? -1 : 1;
+    for (int i = wanted; Valid(i); i += step) {
+        if (Selectable(i))
+            return i;
+    }
+    for (int i = wanted - step; Valid(i); i -= step) {
+        if (Selectable(i))
+            return i;
+    }
+    return -1;
+}
+
 int ItemList::Delete(int index)
 {
     if (!Valid(index))
@@ -91,6 +116,8 @@ int ItemList::Find(int start, const char16_t* text, bool exact) const
     const int first = (start < 0 || start >= n) ? 0 : start + 1;
     for (int k = 0; k < n; ++k) {
         const int i = (first + k) % n;
+        if (m_items[static_cast<size_t>(i)].separator)
+            continue;
         const std::u16string& t = m_items[static_cast<size_t>(i)].text;
         if (exact ? CompareFolded(t, wanted) == 0 : StartsWithFolded(t, wanted))
             return i;
@@ -119,6 +146,14 @@ std::vector<std::u16string> ItemList::Texts() const
     std::vector<std::u16string> out;
     for (const Item& i : m_items)
         out.push_back(i.text);
+    return out;
+}
+
+std::vector<bool> ItemList::Separators() const
+{
+    std::vector<bool> out;
+    for (const Item& i : m_items)
+        out.push_back(i.separator);
     return out;
 }
 

@@ -1,7 +1,8 @@
 // "LISTBOX": a list of texts with one selected item, or several
 // (LBS_MULTIPLESEL: each click toggles one; LBS_EXTENDEDSEL: a click selects
 // one, Shift a range from the anchor, Ctrl one more), and the list of a combo
-// box ("ComboLBox"), which reports to its combo box instead.
+// box ("ComboLBox"), which reports to its combo box instead. A separator row
+// (LB_INSERTSEPARATOR) is a line no key, press or message selects.
 
 #include <algorithm>
 
@@ -115,7 +116,7 @@ void ListBoxControl::Notify(HWND hwnd, WORD code)
 
 void ListBoxControl::UserSelect(HWND hwnd, int index)
 {
-    if (!m_list.Valid(index) || index == m_list.selected)
+    if (!m_list.Selectable(index) || index == m_list.selected)
         return;
     m_list.selected = index;
     EnsureVisible(hwnd, index);
@@ -129,7 +130,9 @@ bool ListBoxControl::SelectRange(int first, int last, bool on, bool only)
         std::swap(first, last);
     bool changed = false;
     for (int i = 0; i < m_list.Count(); ++i) {
-        const bool want = (i >= first && i <= last) ? on : (only ? false : m_list.At(i).inSelection);
+        const bool want = m_list.At(i).separator
+                              ? false
+                              : ((i >= first && i <= last) ? on : (only ? false : m_list.At(i).inSelection));
         if (m_list.At(i).inSelection != want) {
             m_list.At(i).inSelection = want;
             changed = true;
@@ -140,7 +143,7 @@ bool ListBoxControl::SelectRange(int first, int last, bool on, bool only)
 
 void ListBoxControl::MoveCaret(HWND hwnd, int index)
 {
-    if (!m_list.Valid(index))
+    if (!m_list.Selectable(index))
         return;
     m_caret = index;
     EnsureVisible(hwnd, index);
@@ -149,7 +152,7 @@ void ListBoxControl::MoveCaret(HWND hwnd, int index)
 
 void ListBoxControl::MultiToggle(HWND hwnd, int index)
 {
-    if (!m_list.Valid(index))
+    if (!m_list.Selectable(index))
         return;
     m_list.At(index).inSelection = !m_list.At(index).inSelection;
     m_anchor = index;
@@ -159,7 +162,7 @@ void ListBoxControl::MultiToggle(HWND hwnd, int index)
 
 void ListBoxControl::MultiChoose(HWND hwnd, int index, bool shift, bool ctrl, bool drag)
 {
-    if (!m_list.Valid(index))
+    if (!m_list.Selectable(index))
         return;
     bool changed = false;
     if (!Extended(hwnd)) {
@@ -205,6 +208,12 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     }
     case LB_INSERTSTRING: {
         const int at = m_list.Insert(static_cast<int>(wParam), text);
+        UpdateScrollBar(hwnd);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return at;
+    }
+    case LB_INSERTSEPARATOR: {
+        const int at = m_list.InsertSeparator(static_cast<int>(wParam));
         UpdateScrollBar(hwnd);
         InvalidateRect(hwnd, nullptr, FALSE);
         return at;
@@ -291,7 +300,7 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         if (Multi(hwnd))
             return LB_ERR;
         const int index = static_cast<int>(wParam);
-        m_list.selected = m_list.Valid(index) ? index : -1;
+        m_list.selected = m_list.Selectable(index) ? index : -1;
         EnsureVisible(hwnd, m_list.selected);
         InvalidateRect(hwnd, nullptr, FALSE);
         return m_list.selected < 0 ? LB_ERR : m_list.selected;
@@ -374,6 +383,9 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             if (!IsWindow(hwnd))
                 return 0;
         }
+        // A press on a separator does nothing (an open drop-down stays open).
+        if (m_list.Valid(RowAt(hwnd, p.y)) && !m_list.Selectable(RowAt(hwnd, p.y)))
+            return 0;
         m_tracking = true;
         SetCapture(hwnd);
         if (Multi(hwnd)) {
@@ -409,6 +421,10 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             return 0;
         m_tracking = false;
         if (IsComboList(hwnd)) {
+            // Let go over a separator, the list stays open for a choice.
+            const int row = RowAt(hwnd, GET_Y_LPARAM(lParam));
+            if (m_list.Valid(row) && !m_list.Selectable(row))
+                return 0;
             SendMessageW(m_combo, kComboListDone, TRUE, 0);
             return 0;
         }
@@ -416,7 +432,7 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             ReleaseCapture();
         return 0;
     case WM_LBUTTONDBLCLK:
-        if (m_list.Valid(RowAt(hwnd, GET_Y_LPARAM(lParam))))
+        if (m_list.Selectable(RowAt(hwnd, GET_Y_LPARAM(lParam))))
             Notify(hwnd, LBN_DBLCLK);
         return 0;
     case WM_CAPTURECHANGED:
@@ -434,15 +450,18 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         }
         int target = multi ? m_caret : m_list.selected;
         const int page = VisibleRows(hwnd);
+        int direction = 1; // separators are stepped over this way
         switch (wParam) {
         case VK_UP:
             target = std::max(0, target - 1);
+            direction = -1;
             break;
         case VK_DOWN:
             target = std::min(m_list.Count() - 1, target + 1);
             break;
         case VK_PRIOR:
             target = std::max(0, target - page + 1);
+            direction = -1;
             break;
         case VK_NEXT:
             target = std::min(m_list.Count() - 1, std::max(0, target) + page - 1);
@@ -452,10 +471,12 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             break;
         case VK_END:
             target = m_list.Count() - 1;
+            direction = -1;
             break;
         default:
             return 0;
         }
+        target = m_list.NearestSelectable(target, direction);
         if (multi) {
             MultiChoose(hwnd, target, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), false);
             return 0;
@@ -540,8 +561,10 @@ LRESULT ListBoxControl::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_PAINT: {
         const std::vector<std::u16string> texts = m_list.Texts();
         const std::vector<bool> selection = m_list.Selection();
+        const std::vector<bool> separators = m_list.Separators();
         ListLook look;
         look.items = &texts;
+        look.separators = &separators;
         if (Multi(hwnd)) {
             look.selection = &selection;
             look.caret = m_caret;

@@ -199,6 +199,10 @@ constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
 constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
 constexpr UINT LB_ITEMFROMPOINT = 0x01A9;
+// Ours (lists here have no owner drawing): a row drawn as a thin line across
+// the list, which the keys, the mouse and LB_SETCURSEL never choose. wParam:
+// the index (-1 appends); the index it went in at, or LB_ERR.
+constexpr UINT LB_INSERTSEPARATOR = 0x01F0;
 
 constexpr LRESULT LB_OKAY = 0;
 constexpr LRESULT LB_ERR = -1;
@@ -239,6 +243,8 @@ constexpr UINT CB_SETITEMDATA = 0x0151;
 constexpr UINT CB_GETITEMHEIGHT = 0x0154;
 constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+// Ours, as LB_INSERTSEPARATOR: a separator row in the combo box's list.
+constexpr UINT CB_INSERTSEPARATOR = 0x01F1;
 constexpr UINT CB_SETMINVISIBLE = 0x1701;
 constexpr UINT CB_GETMINVISIBLE = 0x1702;
 

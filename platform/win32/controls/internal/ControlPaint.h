@@ -54,6 +54,8 @@ void PaintEdit(HWND hwnd, const EditLook& look);
 struct ListLook
 {
     const std::vector<std::u16string>* items = nullptr;
+    // Rows drawn as a thin line across the list instead of their text.
+    const std::vector<bool>* separators = nullptr;
     int selected = -1;
     // Lists of several selected items: which are, and the item with the focus.
     const std::vector<bool>* selection = nullptr;

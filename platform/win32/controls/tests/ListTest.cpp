@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ControlTestSupport.h"
 #include "internal/ControlSupport.h"
 
@@ -198,6 +200,164 @@ TEST_F(Lists, SimpleComboShowsItsListBelowTheEdit)
     EXPECT_EQ(Text(combo), u"Echo");
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+}
+
+// Rows of a drop-down list with separators among them; "" marks a separator.
+HWND SeparatedCombo(HWND combo, const std::vector<const char16_t*>& rows)
+{
+    for (const char16_t* row : rows) {
+        if (*row)
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+        else
+            SendMessageW(combo, CB_INSERTSEPARATOR, static_cast<WPARAM>(-1), 0);
+    }
+    return combo;
+}
+
+TEST_F(Lists, KeysAndTheWheelStepOverADropDownsSeparators)
+{
+    struct Case
+    {
+        std::vector<const char16_t*> rows;
+        int from;
+        BYTE key; // 0: the wheel, down when wheel is negative
+        int wheel;
+        int expected;
+    };
+    const std::vector<const char16_t*> two = {u"alpha", u"", u"beta", u"gamma", u"", u"", u"delta"};
+    const Case cases[] = {
+        {two, 0, VK_DOWN, 0, 2},
+        {two, 2, VK_UP, 0, 0},
+        {two, 3, VK_DOWN, 0, 6},
+        {two, 6, VK_UP, 0, 3},
+        {two, 3, VK_RIGHT, 0, 6},
+        {two, 2, VK_LEFT, 0, 0},
+        {two, 6, VK_HOME, 0, 0},
+        {two, 0, VK_END, 0, 6},
+        {two, 0, VK_UP, 0, 0},
+        {two, 6, VK_DOWN, 0, 6},
+        {two, 0, 0, -WHEEL_DELTA, 2},
+        {two, 6, 0, WHEEL_DELTA, 3},
+        // A separator at either end: the ends are the items next to it.
+        {{u"", u"one", u"two", u""}, 1, VK_UP, 0, 1},
+        {{u"", u"one", u"two", u""}, 1, VK_HOME, 0, 1},
+        {{u"", u"one", u"two", u""}, 2, VK_END, 0, 2},
+        {{u"", u"one", u"two", u""}, 2, VK_DOWN, 0, 2},
+    };
+    for (const Case& c : cases) {
+        HWND combo = SeparatedCombo(
+            Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_TABSTOP, u"", 10, 10, 150, 24), c.rows);
+        SetFocus(combo);
+        ASSERT_EQ(SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(c.from), 0), c.from);
+        if (c.key) {
+            Key(c.key);
+        } else {
+            POINT p = OnScreen(combo, 20, 10);
+            driver_->MoveMouse(p.x, p.y);
+            driver_->Wheel(c.wheel);
+            Pump();
+        }
+        EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), c.expected)
+            << "from " << c.from << " key " << int(c.key) << " wheel " << c.wheel;
+        DestroyWindow(combo);
+    }
+}
+
+TEST_F(Lists, ADropDownsSeparatorIsNeverTheSelection)
+{
+    HWND combo =
+        SeparatedCombo(Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_TABSTOP, u"", 10, 10, 150, 24),
+                       {u"alpha", u"", u"beta"});
+    ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(ItemText(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, 1), u"");
+    EXPECT_EQ(SendMessageW(combo, CB_INSERTSEPARATOR, 9, 0), CB_ERR);
+    // Not by message, nor found by text.
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 1, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"")), CB_ERR);
+    EXPECT_EQ(Text(combo), u"");
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+
+    // A press on the open list's separator does nothing: the list stays open,
+    // the selection stays, the parent hears nothing.
+    ClickAt(combo, 20, 10);
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    HWND popup = GetCapture();
+    ASSERT_NE(popup, nullptr);
+    RECT pr;
+    GetWindowRect(popup, &pr);
+    Recorder::Get().Clear();
+    driver_->Click(pr.left + 10, pr.top + 1 + Row() + Row() / 2);
+    Pump();
+    EXPECT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(IsWindow(popup));
+    EXPECT_EQ(SendMessageW(popup, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(Commands(combo), std::vector<WORD>{});
+    // The pointer passing over it leaves the highlight where it was.
+    driver_->MoveMouse(pr.left + 10, pr.top + 1 + Row() / 2);
+    driver_->MoveMouse(pr.left + 10, pr.top + 1 + Row() + Row() / 2);
+    Pump();
+    EXPECT_EQ(SendMessageW(popup, LB_GETCURSEL, 0, 0), 0);
+    // The item below it is chosen as any other.
+    driver_->Click(pr.left + 10, pr.top + 1 + 2 * Row() + Row() / 2);
+    Pump();
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(Text(combo), u"beta");
+
+    // A list box's separator is as unselectable.
+    HWND list = Make(WC_LISTBOXW, LBS_NOTIFY, u"", 200, 10, 150, 6 * Row());
+    Add(list, LB_ADDSTRING, {u"one"});
+    EXPECT_EQ(SendMessageW(list, LB_INSERTSEPARATOR, static_cast<WPARAM>(-1), 0), 1);
+    Add(list, LB_ADDSTRING, {u"two"});
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    Recorder::Get().Clear();
+    ClickAt(list, 20, Row() + Row() / 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    for (WORD code : Commands(list))
+        EXPECT_NE(code, LBN_SELCHANGE);
+    Key(VK_DOWN);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 1, 0), LB_ERR);
+}
+
+TEST_F(Lists, TheOpenListDrawsASeparatorAsALineAcrossItsRow)
+{
+    HWND combo =
+        SeparatedCombo(Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_TABSTOP, u"", 10, 10, 150, 24),
+                       {u"alpha", u"", u"beta"});
+    SendMessageW(combo, CB_SETCURSEL, 2, 0);
+    ClickAt(combo, 20, 10);
+    HWND popup = GetCapture();
+    ASSERT_NE(popup, nullptr);
+    RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    int w = 0;
+    int h = 0;
+    std::vector<uint32_t> surface;
+    ASSERT_TRUE(win32::WindowSurfaces::Read(popup, &w, &h, &surface));
+    auto at = [&](int x, int y) { return surface[static_cast<size_t>(y) * static_cast<size_t>(w) + x] & 0xFFFFFF; };
+    const uint32_t line = System(COLOR_BTNSHADOW);
+    const uint32_t window = System(COLOR_WINDOW);
+    ASSERT_NE(line, window);
+    ASSERT_EQ(h, 3 * Row() + 2);
+    // Inside the one-pixel border: row 1 is window colour but for one line
+    // across its middle, a little in from the sides.
+    const int top = 1 + Row();
+    for (int y = top; y < top + Row(); ++y) {
+        int lineCount = 0;
+        for (int x = 1; x < w - 1; ++x) {
+            const uint32_t c = at(x, y);
+            EXPECT_TRUE(c == line || c == window) << x << "," << y;
+            lineCount += c == line ? 1 : 0;
+        }
+        EXPECT_EQ(lineCount, y == top + Row() / 2 ? w - 2 - 4 : 0) << "row line " << y - top;
+    }
+    // The text rows carry text, not the line: the selected one is highlighted.
+    EXPECT_EQ(at(w - 4, 1 + 2 * Row() + Row() / 2), System(COLOR_HIGHLIGHT));
+    EXPECT_EQ(at(w - 4, 1 + Row() / 2), window);
 }
 
 } // namespace
