@@ -4,6 +4,7 @@
 // the invariant check that turns a broken round trip into a crash the fuzzer keeps.
 
 #include "log/ZelLogChannel.h"
+#include "paths/CXFileSystem.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "system/VoskLog.h"
 
@@ -53,6 +54,20 @@ inline bool WriteFile(const std::string& path, const void* data, size_t size)
     const bool whole = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && whole;
 }
+
+// While alive, files the readers put in place owe no sync: a fuzz program's
+// files are scratch, and a sync per file would be the whole cost.
+class NoSyncs
+{
+public:
+    NoSyncs() = default;
+    NoSyncs(const NoSyncs&) = delete;
+    NoSyncs& operator=(const NoSyncs&) = delete;
+    ~NoSyncs() { m_batch.Forgo(); }
+
+private:
+    CXSyncBatch m_batch;
+};
 
 [[noreturn]] inline void Fail(const char* what, const char* file, int line)
 {

@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string folder = vfuzz::ProcessFolder("cdp");
     static const CXAutoReference<HolvarAssetAccessor> accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
         new HolvarAssetAccessorFolder(CXString(folder.c_str()), CXString()));
+    // The files written are scratch: they owe no sync to the disk, which
+    // would otherwise be most of an input's time.
+    vfuzz::NoSyncs noSyncs;
     if (data[0] & 1) {
         TagContainer text = TagContainer::MakeNew();
         TagDatabaseFile::ReadTextFromMemory(text, reinterpret_cast<const char*>(data + 1), size - 1, nullptr, false);

@@ -1,0 +1,90 @@
+// Route editor bookmark files (".bmk", also the session's start bookmark) as
+// routes and sessions bring them: whatever the bytes, the bookmarks and the
+// start position read, and what was read saves to a file that reads and
+// saves the same again. (The first save puts the camera's position into its
+// cell, and one on a cell's edge moves to the next cell once more the next
+// time: what the second save wrote is the stable form.)
+
+#include "FuzzSupport.h"
+#include "ground/Ground.h"
+#include "ground/GroundHost.h"
+#include "memory/CXAutoReference.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+VFUZZ_QUIET_INITIALIZE()
+
+namespace {
+
+// Keeps the camera the file places, and gives it back for the save.
+class Camera : public GroundEditorCamera
+{
+public:
+    void GetCamera(WorldCoordinate& position, float values[3]) override
+    {
+        position = m_position;
+        for (int i = 0; i < 3; ++i)
+            values[i] = m_values[i];
+    }
+    void PlaceCamera(const WorldCoordinate& position, const float values[3]) override
+    {
+        m_position = position;
+        for (int i = 0; i < 3; ++i)
+            m_values[i] = values[i];
+    }
+
+private:
+    WorldCoordinate m_position;
+    float m_values[3] = {0.0f, 0.0f, 0.0f};
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4096)
+        return 0;
+    static const std::string folder = vfuzz::ProcessFolder("bmk");
+    if (!vfuzz::WriteFile(folder + "/in.bmk", data, size))
+        return 0;
+    static const CXAutoReference<HolvarAssetAccessor> accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.c_str()), CXString()));
+    static GroundWorkerHost host;
+    // The files written are scratch: they owe no sync to the disk, which
+    // would otherwise be most of an input's time.
+    vfuzz::NoSyncs noSyncs;
+    GroundBookmark start;
+    VFUZZ_CHECK(Ground::ReadStartBookmark(*accessor, CXString("in.bmk"), start));
+
+    Ground ground(host);
+    Camera camera;
+    ground.SetBookmarkFile(*accessor, CXString("in"));
+    VFUZZ_CHECK(ground.LoadBookmarks(&camera));
+    ground.SetBookmarkFile(*accessor, CXString("first"));
+    VFUZZ_CHECK(ground.SaveBookmarks(&camera));
+    const std::string first = ReadAll(folder + "/first.bmk");
+
+    std::string saved = first;
+    std::string previous;
+    for (const char* name : {"second", "third"}) {
+        Ground again(host);
+        Camera placed;
+        again.SetBookmarkFile(*accessor, CXString(previous.empty() ? "first" : "second"));
+        VFUZZ_CHECK(again.LoadBookmarks(&placed));
+        again.SetBookmarkFile(*accessor, CXString(name));
+        VFUZZ_CHECK(again.SaveBookmarks(&placed));
+        previous = saved;
+        saved = ReadAll(folder + "/" + name + ".bmk");
+    }
+    VFUZZ_CHECK(saved == previous);
+    return 0;
+}
