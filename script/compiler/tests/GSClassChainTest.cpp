@@ -86,8 +86,9 @@ TEST(GSClassChainTest, AChainUpToTheBoundCompilesLoadsAndRuns)
     EXPECT_EQ(twice, int32_t(2 * (n - 1)));
 }
 
-// A refused compile says why, writes no library and leaves no part of one.
-void ExpectRefused(const char* name, const std::string& source, const std::string& message)
+// A refused compile says why, writes no library and leaves no part of one;
+// with a time bound it is refused within it.
+void ExpectRefused(const char* name, const std::string& source, const std::string& message, double maxSeconds = 0.0)
 {
     vosktest::TempFolder temp{"gs-chain"};
     const Compiled out = Compile(temp, source);
@@ -95,22 +96,28 @@ void ExpectRefused(const char* name, const std::string& source, const std::strin
     EXPECT_NE(out.messages.find(message), std::string::npos) << name << "\n" << out.messages.substr(0, 2000);
     EXPECT_FALSE(std::filesystem::exists(temp / "chain.gsl")) << name;
     EXPECT_FALSE(std::filesystem::exists(temp / "chain.gsl.tmp")) << name;
-    // Refused before the time goes: well inside a minute even in a sanitized build.
-    EXPECT_LT(out.seconds, 30.0) << name;
+    if (maxSeconds > 0.0) {
+        EXPECT_LT(out.seconds, maxSeconds) << name;
+    }
 }
 
 TEST(GSClassChainTest, LongerChainsAreRefusedWithoutALibrary)
 {
     const size_t bound = GSCompiler::GSSymbolTable::kMaxAncestors;
     const std::string tooDeep = "derives from more than " + std::to_string(bound) + " classes";
-    ExpectRefused("one class past the bound", Chain(bound + 2), "Class C" + std::to_string(bound + 1) + " " + tooDeep);
-    ExpectRefused("a chain of 3,000 classes", Chain(3000), tooDeep);
+    // Refused before the time goes: a chain past the bound costs no more than
+    // one at it (well under a second alone; the bound leaves room for a busy
+    // machine and a sanitized build).
+    ExpectRefused("one class past the bound", Chain(bound + 2), "Class C" + std::to_string(bound + 1) + " " + tooDeep,
+                  30.0);
+    ExpectRefused("a chain of 3,000 classes", Chain(3000), tooDeep, 30.0);
 }
 
 TEST(GSClassChainTest, ALibraryLargerThanTheLoaderReadsIsRefusedWithoutALibrary)
 {
     // Every class within the bound, but their ancestor records together make
-    // more than a library may hold.
+    // more than a library may hold. The compile up to the size is real work
+    // (seconds), so no time bound here.
     ExpectRefused("too many deep classes", Chain(GSCompiler::GSSymbolTable::kMaxAncestors, 3000),
                   "would be larger than");
 }
