@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,47 @@ TEST(CXThread, ARefusedThreadIsLoggedAndNotRunning)
     EXPECT_NE(lines[0].text.find("CXThread::Start> could not create the thread \"Refused\""), std::string::npos);
 
     thread.Start();
+    ASSERT_TRUE(thread.running.Lock(5000));
+    thread.StopAndWait();
+    EXPECT_EQ(thread.runs.load(), 1);
+}
+
+TEST(CXThread, StartWithoutWaitingRunsTheBodyAndLearnsItsIdOnTheThread)
+{
+    LoopThread thread("CXThreadTests::Unawaited");
+    thread.StartWithoutWaiting();
+    EXPECT_TRUE(thread.IsRunning()); // running from the call on, scheduled or not
+    thread.StartWithoutWaiting();    // running: ignored
+    ASSERT_TRUE(thread.running.Lock(5000));
+    EXPECT_NE(thread.GetThreadId(), 0u);
+    EXPECT_EQ(thread.current, &thread);
+    EXPECT_EQ(thread.osName, "CXThreadTests::");
+    thread.StopAndWait();
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.runs.load(), 1);
+
+    // Many started and stopped at once: each start's arguments outlive the
+    // call and are freed by their thread (the checkers see a leak or a late use).
+    std::vector<std::unique_ptr<LoopThread>> many;
+    for (int i = 0; i < 32; ++i) {
+        many.push_back(std::make_unique<LoopThread>("CXThreadTests::Many"));
+        many.back()->StartWithoutWaiting();
+    }
+    many.clear();
+}
+
+TEST(CXThread, ARefusedUnawaitedThreadIsLoggedAndNotRunning)
+{
+    LogCapture capture;
+    Zel::SimulateThreadCreationFailures(1);
+    LoopThread thread("Refused");
+    thread.StartWithoutWaiting();
+    EXPECT_FALSE(thread.IsRunning());
+    thread.StopAndWait();
+    const auto lines = capture.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("CXThread::Start> could not create the thread \"Refused\""), std::string::npos);
+    thread.StartWithoutWaiting();
     ASSERT_TRUE(thread.running.Lock(5000));
     thread.StopAndWait();
     EXPECT_EQ(thread.runs.load(), 1);

@@ -53,6 +53,8 @@ thread_local CXThread* t_current = nullptr;
 struct StartArguments
 {
     CXThread* thread;
+    // Set when the starter does not wait: the routine then deletes these.
+    bool unawaited = false;
     std::binary_semaphore ready{0};
 };
 
@@ -72,23 +74,37 @@ void CXThread::Run() {}
 
 void CXThread::Start()
 {
+    StartThread(true);
+}
+
+void CXThread::StartWithoutWaiting()
+{
+    StartThread(false);
+}
+
+void CXThread::StartThread(bool waitForId)
+{
     if (m_running.load())
         return;
     m_stopRequested.store(0);
     m_running.store(1);
 
-    StartArguments start;
-    start.thread = this;
+    StartArguments waited;
+    StartArguments* start = waitForId ? &waited : new StartArguments;
+    start->thread = this;
+    start->unawaited = !waitForId;
     int error = EAGAIN;
     if (!Zel::TakeSimulatedThreadCreationFailure()) {
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         pthread_t thread;
-        error = pthread_create(&thread, &attributes, &CXThread::StartRoutine, &start);
+        error = pthread_create(&thread, &attributes, &CXThread::StartRoutine, start);
         pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
+        if (start != &waited)
+            delete start;
         // Nothing will clear the flag, so it is cleared here: stops and destruction must not wait.
         m_running.store(0);
         char line[256];
@@ -98,7 +114,8 @@ void CXThread::Start()
         return;
     }
     // The id is known before Start returns, as for a thread created suspended.
-    start.ready.acquire();
+    if (waitForId)
+        waited.ready.acquire();
 }
 
 void* CXThread::StartRoutine(void* argument)
@@ -106,7 +123,10 @@ void* CXThread::StartRoutine(void* argument)
     auto* start = static_cast<StartArguments*>(argument);
     CXThread* self = start->thread;
     self->m_threadId.store(CXGetCurrentThreadId());
-    start->ready.release(); // start lies on the starter's stack: not touched again
+    if (start->unawaited)
+        delete start;
+    else
+        start->ready.release(); // start lies on the starter's stack: not touched again
 
     t_current = self;
     // Its own alternate stack, so that a stack overflow here is dumped too.

@@ -24,6 +24,10 @@ public:
     // Starts the thread unless it is running. When the system refuses the
     // thread, the failure is logged and the object is not running.
     virtual void Start();
+    // Starts like Start but returns without waiting for the new thread to
+    // run, so that a starter of many threads (a server's accept loop) never
+    // waits on the scheduler for each; GetThreadId is 0 until the thread runs.
+    void StartWithoutWaiting();
     // When running: requests the stop and waits until the body has returned.
     virtual void StopAndWait();
     // Waits while running without requesting a stop.
@@ -44,6 +48,7 @@ protected:
 private:
     friend const char* CXThreadNameForId(uint32_t threadId);
     static void* StartRoutine(void* start);
+    void StartThread(bool waitForId);
     void WaitWhileRunning();
 
     std::atomic<uint8_t> m_running{0};
