@@ -123,7 +123,9 @@ HolvarComandLineUtil_Endpoint::HolvarComandLineUtil_Endpoint(CXTCPServerDaemon& 
                                                              std::unique_ptr<CXStreamTCP> stream)
     : CXThread("HolvarComandLineUtil_Endpoint"), m_daemon(daemon), m_stream(std::move(stream))
 {
-    Start();
+    // The accept thread makes this: it goes back to the next connection
+    // without waiting for the session's thread to be scheduled.
+    StartWithoutWaiting();
 }
 
 HolvarComandLineUtil_Endpoint::~HolvarComandLineUtil_Endpoint()

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -240,6 +241,68 @@ TEST(CommandEndpoint, ManyConnectionsLeaveNoDescriptorsOrThreadsBehind)
     }
     EXPECT_EQ(daemon.EndpointCount(), 0u);
     EXPECT_LE(OpenDescriptors(), before);
+}
+
+// What a client of another user saw: connected, sent a line, then got
+// nothing but the end of the connection.
+enum class StrangerSaw
+{
+    Closed = 0,
+    Bytes = 1,
+    NoEnd = 2,
+    NoConnection = 3,
+    NoOtherUser = 4,
+};
+
+// Forks a child that becomes user "nobody" and asks the endpoint a line; only
+// system calls in the child, as the parent has threads.
+StrangerSaw AskAsAnotherUser(uint16_t port)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(int(StrangerSaw::NoOtherUser));
+        const int fd = nettest::ConnectLoopback(port);
+        if (fd < 0)
+            ::_exit(int(StrangerSaw::NoConnection));
+        static const char line[] = "version\r\n";
+        ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
+        for (int waited = 0; waited < 50; ++waited) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 100) != 1)
+                continue;
+            char buffer[64];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ::_exit(int(n > 0 ? StrangerSaw::Bytes : StrangerSaw::Closed));
+        }
+        ::_exit(int(StrangerSaw::NoEnd));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return StrangerSaw::NoOtherUser;
+    return StrangerSaw(WEXITSTATUS(status));
+}
+
+// A peer of another user is refused on its session's own thread: it never
+// gets a byte and its connection is closed, while the accept thread goes on
+// serving this user's clients that came after it.
+TEST(CommandEndpoint, APeerOfAnotherUserGetsNoReplyAndIsClosed)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "becoming another user needs root";
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    ASSERT_NE(daemon.Port(), 0);
+    for (int round = 0; round < 3; ++round) {
+        const StrangerSaw saw = AskAsAnotherUser(daemon.Port());
+        if (saw == StrangerSaw::NoOtherUser)
+            GTEST_SKIP() << "no other user to become";
+        EXPECT_EQ(saw, StrangerSaw::Closed) << "round " << round;
+        const int own = nettest::ConnectLoopback(daemon.Port());
+        ASSERT_GE(own, 0);
+        Send(own, "rem\n");
+        EXPECT_EQ(ReadReply(own), "; <NULL> : rem\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+        ::close(own);
+    }
 }
 
 TEST(CommandEndpoint, OnlyPortsOfThisUserCount)

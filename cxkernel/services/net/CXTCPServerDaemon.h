@@ -22,7 +22,9 @@ class CXStreamTCP;
 // backlog of 128; each wake of the accept thread empties the backlog before
 // it hands the connections over one by one, so a burst of more than 128
 // waits instead of being dropped. Every accepted stream has TCP_NODELAY set. The factory runs
-// on the accept thread: anything slow belongs on the endpoint's own thread.
+// on the accept thread: anything slow (a check of the peer, the first read) belongs on the
+// endpoint's own thread, started with CXThread::StartWithoutWaiting so that a burst of
+// connections never waits on the scheduler once per connection.
 class CXTCPServerDaemon : public CXThread, public CXTask
 {
 public:
