@@ -12,10 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,5 +207,166 @@ void BM_BareThreadPerConnection8Clients(benchmark::State& state)
     RunClients(state, server.Port());
 }
 BENCHMARK(BM_BareThreadPerConnection8Clients)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 32 clients connecting at once, each timing its connect plus its first
+// line's whole reply, against a thread-per-connection server that starts a
+// thread for each accepted socket and answers with the same bytes. An
+// iteration's time is its slowest client's; "mean_ms" is the clients' mean.
+// Clients close with a reset, so no burst leaves ports waiting to close.
+
+constexpr int kBurstClients = 32;
+
+// Thread-per-connection with detached session threads that close their own
+// sockets: a long run keeps no ended threads around.
+class BareBurstServer
+{
+public:
+    BareBurstServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 128);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_accept = std::thread([this] { Accept(); });
+    }
+    ~BareBurstServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_accept.join();
+        ::close(m_listen);
+        std::unique_lock<std::mutex> hold(m_mutex);
+        for (int fd : m_open)
+            ::shutdown(fd, SHUT_RDWR);
+        m_ended.wait(hold, [this] { return m_open.empty(); });
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    void Accept()
+    {
+        while (!m_stop) {
+            pollfd wait{m_listen, POLLIN, 0};
+            if (::poll(&wait, 1, 50) != 1)
+                continue;
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                m_open.insert(fd);
+            }
+            std::thread([this, fd] { Serve(fd); }).detach();
+        }
+    }
+    void Serve(int fd)
+    {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            pending.append(buffer, size_t(n));
+            size_t end;
+            bool failed = false;
+            while (!failed && (end = pending.find('\n')) != std::string::npos) {
+                pending.erase(0, end + 1);
+                failed = ::send(fd, kReply.data(), kReply.size(), MSG_NOSIGNAL) != ssize_t(kReply.size());
+            }
+            if (failed)
+                break;
+        }
+        std::lock_guard<std::mutex> hold(m_mutex);
+        ::close(fd);
+        m_open.erase(fd);
+        m_ended.notify_all();
+    }
+
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_accept;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::set<int> m_open;
+};
+
+// One client of a burst: connect, one request, its whole reply; the time in
+// seconds, or a negative value when it failed.
+double ConnectAndAsk(uint16_t port)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = Connect(port);
+    if (fd < 0)
+        return -1;
+    const bool ok = RoundTrip(fd);
+    const auto end = std::chrono::steady_clock::now();
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+    return ok ? std::chrono::duration<double>(end - start).count() : -1;
+}
+
+void RunBursts(benchmark::State& state, uint16_t port)
+{
+    double sumMean = 0;
+    for (auto _ : state) {
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<double> times(kBurstClients, 0);
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kBurstClients; ++i) {
+            clients.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (!go.load())
+                    std::this_thread::yield();
+                times[size_t(i)] = ConnectAndAsk(port);
+            });
+        }
+        while (ready.load() < kBurstClients)
+            std::this_thread::yield();
+        go = true;
+        for (auto& t : clients)
+            t.join();
+        if (std::any_of(times.begin(), times.end(), [](double t) { return t < 0; })) {
+            state.SkipWithError("a client got no reply");
+            return;
+        }
+        state.SetIterationTime(*std::max_element(times.begin(), times.end()));
+        double sum = 0;
+        for (double t : times)
+            sum += t;
+        sumMean += sum / kBurstClients;
+    }
+    state.counters["mean_ms"] = state.iterations() ? 1000 * sumMean / double(state.iterations()) : 0;
+}
+
+void BM_CommandEndpointConnect32AtOnce(benchmark::State& state)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    if (daemon.Port() == 0) {
+        state.SkipWithError("no endpoint");
+        return;
+    }
+    RunBursts(state, daemon.Port());
+}
+BENCHMARK(BM_CommandEndpointConnect32AtOnce)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void BM_BareThreadPerConnectionConnect32AtOnce(benchmark::State& state)
+{
+    BareBurstServer server;
+    RunBursts(state, server.Port());
+}
+BENCHMARK(BM_BareThreadPerConnectionConnect32AtOnce)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
