@@ -3,6 +3,7 @@
 #include "index/AssetIndex.h"
 #include "paths/CXFileSystem.h"
 
+#include "KillTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,18 +38,12 @@ TEST(DatabaseCrash, AKilledWriterLeavesTheOldOrTheNewFileNeverAHalfOne)
     std::mt19937 random(99);
     int loaded = 0;
     for (int trial = 0; trial < 200; ++trial) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int32_t n = 0;; ++n) {
+        ASSERT_TRUE(vosktest::KillWorkerAtRandom(
+            [&](int32_t n) {
                 index.SetSettingInt("developer", "generation", n);
                 index.WriteDatabaseFile(path);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+            },
+            4000, random));
         AssetIndex reader;
         reader.StartEmptySettings();
         ASSERT_TRUE(reader.LoadDatabaseFile(path)) << "trial " << trial;
@@ -103,30 +98,14 @@ TEST_F(DatabaseProtocolCrash, AKilledWriteAlwaysLeavesAFileTheStartRecoversFrom)
     std::mt19937 random(7);
     int32_t newest = -1;
     for (int trial = 0; trial < 200; ++trial) {
-        // The child says when it runs, so the kill falls into its writes
-        // however slow the fork is.
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const char byte = 1;
-            (void)!::write(ready[1], &byte, 1);
-            for (int32_t n = 0;; ++n) {
+        ASSERT_TRUE(vosktest::KillWorkerAtRandom(
+            [&](int32_t n) {
                 index.SetSettingInt("developer", "generation", n);
                 index.MarkDirty(AssetIndex::kDirtyRecordsAdded);
                 KOBBackupDatabaseFile();
                 KOBInternalWriteDatabase();
-            }
-        }
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % killWindow));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+            },
+            killWindow, random));
         AssetIndex reader;
         reader.StartEmptySettings();
         bool loaded = false;

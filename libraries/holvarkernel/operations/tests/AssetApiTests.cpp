@@ -25,6 +25,7 @@
 
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "KillTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -648,24 +649,7 @@ TEST_F(AssetApi, ACommitKilledAnywhereLeavesTheOldOrTheNewArchiveWhole)
     int32_t previous = 2;
     int32_t base = 1000;
     for (int trial = 0; trial < 100; ++trial) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const char byte = 1;
-            (void)!::write(ready[1], &byte, 1);
-            for (int32_t n = base;; ++n)
-                commit(n);
-        }
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % killWindow));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(vosktest::KillWorkerAtRandom([&](int32_t n) { commit(base + n); }, killWindow, random));
         const std::string body = ReadArchiveOnDisk(archive, trial);
         ASSERT_EQ(body.size(), kGenerationBytes) << "trial " << trial;
         const size_t end = body.find(';');

@@ -21,6 +21,7 @@
 #include "storage/HolvarAccessorServices.h"
 
 #include "PackageTestSupport.h"
+#include "KillTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -123,24 +124,8 @@ TEST_F(PackageInstall, AnInstallKilledAnywhereLeavesOneWholeVersionAndTheNextLoa
     std::mt19937 random(1300);
     std::set<char> seen;
     for (int trial = 0; trial < 100; ++trial) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const char byte = 1;
-            (void)!::write(ready[1], &byte, 1);
-            for (int n = 0;; ++n)
-                install(n % 2 == 0 ? second : first);
-        }
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % killWindow));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(vosktest::KillWorkerAtRandom(
+            [&](int32_t n) { install(n % 2 == 0 ? second : first); }, killWindow, random));
         const std::string text = InstalledFileOnDisk(archive, trial);
         ASSERT_TRUE(text == one || text == two) << "trial " << trial << ": " << text.size() << " bytes";
         seen.insert(text[0]);
