@@ -17,9 +17,81 @@ const Zel::PString& Close()
     return name;
 }
 
+const Zel::PString& Clicked()
+{
+    static const Zel::PString name("clicked");
+    return name;
+}
+
+const Zel::PString& Click()
+{
+    static const Zel::PString name("click");
+    return name;
+}
+
+const Zel::PString& DragBegin()
+{
+    static const Zel::PString name("drag-begin");
+    return name;
+}
+
+const Zel::PString& DragDrop()
+{
+    static const Zel::PString name("drag-drop");
+    return name;
+}
+
+const Zel::PString& DragAccepted()
+{
+    static const Zel::PString name("drag-accepted");
+    return name;
+}
+
+const Zel::PString& DragRejected()
+{
+    static const Zel::PString name("drag-rejected");
+    return name;
+}
+
 const Zel::PString& MenuItemSelected()
 {
     static const Zel::PString name("menu-item-selected");
+    return name;
+}
+
+const Zel::PString& MenuItemToggled()
+{
+    static const Zel::PString name("menu-item-toggled");
+    return name;
+}
+
+const Zel::PString& TargetSelected()
+{
+    static const Zel::PString name("target-selected");
+    return name;
+}
+
+const Zel::PString& ListUpdated()
+{
+    static const Zel::PString name("list-updated");
+    return name;
+}
+
+const Zel::PString& ListDestroyed()
+{
+    static const Zel::PString name("list-destroyed");
+    return name;
+}
+
+const Zel::PString& GlobalCoordinatesChanged()
+{
+    static const Zel::PString name("global-coordinates-changed");
+    return name;
+}
+
+const Zel::PString& BrowserLink()
+{
+    static const Zel::PString name("browser-link");
     return name;
 }
 

@@ -132,4 +132,112 @@ TEST(NuMessageBus, APipeWithoutALocalEndIsSkippedByBroadcasts)
     EXPECT_EQ(source.sources, (std::vector<NuMessageRecipient*>{nullptr}));
 }
 
+// A recipient that tells the records apart by name, as a window handling
+// its widgets' messages does, and writes down what each one carried.
+class Reader : public NuMessageRecipient
+{
+public:
+    int HandleMessage(NuMessageData& message) override
+    {
+        std::string line = message.name.TextOrEmpty();
+        if (message.name == NuMessageNames::MenuItemSelected()) {
+            auto& menu = static_cast<MenuSelectMessageData&>(message);
+            line += " id=" + std::string(menu.item.GetString(Zel::PString("id")).TextOrEmpty());
+        } else if (message.name == NuMessageNames::DragDrop() || message.name == NuMessageNames::DragBegin()) {
+            auto& drop = static_cast<DragDropMessageData&>(message);
+            pointer = drop.pointer;
+            drag = drop.drag;
+        } else if (message.name == NuMessageNames::Clicked()) {
+            pointer = static_cast<NuMessageDataMouse&>(message).pointer;
+        } else if (message.name == NuMessageNames::TargetSelected()) {
+            target = static_cast<TargetSelectMessageData&>(message).target;
+        } else if (message.name == NuMessageNames::BrowserLink()) {
+            auto& link = static_cast<NuMessageData_Browser&>(message);
+            line += std::string(" ") + link.url.Format().TextOrEmpty() + " target=" + link.target.TextOrEmpty();
+        } else {
+            return NuMessageRecipient::HandleMessage(message);
+        }
+        heard.push_back(line);
+        sources.push_back(message.source);
+        return 0;
+    }
+
+    std::vector<std::string> heard;
+    std::vector<NuMessageRecipient*> sources;
+    const NuPointerEvent* pointer = nullptr;
+    DragData* drag = nullptr;
+    MapObject* target = nullptr;
+};
+
+TEST(NuMessageBus, InterfaceRecordsCarryTheirDataUpTheForwardChain)
+{
+    // Opaque to the bus: only their addresses travel.
+    alignas(8) char pointerEvent[8] = {}, dragged[8] = {}, mapObject[8] = {};
+    auto* pointer = reinterpret_cast<const NuPointerEvent*>(pointerEvent);
+    auto* drag = reinterpret_cast<DragData*>(dragged);
+    auto* object = reinterpret_cast<MapObject*>(mapObject);
+
+    Reader window;
+    Listener list("list", &window, false);
+    Listener cell("cell", &list, false);
+
+    NuMessageDataMouse clicked(NuMessageNames::Clicked(), &cell, pointer);
+    EXPECT_EQ(cell.HandleMessage(clicked), 0);
+    EXPECT_EQ(window.pointer, pointer);
+
+    DragDropMessageData dropped(NuMessageNames::DragDrop(), &list, nullptr, drag);
+    EXPECT_EQ(cell.HandleMessage(dropped), 0);
+    EXPECT_EQ(window.pointer, nullptr);
+    EXPECT_EQ(window.drag, drag);
+
+    TargetSelectMessageData chosen(NuMessageNames::TargetSelected(), &cell, object);
+    EXPECT_EQ(cell.HandleMessage(chosen), 0);
+    EXPECT_EQ(window.target, object);
+
+    // A name the window does not know goes past it and is not handled.
+    NuMessageData other(NuMessageNames::ListUpdated(), &cell);
+    EXPECT_EQ(cell.HandleMessage(other), 1);
+
+    EXPECT_EQ(window.heard, (std::vector<std::string>{"clicked", "drag-drop", "target-selected"}));
+    EXPECT_EQ(window.sources, (std::vector<NuMessageRecipient*>{&cell, &list, &cell}));
+    EXPECT_EQ(cell.heard.size(), 4u);
+}
+
+TEST(NuMessageBus, MenuAndLinkRecordsKeepTheirOwnCopiesPastTheSender)
+{
+    Reader first, second;
+    NuMessagePipe a, b;
+    a.localEnd = &first;
+    b.localEnd = &second;
+    Listener menu("menu");
+    a.ConnectTo(&menu);
+    b.ConnectTo(&menu);
+    {
+        TagContainer item = TagContainer::MakeNew();
+        item.SetString(Zel::PString("id"), Zel::PString("native-command"));
+        MenuSelectMessageData selected(NuMessageNames::MenuItemSelected(), &menu, item);
+        // The menu lets go of its item before the broadcast: the record's
+        // own reference keeps the soup readable.
+        item.Reset();
+        menu.Broadcast(selected);
+    }
+    EXPECT_EQ(first.heard, (std::vector<std::string>{"menu-item-selected id=native-command"}));
+    EXPECT_EQ(second.heard, first.heard);
+
+    CXURL url;
+    url.Parse("https://example.org/help?page=2");
+    Owner box("box");
+    box.pipe.ConnectTo(&first);
+    NuMessageData_Browser link(NuMessageNames::BrowserLink(), &box.self, url, Zel::PString("_blank"));
+    url.Clear();
+    EXPECT_EQ(box.pipe.Send(link), 0);
+    EXPECT_EQ(first.heard.back(), "browser-link https://example.org/help?page=2 target=_blank");
+    EXPECT_EQ(first.sources.back(), &box.self);
+
+    // The names are interned once: the same handle as any later spelling.
+    EXPECT_TRUE(NuMessageNames::DragDrop() == Zel::PString("drag-drop"));
+    EXPECT_TRUE(NuMessageNames::GlobalCoordinatesChanged() == Zel::PString("global-coordinates-changed"));
+    EXPECT_FALSE(NuMessageNames::DragAccepted() == NuMessageNames::DragRejected());
+}
+
 } // namespace
