@@ -588,7 +588,7 @@ bool Container::ValidateRoot(const TagContainer& configuration)
     const Zel::PString kindName(kind.c_str());
     TagContainer definition;
     if (!m_dataManager->GetDefinition(kindName, definition, true) || !definition.IsAssigned()) {
-        ReportFinding(errors, FindingError, "$nim_container_nokindspecification", {{"$(KIND)", kind.c_str()}}, nullptr,
+        ReportFinding(errors, FindingError, "$nim_container_nokinddefinition", {{"$(KIND)", kind.c_str()}}, nullptr,
                       nullptr);
         return false;
     }

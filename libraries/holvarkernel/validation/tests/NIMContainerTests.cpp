@@ -359,7 +359,7 @@ TEST(NIMValidateAsset, TheFirstPassLogsWithTheAssetAsSubject)
     const Case cases[] = {
         {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 3.5\nname \"n\"\nlight 5\n", true, nullptr, 0},
         {"kuid <kuid:12:34>\nname \"n\"\n", false, "$nim_container_nokindtag", 3},
-        {"kuid <kuid:12:34>\nkind \"nothing\"\n", false, "$nim_container_nokindspecification", 3},
+        {"kuid <kuid:12:34>\nkind \"nothing\"\n", false, "$nim_container_nokinddefinition", 3},
         {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 4.21\n", false, "$nim_future_asset", 3},
         {"kuid <kuid:12:34>\nkind \"Water\"\n", true, "$nim_obsolete_water", 2},
     };
