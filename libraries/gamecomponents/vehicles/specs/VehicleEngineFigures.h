@@ -8,9 +8,8 @@ class EngineSpec;
 
 // What a vehicle reads of its engine spec: the configuration, the pull at
 // full throttle from standstill, the top speed and the steam plant's safety
-// valve and cylinder figures. The engine spec's own class is reached only
-// from this unit's source, which sees none of the asset kinds' stand-in
-// classes of the same names.
+// valve and cylinder figures, so that only this unit's source needs the
+// trains' engine headers.
 struct VehicleEngineFigures
 {
     TagContainer config;

@@ -84,7 +84,6 @@ protected:
     }
 };
 
-
 TEST_F(VehicleRecordTest, TheVersionFifteenRecordRoundTripsWithItsPhysicsBlockAndOdometer)
 {
     std::unique_ptr<MOVehicle> v = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 100.0f, 1), "v");
@@ -110,8 +109,32 @@ TEST_F(VehicleRecordTest, HandMadeOlderRecordsLoadWithTheirRules)
 {
     // Version 1: no length word, no odometer.
     Bytes v1 = OlderHead(1);
-    v1.F(0.1f).F(0.2f).U(0).U(0).B(true).B(true).F(0).F(0.08f).F(0).F(0.01f).F(7.0f) // obsolete float
-        .B(false).F(0).S("2000").B(false).B(true).U(1).B(false).F(0).F(0).U(0).B(true).F(0).F(0).U(3).U(3);
+    v1.F(0.1f)
+        .F(0.2f)
+        .U(0)
+        .U(0)
+        .B(true)
+        .B(true)
+        .F(0)
+        .F(0.08f)
+        .F(0)
+        .F(0.01f)
+        .F(7.0f) // obsolete float
+        .B(false)
+        .F(0)
+        .S("2000")
+        .B(false)
+        .B(true)
+        .U(1)
+        .B(false)
+        .F(0)
+        .F(0)
+        .U(0)
+        .B(true)
+        .F(0)
+        .F(0)
+        .U(3)
+        .U(3);
     std::unique_ptr<MOVehicle> one = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "one");
     Load(*one, v1.b);
     EXPECT_EQ(one->GetRunningNumber(), "2000");
@@ -121,15 +144,61 @@ TEST_F(VehicleRecordTest, HandMadeOlderRecordsLoadWithTheirRules)
 
     // Version 13: the obsolete float is still there; the limits' read-back rules apply.
     Bytes v13 = OlderHead(13);
-    v13.F(0).F(0).U(0).U(0).B(true).B(true).F(0).F(0.08f).F(0).F(0).F(9.0f) // obsolete float
-        .B(false).F(0).S("1004").B(true).B(false).B(false).U(0).B(false).F(0).F(0).U(0).B(true).F(0).F(0).U(3).U(3)
-        .F(0)     // tractive effort 0: the spec's
-        .F(1.5f)  // wheelslip traction above 1: 0.25
-        .F(1.0f)  // sanding 1 or less: 1.1
-        .F(0).F(2500000).F(8).F(12.0f) // cabin sway 12: 10
-        .U(0).F(0).F(0).F(0).F(0).F(0).F(0).F(1).B(true).B(false).B(true).B(false).B(true).B(false).F(1).F(0.13f)
-        .B(false).U(0) // an empty physics block
-        .F(44.0f).F(4.0f).B(false);
+    v13.F(0)
+        .F(0)
+        .U(0)
+        .U(0)
+        .B(true)
+        .B(true)
+        .F(0)
+        .F(0.08f)
+        .F(0)
+        .F(0)
+        .F(9.0f) // obsolete float
+        .B(false)
+        .F(0)
+        .S("1004")
+        .B(true)
+        .B(false)
+        .B(false)
+        .U(0)
+        .B(false)
+        .F(0)
+        .F(0)
+        .U(0)
+        .B(true)
+        .F(0)
+        .F(0)
+        .U(3)
+        .U(3)
+        .F(0)    // tractive effort 0: the spec's
+        .F(1.5f) // wheelslip traction above 1: 0.25
+        .F(1.0f) // sanding 1 or less: 1.1
+        .F(0)
+        .F(2500000)
+        .F(8)
+        .F(12.0f) // cabin sway 12: 10
+        .U(0)
+        .F(0)
+        .F(0)
+        .F(0)
+        .F(0)
+        .F(0)
+        .F(0)
+        .F(1)
+        .B(true)
+        .B(false)
+        .B(true)
+        .B(false)
+        .B(true)
+        .B(false)
+        .F(1)
+        .F(0.13f)
+        .B(false)
+        .U(0) // an empty physics block
+        .F(44.0f)
+        .F(4.0f)
+        .B(false);
     std::unique_ptr<MOVehicle> thirteen = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 600.0f, 1), "thirteen");
     Load(*thirteen, v13.b);
     EXPECT_EQ(thirteen->GetRunningNumber(), "1004");

@@ -10,7 +10,6 @@ public:
     static void SetUpTestSuite() { EnsureVehicleAssets(); }
 };
 
-
 TEST(RunningNumbers, ListsCountAndPickTheirNumbers)
 {
     struct Case
@@ -70,6 +69,16 @@ TEST_F(VehicleSpecTest, AWagonReadsItsNumbersFontsLightsBeamsAndBogeys)
     EXPECT_EQ(spec.GetBogeyCount(), 2);
     ASSERT_EQ(spec.GetTailLights().size(), 2u);
     EXPECT_TRUE(spec.GetTailLights()[0].onFrontEnd);
+}
+
+TEST_F(VehicleSpecTest, AFontsPathThatLeavesTheAssetNamesNoGlyph)
+{
+    SpecReference found = FindVehicleSpec(kEscapingFonts);
+    ASSERT_TRUE(found);
+    MOVehicleAssetSpec& spec = *found.As<MOVehicleAssetSpec>();
+    ASSERT_EQ(spec.GetFontCount(), 1u);
+    for (uint32_t d = 0; d < 10; ++d)
+        EXPECT_TRUE(spec.GetGlyphPath(0, d).IsEmpty()) << d;
 }
 
 TEST_F(VehicleSpecTest, ALocomotiveGetsItsDefaultEffortAndTheOlderBogeyTags)

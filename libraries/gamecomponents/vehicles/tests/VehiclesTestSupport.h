@@ -31,6 +31,7 @@ inline constexpr KUID kDrivenBogey{400, 903, 0};
 inline constexpr KUID kHorn{400, 904, 0};
 inline constexpr KUID kWagon{400, 910, 0};
 inline constexpr KUID kLoco{400, 911, 0};
+inline constexpr KUID kEscapingFonts{400, 912, 0};
 inline constexpr KUID kTrack{400, 920, 0};
 
 // The traincar data of the fixture vehicles: 5 m either side, bogeys 3 m out.
@@ -50,7 +51,9 @@ inline void EnsureVehicleAssets()
 {
     static const bool once = [] {
         vosktest::SpecAssetDatabase& db = vosktest::SpecAssetDatabase::Ensure(
-            VOSK_VEHICLES_FIXTURES, {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track", "interior"}, [](SpecsManager& m) {
+            VOSK_VEHICLES_FIXTURES,
+            {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track", "interior", "escapingfonts"},
+            [](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
                 RegisterMapKindSpecFactories(m);
                 RegisterSpecFactories(m);
@@ -94,7 +97,10 @@ public:
     void Stop() override { Note("stop"); }
     void SetVolume(float v) override { volume = v; }
     void SetPosition(const char* point) override { Note(std::string("at ") + point); }
-    void SetDistances(float a, float b) override { Note("distances " + std::to_string(int(a)) + " " + std::to_string(int(b))); }
+    void SetDistances(float a, float b) override
+    {
+        Note("distances " + std::to_string(int(a)) + " " + std::to_string(int(b)));
+    }
     void SetPriority(int32_t p) override { Note("priority " + std::to_string(p)); }
     void SetLooping(bool l) override { Note(l ? "loop" : "once"); }
     void SetFrequency(int32_t hz) override { frequency = hz; }
@@ -117,10 +123,7 @@ public:
         log.push_back(std::string(tag) + ": made");
         return std::make_unique<RecordedSound>(log, tag);
     }
-    void SetRampTarget(MOVehicle&, int32_t index, float target) override
-    {
-        ramps[size_t(index)] = target;
-    }
+    void SetRampTarget(MOVehicle&, int32_t index, float target) override { ramps[size_t(index)] = target; }
     bool Has(const std::string& line) const
     {
         for (const std::string& l : log)
@@ -142,10 +145,7 @@ public:
     {
         messages.push_back(from.GetName() + " " + minor + (toSelf ? " (self)" : ""));
     }
-    TrainControls* NewTrain()
-    {
-        return AdoptTrain(std::make_unique<TrainControls>(trains, 0));
-    }
+    TrainControls* NewTrain() { return AdoptTrain(std::make_unique<TrainControls>(trains, 0)); }
     TrainWorld trains;
     RecordingSounds soundLog;
     std::vector<std::string> messages;

@@ -11,7 +11,7 @@ class SpecsManager;
 // subsystem that uses it and gains its contents there; until then a class
 // holds only what every spec holds, so the kinds load, share and die as
 // their own classes already.
-#define VOSK_SPEC_CLASS(Name, Base)                                                                                   \
+#define VOSK_SPEC_CLASS(Name, Base)                                                                                    \
     class Name : public Base                                                                                           \
     {                                                                                                                  \
     public:                                                                                                            \
@@ -52,8 +52,11 @@ VOSK_SPEC_CLASS(MapSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(ProfileSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(SavegameSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(MOVehicleSpec, HolvarBaseSpec)
-VOSK_SPEC_CLASS(EngineSpec, HolvarBaseSpec)
-VOSK_SPEC_CLASS(SteamEngineSpec, HolvarBaseSpec)
+// The engine kinds' classes are not the trains' EngineSpec and SteamEngineSpec
+// (the figures the car physics runs on, made from these assets' configuration):
+// two classes of one name would share one vtable in a program that links both.
+VOSK_SPEC_CLASS(EngineAssetSpec, HolvarBaseSpec)
+VOSK_SPEC_CLASS(SteamEngineAssetSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(RegionSpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(BogeySpec, HolvarBaseSpec)
 VOSK_SPEC_CLASS(PantographSpec, HolvarBaseSpec)
