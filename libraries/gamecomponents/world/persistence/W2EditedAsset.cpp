@@ -2,6 +2,7 @@
 
 #include "assetapi/KOBAssetHandle.h"
 #include "files/HolvarAssetAccessor.h"
+#include "persistence/W2AssetServices.h"
 
 bool KOBEditedAsset::IsValid() const
 {
@@ -31,4 +32,9 @@ bool KOBEditedAsset::Commit(ResultsLog& log)
 void KOBEditedAsset::Revert(ResultsLog& log)
 {
     m_handle.Revert(&log, kKOBRevertDiscardEdits);
+}
+
+SpecReference W2EditedAsset::GetCommittedSpec(SpecTypeTest test)
+{
+    return W2AssetServices::Get().GetSpec(GetKUID(), test);
 }

@@ -2,6 +2,7 @@
 
 #include "kuid/KUID.h"
 #include "memory/CXAutoReference.h"
+#include "spec/SpecReference.h"
 
 class HolvarAssetAccessor;
 class KOBAssetHandle;
@@ -21,6 +22,10 @@ public:
     // All or nothing; false leaves the edit open.
     virtual bool Commit(ResultsLog& log) = 0;
     virtual void Revert(ResultsLog& log) = 0;
+    // The spec of the asset as committed, with one use; the empty reference
+    // when there is none or the test refuses it. The database's own asks the
+    // spec manager.
+    virtual SpecReference GetCommittedSpec(SpecTypeTest test);
 };
 
 // An asset of the database held by a handle.

@@ -413,7 +413,7 @@ bool W2WorldStateLoadSave::SaveRoute(W2EditedAsset& asset, bool autosave)
     bool result = true;
     if (!autosave) {
         ApplyRouteSpec(SpecReference());
-        const SpecReference spec = W2AssetServices::Get().GetSpec(asset.GetKUID(), &SpecTypeTestFor<MapSpec>);
+        const SpecReference spec = asset.GetCommittedSpec(&SpecTypeTestFor<MapSpec>);
         if (!spec) {
             Zel::LogWarning("W2WorldStateLoadSave::SaveRoute> KOBGetSpecFromAsset() returned null");
             result = false;

@@ -466,7 +466,7 @@ bool W2WorldStateLoadSave::SaveSession(W2EditedAsset& asset, bool autosave, KUID
     if (!asset.Commit(commitLog))
         return fail();
     if (!autosave) {
-        SetSessionSpec(assets.GetSpec(asset.GetKUID(), &SpecTypeTestFor<ProfileSpec>));
+        SetSessionSpec(asset.GetCommittedSpec(&SpecTypeTestFor<ProfileSpec>));
         m_sessionChanged = false;
     }
     return true;
