@@ -5,6 +5,7 @@
 #include "services/AppContainerService.h"
 #include "services/AppContentManagerService.h"
 #include "services/AppDatabaseService.h"
+#include "services/AppGameInterfaceService.h"
 #include "services/AppOnlineService.h"
 #include "services/AppOperationsService.h"
 #include "services/AppScriptService.h"
@@ -252,6 +253,9 @@ void AppStartUp()
     AppContainerService::Get().ApplyStoredLanguage();
     AppSetStopSignalEndsAtOnce(false);
     AppValidationService::Get().LoadValidationDefinitions(state.resourceFolder); // reports success either way
+    // The interface's fonts follow the language's font sheet.
+    AppGameInterfaceService::Get().LoadInterfaceFonts();
+    AppGameInterfaceService::Get().RegisterLayoutElements();
     AppApplicationService::Get().CreateApplicationObject();
 
     // The endpoint is up before the command line runs: a client waiting on

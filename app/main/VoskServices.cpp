@@ -24,6 +24,7 @@
 #include "results/VoskLogContext.h"
 #include "specs/ResourceSpecs.h"
 #include "services/AppContainerService.h"
+#include "services/AppGameInterfaceService.h"
 #include "services/AppValidationService.h"
 #include "storage/HolvarAccessorServices.h"
 #include "strings/InterfaceTextDB.h"
@@ -44,6 +45,9 @@
 #include "specs/WaterAssetSpec.h"
 #include "persistence/TestTrackCourse.h"
 #include "storage/HolvarAssetAccessorFolder.h"
+#include "element/UIWindowSystem.h"
+#include "fonts/FontManager.h"
+#include "layout/WidgetLayoutElements.h"
 
 #include <memory>
 
@@ -125,6 +129,15 @@ public:
     bool IsLoadingSuspended() override { return AppDeveloperSwitches::IsSuspendLoading(); }
 };
 
+// The in-game interface: its fonts, the layout files' widget kinds, and the
+// window system every interface module gets.
+class VoskGameInterfaceService final : public AppGameInterfaceService
+{
+public:
+    void LoadInterfaceFonts() override { FontManager::Get().LoadFonts(); }
+    void RegisterLayoutElements() override { RegisterWidgetLayoutElements(); }
+};
+
 } // namespace
 
 void InstallVoskServices()
@@ -157,6 +170,10 @@ void InstallVoskServices()
     static VoskToolkitService toolkit;
     AppToolkitService::Install(&toolkit);
     CageShellServices::Install(&toolkit);
+    static VoskGameInterfaceService gameInterface;
+    AppGameInterfaceService::Install(&gameInterface);
+    static UIWindowSystem::Services windowSystems;
+    W2WindowSystemServices::Install(&windowSystems);
     static VoskApplicationService application;
     AppApplicationService::Install(&application);
     static VoskCommandService commands;

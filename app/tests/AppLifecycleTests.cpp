@@ -113,6 +113,8 @@ public:
     void ForceShutdownOnlineAccess() override { Note("ForceShutdownOnlineAccess"); }
     void ClearScriptNatives() override { Note("ClearScriptNatives"); }
     void CreateGroundMaterialTable() override { Note("CreateGroundMaterialTable"); }
+    void LoadInterfaceFonts() override { Note("LoadInterfaceFonts"); }
+    void RegisterLayoutElements() override { Note("RegisterLayoutElements"); }
     void FreeGameFontCache() override { Note("FreeGameFontCache"); }
     void SetApplicationIdentity(const char* name, int32_t build, float version) override
     {
@@ -249,6 +251,8 @@ TEST(AppLifecycle, StartUpAndShutdownRunTheirStepsInOrder)
                            "InstallScriptWarningHook",
                            "ApplyStoredLanguage",
                            "LoadValidationDefinitions " + resources,
+                           "LoadInterfaceFonts",
+                           "RegisterLayoutElements",
                            "CreateApplicationObject",
                        }));
     EXPECT_EQ(user.rfind(apptest::DataRoot(home.Path()) + "/build ", 0), 0u) << user;

@@ -2,7 +2,7 @@
 
 #include "clock/AppClock.h"
 #include "draw/DrawTarget2D.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
 
@@ -88,7 +88,7 @@ bool IButton::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
 {
     if (!IsEnabled() || (flags & UIMouse::kOutsideMoved))
         return true;
-    if (W2WindowSystem* system = GetWindowSystem())
+    if (UIWindowSystem* system = GetWindowSystem())
         system->ShowToolTip(GetToolTip(), ToScreen(point), this);
     const bool down = (flags & (UIMouse::kLeftDown | UIMouse::kRightDown)) != 0;
     if (down && m_repeat) {

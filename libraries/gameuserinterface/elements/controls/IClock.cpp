@@ -3,7 +3,7 @@
 #include "dialog/IDialog.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2D.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 
 #include "ui/TextureGroup.h"
 
@@ -228,7 +228,7 @@ bool IClock::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
     if (!left)
         m_dragMode = 0;
     if (dist < 45.0f)
-        if (W2WindowSystem* system = GetWindowSystem())
+        if (UIWindowSystem* system = GetWindowSystem())
             system->ShowToolTip(GetToolTip(), ToScreen(point), this);
     const std::vector<float> times = m_environment ? m_environment->GetKeyframeTimes() : std::vector<float>();
     const bool running = m_environment && m_environment->IsRunning();

@@ -1,7 +1,7 @@
 #include "controls/IDial.h"
 
 #include "draw/DrawTarget2D.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 
 #include "ui/TextureGroup.h"
 
@@ -134,7 +134,7 @@ void IDial::ReleasePointer(uint64_t)
 
 bool IDial::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
 {
-    if (W2WindowSystem* system = GetWindowSystem())
+    if (UIWindowSystem* system = GetWindowSystem())
         system->ShowToolTip(GetToolTip(), ToScreen(point), this);
     if (!IsEnabled())
         return true;

@@ -3,7 +3,7 @@
 #include "clock/AppClock.h"
 #include "draw/JUITexture.h"
 #include "element/UIServices.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
@@ -458,7 +458,7 @@ bool IEditBox::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
         return true;
     }
     if (!(flags & (UIMouse::kLeftDown | UIMouse::kRightDown))) {
-        if (W2WindowSystem* system = GetWindowSystem())
+        if (UIWindowSystem* system = GetWindowSystem())
             system->ShowToolTip(GetToolTip(), ToScreen(point), this);
     }
     return IElement::OnMouseButton(pointer, point, flags);

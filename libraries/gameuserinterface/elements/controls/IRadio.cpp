@@ -2,7 +2,7 @@
 
 #include "clock/AppClock.h"
 #include "draw/DrawTarget2D.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 #include "fonts/TTFont.h"
 
 #include "system/VoskLog.h"
@@ -107,7 +107,7 @@ bool IRadio::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
     }
     if (flags & UIMouse::kOutsideMoved)
         return true;
-    if (W2WindowSystem* system = GetWindowSystem())
+    if (UIWindowSystem* system = GetWindowSystem())
         system->ShowToolTip(GetToolTip(), ToScreen(point), this);
     const double clock = AppClock::Get();
     const bool down = (flags & (UIMouse::kLeftDown | UIMouse::kRightDown)) != 0;

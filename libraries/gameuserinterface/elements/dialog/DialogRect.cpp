@@ -2,13 +2,13 @@
 
 #include "dialog/IDialog.h"
 #include "element/UIServices.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-DialogRect::DialogRect(W2WindowSystem* system, DialogRect** ownerSlot, CloseCallback onClose)
+DialogRect::DialogRect(UIWindowSystem* system, DialogRect** ownerSlot, CloseCallback onClose)
     : VWindow(system), m_onClose(std::move(onClose)), m_ownerSlot(ownerSlot)
 {
     SetResizable(false);
@@ -114,7 +114,7 @@ void DialogRect::AttachDialog(IDialog* dialog)
     m_dialog = dialog;
     if (!dialog->hasBorder)
         SetFrame(false);
-    W2WindowSystem* system = GetWindowSystem();
+    UIWindowSystem* system = GetWindowSystem();
     const float screenWidth = system ? system->Width() : 0.0f;
     const float screenHeight = system ? system->Height() : 0.0f;
     const float w = float(dialog->sourceWidth ? dialog->sourceWidth : dialog->dialogWidth);

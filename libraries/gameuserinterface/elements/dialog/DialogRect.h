@@ -18,7 +18,7 @@ public:
     static constexpr const char* kLocations = "dialog-locations";
     using CloseCallback = std::function<void(DialogRect*)>;
 
-    DialogRect(W2WindowSystem* system, DialogRect** ownerSlot, CloseCallback onClose);
+    DialogRect(UIWindowSystem* system, DialogRect** ownerSlot, CloseCallback onClose);
     ~DialogRect() override;
 
     void Close() override;

@@ -3,7 +3,7 @@
 #include "clock/AppClock.h"
 #include "controls/IButton.h"
 #include "dialog/IGroup.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +131,7 @@ void IDialog::UpdateDialog(IElement* shown)
 
 void IDialog::SlideGroups(float W, float H, float e, double now)
 {
-    const W2WindowSystem* system = GetWindowSystem();
+    const UIWindowSystem* system = GetWindowSystem();
     const UIPoint pointer = system ? FromScreen(system->GetPointerPosition()) : UIPoint{-1e9f, -1e9f};
     auto moveChildren = [](IGroup* group, float x) {
         for (IGroup* child : group->childGroups)

@@ -12,7 +12,7 @@ class HolvarAssetAccessor;
 class IGroup;
 class UIClockEditor;
 class UIClockEnvironment;
-class W2WindowSystem;
+class UIWindowSystem;
 
 // Turns keys into the command names active for a dialog (the keyboard map
 // of the dialog layer) and describes the key bound to a command.
@@ -74,9 +74,9 @@ public:
     virtual void OnLayoutUpdated() {}
 
     // Reads the layout file (relative to the resources folder) into the dialog.
-    void ReadConfig(W2WindowSystem* system, const char* path);
+    void ReadConfig(UIWindowSystem* system, const char* path);
     // The same through a given folder accessor.
-    void ReadConfig(W2WindowSystem* system, HolvarAssetAccessor* accessor, const CXString& path);
+    void ReadConfig(UIWindowSystem* system, HolvarAssetAccessor* accessor, const CXString& path);
 
     void UpdateDialog(IElement* shown);
     void SetPositionRule(IElement* element, float scale, float offset, bool yAxis);

@@ -584,14 +584,14 @@ void IDialogLayoutReader::Line(std::string line)
     }
 }
 
-void IDialog::ReadConfig(W2WindowSystem* system, const char* path)
+void IDialog::ReadConfig(UIWindowSystem* system, const char* path)
 {
     CXAutoReference<HolvarAssetAccessor> accessor =
         GetHolvarAssetAccessorForLocalFolder(KOBGetResourcesFolder(), CXString("resources"));
     ReadConfig(system, accessor.Get(), CXString(path ? path : ""));
 }
 
-void IDialog::ReadConfig(W2WindowSystem*, HolvarAssetAccessor* accessor, const CXString& path)
+void IDialog::ReadConfig(UIWindowSystem*, HolvarAssetAccessor* accessor, const CXString& path)
 {
     std::unique_ptr<CXStream> stream = accessor ? accessor->OpenForReading(path, 0) : nullptr;
     if (!stream) {

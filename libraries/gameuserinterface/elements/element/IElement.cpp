@@ -1,6 +1,6 @@
 #include "element/IElement.h"
 
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "sounds/InterfaceSounds.h"
 
@@ -209,11 +209,11 @@ void IElement::RemoveFromParent(IElement* parent)
 void IElement::Close()
 {
     SetVisible(false);
-    if (W2WindowSystem* system = GetWindowSystem())
+    if (UIWindowSystem* system = GetWindowSystem())
         system->QueueClose(this);
 }
 
-W2WindowSystem* IElement::GetWindowSystem() const
+UIWindowSystem* IElement::GetWindowSystem() const
 {
     if (m_window && m_window != this)
         return m_window->GetWindowSystem();
@@ -689,7 +689,7 @@ bool IElement::OnChar(uint32_t codePoint) { return m_focusChild ? m_focusChild->
 bool IElement::OnKey(const UIKeyEvent& key)
 {
     if (key.keyCode == 27) {
-        W2WindowSystem* system = GetWindowSystem();
+        UIWindowSystem* system = GetWindowSystem();
         UIHelpModeHost* host = system ? system->GetHelpHost() : nullptr;
         if (host && host->IsHelpMode()) {
             host->SetHelpMode(false);
@@ -727,7 +727,7 @@ void IElement::BeginDrag(DragData* drag)
 {
     if (!drag)
         return;
-    W2WindowSystem* system = GetWindowSystem();
+    UIWindowSystem* system = GetWindowSystem();
     drag->source = this;
     drag->owner = system;
     if (m_drag.get() != drag)
@@ -805,7 +805,7 @@ void IElement::SetToolTip(const Zel::PString& text)
 
 Zel::PString IElement::GetToolTip() const
 {
-    W2WindowSystem* system = GetWindowSystem();
+    UIWindowSystem* system = GetWindowSystem();
     if (system && (system->GetWindowKeyHintMask() & m_keyHintMask))
         return m_toolTipWithKeys;
     return m_toolTip;
@@ -827,7 +827,7 @@ Zel::PString IElement::GetHelpTextAt(UIPoint point) const
 
 bool IElement::HandleHelpMode(UIPoint point, uint32_t flags)
 {
-    W2WindowSystem* system = GetWindowSystem();
+    UIWindowSystem* system = GetWindowSystem();
     UIHelpModeHost* host = system ? system->GetHelpHost() : nullptr;
     if (!host || !host->IsHelpMode())
         return false;
@@ -853,7 +853,7 @@ bool IElement::ShowHelpText(UIPoint point)
     const Zel::PString text = GetHelpTextAt(point);
     if (text.Length() == 0)
         return false;
-    W2WindowSystem* system = GetWindowSystem();
+    UIWindowSystem* system = GetWindowSystem();
     if (UIHelpModeHost* host = system ? system->GetHelpHost() : nullptr)
         host->SetHelpText(text);
     return true;
@@ -864,7 +864,7 @@ bool IElement::OpenHelpLink(UIPoint point)
     const Zel::PString text = GetHelpTextAt(point);
     if (text.Length() == 0)
         return false;
-    W2WindowSystem* system = GetWindowSystem();
+    UIWindowSystem* system = GetWindowSystem();
     if (!system)
         return false;
     const std::string url = std::string(system->GetHelpServiceHost().Text()) + "/help.php?text=" +

@@ -18,7 +18,7 @@ class IElement;
 class InterfaceSounds;
 class TextureGroup;
 class TTFont;
-class W2WindowSystem;
+class UIWindowSystem;
 
 // A key event as the interface module hands it on: the virtual-key code first.
 struct UIKeyEvent
@@ -95,7 +95,7 @@ class DragData
 public:
     virtual ~DragData() = default;
     IElement* source = nullptr;
-    W2WindowSystem* owner = nullptr;
+    UIWindowSystem* owner = nullptr;
 };
 
 // The base of every in-game interface element: a rectangle (in its window's
@@ -180,7 +180,7 @@ public:
     virtual void OnChildEvent(IElement* source, int32_t code);
     virtual void OnResized() {}
     virtual bool IsInputControl(UIPoint) const { return false; }
-    virtual W2WindowSystem* GetWindowSystem() const;
+    virtual UIWindowSystem* GetWindowSystem() const;
     virtual void RemoveFromParent(IElement* parent);
     virtual void AttachTo(IElement* parent);
     // Dialogs answer true and describe the key bound to one of their elements.

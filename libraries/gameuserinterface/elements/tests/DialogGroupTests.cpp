@@ -1,7 +1,7 @@
 #include "clock/AppClock.h"
 #include "dialog/IDialog.h"
 #include "dialog/IGroup.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 TEST(IDialogGroups, TabGroupsRevealUnderThePointerAndSlide)
 {
-    W2WindowSystem system;
+    UIWindowSystem system;
     system.SetScreenSize(1024, 768);
     auto* dialog = new IDialog();
     IElement::AttachChild(&system, dialog);

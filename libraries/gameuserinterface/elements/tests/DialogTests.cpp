@@ -9,7 +9,7 @@
 #include "dialog/IDialog.h"
 #include "dialog/IGroup.h"
 #include "element/UIServices.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -271,7 +271,7 @@ protected:
     }
 
     MemorySettings settings;
-    W2WindowSystem system;
+    UIWindowSystem system;
     DialogRect* slot = nullptr;
     int32_t closes = 0;
 

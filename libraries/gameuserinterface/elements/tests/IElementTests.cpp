@@ -1,7 +1,7 @@
 #include "ElementTestSupport.h"
 
 #include "element/IElement.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 #include "sounds/InterfaceSounds.h"
 
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -246,7 +246,7 @@ TEST(IElement, PressFallsThroughToTheNextChildThatAccepts)
 TEST(IElement, PressDragAndReleaseStayWithTheCapturedChild)
 {
     std::vector<std::string> journal;
-    W2WindowSystem system;
+    UIWindowSystem system;
     system.SetScreenSize(800, 600);
     auto window = Make(&system, 0, 0, 400, 300);
     auto button = Make(window.get(), 10, 10, 60, 30, &journal, "button");
@@ -323,7 +323,7 @@ public:
 
 TEST(IElement, TooltipsTakeTheNearestDialogsKeyBinding)
 {
-    W2WindowSystem system;
+    UIWindowSystem system;
     BindingDialog dialog;
     IElement::AttachChild(&system, &dialog);
     auto save = Make(&dialog, 0, 0, 1, 1);
@@ -387,7 +387,7 @@ TEST(IElement, HelpModeOpensTheEncodedHelpPage)
 {
     FakeShell shell;
     HelpHost host;
-    W2WindowSystem system;
+    UIWindowSystem system;
     system.SetHelpHost(&host);
     system.SetScreenSize(800, 600);
     auto window = Make(&system, 0, 0, 400, 300);
@@ -411,7 +411,7 @@ TEST(IElement, HelpModeOpensTheEncodedHelpPage)
 TEST(IElement, HelpModeEndsOnEscapeAndRightPress)
 {
     HelpHost host;
-    W2WindowSystem system;
+    UIWindowSystem system;
     system.SetHelpHost(&host);
     system.SetScreenSize(800, 600);
     auto window = Make(&system, 0, 0, 400, 300);
@@ -432,7 +432,7 @@ TEST(IElement, ClosedElementsGoAtTheNextUpdate)
 {
     const int64_t before = IElement::GetLiveCount();
     {
-        W2WindowSystem system;
+        UIWindowSystem system;
         auto* window = new Probe();
         IElement::AttachChild(&system, window);
         auto* child = new Probe();

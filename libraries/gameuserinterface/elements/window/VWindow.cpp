@@ -1,10 +1,10 @@
 #include "window/VWindow.h"
 
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 
 #include <algorithm>
 
-VWindow::VWindow(W2WindowSystem* system)
+VWindow::VWindow(UIWindowSystem* system)
 {
     SetCanTakeFocus(true);
     // The window is its content's window; content reaches the window system through it.

@@ -18,7 +18,7 @@ public:
     // A key handler answers 0 when it took the key, -1 otherwise.
     using KeyHandler = std::function<int32_t()>;
 
-    explicit VWindow(W2WindowSystem* system);
+    explicit VWindow(UIWindowSystem* system);
     ~VWindow() override;
 
     UIPoint ToScreenFromChild(UIPoint point) const override;

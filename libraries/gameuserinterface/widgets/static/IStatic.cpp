@@ -1,7 +1,7 @@
 #include "static/IStatic.h"
 
 #include "draw/DrawTarget2D.h"
-#include "element/W2WindowSystem.h"
+#include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
@@ -77,7 +77,7 @@ bool IStatic::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
 {
     if (!IsEnabled())
         return false;
-    if (W2WindowSystem* system = GetWindowSystem())
+    if (UIWindowSystem* system = GetWindowSystem())
         system->ShowToolTip(GetToolTip(), ToScreen(point), this);
     return IElement::OnMouseButton(pointer, point, flags);
 }
