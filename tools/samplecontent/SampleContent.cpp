@@ -1,6 +1,7 @@
 #include "SampleContent.h"
 
 #include "IndexedMeshWriter.h"
+#include "SampleRoute.h"
 #include "TextureCompiler.h"
 #include "results/ResultsLog.h"
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -138,8 +139,8 @@ const char* const kMeshTable = "mesh-table\n"
 
 // A vehicle: its body boxes (x across, y along, z up; the rails at z 0),
 // a plain shadow box and the flat body texture.
-bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std::vector<Box>& boxes,
-             float halfLength, const std::string& config, std::string& error)
+bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std::vector<Box>& boxes, float halfLength,
+             const std::string& config, std::string& error)
 {
     const std::string folder = asset.folder + "/";
     Text(files, folder + "config.txt", config);
@@ -177,6 +178,9 @@ const std::vector<SampleAsset>& SampleAssets()
         {"driver", Sample(7), "drivercharacter", "Sample Driver", {240, 130, 20}},
         {"ground-grass", Sample(8), "groundtexture", "Sample Grass", {70, 140, 50}},
         {"ground-gravel", Sample(9), "groundtexture", "Sample Gravel", {150, 140, 125}},
+        {"track", Sample(10), "track", "Sample Track", {90, 75, 60}},
+        {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
+        {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
     };
     return assets;
 }
@@ -192,8 +196,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     for (const char* folder : {"wagon-red", "wagon-blue"}) {
         const SampleAsset& asset = Find(folder);
         if (!Vehicle(files, asset, wagon, 6.0f,
-                     TraincarConfig(asset, "XB", "1980s", "A four-wheeled box wagon of the sample train.", 0,
-                                    nullptr, 14.0f),
+                     TraincarConfig(asset, "XB", "1980s", "A four-wheeled box wagon of the sample train.", 0, nullptr,
+                                    14.0f),
                      error))
             return false;
     }
@@ -245,16 +249,15 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                                         {{-1.4f, -5.5f, 1.4f}, {1.4f, -1.0f, 3.8f}},
                                         {{-0.3f, 4.2f, 3.1f}, {0.3f, 4.8f, 3.9f}}};
         if (!Vehicle(files, asset, boxes, 5.5f,
-                     TraincarConfig(asset, "AT", "1930s", "A tank engine of the sample train.", 1,
-                                    &Find("steam-cab"), 60.0f),
+                     TraincarConfig(asset, "AT", "1930s", "A tank engine of the sample train.", 1, &Find("steam-cab"),
+                                    60.0f),
                      error))
             return false;
     }
     // The driver: a character with no mesh of its own.
     {
         const SampleAsset& asset = Find("driver");
-        Text(files, asset.folder + "/config.txt",
-             Header(asset, "DR", "1980s", "The driver of the sample train."));
+        Text(files, asset.folder + "/config.txt", Header(asset, "DR", "1980s", "The driver of the sample train."));
     }
     // The route's two ground textures: grass and the gravel of the yard.
     for (const char* folder : {"ground-grass", "ground-gravel"}) {
@@ -265,7 +268,25 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                  "texture \"ground.texture\"\n");
         Texture(files, path, "ground", asset.colour);
     }
-    return true;
+    // The track: 10 m of ballast with two rails on it, repeated along each
+    // stretch.
+    {
+        const SampleAsset& asset = Find("track");
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, "TT", "1980s", "Standard-gauge track on ballast.") + "istrack 1\n"
+                                                                                "length 10\n"
+                                                                                "width 4\n"
+                                                                                "mesh \"track.im\"\n");
+        if (!Mesh(files, path + "track.im", "track.m.onetex", "track.texture",
+                  {{{-2.0f, 0.0f, -0.3f}, {2.0f, 10.0f, 0.0f}},
+                   {{-0.79f, 0.0f, 0.0f}, {-0.71f, 10.0f, 0.17f}},
+                   {{0.71f, 0.0f, 0.0f}, {0.79f, 10.0f, 0.17f}}},
+                  error))
+            return false;
+        Texture(files, path, "track", asset.colour);
+    }
+    return BuildSampleRoute(files, error);
 }
 
 bool WriteSampleContent(const std::string& folder, std::string& error)

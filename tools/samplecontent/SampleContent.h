@@ -8,8 +8,9 @@
 
 // The installation's built-in sample content: a small train set (two wagons,
 // a diesel locomotive with its cab interior, a steam locomotive with its
-// own, a driver) made of box meshes with flat-colour textures, and the
-// route's two ground textures, written in the asset formats the program
+// own, a driver) made of box meshes with flat-colour textures, the route's
+// two ground textures, its track, the route itself and its session
+// (SampleRoute.h), written in the asset formats the program
 // reads (config.txt tag text, ".im" indexed meshes, ".texture.txt" texture
 // descriptions with their TGA images and the ".texture" files the texture
 // compiler makes of them). The generated folders are committed under

@@ -127,10 +127,12 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         const char* kuid;
     };
     const Case cases[] = {
-        {"wagon-red", "<kuid:-1:990001>"},   {"wagon-blue", "<kuid:-1:990002>"}, {"diesel-cab", "<kuid:-1:990003>"},
-        {"diesel-loco", "<kuid:-1:990004>"}, {"steam-cab", "<kuid:-1:990005>"},  {"steam-loco", "<kuid:-1:990006>"},
-        {"driver", "<kuid:-1:990007>"},      {"ground-grass", "<kuid:-1:990008>"},
-        {"ground-gravel", "<kuid:-1:990009>"},
+        {"wagon-red", "<kuid:-1:990001>"},     {"wagon-blue", "<kuid:-1:990002>"},
+        {"diesel-cab", "<kuid:-1:990003>"},    {"diesel-loco", "<kuid:-1:990004>"},
+        {"steam-cab", "<kuid:-1:990005>"},     {"steam-loco", "<kuid:-1:990006>"},
+        {"driver", "<kuid:-1:990007>"},        {"ground-grass", "<kuid:-1:990008>"},
+        {"ground-gravel", "<kuid:-1:990009>"}, {"track", "<kuid:-1:990010>"},
+        {"sample-route", "<kuid:-1:990011>"},  {"sample-session", "<kuid:-1:990012>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;
@@ -146,7 +148,8 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
 
     for (const Case& c : cases) {
         EXPECT_NE(installed.find(std::string("+ ") + c.kuid + " : $kob_installed\r\n"), std::string::npos)
-            << c.folder << "\n" << installed;
+            << c.folder << "\n"
+            << installed;
         const std::string reply = Run(std::string("validate ") + c.kuid);
         EXPECT_EQ(m_session.Result(), 0) << c.folder << "\n" << reply;
         EXPECT_EQ(CountOf(reply, "\r\n- "), 0u) << c.folder << "\n" << reply;

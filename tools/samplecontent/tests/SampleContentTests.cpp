@@ -3,6 +3,14 @@
 #include "SampleContent.h"
 #include "TestSupport.h"
 #include "chunks/IndexedMeshFile.h"
+#include "graph/TrackItemServices.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "ground/GroundHost.h"
+#include "SampleRoute.h"
+#include "storage/HolvarAssetAccessorFolder.h"
 #include "textures/TextureFile.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +112,8 @@ TEST(SampleContent, TheCommittedFoldersAreWhatTheGeneratorWrites)
     for (const auto& [path, bytes] : generated) {
         const auto found = committed.find(path);
         ASSERT_NE(found, committed.end()) << path << " is not committed: run vosk-samplecontent data/sample";
-        EXPECT_TRUE(found->second == bytes) << path << " differs from the generator's: run vosk-samplecontent data/sample";
+        EXPECT_TRUE(found->second == bytes)
+            << path << " differs from the generator's: run vosk-samplecontent data/sample";
     }
     for (const auto& [path, bytes] : committed)
         EXPECT_TRUE(generated.count(path)) << path << " is committed but no longer generated";
@@ -158,6 +167,9 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["interior"], 2);
     EXPECT_EQ(kinds["drivercharacter"], 1);
     EXPECT_EQ(kinds["groundtexture"], 2);
+    EXPECT_EQ(kinds["track"], 1);
+    EXPECT_EQ(kinds["map"], 1);
+    EXPECT_EQ(kinds["profile"], 1);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
@@ -211,10 +223,72 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
         ASSERT_NE(texture, tree.end()) << asset.folder;
         CheckCompiledTexture(texture->second, asset, texture->first);
     }
-    // Two wagons and two locomotives with body and shadow, two cabs; every
-    // mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 10u);
-    EXPECT_EQ(textures.size(), 6u);
+    // Two wagons and two locomotives with body and shadow, two cabs, the
+    // track; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 11u);
+    EXPECT_EQ(textures.size(), 7u);
 }
+
+namespace sampleroutetest {
+
+// The committed route reads back through the track's and the ground's own
+// loaders: an oval of about 2 km with a passing loop between two junctions,
+// a hill inside it and a pond with water beside it.
+TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
+{
+    const std::string folder = CommittedFolder() + "/sample-route";
+    // Track items read from a file are made by the track's item services.
+    WorldLinkItemFactories();
+    TrackItemServices services;
+    WorldItemKindServices::Install(&services);
+    struct Restore
+    {
+        ~Restore() { WorldItemKindServices::Install(nullptr); }
+    } restore;
+    WorldCel cel;
+    ASSERT_TRUE(cel.LoadFile(CXString((folder + "/mapfile.trk").c_str()), WorldCel::kMaskRoute));
+    EXPECT_EQ(cel.CountStretches(), 40u); // 36 round the oval, 4 along the loop
+    int junctions = 0, ends = 0;
+    for (uint32_t id = 0; id < cel.GetTrackVertexIdLimit(); ++id)
+        if (TrackVertex* v = cel.GetTrackVertex(id)) {
+            junctions += v->CountLinks() == 3 ? 1 : 0;
+            ends += v->CountLinks() == 1 ? 1 : 0;
+        }
+    EXPECT_EQ(junctions, 2);
+    EXPECT_EQ(ends, 0) << "the oval is closed";
+    float length = 0.0f;
+    for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+        if (TrackStretch* s = cel.GetTrackStretch(id)) {
+            EXPECT_EQ(s->GetTrackKUID(), samplecontent::SampleAssets()[9].kuid) << id;
+            length += s->GetLength();
+        }
+    // The main line (2 x 300 m and two half circles of 230 m) and the loop's 200 m.
+    EXPECT_NEAR(length, 600.0f + 2.0f * 3.14159f * 230.0f + 200.0f, 40.0f);
+
+    GroundWorkerHost host;
+    Ground ground(host);
+    const CXAutoReference<HolvarAssetAccessor> accessor =
+        HolvarAssetAccessorFolder::Make(CXString(folder.c_str()), CXString("route"));
+    ASSERT_TRUE(accessor);
+    ASSERT_EQ(ground.OpenForLoad(*accessor, CXString("mapfile.gnd")), GroundLoadStatus::Loaded);
+    EXPECT_EQ(ground.CountSections(), 2);
+    using samplecontent::kRouteCentreX;
+    using samplecontent::kRouteCentreY;
+    EXPECT_NEAR(ground.GetHeightAt(WorldCoordinate(1, 0, kRouteCentreX - 720.0f, kRouteCentreY, 0.0f)),
+                samplecontent::kHillHeight, 0.5f);
+    EXPECT_EQ(ground.GetHeightAt(WorldCoordinate(0, 0, 600.0f, 130.0f, 0.0f)), 0.0f) << "the track's ground is level";
+    float water = 0.0f;
+    ground.GetHeightAt(WorldCoordinate(0, 0, 250.0f, 550.0f, 0.0f)); // loads the section
+    EXPECT_TRUE(ground.GetWaterHeightAt(WorldCoordinate(0, 0, 250.0f, 550.0f, 0.0f), water));
+    EXPECT_LT(ground.GetHeightAt(WorldCoordinate(0, 0, 260.0f, 560.0f, 0.0f)), water) << "the pond is under water";
+    KUID texture;
+    int32_t rotation = 0, scale = 0;
+    ASSERT_TRUE(ground.PickTexture(WorldCoordinate(0, 0, 100.0f, 700.0f, 0.0f), texture, rotation, scale));
+    EXPECT_EQ(texture, samplecontent::SampleAssets()[7].kuid) << "grass";
+    ASSERT_TRUE(ground.PickTexture(WorldCoordinate(0, 0, 640.0f, 130.0f, 0.0f), texture, rotation, scale));
+    EXPECT_EQ(texture, samplecontent::SampleAssets()[8].kuid) << "gravel under the track";
+}
+
+} // namespace sampleroutetest
 
 } // namespace

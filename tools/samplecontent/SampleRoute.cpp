@@ -1,0 +1,266 @@
+#include "SampleRoute.h"
+
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "ground/GroundHost.h"
+#include "persistence/SessionData.h"
+#include "sections/GSECTION.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "vertices/GroundVertexAccessor.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace samplecontent {
+
+namespace routefiles {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kSouthY = kRouteCentreY - kRouteCurveRadius;
+constexpr float kNorthY = kRouteCentreY + kRouteCurveRadius;
+constexpr float kWestX = kRouteCentreX - kRouteStraight / 2.0f;
+constexpr float kEastX = kRouteCentreX + kRouteStraight / 2.0f;
+constexpr float kLoopOffset = 4.5f; // the passing loop's track centres apart
+constexpr float kPondX = 260.0f, kPondY = 560.0f, kPondRadius = 60.0f;
+
+const SampleAsset& Named(const char* folder)
+{
+    for (const SampleAsset& asset : SampleAssets())
+        if (asset.folder == folder)
+            return asset;
+    return SampleAssets().front();
+}
+
+std::string KuidText(const KUID& kuid)
+{
+    return kuid.ToString().TextOrEmpty();
+}
+
+// A position given in cell (0, 0)'s frame, in its own cell.
+WorldCoordinate At(float x, float y, float z = 0.0f)
+{
+    WorldCoordinate p(0, 0, x, y, z);
+    p.Normalise();
+    return p;
+}
+
+std::vector<uint8_t> Bytes(CXStreamDynamicBuffer& stream)
+{
+    const uint64_t size = stream.GetSize();
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + size);
+}
+
+// The oval's main line, east along the southern straight first, and the
+// passing loop; the first stretch of the main line is where the train starts.
+struct Track
+{
+    WorldCel cel;
+    uint32_t firstStretch = 0;
+    uint32_t stretches = 0;
+};
+
+bool LayTrack(Track& track, const KUID& trackAsset, std::string& error)
+{
+    WorldCel& cel = track.cel;
+    std::vector<WorldCoordinate> points;
+    for (float x = kWestX; x < kEastX; x += 50.0f)
+        points.push_back(At(x, kSouthY));
+    for (int i = 0; i < 12; ++i) {
+        const float a = -kPi / 2.0f + kPi * float(i) / 12.0f;
+        points.push_back(At(kEastX + kRouteCurveRadius * std::cos(a), kRouteCentreY + kRouteCurveRadius * std::sin(a)));
+    }
+    for (float x = kEastX; x > kWestX; x -= 50.0f)
+        points.push_back(At(x, kNorthY));
+    for (int i = 0; i < 12; ++i) {
+        const float a = kPi / 2.0f + kPi * float(i) / 12.0f;
+        points.push_back(At(kWestX + kRouteCurveRadius * std::cos(a), kRouteCentreY + kRouteCurveRadius * std::sin(a)));
+    }
+    std::vector<uint32_t> vertices;
+    for (const WorldCoordinate& p : points)
+        vertices.push_back(cel.NewTrackVertex(p));
+    auto lay = [&](uint32_t from, uint32_t to) {
+        const uint32_t id = cel.Connect(from, to);
+        if (TrackStretch* stretch = cel.GetTrackStretch(id)) {
+            stretch->SetTrackAsset(trackAsset);
+            ++track.stretches;
+        }
+        return id;
+    };
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const uint32_t id = lay(vertices[i], vertices[(i + 1) % vertices.size()]);
+        if (i == 0)
+            track.firstStretch = id;
+    }
+    // The passing loop leaves the main line at its second vertex (x 620)
+    // and joins it again at its sixth (x 820), on the outside of the oval.
+    const uint32_t west = vertices[1], east = vertices[5];
+    uint32_t previous = west;
+    for (float x : {665.0f, 720.0f, 775.0f}) {
+        const uint32_t v = cel.NewTrackVertex(At(x, kSouthY - kLoopOffset));
+        lay(previous, v);
+        previous = v;
+    }
+    lay(previous, east);
+    if (track.stretches != vertices.size() + 4) {
+        error = "the track could not be laid";
+        return false;
+    }
+    return true;
+}
+
+// The height of the ground at a place: flat at 0 around the track, the hill
+// inside the oval (a smooth dome), the pond's hollow to the west.
+float GroundHeight(float x, float y)
+{
+    const float hill = std::hypot(x - kRouteCentreX, y - kRouteCentreY);
+    if (hill < kHillRadius)
+        return kHillHeight * 0.5f * (1.0f + std::cos(kPi * hill / kHillRadius));
+    const float pond = std::hypot(x - kPondX, y - kPondY);
+    if (pond < kPondRadius)
+        return -3.0f * 0.5f * (1.0f + std::cos(kPi * pond / kPondRadius));
+    return 0.0f;
+}
+
+bool MakeGround(std::vector<uint8_t>& out, const KUID& grass, const KUID& gravel, std::string& error)
+{
+    GroundWorkerHost host;
+    Ground ground(host);
+    ground.InitEmpty();
+    if (!ground.AddSection(PackedCellKey(1, 0), GSECTION::kTagClassic)) {
+        error = "the ground's second section could not be made";
+        return false;
+    }
+    for (int16_t cell = 0; cell < 2; ++cell) {
+        GSECTION* section = ground.FindSection(WorldCoordinate(cell, 0, 0.0f, 0.0f, 0.0f), true);
+        if (!section) {
+            error = "a ground section is missing";
+            return false;
+        }
+        section->LoadNow();
+        for (float y = 0.0f; y <= WorldCoordinate::kCellSize; y += 10.0f) {
+            for (float x = 0.0f; x <= WorldCoordinate::kCellSize; x += 10.0f) {
+                const float h = GroundHeight(float(cell) * WorldCoordinate::kCellSize + x, y);
+                if (h == 0.0f)
+                    continue;
+                if (GroundVertexAccessorRef v = section->GetVertexAccessor(x, y))
+                    v->SetHeight(h);
+            }
+        }
+    }
+    // The pond: water over the 20 m cells whose centre lies in its hollow.
+    GSECTION* west = ground.FindSection(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f), true);
+    for (int iy = 0; iy < GSECTION::kWaterSide; ++iy)
+        for (int ix = 0; ix < GSECTION::kWaterSide; ++ix)
+            if (std::hypot(float(ix) * 20.0f + 10.0f - kPondX, float(iy) * 20.0f + 10.0f - kPondY) <
+                    kPondRadius - 10.0f &&
+                !west->SetWaterHeight(ix, iy, kPondHeight - 1.5f)) {
+                error = "the pond's water could not be set";
+                return false;
+            }
+    // Grass everywhere, then gravel under the track's straights and curves.
+    ground.ReplaceTexture(GSECTION::kDefaultTexture, grass, nullptr, nullptr, 0, 0, 0);
+    auto gravelBox = [&](float x0, float y0, float x1, float y1) {
+        WorldBox box;
+        WorldCoordinate from = At(x0, y0), to = At(x1, y1);
+        box.InitSpanning(from, to);
+        // Each pass blends more gravel in; three leave it the strongest layer.
+        for (int pass = 0; pass < 3; ++pass)
+            ground.PaintTexture(box, gravel, 0, 0, nullptr);
+    };
+    gravelBox(kWestX - 4.0f, kSouthY - kLoopOffset - 6.0f, kEastX + 4.0f, kSouthY + 5.0f);
+    gravelBox(kWestX - 4.0f, kNorthY - 5.0f, kEastX + 4.0f, kNorthY + 5.0f);
+    CXStreamDynamicBuffer stream;
+    if (!ground.Save(stream)) {
+        error = "the ground could not be written";
+        return false;
+    }
+    out = Bytes(stream);
+    return true;
+}
+
+void Text(std::vector<SampleFile>& files, const std::string& path, const std::string& text)
+{
+    files.push_back({path, std::vector<uint8_t>(text.begin(), text.end())});
+}
+
+std::string Header(const SampleAsset& asset, const char* categoryClass, const char* description)
+{
+    std::ostringstream c;
+    c << "kuid " << KuidText(asset.kuid) << "\n"
+      << "kind \"" << asset.kind << "\"\n"
+      << "username \"" << asset.name << "\"\n"
+      << "holvar-build 3.5\n"
+      << "category-class \"" << categoryClass << "\"\n"
+      << "category-region \"New_Zealand\"\n"
+      << "category-era \"1980s\"\n"
+      << "description \"" << description << "\"\n"
+      << "author \"Vosk\"\n"
+      << "license \"Part of the Vosk installation.\"\n";
+    return c.str();
+}
+
+} // namespace routefiles
+
+bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
+{
+    using routefiles::Bytes;
+    using routefiles::Header;
+    using routefiles::KuidText;
+    using routefiles::Named;
+    using routefiles::Text;
+    using routefiles::Track;
+    const SampleAsset& routeAsset = Named("sample-route");
+    const SampleAsset& sessionAsset = Named("sample-session");
+    const SampleAsset& grass = Named("ground-grass");
+    const SampleAsset& gravel = Named("ground-gravel");
+
+    Track track;
+    if (!routefiles::LayTrack(track, Named("track").kuid, error))
+        return false;
+    CXStreamDynamicBuffer trackFile;
+    track.cel.Save(trackFile, WorldCel::kMaskRoute);
+    std::vector<uint8_t> groundFile;
+    if (!routefiles::MakeGround(groundFile, grass.kuid, gravel.kuid, error))
+        return false;
+
+    std::ostringstream config;
+    config << Header(routeAsset, "YM", "A loop of about 2 km with a passing loop, a hill and a pond.")
+           << "workingscale 1\n"
+           << "workingunits 1\n"
+           << "kuid-table\n{\n"
+           << "  0 " << KuidText(Named("track").kuid) << "\n"
+           << "  1 " << KuidText(grass.kuid) << "\n"
+           << "  2 " << KuidText(gravel.kuid) << "\n"
+           << "}\n";
+    const std::string folder = routeAsset.folder + "/";
+    Text(files, folder + "config.txt", config.str());
+    files.push_back({folder + "mapfile.gnd", std::move(groundFile)});
+    files.push_back({folder + "mapfile.trk", Bytes(trackFile)});
+
+    // The session: the player's train (the diesel and the two wagons) at the
+    // start of the main line, its driver, and the driver's one order.
+    std::ostringstream session;
+    session << Header(sessionAsset, "YS", "The sample train driven round the sample route.") << "map-kuid "
+            << KuidText(routeAsset.kuid) << "\n"
+            << "drive\n{\n"
+            << "  consist\n  {\n"
+            << "    0 " << KuidText(Named("diesel-loco").kuid) << "\n"
+            << "    1 " << KuidText(Named("wagon-red").kuid) << "\n"
+            << "    2 " << KuidText(Named("wagon-blue").kuid) << "\n"
+            << "  }\n"
+            << "  driver " << KuidText(Named("driver").kuid) << "\n"
+            << "  start-stretch " << track.firstStretch << "\n"
+            << "  start-distance 30\n"
+            << "  order \"drive\"\n"
+            << "}\n";
+    Text(files, sessionAsset.folder + "/config.txt", session.str());
+    SessionData data;
+    data.mapKUID = routeAsset.kuid;
+    CXStreamDynamicBuffer profile;
+    data.Write(profile);
+    files.push_back({sessionAsset.folder + "/profile.dat", Bytes(profile)});
+    return true;
+}
+
+} // namespace samplecontent
