@@ -1440,14 +1440,17 @@ void DownloadManager::LoadCacheIndex()
             const TagContainer child = index.GetSoupAt(i);
             if (!child.IsAssigned())
                 continue;
-            const std::string url = child.GetString(TagContainer::MakeTagName("url")).Text();
+            // A field the file leaves out reads as empty (0 for numbers).
+            const auto text = [&child](const char* tag) {
+                return child.GetString(TagContainer::MakeTagName(tag)).TextOrEmpty();
+            };
+            const std::string url = text("url");
             CacheEntry entry;
-            entry.fileName = child.GetString(TagContainer::MakeTagName("cachefilename")).Text();
-            entry.size = std::strtoull(child.GetString(TagContainer::MakeTagName("cachefilesize")).Text(), nullptr, 10);
+            entry.fileName = text("cachefilename");
+            entry.size = std::strtoull(text("cachefilesize"), nullptr, 10);
             entry.state = child.GetInt(TagContainer::MakeTagName("cachestate"), 0);
-            entry.downloaded = std::strtoll(child.GetString(TagContainer::MakeTagName("datedownloaded")).Text(), nullptr, 10);
-            entry.referenced =
-                std::strtoll(child.GetString(TagContainer::MakeTagName("datelastreferenced")).Text(), nullptr, 10);
+            entry.downloaded = std::strtoll(text("datedownloaded"), nullptr, 10);
+            entry.referenced = std::strtoll(text("datelastreferenced"), nullptr, 10);
             // A name from the file must stay a plain name in the folder.
             if (url.empty() || entry.fileName.empty() || entry.fileName.find('/') != std::string::npos ||
                 entry.fileName == "." || entry.fileName == "..")

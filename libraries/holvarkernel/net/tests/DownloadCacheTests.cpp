@@ -134,6 +134,22 @@ TEST_F(DownloadCacheTest, AnIndexNamingPathsOutsideTheFolderIsNotFollowed)
     EXPECT_EQ(ReadFile(outside), "keep me");
 }
 
+TEST_F(DownloadCacheTest, AnIndexEntryWithoutSomeOfItsFieldsLoadsWithTheirDefaults)
+{
+    manager.reset();
+    const std::string path = Folder() + "/x.bin";
+    std::ofstream(path, std::ios::binary) << "abc";
+    // The dates and the size are missing: they read as 0, and the size no
+    // longer matching the file drops the entry, which the sweep then deletes.
+    std::ofstream(Folder() + "/cachefile.txt")
+        << "entry0\n{\n  url \"http://h/x.bin\"\n  cachefilename \"x.bin\"\n}\n"
+           "entry1\n{\n  cachefilename \"y.bin\"\n}\n";
+    manager = std::make_unique<DownloadManager>(Folder());
+    EXPECT_FALSE(Cached("http://h/x.bin"));
+    EXPECT_EQ(manager->CacheEntryCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(DownloadCacheTest, TheDatabaseReachesDownloadsThroughItsServices)
 {
     localserver::HTTPServer server;
