@@ -71,6 +71,7 @@ public:
     bool Prepare(RenderContextOpenGL* context);
     // A proxy sharing the vertex array; it prepares itself on its first draw.
     ChunkProxyOpenGL* Clone() const;
+    ChunkProxy* Copy() const override { return Clone(); }
 
     bool IsPrepared() const { return m_prepared; }
     VertexArrayObject* GetVertexArray() const { return m_array; }

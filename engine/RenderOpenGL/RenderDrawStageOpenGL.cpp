@@ -5,6 +5,9 @@
 #include "RenderContextOpenGL.h"
 #include "RenderServerManagerOpenGLWin32.h"
 #include "RenderTextureBufferOpenGL.h"
+#include "ChunkProxyOpenGL.h"
+#include "UnlitMaterialOpenGL.h"
+#include "frame/ViewDrawState.h"
 #include "drawlists/DrawListContext.h"
 #include "log/ZelLogChannel.h"
 #include "manager/RenderContext.h"
@@ -14,8 +17,22 @@
 namespace E2 {
 
 RenderDrawStageOpenGL::RenderDrawStageOpenGL(RenderServerManagerOpenGLWin32* server)
-    : RenderDrawStage(server), m_gl(server)
+    : RenderDrawStage(server), m_gl(server), m_makers(std::make_unique<ProxyMakersOpenGL>(server))
 {
+}
+
+RenderDrawStageOpenGL::~RenderDrawStageOpenGL() = default;
+
+void RenderDrawStageOpenGL::BeginViewUniforms(RenderContext* context, ViewDrawState* state)
+{
+    RenderDrawStage::BeginViewUniforms(context, state);
+    ChunkViewCamera camera;
+    if (state->HasCamera()) {
+        camera.camera = state->GetCamera();
+        camera.mainPosition = state->GetMainPosition();
+        camera.ownMainView = state->IsOwnMainView();
+    }
+    SetChunkViewCamera(camera);
 }
 
 DrawInterfaceOpenGL* RenderDrawStageOpenGL::Draw() const

@@ -5,10 +5,13 @@
 #include "drawlists/PrePassDrawList.h"
 #include "stages/RenderDrawStage.h"
 
+#include <memory>
+
 namespace E2 {
 
 class DrawInterfaceOpenGL;
 class RenderServerManagerOpenGLWin32;
+class ProxyMakersOpenGL;
 
 // The OpenGL draw stage. The device's context is current on the control
 // thread, so each view is drawn there, in one device job per view, with the
@@ -19,8 +22,12 @@ class RenderDrawStageOpenGL : public RenderDrawStage
 {
 public:
     explicit RenderDrawStageOpenGL(RenderServerManagerOpenGLWin32* server);
+    ~RenderDrawStageOpenGL() override;
     void Render(RenderContext* context, ViewDrawState* state, int32_t frame, bool& firstSync) override;
     void FinishView(RenderContext* context, ViewDrawState* state) override;
+    // Also makes the view's camera the one the chunk draws make their
+    // nodes' "TransformBuffer" from.
+    void BeginViewUniforms(RenderContext* context, ViewDrawState* state) override;
 
 protected:
     bool ApplyUIProgram(RenderContext* context, int32_t textureCount, bool vertexOnlyAlpha) override;
@@ -30,6 +37,8 @@ protected:
 private:
     DrawInterfaceOpenGL* Draw() const;
     RenderServerManagerOpenGLWin32* m_gl;
+    // The back end's chunk and unlit material proxies, while the stage lives.
+    std::unique_ptr<ProxyMakersOpenGL> m_makers;
 };
 
 // The pre-pass clears the bound targets of the drawing context.

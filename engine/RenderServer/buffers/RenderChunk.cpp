@@ -6,11 +6,65 @@
 #include "scene/CullContext.h"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace E2 {
 
 namespace {
 std::atomic<uint32_t> g_chunkFrame{0};
+}
+
+namespace chunkmakers {
+
+struct Makers
+{
+    std::mutex lock;
+    std::vector<std::pair<uint64_t, ChunkProxyMaker>> makers;
+    uint64_t next = 1;
+};
+
+Makers& Get()
+{
+    static Makers makers;
+    return makers;
+}
+
+} // namespace chunkmakers
+
+uint64_t InstallChunkProxyMaker(ChunkProxyMaker maker)
+{
+    chunkmakers::Makers& m = chunkmakers::Get();
+    std::lock_guard<std::mutex> hold(m.lock);
+    const uint64_t token = m.next++;
+    m.makers.emplace_back(token, std::move(maker));
+    return token;
+}
+
+void RemoveChunkProxyMaker(uint64_t token)
+{
+    chunkmakers::Makers& m = chunkmakers::Get();
+    std::lock_guard<std::mutex> hold(m.lock);
+    for (auto it = m.makers.begin(); it != m.makers.end(); ++it) {
+        if (it->first == token) {
+            m.makers.erase(it);
+            return;
+        }
+    }
+}
+
+ChunkProxy* MakeChunkProxy()
+{
+    ChunkProxyMaker maker;
+    {
+        chunkmakers::Makers& m = chunkmakers::Get();
+        std::lock_guard<std::mutex> hold(m.lock);
+        if (!m.makers.empty())
+            maker = m.makers.back().second;
+    }
+    ChunkProxy* made = maker ? maker() : nullptr;
+    return made ? made : new ChunkProxy();
 }
 
 ChunkProxy::~ChunkProxy()
@@ -63,10 +117,18 @@ bool RenderChunk::PrepareForDelete()
     return true;
 }
 
+void RenderChunk::SetVertexBuffer(RenderVertexBuffer* buffer)
+{
+    ChunkProxy* proxy = EnsureProxy();
+    proxy->SetVertexBuffer(buffer);
+    if (buffer && buffer->GetVertexDecl())
+        proxy->SetVertexDecl(buffer->GetVertexDecl());
+}
+
 ChunkProxy* RenderChunk::EnsureProxy()
 {
     if (!m_proxy) {
-        m_proxy = new ChunkProxy();
+        m_proxy = MakeChunkProxy();
     } else if (m_proxy->GetRefCount() > 1) {
         // A frame in flight still draws this one: change a copy.
         ChunkProxy* copy = m_proxy->Copy();

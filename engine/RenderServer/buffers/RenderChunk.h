@@ -3,6 +3,7 @@
 #include "server/RenderResource.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace E2 {
 
@@ -23,8 +24,8 @@ class ChunkProxy : public Zel::ReferenceCount
 public:
     ChunkProxy() = default;
     ~ChunkProxy() override;
-    // A copy with its own references to both buffers.
-    ChunkProxy* Copy() const;
+    // A copy with its own references to both buffers, of the same back end.
+    virtual ChunkProxy* Copy() const;
     // The back end's draw of the chunk for a draw list; the base draws
     // nothing.
     virtual void Draw(DrawListContext& context, const DrawMethod& method, MaterialProxy* material,
@@ -47,6 +48,14 @@ private:
     VertexDecl* m_decl = nullptr;
 };
 
+// The back end's chunk proxies: while a maker is installed, every chunk
+// that gets its first proxy gets one of the newest maker's (the base proxy
+// when none is). Removing a maker uncovers the one before.
+using ChunkProxyMaker = std::function<ChunkProxy*()>;
+uint64_t InstallChunkProxyMaker(ChunkProxyMaker maker);
+void RemoveChunkProxyMaker(uint64_t token);
+ChunkProxy* MakeChunkProxy();
+
 // One drawable piece of a mesh. Its proxy is copied, not changed, while
 // anyone else (a draw entry of a frame in flight) still holds it.
 class RenderChunk : public RenderResource
@@ -58,7 +67,8 @@ public:
 
     ChunkProxy* EnsureProxy();
     void SetIndexBuffer(RenderIndexBuffer* buffer) { EnsureProxy()->SetIndexBuffer(buffer); }
-    void SetVertexBuffer(RenderVertexBuffer* buffer) { EnsureProxy()->SetVertexBuffer(buffer); }
+    // The chunk's layout is its vertex buffer's, when the buffer has one.
+    void SetVertexBuffer(RenderVertexBuffer* buffer);
     void SetVertexDecl(VertexDecl* decl) { EnsureProxy()->SetVertexDecl(decl); }
     void SetTexelScale(float scale) { m_texelScale = scale; }
     // Stamped with the current frame; the caller takes a reference.

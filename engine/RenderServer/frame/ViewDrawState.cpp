@@ -58,4 +58,13 @@ bool ViewDrawState::FinishExtraction(uint32_t tag)
     return done;
 }
 
+void ViewDrawState::SetCamera(const ViewUniformData::CameraValues& camera, const Vector3& mainPosition,
+                              bool ownMainView)
+{
+    m_camera = camera;
+    m_mainPosition = mainPosition;
+    m_ownMainView = ownMainView;
+    m_hasCamera = true;
+}
+
 } // namespace E2

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/DrawLightRecord.h"
+#include "frame/ViewUniformData.h"
 #include "stages/WorkStagePayload.h"
 
 #include <cstdint>
@@ -29,6 +30,14 @@ public:
     // The view's draw lists for this frame (a reference taken; null drops them).
     void AttachDrawLists(DrawListGroup* group);
     DrawListGroup* GetDrawLists() const { return m_lists; }
+    // The camera the view was culled with, which its drawn nodes' uniform
+    // data are made from, with the position of its main view's camera (the
+    // view's own when it is its own main view).
+    void SetCamera(const ViewUniformData::CameraValues& camera, const Vector3& mainPosition, bool ownMainView);
+    bool HasCamera() const { return m_hasCamera; }
+    const ViewUniformData::CameraValues& GetCamera() const { return m_camera; }
+    const Vector3& GetMainPosition() const { return m_mainPosition; }
+    bool IsOwnMainView() const { return m_ownMainView; }
     // The main light's record, which the scene passes bind.
     DrawLightRecord& MainLight() { return m_mainLight; }
     // After the view was drawn: reads its own target back into the extraction
@@ -45,6 +54,10 @@ private:
     uint8_t m_cameraSlot = 1;
     DrawListGroup* m_lists = nullptr;
     DrawLightRecord m_mainLight;
+    ViewUniformData::CameraValues m_camera;
+    Vector3 m_mainPosition;
+    bool m_ownMainView = true;
+    bool m_hasCamera = false;
 };
 
 } // namespace E2

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct MaterialParameter;
+
 namespace E2 {
 
 class DrawListContext;
@@ -61,6 +63,28 @@ public:
     virtual void ReportScreenSize(float pixels) { (void)pixels; }
     // Shadow casting limited to the server's shadow distance.
     virtual bool IsShadowDistanceLimited() const { return false; }
+
+    // The client's inputs by slot name; false when the type has no slot of
+    // that name (the proxy is then unchanged). The value's data are read
+    // during the call only; a texture or object is referenced while bound.
+    virtual bool SetParameter(const char* name, const MaterialParameter& value)
+    {
+        (void)name;
+        (void)value;
+        return false;
+    }
+    virtual bool SetTexture(const char* name, RenderResource* texture)
+    {
+        (void)name;
+        (void)texture;
+        return false;
+    }
+    virtual bool SetObject(const char* name, RenderResource* object)
+    {
+        (void)name;
+        (void)object;
+        return false;
+    }
 
     virtual int32_t GetMaterialMask() const { return m_materialMask; }
     virtual int32_t GetBlendGroup() const { return m_blendGroup; }

@@ -1,5 +1,7 @@
 #include "materials/RenderMaterial.h"
 
+#include "interface/RenderInterfaceValues.h"
+#include "materials/MaterialTypeRegistry.h"
 #include "scene/CullContext.h"
 
 namespace E2 {
@@ -49,6 +51,34 @@ MaterialProxy* RenderMaterial::ProxyToChange()
         ++m_copies;
     }
     return m_proxy;
+}
+
+bool RenderMaterial::Build(const RenderIface::RenderMaterialDescriptor& descriptor)
+{
+    MaterialProxy* proxy = MaterialTypeRegistry::Get().Make(descriptor.GetType().TextOrEmpty(), descriptor);
+    if (!proxy)
+        return false;
+    SetProxy(proxy);
+    proxy->Release();
+    return true;
+}
+
+bool RenderMaterial::SetParameter(const char* name, const MaterialParameter& value)
+{
+    MaterialProxy* proxy = ProxyToChange();
+    return proxy && proxy->SetParameter(name, value);
+}
+
+bool RenderMaterial::SetTexture(const char* name, RenderResource* texture)
+{
+    MaterialProxy* proxy = ProxyToChange();
+    return proxy && proxy->SetTexture(name, texture);
+}
+
+bool RenderMaterial::SetObject(const char* name, RenderResource* object)
+{
+    MaterialProxy* proxy = ProxyToChange();
+    return proxy && proxy->SetObject(name, object);
 }
 
 bool RenderMaterial::SetOverride(const MaterialProxy::RenderStateOverride& value)

@@ -6,6 +6,9 @@
 namespace E2 {
 
 class CullContext;
+namespace RenderIface {
+class RenderMaterialDescriptor;
+}
 
 // The server's handle on one material instance: it owns the material proxy
 // the draw lists read. The client's commands change it on the queue thread
@@ -27,6 +30,14 @@ public:
     bool EnsureProxy(const RenderMaterial* other);
     // The proxy for a draw entry (the entry takes its own reference).
     MaterialProxy* GetProxyForDraw() const { return m_proxy; }
+    // A new proxy of the descriptor's material type; false (nothing changed)
+    // when no type of that name is known.
+    bool Build(const RenderIface::RenderMaterialDescriptor& descriptor);
+    // The client's inputs, set on a proxy no draw still holds; false when
+    // there is no proxy or its type has no slot of that name.
+    bool SetParameter(const char* name, const MaterialParameter& value);
+    bool SetTexture(const char* name, RenderResource* texture);
+    bool SetObject(const char* name, RenderResource* object);
     // Changes the render-state override on a proxy no draw still holds.
     bool SetOverride(const MaterialProxy::RenderStateOverride& value);
     bool ClearOverride();

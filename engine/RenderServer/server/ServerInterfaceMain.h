@@ -230,6 +230,16 @@ public:
     void SetMeshBounds(uint64_t mesh, const ObjectBounds& bounds) override;
     // The override's reference passes to the server; null clears it.
     void SetMaterialOverride(uint64_t material, RenderIface::BlendOverride* blendOverride) override;
+    // The material takes a new proxy of the descriptor's type; an unknown
+    // type changes nothing.
+    void SetMaterialDescriptor(uint64_t material, const RenderIface::RenderMaterialDescriptor& descriptor) override;
+    // Queues the copy of the source's proxy for a material that has none
+    // (nothing for a source that does not resolve); answers no name.
+    Zel::PString EnsureMaterialProxy(uint64_t material, uint64_t source) override;
+    void SetMaterialTexture(uint64_t material, const Zel::PString& slot, uint64_t texture) override;
+    // The value's data travel with the request.
+    void SetMaterialParameter(uint64_t material, const Zel::PString& name, const MaterialParameter& value) override;
+    void SetMaterialObject(uint64_t material, const Zel::PString& block, uint64_t buffer) override;
 
     // --- Node, scene, camera and light operations ---
     // Direct: the server keeps no client debug names.

@@ -1,5 +1,6 @@
 #include "stages/RenderDrawStage.h"
 
+#include "buffers/RenderBufferManager.h"
 #include "context/RenderContextState.h"
 #include "context/RenderStateTables.h"
 #include "deferred/AsyncLoadQueue.h"
@@ -309,6 +310,7 @@ void RenderDrawStage::Render(RenderContext* context, ViewDrawState* view, int32_
     b.rasterDirty |= RenderContextState::kFrontFaceFlip;
     b.reversedDepth = proxy->floatDepth ? 1 : 0;
     b.depthDirty |= RenderContextState::kReversedDepth;
+    BeginViewUniforms(context, view);
     if (proxy->outputMode == 6 || proxy->outputMode == 7)
         DrawDepth(context, view);
     else if (proxy->outputMode >= 1 && proxy->outputMode <= 11)
@@ -348,6 +350,28 @@ void RenderDrawStage::Render(RenderContext* context, ViewDrawState* view, int32_
     view->FinishExtraction(static_cast<uint32_t>(frame));
     if (output)
         output->Release();
+}
+
+void RenderDrawStage::BeginViewUniforms(RenderContext* context, ViewDrawState* view)
+{
+    ViewProxy* proxy = view->GetProxy();
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    if (!proxy || !view->HasCamera() || !buffers)
+        return;
+    ViewUniformData::ViewValues values;
+    values.camera = view->GetCamera();
+    values.mainPosition = view->GetMainPosition();
+    values.mainOrientation = values.camera.orientation;
+    values.mainFieldOfView = values.camera.fieldOfView;
+    values.floatDepth = proxy->floatDepth;
+    values.direct3D = proxy->d3d;
+    values.width = proxy->width;
+    values.height = proxy->height;
+    values.sceneTime = proxy->sceneTime;
+    uint8_t bytes[ViewUniformData::kViewParametersBytes] = {};
+    ViewUniformData::FillViewParameters(values, bytes);
+    static const Zel::PString kViewParameters("ViewParameters");
+    buffers->UpdateSharedBlock(context, kViewParameters, bytes, sizeof bytes, false, true);
 }
 
 void RenderDrawStage::DrawDepth(RenderContext* context, ViewDrawState* view)

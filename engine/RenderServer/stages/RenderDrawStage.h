@@ -58,6 +58,10 @@ public:
     // Draws one view: its targets bound, its lists by output mode, then the
     // compositor and the interface layer, and its read-back served.
     virtual void Render(RenderContext* context, ViewDrawState* state, int32_t frame, bool& firstSync);
+    // Before a view's lists are drawn, with its targets bound: sends the
+    // view's "ViewParameters" block from the camera it was culled with. Back
+    // ends extend it with what their chunk draws need of the view.
+    virtual void BeginViewUniforms(RenderContext* context, ViewDrawState* state);
     // False abandons the view's composite (the back buffer is not free).
     virtual bool WaitForSync(int32_t frame)
     {

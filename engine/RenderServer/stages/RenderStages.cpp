@@ -242,6 +242,37 @@ bool RenderQueueUpdateStage::DoFrame(RenderThread* thread, bool, int32_t frame)
 
 // --- cull ---
 
+namespace stagecull {
+
+// What the draw needs of the camera, taken while the cull owns it: the
+// queue thread may move it again before the view is drawn.
+void CaptureCamera(ViewDrawState& state, RenderView* view, RenderCamera& camera)
+{
+    ViewUniformData::CameraValues values;
+    values.projection = camera.GetProjectionMatrix();
+    values.view = camera.GetViewMatrix();
+    values.position = camera.GetCachedWorldPosition();
+    camera.GetWorldOrientation(values.orientation);
+    values.windowWidth = camera.GetRight() - camera.GetLeft();
+    values.windowHeight = camera.GetTop() - camera.GetBottom();
+    values.nearDistance = camera.GetNear();
+    values.farDistance = camera.GetFar();
+    values.fieldOfView = camera.GetFieldOfView();
+    Vector3 mainPosition = values.position;
+    bool own = true;
+    if (auto* shadow = dynamic_cast<RenderShadowView*>(view)) {
+        if (RenderView* parent = shadow->GetParentView()) {
+            if (RenderCamera* mainCamera = parent->GetCamera()) {
+                mainPosition = mainCamera->GetCachedWorldPosition();
+                own = false;
+            }
+        }
+    }
+    state.SetCamera(values, mainPosition, own);
+}
+
+} // namespace stagecull
+
 namespace {
 
 // The draw stage gets the payload once, from whichever view comes first.
@@ -287,6 +318,8 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
             ViewProxy* proxy = view->GetProxy();
             auto* state = new ViewDrawState(view, proxy, entry.lights, frame, visible);
             proxy->Release();
+            if (camera)
+                stagecull::CaptureCamera(*state, view, *camera);
             if (lists) {
                 state->AttachDrawLists(lists);
                 lists->Release();

@@ -1,0 +1,195 @@
+// A meshed scene drawn by the render server's pipeline on Mesa: a unit box
+// of the built-in unlit material goes from the scene through the cull and
+// the view's draw lists to the OpenGL chunk draw, and the view's read-back
+// shows it over the clear colour.
+
+#include "OpenGLServerFixture.h"
+#include "geometry/Bounds.h"
+#include "interface/RenderInterfaceValues.h"
+#include "context/RenderStateTables.h"
+#include "interface/VertexDecl.h"
+#include "scene/RenderNode.h"
+#include "server/ServerInterfaceMain.h"
+#include "textures/TextureExtractor.h"
+#include "threads/ZelClock.h"
+#include "views/RenderView.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace openglmeshviewtests {
+
+using gltest::Pixel;
+using namespace E2;
+
+constexpr int32_t kSize = 64;
+
+// The box's colour, packed as the vertex layout keeps it (red in the low byte).
+constexpr uint8_t kRed = 200, kGreen = 40, kBlue = 90;
+constexpr uint32_t kBoxColour = uint32_t(kRed) | uint32_t(kGreen) << 8 | uint32_t(kBlue) << 16 | 0xFF000000u;
+
+struct Axis
+{
+    float x, y, z;
+};
+
+// Four corners a face, wound counter-clockwise seen from outside.
+void UnitBox(std::vector<VertexP3fC01CT02f>& vertices, std::vector<uint16_t>& indices)
+{
+    const Axis faces[6][3] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (const auto& f : faces) {
+        const auto base = uint16_t(vertices.size());
+        for (const auto& c : corners) {
+            const float x = f[0].x * 0.5f + f[1].x * c[0] + f[2].x * c[1];
+            const float y = f[0].y * 0.5f + f[1].y * c[0] + f[2].y * c[1];
+            const float z = f[0].z * 0.5f + f[1].z * c[0] + f[2].z * c[1];
+            vertices.emplace_back(x, y, z, kBoxColour, 0.0f, 0.0f);
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(uint16_t(base + i));
+    }
+}
+
+class OpenGLMeshView : public gltest::OpenGLServerTest
+{
+protected:
+    uint64_t Load(int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* decl)
+    {
+        ServerInterfaceMain* iface = m_server.GetInterface();
+        uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
+        if (decl)
+            iface->SetVertexBufferDecl(buffer, decl);
+        auto* bytes = new uint8_t[count * size];
+        std::memcpy(bytes, data, count * size);
+        EXPECT_TRUE(iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr));
+        return buffer;
+    }
+    bool WaitLoaded(uint64_t buffer)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            const int32_t state = m_server.GetInterface()->GetBufferLoadState(buffer);
+            if (state != 2)
+                return state == 1;
+            Zel::Sleep(2);
+        }
+        return false;
+    }
+};
+
+TEST_F(OpenGLMeshView, AUnitBoxOfTheUnlitMaterialIsDrawnAndReadBack)
+{
+    ServerInterfaceMain* iface = m_server.GetInterface();
+    std::vector<VertexP3fC01CT02f> corners;
+    std::vector<uint16_t> order;
+    UnitBox(corners, order);
+    uint64_t vertices = Load(KindVertexBuffer, corners.data(), uint32_t(corners.size()), sizeof(VertexP3fC01CT02f),
+                             GetVertexDeclP3fC01CT02f());
+    uint64_t indices = Load(KindIndexBuffer, order.data(), uint32_t(order.size()), 2, nullptr);
+    ASSERT_TRUE(WaitLoaded(vertices));
+    ASSERT_TRUE(WaitLoaded(indices));
+
+    // The mesh: one level of one chunk and its material.
+    uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
+    uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
+    uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
+    uint64_t mesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
+    iface->SetChunkVertexBuffer(chunk, 0, true, vertices);
+    iface->SetChunkIndexBuffer(chunk, indices);
+    iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
+    iface->SetMaterialDescriptor(
+        material, RenderIface::RenderMaterialDescriptor(Zel::PString("UnlitZeroTex"), Zel::PString("box")));
+    iface->SetLODChunk(lod, 0, true, chunk);
+    iface->SetLODMaterial(lod, 0, true, material);
+    iface->SetMeshLODCount(mesh, 1);
+    iface->SetMeshLOD(mesh, 0, lod, 100.0f);
+    ObjectBounds bounds;
+    bounds.halfExtents = {0.5f, 0.5f, 0.5f};
+    iface->SetMeshBounds(mesh, bounds);
+
+    // The box three units in front of the camera, which looks down -Z.
+    uint64_t scene = iface->RegisterClientObject(KindScene, Zel::String());
+    uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
+    iface->AddSceneNodeFlags(node, kSceneMovable);
+    iface->SetNodePosition(node, {0, 0, -3});
+    iface->SetNodeGeometry(node, mesh);
+    iface->AddNodeToScene(scene, node);
+    uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
+    iface->SetCameraClipPlanes(camera, 1, 100);
+    iface->SetCameraProjection(camera, 0, 1.0f, 1.0f);
+
+    // A view of its own target, read back on demand.
+    uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+    ASSERT_EQ(iface->InitView(view, 8, 0, kSize, kSize, camera), ServerInterfaceMain::kResultQueued);
+    RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
+    ASSERT_EQ(
+        iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, kSize, kSize),
+        ServerInterfaceMain::kResultQueued);
+    const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    iface->SetViewClearColour(view, clear);
+    iface->SetViewScene(view, scene);
+    iface->SetViewCamera(view, camera);
+    iface->SetViewEnabled(view, 1);
+
+    struct Heard
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        int32_t status = -1;
+    };
+    auto heard = std::make_shared<Heard>();
+    TextureExtractorMain* extractor = iface->CreateTextureExtractor();
+    ASSERT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
+        std::lock_guard<std::mutex> hold(heard->lock);
+        ++heard->calls;
+        heard->status = status;
+        heard->changed.notify_all();
+    }));
+    iface->ExtractViewTexture(view, extractor);
+    {
+        std::unique_lock<std::mutex> hold(heard->lock);
+        ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }));
+        EXPECT_EQ(heard->status, 1);
+    }
+    ASSERT_EQ(extractor->GetResultCode(), 0);
+    const std::vector<uint8_t>* level = extractor->GetLevelData(0);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->size(), size_t(kSize * kSize * 4));
+    // 0xAARRGGBB texels.
+    auto at = [&](int32_t x, int32_t y) {
+        uint32_t texel = 0;
+        std::memcpy(&texel, level->data() + size_t(y * kSize + x) * 4, 4);
+        return Pixel{int((texel >> 16) & 0xFF), int((texel >> 8) & 0xFF), int(texel & 0xFF), int(texel >> 24)};
+    };
+    auto text = [](const Pixel& p) {
+        return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
+    };
+    auto near = [](const Pixel& a, const Pixel& b) {
+        return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
+               std::abs(a.a - b.a) <= 2;
+    };
+    const Pixel box{kRed, kGreen, kBlue, 255};
+    const Pixel background{64, 128, 191, 255};
+    for (auto [x, y] : {std::pair{31, 31}, std::pair{32, 32}, std::pair{31, 32}, std::pair{32, 31}})
+        EXPECT_TRUE(near(at(x, y), box)) << "centre (" << x << ", " << y << ") is " << text(at(x, y));
+    for (auto [x, y] :
+         {std::pair{0, 0}, std::pair{kSize - 1, 0}, std::pair{0, kSize - 1}, std::pair{kSize - 1, kSize - 1}})
+        EXPECT_TRUE(near(at(x, y), background)) << "corner (" << x << ", " << y << ") is " << text(at(x, y));
+
+    extractor->Release();
+    iface->ReleaseViewResources(view);
+    for (uint64_t* h : {&view, &node, &mesh, &lod, &chunk, &material, &vertices, &indices, &camera, &scene})
+        iface->ReleaseServerObject(h);
+    texture->Release();
+}
+
+} // namespace openglmeshviewtests
