@@ -1,0 +1,104 @@
+#include "VehiclesTestSupport.h"
+
+#include "SoundManager.h"
+#include "SoundManagerOpenAL.h"
+#include "renderables/W2AttachmentPoint.h"
+#include "world/VehicleSoundManagerSounds.h"
+
+#include <cstring>
+
+namespace vehicletest::soundmanagertests {
+
+class VehicleSoundManagerTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite() { EnsureVehicleAssets(); }
+
+protected:
+    void SetUp() override
+    {
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+        straight = Lay(cel, a, b);
+        world = std::make_unique<TestVehicleWorld>(&cel);
+        world->sounds = &sounds;
+    }
+    void TearDown() override
+    {
+        vehicles.clear();
+        world.reset();
+    }
+    MOVehicle* Add(const KUID& kuid, float at, const char* name)
+    {
+        vehicles.push_back(MakeVehicle(*world, kuid, Trackpos(&cel, straight, at, 1), name));
+        return vehicles.back().get();
+    }
+    // The manager's sounds made at the tag.
+    std::vector<SoundManagerSoundOpenAL*> Tagged(const char* tag) const
+    {
+        std::vector<SoundManagerSoundOpenAL*> found;
+        for (SoundManager::Sound* s : manager.GetSounds())
+            if (std::strncmp(s->GetTag().TextOrEmpty(), tag, std::strlen(tag)) == 0)
+                found.push_back(static_cast<SoundManagerSoundOpenAL*>(s));
+        return found;
+    }
+
+    SoundManager manager; // not started: no device needed
+    W2AttachmentPoint body;
+    VehicleSoundManagerSounds sounds{manager, nullptr,
+                                     [this](MOVehicle& v) { return v.GetName() == "silent" ? nullptr : &body; }};
+    WorldCel cel;
+    uint32_t straight = 0;
+    std::unique_ptr<TestVehicleWorld> world;
+    std::vector<std::unique_ptr<MOVehicle>> vehicles;
+};
+
+TEST_F(VehicleSoundManagerTest, TheHornPlaysItsAssetsSampleOnTheVehiclesAttachment)
+{
+    MOVehicle* loco = Add(kLoco, 100.0f, "loco");
+    loco->StartHorn();
+    const auto horns = Tagged("MOVehicle::StartHorn");
+    ASSERT_EQ(horns.size(), 1u);
+    EXPECT_TRUE(horns[0]->IsPositioned());
+    EXPECT_EQ(horns[0]->GetQueuedSampleCount(), 1u) << "horn.wav of the horn asset";
+    ASSERT_NE(horns[0]->GetFirstSample(), nullptr);
+    EXPECT_NE(std::strstr(horns[0]->GetFirstSample()->GetKey().TextOrEmpty(), ":horn.wav"), nullptr);
+    EXPECT_FLOAT_EQ(horns[0]->GetReferenceDistance(), 150.0f);
+    loco->StopHorn();
+
+    // A vehicle without its render attachment makes no positional sound.
+    MOVehicle* silent = Add(kLoco, 300.0f, "silent");
+    silent->StartHorn();
+    EXPECT_EQ(Tagged("MOVehicle::StartHorn").size(), 1u);
+}
+
+TEST_F(VehicleSoundManagerTest, ALoopingSoundStopsWhenLetGoAndAOnceSoundPlaysOut)
+{
+    MOVehicle* wagon = Add(kWagon, 100.0f, "wagon");
+    std::unique_ptr<VehicleSound> loop = sounds.CreateSound(*wagon, true, "loop");
+    std::unique_ptr<VehicleSound> once = sounds.CreateSound(*wagon, true, "once");
+    ASSERT_TRUE(loop && once);
+    for (VehicleSound* s : {loop.get(), once.get()})
+        s->QueueSample(kHorn, "horn.wav");
+    loop->SetLooping(true);
+    loop->Play();
+    once->Play();
+    SoundManagerSoundOpenAL* looping = Tagged("loop")[0];
+    SoundManagerSoundOpenAL* single = Tagged("once")[0];
+    EXPECT_TRUE(looping->IsLooping());
+    loop.reset();
+    once.reset();
+    EXPECT_EQ(looping->GetQueuedSampleCount(), 0u) << "stopped";
+    EXPECT_EQ(single->GetQueuedSampleCount(), 1u) << "left to play out";
+
+    // A sample of an asset that is not installed queues nothing; volumes are clamped.
+    std::unique_ptr<VehicleSound> missing = sounds.CreateSound(*wagon, false, "missing");
+    ASSERT_TRUE(missing);
+    missing->QueueSample(KUID{400, 999, 0}, "horn.wav");
+    missing->SetVolume(4.0f);
+    SoundManagerSoundOpenAL* m = Tagged("missing")[0];
+    EXPECT_EQ(m->GetQueuedSampleCount(), 0u);
+    EXPECT_FALSE(m->IsPositioned()) << "at the listener";
+    EXPECT_FLOAT_EQ(m->GetVolume(), 1.0f);
+}
+
+} // namespace vehicletest::soundmanagertests

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "memory/CXAutoReference.h"
+#include "world/VehicleWorld.h"
+
+#include <functional>
+
+class HolvarAssetAccessor;
+class SoundManager;
+class W2AttachmentPoint;
+class W2RenderWorld;
+
+// The vehicles' sounds on the world's sound manager. A positional sound
+// hangs on the vehicle's render attachment (its named points below it); a
+// vehicle that has none yet makes no positional sound, as a sound on no
+// attachment would play at the listener. Sounds at the listener need none.
+// A sample's file is read through the accessor of its asset; a file of an
+// asset that is not installed queues nothing.
+//
+// The five ramping sounds (engine, air brakes, bell, wheelslip, three-part
+// horn) are not bound to the manager's ramping sounds yet: their targets go
+// nowhere. The manager outlives the vehicles' sounds.
+//
+// World thread only, as the vehicles and the manager's world pass.
+class VehicleSoundManagerSounds final : public VehicleSoundServices
+{
+public:
+    // The vehicle's render attachment, null while it has none.
+    using AttachmentLookup = std::function<W2AttachmentPoint*(MOVehicle&)>;
+    // The accessor of an installed asset, null when it is not installed.
+    using AccessorLookup = std::function<CXAutoReference<HolvarAssetAccessor>(const KUID&)>;
+
+    // Without an accessor lookup the asset database's spec of the asset gives it.
+    VehicleSoundManagerSounds(SoundManager& manager, W2RenderWorld* world, AttachmentLookup attachments,
+                              AccessorLookup accessors = nullptr);
+
+    std::unique_ptr<VehicleSound> CreateSound(MOVehicle& vehicle, bool positional, const char* tag) override;
+    void SetRampTarget(MOVehicle&, int32_t, float) override {}
+
+    // The installed asset's accessor through its spec.
+    static CXAutoReference<HolvarAssetAccessor> FindAssetAccessor(const KUID& asset);
+
+private:
+    SoundManager& m_manager;
+    W2RenderWorld* m_world;
+    AttachmentLookup m_attachments;
+    AccessorLookup m_accessors;
+};
