@@ -124,6 +124,10 @@ public:
     virtual void CancelOrderMenu(const void* /*menu*/) {}
     // An interface sound event of the window system ("cancel").
     virtual void PlayInterfaceSound(const char* /*event*/) {}
+    // A driver is about to be removed from the world: in the driving module
+    // the driver bar drops it when it is the selected driver, and its order
+    // bar shows no driver.
+    virtual void OnDriverRemoving(class DriverScript& /*driver*/) {}
     // The replication manager: the driver's node (kind 2) joins and leaves
     // it, whether there is one, whether this machine has authority over the
     // node, the local player's name, and a script message to the driver's node.

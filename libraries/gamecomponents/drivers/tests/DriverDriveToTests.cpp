@@ -109,9 +109,15 @@ struct Junction
         EXPECT_TRUE(junction.SetVertex(j));
         for (TrackStretch* t : {s, branchA, branchB})
             t->EnsureGraphLine();
-        world.names = {{&junction, "J"},          {s->GetGraphLine(), "S"}, {branchA->GetGraphLine(), "A"},
-                       {branchB->GetGraphLine(), "B"}, {&train, "train"},  {&wagonTrain, "wagons"},
-                       {&wagon, "wagon"},          {&mark, "mark"},         {&signal, "signal"}};
+        world.names = {{&junction, "J"},
+                       {s->GetGraphLine(), "S"},
+                       {branchA->GetGraphLine(), "A"},
+                       {branchB->GetGraphLine(), "B"},
+                       {&train, "train"},
+                       {&wagonTrain, "wagons"},
+                       {&wagon, "wagon"},
+                       {&mark, "mark"},
+                       {&signal, "signal"}};
         loco.SetTrain(&train);
         EXPECT_TRUE(loco.PlaceFrontAt(On(branchA, 150.0f, false)));
         driver.SetVehicle(&loco, DriverScript::Source::Local);
@@ -156,7 +162,8 @@ struct Junction
     DriveToWorld world;
     HarnessWorld trains;
     TrainControls train{trains, 0}, wagonTrain{trains, 0};
-    HarnessVehicle loco{"loco", 1000, true, 5, 5}, wagon{"wagon", 1000, false, 5, 5}, wagon2{"wagon2", 1000, false, 5, 5};
+    HarnessVehicle loco{"loco", 1000, true, 5, 5}, wagon{"wagon", 1000, false, 5, 5},
+        wagon2{"wagon2", 1000, false, 5, 5};
     Marker mark{DriverKind::kTrackAttached | DriverKind::kTrackMark}, signal{DriverKind::kTrackAttached | 0x1000};
     DriverScript driver{world, kDriverAsset, "Ann"};
 };
@@ -317,6 +324,38 @@ TEST(DriverDriveTo, AnIndustryTrackIsReachedAsALine)
     k.world.industryTracks["loading"] = k.branchA->GetGraphLine();
     ASSERT_TRUE(k.driver.ExecDriveTo(d));
     EXPECT_EQ(k.world.log, (Log{"DriverBeginIssueSchedule", "DriverVisitScenery Mill", "DriverIssueSchedule"}));
+}
+
+// The branches A and B meet again in the east: a loop that starts and ends at
+// J. A locomotive on the stem facing J reaches a wagon on the loop by setting
+// J once; a wagon on the stem behind it is met by turning round, although the
+// loop would bring the train back onto the stem through J as well.
+TEST(DriverDriveTo, AWagonOnALoopIsReachedThroughItsJunction)
+{
+    Junction k;
+    const uint32_t loopEnd = k.cel.NewTrackVertex(At(800, 0));
+    k.cel.Connect(uint32_t(k.branchA->GetEndVertexId()), loopEnd);
+    k.cel.Connect(uint32_t(k.branchB->GetEndVertexId()), loopEnd);
+    TrackGraphLine* loop = k.branchA->EnsureGraphLine();
+    ASSERT_EQ(loop, k.branchB->EnsureGraphLine()) << "the branches make one line";
+    ASSERT_EQ(loop->GetStartVertex(), loop->GetEndVertex());
+    ASSERT_TRUE(k.loco.PlaceFrontAt(k.On(k.s, 200.0f, true)));
+    k.PutWagon(k.branchA, 100.0f);
+    k.world.log.clear();
+    ASSERT_TRUE(k.DriveTo(&k.wagon, true));
+    const int toA = k.junction.GetVertex()->GetDirectionOfStretch(int32_t(k.branchA->GetId()));
+    EXPECT_EQ(k.world.log, (Log{"DriverBeginIssueSchedule", "DriverSetAllowCoupling true wagons",
+                                "DriverTakeJunction " + std::to_string(toA) + " J", "DriverCoupleVehicle wagon",
+                                "DriverIssueSchedule"}));
+    EXPECT_FALSE(k.loco.IsReversedInTrain());
+
+    k.wagon.SetTrain(nullptr);
+    k.wagon.SetTrain(&k.wagonTrain);
+    k.PutWagon(k.s, 100.0f);
+    k.world.log.clear();
+    ASSERT_TRUE(k.DriveTo(&k.wagon, true));
+    EXPECT_EQ(k.world.log, (Log{"DriverBeginIssueSchedule", "DriverTurnAround true", "DriverCoupleVehicle wagon",
+                                "DriverIssueSchedule"}));
 }
 
 } // namespace driver_driveto_test

@@ -81,6 +81,7 @@ struct FakeDriverWorld : DriverWorld
     {
         setTrainCalls.push_back({train, lead});
     }
+    void OnDriverRemoving(DriverScript& d) override { removing.push_back(&d); }
 
     std::map<uint32_t, TrainVehicle*> byId;
     std::map<const TrainVehicle*, DriverScript*> seated;
@@ -89,6 +90,7 @@ struct FakeDriverWorld : DriverWorld
     bool connected = false, server = false;
     DriverCommandList commands{[](const KUID& k) { return std::make_shared<OrderCommand>(k); }};
     std::vector<std::pair<TrainControls*, bool>> setTrainCalls;
+    std::vector<DriverScript*> removing;
 };
 
 struct DriverAssetsFake : DriverAssets
@@ -98,6 +100,31 @@ struct DriverAssetsFake : DriverAssets
         name = "Driver " + std::to_string(k.contentId);
         return k.userId == -16 || k == kDriverAsset;
     }
+    TagContainer GetAssetData(const KUID& asset, const std::string& name) override
+    {
+        const auto it = data.find(std::string(asset.ToStringWithPrefix("").Text()) + name);
+        return it == data.end() ? TagContainer() : it->second;
+    }
+    void SetAssetData(const KUID& asset, const std::string& name, const TagContainer& c) override
+    {
+        data[std::string(asset.ToStringWithPrefix("").Text()) + name] = c;
+        ++writes;
+    }
+    std::vector<KUID> FindDriverAssets(bool highlyRated) override
+    {
+        searches.push_back(highlyRated);
+        return highlyRated ? rated : installed;
+    }
+    int32_t RandomIndex(int32_t count) override
+    {
+        picks.push_back(count);
+        return pick;
+    }
+    std::map<std::string, TagContainer> data;
+    std::vector<KUID> rated, installed;
+    std::vector<bool> searches;
+    std::vector<int32_t> picks;
+    int32_t pick = 0, writes = 0;
 };
 
 // Two trains of one locomotive and one wagon each.
@@ -307,6 +334,56 @@ TEST(DriverCharacterList, NewDriversTakeTheDefaultsInTurnAndATakenIdMakesNone)
     EXPECT_EQ(list.CountItems(), 9u);
     list.RemoveDriver(placed);
     EXPECT_EQ(list.GetDriver(40), nullptr);
+    EXPECT_EQ(world.removing, std::vector<DriverScript*>{placed}) << "the driver bar lets go first";
+    // A driver of another list is left alone; the bar still lets go of it.
+    DriverCharacterList other(world, assets);
+    DriverScript* stranger = other.AddDriver(kDriverAsset);
+    list.RemoveDriver(stranger);
+    EXPECT_EQ(other.GetDriver(stranger->GetId()), stranger);
+    EXPECT_EQ(world.removing.size(), 2u);
+}
+
+// The test track's avatar: the stored one; else a highly rated driver, else
+// any installed one, picked at random and stored for the next call.
+TEST(DriverCharacterList, TheAvatarDriverIsPickedOnceAndKept)
+{
+    FakeDriverWorld world;
+    const KUID a{700001, 10, 0}, b{700001, 11, 0}, c{700001, 12, 0};
+    struct Case
+    {
+        const char* name;
+        std::vector<KUID> rated, installed;
+        int32_t pick;
+        KUID expected;
+        std::vector<bool> searches;
+    };
+    const Case cases[] = {
+        {"a rated one", {a, b}, {a, b, c}, 1, b, {true}},
+        {"none rated: any installed", {}, {a, b, c}, 2, c, {true, false}},
+        {"none installed", {}, {}, 0, KUID::Null(), {true, false}},
+    };
+    for (const Case& k : cases) {
+        DriverAssetsFake assets;
+        assets.rated = k.rated;
+        assets.installed = k.installed;
+        assets.pick = k.pick;
+        DriverCharacterList list(world, assets);
+        EXPECT_EQ(list.GetAvatarDriverKUID(), k.expected) << k.name;
+        EXPECT_EQ(assets.searches, k.searches) << k.name;
+        // The next call reads the stored choice and searches no more.
+        EXPECT_EQ(list.GetAvatarDriverKUID(), k.expected) << k.name;
+        EXPECT_EQ(assets.searches.size(), k.expected.IsNull() ? 2 * k.searches.size() : k.searches.size()) << k.name;
+        EXPECT_EQ(assets.writes, k.expected.IsNull() ? 0 : 1) << k.name;
+    }
+    // A stored driver is the answer at once.
+    DriverAssetsFake assets;
+    TagContainer settings = TagContainer::MakeNew();
+    settings.SetKUID(Zel::PString("avatar-driver"), a);
+    assets.data[std::string(DriverCharacterList::kRailyardRule.ToStringWithPrefix("").Text()) +
+                "railyard-rule.Settings"] = settings;
+    DriverCharacterList list(world, assets);
+    EXPECT_EQ(list.GetAvatarDriverKUID(), a);
+    EXPECT_TRUE(assets.searches.empty());
 }
 
 // The server's list names A and B; a list holding B and D ends with B, A.
