@@ -47,8 +47,21 @@ public:
     void UpdateBridgeMode() override;
 
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
-    void AddTrackEntry(const TrackEntry& entry) { m_entries.push_back(entry); }
-    void ReplaceTrackEntries(std::vector<TrackEntry> entries) { m_entries = std::move(entries); }
+    // The saved form counts the entries in a byte: a bridge refuses an entry
+    // beyond the 255th rather than lose it when it is saved.
+    bool AddTrackEntry(const TrackEntry& entry)
+    {
+        if (m_entries.size() >= kMaxSavedEntries)
+            return false;
+        m_entries.push_back(entry);
+        return true;
+    }
+    void ReplaceTrackEntries(std::vector<TrackEntry> entries)
+    {
+        if (entries.size() > kMaxSavedEntries)
+            entries.resize(kMaxSavedEntries);
+        m_entries = std::move(entries);
+    }
     // Only with a resolving spec: a tunnel-like spec squares the ends (0x0008);
     // the bridge's own end vertices lose their raised mark; then, when there
     // are as many entries as the spec has tracks, each carried stretch takes

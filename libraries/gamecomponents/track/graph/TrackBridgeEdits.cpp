@@ -6,6 +6,7 @@
 #include "graph/TrackUndoItems.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
+#include "items/WorldLogScope.h"
 #include "undo/UndoStateBuffer.h"
 
 #include <algorithm>
@@ -60,6 +61,51 @@ void ShareObjects(TrackStretch& old, bool reversed, float oldLength, TrackStretc
     }
 }
 
+// The bridge of the same entry count across the vertex from this one; null
+// when there is none.
+TrackBridge* NeighbourAt(TrackBridge& bridge, int32_t at, size_t entries)
+{
+    WorldCel* cel = bridge.GetWorldCel();
+    TrackVertex* vertex = cel && at >= 0 ? cel->GetTrackVertex(uint32_t(at)) : nullptr;
+    if (!vertex)
+        return nullptr;
+    for (int n = 0; n < vertex->CountLinks(); ++n) {
+        const int32_t link = vertex->GetLink(n);
+        if (link < 0 || uint32_t(link) == bridge.GetId())
+            continue;
+        auto* other = dynamic_cast<TrackBridge*>(cel->GetTrackStretch(uint32_t(link)));
+        if (other && other->GetTrackEntries().size() == entries)
+            return other;
+    }
+    return nullptr;
+}
+
+// Entry i's carried vertex at the bridge's end that is the vertex at; -1 when
+// the bridge does not end there or has no such entry.
+int32_t EntryVertexAt(const TrackBridge& bridge, size_t i, int32_t at)
+{
+    if (i >= bridge.GetTrackEntries().size())
+        return -1;
+    const TrackBridge::TrackEntry& e = bridge.GetTrackEntries()[i];
+    if (bridge.GetStartVertexId() == at)
+        return e.startVertex;
+    if (bridge.GetEndVertexId() == at)
+        return e.endVertex;
+    return -1;
+}
+
+void SetEntryVertexAt(TrackBridge& bridge, size_t i, int32_t at, int32_t vertex)
+{
+    std::vector<TrackBridge::TrackEntry> entries = bridge.GetTrackEntries();
+    if (i >= entries.size())
+        return;
+    if (bridge.GetStartVertexId() == at)
+        entries[i].startVertex = vertex;
+    else if (bridge.GetEndVertexId() == at)
+        entries[i].endVertex = vertex;
+    bridge.ReplaceTrackEntries(std::move(entries));
+}
+
 } // namespace bridgeedits
 
 BridgePiecePlan BridgePiecePlan::Make(float length, float specSectionLength, float endLength, bool stretchBefore,
@@ -96,32 +142,148 @@ bool TrackBridgeEdits::CreateTrackEntries(TrackBridge& bridge, uint8_t layer, Un
     TrackVertex* end = bridge.GetEndVertex();
     if (!cel || !bridge.GetTrackSpecMarks(marks) || !start || !end)
         return false;
+    if (marks.bridgeTracks.size() > TrackBridge::kMaxSavedEntries) {
+        WorldLogScope::Log(
+            kWorldLogError,
+            "TrackBridgeEdits::CreateTrackEntries> a bridge spec with %zu tracks is refused (at most %zu)",
+            marks.bridgeTracks.size(), TrackBridge::kMaxSavedEntries);
+        return false;
+    }
     if (step)
         step->RecordModify(TrackUndoItems::FromStretch(&bridge, false));
+    // A bridge of the same kind across an end shares its carried vertices there.
+    TrackBridge* before = NeighbourAt(bridge, bridge.GetStartVertexId(), marks.bridgeTracks.size());
+    TrackBridge* after = NeighbourAt(bridge, bridge.GetEndVertexId(), marks.bridgeTracks.size());
     if (!bridge.GetTrackEntries().empty())
         bridge.DeleteTrackEntries();
     const WorldCoordinate::Vector side0 = SideAt(bridge, 0), side1 = SideAt(bridge, 1);
-    for (const TrackSpecPart& track : marks.bridgeTracks) {
-        const uint32_t a = cel->NewTrackVertex(Beside(start->GetPosition(), side0, track.offset));
-        const uint32_t b = cel->NewTrackVertex(Beside(end->GetPosition(), side1, track.offset));
-        if (a == kWorldNoId || b == kWorldNoId)
+    auto vertexAt = [&](TrackBridge* neighbour, TrackVertex* at, const WorldCoordinate::Vector& side, size_t i,
+                        float offset) -> int32_t {
+        if (neighbour) {
+            const int32_t shared = EntryVertexAt(*neighbour, i, int32_t(at->GetId()));
+            if (shared >= 0 && cel->GetTrackVertex(uint32_t(shared)))
+                return shared;
+        }
+        const uint32_t made = cel->NewTrackVertex(Beside(at->GetPosition(), side, offset));
+        if (made == kWorldNoId)
+            return -1;
+        if (step)
+            step->RecordCreate(TrackUndoItems::FromVertex(cel->GetTrackVertex(made), false));
+        return int32_t(made);
+    };
+    for (size_t i = 0; i < marks.bridgeTracks.size(); ++i) {
+        const TrackSpecPart& track = marks.bridgeTracks[i];
+        const int32_t a = vertexAt(before, start, side0, i, track.offset);
+        const int32_t b = vertexAt(after, end, side1, i, track.offset);
+        if (a < 0 || b < 0)
             continue;
         const uint32_t id = cel->NewTrackStretch(layer);
         TrackStretch* carried = id != kWorldNoId ? cel->GetTrackStretch(id) : nullptr;
         if (!carried)
             continue;
         carried->SetTrackAsset(track.kuid);
-        if (!Link(*cel, id, int32_t(a), int32_t(b))) {
+        // The first vertex linked is the carried stretch's start.
+        if (!(track.sameDirection ? Link(*cel, id, a, b) : Link(*cel, id, b, a))) {
             cel->DeleteTrackStretch(id);
             continue;
         }
         carried->SetFixedHeight();
-        bridge.AddTrackEntry(TrackBridge::TrackEntry{int32_t(a), int32_t(b), int32_t(id)});
+        bridge.AddTrackEntry(TrackBridge::TrackEntry{a, b, int32_t(id)});
         if (step)
             step->RecordCreate(TrackUndoItems::FromStretch(carried, false));
     }
     bridge.AttachTrackEntries();
     return true;
+}
+
+void TrackBridgeEdits::JoinTrackEntries(TrackBridge& bridge, UndoStateBuffer* step)
+{
+    using namespace bridgeedits;
+    WorldCel* cel = bridge.GetWorldCel();
+    TrackVertex* start = bridge.GetStartVertex();
+    TrackVertex* end = bridge.GetEndVertex();
+    if (!cel || !start || !end)
+        return;
+    const size_t count = bridge.GetTrackEntries().size();
+    struct Side
+    {
+        TrackBridge* neighbour;
+        int32_t at;
+        bool startSide;
+    };
+    const Side sides[2] = {{NeighbourAt(bridge, bridge.GetStartVertexId(), count), bridge.GetStartVertexId(), true},
+                           {NeighbourAt(bridge, bridge.GetEndVertexId(), count), bridge.GetEndVertexId(), false}};
+    for (const Side& side : sides) {
+        if (!side.neighbour)
+            continue;
+        for (size_t i = 0; i < count; ++i) {
+            const TrackBridge::TrackEntry& own = bridge.GetTrackEntries()[i];
+            const int32_t mine = side.startSide ? own.startVertex : own.endVertex;
+            const int32_t theirs = EntryVertexAt(*side.neighbour, i, side.at);
+            TrackVertex* a = mine >= 0 ? cel->GetTrackVertex(uint32_t(mine)) : nullptr;
+            TrackVertex* b = theirs >= 0 ? cel->GetTrackVertex(uint32_t(theirs)) : nullptr;
+            if (!a || !b || a == b)
+                continue;
+            if (step) {
+                UndoItemRefList modified;
+                modified.Append(TrackUndoItems::FromVertex(a, false));
+                modified.Append(TrackUndoItems::FromVertex(b, false));
+                modified.Append(TrackUndoItems::FromStretch(&bridge, false));
+                modified.Append(TrackUndoItems::FromStretch(side.neighbour, false));
+                step->RecordInverse(UndoItemRefList(), modified, UndoItemRefList());
+            }
+            const int32_t survivor = a->MergeWith(b, true);
+            if (survivor < 0)
+                continue;
+            SetEntryVertexAt(bridge, i, side.at, survivor);
+            SetEntryVertexAt(*side.neighbour, i, side.at, survivor);
+        }
+    }
+}
+
+void TrackBridgeEdits::DetachTrackEntries(TrackBridge& bridge, int32_t vertex, UndoStateBuffer* step)
+{
+    using namespace bridgeedits;
+    WorldCel* cel = bridge.GetWorldCel();
+    TrackSpecMarks marks;
+    if (!cel || !bridge.GetTrackSpecMarks(marks))
+        return;
+    if (step)
+        step->RecordModify(TrackUndoItems::FromStretch(&bridge, false));
+    std::vector<TrackBridge::TrackEntry> entries = bridge.GetTrackEntries();
+    for (int end = 0; end < 2; ++end) {
+        const int32_t own = end == 0 ? bridge.GetStartVertexId() : bridge.GetEndVertexId();
+        if (vertex != -1 && vertex != own)
+            continue;
+        for (TrackBridge::TrackEntry& e : entries) {
+            int32_t& at = end == 0 ? e.startVertex : e.endVertex;
+            TrackStretch* carried = e.stretch >= 0 ? cel->GetTrackStretch(uint32_t(e.stretch)) : nullptr;
+            TrackVertex* old = at >= 0 ? cel->GetTrackVertex(uint32_t(at)) : nullptr;
+            if (!carried || !old || old->CountLinks() <= 1)
+                continue;
+            const uint32_t made = cel->NewTrackVertex(old->GetPosition());
+            TrackVertex* fresh = made != kWorldNoId ? cel->GetTrackVertex(made) : nullptr;
+            if (!fresh)
+                continue;
+            if (step) {
+                step->RecordModify(TrackUndoItems::FromVertex(old, false));
+                step->RecordModify(TrackUndoItems::FromStretch(carried, false));
+            }
+            old->RemoveLink(e.stretch);
+            if (fresh->AddLink(e.stretch) != 0) {
+                // Put the link back where it was.
+                old->AddLink(e.stretch);
+                cel->DeleteTrackVertex(made);
+                continue;
+            }
+            if (step)
+                step->RecordCreate(TrackUndoItems::FromVertex(fresh, false));
+            at = int32_t(made);
+            old->UpdateRaisedMark();
+        }
+    }
+    bridge.ReplaceTrackEntries(entries);
+    bridge.AttachTrackEntries();
 }
 
 void TrackBridgeEdits::PlaceTrackEntries(TrackBridge& bridge)

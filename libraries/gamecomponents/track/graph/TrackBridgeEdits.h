@@ -33,7 +33,22 @@ namespace TrackBridgeEdits {
 // line (the side vector times the track's offset at each end), replacing any
 // it had; nothing without a resolved spec or both end vertices. With a step,
 // the bridge is recorded as modified and the new stretches as created.
+// A bridge of the same spec across an end shares its carried vertices there
+// instead of new ones being made. A track that does not run with the bridge
+// is linked from the bridge's end. A spec of more tracks than a bridge can
+// save (255) is refused with its log line.
 bool CreateTrackEntries(TrackBridge& bridge, uint8_t layer, UndoStateBuffer* step);
+
+// After the editor merged a bridge's end with another's: each carried track
+// joins the matching one of the bridge across that end (as many entries),
+// their vertices merged into one (both vertices and bridges recorded as
+// modified first).
+void JoinTrackEntries(TrackBridge& bridge, UndoStateBuffer* step);
+
+// Before the editor moves an end of the bridge (vertex, or -1 for both
+// ends): every carried track whose vertex there is shared gets a vertex of
+// its own at the same place, so that it moves with this bridge alone.
+void DetachTrackEntries(TrackBridge& bridge, int32_t vertex, UndoStateBuffer* step);
 
 // Moves the carried tracks' vertices beside the bridge's ends again (after
 // the bridge moved); entries whose items went are set to -1.

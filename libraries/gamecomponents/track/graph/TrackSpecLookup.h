@@ -16,6 +16,9 @@ struct TrackSpecPart
 {
     float offset = 0.0f;
     KUID kuid;
+    // A bridge's carried track runs start to end with the bridge; else from
+    // its end towards its start ("trackdirections" not positive).
+    bool sameDirection = true;
 };
 
 struct TrackSpecMarks

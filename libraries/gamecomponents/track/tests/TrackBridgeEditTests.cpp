@@ -16,6 +16,8 @@ namespace bridgeedittest {
 
 const KUID kViaduct(88, 4100, 1);
 const KUID kRail(88, 100, 0);
+const KUID kOneWay(88, 4101, 1);
+const KUID kWide(88, 4102, 1);
 
 struct Specs : TrackSpecLookup
 {
@@ -35,6 +37,15 @@ struct Specs : TrackSpecLookup
         viaduct.bridge = true;
         viaduct.bridgeTracks = {{2.5f, kRail}, {-2.5f, kRail}};
         specs[kViaduct] = viaduct;
+        TrackSpecMarks oneWay;
+        oneWay.bridge = true;
+        oneWay.bridgeTracks = {{3.0f, kRail, false}};
+        specs[kOneWay] = oneWay;
+        TrackSpecMarks wide;
+        wide.bridge = true;
+        for (int i = 0; i < 300; ++i)
+            wide.bridgeTracks.push_back({float(i + 1), kRail});
+        specs[kWide] = wide;
         TrackSpecMarks rail;
         rail.isTrack = true;
         specs[kRail] = rail;
@@ -140,6 +151,83 @@ TEST(TrackBridgeEdits, WithoutItsSpecABridgeIsNeitherGivenTracksNorSplit)
     EXPECT_EQ(TrackBridgeEdits::SplitAt(*bridge, Trackpos(&cel, id, 50.0f, 1), nullptr), kWorldNoId);
     EXPECT_EQ(cel.CountStretches(), 1u);
     EXPECT_EQ(cel.CountVertices(), 2u);
+}
+
+// A bridge laid between two vertices, with its spec.
+TrackBridge* LayBridge(WorldCel& cel, uint32_t from, uint32_t to, const KUID& spec)
+{
+    const uint32_t id = cel.NewTrackBridge(0);
+    EXPECT_EQ(cel.GetTrackVertex(from)->AddLink(int32_t(id)), 0);
+    EXPECT_EQ(cel.GetTrackVertex(to)->AddLink(int32_t(id)), 0);
+    auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
+    bridge->SetTrackAsset(spec);
+    return bridge;
+}
+
+TEST(TrackBridgeEdits, BridgesInARowShareTheirCarriedVerticesAndDetachAndJoinThemAgain)
+{
+    Specs specs;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0)),
+                   c = cel.NewTrackVertex(At(200, 0));
+    TrackBridge* first = LayBridge(cel, a, b, kViaduct);
+    ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*first, 0, nullptr));
+    const uint32_t before = cel.CountVertices();
+    TrackBridge* second = LayBridge(cel, b, c, kViaduct);
+    ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*second, 0, nullptr));
+    EXPECT_EQ(cel.CountVertices(), before + 2) << "only the far end's carried vertices are new";
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(first->GetTrackEntries()[i].endVertex, second->GetTrackEntries()[i].startVertex) << i;
+
+    // Before its shared end moves, the second bridge takes vertices of its own there.
+    TrackBridgeEdits::DetachTrackEntries(*second, int32_t(b), nullptr);
+    for (size_t i = 0; i < 2; ++i) {
+        const TrackBridge::TrackEntry& mine = second->GetTrackEntries()[i];
+        EXPECT_NE(first->GetTrackEntries()[i].endVertex, mine.startVertex) << i;
+        EXPECT_EQ(cel.GetTrackVertex(uint32_t(mine.startVertex))->CountLinks(), 1) << i;
+        EXPECT_EQ(cel.GetTrackVertex(uint32_t(first->GetTrackEntries()[i].endVertex))->CountLinks(), 1) << i;
+    }
+    EXPECT_EQ(cel.CountVertices(), before + 4);
+    TrackBridgeEdits::DetachTrackEntries(*second, int32_t(b), nullptr);
+    EXPECT_EQ(cel.CountVertices(), before + 4) << "nothing shared is left to detach";
+
+    // Joined again, each pair of carried tracks meets at one vertex.
+    TrackBridgeEdits::JoinTrackEntries(*second, nullptr);
+    EXPECT_EQ(cel.CountVertices(), before + 2);
+    for (size_t i = 0; i < 2; ++i) {
+        const int32_t shared = second->GetTrackEntries()[i].startVertex;
+        EXPECT_EQ(first->GetTrackEntries()[i].endVertex, shared) << i;
+        EXPECT_EQ(cel.GetTrackVertex(uint32_t(shared))->CountLinks(), 2) << i;
+    }
+}
+
+TEST(TrackBridgeEdits, ACarriedTrackAgainstTheBridgeRunsFromItsEndAndTooManyTracksAreRefused)
+{
+    Specs specs;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0));
+    TrackBridge* oneWay = LayBridge(cel, a, b, kOneWay);
+    ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*oneWay, 0, nullptr));
+    ASSERT_EQ(oneWay->GetTrackEntries().size(), 1u);
+    const TrackBridge::TrackEntry e = oneWay->GetTrackEntries()[0];
+    TrackStretch* carried = cel.GetTrackStretch(uint32_t(e.stretch));
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->GetStartVertexId(), e.endVertex);
+    EXPECT_EQ(carried->GetEndVertexId(), e.startVertex);
+    EXPECT_NEAR(cel.GetTrackVertex(uint32_t(e.startVertex))->GetPosition().x, 0.0f, 1e-4f);
+
+    // The saved form counts entries in a byte: 300 tracks are refused whole.
+    const uint32_t c = cel.NewTrackVertex(At(0, 50)), d = cel.NewTrackVertex(At(100, 50));
+    TrackBridge* wide = LayBridge(cel, c, d, kWide);
+    const uint32_t vertices = cel.CountVertices();
+    EXPECT_FALSE(TrackBridgeEdits::CreateTrackEntries(*wide, 0, nullptr));
+    EXPECT_EQ(cel.CountVertices(), vertices);
+    for (size_t i = 0; i < TrackBridge::kMaxSavedEntries; ++i)
+        ASSERT_TRUE(wide->AddTrackEntry(TrackBridge::TrackEntry{}));
+    EXPECT_FALSE(wide->AddTrackEntry(TrackBridge::TrackEntry{}));
+    EXPECT_EQ(wide->GetTrackEntries().size(), TrackBridge::kMaxSavedEntries);
 }
 
 } // namespace bridgeedittest
