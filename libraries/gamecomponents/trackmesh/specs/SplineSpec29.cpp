@@ -1,9 +1,17 @@
 #include "specs/SplineSpec29.h"
 
+#include "HolvarMeshCollisionData.h"
+#include "PrecacheManager.h"
 #include "assetapi/KOBAssetData.h"
+#include "containers/BCSRawData.h"
+#include "mesh/ClientLOD.h"
 #include "resource/MeshResource.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include "results/VoskLogContext.h"
 #include "splinemesh/SplineSpec29Mesh.h"
 #include "specs/TrackSoundSpec.h"
@@ -16,12 +24,47 @@ Zel::PString Spline29Tag(const char* name)
     return TagContainer::MakeTagName(name);
 }
 
+// An asset log line naming the spec's asset and KUID (and a mesh index).
+void Spline29Log(int32_t level, const char* format, const SplineSpec29& spec, int32_t mesh = -1)
+{
+    char line[512];
+    const CXString kuid = spec.GetKUID().ToStringWithPrefix("");
+    std::snprintf(line, sizeof line, format, spec.GetDisplayName().Text(), kuid.Text(), mesh);
+    VoskLogContext::LogToCurrent(level, line, spec.GetKUID());
+}
+
+// A level the collision builder can read: the definition's chunks as client
+// chunks holding copies of their vertices and indices (never committed, so
+// the definition the resource shares stays as it is).
+CXAutoReference<ClientLOD> Spline29CollisionLevel(const HolvarIndexedMeshDefinition& lod)
+{
+    auto level = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
+    for (uint32_t c = 0; c < lod.GetChunkCount(); ++c) {
+        const MeshChunkData* data = lod.GetChunk(c);
+        if (!data || !data->GetVertexDecl() || !data->GetVertexBytes() || !data->GetIndices())
+            continue;
+        const size_t vertexBytes = size_t(data->GetVertexCount()) * data->GetStride();
+        std::unique_ptr<uint8_t[]> vertices(new uint8_t[vertexBytes]);
+        std::memcpy(vertices.get(), data->GetVertexBytes(), vertexBytes);
+        const size_t indexBytes = size_t(data->GetIndexCount()) * 2;
+        std::unique_ptr<uint8_t[]> indices(new uint8_t[indexBytes]);
+        std::memcpy(indices.get(), data->GetIndices(), indexBytes);
+        auto chunk = CXAutoReference<ClientChunk>::Adopt(new ClientChunk());
+        // The declarations are the process's shared ones; the chunk does not change them.
+        chunk->SetVertexData(const_cast<E2::VertexDecl*>(data->GetVertexDecl()), data->GetVertexCount(),
+                             std::move(vertices));
+        chunk->SetIndexData(data->GetIndexCount(), std::move(indices));
+        level->AddChunk(chunk.Get());
+    }
+    return level;
+}
+
 } // namespace
 
 TrackPartKind TrackPartKindFromTrackType(const Zel::PString& trackType)
 {
-    static const Zel::PString names[] = {Zel::PString("sleepers"),    Zel::PString("rail-left"),
-                                         Zel::PString("rail-right"),  Zel::PString("chairs-left"),
+    static const Zel::PString names[] = {Zel::PString("sleepers"),     Zel::PString("rail-left"),
+                                         Zel::PString("rail-right"),   Zel::PString("chairs-left"),
                                          Zel::PString("chairs-right"), Zel::PString("ballast")};
     for (int i = 0; i < 6; ++i)
         if (trackType.Length() && trackType == names[i])
@@ -33,7 +76,8 @@ SplineSpec29::SplineSpec29(const KUID& kuid, HolvarAssetAccessor* accessor, cons
     : SplineBaseSpec(kuid, accessor, config), MeshTableSpecMixin(this),
       m_trackPart(CXAutoReference<SplineSpec29TrackPartMixin>::Adopt(new SplineSpec29TrackPartMixin(this))),
       m_endCapBefore(CXAutoReference<SplineSpec29TrackPartMixin>::Adopt(new SplineSpec29TrackPartMixin(this))),
-      m_endCapAfter(CXAutoReference<SplineSpec29TrackPartMixin>::Adopt(new SplineSpec29TrackPartMixin(this)))
+      m_endCapAfter(CXAutoReference<SplineSpec29TrackPartMixin>::Adopt(new SplineSpec29TrackPartMixin(this))),
+      m_collision(CXAutoReference<HolvarMeshCollisionData>::Adopt(new HolvarMeshCollisionData))
 {
     splineMeshKind = true;
 }
@@ -79,10 +123,89 @@ void SplineSpec29::Init()
         DropRenderableMeshes();
     m_pfxCollisions = config.GetBool(Spline29Tag("enable-pfx-collisions"), true);
     const TagContainer cached = KOBGetCachedAssetSoup(GetKUID(), ".splinespecmesh", false);
-    if (!cached.IsAssigned())
-        m_needsPrecache = true;
-    else
+    if (!cached.IsAssigned() || cached.IsNull()) {
+        m_precache.RequestPrecache();
+    } else {
         SetRadius(cached.GetFloat(Spline29Tag("radius"), 0.0f));
+        if (!m_collision->InitFromRawData(cached.GetDataBlock(Spline29Tag("collision-data")))) {
+            Spline29Log(3, "SplineSpec29::Init> Failed to initialise collision data for %s - %s", *this);
+            m_precache.RequestPrecache();
+        }
+    }
+    if (!IsLinked())
+        LinkMeshes();
+}
+
+void SplineSpec29::Precacher::Precache(W2WorldState*)
+{
+    if (PrecacheManager::IsPrecacheThread())
+        m_spec.PrecacheMeshes();
+}
+
+void SplineSpec29::PrecacheNow()
+{
+    const std::string title = "SplineSpec29::PrecacheNow> asset " + std::string(GetDescription().View());
+    VoskLogContext scope(CXString(title.c_str()), GetKUID());
+    m_precache.PrecacheNow();
+}
+
+void SplineSpec29::PrecacheMeshes()
+{
+    SpecReference hold(this);
+    if (!IsLinked())
+        LinkMeshes();
+    auto collision = CXAutoReference<HolvarMeshCollisionData>::Adopt(new HolvarMeshCollisionData);
+    bool failed = false;
+    for (uint32_t i = 0; i < GetMeshCount(); ++i) {
+        MeshTableEntry& entry = *GetEntry(i);
+        if (!entry.resource.IsOpened())
+            continue;
+        const CXAutoReference<HolvarIndexedMeshDefinition> definition = entry.resource.GetLOD(0);
+        if (!definition || entry.collisionMode == MeshTableEntry::kCollisionDisabled) {
+            Spline29Log(1, "SplineSpec29::Precache> No mesh definition or mesh info for %s - %s, mesh %d", *this,
+                        int32_t(i));
+            failed = true;
+            continue;
+        }
+        const int32_t kind = entry.collisionMode == MeshTableEntry::kCollisionConvexHull
+                                 ? int32_t(HolvarMeshCollisionData::kConvexHull)
+                                 : int32_t(HolvarMeshCollisionData::kTriangleMesh);
+        CXAutoReference<HolvarIndexedMeshDefinition> shape = definition;
+        if (entry.collisionMesh != -1 && uint32_t(entry.collisionMesh) != i) {
+            MeshTableEntry* named = GetEntry(uint32_t(entry.collisionMesh));
+            shape = named && named->resource.IsOpened() ? named->resource.GetLOD(0)
+                                                        : CXAutoReference<HolvarIndexedMeshDefinition>();
+        }
+        if (shape) {
+            const CXAutoReference<ClientLOD> level = Spline29CollisionLevel(*shape);
+            collision->AddMesh(Zel::Vector3{}, Zel::Quaternion{}, level.Get(), Zel::Vector3{1.0f, 1.0f, 1.0f}, kind,
+                               int32_t(i));
+        }
+    }
+    const TagContainer& config = GetConfig();
+    float radius = std::sqrt(std::max(0.0f, collision->GetBoundingRadiusSquared()));
+    if (config.HasTag(Spline29Tag("visibility-radius")))
+        radius = config.GetFloat(Spline29Tag("visibility-radius"), radius);
+    SetRadius(radius);
+
+    TagContainer cache = KOBGetCachedAssetSoup(GetKUID(), ".splinespecmesh", false);
+    if (!cache.IsAssigned() || cache.IsNull())
+        cache = TagContainer::MakeNew();
+    cache.SetFloat(Spline29Tag("radius"), radius);
+    BCSRawDataPtr raw = collision->GetRawData();
+    if (!raw) {
+        if (GetMeshCount() != 0 && !failed)
+            Spline29Log(1, "SplineSpec29::Precache> Failed to get collision data for %s - %s", *this);
+        Spline29Log(3, "SplineSpec29::Precache> Failed to get any collision data for %s - %s", *this);
+        raw = BCSRawData::CreateCopy("", 0);
+    }
+    cache.SetRawData(Spline29Tag("collision-data"), raw);
+    m_collision = collision;
+    // A mesh that could not be measured leaves the cache in memory only: the
+    // next load measures again.
+    if (!failed)
+        KOBMergeCachedAssetSoup(GetKUID(), ".splinespecmesh", cache);
+    ResetMeshResources();
     LinkMeshes();
 }
 
@@ -162,7 +285,8 @@ void SplineSpec29ProceduralTrack::MeasureParts()
             PartMesh& s = m_parts[kSleeper];
             if (!measure(*part, "sleeper_single", s, 2.554f, false))
                 s.width = 0.306f;
-        } else if ((kind == TrackPartKind::ChairsLeft && m_parts[kChairLeft].state == 0) || kind == TrackPartKind::ChairsRight) {
+        } else if ((kind == TrackPartKind::ChairsLeft && m_parts[kChairLeft].state == 0) ||
+                   kind == TrackPartKind::ChairsRight) {
             const bool left = kind == TrackPartKind::ChairsLeft;
             measure(*part, "chair_single", m_parts[left ? kChairLeft : kChairRight], 0.229f, true);
             measure(*part, "blade_slidechair", m_parts[left ? kSlideChairLeft : kSlideChairRight], 0.229f, true);
@@ -185,8 +309,10 @@ void SplineSpec29ProceduralTrack::MeasureParts()
                 measure(*part, "blade_stretcher", m_parts[kStretcher], 0.0f, true);
         }
     }
-    float rail = railLeft == railRight ? railLeft : railLeft == 0.0f ? railRight : railRight == 0.0f ? railLeft
-                                                                                                    : (railLeft + railRight) * 0.5f;
+    float rail = railLeft == railRight ? railLeft
+                 : railLeft == 0.0f    ? railRight
+                 : railRight == 0.0f   ? railLeft
+                                       : (railLeft + railRight) * 0.5f;
     // Without rail widths a rail is 66 mm wide (the lateral offsets measure
     // the gauge, not a rail).
     if (!(rail > 0.0f))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrecacheInstance.h"
 #include "math/ZelVector3.h"
 #include "memory/CXAutoReference.h"
 #include "junction/TrackDimensions.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class HolvarMeshCollisionData;
 class ProceduralTrackMeshNode;
 class TrackMeshNode;
 class TrackStretch;
@@ -22,6 +24,14 @@ struct JunctionBuildContext;
 // Initialised once on the spec manager's thread; read-only afterwards, so
 // the world thread places its meshes without a lock. The meshes hold counted
 // references to the spec and to their track part.
+//
+// Precache: the collision shapes of the table's meshes and the visibility
+// radius they give are kept in the asset's cached data (".splinespecmesh":
+// "radius", "collision-data"). Init reads them back; without them (or when the
+// block does not restore) it asks for a precache, which measures the meshes on
+// the precache world's thread and stores the result for later runs, unless a
+// mesh could not be measured (the next load then measures again). Only that
+// thread rewrites the radius and the collision data.
 class SplineSpec29 : public SplineBaseSpec, public MeshTableSpecMixin
 {
 public:
@@ -43,7 +53,18 @@ public:
     const std::vector<std::unique_ptr<AttachedSpline>>& GetVisualOnlySplines() const { return m_visualOnly; }
     const Zel::PString& GetTrackType() const { return m_trackType; }
     bool ArePfxCollisionsEnabled() const { return m_pfxCollisions; }
-    bool NeedsPrecache() const { return m_needsPrecache; }
+    bool NeedsPrecache() const { return m_precache.IsPrecacheRequested(); }
+    // Runs a requested precache now (on the precache world's thread; the
+    // caller waits), under an asset log of the spec.
+    void PrecacheNow() override;
+    // The precache's work on the calling thread: every mesh of the table adds
+    // its collision shape (or that of the mesh its entry names), the radius
+    // follows from them ("visibility-radius" overrides it), and the results
+    // go to the cached data. A mesh without a definition, or whose collision
+    // is disabled, is logged and keeps the cache from being stored.
+    void PrecacheMeshes();
+    // The table's collision shapes (null before Init).
+    HolvarMeshCollisionData* GetCollisionData() const { return m_collision.Get(); }
     // The season the spec's selector gives at a place; 0 without a selector.
     uint8_t EvaluateSeason(const Zel::Vector3&) const { return 0; }
 
@@ -55,7 +76,20 @@ private:
     float m_tunnelRoofHeight = 0.0f;
     Zel::PString m_trackType;
     bool m_pfxCollisions = true;
-    bool m_needsPrecache = false;
+    CXAutoReference<HolvarMeshCollisionData> m_collision;
+
+    // The precache manager's handle on the spec.
+    class Precacher final : public PrecacheInstance
+    {
+    public:
+        explicit Precacher(SplineSpec29& spec) : m_spec(spec) {}
+        void Precache(W2WorldState* world) override;
+        KUID GetKUID() const override { return m_spec.GetKUID(); }
+
+    private:
+        SplineSpec29& m_spec;
+    };
+    Precacher m_precache{*this};
 };
 
 // The spec of "procedural-track" assets (build 3.90 and later): rails,
@@ -107,9 +141,10 @@ public:
     const PartMesh& GetPart(Part part) const { return m_parts[part]; }
 
 private:
-    void MakeJunctionRails(TrackStretch& stretch, const JunctionBuildContext& context, ProceduralTrackMeshNode& node) const;
-    void MakeCustomSleepers(SplineSpec29ProceduralTrack& sleepers, TrackStretch& stretch, const JunctionBuildContext& context,
-                            ProceduralTrackMeshNode& node) const;
+    void MakeJunctionRails(TrackStretch& stretch, const JunctionBuildContext& context,
+                           ProceduralTrackMeshNode& node) const;
+    void MakeCustomSleepers(SplineSpec29ProceduralTrack& sleepers, TrackStretch& stretch,
+                            const JunctionBuildContext& context, ProceduralTrackMeshNode& node) const;
     void MakeBladeSets(TrackStretch& stretch, JunctionBuildContext& context, ProceduralTrackMeshNode& node) const;
     void MakeJunctionChairs(uint32_t side, TrackStretch& stretch, const JunctionBuildContext& context,
                             ProceduralTrackMeshNode& node) const;

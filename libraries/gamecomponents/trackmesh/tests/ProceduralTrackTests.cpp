@@ -1,4 +1,3 @@
-#include "SpecAssetDatabase.h"
 #include "junction/JunctionGeometry.h"
 #include "kinds/SpecKinds.h"
 #include "specs/SplineSpec29.h"
@@ -12,38 +11,6 @@
 
 namespace {
 
-// Meshes of the fixture assets by file name, wherever the asset lies.
-class FixtureMeshes : public MeshResourceServices
-{
-public:
-    FixtureMeshes()
-    {
-        const TrackDimensions dims = JunctionTestDims();
-        meshes["bed.im"] = MeshTestStrip(10.0f, 3.0f, 2, "bed");
-        meshes["sleeper.im"] = MeshTestStrip(dims.sleeperWidth, dims.sleeperLength, 1, "sleeper");
-        meshes["rail.im"] = MeshTestStrip(10.0f, 0.07f, 10, "rail");
-        meshes["wingrail.im"] = MeshTestStrip(4.0f, 0.07f, 4, "rail");
-        meshes["checkrail.im"] = MeshTestStrip(4.0f, 0.07f, 4, "rail");
-        meshes["blade.im"] = MeshTestStrip(6.0f, 0.07f, 6, "blade");
-        meshes["stretcher.im"] = MeshTestStrip(0.1f, 1.0f, 1, "stretcher");
-        meshes["chair.im"] = MeshTestStrip(0.229f, 0.3f, 1, "chair");
-        meshes["slidechair.im"] = MeshTestStrip(0.229f, 0.3f, 1, "chair");
-        MeshResourceServices::Install(this);
-    }
-    ~FixtureMeshes() override { MeshResourceServices::Install(nullptr); }
-    CXAutoReference<HolvarIndexedMeshDefinition> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path, bool) override
-    {
-        std::string name(path.View());
-        const size_t slash = name.find_last_of("/\\");
-        if (slash != std::string::npos)
-            name = name.substr(slash + 1);
-        auto it = meshes.find(name);
-        return it == meshes.end() ? CXAutoReference<HolvarIndexedMeshDefinition>() : it->second;
-    }
-    int32_t GetLoadState(const MeshLODTable&) override { return 1; }
-    std::map<std::string, CXAutoReference<HolvarIndexedMeshDefinition>> meshes;
-};
-
 std::unique_ptr<TrackJunctionGeometryRecord> ProceduralTestMaker(TrackVertex& vertex, bool& unsuitable)
 {
     return JunctionGeometry::CreateForVertex(vertex, unsuitable, [](const TrackStretch&, TrackDimensions& dims) {
@@ -52,24 +19,12 @@ std::unique_ptr<TrackJunctionGeometryRecord> ProceduralTestMaker(TrackVertex& ve
     });
 }
 
-bool EnsureProceduralAssets()
-{
-    static const bool ready = vosktest::SpecAssetDatabase::Ensure(
-                                  VOSK_TRACKMESH_FIXTURES, {"ballast", "sleepers", "railleft", "railright", "chairsleft"},
-                                  [](SpecsManager& m) {
-                                      RegisterTrackMeshSpecFactories(m);
-                                      RegisterSpecFactories(m);
-                                  })
-                                  .Ready();
-    return ready;
-}
-
 } // namespace
 
 TEST(ProceduralTrackTests, ATurnoutOfProceduralTrackDrawsItsSwitch)
 {
     FixtureMeshes meshes;
-    ASSERT_TRUE(EnsureProceduralAssets());
+    ASSERT_TRUE(EnsureTrackFixtureAssets());
     SpecReference spec = GetSplineSpecByKUID(KUID(400, 950, 0));
     auto* ballast = spec.As<SplineSpec29ProceduralTrack>();
     ASSERT_NE(ballast, nullptr);

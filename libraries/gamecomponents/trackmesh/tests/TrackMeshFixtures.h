@@ -3,6 +3,7 @@
 // Fixtures of the track mesh tests: an in-memory asset, meshes made in code,
 // configurations from text, and a world with a stand-in stitched-mesh world.
 
+#include "SpecAssetDatabase.h"
 #include "files/HolvarAssetAccessor.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
@@ -10,9 +11,11 @@
 #include "graph/WorldCel.h"
 #include "interface/VertexDecl.h"
 #include "junction/TrackDimensions.h"
+#include "kinds/SpecKinds.h"
 #include "meshes/HolvarIndexedMeshDefinition.h"
 #include "meshes/MeshChunkData.h"
 #include "resource/MeshResourceServices.h"
+#include "specs/TrackMeshSpecs.h"
 #include "stitched/StitchedMeshStandIn.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -23,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
 
 inline TagContainer MeshTestConfig(const std::string& text)
 {
@@ -77,7 +79,8 @@ class MeshTestServices : public MeshResourceServices
 public:
     MeshTestServices() { MeshResourceServices::Install(this); }
     ~MeshTestServices() override { MeshResourceServices::Install(nullptr); }
-    CXAutoReference<HolvarIndexedMeshDefinition> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path, bool) override
+    CXAutoReference<HolvarIndexedMeshDefinition> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path,
+                                                                 bool) override
     {
         std::lock_guard<std::mutex> guard(lock);
         ++reads;
@@ -94,7 +97,8 @@ public:
 // A strip mesh laid along -y from 0 to -length, width across x, rows + 1
 // vertex pairs, normals up, one material.
 inline CXAutoReference<HolvarIndexedMeshDefinition> MeshTestStrip(float length, float width, int rows,
-                                                                  const char* material = "rail", bool doubleSided = false)
+                                                                  const char* material = "rail",
+                                                                  bool doubleSided = false)
 {
     CXAutoReference<HolvarIndexedMeshDefinition> lod = HolvarIndexedMeshDefinition::Create(CXString(material));
     CXAutoReference<MeshChunkData> chunk = MeshChunkData::Create();
@@ -105,8 +109,8 @@ inline CXAutoReference<HolvarIndexedMeshDefinition> MeshTestStrip(float length, 
     uint32_t n = 0;
     for (int r = 0; r <= rows; ++r)
         for (int side = 0; side < 2; ++side) {
-            const float v[8] = {side ? -width / 2 : width / 2, -length * float(r) / float(rows), 0.1f, 0, 0, 1,
-                                float(side), float(r)};
+            const float v[8] = {
+                side ? -width / 2 : width / 2, -length * float(r) / float(rows), 0.1f, 0, 0, 1, float(side), float(r)};
             std::memcpy(vertices.get() + size_t(n++) * stride, v, sizeof v);
         }
     chunk->SetVertexData(decl, count, std::move(vertices));
@@ -193,4 +197,58 @@ inline TrackDimensions JunctionTestDims()
     dims.flangeway = 0.041f;
     dims.Complete(0.707f);
     return dims;
+}
+
+// Meshes of the fixture assets by file name, wherever the asset lies.
+class FixtureMeshes : public MeshResourceServices
+{
+public:
+    FixtureMeshes()
+    {
+        const TrackDimensions dims = JunctionTestDims();
+        meshes["bed.im"] = MeshTestStrip(10.0f, 3.0f, 2, "bed");
+        meshes["sleeper.im"] = MeshTestStrip(dims.sleeperWidth, dims.sleeperLength, 1, "sleeper");
+        meshes["rail.im"] = MeshTestStrip(10.0f, 0.07f, 10, "rail");
+        meshes["wingrail.im"] = MeshTestStrip(4.0f, 0.07f, 4, "rail");
+        meshes["checkrail.im"] = MeshTestStrip(4.0f, 0.07f, 4, "rail");
+        meshes["blade.im"] = MeshTestStrip(6.0f, 0.07f, 6, "blade");
+        meshes["stretcher.im"] = MeshTestStrip(0.1f, 1.0f, 1, "stretcher");
+        meshes["chair.im"] = MeshTestStrip(0.229f, 0.3f, 1, "chair");
+        meshes["slidechair.im"] = MeshTestStrip(0.229f, 0.3f, 1, "chair");
+        meshes["deck.im"] = MeshTestStrip(10.0f, 3.0f, 2, "deck");
+        MeshResourceServices::Install(this);
+    }
+    ~FixtureMeshes() override { MeshResourceServices::Install(nullptr); }
+    CXAutoReference<HolvarIndexedMeshDefinition> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& path,
+                                                                 bool) override
+    {
+        std::string name(path.View());
+        const size_t slash = name.find_last_of("/\\");
+        if (slash != std::string::npos)
+            name = name.substr(slash + 1);
+        auto it = meshes.find(name);
+        return it == meshes.end() ? CXAutoReference<HolvarIndexedMeshDefinition>() : it->second;
+    }
+    int32_t GetLoadState(const MeshLODTable&) override { return 1; }
+    std::map<std::string, CXAutoReference<HolvarIndexedMeshDefinition>> meshes;
+};
+
+// The fixture assets installed once for the program: a procedural turnout's
+// ballast and parts, and two decks of spline track. Registering the factories
+// installs the program's switch maker; tests install their own, so it goes.
+inline bool EnsureTrackFixtureAssets()
+{
+    static const bool ready = vosktest::SpecAssetDatabase::Ensure(
+                                  VOSK_TRACKMESH_FIXTURES,
+                                  {"ballast", "sleepers", "railleft", "railright", "chairsleft", "deck", "ghostdeck"},
+                                  [](SpecsManager& m) {
+                                      RegisterTrackMeshSpecFactories(m);
+                                      RegisterSpecFactories(m);
+                                  })
+                                  .Ready();
+    static const bool makerCleared = [] {
+        TrackVertex::SetJunctionGeometryMaker(nullptr);
+        return true;
+    }();
+    return ready && makerCleared;
 }
