@@ -373,6 +373,11 @@ void RenderCamera::WidenForFeedback(const SceneView* view)
     const float top = std::tan(fov / 2.0f) * m_near;
     const float half = (aspect * m_fov + mh) / fov * top;
     m_projection = Perspective(-half, half, top, -top, m_near, m_far, false, false, false);
+    // The frustum planes are made from the window: it widens with the projection.
+    m_top = top;
+    m_bottom = -top;
+    m_right = half;
+    m_left = -half;
     MarkAllDirty();
 }
 

@@ -1,10 +1,12 @@
 #include "scene/RenderScene.h"
 
 #include "scene/CullContext.h"
+#include "scene/CullQueryInfo.h"
 #include "scene/RenderNode.h"
 #include "scene/SceneView.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace E2 {
 
@@ -47,7 +49,7 @@ void RenderScene::AddNode(RenderSceneNode* node)
         m_nodes.resize((m_count + 1 + kNodeGrowth - 1) / kNodeGrowth * kNodeGrowth);
     const int32_t index = static_cast<int32_t>(m_count);
     node->SetSceneMembership(this, index);
-    m_nodes[m_count++] = Entry{node, 0, 0};
+    m_nodes[m_count++] = Entry{node, 0, kNeverSeen};
     for (SceneView* view : m_views)
         view->OnSceneNodeAdded(node, index);
     if (node->GetSceneFlags() & kSceneLightCarrier) {
@@ -162,6 +164,41 @@ int32_t RenderScene::CullForView(CullContext& context, SceneView* view, const Fr
         context.DumpLine("%s", "");
     }
     return visible;
+}
+
+RenderIface::CullQueryInfo* RenderScene::FeedbackCull(SceneView* view, const FrustumPlane planes[6], int32_t queryId)
+{
+    if (m_count == 0)
+        return nullptr;
+    // Passes stay positive, so no pass is ever one after the never-seen mark.
+    m_feedbackPass = m_feedbackPass == INT32_MAX ? 1 : m_feedbackPass + 1;
+    const int32_t pass = m_feedbackPass;
+    const int32_t previous = pass == 1 ? INT32_MAX : pass - 1;
+    std::vector<RenderSceneNode*> visible, appeared, hidden;
+    for (uint32_t i = 0; i < m_count; ++i) {
+        Entry& entry = m_nodes[i];
+        if (!entry.node)
+            continue;
+        const bool was = entry.lastVisibleFeedback == previous;
+        if (entry.node->IsVisible(view, planes)) {
+            entry.lastVisibleFeedback = pass;
+            visible.push_back(entry.node);
+            if (!was)
+                appeared.push_back(entry.node);
+        } else if (was) {
+            hidden.push_back(entry.node);
+        }
+    }
+    auto* query = new RenderIface::CullQueryInfo(queryId);
+    query->SetSizes(int32_t(visible.size()), int32_t(appeared.size()), int32_t(hidden.size()));
+    RenderSceneNode** a = nullptr;
+    RenderSceneNode** b = nullptr;
+    RenderSceneNode** c = nullptr;
+    query->GetArrays(a, b, c);
+    std::copy(visible.begin(), visible.end(), a);
+    std::copy(appeared.begin(), appeared.end(), b);
+    std::copy(hidden.begin(), hidden.end(), c);
+    return query;
 }
 
 } // namespace E2

@@ -12,6 +12,9 @@ class CullContext;
 class RenderCamera;
 class RenderSceneNode;
 class SceneView;
+namespace RenderIface {
+class CullQueryInfo;
+}
 
 // The server's container of what can be drawn: its members in scene-index
 // order, the members that carry lights, the views that show it and the
@@ -21,11 +24,14 @@ class SceneView;
 class RenderScene : public RenderResource
 {
 public:
+    // A feedback pass is never below 1: a node no feedback pass has seen
+    // yet was not visible in the pass before, whichever that was.
+    static constexpr int32_t kNeverSeen = -1;
     struct Entry
     {
         RenderSceneNode* node = nullptr;
         int32_t lastVisibleMain = 0;
-        int32_t lastVisibleFeedback = 0;
+        int32_t lastVisibleFeedback = kNeverSeen;
     };
     static constexpr uint32_t kNodeGrowth = 512;
     static constexpr uint32_t kCarrierGrowth = 128;
@@ -55,6 +61,14 @@ public:
     // the view matrix as parent; returns how many were visible.
     int32_t CullForView(CullContext& context, SceneView* view, const FrustumPlane planes[6], const Matrix4& viewMatrix);
 
+    // The feedback test of every member against the planes (a widened copy
+    // of the view's camera): which are visible, and which became visible or
+    // hidden since the scene's previous feedback pass of any view. The
+    // caller takes the result's reference; null for a scene without members.
+    // It touches only the feedback fields, so it may run beside a main cull.
+    RenderIface::CullQueryInfo* FeedbackCull(SceneView* view, const FrustumPlane planes[6], int32_t queryId);
+    int32_t GetFeedbackPass() const { return m_feedbackPass; }
+
     uint32_t GetNodeCount() const { return static_cast<uint32_t>(m_count); }
     uint32_t GetNodeCapacity() const { return static_cast<uint32_t>(m_nodes.size()); }
     RenderSceneNode* GetNode(uint32_t index) const { return index < m_count ? m_nodes[index].node : nullptr; }
@@ -82,7 +96,7 @@ private:
     uint32_t m_carrierCapacity = 0;
     std::vector<SceneView*> m_views;
     int32_t m_mainPass = 0;
-    [[maybe_unused]] int32_t m_feedbackPass = 0;
+    int32_t m_feedbackPass = 0;
     Vector3 m_sunDirection{1, 0, 0};
     float m_sunColour[4] = {1, 0, 0, 1};
     float m_ambient[4] = {0, 1, 0, 1};

@@ -7,6 +7,7 @@
 #include "textures/RenderTextureManager.h"
 #include "frame/ViewDrawState.h"
 #include "scene/CullContext.h"
+#include "scene/CullQueryInfo.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
 #include "scene/RenderScene.h"
@@ -21,6 +22,8 @@
 #include "threads/RenderProfileThread.h"
 #include "threads/RenderThreadManager.h"
 #include "threads/ZelClock.h"
+
+#include <chrono>
 
 namespace E2 {
 
@@ -309,6 +312,8 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
             // still cleared to its colour; its visible nodes are filed there.
             DrawListGroup* lists = m_server ? m_server->AcquireDrawListGroup() : nullptr;
             if (scene && camera) {
+                if (view->IsFeedbackOn())
+                    QueueFeedbackCull(view, scene, *camera, frame);
                 CullContext context(this, 1, frame, nullptr);
                 context.BeginView(nullptr, view, cull);
                 context.SetDrawLists(lists);
@@ -335,12 +340,103 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
     }
     if (DrawUpdateQueue* updates = DrawUpdateQueue::GetGlobal())
         updates->CommitFrame(frame);
+    m_feedbackJobs.Finish();
     if (textures)
         textures->EndCullPhase();
     payload->Close();
     trigger.Post(*this, frame, payload);
     payload->Release();
     PostCullDone(frame);
+    return true;
+}
+
+void RenderCullStage::QueueFeedbackCull(RenderView* view, RenderScene* scene, RenderCamera& camera, int32_t frame)
+{
+    // The feedback test looks through a widened copy of the camera.
+    auto* widened = new RenderCamera(camera);
+    widened->UpdateProjection(uint32_t(frame), 1, view);
+    widened->WidenForFeedback(view);
+    widened->PrepareForCull();
+    view->AddRef();
+    scene->AddRef();
+    m_feedbackJobs.Push([view, scene, widened, frame] {
+        RenderIface::CullQueryInfo* query = scene->FeedbackCull(view, widened->GetFrustumPlanes(), frame);
+        view->SetLastCullQuery(query);
+        if (query) {
+            RenderIface::CullFeedbackData::Post(query);
+            query->Release();
+        }
+        widened->Release();
+        scene->Release();
+        view->Release();
+    });
+}
+
+void FeedbackJobQueue::Push(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_waiting.push_back(std::move(job));
+    }
+    m_changed.notify_all();
+}
+
+bool FeedbackJobQueue::RunOne(int32_t waitMs)
+{
+    std::function<void()> job;
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (!m_changed.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return !m_waiting.empty(); }))
+            return false;
+        job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        ++m_running;
+    }
+    job();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        --m_running;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void FeedbackJobQueue::Finish()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    while (!m_waiting.empty()) {
+        std::function<void()> job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        ++m_running;
+        hold.unlock();
+        job();
+        hold.lock();
+        --m_running;
+    }
+    m_changed.wait(hold, [&] { return m_running == 0; });
+}
+
+size_t FeedbackJobQueue::GetWaitingCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_waiting.size();
+}
+
+bool AuxCullStage::WaitForWork(int32_t& frame)
+{
+    ReleaseInput();
+    if (!IsActive())
+        return false;
+    frame = GetExpectedFrame();
+    return true;
+}
+
+bool AuxCullStage::DoFrame(RenderThread*, bool, int32_t)
+{
+    if (auto* cull = dynamic_cast<RenderCullStage*>(m_feed))
+        cull->GetFeedbackJobs().RunOne(kWaitMs);
+    else if (IsActive())
+        Zel::Sleep(kWaitMs);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "server/ServerInterfaceMain.h"
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,7 +22,10 @@ class WEventSharedSemaCombo;
 namespace E2 {
 
 class AsyncLoadQueue;
+class RenderCamera;
+class RenderScene;
 class RenderServerManager;
+class RenderView;
 
 // Drains the client request ring once a frame.
 class RenderQueueStage : public RenderWorkStage
@@ -108,6 +112,31 @@ private:
 // Turns the cull payload into the frame's draw payload: each view's scene is
 // culled into a draw state, the draw stage gets the payload as soon as the
 // first view is culled, and the frame is posted as done at the end.
+// The feedback culls of a frame. The cull stage queues them for the
+// auxiliary cull thread and, before its frame is done, runs those the
+// thread has not started and waits for those it has: no feedback cull
+// outlives the frame whose scene it reads, since the next frame's commands
+// wait for the cull to be done.
+//
+// Locks: the queue's lock is a leaf lock, never held while a job runs.
+class FeedbackJobQueue
+{
+public:
+    void Push(std::function<void()> job);
+    // The auxiliary thread: runs one job, waiting up to waitMs for one;
+    // false when none came.
+    bool RunOne(int32_t waitMs);
+    // The cull thread: runs every job not started, then waits for the rest.
+    void Finish();
+    size_t GetWaitingCount() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_waiting;
+    int32_t m_running = 0;
+};
+
 class RenderCullStage : public RenderWorkStage
 {
 public:
@@ -119,11 +148,15 @@ public:
     // Waits until the cull of frame is done; false once the stage is disabled.
     bool WaitForCullDone(int32_t frame);
     int32_t GetLastCulledFrame() const;
+    FeedbackJobQueue& GetFeedbackJobs() { return m_feedbackJobs; }
 
 private:
     void PostCullDone(int32_t frame);
+    // Queues the feedback cull of a view whose feedback switch is on.
+    void QueueFeedbackCull(RenderView* view, RenderScene* scene, RenderCamera& camera, int32_t frame);
 
     RenderServerManager* m_server;
+    FeedbackJobQueue m_feedbackJobs;
     mutable std::mutex m_doneLock;
     std::condition_variable m_doneEvent;
     int32_t m_doneFrame = 0;
@@ -198,9 +231,12 @@ public:
     explicit AuxCullStage(RenderWorkStage* feed) : RenderWorkStage(kAuxCull), m_feed(feed) {}
     // The cull stage whose feedback culls this stage takes over.
     RenderWorkStage* GetFeed() const { return m_feed; }
+    static constexpr int32_t kWaitMs = 13;
     bool Init() override { return true; }
     bool IsOwnedByManager() override { return true; }
-    bool DoFrame(RenderThread*, bool, int32_t) override { return true; }
+    bool WaitForWork(int32_t& frame) override;
+    // Runs the feed's next feedback cull, when one comes in time.
+    bool DoFrame(RenderThread*, bool, int32_t) override;
 
 private:
     RenderWorkStage* m_feed;
