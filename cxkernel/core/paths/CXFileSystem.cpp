@@ -318,6 +318,18 @@ CXResult CXFileSystem::Move(const CXString& destination, const CXString& source)
     return CXResultFromErrno(error);
 }
 
+CXResult CXFileSystem::Exchange(const CXString& first, const CXString& second)
+{
+    if (first.IsEmpty() || second.IsEmpty())
+        return CXResultInvalidArgument;
+    const std::string a = Native(first), b = Native(second);
+    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        return CXResultOK;
+    if (errno == ENOSYS)
+        return CXResultInvalidArgument;
+    return CXResultFromErrno(errno);
+}
+
 CXResult CXFileSystem::CopyFile(const CXString& destination, const CXString& source)
 {
     CXStreamFile in;

@@ -43,6 +43,11 @@ public:
     {
         return Move(newPath, existingPath);
     }
+    // Swaps two existing paths in one step, so a reader (or a killed writer)
+    // sees either both old or both new, never one missing. A file system that
+    // cannot swap answers CXResultInvalidArgument and changes nothing; a
+    // missing side answers CXResultNotFound.
+    static CXResult Exchange(const CXString& first, const CXString& second);
     // -13 when the destination exists; a failed copy leaves no destination.
     static CXResult CopyFile(const CXString& destination, const CXString& source);
 

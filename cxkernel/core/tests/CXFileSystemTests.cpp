@@ -151,6 +151,20 @@ TEST_F(CXFileSystemTest, MoveNeverReplaces)
     EXPECT_TRUE(fs::is_directory(P("moved/inside")));
 }
 
+TEST_F(CXFileSystemTest, ExchangeSwapsTwoFoldersInOneStep)
+{
+    fs::create_directories(P("old/a"));
+    fs::create_directories(P("new/b"));
+    EXPECT_EQ(CXFileSystem::Exchange(K(P("old")), K(P("new"))), CXResultOK);
+    EXPECT_TRUE(fs::is_directory(P("old/b")));
+    EXPECT_TRUE(fs::is_directory(P("new/a")));
+    // A missing side changes nothing.
+    EXPECT_EQ(CXFileSystem::Exchange(K(P("old")), K(P("gone"))), CXResultNotFound);
+    EXPECT_TRUE(fs::is_directory(P("old/b")));
+    EXPECT_FALSE(fs::exists(P("gone")));
+    EXPECT_EQ(CXFileSystem::Exchange(K(P("old")), CXString()), CXResultInvalidArgument);
+}
+
 TEST_F(CXFileSystemTest, FilesAndFolders)
 {
     EXPECT_EQ(CXFileSystem::CreateDirectory(K(P("new"))), CXResultOK);

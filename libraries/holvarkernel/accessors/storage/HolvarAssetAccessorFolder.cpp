@@ -475,6 +475,16 @@ bool HolvarAssetAccessorFolder::DiscardAside(const CXString& asidePath)
     return HolvarStorageServices::Get().Prune(asidePath);
 }
 
+bool HolvarAssetAccessorFolder::ExchangeFrom(HolvarAssetAccessor* source, const CXString& sourceSub)
+{
+    if (!dynamic_cast<HolvarAssetAccessorFolder*>(source) || !m_folderPath.IsAbsolutePath() ||
+        !CXFileSystem::IsDirectory(m_folderPath))
+        return false;
+    CXString native;
+    return source->GetNativePath(native, sourceSub) && CXFileSystem::IsDirectory(native) &&
+           HolvarStorageServices::Get().Exchange(native, m_folderPath);
+}
+
 bool HolvarAssetAccessorFolder::MoveFrom(HolvarAssetAccessor* source, const CXString& sourceSub)
 {
     if (!source) {

@@ -54,6 +54,7 @@ public:
     bool RestoreAside(const CXString& asidePath) override;
     bool DiscardAside(const CXString& asidePath) override;
     bool MoveFrom(HolvarAssetAccessor* source, const CXString& sourceSub) override;
+    bool ExchangeFrom(HolvarAssetAccessor* source, const CXString& sourceSub) override;
 
     // The native path of sub, or empty when it is refused.
     CXString InternalResolveRelativePath(const CXString& sub) const;

@@ -1,6 +1,7 @@
 #include "storage/HolvarStorageServices.h"
 
 #include "fileops/HolvarNativeFileSystemLock.h"
+#include "paths/CXFileSystem.h"
 #include "fileops/KOBFileOperations.h"
 #include "folders/KOBDatabaseFolders.h"
 
@@ -42,6 +43,11 @@ HolvarStorageServices* HolvarStorageServices::Install(HolvarStorageServices* ser
 bool HolvarStorageServices::Rename(const CXString& source, const CXString& destination)
 {
     return KOBRename(source, destination, nullptr);
+}
+
+bool HolvarStorageServices::Exchange(const CXString& first, const CXString& second)
+{
+    return CXFileSystem::Exchange(first, second) == CXResultOK;
 }
 
 bool HolvarStorageServices::Prune(const CXString& path)

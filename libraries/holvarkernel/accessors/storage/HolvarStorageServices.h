@@ -13,6 +13,9 @@ public:
 
     // One move, tried up to 10 times; never replaces an existing destination.
     virtual bool Rename(const CXString& source, const CXString& destination);
+    // Swaps two existing paths in one step; false (nothing changed) where the
+    // file system cannot.
+    virtual bool Exchange(const CXString& first, const CXString& second);
     // Deletes a file or tree inside the user data folder; true when it is gone.
     virtual bool Prune(const CXString& path);
     virtual bool MoveToTrash(const CXString& path);

@@ -5,6 +5,7 @@
 #include "paths/ZelDataPaths.h"
 #include "storage/HolvarAccessorServices.h"
 #include "storage/HolvarAssetAccessorArchived.h"
+#include "storage/HolvarStorageServices.h"
 
 #include "AccessorTestSupport.h"
 
@@ -95,6 +96,47 @@ TEST_F(CopyIntoArchives, AFolderAssetBecomesTheRecordsArchiveAndIsReplacedWhole)
     for (const auto& entry : fs::directory_iterator(User() + "/local/hash-03"))
         beside.insert(entry.path().filename().string());
     EXPECT_EQ(beside, std::set<std::string>{"kuid 1 2.hvarc"});
+    for (const auto& entry : fs::directory_iterator(User() + "/cache/temp"))
+        EXPECT_NE(entry.path().filename().string().rfind("copytempsrc", 0), 0u) << entry.path();
+}
+
+// Storage services that record every move they are asked for.
+class RecordingStorage : public HolvarStorageServices
+{
+public:
+    bool Rename(const CXString& source, const CXString& destination) override
+    {
+        moved.push_back(std::string(source.View()));
+        return HolvarStorageServices::Rename(source, destination);
+    }
+    std::vector<std::string> moved;
+};
+
+TEST_F(CopyIntoArchives, AFolderStorageIsSwappedWithItsNewContentInOneStep)
+{
+    WriteFile(User() + "/editing/shed/config.txt", "kuid <kuid:1:3>\nkind \"scenery\"\nname \"Shed\"\n");
+    WriteFile(User() + "/editing/shed/new.txt", "new");
+    WriteFile(User() + "/local/shed/config.txt", "kuid <kuid:1:3>\nkind \"scenery\"\nname \"Old\"\n");
+    WriteFile(User() + "/local/shed/old.txt", "old");
+    auto source = Folder(User() + "/editing/shed");
+    auto destination = Folder(User() + "/local/shed");
+
+    RecordingStorage storage;
+    HolvarStorageServices* previous = HolvarStorageServices::Install(&storage);
+    const bool copied = KOBInternalCopyAsset(source.Get(), destination.Get(), nullptr, 0, TagContainer());
+    HolvarStorageServices::Install(previous);
+    ASSERT_TRUE(copied);
+
+    // The old folder was never moved aside, so no moment left the asset
+    // without a folder; its contents went with the temporary folder.
+    for (const std::string& path : storage.moved)
+        EXPECT_NE(path, User() + "/local/shed");
+    EXPECT_EQ(ReadFile(User() + "/local/shed/new.txt"), "new");
+    EXPECT_FALSE(fs::exists(User() + "/local/shed/old.txt"));
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(User() + "/local"))
+        beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, std::set<std::string>{"shed"});
     for (const auto& entry : fs::directory_iterator(User() + "/cache/temp"))
         EXPECT_NE(entry.path().filename().string().rfind("copytempsrc", 0), 0u) << entry.path();
 }

@@ -287,6 +287,16 @@ bool KOBInternalCopyAsset(HolvarAssetAccessor* source, HolvarAssetAccessor* dest
         KOBPrune(temp);
         return false;
     }
+    const CXAutoReference<HolvarAssetAccessor> root = GetHolvarAssetAccessorForLocalFolder(CXString("/"), CXString());
+    // An existing folder is swapped with the new one in one step: a kill
+    // between two renames would leave the asset with no folder at all. The
+    // old contents, now at the temporary place, go with it (or, after a
+    // kill, with the next open's clean-up of dead writers' folders).
+    if (root && destination->ExchangeFrom(root.Get(), temp)) {
+        KOBPrune(temp);
+        HolvarUnlockNativeFileSystem(lockPath);
+        return true;
+    }
     CXString aside;
     if (!destination->MoveAside(aside)) {
         Report(results, 1, "$kob_internal_copy_err_rename_archive",
@@ -295,7 +305,6 @@ bool KOBInternalCopyAsset(HolvarAssetAccessor* source, HolvarAssetAccessor* dest
         HolvarUnlockNativeFileSystem(lockPath);
         return false;
     }
-    const CXAutoReference<HolvarAssetAccessor> root = GetHolvarAssetAccessorForLocalFolder(CXString("/"), CXString());
     // The storages take the absolute path below a root folder accessor.
     if (!root || !destination->MoveFrom(root.Get(), temp)) {
         Report(results, 1, "$kob_internal_copy_err_rename_file",

@@ -159,3 +159,8 @@ bool HolvarAssetAccessor::MoveFrom(HolvarAssetAccessor*, const CXString&)
 {
     return false;
 }
+
+bool HolvarAssetAccessor::ExchangeFrom(HolvarAssetAccessor*, const CXString&)
+{
+    return false;
+}

@@ -80,4 +80,8 @@ public:
     virtual bool RestoreAside(const CXString& asidePath);
     virtual bool DiscardAside(const CXString& asidePath);
     virtual bool MoveFrom(HolvarAssetAccessor* source, const CXString& sourceSub);
+    // Swaps an existing storage with a source folder in one step, leaving the
+    // old contents at the source's place; false (nothing changed) where the
+    // storage is missing or cannot be swapped, and the steps above are used.
+    virtual bool ExchangeFrom(HolvarAssetAccessor* source, const CXString& sourceSub);
 };
