@@ -4,6 +4,7 @@
 
 #include "text/ZelPString.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,6 +91,24 @@ public:
     float topInset = 0.0f;
     float textColour[4] = {1, 1, 1, 1};
     float highlightColour[4] = {0.3f, 0.6f, 1.0f, 1.0f};
+
+protected:
+    // For boxes that shape their own text (date fields): no event, no mode check.
+    void AssignText(const std::string& text)
+    {
+        m_text = text;
+        m_caret = std::min<int32_t>(m_caret, int32_t(m_text.size()));
+        m_anchor = std::min<int32_t>(m_anchor, int32_t(m_text.size()));
+    }
+    void SetCaretAndAnchor(int32_t caret, int32_t anchor)
+    {
+        const int32_t length = int32_t(m_text.size());
+        m_caret = std::clamp(caret, 0, length);
+        m_anchor = anchor < 0 ? -1 : std::min(anchor, length);
+        m_hScrollPending = true;
+    }
+    // A click placed the caret and the next draw finds where.
+    bool IsHitPending() const { return m_hitPending; }
 
 private:
     void Changed() { OnChildEvent(this, kTextChanged); }

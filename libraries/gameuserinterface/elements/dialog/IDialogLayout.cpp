@@ -4,6 +4,7 @@
 #include "dialog/IDialog.h"
 
 #include "controls/IButton.h"
+#include "controls/IDatePicker.h"
 #include "controls/IDial.h"
 #include "controls/IClock.h"
 #include "controls/IEditBox.h"
@@ -38,7 +39,7 @@ constexpr int32_t kBookmarks = 100;
 // Element kinds a layout may name that this reader does not make yet.
 const char* const kUnavailable[] = {
     "textbox", "htmlbox", "frame", "drivertextmenu", "advanced", "static", "tbox", "obox",
-    "colors", "datepicker", "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
+    "colors", "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
     "screenshotlist", "tab", "groupbox",
 };
 
@@ -70,7 +71,10 @@ bool Unavailable(const std::string& keyword)
 class IDialogLayoutReader
 {
 public:
-    IDialogLayoutReader(IDialog& dialog, const CXString& path) : m_dialog(dialog), m_path(path) {}
+    IDialogLayoutReader(IDialog& dialog, const CXString& path, UIWindowSystem* system)
+        : m_dialog(dialog), m_path(path), m_system(system)
+    {
+    }
 
     void Line(std::string line);
 
@@ -129,7 +133,9 @@ private:
 
     IDialog& m_dialog;
     CXString m_path;
+    UIWindowSystem* m_system;
     IElement* m_current = nullptr;
+    IDatePicker* m_datePicker = nullptr;
     IGroup* m_group = nullptr;
     IButton* m_button = nullptr;
     IRadio* m_radio = nullptr;
@@ -269,6 +275,17 @@ void IDialogLayoutReader::Line(std::string line)
         edit->SetupForDialog(true);
         Adopt(edit);
         m_edit = edit;
+    } else if (keyword == "datepicker") {
+        auto* picker = new IDatePicker(m_system, Parent());
+        picker->SetFont(m_font, m_fontSize);
+        std::copy(m_textColour, m_textColour + 4, picker->textColour);
+        picker->SetupForDialog(true);
+        Adopt(picker);
+        m_edit = picker;
+        m_datePicker = picker;
+    } else if (keyword == "keepopen") {
+        if (m_datePicker)
+            m_datePicker->KeepPanelOpen();
     } else if (keyword == "nobackground") {
         if (m_edit)
             m_edit->drawBackground = false;
@@ -591,7 +608,7 @@ void IDialog::ReadConfig(UIWindowSystem* system, const char* path)
     ReadConfig(system, accessor.Get(), CXString(path ? path : ""));
 }
 
-void IDialog::ReadConfig(UIWindowSystem*, HolvarAssetAccessor* accessor, const CXString& path)
+void IDialog::ReadConfig(UIWindowSystem* system, HolvarAssetAccessor* accessor, const CXString& path)
 {
     std::unique_ptr<CXStream> stream = accessor ? accessor->OpenForReading(path, 0) : nullptr;
     if (!stream) {
@@ -604,7 +621,7 @@ void IDialog::ReadConfig(UIWindowSystem*, HolvarAssetAccessor* accessor, const C
     m_keyBindings.clear();
     for (IGroup*& group : groups)
         group = nullptr;
-    IDialogLayoutReader reader(*this, path);
+    IDialogLayoutReader reader(*this, path, system);
     std::string line;
     uint64_t total = 0;
     char buffer[4096];

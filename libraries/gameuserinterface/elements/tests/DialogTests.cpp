@@ -2,6 +2,7 @@
 
 #include "controls/IButton.h"
 #include "controls/IClock.h"
+#include "controls/IDatePicker.h"
 #include "controls/IDial.h"
 #include "controls/IEditBox.h"
 #include "controls/IRadio.h"
@@ -10,6 +11,7 @@
 #include "dialog/IGroup.h"
 #include "element/UIServices.h"
 #include "element/UIWindowSystem.h"
+#include "window/VWindow.h"
 
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -162,6 +164,31 @@ TEST_F(LayoutFixture, HandMadeLayoutBuildsTheDialog)
     for (const auto& line : log.Take())
         skipped += line.text.find("frame elements are not available") != std::string::npos;
     EXPECT_EQ(skipped, 1u);
+}
+
+TEST_F(LayoutFixture, DatePickersAndTheirKeptOpenCalendar)
+{
+    UIWindowSystem system;
+    std::ofstream(folder / "dates.txt") << "dialogdims 300,300\n"
+                                           "datepicker\n"
+                                           "com DATE\n"
+                                           "pos 10,10,120,20\n"
+                                           "datepicker\n"
+                                           "com KEPT\n"
+                                           "pos 10,60,200,20\n"
+                                           "keepopen\n";
+    auto dialog = std::make_unique<IDialog>();
+    dialog->ReadConfig(&system, accessor.Get(), CXString("dates.txt"));
+    auto* dropping = dynamic_cast<IDatePicker*>(dialog->FindElement(Id("DATE")));
+    auto* kept = dynamic_cast<IDatePicker*>(dialog->FindElement(Id("KEPT")));
+    ASSERT_TRUE(dropping && kept);
+    EXPECT_FALSE(dropping->IsPanelKeptOpen());
+    ASSERT_NE(dropping->GetDropWindow(), nullptr);
+    EXPECT_EQ(dropping->GetDropWindow()->GetParent(), &system);
+    EXPECT_TRUE(kept->IsPanelKeptOpen());
+    EXPECT_EQ(kept->GetDropPanel()->GetParent(), dialog.get());
+    dialog.reset();
+    system.Update();
 }
 
 TEST_F(LayoutFixture, BordersAndGrowLimits)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace windowsystemtest {
 
 // An element that keeps what reaches it from the module.
 class ModuleProbe : public IElement
@@ -105,4 +105,4 @@ TEST(UIWindowSystem, WithoutTheServicesModulesKeepTheBareWindowSystem)
     EXPECT_EQ(dynamic_cast<UIWindowSystem*>(module.GetWindowSystem()), nullptr);
 }
 
-} // namespace
+} // namespace windowsystemtest
