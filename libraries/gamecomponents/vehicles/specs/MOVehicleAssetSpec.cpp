@@ -6,6 +6,7 @@
 #include "manager/SpecsManager.h"
 #include "results/VoskLogContext.h"
 #include "specs/VehicleEngineFigures.h"
+#include "specs/VehicleMeshSource.h"
 #include "spec/EngineSpecCache.h"
 #include "vehicle/MOVehicle.h"
 #include "vehicle/oBogey.h"
@@ -218,7 +219,8 @@ void MOVehicleAssetSpec::ReadLights(const TagContainer& config)
     const TagContainer tails = config.GetSoup(Tag("tail-lights"));
     for (uint64_t i = 0; i < tails.GetTagCount(); ++i) {
         const TagContainer t = tails.GetSoupAt(i);
-        m_tailLights.push_back({t.GetString(Tag("effect")).TextOrEmpty(), t.GetInt(Tag("light-is-on-front-end"), 0) != 0});
+        m_tailLights.push_back(
+            {t.GetString(Tag("effect")).TextOrEmpty(), t.GetInt(Tag("light-is-on-front-end"), 0) != 0});
     }
     m_signals.clear();
     const TagContainer signals = config.GetSoup(Tag("classification-signals"));
@@ -247,8 +249,8 @@ void MOVehicleAssetSpec::ReadLights(const TagContainer& config)
 
 void MOVehicleAssetSpec::ReadSuspension(const TagContainer& config)
 {
-    using MOVehicleAssetSpecLocal::Tag;
     using MOVehicleAssetSpecLocal::kPi;
+    using MOVehicleAssetSpecLocal::Tag;
     auto readFrom = [&](const TagContainer& c) {
         m_suspensionStiffness = c.GetFloat(Tag("suspension-stiffness"), m_suspensionStiffness);
         m_suspensionDamping = c.GetFloat(Tag("suspension-damping"), m_suspensionDamping);
@@ -544,7 +546,8 @@ float MOVehicleAssetSpec::RestrictMeshRadius(float radius) const
         radius = 0.05f;
     if (radius > 50.0f) {
         char text[160];
-        std::snprintf(text, sizeof text, "MOVehicleSpec::RestrictMeshRadius> restricting oversized traincar radius from %f to 50.0m",
+        std::snprintf(text, sizeof text,
+                      "MOVehicleSpec::RestrictMeshRadius> restricting oversized traincar radius from %f to 50.0m",
                       double(radius));
         VoskLogContext::LogToCurrent(2, text, MOVehicleSpec::GetKUID());
         radius = 50.0f;
@@ -618,6 +621,7 @@ public:
 
 void RegisterVehicleSpecFactories(SpecsManager& manager)
 {
+    InstallVehicleMeshSource();
     manager.RegisterFactory(new MOVehicleAssetSpecLocal::VehicleKindFactory<MOVehicleAssetSpec>("traincar"));
     manager.RegisterFactory(new MOVehicleAssetSpecLocal::VehicleKindFactory<BogeyAssetSpec>("bogey"));
 }

@@ -247,5 +247,6 @@ private:
 };
 
 bool IsVehicleSpec(const MarrowinSpec* spec);
-// Start-up: the factories of "traincar" and "bogey" (before the table's own).
+// Start-up: the factories of "traincar" and "bogey" (before the table's own);
+// the traincar precache then reads the vehicles' meshes (VehicleMeshSource.h).
 void RegisterVehicleSpecFactories(class SpecsManager& manager);

@@ -32,6 +32,7 @@ inline constexpr KUID kHorn{400, 904, 0};
 inline constexpr KUID kWagon{400, 910, 0};
 inline constexpr KUID kLoco{400, 911, 0};
 inline constexpr KUID kEscapingFonts{400, 912, 0};
+inline constexpr KUID kMeshed{400, 913, 0};
 inline constexpr KUID kTrack{400, 920, 0};
 
 // The traincar data of the fixture vehicles: 5 m either side, bogeys 3 m out.
@@ -52,7 +53,7 @@ inline void EnsureVehicleAssets()
     static const bool once = [] {
         vosktest::SpecAssetDatabase& db = vosktest::SpecAssetDatabase::Ensure(
             VOSK_VEHICLES_FIXTURES,
-            {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track", "interior", "escapingfonts"},
+            {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track", "interior", "escapingfonts", "meshed"},
             [](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
                 RegisterMapKindSpecFactories(m);

@@ -5,6 +5,7 @@
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "specs/BogeyAssetSpec.h"
+#include "specs/MOVehicleAssetSpec.h"
 #include "world/VehicleWorld.h"
 
 #include <cmath>
