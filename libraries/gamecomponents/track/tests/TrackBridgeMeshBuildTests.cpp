@@ -1,0 +1,171 @@
+#include "graph/TrackBridge.h"
+#include "graph/TrackBridgeMeshBuild.h"
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+
+#include "TrackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace bridgemeshtest {
+
+const KUID kSpan(88, 4200, 1);
+
+struct SpanSpecs : TrackSpecLookup
+{
+    bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
+    {
+        if (!(kuid == kSpan))
+            return false;
+        marks = TrackSpecMarks();
+        marks.bridge = true;
+        return true;
+    }
+    bool IsTrackCompatible(const KUID&, const KUID&) const override { return true; }
+};
+
+// A bridge spec that records what it was asked to build.
+struct RecordingSpan : TrackBridgeMeshMaker
+{
+    float GetSectionLength() const override { return section; }
+    float GetEndLength() const override { return endLength; }
+    float GetHeight() const override { return height; }
+    std::unique_ptr<TrackStretchMeshPart> MakePiece(const TrackBridgePieceInput& input) override
+    {
+        pieces.push_back(input);
+        return std::make_unique<TrackStretchMeshPart>();
+    }
+    float section = 30.0f;
+    float endLength = 10.0f;
+    float height = -5.0f;
+    std::vector<TrackBridgePieceInput> pieces;
+};
+
+struct RecordingHoles : TrackBridgeHoles
+{
+    struct Hole
+    {
+        WorldCoordinate at;
+        Zel::Vector3 outward;
+        int32_t key;
+        float height;
+        float slope;
+    };
+    void SetHole(TrackBridge&, const WorldCoordinate& at, const Zel::Vector3& outward, int32_t key, float height,
+                 float slope) override
+    {
+        holes.push_back(Hole{at, outward, key, height, slope});
+    }
+    std::vector<Hole> holes;
+};
+
+struct Scene
+{
+    Scene(float length, float rise = 0.0f)
+    {
+        cel.SetTrackSpecLookup(&specs);
+        start = cel.NewTrackVertex(At(0, 0, 0));
+        end = cel.NewTrackVertex(At(length, 0, rise));
+        const uint32_t id = cel.NewTrackBridge(0);
+        cel.GetTrackVertex(start)->AddLink(int32_t(id));
+        cel.GetTrackVertex(end)->AddLink(int32_t(id));
+        bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
+        bridge->SetTrackAsset(kSpan);
+    }
+    SpanSpecs specs;
+    WorldCel cel;
+    uint32_t start = 0, end = 0;
+    TrackBridge* bridge = nullptr;
+};
+
+TEST(TrackBridgeMeshBuild, AnOpenBridgeIsBuiltFromEndPiecesAndEvenSectionsStartToEnd)
+{
+    Scene scene(100.0f);
+    RecordingSpan span;
+    TrackBridgeMeshBuild build(*scene.bridge, span, nullptr);
+    EXPECT_EQ(build.PieceCount(), 4);
+    ASSERT_TRUE(build.Build());
+    ASSERT_EQ(span.pieces.size(), 4u);
+    const float starts[] = {0.0f, 10.0f, 50.0f, 90.0f};
+    const float lengths[] = {10.0f, 40.0f, 40.0f, 10.0f};
+    for (size_t i = 0; i < 4; ++i) {
+        const TrackBridgePieceInput& p = span.pieces[i];
+        EXPECT_NEAR(p.start.x, starts[i], 0.05f) << i;
+        EXPECT_NEAR(p.end.x, starts[i] + lengths[i], 0.05f) << i;
+        EXPECT_NEAR(p.length, lengths[i], 1e-3f) << i;
+        EXPECT_NEAR(p.distance, starts[i], 1e-3f) << i;
+        EXPECT_NEAR(p.sectionScale, 40.0f / 30.0f, 1e-4f) << i;
+        EXPECT_NEAR(p.startDirection.x, 1.0f, 1e-3f) << i;
+        EXPECT_EQ(p.startPiece, i == 0) << i;
+        EXPECT_EQ(p.endPiece, i == 3) << i;
+    }
+    EXPECT_EQ(span.pieces[0].neighbourFlags, TrackBridgePieceInput::kTrackAfter);
+    EXPECT_EQ(span.pieces[1].neighbourFlags, TrackBridgePieceInput::kTrackBefore | TrackBridgePieceInput::kTrackAfter);
+    EXPECT_EQ(span.pieces[3].neighbourFlags, TrackBridgePieceInput::kTrackBefore);
+    std::unique_ptr<TrackStretchMeshPart> mesh = build.TakeMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetChildren().size(), 4u);
+}
+
+TEST(TrackBridgeMeshBuild, ALongBridgeIsBuiltSeventeenPiecesACall)
+{
+    Scene scene(1000.0f);
+    RecordingSpan span;
+    span.endLength = 0.0f;
+    TrackBridgeMeshBuild build(*scene.bridge, span, nullptr);
+    EXPECT_EQ(build.PieceCount(), 33) << "trunc(1000 / 30)";
+    EXPECT_FALSE(build.Build());
+    EXPECT_EQ(build.PiecesBuilt(), 17);
+    EXPECT_EQ(build.TakeMesh(), nullptr) << "not before every piece is made";
+    EXPECT_TRUE(build.Build());
+    EXPECT_EQ(span.pieces.size(), 33u);
+    EXPECT_NEAR(span.pieces.back().end.x, 1000.0f, 0.05f);
+    EXPECT_NEAR(span.pieces[17].distance, 17.0f * 1000.0f / 33.0f, 0.01f) << "the second call goes on where it stopped";
+}
+
+TEST(TrackBridgeMeshBuild, ATunnelCutsAHoleAtEachEndPieceOnlyWhereItsEndIsOpen)
+{
+    {
+        Scene scene(100.0f, 10.0f);
+        RecordingSpan span;
+        span.height = 6.0f;
+        RecordingHoles holes;
+        TrackBridgeMeshBuild build(*scene.bridge, span, &holes);
+        ASSERT_TRUE(build.Build());
+        ASSERT_EQ(holes.holes.size(), 2u);
+        const RecordingHoles::Hole& in = holes.holes[0];
+        const RecordingHoles::Hole& out = holes.holes[1];
+        EXPECT_EQ(in.key, 0);
+        EXPECT_EQ(out.key, 1);
+        EXPECT_FLOAT_EQ(in.height, 6.0f);
+        EXPECT_LT(in.outward.x, -0.9f) << "out of the start";
+        EXPECT_GT(out.outward.x, 0.9f) << "out of the end";
+        EXPECT_NEAR(in.at.x, 0.0f, 0.05f);
+        EXPECT_NEAR(out.at.x, 100.0f, 0.05f);
+        // Climbing 10 m over 100 m: the track gains height along the tunnel at both ends.
+        EXPECT_LT(in.slope, 0.0f);
+        EXPECT_LT(out.slope, 0.0f);
+    }
+    {
+        // Track beyond both ends: no end pieces, so no holes.
+        Scene scene(100.0f);
+        const uint32_t west = scene.cel.NewTrackVertex(At(-50, 0, 0));
+        const uint32_t east = scene.cel.NewTrackVertex(At(150, 0, 0));
+        scene.cel.Connect(west, scene.start);
+        scene.cel.Connect(scene.end, east);
+        RecordingSpan span;
+        span.height = 6.0f;
+        RecordingHoles holes;
+        TrackBridgeMeshBuild build(*scene.bridge, span, &holes);
+        ASSERT_TRUE(build.Build());
+        EXPECT_EQ(build.PieceCount(), 3) << "three sections of 33.3 m";
+        EXPECT_TRUE(holes.holes.empty());
+        for (const TrackBridgePieceInput& p : span.pieces)
+            EXPECT_EQ(p.neighbourFlags, TrackBridgePieceInput::kTrackBefore | TrackBridgePieceInput::kTrackAfter);
+    }
+}
+
+} // namespace bridgemeshtest
