@@ -284,13 +284,26 @@ bool W2WorldStateLoadSave::LoadSession(const SpecReference& spec)
     if (!m_world.IsInitialised() || !m_routeSpec)
         return false;
     m_interfaceReady = false;
+    // A session comes onto the route alone: nothing of a session loaded
+    // before may stay behind its files. The route's items stay.
+    DeleteItemsOfMask(kMaskSession);
     SetSessionSpec(spec);
     SessionData& data = *GetSessionData(true);
     data.Reset();
     W2AssetServices& assets = W2AssetServices::Get();
+    const TagContainer& config = spec->GetConfig();
     data.name = assets.GetAssetName(spec->GetKUID());
     data.description = assets.GetAssetDescription(spec->GetKUID());
-    const TagContainer& config = spec->GetConfig();
+    // An asset the database does not hold (a folder of its own) has its
+    // name and description in its configuration.
+    const auto configText = [&](const char* tag) {
+        const Zel::PString text = config.GetString(Tag(tag));
+        return CXString(text.Text() ? text.Text() : "");
+    };
+    if (data.name.IsEmpty())
+        data.name = configText("username");
+    if (data.description.IsEmpty())
+        data.description = configText("description");
     data.mapKUID = config.GetAsKUID(Tag("map-kuid"), KUID::Null());
     HolvarAssetAccessor* accessor = spec->GetAccessor();
     if (accessor)

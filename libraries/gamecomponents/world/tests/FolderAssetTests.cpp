@@ -47,8 +47,6 @@ TEST_F(FolderAssetTest, ARouteAndSessionSavedIntoAFolderLoadBackAndResaveTheSame
         EXPECT_STREQ(LoadSave().GetRouteInfo(false)->name.Text(), "Folder Line");
 
         parts.session.rules = {'r', 'u', 'l', 'e'};
-        // What the database tells a session's load of its asset.
-        parts.assets.names[kSession] = "Morning Run";
         SessionData& data = *LoadSave().GetSessionData(true);
         data.name = CXString("Morning Run");
         data.description = CXString("about it");
@@ -73,8 +71,11 @@ TEST_F(FolderAssetTest, ARouteAndSessionSavedIntoAFolderLoadBackAndResaveTheSame
         const SpecReference sessionSpec =
             W2FolderAsset::MakeSpec(kSession, Path("session"), &SpecTypeTestFor<ProfileSpec>);
         ASSERT_TRUE(sessionSpec);
+        // The fake database tells nothing of the name; the folder's configuration does.
+        parts.assets.names.erase(kSession);
         ASSERT_TRUE(LoadSave().LoadSession(sessionSpec));
         EXPECT_EQ(parts.session.rules, (std::vector<uint8_t>{'r', 'u', 'l', 'e'}));
+        EXPECT_STREQ(LoadSave().GetSessionData(false)->name.Text(), "Morning Run");
 
         W2FolderAsset routeAgain(kRoute, Path("route2"));
         ASSERT_TRUE(LoadSave().SaveRoute(routeAgain, false));

@@ -314,3 +314,40 @@ TEST_F(SessionFilesTest, ASetPictureIsWrittenAsTheDefaultThumbnail)
 }
 
 } // namespace sessionfilestest
+
+namespace sessionclearstest {
+
+using worldtest::TestItem;
+
+class SessionLoadTest : public worldtest::WorldFilesTest
+{};
+
+// A second session must not inherit the first one's items; the route keeps its own.
+TEST_F(SessionLoadTest, LoadingASessionFirstRemovesTheItemsOfTheSessionBefore)
+{
+    Run([&] {
+        const KUID route{500, 70, 0}, session{500, 71, 0};
+        worldtest::WriteFileText(Folder("route") + "/config.txt", "kind \"map\"\n");
+        parts.assets.SetFolder<MapSpec>(route, Folder("route"));
+        ASSERT_TRUE(LoadSave().LoadRoute(parts.assets.GetSpec(route, nullptr)));
+        auto* routeItem = new TestItem();
+        routeItem->value = 1;
+        parts.objects.list.Add(routeItem, 0);
+        auto* sessionItem = new TestItem();
+        sessionItem->value = 2;
+        sessionItem->ownLayer = 130;
+        parts.objects.list.Add(sessionItem, 1);
+        parts.track.track[16] = {'o', 'l', 'd'};
+        worldtest::WriteFileText(Folder("session") + "/config.txt", "kind \"profile\"\nusername \"Second\"\n");
+        parts.assets.SetFolder<ProfileSpec>(session, Folder("session"));
+        ASSERT_TRUE(LoadSave().LoadSession(parts.assets.GetSpec(session, nullptr)));
+        EXPECT_EQ(parts.objects.list.CountItems(), 1u);
+        uint32_t left = 0;
+        parts.objects.list.ForEach([&](WorldListItem* item) { left = static_cast<TestItem*>(item)->value; });
+        EXPECT_EQ(left, 1u) << "the route's item stays";
+        EXPECT_EQ(parts.track.track.count(16), 0u) << "the session's track went";
+        EXPECT_STREQ(LoadSave().GetSessionData(false)->name.Text(), "Second") << "named by its configuration";
+    });
+}
+
+} // namespace sessionclearstest
