@@ -11,8 +11,12 @@
 #include "drawlists/DrawListContext.h"
 #include "log/ZelLogChannel.h"
 #include "manager/RenderContext.h"
+#include "frame/ViewDrawState.h"
+#include "views/RenderView.h"
 
 #include <GL/glew.h>
+
+#include <vector>
 
 namespace E2 {
 
@@ -20,8 +24,6 @@ RenderDrawStageOpenGL::RenderDrawStageOpenGL(RenderServerManagerOpenGLWin32* ser
     : RenderDrawStage(server), m_gl(server), m_makers(std::make_unique<ProxyMakersOpenGL>(server))
 {
 }
-
-RenderDrawStageOpenGL::~RenderDrawStageOpenGL() = default;
 
 void RenderDrawStageOpenGL::BeginViewUniforms(RenderContext* context, ViewDrawState* state)
 {
@@ -33,6 +35,104 @@ void RenderDrawStageOpenGL::BeginViewUniforms(RenderContext* context, ViewDrawSt
         camera.ownMainView = state->IsOwnMainView();
     }
     SetChunkViewCamera(camera);
+}
+
+RenderDrawStageOpenGL::~RenderDrawStageOpenGL()
+{
+    std::vector<void*> left;
+    {
+        std::lock_guard<std::mutex> hold(m_fenceLock);
+        for (auto& entry : m_fences)
+            left.push_back(entry.second);
+        m_fences.clear();
+    }
+    if (left.empty() || !m_gl)
+        return;
+    // Fences of views no swap stage took; they live in the device's context.
+    m_gl->GetDeviceQueue()->Post([left] {
+        for (void* fence : left)
+            glDeleteSync(static_cast<GLsync>(fence));
+    });
+}
+
+void RenderDrawStageOpenGL::StartStage()
+{
+    m_drewAny.store(false);
+    m_lastDrawn.store(-1);
+}
+
+void RenderDrawStageOpenGL::OnThreadEnter(RenderThread* thread, bool ownThread, int32_t startFrame)
+{
+    StartStage();
+    m_running.store(1);
+    RenderDrawStage::OnThreadEnter(thread, ownThread, startFrame);
+}
+
+void RenderDrawStageOpenGL::SetActive(bool active)
+{
+    m_running.store(active ? 1 : 0);
+    if (!active)
+        m_swapDone.Set(); // a waiting draw thread looks again and leaves
+    RenderDrawStage::SetActive(active);
+}
+
+bool RenderDrawStageOpenGL::SwapSync(int32_t frame)
+{
+    if (m_drewAny.load() && m_paced.load()) {
+        const int32_t drawn = m_lastDrawn.load();
+        // Signed difference: a wrap of the counter keeps the order.
+        while (int32_t(uint32_t(m_lastPresented.load()) - uint32_t(drawn)) < 0) {
+            if (!m_running.load())
+                return false;
+            m_swapDone.Lock(kSwapWaitSliceMs);
+        }
+    }
+    m_lastDrawn.store(frame);
+    m_drewAny.store(true);
+    return true;
+}
+
+void RenderDrawStageOpenGL::SignalSwapDone(int32_t frame)
+{
+    m_lastPresented.exchange(frame);
+    m_swapDone.Set();
+}
+
+void RenderDrawStageOpenGL::SetSwapFence(const DrawStateCache* item)
+{
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (!fence)
+        return; // presented without a GPU wait
+    m_fencesMade.fetch_add(1);
+    void* old = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_fenceLock);
+        void*& slot = m_fences[item];
+        old = slot;
+        slot = fence;
+    }
+    if (old) // an item dropped before it was presented
+        glDeleteSync(static_cast<GLsync>(old));
+}
+
+void* RenderDrawStageOpenGL::TakeSwapFence(const DrawStateCache* item)
+{
+    std::lock_guard<std::mutex> hold(m_fenceLock);
+    auto found = m_fences.find(item);
+    if (found == m_fences.end())
+        return nullptr;
+    void* fence = found->second;
+    m_fences.erase(found);
+    return fence;
+}
+
+bool RenderDrawStageOpenGL::DoFrame(RenderThread* thread, bool ownThread, int32_t frame)
+{
+    // Outside any device job: the swap stage presents on the device thread.
+    // A stage stopped while it waited still draws the frame it was given.
+    SwapSync(frame);
+    return RenderDrawStage::DoFrame(thread, ownThread, frame);
 }
 
 DrawInterfaceOpenGL* RenderDrawStageOpenGL::Draw() const
@@ -67,9 +167,13 @@ void RenderDrawStageOpenGL::Render(RenderContext* context, ViewDrawState* state,
     }
 }
 
-void RenderDrawStageOpenGL::FinishView(RenderContext*, ViewDrawState*)
+void RenderDrawStageOpenGL::FinishView(RenderContext*, ViewDrawState* state)
 {
-    glFlush();
+    const ViewProxy* proxy = state ? state->GetProxy() : nullptr;
+    if (proxy && proxy->window)
+        SetSwapFence(state);
+    else
+        glFlush();
 }
 
 bool RenderDrawStageOpenGL::ApplyUIProgram(RenderContext* context, int32_t textureCount, bool vertexOnlyAlpha)

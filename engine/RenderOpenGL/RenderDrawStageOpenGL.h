@@ -4,6 +4,11 @@
 #include "drawlists/DepthDrawList.h"
 #include "drawlists/PrePassDrawList.h"
 #include "stages/RenderDrawStage.h"
+#include "sync/ZelWEvent.h"
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include <memory>
 
@@ -18,9 +23,22 @@ class ProxyMakersOpenGL;
 // draw thread's context state (reset first: other work shares the device
 // context). The interface programs and blocks come from the OpenGL draw
 // interface.
+//
+// Frame pacing with the OpenGL swap stage: a view drawn for a window leaves a
+// GL fence behind it, which the swap stage has the GPU wait for before it
+// presents; and the draw thread starts no frame while the frame it drew last
+// has not been presented, so it is at most one frame ahead of the screen.
+// Frames are compared by signed difference, so a wrap of the counter keeps
+// their order.
+//
+// Locks: the fence lock is a leaf lock.
 class RenderDrawStageOpenGL : public RenderDrawStage
 {
 public:
+    // The swap-done wait is made in slices, so a stage that stops is never
+    // left waiting for a present that will not come.
+    static constexpr int32_t kSwapWaitSliceMs = 100;
+
     explicit RenderDrawStageOpenGL(RenderServerManagerOpenGLWin32* server);
     ~RenderDrawStageOpenGL() override;
     void Render(RenderContext* context, ViewDrawState* state, int32_t frame, bool& firstSync) override;
@@ -28,6 +46,31 @@ public:
     // Also makes the view's camera the one the chunk draws make their
     // nodes' "TransformBuffer" from.
     void BeginViewUniforms(RenderContext* context, ViewDrawState* state) override;
+    void OnThreadEnter(RenderThread* thread, bool ownThread, int32_t startFrame) override;
+    void SetActive(bool active) override;
+    bool DoFrame(RenderThread* thread, bool ownThread, int32_t frame) override;
+
+    // The first frame after the stage starts does not wait.
+    void StartStage();
+    // On the draw thread before a frame is drawn: while the frame drawn last
+    // has not been presented, waits for the swap stage. Then the frame is
+    // recorded as the last drawn. True unless the stage stopped while waiting.
+    // Only a stage that a swap stage of ours presents for waits.
+    bool SwapSync(int32_t frame);
+    // The swap stage, after the last present of a frame.
+    void SignalSwapDone(int32_t frame);
+    // On the device thread, after a view for a window is drawn: a fence the
+    // swap stage waits for, flushed so that it reaches the GPU first.
+    void SetSwapFence(const DrawStateCache* item);
+    // The item's fence (a GLsync), or null; the caller deletes it.
+    void* TakeSwapFence(const DrawStateCache* item);
+    // Called by the swap stage that presents what this stage draws.
+    void AttachSwapStage() { m_paced.store(true); }
+
+    int32_t GetLastDrawnFrame() const { return m_lastDrawn.load(); }
+    int32_t GetLastPresentedFrame() const { return m_lastPresented.load(); }
+    // Fences made so far (one per view drawn for a window).
+    uint64_t GetFencesMade() const { return m_fencesMade.load(); }
 
 protected:
     bool ApplyUIProgram(RenderContext* context, int32_t textureCount, bool vertexOnlyAlpha) override;
@@ -39,6 +82,15 @@ private:
     RenderServerManagerOpenGLWin32* m_gl;
     // The back end's chunk and unlit material proxies, while the stage lives.
     std::unique_ptr<ProxyMakersOpenGL> m_makers;
+    std::atomic<int32_t> m_lastDrawn{-1};
+    std::atomic<bool> m_drewAny{false}; // m_lastDrawn holds a frame
+    Zel::WEvent m_swapDone{false, false};
+    std::atomic<int32_t> m_lastPresented{0};
+    std::atomic<int32_t> m_running{1};
+    std::atomic<bool> m_paced{false};
+    std::atomic<uint64_t> m_fencesMade{0};
+    std::mutex m_fenceLock;
+    std::unordered_map<const DrawStateCache*, void*> m_fences;
 };
 
 // The pre-pass clears the bound targets of the drawing context.

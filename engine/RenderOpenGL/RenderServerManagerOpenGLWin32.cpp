@@ -4,6 +4,7 @@
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderDrawStageOpenGL.h"
 #include "RenderBufferManagerOpenGL.h"
+#include "RenderSwapStageOpenGL.h"
 #include "VertexArrayOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
 #include "RenderTextureManagerOpenGL.h"
@@ -240,7 +241,21 @@ FrameBufferManager* RenderServerManagerOpenGLWin32::CreateFrameBufferManager()
 
 RenderWorkStage* RenderServerManagerOpenGLWin32::CreateDrawStage()
 {
-    return new RenderDrawStageOpenGL(this);
+    m_drawStage = new RenderDrawStageOpenGL(this);
+    return m_drawStage;
+}
+
+RenderSwapStage* RenderServerManagerOpenGLWin32::CreateSwapStage()
+{
+    RenderDrawStageOpenGL* draw = m_drawStage;
+    m_drawStage = nullptr;
+    auto* swap = new RenderSwapStageOpenGL(this, draw);
+    bool ticker = false;
+    if (Zel::ParamList* settings = GetEngineSettings())
+        settings->GetBool("OpenGLFrameTicker", ticker, false);
+    swap->SetTickerEnabled(ticker);
+    m_swapStage = swap;
+    return swap;
 }
 
 DrawList* RenderServerManagerOpenGLWin32::CreateDrawList(int32_t type)

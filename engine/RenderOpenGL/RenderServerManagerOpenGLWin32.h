@@ -12,6 +12,9 @@
 
 namespace E2 {
 
+class RenderDrawStageOpenGL;
+class RenderSwapStageOpenGL;
+
 // The OpenGL manager on our WGL-shaped layer: it makes the device window (the
 // init window, "DummyWindow", over a device window of the layer), its pixel
 // format and the shared context on the control thread "E2::RenderInit" and
@@ -59,6 +62,12 @@ public:
     RenderBufferManager* CreateBufferManager() override;
     VertexBindCache* CreateVertexBindCache() override;
     RenderWorkStage* CreateDrawStage() override;
+    // Presents what the draw stage made last draws.
+    // With the engine setting "OpenGLFrameTicker" on, the frame-timing ticker
+    // is drawn over every presented frame.
+    RenderSwapStage* CreateSwapStage() override;
+    // The swap stage made last; valid while the server's stages live.
+    RenderSwapStageOpenGL* GetSwapStage() const { return m_swapStage; }
     DrawList* CreateDrawList(int32_t type) override;
     DrawInterface* CreateDrawInterface() override;
     // The folder the non-material shaders are read from: the server's shader
@@ -89,6 +98,9 @@ private:
     bool FailDevice(const char* summary);
 
     PlatformGL::Driver m_driver;
+    // The stage manager makes the draw stage first, then the swap stage.
+    RenderDrawStageOpenGL* m_drawStage = nullptr;
+    RenderSwapStageOpenGL* m_swapStage = nullptr;
     InitWindowPlatform m_initPlatform;
     std::shared_ptr<E2InitWindow> m_initWindow;
     PlatformGL::HGLDC m_window = nullptr;

@@ -41,6 +41,8 @@ public:
     // Updates the geometry for the time now (seconds) and draws it.
     void Draw();
     void DrawAt(double now);
+    // Forgets its GL objects without deleting them: their context is gone.
+    void Abandon() { m_program = m_vertexArray = m_vertexBuffer = m_indexBuffer = 0; }
     // Right after the buffers were swapped.
     void MarkSwap();
     void MarkSwapAt(double now);
