@@ -2,24 +2,88 @@
 
 #include <cmath>
 
+#include "cab/CabinLeverOverlayMesh.h"
 #include "cab/CabinScriptNatives.h"
 
-CabInteriorObject::CabInteriorObject(CabInteriorHost& host)
-    : m_host(host), m_lastActivity(host.Now() - kIdleAtStart)
+CabInteriorObject::CabInteriorObject(CabInteriorHost& host, const InteriorSpecParams& params)
+    : m_host(host), m_params(params), m_lastActivity(host.Now() - kIdleAtStart)
 {
 }
 
 CabInteriorObject::~CabInteriorObject()
 {
+    if (m_host.HasScriptInstance())
+        m_host.CallDetach();
     CabinScriptNatives::UnbindTarget(this);
     m_controls.Clear();
+    m_overlays.clear();
+    if (m_keyMap)
+        m_host.UnregisterKeyMap();
+    m_host.LockMeshes(false);
+    m_host.RunSoundScript(false);
     if (m_soundsOn)
         m_host.ClearCabSounds();
-    m_host.RunSoundScript(false);
+}
+
+void CabInteriorObject::Attach()
+{
+    if (m_host.HasScriptInstance())
+        m_host.CallAttach();
+}
+
+void CabInteriorObject::OnScriptInitialised()
+{
+    const KUID controlSet = m_host.GetControlSet();
+    if (!controlSet.IsNull() && !m_keyMap) {
+        m_host.RegisterKeyMap(controlSet);
+        m_keyMap = true;
+    }
+    Attach();
+}
+
+void CabInteriorObject::OnKeyBinding(const std::string& event, bool released)
+{
+    m_host.PostScriptMessage("ControlSet", released ? event + "-up" : event);
+}
+
+void CabInteriorObject::OnAnimationEvent(int32_t kind, const std::string& name)
+{
+    if (kind == 0)
+        m_host.TriggerSoundScriptEvent(name);
+    else
+        m_host.DefaultAnimationEvent(kind, name);
+}
+
+CabinLeverOverlayMesh* CabInteriorObject::GetOverlay(uint32_t index) const
+{
+    const auto it = m_overlays.find(index);
+    return it == m_overlays.end() ? nullptr : it->second.get();
+}
+
+void CabInteriorObject::ShowOverlay(uint32_t index, const std::vector<CabinOverlayVertex>& vertices,
+                                    const std::vector<uint16_t>& indices)
+{
+    m_overlays[index] = std::make_unique<CabinLeverOverlayMesh>(m_host.GetRenderScene(),
+                                                                m_host.GetLeverOverlayTexture(), vertices, indices);
+}
+
+void CabInteriorObject::RemoveOverlay(uint32_t index)
+{
+    m_overlays.erase(index);
+}
+
+void CabInteriorObject::PlaceOverlay(uint32_t index)
+{
+    CabinLeverOverlayMesh* overlay = GetOverlay(index);
+    Zel::Vector3 at;
+    Zel::Quaternion world, local;
+    if (overlay && m_host.GetMeshInstanceTransform(index, at, world, local))
+        overlay->Place(at, world, local);
 }
 
 void CabInteriorObject::Initialise()
 {
+    m_host.LockMeshes(true);
     std::vector<TagContainer> entries;
     const uint32_t n = m_host.GetMeshCount();
     for (uint32_t i = 0; i < n; ++i)

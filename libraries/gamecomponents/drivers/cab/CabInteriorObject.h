@@ -1,12 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cab/CabInteriorUse.h"
 #include "cab/CabinControlSet.h"
 #include "cab/CabinInterior.h"
+#include "kuid/KUID.h"
+#include "math/ZelQuaternion.h"
+#include "math/ZelVector3.h"
+
+class CabinLeverOverlayMesh;
+class ClientScene;
+class ClientTexture;
 
 namespace GSRuntime {
 class GSObjectReference;
@@ -16,11 +25,16 @@ class GSObjectReference;
 // mesh table and the meshes' display, the cab's "Cabin" script, the cab
 // sounds ("cabin.txt" of the asset's "sound" folder) and its sound-script
 // player, the world clock and input mode, the parent vehicle's train and
-// the steam locomotive's coal. The mesh object implements it; tests use a
-// recording fake.
+// the steam locomotive's coal, the key map of its control set, and the
+// render scene and texture of the levers' notch overlays. The mesh object
+// implements it; tests use a recording fake.
 class CabInteriorHost
 {
 public:
+    // The asset whose texture group holds the lever overlay's texture (entry 8).
+    static constexpr KUID kLeverOverlayAsset{570470, 100002, 0};
+    static constexpr int32_t kLeverOverlayEntry = 8;
+
     virtual ~CabInteriorHost() = default;
 
     virtual uint32_t GetMeshCount() const = 0;
@@ -73,6 +87,36 @@ public:
     virtual bool AddCoalToFirebox(double /*kilograms*/) { return false; }
     // The parent's script object ("GetParentObject"); null when detached.
     virtual GSRuntime::GSObjectReference* GetParentObject() const { return nullptr; }
+
+    // "$void@Cabin::Attach(GameObject)" with the parent, and "$void@Cabin::Detach()".
+    virtual void CallAttach() {}
+    virtual void CallDetach() {}
+    // The interior asset's "controlset" (the null KUID: none); a key map of
+    // that asset registered for this cab in the script interface's registry
+    // (once per cab), and its removal; a message posted to the cab's script.
+    virtual KUID GetControlSet() const { return KUID::Null(); }
+    virtual void RegisterKeyMap(const KUID& /*controlSet*/) {}
+    virtual void UnregisterKeyMap() {}
+    virtual void PostScriptMessage(const std::string& /*major*/, const std::string& /*minor*/) {}
+    // An animation event the cab does not take: the mesh object's own
+    // handling (the script message "Animation-Event").
+    virtual void DefaultAnimationEvent(int32_t /*kind*/, const std::string& /*name*/) {}
+    // The mesh lock of reason 1 (set while the cab lives) and the hidden flag.
+    virtual void LockMeshes(bool /*locked*/) {}
+
+    // The lever overlays: the cab's render scene, the overlay texture (null:
+    // none, and no marks are built), where a mesh's instance stands (false:
+    // it has none), and the world's overlay registry that draws a lever's
+    // tooltip label each frame.
+    virtual ClientScene* GetRenderScene() const { return nullptr; }
+    virtual ClientTexture* GetLeverOverlayTexture() const { return nullptr; }
+    virtual bool GetMeshInstanceTransform(uint32_t /*index*/, Zel::Vector3& /*worldPosition*/,
+                                          Zel::Quaternion& /*worldOrientation*/,
+                                          Zel::Quaternion& /*localOrientation*/) const
+    {
+        return false;
+    }
+    virtual void RegisterLabel(CabinControl& /*control*/, bool /*registered*/) {}
 };
 
 // A cab interior: its controls, the routing of the pointer to them, the
@@ -86,11 +130,28 @@ public:
     static constexpr double kIdleAtStart = 3600.0;
     static constexpr float kCoalUnit = 0.86f;
 
-    explicit CabInteriorObject(CabInteriorHost& host);
+    // params: what the interior spec says of its visibility (copied).
+    explicit CabInteriorObject(CabInteriorHost& host, const InteriorSpecParams& params = InteriorSpecParams());
+    // Tells the script "Detach", then drops the controls, the key map, the
+    // mesh lock, the sound-script player and the cab sounds.
     ~CabInteriorObject() override;
 
-    // Makes the controls of mesh-table entries 1 onwards.
+    // Locks the meshes and makes the controls of mesh-table entries 1 onwards.
     void Initialise();
+    // The cab was attached to its parent: the script's "Attach".
+    void Attach();
+    // The script's own initialisation succeeded: the control set's key map,
+    // then "Attach" again with the current parent.
+    void OnScriptInitialised();
+    // A binding of the key map fired: ("ControlSet", event), with "-up" for a release.
+    void OnKeyBinding(const std::string& event, bool released);
+    // An animation event of the cab's meshes: kind 0 starts the sound-script
+    // event of that name; other kinds go to the mesh object.
+    void OnAnimationEvent(int32_t kind, const std::string& name);
+    // The cab's meshes show while it is looked through, or always when it is seen from outside.
+    bool IsShown() const { return m_active || m_params.cabinVisibleFromOutside; }
+    const InteriorSpecParams& GetParams() const { return m_params; }
+    CabinLeverOverlayMesh* GetOverlay(uint32_t index) const;
     void SetActive(bool active);
     bool IsActive() const override { return m_active; }
     void UpdateHover(const CabinControlSet::RayTest& hit);
@@ -145,11 +206,21 @@ public:
     bool IsMetric() const override { return m_host.IsMetric(); }
     void SetDialText(uint32_t index, const std::string& text) override { m_host.SetDialText(index, text); }
     void RecordFireLife(float life) override { m_fireLife = life; }
+    bool HasOverlayTexture() const override { return m_host.GetLeverOverlayTexture() != nullptr; }
+    void ShowOverlay(uint32_t index, const std::vector<CabinOverlayVertex>& vertices,
+                     const std::vector<uint16_t>& indices) override;
+    void RemoveOverlay(uint32_t index) override;
+    void PlaceOverlay(uint32_t index) override;
+    void RegisterLabel(CabinControl& control, bool registered) override { m_host.RegisterLabel(control, registered); }
 
 private:
     void UpdateCabSounds();
 
     CabInteriorHost& m_host;
+    InteriorSpecParams m_params;
+    // The notch overlays of the levers, by mesh index.
+    std::map<uint32_t, std::unique_ptr<CabinLeverOverlayMesh>> m_overlays;
+    bool m_keyMap = false;
     CabinControlSet m_controls;
     bool m_active = false;
     bool m_soundsOn = false;

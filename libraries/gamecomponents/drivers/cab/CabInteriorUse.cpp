@@ -32,6 +32,18 @@ InteriorCameras InteriorCameras::Read(const TagContainer& config)
     return out;
 }
 
+InteriorSpecParams InteriorSpecParams::Read(const TagContainer& config)
+{
+    InteriorSpecParams out;
+    out.cabinVisibleFromOutside = config.GetBool(Zel::PString("cabin-visible-from-outside"), false);
+    out.outsideVisibleFromCabin = config.GetBool(Zel::PString("outside-visible-from-cabin"), false);
+    out.enableShadowsInCab = config.GetBool(Zel::PString("enable-shadows-in-cab"), false);
+    const std::string type = config.GetString(Zel::PString("interior-controls-type")).TextOrEmpty();
+    out.controlsType = type == "none" ? 0 : type == "hostler" ? 1 : type == "full" ? 2 : kControlsUnstated;
+    out.cameras = InteriorCameras::Read(config);
+    return out;
+}
+
 CabInteriorUse::~CabInteriorUse()
 {
     if (m_interior)

@@ -21,6 +21,25 @@ struct InteriorCameras
     static InteriorCameras Read(const TagContainer& config);
 };
 
+// What an interior asset's configuration says of its cab beyond its meshes:
+// whether the cab is seen from outside ("cabin-visible-from-outside"), the
+// outside from the cab ("outside-visible-from-cabin"), shadows in the cab
+// ("enable-shadows-in-cab"), its cameras, and its kind of controls
+// ("interior-controls-type": "none" 0, "hostler" 1, "full" 2, anything else
+// or nothing 3, when the vehicle's spec decides).
+struct InteriorSpecParams
+{
+    static constexpr int32_t kControlsUnstated = 3;
+
+    bool cabinVisibleFromOutside = false;
+    bool outsideVisibleFromCabin = false;
+    bool enableShadowsInCab = false;
+    int32_t controlsType = kControlsUnstated;
+    InteriorCameras cameras;
+
+    static InteriorSpecParams Read(const TagContainer& config);
+};
+
 // What the cab's lifetime asks of the target's owner: make and drop the
 // interior, (de)activate it, lock the owner's meshes for the cab view, and
 // refresh what is shown.
@@ -55,6 +74,8 @@ public:
     void EnsureInterior();
     void ReleaseInterior();
     void RebuildInterior();
+    // An interior camera looks through the cab (the cab view of a vehicle).
+    void SetAttached(bool attached) { m_attached = attached; }
 
     bool HasInterior() const { return m_interior; }
     bool IsCameraAttached() const { return m_attached; }

@@ -45,8 +45,7 @@ const Entry kControlNatives[] = {
     {"$string@CabinControl::GetName()",
      [](CabinControl& c, GSStack* s) { s->PushString(nullptr, c.GetName().c_str()); }},
     {"$float@CabinControl::GetValue()", [](CabinControl& c, GSStack* s) { s->PushFloat(c.GetValue()); }},
-    {"$bool@CabinControl::IsVisible()",
-     [](CabinControl& c, GSStack* s) { s->PushInt(c.IsMeshShown() ? 1 : 0); }},
+    {"$bool@CabinControl::IsVisible()", [](CabinControl& c, GSStack* s) { s->PushInt(c.IsMeshShown() ? 1 : 0); }},
     {"$bool@CabinControl::IsLocked()", [](CabinControl& c, GSStack* s) { s->PushInt(c.IsLocked() ? 1 : 0); }},
     {"$float@CabinControl::GetMinimum()", [](CabinControl& c, GSStack* s) { s->PushFloat(c.GetMinimum()); }},
     {"$float@CabinControl::GetMaximum()", [](CabinControl& c, GSStack* s) { s->PushFloat(c.GetMaximum()); }},
@@ -147,10 +146,10 @@ void CabinScriptNatives::RegisterNatives()
         GSMachine& m = GSMachine::Get();
         for (const CabinScriptNativesLocal::Entry& e : CabinScriptNativesLocal::kControlNatives)
             m.AddNative(new CabinScriptNativesLocal::ControlNative("CabinControl", e.signature,
-                                                                  &CabinScriptNatives::ControlOf, e.function));
+                                                                   &CabinScriptNatives::ControlOf, e.function));
         for (const CabinScriptNativesLocal::CabinEntry& e : CabinScriptNativesLocal::kCabinNatives)
-            m.AddNative(new CabinScriptNativesLocal::CabinNative("Cabin", e.signature, &CabinScriptNatives::CabOf,
-                                                                e.function));
+            m.AddNative(
+                new CabinScriptNativesLocal::CabinNative("Cabin", e.signature, &CabinScriptNatives::CabOf, e.function));
         CabinScriptNativesLocal::g_registered.store(std::size(CabinScriptNativesLocal::kControlNatives) +
                                                     std::size(CabinScriptNativesLocal::kCabinNatives));
     });

@@ -1,0 +1,160 @@
+#include "cab/CabCameraTarget.h"
+
+#include <cmath>
+
+#include "train/TrainControls.h"
+#include "train/TrainVehicle.h"
+
+namespace CabCameraTargetLocal {
+
+// A half turn about z.
+constexpr Zel::Quaternion kHalfTurnZ{0.0f, 0.0f, 1.0f, 0.0f};
+
+Zel::Quaternion Product(const Zel::Quaternion& a, const Zel::Quaternion& b)
+{
+    return Zel::Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+                           a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+} // namespace CabCameraTargetLocal
+
+// --- the base ---
+
+void InteriorCameraTarget::SetCounts(int32_t current, int32_t interiorCameras, int32_t outsideViews)
+{
+    m_current = current;
+    m_interiorCameras = interiorCameras;
+    m_outsideViews = outsideViews;
+    m_cameraCount = interiorCameras + outsideViews;
+    m_savedViews.assign(size_t(m_cameraCount), {0, 0});
+}
+
+void InteriorCameraTarget::OnCameraAttached(TargetCamera* camera)
+{
+    if (!camera) {
+        m_use.OnCameraAttached(false, true);
+        return;
+    }
+    m_use.OnCameraAttached(m_owner.IsInteriorCamera(camera), false);
+}
+
+void InteriorCameraTarget::OnCameraDetached(TargetCamera*)
+{
+    m_use.OnCameraAttached(false, true);
+}
+
+void InteriorCameraTarget::OnInteriorCameraUse(TargetCamera* camera, bool inUse)
+{
+    if (camera && m_owner.IsInteriorCamera(camera))
+        m_use.OnInteriorCameraUse(inUse);
+}
+
+// --- a map object's cab ---
+
+MapObjectInteriorCameraTarget::MapObjectInteriorCameraTarget(CabTargetOwner& owner) : InteriorCameraTarget(owner)
+{
+    m_current = 0;
+    m_interiorCameras = 1;
+    m_cameraCount = 1;
+}
+
+std::string MapObjectInteriorCameraTarget::GetCabAttachmentPoint() const
+{
+    return m_owner.HasAttachmentPoint(VehicleInteriorCameraTarget::kCabFront) ? VehicleInteriorCameraTarget::kCabFront
+                                                                              : std::string();
+}
+
+Zel::Quaternion MapObjectInteriorCameraTarget::GetCabAttachmentOrientation() const
+{
+    const std::string point = GetCabAttachmentPoint();
+    return point.empty() ? Zel::Quaternion{} : m_owner.GetPointOrientation(point);
+}
+
+// --- a vehicle's cab ---
+
+VehicleInteriorCameraTarget::VehicleInteriorCameraTarget(CabTargetOwner& owner, TrainVehicle& vehicle)
+    : InteriorCameraTarget(owner), m_vehicle(vehicle)
+{
+    int32_t defaultCamera = 0;
+    const int32_t cameras = int32_t(owner.GetInteriorCameras(defaultCamera).size());
+    int32_t views = 0;
+    while (owner.HasAttachmentPoint(OutsideViewName(views)))
+        ++views;
+    SetCounts(cameras > 0 ? defaultCamera : 0, cameras, views);
+}
+
+std::string VehicleInteriorCameraTarget::OutsideViewName(int32_t index)
+{
+    return "a.outsideview" + std::to_string(index);
+}
+
+WorldCoordinate VehicleInteriorCameraTarget::GetPosition()
+{
+    if (m_owner.IsDerailed())
+        return m_owner.GetOwnPosition();
+    if (TrainControls* train = m_vehicle.GetTrain()) {
+        train->SetActiveVehicle(train->GetActiveVehicle(), true);
+        return train->GetPosition();
+    }
+    return m_owner.GetOwnPosition();
+}
+
+Zel::Quaternion VehicleInteriorCameraTarget::GetOrientation()
+{
+    if (m_owner.IsDerailed())
+        return m_owner.GetOwnOrientation();
+    if (TrainControls* train = m_vehicle.GetTrain())
+        return train->GetOrientation();
+    return m_owner.GetOwnOrientation();
+}
+
+bool VehicleInteriorCameraTarget::FacesBack() const
+{
+    return m_vehicle.IsReversedInTrain() && m_owner.HasAttachmentPoint(kCabBack);
+}
+
+std::string VehicleInteriorCameraTarget::GetCabAttachmentPoint() const
+{
+    if (FacesBack())
+        return kCabBack;
+    if (m_owner.HasAttachmentPoint(kCabFront))
+        return kCabFront;
+    return std::string();
+}
+
+std::string VehicleInteriorCameraTarget::GetOutsideViewPoint(int32_t index) const
+{
+    const std::string name = OutsideViewName(index);
+    return m_owner.HasAttachmentPoint(name) ? name : std::string();
+}
+
+Zel::Quaternion VehicleInteriorCameraTarget::GetCabAttachmentOrientation() const
+{
+    // The back cab looks the other way.
+    const Zel::Quaternion cab = m_owner.GetCabOrientation();
+    return FacesBack() ? CabCameraTargetLocal::Product(cab, CabCameraTargetLocal::kHalfTurnZ) : cab;
+}
+
+void VehicleInteriorCameraTarget::ChooseCabEnd()
+{
+    TrainControls* train = m_vehicle.GetTrain();
+    if (!train || !train->AllowsUserControl(true))
+        return;
+    // A car facing against its train leads with its front cab once the train
+    // is turned; the train then builds the cab again.
+    if (m_vehicle.IsReversedInTrain() && !m_owner.HasAttachmentPoint(kCabBack))
+        train->Reverse(false);
+}
+
+void VehicleInteriorCameraTarget::SetCabView(bool active, bool claimFocus)
+{
+    if (active && m_use.HasInterior()) {
+        ChooseCabEnd();
+        m_use.SetAttached(true);
+    } else {
+        m_use.SetAttached(false);
+    }
+    m_owner.SetViewedCab(active && claimFocus);
+    m_owner.RefreshVisibility();
+}

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HarnessVehicle.h"
+#include "cab/CabCameraTarget.h"
+#include "train/TrainControls.h"
+
+namespace cab_camera_target_tests {
+
+struct Camera : TargetCamera
+{
+    void OnTargetDestroyed(CameraTarget&) override {}
+};
+
+// A vehicle's or map object's side of its cab: its points, its interior's
+// cameras, and a record of the interior's life.
+struct Owner : CabTargetOwner
+{
+    bool HasInteriorSpec() const override { return spec; }
+    bool IsCabinVisibleFromOutside() const override { return outside; }
+    bool CreateInterior() override
+    {
+        ++made;
+        return true;
+    }
+    void DestroyInterior() override { ++dropped; }
+    void SetInteriorActive(bool a) override { active = a; }
+    void SetCabViewLock(bool l) override { locked = l; }
+    std::vector<InteriorCameras::Entry> GetInteriorCameras(int32_t& defaultCamera) const override
+    {
+        defaultCamera = spec ? 1 : 0;
+        return std::vector<InteriorCameras::Entry>(spec ? 2 : 0);
+    }
+    bool IsInteriorCamera(const TargetCamera* camera) const override { return interiorCameras.count(camera) != 0; }
+    WorldCoordinate GetOwnPosition() override { return WorldCoordinate(0, 0, 10.0f, 20.0f, 77.0f, false); }
+    bool HasAttachmentPoint(const std::string& name) const override { return points.count(name) != 0; }
+    Zel::Quaternion GetPointOrientation(const std::string&) const override { return Zel::Quaternion{0, 0, 1, 0}; }
+    bool IsDerailed() const override { return derailed; }
+    void SetViewedCab(bool v) override { viewed = v; }
+
+    bool spec = true, outside = false, active = false, locked = false, derailed = false, viewed = false;
+    int made = 0, dropped = 0;
+    std::set<std::string> points;
+    std::set<const TargetCamera*> interiorCameras;
+};
+
+// Two interior cameras use one cab: it lives until both have stopped, and is
+// active only while an interior camera is attached. Another kind of camera
+// neither makes it nor keeps it.
+TEST(InteriorCameraTarget, TwoInteriorCamerasKeepTheInteriorAliveUntilBothRelease)
+{
+    Owner owner;
+    Camera first, second, chase;
+    owner.interiorCameras = {&first, &second};
+    MapObjectInteriorCameraTarget target(owner);
+    EXPECT_EQ(target.GetCameraCount(), 1);
+    target.OnInteriorCameraUse(&chase, true);
+    EXPECT_FALSE(target.HasInterior()) << "not an interior camera";
+    target.OnInteriorCameraUse(&first, true);
+    target.OnInteriorCameraUse(&second, true);
+    EXPECT_EQ(owner.made, 1);
+    EXPECT_TRUE(owner.locked);
+    target.OnCameraAttached(&chase);
+    EXPECT_FALSE(owner.active);
+    target.OnCameraAttached(&first);
+    EXPECT_TRUE(owner.active);
+    target.OnInteriorCameraUse(&first, false);
+    EXPECT_TRUE(target.HasInterior()) << "the second camera still uses it";
+    EXPECT_EQ(target.GetInteriorCameraUsers(), 1);
+    EXPECT_EQ(owner.dropped, 0);
+    target.OnCameraDetached(&first);
+    EXPECT_FALSE(owner.active);
+    target.OnInteriorCameraUse(&second, false);
+    EXPECT_FALSE(target.HasInterior());
+    EXPECT_EQ(owner.dropped, 1);
+    EXPECT_FALSE(owner.locked);
+    // A map object's cab sits at its "a.cabfront", else at its own point.
+    EXPECT_EQ(target.GetCabAttachmentPoint(), "");
+    EXPECT_FLOAT_EQ(target.GetCabAttachmentOrientation().w, 1.0f);
+    owner.points = {"a.cabfront"};
+    EXPECT_EQ(target.GetCabAttachmentPoint(), "a.cabfront");
+    EXPECT_FLOAT_EQ(target.GetCabAttachmentOrientation().z, 1.0f);
+}
+
+// A locomotive facing against its train (its reversed flag set).
+struct Reversed
+{
+    Reversed()
+    {
+        HarnessVehicle::Couple(loco, 2, wagon, 1);
+        loco.SetTrain(&train);
+        wagon.SetTrain(&train);
+        train.Reverse(false);
+        owner.interiorCameras = {&camera};
+    }
+    ~Reversed()
+    {
+        loco.SetTrain(nullptr);
+        wagon.SetTrain(nullptr);
+    }
+    HarnessWorld trains;
+    TrainControls train{trains, 0};
+    HarnessVehicle loco{"loco", 1000, true, 5, 5}, wagon{"wagon", 1000, false, 5, 5};
+    Owner owner;
+    Camera camera;
+};
+
+// Entering the cab of a reversed locomotive that the user drives turns the
+// train when the locomotive has no back cab; with one, the view moves there.
+TEST(VehicleInteriorCameraTarget, TheCabOfAReversedLocomotive)
+{
+    {
+        Reversed r;
+        ASSERT_TRUE(r.loco.IsReversedInTrain());
+        r.owner.points = {"a.cabfront"};
+        VehicleInteriorCameraTarget target(r.owner, r.loco);
+        EXPECT_EQ(target.GetCabAttachmentPoint(), "a.cabfront");
+        target.SetCabView(true, true);
+        EXPECT_TRUE(r.loco.IsReversedInTrain()) << "without an interior nothing turns";
+        EXPECT_FALSE(target.IsInteriorCameraAttached());
+        target.OnInteriorCameraUse(&r.camera, true);
+        target.SetCabView(true, true);
+        EXPECT_FALSE(r.loco.IsReversedInTrain()) << "the train is turned: the front cab leads";
+        EXPECT_TRUE(target.IsInteriorCameraAttached());
+        EXPECT_TRUE(r.owner.viewed);
+        target.SetCabView(true, false);
+        EXPECT_FALSE(r.owner.viewed) << "no focus claimed";
+    }
+    {
+        Reversed r;
+        r.owner.points = {"a.cabfront", "a.cabback"};
+        VehicleInteriorCameraTarget target(r.owner, r.loco);
+        EXPECT_EQ(target.GetCabAttachmentPoint(), "a.cabback");
+        const Zel::Quaternion back = target.GetCabAttachmentOrientation();
+        EXPECT_NEAR(std::fabs(back.z), 1.0f, 1e-6f) << "the back cab looks the other way";
+        target.OnInteriorCameraUse(&r.camera, true);
+        target.SetCabView(true, true);
+        EXPECT_TRUE(r.loco.IsReversedInTrain()) << "the back cab is used";
+    }
+    {
+        // A train the user does not drive (the autopilot's) is not turned.
+        Reversed r;
+        r.train.SetAutopilotMode(2);
+        VehicleInteriorCameraTarget target(r.owner, r.loco);
+        target.OnInteriorCameraUse(&r.camera, true);
+        target.SetCabView(true, true);
+        EXPECT_TRUE(r.loco.IsReversedInTrain());
+    }
+}
+
+// Cameras of the interior and outside views; a derailed vehicle reports its
+// own place, one in a train the train's.
+TEST(VehicleInteriorCameraTarget, CamerasOutsideViewsAndPosition)
+{
+    Reversed r;
+    r.owner.points = {"a.outsideview0", "a.outsideview1", "a.outsideview3"};
+    VehicleInteriorCameraTarget target(r.owner, r.loco);
+    EXPECT_EQ(target.GetInteriorCameraCount(), 2);
+    EXPECT_EQ(target.GetOutsideViewCount(), 2) << "the views end at the first missing number";
+    EXPECT_EQ(target.GetCameraCount(), 4);
+    EXPECT_EQ(target.GetCurrentCamera(), 1) << "the interior's default camera";
+    EXPECT_EQ(target.GetSavedViews().size(), 4u);
+    EXPECT_EQ(target.GetOutsideViewPoint(1), "a.outsideview1");
+    EXPECT_EQ(target.GetOutsideViewPoint(2), "") << "the vehicle's own point";
+    EXPECT_NE(target.GetPosition().z, 77.0f) << "in a train: the train's point of view";
+    r.owner.derailed = true;
+    EXPECT_FLOAT_EQ(target.GetPosition().z, 77.0f);
+    r.owner.derailed = false;
+    r.loco.SetTrain(nullptr);
+    EXPECT_FLOAT_EQ(target.GetPosition().z, 77.0f);
+    // Without an interior spec there are only the outside views.
+    Owner bare;
+    bare.spec = false;
+    VehicleInteriorCameraTarget none(bare, r.wagon);
+    EXPECT_EQ(none.GetCameraCount(), 0);
+    EXPECT_EQ(none.GetCurrentCamera(), 0);
+}
+
+} // namespace cab_camera_target_tests
