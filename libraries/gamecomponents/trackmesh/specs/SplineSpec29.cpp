@@ -16,6 +16,7 @@
 #include "splinemesh/SplineSpec29Mesh.h"
 #include "specs/TrackSoundSpec.h"
 #include "world/TrackMeshNode.h"
+#include "world/TrackMeshWorld.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ void SplineSpec29::Init()
     const TagContainer& config = GetConfig();
     ParseMeshTable(config.GetSoup(Spline29Tag("mesh-table")));
     const bool build350 = IsBuildAtLeast(3.5f);
+    if (build350)
+        m_seasonSelector.Load(config.GetSoup(Spline29Tag("season-selector")));
     m_trackPart->Read(config.GetSoup(Spline29Tag("track")), *m_trackPart, build350);
     m_endCapBefore->Read(config.GetSoup(Spline29Tag("endcap-prev")), *m_trackPart, build350);
     m_endCapAfter->Read(config.GetSoup(Spline29Tag("endcap-next")), *m_trackPart, build350);
@@ -207,6 +210,13 @@ void SplineSpec29::PrecacheMeshes()
         KOBMergeCachedAssetSoup(GetKUID(), ".splinespecmesh", cache);
     ResetMeshResources();
     LinkMeshes();
+}
+
+uint8_t SplineSpec29::EvaluateSeason(const TrackMeshWorld* world, const Zel::Vector3& place) const
+{
+    if (!world)
+        return 0;
+    return m_seasonSelector.Evaluate(world->season, world->snowLine, place.z + world->baseAltitude);
 }
 
 bool SplineSpec29::LinkSpecs()

@@ -5,6 +5,7 @@
 #include "memory/CXAutoReference.h"
 #include "junction/TrackDimensions.h"
 #include "specs/SplineBaseSpec.h"
+#include "specs/SeasonSelector.h"
 #include "specs/SplineSpec29TrackPartMixin.h"
 #include "table/MeshTableSpecMixin.h"
 
@@ -13,6 +14,7 @@
 
 class HolvarMeshCollisionData;
 class ProceduralTrackMeshNode;
+class TrackMeshWorld;
 class TrackMeshNode;
 class TrackStretch;
 struct JunctionBuildContext;
@@ -65,10 +67,13 @@ public:
     void PrecacheMeshes();
     // The table's collision shapes (null before Init).
     HolvarMeshCollisionData* GetCollisionData() const { return m_collision.Get(); }
-    // The season the spec's selector gives at a place; 0 without a selector.
-    uint8_t EvaluateSeason(const Zel::Vector3&) const { return 0; }
+    // The season variant the spec's selector gives at a place of the world
+    // (its season and snow line); 0 without a selector or a world.
+    uint8_t EvaluateSeason(const TrackMeshWorld* world, const Zel::Vector3& place) const;
+    const SeasonSelector& GetSeasonSelector() const { return m_seasonSelector; }
 
 private:
+    SeasonSelector m_seasonSelector;
     CXAutoReference<SplineSpec29TrackPartMixin> m_trackPart;
     CXAutoReference<SplineSpec29TrackPartMixin> m_endCapBefore;
     CXAutoReference<SplineSpec29TrackPartMixin> m_endCapAfter;

@@ -68,8 +68,9 @@ bool StitchedMeshUpdatesAllowed(const TrackMeshWorld* world)
     return world->stitched->GetFrameCounter() <= world->CompletionFrame();
 }
 
-SplineSpec29Mesh::SplineSpec29Mesh(const SplineMeshParams& params, const CXAutoReference<SplineSpec29TrackPartMixin>& part,
-                                   float nominalLength, const Zel::Vector3& start, const Zel::Vector3& end)
+SplineSpec29Mesh::SplineSpec29Mesh(const SplineMeshParams& params,
+                                   const CXAutoReference<SplineSpec29TrackPartMixin>& part, float nominalLength,
+                                   const Zel::Vector3& start, const Zel::Vector3& end)
     : m_params(params), m_trackPart(part), m_start(start), m_end(end), m_nominalLength(nominalLength),
       m_root(CXAutoReference<TrackLODTreePart>::Adopt(new TrackLODTreePart))
 {
@@ -104,7 +105,7 @@ bool SplineSpec29Mesh::UpdateLOD()
     if (now >= m_nextSeasonCheck) {
         m_nextSeasonCheck = now + double(CXRandomFloat(10.0f, 11.0f));
         if (auto* spec = m_params.spec.As<SplineSpec29>())
-            m_season = spec->EvaluateSeason(SplineMeshLerp(m_start, m_end, 0.5f));
+            m_season = spec->EvaluateSeason(world, SplineMeshLerp(m_start, m_end, 0.5f));
     }
     Zel::Vector3 camera;
     if (world)
@@ -115,14 +116,15 @@ bool SplineSpec29Mesh::UpdateLOD()
     return true;
 }
 
-void SplineSpec29Mesh::Walk(CXAutoReference<TrackLODTreePart>& slot, const SplineLODNode* node, const Zel::Vector3& camera,
-                            float t0, float t1, bool force)
+void SplineSpec29Mesh::Walk(CXAutoReference<TrackLODTreePart>& slot, const SplineLODNode* node,
+                            const Zel::Vector3& camera, float t0, float t1, bool force)
 {
     bool rebuild = false;
     if (node != slot->node) {
         if (slot->node) {
             if (m_params.world && m_params.world->stitched)
-                m_params.world->stitched->AddCompletion(new StitchedMeshCompletionRequestSplineSpec29Mesh(m_params.world));
+                m_params.world->stitched->AddCompletion(
+                    new StitchedMeshCompletionRequestSplineSpec29Mesh(m_params.world));
             Clear(*slot);
             slot = CXAutoReference<TrackLODTreePart>::Adopt(new TrackLODTreePart);
         }
@@ -173,11 +175,13 @@ void SplineSpec29Mesh::Walk(CXAutoReference<TrackLODTreePart>& slot, const Splin
         const Zel::Vector3 a = child.segmentStart, b = child.segmentEnd;
         const Zel::Vector3 ab{b.x - a.x, b.y - a.y, b.z - a.z};
         const float len2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
-        float u = len2 > 0.0f ? ((camera.x - a.x) * ab.x + (camera.y - a.y) * ab.y + (camera.z - a.z) * ab.z) / len2 : 0.0f;
+        float u =
+            len2 > 0.0f ? ((camera.x - a.x) * ab.x + (camera.y - a.y) * ab.y + (camera.z - a.z) * ab.z) / len2 : 0.0f;
         u = std::clamp(u, 0.0f, 1.0f);
         const Zel::Vector3 v = SplineMeshLerp(a, b, u);
         const float dz = 0.5f * (v.z - camera.z);
-        const float measure = ((v.x - camera.x) * (v.x - camera.x) + (v.y - camera.y) * (v.y - camera.y) + dz * dz) * weight * weight;
+        const float measure =
+            ((v.x - camera.x) * (v.x - camera.x) + (v.y - camera.y) * (v.y - camera.y) + dz * dz) * weight * weight;
         const bool high = (node->plannerOnly && !(m_params.world && m_params.world->driving)) ||
                           (node->seasonIndex != 255 && m_season >= node->seasonIndex) ||
                           (node->lengthSquared > child.lengthSquared && !force) ||
@@ -185,8 +189,8 @@ void SplineSpec29Mesh::Walk(CXAutoReference<TrackLODTreePart>& slot, const Splin
                           (node->tessellationLength > m_nominalLength && !force) || (node->randomBias > child.random);
         if (!child.part)
             child.part = CXAutoReference<TrackLODTreePart>::Adopt(new TrackLODTreePart);
-        Walk(child.part, high ? node->highDetail.get() : node->lowDetail.get(), camera, child.rangeStart, child.rangeEnd,
-             force);
+        Walk(child.part, high ? node->highDetail.get() : node->lowDetail.get(), camera, child.rangeStart,
+             child.rangeEnd, force);
     }
 }
 
@@ -222,8 +226,8 @@ void SplineSpec29Mesh::BuildLeaf(TrackLODTreePart& part, int32_t meshIndex, floa
         if (s < 0.0001f)
             s = 0.0001f;
         const float rotation[4] = {q.x, q.y, q.z, q.w};
-        world->physics->AddRigidActor(part.actorKey, position, rotation, Zel::Vector3{1.0f, s, 1.0f}, "SplineSpec29Mesh",
-                                      meshIndex);
+        world->physics->AddRigidActor(part.actorKey, position, rotation, Zel::Vector3{1.0f, s, 1.0f},
+                                      "SplineSpec29Mesh", meshIndex);
         m_actorKeys.insert(part.actorKey);
     }
     part.trackPart.Configure(restricted, m_trackPart.Get());
@@ -353,7 +357,8 @@ void PlaceMeshes(SplineSpec29& spec, TrackStretch& stretch, TrackMeshNode& paren
         F += len;
     }
     // End caps where the next stretch is missing or of another spec.
-    const auto placeCap = [&](const CXAutoReference<SplineSpec29TrackPartMixin>& cap, TrackStretch* beyond, bool before) {
+    const auto placeCap = [&](const CXAutoReference<SplineSpec29TrackPartMixin>& cap, TrackStretch* beyond,
+                              bool before) {
         if (!cap || !cap->lodTree || (beyond && beyond->GetTrackKUID() == stretch.GetTrackKUID()))
             return;
         const float Ec = cap->meshLength;

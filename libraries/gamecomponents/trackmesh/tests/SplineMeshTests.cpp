@@ -187,6 +187,66 @@ TEST(SplineMeshTests, ASecondLevelOfDetailAppearsWhenTheCameraComesNear)
     root.ClearChildren();
 }
 
+TEST(SplineMeshTests, ANodeWithASeasonIndexShowsItsHighDetailFromThatSeasonOn)
+{
+    std::string config = kSplineTrack;
+    const std::string tree = R"(track-lod-tree
+  {
+    lod-season-index 2
+    high-detail
+    {
+      mesh "near"
+    }
+    low-detail
+    {
+      mesh "rail"
+    }
+  }
+)";
+    const size_t at = config.find("track-lod-tree");
+    config.replace(at, config.find("}\n}", at) + 2 - at, tree);
+    config += R"(season-selector
+{
+  season-range 0.5,1
+  branch-true
+  {
+    output-season 2
+  }
+  branch-false
+  {
+    output-season 1
+  }
+}
+)";
+    SplineFixture f(config);
+    ASSERT_FALSE(f.spec->GetSeasonSelector().IsEmpty());
+    TrackStretch& s = f.w.Connect(f.w.Vertex(0, 0), f.w.Vertex(10, 0));
+    f.w.world.season = 0.2f;
+    TrackMeshNode root;
+    const std::vector<SplineSpec29Mesh*> meshes = f.Place(s, root);
+    ASSERT_EQ(meshes.size(), 1u);
+    const auto shownMesh = [&] {
+        std::vector<const SplineSpec29Mesh::TrackLODTreePart*> leaves;
+        meshes[0]->CollectLeaves(leaves);
+        return leaves.size() == 1 ? leaves[0]->node->meshIndex : -2;
+    };
+    EXPECT_EQ(shownMesh(), 0);
+    // The season is looked at again only once its check time has come.
+    f.w.world.season = 0.7f;
+    EXPECT_TRUE(meshes[0]->UpdateLOD());
+    EXPECT_EQ(shownMesh(), 0);
+    f.w.world.worldTime = 11.5;
+    EXPECT_TRUE(meshes[0]->UpdateLOD());
+    EXPECT_EQ(shownMesh(), 1);
+    f.w.stitched.Update();
+    f.w.stitched.Update();
+    f.w.world.season = 0.3f;
+    f.w.world.worldTime = 23.0;
+    EXPECT_TRUE(meshes[0]->UpdateLOD());
+    EXPECT_EQ(shownMesh(), 0);
+    root.ClearChildren();
+}
+
 TEST(SplineMeshTests, EndCapsOnlyWhereTheTrackChangesSpec)
 {
     std::string config = kSplineTrack;

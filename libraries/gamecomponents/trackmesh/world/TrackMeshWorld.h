@@ -7,6 +7,7 @@
 #include "meshes/HolvarIndexedMeshDefinition.h"
 
 #include <atomic>
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,12 @@ public:
     int16_t renderOriginX = 0;
     int16_t renderOriginY = 0;
     double worldTime = 0.0;
+    // The environment's season (a fraction of the year, 0 up to 1), its snow
+    // line and the world's base altitude, for seasonal assets; with none set,
+    // no place lies above the snow line.
+    float season = 0.0f;
+    float snowLine = FLT_MAX;
+    float baseAltitude = 0.0f;
     int32_t sceneryDetail = 1;
     bool driving = false;
 
