@@ -67,4 +67,13 @@ void ViewDrawState::SetCamera(const ViewUniformData::CameraValues& camera, const
     m_hasCamera = true;
 }
 
+void ViewDrawState::SetSceneLight(const Vector3& sunDirection, const float sunColour[4], const float ambient[4])
+{
+    m_sceneLight.sunDirection = sunDirection;
+    for (int i = 0; i < 4; ++i) {
+        m_sceneLight.sunColour[i] = sunColour[i];
+        m_sceneLight.ambientColour[i] = ambient[i];
+    }
+}
+
 } // namespace E2

@@ -5,6 +5,7 @@
 #include "stages/WorkStagePayload.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace E2 {
 
@@ -38,6 +39,19 @@ public:
     const ViewUniformData::CameraValues& GetCamera() const { return m_camera; }
     const Vector3& GetMainPosition() const { return m_mainPosition; }
     bool IsOwnMainView() const { return m_ownMainView; }
+    // A point or spot light of the view's light passes: its values, its type
+    // (1 point, 2 spot) and its row in the view's light data.
+    struct PassLight
+    {
+        int32_t type = 1;
+        int32_t row = 0;
+        ViewUniformData::PointLightValues values;
+    };
+    void AddPassLight(const PassLight& light) { m_passLights.push_back(light); }
+    const std::vector<PassLight>& GetPassLights() const { return m_passLights; }
+    // The scene's sun and ambient light, which the main light's data hold.
+    void SetSceneLight(const Vector3& sunDirection, const float sunColour[4], const float ambient[4]);
+    const ViewUniformData::MainLightValues& GetSceneLight() const { return m_sceneLight; }
     // The main light's record, which the scene passes bind.
     DrawLightRecord& MainLight() { return m_mainLight; }
     // After the view was drawn: reads its own target back into the extraction
@@ -58,6 +72,8 @@ private:
     Vector3 m_mainPosition;
     bool m_ownMainView = true;
     bool m_hasCamera = false;
+    std::vector<PassLight> m_passLights;
+    ViewUniformData::MainLightValues m_sceneLight;
 };
 
 } // namespace E2

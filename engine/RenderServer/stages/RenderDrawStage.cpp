@@ -29,6 +29,7 @@
 #include "options/DebugItemSpinnerBase.h"
 #include "options/RenderOptionsState.h"
 #include "resources/RenderUIComponent.h"
+#include "scene/RenderLight.h"
 #include "textures/RenderTextureBuffer.h"
 #include "textures/RenderTextureManager.h"
 #include "textures/RenderTextureSampler.h"
@@ -430,6 +431,7 @@ void RenderDrawStage::DrawScene(RenderContext* context, ViewDrawState* view)
     DrawListContext lc(this, view, context);
     if (!lists)
         return;
+    WriteMainLight(context, view);
     DrawLightRecord& mainLight = view->MainLight();
     RenderTextureBuffer* shadow = mainLight.shadowTexture;
     const int32_t shadowType = !shadow                      ? DrawMethod::kNoShadow
@@ -487,7 +489,10 @@ void RenderDrawStage::DrawScene(RenderContext* context, ViewDrawState* view)
     if (shadow)
         UnbindShadowSampler(context, shadow);
 
+    DrawLights(context, view, lc);
+
     // Alpha, with the main light again.
+    WriteMainLight(context, view);
     AlphaDrawMethod alphaShadowed(shadowType, DrawMethod::kLightMain);
     AlphaDrawMethod alphaPlain(DrawMethod::kNoShadow, DrawMethod::kLightMain);
     alphaShadowed.BindLight(&mainLight, true);
@@ -514,6 +519,91 @@ void RenderDrawStage::DrawScene(RenderContext* context, ViewDrawState* view)
     priorities(17, 17, shadowed);
     if (shadow)
         UnbindShadowSampler(context, shadow);
+}
+
+void RenderDrawStage::WriteMainLight(RenderContext* context, ViewDrawState* view)
+{
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    ViewProxy* proxy = view->GetProxy();
+    if (!buffers || !proxy)
+        return;
+    if (proxy->d3d != m_biasDirect3D) {
+        m_biasDirect3D = proxy->d3d;
+        m_shadowBias.SetConvention(m_biasDirect3D);
+    }
+    ViewUniformData::MainLightValues values = view->GetSceneLight();
+    // The shadow view's splits do not reach the draw state: the main light's
+    // data say no shadow.
+    values.hasShadow = false;
+    uint8_t bytes[ViewUniformData::kGlobalLightBytes] = {};
+    ViewUniformData::FillMainLightData(values, m_shadowBias.Get(), bytes);
+    static const Zel::PString kGlobalLightData("GlobalLightData");
+    buffers->UpdateSharedBlock(context, kGlobalLightData, bytes, sizeof bytes, false, true);
+}
+
+void RenderDrawStage::DrawLights(RenderContext* context, ViewDrawState* view, DrawListContext& lc)
+{
+    DrawListGroup* lists = view->GetDrawLists();
+    if (!lists)
+        return;
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    const LightObjectData* data = view->GetLights();
+    static const Zel::PString kGlobalLightData("GlobalLightData");
+    for (const ViewDrawState::PassLight& light : view->GetPassLights()) {
+        if (buffers) {
+            uint8_t bytes[ViewUniformData::kGlobalLightBytes] = {};
+            ViewUniformData::FillLightData(light.values, bytes);
+            buffers->UpdateSharedBlock(context, kGlobalLightData, bytes, sizeof bytes, false, true);
+        }
+        // The nodes the light reaches; a light without a row reaches none.
+        static const uint32_t kNone = 0;
+        DrawLightRecord record;
+        record.lightType = light.type;
+        record.litNodes = &kNone;
+        record.litNodeWords = 1;
+        if (const LightObjectData::RowHeader* row = data ? data->Row(light.row) : nullptr) {
+            record.litNodes = row->bits;
+            record.litNodeWords = (row->nodeCount + 31) / 32;
+        }
+        StdDrawMethod shadowed(DrawMethod::kNoShadow, DrawMethod::kLightMain, 9);
+        StdDrawMethod plain(DrawMethod::kNoShadow, DrawMethod::kLightMain, 9);
+        for (StdDrawMethod* m : {&shadowed, &plain}) {
+            m->BindLight(&record, m == &shadowed);
+            m->SetDepthWrite(false);
+            m->SetAdditivePass(true);
+            m->SetMaterialMask(9);
+        }
+        if (lists->opaque) {
+            lists->opaque->DrawHalf(0, lc, shadowed);
+            lists->opaque->DrawHalf(1, lc, plain);
+        }
+        ClientHackDrawList* client = lists->client;
+        for (int32_t p = 0; client && p <= 8; ++p)
+            client->DrawPriorityBoth(p, lc, shadowed);
+        shadowed.SetMaterialMask(16);
+        if (lists->terrain) {
+            lists->terrain->DrawPass(0, lc, shadowed);
+            lists->terrain->DrawPass(1, lc, shadowed);
+        }
+        shadowed.SetMaterialMask(9);
+        for (int32_t p = 9; client && p <= 16; ++p)
+            client->DrawPriorityBoth(p, lc, shadowed);
+        if (lists->decal) {
+            lists->decal->DrawHalf(0, lc, shadowed);
+            lists->decal->DrawHalf(1, lc, plain);
+        }
+        if (light.type == 2 && lists->alpha) {
+            AlphaDrawMethod alphaShadowed(DrawMethod::kNoShadow, DrawMethod::kLightMain);
+            AlphaDrawMethod alphaPlain(DrawMethod::kNoShadow, DrawMethod::kLightMain);
+            for (AlphaDrawMethod* m : {&alphaShadowed, &alphaPlain}) {
+                m->BindLight(&record, m == &alphaShadowed);
+                m->SetAdditivePass(true);
+                m->SetMaterialMask(9);
+            }
+            lists->alpha->DrawKind(0, 0, lc, alphaShadowed);
+            lists->alpha->DrawKind(1, 0, lc, alphaShadowed);
+        }
+    }
 }
 
 bool RenderDrawStage::ApplyUIProgram(RenderContext*, int32_t, bool)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/ViewUniformData.h"
 #include "stages/RenderWorkStage.h"
 
 #include <atomic>
@@ -11,6 +12,7 @@ namespace E2 {
 
 class DebugItemCheckBox;
 class DebugItemSpinnerBase;
+class DrawListContext;
 class DrawMethod;
 class RenderContext;
 class RenderServerManager;
@@ -103,6 +105,10 @@ protected:
     void DrawDepth(RenderContext* context, ViewDrawState* state);
     void DrawScene(RenderContext* context, ViewDrawState* state);
     void DrawUIComponents(RenderContext* context, ViewDrawState* state);
+    // The scene's main light into "GlobalLightData"; then each point and
+    // spot light's data before its additive pass.
+    void WriteMainLight(RenderContext* context, ViewDrawState* state);
+    void DrawLights(RenderContext* context, ViewDrawState* state, DrawListContext& lists);
     void BindShadowSampler(RenderContext* context, RenderTextureBuffer* shadow, DrawMethod& method);
     void UnbindShadowSampler(RenderContext* context, RenderTextureBuffer* shadow);
     RenderServerManager* GetServer() const;
@@ -117,6 +123,8 @@ private:
     RenderTextureSampler* m_comparisonSampler = nullptr;
     RenderTextureSampler* m_plainSampler = nullptr;
     RenderTextureSampler* m_boundShadowSampler = nullptr;
+    ViewUniformData::ShadowBias m_shadowBias;
+    bool m_biasDirect3D = false;
     bool m_comparisonSampling = true;
     std::atomic<uint64_t> m_viewsDrawn{0};
     std::atomic<uint64_t> m_componentsDrawn{0};

@@ -274,6 +274,34 @@ void CaptureCamera(ViewDrawState& state, RenderView* view, RenderCamera& camera)
     state.SetCamera(values, mainPosition, own);
 }
 
+// The sun, and the point and spot lights of the view's light data in its
+// row order (the light manager's), with their values as they are now.
+void CaptureLights(ViewDrawState& state, RenderScene* scene, LightObjectData* lights)
+{
+    state.SetSceneLight(scene->GetSunDirection(), scene->GetSunColour(), scene->GetAmbientColour());
+    if (!lights)
+        return;
+    const std::vector<RenderLightManager::LightRow> rows = RenderLightManager::GatherLights(scene);
+    for (size_t i = 0; i < rows.size() && int32_t(i) < lights->GetLightCount(); ++i) {
+        RenderLight* light = rows[i].light;
+        if (!light->IsEnabled() || light->GetIntensity() < RenderLight::kMinIntensity)
+            continue;
+        if (light->GetType() != 0 && light->GetType() != 1)
+            continue;
+        ViewDrawState::PassLight pass;
+        pass.type = light->GetType() == 0 ? 1 : 2;
+        pass.row = int32_t(i);
+        light->GetWorldPosition(pass.values.position);
+        pass.values.direction = light->GetWorldDirection();
+        pass.values.intensity = light->GetIntensity();
+        for (int c = 0; c < 4; ++c)
+            pass.values.colour[c] = light->GetColour()[c];
+        pass.values.coneCosine = light->GetConeCosine();
+        pass.values.coneValue = light->GetConeValue();
+        state.AddPassLight(pass);
+    }
+}
+
 } // namespace stagecull
 
 namespace {
@@ -325,6 +353,8 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
             proxy->Release();
             if (camera)
                 stagecull::CaptureCamera(*state, view, *camera);
+            if (scene)
+                stagecull::CaptureLights(*state, scene, entry.lights);
             if (lists) {
                 state->AttachDrawLists(lists);
                 lists->Release();
