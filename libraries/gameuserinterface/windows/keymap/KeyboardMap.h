@@ -33,6 +33,35 @@ public:
         uint32_t modifiers = 0; // kShift | kControl | kAlt, all must match
     };
 
+    // A key combination as a key-binding field stores it; two are equal when
+    // every field is. None is {-1, down}.
+    struct KeyCombination
+    {
+        int32_t key = -1;
+        bool down = true;
+        bool held = false;
+        bool ctrl = false;
+        bool alt = false;
+        bool shift = false;
+        bool extra = false;
+        bool operator==(const KeyCombination&) const = default;
+    };
+
+    // The mask of a text of input-context names separated by ";" ("menu" 0x1,
+    // "planner" 0x2 ... "railyard" 0x2000); other names add nothing.
+    static uint32_t ParseContextList(const std::string& text);
+    // The names of the mask's bits in bit order, each followed by ";".
+    static std::string ContextListText(uint32_t mask);
+    // A key's display name: letters, digits, "F1" to "F15" and punctuation as
+    // themselves, named keys by their interface texts ("$keyboard_key_name_space").
+    static std::string KeyName(int32_t key);
+    // "alt ", "ctrl ", "shift " (each unless the key is that modifier), then the name.
+    static std::string KeyText(const KeyCombination& keys);
+    // Blank-separated words, any case: modifiers ("ctrl" or "control", "alt",
+    // "shift") and one key name, two-word names ("page up") included; "none"
+    // and "null" give none, and so does any word that names nothing.
+    static KeyCombination ParseKeyText(const std::string& text);
+
     struct KeyEvent
     {
         int32_t key = -1;
