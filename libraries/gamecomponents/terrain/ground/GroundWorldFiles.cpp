@@ -48,7 +48,12 @@ void GroundWorldFiles::Clear(W2WorldState& world)
 KUID GroundWorldFiles::GetWaterKUID(W2WorldState& world)
 {
     Ground* ground = GroundWorldMember::FindGround(world);
-    return ground ? ground->StoredWaterKUID() : KUID::Null();
+    if (!ground)
+        return KUID::Null();
+    // The route's "water" names what its ground file records: the water in
+    // use, so that a route saved again after a load says the same.
+    const KUID active = ground->ActiveWaterKUID();
+    return active.IsNull() ? ground->StoredWaterKUID() : active;
 }
 
 void GroundWorldFiles::CollectDependencies(W2WorldState& world, KUIDSet& set)
