@@ -1,5 +1,6 @@
 #include "graph/TrackBridge.h"
 
+#include "graph/LayerOperation.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -126,6 +127,18 @@ void TrackBridge::Save(CXStream& stream)
         WriteI32(stream, m_entries[i].endVertex);
         WriteI32(stream, m_entries[i].stretch);
     }
+}
+
+bool TrackBridge::RemapIds(const LayerOperation& operation)
+{
+    if (!TrackStretch::RemapIds(operation))
+        return false;
+    for (TrackEntry& e : m_entries) {
+        e.stretch = operation.Map(LayerOperation::kStretch, e.stretch);
+        e.startVertex = operation.Map(LayerOperation::kVertex, e.startVertex);
+        e.endVertex = operation.Map(LayerOperation::kVertex, e.endVertex);
+    }
+    return true;
 }
 
 void TrackBridge::CheckReferences()

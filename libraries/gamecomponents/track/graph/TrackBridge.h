@@ -45,6 +45,9 @@ public:
     // 2 when its spec does not resolve or is a tunnel-like or raised
     // structure, else 1.
     void UpdateBridgeMode() override;
+    // Renumbered with the rest of the track, the entries name their carried
+    // stretches and vertices by the new ids too.
+    bool RemapIds(const struct LayerOperation& operation) override;
 
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
     // The saved form counts the entries in a byte: a bridge refuses an entry

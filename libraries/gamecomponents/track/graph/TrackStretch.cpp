@@ -226,8 +226,8 @@ uint32_t TrackStretch::StructureBits(int depth)
     const bool tunnel = (resolves && (marks.tunnelLike || marks.isTunnel)) || (parentBits & kFlagTunnel);
     const bool raised = (resolves && marks.raisedStructure) || (parentBits & kFlagRaisedStructure) ||
                         ((m_flags & (kFlagFixedHeight | kFlagRaised)) && !tunnel);
-    m_flags = (m_flags & ~(kFlagTunnel | kFlagRaisedStructure)) | kFlagStructureKnown |
-              (tunnel ? kFlagTunnel : 0u) | (raised ? kFlagRaisedStructure : 0u);
+    m_flags = (m_flags & ~(kFlagTunnel | kFlagRaisedStructure)) | kFlagStructureKnown | (tunnel ? kFlagTunnel : 0u) |
+              (raised ? kFlagRaisedStructure : 0u);
     return m_flags;
 }
 
@@ -340,6 +340,9 @@ bool TrackStretch::RemapIds(const LayerOperation& operation)
         ClearGraphLine();
     m_vertex[0] = ends[0];
     m_vertex[1] = ends[1];
+    // A carried track names its bridge by id: it follows the bridge's new one.
+    if (m_parentBridge != -1)
+        m_parentBridge = operation.Map(LayerOperation::kStretch, m_parentBridge);
     ResetGeometry();
     if (to == -1)
         return false;

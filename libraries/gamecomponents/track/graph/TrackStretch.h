@@ -105,7 +105,7 @@ public:
     void MoveToLayer(uint8_t layer, struct LayerOperation* operation);
     // Renumbers its ends and itself; false (the caller deletes it) when it
     // cannot take its new id.
-    bool RemapIds(const struct LayerOperation& operation);
+    virtual bool RemapIds(const struct LayerOperation& operation);
     void SetSecondLayer(uint8_t layer) { m_secondLayer = layer; }
     const std::string& GetName() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }

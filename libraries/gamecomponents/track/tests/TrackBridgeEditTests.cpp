@@ -1,3 +1,4 @@
+#include "graph/LayerTable.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackBridgeEdits.h"
 #include "graph/TrackSpecLookup.h"
@@ -228,6 +229,56 @@ TEST(TrackBridgeEdits, ACarriedTrackAgainstTheBridgeRunsFromItsEndAndTooManyTrac
         ASSERT_TRUE(wide->AddTrackEntry(TrackBridge::TrackEntry{}));
     EXPECT_FALSE(wide->AddTrackEntry(TrackBridge::TrackEntry{}));
     EXPECT_EQ(wide->GetTrackEntries().size(), TrackBridge::kMaxSavedEntries);
+}
+
+// Moved to a session layer, the bridge and its carried tracks take session
+// ids, and the bridge's entries follow them.
+TEST(TrackBridgeEdits, ABridgeMovedToASessionLayerStillNamesTheTracksItCarries)
+{
+    Specs specs;
+    LayerTable table;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    uint8_t route = 0, session = 0, other = 0;
+    ASSERT_TRUE(table.AddLayer("other", 1, other));
+    ASSERT_TRUE(table.AddLayer("bridges", 1, route));
+    ASSERT_TRUE(table.AddLayer("session", 2, session));
+    // Track on another layer first, so that freed route ids are taken again.
+    cel.Connect(cel.NewTrackVertex(At(0, 500)), cel.NewTrackVertex(At(100, 500)), other);
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0));
+    const uint32_t id = cel.NewTrackBridge(route);
+    cel.GetTrackVertex(a)->AddLink(int32_t(id));
+    cel.GetTrackVertex(b)->AddLink(int32_t(id));
+    auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
+    bridge->SetTrackAsset(kViaduct);
+    ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, route, nullptr));
+    ASSERT_EQ(bridge->GetTrackEntries().size(), 2u);
+
+    LayerChange change;
+    ASSERT_TRUE(table.MoveLayer(route, uint8_t(session + 1), change));
+    cel.ApplyLayerChange(change);
+    TrackBridge* moved = nullptr;
+    for (uint32_t s = 0; s < cel.GetTrackStretchIdLimit(); ++s)
+        if (auto* found = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(s)))
+            moved = found;
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetId() & 1, 1u) << "a session id";
+    ASSERT_EQ(moved->GetTrackEntries().size(), 2u);
+    for (const TrackBridge::TrackEntry& e : moved->GetTrackEntries()) {
+        TrackStretch* carried = e.stretch >= 0 ? cel.GetTrackStretch(uint32_t(e.stretch)) : nullptr;
+        ASSERT_NE(carried, nullptr);
+        EXPECT_EQ(e.stretch & 1, 1) << "the carried track moved with its bridge";
+        EXPECT_EQ(carried->GetParentBridge(), moved);
+        for (int32_t v : {e.startVertex, e.endVertex}) {
+            TrackVertex* vertex = v >= 0 ? cel.GetTrackVertex(uint32_t(v)) : nullptr;
+            ASSERT_NE(vertex, nullptr);
+            EXPECT_TRUE(vertex->HasLink(e.stretch));
+        }
+    }
+    // Deleting the bridge takes exactly its carried tracks.
+    const uint32_t stretches = cel.CountStretches();
+    cel.DeleteTrackStretch(moved->GetId());
+    EXPECT_EQ(cel.CountStretches(), stretches - 3);
 }
 
 } // namespace bridgeedittest
