@@ -49,6 +49,10 @@ public:
     virtual std::string GetAssetString(const std::string& /*token*/) const { return std::string(); }
     virtual std::string GetInterfaceString(const std::string& key) const { return key; }
     virtual bool IsMetric() const { return true; }
+    virtual void CreateDialText(uint32_t /*index*/, const std::string& /*font*/, float /*size*/,
+                                const float (&/*rgba*/)[4])
+    {
+    }
     virtual void SetDialText(uint32_t /*index*/, const std::string& /*text*/) {}
 
     // The "Cabin" script; each call only runs with a script instance.
@@ -204,6 +208,10 @@ public:
     std::string GetAssetString(const std::string& token) const override { return m_host.GetAssetString(token); }
     std::string GetInterfaceString(const std::string& key) const override { return m_host.GetInterfaceString(key); }
     bool IsMetric() const override { return m_host.IsMetric(); }
+    void CreateDialText(uint32_t index, const std::string& font, float size, const float (&rgba)[4]) override
+    {
+        m_host.CreateDialText(index, font, size, rgba);
+    }
     void SetDialText(uint32_t index, const std::string& text) override { m_host.SetDialText(index, text); }
     void RecordFireLife(float life) override { m_fireLife = life; }
     bool HasOverlayTexture() const override { return m_host.GetLeverOverlayTexture() != nullptr; }

@@ -210,6 +210,18 @@ CabinDigitalDial::CabinDigitalDial(CabinInterior& interior, uint32_t index, cons
     : CabinControl(interior, index, config, speed ? "digital-dial-spd" : "digital-dial-prs"), m_speed(speed)
 {
     m_hasText = interior.IsMeshAttached(index);
+    if (!m_hasText)
+        return;
+    const std::string font = config.GetString(Zel::PString("font")).TextOrEmpty();
+    if (!font.empty())
+        m_font = font;
+    m_fontSize = config.GetFloat(Zel::PString("fontsize"), 0.02f);
+    const TagContainer::RGBA colour = config.GetColor(Zel::PString("fontcolor"), TagContainer::RGBA{1, 1, 1, 1});
+    m_colour[0] = colour.red;
+    m_colour[1] = colour.green;
+    m_colour[2] = colour.blue;
+    m_colour[3] = colour.alpha;
+    interior.CreateDialText(index, m_font, m_fontSize, m_colour);
 }
 
 void CabinDigitalDial::Update()
@@ -401,6 +413,14 @@ void CabinLever::RemoveOverlay()
         m_overlayShown = false;
         m_interior.RemoveOverlay(m_meshIndex);
     }
+}
+
+CabinLever::Label CabinLever::GetLabel() const
+{
+    Label label;
+    label.text = m_tooltip;
+    label.colour[3] = m_opacity;
+    return label;
 }
 
 void CabinLever::OverlayColour(float q, bool reached, float opacity, float rgba[4])

@@ -135,11 +135,20 @@ public:
     void Update() override;
     void SetActive(bool active) override;
     bool IsActive() const { return m_active; }
+    bool HasText() const { return m_hasText; }
+    // "font" ("swiss" when missing or empty), "fontsize" (0.02) and
+    // "fontcolor" (0 to 255 each, alpha optional; opaque white).
+    const std::string& GetFont() const { return m_font; }
+    float GetFontSize() const { return m_fontSize; }
+    const float (&GetFontColour() const)[4] { return m_colour; }
 
 private:
     bool m_active = false;
     bool m_speed;
     bool m_hasText = false;
+    std::string m_font = "swiss";
+    float m_fontSize = 0.02f;
+    float m_colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 class CabinLight : public CabinControl
@@ -227,6 +236,15 @@ public:
     static void OverlayColour(float q, bool reached, float opacity, float rgba[4]);
     bool HasOverlay() const { return m_overlayShown; }
     bool IsLabelRegistered() const { return m_registered; }
+    // What the overlay registry draws each frame at the handle's screen
+    // position: the tooltip, centred (alignment 0.5), white at the overlay's opacity.
+    struct Label
+    {
+        std::string text;
+        float alignment = 0.5f;
+        float colour[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+    };
+    Label GetLabel() const;
 
 protected:
     void LeverUpdate();

@@ -27,6 +27,8 @@ struct CabinOverlayVertex
 class CabinInterior
 {
 public:
+    static constexpr int32_t kSoundValue = 500;
+
     virtual ~CabinInterior() = default;
 
     virtual std::string GetMeshName(uint32_t index) const = 0;
@@ -44,7 +46,8 @@ public:
     // "$void@Cabin::UserSetControl(CabinControl,float)" with the settled value.
     virtual void UserSetControl(CabinControl& control) = 0;
     virtual bool IsActive() const { return true; }
-    // A cab sound event for the control's name (value 500; looping ones fade);
+    // A cab sound event for the control's name (played with the value
+    // kSoundValue; looping ones fade);
     // dropping the handle of a looping one stops it.
     virtual std::shared_ptr<void> PlaySound(const char* event, const std::string& object, bool looping) = 0;
     virtual void CapturePointer(bool /*capture*/) {}
@@ -56,7 +59,13 @@ public:
     // The script interface's units setting: metric (0 and 3) or imperial.
     virtual bool IsMetric() const { return true; }
 
-    // The digital dial's 3-D text (made on first use), and the fire effect's record.
+    // The digital dial's 3-D text: made once, at the mesh's place under its
+    // attachment point, in a font, size and colour (red, green, blue, alpha,
+    // 0..1); then its shown text. And the fire effect's record.
+    virtual void CreateDialText(uint32_t /*index*/, const std::string& /*font*/, float /*size*/,
+                                const float (&/*rgba*/)[4])
+    {
+    }
     virtual void SetDialText(uint32_t /*index*/, const std::string& /*text*/) {}
     virtual void RecordFireLife(float /*life*/) {}
 

@@ -273,4 +273,63 @@ TEST(InteriorSpecParams, TheInteriorsFlagsAndControlsType)
     }
 }
 
+// A digital dial hung at an attachment point makes its 3-D text once, in
+// the configured font, size and colour; a lever's label is its tooltip,
+// centred, white at the overlay's opacity.
+TEST(CabinDigitalDial, ItsTextIsMadeInTheConfiguredFont)
+{
+    struct Interior : CabinInterior
+    {
+        std::string GetMeshName(uint32_t) const override { return "speedo"; }
+        int32_t FindMeshIndex(const std::string&) const override { return -1; }
+        void UserSetControl(CabinControl&) override {}
+        std::shared_ptr<void> PlaySound(const char*, const std::string&, bool) override { return nullptr; }
+        bool IsMeshAttached(uint32_t) const override { return attached; }
+        void CreateDialText(uint32_t index, const std::string& font, float size, const float (&rgba)[4]) override
+        {
+            made.push_back(std::to_string(index) + " " + font + " " + std::to_string(size) + " " +
+                           std::to_string(int(rgba[0] * 255.0f + 0.5f)) + "," +
+                           std::to_string(int(rgba[1] * 255.0f + 0.5f)) + "," +
+                           std::to_string(int(rgba[2] * 255.0f + 0.5f)) + "," +
+                           std::to_string(int(rgba[3] * 255.0f + 0.5f)));
+        }
+        bool attached = true;
+        std::vector<std::string> made;
+    };
+    struct Case
+    {
+        const char* text;
+        bool attached;
+        Log made;
+    };
+    const Case cases[] = {
+        {"kind \"digital-dial-spd\"\n", true, {"3 swiss 0.020000 255,255,255,255"}},
+        {"kind \"digital-dial-prs\"\nfont \"\"\nfontsize 0.05\nfontcolor 255,128,0\n",
+         true,
+         {"3 swiss 0.050000 255,128,0,255"}},
+        {"kind \"digital-dial-spd\"\nfont \"mono\"\nfontcolor 10,20,30,40\n", true, {"3 mono 0.020000 10,20,30,40"}},
+        {"kind \"digital-dial-spd\"\nfont \"mono\"\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        Interior interior;
+        interior.attached = c.attached;
+        auto dial = CabinControl::Create(interior, 3, Config(c.text));
+        ASSERT_NE(dial, nullptr) << c.text;
+        EXPECT_EQ(interior.made, c.made) << c.text;
+        EXPECT_EQ(static_cast<CabinDigitalDial&>(*dial).HasText(), c.attached) << c.text;
+    }
+
+    Interior interior;
+    auto lever = CabinControl::Create(interior, 2, Config("kind \"lever\"\ntooltip-text \"Reverser\"\n"));
+    auto& l = static_cast<CabinLever&>(*lever);
+    lever->SetMouseOver(true);
+    lever->Update();
+    lever->Update();
+    const CabinLever::Label label = l.GetLabel();
+    EXPECT_EQ(label.text, "Reverser");
+    EXPECT_FLOAT_EQ(label.alignment, 0.5f);
+    EXPECT_FLOAT_EQ(label.colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(label.colour[3], 0.2f);
+}
+
 } // namespace cab_render_tests
