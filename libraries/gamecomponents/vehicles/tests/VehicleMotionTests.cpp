@@ -1,6 +1,7 @@
 #include "VehiclesTestSupport.h"
 
 #include "LogContextCapture.h"
+#include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
 
 #include <cmath>
@@ -75,6 +76,68 @@ TEST_F(VehicleMotionTest, ASlowPushCouplesAndMergesTheTrains)
     EXPECT_TRUE(Posted("a Coupled"));
     EXPECT_TRUE(Posted("b Coupled"));
     EXPECT_FALSE(Posted("a BadCouple"));
+}
+
+TEST_F(VehicleMotionTest, TheHostActsOnAClientsRequestOnlyForItsOwnTrainsVehicleAndARealEnd)
+{
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    MOVehicle* b = Add(kWagon, straight, 110.5f, "b");
+    a->SetVelocity(0.5f);
+    Run(150, 0.02f);
+    ASSERT_TRUE(a->End(1).coupled);
+    a->SetVelocity(0.0f);
+    // Requests name vehicles by their id in the world's object list.
+    struct Listed
+    {
+        WorldList list{nullptr, 0, 0};
+        MOVehicle* vehicle = nullptr;
+        ~Listed()
+        {
+            if (vehicle)
+                list.Remove(vehicle);
+        }
+    } listed;
+    ASSERT_TRUE(listed.list.AddWithId(a, 42));
+    listed.vehicle = a;
+    auto request = [](int32_t id, int32_t dir, int32_t snd = -1) {
+        TagContainer c = TagContainer::MakeNew();
+        c.SetInt(TagContainer::MakeTagName("id"), id);
+        if (dir >= 0)
+            c.SetInt(TagContainer::MakeTagName("dir"), dir);
+        if (snd >= 0)
+            c.SetInt(TagContainer::MakeTagName("snd"), snd);
+        return c;
+    };
+    const int32_t id = int32_t(a->GetId());
+    struct Case
+    {
+        const char* minor;
+        TagContainer data;
+        bool owner;
+        bool acted;
+    };
+    const Case refused[] = {
+        {"Uncouple", request(id, 1), false, false},       // not the sender's train
+        {"Uncouple", request(id + 1000, 1), true, false}, // not this vehicle
+        {"Uncouple", request(id, 0), true, false},        {"Uncouple", request(id, 3), true, false},
+        {"Uncouple", request(id, -1), true, false}, // no end
+        {"Uncouple", TagContainer(), true, false},        {"Explode", request(id, 1), true, false},
+        {nullptr, request(id, 1), true, false},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.minor ? c.minor : "(none)");
+        EXPECT_EQ(a->HandleVehicleRequest(c.minor, c.data, c.owner), c.acted);
+        EXPECT_TRUE(a->End(1).coupled);
+    }
+    EXPECT_TRUE(a->HandleVehicleRequest("Uncouple", request(id, 1), true));
+    EXPECT_FALSE(a->End(1).coupled);
+    EXPECT_NE(a->GetTrain(), b->GetTrain()) << "split";
+    EXPECT_TRUE(a->HandleVehicleRequest("Couple", request(id, 1), true));
+    EXPECT_TRUE(a->End(1).coupled);
+    EXPECT_EQ(a->GetTrain(), b->GetTrain());
+    EXPECT_TRUE(a->HandleVehicleRequest("Reverse", request(id, -1, 1), true));
+    EXPECT_EQ(a->GetNeighbourVehicle(2), b) << "turned about";
+    EXPECT_EQ(a->GetNeighbourVehicle(1), nullptr);
 }
 
 TEST_F(VehicleMotionTest, AFastPushIsABadCouple)

@@ -102,10 +102,11 @@ public:
     void ApplySlackCorrection();
     void EndStep(float dt);
     bool IsMiddleVehicle() const;
-    // The client's own requests of coupling changes, for the host: true when
-    // they were acted on (the sender owns the train, the vehicle is its own,
-    // the end is 1 or 2).
-    bool HandleCouplingRequest(const char* minor, uint32_t vehicleId, int32_t end, bool senderOwnsTrain);
+    // A client's request ("Couple", "Uncouple" with {"id", "dir"}, "Reverse"
+    // with {"id", "snd"}), for the host: acted on only when the replication
+    // layer found the sender to own the vehicle's train, "id" is this
+    // vehicle and "dir" is 1 or 2; true when it was.
+    bool HandleVehicleRequest(const char* minor, const TagContainer& data, bool senderOwnsTrain);
 
     // The frame (the script node's own Update is its message pass).
     void UpdateVehicle(float dt);

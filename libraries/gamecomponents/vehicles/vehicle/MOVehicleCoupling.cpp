@@ -132,7 +132,8 @@ bool MOVehicle::Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, boo
     a.coupled = b.coupled = couple;
     if (couple)
         MergeTrainsWith(other);
-    const float gap = MOVehicleCouplingLocal::Distance(GetEndPosition(thisEnd == 1), other.GetEndPosition(otherEnd == 1));
+    const float gap =
+        MOVehicleCouplingLocal::Distance(GetEndPosition(thisEnd == 1), other.GetEndPosition(otherEnd == 1));
     SetGapBoth(thisEnd, gap);
     if (!m_new && !other.m_new) {
         const float otherVelocity = thisEnd == otherEnd ? -other.m_velocity : other.m_velocity;
@@ -243,12 +244,23 @@ bool MOVehicle::Couple(TrainVehicle& other, int32_t ownEnd, int32_t otherEnd)
     return CoupleEnd(EndOf(v));
 }
 
-bool MOVehicle::HandleCouplingRequest(const char* minor, uint32_t vehicleId, int32_t end, bool senderOwnsTrain)
+bool MOVehicle::HandleVehicleRequest(const char* minor, const TagContainer& data, bool senderOwnsTrain)
 {
-    // Only the sender's own train, its own vehicle, and a real end.
-    if (!senderOwnsTrain || vehicleId != GetId() || (end != 1 && end != 2) || !minor)
+    // Only from the owner of the train, about a vehicle of it, at a real end.
+    if (!senderOwnsTrain || !minor || !data.IsAssigned())
+        return false;
+    const int32_t id = data.GetInt(TagContainer::MakeTagName("id"), -1);
+    if (id < 0 || GetId() == kWorldNoId || uint32_t(id) != GetId())
         return false;
     const std::string what = minor;
+    if (what == "Reverse") {
+        // "snd" 1: turned without the slack sound.
+        ReverseVehicle(data.GetInt(TagContainer::MakeTagName("snd"), 0) == 0);
+        return true;
+    }
+    const int32_t end = data.GetInt(TagContainer::MakeTagName("dir"), 0);
+    if (end != 1 && end != 2)
+        return false;
     if (what == "Couple")
         return CoupleEnd(end);
     if (what == "Uncouple") {
@@ -307,8 +319,7 @@ void MOVehicle::RepairCoupler(bool front)
 
 bool MOVehicle::Derail(bool forced, bool requester)
 {
-    if (m_deletionScheduled || m_derailed ||
-        (m_vehicleWorld && m_vehicleWorld->multiplayerClient && !requester))
+    if (m_deletionScheduled || m_derailed || (m_vehicleWorld && m_vehicleWorld->multiplayerClient && !requester))
         return false;
     TrackStretch* stretch = MOTrackside::GetTrackpos().GetStretch();
     if (!forced && stretch && stretch->IsTunnel())
