@@ -244,15 +244,29 @@ void PFXManager::UpdateRenderData()
         m_rainGrid->Recentre(m_renderOrigin, at);
     if (m_snowGrid)
         m_snowGrid->Recentre(m_renderOrigin, at);
+    const Zel::Quaternion orientation = m_world.GetCameraOrientation();
+    for (auto& [key, node] : m_nodes)
+        node->UpdateRenderData(m_renderOrigin, camera, orientation);
 }
 
-void PFXManager::OnRenderOriginMoved(WorldCoordinate::CellPair cell)
+std::vector<PFXChunkNode*> PFXManager::Nodes()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::vector<PFXChunkNode*> out;
+    for (auto& [key, node] : m_nodes)
+        out.push_back(node.get());
+    return out;
+}
+
+void PFXManager::OnRenderOriginMoved(WorldCoordinate::CellPair cell, const float shift[3])
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_renderOrigin = cell;
     for (auto& [key, chunk] : m_chunks)
         if (chunk)
             chunk->SetRenderOrigin(cell);
+    for (auto& [key, node] : m_nodes)
+        node->ShiftPosition(shift);
 }
 
 uint32_t PFXManager::BlockOf(PFXEmitter* emitter)
@@ -279,14 +293,11 @@ PFXChunk* PFXManager::GetChunkForEmitter(PFXEmitter* emitter, uint32_t wanted)
         return nullptr;
     }
     std::unique_ptr<PFXChunkNode>& node = m_nodes[NodeKey{material.Get(), block}];
-    if (!node) {
-        node = std::make_unique<PFXChunkNode>();
-        node->material = material;
-        node->faceMode = emitter->faceMode;
-    }
+    if (!node)
+        node = std::make_unique<PFXChunkNode>(material, this, emitter->faceMode, m_world.GetRenderScene());
     auto* chunk = new PFXChunk(emitter->position, m_renderOrigin, CXAutoReference<PFXEmitter>::Share(emitter), this);
     m_chunks.emplace(key, chunk);
-    node->chunks.push_back(chunk);
+    node->AddChunk(chunk);
     return chunk;
 }
 
@@ -312,12 +323,8 @@ void PFXManager::DestroyChunk(PFXChunk* chunk)
         PFXEmitter* emitter = at->first.first;
         ClientMaterial* material = m_materials[MaterialKey{emitter->textureKUID, emitter->faceMode}].Get();
         const auto node = m_nodes.find(NodeKey{material, block});
-        if (node != m_nodes.end()) {
-            auto& list = node->second->chunks;
-            list.erase(std::remove(list.begin(), list.end(), chunk), list.end());
-            if (list.empty())
-                m_nodes.erase(node);
-        }
+        if (node != m_nodes.end() && node->second->RemoveChunk(chunk))
+            m_nodes.erase(node);
         const auto volume = m_chunkVolumes.find(chunk);
         if (volume != m_chunkVolumes.end()) {
             PFXTerrainVolume* held = volume->second.Get();

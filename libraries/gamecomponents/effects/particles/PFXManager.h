@@ -1,10 +1,12 @@
 #pragma once
 
 #include "PFXChunk.h"
+#include "PFXDrawing.h"
 #include "PFXEmitter.h"
 #include "PhysxManager.h"
 #include "material/ClientMaterial.h"
 #include "memory/CXAutoReference.h"
+#include "nodes/ClientScene.h"
 #include "thread/HolvarRenderCommandThread.h"
 
 #include <cstdint>
@@ -36,6 +38,9 @@ public:
     virtual float GetSnowSway() const { return 0; }
     virtual float GetLightLevel() const { return 1; }
     virtual WorldCoordinate GetCameraPosition() const { return WorldCoordinate(); }
+    virtual Zel::Quaternion GetCameraOrientation() const { return Zel::Quaternion(); }
+    // The scene the particles are drawn in; null draws nothing anywhere.
+    virtual ClientScene* GetRenderScene() const { return nullptr; }
     virtual uint32_t GetRenderFrame() const { return 0; }
     // Whether emitters keep an estimate of their own velocity.
     virtual bool TracksVelocity() const { return false; }
@@ -72,14 +77,6 @@ public:
 // blend without depth sorting (the six words of the override).
 const char* PFXMaterialVariant(uint32_t faceMode);
 bool PFXBlendOverride(uint32_t faceMode, uint32_t words[6]);
-
-// The chunks of one material in one block of cells, drawn together.
-struct PFXChunkNode
-{
-    CXAutoReference<ClientMaterial> material;
-    uint32_t faceMode = 0;
-    std::vector<PFXChunk*> chunks;
-};
 
 // Every particle emitter and chunk of one world. Its own thread runs the
 // commands map objects and vehicles post (create, destroy, enable and
@@ -132,8 +129,10 @@ public:
     // The reply of a terrain query for a group of chunks.
     void OnTerrainVolume(const std::vector<PFXChunk*>& group, CXAutoReference<PFXTerrainVolume> volume);
 
-    // A move of the render origin by whole cells; chunks follow.
-    void OnRenderOriginMoved(WorldCoordinate::CellPair cell);
+    // A move of the render origin to a new cell, by the shift in metres:
+    // chunks recompute their offsets, drawn geometry moves by the shift
+    // until its next rebuild.
+    void OnRenderOriginMoved(WorldCoordinate::CellPair cell, const float shift[3]);
 
     // The world's own start and stop of the weather grids, also run on the
     // manager's thread when it starts and ends.
@@ -145,6 +144,11 @@ public:
     PFXWorld& GetWorld() const { return m_world; }
     WorldCoordinate::CellPair GetRenderOriginCell() const { return m_renderOrigin; }
     uint32_t GetBatchSize() const { return m_batchSize; }
+    // Scratch of the render build, kept between frames.
+    std::vector<float>& DepthScratch() { return m_depths; }
+    std::vector<uint32_t>& KeyScratch() { return m_keys; }
+    PFXRadixSorter& Sorter() { return m_sorter; }
+    std::vector<PFXChunkNode*> Nodes();
     void SetEnabled(bool enabled);
     std::recursive_mutex& Lock() { return m_lock; }
 
@@ -188,6 +192,9 @@ private:
     std::vector<CXAutoReference<PFXTerrainVolume>> m_volumes; // a set, in order of arrival
     std::map<PFXChunk*, CXAutoReference<PFXTerrainVolume>> m_chunkVolumes;
     std::vector<PFXChunk*> m_pendingQueries;
+    std::vector<float> m_depths;
+    std::vector<uint32_t> m_keys;
+    PFXRadixSorter m_sorter;
     float m_wind[4] = {0, 0, 0, 0};
     uint32_t m_batchSize = 0;
     bool m_enabled = true;
