@@ -195,8 +195,11 @@ void TrackSpec::PlaceSegmentPart(TrackPart& part, const Zel::Vector3& a, const Z
         return;
     part.SetOrigin(a);
     part.FaceTowards(Zel::Vector3{a.x - (b.x - a.x), a.y - (b.y - a.y), a.z - (b.z - a.z)});
+    // Turned as the part's own frame turns into the world (the request's
+    // transform): Rotate turns the other way, so through the conjugate.
+    const Zel::Quaternion& q = part.GetOrientation();
     Zel::Vector3 o;
-    part.GetOrientation().Rotate(o, Zel::Vector3{0.0f, 0.0f, -m_upright});
+    Zel::Quaternion{-q.x, -q.y, -q.z, q.w}.Rotate(o, Zel::Vector3{0.0f, 0.0f, -m_upright});
     part.SetOrigin(Zel::Vector3{a.x + o.x, a.y + o.y, a.z + o.z + m_upright});
 }
 
@@ -220,7 +223,8 @@ void TrackSpec::AttachEndPieces(const SplineMeshParams& params, ReducingTrackObj
     }
 }
 
-std::unique_ptr<TrackMeshObject> TrackSpec::CreateSegmentedTrackObject(const SplineMeshParams& params, float scale, bool)
+std::unique_ptr<TrackMeshObject> TrackSpec::CreateSegmentedTrackObject(const SplineMeshParams& params, float scale,
+                                                                       bool)
 {
     std::unique_ptr<ReducingTrackObject> object = CreateTrackObject(params, params.count);
     AttachEndPieces(params, *object);
@@ -271,8 +275,8 @@ std::unique_ptr<TrackMeshObject> TrackSpec::CreateBridgeTrackObject(const Spline
         object->Segment(0).ConfigureLegacy(params, false, m_grounded, partLength);
         object->SetEndPoints(p[0], p[1], m_width, scale);
     } else {
-        object->Segment(0).FaceTowards(Zel::Vector3{p[0].x - (p[1].x - p[0].x), p[0].y - (p[1].y - p[0].y),
-                                                    p[0].z - (p[1].z - p[0].z)});
+        object->Segment(0).FaceTowards(
+            Zel::Vector3{p[0].x - (p[1].x - p[0].x), p[0].y - (p[1].y - p[0].y), p[0].z - (p[1].z - p[0].z)});
         object->Segment(0).SetScale(Zel::Vector3{1.0f, scale, 1.0f});
     }
     object->Activate();
@@ -351,8 +355,9 @@ void ChunkyTrackSpec::EnsureMaterials()
     m_rail = make(0.3f, 40.0f);
 }
 
-std::unique_ptr<TrackMeshObject> ChunkyTrackSpec::BuildStretchObject(const SplineMeshParams& params, TrackStretch& stretch,
-                                                                     bool withGround, bool structure, bool offGround)
+std::unique_ptr<TrackMeshObject> ChunkyTrackSpec::BuildStretchObject(const SplineMeshParams& params,
+                                                                     TrackStretch& stretch, bool withGround,
+                                                                     bool structure, bool offGround)
 {
     EnsureMaterials();
     const bool followGround = withGround && !offGround && params.world && params.world->ground;
@@ -468,11 +473,12 @@ std::unique_ptr<TrackMeshObject> ChunkyTrackSpec::BuildStretchObject(const Splin
     std::vector<uint16_t> railIndices = strip(8, {0, 1, 2, 4, 5, 6});
     const Zel::Vector3 origin{P0.x, P0.y, z0};
     StitchedMeshSink* sink = params.world ? params.world->stitched : nullptr;
-    auto* ballastRequest = new StitchedMeshRequestVertexBuffer(m_ballast, ChunkyFormat(), params.cellX, params.cellY, origin,
-                                                               std::move(ballastVertices), uint64_t(n) * 5,
-                                                               std::move(ballastIndices));
-    auto* railRequest = new StitchedMeshRequestVertexBuffer(m_rail, ChunkyFormat(), params.cellX, params.cellY, origin,
-                                                            std::move(railVertices), uint64_t(n) * 8, std::move(railIndices));
+    auto* ballastRequest =
+        new StitchedMeshRequestVertexBuffer(m_ballast, ChunkyFormat(), params.cellX, params.cellY, origin,
+                                            std::move(ballastVertices), uint64_t(n) * 5, std::move(ballastIndices));
+    auto* railRequest =
+        new StitchedMeshRequestVertexBuffer(m_rail, ChunkyFormat(), params.cellX, params.cellY, origin,
+                                            std::move(railVertices), uint64_t(n) * 8, std::move(railIndices));
     ballastRequest->owner = railRequest->owner = &stretch;
     if (sink) {
         object->ballastHandle = sink->AddRequest(ballastRequest);
@@ -485,8 +491,8 @@ std::unique_ptr<TrackMeshObject> ChunkyTrackSpec::BuildStretchObject(const Splin
     return object;
 }
 
-MeshReducingTrackSpec::MeshReducingTrackSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config,
-                                             const Zel::PString& unitMesh)
+MeshReducingTrackSpec::MeshReducingTrackSpec(const KUID& kuid, HolvarAssetAccessor* accessor,
+                                             const TagContainer& config, const Zel::PString& unitMesh)
     : TrackSpec(kuid, accessor, config), m_unitName(unitMesh)
 {
     std::string name = unitMesh.TextOrEmpty();
