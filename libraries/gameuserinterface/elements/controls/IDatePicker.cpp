@@ -154,6 +154,7 @@ public:
         display.SetTextureMode(false);
         Quad(display, x0, y0, x0 + kCellWidth, y0 + kCellHeight, black);
         Quad(display, x0 + 1, y0 + 1, x0 + kCellWidth - 1, y0 + kCellHeight - 1, mark);
+        display.SetTextureMode(true);
 
         display.PushState();
         display.Scale(1.0f / 3.0f, 1.0f / 3.0f);

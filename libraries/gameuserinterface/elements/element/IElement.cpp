@@ -6,6 +6,7 @@
 
 #include "clock/AppClock.h"
 #include "system/CXShell.h"
+#include "system/VoskLog.h"
 #include "text/CXString.h"
 #include "ui/TextureGroup.h"
 
@@ -43,24 +44,6 @@ const char* SoundEventOf(int32_t code)
 }
 
 // Help texts go into a query: every byte but the unreserved ones is escaped.
-std::string PercentEncode(const char* text)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        const unsigned char c = *p;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out.push_back(char(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 float Trunc(float value) { return float(std::trunc(value)); }
 
 } // namespace IElementDetail
@@ -867,9 +850,14 @@ bool IElement::OpenHelpLink(UIPoint point)
     UIWindowSystem* system = GetWindowSystem();
     if (!system)
         return false;
-    const std::string url = std::string(system->GetHelpServiceHost().Text()) + "/help.php?text=" +
-                            IElementDetail::PercentEncode(text.Text());
-    CXShellOpen(CXString(url.c_str()));
+    const std::string url = UIWindowSystem::HelpPageAddress(system->GetHelpServiceHost().Text(), text.Text());
+    if (url.empty())
+        VoskLog::LogToCurrent(2, CXString::Format("IElement::OpenHelpLink> the help host '%s' is not an http or https "
+                                                  "address; no page is opened",
+                                                  system->GetHelpServiceHost().Text())
+                                     .Text());
+    else
+        CXShellOpen(CXString(url.c_str()));
     if (UIHelpModeHost* host = system->GetHelpHost())
         host->SetHelpMode(false);
     return true;

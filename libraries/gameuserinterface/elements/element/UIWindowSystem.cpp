@@ -3,6 +3,7 @@
 #include "sounds/InterfaceSounds.h"
 
 #include <algorithm>
+#include <strings.h>
 
 std::unique_ptr<W2WindowSystem> UIWindowSystem::Services::Create(HolvarInterfaceModule& module, W2WorldState* world)
 {
@@ -133,4 +134,24 @@ void UIWindowSystem::SetCursorKind(int32_t kind)
     if (kind < 0 || kind > 9 || kind == m_cursorKind)
         return;
     m_cursorKind = kind;
+}
+
+std::string UIWindowSystem::HelpPageAddress(const char* host, const char* text)
+{
+    if (!host || !(strncasecmp(host, "https://", 8) == 0 || strncasecmp(host, "http://", 7) == 0))
+        return std::string();
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = std::string(host) + "/help.php?text=";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+        const unsigned char c = *p;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            url.push_back(char(c));
+        } else {
+            url.push_back('%');
+            url.push_back(hex[c >> 4]);
+            url.push_back(hex[c & 15]);
+        }
+    }
+    return url;
 }

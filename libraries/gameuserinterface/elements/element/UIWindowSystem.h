@@ -93,6 +93,9 @@ public:
     void SetHelpHost(UIHelpModeHost* host) { m_helpHost = host; }
     UIHelpModeHost* GetHelpHost() const { return m_helpHost; }
     void SetHelpServiceHost(const CXString& host) { m_helpServiceHost = host; }
+    // The help page of a text: the host, "/help.php?text=" and the text
+    // percent-encoded; empty unless the host is an http or https address.
+    static std::string HelpPageAddress(const char* host, const char* text);
     const CXString& GetHelpServiceHost() const { return m_helpServiceHost; }
 
     // Kinds 0..9: 7 help mode with nothing under the pointer, 8 with a help text.

@@ -1,4 +1,7 @@
+#include "ElementTestSupport.h"
+
 #include "controls/IDatePicker.h"
+#include "draw/DisplayInterface.h"
 #include "element/IElement.h"
 #include "element/UIWindowSystem.h"
 #include "window/VWindow.h"
@@ -228,6 +231,17 @@ TEST(IDatePicker, TheDropButtonOpensTheCalendarWindow)
     picker->OnResized();
     EXPECT_EQ(drop->left, 100 + 300 - 186.0f);
     EXPECT_EQ(drop->top, 100 + 40.0f);
+    {
+        // The calendar draws its days and lets the glyph atlas go again.
+        uitest::FixedFaces faces;
+        uitest::RecordingDrawTarget target;
+        DisplayInterface display;
+        display.Begin(0, 0, 800, 600, &target);
+        picker->GetDropPanel()->Draw(display);
+        display.End();
+        EXPECT_GT(target.TriangleCount(), 42u * 2u);
+        EXPECT_FALSE(target.bound);
+    }
     // The second press and release closes it.
     picker->OnMouseButton(0, UIPoint{290, 30}, UIMouse::kLeftDown);
     picker->OnMouseButton(0, UIPoint{290, 30}, UIMouse::kLeftWasDown);

@@ -29,7 +29,10 @@ using namespace std::chrono_literals;
 class Probe : public IElement
 {
 public:
-    explicit Probe(std::vector<std::string>* journal = nullptr, const char* name = "") : m_journal(journal), m_name(name) {}
+    explicit Probe(std::vector<std::string>* journal = nullptr, const char* name = "")
+        : m_journal(journal), m_name(name)
+    {
+    }
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override
     {
         buttons.push_back(flags);
@@ -76,8 +79,8 @@ private:
     std::string m_name;
 };
 
-std::unique_ptr<Probe> Make(IElement* parent, float l, float t, float r, float b, std::vector<std::string>* journal = nullptr,
-                            const char* name = "")
+std::unique_ptr<Probe> Make(IElement* parent, float l, float t, float r, float b,
+                            std::vector<std::string>* journal = nullptr, const char* name = "")
 {
     auto e = std::make_unique<Probe>(journal, name);
     e->left = l;
@@ -406,6 +409,27 @@ TEST(IElement, HelpModeOpensTheEncodedHelpPage)
     EXPECT_TRUE(button->buttons.empty()); // help mode took the press
     EXPECT_FALSE(host.on);
     EXPECT_EQ(shell.Arguments(), "https://help.q8mgames.com/help.php?text=%24help_save%26go%20now\n");
+}
+
+TEST(IElement, HelpPagesOpenOnlyOverHttp)
+{
+    struct Case
+    {
+        const char* host;
+        const char* text;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"https://help.example", "a b/c?d=e&f#\xC3\xA9",
+         "https://help.example/help.php?text=a%20b%2Fc%3Fd%3De%26f%23%C3%A9"},
+        {"HTTP://help.example", "x", "HTTP://help.example/help.php?text=x"},
+        {"file:///etc", "x", ""},
+        {"javascript:alert(1)//", "x", ""},
+        {"help.example", "x", ""},
+        {"", "x", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UIWindowSystem::HelpPageAddress(c.host, c.text), c.address) << c.host;
 }
 
 TEST(IElement, HelpModeEndsOnEscapeAndRightPress)

@@ -205,6 +205,7 @@ void IMenuList::Draw(DisplayInterface& display)
         else if (int32_t(i) == m_highlighted)
             IMenuListDetail::Quad(display, left, y, right, y + kRowHeight, highlight);
     }
+    display.SetTextureMode(true);
     TTFont* font = FontManager::Get().GetFont(Zel::PString("swiss12"));
     display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
     TTFontPath text(&display, font);

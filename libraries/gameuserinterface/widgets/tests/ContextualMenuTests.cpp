@@ -2,6 +2,7 @@
 #include "menu/IMenuList.h"
 
 #include "clock/AppClock.h"
+#include "draw/DisplayInterface.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "tests/ElementTestSupport.h"
@@ -208,6 +209,19 @@ TEST_F(MenuFixture, ChoosingInASubMenuClosesTheChain)
     EXPECT_TRUE(menu->IsClosed());
     system.Update();
     EXPECT_EQ(ContextualMenu::GetOpenCount(), 0);
+}
+
+TEST_F(MenuFixture, RowsDrawAndLetTheAtlasGo)
+{
+    ContextualMenu* menu = ContextualMenu::Create(&system, 100, 100, soup, nullptr, false, false);
+    uitest::RecordingDrawTarget target;
+    DisplayInterface display;
+    display.Begin(0, 0, 800, 600, &target);
+    system.IElement::Draw(display);
+    display.End();
+    EXPECT_GT(target.TriangleCount(), 2u);
+    EXPECT_FALSE(target.bound);
+    menu->Close();
 }
 
 TEST_F(MenuFixture, AClickOutsideClosesTheFocusedMenu)
