@@ -19,6 +19,11 @@ public:
     virtual void RemoveKeyframe(int32_t index) = 0;
     virtual void MoveKeyframe(int32_t index, float time) = 0;
     virtual void RebuildKeyframes() = 0;
+    // A keyframe's colour of an item (1-3 the sky's top, middle and bottom, 4
+    // ambient, 5 sun) as red, green, blue and alpha, edited in place; none here.
+    virtual float* GetKeyframeColour(int32_t /*keyframe*/, int32_t /*item*/) { return nullptr; }
+    // The environment's five colours (in the items' order) at a time of day.
+    virtual bool SampleColours(float /*time*/, float (&/*colours*/)[5][4]) const { return false; }
 };
 
 // What the clock needs of the route editor: whether editing is locked and the
@@ -30,6 +35,8 @@ public:
     virtual bool IsEditingLocked() const = 0;
     virtual int32_t GetActiveEnvironmentTool() const = 0;
     virtual void MarkWorldChanged() = 0;
+    // The world's water colour (red, green, blue, alpha), edited in place; none here.
+    virtual float* GetWaterColour() { return nullptr; }
 };
 
 // A circular dial that shows a value (in turns, 1.0 a full turn) as a hand

@@ -7,6 +7,7 @@
 #include "controls/IDatePicker.h"
 #include "controls/IDial.h"
 #include "controls/IClock.h"
+#include "controls/IColors.h"
 #include "controls/IEditBox.h"
 #include "controls/ILine.h"
 #include "controls/IProgress.h"
@@ -39,7 +40,7 @@ constexpr int32_t kBookmarks = 100;
 // Element kinds a layout may name that this reader does not make yet.
 const char* const kUnavailable[] = {
     "textbox", "htmlbox", "frame", "drivertextmenu", "advanced", "static", "tbox", "obox",
-    "colors", "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
+    "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
     "screenshotlist", "tab", "groupbox",
 };
 
@@ -295,6 +296,8 @@ void IDialogLayoutReader::Line(std::string line)
         auto* clock = new IClock(m_dialog.GetClockEnvironment(), m_dialog.GetClockEditor());
         clock->Configure(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
         Adopt(clock);
+    } else if (keyword == "colors") {
+        Adopt(new IColors(m_dialog.GetClockEnvironment(), m_dialog.GetClockEditor()));
     } else if (keyword == "progress") {
         Adopt(new IProgress());
     } else if (keyword == "line") {
