@@ -1,21 +1,29 @@
 // A meshed scene drawn by the render server's pipeline on Mesa: a unit box
 // of the built-in unlit material goes from the scene through the cull and
 // the view's draw lists to the OpenGL chunk draw, and the view's read-back
-// shows it over the clear colour.
+// shows it over the clear colour, copied across or through the passes of a
+// post-processing chain.
 
+#include "DrawInterfaceOpenGL.h"
 #include "OpenGLServerFixture.h"
+#include "context/RenderStateTables.h"
+#include "frame/DrawInterface.h"
+#include "frame/PostProcChainInstance.h"
+#include "frame/RenderCompositor.h"
 #include "geometry/Bounds.h"
 #include "interface/RenderInterfaceValues.h"
-#include "context/RenderStateTables.h"
 #include "interface/VertexDecl.h"
 #include "scene/RenderNode.h"
 #include "server/ServerInterfaceMain.h"
+#include "textures/RenderTextureBuffer.h"
 #include "textures/TextureExtractor.h"
 #include "threads/ZelClock.h"
+#include "views/RenderTarget.h"
 #include "views/RenderView.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -59,6 +67,68 @@ void UnitBox(std::vector<VertexP3fC01CT02f>& vertices, std::vector<uint16_t>& in
     }
 }
 
+// A chain of one or three passes, each drawing its source (the view's main
+// target, then the previous pass's output) scaled by a tint: half red, then
+// half green, then half blue; one pass halves all three at once.
+std::atomic<int32_t> g_passes{1};
+std::atomic<int32_t> g_passesDrawn{0};
+
+class TintChain : public PostProcChainInstance
+{
+public:
+    explicit TintChain(int32_t passes)
+    {
+        for (int32_t i = 0; i < passes; ++i) {
+            Pass pass;
+            if (i + 1 < passes) {
+                pass.outputs.push_back(i);
+                m_outputs.push_back({i, nullptr});
+            }
+            m_passes.push_back(pass);
+        }
+    }
+    void BuildTargetTable() override {}
+    void BindSourceFrame(RenderTargetFrame* frame) override { m_source = frame; }
+    void PrepareTargets(RenderContext* context, int32_t w, int32_t h, RenderCompositor& compositor) override
+    {
+        for (Output& out : m_outputs)
+            out.target = compositor.AcquireTarget(context, w, h, 1, 0); // RGBA, 16-bit float
+        compositor.RecycleTargets();
+    }
+    int32_t GetPassCount() const override { return int32_t(m_passes.size()); }
+    const Pass& GetPass(int32_t i) const override { return m_passes[size_t(i)]; }
+    const Output& GetOutput(int32_t i) const override { return m_outputs[size_t(i)]; }
+    void DrawPass(RenderContext* context, RenderCompositor&, int32_t index, int32_t) override
+    {
+        OffscreenRenderTarget* from = nullptr;
+        if (index == 0)
+            from = m_source ? m_source->GetColour(0).target : nullptr;
+        else if (m_outputs[size_t(index - 1)].target)
+            from = m_outputs[size_t(index - 1)].target->target;
+        auto* texture = dynamic_cast<RenderTextureBuffer*>(from);
+        float tint[4] = {1, 1, 1, 1};
+        if (m_passes.size() == 1)
+            tint[0] = tint[1] = tint[2] = 0.5f;
+        else
+            tint[index % 3] = 0.5f;
+        const float lower[2] = {0, 0};
+        const float upper[2] = {1, 1};
+        if (DrawInterface* draw = DrawInterface::GetGlobal())
+            if (texture && draw->DrawQuad(1, context, texture, false, tint, lower, upper, 0))
+                g_passesDrawn.fetch_add(1);
+    }
+
+private:
+    std::vector<Pass> m_passes;
+    std::vector<Output> m_outputs;
+    RenderTargetFrame* m_source = nullptr;
+};
+
+PostProcChainInstance* MakeTintChain(PostProcChainProxy*, int32_t)
+{
+    return new TintChain(g_passes.load());
+}
+
 class OpenGLMeshView : public gltest::OpenGLServerTest
 {
 protected:
@@ -83,113 +153,156 @@ protected:
         }
         return false;
     }
+
+    // Draws the box three units in front of the camera into a 64 x 64 view
+    // of its own target (with a post-processing chain when asked) and reads
+    // the view back: 0xAARRGGBB texels, bottom row first.
+    std::vector<uint8_t> DrawBox(bool withChain)
+    {
+        std::vector<uint8_t> result;
+        ServerInterfaceMain* iface = m_server.GetInterface();
+        std::vector<VertexP3fC01CT02f> corners;
+        std::vector<uint16_t> order;
+        UnitBox(corners, order);
+        uint64_t vertices = Load(KindVertexBuffer, corners.data(), uint32_t(corners.size()), sizeof(VertexP3fC01CT02f),
+                                 GetVertexDeclP3fC01CT02f());
+        uint64_t indices = Load(KindIndexBuffer, order.data(), uint32_t(order.size()), 2, nullptr);
+        EXPECT_TRUE(WaitLoaded(vertices));
+        EXPECT_TRUE(WaitLoaded(indices));
+
+        // The mesh: one level of one chunk and its material.
+        uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
+        uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
+        uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
+        uint64_t mesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
+        iface->SetChunkVertexBuffer(chunk, 0, true, vertices);
+        iface->SetChunkIndexBuffer(chunk, indices);
+        iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
+        iface->SetMaterialDescriptor(
+            material, RenderIface::RenderMaterialDescriptor(Zel::PString("UnlitZeroTex"), Zel::PString("box")));
+        iface->SetLODChunk(lod, 0, true, chunk);
+        iface->SetLODMaterial(lod, 0, true, material);
+        iface->SetMeshLODCount(mesh, 1);
+        iface->SetMeshLOD(mesh, 0, lod, 100.0f);
+        ObjectBounds bounds;
+        bounds.halfExtents = {0.5f, 0.5f, 0.5f};
+        iface->SetMeshBounds(mesh, bounds);
+
+        // The camera looks down -Z.
+        uint64_t scene = iface->RegisterClientObject(KindScene, Zel::String());
+        uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
+        iface->AddSceneNodeFlags(node, kSceneMovable);
+        iface->SetNodePosition(node, {0, 0, -3});
+        iface->SetNodeGeometry(node, mesh);
+        iface->AddNodeToScene(scene, node);
+        uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
+        iface->SetCameraClipPlanes(camera, 1, 100);
+        iface->SetCameraProjection(camera, 0, 1.0f, 1.0f);
+
+        // A view of its own target, read back on demand.
+        uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+        EXPECT_EQ(iface->InitView(view, 8, 0, kSize, kSize, camera), ServerInterfaceMain::kResultQueued);
+        RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
+        EXPECT_EQ(iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, kSize,
+                                          kSize),
+                  ServerInterfaceMain::kResultQueued);
+        const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        iface->SetViewClearColour(view, clear);
+        iface->SetViewScene(view, scene);
+        iface->SetViewCamera(view, camera);
+        uint64_t chain = 0;
+        if (withChain) {
+            chain = iface->RegisterClientObject(KindPostProcChain, Zel::String());
+            iface->SetViewPostProcChain(view, chain);
+        }
+        iface->SetViewEnabled(view, 1);
+
+        struct Heard
+        {
+            std::mutex lock;
+            std::condition_variable changed;
+            int calls = 0;
+            int32_t status = -1;
+        };
+        auto heard = std::make_shared<Heard>();
+        TextureExtractorMain* extractor = iface->CreateTextureExtractor();
+        EXPECT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
+            std::lock_guard<std::mutex> hold(heard->lock);
+            ++heard->calls;
+            heard->status = status;
+            heard->changed.notify_all();
+        }));
+        iface->ExtractViewTexture(view, extractor);
+        bool answered = false;
+        {
+            std::unique_lock<std::mutex> hold(heard->lock);
+            answered = heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; });
+            EXPECT_TRUE(answered);
+            EXPECT_EQ(heard->status, 1);
+        }
+        if (answered && extractor->GetResultCode() == 0)
+            if (const std::vector<uint8_t>* level = extractor->GetLevelData(0))
+                result = *level;
+
+        extractor->Release();
+        iface->ReleaseViewResources(view);
+        for (uint64_t* h : {&view, &node, &mesh, &lod, &chunk, &material, &vertices, &indices, &camera, &scene})
+            iface->ReleaseServerObject(h);
+        if (chain)
+            iface->ReleaseServerObject(&chain);
+        texture->Release();
+        return result;
+    }
+
+    static Pixel At(const std::vector<uint8_t>& level, int32_t x, int32_t y)
+    {
+        uint32_t texel = 0;
+        std::memcpy(&texel, level.data() + size_t(y * kSize + x) * 4, 4);
+        return Pixel{int((texel >> 16) & 0xFF), int((texel >> 8) & 0xFF), int(texel & 0xFF), int(texel >> 24)};
+    }
+    static std::string Text(const Pixel& p)
+    {
+        return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
+    }
+    static bool Near(const Pixel& a, const Pixel& b, int tolerance)
+    {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+               std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+    }
+    // The material's colour at the four centre pixels, the background at the
+    // four corners.
+    static void ExpectBoxOver(const std::vector<uint8_t>& level, const Pixel& box, const Pixel& background,
+                              int tolerance)
+    {
+        ASSERT_EQ(level.size(), size_t(kSize * kSize * 4));
+        for (auto [x, y] : {std::pair{31, 31}, std::pair{32, 32}, std::pair{31, 32}, std::pair{32, 31}})
+            EXPECT_TRUE(Near(At(level, x, y), box, tolerance))
+                << "centre (" << x << ", " << y << ") is " << Text(At(level, x, y)) << ", not " << Text(box);
+        for (auto [x, y] :
+             {std::pair{0, 0}, std::pair{kSize - 1, 0}, std::pair{0, kSize - 1}, std::pair{kSize - 1, kSize - 1}})
+            EXPECT_TRUE(Near(At(level, x, y), background, tolerance))
+                << "corner (" << x << ", " << y << ") is " << Text(At(level, x, y)) << ", not " << Text(background);
+    }
 };
 
 TEST_F(OpenGLMeshView, AUnitBoxOfTheUnlitMaterialIsDrawnAndReadBack)
 {
-    ServerInterfaceMain* iface = m_server.GetInterface();
-    std::vector<VertexP3fC01CT02f> corners;
-    std::vector<uint16_t> order;
-    UnitBox(corners, order);
-    uint64_t vertices = Load(KindVertexBuffer, corners.data(), uint32_t(corners.size()), sizeof(VertexP3fC01CT02f),
-                             GetVertexDeclP3fC01CT02f());
-    uint64_t indices = Load(KindIndexBuffer, order.data(), uint32_t(order.size()), 2, nullptr);
-    ASSERT_TRUE(WaitLoaded(vertices));
-    ASSERT_TRUE(WaitLoaded(indices));
+    ExpectBoxOver(DrawBox(false), Pixel{kRed, kGreen, kBlue, 255}, Pixel{64, 128, 191, 255}, 2);
+}
 
-    // The mesh: one level of one chunk and its material.
-    uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
-    uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
-    uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
-    uint64_t mesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
-    iface->SetChunkVertexBuffer(chunk, 0, true, vertices);
-    iface->SetChunkIndexBuffer(chunk, indices);
-    iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
-    iface->SetMaterialDescriptor(
-        material, RenderIface::RenderMaterialDescriptor(Zel::PString("UnlitZeroTex"), Zel::PString("box")));
-    iface->SetLODChunk(lod, 0, true, chunk);
-    iface->SetLODMaterial(lod, 0, true, material);
-    iface->SetMeshLODCount(mesh, 1);
-    iface->SetMeshLOD(mesh, 0, lod, 100.0f);
-    ObjectBounds bounds;
-    bounds.halfExtents = {0.5f, 0.5f, 0.5f};
-    iface->SetMeshBounds(mesh, bounds);
-
-    // The box three units in front of the camera, which looks down -Z.
-    uint64_t scene = iface->RegisterClientObject(KindScene, Zel::String());
-    uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
-    iface->AddSceneNodeFlags(node, kSceneMovable);
-    iface->SetNodePosition(node, {0, 0, -3});
-    iface->SetNodeGeometry(node, mesh);
-    iface->AddNodeToScene(scene, node);
-    uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
-    iface->SetCameraClipPlanes(camera, 1, 100);
-    iface->SetCameraProjection(camera, 0, 1.0f, 1.0f);
-
-    // A view of its own target, read back on demand.
-    uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
-    ASSERT_EQ(iface->InitView(view, 8, 0, kSize, kSize, camera), ServerInterfaceMain::kResultQueued);
-    RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
-    ASSERT_EQ(
-        iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, kSize, kSize),
-        ServerInterfaceMain::kResultQueued);
-    const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    iface->SetViewClearColour(view, clear);
-    iface->SetViewScene(view, scene);
-    iface->SetViewCamera(view, camera);
-    iface->SetViewEnabled(view, 1);
-
-    struct Heard
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        int calls = 0;
-        int32_t status = -1;
-    };
-    auto heard = std::make_shared<Heard>();
-    TextureExtractorMain* extractor = iface->CreateTextureExtractor();
-    ASSERT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
-        std::lock_guard<std::mutex> hold(heard->lock);
-        ++heard->calls;
-        heard->status = status;
-        heard->changed.notify_all();
-    }));
-    iface->ExtractViewTexture(view, extractor);
-    {
-        std::unique_lock<std::mutex> hold(heard->lock);
-        ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }));
-        EXPECT_EQ(heard->status, 1);
+// The chain's passes run in order between the view's main target and its
+// own: one pass or three, each halving what it is given in its channels.
+TEST_F(OpenGLMeshView, OneAndThreePassChainsCompositeIntoTheOutputFrame)
+{
+    PostProcChainInstance::InstallFactory(&MakeTintChain);
+    for (int32_t passes : {1, 3}) {
+        SCOPED_TRACE(passes);
+        g_passes.store(passes);
+        g_passesDrawn.store(0);
+        ExpectBoxOver(DrawBox(true), Pixel{kRed / 2, kGreen / 2, kBlue / 2, 255}, Pixel{32, 64, 96, 255}, 2);
+        EXPECT_GE(g_passesDrawn.load(), passes);
     }
-    ASSERT_EQ(extractor->GetResultCode(), 0);
-    const std::vector<uint8_t>* level = extractor->GetLevelData(0);
-    ASSERT_NE(level, nullptr);
-    ASSERT_EQ(level->size(), size_t(kSize * kSize * 4));
-    // 0xAARRGGBB texels.
-    auto at = [&](int32_t x, int32_t y) {
-        uint32_t texel = 0;
-        std::memcpy(&texel, level->data() + size_t(y * kSize + x) * 4, 4);
-        return Pixel{int((texel >> 16) & 0xFF), int((texel >> 8) & 0xFF), int(texel & 0xFF), int(texel >> 24)};
-    };
-    auto text = [](const Pixel& p) {
-        return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
-    };
-    auto near = [](const Pixel& a, const Pixel& b) {
-        return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
-               std::abs(a.a - b.a) <= 2;
-    };
-    const Pixel box{kRed, kGreen, kBlue, 255};
-    const Pixel background{64, 128, 191, 255};
-    for (auto [x, y] : {std::pair{31, 31}, std::pair{32, 32}, std::pair{31, 32}, std::pair{32, 31}})
-        EXPECT_TRUE(near(at(x, y), box)) << "centre (" << x << ", " << y << ") is " << text(at(x, y));
-    for (auto [x, y] :
-         {std::pair{0, 0}, std::pair{kSize - 1, 0}, std::pair{0, kSize - 1}, std::pair{kSize - 1, kSize - 1}})
-        EXPECT_TRUE(near(at(x, y), background)) << "corner (" << x << ", " << y << ") is " << text(at(x, y));
-
-    extractor->Release();
-    iface->ReleaseViewResources(view);
-    for (uint64_t* h : {&view, &node, &mesh, &lod, &chunk, &material, &vertices, &indices, &camera, &scene})
-        iface->ReleaseServerObject(h);
-    texture->Release();
+    PostProcChainInstance::InstallFactory(nullptr);
 }
 
 } // namespace openglmeshviewtests

@@ -625,7 +625,14 @@ bool RenderServerManager::IsTextureSizeSupported(int32_t type, int32_t width, in
 
 void RenderServerManager::SetViewBlock(const Block4x4& block)
 {
+    std::lock_guard<std::mutex> hold(m_viewBlockLock);
     m_viewBlock = block;
+}
+
+Block4x4 RenderServerManager::GetViewBlock() const
+{
+    std::lock_guard<std::mutex> hold(m_viewBlockLock);
+    return m_viewBlock;
 }
 
 // Shuts the server down in order. Every wait is bounded: a server whose

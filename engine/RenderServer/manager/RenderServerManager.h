@@ -189,8 +189,10 @@ public:
     DrawInterface* GetDrawInterface() const { return m_drawInterface.get(); }
     bool IsTextureSizeSupported(int32_t type, int32_t width, int32_t height) const;
     void SetTextureLimits(const int32_t limits[8]);
+    // The 64 bytes every view's "ViewParameters" carries unchanged: set on
+    // the queue thread, read by the draw stage.
     void SetViewBlock(const Block4x4& block);
-    const Block4x4& GetViewBlock() const { return m_viewBlock; }
+    Block4x4 GetViewBlock() const;
 
     ServerInterfaceMain* GetInterface() const { return m_interface; }
     RenderWorkStageManager* GetWorkStageManager() const { return m_stages; }
@@ -264,6 +266,7 @@ private:
     std::atomic<uint32_t> m_controlThread{0};
     int32_t m_textureLimits[8] = {};
     std::unique_ptr<RenderStatisticsRegistry> m_statistics;
+    mutable std::mutex m_viewBlockLock; // a leaf lock
     Block4x4 m_viewBlock;
     std::atomic<int32_t> m_buffersReleased{0};
 };

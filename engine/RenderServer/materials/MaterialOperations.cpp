@@ -1,7 +1,9 @@
 // The material operations of the server interface: each builds one record
 // whose executor changes the material on the queue thread, where a proxy a
-// draw still holds is changed through a copy.
+// draw still holds is changed through a copy; and the shared view block.
 #include "interface/RenderInterfaceValues.h"
+#include "interface/RenderParameters.h"
+#include "manager/RenderServerManager.h"
 #include "materials/RenderMaterial.h"
 #include "server/RenderResourceHold.h"
 #include "server/ServerInterfaceMain.h"
@@ -12,6 +14,16 @@
 #include <vector>
 
 namespace E2 {
+
+void ServerInterfaceMain::PostManagerFunction(const float value[16])
+{
+    RenderServerManager* manager = m_manager;
+    if (!manager || !value)
+        return;
+    Block4x4 block;
+    std::memcpy(block.rows, value, sizeof block.rows);
+    manager->RunOnQueueThread([manager, block] { manager->SetViewBlock(block); });
+}
 
 void ServerInterfaceMain::SetMaterialDescriptor(uint64_t material,
                                                 const RenderIface::RenderMaterialDescriptor& descriptor)

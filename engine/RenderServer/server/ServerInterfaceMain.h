@@ -195,6 +195,11 @@ public:
     // A function run on the queue thread (the manager's RunOnQueueThread).
     bool RunOnQueue(std::function<void()> function);
 
+    // Direct: the 64 bytes (four 16-byte vectors) become the manager's
+    // shared view block on the queue thread (at once when called there),
+    // which every view's "ViewParameters" carries from then on.
+    void PostManagerFunction(const float value[16]);
+
     // --- Render options ---
     // Queued: applied on the queue thread (levels within 2 to 6, scales
     // within 0.1 to 2.0 and distances not negative are taken).

@@ -19,6 +19,7 @@
 #include "frame/RenderCompositor.h"
 #include "frame/ViewDrawState.h"
 #include "geometry/SimpleGeometry.h"
+#include "interface/RenderParameters.h"
 #include "interface/VertexDecl.h"
 #include "manager/RenderContext.h"
 #include "manager/RenderServerManager.h"
@@ -40,6 +41,7 @@
 #include "views/RenderWindow.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace E2 {
 
@@ -369,6 +371,11 @@ void RenderDrawStage::BeginViewUniforms(RenderContext* context, ViewDrawState* v
     values.width = proxy->width;
     values.height = proxy->height;
     values.sceneTime = proxy->sceneTime;
+    if (RenderServerManager* server = GetServer()) {
+        const Block4x4 shared = server->GetViewBlock();
+        static_assert(sizeof shared.rows == sizeof values.sharedParameters, "sixteen words");
+        std::memcpy(values.sharedParameters, shared.rows, sizeof values.sharedParameters);
+    }
     uint8_t bytes[ViewUniformData::kViewParametersBytes] = {};
     ViewUniformData::FillViewParameters(values, bytes);
     static const Zel::PString kViewParameters("ViewParameters");

@@ -3,6 +3,9 @@
 // spot light over what each reaches, then the alpha lists and the last
 // client priority, each with its material mask and depth writes.
 
+#include "buffers/GLSLUniformBlock.h"
+#include "buffers/RenderBufferManager.h"
+#include "buffers/SharedUniformBlocks.h"
 #include "context/RenderContextState.h"
 #include "drawlists/AlphaDrawList.h"
 #include "drawlists/ClientHackDrawList.h"
@@ -14,16 +17,23 @@
 #include "frame/DrawLightRecord.h"
 #include "frame/NodeInstanceRecord.h"
 #include "frame/ViewDrawState.h"
+#include "frame/ViewUniformData.h"
+#include "interface/RenderParameters.h"
 #include "manager/RenderContext.h"
 #include "materials/MaterialProxy.h"
 #include "methods/DrawMethod.h"
+#include "events/ZelEventThreadManager.h"
 #include "nullbackend/RenderServerManagerNull.h"
+#include "server/ServerInterfaceMain.h"
+#include "system/ZelParamList.h"
+#include "threads/ZelClock.h"
 #include "stages/RenderDrawStage.h"
 #include "views/RenderTarget.h"
 #include "views/RenderView.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +140,156 @@ TEST(DrawSceneOrder, PassesAndBucketsDrawInTheirOrder)
     for (ChunkProxy* c : chunks)
         c->Release();
     material->Release();
+}
+
+// Shared blocks keep the bytes sent to them.
+class KeepingBuffers : public RenderBufferManager
+{
+public:
+    bool CreateUniformData(RenderContext*, int32_t, GLSLUniformBlock* block, const void* data, uint32_t size,
+                           uint32_t bytes, bool copy, bool) override
+    {
+        if (copy && data && block->GetData() && bytes <= size)
+            std::memcpy(block->GetData(), data, bytes);
+        return true;
+    }
+    std::vector<uint8_t> Bytes(const char* name)
+    {
+        GLSLUniformBlock* block = FindSharedBlock(Zel::PString(name), 0);
+        return block ? std::vector<uint8_t>(block->GetData(), block->GetData() + block->GetSize())
+                     : std::vector<uint8_t>();
+    }
+};
+
+// What a light pass's chunks find in "GlobalLightData" when they draw.
+class LightReadingChunk : public ChunkProxy
+{
+public:
+    LightReadingChunk(KeepingBuffers* buffers, std::vector<std::vector<uint8_t>>* seen)
+        : m_buffers(buffers), m_seen(seen)
+    {
+    }
+    void Draw(DrawListContext&, const DrawMethod& method, MaterialProxy*, NodeInstanceRecord*, int32_t) override
+    {
+        m_seen->push_back(m_buffers->Bytes("GlobalLightData"));
+        m_additive.push_back(method.IsAdditivePass());
+    }
+    std::vector<bool> m_additive;
+
+private:
+    KeepingBuffers* m_buffers;
+    std::vector<std::vector<uint8_t>>* m_seen;
+};
+
+// A scene view's draw sends its camera's "ViewParameters" with the shared
+// view block, the scene's sun in "GlobalLightData" for the main passes and
+// each point light's own data for its pass.
+TEST(DrawSceneOrder, TheViewsAndLightsBlocksHoldTheirValues)
+{
+    RenderServerManagerNull server;
+    KeepingBuffers buffers;
+    ASSERT_TRUE(RegisterSharedUniformBlocks(buffers));
+    RenderBufferManager::Publish(&buffers);
+    Block4x4 shared;
+    float sharedValues[16];
+    for (int i = 0; i < 16; ++i)
+        sharedValues[i] = float(i + 1) * 0.5f;
+    std::memcpy(shared.rows, sharedValues, sizeof shared.rows);
+    server.SetViewBlock(shared);
+
+    StateContext context;
+    RenderDrawStage stage(&server);
+    auto* proxy = new ViewProxy();
+    proxy->width = 32;
+    proxy->height = 16;
+    proxy->outputMode = 5;
+    proxy->ownTarget = new RenderTargetFrame();
+    auto* view = new ViewDrawState(nullptr, proxy, nullptr, 3, 0);
+    proxy->Release();
+    ViewUniformData::CameraValues camera;
+    camera.position = {1, 2, 3};
+    camera.nearDistance = 1.0f;
+    camera.farDistance = 500.0f;
+    camera.fieldOfView = 1.0f;
+    camera.projection.m[0] = 2.0f;
+    view->SetCamera(camera, camera.position, true);
+    const float sun[4] = {0.9f, 0.8f, 0.7f, 1.0f};
+    const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    view->SetSceneLight({0, -1, 0}, sun, ambient);
+    ViewDrawState::PassLight point;
+    point.values.position = {5, 6, 7};
+    point.values.intensity = 2.5f;
+    view->AddPassLight(point);
+    DrawListGroup* lists = server.AcquireDrawListGroup();
+    view->AttachDrawLists(lists);
+    lists->Release();
+    std::vector<std::vector<uint8_t>> seen;
+    auto* chunk = new LightReadingChunk(&buffers, &seen);
+    auto* material = new MaterialProxy(0xFF);
+    lists->opaque->Add(0, chunk, material, nullptr);
+
+    bool firstSync = true;
+    stage.Render(&context, view, 1, firstSync);
+
+    // The view's block: the camera's values and the shared block.
+    ViewUniformData::ViewValues values;
+    values.camera = camera;
+    values.mainPosition = camera.position;
+    values.mainOrientation = camera.orientation;
+    values.mainFieldOfView = camera.fieldOfView;
+    values.width = 32;
+    values.height = 16;
+    std::memcpy(values.sharedParameters, sharedValues, sizeof sharedValues);
+    std::vector<uint8_t> want(ViewUniformData::kViewParametersBytes, 0);
+    ViewUniformData::FillViewParameters(values, want.data());
+    EXPECT_EQ(buffers.Bytes("ViewParameters"), want);
+    float at480[16];
+    std::memcpy(at480, buffers.Bytes("ViewParameters").data() + 480, sizeof at480);
+    EXPECT_EQ(std::memcmp(at480, sharedValues, sizeof at480), 0);
+
+    // The main light's data in the main pass, the light's in its own.
+    ViewUniformData::MainLightValues main = view->GetSceneLight();
+    std::vector<uint8_t> mainBytes(ViewUniformData::kGlobalLightBytes, 0);
+    ViewUniformData::FillMainLightData(main, ViewUniformData::ShadowBias().Get(), mainBytes.data());
+    std::vector<uint8_t> lightBytes = mainBytes;
+    ViewUniformData::FillLightData(point.values, lightBytes.data());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(chunk->m_additive, (std::vector<bool>{false, true}));
+    EXPECT_EQ(seen[0], mainBytes);
+    EXPECT_EQ(seen[1], lightBytes);
+    float position[3];
+    std::memcpy(position, seen[1].data(), sizeof position);
+    EXPECT_EQ(position[0], 5.0f);
+    // The alpha passes find the main light's data again.
+    EXPECT_EQ(buffers.Bytes("GlobalLightData"), mainBytes);
+
+    RenderBufferManager::Publish(nullptr);
+    view->Release();
+    chunk->Release();
+    material->Release();
+}
+
+// The client's 64 bytes become the shared view block on the queue thread.
+TEST(DrawSceneOrder, TheManagerFunctionSetsTheSharedViewBlock)
+{
+    RenderServerManagerNull server;
+    Zel::ParamList settings;
+    ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+    ASSERT_TRUE(server.WaitForLoad(10000));
+    float value[16];
+    for (int i = 0; i < 16; ++i)
+        value[i] = float(i) - 3.5f;
+    server.GetInterface()->PostManagerFunction(value);
+    bool set = false;
+    for (int i = 0; i < 2000 && !set; ++i) {
+        const Block4x4 block = server.GetViewBlock();
+        set = std::memcmp(block.rows, value, sizeof value) == 0;
+        if (!set)
+            Zel::Sleep(2);
+    }
+    EXPECT_TRUE(set);
+    EXPECT_TRUE(server.Shutdown());
+    Zel::EventThreadManager::DeleteExisting();
 }
 
 } // namespace drawsceneordertests
