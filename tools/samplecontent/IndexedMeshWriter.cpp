@@ -93,6 +93,12 @@ bool Check(const MeshChunk& chunk, size_t index, std::string& error)
 
 bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, std::vector<uint8_t>& out, std::string& error)
 {
+    return WriteIndexedMesh(chunks, {}, out, error);
+}
+
+bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, const std::vector<MeshPoint>& points,
+                      std::vector<uint8_t>& out, std::string& error)
+{
     out.clear();
     error.clear();
     if (chunks.empty()) {
@@ -164,6 +170,25 @@ bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, std::vector<uint8_t>
         o.Fill(geometry);
         o.Fill(record);
     }
+    if (!points.empty()) {
+        o.Tag("ATCH");
+        const size_t attachments = o.Hold();
+        o.U32(100);
+        o.U32(uint32_t(points.size()));
+        for (const MeshPoint& point : points) {
+            if (point.name.empty()) {
+                error = "an attachment point without a name";
+                return false;
+            }
+            o.Str(point.name.c_str());
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    o.F32(r == c ? 1.0f : 0.0f);
+            for (float p : point.position)
+                o.F32(p);
+        }
+        o.Fill(attachments);
+    }
     o.Fill(file);
     out = std::move(bytes);
     return true;
@@ -181,8 +206,8 @@ MeshChunk MakeBox(const IndexedMeshMaterial& material, const float (&from)[3], c
         float sign;
         int u, v;
     };
-    static const Face kFaces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0},
-                                   {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+    static const Face kFaces[6] = {{0, 1, 1, 2},  {0, -1, 2, 1}, {1, 1, 2, 0},
+                                   {1, -1, 0, 2}, {2, 1, 0, 1},  {2, -1, 1, 0}};
     static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (const Face& f : kFaces) {
         const uint16_t base = uint16_t(chunk.positions.size() / 3);

@@ -89,13 +89,13 @@ struct Box
 };
 
 bool Mesh(std::vector<SampleFile>& files, const std::string& path, const char* material, const char* texture,
-          const std::vector<Box>& boxes, std::string& error)
+          const std::vector<Box>& boxes, std::string& error, const std::vector<meshwriter::MeshPoint>& points = {})
 {
     std::vector<meshwriter::MeshChunk> chunks;
     for (const Box& box : boxes)
         chunks.push_back(meshwriter::MakeBox(Material(material, texture), box.from, box.to));
     SampleFile file{path, {}};
-    if (!meshwriter::WriteIndexedMesh(chunks, file.bytes, error)) {
+    if (!meshwriter::WriteIndexedMesh(chunks, points, file.bytes, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -137,6 +137,81 @@ const char* const kMeshTable = "mesh-table\n"
                                "  }\n"
                                "}\n";
 
+const char* const kEngineFigures = "flowsize\n"
+                                   "{\n"
+                                   "  trainbrakepipe 3.0\n"
+                                   "  auxreservoirvent 0.1\n"
+                                   "  auxreservoir_no3 0.1\n"
+                                   "  auxreservoir_trainbrakepipe 0.06\n"
+                                   "  autobrakecylindervent 0.08\n"
+                                   "  auxreservoir_autobrakecylinder 0.12\n"
+                                   "  equaliser_mainreservoir 0.3\n"
+                                   "  equaliservent 0.02\n"
+                                   "  equaliserventhandleoff 0.1\n"
+                                   "  equaliserventemergency 0.6\n"
+                                   "  no3pipevent 0.3\n"
+                                   "  no3pipe_mainreservoir 0.3\n"
+                                   "  compressor 0.2\n"
+                                   "  trainbrakepipe_reservoir 0.08\n"
+                                   "  trainbrakepipevent 0.05\n"
+                                   "  no3pipe_autobrakecylinder 0.3\n"
+                                   "}\n"
+                                   "volume\n"
+                                   "{\n"
+                                   "  trainbrakepipe 0.06\n"
+                                   "  no3pipe 0.01\n"
+                                   "  no4pipe 0.01\n"
+                                   "  auxreservoir 0.04\n"
+                                   "  autobrakecylinder 0.012\n"
+                                   "  mainreservoir 0.8\n"
+                                   "  equaliser 0.01\n"
+                                   "  independantbrakecylinder 0.01\n"
+                                   "}\n"
+                                   "pressure\n"
+                                   "{\n"
+                                   "  compressor 0.011578\n"
+                                   "  mainreservoir 0.011578\n"
+                                   "  brakepipe 0.0073604\n"
+                                   "  brakeinitial 0.0066574\n"
+                                   "  brakefull 0.0055326\n"
+                                   "  indbrakefull 0.0045483\n"
+                                   "  trainbrakepipe_start 0.0073604\n"
+                                   "  auxreservoir_start 0.0073604\n"
+                                   "  autobrakecylinder_start 0.00103341\n"
+                                   "  no3pipe_start 0.00103341\n"
+                                   "  no4pipe_start 0.00103341\n"
+                                   "  mainreservoir_start 0.0094695\n"
+                                   "  equaliser_start 0.0073604\n"
+                                   "  independantbrakecylinder_start 0.00103341\n"
+                                   "}\n"
+                                   "motor\n"
+                                   "{\n"
+                                   "  resistance 0.3\n"
+                                   "  maxvoltage 600\n"
+                                   "  maxspeed 30\n"
+                                   "  brakeratio 20420\n"
+                                   "  max-accel 60000\n"
+                                   "  max-decel 80000\n"
+                                   "  throttle-notches 8\n"
+                                   "  axle-count 6\n"
+                                   "  surface-area 12\n"
+                                   "}\n"
+                                   "throttle-power\n"
+                                   "{\n"
+                                   "  0\n"
+                                   "  {\n"
+                                   "    0 0\n"
+                                   "    40 0\n"
+                                   "  }\n"
+                                   "  8\n"
+                                   "  {\n"
+                                   "    0 300\n"
+                                   "    10 250\n"
+                                   "    20 150\n"
+                                   "    40 60\n"
+                                   "  }\n"
+                                   "}\n";
+
 // A vehicle: its body boxes (x across, y along, z up; the rails at z 0),
 // a plain shadow box and the flat body texture.
 bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std::vector<Box>& boxes, float halfLength,
@@ -144,7 +219,11 @@ bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std
 {
     const std::string folder = asset.folder + "/";
     Text(files, folder + "config.txt", config);
-    if (!Mesh(files, folder + "body.im", "body.m.onetex", "body.texture", boxes, error))
+    // The coupler faces: "a.limfront" towards -y, "a.limback" towards +y; the
+    // vehicle's lengths are taken from them.
+    const std::vector<meshwriter::MeshPoint> limits = {{"a.limfront", {0.0f, -halfLength, 1.0f}},
+                                                       {"a.limback", {0.0f, halfLength, 1.0f}}};
+    if (!Mesh(files, folder + "body.im", "body.m.onetex", "body.texture", boxes, error, limits))
         return false;
     if (!Mesh(files, folder + "shadow.im", "shadow.m.notex", nullptr,
               {{{-1.4f, -halfLength, 0.4f}, {1.4f, halfLength, 3.8f}}}, error))
@@ -154,12 +233,15 @@ bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std
 }
 
 std::string TraincarConfig(const SampleAsset& asset, const char* categoryClass, const char* era,
-                           const char* description, int engine, const SampleAsset* interior, float mass)
+                           const char* description, int engine, const SampleAsset* interior, float mass,
+                           const SampleAsset* engineSpec)
 {
     std::ostringstream c;
     c << Header(asset, categoryClass, era, description) << "engine " << engine << "\n";
     if (interior)
         c << "interior " << KuidText(interior->kuid) << "\n";
+    if (engineSpec)
+        c << "enginespec " << KuidText(engineSpec->kuid) << "\n";
     c << "mass " << mass << "\n" << kMeshTable;
     return c.str();
 }
@@ -169,6 +251,7 @@ std::string TraincarConfig(const SampleAsset& asset, const char* categoryClass, 
 const std::vector<SampleAsset>& SampleAssets()
 {
     static const std::vector<SampleAsset> assets = {
+        {"diesel-engine", Sample(13), "engine", "Sample Diesel Engine", {110, 110, 120}},
         {"wagon-red", Sample(1), "traincar", "Sample Red Box Wagon", {200, 40, 40}},
         {"wagon-blue", Sample(2), "traincar", "Sample Blue Box Wagon", {40, 70, 210}},
         {"diesel-cab", Sample(3), "interior", "Sample Diesel Cab", {150, 150, 140}},
@@ -189,6 +272,14 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
 {
     files.clear();
     error.clear();
+    // The engine spec the diesel and the wagons run with: the air brake's
+    // valves, volumes and pressures, the traction motor and the power an
+    // open throttle gives at each speed (kN from 0 to 40 m/s).
+    {
+        const SampleAsset& asset = Find("diesel-engine");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "XE", "1980s", "The traction and brake figures of the sample train.") + kEngineFigures);
+    }
     // Wagons: a floor on two bogie blocks and a box body, 12 m over buffers.
     const std::vector<Box> wagon = {{{-1.0f, -4.5f, 0.3f}, {1.0f, -2.5f, 1.0f}},
                                     {{-1.0f, 2.5f, 0.3f}, {1.0f, 4.5f, 1.0f}},
@@ -197,7 +288,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         const SampleAsset& asset = Find(folder);
         if (!Vehicle(files, asset, wagon, 6.0f,
                      TraincarConfig(asset, "XB", "1980s", "A four-wheeled box wagon of the sample train.", 0, nullptr,
-                                    14.0f),
+                                    14000.0f, &Find("diesel-engine")),
                      error))
             return false;
     }
@@ -237,7 +328,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                                         {{-1.4f, 4.0f, 1.5f}, {1.4f, 7.5f, 3.9f}}};
         if (!Vehicle(files, asset, boxes, 8.0f,
                      TraincarConfig(asset, "AD", "1980s", "A hood-unit diesel locomotive of the sample train.", 1,
-                                    &Find("diesel-cab"), 80.0f),
+                                    &Find("diesel-cab"), 80000.0f, &Find("diesel-engine")),
                      error))
             return false;
     }
@@ -250,7 +341,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                                         {{-0.3f, 4.2f, 3.1f}, {0.3f, 4.8f, 3.9f}}};
         if (!Vehicle(files, asset, boxes, 5.5f,
                      TraincarConfig(asset, "AT", "1930s", "A tank engine of the sample train.", 1, &Find("steam-cab"),
-                                    60.0f),
+                                    60000.0f, nullptr),
                      error))
             return false;
     }

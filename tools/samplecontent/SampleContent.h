@@ -26,11 +26,11 @@ inline constexpr int32_t kSampleUserId = -1;
 
 struct SampleAsset
 {
-    std::string folder;   // below data/sample
+    std::string folder; // below data/sample
     KUID kuid;
-    std::string kind;     // the config's "kind"
-    std::string name;     // the config's "username"
-    uint8_t colour[3];    // the flat body colour (red, green, blue)
+    std::string kind;  // the config's "kind"
+    std::string name;  // the config's "username"
+    uint8_t colour[3]; // the flat body colour (red, green, blue)
 };
 
 // The assets in the order they are written (an asset after those it names).

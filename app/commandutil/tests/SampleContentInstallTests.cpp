@@ -133,6 +133,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"driver", "<kuid:-1:990007>"},        {"ground-grass", "<kuid:-1:990008>"},
         {"ground-gravel", "<kuid:-1:990009>"}, {"track", "<kuid:-1:990010>"},
         {"sample-route", "<kuid:-1:990011>"},  {"sample-session", "<kuid:-1:990012>"},
+        {"diesel-engine", "<kuid:-1:990013>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

@@ -169,3 +169,37 @@ TEST(IndexedMeshWriter, RefusesWhatTheReaderCouldNotLoad)
 }
 
 } // namespace
+
+namespace meshpointtest {
+
+// Attachment points are written after the chunks and read back by name and
+// position; a point without a name is refused.
+TEST(IndexedMeshWriter, AttachmentPointsReadBackByNameAndPosition)
+{
+    IndexedMeshMaterial material;
+    material.name = Zel::PString("m.notex");
+    const float from[3] = {-1, -2, 0}, to[3] = {1, 2, 1};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(meshwriter::WriteIndexedMesh({meshwriter::MakeBox(material, from, to)},
+                                             {{"a.limfront", {0, -2, 0.5f}}, {"a.limback", {0, 2, 0.5f}}}, bytes,
+                                             error))
+        << error;
+    Zel::MemoryBuffer buffer;
+    buffer.Wrap(bytes.data(), uint32_t(bytes.size()));
+    buffer.SetName(Zel::String("points.im"));
+    IndexedMeshFile mesh;
+    ASSERT_TRUE(ReadIndexedMeshFile(buffer, mesh));
+    EXPECT_FALSE(mesh.trailingData);
+    ASSERT_EQ(mesh.attachmentPoints.size(), 2u);
+    EXPECT_STREQ(mesh.attachmentPoints[0].name.TextOrEmpty(), "a.limfront");
+    EXPECT_EQ(mesh.attachmentPoints[0].position[1], -2.0f);
+    EXPECT_STREQ(mesh.attachmentPoints[1].name.TextOrEmpty(), "a.limback");
+    EXPECT_EQ(mesh.attachmentPoints[1].position[2], 0.5f);
+    EXPECT_EQ(mesh.attachmentPoints[1].orientation[3], 1.0f) << "unrotated";
+    EXPECT_FALSE(
+        meshwriter::WriteIndexedMesh({meshwriter::MakeBox(material, from, to)}, {{"", {0, 0, 0}}}, bytes, error));
+    EXPECT_EQ(error, "an attachment point without a name");
+}
+
+} // namespace meshpointtest

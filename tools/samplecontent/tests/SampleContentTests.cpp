@@ -170,6 +170,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["track"], 1);
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
+    EXPECT_EQ(kinds["engine"], 1);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
@@ -231,6 +232,14 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
 
 namespace sampleroutetest {
 
+KUID SampleKuid(const char* folder)
+{
+    for (const samplecontent::SampleAsset& asset : samplecontent::SampleAssets())
+        if (asset.folder == folder)
+            return asset.kuid;
+    return KUID::Null();
+}
+
 // The committed route reads back through the track's and the ground's own
 // loaders: an oval of about 2 km with a passing loop between two junctions,
 // a hill inside it and a pond with water beside it.
@@ -259,7 +268,7 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
     float length = 0.0f;
     for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
         if (TrackStretch* s = cel.GetTrackStretch(id)) {
-            EXPECT_EQ(s->GetTrackKUID(), samplecontent::SampleAssets()[9].kuid) << id;
+            EXPECT_EQ(s->GetTrackKUID(), SampleKuid("track")) << id;
             length += s->GetLength();
         }
     // The main line (2 x 300 m and two half circles of 230 m) and the loop's 200 m.
@@ -284,9 +293,9 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
     KUID texture;
     int32_t rotation = 0, scale = 0;
     ASSERT_TRUE(ground.PickTexture(WorldCoordinate(0, 0, 100.0f, 700.0f, 0.0f), texture, rotation, scale));
-    EXPECT_EQ(texture, samplecontent::SampleAssets()[7].kuid) << "grass";
+    EXPECT_EQ(texture, SampleKuid("ground-grass")) << "grass";
     ASSERT_TRUE(ground.PickTexture(WorldCoordinate(0, 0, 640.0f, 130.0f, 0.0f), texture, rotation, scale));
-    EXPECT_EQ(texture, samplecontent::SampleAssets()[8].kuid) << "gravel under the track";
+    EXPECT_EQ(texture, SampleKuid("ground-gravel")) << "gravel under the track";
 }
 
 } // namespace sampleroutetest
