@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -36,10 +37,19 @@ const CXCommandLineOptionDef AppCommandLineOptions[] = {
     {"testrenderer", CXCommandLineOptionDef::kSwitch,
      "Runs a renderer self-test, and switches renderer settings if the current option fails."},
     {"setinstallationdatapath", CXCommandLineOptionDef::kValue, "Reconfigure the data path for this installation."},
+    {"drive", CXCommandLineOptionDef::kPositional,
+     "Drives the route (a KUID; the built-in sample route when none is given) without a window and prints the "
+     "distance the player's train travelled."},
+    {"session", CXCommandLineOptionDef::kValue, "Used with 'drive': the session (a KUID) to drive."},
+    {"frames", CXCommandLineOptionDef::kValue, "Used with 'drive': the number of fixed steps of 1/30 s (300)."},
+    {"throttle", CXCommandLineOptionDef::kValue, "Used with 'drive': the throttle from 0 to 1 (1)."},
+    {"screenshot", CXCommandLineOptionDef::kValue, "Used with 'drive': the PNG file the last frame is written to."},
     {nullptr, 0, nullptr},
 };
 
 namespace {
+
+std::string g_screenshotPath;
 
 const CXCommandLineOptionDef* FindOption(const char* name)
 {
@@ -73,7 +83,11 @@ void ReportArgumentProblems(int argc, const char* const* argv)
             Zel::LogWarning("AppParseCommandLine> unknown option '%s' is ignored (--help lists the options)", argument);
             continue;
         }
-        if (option->Kind() == CXCommandLineOptionDef::kValue) {
+        // An option that takes an optional plain argument ("--drive <route>").
+        if (option->Kind() == CXCommandLineOptionDef::kPositional) {
+            if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-')
+                ++i;
+        } else if (option->Kind() == CXCommandLineOptionDef::kValue) {
             if (i + 1 >= argc || !argv[i + 1]) {
                 Zel::LogWarning("AppParseCommandLine> option '%s' needs a value and is ignored", argument);
                 continue;
@@ -128,8 +142,10 @@ void AppPrintHelp(FILE* out)
     std::fprintf(out, "%s\n\n", AppBuildLine().c_str());
     std::fprintf(out, "Usage: vosk [--option [value]]...\n\nOptions:\n");
     for (const CXCommandLineOptionDef* option = AppCommandLineOptions; option->name; ++option) {
-        const std::string name =
-            std::string("--") + option->name + (option->Kind() == CXCommandLineOptionDef::kValue ? " <value>" : "");
+        const std::string name = std::string("--") + option->name +
+                                 (option->Kind() == CXCommandLineOptionDef::kValue
+                                      ? " <value>"
+                                      : (option->Kind() == CXCommandLineOptionDef::kPositional ? " [value]" : ""));
         std::fprintf(out, "  %-34s %s\n", name.c_str(), option->help);
     }
     std::fprintf(out, "  %-34s %s\n", "--help, -h", "Prints this help and ends.");
@@ -179,7 +195,19 @@ bool AppParseCommandLine(int argc, const char* const* argv)
     ReportArgumentProblems(argc, argv);
     if (table.HasOption("setinstallationdatapath"))
         SetInstallationDataPath(table.GetValue("setinstallationdatapath", CXString()));
+    // Start-up leaves the folder the program was started in; the picture's
+    // path is taken relative to it now.
+    const CXString screenshot = table.GetValue("screenshot", CXString());
+    std::error_code code;
+    g_screenshotPath = screenshot.IsEmpty()
+                           ? std::string()
+                           : std::filesystem::absolute(screenshot.Text(), code).lexically_normal().string();
     return true;
+}
+
+const std::string& AppScreenshotPath()
+{
+    return g_screenshotPath;
 }
 
 void AppRunCommandLine()
@@ -211,6 +239,8 @@ void AppRunCommandLine()
     const CXString link = table.GetValue("downloadcontent", CXString());
     if (!link.IsEmpty())
         AppOperationsService::Get().DownloadContent(link);
+    if (table.HasOption("drive") && !AppApplicationService::Get().Drive())
+        AppState::Get().SetStartupCommandFailed();
     if (table.HasOption("quit"))
         AppToolkitService::Get().RequestQuit();
 }

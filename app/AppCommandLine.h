@@ -25,10 +25,15 @@ void AppPrintHelp(FILE* out);
 // "Vosk <version>, build <build number>".
 std::string AppBuildLine();
 
+// The "screenshot" option's file as an absolute path (relative to the folder
+// the program was started in); empty without the option.
+const std::string& AppScreenshotPath();
+
 // Acts on the parsed options at the end of start-up, in a fixed order:
 // "echo" (its text to the engine log at warning level), "testrenderer"
 // (alone), "repairdatabase", the command-line utility's "scriptfile" and
-// "holvarutil" with "outfile", "installcontent", "downloadcontent" and last
-// "quit". A start-up commands' report with an error, or one that could not
+// "holvarutil" with "outfile", "installcontent", "downloadcontent", "drive"
+// (with "session", "frames", "throttle" and "screenshot") and last "quit".
+// A start-up commands' report with an error, or one that could not
 // be written, marks the state (AppState::IsStartupCommandFailed).
 void AppRunCommandLine();

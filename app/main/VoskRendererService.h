@@ -24,6 +24,8 @@ public:
     void DestroyAllMenus() override;
     void OnDatabaseEvent(uint32_t flags) override;
     void TestRenderer() override;
+    // VoskDrive.cpp: the headless drive of the sample route or a named one.
+    bool Drive() override;
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;

@@ -18,6 +18,7 @@
 #include "kinds/SpecKinds.h"
 #include "manager/SpecsManager.h"
 #include "objects/MapKindSpecFactories.h"
+#include "specs/MOVehicleAssetSpec.h"
 #include "definitions/ValidationDefinitions.h"
 #include "entry/NIMAssetValidator.h"
 #include "entry/NIMValidateAsset.h"
@@ -66,6 +67,7 @@ public:
             RegisterTrackMeshSpecFactories(*specs);
             RegisterWaterSpecFactories(*specs);
             RegisterTestTrackCourseFactory(*specs);
+            RegisterVehicleSpecFactories(*specs);
             RegisterMapKindSpecFactories(*specs);
             RegisterMeshObjectSpecFactories(*specs);
             ::RegisterSpecFactories(*specs);

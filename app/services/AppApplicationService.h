@@ -29,4 +29,8 @@ public:
     // Waits for the renderer and switches the render setting back when it
     // failed; the default says the test is not available yet.
     virtual void TestRenderer();
+    // The command line's "drive" (with its "session", "frames", "throttle"
+    // and "screenshot"): loads and drives the route without a window; false
+    // when it could not. The default says the drive is not available yet.
+    virtual bool Drive();
 };

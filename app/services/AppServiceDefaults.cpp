@@ -129,3 +129,9 @@ void AppApplicationService::TestRenderer()
 {
     NotAvailable("testrenderer");
 }
+
+bool AppApplicationService::Drive()
+{
+    NotAvailable("drive");
+    return false;
+}

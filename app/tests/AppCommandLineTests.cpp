@@ -65,9 +65,20 @@ std::string Message(const std::string& line)
 
 TEST(AppCommandLine, EveryOptionHasHelpAndTheRightKind)
 {
-    const char* const withValue[] = {
-        "echo", "scriptfile", "outfile", "holvarutil", "installcontent", "downloadcontent", "setinstallationdatapath"};
+    const char* const withValue[] = {"echo",
+                                     "scriptfile",
+                                     "outfile",
+                                     "holvarutil",
+                                     "installcontent",
+                                     "downloadcontent",
+                                     "setinstallationdatapath",
+                                     "session",
+                                     "frames",
+                                     "throttle",
+                                     "screenshot"};
     const char* const switches[] = {"kobtask", "quit", "repairdatabase", "testrenderer"};
+    // Options whose value is the plain argument after them, when there is one.
+    const char* const optionalValue[] = {"drive"};
 
     size_t count = 0;
     for (const CXCommandLineOptionDef* def = AppCommandLineOptions; def->name != nullptr; ++def) {
@@ -76,7 +87,7 @@ TEST(AppCommandLine, EveryOptionHasHelpAndTheRightKind)
         EXPECT_GT(std::strlen(def->help), 0u) << def->name;
         EXPECT_EQ(def->flags & ~CXCommandLineOptionDef::kKindMask, 0u) << def->name;
     }
-    EXPECT_EQ(count, std::size(withValue) + std::size(switches));
+    EXPECT_EQ(count, std::size(withValue) + std::size(switches) + std::size(optionalValue));
 
     // Each option behaves as its kind says when parsed.
     for (const char* name : withValue) {
@@ -88,6 +99,17 @@ TEST(AppCommandLine, EveryOptionHasHelpAndTheRightKind)
         const std::string option = std::string("--") + name;
         EXPECT_TRUE(Parse({option.c_str(), "--echo", "after"}));
         EXPECT_TRUE(CXCommandLine::Global().HasOption(name)) << name;
+        EXPECT_TRUE(CXCommandLine::Global().GetValue("echo", CXString()).EqualsText("after")) << name;
+    }
+    for (const char* name : optionalValue) {
+        const std::string option = std::string("--") + name;
+        Parse({option.c_str(), "given", "--echo", "after"});
+        EXPECT_TRUE(CXCommandLine::Global().HasOption(name)) << name;
+        EXPECT_TRUE(CXCommandLine::Global().GetValue(name, CXString()).EqualsText("given")) << name;
+        EXPECT_TRUE(CXCommandLine::Global().GetValue("echo", CXString()).EqualsText("after")) << name;
+        Parse({option.c_str(), "--echo", "after"});
+        EXPECT_TRUE(CXCommandLine::Global().HasOption(name)) << name;
+        EXPECT_TRUE(CXCommandLine::Global().GetValue(name, CXString()).IsEmpty()) << name;
         EXPECT_TRUE(CXCommandLine::Global().GetValue("echo", CXString()).EqualsText("after")) << name;
     }
 }

@@ -1,0 +1,551 @@
+#include "DriveRenderer.h"
+
+#include "DriveSession.h"
+#include "RenderServerManagerOpenGLWin32.h"
+#include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "chunks/IndexedMeshFile.h"
+#include "context/RenderStateTables.h"
+#include "events/ZelEventThreadManager.h"
+#include "files/HolvarAssetAccessor.h"
+#include "geometry/Bounds.h"
+#include "graph/TrackStretch.h"
+#include "interface/RenderInterfaceValues.h"
+#include "interface/VertexDecl.h"
+#include "persistence/W2WorldFileIO.h"
+#include "scene/RenderNode.h"
+#include "server/ServerInterfaceMain.h"
+#include "streams/CXStreamHolvarAsset.h"
+#include "system/ZelParamList.h"
+#include "textures/RenderTextureBuffer.h"
+#include "textures/TextureExtractor.h"
+#include "textures/TextureFile.h"
+#include "threads/ZelClock.h"
+#include "views/RenderView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace drive {
+
+namespace scene {
+
+using namespace E2;
+
+struct Point
+{
+    float x, y, z;
+};
+
+Point Sub(Point a, Point b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float Dot(Point a, Point b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Point Cross(Point a, Point b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Point Unit(Point a)
+{
+    const float n = std::sqrt(Dot(a, a));
+    return n > 0.0f ? Point{a.x / n, a.y / n, a.z / n} : a;
+}
+
+// Metres in cell (0, 0)'s frame.
+Point Metres(const WorldCoordinate& c)
+{
+    return {float(c.cellX) * WorldCoordinate::kCellSize + c.x, float(c.cellY) * WorldCoordinate::kCellSize + c.y, c.z};
+}
+WorldCoordinate Coordinate(float x, float y)
+{
+    WorldCoordinate c(0, 0, x, y, 0.0f);
+    c.Normalise();
+    return c;
+}
+
+struct Colour
+{
+    uint8_t r = 128, g = 128, b = 128;
+};
+
+uint32_t Packed(Colour c, float shade = 1.0f)
+{
+    auto channel = [shade](uint8_t v) { return uint32_t(std::clamp(float(v) * shade, 0.0f, 255.0f)); };
+    return channel(c.r) | channel(c.g) << 8 | channel(c.b) << 16 | 0xFF000000u;
+}
+
+std::vector<uint8_t> ReadAssetFile(HolvarAssetAccessor& accessor, const char* name)
+{
+    std::vector<uint8_t> bytes;
+    CXAutoReference<CXStreamHolvarAsset> stream = W2WorldFileIO::OpenForReading(accessor, name);
+    if (!stream)
+        return bytes;
+    uint8_t chunk[16384];
+    for (uint64_t got; (got = stream->ReadBytes(chunk, sizeof chunk)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return bytes;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
+{
+    return at + 4 <= b.size()
+               ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+               : 0;
+}
+
+// The centre texel of a compiled uncompressed texture's full-size level (the
+// last in the file); grey when the file is of another form.
+Colour TextureColour(HolvarAssetAccessor& accessor, const char* name)
+{
+    const std::vector<uint8_t> t = ReadAssetFile(accessor, name);
+    Colour c;
+    if (U32At(t, 0) != texturefile::kMagic || U32At(t, 36) != texturefile::kFormatRGBA)
+        return c;
+    const uint32_t w = U32At(t, 8), h = U32At(t, 12);
+    if (w == 0 || h == 0 || w > texturefile::kMaxSize || h > texturefile::kMaxSize)
+        return c;
+    const uint64_t level = texturefile::ImageBytes(texturefile::kFormatRGBA, w, h);
+    if (level > t.size())
+        return c;
+    const size_t at = t.size() - size_t(level) + (size_t(h / 2) * w + w / 2) * 4;
+    c.b = t[at];
+    c.g = t[at + 1];
+    c.r = t[at + 2];
+    return c;
+}
+
+CXAutoReference<HolvarAssetAccessor> Accessor(const KUID& kuid)
+{
+    KOBAssetHandle handle;
+    if (!KOBAssetHandle::Open(handle, kuid, kKOBOpenQuiet, nullptr))
+        return {};
+    return handle.GetAccessor();
+}
+
+// An asset's mesh and each of its chunks' colours.
+struct AssetMesh
+{
+    IndexedMeshFile mesh;
+    std::vector<Colour> colours;
+    bool loaded = false;
+};
+
+AssetMesh LoadAssetMesh(const KUID& kuid, const char* meshName)
+{
+    AssetMesh out;
+    const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(kuid);
+    if (!accessor || !meshName || !*meshName)
+        return out;
+    std::vector<uint8_t> bytes = ReadAssetFile(*accessor, meshName);
+    Zel::MemoryBuffer buffer;
+    buffer.Wrap(bytes.data(), uint32_t(bytes.size()));
+    buffer.SetName(Zel::String(meshName));
+    if (bytes.empty() || !ReadIndexedMeshFile(buffer, out.mesh))
+        return out;
+    for (const IndexedMeshChunk& chunk : out.mesh.chunks)
+        out.colours.push_back(chunk.material.textures.empty()
+                                  ? Colour{}
+                                  : TextureColour(*accessor, chunk.material.textures[0].fileName.TextOrEmpty()));
+    out.loaded = true;
+    return out;
+}
+
+Zel::PString Tag(const char* name)
+{
+    return TagContainer::MakeTagName(name);
+}
+
+// Triangles in the order they are drawn: each layer far to near, so the
+// picture is right whether or not the view tests depth.
+class Painter
+{
+public:
+    Painter(Point eye, Point target) : m_eye(eye)
+    {
+        m_forward = Unit(Sub(target, eye));
+        m_right = Unit(Cross(m_forward, {0, 0, 1}));
+        m_up = Cross(m_right, m_forward);
+    }
+    void BeginLayer() { Flush(); }
+    // Both windings, so no face is culled away.
+    void Triangle(Point a, Point b, Point c, uint32_t colour)
+    {
+        const Point centre{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
+        const Point d = Sub(centre, m_eye);
+        m_layer.push_back({Dot(d, d), {View(a), View(b), View(c)}, colour});
+    }
+    void Quad(Point a, Point b, Point c, Point d, uint32_t colour)
+    {
+        Triangle(a, b, c, colour);
+        Triangle(a, c, d, colour);
+    }
+    // The view-space vertices (x right, y up, looking down -z) and indices.
+    void Finish(std::vector<VertexP3fC01CT02f>& vertices, std::vector<uint16_t>& indices)
+    {
+        Flush();
+        vertices = std::move(m_vertices);
+        indices = std::move(m_indices);
+    }
+
+private:
+    struct Tri
+    {
+        float distance;
+        Point corner[3];
+        uint32_t colour;
+    };
+    Point View(Point p) const
+    {
+        const Point d = Sub(p, m_eye);
+        return {Dot(d, m_right), Dot(d, m_up), -Dot(d, m_forward)};
+    }
+    void Flush()
+    {
+        std::stable_sort(m_layer.begin(), m_layer.end(),
+                         [](const Tri& a, const Tri& b) { return a.distance > b.distance; });
+        for (const Tri& t : m_layer) {
+            if (m_vertices.size() + 3 > kMaxMeshChunkVertices)
+                break;
+            const uint16_t base = uint16_t(m_vertices.size());
+            for (const Point& p : t.corner)
+                m_vertices.emplace_back(p.x, p.y, p.z, t.colour, 0.0f, 0.0f);
+            for (uint16_t i : {0, 1, 2, 0, 2, 1})
+                m_indices.push_back(uint16_t(base + i));
+        }
+        m_layer.clear();
+    }
+
+    Point m_eye, m_forward{}, m_right{}, m_up{};
+    std::vector<Tri> m_layer;
+    std::vector<VertexP3fC01CT02f> m_vertices;
+    std::vector<uint16_t> m_indices;
+};
+
+// The camera: south of the route, 260 m up, looking north over it; the sky
+// shows above the ground's far edge.
+constexpr Point kEye{720.0f, -150.0f, 260.0f};
+constexpr Point kTarget{720.0f, 330.0f, 0.0f};
+constexpr float kVerticalFov = 0.98f; // about 56 degrees
+const Point kSun = Unit({0.4f, -0.5f, 0.8f});
+
+void PaintGround(Painter& painter, Ground& ground)
+{
+    WorldBox bounds;
+    if (!ground.GetBounds(bounds))
+        return;
+    std::map<std::pair<int32_t, int32_t>, Colour> colours;
+    std::map<std::string, Colour> textureColours;
+    constexpr float kStep = 20.0f;
+    const Point low{float(bounds.cellX) * WorldCoordinate::kCellSize + bounds.minX,
+                    float(bounds.cellY) * WorldCoordinate::kCellSize + bounds.minY, 0.0f};
+    const Point high{float(bounds.cellX) * WorldCoordinate::kCellSize + bounds.maxX,
+                     float(bounds.cellY) * WorldCoordinate::kCellSize + bounds.maxY, 0.0f};
+    auto height = [&](float x, float y) { return ground.GetHeightAt(Coordinate(x, y)); };
+    auto colourAt = [&](float x, float y) {
+        KUID texture;
+        int32_t rotation = 0, scale = 0;
+        if (!ground.PickTexture(Coordinate(x, y), texture, rotation, scale))
+            return Colour{};
+        const std::string key = texture.ToString().TextOrEmpty();
+        const auto found = textureColours.find(key);
+        if (found != textureColours.end())
+            return found->second;
+        Colour c;
+        if (const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(texture)) {
+            const Zel::PString file = KOBGetAssetConfig(texture).GetString(Tag("texture"));
+            c = TextureColour(*accessor, file.TextOrEmpty());
+        }
+        textureColours[key] = c;
+        return c;
+    };
+    painter.BeginLayer();
+    for (float y = low.y; y + kStep <= high.y + 0.5f; y += kStep)
+        for (float x = low.x; x + kStep <= high.x + 0.5f; x += kStep) {
+            const Point a{x, y, height(x, y)}, b{x + kStep, y, height(x + kStep, y)};
+            const Point c{x + kStep, y + kStep, height(x + kStep, y + kStep)}, d{x, y + kStep, height(x, y + kStep)};
+            const Point normal = Unit(Cross(Sub(b, a), Sub(d, a)));
+            // Level ground keeps its texture's colour; slopes to the sun are lighter.
+            const float shade = std::clamp(Dot(normal, kSun) / kSun.z, 0.5f, 1.15f);
+            painter.Quad(a, b, c, d, Packed(colourAt(x + kStep / 2, y + kStep / 2), shade));
+        }
+    float water[4];
+    ground.GetWaterColour(water);
+    const Colour waterColour{uint8_t(std::clamp(water[0], 0.0f, 1.0f) * 255),
+                             uint8_t(std::clamp(water[1], 0.0f, 1.0f) * 255),
+                             uint8_t(std::clamp(water[2], 0.0f, 1.0f) * 255)};
+    painter.BeginLayer();
+    for (float y = low.y; y + kStep <= high.y + 0.5f; y += kStep)
+        for (float x = low.x; x + kStep <= high.x + 0.5f; x += kStep) {
+            float h = 0.0f;
+            if (ground.GetWaterHeightAt(Coordinate(x + kStep / 2, y + kStep / 2), h))
+                painter.Quad({x, y, h}, {x + kStep, y, h}, {x + kStep, y + kStep, h}, {x, y + kStep, h},
+                             Packed(waterColour));
+        }
+}
+
+void PaintTrack(Painter& painter, WorldCel& cel)
+{
+    std::map<std::string, Colour> trackColours;
+    painter.BeginLayer();
+    for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
+        TrackStretch* stretch = cel.GetTrackStretch(id);
+        if (!stretch)
+            continue;
+        const KUID asset = stretch->GetTrackKUID();
+        const std::string key = asset.ToString().TextOrEmpty();
+        if (!trackColours.count(key)) {
+            const AssetMesh mesh = LoadAssetMesh(asset, KOBGetAssetConfig(asset).GetString(Tag("mesh")).TextOrEmpty());
+            trackColours[key] = mesh.colours.empty() ? Colour{90, 80, 70} : mesh.colours.front();
+        }
+        const uint32_t colour = Packed(trackColours[key]);
+        const float length = stretch->GetLength();
+        const int steps = std::max(1, int(std::ceil(length / 5.0f)));
+        auto side = [&](float d, float x) {
+            Trackpos p(&cel, id, std::min(d, length), 1);
+            const Point centre = Metres(p.GetSplineCoordinate());
+            const Zel::Vector3 offset = p.GetSideOffset(x);
+            return Point{centre.x + offset.x, centre.y + offset.y, centre.z + 0.2f};
+        };
+        for (int i = 0; i < steps; ++i) {
+            const float d0 = length * float(i) / float(steps), d1 = length * float(i + 1) / float(steps);
+            painter.Quad(side(d0, -2.0f), side(d0, 2.0f), side(d1, 2.0f), side(d1, -2.0f), colour);
+        }
+    }
+}
+
+void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles)
+{
+    painter.BeginLayer();
+    for (const DriveVehicleView& v : vehicles) {
+        const AssetMesh mesh = LoadAssetMesh(v.kuid, KOBGetAssetConfig(v.kuid)
+                                                         .GetSoup(Tag("mesh-table"))
+                                                         .GetSoup(Tag("default"))
+                                                         .GetString(Tag("mesh"))
+                                                         .TextOrEmpty());
+        if (!mesh.loaded)
+            continue;
+        const Point front = Metres(v.front), rear = Metres(v.rear);
+        const Point along = Unit(Sub(rear, front));
+        const Point across = Unit(Cross(along, {0, 0, 1}));
+        const Point origin{(front.x + rear.x) / 2, (front.y + rear.y) / 2, (front.z + rear.z) / 2};
+        auto place = [&](const float* p) {
+            return Point{origin.x + across.x * p[0] + along.x * p[1], origin.y + across.y * p[0] + along.y * p[1],
+                         origin.z + p[2]};
+        };
+        for (size_t c = 0; c < mesh.mesh.chunks.size(); ++c) {
+            const IndexedMeshGeometry& chunk = mesh.mesh.chunks[c].geometry;
+            const uint32_t colour = Packed(mesh.colours[c]);
+            for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
+                const size_t a = chunk.indices[i], b = chunk.indices[i + 1], d = chunk.indices[i + 2];
+                if ((std::max(a, std::max(b, d)) + 1) * 3 > chunk.positions.size())
+                    continue;
+                painter.Triangle(place(&chunk.positions[a * 3]), place(&chunk.positions[b * 3]),
+                                 place(&chunk.positions[d * 3]), colour);
+            }
+        }
+    }
+}
+
+} // namespace scene
+
+struct DriveRenderer::Server
+{
+    Zel::ParamList settings;
+    E2::RenderServerManagerOpenGLWin32 manager;
+    bool started = false; // its threads run: Shutdown ends them, even after a failed start
+    bool up = false;
+};
+
+DriveRenderer::DriveRenderer() = default;
+
+DriveRenderer::~DriveRenderer()
+{
+    if (m_server && m_server->started)
+        m_server->manager.Shutdown();
+    m_server.reset();
+    Zel::EventThreadManager::DeleteExisting();
+}
+
+bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error)
+{
+    m_width = width;
+    m_height = height;
+    m_server = std::make_unique<Server>();
+    m_server->settings.Set("RenderWindowWidth", std::to_string(width).c_str());
+    m_server->settings.Set("RenderWindowHeight", std::to_string(height).c_str());
+    E2::RenderServerSettings load;
+    load.shaderFolder = Zel::PString(shaderFolder.c_str());
+    m_server->started = true;
+    if (!m_server->manager.Initialize(&m_server->settings, load) || !m_server->manager.WaitForLoad(20000) ||
+        m_server->manager.GetLoadState() != E2::RenderServerManager::kLoadReady) {
+        error = "the OpenGL render server did not start";
+        return false;
+    }
+    m_server->up = true;
+    return true;
+}
+
+bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::string& error)
+{
+    using namespace E2;
+    if (!m_server || !m_server->up) {
+        error = "no render server";
+        return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    scene::Painter painter(scene::kEye, scene::kTarget);
+    scene::PaintGround(painter, session.GroundOfRoute());
+    scene::PaintTrack(painter, session.Track());
+    scene::PaintTrain(painter, session.TrainVehicles());
+    std::vector<VertexP3fC01CT02f> vertices;
+    std::vector<uint16_t> indices;
+    painter.Finish(vertices, indices);
+    if (vertices.empty()) {
+        error = "the scene is empty";
+        return false;
+    }
+
+    ServerInterfaceMain* iface = m_server->manager.GetInterface();
+    auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* decl) {
+        uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
+        if (decl)
+            iface->SetVertexBufferDecl(buffer, decl);
+        auto* bytes = new uint8_t[size_t(count) * size];
+        std::memcpy(bytes, data, size_t(count) * size);
+        iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr);
+        return buffer;
+    };
+    auto loaded = [&](uint64_t buffer) {
+        for (int i = 0; i < 5000; ++i) {
+            const int32_t state = iface->GetBufferLoadState(buffer);
+            if (state != 2)
+                return state == 1;
+            Zel::Sleep(2);
+        }
+        return false;
+    };
+    uint64_t vertexBuffer = load(KindVertexBuffer, vertices.data(), uint32_t(vertices.size()),
+                                 sizeof(VertexP3fC01CT02f), GetVertexDeclP3fC01CT02f());
+    uint64_t indexBuffer = load(KindIndexBuffer, indices.data(), uint32_t(indices.size()), 2, nullptr);
+    bool ok = loaded(vertexBuffer) && loaded(indexBuffer);
+
+    // One level of one chunk; its bounds are the view-space box of the scene.
+    float lo[3] = {vertices[0].position[0], vertices[0].position[1], vertices[0].position[2]};
+    float hi[3] = {lo[0], lo[1], lo[2]};
+    for (const VertexP3fC01CT02f& v : vertices)
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], v.position[c]);
+            hi[c] = std::max(hi[c], v.position[c]);
+        }
+    uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
+    uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
+    uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
+    uint64_t mesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
+    iface->SetChunkVertexBuffer(chunk, 0, true, vertexBuffer);
+    iface->SetChunkIndexBuffer(chunk, indexBuffer);
+    iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
+    iface->SetMaterialDescriptor(
+        material, RenderIface::RenderMaterialDescriptor(Zel::PString("UnlitZeroTex"), Zel::PString("drive")));
+    iface->SetLODChunk(lod, 0, true, chunk);
+    iface->SetLODMaterial(lod, 0, true, material);
+    iface->SetMeshLODCount(mesh, 1);
+    iface->SetMeshLOD(mesh, 0, lod, 100000.0f);
+    ObjectBounds bounds;
+    bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+    iface->SetMeshBounds(mesh, bounds);
+
+    uint64_t sceneHandle = iface->RegisterClientObject(KindScene, Zel::String());
+    uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
+    iface->SetNodePosition(node, {0, 0, 0});
+    iface->SetNodeGeometry(node, mesh);
+    iface->AddNodeToScene(sceneHandle, node);
+    uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
+    constexpr float kNear = 5.0f, kFar = 4000.0f;
+    const float top = kNear * std::tan(scene::kVerticalFov / 2.0f);
+    const float right = top * float(m_width) / float(m_height);
+    iface->SetCameraFrustum(camera, kNear, kFar, -right, right, top, -top);
+
+    uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+    RenderTextureBuffer* texture = nullptr;
+    TextureExtractorMain* extractor = nullptr;
+    if (ok && iface->InitView(view, 8, 0, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
+        texture = m_server->manager.CreateTextureBuffer();
+        ok = iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, m_width,
+                                     m_height) == ServerInterfaceMain::kResultQueued;
+    } else {
+        ok = false;
+    }
+    if (ok) {
+        // The sky: the sample session's clear blue.
+        const float sky[4] = {135.0f / 255.0f, 185.0f / 255.0f, 235.0f / 255.0f, 1.0f};
+        iface->SetViewClearColour(view, sky);
+        iface->SetViewScene(view, sceneHandle);
+        iface->SetViewCamera(view, camera);
+        iface->SetViewEnabled(view, 1);
+        struct Heard
+        {
+            std::mutex lock;
+            std::condition_variable changed;
+            int calls = 0;
+            int32_t status = -1;
+        };
+        auto heard = std::make_shared<Heard>();
+        extractor = iface->CreateTextureExtractor();
+        ok = extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
+            std::lock_guard<std::mutex> hold(heard->lock);
+            ++heard->calls;
+            heard->status = status;
+            heard->changed.notify_all();
+        });
+        if (ok) {
+            iface->ExtractViewTexture(view, extractor);
+            std::unique_lock<std::mutex> hold(heard->lock);
+            ok = heard->changed.wait_for(hold, std::chrono::seconds(60), [&] { return heard->calls >= 1; }) &&
+                 heard->status == 1;
+        }
+        const std::vector<uint8_t>* level =
+            ok && extractor->GetResultCode() == 0 ? extractor->GetLevelData(0) : nullptr;
+        if (level && level->size() == size_t(m_width) * size_t(m_height) * 4) {
+            picture.width = m_width;
+            picture.height = m_height;
+            picture.rgb.assign(size_t(m_width) * size_t(m_height) * 3, 0);
+            // 0xAARRGGBB texels, bottom row first.
+            for (int32_t y = 0; y < m_height; ++y)
+                for (int32_t x = 0; x < m_width; ++x) {
+                    uint32_t texel = 0;
+                    std::memcpy(&texel, level->data() + (size_t(m_height - 1 - y) * size_t(m_width) + size_t(x)) * 4,
+                                4);
+                    uint8_t* out = &picture.rgb[(size_t(y) * size_t(m_width) + size_t(x)) * 3];
+                    out[0] = uint8_t(texel >> 16);
+                    out[1] = uint8_t(texel >> 8);
+                    out[2] = uint8_t(texel);
+                }
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok)
+        error = "the view was not drawn and read back";
+    if (extractor)
+        extractor->Release();
+    iface->ReleaseViewResources(view);
+    for (uint64_t* h :
+         {&view, &node, &mesh, &lod, &chunk, &material, &vertexBuffer, &indexBuffer, &camera, &sceneHandle})
+        iface->ReleaseServerObject(h);
+    if (texture)
+        texture->Release();
+    m_lastDrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    return ok;
+}
+
+} // namespace drive

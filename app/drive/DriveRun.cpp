@@ -1,0 +1,70 @@
+#include "DriveRun.h"
+
+#include "DrivePng.h"
+#include "DriveRenderer.h"
+#include "DriveSession.h"
+#include "log/ZelLogChannel.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace drive {
+
+bool ParseDriveKUID(const std::string& text, KUID& out)
+{
+    const KUID parsed = KUID::Parse(text.c_str(), true);
+    if (text.empty() || parsed.IsNull())
+        return false;
+    out = parsed;
+    return true;
+}
+
+DriveResult RunDrive(const DriveOptions& options)
+{
+    DriveResult result;
+    DriveSession session;
+    DriveRequest request;
+    request.route = options.route;
+    request.session = options.session;
+    if (!session.Load(request, result.failure)) {
+        Zel::LogError("RunDrive> %s", result.failure.c_str());
+        std::printf("Drive> %s\n", result.failure.c_str());
+        return result;
+    }
+    Zel::LogProgress("RunDrive> driving %s on %s, order \"%s\"", session.SessionKUID().ToString().TextOrEmpty(),
+                     session.RouteKUID().ToString().TextOrEmpty(), session.Order().c_str());
+    session.SetThrottle(options.throttle);
+    const auto started = std::chrono::steady_clock::now();
+    for (int32_t frame = 0; frame < options.frames; ++frame)
+        session.Step(kDriveStepSeconds);
+    const double stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    result.frames = options.frames;
+    result.trackDistance = session.TrackDistance();
+    result.physicsDistance = session.PhysicsDistance();
+    result.speed = session.Speed();
+    result.stepMilliseconds = options.frames > 0 ? stepMs / options.frames : 0.0;
+    result.ok = true;
+    if (!options.screenshot.empty()) {
+        DriveRenderer renderer;
+        DrivePicture picture;
+        std::string error;
+        if (!renderer.Start(options.width, options.height, options.shaderFolder, error) ||
+            !renderer.Draw(session, picture, error) || !WritePng(picture, options.screenshot, error)) {
+            result.ok = false;
+            result.failure = error;
+            Zel::LogError("RunDrive> the picture was not made: %s", error.c_str());
+            std::printf("Drive> the picture was not made: %s\n", error.c_str());
+        } else {
+            result.drawMilliseconds = renderer.LastDrawMilliseconds();
+            std::printf("Drive> picture written to %s (%dx%d, drawn in %.1f ms)\n", options.screenshot.c_str(),
+                        picture.width, picture.height, result.drawMilliseconds);
+        }
+    }
+    std::printf("Drive> travelled %.1f m in %d frames\n", result.trackDistance, result.frames);
+    std::printf("Drive> physics distance %.1f m, speed %.2f m/s, %.3f ms a frame\n", result.physicsDistance,
+                double(result.speed), result.stepMilliseconds);
+    std::fflush(stdout);
+    return result;
+}
+
+} // namespace drive

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <string>
+
+// The headless drive of the command line:
+//
+//   vosk --drive [route] [--session <KUID>] --frames N --throttle F --screenshot out.png --quit
+//
+// loads the route and the session (the built-in sample session and its route
+// when none is named) into a drive, opens the player train's throttle to F,
+// steps the world N fixed steps of 1/30 s and, when asked, draws the last
+// frame and writes it as a PNG. At the end it prints
+// "Drive> travelled 123.4 m in 300 frames" (the player train's distance
+// along the track) and "Drive> picture written to out.png".
+namespace drive {
+
+struct DriveOptions
+{
+    KUID route = KUID::Null();
+    KUID session = KUID::Null();
+    int32_t frames = 300;
+    float throttle = 1.0f;
+    std::string screenshot;
+    int32_t width = 1280;
+    int32_t height = 720;
+    std::string shaderFolder; // the installation's data folder
+};
+
+inline constexpr float kDriveStepSeconds = 1.0f / 30.0f;
+inline constexpr int32_t kMaxDriveFrames = 1000000;
+
+// Reads a KUID text ("<kuid:-1:990011>"); false when it is not one.
+bool ParseDriveKUID(const std::string& text, KUID& out);
+
+// What a drive came to.
+struct DriveResult
+{
+    bool ok = false;
+    std::string failure;
+    double trackDistance = 0.0;
+    double physicsDistance = 0.0;
+    float speed = 0.0f;
+    int32_t frames = 0;
+    double stepMilliseconds = 0.0; // wall time of the steps, per frame
+    double drawMilliseconds = 0.0; // building, drawing and reading the picture back
+};
+
+// Runs the drive on the calling thread; prints its lines to standard output.
+DriveResult RunDrive(const DriveOptions& options);
+
+} // namespace drive

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "kuid/KUID.h"
+#include "train/TrainWorld.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MOVehicle;
+class TrainList;
+class VehicleWorld;
+class WorldCel;
+
+namespace drive {
+
+// The trains' world of a drive: one player, no script, no sound. Vehicles
+// are made from their installed assets' specs ("traincar" assets through the
+// spec manager), on the drive's track, and kept here until the drive ends.
+// A vehicle spec whose traincar data (its lengths) is not cached yet gets it
+// from the attachment points of its mesh, as the mesh precache derives it.
+//
+// World thread only (the drive's own thread); no lock.
+class DriveTrainWorld final : public TrainWorld
+{
+public:
+    explicit DriveTrainWorld(WorldCel& cel);
+    ~DriveTrainWorld() override;
+    DriveTrainWorld(const DriveTrainWorld&) = delete;
+    DriveTrainWorld& operator=(const DriveTrainWorld&) = delete;
+
+    // The vehicles' world and the train list the vehicles and trains join.
+    void Attach(VehicleWorld* vehicles, TrainList* trains);
+    // Deletes every vehicle made (their trains keep none).
+    void DeleteVehicles();
+    void Advance(double seconds) { m_now += seconds; }
+    // Why the last vehicle could not be made.
+    const std::string& LastFailure() const { return m_failure; }
+
+    double Now() const override { return m_now; }
+    bool HasVehicleSpec(const KUID& kuid) const override;
+    TrainVehicle* CreateVehicle(const KUID& kuid, uint32_t flags) override;
+    void DiscardVehicle(TrainVehicle* vehicle) override;
+    TrainVehicle* FindVehicle(uint32_t id) const override;
+    WorldCel* GetTrackCell() const override { return &m_cel; }
+    TrainList* GetTrainList() const override { return m_trains; }
+
+private:
+    WorldCel& m_cel;
+    VehicleWorld* m_vehicles = nullptr;
+    TrainList* m_trains = nullptr;
+    std::vector<std::unique_ptr<MOVehicle>> m_made;
+    double m_now = 0.0;
+    mutable std::string m_failure;
+};
+
+} // namespace drive

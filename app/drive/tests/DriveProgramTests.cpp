@@ -1,0 +1,253 @@
+// The program's headless drive, end to end: "vosk --drive" in a fresh home
+// installs the sample content, loads the sample route and session through
+// the world's track, ground and train code, drives the train with its
+// throttle open and draws the frame through the render server on Mesa.
+
+#include "DrivePng.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace driveprogramtest {
+
+struct DriveRun
+{
+    int status = -1;
+    std::string out;
+};
+
+// The program in the home, without a display or XDG folders; its log goes
+// to a file beside the home.
+DriveRun Drive(const std::string& home, const std::string& arguments)
+{
+    const std::string command = "cd '" + home + "' && env -u DISPLAY -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME='" + home +
+                                "' '" + VOSK_PROGRAM_PATH + "' " + arguments + " --quit 2>>'" + home + "/log.txt'";
+    DriveRun run;
+    int status = 0;
+    run.out = vosktest::RunCapturing(command, status);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Number(const std::string& text, const char* pattern, double& value)
+{
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(pattern)))
+        return false;
+    value = std::stod(m[1].str());
+    return true;
+}
+
+uint32_t Big32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
+}
+
+// Reads the 8-bit RGB PNGs the drive writes (filter 0 rows).
+bool ReadPng(const std::string& path, drive::DrivePicture& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 33 || b[1] != 'P' || b[2] != 'N' || b[3] != 'G')
+        return false;
+    std::vector<uint8_t> packed;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        const uint32_t length = Big32(b, at);
+        const std::string type(b.begin() + long(at) + 4, b.begin() + long(at) + 8);
+        if (at + 12 + length > b.size())
+            return false;
+        if (type == "IHDR") {
+            picture.width = int32_t(Big32(b, at + 8));
+            picture.height = int32_t(Big32(b, at + 12));
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), b.begin() + long(at) + 8, b.begin() + long(at) + 8 + long(length));
+        }
+        at += 12 + length;
+    }
+    const size_t row = size_t(picture.width) * 3 + 1;
+    std::vector<uint8_t> raw(row * size_t(picture.height));
+    uLongf size = uLongf(raw.size());
+    if (picture.width <= 0 || uncompress(raw.data(), &size, packed.data(), uLong(packed.size())) != Z_OK ||
+        size != raw.size())
+        return false;
+    picture.rgb.clear();
+    for (int32_t y = 0; y < picture.height; ++y) {
+        if (raw[size_t(y) * row] != 0)
+            return false;
+        picture.rgb.insert(picture.rgb.end(), raw.begin() + long(size_t(y) * row + 1),
+                           raw.begin() + long(size_t(y + 1) * row));
+    }
+    return true;
+}
+
+struct Colour
+{
+    int r, g, b;
+};
+
+bool Near(const uint8_t* p, Colour c, int tolerance)
+{
+    return std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance && std::abs(p[2] - c.b) <= tolerance;
+}
+
+// The pixels of a colour (within a tolerance) and their mean column.
+struct Found
+{
+    size_t count = 0;
+    double meanX = 0.0;
+};
+
+Found Find(const drive::DrivePicture& p, Colour c, int tolerance = 6)
+{
+    Found f;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x)
+            if (Near(&p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3], c, tolerance)) {
+                ++f.count;
+                f.meanX += x;
+            }
+    if (f.count)
+        f.meanX /= double(f.count);
+    return f;
+}
+
+// The sample content's colours: the session's sky, the grass, the track,
+// the diesel's body.
+constexpr Colour kSky{135, 185, 235}, kGrass{70, 140, 50}, kTrack{90, 75, 60}, kDiesel{235, 200, 30};
+
+TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
+{
+    vosktest::TempFolder home("vosk-drive");
+    ASSERT_FALSE(home.Path().empty());
+    const DriveRun early = Drive(home.Path(), "--drive --frames 10 --throttle 1 --screenshot early.png");
+    ASSERT_EQ(early.status, 0) << early.out;
+    const DriveRun late = Drive(home.Path(), "--drive --frames 300 --throttle 1 --screenshot late.png");
+    ASSERT_EQ(late.status, 0) << late.out;
+    const DriveRun again = Drive(home.Path(), "--drive --frames 300 --throttle 1");
+    ASSERT_EQ(again.status, 0) << again.out;
+
+    double track = 0, physics = 0, frames = 0, perFrame = 0;
+    ASSERT_TRUE(Number(late.out, R"(Drive> travelled ([0-9.]+) m in ([0-9]+) frames)", track)) << late.out;
+    ASSERT_TRUE(Number(late.out, R"(in ([0-9]+) frames)", frames));
+    ASSERT_TRUE(Number(late.out, R"(physics distance ([0-9.]+) m)", physics)) << late.out;
+    ASSERT_TRUE(Number(late.out, R"(([0-9.]+) ms a frame)", perFrame)) << late.out;
+    EXPECT_EQ(frames, 300.0);
+    std::printf("drive: %.1f m along the track, %.1f m by the physics, %.3f ms a frame\n", track, physics, perFrame);
+    // Ten seconds of an open throttle move the train well along, and the track
+    // position goes as far as the speeds say.
+    EXPECT_GT(physics, 50.0);
+    EXPECT_NEAR(track, physics, physics * 0.05);
+    // Fixed steps: the same inputs, the same distances.
+    auto positions = [](const std::string& out) {
+        std::smatch m;
+        return std::regex_search(
+                   out, m,
+                   std::regex(
+                       R"(travelled [0-9.]+ m in [0-9]+ frames\s+Drive> physics distance [0-9.]+ m, speed [0-9.]+)"))
+                   ? m[0].str()
+                   : std::string();
+    };
+    EXPECT_FALSE(positions(late.out).empty()) << late.out;
+    EXPECT_EQ(positions(again.out), positions(late.out));
+    double earlyTrack = 0;
+    ASSERT_TRUE(Number(early.out, R"(Drive> travelled ([0-9.]+) m)", earlyTrack)) << early.out;
+    EXPECT_LT(earlyTrack, track / 10.0);
+
+    drive::DrivePicture a, b;
+    ASSERT_TRUE(ReadPng(home / "early.png", a));
+    ASSERT_TRUE(ReadPng(home / "late.png", b));
+    ASSERT_EQ(a.width, 1280);
+    ASSERT_EQ(a.height, 720);
+    ASSERT_EQ(b.width, a.width);
+    ASSERT_EQ(b.height, a.height);
+    // Each holds sky at its top, grass, the track and the train.
+    for (const drive::DrivePicture* p : {&a, &b}) {
+        EXPECT_TRUE(Near(&p->rgb[(size_t(2) * size_t(p->width) + 640) * 3], kSky, 3)) << "sky at the top";
+        EXPECT_GT(Find(*p, kSky, 3).count, size_t(p->width) * 50) << "sky";
+        EXPECT_GT(Find(*p, kGrass).count, size_t(p->width) * p->height / 3) << "grass";
+        EXPECT_GT(Find(*p, kTrack, 12).count, 2000u) << "track";
+        EXPECT_GT(Find(*p, kDiesel, 12).count, 20u) << "the diesel";
+    }
+    // The pictures differ where the train moved, and only there: east along
+    // the southern straight, to the right in the picture.
+    const Found before = Find(a, kDiesel, 12), after = Find(b, kDiesel, 12);
+    EXPECT_GT(after.meanX, before.meanX + 20.0);
+    size_t changed = 0;
+    int minX = a.width, maxX = -1, minY = a.height, maxY = -1;
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x) {
+            const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
+            if (std::abs(a.rgb[at] - b.rgb[at]) + std::abs(a.rgb[at + 1] - b.rgb[at + 1]) +
+                    std::abs(a.rgb[at + 2] - b.rgb[at + 2]) >
+                24) {
+                ++changed;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    EXPECT_GT(changed, 20u);
+    EXPECT_LT(changed, size_t(a.width) * a.height / 100) << "only the train's pixels change";
+    EXPECT_LT(maxY - minY, 40) << "the changes lie along the straight";
+    EXPECT_LE(minX, int(before.meanX) + 10);
+    EXPECT_GE(maxX, int(after.meanX) - 10);
+}
+
+TEST(DriveProgram, AWrongDriveRequestEndsWithItsReasonAndExitCodeOne)
+{
+    vosktest::TempFolder home("vosk-drive");
+    ASSERT_FALSE(home.Path().empty());
+    struct Case
+    {
+        const char* arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--drive route-one", "Drive> 'route-one' is not a route's KUID"},
+        {"--drive --frames many", "Drive> --frames takes a number from 0 to 1000000"},
+        {"--drive --throttle 2", "Drive> --throttle takes a number from 0 to 1"},
+        {"--drive --session '<kuid:-1:424242>'", "Drive> the session <kuid:-1:424242> is not installed"},
+    };
+    for (const Case& c : cases) {
+        const DriveRun run = Drive(home.Path(), c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.arguments << "\n" << run.out;
+        EXPECT_EQ(run.out.find("Drive> travelled"), std::string::npos) << c.arguments;
+    }
+}
+
+TEST(DrivePng, APictureEncodesToAPngThatDecodesToTheSamePixels)
+{
+    drive::DrivePicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    vosktest::TempFolder folder("vosk-png");
+    std::string error;
+    ASSERT_TRUE(drive::WritePng(picture, folder / "p.png", error)) << error;
+    drive::DrivePicture back;
+    ASSERT_TRUE(ReadPng(folder / "p.png", back));
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.rgb, picture.rgb);
+    // A picture whose bytes disagree with its size is refused, and nothing is written.
+    picture.rgb.pop_back();
+    EXPECT_FALSE(drive::WritePng(picture, folder / "q.png", error));
+    EXPECT_FALSE(std::ifstream(folder / "q.png").good());
+    picture.rgb.push_back(0);
+    EXPECT_FALSE(drive::WritePng(picture, folder / "missing/q.png", error));
+    EXPECT_NE(error.find("missing/q.png"), std::string::npos) << error;
+}
+
+} // namespace driveprogramtest

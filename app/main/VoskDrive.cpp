@@ -1,0 +1,85 @@
+// The command line's headless drive: the options read, the sample content
+// installed into the user's database when the drive needs it and it is not
+// there yet, then the drive itself (app/drive).
+
+#include "AppCommandLine.h"
+#include "DriveRun.h"
+#include "VoskRendererService.h"
+#include "assetapi/KOBAssetData.h"
+#include "log/ZelLogChannel.h"
+#include "paths/ZelDataPaths.h"
+#include "services/AppContentManagerService.h"
+#include "system/CXCommandLine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr KUID kSampleSession{-1, 990012, 127};
+
+std::string Value(const char* option)
+{
+    const CXString value = CXCommandLine::Global().GetValue(option, CXString());
+    return value.Text() ? value.Text() : "";
+}
+
+bool Fail(const std::string& why)
+{
+    Zel::LogError("VoskApplicationService::Drive> %s", why.c_str());
+    std::printf("Drive> %s\n", why.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+// The installation's data folder as a plain path.
+std::string ResourcesFolder()
+{
+    std::string folder = Zel::GetResourcesPath().Text() ? Zel::GetResourcesPath().Text() : "";
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+} // namespace
+
+bool VoskApplicationService::Drive()
+{
+    drive::DriveOptions options;
+    const std::string route = Value("drive"), session = Value("session");
+    if (!route.empty() && !drive::ParseDriveKUID(route, options.route))
+        return Fail("'" + route + "' is not a route's KUID");
+    if (!session.empty() && !drive::ParseDriveKUID(session, options.session))
+        return Fail("'" + session + "' is not a session's KUID");
+    const std::string frames = Value("frames"), throttle = Value("throttle");
+    if (!frames.empty()) {
+        char* end = nullptr;
+        const long n = std::strtol(frames.c_str(), &end, 10);
+        if (*end || n < 0 || n > drive::kMaxDriveFrames)
+            return Fail("--frames takes a number from 0 to " + std::to_string(drive::kMaxDriveFrames));
+        options.frames = int32_t(n);
+    }
+    if (!throttle.empty()) {
+        char* end = nullptr;
+        const float f = std::strtof(throttle.c_str(), &end);
+        if (*end || !(f >= 0.0f && f <= 1.0f))
+            return Fail("--throttle takes a number from 0 to 1");
+        options.throttle = f;
+    }
+    options.screenshot = AppScreenshotPath();
+    options.shaderFolder = ResourcesFolder();
+    // The built-in sample content, installed at the first drive that needs it.
+    const TagContainer installed = KOBGetAssetConfig(kSampleSession);
+    if (options.route.IsNull() && options.session.IsNull() && (!installed.IsAssigned() || installed.IsNull())) {
+        const std::string command = "installfrompath \"" + options.shaderFolder + "/sample\"";
+        Zel::LogProgress("VoskApplicationService::Drive> installing the sample content: %s", command.c_str());
+        if (!AppContentManagerService::Get().RunStartupCommands(CXString(), CXString(command.c_str()), CXString(),
+                                                                false))
+            return Fail("the sample content did not install");
+    }
+    return drive::RunDrive(options).ok;
+}
