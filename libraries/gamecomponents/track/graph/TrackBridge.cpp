@@ -1,6 +1,7 @@
 #include "graph/TrackBridge.h"
 
 #include "graph/LayerOperation.h"
+#include "graph/TrackBridgeEdits.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -139,6 +140,14 @@ bool TrackBridge::RemapIds(const LayerOperation& operation)
         e.endVertex = operation.Map(LayerOperation::kVertex, e.endVertex);
     }
     return true;
+}
+
+uint32_t TrackBridge::SplitAt(float fromStart, UndoStateBuffer* step)
+{
+    if (!GetWorldCel() || !(fromStart > 0.0f) || !(fromStart < GetLength()))
+        return kWorldNoId;
+    // Deletes this bridge: nothing of it may be touched after.
+    return TrackBridgeEdits::SplitAt(*this, Trackpos(GetWorldCel(), GetId(), fromStart, 1), step);
 }
 
 void TrackBridge::CheckReferences()

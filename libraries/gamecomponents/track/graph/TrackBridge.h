@@ -48,6 +48,9 @@ public:
     // Renumbered with the rest of the track, the entries name their carried
     // stretches and vertices by the new ids too.
     bool RemapIds(const struct LayerOperation& operation) override;
+    // A bridge splits with the tracks it carries (TrackBridgeEdits::SplitAt):
+    // two new bridges take its place and this one is deleted.
+    uint32_t SplitAt(float fromStart, class UndoStateBuffer* step) override;
 
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
     // The saved form counts the entries in a byte: a bridge refuses an entry

@@ -96,7 +96,10 @@ TEST(TrackBridgeEdits, ABridgeWithTwoTracksIsCreatedSplitSavedAndReloaded)
     carried->Attach(&mark, 70.0f, 1);
 
     const uint32_t vertices = cel.CountVertices();
-    const uint32_t m = TrackBridgeEdits::SplitAt(*bridge, Trackpos(&cel, id, 50.0f, 1), nullptr);
+    // Split as any stretch is: the bridge splits with its carried tracks.
+    TrackStretch* asStretch = bridge;
+    EXPECT_EQ(asStretch->SplitAt(0.0f, nullptr), kWorldNoId) << "not at its end";
+    const uint32_t m = asStretch->SplitAt(50.0f, nullptr);
     ASSERT_NE(m, kWorldNoId);
     EXPECT_EQ(cel.CountVertices(), vertices + 3) << "the centre and one per carried track";
     std::vector<TrackBridge*> bridges;
