@@ -47,11 +47,92 @@ GLuint Compile(GLenum stage, const std::string& text, const char* name)
     return shader;
 }
 
+std::atomic<uint64_t> g_nextInterface{1};
+
+// A thread's quad vertex array of one interface, valid while the interface's
+// generation is the one it was made in.
+struct ThreadArraySlot
+{
+    uint64_t interface;
+    uint64_t generation;
+    VertexArrayObject* array;
+};
+thread_local std::vector<ThreadArraySlot> t_arraySlots;
+
+ThreadArraySlot* FindSlot(uint64_t interface)
+{
+    for (ThreadArraySlot& slot : t_arraySlots)
+        if (slot.interface == interface)
+            return &slot;
+    return nullptr;
+}
+
 } // namespace
 
-DrawInterfaceOpenGL::DrawInterfaceOpenGL(std::string shaderFolder) : m_folder(std::move(shaderFolder)) {}
+DrawInterfaceOpenGL::DrawInterfaceOpenGL(std::string shaderFolder, GLDeviceQueueRef queue)
+    : m_folder(std::move(shaderFolder)), m_queue(std::move(queue)), m_id(g_nextInterface.fetch_add(1))
+{
+}
 
-DrawInterfaceOpenGL::~DrawInterfaceOpenGL() = default;
+DrawInterfaceOpenGL::~DrawInterfaceOpenGL()
+{
+    ReleaseThreadVertexArrays();
+}
+
+void DrawInterfaceOpenGL::ReleaseThreadVertexArrays()
+{
+    std::vector<VertexArrayObject*> arrays;
+    {
+        std::lock_guard<std::mutex> hold(m_arrayLock);
+        arrays.swap(m_threadArrays);
+        ++m_generation; // every thread's slot is stale from now on
+    }
+    for (VertexArrayObject* array : arrays)
+        array->Release();
+}
+
+int32_t DrawInterfaceOpenGL::GetThreadVertexArrayCount() const
+{
+    std::lock_guard<std::mutex> hold(m_arrayLock);
+    return int32_t(m_threadArrays.size());
+}
+
+uint32_t DrawInterfaceOpenGL::GetThreadVertexArrayName() const
+{
+    std::lock_guard<std::mutex> hold(m_arrayLock);
+    const ThreadArraySlot* slot = FindSlot(m_id);
+    return slot && slot->generation == m_generation ? slot->array->GetName() : 0;
+}
+
+VertexArrayObject* DrawInterfaceOpenGL::AcquireThreadVertexArray()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_arrayLock);
+        ThreadArraySlot* slot = FindSlot(m_id);
+        if (slot && slot->generation == m_generation) {
+            slot->array->AddRef();
+            return slot->array;
+        }
+    }
+    // Made outside the lock: set-up is GL work on this thread's context.
+    auto* array = new VertexArrayObject(m_queue);
+    array->Claim();
+    if (!array->Setup(0, 0, nullptr)) {
+        array->Release();
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(m_arrayLock);
+    array->AddRef(); // the table's
+    m_threadArrays.push_back(array);
+    ThreadArraySlot* slot = FindSlot(m_id);
+    if (!slot) {
+        t_arraySlots.push_back({m_id, 0, nullptr});
+        slot = &t_arraySlots.back();
+    }
+    slot->generation = m_generation;
+    slot->array = array;
+    return array;
+}
 
 std::vector<std::string> DrawInterfaceOpenGL::ApiFolders(int32_t versionCode)
 {
@@ -272,9 +353,8 @@ bool DrawInterfaceOpenGL::DrawQuad(int32_t, RenderContext* context, RenderTextur
 
 bool DrawInterfaceOpenGL::EnsureResources()
 {
-    if (m_vertexArray)
+    if (m_white)
         return true;
-    glGenVertexArrays(1, &m_vertexArray);
     glGenBuffers(1, &m_sizeBuffer);
     glBindBuffer(GL_UNIFORM_BUFFER, m_sizeBuffer);
     glBufferData(GL_UNIFORM_BUFFER, 16, nullptr, GL_DYNAMIC_DRAW);
@@ -293,7 +373,7 @@ bool DrawInterfaceOpenGL::EnsureResources()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    return m_vertexArray && m_sizeBuffer && m_blitBuffer && m_white;
+    return m_sizeBuffer && m_blitBuffer && m_white;
 }
 
 void DrawInterfaceOpenGL::DrawArrays(RenderContextOpenGL* context, int32_t primitive, int32_t first, int32_t count)
@@ -346,14 +426,19 @@ bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTex
     static const Zel::PString kSizeName("SizeData");
     RenderBufferManager* buffers = RenderBufferManager::GetPublished();
     const int32_t index = context->GetContextIndex();
+    // A plain white quad without a texture reads no "BlitData": what is
+    // bound stays.
+    const bool sendBlit = texture || masked || !white;
+    if (sendBlit)
+        m_blitUploads.fetch_add(1);
     if (buffers && buffers->FindSharedBlock(kBlitName, index) && buffers->FindSharedBlock(kSizeName, index)) {
-        if (!buffers->UpdateSharedBlock(context, kBlitName, blit, sizeof blit, false, true) ||
+        if ((sendBlit && !buffers->UpdateSharedBlock(context, kBlitName, blit, sizeof blit, false, true)) ||
             !buffers->UpdateSharedBlock(context, kSizeName, rect, sizeof rect, false, true)) {
             Zel::LogError("DrawInterfaceOpenGL::DrawQuad> the quad's blocks did not reach the device");
             return false;
         }
     } else {
-        if (texture || masked || !white) {
+        if (sendBlit) {
             glBindBuffer(GL_UNIFORM_BUFFER, m_blitBuffer);
             glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof blit, blit);
         }
@@ -363,11 +448,15 @@ bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTex
         glBindBuffer(GL_UNIFORM_BUFFER, 0);
         glBindBufferBase(GL_UNIFORM_BUFFER, kSizeDataBinding, m_sizeBuffer);
     }
-    VertexArrayObject::BindName(m_vertexArray);
+    VertexArrayObject* array = AcquireThreadVertexArray();
+    if (!array)
+        return false; // no vertex array, no quad
+    array->BindCached();
     glUseProgram(program);
     context->GetStateOpenGL()->Commit();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     VertexArrayObject::Unbind();
+    array->Release();
     return true;
 }
 
@@ -378,10 +467,7 @@ void DrawInterfaceOpenGL::Release()
             glDeleteProgram(p);
         p = 0;
     }
-    if (m_vertexArray) {
-        VertexArrayObject::Forget(m_vertexArray);
-        glDeleteVertexArrays(1, &m_vertexArray);
-    }
+    ReleaseThreadVertexArrays();
     if (m_sizeBuffer)
         glDeleteBuffers(1, &m_sizeBuffer);
     if (m_blitBuffer)
@@ -395,7 +481,7 @@ void DrawInterfaceOpenGL::Release()
     }
     if (m_scaleOffsetBuffer)
         glDeleteBuffers(1, &m_scaleOffsetBuffer);
-    m_vertexArray = m_sizeBuffer = m_blitBuffer = m_white = m_scaleOffsetBuffer = 0;
+    m_sizeBuffer = m_blitBuffer = m_white = m_scaleOffsetBuffer = 0;
 }
 
 } // namespace E2

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "GLDeviceQueue.h"
 #include "frame/DrawInterface.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@ namespace E2 {
 
 class RenderContextOpenGL;
 class RenderTextureBufferOpenGL;
+class VertexArrayObject;
 
 // Screen-space quads and raw primitive ranges on the OpenGL device. The quad
 // programs ("QuadBlit" with its four variant defines) and the interface
@@ -18,8 +22,16 @@ class RenderTextureBufferOpenGL;
 // quad's "SizeData" and "BlitData" blocks and the interface's "ScaleOffset"
 // are the context's shared blocks of the buffer manager, bound at points 18,
 // 19 and 20; a context without them (no manager, or a context index that has
-// none) uses small buffers of the interface's own. Only the device thread
-// draws.
+// none) uses small buffers of the interface's own.
+//
+// The quad needs no vertex data, but a core context draws only with a vertex
+// array bound, and vertex arrays are not shared between contexts: each thread
+// that draws a quad gets an empty one of its own on its first quad, recorded
+// in the interface's table. ReleaseThreadVertexArrays lets every recorded one
+// go and starts a new generation, so a thread's slot from before is never
+// used again: its next quad makes a new array.
+//
+// Locks: the array lock is a leaf lock; no GL call is made under it.
 class DrawInterfaceOpenGL : public DrawInterface
 {
 public:
@@ -32,7 +44,8 @@ public:
 
     // The shader folder holds "Shaders/NonMaterial/<API folder>/QuadBlit.vsh"
     // and ".fsh"; the API folders are tried most specific first.
-    explicit DrawInterfaceOpenGL(std::string shaderFolder);
+    // The queue deletes a thread's vertex array released elsewhere.
+    explicit DrawInterfaceOpenGL(std::string shaderFolder, GLDeviceQueueRef queue = nullptr);
     ~DrawInterfaceOpenGL() override;
 
     // The draw interface of the server's draw code (OpenGL contexts only).
@@ -71,18 +84,35 @@ public:
     static std::vector<std::string> ApiFolders(int32_t versionCode);
     // Frees the device objects (the device thread, context current).
     void Release();
+    // Lets every thread's quad vertex array go (each is deleted on the thread
+    // that made it, or by the device queue).
+    void ReleaseThreadVertexArrays();
+    // The vertex arrays recorded for the threads that drew quads.
+    int32_t GetThreadVertexArrayCount() const;
+    // The calling thread's quad vertex array name, 0 before its first quad.
+    uint32_t GetThreadVertexArrayName() const;
+    // Quads that sent their "BlitData" block.
+    uint64_t GetBlitUploads() const { return m_blitUploads.load(); }
 
 private:
     bool ReadSource(const char* name, const char* extension, std::string& out) const;
+    // The calling thread's quad vertex array with a reference for the caller,
+    // made on its first quad; null when none could be made.
+    VertexArrayObject* AcquireThreadVertexArray();
     bool EnsureResources();
     // Compiles and links the two stages with the defines; 0 on failure.
     uint32_t BuildProgram(const char* baseName, const std::string& programName,
                           const std::vector<const char*>& defines);
 
     std::string m_folder;
+    GLDeviceQueueRef m_queue;
     uint32_t m_programs[kVariants] = {};
     bool m_failed[kVariants] = {};
-    uint32_t m_vertexArray = 0;
+    const uint64_t m_id; // tells this interface's thread slots from another's
+    mutable std::mutex m_arrayLock;
+    std::vector<VertexArrayObject*> m_threadArrays; // one reference each
+    uint64_t m_generation = 1;
+    std::atomic<uint64_t> m_blitUploads{0};
     uint32_t m_sizeBuffer = 0;
     uint32_t m_blitBuffer = 0;
     uint32_t m_white = 0;

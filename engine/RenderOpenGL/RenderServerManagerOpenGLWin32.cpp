@@ -278,7 +278,7 @@ std::string RenderServerManagerOpenGLWin32::GetShaderFolder() const
 
 DrawInterface* RenderServerManagerOpenGLWin32::CreateDrawInterface()
 {
-    return new DrawInterfaceOpenGL(GetShaderFolder());
+    return new DrawInterfaceOpenGL(GetShaderFolder(), m_queue);
 }
 
 void RenderServerManagerOpenGLWin32::ReleaseDrawObjects()

@@ -1,5 +1,6 @@
 #include "DrawInterfaceOpenGL.h"
 #include "OpenGLServerFixture.h"
+#include "PlatformGL.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderBufferManagerOpenGL.h"
 #include "RenderContextOpenGL.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace E2;
@@ -639,6 +641,109 @@ TEST_F(OpenGLBufferTest, QuadsDrawWithTheContextsSharedBlocks)
     // Each context index kept its own buffer.
     EXPECT_NE(RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, 0)),
               RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, 1)));
+}
+
+// A white quad without a texture reads no "BlitData"; every thread that
+// draws quads gets a vertex array of its own, and once they are released a
+// thread's next quad makes a new one instead of using the one that went.
+TEST_F(OpenGLBufferTest, QuadsKeepAVertexArrayPerThreadUntilTheyAreReleased)
+{
+    constexpr int32_t kSize = 4;
+    DrawInterfaceOpenGL quads{VOSK_SOURCE_DIR "/data", m_server.GetDeviceQueue()};
+    RenderContextOpenGL context(2, &m_server);
+    RenderTargetFrame* frame = nullptr;
+    auto drawOnDevice = [&](const float colour[4]) {
+        Pixel centre{};
+        bool drawn = false;
+        EXPECT_TRUE(m_server.RunOnDeviceThread([&] {
+            const float clear[4] = {0, 0, 0, 1};
+            FrameBufferManagerOpenGL::ClearTargets(&context, frame, 1, clear);
+            const float lower[2] = {0, 0}, upper[2] = {1, 1};
+            drawn = quads.DrawQuad(&context, nullptr, false, colour, lower, upper, 0);
+            uint8_t bytes[4] = {};
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, context.GetDrawFramebuffer());
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+            centre = {bytes[0], bytes[1], bytes[2], bytes[3]};
+        }));
+        EXPECT_TRUE(drawn);
+        return centre;
+    };
+    auto onDevice = [&](auto ask) {
+        decltype(ask()) answer{};
+        EXPECT_TRUE(m_server.RunOnDeviceThread([&] { answer = ask(); }));
+        return answer;
+    };
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(context.Initialize(nullptr, 0));
+        frame = RenderViewManager::CreateTargetFrame(&m_server,
+                                                     RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(Frames()->BindAttachments(&context, frame));
+    }));
+    const float white[4] = {1, 1, 1, 1}, red[4] = {1, 0, 0, 1};
+    EXPECT_TRUE(Near(drawOnDevice(white), Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(quads.GetBlitUploads(), 0u);
+    EXPECT_TRUE(Near(drawOnDevice(red), Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(quads.GetBlitUploads(), 1u);
+    EXPECT_EQ(quads.GetThreadVertexArrayCount(), 1);
+    const uint32_t first = onDevice([&] { return quads.GetThreadVertexArrayName(); });
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(quads.GetThreadVertexArrayName(), 0u); // this thread drew none
+
+    // A thread with a context of its own gets its own array.
+    std::string failure;
+    uint32_t theirs = 0;
+    int32_t recorded = 0;
+    std::thread worker([&] {
+        PlatformGL::HGLDC window = PlatformGL::CreateDeviceWindow(PlatformGL::Driver::Egl, 16, 16, "quads");
+        PlatformGL::PIXELFORMATDESCRIPTOR pfd;
+        pfd.dwFlags = PlatformGL::PFD_DRAW_TO_WINDOW | PlatformGL::PFD_SUPPORT_OPENGL | PlatformGL::PFD_DOUBLEBUFFER;
+        const int32_t format = window ? PlatformGL::ChoosePixelFormat(window, &pfd) : 0;
+        PlatformGL::HGLRC own = nullptr;
+        if (format && PlatformGL::SetPixelFormat(window, format, &pfd))
+            own = PlatformGL::wglCreateContext(window, m_server.GetDeviceContext());
+        if (!own || !PlatformGL::wglMakeCurrent(window, own)) {
+            failure = PlatformGL::GetLastErrorText();
+        } else {
+            RenderContextOpenGL mine(2, &m_server);
+            mine.Initialize(nullptr, -1);
+            const float lower[2] = {0, 0}, upper[2] = {1, 1};
+            if (!quads.DrawQuad(&mine, nullptr, false, red, lower, upper, 0))
+                failure = "the quad was not drawn on the second thread";
+            glFinish();
+            theirs = quads.GetThreadVertexArrayName();
+            recorded = quads.GetThreadVertexArrayCount();
+            // Released while this context is there: its array goes here, the
+            // device thread's through the device queue.
+            quads.ReleaseThreadVertexArrays();
+            mine.Release();
+            PlatformGL::wglMakeCurrent(window, nullptr);
+        }
+        if (own)
+            PlatformGL::wglDeleteContext(own);
+        if (window)
+            PlatformGL::DestroyDeviceWindow(window);
+        PlatformGL::ReleaseThreadState();
+    });
+    worker.join();
+    EXPECT_TRUE(failure.empty()) << failure;
+    EXPECT_NE(theirs, 0u);
+    EXPECT_EQ(recorded, 2);
+
+    // After the release the table is empty and the device thread's slot is
+    // stale: its next quad draws with a new array.
+    EXPECT_EQ(quads.GetThreadVertexArrayCount(), 0);
+    EXPECT_EQ(onDevice([&] { return quads.GetThreadVertexArrayName(); }), 0u);
+    EXPECT_TRUE(Near(drawOnDevice(red), Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(quads.GetThreadVertexArrayCount(), 1);
+    EXPECT_NE(onDevice([&] { return quads.GetThreadVertexArrayName(); }), 0u);
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        frame->Release();
+        quads.Release();
+        context.Release();
+    }));
+    EXPECT_EQ(quads.GetThreadVertexArrayCount(), 0);
 }
 
 namespace glbindcache {
