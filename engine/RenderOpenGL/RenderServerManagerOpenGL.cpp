@@ -18,6 +18,7 @@ namespace E2 {
 
 namespace {
 constexpr const char* kDeviceSource = "RenderServerManagerOpenGLWin32";
+constexpr const char* kTargetSource = "engine/RenderOpenGL/RenderTargetOpenGL";
 } // namespace
 
 std::vector<std::string> BuildOpenGLFolderList(int32_t major, int32_t minor)
@@ -105,6 +106,34 @@ void RenderServerManagerOpenGL::QueryShaderLimits(int32_t& maxUniformBlockSize, 
     textureImageUnits = units;
 }
 
+void RenderServerManagerOpenGL::QuerySampleLimits(int32_t& colourSamples, int32_t& depthSamples)
+{
+    GLint colour = 0;
+    GLint depth = 0;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colour);
+    glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depth);
+    colourSamples = colour;
+    depthSamples = depth;
+}
+
+bool RenderServerManagerOpenGL::CheckMultisampleSupport()
+{
+    int32_t colour = 0;
+    int32_t depth = 0;
+    QuerySampleLimits(colour, depth);
+    const int32_t samples = std::min(colour, depth);
+    m_info.maxTargetSamples = samples;
+    if (samples >= 2)
+        return true;
+    RenderIface::RenderFailure* failure = ReportFailure(
+        6, "The platform does not have enough multi-sampling samples to run correctly.", kTargetSource, __LINE__);
+    char line[96];
+    std::snprintf(line, sizeof(line), "Colour samples: %d; depth samples: %d", colour, depth);
+    failure->details = line;
+    Zel::LogError("RenderServerManagerOpenGL::CheckMultisampleSupport> %s", line);
+    return false;
+}
+
 bool RenderServerManagerOpenGL::CheckDevice()
 {
     int32_t major = 0;
@@ -132,7 +161,7 @@ bool RenderServerManagerOpenGL::CheckDevice()
     m_info.textureImageUnits = units;
     m_info.influenceMatrices = block / 64;
     m_info.folders = BuildOpenGLFolderList(major, minor);
-    return true;
+    return CheckMultisampleSupport();
 }
 
 const char* RenderServerManagerOpenGL::QueryVersionText()

@@ -33,6 +33,9 @@ struct RendererInfoOpenGL
     int32_t maxUniformBlockSize = 0;
     int32_t textureImageUnits = 0;
     int32_t influenceMatrices = 0;
+    // The samples a multisampled target may have: the smaller of the colour
+    // and depth texture limits, so both of a frame's targets agree.
+    int32_t maxTargetSamples = 0;
     // Data folders of this back end, most specific first; the empty entry is
     // the data folder itself.
     std::vector<std::string> folders;
@@ -47,8 +50,7 @@ bool IsSupportedOpenGLVersion(int32_t major, int32_t minor);
 // The OpenGL back end's state of a render window: presenting keeps nothing
 // in it, and the window holds it for its whole life.
 class APIInfoOpenGL : public RenderWindow::APIInfo
-{
-};
+{};
 
 // The OpenGL server manager: the feature flags from the capability check, the
 // limits the context gives, and the contexts of the render threads. It makes
@@ -84,6 +86,12 @@ public:
     virtual void QueryVersion(int32_t& major, int32_t& minor);
     // GL_MAX_UNIFORM_BLOCK_SIZE and GL_MAX_TEXTURE_IMAGE_UNITS.
     virtual void QueryShaderLimits(int32_t& maxUniformBlockSize, int32_t& textureImageUnits);
+    // GL_MAX_COLOR_TEXTURE_SAMPLES and GL_MAX_DEPTH_TEXTURE_SAMPLES.
+    virtual void QuerySampleLimits(int32_t& colourSamples, int32_t& depthSamples);
+    // Part of the device check: the device needs at least 2 samples for both
+    // colour and depth targets; otherwise an unsupported-platform failure is
+    // reported and the device does not start.
+    bool CheckMultisampleSupport();
 
     // Case-insensitive, among the context's indexed extension strings.
     virtual bool HasExtension(const char* name);

@@ -156,7 +156,7 @@ RenderTextureBufferOpenGL::~RenderTextureBufferOpenGL()
     CountMemory(0);
 }
 
-void RenderTextureBufferOpenGL::CountMemory(uint64_t bytes)
+void RenderTextureBufferOpenGL::CountMemory(uint64_t bytes, bool counted)
 {
     const uint64_t before = m_memorySize.exchange(bytes);
     if (!m_memory)
@@ -164,7 +164,7 @@ void RenderTextureBufferOpenGL::CountMemory(uint64_t bytes)
     if (before)
         m_memory->RecordRelease(before);
     if (bytes)
-        m_memory->RecordAllocation(bytes, true);
+        m_memory->RecordAllocation(bytes, counted);
 }
 
 void RenderTextureBufferOpenGL::ReplaceTexture(uint32_t name, uint32_t target)
@@ -183,8 +183,8 @@ void RenderTextureBufferOpenGL::ReplaceTexture(uint32_t name, uint32_t target)
 uint32_t RenderTextureBufferOpenGL::TargetInternalFormat(int32_t kind, const RenderTargetDesc& desc)
 {
     if (kind == kTargetColour) {
-        static constexpr GLenum kColour[] = {0,         GL_R8,      GL_R16F,   GL_R32F,    GL_RGB565,   GL_RGB8,
-                                             GL_RGBA8,  GL_RGB16F,  GL_RGBA16F, GL_RGB32F, GL_RGBA32F};
+        static constexpr GLenum kColour[] = {0,        GL_R8,     GL_R16F,    GL_R32F,   GL_RGB565, GL_RGB8,
+                                             GL_RGBA8, GL_RGB16F, GL_RGBA16F, GL_RGB32F, GL_RGBA32F};
         return desc.colourFormat < std::size(kColour) ? kColour[desc.colourFormat] : 0;
     }
     const bool stencil = kind == kTargetDepthStencil;
@@ -362,8 +362,8 @@ bool RenderTextureBufferOpenGL::MakeTargetTexture(int32_t kind, const RenderTarg
     GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
     if (kind != kTargetColour) {
         format = kind == kTargetDepthStencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
-        type = internal == GL_DEPTH24_STENCIL8    ? GL_UNSIGNED_INT_24_8
-               : internal == GL_DEPTH32F_STENCIL8 ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV
+        type = internal == GL_DEPTH24_STENCIL8     ? GL_UNSIGNED_INT_24_8
+               : internal == GL_DEPTH32F_STENCIL8  ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV
                : internal == GL_DEPTH_COMPONENT32F ? GL_FLOAT
                                                    : GL_UNSIGNED_INT;
     }
@@ -399,9 +399,13 @@ bool RenderTextureBufferOpenGL::MakeTargetTexture(int32_t kind, const RenderTarg
         glDeleteTextures(1, &name);
         return false;
     }
+    if (m_debugLabels && GLEW_KHR_debug)
+        glObjectLabel(GL_TEXTURE, name, -1, "renderTarget");
     m_targetSamples = uint8_t(samples);
     m_internalFormat.store(internal);
     ReplaceTexture(name, target);
+    // Every sample and layer of the storage, one more for the resolve.
+    CountMemory(uint64_t(samples + 1) * uint64_t(layers) * uint64_t(w) * uint64_t(h) * BytesPerPixel(internal), false);
     m_resident.store(1);
     return true;
 }

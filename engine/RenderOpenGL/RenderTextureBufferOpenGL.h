@@ -66,8 +66,10 @@ private:
     bool MakeTargetTexture(int32_t kind, const RenderTargetDesc& desc);
     bool DropLevels(int32_t count, uint32_t& made);
     void ReplaceTexture(uint32_t name, uint32_t target);
-    // The bytes the texture holds from now on (the old size released).
-    void CountMemory(uint64_t bytes);
+    // The bytes the texture holds from now on (the old size released); a
+    // target's storage is recorded as an allocation that is not counted
+    // among the loaded textures.
+    void CountMemory(uint64_t bytes, bool counted = true);
 
     GLDeviceQueueRef m_queue;
     std::shared_ptr<TextureMemoryOpenGL> m_memory;

@@ -17,6 +17,8 @@ public:
     int32_t major = 4;
     int32_t minor = 5;
     int32_t blockSize = 16384;
+    int32_t colourSamples = 8;
+    int32_t depthSamples = 4;
     void QueryVersion(int32_t& maj, int32_t& min) override
     {
         maj = major;
@@ -26,6 +28,11 @@ public:
     {
         block = blockSize;
         units = 16;
+    }
+    void QuerySampleLimits(int32_t& colour, int32_t& depth) override
+    {
+        colour = colourSamples;
+        depth = depthSamples;
     }
 };
 
@@ -90,6 +97,35 @@ TEST(OpenGLDeviceCheck, TheCheckFillsTheDescriptionAndLimits)
     EXPECT_EQ(info.folders.front(), "OpenGL/OpenGL41");
 }
 
+// Multisampled targets need 2 samples or more of colour and depth; the two
+// limits are held to the smaller.
+TEST(OpenGLDeviceCheck, TooFewTargetSamplesStopTheDevice)
+{
+    const struct
+    {
+        int32_t colour, depth;
+        bool accepted;
+        int32_t samples;
+    } cases[] = {{8, 4, true, 4}, {4, 8, true, 4}, {2, 2, true, 2}, {1, 4, false, 1}, {8, 1, false, 1}, {0, 0, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colour) + " colour, " + std::to_string(c.depth) + " depth samples");
+        VersionedManager manager;
+        manager.colourSamples = c.colour;
+        manager.depthSamples = c.depth;
+        EXPECT_EQ(manager.CheckDevice(), c.accepted);
+        EXPECT_EQ(manager.GetRendererInfo().maxTargetSamples, c.samples);
+        RenderIface::RenderFailure* failure = manager.PopFailure();
+        if (c.accepted) {
+            EXPECT_EQ(failure, nullptr);
+            continue;
+        }
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->kind, 6);
+        EXPECT_EQ(failure->summary, "The platform does not have enough multi-sampling samples to run correctly.");
+        failure->Release();
+    }
+}
+
 using OpenGLDeviceOnMesa = gltest::OpenGLServerTest;
 
 TEST_F(OpenGLDeviceOnMesa, TheSoftwareRenderersCoreContextPassesTheCheck)
@@ -104,6 +140,7 @@ TEST_F(OpenGLDeviceOnMesa, TheSoftwareRenderersCoreContextPassesTheCheck)
     EXPECT_FALSE(info.vendor.empty());
     EXPECT_FALSE(info.renderer.empty());
     EXPECT_GT(info.versionNumber, 3.2f);
+    EXPECT_GE(info.maxTargetSamples, 2);
     bool core = false;
     m_server.RunOnDeviceThread([&] {
         GLint mask = 0;

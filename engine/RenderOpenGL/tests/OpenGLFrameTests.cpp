@@ -377,11 +377,12 @@ TEST_F(OpenGLFrameTest, TargetFramesGetDeviceTexturesOfTheirFormats)
         int32_t mode;
         GLenum colour, depth, colourTarget;
         uint8_t samples;
+        uint64_t colourBytes; // (samples + 1) x width x height x texel bytes
     } presets[] = {
-        {4, GL_RGBA8, 0, GL_TEXTURE_2D, 0},
-        {5, GL_RGBA8, GL_DEPTH_COMPONENT24, GL_TEXTURE_2D, 0},
-        {9, GL_RGBA32F, GL_DEPTH_COMPONENT32, GL_TEXTURE_2D, 0},
-        {2, GL_RGBA16F, GL_DEPTH_COMPONENT32, GL_TEXTURE_2D_MULTISAMPLE, 4},
+        {4, GL_RGBA8, 0, GL_TEXTURE_2D, 0, 16 * 8 * 4},
+        {5, GL_RGBA8, GL_DEPTH_COMPONENT24, GL_TEXTURE_2D, 0, 16 * 8 * 4},
+        {9, GL_RGBA32F, GL_DEPTH_COMPONENT32, GL_TEXTURE_2D, 0, 16 * 8 * 16},
+        {2, GL_RGBA16F, GL_DEPTH_COMPONENT32, GL_TEXTURE_2D_MULTISAMPLE, 4, 5 * 16 * 8 * 8},
     };
     for (const auto& p : presets) {
         SCOPED_TRACE(p.mode);
@@ -395,6 +396,7 @@ TEST_F(OpenGLFrameTest, TargetFramesGetDeviceTexturesOfTheirFormats)
         EXPECT_EQ(colour->GetTextureTarget(), uint32_t(p.colourTarget));
         EXPECT_EQ(colour->GetSampleCount(), p.samples);
         EXPECT_EQ(colour->GetLoadStatus(), 1);
+        EXPECT_EQ(colour->GetMemorySize(), p.colourBytes);
         auto* depth = dynamic_cast<RenderTextureBufferOpenGL*>(frame->GetDepth().target);
         EXPECT_EQ(depth ? depth->GetInternalFormat() : 0u, uint32_t(p.depth));
         bool bound = false;
@@ -507,6 +509,63 @@ TEST_F(OpenGLFrameTest, ExtractorsReadTexturesAndFramesBack)
     sampled->Release();
     frame->Release();
     texture->Release();
+}
+
+// Read-backs the device cannot answer end with their code: a format outside
+// the texel formats, no level asked for, or no device texture.
+TEST_F(OpenGLFrameTest, ReadBacksThatCannotBeMadeEndWithTheirCode)
+{
+    struct Heard
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        int32_t status = -1;
+    };
+    RenderTextureBuffer* loaded = LoadTexels(std::vector<uint32_t>(16, 0xFF102030u), 4, 4);
+    RenderTargetDesc wide = RenderViewManager::GetPresetDescription(4, 4, 4, false, 1);
+    wide.colourFormat = 8; // GL_RGBA16F
+    RenderTargetFrame* wideFrame = RenderViewManager::CreateTargetFrame(&m_server, wide);
+    ASSERT_NE(wideFrame, nullptr);
+    RenderTextureBuffer* empty = m_server.CreateTextureBuffer();
+    const struct
+    {
+        const char* what;
+        int32_t levels;
+        RenderTextureBuffer* source;
+        RenderTargetFrame* frame;
+        int32_t code;
+    } cases[] = {
+        {"a format of no texel format", 1, nullptr, wideFrame, TextureExtractorMain::kFormatNotSupported},
+        {"no level asked for", 0, loaded, nullptr, TextureExtractorMain::kNoLevels},
+        {"no device texture", 1, empty, nullptr, TextureExtractorMain::kNoSource},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto heard = std::make_shared<Heard>();
+        TextureExtractorMain* extractor = m_server.GetInterface()->CreateTextureExtractor();
+        ASSERT_TRUE(extractor->Request(c.levels, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
+            std::lock_guard<std::mutex> hold(heard->lock);
+            ++heard->calls;
+            heard->status = status;
+            heard->changed.notify_all();
+        }));
+        if (c.frame)
+            extractor->ExtractFrom(c.frame, 0);
+        else
+            extractor->SetSource(c.source);
+        {
+            std::unique_lock<std::mutex> hold(heard->lock);
+            ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }));
+            EXPECT_EQ(heard->status, 0);
+        }
+        EXPECT_EQ(extractor->GetResultCode(), c.code);
+        EXPECT_EQ(extractor->GetLevelData(0), nullptr);
+        extractor->Release();
+    }
+    empty->Release();
+    wideFrame->Release();
+    loaded->Release();
 }
 
 // A texture made a frame's target is drawn into, then sampled by the next
