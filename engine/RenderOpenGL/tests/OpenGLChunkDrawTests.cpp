@@ -1,4 +1,5 @@
 #include "ChunkProxyOpenGL.h"
+#include "DrawInterfaceOpenGL.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "GLSLProgramOpenGL.h"
 #include "OpenGLServerFixture.h"
@@ -10,13 +11,20 @@
 #include "interface/VertexDecl.h"
 #include "materials/MaterialProxy.h"
 #include "methods/DrawMethod.h"
+#include "server/ServerInterfaceMain.h"
+#include "textures/TextureExtractor.h"
 #include "views/RenderViewManager.h"
 
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -260,6 +268,85 @@ TEST_F(OpenGLChunkDrawTest, IndexedAndPlainChunksDrawThroughTheMaterialsProgram)
         EXPECT_EQ(Wrong(pixels, c.red), 0);
         chunk->Release();
     }
+}
+
+// An indexed chunk and a quad drawn into one off-screen target, read back by
+// the extractor and compared pixel by pixel: the chunk red over the left half,
+// the quad green over the top right quarter, the rest the clear colour.
+TEST_F(OpenGLChunkDrawTest, AQuadAndAnIndexedChunkInATargetAreReadBackByTheExtractor)
+{
+    DrawInterfaceOpenGL quads(VOSK_SOURCE_DIR "/data");
+    RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+        &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+    ASSERT_NE(frame, nullptr);
+    ChunkProxyOpenGL* chunk = MakeChunk(true);
+    NodeInstanceRecord node;
+    bool chunkDrawn = false, quadDrawn = false;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(m_context.Initialize(nullptr, 0));
+        ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
+        const float clear[4] = {0, 0, 1, 1};
+        FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
+        RenderContextState::Block& state = m_context.GetStateOpenGL()->Desired();
+        state.depthTest = 0;
+        state.scissorTest = 0;
+        state.cullMode = 0;
+        state.blendEnable0 = 0;
+        state.depthDirty = state.blendDirty = state.rasterDirty = ~0u;
+        SetChunkViewCamera(m_camera);
+        TestMethod method;
+        chunkDrawn = chunk->DrawChunk(&m_context, method, &m_material, &node, 1);
+        const float green[4] = {0, 1, 0, 1};
+        const float lower[2] = {0.5f, 0.5f}, upper[2] = {1.0f, 1.0f};
+        quadDrawn = quads.DrawQuad(&m_context, nullptr, false, green, lower, upper, 0);
+        glFinish();
+        quads.Release();
+    }));
+    ASSERT_TRUE(chunkDrawn);
+    ASSERT_TRUE(quadDrawn);
+
+    struct Heard
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        int32_t status = -1;
+    };
+    auto heard = std::make_shared<Heard>();
+    TextureExtractorMain* extractor = m_server.GetInterface()->CreateTextureExtractor();
+    ASSERT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
+        std::lock_guard<std::mutex> hold(heard->lock);
+        ++heard->calls;
+        heard->status = status;
+        heard->changed.notify_all();
+    }));
+    EXPECT_TRUE(extractor->ExtractFrom(frame, 7));
+    {
+        std::unique_lock<std::mutex> hold(heard->lock);
+        ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }));
+        EXPECT_EQ(heard->status, 1);
+    }
+    ASSERT_EQ(extractor->GetResultCode(), 0);
+    const std::vector<uint8_t>* level = extractor->GetLevelData(0);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->size(), size_t(kSize * kSize * 4));
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < kSize; ++y) {
+        for (int32_t x = 0; x < kSize; ++x) {
+            // 0xAARRGGBB texels, row 0 at the bottom.
+            uint32_t texel = 0;
+            std::memcpy(&texel, level->data() + size_t(y * kSize + x) * 4, 4);
+            const Pixel got{int((texel >> 16) & 0xFF), int((texel >> 8) & 0xFF), int(texel & 0xFF), int(texel >> 24)};
+            const Pixel want = x < 4 ? Pixel{255, 0, 0, 255} : y >= 4 ? Pixel{0, 255, 0, 255} : Pixel{0, 0, 255, 255};
+            if (!Near(got, want) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got.r << "," << got.g << "," << got.b
+                              << "," << got.a;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    extractor->Release();
+    chunk->Release();
+    frame->Release();
 }
 
 TEST_F(OpenGLChunkDrawTest, TheNodesTransformBufferPlacesTheChunk)
