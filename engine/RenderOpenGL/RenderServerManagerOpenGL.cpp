@@ -18,7 +18,6 @@ namespace E2 {
 
 namespace {
 constexpr const char* kDeviceSource = "RenderServerManagerOpenGLWin32";
-constexpr const char* kTargetSource = "engine/RenderOpenGL/RenderTargetOpenGL";
 } // namespace
 
 std::vector<std::string> BuildOpenGLFolderList(int32_t major, int32_t minor)
@@ -123,15 +122,11 @@ bool RenderServerManagerOpenGL::CheckMultisampleSupport()
     QuerySampleLimits(colour, depth);
     const int32_t samples = std::min(colour, depth);
     m_info.maxTargetSamples = samples;
-    if (samples >= 2)
-        return true;
-    RenderIface::RenderFailure* failure = ReportFailure(
-        6, "The platform does not have enough multi-sampling samples to run correctly.", kTargetSource, __LINE__);
-    char line[96];
-    std::snprintf(line, sizeof(line), "Colour samples: %d; depth samples: %d", colour, depth);
-    failure->details = line;
-    Zel::LogError("RenderServerManagerOpenGL::CheckMultisampleSupport> %s", line);
-    return false;
+    if (samples < 2)
+        Zel::LogWarning("RenderServerManagerOpenGL::CheckMultisampleSupport> the platform does not have enough "
+                        "multi-sampling samples (colour %d, depth %d); targets are made without multisampling",
+                        colour, depth);
+    return true;
 }
 
 bool RenderServerManagerOpenGL::CheckDevice()

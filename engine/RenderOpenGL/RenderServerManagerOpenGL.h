@@ -88,9 +88,10 @@ public:
     virtual void QueryShaderLimits(int32_t& maxUniformBlockSize, int32_t& textureImageUnits);
     // GL_MAX_COLOR_TEXTURE_SAMPLES and GL_MAX_DEPTH_TEXTURE_SAMPLES.
     virtual void QuerySampleLimits(int32_t& colourSamples, int32_t& depthSamples);
-    // Part of the device check: the device needs at least 2 samples for both
-    // colour and depth targets; otherwise an unsupported-platform failure is
-    // reported and the device does not start.
+    // Part of the device check: the samples of multisampled targets, the
+    // smaller of the colour and depth limits. A device with fewer than 2
+    // (software renderers on some window systems) still starts: its targets
+    // are made without multisampling, and a warning says so.
     bool CheckMultisampleSupport();
 
     // Case-insensitive, among the context's indexed extension strings.

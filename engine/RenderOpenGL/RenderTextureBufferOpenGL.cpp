@@ -347,7 +347,9 @@ bool RenderTextureBufferOpenGL::MakeTargetTexture(int32_t kind, const RenderTarg
     glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthSamples);
     // Both limits are held to the smaller, so colour and depth of one frame match.
     const GLint samplesMost = std::min(colourSamples, depthSamples);
-    const GLsizei samples = std::min<GLsizei>(RenderTargetDesc::SampleCount(desc.multisampleIndex), samplesMost);
+    // A device without real multisampling makes every target single-sampled.
+    const GLsizei samples =
+        samplesMost < 2 ? 0 : std::min<GLsizei>(RenderTargetDesc::SampleCount(desc.multisampleIndex), samplesMost);
     const int32_t layers = std::max(desc.layers, 1);
     if (desc.width == 0 || desc.height == 0 || desc.width > uint32_t(most) || desc.height > uint32_t(most) ||
         layers > layersMost)

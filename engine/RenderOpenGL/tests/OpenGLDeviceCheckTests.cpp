@@ -97,32 +97,23 @@ TEST(OpenGLDeviceCheck, TheCheckFillsTheDescriptionAndLimits)
     EXPECT_EQ(info.folders.front(), "OpenGL/OpenGL41");
 }
 
-// Multisampled targets need 2 samples or more of colour and depth; the two
-// limits are held to the smaller.
-TEST(OpenGLDeviceCheck, TooFewTargetSamplesStopTheDevice)
+// The samples of multisampled targets are the smaller of the colour and
+// depth limits; a device with fewer than 2 still starts, without
+// multisampling, and reports no failure.
+TEST(OpenGLDeviceCheck, TargetSamplesAreTheSmallerOfTheTwoLimits)
 {
     const struct
     {
-        int32_t colour, depth;
-        bool accepted;
-        int32_t samples;
-    } cases[] = {{8, 4, true, 4}, {4, 8, true, 4}, {2, 2, true, 2}, {1, 4, false, 1}, {8, 1, false, 1}, {0, 0, false, 0}};
+        int32_t colour, depth, samples;
+    } cases[] = {{8, 4, 4}, {4, 8, 4}, {2, 2, 2}, {1, 4, 1}, {8, 1, 1}, {0, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.colour) + " colour, " + std::to_string(c.depth) + " depth samples");
         VersionedManager manager;
         manager.colourSamples = c.colour;
         manager.depthSamples = c.depth;
-        EXPECT_EQ(manager.CheckDevice(), c.accepted);
+        EXPECT_TRUE(manager.CheckDevice());
         EXPECT_EQ(manager.GetRendererInfo().maxTargetSamples, c.samples);
-        RenderIface::RenderFailure* failure = manager.PopFailure();
-        if (c.accepted) {
-            EXPECT_EQ(failure, nullptr);
-            continue;
-        }
-        ASSERT_NE(failure, nullptr);
-        EXPECT_EQ(failure->kind, 6);
-        EXPECT_EQ(failure->summary, "The platform does not have enough multi-sampling samples to run correctly.");
-        failure->Release();
+        EXPECT_EQ(manager.PopFailure(), nullptr);
     }
 }
 
