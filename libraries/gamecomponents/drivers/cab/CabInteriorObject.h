@@ -152,6 +152,18 @@ public:
     // An animation event of the cab's meshes: kind 0 starts the sound-script
     // event of that name; other kinds go to the mesh object.
     void OnAnimationEvent(int32_t kind, const std::string& name);
+    // The block of grid units the cab answers the spatial query with: the
+    // three by three units around the render origin's cell (x, y), 36 units
+    // to a cell, flag byte 0.
+    struct GridBounds
+    {
+        int32_t minX, minY, maxX, maxY;
+        uint8_t flags;
+    };
+    static GridBounds GetGridBounds(int32_t originCellX, int32_t originCellY)
+    {
+        return {36 * originCellX - 1, 36 * originCellY - 1, 36 * originCellX + 1, 36 * originCellY + 1, 0};
+    }
     // The cab's meshes show while it is looked through, or always when it is seen from outside.
     bool IsShown() const { return m_active || m_params.cabinVisibleFromOutside; }
     const InteriorSpecParams& GetParams() const { return m_params; }

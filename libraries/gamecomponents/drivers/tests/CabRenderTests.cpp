@@ -248,6 +248,23 @@ TEST(CabInteriorObject, ItsScriptKeyMapAndAnimationEvents)
     EXPECT_EQ(host.log, (Log{"unlock", "player off"}));
 }
 
+TEST(CabInteriorObject, TheGridBoundsLieAroundTheRenderOrigin)
+{
+    struct Case
+    {
+        int32_t x, y, minX, minY, maxX, maxY;
+    };
+    const Case cases[] = {{0, 0, -1, -1, 1, 1}, {2, -3, 71, -109, 73, -107}};
+    for (const Case& c : cases) {
+        const CabInteriorObject::GridBounds b = CabInteriorObject::GetGridBounds(c.x, c.y);
+        EXPECT_EQ(b.minX, c.minX);
+        EXPECT_EQ(b.minY, c.minY);
+        EXPECT_EQ(b.maxX, c.maxX);
+        EXPECT_EQ(b.maxY, c.maxY);
+        EXPECT_EQ(b.flags, 0);
+    }
+}
+
 TEST(InteriorSpecParams, TheInteriorsFlagsAndControlsType)
 {
     struct Case
