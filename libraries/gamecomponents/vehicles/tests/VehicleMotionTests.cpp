@@ -246,6 +246,24 @@ TEST_F(VehicleMotionTest, TheSoundsOfHornSlackAndFlangeGoToTheSoundManager)
     EXPECT_TRUE(s.Has("MOVehicle::UpdatePlacement: sample sounds/track/flange_squeal.wav"));
 }
 
+TEST_F(VehicleMotionTest, TheTrainsHornBellAndDerailCallsReachItsVehicles)
+{
+    MOVehicle* loco = Add(kLoco, straight, 100.0f, "loco");
+    MOVehicle* wagon = Add(kWagon, straight, 200.0f, "wagon");
+    TrainVehicle& asCar = *loco;
+    EXPECT_TRUE(asCar.HasHorn());
+    EXPECT_FALSE(static_cast<TrainVehicle&>(*wagon).HasHorn()) << "no horn sound";
+    loco->GetTrain()->SetBellState(true);
+    EXPECT_TRUE(loco->GetTrain()->IsBellRinging());
+    loco->GetTrain()->SetBellState(false);
+    EXPECT_FALSE(asCar.IsBellRinging());
+    asCar.Derail();
+    EXPECT_TRUE(loco->IsDerailedVehicle());
+    EXPECT_TRUE(Posted("loco Derailed"));
+    asCar.SetBellRinging(true);
+    EXPECT_FALSE(asCar.IsBellRinging()) << "a derailed vehicle rings no bell";
+}
+
 TEST_F(VehicleMotionTest, TailLightsBurnAtTheEndThatFacesTheTrainsRear)
 {
     MOVehicle* wagon = Add(kWagon, straight, 100.0f, "wagon");

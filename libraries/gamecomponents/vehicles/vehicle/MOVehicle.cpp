@@ -397,10 +397,15 @@ void MOVehicle::UpdateLights()
         m_coronaIntensity[i] = m / m_spec->GetBeamValue(uint32_t(i), m_highBeams);
 }
 
+bool MOVehicle::HasHorn() const
+{
+    return m_spec && (m_spec->GetHornSoundSpec() || !m_spec->GetHornSoundKUID().IsNull());
+}
+
 // Sounds.
 
 std::unique_ptr<VehicleSound> MOVehicle::MakeSound(bool positional, const char* tag, const KUID& asset,
-                                                    const char* file, const char* point)
+                                                   const char* file, const char* point)
 {
     VehicleSoundServices* sounds = m_vehicleWorld ? m_vehicleWorld->sounds : nullptr;
     std::unique_ptr<VehicleSound> sound = sounds ? sounds->CreateSound(*this, positional, tag) : nullptr;
@@ -445,8 +450,8 @@ void MOVehicle::StartHorn()
             m_vehicleWorld->sounds->SetRampTarget(*this, 5, 1.0f);
     } else {
         const bool twoPart = config.GetInt(TagContainer::MakeTagName("two-part"), 0) != 0;
-        m_hornPlayer = MakeSound(true, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav",
-                                 "a.cabfront");
+        m_hornPlayer =
+            MakeSound(true, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav", "a.cabfront");
         if (m_hornPlayer) {
             m_hornPlayer->SetDistances(150.0f, 2000.0f);
             m_hornPlayer->SetPriority(10);

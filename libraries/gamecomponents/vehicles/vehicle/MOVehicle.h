@@ -230,6 +230,13 @@ public:
     void KeepOrPickRunningNumber() override { AssignRandomRunningNumber(false); }
     bool IsTender() const override;
     void CollectDependencies(KUIDSet& set, uint32_t mask) override;
+    // A train made from a consist puts its vehicles on its layer.
+    void SetVehicleLayer(uint8_t layer) override { SetLayer(layer, 1); }
+    bool HasHorn() const override;
+    void SetBellRinging(bool on) override { m_bellRinging = on && !m_derailed; }
+    bool IsBellRinging() const override { return m_bellRinging; }
+    // The train's script derails every vehicle, in tunnels too.
+    void Derail() override { Derail(true, true); }
 
     // TrainCarPhysics.
     double GetGradient() override { return m_trackGradient; }
