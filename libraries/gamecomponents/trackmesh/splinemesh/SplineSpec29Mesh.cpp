@@ -227,7 +227,7 @@ void SplineSpec29Mesh::BuildLeaf(TrackLODTreePart& part, int32_t meshIndex, floa
             s = 0.0001f;
         const float rotation[4] = {q.x, q.y, q.z, q.w};
         world->physics->AddRigidActor(part.actorKey, position, rotation, Zel::Vector3{1.0f, s, 1.0f},
-                                      "SplineSpec29Mesh", meshIndex);
+                                      "SplineSpec29Mesh", meshIndex, spec->GetCollisionData());
         m_actorKeys.insert(part.actorKey);
     }
     part.trackPart.Configure(restricted, m_trackPart.Get());

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -245,6 +247,91 @@ TEST(SplineMeshTests, ANodeWithASeasonIndexShowsItsHighDetailFromThatSeasonOn)
     EXPECT_TRUE(meshes[0]->UpdateLOD());
     EXPECT_EQ(shownMesh(), 0);
     root.ClearChildren();
+}
+
+namespace {
+
+// The physics queue, recorded.
+class RecordingPhysics : public TrackMeshPhysics
+{
+public:
+    struct Actor
+    {
+        uint64_t key;
+        Zel::Vector3 position;
+        float rotation[4];
+        Zel::Vector3 scale;
+        std::string name;
+        int32_t index;
+        HolvarMeshCollisionData* collision;
+    };
+    bool IsSceneEnabled() const override { return enabled; }
+    void AddRigidActor(uint64_t key, const Zel::Vector3& position, const float (&rotation)[4],
+                       const Zel::Vector3& scale, const char* name, int32_t index,
+                       HolvarMeshCollisionData* collision) override
+    {
+        added.push_back(
+            Actor{key, position, {rotation[0], rotation[1], rotation[2], rotation[3]}, scale, name, index, collision});
+    }
+    void RemoveRigidActor(uint64_t key) override { removed.push_back(key); }
+    bool enabled = true;
+    std::vector<Actor> added;
+    std::vector<uint64_t> removed;
+};
+
+} // namespace
+
+TEST(SplineMeshTests, EachCopyRegistersOneStaticActorUntilItGoes)
+{
+    struct Case
+    {
+        const char* extra;
+        bool scene;
+        size_t actors;
+    };
+    const Case cases[] = {
+        {"", true, 3},
+        {"enable-pfx-collisions 0\n", true, 0}, // the spec turns them off
+        {"", false, 0},                         // no scene to put them in
+    };
+    for (const Case& c : cases) {
+        SplineFixture f(std::string(kSplineTrack) + c.extra);
+        RecordingPhysics physics;
+        physics.enabled = c.scene;
+        f.w.world.physics = &physics;
+        f.w.world.renderOriginX = -1;
+        TrackStretch& s = f.w.Connect(f.w.Vertex(0, 0), f.w.Vertex(25, 0));
+        TrackMeshNode root;
+        const std::vector<SplineSpec29Mesh*> meshes = f.Place(s, root);
+        ASSERT_EQ(meshes.size(), 3u);
+        ASSERT_EQ(physics.added.size(), c.actors) << c.extra << c.scene;
+        for (size_t i = 0; i < physics.added.size(); ++i) {
+            const RecordingPhysics::Actor& a = physics.added[i];
+            EXPECT_EQ(a.name, "SplineSpec29Mesh");
+            EXPECT_EQ(a.index, 0);
+            EXPECT_EQ(a.collision, f.spec->GetCollisionData());
+            // At the copy's start, one cell east of the render origin's cell.
+            EXPECT_NEAR(a.position.x, 720.0f + meshes[i]->GetParams().start, 1e-3f);
+            // Stretched from the mesh's 10 m to the copy's 8.333 m.
+            EXPECT_NEAR(a.scale.y, 25.0f / 30.0f, 1e-4f);
+            EXPECT_FLOAT_EQ(a.scale.x, 1.0f);
+            // Its mesh axis y looks back from the copy's end to its start.
+            const float x = a.rotation[0], y = a.rotation[1], z = a.rotation[2], w = a.rotation[3];
+            EXPECT_NEAR(2 * (x * y - w * z), -1.0f, 1e-4f);
+        }
+        // Later updates add none.
+        f.w.world.focus = WorldCoordinate(0, 0, 5.0f, 0.0f, 0.0f, true);
+        for (SplineSpec29Mesh* m : meshes)
+            m->UpdateLOD();
+        EXPECT_EQ(physics.added.size(), c.actors);
+        EXPECT_TRUE(physics.removed.empty());
+        root.ClearChildren();
+        ASSERT_EQ(physics.removed.size(), c.actors);
+        for (size_t i = 0; i < c.actors; ++i)
+            EXPECT_NE(std::find(physics.removed.begin(), physics.removed.end(), physics.added[i].key),
+                      physics.removed.end());
+        f.w.stitched.Update();
+    }
 }
 
 TEST(SplineMeshTests, EndCapsOnlyWhereTheTrackChangesSpec)

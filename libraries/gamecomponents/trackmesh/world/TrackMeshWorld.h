@@ -64,14 +64,17 @@ public:
 };
 
 // The physics manager's command queue as the track meshes use it: static
-// actors added and removed by key (calls are queued, never run here).
+// actors added and removed by key (calls are queued, never run here). An
+// actor is made of the spec's collision shapes of mesh index (the queued call
+// holds its own reference to them), scaled and placed.
 class TrackMeshPhysics
 {
 public:
     virtual ~TrackMeshPhysics() = default;
     virtual bool IsSceneEnabled() const = 0;
     virtual void AddRigidActor(uint64_t key, const Zel::Vector3& position, const float (&rotation)[4],
-                               const Zel::Vector3& scale, const char* name, int32_t index) = 0;
+                               const Zel::Vector3& scale, const char* name, int32_t index,
+                               HolvarMeshCollisionData* collision) = 0;
     virtual void RemoveRigidActor(uint64_t key) = 0;
 };
 
