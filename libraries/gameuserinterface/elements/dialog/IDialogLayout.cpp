@@ -2,6 +2,8 @@
 // keyword and its arguments. Layout files ship with content, so lines are cut
 // at 1023 characters, files past 1 MiB are not read on, and tables are bounded.
 #include "dialog/IDialog.h"
+#include "dialog/IAdvanced.h"
+#include "dialog/IFrame.h"
 
 #include "controls/IButton.h"
 #include "controls/IDatePicker.h"
@@ -39,9 +41,9 @@ constexpr int32_t kBookmarks = 100;
 
 // Element kinds a layout may name that this reader does not make yet.
 const char* const kUnavailable[] = {
-    "textbox", "htmlbox", "frame", "drivertextmenu", "advanced", "static", "tbox", "obox",
+    "textbox", "htmlbox", "drivertextmenu", "static", "tbox", "obox",
     "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
-    "screenshotlist", "tab", "groupbox",
+    "screenshotlist", "tab",
 };
 
 // Lines the reader applies to any current element itself.
@@ -114,10 +116,10 @@ private:
         out[3] = a / 255.0f;
         return true;
     }
-    IGroup* MakeGroup(int32_t slot)
+    IGroup* MakeGroup(int32_t slot, bool box = false)
     {
         if (!m_dialog.groups[slot]) {
-            auto* group = new IGroup();
+            IGroup* group = box ? new IGroupBox() : new IGroup();
             IElement::AttachChild(&m_dialog, group);
             m_dialog.groups[slot] = group;
         }
@@ -137,6 +139,8 @@ private:
     UIWindowSystem* m_system;
     IElement* m_current = nullptr;
     IDatePicker* m_datePicker = nullptr;
+    IFrame* m_frame = nullptr;
+    IAdvanced* m_advanced = nullptr;
     IGroup* m_group = nullptr;
     IButton* m_button = nullptr;
     IRadio* m_radio = nullptr;
@@ -386,6 +390,13 @@ void IDialogLayoutReader::Line(std::string line)
                 m_radio->SetHiliteColour(colour[0], colour[1], colour[2], colour[3]);
             else
                 m_radio->SetNormalColour(colour[0], colour[1], colour[2], colour[3]);
+        } else if (m_frame && m_current == m_frame && keyword == "col_normal") {
+            std::copy(colour, colour + 4, m_frame->fill);
+        } else if (m_advanced && m_current == m_advanced) {
+            std::copy(colour, colour + 4,
+                      keyword == "col_flare"    ? m_advanced->flareColour
+                      : keyword == "col_hilite" ? m_advanced->highlightColour
+                                                : m_advanced->normalColour);
         } else if (m_edit && m_current == m_edit && keyword != "col_flare") {
             std::copy(colour, colour + 4, keyword == "col_hilite" ? m_edit->highlightColour : m_edit->textColour);
         }
@@ -489,6 +500,32 @@ void IDialogLayoutReader::Line(std::string line)
         group->mode = IGroup::kExpandable;
         m_group = group;
         m_current = group;
+    } else if (keyword == "groupbox") {
+        if (std::sscanf(args.c_str(), "%d", &a) != 1 || a < 0 || a >= IDialog::kGroupSlots)
+            return;
+        IGroup* group = MakeGroup(a, true);
+        m_group = group;
+        m_current = group;
+    } else if (keyword == "frame") {
+        auto* frame = new IFrame();
+        Adopt(frame);
+        m_frame = frame;
+    } else if (keyword == "absorb_clicks") {
+        if (m_frame && m_current == m_frame)
+            m_frame->absorbClicks = true;
+    } else if (keyword == "advanced") {
+        char text[256] = {};
+        if (std::sscanf(args.c_str(), "%d %255s", &a, text) < 1 || a < 0 || a >= IDialog::kGroupSlots ||
+            !d.groups[a])
+            return;
+        auto* expander = new IAdvanced(d.groups[a], m_group);
+        IElement::AttachChild(d.groups[a], expander);
+        ApplyText(expander, text);
+        m_current = expander;
+        m_advanced = expander;
+    } else if (keyword == "onlyiftoobig") {
+        if (m_advanced)
+            m_advanced->onlyIfTooBig = true;
     } else if (keyword == "endgroup") {
         m_group = nullptr;
     } else if (keyword == "lefttoright" || keyword == "wantgrouptitlebar" || keyword == "fixedwidth") {

@@ -104,8 +104,8 @@ const char* const kSample = "; a hand-made dialog\n"
                             "endgroup\n"
                             "clock 0,1,0,24,0,0.01,0.5\n"
                             "com CLOK\n"
-                            "frame\n"
-                            "com FRAM\n"
+                            "textbox\n"
+                            "com TBOX\n"
                             "dial 0,1,0,100,5,0.05,0.25\n"
                             "com DIAL\n"
                             "pos 200,100,60,60\n"
@@ -158,11 +158,11 @@ TEST_F(LayoutFixture, HandMadeLayoutBuildsTheDialog)
     auto* clock = dynamic_cast<IClock*>(dialog->FindElement(Id("CLOK")));
     ASSERT_NE(clock, nullptr);
     EXPECT_FLOAT_EQ(clock->GetTargetValue(), 0.5f);
-    EXPECT_EQ(dialog->FindElement(Id("FRAM")), nullptr);
+    EXPECT_EQ(dialog->FindElement(Id("TBOX")), nullptr);
     EXPECT_EQ(dialog->FindElement(Id("AFTR")), nullptr); // after "end"
     size_t skipped = 0;
     for (const auto& line : log.Take())
-        skipped += line.text.find("frame elements are not available") != std::string::npos;
+        skipped += line.text.find("textbox elements are not available") != std::string::npos;
     EXPECT_EQ(skipped, 1u);
 }
 
