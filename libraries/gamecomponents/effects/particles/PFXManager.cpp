@@ -126,11 +126,13 @@ void PFXManager::SetEnabled(bool enabled)
 }
 
 bool PFXManager::PostCreateEmitter(uint64_t key, uint64_t specId, std::unique_ptr<PFXAttachment> attachment,
-                                   uint64_t ownerId)
+                                   SPVariableGroup* variables, uint64_t ownerId)
 {
     // The command owns the attachment until it runs; a dropped command frees it.
     auto held = std::make_shared<std::unique_ptr<PFXAttachment>>(std::move(attachment));
-    return Post([this, key, specId, held, ownerId] { CreateEmitter(key, specId, std::move(*held), ownerId); });
+    return Post([this, key, specId, held, variables, ownerId] {
+        CreateEmitter(key, specId, std::move(*held), variables, ownerId);
+    });
 }
 
 bool PFXManager::PostDestroyEmitter(uint64_t key)
@@ -149,12 +151,13 @@ bool PFXManager::PostClearParticles()
 }
 
 void PFXManager::CreateEmitter(uint64_t key, uint64_t specId, std::unique_ptr<PFXAttachment> attachment,
-                               uint64_t ownerId)
+                               SPVariableGroup* variables, uint64_t ownerId)
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (!m_enabled || !m_factory)
         return;
-    CXAutoReference<PFXEmitter> emitter = m_factory->CreateEmitter(specId, this, std::move(attachment), ownerId);
+    CXAutoReference<PFXEmitter> emitter =
+        m_factory->CreateEmitter(specId, this, std::move(attachment), variables, ownerId);
     if (!emitter.Get())
         return;
     m_emitters[key] = std::move(emitter);

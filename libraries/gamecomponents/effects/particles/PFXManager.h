@@ -8,6 +8,7 @@
 #include "memory/CXAutoReference.h"
 #include "nodes/ClientScene.h"
 #include "thread/HolvarRenderCommandThread.h"
+#include "variables/SPVariable.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,8 @@ public:
     virtual float GetSnowRate() const { return 0; }
     virtual float GetSnowSway() const { return 0; }
     virtual float GetLightLevel() const { return 1; }
+    // The environment's published time of day (0 to 1).
+    virtual float GetTimeOfDay() const { return 0; }
     virtual WorldCoordinate GetCameraPosition() const { return WorldCoordinate(); }
     virtual Zel::Quaternion GetCameraOrientation() const { return Zel::Quaternion(); }
     // The scene the particles are drawn in; null draws nothing anywhere.
@@ -69,8 +72,10 @@ class PFXEmitterFactory
 public:
     virtual ~PFXEmitterFactory() = default;
     // Null for an id that is not registered.
+    // The variables are the owner's (null: none).
     virtual CXAutoReference<PFXEmitter> CreateEmitter(uint64_t specId, PFXManager* manager,
-                                                      std::unique_ptr<PFXAttachment> attachment, uint64_t ownerId) = 0;
+                                                      std::unique_ptr<PFXAttachment> attachment,
+                                                      SPVariableGroup* variables, uint64_t ownerId) = 0;
 };
 
 // The material variant of the particles of a face mode, and whether they
@@ -104,11 +109,14 @@ public:
     static uint32_t GetCellBlockCentre(int16_t cellX, int16_t cellY);
 
     // Commands (posted to the manager's thread by their Post forms).
-    bool PostCreateEmitter(uint64_t key, uint64_t specId, std::unique_ptr<PFXAttachment> attachment, uint64_t ownerId);
+    // The variable group must outlive the emitter's use of it (the owner's).
+    bool PostCreateEmitter(uint64_t key, uint64_t specId, std::unique_ptr<PFXAttachment> attachment,
+                           SPVariableGroup* variables, uint64_t ownerId);
     bool PostDestroyEmitter(uint64_t key);
     bool PostSetEmitterEnabled(uint64_t key, bool enabled);
     bool PostClearParticles();
-    void CreateEmitter(uint64_t key, uint64_t specId, std::unique_ptr<PFXAttachment> attachment, uint64_t ownerId);
+    void CreateEmitter(uint64_t key, uint64_t specId, std::unique_ptr<PFXAttachment> attachment,
+                       SPVariableGroup* variables, uint64_t ownerId);
     void DestroyEmitter(uint64_t key);
     void SetEmitterEnabled(uint64_t key, bool enabled);
     void ClearParticles();

@@ -160,7 +160,8 @@ TEST(PFXManager, ItsThreadBuildsTheWeatherAndRunsPostedCommandsInOrder)
     struct Factory : PFXEmitterFactory
     {
         CXAutoReference<PFXEmitter> CreateEmitter(uint64_t specId, PFXManager* manager,
-                                                  std::unique_ptr<PFXAttachment> attachment, uint64_t ownerId) override
+                                                  std::unique_ptr<PFXAttachment> attachment, SPVariableGroup*,
+                                                  uint64_t ownerId) override
         {
             if (specId != 7)
                 return CXAutoReference<PFXEmitter>();
@@ -172,8 +173,8 @@ TEST(PFXManager, ItsThreadBuildsTheWeatherAndRunsPostedCommandsInOrder)
     ASSERT_TRUE(manager.IsRunning(true));
     // Keys come from the same source as the weather emitters' keys.
     const uint64_t made = NewUniqueID();
-    ASSERT_TRUE(manager.PostCreateEmitter(made, 7, nullptr, 42));
-    ASSERT_TRUE(manager.PostCreateEmitter(NewUniqueID(), 8, nullptr, 43)); // no such spec
+    ASSERT_TRUE(manager.PostCreateEmitter(made, 7, nullptr, nullptr, 42));
+    ASSERT_TRUE(manager.PostCreateEmitter(NewUniqueID(), 8, nullptr, nullptr, 43)); // no such spec
     ASSERT_TRUE(manager.PostSetEmitterEnabled(made, false));
     std::promise<size_t> count;
     ASSERT_TRUE(manager.Post([&] { count.set_value(manager.GetEmitterCount()); }));
