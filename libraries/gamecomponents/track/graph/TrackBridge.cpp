@@ -31,6 +31,24 @@ void WriteI32(CXStream& stream, int32_t v)
 
 } // namespace
 
+bool TrackBridge::IsOwnCarriedStretch(const TrackEntry& e) const
+{
+    WorldCel* cel = GetWorldCel();
+    TrackStretch* s = cel && e.stretch != -1 ? cel->GetTrackStretch(uint32_t(e.stretch)) : nullptr;
+    if (!s || s == this)
+        return false;
+    if (s->GetParentBridge() == this)
+        return true;
+    // Without its parent mark (no spec yet): it must not end anywhere but at
+    // the entry's vertices, or the id went to another stretch meanwhile.
+    if (e.startVertex == -1 && e.endVertex == -1)
+        return true;
+    for (int32_t end : {s->GetStartVertexId(), s->GetEndVertexId()})
+        if (end != -1 && end != e.startVertex && end != e.endVertex)
+            return false;
+    return true;
+}
+
 TrackBridge::~TrackBridge()
 {
     WorldCel* cel = GetWorldCel();
@@ -41,7 +59,7 @@ TrackBridge::~TrackBridge()
         list->Remove(this);
     if (cel && list)
         for (const TrackEntry& e : m_entries)
-            if (e.stretch != -1)
+            if (IsOwnCarriedStretch(e))
                 cel->DeleteTrackStretch(uint32_t(e.stretch));
     m_entries.clear();
 }
@@ -59,7 +77,7 @@ void TrackBridge::DeleteTrackEntries()
     if (!cel)
         return;
     for (const TrackEntry& e : entries) {
-        if (e.stretch != -1 && !(GetList() && uint32_t(e.stretch) == GetId()))
+        if (IsOwnCarriedStretch(e))
             cel->DeleteTrackStretch(uint32_t(e.stretch));
         for (int32_t v : {e.startVertex, e.endVertex})
             if (TrackVertex* vertex = v != -1 ? cel->GetTrackVertex(uint32_t(v)) : nullptr;

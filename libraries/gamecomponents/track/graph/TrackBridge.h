@@ -78,5 +78,10 @@ public:
     void DeleteTrackEntries();
 
 private:
+    // Whether the entry's stretch is still the track this bridge carries: a
+    // stretch deleted by another edit leaves its id to be taken again, and a
+    // bridge must never delete what took it.
+    bool IsOwnCarriedStretch(const TrackEntry& entry) const;
+
     std::vector<TrackEntry> m_entries;
 };

@@ -284,4 +284,23 @@ TEST(TrackBridgeEdits, ABridgeMovedToASessionLayerStillNamesTheTracksItCarries)
     EXPECT_EQ(cel.CountStretches(), stretches - 3);
 }
 
+// A carried track deleted by another edit leaves its id free; the stretch
+// that takes it is not the bridge's to delete.
+TEST(TrackBridgeEdits, ABridgeNeverDeletesAStretchThatTookTheIdOfATrackItCarried)
+{
+    Specs specs;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    TrackBridge* bridge = LayBridge(cel, cel.NewTrackVertex(At(0, 0)), cel.NewTrackVertex(At(100, 0)), kViaduct);
+    ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, 0, nullptr));
+    const uint32_t gone = uint32_t(bridge->GetTrackEntries()[0].stretch);
+    cel.DeleteTrackStretch(gone);
+    const uint32_t other = cel.Connect(cel.NewTrackVertex(At(0, 300)), cel.NewTrackVertex(At(100, 300)));
+    ASSERT_EQ(other, gone) << "the freed id is taken again";
+    const uint32_t kept = uint32_t(bridge->GetTrackEntries()[1].stretch);
+    cel.DeleteTrackStretch(bridge->GetId());
+    EXPECT_NE(cel.GetTrackStretch(other), nullptr) << "not the bridge's";
+    EXPECT_EQ(cel.GetTrackStretch(kept), nullptr) << "its own carried track went with it";
+}
+
 } // namespace bridgeedittest
