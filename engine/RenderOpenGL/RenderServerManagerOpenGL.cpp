@@ -3,6 +3,7 @@
 #include "FrameBufferManagerOpenGL.h"
 #include "GLSLProgramOpenGL.h"
 #include "RenderContextOpenGL.h"
+#include "VertexArrayOpenGL.h"
 #include "views/RenderViewManager.h"
 #include "log/ZelLogChannel.h"
 #include "system/ZelParamList.h"
@@ -249,6 +250,8 @@ bool RenderServerManagerOpenGL::PostContextInitialization()
     if (!CheckOpenGLCapabilities(m_features, *this))
         return false;
     GLSLProgramOpenGL::SetBinarySupport(HasExtension("GL_ARB_get_program_binary"));
+    // Vertex arrays are set up by name where the device can.
+    VertexArrayObject::SetDirectStateAccess(IsExtensionFeatureSupported(2));
     m_info.versionCode = ParseVersionNumber(QueryVersionText());
     Zel::LogProgress("RenderServerManagerOpenGL::PostContextInitialization> OpenGL '%s' version code %d, vendor "
                      "'%s', renderer '%s'",

@@ -7,6 +7,8 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
+
 namespace E2 {
 
 namespace {
@@ -14,6 +16,7 @@ namespace {
 constexpr int32_t kLocations = 14; // 0 to 13
 
 thread_local uint32_t t_boundArray = 0;
+std::atomic<bool> g_arbDirectStateAccess{false};
 thread_local int32_t t_bindCalls = 0;
 
 constexpr VertexFormatGL kFormats[] = {
@@ -90,10 +93,15 @@ bool VertexArrayObject::Setup(uint32_t vertexBuffer, uint32_t indexBuffer, const
         Claim();
     }
     BindArray(m_name);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    const bool dsa = g_arbDirectStateAccess.load();
+    if (dsa)
+        glVertexArrayElementBuffer(m_name, indexBuffer);
+    else
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     bool used[kLocations] = {};
     if (vertexBuffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        if (!dsa)
+            glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
         if (decl && decl->GetStreamCount() > 0) {
             const VertexDecl::Stream& stream = decl->GetStream(0);
             for (const VertexDecl::Element& e : stream.elements) {
@@ -103,23 +111,41 @@ bool VertexArrayObject::Setup(uint32_t vertexBuffer, uint32_t indexBuffer, const
                     e.offset < 0)
                     continue;
                 const GLint components = e.count * format.multiplier;
-                const auto* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset));
-                if (format.integer)
-                    glVertexAttribIPointer(GLuint(location), components, format.type, stream.stride, offset);
-                else
-                    glVertexAttribPointer(GLuint(location), components, format.type, e.normalised ? GL_TRUE : GL_FALSE,
-                                          stream.stride, offset);
-                glEnableVertexAttribArray(GLuint(location));
+                const GLuint at = GLuint(location);
+                if (dsa) {
+                    glVertexArrayAttribBinding(m_name, at, 0);
+                    if (format.integer)
+                        glVertexArrayAttribIFormat(m_name, at, components, format.type, GLuint(e.offset));
+                    else
+                        glVertexArrayAttribFormat(m_name, at, components, format.type,
+                                                  e.normalised ? GL_TRUE : GL_FALSE, GLuint(e.offset));
+                    glEnableVertexArrayAttrib(m_name, at);
+                } else {
+                    const auto* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset));
+                    if (format.integer)
+                        glVertexAttribIPointer(at, components, format.type, stream.stride, offset);
+                    else
+                        glVertexAttribPointer(at, components, format.type, e.normalised ? GL_TRUE : GL_FALSE,
+                                              stream.stride, offset);
+                    glEnableVertexAttribArray(at);
+                }
                 used[location] = true;
             }
+            if (dsa)
+                glVertexArrayVertexBuffer(m_name, 0, vertexBuffer, 0, stream.stride);
         }
-    } else {
+    } else if (!dsa) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
     // An array set up again for another layout reads nothing stale.
-    for (int32_t location = 0; location < kLocations; ++location)
-        if (!used[location])
+    for (int32_t location = 0; location < kLocations; ++location) {
+        if (used[location])
+            continue;
+        if (dsa)
+            glDisableVertexArrayAttrib(m_name, GLuint(location));
+        else
             glDisableVertexAttribArray(GLuint(location));
+    }
     return true;
 }
 
@@ -131,9 +157,19 @@ void VertexArrayObject::BindCached()
 
 void VertexArrayObject::Unbind()
 {
-    // Arrays are edited bind-to-edit here, so none stays bound for the next
-    // buffer edit to change.
+    // Also where arrays are set up by name: buffer edits elsewhere bind their
+    // buffer as the element buffer, which would change a bound array.
     BindArray(0);
+}
+
+void VertexArrayObject::SetDirectStateAccess(bool arb)
+{
+    g_arbDirectStateAccess.store(arb);
+}
+
+bool VertexArrayObject::UsesDirectStateAccess()
+{
+    return g_arbDirectStateAccess.load();
 }
 
 void VertexArrayObject::BindName(uint32_t name)

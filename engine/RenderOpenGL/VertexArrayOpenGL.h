@@ -29,6 +29,12 @@ int32_t GetAttributeLocation(int32_t usage);
 // thread: at once when released there, otherwise through the device queue.
 // The vertex array bound last is recorded per thread, so a bind of the one
 // already bound costs nothing.
+//
+// On a device with direct state access (ARB) the array's index buffer and
+// attributes are set on the array by name, without binding the buffers;
+// without it they are set bind-to-edit. Either way a draw ends with no array
+// bound, so no buffer edit elsewhere (an index buffer bound to be written)
+// can change an array.
 class VertexArrayObject : public Zel::ReferenceCount
 {
 public:
@@ -46,6 +52,9 @@ public:
     void BindCached();
     // Forgets what was bound and binds none.
     static void Unbind();
+    // Set at device start from the device's features.
+    static void SetDirectStateAccess(bool arb);
+    static bool UsesDirectStateAccess();
     // For code that keeps a vertex array of its own: binds the name and
     // records it, so the cache never trusts a binding that changed under it.
     static void BindName(uint32_t name);
