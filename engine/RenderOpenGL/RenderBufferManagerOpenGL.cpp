@@ -144,6 +144,8 @@ RenderBufferManagerOpenGL::UniformBlockAPIInfoOpenGL::UniformBlockAPIInfoOpenGL(
 
 RenderBufferManagerOpenGL::UniformBlockAPIInfoOpenGL::~UniformBlockAPIInfoOpenGL()
 {
+    if (void* pending = fence; pending && m_queue)
+        m_queue->Post([pending] { glDeleteSync(static_cast<GLsync>(pending)); });
     if (name && m_pool)
         m_pool->Release(kPoolUsage, poolKind, name, allocated);
     if (name)
@@ -328,7 +330,7 @@ RenderStaticBuffer* RenderBufferManagerOpenGL::CreateIndexBuffer(RenderContext*,
     return Allocate(uint64_t(count) * 2u, 2, staticFlag, usage, false, data, background);
 }
 
-bool RenderBufferManagerOpenGL::CreateUniformData(RenderContext*, int32_t kind, GLSLUniformBlock* block,
+bool RenderBufferManagerOpenGL::CreateUniformData(RenderContext* context, int32_t kind, GLSLUniformBlock* block,
                                                   const void* data, uint32_t size, uint32_t bytes, bool copy,
                                                   bool streamed)
 {
@@ -337,8 +339,12 @@ bool RenderBufferManagerOpenGL::CreateUniformData(RenderContext*, int32_t kind, 
         Zel::LogError("RenderBufferManagerOpenGL::LoadUniformBlock> refused %u of %u bytes", bytes, size);
         return false;
     }
-    if (!m_queue || !m_queue->Call([&] { return LoadUniformBlock(kind, block, data, size, bytes, copy, streamed); },
-                                   kDeviceWaitMs)) {
+    // A context that neither draws nor swaps (index -1) leaves a fence for the
+    // drawing context to wait on.
+    const bool fenced = context && context->GetContextIndex() == -1;
+    if (!m_queue ||
+        !m_queue->Call([&] { return LoadUniformBlock(kind, block, data, size, bytes, copy, streamed, fenced); },
+                       kDeviceWaitMs)) {
         Zel::LogError("RenderBufferManagerOpenGL::LoadUniformBlock> the device did not take %u bytes", size);
         return false;
     }
@@ -348,11 +354,13 @@ bool RenderBufferManagerOpenGL::CreateUniformData(RenderContext*, int32_t kind, 
 // On the device thread. Only the first `bytes` of data are read: storage is
 // made empty and filled with what the caller gave.
 bool RenderBufferManagerOpenGL::LoadUniformBlock(int32_t kind, GLSLUniformBlock* block, const void* data,
-                                                 uint32_t size, uint32_t bytes, bool update, bool streamed)
+                                                 uint32_t size, uint32_t bytes, bool update, bool streamed,
+                                                 bool fenced)
 {
     const GLenum usage = streamed ? GL_STREAM_DRAW : GL_DYNAMIC_DRAW;
     std::atomic<int64_t>& counter = m_memory->uniform[BufferMemoryOpenGL::UniformSlot(kind)];
     auto* info = static_cast<UniformBlockAPIInfoOpenGL*>(block->GetAPIInfo());
+    const bool sending = !info || update;
     glGetError();
     if (!info) {
         if (!m_pool)
@@ -397,6 +405,12 @@ bool RenderBufferManagerOpenGL::LoadUniformBlock(int32_t kind, GLSLUniformBlock*
         info->requested = size;
     }
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    if (fenced && sending) {
+        if (info->fence)
+            glDeleteSync(static_cast<GLsync>(info->fence));
+        info->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+    }
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -412,6 +426,13 @@ bool RenderBufferManagerOpenGL::BindUniformBlockFallback(RenderContext* context,
         return false;
     return m_queue && m_queue->Call(
                           [&] {
+                              auto* info = static_cast<UniformBlockAPIInfoOpenGL*>(block->GetAPIInfo());
+                              if (void* pending = info->fence) {
+                                  glWaitSync(static_cast<GLsync>(pending), 0, GL_TIMEOUT_IGNORED);
+                                  glDeleteSync(static_cast<GLsync>(pending));
+                                  info->fence = nullptr;
+                                  m_fenceWaits.fetch_add(1);
+                              }
                               glBindBufferBase(GL_UNIFORM_BUFFER, point, name);
                               if (auto* own = dynamic_cast<RenderContextOpenGL*>(context))
                                   own->GetStateOpenGL()->Bind(block->GetAPIInfo(), int32_t(point));

@@ -98,6 +98,9 @@ public:
 
         int32_t kind;
         uint32_t name = 0;
+        // A GLsync the drawing context waits for before its first bind: set
+        // by an upload made on a context that neither draws nor swaps.
+        void* fence = nullptr;
         uint32_t requested = 0;
         uint32_t allocated = 0;
         int32_t poolKind = kPoolDynamic;
@@ -133,6 +136,8 @@ public:
     static uint32_t GetBlockBufferName(const GLSLUniformBlock* block);
     // Set once a block without a GL buffer was asked to bind.
     static bool WasBufferMissing();
+    // Binds that first waited for an upload's fence.
+    uint64_t GetFenceWaits() const { return m_fenceWaits.load(); }
 
     const BufferMemoryOpenGL& GetMemory() const { return *m_memory; }
     size_t GetRowBufferCount(int32_t row) const;
@@ -146,7 +151,7 @@ private:
     RenderStaticBuffer* Allocate(uint64_t size, uint64_t stride, bool staticFlag, uint8_t usage, bool vertex,
                                  const uint8_t* data, bool finish);
     bool LoadUniformBlock(int32_t kind, GLSLUniformBlock* block, const void* data, uint32_t size, uint32_t bytes,
-                          bool update, bool streamed);
+                          bool update, bool streamed, bool fenced);
 
     struct Row
     {
@@ -162,6 +167,7 @@ private:
     std::shared_ptr<BufferMemoryOpenGL> m_memory = std::make_shared<BufferMemoryOpenGL>();
     std::shared_ptr<RenderBufferPool> m_pool;
     Row m_rows[kRows]; // the device thread's
+    std::atomic<uint64_t> m_fenceWaits{0};
 };
 
 } // namespace E2

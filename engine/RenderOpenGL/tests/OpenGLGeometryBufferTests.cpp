@@ -305,10 +305,25 @@ TEST_F(OpenGLBufferTest, LoadedGeometryIsDrawnThroughTheBindCache)
     vb->Release();
 }
 
+// Restores the process's vertex array path when a test leaves.
+struct VertexArrayPath
+{
+    explicit VertexArrayPath(bool directStateAccess) : was(VertexArrayObject::UsesDirectStateAccess())
+    {
+        VertexArrayObject::SetDirectStateAccess(directStateAccess);
+    }
+    ~VertexArrayPath() { VertexArrayObject::SetDirectStateAccess(was); }
+    bool was;
+};
+
 // A second bind of unchanged geometry binds nothing; a changed buffer sets
-// the array up again; the array of another thread is not used.
+// the array up again; the array of another thread is not used. Both paths
+// set up the same array, the one by name without binding the buffers.
 TEST_F(OpenGLBufferTest, TheBindCacheSkipsWhatIsAlreadyBound)
 {
+    for (const bool dsa : {false, true}) {
+    SCOPED_TRACE(dsa ? "direct state access" : "bind to edit");
+    VertexArrayPath path(dsa);
     VertexDecl* decl = GetVertexDeclP3fC01CT02f();
     const Vertex vertices[3] = {V(-1, -1, 1, 2, 3), V(1, -1, 1, 2, 3), V(0, 1, 1, 2, 3)};
     const uint16_t indices[3] = {0, 1, 2};
@@ -334,7 +349,11 @@ TEST_F(OpenGLBufferTest, TheBindCacheSkipsWhatIsAlreadyBound)
         glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_SIZE, &components);
         glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
         glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalised);
-        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+        // Set up by name, the stride is the buffer binding's.
+        if (dsa)
+            glGetIntegeri_v(GL_VERTEX_BINDING_STRIDE, 0, &stride);
+        else
+            glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
         EXPECT_EQ(enabled, GL_TRUE);
         EXPECT_EQ(components, 4);
         EXPECT_EQ(type, GL_UNSIGNED_BYTE);
@@ -352,6 +371,13 @@ TEST_F(OpenGLBufferTest, TheBindCacheSkipsWhatIsAlreadyBound)
         EXPECT_TRUE(cache->BindGeometry(&m_context, other, ib, decl));
         EXPECT_EQ(cache->GetSetupCount(), 2);
         EXPECT_EQ(cache->GetVertexArray()->GetName(), array); // the same array, set up again
+        GLint arrayBuffer = -1;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        if (dsa) {
+            EXPECT_EQ(arrayBuffer, 0) << "set up by name, the vertex buffer was never bound";
+        } else {
+            EXPECT_NE(arrayBuffer, 0);
+        }
         EXPECT_TRUE(cache->UnbindGeometry(&m_context));
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
         EXPECT_EQ(bound, 0);
@@ -385,6 +411,7 @@ TEST_F(OpenGLBufferTest, TheBindCacheSkipsWhatIsAlreadyBound)
     ib->Release();
     other->Release();
     vb->Release();
+    }
 }
 
 TEST_F(OpenGLBufferTest, StaticBuffersRefuseWritesThatDoNotFit)
@@ -494,6 +521,54 @@ TEST_F(OpenGLBufferTest, UniformDataLivesInPooledBuffers)
     EXPECT_EQ(std::memcmp(held.data(), matrices.data(), 128), 0);
     influences->Release();
     again->Release();
+}
+
+// An upload made on a loading context (index -1) leaves a fence; the first
+// bind waits for it once and deletes it. Uploads of the drawing contexts
+// leave none.
+TEST_F(OpenGLBufferTest, AnUploadFromALoadingContextIsFencedUntilItsFirstBind)
+{
+    std::vector<uint8_t> bytes(32, 7);
+    RenderContextOpenGL loading(2, &m_server);
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { ASSERT_TRUE(loading.Initialize(nullptr, -1)); }));
+    auto fenceOf = [](GLSLUniformBlock* block) {
+        auto* info = dynamic_cast<RenderBufferManagerOpenGL::UniformBlockAPIInfoOpenGL*>(block->GetAPIInfo());
+        return info ? info->fence : nullptr;
+    };
+    auto* block = new GLSLUniformBlock();
+    ASSERT_TRUE(m_manager->CreateUniformData(&loading, RenderBufferManager::kKindUniformBuffer, block, bytes.data(),
+                                             32, 32, true, false));
+    EXPECT_NE(fenceOf(block), nullptr);
+    // Nothing sent, nothing fenced anew; a second upload replaces the fence.
+    void* first = fenceOf(block);
+    ASSERT_TRUE(m_manager->CreateUniformData(&loading, RenderBufferManager::kKindUniformBuffer, block, bytes.data(),
+                                             32, 32, false, false));
+    EXPECT_EQ(fenceOf(block), first);
+    ASSERT_TRUE(m_manager->CreateUniformData(&loading, RenderBufferManager::kKindUniformBuffer, block, bytes.data(),
+                                             32, 32, true, false));
+    EXPECT_NE(fenceOf(block), nullptr);
+    const uint64_t waits = m_manager->GetFenceWaits();
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { ASSERT_TRUE(m_context.Initialize(nullptr, 0)); }));
+    EXPECT_TRUE(m_manager->BindUniformBlock(&m_context, block, 4));
+    EXPECT_EQ(fenceOf(block), nullptr);
+    EXPECT_EQ(m_manager->GetFenceWaits(), waits + 1);
+    EXPECT_TRUE(m_manager->BindUniformBlock(&m_context, block, 4));
+    EXPECT_EQ(m_manager->GetFenceWaits(), waits + 1); // waited once
+
+    // The draw context's own uploads need no fence.
+    auto* drawn = new GLSLUniformBlock();
+    ASSERT_TRUE(m_manager->CreateUniformData(&m_context, RenderBufferManager::kKindUniformBuffer, drawn, bytes.data(),
+                                             32, 32, true, false));
+    EXPECT_EQ(fenceOf(drawn), nullptr);
+    // A block let go with its fence still pending deletes it.
+    auto* dropped = new GLSLUniformBlock();
+    ASSERT_TRUE(m_manager->CreateUniformData(&loading, RenderBufferManager::kKindUniformBuffer, dropped, bytes.data(),
+                                             32, 32, true, false));
+    EXPECT_NE(fenceOf(dropped), nullptr);
+    dropped->Release();
+    drawn->Release();
+    block->Release();
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { loading.Release(); }));
 }
 
 TEST_F(OpenGLBufferTest, StreamingRowsKeepTheirBuffersFromFrameToFrame)
