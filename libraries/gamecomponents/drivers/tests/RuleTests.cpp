@@ -11,6 +11,7 @@
 #include "files/TagDatabaseFile.h"
 #include "kuid/KUIDSet.h"
 #include "rules/BehaviorList.h"
+#include "rules/BehaviorSpecIcon.h"
 #include "rules/ScenarioBehavior.h"
 #include "rules/ScenarioBehaviorTemplate.h"
 #include "streams/CXStreamDynamicBuffer.h"
@@ -642,6 +643,38 @@ TEST(ScenarioBehavior, DependenciesAreTheAssetAndWhatTheScriptNames)
     EXPECT_TRUE(set.Contains(Rule(20)));
     EXPECT_TRUE(set.Contains(Rule(21)));
     EXPECT_TRUE(set.Contains(KUID(700010, 1020, 0))) << "named by member 20's script";
+}
+
+// The icon names a file inside the asset, else the built-in one.
+TEST(BehaviorSpecIcon, TheIconStaysInsideTheAsset)
+{
+    struct Case
+    {
+        const char* value; // null: no tag
+        int32_t build;
+        const char* source;
+        bool builtIn;
+        bool legacy;
+    };
+    const Case cases[] = {
+        {nullptr, 350, "default_behavior.texture", true, false},
+        {"", 420, "default_behavior.texture", true, false},
+        {"Icons/Rule.texture", 389, "icons/rule.texture", false, true},
+        {"/rule.texture", 390, "rule.texture", false, false},
+        {"../other/rule.texture", 420, "default_behavior.texture", true, false},
+        {"icons/../../rule.texture", 420, "default_behavior.texture", true, false},
+        {"//etc/rule.texture", 420, "default_behavior.texture", true, false},
+        {"C:\\rule.texture", 300, "default_behavior.texture", true, false},
+    };
+    for (const Case& c : cases) {
+        TagContainer config = TagContainer::MakeNew();
+        if (c.value)
+            config.SetString(T("icon-texture"), T(c.value));
+        const BehaviorSpecIcon icon = BehaviorSpecIcon::Read(config, c.build);
+        EXPECT_STREQ(icon.source.Text(), c.source) << (c.value ? c.value : "(none)");
+        EXPECT_EQ(icon.builtIn, c.builtIn) << (c.value ? c.value : "(none)");
+        EXPECT_EQ(icon.legacyLoad, c.legacy) << (c.value ? c.value : "(none)");
+    }
 }
 
 } // namespace rule_tests
