@@ -239,9 +239,12 @@ bool MOVehicle::Couple(TrainVehicle& other, int32_t ownEnd, int32_t otherEnd)
     auto* v = dynamic_cast<MOVehicle*>(&other);
     if (!v)
         return false;
-    if (!EndOf(v))
-        return Contact(*v, ownEnd, otherEnd, true, true);
-    return CoupleEnd(EndOf(v));
+    const bool coupled = EndOf(v) ? CoupleEnd(EndOf(v)) : Contact(*v, ownEnd, otherEnd, true, true);
+    // A vehicle being laid into a consist has no train of its own to merge:
+    // it joins the train it is coupled to.
+    if (coupled && !GetTrain() && v->GetTrain() && EndOf(v) && End(EndOf(v)).coupled)
+        SetTrain(v->GetTrain());
+    return coupled;
 }
 
 bool MOVehicle::HandleVehicleRequest(const char* minor, const TagContainer& data, bool senderOwnsTrain)

@@ -478,10 +478,24 @@ bool MOVehicle::PlaceAgainstVehicle(MOVehicle& other)
     return ok;
 }
 
-bool MOVehicle::PlaceAgainst(TrainVehicle& other, int32_t, int32_t)
+bool MOVehicle::PlaceAgainst(TrainVehicle& other, int32_t ownEnd, int32_t otherEnd)
 {
     auto* vehicle = dynamic_cast<MOVehicle*>(&other);
-    return vehicle && PlaceAgainstVehicle(*vehicle);
+    if (!vehicle)
+        return false;
+    if (EndOf(vehicle) && vehicle->EndOf(this))
+        return PlaceAgainstVehicle(*vehicle);
+    // Not touching yet (a consist being laid): end to end at the named ends.
+    if ((ownEnd != 1 && ownEnd != 2) || (otherEnd != 1 && otherEnd != 2))
+        return false;
+    Trackpos e = vehicle->GetEndTrackpos(otherEnd == 1);
+    if (!e.IsValid())
+        return false;
+    if (ownEnd == otherEnd)
+        e.Reverse();
+    InvalidateCaches();
+    const bool ok = e.Advance(ownEnd == 1 ? -GetFrontLength() : GetRearLength());
+    return SetTrackpos(e) && ok;
 }
 
 void MOVehicle::StepSuspensionAxis(float& value, float input, float& rate, float& target, float r, float k,

@@ -1,0 +1,82 @@
+#include "VehiclesTestSupport.h"
+
+#include "train/TrainList.h"
+#include "world/VehicleTrainWorld.h"
+
+namespace vehicletest::trainworldtests {
+
+class VehicleTrainWorldTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite() { EnsureVehicleAssets(); }
+
+protected:
+    void SetUp() override
+    {
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+        straight = Lay(cel, a, b);
+        trains.SetVehicleWorld(&world);
+    }
+    void TearDown() override
+    {
+        // The vehicles go while their trains and world stand.
+        trains.DeleteVehicles();
+    }
+
+    WorldCel cel;
+    uint32_t straight = 0;
+    VehicleTrainWorld trains;
+    VehicleWorld world{nullptr, &cel, nullptr, &trains};
+    TrainList list{trains, nullptr};
+};
+
+TEST_F(VehicleTrainWorldTest, AConsistBecomesCoupledVehiclesOfOneTrainInTheWorld)
+{
+    EXPECT_TRUE(trains.HasVehicleSpec(kWagon));
+    EXPECT_FALSE(trains.HasVehicleSpec(kTrack)) << "a track asset";
+    EXPECT_FALSE(trains.HasVehicleSpec(KUID{400, 999, 0})) << "not installed";
+    const std::vector<TrainConsistEntry> consist = {
+        {kLoco, "200", true}, {kWagon, "1003", true}, {kWagon, "", false}, {KUID{400, 999, 0}, "", true}};
+    TrainControls* train = list.CreateTrain(consist, Trackpos(&cel, straight, 500.0f, 1), 0, false);
+    ASSERT_NE(train, nullptr);
+    ASSERT_EQ(train->GetVehicles().size(), 3u) << "the missing asset is left out";
+    EXPECT_EQ(trains.CountVehicles(), 3u);
+    std::vector<MOVehicle*> cars;
+    for (TrainVehicle* v : train->GetVehicles()) {
+        auto* car = dynamic_cast<MOVehicle*>(v);
+        ASSERT_NE(car, nullptr);
+        EXPECT_EQ(trains.FindVehicle(car->GetId()), v) << "found by its id";
+        EXPECT_EQ(car->GetTrain(), train);
+        cars.push_back(car);
+    }
+    EXPECT_EQ(cars[0]->GetRunningNumber(), "200");
+    EXPECT_EQ(cars[1]->GetRunningNumber(), "1003");
+    for (size_t i = 0; i + 1 < cars.size(); ++i) {
+        const int32_t end = cars[i]->EndOf(cars[i + 1]);
+        ASSERT_NE(end, 0) << i;
+        EXPECT_TRUE(cars[i]->End(end).coupled) << i;
+        EXPECT_NEAR(cars[i]->End(end).gap, 0.0, 0.01) << "placed against each other";
+    }
+    EXPECT_TRUE(cars[2]->IsReversedInTrain());
+    EXPECT_EQ(trains.FindVehicle(kWorldNoId), nullptr);
+}
+
+TEST_F(VehicleTrainWorldTest, AVehicleTakesTheIdItsRecordNamesOrIsDiscarded)
+{
+    TrainVehicle* a = trains.CreateVehicle(kWagon, 2);
+    TrainVehicle* b = trains.CreateVehicle(kWagon, 2);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(trains.CreateVehicle(kTrack, 2), nullptr);
+    EXPECT_TRUE(trains.AddVehicleToWorldAtId(*a, 77));
+    EXPECT_EQ(trains.FindVehicle(77), a);
+    EXPECT_FALSE(trains.AddVehicleToWorldAtId(*b, 77)) << "taken";
+    EXPECT_FALSE(trains.AddVehicleToWorldAtId(*a, 78)) << "already in the world";
+    const size_t before = world.Vehicles().Count();
+    trains.DiscardVehicle(b);
+    EXPECT_EQ(world.Vehicles().Count(), before - 1);
+    EXPECT_EQ(trains.CountVehicles(), 1u);
+    VehicleTrainWorld none;
+    EXPECT_EQ(none.CreateVehicle(kWagon, 2), nullptr) << "no vehicles' world";
+}
+
+} // namespace vehicletest::trainworldtests
