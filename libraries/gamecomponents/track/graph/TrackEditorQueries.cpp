@@ -11,6 +11,7 @@
 #include "undo/UndoHistory.h"
 #include "undo/UndoStateBuffer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace editorqueries {
@@ -29,19 +30,35 @@ bool InRect(const GroundVertexRect& rect, const TrackVertex* v)
 uint32_t TrackEditorQueries::DeleteDefaultTrack(WorldCel& cel, const KUID& defaultTrack)
 {
     const TrackSpecLookup* specs = cel.GetTrackSpecLookup();
+    const auto isDefault = [&](const TrackStretch& s) {
+        TrackSpecMarks marks;
+        return s.GetTrackKUID() == defaultTrack || !specs || !specs->FindTrackSpec(s.GetTrackKUID(), marks);
+    };
     std::vector<uint32_t> doomed;
     for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
         if (TrackStretch* s = cel.GetTrackStretch(id)) {
-            TrackSpecMarks marks;
-            if (s->GetTrackKUID() == defaultTrack || !specs || !specs->FindTrackSpec(s->GetTrackKUID(), marks))
+            bool goes = isDefault(*s);
+            // A bridge goes with a default track it carries, and takes the rest along.
+            if (auto* bridge = dynamic_cast<TrackBridge*>(s))
+                for (const TrackBridge::TrackEntry& e : bridge->GetTrackEntries())
+                    if (TrackStretch* carried = e.stretch >= 0 ? cel.GetTrackStretch(uint32_t(e.stretch)) : nullptr)
+                        goes = goes || (carried->GetParentBridge() == bridge && isDefault(*carried));
+            if (goes)
                 doomed.push_back(id);
         }
+    // Bridges first: the tracks they carry go with them.
+    std::stable_partition(doomed.begin(), doomed.end(),
+                          [&](uint32_t id) { return dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id)) != nullptr; });
+    uint32_t deleted = 0;
     for (uint32_t id : doomed)
-        cel.DeleteTrackStretch(id);
+        if (cel.GetTrackStretch(id)) {
+            cel.DeleteTrackStretch(id);
+            ++deleted;
+        }
     for (uint32_t id = 0; id < cel.GetTrackVertexIdLimit(); ++id)
         if (TrackVertex* v = cel.GetTrackVertex(id); v && v->CountLinks() == 0 && !v->HasSceneryObjects())
             cel.DeleteTrackVertex(id);
-    return uint32_t(doomed.size());
+    return deleted;
 }
 
 uint32_t TrackEditorQueries::ReplaceTrackSpec(WorldCel& cel, const KUID& track, UndoHistory* history,
@@ -63,7 +80,8 @@ uint32_t TrackEditorQueries::ReplaceTrackSpec(WorldCel& cel, const KUID& track, 
             continue;
         if (layers && layers->IsLocked(s->GetLayer()))
             continue;
-        if (rect && !editorqueries::InRect(*rect, s->GetStartVertex()) && !editorqueries::InRect(*rect, s->GetEndVertex()))
+        if (rect && !editorqueries::InRect(*rect, s->GetStartVertex()) &&
+            !editorqueries::InRect(*rect, s->GetEndVertex()))
             continue;
         if (!replace.count(s->GetTrackKUID()))
             continue;

@@ -1,5 +1,7 @@
 #include "graph/GroundVertexRect.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackBridge.h"
+#include "graph/TrackBridgeEdits.h"
 #include "graph/TrackEditorQueries.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
@@ -15,6 +17,7 @@
 namespace editorquerytest {
 
 const KUID kOld(88, 100, 0), kNew(88, 101, 0), kRoad(88, 200, 0), kBridgeSpec(88, 300, 0), kBuiltIn(-1, 5, 127);
+const KUID kMissing(99, 98, 0), kBridgeOfMissing(88, 301, 0);
 
 struct Specs : TrackSpecLookup
 {
@@ -32,6 +35,10 @@ struct Specs : TrackSpecLookup
         TrackSpecMarks bridge;
         bridge.bridge = true;
         specs[kBridgeSpec] = bridge;
+        TrackSpecMarks missingTrack;
+        missingTrack.bridge = true;
+        missingTrack.bridgeTracks = {{3.0f, kMissing}};
+        specs[kBridgeOfMissing] = missingTrack;
     }
     bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
     {
@@ -80,6 +87,26 @@ TEST(TrackEditorQueries, DefaultAndMissingTrackGoesWithTheVerticesItLeavesBare)
     Laid(cel, 100, KUID(99, 99, 0)); // not installed
     EXPECT_EQ(TrackEditorQueries::DeleteDefaultTrack(cel, kBuiltIn), 2u);
     EXPECT_EQ(cel.CountStretches(), 1u);
+    EXPECT_EQ(cel.CountVertices(), 2u);
+}
+
+TEST(TrackEditorQueries, ABridgeGoesWithTheMissingTrackItCarries)
+{
+    Specs specs;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    Laid(cel, 500, kOld);
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0));
+    const uint32_t id = cel.NewTrackBridge(0);
+    cel.GetTrackVertex(a)->AddLink(int32_t(id));
+    cel.GetTrackVertex(b)->AddLink(int32_t(id));
+    auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
+    bridge->SetTrackAsset(kBridgeOfMissing);
+    ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, 0, nullptr));
+    ASSERT_EQ(cel.CountStretches(), 3u);
+    EXPECT_EQ(TrackEditorQueries::DeleteDefaultTrack(cel, kBuiltIn), 1u) << "the bridge, its track with it";
+    EXPECT_EQ(cel.CountStretches(), 1u);
+    EXPECT_EQ(cel.GetTrackStretch(id), nullptr);
     EXPECT_EQ(cel.CountVertices(), 2u);
 }
 
