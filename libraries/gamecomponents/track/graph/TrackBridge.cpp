@@ -168,6 +168,24 @@ uint32_t TrackBridge::SplitAt(float fromStart, UndoStateBuffer* step)
     return TrackBridgeEdits::SplitAt(*this, Trackpos(GetWorldCel(), GetId(), fromStart, 1), step);
 }
 
+void TrackBridge::OnVertexMoving(WorldCoordinate& position, int32_t vertex)
+{
+    TrackSpecMarks marks;
+    if (!GetTrackSpecMarks(marks) || !marks.tunnelLike)
+        return;
+    const int32_t start = GetStartVertexId(), end = GetEndVertexId();
+    WorldCoordinate other = position;
+    const int32_t otherId = vertex == start ? end : start;
+    const TrackVertex* far = start != -1 && end != -1 && GetWorldCel() && otherId != -1
+                                 ? GetWorldCel()->GetTrackVertex(uint32_t(otherId))
+                                 : nullptr;
+    if (far)
+        other = far->GetPosition();
+    else
+        other.TranslateXYZ(1000.0f, 1000.0f, 1000.0f);
+    SnapBridgeEnd(other, position);
+}
+
 void TrackBridge::CheckReferences()
 {
     TrackStretch::CheckReferences();

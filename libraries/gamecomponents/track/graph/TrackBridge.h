@@ -51,6 +51,9 @@ public:
     // A bridge splits with the tracks it carries (TrackBridgeEdits::SplitAt):
     // two new bridges take its place and this one is deleted.
     uint32_t SplitAt(float fromStart, class UndoStateBuffer* step) override;
+    // Told by an end vertex before it moves: a tunnel-like bridge snaps the
+    // new position of that end (SnapBridgeEnd against its other end).
+    void OnVertexMoving(WorldCoordinate& position, int32_t vertex);
 
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
     // The saved form counts the entries in a byte: a bridge refuses an entry

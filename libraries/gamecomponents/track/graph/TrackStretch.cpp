@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -254,6 +255,36 @@ bool TrackStretch::GetTrackSpecMarks(TrackSpecMarks& marks) const
 {
     const TrackSpecLookup* specs = m_cel ? m_cel->GetTrackSpecLookup() : nullptr;
     return specs && !m_kuid.IsNull() && specs->FindTrackSpec(m_kuid, marks);
+}
+
+void TrackStretch::SnapBridgeEnd(const WorldCoordinate& other, WorldCoordinate& moved)
+{
+    constexpr float kGrid = 10.0f;
+    constexpr float kPush = 30.9f;
+    constexpr float kSame = 0.001f;
+    WorldCoordinate from = other;
+    from.Normalise();
+    WorldCoordinate asked = moved;
+    asked.Normalise();
+    WorldCoordinate snapped = asked;
+    snapped.SnapRound(kGrid);
+    snapped.Normalise();
+    const auto plan = [&](const WorldCoordinate& p) {
+        return std::pair<float, float>{CellDifferenceMetres(p.cellX, from.cellX) + p.x - from.x,
+                                       CellDifferenceMetres(p.cellY, from.cellY) + p.y - from.y};
+    };
+    const auto [sx, sy] = plan(snapped);
+    if (std::fabs(sx) < kSame && std::fabs(sy) < kSame) {
+        // On the other end: pushed on along the way from it, then down to the grid.
+        const auto [dx, dy] = plan(asked);
+        const float length = std::sqrt(dx * dx + dy * dy + 0.01f * 0.01f);
+        snapped = asked;
+        snapped.TranslateXYZ(dx / length * kPush, dy / length * kPush, 0.0f);
+        snapped.SnapFloor(kGrid);
+        snapped.Normalise();
+    }
+    snapped.z = moved.z;
+    moved = snapped;
 }
 
 bool TrackStretch::IsStructureSpec(const TrackSpecMarks& marks)

@@ -117,6 +117,11 @@ public:
     bool GetTrackSpecMarks(struct TrackSpecMarks& marks) const;
     // A structure: a bridge, tunnel-like or raised spec, or one that carries tracks.
     static bool IsStructureSpec(const struct TrackSpecMarks& marks);
+    // Where the end of a bridge whose spec squares its ends may go: the moved
+    // position on the 10 m grid in plan; one that would meet the other end is
+    // pushed 30.9 m on from it (towards where it was asked to go) and snapped
+    // down to the grid. The height is kept.
+    static void SnapBridgeEnd(const WorldCoordinate& other, WorldCoordinate& moved);
 
     // Tunnel: the spec is tunnel-like or "istunnel", else the parent bridge
     // says so. Raised structure: the spec's raised mark, the parent bridge's

@@ -350,8 +350,13 @@ int TrackVertex::SlotOf(int32_t id) const
     return -1;
 }
 
-int TrackVertex::SetPosition(const WorldCoordinate& position)
+int TrackVertex::SetPosition(const WorldCoordinate& wanted)
 {
+    // A tunnel's end keeps to its grid: its bridge says where it may go.
+    WorldCoordinate position = wanted;
+    for (int32_t id : m_links)
+        if (auto* bridge = dynamic_cast<TrackBridge*>(StretchOf(id)))
+            bridge->OnVertexMoving(position, int32_t(GetId()));
     if (position.Equals(m_position))
         return 1;
     m_position = position;

@@ -19,6 +19,7 @@ const KUID kViaduct(88, 4100, 1);
 const KUID kRail(88, 100, 0);
 const KUID kOneWay(88, 4101, 1);
 const KUID kWide(88, 4102, 1);
+const KUID kTunnel(88, 4103, 1);
 
 struct Specs : TrackSpecLookup
 {
@@ -47,6 +48,10 @@ struct Specs : TrackSpecLookup
         for (int i = 0; i < 300; ++i)
             wide.bridgeTracks.push_back({float(i + 1), kRail});
         specs[kWide] = wide;
+        TrackSpecMarks tunnel;
+        tunnel.bridge = true;
+        tunnel.tunnelLike = true;
+        specs[kTunnel] = tunnel;
         TrackSpecMarks rail;
         rail.isTrack = true;
         specs[kRail] = rail;
@@ -301,6 +306,30 @@ TEST(TrackBridgeEdits, ABridgeNeverDeletesAStretchThatTookTheIdOfATrackItCarried
     cel.DeleteTrackStretch(bridge->GetId());
     EXPECT_NE(cel.GetTrackStretch(other), nullptr) << "not the bridge's";
     EXPECT_EQ(cel.GetTrackStretch(kept), nullptr) << "its own carried track went with it";
+}
+
+TEST(TrackBridgeEdits, ATunnelsEndsKeepToTheTenMetreGridAndNeverMeet)
+{
+    Specs specs;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0));
+    LayBridge(cel, a, b, kTunnel);
+    TrackVertex& end = *cel.GetTrackVertex(b);
+    end.SetPosition(At(123, 47, 5));
+    EXPECT_NEAR(end.GetPosition().x, 120.0f, 1e-4f);
+    EXPECT_NEAR(end.GetPosition().y, 50.0f, 1e-4f);
+    EXPECT_NEAR(end.GetPosition().z, 5.0f, 1e-4f) << "the height is kept";
+    // Onto the other end: pushed 30.9 m on towards (3, 4), down to the grid.
+    end.SetPosition(At(3, 4));
+    EXPECT_NEAR(end.GetPosition().x, 20.0f, 1e-4f);
+    EXPECT_NEAR(end.GetPosition().y, 20.0f, 1e-4f);
+
+    // A plain bridge's ends go where they are put.
+    const uint32_t c = cel.NewTrackVertex(At(0, 300)), d = cel.NewTrackVertex(At(100, 300));
+    LayBridge(cel, c, d, kViaduct);
+    cel.GetTrackVertex(d)->SetPosition(At(123, 347));
+    EXPECT_NEAR(cel.GetTrackVertex(d)->GetPosition().x, 123.0f, 1e-4f);
 }
 
 } // namespace bridgeedittest
