@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,13 +15,15 @@ namespace E2 {
 
 class GLSLProgramOpenGL;
 class RenderServerManagerOpenGLWin32;
+class RenderTextureBufferOpenGL;
 class VertexDecl;
 
-// The programs of the built-in unlit type, one per vertex layout, built on
-// first use where the device context is current: vertex positions through
-// the node's "TransformBuffer", shaded with the vertex colour when the
-// layout has one and white otherwise. They go with the last proxy that uses
-// them, deleted where the device is.
+// The programs of the built-in unlit types, one per vertex layout and
+// texturing, built on first use where the device context is current: vertex
+// positions through the node's "TransformBuffer", shaded with the vertex
+// colour when the layout has one (white otherwise), times the texture on
+// unit 0 at the layout's first texture coordinates when textured. They go
+// with the last proxy that uses them, deleted where the device is.
 class UnlitProgramsOpenGL
 {
 public:
@@ -30,35 +34,47 @@ public:
 
     // The device thread only; null when the program cannot be built (the
     // failure is logged once per layout).
-    GLSLProgramOpenGL* Get(const VertexDecl* decl);
+    GLSLProgramOpenGL* Get(const VertexDecl* decl, bool textured);
+    // Whether the layout has what the textured program reads.
+    static bool CanTexture(const VertexDecl* decl);
     // The texts a layout's program is built from.
-    static void Sources(const VertexDecl* decl, std::string& vertex, std::string& fragment);
+    static void Sources(const VertexDecl* decl, bool textured, std::string& vertex, std::string& fragment);
 
 private:
     RenderServerManagerOpenGLWin32* m_server;
     GLDeviceQueueRef m_queue;
-    std::vector<std::pair<const VertexDecl*, GLSLProgramOpenGL*>> m_programs;
+    std::vector<std::tuple<const VertexDecl*, bool, GLSLProgramOpenGL*>> m_programs;
 };
 
-// The OpenGL proxy of "UnlitZeroTex": the server's unlit proxy that gives
-// the chunk draw its program. It binds nothing of its own.
+// The OpenGL proxy of "UnlitZeroTex" and "UnlitOneTex": the server's unlit
+// proxy that gives the chunk draw its program and binds its texture. Until
+// the texture is loaded (or without one) a textured proxy draws untextured.
 class UnlitMaterialProxyOpenGL : public UnlitMaterialProxy, public MaterialProgramSourceOpenGL
 {
 public:
-    explicit UnlitMaterialProxyOpenGL(std::shared_ptr<UnlitProgramsOpenGL> programs) : m_programs(std::move(programs))
+    UnlitMaterialProxyOpenGL(std::shared_ptr<UnlitProgramsOpenGL> programs, bool textured)
+        : UnlitMaterialProxy(textured), m_programs(std::move(programs))
     {
     }
     MaterialProxy* Copy() const override { return new UnlitMaterialProxyOpenGL(*this); }
     GLSLProgramOpenGL* GetShaderFor(const VertexDecl* decl, const DrawMethod& method) override;
-    void BindForDraw(RenderContextOpenGL*, GLSLProgramOpenGL*, NodeInstanceRecord*) override {}
+    void BindForDraw(RenderContextOpenGL* context, GLSLProgramOpenGL* program, NodeInstanceRecord* node) override;
 
 private:
-    UnlitMaterialProxyOpenGL(const UnlitMaterialProxyOpenGL& other) = default;
+    UnlitMaterialProxyOpenGL(const UnlitMaterialProxyOpenGL& other)
+        : UnlitMaterialProxy(other), m_programs(other.m_programs)
+    {
+    }
+    // The slot's loaded device texture with a reference, or null.
+    RenderTextureBufferOpenGL* AcquireLoadedTexture() const;
+
     std::shared_ptr<UnlitProgramsOpenGL> m_programs;
+    // Set by GetShaderFor for the draw that follows (the drawing thread's).
+    bool m_drawTextured = false;
 };
 
-// Installs the OpenGL makers of chunk proxies and of "UnlitZeroTex" proxies
-// for its own life.
+// Installs the OpenGL makers of chunk proxies and of the unlit material
+// types' proxies for its own life.
 class ProxyMakersOpenGL
 {
 public:
@@ -69,6 +85,7 @@ public:
 
 private:
     uint64_t m_unlit = 0;
+    uint64_t m_unlitTextured = 0;
     uint64_t m_chunks = 0;
 };
 

@@ -157,7 +157,7 @@ protected:
     // Draws the box three units in front of the camera into a 64 x 64 view
     // of its own target (with a post-processing chain when asked) and reads
     // the view back: 0xAARRGGBB texels, bottom row first.
-    std::vector<uint8_t> DrawBox(bool withChain)
+    std::vector<uint8_t> DrawBox(bool withChain, const char* type = "UnlitZeroTex", uint64_t texture0 = 0)
     {
         std::vector<uint8_t> result;
         ServerInterfaceMain* iface = m_server.GetInterface();
@@ -178,8 +178,10 @@ protected:
         iface->SetChunkVertexBuffer(chunk, 0, true, vertices);
         iface->SetChunkIndexBuffer(chunk, indices);
         iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
-        iface->SetMaterialDescriptor(
-            material, RenderIface::RenderMaterialDescriptor(Zel::PString("UnlitZeroTex"), Zel::PString("box")));
+        iface->SetMaterialDescriptor(material,
+                                     RenderIface::RenderMaterialDescriptor(Zel::PString(type), Zel::PString("box")));
+        if (texture0)
+            iface->SetMaterialTexture(material, Zel::PString("texture0"), texture0);
         iface->SetLODChunk(lod, 0, true, chunk);
         iface->SetLODMaterial(lod, 0, true, material);
         iface->SetMeshLODCount(mesh, 1);
@@ -303,6 +305,17 @@ TEST_F(OpenGLMeshView, OneAndThreePassChainsCompositeIntoTheOutputFrame)
         EXPECT_GE(g_passesDrawn.load(), passes);
     }
     PostProcChainInstance::InstallFactory(nullptr);
+}
+
+// The textured unlit type multiplies the vertex colours by its texture.
+TEST_F(OpenGLMeshView, TheTexturedUnlitTypeDrawsItsTextureTimesTheVertexColour)
+{
+    const std::vector<uint32_t> texels(4, 0xFFFF80FFu); // full red and blue, half green
+    RenderTextureBuffer* texture = LoadTexels(texels, 2, 2);
+    ASSERT_EQ(texture->GetLoadStatus(), 1);
+    ExpectBoxOver(DrawBox(false, "UnlitOneTex", reinterpret_cast<uint64_t>(texture)),
+                  Pixel{kRed, kGreen * 128 / 255, kBlue, 255}, Pixel{64, 128, 191, 255}, 2);
+    texture->Release();
 }
 
 } // namespace openglmeshviewtests

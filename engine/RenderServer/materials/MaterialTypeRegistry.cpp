@@ -17,7 +17,11 @@ MaterialTypeRegistry::MaterialTypeRegistry()
 {
     m_entries.push_back(
         {"UnlitZeroTex",
-         [](const RenderIface::RenderMaterialDescriptor&) -> MaterialProxy* { return new UnlitMaterialProxy(); },
+         [](const RenderIface::RenderMaterialDescriptor&) -> MaterialProxy* { return new UnlitMaterialProxy(false); },
+         m_nextToken++});
+    m_entries.push_back(
+        {"UnlitOneTex",
+         [](const RenderIface::RenderMaterialDescriptor&) -> MaterialProxy* { return new UnlitMaterialProxy(true); },
          m_nextToken++});
 }
 
@@ -61,6 +65,31 @@ MaterialProxy* MaterialTypeRegistry::Make(const char* name,
         }
     }
     return maker ? maker(descriptor) : nullptr;
+}
+
+UnlitMaterialProxy::UnlitMaterialProxy(const UnlitMaterialProxy& other)
+    : MaterialProxy(other), m_textured(other.m_textured), m_texture(other.m_texture)
+{
+    if (m_texture)
+        m_texture->AddRef();
+}
+
+UnlitMaterialProxy::~UnlitMaterialProxy()
+{
+    if (m_texture)
+        m_texture->Release();
+}
+
+bool UnlitMaterialProxy::SetTexture(const char* name, RenderResource* texture)
+{
+    if (!m_textured || !name || strcasecmp(name, "texture0") != 0)
+        return false;
+    if (texture)
+        texture->AddRef();
+    if (m_texture)
+        m_texture->Release();
+    m_texture = texture;
+    return true;
 }
 
 bool MaterialTypeRegistry::IsRegistered(const char* name) const

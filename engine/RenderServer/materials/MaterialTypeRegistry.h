@@ -53,17 +53,30 @@ private:
     uint64_t m_nextToken = 1;
 };
 
-// The server's own unlit proxy: type flag unlit (2), blend group NoBlend. It
-// has no slots, so it takes no texture and no parameter.
+// The server's own unlit proxy: type flag unlit (2), blend group NoBlend,
+// vertex colours. The textured kind ("UnlitOneTex") has the texture slot
+// "texture0", which holds a render texture or a texture buffer; neither
+// kind takes a parameter.
 class UnlitMaterialProxy : public MaterialProxy
 {
 public:
     static constexpr int32_t kUnlitTypeFlags = 2;
-    UnlitMaterialProxy() : MaterialProxy(kUnlitTypeFlags, kNoBlend) {}
+    explicit UnlitMaterialProxy(bool textured = false) : MaterialProxy(kUnlitTypeFlags, kNoBlend), m_textured(textured)
+    {
+    }
+    ~UnlitMaterialProxy() override;
     MaterialProxy* Copy() const override { return new UnlitMaterialProxy(*this); }
+    bool SetTexture(const char* name, RenderResource* texture) override;
+    bool IsTextured() const { return m_textured; }
+    // The slot's texture (held by the proxy), or null.
+    RenderResource* GetTexture() const { return m_texture; }
 
 protected:
-    UnlitMaterialProxy(const UnlitMaterialProxy& other) = default;
+    UnlitMaterialProxy(const UnlitMaterialProxy& other);
+
+private:
+    bool m_textured;
+    RenderResource* m_texture = nullptr;
 };
 
 } // namespace E2
