@@ -334,6 +334,141 @@ TEST(SplineMeshTests, EachCopyRegistersOneStaticActorUntilItGoes)
     }
 }
 
+namespace {
+
+// kSplineTrack with its LOD tree replaced.
+std::string SplineWithTree(const std::string& tree)
+{
+    std::string config = kSplineTrack;
+    const size_t at = config.find("track-lod-tree");
+    config.replace(at, config.find("}\n}", at) + 2 - at, tree);
+    return config;
+}
+
+// The mesh indices a copy shows, in order along it.
+std::vector<int32_t> ShownMeshes(const SplineSpec29Mesh& mesh)
+{
+    std::vector<const SplineSpec29Mesh::TrackLODTreePart*> leaves;
+    mesh.CollectLeaves(leaves);
+    std::vector<int32_t> out;
+    for (const auto* leaf : leaves)
+        out.push_back(leaf->node->meshIndex);
+    return out;
+}
+
+} // namespace
+
+TEST(SplineMeshTests, SubdivisionsFollowTheChordAndSceneryDetailScalesDistances)
+{
+    // An inner node of up to 4 pieces for every 10 m of mesh: a copy squeezed
+    // to a chord of 5 m gets trunc(5 / 2.5 + 0.5) = 2.
+    const std::string subdivided = SplineWithTree(R"(track-lod-tree
+  {
+    subdivisions 4
+    high-detail
+    {
+      mesh "near"
+    }
+    low-detail
+    {
+      mesh "rail"
+    }
+  }
+)");
+    const struct
+    {
+        float length;
+        int32_t children;
+    } pieces[] = {{5.0f, 2}, {10.0f, 4}, {2.0f, 1}, {3.6f, 1}, {3.8f, 2}};
+    for (const auto& c : pieces) {
+        SplineFixture f(subdivided);
+        TrackStretch& s = f.w.Connect(f.w.Vertex(0, 0), f.w.Vertex(c.length, 0));
+        TrackMeshNode root;
+        const std::vector<SplineSpec29Mesh*> meshes = f.Place(s, root);
+        ASSERT_EQ(meshes.size(), 1u) << c.length;
+        EXPECT_EQ(meshes[0]->GetRoot()->childCount, c.children) << c.length;
+        EXPECT_EQ(ShownMeshes(*meshes[0]), std::vector<int32_t>(size_t(c.children), 0)) << c.length;
+        root.ClearChildren();
+        f.w.stitched.Update();
+    }
+
+    // High detail within 20 m, the distance counted 1.5 times at scenery
+    // detail 1 and twice at 0 (3 and above count as 2).
+    const std::string near = SplineWithTree(R"(track-lod-tree
+  {
+    lod-distance 20
+    high-detail
+    {
+      mesh "near"
+    }
+    low-detail
+    {
+      mesh "rail"
+    }
+  }
+)");
+    const struct
+    {
+        int32_t detail;
+        float distance;
+        int32_t shown;
+    } detail[] = {{2, 19.0f, 1}, {3, 19.0f, 1}, {2, 21.0f, 0}, {1, 13.0f, 1},
+                  {1, 14.0f, 0}, {0, 9.9f, 1},  {0, 10.1f, 0}};
+    for (const auto& c : detail) {
+        SplineFixture f(near);
+        f.w.world.sceneryDetail = c.detail;
+        // Beside the copy's middle, level with it.
+        f.w.world.focus = WorldCoordinate(0, 0, 5.0f, c.distance, 0.0f, true);
+        TrackStretch& s = f.w.Connect(f.w.Vertex(0, 0), f.w.Vertex(10, 0));
+        TrackMeshNode root;
+        const std::vector<SplineSpec29Mesh*> meshes = f.Place(s, root);
+        ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(ShownMeshes(*meshes[0]), std::vector<int32_t>{c.shown}) << c.detail << " " << c.distance;
+        root.ClearChildren();
+        f.w.stitched.Update();
+    }
+}
+
+TEST(SplineMeshTests, TheSecondDivergingLegSitsAMillimetreLowerAtItsSwitch)
+{
+    SplineFixture f;
+    // A switch at the origin: the trunk from the west, two legs to the east.
+    const uint32_t v = f.w.Vertex(0, 0);
+    TrackStretch& trunk = f.w.Connect(f.w.Vertex(-30, 0), v);
+    TrackStretch& straight = f.w.Connect(v, f.w.Vertex(30, 0));
+    TrackStretch& diverging = f.w.Connect(v, f.w.Vertex(30, 4));
+    TrackVertex& vertex = *f.w.cel.GetTrackVertex(v);
+    ASSERT_EQ(vertex.CountLinks(), 3u);
+    const auto firstCopy = [&](TrackStretch& s, TrackMeshNode& root) {
+        const std::vector<SplineSpec29Mesh*> meshes = f.Place(s, root);
+        return meshes.empty() ? SplineMeshParams() : meshes.front()->GetParams();
+    };
+    TrackMeshNode a, b, c;
+    const SplineMeshParams onStraight = firstCopy(straight, a);
+    const SplineMeshParams onDiverging = firstCopy(diverging, b);
+    const SplineMeshParams onTrunk = firstCopy(trunk, c);
+    const auto expected = [&](TrackStretch& s) {
+        const int leg = vertex.GetDirectionOfStretch(int32_t(s.GetId()));
+        return leg == 1 ? -0.002f : leg == 2 ? -0.001f : 0.0f;
+    };
+    // Exactly one of the two legs is the second diverging one.
+    EXPECT_NE(expected(straight), expected(diverging));
+    EXPECT_FLOAT_EQ(onStraight.height.start, expected(straight));
+    EXPECT_FLOAT_EQ(onDiverging.height.start, expected(diverging));
+    EXPECT_FLOAT_EQ(std::fmin(onStraight.height.start, onDiverging.height.start), -0.001f);
+    EXPECT_FLOAT_EQ(std::fmax(onStraight.height.start, onDiverging.height.start), 0.0f);
+    // The bias fades out over the copy: its far end is level again.
+    EXPECT_FLOAT_EQ(onDiverging.height.start + onDiverging.height.change + onStraight.height.start +
+                        onStraight.height.change,
+                    0.0f);
+    // The common leg keeps its height.
+    EXPECT_FLOAT_EQ(onTrunk.height.start, 0.0f);
+    a.ClearChildren();
+    b.ClearChildren();
+    c.ClearChildren();
+    f.w.stitched.Update();
+}
+
 TEST(SplineMeshTests, EndCapsOnlyWhereTheTrackChangesSpec)
 {
     std::string config = kSplineTrack;
