@@ -2,6 +2,7 @@
 
 #include "dialog/IAdvanced.h"
 #include "dialog/IGroup.h"
+#include "dialog/ITabButton.h"
 #include "draw/DrawTarget2D.h"
 #include "text/TTFontPath.h"
 
@@ -159,4 +160,18 @@ void IAdvanced::Draw(DisplayInterface& display)
     display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
     text.DrawString(0, 0, label.TextOrEmpty(), true);
     display.PopState();
+}
+
+void ITabButton::Draw(DisplayInterface& display)
+{
+    static const float white[4] = {1, 1, 1, 1};
+    display.DrawSkinQuad(GetSkin(), m_group && m_group->expanded ? 1 : 0, left, top, right, bottom, white);
+    IElement::Draw(display);
+}
+
+void ITabButton::OnPointerUp(uint64_t pointer)
+{
+    if (IsEnabled())
+        OnChildEvent(this, UIEvent::kClicked);
+    IElement::OnPointerUp(pointer);
 }

@@ -4,6 +4,7 @@
 #include "dialog/IDialog.h"
 #include "dialog/IAdvanced.h"
 #include "dialog/IFrame.h"
+#include "dialog/ITabButton.h"
 
 #include "controls/IButton.h"
 #include "controls/IDatePicker.h"
@@ -43,7 +44,7 @@ constexpr int32_t kBookmarks = 100;
 const char* const kUnavailable[] = {
     "textbox", "htmlbox", "drivertextmenu", "static", "tbox", "obox",
     "layerlist", "rulelist", "slider", "vscroll", "droplist", "graph",
-    "screenshotlist", "tab",
+    "screenshotlist",
 };
 
 // Lines the reader applies to any current element itself.
@@ -500,6 +501,26 @@ void IDialogLayoutReader::Line(std::string line)
         group->mode = IGroup::kExpandable;
         m_group = group;
         m_current = group;
+    } else if (keyword == "tab") {
+        if (!m_group || std::sscanf(args.c_str(), "%d", &a) != 1)
+            return;
+        auto* tab = new ITabButton(a);
+        IElement::AttachChild(&m_dialog, tab);
+        tab->SetGroup(m_group);
+        m_group->tabButton = tab;
+        const IGroup& g = *m_group;
+        if (g.mode == IGroup::kExpandable) {
+            tab->left = g.left + (g.Width() - 32.0f) / 2.0f + float(a);
+            tab->top = g.bottom;
+            tab->right = tab->left + 64.0f;
+            tab->bottom = tab->top + 32.0f;
+        } else {
+            tab->left = g.left - 32.0f;
+            tab->top = float(a) * 64.0f + m_tabY;
+            tab->right = tab->left + 32.0f;
+            tab->bottom = tab->top + 64.0f;
+        }
+        m_current = tab;
     } else if (keyword == "groupbox") {
         if (std::sscanf(args.c_str(), "%d", &a) != 1 || a < 0 || a >= IDialog::kGroupSlots)
             return;

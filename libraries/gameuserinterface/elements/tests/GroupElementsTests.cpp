@@ -4,6 +4,7 @@
 #include "dialog/IDialog.h"
 #include "dialog/IFrame.h"
 #include "dialog/IGroup.h"
+#include "dialog/ITabButton.h"
 #include "draw/DisplayInterface.h"
 
 #include "TestSupport.h"
@@ -176,7 +177,11 @@ TEST(IAdvanced, LayoutsMakeGroupBoxesFramesAndExpanders)
                                             "onlyiftoobig\n"
                                             "col_hilite 0,255,0\n"
                                             "advanced 25 Bad\n"
-                                            "endgroup\n";
+                                            "taby 20\n"
+                                            "tab 1\n"
+                                            "com TAB1\n"
+                                            "endgroup\n"
+                                            "tab 2\n";
     auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
         new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("fixture")));
     IDialog dialog;
@@ -202,6 +207,21 @@ TEST(IAdvanced, LayoutsMakeGroupBoxesFramesAndExpanders)
     EXPECT_TRUE(expander->onlyIfTooBig);
     EXPECT_EQ(expander->highlightColour[1], 1.0f);
     EXPECT_EQ(dialog.groups[2]->GetChildCount(), 1u); // the out-of-range slot made none
+    // A plain group's tab hangs left of it, one 64-unit place an index below the tab origin.
+    probe.SetIdFromText("TAB1");
+    auto* tab = dynamic_cast<ITabButton*>(dialog.FindElement(probe.GetId()));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetGroup(), dialog.groups[3]);
+    EXPECT_EQ(dialog.groups[3]->tabButton, tab);
+    EXPECT_EQ(tab->GetParent(), &dialog);
+    EXPECT_EQ(tab->top, 84.0f);
+    EXPECT_EQ(tab->Width(), 32.0f);
+    EXPECT_EQ(tab->Height(), 64.0f);
+    // Without a current group "tab" makes nothing.
+    uint32_t tabs = 0;
+    for (IElement* c = dialog.FirstChild(); c; c = c->NextSibling())
+        tabs += dynamic_cast<ITabButton*>(c) != nullptr;
+    EXPECT_EQ(tabs, 1u);
 }
 
 } // namespace groupelementstests
