@@ -105,6 +105,10 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
         return FailDevice("Failed to create the OpenGL context.");
     if (!PlatformGL::wglMakeCurrent(m_window, m_context))
         return FailDevice("Failed to make the OpenGL context current.");
+    // A present does not wait for the display's refresh: the swap stage paces.
+    if (!PlatformGL::wglSwapIntervalEXT(0))
+        Zel::LogWarning("RenderServerManagerOpenGLWin32::InitGlobalDevice> the swap interval stays the driver's: %s",
+                        PlatformGL::GetLastErrorText().c_str());
     int32_t glewCode = 0;
     if (!PlatformGL::LoadEntryPoints(&glewCode))
         return FailDevice("Failed to load the OpenGL entry points.");

@@ -33,6 +33,7 @@ struct Context
     Driver driver = Driver::Egl;
     EGLContext egl = EGL_NO_CONTEXT;
     SDL_GLContext sdl = nullptr;
+    int32_t swapInterval = 1;
 };
 
 namespace {
@@ -325,6 +326,28 @@ bool wglMakeCurrent(HGLDC dc, HGLRC context)
 HGLRC wglGetCurrentContext()
 {
     return t_current;
+}
+
+bool wglSwapIntervalEXT(int32_t interval)
+{
+    if (!t_current)
+        return Fail("wglSwapIntervalEXT: no context is current");
+    if (interval < 0)
+        return Fail("wglSwapIntervalEXT: the interval is negative");
+    if (t_current->driver == Driver::Sdl && SDL_GL_SetSwapInterval(interval) != 0)
+        return Fail(std::string("SDL_GL_SetSwapInterval: ") + SDL_GetError());
+    // A pbuffer is never presented: it keeps the interval it is given.
+    t_current->swapInterval = interval;
+    return true;
+}
+
+int32_t wglGetSwapIntervalEXT()
+{
+    if (!t_current)
+        return -1;
+    if (t_current->driver == Driver::Sdl)
+        return SDL_GL_GetSwapInterval();
+    return t_current->swapInterval;
 }
 
 bool SwapBuffers(HGLDC dc)

@@ -58,6 +58,12 @@ bool wglDeleteContext(HGLRC context);
 // Current on the calling thread; null context releases the thread's one.
 bool wglMakeCurrent(HGLDC dc, HGLRC context);
 HGLRC wglGetCurrentContext();
+// The swap interval of the calling thread's current context: 0 presents
+// without waiting for the display's refresh. False without a current
+// context; a pbuffer, which is never presented, takes any interval.
+bool wglSwapIntervalEXT(int32_t interval);
+// The current context's swap interval; -1 without a current context.
+int32_t wglGetSwapIntervalEXT();
 bool SwapBuffers(HGLDC dc);
 
 // Loads the GL entry points through GLEW for the current context. Under EGL

@@ -117,6 +117,9 @@ void PresentViewFrames()
         ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
         RenderSwapStageOpenGL* swap = server.GetSwapStage();
         ASSERT_NE(swap, nullptr);
+        int32_t interval = -1;
+        ASSERT_TRUE(server.RunOnDeviceThread([&] { interval = PlatformGL::wglGetSwapIntervalEXT(); }));
+        EXPECT_EQ(interval, 0) << "presents wait for no refresh";
         ServerInterfaceMain* iface = server.GetInterface();
         ClientWindow system;
         uint64_t window = iface->CreateRenderWindow(&system);

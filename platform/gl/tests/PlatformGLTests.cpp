@@ -54,6 +54,9 @@ TEST(PlatformGL, HeadlessContextClearsToTheColourAskedAndReadsItBack)
     ASSERT_TRUE(LoadEntryPoints(&code)) << GetLastErrorText();
     EXPECT_TRUE(code == GLEW_OK || code == GLEW_ERROR_NO_GLX_DISPLAY) << code;
     ASSERT_NE(glGetStringi, nullptr); // an entry point beyond GL 1.1 was loaded
+    EXPECT_TRUE(wglSwapIntervalEXT(0));
+    EXPECT_EQ(wglGetSwapIntervalEXT(), 0);
+    EXPECT_FALSE(wglSwapIntervalEXT(-1));
 
     struct Case
     {
@@ -97,6 +100,8 @@ TEST(PlatformGL, MisuseIsRefusedWithAReason)
     EXPECT_FALSE(SetPixelFormat(dc, 1, &pfd)); // a window's format is set once
     EXPECT_FALSE(wglDeleteContext(nullptr));
     EXPECT_FALSE(LoadEntryPoints()); // nothing current on this thread
+    EXPECT_FALSE(wglSwapIntervalEXT(0));
+    EXPECT_EQ(wglGetSwapIntervalEXT(), -1);
     DestroyDeviceWindow(dc);
 }
 
