@@ -3,6 +3,7 @@
 #include "FrameBufferManagerOpenGL.h"
 #include "GLSLProgramOpenGL.h"
 #include "RenderContextOpenGL.h"
+#include "RenderTextureBufferOpenGL.h"
 #include "VertexArrayOpenGL.h"
 #include "views/RenderViewManager.h"
 #include "log/ZelLogChannel.h"
@@ -252,6 +253,8 @@ bool RenderServerManagerOpenGL::PostContextInitialization()
     GLSLProgramOpenGL::SetBinarySupport(HasExtension("GL_ARB_get_program_binary"));
     // Vertex arrays are set up by name where the device can.
     VertexArrayObject::SetDirectStateAccess(IsExtensionFeatureSupported(2));
+    // Textures too, where the device also has texture storage.
+    RenderTextureBufferOpenGL::SetDirectStateAccess(IsExtensionFeatureSupported(2) && IsExtensionFeatureSupported(0));
     m_info.versionCode = ParseVersionNumber(QueryVersionText());
     Zel::LogProgress("RenderServerManagerOpenGL::PostContextInitialization> OpenGL '%s' version code %d, vendor "
                      "'%s', renderer '%s'",

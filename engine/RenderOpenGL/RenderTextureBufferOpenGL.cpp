@@ -137,6 +137,35 @@ void RestoreParameters(GLenum target, const SavedParameters& p, int32_t levels)
     glTexParameteri(target, GL_TEXTURE_WRAP_R, p.wrap[2]);
 }
 
+// The same by name, for the direct-state-access path.
+SavedParameters SaveParametersOf(GLuint texture)
+{
+    SavedParameters p;
+    glGetTextureParameteriv(texture, GL_TEXTURE_MIN_FILTER, &p.minFilter);
+    glGetTextureParameteriv(texture, GL_TEXTURE_MAX_LEVEL, &p.maxLevel);
+    glGetTextureParameteriv(texture, GL_TEXTURE_MAG_FILTER, &p.magFilter);
+    if (HasAnisotropy())
+        glGetTextureParameterfv(texture, GL_TEXTURE_MAX_ANISOTROPY, &p.anisotropy);
+    glGetTextureParameteriv(texture, GL_TEXTURE_WRAP_S, &p.wrap[0]);
+    glGetTextureParameteriv(texture, GL_TEXTURE_WRAP_T, &p.wrap[1]);
+    glGetTextureParameteriv(texture, GL_TEXTURE_WRAP_R, &p.wrap[2]);
+    return p;
+}
+
+void RestoreParametersOf(GLuint texture, const SavedParameters& p, int32_t levels)
+{
+    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, p.minFilter);
+    glTextureParameteri(texture, GL_TEXTURE_MAX_LEVEL, std::min<GLint>(p.maxLevel, levels - 1));
+    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, p.magFilter);
+    if (HasAnisotropy())
+        glTextureParameterf(texture, GL_TEXTURE_MAX_ANISOTROPY, p.anisotropy);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_S, p.wrap[0]);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_T, p.wrap[1]);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_R, p.wrap[2]);
+}
+
+std::atomic<bool> g_textureDirectStateAccess{false};
+
 int32_t LevelExtent(int32_t size, int32_t level)
 {
     return std::max(1, size >> level);
@@ -178,6 +207,16 @@ void RenderTextureBufferOpenGL::ReplaceTexture(uint32_t name, uint32_t target)
         const GLuint n = old;
         glDeleteTextures(1, &n);
     });
+}
+
+void RenderTextureBufferOpenGL::SetDirectStateAccess(bool arb)
+{
+    g_textureDirectStateAccess.store(arb);
+}
+
+bool RenderTextureBufferOpenGL::UsesDirectStateAccess()
+{
+    return g_textureDirectStateAccess.load();
 }
 
 uint32_t RenderTextureBufferOpenGL::TargetInternalFormat(int32_t kind, const RenderTargetDesc& desc)
@@ -516,28 +555,45 @@ bool RenderTextureBufferOpenGL::DropLevels(int32_t count, uint32_t& made)
     const int32_t faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
     const GLenum levelTarget = faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : target;
 
-    glActiveTexture(InitUnit());
-    glBindTexture(target, old);
+    // By name where the device can: no texture unit is touched.
+    const bool dsa = g_textureDirectStateAccess.load() && GLEW_ARB_texture_storage;
     GLint width = 0;
     GLint height = 0;
-    glGetTexLevelParameteriv(levelTarget, offset, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(levelTarget, offset, GL_TEXTURE_HEIGHT, &height);
-    const SavedParameters saved = SaveParameters(target);
+    SavedParameters saved;
+    if (dsa) {
+        glGetTextureLevelParameteriv(old, offset, GL_TEXTURE_WIDTH, &width);
+        glGetTextureLevelParameteriv(old, offset, GL_TEXTURE_HEIGHT, &height);
+        saved = SaveParametersOf(old);
+    } else {
+        glActiveTexture(InitUnit());
+        glBindTexture(target, old);
+        glGetTexLevelParameteriv(levelTarget, offset, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(levelTarget, offset, GL_TEXTURE_HEIGHT, &height);
+        saved = SaveParameters(target);
+    }
     if (width <= 0 || height <= 0) {
-        glBindTexture(target, 0);
+        if (!dsa)
+            glBindTexture(target, 0);
         return false;
     }
 
     DrainErrors();
     GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(target, name);
     uint64_t memory = 0;
-    if (GLEW_ARB_texture_storage) {
-        glTexStorage2D(target, count, internal, width, height);
+    if (dsa || GLEW_ARB_texture_storage) {
+        if (dsa) {
+            glCreateTextures(target, 1, &name);
+            glTextureStorage2D(name, count, internal, width, height);
+        } else {
+            glGenTextures(1, &name);
+            glBindTexture(target, name);
+            glTexStorage2D(target, count, internal, width, height);
+        }
         for (int32_t l = 0; l < count; ++l)
             memory += TextureLevelBytes(internal, LevelExtent(width, l), LevelExtent(height, l)) * uint64_t(faces);
     } else {
+        glGenTextures(1, &name);
+        glBindTexture(target, name);
         const bool compressed = BytesPerPixel(internal) == 0;
         for (int32_t l = 0; l < count; ++l) {
             const GLsizei w = LevelExtent(width, l);
@@ -559,8 +615,12 @@ bool RenderTextureBufferOpenGL::DropLevels(int32_t count, uint32_t& made)
                            LevelExtent(height, l), faces);
     // The old top level would leave a mutable texture incomplete: the new
     // one ends at its own last level.
-    RestoreParameters(target, saved, count);
-    glBindTexture(target, 0);
+    if (dsa) {
+        RestoreParametersOf(name, saved, count);
+    } else {
+        RestoreParameters(target, saved, count);
+        glBindTexture(target, 0);
+    }
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name);
         Zel::LogError("RenderTextureBufferOpenGL::SetResidentMipCount> the device refused the copy of \"%s\"",

@@ -52,6 +52,12 @@ public:
     uint32_t GetTextureTarget() const { return m_textureTarget.load(); }
     uint32_t GetInternalFormat() const { return m_internalFormat.load(); }
 
+    // Set at device start: textures drop levels (and are read back) through
+    // direct state access (ARB, with texture storage) where the device has
+    // it, else bound on the reserved unit.
+    static void SetDirectStateAccess(bool arb);
+    static bool UsesDirectStateAccess();
+
     // The internal format of a target's colour (1 to 10) or depth (1 to 3)
     // format; 0 when there is none.
     static uint32_t TargetInternalFormat(int32_t kind, const RenderTargetDesc& desc);

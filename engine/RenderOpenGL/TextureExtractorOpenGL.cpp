@@ -63,18 +63,28 @@ bool TextureExtractorOpenGL::ReadLevels(uint32_t name, uint32_t target, int32_t 
     }
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
     }
-    const SystemTextureMap* map = SystemTextureMap::GetPublished();
-    const int32_t unit = map && map->Get(0).unit >= 0 ? map->Get(0).unit : 0;
-    glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-    glBindTexture(target, name);
-    const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : GLenum(target);
-    auto level0 = [&](GLenum what) {
+    // By name where the device can, else bound on the reserved unit.
+    const bool dsa = RenderTextureBufferOpenGL::UsesDirectStateAccess();
+    const bool cube = target == GL_TEXTURE_CUBE_MAP;
+    if (!dsa) {
+        const SystemTextureMap* map = SystemTextureMap::GetPublished();
+        const int32_t unit = map && map->Get(0).unit >= 0 ? map->Get(0).unit : 0;
+        glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+        glBindTexture(target, name);
+    }
+    const GLenum face = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : GLenum(target);
+    auto levelValue = [&](int32_t level, GLenum what) {
         GLint v = 0;
-        glGetTexLevelParameteriv(face, 0, what, &v);
+        if (dsa)
+            glGetTextureLevelParameteriv(name, level, what, &v);
+        else
+            glGetTexLevelParameteriv(face, level, what, &v);
         return v;
     };
+    auto level0 = [&](GLenum what) { return levelValue(0, what); };
     auto finish = [&](bool ok, int32_t failure) {
-        glBindTexture(target, 0);
+        if (!dsa)
+            glBindTexture(target, 0);
         if (!ok)
             code = failure;
         return ok;
@@ -84,7 +94,10 @@ bool TextureExtractorOpenGL::ReadLevels(uint32_t name, uint32_t target, int32_t 
     if (format == 0)
         return finish(false, kFormatNotSupported);
     GLint maxLevel = 0;
-    glGetTexParameteriv(target, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    if (dsa)
+        glGetTextureParameteriv(name, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    else
+        glGetTexParameteriv(target, GL_TEXTURE_MAX_LEVEL, &maxLevel);
     const int32_t levels = std::min<int64_t>(requested, int64_t(maxLevel) + 1);
     if (levels < 1)
         return finish(false, kNoLevels);
@@ -94,15 +107,13 @@ bool TextureExtractorOpenGL::ReadLevels(uint32_t name, uint32_t target, int32_t 
     std::vector<std::vector<uint8_t>> blocks;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (int32_t l = 0; l < levels; ++l) {
-        GLint w = 0, h = 0;
-        glGetTexLevelParameteriv(face, l, GL_TEXTURE_WIDTH, &w);
-        glGetTexLevelParameteriv(face, l, GL_TEXTURE_HEIGHT, &h);
+        const GLint w = levelValue(l, GL_TEXTURE_WIDTH);
+        const GLint h = levelValue(l, GL_TEXTURE_HEIGHT);
         if (w <= 0 || h <= 0)
             break; // a level the texture does not hold
         uint64_t bytes = 0;
         if (compressed) {
-            GLint size = 0;
-            glGetTexLevelParameteriv(face, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+            const GLint size = levelValue(l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE);
             bytes = size > 0 ? uint64_t(size) : 0;
         } else {
             bytes = uint64_t(w) * uint64_t(h) * (format == kFormatR16F ? 2u : 4u);
@@ -110,14 +121,28 @@ bool TextureExtractorOpenGL::ReadLevels(uint32_t name, uint32_t target, int32_t 
         if (bytes == 0 || bytes > (uint64_t{1} << 31))
             return finish(false, kCopyFailed);
         std::vector<uint8_t> block(static_cast<size_t>(bytes));
-        if (compressed)
+        const GLsizei room = GLsizei(block.size());
+        // The B, G, R, A bytes the format names, or its one channel.
+        const GLenum pixels = format == kFormatR16F || format == kFormatR32F ? GL_RED : GL_BGRA;
+        const GLenum type = format == kFormatR16F   ? GL_HALF_FLOAT
+                            : format == kFormatR32F ? GL_FLOAT
+                                                    : GL_UNSIGNED_BYTE;
+        if (dsa && cube) {
+            // Face +X, as on the other paths: the first layer of the cube.
+            if (compressed)
+                glGetCompressedTextureSubImage(name, l, 0, 0, 0, w, h, 1, room, block.data());
+            else
+                glGetTextureSubImage(name, l, 0, 0, 0, w, h, 1, pixels, type, room, block.data());
+        } else if (dsa) {
+            if (compressed)
+                glGetCompressedTextureImage(name, l, room, block.data());
+            else
+                glGetTextureImage(name, l, pixels, type, room, block.data());
+        } else if (compressed) {
             glGetCompressedTexImage(face, l, block.data());
-        else if (format == kFormatR16F)
-            glGetTexImage(face, l, GL_RED, GL_HALF_FLOAT, block.data());
-        else if (format == kFormatR32F)
-            glGetTexImage(face, l, GL_RED, GL_FLOAT, block.data());
-        else // the B, G, R, A bytes the format names
-            glGetTexImage(face, l, GL_BGRA, GL_UNSIGNED_BYTE, block.data());
+        } else {
+            glGetTexImage(face, l, pixels, type, block.data());
+        }
         blocks.push_back(std::move(block));
     }
     if (blocks.empty())

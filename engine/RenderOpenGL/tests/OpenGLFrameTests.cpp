@@ -511,6 +511,41 @@ TEST_F(OpenGLFrameTest, ExtractorsReadTexturesAndFramesBack)
     texture->Release();
 }
 
+// Bound on the reserved unit or by name, a read-back gives the same bytes.
+TEST_F(OpenGLFrameTest, BothTexturePathsReadTheSameLevelsBack)
+{
+    SharedTextureManager::Image image;
+    ASSERT_TRUE(SharedTextureManager::Generate(SharedTextureManager::kBleedingObvious, 16, 8, image));
+    RenderTextureBuffer* texture = LoadTexels(image.texels32, 16, 8);
+    const bool device = RenderTextureBufferOpenGL::UsesDirectStateAccess();
+    for (const bool dsa : {false, true}) {
+        SCOPED_TRACE(dsa ? "by name" : "bound");
+        RenderTextureBufferOpenGL::SetDirectStateAccess(dsa);
+        std::mutex lock;
+        std::condition_variable changed;
+        int32_t status = -1;
+        TextureExtractorMain* extractor = m_server.GetInterface()->CreateTextureExtractor();
+        ASSERT_TRUE(extractor->Request(1, [&](TextureExtractorMain*, int32_t s, uint32_t) {
+            std::lock_guard<std::mutex> hold(lock);
+            status = s;
+            changed.notify_all();
+        }));
+        ASSERT_TRUE(extractor->SetSource(texture));
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return status >= 0; }));
+        }
+        EXPECT_EQ(status, 1);
+        const std::vector<uint8_t>* level = extractor->GetLevelData(0);
+        ASSERT_NE(level, nullptr);
+        ASSERT_EQ(level->size(), image.texels32.size() * 4);
+        EXPECT_EQ(std::memcmp(level->data(), image.texels32.data(), level->size()), 0);
+        extractor->Release();
+    }
+    RenderTextureBufferOpenGL::SetDirectStateAccess(device);
+    texture->Release();
+}
+
 // Read-backs the device cannot answer end with their code: a format outside
 // the texel formats, no level asked for, or no device texture.
 TEST_F(OpenGLFrameTest, ReadBacksThatCannotBeMadeEndWithTheirCode)

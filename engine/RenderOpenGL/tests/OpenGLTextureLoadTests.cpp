@@ -263,10 +263,25 @@ uint32_t FirstTexel(gltest::OpenGLServerTest&, RenderTextureBufferOpenGL* buffer
     return back[0];
 }
 
+// Sets the texture path for one pass of a test and puts the device's back.
+struct TexturePath
+{
+    explicit TexturePath(bool directStateAccess) : was(RenderTextureBufferOpenGL::UsesDirectStateAccess())
+    {
+        RenderTextureBufferOpenGL::SetDirectStateAccess(directStateAccess);
+    }
+    ~TexturePath() { RenderTextureBufferOpenGL::SetDirectStateAccess(was); }
+    bool was;
+};
+
+// Both texture paths: bound on the reserved unit, and by name.
 TEST_F(OpenGLTextureLoadTest, StreamingOutKeepsTheSmallerLevelsWithTheOldFilters)
 {
     if (!GLEW_ARB_copy_image)
         GTEST_SKIP() << "the device cannot copy images";
+    for (const bool dsa : {false, true}) {
+    SCOPED_TRACE(dsa ? "by name" : "bound");
+    TexturePath path(dsa);
     ASSERT_NE(dynamic_cast<RenderTextureManagerOpenGL*>(m_server.GetTextureManager()), nullptr);
     SamplerDesc sampler;
     sampler.minFilter = sampler.magFilter = sampler.mipFilter = 2;
@@ -334,12 +349,16 @@ TEST_F(OpenGLTextureLoadTest, StreamingOutKeepsTheSmallerLevelsWithTheOldFilters
         EXPECT_EQ(buffer->SetResidentMipCount(count), 0u) << count;
     EXPECT_EQ(buffer->GetTextureName(), made);
     Drop(buffer);
+    }
 }
 
 TEST_F(OpenGLTextureLoadTest, StreamingACubeMapCopiesEveryFace)
 {
     if (!GLEW_ARB_copy_image)
         GTEST_SKIP() << "the device cannot copy images";
+    for (const bool dsa : {false, true}) {
+    SCOPED_TRACE(dsa ? "by name" : "bound");
+    TexturePath path(dsa);
     RenderTextureBufferOpenGL* buffer = Load(kFormatB8G8R8A8, 8, 8, 3, 6, SamplerDesc{});
     ASSERT_NE(buffer->SetResidentMipCount(2), 0u);
     EXPECT_EQ(buffer->GetMemorySize(), uint64_t(6 * (16 + 4) * 4));
@@ -353,6 +372,7 @@ TEST_F(OpenGLTextureLoadTest, StreamingACubeMapCopiesEveryFace)
         EXPECT_EQ(faces[size_t(f)], uint32_t(b) * 0x01010101u) << f;
     }
     Drop(buffer);
+    }
 }
 
 } // namespace gltextureload
