@@ -229,12 +229,15 @@ UndoItemRef FromLayer(uint8_t layer, bool context)
 void CollectStretchItems(const TrackStretch& stretch, int32_t flags, UndoItemRefList& out)
 {
     using namespace TrackUndoItemKinds;
-    // A bridge's carried tracks come first, each as context.
+    // A bridge's carried tracks come first, each as context. They are plain
+    // stretches; a file whose entries name a bridge (itself, or one naming
+    // it back) is not followed there, so the walk always ends.
     if (const auto* bridge = dynamic_cast<const TrackBridge*>(&stretch))
         if (WorldCel* cel = stretch.GetWorldCel())
             for (const TrackBridge::TrackEntry& entry : bridge->GetTrackEntries())
                 if (const TrackStretch* carried =
-                        entry.stretch >= 0 ? cel->GetTrackStretch(uint32_t(entry.stretch)) : nullptr)
+                        entry.stretch >= 0 ? cel->GetTrackStretch(uint32_t(entry.stretch)) : nullptr;
+                    carried && !dynamic_cast<const TrackBridge*>(carried))
                     CollectStretchItems(*carried, flags | kRelatedAsContext, out);
     if (flags & kRelatedEnds)
         for (const TrackVertex* v : {stretch.GetStartVertex(), stretch.GetEndVertex()})

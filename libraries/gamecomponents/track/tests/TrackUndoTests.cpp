@@ -1,6 +1,7 @@
 #include "TrackTestSupport.h"
 
 #include "graph/GroundVertexRect.h"
+#include "graph/TrackBridge.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackUndoItems.h"
@@ -225,6 +226,32 @@ TEST_F(TrackUndoTest, StretchesRecordTheirEndsAsContextAndLayersTheirKind)
         ASSERT_TRUE(History().Undo(box));
         EXPECT_TRUE(Layers().HasLayer(session));
         EXPECT_EQ(Layers().GetLayerName(session), "later");
+    });
+}
+
+// Bridge entries come from files: two bridges naming each other (or one
+// naming itself) as their carried track must not make the walk endless.
+TEST_F(TrackUndoTest, BridgesWhoseEntriesNameBridgesAreRecordedWithoutEndlessWalks)
+{
+    Run([&] {
+        const uint32_t a = Cel().NewTrackVertex(At(0, 0)), b = Cel().NewTrackVertex(At(100, 0));
+        const uint32_t c = Cel().NewTrackVertex(At(0, 50)), d = Cel().NewTrackVertex(At(100, 50));
+        const uint32_t first = Cel().NewTrackBridge(0), second = Cel().NewTrackBridge(0);
+        Cel().GetTrackVertex(a)->AddLink(int32_t(first));
+        Cel().GetTrackVertex(b)->AddLink(int32_t(first));
+        Cel().GetTrackVertex(c)->AddLink(int32_t(second));
+        Cel().GetTrackVertex(d)->AddLink(int32_t(second));
+        auto* one = dynamic_cast<TrackBridge*>(Cel().GetTrackStretch(first));
+        auto* two = dynamic_cast<TrackBridge*>(Cel().GetTrackStretch(second));
+        ASSERT_TRUE(one && two);
+        one->ReplaceTrackEntries({{int32_t(c), int32_t(d), int32_t(second)}, {-1, -1, int32_t(first)}});
+        two->ReplaceTrackEntries({{int32_t(a), int32_t(b), int32_t(first)}});
+        UndoItemRefList related;
+        TrackUndoItems::FromStretch(one, false).CollectRelated(*world, related);
+        ASSERT_EQ(related.Size(), 3u) << "its ends and itself";
+        EXPECT_EQ(related[2].kind, UndoItemRef::kTrackStretch);
+        one->ReplaceTrackEntries({});
+        two->ReplaceTrackEntries({});
     });
 }
 
