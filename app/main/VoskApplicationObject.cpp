@@ -24,6 +24,7 @@
 #include "native/NativeUIElement.h"
 #include "oplog/KOBLog.h"
 #include "paths/CXPath.h"
+#include "precache/PrecacheManager.h"
 #include "results/KOBLogWindow.h"
 #include "render/AppRendererStart.h"
 #include "renderclient/ClientTexture.h"
@@ -237,6 +238,9 @@ void VoskApplicationService::DeleteApplicationObject()
     m_host.reset();
     LaunchHost::Install(nullptr);
     m_launchHost.reset();
+    // The precache world (made by the first spec that precaches, a drive's
+    // track for one) ends its thread before the process's statics go.
+    PrecacheManager::Shutdown();
 }
 
 bool VoskApplicationService::TranslateAccelerator(MSG& message)
