@@ -6,6 +6,7 @@
 #include "containers/BCSRawData.h"
 #include "mesh/ClientLOD.h"
 #include "resource/MeshResource.h"
+#include "state/W2WorldServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,8 @@ void SplineSpec29::PrecacheNow()
 void SplineSpec29::PrecacheMeshes()
 {
     SpecReference hold(this);
+    // The user sees the busy cursor while the meshes load and are measured.
+    W2WorldShellServices::Get().SetCursor(6);
     if (!IsLinked())
         LinkMeshes();
     auto collision = CXAutoReference<HolvarMeshCollisionData>::Adopt(new HolvarMeshCollisionData);
@@ -210,6 +213,7 @@ void SplineSpec29::PrecacheMeshes()
         KOBMergeCachedAssetSoup(GetKUID(), ".splinespecmesh", cache);
     ResetMeshResources();
     LinkMeshes();
+    W2WorldShellServices::Get().SetCursor(0);
 }
 
 uint8_t SplineSpec29::EvaluateSeason(const TrackMeshWorld* world, const Zel::Vector3& place) const

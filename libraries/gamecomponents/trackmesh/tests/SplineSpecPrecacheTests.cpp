@@ -5,12 +5,14 @@
 #include "containers/BCSRawData.h"
 #include "manager/KOBSpecLookup.h"
 #include "specs/SplineSpec29.h"
+#include "state/W2WorldServices.h"
 
 #include "TrackMeshFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -47,11 +49,28 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The shell's cursor kinds, in turn.
+class CursorShell : public W2WorldShellServices
+{
+public:
+    void SetCursor(int32_t kind) override { kinds.push_back(kind); }
+    std::vector<int32_t> kinds;
+};
+
+} // namespace
+
 TEST_F(SplineSpecPrecacheTest, APrecacheStoresTheCollisionShapesAndRadiusThatTheNextInitReads)
 {
     std::unique_ptr<SplineSpec29> spec = Fresh(kDeck);
     ASSERT_NE(spec, nullptr);
+    CursorShell shell;
+    W2WorldShellServices::Install(&shell);
     spec->PrecacheMeshes();
+    W2WorldShellServices::Install(nullptr);
+    // Busy while it measures, normal again after.
+    EXPECT_EQ(shell.kinds, (std::vector<int32_t>{6, 0}));
     EXPECT_FALSE(log.Has("SplineSpec29::Precache>")) << (log.lines.empty() ? "" : log.lines[0]);
     // The deck is 3 m wide and 10 m long from its origin: the shapes reach at
     // least its far end.
