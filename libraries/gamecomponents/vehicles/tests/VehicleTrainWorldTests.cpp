@@ -61,6 +61,19 @@ TEST_F(VehicleTrainWorldTest, AConsistBecomesCoupledVehiclesOfOneTrainInTheWorld
     EXPECT_EQ(trains.FindVehicle(kWorldNoId), nullptr);
 }
 
+TEST_F(VehicleTrainWorldTest, ATrainDestroyedWithoutItsVehiclesListDeletesThem)
+{
+    const std::vector<TrainConsistEntry> consist = {{kWagon, "", true}, {kWagon, "", true}};
+    TrainControls* train = list.CreateTrain(consist, Trackpos(&cel, straight, 500.0f, 1), 0, false);
+    ASSERT_NE(train, nullptr);
+    ASSERT_EQ(trains.CountVehicles(), 2u);
+    const size_t registered = world.Vehicles().Count();
+    train->DestroyTrain(false);
+    EXPECT_TRUE(train->GetVehicles().empty());
+    EXPECT_EQ(trains.CountVehicles(), 0u);
+    EXPECT_EQ(world.Vehicles().Count(), registered - 2);
+}
+
 TEST_F(VehicleTrainWorldTest, AVehicleTakesTheIdItsRecordNamesOrIsDiscarded)
 {
     TrainVehicle* a = trains.CreateVehicle(kWagon, 2);

@@ -9,6 +9,7 @@
 #include "specs/MOVehicleAssetSpec.h"
 #include "system/CXRandomGenerator.h"
 #include "train/TrainControls.h"
+#include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
 
 #include <algorithm>
@@ -395,6 +396,13 @@ void MOVehicle::UpdateLights()
     const float m = (m_vehicleWorld ? m_vehicleWorld->nightLevel : 0.0f) * 0.2f + 0.8f;
     for (size_t i = 0; i < m_coronaIntensity.size(); ++i)
         m_coronaIntensity[i] = m / m_spec->GetBeamValue(uint32_t(i), m_highBeams);
+}
+
+void MOVehicle::DestroyNow()
+{
+    auto* keeper = m_vehicleWorld ? dynamic_cast<VehicleTrainWorld*>(m_vehicleWorld->GetTrainWorld()) : nullptr;
+    if (keeper && GetList() && keeper->FindWorldVehicle(GetId()) == this)
+        keeper->DiscardVehicle(this); // deletes this vehicle
 }
 
 bool MOVehicle::HasHorn() const

@@ -235,6 +235,10 @@ public:
     bool HasHorn() const override;
     void SetBellRinging(bool on) override { m_bellRinging = on && !m_derailed; }
     bool IsBellRinging() const override { return m_bellRinging; }
+    // A train that goes with its vehicles: marked first, then deleted by the
+    // world that keeps it in its list (VehicleTrainWorld); others stay their owner's.
+    void RequestDelete() override { ScheduleDeletion(); }
+    void DestroyNow() override;
     // The train's script derails every vehicle, in tunnels too.
     void Derail() override { Derail(true, true); }
 
