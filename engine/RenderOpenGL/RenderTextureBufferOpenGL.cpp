@@ -66,36 +66,45 @@ bool HasAnisotropy()
     return GLEW_ARB_texture_filter_anisotropic || GLEW_EXT_texture_filter_anisotropic;
 }
 
-// The sampler description on the bound texture of the target. Without levels
-// the texture ends at level 0 whatever mip filter was asked for; a compare
+// The sampler description on the bound texture of the target (or on the
+// named texture by name). Without levels the texture ends at level 0
+// whatever mip filter was asked for; a compare
 // index of 0 leaves the texture's compare state alone; wrap T is set on
 // two-dimensional, volume and cube textures, wrap R on volumes only.
-void ApplySampler(GLenum target, const SamplerDesc& s, bool hasLevels)
+void ApplySampler(GLenum target, const SamplerDesc& s, bool hasLevels, GLuint byName = 0)
 {
     const SamplerDefaults d = GetSamplerDefaults();
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, MinFilter(s.minFilter, s.mipFilter, hasLevels, d));
+    // The bound texture's, or (with a name) that texture's by name.
+    auto seti = [&](GLenum parameter, GLint value) {
+        if (byName)
+            glTextureParameteri(byName, parameter, value);
+        else
+            glTexParameteri(target, parameter, value);
+    };
+    seti(GL_TEXTURE_MIN_FILTER, MinFilter(s.minFilter, s.mipFilter, hasLevels, d));
     if (!hasLevels)
-        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, Filter(s.magFilter, d.magFilter));
+        seti(GL_TEXTURE_MAX_LEVEL, 0);
+    seti(GL_TEXTURE_MAG_FILTER, Filter(s.magFilter, d.magFilter));
     if (HasAnisotropy()) {
         const float anisotropy = s.maxAnisotropy > 0.0f ? s.maxAnisotropy : d.maxAnisotropy;
         float most = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
         if (anisotropy > 1.0f && most > 1.0f)
-            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(anisotropy, most));
+            byName ? glTextureParameterf(byName, GL_TEXTURE_MAX_ANISOTROPY, std::min(anisotropy, most))
+                   : glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(anisotropy, most));
     }
     if (s.comparison != 0) {
         // An index past the table compares with 0, as the table gives.
         const GLint function =
             s.comparison >= 1 && s.comparison <= 8 ? GLint(CompareFunctionTable().Value(s.comparison - 1)) : 0;
-        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, function);
+        seti(GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        seti(GL_TEXTURE_COMPARE_FUNC, function);
     }
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(s.address[0], d.address[0]));
+    seti(GL_TEXTURE_WRAP_S, Address(s.address[0], d.address[0]));
     if (target == GL_TEXTURE_2D || target == GL_TEXTURE_3D || target == GL_TEXTURE_CUBE_MAP)
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(s.address[1], d.address[1]));
+        seti(GL_TEXTURE_WRAP_T, Address(s.address[1], d.address[1]));
     if (target == GL_TEXTURE_3D)
-        glTexParameteri(target, GL_TEXTURE_WRAP_R, Address(s.address[2], d.address[2]));
+        seti(GL_TEXTURE_WRAP_R, Address(s.address[2], d.address[2]));
 }
 
 // The seven parameters a texture that drops levels carries over, in the
@@ -297,20 +306,29 @@ bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDes
         ++chain;
     const int32_t levels = std::min({images.levelsProvided, std::max(images.levelCount, 1), chain});
     const bool storage = GLEW_ARB_texture_storage;
+    // By name where the device can (it then has texture storage too).
+    const bool dsa = g_textureDirectStateAccess.load() && storage;
     const GLenum type = PixelTypeOf(format.internalFormat);
 
     DrainErrors();
     GLuint name = 0;
-    glGenTextures(1, &name);
+    if (dsa)
+        glCreateTextures(target, 1, &name);
+    else
+        glGenTextures(1, &name);
     if (name == 0) {
         Zel::LogError("RenderTextureBufferOpenGL::Upload> the device gave no texture name");
         return false;
     }
-    glActiveTexture(InitUnit());
-    glBindTexture(target, name);
+    if (!dsa) {
+        glActiveTexture(InitUnit());
+        glBindTexture(target, name);
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (storage)
+    if (dsa)
+        glTextureStorage2D(name, levels, format.internalFormat, desc.width, desc.height);
+    else if (storage)
         glTexStorage2D(target, levels, format.internalFormat, desc.width, desc.height);
     uint64_t memory = 0;
     // Level by level, every face of a level before the next level.
@@ -323,7 +341,20 @@ bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDes
             const uint8_t* data = slice ? *MipSource::LevelAt(slice, l) : nullptr;
             const GLenum face = faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : target;
             memory += bytes;
-            if (storage) {
+            if (dsa) {
+                if (!data)
+                    continue;
+                // A cube map's faces are the layers of its levels.
+                if (faces == 6 && format.compressed)
+                    glCompressedTextureSubImage3D(name, l, 0, 0, f, w, h, 1, format.internalFormat, GLsizei(bytes),
+                                                  data);
+                else if (faces == 6)
+                    glTextureSubImage3D(name, l, 0, 0, f, w, h, 1, format.pixelFormat, type, data);
+                else if (format.compressed)
+                    glCompressedTextureSubImage2D(name, l, 0, 0, w, h, format.internalFormat, GLsizei(bytes), data);
+                else
+                    glTextureSubImage2D(name, l, 0, 0, w, h, format.pixelFormat, type, data);
+            } else if (storage) {
                 if (!data)
                     continue; // allocated, left undefined
                 if (format.compressed)
@@ -337,14 +368,20 @@ bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDes
             }
         }
     }
-    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    if (dsa) {
+        glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, 0);
+        glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    } else {
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    }
     if (m_debugLabels && GLEW_KHR_debug) {
         const char* label = GetDebugName().TextOrEmpty();
         glObjectLabel(GL_TEXTURE, name, -1, *label ? label : "loadedTexture");
     }
-    ApplySampler(target, sampler, levels > 1);
-    glBindTexture(target, 0);
+    ApplySampler(target, sampler, levels > 1, dsa ? name : 0);
+    if (!dsa)
+        glBindTexture(target, 0);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         Zel::LogError("RenderTextureBufferOpenGL::Upload> the device refused the texture (0x%x)", unsigned(error));

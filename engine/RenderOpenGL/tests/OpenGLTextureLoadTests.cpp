@@ -93,8 +93,23 @@ protected:
     }
 };
 
+// Sets the texture path for one pass of a test and puts the device's back.
+struct TexturePath
+{
+    explicit TexturePath(bool directStateAccess) : was(RenderTextureBufferOpenGL::UsesDirectStateAccess())
+    {
+        RenderTextureBufferOpenGL::SetDirectStateAccess(directStateAccess);
+    }
+    ~TexturePath() { RenderTextureBufferOpenGL::SetDirectStateAccess(was); }
+    bool was;
+};
+
+// Both texture paths upload alike.
 TEST_F(OpenGLTextureLoadTest, FormatsUploadWithTheMemoryTheyStand)
 {
+    for (const bool dsa : {false, true}) {
+    SCOPED_TRACE(dsa ? "by name" : "bound");
+    TexturePath path(dsa);
     const struct
     {
         int32_t format;
@@ -145,6 +160,7 @@ TEST_F(OpenGLTextureLoadTest, FormatsUploadWithTheMemoryTheyStand)
         Drop(buffer);
         EXPECT_TRUE(WaitForRelease(released + c.memory)) << "the texture counts itself out";
     }
+    }
 }
 
 TEST_F(OpenGLTextureLoadTest, AnR16FTextureHoldsItsHalfFloats)
@@ -188,6 +204,9 @@ TEST_F(OpenGLTextureLoadTest, LoadsThatCannotBeMadeAnswerFalseAndMakeNothing)
 
 TEST_F(OpenGLTextureLoadTest, SamplerDescriptionsBecomeTextureParameters)
 {
+    for (const bool dsa : {false, true}) {
+    SCOPED_TRACE(dsa ? "by name" : "bound");
+    TexturePath path(dsa);
     SamplerDesc unset;
     unset.minFilter = unset.magFilter = unset.mipFilter = 0;
     unset.address[0] = unset.address[1] = unset.address[2] = 0;
@@ -233,7 +252,7 @@ TEST_F(OpenGLTextureLoadTest, SamplerDescriptionsBecomeTextureParameters)
         Drop(buffer);
     }
     if (!GLEW_ARB_texture_filter_anisotropic && !GLEW_EXT_texture_filter_anisotropic)
-        return;
+        continue;
     GLfloat most = 1.0f;
     m_server.RunOnDeviceThread([&] { glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most); });
     for (const float asked : {1.0f, 4.0f, 64.0f}) {
@@ -249,6 +268,7 @@ TEST_F(OpenGLTextureLoadTest, SamplerDescriptionsBecomeTextureParameters)
         EXPECT_FLOAT_EQ(set, asked > 1.0f && most > 1.0f ? std::min(asked, most) : 1.0f) << asked;
         Drop(buffer);
     }
+    }
 }
 
 // Texel (0, 0) of a level of a face, as RGBA bytes.
@@ -262,17 +282,6 @@ uint32_t FirstTexel(gltest::OpenGLServerTest&, RenderTextureBufferOpenGL* buffer
     glBindTexture(buffer->GetTextureTarget(), 0);
     return back[0];
 }
-
-// Sets the texture path for one pass of a test and puts the device's back.
-struct TexturePath
-{
-    explicit TexturePath(bool directStateAccess) : was(RenderTextureBufferOpenGL::UsesDirectStateAccess())
-    {
-        RenderTextureBufferOpenGL::SetDirectStateAccess(directStateAccess);
-    }
-    ~TexturePath() { RenderTextureBufferOpenGL::SetDirectStateAccess(was); }
-    bool was;
-};
 
 // Both texture paths: bound on the reserved unit, and by name.
 TEST_F(OpenGLTextureLoadTest, StreamingOutKeepsTheSmallerLevelsWithTheOldFilters)
