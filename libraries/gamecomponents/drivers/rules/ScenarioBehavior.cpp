@@ -197,9 +197,10 @@ bool ScenarioBehavior::HasChildren()
 
 void ScenarioBehavior::Pause(bool pause)
 {
-    Zel::LogProgress("Pause(%d) on %s", pause ? 1 : 0,
-                     m_hasSpec ? ("SpecReference{" + ScenarioBehaviorRecord::KUIDText(m_asset) + " \"" + m_name + "\"}").c_str()
-                               : "SpecReference<NULL>");
+    Zel::LogProgress(
+        "Pause(%d) on %s", pause ? 1 : 0,
+        m_hasSpec ? ("SpecReference{" + ScenarioBehaviorRecord::KUIDText(m_asset) + " \"" + m_name + "\"}").c_str()
+                  : "SpecReference<NULL>");
     if (m_script) {
         m_script->Pause(pause);
         return;
@@ -317,7 +318,7 @@ void ScenarioBehavior::ApplyTemplateValue(const std::string& name, const std::st
     const uint64_t n = m_bindings.GetTagCount();
     for (uint64_t i = 0; i < n; ++i) {
         const TagContainer b = m_bindings.GetSoupAt(i);
-        if (name != b.GetString(Zel::PString("template-property")).TextOrEmpty())
+        if (!SameTemplatePropertyName(name, b.GetString(Zel::PString("template-property")).TextOrEmpty()))
             continue;
         const std::string property = b.GetString(Zel::PString("rule-property")).TextOrEmpty();
         if (type == "int")
@@ -348,8 +349,7 @@ bool ScenarioBehavior::HasUnresolvedBinding()
         return false;
     const uint64_t n = m_bindings.GetTagCount();
     for (uint64_t i = 0; i < n; ++i) {
-        const std::string name =
-            m_bindings.GetSoupAt(i).GetString(Zel::PString("template-property")).TextOrEmpty();
+        const std::string name = m_bindings.GetSoupAt(i).GetString(Zel::PString("template-property")).TextOrEmpty();
         if (!owner->HasTemplateProperty(name))
             return true;
     }
@@ -450,7 +450,10 @@ std::string ScenarioBehavior::GetSessionString(const std::string& rawTag)
         return rawTag;
     const std::string tag = Lower(rawTag);
     std::string text;
-    if (Host().LookUpString(std::string(TagContainer::MakeTagName(("rule-" + std::to_string(GetId()) + "-" + tag).c_str()).TextOrEmpty()), text))
+    if (Host().LookUpString(
+            std::string(
+                TagContainer::MakeTagName(("rule-" + std::to_string(GetId()) + "-" + tag).c_str()).TextOrEmpty()),
+            text))
         return text;
     const KUID session = Host().GetSessionKUID();
     const std::string numbers = std::to_string(session.userId) + "_" + std::to_string(session.contentId);

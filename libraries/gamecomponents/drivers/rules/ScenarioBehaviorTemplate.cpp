@@ -71,6 +71,16 @@ const TemplateFactory g_templateFactory;
 
 } // namespace ScenarioBehaviorTemplateLocal
 
+bool TemplatePropertyNameLess::operator()(const std::string& a, const std::string& b) const
+{
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+bool SameTemplatePropertyName(const std::string& a, const std::string& b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
 ScenarioBehaviorTemplate::ScenarioBehaviorTemplate(BehaviorList& list, const KUID& asset)
     : ScenarioBehavior(list, KUID::Null())
 {
@@ -113,7 +123,7 @@ void ScenarioBehaviorTemplate::ReloadFromSpec(bool keepValues)
     m_templateName = name;
     m_description = description;
     m_descriptionText = LocalisedString(Text(m_config, "template-description"));
-    std::map<std::string, std::string> kept;
+    std::map<std::string, std::string, TemplatePropertyNameLess> kept;
     if (keepValues)
         for (const auto& [n, p] : m_properties)
             kept[n] = p.value;
@@ -207,20 +217,20 @@ void ScenarioBehaviorTemplate::RenameTemplateProperty(const std::string& oldName
     if (it == m_properties.end())
         return;
     if (newName != oldName) {
-        if (newName.empty() || m_properties.count(newName))
+        if (newName.empty() || (m_properties.count(newName) && !SameTemplatePropertyName(newName, oldName)))
             return;
         for (ScenarioBehavior* m : GetMembers()) {
             TagContainer& bindings = m->GetTemplateBindings();
             const uint64_t n = bindings.GetTagCount();
             for (uint64_t i = 0; i < n; ++i) {
                 TagContainer b = bindings.GetSoupAt(i);
-                if (ScenarioBehaviorTemplateLocal::Text(b, "template-property") == oldName)
+                if (SameTemplatePropertyName(ScenarioBehaviorTemplateLocal::Text(b, "template-property"), oldName))
                     b.SetString(Zel::PString("template-property"), Zel::PString(newName.c_str()));
             }
         }
-        m_properties[newName] = it->second;
-        m_properties.erase(oldName);
-        it = m_properties.find(newName);
+        const TemplateProperty moved = it->second;
+        m_properties.erase(it);
+        it = m_properties.emplace(newName, moved).first;
     }
     it->second.displayName = displayName;
     it->second.type = type;
@@ -272,7 +282,8 @@ void ScenarioBehaviorTemplate::ForEachBinding(const std::string& name, F&& visit
         const uint64_t n = bindings.GetTagCount();
         for (uint64_t i = 0; i < n; ++i) {
             const TagContainer b = bindings.GetSoupAt(i);
-            if (ScenarioBehaviorTemplateLocal::Text(b, "template-property") == name && !visit(*m, b))
+            if (SameTemplatePropertyName(ScenarioBehaviorTemplateLocal::Text(b, "template-property"), name) &&
+                !visit(*m, b))
                 return;
         }
     }
@@ -291,7 +302,7 @@ uint32_t ScenarioBehaviorTemplate::CountBindings(const std::string& name) const
 }
 
 std::string ScenarioBehaviorTemplate::GetBoundTemplateProperty(ScenarioBehavior& member,
-                                                              const std::string& ruleProperty) const
+                                                               const std::string& ruleProperty) const
 {
     TagContainer& bindings = member.GetTemplateBindings();
     const uint64_t n = bindings.GetTagCount();
@@ -338,7 +349,8 @@ std::pair<int32_t, int32_t> ScenarioBehaviorTemplate::GetIntRange(const std::str
         return range;
     ForEachBinding(name, [&range](ScenarioBehavior& m, const TagContainer& b) {
         std::string type;
-        if (!m.GetScript() || !m.GetScript()->GetPropertyType(ScenarioBehaviorTemplateLocal::Text(b, "rule-property"), type))
+        if (!m.GetScript() ||
+            !m.GetScript()->GetPropertyType(ScenarioBehaviorTemplateLocal::Text(b, "rule-property"), type))
             type.clear();
         int lo = 0, hi = 0;
         const int read = std::sscanf(type.c_str(), "int, %d, %d", &lo, &hi);
@@ -358,7 +370,8 @@ std::pair<float, float> ScenarioBehaviorTemplate::GetFloatRange(const std::strin
         return range;
     ForEachBinding(name, [&range](ScenarioBehavior& m, const TagContainer& b) {
         std::string type;
-        if (!m.GetScript() || !m.GetScript()->GetPropertyType(ScenarioBehaviorTemplateLocal::Text(b, "rule-property"), type))
+        if (!m.GetScript() ||
+            !m.GetScript()->GetPropertyType(ScenarioBehaviorTemplateLocal::Text(b, "rule-property"), type))
             type.clear();
         float lo = 0.0f, hi = 0.0f;
         const int read = std::sscanf(type.c_str(), "float, %f, %f", &lo, &hi);

@@ -18,6 +18,16 @@ struct TemplateProperty
     std::string value;
 };
 
+// Template property names compare as configuration tag names do, without
+// regard to case: a template's asset gives them back lower-cased, while the
+// bindings of its members keep the text they were made with.
+struct TemplatePropertyNameLess
+{
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+using TemplatePropertyMap = std::map<std::string, TemplateProperty, TemplatePropertyNameLess>;
+bool SameTemplatePropertyName(const std::string& a, const std::string& b);
+
 // A rule template placed in a session: one rule that expands into its member
 // rules right after itself, whose properties are fed from the template's
 // values through each member's bindings ("rule-template-bindings": soups
@@ -54,8 +64,8 @@ public:
 
     void AddTemplateProperty(const std::string& name, const std::string& type);
     void RemoveTemplateProperty(const std::string& name);
-    void RenameTemplateProperty(const std::string& oldName, const std::string& newName,
-                                const std::string& displayName, const std::string& type);
+    void RenameTemplateProperty(const std::string& oldName, const std::string& newName, const std::string& displayName,
+                                const std::string& type);
     void SetTemplatePropertyValue(const std::string& name, const std::string& value);
     bool HasTemplateProperty(const std::string& name) const { return m_properties.count(name) != 0; }
     std::string GetTemplatePropertyType(const std::string& name) const;
@@ -63,7 +73,7 @@ public:
     // In name order; all names for an empty type, else those of the type (any case).
     std::vector<std::string> ListTemplateProperties(const std::string& type) const;
     void SetTemplateDescription(const std::string& text) { m_descriptionText = text; }
-    const std::map<std::string, TemplateProperty>& GetTemplateProperties() const { return m_properties; }
+    const TemplatePropertyMap& GetTemplateProperties() const { return m_properties; }
 
     std::vector<ScenarioBehavior*> GetMembers() const;
     int32_t GetMemberIndex(const ScenarioBehavior* rule) const;
@@ -97,5 +107,5 @@ private:
     std::string m_templateName;
     std::string m_description;
     std::string m_descriptionText;
-    std::map<std::string, TemplateProperty> m_properties;
+    TemplatePropertyMap m_properties;
 };
