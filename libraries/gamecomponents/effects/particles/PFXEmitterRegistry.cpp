@@ -1,6 +1,7 @@
 #include "PFXEmitterRegistry.h"
 
 #include "PFXEmitterSmoke.h"
+#include "PFXEmitterTwinkles.h"
 #include "particles/PFXEmitterTwinklesSpec.h"
 #include "system/VoskLog.h"
 
@@ -68,9 +69,12 @@ CXAutoReference<PFXEmitter> PFXManagerStatic::CreateEmitter(uint64_t specId, PFX
                                                             SPVariableGroup* variables, uint64_t ownerId)
 {
     const CXAutoReference<PFXEmitterSpec> spec = FindEmitterSpec(specId);
-    auto* smoke = dynamic_cast<PFXEmitterSmokeSpec*>(spec.Get());
-    if (!smoke)
-        return CXAutoReference<PFXEmitter>();
-    return CXAutoReference<PFXEmitter>::Adopt(new PFXEmitterSmoke(
-        manager, std::move(attachment), CXAutoReference<PFXEmitterSmokeSpec>::Share(smoke), variables, ownerId));
+    if (auto* smoke = dynamic_cast<PFXEmitterSmokeSpec*>(spec.Get()))
+        return CXAutoReference<PFXEmitter>::Adopt(new PFXEmitterSmoke(
+            manager, std::move(attachment), CXAutoReference<PFXEmitterSmokeSpec>::Share(smoke), variables, ownerId));
+    if (auto* twinkles = dynamic_cast<PFXEmitterTwinklesSpec*>(spec.Get()))
+        return CXAutoReference<PFXEmitter>::Adopt(
+            new PFXEmitterTwinkles(manager, std::move(attachment),
+                                   CXAutoReference<PFXEmitterTwinklesSpec>::Share(twinkles), variables, ownerId));
+    return CXAutoReference<PFXEmitter>();
 }

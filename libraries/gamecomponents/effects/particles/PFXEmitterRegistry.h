@@ -26,7 +26,7 @@ public:
     void RemoveEmitterSpec(uint64_t id);
 
     // The emitter of the spec registered under the id: smoke specs make
-    // smoke emitters; other kinds make none yet.
+    // smoke emitters, twinkle specs twinkle emitters.
     CXAutoReference<PFXEmitter> CreateEmitter(uint64_t specId, PFXManager* manager,
                                               std::unique_ptr<PFXAttachment> attachment, SPVariableGroup* variables,
                                               uint64_t ownerId) override;
