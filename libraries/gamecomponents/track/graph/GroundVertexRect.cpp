@@ -1,5 +1,7 @@
 #include "graph/GroundVertexRect.h"
 
+#include "coordinates/WorldBox.h"
+
 #include <algorithm>
 
 void GroundVertexRect::Add(const WorldCoordinate& p)
@@ -16,4 +18,14 @@ void GroundVertexRect::Add(const WorldCoordinate& p)
     maxX = std::max(maxX, x);
     minY = std::min(minY, y);
     maxY = std::max(maxY, y);
+}
+
+GroundVertexRect GroundVertexRect::OfBox(const WorldBox& box)
+{
+    GroundVertexRect rect;
+    if (box.IsEmpty())
+        return rect;
+    rect.Add(box.MinCorner());
+    rect.Add(box.MaxCorner());
+    return rect;
 }

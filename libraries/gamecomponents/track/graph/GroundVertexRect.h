@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct WorldBox;
+
 // A rectangle of ground-vertex grid indices, 20 m apart, 36 to a 720 m cell
 // (both bounds inclusive), as ground edits and track invalidation take it.
 struct GroundVertexRect
@@ -36,6 +38,10 @@ struct GroundVertexRect
     }
     // Grows to take in the grid index of a position.
     void Add(const WorldCoordinate& p);
+    // The grid cells a box covers, from its corners (normalised first, so a
+    // corner just west or south of its base cell falls in the cell it lies
+    // in); empty for an empty box.
+    static GroundVertexRect OfBox(const WorldBox& box);
 };
 
 // The ground under the track, as the track needs it.

@@ -144,9 +144,7 @@ GroundVertexRect TrackStretch::GetGridRect() const
     WorldBox box;
     box.InitSpanning(pa, pb);
     box.Inflate(50.0f);
-    rect.Add(WorldCoordinate(box.cellX, box.cellY, box.minX, box.minY, 0.0f, false));
-    rect.Add(WorldCoordinate(box.cellX, box.cellY, box.maxX, box.maxY, 0.0f, false));
-    return rect;
+    return GroundVertexRect::OfBox(box);
 }
 
 TrackGraphLine* TrackStretch::EnsureGraphLine()

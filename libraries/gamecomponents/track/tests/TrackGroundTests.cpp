@@ -1,5 +1,6 @@
 #include "TrackTestSupport.h"
 
+#include "coordinates/WorldBox.h"
 #include "graph/GroundVertexRect.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ TEST(GroundVertexRectTests, GridIndicesAndOverlap)
         int16_t cell;
         float offset;
         int32_t index;
-    } cases[] = {{0, 0.0f, 0}, {0, 19.9f, 0}, {0, 20.0f, 1}, {0, 719.0f, 35}, {1, 0.0f, 36}, {-1, 700.0f, -1}, {2, 45.0f, 74}};
+    } cases[] = {{0, 0.0f, 0},  {0, 19.9f, 0},    {0, 20.0f, 1}, {0, 719.0f, 35},
+                 {1, 0.0f, 36}, {-1, 700.0f, -1}, {2, 45.0f, 74}};
     for (const auto& c : cases)
         EXPECT_EQ(GroundVertexRect::IndexOf(c.cell, c.offset), c.index) << c.cell << " " << c.offset;
 
@@ -55,6 +57,36 @@ TEST(GroundVertexRectTests, GridIndicesAndOverlap)
     EXPECT_FALSE(r.Overlaps(GroundVertexRect()));
 }
 
+TEST(GroundVertexRectTests, ABoxCoversTheGridCellsOfItsCorners)
+{
+    const struct
+    {
+        float minX, maxX, minY, maxY;
+        int32_t x0, x1, y0, y1;
+    } cases[] = {
+        {0.0f, 19.9f, 0.0f, 0.0f, 0, 0, 0, 0},
+        {15.0f, 65.0f, 100.0f, 719.0f, 0, 3, 5, 35},
+        {700.0f, 730.0f, -10.0f, 5.0f, 35, 36, -1, 0}, // corners past the base cell: the cell they lie in
+    };
+    for (const auto& c : cases) {
+        WorldBox box;
+        box.empty = 0;
+        box.cellX = 2;
+        box.cellY = -1;
+        box.minX = c.minX;
+        box.maxX = c.maxX;
+        box.minY = c.minY;
+        box.maxY = c.maxY;
+        const GroundVertexRect r = GroundVertexRect::OfBox(box);
+        ASSERT_FALSE(r.IsEmpty());
+        EXPECT_EQ(r.minX, 72 + c.x0) << c.minX;
+        EXPECT_EQ(r.maxX, 72 + c.x1) << c.maxX;
+        EXPECT_EQ(r.minY, -36 + c.y0) << c.minY;
+        EXPECT_EQ(r.maxY, -36 + c.y1) << c.maxY;
+    }
+    EXPECT_TRUE(GroundVertexRect::OfBox(WorldBox()).IsEmpty());
+}
+
 TEST(TrackGroundTests, FollowGroundUnlessHeldOrFixed)
 {
     SlopeGround ground;
@@ -64,10 +96,8 @@ TEST(TrackGroundTests, FollowGroundUnlessHeldOrFixed)
         bool fixed, raised, held, withGround;
         bool follows;
     } cases[] = {
-        {"plain", false, false, false, true, true},
-        {"fixed-height stretch", true, false, false, true, false},
-        {"raised only", false, true, false, true, true},
-        {"raised and held", false, true, true, true, false},
+        {"plain", false, false, false, true, true},       {"fixed-height stretch", true, false, false, true, false},
+        {"raised only", false, true, false, true, true},  {"raised and held", false, true, true, true, false},
         {"no ground", false, false, false, false, false},
     };
     for (const auto& c : cases) {

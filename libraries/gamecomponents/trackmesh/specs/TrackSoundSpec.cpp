@@ -4,6 +4,7 @@
 #include "graph/TrackStretch.h"
 #include "manager/KOBSpecLookup.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,8 @@ std::vector<TrackSoundRecord>& TrackSoundTable()
     static std::vector<TrackSoundRecord> table;
     return table;
 }
+
+std::atomic<TrackSoundOwnerLookup> g_trackSoundOwner{nullptr};
 
 bool TrackSoundMatches(const KUID& field, const KUID& value)
 {
@@ -90,12 +93,24 @@ KUID FindTrackSoundKUID(const KUID& track, const KUID& trackParent, const KUID& 
     return KUID(-3, 10194, 127);
 }
 
-SpecReference FindTrackSound(TrackStretch& stretch, const KUID& bogey)
+void SetTrackSoundOwnerLookup(TrackSoundOwnerLookup lookup)
+{
+    g_trackSoundOwner.store(lookup);
+}
+
+KUID FindTrackSoundKUIDFor(TrackStretch& stretch, const KUID& bogey)
 {
     KUID parent = KUID::Null();
     if (TrackBridge* bridge = stretch.GetParentBridge())
         parent = bridge->GetTrackKUID();
-    KUID sound = FindTrackSoundKUID(stretch.GetTrackKUID(), parent, bogey);
+    else if (TrackSoundOwnerLookup owner = g_trackSoundOwner.load())
+        parent = owner(stretch);
+    return FindTrackSoundKUID(stretch.GetTrackKUID(), parent, bogey);
+}
+
+SpecReference FindTrackSound(TrackStretch& stretch, const KUID& bogey)
+{
+    KUID sound = FindTrackSoundKUIDFor(stretch, bogey);
     SpecReference spec;
     KOBGetSpecFromAsset(spec, nullptr, sound, &IsTrackSoundSpec, false, false);
     return spec;

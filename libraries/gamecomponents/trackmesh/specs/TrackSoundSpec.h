@@ -53,6 +53,14 @@ std::vector<TrackSoundRecord> TrackSoundRecords();
 // The track-sound asset for the combination: the first matching record's,
 // else the built-in <kuid:-3:10194>.
 KUID FindTrackSoundKUID(const KUID& track, const KUID& trackParent, const KUID& bogey);
-// The combination of a stretch (its asset, the bridge that carries it) and a
-// bogey's asset, resolved to its spec; empty when it does not resolve.
+// The asset a stretch's track is part of when no bridge carries it: the
+// scenery object with track that owns the stretch (null when none). The
+// world's scenery layer installs it; without one only bridges count.
+using TrackSoundOwnerLookup = KUID (*)(const TrackStretch& stretch);
+void SetTrackSoundOwnerLookup(TrackSoundOwnerLookup lookup);
+
+// The track-sound asset for a stretch and a bogey's asset: the stretch's
+// track asset, as parent the bridge that carries it, else its owner.
+KUID FindTrackSoundKUIDFor(TrackStretch& stretch, const KUID& bogey);
+// The same resolved to its spec; empty when it does not resolve.
 SpecReference FindTrackSound(TrackStretch& stretch, const KUID& bogey);

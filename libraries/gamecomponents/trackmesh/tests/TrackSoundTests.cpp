@@ -67,10 +67,35 @@ other
     UnregisterTrackSounds(&owner);
 }
 
+namespace {
+
+// Every stretch belongs to the scenery asset <kuid:9:9>.
+KUID TrackSoundTestOwner(const TrackStretch&)
+{
+    return KUID(9, 9, 0);
+}
+
+} // namespace
+
+TEST(TrackSoundTests, AStretchTakesItsOwnersRecordWhenNoBridgeCarriesIt)
+{
+    int owner = 0;
+    RegisterTrackSounds(MeshTestConfig("parent\n{\n  track-parent <kuid:9:9>\n  track-sound <kuid:1:2>\n}\n"), &owner);
+    MeshTestWorld w;
+    TrackStretch& s = w.Connect(w.Vertex(0, 0), w.Vertex(10, 0));
+    // Without the scenery layer's lookup a plain stretch has no parent.
+    EXPECT_EQ(FindTrackSoundKUIDFor(s, KUID(5, 5, 0)), KUID(-3, 10194, 127));
+    SetTrackSoundOwnerLookup(&TrackSoundTestOwner);
+    EXPECT_EQ(FindTrackSoundKUIDFor(s, KUID(5, 5, 0)), KUID(1, 2, 0));
+    SetTrackSoundOwnerLookup(nullptr);
+    UnregisterTrackSounds(&owner);
+}
+
 TEST(TrackSoundTests, LevelsStopAtTheFirstMissingTagAndEndWithTheSentinel)
 {
-    TrackSoundSpec spec(KUID(1, 77, 0), nullptr,
-                        MeshTestConfig("kind \"tracksound\"\nmin-distance 5\nmax-distance 300\nlevels\n{\n  0 0.5\n  2 0.9\n}\n"));
+    TrackSoundSpec spec(
+        KUID(1, 77, 0), nullptr,
+        MeshTestConfig("kind \"tracksound\"\nmin-distance 5\nmax-distance 300\nlevels\n{\n  0 0.5\n  2 0.9\n}\n"));
     ASSERT_EQ(spec.GetLevels().size(), 3u);
     EXPECT_FLOAT_EQ(spec.GetLevels()[0], 0.5f);
     EXPECT_FLOAT_EQ(spec.GetLevels()[1], 0.0f); // "1" is missing; "2" is never read
