@@ -6,6 +6,7 @@
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace vehicletest::recordtests {
@@ -206,6 +207,29 @@ TEST_F(VehicleRecordTest, HandMadeOlderRecordsLoadWithTheirRules)
     EXPECT_DOUBLE_EQ(thirteen->GetTripMeter(), 4.0);
     EXPECT_DOUBLE_EQ(thirteen->GetWheelslipTractionMultiplier(), 0.25);
     EXPECT_DOUBLE_EQ(thirteen->GetSandingTractionMultiplier(), double(1.1f));
+}
+
+TEST_F(VehicleRecordTest, EveryCutOfASavedRecordLoadsWithoutHarmAndLeavesFiniteState)
+{
+    std::unique_ptr<MOVehicle> source = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 112.5f, 1), "source");
+    ASSERT_NE(source, nullptr);
+    source->SetRunningNumberText("1003", false);
+    source->SetVelocity(2.5f);
+    const std::vector<uint8_t> whole = Saved(*source);
+    ASSERT_GT(whole.size(), 100u);
+    std::unique_ptr<MOVehicle> v = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "v");
+    ASSERT_NE(v, nullptr);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Load(*v, std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(cut)));
+        EXPECT_TRUE(std::isfinite(v->GetVelocityValue()));
+        EXPECT_TRUE(std::isfinite(v->GetOdometer()) && std::isfinite(v->GetTripMeter()));
+        EXPECT_TRUE(std::isfinite(v->GetPosition().x));
+        EXPECT_LE(v->GetRunningNumber().size(), 16u);
+    }
+    // The whole record still loads after all that.
+    Load(*v, whole);
+    EXPECT_EQ(v->GetRunningNumber(), "1003");
 }
 
 TEST_F(VehicleRecordTest, DamagedRecordsAreRefusedWithTheirLogLines)
