@@ -88,6 +88,29 @@ TEST(OpenGLFrameStages, FramesCompareBySignedDifferenceAcrossTheWrap)
     EXPECT_FALSE(paced.Waits(INT32_MIN + 1));
 }
 
+// The swap stage's side without a device: an item the draw stage left no
+// fence for is presented without a GPU wait, an item without a window adds
+// no present, and the end of a frame tells the draw stage it is presented.
+TEST(OpenGLFrameStages, TheSwapStageEndsEachFrameForTheDrawStage)
+{
+    RenderDrawStageOpenGL draw(nullptr);
+    RenderSwapStageOpenGL swap(nullptr, &draw);
+    draw.StartStage();
+    ASSERT_TRUE(draw.SwapSync(1));
+    auto* item = new DrawStateCache(7);
+    EXPECT_EQ(draw.TakeSwapFence(item), nullptr);
+    swap.WaitForDraw(item);
+    EXPECT_EQ(swap.GetFenceWaits(), 0u);
+    swap.Swap(nullptr, item, 1); // not a view: nothing to present
+    swap.EndSwapFrame(1);
+    EXPECT_EQ(swap.GetPresentCount(), 0u);
+    EXPECT_EQ(draw.GetLastPresentedFrame(), 1);
+    // The draw stage, paced by this swap stage, may go on to frame 2 at once.
+    draw.SetActive(false);
+    EXPECT_TRUE(draw.SwapSync(2));
+    item->Release();
+}
+
 // A system window of the client's, at the device window's size.
 struct ClientWindow : E2SystemWindow
 {
