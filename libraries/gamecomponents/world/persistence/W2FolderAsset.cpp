@@ -13,16 +13,17 @@
 
 namespace W2FolderAssetSpecs {
 
-// Every spec made over a folder, kept to the end of the program.
+// Every spec made over a folder, kept to the end of the program and never
+// destroyed then: a spec's teardown must not run after the spec manager's.
 std::mutex& Lock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 std::vector<std::unique_ptr<MarrowinSpec>>& Kept()
 {
-    static std::vector<std::unique_ptr<MarrowinSpec>> kept;
-    return kept;
+    static auto* kept = new std::vector<std::unique_ptr<MarrowinSpec>>;
+    return *kept;
 }
 
 CXAutoReference<HolvarAssetAccessor> OpenFolder(const CXString& folder, bool create)
