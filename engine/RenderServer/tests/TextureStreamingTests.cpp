@@ -6,6 +6,8 @@
 #include "textures/RenderTextureBuffer.h"
 #include "textures/RenderTextureManager.h"
 
+#include "server/ServerInterfaceMain.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,8 +65,8 @@ TEST(TextureStreaming, ReportedSizesBecomeRequestsByTheirRules)
     const struct
     {
         const char* name;
-        float size;          // reported this many frames ago (below)
-        uint32_t framesAgo;  // 0: this phase
+        float size;         // reported this many frames ago (below)
+        uint32_t framesAgo; // 0: this phase
         int32_t supplied, resident;
         bool withBuffer;
         const char* client; // "levels@priority", "" none
@@ -175,6 +177,47 @@ TEST(TextureStreaming, RequestsComeOutInPriorityOrder)
     EXPECT_FALSE(manager.PopClientRequest(r));
     for (RenderTexture* t : textures)
         t->Release();
+}
+
+// The client takes the phase's requests through the interface as stream
+// items, smallest first, until none is left.
+TEST(TextureStreaming, TheClientDrainsThePhasesRequestsAsStreamItems)
+{
+    RenderTextureManager manager(nullptr);
+    manager.Init(false);
+    ASSERT_EQ(RenderTextureManager::GetGlobal(), &manager);
+    ServerInterfaceMain iface;
+    EXPECT_EQ(iface.GetNextTextureStreamItem(), nullptr);
+    auto make = [&](int32_t supplied, int32_t resident) {
+        auto* t = new RenderTexture(&manager);
+        auto* b = new LevelledBuffer(supplied, resident);
+        t->SetTextureBuffer(b, 1);
+        b->Release();
+        return t;
+    };
+    RenderTexture* seen = make(11, 5);
+    RenderTexture* unseen = make(11, 9);
+    manager.StartCullPhase(100);
+    unseen->RequestSize(300);
+    manager.EndCullPhase();
+    manager.StartCullPhase(111);
+    seen->RequestSize(300);
+    manager.EndCullPhase();
+    const struct
+    {
+        RenderTexture* texture;
+        int32_t level;
+    } want[] = {{seen, 10}, {unseen, 7}}; // priorities 10 and 156
+    for (const auto& w : want) {
+        RenderIface::TextureStreamItem* item = iface.GetNextTextureStreamItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->level, w.level);
+        EXPECT_EQ(item->texture, static_cast<Zel::ReferenceCount*>(w.texture));
+        item->Release();
+    }
+    EXPECT_EQ(iface.GetNextTextureStreamItem(), nullptr);
+    seen->Release();
+    unseen->Release();
 }
 
 // A texture only the manager holds is skipped and leaves at the next flush;
