@@ -60,6 +60,9 @@ DriveResult RunDrive(const DriveOptions& options)
                         picture.width, picture.height, result.drawMilliseconds);
         }
     }
+    result.derailed = session.Derailed();
+    if (result.derailed)
+        std::printf("Drive> the train derailed\n");
     std::printf("Drive> travelled %.1f m in %d frames\n", result.trackDistance, result.frames);
     std::printf("Drive> physics distance %.1f m, speed %.2f m/s, %.3f ms a frame\n", result.physicsDistance,
                 double(result.speed), result.stepMilliseconds);

@@ -14,7 +14,8 @@
 // steps the world N fixed steps of 1/30 s and, when asked, draws the last
 // frame and writes it as a PNG. At the end it prints
 // "Drive> travelled 123.4 m in 300 frames" (the player train's distance
-// along the track) and "Drive> picture written to out.png".
+// along the track) and "Drive> picture written to out.png", after
+// "Drive> the train derailed" when it did.
 namespace drive {
 
 struct DriveOptions
@@ -43,6 +44,7 @@ struct DriveResult
     double trackDistance = 0.0;
     double physicsDistance = 0.0;
     float speed = 0.0f;
+    bool derailed = false;
     int32_t frames = 0;
     double stepMilliseconds = 0.0; // wall time of the steps, per frame
     double drawMilliseconds = 0.0; // building, drawing and reading the picture back

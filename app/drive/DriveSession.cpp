@@ -195,6 +195,15 @@ float DriveSession::Speed() const
     return m_player ? std::fabs(m_player->GetVelocityOfTrain()) : 0.0f;
 }
 
+bool DriveSession::Derailed() const
+{
+    if (m_player)
+        for (TrainVehicle* v : m_player->GetVehicles())
+            if (v->IsDerailed())
+                return true;
+    return false;
+}
+
 bool DriveSession::FrontPosition(Trackpos& out) const
 {
     return m_player && m_player->GetFrontEndPosition(out);

@@ -64,6 +64,8 @@ public:
     double TrackDistance() const { return m_trackDistance; }
     double PhysicsDistance() const { return m_physicsDistance; }
     float Speed() const;
+    // Whether any vehicle of the train has left the track.
+    bool Derailed() const;
     const KUID& RouteKUID() const { return m_route; }
     const KUID& SessionKUID() const { return m_session; }
     const std::string& Order() const { return m_order; }

@@ -206,9 +206,9 @@ const char* const kEngineFigures = "flowsize\n"
                                    "  8\n"
                                    "  {\n"
                                    "    0 300\n"
-                                   "    10 250\n"
-                                   "    20 150\n"
-                                   "    40 60\n"
+                                   "    10 220\n"
+                                   "    20 90\n"
+                                   "    25 0\n"
                                    "  }\n"
                                    "}\n";
 
@@ -274,7 +274,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     error.clear();
     // The engine spec the diesel and the wagons run with: the air brake's
     // valves, volumes and pressures, the traction motor and the power an
-    // open throttle gives at each speed (kN from 0 to 40 m/s).
+    // open throttle gives at each speed (kN from 0 m/s, none from 25 m/s,
+    // so the train tops out at a speed the route's curves take).
     {
         const SampleAsset& asset = Find("diesel-engine");
         Text(files, asset.folder + "/config.txt",

@@ -142,6 +142,7 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     ASSERT_TRUE(Number(late.out, R"(physics distance ([0-9.]+) m)", physics)) << late.out;
     ASSERT_TRUE(Number(late.out, R"(([0-9.]+) ms a frame)", perFrame)) << late.out;
     EXPECT_EQ(frames, 300.0);
+    EXPECT_EQ(late.out.find("Drive> the train derailed"), std::string::npos) << late.out;
     std::printf("drive: %.1f m along the track, %.1f m by the physics, %.3f ms a frame\n", track, physics, perFrame);
     // Ten seconds of an open throttle move the train well along, and the track
     // position goes as far as the speeds say.
