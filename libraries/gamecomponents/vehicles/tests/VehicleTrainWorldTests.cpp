@@ -1,5 +1,6 @@
 #include "VehiclesTestSupport.h"
 
+#include "streams/CXStreamDynamicBuffer.h"
 #include "train/TrainList.h"
 #include "world/VehicleTrainWorld.h"
 
@@ -72,6 +73,34 @@ TEST_F(VehicleTrainWorldTest, ATrainDestroyedWithoutItsVehiclesListDeletesThem)
     EXPECT_TRUE(train->GetVehicles().empty());
     EXPECT_EQ(trains.CountVehicles(), 0u);
     EXPECT_EQ(world.Vehicles().Count(), registered - 2);
+}
+
+TEST_F(VehicleTrainWorldTest, ATrainsRecordCarriesItsVehiclesRecords)
+{
+    const std::vector<TrainConsistEntry> consist = {{kLoco, "300", true}, {kWagon, "1004", false}};
+    TrainControls* train = list.CreateTrain(consist, Trackpos(&cel, straight, 500.0f, 1), 0, false);
+    ASSERT_NE(train, nullptr);
+    ASSERT_EQ(train->GetVehicles().size(), 2u);
+    CXStreamDynamicBuffer saved;
+    train->Save(saved);
+    saved.Seek(0, 0);
+    TrainControls again(trains, 0);
+    again.Load(saved);
+    ASSERT_EQ(again.GetVehicles().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto* was = dynamic_cast<MOVehicle*>(train->GetVehicles()[i]);
+        auto* now = dynamic_cast<MOVehicle*>(again.GetVehicles()[i]);
+        ASSERT_TRUE(was && now);
+        EXPECT_NE(was, now);
+        EXPECT_EQ(now->GetAssetKUID(), was->GetAssetKUID());
+        EXPECT_EQ(now->GetRunningNumber(), was->GetRunningNumber());
+        EXPECT_FLOAT_EQ(now->GetTrackpos().distance, was->GetTrackpos().distance);
+        EXPECT_EQ(now->IsReversedInTrain(), was->IsReversedInTrain());
+    }
+    EXPECT_EQ(trains.CountVehicles(), 4u) << "the loaded vehicles joined the world";
+    again.DestroyTrain(false);
+    EXPECT_EQ(trains.CountVehicles(), 2u);
 }
 
 TEST_F(VehicleTrainWorldTest, AVehicleTakesTheIdItsRecordNamesOrIsDiscarded)

@@ -230,6 +230,9 @@ public:
     void KeepOrPickRunningNumber() override { AssignRandomRunningNumber(false); }
     bool IsTender() const override;
     void CollectDependencies(KUIDSet& set, uint32_t mask) override;
+    // A train's record holds the records of its vehicles.
+    void SaveRecord(CXStream& stream) override { Save(stream); }
+    void LoadRecord(CXStream& stream) override { Load(stream); }
     // A train made from a consist puts its vehicles on its layer.
     void SetVehicleLayer(uint8_t layer) override { SetLayer(layer, 1); }
     bool HasHorn() const override;
