@@ -13,6 +13,7 @@
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
+#include "world/GSOWorld.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
 
@@ -51,5 +52,6 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     MOBuildable::RegisterNatives();
     MOIndustry::RegisterNatives();
     MOSceneryWithTrack::RegisterNatives();
+    GSOWorld::RegisterNatives();
     InitScriptClasses();
 }

@@ -326,6 +326,9 @@ TEST_F(ClassesScriptTest, AMissingLibraryFailsTheRegistrationOnceWithOneLine)
     fs::remove(fs::path(Scripts()) / "bogey.gs");
     fs::remove(fs::path(Scripts()) / "vehicle.gs");
     fs::remove(fs::path(Scripts()) / "locomotive.gs");
+    // The world names vehicles: it goes with them.
+    fs::remove(fs::path(Scripts()) / "world.gs");
+    fs::remove(fs::path(Scripts()) / "world1.gs");
     ASSERT_TRUE(CoreScriptLibraryCheck());
     ASSERT_TRUE(InitBaseScriptClasses());
     // Two threads at once: one run, one result for both.

@@ -95,8 +95,8 @@ inline std::vector<std::string> DeclaredNatives(const std::string& source, const
     return out;
 }
 
-// Stand-ins, once a process, for the natives of the installed track and train
-// classes, which the track and train libraries register above this layer.
+// Stand-ins, once a process, for the natives of the installed track, train and
+// world classes, which the libraries above this layer register.
 inline void RegisterHigherLayerStandIns()
 {
     static const bool once = [] {
@@ -106,7 +106,7 @@ inline void RegisterHigherLayerStandIns()
             {"train.gs", "Train"},
             {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}, {"crossing.gs", "Crossing"},
             {"turntable.gs", "Turntable"}, {"buildable.gs", "Buildable"},
-            {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}};
+            {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

@@ -1,0 +1,367 @@
+#include "world/GSOWorld.h"
+
+#include "args/GSNativeArgs.h"
+#include "asset/GSOAsset.h"
+#include "context/GSContext.h"
+#include "frame/GSORestrictedCall.h"
+#include "kuids/GSOKUID.h"
+#include "library/GSClass.h"
+#include "library/GSFunction.h"
+#include "library/GSMachine.h"
+#include "log/ZelLogChannel.h"
+#include "natives/GSNativeFunction.h"
+#include "router/GSMessage.h"
+#include "router/GSRouter.h"
+#include "stack/GSStack.h"
+#include "startup/GSScriptStartup.h"
+#include "stringtable/GSOStringTable.h"
+#include "values/GSScriptInstance.h"
+#include "world/GSOWorldHost.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using GSRuntime::GSStack;
+
+namespace GSOWorldLocal {
+
+std::atomic<GSRuntime::GSClass*> g_worldClass{nullptr};
+std::atomic<size_t> g_registered{0};
+
+using Method = void (GSOWorld::*)(GSStack*);
+
+struct Entry
+{
+    const char* signature;
+    Method method;
+};
+
+constexpr Method kUnavailable = &GSOWorld::NativeUnavailable;
+
+// The class's natives in their fixed order.
+const Entry kWorldNatives[] = {
+    {"$bool@World::LoadMap(KUID)", &GSOWorld::NativeLoadMap},
+    {"$bool@World::RestartSession()", &GSOWorld::NativeRestartSession},
+    {"$bool@World::LoadSession(KUID)", &GSOWorld::NativeLoadSession},
+    {"$bool@World::LoadMapTSO(Asset,string)", &GSOWorld::NativeEmpty},
+    {"$Train@World::CreateTrain(KUID[],TrackMark,bool)", kUnavailable},
+    {"$Train@World::CreateTrain(KUID[],string,bool)", kUnavailable},
+    {"$Train@World::CreateTrain(KUID[],Buildable,string,float,bool)", kUnavailable},
+    {"$Train@World::CreateTrain(KUID[],GSTrackSearch,bool)", kUnavailable},
+    {"$void@World::DeleteVehicle(Vehicle)", kUnavailable},
+    {"$void@World::DeleteTrain(Train)", kUnavailable},
+    {"$Train@World::GetCurrentTrain()", kUnavailable},
+    {"$void@World::SetCamera(Train,int)", kUnavailable},
+    {"$void@World::SetCamera(Vehicle,int)", kUnavailable},
+    {"$void@World::SetCamera(Junction)", kUnavailable},
+    {"$bool@World::SetCamera(MapObject)", kUnavailable},
+    {"$MapObject@World::GetCameraTarget()", kUnavailable},
+    {"$void@World::SetCameraFlags(int)", kUnavailable},
+    {"$int@World::GetCameraFlags()", kUnavailable},
+    {"$void@World::SetCameraMode(int)", kUnavailable},
+    {"$int@World::GetCameraMode()", kUnavailable},
+    {"$void@World::UserSetCameraMode(int)", kUnavailable},
+    {"$bool@World::UserSetCamera(GameObject)", kUnavailable},
+    {"$float@World::GetGameTime()", kUnavailable},
+    {"$void@World::SetGameTime(float)", kUnavailable},
+    {"$int@World::GetGameYear()", kUnavailable},
+    {"$int@World::GetGameMonth()", kUnavailable},
+    {"$int@World::GetGameDate()", kUnavailable},
+    {"$float@World::GetGameSeason()", kUnavailable},
+    {"$void@World::SetGameDate(int,int,int)", kUnavailable},
+    {"$void@World::SetGameTimeRate(int)", kUnavailable},
+    {"$int@World::GetWeatherType()", kUnavailable},
+    {"$int@World::GetWeatherChangeability()", kUnavailable},
+    {"$void@World::SetWeather(int,int)", kUnavailable},
+    {"$void@World::SetCameraAngle(float,float,float)", kUnavailable},
+    {"$float@World::GetCameraYaw()", kUnavailable},
+    {"$float@World::GetCameraPitch()", kUnavailable},
+    {"$float@World::GetCameraZoom()", kUnavailable},
+    {"$float@World::GetCameraPositionX()", kUnavailable},
+    {"$float@World::GetCameraPositionY()", kUnavailable},
+    {"$float@World::GetCameraPositionZ()", kUnavailable},
+    {"$ScenarioBehavior@World::CreateBehavior(KUID,Soup)", kUnavailable},
+    {"$ScenarioBehavior[]@World::GetBehaviors()", kUnavailable},
+    {"$GameObject[]@World::GetIndustryList()", kUnavailable},
+    {"$Vehicle[]@World::GetVehicleList()", kUnavailable},
+    {"$Train[]@World::GetTrainList()", kUnavailable},
+    {"$Signal[]@World::GetSignalList()", kUnavailable},
+    {"$TrackMark[]@World::GetTrackMarkList()", kUnavailable},
+    {"$Trigger[]@World::GetTriggerList()", kUnavailable},
+    {"$Junction[]@World::GetJunctionList()", kUnavailable},
+    {"$MapObject[]@World::GetCameraTargetList()", kUnavailable},
+    {"$DriverCharacter[]@World::GetDriverCharacterList()", kUnavailable},
+    {"$void@World::RemoveDriverCharacter(DriverCharacter)", kUnavailable},
+    {"$DriverCharacter@World::AddDriverCharacter(Asset)", kUnavailable},
+    {"$DriverCommand[]@World::GetDriverCommandList()", kUnavailable},
+    {"$void@World::RemoveDriverCommand(DriverCommand)", kUnavailable},
+    {"$DriverCommand@World::AddDriverCommand(Asset)", kUnavailable},
+    {"$DriverCommand@World::FindDriverCommand(Asset)", kUnavailable},
+    {"$void@World::SetTargetObserver(GameObject)", &GSOWorld::NativeSetTargetObserver},
+    {"$int@World::GetCurrentModule()", &GSOWorld::NativeGetCurrentModule},
+    {"$float@World::GetTimeElapsed()", &GSOWorld::NativeGetTimeElapsed},
+    {"$StringTable@World::GetStringTable()", &GSOWorld::NativeGetStringTable},
+    {"$void@World::SetLayerVisible(string,bool)", kUnavailable},
+    {"$bool@World::IsLayerVisible(string)", kUnavailable},
+    {"$int@World::GetLayerType(string)", kUnavailable},
+    {"$string[]@World::GetLayerList(int)", kUnavailable},
+    {"$Asset@World::GetCurrentProfile()", &GSOWorld::NativeGetCurrentProfile},
+    {"$void@World::SetLegacyAllowDriverlessTrains(bool)", &GSOWorld::NativeSetLegacyAllowDriverlessTrains},
+    {"$bool@World::IsAssetRestrictionInEffect()", &GSOWorld::NativeIsAssetRestrictionInEffect},
+    {"$bool@World::SetWorldEditModeEnabled(int,bool)", &GSOWorld::NativeSetWorldEditModeEnabled},
+    {"$void@World::CancelCurrentEditingMode()", &GSOWorld::NativeCancelCurrentEditingMode},
+    {"$bool@World::UpdatePositionToGroundHeight(WorldCoordinate)", kUnavailable},
+    {"$bool@World::UpdatePositionToSurfaceHeight(WorldCoordinate)", kUnavailable},
+    {"$string@World::GetLocalPlayerName()", &GSOWorld::NativeGetLocalPlayerName},
+    {"$float@World::PlaySound(Asset,string,float,float,float,GameObject,string,bool)", kUnavailable},
+    {"$string[]@World::GetPlannerSavedConsistList()", kUnavailable},
+    {"$Soup@World::GetPlannerSavedConsist(string)", kUnavailable},
+};
+
+static_assert(sizeof kWorldNatives / sizeof kWorldNatives[0] == GSOWorld::kNativeCount);
+
+void PushBool(GSStack* stack, bool value)
+{
+    stack->PushInt(value ? 1 : 0);
+}
+
+// "World.Method" of the native whose frame is innermost.
+std::string NativeName(GSStack* stack)
+{
+    const GSRuntime::GSFunction* function = stack ? stack->Function() : nullptr;
+    const char* signature = function && function->name ? function->name : "";
+    const char* begin = std::strstr(signature, "::");
+    const char* end = begin ? std::strchr(begin, '(') : nullptr;
+    if (!begin || !end)
+        return "World";
+    return "World." + std::string(begin + 2, size_t(end - begin - 2));
+}
+
+} // namespace GSOWorldLocal
+
+GSOWorld::GSOWorld(GSOWorldHost& host, GSRuntime::GSContext* world) : m_host(host)
+{
+    GSRouter* router = world ? world->router : nullptr;
+    if (router) {
+        m_scenarioId = router->InternMessageName("Scenario");
+        m_quitId = router->InternMessageName("Quit");
+    }
+    // The class is no GameObject in script: the instance binds as that of a
+    // plain object.
+    if (GSRuntime::GSClass* cls = ScriptClass(); cls && world)
+        GSObject::SetScriptClass(cls, world);
+    if (router) {
+        router->AddNode(this);
+        router->Subscribe(this, m_scenarioId);
+    }
+}
+
+GSOWorld::~GSOWorld()
+{
+    if (m_targetObserver)
+        GSRuntime::GSReleaseReference(m_targetObserver);
+    m_targetObserver = 0;
+    ForgetStaticSlot();
+}
+
+void GSOWorld::ForgetStaticSlot()
+{
+    GSRuntime::GSClass* cls = ScriptClass();
+    if (!context || !cls)
+        return;
+    context->staticClassFactories.erase(cls);
+    auto found = context->libraryContexts.find(cls->library);
+    if (found == context->libraryContexts.end() || !found->second)
+        return;
+    std::vector<GSRuntime::GSObject*>& slots = found->second->staticObjects;
+    if (cls->index < slots.size() && slots[cls->index] == this) {
+        // The context's count goes with the slot, so it never reaches a
+        // world that has gone.
+        slots[cls->index] = nullptr;
+        if (instance)
+            GSRuntime::GSReleaseReference(instance);
+    }
+}
+
+void GSOWorld::RegisterNatives()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GSMachine& machine = GSMachine::Get();
+        for (const GSOWorldLocal::Entry& e : GSOWorldLocal::kWorldNatives) {
+            if (machine.FindNative("World", e.signature))
+                continue;
+            machine.AddNative(new GSRuntime::GSCPPNativeFunction<GSOWorld>("World", e.signature, e.method));
+            ++GSOWorldLocal::g_registered;
+        }
+    });
+}
+
+size_t GSOWorld::CountRegistered()
+{
+    return GSOWorldLocal::g_registered.load();
+}
+
+bool GSOWorld::LoadScriptClasses()
+{
+    GSRuntime::GSClass* cls = nullptr;
+    const bool found = GSFindScriptClass("world.gsl", "World", cls);
+    GSOWorldLocal::g_worldClass.store(cls);
+    return found;
+}
+
+GSRuntime::GSClass* GSOWorld::ScriptClass()
+{
+    return GSOWorldLocal::g_worldClass.load();
+}
+
+void GSOWorld::RegisterStaticFactory()
+{
+    if (!context || !ScriptClass())
+        return;
+    context->RegisterStaticClassFactory(ScriptClass(), [this](GSRuntime::GSClass*, GSRuntime::GSContext*) {
+        // The context keeps the count it is handed; the world keeps its own.
+        if (instance)
+            GSRuntime::GSAddReference(instance);
+        return static_cast<GSRuntime::GSObject*>(this);
+    });
+}
+
+bool GSOWorld::HandleMessage(GSRuntime::GSMessage* message)
+{
+    if (GSGameObject::HandleMessage(message))
+        return true;
+    if (!message || m_scenarioId == 0 || message->major != m_scenarioId || message->minor != m_quitId)
+        return false;
+    if (!m_host.IsDriverModuleRunning() || !Allowed())
+        return false;
+    m_host.RequestCloseDriverModule();
+    return true;
+}
+
+bool GSOWorld::Allowed() const
+{
+    return GSOCheckRestrictedCall(m_host.GetReplicationRoles(), nullptr, true);
+}
+
+void GSOWorld::NativeLoadMap(GSStack* stack)
+{
+    if (!Allowed())
+        return;
+    GSOKUID* kuid = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, kuid, true) || !kuid)
+        return;
+    GSOWorldLocal::PushBool(stack, m_host.LoadsAsRoute(kuid->Value()));
+}
+
+void GSOWorld::NativeRestartSession(GSStack* stack)
+{
+    if (!Allowed())
+        return;
+    KUID held;
+    if (!m_host.IsDriverModuleRunning() || !m_host.GetHeldSpec(held))
+        return GSOWorldLocal::PushBool(stack, false);
+    // Both jobs run on the world thread after this step, the reload first.
+    const bool posted = m_host.PostCommand({GSOWorldCommand::Kind::ReloadSession, held}) &&
+                        m_host.PostCommand({GSOWorldCommand::Kind::LoadDriverUserInterface, KUID::Null()});
+    GSOWorldLocal::PushBool(stack, posted);
+}
+
+void GSOWorld::NativeLoadSession(GSStack* stack)
+{
+    if (!Allowed())
+        return;
+    GSOKUID* kuid = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, kuid, false))
+        return;
+    // The session is checked, never loaded from here.
+    m_host.LoadsAsSession(kuid->Value());
+    GSOWorldLocal::PushBool(stack, false);
+}
+
+void GSOWorld::NativeSetTargetObserver(GSStack* stack)
+{
+    GSRuntime::GSGameObject* observer = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, observer, true))
+        return;
+    if (m_targetObserver)
+        GSRuntime::GSReleaseReference(m_targetObserver);
+    m_targetObserver = observer ? observer->instance : 0;
+    if (m_targetObserver)
+        GSRuntime::GSAddReference(m_targetObserver);
+}
+
+void GSOWorld::NativeGetCurrentModule(GSStack* stack)
+{
+    stack->PushInt(m_host.IsDriverModuleRunning() ? 2 : m_host.IsEditorModuleRunning() ? 1 : 0);
+}
+
+void GSOWorld::NativeGetTimeElapsed(GSStack* stack)
+{
+    stack->PushFloat(float(m_host.GetElapsedSessionTime()));
+}
+
+void GSOWorld::NativeGetStringTable(GSStack* stack)
+{
+    auto* table = new GSOStringTable(context, m_host.GetSessionStringTable(), TagContainer());
+    if (!table->instance) {
+        delete table;
+        return;
+    }
+    // The table's only count passes to the script.
+    stack->PushValue(table->instance);
+}
+
+void GSOWorld::NativeGetCurrentProfile(GSStack* stack)
+{
+    KUID held;
+    if (!m_host.GetHeldSpec(held))
+        return;
+    if (const uint64_t asset = GSOAsset::ScriptAsset(context, held))
+        stack->PushValue(asset);
+}
+
+void GSOWorld::NativeSetLegacyAllowDriverlessTrains(GSStack* stack)
+{
+    if (!Allowed())
+        return;
+    m_host.SetLegacyAllowDriverlessTrains((GSRuntime::GSNativeArgInt(stack, 1) & 0xff) != 0);
+}
+
+void GSOWorld::NativeIsAssetRestrictionInEffect(GSStack* stack)
+{
+    GSOWorldLocal::PushBool(stack, m_host.IsAssetRestrictionInEffect());
+}
+
+void GSOWorld::NativeSetWorldEditModeEnabled(GSStack* stack)
+{
+    GSOWorldEditModes* modes = m_host.GetEditModes();
+    if (!modes)
+        return GSOWorldLocal::PushBool(stack, false);
+    const uint32_t bits = uint32_t(GSRuntime::GSNativeArgInt(stack, 1));
+    const bool enable = (GSRuntime::GSNativeArgInt(stack, 2) & 0xff) != 0;
+    modes->SetEditModeEnabled(bits, enable);
+    const bool allOn = (modes->GetEnabledEditModes() & bits) == bits;
+    GSOWorldLocal::PushBool(stack, enable ? allOn : !allOn);
+}
+
+void GSOWorld::NativeCancelCurrentEditingMode(GSStack*)
+{
+    if (GSOWorldEditModes* modes = m_host.GetEditModes())
+        modes->SetCurrentEditMode(0, true);
+}
+
+void GSOWorld::NativeGetLocalPlayerName(GSStack* stack)
+{
+    stack->PushStringObject(context, m_host.GetLocalPlayerName());
+}
+
+void GSOWorld::NativeUnavailable(GSStack* stack)
+{
+    Zel::LogWarning("%s> not available in this world", GSOWorldLocal::NativeName(stack).c_str());
+}
+
+void GSOWorld::NativeEmpty(GSStack*) {}

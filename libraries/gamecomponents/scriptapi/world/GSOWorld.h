@@ -1,0 +1,84 @@
+#pragma once
+
+#include "context/GSGameObject.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class GSOWorldHost;
+
+namespace GSRuntime {
+class GSClass;
+class GSContext;
+class GSMessage;
+class GSStack;
+} // namespace GSRuntime
+
+// The native side of the static script class "World" of "world.gsl": one per
+// world, made with the world's script context and handed to the context as
+// the object behind the class's static calls. It is a router node so that it
+// hears ("Scenario", "Quit") whatever its destination, and asks a running
+// driver module to close then.
+//
+// The script class derives from HolvarScriptBase, not from GameObject: the
+// object binds its instance as a plain script object and is a node only on
+// the native side.
+//
+// Natives run on the world thread; the object holds no lock. Registration
+// and linking run once per process under the script machine's own mutex.
+class GSOWorld : public GSRuntime::GSGameObject
+{
+public:
+    static constexpr size_t kNativeCount = 76;
+
+    // Binds to the class "World" (when it is linked) in the context, joins
+    // the context's router and subscribes to "Scenario".
+    GSOWorld(GSOWorldHost& host, GSRuntime::GSContext* context);
+    ~GSOWorld() override;
+
+    // Every native of the class, in the class's order; once per process.
+    static void RegisterNatives();
+    static size_t CountRegistered();
+    // Finds "World" in "world.gsl"; false when the library has no such class.
+    static bool LoadScriptClasses();
+    static GSRuntime::GSClass* ScriptClass();
+
+    // Makes this object the one behind World's static calls in its context.
+    void RegisterStaticFactory();
+
+    bool HandleMessage(GSRuntime::GSMessage* message) override;
+
+    GSOWorldHost& Host() const { return m_host; }
+    // The observer's instance (no count added), 0 when none.
+    uint64_t GetTargetObserver() const { return m_targetObserver; }
+
+    // Session control.
+    void NativeLoadMap(GSRuntime::GSStack* stack);
+    void NativeRestartSession(GSRuntime::GSStack* stack);
+    void NativeLoadSession(GSRuntime::GSStack* stack);
+    void NativeSetTargetObserver(GSRuntime::GSStack* stack);
+    void NativeGetCurrentModule(GSRuntime::GSStack* stack);
+    void NativeGetTimeElapsed(GSRuntime::GSStack* stack);
+    void NativeGetStringTable(GSRuntime::GSStack* stack);
+    void NativeGetCurrentProfile(GSRuntime::GSStack* stack);
+    void NativeSetLegacyAllowDriverlessTrains(GSRuntime::GSStack* stack);
+    void NativeIsAssetRestrictionInEffect(GSRuntime::GSStack* stack);
+    void NativeSetWorldEditModeEnabled(GSRuntime::GSStack* stack);
+    void NativeCancelCurrentEditingMode(GSRuntime::GSStack* stack);
+    void NativeGetLocalPlayerName(GSRuntime::GSStack* stack);
+    // What the world does not offer its scripts yet: a warning with the
+    // native's name, and the default result of its type.
+    void NativeUnavailable(GSRuntime::GSStack* stack);
+    // Registered for natives that do nothing by design: the default result.
+    void NativeEmpty(GSRuntime::GSStack* stack);
+
+private:
+    bool Allowed() const;
+    // Takes this object out of its context's static slot for World.
+    void ForgetStaticSlot();
+
+    GSOWorldHost& m_host;
+    uint64_t m_targetObserver = 0; // one count while set
+    uint16_t m_scenarioId = 0;
+    uint16_t m_quitId = 0;
+};

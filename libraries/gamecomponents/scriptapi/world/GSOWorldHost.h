@@ -1,0 +1,81 @@
+#pragma once
+
+#include "containers/TagContainer.h"
+#include "kuid/KUID.h"
+#include "text/ZelString.h"
+
+#include <cstdint>
+
+class GSOReplicationRoles;
+
+// The editing half of the running interface module: the route editor's, or
+// the driver module's own editing tools. Edit modes are bit values; a mode
+// counts as enabled when all of its bits are in the enabled set.
+class GSOWorldEditModes
+{
+public:
+    virtual ~GSOWorldEditModes() = default;
+    // Sets or clears the bits in the set of enabled edit modes and refreshes
+    // the tool bar.
+    virtual void SetEditModeEnabled(uint32_t bits, bool enabled) = 0;
+    // The bits of the modes now enabled.
+    virtual uint32_t GetEnabledEditModes() const = 0;
+    // Cancels the current edit mode and switches to this one (0: no tool).
+    virtual void SetCurrentEditMode(int32_t mode, bool tellLayer) = 0;
+};
+
+// A job for the world thread, run after the script step that posted it.
+struct GSOWorldCommand
+{
+    enum class Kind : uint8_t
+    {
+        // Clear the loaded world and load the session again (its route
+        // first); the route alone when the KUID is a route.
+        ReloadSession,
+        // Replace the interface module by a new driver module and start it.
+        LoadDriverUserInterface,
+    };
+    Kind kind;
+    KUID kuid;
+};
+
+// What the World natives reach of the world they run in: the interface
+// modules, the load/save state's session, the session's settings and string
+// table, the elapsed time, the asset restriction, the replication manager
+// and the command queue. The world state answers for its own parts; tests
+// answer with recording fakes.
+//
+// Called on the world thread only.
+class GSOWorldHost
+{
+public:
+    virtual ~GSOWorldHost() = default;
+
+    virtual bool IsDriverModuleRunning() const = 0;
+    virtual bool IsEditorModuleRunning() const = 0;
+    // The editor module's editing tools while it runs, else the driver
+    // module's; null with neither.
+    virtual GSOWorldEditModes* GetEditModes() = 0;
+    // Asks the driver module to close (once; later requests do nothing).
+    virtual void RequestCloseDriverModule() = 0;
+
+    // The KUID of the spec the load/save state holds; false when none.
+    virtual bool GetHeldSpec(KUID& out) const = 0;
+    // Queues a world-thread job; false when the queue is closed.
+    virtual bool PostCommand(const GSOWorldCommand& command) = 0;
+
+    // Whether the asset loads as a route, or as a session; a session also
+    // has its prerequisites asked about.
+    virtual bool LoadsAsRoute(const KUID& kuid) = 0;
+    virtual bool LoadsAsSession(const KUID& kuid) = 0;
+
+    virtual double GetElapsedSessionTime() const = 0;
+    // The "string-table" part of the session's configuration (empty without one).
+    virtual TagContainer GetSessionStringTable() const = 0;
+    virtual void SetLegacyAllowDriverlessTrains(bool allow) = 0;
+    virtual bool IsAssetRestrictionInEffect() const = 0;
+    virtual Zel::String GetLocalPlayerName() const = 0;
+
+    // The replication manager's view of this machine; null without one.
+    virtual const GSOReplicationRoles* GetReplicationRoles() const = 0;
+};
