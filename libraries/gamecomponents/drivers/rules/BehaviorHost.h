@@ -32,6 +32,10 @@ public:
     virtual bool GetChildRelationshipIcon(BehaviorScript& /*child*/, std::string& /*icon*/) { return false; }
     // "$void@ScenarioBehavior::AppendDependencies(KUIDList)": the KUIDs the rule needs besides its asset.
     virtual bool AppendDependencies(std::vector<KUID>& /*kuids*/) { return false; }
+    // "$Requirement[]@ScenarioBehavior::GetRequirements()": the script references of the array's
+    // elements that are script objects, in order, each with a reference of its own taken for the
+    // caller (the array itself already released).
+    virtual bool GetRequirements(std::vector<uint64_t>& /*requirements*/) { return false; }
     // The "PropertyObject" property setters and queries templates use.
     virtual bool SetPropertyValue(const std::string& /*name*/, int32_t /*value*/) { return false; }
     virtual bool SetPropertyValue(const std::string& /*name*/, float /*value*/) { return false; }

@@ -296,6 +296,15 @@ void ScenarioBehavior::CollectDependencies(KUIDSet& set, uint32_t)
             set.Insert(k);
 }
 
+void ScenarioBehavior::CollectRequirements(std::vector<uint64_t>& requirements)
+{
+    if (!m_script)
+        return;
+    std::vector<uint64_t> found;
+    if (m_script->GetRequirements(found))
+        requirements.insert(requirements.end(), found.begin(), found.end());
+}
+
 // --- template members ---
 
 void ScenarioBehavior::SetTemplateBindings(ScenarioBehaviorTemplate& owner, const TagContainer& bindings)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "containers/TagContainer.h"
 #include "items/WorldListItem.h"
@@ -43,6 +44,9 @@ public:
     void Load(CXStream& stream) override;
     // The rule's asset and what its script says it needs (the mask is not read).
     void CollectDependencies(KUIDSet& set, uint32_t mask) override;
+    // The objects the rule's script requires, appended to the list (the caller
+    // owns a reference to each); nothing without a script instance.
+    void CollectRequirements(std::vector<uint64_t>& requirements);
 
     // The world's delayed initialisation of the rule: its script instance
     // made and initialised, then the pending properties handed over.

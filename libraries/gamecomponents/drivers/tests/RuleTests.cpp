@@ -65,6 +65,12 @@ struct FakeRuleScript : BehaviorScript
         kuids.push_back(KUID(700010, asset.contentId + 1000, 0));
         return true;
     }
+    bool GetRequirements(std::vector<uint64_t>& requirements) override
+    {
+        requirements.push_back(uint64_t(asset.contentId) * 10 + 1);
+        requirements.push_back(uint64_t(asset.contentId) * 10 + 2);
+        return true;
+    }
 
     RuleHost& host;
     KUID asset;
@@ -643,6 +649,24 @@ TEST(ScenarioBehavior, DependenciesAreTheAssetAndWhatTheScriptNames)
     EXPECT_TRUE(set.Contains(Rule(20)));
     EXPECT_TRUE(set.Contains(Rule(21)));
     EXPECT_TRUE(set.Contains(KUID(700010, 1020, 0))) << "named by member 20's script";
+}
+
+// A rule's requirements are what its script's array holds, appended after the
+// caller's; a rule without a script instance adds none.
+TEST(ScenarioBehavior, RequirementsComeFromTheScript)
+{
+    RuleHost host;
+    host.noScript = {2};
+    BehaviorList list(host);
+    ScenarioBehavior* withScript = list.AddBehavior(Rule(1));
+    ASSERT_NE(withScript, nullptr);
+    ScenarioBehavior without(list, Rule(2));
+    without.InitialiseScript();
+    ASSERT_FALSE(without.HasScriptInstance());
+    std::vector<uint64_t> found{99};
+    withScript->CollectRequirements(found);
+    without.CollectRequirements(found);
+    EXPECT_EQ(found, (std::vector<uint64_t>{99, 11, 12}));
 }
 
 // The icon names a file inside the asset, else the built-in one.

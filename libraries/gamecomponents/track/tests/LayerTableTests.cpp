@@ -126,4 +126,37 @@ TEST(LayerTableTests, SessionFileCarriesRouteVisibility)
     EXPECT_EQ(Saved(back, 2), bytes);
 }
 
+// Clearing one half of the table leaves the other half, its flags and its
+// kind's lock as they were; every id of the cleared half answers locked (no
+// layer is there), and a kind that is no half changes nothing.
+TEST(LayerTableTests, ClearingOneHalfLeavesTheOther)
+{
+    for (int kind : {0, 1, 2, 3}) {
+        LayerTable t;
+        uint8_t id = 0;
+        for (const char* name : {"R0", "R1"})
+            ASSERT_TRUE(t.AddLayer(name, 1, id));
+        for (const char* name : {"S0", "S1"})
+            ASSERT_TRUE(t.AddLayer(name, 2, id));
+        ASSERT_TRUE(t.SetLocked(129, true));
+        ASSERT_TRUE(t.SetVisible(1, false));
+        t.SetRouteLocked(true);
+        t.ClearKind(kind);
+        for (int half : {1, 2}) {
+            const int base = half == 1 ? 0 : 128;
+            if (half == kind) {
+                EXPECT_EQ(t.CountLayers(half), 0) << kind;
+                for (int i = 0; i < 64; ++i)
+                    EXPECT_TRUE(t.IsLocked(uint8_t(base + i))) << kind << " " << base + i;
+            } else {
+                EXPECT_EQ(t.CountLayers(half), 2) << kind;
+                EXPECT_EQ(t.GetLayerName(uint8_t(base + 1)), half == 1 ? "R1" : "S1") << kind;
+            }
+        }
+        EXPECT_EQ(t.IsKindLocked(1), kind != 1) << kind;
+        EXPECT_EQ(t.IsVisible(1), false) << kind;
+        EXPECT_EQ(t.GetLayerFlags(129) & LayerTable::kFlagLocked, kind == 2 ? 0 : LayerTable::kFlagLocked) << kind;
+    }
+}
+
 } // namespace
