@@ -232,6 +232,31 @@ TEST_F(VehicleRecordTest, EveryCutOfASavedRecordLoadsWithoutHarmAndLeavesFiniteS
     EXPECT_EQ(v->GetRunningNumber(), "1003");
 }
 
+TEST_F(VehicleRecordTest, ATrainsReplicatedRecordReachesItsVehiclesOnlyFromTheHost)
+{
+    std::unique_ptr<MOVehicle> source = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 100.0f, 1), "source");
+    ASSERT_TRUE(source && source->Derail(true, true));
+    CXStreamDynamicBuffer record;
+    ASSERT_TRUE(source->WriteReplicationData(4097, 8, record));
+    const std::vector<uint8_t> bytes(record.GetData(), record.GetData() + record.GetSize());
+    struct Case
+    {
+        uint32_t flags;
+        bool applied;
+    };
+    for (const Case& c : {Case{4097, true}, Case{4099, true}, Case{784, false}}) {
+        SCOPED_TRACE(c.flags);
+        std::unique_ptr<MOVehicle> v = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "v");
+        ASSERT_NE(v, nullptr);
+        std::vector<uint8_t> copy = bytes;
+        CXStreamStaticBuffer in;
+        in.Attach(copy.data(), copy.size(), copy.size());
+        TrainVehicle& asCar = *v;
+        EXPECT_EQ(asCar.SetReplicationData(c.flags, 8, in), c.applied);
+        EXPECT_EQ(v->IsDerailedVehicle(), c.applied);
+    }
+}
+
 TEST_F(VehicleRecordTest, DamagedRecordsAreRefusedWithTheirLogLines)
 {
     std::unique_ptr<MOVehicle> v = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 100.0f, 1), "v");

@@ -70,9 +70,15 @@ public:
     // Records.
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
-    bool WriteReplicationData(uint32_t flags, int32_t kind, CXStream& stream);
+    bool WriteReplicationData(uint32_t flags, int32_t kind, CXStream& stream) override;
     // fromOwner: the replication layer found the sender to own the vehicle's train.
     bool SetReplicationData(uint32_t flags, int32_t kind, CXStream& stream, bool fromOwner);
+    // A train's replicated record with its vehicles' records: the train layer
+    // cannot name the sender, so only the host's traffic places or derails.
+    bool SetReplicationData(uint32_t flags, int32_t kind, CXStream& stream) override
+    {
+        return SetReplicationData(flags, kind, stream, false);
+    }
 
     // Ends and neighbours.
     CouplerEnd& End(int32_t end) { return m_ends[(end - 1) & 1]; }
