@@ -1,8 +1,12 @@
 #pragma once
 
 #include "frame/GSORestrictedCall.h"
+#include "world/GSOWorldCamera.h"
+#include "world/GSOWorldEnvironment.h"
 #include "world/GSOWorldHost.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace scriptapitest {
@@ -27,6 +31,103 @@ struct FakeEditModes : GSOWorldEditModes
     void SetCurrentEditMode(int32_t mode, bool) override { switches.push_back(mode); }
 };
 
+// An environment that keeps what it is given.
+struct FakeEnvironment : GSOWorldEnvironment
+{
+    float timeOfDay = 0.5f;
+    int64_t date = 0;
+    float season = 0.25f;
+    float timeRate = 0.0f;
+    Ramp rain, snow;
+    int dateSets = 0;
+    float GetTimeOfDay() const override { return timeOfDay; }
+    void SetTimeOfDay(float t) override { timeOfDay = t; }
+    int64_t GetDate() const override { return date; }
+    void SetDate(int64_t d) override
+    {
+        date = d;
+        ++dateSets;
+    }
+    float GetSeason() const override { return season; }
+    void SetTimeRate(float rate) override { timeRate = rate; }
+    Ramp GetRain() const override { return rain; }
+    Ramp GetSnow() const override { return snow; }
+    void SetWeather(const Ramp& r, const Ramp& s) override
+    {
+        rain = r;
+        snow = s;
+    }
+};
+
+// A sound manager and asset folder that record the sounds started.
+struct FakeSounds : GSOWorldSounds
+{
+    bool installed = true;
+    bool managerGivesSound = true;
+    TargetKind kind = TargetKind::Mesh;
+    std::vector<std::string> files{"sounds/horn.wav"};
+    std::vector<std::string> points{"a.horn"};
+    std::vector<Sound> played;
+    std::vector<std::string> asked;
+    bool IsInstalled(const KUID&) override { return installed; }
+    TargetKind ClassifyTarget(GSRuntime::GSGameObject&) override { return kind; }
+    bool HasAttachmentPoint(GSRuntime::GSGameObject&, const char* name) override
+    {
+        return std::find(points.begin(), points.end(), name) != points.end();
+    }
+    std::string DescribeTarget(GSRuntime::GSGameObject&) override { return "<kuid:7:8>"; }
+    bool HasFile(const KUID&, const std::string& path) override
+    {
+        asked.push_back(path);
+        return std::find(files.begin(), files.end(), path) != files.end();
+    }
+    bool Play(const Sound& sound) override
+    {
+        if (!managerGivesSound)
+            return false;
+        played.push_back(sound);
+        return true;
+    }
+};
+
+// The driver module's camera with the flags it starts with.
+struct FakeDriverCamera : GSOWorldDriverCamera
+{
+    uint32_t flags = 191;
+    int32_t mode = 2;
+    int refreshes = 0;
+    uint32_t GetCameraFlags() const override { return flags; }
+    void SetCameraFlags(uint32_t f) override { flags = f; }
+    int32_t GetCameraMode() const override { return mode; }
+    void SetCameraMode(int32_t m) override { mode = m; }
+    void SafeSetCameraMode(int32_t m) override
+    {
+        if (flags & 8)
+            mode = m;
+    }
+    void RefreshCamera() override { ++refreshes; }
+};
+
+struct FakeActiveCamera : GSOWorldActiveCamera
+{
+    Angles angles;
+    Position position{100.0f, 719.5f, 12.0f};
+    bool roaming = false;
+    struct RoamingView
+    {
+        float elevation, pending, heading, zoom;
+    };
+    std::vector<RoamingView> roamingViews;
+    Angles GetAngles() const override { return angles; }
+    void SetAngles(const Angles& a) override { angles = a; }
+    Position GetPosition() const override { return position; }
+    bool IsRoaming() const override { return roaming; }
+    void SetRoamingView(float elevation, float pending, float heading, float zoom) override
+    {
+        roamingViews.push_back({elevation, pending, heading, zoom});
+    }
+};
+
 // A world with a driver module, an editor module, both or neither, that
 // records what the natives post and set.
 struct FakeWorld : GSOWorldHost
@@ -45,6 +146,14 @@ struct FakeWorld : GSOWorldHost
     double elapsed = 0.0;
     FakeEditModes modes;
     FakeRoles roles;
+    bool hasEnvironment = false;
+    FakeEnvironment environment;
+    bool hasSounds = false;
+    FakeSounds sounds;
+    bool hasDriverCamera = false;
+    FakeDriverCamera driverCamera;
+    bool hasActiveCamera = false;
+    FakeActiveCamera activeCamera;
 
     void Reset() { *this = FakeWorld(); }
 
@@ -81,6 +190,11 @@ struct FakeWorld : GSOWorldHost
         return name;
     }
     const GSOReplicationRoles* GetReplicationRoles() const override { return &roles; }
+    GSOWorldEnvironment* GetEnvironment() override { return hasEnvironment ? &environment : nullptr; }
+    const GSOWorldEnvironment* GetEnvironment() const override { return hasEnvironment ? &environment : nullptr; }
+    GSOWorldSounds* GetSounds() override { return hasSounds ? &sounds : nullptr; }
+    GSOWorldDriverCamera* GetDriverCamera() override { return hasDriverCamera ? &driverCamera : nullptr; }
+    GSOWorldActiveCamera* GetActiveCamera() override { return hasActiveCamera ? &activeCamera : nullptr; }
 };
 
 } // namespace scriptapitest

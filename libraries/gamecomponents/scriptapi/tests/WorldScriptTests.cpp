@@ -10,6 +10,7 @@
 #include "WorldScriptTestSupport.h"
 #include "context/GSLog.h"
 #include "exceptions/GSExceptionLog.h"
+#include "asset/GSOAsset.h"
 #include "kuids/GSOKUID.h"
 #include "router/GSMessage.h"
 #include "world/GSOWorld.h"
@@ -385,4 +386,244 @@ TEST_F(WorldScriptTest, SessionStateReadsThroughTheWorld)
     // A native registered to do nothing gives the default.
     ASSERT_TRUE(call.Call(s_world, "World", "$bool@World::LoadMapTSO(Asset,string)", {0, 0}));
     EXPECT_FALSE(call.pushed);
+}
+
+namespace {
+
+float AsFloat(uint64_t slot)
+{
+    float f = 0;
+    const uint32_t bits = uint32_t(slot);
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+uint64_t FloatSlot(float f)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+uint64_t IntSlot(int32_t i)
+{
+    return uint64_t(uint32_t(i));
+}
+
+} // namespace
+
+// The time of day keeps only its fraction, negative times counting back from
+// midnight; the rate table ends at index 14 and the editor keeps its rate.
+TEST_F(WorldScriptTest, TimeOfDayAndRateFollowTheirTables)
+{
+    vosktest::NativeFrameCall call;
+    ASSERT_TRUE(call.Call(s_world, "World", "$float@World::GetGameTime()"));
+    EXPECT_FLOAT_EQ(AsFloat(call.result), 0.0f); // no environment yet
+    scriptapitest::FakeEnvironment& env = s_host->environment;
+    s_host->hasEnvironment = true;
+    for (auto [given, kept] : {std::pair{1.75f, 0.75f}, std::pair{2.0f, 0.0f}, std::pair{-0.25f, 0.75f}}) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetGameTime(float)", {FloatSlot(given)}));
+        EXPECT_FLOAT_EQ(env.timeOfDay, kept) << given;
+        ASSERT_TRUE(call.Call(s_world, "World", "$float@World::GetGameTime()"));
+        EXPECT_FLOAT_EQ(AsFloat(call.result), kept) << given;
+    }
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetGameTimeRate(int)", {14}));
+    EXPECT_FLOAT_EQ(env.timeRate, 1440.0f / 86400.0f);
+    for (int32_t ignored : {15, -1}) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetGameTimeRate(int)", {IntSlot(ignored)}));
+        EXPECT_FLOAT_EQ(env.timeRate, 1440.0f / 86400.0f) << ignored;
+    }
+    s_host->editor = true;
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetGameTimeRate(int)", {0}));
+    EXPECT_FLOAT_EQ(env.timeRate, 1440.0f / 86400.0f);
+    s_host->editor = false;
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetGameTimeRate(int)", {0}));
+    EXPECT_FLOAT_EQ(env.timeRate, 1.0f / 86400.0f);
+    // A client changes nothing.
+    s_host->roles.role = GSOReplicationRoles::Role::Client;
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetGameTime(float)", {FloatSlot(0.5f)}));
+    EXPECT_FLOAT_EQ(env.timeOfDay, 0.75f);
+}
+
+// A date goes to the environment as its local midnight and reads back field
+// by field; a date the calendar does not have changes nothing.
+TEST_F(WorldScriptTest, DatesAreValidatedAndReadBack)
+{
+    vosktest::NativeFrameCall call;
+    s_host->hasEnvironment = true;
+    scriptapitest::FakeEnvironment& env = s_host->environment;
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetGameDate(int,int,int)", {2016, 2, 29}));
+    EXPECT_EQ(env.dateSets, 1);
+    const char* getters[] = {"$int@World::GetGameYear()", "$int@World::GetGameMonth()", "$int@World::GetGameDate()"};
+    const int32_t expected[] = {2016, 2, 29};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(call.Call(s_world, "World", getters[i]));
+        EXPECT_EQ(int32_t(call.result), expected[i]) << getters[i];
+    }
+    struct Case
+    {
+        int32_t year, month, day;
+    };
+    for (const Case& c : {Case{2015, 13, 1}, Case{2015, 0, 1}, Case{2015, 2, 29}, Case{2015, 4, 31}, Case{2015, 1, 0},
+                          Case{1500, 1, 1}, Case{-3, 1, 1}}) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetGameDate(int,int,int)",
+                              {IntSlot(c.year), IntSlot(c.month), IntSlot(c.day)}));
+        EXPECT_EQ(env.dateSets, 1) << c.year << "-" << c.month << "-" << c.day;
+    }
+    ASSERT_TRUE(call.Call(s_world, "World", "$float@World::GetGameSeason()"));
+    EXPECT_FLOAT_EQ(AsFloat(call.result), 0.25f);
+}
+
+// Weather types and changeabilities read back as they were set.
+TEST_F(WorldScriptTest, WeatherReadsBackAsSet)
+{
+    vosktest::NativeFrameCall call;
+    s_host->hasEnvironment = true;
+    struct Case
+    {
+        int32_t type, changeability, readType, readChangeability;
+    };
+    for (const Case& c : {Case{6, 2, 6, 2}, Case{0, 1, 0, 1}, Case{4, 0, 4, 0}, Case{2, 2, 2, 2}, Case{5, 1, 5, 1},
+                          Case{7, 9, 7, 0}, Case{12, 2, 0, 0}}) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetWeather(int,int)",
+                              {IntSlot(c.type), IntSlot(c.changeability)}));
+        ASSERT_TRUE(call.Call(s_world, "World", "$int@World::GetWeatherType()"));
+        EXPECT_EQ(int32_t(call.result), c.readType) << c.type << "," << c.changeability;
+        ASSERT_TRUE(call.Call(s_world, "World", "$int@World::GetWeatherChangeability()"));
+        EXPECT_EQ(int32_t(call.result), c.readChangeability) << c.type << "," << c.changeability;
+    }
+    EXPECT_FLOAT_EQ(s_host->environment.snow.level, 0.0f);
+    EXPECT_FLOAT_EQ(s_host->environment.rain.rate, 0.0f);
+}
+
+namespace {
+
+// Calls PlaySound with an asset object and the given arguments.
+struct PlaySoundCall
+{
+    vosktest::NativeFrameCall call;
+    bool Run(GSOWorld* world, uint64_t asset, const char* file, float volume, float distance, uint64_t target,
+             const char* point, GSRuntime::GSContext* context)
+    {
+        GSRuntime::GSStack strings(16);
+        const auto text = [&](const char* t) -> uint64_t {
+            if (!t)
+                return 0;
+            // The call takes over the string's one count.
+            strings.PushString(context, t);
+            return *strings.top;
+        };
+        return call.Call(world, "World",
+                         "$float@World::PlaySound(Asset,string,float,float,float,GameObject,string,bool)",
+                         {asset, text(file), FloatSlot(volume), FloatSlot(distance), 0, target, text(point), 0});
+    }
+    float Result() const { return call.pushed ? AsFloat(call.result) : 0.0f; }
+};
+
+} // namespace
+
+// A sound of the asset's folder plays at a volume held to [0, 1] and at
+// least a metre of reference distance; it answers 10.0, and 0.0 whenever
+// nothing plays. Names that leave the asset's folder never reach the files.
+TEST_F(WorldScriptTest, PlaySoundStartsTheAssetsSoundAndRefusesNamesOutsideItsFolder)
+{
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+    GSOAsset* asset = GSOAsset::GetOrCreate(&s_scripts->context, KUID(7, 8, 0));
+    ASSERT_NE(asset, nullptr);
+    scriptapitest::FakeSounds& sounds = s_host->sounds;
+    s_host->hasSounds = true;
+    const auto assetArg = [&] {
+        GSRuntime::GSAddReference(asset->instance);
+        return asset->instance;
+    };
+    PlaySoundCall play;
+    ASSERT_TRUE(play.Run(s_world, assetArg(), "\\Sounds\\Horn.WAV", 2.0f, 0.5f, 0, "", &s_scripts->context));
+    EXPECT_FLOAT_EQ(play.Result(), 10.0f);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].path, "sounds/horn.wav");
+    EXPECT_FLOAT_EQ(sounds.played[0].volume, 1.0f);
+    EXPECT_EQ(sounds.played[0].target, nullptr);
+
+    // At an attachment point of a target, which is then positional.
+    GSRuntime::GSGameObject* target = s_scripts->Make(probeClass);
+    ASSERT_TRUE(play.Run(s_world, assetArg(), "sounds/horn.wav", 0.5f, 0.5f, ScriptLibraries::Arg(target), "a.horn",
+                         &s_scripts->context));
+    EXPECT_FLOAT_EQ(play.Result(), 10.0f);
+    ASSERT_EQ(sounds.played.size(), 2u);
+    EXPECT_EQ(sounds.played[1].target, target);
+    EXPECT_EQ(sounds.played[1].attachment, "a.horn");
+    EXPECT_FLOAT_EQ(sounds.played[1].referenceDistance, 1.0f);
+    EXPECT_FLOAT_EQ(sounds.played[1].volume, 0.5f);
+
+    // Files outside the folder are refused before the files are asked.
+    sounds.asked.clear();
+    for (const char* name : {"../other/horn.wav", "sounds/../../horn.wav", "c:/horn.wav", "sounds/.."}) {
+        ASSERT_TRUE(play.Run(s_world, assetArg(), name, 1.0f, 1.0f, 0, "", &s_scripts->context));
+        EXPECT_FLOAT_EQ(play.Result(), 0.0f) << name;
+    }
+    EXPECT_TRUE(sounds.asked.empty());
+    // A missing file, a manager without a sound and an asset not installed play nothing.
+    ASSERT_TRUE(play.Run(s_world, assetArg(), "sounds/none.wav", 1.0f, 1.0f, 0, "", &s_scripts->context));
+    EXPECT_FLOAT_EQ(play.Result(), 0.0f);
+    sounds.managerGivesSound = false;
+    ASSERT_TRUE(play.Run(s_world, assetArg(), "sounds/horn.wav", 1.0f, 1.0f, 0, "", &s_scripts->context));
+    EXPECT_FLOAT_EQ(play.Result(), 0.0f);
+    sounds.managerGivesSound = true;
+    sounds.installed = false;
+    ASSERT_TRUE(play.Run(s_world, assetArg(), "sounds/horn.wav", 1.0f, 1.0f, 0, "", &s_scripts->context));
+    EXPECT_FLOAT_EQ(play.Result(), 0.0f);
+    EXPECT_EQ(sounds.played.size(), 2u);
+    GSRuntime::GSReleaseReference(asset->instance);
+}
+
+// Script camera values map onto the driver module's modes and back; the
+// user path obeys the flags; angles reach the roaming control as elevation
+// from the pitch and heading from the yaw.
+TEST_F(WorldScriptTest, CameraModesFlagsAndAngles)
+{
+    vosktest::NativeFrameCall call;
+    // Without a driver module nothing is asked.
+    ASSERT_TRUE(call.Call(s_world, "World", "$int@World::GetCameraMode()"));
+    EXPECT_EQ(call.result, 0u);
+    s_host->hasDriverCamera = true;
+    scriptapitest::FakeDriverCamera& camera = s_host->driverCamera;
+    struct Case
+    {
+        int32_t script, driver;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{4, 3}, Case{128, 6}}) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCameraMode(int)", {IntSlot(c.script)}));
+        EXPECT_EQ(camera.mode, c.driver) << c.script;
+        ASSERT_TRUE(call.Call(s_world, "World", "$int@World::GetCameraMode()"));
+        EXPECT_EQ(int32_t(call.result), c.script) << c.script;
+    }
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCameraMode(int)", {3}));
+    EXPECT_EQ(camera.mode, 6); // unknown: unchanged
+    camera.mode = 4;
+    ASSERT_TRUE(call.Call(s_world, "World", "$int@World::GetCameraMode()"));
+    EXPECT_EQ(call.result, 0u); // the static view has no script value
+
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCameraFlags(int)", {0}));
+    EXPECT_EQ(camera.flags, 0u);
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::UserSetCameraMode(int)", {2}));
+    EXPECT_EQ(camera.mode, 4);
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCameraMode(int)", {2}));
+    EXPECT_EQ(camera.mode, 2);
+
+    s_host->hasActiveCamera = true;
+    scriptapitest::FakeActiveCamera& active = s_host->activeCamera;
+    active.roaming = true;
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCameraAngle(float,float,float)",
+                          {FloatSlot(1.0f), FloatSlot(4.0f), FloatSlot(30.0f)}));
+    EXPECT_FLOAT_EQ(active.angles.yaw, 1.0f);
+    EXPECT_FLOAT_EQ(active.angles.pitch, 4.0f);
+    ASSERT_EQ(active.roamingViews.size(), 1u);
+    EXPECT_FLOAT_EQ(active.roamingViews[0].elevation, 3.1415927f);
+    EXPECT_FLOAT_EQ(active.roamingViews[0].pending, -1.0f);
+    EXPECT_FLOAT_EQ(active.roamingViews[0].heading, 1.0f);
+    EXPECT_FLOAT_EQ(active.roamingViews[0].zoom, 30.0f);
+    ASSERT_TRUE(call.Call(s_world, "World", "$float@World::GetCameraPitch()"));
+    EXPECT_FLOAT_EQ(AsFloat(call.result), 4.0f);
+    ASSERT_TRUE(call.Call(s_world, "World", "$float@World::GetCameraPositionY()"));
+    EXPECT_FLOAT_EQ(AsFloat(call.result), 719.5f);
 }

@@ -66,6 +66,32 @@ public:
     void NativeSetWorldEditModeEnabled(GSRuntime::GSStack* stack);
     void NativeCancelCurrentEditingMode(GSRuntime::GSStack* stack);
     void NativeGetLocalPlayerName(GSRuntime::GSStack* stack);
+    // Cameras.
+    void NativeSetCameraFlags(GSRuntime::GSStack* stack);
+    void NativeGetCameraFlags(GSRuntime::GSStack* stack);
+    void NativeSetCameraMode(GSRuntime::GSStack* stack);
+    void NativeGetCameraMode(GSRuntime::GSStack* stack);
+    void NativeUserSetCameraMode(GSRuntime::GSStack* stack);
+    void NativeSetCameraAngle(GSRuntime::GSStack* stack);
+    void NativeGetCameraYaw(GSRuntime::GSStack* stack);
+    void NativeGetCameraPitch(GSRuntime::GSStack* stack);
+    void NativeGetCameraZoom(GSRuntime::GSStack* stack);
+    void NativeGetCameraPositionX(GSRuntime::GSStack* stack);
+    void NativeGetCameraPositionY(GSRuntime::GSStack* stack);
+    void NativeGetCameraPositionZ(GSRuntime::GSStack* stack);
+    // Time, date, weather and sound.
+    void NativeGetGameTime(GSRuntime::GSStack* stack);
+    void NativeSetGameTime(GSRuntime::GSStack* stack);
+    void NativeGetGameYear(GSRuntime::GSStack* stack);
+    void NativeGetGameMonth(GSRuntime::GSStack* stack);
+    void NativeGetGameDate(GSRuntime::GSStack* stack);
+    void NativeGetGameSeason(GSRuntime::GSStack* stack);
+    void NativeSetGameDate(GSRuntime::GSStack* stack);
+    void NativeSetGameTimeRate(GSRuntime::GSStack* stack);
+    void NativeGetWeatherType(GSRuntime::GSStack* stack);
+    void NativeGetWeatherChangeability(GSRuntime::GSStack* stack);
+    void NativeSetWeather(GSRuntime::GSStack* stack);
+    void NativePlaySound(GSRuntime::GSStack* stack);
     // What the world does not offer its scripts yet: a warning with the
     // native's name, and the default result of its type.
     void NativeUnavailable(GSRuntime::GSStack* stack);
@@ -73,6 +99,7 @@ public:
     void NativeEmpty(GSRuntime::GSStack* stack);
 
 private:
+    // The restricted-call check with the server allowed.
     bool Allowed() const;
     // Takes this object out of its context's static slot for World.
     void ForgetStaticSlot();

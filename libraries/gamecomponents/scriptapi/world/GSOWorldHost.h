@@ -7,6 +7,10 @@
 #include <cstdint>
 
 class GSOReplicationRoles;
+class GSOWorldActiveCamera;
+class GSOWorldDriverCamera;
+class GSOWorldEnvironment;
+class GSOWorldSounds;
 
 // The editing half of the running interface module: the route editor's, or
 // the driver module's own editing tools. Edit modes are bit values; a mode
@@ -78,4 +82,13 @@ public:
 
     // The replication manager's view of this machine; null without one.
     virtual const GSOReplicationRoles* GetReplicationRoles() const = 0;
+
+    // The world's environment, sound services and cameras; null while the
+    // world has none (the natives then answer their defaults).
+    virtual GSOWorldEnvironment* GetEnvironment() { return nullptr; }
+    virtual const GSOWorldEnvironment* GetEnvironment() const { return nullptr; }
+    virtual GSOWorldSounds* GetSounds() { return nullptr; }
+    // The driver module's camera while a driver module runs.
+    virtual GSOWorldDriverCamera* GetDriverCamera() { return nullptr; }
+    virtual GSOWorldActiveCamera* GetActiveCamera() { return nullptr; }
 };
