@@ -74,6 +74,17 @@ void PFXEmitter::PositionRelativeTo(const WorldCoordinate& origin, float out[3])
     out[2] = d.z;
 }
 
+void PFXEmitter::BeginEmission(const WorldCoordinate& chunkOrigin, float p[3], float o[3])
+{
+    PositionRelativeTo(chunkOrigin, p);
+    pfxemitter::Rotate(orientation, offset, o);
+    if (firstEmission) {
+        for (int k = 0; k < 3; ++k)
+            lastSpawnPosition[k] = p[k];
+        firstEmission = false;
+    }
+}
+
 void PFXEmitter::UpdateTransform(float dt)
 {
     if (m_attachment) {
@@ -120,15 +131,8 @@ int32_t PFXEmitter::GetEmitCount(float dt)
 
 void PFXEmitter::Emit(float dt, int32_t count, PFXChunk* target)
 {
-    float p[3];
-    PositionRelativeTo(target->origin, p);
-    float o[3];
-    pfxemitter::Rotate(orientation, offset, o);
-    if (firstEmission) {
-        for (int k = 0; k < 3; ++k)
-            lastSpawnPosition[k] = p[k];
-        firstEmission = false;
-    }
+    float p[3], o[3];
+    BeginEmission(target->origin, p, o);
     PFXChunk* slot = target;
     const float step = dt / float(count);
     for (int32_t i = 0; i < count; ++i) {

@@ -92,6 +92,10 @@ public:
 
     // The emitter's position relative to a chunk's origin, in metres.
     void PositionRelativeTo(const WorldCoordinate& origin, float out[3]) const;
+    // The emission point relative to the chunk (p) and the offset turned by
+    // the orientation (o); the first emission since a cut starts its path
+    // there.
+    void BeginEmission(const WorldCoordinate& chunkOrigin, float p[3], float o[3]);
 
     WorldCoordinate position;
     Zel::Quaternion orientation;

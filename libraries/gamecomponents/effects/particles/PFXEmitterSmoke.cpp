@@ -21,7 +21,7 @@ float Lerp(float a, float b, float t)
 PFXEmitterSmoke::PFXEmitterSmoke(PFXManager* owner, std::unique_ptr<PFXAttachment> attachment,
                                  CXAutoReference<PFXEmitterSmokeSpec> smokeSpec, SPVariableGroup* variables,
                                  uint64_t identity)
-    : PFXEmitter(owner, std::move(attachment), identity), spec(std::move(smokeSpec))
+    : PFXDrivenEmitter(owner, std::move(attachment), identity), spec(std::move(smokeSpec))
 {
     restitution = 0.1f;
     tangentialKeep = 0.9f;
@@ -41,12 +41,12 @@ PFXEmitterSmoke::PFXEmitterSmoke(PFXManager* owner, std::unique_ptr<PFXAttachmen
     RefreshPhysicsFlag();
     const int32_t mode = spec.Get() ? spec->mode : 0;
     if (!variables) {
-        m_inputIsAge = true;
+        m_source = Source::Age;
         return;
     }
     switch (mode) {
     case 0:
-        m_inputIsAge = true;
+        m_source = Source::Age;
         break;
     case 1:
         variables->Bind(input, "cycle");
@@ -56,7 +56,7 @@ PFXEmitterSmoke::PFXEmitterSmoke(PFXManager* owner, std::unique_ptr<PFXAttachmen
         variables->Bind(input, "velocity");
         break;
     case 3:
-        m_inputIsTimeOfDay = true;
+        m_source = Source::TimeOfDay;
         break;
     case 4:
         variables->Bind(input, "velocity");
@@ -70,7 +70,7 @@ PFXEmitterSmoke::PFXEmitterSmoke(PFXManager* owner, std::unique_ptr<PFXAttachmen
         variables->Bind(input, spec->modeText.TextOrEmpty());
         break;
     }
-    variables->Bind(tunnel, "tunnel");
+    BindTunnel(variables);
 }
 
 PFXEmitterSmoke::~PFXEmitterSmoke() = default;
@@ -90,21 +90,12 @@ float PFXEmitterSmoke::GetMaxParticleSize() const
     return 1.1f * largest;
 }
 
-float PFXEmitterSmoke::Input() const
-{
-    if (m_inputIsAge)
-        return ownTime;
-    if (m_inputIsTimeOfDay)
-        return manager ? manager->GetWorld().GetTimeOfDay() : 0;
-    return input.Get();
-}
-
 int32_t PFXEmitterSmoke::GetEmitCount(float dt)
 {
     if (!spec.Get() || spec->keyframes.empty())
         return 0;
     const PFXEmitterSmokeSpec& s = *spec;
-    if (manager && !manager->HasPhysicsParticles() && tunnel.Get() > 0)
+    if (SilentInTunnel())
         return 0;
     keyFraction = 0;
     const bool puffs = s.mode == PFXEmitterSmokeSpec::kAnim2;
@@ -176,22 +167,12 @@ void PFXEmitterSmoke::Emit(float dt, int32_t count, PFXChunk* target)
     if (!spec.Get() || spec->keyframes.empty())
         return;
     const PFXEmitterSmokeSpec& s = *spec;
-    float p[3];
-    PositionRelativeTo(target->origin, p);
-    float o[3];
-    {
-        Zel::Vector3 r;
-        orientation.Rotate(r, Zel::Vector3{offset[0], offset[1], offset[2]});
-        o[0] = r.x;
-        o[1] = r.y;
-        o[2] = r.z;
-    }
-    if (firstEmission) {
-        for (int k = 0; k < 3; ++k) {
-            velocityEstimate[k] = 0;
-            lastSpawnPosition[k] = p[k];
-        }
-        firstEmission = false;
+    float p[3], o[3];
+    const bool first = firstEmission;
+    BeginEmission(target->origin, p, o);
+    if (first) {
+        for (float& v : velocityEstimate)
+            v = 0;
     } else {
         const float ahead = std::min(dt, 0.02f);
         for (int k = 0; k < 3; ++k)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "PFXEmitter.h"
+#include "PFXDrivenEmitter.h"
 #include "particles/PFXEmitterSpec.h"
-#include "variables/SPVariable.h"
 
 #include <cstdint>
 
@@ -11,7 +10,7 @@
 // the time of day, an animation cycle, a speed or a named value the owner
 // publishes) gives the rate, speed, life, sizes, colours and the steam
 // physics that pushes overlapping particles apart.
-class PFXEmitterSmoke : public PFXEmitter
+class PFXEmitterSmoke : public PFXDrivenEmitter
 {
 public:
     // Variables are bound by the spec's mode in the owner's group (null: the
@@ -32,17 +31,7 @@ public:
     float minRate = 0;
     // The spec is shared and only read; held so it outlives its emitters.
     CXAutoReference<PFXEmitterSmokeSpec> spec;
-    SPVariable input;
-    SPVariable rateScale{1};
-    SPVariable tunnel;
     uint32_t keyIndex = 0;
     float keyFraction = 0;
     float lastCycle = 0;
-
-private:
-    // The driving value: the age or the time of day when the input follows
-    // them, else the bound input.
-    float Input() const;
-    bool m_inputIsAge = false;
-    bool m_inputIsTimeOfDay = false;
 };

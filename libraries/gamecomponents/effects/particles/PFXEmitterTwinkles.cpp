@@ -50,7 +50,7 @@ float Spread(float range)
 PFXEmitterTwinkles::PFXEmitterTwinkles(PFXManager* owner, std::unique_ptr<PFXAttachment> attachment,
                                        CXAutoReference<PFXEmitterTwinklesSpec> twinkleSpec, SPVariableGroup* variables,
                                        uint64_t identity)
-    : PFXEmitter(owner, std::move(attachment), identity), spec(std::move(twinkleSpec))
+    : PFXDrivenEmitter(owner, std::move(attachment), identity), spec(std::move(twinkleSpec))
 {
     if (!spec.Get())
         return;
@@ -72,10 +72,10 @@ PFXEmitterTwinkles::PFXEmitterTwinkles(PFXManager* owner, std::unique_ptr<PFXAtt
     faceMode = s.faceMode + pfxtwinkles::FaceBit(s.faceCode);
     switch (s.mode) {
     case PFXEmitterTwinklesSpec::kTime:
-        m_inputIsAge = true;
+        m_source = Source::Age;
         break;
     case PFXEmitterTwinklesSpec::kTimeOfDay:
-        m_inputIsTimeOfDay = true;
+        m_source = Source::TimeOfDay;
         break;
     case PFXEmitterTwinklesSpec::kConstant:
         input.Set(1);
@@ -93,8 +93,7 @@ PFXEmitterTwinkles::PFXEmitterTwinkles(PFXManager* owner, std::unique_ptr<PFXAtt
         }
         break;
     }
-    if (variables)
-        variables->Bind(tunnel, "tunnel");
+    BindTunnel(variables);
 }
 
 PFXEmitterTwinkles::~PFXEmitterTwinkles() = default;
@@ -116,21 +115,12 @@ float PFXEmitterTwinkles::GetMaxParticleSize() const
            pfxtwinkles::Largest(s.sizeRange, 0);
 }
 
-float PFXEmitterTwinkles::Input() const
-{
-    if (m_inputIsAge)
-        return ownTime;
-    if (m_inputIsTimeOfDay)
-        return manager ? manager->GetWorld().GetTimeOfDay() : 0;
-    return input.Get();
-}
-
 int32_t PFXEmitterTwinkles::GetEmitCount(float dt)
 {
     if (!spec.Get())
         return 0;
     const PFXEmitterTwinklesSpec& s = *spec;
-    if (manager && !manager->HasPhysicsParticles() && tunnel.Get() > 0)
+    if (SilentInTunnel())
         return 0;
     if (s.mode == PFXEmitterTwinklesSpec::kTime) {
         float u = Input();
@@ -177,16 +167,8 @@ void PFXEmitterTwinkles::Emit(float dt, int32_t count, PFXChunk* target)
     const auto startColour = s.colour.Sample(0);
     const float startSize = s.sizeOverAge.SampleValue(0);
 
-    float p[3];
-    PositionRelativeTo(target->origin, p);
-    Zel::Vector3 rotated;
-    orientation.Rotate(rotated, Zel::Vector3{offset[0], offset[1], offset[2]});
-    const float o[3] = {rotated.x, rotated.y, rotated.z};
-    if (firstEmission) {
-        for (int c = 0; c < 3; ++c)
-            lastSpawnPosition[c] = p[c];
-        firstEmission = false;
-    }
+    float p[3], o[3];
+    BeginEmission(target->origin, p, o);
     PFXChunk* slot = target;
     const float step = dt / float(count);
     for (int32_t i = 0; i < count; ++i) {

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "PFXEmitter.h"
+#include "PFXDrivenEmitter.h"
 #include "particles/PFXEmitterTwinklesSpec.h"
-#include "variables/SPVariable.h"
 
 // An effect whose look an effect file gives: every value shaping a particle
 // (rate, life, spreads, speeds, size, colour, spin, gravity, wind) is a
 // curve over the effect's progress, 0 to 1, which a driving input sets.
 // Particles take the curves at birth and follow the size and colour curves
 // over their age.
-class PFXEmitterTwinkles : public PFXEmitter
+class PFXEmitterTwinkles : public PFXDrivenEmitter
 {
 public:
     PFXEmitterTwinkles(PFXManager* manager, std::unique_ptr<PFXAttachment> attachment,
@@ -25,14 +24,6 @@ public:
 
     // The first system of the effect file; held so it outlives the emitter.
     CXAutoReference<PFXEmitterTwinklesSpec> spec;
-    SPVariable input;
-    SPVariable rateScale{1};
-    SPVariable tunnel;
     float progress = 0; // -1 once a timed effect is over
     float windFactor = 0;
-
-private:
-    float Input() const;
-    bool m_inputIsAge = false;
-    bool m_inputIsTimeOfDay = false;
 };

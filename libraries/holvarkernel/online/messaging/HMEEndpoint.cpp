@@ -68,15 +68,9 @@ HMEEndpoint::HMEEndpoint()
 
 HMEEndpoint::~HMEEndpoint()
 {
+    // The subclass is gone: no OnDisconnected.
     std::lock_guard<std::recursive_mutex> hold(m_lock);
-    if (m_udp) {
-        FlushQueue();
-        const uint8_t close = 0;
-        SendControl(&close, 1);
-        m_udp->SetReceiveCallback(nullptr, nullptr);
-        m_udp = nullptr;
-    }
-    DropAll();
+    Close();
 }
 
 uint32_t HMEEndpoint::InFlightStatistic()
@@ -100,9 +94,8 @@ void HMEEndpoint::Attach(UDPEndpoint* udp)
         m_udp->SetReceiveCallback(&hmeendpoint::OnDatagram, this);
 }
 
-void HMEEndpoint::Disconnect()
+void HMEEndpoint::Close()
 {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (m_udp) {
         FlushQueue();
         const uint8_t close = 0;
@@ -111,6 +104,12 @@ void HMEEndpoint::Disconnect()
         m_udp = nullptr;
     }
     DropAll();
+}
+
+void HMEEndpoint::Disconnect()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    Close();
     OnDisconnected();
 }
 

@@ -109,6 +109,8 @@ private:
     void Deliver(std::unique_ptr<HMEPacket> packet);
     void Scramble(std::vector<uint8_t>& bytes, bool sending);
     void DropAll();
+    // Flushes, sends the close notice, detaches and drops every packet.
+    void Close();
 
     std::recursive_mutex m_lock;
     uint8_t m_nextSend = 1;

@@ -516,6 +516,23 @@ void OnlineAccessClientEndpoint::RemoveGroup(OnlineAccessGroup* group)
     m_groups.remove(group);
 }
 
+uint8_t OnlineAccessClientEndpoint::SendBudgeted(std::unique_ptr<HMEPacket> packet, const std::string& refusal)
+{
+    // The budgets are compared before the packet is charged, so one packet
+    // may overshoot them.
+    if (m_hourBucket > m_bytesPerHour || m_minuteBucket > m_bytesPerMinute) {
+        onlineaccess::Log(2, refusal);
+        return kRefused;
+    }
+    const double size = double(packet->GetSize());
+    // A refused send is reported as one: it was never queued.
+    if (!Send(std::move(packet)))
+        return kRefused;
+    m_hourBucket += size;
+    m_minuteBucket += size;
+    return kQueued;
+}
+
 uint8_t OnlineAccessClientEndpoint::SendMessage(const KUID& sender, const std::string& addressee,
                                                 const TagContainer& body, uint8_t flag)
 {
@@ -524,20 +541,11 @@ uint8_t OnlineAccessClientEndpoint::SendMessage(const KUID& sender, const std::s
         return kNotConnected;
     auto packet = std::make_unique<HMEPacket>();
     packet->WriteByte(11);
-    OnlineMessage message{sender, addressee, body, true, 1, flag};
-    WriteMessage(*packet, message);
-    if (m_hourBucket > m_bytesPerHour || m_minuteBucket > m_bytesPerMinute) {
-        onlineaccess::Log(2, "OnlineAccessClientEndpoint::SendMessage> iHolvar rate limit hit, ignoring send attempt "
-                             "by asset " +
-                                 std::string(sender.ToString().TextOrEmpty()) + " to user " + addressee);
-        return kRefused;
-    }
-    const double size = double(packet->GetSize());
-    if (!Send(std::move(packet)))
-        return kRefused;
-    m_hourBucket += size;
-    m_minuteBucket += size;
-    return kQueued;
+    WriteMessage(*packet, OnlineMessage{sender, addressee, body, true, 1, flag});
+    return SendBudgeted(std::move(packet),
+                        "OnlineAccessClientEndpoint::SendMessage> iHolvar rate limit hit, ignoring send attempt by "
+                        "asset " +
+                            std::string(sender.ToString().TextOrEmpty()) + " to user " + addressee);
 }
 
 uint8_t OnlineAccessClientEndpoint::SendGroupMessage(const KUID& sender, const Zel::PString& cookie,
@@ -552,19 +560,10 @@ uint8_t OnlineAccessClientEndpoint::SendGroupMessage(const KUID& sender, const Z
     WriteText(*packet, std::string());
     WriteText(*packet, cookie.TextOrEmpty());
     WriteContainer(*packet, body);
-    if (m_hourBucket > m_bytesPerHour || m_minuteBucket > m_bytesPerMinute) {
-        onlineaccess::Log(2, "OnlineAccessClientEndpoint::SendGroupMessage> iHolvar rate limit hit, ignoring send "
-                             "attempt by asset " +
-                                 std::string(sender.ToString().TextOrEmpty()) + " to group " + cookie.TextOrEmpty());
-        return kRefused;
-    }
-    const double size = double(packet->GetSize());
-    // A refused send is reported as one: it was never queued.
-    if (!Send(std::move(packet)))
-        return kRefused;
-    m_hourBucket += size;
-    m_minuteBucket += size;
-    return kQueued;
+    return SendBudgeted(std::move(packet),
+                        "OnlineAccessClientEndpoint::SendGroupMessage> iHolvar rate limit hit, ignoring send attempt "
+                        "by asset " +
+                            std::string(sender.ToString().TextOrEmpty()) + " to group " + cookie.TextOrEmpty());
 }
 
 uint32_t OnlineAccessClientEndpoint::CreateGroup(uint32_t flags)

@@ -151,6 +151,7 @@ protected:
 
 private:
     void SendCode(uint8_t code, const std::function<void(CXStream&)>& fill);
+    uint8_t SendBudgeted(std::unique_ptr<HMEPacket> packet, const std::string& refusal);
     void Store(const OnlineMessage& message);
     OnlineAccessGroup* FindGroup(const Zel::PString& cookie);
     void Leave(const Zel::PString& cookie);

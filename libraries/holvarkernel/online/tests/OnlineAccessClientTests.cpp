@@ -99,38 +99,64 @@ protected:
     }
 };
 
-TEST(OnlineAccessClient, TheLoginExchangeReachesConnectedAndTakesTheServersBudgets)
+// A client and the fake server it logs in to over loopback UDP.
+struct Session
 {
-    // The client's server port is the fake server's: made here, after it binds.
     CXTestClock clock;
-    clock.Install();
     FakeAccount account;
     UDPSocket serverSocket;
-    serverSocket.Bind(0);
-    Client client("127.0.0.1", uint16_t(serverSocket.GetBoundPort()), &account);
     UDPEndpoint serverLink;
     FakeServer server;
-    EXPECT_FALSE(client.Connect(false)); // not yet authenticated: a login attempt
-    EXPECT_EQ(account.attempts, 1);
-    bool connected = false;
+    std::unique_ptr<Client> client;
     uint16_t port = 0;
-    for (int i = 0; i < 400 && !connected; ++i) {
+
+    Session()
+    {
+        clock.Install();
+        serverSocket.Bind(0);
+        // The client's server port is the fake server's: made after it binds.
+        client = std::make_unique<Client>("127.0.0.1", uint16_t(serverSocket.GetBoundPort()), &account);
+    }
+    // One round: the client, the wire, the server. The client's host name
+    // resolves on a thread, so each round also lets a little real time pass.
+    void Round(int64_t advanceMillis)
+    {
         // Each connection attempt opens a new local port: the server follows it.
-        if (client.GetLocalPort() != 0 && client.GetLocalPort() != port) {
-            port = client.GetLocalPort();
+        if (client->GetLocalPort() != 0 && client->GetLocalPort() != port) {
+            port = client->GetLocalPort();
             server.Disconnect(); // its close notice goes to the old port
             serverLink.SetRemote(&serverSocket, Zel::String("127.0.0.1"), port, false);
             server.Attach(&serverLink);
             server.SetFragmentMode(1); // the client sends fragments
         }
-        client.Tick();
+        client->Tick();
         while (serverSocket.Poll()) {
         }
         server.Tick();
-        connected = client.GetState() == 7;
-        clock.AdvanceMillis(1200);
+        clock.AdvanceMillis(advanceMillis);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    bool RunUntil(uint32_t state, int64_t advanceMillis)
+    {
+        for (int i = 0; i < 400; ++i) {
+            Round(0);
+            if (client->GetState() == state)
+                return true;
+            clock.AdvanceMillis(advanceMillis);
+        }
+        return false;
+    }
+};
+
+TEST(OnlineAccessClient, TheLoginExchangeReachesConnectedAndTakesTheServersBudgets)
+{
+    Session session;
+    Client& client = *session.client;
+    FakeServer& server = session.server;
+    CXTestClock& clock = session.clock;
+    EXPECT_FALSE(client.Connect(false)); // not yet authenticated: a login attempt
+    EXPECT_EQ(session.account.attempts, 1);
+    const bool connected = session.RunUntil(7, 1200);
     ASSERT_TRUE(connected);
     EXPECT_EQ(server.codes, (std::vector<uint8_t>{31, 2}));
     EXPECT_EQ(server.cookieSeen, "session-cookie"); // read through the scrambled channel
@@ -157,12 +183,8 @@ TEST(OnlineAccessClient, TheLoginExchangeReachesConnectedAndTakesTheServersBudge
     client.Tick();
     EXPECT_EQ(client.SendMessage(KUID(1, 2, 0), "bob", body, 3), Client::kQueued);
 
-    for (int i = 0; i < 50 && server.messages.empty(); ++i) {
-        client.Tick();
-        while (serverSocket.Poll()) {
-        }
-        server.Tick();
-    }
+    for (int i = 0; i < 50 && server.messages.empty(); ++i)
+        session.Round(0);
     ASSERT_FALSE(server.messages.empty());
     EXPECT_EQ(server.messages[0].text, "bob");
     EXPECT_EQ(server.messages[0].flag, 3);
@@ -171,35 +193,13 @@ TEST(OnlineAccessClient, TheLoginExchangeReachesConnectedAndTakesTheServersBudge
 
 TEST(OnlineAccessClient, AServerErrorDropsTheCookieAndANewLoginFollows)
 {
-    CXTestClock clock;
-    clock.Install();
-    FakeAccount account;
-    UDPSocket serverSocket;
-    serverSocket.Bind(0);
-    Client client("127.0.0.1", uint16_t(serverSocket.GetBoundPort()), &account);
-    UDPEndpoint serverLink;
-    FakeServer server;
-    server.loginError = "bad cookie";
+    Session session;
+    Client& client = *session.client;
+    FakeAccount& account = session.account;
+    CXTestClock& clock = session.clock;
+    session.server.loginError = "bad cookie";
     client.Connect(false);
-    bool refused = false;
-    uint16_t port = 0;
-    for (int i = 0; i < 400 && !refused; ++i) {
-        // Each connection attempt opens a new local port: the server follows it.
-        if (client.GetLocalPort() != 0 && client.GetLocalPort() != port) {
-            port = client.GetLocalPort();
-            server.Disconnect(); // its close notice goes to the old port
-            serverLink.SetRemote(&serverSocket, Zel::String("127.0.0.1"), port, false);
-            server.Attach(&serverLink);
-            server.SetFragmentMode(1); // the client sends fragments
-        }
-        client.Tick();
-        while (serverSocket.Poll()) {
-        }
-        server.Tick();
-        refused = client.GetState() == 3;
-        clock.AdvanceMillis(200);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool refused = session.RunUntil(3, 200);
     ASSERT_TRUE(refused);
     EXPECT_EQ(account.invalidated, std::vector<std::string>{"session-cookie"});
     const int attempts = account.attempts;
