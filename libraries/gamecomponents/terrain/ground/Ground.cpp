@@ -2,9 +2,11 @@
 
 #include "log/ZelLogChannel.h"
 #include "files/HolvarAssetAccessor.h"
+#include "render/GroundRender.h"
 #include "sections/GroundSectionClassic.h"
 #include "sections/GroundSectionQuad.h"
 #include "streams/CXStream.h"
+#include "time/CXClock.h"
 #include "vertices/GroundVertexAccessor.h"
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 Ground::Ground(GroundHost& host) : m_host(host)
 {
     BuildTextureTransforms();
+    m_render =
+        std::make_unique<GroundRenderClassic>(host, [this](uint8_t placement) { return TextureTransform(placement); });
 }
 
 Ground::~Ground()
@@ -22,6 +26,7 @@ Ground::~Ground()
     m_host.CancelBackground(this, true);
     m_host.WithdrawPosted(this);
     Clear();
+    m_render.reset();
 }
 
 void Ground::BuildTextureTransforms()
@@ -365,6 +370,7 @@ void Ground::UpdateLoadedSections(float elapsed)
         for (GSECTION* s : loaded)
             s->Update(elapsed);
     }
+    m_render->Update(double(CXClock::MonotonicMillis()) / 1000.0);
     GSECTION* idlest = nullptr;
     for (GSECTION* s : loaded) {
         if (s->IsShown() || s->IsModified())

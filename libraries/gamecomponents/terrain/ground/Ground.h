@@ -26,6 +26,7 @@
 #include <vector>
 
 class CXStream;
+class GroundRenderClassic;
 class HolvarAssetAccessor;
 
 // What reading a ground file came to. Anything but Loaded leaves the ground
@@ -120,7 +121,8 @@ public:
     float GetMaximumHeightInBox(const WorldBox& box, float defaultHeight);
     bool GetBounds(WorldBox& box);
     GSECTION* FindNearestSection(WorldCoordinate position, bool includeUnloaded);
-    GSECTION* FindNearestVertexSection(WorldCoordinate position, bool includeUnloaded, GroundSectionHint* hint = nullptr);
+    GSECTION* FindNearestVertexSection(WorldCoordinate position, bool includeUnloaded,
+                                       GroundSectionHint* hint = nullptr);
     GroundVertexAccessorRef GetVertexAccessorAt(WorldCoordinate position);
     bool FindGridVertexAt(WorldCoordinate position, GroundGridVertex& out);
     void CollectVertexCoordinatesInBox(const WorldBox& box, WorldCoordinateSet& set);
@@ -213,7 +215,10 @@ public:
     uint8_t TranslateLegacySlot(GSECTION& section, uint8_t legacySlot);
 
     // [scale 0..15][rotation 0..15] texture-coordinate transforms, row-major 4 x 4.
-    const float* TextureTransform(uint8_t placement) const { return m_textureTransforms[placement >> 4][placement & 15]; }
+    const float* TextureTransform(uint8_t placement) const
+    {
+        return m_textureTransforms[placement >> 4][placement & 15];
+    }
 
     // Editing tools (world thread). Heights made by edits stay within
     // -3000..3000 m. Positions of a box come once each: a border vertex that
@@ -285,6 +290,8 @@ public:
     int SceneryDetail() const { return m_sceneryDetail.load(); }
 
     GroundHost& Host() { return m_host; }
+    // The ground's renderer: its texture materials, season checks and mesh builders.
+    GroundRenderClassic& Render() { return *m_render; }
     std::shared_mutex& VertexRingLock() { return m_ringLock; }
     // The section of a cell; the caller holds the section-list lock shared.
     GSECTION* FindByCellListLocked(uint32_t cell);
@@ -302,6 +309,7 @@ private:
     void ResetToOneSection(const char* warningKey);
 
     GroundHost& m_host;
+    std::unique_ptr<GroundRenderClassic> m_render;
     float m_waterLevelOffset = 0.0f;
     float m_textureTransforms[16][16][16];
 

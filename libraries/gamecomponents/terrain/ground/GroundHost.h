@@ -50,6 +50,25 @@ struct GroundWallMesh
     std::vector<uint16_t> indices;
 };
 
+class DisplayPass;
+
+// One ground pass for the stitched-mesh world: 48-byte vertices in the
+// format "S0_P3fC01CN3fTg3fT02f" and 16-bit indices, drawn with the material
+// the texture's spec makes for (texture, grid, blend, variant), or with the
+// section's minimap material for a whole-section pass.
+struct GroundPassRequest
+{
+    std::shared_ptr<const DisplayPass> pass;
+    KUID texture;
+    uint8_t variant = 0;
+    bool blend = false;
+    bool grid = false;
+    bool wholeSection = false;
+    int16_t cellX = 0;
+    int16_t cellY = 0;
+    const void* area = nullptr;
+};
+
 // The world's focus (position and direction), camera and render-origin cell.
 struct GroundViewState
 {
@@ -129,6 +148,32 @@ public:
         return 0;
     }
     virtual void ReleaseStitchedMesh(uint64_t handle) { (void)handle; }
+    // Hands a ground pass to the stitched-mesh world (the request keeps the
+    // pass alive); 0: not taken, as without a world. ReleaseStitchedMesh
+    // withdraws it.
+    virtual uint64_t SubmitGroundPass(const GroundPassRequest& request)
+    {
+        (void)request;
+        return 0;
+    }
+    // Queues a completion behind the ground passes handed over so far; done
+    // runs (on any thread) once they are applied. Without a world at once.
+    virtual void QueueGroundCompletion(const void* area, std::function<void()> done)
+    {
+        (void)area;
+        done();
+    }
+    // The season variant the texture's season selector gives for the world
+    // at the render-origin cell; 0 without a world or a selector.
+    virtual uint8_t GroundTextureSeason(const KUID& texture, int16_t originCellX, int16_t originCellY)
+    {
+        (void)texture, (void)originCellX, (void)originCellY;
+        return 0;
+    }
+    // The world command thread's frame number (level switches are throttled per frame).
+    virtual uint32_t CommandFrame() const { return 0; }
+    // Tasks waiting in the worker pool (no new area build is queued over 10).
+    virtual uint32_t WaitingBackgroundTasks() const { return 0; }
     // The map colour (r, g, b, a in 0..1) of a ground texture, from its spec;
     // false when the texture does not resolve to one.
     virtual bool GroundTextureColour(const KUID& kuid, float out[4]);

@@ -3,11 +3,13 @@
 #include "ground/Ground.h"
 #include "ground/GroundEditing.h"
 #include "log/ZelLogChannel.h"
+#include "render/GroundAreaDraw.h"
 #include "streams/CXStream.h"
 #include "time/CXClock.h"
 #include "vertices/GroundVertexAccessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -49,6 +51,7 @@ GroundGridSection::GroundGridSection(Ground& ground, uint32_t cellWord, int side
 
 GroundGridSection::~GroundGridSection()
 {
+    DropAreaDraws();
     m_ground.Host().CancelBackground(this, true);
     m_ground.Host().WithdrawPosted(this);
     Unload();
@@ -181,8 +184,8 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
     const int64_t offset = RecordOffset();
     stream.ClearError();
     if (offset < 0 || stream.Seek(offset, 0) != offset || stream.GetPosition() != offset) {
-        Zel::LogWarning("%s::ReadRecord> Record offset %lld of cell (%d, %d) lies outside the file",
-                        m_logName, (long long)offset, int(CellX()), int(CellY()));
+        Zel::LogWarning("%s::ReadRecord> Record offset %lld of cell (%d, %d) lies outside the file", m_logName,
+                        (long long)offset, int(CellX()), int(CellY()));
         return nullptr;
     }
     FreeTextureSlots();
@@ -209,8 +212,8 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
             block.reset();
     }
     if (!block) {
-        Zel::LogWarning("%s::ReadRecord> The record of cell (%d, %d) is damaged; the section stays unloaded",
-                        m_logName, int(CellX()), int(CellY()));
+        Zel::LogWarning("%s::ReadRecord> The record of cell (%d, %d) is damaged; the section stays unloaded", m_logName,
+                        int(CellX()), int(CellY()));
         FreeTextureSlots();
         FreeWaterLocked();
         return nullptr;
@@ -229,7 +232,8 @@ void GroundGridSection::ValidateVertices(GVERTEX* block)
             if (v.slot[l] != GVERTEX::kNoSlot && !HasTextureSlot(v.slot[l]))
                 reset = true;
         }
-        const bool noLayers = v.slot[0] == GVERTEX::kNoSlot && v.slot[1] == GVERTEX::kNoSlot && v.slot[2] == GVERTEX::kNoSlot;
+        const bool noLayers =
+            v.slot[0] == GVERTEX::kNoSlot && v.slot[1] == GVERTEX::kNoSlot && v.slot[2] == GVERTEX::kNoSlot;
         if (!noLayers && v.slot[0] >= 250)
             reset = true;
         for (int l = 1; l < 3; ++l) {
@@ -241,7 +245,9 @@ void GroundGridSection::ValidateVertices(GVERTEX* block)
             reset = true;
         const bool badHeight = !(v.height <= 15000.0f && v.height >= -15000.0f);
         if (reset || badHeight) {
-            v.height = v.height > 15000.0f ? 3000.0f : (v.height < -15000.0f ? -3000.0f : (badHeight ? 0.0f : (reset ? 0.0f : v.height)));
+            v.height = v.height > 15000.0f
+                           ? 3000.0f
+                           : (v.height < -15000.0f ? -3000.0f : (badHeight ? 0.0f : (reset ? 0.0f : v.height)));
             reset = true;
         }
         if (reset || noLayers) {
@@ -329,6 +335,7 @@ void GroundGridSection::UnlinkAllRingLocked()
 void GroundGridSection::Unload()
 {
     DestroyEdgeWalls();
+    DropAreaDraws();
     bool was = false;
     {
         std::unique_lock<std::shared_mutex> hold(m_lock);
@@ -616,8 +623,8 @@ void GroundGridSection::RefreshTextureSlots()
     MarkModified();
 }
 
-void GroundGridSection::ReplaceTexture(const KUID& old, uint8_t newSlot, const WorldBox* box,
-                                          GroundUndoHistory* undo, bool keepPlacement, float rotation, float scale)
+void GroundGridSection::ReplaceTexture(const KUID& old, uint8_t newSlot, const WorldBox* box, GroundUndoHistory* undo,
+                                       bool keepPlacement, float rotation, float scale)
 {
     const bool loadedHere = !IsLoaded();
     if (loadedHere)
@@ -676,8 +683,7 @@ void GroundGridSection::ReplaceTexture(const KUID& old, uint8_t newSlot, const W
             undo->RecordModifyVertex(WorldCoordinate(CellX(), CellY(), float(index % m_side - 2) * m_spacing,
                                                      float(index / m_side - 2) * m_spacing, 0.0f));
     }
-    const uint8_t placement =
-        uint8_t(((int(std::trunc(scale)) & 15) << 4) | (int(std::trunc(rotation * 16.0f)) & 15));
+    const uint8_t placement = uint8_t(((int(std::trunc(scale)) & 15) << 4) | (int(std::trunc(rotation * 16.0f)) & 15));
     {
         std::unique_lock<std::shared_mutex> hold(m_lock);
         if (!m_block)
@@ -729,8 +735,8 @@ int32_t GroundGridSection::IndexAtLocked(const WorldCoordinate& p)
 
 WorldCoordinate GroundGridSection::VertexPosition(int32_t index) const
 {
-    return WorldCoordinate(CellX(), CellY(), float(index % m_side - 2) * m_spacing, float(index / m_side - 2) * m_spacing,
-                           0.0f);
+    return WorldCoordinate(CellX(), CellY(), float(index % m_side - 2) * m_spacing,
+                           float(index / m_side - 2) * m_spacing, 0.0f);
 }
 
 void GroundGridSection::FindHoleAreasLocked(GroundHole& hole)
@@ -803,13 +809,14 @@ void GroundGridSection::AddPortalHole(const void* owner, const WorldCoordinate& 
     AddPortalHoleLocked(owner, position, direction, kind, heightOffset, slope);
 }
 
-void GroundGridSection::AddPortalHoleLocked(const void* owner, const WorldCoordinate& position, const float direction[3],
-                                            int kind, float heightOffset, float slope)
+void GroundGridSection::AddPortalHoleLocked(const void* owner, const WorldCoordinate& position,
+                                            const float direction[3], int kind, float heightOffset, float slope)
 {
-    const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    const float length =
+        std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
     if (!(length > 0.0f) || !std::isfinite(length)) {
-        Zel::LogWarning("%s::AddPortalHole> A portal at (%d, %d; %.1f, %.1f) has no direction; it is not added", m_logName,
-                        int(position.cellX), int(position.cellY), double(position.x), double(position.y));
+        Zel::LogWarning("%s::AddPortalHole> A portal at (%d, %d; %.1f, %.1f) has no direction; it is not added",
+                        m_logName, int(position.cellX), int(position.cellY), double(position.x), double(position.y));
         return;
     }
     GroundHole* hole = FindHoleLocked(owner, kind);
@@ -893,18 +900,174 @@ void GroundGridSection::Update(float dt)
     if (!IsShown()) {
         m_idleTime.store(m_idleTime.load() + dt);
         DestroyEdgeWalls();
+        HideAreas();
         return;
     }
     m_idleTime.store(0.0f);
     if (!IsLoaded())
         return;
-    std::shared_lock<std::shared_mutex> hold(m_lock, std::try_to_lock);
-    if (!hold.owns_lock())
+    {
+        std::shared_lock<std::shared_mutex> hold(m_lock, std::try_to_lock);
+        if (!hold.owns_lock())
+            return;
+        if (m_ground.AreaDisplayMode() == 0)
+            RebuildEdgeWallsLocked();
+        else
+            DestroyEdgeWalls();
+    }
+    UpdateAreas();
+}
+
+namespace groundgridsection {
+double EngineSeconds()
+{
+    return double(CXClock::MonotonicMillis()) / 1000.0;
+}
+} // namespace groundgridsection
+
+void GroundGridSection::UpdateAreas()
+{
+    if (GetTypeTag() != kTagClassic)
         return;
-    if (m_ground.AreaDisplayMode() == 0)
-        RebuildEdgeWallsLocked();
-    else
-        DestroyEdgeWalls();
+    const double now = groundgridsection::EngineSeconds();
+    for (int i = 0; i < 9; ++i) {
+        if (!m_draw[i])
+            m_draw[i] = std::make_unique<GroundAreaDraw>(*this, m_ground.Render(), i);
+        m_draw[i]->Update(now);
+    }
+}
+
+void GroundGridSection::HideAreas()
+{
+    const double now = groundgridsection::EngineSeconds();
+    for (std::unique_ptr<GroundAreaDraw>& draw : m_draw) {
+        if (!draw)
+            continue;
+        draw->SetLevel(-1);
+        for (int k = 0; k < GroundAreaDraw::kLevels; ++k) {
+            if (draw->IsBuilt(k) && !draw->IsLevelInUse(k, now))
+                draw->ReleaseLevel(k);
+        }
+    }
+}
+
+void GroundGridSection::DropAreaDraws()
+{
+    for (std::unique_ptr<GroundAreaDraw>& draw : m_draw)
+        draw.reset();
+}
+
+GroundAreaDraw* GroundGridSection::AreaDraw(int index)
+{
+    return index >= 0 && index < 9 ? m_draw[index].get() : nullptr;
+}
+
+bool GroundGridSection::BuildAreaLevel(int index, int level, bool gridMode,
+                                       const GroundAreaMeshBuilder::Transform* transforms,
+                                       GroundAreaMeshBuilder& builder)
+{
+    if (index < 0 || index > 8 || level < 0 || GetTypeTag() != kTagClassic)
+        return false;
+    const GroundLevelTable& table = GroundLevelTables(false, m_ground.SceneryDetail());
+    if (level >= table.count || table.steps[level] <= 0 || table.steps[0] <= 0)
+        return false;
+    const int col0 = 2 + GroundAreaMeshBuilder::kCells * (index % 3);
+    const int row0 = 2 + GroundAreaMeshBuilder::kCells * (index / 3);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    if (!m_block)
+        return false;
+    GroundAreaMeshBuilder::Input input;
+    for (const GroundHole& hole : m_holes) {
+        if (std::find(hole.areas.begin(), hole.areas.end(), index) == hole.areas.end())
+            continue;
+        if (level != 0)
+            return false;
+        for (int32_t v : hole.covered) {
+            const int row = v / m_side - row0;
+            const int col = v % m_side - col0;
+            if (row >= 0 && row < GroundAreaMeshBuilder::kCells && col >= 0 && col < GroundAreaMeshBuilder::kCells)
+                input.holeVertices.insert({row, col});
+        }
+    }
+    input.vertexAt = [this, row0, col0](int row, int col) -> const GVERTEX* {
+        const int c = col0 + col, r = row0 + row;
+        return c >= 0 && r >= 0 && c < m_side && r < m_side ? &VertexLocked(c, r) : nullptr;
+    };
+    input.cellX = CellX();
+    input.cellY = CellY();
+    input.step = table.steps[level];
+    input.layers = table.layers[level];
+    input.gridMode = gridMode;
+    input.transforms = transforms;
+    return builder.Build(input);
+}
+
+void GroundGridSection::RefreshAreaNormals(int index)
+{
+    if (index < 0 || index > 8)
+        return;
+    GroundArea& area = m_areas[index];
+    if (!(area.DirtyFlags() & GroundArea::kDirtyNormals))
+        return;
+    const int n = GroundAreaMeshBuilder::kCells;
+    const int col0 = 2 + n * (index % 3);
+    const int row0 = 2 + n * (index / 3);
+    {
+        std::unique_lock<std::shared_mutex> hold(m_lock);
+        if (!m_block)
+            return;
+        const auto at = [&](int row, int col, float out[3]) {
+            const int r = std::clamp(row0 + row, 0, m_side - 1), c = std::clamp(col0 + col, 0, m_side - 1);
+            out[0] = float(col) * m_spacing;
+            out[1] = float(row) * m_spacing;
+            out[2] = VertexLocked(c, r).height;
+        };
+        std::vector<std::array<float, 3>> faces(size_t((n + 2) * (n + 2)));
+        for (int r = 0; r <= n + 1; ++r) {
+            for (int q = 0; q <= n + 1; ++q) {
+                float a[3], b[3], c[3];
+                at(r, q - 1, a);
+                at(r - 1, q, b);
+                at(r - 1, q - 1, c);
+                const float u[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+                const float w[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+                float f[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+                const float len = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+                for (float& x : f)
+                    x = len > 0.0f ? x / len : 0.0f;
+                faces[size_t(r * (n + 2) + q)] = {f[0], f[1], f[2]};
+            }
+        }
+        for (int i = 0; i <= n; ++i) {
+            for (int j = 0; j <= n; ++j) {
+                float s[3] = {};
+                for (int k = 0; k < 3; ++k)
+                    s[k] = faces[size_t(i * (n + 2) + j)][size_t(k)] + faces[size_t(i * (n + 2) + j + 1)][size_t(k)] +
+                           faces[size_t((i + 1) * (n + 2) + j)][size_t(k)] +
+                           faces[size_t((i + 1) * (n + 2) + j + 1)][size_t(k)];
+                const float len = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+                GVERTEX& v = VertexLocked(col0 + j, row0 + i);
+                for (int k = 0; k < 3; ++k)
+                    v.normal[k] = int8_t(len > 0.0f ? s[k] / len * 127.0f : (k == 2 ? 127.0f : 0.0f));
+            }
+        }
+    }
+    area.ClearDirty(GroundArea::kDirtyNormals);
+    area.OrDirty(GroundArea::kDirtyHeights);
+}
+
+bool GroundGridSection::ThrottleAreaLevelChange(int level)
+{
+    std::lock_guard<std::mutex> hold(m_throttleLock);
+    const uint32_t frame = m_ground.Host().CommandFrame();
+    if (!m_throttleSeen || m_throttleFrame != frame) {
+        const int limit = (6 - std::min(std::max(level, 0), 5)) * 5;
+        if (m_completions->load() > limit)
+            return true;
+        m_throttleSeen = true;
+        m_throttleFrame = frame;
+    }
+    return false;
 }
 
 void GroundGridSection::InvalidateAreas(uint32_t flags)
@@ -1153,7 +1316,8 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
     auto slots = std::make_unique<SlotColours>();
     for (int i = 0; i < kSlotCount; ++i) {
         KUID kuid;
-        slots->resolved[i] = GetSlotKUID(uint8_t(i), kuid) && m_ground.Host().GroundTextureColour(kuid, slots->colour[i]);
+        slots->resolved[i] =
+            GetSlotKUID(uint8_t(i), kuid) && m_ground.Host().GroundTextureColour(kuid, slots->colour[i]);
     }
     const float cells = float(m_side - 4);
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
@@ -1165,8 +1329,8 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
             const int r = int(gy);
             const float fx = gx - float(c);
             const float fy = gy - float(r);
-            const GVERTEX* quad[4] = {&VertexLocked(c + 2, r + 2), &VertexLocked(c + 3, r + 2), &VertexLocked(c + 2, r + 3),
-                                      &VertexLocked(c + 3, r + 3)};
+            const GVERTEX* quad[4] = {&VertexLocked(c + 2, r + 2), &VertexLocked(c + 3, r + 2),
+                                      &VertexLocked(c + 2, r + 3), &VertexLocked(c + 3, r + 3)};
             const float wts[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
             float n[3] = {0.0f, 0.0f, 0.0f};
             float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -1256,8 +1420,8 @@ GSECTION* GroundGridSection::CopyToCell(uint32_t cell)
                 to.height = from.height;
                 for (int l = 0; l < 3; ++l) {
                     const uint8_t s = from.slot[l];
-                    const uint8_t slot = s < kSlotCount && named[s] ? target->FindOrAddTextureSlot(kuids[s], 255)
-                                                                   : GVERTEX::kNoSlot;
+                    const uint8_t slot =
+                        s < kSlotCount && named[s] ? target->FindOrAddTextureSlot(kuids[s], 255) : GVERTEX::kNoSlot;
                     to.slot[l] = slot;
                     to.weight[l] = slot == GVERTEX::kNoSlot ? 0 : from.weight[l];
                     to.placement[l] = slot == GVERTEX::kNoSlot ? 0 : from.placement[l];

@@ -2,6 +2,7 @@
 
 #include "sections/GSECTION.h"
 #include "sections/GroundArea.h"
+#include "sections/GroundAreaMesh.h"
 #include "sections/GroundHole.h"
 #include "vertices/GVERTEX.h"
 
@@ -16,6 +17,8 @@
 // section kinds are such grids (classic: 76 at 10 m, quad: 148 at 5 m) and
 // share their record layout. Loads run on the worker or on the asking
 // thread, never two at once for one section (the load gate).
+class GroundAreaDraw;
+
 class GroundGridSection : public GSECTION
 {
 public:
@@ -59,6 +62,19 @@ public:
     // for the host's focus, the ground's scenery detail and the kernel clock.
     GroundArea& Area(int index) { return m_areas[index < 0 ? 0 : (index > 8 ? 8 : index)]; }
     int ChooseAreaLevel(int index, int shownLevel);
+    // The drawn side of an area (classic sections, once shown; else null).
+    GroundAreaDraw* AreaDraw(int index);
+    // Builds level `level` of area `index` with the ground's level table;
+    // false when the section is not loaded, is not drawn this way, the table
+    // has no such level, or a hole touches the area and the level is not 0.
+    bool BuildAreaLevel(int index, int level, bool gridMode, const GroundAreaMeshBuilder::Transform* transforms,
+                        GroundAreaMeshBuilder& builder);
+    // The area's vertex normals from its heights (and one vertex around).
+    void RefreshAreaNormals(int index);
+    // True: do not switch an area to `level` in this command frame while so
+    // many of the section's completions are outstanding.
+    bool ThrottleAreaLevelChange(int level);
+    std::shared_ptr<std::atomic<int>> CompletionCounter() { return m_completions; }
     // The section's 64 x 64 minimap: 4 bytes a pixel (blue, green, red, 255),
     // row 0 at y = 0, lit from the normals and coloured by the vertices'
     // textures, blued over water. An unloaded section queues its load and
@@ -99,13 +115,19 @@ protected:
     // Whether CopyToCell writes the new section's vertex (col, row), given
     // whether it already shares a ring; the target's ring lock is held.
     virtual bool CopiesVertex(GroundGridSection& target, int col, int row) = 0;
-    static bool IsAloneIn(GroundGridSection& section, int col, int row) { return section.VertexLocked(col, row).IsAlone(); }
+    static bool IsAloneIn(GroundGridSection& section, int col, int row)
+    {
+        return section.VertexLocked(col, row).IsAlone();
+    }
     // Whether a corner in a neighbouring cell names no area.
     virtual bool AreasOfOwnCellOnly() const = 0;
 
     // The index of the vertex exactly at p, -1 when none (section lock held).
     int32_t IndexAtLocked(const WorldCoordinate& p);
-    GVERTEX* VertexAtIndexLocked(int32_t index) { return index >= 0 && index < m_count && m_block ? &m_block[size_t(index)] : nullptr; }
+    GVERTEX* VertexAtIndexLocked(int32_t index)
+    {
+        return index >= 0 && index < m_count && m_block ? &m_block[size_t(index)] : nullptr;
+    }
     void FindHoleAreasLocked(GroundHole& hole);
     // A vertex height as the section's height query sees it (section lock held).
     float VertexHeightLocked(int col, int row) const;
@@ -142,7 +164,8 @@ private:
     GroundHole* FindHoleLocked(const void* owner, int kind);
     void AddPortalHoleLocked(const void* owner, const WorldCoordinate& position, const float direction[3], int kind,
                              float heightOffset, float slope);
-    void AddAreaHoleLocked(const void* owner, const WorldCoordinate& position, int kind, int width, int depth, bool force);
+    void AddAreaHoleLocked(const void* owner, const WorldCoordinate& position, int kind, int width, int depth,
+                           bool force);
     void ReapplyHolesLocked();
     struct WallPair
     {
@@ -165,11 +188,20 @@ private:
     std::atomic<uint64_t> m_failedGeneration{0};
     std::shared_ptr<LoadGate> m_gate = std::make_shared<LoadGate>();
     std::unique_ptr<GVERTEX[]> m_block; // changed under the section lock and the ring lock
-    std::vector<GroundHole> m_holes;     // under the section lock
-    std::mutex m_wallLock;               // a leaf: the wall pairs
+    std::vector<GroundHole> m_holes;    // under the section lock
+    std::mutex m_wallLock;              // a leaf: the wall pairs
     WallPair m_walls[4];
     std::atomic<uint32_t> m_pendingAreaFlags{0};
     GroundArea m_areas[9];
+    // Drawn areas, made and dropped on the world thread.
+    std::unique_ptr<GroundAreaDraw> m_draw[9];
+    std::shared_ptr<std::atomic<int>> m_completions = std::make_shared<std::atomic<int>>(0);
+    std::mutex m_throttleLock; // a leaf
+    bool m_throttleSeen = false;
+    uint32_t m_throttleFrame = 0;
+    void UpdateAreas();
+    void HideAreas();
+    void DropAreaDraws();
     void DirtyHoleAreas(const GroundHole& hole);
     struct SlotColours
     {
