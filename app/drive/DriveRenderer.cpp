@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -379,7 +380,18 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
 {
     m_width = width;
     m_height = height;
-    m_server = std::make_unique<Server>();
+    {
+        // The picture is drawn off-screen on Mesa's surfaceless EGL context
+        // even on a display: the server takes its window driver from the
+        // display variable when it is made.
+        const char* display = std::getenv("DISPLAY");
+        const std::string kept = display ? display : "";
+        if (display)
+            ::unsetenv("DISPLAY");
+        m_server = std::make_unique<Server>();
+        if (display)
+            ::setenv("DISPLAY", kept.c_str(), 1);
+    }
     m_server->settings.Set("RenderWindowWidth", std::to_string(width).c_str());
     m_server->settings.Set("RenderWindowHeight", std::to_string(height).c_str());
     E2::RenderServerSettings load;

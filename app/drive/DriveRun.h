@@ -27,7 +27,8 @@ struct DriveOptions
     std::string screenshot;
     int32_t width = 1280;
     int32_t height = 720;
-    std::string shaderFolder; // the installation's data folder
+    std::string shaderFolder;    // the installation's data folder
+    void (*onClose)() = nullptr; // the windowed drive's window was closed
 };
 
 inline constexpr float kDriveStepSeconds = 1.0f / 30.0f;

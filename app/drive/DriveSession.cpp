@@ -169,6 +169,18 @@ void DriveSession::SetThrottle(float throttle)
         m_player->throttle = std::fmax(0.0f, std::fmin(1.0f, throttle));
 }
 
+void DriveSession::SetReverser(int32_t reverser)
+{
+    if (m_player)
+        m_player->SetReverser(reverser);
+}
+
+void DriveSession::SetBrake(bool on)
+{
+    if (m_player)
+        m_player->SetTrainBrakes(on ? 5.0f : 0.0f);
+}
+
 void DriveSession::Step(float seconds)
 {
     if (!m_player)

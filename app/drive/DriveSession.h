@@ -58,6 +58,9 @@ public:
     bool Load(const DriveRequest& request, std::string& error);
     // The throttle (0 .. 1) the driver holds from now on.
     void SetThrottle(float throttle);
+    // The reverser (0 backward, 1 neutral, 2 forward) and the train brake.
+    void SetReverser(int32_t reverser);
+    void SetBrake(bool on);
     // One fixed step of the world's trains and vehicles.
     void Step(float seconds);
 

@@ -4,6 +4,7 @@
 
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
+#include "DriveWindow.h"
 
 #include "AppState.h"
 #include "Win32.h"
@@ -238,6 +239,7 @@ void VoskApplicationService::DeleteApplicationObject()
     m_host.reset();
     LaunchHost::Install(nullptr);
     m_launchHost.reset();
+    CloseDriveWindow();
     // The precache world (made by the first spec that precaches, a drive's
     // track for one) ends its thread before the process's statics go.
     PrecacheManager::Shutdown();

@@ -4,11 +4,13 @@
 
 #include "AppCommandLine.h"
 #include "DriveRun.h"
+#include "DriveWindow.h"
 #include "VoskRendererService.h"
 #include "assetapi/KOBAssetData.h"
 #include "log/ZelLogChannel.h"
 #include "paths/ZelDataPaths.h"
 #include "services/AppContentManagerService.h"
+#include "services/AppToolkitService.h"
 #include "system/CXCommandLine.h"
 
 #include <cstdio>
@@ -81,5 +83,21 @@ bool VoskApplicationService::Drive()
                                                                 false))
             return Fail("the sample content did not install");
     }
+    // On a display and without "--quit" the drive goes on in a window.
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display && !CXCommandLine::Global().HasOption("quit")) {
+        options.onClose = [] { AppToolkitService::Get().RequestQuit(); };
+        if (!m_driveWindow)
+            m_driveWindow = std::make_unique<drive::DriveWindow>();
+        std::string error;
+        if (!m_driveWindow->Open(options, error))
+            return Fail(error);
+        return true;
+    }
     return drive::RunDrive(options).ok;
+}
+
+void VoskApplicationService::CloseDriveWindow()
+{
+    m_driveWindow.reset();
 }

@@ -1,4 +1,5 @@
 #include "VoskRendererService.h"
+#include "DriveWindow.h"
 
 #include "AppState.h"
 #include "RenderPlatform.h"

@@ -5,6 +5,9 @@
 #include <memory>
 
 class RovAzidEvi;
+namespace drive {
+class DriveWindow;
+}
 class VoskAppObjectHost;
 class LaunchHost;
 
@@ -26,11 +29,13 @@ public:
     void TestRenderer() override;
     // VoskDrive.cpp: the headless drive of the sample route or a named one.
     bool Drive() override;
+    void CloseDriveWindow();
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;
     std::unique_ptr<LaunchHost> m_launchHost;
     std::unique_ptr<RovAzidEvi> m_application;
+    std::unique_ptr<drive::DriveWindow> m_driveWindow;
 };
 
 // The self-test itself: true when the renderer loaded and the frame it
