@@ -32,7 +32,10 @@ void MOJunctionAssetSpec::Init()
         return;
     for (const char* mode : {"mode0", "mode1"}) {
         const std::string text = config.GetString(TagContainer::MakeTagName(mode)).TextOrEmpty();
-        const CXString path = text.empty() ? CXString() : MakeFilePath((text + "/" + text).c_str(), ".im");
+        // The folder is checked on its own: "/pit" names "pit/pit.im", not "pit//pit.im".
+        const CXString folder = text.empty() ? CXString() : MakeFilePath(text.c_str());
+        const std::string name = folder.IsEmpty() ? std::string() : std::string(folder.View());
+        const CXString path = name.empty() ? CXString() : MakeFilePath((name + "/" + name).c_str(), ".im");
         m_defaultMeshes.push_back(path.IsEmpty() ? std::string() : std::string(path.Text()));
     }
 }

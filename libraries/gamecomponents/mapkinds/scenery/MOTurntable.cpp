@@ -28,8 +28,7 @@ void LogStop(const char* where, int32_t stop, const KUID& kuid)
 
 } // namespace MOTurntableLocal
 
-MOTurntableAssetSpec::MOTurntableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor,
-                                           const TagContainer& config)
+MOTurntableAssetSpec::MOTurntableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
     : MOTurntableSpec(kuid, accessor, config)
 {
     m_defaultUseAdjoining = false;
@@ -71,10 +70,35 @@ void MOTurntableAssetSpec::ReadStops(const TagContainer& config)
     m_stops.clear();
 }
 
+void MOTurntableAssetSpec::ReadDefaultMeshes(const TagContainer& config)
+{
+    m_defaultMeshes.clear();
+    const TagContainer table = config.GetSoup(TagContainer::MakeTagName("mesh-table"));
+    if ((!table.IsNull() && table.GetTagCount() > 0) || BuildHundredths(GetBuild()) >= 300)
+        return;
+    const struct
+    {
+        const char* tag;
+        const char* name;
+        bool autoShow;
+    } modes[] = {{"mode0", "default", true}, {"mode1", "turntable", false}};
+    for (const auto& m : modes) {
+        const std::string text = config.GetString(TagContainer::MakeTagName(m.tag)).TextOrEmpty();
+        // The folder is checked on its own: "/pit" names "pit/pit.im", not "pit//pit.im".
+        const CXString folder = text.empty() ? CXString() : MakeFilePath(text.c_str());
+        const std::string name = folder.IsEmpty() ? std::string() : std::string(folder.View());
+        const CXString path = name.empty() ? CXString() : MakeFilePath((name + "/" + name).c_str(), ".im");
+        if (!text.empty() && path.IsEmpty())
+            VoskLogContext::LogToCurrent(2, "MOTurntableSpec::LoadDefaultMeshes> not a file of the asset", GetKUID());
+        m_defaultMeshes.push_back({m.name, path.IsEmpty() ? std::string() : std::string(path.Text()), m.autoShow});
+    }
+}
+
 void MOTurntableAssetSpec::Init()
 {
     MOTurntableSpec::Init();
     ReadStops(GetConfig());
+    ReadDefaultMeshes(GetConfig());
     ReadSceneryTrackTags(GetConfig(), GetBuild());
 }
 
@@ -196,9 +220,8 @@ void MOTurntable::MoveToPrevStop()
     }
     if (GetMapKindWorld() && GetMapKindWorld()->IsMultiplayer() && IsMoving())
         return;
-    const float travel = m_params.looping
-                             ? -std::fmod(m_position - m_stops[size_t(i)] + m_params.wrap, m_params.wrap)
-                             : m_stops[size_t(i)] - m_position;
+    const float travel = m_params.looping ? -std::fmod(m_position - m_stops[size_t(i)] + m_params.wrap, m_params.wrap)
+                                          : m_stops[size_t(i)] - m_position;
     Started(i, travel);
 }
 

@@ -4,6 +4,7 @@
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
+#include <string>
 #include <vector>
 
 namespace GSRuntime {
@@ -32,7 +33,9 @@ struct MOTurntableParams
 //   keyframes-limit 40     the ring's length in keyframe mode
 //
 // A looping keyframe ring without a positive "keyframes-limit" cannot wrap:
-// it is read as not looping, with a warning.
+// it is read as not looping, with a warning. Assets without a "mesh-table"
+// below build 3.0 get two meshes from "mode0" (the pit, "default", shown) and
+// "mode1" (the deck, "turntable"): "<text>/<text>.im" each.
 class MOTurntableAssetSpec final : public MOTurntableSpec, public MOSceneryWithTrackSpecParams
 {
 public:
@@ -46,11 +49,24 @@ public:
     const MOTurntableParams& GetTurntableParams() const { return m_params; }
     const std::vector<float>& GetStops() const { return m_stops; }
 
+    struct DefaultMesh
+    {
+        std::string name;
+        // Empty when the text is no file of the asset (absolute, a drive, "..").
+        std::string file;
+        bool autoShow = false;
+    };
+    // The two legacy meshes; none when the asset has a mesh table or is of
+    // build 3.0 or later.
+    const std::vector<DefaultMesh>& GetDefaultMeshes() const { return m_defaultMeshes; }
+
 private:
     void ReadStops(const TagContainer& config);
+    void ReadDefaultMeshes(const TagContainer& config);
 
     MOTurntableParams m_params;
     std::vector<float> m_stops;
+    std::vector<DefaultMesh> m_defaultMeshes;
 };
 
 // A turntable: its deck carries track between stops and joins the pit's

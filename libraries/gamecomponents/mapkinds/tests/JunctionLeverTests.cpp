@@ -5,6 +5,7 @@
 #include "graph/TrackVertex.h"
 #include "items/WorldList.h"
 #include "junctions/MOJunction.h"
+#include "junctions/MOJunctionAssetSpec.h"
 #include "router/GSRouter.h"
 #include "signals/MOSignal.h"
 
@@ -266,4 +267,26 @@ TEST_F(JunctionLeverTest, OverlayArrowsNamesAndHints)
     lever->SetHeld(true);
     EXPECT_EQ(lever->GetHintKey(), "$junction_tooltip_has_ai_permit");
     EXPECT_EQ(lever->GetCategoryMask() & MOJunction::kCategoryJunction, MOJunction::kCategoryJunction);
+}
+
+TEST_F(JunctionLeverTest, OlderLeversTakeTheirTwoMeshesFromTheModesWithinTheAsset)
+{
+    const struct
+    {
+        const char* tags;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"holvar-build 2.5\nmode0 \"Left\"\nmode1 \"right\"\n", {"left/left.im", "right/right.im"}},
+        {"holvar-build 2.5\nmode0 \"/left\"\n", {"left/left.im", ""}},
+        {"holvar-build 2.5\nmode0 \"../left\"\nmode1 \"d:right\"\n", {"", ""}},
+        {"holvar-build 2.5\nmode0 \"a/../../b\"\nmode1 \"//right\"\n", {"", ""}},
+        {"holvar-build 3.1\nmode0 \"left\"\n", {}},
+    };
+    for (const auto& c : cases) {
+        SpecReference spec = specs.Make(std::string("kind \"mojunction\"\n") + c.tags);
+        const auto* s = dynamic_cast<const MOJunctionAssetSpec*>(spec.Get());
+        ASSERT_NE(s, nullptr) << c.tags;
+        EXPECT_EQ(s->GetDefaultMeshFiles(), c.files) << c.tags;
+        EXPECT_EQ(s->CountMeshes(), 2) << c.tags;
+    }
 }

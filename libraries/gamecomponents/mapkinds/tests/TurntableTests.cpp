@@ -236,3 +236,31 @@ TEST_F(TurntableTest, TheTurntableNatives)
     EXPECT_EQ(call("$int@Turntable::GetStopPosition()"), 2u);
     EXPECT_EQ(call("$bool@Turntable::CanMoveToNextStop()"), 1u);
 }
+
+TEST_F(TurntableTest, OlderAssetsWithoutAMeshTableTakeTheirMeshesFromTheModes)
+{
+    const auto meshesOf = [&](const std::string& tags) {
+        SpecReference spec = specs.Make("kind \"turntable\"\nangle 0,180\n" + tags);
+        const auto* s = dynamic_cast<const MOTurntableAssetSpec*>(spec.Get());
+        EXPECT_NE(s, nullptr);
+        return s ? s->GetDefaultMeshes() : std::vector<MOTurntableAssetSpec::DefaultMesh>();
+    };
+    const auto old = meshesOf("holvar-build 2.8\nmode0 \"Pit\"\nmode1 \"/deck\"\n");
+    ASSERT_EQ(old.size(), 2u);
+    EXPECT_EQ(old[0].name, "default");
+    EXPECT_EQ(old[0].file, "pit/pit.im");
+    EXPECT_TRUE(old[0].autoShow);
+    EXPECT_EQ(old[1].name, "turntable");
+    EXPECT_EQ(old[1].file, "deck/deck.im");
+    EXPECT_FALSE(old[1].autoShow);
+
+    CapturedLog log;
+    const auto escaping = meshesOf("holvar-build 2.8\nmode0 \"../pit\"\nmode1 \"c:deck\"\n");
+    ASSERT_EQ(escaping.size(), 2u);
+    EXPECT_EQ(escaping[0].file, "") << "no file outside the asset";
+    EXPECT_EQ(escaping[1].file, "");
+    EXPECT_TRUE(log.Has("MOTurntableSpec::LoadDefaultMeshes> not a file of the asset"));
+
+    EXPECT_TRUE(meshesOf("holvar-build 3.0\nmode0 \"pit\"\n").empty()) << "newer assets name their meshes";
+    EXPECT_TRUE(meshesOf("holvar-build 2.8\nmode0 \"pit\"\nmesh-table {\ndefault {\nmesh \"a.im\"\n}\n}\n").empty());
+}
