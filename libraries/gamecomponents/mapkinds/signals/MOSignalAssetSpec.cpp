@@ -43,6 +43,13 @@ void MOSignalAssetSpec::Init()
     ReadTracksideTags(GetConfig());
 }
 
+CXString MOSignalAssetSpec::GetLightCoronaFile(size_t light) const
+{
+    if (light >= m_lightCoronas.size() || m_lightCoronas[light].empty())
+        return CXString();
+    return MakeFilePath(m_lightCoronas[light].c_str());
+}
+
 MapKindBase* MOSignalAssetSpec::ConstructObject(MapKindWorld* world)
 {
     return new MOSignal(world, SpecReference(this));
@@ -104,7 +111,8 @@ void MOSignalAssetSpec::ReadSignalTags(const TagContainer& config)
         const uint64_t lightCount = lights.IsNull() ? 0 : lights.GetTagCount();
         for (uint64_t l = 0; l < lightCount; ++l) {
             const TagContainer light = lights.GetSoupAt(l);
-            m_lightCoronas.push_back(light.IsNull() ? std::string() : std::string(light.GetString(Tag("corona")).TextOrEmpty()));
+            m_lightCoronas.push_back(light.IsNull() ? std::string()
+                                                    : std::string(light.GetString(Tag("corona")).TextOrEmpty()));
         }
     }
     m_isDistant = config.GetInt(Tag("distant"), 0);

@@ -53,6 +53,10 @@ public:
     // Entry i (0 to 39) of the table; an empty set outside it.
     const SignalLightSet& GetLightSet(int32_t state) const;
     const std::vector<std::string>& GetLightCoronas() const { return m_lightCoronas; }
+    // The file of light i's corona texture among the asset's files: empty when
+    // the light has none or its name is no file of the asset (absolute, a
+    // drive, or climbing out with "..").
+    CXString GetLightCoronaFile(size_t light) const;
     bool IsDistant() const { return m_isDistant == 1; }
     bool IsHome() const { return m_isHome == 1; }
     bool IsRepeater() const { return m_isRepeater == 1; }

@@ -206,3 +206,22 @@ TEST_F(CrossingTest, TheCrossingNatives)
     crossing->OnTrainNear();
     EXPECT_EQ(call("$bool@Crossing::GetCrossingHasNearbyTrain()").value, 1u);
 }
+
+TEST_F(CrossingTest, AStretchThatIsNoLongerTheRoadIsOpened)
+{
+    crossing->SetAutomatic(false);
+    crossing->SetCrossingState(2);
+    ASSERT_TRUE(RoadBlocked());
+    const uint32_t road = crossing->GetRoadStretches()[0];
+    TrackStretch* s = cel.GetTrackStretch(road);
+    ASSERT_NE(s, nullptr);
+    // The road stretch becomes plain track: the crossing no longer closes it,
+    // and the mark it set goes with it.
+    s->SetTrackAsset(KUID(400, 2, 0));
+    crossing->UpdateTrackAttachments();
+    EXPECT_EQ(crossing->GetCrossingState(), 2);
+    for (uint32_t id : crossing->GetRoadStretches())
+        EXPECT_NE(id, road);
+    ASSERT_EQ(cel.GetTrackStretch(road), s) << "the stretch stays, as plain track";
+    EXPECT_EQ(s->GetStateFlags() & MOCrossing::kRoadBlocked, 0u) << "a road left closed by nobody";
+}

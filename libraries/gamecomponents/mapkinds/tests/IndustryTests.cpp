@@ -5,6 +5,9 @@
 #include "router/GSRouter.h"
 #include "scenery/MOIndustry.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -214,4 +217,35 @@ TEST_F(IndustryTest, TheSessionRecordRoundTripsAndRefusesWhatDoesNotFit)
         EXPECT_TRUE(log.Has(d.line)) << d.line;
     }
     EXPECT_FLOAT_EQ(back->GetProcess("make")->duration, 7.5f) << "a refused record changes nothing";
+}
+
+TEST_F(IndustryTest, ASavedQueueIndexOutsideTheQueuesNamesNone)
+{
+    Make(kWorks);
+    ASSERT_EQ(works->SetProcessIO("idle", false, 1, kSand, 2), nullptr);
+    CXStreamDynamicBuffer out;
+    works->SaveProfileData(out);
+    const std::vector<uint8_t> saved = Bytes(out);
+    // The idle output's amount and queue words, as saved.
+    const std::vector<uint8_t> pattern = {2, 0, 0, 0, 1, 0, 0, 0};
+    const auto at = std::search(saved.begin(), saved.end(), pattern.begin(), pattern.end());
+    ASSERT_NE(at, saved.end());
+    const size_t queueAt = size_t(at - saved.begin()) + 4;
+
+    const struct
+    {
+        int32_t saved;
+        int32_t loaded;
+    } cases[] = {{1, 1}, {0, 0}, {-1, -1}, {-5, -1}, {2, -1}, {7, -1}, {INT32_MIN, -1}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = saved;
+        std::memcpy(&bytes[queueAt], &c.saved, 4);
+        SpecReference spec = specs.Make(kWorks);
+        std::unique_ptr<MOIndustry> back(static_cast<MOIndustry*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+        back->OnCreated();
+        ReadStream in(bytes);
+        ASSERT_TRUE(back->ReadProfileRecord(in.stream)) << c.saved;
+        ASSERT_EQ(back->GetProcess("idle")->outputs.size(), 1u);
+        EXPECT_EQ(back->GetProcess("idle")->outputs[0].queue, c.loaded) << c.saved;
+    }
 }

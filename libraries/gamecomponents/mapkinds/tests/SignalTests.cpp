@@ -134,6 +134,18 @@ TEST_F(SignalTest, TheSpecReadsItsLightTable)
     EXPECT_FALSE(Spec((many + " }\n").c_str()).HasLightTable()) << "more than 40 children are ignored";
 }
 
+TEST_F(SignalTest, CoronaTexturesAreFilesOfTheAsset)
+{
+    const MOSignalAssetSpec& a =
+        Spec("kind \"mosignal\"\nsignals { 0 { light 0 } }\n"
+             "lights { 0 { corona \"Lamps/Red.TGA\" } 1 { corona \"/white.tga\" } 2 { corona \"../x/a.tga\" } "
+             "3 { corona \"lamps/../../a.tga\" } 4 { corona \"//srv/a.tga\" } 5 { corona \"c:a.tga\" } 6 { } }\n");
+    const char* expected[] = {"lamps/red.tga", "white.tga", "", "", "", "", "", ""};
+    ASSERT_EQ(a.GetLightCoronas().size(), 7u);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(std::string(a.GetLightCoronaFile(i).View()), expected[i]) << i;
+}
+
 TEST_F(SignalTest, StateIndicesReadAsLeadingDecimalNumbers)
 {
     const struct
