@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/GSORestrictedCall.h"
+#include "graph/Trackpos.h"
 #include "world/GSOWorldCamera.h"
 #include "world/GSOWorldEnvironment.h"
 #include "world/GSOWorldHost.h"
@@ -152,6 +153,8 @@ struct FakeWorld : GSOWorldHost
     FakeSounds sounds;
     bool hasDriverCamera = false;
     FakeDriverCamera driverCamera;
+    GSRuntime::GSNode* railTrack = nullptr;
+    std::vector<int32_t> clickedTracks;
     bool hasActiveCamera = false;
     FakeActiveCamera activeCamera;
 
@@ -195,6 +198,11 @@ struct FakeWorld : GSOWorldHost
     GSOWorldSounds* GetSounds() override { return hasSounds ? &sounds : nullptr; }
     GSOWorldDriverCamera* GetDriverCamera() override { return hasDriverCamera ? &driverCamera : nullptr; }
     GSOWorldActiveCamera* GetActiveCamera() override { return hasActiveCamera ? &activeCamera : nullptr; }
+    GSRuntime::GSNode* GetRailTrackNode(const Trackpos& position) override
+    {
+        clickedTracks.push_back(position.stretchId);
+        return railTrack;
+    }
 };
 
 } // namespace scriptapitest

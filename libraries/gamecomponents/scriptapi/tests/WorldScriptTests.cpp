@@ -627,3 +627,68 @@ TEST_F(WorldScriptTest, CameraModesFlagsAndAngles)
     ASSERT_TRUE(call.Call(s_world, "World", "$float@World::GetCameraPositionY()"));
     EXPECT_FLOAT_EQ(AsFloat(call.result), 719.5f);
 }
+
+namespace {
+
+// A routed object that keeps the messages it is given.
+struct RecordingObject : GSRuntime::GSGameObject
+{
+    struct Heard
+    {
+        uint16_t major, minor;
+        uint32_t source;
+    };
+    std::vector<Heard> heard;
+    bool HandleMessage(GSRuntime::GSMessage* message) override
+    {
+        heard.push_back({message->major, message->minor, message->sourceId});
+        return true;
+    }
+};
+
+} // namespace
+
+// A click on rail track reaches the observer as ("Track", "LeftClick") from
+// the track's node; without an observer, or on other track, nothing is sent,
+// and the position is kept either way.
+TEST_F(WorldScriptTest, TrackClicksReachTheTargetObserver)
+{
+    GSRouter* router = s_scripts->context.router;
+    auto* observer = new RecordingObject();
+    ASSERT_TRUE(observer->SetScriptClass(probeClass, &s_scripts->context));
+    ASSERT_TRUE(router->AddNode(observer));
+    // As a handler of "Track" messages would.
+    ASSERT_TRUE(router->SubscribeByName(observer, "Track"));
+    GSRuntime::GSGameObject* track = s_scripts->Make(probeClass);
+    s_host->railTrack = track;
+    vosktest::NativeFrameCall call;
+    ASSERT_TRUE(
+        call.Call(s_world, "World", "$void@World::SetTargetObserver(GameObject)", {ScriptLibraries::Arg(observer)}));
+    s_world->OnTrackClicked(Trackpos(nullptr, 7, 12.5f, 1));
+    EXPECT_EQ(s_world->GetLastClickedTrack().stretchId, 7);
+    router->Update(0.0f);
+    ASSERT_EQ(observer->heard.size(), 1u);
+    EXPECT_EQ(observer->heard[0].major, router->InternMessageName("Track"));
+    EXPECT_EQ(observer->heard[0].minor, router->InternMessageName("LeftClick"));
+    EXPECT_EQ(observer->heard[0].source, track->nodeId);
+
+    // Not rail track: kept, not sent.
+    s_host->railTrack = nullptr;
+    s_world->OnTrackClicked(Trackpos(nullptr, 8, 1.0f, 1));
+    router->Update(0.0f);
+    EXPECT_EQ(observer->heard.size(), 1u);
+    EXPECT_EQ(s_world->GetLastClickedTrack().stretchId, 8);
+
+    // The observer cleared: clicks are still kept, and the track is not even asked.
+    s_host->railTrack = track;
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetTargetObserver(GameObject)", {0}));
+    EXPECT_EQ(s_world->GetTargetObserver(), 0u);
+    s_host->clickedTracks.clear();
+    s_world->OnTrackClicked(Trackpos(nullptr, 9, 1.0f, 1));
+    router->Update(0.0f);
+    EXPECT_EQ(observer->heard.size(), 1u);
+    EXPECT_TRUE(s_host->clickedTracks.empty());
+    EXPECT_EQ(s_world->GetLastClickedTrack().stretchId, 9);
+    router->RemoveNode(observer);
+    delete observer;
+}

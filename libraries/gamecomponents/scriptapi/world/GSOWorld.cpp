@@ -242,6 +242,21 @@ bool GSOWorld::HandleMessage(GSRuntime::GSMessage* message)
     return true;
 }
 
+void GSOWorld::OnTrackClicked(const Trackpos& position)
+{
+    m_lastClickedTrack = position;
+    if (!m_targetObserver)
+        return;
+    auto* observer = dynamic_cast<GSRuntime::GSGameObject*>(GSRuntime::GSHeaderOf(m_targetObserver)->owner);
+    GSRuntime::GSNode* track = observer ? m_host.GetRailTrackNode(position) : nullptr;
+    if (!track)
+        return;
+    if (GSRuntime::GSMessage* message = track->RequestMessageByName("Track", "LeftClick", observer->nodeId, 0)) {
+        track->PostMessage(message);
+        message->Release();
+    }
+}
+
 bool GSOWorld::Allowed() const
 {
     return GSOCheckRestrictedCall(m_host.GetReplicationRoles(), nullptr, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "context/GSGameObject.h"
+#include "graph/Trackpos.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,12 @@ public:
     void RegisterStaticFactory();
 
     bool HandleMessage(GSRuntime::GSMessage* message) override;
+
+    // The user left-clicked a point of track while driving: kept for the
+    // Interface's click search, and reported as ("Track", "LeftClick") from
+    // the track's script node to the target observer when it is rail track.
+    void OnTrackClicked(const Trackpos& position);
+    const Trackpos& GetLastClickedTrack() const { return m_lastClickedTrack; }
 
     GSOWorldHost& Host() const { return m_host; }
     // The observer's instance (no count added), 0 when none.
@@ -106,6 +113,7 @@ private:
 
     GSOWorldHost& m_host;
     uint64_t m_targetObserver = 0; // one count while set
+    Trackpos m_lastClickedTrack;
     uint16_t m_scenarioId = 0;
     uint16_t m_quitId = 0;
 };

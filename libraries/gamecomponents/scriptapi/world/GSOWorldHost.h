@@ -11,6 +11,11 @@ class GSOWorldActiveCamera;
 class GSOWorldDriverCamera;
 class GSOWorldEnvironment;
 class GSOWorldSounds;
+struct Trackpos;
+
+namespace GSRuntime {
+class GSNode;
+}
 
 // The editing half of the running interface module: the route editor's, or
 // the driver module's own editing tools. Edit modes are bit values; a mode
@@ -91,4 +96,9 @@ public:
     // The driver module's camera while a driver module runs.
     virtual GSOWorldDriverCamera* GetDriverCamera() { return nullptr; }
     virtual GSOWorldActiveCamera* GetActiveCamera() { return nullptr; }
+
+    // The script node ("Track") of the line of the stretch at the position,
+    // made on demand, when the stretch exists and its track is rail track
+    // ("istrack"); null otherwise.
+    virtual GSRuntime::GSNode* GetRailTrackNode(const Trackpos&) { return nullptr; }
 };
