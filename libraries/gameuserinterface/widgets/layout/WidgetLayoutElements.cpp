@@ -1,6 +1,7 @@
 #include "layout/WidgetLayoutElements.h"
 
 #include "dialog/LayoutElements.h"
+#include "droplist/IDropList.h"
 #include "pane/IScrollablePane.h"
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
@@ -52,6 +53,12 @@ IElement* MakePane(const LayoutElementRequest& request)
     return pane;
 }
 
+// The box's list and scroll bar go beside it under the same parent.
+IElement* MakeDropList(const LayoutElementRequest& request)
+{
+    return new IDropList(request.parent, nullptr);
+}
+
 } // namespace WidgetLayoutDetail
 
 void RegisterWidgetLayoutElements()
@@ -60,4 +67,5 @@ void RegisterWidgetLayoutElements()
     RegisterLayoutElement("slider", &WidgetLayoutDetail::MakeSlider);
     RegisterLayoutElement("vscroll", &WidgetLayoutDetail::MakeVerticalScrollBar);
     RegisterLayoutElement("pane", &WidgetLayoutDetail::MakePane);
+    RegisterLayoutElement("droplist", &WidgetLayoutDetail::MakeDropList);
 }
