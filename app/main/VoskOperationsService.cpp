@@ -14,6 +14,7 @@
 #include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
 #include "world/GSOWorld.h"
+#include "products/GSOProductFilter.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
 
@@ -53,5 +54,6 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     MOIndustry::RegisterNatives();
     MOSceneryWithTrack::RegisterNatives();
     GSOWorld::RegisterNatives();
+    GSOProductFilter::RegisterNatives();
     InitScriptClasses();
 }

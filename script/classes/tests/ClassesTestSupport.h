@@ -106,7 +106,8 @@ inline void RegisterHigherLayerStandIns()
             {"train.gs", "Train"},
             {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}, {"crossing.gs", "Crossing"},
             {"turntable.gs", "Turntable"}, {"buildable.gs", "Buildable"},
-            {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"}};
+            {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"},
+            {"productfilter.gs", "ProductFilter"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

@@ -12,6 +12,7 @@
 #include "exceptions/GSExceptionLog.h"
 #include "asset/GSOAsset.h"
 #include "kuids/GSOKUID.h"
+#include "products/GSOProductFilter.h"
 #include "router/GSMessage.h"
 #include "world/GSOWorld.h"
 
@@ -70,7 +71,8 @@ protected:
     static void SetUpTestSuite()
     {
         GSOWorld::RegisterNatives();
-        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"world.gs"},
+        GSOProductFilter::RegisterNatives();
+        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"world.gs", "productfilter.gs"},
                                         {"gs",
                                          "holvarscriptbase",
                                          "kuid",
@@ -91,6 +93,7 @@ protected:
                                          "drivercharacter",
                                          "drivercommand",
                                          "world",
+                                         "productfilter",
                                          "probe"});
         ASSERT_TRUE(GSOWorld::LoadScriptClasses());
         s_host = new FakeWorld();
@@ -691,4 +694,37 @@ TEST_F(WorldScriptTest, TrackClicksReachTheTargetObserver)
     EXPECT_EQ(s_world->GetLastClickedTrack().stretchId, 9);
     router->RemoveNode(observer);
     delete observer;
+}
+
+// The filter's library links with its natives bound; an intersection is a
+// new filter of its own, and a filter is never locked.
+TEST_F(WorldScriptTest, TheProductFilterClassLinksAndMakesNewFilters)
+{
+    EXPECT_EQ(GSOProductFilter::CountRegistered(), GSOProductFilter::kNativeCount);
+    ASSERT_TRUE(GSOProductFilter::LoadScriptClasses());
+    GSClass* cls = GSOProductFilter::ScriptClass();
+    ASSERT_NE(cls, nullptr);
+    size_t bound = 0;
+    for (const GSRuntime::GSFunction& f : cls->functions)
+        bound += f.IsNative() && f.native ? 1 : 0;
+    EXPECT_EQ(bound, GSOProductFilter::kNativeCount);
+
+    auto* a = new GSOProductFilter(&s_scripts->context);
+    auto* b = new GSOProductFilter(&s_scripts->context);
+    ASSERT_NE(a->instance, 0u);
+    vosktest::NativeFrameCall call;
+    ASSERT_TRUE(call.Call(a, "ProductFilter", "$bool@ProductFilter::IsLocked()"));
+    EXPECT_EQ(call.result, 0u);
+    GSRuntime::GSAddReference(b->instance);
+    ASSERT_TRUE(
+        call.Call(a, "ProductFilter", "$ProductFilter@ProductFilter::IntersectFilter(ProductFilter)", {b->instance}));
+    ASSERT_TRUE(call.pushed);
+    auto* made = dynamic_cast<GSOProductFilter*>(GSRuntime::GSOwnerOf(call.result));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, a);
+    EXPECT_NE(made, b);
+    EXPECT_TRUE(made->Products().empty());
+    GSRuntime::GSReleaseReference(call.result);
+    GSRuntime::GSReleaseReference(a->instance);
+    GSRuntime::GSReleaseReference(b->instance);
 }
