@@ -4,6 +4,7 @@
 
 include "MeshObject.gs"
 include "track.gs"
+include "junctionbase.gs"
 
 game class SceneryWithTrack isclass MeshObject
 {
@@ -15,5 +16,9 @@ game class SceneryWithTrack isclass MeshObject
   // The track a named trigger is limited to, or null.
   public native Track GetTriggerTrack(string triggerName);
   public native Track GetAttachedTrack(string trackName);
+  // The object's junctions by index, and the Track through each of its
+  // stretches (one Track for the stretches of one chain); null where none.
+  public native JunctionBase[] GetAttachedJunctions(void);
+  public native Track[] GetAttachedTracks(void);
   public native void NotifyTrackGraphObservers(void);
 };

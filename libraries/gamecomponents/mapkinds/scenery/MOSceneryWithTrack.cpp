@@ -13,6 +13,7 @@
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "script/TrackScriptNatives.h"
+#include "values/GSArray.h"
 #include "stack/GSStack.h"
 
 #include <mutex>
@@ -749,6 +750,9 @@ void MOSceneryWithTrack::RegisterNatives()
             {"$Track@SceneryWithTrack::GetAttachedTrack(string)", &MOSceneryWithTrack::NativeGetAttachedTrack},
             {"$void@SceneryWithTrack::NotifyTrackGraphObservers()",
              &MOSceneryWithTrack::NativeNotifyTrackGraphObservers},
+            {"$JunctionBase[]@SceneryWithTrack::GetAttachedJunctions()",
+             &MOSceneryWithTrack::NativeGetAttachedJunctions},
+            {"$Track[]@SceneryWithTrack::GetAttachedTracks()", &MOSceneryWithTrack::NativeGetAttachedTracks},
         };
         for (const auto& n : natives)
             m.AddNative(new Native("SceneryWithTrack", n.signature, n.function));
@@ -800,6 +804,35 @@ void MOSceneryWithTrack::NativeGetAttachedTrack(GSRuntime::GSStack* stack)
     if (!line)
         MOSceneryWithTrackLocal::Raise("Buildable.GetAttachedTrack> unable to find named track");
     stack->PushNativeObject(line ? TrackScriptNatives::ObjectOf(line) : nullptr, nullptr);
+}
+
+void MOSceneryWithTrack::NativeGetAttachedJunctions(GSRuntime::GSStack* stack)
+{
+    auto* array = new GSRuntime::GSArray(nullptr, true);
+    array->Resize(int64_t(m_junctions.size()));
+    for (size_t i = 0; i < m_junctions.size(); ++i) {
+        MOSWTAttachedJunction* junction = m_junctions[i].junction.get();
+        const uint64_t object = junction ? junction->GetInstance(nullptr) : 0;
+        if (object)
+            array->SetReference(int64_t(i), object, true, nullptr);
+    }
+    stack->PushNewArray(array);
+}
+
+void MOSceneryWithTrack::NativeGetAttachedTracks(GSRuntime::GSStack* stack)
+{
+    // Stretches of one chain share their line, so they give the same Track.
+    auto* array = new GSRuntime::GSArray(nullptr, true);
+    array->Resize(int64_t(m_stretches.size()));
+    WorldCel* cel = GetCel();
+    for (size_t k = 0; cel && k < m_stretches.size(); ++k) {
+        TrackStretch* s = m_stretches[k] >= 0 ? cel->GetTrackStretch(uint32_t(m_stretches[k])) : nullptr;
+        GSRuntime::GSObjectReference* track = s ? TrackScriptNatives::ObjectOf(s->EnsureGraphLine()) : nullptr;
+        const uint64_t object = track ? track->GetInstance(nullptr) : 0;
+        if (object)
+            array->SetReference(int64_t(k), object, true, nullptr);
+    }
+    stack->PushNewArray(array);
 }
 
 void MOSceneryWithTrack::NativeNotifyTrackGraphObservers(GSRuntime::GSStack*)

@@ -142,6 +142,8 @@ public:
     void NativeFindTriggerContainingNode(GSRuntime::GSStack* stack);
     void NativeGetTriggerTrack(GSRuntime::GSStack* stack);
     void NativeGetAttachedTrack(GSRuntime::GSStack* stack);
+    void NativeGetAttachedJunctions(GSRuntime::GSStack* stack);
+    void NativeGetAttachedTracks(GSRuntime::GSStack* stack);
     void NativeNotifyTrackGraphObservers(GSRuntime::GSStack* stack);
 
     // The world position of a local point of the object.

@@ -6,6 +6,9 @@
 #include "router/GSRouter.h"
 #include "scenery/MOFixedTrackAssetSpec.h"
 #include "scenery/MOSWTAttachedJunction.h"
+#include "ScriptCompileSupport.h"
+#include "library/GSMachine.h"
+#include "values/GSArray.h"
 
 #include <array>
 #include <map>
@@ -131,4 +134,36 @@ TEST_F(AttachedJunctionTest, TrainsNearTheVertexReachTheJunctionsDetector)
     for (const std::string& p : world.router.posted)
         enters += p.find(" Junction InnerEnter") != std::string::npos && p.find("700") != std::string::npos;
     EXPECT_EQ(enters, 1u) << "within 10 m of the junction, reported by its train";
+}
+
+TEST_F(AttachedJunctionTest, ScriptsGetTheJunctionsByIndex)
+{
+    vosktest::ScriptLibraries scripts{"yard-junctions",
+                                      {{"gs.gs", vosktest::kGameObjectStandIn},
+                                       {"yardthings.gs", "include \"gs.gs\"\nclass Thing isclass GameObject {};\n"}},
+                                      {},
+                                      {"gs", "yardthings"}};
+    GSRuntime::GSClass* thing = vosktest::ScriptLibraries::Find("yardthings.gsl", "Thing");
+    ASSERT_NE(thing, nullptr);
+    // Junctions 0 and 3 have their script objects; the others none yet.
+    for (size_t i : {0u, 3u})
+        ASSERT_TRUE(yard->GetAttachedJunction(i)->SetScriptClass(thing, &scripts.context));
+
+    MOSceneryWithTrack::RegisterNatives();
+    GSRuntime::GSNativeFunction* native =
+        GSMachine::Get().FindNative("SceneryWithTrack", "$JunctionBase[]@SceneryWithTrack::GetAttachedJunctions()");
+    ASSERT_NE(native, nullptr);
+    const vosktest::NativeCallOutcome got = vosktest::RunNative(native, yard.get());
+    ASSERT_TRUE(got.called);
+    ASSERT_NE(got.value, 0u);
+    auto* array = dynamic_cast<GSRuntime::GSArray*>(GSRuntime::GSHeaderOf(got.value)->owner);
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->length, 6);
+    for (int i = 0; i < 6; ++i) {
+        const uint64_t expected = i == 0 || i == 3 ? yard->GetAttachedJunction(size_t(i))->GetInstance(nullptr) : 0;
+        EXPECT_EQ(array->items[i], expected) << i;
+    }
+    GSRuntime::GSReleaseReference(got.value);
+    for (size_t i : {0u, 3u})
+        yard->GetAttachedJunction(i)->SetScriptClass(nullptr, &scripts.context);
 }

@@ -9,6 +9,9 @@
 #include "router/GSRouter.h"
 #include "scenery/MOFixedTrackAssetSpec.h"
 #include "scenery/MOSceneryWithTrack.h"
+#include "ScriptCompileSupport.h"
+#include "script/TrackScriptNatives.h"
+#include "values/GSArray.h"
 
 #include <array>
 #include <map>
@@ -324,4 +327,79 @@ TEST_F(SceneryTrackTest, ScriptsFindTheTriggersANodeIsInAndAnnounceItAgain)
     watcher.ClearFlags();
     call("$void@SceneryWithTrack::NotifyTrackGraphObservers()");
     EXPECT_EQ(watcher.GetFlags(), TrackGraphObserver::kChanged);
+}
+
+TEST_F(SceneryTrackTest, ScriptsGetTheTrackThroughEachStretch)
+{
+    vosktest::ScriptLibraries scripts{"scenery-tracks",
+                                      {{"gs.gs", vosktest::kGameObjectStandIn},
+                                       {"trackthings.gs", "include \"gs.gs\"\nclass Thing isclass GameObject {};\n"}},
+                                      {},
+                                      {"gs", "trackthings"}};
+    GSRuntime::GSClass* thing = vosktest::ScriptLibraries::Find("trackthings.gsl", "Thing");
+    ASSERT_NE(thing, nullptr);
+    MOSceneryWithTrack* o = Make(kStraight);
+    ASSERT_EQ(o->CountStretches(), 2u);
+    TrackStretch* first = cel.GetTrackStretch(uint32_t(o->GetStretchId(0)));
+    ASSERT_NE(first, nullptr);
+    // The world's script layer makes the Track of a line; here one object
+    // stands for it.
+    GSRuntime::GSGameObject* track = scripts.Make(thing);
+    TrackScriptNatives::Bind(track, first->EnsureGraphLine());
+
+    MOSceneryWithTrack::RegisterNatives();
+    GSRuntime::GSNativeFunction* native =
+        GSMachine::Get().FindNative("SceneryWithTrack", "$Track[]@SceneryWithTrack::GetAttachedTracks()");
+    ASSERT_NE(native, nullptr);
+    const auto tracks = [&] {
+        std::vector<uint64_t> items;
+        const vosktest::NativeCallOutcome got = vosktest::RunNative(native, o);
+        EXPECT_TRUE(got.called);
+        auto* array = got.value ? dynamic_cast<GSRuntime::GSArray*>(GSRuntime::GSHeaderOf(got.value)->owner) : nullptr;
+        EXPECT_NE(array, nullptr);
+        for (int i = 0; array && i < array->length; ++i)
+            items.push_back(array->items[i]);
+        GSRuntime::GSReleaseReference(got.value);
+        return items;
+    };
+    const uint64_t ref = track->GetInstance(nullptr);
+    EXPECT_EQ(tracks(), (std::vector<uint64_t>{ref, ref})) << "the stretches of one chain give one Track";
+
+    const uint32_t second = uint32_t(o->GetStretchId(1));
+    world.ReleaseStretch(second, o);
+    cel.DeleteTrackStretch(second);
+    const std::vector<uint64_t> after = tracks();
+    ASSERT_EQ(after.size(), 2u) << "indexed by stretch number";
+    EXPECT_EQ(after[1], 0u) << "a missing stretch stays null";
+    TrackScriptNatives::Unbind(track);
+}
+
+TEST_F(SceneryTrackTest, EachCountOfTheRecordIsBoundedByItsBytes)
+{
+    MOSceneryWithTrack* o = Make(kStraight);
+    CXStreamDynamicBuffer base;
+    static_cast<MapKindBase*>(o)->MapKindBase::Save(base);
+    // Attachment indices (4 bytes each), stretches (4) and vertices (8):
+    // each count in turn claims more than the record holds.
+    const struct
+    {
+        std::vector<uint32_t> words;
+        const char* what;
+    } cases[] = {
+        {{0, 1}, "one index, no bytes for it"},
+        {{0, 0, 3, 7, 7}, "three stretches, two given"},
+        {{0, 0, 0, 2, 5, 1, 6}, "two vertices, one and a half given"},
+        {{0, 0, 0, 0x20000000u}, "a vertex count whose bytes would pass 4 GiB"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> record = Bytes(base);
+        for (uint32_t w : c.words)
+            PutU32(record, w);
+        MOSceneryWithTrack* other = Make(kStraight, false);
+        ReadStream in(record);
+        other->Load(in.stream);
+        EXPECT_TRUE(other->GetVertexList().empty()) << c.what;
+        EXPECT_EQ(other->GetStretchId(0), -1) << c.what;
+        EXPECT_EQ(other->GetStretchId(1), -1) << c.what;
+    }
 }
