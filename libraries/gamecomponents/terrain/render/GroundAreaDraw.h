@@ -25,7 +25,7 @@ class GroundGridSection;
 class GroundAreaDraw
 {
 public:
-    static constexpr int kLevels = 5;
+    static constexpr int kLevels = 6; // quad areas have six, classic ones five
     static constexpr double kLevelKeepSeconds = 10.0;
 
     GroundAreaDraw(GroundGridSection& section, GroundRenderClassic& render, int index);

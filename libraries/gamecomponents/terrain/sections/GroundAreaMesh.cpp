@@ -4,8 +4,6 @@
 
 namespace groundareamesh {
 
-constexpr int kSide = GroundAreaMeshBuilder::kCells + 1;
-
 float Frac(float a)
 {
     return a - std::trunc(a);
@@ -49,24 +47,30 @@ GroundAreaMeshBuilder::Corner GroundAreaMeshBuilder::At(int row, int col) const
 bool GroundAreaMeshBuilder::Build(const Input& input)
 {
     m_batches.clear();
-    if (input.step <= 0 || input.fineStep <= 0 || kCells % input.step != 0 || !input.vertexAt)
+    if (input.step <= 0 || input.fineStep <= 0 || input.cells <= 0 || input.cells > 48 ||
+        input.cells % input.step != 0 || !input.vertexAt)
         return false;
     if (!input.holeVertices.empty() && input.step != 1)
         return false;
     m_input = &input;
-    m_uses.assign(size_t(groundareamesh::kSide * groundareamesh::kSide), {});
-    const int b = input.step;
-    for (int row = 0; row < kCells; row += b)
-        for (int col = 0; col < kCells; col += b) {
+    m_side = input.cells + 1;
+    m_uses.assign(size_t(m_side * m_side), {});
+    const int b = input.step, cells = input.cells;
+    for (int row = 0; row < cells; row += b)
+        for (int col = 0; col < cells; col += b) {
             if (b == 1) {
                 if (!input.holeVertices.count({row, col}))
                     Cell(row, col);
-            } else if (row == 0 || col == 0 || row == kCells - b || col == kCells - b) {
+            } else if (row == 0 || col == 0 || row == cells - b || col == cells - b) {
                 BorderFan(row, col);
             } else {
                 Cell(row, col);
             }
         }
+    for (const std::array<const GVERTEX*, 3>& t : input.holeTriangles) {
+        if (t[0] && t[1] && t[2])
+            Triangle(Corner{t[0], -1, -1}, Corner{t[1], -1, -1}, Corner{t[2], -1, -1});
+    }
     m_input = nullptr;
     return true;
 }
@@ -97,12 +101,12 @@ void GroundAreaMeshBuilder::BorderFan(int row, int col)
         ring.push_back(At(row, col));
         ring.push_back(At(row, col + b));
     }
-    if (col == kCells - b)
+    if (col == m_input->cells - b)
         for (int r = row + f; r <= row + b; r += f)
             ring.push_back(At(r, col + b));
     else
         ring.push_back(At(row + b, col + b));
-    if (row == kCells - b)
+    if (row == m_input->cells - b)
         for (int c = col + b - f; c >= col; c -= f)
             ring.push_back(At(row + b, c));
     else
@@ -144,20 +148,34 @@ void GroundAreaMeshBuilder::UV(uint8_t placement, const GVERTEX& v, float& u, fl
     w = pv + groundareamesh::Frac(vy) * float(m_input->cellY) + groundareamesh::Frac(vx) * float(m_input->cellX);
 }
 
+std::vector<GroundAreaMeshBuilder::Use>* GroundAreaMeshBuilder::UsesOf(const Corner& corner)
+{
+    if (corner.row < 0 || corner.col < 0 || corner.row >= m_side || corner.col >= m_side)
+        return nullptr;
+    return &m_uses[size_t(corner.row * m_side + corner.col)];
+}
+
+float GroundAreaMeshBuilder::HeightOf(const GVERTEX& v) const
+{
+    const auto it = m_input->holeHeights.find(&v);
+    return it != m_input->holeHeights.end() ? it->second : v.height;
+}
+
 void GroundAreaMeshBuilder::EmitPlain(int batch, const Corner& corner, bool sectionTexture)
 {
     GroundAreaBatch& out = m_batches[batch];
-    std::vector<Use>& uses = m_uses[size_t(corner.row * groundareamesh::kSide + corner.col)];
-    for (const Use& use : uses)
-        if (use.slot == 0 && use.placement == 0 && !use.blend) {
-            out.indices.push_back(use.index);
-            return;
-        }
+    std::vector<Use>* uses = UsesOf(corner);
+    if (uses)
+        for (const Use& use : *uses)
+            if (use.slot == 0 && use.placement == 0 && !use.blend) {
+                out.indices.push_back(use.index);
+                return;
+            }
     const GVERTEX& v = *corner.vertex;
     GroundAreaVertex gv;
     gv.position[0] = v.x;
     gv.position[1] = v.y;
-    gv.position[2] = v.height;
+    gv.position[2] = HeightOf(v);
     gv.colour = 0xFFFFFFFFu;
     if (sectionTexture) {
         gv.uv[0] = v.x / 720.0f;
@@ -172,8 +190,8 @@ void GroundAreaMeshBuilder::EmitPlain(int batch, const Corner& corner, bool sect
     const uint16_t index = uint16_t(out.vertices.size());
     out.vertices.push_back(gv);
     out.indices.push_back(index);
-    if (uses.size() < size_t(kMaxUses))
-        uses.push_back(Use{0, 0, false, index});
+    if (uses && uses->size() < size_t(kMaxUses))
+        uses->push_back(Use{0, 0, false, index});
 }
 
 void GroundAreaMeshBuilder::Triangle(const Corner& a, const Corner& b, const Corner& c)
@@ -208,14 +226,15 @@ void GroundAreaMeshBuilder::Triangle(const Corner& a, const Corner& b, const Cor
         const auto [slot, placement] = pairs[j];
         GroundAreaBatch& out = m_batches[blend ? kBlendBase + slot : slot];
         for (const Corner& corner : corners) {
-            std::vector<Use>& uses = m_uses[size_t(corner.row * groundareamesh::kSide + corner.col)];
+            std::vector<Use>* uses = UsesOf(corner);
             bool reused = false;
-            for (const Use& use : uses)
-                if (use.slot == slot && use.placement == placement && use.blend == blend) {
-                    out.indices.push_back(use.index);
-                    reused = true;
-                    break;
-                }
+            if (uses)
+                for (const Use& use : *uses)
+                    if (use.slot == slot && use.placement == placement && use.blend == blend) {
+                        out.indices.push_back(use.index);
+                        reused = true;
+                        break;
+                    }
             if (reused)
                 continue;
             const GVERTEX& v = *corner.vertex;
@@ -223,7 +242,7 @@ void GroundAreaMeshBuilder::Triangle(const Corner& a, const Corner& b, const Cor
             GroundAreaVertex gv;
             gv.position[0] = v.x;
             gv.position[1] = v.y;
-            gv.position[2] = v.height;
+            gv.position[2] = HeightOf(v);
             gv.colour = (uint32_t(w) << 24) | 0x00FFFFFFu;
             for (int i = 0; i < 3; ++i)
                 gv.normal[i] = float(v.normal[i]) / 127.0f;
@@ -244,8 +263,8 @@ void GroundAreaMeshBuilder::Triangle(const Corner& a, const Corner& b, const Cor
             const uint16_t index = uint16_t(out.vertices.size());
             out.vertices.push_back(gv);
             out.indices.push_back(index);
-            if (uses.size() < size_t(kMaxUses))
-                uses.push_back(Use{slot, placement, blend, index});
+            if (uses && uses->size() < size_t(kMaxUses))
+                uses->push_back(Use{slot, placement, blend, index});
         }
     }
 }

@@ -30,7 +30,8 @@ struct GroundAreaBatch
     size_t TriangleCount() const { return indices.size() / 3; }
 };
 
-// Builds one level of a ground area (24 x 24 cells of the section grid) into
+// Builds one level of a ground area (24 x 24 cells of the section grid, or
+// 48 x 48 for a quad section's 5 m grid) into
 // draw batches: the cells at the level's step, border cells as fans that
 // keep every vertex of the area's edge so neighbouring areas at other levels
 // meet without cracks, and one copy of each triangle per texture layer that
@@ -60,6 +61,7 @@ public:
     struct Input
     {
         VertexAt vertexAt;
+        int32_t cells = kCells; // cells a side: 24 (classic) or 48 (quad)
         int16_t cellX = 0;
         int16_t cellY = 0;
         int32_t fineStep = 1;
@@ -68,10 +70,15 @@ public:
         bool gridMode = false; // the ground's display mode is not textured
         // Grid vertices (row, col) whose cells a hole leaves out (level 0).
         std::set<std::pair<int, int>> holeVertices;
+        // Heights the holes give vertices (tunnel portals), and the
+        // triangles that close the ground around diagonal portals (drawn as
+        // given, sharing no vertices).
+        std::map<const GVERTEX*, float> holeHeights;
+        std::vector<std::array<const GVERTEX*, 3>> holeTriangles;
         const Transform* transforms = nullptr; // 256 entries or null
     };
 
-    // False when the steps are zero, the step does not divide 24, or holes
+    // False when the steps are zero, the step does not divide the cells, or holes
     // are asked for above the finest level.
     bool Build(const Input& input);
     const std::map<int, GroundAreaBatch>& GetBatches() const { return m_batches; }
@@ -118,9 +125,12 @@ private:
     void Triangle(const Corner& a, const Corner& b, const Corner& c);
     void EmitPlain(int batch, const Corner& corner, bool sectionTexture);
     Corner At(int row, int col) const;
+    std::vector<Use>* UsesOf(const Corner& corner);
+    float HeightOf(const GVERTEX& v) const;
     void UV(uint8_t placement, const GVERTEX& v, float& u, float& w) const;
 
     const Input* m_input = nullptr;
     std::map<int, GroundAreaBatch> m_batches;
-    std::vector<std::vector<Use>> m_uses; // 25 x 25
+    std::vector<std::vector<Use>> m_uses; // (cells + 1) squared
+    int m_side = kCells + 1;
 };

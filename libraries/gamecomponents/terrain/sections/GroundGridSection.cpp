@@ -927,8 +927,6 @@ double EngineSeconds()
 
 void GroundGridSection::UpdateAreas()
 {
-    if (GetTypeTag() != kTagClassic)
-        return;
     const double now = groundgridsection::EngineSeconds();
     for (int i = 0; i < 9; ++i) {
         if (!m_draw[i])
@@ -966,17 +964,26 @@ bool GroundGridSection::BuildAreaLevel(int index, int level, bool gridMode,
                                        const GroundAreaMeshBuilder::Transform* transforms,
                                        GroundAreaMeshBuilder& builder)
 {
-    if (index < 0 || index > 8 || level < 0 || GetTypeTag() != kTagClassic)
+    if (index < 0 || index > 8 || level < 0)
         return false;
-    const GroundLevelTable& table = GroundLevelTables(false, m_ground.SceneryDetail());
+    const bool quad = GetTypeTag() == kTagQuad;
+    const GroundLevelTable& table = GroundLevelTables(quad, m_ground.SceneryDetail());
     if (level >= table.count || table.steps[level] <= 0 || table.steps[0] <= 0)
         return false;
-    const int col0 = 2 + GroundAreaMeshBuilder::kCells * (index % 3);
-    const int row0 = 2 + GroundAreaMeshBuilder::kCells * (index / 3);
+    const int cells = quad ? 48 : GroundAreaMeshBuilder::kCells;
+    const int col0 = 2 + cells * (index % 3);
+    const int row0 = 2 + cells * (index / 3);
     std::shared_lock<std::shared_mutex> hold(m_lock);
     if (!m_block)
         return false;
     GroundAreaMeshBuilder::Input input;
+    const auto vertex = [this](int32_t i) -> const GVERTEX* {
+        return i >= 0 && i < m_count ? &m_block[size_t(i)] : nullptr;
+    };
+    const auto setHeight = [&](int32_t i, float h) {
+        if (const GVERTEX* v = vertex(i))
+            input.holeHeights[v] = h;
+    };
     for (const GroundHole& hole : m_holes) {
         if (std::find(hole.areas.begin(), hole.areas.end(), index) == hole.areas.end())
             continue;
@@ -985,14 +992,46 @@ bool GroundGridSection::BuildAreaLevel(int index, int level, bool gridMode,
         for (int32_t v : hole.covered) {
             const int row = v / m_side - row0;
             const int col = v % m_side - col0;
-            if (row >= 0 && row < GroundAreaMeshBuilder::kCells && col >= 0 && col < GroundAreaMeshBuilder::kCells)
+            if (row >= 0 && row < cells && col >= 0 && col < cells)
                 input.holeVertices.insert({row, col});
+        }
+        if (hole.areas[0] == index) {
+            for (const std::array<int32_t, 3>& t : hole.triangles)
+                input.holeTriangles.push_back({vertex(t[0]), vertex(t[1]), vertex(t[2])});
+        }
+        if (hole.kind == GroundHole::kArea)
+            continue;
+        // The ground steps down (kind 0) or up (kind 1) behind the portal.
+        const float h = hole.position.z;
+        const float o = hole.heightOffset;
+        const float sl = hole.slope;
+        const bool diagonal = std::fabs(hole.direction[0]) > 0.1f && std::fabs(hole.direction[1]) > 0.1f;
+        const float sign = hole.kind == GroundHole::kPortalIn ? 1.0f : -1.0f;
+        const float cross = (quad ? std::sqrt(50.0f) : std::sqrt(200.0f)) * sl * sign;
+        const float along = o + h + (quad ? 5.0f : 10.0f) * sl * sign;
+        if (quad) {
+            for (int32_t i : hole.nearRow)
+                setHeight(i, h);
+            for (int32_t i : hole.farRow)
+                setHeight(i, diagonal ? h + o + cross - 1.0f : along);
+            if (diagonal)
+                for (int32_t i : hole.mouth)
+                    setHeight(i, h + o + cross / 2.0f - 1.0f);
+        } else {
+            for (int k = 0; k < 3; ++k)
+                setHeight(hole.portal[size_t(k)], h);
+            for (int k = 3; k < 6; ++k)
+                setHeight(hole.portal[size_t(k)], diagonal ? o + h + cross - 1.0f : along);
+            if (diagonal)
+                for (int k = 6; k < 8; ++k)
+                    setHeight(hole.portal[size_t(k)], o + h + cross / 2.0f - 1.0f);
         }
     }
     input.vertexAt = [this, row0, col0](int row, int col) -> const GVERTEX* {
         const int c = col0 + col, r = row0 + row;
         return c >= 0 && r >= 0 && c < m_side && r < m_side ? &VertexLocked(c, r) : nullptr;
     };
+    input.cells = cells;
     input.cellX = CellX();
     input.cellY = CellY();
     input.step = table.steps[level];
@@ -1009,7 +1048,7 @@ void GroundGridSection::RefreshAreaNormals(int index)
     GroundArea& area = m_areas[index];
     if (!(area.DirtyFlags() & GroundArea::kDirtyNormals))
         return;
-    const int n = GroundAreaMeshBuilder::kCells;
+    const int n = GetTypeTag() == kTagQuad ? 48 : GroundAreaMeshBuilder::kCells;
     const int col0 = 2 + n * (index % 3);
     const int row0 = 2 + n * (index / 3);
     {

@@ -288,6 +288,63 @@ TEST_F(GroundRenderTest, GridModeShowsOneGridPassAndTexturedModeComesBack)
     EXPECT_EQ(passes[0].texture, GSECTION::kDefaultTexture);
 }
 
+TEST_F(GroundRenderTest, HoleCellsAreLeftOutAndPortalsSetTheirHeights)
+{
+    GroundGridSection* s = Shown(0, 0);
+    int owner = 0;
+    const float south[3] = {0.0f, -1.0f, 0.0f};
+    // Kind 0 at floor height 20 with offset 3 and slope 0.5: vertices 1 to 3
+    // (y = 400) at 20, vertices 4 to 6 (y = 410) at 3 + 20 - 5.
+    s->AddPortalHole(&owner, WorldCoordinate(0, 0, 301.0f, 399.0f, 20.0f), south, 0, 3.0f, 0.5f);
+    // Far away every other area is coarse; this one stays at level 0.
+    world.focus = WorldCoordinate(0, 2, 360.0f, 700.0f, 0.0f, true);
+    Frames(2);
+    GroundAreaDraw* area = s->AreaDraw(4);
+    EXPECT_EQ(area->ShownLevel(), 0);
+    const std::vector<GroundPassRequest> passes = world.Of(area);
+    ASSERT_EQ(passes.size(), 1u);
+    // Two cells (top-left at (290, 400) and (300, 400)) are left out.
+    EXPECT_EQ(Triangles(passes), 1152u - 4u);
+    std::map<std::pair<float, float>, float> heights;
+    for (const GroundAreaVertex& v : passes[0].pass->Vertices())
+        heights[{v.position[0], v.position[1]}] = v.position[2];
+    for (float x : {290.0f, 300.0f, 310.0f}) {
+        EXPECT_EQ((heights[{x, 400.0f}]), 20.0f) << x;
+        EXPECT_EQ((heights[{x, 410.0f}]), 18.0f) << x;
+    }
+    EXPECT_EQ((heights[{320.0f, 400.0f}]), 0.0f);
+}
+
+TEST_F(GroundRenderTest, QuadAreasDrawTheirFortyEightCellGridAndOneFanFarAway)
+{
+    GroundGridSection* sections[2] = {};
+    const int16_t rows[2] = {0, 20};
+    for (int k = 0; k < 2; ++k) {
+        GSECTION* q = ground.AddSection(PackedCellKey(0, rows[k]), GSECTION::kTagQuad);
+        ASSERT_NE(q, nullptr);
+        q->LoadNow();
+        q->SetShown(true);
+        sections[k] = static_cast<GroundGridSection*>(q);
+    }
+    world.focus = WorldCoordinate(0, 0, 360.0f, 360.0f, 0.0f, true);
+    Frames(2);
+    ASSERT_NE(sections[0]->AreaDraw(4), nullptr);
+    EXPECT_EQ(sections[0]->AreaDraw(4)->ShownLevel(), 0);
+    EXPECT_EQ(Triangles(world.Of(sections[0]->AreaDraw(4))), 48u * 48u * 2u);
+    // 14 km away at scenery detail 1: level 5, step 48, one fan with every
+    // edge vertex around the middle one, in the whole-section texture.
+    for (int i = 0; i < 9; ++i) {
+        GroundAreaDraw* far = sections[1]->AreaDraw(i);
+        EXPECT_EQ(far->ShownLevel(), 5);
+        const std::vector<GroundPassRequest> passes = world.Of(far);
+        ASSERT_EQ(passes.size(), 1u);
+        EXPECT_TRUE(passes[0].wholeSection);
+        EXPECT_EQ(passes[0].texture, DisplayPass::kPlainTexture);
+        EXPECT_EQ(Triangles(passes), 192u);
+        EXPECT_EQ(passes[0].pass->VertexCount(), 193);
+    }
+}
+
 TEST(GroundDisplayPass, HidingAPassNeverShownDoesNothing)
 {
     PassWorld world;
