@@ -58,6 +58,7 @@ public:
         v.focus = focus;
         return v;
     }
+    uint32_t CommandFrame() const override { return frame; }
     void RunBackground()
     {
         for (;;) {
@@ -107,6 +108,7 @@ public:
     std::vector<std::pair<const void*, std::function<void()>>> background;
     std::map<KUID, uint8_t> seasons;
     WorldCoordinate focus;
+    uint32_t frame = 0;
 };
 
 size_t Triangles(const std::vector<GroundPassRequest>& passes)
@@ -343,6 +345,57 @@ TEST_F(GroundRenderTest, QuadAreasDrawTheirFortyEightCellGridAndOneFanFarAway)
         EXPECT_EQ(Triangles(passes), 192u);
         EXPECT_EQ(passes[0].pass->VertexCount(), 193);
     }
+}
+
+TEST_F(GroundRenderTest, ATextureEditKeepsTheOldLevelDrawingUntilTheNewOneIsShown)
+{
+    GroundGridSection* s = Shown(0, 0);
+    world.focus = WorldCoordinate(0, 0, 360.0f, 360.0f, 0.0f, true);
+    Frames(2);
+    world.ApplyCompletions();
+    const std::map<uint64_t, GroundPassRequest> before = world.Live();
+    ASSERT_EQ(before.size(), 9u);
+    s->InvalidateAreas(GroundArea::kDirtyLevels);
+    ground.UpdateLoadedSections(0.02f);
+    // Rebuilds are queued; the retired level still draws.
+    EXPECT_EQ(s->AreaDraw(4)->ShownLevel(), -1);
+    EXPECT_TRUE(s->AreaDraw(4)->IsBuilding());
+    std::map<uint64_t, GroundPassRequest> during = world.Live();
+    EXPECT_EQ(during.size(), 9u);
+    for (const auto& [handle, request] : during)
+        EXPECT_EQ(before.count(handle), 1u);
+    world.RunBackground();
+    ground.UpdateLoadedSections(0.02f);
+    EXPECT_EQ(s->AreaDraw(4)->ShownLevel(), 0);
+    const std::map<uint64_t, GroundPassRequest> after = world.Live();
+    EXPECT_EQ(after.size(), 9u);
+    for (const auto& [handle, request] : after)
+        EXPECT_EQ(before.count(handle), 0u) << "the retired passes are withdrawn";
+}
+
+TEST_F(GroundRenderTest, LevelChangesWaitWhileTooManyCompletionsAreOutstanding)
+{
+    GroundGridSection* s = Shown(0, 0);
+    struct Case
+    {
+        uint32_t frame;
+        int outstanding;
+        int level;
+        bool throttled;
+    };
+    // Per frame the first switch is checked: up to 30 outstanding for level
+    // 0 down to 10 for level 4 (and beyond); later switches of that frame pass.
+    const Case cases[] = {
+        {1, 11, 4, true},  {1, 11, 0, false}, {1, 11, 4, false}, {2, 11, 4, true},
+        {2, 10, 4, false}, {3, 31, 0, true},  {3, 30, 0, false}, {4, 16, 9, true},
+    };
+    for (const Case& c : cases) {
+        world.frame = c.frame;
+        s->CompletionCounter()->store(c.outstanding);
+        EXPECT_EQ(s->ThrottleAreaLevelChange(c.level), c.throttled)
+            << "frame " << c.frame << " outstanding " << c.outstanding << " level " << c.level;
+    }
+    s->CompletionCounter()->store(0);
 }
 
 TEST(GroundDisplayPass, HidingAPassNeverShownDoesNothing)
