@@ -5,6 +5,7 @@
 #include "pane/IScrollablePane.h"
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
+#include "textbox/ITextBox.h"
 
 #include "strings/InterfaceTextDB.h"
 
@@ -59,6 +60,17 @@ IElement* MakeDropList(const LayoutElementRequest& request)
     return new IDropList(request.parent, nullptr);
 }
 
+IElement* MakeTextBox(const LayoutElementRequest& request)
+{
+    auto* box = new ITextBox(request.parent);
+    box->UseThinScrollBar();
+    if (const float* c = request.textColour)
+        box->SetTextColour(c[0], c[1], c[2], c[3]);
+    if (request.font)
+        box->SetFont(request.font, request.fontSize);
+    return box;
+}
+
 } // namespace WidgetLayoutDetail
 
 void RegisterWidgetLayoutElements()
@@ -68,4 +80,5 @@ void RegisterWidgetLayoutElements()
     RegisterLayoutElement("vscroll", &WidgetLayoutDetail::MakeVerticalScrollBar);
     RegisterLayoutElement("pane", &WidgetLayoutDetail::MakePane);
     RegisterLayoutElement("droplist", &WidgetLayoutDetail::MakeDropList);
+    RegisterLayoutElement("textbox", &WidgetLayoutDetail::MakeTextBox);
 }
