@@ -55,9 +55,9 @@ void Frame(DriveWindow::State& s)
 
 void Key(DriveWindow::State& s, WPARAM key)
 {
-    if (key == VK_UP)
+    if (key == 'A' || key == VK_UP)
         s.throttle = std::min(1.0f, s.throttle + 0.1f);
-    else if (key == VK_DOWN)
+    else if (key == 'Z' || key == VK_DOWN)
         s.throttle = std::max(0.0f, s.throttle - 0.1f);
     else if (key == 'R' && s.throttle < 0.05f)
         s.reverse = !s.reverse;
@@ -77,8 +77,13 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     DriveWindow::State* s = g_state;
     switch (message) {
     case WM_TIMER:
-        if (s && s->window == hwnd)
+        // The next tick counts from the end of this frame, so the loop waits
+        // (and reads the desktop's input) between frames however long one takes.
+        if (s && s->window == hwnd) {
+            KillTimer(hwnd, kTimer);
             Frame(*s);
+            SetTimer(hwnd, kTimer, 33, nullptr);
+        }
         return 0;
     case WM_KEYDOWN:
         if (s && s->window == hwnd)

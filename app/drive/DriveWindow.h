@@ -13,8 +13,9 @@ class DriveSession;
 // The drive in a window of the desktop, for a program started on a display
 // without "--quit": the world steps 1/30 s on each tick of a 33 ms timer of
 // the main thread, and each frame drawn through the render server is shown
-// in the window. Keys: Up and Down move the throttle by a tenth, R turns the
-// reverser round (forward, backward), B puts the train brake on and off.
+// in the window. Keys: A (or Up) and Z (or Down) move the throttle by a
+// tenth, R turns the reverser round (forward, backward) while the throttle
+// is shut, B puts the train brake on and off.
 // Closing the window asks the program to quit.
 //
 // The main thread only (its message loop runs it).
