@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/GSORestrictedCall.h"
+#include "graph/LayerTable.h"
 #include "graph/Trackpos.h"
 #include "world/GSOWorldCamera.h"
 #include "world/GSOWorldEnvironment.h"
@@ -153,6 +154,9 @@ struct FakeWorld : GSOWorldHost
     FakeSounds sounds;
     bool hasDriverCamera = false;
     FakeDriverCamera driverCamera;
+    bool hasLayers = false;
+    LayerTable layers;
+    std::vector<uint8_t> layerChanges;
     GSRuntime::GSNode* railTrack = nullptr;
     std::vector<int32_t> clickedTracks;
     bool hasActiveCamera = false;
@@ -198,6 +202,8 @@ struct FakeWorld : GSOWorldHost
     GSOWorldSounds* GetSounds() override { return hasSounds ? &sounds : nullptr; }
     GSOWorldDriverCamera* GetDriverCamera() override { return hasDriverCamera ? &driverCamera : nullptr; }
     GSOWorldActiveCamera* GetActiveCamera() override { return hasActiveCamera ? &activeCamera : nullptr; }
+    LayerTable* GetLayerTable() override { return hasLayers ? &layers : nullptr; }
+    void OnLayerVisibilityChanged(uint8_t id) override { layerChanges.push_back(id); }
     GSRuntime::GSNode* GetRailTrackNode(const Trackpos& position) override
     {
         clickedTracks.push_back(position.stretchId);

@@ -14,6 +14,8 @@
 #include "kuids/GSOKUID.h"
 #include "products/GSOProductFilter.h"
 #include "router/GSMessage.h"
+#include "values/GSArray.h"
+#include "values/GSString.h"
 #include "world/GSOWorld.h"
 
 namespace {
@@ -727,4 +729,73 @@ TEST_F(WorldScriptTest, TheProductFilterClassLinksAndMakesNewFilters)
     GSRuntime::GSReleaseReference(call.result);
     GSRuntime::GSReleaseReference(a->instance);
     GSRuntime::GSReleaseReference(b->instance);
+}
+
+namespace {
+
+// The texts of a string array the native pushed; the array goes with it.
+std::vector<std::string> TakeStrings(uint64_t reference)
+{
+    std::vector<std::string> out;
+    auto* array = dynamic_cast<GSRuntime::GSArray*>(GSRuntime::GSOwnerOf(reference));
+    if (!array)
+        return out;
+    for (int32_t i = 0; i < array->length; ++i) {
+        GSRuntime::GSString* text = GSRuntime::GSString::FromReference(array->items[i]);
+        out.push_back(text ? text->text.Text() : "<null>");
+    }
+    GSRuntime::GSReleaseReference(reference);
+    return out;
+}
+
+// A string argument: the call takes over its one count.
+uint64_t StringArg(GSRuntime::GSContext* context, const char* text)
+{
+    return (new GSRuntime::GSString(context, text))->GetInstance();
+}
+
+} // namespace
+
+// Layers by name, route layers before session layers; hiding tells the world
+// once, and showing a visible layer changes nothing.
+TEST_F(WorldScriptTest, LayersAreShownHiddenAndListedByName)
+{
+    LayerTable& layers = s_host->layers;
+    uint8_t id = 0;
+    ASSERT_TRUE(layers.AddLayer("track", 1, id));
+    ASSERT_TRUE(layers.AddLayer("scenery", 1, id));
+    ASSERT_TRUE(layers.AddLayer("rules", 2, id));
+    s_host->hasLayers = true;
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    vosktest::NativeFrameCall call;
+    struct Listing
+    {
+        int32_t kind;
+        std::vector<std::string> names;
+    };
+    for (const Listing& l : {Listing{1, {"track", "scenery"}}, Listing{2, {"rules"}},
+                             Listing{3, {"track", "scenery", "rules"}}, Listing{0, {}}, Listing{4, {}}}) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$string[]@World::GetLayerList(int)", {IntSlot(l.kind)}));
+        ASSERT_TRUE(call.pushed);
+        EXPECT_EQ(TakeStrings(call.result), l.names) << l.kind;
+    }
+    for (auto [name, type] : {std::pair{"scenery", 1}, std::pair{"rules", 2}, std::pair{"none", 0}}) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$int@World::GetLayerType(string)", {StringArg(ctx, name)}));
+        EXPECT_EQ(int32_t(call.result), type) << name;
+    }
+    ASSERT_TRUE(
+        call.Call(s_world, "World", "$void@World::SetLayerVisible(string,bool)", {StringArg(ctx, "scenery"), 1}));
+    EXPECT_TRUE(s_host->layerChanges.empty());
+    ASSERT_TRUE(
+        call.Call(s_world, "World", "$void@World::SetLayerVisible(string,bool)", {StringArg(ctx, "scenery"), 0}));
+    ASSERT_EQ(s_host->layerChanges.size(), 1u);
+    ASSERT_TRUE(call.Call(s_world, "World", "$bool@World::IsLayerVisible(string)", {StringArg(ctx, "scenery")}));
+    EXPECT_EQ(call.result, 0u);
+    ASSERT_TRUE(call.Call(s_world, "World", "$bool@World::IsLayerVisible(string)", {StringArg(ctx, "track")}));
+    EXPECT_EQ(call.result, 1u);
+    // A client hides nothing.
+    s_host->roles.role = GSOReplicationRoles::Role::Client;
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetLayerVisible(string,bool)", {StringArg(ctx, "track"), 0}));
+    EXPECT_TRUE(layers.IsVisible(0));
+    EXPECT_EQ(s_host->layerChanges.size(), 1u);
 }

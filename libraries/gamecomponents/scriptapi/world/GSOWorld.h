@@ -99,6 +99,11 @@ public:
     void NativeGetWeatherChangeability(GSRuntime::GSStack* stack);
     void NativeSetWeather(GSRuntime::GSStack* stack);
     void NativePlaySound(GSRuntime::GSStack* stack);
+    // Layers.
+    void NativeSetLayerVisible(GSRuntime::GSStack* stack);
+    void NativeIsLayerVisible(GSRuntime::GSStack* stack);
+    void NativeGetLayerType(GSRuntime::GSStack* stack);
+    void NativeGetLayerList(GSRuntime::GSStack* stack);
     // What the world does not offer its scripts yet: a warning with the
     // native's name, and the default result of its type.
     void NativeUnavailable(GSRuntime::GSStack* stack);

@@ -11,6 +11,7 @@ class GSOWorldActiveCamera;
 class GSOWorldDriverCamera;
 class GSOWorldEnvironment;
 class GSOWorldSounds;
+class LayerTable;
 struct Trackpos;
 
 namespace GSRuntime {
@@ -101,4 +102,10 @@ public:
     // made on demand, when the stretch exists and its track is rail track
     // ("istrack"); null otherwise.
     virtual GSRuntime::GSNode* GetRailTrackNode(const Trackpos&) { return nullptr; }
+
+    // The world's route and session layers; null without them.
+    virtual LayerTable* GetLayerTable() { return nullptr; }
+    // A layer was shown or hidden: the track and the object lists follow,
+    // then the editor's layer lists or the driver module's view refresh.
+    virtual void OnLayerVisibilityChanged(uint8_t /*id*/) {}
 };
