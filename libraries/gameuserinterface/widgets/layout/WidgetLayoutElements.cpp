@@ -1,6 +1,7 @@
 #include "layout/WidgetLayoutElements.h"
 
 #include "dialog/LayoutElements.h"
+#include "driver/IDriverTextMenu.h"
 #include "droplist/IDropList.h"
 #include "pane/IScrollablePane.h"
 #include "scroll/IScrollBar.h"
@@ -71,6 +72,17 @@ IElement* MakeTextBox(const LayoutElementRequest& request)
     return box;
 }
 
+IElement* MakeDriverTextMenu(const LayoutElementRequest& request)
+{
+    auto* button = new IDriverTextMenu();
+    const std::string& word = request.word;
+    if (!word.empty() && word != "no" && word != "_")
+        button->SetText(word[0] == '$' ? InterfaceTextDB::GetString(word.c_str(), true) : Zel::PString(word.c_str()));
+    if (request.font)
+        button->SetFont(request.font, request.fontSize);
+    return button;
+}
+
 } // namespace WidgetLayoutDetail
 
 void RegisterWidgetLayoutElements()
@@ -81,4 +93,5 @@ void RegisterWidgetLayoutElements()
     RegisterLayoutElement("pane", &WidgetLayoutDetail::MakePane);
     RegisterLayoutElement("droplist", &WidgetLayoutDetail::MakeDropList);
     RegisterLayoutElement("textbox", &WidgetLayoutDetail::MakeTextBox);
+    RegisterLayoutElement("drivertextmenu", &WidgetLayoutDetail::MakeDriverTextMenu);
 }
