@@ -36,7 +36,7 @@ private:
     CXMessagePipe* m_newer = nullptr;
     CXMessagePipe* m_older = nullptr;
     CXMessageTarget::PipeList* m_list = nullptr;
-    CXMessagePipe* m_self;
+    [[maybe_unused]] CXMessagePipe* m_self; // the pipe's own address, kept with its record
     CXMessageTarget* m_listener;
     CXMessageTarget* m_source = nullptr;
 };

@@ -111,7 +111,7 @@ private:
     void FlushPendingReleases();
     void RecheckPending();
 
-    RenderServerManager* m_server;
+    [[maybe_unused]] RenderServerManager* m_server;
     std::unordered_set<RenderTexture*, PointerHash> m_textures;
     int32_t m_cullFrame = 0;
     int32_t m_minimumLevels = kMinimumLevels;

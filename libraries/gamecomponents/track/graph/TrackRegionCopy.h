@@ -7,7 +7,7 @@ class TrackObject;
 class TrackStretch;
 class UndoHistory;
 class WorldCel;
-struct KUID;
+class KUID;
 struct WorldBox;
 
 // The objects on the copied track as the map objects save and make them
