@@ -20,5 +20,10 @@ game class SceneryWithTrack isclass MeshObject
   // stretches (one Track for the stretches of one chain); null where none.
   public native JunctionBase[] GetAttachedJunctions(void);
   public native Track[] GetAttachedTracks(void);
+  // Whether a vehicle of the train is in a trigger's outer (or inner) zone.
+  public native bool IsTrainInTriggers(Train train, bool inner);
+  // GetDistanceBetweenTriggerAndVehicle(string, Vehicle) is registered but not
+  // declared here: vehicles are built without scenery, and this file must not
+  // need theirs.
   public native void NotifyTrackGraphObservers(void);
 };

@@ -9,10 +9,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class GSRouter;
 namespace GSRuntime {
 class GSGameObject;
+class GSObjectReference;
 } // namespace GSRuntime
 class JunctionBase;
 class LayerTable;
@@ -196,6 +198,18 @@ public:
     virtual double GetGlobalTime() const;
     // A map object of the world's object list by id, or null.
     virtual MapKindBase* FindObject(int32_t /*id*/) const { return nullptr; }
+    // What a script's "Train" argument stands for: the script nodes of its
+    // vehicles; false when the object is no train.
+    virtual bool GetTrainVehicleNodes(GSRuntime::GSObjectReference* /*train*/, std::vector<int32_t>& /*nodes*/) const
+    {
+        return false;
+    }
+    // A script's "Vehicle" argument: its track coordinate; false when the
+    // object is no vehicle.
+    virtual bool GetVehicleTrackPosition(GSRuntime::GSObjectReference* /*vehicle*/, WorldCoordinate& /*at*/) const
+    {
+        return false;
+    }
 
 private:
     W2WorldState* m_world;

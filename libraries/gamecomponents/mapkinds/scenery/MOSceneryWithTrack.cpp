@@ -14,6 +14,7 @@
 #include "natives/GSNativeFunction.h"
 #include "script/TrackScriptNatives.h"
 #include "values/GSArray.h"
+#include "values/GSScriptInstance.h"
 #include "stack/GSStack.h"
 
 #include <mutex>
@@ -753,6 +754,9 @@ void MOSceneryWithTrack::RegisterNatives()
             {"$JunctionBase[]@SceneryWithTrack::GetAttachedJunctions()",
              &MOSceneryWithTrack::NativeGetAttachedJunctions},
             {"$Track[]@SceneryWithTrack::GetAttachedTracks()", &MOSceneryWithTrack::NativeGetAttachedTracks},
+            {"$bool@SceneryWithTrack::IsTrainInTriggers(Train,bool)", &MOSceneryWithTrack::NativeIsTrainInTriggers},
+            {"$float@SceneryWithTrack::GetDistanceBetweenTriggerAndVehicle(string,Vehicle)",
+             &MOSceneryWithTrack::NativeGetDistanceBetweenTriggerAndVehicle},
         };
         for (const auto& n : natives)
             m.AddNative(new Native("SceneryWithTrack", n.signature, n.function));
@@ -833,6 +837,52 @@ void MOSceneryWithTrack::NativeGetAttachedTracks(GSRuntime::GSStack* stack)
             array->SetReference(int64_t(k), object, true, nullptr);
     }
     stack->PushNewArray(array);
+}
+
+bool MOSceneryWithTrack::IsTrainInTriggers(const std::vector<int32_t>& vehicles, bool inner) const
+{
+    for (const std::unique_ptr<TriggerNode>& t : m_triggers)
+        for (int32_t node : vehicles)
+            if (t->trigger.GetEntryTime(node, inner) > 0.0f)
+                return true;
+    return false;
+}
+
+float MOSceneryWithTrack::GetDistanceToTrigger(const std::string& name, const WorldCoordinate& at) const
+{
+    WorldCoordinate trigger;
+    if (!GetTriggerPosition(name, trigger))
+        return -1.0f;
+    const WorldCoordinate::Vector d = trigger.Difference(at);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+void MOSceneryWithTrack::NativeIsTrainInTriggers(GSRuntime::GSStack* stack)
+{
+    const uint64_t train = GSRuntime::GSNativeArg(stack, 1);
+    std::vector<int32_t> vehicles;
+    const bool known = train && GetMapKindWorld() &&
+                       GetMapKindWorld()->GetTrainVehicleNodes(GSRuntime::GSHeaderOf(train)->owner, vehicles);
+    stack->PushInt(known && IsTrainInTriggers(vehicles, GSRuntime::GSNativeArgInt(stack, 2) != 0) ? 1 : 0);
+}
+
+void MOSceneryWithTrack::NativeGetDistanceBetweenTriggerAndVehicle(GSRuntime::GSStack* stack)
+{
+    const char* name = GSRuntime::GSNativeArgText(stack, 1);
+    if (!name) {
+        MOSceneryWithTrackLocal::Raise("Buildable.GetDistanceBetweenTriggerAndNode> invalid trigger name");
+        stack->PushFloat(-1.0f);
+        return;
+    }
+    const uint64_t vehicle = GSRuntime::GSNativeArg(stack, 2);
+    WorldCoordinate at;
+    if (!vehicle || !GetMapKindWorld() ||
+        !GetMapKindWorld()->GetVehicleTrackPosition(GSRuntime::GSHeaderOf(vehicle)->owner, at)) {
+        MOSceneryWithTrackLocal::Raise("Buildable.GetDistanceBetweenTriggerAndNode> invalid MOVehicle");
+        stack->PushFloat(-1.0f);
+        return;
+    }
+    stack->PushFloat(GetDistanceToTrigger(name, at));
 }
 
 void MOSceneryWithTrack::NativeNotifyTrackGraphObservers(GSRuntime::GSStack*)

@@ -108,6 +108,12 @@ public:
     void UpdateTriggersForTrain(const TrainAtObject& train, const TrackStretch* stretch);
     bool GetTriggerPosition(const std::string& name, WorldCoordinate& out) const;
     bool HasPlacedTrigger(const std::string& name) const;
+    // Whether any of the vehicles (script nodes) is inside a trigger's outer
+    // or inner zone.
+    bool IsTrainInTriggers(const std::vector<int32_t>& vehicles, bool inner) const;
+    // Metres from the first placed trigger of the name to the point; -1 when
+    // there is none.
+    float GetDistanceToTrigger(const std::string& name, const WorldCoordinate& at) const;
     TriggerBase* GetTriggerDetector(size_t i) const { return i < m_triggers.size() ? &m_triggers[i]->trigger : nullptr; }
     // The chain through the first existing stretch of the named track; null
     // when there is none (tracks without names are never found).
@@ -144,6 +150,8 @@ public:
     void NativeGetAttachedTrack(GSRuntime::GSStack* stack);
     void NativeGetAttachedJunctions(GSRuntime::GSStack* stack);
     void NativeGetAttachedTracks(GSRuntime::GSStack* stack);
+    void NativeIsTrainInTriggers(GSRuntime::GSStack* stack);
+    void NativeGetDistanceBetweenTriggerAndVehicle(GSRuntime::GSStack* stack);
     void NativeNotifyTrackGraphObservers(GSRuntime::GSStack* stack);
 
     // The world position of a local point of the object.

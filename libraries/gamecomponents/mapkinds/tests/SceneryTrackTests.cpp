@@ -12,8 +12,10 @@
 #include "ScriptCompileSupport.h"
 #include "script/TrackScriptNatives.h"
 #include "values/GSArray.h"
+#include "values/GSString.h"
 
 #include <array>
+#include <bit>
 #include <map>
 #include <memory>
 
@@ -37,6 +39,24 @@ public:
         return true;
     }
     float GetTerrainHeight(const WorldCoordinate&) const override { return terrain; }
+    bool GetTrainVehicleNodes(GSRuntime::GSObjectReference* train, std::vector<int32_t>& nodes) const override
+    {
+        const auto it = trains.find(train);
+        if (it == trains.end())
+            return false;
+        nodes = it->second;
+        return true;
+    }
+    bool GetVehicleTrackPosition(GSRuntime::GSObjectReference* vehicle, WorldCoordinate& at) const override
+    {
+        const auto it = vehicles.find(vehicle);
+        if (it == vehicles.end())
+            return false;
+        at = it->second;
+        return true;
+    }
+    std::map<GSRuntime::GSObjectReference*, std::vector<int32_t>> trains;
+    std::map<GSRuntime::GSObjectReference*, WorldCoordinate> vehicles;
     std::map<std::string, std::array<float, 3>> points;
     bool meshesReady = true;
     float terrain = 0.0f;
@@ -402,4 +422,59 @@ TEST_F(SceneryTrackTest, EachCountOfTheRecordIsBoundedByItsBytes)
         EXPECT_EQ(other->GetStretchId(0), -1) << c.what;
         EXPECT_EQ(other->GetStretchId(1), -1) << c.what;
     }
+}
+
+TEST_F(SceneryTrackTest, ScriptsAskWhetherATrainIsInTheTriggersAndHowFarAVehicleIs)
+{
+    vosktest::ScriptLibraries scripts{"scenery-trains",
+                                      {{"gs.gs", vosktest::kGameObjectStandIn},
+                                       {"trainthings.gs", "include \"gs.gs\"\nclass Thing isclass GameObject {};\n"}},
+                                      {},
+                                      {"gs", "trainthings"}};
+    GSRuntime::GSClass* thing = vosktest::ScriptLibraries::Find("trainthings.gsl", "Thing");
+    ASSERT_NE(thing, nullptr);
+    GSRuntime::GSGameObject* inside = scripts.Make(thing);
+    GSRuntime::GSGameObject* outside = scripts.Make(thing);
+    GSRuntime::GSGameObject* vehicle = scripts.Make(thing);
+    GSRuntime::GSGameObject* stranger = scripts.Make(thing);
+    world.trains[inside] = {900, 901};
+    world.trains[outside] = {902};
+    world.vehicles[vehicle] = At(47, 4, 2);
+
+    MOSceneryWithTrack* o = Make(kStraight, false);
+    ASSERT_TRUE(context.router->AddNode(o));
+    o->OnCreated();
+    MOSceneryWithTrack::TrainAtObject train;
+    train.vehicles = {{901, At(48, 0, 2)}};
+    world.router.now = 3.0;
+    o->UpdateTriggersForTrain(train, cel.GetTrackStretch(uint32_t(o->GetStretchId(0))));
+    world.UpdateTriggers(0.4f);
+
+    MOSceneryWithTrack::RegisterNatives();
+    const auto call = [&](const char* signature, std::vector<uint64_t> args) {
+        GSRuntime::GSNativeFunction* native = GSMachine::Get().FindNative("SceneryWithTrack", signature);
+        EXPECT_NE(native, nullptr) << signature;
+        return vosktest::RunNative(native, o, args);
+    };
+    const char* inTriggers = "$bool@SceneryWithTrack::IsTrainInTriggers(Train,bool)";
+    const struct
+    {
+        GSRuntime::GSGameObject* train;
+        bool inner;
+        uint64_t in;
+    } trains[] = {
+        {inside, false, 1}, {inside, true, 1}, {outside, false, 0}, {stranger, false, 0}, {nullptr, false, 0}};
+    for (const auto& t : trains)
+        EXPECT_EQ(call(inTriggers, {t.train ? vosktest::ScriptLibraries::Arg(t.train) : 0, t.inner}).value, t.in)
+            << (t.train == inside ? "inside" : "not a train inside");
+
+    const char* distance = "$float@SceneryWithTrack::GetDistanceBetweenTriggerAndVehicle(string,Vehicle)";
+    const auto name = [](const char* text) { return (new GSRuntime::GSString(nullptr, text))->GetInstance(); };
+    const auto asFloat = [](uint64_t slot) { return std::bit_cast<float>(uint32_t(slot)); };
+    EXPECT_FLOAT_EQ(asFloat(call(distance, {name("platform"), vosktest::ScriptLibraries::Arg(vehicle)}).value), 5.0f)
+        << "all three axes, from the trigger at (50, 0, 2)";
+    EXPECT_FLOAT_EQ(asFloat(call(distance, {name("nowhere"), vosktest::ScriptLibraries::Arg(vehicle)}).value), -1.0f);
+    // Refused (the script's thread raises): no name, or an object that is no vehicle.
+    EXPECT_FLOAT_EQ(asFloat(call(distance, {0, vosktest::ScriptLibraries::Arg(vehicle)}).value), -1.0f);
+    EXPECT_FLOAT_EQ(asFloat(call(distance, {name("platform"), vosktest::ScriptLibraries::Arg(stranger)}).value), -1.0f);
 }
