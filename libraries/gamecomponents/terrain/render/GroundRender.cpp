@@ -20,8 +20,12 @@ DisplayPass::DisplayPass(GroundHost& host, GroundMaterialEntry* material, Kind k
 
 DisplayPass::~DisplayPass()
 {
-    // A shown pass is kept alive by its request, so only a hidden one gets
-    // here; leave nothing behind either way.
+    // A shown pass is kept alive by its request, so a pass normally gets
+    // here hidden and unlinked, possibly on the stitched-mesh world's thread
+    // after the ground (and its entries) are gone: then nothing else can
+    // reach it and the entry is not touched.
+    if (!m_linked && !m_submitted)
+        return;
     if (m_material) {
         m_material->RemovePass(this);
         std::lock_guard<std::mutex> hold(m_material->m_lock);

@@ -22,6 +22,8 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         live[++next] = request;
         log.push_back(request.texture);
+        if (keep)
+            kept.push_back(request);
         return next;
     }
     void ReleaseStitchedMesh(uint64_t handle) override
@@ -109,6 +111,9 @@ public:
     std::map<KUID, uint8_t> seasons;
     WorldCoordinate focus;
     uint32_t frame = 0;
+    // Requests held on after their release, as a world that frees them later does.
+    bool keep = false;
+    std::vector<GroundPassRequest> kept;
 };
 
 size_t Triangles(const std::vector<GroundPassRequest>& passes)
@@ -396,6 +401,29 @@ TEST_F(GroundRenderTest, LevelChangesWaitWhileTooManyCompletionsAreOutstanding)
             << "frame " << c.frame << " outstanding " << c.outstanding << " level " << c.level;
     }
     s->CompletionCounter()->store(0);
+}
+
+TEST(GroundDisplayPass, PassesTheWorldStillHoldsKeepTheirDataAfterTheGroundIsGone)
+{
+    PassWorld world;
+    world.keep = true;
+    {
+        Ground ground(world);
+        GSECTION* s = ground.AddSection(PackedCellKey(0, 0), GSECTION::kTagClassic);
+        s->LoadNow();
+        s->SetShown(true);
+        for (int i = 0; i < 2; ++i) {
+            ground.UpdateLoadedSections(0.02f);
+            world.RunBackground();
+        }
+        EXPECT_EQ(world.Live().size(), 9u);
+    }
+    EXPECT_TRUE(world.Live().empty()) << "the ground withdrew its passes";
+    ASSERT_EQ(world.kept.size(), 9u);
+    for (const GroundPassRequest& r : world.kept)
+        EXPECT_GT(r.pass->VertexCount(), 0) << "a pass keeps its own copy of its vertices";
+    world.kept.clear(); // the last references: the passes go now, after their entries
+    world.ApplyCompletions();
 }
 
 TEST(GroundDisplayPass, HidingAPassNeverShownDoesNothing)
