@@ -14,6 +14,7 @@
 #include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
 #include "world/GSOWorld.h"
+#include "world/GSOWorld1.h"
 #include "products/GSOProductFilter.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
@@ -54,6 +55,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     MOIndustry::RegisterNatives();
     MOSceneryWithTrack::RegisterNatives();
     GSOWorld::RegisterNatives();
+    GSOWorld1::RegisterNatives();
     GSOProductFilter::RegisterNatives();
     InitScriptClasses();
 }

@@ -154,6 +154,9 @@ struct FakeWorld : GSOWorldHost
     FakeSounds sounds;
     bool hasDriverCamera = false;
     FakeDriverCamera driverCamera;
+    bool dccMode = false;
+    int controlPanelUpdates = 0;
+    int32_t derailLevel = 0;
     bool hasLayers = false;
     LayerTable layers;
     std::vector<uint8_t> layerChanges;
@@ -202,6 +205,10 @@ struct FakeWorld : GSOWorldHost
     GSOWorldSounds* GetSounds() override { return hasSounds ? &sounds : nullptr; }
     GSOWorldDriverCamera* GetDriverCamera() override { return hasDriverCamera ? &driverCamera : nullptr; }
     GSOWorldActiveCamera* GetActiveCamera() override { return hasActiveCamera ? &activeCamera : nullptr; }
+    bool GetDCCMode() const override { return dccMode; }
+    void SetDCCMode(bool on) override { dccMode = on; }
+    void UpdateDriverControlPanel() override { ++controlPanelUpdates; }
+    void SetDerailLevel(int32_t level) override { derailLevel = level; }
     LayerTable* GetLayerTable() override { return hasLayers ? &layers : nullptr; }
     void OnLayerVisibilityChanged(uint8_t id) override { layerChanges.push_back(id); }
     GSRuntime::GSNode* GetRailTrackNode(const Trackpos& position) override

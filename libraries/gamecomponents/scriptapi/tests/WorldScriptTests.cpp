@@ -17,6 +17,7 @@
 #include "values/GSArray.h"
 #include "values/GSString.h"
 #include "world/GSOWorld.h"
+#include "world/GSOWorld1.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ const std::vector<ScriptLibraries::Source> kWorldStandIns = {
 };
 
 const char* const kProbe = R"(
-include "world.gs"
+include "world1.gs"
 game class Probe isclass GameObject {
+  public bool Options() { World1.SetDCCMode(true); World1.SetDCCMode(true); World1.SetDerailLevel(2); return true; }
   public int Module() { return World.GetCurrentModule(); }
   public bool Restart() { return World.RestartSession(); }
   public int LoadNull() { World.LoadSession(null); return 7; }
@@ -74,7 +76,8 @@ protected:
     {
         GSOWorld::RegisterNatives();
         GSOProductFilter::RegisterNatives();
-        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"world.gs", "productfilter.gs"},
+        GSOWorld1::RegisterNatives();
+        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"world.gs", "world1.gs", "productfilter.gs"},
                                         {"gs",
                                          "holvarscriptbase",
                                          "kuid",
@@ -95,12 +98,15 @@ protected:
                                          "drivercharacter",
                                          "drivercommand",
                                          "world",
+                                         "world1",
                                          "productfilter",
                                          "probe"});
         ASSERT_TRUE(GSOWorld::LoadScriptClasses());
         s_host = new FakeWorld();
         s_world = new GSOWorld(*s_host, &s_scripts->context);
         s_world->RegisterStaticFactory();
+        ASSERT_TRUE(GSOWorld1::LoadScriptClasses());
+        GSOWorld1::RegisterStaticFactory(*s_host, &s_scripts->context);
         s_log = new GSExceptionLog();
         s_scripts->context.exceptionHandler = s_log;
     }
@@ -798,4 +804,27 @@ TEST_F(WorldScriptTest, LayersAreShownHiddenAndListedByName)
     ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetLayerVisible(string,bool)", {StringArg(ctx, "track"), 0}));
     EXPECT_TRUE(layers.IsVisible(0));
     EXPECT_EQ(s_host->layerChanges.size(), 1u);
+}
+
+// World1's object comes from the world's factory when a script first calls
+// the class; DCC mode refreshes the driver's controls only when it changes,
+// and a client sets no derail level.
+TEST_F(WorldScriptTest, World1SetsTheDrivingOptions)
+{
+    EXPECT_EQ(GSOWorld1::CountRegistered(), GSOWorld1::kNativeCount);
+    GSClass* world1 = GSOWorld1::ScriptClass();
+    ASSERT_NE(world1, nullptr);
+    s_host->driver = true;
+    bool done = false;
+    ASSERT_TRUE(Run("$bool@Probe::Options()", done));
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(s_host->dccMode);
+    EXPECT_EQ(s_host->controlPanelUpdates, 1); // the second SetDCCMode(true) changes nothing
+    EXPECT_EQ(s_host->derailLevel, 2);
+    s_host->roles.role = GSOReplicationRoles::Role::Client;
+    s_host->dccMode = false;
+    s_host->derailLevel = 0;
+    ASSERT_TRUE(Run("$bool@Probe::Options()", done));
+    EXPECT_EQ(s_host->controlPanelUpdates, 2);
+    EXPECT_EQ(s_host->derailLevel, 0);
 }

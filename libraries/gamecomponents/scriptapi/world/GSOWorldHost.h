@@ -108,4 +108,12 @@ public:
     // A layer was shown or hidden: the track and the object lists follow,
     // then the editor's layer lists or the driver module's view refresh.
     virtual void OnLayerVisibilityChanged(uint8_t /*id*/) {}
+
+    // The driving options World1 sets. The control panel is chosen again
+    // (the DCC controller or the train's own controls) after a change.
+    virtual bool GetDCCMode() const { return false; }
+    virtual void SetDCCMode(bool) {}
+    virtual void UpdateDriverControlPanel() {}
+    // A session setting, written into saved games.
+    virtual void SetDerailLevel(int32_t) {}
 };
