@@ -2,6 +2,10 @@
 
 #include "droplist/IDropList.h"
 
+#include "element/UIWindowSystem.h"
+#include "fonts/TTFont.h"
+#include "text/TTFontPath.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -173,7 +177,39 @@ bool DLEntryList::DrawCell(DisplayInterface& display, bool, const ListCell& cell
         display.AddVertex(x1, y1, 1, 1, colour[0], colour[1], colour[2], colour[3]);
         display.AddVertex(x0, y1, 0, 1, colour[0], colour[1], colour[2], colour[3]);
         display.FlushPolygon(true);
+        display.SetTextureMode(true);
     }
+    TTFont* font = GetFont();
+    if (m_tileMode || !font)
+        return true;
+    const float listWidth = right - left;
+    const float indent = (owner ? owner->iconWidth : 0.0f) + 2.0f + (favouriteButtons ? rowHeight - 2.0f : 0.0f);
+    float colourOf[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+    if (entry->disabled)
+        colourOf[0] = colourOf[1] = colourOf[2] = 0.35f;
+    else if (entry->faulty)
+        colourOf[0] = 0.8f, colourOf[1] = 0.3f, colourOf[2] = 0.3f;
+    else if (entry->notInstalled)
+        colourOf[0] = 0.95f, colourOf[1] = 0.75f, colourOf[2] = 0.36f;
+    TTFontPath path(&display, font, colourOf[0], colourOf[1], colourOf[2], colourOf[3]);
+    const bool centred = owner ? owner->centred : false;
+    const float textOffset = std::floor(0.5f * m_fontHeight);
+    const float ty = std::floor(textOffset + cell.y);
+    const float j = centred ? (listWidth - indent) * 0.5f : 5.0f;
+    std::string text = entry->name.TextOrEmpty();
+    entry->truncated = false;
+    const double room = double(listWidth - indent - 20.0f) * 3.0;
+    double width = path.MeasureString(text.c_str(), -1);
+    if (width > room) {
+        entry->truncated = true;
+        text = std::string(path.TruncateToWidth(text.c_str(), room - 32.0).TextOrEmpty()) + "...";
+        width = room;
+    }
+    display.PushState();
+    display.Translate(std::floor(indent + cell.x + j), ty);
+    display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+    path.DrawString(centred ? float(-width / 2.0) : 0.0f, 0.0f, text.c_str(), false);
+    display.PopState();
     return true;
 }
 
@@ -182,6 +218,11 @@ void DLEntryList::OnCellPressed(uint64_t, UIPoint, const ListCell& hit, uint32_t
     if (hit.row < 0) {
         hoveredEntry = nullptr;
         return;
+    }
+    // A name cut short shows whole as the tooltip.
+    if (hit.item && hit.item->truncated) {
+        if (UIWindowSystem* system = GetWindowSystem())
+            system->ShowToolTip(hit.item->name, system->GetPointerPosition(), this);
     }
     pointerInList = true;
     hoveredEntry = hit.item;

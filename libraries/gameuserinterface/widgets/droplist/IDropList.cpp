@@ -2,6 +2,8 @@
 
 #include "clock/AppClock.h"
 #include "element/UIServices.h"
+#include "fonts/TTFont.h"
+#include "text/TTFontPath.h"
 
 #include <algorithm>
 #include <cctype>
@@ -650,6 +652,41 @@ bool IDropList::OnKey(const UIKeyEvent& key)
 
 // ---- the frame ----------------------------------------------------------------------
 
+void IDropList::DrawText(DisplayInterface& display)
+{
+    m_textTruncated = false;
+    m_drawnText = m_text;
+    TTFont* font = GetFont();
+    TTFontPath path(&display, font);
+    double width = path.MeasureString(m_text.c_str(), -1);
+    const double room = double(right - left - 10.0f) * 3.0;
+    if (!numeric && font && width > room) {
+        m_textTruncated = true;
+        width = room;
+        const double part = double(right - left - 18.0f) * 3.0;
+        if (m_focused && !noEdit)
+            m_drawnText = "..." + std::string(path.TruncateLeftToWidth(m_text.c_str(), part).TextOrEmpty());
+        else
+            m_drawnText = std::string(path.TruncateToWidth(m_text.c_str(), part).TextOrEmpty()) + "...";
+    }
+    if (!m_textSelected && m_focused && (int64_t(2.0 * AppClock::Get()) % 2) == 1 && !noEdit && IsEnabled())
+        m_drawnText += "|";
+    if (!font)
+        return;
+    float colour[4] = {1.0f, 1.0f, 0.4f, 1.0f};
+    if (!IsEnabled())
+        for (float& c : colour)
+            c *= 0.5f;
+    else if (m_textSelected && m_focused)
+        colour[2] = 1.0f;
+    path.SetColour(colour[0], colour[1], colour[2], colour[3]);
+    display.PushState();
+    display.Translate(centred ? (left + right) / 2.0f : left + 5.0f, top + std::floor(0.5f * m_fontHeight));
+    display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+    path.DrawString(centred ? float(-width / 2.0) : 5.0f, 0.0f, m_drawnText.c_str(), false);
+    display.PopState();
+}
+
 void IDropList::Draw(DisplayInterface& display)
 {
     DLEntryList& list = *m_list;
@@ -706,6 +743,8 @@ void IDropList::Draw(DisplayInterface& display)
     }
     if (!m_listOpen && !m_focused)
         m_textSelected = false;
+    if (!noEditDisplay)
+        DrawText(display);
 
     IElement::Draw(display);
 

@@ -72,6 +72,9 @@ public:
     bool IsTextSelected() const { return m_textSelected; }
     void SetTextSelected(bool on) { m_textSelected = on; }
     float GetOpenFraction() const { return m_openFraction; }
+    // The box text as last drawn (cut to the box, with the caret) and whether it was cut.
+    const std::string& GetDrawnText() const { return m_drawnText; }
+    bool IsTextTruncated() const { return m_textTruncated; }
 
     // Element operations.
     void SetVisible(bool visible) override;
@@ -121,9 +124,12 @@ public:
     bool allowDrag = false;
     bool exactMatch = false;
     bool listFollowsBox = true;
+    float iconWidth = 0.0f;
+    float iconHeight = 0.0f;
 
 private:
     void DetachChildren();
+    void DrawText(DisplayInterface& display);
     void ScrollToEntry(const DLEntry* entry);
     void PlaceList();
     int32_t IndexOfSelected() const;
@@ -140,6 +146,9 @@ private:
     bool m_pressLatched = false;
     bool m_refillPending = true;
     float m_openFraction = 0.0f;
+    std::string m_drawnText;
+    bool m_textTruncated = false;
+    float m_fontHeight;
     float m_listHeight = 0.0f;
     KUID* m_boundKUID = nullptr;
     KUID m_lastKUID;

@@ -4,6 +4,8 @@
 #include "clock/AppClock.h"
 #include "draw/DisplayInterface.h"
 #include "element/UIServices.h"
+#include "element/UIWindowSystem.h"
+#include "fonts/TTFont.h"
 #include "tests/ElementTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +274,63 @@ TEST_F(DropListFixture, LayoutModifiersSetTheOptions)
     // A minus may now start a number.
     list->SetTextSelected(true);
     EXPECT_TRUE(list->InsertChar('-'));
+}
+
+TEST(DLEntryList, LongNamesAreCutWithAnEllipsisAndShownWholeAsTooltips)
+{
+    uitest::FixedFaces faces;
+    TTFont font;
+    ASSERT_TRUE(font.Init("Fixed", 12, 0, 0, 1));
+    UIWindowSystem system;
+    system.SetScreenSize(800, 600);
+    IElement host;
+    IElement::AttachChild(&system, &host);
+    IDropList box(&host, nullptr);
+    box.left = 0;
+    box.top = 0;
+    box.right = 120;
+    box.bottom = 20;
+    box.SetFont(&font, 1.0f);
+    box.Layout(100, 16);
+    DLEntryList& entries = box.GetEntryList();
+    entries.SetFont(&font, 1.0f);
+    DLEntry* shortName = entries.AddEntry(Zel::PString("Box"), 0, KUID(), 0, false, false);
+    const std::string longText(40, 'w');
+    DLEntry* longName = entries.AddEntry(Zel::PString(longText.c_str()), 1, KUID(), 0, false, false);
+    entries.SetVisible(true);
+    entries.top = 21;
+    entries.bottom = 120;
+
+    uitest::RecordingDrawTarget target;
+    DisplayInterface display;
+    display.Begin(0, 0, 800, 600, &target);
+    entries.Draw(display);
+    EXPECT_FALSE(shortName->truncated);
+    EXPECT_TRUE(longName->truncated);
+
+    DLEntryList::ListCell cell;
+    cell.item = longName;
+    cell.row = 1;
+    entries.OnCellPressed(0, UIPoint{}, cell, 0);
+    EXPECT_EQ(system.GetShownToolTip(), longName->name);
+    EXPECT_EQ(entries.hoveredEntry, longName);
+
+    // The box cuts its own text: the start while it is not edited, the end while it is.
+    box.noFillRequests = true;
+    box.SetDisplayText(Zel::PString(longText.c_str()));
+    box.Draw(display);
+    EXPECT_TRUE(box.IsTextTruncated());
+    EXPECT_EQ(box.GetDrawnText().substr(box.GetDrawnText().size() - 3), "...");
+    AppClock::Set(10.0); // caret off
+    box.OnFocusGained();
+    box.Draw(display);
+    EXPECT_EQ(box.GetDrawnText().substr(0, 3), "...");
+    box.SetDisplayText(Zel::PString("Box"));
+    box.Draw(display);
+    EXPECT_FALSE(box.IsTextTruncated());
+    EXPECT_EQ(box.GetDrawnText(), "Box");
+    display.End();
+    host.DetachFromParent();
 }
 
 TEST(DLEntryList, TilesNeedAtLeastOneColumnAndRowsSortByName)
