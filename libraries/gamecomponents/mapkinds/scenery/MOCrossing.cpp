@@ -1,5 +1,7 @@
 #include "scenery/MOCrossing.h"
 
+#include "results/VoskLogContext.h"
+
 #include "containers/TagContainer.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
@@ -30,6 +32,28 @@ void MOCrossingAssetSpec::Init()
     MOCrossingSpec::Init();
     ReadSceneryTrackTags(GetConfig(), GetBuild());
     m_triggerDistance = GetConfig().GetFloat(TagContainer::MakeTagName("crossing-trigger-distance"), 200.0f);
+    ReadDefaultMesh(GetConfig());
+}
+
+void MOCrossingAssetSpec::ReadDefaultMesh(const TagContainer& config)
+{
+    m_defaultMesh.clear();
+    m_defaultAnimation.clear();
+    const TagContainer table = config.GetSoup(TagContainer::MakeTagName("mesh-table"));
+    if ((!table.IsNull() && table.GetTagCount() > 0) || BuildHundredths(GetBuild()) >= 300)
+        return;
+    const std::string text = config.GetString(TagContainer::MakeTagName("mode0")).TextOrEmpty();
+    if (text.empty())
+        return;
+    // The folder is checked on its own: "/gate" names "gate/gate.im".
+    const CXString folder = MakeFilePath(text.c_str());
+    if (folder.IsEmpty()) {
+        VoskLogContext::LogToCurrent(2, "MOCrossingSpec::LoadDefaultMeshes> not a file of the asset", GetKUID());
+        return;
+    }
+    const std::string name(folder.View());
+    m_defaultMesh = name + "/" + name + ".im";
+    m_defaultAnimation = name + "/anim.kin";
 }
 
 MapKindBase* MOCrossingAssetSpec::ConstructObject(MapKindWorld* world)

@@ -4,6 +4,7 @@
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
+#include <string>
 #include <vector>
 
 class TrackStretch;
@@ -14,7 +15,9 @@ class GSStack;
 
 // The spec of level crossings ("mocrossing"): scenery with track whose
 // objects are crossings (bit 23) and close their road for trains nearer than
-// "crossing-trigger-distance" (200 m).
+// "crossing-trigger-distance" (200 m). Assets without a "mesh-table" below
+// build 3.0 get one mesh "default", shown, from "mode0": "<text>/<text>.im",
+// animated by "<text>/anim.kin".
 class MOCrossingAssetSpec final : public MOCrossingSpec, public MOSceneryWithTrackSpecParams
 {
 public:
@@ -27,9 +30,17 @@ public:
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;
     float GetTriggerDistance() const { return m_triggerDistance; }
+    // The legacy mesh and its animation; empty when the asset names its
+    // meshes, has no "mode0", or "mode0" is no folder of the asset.
+    const std::string& GetDefaultMeshFile() const { return m_defaultMesh; }
+    const std::string& GetDefaultAnimationFile() const { return m_defaultAnimation; }
 
 private:
+    void ReadDefaultMesh(const TagContainer& config);
+
     float m_triggerDistance = 200.0f;
+    std::string m_defaultMesh;
+    std::string m_defaultAnimation;
 };
 
 // A level crossing: its state is 0 open, 1 closing, 2 closed, 3 opening.

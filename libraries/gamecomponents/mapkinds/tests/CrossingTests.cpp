@@ -225,3 +225,30 @@ TEST_F(CrossingTest, AStretchThatIsNoLongerTheRoadIsOpened)
     ASSERT_EQ(cel.GetTrackStretch(road), s) << "the stretch stays, as plain track";
     EXPECT_EQ(s->GetStateFlags() & MOCrossing::kRoadBlocked, 0u) << "a road left closed by nobody";
 }
+
+TEST_F(CrossingTest, OlderCrossingsTakeTheirMeshFromModeZeroWithinTheAsset)
+{
+    const struct
+    {
+        const char* tags;
+        const char* mesh;
+        const char* animation;
+    } cases[] = {
+        {"holvar-build 2.6\nmode0 \"Gate\"\n", "gate/gate.im", "gate/anim.kin"},
+        {"holvar-build 2.6\nmode0 \"/gate\"\n", "gate/gate.im", "gate/anim.kin"},
+        {"holvar-build 2.6\nmode0 \"../gate\"\n", "", ""},
+        {"holvar-build 2.6\nmode0 \"c:gate\"\n", "", ""},
+        {"holvar-build 2.6\n", "", ""},
+        {"holvar-build 3.0\nmode0 \"gate\"\n", "", ""},
+        {"holvar-build 2.6\nmode0 \"gate\"\nmesh-table {\ndefault {\nmesh \"a.im\"\n}\n}\n", "", ""},
+    };
+    CapturedLog log;
+    for (const auto& c : cases) {
+        SpecReference spec = specs.Make(std::string("kind \"mocrossing\"\n") + c.tags);
+        const auto* s = dynamic_cast<const MOCrossingAssetSpec*>(spec.Get());
+        ASSERT_NE(s, nullptr) << c.tags;
+        EXPECT_EQ(s->GetDefaultMeshFile(), c.mesh) << c.tags;
+        EXPECT_EQ(s->GetDefaultAnimationFile(), c.animation) << c.tags;
+    }
+    EXPECT_TRUE(log.Has("MOCrossingSpec::LoadDefaultMeshes> not a file of the asset"));
+}
