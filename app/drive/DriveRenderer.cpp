@@ -504,26 +504,12 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
         iface->SetViewScene(view, sceneHandle);
         iface->SetViewCamera(view, camera);
         iface->SetViewEnabled(view, 1);
-        struct Heard
-        {
-            std::mutex lock;
-            std::condition_variable changed;
-            int calls = 0;
-            int32_t status = -1;
-        };
-        auto heard = std::make_shared<Heard>();
+        ExtractionWait heard;
         extractor = iface->CreateTextureExtractor();
-        ok = extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
-            std::lock_guard<std::mutex> hold(heard->lock);
-            ++heard->calls;
-            heard->status = status;
-            heard->changed.notify_all();
-        });
+        ok = extractor->Request(1, heard.Completion());
         if (ok) {
             iface->ExtractViewTexture(view, extractor);
-            std::unique_lock<std::mutex> hold(heard->lock);
-            ok = heard->changed.wait_for(hold, std::chrono::seconds(60), [&] { return heard->calls >= 1; }) &&
-                 heard->status == 1;
+            ok = heard.Wait(std::chrono::seconds(60)) && heard.Status() == 1;
         }
         const std::vector<uint8_t>* level =
             ok && extractor->GetResultCode() == 0 ? extractor->GetLevelData(0) : nullptr;

@@ -305,27 +305,12 @@ TEST_F(OpenGLChunkDrawTest, AQuadAndAnIndexedChunkInATargetAreReadBackByTheExtra
     ASSERT_TRUE(chunkDrawn);
     ASSERT_TRUE(quadDrawn);
 
-    struct Heard
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        int calls = 0;
-        int32_t status = -1;
-    };
-    auto heard = std::make_shared<Heard>();
+    ExtractionWait heard;
     TextureExtractorMain* extractor = m_server.GetInterface()->CreateTextureExtractor();
-    ASSERT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
-        std::lock_guard<std::mutex> hold(heard->lock);
-        ++heard->calls;
-        heard->status = status;
-        heard->changed.notify_all();
-    }));
+    ASSERT_TRUE(extractor->Request(1, heard.Completion()));
     EXPECT_TRUE(extractor->ExtractFrom(frame, 7));
-    {
-        std::unique_lock<std::mutex> hold(heard->lock);
-        ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }));
-        EXPECT_EQ(heard->status, 1);
-    }
+    ASSERT_TRUE(heard.Wait(std::chrono::seconds(10)));
+    EXPECT_EQ(heard.Status(), 1);
     ASSERT_EQ(extractor->GetResultCode(), 0);
     const std::vector<uint8_t>* level = extractor->GetLevelData(0);
     ASSERT_NE(level, nullptr);

@@ -431,31 +431,16 @@ TEST_F(OpenGLFrameTest, ExtractorsReadTexturesAndFramesBack)
     RenderTextureBuffer* texture = LoadTexels(image.texels32, 16, 8);
     ASSERT_EQ(texture->GetLoadStatus(), 1);
 
-    struct Heard
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        int calls = 0;
-        int32_t status = -1;
-    };
-    auto heard = std::make_shared<Heard>();
-    auto listen = [heard](TextureExtractorMain*, int32_t status, uint32_t) {
-        std::lock_guard<std::mutex> hold(heard->lock);
-        ++heard->calls;
-        heard->status = status;
-        heard->changed.notify_all();
-    };
-    auto waitFor = [heard](int calls) {
-        std::unique_lock<std::mutex> hold(heard->lock);
-        return heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= calls; });
-    };
+    ExtractionWait heard;
+    const auto listen = heard.Completion();
+    const auto waitFor = [&heard](int calls) { return heard.Wait(std::chrono::seconds(10), calls); };
 
     TextureExtractorMain* extractor = m_server.GetInterface()->CreateTextureExtractor();
     ASSERT_NE(dynamic_cast<TextureExtractorOpenGL*>(extractor), nullptr);
     ASSERT_TRUE(extractor->Request(4, listen));
     ASSERT_TRUE(extractor->SetSource(texture));
     ASSERT_TRUE(waitFor(1));
-    EXPECT_EQ(heard->status, 1);
+    EXPECT_EQ(heard.Status(), 1);
     EXPECT_EQ(extractor->GetResultCode(), 0);
     EXPECT_EQ(extractor->GetFormat(), int32_t(kFormatB8G8R8A8));
     uint32_t width = 0, height = 0;
@@ -487,7 +472,7 @@ TEST_F(OpenGLFrameTest, ExtractorsReadTexturesAndFramesBack)
     ASSERT_TRUE(fromFrame->Request(1, listen));
     EXPECT_TRUE(fromFrame->ExtractFrom(frame, 42));
     ASSERT_TRUE(waitFor(2));
-    EXPECT_EQ(heard->status, 1);
+    EXPECT_EQ(heard.Status(), 1);
     EXPECT_EQ(fromFrame->GetTag(), 42u);
     const std::vector<uint8_t>* drawn = fromFrame->GetLevelData(0);
     ASSERT_NE(drawn, nullptr);
@@ -503,7 +488,7 @@ TEST_F(OpenGLFrameTest, ExtractorsReadTexturesAndFramesBack)
     ASSERT_TRUE(refused->Request(1, listen));
     EXPECT_FALSE(refused->ExtractFrom(sampled, 0));
     ASSERT_TRUE(waitFor(3));
-    EXPECT_EQ(heard->status, 0);
+    EXPECT_EQ(heard.Status(), 0);
     EXPECT_EQ(refused->GetResultCode(), TextureExtractorMain::kMultisampled);
     refused->Release();
     sampled->Release();
@@ -550,13 +535,6 @@ TEST_F(OpenGLFrameTest, BothTexturePathsReadTheSameLevelsBack)
 // the texel formats, no level asked for, or no device texture.
 TEST_F(OpenGLFrameTest, ReadBacksThatCannotBeMadeEndWithTheirCode)
 {
-    struct Heard
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        int calls = 0;
-        int32_t status = -1;
-    };
     RenderTextureBuffer* loaded = LoadTexels(std::vector<uint32_t>(16, 0xFF102030u), 4, 4);
     RenderTargetDesc wide = RenderViewManager::GetPresetDescription(4, 4, 4, false, 1);
     wide.colourFormat = 8; // GL_RGBA16F
@@ -577,23 +555,15 @@ TEST_F(OpenGLFrameTest, ReadBacksThatCannotBeMadeEndWithTheirCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto heard = std::make_shared<Heard>();
+        ExtractionWait heard;
         TextureExtractorMain* extractor = m_server.GetInterface()->CreateTextureExtractor();
-        ASSERT_TRUE(extractor->Request(c.levels, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
-            std::lock_guard<std::mutex> hold(heard->lock);
-            ++heard->calls;
-            heard->status = status;
-            heard->changed.notify_all();
-        }));
+        ASSERT_TRUE(extractor->Request(c.levels, heard.Completion()));
         if (c.frame)
             extractor->ExtractFrom(c.frame, 0);
         else
             extractor->SetSource(c.source);
-        {
-            std::unique_lock<std::mutex> hold(heard->lock);
-            ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }));
-            EXPECT_EQ(heard->status, 0);
-        }
+        ASSERT_TRUE(heard.Wait(std::chrono::seconds(10)));
+        EXPECT_EQ(heard.Status(), 0);
         EXPECT_EQ(extractor->GetResultCode(), c.code);
         EXPECT_EQ(extractor->GetLevelData(0), nullptr);
         extractor->Release();

@@ -219,29 +219,13 @@ protected:
         }
         iface->SetViewEnabled(view, 1);
 
-        struct Heard
-        {
-            std::mutex lock;
-            std::condition_variable changed;
-            int calls = 0;
-            int32_t status = -1;
-        };
-        auto heard = std::make_shared<Heard>();
+        ExtractionWait heard;
         TextureExtractorMain* extractor = iface->CreateTextureExtractor();
-        EXPECT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
-            std::lock_guard<std::mutex> hold(heard->lock);
-            ++heard->calls;
-            heard->status = status;
-            heard->changed.notify_all();
-        }));
+        EXPECT_TRUE(extractor->Request(1, heard.Completion()));
         iface->ExtractViewTexture(view, extractor);
-        bool answered = false;
-        {
-            std::unique_lock<std::mutex> hold(heard->lock);
-            answered = heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; });
-            EXPECT_TRUE(answered);
-            EXPECT_EQ(heard->status, 1);
-        }
+        const bool answered = heard.Wait(std::chrono::seconds(10));
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(heard.Status(), 1);
         if (answered && extractor->GetResultCode() == 0)
             if (const std::vector<uint8_t>* level = extractor->GetLevelData(0))
                 result = *level;

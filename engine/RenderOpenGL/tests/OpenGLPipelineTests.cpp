@@ -99,27 +99,12 @@ TEST_F(OpenGLPipeline, AViewIsClearedCompositedAndGivenItsInterfaceComponents)
         iface->AddUIComponent(view, 0, quad, indices, reinterpret_cast<uint64_t>(picture), 0, 0, 0);
     ASSERT_NE(component, nullptr);
 
-    struct Heard
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        int calls = 0;
-        int32_t status = -1;
-    };
-    auto heard = std::make_shared<Heard>();
+    ExtractionWait heard;
     TextureExtractorMain* extractor = iface->CreateTextureExtractor();
-    ASSERT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t) {
-        std::lock_guard<std::mutex> hold(heard->lock);
-        ++heard->calls;
-        heard->status = status;
-        heard->changed.notify_all();
-    }));
+    ASSERT_TRUE(extractor->Request(1, heard.Completion()));
     iface->ExtractViewTexture(view, extractor);
-    {
-        std::unique_lock<std::mutex> hold(heard->lock);
-        ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }));
-        EXPECT_EQ(heard->status, 1);
-    }
+    ASSERT_TRUE(heard.Wait(std::chrono::seconds(10)));
+    EXPECT_EQ(heard.Status(), 1);
     ASSERT_EQ(extractor->GetResultCode(), 0);
     const std::vector<uint8_t>* level = extractor->GetLevelData(0);
     ASSERT_NE(level, nullptr);

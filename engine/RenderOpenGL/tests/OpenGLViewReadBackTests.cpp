@@ -91,34 +91,16 @@ TEST_F(OpenGLViewReadBack, TheFrameThatDrawsAViewReadsItsTextureBack)
         glFinish();
     }));
 
-    struct Heard
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        int calls = 0;
-        int32_t status = -1;
-        uint32_t tag = 0;
-    };
-    auto heard = std::make_shared<Heard>();
+    ExtractionWait heard;
     TextureExtractorMain* extractor = iface->CreateTextureExtractor();
     ASSERT_NE(dynamic_cast<TextureExtractorOpenGL*>(extractor), nullptr);
-    ASSERT_TRUE(extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t tag) {
-        std::lock_guard<std::mutex> hold(heard->lock);
-        ++heard->calls;
-        heard->status = status;
-        heard->tag = tag;
-        heard->changed.notify_all();
-    }));
+    ASSERT_TRUE(extractor->Request(1, heard.Completion()));
     iface->ExtractViewTexture(view, extractor);
-    {
-        std::unique_lock<std::mutex> hold(heard->lock);
-        ASSERT_TRUE(heard->changed.wait_for(hold, std::chrono::seconds(10), [&] { return heard->calls >= 1; }))
-            << "no frame served the read-back";
-        EXPECT_EQ(heard->status, 1);
-        EXPECT_GT(heard->tag, 0u); // the number of the frame that drew the view
-    }
+    ASSERT_TRUE(heard.Wait(std::chrono::seconds(10))) << "no frame served the read-back";
+    EXPECT_EQ(heard.Status(), 1);
+    EXPECT_GT(heard.Tag(), 0u); // the number of the frame that drew the view
     EXPECT_EQ(extractor->GetResultCode(), 0);
-    EXPECT_EQ(extractor->GetTag(), heard->tag);
+    EXPECT_EQ(extractor->GetTag(), heard.Tag());
     uint32_t width = 0, height = 0;
     extractor->GetSize(width, height);
     EXPECT_EQ(width, uint32_t(kWidth));
@@ -127,10 +109,7 @@ TEST_F(OpenGLViewReadBack, TheFrameThatDrawsAViewReadsItsTextureBack)
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->size(), image.texels32.size() * 4);
     EXPECT_EQ(std::memcmp(level->data(), image.texels32.data(), level->size()), 0);
-    {
-        std::lock_guard<std::mutex> hold(heard->lock);
-        EXPECT_EQ(heard->calls, 1);
-    }
+    EXPECT_EQ(heard.Calls(), 1);
 
     extractor->Release();
     target->Release();

@@ -212,30 +212,14 @@ bool RendererSelfTestFrame::Draw(Result& out)
             out.failure = "the interface components could not be made";
     }
 
-    struct Heard
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool done = false;
-        int32_t status = -1;
-        uint32_t tag = 0;
-    };
-    auto heard = std::make_shared<Heard>();
+    ExtractionWait heard;
     TextureExtractorMain* extractor = ok ? iface->CreateTextureExtractor() : nullptr;
     if (extractor) {
-        ok = extractor->Request(1, [heard](TextureExtractorMain*, int32_t status, uint32_t tag) {
-            std::lock_guard<std::mutex> hold(heard->lock);
-            heard->done = true;
-            heard->status = status;
-            heard->tag = tag;
-            heard->changed.notify_all();
-        });
+        ok = extractor->Request(1, heard.Completion());
         if (ok)
             iface->ExtractViewTexture(view, extractor);
-        std::unique_lock<std::mutex> hold(heard->lock);
-        ok = ok && heard->changed.wait_for(hold, std::chrono::milliseconds(kWaitMs), [&] { return heard->done; }) &&
-             heard->status == 1;
-        out.frame = heard->tag;
+        ok = ok && heard.Wait(std::chrono::milliseconds(kWaitMs)) && heard.Status() == 1;
+        out.frame = heard.Tag();
         if (!ok && out.failure.empty())
             out.failure = "the view was not read back";
     }

@@ -4,8 +4,12 @@
 #include "server/RenderResource.h"
 #include "sync/ZelCriticalSection.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Zel {
@@ -139,6 +143,59 @@ private:
     bool m_drawLane = false;
     Zel::EventCallBackBase* m_listener = nullptr;
     bool m_listening = false;
+};
+
+// A client's wait for its extractions: the completion it hands to Request
+// counts the calls and keeps the last status and tag; Wait blocks until as
+// many calls came or the time ran out. The completion may outlive the wait.
+class ExtractionWait
+{
+public:
+    ExtractionWait() : m_state(std::make_shared<State>()) {}
+
+    TextureExtractorMain::Completion Completion() const
+    {
+        return [state = m_state](TextureExtractorMain*, int32_t status, uint32_t tag) {
+            std::lock_guard<std::mutex> hold(state->lock);
+            ++state->calls;
+            state->status = status;
+            state->tag = tag;
+            state->changed.notify_all();
+        };
+    }
+    // False when fewer calls came within the limit.
+    bool Wait(std::chrono::milliseconds limit, int calls = 1) const
+    {
+        std::unique_lock<std::mutex> hold(m_state->lock);
+        return m_state->changed.wait_for(hold, limit, [&] { return m_state->calls >= calls; });
+    }
+    // 1 complete, 0 failed, -1 before the first call.
+    int32_t Status() const
+    {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        return m_state->status;
+    }
+    uint32_t Tag() const
+    {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        return m_state->tag;
+    }
+    int Calls() const
+    {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        return m_state->calls;
+    }
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        int32_t status = -1;
+        uint32_t tag = 0;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace E2
