@@ -357,7 +357,11 @@ TEST_F(OpenGLTextureLoadTest, StreamingOutKeepsTheSmallerLevelsWithTheOldFilters
     for (const int32_t count : {8, 9, 0, -1})
         EXPECT_EQ(buffer->SetResidentMipCount(count), 0u) << count;
     EXPECT_EQ(buffer->GetTextureName(), made);
+    // The deletion queue releases the buffer later: the next pass counts
+    // from after that.
+    const uint64_t beforeDrop = Memory().releasedTotal.load();
     Drop(buffer);
+    EXPECT_TRUE(WaitForRelease(beforeDrop + kept));
     }
 }
 
