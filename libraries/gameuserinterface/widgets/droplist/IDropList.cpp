@@ -6,6 +6,7 @@
 #include "text/TTFontPath.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -96,7 +97,8 @@ void IDropList::SetAssetNameSource(AssetNameSource source)
 
 IDropList::IDropList(IElement* parent, DropListFiller* owner, float fontHeight)
     : m_scrollBar(std::make_unique<IScrollBar>(true)), m_list(std::make_unique<DLEntryList>(fontHeight)),
-      m_parent(parent), m_owner(owner)
+      m_back(std::make_unique<IButtonAttached>()), m_forward(std::make_unique<IButtonAttached>()), m_parent(parent),
+      m_owner(owner), m_fontHeight(fontHeight)
 {
     SetFocusable(true, false);
     m_scrollBar->SetFocusTarget(this);
@@ -104,12 +106,16 @@ IDropList::IDropList(IElement* parent, DropListFiller* owner, float fontHeight)
     m_scrollBar->SetScrollTarget(this);
     m_list->SetVisible(false);
     m_list->owner = this;
-    if (m_parent) {
-        IElement::AttachChild(m_parent, m_scrollBar.get());
-        IElement::AttachChild(m_parent, m_list.get());
+    for (IButtonAttached* button : {m_back.get(), m_forward.get()}) {
+        button->SetOwner(this);
+        button->SetVisible(false);
     }
-    m_scrollBar->SetEmbedded(true);
-    m_list->SetEmbedded(true);
+    m_forward->SetHorizontalMirror(true);
+    for (IElement* child : Children()) {
+        if (m_parent)
+            IElement::AttachChild(m_parent, child);
+        child->SetEmbedded(true);
+    }
 }
 
 IDropList::~IDropList()
@@ -120,16 +126,53 @@ IDropList::~IDropList()
 
 void IDropList::DetachChildren()
 {
-    for (IElement* child : {static_cast<IElement*>(m_scrollBar.get()), static_cast<IElement*>(m_list.get())}) {
-        if (child && m_parent && child->GetParent() == m_parent)
+    for (IElement* child : Children()) {
+        if (m_parent && child->GetParent() == m_parent)
             child->DetachFromParent();
     }
     m_parent = nullptr;
 }
 
+std::array<IElement*, 4> IDropList::Children() const
+{
+    return {m_scrollBar.get(), m_list.get(), m_back.get(), m_forward.get()};
+}
+
 void IDropList::SetVisible(bool visible)
 {
+    if (m_buttonsShown) {
+        m_back->SetVisible(visible);
+        m_forward->SetVisible(visible);
+    }
     IElement::SetVisible(visible);
+}
+
+void IDropList::OnChildEvent(IElement* source, int32_t code)
+{
+    if (code == UIEvent::kClicked && source == m_back.get()) {
+        SelectPrevious();
+        return;
+    }
+    if (code == UIEvent::kClicked && source == m_forward.get()) {
+        SelectNext();
+        return;
+    }
+    IElement::OnChildEvent(source, code);
+}
+
+void IDropList::SetListButtons(float width, float height)
+{
+    m_buttonsShown = true;
+    const float m = (top + bottom) / 2.0f;
+    m_back->left = left - width;
+    m_back->right = left;
+    m_forward->left = right;
+    m_forward->right = right + width;
+    for (IButtonAttached* button : {m_back.get(), m_forward.get()}) {
+        button->top = m - height / 2.0f;
+        button->bottom = m + height / 2.0f;
+        button->SetVisible(true);
+    }
 }
 
 void IDropList::Close()
@@ -401,19 +444,22 @@ Zel::PString IDropList::GetSelectedName() const
 void IDropList::Layout(float listHeight, float barWidth)
 {
     m_listHeight = listHeight;
-    m_list->AddColumn(right - left - barWidth, "Text");
+    m_spansButtons = m_back->IsVisible();
+    const float from = m_spansButtons ? m_back->left : left;
+    const float to = m_spansButtons ? m_forward->right : right;
+    m_list->AddColumn(to - from - barWidth, "Text");
     m_list->SetScrollBar(m_scrollBar.get());
     PlaceList();
     m_scrollBar->top = m_list->top;
     m_scrollBar->bottom = m_list->bottom;
-    m_scrollBar->right = right;
-    m_scrollBar->left = right - barWidth;
+    m_scrollBar->right = m_buttonsShown ? m_forward->right : right;
+    m_scrollBar->left = m_scrollBar->right - barWidth;
 }
 
 void IDropList::PlaceList()
 {
-    m_list->left = left;
-    m_list->right = right;
+    m_list->left = m_spansButtons ? m_back->left : left;
+    m_list->right = m_spansButtons ? m_forward->right : right;
     m_list->top = bottom + 1.0f;
     m_list->bottom = bottom + m_listHeight - 1.0f;
 }
@@ -726,6 +772,11 @@ void IDropList::Draw(DisplayInterface& display)
             list.top = bottom;
             list.bottom = bottom + v;
         }
+        const float m = (top + bottom) / 2.0f;
+        for (IButtonAttached* button : {m_back.get(), m_forward.get()}) {
+            button->top = m - 8.0f;
+            button->bottom = m + 8.0f;
+        }
         list.SetVisible(v > 4.0f);
         if (v <= 4.0f)
             m_scrollBar->SetVisible(false);
@@ -812,6 +863,13 @@ bool IDropList::ApplyLayoutLine(const std::string& keyword, const std::string& a
             minimum = low;
             maximum = high;
         }
+        return true;
+    }
+    if (keyword == "listbuttons") {
+        float width = 0, height = 0;
+        if (std::sscanf(arguments.c_str(), "%f,%f", &width, &height) == 2 && std::isfinite(width) &&
+            std::isfinite(height))
+            SetListButtons(std::max(0.0f, width), std::max(0.0f, height));
         return true;
     }
     if (keyword == "listinfo") {

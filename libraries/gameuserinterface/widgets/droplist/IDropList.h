@@ -3,10 +3,13 @@
 #include "droplist/DLEntryList.h"
 #include "scroll/IScrollBar.h"
 
+#include "controls/IButton.h"
+
 #include "bus/NuMessageRecipient.h"
 #include "kuid/KUID.h"
 #include "text/ZelPString.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +66,10 @@ public:
     void SetDisplayText(const Zel::PString& text) { m_text = text.TextOrEmpty(); }
     const std::string& GetDisplayText() const { return m_text; }
     void Layout(float listHeight, float barWidth);
+    // Shows the step buttons (width a, height b) either side of the box.
+    void SetListButtons(float width, float height);
+    IButtonAttached* GetBackButton() const { return m_back.get(); }
+    IButtonAttached* GetForwardButton() const { return m_forward.get(); }
     void UpdateScrollBar();
     float GetRowOffset(const DLEntry* entry) const;
     bool InsertChar(uint32_t code);
@@ -94,6 +101,7 @@ public:
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     bool OnChar(uint32_t codePoint) override;
     bool OnKey(const UIKeyEvent& key) override;
+    void OnChildEvent(IElement* source, int32_t code) override;
     // The modifiers of a "droplist" line ("listinfo", "noedit", "integer" ...).
     bool ApplyLayoutLine(const std::string& keyword, const std::string& arguments) override;
 
@@ -129,6 +137,7 @@ public:
 
 private:
     void DetachChildren();
+    std::array<IElement*, 4> Children() const;
     void DrawText(DisplayInterface& display);
     void ScrollToEntry(const DLEntry* entry);
     void PlaceList();
@@ -137,6 +146,10 @@ private:
 
     std::unique_ptr<IScrollBar> m_scrollBar;
     std::unique_ptr<DLEntryList> m_list;
+    std::unique_ptr<IButtonAttached> m_back;
+    std::unique_ptr<IButtonAttached> m_forward;
+    bool m_buttonsShown = false;
+    bool m_spansButtons = false;
     IElement* m_parent;
     DropListFiller* m_owner;
     std::string m_text;
@@ -148,7 +161,7 @@ private:
     float m_openFraction = 0.0f;
     std::string m_drawnText;
     bool m_textTruncated = false;
-    float m_fontHeight;
+    float m_fontHeight = 15.0f;
     float m_listHeight = 0.0f;
     KUID* m_boundKUID = nullptr;
     KUID m_lastKUID;

@@ -333,6 +333,74 @@ TEST(DLEntryList, LongNamesAreCutWithAnEllipsisAndShownWholeAsTooltips)
     host.DetachFromParent();
 }
 
+TEST_F(DropListFixture, AReleasePicksTheHoveredRowAndAStarOnlyTogglesTheFavourite)
+{
+    filler.names = {"one", "two"};
+    list->noSort = true;
+    Frame();
+    DLEntryList& entries = list->GetEntryList();
+    list->SetListOpen(true);
+    DLEntryList::ListCell cell;
+    cell.item = entries.rows[1];
+    cell.row = 1;
+    entries.OnCellPressed(0, UIPoint{}, cell, UIMouse::kLeftDown);
+    entries.OnPointerUp(0);
+    EXPECT_EQ(entries.selectedEntry, entries.rows[1]);
+    EXPECT_FALSE(list->IsListOpen());
+    host.codes.clear();
+    Frame();
+    EXPECT_EQ(list->GetDisplayText(), "two");
+    EXPECT_EQ(host.codes, (std::vector<int32_t>{1, 108}));
+
+    // On the star: the favourite flips, nothing is picked.
+    entries.favouriteButtons = true;
+    entries.pointerOverStar = true;
+    cell.item = entries.rows[0];
+    cell.row = 0;
+    entries.OnCellPressed(0, UIPoint{}, cell, 0);
+    entries.OnPointerUp(0);
+    EXPECT_EQ(entries.rows[0]->rating, 5);
+    EXPECT_EQ(entries.selectedEntry, entries.rows[1]);
+    entries.OnPointerUp(0);
+    EXPECT_EQ(entries.rows[0]->rating, 0);
+
+    // A disabled row changes nothing.
+    entries.pointerOverStar = false;
+    entries.rows[0]->disabled = true;
+    entries.OnPointerUp(0);
+    EXPECT_EQ(entries.selectedEntry, entries.rows[1]);
+    EXPECT_FALSE(entries.selectionChanged);
+}
+
+TEST_F(DropListFixture, StepButtonsSitBesideTheBoxAndStepTheSelection)
+{
+    filler.names = {"a", "b", "c"};
+    list->noSort = true;
+    Frame();
+    EXPECT_TRUE(list->ApplyLayoutLine("listbuttons", "16,12"));
+    IButtonAttached* back = list->GetBackButton();
+    IButtonAttached* forward = list->GetForwardButton();
+    EXPECT_EQ(back->GetParent(), &host);
+    EXPECT_TRUE(back->IsVisible() && forward->IsVisible());
+    EXPECT_FLOAT_EQ(back->right, 10.0f);
+    EXPECT_FLOAT_EQ(back->left, -6.0f);
+    EXPECT_FLOAT_EQ(forward->left, 110.0f);
+    EXPECT_FLOAT_EQ(forward->top, 14.0f);
+    EXPECT_EQ(list->GetSelectedName(), Zel::PString("a"));
+    list->OnChildEvent(forward, UIEvent::kClicked);
+    EXPECT_EQ(list->GetSelectedName(), Zel::PString("b"));
+    list->OnChildEvent(back, UIEvent::kClicked);
+    list->OnChildEvent(back, UIEvent::kClicked); // wraps
+    EXPECT_EQ(list->GetSelectedName(), Zel::PString("c"));
+    list->SetVisible(false);
+    EXPECT_FALSE(forward->IsVisible());
+    // A list laid out after the buttons spans them.
+    list->SetVisible(true);
+    list->Layout(80, 10);
+    EXPECT_FLOAT_EQ(list->GetEntryList().left, -6.0f);
+    EXPECT_FLOAT_EQ(list->GetEntryList().right, 126.0f);
+}
+
 TEST(DLEntryList, TilesNeedAtLeastOneColumnAndRowsSortByName)
 {
     DLEntryList entries;
