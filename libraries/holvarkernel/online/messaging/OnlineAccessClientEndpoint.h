@@ -6,6 +6,7 @@
 #include "text/ZelPString.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
