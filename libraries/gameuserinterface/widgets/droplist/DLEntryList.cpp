@@ -23,6 +23,9 @@ DLEntryList::DLEntryList(float fontHeight) : m_fontHeight(fontHeight)
 
 DLEntryList::~DLEntryList()
 {
+    // A drag still in progress holds copies of rows.
+    if (DLDragData<DLEntry>* record = GetDragRecord())
+        ReleaseDragItems(*record);
     DeleteAllEntries();
 }
 

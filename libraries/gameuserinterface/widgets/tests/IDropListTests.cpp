@@ -401,6 +401,28 @@ TEST_F(DropListFixture, StepButtonsSitBesideTheBoxAndStepTheSelection)
     EXPECT_FLOAT_EQ(list->GetEntryList().right, 126.0f);
 }
 
+TEST_F(DropListFixture, DraggingOutPicksAtOnceAndAListGoneMidDragFreesItsCopies)
+{
+    filler.names = {"a", "b"};
+    list->noSort = true;
+    list->allowDrag = true;
+    Frame();
+    DLEntryList& entries = list->GetEntryList();
+    entries.SetVisible(true);
+    entries.top = 31;
+    entries.bottom = 130;
+    const float rowY = 31 + entries.headerLength + entries.rowHeight * 1.5f; // row b
+    host.codes.clear();
+    entries.OnMouseButton(0, UIPoint{50, rowY}, UIMouse::kLeftDown);
+    EXPECT_EQ(entries.selectedEntry, entries.rows[1]);
+    EXPECT_EQ(host.codes, std::vector<int32_t>{108});
+    entries.OnMouseButton(0, UIPoint{50, rowY + 10}, UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+    ASSERT_NE(entries.GetDragRecord(), nullptr);
+    ASSERT_EQ(entries.GetDragRecord()->items.size(), 1u);
+    EXPECT_NE(entries.GetDragRecord()->items[0], entries.rows[1]); // a copy
+    list.reset();                                                  // the copy goes with the list
+}
+
 TEST(DLEntryList, TilesNeedAtLeastOneColumnAndRowsSortByName)
 {
     DLEntryList entries;
