@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <pthread.h>
 #include <random>
@@ -1436,6 +1437,7 @@ void DownloadManager::LoadCacheIndex()
         TagContainer index;
         TagDatabaseFile::ReadTextFromMemory(index, bytes.data(), bytes.size(), nullptr, true);
         read = index.IsAssigned();
+        std::set<std::string> claimed;
         for (uint64_t i = 0, n = read ? index.GetTagCount() : 0; i < n; ++i) {
             const TagContainer child = index.GetSoupAt(i);
             if (!child.IsAssigned())
@@ -1451,9 +1453,11 @@ void DownloadManager::LoadCacheIndex()
             entry.state = child.GetInt(TagContainer::MakeTagName("cachestate"), 0);
             entry.downloaded = std::strtoll(text("datedownloaded"), nullptr, 10);
             entry.referenced = std::strtoll(text("datelastreferenced"), nullptr, 10);
-            // A name from the file must stay a plain name in the folder.
+            // A name from the file must stay a plain name in the folder, and
+            // one file belongs to one entry: expiring another entry that named
+            // it would delete this one's file.
             if (url.empty() || entry.fileName.empty() || entry.fileName.find('/') != std::string::npos ||
-                entry.fileName == "." || entry.fileName == "..")
+                entry.fileName == "." || entry.fileName == ".." || !claimed.insert(entry.fileName).second)
                 continue;
             m_index[url] = entry;
         }

@@ -150,6 +150,24 @@ TEST_F(DownloadCacheTest, AnIndexEntryWithoutSomeOfItsFieldsLoadsWithTheirDefaul
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(DownloadCacheTest, TwoIndexEntriesNamingOneFileKeepOnlyTheFirst)
+{
+    manager.reset();
+    const std::string path = Folder() + "/a.bin";
+    std::ofstream(path, std::ios::binary) << "abc";
+    // The second entry has long expired: dropping it must not take the
+    // first entry's file with it.
+    std::ofstream(Folder() + "/cachefile.txt")
+        << "entry0\n{\n  url \"http://h/a\"\n  cachefilename \"a.bin\"\n  cachefilesize \"3\"\n"
+           "  cachestate 0\n  datedownloaded \"" << std::to_string(std::time(nullptr)) << "\"\n}\n"
+           "entry1\n{\n  url \"http://h/b\"\n  cachefilename \"a.bin\"\n  cachefilesize \"3\"\n"
+           "  cachestate 2\n  datedownloaded \"1\"\n}\n";
+    manager = std::make_unique<DownloadManager>(Folder());
+    EXPECT_TRUE(Cached("http://h/a"));
+    EXPECT_FALSE(Cached("http://h/b"));
+    EXPECT_EQ(ReadFile(path), "abc");
+}
+
 TEST_F(DownloadCacheTest, TheDatabaseReachesDownloadsThroughItsServices)
 {
     localserver::HTTPServer server;
