@@ -111,38 +111,43 @@ void GSOWorld::NativeSetCameraAngle(GSStack* stack)
         camera->SetRoamingView(std::clamp(angles.pitch, 0.0f, 3.1415927f), -1.0f, angles.yaw, angles.zoom);
 }
 
+namespace gsoworldcamera {
+
+// One reading of the active camera, 0 without one.
+template <typename Read>
+void PushCameraValue(GSStack* stack, const GSOWorldActiveCamera* camera, Read read)
+{
+    stack->PushFloat(camera ? read(*camera) : 0.0f);
+}
+
+} // namespace gsoworldcamera
+
 void GSOWorld::NativeGetCameraYaw(GSStack* stack)
 {
-    const GSOWorldActiveCamera* camera = m_host.GetActiveCamera();
-    stack->PushFloat(camera ? camera->GetAngles().yaw : 0.0f);
+    gsoworldcamera::PushCameraValue(stack, m_host.GetActiveCamera(), [](const auto& c) { return c.GetAngles().yaw; });
 }
 
 void GSOWorld::NativeGetCameraPitch(GSStack* stack)
 {
-    const GSOWorldActiveCamera* camera = m_host.GetActiveCamera();
-    stack->PushFloat(camera ? camera->GetAngles().pitch : 0.0f);
+    gsoworldcamera::PushCameraValue(stack, m_host.GetActiveCamera(), [](const auto& c) { return c.GetAngles().pitch; });
 }
 
 void GSOWorld::NativeGetCameraZoom(GSStack* stack)
 {
-    const GSOWorldActiveCamera* camera = m_host.GetActiveCamera();
-    stack->PushFloat(camera ? camera->GetAngles().zoom : 0.0f);
+    gsoworldcamera::PushCameraValue(stack, m_host.GetActiveCamera(), [](const auto& c) { return c.GetAngles().zoom; });
 }
 
 void GSOWorld::NativeGetCameraPositionX(GSStack* stack)
 {
-    const GSOWorldActiveCamera* camera = m_host.GetActiveCamera();
-    stack->PushFloat(camera ? camera->GetPosition().x : 0.0f);
+    gsoworldcamera::PushCameraValue(stack, m_host.GetActiveCamera(), [](const auto& c) { return c.GetPosition().x; });
 }
 
 void GSOWorld::NativeGetCameraPositionY(GSStack* stack)
 {
-    const GSOWorldActiveCamera* camera = m_host.GetActiveCamera();
-    stack->PushFloat(camera ? camera->GetPosition().y : 0.0f);
+    gsoworldcamera::PushCameraValue(stack, m_host.GetActiveCamera(), [](const auto& c) { return c.GetPosition().y; });
 }
 
 void GSOWorld::NativeGetCameraPositionZ(GSStack* stack)
 {
-    const GSOWorldActiveCamera* camera = m_host.GetActiveCamera();
-    stack->PushFloat(camera ? camera->GetPosition().z : 0.0f);
+    gsoworldcamera::PushCameraValue(stack, m_host.GetActiveCamera(), [](const auto& c) { return c.GetPosition().z; });
 }
