@@ -1,5 +1,6 @@
 #include "persistence/RouteInfo.h"
 
+#include "persistence/W2Thumbnails.h"
 #include "spec/MarrowinSpec.h"
 
 namespace RouteInfoText {
@@ -41,4 +42,24 @@ void RouteInfo::FillFromSpec(const MarrowinSpec& spec)
     config.CopyFrom(source);
     water = source.GetAsKUID(Zel::PString("water"), KUID::Null());
     region = source.GetAsKUID(Zel::PString("region"), KUID::Null());
+    // The picture of the first entry whose file reads; its name is the key a
+    // later save rewrites.
+    thumbnailKey = CXString();
+    thumbnailWidth = thumbnailHeight = 0;
+    thumbnailPixels.clear();
+    thumbnailChanged = false;
+    HolvarAssetAccessor* accessor = spec.GetAccessor();
+    const TagContainer thumbnails = source.GetSoup(Zel::PString("thumbnails"));
+    const uint64_t count = accessor ? thumbnails.GetTagCount() : 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        W2Thumbnails::PixelImage picture;
+        if (!W2Thumbnails::ReadEntryPicture(*accessor, thumbnails.GetSoupAt(i), picture))
+            continue;
+        const Zel::PString key = thumbnails.GetTagName(i);
+        thumbnailKey = CXString(key.Text() ? key.Text() : "");
+        thumbnailWidth = picture.width;
+        thumbnailHeight = picture.height;
+        thumbnailPixels = std::move(picture.pixels);
+        break;
+    }
 }

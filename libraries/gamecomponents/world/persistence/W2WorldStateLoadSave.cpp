@@ -21,6 +21,7 @@
 #include "persistence/W2RoadTraffic.h"
 #include "persistence/W2RulerFiles.h"
 #include "persistence/W2SessionRules.h"
+#include "persistence/W2Thumbnails.h"
 #include "persistence/W2TrackFiles.h"
 #include "persistence/W2TrainFiles.h"
 #include "persistence/W2WorldFileIO.h"
@@ -305,7 +306,64 @@ TagContainer W2WorldStateLoadSave::BuildRouteStringTable()
     return strings;
 }
 
-void W2WorldStateLoadSave::PrepareRouteConfig(RouteInfo& info, const KUID& kuid, bool autosave)
+void W2WorldStateLoadSave::SaveRouteThumbnail(HolvarAssetAccessor& accessor, RouteInfo& info, TagContainer& thumbnails)
+{
+    using W2RouteFiles::Tag;
+    const auto setSize = [&](TagContainer& entry) {
+        entry.SetInt(Tag("width"), info.thumbnailWidth);
+        entry.SetInt(Tag("height"), info.thumbnailHeight);
+    };
+    if (info.thumbnailKey.IsEmpty()) {
+        TagContainer current = thumbnails.GetSoup(Tag("default"));
+        if (current.IsAssigned()) {
+            const CXString file = W2Thumbnails::EntryFileName(current);
+            if (file.IsEmpty() || !accessor.FileExists(file)) {
+                thumbnails.RemoveTag(Tag("default"));
+                current = TagContainer();
+            }
+        }
+        if (current.IsAssigned())
+            return;
+        // A route without a picture names no file that is not there.
+        bool written = accessor.FileExists(CXString("thumbnail.jpg"));
+        if (!written && !info.thumbnailPixels.empty()) {
+            const std::vector<uint8_t> jpeg =
+                W2Thumbnails::EncodeJPEG(info.thumbnailWidth, info.thumbnailHeight, info.thumbnailPixels.data());
+            written = !jpeg.empty() && WriteWholeFile(accessor, "thumbnail.jpg", kModeWriteCreate,
+                                                      [&](CXStream& s) { s.Write(jpeg.data(), jpeg.size()); });
+        }
+        if (!written)
+            return;
+        TagContainer entry = TagContainer::MakeNew();
+        entry.SetString(Tag("image"), Zel::PString("thumbnail.jpg"));
+        setSize(entry);
+        thumbnails.SetSoup(Tag("default"), entry);
+        info.thumbnailKey = CXString("default");
+        info.thumbnailChanged = false;
+        return;
+    }
+    if (!info.thumbnailChanged)
+        return;
+    const Zel::PString key(W2RouteFiles::Chars(info.thumbnailKey));
+    TagContainer entry = thumbnails.GetSoup(key);
+    const CXString file = entry.IsAssigned() ? W2Thumbnails::EntryFileName(entry) : CXString();
+    if (file.IsEmpty()) {
+        WorldLogScope::Log(kWorldLogError,
+                           "W2WorldStateLoadSave::SaveRoute> Thumbnail entry names no file in the asset");
+        return;
+    }
+    const std::vector<uint8_t> jpeg =
+        W2Thumbnails::EncodeJPEG(info.thumbnailWidth, info.thumbnailHeight, info.thumbnailPixels.data());
+    if (jpeg.empty() ||
+        !WriteWholeFile(accessor, file.Text(), kModeWriteNew, [&](CXStream& s) { s.Write(jpeg.data(), jpeg.size()); }))
+        return;
+    setSize(entry);
+    thumbnails.SetSoup(key, entry);
+    info.thumbnailChanged = false;
+}
+
+void W2WorldStateLoadSave::PrepareRouteConfig(HolvarAssetAccessor& accessor, RouteInfo& info, const KUID& kuid,
+                                              bool autosave)
 {
     using W2RouteFiles::Tag;
     TagContainer& config = info.config;
@@ -327,6 +385,7 @@ void W2WorldStateLoadSave::PrepareRouteConfig(RouteInfo& info, const KUID& kuid,
     TagContainer thumbnails = config.GetSoup(Tag("thumbnails"));
     if (!thumbnails.IsAssigned())
         thumbnails = TagContainer::MakeNew();
+    SaveRouteThumbnail(accessor, info, thumbnails);
     config.SetSoup(Tag("thumbnails"), thumbnails);
     config.SetSoup(Tag("world-origin"), W2GroundFiles::Get().SaveWorldOrigin(m_world));
     config.SetSoup(Tag("string-table"), BuildRouteStringTable());
@@ -375,7 +434,7 @@ bool W2WorldStateLoadSave::SaveRoute(W2EditedAsset& asset, bool autosave)
     W2GroundFiles& ground = W2GroundFiles::Get();
     info.water = ground.GetWaterKUID(m_world);
     const KUID keptKUID = GetRouteKUID();
-    PrepareRouteConfig(info, asset.GetKUID(), autosave);
+    PrepareRouteConfig(*accessor, info, asset.GetKUID(), autosave);
     const bool configWritten = info.config.SaveToFile(accessor.Get(), CXString("config.txt"), "txt");
     if (autosave) {
         // The world's route stays what it was; only the saved copy is the autosave.

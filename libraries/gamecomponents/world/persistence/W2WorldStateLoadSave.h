@@ -126,7 +126,12 @@ public:
 
 private:
     bool SaveRouteFiles(HolvarAssetAccessor& accessor);
-    void PrepareRouteConfig(RouteInfo& info, const KUID& kuid, bool autosave);
+    void PrepareRouteConfig(HolvarAssetAccessor& accessor, RouteInfo& info, const KUID& kuid, bool autosave);
+    // Writes "thumbnail.jpg" when the route has a picture and no entry names
+    // one yet (the entry "default" then names it), or rewrites the current
+    // entry's file when a new picture was given; the entry is set only once
+    // its file was written whole.
+    void SaveRouteThumbnail(HolvarAssetAccessor& accessor, RouteInfo& info, TagContainer& thumbnails);
     // Opens the file, lets the writer fill it and closes it; false when it
     // could not be opened or any byte was not written.
     bool WriteWholeFile(HolvarAssetAccessor& accessor, const char* name, uint32_t mode,

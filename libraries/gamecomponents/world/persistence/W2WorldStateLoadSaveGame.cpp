@@ -27,6 +27,7 @@
 #include "persistence/W2ObjectFiles.h"
 #include "persistence/W2ReplicationFiles.h"
 #include "persistence/W2SessionRules.h"
+#include "persistence/W2Thumbnails.h"
 #include "persistence/W2WorldFileIO.h"
 #include "state/W2WorldServices.h"
 #include "state/W2WorldSettings.h"
@@ -50,21 +51,7 @@ using W2WorldFileIO::WriteWord;
 // The picture as a JPEG file image; empty when it could not be encoded.
 std::vector<uint8_t> EncodePicture(const W2WorldStateLoadSave::Picture& picture)
 {
-    std::vector<uint8_t> out;
-    if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
-        return out;
-    Zel::Bitmap bitmap;
-    if (!bitmap.Create(Zel::Size{picture.width, picture.height}, 0, Zel::Bitmap::XRGB32, nullptr, 0))
-        return out;
-    for (int32_t y = 0; y < picture.height; ++y)
-        bitmap.RowFrom32()(bitmap.Row(y),
-                           reinterpret_cast<const uint8_t*>(picture.pixels + size_t(y) * size_t(picture.width)),
-                           picture.width);
-    Zel::IOSlaveMemoryDynamic sink;
-    if (!Zel::ImageFile::WriteJPEG(bitmap, sink) || !sink.Data())
-        return out;
-    out.assign(sink.Data(), sink.Data() + sink.GetSize());
-    return out;
+    return W2Thumbnails::EncodeJPEG(picture.width, picture.height, picture.pixels);
 }
 
 } // namespace W2SavedGameFile
@@ -172,7 +159,9 @@ KUID W2WorldStateLoadSave::SaveGame(W2EditedAsset& asset, const CXString& name, 
     });
     if (!written)
         return fail();
-    if (!asset.Commit(log) || log.GetErrorCount() > 0)
+    if (!asset.Commit(log))
+        return fail();
+    if (log.GetErrorCount() > 0)
         return KUID::Null();
     return asset.GetKUID();
 }

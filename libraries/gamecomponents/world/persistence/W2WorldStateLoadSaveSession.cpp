@@ -26,6 +26,7 @@
 #include "persistence/W2ObjectFiles.h"
 #include "persistence/W2RulerFiles.h"
 #include "persistence/W2SessionRules.h"
+#include "persistence/W2Thumbnails.h"
 #include "persistence/W2TrackFiles.h"
 #include "persistence/W2TrainFiles.h"
 #include "persistence/W2WorldFileIO.h"
@@ -43,8 +44,6 @@ constexpr uint32_t kBindingsFormat = 1;
 constexpr uint32_t kBindingBytes = 5;
 constexpr int32_t kThumbnailWidth = 240;
 constexpr int32_t kThumbnailHeight = 180;
-// A thumbnail file larger than this is not a thumbnail.
-constexpr uint64_t kMaxThumbnailBytes = 8u << 20;
 constexpr uint32_t kScriptLoadFlags = 193;
 constexpr float kBuild = 4.2f;
 
@@ -173,10 +172,6 @@ void W2WorldStateLoadSave::CollectSessionData()
     W2EnvironmentFiles::Get().SaveState(m_world, data->BlockAt(SessionData::kEnvironment));
 }
 
-namespace W2SavedGameFile {
-std::vector<uint8_t> EncodePicture(const W2WorldStateLoadSave::Picture& picture);
-} // namespace W2SavedGameFile
-
 void W2WorldStateLoadSave::SetThumbnailImage(const Picture& picture, float width, float height)
 {
     const int32_t w = std::min(int32_t(width), picture.width);
@@ -205,27 +200,12 @@ void W2WorldStateLoadSave::LoadSessionThumbnail(const MarrowinSpec& spec)
         if (entry.GetInt(W2SessionFiles::Tag("width"), 0) != W2SessionFiles::kThumbnailWidth ||
             entry.GetInt(W2SessionFiles::Tag("height"), 0) != W2SessionFiles::kThumbnailHeight)
             continue;
-        // The name comes from downloaded configuration: nothing outside the asset.
-        const Zel::PString image = entry.GetString(W2SessionFiles::Tag("image"));
-        const CXString path = HolvarBaseSpec::MakeFilePath(image.Text());
-        if (path.IsEmpty())
+        W2Thumbnails::PixelImage picture;
+        if (!W2Thumbnails::ReadEntryPicture(*accessor, entry, picture))
             continue;
-        CXAutoReference<CXStreamHolvarAsset> file;
-        if (!accessor->OpenAssetFileForReading(file, path, 2) || !file)
-            continue;
-        if (file->GetSize() > W2SessionFiles::kMaxThumbnailBytes)
-            continue;
-        Zel::MemoryBuffer bytes;
-        Zel::Bitmap bitmap;
-        if (!bytes.LoadFromStream(*file) || !Zel::ImageFile::ReadJPEG(bitmap, bytes))
-            continue;
-        m_thumbnailWidth = bitmap.Width();
-        m_thumbnailHeight = bitmap.Height();
-        m_thumbnailPixels.assign(size_t(m_thumbnailWidth) * size_t(m_thumbnailHeight), 0);
-        if (Zel::Bitmap::RowToARGBFunction toARGB = bitmap.RowToARGB())
-            for (int32_t y = 0; y < m_thumbnailHeight; ++y)
-                toARGB(m_thumbnailPixels.data() + size_t(y) * size_t(m_thumbnailWidth), bitmap.Row(y),
-                       m_thumbnailWidth);
+        m_thumbnailWidth = picture.width;
+        m_thumbnailHeight = picture.height;
+        m_thumbnailPixels = std::move(picture.pixels);
         m_thumbnailSet = true;
         return;
     }
@@ -442,15 +422,20 @@ bool W2WorldStateLoadSave::SaveSession(W2EditedAsset& asset, bool autosave, KUID
             thumbnails.SetSoup(Tag("default"), entry);
         };
         const bool hasChildren = thumbnails.GetTagCount() > 0;
-        if (m_thumbnailPixels.empty()) {
-            if (hasChildren)
-                setDefault();
-        } else if (!hasChildren || m_thumbnailSet) {
-            const Picture picture{m_thumbnailWidth, m_thumbnailHeight, m_thumbnailPixels.data()};
-            const std::vector<uint8_t> jpeg = W2SavedGameFile::EncodePicture(picture);
+        const auto writePicture = [&](int32_t width, int32_t height, const uint32_t* pixels) {
+            const std::vector<uint8_t> jpeg = W2Thumbnails::EncodeJPEG(width, height, pixels);
             if (!jpeg.empty() && WriteWholeFile(*accessor, "thumbnail.jpg", kModeWriteCreate,
                                                 [&](CXStream& out) { out.Write(jpeg.data(), jpeg.size()); }))
                 setDefault();
+        };
+        if (m_thumbnailPixels.empty()) {
+            // Without a picture of its own a new session shows its route's.
+            if (hasChildren)
+                setDefault();
+            else if (!info.thumbnailPixels.empty())
+                writePicture(info.thumbnailWidth, info.thumbnailHeight, info.thumbnailPixels.data());
+        } else if (!hasChildren || m_thumbnailSet) {
+            writePicture(m_thumbnailWidth, m_thumbnailHeight, m_thumbnailPixels.data());
         } else {
             setDefault();
         }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,6 +120,93 @@ TEST_F(RouteFilesTest, ASavedRouteWritesItsFilesAndKeysInOrderAndResavesTheSameB
         EXPECT_FALSE(a.empty()) << name;
         EXPECT_EQ(a, FileText(Folder("second") + "/" + name)) << name;
     }
+}
+
+size_t CountOf(const std::vector<std::string>& names, const std::string& name)
+{
+    return size_t(std::count(names.begin(), names.end(), name));
+}
+
+TEST_F(RouteFilesTest, TheRoutesPictureIsWrittenOnceAndAgainOnlyWhenItChanges)
+{
+    Run([&] {
+        Populate();
+        RouteInfo& info = *LoadSave().GetRouteInfo(true);
+        info.thumbnailWidth = 64;
+        info.thumbnailHeight = 48;
+        info.thumbnailPixels.assign(64 * 48, 0xFF20A040u);
+        TestAsset asset(kRoute, Folder("pictured"));
+        ASSERT_TRUE(LoadSave().SaveRoute(asset, true));
+        ASSERT_TRUE(LoadSave().SaveRoute(asset, true));
+        EXPECT_EQ(CountOf(asset.Folder().written, "thumbnail.jpg"), 1u) << "a second save without a new picture";
+        EXPECT_EQ(std::string(info.thumbnailKey.Text()), "default");
+        std::string config = ConfigText("pictured");
+        EXPECT_TRUE(ConfigHas(config, "image", "\"thumbnail.jpg\"")) << config;
+        EXPECT_TRUE(ConfigHas(config, "width", "64")) << config;
+
+        // A new picture rewrites the file the current entry names, with its size.
+        info.thumbnailWidth = 32;
+        info.thumbnailHeight = 24;
+        info.thumbnailPixels.assign(32 * 24, 0xFF102030u);
+        info.thumbnailChanged = true;
+        ASSERT_TRUE(LoadSave().SaveRoute(asset, true));
+        EXPECT_EQ(CountOf(asset.Folder().written, "thumbnail.jpg"), 2u);
+        EXPECT_FALSE(info.thumbnailChanged);
+        config = ConfigText("pictured");
+        EXPECT_TRUE(ConfigHas(config, "width", "32")) << config;
+        EXPECT_TRUE(ConfigHas(config, "height", "24")) << config;
+
+        // The saved route loads its picture and its key back.
+        parts.assets.SetFolder<MapSpec>(kRoute, Folder("pictured"));
+        RouteInfo loaded;
+        loaded.Reset();
+        loaded.FillFromSpec(*parts.assets.GetSpec(kRoute, nullptr).Get());
+        EXPECT_EQ(std::string(loaded.thumbnailKey.Text()), "default");
+        EXPECT_EQ(loaded.thumbnailWidth, 32);
+        EXPECT_EQ(loaded.thumbnailHeight, 24);
+        ASSERT_EQ(loaded.thumbnailPixels.size(), 32u * 24u);
+    });
+    const std::string jpeg = FileText(Folder("pictured") + "/thumbnail.jpg");
+    ASSERT_GE(jpeg.size(), 2u);
+    EXPECT_EQ(uint8_t(jpeg[0]), 0xFF);
+    EXPECT_EQ(uint8_t(jpeg[1]), 0xD8);
+}
+
+TEST_F(RouteFilesTest, ARouteWithoutAPictureWritesNoThumbnailAndDropsADanglingEntry)
+{
+    Run([&] {
+        Populate();
+        RouteInfo& info = *LoadSave().GetRouteInfo(true);
+        TagContainer thumbnails = TagContainer::MakeNew();
+        TagContainer dangling = TagContainer::MakeNew();
+        dangling.SetString(Zel::PString("image"), Zel::PString("gone.jpg"));
+        thumbnails.SetSoup(Zel::PString("default"), dangling);
+        info.config.SetSoup(Zel::PString("thumbnails"), thumbnails);
+        TestAsset asset(kRoute, Folder("bare"));
+        ASSERT_TRUE(LoadSave().SaveRoute(asset, true));
+        EXPECT_EQ(CountOf(asset.Folder().written, "thumbnail.jpg"), 0u);
+        const std::string config = ConfigText("bare");
+        EXPECT_EQ(config.find("gone.jpg"), std::string::npos) << config;
+        EXPECT_TRUE(info.thumbnailKey.IsEmpty());
+
+        // A changed picture under an entry naming a file outside the asset writes nothing.
+        TagContainer escaping = TagContainer::MakeNew();
+        escaping.SetString(Zel::PString("image"), Zel::PString("../escaped.jpg"));
+        TagContainer outside = TagContainer::MakeNew();
+        outside.SetSoup(Zel::PString("mine"), escaping);
+        info.config.SetSoup(Zel::PString("thumbnails"), outside);
+        info.thumbnailKey = CXString("mine");
+        info.thumbnailWidth = 8;
+        info.thumbnailHeight = 8;
+        info.thumbnailPixels.assign(64, 0xFFFFFFFFu);
+        info.thumbnailChanged = true;
+        TestAsset second(kRoute, Folder("bare2"));
+        ASSERT_TRUE(LoadSave().SaveRoute(second, true));
+        EXPECT_TRUE(info.thumbnailChanged) << "nothing was written";
+        for (const std::string& name : second.Folder().written)
+            EXPECT_EQ(name.find("escaped"), std::string::npos) << name;
+    });
+    EXPECT_FALSE(std::filesystem::exists(Folder("escaped.jpg")));
 }
 
 TEST_F(RouteFilesTest, AWriteProtectedMapFileStopsTheSaveBeforeAnyFileIsWritten)

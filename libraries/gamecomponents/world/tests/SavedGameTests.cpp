@@ -188,6 +188,7 @@ TEST_F(SavedGameTest, APictureIsSavedAsTheThumbnailAndAFailedSaveLeavesNoEdit)
         TestAsset failing(kSave, Folder("failing"));
         failing.commitSucceeds = false;
         EXPECT_TRUE(LoadSave().SaveGame(failing, CXString("x"), nullptr).IsNull());
+        EXPECT_EQ(failing.reverts, 1) << "a refused commit leaves no edit open";
         EXPECT_EQ(parts.shell.cursor, 0);
     });
 }

@@ -313,6 +313,32 @@ TEST_F(SessionFilesTest, ASetPictureIsWrittenAsTheDefaultThumbnail)
     });
 }
 
+TEST_F(SessionFilesTest, ASessionWithoutAPictureTakesItsRoutesPicture)
+{
+    Run([&] {
+        LoadSave().SetSessionChanged(true);
+        parts.session.rules = {1};
+        RouteInfo& info = *LoadSave().GetRouteInfo(true);
+        info.thumbnailWidth = 16;
+        info.thumbnailHeight = 12;
+        info.thumbnailPixels.assign(16 * 12, 0xFF808080u);
+        TestAsset asset(kSession, Folder("routes"));
+        KUID route = kRoute;
+        ASSERT_TRUE(LoadSave().SaveSession(asset, false, route));
+        const std::string jpeg = FileText(Folder("routes") + "/thumbnail.jpg");
+        ASSERT_GT(jpeg.size(), 4u);
+        EXPECT_EQ(uint8_t(jpeg[1]), 0xD8);
+        EXPECT_NE(FileText(Folder("routes") + "/config.txt").find("thumbnail.jpg"), std::string::npos);
+
+        // Neither picture: no file and no entry naming one.
+        info.thumbnailPixels.clear();
+        TestAsset bare(kSession, Folder("bare"));
+        ASSERT_TRUE(LoadSave().SaveSession(bare, false, route));
+        EXPECT_TRUE(FileText(Folder("bare") + "/thumbnail.jpg").empty());
+        EXPECT_EQ(FileText(Folder("bare") + "/config.txt").find("thumbnail.jpg"), std::string::npos);
+    });
+}
+
 } // namespace sessionfilestest
 
 namespace sessionclearstest {
