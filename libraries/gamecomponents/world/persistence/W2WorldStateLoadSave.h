@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/RouteInfo.h"
+#include "persistence/W2PreviewServices.h"
 #include "persistence/W2ScreenCapture.h"
 #include "persistence/SessionData.h"
 #include "results/ResultsLog.h"
@@ -124,6 +125,20 @@ public:
     // Each out-of-fence frame: advances and completes a capture.
     void Update() { m_capture.Update(); }
 
+    // Asset previews: the asset placed as suits its kind, at the preview
+    // centre (cell 0, 0; 360, 360, 0), after the previous one is cleared.
+    static constexpr KUID kPreviewTrack{401543, 3122, 0};
+    static constexpr KUID kAlternativePreviewTrack{30501, 1001, 0};
+    static constexpr KUID kDefaultGroundTexture{-1, 710, 0};
+    static WorldCoordinate PreviewCentre() { return WorldCoordinate(0, 0, 360.0f, 360.0f, 0.0f, true); }
+    void LoadObjectPreview(const KUID& asset);
+    void ClearPreview();
+    // A stretch of the spec, length metres long, centred on the preview
+    // centre (a bridge's vertices its height below it); false when none.
+    bool BuildPreviewTrack(const SpecReference& spline, float length);
+    void SetAllGroundTexture(const KUID& texture);
+    W2PreviewState* GetPreviewState(bool create);
+
 private:
     bool SaveRouteFiles(HolvarAssetAccessor& accessor);
     void PrepareRouteConfig(HolvarAssetAccessor& accessor, RouteInfo& info, const KUID& kuid, bool autosave);
@@ -159,4 +174,5 @@ private:
     int32_t m_thumbnailHeight = 0;
     std::vector<uint32_t> m_thumbnailPixels;
     W2ScreenCapture m_capture{m_world};
+    std::unique_ptr<W2PreviewState> m_preview;
 };

@@ -84,8 +84,7 @@ public:
     virtual void SwitchParticlesOff(W2WorldState&) {}
     // Posted to the physics thread: the world's particle emitters restart.
     virtual void ResetEmitters(W2WorldState&) {}
-    // Shows an asset in a preview world; a test-track course in the world.
-    virtual void LoadObjectPreview(W2WorldState&, const KUID&) {}
+    // Builds a test-track course in the world.
     virtual void LoadTestTrackCourse(W2WorldState&, const KUID&, CXStream*) {}
     // The test-track worker takes its arguments.
     virtual void StartTestTrackWorker(HolvarInterfaceModule&, const char* /*arguments*/) {}

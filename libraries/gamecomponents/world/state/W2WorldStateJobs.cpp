@@ -268,7 +268,8 @@ void W2WorldState::LoadObjectPreview(const KUID& asset, SpecReference held)
 {
     if (!IsCurrentThread())
         return;
-    W2WorldJobServices::Get().LoadObjectPreview(*this, asset);
+    if (m_loadSave)
+        m_loadSave->LoadObjectPreview(asset);
     m_previewSilent = true;
     SetMasterVolume(0.0f);
     // The poster's reference goes once the asset is shown.
