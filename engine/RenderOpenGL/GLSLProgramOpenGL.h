@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ProgramBinaryRecord.h"
+#include "shaders/GLSLShader.h"
+#include "uniforms/GLSLUniformType.h"
 #include "sync/ZelReferenceCount.h"
 
 #include <cstdint>
@@ -12,38 +14,11 @@ namespace E2 {
 
 class RenderServerManagerOpenGL;
 
-// Pipeline stages of a program: 0 vertex, 1 geometry, 2 fragment.
-enum GLSLShaderStage : int32_t
-{
-    kStageVertex = 0,
-    kStageGeometry = 1,
-    kStageFragment = 2,
-    kStageCount = 3
-};
 // GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER; 0 for another.
 uint32_t GLShaderTypeOfStage(int32_t stage);
 // "Vertex", "Geometry", "Fragment"; "Undefined" for another.
 const char* StageName(int32_t stage);
 
-// The uniform model's kinds ("Bool1" 1 to "Matrix4" 14).
-enum GLSLUniformType : int32_t
-{
-    kUniformUndefined = 0,
-    kUniformBool1,
-    kUniformBool2,
-    kUniformBool3,
-    kUniformBool4,
-    kUniformInt1,
-    kUniformInt2,
-    kUniformInt3,
-    kUniformInt4,
-    kUniformFloat1,
-    kUniformFloat2,
-    kUniformFloat3,
-    kUniformFloat4,
-    kUniformMatrix3,
-    kUniformMatrix4
-};
 // The kind a GL uniform type is kept as; "Float4" for the types the model
 // has no kind of (GL_FLOAT_MAT2, doubles, samplers).
 GLSLUniformType UniformKindOfGLType(uint32_t glType);

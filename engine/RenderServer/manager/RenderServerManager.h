@@ -128,6 +128,9 @@ public:
     virtual RenderContext* CreateRenderContext(int32_t kind);
     virtual void ReleaseBuffers() { m_buffersReleased.fetch_add(1); }
     virtual int32_t GetBackEndCode() { return 0; }
+    // Lists of blocks a program's uniform description keeps: 1 (one per
+    // program) unless the back end keeps one per stage.
+    virtual uint32_t GetUniformListCount() const { return 1; }
     virtual RenderWorkStage* CreateDrawStage() { return nullptr; }
     virtual RenderSwapStage* CreateSwapStage() { return nullptr; }
     virtual bool InitGlobalDevice() { return true; }

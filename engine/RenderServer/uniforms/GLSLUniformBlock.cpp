@@ -1,5 +1,8 @@
-#include "buffers/GLSLUniformBlock.h"
+#include "uniforms/GLSLUniformBlock.h"
 
+#include "uniforms/GLSLUniformLayout.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace E2 {
@@ -19,6 +22,19 @@ GLSLUniformBlock* GLSLUniformBlock::CreateOwned(uint32_t size)
     return block;
 }
 
+GLSLUniformBlock* GLSLUniformBlock::FromLayout(const GLSLUniformLayout* layout, bool own)
+{
+    const uint32_t size = layout ? layout->GetSize() : 0;
+    auto* block = new GLSLUniformBlock(size, nullptr);
+    block->m_layout = layout;
+    if (own && size) {
+        block->m_data = new uint8_t[size];
+        layout->CopyDefaults(block->m_data);
+        block->m_owns = true;
+    }
+    return block;
+}
+
 void GLSLUniformBlock::FreeOwned()
 {
     if (m_owns)
@@ -33,9 +49,13 @@ void GLSLUniformBlock::CopyFrom(const GLSLUniformBlock& other)
         return;
     FreeOwned();
     SetAPIInfo(nullptr);
+    m_layout = other.m_layout;
     m_size = other.m_size;
     if (other.m_owns && other.m_data && other.m_size) {
-        m_data = new uint8_t[other.m_size];
+        // The layout's size, but never less than the bytes copied: a size set
+        // past the layout must not write past the new array.
+        const uint32_t capacity = std::max(m_layout ? m_layout->GetSize() : 0u, other.m_size);
+        m_data = new uint8_t[capacity]();
         std::memcpy(m_data, other.m_data, other.m_size);
         m_owns = true;
     } else {
