@@ -31,6 +31,26 @@ bool UIWindowHolvarGame::HasScene() const
     return m_scene;
 }
 
+void UIWindowHolvarGame::Open()
+{
+    m_platform.SetHasMenuBar(false);
+    m_platform.OpenNative();
+    m_platform.CreateControl();
+    m_control = true;
+    m_platform.SetControlFrame(0, 0, kMinWidth, kMinHeight);
+    m_platform.FocusControl();
+    m_platform.SetWindowFrame(kLeft, kTop, kLeft + kMinWidth, kTop + kMinHeight);
+    m_platform.SetMinimumSize(kMinWidth, kMinHeight);
+    m_platform.RestorePlacement(kPlacementKey);
+    m_platform.SetControlFrame(0, 0, m_platform.GetWidth(), m_platform.GetHeight());
+}
+
+void UIWindowHolvarGame::FrameChanged()
+{
+    if (m_control && !m_inSizeMove)
+        m_platform.SetControlFrame(0, 0, m_platform.GetWidth(), m_platform.GetHeight());
+}
+
 bool UIWindowHolvarGame::CreateWorld()
 {
     std::shared_ptr<GameWorld> world;
@@ -101,6 +121,17 @@ int32_t UIWindowHolvarGame::HandleMessage(const std::string& message, const std:
     }
     if (message == "Cancel-Close")
         return kHandled;
+    if (message == "UIWindow::BeginResizeMove")
+    {
+        m_inSizeMove = true;
+        return kHandled;
+    }
+    if (message == "UIWindow::EndResizeMove")
+    {
+        m_inSizeMove = false;
+        FrameChanged();
+        return kHandled;
+    }
     if (message == "close-holvar-interface-module")
     {
         if (m_closing.load())
@@ -150,6 +181,11 @@ int32_t UIWindowHolvarGame::HandleMessage(const std::string& message, const std:
 void UIWindowHolvarGame::Close()
 {
     WaitFor([this] { return !HasScene(); }, "the render server to release the scene");
+    if (m_control)
+    {
+        m_control = false;
+        m_platform.CloseControl();
+    }
     m_platform.CloseNative();
 }
 

@@ -17,6 +17,18 @@ class GameWindowPlatform
 public:
     virtual ~GameWindowPlatform() = default;
     virtual void SetVisible(bool visible) = 0;
+    // The toolkit window: no menu bar, the native window, its frame (left,
+    // top, right, bottom), its smallest client size and its saved placement.
+    virtual void SetHasMenuBar(bool hasMenuBar) = 0;
+    virtual void OpenNative() = 0;
+    virtual void SetWindowFrame(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+    virtual void SetMinimumSize(int32_t width, int32_t height) = 0;
+    virtual void RestorePlacement(const std::string& key) = 0;
+    // The render control filling the client area: created and opened as the
+    // window's first child, framed in client coordinates, closed.
+    virtual void CreateControl() = 0;
+    virtual void SetControlFrame(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+    virtual void CloseControl() = 0;
     // The toolkit's close of the native window (after the scene is gone).
     virtual void CloseNative() = 0;
     virtual int32_t GetWidth() const = 0;
@@ -68,6 +80,19 @@ public:
     UIWindowHolvarGame(const UIWindowHolvarGame&) = delete;
     UIWindowHolvarGame& operator=(const UIWindowHolvarGame&) = delete;
 
+    // Where a new window opens and the smallest client area it takes.
+    static constexpr int32_t kLeft = 100, kTop = 100, kMinWidth = 1024, kMinHeight = 768;
+    static constexpr const char* kPlacementKey = "UIWindowHolvarGame";
+
+    // The native window without a menu bar, with its render control filling
+    // it and holding the keyboard focus, at its saved placement.
+    void Open();
+    // The window's frame changed: the control follows, but not during an
+    // interactive resize (it is resized once, when that ends).
+    void FrameChanged();
+    bool IsInSizeMove() const { return m_inSizeMove; }
+    bool HasControl() const { return m_control; }
+
     // False when a world exists already.
     bool CreateWorld();
     // fromSelf: the message was raised by the window itself, not a child.
@@ -103,6 +128,8 @@ private:
     std::atomic<int32_t> m_boundViews{0};
     std::once_flag m_dcOnce;
     void* m_dc = nullptr;
+    bool m_control = false;
+    bool m_inSizeMove = false;
     int32_t m_cursorKind = 0;
     int32_t m_appliedCursor = -1;
 };

@@ -158,8 +158,35 @@ struct Platform : GameWindowPlatform
         nativeClosed = true;
         Call("close-native");
     }
-    int32_t GetWidth() const override { return 1024; }
-    int32_t GetHeight() const override { return 768; }
+    void SetHasMenuBar(bool on) override { Call(on ? "menu-bar" : "no-menu-bar"); }
+    void OpenNative() override { Call("open-native"); }
+    void SetWindowFrame(int32_t l, int32_t t, int32_t r, int32_t b) override
+    {
+        Call("window-frame " + Frame(l, t, r, b));
+    }
+    void SetMinimumSize(int32_t w, int32_t h) override
+    {
+        Call("minimum " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    void RestorePlacement(const std::string& key) override
+    {
+        Call("restore " + key);
+        width = placedWidth;
+        height = placedHeight;
+    }
+    void CreateControl() override { Call("create-control"); }
+    void SetControlFrame(int32_t l, int32_t t, int32_t r, int32_t b) override
+    {
+        Call("control-frame " + Frame(l, t, r, b));
+    }
+    void CloseControl() override { Call("close-control"); }
+    static std::string Frame(int32_t l, int32_t t, int32_t r, int32_t b)
+    {
+        return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
+    }
+    int32_t width = 1024, height = 768, placedWidth = 1024, placedHeight = 768;
+    int32_t GetWidth() const override { return width; }
+    int32_t GetHeight() const override { return height; }
     void FocusControl() override { Call("focus"); }
     bool IsControlFullScreen() const override { return fullScreen; }
     void ToggleFullScreen() override { Call("toggle-full-screen"); }
@@ -313,6 +340,50 @@ TEST(GameWindow, ModuleSwitchGivesAFreshWorldWithThePersistentWindows)
         EXPECT_EQ(lines, expected) << c.parameter;
         EXPECT_TRUE(window.HasScene()) << "scene, view and render window survive";
     }
+}
+
+TEST(GameWindow, OpenPlacesTheControlAndAResizeMoveResizesItOnce)
+{
+    Platform p;
+    p.placedWidth = 1280; // a placement saved under the window's key
+    p.placedHeight = 900;
+    UIWindowHolvarGame window(p);
+    window.FrameChanged(); // no control yet: nothing
+    window.Open();
+    const std::vector<std::string> opened = {"no-menu-bar",
+                                             "open-native",
+                                             "create-control",
+                                             "control-frame 0,0,1024,768",
+                                             "focus",
+                                             "window-frame 100,100,1124,868",
+                                             "minimum 1024x768",
+                                             "restore UIWindowHolvarGame",
+                                             "control-frame 0,0,1280,900"};
+    EXPECT_EQ(p.Calls(), opened);
+
+    const size_t before = p.Calls().size();
+    EXPECT_EQ(window.HandleMessage("UIWindow::BeginResizeMove", ""), UIWindowHolvarGame::kHandled);
+    EXPECT_TRUE(window.IsInSizeMove());
+    p.width = 1300;
+    window.FrameChanged();
+    p.width = 1400;
+    window.FrameChanged();
+    EXPECT_EQ(p.Calls().size(), before) << "the control keeps its size while the user drags";
+    EXPECT_EQ(window.HandleMessage("UIWindow::EndResizeMove", ""), UIWindowHolvarGame::kHandled);
+    EXPECT_FALSE(window.IsInSizeMove());
+    auto calls = p.Calls();
+    ASSERT_EQ(calls.size(), before + 1);
+    EXPECT_EQ(calls.back(), "control-frame 0,0,1400,900");
+    p.height = 1000;
+    window.FrameChanged();
+    EXPECT_EQ(p.Calls().back(), "control-frame 0,0,1400,1000");
+
+    window.Close();
+    calls = p.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "close-control");
+    EXPECT_EQ(calls.back(), "close-native");
+    EXPECT_FALSE(window.HasControl());
 }
 
 TEST(GameWindow, CloseWithoutAWorldIsRefused)
