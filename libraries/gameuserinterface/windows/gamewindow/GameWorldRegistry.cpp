@@ -3,8 +3,7 @@
 #include <map>
 #include <mutex>
 
-namespace gameworldregistry
-{
+namespace gameworldregistry {
 std::mutex& Mutex()
 {
     static std::mutex mutex;

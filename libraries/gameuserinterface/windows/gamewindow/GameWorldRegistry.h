@@ -8,8 +8,7 @@
 // a tool window that looks a world up gets a shared handle that keeps the
 // world alive while it uses it, and the registry never keeps a world alive
 // by itself. Any thread; one mutex guards the set.
-namespace GameWorldRegistry
-{
+namespace GameWorldRegistry {
 void Register(const std::shared_ptr<GameWorld>& world);
 void Unregister(const GameWorld* world);
 // The registered world of the lowest address that is still alive, or null.

@@ -83,8 +83,7 @@ std::shared_ptr<GameWorld> UIWindowHolvarGame::DetachWorld()
         world = std::move(m_world);
         m_world = nullptr;
     }
-    if (world)
-    {
+    if (world) {
         GameWorldRegistry::Unregister(world.get());
         m_platform.SetControlWorld(nullptr);
         m_platform.SetViewCamera(nullptr);
@@ -95,10 +94,8 @@ std::shared_ptr<GameWorld> UIWindowHolvarGame::DetachWorld()
 bool UIWindowHolvarGame::WaitFor(const std::function<bool()>& done, const char* what)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMilliseconds);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             VoskLog::LogToCurrent(2, (std::string("UIWindowHolvarGame::WaitFor> gave up waiting for ") + what).c_str());
             return false;
         }
@@ -109,8 +106,7 @@ bool UIWindowHolvarGame::WaitFor(const std::function<bool()>& done, const char* 
 
 int32_t UIWindowHolvarGame::HandleMessage(const std::string& message, const std::string& parameter, bool fromSelf)
 {
-    if (message == "Close")
-    {
+    if (message == "Close") {
         if (m_closing.load())
             return kHandled;
         std::shared_ptr<GameWorld> world = GetWorld();
@@ -121,51 +117,43 @@ int32_t UIWindowHolvarGame::HandleMessage(const std::string& message, const std:
     }
     if (message == "Cancel-Close")
         return kHandled;
-    if (message == "UIWindow::BeginResizeMove")
-    {
+    if (message == "UIWindow::BeginResizeMove") {
         m_inSizeMove = true;
         return kHandled;
     }
-    if (message == "UIWindow::EndResizeMove")
-    {
+    if (message == "UIWindow::EndResizeMove") {
         m_inSizeMove = false;
         FrameChanged();
         return kHandled;
     }
-    if (message == "close-holvar-interface-module")
-    {
+    if (message == "close-holvar-interface-module") {
         if (m_closing.load())
             return kHandled;
         std::shared_ptr<GameWorld> world = DetachWorld();
         if (!world)
             return kHandled;
-        if (parameter == "close-window")
-        {
+        if (parameter == "close-window") {
             m_platform.SetVisible(false);
             m_closing.store(true);
             m_platform.QueueJob([this, world]() mutable { CloseWorldAndWindow(std::move(world)); });
-        }
-        else
+        } else
             m_platform.QueueJob([this, world, parameter]() mutable { ReplaceWorld(std::move(world), parameter); });
         return kHandled;
     }
-    if (message == "activate")
-    {
+    if (message == "activate") {
         if (!fromSelf)
             return kUnhandled;
         ActivateWorldSound();
         m_platform.FocusControl();
         return kHandled;
     }
-    if (message == "set-mouse-cursor")
-    {
+    if (message == "set-mouse-cursor") {
         if (m_cursorKind == 0)
             return kUnhandled;
         m_appliedCursor = m_cursorKind;
         return kHandled;
     }
-    if (message == "ForceClose")
-    {
+    if (message == "ForceClose") {
         // A force-close while the world still runs (the shutdown's close of
         // every window) tears it down first, so the wait for the scene ends.
         if (!m_closing.exchange(true))
@@ -181,8 +169,7 @@ int32_t UIWindowHolvarGame::HandleMessage(const std::string& message, const std:
 void UIWindowHolvarGame::Close()
 {
     WaitFor([this] { return !HasScene(); }, "the render server to release the scene");
-    if (m_control)
-    {
+    if (m_control) {
         m_control = false;
         m_platform.CloseControl();
     }
@@ -258,8 +245,7 @@ void UIWindowHolvarGame::ReplaceWorld(std::shared_ptr<GameWorld> old, const std:
         if (!closing)
             m_world = world;
     }
-    if (closing)
-    {
+    if (closing) {
         // The window was force-closed meanwhile: end the new world and let
         // the render server go, so the window's close can finish.
         DestroyWorld(std::move(world));

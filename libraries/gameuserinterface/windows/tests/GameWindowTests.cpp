@@ -9,8 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace gamewindowtests
-{
+namespace gamewindowtests {
 
 // What the worlds did, in order, across worlds; outlives them.
 struct Journal
@@ -95,8 +94,7 @@ private:
     void Log(const std::string& line) { m_journal->Add("world" + std::to_string(m_number) + " " + line); }
     void Run()
     {
-        for (;;)
-        {
+        for (;;) {
             Job job;
             {
                 std::unique_lock<std::mutex> hold(m_mutex);
@@ -302,8 +300,7 @@ TEST(GameWindow, ModuleSwitchGivesAFreshWorldWithThePersistentWindows)
     };
     const Case cases[] = {{"planner-new-map", "world2 LoadPlannerUserInterface false"},
                           {"main-menu", "world2 LoadMenuUserInterface []"}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Platform p;
         UIWindowHolvarGame window(p);
         p.bound = &window.BoundViewCount();
