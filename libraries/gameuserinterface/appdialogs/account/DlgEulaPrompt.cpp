@@ -8,8 +8,9 @@ DlgEulaPrompt::DlgEulaPrompt(Services services, std::function<void(DlgEulaPrompt
     auto localise = [this](const std::string& key) { return m_services.localise ? m_services.localise(key) : key; };
     const std::string language = m_services.language ? m_services.language() : std::string();
     // The language is a setting of the user's: encoded, it cannot add query keys.
-    m_address = std::string(kTermsHost) + "/games/gamefiles/holvar/scripts/VY_License_Text.php?lang=" +
-                HelpAddress::PercentEncode(language) + "&type=" + std::to_string(type);
+    m_address = std::string(kTermsHost) +
+                "/games/gamefiles/holvar/scripts/VY_License_Text.php?lang=" + HelpAddress::PercentEncode(language) +
+                "&type=" + std::to_string(type);
     if (m_services.download)
         m_download = m_services.download(m_address);
     if (type == 1)
@@ -22,12 +23,10 @@ void DlgEulaPrompt::Draw()
     if (!m_download || !m_download->IsDone())
         return;
     std::string text;
-    if (m_download->GetText(text))
-    {
+    if (m_download->GetText(text)) {
         m_text = text;
         m_acceptEnabled = true;
-    }
-    else
+    } else
         m_text = m_services.localise ? m_services.localise("$eula_download_failed") : "$eula_download_failed";
     m_download.reset();
 }
@@ -36,12 +35,10 @@ void DlgEulaPrompt::OnChildEvent(const std::string& id, int32_t code)
 {
     if (code != 1 || m_closed)
         return;
-    if (id == "ACPT" && m_acceptEnabled)
-    {
+    if (id == "ACPT" && m_acceptEnabled) {
         m_accepted = true;
         Close();
-    }
-    else if (id == "CNCL")
+    } else if (id == "CNCL")
         Close();
 }
 

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-namespace dlgvylogin
-{
+namespace dlgvylogin {
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -45,21 +44,28 @@ void DlgVYLogin::UpdateLoginStatus(bool startAttempt)
     if (m_loginStatus != 5)
         m_closeAt = -1.0;
     std::string text;
-    switch (m_loginStatus)
-    {
-    case 1: text = L("$lnch_net_status_querying"); break;
-    case 2: text = L(m_callback ? "$dlg_vylogin_no_login_callback" : "$lnch_net_status_no_login"); break;
-    case 3: text = L("$lnch_net_status_offline"); break;
-    case 4: text = L("$lnch_net_status_invalid"); break;
+    switch (m_loginStatus) {
+    case 1:
+        text = L("$lnch_net_status_querying");
+        break;
+    case 2:
+        text = L(m_callback ? "$dlg_vylogin_no_login_callback" : "$lnch_net_status_no_login");
+        break;
+    case 3:
+        text = L("$lnch_net_status_offline");
+        break;
+    case 4:
+        text = L("$lnch_net_status_invalid");
+        break;
     case 5:
         text = L("$lnch_net_status_valid");
         if (m_callback || m_loginAttempted)
             m_closeAt = now + 5.0;
         break;
-    default: break;
+    default:
+        break;
     }
-    if (m_loginStatus != 1 && m_loginStatus != 5)
-    {
+    if (m_loginStatus != 1 && m_loginStatus != 5) {
         m_loginAttempted = false;
         text += "\r\n\r\n" + L("$lnch_net_status_invalid_extra");
     }
@@ -93,18 +99,14 @@ void DlgVYLogin::OnChildEvent(const std::string& id, int32_t code)
         return;
     static const char* const kInputs[] = {"USER", "PASS", "PAS2", "EMAL", "EML2", "NAM1", "NAM2", "EDIT"};
     const bool input = std::find(std::begin(kInputs), std::end(kInputs), id) != std::end(kInputs);
-    if (code == 1 && id == "RGST")
-    {
+    if (code == 1 && id == "RGST") {
         m_registering = true;
         m_status = L("$dlg_vylogin_register_err_all_fields");
         return;
     }
-    if (code == 1 && id == "VW_L")
-    {
-        if (m_registering)
-        {
-            if (m_registrationResult == 0 || m_registrationResult == 3)
-            {
+    if (code == 1 && id == "VW_L") {
+        if (m_registering) {
+            if (m_registrationResult == 0 || m_registrationResult == 3) {
                 Finish(this);
                 return;
             }
@@ -119,8 +121,7 @@ void DlgVYLogin::OnChildEvent(const std::string& id, int32_t code)
         }
         if (m_loginStatus == 5)
             Finish(this);
-        else
-        {
+        else {
             StoreCredentials();
             m_loginAttempted = true;
             UpdateLoginStatus(true);
@@ -128,13 +129,11 @@ void DlgVYLogin::OnChildEvent(const std::string& id, int32_t code)
         m_services.RefreshCredentials();
         return;
     }
-    if (code == 1 && id == "VW_R")
-    {
+    if (code == 1 && id == "VW_R") {
         Close();
         return;
     }
-    if (code == 108 && input)
-    {
+    if (code == 108 && input) {
         m_loginStatus = 0;
         m_status.clear();
         m_nextCheck = m_services.Now() + 3.0;
@@ -144,12 +143,10 @@ void DlgVYLogin::OnChildEvent(const std::string& id, int32_t code)
         SetAccept(true);
         return;
     }
-    if (code == 109 && input)
-    {
+    if (code == 109 && input) {
         if (m_registering)
             ValidateRegistration();
-        else if (m_loginStatus == 0)
-        {
+        else if (m_loginStatus == 0) {
             StoreCredentials();
             UpdateLoginStatus(true);
         }
@@ -162,27 +159,22 @@ void DlgVYLogin::Update()
     if (m_closed)
         return;
     const double now = m_services.Now();
-    if (m_nextCheck > 0.0 && now > m_nextCheck)
-    {
+    if (m_nextCheck > 0.0 && now > m_nextCheck) {
         if (m_registering)
             ValidateRegistration();
-        else
-        {
+        else {
             StoreCredentials();
             UpdateLoginStatus(false);
         }
     }
-    if (m_closeAt > 0.0 && now > m_closeAt)
-    {
+    if (m_closeAt > 0.0 && now > m_closeAt) {
         Finish(nullptr);
         return;
     }
-    if (m_request && m_request->IsFinished())
-    {
+    if (m_request && m_request->IsFinished()) {
         if (m_request->GetError() != 0)
             m_registrationResult = -2;
-        else
-        {
+        else {
             m_registrationResult = dlgvylogin::ReadResult(m_request->GetReply());
             if (m_registrationResult == 0)
                 StoreCredentials();
@@ -234,9 +226,9 @@ bool DlgVYLogin::ValidateRegistration()
         return fail("$dlg_vylogin_register_err_name");
 
     std::string text = m_request ? L("$dlg_vylogin_register_wait") : std::string();
-    switch (m_registrationResult)
-    {
-    case -1: break;
+    switch (m_registrationResult) {
+    case -1:
+        break;
     case 0:
         text = L("$dlg_vylogin_register_success") + " " +
                L(m_callback ? "$dlg_vylogin_register_success_continue" : "$dlg_vylogin_register_success_return");
@@ -249,16 +241,21 @@ bool DlgVYLogin::ValidateRegistration()
         text = L("$dlg_vylogin_register_err_email_in_use");
         dlgvylogin::ReplaceAll(text, "$(EMAIL)", f[kEmail]);
         break;
-    case 3: text = L("$dlg_vylogin_register_err_banned"); break;
-    case 4: text = L("$dlg_vylogin_register_err_params"); break;
-    case -2: text = L("$dlg_vylogin_register_err_network"); break;
+    case 3:
+        text = L("$dlg_vylogin_register_err_banned");
+        break;
+    case 4:
+        text = L("$dlg_vylogin_register_err_params");
+        break;
+    case -2:
+        text = L("$dlg_vylogin_register_err_network");
+        break;
     default:
         text = L("$dlg_vylogin_register_err_unknown");
         dlgvylogin::ReplaceAll(text, "$(ERROR)", std::to_string(m_registrationResult));
         break;
     }
-    if (text.empty())
-    {
+    if (text.empty()) {
         m_status = L("$dlg_vylogin_register_good_details");
         SetAccept(true);
         return true;
@@ -289,8 +286,7 @@ void DlgVYLogin::SendRegistration()
     m_request.reset();
     m_registrationResult = -1;
     m_request = m_services.PostForm(kAccountApi, BuildRegistrationBody());
-    if (!m_request)
-    {
+    if (!m_request) {
         m_registrationResult = -2;
         ValidateRegistration();
     }

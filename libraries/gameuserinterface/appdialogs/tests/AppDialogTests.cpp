@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace appdialogtests
-{
+namespace appdialogtests {
 
 // Texts measure 10 px a character (before the dialogs' division by 3), lines are 15 px.
 struct Host : DialogHost
@@ -20,8 +19,7 @@ struct Host : DialogHost
     float MeasureWidestLine(const std::string& text) const override
     {
         size_t widest = 0, run = 0;
-        for (char c : text)
-        {
+        for (char c : text) {
             run = c == '\n' ? 0 : run + 1;
             widest = std::max(widest, run);
         }
@@ -44,16 +42,15 @@ TEST(DlgMsgBox, ButtonSetsAndResults)
         std::vector<int32_t> results;
     };
     const Case cases[] = {
-        {0x000, "BTN1", {0}},        {0x000, "std_ok", {0}},  {0x000, "std_cancel", {0}},
-        {0x001, "BTN1", {}},         {0x001, "BTN0", {0}},    {0x121, "BTN1", {1}},
-        {0x321, "std_cancel", {1}},  {0x321, "BTN0", {0}},    {0x321, "close", {2}},
-        {0x002, "std_ok", {0}},      {0x102, "std_cancel", {1}},
+        {0x000, "BTN1", {0}},  {0x000, "std_ok", {0}}, {0x000, "std_cancel", {0}}, {0x001, "BTN1", {}},
+        {0x001, "BTN0", {0}},  {0x121, "BTN1", {1}},   {0x321, "std_cancel", {1}}, {0x321, "BTN0", {0}},
+        {0x321, "close", {2}}, {0x002, "std_ok", {0}}, {0x102, "std_cancel", {1}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Host host;
         std::vector<int32_t> results;
-        DlgMsgBox box(host, "Hello", [&](DlgMsgBox& b) { results.push_back(b.GetResult()); }, c.flags);
+        DlgMsgBox box(
+            host, "Hello", [&](DlgMsgBox& b) { results.push_back(b.GetResult()); }, c.flags);
         const std::string press = c.press;
         if (press == "close")
             box.Close();
@@ -127,12 +124,14 @@ TEST(DlgWarning, NoticesAndSizes)
 {
     Host host;
     std::vector<bool> answers;
-    DlgWarning notice(host, "Saved.", [&](DlgWarning& w) { answers.push_back(w.IsAccepted()); }, true, "", false);
+    DlgWarning notice(
+        host, "Saved.", [&](DlgWarning& w) { answers.push_back(w.IsAccepted()); }, true, "", false);
     EXPECT_EQ(notice.GetRightOverlay(), DlgWarning::kNone);
     notice.OnChildEvent("VW_R", 1);
     EXPECT_EQ(answers, std::vector<bool>{true}) << "a notice's right button accepts";
 
-    DlgWarning cancelled(host, "Sure?", [&](DlgWarning& w) { answers.push_back(w.IsAccepted()); }, false, "", true);
+    DlgWarning cancelled(
+        host, "Sure?", [&](DlgWarning& w) { answers.push_back(w.IsAccepted()); }, false, "", true);
     cancelled.OnChildEvent("VW_R", 1);
     EXPECT_EQ(answers.back(), false) << "always-report tells of the cancel";
 
@@ -152,16 +151,15 @@ TEST(DlgWantSave, AnswersAndTheWorldPause)
         const char* press;
         int32_t result;
     };
-    const Case cases[] = {{"SAVE", 0}, {"DONT", 2}, {"CNCL", 1}, {"exit_prompt_save", 0},
-                          {"exit_prompt_dont_save", 2}, {"close", 1}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {{"SAVE", 0}, {"DONT", 2}, {"CNCL", 1}, {"exit_prompt_save", 0}, {"exit_prompt_dont_save", 2},
+                          {"close", 1}};
+    for (const Case& c : cases) {
         Host host;
         WorldClock clock(nullptr);
         std::vector<int32_t> results;
         {
-            DlgWantSave prompt(host, &clock, "Save first?", [&](DlgWantSave& d) { results.push_back(d.GetResult()); },
-                               true);
+            DlgWantSave prompt(
+                host, &clock, "Save first?", [&](DlgWantSave& d) { results.push_back(d.GetResult()); }, true);
             EXPECT_TRUE(clock.IsPaused());
             EXPECT_FALSE(prompt.QueryClose());
             const std::string press = c.press;
@@ -199,8 +197,9 @@ TEST(DlgResults, ListsTheLogAndReportsAcceptance)
     log.AddMessage(2, "Old format");
     log.AddMessage(1, "Checked 4 assets");
     std::vector<bool> answers;
-    DlgResults d(host, "Line one\nLine two\nLine three", log, [&](DlgResults& r) { answers.push_back(r.IsAccepted()); },
-                 3, false);
+    DlgResults d(
+        host, "Line one\nLine two\nLine three", log, [&](DlgResults& r) { answers.push_back(r.IsAccepted()); }, 3,
+        false);
     EXPECT_TRUE(log.IsRead());
     EXPECT_EQ(d.GetLines(), (std::vector<std::string>{"$generic_results_error: Missing texture",
                                                       "$generic_results_warning: Old format", "Checked 4 assets"}));
@@ -210,10 +209,12 @@ TEST(DlgResults, ListsTheLogAndReportsAcceptance)
     d.OnChildEvent("VW_L", 1);
     EXPECT_EQ(answers, std::vector<bool>{false}) << "nothing to accept";
 
-    DlgResults a(host, "T", log, [&](DlgResults& r) { answers.push_back(r.IsAccepted()); }, 1, true);
+    DlgResults a(
+        host, "T", log, [&](DlgResults& r) { answers.push_back(r.IsAccepted()); }, 1, true);
     EXPECT_EQ(a.GetRightOverlay(), 7);
     a.OnChildEvent("VW_L", 1);
-    DlgResults b(host, "T", log, [&](DlgResults& r) { answers.push_back(r.IsAccepted()); }, 1, true);
+    DlgResults b(
+        host, "T", log, [&](DlgResults& r) { answers.push_back(r.IsAccepted()); }, 1, true);
     b.OnChildEvent("VW_R", 1);
     EXPECT_EQ(answers, (std::vector<bool>{false, true, false}));
 }

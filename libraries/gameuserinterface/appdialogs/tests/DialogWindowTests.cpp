@@ -1,4 +1,7 @@
 #include "dialogwindows/DialogWindows.h"
+#include "dialogwindows/DlgVYLoginWindow.h"
+
+#include "controls/IEditBox.h"
 
 #include "controls/IRadio.h"
 #include "droplist/IDropList.h"
@@ -217,6 +220,62 @@ TEST_F(DialogWindowTest, TheWantSavePromptAnswersByItsButtons)
         EXPECT_EQ(prompt->QueryClose(), c.result == 2);
         system.Update();
     }
+}
+
+// An account service that holds "bob" with a password it never gives out.
+struct FakeAccount : AccountServices
+{
+    int32_t status = 4, closes = 0;
+    double now = 10.0;
+    std::vector<std::pair<std::string, std::string>> stored;
+    std::string GetUserName() const override { return "bob"; }
+    bool HasStoredCredential() const override { return true; }
+    int32_t QueryLoginStatus(bool) override { return status; }
+    void StoreCredentials(const std::string& u, const std::string& p) override { stored.emplace_back(u, p); }
+    void RefreshCredentials() override {}
+    double Now() const override { return now; }
+    std::string Localise(const std::string& key) const override
+    {
+        return InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty();
+    }
+    std::unique_ptr<RegistrationRequest> PostForm(const std::string&, const std::string&) override { return nullptr; }
+    void OpenTermsPrompt(std::function<void(bool)> closed) override { closed(false); }
+    void CloseWindow() override { ++closes; }
+};
+
+TEST_F(DialogWindowTest, TheLoginWindowMasksThePasswordAndNeverShowsTheStoredOne)
+{
+    FakeAccount account;
+    auto* window = new DlgVYLoginWindow(&system, account, nullptr);
+    auto* user = dynamic_cast<IEditBox*>(window->Find("USER"));
+    auto* pass = dynamic_cast<IEditBox*>(window->Find("PASS"));
+    auto* pass2 = dynamic_cast<IEditBox*>(window->Find("PAS2"));
+    ASSERT_TRUE(user && pass && pass2);
+    EXPECT_EQ(user->GetText(), "bob");
+    EXPECT_EQ(pass->GetText(), "") << "the stored password stays with the service";
+    EXPECT_TRUE(pass->password);
+    EXPECT_TRUE(pass2->password);
+    EXPECT_FALSE(pass2->IsVisible()) << "registration rows wait for RGST";
+    auto* status = dynamic_cast<IStatic*>(window->Find("STAT"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(std::string(status->GetText().TextOrEmpty()).rfind("The user name or password was not accepted.", 0), 0u);
+    ASSERT_NE(window->GetOverlay(0), nullptr);
+
+    // Typed credentials are handed to the service on accept.
+    pass->SetText("Open_2", false);
+    EXPECT_EQ(window->GetLogin().GetText(DlgVYLogin::kPass), "Open_2");
+    Click(*window, "VW_L");
+    ASSERT_EQ(account.stored.size(), 1u);
+    EXPECT_EQ(account.stored[0].first, "bob");
+    EXPECT_EQ(account.stored[0].second, "Open_2");
+
+    Click(*window, "RGST");
+    EXPECT_TRUE(pass2->IsVisible());
+    EXPECT_FALSE(window->Find("RGST")->IsVisible());
+
+    Click(*window, "VW_R");
+    EXPECT_TRUE(window->IsWindowClosed());
+    EXPECT_EQ(account.closes, 0) << "the window closes itself, not the service's";
 }
 
 } // namespace dialogwindowtests

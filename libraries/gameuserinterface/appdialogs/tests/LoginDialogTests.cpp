@@ -6,8 +6,7 @@
 
 #include <deque>
 
-namespace logintests
-{
+namespace logintests {
 
 struct Request : RegistrationRequest
 {
@@ -82,8 +81,7 @@ TEST(DlgVYLogin, StatusesWalkFromQueryingToValid)
     EXPECT_EQ(d.GetStatusText(), "$lnch_net_status_querying");
     EXPECT_FALSE(d.IsAcceptEnabled());
     std::vector<int32_t> seen = {d.GetLoginStatus()};
-    for (int i = 0; i < 6; ++i)
-    {
+    for (int i = 0; i < 6; ++i) {
         s.now += 0.6;
         d.Update();
         if (seen.back() != d.GetLoginStatus())
@@ -159,8 +157,7 @@ TEST(DlgVYLogin, RegistrationRulesInOrder)
         {{"u", "abc_9", "abc_9", "a@b.c", "a@b.c", "A", "Bo"}, "$dlg_vylogin_register_err_name"},
         {{"u", "abc_9", "abc_9", "a@b.c", "a@b.c", "Al", "Bo"}, "$dlg_vylogin_register_good_details"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Service s;
         DlgVYLogin d(s, nullptr);
         d.OnChildEvent("RGST", 1);
@@ -180,8 +177,8 @@ struct Registered
     void Fill()
     {
         d.OnChildEvent("RGST", 1);
-        const char* fields[] = {"new&user", "pa55_word", "pa55_word", "me+1@example.org", "me+1@example.org",
-                                "Jo", "O'Neil"};
+        const char* fields[] = {"new&user",         "pa55_word", "pa55_word", "me+1@example.org",
+                                "me+1@example.org", "Jo",        "O'Neil"};
         for (int32_t f = 0; f < DlgVYLogin::kFieldCount; ++f)
             d.Type(DlgVYLogin::Field(f), fields[f]);
         d.OnChildEvent("VW_L", 1); // valid: the terms open
@@ -234,8 +231,7 @@ TEST(DlgVYLogin, RegistrationResults)
         {"result 3\n", 0, 3, "$dlg_vylogin_register_err_banned", false},
         {"result 0\n", 0, 0, "$dlg_vylogin_register_success $dlg_vylogin_register_success_continue", false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Registered r;
         r.Fill();
         r.Reply(c.reply, c.error);

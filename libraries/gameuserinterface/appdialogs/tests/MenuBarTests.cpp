@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace menubartests
-{
+namespace menubartests {
 
 TEST(HelpAddress, SearchWordsAreEncodedAndJoined)
 {
@@ -136,8 +135,7 @@ TEST(lyrMenuBar, HelpPagesFollowTheActiveModule)
     const Case cases[] = {{lyrMenuBar::Module::Driver, "Driver"},
                           {lyrMenuBar::Module::Planner, "Planner"},
                           {lyrMenuBar::Module::None, "Menu"}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Bar b;
         b.module = c.module;
         lyrMenuBar bar = b.Make();
@@ -178,8 +176,7 @@ TEST(lyrMenuBar, OtherEntries)
 
 #include "menubar/MenuBarWindowButtons.h"
 
-namespace menubarbuttontests
-{
+namespace menubarbuttontests {
 
 std::vector<int> Visible(const MenuBarWindowButtons& b)
 {
@@ -237,7 +234,9 @@ TEST(MenuBarWindowButtons, LongLabelsAreShortened)
     b.Add("Short", &w);
     b.Add("Rather long window title", &w);
     b.Add("Caf\xC3\xA9 \xC3\xA9\xC3\xA9\xC3\xA9", &w);
-    b.Add("abcde\xC3\xA9" "xyz", &w);
+    b.Add("abcde\xC3\xA9"
+          "xyz",
+          &w);
     EXPECT_EQ(b.GetButtons()[0].label, "Short");
     EXPECT_EQ(b.GetButtons()[1].label, "Rather...");
     EXPECT_EQ(b.GetButtons()[2].label, "Caf\xC3\xA9 ...");
@@ -248,8 +247,7 @@ TEST(MenuBarWindowButtons, LongLabelsAreShortened)
 
 #include "menubar/MenuBarMainMenu.h"
 
-namespace mainmenubartests
-{
+namespace mainmenubartests {
 
 std::vector<std::string> Ids(const std::vector<MenuBarEntry>& entries)
 {

@@ -7,8 +7,7 @@
 
 #include <map>
 
-namespace settingstests
-{
+namespace settingstests {
 
 struct Library : SettingsLibrary
 {
@@ -89,8 +88,8 @@ TEST(DlgSettings, TheFourFixedPagesComeFirst)
     Services s;
     s.found = {KUID(1, 5, 0), KUID(401543, 1111, 0), KUID(2, 6, 0)};
     DlgSettings d(s);
-    const std::vector<KUID> expected = {KUID(30501, 1021, 0), KUID(401543, 1111, 0), KUID(30501, 1022, 0),
-                                        KUID(30501, 100004, 0), KUID(1, 5, 0), KUID(2, 6, 0)};
+    const std::vector<KUID> expected = {KUID(30501, 1021, 0),   KUID(401543, 1111, 0), KUID(30501, 1022, 0),
+                                        KUID(30501, 100004, 0), KUID(1, 5, 0),         KUID(2, 6, 0)};
     EXPECT_EQ(d.GetPages(), expected);
     EXPECT_EQ(d.GetCurrentPage(), KUID(30501, 1021, 0));
 
@@ -132,8 +131,7 @@ TEST(DlgSettings, PageListHTML)
     EXPECT_EQ(d.GetCurrentPage(), KUID(401543, 1111, 0));
     EXPECT_NE(d.GetPageList().find("<b><font color=#FFFFFF>General &lt;Settings&gt;</font></b>"), std::string::npos);
     const std::string before = d.GetPageList();
-    for (const char* bad : {"live://behavior/x", "live://behavior/9", "http://behavior/0", "behavior/0"})
-    {
+    for (const char* bad : {"live://behavior/x", "live://behavior/9", "http://behavior/0", "behavior/0"}) {
         d.OnLink(bad);
         EXPECT_EQ(d.GetCurrentPage(), KUID(401543, 1111, 0)) << bad;
     }

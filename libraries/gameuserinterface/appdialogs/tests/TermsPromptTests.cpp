@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace termstests
-{
+namespace termstests {
 
 struct Download : TermsDownload
 {
