@@ -77,7 +77,8 @@ void MenuBarWindowButtons::Layout()
     m_nextDisabled = m_first <= fit;
     m_previousDisabled = m_first >= last;
     float left = m_nextLeft - kWidth - kGap;
-    for (uint32_t i = n; i-- > 0;)
+    // Right to left in list order, from the right arrow.
+    for (uint32_t i = 0; i < n; ++i)
     {
         Button& b = m_buttons[i];
         b.visible = m_first - span <= i && i <= m_first;

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The menu bar's buttons of minimised windows, between its two arrows: the
-// newest on the right, paged with the arrows when they do not all fit.
+// shown ones from the right arrow leftwards in the order they were added,
+// paged with the arrows when they do not all fit (the newest show first).
 class MenuBarWindowButtons
 {
 public:

@@ -202,9 +202,10 @@ TEST(MenuBarWindowButtons, PagingWithFourHundredPixelsBetweenTheArrows)
     EXPECT_TRUE(b.AreArrowsVisible());
     EXPECT_FALSE(b.IsNextDisabled());
     EXPECT_TRUE(b.IsPreviousDisabled());
-    // The newest stands next to the right arrow.
-    EXPECT_FLOAT_EQ(b.GetButtons()[4].left, 500.0f - 110.0f - 8.0f);
+    // Right to left in list order: the oldest shown stands next to the right arrow.
+    EXPECT_FLOAT_EQ(b.GetButtons()[2].left, 500.0f - 110.0f - 8.0f);
     EXPECT_FLOAT_EQ(b.GetButtons()[3].left, 500.0f - 110.0f - 8.0f - 112.0f);
+    EXPECT_FLOAT_EQ(b.GetButtons()[4].left, 500.0f - 110.0f - 8.0f - 224.0f);
     b.PageNext();
     b.PageNext();
     EXPECT_EQ(Visible(b), (std::vector<int>{0, 1, 2}));

@@ -129,6 +129,13 @@ void DialogRect::AttachDialog(IDialog* dialog)
     top = std::trunc((screenHeight - float(dialog->dialogHeight)) / 2.0f);
     right = left + float(dialog->dialogWidth);
     bottom = top + float(dialog->dialogHeight);
+    if (UIHelpModeHost* bar = system ? system->GetHelpHost() : nullptr) {
+        const float reserved = bar->GetReservedHeight();
+        if (top < reserved) {
+            bottom += reserved - top;
+            top = reserved;
+        }
+    }
 
     dialog->TakeFocus();
     SetZLevel(1000);

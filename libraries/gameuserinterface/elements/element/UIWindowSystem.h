@@ -15,6 +15,8 @@ public:
     virtual bool IsHelpMode() const = 0;
     virtual void SetHelpMode(bool on) = 0;
     virtual void SetHelpText(const Zel::PString& text) = 0;
+    // The height the menu bar covers at the top of the screen; dialogs open below it.
+    virtual float GetReservedHeight() const { return 0.0f; }
 };
 
 // The module's side of the window system: what an interface module hands its

@@ -1,0 +1,613 @@
+#include "menubar/DlgMenuBar.h"
+
+#include "dialogwindows/DlgHelpSearchWindow.h"
+#include "menubar/HelpAddress.h"
+
+#include "clock/AppClock.h"
+#include "controls/IRadio.h"
+#include "dialog/IGroup.h"
+#include "draw/DisplayInterface.h"
+#include "menu/ContextualMenu.h"
+#include "menu/MenuSoup.h"
+#include "text/TTFontPath.h"
+
+#include "bus/NuMessageData.h"
+#include "strings/InterfaceTextDB.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Text(const char* key)
+{
+    return InterfaceTextDB::GetString(key, true).TextOrEmpty();
+}
+
+bool Inside(const IElement* element, UIPoint point)
+{
+    return element && point.x >= element->left && point.x < element->right && point.y >= element->top &&
+           point.y < element->bottom;
+}
+
+void SetRect(IElement* element, float left, float top, float right, float bottom)
+{
+    element->left = left;
+    element->top = top;
+    element->right = right;
+    element->bottom = bottom;
+}
+
+} // namespace
+
+bool MenuBarButton::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
+{
+    // A pointer that went down elsewhere passes over without effect.
+    if (flags & UIMouse::kOutsideMoved)
+        return true;
+    const bool press = (flags & (UIMouse::kLeftDown | UIMouse::kRightDown)) != 0;
+    const bool release = (flags & (UIMouse::kLeftWasDown | UIMouse::kRightWasDown)) != 0;
+    if (press && !release) {
+        m_pressed = true;
+        OnChildEvent(this, 102);
+    } else if (m_pressed && !press) {
+        m_pressed = false;
+        OnChildEvent(this, 103);
+        OnChildEvent(this, 1);
+    }
+    if (UIWindowSystem* system = GetWindowSystem())
+        system->ShowToolTip(GetToolTip(), ToScreen(point), this);
+    return true;
+}
+
+void MenuBarButton::ReleasePointer(uint64_t pointer)
+{
+    m_pressed = false;
+    IElement::ReleasePointer(pointer);
+}
+
+void MenuBarButton::Draw(DisplayInterface& display)
+{
+    TTFont* font = GetFont();
+    if (!m_label.empty() && font) {
+        TTFontPath path(&display, font);
+        if (m_pressed)
+            path.SetColour(0.9f, 0.9f, 0.7f, 1.0f);
+        // Labels are drawn at a third of the font's text units.
+        const float w = float(path.MeasureString(m_label.c_str(), -1));
+        display.PushState();
+        display.Translate(left + (Width() - w / 3.0f) / 2.0f, top + Height() / 2.0f);
+        display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+        path.DrawString(0.0f, 0.0f, m_label.c_str(), false);
+        display.PopState();
+    }
+    IElement::Draw(display);
+}
+
+DlgMenuBar::DlgMenuBar(UIWindowSystem* system, Services services)
+    : LayoutDialogWindow(system, "lyrMenuBar"), m_services(std::move(services)), m_actions(lyrMenuBar::Services{}),
+      m_windowLayout(0.0f, 0.0f, [this](const std::string& label) {
+          TTFontPath path(nullptr, GetFont());
+          return float(path.MeasureString(label.c_str(), -1)) / 3.0f;
+      })
+{
+    lyrMenuBar::Services actions = m_services.actions;
+    actions.setHelpMode = [this](bool on) { SetHelpMode(on); };
+    m_actions = lyrMenuBar(std::move(actions));
+
+    ReadLayout("Interface/MenuBar.txt");
+    Show(0, 0);
+    SetClickThrough(true);
+    SetZLevel(kZLevel);
+    const float height = Height();
+    MoveTo(0.0f, 0.0f);
+
+    m_strip = Find("TGRP");
+    if (m_strip)
+        m_strip->bottom = m_strip->top + height;
+    const float stripTop = m_strip ? m_strip->top : 0.0f;
+    const float stripBottom = m_strip ? m_strip->bottom : height;
+    IElement* holder = m_strip ? m_strip : &GetLayer();
+
+    m_menuButton = new MenuBarButton();
+    m_menuButton->SetLabel(Text("$grps_menu_title"));
+    m_menuButton->SetToolTip(InterfaceTextDB::GetString("$grps_menu_title_tt", true));
+    m_menuButton->SetIdFromText("MENU");
+    m_menuButton->SetHelpText(Zel::PString("Main_Menu"));
+    SetRect(m_menuButton, 10.0f, stripTop + 6.0f, 128.0f, stripBottom - 5.0f);
+    IElement::AttachChild(holder, m_menuButton);
+
+    m_helpButton = new IRadio();
+    m_helpButton->SetAssetImage(KUID(-1, 6261, 0));
+    m_helpButton->SetToolTip(InterfaceTextDB::GetString("$grps_menu_helpmode_tt", true));
+    m_helpButton->SetHelpText(Zel::PString("Help_Mode"));
+    m_helpButton->SetIdFromText("HLPM");
+    SetRect(m_helpButton, 985.0f, stripTop + 5.0f, 1011.0f, stripTop + 5.0f + kButton);
+    m_helpButton->SetAnchors(true, true, false, false);
+    IElement::AttachChild(holder, m_helpButton);
+
+    m_web = Find("IWEB");
+    m_next = Find("NXTM");
+    m_previous = Find("PRVM");
+    for (IElement* arrow : {m_next, m_previous})
+        if (arrow)
+            arrow->SetVisible(false);
+    for (IElement* moved : {m_web, m_next})
+        if (moved) {
+            moved->MoveBy(kStep, 0.0f);
+            moved->SetAnchors(true, true, false, false);
+        }
+    if (m_web)
+        m_web->SetVisible(false);
+
+    // The bar follows the screen's width; what sits on the right follows it.
+    SetFocusable(false, true);
+    SetAnchors(false, true, false, false);
+    GetLayer().SetAnchors(false, true, false, false);
+    if (m_strip)
+        m_strip->SetAnchors(false, true, false, false);
+    UpdateLayout();
+    right = system ? system->Width() : right;
+    UpdateLayout();
+
+    if (system && !system->GetHelpHost())
+        system->SetHelpHost(this);
+
+    UpdateVisibility();
+    AddMenuItem(Text("$grps_menu_options"), "SETS", nullptr);
+    AddMenuItem(Text("$lnch_launch_launcher"), "LNCH", nullptr);
+    AddMenuItem(Text("$grps_menu_login_details"), "LOGN", nullptr);
+    AddMenuItem(Text("$grps_menu_achievements"), "ACHV", nullptr);
+    AddMenuSeparator(nullptr);
+    LayoutWindowButtons();
+}
+
+DlgMenuBar::~DlgMenuBar()
+{
+    m_menuPipe.Disconnect();
+    UIWindowSystem* system = GetWindowSystem();
+    if (system && system->GetHelpHost() == this)
+        system->SetHelpHost(nullptr);
+    if (m_helpSearch) {
+        m_helpSearch->Close();
+        m_helpSearch = nullptr;
+    }
+}
+
+void DlgMenuBar::AddMenuItem(const std::string& name, const std::string& id, IElement* owner)
+{
+    m_mainMenu.push_back(MenuBarEntry{name, id, "none", owner, false});
+}
+
+void DlgMenuBar::AddMenuSeparator(IElement* owner)
+{
+    m_mainMenu.push_back(MenuBarEntry{"-", "", "none", owner, false});
+}
+
+void DlgMenuBar::RemoveOwnerItems(IElement* owner)
+{
+    m_mainMenu = MenuBarMainMenu::RemoveOwner(m_mainMenu, owner);
+    float removed = 0.0f;
+    std::vector<Entry> kept;
+    for (Entry& entry : m_left) {
+        if (entry.owner == owner) {
+            removed += kStep + float(entry.extraGap);
+            entry.button->Close();
+        } else
+            kept.push_back(entry);
+    }
+    m_left = std::move(kept);
+    if (m_previous)
+        m_previous->MoveBy(-removed, 0.0f);
+    LayoutWindowButtons();
+}
+
+bool DlgMenuBar::IsKnownOwner(IElement* owner) const
+{
+    return std::any_of(m_mainMenu.begin(), m_mainMenu.end(),
+                       [owner](const MenuBarEntry& e) { return e.owner == owner; });
+}
+
+ContextualMenu* DlgMenuBar::GetOpenMenu() const
+{
+    return m_menuPipe.IsLinked() ? dynamic_cast<ContextualMenu*>(m_menuPipe.GetTarget()) : nullptr;
+}
+
+void DlgMenuBar::OpenMenu(float x, float y, const std::vector<MenuBarEntry>& entries)
+{
+    if (entries.empty())
+        return;
+    TagContainer soup = TagContainer::MakeNew();
+    for (const MenuBarEntry& entry : entries) {
+        TagContainer item = MenuSoup::AddItem(soup);
+        MenuSoup::SetName(item, entry.name.c_str());
+        if (!entry.id.empty())
+            MenuSoup::SetID(item, entry.id.c_str());
+        MenuSoup::SetIcon(item, entry.icon.empty() ? "none" : entry.icon.c_str());
+        if (entry.owner)
+            MenuSoup::SetPointer(item, uint64_t(reinterpret_cast<uintptr_t>(entry.owner)));
+    }
+    ContextualMenu* menu = ContextualMenu::Create(GetWindowSystem(), x, y, soup, nullptr, false, false);
+    if (!menu)
+        return;
+    m_menuPipe.localEnd = this;
+    m_menuPipe.ConnectTo(menu);
+}
+
+void DlgMenuBar::ShowMainMenu(bool open)
+{
+    if (!open) {
+        if (m_menuPipe.IsLinked()) {
+            NuMessageData close(Zel::PString("close"), this);
+            m_menuPipe.Send(close);
+            HandleMessage(close);
+            m_menuPipe.Disconnect();
+        }
+        return;
+    }
+    if (m_menuPipe.IsLinked())
+        return;
+    const std::vector<MenuBarEntry> entries =
+        MenuBarMainMenu::Build(m_mainMenu, quitAllowed, Text("$grps_menu_exit_game"));
+    SetShown(true, -1.0);
+    OpenMenu(0.0f, float(GetLayer().dialogHeight), entries);
+}
+
+void DlgMenuBar::OpenHelpMenu()
+{
+    if (!m_helpButton || m_menuPipe.IsLinked())
+        return;
+    std::vector<MenuBarEntry> entries = {{Text("$grps_menu_help_show"), "HELP", "none", nullptr, false},
+                                         {Text("$grps_menu_help_mode"), "HPMD", "none", nullptr, false}};
+    const auto& active = m_services.actions.activeModule;
+    if (active && active() == lyrMenuBar::Module::Driver)
+        entries.push_back({Text("$grps_menu_help_session"), "HPSS", "none", nullptr, false});
+    OpenMenu(m_helpButton->ToScreen(UIPoint{m_helpButton->left, m_helpButton->top}).x, GetReservedHeight(), entries);
+}
+
+int DlgMenuBar::HandleMessage(NuMessageData& message)
+{
+    const std::string name = message.name.TextOrEmpty();
+    if (name == "close") {
+        for (MenuBarEntry& entry : m_mainMenu)
+            entry.hilited = false;
+        if (m_menuButton)
+            m_menuButton->SetPressed(false);
+        return 0;
+    }
+    if (name != "menu-item-selected")
+        return 0;
+    auto* selection = dynamic_cast<MenuSelectMessageData*>(&message);
+    if (!selection)
+        return 0;
+    TagContainer item = selection->item;
+    MenuSoup::SetIcon(item, "none");
+    const std::string id = MenuSoup::GetID(item);
+    if (id.empty())
+        return 0;
+    m_actions.OnMenuItem(id);
+    // The entry's owner hears of it, when it is still one of the bar's.
+    auto* owner = reinterpret_cast<IElement*>(uintptr_t(MenuSoup::GetPointer(item)));
+    if (owner && IsKnownOwner(owner))
+        if (auto* recipient = dynamic_cast<NuMessageRecipient*>(owner))
+            return recipient->HandleMessage(message);
+    NuMessageRecipient* forward = GetForwardTarget();
+    return forward ? forward->HandleMessage(message) : 1;
+}
+
+IRadio* DlgMenuBar::PlaceButton(const KUID& image, const std::string& tooltip, const std::string& helpTopic, float x,
+                                uint8_t extraGap, bool rightSide)
+{
+    auto* button = new IRadio();
+    button->SetAssetImage(image);
+    button->SetToolTip(Zel::PString(tooltip.c_str()));
+    button->SetHelpText(Zel::PString(helpTopic.c_str()));
+    const float top = (m_strip ? m_strip->top : 0.0f) + 5.0f;
+    SetRect(button, x, top, x + kButton, top + kButton);
+    if (rightSide)
+        button->SetAnchors(true, true, false, false);
+    IElement::AttachChild(m_strip ? m_strip : &GetLayer(), button);
+    button->SetFocusable(false, true);
+    Entry entry;
+    entry.extraGap = extraGap;
+    entry.button = button;
+    entry.isRight = rightSide;
+    (rightSide ? m_right : m_left).push_back(entry);
+    const float shift = kStep + float(extraGap);
+    if (rightSide && m_next)
+        m_next->MoveBy(-shift, 0.0f);
+    if (!rightSide && m_previous)
+        m_previous->MoveBy(shift, 0.0f);
+    LayoutWindowButtons();
+    return button;
+}
+
+IRadio* DlgMenuBar::AddLeftButton(IElement* owner, const KUID& image, const std::string& tooltip, const char* elementId,
+                                  const std::string& helpTopic, uint8_t extraGap)
+{
+    float x = 0.0f;
+    if (m_left.empty())
+        x = (m_menuButton && m_menuButton->IsVisible() ? m_menuButton->right : 0.0f) + kGap;
+    else
+        x = m_left.back().button->right + float(m_left.back().extraGap) + kGap;
+    IRadio* button = PlaceButton(image, tooltip, helpTopic, x, extraGap, false);
+    button->SetIdFromText(elementId);
+    m_left.back().owner = owner;
+    return button;
+}
+
+float DlgMenuBar::RightAnchor() const
+{
+    return m_web ? m_web->left : Width();
+}
+
+IRadio* DlgMenuBar::AddRightButton(const KUID& image, const std::string& tooltip, const std::string& message,
+                                   const std::string& helpTopic, NuMessageRecipient* recipient)
+{
+    const float x = RightAnchor() - kStep * float(m_right.size() + 1);
+    IRadio* button = PlaceButton(image, tooltip, helpTopic, x, 0, true);
+    m_right.back().recipient = recipient;
+    m_right.back().message = message;
+    return button;
+}
+
+void DlgMenuBar::UpdateRightButton(IElement* button, const KUID& image, const std::string& tooltip,
+                                   const std::string& helpTopic)
+{
+    for (Entry& entry : m_right)
+        if (entry.button == button) {
+            button->SetAssetImage(image);
+            button->SetToolTip(Zel::PString(tooltip.c_str()));
+            button->SetHelpText(Zel::PString(helpTopic.c_str()));
+            return;
+        }
+}
+
+bool DlgMenuBar::RemoveRightButton(IElement* button)
+{
+    auto found = std::find_if(m_right.begin(), m_right.end(), [button](const Entry& e) { return e.button == button; });
+    if (!button || found == m_right.end())
+        return false;
+    for (auto it = found; it != m_right.end(); ++it)
+        it->button->MoveBy(kButton + kGap, 0.0f);
+    if (m_next)
+        m_next->MoveBy(kStep, 0.0f);
+    found->button->Close();
+    m_right.erase(found);
+    LayoutWindowButtons();
+    return true;
+}
+
+void DlgMenuBar::AddWindowButton(const std::string& label, const std::string& tooltip, IElement* window)
+{
+    if (!window)
+        return;
+    m_windowLayout.Add(label, window);
+    auto* button = new MenuBarButton();
+    button->SetLabel(m_windowLayout.GetButtons().back().label);
+    button->SetToolTip(Zel::PString(tooltip.c_str()));
+    button->SetIdFromText("REST");
+    IElement::AttachChild(m_strip ? m_strip : &GetLayer(), button);
+    button->SetFocusable(false, true);
+    m_windows.push_back(WindowButton{button, window});
+    window->SetVisible(false);
+    LayoutWindowButtons();
+}
+
+MenuBarButton* DlgMenuBar::FindWindowButton(IElement* window) const
+{
+    for (const WindowButton& w : m_windows)
+        if (w.window == window)
+            return w.button;
+    return nullptr;
+}
+
+void DlgMenuBar::RemoveWindowButton(IElement* p)
+{
+    if (!p)
+        return;
+    auto found = std::find_if(m_windows.begin(), m_windows.end(),
+                              [p](const WindowButton& w) { return w.button == p || w.window == p; });
+    if (found == m_windows.end())
+        return;
+    IElement* window = found->window;
+    MenuBarButton* button = found->button;
+    m_windows.erase(found);
+    m_windowLayout.Remove(window);
+    window->SetVisible(true);
+    if (auto* shown = dynamic_cast<VWindow*>(window))
+        shown->Activate(false);
+    button->Close();
+    LayoutWindowButtons();
+}
+
+void DlgMenuBar::PageWindowButtonsNext()
+{
+    m_windowLayout.PageNext();
+    LayoutWindowButtons();
+}
+
+void DlgMenuBar::PageWindowButtonsPrevious()
+{
+    m_windowLayout.PagePrevious();
+    LayoutWindowButtons();
+}
+
+void DlgMenuBar::LayoutWindowButtons()
+{
+    if (!m_next || !m_previous)
+        return;
+    m_windowLayout.SetArrows(m_previous->right, m_next->left);
+    const bool arrows = m_windowLayout.AreArrowsVisible();
+    m_next->SetVisible(arrows);
+    m_previous->SetVisible(arrows);
+    m_next->SetDisabled(m_windowLayout.IsNextDisabled());
+    m_previous->SetDisabled(m_windowLayout.IsPreviousDisabled());
+    const auto& layout = m_windowLayout.GetButtons();
+    const float top = (m_strip ? m_strip->top : 0.0f) + 6.0f;
+    const float bottom = (m_strip ? m_strip->bottom : Height()) - 5.0f;
+    for (size_t i = 0; i < m_windows.size() && i < layout.size(); ++i) {
+        MenuBarButton* button = m_windows[i].button;
+        button->SetVisible(layout[i].visible);
+        if (layout[i].visible)
+            SetRect(button, layout[i].left, top, layout[i].right, bottom);
+    }
+}
+
+void DlgMenuBar::OnResized()
+{
+    LayoutDialogWindow::OnResized();
+    float x = RightAnchor() - kStep;
+    const float top = (m_strip ? m_strip->top : 0.0f) + 5.0f;
+    for (Entry& entry : m_right) {
+        SetRect(entry.button, x, top, x + kButton, top + kButton);
+        x -= kStep;
+    }
+    LayoutWindowButtons();
+}
+
+float DlgMenuBar::GetReservedHeight() const
+{
+    if (!m_strip || !IsVisible())
+        return 0.0f;
+    return m_strip->bottom > 0.0f ? m_strip->bottom : 0.0f;
+}
+
+bool DlgMenuBar::IsStripShown() const
+{
+    return m_strip && m_strip->IsVisible() && m_strip->bottom > 0.0f;
+}
+
+void DlgMenuBar::SetShown(bool shown, double seconds)
+{
+    if (auto* group = dynamic_cast<IGroup*>(m_strip)) {
+        group->keepOpen = shown;
+        group->expanded = shown;
+        if (shown)
+            group->SetVisible(true);
+    }
+    GetLayer().UpdateDialog(nullptr);
+    m_hideDeadline = seconds > 0.0 ? AppClock::Get() + seconds : -1.0;
+}
+
+void DlgMenuBar::UpdateVisibility()
+{
+    if (m_menuPipe.IsLinked() || IsHelpMode() || keptShown) {
+        SetShown(true, -1.0);
+        return;
+    }
+    if (m_hideDeadline >= 0.0 && AppClock::Get() <= m_hideDeadline)
+        return;
+    bool shown = true;
+    if (lockable)
+        shown = m_services.lockSetting ? m_services.lockSetting() : true;
+    SetShown(shown, -1.0);
+}
+
+void DlgMenuBar::SetHelpMode(bool on)
+{
+    if (!m_helpButton)
+        return;
+    m_helpButton->SetChecked(on);
+    UIWindowSystem* system = GetWindowSystem();
+    if (system)
+        system->SetCursorKind(on ? 7 : 0);
+    if (on) {
+        if (m_helpSearch || !system)
+            return;
+        DlgHelpSearch::Services services;
+        services.shellOpen = m_services.actions.shellOpen;
+        services.endHelpMode = [this] { SetHelpMode(false); };
+        m_helpSearch = new DlgHelpSearchWindow(system, std::move(services));
+        const float bottom = m_helpButton->ToScreen(UIPoint{0.0f, m_helpButton->bottom}).y;
+        m_helpSearch->MoveTo(system->Width() - m_helpSearch->Width(), bottom + 5.0f);
+    } else if (m_helpSearch) {
+        DlgHelpSearchWindow* search = m_helpSearch;
+        m_helpSearch = nullptr;
+        search->Close();
+    }
+}
+
+void DlgMenuBar::SetHelpText(const Zel::PString& text)
+{
+    if (m_helpSearch)
+        m_helpSearch->SetSearchText(text.TextOrEmpty());
+}
+
+bool DlgMenuBar::RequestClose()
+{
+    m_actions.RequestClose();
+    return true;
+}
+
+bool DlgMenuBar::HitTest(UIPoint point) const
+{
+    // Only the strip takes the pointer; the rest of the bar's rectangle lets it through.
+    return m_strip ? m_strip->IsVisible() && Inside(m_strip, FromScreenToChild(point)) : IElement::HitTest(point);
+}
+
+bool DlgMenuBar::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
+{
+    const bool press = (flags & (UIMouse::kLeftDown | UIMouse::kRightDown)) != 0;
+    const UIPoint local = FromScreenToChild(point);
+    if (m_pointerDown && !press && m_menuPipe.IsLinked() && m_menuButton && m_helpButton) {
+        // A release on the bar outside the two menu buttons closes their menu.
+        if (!Inside(m_menuButton, local) && !Inside(m_helpButton, local))
+            ShowMainMenu(false);
+    } else if (!m_pointerDown && press && !m_menuPipe.IsLinked() && m_strip && Inside(m_strip, local)) {
+        bool onChild = false;
+        for (IElement* c = m_strip->FirstChild(); c && !onChild; c = c->NextSibling())
+            onChild = c->IsVisible() && Inside(c, local);
+        if (!onChild)
+            CloseOpenContextMenu(GetWindowSystem());
+    }
+    m_pointerDown = press;
+    return LayoutDialogWindow::OnMouseButton(pointer, point, flags);
+}
+
+void DlgMenuBar::Update()
+{
+    UpdateVisibility();
+    GetLayer().UpdateDialog(nullptr);
+    m_actions.RenderFrame();
+}
+
+void DlgMenuBar::Draw(DisplayInterface& display)
+{
+    Update();
+    LayoutDialogWindow::Draw(display);
+}
+
+void DlgMenuBar::OnChildEvent(IElement* source, int32_t code)
+{
+    DialogRect::OnChildEvent(source, code);
+    if (!source || IsWindowClosed())
+        return;
+    const std::string id = IdText(source->GetId());
+    if (code == 102 && id == "MENU") {
+        // The Menu button toggles its menu on the press.
+        ShowMainMenu(!m_menuPipe.IsLinked());
+        return;
+    }
+    if (code != 1 && code != 2)
+        return;
+    for (const Entry& entry : m_left)
+        if (entry.button == source && entry.owner) {
+            // Either mouse button reports 1 to the owner.
+            entry.owner->OnChildEvent(source, 1);
+            return;
+        }
+    for (const Entry& entry : m_right)
+        if (entry.button == source && entry.recipient) {
+            NuMessageData message(Zel::PString(entry.message.c_str()), this);
+            entry.recipient->HandleMessage(message);
+            return;
+        }
+    if (id == "HLPM")
+        OpenHelpMenu();
+    else if (id == "NXTM")
+        PageWindowButtonsNext();
+    else if (id == "PRVM")
+        PageWindowButtonsPrevious();
+    else if (id == "REST")
+        RemoveWindowButton(source);
+}

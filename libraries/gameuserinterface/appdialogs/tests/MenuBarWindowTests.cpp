@@ -1,0 +1,272 @@
+#include "dialogwindows/DialogWindows.h"
+#include "dialogwindows/DlgHelpSearchWindow.h"
+#include "menubar/DlgMenuBar.h"
+
+#include "bus/NuMessageData.h"
+#include "clock/AppClock.h"
+#include "controls/IEditBox.h"
+#include "controls/IRadio.h"
+#include "element/UIServices.h"
+#include "element/UIWindowSystem.h"
+#include "fonts/FontManager.h"
+#include "layout/WidgetLayoutElements.h"
+#include "menu/ContextualMenu.h"
+#include "menu/MenuSoup.h"
+#include "tests/ElementTestSupport.h"
+#include "window/VWindow.h"
+
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "strings/InterfaceTextDB.h"
+
+#include <gtest/gtest.h>
+
+namespace menubarwindowtests {
+
+class MenuBarStripTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FontManager::Get().ResetForTests();
+        RegisterWidgetLayoutElements();
+        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+        InterfaceTextDB::Invalidate();
+        accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+            new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
+        LayoutDialogWindow::SetLayoutAccessor(accessor.Get());
+        AppClock::Set(50.0);
+        system.SetScreenSize(1024, 768);
+        system.SetPointerPosition(UIPoint{500, 500});
+    }
+    void TearDown() override
+    {
+        std::vector<IElement*> windows;
+        for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
+            windows.push_back(c);
+        for (IElement* window : windows)
+            window->Close();
+        system.Update();
+        LayoutDialogWindow::SetLayoutAccessor(nullptr);
+        InterfaceTextDB::SetFolder(CXString(""));
+        InterfaceTextDB::Invalidate();
+        FontManager::Get().ResetForTests();
+    }
+    DlgMenuBar* MakeBar()
+    {
+        DlgMenuBar::Services services;
+        lyrMenuBar::Services& s = services.actions;
+        s.canCloseAll = [this] { return agree; };
+        s.postToGameWindow = [this](const std::string& m) { toWindow.push_back(m); };
+        s.shellOpen = [this](const std::string& a) { opened.push_back(a); };
+        s.activeModule = [] { return lyrMenuBar::Module::None; };
+        s.openSettings = [this] { ++settings; };
+        services.lockSetting = [this] { return lockSetting; };
+        return new DlgMenuBar(&system, std::move(services));
+    }
+    static void Click(IElement* element, int32_t code = 1)
+    {
+        ASSERT_NE(element, nullptr);
+        element->OnChildEvent(element, code);
+    }
+    // The window buttons shown, by the windows they stand for.
+    std::vector<int> Shown(const DlgMenuBar& bar)
+    {
+        std::vector<int> shown;
+        const auto& buttons = bar.GetWindowButtons().GetButtons();
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i].visible)
+                shown.push_back(int(i));
+        return shown;
+    }
+
+    uitest::FixedFaces faces;
+    CXAutoReference<HolvarAssetAccessor> accessor;
+    UIWindowSystem system;
+    bool agree = true, lockSetting = true;
+    int32_t settings = 0;
+    std::vector<std::string> toWindow, opened;
+};
+
+TEST_F(MenuBarStripTest, TheBarSpansTheScreenAndReservesItsStrip)
+{
+    DlgMenuBar* bar = MakeBar();
+    EXPECT_EQ(system.GetHelpHost(), bar);
+    EXPECT_FLOAT_EQ(bar->left, 0.0f);
+    EXPECT_FLOAT_EQ(bar->top, 0.0f);
+    EXPECT_FLOAT_EQ(bar->right, 1024.0f);
+    EXPECT_EQ(bar->GetZLevel(), DlgMenuBar::kZLevel);
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 36.0f);
+    IElement* help = bar->Find("HLPM");
+    ASSERT_NE(help, nullptr);
+    EXPECT_FLOAT_EQ(help->left, 985.0f);
+    EXPECT_FALSE(bar->Find("IWEB")->IsVisible());
+    // Over the strip the bar takes the pointer; below it, the pointer passes.
+    EXPECT_TRUE(bar->HitTest(UIPoint{300, 10}));
+    EXPECT_FALSE(bar->HitTest(UIPoint{300, 100}));
+
+    // A wider screen: the help button keeps its distance from the right edge.
+    system.SetScreenSize(1280, 800);
+    EXPECT_FLOAT_EQ(bar->right, 1280.0f);
+    EXPECT_FLOAT_EQ(help->left, 985.0f + 256.0f);
+
+    // A dialog opened now starts below the strip, however small the screen.
+    system.SetScreenSize(1024, 60);
+    auto* box = new DlgMsgBoxWindow(&system, "x", nullptr, 0);
+    EXPECT_GE(box->top, 36.0f);
+
+    // A lockable bar with "lock-menubar" off slides out of the way.
+    bar->lockable = true;
+    lockSetting = false;
+    AppClock::Advance(1.0);
+    bar->Update();
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
+    bar->SetShown(true, 2.0);
+    AppClock::Advance(1.0);
+    bar->Update();
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 36.0f) << "slid back in and kept there for two seconds";
+    AppClock::Advance(1.5);
+    bar->Update();
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
+    bar->SetBarVisible(false);
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
+}
+
+TEST_F(MenuBarStripTest, WindowButtonsPageBetweenFourHundredPixels)
+{
+    DlgMenuBar* bar = MakeBar();
+    IElement* next = bar->Find("NXTM");
+    IElement* previous = bar->Find("PRVM");
+    ASSERT_TRUE(next && previous);
+    // Narrow the screen until 400 pixels lie between the arrows.
+    const float gap = next->left - previous->right;
+    system.SetScreenSize(1024.0f - (gap - 400.0f), 768.0f);
+    ASSERT_FLOAT_EQ(next->left - previous->right, 400.0f);
+    EXPECT_EQ(bar->GetWindowButtons().Fit(), 2u);
+
+    std::vector<VWindow*> windows;
+    for (int i = 0; i < 5; ++i)
+        windows.push_back(new VWindow(&system));
+    bar->AddWindowButton("one", "", windows[0]);
+    bar->AddWindowButton("two", "", windows[1]);
+    EXPECT_EQ(Shown(*bar), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(next->IsVisible());
+    EXPECT_FALSE(windows[0]->IsVisible()) << "minimised to the bar";
+    for (int i = 2; i < 5; ++i)
+        bar->AddWindowButton("w" + std::to_string(i), "", windows[size_t(i)]);
+    EXPECT_EQ(Shown(*bar), (std::vector<int>{2, 3, 4}));
+    EXPECT_TRUE(next->IsVisible() && previous->IsVisible());
+    EXPECT_TRUE(next->IsEnabled());
+    EXPECT_FALSE(previous->IsEnabled());
+    MenuBarButton* oldestShown = bar->FindWindowButton(windows[2]);
+    ASSERT_NE(oldestShown, nullptr);
+    EXPECT_FLOAT_EQ(oldestShown->left, next->left - 118.0f) << "right to left in list order";
+
+    Click(next);
+    Click(next);
+    EXPECT_EQ(Shown(*bar), (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(next->IsEnabled());
+
+    // A window button's click gives its window back.
+    Click(bar->FindWindowButton(windows[1]));
+    EXPECT_TRUE(windows[1]->IsVisible());
+    EXPECT_EQ(bar->FindWindowButton(windows[1]), nullptr);
+    EXPECT_EQ(bar->GetWindowButtons().GetButtons().size(), 4u);
+}
+
+TEST_F(MenuBarStripTest, TheMenusOpenFromTheBarAndRunTheirEntries)
+{
+    DlgMenuBar* bar = MakeBar();
+    IElement module;
+    bar->AddMenuItem("Find", "FIND", &module);
+    bar->AddMenuSeparator(&module);
+    IRadio* left = bar->AddLeftButton(&module, KUID(), "tip", "LEFT", "Topic", 4);
+    EXPECT_FLOAT_EQ(left->left, 128.0f + 8.0f);
+
+    // The Menu button's press opens the main menu under the strip, and toggles it.
+    Click(bar->Find("MENU"), 102);
+    ASSERT_TRUE(bar->IsMenuOpen());
+    ContextualMenu* menu = bar->GetOpenMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FLOAT_EQ(menu->top, 36.0f);
+    Click(bar->Find("MENU"), 102);
+    EXPECT_FALSE(bar->IsMenuOpen());
+    system.Update();
+
+    // The entries act through the bar: options open, QUIT asks the game window once.
+    auto choose = [&](const char* id) {
+        TagContainer item = TagContainer::MakeNew();
+        MenuSoup::SetName(item, id);
+        MenuSoup::SetID(item, id);
+        MenuSelectMessageData message(Zel::PString("menu-item-selected"), nullptr, item);
+        return bar->HandleMessage(message);
+    };
+    choose("SETS");
+    EXPECT_EQ(settings, 1);
+    choose("QUIT");
+    EXPECT_TRUE(bar->IsCloseRequested());
+    EXPECT_EQ(toWindow, std::vector<std::string>{"Close"});
+    bar->Update();
+    bar->RequestClose();
+    EXPECT_EQ(toWindow, std::vector<std::string>{"Close"}) << "one Close per request";
+    bar->PostCancelClose();
+    EXPECT_EQ(toWindow, (std::vector<std::string>{"Close", "Cancel-Close"}));
+
+    // Clicks of a left button reach its owner as 1, for either mouse button.
+    struct Owner : IElement
+    {
+        std::vector<int32_t> codes;
+        void OnChildEvent(IElement*, int32_t code) override { codes.push_back(code); }
+    } owner;
+    IRadio* second = bar->AddLeftButton(&owner, KUID(), "", "SCND", "", 0);
+    EXPECT_FLOAT_EQ(second->left, left->right + 4.0f + 8.0f);
+    Click(second, 2);
+    EXPECT_EQ(owner.codes, std::vector<int32_t>{1});
+
+    // The module's entries and buttons go; the bar's own stay.
+    const float previousBefore = bar->Find("PRVM")->left;
+    bar->RemoveOwnerItems(&module);
+    const auto& entries = bar->GetMainMenu();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].id, "SETS");
+    EXPECT_EQ(entries[4].name, "-");
+    EXPECT_FLOAT_EQ(bar->Find("PRVM")->left, previousBefore - (26.0f + 8.0f + 4.0f));
+}
+
+TEST_F(MenuBarStripTest, HelpModeSearchesTheOnlineHelpThroughItsOwnWindow)
+{
+    DlgMenuBar* bar = MakeBar();
+    Click(bar->Find("HLPM"));
+    ASSERT_TRUE(bar->IsMenuOpen()) << "the help menu";
+    EXPECT_FLOAT_EQ(bar->GetOpenMenu()->top, 36.0f);
+    EXPECT_LE(bar->GetOpenMenu()->left, bar->Find("HLPM")->left);
+    bar->ShowMainMenu(false);
+    system.Update();
+
+    TagContainer item = TagContainer::MakeNew();
+    MenuSoup::SetID(item, "HPMD");
+    MenuSelectMessageData message(Zel::PString("menu-item-selected"), nullptr, item);
+    bar->HandleMessage(message);
+    ASSERT_TRUE(bar->IsHelpMode());
+    EXPECT_EQ(system.GetCursorKind(), 7);
+    DlgHelpSearchWindow* search = bar->GetHelpSearch();
+    ASSERT_NE(search, nullptr);
+    EXPECT_FLOAT_EQ(search->right, 1024.0f);
+    EXPECT_FLOAT_EQ(search->top, 36.0f);
+
+    // An element's help text is offered until the user types.
+    bar->SetHelpText(Zel::PString("Offered"));
+    auto* edit = dynamic_cast<IEditBox*>(search->Find("EDIT"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetText(), "Offered");
+    edit->SetText("a  b", false);
+    bar->SetHelpText(Zel::PString("Another"));
+    EXPECT_EQ(edit->GetText(), "a  b");
+
+    Click(search->Find("SRCH"));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://help.q8mgames.com/help.php?text=a+b"});
+    EXPECT_FALSE(bar->IsHelpMode());
+    EXPECT_EQ(system.GetCursorKind(), 0);
+    EXPECT_TRUE(search->IsWindowClosed());
+}
+
+} // namespace menubarwindowtests
