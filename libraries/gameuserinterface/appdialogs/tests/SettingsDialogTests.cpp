@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 namespace settingstests {
@@ -104,27 +105,13 @@ TEST(DlgSettings, PageListHTML)
     s.names = {{1021, "Interface"}, {1111, "General <Settings>"}};
     s.descriptions = {{1021, "Look & feel"}};
     DlgSettings d(s);
-    const std::string spacer = "<table width=100% cellspacing=0 cellpadding=0><tr height=2><td></td></tr></table>";
-    const std::string separator = "<tr height=1 bgcolor=#2B4B58><td><table width=100% cellspacing=0 cellpadding=0>"
-                                  "<tr height=1><td></td></tr></table></td></tr>";
-    auto entry = [&](int i, const char* kuid, const char* bg, bool current, const char* name, const char* desc) {
-        std::string h = i > 0 ? separator : "";
-        h += std::string("<tr height=2 bgcolor=") + bg + "><td>" + spacer + "</td></tr>";
-        h += std::string("<tr bgcolor=") + bg + "><td><a href='live://behavior/" + std::to_string(i) + "'>";
-        h += "<table width=100% cellspacing=0 cellpadding=0><tr><td width=48>";
-        h += std::string("<img kuid='") + kuid + "' width=48 height=48></td><td>";
-        h += "<table cellspacing=0 cellpadding=0><tr height=10><td></td></tr></table>";
-        h += std::string(current ? "<b>" : "") + "<font color=#FFFFFF>" + name + "</font>" + (current ? "</b>" : "");
-        h += std::string("<br><font size=-4 color=#FFFFFF>") + desc + "</font></td></tr></table></a></td></tr>";
-        h += std::string("<tr height=2 bgcolor=") + bg + "><td>" + spacer + "</td></tr>";
-        return h;
-    };
-    const std::string golden =
-        "<html><body><table width=100% cellspacing=0 cellpadding=0>" +
-        entry(0, "<kuid:30501:1021>", "#5555EECC", true, "Interface", "Look &amp; feel") +
-        entry(1, "<kuid:401543:1111>", "#081E2680", false, "General &lt;Settings&gt;", "$profile_edit_no_desc") +
-        entry(2, "<kuid:30501:1022>", "#192A3380", false, "", "$profile_edit_no_desc") +
-        entry(3, "<kuid:30501:100004>", "#081E2680", false, "", "$profile_edit_no_desc") + "</table></body></html>";
+    // The page list, byte for byte: names and descriptions escaped, the
+    // current page bold, the fixed pages after the found ones.
+    std::ifstream file(std::string(VOSK_SOURCE_DIR) +
+                           "/libraries/gameuserinterface/appdialogs/tests/golden/settings-page-list.html",
+                       std::ios::binary);
+    ASSERT_TRUE(file.good());
+    const std::string golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(d.GetPageList(), golden);
 
     d.OnLink("live://behavior/1");
