@@ -97,7 +97,8 @@ void ServerInterface::BufferCallbackImmed(uint64_t, Completion completion)
         completion(nullptr, false);
 }
 
-bool ServerInterface::LoadUniformBuffer(uint64_t, const uint8_t* data, uint32_t, bool owned, bool, Completion completion)
+bool ServerInterface::LoadUniformBuffer(uint64_t, const uint8_t* data, uint32_t, bool owned, bool,
+                                        Completion completion)
 {
     if (owned)
         delete[] data;
@@ -396,3 +397,41 @@ int32_t PrimitiveCount(uint8_t type, int32_t count)
     }
     return std::max(primitives, 0);
 }
+
+namespace E2 {
+
+void ServerInterface::SetCameraClipPlane(uint64_t, float, int32_t) {}
+void ServerInterface::SetCameraProjection(uint64_t, int32_t, float, float) {}
+void ServerInterface::SetCameraMatrices(uint64_t, ProjectionBuilder, FrustumBuilder) {}
+void ServerInterface::SetLightType(uint64_t, int32_t) {}
+void ServerInterface::SetLightColour(uint64_t, const float[4]) {}
+void ServerInterface::SetLightIntensity(uint64_t, float) {}
+void ServerInterface::SetLightCone(uint64_t, float, float) {}
+int32_t ServerInterface::InitView(uint64_t, int32_t, int32_t, int32_t, int32_t, uint64_t)
+{
+    return 0;
+}
+int32_t ServerInterface::CreateViewTarget(uint64_t, uint64_t, int32_t, int32_t, int32_t)
+{
+    return 0;
+}
+void ServerInterface::SetViewSize(uint64_t, int32_t, int32_t, int32_t, int32_t) {}
+void ServerInterface::SetViewCamera(uint64_t, uint64_t) {}
+void ServerInterface::SetViewScene(uint64_t, uint64_t) {}
+void ServerInterface::SetViewPostProcChain(uint64_t, uint64_t) {}
+void ServerInterface::SetViewLayer(uint64_t, int32_t) {}
+void ServerInterface::SetViewShadowSettings(uint64_t, const ViewParameterRecord&) {}
+void ServerInterface::ExtractViewTexture(uint64_t, TextureExtractorMain*) {}
+void ServerInterface::ReleaseViewResources(uint64_t) {}
+int32_t ServerInterface::AddPostProcEffect(uint64_t, uint64_t)
+{
+    return 0;
+}
+void ServerInterface::SetPostProcEffectInput(uint64_t, const Zel::PString&, const Zel::PString&, bool, int32_t) {}
+void ServerInterface::SetPostProcEffectOutput(uint64_t, const Zel::PString&, const Zel::PString&) {}
+void ServerInterface::SetPostProcEffectTexture(uint64_t, const Zel::PString&, uint64_t) {}
+void ServerInterface::SetPostProcEffectObject(uint64_t, const Zel::PString&, uint64_t) {}
+void ServerInterface::SetPostProcEffectRenderSize(uint64_t, int32_t, int32_t) {}
+void ServerInterface::SetPostProcEffectMaterial(uint64_t, const std::vector<std::pair<Zel::PString, Zel::PString>>&) {}
+
+} // namespace E2

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class MipSource;
 struct ObjectBounds;
 struct MaterialParameter;
 namespace Zel {
+struct Matrix4;
 struct Quaternion;
 struct Vector3;
 } // namespace Zel
@@ -23,9 +26,11 @@ struct Vector3;
 namespace E2 {
 
 class RenderResource;
+class TextureExtractorMain;
 class VertexDecl;
 struct SamplerDesc;
 struct TextureDesc;
+struct ViewParameterRecord;
 
 // Kinds of server objects a client registers (names in the render
 // enumeration tables).
@@ -61,6 +66,8 @@ namespace RenderIface {
 class BlendOverride;
 class RenderFence;
 class RenderMaterialDescriptor;
+struct CameraParameters;
+struct CameraFrustum;
 } // namespace RenderIface
 
 // The one door into the render server. The base answers every operation with
@@ -160,6 +167,44 @@ public:
                                     const SamplerDesc& sampler, bool staticFlag, bool owned);
     virtual int32_t LoadTextureMemory(uint64_t buffer, const uint8_t* data, const TextureDesc& desc,
                                       const SamplerDesc& sampler, bool staticFlag, bool owned);
+
+    // Cameras (which 1: near, 0: far; kind 0 perspective) and lights.
+    using ProjectionBuilder =
+        std::function<void(uint32_t, const RenderIface::CameraParameters&, Zel::Matrix4&, Zel::ReferenceCount*&)>;
+    using FrustumBuilder =
+        std::function<void(const RenderIface::CameraParameters&, RenderIface::CameraFrustum&, Zel::ReferenceCount*)>;
+    virtual void SetCameraClipPlane(uint64_t camera, float value, int32_t which);
+    virtual void SetCameraProjection(uint64_t camera, int32_t kind, float value, float aspect);
+    virtual void SetCameraMatrices(uint64_t camera, ProjectionBuilder projection, FrustumBuilder frustum);
+    virtual void SetLightType(uint64_t light, int32_t type);
+    virtual void SetLightColour(uint64_t light, const float colour[4]);
+    virtual void SetLightIntensity(uint64_t light, float intensity);
+    virtual void SetLightCone(uint64_t light, float angle, float value);
+
+    // Views.
+    virtual int32_t InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height, uint64_t camera);
+    virtual int32_t CreateViewTarget(uint64_t view, uint64_t texture, int32_t updateMode, int32_t width,
+                                     int32_t height);
+    virtual void SetViewSize(uint64_t view, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual void SetViewCamera(uint64_t view, uint64_t camera);
+    virtual void SetViewScene(uint64_t view, uint64_t scene);
+    virtual void SetViewPostProcChain(uint64_t view, uint64_t chain);
+    virtual void SetViewLayer(uint64_t view, int32_t layer);
+    virtual void SetViewShadowSettings(uint64_t view, const ViewParameterRecord& record);
+    virtual void ExtractViewTexture(uint64_t view, TextureExtractorMain* extractor);
+    virtual void ReleaseViewResources(uint64_t view);
+
+    // Post-processing chains and effects. AddPostProcEffect answers 0
+    // (queued), 2 (no chain) or 13 (the chain is a view's).
+    virtual int32_t AddPostProcEffect(uint64_t chain, uint64_t effect);
+    virtual void SetPostProcEffectInput(uint64_t effect, const Zel::PString& input, const Zel::PString& source,
+                                        bool useDefault, int32_t filter);
+    virtual void SetPostProcEffectOutput(uint64_t effect, const Zel::PString& output, const Zel::PString& target);
+    virtual void SetPostProcEffectTexture(uint64_t effect, const Zel::PString& source, uint64_t texture);
+    virtual void SetPostProcEffectObject(uint64_t effect, const Zel::PString& block, uint64_t buffer);
+    virtual void SetPostProcEffectRenderSize(uint64_t effect, int32_t width, int32_t height);
+    virtual void SetPostProcEffectMaterial(uint64_t effect,
+                                           const std::vector<std::pair<Zel::PString, Zel::PString>>& defines);
 };
 
 // The handle a destroyed proxy leaves behind, so a later use stands out.

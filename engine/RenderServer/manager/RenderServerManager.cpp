@@ -20,6 +20,8 @@
 #include "textures/RenderTextureBuffer.h"
 #include "textures/SharedTextureManager.h"
 #include "views/RenderTarget.h"
+#include "postprocess/PostProcEffect.h"
+#include "postprocess/PostProcessManager.h"
 #include "views/PostProcChain.h"
 #include "views/RenderView.h"
 #include "views/RenderWindow.h"
@@ -262,11 +264,14 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
         return new RenderView(100, 100, false, 0);
     case KindPostProcChain:
         return new PostProcChain();
-    case KindPostProcEffect:
-        // Effects are looked up by name in the post-processing manager; an
+    case KindPostProcEffect: {
+        // Effects are made by name from the post-processing definitions; an
         // empty name has none.
-        (void)argument;
-        return nullptr;
+        PostProcessManager* manager = PostProcessManager::GetPublished();
+        if (!manager || !*argument.Text())
+            return nullptr;
+        return manager->CreateEffect(Zel::PString(argument.Text()));
+    }
     default:
         // The scene, buffer, material and texture objects belong to the scene
         // renderer; none exists in the core.
@@ -423,6 +428,15 @@ bool RenderServerManager::InitializeDevice()
     m_drawInterface.reset(CreateDrawInterface());
     if (!Step(m_drawInterface && m_drawInterface->Initialize(), "Failed to initialize the draw interface.", __LINE__))
         return false;
+    {
+        ServerSettingsRecord record;
+        if (m_interface)
+            m_interface->GetServerSettings(record);
+        m_postProcess = std::make_unique<PostProcessManager>(this);
+        if (!Step(m_postProcess->Initialize(m_engineSettings, record),
+                  "Failed to initialize the post processing manager.", __LINE__))
+            return false;
+    }
     m_viewManager = std::make_unique<RenderViewManager>();
     RenderViewManager::Publish(m_viewManager.get());
     m_lightManager = std::make_unique<RenderLightManager>();
@@ -443,6 +457,9 @@ bool RenderServerManager::InitializeDevice()
         RenderThreadManager::ReadThreadModeSetting(mode.Text());
     if (!Step(m_threads->SetThreadMode(RenderThreadManager::GetConfiguredThreadMode()),
               "Failed to start the render threads.", __LINE__))
+        return false;
+    if (!Step(m_postProcess->CreateErrorEffect(), "Failed to create error effect for post processing manager.",
+              __LINE__))
         return false;
     m_loadState.store(kLoadReady);
     return true;
@@ -736,6 +753,10 @@ bool RenderServerManager::Shutdown()
     }
     // Views and light data still held by clients outlive the server: the
     // managers stay until the server object goes.
+    // The definitions stay with the server object: snapshots clients still
+    // hold point at them.
+    if (threadsEnded && m_postProcess)
+        m_postProcess->ReleaseErrorEffect();
     if (threadsEnded) {
         m_sharedTextures.reset();
         m_systemTextures.reset();

@@ -45,6 +45,7 @@ class DrawListGroup;
 class RenderDrawStage;
 class DeleteQueue;
 class FrameBufferManager;
+class PostProcessManager;
 class TextureExtractorMain;
 class RenderTextureSampler;
 class VertexBindCache;
@@ -153,6 +154,7 @@ public:
     // The back end's frame factory and binder; the base's makes plain frames.
     virtual FrameBufferManager* CreateFrameBufferManager();
     FrameBufferManager* GetFrameBufferManager() const { return m_frameBuffers.get(); }
+    PostProcessManager* GetPostProcessManager() const { return m_postProcess.get(); }
     SharedTextureManager* GetSharedTextures() const { return m_sharedTextures.get(); }
     virtual void PumpControlThreadMessages() {}
     // A new draw list of the type (0 pre-pass, 1 depth, 2 opaque, 3 client,
@@ -244,6 +246,7 @@ private:
     std::unique_ptr<SystemTextureMap> m_systemTextures;
     std::unique_ptr<SharedTextureManager> m_sharedTextures;
     std::unique_ptr<FrameBufferManager> m_frameBuffers;
+    std::unique_ptr<PostProcessManager> m_postProcess;
     std::unique_ptr<RenderViewManager> m_viewManager;
     std::unique_ptr<RenderLightManager> m_lightManager;
     RenderContext* m_sharedContext = nullptr;

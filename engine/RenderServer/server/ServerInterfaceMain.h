@@ -277,21 +277,16 @@ public:
     void BroadcastToSceneNodes(uint64_t scene, const Zel::Vector3& offset);
     void SetSceneValue(uint64_t scene, float time);
     void SetCameraClipPlanes(uint64_t camera, float nearDistance, float farDistance);
-    void SetCameraClipPlane(uint64_t camera, float value, int32_t which);
-    void SetCameraProjection(uint64_t camera, int32_t kind, float value, float aspect);
+    void SetCameraClipPlane(uint64_t camera, float value, int32_t which) override;
+    void SetCameraProjection(uint64_t camera, int32_t kind, float value, float aspect) override;
     void SetCameraFrustum(uint64_t camera, float nearDistance, float farDistance, float left, float right, float top,
                           float bottom);
-    void SetCameraMatrices(
-        uint64_t camera,
-        std::function<void(uint32_t, const RenderIface::CameraParameters&, Zel::Matrix4&, Zel::ReferenceCount*&)>
-            projection,
-        std::function<void(const RenderIface::CameraParameters&, RenderIface::CameraFrustum&, Zel::ReferenceCount*)>
-            frustum);
-    void SetLightType(uint64_t light, int32_t type);
-    void SetLightColour(uint64_t light, const float colour[4]);
-    void SetLightIntensity(uint64_t light, float intensity);
+    void SetCameraMatrices(uint64_t camera, ProjectionBuilder projection, FrustumBuilder frustum) override;
+    void SetLightType(uint64_t light, int32_t type) override;
+    void SetLightColour(uint64_t light, const float colour[4]) override;
+    void SetLightIntensity(uint64_t light, float intensity) override;
     void SetLightColourAndIntensity(uint64_t light, const float colour[4], float intensity);
-    void SetLightCone(uint64_t light, float angle, float value);
+    void SetLightCone(uint64_t light, float angle, float value) override;
     // A null payload removes the node's payload.
     void SetNodeGeometry(uint64_t node, uint64_t payload) override;
     void AddMultiNodeChild(uint64_t multiNode, uint64_t child) override;
@@ -330,11 +325,11 @@ public:
     // presents into a window keeps it) and sets the view's update mode; 12
     // for a size the server cannot make, 0 otherwise (nothing is queued for a
     // missing view or texture).
-    int32_t CreateViewTarget(uint64_t view, uint64_t texture, int32_t updateMode, int32_t width, int32_t height);
+    int32_t CreateViewTarget(uint64_t view, uint64_t texture, int32_t updateMode, int32_t width, int32_t height) override;
     // The view reads its output back into the extractor when it next draws;
     // a view that does not resolve fails it with 10, one that refuses the
     // read-back (not drawn on demand, or no own target) with 9.
-    void ExtractViewTexture(uint64_t view, TextureExtractorMain* extractor);
+    void ExtractViewTexture(uint64_t view, TextureExtractorMain* extractor) override;
     // 2 pending, 1 loaded, 0 failed; 0 for a handle that is no uniform buffer.
     uint8_t GetUniformBufferState(uint64_t buffer) const override;
     // Queues count 64-byte matrices for the influence buffer (owned bytes are
@@ -375,25 +370,36 @@ public:
     void SetWindowView(uint64_t window, uint64_t view);
     // Marks the chain in use at once (no effect can be added to it any more)
     // and gives it to the view; nothing is queued for a null chain.
-    void SetViewPostProcChain(uint64_t view, uint64_t chain);
+    void SetViewPostProcChain(uint64_t view, uint64_t chain) override;
     // The view's newest cull query with a reference for the caller, or null.
     Zel::ReferenceCount* GetViewResult(uint64_t view) const;
     // 2 for a handle that is no chain, 13 for a chain a view uses (nothing
     // queued either way), 0 when the effect's append is queued.
-    int32_t AddPostProcEffect(uint64_t chain, uint64_t effect);
+    int32_t AddPostProcEffect(uint64_t chain, uint64_t effect) override;
+    // Effect commands: each works on the effect's writable instance.
+    void SetPostProcEffectInput(uint64_t effect, const Zel::PString& input, const Zel::PString& source,
+                                bool useDefault, int32_t filter) override;
+    void SetPostProcEffectOutput(uint64_t effect, const Zel::PString& output, const Zel::PString& target) override;
+    void SetPostProcEffectTexture(uint64_t effect, const Zel::PString& source, uint64_t texture) override;
+    void SetPostProcEffectObject(uint64_t effect, const Zel::PString& block, uint64_t buffer) override;
+    void SetPostProcEffectRenderSize(uint64_t effect, int32_t width, int32_t height) override;
+    void SetPostProcEffectMaterial(uint64_t effect,
+                                   const std::vector<std::pair<Zel::PString, Zel::PString>>& defines) override;
+    // The post-processing manager's list of definition names, or null.
+    const void* GetSystemObject() const;
     // 12 (nothing queued) when the server cannot render a view of that size.
-    int32_t InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height, uint64_t camera);
+    int32_t InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height, uint64_t camera) override;
     void SetViewEnabled(uint64_t view, uint8_t enabled);
-    void ReleaseViewResources(uint64_t view);
+    void ReleaseViewResources(uint64_t view) override;
     void SetViewClearColour(uint64_t view, const float colour[4]);
     void SetViewMode(uint64_t view, int32_t mode);
     void SetViewShadowSwitch(uint64_t view, uint8_t on);
     void SetViewShadowDistance(uint64_t view, float distance);
-    void SetViewSize(uint64_t view, int32_t x, int32_t y, int32_t width, int32_t height);
-    void SetViewCamera(uint64_t view, uint64_t camera);
-    void SetViewScene(uint64_t view, uint64_t scene);
-    void SetViewShadowSettings(uint64_t view, const ViewParameterRecord& record);
-    void SetViewLayer(uint64_t view, int32_t layer);
+    void SetViewSize(uint64_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void SetViewCamera(uint64_t view, uint64_t camera) override;
+    void SetViewScene(uint64_t view, uint64_t scene) override;
+    void SetViewShadowSettings(uint64_t view, const ViewParameterRecord& record) override;
+    void SetViewLayer(uint64_t view, int32_t layer) override;
     void SetViewMaskA(uint64_t view, uint32_t value);
     void AddViewMaskA(uint64_t view, uint32_t bits);
     void ClearViewMaskA(uint64_t view, uint32_t bits);

@@ -14,6 +14,7 @@
 #include "textures/RenderTextureBuffer.h"
 #include "textures/TextureExtractor.h"
 #include "threads/ZelThread.h"
+#include "postprocess/PostProcEffect.h"
 #include "views/PostProcChain.h"
 #include "views/RenderShadowView.h"
 #include "views/RenderTarget.h"
@@ -492,7 +493,9 @@ TEST_F(ViewFrameTest, AChainGivenToAViewIsInUseAndReachesItsProxy)
     auto* chain = dynamic_cast<PostProcChain*>(reinterpret_cast<RenderResource*>(chainHandle));
     ASSERT_NE(chain, nullptr);
     auto* view = new RenderView(32, 32, false, 0);
-    auto* effect = new RenderTextureBuffer(); // any server object stands in for an effect
+    PostProcDefn definition(Zel::PString("Fx"), {{Zel::PString("ColorTarget0"), 0}}, {}, {},
+                            PostProcDefn::StandardFactory(), Zel::PString("QuadBlit"), Zel::PString("NoVertex"));
+    auto* effect = new PostProcEffect(&definition);
     const uint64_t v = Handle(view), e = Handle(effect);
 
     const struct
@@ -525,8 +528,8 @@ TEST_F(ViewFrameTest, AChainGivenToAViewIsInUseAndReachesItsProxy)
 
     ViewProxy* proxy = view->GetProxy();
     ASSERT_NE(proxy->postProcChain, nullptr);
-    ASSERT_EQ(proxy->postProcChain->GetEffects().size(), 1u);
-    EXPECT_EQ(proxy->postProcChain->GetEffects()[0], effect);
+    ASSERT_EQ(proxy->postProcChain->GetInstances().size(), 1u);
+    EXPECT_EQ(proxy->postProcChain->GetInstances()[0], effect->GetInstance());
     ViewProxy* again = view->GetProxy();
     EXPECT_EQ(again, proxy); // nothing changed
     again->Release();
@@ -538,13 +541,16 @@ TEST_F(ViewFrameTest, AChainGivenToAViewIsInUseAndReachesItsProxy)
     EXPECT_EQ(again, proxy);
     again->Release();
 
-    // A change of the chain on the server's side rebuilds the proxy.
-    ASSERT_TRUE(chain->AddEffect(effect));
+    // The view locked the chain; a change of its effect rebuilds the proxy.
+    EXPECT_FALSE(chain->AddEffect(effect));
+    PostProcEffectProxy* shown = effect->GetInstance();
+    effect->SetSize(16, 16);
     again = view->GetProxy();
     EXPECT_NE(again, proxy);
     ASSERT_NE(again->postProcChain, nullptr);
-    EXPECT_EQ(again->postProcChain->GetEffects().size(), 2u);
-    EXPECT_EQ(proxy->postProcChain->GetEffects().size(), 1u); // the old snapshot stays as it was
+    EXPECT_EQ(again->postProcChain->GetInstances()[0], effect->GetInstance());
+    EXPECT_EQ(proxy->postProcChain->GetInstances()[0], shown); // the old snapshot stays as it was
+    EXPECT_EQ(shown->GetWidth(), 0);
     again->Release();
     proxy->Release();
 

@@ -10,54 +10,64 @@
 
 namespace E2 {
 
-// What the draw side reads of a chain: its effects in order, each held with
-// a reference. It never changes once made.
+class PostProcEffect;
+class PostProcEffectProxy;
+
+// A snapshot of a chain: the effect instances in order, each held with a
+// reference. It never changes once made; the draw side reads only these.
 class PostProcChainProxy : public Zel::ReferenceCount
 {
 public:
-    explicit PostProcChainProxy(std::vector<RenderResource*> effects);
+    explicit PostProcChainProxy(std::vector<PostProcEffectProxy*> instances);
     ~PostProcChainProxy() override;
-    const std::vector<RenderResource*>& GetEffects() const { return m_effects; }
+    const std::vector<PostProcEffectProxy*>& GetInstances() const { return m_instances; }
 
 private:
-    std::vector<RenderResource*> m_effects;
+    std::vector<PostProcEffectProxy*> m_instances;
 };
 
-// A view's post-processing: effect instances in the order they run. A chain
-// is open for new effects until it is first given to a view; from then on it
-// is in use and stays so. No effect definitions or passes exist yet, so a
-// chain only carries its effects to the view's proxy.
+// A view's post-processing (object kind 21): effects in the order they run.
+// It takes effects until a view takes it (locked); the client side learns it
+// is attached at once through the attached flag. Each draw-state build asks
+// whether the effects' instances still match the snapshot (every effect
+// command clones a snapshotted instance, so any change shows).
 //
-// The effect list and the change count are under the chain's leaf lock: the
-// queue thread appends while a cull may build a proxy.
+// The effect list and snapshot are under the chain's leaf lock: commands and
+// snapshots of one chain never overlap in the frame pipeline, the lock only
+// keeps a stray caller from tearing them.
 class PostProcChain : public RenderResource
 {
 public:
     PostProcChain() = default;
     ~PostProcChain() override;
 
-    // Appends the effect with a reference; false for a null effect.
+    // Appends the effect with a reference; false when locked or not an effect.
     bool AddEffect(RenderResource* effect);
-    // Sets the in-use byte and answers its previous value.
-    uint8_t MarkInUse() { return m_inUse.exchange(1, std::memory_order_acq_rel); }
-    bool IsInUse() const { return m_inUse.load(std::memory_order_acquire) != 0; }
+    // Sets the attached byte and answers its previous value (client thread).
+    uint8_t MarkAttached() { return m_attached.exchange(1, std::memory_order_acq_rel); }
+    uint8_t MarkInUse() { return MarkAttached(); }
+    bool IsInUse() const { return m_attached.load(std::memory_order_acquire) != 0; }
+    // A view took the chain: no more effects.
+    void Lock();
+    bool IsLocked() const;
 
-    // Whether the chain changed since the caller's count was taken; the
-    // count is brought up to date.
-    bool HasChangedSince(uint32_t& seen) const;
-    // The current proxy with a reference for the caller.
+    bool IsProxyStale();
+    // The current snapshot with a reference for the caller.
     PostProcChainProxy* GetProxy();
     size_t GetEffectCount() const;
+    std::vector<PostProcEffect*> GetEffects() const;
 
     bool PrepareForDelete() override;
 
 private:
+    bool IsStaleLocked();
+
     mutable std::mutex m_lock;
-    std::vector<RenderResource*> m_effects;
-    uint32_t m_changes = 1;
-    PostProcChainProxy* m_proxy = nullptr;
-    uint32_t m_proxyChanges = 0;
-    std::atomic<uint8_t> m_inUse{0};
+    std::vector<PostProcEffect*> m_effects;
+    PostProcChainProxy* m_snapshot = nullptr;
+    std::atomic<uint8_t> m_attached{0};
+    uint8_t m_locked = 0;
+    uint8_t m_stale = 1;
 };
 
 } // namespace E2

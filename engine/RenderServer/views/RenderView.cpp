@@ -263,9 +263,8 @@ void RenderView::SetPostProcChain(PostProcChain* chain)
     if (chain == m_postProcChain)
         return;
     Replace(m_postProcChain, chain);
-    m_chainSeen = 0;
     if (m_postProcChain)
-        m_postProcChain->HasChangedSince(m_chainSeen);
+        m_postProcChain->Lock();
     m_dirty = 1;
 }
 
@@ -336,7 +335,7 @@ ViewProxy* RenderView::GetProxy()
 {
     if (m_resizeCountdown > 0 && --m_resizeCountdown == 0)
         Resize(m_pendingWidth, m_pendingHeight);
-    const bool chainChanged = m_postProcChain && m_postProcChain->HasChangedSince(m_chainSeen);
+    const bool chainChanged = m_postProcChain && m_postProcChain->IsProxyStale();
     if (m_dirty || chainChanged || !m_proxy) {
         auto* p = new ViewProxy();
         p->width = m_width;

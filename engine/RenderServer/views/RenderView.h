@@ -269,7 +269,6 @@ private:
     int32_t m_pendingWidth = 0, m_pendingHeight = 0;
     int32_t m_resizes = 0;
     PostProcChain* m_postProcChain = nullptr;
-    uint32_t m_chainSeen = 0;
     mutable Zel::CriticalSection m_lockB{"RenderView::Feedback"};
     uint8_t m_feedback = 0;
     float m_feedbackMargins[2] = {};
