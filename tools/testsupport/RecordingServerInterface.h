@@ -510,6 +510,127 @@ public:
         return buffer;
     }
 
+    // --- Cameras, lights, views and post-processing ---
+    void SetCameraClipPlane(uint64_t camera, float value, int32_t which) override
+    {
+        Record(Text("SetCameraClipPlane #%llu %g %d", Id(camera), value, which));
+    }
+    void SetCameraProjection(uint64_t camera, int32_t kind, float value, float aspect) override
+    {
+        Record(Text("SetCameraProjection #%llu %d %g %g", Id(camera), kind, value, aspect));
+    }
+    void SetCameraMatrices(uint64_t camera, ProjectionBuilder projection, FrustumBuilder frustum) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_projection = std::move(projection);
+            m_frustum = std::move(frustum);
+        }
+        Record(Text("SetCameraMatrices #%llu", Id(camera)));
+    }
+    // The builders of the last SetCameraMatrices.
+    ProjectionBuilder LastProjectionBuilder() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_projection;
+    }
+    FrustumBuilder LastFrustumBuilder() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_frustum;
+    }
+    void SetLightType(uint64_t light, int32_t type) override { Record(Text("SetLightType #%llu %d", Id(light), type)); }
+    void SetLightColour(uint64_t light, const float c[4]) override
+    {
+        Record(Text("SetLightColour #%llu (%g, %g, %g, %g)", Id(light), c[0], c[1], c[2], c[3]));
+    }
+    void SetLightIntensity(uint64_t light, float intensity) override
+    {
+        Record(Text("SetLightIntensity #%llu %g", Id(light), intensity));
+    }
+    void SetLightCone(uint64_t light, float angle, float value) override
+    {
+        Record(Text("SetLightCone #%llu %g %g", Id(light), angle, value));
+    }
+    int32_t InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height, uint64_t camera) override
+    {
+        Record(Text("InitView #%llu %d %d %dx%d #%llu", Id(view), kind, mode, width, height, Id(camera)));
+        return 0;
+    }
+    int32_t CreateViewTarget(uint64_t view, uint64_t texture, int32_t mode, int32_t width, int32_t height) override
+    {
+        Record(Text("CreateViewTarget #%llu #%llu %d %dx%d", Id(view), Id(texture), mode, width, height));
+        return 0;
+    }
+    void SetViewSize(uint64_t view, int32_t x, int32_t y, int32_t width, int32_t height) override
+    {
+        Record(Text("SetViewSize #%llu %d %d %dx%d", Id(view), x, y, width, height));
+    }
+    void SetViewCamera(uint64_t view, uint64_t camera) override
+    {
+        Record(Text("SetViewCamera #%llu #%llu", Id(view), Id(camera)));
+    }
+    void SetViewScene(uint64_t view, uint64_t scene) override
+    {
+        Record(Text("SetViewScene #%llu #%llu", Id(view), Id(scene)));
+    }
+    // The chain counts as attached from then on (AddPostProcEffect answers 13).
+    void SetViewPostProcChain(uint64_t view, uint64_t chain) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_attached.insert(chain);
+        }
+        Record(Text("SetViewPostProcChain #%llu #%llu", Id(view), Id(chain)));
+    }
+    void SetViewLayer(uint64_t view, int32_t layer) override { Record(Text("SetViewLayer #%llu %d", Id(view), layer)); }
+    void SetViewShadowSettings(uint64_t view, const E2::ViewParameterRecord&) override
+    {
+        Record(Text("SetViewShadowSettings #%llu", Id(view)));
+    }
+    void ExtractViewTexture(uint64_t view, E2::TextureExtractorMain* extractor) override
+    {
+        Record(Text("ExtractViewTexture #%llu %s", Id(view), extractor ? "extractor" : "none"));
+    }
+    void ReleaseViewResources(uint64_t view) override { Record(Text("ReleaseViewResources #%llu", Id(view))); }
+    int32_t AddPostProcEffect(uint64_t chain, uint64_t effect) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const int32_t code = m_kinds.count(chain) == 0 ? 2 : m_attached.count(chain) ? 13 : 0;
+        m_calls.push_back(Text("AddPostProcEffect #%llu #%llu -> %d", Id(chain), Id(effect), code));
+        return code;
+    }
+    void SetPostProcEffectInput(uint64_t effect, const Zel::PString& input, const Zel::PString& source, bool useDefault,
+                                int32_t filter) override
+    {
+        Record(Text("SetPostProcEffectInput #%llu %s %s %d %d", Id(effect), input.TextOrEmpty(), source.TextOrEmpty(),
+                    useDefault ? 1 : 0, filter));
+    }
+    void SetPostProcEffectOutput(uint64_t effect, const Zel::PString& output, const Zel::PString& target) override
+    {
+        Record(Text("SetPostProcEffectOutput #%llu %s %s", Id(effect), output.TextOrEmpty(), target.TextOrEmpty()));
+    }
+    void SetPostProcEffectTexture(uint64_t effect, const Zel::PString& source, uint64_t texture) override
+    {
+        Record(Text("SetPostProcEffectTexture #%llu %s #%llu", Id(effect), source.TextOrEmpty(), Id(texture)));
+    }
+    void SetPostProcEffectObject(uint64_t effect, const Zel::PString& block, uint64_t buffer) override
+    {
+        Record(Text("SetPostProcEffectObject #%llu %s #%llu", Id(effect), block.TextOrEmpty(), Id(buffer)));
+    }
+    void SetPostProcEffectRenderSize(uint64_t effect, int32_t width, int32_t height) override
+    {
+        Record(Text("SetPostProcEffectRenderSize #%llu %dx%d", Id(effect), width, height));
+    }
+    void SetPostProcEffectMaterial(uint64_t effect,
+                                   const std::vector<std::pair<Zel::PString, Zel::PString>>& defines) override
+    {
+        std::string pairs;
+        for (const auto& d : defines)
+            pairs += std::string(" ") + d.first.TextOrEmpty() + "=" + d.second.TextOrEmpty();
+        Record(Text("SetPostProcEffectMaterial #%llu", Id(effect)) + pairs);
+    }
+
 private:
     static unsigned long long Id(uint64_t handle) { return static_cast<unsigned long long>(handle); }
     static const char* KindName(int32_t kind)
@@ -596,6 +717,9 @@ private:
     uint64_t m_next = 1;
     std::map<uint64_t, int32_t> m_kinds;
     std::set<uint64_t> m_released;
+    std::set<uint64_t> m_attached;
+    ProjectionBuilder m_projection;
+    FrustumBuilder m_frustum;
     std::map<uint64_t, int32_t> m_states;
     std::map<uint64_t, std::vector<Completion>> m_waiting;
     std::map<uint64_t, std::vector<uint8_t>> m_copies;

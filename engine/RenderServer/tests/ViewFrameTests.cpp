@@ -246,7 +246,9 @@ TEST_F(ViewFrameTest, ADrawnViewsReadBackEndsOnceWithItsCode)
     auto* dropped = new CopyingExtractor();
     Heard heard;
     ASSERT_TRUE(dropped->Request(1, Listen(heard)));
-    { ProxyWith with(target, dropped); }
+    {
+        ProxyWith with(target, dropped);
+    }
     Deliver();
     EXPECT_EQ(dropped->GetResultCode(), TextureExtractorMain::kOwnerReleased);
     EXPECT_EQ(heard.calls, 1);
@@ -728,8 +730,7 @@ TEST_F(ViewFrameTest, AShadowViewGetsALayeredDepthTargetOrTheMainViewStopsCastin
         EXPECT_EQ(depth->GetLayers(), splits);
         EXPECT_EQ(depth->GetWidth(), 128u);
         EXPECT_EQ(depth->GetHeight(), 128u);
-        EXPECT_EQ(std::string(target->GetDepth().name.TextOrEmpty()),
-                  "ShadowTarget");
+        EXPECT_EQ(std::string(target->GetDepth().name.TextOrEmpty()), "ShadowTarget");
         EXPECT_EQ(shadow->GetSplitCount(), splits > 1 ? splits : 0); // one layer: no split computation
         view->DetachDependentView();
         EXPECT_EQ(view->ShadowViewSlot(), nullptr);

@@ -39,6 +39,13 @@ struct Quaternion
     // taken as unit length. For Matrix4's row vectors that is v · M
     // transposed, the inverse of v · M. Returns out.
     Vector3& Rotate(Vector3& out, const Vector3& v) const;
+    // M v with M the rotation matrix of this as it stands (not normalised).
+    Vector3 RotateVector(const Vector3& v) const
+    {
+        return {(1 - 2 * y * y - 2 * z * z) * v.x + (2 * x * y - 2 * w * z) * v.y + (2 * x * z + 2 * w * y) * v.z,
+                (2 * x * y + 2 * w * z) * v.x + (1 - 2 * x * x - 2 * z * z) * v.y + (2 * y * z - 2 * w * x) * v.z,
+                (2 * x * z - 2 * w * y) * v.x + (2 * y * z + 2 * w * x) * v.y + (1 - 2 * x * x - 2 * y * y) * v.z};
+    }
 
     // The rotation block of out; without keepTranslation the fourth row and
     // column become those of the identity, otherwise they stay.

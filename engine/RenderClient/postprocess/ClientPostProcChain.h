@@ -1,0 +1,3 @@
+#pragma once
+
+#include "postprocess/ClientPostProcEffect.h"
