@@ -1,0 +1,95 @@
+#pragma once
+
+#include "memory/CXAutoReference.h"
+#include "postprocess/ClientPostProcEffect.h"
+#include "postprocess/PostProcessingEffect.h"
+#include "sync/CXMutex.h"
+
+#include <cstdint>
+#include <vector>
+
+class ClientView;
+class PostProcessingEffectBloom;
+class PostProcessingEffectDepthOfField;
+class PostProcessingEffectSSAO;
+class PostProcessingEffectSunShafts;
+class PostProcessingEffectTonemapping;
+class PostProcessingWorld;
+
+// The post-processing of the world's main view: two automatic quality sets
+// of effects (high, low) and a manual list, one of which (by mode) is strung
+// into a new chain for the view; each frame the effects follow the cab view,
+// the sun and the weather.
+//
+// Lock order: the controller's mutex (re-entrant), then nothing; effects are
+// called only with it held. Mode changes and chain rebuilds take it too.
+class PostProcessingController
+{
+public:
+    enum Mode : int32_t
+    {
+        kDisabled = 0,
+        kAutoLow = 1,
+        kAutoHigh = 2,
+        kManual = 3
+    };
+
+    PostProcessingController(PostProcessingWorld* world, ClientView* view);
+    ~PostProcessingController();
+    PostProcessingController(const PostProcessingController&) = delete;
+    PostProcessingController& operator=(const PostProcessingController&) = delete;
+
+    void AddManualEffect(PostProcessingEffect* effect);
+    void SetMode(int32_t mode);
+    void ApplyQualitySetting();
+    bool UsesEnvironmentSun();
+    void UpdateEnvironmentSun();
+    void BuildDisabledChain();
+    void RebuildChain();
+    void Update(double time);
+
+    int32_t GetMode();
+    bool IsInCab();
+    // The chain the view shows, with a reference for the caller.
+    CXAutoReference<ClientPostProcChain> GetCurrentChain();
+    int32_t GetRebuildCount();
+
+    // The sets, for the settings window and tests.
+    PostProcessingEffectBloom* GetBloom(bool high) const;
+    PostProcessingEffectTonemapping* GetTonemapping(bool high) const;
+    PostProcessingEffectDepthOfField* GetDepthOfField(bool high) const;
+    PostProcessingEffectSunShafts* GetSunShafts(bool high) const;
+    PostProcessingEffectSSAO* GetSSAO(bool high) const;
+    const std::vector<CXAutoReference<PostProcessingEffect>>& GetManualList() const { return m_manual; }
+
+private:
+    struct Set
+    {
+        std::vector<CXAutoReference<PostProcessingEffect>> list;
+        PostProcessingEffectSunShafts* sunShafts = nullptr;
+        PostProcessingEffectBloom* bloom = nullptr;
+        PostProcessingEffectTonemapping* tonemapping = nullptr;
+        PostProcessingEffectSSAO* ssao = nullptr;
+        PostProcessingEffectDepthOfField* depthOfField = nullptr;
+        std::vector<CXAutoReference<PostProcessingEffect>> made; // until the list is filled
+    };
+    static void MakeSet(Set& set);
+    static void FillList(Set& set);
+    void ChangeMode(int32_t mode);
+    static CXAutoReference<ClientPostProcEffect> Effect(const char* name);
+
+    std::vector<CXAutoReference<PostProcessingEffect>> m_manual;
+    CXAutoReference<PostProcessingEffect> m_manualBloom;
+    CXAutoReference<PostProcessingEffect> m_manualTonemapping;
+    CXAutoReference<PostProcessingEffect> m_manualDepthOfField;
+    CXAutoReference<PostProcessingEffect> m_manualSunShafts;
+    Set m_high;
+    Set m_low;
+    PostProcessingWorld* m_world;
+    ClientView* m_view;
+    CXMutex m_mutex;
+    int32_t m_mode = kAutoLow;
+    CXAutoReference<ClientPostProcChain> m_chain;
+    bool m_inCab = false;
+    int32_t m_rebuilds = 0;
+};
