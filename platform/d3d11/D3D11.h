@@ -1,0 +1,364 @@
+#pragma once
+
+// The Direct3D 11 calls the back end uses, as interfaces of our own: the
+// device, its immediate and deferred contexts (with the 11.1 context where a
+// device offers it), buffers, input layouts, state objects and views. The
+// values of the enumerations are those the interface defines, so that
+// descriptions read the same everywhere. Implemented by the recording device
+// (D3D11Recording.h), which the back end's tests drive.
+
+#include "Win32Com.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using UINT = uint32_t;
+using UINT8 = uint8_t;
+using INT = int32_t;
+using FLOAT = float;
+using BOOL = int32_t;
+using SIZE_T = size_t;
+using LPCSTR = const char*;
+
+
+enum DXGI_FORMAT : uint32_t
+{
+    DXGI_FORMAT_UNKNOWN = 0,
+    DXGI_FORMAT_R32G32B32A32_FLOAT = 2,
+    DXGI_FORMAT_R32G32B32A32_UINT = 3,
+    DXGI_FORMAT_R32G32B32A32_SINT = 4,
+    DXGI_FORMAT_R32G32B32_FLOAT = 6,
+    DXGI_FORMAT_R16G16B16A16_UINT = 12,
+    DXGI_FORMAT_R16G16B16A16_SINT = 14,
+    DXGI_FORMAT_R32G32_FLOAT = 16,
+    DXGI_FORMAT_R32G32_UINT = 17,
+    DXGI_FORMAT_R32G32_SINT = 18,
+    DXGI_FORMAT_R8G8B8A8_UNORM = 28,
+    DXGI_FORMAT_R8G8B8A8_UINT = 30,
+    DXGI_FORMAT_R8G8B8A8_SNORM = 31,
+    DXGI_FORMAT_R8G8B8A8_SINT = 32,
+    DXGI_FORMAT_R16G16_UINT = 36,
+    DXGI_FORMAT_R16G16_SINT = 38,
+    DXGI_FORMAT_R32_UINT = 42,
+    DXGI_FORMAT_R32_FLOAT = 41,
+    DXGI_FORMAT_R8G8_UNORM = 49,
+    DXGI_FORMAT_R8G8_UINT = 50,
+    DXGI_FORMAT_R8G8_SNORM = 51,
+    DXGI_FORMAT_R8G8_SINT = 52,
+    DXGI_FORMAT_R16_UINT = 57,
+    DXGI_FORMAT_INVALID = 0xFFFFFFFFu, // no format: creation with it fails
+};
+
+enum D3D11_USAGE : uint32_t
+{
+    D3D11_USAGE_DEFAULT = 0,
+    D3D11_USAGE_IMMUTABLE = 1,
+    D3D11_USAGE_DYNAMIC = 2,
+    D3D11_USAGE_STAGING = 3
+};
+constexpr UINT D3D11_BIND_VERTEX_BUFFER = 0x1;
+constexpr UINT D3D11_BIND_INDEX_BUFFER = 0x2;
+constexpr UINT D3D11_BIND_CONSTANT_BUFFER = 0x4;
+constexpr UINT D3D11_CPU_ACCESS_WRITE = 0x10000;
+constexpr UINT D3D11_CPU_ACCESS_READ = 0x20000;
+
+enum D3D11_MAP : uint32_t
+{
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5
+};
+
+enum D3D11_INPUT_CLASSIFICATION : uint32_t
+{
+    D3D11_INPUT_PER_VERTEX_DATA = 0,
+    D3D11_INPUT_PER_INSTANCE_DATA = 1
+};
+
+enum D3D11_PRIMITIVE_TOPOLOGY : uint32_t
+{
+    D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+    D3D11_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+    D3D11_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+    D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5
+};
+
+enum D3D11_COMPARISON_FUNC : uint32_t
+{
+    D3D11_COMPARISON_NEVER = 1,
+    D3D11_COMPARISON_LESS = 2,
+    D3D11_COMPARISON_EQUAL = 3,
+    D3D11_COMPARISON_LESS_EQUAL = 4,
+    D3D11_COMPARISON_GREATER = 5,
+    D3D11_COMPARISON_NOT_EQUAL = 6,
+    D3D11_COMPARISON_GREATER_EQUAL = 7,
+    D3D11_COMPARISON_ALWAYS = 8
+};
+enum D3D11_DEPTH_WRITE_MASK : uint32_t
+{
+    D3D11_DEPTH_WRITE_MASK_ZERO = 0,
+    D3D11_DEPTH_WRITE_MASK_ALL = 1
+};
+enum D3D11_STENCIL_OP : uint32_t
+{
+    D3D11_STENCIL_OP_KEEP = 1,
+    D3D11_STENCIL_OP_ZERO = 2,
+    D3D11_STENCIL_OP_REPLACE = 3,
+    D3D11_STENCIL_OP_INCR_SAT = 4,
+    D3D11_STENCIL_OP_DECR_SAT = 5,
+    D3D11_STENCIL_OP_INVERT = 6,
+    D3D11_STENCIL_OP_INCR = 7,
+    D3D11_STENCIL_OP_DECR = 8
+};
+enum D3D11_BLEND : uint32_t
+{
+    D3D11_BLEND_ZERO = 1,
+    D3D11_BLEND_ONE = 2,
+    D3D11_BLEND_SRC_COLOR = 3,
+    D3D11_BLEND_INV_SRC_COLOR = 4,
+    D3D11_BLEND_SRC_ALPHA = 5,
+    D3D11_BLEND_INV_SRC_ALPHA = 6,
+    D3D11_BLEND_DEST_ALPHA = 7,
+    D3D11_BLEND_INV_DEST_ALPHA = 8,
+    D3D11_BLEND_DEST_COLOR = 9,
+    D3D11_BLEND_INV_DEST_COLOR = 10,
+    D3D11_BLEND_SRC_ALPHA_SAT = 11,
+    D3D11_BLEND_BLEND_FACTOR = 14,
+    D3D11_BLEND_INV_BLEND_FACTOR = 15,
+    D3D11_BLEND_SRC1_COLOR = 16,
+    D3D11_BLEND_INV_SRC1_COLOR = 17,
+    D3D11_BLEND_SRC1_ALPHA = 18,
+    D3D11_BLEND_INV_SRC1_ALPHA = 19
+};
+enum D3D11_BLEND_OP : uint32_t
+{
+    D3D11_BLEND_OP_ADD = 1,
+    D3D11_BLEND_OP_SUBTRACT = 2,
+    D3D11_BLEND_OP_REV_SUBTRACT = 3,
+    D3D11_BLEND_OP_MIN = 4,
+    D3D11_BLEND_OP_MAX = 5
+};
+enum D3D11_FILL_MODE : uint32_t
+{
+    D3D11_FILL_WIREFRAME = 2,
+    D3D11_FILL_SOLID = 3
+};
+enum D3D11_CULL_MODE : uint32_t
+{
+    D3D11_CULL_NONE = 1,
+    D3D11_CULL_FRONT = 2,
+    D3D11_CULL_BACK = 3
+};
+constexpr UINT D3D11_CLEAR_DEPTH = 0x1;
+constexpr UINT D3D11_CLEAR_STENCIL = 0x2;
+
+struct D3D11_BUFFER_DESC
+{
+    UINT ByteWidth;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+    UINT StructureByteStride;
+};
+struct D3D11_SUBRESOURCE_DATA
+{
+    const void* pSysMem;
+    UINT SysMemPitch;
+    UINT SysMemSlicePitch;
+};
+struct D3D11_MAPPED_SUBRESOURCE
+{
+    void* pData;
+    UINT RowPitch;
+    UINT DepthPitch;
+};
+struct D3D11_INPUT_ELEMENT_DESC
+{
+    LPCSTR SemanticName;
+    UINT SemanticIndex;
+    DXGI_FORMAT Format;
+    UINT InputSlot;
+    UINT AlignedByteOffset;
+    D3D11_INPUT_CLASSIFICATION InputSlotClass;
+    UINT InstanceDataStepRate;
+};
+struct D3D11_DEPTH_STENCILOP_DESC
+{
+    D3D11_STENCIL_OP StencilFailOp;
+    D3D11_STENCIL_OP StencilDepthFailOp;
+    D3D11_STENCIL_OP StencilPassOp;
+    D3D11_COMPARISON_FUNC StencilFunc;
+};
+struct D3D11_DEPTH_STENCIL_DESC
+{
+    BOOL DepthEnable;
+    D3D11_DEPTH_WRITE_MASK DepthWriteMask;
+    D3D11_COMPARISON_FUNC DepthFunc;
+    BOOL StencilEnable;
+    UINT8 StencilReadMask;
+    UINT8 StencilWriteMask;
+    D3D11_DEPTH_STENCILOP_DESC FrontFace;
+    D3D11_DEPTH_STENCILOP_DESC BackFace;
+};
+struct D3D11_RENDER_TARGET_BLEND_DESC
+{
+    BOOL BlendEnable;
+    D3D11_BLEND SrcBlend;
+    D3D11_BLEND DestBlend;
+    D3D11_BLEND_OP BlendOp;
+    D3D11_BLEND SrcBlendAlpha;
+    D3D11_BLEND DestBlendAlpha;
+    D3D11_BLEND_OP BlendOpAlpha;
+    UINT8 RenderTargetWriteMask;
+};
+struct D3D11_BLEND_DESC
+{
+    BOOL AlphaToCoverageEnable;
+    BOOL IndependentBlendEnable;
+    D3D11_RENDER_TARGET_BLEND_DESC RenderTarget[8];
+};
+struct D3D11_RASTERIZER_DESC
+{
+    D3D11_FILL_MODE FillMode;
+    D3D11_CULL_MODE CullMode;
+    BOOL FrontCounterClockwise;
+    INT DepthBias;
+    FLOAT DepthBiasClamp;
+    FLOAT SlopeScaledDepthBias;
+    BOOL DepthClipEnable;
+    BOOL ScissorEnable;
+    BOOL MultisampleEnable;
+    BOOL AntialiasedLineEnable;
+};
+struct D3D11_VIEWPORT
+{
+    FLOAT TopLeftX;
+    FLOAT TopLeftY;
+    FLOAT Width;
+    FLOAT Height;
+    FLOAT MinDepth;
+    FLOAT MaxDepth;
+};
+
+// The 11.1 context, asked of a context with QueryInterface.
+inline constexpr IID IID_ID3D11DeviceContext1 = {0xbb2c6faa,
+                                                 0xb5fb,
+                                                 0x4082,
+                                                 {0x8e, 0x6b, 0x38, 0x8b, 0x8c, 0xfa, 0x90, 0xe1}};
+
+struct ID3D11DeviceChild : IUnknown
+{
+protected:
+    ~ID3D11DeviceChild() = default;
+};
+struct ID3D11Resource : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11Resource() = default;
+};
+struct ID3D11Buffer : ID3D11Resource
+{
+    virtual void GetDesc(D3D11_BUFFER_DESC* desc) = 0;
+
+protected:
+    ~ID3D11Buffer() = default;
+};
+struct ID3D11InputLayout : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11InputLayout() = default;
+};
+struct ID3D11DepthStencilState : ID3D11DeviceChild
+{
+    virtual void GetDesc(D3D11_DEPTH_STENCIL_DESC* desc) = 0;
+
+protected:
+    ~ID3D11DepthStencilState() = default;
+};
+struct ID3D11BlendState : ID3D11DeviceChild
+{
+    virtual void GetDesc(D3D11_BLEND_DESC* desc) = 0;
+
+protected:
+    ~ID3D11BlendState() = default;
+};
+struct ID3D11RasterizerState : ID3D11DeviceChild
+{
+    virtual void GetDesc(D3D11_RASTERIZER_DESC* desc) = 0;
+
+protected:
+    ~ID3D11RasterizerState() = default;
+};
+struct ID3D11RenderTargetView : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11RenderTargetView() = default;
+};
+struct ID3D11DepthStencilView : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11DepthStencilView() = default;
+};
+
+struct ID3D11DeviceContext : ID3D11DeviceChild
+{
+    virtual void VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void GSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void IASetInputLayout(ID3D11InputLayout* layout) = 0;
+    virtual void IASetVertexBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                    const UINT* offsets) = 0;
+    virtual void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) = 0;
+    virtual void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
+    virtual void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                                    ID3D11DepthStencilView* depthView) = 0;
+    virtual void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) = 0;
+    virtual void OMSetBlendState(ID3D11BlendState* state, const FLOAT blendFactor[4], UINT sampleMask) = 0;
+    virtual void RSSetState(ID3D11RasterizerState* state) = 0;
+    virtual void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) = 0;
+    virtual void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4]) = 0;
+    virtual void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil) = 0;
+    virtual HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
+                        D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
+    virtual void Unmap(ID3D11Resource* resource, UINT subresource) = 0;
+    virtual void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const void* box, const void* data,
+                                   UINT rowPitch, UINT depthPitch) = 0;
+
+protected:
+    ~ID3D11DeviceContext() = default;
+};
+
+struct ID3D11DeviceContext1 : ID3D11DeviceContext
+{
+    // firstConstant and constantCount per buffer, in 16-byte constants.
+    virtual void VSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers,
+                                       const UINT* firstConstant, const UINT* constantCount) = 0;
+    virtual void GSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers,
+                                       const UINT* firstConstant, const UINT* constantCount) = 0;
+    virtual void PSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers,
+                                       const UINT* firstConstant, const UINT* constantCount) = 0;
+
+protected:
+    ~ID3D11DeviceContext1() = default;
+};
+
+struct ID3D11Device : IUnknown
+{
+    virtual HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                                 ID3D11Buffer** buffer) = 0;
+    virtual HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* byteCode,
+                                      SIZE_T byteCodeLength, ID3D11InputLayout** layout) = 0;
+    virtual HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) = 0;
+    virtual HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) = 0;
+    virtual HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) = 0;
+    virtual HRESULT CreateDeferredContext(UINT flags, ID3D11DeviceContext** context) = 0;
+    virtual void GetImmediateContext(ID3D11DeviceContext** context) = 0;
+
+protected:
+    ~ID3D11Device() = default;
+};

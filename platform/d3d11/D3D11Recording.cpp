@@ -1,0 +1,652 @@
+#include "D3D11Recording.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace d3d11rec {
+
+namespace {
+
+// Every recorded object: how IdOf finds its number from any interface.
+class Identity
+{
+public:
+    virtual ~Identity() = default;
+    virtual uint32_t RecordedId() const = 0;
+};
+
+template <typename Interface>
+class RecordedChild : public Interface, public Identity
+{
+public:
+    RecordedChild(std::shared_ptr<Recorder> recorder, uint32_t id) : m_recorder(std::move(recorder)), m_id(id) {}
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_count; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_count;
+        if (left == 0) {
+            m_recorder->Released(m_id);
+            delete this;
+        }
+        return left;
+    }
+    uint32_t RecordedId() const override { return m_id; }
+
+protected:
+    template <typename Desc>
+    void CopyDesc(Desc* desc)
+    {
+        if (!desc)
+            return;
+        m_recorder->WithObject(m_id, [desc](ObjectRecord& record) {
+            if (record.desc.size() == sizeof(Desc))
+                std::memcpy(desc, record.desc.data(), sizeof(Desc));
+        });
+    }
+
+private:
+    std::shared_ptr<Recorder> m_recorder;
+    uint32_t m_id;
+    std::atomic<ULONG> m_count{1};
+};
+
+// An object whose interface gives its description back.
+template <typename Interface, typename Desc>
+class RecordedDescribed final : public RecordedChild<Interface>
+{
+public:
+    using RecordedChild<Interface>::RecordedChild;
+    void GetDesc(Desc* desc) override { this->CopyDesc(desc); }
+};
+
+template <typename Interface>
+struct RecordedType
+{
+    using Type = RecordedChild<Interface>;
+};
+template <>
+struct RecordedType<ID3D11Buffer>
+{
+    using Type = RecordedDescribed<ID3D11Buffer, D3D11_BUFFER_DESC>;
+};
+template <>
+struct RecordedType<ID3D11DepthStencilState>
+{
+    using Type = RecordedDescribed<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC>;
+};
+template <>
+struct RecordedType<ID3D11BlendState>
+{
+    using Type = RecordedDescribed<ID3D11BlendState, D3D11_BLEND_DESC>;
+};
+template <>
+struct RecordedType<ID3D11RasterizerState>
+{
+    using Type = RecordedDescribed<ID3D11RasterizerState, D3D11_RASTERIZER_DESC>;
+};
+
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& value)
+{
+    std::vector<uint8_t> bytes(sizeof(T));
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+std::string Ref(const IUnknown* object)
+{
+    return "#" + std::to_string(IdOf(object));
+}
+
+std::string Float(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+
+std::string Hex(HRESULT result)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", uint32_t(result));
+    return text;
+}
+
+std::string FirstWord(const std::string& line)
+{
+    return line.substr(0, line.find(' '));
+}
+
+template <typename Interface>
+HRESULT MakeObject(Recorder& recorder, const std::shared_ptr<Recorder>& shared, const char* call, const char* kind,
+                   std::vector<uint8_t> desc, std::vector<uint8_t> data, Interface** out)
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    const HRESULT result = recorder.Take(call);
+    if (result < 0) {
+        recorder.Log(std::string(call) + " failed " + Hex(result));
+        return result;
+    }
+    const uint32_t id = recorder.Register(kind, std::move(desc), std::move(data));
+    *out = new typename RecordedType<Interface>::Type(shared, id);
+    recorder.Log(std::string(call) + " #" + std::to_string(id));
+    return S_OK;
+}
+
+} // namespace
+
+uint32_t IdOf(const IUnknown* object)
+{
+    if (!object)
+        return 0;
+    if (const auto* identity = dynamic_cast<const Identity*>(object))
+        return identity->RecordedId();
+    if (const auto* context = dynamic_cast<const RecordingContext*>(object))
+        return context->GetId();
+    return 0;
+}
+
+// Recorder ------------------------------------------------------------------
+
+void Recorder::FailCall(const std::string& call, HRESULT result, int32_t times)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures[call] = {result, times};
+}
+
+void Recorder::StopFailing(const std::string& call)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures.erase(call);
+}
+
+HRESULT Recorder::Take(const std::string& call)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_failures.find(call);
+    if (found == m_failures.end())
+        return S_OK;
+    const HRESULT result = found->second.first;
+    if (found->second.second > 0 && --found->second.second == 0)
+        m_failures.erase(found);
+    return result;
+}
+
+std::vector<std::string> Recorder::Calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+size_t Recorder::Count(const std::string& call) const
+{
+    std::lock_guard lock(m_mutex);
+    size_t count = 0;
+    for (const std::string& line : m_calls)
+        count += FirstWord(line) == call;
+    return count;
+}
+
+std::vector<std::string> Recorder::Matching(const std::string& prefix) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> lines;
+    for (const std::string& line : m_calls)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+void Recorder::ClearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+ObjectRecord Recorder::Object(uint32_t id) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_objects.find(id);
+    return found == m_objects.end() ? ObjectRecord{} : found->second;
+}
+
+size_t Recorder::LiveObjects() const
+{
+    std::lock_guard lock(m_mutex);
+    size_t count = 0;
+    for (const auto& [id, record] : m_objects)
+        count += !record.released;
+    return count;
+}
+
+uint32_t Recorder::LastId() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nextId - 1;
+}
+
+uint32_t Recorder::Register(const std::string& kind, std::vector<uint8_t> desc, std::vector<uint8_t> data)
+{
+    std::lock_guard lock(m_mutex);
+    const uint32_t id = m_nextId++;
+    ObjectRecord& record = m_objects[id];
+    record.id = id;
+    record.kind = kind;
+    record.desc = std::move(desc);
+    record.data = std::move(data);
+    return id;
+}
+
+void Recorder::Released(uint32_t id)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_objects.find(id);
+    if (found != m_objects.end())
+        found->second.released = true;
+}
+
+void Recorder::Log(std::string line)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(std::move(line));
+}
+
+// Device ----------------------------------------------------------------------
+
+ID3D11RenderTargetView* RecordingDevice::MakeRenderTargetView()
+{
+    ID3D11RenderTargetView* view = nullptr;
+    MakeObject(*m_recorder, m_recorder, "MakeRenderTargetView", "RenderTargetView", {}, {}, &view);
+    return view;
+}
+
+ID3D11DepthStencilView* RecordingDevice::MakeDepthStencilView()
+{
+    ID3D11DepthStencilView* view = nullptr;
+    MakeObject(*m_recorder, m_recorder, "MakeDepthStencilView", "DepthStencilView", {}, {}, &view);
+    return view;
+}
+
+RecordingDevice* RecordingDevice::Create(bool with11_1)
+{
+    return new RecordingDevice(with11_1);
+}
+
+RecordingDevice::RecordingDevice(bool with11_1) : m_recorder(std::make_shared<Recorder>()), m_with11_1(with11_1)
+{
+    m_immediate = new RecordingContext(m_recorder, with11_1, false);
+}
+
+RecordingDevice::~RecordingDevice()
+{
+    m_immediate->Release();
+}
+
+HRESULT RecordingDevice::QueryInterface(REFIID, void** object)
+{
+    if (object)
+        *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG RecordingDevice::AddRef()
+{
+    return ++m_count;
+}
+
+ULONG RecordingDevice::Release()
+{
+    const ULONG left = --m_count;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT RecordingDevice::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                                      ID3D11Buffer** buffer)
+{
+    if (!desc || desc->ByteWidth == 0) {
+        if (buffer)
+            *buffer = nullptr;
+        m_recorder->Log("CreateBuffer failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    // Immutable buffers must start with their bytes.
+    if (desc->Usage == D3D11_USAGE_IMMUTABLE && (!initial || !initial->pSysMem)) {
+        if (buffer)
+            *buffer = nullptr;
+        m_recorder->Log("CreateBuffer failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    std::vector<uint8_t> data(desc->ByteWidth, 0);
+    if (initial && initial->pSysMem)
+        std::memcpy(data.data(), initial->pSysMem, desc->ByteWidth);
+    return MakeObject(*m_recorder, m_recorder, "CreateBuffer", "Buffer", BytesOf(*desc), std::move(data), buffer);
+}
+
+HRESULT RecordingDevice::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* byteCode,
+                                           SIZE_T byteCodeLength, ID3D11InputLayout** layout)
+{
+    bool valid = elements && count && byteCode && byteCodeLength;
+    for (UINT i = 0; valid && i < count; ++i)
+        valid = elements[i].SemanticName && elements[i].Format != DXGI_FORMAT_INVALID;
+    if (!valid) {
+        if (layout)
+            *layout = nullptr;
+        m_recorder->Log("CreateInputLayout failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    const HRESULT result = MakeObject(*m_recorder, m_recorder, "CreateInputLayout", "InputLayout", {}, {}, layout);
+    if (result >= 0)
+        m_recorder->WithObject(IdOf(*layout), [&](ObjectRecord& record) {
+            record.elements.assign(elements, elements + count);
+            for (UINT i = 0; i < count; ++i) {
+                record.semanticNames.emplace_back(elements[i].SemanticName);
+                record.elements[i].SemanticName = nullptr;
+            }
+            record.byteCode.assign(static_cast<const char*>(byteCode), byteCodeLength);
+        });
+    return result;
+}
+
+HRESULT RecordingDevice::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state)
+{
+    if (!desc)
+        return E_INVALIDARG;
+    return MakeObject(*m_recorder, m_recorder, "CreateDepthStencilState", "DepthStencilState", BytesOf(*desc), {},
+                      state);
+}
+
+HRESULT RecordingDevice::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state)
+{
+    if (!desc)
+        return E_INVALIDARG;
+    return MakeObject(*m_recorder, m_recorder, "CreateBlendState", "BlendState", BytesOf(*desc), {}, state);
+}
+
+HRESULT RecordingDevice::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state)
+{
+    if (!desc)
+        return E_INVALIDARG;
+    return MakeObject(*m_recorder, m_recorder, "CreateRasterizerState", "RasterizerState", BytesOf(*desc), {}, state);
+}
+
+HRESULT RecordingDevice::CreateDeferredContext(UINT flags, ID3D11DeviceContext** context)
+{
+    (void)flags;
+    if (!context)
+        return E_INVALIDARG;
+    *context = nullptr;
+    const HRESULT result = m_recorder->Take("CreateDeferredContext");
+    if (result < 0) {
+        m_recorder->Log("CreateDeferredContext failed " + Hex(result));
+        return result;
+    }
+    auto* made = new RecordingContext(m_recorder, m_with11_1, true);
+    m_recorder->Log("CreateDeferredContext #" + std::to_string(made->GetId()));
+    *context = made;
+    return S_OK;
+}
+
+void RecordingDevice::GetImmediateContext(ID3D11DeviceContext** context)
+{
+    if (!context)
+        return;
+    m_immediate->AddRef();
+    *context = m_immediate;
+}
+
+// Context ---------------------------------------------------------------------
+
+RecordingContext::RecordingContext(std::shared_ptr<Recorder> recorder, bool with11_1, bool deferred)
+    : m_recorder(std::move(recorder)), m_with11_1(with11_1), m_deferred(deferred)
+{
+    m_id = m_recorder->Register(deferred ? "DeferredContext" : "ImmediateContext", {}, {});
+}
+
+HRESULT RecordingContext::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!(riid == IID_ID3D11DeviceContext1) || !m_with11_1)
+        return E_NOINTERFACE;
+    const HRESULT result = m_recorder->Take("QueryInterface1");
+    if (result < 0)
+        return result;
+    AddRef();
+    *object = static_cast<ID3D11DeviceContext1*>(this);
+    return S_OK;
+}
+
+ULONG RecordingContext::AddRef()
+{
+    return ++m_count;
+}
+
+ULONG RecordingContext::Release()
+{
+    const ULONG left = --m_count;
+    if (left == 0) {
+        m_recorder->Released(m_id);
+        delete this;
+    }
+    return left;
+}
+
+void RecordingContext::Log(std::string line)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(line);
+    }
+    m_recorder->Log(std::move(line));
+}
+
+std::vector<std::string> RecordingContext::Calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+size_t RecordingContext::Count(const std::string& call) const
+{
+    std::lock_guard lock(m_mutex);
+    size_t count = 0;
+    for (const std::string& line : m_calls)
+        count += FirstWord(line) == call;
+    return count;
+}
+
+void RecordingContext::ClearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+void RecordingContext::SetConstantBuffers(const char* call, UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
+{
+    std::string line = std::string(call) + " " + std::to_string(startSlot);
+    for (UINT i = 0; i < count; ++i)
+        line += " " + Ref(buffers ? buffers[i] : nullptr);
+    Log(std::move(line));
+}
+
+void RecordingContext::SetConstantBuffers1(const char* call, UINT startSlot, UINT count, ID3D11Buffer* const* buffers,
+                                           const UINT* firstConstant, const UINT* constantCount)
+{
+    std::string line = std::string(call) + " " + std::to_string(startSlot);
+    for (UINT i = 0; i < count; ++i) {
+        line += " " + Ref(buffers ? buffers[i] : nullptr);
+        line += " " + std::to_string(firstConstant ? firstConstant[i] : 0);
+        line += " " + std::to_string(constantCount ? constantCount[i] : 4096);
+    }
+    Log(std::move(line));
+}
+
+void RecordingContext::VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("VSSetConstantBuffers", startSlot, count, buffers);
+}
+
+void RecordingContext::GSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("GSSetConstantBuffers", startSlot, count, buffers);
+}
+
+void RecordingContext::PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("PSSetConstantBuffers", startSlot, count, buffers);
+}
+
+void RecordingContext::VSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers,
+                                             const UINT* firstConstant, const UINT* constantCount)
+{
+    SetConstantBuffers1("VSSetConstantBuffers1", startSlot, count, buffers, firstConstant, constantCount);
+}
+
+void RecordingContext::GSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers,
+                                             const UINT* firstConstant, const UINT* constantCount)
+{
+    SetConstantBuffers1("GSSetConstantBuffers1", startSlot, count, buffers, firstConstant, constantCount);
+}
+
+void RecordingContext::PSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers,
+                                             const UINT* firstConstant, const UINT* constantCount)
+{
+    SetConstantBuffers1("PSSetConstantBuffers1", startSlot, count, buffers, firstConstant, constantCount);
+}
+
+void RecordingContext::IASetInputLayout(ID3D11InputLayout* layout)
+{
+    Log("IASetInputLayout " + Ref(layout));
+}
+
+void RecordingContext::IASetVertexBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                          const UINT* offsets)
+{
+    std::string line = "IASetVertexBuffers " + std::to_string(startSlot);
+    for (UINT i = 0; i < count; ++i)
+        line += " " + Ref(buffers ? buffers[i] : nullptr) + " " + std::to_string(strides ? strides[i] : 0) + " " +
+                std::to_string(offsets ? offsets[i] : 0);
+    Log(std::move(line));
+}
+
+void RecordingContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset)
+{
+    Log("IASetIndexBuffer " + Ref(buffer) + " " + std::to_string(uint32_t(format)) + " " + std::to_string(offset));
+}
+
+void RecordingContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
+{
+    Log("IASetPrimitiveTopology " + std::to_string(uint32_t(topology)));
+}
+
+void RecordingContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                                          ID3D11DepthStencilView* depthView)
+{
+    std::string line = "OMSetRenderTargets " + std::to_string(count);
+    for (UINT i = 0; i < count; ++i)
+        line += " " + Ref(views ? views[i] : nullptr);
+    line += " " + Ref(depthView);
+    Log(std::move(line));
+}
+
+void RecordingContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef)
+{
+    Log("OMSetDepthStencilState " + Ref(state) + " " + std::to_string(stencilRef));
+}
+
+void RecordingContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT blendFactor[4], UINT sampleMask)
+{
+    std::string line = "OMSetBlendState " + Ref(state);
+    for (int i = 0; i < 4; ++i)
+        line += " " + Float(blendFactor ? blendFactor[i] : 1.0f);
+    line += " " + std::to_string(sampleMask);
+    Log(std::move(line));
+}
+
+void RecordingContext::RSSetState(ID3D11RasterizerState* state)
+{
+    Log("RSSetState " + Ref(state));
+}
+
+void RecordingContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
+{
+    std::string line = "RSSetViewports";
+    for (UINT i = 0; viewports && i < count; ++i) {
+        const D3D11_VIEWPORT& v = viewports[i];
+        line += " " + Float(v.TopLeftX) + " " + Float(v.TopLeftY) + " " + Float(v.Width) + " " + Float(v.Height) + " " +
+                Float(v.MinDepth) + " " + Float(v.MaxDepth);
+    }
+    Log(std::move(line));
+}
+
+void RecordingContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4])
+{
+    std::string line = "ClearRenderTargetView " + Ref(view);
+    for (int i = 0; i < 4; ++i)
+        line += " " + Float(colour ? colour[i] : 0.0f);
+    Log(std::move(line));
+}
+
+void RecordingContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil)
+{
+    Log("ClearDepthStencilView " + Ref(view) + " " + std::to_string(flags) + " " + Float(depth) + " " +
+        std::to_string(stencil));
+}
+
+HRESULT RecordingContext::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
+                              D3D11_MAPPED_SUBRESOURCE* mapped)
+{
+    (void)subresource;
+    (void)flags;
+    if (!mapped)
+        return E_INVALIDARG;
+    *mapped = {};
+    const uint32_t id = IdOf(resource);
+    HRESULT result = m_recorder->Take("Map");
+    if (result >= 0 && id == 0)
+        result = E_INVALIDARG;
+    if (result < 0) {
+        Log("Map failed " + Hex(result));
+        return result;
+    }
+    // The record's bytes stay where they are: a buffer's size never changes.
+    m_recorder->WithObject(id, [&](ObjectRecord& record) { mapped->pData = record.data.data(); });
+    Log("Map " + Ref(resource) + " " + std::to_string(uint32_t(type)));
+    return mapped->pData ? S_OK : E_INVALIDARG;
+}
+
+void RecordingContext::Unmap(ID3D11Resource* resource, UINT subresource)
+{
+    (void)subresource;
+    Log("Unmap " + Ref(resource));
+}
+
+void RecordingContext::UpdateSubresource(ID3D11Resource* resource, UINT subresource, const void* box, const void* data,
+                                         UINT rowPitch, UINT depthPitch)
+{
+    (void)subresource;
+    (void)box;
+    (void)rowPitch;
+    (void)depthPitch;
+    size_t bytes = 0;
+    m_recorder->WithObject(IdOf(resource), [&](ObjectRecord& record) {
+        bytes = record.data.size();
+        if (data && bytes)
+            std::memcpy(record.data.data(), data, bytes);
+    });
+    Log("UpdateSubresource " + Ref(resource) + " " + std::to_string(bytes));
+}
+
+} // namespace d3d11rec

@@ -1,0 +1,201 @@
+#pragma once
+
+// A Direct3D 11 device that draws nothing and records every call: objects are
+// numbered from 1 in creation order ("#0" is none), their descriptions and
+// buffer bytes are kept (also after their release), each call becomes one
+// line of the log, and a named call can be made to fail on demand. The
+// device offers the 11.1 context interface or not, as built. Any thread: one
+// lock guards the log and the objects.
+//
+// Log lines (numbers decimal, floats as %g):
+//   "CreateBuffer #5", "CreateInputLayout #6", "CreateDepthStencilState #7",
+//   "CreateBlendState #8", "CreateRasterizerState #9", "CreateDeferredContext #3",
+//   "<call> failed 0x80004005" for a failed creation, and context calls
+//   "VSSetConstantBuffers 2 #5", "PSSetConstantBuffers1 4 #5 256 16",
+//   "IASetInputLayout #6", "IASetVertexBuffers 0 #5 24 0", "IASetIndexBuffer #5 57 0",
+//   "IASetPrimitiveTopology 4", "OMSetRenderTargets 1 #2 #3",
+//   "OMSetDepthStencilState #7 5", "OMSetBlendState #8 1 0 0 1 4294967295", "RSSetState #9",
+//   "RSSetViewports 0 0 640 480 0 1", "ClearRenderTargetView #2 1 0 0 1",
+//   "ClearDepthStencilView #3 1 1 0", "Map #5 4", "Unmap #5", "UpdateSubresource #5 32".
+
+#include "D3D11.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace d3d11rec {
+
+// What is kept of one object.
+struct ObjectRecord
+{
+    uint32_t id = 0;
+    std::string kind;                               // "Buffer", "InputLayout", "DepthStencilState", ...
+    std::vector<uint8_t> desc;                      // the creation description's bytes
+    std::vector<uint8_t> data;                      // a buffer's bytes (initial, updated, mapped)
+    std::vector<D3D11_INPUT_ELEMENT_DESC> elements; // an input layout's (names not kept)
+    std::vector<std::string> semanticNames;
+    std::string byteCode; // an input layout's shader bytes
+    bool released = false;
+};
+
+class RecordingDevice;
+
+class Recorder
+{
+public:
+    // The next matching call fails times times (-1: until StopFailing) with
+    // result. Names: the creation calls, "Map", "CreateDeferredContext" and
+    // "QueryInterface1" (the 11.1 context of a context).
+    void FailCall(const std::string& call, HRESULT result, int32_t times = -1);
+    void StopFailing(const std::string& call);
+
+    std::vector<std::string> Calls() const;
+    // Lines whose first word is call.
+    size_t Count(const std::string& call) const;
+    // Lines that start with prefix.
+    std::vector<std::string> Matching(const std::string& prefix) const;
+    void ClearCalls();
+
+    // A copy of an object's record; an empty record (id 0) for an unknown id.
+    ObjectRecord Object(uint32_t id) const;
+    // Objects created and not yet released.
+    size_t LiveObjects() const;
+    uint32_t LastId() const;
+
+    // For the recording objects.
+    uint32_t Register(const std::string& kind, std::vector<uint8_t> desc, std::vector<uint8_t> data);
+    void Released(uint32_t id);
+    void Log(std::string line);
+    // S_OK, or the failure armed for call (counted down).
+    HRESULT Take(const std::string& call);
+    // Runs f on the object's record under the lock.
+    template <typename F>
+    void WithObject(uint32_t id, F&& f)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_objects.find(id);
+        if (found != m_objects.end())
+            f(found->second);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    std::map<uint32_t, ObjectRecord> m_objects;
+    std::map<std::string, std::pair<HRESULT, int32_t>> m_failures;
+    uint32_t m_nextId = 1;
+};
+
+// The number the recording device gave an object (0 for none or another's).
+uint32_t IdOf(const IUnknown* object);
+
+class RecordingContext;
+
+class RecordingDevice final : public ID3D11Device
+{
+public:
+    // Starts with one reference; with11_1 offers ID3D11DeviceContext1.
+    static RecordingDevice* Create(bool with11_1);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                         ID3D11Buffer** buffer) override;
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* byteCode,
+                              SIZE_T byteCodeLength, ID3D11InputLayout** layout) override;
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) override;
+    HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) override;
+    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) override;
+    HRESULT CreateDeferredContext(UINT flags, ID3D11DeviceContext** context) override;
+    void GetImmediateContext(ID3D11DeviceContext** context) override;
+
+    // A render-target or depth-stencil view of a made-up target (a window's
+    // back buffer in tests), numbered and released like device objects.
+    ID3D11RenderTargetView* MakeRenderTargetView();
+    ID3D11DepthStencilView* MakeDepthStencilView();
+
+    Recorder& GetRecorder() { return *m_recorder; }
+    bool Has11_1() const { return m_with11_1; }
+    // The immediate context without a new reference.
+    RecordingContext* Immediate() const { return m_immediate; }
+
+private:
+    explicit RecordingDevice(bool with11_1);
+    ~RecordingDevice();
+
+    std::shared_ptr<Recorder> m_recorder;
+    bool m_with11_1;
+    std::atomic<ULONG> m_count{1};
+    RecordingContext* m_immediate = nullptr;
+};
+
+// A context of the recording device; its calls go to the device's log and to
+// its own.
+class RecordingContext final : public ID3D11DeviceContext1
+{
+public:
+    RecordingContext(std::shared_ptr<Recorder> recorder, bool with11_1, bool deferred);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    void VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) override;
+    void GSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) override;
+    void PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) override;
+    void IASetInputLayout(ID3D11InputLayout* layout) override;
+    void IASetVertexBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                            const UINT* offsets) override;
+    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override;
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override;
+    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                            ID3D11DepthStencilView* depthView) override;
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) override;
+    void OMSetBlendState(ID3D11BlendState* state, const FLOAT blendFactor[4], UINT sampleMask) override;
+    void RSSetState(ID3D11RasterizerState* state) override;
+    void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override;
+    void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4]) override;
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil) override;
+    HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped) override;
+    void Unmap(ID3D11Resource* resource, UINT subresource) override;
+    void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const void* box, const void* data, UINT rowPitch,
+                           UINT depthPitch) override;
+    void VSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* firstConstant,
+                               const UINT* constantCount) override;
+    void GSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* firstConstant,
+                               const UINT* constantCount) override;
+    void PSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* firstConstant,
+                               const UINT* constantCount) override;
+
+    uint32_t GetId() const { return m_id; }
+    bool IsDeferred() const { return m_deferred; }
+    // This context's own lines.
+    std::vector<std::string> Calls() const;
+    size_t Count(const std::string& call) const;
+    void ClearCalls();
+
+private:
+    ~RecordingContext() = default;
+    void Log(std::string line);
+    void SetConstantBuffers(const char* call, UINT startSlot, UINT count, ID3D11Buffer* const* buffers);
+    void SetConstantBuffers1(const char* call, UINT startSlot, UINT count, ID3D11Buffer* const* buffers,
+                             const UINT* firstConstant, const UINT* constantCount);
+
+    std::shared_ptr<Recorder> m_recorder;
+    bool m_with11_1;
+    bool m_deferred;
+    uint32_t m_id;
+    std::atomic<ULONG> m_count{1};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+} // namespace d3d11rec
