@@ -512,6 +512,15 @@ void SdlDriver::Handle(const SDL_Event& e)
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+            // The desktop showed the pressed window on top (without a window
+            // manager the layer may still have another above it): the layer's
+            // hit test must find what the user sees. A disabled owner of a
+            // modal window stays where it is.
+            HWND pressed = WindowOf(e.button.windowID);
+            if (pressed && IsWindowEnabled(pressed))
+                SetWindowPos(pressed, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
         if (e.type == SDL_MOUSEBUTTONUP ? desktopPoint(&p) : screenPoint(e.button.windowID, e.button.x, e.button.y, &p))
             InputSink::MoveMouse(p.x, p.y, Time());
         InputSink::SetMouseButton(ButtonOf(e.button.button), e.type == SDL_MOUSEBUTTONDOWN, Time());

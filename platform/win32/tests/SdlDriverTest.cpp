@@ -509,9 +509,9 @@ void MoveHiddenThenShow(bool acceleratedSurfaces)
     const std::string dir = vosktest::ArtefactsFolder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HWND hwnd = CreateWindowExW(0, u"VoskSdlHiddenMoveTest", c.title, WS_POPUP, c.made.left, c.made.top,
-                                    c.made.right - c.made.left, c.made.bottom - c.made.top, nullptr, nullptr, nullptr,
-                                    nullptr);
+        HWND hwnd =
+            CreateWindowExW(0, u"VoskSdlHiddenMoveTest", c.title, WS_POPUP, c.made.left, c.made.top,
+                            c.made.right - c.made.left, c.made.bottom - c.made.top, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
         vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
         if (c.presented) {
@@ -537,7 +537,8 @@ void MoveHiddenThenShow(bool acceleratedSurfaces)
         ASSERT_EQ(vosktest::RunQuiet({"import", "-window", "root", root}), 0);
         EXPECT_EQ(vosktest::PixelOf(root, 440 + 5, 330 + 5), "1EA046");
         EXPECT_EQ(vosktest::PixelOf(root, 440 + 295, 330 + 195), "1EA046");
-        EXPECT_EQ(vosktest::PixelOf(root, c.made.left + 5, c.made.top + 5), "000000") << "still drawn where it was made";
+        EXPECT_EQ(vosktest::PixelOf(root, c.made.left + 5, c.made.top + 5), "000000")
+            << "still drawn where it was made";
         DestroyWindow(hwnd);
         vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(100));
     }
@@ -606,9 +607,10 @@ namespace {
 // What xwininfo says of the shown X window of that name: its override-redirect state.
 std::string OverrideRedirectOf(const std::string& name)
 {
-    const std::string out = vosktest::ArtefactsFolder() + "/xwininfo-" + std::to_string(std::hash<std::string>()(name)) + ".txt";
-    const std::string script = "xwininfo -id \"$(xdotool search --sync --onlyvisible --name '^" + name +
-                               "$' | head -n 1)\" > '" + out + "'";
+    const std::string out =
+        vosktest::ArtefactsFolder() + "/xwininfo-" + std::to_string(std::hash<std::string>()(name)) + ".txt";
+    const std::string script =
+        "xwininfo -id \"$(xdotool search --sync --onlyvisible --name '^" + name + "$' | head -n 1)\" > '" + out + "'";
     if (vosktest::RunQuiet({"sh", "-c", script}) != 0)
         return "<no window>";
     std::ifstream f(out);
@@ -648,8 +650,8 @@ void PopUpsAreTheDesktopsPopUps()
     };
     std::vector<HWND> made;
     for (const Case& c : cases) {
-        HWND hwnd = CreateWindowExW(c.exStyle, u"VoskSdlPopupKindTest", c.title, c.style | WS_VISIBLE, 80, 80, 120,
-                                    90, owner, nullptr, nullptr, nullptr);
+        HWND hwnd = CreateWindowExW(c.exStyle, u"VoskSdlPopupKindTest", c.title, c.style | WS_VISIBLE, 80, 80, 120, 90,
+                                    owner, nullptr, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
         made.push_back(hwnd);
     }
@@ -671,5 +673,78 @@ TEST(SdlDriver, PopUpsAreLeftAloneByTheDesktopsWindowManager)
 {
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
-    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&PopUpsAreTheDesktopsPopUps)) << "the child's failures are printed above";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&PopUpsAreTheDesktopsPopUps))
+        << "the child's failures are printed above";
+}
+
+namespace {
+
+struct PressedBy
+{
+    std::mutex mutex;
+    std::vector<HWND> windows;
+};
+
+PressedBy g_pressed;
+
+LRESULT RecordPressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDOWN) {
+        std::lock_guard<std::mutex> lock(g_pressed.mutex);
+        g_pressed.windows.push_back(hwnd);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// Two overlapping windows; the X server is told to show the lower one on top
+// (as a click does without a window manager): a click where they overlap
+// reaches the one the desktop shows, and the layer then has it on top.
+void ClickTheWindowShownOnTop()
+{
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RecordPressProc;
+    wc.lpszClassName = u"VoskSdlRaiseTest";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND lower = CreateWindowExW(0, u"VoskSdlRaiseTest", u"vosk lower", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HWND upper = CreateWindowExW(0, u"VoskSdlRaiseTest", u"vosk upper", WS_POPUP | WS_VISIBLE, 150, 100, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(upper, nullptr);
+    ASSERT_TRUE(SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk upper"}), 0);
+    vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_EQ(GetTopWindow(nullptr), upper);
+    ASSERT_EQ(
+        vosktest::RunQuiet({"sh", "-c", "xdotool windowraise $(xdotool search --onlyvisible --name 'vosk lower')"}), 0);
+    vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "mousemove", "200", "150", "click", "1"}), 0);
+    vosktest::PumpFor(
+        [] {
+            std::lock_guard<std::mutex> lock(g_pressed.mutex);
+            return !g_pressed.windows.empty();
+        },
+        std::chrono::seconds(5));
+    {
+        std::lock_guard<std::mutex> lock(g_pressed.mutex);
+        ASSERT_EQ(g_pressed.windows.size(), 1u);
+        EXPECT_EQ(g_pressed.windows[0], lower) << "the press reached the window the layer had on top";
+    }
+    EXPECT_EQ(GetTopWindow(nullptr), lower);
+    DestroyWindow(upper);
+    DestroyWindow(lower);
+    UnregisterClassW(u"VoskSdlRaiseTest", nullptr);
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+TEST(SdlDriver, AClickReachesTheWindowTheDesktopShowsOnTop)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ClickTheWindowShownOnTop)) << "the child's failures are printed above";
 }
