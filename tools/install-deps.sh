@@ -12,7 +12,7 @@ packages=(
   rapidjson-dev
   lua5.4 liblua5.4-dev
   bison
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libegl-dev libgl1-mesa-dri libglew-dev
   libnvtt-dev
   libopenal-dev libbullet-dev

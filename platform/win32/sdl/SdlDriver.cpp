@@ -1,7 +1,9 @@
 #include "sdl/SdlDriver.h"
+#include "sdl/SdlXErrors.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -189,6 +191,7 @@ std::unique_ptr<SdlDriver> SdlDriver::Create()
     }
     if (d->modes_.empty())
         d->modes_.push_back(d->desktopMode_);
+    sdlx::InstallErrorHandler();
     SDL_StartTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return d;
@@ -330,6 +333,7 @@ void SdlDriver::Apply(HWND hwnd, WindowChange change)
             ids_.erase(SDL_GetWindowID(w));
             SDL_DestroyWindow(w);
             windows_.erase(it);
+            lost_.erase(hwnd);
             if (hadFocus)
                 ReturnFocusToForeground(hwnd);
         }
@@ -744,6 +748,24 @@ void SdlDriver::PumpEvents()
         Handle(e);
     for (HWND hwnd : WindowSurfaces::TakeDirty())
         Present(hwnd);
+    CloseLostWindows();
+}
+
+void SdlDriver::CloseLostWindows()
+{
+    const std::vector<uint64_t> resources = sdlx::TakeErrorResources();
+    if (resources.empty())
+        return;
+    for (auto& [hwnd, w] : windows_) {
+        const uint64_t x = sdlx::X11WindowOf(w);
+        if (!x || std::find(resources.begin(), resources.end(), x) == resources.end())
+            continue;
+        // Closed as its close button would: the program decides what goes.
+        if (lost_.insert(hwnd).second) {
+            Log::Write("SdlDriver::PumpEvents> The desktop lost a window (another client destroyed it); closing it");
+            PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+    }
 }
 
 } // namespace win32

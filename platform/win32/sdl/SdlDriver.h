@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,9 @@ private:
     void Present(HWND hwnd);
     void RaiseInLayerOrder();
     HWND WindowOf(uint32_t sdlId) const;
+    // Windows named by X errors are gone from the desktop: each is told to
+    // close once.
+    void CloseLostWindows();
 
     void ApplyFullScreen(HWND hwnd, SDL_Window* w);
     // The X keyboard focus back to the active window's X window, when the
@@ -93,6 +97,7 @@ private:
     // Owned by the SDL thread.
     std::unordered_map<HWND, SDL_Window*> windows_;
     std::unordered_map<uint32_t, HWND> ids_;
+    std::unordered_set<HWND> lost_;
 };
 
 } // namespace win32

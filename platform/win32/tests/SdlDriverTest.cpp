@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -747,4 +748,61 @@ TEST(SdlDriver, AClickReachesTheWindowTheDesktopShowsOnTop)
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
     EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ClickTheWindowShownOnTop)) << "the child's failures are printed above";
+}
+
+namespace {
+
+std::atomic<int> g_closeCommands{0};
+
+LRESULT CountCloseProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        ++g_closeCommands;
+        DestroyWindow(hwnd);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// Another X client destroys the window under the program: the process goes
+// on, and the window is closed as its close button would close it.
+void LoseTheWindowToAnotherClient()
+{
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CountCloseProc;
+    wc.lpszClassName = u"VoskSdlLostTest";
+    wc.hbrBackground = CreateSolidBrush(RGB(20, 90, 200));
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND hwnd = CreateWindowExW(0, u"VoskSdlLostTest", u"vosk lost window", WS_POPUP | WS_VISIBLE, 40, 40, 200, 150,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    UpdateWindow(hwnd);
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk lost window"}), 0);
+    vosktest::PumpFor([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_EQ(vosktest::RunQuiet({"sh", "-c", "xdotool windowclose $(xdotool search --name 'vosk lost window')"}), 0);
+    // Frames go on being drawn into the lost window until it is closed.
+    EXPECT_TRUE(vosktest::PumpFor(
+        [&] {
+            if (IsWindow(hwnd))
+                InvalidateRect(hwnd, nullptr, TRUE);
+            return g_closeCommands.load() > 0;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(g_closeCommands.load(), 1);
+    EXPECT_FALSE(IsWindow(hwnd));
+    UnregisterClassW(u"VoskSdlLostTest", nullptr);
+    DeleteObject(wc.hbrBackground);
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+TEST(SdlDriver, AWindowAnotherClientDestroysIsClosedAndTheProgramGoesOn)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&LoseTheWindowToAnotherClient))
+        << "the child's failures are printed above";
 }
