@@ -199,7 +199,7 @@ bool CXStreamSSL::SendPending(StateLock& state)
 
 bool CXStreamSSL::Pump(StateLock& state, bool wantInput)
 {
-    if (!SendPending(state))
+    if ((!wantInput || m_writers == 0) && !SendPending(state))
         return false;
     if (m_wantRead && wantInput) {
         if (m_reading) {
@@ -268,8 +268,9 @@ uint64_t CXStreamSSL::ReadRaw(void* buffer, uint64_t n)
             break;
         }
     }
-    // Reading can produce records of its own (handshake replies, key updates).
-    if (!HasFailed())
+    // Reading can produce records of its own (handshake replies, key updates);
+    // a thread inside a write sends them.
+    if (!HasFailed() && m_writers == 0)
         DrainOutput(state);
     return done;
 }
@@ -284,6 +285,7 @@ uint64_t CXStreamSSL::WriteRaw(const void* bytes, uint64_t n)
     }
     const auto* data = static_cast<const uint8_t*>(bytes);
     uint64_t done = 0;
+    ++m_writers;
     while (done < n && !HasFailed()) {
         const uint64_t ask = n - done < kWritePiece ? n - done : kWritePiece;
         const int result = SSL_write(m_ssl, data + done, int(ask));
@@ -293,8 +295,10 @@ uint64_t CXStreamSSL::WriteRaw(const void* bytes, uint64_t n)
             DrainOutput(state);
             break;
         case SSL_ERROR_WANT_READ:
+            // The writer sends its own records before it waits for the peer's.
             m_wantRead = true;
-            Pump(state, true);
+            if (SendPending(state))
+                Pump(state, true);
             break;
         case SSL_ERROR_WANT_WRITE:
             Pump(state, false);
@@ -304,6 +308,10 @@ uint64_t CXStreamSSL::WriteRaw(const void* bytes, uint64_t n)
             break;
         }
     }
+    // What readers produced meanwhile was left to us.
+    if (!HasFailed())
+        DrainOutput(state);
+    --m_writers;
     return done;
 }
 

@@ -78,6 +78,10 @@ private:
     // for that read to end and retry, rather than read again behind it (the
     // second read could wait for bytes the peer sends only after our reply).
     bool m_reading = false;
+    // Threads inside a write. While one is there it sends what is pending
+    // and a reader never does: a reader blocked sending (a peer that is
+    // itself blocked sending to us) would leave no one to read.
+    int m_writers = 0;
     uint64_t m_readsDone = 0;
     std::condition_variable m_readDone;
 };

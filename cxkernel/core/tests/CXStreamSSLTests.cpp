@@ -194,7 +194,10 @@ TEST_F(CXStreamSSLTest, ExchangesOneMebibyteWithTheServerItNames)
     EXPECT_TRUE(tls.IsOpen());
     EXPECT_TRUE(tcp.GetFlags() & CXStreamTCPState);
 
-    constexpr int kLines = 1024; // 1024 lines of 1024 bytes each way
+    // 16 MiB each way: more than both sockets buffer, so the writer blocks
+    // sending while the server blocks sending back, and only a reader that
+    // never waits to send keeps the exchange going.
+    constexpr int kLines = 16384; // lines of 1024 bytes
     std::thread writer([&] {
         for (int i = 0; i < kLines && !tls.HasFailed(); ++i) {
             const std::string line = Line(i) + "\n";
