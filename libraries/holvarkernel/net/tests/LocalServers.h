@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -225,12 +226,12 @@ struct HTTPRequest
 
 struct HTTPReply
 {
-    std::string bytes;        // status line, headers, blank line and body as sent
-    uint64_t fill = 0;        // then this many more bytes of a pattern
-    bool fillPattern = true;  // false: the same block over and over (fast)
-    bool close = false;       // close the connection after it
-    bool closeEarly = false;  // close right after the bytes, before the fill
-    bool cutTLS = false;      // over TLS: end without the close notice
+    std::string bytes;           // status line, headers, blank line and body as sent
+    uint64_t fill = 0;           // then this many more bytes of a pattern
+    bool fillPattern = true;     // false: the same block over and over (fast)
+    bool close = false;          // close the connection after it
+    bool closeEarly = false;     // close right after the bytes, before the fill
+    bool cutTLS = false;         // over TLS: end without the close notice
     std::function<void()> pause; // run between the bytes and the fill
 };
 
@@ -243,7 +244,10 @@ inline HTTPReply MakeReply(int status, const std::string& body, const std::strin
 }
 
 // The pattern byte at a body offset, so tests can check any range of it.
-inline char PatternByte(uint64_t offset) { return char('a' + (offset * 7 + offset / 251) % 26); }
+inline char PatternByte(uint64_t offset)
+{
+    return char('a' + (offset * 7 + offset / 251) % 26);
+}
 
 class HTTPServer
 {
@@ -256,6 +260,9 @@ public:
     {
         m_handler = std::move(handler);
         if (!cert.empty()) {
+            // The TLS library writes to the socket itself: a client that hung
+            // up must fail that write, not end the test program by SIGPIPE.
+            std::signal(SIGPIPE, SIG_IGN);
             m_tls = SSL_CTX_new(TLS_server_method());
             if (!m_tls || SSL_CTX_use_certificate_file(m_tls, cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
                 SSL_CTX_use_PrivateKey_file(m_tls, key.c_str(), SSL_FILETYPE_PEM) != 1)
@@ -370,7 +377,10 @@ class ConnectProxy
 {
 public:
     ~ConnectProxy() { Stop(); }
-    bool Start() { return m_acceptor.Start([this](int fd) { Serve(fd); }); }
+    bool Start()
+    {
+        return m_acceptor.Start([this](int fd) { Serve(fd); });
+    }
     void Stop() { m_acceptor.Stop(); }
     uint16_t Port() const { return m_acceptor.Port(); }
     int Tunnels() const { return m_tunnels.load(); }
@@ -584,9 +594,25 @@ private:
     bool MakeCA()
     {
         const std::string f = m_folder.Path() + "/ca";
-        return nettest::Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                             "-nodes", "-keyout", f + ".key", "-out", f + ".pem", "-days", "2", "-subj",
-                             "/CN=net test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+        return nettest::Run({"openssl",
+                             "req",
+                             "-x509",
+                             "-newkey",
+                             "ec",
+                             "-pkeyopt",
+                             "ec_paramgen_curve:prime256v1",
+                             "-nodes",
+                             "-keyout",
+                             f + ".key",
+                             "-out",
+                             f + ".pem",
+                             "-days",
+                             "2",
+                             "-subj",
+                             "/CN=net test CA",
+                             "-addext",
+                             "basicConstraints=critical,CA:TRUE",
+                             "-addext",
                              "keyUsage=critical,keyCertSign,cRLSign"}) == 0;
     }
     bool MakeLeaf(const std::string& name)
