@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -248,8 +249,9 @@ CXResult CXFileSystem::Delete(const CXString& path)
     struct stat info;
     if (path.IsEmpty() || !LstatOK(native, info))
         return CXResultNotFound;
-    const CXResult result = S_ISDIR(info.st_mode) ? (rmdir(native.c_str()) == 0 ? CXResultOK : CXResultFailed)
-                                                  : (unlink(native.c_str()) == 0 ? CXResultOK : CXResultFromErrno(errno));
+    const CXResult result = S_ISDIR(info.st_mode)
+                                ? (rmdir(native.c_str()) == 0 ? CXResultOK : CXResultFailed)
+                                : (unlink(native.c_str()) == 0 ? CXResultOK : CXResultFromErrno(errno));
     if (result == CXResultOK)
         CXFolderNameCache::NoteRemoved(native);
     return result;
@@ -442,12 +444,70 @@ pid_t TemporaryOwner(std::string_view name, std::string_view stem, std::string_v
     return value > 0 && value <= INT32_MAX ? pid_t(value) : 0;
 }
 
-bool ProcessIsGone(pid_t pid)
+// Seconds since the epoch at which the system started; 0 when unknown.
+int64_t BootTime()
 {
-    return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+    static const int64_t boot = [] {
+        FILE* stat = std::fopen("/proc/stat", "re");
+        long long seconds = 0;
+        if (stat) {
+            char line[256];
+            while (std::fgets(line, sizeof line, stat))
+                if (std::sscanf(line, "btime %lld", &seconds) == 1)
+                    break;
+            std::fclose(stat);
+        }
+        return int64_t(seconds);
+    }();
+    return boot;
+}
+
+// When the process started, in nanoseconds since the epoch, rounded down (the
+// boot time is in whole seconds); -1 when it cannot be read.
+int64_t ProcessStartNanoseconds(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE* file = std::fopen(path, "re");
+    if (!file)
+        return -1;
+    char text[1024];
+    const size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[got] = '\0';
+    // The name in parentheses may hold anything; the fields follow the last ')'.
+    const char* at = std::strrchr(text, ')');
+    const int64_t boot = BootTime();
+    if (!at || boot <= 0)
+        return -1;
+    unsigned long long start = 0;
+    // Fields 3 to 21 skipped, field 22 the start in clock ticks since boot.
+    if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &start) != 1)
+        return -1;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (ticks <= 0)
+        return -1;
+    return boot * 1000000000LL + int64_t(start / (unsigned long long)ticks) * 1000000000LL +
+           int64_t(start % (unsigned long long)ticks) * (1000000000LL / ticks);
+}
+
+bool IsGone(pid_t pid, const struct stat& info)
+{
+    return CXFileSystem::OwnerProcessIsGone(int32_t(pid), int64_t(info.st_mtim.tv_sec), int64_t(info.st_mtim.tv_nsec));
 }
 
 } // namespace
+
+bool CXFileSystem::OwnerProcessIsGone(int32_t pid, int64_t changedSeconds, int64_t changedNanoseconds)
+{
+    if (pid <= 0 || pid_t(pid) == getpid())
+        return false;
+    if (kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    const int64_t started = ProcessStartNanoseconds(pid_t(pid));
+    return started >= 0 && started > changedSeconds * 1000000000LL + changedNanoseconds;
+}
 
 uint32_t CXFileSystem::RemoveStaleTemporaries(const CXString& target, const char* infix, const char* suffix)
 {
@@ -467,9 +527,13 @@ uint32_t CXFileSystem::RemoveStaleTemporaries(const CXString& target, const char
     const std::vector<std::string> names =
         CXFolderNameCache::Active() ? CXFolderNameCache::NamesLike(folder, stem, tail) : std::vector<std::string>();
     DIR* dir = nullptr;
+    struct stat info;
+    auto gone = [&](const std::string& entry, pid_t owner) {
+        return owner != 0 && fstatat(folderFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && IsGone(owner, info);
+    };
     if (CXFolderNameCache::Active()) {
         for (const std::string& entry : names)
-            if (const pid_t owner = TemporaryOwner(entry, stem, tail); owner != 0 && ProcessIsGone(owner))
+            if (gone(entry, TemporaryOwner(entry, stem, tail)))
                 stale.push_back(entry);
     } else {
         CXFolderNameCache::NoteListing();
@@ -479,14 +543,13 @@ uint32_t CXFileSystem::RemoveStaleTemporaries(const CXString& target, const char
             return 0;
         }
         while (dirent* entry = readdir(dir)) {
-            const pid_t owner = TemporaryOwner(entry->d_name, stem, tail);
-            if (owner != 0 && ProcessIsGone(owner))
-                stale.emplace_back(entry->d_name);
+            const std::string name = entry->d_name;
+            if (gone(name, TemporaryOwner(name, stem, tail)))
+                stale.push_back(name);
         }
     }
     uint32_t removed = 0;
     for (const std::string& entry : stale) {
-        struct stat info;
         // Files and links only, each removed as itself.
         if (fstatat(folderFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode) &&
             unlinkat(folderFd, entry.c_str(), 0) == 0) {

@@ -69,6 +69,11 @@ public:
     // them (or with the process id alone) whose process has ended: what a
     // write cut short by a kill left behind. Returns how many went.
     static uint32_t RemoveStaleTemporaries(const CXString& target, const char* infix, const char* suffix);
+    // Whether the process whose id names a temporary has ended: no process
+    // has that id, or the one that has it started after the temporary was
+    // last changed (ids are reused, and the owner was alive then). Never this
+    // process; an unreadable start time counts as alive.
+    static bool OwnerProcessIsGone(int32_t pid, int64_t changedSeconds, int64_t changedNanoseconds);
 
     // ${XDG_CACHE_HOME:-$HOME/.cache}/, ending in '/'; empty when unknown.
     static CXString GetTempFolder();
@@ -125,7 +130,6 @@ private:
     std::vector<std::string> m_folders; // one folder per file system owed
     std::vector<uint64_t> m_devices;
 };
-
 
 // The running executable; empty when the system cannot say.
 CXString CXGetExecutablePath();

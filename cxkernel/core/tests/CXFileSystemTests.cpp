@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -340,6 +341,43 @@ TEST_F(CXFileSystemTest, TemporaryNamesAreFreshAndStaleOnesOfEndedProcessesGo)
     EXPECT_EQ(CXFileSystem::RemoveStaleTemporaries(target, ".", ".bku"), 1u);
     EXPECT_EQ(ReadFile(P("outside.txt")), "outside");
     EXPECT_EQ(CXFileSystem::RemoveStaleTemporaries(K(P("missing/x.dat")), ".", ".bku"), 0u);
+}
+
+// A temporary's owner is gone when its id names no process, or names one
+// that started after the temporary was last changed: the id was reused.
+TEST(CXFileSystemOwner, AnIdReusedAfterTheTemporaryWasChangedIsNoLongerItsOwner)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct Case
+    {
+        const char* what;
+        int32_t pid;
+        int64_t changed; // seconds since the epoch
+        bool gone;
+    };
+    const Case cases[] = {
+        {"this process", int32_t(getpid()), 0, false},
+        {"a live process started before the change", int32_t(getppid()), int64_t(now.tv_sec) + 5, false},
+        {"a live process started after the change", int32_t(child), int64_t(now.tv_sec) - 3600, true},
+        {"the child, changed now", int32_t(child), int64_t(now.tv_sec) + 5, false},
+        {"no id", 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CXFileSystem::OwnerProcessIsGone(c.pid, c.changed, 0), c.gone) << c.what;
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // Reaped and not yet reused: no process has the id.
+    if (kill(child, 0) != 0) {
+        EXPECT_TRUE(CXFileSystem::OwnerProcessIsGone(int32_t(child), int64_t(now.tv_sec) + 5, 0));
+    }
 }
 
 TEST_F(CXFileSystemTest, FreshFilesAreNeverOpenedThroughALinkOrOverAFile)

@@ -38,11 +38,6 @@ int32_t ParsePid(std::string_view text)
     return value > 0 && value <= INT32_MAX ? int32_t(value) : 0;
 }
 
-bool ProcessIsGone(int32_t pid)
-{
-    return pid > 0 && pid != int32_t(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
 // Reads the configuration of the record's copy into the record; false when
 // there is none or it names another asset.
 bool ReadRecordFromItsCopy(AssetRecordLock& record, AssetIndex& index)
@@ -91,7 +86,13 @@ uint32_t RemoveDeadFolders(const CXString& folder, const char* prefix)
     std::vector<std::string> dead;
     while (dirent* entry = ::readdir(dir)) {
         const int32_t owner = KOBTemporaryOwner(entry->d_name, prefix);
-        if (owner != 0 && ProcessIsGone(owner))
+        if (owner == 0)
+            continue;
+        CXString path = folder;
+        path.AppendPathComponent(entry->d_name);
+        struct stat info;
+        if (::lstat(path.Text(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            CXFileSystem::OwnerProcessIsGone(owner, int64_t(info.st_mtim.tv_sec), int64_t(info.st_mtim.tv_nsec)))
             dead.emplace_back(entry->d_name);
     }
     ::closedir(dir);
@@ -99,9 +100,6 @@ uint32_t RemoveDeadFolders(const CXString& folder, const char* prefix)
     for (const std::string& name : dead) {
         CXString path = folder;
         path.AppendPathComponent(name.c_str());
-        struct stat info;
-        if (::lstat(path.Text(), &info) != 0 || !S_ISDIR(info.st_mode))
-            continue;
         if (KOBPrune(path))
             ++removed;
     }
