@@ -226,6 +226,7 @@ void SdlDriver::Shutdown()
         SDL_DestroyWindow(w);
     d->windows_.clear();
     d->ids_.clear();
+    sdlx::SyncPending();
     SDL_Quit();
 }
 
@@ -358,6 +359,7 @@ void SdlDriver::Apply(HWND hwnd, WindowChange change)
             return;
         }
         windows_[hwnd] = w;
+        sdlx::NoteDisplayOf(w);
         ids_[SDL_GetWindowID(w)] = hwnd;
     }
     switch (change) {

@@ -15,6 +15,7 @@ namespace {
 
 std::mutex g_lock;
 std::vector<uint64_t> g_resources;
+Display* g_display = nullptr; // under g_lock
 
 int OnError(Display*, XErrorEvent* error)
 {
@@ -50,6 +51,28 @@ uint64_t X11WindowOf(SDL_Window* window)
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return 0;
     return uint64_t(info.info.x11.window);
+}
+
+void NoteDisplayOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_display = info.info.x11.display;
+}
+
+void SyncPending()
+{
+    Display* display = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        display = g_display;
+        g_display = nullptr;
+    }
+    if (display)
+        XSync(display, False);
 }
 
 } // namespace win32::sdlx

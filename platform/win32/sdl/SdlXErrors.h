@@ -17,5 +17,11 @@ void InstallErrorHandler();
 std::vector<uint64_t> TakeErrorResources();
 // The X window of an SDL window; 0 when it has none (not X11).
 uint64_t X11WindowOf(SDL_Window* window);
+// Remembers the X display the window is on, for SyncPending.
+void NoteDisplayOf(SDL_Window* window);
+// Waits until the X server has answered every request sent so far, so that
+// errors a lost window still draws (its own destruction among them) reach our
+// handler before SDL puts Xlib's own back at its shutdown.
+void SyncPending();
 
 } // namespace win32::sdlx
