@@ -84,6 +84,14 @@ void DlgVYLoginWindow::Sync()
         box->password = DlgVYLogin::IsMasked(input.field);
         box->SetDisabled(!m_login->IsInputEnabled());
     }
+    if (m_login->IsRegistering() && !m_grown) {
+        m_grown = true;
+        top -= 60.0f;
+        bottom += 60.0f;
+        GetLayer().bottom += 120.0f;
+        if (IElement* status = Find("STAT"))
+            status->MoveBy(0.0f, 150.0f);
+    }
     if (m_login->IsRegistering()) {
         for (const char* id : kRegistration)
             if (IElement* element = Find(id))
@@ -97,18 +105,13 @@ void DlgVYLoginWindow::Sync()
     m_syncing = false;
 }
 
-void DlgVYLoginWindow::Update()
+void DlgVYLoginWindow::UpdateFrame()
 {
+    LayoutDialogWindow::UpdateFrame();
     if (!m_login || IsWindowClosed())
         return;
     m_login->Update();
     Sync();
-}
-
-void DlgVYLoginWindow::Draw(DisplayInterface& display)
-{
-    Update();
-    LayoutDialogWindow::Draw(display);
 }
 
 void DlgVYLoginWindow::OnElement(const std::string& id, int32_t code)

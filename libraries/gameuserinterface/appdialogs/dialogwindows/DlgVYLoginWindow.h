@@ -11,7 +11,9 @@
 // boxes masked), the status "STAT", the register button "RGST", the labels
 // shown only while registering and the frame's accept and close buttons.
 // The password box starts empty: a stored password never comes back out of
-// the account service. The dialog is polled as the window draws.
+// the account service. The dialog is polled as the window draws. Once the
+// user starts registering, the window grows by 60 above and below and the
+// status moves down under the registration rows.
 class DlgVYLoginWindow : public LayoutDialogWindow
 {
 public:
@@ -21,8 +23,7 @@ public:
 
     DlgVYLogin& GetLogin() { return *m_login; }
     // The dialog's per-frame poll and the elements brought up to date.
-    void Update();
-    void Draw(DisplayInterface& display) override;
+    void UpdateFrame() override;
 
 protected:
     void OnElement(const std::string& id, int32_t code) override;
@@ -34,4 +35,5 @@ private:
     std::unique_ptr<Services> m_services;
     std::unique_ptr<DlgVYLogin> m_login;
     bool m_syncing = false;
+    bool m_grown = false;
 };

@@ -214,3 +214,15 @@ void LayoutDialogWindow::OnChildEvent(IElement* source, int32_t code)
     if (source && !m_windowClosed)
         OnElement(IdText(source->GetId()), code);
 }
+
+void LayoutDialogWindow::UpdateFrame()
+{
+    if (m_shown && !m_windowClosed)
+        m_layer->UpdateDialog(nullptr);
+}
+
+void LayoutDialogWindow::Draw(DisplayInterface& display)
+{
+    UpdateFrame();
+    DialogRect::Draw(display);
+}

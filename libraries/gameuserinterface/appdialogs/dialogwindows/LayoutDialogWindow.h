@@ -56,6 +56,10 @@ public:
 
     void Close() override;
     void OnChildEvent(IElement* source, int32_t code) override;
+    // Once a frame, before the window draws: the layer's position rules and
+    // sliding groups.
+    virtual void UpdateFrame();
+    void Draw(DisplayInterface& display) override;
 
 protected:
     // Reads "path" (relative to the interface data) into the layer; the

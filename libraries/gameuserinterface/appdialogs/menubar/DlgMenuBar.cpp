@@ -564,17 +564,11 @@ bool DlgMenuBar::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
     return LayoutDialogWindow::OnMouseButton(pointer, point, flags);
 }
 
-void DlgMenuBar::Update()
+void DlgMenuBar::UpdateFrame()
 {
     UpdateVisibility();
-    GetLayer().UpdateDialog(nullptr);
+    LayoutDialogWindow::UpdateFrame();
     m_actions.RenderFrame();
-}
-
-void DlgMenuBar::Draw(DisplayInterface& display)
-{
-    Update();
-    LayoutDialogWindow::Draw(display);
 }
 
 void DlgMenuBar::OnChildEvent(IElement* source, int32_t code)

@@ -99,7 +99,7 @@ public:
     void UpdateVisibility();
     // Once a frame (the draw runs it): the shown state, the strip's slide
     // and a pending exit request.
-    void Update();
+    void UpdateFrame() override;
 
     // Help mode (UIHelpModeHost).
     bool IsHelpMode() const override { return m_helpSearch != nullptr; }
@@ -117,7 +117,6 @@ public:
 
     bool HitTest(UIPoint point) const override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
-    void Draw(DisplayInterface& display) override;
     void OnResized() override;
 
     bool lockable = false;

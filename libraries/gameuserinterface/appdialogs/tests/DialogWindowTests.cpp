@@ -269,9 +269,15 @@ TEST_F(DialogWindowTest, TheLoginWindowMasksThePasswordAndNeverShowsTheStoredOne
     EXPECT_EQ(account.stored[0].first, "bob");
     EXPECT_EQ(account.stored[0].second, "Open_2");
 
+    const float top = window->top, height = window->Height(), statusTop = status->top;
     Click(*window, "RGST");
     EXPECT_TRUE(pass2->IsVisible());
     EXPECT_FALSE(window->Find("RGST")->IsVisible());
+    EXPECT_FLOAT_EQ(window->top, top - 60.0f);
+    EXPECT_FLOAT_EQ(window->Height(), height + 120.0f);
+    EXPECT_FLOAT_EQ(status->top, statusTop + 150.0f);
+    window->UpdateFrame();
+    EXPECT_FLOAT_EQ(window->Height(), height + 120.0f) << "grown once";
 
     Click(*window, "VW_R");
     EXPECT_TRUE(window->IsWindowClosed());

@@ -118,14 +118,14 @@ TEST_F(MenuBarStripTest, TheBarSpansTheScreenAndReservesItsStrip)
     bar->lockable = true;
     lockSetting = false;
     AppClock::Advance(1.0);
-    bar->Update();
+    bar->UpdateFrame();
     EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
     bar->SetShown(true, 2.0);
     AppClock::Advance(1.0);
-    bar->Update();
+    bar->UpdateFrame();
     EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 36.0f) << "slid back in and kept there for two seconds";
     AppClock::Advance(1.5);
-    bar->Update();
+    bar->UpdateFrame();
     EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
     bar->SetBarVisible(false);
     EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
@@ -205,7 +205,7 @@ TEST_F(MenuBarStripTest, TheMenusOpenFromTheBarAndRunTheirEntries)
     choose("QUIT");
     EXPECT_TRUE(bar->IsCloseRequested());
     EXPECT_EQ(toWindow, std::vector<std::string>{"Close"});
-    bar->Update();
+    bar->UpdateFrame();
     bar->RequestClose();
     EXPECT_EQ(toWindow, std::vector<std::string>{"Close"}) << "one Close per request";
     bar->PostCancelClose();
