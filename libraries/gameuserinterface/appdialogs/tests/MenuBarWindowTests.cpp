@@ -232,6 +232,41 @@ TEST_F(MenuBarStripTest, TheMenusOpenFromTheBarAndRunTheirEntries)
     EXPECT_FLOAT_EQ(bar->Find("PRVM")->left, previousBefore - (26.0f + 8.0f + 4.0f));
 }
 
+TEST_F(MenuBarStripTest, RightButtonsLineUpLeftOfTheHelpButtonAndCloseUpWhenOneGoes)
+{
+    DlgMenuBar* bar = MakeBar();
+    struct Recipient : NuMessageRecipient
+    {
+        std::vector<std::string> heard;
+        int HandleMessage(NuMessageData& message) override
+        {
+            heard.push_back(message.name.TextOrEmpty());
+            return 0;
+        }
+    } script;
+    IElement* next = bar->Find("NXTM");
+    const float nextLeft = next->left;
+    IRadio* first = bar->AddRightButton(KUID(), "Screenshot", "capture", "Capture_Screenshot", &script);
+    IRadio* second = bar->AddRightButton(KUID(), "Library", "click", "", &script);
+    EXPECT_FLOAT_EQ(first->left, 985.0f - 34.0f);
+    EXPECT_FLOAT_EQ(second->left, 985.0f - 68.0f);
+    EXPECT_FLOAT_EQ(next->left, nextLeft - 68.0f);
+
+    Click(second, 2);
+    EXPECT_EQ(script.heard, std::vector<std::string>{"click"});
+
+    IElement stranger;
+    EXPECT_FALSE(bar->RemoveRightButton(&stranger));
+    EXPECT_TRUE(bar->RemoveRightButton(first));
+    EXPECT_FLOAT_EQ(second->left, 985.0f - 34.0f) << "the row closes up";
+    EXPECT_FLOAT_EQ(next->left, nextLeft - 34.0f);
+    EXPECT_FALSE(bar->RemoveRightButton(first));
+
+    // A wider screen re-places the row from the right.
+    system.SetScreenSize(1280, 768);
+    EXPECT_FLOAT_EQ(second->left, 985.0f + 256.0f - 34.0f);
+}
+
 TEST_F(MenuBarStripTest, HelpModeSearchesTheOnlineHelpThroughItsOwnWindow)
 {
     DlgMenuBar* bar = MakeBar();
