@@ -83,6 +83,19 @@ void MenuBarButton::Draw(DisplayInterface& display)
     IElement::Draw(display);
 }
 
+bool MenuBarHelpButton::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
+{
+    const bool moved = (flags & UIMouse::kOutsideMoved) != 0;
+    const uint32_t outside = (flags >> UIMouse::kOutsideShift) & 0xF;
+    if (!IRadio::OnMouseButton(pointer, point, moved ? outside : flags))
+        return false;
+    if (moved && (outside & UIMouse::kLeftDown) && !(outside & UIMouse::kLeftWasDown))
+        OnChildEvent(this, 1);
+    else if (moved && (outside & UIMouse::kRightDown) && !(outside & UIMouse::kRightWasDown))
+        OnChildEvent(this, 2);
+    return true;
+}
+
 DlgMenuBar::DlgMenuBar(UIWindowSystem* system, Services services)
     : LayoutDialogWindow(system, "lyrMenuBar"), m_services(std::move(services)), m_actions(lyrMenuBar::Services{}),
       m_windowLayout(0.0f, 0.0f, [this](const std::string& label) {
@@ -116,7 +129,7 @@ DlgMenuBar::DlgMenuBar(UIWindowSystem* system, Services services)
     SetRect(m_menuButton, 10.0f, stripTop + 6.0f, 128.0f, stripBottom - 5.0f);
     IElement::AttachChild(holder, m_menuButton);
 
-    m_helpButton = new IRadio();
+    m_helpButton = new MenuBarHelpButton();
     m_helpButton->SetAssetImage(KUID(-1, 6261, 0));
     m_helpButton->SetToolTip(InterfaceTextDB::GetString("$grps_menu_helpmode_tt", true));
     m_helpButton->SetHelpText(Zel::PString("Help_Mode"));

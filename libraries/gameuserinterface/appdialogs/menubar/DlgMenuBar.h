@@ -5,6 +5,8 @@
 #include "menubar/MenuBarWindowButtons.h"
 #include "menubar/lyrMenuBar.h"
 
+#include "controls/IRadio.h"
+
 #include "bus/NuMessagePipe.h"
 #include "bus/NuMessageRecipient.h"
 #include "element/UIWindowSystem.h"
@@ -17,7 +19,6 @@
 
 class ContextualMenu;
 class DlgHelpSearchWindow;
-class IRadio;
 
 // A button of the menu bar with a text label (the Menu button, the buttons
 // of minimised windows): a press reports 102, the release that ends it 103
@@ -36,6 +37,14 @@ public:
 private:
     std::string m_label;
     bool m_pressed = false;
+};
+
+// The help button: also clicked by a press that reaches it from beneath a
+// modal window (its moved bits are taken as its own), left as 1, right as 2.
+class MenuBarHelpButton : public IRadio
+{
+public:
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
 };
 
 // The in-game menu bar across the top of the screen, one per window system,
@@ -160,7 +169,7 @@ private:
     IElement* m_previous = nullptr;
     IElement* m_web = nullptr;
     MenuBarButton* m_menuButton = nullptr;
-    IRadio* m_helpButton = nullptr;
+    MenuBarHelpButton* m_helpButton = nullptr;
     NuMessagePipe m_menuPipe;
     DlgHelpSearchWindow* m_helpSearch = nullptr;
     double m_hideDeadline = -1.0;

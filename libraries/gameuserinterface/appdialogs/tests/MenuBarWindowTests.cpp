@@ -276,6 +276,13 @@ TEST_F(MenuBarStripTest, HelpModeSearchesTheOnlineHelpThroughItsOwnWindow)
     EXPECT_LE(bar->GetOpenMenu()->left, bar->Find("HLPM")->left);
     bar->ShowMainMenu(false);
     system.Update();
+    // A press that reaches the help button from beneath a modal window still opens it.
+    IElement* help = bar->Find("HLPM");
+    help->OnMouseButton(0, UIPoint{help->left + 2, help->top + 2},
+                        UIMouse::kOutsideMoved | (UIMouse::kLeftDown << UIMouse::kOutsideShift));
+    EXPECT_TRUE(bar->IsMenuOpen());
+    bar->ShowMainMenu(false);
+    system.Update();
 
     TagContainer item = TagContainer::MakeNew();
     MenuSoup::SetID(item, "HPMD");
