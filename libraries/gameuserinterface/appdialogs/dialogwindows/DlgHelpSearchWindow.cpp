@@ -2,8 +2,10 @@
 
 #include "controls/IEditBox.h"
 
-DlgHelpSearchWindow::DlgHelpSearchWindow(UIWindowSystem* system, DlgHelpSearch::Services services)
-    : LayoutDialogWindow(system, "lyrHelpSearch"), m_search(std::make_unique<DlgHelpSearch>(std::move(services)))
+DlgHelpSearchWindow::DlgHelpSearchWindow(UIWindowSystem* system, DlgHelpSearch::Services services,
+                                         DialogRect** ownerSlot)
+    : LayoutDialogWindow(system, "lyrHelpSearch", ownerSlot),
+      m_search(std::make_unique<DlgHelpSearch>(std::move(services)))
 {
     ReadLayout("Interface/planner/DlgHelpSearch.txt");
     Show(0, 0);

@@ -13,7 +13,8 @@
 class DlgHelpSearchWindow : public LayoutDialogWindow
 {
 public:
-    DlgHelpSearchWindow(UIWindowSystem* system, DlgHelpSearch::Services services);
+    // ownerSlot (may be null) is cleared when the window closes or goes.
+    DlgHelpSearchWindow(UIWindowSystem* system, DlgHelpSearch::Services services, DialogRect** ownerSlot = nullptr);
     DlgHelpSearch& GetSearch() { return *m_search; }
     void SetSearchText(const std::string& text);
 

@@ -186,6 +186,18 @@ DlgMenuBar::~DlgMenuBar()
     }
 }
 
+void DlgMenuBar::Close()
+{
+    if (IsWindowClosed())
+        return;
+    ShowMainMenu(false);
+    SetHelpMode(false);
+    UIWindowSystem* system = GetWindowSystem();
+    if (system && system->GetHelpHost() == this)
+        system->SetHelpHost(nullptr);
+    LayoutDialogWindow::Close();
+}
+
 void DlgMenuBar::AddMenuItem(const std::string& name, const std::string& id, IElement* owner)
 {
     m_mainMenu.push_back(MenuBarEntry{name, id, "none", owner, false});
@@ -250,10 +262,14 @@ void DlgMenuBar::ShowMainMenu(bool open)
 {
     if (!open) {
         if (m_menuPipe.IsLinked()) {
+            ContextualMenu* menu = GetOpenMenu();
             NuMessageData close(Zel::PString("close"), this);
             m_menuPipe.Send(close);
-            HandleMessage(close);
             m_menuPipe.Disconnect();
+            HandleMessage(close);
+            // The menu ends as when it loses the focus.
+            if (menu && !menu->IsClosed())
+                menu->Close();
         }
         return;
     }
@@ -530,20 +546,26 @@ void DlgMenuBar::SetHelpMode(bool on)
         DlgHelpSearch::Services services;
         services.shellOpen = m_services.actions.shellOpen;
         services.endHelpMode = [this] { SetHelpMode(false); };
-        m_helpSearch = new DlgHelpSearchWindow(system, std::move(services));
+        auto* search = new DlgHelpSearchWindow(system, std::move(services), &m_helpSearch);
+        m_helpSearch = search;
         const float bottom = m_helpButton->ToScreen(UIPoint{0.0f, m_helpButton->bottom}).y;
-        m_helpSearch->MoveTo(system->Width() - m_helpSearch->Width(), bottom + 5.0f);
+        search->MoveTo(system->Width() - search->Width(), bottom + 5.0f);
     } else if (m_helpSearch) {
-        DlgHelpSearchWindow* search = m_helpSearch;
+        DialogRect* search = m_helpSearch;
         m_helpSearch = nullptr;
         search->Close();
     }
 }
 
+DlgHelpSearchWindow* DlgMenuBar::GetHelpSearch() const
+{
+    return static_cast<DlgHelpSearchWindow*>(m_helpSearch);
+}
+
 void DlgMenuBar::SetHelpText(const Zel::PString& text)
 {
-    if (m_helpSearch)
-        m_helpSearch->SetSearchText(text.TextOrEmpty());
+    if (DlgHelpSearchWindow* search = GetHelpSearch())
+        search->SetSearchText(text.TextOrEmpty());
 }
 
 bool DlgMenuBar::RequestClose()

@@ -114,7 +114,7 @@ public:
     bool IsHelpMode() const override { return m_helpSearch != nullptr; }
     void SetHelpMode(bool on) override;
     void SetHelpText(const Zel::PString& text) override;
-    DlgHelpSearchWindow* GetHelpSearch() const { return m_helpSearch; }
+    DlgHelpSearchWindow* GetHelpSearch() const;
 
     // The exit protocol.
     bool RequestClose();
@@ -124,6 +124,8 @@ public:
     // The open menu's messages ("close", "menu-item-selected").
     int HandleMessage(NuMessageData& message) override;
 
+    // Closing ends help mode and the open menu and gives up the help host.
+    void Close() override;
     bool HitTest(UIPoint point) const override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     void OnResized() override;
@@ -171,7 +173,8 @@ private:
     MenuBarButton* m_menuButton = nullptr;
     MenuBarHelpButton* m_helpButton = nullptr;
     NuMessagePipe m_menuPipe;
-    DlgHelpSearchWindow* m_helpSearch = nullptr;
+    // The help search window; it clears this when it closes or goes.
+    DialogRect* m_helpSearch = nullptr;
     double m_hideDeadline = -1.0;
     bool m_pointerDown = false;
 };

@@ -191,6 +191,7 @@ TEST_F(MenuBarStripTest, TheMenusOpenFromTheBarAndRunTheirEntries)
     Click(bar->Find("MENU"), 102);
     EXPECT_FALSE(bar->IsMenuOpen());
     system.Update();
+    EXPECT_EQ(ContextualMenu::GetOpenCount(), 0) << "the menu itself closed";
 
     // The entries act through the bar: options open, QUIT asks the game window once.
     auto choose = [&](const char* id) {
@@ -309,6 +310,15 @@ TEST_F(MenuBarStripTest, HelpModeSearchesTheOnlineHelpThroughItsOwnWindow)
     EXPECT_FALSE(bar->IsHelpMode());
     EXPECT_EQ(system.GetCursorKind(), 0);
     EXPECT_TRUE(search->IsWindowClosed());
+
+    // A bar that closes in help mode takes its search window along and gives up the help host.
+    bar->SetHelpMode(true);
+    ASSERT_NE(bar->GetHelpSearch(), nullptr);
+    bar->Close();
+    EXPECT_EQ(system.GetHelpHost(), nullptr);
+    EXPECT_EQ(bar->GetHelpSearch(), nullptr);
+    system.Update();
+    EXPECT_EQ(system.GetChildCount(), 0u) << "no menu or window left open";
 }
 
 } // namespace menubarwindowtests
