@@ -131,6 +131,8 @@ DlgWantSaveWindow::DlgWantSaveWindow(UIWindowSystem* system, WorldClock* world, 
     ReadLayout(("Interface/" + m_prompt->GetLayout()).c_str());
     Show(0, 0);
     SetElementText(Find("MESS"), message);
+    // The prompt's own keys, as the want-save control set binds them in the route editor.
+    BindControlSet(DlgWantSave::kControlSet, 2, m_prompt->GetBoundActions());
 }
 
 void DlgWantSaveWindow::SetDontSaveVisible(bool visible)

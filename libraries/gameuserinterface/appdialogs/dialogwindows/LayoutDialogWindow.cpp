@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<HolvarAssetAccessor*> g_layoutAccessor{nullptr};
+std::atomic<LayoutDialogWindow::ControlSetSource*> g_controlSets{nullptr};
 
 const char* ActionOfKey(int32_t keyCode)
 {
@@ -40,8 +41,15 @@ public:
             return true;
         if (!key.down)
             return false;
-        const char* action = ActionOfKey(key.keyCode);
-        return action && m_owner.OnAction(action);
+        if (const char* action = ActionOfKey(key.keyCode))
+            if (m_owner.OnAction(action))
+                return true;
+        return m_owner.m_keys &&
+               m_owner.m_keys->HandleKey(m_owner.m_keyContexts,
+                                         KeyboardMap::KeyEvent{key.keyCode, true,
+                                                               (key.shift ? KeyboardMap::kShift : 0u) |
+                                                                   (key.ctrl ? KeyboardMap::kControl : 0u) |
+                                                                   (key.alt ? KeyboardMap::kAlt : 0u)});
     }
 
 private:
@@ -63,6 +71,26 @@ LayoutDialogWindow::~LayoutDialogWindow()
     if (!m_shown)
         delete m_layer;
     m_layer = nullptr;
+}
+
+void LayoutDialogWindow::SetControlSetSource(ControlSetSource* source)
+{
+    g_controlSets.store(source);
+}
+
+void LayoutDialogWindow::BindControlSet(const std::string& controlSet, uint32_t contextMask,
+                                        const std::vector<std::string>& commands)
+{
+    ControlSetSource* source = g_controlSets.load();
+    if (!source || commands.empty())
+        return;
+    m_keys = std::make_unique<KeyboardMap>();
+    m_keyContexts = contextMask;
+    m_keys->LoadBinding(contextMask, source->GetBindings(controlSet, contextMask));
+    for (const std::string& command : commands)
+        m_keys->RegisterCommand(
+            command, contextMask, [this](const std::string& name, uint64_t) { OnAction(name); }, 0,
+            KeyboardMap::kTriggerPress);
 }
 
 void LayoutDialogWindow::SetLayoutAccessor(HolvarAssetAccessor* accessor)
@@ -184,9 +212,16 @@ float LayoutDialogWindow::GetLineHeight() const
     return font ? float(font->GetLineHeight()) : 0.0f;
 }
 
-std::vector<std::string> LayoutDialogWindow::GetBoundCommands(const std::string&, uint32_t) const
+std::vector<std::string> LayoutDialogWindow::GetBoundCommands(const std::string& controlSet, uint32_t contextMask) const
 {
-    return {};
+    std::vector<std::string> commands;
+    ControlSetSource* source = g_controlSets.load();
+    if (!source)
+        return commands;
+    for (const KeyboardMap::KeyBinding& binding : source->GetBindings(controlSet, contextMask))
+        if (binding.key >= 0 && std::find(commands.begin(), commands.end(), binding.command) == commands.end())
+            commands.push_back(binding.command);
+    return commands;
 }
 
 void LayoutDialogWindow::CloseWindow()

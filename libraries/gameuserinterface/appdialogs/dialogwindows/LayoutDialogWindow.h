@@ -4,9 +4,12 @@
 
 #include "dialog/DialogRect.h"
 #include "dialog/IDialog.h"
+#include "keymap/KeyboardMap.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class HolvarAssetAccessor;
 class IButton;
@@ -26,6 +29,18 @@ class IButton;
 class LayoutDialogWindow : public DialogRect, public DialogHost
 {
 public:
+    // Where a control set's key bindings come from (its asset); without one
+    // no control set binds anything.
+    class ControlSetSource
+    {
+    public:
+        virtual ~ControlSetSource() = default;
+        // The bindings of the control set whose context list meets the mask.
+        virtual std::vector<KeyboardMap::KeyBinding> GetBindings(const std::string& controlSet,
+                                                                 uint32_t contextMask) = 0;
+    };
+    static void SetControlSetSource(ControlSetSource* source);
+
     // Overlay kinds: 0 none; 1, 3, 5, 7 left, right, accept, close; 2, 4, 6
     // the same disabled.
     static constexpr int32_t kAccept = 5, kAcceptDisabled = 6, kCloseButton = 7;
@@ -70,6 +85,9 @@ protected:
     // Places the window for its layer (once) and makes the overlay buttons.
     void Show(int32_t leftOverlay, int32_t rightOverlay);
     void SetOverlays(int32_t leftKind, int32_t rightKind);
+    // The layer's keys of a control set: each of the commands, where the set
+    // binds it in the mask, becomes a key action (OnAction) on its press.
+    void BindControlSet(const std::string& controlSet, uint32_t contextMask, const std::vector<std::string>& commands);
 
     virtual void OnElement(const std::string& /*id*/, int32_t /*code*/) {}
     // True when the dialog answered the key action.
@@ -88,4 +106,6 @@ private:
     bool m_shown = false;
     bool m_windowClosed = false;
     bool m_inOutsideClose = false;
+    std::unique_ptr<KeyboardMap> m_keys;
+    uint32_t m_keyContexts = 0;
 };

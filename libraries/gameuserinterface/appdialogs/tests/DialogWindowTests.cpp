@@ -222,6 +222,47 @@ TEST_F(DialogWindowTest, TheWantSavePromptAnswersByItsButtons)
     }
 }
 
+// The want-save control set: S and D in the route editor, Q for the driver.
+struct ControlSets : LayoutDialogWindow::ControlSetSource
+{
+    ControlSets() { LayoutDialogWindow::SetControlSetSource(this); }
+    ~ControlSets() override { LayoutDialogWindow::SetControlSetSource(nullptr); }
+    std::vector<KeyboardMap::KeyBinding> GetBindings(const std::string& set, uint32_t mask) override
+    {
+        std::vector<KeyboardMap::KeyBinding> bindings;
+        if (set != DlgWantSave::kControlSet)
+            return bindings;
+        if (mask & 2) {
+            bindings.push_back({"exit_prompt_save", 'S', 0});
+            bindings.push_back({"exit_prompt_dont_save", 'D', 0});
+        }
+        if (mask & 0x200)
+            bindings.push_back({"exit_prompt_save", 'Q', 0});
+        return bindings;
+    }
+};
+
+TEST_F(DialogWindowTest, TheWantSavePromptTakesItsKeysFromTheControlSet)
+{
+    ControlSets sets;
+    const struct
+    {
+        int32_t key;
+        std::vector<int32_t> results;
+    } cases[] = {{'S', {0}}, {'D', {2}}, {'Q', {}}, {27, {1}}}; // Escape closes: cancel
+    for (const auto& c : cases) {
+        std::vector<int32_t> results;
+        auto* prompt = new DlgWantSaveWindow(
+            &system, nullptr, "Save?", [&](DlgWantSave& p) { results.push_back(p.GetResult()); }, true);
+        EXPECT_EQ(prompt->GetPrompt().GetBoundActions(),
+                  (std::vector<std::string>{"exit_prompt_save", "exit_prompt_dont_save"}));
+        system.OnKey(UIKeyEvent{c.key});
+        EXPECT_EQ(results, c.results) << c.key;
+        prompt->Close();
+        system.Update();
+    }
+}
+
 // An account service that holds "bob" with a password it never gives out.
 struct FakeAccount : AccountServices
 {
