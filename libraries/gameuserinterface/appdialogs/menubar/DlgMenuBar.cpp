@@ -1,5 +1,6 @@
 #include "menubar/DlgMenuBar.h"
 
+#include "dialogwindows/DialogWindows.h"
 #include "dialogwindows/DlgHelpSearchWindow.h"
 #include "menubar/HelpAddress.h"
 
@@ -105,6 +106,12 @@ DlgMenuBar::DlgMenuBar(UIWindowSystem* system, Services services)
 {
     lyrMenuBar::Services actions = m_services.actions;
     actions.setHelpMode = [this](bool on) { SetHelpMode(on); };
+    // Without a warning of the module's own, a notice on this window system (it always shows).
+    if (!actions.warn)
+        actions.warn = [this](const std::string& key) {
+            if (UIWindowSystem* windows = GetWindowSystem())
+                new DlgWarningWindow(windows, Localise(key), nullptr, true, "", false);
+        };
     m_actions = lyrMenuBar(std::move(actions));
 
     ReadLayout("Interface/MenuBar.txt");

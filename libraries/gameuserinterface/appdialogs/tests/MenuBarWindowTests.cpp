@@ -12,6 +12,7 @@
 #include "layout/WidgetLayoutElements.h"
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
+#include "static/IStatic.h"
 #include "tests/ElementTestSupport.h"
 #include "window/VWindow.h"
 
@@ -203,6 +204,16 @@ TEST_F(MenuBarStripTest, TheMenusOpenFromTheBarAndRunTheirEntries)
     };
     choose("SETS");
     EXPECT_EQ(settings, 1);
+    // Achievements that cannot show say so in a notice.
+    choose("ACHV");
+    DlgWarningWindow* notice = nullptr;
+    for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
+        if (auto* w = dynamic_cast<DlgWarningWindow*>(c))
+            notice = w;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_STREQ(dynamic_cast<IStatic*>(notice->Find("MESS"))->GetText().TextOrEmpty(),
+                 "The achievements are not available.");
+    notice->Close();
     choose("QUIT");
     EXPECT_TRUE(bar->IsCloseRequested());
     EXPECT_EQ(toWindow, std::vector<std::string>{"Close"});
