@@ -449,11 +449,35 @@ void DlgMenuBar::RemoveWindowButton(IElement* p)
     MenuBarButton* button = found->button;
     m_windows.erase(found);
     m_windowLayout.Remove(window);
-    window->SetVisible(true);
-    if (auto* shown = dynamic_cast<VWindow*>(window))
-        shown->Activate(false);
+    // A window that went meanwhile is not touched.
+    if (IsOpenWindow(window)) {
+        window->SetVisible(true);
+        if (auto* shown = dynamic_cast<VWindow*>(window))
+            shown->Activate(false);
+    }
     button->Close();
     LayoutWindowButtons();
+}
+
+bool DlgMenuBar::IsOpenWindow(const IElement* window) const
+{
+    const UIWindowSystem* system = GetWindowSystem();
+    if (!system || !window)
+        return false;
+    for (const IElement* c = system->FirstChild(); c; c = c->NextSibling())
+        if (c == window)
+            return true;
+    return false;
+}
+
+void DlgMenuBar::DropGoneWindows()
+{
+    std::vector<IElement*> gone;
+    for (const WindowButton& w : m_windows)
+        if (!IsOpenWindow(w.window))
+            gone.push_back(w.window);
+    for (IElement* window : gone)
+        RemoveWindowButton(window);
 }
 
 void DlgMenuBar::PageWindowButtonsNext()
@@ -608,6 +632,7 @@ bool DlgMenuBar::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
 
 void DlgMenuBar::UpdateFrame()
 {
+    DropGoneWindows();
     UpdateVisibility();
     LayoutDialogWindow::UpdateFrame();
     m_actions.RenderFrame();

@@ -159,6 +159,10 @@ private:
     void LayoutWindowButtons();
     float RightAnchor() const;
     bool IsKnownOwner(IElement* owner) const;
+    // Whether the window is still one of the window system's (by pointer only).
+    bool IsOpenWindow(const IElement* window) const;
+    // Buttons of windows that went without being restored.
+    void DropGoneWindows();
 
     Services m_services;
     lyrMenuBar m_actions;

@@ -172,6 +172,13 @@ TEST_F(MenuBarStripTest, WindowButtonsPageBetweenFourHundredPixels)
     EXPECT_TRUE(windows[1]->IsVisible());
     EXPECT_EQ(bar->FindWindowButton(windows[1]), nullptr);
     EXPECT_EQ(bar->GetWindowButtons().GetButtons().size(), 4u);
+
+    // A minimised window that closes without being restored loses its button.
+    windows[3]->Close();
+    system.Update();
+    bar->UpdateFrame();
+    EXPECT_EQ(bar->FindWindowButton(windows[3]), nullptr);
+    EXPECT_EQ(bar->GetWindowButtons().GetButtons().size(), 3u);
 }
 
 TEST_F(MenuBarStripTest, TheMenusOpenFromTheBarAndRunTheirEntries)
