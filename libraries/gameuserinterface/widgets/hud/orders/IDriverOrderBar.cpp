@@ -21,7 +21,6 @@ int32_t MidInt(float top, float bottom)
     return int32_t(std::trunc((top + bottom) / 2.0f));
 }
 
-const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float kStrip[4] = {0.0f, 0.0f, 0.0f, 0.43359375f};
 
 } // namespace DriverOrderBarDetail
@@ -501,8 +500,8 @@ void IDriverOrderBar::Draw(DisplayInterface& display)
     const float x0 = left, y0 = top, x1 = right, y1 = bottom;
     const float mid = (y0 + y1) * 0.5f;
     TextureGroup& skin = GetSkin();
-    HUDDraw::SkinQuad(display, skin, 0, x0, y0, x0 + 32.0f, y1, 0.0f, 0.390625f, 0.5f, 0.984375f, kWhite);
-    HUDDraw::SkinQuad(display, skin, 0, x1 - 32.0f, y0, x1, y1, 0.5f, 0.390625f, 1.0f, 0.984375f, kWhite);
+    HUDDraw::SkinQuad(display, skin, 0, x0, y0, x0 + 32.0f, y1, 0.0f, 0.390625f, 0.5f, 0.984375f, HUDDraw::kWhite);
+    HUDDraw::SkinQuad(display, skin, 0, x1 - 32.0f, y0, x1, y1, 0.5f, 0.390625f, 1.0f, 0.984375f, HUDDraw::kWhite);
     HUDDraw::SolidQuad(display, x0 + 32.0f, y0 + 2.0f, x1 - 32.0f, y1 - 2.0f, kStrip);
     float from, to;
     ThumbSpan(from, to);
@@ -519,10 +518,11 @@ void IDriverOrderBar::Draw(DisplayInterface& display)
         DrawCommandIcon(display, entries[i], UIPoint{cell(i) + 32.0f, mid}, 1.0f);
     const float cn = cell(entries.size());
     if (commands->GetRepeat())
-        HUDDraw::SkinQuad(display, skin, 1, cn + 48.0f, mid - 8.0f, cn + 64.0f, mid + 8.0f, 0, 0, 1, 1, kWhite);
+        HUDDraw::SkinQuad(display, skin, 1, cn + 48.0f, mid - 8.0f, cn + 64.0f, mid + 8.0f, 0, 0, 1, 1,
+                          HUDDraw::kWhite);
     if (MayEdit()) {
         HUDDraw::SkinQuad(display, skin, 0, cn + 8.0f, mid - 8.0f, cn + 24.0f, mid + 8.0f, 0.53125f, 0.015625f, 0.75f,
-                          0.140625f, kWhite);
+                          0.140625f, HUDDraw::kWhite);
         const double now = m_world.Now();
         for (auto it = m_flashes.begin(); it != m_flashes.end();) {
             const float opacity = std::min(1.0f, float(1.3 - 2.0 * (now - it->second)));
