@@ -13,6 +13,11 @@
 #include <cmath>
 #include <cstdio>
 
+// The scroll and thumb arithmetic relies on IEEE comparisons of its guards.
+#ifdef __FAST_MATH__
+#error "The driving HUD is built without -ffast-math"
+#endif
+
 namespace DriverOrderBarDetail {
 
 // The pointer's integer y for hit tests: the centre truncated toward zero.
