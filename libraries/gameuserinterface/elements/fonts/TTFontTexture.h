@@ -7,21 +7,37 @@
 
 class DrawTarget2D;
 
-// The interface's one glyph atlas: a 1024 x 1024 texture cut into cells, each
-// stored under a 32-bit key (glyphs: the code point with the font's id above
-// it; 0xFFFFFFFF is the white cell of untextured drawing). Cells are packed in
-// shelves and stay until Reset; coordinates are in atlas units (texels / 1024).
+namespace Zel {
+class Bitmap;
+}
+
+// The one process-wide glyph texture that every font and every other text
+// image shares: a 1024 x 1024 texture of 32-bit pixels (0xAARRGGBB words, rows
+// top down) and a map from a 64-bit key to the texel rectangle of the stored
+// image. Key spaces: a font glyph is (font id << 32) | code point (see
+// TTFont::MakeGlyphKey); shared images take TTFont::NewSharedGlyphKey (bit 63
+// set); kWhiteCellKey is the draw context's white patch. Coordinates handed
+// out are texture units (texels / 1024).
 //
-// Lock order: the atlas lock is the only lock here. It is re-entrant for the
-// holding thread; Bind keeps it held until the matching Unbind, so a thread
-// that rasterises glyphs waits while another draws with the atlas bound.
-// TTFont's own cache lock may be taken while the atlas lock is held, never the
-// other way round.
+// Images keep a one-texel border copied from their edges so filtering never
+// pulls in a neighbour. Images up to kShortImageHeight high are packed in rows
+// from the top, taller ones in rows from the bottom. When nothing fits, the
+// whole texture is emptied and the image stored in the empty texture -- unless
+// an entry was looked up since the last Unbind: its texels may still be
+// queued for drawing, so the insert is refused and the caller flushes first.
+//
+// Lock order: the texture's one re-entrant mutex is the outermost lock of text
+// drawing; a font's own mutex is taken inside it, never the other way round.
+// Bind keeps the mutex held until the matching Unbind, so no other thread can
+// look up, insert or empty the texture while quads that name it are queued.
 class TTFontTexture
 {
 public:
     static constexpr int32_t kSize = 1024;
-    static constexpr uint32_t kWhiteCellKey = 0xFFFFFFFFu;
+    // The longest side an image may have: the border takes one texel each side.
+    static constexpr int32_t kMaxImageSide = kSize - 2;
+    static constexpr int32_t kShortImageHeight = 32;
+    static constexpr uint64_t kWhiteCellKey = 0xFFFFFFFFu;
 
     static TTFontTexture& Get();
 
@@ -31,50 +47,67 @@ public:
     void lock() { m_lock.lock(); }
     void unlock() { m_lock.unlock(); }
 
-    // Places a width x height image (32-bit pixels, rows top down, alpha in the
-    // top byte) as the key's cell; false when it fits nowhere or the key has a
-    // cell already.
-    bool Add(uint32_t key, int32_t width, int32_t height, const uint32_t* pixels);
-    // The key's cell origin and size in atlas units, marked used this frame;
-    // false and zeros without a cell.
-    bool Find(uint32_t key, float& u, float& v, float& width, float& height);
+    // Stores a 32-bit bitmap (format ARGB32 or XRGB32) under the key. False,
+    // with the texture unchanged, for an image without pixels, a side above
+    // kMaxImageSide, a key that has an entry already, or a full texture whose
+    // entries were used since the last Unbind.
+    bool Insert(uint64_t key, const Zel::Bitmap& bitmap);
+    // The same for width x height words of pixels.
+    bool Add(uint64_t key, int32_t width, int32_t height, const uint32_t* pixels);
+    // On a hit: the entry's origin and size in texture units, the entry and the
+    // texture marked used; true. On a miss both pairs are zero; false.
+    bool Lookup(uint64_t key, float origin[2], float size[2]);
+    bool Find(uint64_t key, float& u, float& v, float& width, float& height);
+    // Forgets one entry (its texels stay until the texture is emptied).
+    bool Remove(uint64_t key);
 
-    // Takes the atlas lock and puts the atlas into slot 0 of the target. False
-    // (lock released) for a null target.
+    // Takes the mutex and puts the texture into slot 0 of the target; the
+    // mutex then stays held until Unbind. False, mutex released, for a null
+    // target or before any image has been stored.
     bool Bind(DrawTarget2D* target, const char* label);
-    // When bound to this target: clears the used marks, takes the atlas out of
-    // the target's slot and releases every lock Bind kept. Otherwise nothing.
+    // When bound to this target: clears every used mark, takes the texture out
+    // of the target's slot and releases the mutex Bind kept. Otherwise nothing.
     void Unbind(DrawTarget2D* target);
     DrawTarget2D* GetBoundTarget() const { return m_bound; }
 
-    // For the renderer's upload: the pixels (kSize x kSize, same layout as Add)
-    // and whether cells were added since the last call.
+    // For the renderer's upload: the pixels (kSize x kSize; empty before the
+    // first insert) and whether they changed since the last call.
     const std::vector<uint32_t>& GetPixels() const { return m_pixels; }
     bool TakeChanged();
 
     uint32_t GetCellCount() const;
-    bool WasUsedThisFrame(uint32_t key) const;
-    // Empties the atlas (every cell goes; glyphs are rasterised again on demand).
+    bool HasTexture() const;
+    bool WasUsedThisFrame(uint64_t key) const;
+    bool WasUsedSinceUnbind() const;
+    // Empties the texture and releases its pixels (every entry goes).
     void Reset();
 
 private:
     struct Cell
     {
-        int32_t x, y, width, height;
+        int32_t x0, y0, x1, y1;
         bool used;
+    };
+    // A packing area: rows from the top (down) or from the bottom (up).
+    struct Rows
+    {
+        int32_t edge = 0;   // top of the current top row / bottom of the current bottom row
+        int32_t height = 0; // height of the current row, border included
+        int32_t fill = 0;   // used width of the current row
     };
 
     TTFontTexture() = default;
     bool Place(int32_t width, int32_t height, int32_t& x, int32_t& y);
+    void Empty();
+    bool Store(uint64_t key, int32_t width, int32_t height, const uint8_t* rows, int32_t pitch);
 
     std::recursive_mutex m_lock;
-    std::unordered_map<uint32_t, Cell> m_cells;
+    std::unordered_map<uint64_t, Cell> m_cells;
     std::vector<uint32_t> m_pixels;
     bool m_changed = false;
-    // Shelf packing: the current shelf's top, height and fill from the left.
-    int32_t m_shelfY = 0;
-    int32_t m_shelfHeight = 0;
-    int32_t m_shelfX = 0;
+    bool m_used = false;
+    Rows m_top;
+    Rows m_bottom{kSize, 0, 0};
     DrawTarget2D* m_bound = nullptr;
     uint32_t m_bindLocks = 0;
 };

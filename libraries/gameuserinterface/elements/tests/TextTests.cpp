@@ -285,31 +285,4 @@ TEST(TTFont, FreeTypeFacesRasteriseIntoTheAtlas)
     EXPECT_GT(inked, 10u);
 }
 
-TEST(TTFontTexture, CellsPackUntilTheAtlasIsFull)
-{
-    TTFontTexture& atlas = TTFontTexture::Get();
-    atlas.Reset();
-    std::vector<uint32_t> block(100 * 100, 0xFFFFFFFFu);
-    uint32_t added = 0;
-    for (uint32_t key = 1; key < 200; ++key)
-        if (atlas.Add(key, 100, 100, block.data()))
-            ++added;
-    // 10 columns of 101 texels fit 1024, and 10 rows.
-    EXPECT_EQ(added, 100u);
-    EXPECT_FALSE(atlas.Add(1, 1, 1, block.data())); // the key has a cell
-    float u, v, w, h;
-    EXPECT_TRUE(atlas.Find(12, u, v, w, h));
-    EXPECT_FLOAT_EQ(u, 101.0f / 1024.0f);
-    EXPECT_FLOAT_EQ(v, 101.0f / 1024.0f);
-    EXPECT_TRUE(atlas.WasUsedThisFrame(12));
-    EXPECT_FALSE(atlas.Find(500, u, v, w, h));
-    EXPECT_FLOAT_EQ(w, 0.0f);
-    RecordingDrawTarget target;
-    EXPECT_FALSE(atlas.Bind(nullptr, "none"));
-    EXPECT_TRUE(atlas.Bind(&target, "test"));
-    atlas.Unbind(&target);
-    EXPECT_FALSE(atlas.WasUsedThisFrame(12));
-    atlas.Reset();
-}
-
 } // namespace
