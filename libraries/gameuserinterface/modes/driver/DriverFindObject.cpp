@@ -19,8 +19,7 @@ void DriverFindObjectCamera::RestoreView(const View& view)
 void DriverViewFoundObject(HolvarDriverInterface& module, const DlgFindObject::Choice& choice,
                            bool (*objectPosition)(DrivingWorld& world, uint32_t id, WorldCoordinate& at))
 {
-    if (choice.kind == DlgFindObject::Kind::Train)
-    {
+    if (choice.kind == DlgFindObject::Kind::Train) {
         if (DrivingTrain* train = module.GetWorld().FindTrain(choice.id))
             module.FindObject(train, nullptr, nullptr);
         return;

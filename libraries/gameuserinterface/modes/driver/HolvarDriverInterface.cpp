@@ -49,29 +49,23 @@ void HolvarDriverInterface::InitInterface()
 
 void HolvarDriverInterface::InitSession()
 {
-    if (m_sessionInitialised)
-    {
+    if (m_sessionInitialised) {
         // A reloaded interface: the drivers go on where they stood.
         for (size_t i = 0; i < m_world.GetDriverCount(); ++i)
             if (DrivingDriver* driver = m_world.GetDriverAt(i))
                 driver->ResumeSchedule();
-    }
-    else
-    {
+    } else {
         m_sessionInitialised = true;
         m_world.OnDrivingStarts();
-        if (!m_world.StartSessionRules())
-        {
+        if (!m_world.StartSessionRules()) {
             m_world.ResetSessionRules();
             m_world.StartSessionRules();
         }
         if (m_cameraMode == kModeNone)
             SwitchCameraMode(kModeRoaming);
-        if (m_world.GetDriverCount() == 0)
-        {
+        if (m_world.GetDriverCount() == 0) {
             WorldCoordinate at;
-            if (m_world.GetOriginMarker(at) || m_world.GetFirstStretchMidpoint(at))
-            {
+            if (m_world.GetOriginMarker(at) || m_world.GetFirstStretchMidpoint(at)) {
                 float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
                 ComputeViewAngles(at, at, pitch, yaw, distance);
                 m_cameras.RoamingJumpTo(at, pitch, yaw, distance);
@@ -118,8 +112,7 @@ void HolvarDriverInterface::Update(float dt)
 
 void HolvarDriverInterface::UpdateModule(float dt)
 {
-    if (m_started)
-    {
+    if (m_started) {
         const WorldCoordinate at = m_cameras.GetActive() == DrivingCameraRig::Camera::Roaming
                                        ? m_cameras.GetRoamingCameraPosition()
                                        : m_cameras.GetExternalPosition();
@@ -133,11 +126,9 @@ void HolvarDriverInterface::UpdateModule(float dt)
     }
     m_keyMap.Update();
 
-    if (WorldEditorTool* tool = GetActiveTool(-1))
-    {
+    if (WorldEditorTool* tool = GetActiveTool(-1)) {
         const bool both = (m_cameraKeys & (kKeyButton1 | kKeyButton2)) == (kKeyButton1 | kKeyButton2);
-        if (!both)
-        {
+        if (!both) {
             tool->Update(dt);
             const bool down = (m_cameraKeys & kKeyButton1) != 0;
             const bool wasDown = (m_previousCameraKeys & kKeyButton1) != 0;
@@ -156,18 +147,15 @@ void HolvarDriverInterface::UpdateModule(float dt)
         m_hud->Refresh(dt);
     m_previousCameraKeys = m_cameraKeys;
 
-    if ((m_cameraKeys & kKeyShift) != 0 && m_world.GetDebugMode())
-    {
+    if ((m_cameraKeys & kKeyShift) != 0 && m_world.GetDebugMode()) {
         const bool multiplayer = m_world.IsMultiplayer();
         m_world.SetTimeMultiplier(multiplayer ? 1.0f : 10.0f);
-        if (!multiplayer && !m_achievementsDisabled)
-        {
+        if (!multiplayer && !m_achievementsDisabled) {
             // Marked off whether or not the library took the call.
             m_world.DisableAchievementTracking();
             m_achievementsDisabled = true;
         }
-    }
-    else
+    } else
         m_world.SetTimeMultiplier(1.0f);
 }
 
@@ -175,12 +163,10 @@ void HolvarDriverInterface::UpdateInputContext()
 {
     UpdateCamera();
     uint32_t context = 2;
-    switch (GetMode())
-    {
+    switch (GetMode()) {
     case 0:
         context = kContextDriver;
-        if (GetFocusTrain())
-        {
+        if (GetFocusTrain()) {
             if (m_world.IsDCCMode())
                 context |= kContextDCC;
             else if (m_interiorVehicle && m_interiorVehicle->IsSteamLocomotive())
@@ -189,18 +175,34 @@ void HolvarDriverInterface::UpdateInputContext()
                 context |= kContextCab;
         }
         break;
-    case 1: context = 6; break;
-    case 2: context = 10; break;
+    case 1:
+        context = 6;
+        break;
+    case 2:
+        context = 10;
+        break;
     case 3:
-    case 4: context = 18; break;
+    case 4:
+        context = 18;
+        break;
     case 5:
     case 6:
-    case 7: context = 34; break;
-    case 8: context = 130; break;
-    case 10: context = 258; break;
+    case 7:
+        context = 34;
+        break;
+    case 8:
+        context = 130;
+        break;
+    case 10:
+        context = 258;
+        break;
     case 11:
-    case 12: context = 66; break;
-    default: context = 2; break;
+    case 12:
+        context = 66;
+        break;
+    default:
+        context = 2;
+        break;
     }
     m_inputContext = context;
 }
@@ -237,19 +239,16 @@ const std::string& HolvarDriverInterface::AddMessageLine(const std::string& text
 {
     m_messageLog = text + "\n" + m_messageLog;
     ++m_messageLineCount;
-    if (m_messageLineCount > kMessageLogLines)
-    {
+    if (m_messageLineCount > kMessageLogLines) {
         // The oldest line: after the last line break before the final character.
-        if (m_messageLog.size() >= 2)
-        {
+        if (m_messageLog.size() >= 2) {
             const size_t cut = m_messageLog.rfind('\n', m_messageLog.size() - 2);
             if (cut != std::string::npos)
                 m_messageLog.erase(cut + 1);
         }
         --m_messageLineCount;
     }
-    if (m_messageLog.size() > kMessageLogLimit)
-    {
+    if (m_messageLog.size() > kMessageLogLimit) {
         // Cut on a character boundary: never inside a UTF-8 sequence.
         size_t end = kMessageLogLimit;
         while (end > 0 && (static_cast<unsigned char>(m_messageLog[end]) & 0xC0) == 0x80)
@@ -294,8 +293,7 @@ void HolvarDriverInterface::SetSelectTrainMode(bool on)
 
 void HolvarDriverInterface::SaveGame()
 {
-    if (!m_world.IsAssetRestricted() && !m_world.IsMultiplayer())
-    {
+    if (!m_world.IsAssetRestricted() && !m_world.IsMultiplayer()) {
         if (m_hud)
             m_hud->OpenSaveDialog(false);
         return;
@@ -312,13 +310,11 @@ void HolvarDriverInterface::LoadGame()
 
 void HolvarDriverInterface::Close()
 {
-    if (!m_interfaceVisible)
-    {
+    if (!m_interfaceVisible) {
         m_interfaceVisible = true;
         UpdateInterfaceVisibility();
     }
-    if (lastSaveTime > m_world.GetClock().GetGameTime() - kQuietQuitSeconds)
-    {
+    if (lastSaveTime > m_world.GetClock().GetGameTime() - kQuietQuitSeconds) {
         RequestQuit();
         return;
     }
@@ -349,8 +345,7 @@ void HolvarDriverInterface::OnCloseCommand()
 
 void HolvarDriverInterface::OnQuitPromptResult(int32_t result)
 {
-    if (result == 0)
-    {
+    if (result == 0) {
         if (m_hud)
             m_hud->OpenSaveDialog(true);
         return;
@@ -364,13 +359,11 @@ void HolvarDriverInterface::OnQuitPromptResult(int32_t result)
 
 void HolvarDriverInterface::RequestQuit()
 {
-    if (m_dialogs.IsExitRequestPending())
-    {
+    if (m_dialogs.IsExitRequestPending()) {
         m_closeConfirmed = true;
         return;
     }
-    if (m_world.WasStartedFromEditor())
-    {
+    if (m_world.WasStartedFromEditor()) {
         m_world.PostWorldJob("unload-driver-interface");
         m_world.PostWorldJob("load-surveyor-interface");
         return;
@@ -396,8 +389,7 @@ void HolvarDriverInterface::UpdateDriverBar()
     int32_t id = -1;
     if (train)
         for (size_t i = 0; i < m_world.GetDriverCount(); ++i)
-            if (DrivingDriver* driver = m_world.GetDriverAt(i); driver && driver->GetTrain() == train)
-            {
+            if (DrivingDriver* driver = m_world.GetDriverAt(i); driver && driver->GetTrain() == train) {
                 id = driver->GetId();
                 break;
             }

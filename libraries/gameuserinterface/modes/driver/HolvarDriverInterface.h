@@ -40,12 +40,11 @@ public:
     };
     // Script camera flags.
     static constexpr uint32_t kCamInternal = 0x01, kCamExternal = 0x02, kCamTracking = 0x04, kCamUserModes = 0x08,
-                              kCamAlongTrain = 0x10, kCamOtherTrains = 0x20, kCamKeysBlocked = 0x40,
-                              kCamFree = 0x80, kCamDefault = 0xBF;
+                              kCamAlongTrain = 0x10, kCamOtherTrains = 0x20, kCamKeysBlocked = 0x40, kCamFree = 0x80,
+                              kCamDefault = 0xBF;
     // Camera key bits.
-    static constexpr uint32_t kKeyLeft = 1, kKeyRight = 2, kKeyUp = 4, kKeyDown = 8, kKeyZoomIn = 16,
-                              kKeyZoomOut = 32, kKeyButton1 = 64, kKeyButton2 = 128, kKeyShift = 256,
-                              kKeyControl = 1024;
+    static constexpr uint32_t kKeyLeft = 1, kKeyRight = 2, kKeyUp = 4, kKeyDown = 8, kKeyZoomIn = 16, kKeyZoomOut = 32,
+                              kKeyButton1 = 64, kKeyButton2 = 128, kKeyShift = 256, kKeyControl = 1024;
     // Key-binding contexts.
     static constexpr uint32_t kContextDriver = 0x200, kContextCab = 0x400, kContextCabSteam = 0x800,
                               kContextDCC = 0x1000;

@@ -8,8 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace drivercameras
-{
+namespace drivercameras {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kInteriorFovMin = 0.1308997f, kInteriorFovMax = 1.0471976f;
 constexpr float kOtherFovMin = 0.43633232f, kOtherFovMax = 1.134464f;
@@ -17,16 +16,23 @@ constexpr float kInteriorFov = 1.0471976f, kDefaultFov = 0.7853982f;
 
 const char* ModeName(int32_t mode)
 {
-    switch (mode)
-    {
-    case 1: return "Internal Camera";
-    case 2: return "External Camera";
-    case 3: return "Auto Tracking Camera";
-    case 4: return "Static Camera";
-    case 5: return "Tunnel External Camera";
-    case 6: return "Roaming Camera";
-    case 7: return "Car Camera";
-    default: return nullptr;
+    switch (mode) {
+    case 1:
+        return "Internal Camera";
+    case 2:
+        return "External Camera";
+    case 3:
+        return "Auto Tracking Camera";
+    case 4:
+        return "Static Camera";
+    case 5:
+        return "Tunnel External Camera";
+    case 6:
+        return "Roaming Camera";
+    case 7:
+        return "Car Camera";
+    default:
+        return nullptr;
     }
 }
 } // namespace drivercameras
@@ -37,8 +43,7 @@ void HolvarDriverInterface::SendCameraStatistic(int32_t mode)
 {
     if (const char* name = ModeName(mode))
         m_world.SendUsageStatisticsHit("driver-camera-mode", name);
-    else
-    {
+    else {
         char text[48];
         std::snprintf(text, sizeof text, "Unknown mode %d", int(mode));
         m_world.SendUsageStatisticsHit("driver-camera-mode", text);
@@ -50,8 +55,7 @@ void HolvarDriverInterface::ComputeViewAngles(const WorldCoordinate& from, const
 {
     const WorldCoordinate::Vector v = from.Difference(to);
     const float d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (d < 0.1f)
-    {
+    if (d < 0.1f) {
         distance = 50.0f;
         pitch = 1.0f;
         yaw = 2.0f;
@@ -87,15 +91,13 @@ void HolvarDriverInterface::SafeSetCameraMode(int32_t mode)
     if ((m_scriptCameraFlags & kCamUserModes) == 0)
         return;
     const bool hasTarget = CurrentTargetKey() != nullptr;
-    switch (mode)
-    {
+    switch (mode) {
     case kModeInternal:
         if ((m_scriptCameraFlags & kCamInternal) == 0 || !hasTarget)
             return;
         if (m_focusVehicle && m_focusVehicle->CannotBeViewed())
             return;
-        if (m_focusVehicle && m_focusVehicle->IsInteriorMissing())
-        {
+        if (m_focusVehicle && m_focusVehicle->IsInteriorMissing()) {
             const std::string line = "HolvarDriverInterface::SafeSetCameraMode> Unable to switch to interior camera; "
                                      "locomotive " +
                                      m_focusVehicle->GetDescription() + " is missing an interior";
@@ -134,55 +136,42 @@ void HolvarDriverInterface::SwitchCameraMode(int32_t mode)
         mode = kModeRoaming;
     const int32_t previous = m_cameraMode;
 
-    if (mode == kModeInternal)
-    {
+    if (mode == kModeInternal) {
         DrivingCabInterior* interior = nullptr;
-        if (m_focusVehicle)
-        {
+        if (m_focusVehicle) {
             m_world.SetCabinMuffle(1.0f);
             if (m_focusVehicle->HasCabInterior())
                 m_interiorVehicle = m_focusVehicle;
             else if (!m_interiorVehicle && m_focusVehicle->GetTrain())
                 for (DrivingVehicle* v : m_focusVehicle->GetTrain()->GetVehicles())
-                    if (v->HasCabInterior())
-                    {
+                    if (v->HasCabInterior()) {
                         m_interiorVehicle = v;
                         break;
                     }
             if (m_interiorVehicle)
                 interior = m_interiorVehicle->GetInterior();
-        }
-        else
+        } else
             m_world.SetCabinMuffle(m_interiorLevelDefault);
-        if (!interior)
-        {
+        if (!interior) {
             SwitchCameraMode(kModeExternal);
             return;
         }
         m_cameras.SetInteriorTarget(interior);
-    }
-    else if (mode >= kModeExternal && mode <= kModeStatic)
-    {
+    } else if (mode >= kModeExternal && mode <= kModeStatic) {
         m_world.SetCabinMuffle(1.0f);
-        if (previous == kModeRoaming)
-        {
+        if (previous == kModeRoaming) {
             WorldCoordinate focus;
             float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
             m_cameras.RoamingGetView(focus, pitch, yaw, distance);
             m_cameras.SetExternalDistance(distance);
         }
-    }
-    else if (mode == kModeRoaming || mode == kModeCar)
-    {
+    } else if (mode == kModeRoaming || mode == kModeCar) {
         m_world.SetCabinMuffle(1.0f);
         WorldCoordinate from, to;
-        if (previous == kModeInternal)
-        {
+        if (previous == kModeInternal) {
             ClearFlags();
             from = to = m_cameras.GetInteriorPosition();
-        }
-        else
-        {
+        } else {
             from = m_cameras.GetExternalPosition();
             to = m_cameras.GetActiveTarget() ? m_cameras.GetExternalTargetPosition() : from;
         }
@@ -203,14 +192,12 @@ void HolvarDriverInterface::SwitchCameraMode(int32_t mode)
 bool HolvarDriverInterface::UpdateInteriorTarget()
 {
     DrivingCabInterior* interior = nullptr;
-    if (m_focusVehicle)
-    {
+    if (m_focusVehicle) {
         if (m_focusVehicle->HasCabInterior())
             m_interiorVehicle = m_focusVehicle;
         else if (!m_interiorVehicle && m_focusVehicle->GetTrain())
             for (DrivingVehicle* v : m_focusVehicle->GetTrain()->GetVehicles())
-                if (v->HasCabInterior() && v->IsPoweredEngine())
-                {
+                if (v->HasCabInterior() && v->IsPoweredEngine()) {
                     m_interiorVehicle = v;
                     break;
                 }
@@ -219,8 +206,7 @@ bool HolvarDriverInterface::UpdateInteriorTarget()
     }
     if (m_cameras.GetInteriorTarget() != interior)
         m_cameras.SetInteriorTarget(interior);
-    if (interior != m_lastAnnouncedInterior)
-    {
+    if (interior != m_lastAnnouncedInterior) {
         PostToLibrary("Camera", "Interior-Changed");
         m_lastAnnouncedInterior = interior;
     }
@@ -248,14 +234,12 @@ void HolvarDriverInterface::UpdateCamera()
     const uint32_t freeFlags = kCamUserModes | kCamFree;
     const bool freeAllowed = (m_scriptCameraFlags & freeFlags) == freeFlags;
     if (m_focusVehicle && m_focusVehicle->CannotBeViewed() && !m_keepCameraMode && m_cameraMode != kModeRoaming &&
-        freeAllowed)
-    {
+        freeAllowed) {
         SwitchCameraMode(kModeRoaming);
         SendCameraStatistic(kModeRoaming);
         return;
     }
-    if (m_interiorVehicle)
-    {
+    if (m_interiorVehicle) {
         DrivingTrain* train = m_focusVehicle ? m_focusVehicle->GetTrain() : nullptr;
         bool member = false;
         if (train)
@@ -267,13 +251,11 @@ void HolvarDriverInterface::UpdateCamera()
 
     // 5. Mode resolution with fallbacks, then 6. activation.
     int32_t a = m_cameraMode;
-    if (a == kModeNone)
-    {
+    if (a == kModeNone) {
         SwitchCameraMode(kModeExternal);
         return;
     }
-    if ((a == kModeStatic || a == kModeTunnel) && freeAllowed)
-    {
+    if ((a == kModeStatic || a == kModeTunnel) && freeAllowed) {
         SwitchCameraMode(kModeRoaming);
         SendCameraStatistic(kModeRoaming);
         return;
@@ -282,14 +264,11 @@ void HolvarDriverInterface::UpdateCamera()
         a = kModeExternal;
     const bool tunnel = m_focusVehicle && m_focusVehicle->IsInEnclosedTunnel();
     bool enclosed = m_world.GetEnclosedView();
-    for (;;)
-    {
+    for (;;) {
         if ((a == kModeExternal || a == kModeTracking) && tunnel)
             a = kModeTunnel;
-        if (a == kModeTracking)
-        {
-            if (m_cameras.SelectTrackingCamera(m_focusVehicle))
-            {
+        if (a == kModeTracking) {
+            if (m_cameras.SelectTrackingCamera(m_focusVehicle)) {
                 enclosed = false;
                 break;
             }
@@ -298,8 +277,7 @@ void HolvarDriverInterface::UpdateCamera()
         }
         break;
     }
-    switch (a)
-    {
+    switch (a) {
     case kModeInternal:
         m_cameras.Activate(DrivingCameraRig::Camera::Interior);
         enclosed = tunnel;
@@ -329,8 +307,7 @@ void HolvarDriverInterface::UpdateCamera()
 
     // 7. Target notice.
     const void* node = CurrentTargetKey();
-    if (node != m_lastTargetNode)
-    {
+    if (node != m_lastTargetNode) {
         if (m_targetTrain)
             m_targetTrain->PostMessage("Camera", "Target-Changed");
         else
@@ -339,16 +316,23 @@ void HolvarDriverInterface::UpdateCamera()
         UpdateDriverBar();
     }
     // 8. Mode notice.
-    if (m_world.HasInterfaceLibrary() && m_cameraMode != m_lastNotifiedMode)
-    {
-        switch (m_cameraMode)
-        {
-        case 1: PostToLibrary("Camera", "Internal-View"); break;
-        case 2: PostToLibrary("Camera", "External-View"); break;
-        case 3: PostToLibrary("Camera", "Tracking-View"); break;
+    if (m_world.HasInterfaceLibrary() && m_cameraMode != m_lastNotifiedMode) {
+        switch (m_cameraMode) {
+        case 1:
+            PostToLibrary("Camera", "Internal-View");
+            break;
+        case 2:
+            PostToLibrary("Camera", "External-View");
+            break;
+        case 3:
+            PostToLibrary("Camera", "Tracking-View");
+            break;
         case 6:
-        case 7: PostToLibrary("Camera", "Roaming-View"); break;
-        default: break;
+        case 7:
+            PostToLibrary("Camera", "Roaming-View");
+            break;
+        default:
+            break;
         }
         m_lastNotifiedMode = m_cameraMode;
     }
@@ -357,8 +341,7 @@ void HolvarDriverInterface::UpdateCamera()
 int32_t HolvarDriverInterface::GetEffectiveCameraMode()
 {
     const bool tunnel = m_focusVehicle && m_focusVehicle->IsInEnclosedTunnel();
-    switch (m_cameraMode)
-    {
+    switch (m_cameraMode) {
     case kModeInternal:
         if (UpdateInteriorTarget())
             return kModeInternal;
@@ -394,8 +377,7 @@ void HolvarDriverInterface::SetCameraTarget(DrivingTrain* train)
     m_targetTrain = train;
     m_targetVehicle = nullptr;
     m_cameras.SetExternalTarget(train);
-    if (train)
-    {
+    if (train) {
         if (DrivingTrain* previous = GetFocusTrain(); previous && previous != train)
             previous->SetFocusState(false);
         m_focusTrainId = train->GetId();
@@ -404,8 +386,7 @@ void HolvarDriverInterface::SetCameraTarget(DrivingTrain* train)
             SwitchCameraMode(kModeExternal);
         if (m_interiorVehicle && m_interiorVehicle->GetTrain() != train)
             m_interiorVehicle = nullptr;
-    }
-    else
+    } else
         SwitchCameraMode(kModeRoaming);
     if (m_cameraMode == kModeNone)
         SwitchCameraMode(kModeExternal);
@@ -415,8 +396,7 @@ void HolvarDriverInterface::SetCameraTarget(DrivingTrain* train)
 
 void HolvarDriverInterface::SetCameraTargetVehicle(DrivingVehicle* vehicle)
 {
-    if (!vehicle)
-    {
+    if (!vehicle) {
         SetCameraTarget(nullptr);
         return;
     }
@@ -446,8 +426,8 @@ bool HolvarDriverInterface::UserSelectVehicle(DrivingVehicle* vehicle)
     if (train != GetFocusTrain() && (m_scriptCameraFlags & kCamOtherTrains) == 0)
         return false;
     if (m_scriptCameraFlags & kCamAlongTrain)
-        train->SetActiveVehicle(vehicle, train == GetFocusTrain() && m_cameraMode != kModeRoaming &&
-                                             m_cameraMode != kModeCar);
+        train->SetActiveVehicle(vehicle,
+                                train == GetFocusTrain() && m_cameraMode != kModeRoaming && m_cameraMode != kModeCar);
     if (CanTarget(train))
         SetCameraTarget(train);
     if (m_cameraMode == kModeRoaming || m_cameraMode == kModeCar)
@@ -472,8 +452,7 @@ void HolvarDriverInterface::MoveAlongTrain(int32_t direction)
     DrivingVehicle* previous = vehicle;
     DrivingVehicle* next = vehicle->GetNeighbour(link);
     // Inside the cab, walk on past wagons to the next vehicle with a cab.
-    while (internal && next && !next->HasCabInterior())
-    {
+    while (internal && next && !next->HasCabInterior()) {
         DrivingVehicle* far = next->GetNeighbour(0) == previous ? next->GetNeighbour(1) : next->GetNeighbour(0);
         previous = next;
         next = far;
@@ -486,31 +465,26 @@ void HolvarDriverInterface::MoveAlongTrain(int32_t direction)
 void HolvarDriverInterface::FindObject(DrivingTrain* train, DrivingVehicle* vehicle, const WorldCoordinate* position)
 {
     const uint32_t freeFlags = kCamUserModes | kCamFree;
-    if (!train && !vehicle && !position)
-    {
+    if (!train && !vehicle && !position) {
         if (m_cameraMode == kModeRoaming || (m_scriptCameraFlags & freeFlags) == freeFlags)
             m_dialogs.OpenFindObject();
         return;
     }
-    if (train)
-    {
+    if (train) {
         SafeSetCameraMode(kModeExternal);
         if (CanTarget(train))
             SetCameraTarget(train);
         return;
     }
-    if (vehicle && vehicle->GetTrain())
-    {
+    if (vehicle && vehicle->GetTrain()) {
         SafeSetCameraMode(kModeExternal);
         vehicle->GetTrain()->SetActiveVehicle(vehicle, false);
         TrySetCameraTarget(vehicle->GetTrain());
         UpdateCamera();
         return;
     }
-    if (position)
-    {
-        if (m_cameraMode != kModeRoaming && (m_scriptCameraFlags & freeFlags) == freeFlags)
-        {
+    if (position) {
+        if (m_cameraMode != kModeRoaming && (m_scriptCameraFlags & freeFlags) == freeFlags) {
             SwitchCameraMode(kModeRoaming);
             SendCameraStatistic(kModeRoaming);
         }
@@ -521,8 +495,7 @@ void HolvarDriverInterface::FindObject(DrivingTrain* train, DrivingVehicle* vehi
 void HolvarDriverInterface::MoveRoamingCameraTo(const WorldCoordinate& position)
 {
     const uint32_t freeFlags = kCamUserModes | kCamFree;
-    if (m_cameraMode != kModeRoaming && (m_scriptCameraFlags & freeFlags) == freeFlags)
-    {
+    if (m_cameraMode != kModeRoaming && (m_scriptCameraFlags & freeFlags) == freeFlags) {
         SwitchCameraMode(kModeRoaming);
         SendCameraStatistic(kModeRoaming);
     }
@@ -539,16 +512,14 @@ void HolvarDriverInterface::OnTrainDeleted(DrivingTrain* train)
     train->PostMessage("Train", "Deleted");
     if (m_interiorVehicle && m_interiorVehicle->GetTrain() == train)
         m_interiorVehicle = nullptr;
-    if (train == m_targetTrain || (m_targetVehicle && m_targetVehicle->GetTrain() == train))
-    {
+    if (train == m_targetTrain || (m_targetVehicle && m_targetVehicle->GetTrain() == train)) {
         m_targetTrain = nullptr;
         m_targetVehicle = nullptr;
         m_focusVehicle = nullptr;
         m_highlightedVehicle = nullptr;
         m_focusTrainId = kNoTrain;
         m_cameras.SetExternalTarget(nullptr);
-    }
-    else if (train->GetId() == m_focusTrainId)
+    } else if (train->GetId() == m_focusTrainId)
         m_focusTrainId = kNoTrain;
 }
 
@@ -556,22 +527,19 @@ void HolvarDriverInterface::OnVehicleDeleted(DrivingVehicle* vehicle)
 {
     if (!vehicle)
         return;
-    if (vehicle == m_focusVehicle)
-    {
+    if (vehicle == m_focusVehicle) {
         m_focusVehicle = nullptr;
         m_targetTrain = nullptr;
         m_targetVehicle = nullptr;
         m_focusTrainId = kNoTrain;
         m_cameras.SetExternalTarget(nullptr);
         const uint32_t freeFlags = kCamUserModes | kCamFree;
-        if (m_cameraMode == kModeExternal && (m_scriptCameraFlags & freeFlags) == freeFlags)
-        {
+        if (m_cameraMode == kModeExternal && (m_scriptCameraFlags & freeFlags) == freeFlags) {
             SwitchCameraMode(kModeRoaming);
             SendCameraStatistic(kModeRoaming);
         }
     }
-    if (vehicle == m_interiorVehicle)
-    {
+    if (vehicle == m_interiorVehicle) {
         m_interiorVehicle = nullptr;
         UpdateInteriorTarget();
     }
@@ -586,8 +554,7 @@ void HolvarDriverInterface::ChangeFieldOfView(float delta)
     const bool internal = m_cameraMode == kModeInternal;
     const float value = std::clamp(m_fieldOfView + delta, internal ? kInteriorFovMin : kOtherFovMin,
                                    internal ? kInteriorFovMax : kOtherFovMax);
-    if (value != m_fieldOfView)
-    {
+    if (value != m_fieldOfView) {
         m_fieldOfView = value;
         m_fieldOfViewDirty = true;
     }
@@ -598,15 +565,13 @@ void HolvarDriverInterface::ApplyFieldOfView()
     UpdateCamera();
     const DrivingCameraRig::Camera active = m_cameras.GetActive();
     const void* target = m_cameras.GetActiveTarget();
-    if (active != m_lastActiveCamera || target != m_lastActiveTarget)
-    {
+    if (active != m_lastActiveCamera || target != m_lastActiveTarget) {
         m_fieldOfView = active == DrivingCameraRig::Camera::Interior ? kInteriorFov : kDefaultFov;
         m_fieldOfViewDirty = true;
         m_lastActiveCamera = active;
         m_lastActiveTarget = target;
     }
-    if (m_fieldOfViewDirty)
-    {
+    if (m_fieldOfViewDirty) {
         m_cameras.SetFieldOfView(m_fieldOfView);
         m_fieldOfViewDirty = false;
     }
@@ -618,8 +583,7 @@ void HolvarDriverInterface::StepRate(float& rate, bool down, bool up)
         rate = std::max(-10.0f, rate - 1.0f);
     else if (up)
         rate = std::min(10.0f, rate + 1.0f);
-    else
-    {
+    else {
         rate *= 0.5f;
         if (std::fabs(rate) < 0.5f)
             rate = 0.0f;
@@ -630,8 +594,7 @@ void HolvarDriverInterface::MoveCameraByKeys(float dt)
 {
     const float s = dt * ((m_cameraKeys & kKeyShift) ? 0.1f : 1.0f);
     const DrivingCameraRig::Camera active = m_cameras.GetActive();
-    if (active == DrivingCameraRig::Camera::Interior)
-    {
+    if (active == DrivingCameraRig::Camera::Interior) {
         const float step = ((m_fieldOfView - 0.1308997f) * 0.8f / 0.9162979f + 0.2f) * s;
         const float k = m_world.GetSetting("general", "invert-view", false) ? -1.0f : 1.0f;
         float yaw = 0.0f, pitch = 0.0f;
@@ -649,9 +612,7 @@ void HolvarDriverInterface::MoveCameraByKeys(float dt)
             ChangeFieldOfView(-0.5f * s);
         if (m_cameraKeys & kKeyZoomOut)
             ChangeFieldOfView(0.5f * s);
-    }
-    else if (active == DrivingCameraRig::Camera::External)
-    {
+    } else if (active == DrivingCameraRig::Camera::External) {
         StepRate(m_externalYawRate, (m_cameraKeys & kKeyRight) != 0, (m_cameraKeys & kKeyLeft) != 0);
         StepRate(m_externalPitchRate, (m_cameraKeys & kKeyDown) != 0, (m_cameraKeys & kKeyUp) != 0);
         StepRate(m_externalZoomRate, (m_cameraKeys & kKeyZoomIn) != 0, (m_cameraKeys & kKeyZoomOut) != 0);
@@ -675,19 +636,35 @@ void HolvarDriverInterface::SetCameraKeyBits(uint32_t bits, bool on)
 bool HolvarDriverInterface::OnWindowKey(int32_t key, bool pressed, bool shift)
 {
     uint32_t bits = 0;
-    switch (key)
-    {
+    switch (key) {
     case 16:
-    case 161: bits = kKeyShift; break;
+    case 161:
+        bits = kKeyShift;
+        break;
     case 17:
-    case 163: bits = kKeyControl; break;
-    case 33: bits = kKeyZoomIn; break;
-    case 34: bits = kKeyZoomOut; break;
-    case 37: bits = kKeyLeft; break;
-    case 38: bits = kKeyUp; break;
-    case 39: bits = kKeyRight; break;
-    case 40: bits = kKeyDown; break;
-    default: break;
+    case 163:
+        bits = kKeyControl;
+        break;
+    case 33:
+        bits = kKeyZoomIn;
+        break;
+    case 34:
+        bits = kKeyZoomOut;
+        break;
+    case 37:
+        bits = kKeyLeft;
+        break;
+    case 38:
+        bits = kKeyUp;
+        break;
+    case 39:
+        bits = kKeyRight;
+        break;
+    case 40:
+        bits = kKeyDown;
+        break;
+    default:
+        break;
     }
     if (bits == 0)
         return false;
@@ -701,27 +678,23 @@ bool HolvarDriverInterface::OnMouseWheel(float x)
 {
     const DrivingCameraRig::Camera active = m_cameras.GetActive();
     const bool fast = (m_cameraKeys & kKeyShift) != 0;
-    if (active == DrivingCameraRig::Camera::Interior || (m_cameraKeys & kKeyControl) != 0)
-    {
+    if (active == DrivingCameraRig::Camera::Interior || (m_cameraKeys & kKeyControl) != 0) {
         ChangeFieldOfView(x * -0.05f);
         return true;
     }
     if (m_hud && m_hud->GetMapViewFlag())
         return true;
     const bool mapBefore = m_hud && m_hud->IsMapView();
-    if (active == DrivingCameraRig::Camera::Roaming)
-    {
+    if (active == DrivingCameraRig::Camera::Roaming) {
         WorldCoordinate focus;
         float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
         m_cameras.RoamingGetView(focus, pitch, yaw, distance);
         m_cameras.RoamingSetDistance(distance + (fast ? x * 0.1f : x));
-    }
-    else if (active == DrivingCameraRig::Camera::External)
+    } else if (active == DrivingCameraRig::Camera::External)
         m_cameras.ZoomExternal(fast ? x * -0.25f : x * -2.5f);
     else if (active == DrivingCameraRig::Camera::Car)
         m_cameras.RoamingSetDistance(m_cameras.GetExternalDistance() + x);
-    if (m_hud && (active == DrivingCameraRig::Camera::Roaming || active == DrivingCameraRig::Camera::External))
-    {
+    if (m_hud && (active == DrivingCameraRig::Camera::Roaming || active == DrivingCameraRig::Camera::External)) {
         const bool mapAfter = m_hud->IsMapView();
         if (mapAfter != mapBefore)
             m_hud->ShowMap(mapAfter, true);

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace drivercommands
-{
+namespace drivercommands {
 constexpr uint32_t kRelease = KeyboardMap::kTriggerRelease, kPress = KeyboardMap::kTriggerPress,
                    kHeld = KeyboardMap::kTriggerHeld;
 constexpr uint32_t kDriver = HolvarDriverInterface::kContextDriver;
@@ -191,44 +190,79 @@ int32_t g_selectedDriver = 0;
 
 const char* CabEventOnly(uint64_t p)
 {
-    switch (p)
-    {
-    case 2: return "train_cabin_brake_application";
-    case 32: return "wave";
-    case 33: return "cabin-fans";
-    case 34: return "shovel-coal";
-    case 35: return "firebox-door-toggle";
-    case 37: return "steam-regulator-up";
-    case 38: return "steam-regulator-down";
-    case 39: return "steam-reverser-up";
-    case 40: return "steam-reverser-down";
-    case 41: return "steam-injector-up";
-    case 42: return "steam-injector-down";
-    case 43: return "steam-blower-up";
-    case 44: return "steam-blower-down";
-    case 45: return "train_cabin_aws_reset";
-    case 46: return "train_cabin_aws_isolate";
-    case 47: return "train_cabin_aws_activate";
-    case 48: return "train_cabin_tpws_reset";
-    case 49: return "train_cabin_tpws_isolate";
-    case 50: return "train_cabin_tpws_activate";
-    case 51: return "train_cabin_tpws_override";
-    case 52: return "train_cabin_dra_on";
-    case 53: return "train_cabin_dra_off";
-    case 54: return "train_cabin_emergency_stop";
-    case 55: return "train_cabin_master_switch_on";
-    case 57: return "train_cabin_engine_on";
-    case 58: return "train_cabin_engine_off";
-    case 59: return "train_cabin_panel_lamp_test";
-    case 60: return "train_cabin_vigilance_foot_pedal";
-    case 61: return "train_cabin_wipers_on";
-    case 62: return "train_cabin_wipers_off";
-    case 63: return "train_cabin_hardware_0";
-    case 64: return "train_cabin_hardware_1";
-    case 65: return "train_cabin_toggle_draincocks";
-    case 66: return "steam-injector2-up";
-    case 67: return "steam-injector2-down";
-    default: return nullptr;
+    switch (p) {
+    case 2:
+        return "train_cabin_brake_application";
+    case 32:
+        return "wave";
+    case 33:
+        return "cabin-fans";
+    case 34:
+        return "shovel-coal";
+    case 35:
+        return "firebox-door-toggle";
+    case 37:
+        return "steam-regulator-up";
+    case 38:
+        return "steam-regulator-down";
+    case 39:
+        return "steam-reverser-up";
+    case 40:
+        return "steam-reverser-down";
+    case 41:
+        return "steam-injector-up";
+    case 42:
+        return "steam-injector-down";
+    case 43:
+        return "steam-blower-up";
+    case 44:
+        return "steam-blower-down";
+    case 45:
+        return "train_cabin_aws_reset";
+    case 46:
+        return "train_cabin_aws_isolate";
+    case 47:
+        return "train_cabin_aws_activate";
+    case 48:
+        return "train_cabin_tpws_reset";
+    case 49:
+        return "train_cabin_tpws_isolate";
+    case 50:
+        return "train_cabin_tpws_activate";
+    case 51:
+        return "train_cabin_tpws_override";
+    case 52:
+        return "train_cabin_dra_on";
+    case 53:
+        return "train_cabin_dra_off";
+    case 54:
+        return "train_cabin_emergency_stop";
+    case 55:
+        return "train_cabin_master_switch_on";
+    case 57:
+        return "train_cabin_engine_on";
+    case 58:
+        return "train_cabin_engine_off";
+    case 59:
+        return "train_cabin_panel_lamp_test";
+    case 60:
+        return "train_cabin_vigilance_foot_pedal";
+    case 61:
+        return "train_cabin_wipers_on";
+    case 62:
+        return "train_cabin_wipers_off";
+    case 63:
+        return "train_cabin_hardware_0";
+    case 64:
+        return "train_cabin_hardware_1";
+    case 65:
+        return "train_cabin_toggle_draincocks";
+    case 66:
+        return "steam-injector2-up";
+    case 67:
+        return "steam-injector2-down";
+    default:
+        return nullptr;
     }
 }
 } // namespace drivercommands
@@ -248,22 +282,30 @@ void HolvarDriverInterface::SetSelectedDriverIndex(int32_t index)
 void HolvarDriverInterface::RegisterCommands()
 {
     m_keyMap.LoadBinding(kDriver | kCab | kSteam | kDCC, m_world.GetControlSetBindings());
-    for (const Command& c : kCommands)
-    {
+    for (const Command& c : kCommands) {
         KeyboardMap::Handler handler;
-        switch (c.family)
-        {
-        case Family::DCC: handler = [this](const std::string& n, uint64_t p) { OnDCCCommand(n, p); }; break;
-        case Family::CameraKey: handler = [this](const std::string& n, uint64_t p) { OnCameraKeyCommand(n, p); }; break;
+        switch (c.family) {
+        case Family::DCC:
+            handler = [this](const std::string& n, uint64_t p) { OnDCCCommand(n, p); };
+            break;
+        case Family::CameraKey:
+            handler = [this](const std::string& n, uint64_t p) { OnCameraKeyCommand(n, p); };
+            break;
         case Family::TrainCamera:
             handler = [this](const std::string& n, uint64_t p) { OnTrainCameraCommand(n, p); };
             break;
-        case Family::Cab: handler = [this](const std::string& n, uint64_t p) { OnCabCommand(n, p); }; break;
+        case Family::Cab:
+            handler = [this](const std::string& n, uint64_t p) { OnCabCommand(n, p); };
+            break;
         case Family::TrainToggle:
             handler = [this](const std::string& n, uint64_t p) { OnTrainToggleCommand(n, p); };
             break;
-        case Family::Interface: handler = [this](const std::string& n, uint64_t p) { OnInterfaceCommand(n, p); }; break;
-        case Family::Junction: handler = [this](const std::string& n, uint64_t p) { OnJunctionCommand(n, p); }; break;
+        case Family::Interface:
+            handler = [this](const std::string& n, uint64_t p) { OnInterfaceCommand(n, p); };
+            break;
+        case Family::Junction:
+            handler = [this](const std::string& n, uint64_t p) { OnJunctionCommand(n, p); };
+            break;
         case Family::DriverCamera:
             handler = [this](const std::string& n, uint64_t p) { OnDriverCameraCommand(n, p); };
             break;
@@ -278,13 +320,21 @@ void HolvarDriverInterface::OnDCCCommand(const std::string&, uint64_t parameter)
     if (!train || !train->IsDrivableByPlayer() || train->GetControlMode() != 1)
         return;
     TrainControlsBase& controls = train->GetControls();
-    switch (parameter)
-    {
-    case 0: controls.AdjustDCCThrottle(-0.05f); break;
-    case 1: controls.AdjustDCCThrottle(0.05f); break;
-    case 2: controls.AdjustDCCThrottle(-controls.GetDCCThrottle()); break;
-    case 3: ToggleHandbrakes(*train); break;
-    default: break;
+    switch (parameter) {
+    case 0:
+        controls.AdjustDCCThrottle(-0.05f);
+        break;
+    case 1:
+        controls.AdjustDCCThrottle(0.05f);
+        break;
+    case 2:
+        controls.AdjustDCCThrottle(-controls.GetDCCThrottle());
+        break;
+    case 3:
+        ToggleHandbrakes(*train);
+        break;
+    default:
+        break;
     }
 }
 
@@ -293,12 +343,10 @@ void HolvarDriverInterface::ToggleHandbrakes(DrivingTrain& train)
     bool applied = false;
     if (train.AnyHandbrakeOn())
         train.SetHandbrakes(false);
-    else if (std::fabs(train.GetSpeed()) <= 0.1f && train.GetControls().throttle < 0.1875f)
-    {
+    else if (std::fabs(train.GetSpeed()) <= 0.1f && train.GetControls().throttle < 0.1875f) {
         train.SetHandbrakes(true);
         applied = true;
-    }
-    else
+    } else
         train.SetHandbrakes(false);
     train.PostMessage("Train", applied ? "Handbrake-Apply" : "Handbrake-Release");
 }
@@ -322,12 +370,10 @@ void HolvarDriverInterface::SendCabEvent(const std::string& event)
 DrivingVehicle* HolvarDriverInterface::EngineRuleVehicle(DrivingTrain& train)
 {
     DrivingVehicle* vehicle = train.GetActiveVehicle();
-    if (!vehicle || !vehicle->IsPoweredEngine())
-    {
+    if (!vehicle || !vehicle->IsPoweredEngine()) {
         vehicle = nullptr;
         for (DrivingVehicle* v : train.GetVehicles())
-            if (v->IsPoweredEngine())
-            {
+            if (v->IsPoweredEngine()) {
                 vehicle = v;
                 break;
             }
@@ -347,13 +393,22 @@ void HolvarDriverInterface::OnCabCommand(const std::string&, uint64_t p)
     if (train->GetControlMode() != 2 || !train->IsDrivableByPlayer())
         return;
     const float v = controls.trainBrakeSetting;
-    switch (p)
-    {
-    case 0: controls.SetTrainLapBrake(0); break;
-    case 1: controls.SetTrainLapBrake(1); break;
-    case 3: controls.locoBrakeSetting = controls.locoBrakeSetting < 16.0f ? 32.0f : 0.0f; break;
-    case 4: controls.bailTime = m_world.GetClock().GetGameTime(); break;
-    case 5: controls.SetTrainLapBrake(3); break;
+    switch (p) {
+    case 0:
+        controls.SetTrainLapBrake(0);
+        break;
+    case 1:
+        controls.SetTrainLapBrake(1);
+        break;
+    case 3:
+        controls.locoBrakeSetting = controls.locoBrakeSetting < 16.0f ? 32.0f : 0.0f;
+        break;
+    case 4:
+        controls.bailTime = m_world.GetClock().GetGameTime();
+        break;
+    case 5:
+        controls.SetTrainLapBrake(3);
+        break;
     case 6:
         if (EngineRuleVehicle(*train))
             train->StepThrottle(+1);
@@ -369,13 +424,21 @@ void HolvarDriverInterface::OnCabCommand(const std::string&, uint64_t p)
             train->StepThrottle(-1);
         SendCabEvent("train_cabin_throttle_down");
         break;
-    case 9: controls.SetReverser(2); break;
-    case 10: controls.SetReverser(0); break;
-    case 11: controls.SetDynamicBrakeMode(controls.dynamicBrakeMode != 0 ? 0 : 2); break;
+    case 9:
+        controls.SetReverser(2);
+        break;
+    case 10:
+        controls.SetReverser(0);
+        break;
+    case 11:
+        controls.SetDynamicBrakeMode(controls.dynamicBrakeMode != 0 ? 0 : 2);
+        break;
     case 12:
     case 13:
     case 14:
-    case 15: controls.SetTrainBrakes(1.0f + 0.2f * float(p - 11)); break;
+    case 15:
+        controls.SetTrainBrakes(1.0f + 0.2f * float(p - 11));
+        break;
     case 16:
         if (v < 1.0f)
             controls.SetTrainBrakes(1.0f);
@@ -390,11 +453,21 @@ void HolvarDriverInterface::OnCabCommand(const std::string&, uint64_t p)
         else if (v >= 3.0f && v < 5.0f)
             controls.SetTrainBrakes(2.0f);
         break;
-    case 26: controls.SetReverser(1); break;
-    case 27: controls.SetReverser(controls.reverser == 2 ? 0 : 2); break;
-    case 28: controls.SetDynamicBrakeMode(0); break;
-    case 29: controls.SetDynamicBrakeMode(1); break;
-    case 30: controls.SetDynamicBrakeMode(2); break;
+    case 26:
+        controls.SetReverser(1);
+        break;
+    case 27:
+        controls.SetReverser(controls.reverser == 2 ? 0 : 2);
+        break;
+    case 28:
+        controls.SetDynamicBrakeMode(0);
+        break;
+    case 29:
+        controls.SetDynamicBrakeMode(1);
+        break;
+    case 30:
+        controls.SetDynamicBrakeMode(2);
+        break;
     default:
         if (p >= 18 && p <= 25)
             controls.throttle = float(p - 17) * 0.125f;
@@ -420,20 +493,20 @@ void HolvarDriverInterface::OnTrainToggleCommand(const std::string&, uint64_t pa
     if (!train)
         return;
     const bool drivable = train->IsDrivableByPlayer();
-    switch (parameter)
-    {
+    switch (parameter) {
     case 0:
         if (drivable)
             train->SetHeadlights(!train->GetHeadlights());
         break;
     case 1:
-        if (drivable)
-        {
+        if (drivable) {
             const int32_t s = train->GetPantographState();
             train->SetPantographState(s == 0 ? 1 : s == 1 ? 3 : s == 3 ? 2 : 0);
         }
         break;
-    case 2: train->SoundHorn(!m_keyMap.IsReleaseCall()); break;
+    case 2:
+        train->SoundHorn(!m_keyMap.IsReleaseCall());
+        break;
     case 3:
         if (drivable)
             train->GetControls().SetSanding(train->GetControls().sanding == 0);
@@ -442,7 +515,9 @@ void HolvarDriverInterface::OnTrainToggleCommand(const std::string&, uint64_t pa
         train->ToggleBell();
         train->PostMessage("Train", "NotifyBell");
         break;
-    case 6: ReverseHeading(); break;
+    case 6:
+        ReverseHeading();
+        break;
     case 8:
         if (m_focusVehicle)
             m_focusVehicle->SetHighBeam(!m_focusVehicle->GetHighBeam());
@@ -451,7 +526,8 @@ void HolvarDriverInterface::OnTrainToggleCommand(const std::string&, uint64_t pa
         if (m_focusVehicle)
             m_focusVehicle->SetDitchFlash(!m_focusVehicle->GetDitchFlash());
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -460,9 +536,11 @@ void HolvarDriverInterface::OnInterfaceCommand(const std::string&, uint64_t p)
     if (!m_world.IsLoadedAndReady())
         return;
     const bool mapFlag = m_hud && m_hud->GetMapViewFlag();
-    switch (p)
-    {
-    case 0: m_world.ToggleMetricMode(); ApplyMetricMode(); break;
+    switch (p) {
+    case 0:
+        m_world.ToggleMetricMode();
+        ApplyMetricMode();
+        break;
     case 5:
         if (m_cameraMode != kModeInternal)
             SafeSetCameraMode(kModeInternal);
@@ -470,51 +548,43 @@ void HolvarDriverInterface::OnInterfaceCommand(const std::string&, uint64_t p)
             m_hud->ShowMap(false, false);
         break;
     case 6:
-        if (m_cameraMode != kModeExternal)
-        {
+        if (m_cameraMode != kModeExternal) {
             SafeSetCameraMode(kModeExternal);
             TrySetCameraTarget(GetFocusTrain());
-        }
-        else if (mapFlag)
+        } else if (mapFlag)
             m_hud->ShowMap(false, false);
         break;
     case 7:
-        if (m_cameraMode != kModeTracking)
-        {
+        if (m_cameraMode != kModeTracking) {
             const uint32_t need = kCamUserModes | kCamTracking;
-            if ((m_scriptCameraFlags & need) == need && CurrentTargetKey())
-            {
+            if ((m_scriptCameraFlags & need) == need && CurrentTargetKey()) {
                 SwitchCameraMode(kModeTracking);
                 SendCameraStatistic(kModeTracking);
             }
-        }
-        else if (mapFlag)
+        } else if (mapFlag)
             m_hud->ShowMap(false, false);
         break;
     case 26:
-        if (m_cameraMode != kModeRoaming)
-        {
+        if (m_cameraMode != kModeRoaming) {
             const uint32_t need = kCamUserModes | kCamFree;
-            if ((m_scriptCameraFlags & need) == need)
-            {
+            if ((m_scriptCameraFlags & need) == need) {
                 SwitchCameraMode(kModeRoaming);
                 SendCameraStatistic(kModeRoaming);
             }
-        }
-        else if (mapFlag)
+        } else if (mapFlag)
             m_hud->ShowMap(false, false);
         break;
-    case 44:
-    {
+    case 44: {
         const uint32_t need = kCamUserModes | kCamFree;
-        if (m_cameraMode != kModeCar && (m_scriptCameraFlags & need) == need)
-        {
+        if (m_cameraMode != kModeCar && (m_scriptCameraFlags & need) == need) {
             SwitchCameraMode(kModeCar);
             SendCameraStatistic(kModeCar);
         }
         break;
     }
-    case 9: m_decoupleMode = !GetDecoupleState(); break;
+    case 9:
+        m_decoupleMode = !GetDecoupleState();
+        break;
     case 10:
     case 11:
     case 12:
@@ -522,7 +592,9 @@ void HolvarDriverInterface::OnInterfaceCommand(const std::string&, uint64_t p)
         if (m_cameraMode == kModeInternal)
             m_cameras.StepInteriorViewPoint((p == 10 || p == 12) ? -1 : 1, p >= 12);
         break;
-    case 14: m_world.PostWorldInterfaceMessage("Browser-Key", "ScriptObjectives"); break;
+    case 14:
+        m_world.PostWorldInterfaceMessage("Browser-Key", "ScriptObjectives");
+        break;
     case 15:
         if (m_hud)
             m_hud->ShowMap(!m_hud->IsMapView(), false);
@@ -535,17 +607,24 @@ void HolvarDriverInterface::OnInterfaceCommand(const std::string&, uint64_t p)
         m_interfaceVisible = !m_interfaceVisible;
         UpdateInterfaceVisibility();
         break;
-    case 20: m_world.ToggleRunOption("on-screen-help"); break;
-    case 21: SaveGame(); break;
-    case 22: LoadGame(); break;
-    case 29: PostToLibrary("Browser-URL", "live://button/commodities"); break;
+    case 20:
+        m_world.ToggleRunOption("on-screen-help");
+        break;
+    case 21:
+        SaveGame();
+        break;
+    case 22:
+        LoadGame();
+        break;
+    case 29:
+        PostToLibrary("Browser-URL", "live://button/commodities");
+        break;
     case 31:
     case 32:
     case 33:
     case 34:
         if (m_hud)
-            if (DrivingDriver* driver = m_world.FindDriver(m_hud->GetSelectedDriverId()))
-            {
+            if (DrivingDriver* driver = m_world.FindDriver(m_hud->GetSelectedDriverId())) {
                 if (p == 31)
                     driver->StopSchedule();
                 else if (p == 32)
@@ -560,26 +639,40 @@ void HolvarDriverInterface::OnInterfaceCommand(const std::string&, uint64_t p)
         if (m_hud)
             m_hud->ToggleDriverBar();
         break;
-    case 37: PostToLibrary("Interface-Event", "Toggle-ButtonBar"); break;
-    case 38: PostToLibrary("Interface-Event", "Toggle-CustomHUD"); break;
-    case 39: PostToLibrary("Interface-Event", "Toggle-VehicleControls"); break;
-    case 40: PostToLibrary("Browser-URL", "live://button/help"); break;
-    case 42: PostToLibrary("DriverDisplay", "ResetTripMeter"); break;
+    case 37:
+        PostToLibrary("Interface-Event", "Toggle-ButtonBar");
+        break;
+    case 38:
+        PostToLibrary("Interface-Event", "Toggle-CustomHUD");
+        break;
+    case 39:
+        PostToLibrary("Interface-Event", "Toggle-VehicleControls");
+        break;
+    case 40:
+        PostToLibrary("Browser-URL", "live://button/help");
+        break;
+    case 42:
+        PostToLibrary("DriverDisplay", "ResetTripMeter");
+        break;
     case 43:
         if (m_world.IsMultiplayer())
             PostToLibrary("Interface-Event", "Focus-MultiplayerChat");
         break;
-    case 45: m_world.ToggleRunOption("vehicle-names"); break;
+    case 45:
+        m_world.ToggleRunOption("vehicle-names");
+        break;
     case 46:
-    case 47:
-    {
+    case 47: {
         // The settings keep the draw distance within 1500..15000.
         const int32_t distance = m_world.GetDrawDistance() + (p == 46 ? -500 : 500);
         m_world.SetDrawDistance(std::clamp(distance, 1500, 15000));
         break;
     }
-    case 48: m_world.TakeScreenshot(); break;
-    default: break; // 23, 24, 25, 30, 35, 41: registered, no action
+    case 48:
+        m_world.TakeScreenshot();
+        break;
+    default:
+        break; // 23, 24, 25, 30, 35, 41: registered, no action
     }
 }
 

@@ -23,8 +23,7 @@
 // |        | 4    | editor-mode mask                              | version > 3    |
 //
 // A short read gives 0 for its field, so a truncated block still loads.
-namespace driverview
-{
+namespace driverview {
 constexpr uint32_t kVersion = 4;
 
 uint32_t ReadU32(CXStream& stream)
@@ -78,8 +77,7 @@ bool HolvarDriverInterface::WriteView(CXStream& stream)
     WriteU32(stream, uint32_t(m_hud ? m_hud->GetSelectedDriverId() : -1));
     if (m_cameraMode == kModeRoaming || m_cameraMode == kModeCar)
         m_cameras.RoamingWriteState(stream);
-    else
-    {
+    else {
         WriteF32(stream, m_cameras.GetExternalYaw());
         WriteF32(stream, m_cameras.GetExternalPitch());
         WriteF32(stream, m_cameras.GetExternalDistance());
@@ -96,8 +94,7 @@ DrivingTrain* HolvarDriverInterface::ReadView(CXStream& stream)
     const uint32_t version = ReadU32(stream);
     const int32_t mode = int32_t(ReadU32(stream));
     const uint32_t trainId = ReadU32(stream);
-    if (version > 1)
-    {
+    if (version > 1) {
         m_externalPitchRate = ReadF32(stream);
         m_externalYawRate = ReadF32(stream);
         m_externalZoomRate = ReadF32(stream);
@@ -124,24 +121,19 @@ DrivingTrain* HolvarDriverInterface::ReadView(CXStream& stream)
 
     m_cameraMode = mode;
     UpdateCamera();
-    if (mode == kModeRoaming)
-    {
+    if (mode == kModeRoaming) {
         if (version != 0)
             m_cameras.RoamingReadState(stream);
-    }
-    else if (version > 1)
-    {
+    } else if (version > 1) {
         const float yaw = ReadF32(stream);
         const float pitch = ReadF32(stream);
         const float distance = ReadF32(stream);
         if (m_cameraMode == mode)
             m_cameras.SetExternalView(yaw, pitch, distance);
     }
-    if (version > 3)
-    {
+    if (version > 3) {
         SetEditorModeMask(ReadU32(stream));
-        if (lyrWorldEditor* gui = GetGUILayer())
-        {
+        if (lyrWorldEditor* gui = GetGUILayer()) {
             gui->RefreshModeButtons();
             gui->RefreshLayout();
         }

@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace driverhud
-{
+namespace driverhud {
 constexpr const char* kMenuButtons[] = {"QUIT", "PAUS", "SAVE", "PREF", "MTDS", "FIND", "DHLP"};
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -62,11 +61,9 @@ void HolvarDriverInterfaceHUD::TogglePause()
 void HolvarDriverInterfaceHUD::Refresh(float /*dt*/)
 {
     m_panelGroupVisible = m_module.IsInterfaceVisible();
-    if (m_pauseButton)
-    {
+    if (m_pauseButton) {
         m_pauseDisabled = m_world.IsMultiplayer();
-        if (m_pauseDisabled)
-        {
+        if (m_pauseDisabled) {
             m_pauseSelected = false;
             m_world.GetClock().RemovePauser(this);
         }
@@ -100,17 +97,17 @@ bool HolvarDriverInterfaceHUD::IsMapView() const
     if (m_mapView)
         return true;
     const DrivingCameraRig& cameras = m_module.GetCameras();
-    switch (cameras.GetActive())
-    {
-    case DrivingCameraRig::Camera::External: return cameras.GetExternalDistance() >= kMapViewDistance;
-    case DrivingCameraRig::Camera::Roaming:
-    {
+    switch (cameras.GetActive()) {
+    case DrivingCameraRig::Camera::External:
+        return cameras.GetExternalDistance() >= kMapViewDistance;
+    case DrivingCameraRig::Camera::Roaming: {
         WorldCoordinate focus;
         float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
         cameras.RoamingGetView(focus, pitch, yaw, distance);
         return distance >= kMapViewDistance;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -119,36 +116,28 @@ void HolvarDriverInterfaceHUD::ShowMap(bool on, bool fromCameraZoom)
     if (m_world.HasInterfaceLibrary())
         m_world.PostInterfaceMessage("Interface-Event", on ? "MapViewOn" : "MapViewOff");
     const bool flag = on && !fromCameraZoom;
-    if (!(flag == m_mapView && flag))
-    {
+    if (!(flag == m_mapView && flag)) {
         DrivingCameraRig& cameras = m_module.GetCameras();
         const int32_t mode = m_module.GetEffectiveCameraMode();
-        if (mode == 1 || mode == 3 || mode == 4 || mode == 5 || mode == 7)
-        {
+        if (mode == 1 || mode == 3 || mode == 4 || mode == 5 || mode == 7) {
             if (!on)
                 cameras.RoamingSetDistance(m_savedCameraDistance);
             else
                 m_savedCameraDistance = cameras.GetExternalDistance();
-        }
-        else if ((mode == 2 || mode == 6) && !fromCameraZoom)
-        {
+        } else if ((mode == 2 || mode == 6) && !fromCameraZoom) {
             float d = cameras.GetExternalDistance();
-            if (mode == 6)
-            {
+            if (mode == 6) {
                 WorldCoordinate focus;
                 float pitch = 0.0f, yaw = 0.0f;
                 cameras.RoamingGetView(focus, pitch, yaw, d);
             }
-            if (d < 750.0f || d > 2000.0f)
-            {
-                if (!on)
-                {
+            if (d < 750.0f || d > 2000.0f) {
+                if (!on) {
                     if (mode == 6)
                         cameras.RoamingSetDistance(m_savedCameraDistance);
                     else
                         cameras.SetExternalDistance(m_savedCameraDistance);
-                }
-                else
+                } else
                     m_savedCameraDistance = d;
             }
         }
@@ -164,13 +153,10 @@ void HolvarDriverInterfaceHUD::AddFloatingMessage(const std::string& text)
 
 void HolvarDriverInterfaceHUD::SetOverlayColour(const HUDCanvas::Colour& colour, float seconds)
 {
-    if (seconds > 0.0f)
-    {
+    if (seconds > 0.0f) {
         m_overlayTarget = colour;
         m_overlayFade = seconds;
-    }
-    else
-    {
+    } else {
         m_overlay = colour;
         m_overlayFade = 0.0f;
     }
@@ -180,8 +166,7 @@ void HolvarDriverInterfaceHUD::StepOverlay()
 {
     if (m_overlayFade <= 0.0f)
         return;
-    if (m_overlayFade < kFrameStep)
-    {
+    if (m_overlayFade < kFrameStep) {
         m_overlay = m_overlayTarget;
         m_overlayFade = 0.0f;
         return;
@@ -200,8 +185,7 @@ bool HolvarDriverInterfaceHUD::HighlightMenuBarButton(int32_t index, bool on)
         return false;
     const std::string id = kMenuButtons[index];
     for (auto& entry : m_flash)
-        if (entry.first == id)
-        {
+        if (entry.first == id) {
             entry.second = on ? -1.0 : 0.0;
             return true;
         }
@@ -223,11 +207,15 @@ void HolvarDriverInterfaceHUD::DrawLocation(HUDCanvas& canvas)
         return;
     const DrivingCameraRig& cameras = m_module.GetCameras();
     WorldCoordinate at;
-    switch (cameras.GetActive())
-    {
-    case DrivingCameraRig::Camera::Interior: at = cameras.GetInteriorPosition(); break;
-    case DrivingCameraRig::Camera::Roaming: at = cameras.GetRoamingCameraPosition(); break;
-    case DrivingCameraRig::Camera::None: return;
+    switch (cameras.GetActive()) {
+    case DrivingCameraRig::Camera::Interior:
+        at = cameras.GetInteriorPosition();
+        break;
+    case DrivingCameraRig::Camera::Roaming:
+        at = cameras.GetRoamingCameraPosition();
+        break;
+    case DrivingCameraRig::Camera::None:
+        return;
     default:
         if (!cameras.GetActiveTarget())
             return;
@@ -246,15 +234,13 @@ void HolvarDriverInterfaceHUD::DrawFloatingMessages(HUDCanvas& canvas, double no
     while (!m_messages.empty() && now > m_messages.front().added + kFloatingMessageSeconds)
         m_messages.erase(m_messages.begin());
     const float W = canvas.GetWidth(), H = canvas.GetHeight();
-    for (const FloatingMessage& message : m_messages)
-    {
+    for (const FloatingMessage& message : m_messages) {
         const float t = float((now - message.added) * 0.5);
         const float a = t < 0.5f ? 1.0f : 1.0f - (t - 0.5f) * 2.0f;
         const float s = t < 0.6f ? 1.0f : 1.0f - (t - 0.6f) * 0.5f;
         const float r = t < 0.6f ? (t / 0.6f) * 0.3f : (t - 0.6f) / 0.3f + 0.3f;
         const float w = canvas.MeasureText("font21", message.text);
-        canvas.DrawText("font21", message.text, (W - w * s * 0.5f) * 0.5f, H * 0.6f - H * r, 0.5f * s, {1, 1, 1, 1},
-                        a);
+        canvas.DrawText("font21", message.text, (W - w * s * 0.5f) * 0.5f, H * 0.6f - H * r, 0.5f * s, {1, 1, 1, 1}, a);
     }
 }
 
@@ -266,8 +252,7 @@ void HolvarDriverInterfaceHUD::Draw(HUDCanvas& canvas)
         canvas.FillScreen({0.1f, 0.25f, 0.3f, 0.6f * fade});
     DrawLocation(canvas);
     WorldClock& clock = m_world.GetClock();
-    if (clock.IsPaused() && !clock.GetOverride() && m_panelGroupVisible)
-    {
+    if (clock.IsPaused() && !clock.GetOverride() && m_panelGroupVisible) {
         const std::string caption = m_world.Localise("$drvr_hud_paused");
         const float w = canvas.MeasureText("font21", caption);
         canvas.DrawText("font21", caption, 10.0f + W / 2.0f - w / 4.0f, H / 2.0f - 15.0f, 1.0f / 3.0f, {1, 1, 1, 1},
@@ -284,37 +269,29 @@ void HolvarDriverInterfaceHUD::OnChildEvent(const std::string& sourceId, int32_t
     lyrWorldEditor::OnChildEvent(sourceId, code);
     if (code != 1)
         return;
-    if (sourceId == "PAUS")
-    {
+    if (sourceId == "PAUS") {
         if (!m_pauseDisabled)
             TogglePause();
         return;
     }
-    if (sourceId == "RTTB")
-    {
+    if (sourceId == "RTTB") {
         m_module.SafeSetCameraMode(HolvarDriverInterface::kModeExternal);
         return;
     }
     if (!IsModeTab(sourceId) || !m_module.IsStarted())
         return;
-    if (!IsTabSelected(sourceId))
-    {
+    if (!IsTabSelected(sourceId)) {
         // Already driving (mode 0) is no refusal.
         if (m_module.GetMode() != 0 && !m_module.SetMode(0, false))
             SetTabSelected(sourceId, true);
-        else if (!m_noDriver)
-        {
+        else if (!m_noDriver) {
             m_viewBuffer.Seek(0, 0);
             m_module.ReadView(m_viewBuffer);
-        }
-        else
-            for (size_t i = 0; i < m_world.GetDriverCount() &&
-                               m_module.GetCameraMode() != HolvarDriverInterface::kModeExternal;
-                 ++i)
+        } else
+            for (size_t i = 0;
+                 i < m_world.GetDriverCount() && m_module.GetCameraMode() != HolvarDriverInterface::kModeExternal; ++i)
                 SelectDriverEntry(i);
-    }
-    else
-    {
+    } else {
         DrivingDriver* driver = m_world.FindDriver(m_selectedDriver);
         m_noDriver = !driver || !driver->GetTrain();
         m_viewBuffer.Reset();
@@ -340,11 +317,10 @@ bool HolvarDriverInterfaceHUD::HandleMessage(const std::string& major, const std
 }
 
 std::string HolvarDriverInterfaceHUD::BuildDefaultSaveName(const std::string& pattern, const std::string& session,
-                                                          const std::string& dateTime)
+                                                           const std::string& dateTime)
 {
     std::string date = dateTime;
-    for (char& c : date)
-    {
+    for (char& c : date) {
         if (c == '/' || c == '\\')
             c = '-';
         else if (c == ':')
@@ -373,25 +349,23 @@ void HolvarDriverInterfaceHUD::OpenSaveDialog(bool quitAfterSaving)
         return;
     m_quitAfterSave = quitAfterSaving;
     std::string initial = m_rememberedName;
-    if (initial.empty())
-    {
+    if (initial.empty()) {
         m_proposedName =
             BuildDefaultSaveName(m_world.Localise("$drvr_save_name"), m_world.GetSessionName(), LocalDateTimeText());
         initial = m_proposedName;
     }
     m_saveDialogOpen = true;
-    m_module.GetDialogs().OpenSaveDialog(initial, [this](bool accepted, const std::string& name,
-                                                         const std::string& kuid) {
-        OnSaveDialogClosed(accepted, name, kuid);
-    });
+    m_module.GetDialogs().OpenSaveDialog(initial,
+                                         [this](bool accepted, const std::string& name, const std::string& kuid) {
+                                             OnSaveDialogClosed(accepted, name, kuid);
+                                         });
 }
 
 void HolvarDriverInterfaceHUD::OnSaveDialogClosed(bool accepted, const std::string& chosen,
                                                   const std::string& overwriteKuid)
 {
     m_saveDialogOpen = false;
-    if (!accepted)
-    {
+    if (!accepted) {
         m_quitAfterSave = false;
         m_module.quitPromptOpen = false;
         m_module.GetDialogs().PostCancelClose();
@@ -410,8 +384,7 @@ void HolvarDriverInterfaceHUD::FinishSave(const std::string& name, const std::st
 {
     const std::string saved = m_world.SaveGame(name, overwriteKuid);
     m_module.quitPromptOpen = false;
-    if (saved.empty())
-    {
+    if (saved.empty()) {
         // A failed save keeps the session open and says so: quitting now
         // would lose the game.
         VoskLog::LogToCurrent(2, ("HolvarDriverInterfaceHUD::FinishSave> saving \"" + name + "\" failed").c_str());
@@ -421,8 +394,7 @@ void HolvarDriverInterfaceHUD::FinishSave(const std::string& name, const std::st
         return;
     }
     m_module.lastSaveTime = Now();
-    if (m_quitAfterSave)
-    {
+    if (m_quitAfterSave) {
         m_quitAfterSave = false;
         m_module.RequestQuit();
     }

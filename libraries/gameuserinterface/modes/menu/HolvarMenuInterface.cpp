@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-namespace menuinterface
-{
+namespace menuinterface {
 // Gameplay menus are told apart by user and content id; versions of one
 // menu are the same menu.
 bool SameMenu(const KUID& a, const KUID& b)
@@ -16,8 +15,8 @@ bool SameMenu(const KUID& a, const KUID& b)
 
 void LogFailure(const char* what, const KUID& kuid)
 {
-    const std::string line = std::string("HolvarMenuInterface::InitButton> ") + what + " " +
-                             kuid.ToStringWithPrefix("").Text();
+    const std::string line =
+        std::string("HolvarMenuInterface::InitButton> ") + what + " " + kuid.ToStringWithPrefix("").Text();
     VoskLog::LogToCurrent(2, line.c_str());
 }
 } // namespace menuinterface
@@ -98,19 +97,16 @@ void HolvarMenuInterface::InitButton(Record& record)
 {
     if (record.instance)
         return;
-    if (!m_services.HasGameplayMenuSpec(record.kuid))
-    {
+    if (!m_services.HasGameplayMenuSpec(record.kuid)) {
         LogFailure("unable to load asset spec for", record.kuid);
         return;
     }
     std::unique_ptr<GameplayMenu> instance = m_services.CreateGameplayMenu(record.kuid);
-    if (!instance)
-    {
+    if (!instance) {
         LogFailure("unable to create asset instance for", record.kuid);
         return;
     }
-    if (!instance->HasScript())
-    {
+    if (!instance->HasScript()) {
         LogFailure("unable to load instance script for", record.kuid);
         return;
     }
@@ -132,24 +128,18 @@ void HolvarMenuInterface::ShowPage(int32_t page)
 
 void HolvarMenuInterface::LayoutTiles()
 {
-    for (size_t i = 0; i < m_records.size(); ++i)
-    {
+    for (size_t i = 0; i < m_records.size(); ++i) {
         GameplayMenu* instance = m_records[i].instance.get();
         if (!instance)
             continue;
-        if (instance == m_active)
-        {
+        if (instance == m_active) {
             if (instance->GetMode() != 2)
                 instance->SetMode(2);
             instance->FillLayer();
-        }
-        else if (m_active)
-        {
+        } else if (m_active) {
             if (instance->GetMode() != 0)
                 instance->SetMode(0);
-        }
-        else
-        {
+        } else {
             if (instance->GetMode() != 1)
                 instance->SetMode(1);
             instance->MoveTile(TileRect(int32_t(i)));
@@ -170,8 +160,8 @@ void HolvarMenuInterface::LayoutFixedParts()
     const float half = kButtonSize / 2.0f;
     m_previous.rect = MenuRect{kLeftMargin / 2.0f - half, centreY - half, kLeftMargin / 2.0f + half, centreY + half};
     // The next button mirrors the previous one on the right-hand side.
-    m_next.rect = MenuRect{width - kLeftMargin / 2.0f - half, centreY - half, width - kLeftMargin / 2.0f + half,
-                           centreY + half};
+    m_next.rect =
+        MenuRect{width - kLeftMargin / 2.0f - half, centreY - half, width - kLeftMargin / 2.0f + half, centreY + half};
     LayoutTiles();
 }
 
@@ -192,8 +182,7 @@ void HolvarMenuInterface::SetActiveGameplayMenu(GameplayMenu* instance, bool ope
     if (m_active)
         m_active->DropOverlay();
     m_active = instance;
-    if (open && instance)
-    {
+    if (open && instance) {
         instance->SetMode(2);
         instance->FillLayer();
     }
@@ -219,8 +208,7 @@ void HolvarMenuInterface::StepMusic(float seconds)
     else if (m_volume > m_targetVolume)
         m_volume = std::max(m_targetVolume, m_volume - step);
     const float effective = m_volume * m_services.GetGlobalVolume();
-    if (effective != m_effective)
-    {
+    if (effective != m_effective) {
         m_effective = effective;
         m_services.SetMusicVolume(effective);
     }
@@ -253,8 +241,7 @@ bool HolvarMenuInterface::HandleMessage(const std::string& major, const std::str
 
 void HolvarMenuInterface::OnCloseRequest()
 {
-    if (m_services.CloseTopWindows())
-    {
+    if (m_services.CloseTopWindows()) {
         m_close.Post("close-window");
         return;
     }

@@ -6,8 +6,7 @@
 #include <set>
 #include <sstream>
 
-namespace drivercommandtests
-{
+namespace drivercommandtests {
 using namespace driverfakes;
 
 // Every driving command as the control-set files name it, with the contexts it
@@ -19,42 +18,141 @@ struct Name
 };
 constexpr uint32_t D = 0x200, C = 0x400, S = 0x800, B = 0xC00, X = 0x1000;
 const Name kAll[] = {
-    {"dcc_down", X}, {"dcc_up", X}, {"dcc_stop", X}, {"dcc_handbrake", X},
-    {"camera_up", D}, {"camera_down", D}, {"camera_left", D}, {"camera_right", D}, {"camera_zoom_in", D},
-    {"camera_zoom_out", D}, {"train_camera_forward", D}, {"train_camera_backward", D},
-    {"cabin_brake_release", B}, {"cabin_brake_lap", B}, {"cabin_brake_application", B},
-    {"cabin_indbrake_toggle", B}, {"cabin_indbrake_bail", B}, {"cabin_brake_emergency", B},
-    {"cabin_throttle_up", B}, {"cabin_throttle_0", B}, {"cabin_throttle_down", B}, {"cabin_rev_forward", C},
-    {"cabin_rev_backward", C}, {"cabin_dyn_toggle", B}, {"cabin_brake_1", B}, {"cabin_brake_2", B},
-    {"cabin_brake_3", B}, {"cabin_brake_4", B}, {"cabin_brake_up", B}, {"cabin_brake_down", B},
-    {"cabin_throttle_1", B}, {"cabin_throttle_2", B}, {"cabin_throttle_3", B}, {"cabin_throttle_4", B},
-    {"cabin_throttle_5", B}, {"cabin_throttle_6", B}, {"cabin_throttle_7", B}, {"cabin_throttle_8", B},
-    {"cabin_rev_neutral", C}, {"cabin_rev_toggle", C}, {"cabin_dyn_traction", B}, {"cabin_dyn_neutral", B},
-    {"cabin_dyn_brake", B}, {"cabin_coalman_wave", B}, {"cabin_fans", C}, {"cabin_shovel_coal", S},
-    {"cabin_firebox_door_toggle", S}, {"cabin_regulator_up", S}, {"cabin_regulator_down", S},
-    {"cabin_reverser_up", S}, {"cabin_reverser_down", S}, {"cabin_injector_up", S}, {"cabin_injector_down", S},
-    {"cabin_blower_up", S}, {"cabin_blower_down", S}, {"cabin_aws_reset", C}, {"cabin_aws_isolate", C},
-    {"cabin_aws_activate", C}, {"cabin_tpws_reset", C}, {"cabin_tpws_isolate", C}, {"cabin_tpws_activate", C},
-    {"cabin_tpws_override", C}, {"cabin_dra_on", C}, {"cabin_dra_off", C}, {"cabin_emergency_stop", C},
-    {"cabin_master_switch", C}, {"cabin_engine_on", C}, {"cabin_engine_off", C}, {"cabin_panel_lamp_test", C},
-    {"cabin_vigilance_foot_pedal", C}, {"cabin_wipers_on", C}, {"cabin_wipers_off", C}, {"cabin_hardware_0", C},
-    {"cabin_hardware_1", C}, {"cabin_toggle_draincocks", S}, {"cabin_injector2_up", S},
-    {"cabin_injector2_down", S}, {"headlight_toggle", D}, {"pantograph_toggle", D}, {"horn", D},
-    {"sanding_toggle", D}, {"bell_toggle", D}, {"reverse_heading", D}, {"highbeam_toggle", D},
-    {"ditchflash_toggle", D}, {"cmd_metric_toggle", D}, {"camera_internal", D}, {"camera_external", D},
-    {"camera_tracking", D}, {"camera_roaming", D}, {"camera_car", D}, {"cmd_decouple_toggle", D},
-    {"camera_prev", D}, {"camera_next", D}, {"camera_prev_fast", D}, {"camera_next_fast", D},
-    {"cmd_script_objectives", D}, {"cmd_map_toggle", D}, {"cmd_pause", D}, {"hud_interface_toggle", D},
-    {"hud_help_toggle", D}, {"cmd_save", D}, {"cmd_load", D}, {"cmd_driver_mode_reset", D},
-    {"cmd_driver_mode_short_time", D}, {"cmd_driver_mode_long_time", D}, {"cmd_show_commodities_panel", D},
-    {"cmd_show_waybills_panel", D}, {"cmd_stop_schedule", D}, {"cmd_continue_schedule", D},
-    {"cmd_abandon_schedule", D}, {"cmd_get_off_train", D}, {"cmd_hide_waybills_panel", D},
-    {"hud_driverbar_toggle", D}, {"hud_buttonbar_toggle", D}, {"hud_customhud_toggle", D},
-    {"hud_controls_toggle", D}, {"cmd_help", D}, {"cmd_toggle_headtracker", D}, {"cabin_reset_tripmeter", D},
-    {"cmd_focus_multiplayer_chat", D}, {"hud_vehicle_name_toggle", D}, {"cam_dec_draw_dist", D},
-    {"cam_inc_draw_dist", D}, {"screenshot_capture", D}, {"toggle_prev_junction", D},
-    {"toggle_next_junction", D}, {"cam_driver_1", D}, {"cam_driver_2", D}, {"cam_driver_3", D},
-    {"cam_driver_4", D}, {"cam_driver_5", D}, {"cam_driver_6", D}, {"cam_driver_7", D}, {"cam_driver_prev", D},
+    {"dcc_down", X},
+    {"dcc_up", X},
+    {"dcc_stop", X},
+    {"dcc_handbrake", X},
+    {"camera_up", D},
+    {"camera_down", D},
+    {"camera_left", D},
+    {"camera_right", D},
+    {"camera_zoom_in", D},
+    {"camera_zoom_out", D},
+    {"train_camera_forward", D},
+    {"train_camera_backward", D},
+    {"cabin_brake_release", B},
+    {"cabin_brake_lap", B},
+    {"cabin_brake_application", B},
+    {"cabin_indbrake_toggle", B},
+    {"cabin_indbrake_bail", B},
+    {"cabin_brake_emergency", B},
+    {"cabin_throttle_up", B},
+    {"cabin_throttle_0", B},
+    {"cabin_throttle_down", B},
+    {"cabin_rev_forward", C},
+    {"cabin_rev_backward", C},
+    {"cabin_dyn_toggle", B},
+    {"cabin_brake_1", B},
+    {"cabin_brake_2", B},
+    {"cabin_brake_3", B},
+    {"cabin_brake_4", B},
+    {"cabin_brake_up", B},
+    {"cabin_brake_down", B},
+    {"cabin_throttle_1", B},
+    {"cabin_throttle_2", B},
+    {"cabin_throttle_3", B},
+    {"cabin_throttle_4", B},
+    {"cabin_throttle_5", B},
+    {"cabin_throttle_6", B},
+    {"cabin_throttle_7", B},
+    {"cabin_throttle_8", B},
+    {"cabin_rev_neutral", C},
+    {"cabin_rev_toggle", C},
+    {"cabin_dyn_traction", B},
+    {"cabin_dyn_neutral", B},
+    {"cabin_dyn_brake", B},
+    {"cabin_coalman_wave", B},
+    {"cabin_fans", C},
+    {"cabin_shovel_coal", S},
+    {"cabin_firebox_door_toggle", S},
+    {"cabin_regulator_up", S},
+    {"cabin_regulator_down", S},
+    {"cabin_reverser_up", S},
+    {"cabin_reverser_down", S},
+    {"cabin_injector_up", S},
+    {"cabin_injector_down", S},
+    {"cabin_blower_up", S},
+    {"cabin_blower_down", S},
+    {"cabin_aws_reset", C},
+    {"cabin_aws_isolate", C},
+    {"cabin_aws_activate", C},
+    {"cabin_tpws_reset", C},
+    {"cabin_tpws_isolate", C},
+    {"cabin_tpws_activate", C},
+    {"cabin_tpws_override", C},
+    {"cabin_dra_on", C},
+    {"cabin_dra_off", C},
+    {"cabin_emergency_stop", C},
+    {"cabin_master_switch", C},
+    {"cabin_engine_on", C},
+    {"cabin_engine_off", C},
+    {"cabin_panel_lamp_test", C},
+    {"cabin_vigilance_foot_pedal", C},
+    {"cabin_wipers_on", C},
+    {"cabin_wipers_off", C},
+    {"cabin_hardware_0", C},
+    {"cabin_hardware_1", C},
+    {"cabin_toggle_draincocks", S},
+    {"cabin_injector2_up", S},
+    {"cabin_injector2_down", S},
+    {"headlight_toggle", D},
+    {"pantograph_toggle", D},
+    {"horn", D},
+    {"sanding_toggle", D},
+    {"bell_toggle", D},
+    {"reverse_heading", D},
+    {"highbeam_toggle", D},
+    {"ditchflash_toggle", D},
+    {"cmd_metric_toggle", D},
+    {"camera_internal", D},
+    {"camera_external", D},
+    {"camera_tracking", D},
+    {"camera_roaming", D},
+    {"camera_car", D},
+    {"cmd_decouple_toggle", D},
+    {"camera_prev", D},
+    {"camera_next", D},
+    {"camera_prev_fast", D},
+    {"camera_next_fast", D},
+    {"cmd_script_objectives", D},
+    {"cmd_map_toggle", D},
+    {"cmd_pause", D},
+    {"hud_interface_toggle", D},
+    {"hud_help_toggle", D},
+    {"cmd_save", D},
+    {"cmd_load", D},
+    {"cmd_driver_mode_reset", D},
+    {"cmd_driver_mode_short_time", D},
+    {"cmd_driver_mode_long_time", D},
+    {"cmd_show_commodities_panel", D},
+    {"cmd_show_waybills_panel", D},
+    {"cmd_stop_schedule", D},
+    {"cmd_continue_schedule", D},
+    {"cmd_abandon_schedule", D},
+    {"cmd_get_off_train", D},
+    {"cmd_hide_waybills_panel", D},
+    {"hud_driverbar_toggle", D},
+    {"hud_buttonbar_toggle", D},
+    {"hud_customhud_toggle", D},
+    {"hud_controls_toggle", D},
+    {"cmd_help", D},
+    {"cmd_toggle_headtracker", D},
+    {"cabin_reset_tripmeter", D},
+    {"cmd_focus_multiplayer_chat", D},
+    {"hud_vehicle_name_toggle", D},
+    {"cam_dec_draw_dist", D},
+    {"cam_inc_draw_dist", D},
+    {"screenshot_capture", D},
+    {"toggle_prev_junction", D},
+    {"toggle_next_junction", D},
+    {"cam_driver_1", D},
+    {"cam_driver_2", D},
+    {"cam_driver_3", D},
+    {"cam_driver_4", D},
+    {"cam_driver_5", D},
+    {"cam_driver_6", D},
+    {"cam_driver_7", D},
+    {"cam_driver_prev", D},
     {"cam_driver_next", D},
 };
 const char* const kInert[] = {"cmd_driver_mode_reset",   "cmd_driver_mode_short_time", "cmd_driver_mode_long_time",
@@ -70,13 +168,11 @@ struct Session : OneTrainWorld
     Session() : OneTrainWorld(false)
     {
         int32_t key = 1000;
-        for (const Name& n : kAll)
-        {
+        for (const Name& n : kAll) {
             world.bindings.push_back({n.name, key, 0});
             keys[n.name] = key++;
         }
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             drivers[i].id = 5 + i;
             drivers[i].train = &train;
             world.drivers.push_back(&drivers[i]);
@@ -112,14 +208,14 @@ struct Session : OneTrainWorld
           << train.handbrakes << train.headlights << train.horn << ' ' << train.pantograph << ' ' << train.bellToggles
           << ' ' << train.turnArounds << ' ' << train.junctionsAhead << train.junctionsBehind << ' '
           << train.messages.size() << ' ' << train.active << ' ' << Loco().highBeam << Loco().ditch << ' '
-          << Loco().interior.keys.size() << ' ' << world.library_messages.size() << ' '
-          << world.worldInterface.size() << ' ' << world.stats.size() << ' ' << world.runOptions.size() << ' '
-          << world.drawDistance << ' ' << world.screenshots << ' ' << world.metricToggles << ' '
-          << world.soundEvents.size() << ' ' << dialogs.saveDialogs.size() << ' ' << module->GetCameraMode() << ' '
-          << module->GetCameraKeys() << ' ' << module->IsInterfaceVisible() << module->GetDecoupleState() << ' '
+          << Loco().interior.keys.size() << ' ' << world.library_messages.size() << ' ' << world.worldInterface.size()
+          << ' ' << world.stats.size() << ' ' << world.runOptions.size() << ' ' << world.drawDistance << ' '
+          << world.screenshots << ' ' << world.metricToggles << ' ' << world.soundEvents.size() << ' '
+          << dialogs.saveDialogs.size() << ' ' << module->GetCameraMode() << ' ' << module->GetCameraKeys() << ' '
+          << module->IsInterfaceVisible() << module->GetDecoupleState() << ' '
           << HolvarDriverInterface::GetSelectedDriverIndex() << ' ' << module->GetHUD()->GetMapViewFlag()
-          << module->GetHUD()->GetDriverBarsVisible() << world.clock.IsPaused() << ' ' << cameras.viewPointSteps
-          << ' ' << drivers[0].calls.size();
+          << module->GetHUD()->GetDriverBarsVisible() << world.clock.IsPaused() << ' ' << cameras.viewPointSteps << ' '
+          << drivers[0].calls.size();
         return s.str();
     }
 };
@@ -129,8 +225,7 @@ TEST(DriverCommands, EveryCommandIsRegisteredInItsContexts)
     Session s;
     KeyboardMap& map = s.module->GetKeyMap();
     EXPECT_EQ(map.GetCommandCount(), std::size(kAll));
-    for (const Name& n : kAll)
-    {
+    for (const Name& n : kAll) {
         ASSERT_TRUE(map.HasCommand(n.name)) << n.name;
         EXPECT_EQ(map.GetBindings(n.name).size(), 1u) << "the control set's key is kept: " << n.name;
     }
@@ -167,39 +262,31 @@ TEST(DriverCommands, EveryCommandActsThroughTheKeyMap)
     const std::set<std::string> kWhileDown = {"camera_up",      "camera_down",     "camera_left", "camera_right",
                                               "camera_zoom_in", "camera_zoom_out", "horn"};
     size_t acted = 0;
-    for (const Name& n : kAll)
-    {
+    for (const Name& n : kAll) {
         Session s;
         HolvarDriverInterface::SetSelectedDriverIndex(9);
         if (auto found = setup.find(n.name); found != setup.end())
             found->second(s);
         const std::string before = s.Snapshot();
         s.Press(n.name, n.contexts);
-        const bool inert = std::find_if(std::begin(kInert), std::end(kInert), [&](const char* x) {
-                               return std::string(x) == n.name;
-                           }) != std::end(kInert);
+        const bool inert = std::find_if(std::begin(kInert), std::end(kInert),
+                                        [&](const char* x) { return std::string(x) == n.name; }) != std::end(kInert);
         const std::string afterPress = s.Snapshot();
         s.Release(n.name, n.contexts);
         const std::string after = s.Snapshot();
-        if (inert)
-        {
+        if (inert) {
             EXPECT_EQ(after, before) << n.name << " is registered without an action";
-        }
-        else if (kWhileDown.count(n.name) != 0)
-        {
+        } else if (kWhileDown.count(n.name) != 0) {
             // Camera keys hold their bit, and the horn sounds, only while down.
             EXPECT_NE(afterPress, before) << n.name << " did nothing";
             EXPECT_EQ(after, before) << n.name << " outlasts its key";
             ++acted;
-        }
-        else
-        {
+        } else {
             EXPECT_NE(after, before) << n.name << " did nothing";
             ++acted;
         }
         // Only the screenshot waits for the key to come up.
-        if (std::string(n.name) == "screenshot_capture")
-        {
+        if (std::string(n.name) == "screenshot_capture") {
             EXPECT_EQ(afterPress, before);
         }
     }
@@ -212,8 +299,7 @@ TEST(DriverCommands, BrakeLeverSteps)
     Session s;
     s.train.controls.SetTrainLapBrake(0);
     std::vector<float> seen;
-    for (int i = 0; i < 8; ++i)
-    {
+    for (int i = 0; i < 8; ++i) {
         s.Tap("cabin_brake_up");
         seen.push_back(s.train.controls.trainBrakeSetting);
     }
@@ -226,8 +312,7 @@ TEST(DriverCommands, BrakeLeverSteps)
         float from, to;
     };
     const Down downs[] = {{1.4f, 0.0f}, {2.6f, 2.4f}, {4.0f, 2.0f}, {0.5f, 0.5f}, {5.0f, 5.0f}};
-    for (const Down& d : downs)
-    {
+    for (const Down& d : downs) {
         s.train.controls.SetTrainBrakes(d.from);
         s.Tap("cabin_brake_down");
         EXPECT_NEAR(s.train.controls.trainBrakeSetting, d.to, 1e-5f) << d.from;
@@ -319,8 +404,7 @@ TEST(DriverCommands, PantographCyclesAndDriverCamerasStep)
 {
     Session s;
     std::vector<int32_t> states;
-    for (int i = 0; i < 5; ++i)
-    {
+    for (int i = 0; i < 5; ++i) {
         s.Tap("pantograph_toggle", 0);
         states.push_back(s.train.pantograph);
     }
@@ -328,8 +412,7 @@ TEST(DriverCommands, PantographCyclesAndDriverCamerasStep)
 
     HolvarDriverInterface::SetSelectedDriverIndex(0);
     std::vector<int32_t> index;
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         s.Tap("cam_driver_prev", 0);
         index.push_back(HolvarDriverInterface::GetSelectedDriverIndex());
     }

@@ -18,8 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace driverfakes
-{
+namespace driverfakes {
 
 struct FakeInterior : DrivingCabInterior
 {
@@ -123,15 +122,13 @@ struct FakeTrain : DrivingTrain
         loco->train = this;
         vehicles.push_back(loco.get());
         storage.push_back(std::move(loco));
-        for (int32_t i = 0; i < wagons; ++i)
-        {
+        for (int32_t i = 0; i < wagons; ++i) {
             auto wagon = std::make_unique<FakeVehicle>();
             wagon->train = this;
             vehicles.push_back(wagon.get());
             storage.push_back(std::move(wagon));
         }
-        for (size_t i = 0; i + 1 < vehicles.size(); ++i)
-        {
+        for (size_t i = 0; i + 1 < vehicles.size(); ++i) {
             static_cast<FakeVehicle*>(vehicles[i])->links[1] = vehicles[i + 1];
             static_cast<FakeVehicle*>(vehicles[i + 1])->links[0] = vehicles[i];
         }
@@ -461,10 +458,7 @@ struct OneTrainWorld
             Load();
     }
 
-    void Load()
-    {
-        module = LoadDriverUserInterface(world, cameras, dialogs);
-    }
+    void Load() { module = LoadDriverUserInterface(world, cameras, dialogs); }
 
     FakeVehicle& Loco() { return *vehicles.front(); }
     void Advance(float seconds) { world.clock.Advance(seconds); }

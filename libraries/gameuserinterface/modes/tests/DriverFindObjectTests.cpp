@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace driverfindtests
-{
+namespace driverfindtests {
 using namespace driverfakes;
 
 struct Lists : FindObjectWorld
@@ -45,7 +44,8 @@ TEST(DriverFindObject, OpeningGoesRoamingAndCancelReturnsThere)
     lists.train = &w.train;
     DriverFindObjectCamera camera(m);
     std::vector<DlgFindObject::Choice> chosen;
-    DlgFindObject dialog(lists, &camera, [&](const DlgFindObject::Choice& c) { chosen.push_back(c); }, nullptr);
+    DlgFindObject dialog(
+        lists, &camera, [&](const DlgFindObject::Choice& c) { chosen.push_back(c); }, nullptr);
     EXPECT_EQ(m.GetCameraMode(), HolvarDriverInterface::kModeRoaming) << "switched at once";
     const float savedDistance = w.cameras.roamingDistance;
 

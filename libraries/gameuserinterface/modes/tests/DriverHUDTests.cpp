@@ -6,8 +6,7 @@
 
 #include <cstdio>
 
-namespace driverhudtests
-{
+namespace driverhudtests {
 using namespace driverfakes;
 
 // Records what the HUD draws.
@@ -89,8 +88,7 @@ TEST(DriverHUD, FloatingMessageFadeShrinkAndRise)
         {1.5f, 0.5f, 0.5f * (1.0f - 0.15f * 0.5f), 720.0f * 0.6f - 720.0f * ((0.75f - 0.6f) / 0.3f + 0.3f)},
         {2.0f, 0.0f, 0.4f, 720.0f * 0.6f - 720.0f * ((1.0f - 0.6f) / 0.3f + 0.3f)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         OneTrainWorld w;
         HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
         hud.AddFloatingMessage("abcd");
@@ -299,8 +297,7 @@ TEST(DriverHUD, MenuItemsAndButtons)
         const char* id;
     };
     const Case cases[] = {{0, "QUIT"}, {1, "PAUS"}, {2, "SAVE"}, {3, "PREF"}, {4, "MTDS"}, {5, "FIND"}, {6, "DHLP"}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_TRUE(hud.HighlightMenuBarButton(c.index, true));
         EXPECT_EQ(hud.GetButtonFlash(c.id), -1.0);
         hud.HighlightMenuBarButton(c.index, false);

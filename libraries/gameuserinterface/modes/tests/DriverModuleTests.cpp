@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-namespace drivermoduletests
-{
+namespace drivermoduletests {
 using namespace driverfakes;
 using Camera = DrivingCameraRig::Camera;
 
@@ -83,8 +82,7 @@ TEST(DriverModule, ComputeViewAngles)
         {{0, 0, 0, -10, 0, true}, {0, 0, 0, 0, 0, true}, pi / 2, 0.0f, 10.0f},
         {{1, 0, 0, 0, 0, true}, {0, 0, 0, 0, 0, true}, pi / 2, pi / 2, 720.0f}, // across a cell edge
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         float pitch = -9, yaw = -9, distance = -9;
         HolvarDriverInterface::ComputeViewAngles(c.from, c.to, pitch, yaw, distance);
         EXPECT_NEAR(pitch, c.pitch, 1e-4f);
@@ -109,21 +107,25 @@ TEST(DriverModule, SafeSetCameraModeFollowsTheScriptFlags)
         {0xBF, true, 1, 1, Camera::Interior},
         {0xBF, true, 2, 2, CE},
         {0xBF, true, 3, 3, CE}, // tracking without a track camera shows the external view
-        {0xBF, false, 1, R, CR}, {0xBF, false, 2, R, CR}, {0xBF, false, 3, R, CR}, // modes 1-3 need a target
+        {0xBF, false, 1, R, CR},
+        {0xBF, false, 2, R, CR},
+        {0xBF, false, 3, R, CR}, // modes 1-3 need a target
         {0xBF, true, 7, 7, Camera::Car},
         {0x3F, true, 7, R, CR}, // free cameras need 0x80
-        {0xB7, true, 2, R, CR}, {0xB7, true, 1, R, CR}, {0x00, true, 1, R, CR}, // no 0x08: nothing changes
-        {0xBE, true, 1, R, CR}, {0xBD, true, 2, R, CR}, {0xBB, true, 3, R, CR}, // each view's own bit
+        {0xB7, true, 2, R, CR},
+        {0xB7, true, 1, R, CR},
+        {0x00, true, 1, R, CR}, // no 0x08: nothing changes
+        {0xBE, true, 1, R, CR},
+        {0xBD, true, 2, R, CR},
+        {0xBB, true, 3, R, CR}, // each view's own bit
         {0x0F, true, 4, 4, CR}, // static: the camera manager keeps its camera
         {0x0F, true, 5, 5, Camera::Above},
         {0xBF, true, 4, R, CR}, // scripts' static view gives way to free cameras
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         OneTrainWorld w;
         HolvarDriverInterface& m = *w.module;
-        if (c.target)
-        {
+        if (c.target) {
             m.SetCameraTarget(&w.train);
             m.SwitchCameraMode(R);
         }
@@ -136,7 +138,8 @@ TEST(DriverModule, SafeSetCameraModeFollowsTheScriptFlags)
         EXPECT_EQ(w.cameras.active, c.camera) << "mode " << c.mode;
         // A refused request sends no statistic; an accepted one sends its name.
         const bool refused = c.expected == R && c.mode != 4;
-        EXPECT_EQ(w.world.stats.size(), statsBefore + (refused ? 0u : (c.mode == 4 && c.expected == R ? 2u : 1u))) << "mode " << c.mode << " flags " << c.flags;
+        EXPECT_EQ(w.world.stats.size(), statsBefore + (refused ? 0u : (c.mode == 4 && c.expected == R ? 2u : 1u)))
+            << "mode " << c.mode << " flags " << c.flags;
     }
 }
 
@@ -228,8 +231,7 @@ TEST(DriverModule, ExternalKeyRatesClimbToTheLimitAndDecay)
     EXPECT_FLOAT_EQ(m.GetExternalYawRate(), 10.0f);
     m.OnWindowKey(37, false, false);
     const float expected[] = {5.0f, 2.5f, 1.25f, 0.625f, 0.0f};
-    for (float e : expected)
-    {
+    for (float e : expected) {
         m.UpdateModule(0.01f);
         EXPECT_FLOAT_EQ(m.GetExternalYawRate(), e);
     }
@@ -281,10 +283,8 @@ TEST(DriverModule, CloseAfterThirtySecondsAsksToSave)
         const char* text;
         bool offerSave;
     };
-    const Case cases[] = {{false, "$drvr_warn_quit_and_lose_changes", true},
-                          {true, "$drvr_warn_quit_no_save", false}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {{false, "$drvr_warn_quit_and_lose_changes", true}, {true, "$drvr_warn_quit_no_save", false}};
+    for (const Case& c : cases) {
         OneTrainWorld w;
         w.world.restricted = c.restricted;
         HolvarDriverInterface& m = *w.module;
@@ -360,19 +360,15 @@ TEST(DriverModule, SavingIsRefusedWhereItCannotWork)
                           {true, true, "$drvr_cant_save_multiplayer"},
                           {false, true, "$drvr_cant_save_multiplayer"},
                           {false, false, nullptr}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         OneTrainWorld w;
         w.world.restricted = c.restricted;
         w.world.multiplayer = c.multiplayer;
         w.module->SaveGame();
-        if (c.warning != nullptr)
-        {
+        if (c.warning != nullptr) {
             EXPECT_EQ(w.dialogs.warnings, std::vector<std::string>{c.warning});
             EXPECT_TRUE(w.dialogs.saveDialogs.empty());
-        }
-        else
-        {
+        } else {
             EXPECT_TRUE(w.dialogs.warnings.empty());
             EXPECT_EQ(w.dialogs.saveDialogs.size(), 1u);
         }
@@ -421,8 +417,7 @@ TEST(DriverModule, TimeRunsFasterWithShiftInDebugSinglePlayerOnly)
         int32_t achievementCalls;
     };
     const Case cases[] = {{true, false, 10.0f, 1}, {true, true, 1.0f, 0}, {false, false, 1.0f, 0}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         OneTrainWorld w;
         w.world.debug = c.debug;
         w.world.multiplayer = c.multiplayer;
@@ -448,13 +443,11 @@ TEST(DriverModule, InputContextFollowsTheFocusTrain)
                           {true, false, false, 0x200 | 0x400},
                           {true, false, true, 0x200 | 0x800},
                           {true, true, true, 0x200 | 0x1000}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         OneTrainWorld w;
         w.world.dcc = c.dcc;
         w.Loco().steam = c.steam;
-        if (c.train)
-        {
+        if (c.train) {
             w.module->SetCameraTarget(&w.train);
             w.module->SwitchCameraMode(HolvarDriverInterface::kModeInternal);
         }

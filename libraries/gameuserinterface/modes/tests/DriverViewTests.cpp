@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-namespace driverviewtests
-{
+namespace driverviewtests {
 using namespace driverfakes;
 
 // Little-endian writers for hand-made blocks.
@@ -136,8 +135,7 @@ TEST(DriverView, TruncatedBlocksReadMissingFieldsAsZero)
         {2, 0u, HolvarDriverInterface::kModeRoaming},   // a short version reads as 0: mode 0, nothing to view
         {30, 0xBFu, HolvarDriverInterface::kModeExternal},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CXStreamDynamicBuffer cut;
         cut.Write(full.GetData(), c.keep);
         cut.Seek(0, 0);

@@ -7,8 +7,7 @@
 #include <map>
 #include <set>
 
-namespace mainmenutests
-{
+namespace mainmenutests {
 
 struct Tile : GameplayMenu
 {
@@ -36,8 +35,8 @@ struct Tile : GameplayMenu
 
 struct Services : MenuServices
 {
-    std::set<int32_t> menus;     // content ids of gameplay-menu assets
-    std::set<int32_t> noScript;  // ... whose instance has no script
+    std::set<int32_t> menus;    // content ids of gameplay-menu assets
+    std::set<int32_t> noScript; // ... whose instance has no script
     std::set<int32_t> noInstance;
     std::map<int32_t, Tile*> tiles;
     std::map<std::string, bool> settings;
@@ -147,8 +146,7 @@ TEST(MainMenu, TileGeometry)
         {1280, 100, 8, {150 + 490, 100 + 360, 375 + 490, 260 + 360}},
         {960, 0, 1, {150 + 265, 64, 150 + 265 + 245, 224}}, // narrow layers get wider tiles
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Services s;
         s.width = c.width;
         s.reserved = c.reserved;
@@ -220,8 +218,7 @@ TEST(MainMenu, MusicFadesOutOverThirtyFourFrames)
     s.settings["sound/menu_music_enabled"] = false;
     NoCanvas canvas;
     int frames = 0;
-    while (menu.GetMusicVolume() > 0.0f && frames < 100)
-    {
+    while (menu.GetMusicVolume() > 0.0f && frames < 100) {
         menu.Draw(canvas);
         ++frames;
     }
