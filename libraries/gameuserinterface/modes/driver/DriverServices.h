@@ -173,10 +173,21 @@ public:
     virtual void SetDrawDistance(int32_t distance) = 0;
     virtual void TakeScreenshot() = 0;
     virtual void PlaySoundEvent(const std::string& event) = 0;
-    // Saves the game; the saved game's KUID text, empty when the save failed.
+    // Saves the game; the saved game's KUID text. Empty, "<NULL>" or any
+    // text that is no KUID means the save failed.
     virtual std::string SaveGame(const std::string& name, const std::string& overwriteKuid) = 0;
     // The saved-game stream while a saved game is loading, else null.
     virtual CXStream* GetLoadingSaveStream() = 0;
+    // The world's navigation-point sets: their state record ends the view
+    // block of a saved game; the driving module clears them when it ends. A
+    // world without navigation points writes and reads nothing.
+    virtual bool WriteNavPointState(CXStream& stream)
+    {
+        (void)stream;
+        return true;
+    }
+    virtual void ReadNavPointState(CXStream& stream) { (void)stream; }
+    virtual void ClearNavPoints() {}
     // The user settings the module reads.
     virtual bool GetSetting(const std::string& group, const std::string& name, bool fallback) const = 0;
 };

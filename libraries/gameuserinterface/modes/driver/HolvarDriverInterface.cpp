@@ -27,6 +27,7 @@ HolvarDriverInterface::~HolvarDriverInterface()
     if (m_selectTrainMode)
         SetSelectTrainMode(false);
     SetGUILayer(nullptr);
+    m_world.ClearNavPoints();
 }
 
 void HolvarDriverInterface::PostToLibrary(const std::string& major, const std::string& minor)

@@ -21,6 +21,7 @@
 // | 37     | ...  | mode 6: the roaming camera's state record     | version != 0   |
 // |        | 12   | other modes: external yaw, pitch, distance    | version > 1    |
 // |        | 4    | editor-mode mask                              | version > 3    |
+// |        | ...  | the world's navigation-point state record     | version > 2    |
 //
 // A short read gives 0 for its field, so a truncated block still loads.
 namespace driverview {
@@ -83,7 +84,8 @@ bool HolvarDriverInterface::WriteView(CXStream& stream)
         WriteF32(stream, m_cameras.GetExternalDistance());
     }
     WriteU32(stream, GetEditorModeMask());
-    return !stream.HasFailed();
+    const bool written = m_world.WriteNavPointState(stream);
+    return written && !stream.HasFailed();
 }
 
 DrivingTrain* HolvarDriverInterface::ReadView(CXStream& stream)
@@ -138,6 +140,8 @@ DrivingTrain* HolvarDriverInterface::ReadView(CXStream& stream)
             gui->RefreshLayout();
         }
     }
+    if (version > 2)
+        m_world.ReadNavPointState(stream);
     UpdateInputContext();
     if (m_targetTrain)
         return m_targetTrain;

@@ -1,6 +1,7 @@
 #include "hud/HolvarDriverInterfaceHUD.h"
 
 #include "driver/HolvarDriverInterface.h"
+#include "kuid/KUID.h"
 #include "state/WorldClock.h"
 #include "system/VoskLog.h"
 
@@ -384,9 +385,9 @@ void HolvarDriverInterfaceHUD::FinishSave(const std::string& name, const std::st
 {
     const std::string saved = m_world.SaveGame(name, overwriteKuid);
     m_module.quitPromptOpen = false;
-    if (saved.empty()) {
-        // A failed save keeps the session open and says so: quitting now
-        // would lose the game.
+    if (KUID::Parse(saved.c_str(), true).IsNull()) {
+        // No saved game's KUID (none, "<NULL>" or unreadable) is a failed save:
+        // it keeps the session open and says so, as quitting would lose the game.
         VoskLog::LogToCurrent(2, ("HolvarDriverInterfaceHUD::FinishSave> saving \"" + name + "\" failed").c_str());
         m_quitAfterSave = false;
         m_module.GetDialogs().PostCancelClose();

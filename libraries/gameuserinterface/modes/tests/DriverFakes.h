@@ -167,6 +167,7 @@ struct FakeWorld : DrivingWorld
     float timeMultiplier = 1.0f, ambient = -2.0f, muffle = -1.0f;
     int32_t drawDistance = 3000, screenshots = 0, achievementCalls = 0, metricToggles = 0;
     bool failSave = false;
+    std::string failedSaveKuid; // what a failed save returns
     std::vector<std::pair<std::string, std::string>> saves;
     CXStream* loadingStream = nullptr;
     bool loaded = false;
@@ -276,8 +277,31 @@ struct FakeWorld : DrivingWorld
     std::string SaveGame(const std::string& name, const std::string& kuid) override
     {
         saves.emplace_back(name, kuid);
-        return failSave ? std::string() : std::string("<kuid:1:777>");
+        return failSave ? failedSaveKuid : std::string("<kuid:1:777>");
     }
+    // Navigation points: a record of a count and that many ids.
+    std::vector<uint32_t> navPoints;
+    std::vector<std::vector<uint32_t>> navPointReads;
+    int32_t navPointClears = 0;
+    bool navPointWriteFails = false;
+    bool WriteNavPointState(CXStream& stream) override
+    {
+        const uint32_t count = uint32_t(navPoints.size());
+        stream.Write(&count, 4);
+        for (uint32_t id : navPoints)
+            stream.Write(&id, 4);
+        return !navPointWriteFails;
+    }
+    void ReadNavPointState(CXStream& stream) override
+    {
+        std::vector<uint32_t> read;
+        uint32_t count = 0;
+        if (stream.ReadBytes(&count, 4) == 4)
+            for (uint32_t i = 0, id = 0; i < count && stream.ReadBytes(&id, 4) == 4; ++i)
+                read.push_back(id);
+        navPointReads.push_back(read);
+    }
+    void ClearNavPoints() override { ++navPointClears; }
     CXStream* GetLoadingSaveStream() override
     {
         trace.push_back("saved-game-stream");

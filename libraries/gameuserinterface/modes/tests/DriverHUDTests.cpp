@@ -242,22 +242,26 @@ TEST(DriverHUD, ASuccessfulSaveResetsTheQuitClock)
 
 TEST(DriverHUD, AFailedSaveNeitherClaimsSuccessNorQuits)
 {
-    OneTrainWorld w;
-    w.world.failSave = true;
-    w.Advance(100.0f);
-    w.module->Close();
-    w.dialogs.wantSaveResult(0);
-    LogCapture log;
-    w.dialogs.saveClosed(true, "doomed", "");
-    EXPECT_TRUE(w.world.mainThread.empty()) << "the user must not lose the game";
-    EXPECT_FALSE(w.module->quitPromptOpen);
-    EXPECT_DOUBLE_EQ(w.module->lastSaveTime, 0.0);
-    EXPECT_EQ(w.dialogs.cancelCloses, 1);
-    ASSERT_EQ(w.module->GetHUD()->GetFloatingMessages().size(), 1u);
-    EXPECT_EQ(w.module->GetHUD()->GetFloatingMessages()[0].text, "$drvr_game_save_failed");
-    const auto lines = log.Take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "HolvarDriverInterfaceHUD::FinishSave> saving \"doomed\" failed");
+    // The world's save answers with no KUID, the null KUID's text or garbage.
+    for (const char* answer : {"", "<NULL>", "<kuid:x:1>"}) {
+        OneTrainWorld w;
+        w.world.failSave = true;
+        w.world.failedSaveKuid = answer;
+        w.Advance(100.0f);
+        w.module->Close();
+        w.dialogs.wantSaveResult(0);
+        LogCapture log;
+        w.dialogs.saveClosed(true, "doomed", "");
+        EXPECT_TRUE(w.world.mainThread.empty()) << answer << ": the user must not lose the game";
+        EXPECT_FALSE(w.module->quitPromptOpen) << answer;
+        EXPECT_DOUBLE_EQ(w.module->lastSaveTime, 0.0) << answer;
+        EXPECT_EQ(w.dialogs.cancelCloses, 1) << answer;
+        ASSERT_EQ(w.module->GetHUD()->GetFloatingMessages().size(), 1u) << answer;
+        EXPECT_EQ(w.module->GetHUD()->GetFloatingMessages()[0].text, "$drvr_game_save_failed") << answer;
+        const auto lines = log.Take();
+        ASSERT_EQ(lines.size(), 1u) << answer;
+        EXPECT_EQ(lines[0].text, "HolvarDriverInterfaceHUD::FinishSave> saving \"doomed\" failed");
+    }
 }
 
 TEST(DriverHUD, CancellingTheSaveWithdrawsTheClose)

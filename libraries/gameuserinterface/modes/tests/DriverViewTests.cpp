@@ -32,8 +32,8 @@ TEST(DriverView, WriteThenReadRestoresTheExternalView)
     a.module->GetHUD()->SelectDriverById(9);
     CXStreamDynamicBuffer stream;
     ASSERT_TRUE(m.WriteView(stream));
-    // Fields 1-10, the external view and the mask.
-    EXPECT_EQ(stream.GetSize(), 37u + 12u + 4u);
+    // Fields 1-10, the external view, the mask and an empty navigation-point record.
+    EXPECT_EQ(stream.GetSize(), 37u + 12u + 4u + 4u);
     uint32_t head[3];
     std::memcpy(head, stream.GetData(), sizeof head);
     EXPECT_EQ(head[0], 4u);
@@ -177,6 +177,74 @@ TEST(DriverView, BeginDrivingReadsTheSavedGamesView)
     b.Load();
     EXPECT_EQ(b.module->GetFocusTrain(), &b.train);
     EXPECT_EQ(b.module->GetCameraMode(), HolvarDriverInterface::kModeExternal);
+}
+
+TEST(DriverView, TheNavigationPointRecordEndsTheBlockFromVersionThree)
+{
+    OneTrainWorld a;
+    a.module->SetCameraTarget(&a.train);
+    a.world.navPoints = {7, 8};
+    CXStreamDynamicBuffer stream;
+    ASSERT_TRUE(a.module->WriteView(stream));
+    ASSERT_EQ(stream.GetSize(), 37u + 12u + 4u + 12u);
+    uint32_t tail[3];
+    std::memcpy(tail, stream.GetData() + 53, sizeof tail);
+    EXPECT_EQ(tail[0], 2u);
+    EXPECT_EQ(tail[1], 7u);
+    EXPECT_EQ(tail[2], 8u);
+    OneTrainWorld b;
+    stream.Seek(0, 0);
+    EXPECT_EQ(b.module->ReadView(stream), &b.train);
+    ASSERT_EQ(b.world.navPointReads.size(), 1u);
+    EXPECT_EQ(b.world.navPointReads[0], (std::vector<uint32_t>{7, 8}));
+    EXPECT_EQ(stream.GetBytesLeft(), 0u);
+
+    // Hand-made blocks of mode 2: the record follows the external view
+    // (version 3 has no mask) and is read only from version 3 on.
+    struct Case
+    {
+        uint32_t version;
+        size_t reads;
+        uint32_t left;
+    };
+    const Case cases[] = {{2, 0, 8}, {3, 1, 0}};
+    for (const Case& c : cases) {
+        CXStreamDynamicBuffer block;
+        PutU32(block, c.version);
+        PutU32(block, 2);
+        PutU32(block, 4);
+        for (int i = 0; i < 3; ++i)
+            PutF32(block, 0.0f);
+        PutU32(block, 0xBF);
+        const uint8_t dry = 0;
+        block.Write(&dry, 1);
+        PutF32(block, 0.0f);
+        PutU32(block, uint32_t(-1));
+        PutF32(block, 0.25f);
+        PutF32(block, 0.5f);
+        PutF32(block, 90.0f);
+        PutU32(block, 1);
+        PutU32(block, 42);
+        block.Seek(0, 0);
+        OneTrainWorld w;
+        EXPECT_EQ(w.module->ReadView(block), &w.train) << c.version;
+        ASSERT_EQ(w.world.navPointReads.size(), c.reads) << c.version;
+        if (c.reads) {
+            EXPECT_EQ(w.world.navPointReads[0], std::vector<uint32_t>{42});
+        }
+        EXPECT_EQ(block.GetBytesLeft(), c.left) << c.version;
+        EXPECT_FLOAT_EQ(w.cameras.externalDistance, 90.0f) << c.version;
+    }
+
+    // The writer's failure is the block's failure.
+    OneTrainWorld f;
+    f.world.navPointWriteFails = true;
+    CXStreamDynamicBuffer failed;
+    EXPECT_FALSE(f.module->WriteView(failed));
+    // The module clears the navigation points when it ends.
+    EXPECT_EQ(f.world.navPointClears, 0);
+    f.module.reset();
+    EXPECT_EQ(f.world.navPointClears, 1);
 }
 
 } // namespace driverviewtests
