@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class TrainControlsBase;
 class WorldClock;
 class CXStream;
 class DrivingTrain;
+class DrivingHUDPanels;
 
 // What the driving module needs of the world's parts, each reached through
 // one narrow interface so the module runs on any world that provides them
@@ -240,6 +242,8 @@ public:
     virtual WorldCoordinate GetRoamingCameraPosition() const = 0;
     virtual void RoamingWriteState(CXStream& stream) const = 0;
     virtual void RoamingReadState(CXStream& stream) = 0;
+    // Whether the roaming camera follows a target (the map may then turn with it).
+    virtual bool RoamingHasTarget() const { return true; }
     virtual void ShowCompass(bool on) = 0;
     virtual void ClearCarChoice() = 0;
     virtual void SetFieldOfView(float radians) = 0;
@@ -263,4 +267,11 @@ public:
     // and the KUID text of a saved game to overwrite (empty for a new one).
     virtual void OpenSaveDialog(const std::string& initialName,
                                 std::function<void(bool, const std::string&, const std::string&)> onClosed) = 0;
+    // The HUD's driver bar, order bar and mini map over the world; null when
+    // the game UI has no such widgets (the HUD then keeps their state itself).
+    virtual std::unique_ptr<DrivingHUDPanels> MakeHUDPanels(DrivingWorld& world)
+    {
+        (void)world;
+        return nullptr;
+    }
 };

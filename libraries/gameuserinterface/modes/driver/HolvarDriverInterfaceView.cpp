@@ -124,14 +124,23 @@ DrivingTrain* HolvarDriverInterface::ReadView(CXStream& stream)
     m_cameraMode = mode;
     UpdateCamera();
     if (mode == kModeRoaming) {
-        if (version != 0)
+        if (version != 0) {
             m_cameras.RoamingReadState(stream);
+            if (m_hud) {
+                WorldCoordinate focus;
+                float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
+                m_cameras.RoamingGetView(focus, pitch, yaw, distance);
+                m_hud->SetMapZoomFromDistance(distance);
+            }
+        }
     } else if (version > 1) {
         const float yaw = ReadF32(stream);
         const float pitch = ReadF32(stream);
         const float distance = ReadF32(stream);
         if (m_cameraMode == mode)
             m_cameras.SetExternalView(yaw, pitch, distance);
+        if (m_hud)
+            m_hud->SetMapZoomFromDistance(m_cameras.GetExternalDistance());
     }
     if (version > 3) {
         SetEditorModeMask(ReadU32(stream));

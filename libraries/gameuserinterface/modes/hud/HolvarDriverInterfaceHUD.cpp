@@ -21,8 +21,10 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 using namespace driverhud;
 
 HolvarDriverInterfaceHUD::HolvarDriverInterfaceHUD(HolvarDriverInterface& module, DrivingWorld& world)
-    : lyrWorldEditor(module), m_module(module), m_world(world)
+    : lyrWorldEditor(module), m_module(module), m_world(world), m_panels(module.GetDialogs().MakeHUDPanels(world))
 {
+    if (!m_panels)
+        m_panels = std::make_unique<DrivingHUDStubPanels>();
 }
 
 HolvarDriverInterfaceHUD::~HolvarDriverInterfaceHUD()
@@ -62,6 +64,11 @@ void HolvarDriverInterfaceHUD::TogglePause()
 void HolvarDriverInterfaceHUD::Refresh(float /*dt*/)
 {
     m_panelGroupVisible = m_module.IsInterfaceVisible();
+    if (m_panels->HasMiniMap()) {
+        if (DrivingTrain* train = m_module.GetFocusTrain())
+            m_panels->SetMapFollowTarget(train);
+        m_panels->SetMapVisible(IsMapView());
+    }
     if (m_pauseButton) {
         m_pauseDisabled = m_world.IsMultiplayer();
         if (m_pauseDisabled) {
@@ -74,7 +81,21 @@ void HolvarDriverInterfaceHUD::Refresh(float /*dt*/)
 void HolvarDriverInterfaceHUD::SetInterfaceVisible(bool on)
 {
     m_panelGroupVisible = on;
-    m_driverBarVisible = on;
+    m_panels->SetBarsVisible(on);
+}
+
+void HolvarDriverInterfaceHUD::OnViewResize(float width, float height)
+{
+    m_panels->Layout(width, height);
+}
+
+void HolvarDriverInterfaceHUD::SetMapZoomFromDistance(float distance)
+{
+    if (!m_panels->HasMiniMap())
+        return;
+    const float scale = m_panels->ConvertScale(distance);
+    if (scale > 0.0f)
+        m_panels->SetMapScale(scale);
 }
 
 void HolvarDriverInterfaceHUD::SelectDriverEntry(size_t index)
@@ -82,7 +103,7 @@ void HolvarDriverInterfaceHUD::SelectDriverEntry(size_t index)
     DrivingDriver* driver = m_world.GetDriverAt(index);
     if (!driver)
         return;
-    m_selectedDriver = driver->GetId();
+    m_panels->SelectDriverId(driver->GetId());
     if (DrivingTrain* train = driver->GetTrain())
         m_module.SetCameraTarget(train);
 }
@@ -112,38 +133,67 @@ bool HolvarDriverInterfaceHUD::IsMapView() const
     }
 }
 
+void HolvarDriverInterfaceHUD::ExchangeMapAndCamera(bool on, bool fromCameraZoom)
+{
+    DrivingHUDPanels& map = *m_panels;
+    DrivingCameraRig& cameras = m_module.GetCameras();
+    // A conversion that gives nothing (a map without a view yet) keeps the value.
+    auto scaleFor = [&map](float value, float keep) {
+        const float converted = map.ConvertScale(value);
+        return converted > 0.0f ? converted : keep;
+    };
+    const int32_t mode = m_module.GetEffectiveCameraMode();
+    if (mode == 1 || mode == 3 || mode == 4 || mode == 5 || mode == 7) {
+        if (!on) {
+            m_savedMapScale = scaleFor(map.GetMapScale(), m_savedMapScale);
+            cameras.RoamingSetDistance(m_savedCameraDistance);
+        } else {
+            m_savedCameraDistance = cameras.GetExternalDistance();
+            map.SetMapScale(scaleFor(m_savedMapScale, map.GetMapScale()));
+        }
+        return;
+    }
+    if ((mode != 2 && mode != 6) || fromCameraZoom)
+        return;
+    WorldCoordinate focus;
+    float pitch = 0.0f, yaw = 0.0f, d = cameras.GetExternalDistance();
+    if (mode == 6)
+        cameras.RoamingGetView(focus, pitch, yaw, d);
+    if (d < 750.0f || d > 2000.0f) {
+        if (!on) {
+            m_savedMapScale = scaleFor(map.GetMapScale(), m_savedMapScale);
+            if (mode == 6)
+                cameras.RoamingSetDistance(m_savedCameraDistance);
+            else
+                cameras.SetExternalDistance(m_savedCameraDistance);
+        } else {
+            m_savedCameraDistance = d;
+            map.SetMapScale(scaleFor(m_savedMapScale, map.GetMapScale()));
+            if (map.MapTurnsWithView() && cameras.RoamingHasTarget())
+                map.SetMapHeading(mode == 6 ? yaw + 1.5707963f : cameras.GetExternalWorldYaw());
+        }
+    } else if (!on) {
+        const float distance = map.ConvertScale(map.GetMapScale());
+        if (distance > 0.0f)
+            cameras.RoamingSetDistance(distance);
+    } else {
+        map.SetMapScale(scaleFor(d, map.GetMapScale()));
+    }
+}
+
 void HolvarDriverInterfaceHUD::ShowMap(bool on, bool fromCameraZoom)
 {
+    if (!m_panels->HasMiniMap())
+        return;
     if (m_world.HasInterfaceLibrary())
         m_world.PostInterfaceMessage("Interface-Event", on ? "MapViewOn" : "MapViewOff");
     const bool flag = on && !fromCameraZoom;
     if (!(flag == m_mapView && flag)) {
-        DrivingCameraRig& cameras = m_module.GetCameras();
-        const int32_t mode = m_module.GetEffectiveCameraMode();
-        if (mode == 1 || mode == 3 || mode == 4 || mode == 5 || mode == 7) {
-            if (!on)
-                cameras.RoamingSetDistance(m_savedCameraDistance);
-            else
-                m_savedCameraDistance = cameras.GetExternalDistance();
-        } else if ((mode == 2 || mode == 6) && !fromCameraZoom) {
-            float d = cameras.GetExternalDistance();
-            if (mode == 6) {
-                WorldCoordinate focus;
-                float pitch = 0.0f, yaw = 0.0f;
-                cameras.RoamingGetView(focus, pitch, yaw, d);
-            }
-            if (d < 750.0f || d > 2000.0f) {
-                if (!on) {
-                    if (mode == 6)
-                        cameras.RoamingSetDistance(m_savedCameraDistance);
-                    else
-                        cameras.SetExternalDistance(m_savedCameraDistance);
-                } else
-                    m_savedCameraDistance = d;
-            }
-        }
+        ExchangeMapAndCamera(on, fromCameraZoom);
         m_mapView = flag;
     }
+    if (m_mapView)
+        m_panels->FocusMap();
     m_module.ambientTarget = on ? 0.25f : -1.0f;
 }
 
@@ -249,7 +299,9 @@ void HolvarDriverInterfaceHUD::Draw(HUDCanvas& canvas)
 {
     const float W = canvas.GetWidth(), H = canvas.GetHeight();
     const float fade = m_module.GetUnderwaterFade();
-    if (fade > 0.0f && !m_mapView)
+    // The tint gives way to a fully shown map.
+    const bool fullMap = m_panels->HasMiniMap() && m_panels->IsMapVisible() && m_panels->GetMapOpacity() >= 1.0f;
+    if (fade > 0.0f && !fullMap)
         canvas.FillScreen({0.1f, 0.25f, 0.3f, 0.6f * fade});
     DrawLocation(canvas);
     WorldClock& clock = m_world.GetClock();
@@ -279,6 +331,10 @@ void HolvarDriverInterfaceHUD::OnChildEvent(const std::string& sourceId, int32_t
         m_module.SafeSetCameraMode(HolvarDriverInterface::kModeExternal);
         return;
     }
+    if (sourceId == kScrollUpId || sourceId == kScrollDownId) {
+        m_panels->ScrollDriverBar(sourceId == kScrollUpId ? -1.0f : 1.0f);
+        return;
+    }
     if (!IsModeTab(sourceId) || !m_module.IsStarted())
         return;
     if (!IsTabSelected(sourceId)) {
@@ -293,7 +349,7 @@ void HolvarDriverInterfaceHUD::OnChildEvent(const std::string& sourceId, int32_t
                  i < m_world.GetDriverCount() && m_module.GetCameraMode() != HolvarDriverInterface::kModeExternal; ++i)
                 SelectDriverEntry(i);
     } else {
-        DrivingDriver* driver = m_world.FindDriver(m_selectedDriver);
+        DrivingDriver* driver = m_world.FindDriver(m_panels->GetSelectedDriverId());
         m_noDriver = !driver || !driver->GetTrain();
         m_viewBuffer.Reset();
         m_module.WriteView(m_viewBuffer);

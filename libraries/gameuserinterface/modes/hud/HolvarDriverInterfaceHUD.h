@@ -1,11 +1,13 @@
 #pragma once
 
+#include "hud/DrivingHUDPanels.h"
 #include "hud/HUDCanvas.h"
 #include "module/lyrWorldEditor.h"
 
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ public:
     static constexpr double kFloatingMessageSeconds = 2.0;
     static constexpr float kFrameStep = 0.03f;
     static constexpr float kMapViewDistance = 2000.0f;
+    // The driver bar's two scroll buttons.
+    static constexpr const char* kScrollUpId = "DBUP";
+    static constexpr const char* kScrollDownId = "DBDN";
 
     struct FloatingMessage
     {
@@ -47,9 +52,9 @@ public:
     void ShowMap(bool on, bool fromCameraZoom);
     bool IsMapView() const;
     bool GetMapViewFlag() const { return m_mapView; }
-    void ToggleDriverBar() { SetDriverBarsVisible(!m_driverBarVisible); }
-    void SetDriverBarsVisible(bool on) { m_driverBarVisible = on; }
-    bool GetDriverBarsVisible() const { return m_driverBarVisible; }
+    void ToggleDriverBar() { SetDriverBarsVisible(!GetDriverBarsVisible()); }
+    void SetDriverBarsVisible(bool on) { m_panels->SetBarsVisible(on); }
+    bool GetDriverBarsVisible() const { return m_panels->GetBarsVisible(); }
     void TogglePause();
     void SetPaused(bool on);
     bool HasPauseButton() const { return m_pauseButton; }
@@ -67,10 +72,19 @@ public:
     double GetButtonFlash(const std::string& id) const;
 
     // The driver bar: the selected driver's id, -1 for none.
-    int32_t GetSelectedDriverId() const { return m_selectedDriver; }
-    void SelectDriverById(int32_t id) { m_selectedDriver = id; }
+    int32_t GetSelectedDriverId() const { return m_panels->GetSelectedDriverId(); }
+    void SelectDriverById(int32_t id) { m_panels->SelectDriverId(id); }
     // Selects entry i of the world's driver list: its train becomes the target.
     void SelectDriverEntry(size_t index);
+    // The driver bar, order bar and mini map (the stub panels when the game
+    // UI gives none).
+    DrivingHUDPanels& GetPanels() const { return *m_panels; }
+    // The view was resized: the panels are placed again.
+    void OnViewResize(float width, float height);
+    // The map zoom takes a camera distance (a restored view).
+    void SetMapZoomFromDistance(float distance);
+    float GetSavedCameraDistance() const { return m_savedCameraDistance; }
+    float GetSavedMapScale() const { return m_savedMapScale; }
     bool IsPanelGroupVisible() const { return m_panelGroupVisible; }
     void SetPanelGroupVisible(bool on) { m_panelGroupVisible = on; }
     const std::vector<std::string>& GetMenuItems() const { return m_menuItems; }
@@ -89,6 +103,7 @@ private:
     void DrawLocation(HUDCanvas& canvas);
     void DrawFloatingMessages(HUDCanvas& canvas, double now);
     void StepOverlay();
+    void ExchangeMapAndCamera(bool on, bool fromCameraZoom);
     double Now() const;
 
     HolvarDriverInterface& m_module;
@@ -110,8 +125,7 @@ private:
     bool m_pauseSelected = false;
     bool m_pauseDisabled = false;
     bool m_panelGroupVisible = true;
-    bool m_driverBarVisible = true;
-    int32_t m_selectedDriver = -1;
+    std::unique_ptr<DrivingHUDPanels> m_panels;
     std::vector<std::string> m_menuItems;
     std::vector<std::pair<std::string, double>> m_flash;
 };

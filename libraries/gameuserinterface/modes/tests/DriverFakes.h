@@ -5,6 +5,7 @@
 #include "driver/DriverLoadJob.h"
 #include "driver/DriverServices.h"
 #include "driver/HolvarDriverInterface.h"
+#include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "state/WorldClock.h"
 #include "streams/CXStream.h"
@@ -458,6 +459,14 @@ struct FakeDialogs : DrivingDialogs
     {
         saveDialogs.push_back(initial);
         saveClosed = std::move(onClosed);
+    }
+    // The HUD's panels: none (the HUD keeps stub panels) unless a test makes them.
+    std::function<std::unique_ptr<DrivingHUDPanels>(DrivingWorld&)> makePanels;
+    int32_t panelRequests = 0;
+    std::unique_ptr<DrivingHUDPanels> MakeHUDPanels(DrivingWorld& world) override
+    {
+        ++panelRequests;
+        return makePanels ? makePanels(world) : nullptr;
     }
 };
 

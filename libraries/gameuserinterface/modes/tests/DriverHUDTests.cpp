@@ -1,6 +1,7 @@
 #include "DriverFakes.h"
 
 #include "LogCapture.h"
+#include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -359,6 +360,164 @@ TEST(DriverHUD, EditingTabsSaveAndRestoreTheView)
     nhud.OnChildEvent("M_TK", 1);
     EXPECT_EQ(n.module->GetCameraMode(), HolvarDriverInterface::kModeExternal);
     EXPECT_EQ(n.module->GetFocusTrain(), &n.train);
+}
+
+TEST(DriverHUD, ThePanelsComeFromTheDialogsAndCarryTheDriverBar)
+{
+    // A game UI with its own panels hands them over when the HUD is made.
+    OneTrainWorld w(false);
+    DrivingHUDStubPanels* made = nullptr;
+    w.dialogs.makePanels = [&made](DrivingWorld&) {
+        auto panels = std::make_unique<DrivingHUDStubPanels>();
+        made = panels.get();
+        return panels;
+    };
+    w.Load();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(w.dialogs.panelRequests, 1);
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    EXPECT_EQ(&hud.GetPanels(), made);
+
+    // The driver bar: selecting an entry selects its driver and targets its train.
+    FakeDriver driver;
+    driver.id = 12;
+    driver.train = &w.train;
+    w.world.drivers.push_back(&driver);
+    hud.SelectDriverEntry(0);
+    EXPECT_EQ(made->GetSelectedDriverId(), 12);
+    EXPECT_EQ(w.module->GetFocusTrain(), &w.train);
+    // Bars shown and hidden together, the scroll buttons move the bar.
+    hud.ToggleDriverBar();
+    EXPECT_FALSE(made->GetBarsVisible());
+    hud.ToggleDriverBar();
+    EXPECT_TRUE(made->GetBarsVisible());
+    made->SetScrollLimit(3.0f);
+    for (int i = 0; i < 5; ++i)
+        hud.OnChildEvent(HolvarDriverInterfaceHUD::kScrollDownId, 1);
+    EXPECT_FLOAT_EQ(made->GetDriverBarScroll(), 3.0f) << "the bar clamps its position";
+    hud.OnChildEvent(HolvarDriverInterfaceHUD::kScrollUpId, 1);
+    EXPECT_FLOAT_EQ(made->GetDriverBarScroll(), 2.0f);
+    // The view size places the panels.
+    hud.OnViewResize(1280.0f, 720.0f);
+    EXPECT_EQ(made->GetDriverBarRect(), (DrivingHUDPanels::Rect{0, 0, 1280, 720}));
+    EXPECT_EQ(made->GetOrderBarRect(), (DrivingHUDPanels::Rect{73, 640, 1060, 720}));
+    EXPECT_EQ(made->GetMapRect(), (DrivingHUDPanels::Rect{0, 0, 1280, 720}));
+    // Each frame the map follows the focus train.
+    w.module->UpdateModule(0.1f);
+    EXPECT_EQ(made->GetMapFollowTarget(), &w.train);
+
+    // Without panels from the game UI the HUD keeps stub panels.
+    OneTrainWorld plain;
+    EXPECT_NE(dynamic_cast<DrivingHUDStubPanels*>(&plain.module->GetHUD()->GetPanels()), nullptr);
+}
+
+TEST(DriverHUD, MapViewExchangesCameraDistanceAndMapScale)
+{
+    // On a 720-pixel map ConvertScale (x) = 720 x 4.8694687 / x.
+    const float k = 720.0f * 4.8694687f;
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        float distanceIn;  // the mode's camera distance when the map opens
+        float mapScaleIn;  // the map's scale once open (the user may have zoomed it)
+        float distanceOut; // the camera's distance once the map closes
+        float savedScale;  // the saved map scale after closing
+    };
+    const Case cases[] = {
+        // Near or far: the camera distance is saved and comes back, the map
+        // scale is saved as a distance.
+        {"roaming near", HolvarDriverInterface::kModeRoaming, 100.0f, k / 500.0f, 100.0f, 500.0f},
+        {"roaming far", HolvarDriverInterface::kModeRoaming, 3000.0f, k / 800.0f, 3000.0f, 800.0f},
+        // Between 750 and 2000 m the map takes over the camera distance and gives it back.
+        {"roaming mid", HolvarDriverInterface::kModeRoaming, 1000.0f, k / 1500.0f, 1500.0f, 1000.0f},
+        {"external near", HolvarDriverInterface::kModeExternal, 100.0f, k / 400.0f, 100.0f, 400.0f},
+    };
+    for (const Case& c : cases) {
+        OneTrainWorld w;
+        HolvarDriverInterface& m = *w.module;
+        HolvarDriverInterfaceHUD& hud = *m.GetHUD();
+        hud.OnViewResize(1280.0f, 720.0f);
+        auto& map = static_cast<DrivingHUDStubPanels&>(hud.GetPanels());
+        map.SetMapTurnsWithView(true);
+        if (c.mode == HolvarDriverInterface::kModeExternal)
+            m.SetCameraTarget(&w.train);
+        ASSERT_EQ(m.GetEffectiveCameraMode(), c.mode) << c.name;
+        w.cameras.roamingDistance = c.distanceIn;
+        w.cameras.externalDistance = c.distanceIn;
+        w.cameras.roamingYaw = 0.5f;
+        hud.ShowMap(true, false);
+        ASSERT_TRUE(hud.GetMapViewFlag()) << c.name;
+        EXPECT_EQ(map.GetFocusRequests(), 1) << c.name;
+        if (c.distanceIn >= 750.0f && c.distanceIn <= 2000.0f) {
+            EXPECT_FLOAT_EQ(map.GetMapScale(), k / c.distanceIn) << c.name;
+        } else {
+            EXPECT_FLOAT_EQ(hud.GetSavedCameraDistance(), c.distanceIn) << c.name;
+            EXPECT_FLOAT_EQ(map.GetMapScale(), k / 1000.0f) << c.name << ": the saved scale, 1000 at first";
+            EXPECT_FLOAT_EQ(map.GetMapHeading(),
+                            c.mode == HolvarDriverInterface::kModeRoaming ? 0.5f + 1.5707963f : 1.0f)
+                << c.name;
+        }
+        map.SetMapScale(c.mapScaleIn);
+        if (!(c.distanceIn >= 750.0f && c.distanceIn <= 2000.0f)) {
+            // The camera was moved out while the map was shown.
+            w.cameras.roamingDistance = 5000.0f;
+            w.cameras.externalDistance = 5000.0f;
+        }
+        hud.ShowMap(false, false);
+        EXPECT_FALSE(hud.GetMapViewFlag()) << c.name;
+        const float distance =
+            c.mode == HolvarDriverInterface::kModeRoaming ? w.cameras.roamingDistance : w.cameras.externalDistance;
+        EXPECT_FLOAT_EQ(distance, c.distanceOut) << c.name;
+        if (!(c.distanceIn >= 750.0f && c.distanceIn <= 2000.0f)) {
+            EXPECT_FLOAT_EQ(hud.GetSavedMapScale(), c.savedScale) << c.name;
+        }
+    }
+
+    // A zoom of the camera itself sets no map view and exchanges nothing.
+    OneTrainWorld z;
+    HolvarDriverInterfaceHUD& hud = *z.module->GetHUD();
+    hud.OnViewResize(1280.0f, 720.0f);
+    z.cameras.roamingDistance = 100.0f;
+    hud.ShowMap(true, true);
+    EXPECT_FALSE(hud.GetMapViewFlag());
+    EXPECT_FLOAT_EQ(hud.GetSavedCameraDistance(), 25.0f);
+    // A restored view gives the map the camera's zoom.
+    CXStreamDynamicBuffer view;
+    z.cameras.roamingDistance = 1200.0f;
+    z.module->WriteView(view);
+    view.Seek(0, 0);
+    OneTrainWorld r;
+    r.module->GetHUD()->OnViewResize(1280.0f, 720.0f);
+    r.module->ReadView(view);
+    EXPECT_FLOAT_EQ(r.module->GetHUD()->GetPanels().GetMapScale(), k / 1200.0f);
+}
+
+TEST(DriverHUD, TheUnderwaterTintGivesWayToTheFullMap)
+{
+    OneTrainWorld w;
+    HolvarDriverInterface& m = *w.module;
+    HolvarDriverInterfaceHUD& hud = *m.GetHUD();
+    hud.OnViewResize(1280.0f, 720.0f);
+    w.world.hasWater = true;
+    w.world.waterLevel = 10.0f;
+    w.cameras.roamingPosition.z = 2.0f;
+    m.UpdateModule(0.25f);
+    ASSERT_GT(m.GetUnderwaterFade(), 0.0f);
+    RecordingCanvas canvas;
+    hud.Draw(canvas);
+    ASSERT_EQ(canvas.fills.size(), 1u) << "the tint";
+    hud.ShowMap(true, false);
+    m.UpdateModule(0.25f);
+    EXPECT_TRUE(hud.GetPanels().IsMapVisible());
+    canvas.Clear();
+    hud.Draw(canvas);
+    EXPECT_TRUE(canvas.fills.empty()) << "the full map hides the water";
+    hud.ShowMap(false, false);
+    m.UpdateModule(0.25f);
+    canvas.Clear();
+    hud.Draw(canvas);
+    EXPECT_EQ(canvas.fills.size(), 1u);
 }
 
 } // namespace driverhudtests
