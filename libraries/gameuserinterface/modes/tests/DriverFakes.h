@@ -190,15 +190,26 @@ struct FakeWorld : DrivingWorld
         ++achievementCalls;
         return true;
     }
+    // Trains of other kinds (adapters over real consists), after the fakes.
+    std::vector<DrivingTrain*> otherTrains;
     DrivingTrain* FindTrain(uint32_t id) override
     {
         for (FakeTrain* t : trains)
             if (t->id == id)
                 return t;
+        for (DrivingTrain* t : otherTrains)
+            if (t->GetId() == id)
+                return t;
         return nullptr;
     }
-    size_t GetTrainCount() const override { return trains.size(); }
-    DrivingTrain* GetTrainAt(size_t i) override { return i < trains.size() ? trains[i] : nullptr; }
+    size_t GetTrainCount() const override { return trains.size() + otherTrains.size(); }
+    DrivingTrain* GetTrainAt(size_t i) override
+    {
+        if (i < trains.size())
+            return trains[i];
+        i -= trains.size();
+        return i < otherTrains.size() ? otherTrains[i] : nullptr;
+    }
     void OnDrivingStarts() override { trace.push_back("driving-starts"); }
     size_t GetDriverCount() const override { return drivers.size(); }
     DrivingDriver* GetDriverAt(size_t i) override { return i < drivers.size() ? drivers[i] : nullptr; }
