@@ -190,6 +190,13 @@ public:
     }
     virtual void ReadNavPointState(CXStream& stream) { (void)stream; }
     virtual void ClearNavPoints() {}
+    // The multiplayer manager has the local peer waiting to join (states 1 to
+    // 5); always false outside a multiplayer game.
+    virtual bool IsLocalPeerPending() const { return false; }
+    // The world's script-exception log: whether it is empty, and the one
+    // observer told when it changes (an empty function stops the telling).
+    virtual bool IsScriptExceptionLogEmpty() const { return true; }
+    virtual void SetScriptExceptionObserver(std::function<void()> observer) { (void)observer; }
     // The user settings the module reads.
     virtual bool GetSetting(const std::string& group, const std::string& name, bool fallback) const = 0;
 };
@@ -267,6 +274,13 @@ public:
     // and the KUID text of a saved game to overwrite (empty for a new one).
     virtual void OpenSaveDialog(const std::string& initialName,
                                 std::function<void(bool, const std::string&, const std::string&)> onClosed) = 0;
+    // The script-exception dialog; onClosed runs when it closes. False when
+    // it cannot be opened.
+    virtual bool OpenScriptExceptions(std::function<void()> onClosed)
+    {
+        (void)onClosed;
+        return false;
+    }
     // The HUD's driver bar, order bar and mini map over the world; null when
     // the game UI has no such widgets (the HUD then keeps their state itself).
     virtual std::unique_ptr<DrivingHUDPanels> MakeHUDPanels(DrivingWorld& world)

@@ -25,10 +25,34 @@ HolvarDriverInterfaceHUD::HolvarDriverInterfaceHUD(HolvarDriverInterface& module
 {
     if (!m_panels)
         m_panels = std::make_unique<DrivingHUDStubPanels>();
+    UpdateVeil();
+    m_world.SetScriptExceptionObserver([this] { OnScriptExceptionsChanged(); });
+}
+
+void HolvarDriverInterfaceHUD::UpdateVeil()
+{
+    m_veilVisible = m_world.IsLocalPeerPending();
+    m_panelGroupVisible = !m_veilVisible && m_module.IsInterfaceVisible();
+}
+
+void HolvarDriverInterfaceHUD::OnScriptExceptionsChanged()
+{
+    if (m_world.IsScriptExceptionLogEmpty()) {
+        m_noticeVisible = false;
+        return;
+    }
+    m_noticeVisible = true;
+    // At most one flash a second, on the clock that runs while paused.
+    const double now = m_world.GetClock().GetRealTime();
+    if (m_nextNoticeFlash < 0.0 || now >= m_nextNoticeFlash) {
+        m_noticeFlash = now + 1.0;
+        m_nextNoticeFlash = now + 1.0;
+    }
 }
 
 HolvarDriverInterfaceHUD::~HolvarDriverInterfaceHUD()
 {
+    m_world.SetScriptExceptionObserver({});
     m_world.GetClock().RemovePauser(this);
 }
 
@@ -63,7 +87,7 @@ void HolvarDriverInterfaceHUD::TogglePause()
 
 void HolvarDriverInterfaceHUD::Refresh(float /*dt*/)
 {
-    m_panelGroupVisible = m_module.IsInterfaceVisible();
+    UpdateVeil();
     if (m_panels->HasMiniMap()) {
         if (DrivingTrain* train = m_module.GetFocusTrain())
             m_panels->SetMapFollowTarget(train);
@@ -87,6 +111,7 @@ void HolvarDriverInterfaceHUD::SetInterfaceVisible(bool on)
 void HolvarDriverInterfaceHUD::OnViewResize(float width, float height)
 {
     m_panels->Layout(width, height);
+    m_noticeRect = DrivingHUDPanels::Rect{width - 38.0f, height - 220.0f, width - 6.0f, height - 188.0f};
 }
 
 void HolvarDriverInterfaceHUD::SetMapZoomFromDistance(float distance)
@@ -325,6 +350,18 @@ void HolvarDriverInterfaceHUD::OnChildEvent(const std::string& sourceId, int32_t
     if (sourceId == "PAUS") {
         if (!m_pauseDisabled)
             TogglePause();
+        return;
+    }
+    if (sourceId == "EXCP") {
+        if (!m_exceptionDialogOpen) {
+            m_noticeVisible = false;
+            // The dialog may outlive the HUD: its callback checks the HUD is still there.
+            std::weak_ptr<int> alive = m_alive;
+            m_exceptionDialogOpen = m_module.GetDialogs().OpenScriptExceptions([this, alive] {
+                if (alive.lock())
+                    m_exceptionDialogOpen = false;
+            });
+        }
         return;
     }
     if (sourceId == "RTTB") {

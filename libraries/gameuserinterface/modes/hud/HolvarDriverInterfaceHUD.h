@@ -84,6 +84,18 @@ public:
     // The map zoom takes a camera distance (a restored view).
     void SetMapZoomFromDistance(float distance);
     float GetSavedCameraDistance() const { return m_savedCameraDistance; }
+
+    // The multiplayer veil: shown, and then stopping clicks, while the local
+    // peer is still joining; the panel group is hidden meanwhile.
+    bool IsVeilVisible() const { return m_veilVisible; }
+    // The script-exception notice: shown while the world's exception log is
+    // not empty, its "EXCP" button flashing at most once a second; a click
+    // opens the exception dialog (one at a time).
+    void OnScriptExceptionsChanged();
+    bool IsExceptionNoticeVisible() const { return m_noticeVisible; }
+    double GetExceptionFlashTime() const { return m_noticeFlash; }
+    bool IsExceptionDialogOpen() const { return m_exceptionDialogOpen; }
+    const DrivingHUDPanels::Rect& GetExceptionNoticeRect() const { return m_noticeRect; }
     float GetSavedMapScale() const { return m_savedMapScale; }
     bool IsPanelGroupVisible() const { return m_panelGroupVisible; }
     void SetPanelGroupVisible(bool on) { m_panelGroupVisible = on; }
@@ -104,6 +116,7 @@ private:
     void DrawFloatingMessages(HUDCanvas& canvas, double now);
     void StepOverlay();
     void ExchangeMapAndCamera(bool on, bool fromCameraZoom);
+    void UpdateVeil();
     double Now() const;
 
     HolvarDriverInterface& m_module;
@@ -126,6 +139,14 @@ private:
     bool m_pauseDisabled = false;
     bool m_panelGroupVisible = true;
     std::unique_ptr<DrivingHUDPanels> m_panels;
+    bool m_veilVisible = false;
+    bool m_noticeVisible = false;
+    double m_noticeFlash = 0.0;
+    double m_nextNoticeFlash = -1.0;
+    bool m_exceptionDialogOpen = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Position (x0, y0) and size request (x1, y1) of the notice window.
+    DrivingHUDPanels::Rect m_noticeRect;
     std::vector<std::string> m_menuItems;
     std::vector<std::pair<std::string, double>> m_flash;
 };

@@ -314,6 +314,21 @@ struct FakeWorld : DrivingWorld
         navPointReads.push_back(read);
     }
     void ClearNavPoints() override { ++navPointClears; }
+    bool peerPending = false;
+    bool IsLocalPeerPending() const override { return peerPending; }
+    size_t scriptExceptions = 0;
+    std::function<void()> exceptionObserver;
+    bool IsScriptExceptionLogEmpty() const override { return scriptExceptions == 0; }
+    void SetScriptExceptionObserver(std::function<void()> observer) override
+    {
+        exceptionObserver = std::move(observer);
+    }
+    void AddScriptException()
+    {
+        ++scriptExceptions;
+        if (exceptionObserver)
+            exceptionObserver();
+    }
     CXStream* GetLoadingSaveStream() override
     {
         trace.push_back("saved-game-stream");
@@ -470,6 +485,12 @@ struct FakeDialogs : DrivingDialogs
     {
         saveDialogs.push_back(initial);
         saveClosed = std::move(onClosed);
+    }
+    std::vector<std::function<void()>> exceptionDialogs;
+    bool OpenScriptExceptions(std::function<void()> onClosed) override
+    {
+        exceptionDialogs.push_back(std::move(onClosed));
+        return true;
     }
     // The HUD's panels: none (the HUD keeps stub panels) unless a test makes them.
     std::function<std::unique_ptr<DrivingHUDPanels>(DrivingWorld&)> makePanels;

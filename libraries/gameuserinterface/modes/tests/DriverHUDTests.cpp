@@ -520,4 +520,62 @@ TEST(DriverHUD, TheUnderwaterTintGivesWayToTheFullMap)
     EXPECT_EQ(canvas.fills.size(), 1u);
 }
 
+TEST(DriverHUD, TheVeilCoversTheHUDWhileTheLocalPeerJoins)
+{
+    OneTrainWorld w(false);
+    w.world.peerPending = true;
+    w.Load();
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    w.module->UpdateModule(0.1f);
+    EXPECT_TRUE(hud.IsVeilVisible());
+    EXPECT_FALSE(hud.IsPanelGroupVisible());
+    w.world.peerPending = false;
+    w.module->UpdateModule(0.1f);
+    EXPECT_FALSE(hud.IsVeilVisible());
+    EXPECT_TRUE(hud.IsPanelGroupVisible());
+}
+
+TEST(DriverHUD, ScriptExceptionsShowTheNoticeWhichFlashesAtMostOnceASecond)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    hud.OnViewResize(1280.0f, 720.0f);
+    EXPECT_EQ(hud.GetExceptionNoticeRect(), (DrivingHUDPanels::Rect{1242, 500, 1274, 532}));
+    EXPECT_FALSE(hud.IsExceptionNoticeVisible());
+    w.Advance(10.0f);
+    const double t0 = w.world.clock.GetRealTime();
+    w.world.AddScriptException();
+    EXPECT_TRUE(hud.IsExceptionNoticeVisible());
+    EXPECT_DOUBLE_EQ(hud.GetExceptionFlashTime(), t0 + 1.0);
+    w.Advance(0.5f);
+    w.world.AddScriptException();
+    EXPECT_DOUBLE_EQ(hud.GetExceptionFlashTime(), t0 + 1.0) << "not twice within a second";
+    w.Advance(0.5f);
+    w.world.AddScriptException();
+    EXPECT_DOUBLE_EQ(hud.GetExceptionFlashTime(), w.world.clock.GetRealTime() + 1.0);
+
+    // The notice's button opens one exception dialog and hides the notice.
+    hud.OnChildEvent("EXCP", 1);
+    hud.OnChildEvent("EXCP", 1);
+    ASSERT_EQ(w.dialogs.exceptionDialogs.size(), 1u);
+    EXPECT_TRUE(hud.IsExceptionDialogOpen());
+    EXPECT_FALSE(hud.IsExceptionNoticeVisible());
+    w.dialogs.exceptionDialogs[0]();
+    EXPECT_FALSE(hud.IsExceptionDialogOpen());
+    // An emptied log hides the notice.
+    w.world.AddScriptException();
+    EXPECT_TRUE(hud.IsExceptionNoticeVisible());
+    w.world.scriptExceptions = 0;
+    w.world.exceptionObserver();
+    EXPECT_FALSE(hud.IsExceptionNoticeVisible());
+
+    // A dialog that outlives the HUD closes harmlessly; the log stops telling it.
+    hud.OnChildEvent("EXCP", 1);
+    ASSERT_EQ(w.dialogs.exceptionDialogs.size(), 2u);
+    auto late = w.dialogs.exceptionDialogs[1];
+    w.module.reset();
+    EXPECT_FALSE(w.world.exceptionObserver);
+    late();
+}
+
 } // namespace driverhudtests
