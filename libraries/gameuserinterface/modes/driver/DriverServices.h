@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TrainControlsBase;
@@ -256,6 +257,15 @@ public:
     virtual void SetFieldOfView(float radians) = 0;
 };
 
+// The element that handles the train pick in select-train mode, as the
+// module's pipe reaches it: told when the module lets go of it.
+class DrivingTrainPickTarget
+{
+public:
+    virtual ~DrivingTrainPickTarget() = default;
+    virtual void OnPickPipeClosed() = 0;
+};
+
 // The application dialogs the module opens (question prompts, warnings, the
 // menu bar's close handshake).
 class DrivingDialogs
@@ -274,6 +284,27 @@ public:
     // and the KUID text of a saved game to overwrite (empty for a new one).
     virtual void OpenSaveDialog(const std::string& initialName,
                                 std::function<void(bool, const std::string&, const std::string&)> onClosed) = 0;
+    // The menu bar's button (id, localised caption, icon asset, help name)
+    // reporting to the module's message handling.
+    virtual void AddMenuBarButton(const std::string& id, const std::string& caption, const std::string& iconKuid,
+                                  const std::string& helpName)
+    {
+        (void)id, (void)caption, (void)iconKuid, (void)helpName;
+    }
+    // A contextual menu at (x, y) of (caption, item id) rows; its picks come
+    // back as "menu-item-selected" messages, onClosed runs when it closes
+    // itself. A handle above 0, or 0 when none opened.
+    virtual int32_t OpenContextMenu(float x, float y, const std::vector<std::pair<std::string, std::string>>& items,
+                                    std::function<void()> onClosed)
+    {
+        (void)x, (void)y, (void)items, (void)onClosed;
+        return 0;
+    }
+    // Sends "close" to an open contextual menu.
+    virtual void CloseContextMenu(int32_t handle) { (void)handle; }
+    virtual void OpenScreenshotReview() {}
+    // The settings dialog showing the page of a settings asset.
+    virtual void OpenSettingsPage(const std::string& pageKuid) { (void)pageKuid; }
     // The script-exception dialog; onClosed runs when it closes. False when
     // it cannot be opened.
     virtual bool OpenScriptExceptions(std::function<void()> onClosed)

@@ -26,6 +26,8 @@ HolvarDriverInterface::~HolvarDriverInterface()
 {
     if (m_selectTrainMode)
         SetSelectTrainMode(false);
+    if (m_screenshotMenu)
+        m_dialogs.CloseContextMenu(m_screenshotMenu);
     SetGUILayer(nullptr);
     m_world.ClearNavPoints();
 }
@@ -50,6 +52,8 @@ void HolvarDriverInterface::InitInterface()
 
 void HolvarDriverInterface::InitSession()
 {
+    m_dialogs.AddMenuBarButton("CPSC", m_world.Localise("$grps_menu_screenshot_capture"), "<kuid:401543:2076>",
+                               "Capture_Screenshot");
     if (m_sessionInitialised) {
         // A reloaded interface: the drivers go on where they stood.
         for (size_t i = 0; i < m_world.GetDriverCount(); ++i)
@@ -282,12 +286,57 @@ bool HolvarDriverInterface::IsHUDMapMode() const
     return m_hud && m_hud->GetMapViewFlag();
 }
 
-void HolvarDriverInterface::SetSelectTrainMode(bool on)
+void HolvarDriverInterface::SetSelectTrainMode(bool on, DrivingTrainPickTarget* pickTarget)
 {
     if (on == m_selectTrainMode)
         return;
     m_selectTrainMode = on;
+    // The pipe connects to the new target, telling the former one it is let go.
+    DrivingTrainPickTarget* former = m_pickTarget;
+    m_pickTarget = on ? pickTarget : nullptr;
+    if (former && former != m_pickTarget)
+        former->OnPickPipeClosed();
     PostToLibrary("Interface-Event", on ? "Enter-Select-Train-Mode" : "Leave-Select-Train-Mode");
+}
+
+bool HolvarDriverInterface::HandleMessage(const std::string& major, const std::string& minor, float senderLeft,
+                                          float senderBottom)
+{
+    if (major == "CPSC") {
+        if (m_screenshotMenu) {
+            m_dialogs.CloseContextMenu(m_screenshotMenu);
+            m_screenshotMenu = 0;
+            return true;
+        }
+        const std::vector<std::pair<std::string, std::string>> items = {
+            {m_world.Localise("$grps_menu_screenshot_capture"), "screenshot_capture"},
+            {m_world.Localise("$grps_menu_screenshot_review"), "screenshot_review"},
+            {m_world.Localise("$grps_menu_screenshot_settings"), "screenshot_settings"},
+        };
+        // The menu may close itself after the module has gone.
+        std::weak_ptr<int> alive = m_alive;
+        const int32_t opened = m_dialogs.OpenContextMenu(senderLeft, senderBottom, items, [this, alive] {
+            if (alive.lock())
+                m_screenshotMenu = 0;
+        });
+        m_screenshotMenu = opened > 0 ? opened : 0;
+        return true;
+    }
+    if (major != "menu-item-selected")
+        return false;
+    if (minor == "screenshot_capture") {
+        if (m_screenshotMenu)
+            m_dialogs.CloseContextMenu(m_screenshotMenu);
+        m_screenshotMenu = 0;
+        m_world.TakeScreenshot();
+    } else if (minor == "screenshot_review") {
+        m_dialogs.OpenScreenshotReview();
+    } else if (minor == "screenshot_settings") {
+        m_dialogs.OpenSettingsPage("<kuid:401543:1111>");
+    } else if (minor != "screenshot_feed") {
+        return false;
+    }
+    return true;
 }
 
 // Saving, loading and quitting.

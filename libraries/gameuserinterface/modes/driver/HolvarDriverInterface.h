@@ -89,7 +89,16 @@ public:
     void UpdateInterfaceVisibility();
     void UpdateInputContext();
     void ApplyMetricMode();
-    void SetSelectTrainMode(bool on);
+    // Select-train mode with the pipe to the element that handles the pick
+    // (null: none); leaving it lets the element go.
+    void SetSelectTrainMode(bool on, DrivingTrainPickTarget* pickTarget = nullptr);
+    DrivingTrainPickTarget* GetTrainPickTarget() const { return m_pickTarget; }
+    // Messages of the module's recipient part: the screenshot button "CPSC"
+    // (sender's left and bottom edge) and the screenshot menu's items; false
+    // for messages it does not take.
+    bool HandleMessage(const std::string& major, const std::string& minor, float senderLeft = 0.0f,
+                       float senderBottom = 0.0f);
+    bool IsScreenshotMenuOpen() const { return m_screenshotMenu != 0; }
     void SetDecoupleMode(bool on) { m_decoupleMode = on; }
     bool GetDecoupleState() const { return m_decoupleMode || GetActiveToolID(-1) == 101; }
     bool IsHUDMapMode() const;
@@ -215,6 +224,9 @@ private:
     bool m_sessionBegun = false;
     DrivingVehicle* m_highlightedVehicle = nullptr;
     uint32_t m_focusTrainId = kNoTrain;
+    DrivingTrainPickTarget* m_pickTarget = nullptr;
+    int32_t m_screenshotMenu = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // The camera target: a train, or a vehicle or other object kept by its
     // vehicle pointer; both null without a target.
     DrivingTrain* m_targetTrain = nullptr;

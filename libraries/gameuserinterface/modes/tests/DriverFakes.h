@@ -151,6 +151,12 @@ struct FakeDriver : DrivingDriver
     void ResumeSchedule() override { calls.push_back("resume"); }
 };
 
+struct FakePickTarget : DrivingTrainPickTarget
+{
+    int32_t closes = 0;
+    void OnPickPipeClosed() override { ++closes; }
+};
+
 struct FakeWorld : DrivingWorld
 {
     WorldClock clock{nullptr};
@@ -486,6 +492,35 @@ struct FakeDialogs : DrivingDialogs
         saveDialogs.push_back(initial);
         saveClosed = std::move(onClosed);
     }
+    std::vector<std::vector<std::string>> menuBarButtons;
+    void AddMenuBarButton(const std::string& id, const std::string& caption, const std::string& icon,
+                          const std::string& help) override
+    {
+        menuBarButtons.push_back({id, caption, icon, help});
+    }
+    struct ContextMenu
+    {
+        float x, y;
+        std::vector<std::pair<std::string, std::string>> items;
+        std::function<void()> onClosed;
+        bool closed;
+    };
+    std::vector<ContextMenu> contextMenus;
+    int32_t OpenContextMenu(float x, float y, const std::vector<std::pair<std::string, std::string>>& items,
+                            std::function<void()> onClosed) override
+    {
+        contextMenus.push_back(ContextMenu{x, y, items, std::move(onClosed), false});
+        return int32_t(contextMenus.size());
+    }
+    void CloseContextMenu(int32_t handle) override
+    {
+        if (handle > 0 && size_t(handle) <= contextMenus.size())
+            contextMenus[size_t(handle) - 1].closed = true;
+    }
+    int32_t screenshotReviews = 0;
+    std::vector<std::string> settingsPages;
+    void OpenScreenshotReview() override { ++screenshotReviews; }
+    void OpenSettingsPage(const std::string& page) override { settingsPages.push_back(page); }
     std::vector<std::function<void()>> exceptionDialogs;
     bool OpenScriptExceptions(std::function<void()> onClosed) override
     {

@@ -500,4 +500,69 @@ TEST(DriverModule, FindObjectOpensTheDialogOnlyWhereFreeCamerasAreAllowed)
     EXPECT_EQ(m.GetFocusTrain(), &w.train);
 }
 
+TEST(DriverModule, TheScreenshotButtonOpensAndClosesItsMenuWhoseItemsAct)
+{
+    OneTrainWorld w;
+    HolvarDriverInterface& m = *w.module;
+    ASSERT_EQ(w.dialogs.menuBarButtons.size(), 1u);
+    EXPECT_EQ(w.dialogs.menuBarButtons[0], (std::vector<std::string>{"CPSC", "$grps_menu_screenshot_capture",
+                                                                     "<kuid:401543:2076>", "Capture_Screenshot"}));
+    EXPECT_TRUE(m.HandleMessage("CPSC", "", 300.0f, 40.0f));
+    ASSERT_EQ(w.dialogs.contextMenus.size(), 1u);
+    EXPECT_TRUE(m.IsScreenshotMenuOpen());
+    const auto& menu = w.dialogs.contextMenus[0];
+    EXPECT_FLOAT_EQ(menu.x, 300.0f);
+    EXPECT_FLOAT_EQ(menu.y, 40.0f);
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"$grps_menu_screenshot_capture", "screenshot_capture"},
+        {"$grps_menu_screenshot_review", "screenshot_review"},
+        {"$grps_menu_screenshot_settings", "screenshot_settings"}};
+    EXPECT_EQ(menu.items, items);
+    // The button again closes the open menu.
+    EXPECT_TRUE(m.HandleMessage("CPSC", ""));
+    EXPECT_TRUE(w.dialogs.contextMenus[0].closed);
+    EXPECT_FALSE(m.IsScreenshotMenuOpen());
+    // Capture closes the menu and takes the picture.
+    m.HandleMessage("CPSC", "");
+    EXPECT_TRUE(m.HandleMessage("menu-item-selected", "screenshot_capture"));
+    EXPECT_TRUE(w.dialogs.contextMenus[1].closed);
+    EXPECT_EQ(w.world.screenshots, 1);
+    EXPECT_TRUE(m.HandleMessage("menu-item-selected", "screenshot_review"));
+    EXPECT_EQ(w.dialogs.screenshotReviews, 1);
+    EXPECT_TRUE(m.HandleMessage("menu-item-selected", "screenshot_settings"));
+    EXPECT_EQ(w.dialogs.settingsPages, std::vector<std::string>{"<kuid:401543:1111>"});
+    EXPECT_TRUE(m.HandleMessage("menu-item-selected", "screenshot_feed"));
+    EXPECT_FALSE(m.HandleMessage("menu-item-selected", "other"));
+    EXPECT_FALSE(m.HandleMessage("something", "else"));
+    // A menu that closes itself is forgotten; one closing after the module is harmless.
+    m.HandleMessage("CPSC", "");
+    w.dialogs.contextMenus.back().onClosed();
+    EXPECT_FALSE(m.IsScreenshotMenuOpen());
+    m.HandleMessage("CPSC", "");
+    auto late = w.dialogs.contextMenus.back().onClosed;
+    w.module.reset();
+    EXPECT_TRUE(w.dialogs.contextMenus.back().closed) << "the module's end closes its menu";
+    late();
+}
+
+TEST(DriverModule, SelectTrainModeLetsItsPickTargetGo)
+{
+    OneTrainWorld w;
+    HolvarDriverInterface& m = *w.module;
+    FakePickTarget first, second;
+    m.SetSelectTrainMode(true, &first);
+    EXPECT_EQ(m.GetTrainPickTarget(), &first);
+    EXPECT_EQ(w.world.library_messages.back().second, "Enter-Select-Train-Mode");
+    m.SetSelectTrainMode(true, &second); // already on: nothing changes
+    EXPECT_EQ(m.GetTrainPickTarget(), &first);
+    m.OnCloseCommand();
+    EXPECT_FALSE(m.IsSelectTrainMode());
+    EXPECT_EQ(m.GetTrainPickTarget(), nullptr);
+    EXPECT_EQ(first.closes, 1);
+    EXPECT_EQ(w.world.library_messages.back().second, "Leave-Select-Train-Mode");
+    m.SetSelectTrainMode(true, &second);
+    w.module.reset();
+    EXPECT_EQ(second.closes, 1) << "the module's end lets the target go";
+}
+
 } // namespace drivermoduletests
