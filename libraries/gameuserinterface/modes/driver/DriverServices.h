@@ -291,6 +291,17 @@ public:
     {
         (void)id, (void)caption, (void)iconKuid, (void)helpName;
     }
+    // The menu bar's main menu: an item (id, localised caption) reporting to
+    // the HUD's message handling, or a separator; a toolbar toggle button.
+    virtual void AddMenuItem(const std::string& id, const std::string& caption) { (void)id, (void)caption; }
+    virtual void AddMenuSeparator() {}
+    virtual void AddToolbarButton(const std::string& id, const std::string& caption, const std::string& iconKuid,
+                                  const std::string& helpName)
+    {
+        (void)id, (void)caption, (void)iconKuid, (void)helpName;
+    }
+    // The menu bar follows the user's "lock-menubar" setting.
+    virtual void FollowMenuBarLockSetting() {}
     // A contextual menu at (x, y) of (caption, item id) rows; its picks come
     // back as "menu-item-selected" messages, onClosed runs when it closes
     // itself. A handle above 0, or 0 when none opened.

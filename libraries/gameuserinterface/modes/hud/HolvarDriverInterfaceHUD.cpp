@@ -63,7 +63,14 @@ double HolvarDriverInterfaceHUD::Now() const
 
 void HolvarDriverInterfaceHUD::BeginSession()
 {
+    DrivingDialogs& dialogs = m_module.GetDialogs();
+    dialogs.FollowMenuBarLockSetting();
     m_menuItems = {"SAVE", "FIND", "-", "QTDR"};
+    dialogs.AddMenuItem("SAVE", m_world.Localise("$grps_menu_save_game"));
+    dialogs.AddMenuItem("FIND", m_world.Localise("$grps_menu_locate_obj"));
+    dialogs.AddMenuSeparator();
+    dialogs.AddMenuItem("QTDR", m_world.Localise("$grps_menu_exit_driver"));
+    dialogs.AddToolbarButton("PAUS", m_world.Localise("$dmbr_pause"), "<kuid:-1:6403>", "Driver_Pause");
     m_pauseButton = true;
     m_pauseSelected = m_world.GetClock().HasPauser(this);
     m_pauseDisabled = m_world.IsMultiplayer();

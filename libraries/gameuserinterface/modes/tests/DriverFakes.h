@@ -492,7 +492,16 @@ struct FakeDialogs : DrivingDialogs
         saveDialogs.push_back(initial);
         saveClosed = std::move(onClosed);
     }
-    std::vector<std::vector<std::string>> menuBarButtons;
+    std::vector<std::vector<std::string>> menuBarButtons, menuItems, toolbarButtons;
+    int32_t menuBarLockFollows = 0;
+    void AddMenuItem(const std::string& id, const std::string& caption) override { menuItems.push_back({id, caption}); }
+    void AddMenuSeparator() override { menuItems.push_back({"-"}); }
+    void AddToolbarButton(const std::string& id, const std::string& caption, const std::string& icon,
+                          const std::string& help) override
+    {
+        toolbarButtons.push_back({id, caption, icon, help});
+    }
+    void FollowMenuBarLockSetting() override { ++menuBarLockFollows; }
     void AddMenuBarButton(const std::string& id, const std::string& caption, const std::string& icon,
                           const std::string& help) override
     {

@@ -283,6 +283,14 @@ TEST(DriverHUD, MenuItemsAndButtons)
     OneTrainWorld w;
     HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
     EXPECT_EQ(hud.GetMenuItems(), (std::vector<std::string>{"SAVE", "FIND", "-", "QTDR"}));
+    // The menu bar got them, captioned, after it was told to follow the lock setting.
+    EXPECT_EQ(w.dialogs.menuBarLockFollows, 1);
+    EXPECT_EQ(w.dialogs.menuItems, (std::vector<std::vector<std::string>>{{"SAVE", "$grps_menu_save_game"},
+                                                                          {"FIND", "$grps_menu_locate_obj"},
+                                                                          {"-"},
+                                                                          {"QTDR", "$grps_menu_exit_driver"}}));
+    EXPECT_EQ(w.dialogs.toolbarButtons,
+              (std::vector<std::vector<std::string>>{{"PAUS", "$dmbr_pause", "<kuid:-1:6403>", "Driver_Pause"}}));
     EXPECT_TRUE(hud.HandleMessage("menu-item-selected", "FIND"));
     EXPECT_EQ(w.dialogs.findObjects, 1);
     EXPECT_TRUE(hud.HandleMessage("menu-item-selected", "ESES"));
