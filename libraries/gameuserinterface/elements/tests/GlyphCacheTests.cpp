@@ -81,12 +81,17 @@ protected:
     int Renders() const { return m_renders->load(); }
 
     // Fills the texture with 100 images of 100 x 100 (102 x 102 with border:
-    // ten rows of ten from the bottom) under keys 1..100.
-    static void FillTexture()
+    // ten rows of ten from the bottom) under shared keys, which no font's
+    // glyph can meet.
+    static std::vector<uint64_t> FillTexture()
     {
         std::vector<uint32_t> block(100 * 100, 0xFF00FF00u);
-        for (uint64_t key = 1; key <= 100; ++key)
-            ASSERT_TRUE(TTFontTexture::Get().Add(key, 100, 100, block.data())) << key;
+        std::vector<uint64_t> keys;
+        for (int i = 0; i < 100; ++i) {
+            keys.push_back(TTFont::NewSharedGlyphKey());
+            EXPECT_TRUE(TTFontTexture::Get().Add(keys.back(), 100, 100, block.data())) << i;
+        }
+        return keys;
     }
 
     std::shared_ptr<std::atomic<int>> m_renders = std::make_shared<std::atomic<int>>(0);
@@ -213,18 +218,18 @@ TEST_F(GlyphCache, KeysKeepEveryFontApartAndFontIdsAreNeverReused)
 TEST_F(GlyphCache, AFullTextureRefusesWhileUsedAndEmptiesAfterTheUnbind)
 {
     TTFontTexture& texture = TTFontTexture::Get();
-    FillTexture();
+    const std::vector<uint64_t> keys = FillTexture();
     auto font = MakeFont(0);
     float origin[2];
     float size[2];
-    ASSERT_TRUE(texture.Lookup(7, origin, size));
+    ASSERT_TRUE(texture.Lookup(keys[7], origin, size));
     TTGlyph glyph;
     EXPECT_FALSE(font->GetGlyph('A', glyph));
     // The metrics are set even when the glyph cannot be stored.
     EXPECT_EQ(glyph.w, 10.0);
     EXPECT_EQ(glyph.du, 0.0f);
     EXPECT_EQ(texture.GetCellCount(), 100u);
-    EXPECT_TRUE(texture.Lookup(7, origin, size));
+    EXPECT_TRUE(texture.Lookup(keys[7], origin, size));
     // The drawer flushes: bind, draw, unbind. Then the same request empties
     // the texture and succeeds.
     RecordingDrawTarget target;
@@ -234,7 +239,7 @@ TEST_F(GlyphCache, AFullTextureRefusesWhileUsedAndEmptiesAfterTheUnbind)
     EXPECT_TRUE(font->GetGlyph('A', glyph));
     EXPECT_GT(glyph.du, 0.0f);
     EXPECT_EQ(texture.GetCellCount(), 1u);
-    EXPECT_FALSE(texture.Lookup(7, origin, size));
+    EXPECT_FALSE(texture.Lookup(keys[7], origin, size));
 }
 
 TEST_F(GlyphCache, SidesUpTo1022FitAndLongerOnesAreRefused)
