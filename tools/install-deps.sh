@@ -14,6 +14,7 @@ packages=(
   bison
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libegl-dev libgl1-mesa-dri libglew-dev
+  glslang-dev glslang-tools libspirv-cross-c-shared-dev
   libnvtt-dev
   libopenal-dev libbullet-dev
   xvfb xdotool tzdata

@@ -20,7 +20,6 @@ using BOOL = int32_t;
 using SIZE_T = size_t;
 using LPCSTR = const char*;
 
-
 enum DXGI_FORMAT : uint32_t
 {
     DXGI_FORMAT_UNKNOWN = 0,

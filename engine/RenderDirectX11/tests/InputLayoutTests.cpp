@@ -1,4 +1,5 @@
 #include "DirectX11TestSupport.h"
+#include "D3DGlslang.h"
 #include "InputLayoutDirectX11.h"
 #include "RenderBufferManagerDirectX11.h"
 
@@ -141,4 +142,19 @@ TEST_F(InputLayoutFixture, ADeclarationWithoutAFormatNeverBinds)
     ::D3DInstallCompiler({});
     auto good = MakeDecl("Good", {Element(1, "position", 0, 3, 9, 2)});
     EXPECT_FALSE(EnsureInputLayout(*good));
+}
+
+TEST_F(InputLayoutFixture, TheRealCompilerAcceptsTheGeneratedShader)
+{
+    D3DInstallGlslangCompiler();
+    auto decl = MakeDecl("Lit", {Element(1, "position", 0, 3, 9, 2), Element(3, "normal", 12, 3, 9, 3),
+                                 Element(8, "uv0", 24, 2, 9, 6), Element(2, "colour", 32, 1, 10, 7)});
+    ASSERT_TRUE(EnsureInputLayout(*decl));
+    auto* item = dynamic_cast<VertexDeclDirectX11*>(decl->GetAPIItem());
+    ASSERT_NE(item, nullptr);
+    const std::string code = Recorder().Object(d3d11rec::IdOf(item->GetLayout())).byteCode;
+    ASSERT_GE(code.size(), 4u);
+    uint32_t magic = 0;
+    std::memcpy(&magic, code.data(), 4);
+    EXPECT_EQ(magic, 0x07230203u); // SPIR-V
 }

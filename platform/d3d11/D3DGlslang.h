@@ -1,0 +1,19 @@
+#pragma once
+
+// A real HLSL compiler behind D3DCompile: glslang's HLSL front end compiles
+// a stage to SPIR-V, which stands for the byte code; SPIRV-Cross turns that
+// byte code into GLSL for a device over OpenGL. Process-wide and safe from
+// any thread (compiles run one at a time).
+
+#include "D3DCompiler.h"
+
+#include <string>
+
+// Compiles the request: targets "vs_*", "gs_*" and "ps_*"; the byte code is
+// the SPIR-V module's bytes. A failure gives E_FAIL with the compiler's log.
+D3DCompileResult D3DCompileWithGlslang(const D3DCompileRequest& request);
+// Installs D3DCompileWithGlslang as D3DCompile's compiler.
+void D3DInstallGlslangCompiler();
+// GLSL 3.30 of a byte code made by D3DCompileWithGlslang; false with the
+// translator's message on a byte code it cannot read.
+bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, std::string& messages);
