@@ -1,0 +1,91 @@
+// StdUniforms: the engine's shared uniform blocks, at the binding points the
+// server fixes (ViewParameters 0, GlobalLightData 1, TransformBuffer 3,
+// ObjectLightData 5, PSSMGenPerObjectData 6, ObjectDebugOutputData 7).
+// Matrices are stored in rows for row vectors; read as GLSL matrices they
+// are transposed, so mul(matrix, vector) applies them. Included in every
+// stage of every program; a program that is not a material's declares
+// nothing here.
+
+#if defined(SHADER_TYPE_GEOMETRY) && defined(USE_GPU5_INSTANCED_GEOM_SHADER)
+#extension GL_ARB_gpu_shader5 : require
+#endif
+
+#if defined(BUILD_MATERIAL_SHADERS)
+
+StdUniformBlock(ViewParameters)
+{
+    vec4 mainCameraPosition;
+    vec4 cameraPosition;
+    vec4 cameraViewDirection;
+    vec4 nearPlaneSize; // width, height, near, far
+    vec4 depthConstants0;
+    vec4 depthConstants1;
+    mat4 mainCameraRotation;
+    mat4 cameraRotation;
+    mat4 projectionMatrix;
+    mat4 inverseProjectionMatrix;
+    mat4 viewMatrix;
+    mat4 inverseViewMatrix;
+    mat4 sharedParameters;
+    ivec2 viewSize;
+    float mainCameraFieldOfView;
+    float cameraFieldOfView;
+    vec4 viewValues0; // x: fog density
+    vec2 viewValues1;
+    float sceneTime;
+    int drawMilliseconds;
+};
+
+struct ShadowSplit
+{
+    vec4 scale;
+    vec4 inverseScaleAndDepth; // w: the split's far depth
+};
+
+StdUniformBlock(GlobalLightData)
+{
+    vec4 lightPosition;  // w: view-light factor
+    vec4 lightDirection; // towards the light; w: intensity
+    vec4 lightColour;
+    vec4 lightSpecular;
+    vec4 ambientColour;
+    vec4 lightCone; // cosine, value
+    ShadowSplit shadowSplits[MAX_PSSM_SPLITS];
+    mat4 shadowMatrices[MAX_PSSM_SPLITS];
+    mat4 shadowSplitMatrices[MAX_PSSM_SPLITS];
+};
+
+StdUniformBlock(TransformBuffer)
+{
+    mat4 modelViewProjection;
+    mat4 modelView;
+    mat4 worldMatrix;
+    vec4 worldPosition;
+    vec4 objectMainCameraPosition; // w: distance to the main camera
+    vec4 objectCameraPosition;     // w: distance to the camera
+};
+
+#if defined(LIGHT_TYPE_POINT) || defined(LIGHT_TYPE_SPOT)
+StdUniformBlock(ObjectLightData)
+{
+    vec4 objectLightPosition;
+    vec4 objectLightDirection;
+};
+#endif
+
+#if defined(BUILD_PSSM_SHADOWS)
+StdUniformBlock(PSSMGenPerObjectData)
+{
+    ivec4 pssmSplitRange; // first, last
+    mat4 pssmSplitMatrices[NUM_PSSM_SPLITS];
+};
+#endif
+
+#if defined(DEBUG_FLAT_COLOR) || defined(DEBUG_UNLIT)
+StdUniformBlock(ObjectDebugOutputData)
+{
+    vec4 debugColour;
+};
+#endif
+
+#endif // BUILD_MATERIAL_SHADERS

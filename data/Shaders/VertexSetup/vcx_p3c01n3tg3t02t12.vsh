@@ -1,0 +1,17 @@
+// Vertex setup p3c01n3tg3t02t12: the inputs of its vertex formats, bound by name
+// at their fixed locations; the skinned formats add their weights.
+
+#define VCX_POSITION 1
+#define VCX_COLOR0 1
+#define VCX_NORMAL 1
+#define VCX_TANGENT 1
+#define VCX_TEXTURE0 1
+#define VCX_TEXTURE1 1
+
+in vec3 position;
+in vec4 color0;
+in vec3 normal;
+in vec3 tangent;
+in vec2 texture0uv;
+in vec2 texture1uv;
+ANIMATION_DECL
