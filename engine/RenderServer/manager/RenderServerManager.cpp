@@ -15,6 +15,8 @@
 #include "drawlists/PrePassDrawList.h"
 #include "drawlists/TerrainDrawList.h"
 #include "frame/DrawInterface.h"
+#include "materials/RenderMaterialManager.h"
+#include "shaders/RenderShaderManager.h"
 #include "frame/RenderCompositor.h"
 #include "deferred/AsyncLoadQueue.h"
 #include "textures/RenderTextureBuffer.h"
@@ -300,6 +302,7 @@ bool RenderServerManager::Initialize(Zel::ParamList* engineSettings, const Rende
     if (*load.postProcFolder.TextOrEmpty())
         record.postProcFolder = load.postProcFolder;
     m_interface->SetServerSettings(record);
+    RenderShaderManager::SetServerShaderSettings(record.shaderManagerFlag != 0, record.shaderFolder);
     SetRenderOptions(load.options);
     // Each start names its own dump folder, or none: a previous server's
     // folder never carries over.
@@ -441,6 +444,14 @@ bool RenderServerManager::InitializeDevice()
     RenderViewManager::Publish(m_viewManager.get());
     m_lightManager = std::make_unique<RenderLightManager>();
     RenderLightManager::Publish(m_lightManager.get());
+    m_shaderManager.reset(CreateShaderManager());
+    if (m_shaderManager) {
+        m_shaderManager->Initialize(m_engineSettings);
+        m_materialManager = std::make_unique<RenderMaterialManager>(this, m_shaderManager.get());
+        m_materialManager->InstallOptionRebuilds();
+        if (!Step(m_materialManager->LoadMaterials(m_engineSettings), "Failed to Load materials.", __LINE__))
+            return false;
+    }
 
     m_threads = new RenderThreadManager(this);
     if (!Step(m_threads->Initialize(m_sharedContext), "Failed to initialize render thread manager.", __LINE__))
@@ -717,6 +728,11 @@ bool RenderServerManager::Shutdown()
         m_stages = nullptr;
         delete m_deleteQueue;
         m_deleteQueue = nullptr;
+        // Programs compiled while the server ran join the cache.
+        if (m_materialManager)
+            m_materialManager->SaveShaderCache(false);
+        m_materialManager.reset();
+        m_shaderManager.reset();
     } else {
         if (m_deleteQueue)
             m_deleteQueue->StopProcessing();

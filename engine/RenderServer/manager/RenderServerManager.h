@@ -35,6 +35,8 @@ class SystemTextureMap;
 class RenderTextureBuffer;
 class RenderBufferManager;
 class RenderLightManager;
+class RenderMaterialManager;
+class RenderShaderManager;
 class RenderViewManager;
 class E2SystemWindow;
 class RenderWindow;
@@ -133,6 +135,9 @@ public:
     // program) unless the back end keeps one per stage.
     virtual uint32_t GetUniformListCount() const { return 1; }
     virtual RenderWorkStage* CreateDrawStage() { return nullptr; }
+    // The back end's shader manager; with one, start-up also loads the
+    // materials and their programs before the render threads start.
+    virtual RenderShaderManager* CreateShaderManager() { return nullptr; }
     virtual RenderSwapStage* CreateSwapStage() { return nullptr; }
     virtual bool InitGlobalDevice() { return true; }
     virtual bool PostContextInitialization() { return true; }
@@ -208,6 +213,8 @@ public:
     RenderTextureManager* GetTextureManager() const { return m_textureManager.get(); }
     RenderViewManager* GetViewManager() const { return m_viewManager.get(); }
     RenderLightManager* GetLightManager() const { return m_lightManager.get(); }
+    RenderShaderManager* GetShaderManager() const { return m_shaderManager.get(); }
+    RenderMaterialManager* GetMaterialManager() const { return m_materialManager.get(); }
     RenderStatisticsRegistry* GetStatistics() const { return m_statistics.get(); }
     // The profiler's frame thread while the server runs; the queue stage
     // signals it at the end of every frame.
@@ -249,6 +256,8 @@ private:
     std::unique_ptr<PostProcessManager> m_postProcess;
     std::unique_ptr<RenderViewManager> m_viewManager;
     std::unique_ptr<RenderLightManager> m_lightManager;
+    std::unique_ptr<RenderShaderManager> m_shaderManager;
+    std::unique_ptr<RenderMaterialManager> m_materialManager;
     RenderContext* m_sharedContext = nullptr;
     DebugController* m_debug = nullptr;
     UIComponentFactory* m_uiFactory = nullptr;

@@ -87,14 +87,14 @@ bool RenderMaterialManager::LoadShaderCache(Zel::ParamList* settings)
     uint32_t blockMagic = 0, count = 0, endWord = 0;
     if (!in.U32BE(blockMagic) || !in.U32BE(count) || !in.U32BE(endWord) || blockMagic != kCacheBlockMagic)
         return discard("bad block header");
-    if (count == 0) {
-        file->Close();
-        return true;
-    }
     // The block's end bounds every entry; an end past the file is damage.
     const uint64_t end = endWord;
     if (end > in.Size() || end < in.Tell())
         return discard("block end outside the file");
+    if (count == 0) {
+        file->Close();
+        return true;
+    }
     AllocateTable();
     const DrawMethodOptions current = DrawMethodOptionsNow();
     for (uint32_t i = 0; i < count; ++i) {
@@ -178,9 +178,13 @@ bool RenderMaterialManager::SaveShaderCache(bool discard)
             uint32_t blockMagic = 0, endWord = 0;
             if (!io.U32BE(blockMagic) || blockMagic != kCacheBlockMagic || !io.U32BE(count) || !io.U32BE(endWord))
                 return false;
-            if (!io.Seek(endWord))
-                return false;
-            fresh = false;
+            // An end outside the file cannot be appended to: the file starts
+            // again, as one of another version would.
+            if (endWord >= block + 12 && endWord <= io.Size() && io.Seek(endWord)) {
+                fresh = false;
+            } else {
+                m_table.clear();
+            }
         } else {
             m_table.clear();
         }

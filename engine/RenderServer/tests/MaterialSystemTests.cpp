@@ -10,6 +10,8 @@
 #include "methods/DepthDrawMethod.h"
 #include "methods/DrawMethodRegistry.h"
 #include "methods/StdDrawMethod.h"
+#include "nullbackend/RenderServerManagerNull.h"
+#include "events/ZelEventThreadManager.h"
 #include "shadercache/ShaderCacheFormat.h"
 #include "shaders/UniformBlockTables.h"
 #include "system/ZelParamList.h"
@@ -687,4 +689,60 @@ TEST_F(MaterialLoad, OptionChangesDropProgramsAndTheNextSaveAppendsThem)
     ASSERT_TRUE(s.materialManager->SaveShaderCache(false));
     EXPECT_EQ(s.materialManager->GetCacheWrites(), 1);
     EXPECT_GT(ReadFile(CacheFile()).size(), before);
+}
+
+// ---- The server's start-up ----
+
+namespace materialsystemtest {
+
+class MaterialServer : public RenderServerManagerNull
+{
+public:
+    RenderShaderManager* CreateShaderManager() override { return new FakeShaderManager(this); }
+};
+
+std::vector<std::string> Summaries(RenderServerManager& server)
+{
+    std::vector<std::string> out;
+    while (RenderIface::RenderFailure* f = server.PopFailure()) {
+        out.push_back(f->summary);
+        f->Release();
+    }
+    return out;
+}
+
+} // namespace materialsystemtest
+
+TEST_F(MaterialLoad, TheServerLoadsItsMaterialsBeforeItsThreadsAndDropsThemAtShutdown)
+{
+    {
+        MaterialServer server;
+        Zel::ParamList settings;
+        settings.Parse(("-TextShaders=" + std::string(kShaderData) + " -XMLMaterialDir=" + Materials() +
+                        " -ShaderCacheDir=" + Cache())
+                           .c_str());
+        ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+        ASSERT_TRUE(server.WaitForLoad(60000));
+        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady)
+            << ::testing::PrintToString(Summaries(server));
+        ASSERT_NE(server.GetMaterialManager(), nullptr);
+        EXPECT_EQ(RenderMaterialManager::Get(), server.GetMaterialManager());
+        EXPECT_EQ(server.GetMaterialManager()->GetMaterialCount(), 30u);
+        EXPECT_TRUE(server.Shutdown());
+        EXPECT_EQ(RenderMaterialManager::Get(), nullptr);
+        EXPECT_EQ(RenderShaderManager::Get(), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::exists(CacheFile()));
+
+    // A start whose materials cannot load does not come up.
+    MaterialServer server;
+    Zel::ParamList settings;
+    settings.Parse("-XMLMaterialDir=");
+    ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+    ASSERT_TRUE(server.WaitForLoad(60000));
+    EXPECT_EQ(server.GetLoadState(), RenderServerManager::kLoadFailed);
+    const std::vector<std::string> failures = Summaries(server);
+    EXPECT_NE(std::find(failures.begin(), failures.end(), "Failed to Load materials."), failures.end());
+    server.Shutdown();
+    Zel::EventThreadManager::DeleteExisting();
 }
