@@ -24,7 +24,7 @@
 namespace E2 {
 
 namespace {
-constexpr const char* kSourceFile = "engine/RenderOpenGL/RenderServerManagerOpenGLWin32";
+constexpr const char* kWin32SourceFile = "engine/RenderOpenGL/RenderServerManagerOpenGLWin32";
 constexpr const char* kWindowTitle = "HolvarRenderWindow";
 } // namespace
 
@@ -61,7 +61,7 @@ void RenderServerManagerOpenGLWin32::InitWindowPlatform::Destroy(void* handle)
 
 bool RenderServerManagerOpenGLWin32::FailDevice(const char* summary)
 {
-    RenderIface::RenderFailure* failure = ReportFailure(1, summary, kSourceFile, __LINE__);
+    RenderIface::RenderFailure* failure = ReportFailure(1, summary, kWin32SourceFile, __LINE__);
     failure->details = PlatformGL::GetLastErrorText();
     failure->details += " (driver ";
     failure->details += PlatformGL::DriverName(m_driver);
