@@ -57,4 +57,16 @@ const void* ServerInterfaceMain::GetSystemObject() const
     return manager ? manager->GetNamesObject() : nullptr;
 }
 
+Zel::PString ServerInterfaceMain::GetPostProcFolder() const
+{
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    return *m_settings.postProcFolder.TextOrEmpty() ? m_settings.postProcFolder : Zel::PString("PostProcess");
+}
+
+void ServerInterfaceMain::SetPostProcFolder(const Zel::PString& folder)
+{
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    m_settings.postProcFolder = folder;
+}
+
 } // namespace E2

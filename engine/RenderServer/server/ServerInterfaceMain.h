@@ -325,7 +325,8 @@ public:
     // presents into a window keeps it) and sets the view's update mode; 12
     // for a size the server cannot make, 0 otherwise (nothing is queued for a
     // missing view or texture).
-    int32_t CreateViewTarget(uint64_t view, uint64_t texture, int32_t updateMode, int32_t width, int32_t height) override;
+    int32_t CreateViewTarget(uint64_t view, uint64_t texture, int32_t updateMode, int32_t width,
+                             int32_t height) override;
     // The view reads its output back into the extractor when it next draws;
     // a view that does not resolve fails it with 10, one that refuses the
     // read-back (not drawn on demand, or no own target) with 9.
@@ -377,8 +378,8 @@ public:
     // queued either way), 0 when the effect's append is queued.
     int32_t AddPostProcEffect(uint64_t chain, uint64_t effect) override;
     // Effect commands: each works on the effect's writable instance.
-    void SetPostProcEffectInput(uint64_t effect, const Zel::PString& input, const Zel::PString& source,
-                                bool useDefault, int32_t filter) override;
+    void SetPostProcEffectInput(uint64_t effect, const Zel::PString& input, const Zel::PString& source, bool useDefault,
+                                int32_t filter) override;
     void SetPostProcEffectOutput(uint64_t effect, const Zel::PString& output, const Zel::PString& target) override;
     void SetPostProcEffectTexture(uint64_t effect, const Zel::PString& source, uint64_t texture) override;
     void SetPostProcEffectObject(uint64_t effect, const Zel::PString& block, uint64_t buffer) override;
@@ -387,8 +388,12 @@ public:
                                    const std::vector<std::pair<Zel::PString, Zel::PString>>& defines) override;
     // The post-processing manager's list of definition names, or null.
     const void* GetSystemObject() const;
+    // The settings record's post-processing folder ("PostProcess" while unset).
+    Zel::PString GetPostProcFolder() const;
+    void SetPostProcFolder(const Zel::PString& folder);
     // 12 (nothing queued) when the server cannot render a view of that size.
-    int32_t InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height, uint64_t camera) override;
+    int32_t InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height,
+                     uint64_t camera) override;
     void SetViewEnabled(uint64_t view, uint8_t enabled);
     void ReleaseViewResources(uint64_t view) override;
     void SetViewClearColour(uint64_t view, const float colour[4]);

@@ -813,6 +813,12 @@ TEST_F(PostProcessTest, EffectCommandsReachTheEffectsInstance)
     ASSERT_EQ(instance->GetUserDefines().size(), 1u);
     EXPECT_EQ(Text(instance->GetUserDefines()[0].second), "V");
     EXPECT_EQ(iface.GetSystemObject(), manager.GetNamesObject());
+    EXPECT_EQ(Text(iface.GetPostProcFolder()), "PostProcess");
+    iface.SetPostProcFolder(Zel::PString("Effects"));
+    ServerSettingsRecord record;
+    iface.GetServerSettings(record);
+    EXPECT_EQ(Text(record.postProcFolder), "Effects");
+    EXPECT_EQ(PostProcessManager::DefinitionFolder(nullptr, record), "Effects");
 
     // A chain given to a view: 13 at once, and the view locks it.
     const uint64_t chainHandle = iface.RegisterClientObject(KindPostProcChain, Zel::String());
