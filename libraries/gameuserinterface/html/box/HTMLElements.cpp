@@ -1,0 +1,165 @@
+#include "box/IHTMLBox.h"
+
+#include "browser/IBrowser.h"
+#include "controls/IDatePicker.h"
+#include "controls/IDial.h"
+#include "controls/IEditBox.h"
+#include "controls/IHTMLButton.h"
+#include "controls/IHTMLClock.h"
+#include "controls/ILine.h"
+#include "controls/IProgress.h"
+#include "controls/IRadio.h"
+#include "driver/IDriverTextMenu.h"
+#include "html/HTMLBuffer.h"
+#include "keyinput/IKeyInput.h"
+#include "scroll/IScrollBar.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool StyleIs(const HTMLToken* t, const char* name)
+{
+    const char* value = nullptr;
+    uint32_t length = 0;
+    return t->GetAttribute("style", value, length) && HTMLNameEquals(value, length, name);
+}
+
+} // namespace
+
+IHTMLBox::ObjectEntry IHTMLBox::CreateElement(const HTMLToken* t, float x0, float y0, float x1, float y1,
+                                              const HTMLToken* link)
+{
+    ObjectEntry entry;
+    IElement* element = nullptr;
+    // Skin files resolved through the page's sub-file cache; a missing one repeats the slot before.
+    auto skinSlots = [&](IElement* e, const char* const* names, int32_t count) {
+        std::string previous;
+        for (int32_t slot = 0; slot < count; ++slot) {
+            std::string path =
+                t->HasAttribute(names[slot]) ? ResolveFile(t->GetAttributeString(names[slot]).c_str()) : previous;
+            if (!path.empty())
+                e->SetSkinTexture(slot, nullptr, path.c_str());
+            previous = path;
+        }
+    };
+    if (StyleIs(t, "driver-menu-button")) {
+        auto* menu = new IDriverTextMenu();
+        menu->SetText(t->GetAttributeInterned("name"));
+        element = menu;
+    } else if (StyleIs(t, "dial")) {
+        auto* dial = new IDial();
+        if (HTMLNameEquals(t->GetAttributeString("texture").c_str(), uint32_t(t->GetAttributeString("texture").size()),
+                           "newdriver/dcc/dcc_controller.tga"))
+            dial->SetAssetImage(KUID(30501, 8971, 0));
+        dial->Configure(t->GetAttributeFloat("min", 0.1f), t->GetAttributeFloat("max", 0.9f),
+                        t->GetAttributeFloat("valmin", -1.0f), t->GetAttributeFloat("valmax", 1.0f),
+                        t->GetAttributeFloat("step", 0.0f), t->GetAttributeFloat("clickstep", 1.0f),
+                        t->GetAttributeFloat("value", 0.5f));
+        dial->BindInternal();
+        element = dial;
+    } else if (StyleIs(t, "graphic-button")) {
+        auto* radio = new IRadio();
+        radio->SetText(t->GetAttributeInterned("name"));
+        if (t->HasAttribute("texture"))
+            radio->SetAssetImage(KUID::Parse(t->GetAttributeString("texture").c_str(), false));
+        radio->SetTextScale(100.0f);
+        radio->SetJustify('c');
+        radio->SetDownOffset(0.0f, 1.0f);
+        radio->SetRadioTap(!t->HasAttribute("toggle"));
+        element = radio;
+    } else if (StyleIs(t, "button")) {
+        auto* button = new IHTMLButton();
+        static const char* const names[] = {"off", "off-over", "off-down", "off-down-over",
+                                            "on",  "on-over",  "on-down",  "on-down-over"};
+        skinSlots(button, names, 8);
+        button->SetRepeatWhileHeld(t->HasAttribute("link-held"));
+        element = button;
+    } else if (StyleIs(t, "clock")) {
+        auto* clock = new IHTMLClock();
+        static const char* const names[] = {"face-texture", "seconds-texture", "minutes-texture", "hours-texture"};
+        skinSlots(clock, names, 4);
+        clock->SetSecondsVisible(t->GetAttributeInt("seconds-visible", 1) == 1);
+        clock->SetMinutesVisible(t->GetAttributeInt("minutes-visible", 1) == 1);
+        clock->SetHoursVisible(t->GetAttributeInt("hours-visible", 1) == 1);
+        clock->SetSeconds(t->GetAttributeFloat("seconds", 0.0f));
+        clock->SetMinutes(t->GetAttributeFloat("minutes", 0.0f));
+        clock->SetHours(t->GetAttributeFloat("hours", 0.0f));
+        element = clock;
+    } else if (StyleIs(t, "slider")) {
+        auto* bar = new IScrollBar(true);
+        const float page = t->GetAttributeFloat("page-size", 0.0f);
+        bar->SetRange(t->GetAttributeFloat("min", 0.0f), t->GetAttributeFloat("max", 0.0f), page);
+        bar->SetPageJump(page > 0.0f);
+        bar->SetDrawTrack(t->GetAttributeInt("draw-line", 0) != 0);
+        bar->SetTickMarks(t->GetAttributeInt("draw-marks", 0) != 0);
+        bar->SetHorizontal(t->HasAttribute("horizontal"));
+        bar->SetThumbEnabled(true);
+        if (t->HasAttribute("theme")) {
+            bar->SetAssetImage(KUID(-1, 6255, 127));
+        } else {
+            static const char* const names[] = {"thumb", "thumb-over", "less",      "less-over",
+                                                "more",  "more-over",  "background"};
+            skinSlots(bar, names, 7);
+        }
+        bar->SetSizes(t->GetAttributeFloat("thumb-width", 16.0f), t->GetAttributeFloat("thumb-height", 16.0f),
+                      t->GetAttributeFloat("arrow-width", 16.0f), t->GetAttributeFloat("arrow-height", 16.0f));
+        element = bar;
+    } else if (StyleIs(t, "browser")) {
+        auto* browser = new IBrowser();
+        HTMLBuffer empty(true);
+        browser->GetBox().SetLocaleSource(m_localeSource);
+        browser->ShowHTML(GetBaseURL(), empty);
+        browser->GetBox().SetScale(m_scale);
+        element = browser;
+    } else if (StyleIs(t, "edit-box")) {
+        auto* edit = new IEditBox();
+        edit->multiLine = t->HasAttribute("multi-line");
+        edit->readOnly = t->HasAttribute("read-only");
+        edit->password = t->HasAttribute("masked");
+        edit->reportFocusLoss = t->HasAttribute("link-on-focus-loss");
+        element = edit;
+        entry.flags = 0;
+    } else if (StyleIs(t, "static-line")) {
+        auto* line = new ILine();
+        t->GetAttributeColour("color", line->colour);
+        element = line;
+        entry.flags = 0;
+    } else if (StyleIs(t, "progress")) {
+        auto* progress = new IProgress();
+        progress->progress = std::clamp(t->GetAttributeFloat("progress", 0.0f), 0.0f, 1.0f);
+        element = progress;
+        entry.flags = 0;
+    } else if (StyleIs(t, "keyinput")) {
+        auto* key = new IKeyInput(t->GetAttributeString("id"), t->GetAttributeString("context"));
+        key->SetKeysFromText(t->GetAttributeString("keybind"));
+        element = key;
+    } else if (StyleIs(t, "date-picker")) {
+        auto* picker = new IDatePicker(GetWindowSystem(), this);
+        picker->SetToday();
+        picker->reportFocusLoss = true;
+        element = picker;
+        entry.flags = 0;
+    } else {
+        element = new IElement();
+    }
+    if (t->GetAttributeInt("enabled", 1) == 0)
+        element->SetDisabled(true);
+    if (t->GetAttributeInt("can-click-through", 1) == 0)
+        element->SetClickThrough(false);
+    if (t->GetAttributeInt("can-recieve-focus", 1) == 0)
+        element->SetFocusable(false, false);
+    if (t->HasAttribute("tooltip"))
+        element->SetToolTip(t->GetAttributeInterned("tooltip"));
+    entry.element = element;
+    entry.token = t;
+    entry.link = link;
+    element->left = x0;
+    element->top = y0;
+    element->right = x1;
+    element->bottom = y1;
+    if (element->GetParent() != this)
+        IElement::AttachChild(this, element);
+    return entry;
+}

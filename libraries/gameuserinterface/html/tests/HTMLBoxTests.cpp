@@ -1,0 +1,301 @@
+#include "HTMLTestSupport.h"
+
+#include "browser/IBrowser.h"
+#include "clock/AppClock.h"
+#include "controls/IHTMLButton.h"
+#include "controls/IHTMLClock.h"
+#include "draw/DisplayInterface.h"
+#include "scroll/IScrollBar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using htmltest::URL;
+
+using htmltest::FixedFonts;
+using htmltest::LinkRecorder;
+using htmltest::RecordingImages;
+using htmltest::RecordingTarget;
+
+class BoxFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppClock::Set(100.0);
+        SubFileCache::SetInstallationFolder("/inst");
+        box = new IHTMLBox();
+        parent.left = box->left = 0;
+        parent.top = box->top = 0;
+        parent.right = box->right = 400;
+        parent.bottom = box->bottom = 300;
+        IElement::AttachChild(&parent, box);
+        display = std::make_unique<DisplayInterface>();
+    }
+    void TearDown() override
+    {
+        delete box;
+        SubFileCache::SetInstallationFolder("");
+    }
+
+    void Draw()
+    {
+        target.calls.clear();
+        display->Begin(0, 0, 2000, 2000, &target);
+        display->PushState();
+        box->Draw(*display);
+        display->PopState();
+        display->End();
+    }
+
+    // Left and top edges of the glyph quads drawn, in drawing order.
+    std::vector<std::pair<float, float>> GlyphCorners() const
+    {
+        std::vector<std::pair<float, float>> out;
+        for (const auto& call : target.calls)
+            if (call.atlas)
+                for (size_t i = 0; i + 3 < call.vertices.size(); i += 4)
+                    out.emplace_back(call.vertices[i].x, call.vertices[i].y);
+        return out;
+    }
+
+    FixedFonts fonts;
+    RecordingImages images;
+    RecordingTarget target;
+    std::unique_ptr<DisplayInterface> display;
+    LinkRecorder parent;
+    IHTMLBox* box = nullptr;
+};
+
+TEST_F(BoxFixture, TheTableExampleComesOutAt180And70)
+{
+    // Preferred widths 300 and 100, minimums 100 and 50, in a 250-wide table.
+    box->SetHTMLText(URL("file://holvar/page.html"),
+                     "<html><body><table width=250 cellpadding=0 cellspacing=0><tr>"
+                     "<td><img src=a.png width=100 height=10><img src=a.png width=100 height=10>"
+                     "<img src=a.png width=99 height=10></td><td></td></tr>"
+                     "<tr><td></td><td><img src=b.png width=50 height=10><img src=b.png width=49 height=10></td>"
+                     "</tr></table></body></html>");
+    Draw();
+    const HTMLToken* table = box->GetDocument()->First()->firstChild->firstChild;
+    const auto* layout = dynamic_cast<const HTMLTokenTable*>(table);
+    ASSERT_NE(layout, nullptr);
+    ASSERT_EQ(layout->layout->columnWidths.size(), 2u);
+    EXPECT_FLOAT_EQ(layout->layout->columnWidths[0], 180.0f);
+    EXPECT_FLOAT_EQ(layout->layout->columnWidths[1], 70.0f);
+    EXPECT_FLOAT_EQ(layout->layout->width, 250.0f);
+    ASSERT_EQ(images.drawn.size(), 5u);
+    EXPECT_EQ(images.drawn[0].path, "/inst/a.png");
+    EXPECT_FLOAT_EQ(images.drawn[3].x0, 180.0f);
+    EXPECT_EQ(images.drawn[3].path, "/inst/b.png");
+    EXPECT_FLOAT_EQ(images.drawn[4].x0, 230.0f);
+    EXPECT_FLOAT_EQ(images.drawn[0].y1, 10.0f);
+    EXPECT_FLOAT_EQ(images.drawn[3].y1, 20.0f);
+}
+
+TEST_F(BoxFixture, TableColumnsGrowByWholeUnitsFirstColumnsFirst)
+{
+    box->SetHTMLText(URL("file://holvar/page.html"),
+                     "<html><body><table width=400 cellpadding=0 cellspacing=0><tr>"
+                     "<td><img width=130 height=5></td><td><img width=130 height=5></td>"
+                     "<td><img width=129 height=5></td></tr></table></body></html>");
+    Draw();
+    const auto* table = dynamic_cast<const HTMLTokenTable*>(box->GetDocument()->First()->firstChild->firstChild);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->layout->columnWidths.size(), 3u);
+    // 131 + 131 + 130 = 392: 8 more, 3, 3 and 2.
+    EXPECT_FLOAT_EQ(table->layout->columnWidths[0], 134.0f);
+    EXPECT_FLOAT_EQ(table->layout->columnWidths[1], 134.0f);
+    EXPECT_FLOAT_EQ(table->layout->columnWidths[2], 132.0f);
+}
+
+TEST_F(BoxFixture, HugeSpansAreClamped)
+{
+    box->SetHTMLText(URL("file://holvar/page.html"),
+                     "<html><body><table><tr><td rowspan=100000000 colspan=100000000>x</td></tr>"
+                     "</table></body></html>");
+    Draw();
+    const auto* table = dynamic_cast<const HTMLTokenTable*>(box->GetDocument()->First()->firstChild->firstChild);
+    ASSERT_NE(table, nullptr);
+    EXPECT_LE(table->layout->occupied.size(), size_t(IHTMLBox::kMaxSpan * IHTMLBox::kMaxSpan));
+    EXPECT_LE(table->layout->columnWidths.size(), size_t(IHTMLBox::kMaxColumns));
+}
+
+TEST_F(BoxFixture, AFixedFontGivesGoldenGlyphPositions)
+{
+    // 16-pixel font at scale 1/3: 5 units a character, lines 16 high; size 4 is a 20-pixel font.
+    box->SetHTMLText(URL("file://holvar/page.html"), "<html><body>ab c<br><font size=4>de</font></body></html>");
+    Draw();
+    const auto corners = GlyphCorners();
+    // Blanks draw no quad: a, b, c, then d and e.
+    ASSERT_EQ(corners.size(), 5u);
+    // Cells end at their line's bottom: line one 16 high, line two 20 high, so its tops are 16 lower.
+    const std::vector<std::pair<float, float>> golden = {{0, 0}, {5, 0}, {15, 0}, {0, 16}, {5, 16}};
+    for (size_t i = 0; i < golden.size(); ++i) {
+        EXPECT_NEAR(corners[i].first - corners[0].first, golden[i].first, 0.01f) << i;
+        EXPECT_NEAR(corners[i].second - corners[0].second, golden[i].second, 0.01f) << i;
+    }
+    EXPECT_NEAR(corners[0].second, 0.0f, 0.01f);
+}
+
+TEST_F(BoxFixture, LinesWrapAtSpacesAndDropTheSpacesAtTheBreak)
+{
+    box->right = 60; // 12 characters
+    box->SetHTMLText(URL("file://holvar/page.html"), "<html><body>aaaa bbbb    cccc</body></html>");
+    Draw();
+    const auto corners = GlyphCorners();
+    // "aaaa bbbb" on the first line, "cccc" at the start of the second.
+    ASSERT_EQ(corners.size(), 12u);
+    EXPECT_NEAR(corners[7].first - corners[0].first, 40.0f, 0.01f);
+    EXPECT_NEAR(corners[8].first, corners[0].first, 0.01f);
+    EXPECT_NEAR(corners[8].second - corners[0].second, 16.0f, 0.01f);
+}
+
+TEST_F(BoxFixture, APressAndReleaseOnALinkSendsOneBrowserLink)
+{
+    box->SetHTMLText(URL("http://example.com/dir/page.html"),
+                     "<html><body>go <a href=\"next.html?x=1\" target=\"_top\">there</a></body></html>");
+    Draw();
+    parent.OnMouseButton(1, UIPoint{20, 8}, UIMouse::kLeftDown);
+    EXPECT_TRUE(parent.links.empty());
+    parent.OnMouseButton(1, UIPoint{20, 8}, UIMouse::kLeftWasDown);
+    ASSERT_EQ(parent.links.size(), 1u);
+    EXPECT_EQ(parent.links[0], "http://example.com/dir/next.html?x=1");
+    EXPECT_EQ(parent.targets[0], "_top");
+
+    // Released elsewhere: nothing.
+    parent.OnMouseButton(1, UIPoint{20, 8}, UIMouse::kLeftDown);
+    box->OnMouseMove(UIPoint{200, 100}, UIMouse::kLeftDown);
+    Draw();
+    parent.OnMouseButton(1, UIPoint{200, 100}, UIMouse::kLeftWasDown);
+    EXPECT_EQ(parent.links.size(), 1u);
+
+    // Text that is no link is clicked through when there is no scroll bar.
+    EXPECT_FALSE(box->OnMouseButton(2, UIPoint{2, 8}, UIMouse::kLeftDown));
+}
+
+TEST_F(BoxFixture, AMousedownLinkSendsOnPressAndItsHrefOnRelease)
+{
+    box->SetHTMLText(URL("http://example.com/a/b.html"),
+                     "<html><body><a href=\"/up.html\" mousedown=\"down.html\">x</a></body></html>");
+    Draw();
+    parent.OnMouseButton(1, UIPoint{2, 8}, UIMouse::kLeftDown);
+    ASSERT_EQ(parent.links.size(), 1u);
+    EXPECT_EQ(parent.links[0], "http://example.com/a/down.html");
+    parent.OnMouseButton(1, UIPoint{2, 8}, UIMouse::kLeftWasDown);
+    ASSERT_EQ(parent.links.size(), 2u);
+    EXPECT_EQ(parent.links[1], "http://example.com/up.html");
+}
+
+TEST_F(BoxFixture, TextValuesReplaceHolvarTextAndEmbeddedElementsAreFoundByIdAndPath)
+{
+    box->SetHTMLText(URL("file://holvar/page.html"),
+                     "<html><body><holvar-text id=Greet text=hello></holvar-text><br>"
+                     "<holvar-object style=browser id=Panel width=200 height=100></holvar-object>"
+                     "<holvar-object style=clock id=panel2 hours=3></holvar-object></body></html>");
+    // The glyphs of the first line (the embedded elements draw on the second).
+    auto firstLine = [this] {
+        size_t n = 0;
+        for (const auto& corner : GlyphCorners())
+            n += corner.second < 10.0f ? 1 : 0;
+        return n;
+    };
+    Draw();
+    EXPECT_EQ(firstLine(), 5u);
+    box->SetTextValue("GREET", "bye");
+    Draw();
+    EXPECT_EQ(firstLine(), 3u);
+
+    auto* panel = dynamic_cast<IBrowser*>(box->FindElement("panel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetParent(), box);
+    EXPECT_FLOAT_EQ(panel->Width(), 200.0f);
+    EXPECT_FLOAT_EQ(panel->Height(), 100.0f);
+    panel->GetBox().SetHTMLText(
+        URL("file://holvar/inner.html"),
+        "<html><body><holvar-object style=slider id=slider min=0 max=10></holvar-object></body></html>");
+    EXPECT_NE(dynamic_cast<IScrollBar*>(box->FindElement("Panel/Slider")), nullptr);
+    EXPECT_EQ(box->FindElement("slider"), nullptr);
+    EXPECT_EQ(box->FindElement("panel/missing"), nullptr);
+    auto* clock = dynamic_cast<IHTMLClock*>(box->FindElement("panel2"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FLOAT_EQ(clock->GetHours(), 3.0f);
+    EXPECT_FLOAT_EQ(clock->GetMinutes(), 0.0f); // the page's default, not the clock's 10:00:30
+    EXPECT_FLOAT_EQ(clock->GetSeconds(), 0.0f);
+
+    // A new page closes the embedded elements.
+    box->SetHTMLText(URL("file://holvar/page.html"), "<html><body>x</body></html>");
+    EXPECT_EQ(box->FindElement("panel"), nullptr);
+}
+
+TEST_F(BoxFixture, AButtonInALinkFollowsItAndADisabledOneItsDisabledHref)
+{
+    box->SetHTMLText(URL("http://example.com/p.html"),
+                     "<html><body><a href=go.html disabled-href=no.html><holvar-object style=button id=b "
+                     "width=20 height=20></holvar-object></a><holvar-object style=button id=c enabled=false width=20 "
+                     "height=20></holvar-object></body></html>");
+    Draw();
+    auto* b = dynamic_cast<IHTMLButton*>(box->FindElement("b"));
+    ASSERT_NE(b, nullptr);
+    parent.OnMouseButton(1, UIPoint{10, 10}, UIMouse::kLeftDown);
+    parent.OnMouseButton(1, UIPoint{10, 10}, UIMouse::kLeftWasDown);
+    ASSERT_EQ(parent.links.size(), 1u);
+    EXPECT_EQ(parent.links[0], "http://example.com/go.html");
+    b->SetDisabled(true);
+    parent.OnMouseButton(1, UIPoint{10, 10}, UIMouse::kLeftDown);
+    parent.OnMouseButton(1, UIPoint{10, 10}, UIMouse::kLeftWasDown);
+    ASSERT_EQ(parent.links.size(), 2u);
+    EXPECT_EQ(parent.links[1], "http://example.com/no.html");
+    // Outside any link: nothing ("enabled" written as false reads 0 and disables).
+    auto* c = dynamic_cast<IHTMLButton*>(box->FindElement("c"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->IsEnabled());
+    parent.OnMouseButton(1, UIPoint{50, 10}, UIMouse::kLeftDown);
+    parent.OnMouseButton(1, UIPoint{50, 10}, UIMouse::kLeftWasDown);
+    EXPECT_EQ(parent.links.size(), 2u);
+}
+
+TEST(HTMLButtonTest, BlinkAlternatesAndCountsDown)
+{
+    FixedFonts fonts;
+    AppClock::Set(10.0);
+    IHTMLButton button;
+    button.left = button.top = 0;
+    button.right = button.bottom = 10;
+    HolvarPropertyList list;
+    button.ListProperties(list);
+    SetPropertyValue(list, Zel::PString("blink"), Zel::PString("3"));
+    RecordingTarget target;
+    auto display = std::make_unique<DisplayInterface>();
+    display->Begin(0, 0, 100, 100, &target);
+    // Frames every 0.1 s: the on images every other half second, the count 3, 2, 1, then 0.
+    std::vector<std::string> counts;
+    std::vector<int32_t> states;
+    for (int frame = 0; frame <= 35; ++frame) {
+        AppClock::Set(10.0 + 0.1 * frame + 0.01);
+        button.Draw(*display);
+        const std::string count = GetPropertyValue(list, Zel::PString("blink")).TextOrEmpty();
+        if (counts.empty() || counts.back() != count)
+            counts.push_back(count);
+        states.push_back(button.LastStateIndex());
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"3", "2", "1", "0"}));
+    EXPECT_EQ(states[0], 0);
+    EXPECT_EQ(states[5], 4);
+    EXPECT_EQ(states[10], 0);
+    EXPECT_EQ(states[35], 0);
+    // A click stops a blink at once.
+    SetPropertyValue(list, Zel::PString("blink"), Zel::PString("-1"));
+    button.Draw(*display);
+    EXPECT_EQ(button.GetBlink(), -1);
+    button.OnMouseButton(1, UIPoint{5, 5}, UIMouse::kLeftDown);
+    button.OnPointerUp(1);
+    EXPECT_EQ(button.GetBlink(), 0);
+    display->End();
+}
+
+} // namespace

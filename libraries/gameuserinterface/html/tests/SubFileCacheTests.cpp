@@ -1,0 +1,110 @@
+#include "HTMLTestSupport.h"
+
+#include "box/IHTMLBox.h"
+#include "box/SubFileCache.h"
+#include "html/HTMLBuffer.h"
+#include "kuid/KUID.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using htmltest::URL;
+
+TEST(SubFileCacheTest, LinksResolveAgainstThePage)
+{
+    SubFileCache cache;
+    cache.SetBaseURL(URL("http://example.com/a/b/page.html?q=1"));
+    const struct
+    {
+        const char* link;
+        const char* url;
+    } cases[] = {
+        {"next.html", "http://example.com/a/b/next.html"},
+        {"", "http://example.com/a/b/"},
+        {"../up.html", "http://example.com/a/up.html"},
+        {"../../../../root.html", "http://example.com/root.html"},
+        {"/top.html?x=2", "http://example.com/top.html?x=2"},
+        {"./c/./d.html", "http://example.com/a/b/c/d.html"},
+        {"https://other.org/x", "https://other.org/x"},
+        {"live://button/1", "live://button/1"},
+        {"//cdn.example.com/y.png", "http://cdn.example.com/y.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(cache.ResolveLink(c.link).Format().TextOrEmpty(), c.url) << c.link;
+}
+
+TEST(SubFileCacheTest, LocalFilesStayInsideTheirFolders)
+{
+    SubFileCache::SetInstallationFolder("/inst");
+    SubFileCache::SetAssetFolderResolver(
+        [](const KUID& kuid) { return kuid == KUID(123, 45, 0) ? std::string("/assets/a123") : std::string(); });
+    SubFileCache installation;
+    installation.SetBaseURL(URL("file://holvar/help/index.html"));
+    EXPECT_TRUE(installation.IsInstallationPage());
+    EXPECT_EQ(installation.ResolveFile("pic.png"), "/inst/help/pic.png");
+    EXPECT_EQ(installation.ResolveFile("../x/pic.png"), "");
+    EXPECT_EQ(installation.ResolveFile("C:/Windows/x.png"), "");
+    EXPECT_EQ(installation.ResolveFile("/etc/passwd"), "");
+    // Only the installation's own pages name local files as written.
+    EXPECT_EQ(installation.ResolveFile("/data/x.png", true), "/data/x.png");
+
+    SubFileCache asset;
+    asset.SetBaseURL(URL("file://holvar/asset/<kuid:123:45>/."));
+    EXPECT_FALSE(asset.IsInstallationPage());
+    EXPECT_EQ(asset.ResolveFile("images/a.png"), "/assets/a123/images/a.png");
+    EXPECT_EQ(asset.ResolveFile("../../secret.txt"), "");
+    EXPECT_EQ(asset.ResolveFile("/etc/passwd", true), "");
+    EXPECT_EQ(asset.ResolveFile("D:\\x.png"), "");
+
+    SubFileCache web;
+    web.SetBaseURL(URL("http://example.com/page.html"));
+    EXPECT_EQ(web.ResolveFile("/etc/passwd", true), ""); // no download manager: nothing fetched
+    SubFileCache::SetAssetFolderResolver(nullptr);
+    SubFileCache::SetInstallationFolder("");
+}
+
+struct Locale : HTMLLocaleSource
+{
+    std::string GetLocalisedString(const std::string& key) override
+    {
+        if (key == "greeting")
+            return "Hello $0, $1x$$z";
+        return std::string();
+    }
+    std::string GetParameter(uint32_t index) override { return index == 0 ? "Ann" : std::string(); }
+};
+
+TEST(LocaleTokensTest, GenericFontsTakeTheirLocalisedText)
+{
+    Locale locale;
+    const std::string page = "<html><body>A <font locale=generic color=#ff0000>greeting</font> B "
+                             "<font locale=GENERIC>unknown</font><br><img src=x.png></body></html>";
+    HTMLDocument document(page, Zel::PString("t"));
+    std::string out;
+    ASSERT_TRUE(ReplaceLocaleTokens(&locale, document, document.First(), out));
+    EXPECT_EQ(out, "<html><body>A <font locale=generic color=#ff0000>Hello Ann, xz</font> B "
+                   "<font locale=GENERIC>unknown</font><br><img src=x.png></body></html>");
+    HTMLDocument again(out, Zel::PString("t"));
+    EXPECT_EQ(again.GetText(), "A Hello Ann, xz B unknown\n");
+}
+
+TEST(LocaleTokensTest, APageEndingInTextIsShownAsParsed)
+{
+    LogCapture capture;
+    HTMLDocument document(std::string("<html>x</html>trailing"), Zel::PString("t"));
+    std::string out = "old";
+    EXPECT_FALSE(ReplaceLocaleTokens(nullptr, document, document.First(), out));
+    EXPECT_TRUE(out.empty());
+    bool logged = false;
+    for (const auto& line : capture.Take())
+        logged = logged ||
+                 (line.level == 3 && line.text.find("ReplaceLocaleTokens> Poorly formed HTML") != std::string::npos);
+    EXPECT_TRUE(logged);
+}
+
+} // namespace
