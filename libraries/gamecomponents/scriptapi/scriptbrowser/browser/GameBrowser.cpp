@@ -1,0 +1,643 @@
+#include "browser/GameBrowser.h"
+
+#include "args/GSNativeArgs.h"
+#include "asset/GSOAsset.h"
+#include "spec/MarrowinSpec.h"
+#include "element/UIWindowSystem.h"
+#include "index/AssetIndex.h"
+#include "interp/GSThread.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+#include "router/GSMessage.h"
+#include "router/GSRouter.h"
+#include "scroll/IScrollBar.h"
+#include "stack/GSStack.h"
+#include "startup/GSScriptStartup.h"
+#include "values/GSScriptInstance.h"
+#include "window/HTMLWindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+using GSRuntime::GSStack;
+
+namespace GameBrowserLocal {
+
+std::atomic<GSRuntime::GSClass*> g_class{nullptr};
+std::atomic<size_t> g_registered{0};
+
+using Method = void (GameBrowser::*)(GSStack*);
+
+struct Entry
+{
+    const char* signature;
+    Method method;
+};
+
+const Entry kNatives[] = {
+    {"$void@Browser::SetParam(int,string)", &GameBrowser::NativeSetParam},
+    {"$void@Browser::LoadHTMLFile(Asset,string)", &GameBrowser::NativeLoadHTMLFile},
+    {"$void@Browser::LoadHTMLString(string)", &GameBrowser::NativeLoadHTMLString},
+    {"$void@Browser::CloseWindow()", &GameBrowser::NativeCloseWindow},
+    {"$void@Browser::SetScrollEnabled(bool)", &GameBrowser::NativeSetScrollEnabled},
+    {"$void@Browser::SetWindowPriority(int)", &GameBrowser::NativeSetWindowPriority},
+    {"$void@Browser::SetButtonOverlayStyle(int,int)", &GameBrowser::NativeSetButtonOverlayStyle},
+    {"$void@Browser::SetWindowRect(int,int,int,int)", &GameBrowser::NativeSetWindowRect},
+    {"$void@Browser::SetWindowLeft(int)", &GameBrowser::NativeSetWindowLeft},
+    {"$void@Browser::SetWindowRight(int)", &GameBrowser::NativeSetWindowRight},
+    {"$void@Browser::SetWindowTop(int)", &GameBrowser::NativeSetWindowTop},
+    {"$void@Browser::SetWindowBottom(int)", &GameBrowser::NativeSetWindowBottom},
+    {"$int@Browser::GetWindowLeft()", &GameBrowser::NativeGetWindowLeft},
+    {"$int@Browser::GetWindowRight()", &GameBrowser::NativeGetWindowRight},
+    {"$int@Browser::GetWindowTop()", &GameBrowser::NativeGetWindowTop},
+    {"$int@Browser::GetWindowBottom()", &GameBrowser::NativeGetWindowBottom},
+    {"$void@Browser::SetWindowGrow(int,int,int,int)", &GameBrowser::NativeSetWindowGrow},
+    {"$void@Browser::SetWindowVisible(bool)", &GameBrowser::NativeSetWindowVisible},
+    {"$bool@Browser::GetWindowVisible()", &GameBrowser::NativeGetWindowVisible},
+    {"$void@Browser::SetElementFocus(string)", &GameBrowser::NativeSetElementFocus},
+    {"$void@Browser::SetElementProperty(string,string,string)", &GameBrowser::NativeSetElementProperty},
+    {"$string@Browser::GetElementProperty(string,string)", &GameBrowser::NativeGetElementProperty},
+    {"$void@Browser::SetHolvarText(string,string)", &GameBrowser::NativeSetHolvarText},
+    {"$void@Browser::ResetScrollBar()", &GameBrowser::NativeResetScrollBar},
+    {"$void@Browser::BringToFront()", &GameBrowser::NativeBringToFront},
+    {"$void@Browser::ResizeHeightToFit()", &GameBrowser::NativeResizeHeightToFit},
+};
+
+void Raise(const char* text)
+{
+    GSRuntime::GSThread::Exception(GSRuntime::GSThread::Current(), text, false);
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    for (; *prefix; ++text, ++prefix)
+        if (!*text || std::tolower(uint8_t(*text)) != std::tolower(uint8_t(*prefix)))
+            return false;
+    return true;
+}
+
+float ScreenWidth(const IElement* e)
+{
+    const UIWindowSystem* system = e ? e->GetWindowSystem() : nullptr;
+    return system ? system->Width() : 0.0f;
+}
+
+float ScreenHeight(const IElement* e)
+{
+    const UIWindowSystem* system = e ? e->GetWindowSystem() : nullptr;
+    return system ? system->Height() : 0.0f;
+}
+
+static_assert(sizeof kNatives / sizeof kNatives[0] == GameBrowser::kNativeCount);
+
+} // namespace GameBrowserLocal
+
+std::string QuoteForHTML(const char* text)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\n' || *p == '\r') {
+            if ((p[1] == '\n' || p[1] == '\r') && p[1] != p[0])
+                ++p;
+            out += "<br>";
+        } else if (*p == '&') {
+            out += "&amp;";
+        } else if (*p == '<') {
+            out += "&lt;";
+        } else if (*p == '>') {
+            out += "&gt;";
+        } else {
+            out.push_back(*p);
+        }
+    }
+    return out;
+}
+
+void GameLiveHTML::OnLiveLink(const CXURL& url)
+{
+    if (m_owner)
+        m_owner->SendScriptMessage("Browser-URL", url.Format().TextOrEmpty(), false);
+}
+
+void GameLiveHTML::OnResize()
+{
+    if (m_owner)
+        m_owner->SendScriptMessage("Browser-Resize", "", false);
+}
+
+GameBrowser::GameBrowser(GSRuntime::GSContext* context)
+{
+    if (GSRuntime::GSClass* cls = ScriptClass(); cls && context)
+        SetScriptClass(cls, context);
+}
+
+GameBrowser::~GameBrowser()
+{
+    IBrowser* element = m_element.Get();
+    if (element && element->liveHandler) {
+        element->SetLiveHandler(nullptr);
+        element->scriptOwned = false;
+    }
+    m_element.Set(nullptr);
+    if (HTMLWindowBase* window = m_window) {
+        m_window = nullptr;
+        window->SetBrowserOwner(nullptr);
+        window->Close();
+    }
+}
+
+void GameBrowser::RegisterNatives()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GSMachine& machine = GSMachine::Get();
+        for (const GameBrowserLocal::Entry& e : GameBrowserLocal::kNatives) {
+            if (machine.FindNative("Browser", e.signature))
+                continue;
+            machine.AddNative(new GSRuntime::GSCPPNativeFunction<GameBrowser>("Browser", e.signature, e.method));
+            ++GameBrowserLocal::g_registered;
+        }
+    });
+}
+
+size_t GameBrowser::CountRegistered()
+{
+    return GameBrowserLocal::g_registered.load();
+}
+
+bool GameBrowser::LoadScriptClasses()
+{
+    GSRuntime::GSClass* cls = nullptr;
+    const bool found = GSFindScriptClass("browser.gsl", "Browser", cls);
+    GameBrowserLocal::g_class.store(cls);
+    return found;
+}
+
+GSRuntime::GSClass* GameBrowser::ScriptClass()
+{
+    return GameBrowserLocal::g_class.load();
+}
+
+bool GameBrowser::HasLiveScript() const
+{
+    return instance != 0;
+}
+
+void GameBrowser::SendScriptMessage(const char* major, const char* minor, bool now)
+{
+    if (!router)
+        return;
+    GSRuntime::GSMessage* message = RequestMessageByName(major, minor, 0, 0);
+    if (!message)
+        return;
+    if (now)
+        SendMessage(message);
+    else
+        PostMessage(message);
+    message->Release();
+}
+
+void GameBrowser::AttachElement(IBrowser* element)
+{
+    m_element.Set(element);
+    if (!element)
+        return;
+    auto* live = new GameLiveHTML(this);
+    element->SetLiveHandler(live);
+    element->scriptOwned = true;
+    element->GetBox().SetLocaleSource(this);
+}
+
+void GameBrowser::AttachWindow(HTMLWindowBase* window)
+{
+    if (m_window) {
+        m_element.Set(nullptr);
+        m_window->SetBrowserOwner(nullptr);
+    }
+    m_window = window;
+    if (!window)
+        return;
+    window->SetBrowserOwner(this);
+    AttachElement(window->GetBrowserElement());
+    window->SetZLevel(1000);
+    window->Activate(false);
+}
+
+void GameBrowser::OnWindowClosed()
+{
+    if (m_window && !m_asset.IsNull() && !m_rememberName.empty()) {
+        int32_t l = 0, t = 0, r = 0, b = 0;
+        GetClientRect(l, t, r, b);
+        char value[64];
+        std::snprintf(value, sizeof(value), "%d,%d,%d,%d", l, t, r, b);
+        const std::string key = std::string(m_asset.ToString().TextOrEmpty()) + m_rememberName;
+        KOBSetSettingString(kLocations, key.c_str(), Zel::PString(value));
+    }
+    m_element.Set(nullptr);
+    if (m_window)
+        m_window->SetBrowserOwner(nullptr);
+    m_window = nullptr;
+    if (HasLiveScript())
+        SendScriptMessage("Browser-Closed", "", true);
+    m_asset = KUID::Null();
+}
+
+void GameBrowser::CloseWindow()
+{
+    m_element.Set(nullptr);
+    if (HTMLWindowBase* window = m_window) {
+        m_window = nullptr;
+        window->SetBrowserOwner(nullptr);
+        window->Close();
+    }
+}
+
+bool GameBrowser::GetClientRect(int32_t& l, int32_t& t, int32_t& r, int32_t& b) const
+{
+    if (!m_window)
+        return false;
+    l = int32_t(m_window->left);
+    t = int32_t(m_window->top);
+    r = int32_t(m_window->right);
+    b = int32_t(m_window->bottom);
+    return true;
+}
+
+void GameBrowser::SetClientRect(int32_t l, int32_t t, int32_t r, int32_t b)
+{
+    if (!m_window)
+        return;
+    if (r <= l)
+        r = l + 32;
+    if (b <= t)
+        b = t + 32;
+    m_window->SetAspectRatio(0.0f);
+    m_window->SetSizeLimits(float(r - l), float(b - t), float(r - l), float(b - t));
+    m_window->left = float(l);
+    m_window->top = float(t);
+    m_window->right = float(r);
+    m_window->bottom = float(b);
+    m_window->OnResized();
+}
+
+void GameBrowser::RequestClientRect(int32_t l, int32_t t, int32_t r, int32_t b)
+{
+    if (!m_window)
+        return;
+    if (m_rememberName.empty()) {
+        SetClientRect(l, t, r, b);
+        return;
+    }
+    int32_t cl = 0, ct = 0, cr = 0, cb = 0;
+    GetClientRect(cl, ct, cr, cb);
+    if (cr - cl >= r - l && cb - ct >= b - t)
+        return;
+    int32_t nl = cl, nt = ct, nr = cl + std::max(cr - cl, r - l), nb = ct + std::max(cb - ct, b - t);
+    const int32_t sw = int32_t(GameBrowserLocal::ScreenWidth(m_window)),
+                  sh = int32_t(GameBrowserLocal::ScreenHeight(m_window));
+    if (sw > 0 && nr > sw) {
+        const int32_t shift = std::min(nr - sw, nl);
+        nl -= shift;
+        nr -= shift;
+    }
+    if (sh > 0 && nb > sh) {
+        const int32_t shift = std::min(nb - sh, nt);
+        nt -= shift;
+        nb -= shift;
+    }
+    SetClientRect(nl, nt, nr, nb);
+}
+
+void GameBrowser::SetRememberPosition(const KUID& asset, const char* name)
+{
+    m_rememberName = name ? name : "";
+    if (m_rememberName.empty() || !m_window)
+        return;
+    const std::string key = std::string(asset.ToString().TextOrEmpty()) + m_rememberName;
+    const Zel::PString value = KOBGetSettingString(kLocations, key.c_str());
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    char tail = 0;
+    if (std::sscanf(value.TextOrEmpty(), "%d,%d,%d,%d%c", &l, &t, &r, &b, &tail) != 4)
+        return;
+    if (b > 0 && float(t) < GameBrowserLocal::ScreenHeight(m_window) && r > 0 &&
+        float(l) < GameBrowserLocal::ScreenWidth(m_window))
+        SetClientRect(l, t, r, b);
+}
+
+bool GameBrowser::IsSafePageName(const char* name)
+{
+    if (!name || !name[0])
+        return false;
+    std::string text = name;
+    while (!text.empty() && (text[0] == '/' || text[0] == '\\'))
+        text.erase(0, 1);
+    if (text.empty())
+        return false;
+    if (text.size() >= 2 && std::isalpha(uint8_t(text[0])) && text[1] == ':')
+        return false;
+    if (text.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool GameBrowser::LoadHTMLFile(const KUID& asset, HolvarAssetAccessor* folder, const char* name)
+{
+    if (!IsSafePageName(name))
+        return false;
+    IBrowser* element = m_element.Get();
+    if (!element)
+        return false;
+    m_asset = asset;
+    std::string file = name;
+    while (!file.empty() && (file[0] == '/' || file[0] == '\\'))
+        file.erase(0, 1);
+    m_page.Clear(false);
+    m_page.LoadFromFile(folder, CXString(file.c_str()));
+    CXURL url;
+    const std::string address = std::string("file://holvar/asset/") + asset.ToStringWithPrefix("").Text() + "/.";
+    url.Parse(address.c_str());
+    element->ShowHTML(url, m_page);
+    return true;
+}
+
+void GameBrowser::LoadHTMLString(const char* text, bool assetForm)
+{
+    IBrowser* element = m_element.Get();
+    if (!element)
+        return;
+    const char* t = text ? text : "";
+    m_page.Clear(!GameBrowserLocal::StartsWithNoCase(t, assetForm ? "<html" : "<html>"));
+    m_page.AppendText(t);
+    element->ShowHTML(CXURL(), m_page);
+}
+
+void GameBrowser::SetParam(int32_t index, const char* text)
+{
+    if (index < 0 || index > 15)
+        return;
+    m_page.SetParam(uint32_t(index), "%s", text ? text : "");
+}
+
+std::string GameBrowser::GetLocalisedString(const std::string& key)
+{
+    if (m_asset.IsNull() || m_config.IsNull())
+        return std::string();
+    TagContainer table = m_config.GetSoup(Zel::PString("string-table"));
+    return !table.IsNull() ? std::string(table.GetString(Zel::PString(key.c_str())).TextOrEmpty()) : std::string();
+}
+
+std::string GameBrowser::GetParameter(uint32_t index)
+{
+    return index < HTMLBuffer::kParameterCount ? m_page.GetParam(index) : std::string();
+}
+
+// ---- natives ------------------------------------------------------------------
+
+void GameBrowser::NativeSetParam(GSStack* stack)
+{
+    const int32_t index = GSRuntime::GSNativeArgInt(stack, 1);
+    Zel::PString text;
+    if (!GSNativeArgs(stack).GetString(2, text, true))
+        return;
+    SetParam(index, text.TextOrEmpty());
+}
+
+void GameBrowser::NativeLoadHTMLFile(GSStack* stack)
+{
+    if (!GetElement())
+        return;
+    GSOAsset* asset = nullptr;
+    GSNativeArgs args(stack);
+    if (!args.GetObject(1, asset, false))
+        return;
+    const SpecReference& spec = asset->GetSpec();
+    if (!spec) {
+        GameBrowserLocal::Raise("Browser.LoadHTMLFile> missing asset");
+        return;
+    }
+    Zel::PString name;
+    if (!args.GetString(2, name, false))
+        return;
+    // Downloaded scripts name the file: it must stay inside the asset's folder.
+    if (!IsSafePageName(name.TextOrEmpty())) {
+        GameBrowserLocal::Raise("Browser.LoadHTMLFile> file name outside the asset");
+        return;
+    }
+    LoadHTMLFile(asset->GetKUID(), spec->GetAccessor(), name.TextOrEmpty());
+}
+
+void GameBrowser::NativeLoadHTMLString(GSStack* stack)
+{
+    if (!GetElement())
+        return;
+    Zel::PString text;
+    if (!GSNativeArgs(stack).GetString(1, text, true))
+        return;
+    LoadHTMLString(text.TextOrEmpty(), false);
+}
+
+void GameBrowser::NativeCloseWindow(GSStack*)
+{
+    CloseWindow();
+}
+
+void GameBrowser::NativeSetScrollEnabled(GSStack* stack)
+{
+    if (IBrowser* element = GetElement())
+        element->GetBox().SetScrollBarDisabled(GSRuntime::GSNativeArgInt(stack, 1) == 0);
+}
+
+void GameBrowser::NativeSetWindowPriority(GSStack* stack)
+{
+    if (!m_window)
+        return;
+    const int32_t value = GSRuntime::GSNativeArgInt(stack, 1);
+    const int32_t level = value == 0 ? 200 : value == 1 ? 800 : value == 2 ? 1000 : value;
+    if (level == m_window->GetZLevel())
+        return;
+    m_window->SetZLevel(level);
+    m_window->SendToBack();
+    m_window->Activate(false);
+}
+
+void GameBrowser::NativeSetButtonOverlayStyle(GSStack* stack)
+{
+    if (m_window)
+        m_window->SetOverlayButtons(GSRuntime::GSNativeArgInt(stack, 1), GSRuntime::GSNativeArgInt(stack, 2));
+}
+
+void GameBrowser::NativeSetWindowRect(GSStack* stack)
+{
+    if (!m_window || !GetElement())
+        return;
+    RequestClientRect(GSRuntime::GSNativeArgInt(stack, 1), GSRuntime::GSNativeArgInt(stack, 2),
+                      GSRuntime::GSNativeArgInt(stack, 3), GSRuntime::GSNativeArgInt(stack, 4));
+}
+
+void GameBrowser::NativeSetWindowLeft(GSStack* stack)
+{
+    int32_t cl, ct, cr, cb;
+    if (!GetElement() || !GetClientRect(cl, ct, cr, cb))
+        return;
+    const int32_t x = GSRuntime::GSNativeArgInt(stack, 1);
+    RequestClientRect(x, ct, cr + x - cl, cb);
+}
+
+void GameBrowser::NativeSetWindowRight(GSStack* stack)
+{
+    int32_t cl, ct, cr, cb;
+    if (!GetElement() || !GetClientRect(cl, ct, cr, cb))
+        return;
+    RequestClientRect(cl, ct, GSRuntime::GSNativeArgInt(stack, 1), cb);
+}
+
+void GameBrowser::NativeSetWindowTop(GSStack* stack)
+{
+    int32_t cl, ct, cr, cb;
+    if (!GetElement() || !GetClientRect(cl, ct, cr, cb))
+        return;
+    const int32_t y = GSRuntime::GSNativeArgInt(stack, 1);
+    RequestClientRect(cl, y, cr, cb + y - ct);
+}
+
+void GameBrowser::NativeSetWindowBottom(GSStack* stack)
+{
+    int32_t cl, ct, cr, cb;
+    if (!GetElement() || !GetClientRect(cl, ct, cr, cb))
+        return;
+    RequestClientRect(cl, ct, cr, GSRuntime::GSNativeArgInt(stack, 1));
+}
+
+void GameBrowser::NativeGetWindowLeft(GSStack* stack)
+{
+    int32_t cl, ct, cr, cb;
+    if (GetElement() && GetClientRect(cl, ct, cr, cb))
+        stack->PushInt(cl);
+}
+
+void GameBrowser::NativeGetWindowRight(GSStack* stack)
+{
+    int32_t cl, ct, cr, cb;
+    if (GetElement() && GetClientRect(cl, ct, cr, cb))
+        stack->PushInt(cr);
+}
+
+void GameBrowser::NativeGetWindowTop(GSStack* stack)
+{
+    int32_t cl, ct, cr, cb;
+    if (GetElement() && GetClientRect(cl, ct, cr, cb))
+        stack->PushInt(ct);
+}
+
+void GameBrowser::NativeGetWindowBottom(GSStack* stack)
+{
+    int32_t cl, ct, cr, cb;
+    if (GetElement() && GetClientRect(cl, ct, cr, cb))
+        stack->PushInt(cb);
+}
+
+void GameBrowser::NativeSetWindowGrow(GSStack* stack)
+{
+    if (!m_window || !GetElement())
+        return;
+    m_window->SetSizeLimits(float(GSRuntime::GSNativeArgInt(stack, 1)), float(GSRuntime::GSNativeArgInt(stack, 2)),
+                            float(GSRuntime::GSNativeArgInt(stack, 3)), float(GSRuntime::GSNativeArgInt(stack, 4)));
+}
+
+void GameBrowser::NativeSetWindowVisible(GSStack* stack)
+{
+    if (m_window)
+        m_window->SetVisible(GSRuntime::GSNativeArgInt(stack, 1) != 0);
+}
+
+void GameBrowser::NativeGetWindowVisible(GSStack* stack)
+{
+    if (m_window)
+        stack->PushInt(m_window->IsVisible() ? 1 : 0);
+}
+
+void GameBrowser::NativeSetElementFocus(GSStack* stack)
+{
+    IBrowser* element = GetElement();
+    if (!element)
+        return;
+    Zel::PString id;
+    if (GSNativeArgs(stack).GetString(1, id, false))
+        element->FocusElement(id.TextOrEmpty());
+}
+
+void GameBrowser::NativeSetElementProperty(GSStack* stack)
+{
+    IBrowser* element = GetElement();
+    if (!element)
+        return;
+    Zel::PString id, name, value;
+    GSNativeArgs args(stack);
+    if (!args.GetString(1, id, false) || !args.GetString(2, name, false) || !args.GetString(3, value, true))
+        return;
+    element->SetElementProperty(id.TextOrEmpty(), name.TextOrEmpty(), value.TextOrEmpty());
+}
+
+void GameBrowser::NativeGetElementProperty(GSStack* stack)
+{
+    IBrowser* element = GetElement();
+    if (!element)
+        return;
+    Zel::PString id, name;
+    GSNativeArgs args(stack);
+    if (!args.GetString(1, id, false) || !args.GetString(2, name, false))
+        return;
+    const Zel::PString value = element->GetElementProperty(id.TextOrEmpty(), name.TextOrEmpty());
+    stack->PushString(GSRuntime::GSNativeSelfContext(this), value.TextOrEmpty());
+}
+
+void GameBrowser::NativeSetHolvarText(GSStack* stack)
+{
+    IBrowser* element = GetElement();
+    if (!element)
+        return;
+    Zel::PString id, text;
+    GSNativeArgs args(stack);
+    if (!args.GetString(1, id, false) || !args.GetString(2, text, true))
+        return;
+    element->SetElementText(id.TextOrEmpty(), text.TextOrEmpty());
+}
+
+void GameBrowser::NativeResetScrollBar(GSStack*)
+{
+    if (IBrowser* element = GetElement())
+        element->GetBox().GetScrollBar()->SetValue(0.0f, true);
+}
+
+void GameBrowser::NativeBringToFront(GSStack*)
+{
+    if (m_window)
+        m_window->Activate(false);
+}
+
+void GameBrowser::NativeResizeHeightToFit(GSStack*)
+{
+    IBrowser* element = GetElement();
+    int32_t cl, ct, cr, cb;
+    if (!element || !GetClientRect(cl, ct, cr, cb))
+        return;
+    const uint32_t h = element->MeasureContentHeight();
+    float bottom = float(ct) + float(h) + 32.0f;
+    const float sh = GameBrowserLocal::ScreenHeight(m_window);
+    if (sh > 0.0f && bottom > sh - 50.0f)
+        bottom = sh - 50.0f;
+    m_window->ResizeWithinLimits(float(cr - cl), bottom - float(ct));
+}

@@ -1,0 +1,105 @@
+#include "browser/GameBrowserInterface.h"
+
+#include "args/GSNativeArgs.h"
+#include "browser/GameBrowser.h"
+#include "element/UIWindowSystem.h"
+#include "interp/GSThread.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+#include "router/GSRouter.h"
+#include "stack/GSStack.h"
+#include "startup/GSScriptStartup.h"
+#include "window/HTMLWindow.h"
+
+#include <atomic>
+#include <mutex>
+
+using GSRuntime::GSStack;
+
+namespace GameBrowserInterfaceLocal {
+
+std::atomic<GSRuntime::GSClass*> g_class{nullptr};
+
+struct Entry
+{
+    const char* signature;
+    void (GameBrowserInterface::*method)(GSStack*);
+};
+
+const Entry kNatives[] = {
+    {"$Browser@BrowserInterface::CreateBrowser()", &GameBrowserInterface::NativeCreateBrowser},
+    {"$string@BrowserInterface::Quote(string)", &GameBrowserInterface::NativeQuote},
+};
+
+static_assert(sizeof kNatives / sizeof kNatives[0] == GameBrowserInterface::kNativeCount);
+
+} // namespace GameBrowserInterfaceLocal
+
+GameBrowserInterface::GameBrowserInterface(GSRuntime::GSContext* context, UIWindowSystem* system)
+    : m_context(context), m_system(system)
+{
+    if (GSRuntime::GSClass* cls = ScriptClass(); cls && context)
+        SetScriptClass(cls, context);
+}
+
+void GameBrowserInterface::RegisterNatives()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GSMachine& machine = GSMachine::Get();
+        for (const GameBrowserInterfaceLocal::Entry& e : GameBrowserInterfaceLocal::kNatives)
+            if (!machine.FindNative("BrowserInterface", e.signature))
+                machine.AddNative(new GSRuntime::GSCPPNativeFunction<GameBrowserInterface>("BrowserInterface",
+                                                                                           e.signature, e.method));
+    });
+}
+
+bool GameBrowserInterface::LoadScriptClasses()
+{
+    GSRuntime::GSClass* cls = nullptr;
+    const bool found = GSFindScriptClass("browser.gsl", "BrowserInterface", cls);
+    GameBrowserInterfaceLocal::g_class.store(cls);
+    return found;
+}
+
+GSRuntime::GSClass* GameBrowserInterface::ScriptClass()
+{
+    return GameBrowserInterfaceLocal::g_class.load();
+}
+
+GameBrowser* GameBrowserInterface::CreateBrowser()
+{
+    if (!m_system)
+        return nullptr;
+    auto* window = new HTMLWindow(m_system);
+    IElement::AttachChild(m_system, window);
+    auto* browser = new GameBrowser(m_context);
+    if (router)
+        router->AddNode(browser);
+    browser->AttachWindow(window);
+    if (IBrowser* element = window->GetBrowserElement()) {
+        element->background[0] = element->background[1] = element->background[2] = 0.0f;
+        element->background[3] = 1.0f;
+    }
+    return browser;
+}
+
+void GameBrowserInterface::NativeCreateBrowser(GSStack* stack)
+{
+    GameBrowser* browser = CreateBrowser();
+    if (!browser) {
+        GSRuntime::GSThread::Exception(GSRuntime::GSThread::Current(),
+                                       "BrowserInterface.CreateBrowser> called before user interface initialised",
+                                       false);
+        return;
+    }
+    stack->PushNewNativeObject(browser, GameBrowser::ScriptClass());
+}
+
+void GameBrowserInterface::NativeQuote(GSStack* stack)
+{
+    Zel::PString text;
+    if (!GSNativeArgs(stack).GetString(1, text, true))
+        return;
+    stack->PushString(GSRuntime::GSNativeSelfContext(this), QuoteForHTML(text.TextOrEmpty()).c_str());
+}

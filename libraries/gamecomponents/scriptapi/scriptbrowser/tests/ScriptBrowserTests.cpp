@@ -1,0 +1,233 @@
+#include "browser/GameBrowser.h"
+#include "browser/GameBrowserInterface.h"
+#include "context/GSContext.h"
+#include "dialog/IDialog.h"
+#include "element/UIWindowSystem.h"
+#include "index/AssetIndex.h"
+#include "router/GSMessage.h"
+#include "router/GSRouter.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "window/HTMLWindow.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using GSRuntime::GSContext;
+using GSRuntime::GSMessage;
+using GSRuntime::GSNode;
+
+// A script's stand-in: the node that listens for the browser's messages.
+class Listener : public GSNode
+{
+public:
+    bool HandleMessage(GSMessage* message) override
+    {
+        seen.emplace_back(router->GetMessageName(message->major).Text(), router->GetMessageName(message->minor).Text());
+        return GSNode::HandleMessage(message);
+    }
+    std::vector<std::pair<std::string, std::string>> seen;
+};
+
+// A browser whose script is alive (no compiled script behind it here).
+class ScriptedBrowser : public GameBrowser
+{
+public:
+    using GameBrowser::GameBrowser;
+    bool HasLiveScript() const override { return true; }
+};
+
+class ScriptBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+        system.SetScreenSize(1280, 800);
+        ASSERT_TRUE(context.router->AddNode(&listener));
+        for (const char* major : {"Browser-URL", "Browser-Closed", "Browser-Button"})
+            listener.SubscribeByName(major);
+        ASSERT_TRUE(context.router->AddNode(&browser));
+        window = new HTMLWindow(&system);
+        IElement::AttachChild(&system, window);
+        browser.AttachWindow(window);
+        std::ofstream(folder / "page.html") << "<html><body>Hello $0 <a href=\"live://go/now\">go</a></body></html>";
+        accessor = HolvarAssetAccessorFolder::Make(CXString(folder.Path().c_str()), CXString("asset"));
+    }
+    void TearDown() override
+    {
+        browser.CloseWindow();
+        system.Update();
+        context.router->RemoveNode(&browser);
+        context.router->RemoveNode(&listener);
+        AssetIndex::Global().Reset();
+    }
+    void Deliver() { context.router->Update(0.0f); }
+    size_t Count(const char* major) const
+    {
+        size_t n = 0;
+        for (const auto& m : listener.seen)
+            n += m.first == major ? 1 : 0;
+        return n;
+    }
+
+    vosktest::TempFolder folder;
+    UIWindowSystem system;
+    GSContext context;
+    Listener listener;
+    ScriptedBrowser browser;
+    HTMLWindow* window = nullptr;
+    CXAutoReference<HolvarAssetAccessor> accessor;
+    const KUID asset{123, 456, 0};
+};
+
+TEST_F(ScriptBrowserTest, APageFromTheAssetShowsWithItsParameterAndALiveLinkReachesTheScript)
+{
+    IBrowser* element = browser.GetElement();
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->scriptOwned);
+    EXPECT_EQ(window->GetZLevel(), 1000);
+    browser.SetParam(0, "Ann");
+    browser.SetParam(16, "ignored");
+    ASSERT_TRUE(browser.LoadHTMLFile(asset, accessor.Get(), "/page.html"));
+    ASSERT_NE(element->GetBox().GetDocument(), nullptr);
+    EXPECT_EQ(element->GetBox().GetDocument()->GetText(), "Hello Ann go");
+    EXPECT_STREQ(element->GetBox().GetBaseURL().Format().TextOrEmpty(), "file://holvar/asset/<kuid:123:456>/.");
+
+    // The link the box reports: a "live" one goes to the script, queued.
+    element->OnBrowserLink(HTMLBrowserLink{element->GetBox().ResolveLink("live://go/now"), Zel::PString()});
+    EXPECT_TRUE(listener.seen.empty());
+    Deliver();
+    ASSERT_EQ(listener.seen.size(), 1u);
+    EXPECT_EQ(listener.seen[0].first, "Browser-URL");
+    EXPECT_EQ(listener.seen[0].second, "live://go/now");
+    // A web link in a script's window fetches nothing and tells the script nothing.
+    CXURL web;
+    web.Parse("http://example.com/x.html");
+    element->OnBrowserLink(HTMLBrowserLink{web, Zel::PString()});
+    Deliver();
+    EXPECT_EQ(listener.seen.size(), 1u);
+    EXPECT_EQ(element->download, nullptr);
+}
+
+TEST_F(ScriptBrowserTest, PageNamesThatLeaveTheAssetAreRefused)
+{
+    for (const char* name : {"../page.html", "a/../../page.html", "C:/windows/x.html", "c:page.html",
+                             "http://example.com/x.html", "", "/", "..\\x.html"}) {
+        EXPECT_FALSE(GameBrowser::IsSafePageName(name)) << name;
+        EXPECT_FALSE(browser.LoadHTMLFile(asset, accessor.Get(), name)) << name;
+    }
+    for (const char* name : {"page.html", "/page.html", "\\pages\\a.html", "a..b.html"})
+        EXPECT_TRUE(GameBrowser::IsSafePageName(name)) << name;
+}
+
+TEST_F(ScriptBrowserTest, ClosingByTheUserSendsBrowserClosedOnceAndRemembersThePlace)
+{
+    browser.SetRememberPosition(asset, "main");
+    browser.SetClientRect(100, 100, 500, 400);
+    ASSERT_TRUE(browser.LoadHTMLFile(asset, accessor.Get(), "page.html"));
+    window->Close();
+    system.Update(); // the window system deletes the closed window: its destructor tells no one again
+    Deliver();
+    EXPECT_EQ(Count("Browser-Closed"), 1u);
+    EXPECT_EQ(browser.GetWindow(), nullptr);
+    EXPECT_EQ(browser.GetElement(), nullptr);
+    EXPECT_STREQ(KOBGetSettingString(GameBrowser::kLocations, "<kuid:123:456>main").TextOrEmpty(), "100,100,500,400");
+
+    // The next window of the same asset and name comes back there.
+    window = new HTMLWindow(&system);
+    IElement::AttachChild(&system, window);
+    browser.AttachWindow(window);
+    browser.SetRememberPosition(asset, "main");
+    int32_t l, t, r, b;
+    ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+    EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({100, 100, 500, 400}));
+}
+
+TEST_F(ScriptBrowserTest, CloseWindowByTheScriptSendsNothingAndRemembersNothing)
+{
+    browser.SetRememberPosition(asset, "other");
+    browser.SetClientRect(10, 10, 300, 200);
+    ASSERT_TRUE(browser.LoadHTMLFile(asset, accessor.Get(), "page.html"));
+    browser.CloseWindow();
+    system.Update();
+    Deliver();
+    EXPECT_EQ(Count("Browser-Closed"), 0u);
+    EXPECT_STREQ(KOBGetSettingString(GameBrowser::kLocations, "<kuid:123:456>other").TextOrEmpty(), "");
+}
+
+TEST_F(ScriptBrowserTest, WindowRectanglesFollowTheirRules)
+{
+    int32_t l, t, r, b;
+    browser.SetClientRect(100, 100, 100, 50);
+    ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+    EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({100, 100, 132, 132}));
+    // With a remember name the place stays and the size only grows.
+    browser.SetRememberPosition(asset, "grow");
+    browser.SetClientRect(0, 0, 400, 300);
+    browser.RequestClientRect(50, 50, 350, 250);
+    ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+    EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({0, 0, 400, 300}));
+    browser.RequestClientRect(50, 50, 550, 250);
+    ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+    EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({0, 0, 500, 300}));
+    // Moved back onto the screen.
+    browser.SetClientRect(1000, 0, 1200, 100);
+    browser.RequestClientRect(0, 0, 500, 100);
+    ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+    EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({780, 0, 1280, 100}));
+}
+
+TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
+{
+    EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
+    EXPECT_STREQ(HTMLWindow::LayoutFor(1280, 768), "HTMLWindow1024.txt");
+    EXPECT_STREQ(HTMLWindow::LayoutFor(1280, 720), "HTMLWindow.txt");
+}
+
+TEST(ScriptBrowserWindowTest, BothLayoutsGiveASizeAndGrowLimits)
+{
+    CXAutoReference<HolvarAssetAccessor> resources =
+        HolvarAssetAccessorFolder::Make(CXString(VOSK_RESOURCES_DIR), CXString("resources"));
+    UIWindowSystem system;
+    for (const char* name : {"HTMLWindow.txt", "HTMLWindow1024.txt"}) {
+        IDialog dialog;
+        dialog.ReadConfig(&system, resources.Get(), CXString(name));
+        EXPECT_GE(dialog.dialogWidth, 600) << name;
+        EXPECT_GT(dialog.maxWidth, dialog.minWidth) << name;
+    }
+}
+
+TEST(BrowserInterfaceTest, QuoteEscapesForPages)
+{
+    EXPECT_EQ(QuoteForHTML("a\r\nb\nc\rd\n\re"), "a<br>b<br>c<br>d<br>e");
+    EXPECT_EQ(QuoteForHTML("x < y & \"z\" > w"), "x &lt; y &amp; \"z\" &gt; w");
+    EXPECT_EQ(QuoteForHTML(""), "");
+    EXPECT_EQ(QuoteForHTML("\n\n"), "<br><br>");
+}
+
+TEST(BrowserInterfaceTest, CreateBrowserWithoutAWindowSystemMakesNothing)
+{
+    GSContext context;
+    GameBrowserInterface none(&context, nullptr);
+    EXPECT_EQ(none.CreateBrowser(), nullptr);
+    UIWindowSystem system;
+    system.SetScreenSize(800, 600);
+    GameBrowserInterface with(&context, &system);
+    std::unique_ptr<GameBrowser> browser(with.CreateBrowser());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->GetElement(), nullptr);
+    EXPECT_FLOAT_EQ(browser->GetElement()->background[3], 1.0f);
+    browser->CloseWindow();
+    system.Update();
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "window/HTMLWindow.h"
+
+#include "browser/GameBrowser.h"
+#include "browser/IBrowser.h"
+#include "dialog/IDialog.h"
+#include "element/UIWindowSystem.h"
+
+namespace {
+
+uint32_t ElementId(const char* text)
+{
+    IElement probe;
+    probe.SetIdFromText(text);
+    return probe.GetId();
+}
+
+} // namespace
+
+HTMLWindowBase::HTMLWindowBase(UIWindowSystem* system, CloseCallback onClose)
+    : DialogRect(system, nullptr, std::move(onClose))
+{
+}
+
+HTMLWindowBase::~HTMLWindowBase()
+{
+    TellOwnerClosed();
+}
+
+void HTMLWindowBase::TellOwnerClosed()
+{
+    if (GameBrowser* owner = m_owner) {
+        m_owner = nullptr;
+        owner->OnWindowClosed();
+    }
+}
+
+void HTMLWindowBase::Close()
+{
+    DialogRect::Close();
+    TellOwnerClosed();
+}
+
+void HTMLWindowBase::OnChildEvent(IElement* source, int32_t code)
+{
+    if (code == UIEvent::kClicked && source && m_owner &&
+        (source->GetId() == ElementId("VW_L") || source->GetId() == ElementId("VW_R"))) {
+        const int32_t kind = GetOverlayButton(source->GetId() == ElementId("VW_R") ? 1 : 0);
+        const char* minor = kind == 1   ? "left-arrow"
+                            : kind == 3 ? "right-arrow"
+                            : kind == 5 ? "ok"
+                            : kind == 7 ? "cancel"
+                                        : nullptr;
+        if (minor && m_owner->HasLiveScript())
+            m_owner->SendScriptMessage("Browser-Button", minor, true);
+    }
+    DialogRect::OnChildEvent(source, code);
+}
+
+const char* HTMLWindow::LayoutFor(float screenWidth, float screenHeight)
+{
+    return (screenWidth > 1024.0f && screenHeight >= 768.0f) ? "HTMLWindow1024.txt" : "HTMLWindow.txt";
+}
+
+HTMLWindow::HTMLWindow(UIWindowSystem* system) : HTMLWindowBase(system, nullptr)
+{
+    auto* dialog = new IDialog();
+    const float width = system ? system->Width() : 0.0f, height = system ? system->Height() : 0.0f;
+    if (system)
+        dialog->ReadConfig(system, LayoutFor(width, height));
+    AttachDialog(dialog);
+    m_browser = dynamic_cast<IBrowser*>(dialog->FindElement(ElementId("HELP")));
+    if (!m_browser) {
+        m_browser = new IBrowser();
+        m_browser->SetId(ElementId("HELP"));
+        m_ownsBrowser = true;
+        IElement::AttachChild(this, m_browser);
+    }
+    LayoutFrame();
+}
+
+HTMLWindow::~HTMLWindow()
+{
+    TellOwnerClosed();
+    if (m_ownsBrowser)
+        delete m_browser;
+    m_browser = nullptr;
+}
+
+void HTMLWindow::LayoutFrame()
+{
+    if (!m_browser)
+        return;
+    m_browser->left = 0;
+    m_browser->top = 0;
+    m_browser->right = Width();
+    m_browser->bottom = Height();
+}
+
+void HTMLWindow::OnResized()
+{
+    HTMLWindowBase::OnResized();
+    LayoutFrame();
+}
