@@ -41,7 +41,6 @@ private:
     bool m_repeat = false;
     double m_lastRepeat = -1.0;
     int32_t m_lastState = 0;
-    uint32_t m_propertyFlags = 0;
 };
 
 // Draws skin slot as one quad over the rectangle, untextured (white) when
