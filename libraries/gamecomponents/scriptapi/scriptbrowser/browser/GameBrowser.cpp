@@ -42,6 +42,7 @@ const Entry kNatives[] = {
     {"$void@Browser::SetParam(int,string)", &GameBrowser::NativeSetParam},
     {"$void@Browser::LoadHTMLFile(Asset,string)", &GameBrowser::NativeLoadHTMLFile},
     {"$void@Browser::LoadHTMLString(string)", &GameBrowser::NativeLoadHTMLString},
+    {"$void@Browser::LoadHTMLString(Asset,string)", &GameBrowser::NativeLoadHTMLStringOfAsset},
     {"$void@Browser::CloseWindow()", &GameBrowser::NativeCloseWindow},
     {"$void@Browser::SetScrollEnabled(bool)", &GameBrowser::NativeSetScrollEnabled},
     {"$void@Browser::SetWindowPriority(int)", &GameBrowser::NativeSetWindowPriority},
@@ -58,6 +59,7 @@ const Entry kNatives[] = {
     {"$void@Browser::SetWindowGrow(int,int,int,int)", &GameBrowser::NativeSetWindowGrow},
     {"$void@Browser::SetWindowVisible(bool)", &GameBrowser::NativeSetWindowVisible},
     {"$bool@Browser::GetWindowVisible()", &GameBrowser::NativeGetWindowVisible},
+    {"$void@Browser::SetRememberPosition(Asset,string)", &GameBrowser::NativeSetRememberPosition},
     {"$void@Browser::SetElementFocus(string)", &GameBrowser::NativeSetElementFocus},
     {"$void@Browser::SetElementProperty(string,string,string)", &GameBrowser::NativeSetElementProperty},
     {"$string@Browser::GetElementProperty(string,string)", &GameBrowser::NativeGetElementProperty},
@@ -447,6 +449,46 @@ void GameBrowser::NativeLoadHTMLString(GSStack* stack)
     if (!GSNativeArgs(stack).GetString(1, text, true))
         return;
     LoadHTMLString(text.TextOrEmpty(), false);
+}
+
+void GameBrowser::NativeLoadHTMLStringOfAsset(GSStack* stack)
+{
+    IBrowser* element = GetElement();
+    if (!element)
+        return;
+    GSOAsset* asset = nullptr;
+    Zel::PString text;
+    GSNativeArgs args(stack);
+    if (!args.GetObject(1, asset, false) || !args.GetString(2, text, true))
+        return;
+    m_asset = asset->GetKUID();
+    if (!asset->GetSpec()) {
+        char message[160];
+        std::snprintf(message, sizeof(message), "Browser.LoadHTMLString> Unable to load HTML Asset %s",
+                      asset->GetKUID().ToString().TextOrEmpty());
+        GameBrowserLocal::Raise(message);
+        return;
+    }
+    const char* t = text.TextOrEmpty();
+    m_page.Clear(!GameBrowserLocal::StartsWithNoCase(t, "<html"));
+    m_page.AppendText(t);
+    CXURL url;
+    const std::string address =
+        std::string("file://holvar/asset/") + asset->GetKUID().ToStringWithPrefix("").Text() + "/.";
+    url.Parse(address.c_str());
+    element->ShowHTML(url, m_page);
+}
+
+void GameBrowser::NativeSetRememberPosition(GSStack* stack)
+{
+    if (!m_window)
+        return;
+    GSOAsset* asset = nullptr;
+    Zel::PString name;
+    GSNativeArgs args(stack);
+    if (!args.GetObject(1, asset, false) || !args.GetString(2, name, true))
+        return;
+    SetRememberPosition(asset->GetKUID(), name.TextOrEmpty());
 }
 
 void GameBrowser::NativeCloseWindow(GSStack*)

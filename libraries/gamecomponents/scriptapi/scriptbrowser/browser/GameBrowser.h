@@ -36,7 +36,7 @@ class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
     static constexpr const char* kLocations = "script-dialog-locations";
-    static constexpr size_t kNativeCount = 26;
+    static constexpr size_t kNativeCount = 28;
 
     explicit GameBrowser(GSRuntime::GSContext* context = nullptr);
     ~GameBrowser() override;
@@ -86,6 +86,8 @@ public:
     void NativeSetParam(GSRuntime::GSStack* stack);
     void NativeLoadHTMLFile(GSRuntime::GSStack* stack);
     void NativeLoadHTMLString(GSRuntime::GSStack* stack);
+    void NativeLoadHTMLStringOfAsset(GSRuntime::GSStack* stack);
+    void NativeSetRememberPosition(GSRuntime::GSStack* stack);
     void NativeCloseWindow(GSRuntime::GSStack* stack);
     void NativeSetScrollEnabled(GSRuntime::GSStack* stack);
     void NativeSetWindowPriority(GSRuntime::GSStack* stack);

@@ -2,6 +2,7 @@
 #include "browser/GameBrowserInterface.h"
 #include "context/GSContext.h"
 #include "dialog/IDialog.h"
+#include "library/GSMachine.h"
 #include "element/UIWindowSystem.h"
 #include "index/AssetIndex.h"
 #include "router/GSMessage.h"
@@ -204,6 +205,21 @@ TEST(ScriptBrowserWindowTest, BothLayoutsGiveASizeAndGrowLimits)
         EXPECT_GE(dialog.dialogWidth, 600) << name;
         EXPECT_GT(dialog.maxWidth, dialog.minWidth) << name;
     }
+}
+
+TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
+{
+    GameBrowser::RegisterNatives();
+    GameBrowser::RegisterNatives();
+    GameBrowserInterface::RegisterNatives();
+    EXPECT_EQ(GameBrowser::CountRegistered(), GameBrowser::kNativeCount);
+    GSMachine& machine = GSMachine::Get();
+    for (const char* signature :
+         {"$void@Browser::LoadHTMLFile(Asset,string)", "$void@Browser::SetParam(int,string)",
+          "$string@Browser::GetElementProperty(string,string)", "$void@Browser::SetRememberPosition(Asset,string)"})
+        EXPECT_NE(machine.FindNative("Browser", signature), nullptr) << signature;
+    EXPECT_NE(machine.FindNative("BrowserInterface", "$Browser@BrowserInterface::CreateBrowser()"), nullptr);
+    EXPECT_NE(machine.FindNative("BrowserInterface", "$string@BrowserInterface::Quote(string)"), nullptr);
 }
 
 TEST(BrowserInterfaceTest, QuoteEscapesForPages)
