@@ -299,3 +299,79 @@ TEST(HTMLButtonTest, BlinkAlternatesAndCountsDown)
 }
 
 } // namespace
+
+namespace {
+
+// Pages made of the dialect's own pieces in random order: whatever comes,
+// parsing, writing back and laying out stay inside their bounds.
+TEST_F(BoxFixture, PagesOfRandomPiecesParseAndLayOutSafely)
+{
+    static const char* const pieces[] = {"<",
+                                         ">",
+                                         "</",
+                                         "&",
+                                         ";",
+                                         "&nbsp;",
+                                         "\"",
+                                         "'",
+                                         "=",
+                                         " ",
+                                         "\n",
+                                         "x",
+                                         "word ",
+                                         "<html>",
+                                         "<body>",
+                                         "<table width=50% cellpadding=0>",
+                                         "<tr>",
+                                         "<td rowspan=3 colspan=2>",
+                                         "<td align=center>",
+                                         "</table>",
+                                         "<b>",
+                                         "</b>",
+                                         "<font size=40 locale=generic>",
+                                         "</font>",
+                                         "<a href=x>",
+                                         "</a>",
+                                         "<br>",
+                                         "<p>",
+                                         "<img width=30 height=400 src=../x.png>",
+                                         "<rect left=10 top=5 right=90 bottom=20>",
+                                         "</rect>",
+                                         "<holvar-object style=button width=20 height=-30>",
+                                         "<holvar-object style=browser id=b>",
+                                         "<holvar-text id=t text=v>",
+                                         "<nowrap>",
+                                         "<body scale=0>",
+                                         "<!-- <b> -->",
+                                         "\xF0\x9F\x98\x80",
+                                         "\xff",
+                                         "<animation src=a.png framecount=5>",
+                                         "</html>",
+                                         "</body>",
+                                         "<td width=200%>"};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int page = 0; page < 300; ++page) {
+        std::string text;
+        const int count = 1 + int(next() % 80);
+        for (int i = 0; i < count; ++i)
+            text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+        box->SetHTMLText(URL("file://holvar/page.html"), text);
+        const HTMLDocument* document = box->GetDocument();
+        ASSERT_NE(document, nullptr);
+        for (const auto& token : document->Tokens()) {
+            ASSERT_GE(token->text, document->Source()) << text;
+            ASSERT_LE(token->text + token->length, document->Source() + document->SourceLength()) << text;
+            for (const HTMLToken* child = token->firstChild; child; child = child->next)
+                ASSERT_EQ(child->parent, token.get()) << text;
+        }
+        EXPECT_LE(document->GetText().size(), size_t(document->SourceLength()) + 1) << text;
+        Draw();
+        box->FindElement("b/missing");
+    }
+}
+
+} // namespace
