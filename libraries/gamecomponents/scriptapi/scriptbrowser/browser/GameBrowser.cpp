@@ -137,14 +137,20 @@ GameBrowser::GameBrowser(GSRuntime::GSContext* context)
         SetScriptClass(cls, context);
 }
 
-GameBrowser::~GameBrowser()
+// The element may outlive this object (its window is deleted at the window
+// system's next update): its live-link handler must not point back here.
+void GameBrowser::DetachElement()
 {
-    IBrowser* element = m_element.Get();
-    if (element && element->liveHandler) {
+    if (IBrowser* element = m_element.Get()) {
         element->SetLiveHandler(nullptr);
-        element->scriptOwned = false;
+        element->GetBox().SetLocaleSource(nullptr);
     }
     m_element.Set(nullptr);
+}
+
+GameBrowser::~GameBrowser()
+{
+    DetachElement();
     if (HTMLWindowBase* window = m_window) {
         m_window = nullptr;
         window->SetBrowserOwner(nullptr);
@@ -217,7 +223,7 @@ void GameBrowser::AttachElement(IBrowser* element)
 void GameBrowser::AttachWindow(HTMLWindowBase* window)
 {
     if (m_window) {
-        m_element.Set(nullptr);
+        DetachElement();
         m_window->SetBrowserOwner(nullptr);
     }
     m_window = window;
@@ -239,7 +245,7 @@ void GameBrowser::OnWindowClosed()
         const std::string key = std::string(m_asset.ToString().TextOrEmpty()) + m_rememberName;
         KOBSetSettingString(kLocations, key.c_str(), Zel::PString(value));
     }
-    m_element.Set(nullptr);
+    DetachElement();
     if (m_window)
         m_window->SetBrowserOwner(nullptr);
     m_window = nullptr;
@@ -250,7 +256,7 @@ void GameBrowser::OnWindowClosed()
 
 void GameBrowser::CloseWindow()
 {
-    m_element.Set(nullptr);
+    DetachElement();
     if (HTMLWindowBase* window = m_window) {
         m_window = nullptr;
         window->SetBrowserOwner(nullptr);

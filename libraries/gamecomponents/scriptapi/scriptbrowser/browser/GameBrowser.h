@@ -113,6 +113,8 @@ public:
     void NativeResizeHeightToFit(GSRuntime::GSStack* stack);
 
 private:
+    void DetachElement();
+
     HTMLBuffer m_page{true};
     CXSafePointer<IBrowser> m_element;
     HTMLWindowBase* m_window = nullptr;

@@ -162,6 +162,7 @@ TEST_F(ScriptBrowserTest, CloseWindowByTheScriptSendsNothingAndRemembersNothing)
     system.Update();
     Deliver();
     EXPECT_EQ(Count("Browser-Closed"), 0u);
+    EXPECT_EQ(browser.GetElement(), nullptr);
     EXPECT_STREQ(KOBGetSettingString(GameBrowser::kLocations, "<kuid:123:456>other").TextOrEmpty(), "");
 }
 
