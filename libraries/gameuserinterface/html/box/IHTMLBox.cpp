@@ -380,6 +380,12 @@ bool IHTMLBox::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
 {
     m_pointerX = point.x - left;
     m_pointerY = point.y - top + ScrollValue();
+    if (m_hoverLink && m_hoverLink->HasAttribute("tooltip"))
+        if (UIWindowSystem* system = GetWindowSystem()) {
+            const Zel::PString tip = m_hoverLink->GetAttributeInterned("tooltip");
+            if (tip.Length() > 0)
+                system->ShowToolTip(tip, point, nullptr);
+        }
     if (DispatchPointer(pointer, point, flags))
         return true;
     const bool pressed = (flags & (UIMouse::kLeftDown | UIMouse::kRightDown)) &&
