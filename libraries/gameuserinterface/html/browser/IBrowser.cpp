@@ -86,7 +86,6 @@ IBrowser::IBrowser() : m_box(std::make_unique<IHTMLBox>())
     IElement::AttachChild(this, m_box.get());
     m_box->AttachScrollBar(this);
     m_box->SetAssetImage(KUID(-1, 6205, 127));
-    m_box->SetLocalisePages(true);
 }
 
 IBrowser::~IBrowser()

@@ -144,6 +144,7 @@ void GameBrowser::DetachElement()
     if (IBrowser* element = m_element.Get()) {
         element->SetLiveHandler(nullptr);
         element->GetBox().SetLocaleSource(nullptr);
+        element->GetBox().SetLocalisePages(false);
     }
     m_element.Set(nullptr);
 }
@@ -218,6 +219,7 @@ void GameBrowser::AttachElement(IBrowser* element)
     element->SetLiveHandler(live);
     element->scriptOwned = true;
     element->GetBox().SetLocaleSource(this);
+    element->GetBox().SetLocalisePages(true);
 }
 
 void GameBrowser::AttachWindow(HTMLWindowBase* window)
