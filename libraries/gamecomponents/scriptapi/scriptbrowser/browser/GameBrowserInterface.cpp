@@ -2,6 +2,7 @@
 
 #include "args/GSNativeArgs.h"
 #include "browser/GameBrowser.h"
+#include "browser/TextMasking.h"
 #include "element/UIWindowSystem.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
@@ -29,6 +30,7 @@ struct Entry
 const Entry kNatives[] = {
     {"$Browser@BrowserInterface::CreateBrowser()", &GameBrowserInterface::NativeCreateBrowser},
     {"$string@BrowserInterface::Quote(string)", &GameBrowserInterface::NativeQuote},
+    {"$string@BrowserInterface::MaskProfanity(string)", &GameBrowserInterface::NativeMaskProfanity},
 };
 
 static_assert(sizeof kNatives / sizeof kNatives[0] == GameBrowserInterface::kNativeCount);
@@ -102,4 +104,14 @@ void GameBrowserInterface::NativeQuote(GSStack* stack)
     if (!GSNativeArgs(stack).GetString(1, text, true))
         return;
     stack->PushString(GSRuntime::GSNativeSelfContext(this), QuoteForHTML(text.TextOrEmpty()).c_str());
+}
+
+void GameBrowserInterface::NativeMaskProfanity(GSStack* stack)
+{
+    Zel::PString text;
+    if (!GSNativeArgs(stack).GetString(1, text, true))
+        return;
+    std::string masked = text.TextOrEmpty();
+    MaskProfanity(masked);
+    stack->PushString(GSRuntime::GSNativeSelfContext(this), masked.c_str());
 }

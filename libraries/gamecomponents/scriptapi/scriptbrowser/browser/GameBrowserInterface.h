@@ -20,7 +20,7 @@ class GSStack;
 class GameBrowserInterface : public GSRuntime::GSGameObject
 {
 public:
-    static constexpr size_t kNativeCount = 2;
+    static constexpr size_t kNativeCount = 3;
 
     GameBrowserInterface(GSRuntime::GSContext* context, UIWindowSystem* system);
 
@@ -33,6 +33,7 @@ public:
 
     void NativeCreateBrowser(GSRuntime::GSStack* stack);
     void NativeQuote(GSRuntime::GSStack* stack);
+    void NativeMaskProfanity(GSRuntime::GSStack* stack);
 
 private:
     GSRuntime::GSContext* m_context;

@@ -1,5 +1,6 @@
 #include "browser/GameBrowser.h"
 #include "browser/GameBrowserInterface.h"
+#include "browser/TextMasking.h"
 #include "context/GSContext.h"
 #include "dialog/IDialog.h"
 #include "library/GSMachine.h"
@@ -221,6 +222,28 @@ TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
         EXPECT_NE(machine.FindNative("Browser", signature), nullptr) << signature;
     EXPECT_NE(machine.FindNative("BrowserInterface", "$Browser@BrowserInterface::CreateBrowser()"), nullptr);
     EXPECT_NE(machine.FindNative("BrowserInterface", "$string@BrowserInterface::Quote(string)"), nullptr);
+    EXPECT_NE(machine.FindNative("BrowserInterface", "$string@BrowserInterface::MaskProfanity(string)"), nullptr);
+}
+
+TEST(BrowserInterfaceTest, MaskingReplacesMatchesButKeepsExceptionsAndCleanText)
+{
+    const struct
+    {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"", ""},
+        {"A clean Text, 12 words!", "A clean Text, 12 words!"},
+        {"what the FUCKING hell", "what the $@! hell"},
+        {"you bastards", "you $@!"},
+        {"a mishit and scrap, then crap", "a mishit and scrap, then $@!"},
+        {"Shit happens, mishit too, shit", "$@! happens, mishit too, $@!"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        MaskProfanity(text);
+        EXPECT_EQ(text, c.masked) << c.text;
+    }
 }
 
 TEST(BrowserInterfaceTest, QuoteEscapesForPages)
