@@ -102,7 +102,13 @@ std::string g_serverMaterialFolder = "Materials";
 class MaterialOptionRebuilds : public RenderOptionRebuilds
 {
 public:
-    explicit MaterialOptionRebuilds(RenderMaterialManager* manager) : m_manager(manager) {}
+    MaterialOptionRebuilds(RenderMaterialManager* manager, RenderOptionRebuilds* previous)
+        : m_manager(manager), m_previous(previous)
+    {
+    }
+    RenderOptionRebuilds* Previous() const { return m_previous; }
+    // Shadow views are the view side's: whoever was installed before.
+    void RebuildShadowViews() override { m_previous->RebuildShadowViews(); }
     void RebuildSplitShaders() override { Queue({5, 14, 15, 16, 17}); }
     void RebuildShadowReceivingShaders() override { Queue({4, 5, 6, 7, 9, 10, 12}); }
 
@@ -123,6 +129,7 @@ private:
             run();
     }
     RenderMaterialManager* m_manager;
+    RenderOptionRebuilds* m_previous;
 };
 
 void RenderMaterialManager::SupportRecord::SetStatus(int32_t value, const Zel::PString& fallback)
@@ -155,7 +162,7 @@ RenderMaterialManager::RenderMaterialManager(RenderServerManager* server, Render
 RenderMaterialManager::~RenderMaterialManager()
 {
     if (m_rebuilds && &RenderOptionRebuilds::Get() == m_rebuilds.get())
-        RenderOptionRebuilds::Install(nullptr);
+        RenderOptionRebuilds::Install(m_rebuilds->Previous());
     RenderMaterialManager* self = this;
     g_materialManager.compare_exchange_strong(self, nullptr);
     for (auto& [key, entry] : m_entries)
@@ -170,8 +177,9 @@ RenderMaterialManager* RenderMaterialManager::Get()
 
 void RenderMaterialManager::InstallOptionRebuilds()
 {
-    if (!m_rebuilds)
-        m_rebuilds = std::make_unique<MaterialOptionRebuilds>(this);
+    if (m_rebuilds)
+        return;
+    m_rebuilds = std::make_unique<MaterialOptionRebuilds>(this, &RenderOptionRebuilds::Get());
     RenderOptionRebuilds::Install(m_rebuilds.get());
 }
 
@@ -389,12 +397,16 @@ void RenderMaterialManager::AllocateTable()
     if (!m_table.empty())
         return;
     m_tableFormats = VertexFormatKeys().size();
-    m_table.assign(m_tableFormats * size_t(std::max(m_nextIndex, 1)) * kKinds, 0);
+    m_table.assign(m_tableFormats * size_t(std::max(m_nextIndex, 1)) * kKinds + 1, 0);
 }
 
 size_t RenderMaterialManager::TableIndex(int32_t material, int32_t format, int32_t kind) const
 {
-    return (size_t(material) * m_tableFormats + size_t(format)) * kKinds + size_t(kind);
+    // Indexes past the table (never for registered types) share a spare
+    // flag at its end rather than reaching past it.
+    const size_t at = (size_t(std::max(material, 0)) * m_tableFormats + size_t(std::max(format, 0))) * kKinds +
+                      size_t(std::clamp(kind, 0, kKinds - 1));
+    return at < m_table.size() ? at : m_table.size() - 1;
 }
 
 // ---- Standard sets and prebuild lists ----

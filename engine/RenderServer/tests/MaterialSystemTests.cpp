@@ -10,6 +10,8 @@
 #include "methods/DepthDrawMethod.h"
 #include "methods/DrawMethodRegistry.h"
 #include "methods/StdDrawMethod.h"
+#include "options/RenderOptionsState.h"
+#include "threads/ZelClock.h"
 #include "nullbackend/RenderServerManagerNull.h"
 #include "events/ZelEventThreadManager.h"
 #include "shadercache/ShaderCacheFormat.h"
@@ -348,6 +350,39 @@ TEST(ShaderTree, RefusedCombinationsAndMissingSegmentsAreReportedEachTime)
                   "GetShaderSegments: Failed to create material segment for fragment shader. | Shader base: "
                   "NoSuchShader"});
     broken->Release();
+}
+
+TEST(ShaderTree, UtilityProgramsAreMadeOncePerVariantAndThread)
+{
+    RenderServerManager server;
+    Zel::ParamList settings;
+    settings.Parse(("-TextShaders=" + std::string(kShaderData)).c_str());
+    FakeShaderManager shaders(&server);
+    shaders.Initialize(&settings);
+    // Initialize makes the swap thread's six interface programs.
+    EXPECT_EQ(shaders.programsCreated, 6);
+    GLSLProgram* ui = shaders.GetUIShader(3, 2, true);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->GetName(), "UIShader-tex2-voa");
+    EXPECT_EQ(shaders.programsCreated, 6);
+    EXPECT_EQ(shaders.GetQuadBlitShader(1, false, false, false, false), nullptr);
+    EXPECT_EQ(shaders.programsCreated, 6);
+    GLSLProgram* blit = shaders.GetQuadBlitShader(2, true, false, true, true);
+    ASSERT_NE(blit, nullptr);
+    EXPECT_EQ(blit->GetName(), "QuadBlit-ms-mask-lyr");
+    EXPECT_EQ(shaders.GetQuadBlitShader(2, true, false, true, true), blit);
+    EXPECT_NE(shaders.GetQuadBlitShader(3, true, false, true, true), blit);
+    EXPECT_EQ(shaders.programsCreated, 8);
+    const auto* fake = static_cast<FakeProgram*>(blit);
+    EXPECT_EQ(fake->samplers, (std::vector<std::pair<std::string, int32_t>>{{"texture0", 0}}));
+    // A blit has no vertex data: nothing is bound.
+    EXPECT_TRUE(fake->bound.empty());
+    auto* fragment = static_cast<materialtest::FakeShader*>(blit->GetShader(2));
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_NE(fragment->text.find("#define BUILD_NON_MATERIAL_SHADERS 1\n#define MULTISAMPLED 1\n#define DO_MASKED 1\n"
+                                  "#define USE_LAYERS 1\n"),
+              std::string::npos);
+    EXPECT_TRUE(FailureSummaries(server).empty());
 }
 
 // ---- Built-in types, support records and the dump ----
@@ -744,5 +779,41 @@ TEST_F(MaterialLoad, TheServerLoadsItsMaterialsBeforeItsThreadsAndDropsThemAtShu
     const std::vector<std::string> failures = Summaries(server);
     EXPECT_NE(std::find(failures.begin(), failures.end(), "Failed to Load materials."), failures.end());
     server.Shutdown();
+    Zel::EventThreadManager::DeleteExisting();
+}
+
+TEST_F(MaterialLoad, OptionChangesDropProgramsThroughTheDrawThread)
+{
+    RenderOptionRebuilds* before = &RenderOptionRebuilds::Get();
+    {
+        MaterialServer server;
+        Zel::ParamList settings;
+        settings.Parse(
+            ("-TextShaders=" + std::string(kShaderData) + " -XMLMaterialDir=" + Materials() + " -noShaderCache")
+                .c_str());
+        ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+        ASSERT_TRUE(server.WaitForLoad(60000));
+        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        EXPECT_NE(&RenderOptionRebuilds::Get(), before);
+        MaterialShaderGroup* group =
+            server.GetMaterialManager()->FindMaterial(Zel::PString("StdZeroTex"))->GetShaderGroup();
+        const VertexDecl& decl = *GetVertexDecl(Zel::PString("S0_P3fN3fTg3fT02f"));
+        ASSERT_NE(group->GetProgram(decl, 5), nullptr);
+        ASSERT_NE(group->GetProgram(decl, 14), nullptr);
+
+        // Asked from this thread; the draw thread drops them between frames.
+        RenderOptionRebuilds::Get().RebuildShadowReceivingShaders();
+        RenderOptionRebuilds::Get().RebuildSplitShaders();
+        bool dropped = false;
+        for (int i = 0; i < 2000 && !dropped; ++i) {
+            dropped = !group->GetProgram(decl, 4) && !group->GetProgram(decl, 5) && !group->GetProgram(decl, 14);
+            if (!dropped)
+                Zel::Sleep(5);
+        }
+        EXPECT_TRUE(dropped);
+        EXPECT_NE(group->GetProgram(decl, 1), nullptr);
+        EXPECT_TRUE(server.Shutdown());
+    }
+    EXPECT_EQ(&RenderOptionRebuilds::Get(), before);
     Zel::EventThreadManager::DeleteExisting();
 }
