@@ -300,4 +300,29 @@ TEST_F(OrderBarFixture, ADestroyedQueueLeavesTheBarUnbound)
     EXPECT_TRUE(bar->OnMouseButton(0, UIPoint{172, 532}, 0));
 }
 
+TEST_F(OrderBarFixture, TheDraggedIconFollowsThePointerAtHalfOpacityInTheBarsSpace)
+{
+    bar->OnMouseButton(0, UIPoint{180, 530}, kPress); // icon 0, grabbed 8 right and 2 above its centre
+    DragData_IDriverOrderBar* drag = bar->GetDrag();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_FLOAT_EQ(drag->grab.x, 8.0f);
+    EXPECT_FLOAT_EQ(drag->grab.y, -2.0f);
+    uitest::RecordingDrawTarget target;
+    auto display = std::make_unique<DisplayInterface>();
+    display->Begin(0, 0, 800, 600, &target);
+    drag->Draw(*display); // before the bar drew: nothing
+    EXPECT_TRUE(hud.icons.empty());
+    bar->Draw(*display);
+    hud.icons.clear();
+    bar->OnMouseButton(0, UIPoint{300, 400}, kHeld);
+    drag->Draw(*display);
+    display->End();
+    ASSERT_EQ(hud.icons.size(), 1u);
+    EXPECT_EQ(hud.icons[0].name, "a");
+    EXPECT_FLOAT_EQ(hud.icons[0].alpha, 0.5f);
+    EXPECT_FLOAT_EQ(hud.icons[0].rect.left, 300.0f - 8.0f - 24.0f);
+    EXPECT_FLOAT_EQ(hud.icons[0].rect.top, 400.0f + 2.0f - 24.0f);
+    bar->OnPointerUp(0);
+}
+
 } // namespace orderbartest

@@ -565,4 +565,42 @@ TEST(MiniMapLabelList, LabelsKeepTheirOrderByBaseY)
         EXPECT_STREQ(list.At(i).text.TextOrEmpty(), order[i]);
 }
 
+TEST_F(MiniMapFixture, TrackBandsTakeTheirPriorityColourAndFadeInWithZoom)
+{
+    map->Update();
+    struct Row
+    {
+        int priority;
+        float scale, r, g, b, a;
+    };
+    const Row rows[] = {
+        {3, 1.0f, 0.0f, 0.73f, 1.0f, 0.25f / 0.75f},
+        {2, 1.0f, 0.165f, 0.0f, 1.0f, 0.25f / 0.75f},
+        {1, 1.0f, 0.5f, 0.25f, 0.125f, 0.25f / 0.75f},
+        {2, 3.0f, 0.165f, 0.0f, 1.0f, 1.0f}, // 0.75 px/m and above: opaque
+    };
+    MiniMapStretch s = world.stretches[10];
+    s.rgb[0] = 0.5f;
+    s.rgb[1] = 0.25f;
+    s.rgb[2] = 0.125f;
+    for (const Row& row : rows) {
+        s.priority = row.priority;
+        world.stretches = {s};
+        map->m_scale = row.scale;
+        map->UpdateViewTransform();
+        map->DrawTrack(*display);
+        ASSERT_GT(map->m_lineQuadCount, 0u);
+        const float* c = map->m_lineQuads[0].colour;
+        EXPECT_FLOAT_EQ(c[0], row.r);
+        EXPECT_FLOAT_EQ(c[1], row.g);
+        EXPECT_FLOAT_EQ(c[2], row.b);
+        EXPECT_NEAR(c[3], row.a, 1e-5);
+    }
+    // A spec that is no track, hidden from the map or referring to other specs is left out.
+    s.visibleOnMinimap = false;
+    world.stretches = {s};
+    map->DrawTrack(*display);
+    EXPECT_EQ(map->m_lineQuadCount, 0u);
+}
+
 } // namespace minimaptest
