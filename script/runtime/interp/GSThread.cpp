@@ -10,15 +10,19 @@
 #include "router/GSRouter.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace GSRuntime {
 
 namespace {
 std::atomic<uint64_t> g_budgetLimit{GSThread::kDefaultBudget};
+// The hooks are held by shared pointers so a caller copies one under the lock
+// and calls it outside: a debugger that pauses inside its hook must not block
+// the thread that swaps hooks, nor other script threads.
 std::mutex g_hookMutex;
-GSThread::LineHook g_lineHook;
-GSThread::TraceHook g_traceHook;
+std::shared_ptr<const GSThread::LineHook> g_lineHook;
+std::shared_ptr<const GSThread::TraceHook> g_traceHook;
 std::atomic<bool> g_lineHooked{false};
 std::atomic<bool> g_nativeTrace{false};
 } // namespace
@@ -37,20 +41,24 @@ bool GSNativeTraceOn()
 
 void GSCallLineHook(GSThread* thread, uint64_t* frame, int32_t line)
 {
-    std::lock_guard<std::mutex> hold(g_hookMutex);
-    if (g_lineHook)
-        g_lineHook(thread, frame, line);
+    std::shared_ptr<const GSThread::LineHook> hook;
+    {
+        std::lock_guard<std::mutex> hold(g_hookMutex);
+        hook = g_lineHook;
+    }
+    if (hook)
+        (*hook)(thread, frame, line);
 }
 
 void GSCallTraceHook(GSThread* thread, uint64_t* frame, int32_t line, const char* text)
 {
-    GSThread::TraceHook hook;
+    std::shared_ptr<const GSThread::TraceHook> hook;
     {
         std::lock_guard<std::mutex> hold(g_hookMutex);
         hook = g_traceHook;
     }
     if (hook)
-        hook(thread, frame, line, text);
+        (*hook)(thread, frame, line, text);
 }
 
 GSThread::GSThread(GSContext* context, GSGameObject* owner, uint32_t flags)
@@ -162,20 +170,33 @@ uint64_t GSThread::BudgetLimit()
 
 void GSThread::SetLineHook(LineHook hook)
 {
+    std::shared_ptr<const LineHook> held = hook ? std::make_shared<const LineHook>(std::move(hook)) : nullptr;
     std::lock_guard<std::mutex> hold(g_hookMutex);
-    g_lineHook = std::move(hook);
+    g_lineHook.swap(held);
     g_lineHooked.store(static_cast<bool>(g_lineHook));
+    // The old hook goes when the lock is released; a thread inside it holds its own copy.
 }
 
 void GSThread::SetTraceHook(TraceHook hook)
 {
+    std::shared_ptr<const TraceHook> held = hook ? std::make_shared<const TraceHook>(std::move(hook)) : nullptr;
     std::lock_guard<std::mutex> hold(g_hookMutex);
-    g_traceHook = std::move(hook);
+    g_traceHook.swap(held);
+}
+
+bool GSThread::LineHookInstalled()
+{
+    return g_lineHooked.load();
 }
 
 void GSThread::SetNativeTrace(bool on)
 {
     g_nativeTrace.store(on);
+}
+
+bool GSThread::NativeTraceOn()
+{
+    return g_nativeTrace.load();
 }
 
 GSGameObject* GSThread::ConcernedObject() const

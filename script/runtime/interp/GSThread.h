@@ -75,9 +75,18 @@ public:
     static void SetBudgetLimit(uint64_t limit);
     static uint64_t BudgetLimit();
 
+    // The debugger's slots. The line hook runs on the script's own thread
+    // before every instruction while one is set (the loop is chosen when a run
+    // starts); the trace hook gets every script exception ("Exception:\n...")
+    // and, while native tracing is on, "Calling native: <name>" before each
+    // native call. Both are called outside the runtime's hook lock, so a hook
+    // may block (a paused debugger) while others swap hooks; an empty function
+    // removes one. The frame passed is the innermost call frame's record.
     static void SetLineHook(LineHook hook);
     static void SetTraceHook(TraceHook hook);
+    static bool LineHookInstalled();
     static void SetNativeTrace(bool on);
+    static bool NativeTraceOn();
 
     GSGameObject* GetOwner() const { return owner; }
     bool IsSynchronous() const { return (flags & kFlagSynchronous) != 0; }
