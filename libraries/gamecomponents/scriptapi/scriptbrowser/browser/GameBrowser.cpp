@@ -66,6 +66,7 @@ const Entry kNatives[] = {
     {"$void@Browser::SetHolvarText(string,string)", &GameBrowser::NativeSetHolvarText},
     {"$void@Browser::ResetScrollBar()", &GameBrowser::NativeResetScrollBar},
     {"$void@Browser::BringToFront()", &GameBrowser::NativeBringToFront},
+    {"$void@Browser::Defocus()", &GameBrowser::NativeDefocus},
     {"$void@Browser::ResizeHeightToFit()", &GameBrowser::NativeResizeHeightToFit},
 };
 
@@ -676,6 +677,19 @@ void GameBrowser::NativeBringToFront(GSStack*)
 {
     if (m_window)
         m_window->Activate(false);
+}
+
+void GameBrowser::Defocus()
+{
+    if (!m_window || m_window->IsModal())
+        return;
+    IElement::DropFocus(m_window);
+    m_window->SendToBack();
+}
+
+void GameBrowser::NativeDefocus(GSStack*)
+{
+    Defocus();
 }
 
 void GameBrowser::NativeResizeHeightToFit(GSStack*)

@@ -36,7 +36,7 @@ class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
     static constexpr const char* kLocations = "script-dialog-locations";
-    static constexpr size_t kNativeCount = 28;
+    static constexpr size_t kNativeCount = 29;
 
     explicit GameBrowser(GSRuntime::GSContext* context = nullptr);
     ~GameBrowser() override;
@@ -57,6 +57,8 @@ public:
     void SetClientRect(int32_t l, int32_t t, int32_t r, int32_t b);
     void RequestClientRect(int32_t l, int32_t t, int32_t r, int32_t b);
     void SetRememberPosition(const KUID& asset, const char* name);
+    // A window that is not modal drops the focus and goes to the back of its level.
+    void Defocus();
 
     // The asset's page file with the parameters filled in, shown under the
     // asset's page address. False (and nothing loaded) for a name that would
@@ -110,6 +112,7 @@ public:
     void NativeSetHolvarText(GSRuntime::GSStack* stack);
     void NativeResetScrollBar(GSRuntime::GSStack* stack);
     void NativeBringToFront(GSRuntime::GSStack* stack);
+    void NativeDefocus(GSRuntime::GSStack* stack);
     void NativeResizeHeightToFit(GSRuntime::GSStack* stack);
 
 private:

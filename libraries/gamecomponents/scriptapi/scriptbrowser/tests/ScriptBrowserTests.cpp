@@ -189,6 +189,24 @@ TEST_F(ScriptBrowserTest, WindowRectanglesFollowTheirRules)
     EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({780, 0, 1280, 100}));
 }
 
+TEST_F(ScriptBrowserTest, DefocusSendsTheWindowToTheBackOfItsLevel)
+{
+    auto* other = new HTMLWindow(&system);
+    other->SetZLevel(1000);
+    IElement::AttachChild(&system, other);
+    other->BringToFront();
+    window->BringToFront();
+    ASSERT_EQ(system.LastChild(), window);
+    browser.Defocus();
+    EXPECT_EQ(system.LastChild(), other);
+    window->SetModal(true);
+    window->BringToFront();
+    browser.Defocus();
+    EXPECT_EQ(system.LastChild(), window); // a modal window stays
+    window->SetModal(false);
+    other->Close();
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
