@@ -1,0 +1,71 @@
+#pragma once
+
+#include "coordinates/WorldCoordinate.h"
+#include "navpoints/NavPoints.h"
+
+#include <array>
+#include <string>
+
+// The frame's view of the 3-D scene that navigation markers are placed in:
+// the camera (its position, its unit axes in camera space: x toward screen
+// x' growth, y toward screen y' growth, z the viewing direction), its near
+// distance and vertical field of view, the screen, and the driver HUD's
+// state that changes the markers.
+struct NavOverlayFrame
+{
+    WorldCoordinate cameraPosition;
+    std::array<float, 3> axisX{1, 0, 0}, axisY{0, 0, -1}, forward{0, 1, 0};
+    float nearDistance = 1.0f;
+    float fieldOfView = 1.0f; // radians, vertical
+    float width = 1024.0f, height = 768.0f;
+    // The current camera's distance to what it looks at (the map's zoom in map view).
+    float viewingDistance = 0.0f;
+    bool mapView = false;
+    std::array<float, 16> mapMatrix{}; // row-major 4 x 4, row vectors
+    int32_t interfaceScaleMode = 1;
+    float menuBarReservedHeight = 0.0f;
+};
+
+// What the overlay needs beyond the frame: the distance along the track from
+// the driver's current vehicle, in its direction of travel (negative behind),
+// following junctions as set and at most 2000 m; without a vehicle or a
+// track route, what the Part's fallbacks give (camera or straight-line distance).
+class NavOverlayTrack
+{
+public:
+    virtual ~NavOverlayTrack() = default;
+    virtual float TrackDistanceTo(const NavTarget& target, float cameraDistance) = 0;
+};
+
+// Chooses the markers of this frame, computes their distances and places
+// them (screen position and half size, in pixels); the navigation points'
+// display fields and displayed-marker list are written. A marker is on
+// screen only when its projection falls inside the screen on both axes;
+// otherwise it is pinned to the screen edge in the target's direction.
+void UpdateNavMarkers(NavPoints& points, const NavTrain* train, const NavOverlayFrame& frame, NavOverlayTrack& track);
+
+// The screen position (0 to 1 on screen) of a point offset from the camera
+// by (dx, dy, dz) metres; on screen only when both axes fall inside [0, 1).
+struct NavProjection
+{
+    double x = 0, y = 0;
+    bool onScreen = false;
+};
+NavProjection ProjectNavOffset(double dx, double dy, double dz, const NavOverlayFrame& frame);
+
+// Places one marker at a world anchor (exposed for tests and the HUD's map).
+void PlaceNavMarker(NavigationPoint& point, bool vehicleTarget, const WorldCoordinate& anchor,
+                    const NavOverlayFrame& frame);
+
+// The caption shows while the target is within 500 m along the track, ahead
+// or behind, and not in map view.
+bool NavMarkerShowsCaption(const NavigationPoint& point, bool mapView);
+
+// Distance text in three figures: kilometres when metric, else miles
+// ("123", "45.6", "1.23", "1.00").
+std::string FormatNavDistance(float metres, bool metric);
+// The interface's distance-unit mode counts as metric at 0 and 3.
+inline bool IsMetricDistanceMode(int32_t mode)
+{
+    return mode == 0 || mode == 3;
+}
