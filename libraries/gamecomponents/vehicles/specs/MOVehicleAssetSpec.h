@@ -142,6 +142,7 @@ public:
     bool IsLocomotive() const { return m_isLocomotive; }
     bool IsRealEngine() const { return m_realEngine; }
     bool IsTender() const { return m_tender; }
+    bool HasInteriorLightTexture() const { return !m_interiorLightTexture.IsNull(); }
     bool DisablesExtraTrackSounds() const { return m_disableExtraTrackSounds; }
     float GetMass() const { return m_mass; }
     float GetMaxTractiveEffort() const { return m_maxTractiveEffort; }

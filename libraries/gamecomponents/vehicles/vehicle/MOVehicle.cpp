@@ -1,6 +1,8 @@
 #include "vehicle/MOVehicle.h"
 #include "vehicle/oBogey.h"
 
+#include "products/GSOProductFilter.h"
+
 #include "graph/TrackStretch.h"
 #include "kuid/KUIDSet.h"
 #include "manager/KOBSpecLookup.h"
@@ -593,3 +595,6 @@ void MOVehicle::OnTrackCircuitBlock(const std::string& block, bool inside)
     else if (!inside && m_circuits.erase(block))
         train->NoteTrackCircuit(*this, block, false);
 }
+
+VehicleScriptState::VehicleScriptState() = default;
+VehicleScriptState::~VehicleScriptState() = default;

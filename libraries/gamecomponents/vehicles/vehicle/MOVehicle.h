@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class GSOProductFilter;
 class MOVehicleAssetSpec;
 class VehicleSound;
 class VehicleWorld;
@@ -27,6 +28,23 @@ struct CouplerEnd
     bool sameOrientation = true;
     double stress = 0.0;
     double forceSum = 0.0;
+};
+
+// What scripts set on a vehicle that nothing else keeps.
+struct VehicleScriptState
+{
+    bool loadedThisStop = false;
+    bool unloadedThisStop = false;
+    bool drainCocks = false;
+    bool interiorLight = false;
+    bool hasHeadlightColor = false;
+    float headlightColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float hornValue = 0.0f;
+    // Raised while a script repositions the vehicle.
+    int32_t repositioning = 0;
+    std::unique_ptr<GSOProductFilter> filter;
+    VehicleScriptState();
+    ~VehicleScriptState();
 };
 
 // A rail vehicle: a trackside object of a vehicle spec that is at the same
@@ -274,8 +292,14 @@ public:
     void PostPhysics(float step) override { EndStep(step); }
     void PeriodicTask() override;
 
+    VehicleScriptState& ScriptState() { return m_script; }
+    float GetMaxExpansionStress() const { return m_maxExpansionStress; }
+    bool HasDriverPresent() const { return m_driverPresent; }
+    TrackStretch* GetCurrentStretch() const { return m_currentStretch; }
+
 private:
     friend class MOVehicleRecords;
+    friend struct MOVehicleNatives;
     void SetGapBoth(int32_t end, double gap);
     void RefreshSlack(int32_t end);
     void MergeTrainsWith(MOVehicle& other);
@@ -357,4 +381,5 @@ private:
     std::unique_ptr<VehicleSound> m_wheelPlayer;
     std::unique_ptr<VehicleSound> m_enginePlayer;
     float m_bogeyAngleDifference = 0.0f;
+    VehicleScriptState m_script;
 };
