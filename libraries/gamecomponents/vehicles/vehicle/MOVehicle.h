@@ -116,6 +116,10 @@ public:
     void BreakCoupler(MOVehicle& neighbour);
     void CheckCouplerStress();
     void RepairCoupler(bool front);
+    // Whether the user may couple or uncouple that end: always with the
+    // editor's coupler tool; else it needs a neighbour, both trains under
+    // the user's control and the end's bit of the (de)coupling mask.
+    bool MayToggleCoupler(int32_t end);
     bool Derail(bool forced, bool requester);
     MOVehicle* FindNeighbourAtEnd(bool front, bool ignoreCoupled, bool& apart);
     void CheckEnd(MOVehicle* found, bool front, bool apart);

@@ -10,6 +10,7 @@
 #include "specs/MOVehicleAssetSpec.h"
 #include "train/TrainControls.h"
 #include "world/VehicleWorld.h"
+#include "world/VehicleWorldEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -455,4 +456,18 @@ void MOVehicle::ReverseVehicle(bool notify)
     if (notify)
         PlaySlackSound();
     UpdateTailLights();
+}
+
+bool MOVehicle::MayToggleCoupler(int32_t end)
+{
+    const VehicleWorldEditor* editor = m_vehicleWorld ? m_vehicleWorld->editor : nullptr;
+    if (editor && editor->GetEditorActiveToolID() == VehicleWorldEditor::kCouplerTool)
+        return true;
+    if (end != 1 && end != 2)
+        return false;
+    MOVehicle* other = End(end).neighbour;
+    if (!other || !IsUnderUserControl() || !other->IsUnderUserControl())
+        return false;
+    const uint32_t bit = end == 1 ? 1u : 2u;
+    return ((End(end).coupled ? m_decouplingMask : m_couplingMask) & bit) != 0;
 }

@@ -55,6 +55,9 @@ public:
 // used running numbers, the messages vehicles post and their sounds.
 //
 // World thread only; no lock.
+class oCoupling;
+class VehicleWorldEditor;
+
 class VehicleWorld : public MapKindWorld
 {
 public:
@@ -75,6 +78,10 @@ public:
     float nightLevel = 0.0f;
     float timeOfDay = 0.5f;
     VehicleSoundServices* sounds = nullptr;
+    // The editor and driver modules, when the world has them.
+    VehicleWorldEditor* editor = nullptr;
+    // Every coupler of the world's vehicles, asked for markers when drawn.
+    std::vector<oCoupling*> couplers;
 
     // ("Vehicle", minor) from the vehicle's node to its own node or to none.
     virtual void PostVehicleMessage(MOVehicle& from, const char* minor, bool toSelf);

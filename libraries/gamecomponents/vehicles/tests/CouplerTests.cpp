@@ -1,0 +1,160 @@
+#include "VehiclesTestSupport.h"
+
+#include "vehicle/oCoupling.h"
+#include "world/VehicleWorldEditor.h"
+
+#include <string>
+#include <vector>
+
+namespace vehicletest::couplertests {
+
+struct FakeEditor : VehicleWorldEditor
+{
+    int32_t editorTool = -1, driverTool = -1;
+    bool showCouplers = false;
+    std::vector<std::string> sounds;
+    int32_t GetEditorActiveToolID() const override { return editorTool; }
+    int32_t GetDriverActiveToolID() const override { return driverTool; }
+    bool DriverShowsCouplers() const override { return showCouplers; }
+    void TriggerSoundEvent(const char* event) override { sounds.emplace_back(event); }
+};
+
+struct RecordingUndo : CouplingUndoRecorder
+{
+    std::vector<std::pair<std::string, TrainControls*>> records;
+    void RecordTrainModified(TrainControls& t) override { records.emplace_back("modified", &t); }
+    void RecordTrainCreated(TrainControls& t) override { records.emplace_back("created", &t); }
+    void RecordTrainDeleted(TrainControls& t) override { records.emplace_back("deleted", &t); }
+};
+
+class CouplerTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite() { EnsureVehicleAssets(); }
+
+protected:
+    WorldCel cel;
+    uint32_t straight = 0;
+    std::unique_ptr<TestVehicleWorld> world;
+    std::vector<std::unique_ptr<MOVehicle>> vehicles;
+    FakeEditor editor;
+    MOVehicle* front = nullptr;
+    MOVehicle* back = nullptr;
+
+    void SetUp() override
+    {
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+        straight = Lay(cel, a, b);
+        world = std::make_unique<TestVehicleWorld>(&cel);
+        world->editor = &editor;
+        vehicles.push_back(MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 200.0f, 1), "front"));
+        vehicles.push_back(MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 100.0f, 1), "back"));
+        front = vehicles[0].get();
+        back = vehicles[1].get();
+        back->PlaceAgainst(*front, 1, 2);
+        ASSERT_TRUE(back->Contact(*front, 1, 2, true, true));
+        ASSERT_EQ(back->GetTrain(), front->GetTrain());
+    }
+    void TearDown() override
+    {
+        vehicles.clear();
+        world.reset();
+    }
+};
+
+TEST_F(CouplerTest, TheToggleRecordsUndoAndRefusesWithCancel)
+{
+    oCoupling backFront(*back, 1), frontBack(*front, 2), frontFront(*front, 1);
+    ASSERT_EQ(world->couplers.size(), 3u);
+    RecordingUndo undo;
+    TrainControls* train = back->GetTrain();
+
+    // A train not shown in the consist menu: nothing, and no sound.
+    train->SetShowInConsistMenu(false);
+    EXPECT_FALSE(backFront.Toggle(&undo));
+    EXPECT_TRUE(editor.sounds.empty());
+    train->SetShowInConsistMenu(true);
+
+    // An end nothing touches: "cancel".
+    EXPECT_FALSE(frontFront.Toggle(&undo));
+    EXPECT_EQ(editor.sounds, std::vector<std::string>{"cancel"});
+    EXPECT_TRUE(undo.records.empty());
+
+    // Uncoupling: the train modified, the split-off train made with its hand brakes on.
+    world->simulationTime = 10.0;
+    ASSERT_TRUE(backFront.Toggle(&undo));
+    EXPECT_FALSE(back->End(1).coupled);
+    ASSERT_NE(front->GetTrain(), back->GetTrain());
+    ASSERT_EQ(undo.records.size(), 2u);
+    EXPECT_EQ(undo.records[0], std::make_pair(std::string("modified"), train));
+    EXPECT_EQ(undo.records[1].first, "created");
+    EXPECT_EQ(undo.records[1].second, front->GetTrain() == train ? back->GetTrain() : front->GetTrain());
+    // Both couplers of the pair were stamped: their markers rise, red where
+    // the user may toggle.
+    backFront.Update(0.2f);
+    frontBack.Update(0.2f);
+    EXPECT_NEAR(backFront.GetHighlight(), 0.6f, 1e-5f);
+    EXPECT_NEAR(frontBack.GetHighlight(), 0.6f, 1e-5f);
+    backFront.Update(0.04f);
+    EXPECT_NEAR(backFront.GetHighlight(), 0.72f, 1e-5f);
+    CouplerMarker marker;
+    // The back coupler of the forward-facing front vehicle shows the pair's marker.
+    EXPECT_EQ(frontBack.GetMarker(marker), 1);
+    EXPECT_FLOAT_EQ(marker.color[0], 1.0f);
+    EXPECT_FLOAT_EQ(marker.color[1], 0.0f);
+    EXPECT_EQ(backFront.GetMarker(marker), 0);
+
+    // Coupling again: the own train deleted, the other modified.
+    undo.records.clear();
+    TrainControls* frontTrain = front->GetTrain();
+    TrainControls* backTrain = back->GetTrain();
+    ASSERT_TRUE(backFront.Toggle(&undo));
+    EXPECT_TRUE(back->End(1).coupled);
+    EXPECT_EQ(front->GetTrain(), back->GetTrain());
+    ASSERT_EQ(undo.records.size(), 2u);
+    EXPECT_EQ(undo.records[0], std::make_pair(std::string("deleted"), backTrain));
+    EXPECT_EQ(undo.records[1], std::make_pair(std::string("modified"), frontTrain));
+
+    // A mask that forbids decoupling refuses with "cancel", unless the
+    // editor's coupler tool is active.
+    editor.sounds.clear();
+    back->SetDecouplingMask(0);
+    EXPECT_FALSE(backFront.Toggle(nullptr));
+    EXPECT_EQ(editor.sounds, std::vector<std::string>{"cancel"});
+    editor.editorTool = VehicleWorldEditor::kCouplerTool;
+    EXPECT_TRUE(backFront.Toggle(nullptr));
+    EXPECT_FALSE(back->End(1).coupled);
+}
+
+TEST_F(CouplerTest, MarkersSettleWithTheToolAndFadeWithout)
+{
+    oCoupling frontBack(*front, 2);
+    editor.driverTool = VehicleWorldEditor::kCouplerTool;
+    for (int i = 0; i < 20; ++i)
+        frontBack.Update(0.05f);
+    EXPECT_NEAR(frontBack.GetHighlight(), 0.6f, 1e-5f);
+    editor.driverTool = -1;
+    for (int i = 0; i < 20; ++i)
+        frontBack.Update(0.05f);
+    EXPECT_FLOAT_EQ(frontBack.GetHighlight(), 0.0f);
+    CouplerMarker marker;
+    EXPECT_EQ(frontBack.GetMarker(marker), 0);
+}
+
+TEST_F(CouplerTest, ARayHitsWithinAMetreUpToOneHundredAndFiftyMetres)
+{
+    oCoupling c(*front, 1);
+    const WorldCoordinate p = c.GetPosition();
+    const float centre[3] = {float(p.cellX) * 720.0f + p.x, float(p.cellY) * 720.0f + p.y, p.z};
+    const float along[3] = {1.0f, 0.0f, 0.0f};
+    float distance = -1.0f;
+    const float near[3] = {centre[0] - 100.0f, centre[1] + 0.5f, centre[2]};
+    EXPECT_TRUE(c.HitTest(near, along, distance));
+    EXPECT_FLOAT_EQ(distance, 0.0f);
+    const float far[3] = {centre[0] - 200.0f, centre[1] + 0.5f, centre[2]};
+    EXPECT_FALSE(c.HitTest(far, along, distance));
+    const float wide[3] = {centre[0] - 100.0f, centre[1] + 1.5f, centre[2]};
+    EXPECT_FALSE(c.HitTest(wide, along, distance));
+}
+
+} // namespace vehicletest::couplertests
