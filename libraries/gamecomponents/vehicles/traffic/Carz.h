@@ -1,0 +1,194 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+class RoadTrafficWorld;
+
+// A road stretch as road traffic reads it: its length and its spline spec's
+// traffic values ("carrate" with 1 read as 3, "traffic-speed", "isfreeway",
+// "numlanes") and its track spec's "grounded".
+struct RoadStretchInfo
+{
+    float length = 0.0f;
+    bool hasSpec = true;
+    float carRate = 0.0f;
+    float speed = 10.0f;
+    bool freeway = false;
+    int32_t lanes = 1;
+    float grounded = 0.0f;
+};
+
+// A level crossing on a road stretch: where, which object, its state
+// (0 open; closing, closed and opening are not).
+struct RoadCrossing
+{
+    float distance = 0.0f; // from the stretch's start
+    int32_t objectId = -1;
+    int32_t state = 0;
+};
+
+// A point on the road graph: the stretch, the distance from its start, and
+// the way cars there travel (+1 toward its end, -1 toward its start).
+struct RoadPos
+{
+    int32_t stretch = -1;
+    float along = 0.0f;
+    int32_t travel = -1;
+};
+
+// What road traffic needs of the world's track graph and route; the world
+// implements it over its stretches, vertices, crossings and route details.
+class RoadNetwork
+{
+public:
+    virtual ~RoadNetwork() = default;
+    virtual bool GetStretch(int32_t id, RoadStretchInfo& out) const = 0;
+    // The stretch is shown or queued for showing.
+    virtual bool IsShown(int32_t id) const = 0;
+    // The crossing blocking mark (a closed crossing's road).
+    virtual bool IsBlocked(int32_t id) const = 0;
+    // Bit 0 of the stretch's flag word: no traffic.
+    virtual bool IsExcluded(int32_t id) const = 0;
+    // The stretch that goes on from the stretch's end (atEnd) or start as the
+    // junctions are set; false at an open end. enterAtStart: it is entered at its start.
+    virtual bool Next(int32_t id, bool atEnd, int32_t& next, bool& enterAtStart) const = 0;
+    virtual void GetCrossings(int32_t id, std::vector<RoadCrossing>& out) const = 0;
+    // World position (metres) of a point; cars more than 25 m apart may spawn.
+    virtual void GetPosition(const RoadPos& pos, float offset, float out[3]) const = 0;
+    // The route editor has an edit in progress.
+    virtual bool IsEditInProgress() const { return false; }
+};
+
+// The route's choices: the region's drive side and the road vehicles that
+// may be spawned (route first, then region; duplicates weigh double).
+struct RoadCarSpec
+{
+    std::string name;
+    float radius = 2.5f; // the mesh radius the car keeps its gaps by
+};
+
+class RoadTrafficSounds
+{
+public:
+    virtual ~RoadTrafficSounds() = default;
+    // Plays the file of the built-in sound asset at the car's position,
+    // distances 20 and 80, once.
+    virtual void Honk(const float position[3], const char* file) = 0;
+};
+
+class RoadTrafficManager;
+
+// One road car: its place on the road and its driving state.
+class CarObject
+{
+public:
+    CarObject(RoadTrafficManager& manager, const RoadCarSpec& spec, bool onFreeway, float roadSpeed, float grounded);
+    ~CarObject();
+    CarObject(const CarObject&) = delete;
+    CarObject& operator=(const CarObject&) = delete;
+
+    RoadPos pos;
+    float trackOffset = 0.0f;
+    float heightOffset = 0.0f;
+    CarObject* overtakeTarget = nullptr;
+    CarObject* overtakenBy = nullptr;
+    float overtakeProgress = 0.0f;
+    int32_t targetLane = -1;
+    int32_t currentLane = -1;
+    float targetSpeed = 0.0f;
+    float speed = 0.0f;
+    double hornTime = 0.0;
+    bool onFreeway = false;
+    float groundedHeight = 0.0f;
+    int32_t blockingObjectId = -1;
+    int32_t objectId = 0;
+    float radius = 2.5f;
+
+private:
+    RoadTrafficManager& m_manager;
+};
+
+// The world's road traffic: the car specs, the live cars (at most 51), the
+// spawn points at open road ends, and the per-frame drive of every car in
+// spawn order: keeping its distance, stopping before crossings that are not
+// open, overtaking slower cars (swinging out on two-way roads, changing
+// lanes on freeways), honking while held and vanishing off the road.
+// A deleted car ends every overtake aimed at it and no longer counts as
+// overtaking anyone. Cars are never saved.
+//
+// World thread only; no lock.
+class RoadTrafficManager
+{
+public:
+    static constexpr size_t kMaxCars = 50; // no spawn above this many live cars
+    static constexpr float kLane = 1.7f;
+
+    RoadTrafficManager(RoadNetwork& network, RoadTrafficWorld* route, RoadTrafficSounds* sounds, uint32_t seed = 1);
+    ~RoadTrafficManager();
+
+    // Drive side, car specs and "holdcarz".
+    void ReadRouteSettings(bool onTheRight, std::vector<RoadCarSpec> specs);
+    void AddRoad(int32_t stretch);
+    void AddSpawnPoint(int32_t stretch, uint8_t direction);
+    CarObject* SpawnCar(int32_t stretch, uint8_t direction, bool atEnd);
+    void RemoveStretch(int32_t stretch);
+    void RemoveAllCars();
+    void Respawn();
+    void Enable();
+    void Disable();
+    void Update(float step, double now, bool paused);
+    void OnCarDestroyed(CarObject* car);
+    // Deletes a car (as when it leaves the road).
+    void DeleteCar(CarObject* car);
+
+    bool IsEnabled() const { return m_enabled; }
+    bool OnTheRight() const { return m_onTheRight; }
+    const std::list<CarObject*>& Cars() const { return m_cars; }
+    size_t SpawnPointCount() const { return m_spawnPoints.size(); }
+    RoadNetwork& Network() const { return m_network; }
+
+    // The driving helpers (public for the tests of their rules).
+    void DriveCar(CarObject& car, float step, double now);
+    void FollowCar(CarObject& car, float gap, float step);
+    void ApproachStop(CarObject& car, float gap, float step);
+    void StartOvertake(CarObject& car, CarObject& other);
+    void EndOvertake(CarObject& car);
+
+private:
+    struct SpawnPoint
+    {
+        int32_t stretch;
+        uint8_t direction;
+        float timer;
+    };
+    struct Ahead
+    {
+        CarObject* leader = nullptr;
+        float leaderGap = 0.0f;
+        CarObject* oncoming = nullptr;
+        const RoadCrossing* crossing = nullptr;
+        RoadCrossing crossingCopy;
+        float crossingGap = 0.0f;
+    };
+    float Random(float a, float b);
+    int32_t RandomInt(int32_t a, int32_t b);
+    float RateTimer(int32_t stretch);
+    void LookAhead(CarObject& car, float limit, bool laneCheck, int32_t lane, Ahead& out);
+    void SetLaneOffset(CarObject& car, int32_t lanes);
+
+    RoadNetwork& m_network;
+    RoadTrafficWorld* m_route;
+    RoadTrafficSounds* m_sounds;
+    bool m_onTheRight = false;
+    std::vector<RoadCarSpec> m_carSpecs;
+    std::list<CarObject*> m_cars;
+    std::vector<SpawnPoint> m_spawnPoints;
+    bool m_enabled = true;
+    std::mt19937 m_random;
+    int32_t m_nextId = 1;
+};
