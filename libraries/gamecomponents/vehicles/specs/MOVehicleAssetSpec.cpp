@@ -1,4 +1,5 @@
 #include "specs/MOVehicleAssetSpec.h"
+#include "specs/PantographAssetSpec.h"
 
 #include "assetapi/KOBAssetData.h"
 #include "manager/KOBSpecLookup.h"
@@ -624,4 +625,5 @@ void RegisterVehicleSpecFactories(SpecsManager& manager)
     InstallVehicleMeshSource();
     manager.RegisterFactory(new MOVehicleAssetSpecLocal::VehicleKindFactory<MOVehicleAssetSpec>("traincar"));
     manager.RegisterFactory(new MOVehicleAssetSpecLocal::VehicleKindFactory<BogeyAssetSpec>("bogey"));
+    manager.RegisterFactory(new MOVehicleAssetSpecLocal::VehicleKindFactory<PantographAssetSpec>("pantograph"));
 }

@@ -1,6 +1,10 @@
 #include "VehiclesTestSupport.h"
 
 #include "specs/BogeyAssetSpec.h"
+#include "specs/PantographAssetSpec.h"
+
+#include <cstring>
+#include <string>
 
 namespace vehicletest::spectests {
 
@@ -107,6 +111,34 @@ TEST_F(VehicleSpecTest, BogeySpecsReadTheirAxlesAndDrive)
     EXPECT_EQ(plain.GetAxleOffsets(), (std::vector<float>{-2.5f, 2.5f}));
     EXPECT_FALSE(plain.IsDirectDrive());
     EXPECT_FLOAT_EQ(plain.GetFrontHalfLength(), 1.8f);
+}
+
+TEST_F(VehicleSpecTest, PantographsWithoutATableGetTheDefaultMeshAndAnimation)
+{
+    struct Case
+    {
+        KUID kuid;
+        const char* name;
+        const char* mesh;
+        const char* anim;
+    } cases[] = {
+        {kPantograph, "default", "default.pm", "anim.kin"}, // the file stem of a 2.9 asset
+        {kTablePantograph, "arm", "arm/arm.im", ""},
+    };
+    for (const Case& c : cases) {
+        SpecReference found;
+        KUID wanted = c.kuid;
+        KOBGetSpecFromAsset(found, nullptr, wanted, &IsPantographSpec, false, false);
+        ASSERT_TRUE(found) << c.name;
+        const PantographAssetSpec& spec = *found.As<PantographAssetSpec>();
+        ASSERT_EQ(spec.GetMeshCount(), 1u);
+        const TagContainer entry = spec.GetMeshConfig(0);
+        const std::string mesh = entry.GetString(TagContainer::MakeTagName("mesh")).TextOrEmpty();
+        EXPECT_EQ(mesh, c.mesh);
+        EXPECT_STREQ(entry.GetString(TagContainer::MakeTagName("anim")).TextOrEmpty(), c.anim);
+        EXPECT_EQ(spec.FindMeshIndex(Zel::PString(c.name)), 0u);
+        EXPECT_TRUE(spec.GetEntry(0)->HasFlag(MeshTableEntry::kAutoCreate));
+    }
 }
 
 TEST_F(VehicleSpecTest, CreateVehiclePutsTheVehicleOnTrackWithItsBogeys)

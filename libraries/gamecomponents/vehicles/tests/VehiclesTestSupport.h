@@ -34,6 +34,8 @@ inline constexpr KUID kLoco{400, 911, 0};
 inline constexpr KUID kEscapingFonts{400, 912, 0};
 inline constexpr KUID kMeshed{400, 913, 0};
 inline constexpr KUID kTrack{400, 920, 0};
+inline constexpr KUID kPantograph{400, 930, 0};
+inline constexpr KUID kTablePantograph{400, 931, 0};
 
 // The traincar data of the fixture vehicles: 5 m either side, bogeys 3 m out.
 inline void PutTraincarData(const KUID& kuid)
@@ -51,14 +53,15 @@ inline void PutTraincarData(const KUID& kuid)
 inline void EnsureVehicleAssets()
 {
     static const bool once = [] {
-        vosktest::SpecAssetDatabase& db = vosktest::SpecAssetDatabase::Ensure(
-            VOSK_VEHICLES_FIXTURES,
-            {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track", "interior", "escapingfonts", "meshed"},
-            [](SpecsManager& m) {
-                RegisterVehicleSpecFactories(m);
-                RegisterMapKindSpecFactories(m);
-                RegisterSpecFactories(m);
-            });
+        vosktest::SpecAssetDatabase& db =
+            vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
+                                                {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
+                                                 "interior", "escapingfonts", "meshed", "pantograph", "pantotable"},
+                                                [](SpecsManager& m) {
+                                                    RegisterVehicleSpecFactories(m);
+                                                    RegisterMapKindSpecFactories(m);
+                                                    RegisterSpecFactories(m);
+                                                });
         PutTraincarData(kWagon);
         PutTraincarData(kLoco);
         return db.Ready();
