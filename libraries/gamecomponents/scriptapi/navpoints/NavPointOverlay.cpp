@@ -250,3 +250,13 @@ std::string FormatNavDistance(float metres, bool metric)
     }
     return text;
 }
+
+std::string NavDistanceLine(NavPointsHost& host, float trackDistance, bool metric)
+{
+    std::string line = host.GetInterfaceText(metric ? "$drvr_dist_km" : "$drvr_dist_miles");
+    const std::string value = FormatNavDistance(std::fabs(trackDistance), metric);
+    const std::string field = "$(DIST)";
+    for (size_t at = line.find(field); at != std::string::npos; at = line.find(field, at + value.size()))
+        line.replace(at, field.size(), value);
+    return line;
+}

@@ -64,6 +64,9 @@ bool NavMarkerShowsCaption(const NavigationPoint& point, bool mapView);
 // Distance text in three figures: kilometres when metric, else miles
 // ("123", "45.6", "1.23", "1.00").
 std::string FormatNavDistance(float metres, bool metric);
+// The distance line under a marker: "$drvr_dist_km" (metric) or
+// "$drvr_dist_miles" with every "$(DIST)" replaced by the distance to go.
+std::string NavDistanceLine(NavPointsHost& host, float trackDistance, bool metric);
 // The interface's distance-unit mode counts as metric at 0 and 3.
 inline bool IsMetricDistanceMode(int32_t mode)
 {

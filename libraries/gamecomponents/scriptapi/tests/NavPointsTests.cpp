@@ -325,6 +325,15 @@ TEST(NavPointsFormat, DistancesAreShownInThreeFigures)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatNavDistance(c.metres, c.metric), c.text) << c.metres;
+    struct Texts : FakeNavHost
+    {
+        std::string GetInterfaceText(const char* key) override
+        {
+            return std::string(key) == "$drvr_dist_km" ? "$(DIST) km ($(DIST))" : "$(DIST) mi";
+        }
+    } texts;
+    EXPECT_EQ(NavDistanceLine(texts, -45600.0f, true), "45.6 km (45.6)");
+    EXPECT_EQ(NavDistanceLine(texts, 1609.344f, false), "1.00 mi");
     EXPECT_TRUE(IsMetricDistanceMode(3));
     EXPECT_FALSE(IsMetricDistanceMode(1));
 }
