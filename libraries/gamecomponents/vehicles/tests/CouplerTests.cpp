@@ -1,5 +1,8 @@
 #include "VehiclesTestSupport.h"
 
+#include "containers/TagContainer.h"
+#include "items/WorldList.h"
+#include "navpoints/NavPoints.h"
 #include "vehicle/oCoupling.h"
 #include "world/VehicleWorldEditor.h"
 
@@ -155,6 +158,58 @@ TEST_F(CouplerTest, ARayHitsWithinAMetreUpToOneHundredAndFiftyMetres)
     EXPECT_FALSE(c.HitTest(far, along, distance));
     const float wide[3] = {centre[0] - 100.0f, centre[1] + 1.5f, centre[2]};
     EXPECT_FALSE(c.HitTest(wide, along, distance));
+}
+
+// Navigation points whose targets are the two wagons, by id.
+struct NavWorld : NavPointsHost
+{
+    std::vector<NavTarget> targets;
+    std::vector<std::pair<std::string, std::string>> posted;
+    bool IsDriverModuleRunning() const override { return true; }
+    bool IsInterfaceDisplayOn() const override { return true; }
+    void TriggerSoundEvent(const char*) override {}
+    void PostDriverMessage(const char* major, const char* minor) override { posted.emplace_back(major, minor); }
+    void CollectTargets(std::vector<NavTarget>& out) override { out = targets; }
+    bool FindTarget(uint32_t id, NavTarget& out) override
+    {
+        for (const NavTarget& t : targets)
+            if (t.id == id) {
+                out = t;
+                return true;
+            }
+        return false;
+    }
+    std::string GetInterfaceText(const char*) override { return std::string(); }
+};
+
+TEST_F(CouplerTest, ACouplingReachesTheNavigationPointsOfBothVehicles)
+{
+    WorldList list{nullptr, 0, 0};
+    ASSERT_TRUE(list.AddWithId(front, 42));
+    ASSERT_TRUE(list.AddWithId(back, 43));
+    NavWorld host;
+    NavTarget a, b;
+    a.id = 42;
+    a.name = "front";
+    b.id = 43;
+    b.name = "back";
+    host.targets = {a, b};
+    NavPoints nav(host);
+    TagContainer points = TagContainer::MakeNew();
+    for (const char* name : {"back", "front"}) {
+        TagContainer p = TagContainer::MakeNew();
+        p.SetString(TagContainer::MakeTagName("tobj"), Zel::PString(name));
+        points.SetSoup(TagContainer::MakeTagName(name), p);
+    }
+    ASSERT_EQ(nav.CreateSet("shunt", 2, points, {"back"}), nullptr);
+    world->navPoints = &nav;
+    back->UncoupleEnd(1, false);
+    ASSERT_TRUE(back->CoupleEnd(1));
+    EXPECT_TRUE(nav.IsSetComplete("shunt"));
+    EXPECT_EQ(host.posted.back(), std::make_pair(std::string("nav-set-complete"), std::string("shunt")));
+    world->navPoints = nullptr;
+    list.Remove(front);
+    list.Remove(back);
 }
 
 } // namespace vehicletest::couplertests

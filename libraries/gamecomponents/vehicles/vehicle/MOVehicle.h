@@ -120,6 +120,9 @@ public:
     // editor's coupler tool; else it needs a neighbour, both trains under
     // the user's control and the end's bit of the (de)coupling mask.
     bool MayToggleCoupler(int32_t end);
+    // Tells the world's navigation points that this vehicle's train reached
+    // both vehicles (a coupling), not stopped.
+    void ReportCouplingToNavPoints(MOVehicle& other);
     bool Derail(bool forced, bool requester);
     MOVehicle* FindNeighbourAtEnd(bool front, bool ignoreCoupled, bool& apart);
     void CheckEnd(MOVehicle* found, bool front, bool apart);

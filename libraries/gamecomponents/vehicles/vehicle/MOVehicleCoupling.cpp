@@ -5,6 +5,7 @@
 
 #include "controls/CarControls.h"
 #include "graph/TrackSearch.h"
+#include "navpoints/NavPoints.h"
 #include "graph/TrackStretch.h"
 #include "results/VoskLogContext.h"
 #include "specs/MOVehicleAssetSpec.h"
@@ -152,6 +153,8 @@ bool MOVehicle::Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, boo
             const char* minor = a.coupled ? "Coupled" : "Collided";
             m_vehicleWorld->PostVehicleMessage(*this, minor, false);
             m_vehicleWorld->PostVehicleMessage(other, minor, false);
+            if (a.coupled)
+                ReportCouplingToNavPoints(other);
         }
     }
     other.SetLayer(GetLayer(), 1);
@@ -177,6 +180,7 @@ bool MOVehicle::CoupleEnd(int32_t end)
     if (m_vehicleWorld) {
         m_vehicleWorld->PostVehicleMessage(*this, "Coupled", false);
         m_vehicleWorld->PostVehicleMessage(n, "Coupled", false);
+        ReportCouplingToNavPoints(n);
     }
     return true;
 }
@@ -470,4 +474,19 @@ bool MOVehicle::MayToggleCoupler(int32_t end)
         return false;
     const uint32_t bit = end == 1 ? 1u : 2u;
     return ((End(end).coupled ? m_decouplingMask : m_couplingMask) & bit) != 0;
+}
+
+void MOVehicle::ReportCouplingToNavPoints(MOVehicle& other)
+{
+    NavPoints* nav = m_vehicleWorld ? m_vehicleWorld->navPoints : nullptr;
+    if (!nav)
+        return;
+    NavTrain train;
+    if (TrainControls* t = GetTrain())
+        for (TrainVehicle* v : t->GetVehicles())
+            if (auto* vehicle = dynamic_cast<MOVehicle*>(v))
+                train.vehicleNames.push_back(vehicle->GetDisplayName());
+    for (const MOVehicle* reached : {static_cast<const MOVehicle*>(this), static_cast<const MOVehicle*>(&other)})
+        if (reached->GetId() != kWorldNoId)
+            nav->NotifyObjectReached(reached->GetId(), &train, false);
 }

@@ -55,6 +55,7 @@ public:
 // used running numbers, the messages vehicles post and their sounds.
 //
 // World thread only; no lock.
+class NavPoints;
 class oCoupling;
 class VehicleWorldEditor;
 
@@ -82,6 +83,8 @@ public:
     VehicleWorldEditor* editor = nullptr;
     // Every coupler of the world's vehicles, asked for markers when drawn.
     std::vector<oCoupling*> couplers;
+    // The world's navigation points, told when two vehicles couple.
+    NavPoints* navPoints = nullptr;
 
     // ("Vehicle", minor) from the vehicle's node to its own node or to none.
     virtual void PostVehicleMessage(MOVehicle& from, const char* minor, bool toSelf);
