@@ -63,30 +63,53 @@ void WriteText(CXStream& stream, const std::string& text)
     stream.WriteString(text.c_str(), text.size());
 }
 
-std::string ReadText(CXStream& stream)
+// Reads the record's fields; after the first short or damaged field every
+// read gives 0, false or the empty text and the record ends.
+struct RecordReader
 {
-    CXString text;
-    stream.ReadString(text);
-    return stream.HasFailed() ? std::string() : std::string(text.Text() ? text.Text() : "");
-}
+    CXStream& stream;
+    bool failed = false;
 
-uint32_t ReadU32(CXStream& stream)
-{
-    uint32_t value = 0;
-    if (stream.ReadBytes(&value, 4) != 4)
-        return 0;
-    return value;
-}
+    uint32_t U32()
+    {
+        uint32_t value = 0;
+        if (failed || stream.ReadBytes(&value, 4) != 4) {
+            failed = true;
+            return 0;
+        }
+        return value;
+    }
+    bool Flag()
+    {
+        uint8_t value = 0;
+        if (failed || stream.ReadBytes(&value, 1) != 1) {
+            failed = true;
+            return false;
+        }
+        return value != 0;
+    }
+    // u32 length + 1, the bytes, a zero byte.
+    std::string Text()
+    {
+        const uint32_t field = U32();
+        if (failed || field == 0 || uint64_t(field) > stream.GetBytesLeft()) {
+            failed = true;
+            return std::string();
+        }
+        std::string text(field - 1, '\0');
+        uint8_t terminator = 0;
+        if ((field > 1 && stream.ReadBytes(text.data(), field - 1) != field - 1) ||
+            stream.ReadBytes(&terminator, 1) != 1) {
+            failed = true;
+            return std::string();
+        }
+        return text.substr(0, text.find('\0'));
+    }
+};
 
 void WriteU32(CXStream& stream, uint32_t value)
 {
     stream.Write(&value, 4);
-}
-
-bool ReadFlag(CXStream& stream)
-{
-    uint8_t value = 0;
-    return stream.ReadBytes(&value, 1) == 1 && value != 0;
 }
 
 // Argument i as a string (the argument readers raise for null or empty).
@@ -377,31 +400,33 @@ void NavPoints::Save(CXStream& stream) const
 
 void NavPoints::Load(CXStream& stream)
 {
-    using namespace NavPointsLocal;
     Clear();
-    if (ReadU32(stream) != kRecordVersion)
+    NavPointsLocal::RecordReader in{stream};
+    if (in.U32() != kRecordVersion || in.failed)
         return;
     std::vector<NavTarget> candidates;
     m_host.CollectTargets(candidates);
-    const uint32_t sets = ReadU32(stream);
-    for (uint32_t s = 0; s < sets && !stream.HasFailed(); ++s) {
+    const uint32_t sets = in.U32();
+    for (uint32_t s = 0; s < sets && !in.failed; ++s) {
         auto set = std::make_unique<NavigationPointSet>();
-        set->id = ReadText(stream);
-        set->mode = int32_t(ReadU32(stream));
-        set->visible = ReadFlag(stream);
-        const uint32_t names = ReadU32(stream);
-        for (uint32_t n = 0; n < names && !stream.HasFailed(); ++n)
-            set->vehicleNames.push_back(ReadText(stream));
-        const uint32_t points = ReadU32(stream);
-        for (uint32_t n = 0; n < points && !stream.HasFailed(); ++n) {
+        set->id = in.Text();
+        set->mode = int32_t(in.U32());
+        set->visible = in.Flag();
+        const uint32_t names = in.U32();
+        for (uint32_t n = 0; n < names && !in.failed; ++n)
+            set->vehicleNames.push_back(in.Text());
+        const uint32_t points = in.U32();
+        for (uint32_t n = 0; n < points && !in.failed; ++n) {
             NavigationPoint p;
-            p.targetId = ResolveByName(ReadText(stream), candidates);
-            p.icon = int32_t(ReadU32(stream));
-            p.style = int32_t(ReadU32(stream));
-            p.caption = ReadText(stream);
-            p.complete = ReadFlag(stream);
-            set->points.push_back(std::move(p));
+            p.targetId = ResolveByName(in.Text(), candidates);
+            p.icon = int32_t(in.U32());
+            p.style = int32_t(in.U32());
+            p.caption = in.Text();
+            p.complete = in.Flag();
+            if (!in.failed)
+                set->points.push_back(std::move(p));
         }
+        // A set cut short is kept with what was read whole.
         m_sets.push_back(std::move(set));
     }
 }

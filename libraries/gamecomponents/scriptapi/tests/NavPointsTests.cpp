@@ -202,6 +202,16 @@ TEST_F(NavPointsTest, TheStreamRecordRoundTrips)
     CXStreamDynamicBuffer again;
     loaded.Save(again);
     EXPECT_EQ(again.GetSize(), stream.GetSize());
+    // A record cut short keeps what was read whole and ends: a huge count
+    // with no bytes behind it reads no more.
+    CXStreamDynamicBuffer cut;
+    const uint32_t header[2] = {0, 1000000000u};
+    cut.Write(header, sizeof header);
+    cut.Write("\x06\0\0\0route", 9);
+    cut.Seek(0, SEEK_SET);
+    loaded.Load(cut);
+    ASSERT_EQ(loaded.GetSets().size(), 1u);
+    EXPECT_TRUE(loaded.GetSets()[0]->points.empty());
     // A record of another version loads nothing.
     CXStreamDynamicBuffer other;
     const uint32_t version = 1;
