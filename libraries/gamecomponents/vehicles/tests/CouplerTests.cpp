@@ -67,8 +67,13 @@ protected:
 
 TEST_F(CouplerTest, TheToggleRecordsUndoAndRefusesWithCancel)
 {
-    oCoupling backFront(*back, 1), frontBack(*front, 2), frontFront(*front, 1);
-    ASSERT_EQ(world->couplers.size(), 3u);
+    // Every vehicle makes its two couplers.
+    ASSERT_EQ(world->couplers.size(), 4u);
+    oCoupling& backFront = *back->GetCoupler(1);
+    oCoupling& frontBack = *front->GetCoupler(2);
+    oCoupling& frontFront = *front->GetCoupler(1);
+    EXPECT_EQ(&frontBack.GetVehicle(), front);
+    EXPECT_EQ(frontBack.GetEnd(), 2);
     RecordingUndo undo;
     TrainControls* train = back->GetTrain();
 
@@ -131,7 +136,7 @@ TEST_F(CouplerTest, TheToggleRecordsUndoAndRefusesWithCancel)
 
 TEST_F(CouplerTest, MarkersSettleWithTheToolAndFadeWithout)
 {
-    oCoupling frontBack(*front, 2);
+    oCoupling& frontBack = *front->GetCoupler(2);
     editor.driverTool = VehicleWorldEditor::kCouplerTool;
     for (int i = 0; i < 20; ++i)
         frontBack.Update(0.05f);
@@ -146,7 +151,7 @@ TEST_F(CouplerTest, MarkersSettleWithTheToolAndFadeWithout)
 
 TEST_F(CouplerTest, ARayHitsWithinAMetreUpToOneHundredAndFiftyMetres)
 {
-    oCoupling c(*front, 1);
+    const oCoupling& c = *front->GetCoupler(1);
     const WorldCoordinate p = c.GetPosition();
     const float centre[3] = {float(p.cellX) * 720.0f + p.x, float(p.cellY) * 720.0f + p.y, p.z};
     const float along[3] = {1.0f, 0.0f, 0.0f};

@@ -1,5 +1,6 @@
 #include "vehicle/MOVehicle.h"
 #include "vehicle/oBogey.h"
+#include "vehicle/oCoupling.h"
 
 #include "products/GSOProductFilter.h"
 
@@ -39,6 +40,8 @@ MOVehicle::MOVehicle(VehicleWorld* world, SpecReference spec)
 {
     for (int bit : {8, 9, 24})
         SetFlagBit(bit, true);
+    m_couplers[0] = std::make_unique<oCoupling>(*this, 1);
+    m_couplers[1] = std::make_unique<oCoupling>(*this, 2);
     if (m_spec) {
         m_maxCouplerGap = m_spec->GetMaxCouplerGap();
         InitMass(m_spec->GetMass());
@@ -56,6 +59,9 @@ MOVehicle::MOVehicle(VehicleWorld* world, SpecReference spec)
 
 MOVehicle::~MOVehicle()
 {
+    // The couplers leave the world's list while the vehicle is whole.
+    for (auto& coupler : m_couplers)
+        coupler.reset();
     if (m_vehicleWorld)
         m_vehicleWorld->Vehicles().Remove(this);
     for (oBogey* bogey : std::vector<oBogey*>(m_bogeys)) {

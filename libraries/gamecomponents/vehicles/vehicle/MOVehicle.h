@@ -17,6 +17,7 @@ class MOVehicleAssetSpec;
 class VehicleSound;
 class VehicleWorld;
 class oBogey;
+class oCoupling;
 
 // One end of a vehicle (1 the front, 2 the back) and what touches it.
 struct CouplerEnd
@@ -301,6 +302,8 @@ public:
 
     VehicleScriptState& ScriptState() { return m_script; }
     float GetMaxExpansionStress() const { return m_maxExpansionStress; }
+    // The coupler at end 1 (front) or 2 (back); null for other ends.
+    oCoupling* GetCoupler(int32_t end) const { return end == 1 || end == 2 ? m_couplers[end - 1].get() : nullptr; }
     bool HasDriverPresent() const { return m_driverPresent; }
     TrackStretch* GetCurrentStretch() const { return m_currentStretch; }
 
@@ -389,4 +392,5 @@ private:
     std::unique_ptr<VehicleSound> m_enginePlayer;
     float m_bogeyAngleDifference = 0.0f;
     VehicleScriptState m_script;
+    std::unique_ptr<oCoupling> m_couplers[2];
 };
