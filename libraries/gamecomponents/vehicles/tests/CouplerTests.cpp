@@ -147,6 +147,13 @@ TEST_F(CouplerTest, MarkersSettleWithTheToolAndFadeWithout)
     EXPECT_FLOAT_EQ(frontBack.GetHighlight(), 0.0f);
     CouplerMarker marker;
     EXPECT_EQ(frontBack.GetMarker(marker), 0);
+    // The vehicles' frame steps their couplers.
+    editor.showCouplers = true;
+    for (int i = 0; i < 20; ++i)
+        world->StepVehicles(0.05f);
+    EXPECT_NEAR(frontBack.GetHighlight(), 0.6f, 1e-5f);
+    EXPECT_EQ(frontBack.GetMarker(marker), 2);
+    EXPECT_FLOAT_EQ(marker.color[3], 0.6f);
 }
 
 TEST_F(CouplerTest, ARayHitsWithinAMetreUpToOneHundredAndFiftyMetres)

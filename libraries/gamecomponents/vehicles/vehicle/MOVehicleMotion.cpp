@@ -2,6 +2,7 @@
 // sub-steps, the curvature derailment test, placement and suspension.
 
 #include "vehicle/MOVehicle.h"
+#include "vehicle/oCoupling.h"
 #include "vehicle/oBogey.h"
 
 #include "graph/LayerTable.h"
@@ -51,6 +52,9 @@ void MOVehicle::UpdateVehicle(float dt)
     m_new = false;
     UpdateLights();
     UpdateSounds(dt);
+    for (auto& coupler : m_couplers)
+        if (coupler)
+            coupler->Update(dt);
     UpdateMass();
     // Gaps follow the neighbours' positions slowly.
     if (!m_deletionScheduled)
@@ -400,7 +404,8 @@ void MOVehicle::UpdateTrackAttachment()
 {
     const Trackpos& body = MOTrackside::GetTrackpos();
     TrackStretch* stretch = body.GetStretch();
-    if (stretch && stretch != GetAttachedStretch() && m_spec && !m_spec->IsCompatibleWithTrack(stretch->GetTrackKUID())) {
+    if (stretch && stretch != GetAttachedStretch() && m_spec &&
+        !m_spec->IsCompatibleWithTrack(stretch->GetTrackKUID())) {
         char text[256];
         std::snprintf(text, sizeof text, "Vehicle incompatible with track: %s",
                       KOBGetAssetName(stretch->GetTrackKUID()).Text());
@@ -498,8 +503,8 @@ bool MOVehicle::PlaceAgainst(TrainVehicle& other, int32_t ownEnd, int32_t otherE
     return SetTrackpos(e) && ok;
 }
 
-void MOVehicle::StepSuspensionAxis(float& value, float input, float& rate, float& target, float r, float k,
-                                   float limit, float dt)
+void MOVehicle::StepSuspensionAxis(float& value, float input, float& rate, float& target, float r, float k, float limit,
+                                   float dt)
 {
     const float d = m_spec ? m_spec->GetSuspensionDamping() : 0.4f;
     float x = input + target;
