@@ -29,6 +29,8 @@ public:
     void AdvanceMillis(int64_t millis) { AdvanceNanos(millis * 1000000); }
     // Sets the real-time clock alone (a wall-clock jump).
     void SetRealtimeNanos(int64_t nanos) { m_realtime.store(nanos); }
+    // Sets the monotonic clock alone (a reading a test needs exactly).
+    void SetMonotonicNanos(int64_t nanos) { m_monotonic.store(nanos); }
     // Off: a sleep only yields and time moves by the test's steps alone, for
     // a test that waits on a polling wait (a worker job, say) and must not
     // see that wait's polls as time passing. On by default.

@@ -18,9 +18,14 @@ constexpr size_t kMaxUsefulFragments =
 
 std::atomic<uint32_t> g_inFlight{0};
 
-double Now()
+int64_t Now()
 {
-    return double(CXClock::MonotonicNanos()) / 1e9;
+    return CXClock::MonotonicNanos();
+}
+
+constexpr int64_t Nanos(double seconds)
+{
+    return int64_t(seconds * 1e9 + 0.5);
 }
 
 // a - b as a signed 8-bit difference.
@@ -34,10 +39,10 @@ uint8_t Next(uint8_t s)
     return s == 255 ? 1 : uint8_t(s + 1);
 }
 
-double Interval(uint8_t transmissions)
+int64_t Interval(uint8_t transmissions)
 {
-    static const double intervals[] = {2, 2, 4, 16, 32, 64};
-    return intervals[std::min<size_t>(transmissions, 5)];
+    static const int64_t intervals[] = {2, 2, 4, 16, 32, 64};
+    return intervals[std::min<size_t>(transmissions, 5)] * 1000000000;
 }
 
 std::vector<uint8_t> Bytes(HMEPacket& packet)
@@ -244,9 +249,9 @@ void HMEEndpoint::Tick()
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (!m_udp)
         return;
-    const double now = hmeendpoint::Now();
+    const int64_t now = hmeendpoint::Now();
     for (auto& packet : m_inFlight) {
-        if (now - hmeendpoint::Interval(packet->transmitCount) > packet->transmitTime) {
+        if (now - packet->transmitTime > hmeendpoint::Interval(packet->transmitCount)) {
             if (packet->transmitCount >= kMaxTransmissions)
                 Disconnect();
             else
@@ -255,11 +260,11 @@ void HMEEndpoint::Tick()
         }
     }
     FlushQueue();
-    if (m_lastAckSent != m_lastDelivered && now - m_lastSendTime > kAckDelay)
+    if (m_lastAckSent != m_lastDelivered && now - m_lastSendTime > hmeendpoint::Nanos(kAckDelay))
         SendControl(nullptr, 0);
-    else if (now - m_lastSendTime > kKeepAlive)
+    else if (now - m_lastSendTime > hmeendpoint::Nanos(kKeepAlive))
         SendControl(nullptr, 0);
-    else if (now - m_lastReceiveTime > kSilenceLimit)
+    else if (now - m_lastReceiveTime > hmeendpoint::Nanos(kSilenceLimit))
         Disconnect();
 }
 

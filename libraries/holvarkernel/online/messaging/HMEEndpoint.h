@@ -21,7 +21,7 @@ public:
     uint8_t sequence = 0; // 0: a control packet; 1 to 255: data
     uint8_t acknowledgement = 0;
     uint8_t transmitCount = 0;
-    double transmitTime = 0;
+    int64_t transmitTime = 0; // monotonic nanoseconds
     // Reported once the packet is acknowledged when not 0.
     uint64_t cookie = 0;
 };
@@ -117,8 +117,10 @@ private:
     uint8_t m_expected = 1;
     uint8_t m_lastDelivered = 0;
     uint8_t m_lastAckSent = 0;
-    double m_lastSendTime = 0;
-    double m_lastReceiveTime = 0;
+    // Monotonic nanoseconds: whole numbers, so a limit is reached on the tick
+    // it is due whatever the clock's reading.
+    int64_t m_lastSendTime = 0;
+    int64_t m_lastReceiveTime = 0;
     std::list<std::unique_ptr<HMEPacket>> m_held;
     std::list<std::unique_ptr<HMEPacket>> m_inFlight;
     std::list<std::unique_ptr<HMEPacket>> m_queue;

@@ -60,9 +60,12 @@ struct Pair
     Recording a, b;
     std::deque<Datagram> toA, toB;
 
-    Pair()
+    // The clocks start at the system's readings, or at the monotonic reading given.
+    explicit Pair(int64_t monotonic = 0)
     {
         clock.Install();
+        if (monotonic)
+            clock.SetMonotonicNanos(monotonic);
         a.Attach(&udpA);
         b.Attach(&udpB);
         a.wire = [this](const Datagram& d) {
@@ -193,20 +196,24 @@ TEST(HMEEndpoint, AcknowledgementsRetransmissionsKeepAlivesAndTimeOuts)
 
 TEST(HMEEndpoint, SilenceSendsKeepAlivesEvery30SecondsAndDropsThePeerAfter300)
 {
-    Pair p;
-    p.b.wire = [](const Datagram&) { return true; };
-    int seconds = 0;
-    while (seconds < 400 && p.b.IsAttached()) {
-        p.clock.AdvanceMillis(1000);
-        ++seconds;
-        p.b.Tick();
+    // Whatever the clock reads at the start: 1000000015838 ns is a reading at
+    // which time kept in seconds as floating point found 300 s past at 300.
+    for (const int64_t start : {int64_t(0), int64_t(1000000015838), int64_t(123456789), int64_t(3) << 60}) {
+        Pair p(start);
+        p.b.wire = [](const Datagram&) { return true; };
+        int seconds = 0;
+        while (seconds < 400 && p.b.IsAttached()) {
+            p.clock.AdvanceMillis(1000);
+            ++seconds;
+            p.b.Tick();
+        }
+        EXPECT_EQ(seconds, 301) << start;
+        size_t keepAlives = 0;
+        for (const Datagram& d : p.b.sent)
+            keepAlives += d == Datagram{0, 0};
+        EXPECT_EQ(keepAlives, 9u) << start;              // at 31, 62, ... 279 s
+        EXPECT_EQ(p.b.sent.back(), (Datagram{0, 0, 0})); // the close notice
     }
-    EXPECT_EQ(seconds, 301);
-    size_t keepAlives = 0;
-    for (const Datagram& d : p.b.sent)
-        keepAlives += d == Datagram{0, 0};
-    EXPECT_EQ(keepAlives, 9u);                       // at 31, 62, ... 279 s
-    EXPECT_EQ(p.b.sent.back(), (Datagram{0, 0, 0})); // the close notice
 }
 
 TEST(HMEEndpoint, ACloseNoticeDisconnectsAndAOneByteDatagramDoesNot)
