@@ -27,6 +27,8 @@
 #include "paths/CXPath.h"
 #include "precache/PrecacheManager.h"
 #include "results/KOBLogWindow.h"
+#include "ScriptDebugWindow.h"
+#include "ScriptDebugger.h"
 #include "render/AppRendererStart.h"
 #include "renderclient/ClientTexture.h"
 #include "services/AppContentManagerService.h"
@@ -148,6 +150,15 @@ public:
         }
         case AppWindow::RenderBuffers:
             return OpenTitled<UIWindowStitchedMeshBufferDebug>("$renderbufferdebug_title");
+        case AppWindow::ScriptDebugger: {
+            auto* debugWindow = new ScriptDebugWindow();
+            debugWindow->Open();
+            debugWindow->SetText(CXString(InterfaceTextDB::GetString("$scriptdebugger_apptitle", true).TextOrEmpty()));
+            debugWindow->SetVisible(true);
+            // A debugger lives for the process: its hooks stay when the window closes.
+            debugWindow->SetConsole(new ::ScriptDebugger());
+            return true;
+        }
         default:
             return AppObjectHost::OpenWindow(window);
         }
