@@ -51,6 +51,7 @@
 #include "resources/RenderUIComponent.h"
 #include "resources/RenderUniformBuffer.h"
 #include "server/ServerInterfaceMain.h"
+#include "stages/RenderDrawStage.h"
 #include "stages/RenderStages.h"
 #include "stages/RenderWorkStageManager.h"
 #include "stats/RenderStatistics.h"
@@ -463,6 +464,12 @@ bool RenderServerManager::InitializeDevice()
     m_threads->SetStageManager(m_stages);
     if (!Step(m_stages->SetupStages(), "Failed to initialize render work stage manager.", __LINE__))
         return false;
+    // The draw stage saves what it compiled after a quiet stretch of frames
+    // and when it leaves its thread.
+    if (auto* draw = dynamic_cast<RenderDrawStage*>(m_stages->GetDrawStage()); draw && m_materialManager) {
+        RenderMaterialManager* materials = m_materialManager.get();
+        draw->SetCacheSaver([materials] { materials->SaveShaderCache(false); });
+    }
     Zel::String mode;
     if (m_engineSettings && m_engineSettings->GetString("ThreadMode", mode))
         RenderThreadManager::ReadThreadModeSetting(mode.Text());

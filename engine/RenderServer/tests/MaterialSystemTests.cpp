@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -782,18 +783,21 @@ TEST_F(MaterialLoad, TheServerLoadsItsMaterialsBeforeItsThreadsAndDropsThemAtShu
     Zel::EventThreadManager::DeleteExisting();
 }
 
-TEST_F(MaterialLoad, OptionChangesDropProgramsThroughTheDrawThread)
+TEST_F(MaterialLoad, OptionChangesDropProgramsThroughTheDrawThreadWhichSavesWhatItCompiled)
 {
     RenderOptionRebuilds* before = &RenderOptionRebuilds::Get();
+    size_t savedAtStart = 0;
     {
         MaterialServer server;
         Zel::ParamList settings;
-        settings.Parse(
-            ("-TextShaders=" + std::string(kShaderData) + " -XMLMaterialDir=" + Materials() + " -noShaderCache")
-                .c_str());
+        settings.Parse(("-TextShaders=" + std::string(kShaderData) + " -XMLMaterialDir=" + Materials() +
+                        " -ShaderCacheDir=" + Cache())
+                           .c_str());
         ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
         ASSERT_TRUE(server.WaitForLoad(60000));
         ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        savedAtStart = ReadFile(CacheFile()).size();
+        EXPECT_GT(savedAtStart, 0u);
         EXPECT_NE(&RenderOptionRebuilds::Get(), before);
         MaterialShaderGroup* group =
             server.GetMaterialManager()->FindMaterial(Zel::PString("StdZeroTex"))->GetShaderGroup();
@@ -812,8 +816,19 @@ TEST_F(MaterialLoad, OptionChangesDropProgramsThroughTheDrawThread)
         }
         EXPECT_TRUE(dropped);
         EXPECT_NE(group->GetProgram(decl, 1), nullptr);
+
+        // A draw compiles it again; the draw stage saves it when it stops.
+        std::atomic<bool> rebuilt{false};
+        server.RunOnDrawThread([&] {
+            DrawMethod* method = DrawMethodRegistry::ConfigureRegistryMethod(5, DrawMethodOptionsNow(), 27);
+            rebuilt.store(group->GetShaderFor(decl, *method) != nullptr);
+        });
+        for (int i = 0; i < 2000 && !rebuilt.load(); ++i)
+            Zel::Sleep(5);
+        EXPECT_TRUE(rebuilt.load());
         EXPECT_TRUE(server.Shutdown());
     }
     EXPECT_EQ(&RenderOptionRebuilds::Get(), before);
+    EXPECT_GT(ReadFile(CacheFile()).size(), savedAtStart);
     Zel::EventThreadManager::DeleteExisting();
 }
