@@ -15,7 +15,9 @@
 #include "trackside/MOTrackside.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
+#include "navpoints/NavPoints.h"
 #include "products/GSOProductFilter.h"
+#include "script/MOVehicleNatives.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
 
@@ -57,5 +59,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     GSOWorld::RegisterNatives();
     GSOWorld1::RegisterNatives();
     GSOProductFilter::RegisterNatives();
+    MOVehicleNatives::RegisterNatives();
+    NavPoints::RegisterNatives();
     InitScriptClasses();
 }
