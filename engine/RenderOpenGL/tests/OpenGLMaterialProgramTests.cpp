@@ -36,27 +36,34 @@ protected:
         int32_t fromCache = 0;
         bool drawnProgramApplies = false;
     };
+    // Compiling every standard set on a software renderer under a sanitizer
+    // takes far longer than a device job usually may: the job holds this
+    // frame's locals, so it must end before the wait does.
+    static constexpr int32_t kStartupWaitMs = 100000;
+
     // One material start-up on the device thread over the installed shaders.
     Start RunStartup(const std::string& cacheFolder)
     {
         Start start;
-        EXPECT_TRUE(m_server.RunOnDeviceThread([&] {
-            Zel::ParamList settings;
-            settings.Parse(("-TextShaders=" VOSK_SOURCE_DIR "/data -XMLMaterialDir=" + m_folder.Path() +
-                            "/Materials -ShaderCacheDir=" + cacheFolder)
-                               .c_str());
-            MaterialProgramsOpenGL shaders(&m_server);
-            shaders.Initialize(&settings);
-            RenderMaterialManager materials(&m_server, &shaders);
-            start.loaded = materials.LoadMaterials(&settings);
-            start.compiled = shaders.GetCompileCount();
-            start.fromCache = materials.GetCacheLoads();
-            StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
-            GLSLProgram* program = materials.FindMaterial(Zel::PString("StdOneTex"))
-                                       ->GetShaderGroup()
-                                       ->GetShaderFor(*GetVertexDecl(Zel::PString("S0_P3fN3fTg3fT02f")), main);
-            start.drawnProgramApplies = program && program->Apply(true);
-        }));
+        EXPECT_TRUE(m_server.RunOnDeviceThread(
+            [&] {
+                Zel::ParamList settings;
+                settings.Parse(("-TextShaders=" VOSK_SOURCE_DIR "/data -XMLMaterialDir=" + m_folder.Path() +
+                                "/Materials -ShaderCacheDir=" + cacheFolder)
+                                   .c_str());
+                MaterialProgramsOpenGL shaders(&m_server);
+                shaders.Initialize(&settings);
+                RenderMaterialManager materials(&m_server, &shaders);
+                start.loaded = materials.LoadMaterials(&settings);
+                start.compiled = shaders.GetCompileCount();
+                start.fromCache = materials.GetCacheLoads();
+                StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+                GLSLProgram* program = materials.FindMaterial(Zel::PString("StdOneTex"))
+                                           ->GetShaderGroup()
+                                           ->GetShaderFor(*GetVertexDecl(Zel::PString("S0_P3fN3fTg3fT02f")), main);
+                start.drawnProgramApplies = program && program->Apply(true);
+            },
+            kStartupWaitMs));
         return start;
     }
 
