@@ -112,6 +112,15 @@ IHTMLBox::ObjectEntry IHTMLBox::CreateElement(const HTMLToken* t, float x0, floa
         browser->GetBox().SetLocaleSource(m_localeSource);
         browser->ShowHTML(GetBaseURL(), empty);
         browser->GetBox().SetScale(m_scale);
+        // Inside a page with a live-link handler (a script's window) the
+        // embedded browser's live links go to the same place.
+        for (IElement* up = GetParent(); up; up = up->GetParent())
+            if (auto* outer = dynamic_cast<IBrowser*>(up)) {
+                if (outer->liveHandler)
+                    if (LiveHTML* clone = outer->liveHandler->CloneForEmbedded())
+                        browser->SetLiveHandler(clone);
+                break;
+            }
         element = browser;
     } else if (StyleIs(t, "edit-box")) {
         auto* edit = new IEditBox();

@@ -22,6 +22,9 @@ public:
     virtual void Update(DisplayInterface&) {}
     virtual void OnLiveLink(const CXURL&) {}
     virtual void OnResize() {}
+    // A handler of the same kind for a browser embedded in this one's page;
+    // null when links there should reach nothing.
+    virtual LiveHTML* CloneForEmbedded() { return nullptr; }
 
     BrowserInterface* browser = nullptr;
     // Set by the handler to ask its browser to delete it.

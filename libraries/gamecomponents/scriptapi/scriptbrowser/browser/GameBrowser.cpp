@@ -120,6 +120,23 @@ std::string QuoteForHTML(const char* text)
     return out;
 }
 
+GameLiveHTML::GameLiveHTML(GameBrowser* owner) : m_owner(owner)
+{
+    if (m_owner)
+        m_owner->AddHandler(this);
+}
+
+GameLiveHTML::~GameLiveHTML()
+{
+    if (m_owner)
+        m_owner->RemoveHandler(this);
+}
+
+LiveHTML* GameLiveHTML::CloneForEmbedded()
+{
+    return m_owner ? new GameLiveHTML(m_owner) : nullptr;
+}
+
 void GameLiveHTML::OnLiveLink(const CXURL& url)
 {
     if (m_owner)
@@ -148,6 +165,11 @@ void GameBrowser::DetachElement()
         element->GetBox().SetLocalisePages(false);
     }
     m_element.Set(nullptr);
+    // Handlers of embedded browsers live on with their elements, cut loose.
+    std::vector<GameLiveHTML*> handlers;
+    handlers.swap(m_handlers);
+    for (GameLiveHTML* handler : handlers)
+        handler->Orphan();
 }
 
 GameBrowser::~GameBrowser()

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 class HTMLWindowBase;
 class HolvarAssetAccessor;
@@ -32,6 +33,8 @@ class GSStack;
 //
 // Page names from scripts are confined to the asset's folder: names with
 // "..", a drive letter, a scheme or an absolute path raise. World thread.
+class GameLiveHTML;
+
 class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
@@ -115,9 +118,13 @@ public:
     void NativeDefocus(GSRuntime::GSStack* stack);
     void NativeResizeHeightToFit(GSRuntime::GSStack* stack);
 
+    void AddHandler(GameLiveHTML* handler) { m_handlers.push_back(handler); }
+    void RemoveHandler(GameLiveHTML* handler) { std::erase(m_handlers, handler); }
+
 private:
     void DetachElement();
 
+    std::vector<GameLiveHTML*> m_handlers;
     HTMLBuffer m_page{true};
     CXSafePointer<IBrowser> m_element;
     HTMLWindowBase* m_window = nullptr;
@@ -127,12 +134,17 @@ private:
 };
 
 // The live-link handler a script browser installs in its element.
+// Each registers with its owner, which cuts them loose when it lets go of
+// its element or goes, so a handler never calls a browser that is gone.
 class GameLiveHTML : public LiveHTML
 {
 public:
-    explicit GameLiveHTML(GameBrowser* owner) : m_owner(owner) {}
+    explicit GameLiveHTML(GameBrowser* owner);
+    ~GameLiveHTML() override;
     void OnLiveLink(const CXURL& url) override;
     void OnResize() override;
+    LiveHTML* CloneForEmbedded() override;
+    void Orphan() { m_owner = nullptr; }
 
 private:
     GameBrowser* m_owner;

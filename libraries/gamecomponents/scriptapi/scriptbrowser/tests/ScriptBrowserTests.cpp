@@ -120,6 +120,35 @@ TEST_F(ScriptBrowserTest, APageFromTheAssetShowsWithItsParameterAndALiveLinkReac
     EXPECT_EQ(element->download, nullptr);
 }
 
+TEST_F(ScriptBrowserTest, ABrowserEmbeddedInTheScriptsPageSendsItsLiveLinksToTheSameScript)
+{
+    IBrowser* element = browser.GetElement();
+    ASSERT_NE(element, nullptr);
+    element->left = element->top = 0;
+    element->right = 400;
+    element->bottom = 300;
+    element->GetBox().left = element->GetBox().top = 0;
+    element->GetBox().right = 400;
+    element->GetBox().bottom = 300;
+    browser.LoadHTMLString("<html><body><holvar-object style=browser id=panel width=200 height=100>"
+                           "</holvar-object></body></html>",
+                           false);
+    auto* panel = dynamic_cast<IBrowser*>(element->GetBox().FindElement("panel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->liveHandler, nullptr);
+    CXURL live;
+    live.Parse("live://inner/link");
+    panel->OnBrowserLink(HTMLBrowserLink{live, Zel::PString()});
+    Deliver();
+    ASSERT_EQ(listener.seen.size(), 1u);
+    EXPECT_EQ(listener.seen[0].second, "live://inner/link");
+    // Once the script's browser lets go, the embedded handler reaches nothing.
+    browser.CloseWindow();
+    panel->OnBrowserLink(HTMLBrowserLink{live, Zel::PString()});
+    Deliver();
+    EXPECT_EQ(listener.seen.size(), 1u);
+}
+
 TEST_F(ScriptBrowserTest, PageNamesThatLeaveTheAssetAreRefused)
 {
     for (const char* name : {"../page.html", "a/../../page.html", "C:/windows/x.html", "c:page.html",
