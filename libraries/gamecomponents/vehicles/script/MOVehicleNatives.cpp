@@ -216,6 +216,23 @@ size_t MOVehicleNatives::CountRegistered()
     return MOVehicleNativesLocal::g_registered.load();
 }
 
+namespace MOVehicleNativesLocal {
+
+// A float setter's steps: the multiplayer check, the range check with the
+// setter's exception text, then the store.
+template <typename InRange>
+void SetCheckedFloat(MOVehicle& v, GSStack* s, float MOVehicle::*field, InRange inRange, const char* invalid)
+{
+    if (!MOVehicleNatives::Allowed(v))
+        return;
+    const float x = ArgF(s, 1);
+    if (!inRange(x))
+        return GSORaise(invalid);
+    v.*field = x;
+}
+
+} // namespace MOVehicleNativesLocal
+
 void MOVehicleNatives::RegisterNatives()
 {
     static std::once_flag once;
@@ -375,32 +392,20 @@ void MOVehicleNatives::RegisterNatives()
              [](MOVehicle& v, GSStack* s) { s->PushFloat(v.m_maxCompressionStress); }},
             {"Vehicle", "$void@Vehicle::SetMaximumCouplerCompressionStress(float)",
              [](MOVehicle& v, GSStack* s) {
-                 VOSK_RESTRICT(v);
-                 const float x = ArgF(s, 1);
-                 if (!(x >= 0.0f))
-                     return GSORaise("Invalid maximum coupler compression stress parameter");
-                 v.m_maxCompressionStress = x;
+                 SetCheckedFloat(v, s, &MOVehicle::m_maxCompressionStress, [](float x) { return x >= 0.0f; }, "Invalid maximum coupler compression stress parameter");
              }},
             // The vehicle's own limit: the one coupler breakage compares with.
             {"Vehicle", "$float@Vehicle::GetMaximumCouplerExpansionStress()",
              [](MOVehicle& v, GSStack* s) { s->PushFloat(v.m_maxExpansionStress); }},
             {"Vehicle", "$void@Vehicle::SetMaximumCouplerExpansionStress(float)",
              [](MOVehicle& v, GSStack* s) {
-                 VOSK_RESTRICT(v);
-                 const float x = ArgF(s, 1);
-                 if (!(x >= 0.0f))
-                     return GSORaise("Invalid maximum coupler expansion stress parameter");
-                 v.m_maxExpansionStress = x;
+                 SetCheckedFloat(v, s, &MOVehicle::m_maxExpansionStress, [](float x) { return x >= 0.0f; }, "Invalid maximum coupler expansion stress parameter");
              }},
             {"Vehicle", "$float@Vehicle::GetMaximumCoupleVelocity()",
              [](MOVehicle& v, GSStack* s) { s->PushFloat(v.m_maxCoupleVelocity); }},
             {"Vehicle", "$void@Vehicle::SetMaximumCoupleVelocity(float)",
              [](MOVehicle& v, GSStack* s) {
-                 VOSK_RESTRICT(v);
-                 const float x = ArgF(s, 1);
-                 if (!(x >= 0.0f))
-                     return GSORaise("Invalid maximum couple velocity parameter");
-                 v.m_maxCoupleVelocity = x;
+                 SetCheckedFloat(v, s, &MOVehicle::m_maxCoupleVelocity, [](float x) { return x >= 0.0f; }, "Invalid maximum couple velocity parameter");
              }},
             {"Vehicle", "$float@Vehicle::GetDefaultMaximumCouplerExpansionStress()",
              [](MOVehicle& v, GSStack* s) { s->PushFloat(v.Spec().GetMaxCouplerExpansionStress()); }},
@@ -552,41 +557,25 @@ void MOVehicleNatives::RegisterNatives()
              [](MOVehicle& v, GSStack* s) { s->PushFloat(v.m_wheelslipTraction); }},
             {"Vehicle", "$void@Vehicle::SetWheelslipTractionMultiplier(float)",
              [](MOVehicle& v, GSStack* s) {
-                 VOSK_RESTRICT(v);
-                 const float x = ArgF(s, 1);
-                 if (!(x > 0.0f && x <= 1.0f))
-                     return GSORaise("Invalid wheelslip traction multiplier parameter");
-                 v.m_wheelslipTraction = x;
+                 SetCheckedFloat(v, s, &MOVehicle::m_wheelslipTraction, [](float x) { return x > 0.0f && x <= 1.0f; }, "Invalid wheelslip traction multiplier parameter");
              }},
             {"Vehicle", "$float@Vehicle::GetWheelslipMomentumMultiplier()",
              [](MOVehicle& v, GSStack* s) { s->PushFloat(v.m_wheelslipMomentum); }},
             {"Vehicle", "$void@Vehicle::SetWheelslipMomentumMultiplier(float)",
              [](MOVehicle& v, GSStack* s) {
-                 VOSK_RESTRICT(v);
-                 const float x = ArgF(s, 1);
-                 if (!(x > 0.0f))
-                     return GSORaise("Invalid wheelslip traction multiplier parameter");
-                 v.m_wheelslipMomentum = x;
+                 SetCheckedFloat(v, s, &MOVehicle::m_wheelslipMomentum, [](float x) { return x > 0.0f; }, "Invalid wheelslip traction multiplier parameter");
              }},
             {"Vehicle", "$float@Vehicle::GetSandingTractionMultiplier()",
              [](MOVehicle& v, GSStack* s) { s->PushFloat(v.m_sandingTraction); }},
             {"Vehicle", "$void@Vehicle::SetSandingTractionMultiplier(float)",
              [](MOVehicle& v, GSStack* s) {
-                 VOSK_RESTRICT(v);
-                 const float x = ArgF(s, 1);
-                 if (!(x >= 1.0f))
-                     return GSORaise("Invalid sanding traction multiplier parameter");
-                 v.m_sandingTraction = x;
+                 SetCheckedFloat(v, s, &MOVehicle::m_sandingTraction, [](float x) { return x >= 1.0f; }, "Invalid sanding traction multiplier parameter");
              }},
             {"Vehicle", "$float@Vehicle::GetTractionMultiplier()",
              [](MOVehicle& v, GSStack* s) { s->PushFloat(v.m_tractionMultiplier); }},
             {"Vehicle", "$void@Vehicle::SetTractionMultiplier(float)",
              [](MOVehicle& v, GSStack* s) {
-                 VOSK_RESTRICT(v);
-                 const float x = ArgF(s, 1);
-                 if (!(x > 0.0f))
-                     return GSORaise("Invalid straction multiplier parameter must be > 0");
-                 v.m_tractionMultiplier = x;
+                 SetCheckedFloat(v, s, &MOVehicle::m_tractionMultiplier, [](float x) { return x > 0.0f; }, "Invalid straction multiplier parameter must be > 0");
              }},
             // Cab, lights and presentation.
             {"Vehicle", "$void@Vehicle::SetCabinSwayAmount(float)",
