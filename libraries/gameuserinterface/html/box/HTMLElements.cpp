@@ -10,6 +10,7 @@
 #include "controls/IProgress.h"
 #include "controls/IRadio.h"
 #include "driver/IDriverTextMenu.h"
+#include "droplist/IDropList.h"
 #include "html/HTMLBuffer.h"
 #include "keyinput/IKeyInput.h"
 #include "scroll/IScrollBar.h"
@@ -122,6 +123,19 @@ IHTMLBox::ObjectEntry IHTMLBox::CreateElement(const HTMLToken* t, float x0, floa
                 break;
             }
         element = browser;
+    } else if (StyleIs(t, "text-line")) {
+        auto* list = new IDropList(this, nullptr);
+        list->SetDisplayText(Zel::PString(""));
+        if (t->HasAttribute("background")) {
+            const std::string path = ResolveFile(t->GetAttributeString("background").c_str());
+            if (!path.empty())
+                list->SetSkinTexture(0, nullptr, path.c_str());
+        }
+        if (HTMLNameEquals(t->GetAttributeString("align").c_str(), uint32_t(t->GetAttributeString("align").size()),
+                           "left"))
+            list->SetJustify(108);
+        element = list;
+        entry.flags = 0;
     } else if (StyleIs(t, "edit-box")) {
         auto* edit = new IEditBox();
         edit->multiLine = t->HasAttribute("multi-line");

@@ -5,6 +5,7 @@
 #include "controls/IHTMLButton.h"
 #include "controls/IHTMLClock.h"
 #include "draw/DisplayInterface.h"
+#include "droplist/IDropList.h"
 #include "scroll/IScrollBar.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +197,9 @@ TEST_F(BoxFixture, TextValuesReplaceHolvarTextAndEmbeddedElementsAreFoundByIdAnd
     box->SetHTMLText(URL("file://holvar/page.html"),
                      "<html><body><holvar-text id=Greet text=hello></holvar-text><br>"
                      "<holvar-object style=browser id=Panel width=200 height=100></holvar-object>"
-                     "<holvar-object style=clock id=panel2 hours=3></holvar-object></body></html>");
+                     "<holvar-object style=clock id=panel2 hours=3></holvar-object>"
+                     "<holvar-object style=text-line id=line align=left width=100 height=20></holvar-object>"
+                     "</body></html>");
     // The glyphs of the first line (the embedded elements draw on the second).
     auto firstLine = [this] {
         size_t n = 0;
@@ -222,6 +225,7 @@ TEST_F(BoxFixture, TextValuesReplaceHolvarTextAndEmbeddedElementsAreFoundByIdAnd
     EXPECT_EQ(box->FindElement("slider"), nullptr);
     EXPECT_EQ(box->FindElement("panel/missing"), nullptr);
     auto* clock = dynamic_cast<IHTMLClock*>(box->FindElement("panel2"));
+    EXPECT_NE(dynamic_cast<IDropList*>(box->FindElement("line")), nullptr);
     ASSERT_NE(clock, nullptr);
     EXPECT_FLOAT_EQ(clock->GetHours(), 3.0f);
     EXPECT_FLOAT_EQ(clock->GetMinutes(), 0.0f); // the page's default, not the clock's 10:00:30
