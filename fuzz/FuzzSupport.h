@@ -45,6 +45,21 @@ inline std::string ProcessFolder(const char* name)
     return path.string();
 }
 
+// Like ProcessFolder, but in memory (below /dev/shm) where the machine has it
+// writable: for programs that write, rename and delete files every input,
+// whose disk flushes would otherwise be most of an input's cost.
+inline std::string MemoryFolder(const char* name)
+{
+    const std::filesystem::path shm("/dev/shm");
+    std::error_code error;
+    if (!std::filesystem::is_directory(shm, error) || access(shm.c_str(), W_OK) != 0)
+        return ProcessFolder(name);
+    const auto path = shm / ("vosk-fuzz-" + std::string(name) + "-" + std::to_string(getpid()));
+    if (!std::filesystem::create_directories(path, error) && !std::filesystem::is_directory(path, error))
+        return ProcessFolder(name);
+    return path.string();
+}
+
 // The bytes as the whole of a file; false when it cannot be written.
 inline bool WriteFile(const std::string& path, const void* data, size_t size)
 {

@@ -54,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VFUZZ_CHECK(again.Load(Copy(first.data(), first.size()), true) == GroundLoadStatus::Loaded);
     std::vector<uint8_t> second;
     VFUZZ_CHECK(SaveAll(again, second));
+    // When the second save gave the first one's bytes back, those bytes are
+    // already shown to read and save to themselves: a third round would load
+    // the same bytes again (most of an input's cost is loading and saving).
+    if (second == first)
+        return 0;
     Ground third(host);
     VFUZZ_CHECK(third.Load(Copy(second.data(), second.size()), true) == GroundLoadStatus::Loaded);
     std::vector<uint8_t> last;
