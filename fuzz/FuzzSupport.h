@@ -39,8 +39,8 @@ inline std::unique_ptr<CXStreamStaticBuffer> StreamOver(const uint8_t* data, siz
 // for readers that take their bytes from files.
 inline std::string ProcessFolder(const char* name)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("vosk-fuzz-" + std::string(name) + "-" +
-                                                                std::to_string(getpid()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("vosk-fuzz-" + std::string(name) + "-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     return path.string();
 }

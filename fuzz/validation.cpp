@@ -53,31 +53,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > (1u << 16))
         return 0;
+    // Two installations of the process's own, in memory: one with the shipped
+    // definitions, never written, and one whose container.txt each definitions
+    // input replaces. Switching back to the shipped one costs a read, no copy.
     static const std::string folder = [] {
-        const std::filesystem::path path = vfuzz::ProcessFolder("nim");
+        const std::filesystem::path path = vfuzz::MemoryFolder("nim");
         std::filesystem::create_directories(path / "asset");
-        // An installation of its own: the shipped definitions, with container.txt replaced per input.
-        std::filesystem::copy(std::filesystem::path(VOSK_RESOURCES_DIR) / "validation", path / "validation",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        for (const char* installation : {"shipped", "fuzzed"}) {
+            std::filesystem::create_directories(path / installation);
+            std::filesystem::copy(
+                std::filesystem::path(VOSK_RESOURCES_DIR) / "validation", path / installation / "validation",
+                std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        }
         return path.string();
     }();
-    static const std::string shipped = std::string(VOSK_RESOURCES_DIR) + "/validation/container.txt";
     const bool definitions = data[0] & 1;
-    const std::string container = folder + "/validation/container.txt";
     // Whether the shipped definitions are what was last read: then they are
-    // neither copied nor read again (reading them is most of an input's cost).
+    // not read again (reading them is most of an input's cost).
     static bool shippedRead = false;
     if (definitions) {
         shippedRead = false;
-        if (!vfuzz::WriteFile(container, data + 1, size - 1) ||
-            !vfuzz::WriteFile(folder + "/asset/config.txt", reinterpret_cast<const uint8_t*>(kAsset), sizeof kAsset - 1))
+        if (!vfuzz::WriteFile(folder + "/fuzzed/validation/container.txt", data + 1, size - 1) ||
+            !vfuzz::WriteFile(folder + "/asset/config.txt", reinterpret_cast<const uint8_t*>(kAsset),
+                              sizeof kAsset - 1))
             return 0;
         // The definitions are read again from the next look-up on.
-        NIMLib::Initialise(CXString(folder.c_str()));
+        NIMLib::Initialise(CXString((folder + "/fuzzed").c_str()));
     } else {
         if (!shippedRead) {
-            std::filesystem::copy_file(shipped, container, std::filesystem::copy_options::overwrite_existing);
-            NIMLib::Initialise(CXString(folder.c_str()));
+            NIMLib::Initialise(CXString((folder + "/shipped").c_str()));
             shippedRead = true;
         }
         if (!vfuzz::WriteFile(folder + "/asset/config.txt", data + 1, size - 1))
