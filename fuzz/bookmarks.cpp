@@ -13,8 +13,8 @@
 #include "memory/CXAutoReference.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 VFUZZ_QUIET_INITIALIZE()
@@ -43,10 +43,12 @@ private:
     float m_values[3] = {0.0f, 0.0f, 0.0f};
 };
 
-std::string ReadAll(const std::string& path)
+// A saved file's size; -1 when it is not there (sizes are all the check compares).
+std::intmax_t SizeOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : std::intmax_t(size);
 }
 
 } // namespace
@@ -76,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VFUZZ_CHECK(ground.LoadBookmarks(&camera));
     ground.SetBookmarkFile(*accessor, CXString("first"));
     VFUZZ_CHECK(ground.SaveBookmarks(&camera));
-    const std::string first = ReadAll(folder + "/first.bmk");
+    const std::intmax_t first = SizeOf(folder + "/first.bmk");
+    VFUZZ_CHECK(first >= 0);
 
     const char* from = "first";
     for (const char* name : {"second", "third"}) {
@@ -87,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VFUZZ_CHECK(ground.SaveBookmarks(&placed));
         from = name;
     }
-    VFUZZ_CHECK(ReadAll(folder + "/second.bmk").size() == first.size());
-    VFUZZ_CHECK(ReadAll(folder + "/third.bmk").size() == first.size());
+    VFUZZ_CHECK(SizeOf(folder + "/second.bmk") == first);
+    VFUZZ_CHECK(SizeOf(folder + "/third.bmk") == first);
     return 0;
 }
