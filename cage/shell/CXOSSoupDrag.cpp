@@ -69,9 +69,11 @@ CXOSSoupDrag::~CXOSSoupDrag()
         m_data->Release();
 }
 
-CXOSSoupDrag::Content CXOSSoupDrag::Read() const
+const CXOSSoupDrag::Content& CXOSSoupDrag::Read() const
 {
-    Content content;
+    if (m_content)
+        return *m_content;
+    Content& content = m_content.emplace();
     if (!m_data)
         return content;
     for (const UINT format : {CF_HDROP, CF_TEXT}) {
@@ -108,7 +110,7 @@ bool CXOSSoupDrag::HasFiles() const
 std::vector<CXString> CXOSSoupDrag::GetFiles() const
 {
     std::vector<CXString> files;
-    const Content content = Read();
+    const Content& content = Read();
     if (content.files)
         for (const std::string& name : content.names)
             files.emplace_back(name.c_str());
@@ -122,7 +124,7 @@ int32_t CXOSSoupDrag::RunDrag(int32_t /*allowedOperations*/)
 
 uint32_t CXOSSoupDrag::GetItemCount()
 {
-    const Content content = Read();
+    const Content& content = Read();
     if (content.files)
         return uint32_t(content.names.size());
     return content.text && !content.plain.empty() ? 1 : 0;
@@ -147,7 +149,7 @@ uint32_t CXOSSoupDrag::GetPropertySize(uint32_t item, const char* name)
 {
     if (!IsFilePath(name))
         return 0;
-    const Content content = Read();
+    const Content& content = Read();
     if (content.files)
         return item < content.names.size() ? uint32_t(content.names[item].size() + 1) : 0;
     return content.text ? uint32_t(content.plain.size() + 1) : 0;
@@ -159,7 +161,7 @@ CXResult CXOSSoupDrag::GetProperty(uint32_t item, const char* name, void* buffer
         return CXResultNotAvailable;
     if (!IsFilePath(name) || !buffer || size == 0)
         return CXResultInvalidArgument;
-    const Content content = Read();
+    const Content& content = Read();
     const std::string* value = nullptr;
     if (content.files) {
         if (item >= content.names.size())

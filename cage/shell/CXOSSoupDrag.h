@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,10 @@ private:
         std::vector<std::string> names;
         std::string plain;
     };
-    Content Read() const;
+    // Read from the data object once: a drop's data stay as they are for the
+    // soup's life, and every item and property query answers from them.
+    const Content& Read() const;
 
     IDataObject* m_data = nullptr;
+    mutable std::optional<Content> m_content;
 };

@@ -150,8 +150,10 @@ TEST(OSSoupDrag, AListThatRunsPastItsBlockIsReadOnlyToTheBlocksEnd)
     EXPECT_EQ(Property(drag, 0, 64, result), "/tmp/one") << "the name ends with its block";
     DROPFILES header{};
     header.pFiles = 4096; // names past the block
-    data.blocks[CF_HDROP] = std::string(reinterpret_cast<const char*>(&header), sizeof header);
-    EXPECT_EQ(drag.GetItemCount(), 0u);
+    BlockData past;
+    past.blocks[CF_HDROP] = std::string(reinterpret_cast<const char*>(&header), sizeof header);
+    CXOSSoupDrag nothing(&past);
+    EXPECT_EQ(nothing.GetItemCount(), 0u);
 }
 
 class OSSoupClipboardTest : public CageTest
