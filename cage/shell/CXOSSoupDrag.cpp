@@ -73,7 +73,8 @@ const CXOSSoupDrag::Content& CXOSSoupDrag::Read() const
 {
     if (m_content)
         return *m_content;
-    Content& content = m_content.emplace();
+    m_content = std::make_unique<Content>();
+    Content& content = *m_content;
     if (!m_data)
         return content;
     for (const UINT format : {CF_HDROP, CF_TEXT}) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,5 +53,5 @@ private:
     const Content& Read() const;
 
     IDataObject* m_data = nullptr;
-    mutable std::optional<Content> m_content;
+    mutable std::unique_ptr<Content> m_content;
 };
