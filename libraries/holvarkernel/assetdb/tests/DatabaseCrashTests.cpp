@@ -93,19 +93,19 @@ TEST_F(DatabaseProtocolCrash, AKilledWriteAlwaysLeavesAFileTheStartRecoversFrom)
     }
     const auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now() - before) / 3;
-    const uint32_t killWindow = uint32_t(std::max<int64_t>(10000, 3 * oneWrite.count()));
+    vosktest::KillWindow killWindow{uint32_t(std::max<int64_t>(10000, 3 * oneWrite.count()))};
 
     std::mt19937 random(7);
     int32_t newest = -1;
     for (int trial = 0; trial < 200; ++trial) {
-        ASSERT_TRUE(vosktest::KillWorkerAtRandom(
+        ASSERT_TRUE(killWindow.Kill(
             [&](int32_t n) {
                 index.SetSettingInt("developer", "generation", n);
                 index.MarkDirty(AssetIndex::kDirtyRecordsAdded);
                 KOBBackupDatabaseFile();
                 KOBInternalWriteDatabase();
             },
-            killWindow, random));
+            random));
         AssetIndex reader;
         reader.StartEmptySettings();
         bool loaded = false;

@@ -641,7 +641,7 @@ TEST_F(AssetApi, ACommitKilledAnywhereLeavesTheOldOrTheNewArchiveWhole)
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before) / 3;
     // Kills fall anywhere across about two whole commits, however slow this
     // build or the machine's load makes one.
-    const uint32_t killWindow = uint32_t(std::max<int64_t>(2000, 2 * oneCommit.count()));
+    vosktest::KillWindow killWindow{uint32_t(std::max<int64_t>(2000, 2 * oneCommit.count()))};
 
     std::mt19937 random(130);
     std::set<int32_t> seen;
@@ -649,7 +649,7 @@ TEST_F(AssetApi, ACommitKilledAnywhereLeavesTheOldOrTheNewArchiveWhole)
     int32_t previous = 2;
     int32_t base = 1000;
     for (int trial = 0; trial < 100; ++trial) {
-        ASSERT_TRUE(vosktest::KillWorkerAtRandom([&](int32_t n) { commit(base + n); }, killWindow, random));
+        ASSERT_TRUE(killWindow.Kill([&](int32_t n) { commit(base + n); }, random));
         const std::string body = ReadArchiveOnDisk(archive, trial);
         ASSERT_EQ(body.size(), kGenerationBytes) << "trial " << trial;
         const size_t end = body.find(';');

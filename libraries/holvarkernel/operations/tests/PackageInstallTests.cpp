@@ -119,13 +119,12 @@ TEST_F(PackageInstall, AnInstallKilledAnywhereLeavesOneWholeVersionAndTheNextLoa
     ASSERT_TRUE(install(first));
     const auto oneInstall =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before) / 2;
-    const uint32_t killWindow = uint32_t(std::max<int64_t>(2000, 2 * oneInstall.count()));
+    vosktest::KillWindow killWindow{uint32_t(std::max<int64_t>(2000, 2 * oneInstall.count()))};
 
     std::mt19937 random(1300);
     std::set<char> seen;
     for (int trial = 0; trial < 100; ++trial) {
-        ASSERT_TRUE(vosktest::KillWorkerAtRandom(
-            [&](int32_t n) { install(n % 2 == 0 ? second : first); }, killWindow, random));
+        ASSERT_TRUE(killWindow.Kill([&](int32_t n) { install(n % 2 == 0 ? second : first); }, random));
         const std::string text = InstalledFileOnDisk(archive, trial);
         ASSERT_TRUE(text == one || text == two) << "trial " << trial << ": " << text.size() << " bytes";
         seen.insert(text[0]);
