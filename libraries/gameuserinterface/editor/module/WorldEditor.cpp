@@ -1,5 +1,7 @@
 #include "module/WorldEditor.h"
 
+#include "graph/LayerTable.h"
+
 #include "module/lyrWorldEditor.h"
 #include "text/CXString.h"
 
@@ -65,4 +67,39 @@ void WorldEditor::OnLayersChanged()
 {
     if (m_gui)
         m_gui->RefreshLayerLists();
+}
+
+void WorldEditor::SetActiveLayer(uint8_t id)
+{
+    if (m_layers)
+    {
+        const int kind = GetLayerKind(id);
+        if (kind != 0 && !m_layers->HasLayer(id))
+            id = kind == 1 ? uint8_t(0) : uint8_t(128);
+        if (GetLayerKind(id) == 1 && m_layers->IsKindLocked(1))
+            return;
+    }
+    m_activeLayer = id;
+    OnLayersChanged();
+}
+
+void WorldEditor::SetRouteLocked(bool locked)
+{
+    if (m_layers)
+    {
+        m_layers->SetRouteLocked(locked);
+        OnRouteLockChanged();
+    }
+    if (locked && GetLayerKind(m_activeLayer) == 1)
+        m_activeLayer = 128;
+    OnLayersChanged();
+}
+
+bool WorldEditor::IsLocked(bool openDialog)
+{
+    if (!m_layers || !m_layers->IsKindLocked(1))
+        return false;
+    if (openDialog && m_unlockRequest)
+        m_unlockRequest();
+    return true;
 }

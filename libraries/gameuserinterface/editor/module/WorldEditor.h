@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
+class LayerTable;
 class lyrWorldEditor;
 
 // The editor tool of a mode tab as the module's frame drives it.
@@ -79,6 +81,28 @@ public:
     void SetGUILayer(lyrWorldEditor* gui) { m_gui = gui; }
     virtual void OnLayersChanged();
 
+    // The world's layer table (none in a module without layers) and the
+    // current layer new objects go on.
+    LayerTable* GetLayerTable() const { return m_layers; }
+    void SetLayerTable(LayerTable* layers) { m_layers = layers; }
+    uint8_t GetActiveLayer() const { return m_activeLayer; }
+    // A missing id falls back to its half's first id; a locked route layer
+    // is refused. The layer lists refresh.
+    void SetActiveLayer(uint8_t id);
+    // Stores the flag in the layer table; locking moves the current layer off
+    // the route half to session layer 128. The layer lists refresh.
+    void SetRouteLocked(bool locked);
+    // True while the route half is locked; with openDialog the unlock request
+    // runs (the opener keeps at most one unlock dialog).
+    bool IsLocked(bool openDialog);
+    void SetUnlockRequest(std::function<void()> request) { m_unlockRequest = std::move(request); }
+    // Track and objects redraw after the lock changed.
+    virtual void OnRouteLockChanged() {}
+
+    // Set while a quit waits for a save; a cancelled save prompt clears it.
+    bool IsExitPending() const { return m_exitPending; }
+    void SetExitPending(bool pending) { m_exitPending = pending; }
+
 private:
     ModuleClosePoster m_close;
     std::set<std::string> m_flags;
@@ -86,4 +110,8 @@ private:
     uint32_t m_modeMask = 0xFFFFFFFFu;
     std::array<WorldEditorTool*, kTabCount> m_tools{};
     lyrWorldEditor* m_gui = nullptr;
+    LayerTable* m_layers = nullptr;
+    uint8_t m_activeLayer = 0;
+    std::function<void()> m_unlockRequest;
+    bool m_exitPending = false;
 };
