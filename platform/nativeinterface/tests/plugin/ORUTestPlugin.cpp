@@ -1,0 +1,270 @@
+// A render plug-in for tests. It records every call it gets (read with
+// ORUTestPluginLog) and answers "LoadAssetMesh" by what the mesh file says:
+//   "refuse"   answers -1;
+//   "silent"   answers nothing;
+//   "unknown"  frames a load whose stream holds one vertex buffer, then the
+//              unknown command 263, then the end marker;
+//   otherwise  a one-triangle mesh framed by the load markers, under the
+//              next handle (1, 2, ...).
+// Instances become mesh nodes whose node id is the instance id; unloads
+// delete the mesh and its objects through the deletion stream.
+
+#include "ORUGraphicsCommands.h"
+#include "ORUInterface.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mutex g_lock;
+std::vector<std::string> g_log;
+ORUHandle g_graphics = nullptr;
+int32_t g_nextHandle = 1;
+
+void Record(const std::string& line)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_log.push_back(line);
+}
+
+std::string Text(ORUHandle object)
+{
+    const char* text = ORUGetStringText(object);
+    return text ? text : "(null)";
+}
+
+ORUHandle Answer(int32_t value)
+{
+    ORUHandle stream = ORUAllocStream(4, 0);
+    ORUStreamWriteInt32(stream, value);
+    return stream;
+}
+
+void WriteVertexBuffer(ORUHandle s, int32_t id)
+{
+    // Format 2: position and one texture coordinate, 20 bytes a vertex.
+    const float vertices[15] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    ORUHandle bytes = ORUAllocBuffer(vertices, sizeof vertices);
+    ORUStreamWriteInt32(s, ORUG_CreateVertexBuffer);
+    ORUStreamWriteInt32(s, id);
+    ORUStreamWriteInt8(s, 2);
+    ORUStreamWriteInt32(s, 3);
+    ORUStreamWriteInt32(s, 20);
+    ORUStreamWriteORUObjectReference(s, bytes);
+    ORURelease(bytes);
+}
+
+void WriteTriangleMesh(ORUHandle s, int32_t handle)
+{
+    const int32_t vb = handle * 10 + 1, ib = handle * 10 + 2, material = handle * 10 + 3;
+    WriteVertexBuffer(s, vb);
+    const uint16_t indices[3] = {0, 1, 2};
+    ORUHandle bytes = ORUAllocBuffer(indices, sizeof indices);
+    ORUStreamWriteInt32(s, ORUG_CreateIndexBuffer);
+    ORUStreamWriteInt32(s, ib);
+    ORUStreamWriteInt32(s, 3);
+    ORUStreamWriteORUObjectReference(s, bytes);
+    ORURelease(bytes);
+    ORUHandle type = ORUAllocLabel("StdOneTex");
+    ORUStreamWriteInt32(s, ORUG_MaterialCreate);
+    ORUStreamWriteInt32(s, material);
+    ORUStreamWriteORUObjectReference(s, type);
+    ORURelease(type);
+    ORUStreamWriteInt32(s, ORUG_CreateMesh);
+    ORUStreamWriteInt32(s, handle);
+    for (float v : {-1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 2.0f})
+        ORUStreamWriteFloat(s, v);
+    ORUStreamWriteInt8(s, 1);       // one LOD
+    ORUStreamWriteFloat(s, 150.0f); // its distance
+    ORUStreamWriteInt8(s, 1);       // one chunk
+    ORUStreamWriteInt32(s, ib);
+    ORUStreamWriteInt32(s, vb);
+    ORUStreamWriteInt8(s, 0); // triangle list
+    ORUStreamWriteFloat(s, 1.0f);
+    ORUStreamWriteInt32(s, material);
+}
+
+ORUHandle LoadAssetMesh(ORUHandle arguments)
+{
+    ORUStreamSeek(arguments, 0);
+    ORUHandle id = ORUStreamReadAssetID(arguments);
+    ORUHandle folder = ORUStreamReadString(arguments);
+    ORUHandle file = ORUStreamReadORUObjectReference(arguments);
+    const std::string content(static_cast<const char*>(ORUBufferGetPointer(file)), size_t(ORUBufferGetByteLength(file)));
+    Record("LoadAssetMesh " + std::to_string(ORUGetAssetIDUserID(id)) + ":" + std::to_string(ORUGetAssetIDContentID(id)) +
+           ":" + std::to_string(ORUGetAssetIDVersion(id)) + " " + Text(folder) + " " + content);
+    ORURelease(id);
+    ORURelease(folder);
+    ORURelease(file);
+    if (content == "refuse")
+        return Answer(-1);
+    if (content == "silent")
+        return nullptr;
+    int32_t handle;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        handle = g_nextHandle++;
+    }
+    ORUHandle s = ORUGraphicsGetCreationStream(g_graphics);
+    ORUStreamWriteInt32(s, ORUG_BeginResourceLoad);
+    ORUStreamWriteInt32(s, handle);
+    if (content == "unknown") {
+        WriteVertexBuffer(s, handle * 10 + 1);
+        ORUStreamWriteInt32(s, 263);
+    } else {
+        WriteTriangleMesh(s, handle);
+    }
+    ORUStreamWriteInt32(s, ORUG_EndResourceLoad);
+    ORUStreamWriteInt32(s, handle);
+    ORURelease(s);
+    return Answer(handle);
+}
+
+void Instance(ORUHandle arguments, int32_t command, const char* name)
+{
+    ORUStreamSeek(arguments, 0);
+    const int32_t handle = ORUStreamReadInt32(arguments, -1);
+    const int32_t instance = ORUStreamReadInt32(arguments, -1);
+    const int16_t cx = ORUStreamReadInt16(arguments, -1);
+    const int16_t cy = ORUStreamReadInt16(arguments, -1);
+    float values[5];
+    ORUStreamReadFloatArray(arguments, values, 5);
+    Record(std::string(name) + " " + std::to_string(handle) + " " + std::to_string(instance) + " " + std::to_string(cx) +
+           " " + std::to_string(cy) + " " + std::to_string(int(values[0])) + " " + std::to_string(int(values[1])) + " " +
+           std::to_string(int(values[2])));
+    ORUHandle s = ORUGraphicsGetCreationStream(g_graphics);
+    ORUStreamWriteInt32(s, command);
+    ORUStreamWriteInt32(s, handle);
+    ORUStreamWriteInt32(s, instance);
+    ORUStreamWriteInt16(s, cx);
+    ORUStreamWriteInt16(s, cy);
+    for (float v : values)
+        ORUStreamWriteFloat(s, v);
+    ORURelease(s);
+}
+
+ORUHandle Dispatch(void* user, const char* name, ORUHandle arguments)
+{
+    (void)user;
+    const std::string function = name;
+    if (function == "ORURenderPluginInit") {
+        ORUHandle graphics = ORUGetArrayElement(arguments, 0);
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            ORURelease(g_graphics);
+            g_graphics = graphics;
+        }
+        Record("ORURenderPluginInit " + std::to_string(ORUGetObjectClass(graphics)));
+        return nullptr;
+    }
+    if (function == "RenderORUGraphics") {
+        ORUStreamSeek(arguments, 0);
+        const float step = ORUStreamReadFloat(arguments, -1.0f);
+        const double time = ORUStreamReadFloat64(arguments, -1.0);
+        const int8_t detail = ORUStreamReadInt8(arguments, -1);
+        char line[96];
+        std::snprintf(line, sizeof line, "RenderORUGraphics %.2f %.1f %d", double(step), time, int(detail));
+        Record(line);
+        return nullptr;
+    }
+    if (function == "LoadAssetMesh")
+        return LoadAssetMesh(arguments);
+    if (function == "UnloadAssetMesh") {
+        ORUStreamSeek(arguments, 0);
+        const int32_t handle = ORUStreamReadInt32(arguments, -1);
+        Record("UnloadAssetMesh " + std::to_string(handle));
+        ORUHandle s = ORUGraphicsGetDeletionStream(g_graphics);
+        ORUStreamWriteInt32(s, ORUG_DeleteMesh);
+        ORUStreamWriteInt32(s, handle);
+        ORUStreamWriteInt32(s, ORUG_DeleteVertexBuffer);
+        ORUStreamWriteInt32(s, handle * 10 + 1);
+        ORUStreamWriteInt32(s, ORUG_DeleteIndexBuffer);
+        ORUStreamWriteInt32(s, handle * 10 + 2);
+        ORUStreamWriteInt32(s, ORUG_MaterialDelete);
+        ORUStreamWriteInt32(s, handle * 10 + 3);
+        ORURelease(s);
+        return nullptr;
+    }
+    if (function == "CreateMeshInstance") {
+        Instance(arguments, ORUG_CreateMeshNode, "CreateMeshInstance");
+        return nullptr;
+    }
+    if (function == "SetMeshInstancePosition") {
+        Instance(arguments, ORUG_SetMeshNodeTransform, "SetMeshInstancePosition");
+        return nullptr;
+    }
+    if (function == "DestroyMeshInstance") {
+        ORUStreamSeek(arguments, 0);
+        const int32_t handle = ORUStreamReadInt32(arguments, -1);
+        const int32_t instance = ORUStreamReadInt32(arguments, -1);
+        Record("DestroyMeshInstance " + std::to_string(handle) + " " + std::to_string(instance));
+        ORUHandle s = ORUGraphicsGetDeletionStream(g_graphics);
+        ORUStreamWriteInt32(s, ORUG_DeleteMeshNode);
+        ORUStreamWriteInt32(s, handle);
+        ORUStreamWriteInt32(s, instance);
+        ORURelease(s);
+        return nullptr;
+    }
+    std::string line = function;
+    for (uint32_t i = 0; i < ORUGetArrayCount(arguments); ++i) {
+        ORUHandle element = ORUGetArrayElement(arguments, i);
+        line += " " + Text(element);
+        ORURelease(element);
+    }
+    Record(line);
+    return nullptr;
+}
+
+void Finish(void* user)
+{
+    (void)user;
+    std::lock_guard<std::mutex> hold(g_lock);
+    ORURelease(g_graphics);
+    g_graphics = nullptr;
+    g_log.push_back("Finish");
+}
+
+} // namespace
+
+extern "C" {
+
+ORU_API ORUHandle ORUEntryPoint(ORUHandle context)
+{
+    ORUContextLog(context, "test plug-in loaded");
+    Record("ORUEntryPoint " + std::to_string(ORUGetObjectClass(context)));
+    return ORUAllocLibrary(&Dispatch, &Finish, nullptr);
+}
+
+// The calls so far, one a line, and forgets them.
+ORU_API size_t ORUTestPluginTakeLog(char* out, size_t capacity)
+{
+    std::string all;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (const std::string& line : g_log)
+            all += line + "\n";
+        g_log.clear();
+    }
+    if (out && capacity) {
+        const size_t n = all.size() < capacity - 1 ? all.size() : capacity - 1;
+        std::memcpy(out, all.data(), n);
+        out[n] = 0;
+    }
+    return all.size();
+}
+
+// Lets go of the graphics object and starts handles at 1 again.
+ORU_API void ORUTestPluginReset(void)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    ORURelease(g_graphics);
+    g_graphics = nullptr;
+    g_nextHandle = 1;
+    g_log.clear();
+}
+
+} // extern "C"
