@@ -304,6 +304,34 @@ protected:
     ~ID3D11DepthStencilView() = default;
 };
 
+// Shader objects made from byte code; class linkage and instances are not
+// used by the engine and are always none.
+struct ID3D11VertexShader : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11VertexShader() = default;
+};
+struct ID3D11GeometryShader : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11GeometryShader() = default;
+};
+struct ID3D11PixelShader : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11PixelShader() = default;
+};
+struct ID3D11ClassLinkage : IUnknown
+{
+protected:
+    ~ID3D11ClassLinkage() = default;
+};
+struct ID3D11ClassInstance : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11ClassInstance() = default;
+};
+
 struct ID3D11DeviceContext : ID3D11DeviceChild
 {
     virtual void VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) = 0;
@@ -327,6 +355,15 @@ struct ID3D11DeviceContext : ID3D11DeviceChild
     virtual void Unmap(ID3D11Resource* resource, UINT subresource) = 0;
     virtual void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const void* box, const void* data,
                                    UINT rowPitch, UINT depthPitch) = 0;
+    virtual void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
+    virtual void GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
+    virtual void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
+    virtual void Draw(UINT vertexCount, UINT startVertex) = 0;
+    virtual void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) = 0;
+    virtual void DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex,
+                               UINT startInstance) = 0;
+    virtual void DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex, INT baseVertex,
+                                      UINT startInstance) = 0;
 
 protected:
     ~ID3D11DeviceContext() = default;
@@ -357,6 +394,12 @@ struct ID3D11Device : IUnknown
     virtual HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) = 0;
     virtual HRESULT CreateDeferredContext(UINT flags, ID3D11DeviceContext** context) = 0;
     virtual void GetImmediateContext(ID3D11DeviceContext** context) = 0;
+    virtual HRESULT CreateVertexShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                       ID3D11VertexShader** shader) = 0;
+    virtual HRESULT CreateGeometryShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                         ID3D11GeometryShader** shader) = 0;
+    virtual HRESULT CreatePixelShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                      ID3D11PixelShader** shader) = 0;
 
 protected:
     ~ID3D11Device() = default;

@@ -405,6 +405,45 @@ void RecordingDevice::GetImmediateContext(ID3D11DeviceContext** context)
     *context = m_immediate;
 }
 
+template <typename Shader>
+HRESULT RecordingDevice::MakeShader(const char* call, const char* kind, const void* byteCode, SIZE_T length,
+                                    Shader** shader)
+{
+    if (!byteCode || length == 0) {
+        if (shader)
+            *shader = nullptr;
+        m_recorder->Log(std::string(call) + " failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    const HRESULT result = MakeObject(*m_recorder, m_recorder, call, kind, {}, {}, shader);
+    if (result >= 0)
+        m_recorder->WithObject(IdOf(*shader), [&](ObjectRecord& record) {
+            record.byteCode.assign(static_cast<const char*>(byteCode), length);
+        });
+    return result;
+}
+
+HRESULT RecordingDevice::CreateVertexShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                            ID3D11VertexShader** shader)
+{
+    (void)linkage;
+    return MakeShader("CreateVertexShader", "VertexShader", byteCode, length, shader);
+}
+
+HRESULT RecordingDevice::CreateGeometryShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                              ID3D11GeometryShader** shader)
+{
+    (void)linkage;
+    return MakeShader("CreateGeometryShader", "GeometryShader", byteCode, length, shader);
+}
+
+HRESULT RecordingDevice::CreatePixelShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                           ID3D11PixelShader** shader)
+{
+    (void)linkage;
+    return MakeShader("CreatePixelShader", "PixelShader", byteCode, length, shader);
+}
+
 // Context ---------------------------------------------------------------------
 
 RecordingContext::RecordingContext(std::shared_ptr<Recorder> recorder, bool with11_1, bool deferred)
@@ -647,6 +686,46 @@ void RecordingContext::UpdateSubresource(ID3D11Resource* resource, UINT subresou
             std::memcpy(record.data.data(), data, bytes);
     });
     Log("UpdateSubresource " + Ref(resource) + " " + std::to_string(bytes));
+}
+
+void RecordingContext::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT)
+{
+    Log("VSSetShader " + Ref(shader));
+}
+
+void RecordingContext::GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const*, UINT)
+{
+    Log("GSSetShader " + Ref(shader));
+}
+
+void RecordingContext::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT)
+{
+    Log("PSSetShader " + Ref(shader));
+}
+
+void RecordingContext::Draw(UINT vertexCount, UINT startVertex)
+{
+    Log("Draw " + std::to_string(vertexCount) + " " + std::to_string(startVertex));
+}
+
+void RecordingContext::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex)
+{
+    Log("DrawIndexed " + std::to_string(indexCount) + " " + std::to_string(startIndex) + " " +
+        std::to_string(baseVertex));
+}
+
+void RecordingContext::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex,
+                                     UINT startInstance)
+{
+    Log("DrawInstanced " + std::to_string(vertexCountPerInstance) + " " + std::to_string(instanceCount) + " " +
+        std::to_string(startVertex) + " " + std::to_string(startInstance));
+}
+
+void RecordingContext::DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex,
+                                            INT baseVertex, UINT startInstance)
+{
+    Log("DrawIndexedInstanced " + std::to_string(indexCountPerInstance) + " " + std::to_string(instanceCount) + " " +
+        std::to_string(startIndex) + " " + std::to_string(baseVertex) + " " + std::to_string(startInstance));
 }
 
 } // namespace d3d11rec

@@ -16,7 +16,10 @@
 //   "IASetPrimitiveTopology 4", "OMSetRenderTargets 1 #2 #3",
 //   "OMSetDepthStencilState #7 5", "OMSetBlendState #8 1 0 0 1 4294967295", "RSSetState #9",
 //   "RSSetViewports 0 0 640 480 0 1", "ClearRenderTargetView #2 1 0 0 1",
-//   "ClearDepthStencilView #3 1 1 0", "Map #5 4", "Unmap #5", "UpdateSubresource #5 32".
+//   "ClearDepthStencilView #3 1 1 0", "Map #5 4", "Unmap #5", "UpdateSubresource #5 32",
+//   "CreateVertexShader #10" (also Geometry, Pixel; the byte code is kept),
+//   "VSSetShader #10" (also GS, PS; "#0" for none), "Draw 4 0", "DrawIndexed 36 0 0",
+//   "DrawInstanced 4 2 0 0", "DrawIndexedInstanced 36 2 0 0 0".
 
 #include "D3D11.h"
 
@@ -39,7 +42,7 @@ struct ObjectRecord
     std::vector<uint8_t> data;                      // a buffer's bytes (initial, updated, mapped)
     std::vector<D3D11_INPUT_ELEMENT_DESC> elements; // an input layout's (names not kept)
     std::vector<std::string> semanticNames;
-    std::string byteCode; // an input layout's shader bytes
+    std::string byteCode; // an input layout's or a shader's bytes
     bool released = false;
 };
 
@@ -115,6 +118,13 @@ public:
     HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) override;
     HRESULT CreateDeferredContext(UINT flags, ID3D11DeviceContext** context) override;
     void GetImmediateContext(ID3D11DeviceContext** context) override;
+    // Empty byte code is refused with E_INVALIDARG.
+    HRESULT CreateVertexShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                               ID3D11VertexShader** shader) override;
+    HRESULT CreateGeometryShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                 ID3D11GeometryShader** shader) override;
+    HRESULT CreatePixelShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                              ID3D11PixelShader** shader) override;
 
     // A render-target or depth-stencil view of a made-up target (a window's
     // back buffer in tests), numbered and released like device objects.
@@ -128,6 +138,8 @@ public:
 
 private:
     explicit RecordingDevice(bool with11_1);
+    template <typename Shader>
+    HRESULT MakeShader(const char* call, const char* kind, const void* byteCode, SIZE_T length, Shader** shader);
     ~RecordingDevice();
 
     std::shared_ptr<Recorder> m_recorder;
@@ -168,6 +180,14 @@ public:
     void Unmap(ID3D11Resource* resource, UINT subresource) override;
     void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const void* box, const void* data, UINT rowPitch,
                            UINT depthPitch) override;
+    void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count) override;
+    void GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* instances, UINT count) override;
+    void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count) override;
+    void Draw(UINT vertexCount, UINT startVertex) override;
+    void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) override;
+    void DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex, UINT startInstance) override;
+    void DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex, INT baseVertex,
+                              UINT startInstance) override;
     void VSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* firstConstant,
                                const UINT* constantCount) override;
     void GSSetConstantBuffers1(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* firstConstant,

@@ -80,6 +80,171 @@ D3DCompileResult D3DCompileWithGlslang(const D3DCompileRequest& request)
 void D3DInstallGlslangCompiler()
 {
     D3DInstallCompiler(D3DCompileWithGlslang);
+    D3DInstallReflector(D3DReflectWithGlslang);
+}
+
+namespace {
+
+bool ParseSpirv(const void* byteCode, size_t length, spvc_context& context, spvc_compiler& compiler,
+                std::string& messages)
+{
+    context = nullptr;
+    compiler = nullptr;
+    if (!byteCode || length < 20 || length % 4 != 0) {
+        messages = "not a SPIR-V module";
+        return false;
+    }
+    std::vector<SpvId> words(length / 4);
+    std::memcpy(words.data(), byteCode, length);
+    if (spvc_context_create(&context) != SPVC_SUCCESS) {
+        context = nullptr;
+        messages = "the translator did not start";
+        return false;
+    }
+    spvc_parsed_ir ir = nullptr;
+    if (spvc_context_parse_spirv(context, words.data(), words.size(), &ir) != SPVC_SUCCESS ||
+        spvc_context_create_compiler(context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+            SPVC_SUCCESS) {
+        const char* error = spvc_context_get_last_error_string(context);
+        messages = error ? error : "the byte code could not be read";
+        return false;
+    }
+    return true;
+}
+
+std::string NameOf(spvc_compiler compiler, const spvc_reflected_resource& resource)
+{
+    // A cbuffer is a block whose type carries its name; the variable is
+    // often anonymous.
+    const char* typeName = spvc_compiler_get_name(compiler, resource.base_type_id);
+    if (typeName && *typeName)
+        return typeName;
+    return resource.name ? resource.name : "";
+}
+
+D3DReflectionVariable MemberOf(spvc_compiler compiler, spvc_type block, SpvId blockId, unsigned index)
+{
+    D3DReflectionVariable variable;
+    const char* name = spvc_compiler_get_member_name(compiler, blockId, index);
+    variable.name = name ? name : "";
+    unsigned offset = 0;
+    spvc_compiler_type_struct_member_offset(compiler, block, index, &offset);
+    variable.offset = offset;
+    size_t size = 0;
+    spvc_compiler_get_declared_struct_member_size(compiler, block, index, &size);
+    variable.size = UINT(size);
+
+    const spvc_type type = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, index));
+    switch (spvc_type_get_basetype(type)) {
+    case SPVC_BASETYPE_BOOLEAN:
+        variable.type = D3D_SVT_BOOL;
+        break;
+    case SPVC_BASETYPE_INT32:
+        variable.type = D3D_SVT_INT;
+        break;
+    case SPVC_BASETYPE_UINT32:
+        variable.type = D3D_SVT_UINT;
+        break;
+    case SPVC_BASETYPE_FP64:
+        variable.type = D3D_SVT_DOUBLE;
+        break;
+    case SPVC_BASETYPE_STRUCT:
+        variable.type = D3D_SVT_VOID;
+        variable.variableClass = D3D_SVC_STRUCT;
+        break;
+    default:
+        variable.type = D3D_SVT_FLOAT;
+        break;
+    }
+    const unsigned vectorSize = spvc_type_get_vector_size(type);
+    const unsigned columns = spvc_type_get_columns(type);
+    if (variable.variableClass != D3D_SVC_STRUCT) {
+        if (columns > 1) {
+            // HLSL's default (column-major) packing is SPIR-V's row-major
+            // decoration: glslang swaps the two.
+            const bool rowMajorDecoration =
+                spvc_compiler_has_member_decoration(compiler, blockId, index, SpvDecorationRowMajor);
+            variable.variableClass = rowMajorDecoration ? D3D_SVC_MATRIX_COLUMNS : D3D_SVC_MATRIX_ROWS;
+            variable.rows = vectorSize;
+            variable.columns = columns;
+        } else if (vectorSize > 1) {
+            variable.variableClass = D3D_SVC_VECTOR;
+            variable.columns = vectorSize;
+        }
+    }
+    if (spvc_type_get_num_array_dimensions(type) > 0)
+        variable.elements = spvc_type_get_array_dimension(type, 0);
+    return variable;
+}
+
+void AddResources(spvc_compiler compiler, spvc_resources resources, spvc_resource_type kind,
+                  D3D_SHADER_INPUT_TYPE inputType, D3DReflectionData& data)
+{
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+    if (spvc_resources_get_resource_list_for_type(resources, kind, &list, &count) != SPVC_SUCCESS)
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        D3DReflectionResource resource;
+        resource.name = inputType == D3D_SIT_CBUFFER ? NameOf(compiler, list[i]) : (list[i].name ? list[i].name : "");
+        resource.type = inputType;
+        resource.bindPoint = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+        data.resources.push_back(resource);
+        if (inputType != D3D_SIT_CBUFFER)
+            continue;
+        D3DReflectionBuffer buffer;
+        buffer.name = resource.name;
+        const spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+        size_t size = 0;
+        spvc_compiler_get_declared_struct_size(compiler, block, &size);
+        buffer.size = UINT((size + 15) / 16 * 16);
+        const unsigned members = spvc_type_get_num_member_types(block);
+        for (unsigned m = 0; m < members; ++m)
+            buffer.variables.push_back(MemberOf(compiler, block, list[i].base_type_id, m));
+        data.buffers.push_back(std::move(buffer));
+    }
+}
+
+} // namespace
+
+bool D3DReflectSpirv(const void* byteCode, size_t length, D3DReflectionData& data, std::string& messages)
+{
+    data = {};
+    messages.clear();
+    spvc_context context = nullptr;
+    spvc_compiler compiler = nullptr;
+    bool ok = ParseSpirv(byteCode, length, context, compiler, messages);
+    spvc_resources resources = nullptr;
+    if (ok && spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) {
+        const char* error = spvc_context_get_last_error_string(context);
+        messages = error ? error : "no resources";
+        ok = false;
+    }
+    if (ok) {
+        AddResources(compiler, resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, D3D_SIT_CBUFFER, data);
+        AddResources(compiler, resources, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, D3D_SIT_TEXTURE, data);
+        AddResources(compiler, resources, SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS, D3D_SIT_SAMPLER, data);
+    }
+    if (context)
+        spvc_context_destroy(context);
+    return ok;
+}
+
+HRESULT D3DReflectWithGlslang(const void* byteCode, SIZE_T length, REFIID iid, void** reflector)
+{
+    if (!reflector)
+        return E_INVALIDARG;
+    *reflector = nullptr;
+    if (!(iid == IID_ID3D11ShaderReflection))
+        return E_NOINTERFACE;
+    D3DReflectionData data;
+    std::string messages;
+    if (!D3DReflectSpirv(byteCode, length, data, messages))
+        return E_FAIL;
+    ID3D11ShaderReflection* reflection = nullptr;
+    const HRESULT result = D3DCreateReflection(data, &reflection);
+    *reflector = reflection;
+    return result;
 }
 
 bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, std::string& messages)

@@ -5,6 +5,7 @@
 // byte code into GLSL for a device over OpenGL. Process-wide and safe from
 // any thread (compiles run one at a time).
 
+#include "D3D11ShaderReflection.h"
 #include "D3DCompiler.h"
 
 #include <string>
@@ -12,8 +13,18 @@
 // Compiles the request: targets "vs_*", "gs_*" and "ps_*"; the byte code is
 // the SPIR-V module's bytes. A failure gives E_FAIL with the compiler's log.
 D3DCompileResult D3DCompileWithGlslang(const D3DCompileRequest& request);
-// Installs D3DCompileWithGlslang as D3DCompile's compiler.
+// Installs D3DCompileWithGlslang as D3DCompile's compiler and
+// D3DReflectWithGlslang as D3DReflect's reflector.
 void D3DInstallGlslangCompiler();
+// What a byte code made by D3DCompileWithGlslang declares: its constant
+// buffers by cbuffer name (declared size, members with offsets, sizes and
+// types; a column-major HLSL matrix reads as D3D_SVC_MATRIX_COLUMNS) and its
+// bound resources (constant buffers, textures and samplers on their
+// registers). False with the reader's message on a byte code it cannot read.
+bool D3DReflectSpirv(const void* byteCode, size_t length, D3DReflectionData& data, std::string& messages);
+// D3DReflect over D3DReflectSpirv: the shader reflection interface only
+// (E_NOINTERFACE for another), E_FAIL for a byte code it cannot read.
+HRESULT D3DReflectWithGlslang(const void* byteCode, SIZE_T length, REFIID iid, void** reflector);
 // GLSL 3.30 of a byte code made by D3DCompileWithGlslang; false with the
 // translator's message on a byte code it cannot read.
 bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, std::string& messages);

@@ -151,3 +151,41 @@ TEST(D3DCompiler, CompilesThroughTheInstalledFunctionOnly)
     EXPECT_EQ(blob->GetBufferSize(), 12u);
     blob->Release();
 }
+
+TEST(D3D11Recording, ShadersKeepTheirByteCodeAndDrawsAreLogged)
+{
+    RecordingDevice* device = RecordingDevice::Create(false);
+    Recorder& recorder = device->GetRecorder();
+    const size_t liveBefore = recorder.LiveObjects();
+    const char code[] = "vertex code";
+    ID3D11VertexShader* vertex = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(code, sizeof code, nullptr, &vertex), S_OK);
+    EXPECT_EQ(recorder.Object(IdOf(vertex)).kind, "VertexShader");
+    EXPECT_EQ(recorder.Object(IdOf(vertex)).byteCode, std::string(code, sizeof code));
+    ID3D11PixelShader* pixel = nullptr;
+    EXPECT_EQ(device->CreatePixelShader(code, 0, nullptr, &pixel), E_INVALIDARG);
+    EXPECT_EQ(pixel, nullptr);
+    recorder.FailCall("CreateGeometryShader", E_OUTOFMEMORY, 1);
+    ID3D11GeometryShader* geometry = nullptr;
+    EXPECT_EQ(device->CreateGeometryShader(code, sizeof code, nullptr, &geometry), E_OUTOFMEMORY);
+    EXPECT_EQ(geometry, nullptr);
+
+    recorder.ClearCalls();
+    ID3D11DeviceContext* context = device->Immediate();
+    context->VSSetShader(vertex, nullptr, 0);
+    context->GSSetShader(nullptr, nullptr, 0);
+    context->Draw(4, 1);
+    context->DrawIndexed(36, 3, -2);
+    context->DrawInstanced(4, 2, 0, 0);
+    context->DrawIndexedInstanced(36, 5, 0, 0, 1);
+    const std::vector<std::string> expected = {"VSSetShader #" + std::to_string(IdOf(vertex)),
+                                               "GSSetShader #0",
+                                               "Draw 4 1",
+                                               "DrawIndexed 36 3 -2",
+                                               "DrawInstanced 4 2 0 0",
+                                               "DrawIndexedInstanced 36 5 0 0 1"};
+    EXPECT_EQ(recorder.Calls(), expected);
+    vertex->Release();
+    EXPECT_EQ(recorder.LiveObjects(), liveBefore);
+    device->Release();
+}

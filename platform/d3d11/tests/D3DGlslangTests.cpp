@@ -104,3 +104,96 @@ TEST(D3DGlslang, InstalledBehindD3DCompile)
     errors->Release();
     D3DInstallCompiler({});
 }
+
+TEST(D3DGlslang, ReflectionReportsConstantBuffersTheirMembersAndTextures)
+{
+    const std::string source = "cbuffer MaterialData : register(b4)\n{\nfloat3 tint;\nint mode;\n"
+                               "float4x4 world;\nfloat3 glow[2];\n};\n"
+                               "Texture2D texture0 : register(t3);\nSamplerState sampler0 : register(s3);\n"
+                               "float4 main(float2 uv : TEXCOORD0) : SV_Target\n{\n"
+                               "return texture0.Sample(sampler0, uv) * mul(world, float4(tint, mode)) + float4(glow[1], 1);\n}\n";
+    const D3DCompileResult compiled = D3DCompileWithGlslang(Request(source, "ps_5_0"));
+    ASSERT_EQ(compiled.result, S_OK) << compiled.messages;
+
+    D3DInstallGlslangCompiler();
+    ID3D11ShaderReflection* reflection = nullptr;
+    ASSERT_EQ(D3DReflect(compiled.byteCode.data(), compiled.byteCode.size(), IID_ID3D11ShaderReflection,
+                         reinterpret_cast<void**>(&reflection)),
+              S_OK);
+    D3DInstallCompiler({});
+    D3DInstallReflector({});
+    D3D11_SHADER_DESC shader{};
+    ASSERT_EQ(reflection->GetDesc(&shader), S_OK);
+    ASSERT_EQ(shader.ConstantBuffers, 1u);
+    ID3D11ShaderReflectionConstantBuffer* buffer = reflection->GetConstantBufferByIndex(0);
+    D3D11_SHADER_BUFFER_DESC bufferDesc{};
+    ASSERT_EQ(buffer->GetDesc(&bufferDesc), S_OK);
+    EXPECT_STREQ(bufferDesc.Name, "MaterialData");
+    ASSERT_EQ(bufferDesc.Variables, 4u);
+    EXPECT_EQ(bufferDesc.Size, 112u); // 12 + 4 + 64 + 16 + 12, rounded to 16
+
+    struct Expected
+    {
+        const char* name;
+        UINT offset;
+        D3D_SHADER_VARIABLE_CLASS variableClass;
+        D3D_SHADER_VARIABLE_TYPE type;
+        UINT columns;
+        UINT elements;
+    };
+    const Expected expected[] = {{"tint", 0, D3D_SVC_VECTOR, D3D_SVT_FLOAT, 3, 0},
+                                 {"mode", 12, D3D_SVC_SCALAR, D3D_SVT_INT, 1, 0},
+                                 {"world", 16, D3D_SVC_MATRIX_COLUMNS, D3D_SVT_FLOAT, 4, 0},
+                                 {"glow", 80, D3D_SVC_VECTOR, D3D_SVT_FLOAT, 3, 2}};
+    for (UINT i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        ID3D11ShaderReflectionVariable* variable = buffer->GetVariableByIndex(i);
+        D3D11_SHADER_VARIABLE_DESC variableDesc{};
+        ASSERT_EQ(variable->GetDesc(&variableDesc), S_OK);
+        EXPECT_STREQ(variableDesc.Name, expected[i].name);
+        EXPECT_EQ(variableDesc.StartOffset, expected[i].offset);
+        D3D11_SHADER_TYPE_DESC type{};
+        ASSERT_EQ(variable->GetType()->GetDesc(&type), S_OK);
+        EXPECT_EQ(type.Class, expected[i].variableClass);
+        EXPECT_EQ(type.Type, expected[i].type);
+        EXPECT_EQ(type.Columns, expected[i].columns);
+        EXPECT_EQ(type.Elements, expected[i].elements);
+    }
+    D3D11_SHADER_VARIABLE_DESC past{};
+    EXPECT_EQ(buffer->GetVariableByIndex(4)->GetDesc(&past), E_FAIL);
+    D3D11_SHADER_BUFFER_DESC pastBuffer{};
+    EXPECT_EQ(reflection->GetConstantBufferByIndex(1)->GetDesc(&pastBuffer), E_FAIL);
+
+    bool sawBuffer = false, sawTexture = false;
+    for (UINT i = 0; i < shader.BoundResources; ++i) {
+        D3D11_SHADER_INPUT_BIND_DESC bind{};
+        ASSERT_EQ(reflection->GetResourceBindingDesc(i, &bind), S_OK);
+        if (bind.Type == D3D_SIT_CBUFFER) {
+            EXPECT_STREQ(bind.Name, "MaterialData");
+            EXPECT_EQ(bind.BindPoint, 4u);
+            sawBuffer = true;
+        } else if (bind.Type == D3D_SIT_TEXTURE) {
+            EXPECT_STREQ(bind.Name, "texture0");
+            EXPECT_EQ(bind.BindPoint, 3u);
+            sawTexture = true;
+        }
+    }
+    EXPECT_TRUE(sawBuffer);
+    EXPECT_TRUE(sawTexture);
+    D3D11_SHADER_INPUT_BIND_DESC pastBind{};
+    EXPECT_EQ(reflection->GetResourceBindingDesc(shader.BoundResources, &pastBind), E_INVALIDARG);
+    reflection->Release();
+}
+
+TEST(D3DGlslang, ReflectionRefusesWhatIsNotByteCode)
+{
+    void* reflection = &reflection;
+    const char text[] = "not byte code at all";
+    EXPECT_EQ(D3DReflectWithGlslang(text, sizeof text, IID_ID3D11ShaderReflection, &reflection), E_FAIL);
+    EXPECT_EQ(reflection, nullptr);
+    const D3DCompileResult compiled = D3DCompileWithGlslang(Request(kVertexShader, "vs_5_0"));
+    ASSERT_EQ(compiled.result, S_OK);
+    EXPECT_EQ(D3DReflectWithGlslang(compiled.byteCode.data(), compiled.byteCode.size(), IID_ID3D11DeviceContext1,
+                                    &reflection),
+              E_NOINTERFACE);
+}
