@@ -1,0 +1,1314 @@
+#include "MeshObject.h"
+
+#include "DefaultLODTable.h"
+#include "animation/AnimationCache.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "renderables/W2AttachmentPointAnimated.h"
+#include "requests/StitchedMeshRequestIndexedMeshDefinition.h"
+#include "results/VoskLogContext.h"
+#include "spec/HolvarBaseSpec.h"
+#include "spec/MeshObjectSpecMixin.h"
+#include "stitched/StitchedMeshRequest.h"
+#include "stitched/StitchedMeshSink.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace MeshObjectLocal
+{
+
+// Actor identifiers are unique in the process and never 0.
+std::atomic<uint64_t> g_nextActorId{0};
+
+uint64_t NextActorId()
+{
+    uint64_t id = 0;
+    while (id == 0)
+        id = g_nextActorId.fetch_add(1) + 1;
+    return id;
+}
+
+// Guards SetMeshVisible against loops between meshes (world thread only).
+thread_local int g_visibleNesting = 0;
+
+Zel::Quaternion Multiply(const Zel::Quaternion& a, const Zel::Quaternion& b)
+{
+    return Zel::Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+Zel::Vector3 Add(const Zel::Vector3& a, const Zel::Vector3& b) { return Zel::Vector3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+std::string Description(const MeshObjectSpecMixin* spec)
+{
+    if (!spec)
+        return "<null-spec>";
+    const CXString text = spec->GetOwnerSpec().GetDescription();
+    return std::string(text.View());
+}
+
+void LogToCurrent(int32_t level, const std::string& text)
+{
+    VoskLogContext::LogToCurrent(level, text.c_str(), KUID::Null());
+}
+
+// The stitched-mesh world deletes a completion once the changes queued
+// before it are visible; the deletion shows or destroys the instance.
+class MeshObjectCompletion final : public StitchedMeshCompletionRequest
+{
+public:
+    MeshObjectCompletion(MeshObject* object, uint32_t index, MeshObject::CompletionAction action)
+        : m_object(object), m_index(index), m_action(action)
+    {
+        owner = object;
+    }
+    ~MeshObjectCompletion() override
+    {
+        if (MeshObject* object = m_object.Get())
+            object->RunCompletion(m_index, m_action);
+    }
+
+private:
+    CXSafePointer<MeshObject> m_object;
+    uint32_t m_index;
+    MeshObject::CompletionAction m_action;
+};
+
+// The multiplicative congruential step 16807 s mod (2^32 - 1), exact.
+uint32_t NextLehmer(uint32_t s) { return uint32_t((uint64_t(s) * 16807u) % 4294967295u); }
+
+// The scale of assets up to build 3.3: a shift-register value seeded by the placement.
+uint32_t LegacyScaleValue(int32_t seed)
+{
+    uint32_t s = uint32_t(seed);
+    uint32_t first[100];
+    for (uint32_t& word : first) {
+        s = NextLehmer(s);
+        word = s;
+    }
+    s = NextLehmer(s);
+    uint32_t second[110];
+    for (uint32_t& word : second) {
+        const uint32_t at = uint32_t(double(s) * (1.0 / 4294967296.0) * 99.0);
+        word = first[at];
+        s = NextLehmer(s);
+        first[at] = s;
+    }
+    for (uint32_t& word : second) {
+        s = NextLehmer(s);
+        if (s > (1u << 30))
+            word |= 0x80000000u;
+    }
+    uint32_t mask = 0xFFFFFFFFu;
+    uint32_t bit = 0x80000000u;
+    for (int k = 0; k < 15; ++k) {
+        uint32_t& word = second[7 * k + 3];
+        word = (word & mask) | bit;
+        mask >>= 1;
+        bit >>= 1;
+    }
+    return second[103] ^ second[0];
+}
+
+} // namespace MeshObjectLocal
+
+using namespace MeshObjectLocal;
+
+MeshObject::MeshObject(SpecReference spec, MeshObjectWorld* world, bool stitched)
+    : m_specRef(std::move(spec)), m_world(world)
+{
+    m_spec = MeshObjectSpecMixin::Of(m_specRef);
+    if (stitched)
+        m_state |= kStitched;
+    if (!m_spec)
+        return;
+    m_spec->LinkMeshes();
+    m_instances.resize(m_spec->GetMeshCount());
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        const MeshTableEntry& e = *m_spec->GetEntry(i);
+        MeshInstance& m = m_instances[i];
+        m.defaultOpacity = e.opacity;
+        m.position = Zel::Vector3{e.position[0], e.position[1], e.position[2]};
+        m.orientation = Zel::Quaternion{e.orientation[0], e.orientation[1], e.orientation[2], e.orientation[3]};
+        m.flags = uint8_t((e.HasFlag(MeshTableEntry::kAutoCreate) ? MeshInstance::kAutoCreate : 0) |
+                          (e.HasFlag(MeshTableEntry::kHasEffects) ? MeshInstance::kHasEffects : 0));
+        m.animationFlags = e.HasFlag(MeshTableEntry::kCriticalAnimation) ? MeshInstance::kCriticalAnimation : 0;
+        if (e.animationFile.Length()) {
+            m.animation = std::make_unique<MeshInstance::MeshAnimation>();
+            m.animation->loopSpeed = e.animationLoopSpeed;
+        }
+    }
+    const Zel::PString datum("datum");
+    for (uint32_t i = 0; i < m_spec->GetEffectCount(MeshTableEntry::kEffectName); ++i)
+        if (const MeshNameEffect* name = m_spec->GetNameEffect(i); name && name->name == datum)
+            m_state |= kDatumNameText;
+}
+
+MeshObject::~MeshObject()
+{
+    ClearSafePointers();
+    DestroyMeshInstances();
+    RemoveFromCull();
+    if (m_world && m_world->cull)
+        m_world->cull->RemoveTimeUpdater(this);
+}
+
+const MeshTableEntry* MeshObject::Entry(uint32_t index) const
+{
+    return m_spec && index < m_instances.size() ? m_spec->GetEntry(index) : nullptr;
+}
+
+void MeshObject::BeginChange()
+{
+    if (!m_changing) {
+        m_changing = 1;
+        OnMeshesChanging();
+    }
+}
+
+void MeshObject::EndChange()
+{
+    if (m_changing) {
+        m_changing = 0;
+        OnMeshesChanged();
+    }
+}
+
+// ---- Locks and creation ---------------------------------------------------
+
+void MeshObject::LockMeshes(uint32_t bits)
+{
+    const uint32_t before = m_lockMask;
+    m_lockMask |= bits;
+    if ((before == 0 && m_lockMask == 0) || (m_state & kCreated))
+        return;
+    if (m_lockMask == 0)
+        return;
+    const std::string title = "MeshObject::LockMeshes> " + Description(m_spec);
+    VoskLogContext scope(CXString(title.c_str()), m_spec ? m_spec->GetKUID() : KUID::Null());
+    CreateMeshes();
+}
+
+void MeshObject::UnlockMeshes(uint32_t bits)
+{
+    m_lockMask &= ~bits;
+    if (m_lockMask == 0 && (m_state & kCreated))
+        DestroyMeshes();
+}
+
+void MeshObject::RequestMeshes()
+{
+    if (!m_spec) {
+        LockMeshes(1);
+        return;
+    }
+    if (m_world && m_world->Now() >= m_nextRefreshTime)
+        RefreshEnvironment();
+    if (!AreMeshesLoaded()) {
+        m_ownerFlags |= kLockPending;
+        if (m_world && m_world->cull)
+            m_world->cull->AddLODUpdater(this);
+        return;
+    }
+    LockMeshes(1);
+}
+
+bool MeshObject::AreMeshesLoaded()
+{
+    if (!m_spec)
+        return true;
+    if (m_world && m_world->Now() >= m_nextRefreshTime)
+        RefreshEnvironment();
+    bool loaded = true;
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        const MeshTableEntry& e = *m_spec->GetEntry(i);
+        if (e.season != kAllSeasons && m_season != kAllSeasons && e.season != m_season)
+            continue;
+        loaded = m_spec->IsMeshReady(i) && loaded; // every missing load is requested
+    }
+    return loaded;
+}
+
+void MeshObject::CreateMeshes()
+{
+    m_state |= kCreated;
+    if (!m_spec)
+        return;
+    for (uint32_t i = 0; i < m_instances.size(); ++i)
+        m_spec->GetEntry(i)->resource.AddUse(1);
+    for (uint32_t i = 0; i < m_instances.size(); ++i)
+        if (m_instances[i].Has(MeshInstance::kWanted) && m_spec->GetEntry(i)->attachmentParent < 0)
+            CreateMeshInstance(i);
+    if (m_actorId == 0 && m_spec->HasParticleCollisions() && m_world && m_world->physics) {
+        m_actorId = NextActorId();
+        m_actorPosition = GetWorldPosition();
+        m_actorOrientation = GetWorldOrientation();
+        const std::string description = Description(m_spec);
+        m_world->physics->CreateActor(m_actorId, m_spec->GetCollisionData(), m_actorPosition, m_actorOrientation,
+                                      Zel::Vector3{1, 1, 1}, IsDynamic(), description.c_str(), -1);
+    }
+}
+
+void MeshObject::DestroyMeshes()
+{
+    m_state &= uint8_t(~kCreated);
+    if (m_actorId != 0) {
+        if (m_world && m_world->physics)
+            m_world->physics->ReleaseActor(m_actorId);
+        m_actorId = 0;
+    }
+    if (m_spec)
+        for (uint32_t i = 0; i < m_instances.size(); ++i)
+            m_spec->GetEntry(i)->resource.AddUse(-1);
+    for (uint32_t i = 0; i < m_instances.size(); ++i)
+        ReleaseMeshInstance(i, true, false);
+    EndChange();
+}
+
+void MeshObject::DestroyMeshInstances()
+{
+    for (uint32_t i = uint32_t(m_instances.size()); i-- > 0;) {
+        MeshInstance& m = m_instances[i];
+        m.Set(MeshInstance::kWanted, false);
+        m.Set(MeshInstance::kDestroyPending, true);
+        ReleaseStitchedHandle(m);
+        for (uint32_t c = 0; c < m_instances.size(); ++c)
+            if (c != i && Entry(c)->attachmentParent == int32_t(i))
+                ReleaseMeshInstance(c, false, true);
+        DestroyMeshInstance(i, true);
+    }
+    for (MeshInstance& m : m_instances)
+        m.animation.reset();
+    if (m_world && m_world->cull) {
+        m_world->cull->RemoveLODUpdater(this);
+        m_world->cull->RemoveVisibleMeshObject(this);
+    }
+    m_instances.clear();
+    DeleteNamedChildren();
+}
+
+void MeshObject::ShowAutoCreateMeshes()
+{
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        const MeshInstance& m = m_instances[i];
+        if (m.Has(MeshInstance::kAutoCreate) && !m.renderable && Entry(i)->attachmentParent < 0)
+            SetMeshVisible(i, true, 0.0f);
+    }
+}
+
+bool MeshObject::IsDynamic() const
+{
+    for (W2AttachmentPoint* p = GetParent(); p; p = p->GetParent())
+        if (const auto* object = dynamic_cast<const MeshObject*>(p))
+            return object->IsDynamic();
+    return false;
+}
+
+// ---- Cull updates ---------------------------------------------------------
+
+bool MeshObject::RunLODUpdate()
+{
+    if (!m_spec)
+        return true;
+    if (m_world && m_world->Now() >= m_nextRefreshTime)
+        RefreshEnvironment();
+    if (!AreMeshesLoaded())
+        return false;
+    if (m_ownerFlags & kLockPending) {
+        m_ownerFlags &= uint8_t(~kLockPending);
+        LockMeshes(1);
+    }
+    if ((m_ownerFlags & kKeepLocked) && !(m_lockMask & 1u))
+        LockMeshes(1);
+    if (!(m_ownerFlags & kNoDistanceLOD) && AreStitchedRequestsDone())
+        DistanceLODSelection();
+    if (IsStitched() && m_world && m_world->stitched) {
+        for (uint32_t i = 0; i < m_instances.size(); ++i) {
+            const MeshInstance& m = m_instances[i];
+            if (Entry(i)->HasFlag(MeshTableEntry::kStitchable) && m.stitchedHandle == 0 && m.Has(MeshInstance::kCreated) &&
+                IsMeshWanted(i))
+                SendStitchedRequest(i);
+        }
+    }
+    if (m_world && m_world->cull) {
+        std::vector<W2AttachmentPoint*> pending(GetChildren().begin(), GetChildren().end());
+        while (!pending.empty()) {
+            W2AttachmentPoint* child = pending.back();
+            pending.pop_back();
+            auto* object = dynamic_cast<MeshObject*>(child);
+            if (object && !m_world->cull->HasLODUpdater(object)) {
+                m_world->cull->AddLODUpdater(object);
+                m_world->cull->AddVisibleMeshObject(object);
+                object->RunLODUpdate();
+                continue;
+            }
+            pending.insert(pending.end(), child->GetChildren().begin(), child->GetChildren().end());
+        }
+    }
+    EndChange();
+    return true;
+}
+
+bool MeshObject::AreStitchedRequestsDone() const
+{
+    if (!m_world || !m_world->isStitchedRequestDone)
+        return true;
+    for (const MeshInstance& m : m_instances)
+        if (m.stitchedHandle != 0 && !m_world->isStitchedRequestDone(m.stitchedHandle))
+            return false;
+    return true;
+}
+
+float MeshObject::GetCameraDistance() const
+{
+    if (!m_world)
+        return 0.0f;
+    const WorldCoordinate& c = m_world->camera;
+    const float cx = c.x + float(int32_t(c.cellX) - m_world->renderOriginX) * WorldCoordinate::kCellSize;
+    const float cy = c.y + float(int32_t(c.cellY) - m_world->renderOriginY) * WorldCoordinate::kCellSize;
+    const Zel::Vector3& p = GetWorldPosition();
+    const float dx = p.x - cx;
+    const float dy = p.y - cy;
+    const float dz = (p.z - c.z) * 0.5f;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+uint32_t MeshObject::GetLODForDistance(float distance) const
+{
+    if (!m_spec)
+        return 0;
+    const float* h = m_spec->GetOrientedBox().halfExtents;
+    const float size = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    const int32_t levels = m_spec->GetMeshDetailLevelCount();
+    const int32_t detail = m_world ? m_world->sceneryDetail : 1;
+    return ChooseDefaultLOD(uint32_t(levels < 1 ? 1 : levels), distance, size, detail);
+}
+
+void MeshObject::DistanceLODSelection()
+{
+    if (!m_spec || m_spec->GetMeshDetailLevelCount() <= 1)
+        return;
+    const uint32_t d = GetLODForDistance(GetCameraDistance());
+    const uint32_t m = GetLODForDistance(0.0f);
+    if (d >= m)
+        SetLODLevel(uint8_t(d));
+    else if (m < m_lodLevel)
+        SetLODLevel(uint8_t(m));
+}
+
+int32_t MeshObject::GetLODCount() const
+{
+    return m_spec ? m_spec->GetMeshDetailLevelCount() - 1 : 0;
+}
+
+void MeshObject::ReevaluateInstances(bool onlySeason, uint8_t season)
+{
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        if (onlySeason && Entry(i)->season != season)
+            continue;
+        if (IsMeshWanted(i))
+            CreateMeshInstance(i);
+        else if (!onlySeason)
+            ReleaseMeshInstance(i, true, false);
+    }
+}
+
+void MeshObject::SetLODLevel(uint8_t level)
+{
+    if (!m_spec)
+        return;
+    const int32_t count = m_spec->GetMeshDetailLevelCount();
+    if (level != kNoClamp && level != kAllLevels && int32_t(level) >= count)
+        level = uint8_t(count > 0 ? count - 1 : 0);
+    if (level == m_lodLevel)
+        return;
+    m_lodLevel = level;
+    if (m_state & kCreated)
+        ReevaluateInstances(false, 0);
+    EndChange();
+}
+
+void MeshObject::SetSeason(uint8_t season)
+{
+    if (!m_spec || season == m_season)
+        return;
+    // The new season is in place before the old season's meshes go: a mesh
+    // released at once must not find itself still wanted and stay.
+    const uint8_t old = m_season;
+    m_season = season;
+    if (m_state & kCreated)
+        for (uint32_t i = 0; i < m_instances.size(); ++i)
+            if (Entry(i)->season == old)
+                ReleaseMeshInstance(i, true, false);
+    if (m_state & kCreated)
+        ReevaluateInstances(true, season);
+    EndChange();
+}
+
+// ---- Environment -----------------------------------------------------------
+
+void MeshObject::RefreshEnvironment()
+{
+    const double now = m_world ? m_world->Now() : 0.0;
+    m_nextRefreshTime = now + 10.0 + (m_world ? m_world->Random() : 0.5);
+    if (!m_spec)
+        return;
+    if (m_spec->IsRandomMesh())
+        SetMesh(RandomMeshIndex(), 0.0f);
+    const uint8_t mode = m_spec->GetNightMode();
+    if (mode & 0x80)
+        return;
+    float lower = 0.0f;
+    float upper = 0.0f;
+    const Zel::Vector3& p = GetLocalPosition();
+    switch (mode) {
+    case 0:
+        lower = 0.2f;
+        upper = 0.75f;
+        break;
+    case MeshObjectSpecMixin::kNightHome: {
+        const float a = float(uint32_t(int32_t((2.0f * p.x + p.y) * 255.0f)) & 0xFFu) / 255.0f;
+        const float b = float(uint32_t(int32_t((0.5f * p.y + p.x) * 255.0f)) & 0xFFu) / 255.0f;
+        upper = 0.4f + 0.25f * a;
+        lower = 0.15f + 0.15f * b;
+        break;
+    }
+    case MeshObjectSpecMixin::kNightConstant:
+        lower = -1.0f;
+        upper = 2.0f;
+        break;
+    case MeshObjectSpecMixin::kNightCar:
+        lower = 0.25f;
+        upper = 0.75f;
+        break;
+    default:
+        break;
+    }
+    const float t = m_world ? m_world->timeOfDay : 0.5f;
+    const bool night = lower < t && t < upper;
+    if (night != IsNight()) {
+        m_state = night ? uint8_t(m_state | kNight) : uint8_t(m_state & ~kNight);
+        UpdateNightMeshes();
+    }
+}
+
+void MeshObject::UpdateNightMeshes()
+{
+    const bool night = IsNight();
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        const int32_t base = Entry(i)->nightMeshBase;
+        if (base < 0 || size_t(base) >= m_instances.size())
+            continue;
+        const bool shown = m_instances[i].Has(MeshInstance::kShown);
+        const bool baseShown = m_instances[size_t(base)].Has(MeshInstance::kShown);
+        if (shown && (!night || !baseShown))
+            SetMeshVisible(i, false, 0.5f);
+        else if (night && !shown && baseShown)
+            SetMeshVisible(i, true, 0.5f);
+    }
+}
+
+uint32_t MeshObject::RandomMeshIndex() const
+{
+    if (!m_owner || !m_spec || m_instances.empty())
+        return 0;
+    WorldCoordinate at = m_owner->GetOwnerPlacement();
+    at.NormaliseIfNeeded();
+    const float p = std::fmod(std::fabs(23.5f * at.x + 314.15f * at.y), 0.5f);
+    const float q = std::fmod(std::fabs(0.1f * at.x + 0.1f * at.y), 0.5f);
+    int64_t n = int64_t((p + q) * float(m_instances.size())) + 1;
+    const auto candidate = [this](uint32_t i) {
+        const MeshTableEntry& e = *m_spec->GetEntry(i);
+        const bool level = e.detailLevel == kAllLevels || m_lodLevel == kAllLevels || e.detailLevel == m_lodLevel;
+        const bool season = e.season == kAllSeasons || m_season == kAllSeasons || e.season == m_season;
+        return level && season && e.attachmentParent < 0 && e.nightMeshBase < 0;
+    };
+    int64_t counted = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t i = 0; i < m_instances.size(); ++i) {
+            if (!candidate(i))
+                continue;
+            if (n <= 1)
+                return i;
+            --n;
+            if (pass == 0)
+                ++counted;
+        }
+        if (counted == 0)
+            return 0;
+        n %= counted;
+    }
+    return 0;
+}
+
+// ---- Placement and modes ---------------------------------------------------
+
+void MeshObject::UpdatePlacement()
+{
+    if (!AreStitchedRequestsDone()) {
+        m_pendingPlacement = true;
+        return;
+    }
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        MeshInstance& m = m_instances[i];
+        const MeshTableEntry* e = Entry(i);
+        if (m.Has(MeshInstance::kCreated) && e && !e->renderPlugin.IsNull() && m_world && m_world->renderer)
+            m_world->renderer->PluginMeshChanged(e->renderPlugin, *this, i);
+        if (m.stitchedHandle != 0) {
+            ReleaseStitchedHandle(m);
+            if (IsMeshWanted(i))
+                SendStitchedRequest(i);
+        }
+    }
+    OnPlacementUpdated();
+    m_pendingPlacement = false;
+    if (m_actorId != 0 && (!SameQuaternion(GetWorldOrientation(), m_actorOrientation) ||
+                           !SameVector(GetWorldPosition(), m_actorPosition))) {
+        m_actorOrientation = GetWorldOrientation();
+        m_actorPosition = GetWorldPosition();
+        if (m_world && m_world->physics)
+            m_world->physics->MoveActor(m_actorId, m_actorPosition, m_actorOrientation);
+    }
+}
+
+void MeshObject::SetStitched(bool stitched)
+{
+    if (stitched == IsStitched())
+        return;
+    m_state = stitched ? uint8_t(m_state | kStitched) : uint8_t(m_state & ~kStitched);
+    if (stitched)
+        return;
+    RemoveFromCull();
+    if (m_spec)
+        m_spec->DisableStitching();
+}
+
+bool MeshObject::IsFullyStitched() const
+{
+    if (!IsStitched())
+        return false;
+    for (uint32_t i = 0; i < m_instances.size(); ++i)
+        if (!Entry(i)->HasFlag(MeshTableEntry::kStitchable))
+            return false;
+    return true;
+}
+
+void MeshObject::RemoveFromCull()
+{
+    for (MeshInstance& m : m_instances)
+        ReleaseStitchedHandle(m);
+    if (m_ownerFlags & kKeepLocked)
+        UnlockMeshes(1);
+    if (m_world && m_world->cull) {
+        m_world->cull->RemoveLODUpdater(this);
+        m_world->cull->RemoveVisibleMeshObject(this);
+    }
+}
+
+void MeshObject::SetAnimationsEnabled(bool on)
+{
+    if (on == ((m_state & kAnimationsEnabled) != 0))
+        return;
+    m_state = on ? uint8_t(m_state | kAnimationsEnabled) : uint8_t(m_state & ~kAnimationsEnabled);
+    if (!(m_state & kCreated))
+        return;
+    for (MeshInstance& m : m_instances)
+        if (m.animation && !(m.animationFlags & MeshInstance::kCriticalAnimation))
+            m.animation->player.SetEnabled(on);
+}
+
+void MeshObject::SetAnimationsFrozen(bool on)
+{
+    if (on == ((m_state & kAnimationsFrozen) != 0))
+        return;
+    m_state = on ? uint8_t(m_state | kAnimationsFrozen) : uint8_t(m_state & ~kAnimationsFrozen);
+    if (!(m_state & kCreated))
+        return;
+    for (MeshInstance& m : m_instances)
+        if (m.animation)
+            m.animation->player.SetPaused(on);
+}
+
+void MeshObject::SetInteriorMode(bool on)
+{
+    m_state = on ? uint8_t(m_state | kInterior) : uint8_t(m_state & ~kInterior);
+}
+
+void MeshObject::ReleaseStitchedHandle(MeshInstance& instance)
+{
+    if (instance.stitchedHandle == 0)
+        return;
+    if (m_world && m_world->stitched)
+        m_world->stitched->RemoveRequest(instance.stitchedHandle);
+    instance.stitchedHandle = 0;
+}
+
+// ---- Instances ---------------------------------------------------------------
+
+bool MeshObject::IsMeshWanted(uint32_t index) const
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e)
+        return false;
+    const MeshInstance& m = m_instances[index];
+    if (!m.Has(MeshInstance::kWanted))
+        return false;
+    if (e->detailLevel != kAllLevels && m_lodLevel != kAllLevels && e->detailLevel != m_lodLevel)
+        return false;
+    if (e->season != kAllSeasons && m_season != kAllSeasons && e->season != m_season)
+        return false;
+    return !(m_objectFade * m.opacity < kVisibleOpacity && m.defaultOpacity > kVisibleOpacity);
+}
+
+void MeshObject::CreateMeshInstance(uint32_t index)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e)
+        return;
+    MeshInstance& m = m_instances[index];
+    if (m.Has(MeshInstance::kDestroyPending))
+        DestroyMeshInstance(index, false);
+    if (m.Has(MeshInstance::kCreated))
+        return;
+    m.Set(MeshInstance::kWanted, true);
+    if (!(m_state & kCreated))
+        return;
+    BeginChange();
+    if (IsStitched() && e->HasFlag(MeshTableEntry::kStitchable) && m_world && m_world->stitched) {
+        m.Set(MeshInstance::kCreated, true);
+    } else {
+        ReleaseStitchedHandle(m);
+        if (!IsMeshWanted(index))
+            return;
+        W2AttachmentPoint* parent = GetMeshParentParticle(index);
+        if (!parent)
+            return;
+        MeshObjectRenderer* renderer = m_world ? m_world->renderer : nullptr;
+        if (!e->renderPlugin.IsNull()) {
+            if (!renderer || !renderer->CreatePluginMesh(e->renderPlugin, *this, index))
+                return;
+            m.Set(MeshInstance::kCreated, true);
+        } else {
+            W2Renderable* made = renderer ? renderer->CreateRenderable(*m_spec, index) : nullptr;
+            if (!made)
+                return;
+            m.renderable.reset(made);
+            m.Set(MeshInstance::kCreated, true);
+            made->SetLocalTransform(m.position, m.orientation);
+            SetMeshOpacity(index, m.opacity);
+            // Hidden after its opacity is applied, which would show it: the
+            // completion shows it once the stitched copies have changed.
+            if (IsStitched() && m_world->stitched) {
+                made->SetVisible(false);
+                m_world->stitched->AddCompletion(new MeshObjectCompletion(this, index, CompletionAction::Show));
+            }
+            parent->AddRenderable(made);
+            if (m.animation) {
+                MeshInstance::MeshAnimation& a = *m.animation;
+                AnimationTarget* target = renderer->GetAnimationTarget(*made);
+                AnimationResource* resource = nullptr;
+                CXAutoReference<AnimationResource> loaded;
+                if (target) {
+                    loaded = GetAnimationResource(m_spec->GetOwnerSpec().GetAccessor(),
+                                                  CXString(e->animationFile.TextOrEmpty()));
+                    resource = loaded.Get();
+                }
+                a.bound = target && resource && a.player.Open(m_world->animations, resource, target);
+                if (a.bound) {
+                    a.player.SetTime(0.0f);
+                    a.player.AddObserver(this);
+                    a.player.SetEnabled((m_state & kAnimationsEnabled) ||
+                                        (m.animationFlags & MeshInstance::kCriticalAnimation));
+                    a.player.SetPaused((m_state & kAnimationsFrozen) != 0);
+                    if (a.loopSpeed == 0.0f || a.pendingFrame != -1.0f) {
+                        a.player.SetSpeed(0.0f);
+                        if (a.pendingFrame >= 0.0f)
+                            a.player.SetTime(a.pendingFrame);
+                    } else {
+                        a.player.SetSpeed(a.loopSpeed);
+                        a.player.SetLooping(true);
+                        a.pendingFrame = -1.0f;
+                    }
+                }
+            }
+        }
+    }
+    for (uint32_t c = 0; c < m_instances.size(); ++c)
+        if (c != index && Entry(c)->attachmentParent == int32_t(index) && m_instances[c].Has(MeshInstance::kWanted))
+            CreateMeshInstance(c);
+}
+
+void MeshObject::ReleaseMeshInstance(uint32_t index, bool keepWanted, bool force)
+{
+    if (!Entry(index))
+        return;
+    MeshInstance& m = m_instances[index];
+    if (!keepWanted)
+        m.Set(MeshInstance::kWanted, false);
+    if (!m.Has(MeshInstance::kCreated) && !force)
+        return;
+    m.Set(MeshInstance::kDestroyPending, true);
+    ReleaseStitchedHandle(m);
+    if (!force && m_world && m_world->stitched) {
+        m_world->stitched->AddCompletion(new MeshObjectCompletion(this, index, CompletionAction::Destroy));
+        return;
+    }
+    for (uint32_t c = 0; c < m_instances.size(); ++c)
+        if (c != index && Entry(c)->attachmentParent == int32_t(index))
+            ReleaseMeshInstance(c, keepWanted, true);
+    DestroyMeshInstance(index, force);
+}
+
+void MeshObject::DestroyMeshInstance(uint32_t index, bool force)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e)
+        return;
+    MeshInstance& m = m_instances[index];
+    m.Set(MeshInstance::kDestroyPending, false);
+    if (!force && (m_state & kCreated) && IsMeshWanted(index))
+        return;
+    for (uint32_t c = 0; c < m_instances.size(); ++c)
+        if (c != index && Entry(c)->attachmentParent == int32_t(index))
+            ReleaseMeshInstance(c, true, true);
+    BeginChange();
+    const bool wasCreated = m.Has(MeshInstance::kCreated);
+    m.Set(MeshInstance::kCreated, false);
+    if (m.animation && m.animation->bound) {
+        m.animation->player.RemoveObserver(this);
+        m.animation->player.Close();
+        m.animation->bound = false;
+    }
+    if (m.renderable) {
+        if (W2AttachmentPoint* parent = m.renderable->GetParent())
+            parent->RemoveRenderable(m.renderable.get());
+        m.renderable.reset();
+    }
+    if (wasCreated && !e->renderPlugin.IsNull() && m_world && m_world->renderer)
+        m_world->renderer->DestroyPluginMesh(e->renderPlugin, *this, index);
+}
+
+void MeshObject::RunCompletion(uint32_t index, CompletionAction action)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e)
+        return;
+    MeshInstance& m = m_instances[index];
+    if (action == CompletionAction::Destroy) {
+        if (!m.Has(MeshInstance::kDestroyPending))
+            return;
+        for (uint32_t c = 0; c < m_instances.size(); ++c)
+            if (c != index && Entry(c)->attachmentParent == int32_t(index))
+                ReleaseMeshInstance(c, true, true);
+        DestroyMeshInstance(index, false);
+        return;
+    }
+    if (m.renderable && m.opacity * m_objectFade >= kVisibleOpacity &&
+        !e->HasMoreFlag(MeshTableEntry::kHiddenCollisionProxy))
+        m.renderable->SetVisible(true);
+}
+
+void MeshObject::SetMeshVisible(uint32_t index, bool show, float fadeTime)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e || g_visibleNesting > 10)
+        return;
+    ++g_visibleNesting;
+    MeshInstance& m = m_instances[index];
+    const float target = show ? m.defaultOpacity : 0.0f;
+    if (!show) {
+        for (uint32_t c = 0; c < m_instances.size(); ++c) {
+            if (c == index || Entry(c)->attachmentParent != int32_t(index))
+                continue;
+            ReleaseMeshInstance(c, false, false);
+            m_instances[c].Set(MeshInstance::kShown, false);
+            m_instances[c].opacity = 0.0f;
+            m_instances[c].opacityRate = 0.0f;
+        }
+    }
+    m.Set(MeshInstance::kShown, show);
+    if (fadeTime > 0.0f) {
+        m.opacityRate = (target - m.opacity) / fadeTime;
+        if (m.opacityRate != 0.0f)
+            RegisterTimeUpdater();
+    } else {
+        m.opacityRate = 0.0f;
+        SetMeshOpacity(index, target);
+    }
+    if (show)
+        for (uint32_t c = 0; c < m_instances.size(); ++c)
+            if (c != index && Entry(c)->attachmentParent == int32_t(index) && !m_instances[c].renderable &&
+                m_instances[c].Has(MeshInstance::kAutoCreate))
+                SetMeshVisible(c, true, fadeTime);
+    if (e->nightMeshBase < 0)
+        UpdateNightMeshes();
+    EndChange();
+    --g_visibleNesting;
+}
+
+void MeshObject::SetMesh(uint32_t index, float fadeTime)
+{
+    if (!Entry(index))
+        return;
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        if (Entry(i)->nightMeshBase >= 0)
+            continue;
+        const bool want = i == index;
+        if (m_instances[i].Has(MeshInstance::kShown) != want)
+            SetMeshVisible(i, want, fadeTime);
+    }
+}
+
+void MeshObject::SetMeshOpacity(uint32_t index, float value)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e)
+        return;
+    MeshInstance& m = m_instances[index];
+    m.opacity = value;
+    if (value > kVisibleOpacity || m.defaultOpacity == 0.0f)
+        CreateMeshInstance(index);
+    RefreshAttachmentPoints(index);
+    RefreshStitched(index);
+    if (!m.renderable) {
+        if (value < kVisibleOpacity)
+            ReleaseMeshInstance(index, false, false);
+        return;
+    }
+    MeshObjectRenderer* renderer = m_world ? m_world->renderer : nullptr;
+    const float a = value * m_objectFade;
+    if (a <= kVisibleOpacity) {
+        m.renderable->SetVisible(false);
+    } else if (a >= 0.99f) {
+        if (!e->HasMoreFlag(MeshTableEntry::kHiddenCollisionProxy))
+            m.renderable->SetVisible(true);
+        if (m.appliedAlpha != 1.0f) {
+            if (renderer)
+                renderer->SetAlpha(*m.renderable, 1.0f);
+            m.appliedAlpha = 1.0f;
+        }
+    } else {
+        m.renderable->SetVisible(true);
+        if (renderer)
+            renderer->SetAlpha(*m.renderable, a);
+        m.appliedAlpha = a;
+    }
+}
+
+void MeshObject::ApplyOpacities()
+{
+    for (uint32_t i = 0; i < m_instances.size(); ++i)
+        SetMeshOpacity(i, m_instances[i].opacity);
+}
+
+void MeshObject::FadeObject(bool show, float fadeTime)
+{
+    const float target = show ? 1.0f : 0.0f;
+    if (fadeTime > 0.0f) {
+        m_objectFadeRate = (target - m_objectFade) / fadeTime;
+        if (m_objectFadeRate != 0.0f)
+            RegisterTimeUpdater();
+        return;
+    }
+    m_objectFade = target;
+    m_objectFadeRate = 0.0f;
+    ApplyOpacities();
+}
+
+void MeshObject::SetMeshOrientation(uint32_t index, const Zel::Quaternion& orientation)
+{
+    if (!Entry(index))
+        return;
+    SetMeshTransform(index, m_instances[index].position, orientation);
+}
+
+void MeshObject::SetMeshTransform(uint32_t index, const Zel::Vector3& position, const Zel::Quaternion& orientation)
+{
+    if (!Entry(index))
+        return;
+    MeshInstance& m = m_instances[index];
+    if (SameVector(m.position, position) && SameQuaternion(m.orientation, orientation))
+        return;
+    m.position = position;
+    m.orientation = orientation;
+    if (m.renderable)
+        m.renderable->SetLocalTransform(position, orientation);
+    RefreshAttachmentPoints(index);
+    RefreshStitched(index);
+}
+
+Zel::Vector3 MeshObject::GetMeshPosition(uint32_t index) const
+{
+    return Entry(index) ? m_instances[index].position : Zel::Vector3{};
+}
+
+Zel::Quaternion MeshObject::GetMeshOrientation(uint32_t index) const
+{
+    return Entry(index) ? m_instances[index].orientation : Zel::Quaternion{0, 0, 0, 0};
+}
+
+void MeshObject::RegisterTimeUpdater()
+{
+    if (m_world && m_world->cull)
+        m_world->cull->AddTimeUpdater(this);
+}
+
+// ---- Attachment points -------------------------------------------------------
+
+W2AttachmentPoint* MeshObject::GetMeshParentParticle(uint32_t index)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e)
+        return nullptr;
+    if (e->attachmentPoint.Length()) {
+        char text[768];
+        if (e->attachmentParent == -1) {
+            std::snprintf(text, sizeof text,
+                          "MeshObject::GetMeshParentParticle> parent mesh (%d) was not created for attachment point '%s' "
+                          "on asset '%s'",
+                          -1, e->attachmentPoint.TextOrEmpty(), Description(m_spec).c_str());
+            LogToCurrent(3, text);
+        } else if (size_t(e->attachmentParent) < m_instances.size()) {
+            if (W2AttachmentPoint* point = FindAttachmentPointOnMesh(e->attachmentPoint, uint32_t(e->attachmentParent)))
+                return point;
+            std::snprintf(text, sizeof text,
+                          "MeshObject::GetMeshParentParticle> couldnt find attachment point '%s' on mesh '%s' of asset '%s'",
+                          e->attachmentPoint.TextOrEmpty(), Entry(uint32_t(e->attachmentParent))->name.TextOrEmpty(),
+                          Description(m_spec).c_str());
+            LogToCurrent(3, text);
+        }
+    }
+    return this;
+}
+
+W2AttachmentPoint* MeshObject::FindAttachmentPointOnMesh(const Zel::PString& name, uint32_t index)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e || !name.Length())
+        return nullptr;
+    const std::string key = "att:" + std::to_string(index) + ":" + name.TextOrEmpty();
+    const Zel::PString keyName(key.c_str());
+    if (W2AttachmentPoint* found = FindChild(keyName))
+        return found;
+    MeshTableEntry* entry = m_spec->GetEntry(index);
+    if (!entry->resource.IsOpened())
+        return nullptr;
+    const CXAutoReference<HolvarIndexedMeshDefinition> lod = entry->resource.GetLOD(0);
+    if (!lod)
+        return nullptr;
+    const auto at = lod->attachmentPoints.find(name);
+    if (at == lod->attachmentPoints.end())
+        return nullptr;
+    bool animated = false;
+    for (int32_t i = int32_t(index), steps = 0; i >= 0 && size_t(i) < m_instances.size() && steps < 256; ++steps) {
+        MeshTableEntry* chain = m_spec->GetEntry(uint32_t(i));
+        const CXAutoReference<HolvarIndexedMeshDefinition> level = chain->resource.IsOpened() ? chain->resource.GetLOD(0)
+                                                                                              : CXAutoReference<HolvarIndexedMeshDefinition>();
+        if (level && level->skinned)
+            animated = true;
+        i = chain->attachmentParent;
+    }
+    if (!animated) {
+        auto* point = new W2AttachmentPoint();
+        point->SetName(keyName);
+        AddChild(point);
+        RefreshAttachmentPoints(index);
+        return point;
+    }
+    MeshInstance& m = m_instances[index];
+    if (!m.renderable)
+        return nullptr;
+    if (m.animation && m.animation->bound)
+        m.animation->player.Update(0.0f);
+    W2AttachmentPointAnimated::Binding binding;
+    binding.position = Zel::Vector3{at->second.position[0], at->second.position[1], at->second.position[2]};
+    binding.orientation = Zel::Quaternion{at->second.orientation[0], at->second.orientation[1], at->second.orientation[2],
+                                          at->second.orientation[3]};
+    binding.bone = at->second.parent;
+    auto* point = new W2AttachmentPointAnimated(m.renderable.get(), binding);
+    point->SetName(keyName);
+    AddChild(point);
+    return point;
+}
+
+W2AttachmentPoint* MeshObject::FindAttachmentPoint(const Zel::PString& name)
+{
+    for (uint32_t i = 0; i < m_instances.size(); ++i)
+        if (W2AttachmentPoint* point = FindAttachmentPointOnMesh(name, i))
+            return point;
+    return nullptr;
+}
+
+void MeshObject::RefreshAttachmentPoints(uint32_t index)
+{
+    MeshTableEntry* e = m_spec && index < m_instances.size() ? m_spec->GetEntry(index) : nullptr;
+    if (!e)
+        return;
+    const std::string prefix = "att:" + std::to_string(index) + ":";
+    for (W2AttachmentPoint* child : GetChildren()) {
+        const char* text = child->GetName().TextOrEmpty();
+        const size_t length = std::strlen(text);
+        if (length >= 256 || length <= prefix.size() || std::strncmp(text, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        if (dynamic_cast<W2AttachmentPointAnimated*>(child) || !e->resource.IsOpened())
+            continue;
+        const CXAutoReference<HolvarIndexedMeshDefinition> lod = e->resource.GetLOD(0);
+        if (!lod)
+            continue;
+        const auto at = lod->attachmentPoints.find(Zel::PString(text + prefix.size()));
+        if (at == lod->attachmentPoints.end())
+            continue;
+        // The mesh's transform within the object: up its parent chain.
+        Zel::Vector3 chainPosition;
+        Zel::Quaternion chainOrientation;
+        for (W2AttachmentPoint* p = GetMeshParentParticle(index); p && p != this; p = p->GetParent()) {
+            chainPosition = Add(p->GetLocalPosition(), p->GetLocalOrientation().RotateVector(chainPosition));
+            chainOrientation = Multiply(p->GetLocalOrientation(), chainOrientation);
+        }
+        const MeshInstance& m = m_instances[index];
+        const Zel::Vector3 meshPosition = Add(chainPosition, chainOrientation.RotateVector(m.position));
+        const Zel::Quaternion meshOrientation = Multiply(chainOrientation, m.orientation);
+        const Zel::Vector3 local{at->second.position[0], at->second.position[1], at->second.position[2]};
+        const Zel::Quaternion q{at->second.orientation[0], at->second.orientation[1], at->second.orientation[2],
+                                at->second.orientation[3]};
+        child->SetLocalTransform(Add(meshPosition, meshOrientation.RotateVector(local)), Multiply(meshOrientation, q));
+        child->SetVisible(m.opacity > 0.001f);
+    }
+    for (uint32_t c = 0; c < m_instances.size(); ++c)
+        if (c != index && Entry(c)->attachmentParent == int32_t(index))
+            RefreshAttachmentPoints(c);
+}
+
+// ---- Stitching and scale -----------------------------------------------------
+
+float MeshObject::GetMeshScale(uint32_t index)
+{
+    if (!Entry(index))
+        return 1.0f;
+    const float* range = m_spec->GetMeshScaleRange(index);
+    const float lo = range[0];
+    const float hi = range[1];
+    if (lo == hi || !m_owner)
+        return lo;
+    WorldCoordinate at = m_owner->GetOwnerPlacement();
+    at.NormaliseIfNeeded();
+    const int32_t cx = at.cellX;
+    const int32_t cy = at.cellY;
+    if (m_spec->GetOwnerSpec().GetBuild() > 3.3f + 0.005f) {
+        const uint32_t h = uint32_t(cy * 8 + 1 + cx);
+        const uint32_t k = uint32_t(int32_t(at.x * at.x + at.y));
+        const uint32_t v = ((h * 18000u + (h >> 16)) & 0xFFFFu) - k * 28567u * 65536u + (k & 0xFFFF0000u) + 1u;
+        return lo + float(double(v) * 2.328306e-10) * (hi - lo);
+    }
+    const uint32_t value = LegacyScaleValue(int32_t(at.x * at.x + at.y) + cy + cx + 1);
+    if (value == 0)
+        return 0.0f;
+    return lo + (hi - lo) / 4294967295.0f * float(value);
+}
+
+void MeshObject::SendStitchedRequest(uint32_t index)
+{
+    MeshTableEntry* e = m_spec && index < m_instances.size() ? m_spec->GetEntry(index) : nullptr;
+    if (!e || !m_world || !m_world->stitched)
+        return;
+    MeshInstance& m = m_instances[index];
+    if (m.stitchedHandle != 0)
+        return;
+    W2AttachmentPoint* parent = GetMeshParentParticle(index);
+    if (!parent)
+        return;
+    const Zel::Vector3 position = parent->LocalToWorldPoint(m.position);
+    WorldCoordinate placed(m_world->renderOriginX, m_world->renderOriginY, position.x, position.y, position.z);
+    placed.Normalise();
+    const Zel::Quaternion orientation = Multiply(parent->GetWorldOrientation(), m.orientation);
+    const HolvarBaseSpec& base = m_spec->GetOwnerSpec();
+    const float s = base.IsBuildAtLeast(3.8f) ? GetMeshScale(index) : 1.0f;
+    auto* request = new StitchedMeshRequestIndexedMeshDefinition(
+        m_spec->GetKUID(), m_spec->GetMeshResourceHandle(index), placed.cellX, placed.cellY,
+        Zel::Vector3{placed.x, placed.y, placed.z}, orientation, Zel::Vector3{s, s, s});
+    request->owner = this;
+    if (e->nightMeshBase >= 0)
+        request->stitchClass = 7;
+    else if (base.IsBuildBelow(2.9f))
+        request->stitchClass = 5;
+    m.stitchedHandle = m_world->stitched->AddRequest(request);
+}
+
+void MeshObject::RefreshStitched(uint32_t index)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e)
+        return;
+    MeshInstance& m = m_instances[index];
+    if (m.Has(MeshInstance::kCreated) && !e->renderPlugin.IsNull() && m_world && m_world->renderer)
+        m_world->renderer->PluginMeshChanged(e->renderPlugin, *this, index);
+    if (m.stitchedHandle != 0) {
+        ReleaseStitchedHandle(m);
+        if (IsMeshWanted(index))
+            SendStitchedRequest(index);
+    }
+}
+
+// ---- Animation -----------------------------------------------------------------
+
+void MeshObject::AnimationStart(uint32_t index, float& start) const
+{
+    const MeshInstance::MeshAnimation& a = *m_instances[index].animation;
+    start = a.pendingFrame >= 0.0f ? a.pendingFrame : a.player.GetTime();
+}
+
+void MeshObject::SetMeshAnimationFrame(uint32_t index, float frame, float time)
+{
+    if (!Entry(index) || !m_instances[index].animation)
+        return;
+    MeshInstance::MeshAnimation& a = *m_instances[index].animation;
+    if (frame < 0.0f)
+        frame = 0.0f;
+    if (time <= 0.0f) {
+        a.pendingFrame = frame;
+        if (a.bound)
+            a.player.SetTime(frame);
+        return;
+    }
+    a.player.SetLooping(false);
+    float start = 0.0f;
+    AnimationStart(index, start);
+    a.pendingFrame = start;
+    if (frame != start) {
+        a.moveTime = time;
+        a.moveRate = (frame - start) / time;
+        RegisterTimeUpdater();
+    } else {
+        a.moveTime = 0.0f;
+    }
+}
+
+void MeshObject::SetMeshAnimationState(uint32_t index, bool on)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e)
+        return;
+    MeshInstance& m = m_instances[index];
+    char text[512];
+    if (!m.animation) {
+        std::snprintf(text, sizeof text, "MeshObject::SetMeshAnimationState> %s: mesh index (%d) has no animation",
+                      Description(m_spec).c_str(), int32_t(index));
+        LogToCurrent(2, text);
+        return;
+    }
+    const int32_t n = e->animationFrameCount;
+    if (n <= 0) {
+        std::snprintf(text, sizeof text, "MeshObject::SetMeshAnimationState> %s: mesh index (%d) has no animation frames",
+                      Description(m_spec).c_str(), int32_t(index));
+        LogToCurrent(2, text);
+        return;
+    }
+    float start = 0.0f;
+    AnimationStart(index, start);
+    const float target = on ? float(n - 1) : 0.0f;
+    const AnimationResource* resource = m.animation->player.GetResource();
+    const float duration = resource ? resource->GetDuration() : 0.0f;
+    m.animation->player.SetLooping(false);
+    SetMeshAnimationFrame(index, target, std::fabs(target - start) * duration / float(n));
+}
+
+void MeshObject::StopMeshAnimation(uint32_t index)
+{
+    if (!Entry(index) || !m_instances[index].animation)
+        return;
+    MeshInstance::MeshAnimation& a = *m_instances[index].animation;
+    a.player.SetSpeed(0.0f);
+    a.moveTime = 0.0f;
+    if (a.pendingFrame == -1.0f)
+        a.pendingFrame = a.player.GetTime();
+}
+
+void MeshObject::StartMeshAnimationLoop(uint32_t index)
+{
+    if (!Entry(index))
+        return;
+    MeshInstance& m = m_instances[index];
+    if (!m.animation) {
+        char text[512];
+        std::snprintf(text, sizeof text, "MeshObject::SetMeshAnimationState> %s: mesh index (%d) has no animation",
+                      Description(m_spec).c_str(), int32_t(index));
+        LogToCurrent(2, text);
+        return;
+    }
+    StopMeshAnimation(index);
+    MeshInstance::MeshAnimation& a = *m.animation;
+    if (a.loopSpeed != 0.0f) {
+        a.player.SetSpeed(a.loopSpeed);
+        a.player.SetLooping(true);
+    }
+    a.pendingFrame = -1.0f;
+}
+
+float MeshObject::GetMeshAnimationFrame(uint32_t index) const
+{
+    if (!Entry(index) || !m_instances[index].animation)
+        return 0.0f;
+    const MeshInstance::MeshAnimation& a = *m_instances[index].animation;
+    return a.pendingFrame >= 0.0f ? a.pendingFrame : a.player.GetTime();
+}
+
+void MeshObject::OnAnimationEvent(uint32_t value, const Zel::PString& name)
+{
+    (void)value;
+    PostAnimationEvent(name);
+}
+
+// ---- Time update ---------------------------------------------------------------
+
+bool MeshObject::UpdateTime(float step)
+{
+    bool busy = false;
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        MeshInstance& m = m_instances[i];
+        if (m.opacityRate == 0.0f)
+            continue;
+        busy = true;
+        if (m.opacity < kVisibleOpacity && m.opacityRate > 0.0f && m_spec && !m_spec->IsMeshReady(i))
+            continue; // the fade-in starts once the mesh can be drawn
+        float v = m.opacity + m.opacityRate * step;
+        if (v <= kVisibleOpacity && m.opacityRate <= 0.0f) {
+            m.opacityRate = 0.0f;
+            ReleaseMeshInstance(i, false, false);
+            v = 0.0f;
+        } else if (v >= 0.99f && m.opacityRate >= 0.0f) {
+            m.opacityRate = 0.0f;
+            v = 1.0f;
+        }
+        SetMeshOpacity(i, v);
+    }
+    for (MeshInstance& m : m_instances) {
+        if (!m.animation || m.animation->moveTime <= 0.0f || !m.animation->bound)
+            continue;
+        busy = true;
+        MeshInstance::MeshAnimation& a = *m.animation;
+        const float s = std::min(step, a.moveTime);
+        a.moveTime -= s;
+        const float f = std::max(0.0f, a.pendingFrame + s * a.moveRate);
+        a.pendingFrame = f;
+        if (a.player.IsLooping())
+            a.player.Seek(f);
+        else
+            a.player.MoveTo(f);
+    }
+    if (m_objectFadeRate == 0.0f)
+        return busy;
+    float b = m_objectFade + m_objectFadeRate * step;
+    if (b < kVisibleOpacity && m_objectFadeRate <= 0.0f) {
+        m_objectFadeRate = 0.0f;
+        b = 0.0f;
+    } else if (b >= 0.99f && m_objectFadeRate >= 0.0f) {
+        m_objectFadeRate = 0.0f;
+        b = 1.0f;
+    }
+    m_objectFade = b;
+    ApplyOpacities();
+    return true;
+}

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "MeshObjectWorld.h"
+#include "animation/Animation.h"
+#include "memory/CXAutoReference.h"
+#include "memory/CXSafePointer.h"
+#include "renderables/W2AttachmentPoint.h"
+#include "renderables/W2Renderable.h"
+#include "spec/SpecReference.h"
+#include "state/W2WorldStateCull.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class MeshObjectSpecMixin;
+struct MeshTableEntry;
+
+// The live side of one mesh-table entry of a mesh object: whether it is
+// wanted and shown, its opacity and fade, its own renderable or its stitched
+// copy (by handle) or its render plug-in mesh, its transform relative to its
+// parent mesh, and its animation.
+struct MeshInstance
+{
+    static constexpr uint8_t kShown = 0x01;
+    static constexpr uint8_t kAutoCreate = 0x02;
+    static constexpr uint8_t kHasEffects = 0x04;
+    static constexpr uint8_t kWanted = 0x08;
+    static constexpr uint8_t kCreated = 0x10;
+    static constexpr uint8_t kDestroyPending = 0x20;
+    static constexpr uint8_t kCriticalAnimation = 0x01;
+
+    // The animation of a mesh whose entry names an animation file: the player
+    // and a timed move of its frame (pendingFrame -1: follow the player).
+    struct MeshAnimation
+    {
+        Animation player;
+        float loopSpeed = 0.0f;
+        float moveTime = 0.0f;
+        float moveRate = 0.0f;
+        float pendingFrame = -1.0f;
+        // The player is open on the renderable's node.
+        bool bound = false;
+    };
+
+    float opacity = 0.0f;
+    float opacityRate = 0.0f;
+    float defaultOpacity = 1.0f;
+    std::unique_ptr<W2Renderable> renderable;
+    uint64_t stitchedHandle = 0;
+    std::unique_ptr<MeshAnimation> animation;
+    Zel::Vector3 position;
+    Zel::Quaternion orientation;
+    float appliedAlpha = 1.0f;
+    uint8_t flags = 0;
+    uint8_t animationFlags = 0;
+
+    bool Has(uint8_t bit) const { return (flags & bit) != 0; }
+    void Set(uint8_t bit, bool on) { flags = on ? uint8_t(flags | bit) : uint8_t(flags & ~bit); }
+};
+
+// The object that owns the visible meshes of one asset instance in a world:
+// one instance per entry of its spec's mesh table, hung from its own
+// attachment point or from named attachment points of its other meshes.
+// Meshes exist only while a lock bit is held (LockMeshes / UnlockMeshes);
+// what survives a release is each instance's wanted bit, so that locking
+// again rebuilds the same set. Once a frame the cull step's LOD update keeps
+// the detail level, night meshes and variant current and sends the stitched
+// copies of a stitched object's static meshes; the time update runs fades
+// and timed animation moves.
+//
+// A stitched object's stitchable meshes get no renderable: each becomes one
+// indexed-mesh request to the stitched-mesh world. Its other meshes get
+// renderables that stay hidden until a completion of the stitched-mesh world
+// shows them, and go through a completion too, so that a stitched copy and a
+// renderable never show together. Completions reach the object through a
+// safe pointer and do nothing once it is gone.
+//
+// World thread only; no lock. Work for other threads (physics actors,
+// stitched requests) is posted through the world's seams.
+class MeshObject : public W2AttachmentPoint,
+                   public CXSafePointerTarget,
+                   public AnimationObserver,
+                   public W2WorldStateCull::LODUpdater,
+                   public W2WorldStateCull::TimeUpdater,
+                   public W2WorldStateCull::VisibleMeshObject
+{
+public:
+    // State bits.
+    static constexpr uint8_t kNight = 0x01;
+    static constexpr uint8_t kDatumNameText = 0x02;
+    static constexpr uint8_t kCreated = 0x04;
+    static constexpr uint8_t kAnimationsEnabled = 0x08;
+    static constexpr uint8_t kAnimationsFrozen = 0x10;
+    static constexpr uint8_t kStitched = 0x40;
+    static constexpr uint8_t kInterior = 0x80;
+    // Owner bits.
+    static constexpr uint8_t kKeepLocked = 0x01;
+    static constexpr uint8_t kLockPending = 0x02;
+    static constexpr uint8_t kEmbedded = 0x04;
+    static constexpr uint8_t kNoDistanceLOD = 0x08;
+    // Selections.
+    static constexpr uint8_t kAllLevels = 255;
+    static constexpr uint8_t kNoClamp = 254;
+    static constexpr uint8_t kAllSeasons = 255;
+    static constexpr float kVisibleOpacity = 0.01f;
+
+    // spec may be empty (an inert object); world may be null (a temporary
+    // object that only reads its meshes).
+    MeshObject(SpecReference spec, MeshObjectWorld* world, bool stitched);
+    ~MeshObject() override;
+    MeshObject(const MeshObject&) = delete;
+    MeshObject& operator=(const MeshObject&) = delete;
+
+    const SpecReference& GetSpec() const { return m_specRef; }
+    MeshObjectSpecMixin* GetMeshSpec() const { return m_spec; }
+    MeshObjectWorld* GetWorld() const { return m_world; }
+    void SetOwner(MeshObjectOwner* owner) { m_owner = owner; }
+    MeshObjectOwner* GetOwner() const { return m_owner; }
+
+    // Mesh lifetime.
+    void LockMeshes(uint32_t bits);
+    void UnlockMeshes(uint32_t bits);
+    uint32_t GetLockMask() const { return m_lockMask; }
+    // Takes lock 1 once every mesh the object can show has loaded (the LOD
+    // update takes it when they were not yet).
+    void RequestMeshes();
+    bool AreMeshesLoaded();
+    virtual void CreateMeshes();
+    virtual void DestroyMeshes();
+    // Everything built from the spec goes (the destructor, owners changing spec).
+    virtual void DestroyMeshInstances();
+    virtual void ShowAutoCreateMeshes();
+    virtual void OnMeshesChanging() {}
+    virtual void OnMeshesChanged() {}
+    virtual void OnPlacementUpdated() {}
+    // Whether the object moves (vehicles); asked of the first mesh object up
+    // the attachment chain.
+    virtual bool IsDynamic() const;
+
+    // Placement and mode.
+    void UpdatePlacement();
+    void SetStitched(bool stitched);
+    bool IsStitched() const { return (m_state & kStitched) != 0; }
+    bool IsFullyStitched() const;
+    bool AreStitchedRequestsDone() const;
+    void SetAnimationsEnabled(bool on);
+    void SetAnimationsFrozen(bool on);
+    void SetInteriorMode(bool on);
+    void SetLODLevel(uint8_t level);
+    void SetSeason(uint8_t season);
+    uint8_t GetLODLevel() const { return m_lodLevel; }
+    uint8_t GetSeason() const { return m_season; }
+    int32_t GetLODCount() const;
+    uint32_t GetLODForDistance(float distance) const;
+    // The distance the LOD choice uses: vertical offsets count half.
+    float GetCameraDistance() const;
+    void RemoveFromCull();
+    uint8_t GetStateFlags() const { return m_state; }
+    uint8_t GetOwnerFlags() const { return m_ownerFlags; }
+    void SetOwnerFlag(uint8_t bit, bool on)
+    {
+        m_ownerFlags = on ? uint8_t(m_ownerFlags | bit) : uint8_t(m_ownerFlags & ~bit);
+    }
+    bool IsNight() const { return (m_state & kNight) != 0; }
+    // The refresh of season, variant and night state (every 10 to 11 s).
+    void RefreshEnvironment();
+    void UpdateNightMeshes();
+    uint32_t RandomMeshIndex() const;
+    bool HasActor() const { return m_actorId != 0; }
+    uint64_t GetActorId() const { return m_actorId; }
+
+    // Instances; an index out of range does nothing (or answers neutrally).
+    uint32_t GetMeshCount() const { return uint32_t(m_instances.size()); }
+    const MeshInstance* GetInstance(uint32_t index) const
+    {
+        return index < m_instances.size() ? &m_instances[index] : nullptr;
+    }
+    void CreateMeshInstance(uint32_t index);
+    void ReleaseMeshInstance(uint32_t index, bool keepWanted, bool force);
+    void DestroyMeshInstance(uint32_t index, bool force);
+    bool IsMeshWanted(uint32_t index) const;
+    void SetMeshVisible(uint32_t index, bool show, float fadeTime);
+    void SetMesh(uint32_t index, float fadeTime);
+    void SetMeshOpacity(uint32_t index, float value);
+    void FadeObject(bool show, float fadeTime);
+    float GetObjectFade() const { return m_objectFade; }
+    void SetMeshOrientation(uint32_t index, const Zel::Quaternion& orientation);
+    void SetMeshTransform(uint32_t index, const Zel::Vector3& position, const Zel::Quaternion& orientation);
+    Zel::Vector3 GetMeshPosition(uint32_t index) const;
+    Zel::Quaternion GetMeshOrientation(uint32_t index) const;
+    // The point the mesh hangs from: its parent's named point, else the object.
+    W2AttachmentPoint* GetMeshParentParticle(uint32_t index);
+    W2AttachmentPoint* FindAttachmentPointOnMesh(const Zel::PString& name, uint32_t index);
+    W2AttachmentPoint* FindAttachmentPoint(const Zel::PString& name);
+    void RefreshAttachmentPoints(uint32_t index);
+    float GetMeshScale(uint32_t index);
+    void SendStitchedRequest(uint32_t index);
+    void RefreshStitched(uint32_t index);
+    void RegisterTimeUpdater();
+
+    // Animation.
+    void SetMeshAnimationFrame(uint32_t index, float frame, float time);
+    void SetMeshAnimationState(uint32_t index, bool on);
+    void StartMeshAnimationLoop(uint32_t index);
+    void StopMeshAnimation(uint32_t index);
+    // The pending frame when set, else the player's (0 without an animation).
+    float GetMeshAnimationFrame(uint32_t index) const;
+    // Animation events become the script message "Animation-Event" (minor
+    // the event's name) to the object itself.
+    void OnAnimationEvent(uint32_t value, const Zel::PString& name) override;
+    virtual void PostAnimationEvent(const Zel::PString& name) { (void)name; }
+
+    // The cull step's entry points.
+    void UpdateLOD() override { RunLODUpdate(); }
+    // False when nothing was to do (the world lets the updater go).
+    bool UpdateTime(float step) override;
+    void VisitVisible() override {}
+    bool RunLODUpdate();
+
+    // What a stitched completion does when it runs: show (or destroy) the
+    // instance's own mesh.
+    enum class CompletionAction : uint8_t
+    {
+        Show,
+        Destroy
+    };
+    void RunCompletion(uint32_t index, CompletionAction action);
+
+protected:
+    const MeshTableEntry* Entry(uint32_t index) const;
+    void DistanceLODSelection();
+    void ReevaluateInstances(bool onlySeason, uint8_t season);
+    void EndChange();
+    void BeginChange();
+    void ReleaseStitchedHandle(MeshInstance& instance);
+    void ApplyOpacities();
+    void AnimationStart(uint32_t index, float& start) const;
+
+    SpecReference m_specRef;
+    MeshObjectSpecMixin* m_spec = nullptr;
+    MeshObjectWorld* m_world = nullptr;
+    MeshObjectOwner* m_owner = nullptr;
+    std::vector<MeshInstance> m_instances;
+    float m_objectFade = 1.0f;
+    float m_objectFadeRate = 0.0f;
+    double m_nextRefreshTime = 0.0;
+    uint8_t m_changing = 0;
+    uint64_t m_actorId = 0;
+    Zel::Quaternion m_actorOrientation;
+    Zel::Vector3 m_actorPosition;
+    uint32_t m_lockMask = 0;
+    uint8_t m_lodLevel = 0;
+    uint8_t m_season = 0;
+    uint8_t m_state = 0;
+    uint8_t m_ownerFlags = 0;
+    bool m_pendingPlacement = false;
+};

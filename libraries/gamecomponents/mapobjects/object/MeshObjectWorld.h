@@ -1,0 +1,100 @@
+#pragma once
+
+#include "coordinates/WorldCoordinate.h"
+#include "kuid/KUID.h"
+#include "math/ZelQuaternion.h"
+#include "math/ZelVector3.h"
+
+#include <cstdint>
+#include <functional>
+
+class AnimationTarget;
+class AnimationUpdater;
+class HolvarMeshCollisionData;
+class MeshObject;
+class MeshObjectSpecMixin;
+class StitchedMeshSink;
+class W2Renderable;
+class W2WorldStateCull;
+
+// The render client as mesh objects use it: the renderable of one mesh-table
+// entry (the spec's mesh made drawable in the world), the alpha of its
+// materials, the node an animation plays on, and the render plug-ins that
+// draw some meshes themselves. The world puts the render client behind it;
+// tests record.
+class MeshObjectRenderer
+{
+public:
+    virtual ~MeshObjectRenderer() = default;
+    // A new renderable (the caller owns it), or null when the spec cannot
+    // make one for the entry.
+    virtual W2Renderable* CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index) = 0;
+    // Every material of the renderable's private mesh copy gets the alpha.
+    virtual void SetAlpha(W2Renderable& renderable, float alpha) = 0;
+    // The renderable's geometry node as an animation target (null: none).
+    virtual AnimationTarget* GetAnimationTarget(W2Renderable& renderable) = 0;
+    // A render plug-in draws the mesh: false when the world has no library
+    // of that KUID or it refuses.
+    virtual bool CreatePluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
+    virtual void DestroyPluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
+    virtual void PluginMeshChanged(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
+};
+
+// The physics manager's queue as mesh objects use it for their particle
+// collision actors: each call is posted, never run here.
+class MeshObjectPhysics
+{
+public:
+    virtual ~MeshObjectPhysics() = default;
+    virtual void CreateActor(uint64_t id, HolvarMeshCollisionData* collision, const Zel::Vector3& position,
+                             const Zel::Quaternion& orientation, const Zel::Vector3& scale, bool dynamic,
+                             const char* description, int32_t group) = 0;
+    virtual void MoveActor(uint64_t id, const Zel::Vector3& position, const Zel::Quaternion& orientation) = 0;
+    virtual void ReleaseActor(uint64_t id) = 0;
+};
+
+// The map object a mesh object belongs to, as the mesh object asks it:
+// where it stands (its cell and its position inside the cell, normalised),
+// which seeds its random variant and its mesh scales.
+class MeshObjectOwner
+{
+public:
+    virtual ~MeshObjectOwner() = default;
+    virtual WorldCoordinate GetOwnerPlacement() = 0;
+};
+
+// What mesh objects need of their world: the cull step's updater lists,
+// the stitched-mesh world (with its answer whether a request's changes are
+// visible), the render client, the physics queue, the animation players'
+// updater, the camera and the render origin, the time of day, the user's
+// scenery detail, whether the world is being edited, and a clock and a
+// random source. The world fills it; tests make their own. Members left
+// null are absent: a world without a physics queue makes no actors, one
+// without a stitched-mesh world gives every mesh a renderable of its own.
+//
+// World thread only, like the objects that read it.
+struct MeshObjectWorld
+{
+    W2WorldStateCull* cull = nullptr;
+    StitchedMeshSink* stitched = nullptr;
+    // True when the request's changes are visible; null: always.
+    std::function<bool(uint64_t)> isStitchedRequestDone;
+    MeshObjectRenderer* renderer = nullptr;
+    MeshObjectPhysics* physics = nullptr;
+    AnimationUpdater* animations = nullptr;
+    // The camera's cell and position in it; the render origin's cell.
+    WorldCoordinate camera;
+    int16_t renderOriginX = 0;
+    int16_t renderOriginY = 0;
+    // The world's time of day as a fraction, 0 up to 1.
+    float timeOfDay = 0.5f;
+    int32_t sceneryDetail = 1;
+    bool editor = false;
+    // Seconds; null reads 0.
+    std::function<double()> clock;
+    // Uniform in [0, 1); null reads 0.5.
+    std::function<double()> random;
+
+    double Now() const { return clock ? clock() : 0.0; }
+    double Random() const { return random ? random() : 0.5; }
+};

@@ -1,0 +1,225 @@
+#pragma once
+
+// Fixtures of the mesh object tests: an asset's files in memory, meshes made
+// in code, a spec from configuration text, a recording render client and
+// physics queue, and a world of the stand-in stitched-mesh world.
+
+#include "MeshObject.h"
+#include "animation/Animation.h"
+#include "animation/AnimationCache.h"
+#include "TestSupport.h"
+#include "files/HolvarAssetAccessor.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "resource/MeshResourceServices.h"
+#include "spec/MeshObjectAssetSpec.h"
+#include "stitched/StitchedMeshStandIn.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "tests/MeshFixtures.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace meshobjecttest
+{
+
+inline TagContainer Config(const std::string& text)
+{
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+// Mesh files read as levels made in code: every name gets a skinned level
+// with the bone "b.root" and the attachment point "a.top" 2 m up.
+class MeshServices : public MeshResourceServices
+{
+public:
+    MeshServices() { MeshResourceServices::Install(this); }
+    ~MeshServices() override { MeshResourceServices::Install(nullptr); }
+    CXAutoReference<HolvarIndexedMeshDefinition> ReadIndexedMesh(HolvarAssetAccessor&, const CXString& subPath,
+                                                                 bool) override
+    {
+        auto lod = HolvarIndexedMeshDefinition::Create(subPath);
+        MeshBone bone;
+        bone.name = Zel::PString("b.root");
+        lod->bones.push_back(bone);
+        lod->skinned = std::string(subPath.View()).find("door") != std::string::npos;
+        lod->hasSkinWeights = false;
+        MeshAttachmentPoint top;
+        top.name = Zel::PString("a.top");
+        top.position[2] = 2.0f;
+        lod->attachmentPoints[top.name] = top;
+        return lod;
+    }
+    void Upload(const MeshLODTable&) override {}
+    int32_t GetLoadState(const MeshLODTable&) override { return 1; }
+};
+
+// The geometry node an animation plays on, with the level it was made from.
+class NodeTarget final : public AnimationTarget
+{
+public:
+    CXAutoReference<HolvarIndexedMeshDefinition> lod;
+    const HolvarIndexedMeshDefinition* GetAnimatedLOD() const override { return lod.Get(); }
+    void SetBoneMatrix(const Zel::PString&, const Zel::Matrix4&) override {}
+    void AttachInfluenceMatrices(std::vector<Zel::Matrix4>) override {}
+    bool GetMeshBox(float (&minimum)[3], float (&maximum)[3]) const override
+    {
+        for (int a = 0; a < 3; ++a) {
+            minimum[a] = -1;
+            maximum[a] = 1;
+        }
+        return true;
+    }
+    void SetMeshBox(const float (&)[3], const float (&)[3]) override {}
+};
+
+// The render client: renderables without a node, what each was asked.
+class RecordingRenderer : public MeshObjectRenderer
+{
+public:
+    struct Made
+    {
+        uint32_t index;
+        W2Renderable* renderable;
+    };
+    W2Renderable* CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index) override
+    {
+        auto* r = new W2Renderable(nullptr);
+        made.push_back({index, r});
+        auto target = CXAutoReference<NodeTarget>::Adopt(new NodeTarget);
+        target->lod = spec.GetEntry(index)->resource.GetLOD(0);
+        targets[r] = target;
+        return r;
+    }
+    void SetAlpha(W2Renderable& renderable, float alpha) override { alphas.push_back({&renderable, alpha}); }
+    AnimationTarget* GetAnimationTarget(W2Renderable& renderable) override
+    {
+        auto it = targets.find(&renderable);
+        return it == targets.end() ? nullptr : it->second.Get();
+    }
+    bool CreatePluginMesh(const KUID&, MeshObject&, uint32_t index) override
+    {
+        pluginMeshes.push_back(index);
+        return acceptPlugins;
+    }
+    void DestroyPluginMesh(const KUID&, MeshObject&, uint32_t) override {}
+    void PluginMeshChanged(const KUID&, MeshObject&, uint32_t) override {}
+
+    std::vector<Made> made;
+    std::vector<std::pair<W2Renderable*, float>> alphas;
+    std::map<W2Renderable*, CXAutoReference<NodeTarget>> targets;
+    std::vector<uint32_t> pluginMeshes;
+    bool acceptPlugins = false;
+};
+
+class RecordingPhysics : public MeshObjectPhysics
+{
+public:
+    struct Call
+    {
+        std::string what;
+        uint64_t id;
+        Zel::Vector3 position;
+        std::string description;
+    };
+    void CreateActor(uint64_t id, HolvarMeshCollisionData*, const Zel::Vector3& position, const Zel::Quaternion&,
+                     const Zel::Vector3&, bool, const char* description, int32_t) override
+    {
+        calls.push_back({"create", id, position, description});
+    }
+    void MoveActor(uint64_t id, const Zel::Vector3& position, const Zel::Quaternion&) override
+    {
+        calls.push_back({"move", id, position, ""});
+    }
+    void ReleaseActor(uint64_t id) override { calls.push_back({"release", id, {}, ""}); }
+    std::vector<Call> calls;
+};
+
+// Four meshes: a day mesh, its night mesh, an animated door and a mesh
+// with a name effect; extra lines go at the top level of the configuration.
+inline std::string FixtureConfig(const std::string& extra)
+{
+    return "kind \"mesh\"\nholvar-build 3.5\n" + extra +
+           "mesh-table\n{\n"
+           "  day\n  {\n    mesh \"day.im\"\n    auto-create 1\n  }\n"
+           "  night\n  {\n    mesh \"night.im\"\n    night-mesh-base \"day\"\n    auto-create 1\n  }\n"
+           "  door\n  {\n    mesh \"door.im\"\n    anim \"door.kin\"\n    auto-create 1\n  }\n"
+           "  sign\n  {\n    mesh \"sign.im\"\n    auto-create 1\n    effects\n    {\n"
+           "      datum\n      {\n        kind \"name\"\n        att \"a.top\"\n      }\n    }\n  }\n"
+           "}\n";
+}
+
+constexpr uint32_t kDay = 0;
+constexpr uint32_t kNightMesh = 1;
+constexpr uint32_t kDoor = 2;
+constexpr uint32_t kSign = 3;
+
+// A door animation: 31 frames at 30 frames per second of the bone "b.root".
+inline std::vector<uint8_t> DoorAnimation()
+{
+    meshtest::Kin kin;
+    kin.root = meshtest::AnimBone{"b.root", {}};
+    for (uint32_t f = 0; f < 31; ++f)
+        kin.frames.push_back(meshtest::Frame{f, {meshtest::Key{}}});
+    kin.events = {{15, 1, "half-open"}};
+    return kin.File().Data();
+}
+
+// A world with a cull list, a stand-in stitched-mesh world, the recording
+// render client and physics queue, a clock set by the test and a random
+// source fixed at 0.5.
+struct World
+{
+    W2WorldStateCull cull{nullptr};
+    StitchedMeshStandIn stitched;
+    RecordingRenderer renderer;
+    RecordingPhysics physics;
+    AnimationUpdater animations;
+    double now = 0.0;
+    MeshObjectWorld world;
+
+    explicit World(bool withStitched)
+    {
+        world.cull = &cull;
+        world.stitched = withStitched ? &stitched : nullptr;
+        world.renderer = &renderer;
+        world.physics = &physics;
+        world.animations = &animations;
+        world.clock = [this] { return now; };
+        world.random = [] { return 0.5; };
+    }
+};
+
+// The spec of the fixture, its meshes loaded; its files in a folder of its own.
+struct Asset
+{
+    MeshServices services;
+    vosktest::TempFolder folder{"vosk-meshobject"};
+    CXAutoReference<HolvarAssetAccessor> files;
+    std::unique_ptr<MeshObjectAssetSpec> spec;
+
+    explicit Asset(const std::string& extra = "", uint32_t content = 1)
+    {
+        PurgeAnimationCache();
+        meshtest::WriteFile(std::filesystem::path(folder.Path()) / "door.kin", DoorAnimation());
+        files = CXAutoReference<HolvarAssetAccessor>::Adopt(
+            new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("asset")));
+        spec = std::make_unique<MeshObjectAssetSpec>(KUID(600, int32_t(content), 0), files.Get(),
+                                                     Config(FixtureConfig(extra)));
+        spec->Init();
+        spec->LinkMeshes();
+        for (uint32_t i = 0; i < spec->GetMeshCount(); ++i)
+            spec->GetEntry(i)->resource.LoadResource();
+        spec->GetEntry(kDoor)->animationFrameCount = 31;
+    }
+    ~Asset() { PurgeAnimationCache(); }
+    SpecReference Ref() const { return SpecReference(spec.get()); }
+};
+
+} // namespace meshobjecttest

@@ -1,0 +1,474 @@
+#include "LogContextCapture.h"
+#include "MeshObjectTestSupport.h"
+#include "requests/StitchedMeshRequestIndexedMeshDefinition.h"
+#include "spec/MeshObjectSpecMixin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace meshobjecttest;
+
+namespace
+{
+
+// The indices whose instances exist now (own renderable, stitched or plug-in).
+std::set<uint32_t> Created(const MeshObject& object)
+{
+    std::set<uint32_t> out;
+    for (uint32_t i = 0; i < object.GetMeshCount(); ++i)
+        if (object.GetInstance(i)->Has(MeshInstance::kCreated))
+            out.insert(i);
+    return out;
+}
+
+std::set<uint32_t> Drawn(const MeshObject& object)
+{
+    std::set<uint32_t> out;
+    for (uint32_t i = 0; i < object.GetMeshCount(); ++i)
+        if (object.GetInstance(i)->renderable)
+            out.insert(i);
+    return out;
+}
+
+} // namespace
+
+TEST(MeshObject, LockingCreatesTheWantedMeshesAndUnlockingDestroysThemKeepingTheWantedSet)
+{
+    Asset asset;
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    ASSERT_EQ(object.GetMeshCount(), 4u);
+    EXPECT_TRUE(object.GetStateFlags() & MeshObject::kDatumNameText);
+
+    object.ShowAutoCreateMeshes();
+    EXPECT_TRUE(Created(object).empty()) << "no lock, no meshes";
+
+    object.LockMeshes(0);
+    EXPECT_EQ(object.GetLockMask(), 0u);
+    EXPECT_FALSE(object.GetStateFlags() & MeshObject::kCreated);
+
+    object.LockMeshes(1);
+    EXPECT_TRUE(object.GetStateFlags() & MeshObject::kCreated);
+    const std::set<uint32_t> first = Drawn(object);
+    EXPECT_EQ(first, (std::set<uint32_t>{kDay, kNightMesh, kDoor, kSign}));
+    EXPECT_EQ(w.renderer.made.size(), 4u);
+    // Hung from the object itself (no "att" in the table).
+    EXPECT_EQ(object.GetInstance(kDay)->renderable->GetParent(), &object);
+
+    object.LockMeshes(2); // only adds the bit
+    EXPECT_EQ(w.renderer.made.size(), 4u);
+    object.UnlockMeshes(1);
+    EXPECT_EQ(Drawn(object).size(), 4u) << "lock 2 still holds the meshes";
+    object.UnlockMeshes(2);
+    EXPECT_FALSE(object.GetStateFlags() & MeshObject::kCreated);
+    EXPECT_TRUE(Created(object).empty());
+    EXPECT_TRUE(Drawn(object).empty());
+    for (uint32_t i = 0; i < object.GetMeshCount(); ++i)
+        EXPECT_TRUE(object.GetInstance(i)->Has(MeshInstance::kWanted)) << i;
+
+    object.LockMeshes(1);
+    EXPECT_EQ(Drawn(object), first);
+    EXPECT_EQ(w.renderer.made.size(), 8u);
+}
+
+TEST(MeshObject, MakesAndReleasesItsParticleCollisionActorWithItsMeshes)
+{
+    Asset asset;
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.SetLocalPosition(Zel::Vector3{3, 4, 5});
+    object.LockMeshes(1);
+    ASSERT_EQ(w.physics.calls.size(), 1u);
+    EXPECT_EQ(w.physics.calls[0].what, "create");
+    EXPECT_NE(w.physics.calls[0].id, 0u);
+    EXPECT_FLOAT_EQ(w.physics.calls[0].position.x, 3.0f);
+    object.SetLocalPosition(Zel::Vector3{6, 4, 5});
+    object.UpdatePlacement();
+    object.UpdatePlacement(); // unchanged: nothing posted
+    ASSERT_EQ(w.physics.calls.size(), 2u);
+    EXPECT_EQ(w.physics.calls[1].what, "move");
+    EXPECT_FLOAT_EQ(w.physics.calls[1].position.x, 6.0f);
+    const uint64_t id = object.GetActorId();
+    object.UnlockMeshes(1);
+    ASSERT_EQ(w.physics.calls.size(), 3u);
+    EXPECT_EQ(w.physics.calls[2].what, "release");
+    EXPECT_EQ(w.physics.calls[2].id, id);
+    EXPECT_FALSE(object.HasActor());
+}
+
+TEST(MeshObject, AFadeOutKeepsTheMeshDrawnUntilItsOpacityReachesTheThreshold)
+{
+    Asset asset;
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    ASSERT_TRUE(object.GetInstance(kDay)->renderable);
+    w.renderer.alphas.clear();
+
+    object.SetMeshVisible(kDay, false, 1.0f);
+    EXPECT_TRUE(w.cull.HasTimeUpdater(&object));
+    for (int step = 1; step <= 9; ++step) {
+        EXPECT_TRUE(object.UpdateTime(0.1f));
+        ASSERT_TRUE(object.GetInstance(kDay)->renderable) << "still drawn after step " << step;
+        EXPECT_NEAR(object.GetInstance(kDay)->opacity, 1.0f - 0.1f * float(step), 1e-4f);
+    }
+    EXPECT_NEAR(w.renderer.alphas.back().second, 0.1f, 1e-4f);
+    EXPECT_TRUE(object.UpdateTime(0.1f));
+    EXPECT_FALSE(object.GetInstance(kDay)->renderable) << "released once at 0.01";
+    EXPECT_FALSE(object.GetInstance(kDay)->Has(MeshInstance::kWanted));
+    EXPECT_EQ(object.GetInstance(kDay)->opacity, 0.0f);
+    EXPECT_FALSE(object.UpdateTime(0.1f)) << "nothing left to fade";
+}
+
+TEST(MeshObject, AnObjectFadeEndsExactlyAtZeroAndHidesEveryMesh)
+{
+    Asset asset;
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    object.FadeObject(false, 0.5f);
+    for (int i = 0; i < 6; ++i)
+        object.UpdateTime(0.1f);
+    EXPECT_EQ(object.GetObjectFade(), 0.0f);
+    EXPECT_FALSE(object.GetInstance(kDay)->renderable->IsVisible());
+    object.FadeObject(true, 0.0f);
+    EXPECT_EQ(object.GetObjectFade(), 1.0f);
+    EXPECT_TRUE(object.GetInstance(kDay)->renderable->IsVisible());
+}
+
+TEST(MeshObject, NightModesGiveTheirHoursOfNight)
+{
+    struct Case
+    {
+        const char* extra;
+        float time;
+        bool night;
+    };
+    const Case cases[] = {
+        {"nightmode \"constant\"\n", 0.0f, true},  {"nightmode \"constant\"\n", 0.5f, true},
+        {"nightmode \"constant\"\n", 0.99f, true}, {"nightmode \"none\"\n", 0.5f, false},
+        {"", 0.5f, false},                         {"nightmode \"car\"\n", 0.3f, true},
+        {"nightmode \"car\"\n", 0.8f, false},      {"nightmode \"other\"\n", 0.5f, true},
+        {"nightmode \"other\"\n", 0.1f, false},
+    };
+    uint32_t content = 10;
+    for (const Case& c : cases) {
+        Asset asset(c.extra, content++);
+        World w(false);
+        w.world.timeOfDay = c.time;
+        MeshObject object(asset.Ref(), &w.world, false);
+        object.RefreshEnvironment();
+        EXPECT_EQ(object.IsNight(), c.night) << c.extra << " at " << c.time;
+    }
+}
+
+TEST(MeshObject, HomeLightsSwitchAtTimesOfTheirPosition)
+{
+    Asset asset("nightmode \"home\"\n", 30);
+    // The first time of day at which an object at (x, y) is at night.
+    const auto firstNight = [&](float x, float y) {
+        World w(false);
+        MeshObject object(asset.Ref(), &w.world, false);
+        object.SetLocalPosition(Zel::Vector3{x, y, 0});
+        for (int t = 0; t < 1000; ++t) {
+            w.world.timeOfDay = float(t) / 1000.0f;
+            w.now += 11.0;
+            object.RefreshEnvironment();
+            if (object.IsNight())
+                return t;
+        }
+        return -1;
+    };
+    const int a = firstNight(0.1f, 0.2f);
+    EXPECT_GE(a, 150);
+    EXPECT_LE(a, 300);
+    EXPECT_EQ(firstNight(0.1f, 0.2f), a);
+    EXPECT_NE(firstNight(0.3f, 0.7f), a);
+}
+
+TEST(MeshObject, NightMeshesFollowTheNightBit)
+{
+    Asset asset("nightmode \"constant\"\n", 40);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    w.world.timeOfDay = 0.5f;
+    object.RefreshEnvironment();
+    ASSERT_TRUE(object.IsNight());
+    EXPECT_TRUE(object.GetInstance(kNightMesh)->Has(MeshInstance::kShown));
+
+    Asset day("", 41);
+    MeshObject plain(day.Ref(), &w.world, false);
+    plain.ShowAutoCreateMeshes();
+    EXPECT_FALSE(plain.GetInstance(kNightMesh)->Has(MeshInstance::kShown)) << "hidden by day";
+    EXPECT_LT(plain.GetInstance(kNightMesh)->opacityRate, 0.0f) << "with a fade";
+}
+
+TEST(MeshObject, VerticalOffsetsCountHalfInTheDistanceOfLevelChoice)
+{
+    Asset asset("mesh-detail-level-count 3\n", 50);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    const auto distanceAt = [&](float x, float y, float z) {
+        object.SetLocalPosition(Zel::Vector3{x, y, z});
+        object.UpdateTransform();
+        return object.GetCameraDistance();
+    };
+    EXPECT_FLOAT_EQ(distanceAt(0, 0, 20), 10.0f);
+    EXPECT_FLOAT_EQ(distanceAt(0, 0, -20), 10.0f);
+    EXPECT_FLOAT_EQ(distanceAt(6, 8, 0), 10.0f);
+    // The camera in the next cell, the render origin in this one.
+    w.world.camera = WorldCoordinate(1, 0, -700.0f, 0.0f, 0.0f, true);
+    EXPECT_FLOAT_EQ(distanceAt(20, 0, 0), 0.0f);
+
+    w.world.camera = WorldCoordinate();
+    EXPECT_GT(object.GetLODForDistance(2000.0f), object.GetLODForDistance(5.0f));
+    for (float far : {5.0f, 150.0f, 2000.0f}) {
+        distanceAt(0, 0, 2 * far);
+        object.SetLODLevel(0);
+        object.RunLODUpdate();
+        EXPECT_EQ(uint32_t(object.GetLODLevel()), object.GetLODForDistance(far)) << far;
+    }
+}
+
+TEST(MeshObject, DetailLevelsAreClampedToTheSpec)
+{
+    Asset asset("mesh-detail-level-count 3\n", 60);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    EXPECT_EQ(object.GetLODCount(), 2);
+    const std::pair<uint8_t, uint8_t> cases[] = {{7, 2}, {1, 1}, {254, 254}, {255, 255}, {2, 2}};
+    for (const auto& [asked, selected] : cases) {
+        object.SetLODLevel(asked);
+        EXPECT_EQ(object.GetLODLevel(), selected) << int(asked);
+    }
+}
+
+TEST(MeshObject, MeshesOfAnotherLevelOrSeasonAreNotWanted)
+{
+    Asset asset;
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    asset.spec->GetEntry(kSign)->detailLevel = 1;
+    asset.spec->GetEntry(kDoor)->season = 2;
+    object.LockMeshes(1);
+    EXPECT_EQ(Drawn(object), (std::set<uint32_t>{kDay, kNightMesh}));
+    object.SetSeason(2);
+    EXPECT_EQ(Drawn(object), (std::set<uint32_t>{kDay, kNightMesh, kDoor}));
+    object.SetLODLevel(MeshObject::kAllLevels);
+    EXPECT_EQ(Drawn(object), (std::set<uint32_t>{kDay, kNightMesh, kDoor, kSign}));
+    object.SetSeason(3);
+    EXPECT_EQ(Drawn(object), (std::set<uint32_t>{kDay, kNightMesh, kSign}));
+}
+
+TEST(MeshObject, TheAnimationStateSweepsTheWholeAnimationInItsDuration)
+{
+    Asset asset;
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    const MeshInstance* door = object.GetInstance(kDoor);
+    ASSERT_TRUE(door->animation);
+    ASSERT_TRUE(door->animation->bound);
+    ASSERT_EQ(door->animation->player.GetResource()->GetFrameCount(), 31u);
+
+    object.SetMeshAnimationState(kDoor, true);
+    EXPECT_TRUE(w.cull.HasTimeUpdater(&object));
+    for (int i = 0; i < 5; ++i)
+        object.UpdateTime(0.1f);
+    EXPECT_NEAR(object.GetMeshAnimationFrame(kDoor), 15.5f, 0.01f) << "31 frames a second";
+    // Again while it runs: from the pending frame, the rest of the sweep.
+    object.SetMeshAnimationState(kDoor, true);
+    for (int i = 0; i < 5; ++i)
+        object.UpdateTime(0.1f);
+    EXPECT_FLOAT_EQ(object.GetMeshAnimationFrame(kDoor), 30.0f);
+    EXPECT_FLOAT_EQ(door->animation->player.GetTime(), 30.0f);
+
+    object.SetMeshAnimationState(kDoor, false);
+    for (int i = 0; i < 10; ++i)
+        object.UpdateTime(0.1f);
+    EXPECT_FLOAT_EQ(object.GetMeshAnimationFrame(kDoor), 0.0f);
+}
+
+TEST(MeshObject, AnimationWarningsNameTheAssetAndTheMesh)
+{
+    Asset asset;
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    vosktest::LogContextCapture log;
+    object.SetMeshAnimationState(kDay, true);
+    asset.spec->GetEntry(kDoor)->animationFrameCount = 0;
+    object.SetMeshAnimationState(kDoor, true);
+    object.StartMeshAnimationLoop(kDoor); // loop speed 0: stays stopped
+    EXPECT_EQ(object.GetInstance(kDoor)->animation->player.GetSpeed(), 0.0f);
+    EXPECT_TRUE(log.Has("2 MeshObject::SetMeshAnimationState> <kuid:600:1> "));
+    EXPECT_TRUE(log.Has(": mesh index (0) has no animation"));
+    EXPECT_TRUE(log.Has(": mesh index (2) has no animation frames"));
+}
+
+TEST(MeshObject, AStitchedObjectSendsOneRequestPerStitchableMeshAndShowsItsOwnRenderablesOnCompletion)
+{
+    Asset asset("nightmode \"constant\"\n", 70);
+    World w(true);
+    MeshObject object(asset.Ref(), &w.world, true);
+    object.RefreshEnvironment();
+    object.ShowAutoCreateMeshes();
+    object.RequestMeshes();
+    ASSERT_TRUE(object.GetStateFlags() & MeshObject::kCreated);
+    EXPECT_FALSE(object.IsFullyStitched()) << "the animated door is not stitchable";
+
+    // Only the door has a renderable of its own, hidden until the completion.
+    EXPECT_EQ(Drawn(object), (std::set<uint32_t>{kDoor}));
+    EXPECT_FALSE(object.GetInstance(kDoor)->renderable->IsVisible());
+    EXPECT_EQ(w.stitched.CountRequests(), 0u) << "requests go out with the LOD update";
+
+    object.RunLODUpdate();
+    EXPECT_EQ(w.stitched.CountRequests(), 3u);
+    for (uint32_t i : {kDay, kNightMesh, kSign}) {
+        const uint64_t handle = object.GetInstance(i)->stitchedHandle;
+        ASSERT_NE(handle, 0u) << i;
+        auto* request = dynamic_cast<StitchedMeshRequestIndexedMeshDefinition*>(w.stitched.Find(handle));
+        ASSERT_NE(request, nullptr) << i;
+        EXPECT_EQ(request->owner, &object);
+        EXPECT_EQ(request->stitchClass, i == kNightMesh ? 7 : 6) << i;
+    }
+    EXPECT_EQ(object.GetInstance(kDoor)->stitchedHandle, 0u);
+    object.RunLODUpdate();
+    EXPECT_EQ(w.stitched.CountRequests(), 3u) << "one request each";
+
+    w.stitched.Update();
+    w.stitched.Update();
+    EXPECT_TRUE(object.GetInstance(kDoor)->renderable->IsVisible());
+
+    object.UnlockMeshes(1);
+    EXPECT_EQ(w.stitched.CountRequests(), 0u);
+    EXPECT_TRUE(object.GetInstance(kDoor)->renderable) << "destroyed by its completion";
+    w.stitched.Update();
+    w.stitched.Update();
+    EXPECT_FALSE(object.GetInstance(kDoor)->renderable);
+}
+
+TEST(MeshObject, ACompletionAfterTheObjectWentChangesNothing)
+{
+    Asset asset("", 80);
+    World w(true);
+    {
+        MeshObject object(asset.Ref(), &w.world, true);
+        object.ShowAutoCreateMeshes();
+        object.LockMeshes(1);
+        ASSERT_TRUE(object.GetInstance(kDoor)->renderable);
+    }
+    w.stitched.Update();
+    w.stitched.Update();
+    w.stitched.Update();
+    SUCCEED() << "the completion found the object gone";
+}
+
+TEST(MeshObject, TurningStitchingOffStopsItForEveryObjectOfTheSpec)
+{
+    Asset asset("", 90);
+    World w(true);
+    MeshObject first(asset.Ref(), &w.world, true);
+    MeshObject second(asset.Ref(), &w.world, true);
+    first.ShowAutoCreateMeshes();
+    first.LockMeshes(1);
+    first.RunLODUpdate();
+    EXPECT_EQ(w.stitched.CountRequests(), 3u);
+    first.SetStitched(false);
+    EXPECT_EQ(w.stitched.CountRequests(), 0u);
+    second.ShowAutoCreateMeshes();
+    second.LockMeshes(1);
+    second.RunLODUpdate();
+    EXPECT_EQ(w.stitched.CountRequests(), 0u);
+    EXPECT_EQ(Drawn(second).size(), 4u);
+}
+
+TEST(MeshObject, MeshesHangFromNamedAttachmentPointsOfTheirParentMesh)
+{
+    Asset asset("", 100);
+    asset.spec->GetEntry(kSign)->attachmentPoint = Zel::PString("a.top");
+    asset.spec->GetEntry(kSign)->attachmentParent = int32_t(kDay);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.SetMeshVisible(kSign, true, 0.0f);
+    object.LockMeshes(1);
+    W2AttachmentPoint* point = object.GetMeshParentParticle(kSign);
+    ASSERT_NE(point, &object);
+    EXPECT_STREQ(point->GetName().TextOrEmpty(), "att:0:a.top");
+    EXPECT_FLOAT_EQ(point->GetLocalPosition().z, 2.0f);
+    EXPECT_EQ(object.GetInstance(kSign)->renderable->GetParent(), point);
+    EXPECT_EQ(object.FindAttachmentPoint(Zel::PString("a.top")), point);
+
+    // Moving the parent mesh moves the point.
+    object.SetMeshTransform(kDay, Zel::Vector3{1, 0, 0}, Zel::Quaternion{});
+    EXPECT_FLOAT_EQ(point->GetLocalPosition().x, 1.0f);
+
+    // Hiding the parent releases the child at once.
+    object.SetMeshVisible(kDay, false, 0.0f);
+    EXPECT_FALSE(object.GetInstance(kSign)->renderable);
+
+    vosktest::LogContextCapture log;
+    asset.spec->GetEntry(kSign)->attachmentPoint = Zel::PString("a.missing");
+    EXPECT_EQ(object.GetMeshParentParticle(kSign), &object);
+    EXPECT_TRUE(log.Has("3 MeshObject::GetMeshParentParticle> couldnt find attachment point 'a.missing' on mesh "
+                        "'day' of asset"));
+}
+
+TEST(MeshObject, RandomVariantsAndScalesAreStableFunctionsOfThePlacement)
+{
+    struct Owner : MeshObjectOwner
+    {
+        WorldCoordinate at;
+        WorldCoordinate GetOwnerPlacement() override { return at; }
+    };
+    Asset asset("", 110);
+    asset.spec->GetEntry(kDay)->scaleRange[0] = 1.0f;
+    asset.spec->GetEntry(kDay)->scaleRange[1] = 2.0f;
+    World w(false);
+    Owner one;
+    one.at = WorldCoordinate(3, 4, 100.5f, 200.25f, 0.0f, true);
+    Owner same = one;
+    Owner other;
+    other.at = WorldCoordinate(3, 4, 17.0f, 90.0f, 0.0f, true);
+    const auto make = [&](Owner* owner) {
+        auto object = std::make_unique<MeshObject>(asset.Ref(), &w.world, false);
+        object->SetOwner(owner);
+        return object;
+    };
+    auto a = make(&one);
+    auto b = make(&same);
+    auto c = make(&other);
+    EXPECT_EQ(a->RandomMeshIndex(), b->RandomMeshIndex());
+    EXPECT_NE(a->RandomMeshIndex(), uint32_t(kNightMesh)) << "never a night mesh";
+    const float scale = a->GetMeshScale(kDay);
+    EXPECT_GE(scale, 1.0f);
+    EXPECT_LE(scale, 2.0f);
+    EXPECT_EQ(b->GetMeshScale(kDay), scale);
+    EXPECT_NE(c->GetMeshScale(kDay), scale);
+    EXPECT_EQ(a->GetMeshScale(kDoor), 1.0f) << "min = max gives min";
+    EXPECT_EQ(make(nullptr)->GetMeshScale(kDay), 1.0f) << "no owner gives min";
+    EXPECT_EQ(make(nullptr)->RandomMeshIndex(), 0u);
+}
+
+TEST(MeshObject, WithoutASpecTheObjectIsInert)
+{
+    World w(false);
+    MeshObject object(SpecReference(), &w.world, true);
+    EXPECT_EQ(object.GetMeshCount(), 0u);
+    EXPECT_TRUE(object.RunLODUpdate());
+    object.RequestMeshes();
+    EXPECT_EQ(object.GetLockMask(), 1u);
+    object.SetMeshVisible(0, true, 1.0f);
+    object.SetMeshAnimationState(5, true);
+    EXPECT_EQ(object.GetMeshPosition(3).x, 0.0f);
+    EXPECT_TRUE(object.IsFullyStitched());
+    EXPECT_TRUE(w.renderer.made.empty());
+}
