@@ -1061,16 +1061,10 @@ void MeshObject::RefreshAttachmentPoints(uint32_t index)
         const auto at = lod->attachmentPoints.find(Zel::PString(text + prefix.size()));
         if (at == lod->attachmentPoints.end())
             continue;
-        // The mesh's transform within the object: up its parent chain.
-        Zel::Vector3 chainPosition;
-        Zel::Quaternion chainOrientation;
-        for (W2AttachmentPoint* p = GetMeshParentParticle(index); p && p != this; p = p->GetParent()) {
-            chainPosition = Add(p->GetLocalPosition(), p->GetLocalOrientation().RotateVector(chainPosition));
-            chainOrientation = Multiply(p->GetLocalOrientation(), chainOrientation);
-        }
+        Zel::Vector3 meshPosition;
+        Zel::Quaternion meshOrientation;
+        GetMeshTransformInObject(index, meshPosition, meshOrientation);
         const MeshInstance& m = m_instances[index];
-        const Zel::Vector3 meshPosition = Add(chainPosition, chainOrientation.RotateVector(m.position));
-        const Zel::Quaternion meshOrientation = Multiply(chainOrientation, m.orientation);
         const Zel::Vector3 local{at->second.position[0], at->second.position[1], at->second.position[2]};
         const Zel::Quaternion q{at->second.orientation[0], at->second.orientation[1], at->second.orientation[2],
                                 at->second.orientation[3]};
@@ -1080,6 +1074,23 @@ void MeshObject::RefreshAttachmentPoints(uint32_t index)
     for (uint32_t c = 0; c < m_instances.size(); ++c)
         if (c != index && Entry(c)->attachmentParent == int32_t(index))
             RefreshAttachmentPoints(c);
+}
+
+void MeshObject::GetMeshTransformInObject(uint32_t index, Zel::Vector3& position, Zel::Quaternion& orientation)
+{
+    position = Zel::Vector3{};
+    orientation = Zel::Quaternion{};
+    if (!Entry(index))
+        return;
+    Zel::Vector3 chainPosition;
+    Zel::Quaternion chainOrientation;
+    for (W2AttachmentPoint* p = GetMeshParentParticle(index); p && p != this; p = p->GetParent()) {
+        chainPosition = Add(p->GetLocalPosition(), p->GetLocalOrientation().RotateVector(chainPosition));
+        chainOrientation = Multiply(p->GetLocalOrientation(), chainOrientation);
+    }
+    const MeshInstance& m = m_instances[index];
+    position = Add(chainPosition, chainOrientation.RotateVector(m.position));
+    orientation = Multiply(chainOrientation, m.orientation);
 }
 
 // ---- Stitching and scale -----------------------------------------------------

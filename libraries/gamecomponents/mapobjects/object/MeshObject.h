@@ -194,6 +194,9 @@ public:
     W2AttachmentPoint* FindAttachmentPointOnMesh(const Zel::PString& name, uint32_t index);
     W2AttachmentPoint* FindAttachmentPoint(const Zel::PString& name);
     void RefreshAttachmentPoints(uint32_t index);
+    // The mesh's transform relative to the object: its parent point chain up
+    // to the object composed with the instance's own.
+    void GetMeshTransformInObject(uint32_t index, Zel::Vector3& position, Zel::Quaternion& orientation);
     float GetMeshScale(uint32_t index);
     void SendStitchedRequest(uint32_t index);
     void RefreshStitched(uint32_t index);

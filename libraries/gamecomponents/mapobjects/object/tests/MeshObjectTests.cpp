@@ -1,4 +1,5 @@
 #include "LogContextCapture.h"
+#include "MeshObjectPrecache.h"
 #include "MeshObjectTestSupport.h"
 #include "requests/StitchedMeshRequestIndexedMeshDefinition.h"
 #include "spec/MeshObjectSpecMixin.h"
@@ -471,4 +472,24 @@ TEST(MeshObject, WithoutASpecTheObjectIsInert)
     EXPECT_EQ(object.GetMeshPosition(3).x, 0.0f);
     EXPECT_TRUE(object.IsFullyStitched());
     EXPECT_TRUE(w.renderer.made.empty());
+}
+
+TEST(MeshObjectPrecache, MeasuresEachMeshWhereATemporaryObjectHangsIt)
+{
+    Asset asset("", 120);
+    asset.spec->GetEntry(kSign)->attachmentPoint = Zel::PString("a.top");
+    asset.spec->GetEntry(kSign)->attachmentParent = int32_t(kDay);
+    asset.spec->GetEntry(kSign)->position[0] = 0.5f;
+    std::unique_ptr<MeshPrecacheSubject> subject = MakeMeshObjectPrecacheSubject(*asset.spec);
+    MeshPrecacheSubject::Mesh sign;
+    ASSERT_TRUE(subject->GetMesh(kSign, sign));
+    EXPECT_FLOAT_EQ(sign.position.x, 0.5f);
+    EXPECT_FLOAT_EQ(sign.position.z, 2.0f) << "on the day mesh's point";
+    EXPECT_TRUE(sign.hasResource);
+    EXPECT_EQ(sign.animationFrames, 0);
+    MeshPrecacheSubject::Mesh door;
+    ASSERT_TRUE(subject->GetMesh(kDoor, door));
+    EXPECT_EQ(door.animationFrames, 31);
+    MeshPrecacheSubject::Mesh none;
+    EXPECT_FALSE(subject->GetMesh(9, none));
 }
