@@ -71,8 +71,11 @@ CXStreamTCP::~CXStreamTCP()
 
 void CXStreamTCP::SetFlags(uint32_t value, uint32_t mask)
 {
-    if (mask & CXStreamTCPState)
-        m_flags = (m_flags & ~CXStreamTCPState) | (value & CXStreamTCPState);
+    if (mask & CXStreamTCPState) {
+        // Two read-modify-writes, each whole: Close may clear the state from another thread meanwhile.
+        m_flags.fetch_and(~(CXStreamTCPState & ~value));
+        m_flags.fetch_or(value & CXStreamTCPState);
+    }
 }
 
 CXStreamTCP::Use::Use(const CXStreamTCP& stream) : m_stream(stream)
@@ -118,14 +121,14 @@ CXResult CXStreamTCP::Close()
         if (std::chrono::steady_clock::now() >= deadline) {
             // Better a descriptor kept than one closed under a call.
             m_listening = false;
-            m_flags &= ~(CXStreamOpen | CXStreamTCPState);
+            m_flags.fetch_and(~(CXStreamOpen | CXStreamTCPState));
             return CXResultWrongState;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const int result = ::close(socket);
     m_listening = false;
-    m_flags &= ~(CXStreamOpen | CXStreamTCPState);
+    m_flags.fetch_and(~(CXStreamOpen | CXStreamTCPState));
     return result;
 }
 
@@ -170,7 +173,8 @@ void CXStreamTCP::Connect(const CXSocketAddress& address, int32_t timeoutMs)
         m_local = CXSocketAddress::FromNative(local);
     m_socket.store(socket, std::memory_order_release);
     m_listening = false;
-    m_flags = (m_flags | CXStreamOpen) & ~CXStreamTCPState;
+    m_flags.fetch_and(~CXStreamTCPState);
+    m_flags.fetch_or(CXStreamOpen);
 }
 
 void CXStreamTCP::Listen(uint16_t port, bool loopbackOnly, int backlog)

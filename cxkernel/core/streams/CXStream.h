@@ -3,6 +3,7 @@
 #include "events/CXGenericEventSource.h"
 #include "streams/CXResult.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -189,7 +190,9 @@ protected:
 
     friend CXResult CXStreamCopyAll(CXStream& destination, CXStream& source);
 
-    uint32_t m_flags = 0;
+    // Atomic: a socket stream is closed from another thread to wake a call
+    // blocked in it, while that call's thread still updates the state bits.
+    std::atomic<uint32_t> m_flags{0};
     CXResult m_error = CXResultOK;
     uint8_t* m_windowStart = nullptr;
     uint8_t* m_cursor = nullptr;

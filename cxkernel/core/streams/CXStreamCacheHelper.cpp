@@ -17,7 +17,7 @@ struct Window : CXStream
     static constexpr uint8_t* CXStream::*dataEnd = &Window::m_dataEnd;
     static constexpr uint8_t* CXStream::*readLimit = &Window::m_readLimit;
     static constexpr int64_t CXStream::*offset = &Window::m_windowOffset;
-    static constexpr uint32_t CXStream::*flags = &Window::m_flags;
+    static constexpr std::atomic<uint32_t> CXStream::*flags = &Window::m_flags;
 };
 
 } // namespace
