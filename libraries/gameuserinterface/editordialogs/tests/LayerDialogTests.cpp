@@ -1,0 +1,317 @@
+#include "layers/LayerDialogs.h"
+
+#include "graph/LayerTable.h"
+#include "module/WorldEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace layerdialogtests
+{
+
+struct Services : LayerDialogServices
+{
+    std::vector<std::string> undo; // "begin", "record N", "end"
+    std::set<uint8_t> objects, track, trackside;
+    std::vector<std::pair<std::string, int32_t>> messages;
+    std::vector<LayerChange> changes;
+    std::vector<uint8_t> merges;
+    double now = 10.0;
+
+    void BeginUndoStep() override { undo.push_back("begin"); }
+    void RecordLayer(uint8_t id) override { undo.push_back("record " + std::to_string(id)); }
+    void EndUndoStep() override { undo.push_back("end"); }
+    bool HasObjectsOnLayer(uint8_t id) const override { return objects.count(id) != 0; }
+    bool HasTrackOnLayer(uint8_t id) const override { return track.count(id) != 0; }
+    bool HasTracksideFrom(uint8_t from) const override
+    {
+        for (uint8_t id : trackside)
+            if (id >= from)
+                return true;
+        return false;
+    }
+    void ApplyLayerChange(const LayerChange& c) override { changes.push_back(c); }
+    void StartMergeIntoLayer(uint8_t id) override { merges.push_back(id); }
+    void ShowMessage(const std::string& text, int32_t style) override { messages.emplace_back(text, style); }
+    double Now() const override { return now; }
+    std::string Localise(const std::string& key) const override
+    {
+        if (key == "$dlg_deletelayer_assets_prompt")
+            return "Delete $(LAYER_NAME) and all on it? ($(LAYER_NAME))";
+        if (key == "$dlg_deletelayer_noassets")
+            return "Delete the empty $(LAYER_NAME)?";
+        return "L" + key;
+    }
+};
+
+struct Editor
+{
+    LayerTable layers;
+    WorldEditor editor{nullptr, nullptr};
+    int32_t unlockRequests = 0, closes = 0;
+    Editor()
+    {
+        uint8_t id = 0;
+        layers.AddLayer("Scenery", 1, id);
+        layers.AddLayer("Rules", 2, id);
+        editor.SetLayerTable(&layers);
+        editor.SetUnlockRequest([this] { ++unlockRequests; });
+    }
+    std::function<void()> Closer()
+    {
+        return [this] { ++closes; };
+    }
+};
+
+TEST(DlgAddLayer, TheContainerOfTheCurrentLayerComesFirst)
+{
+    Editor e;
+    Services s;
+    DlgAddLayer route(e.editor, s, nullptr);
+    ASSERT_EQ(route.GetContainers().size(), 2u);
+    EXPECT_EQ(route.GetContainers()[0].value, 1);
+    EXPECT_EQ(route.GetContainers()[0].text, "L$dlg_addlayer_container_route");
+    EXPECT_EQ(route.GetTitle(), "L$grps_layers_add_layer");
+    e.editor.SetActiveLayer(128);
+    DlgAddLayer session(e.editor, s, nullptr);
+    EXPECT_EQ(session.GetContainers()[0].value, 2);
+    EXPECT_EQ(session.GetContainers()[1].value, 1);
+}
+
+TEST(DlgAddLayer, AddsInOneUndoStepAndMakesTheNewLayerCurrent)
+{
+    Editor e;
+    Services s;
+    DlgAddLayer d(e.editor, s, e.Closer());
+    d.SetName("Platforms");
+    EXPECT_EQ(d.GetLeftOverlay(), 5);
+    d.OnChildEvent("VW_L", 1);
+    EXPECT_TRUE(d.IsClosed());
+    EXPECT_EQ(e.closes, 1);
+    uint8_t id = 0;
+    ASSERT_TRUE(e.layers.FindLayerByName("Platforms", id));
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(e.editor.GetActiveLayer(), 1);
+    const std::vector<std::string> undo = {"begin", "record 1", "end"};
+    EXPECT_EQ(s.undo, undo);
+    EXPECT_TRUE(s.messages.empty());
+}
+
+TEST(DlgAddLayer, TakenNamesAndEmptyNamesAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t row;
+        bool added;
+    };
+    // Names are taken across both halves, exactly and case-sensitively.
+    const Case cases[] = {{"Scenery", 0, false}, {"Rules", 0, false}, {"Rules", 1, false},
+                          {"scenery", 0, true},  {"Track", 1, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Editor e;
+        Services s;
+        DlgAddLayer d(e.editor, s, e.Closer());
+        d.SetName(c.name);
+        d.SelectContainer(c.row);
+        d.OnChildEvent("VW_L", 1);
+        EXPECT_EQ(d.IsClosed(), c.added);
+        EXPECT_EQ(s.messages.size(), c.added ? 0u : 1u);
+        if (!c.added)
+        {
+            EXPECT_EQ(s.messages[0].first, "L$grps_layers_add_error");
+            EXPECT_EQ(s.messages[0].second, 64);
+        }
+        EXPECT_EQ(e.layers.CountLayers(1) + e.layers.CountLayers(2), c.added ? 3 : 2);
+        EXPECT_EQ(s.undo.front(), "begin");
+        EXPECT_EQ(s.undo.back(), "end");
+    }
+    Editor e;
+    Services s;
+    DlgAddLayer d(e.editor, s, e.Closer());
+    d.SetName("");
+    EXPECT_EQ(d.GetLeftOverlay(), 6);
+    d.OnChildEvent("NAME", 109); // Enter with an empty name does nothing
+    EXPECT_TRUE(s.undo.empty());
+    EXPECT_FALSE(d.IsClosed());
+    d.SetName("Yard");
+    d.OnChildEvent("NAME", 109);
+    EXPECT_TRUE(d.IsClosed());
+}
+
+TEST(DlgAddLayer, AFullContainerIsAnnouncedAndRefused)
+{
+    Editor e;
+    Services s;
+    for (int i = 1; i < 64; ++i)
+    {
+        uint8_t id = 0;
+        ASSERT_TRUE(e.layers.AddLayer("R" + std::to_string(i), 1, id));
+    }
+    ASSERT_EQ(e.layers.CountLayers(1), 64);
+    DlgAddLayer d(e.editor, s, e.Closer());
+    d.SelectContainer(1);
+    EXPECT_EQ(d.GetError(), "");
+    d.SelectContainer(0);
+    EXPECT_EQ(d.GetError(), "L$grps_layers_max_error");
+    d.SetName("One more");
+    d.OnChildEvent("VW_L", 1);
+    EXPECT_FALSE(d.IsClosed());
+    ASSERT_EQ(s.messages.size(), 1u);
+    EXPECT_EQ(s.messages[0].first, "L$grps_layers_add_error");
+    EXPECT_EQ(e.layers.CountLayers(1), 64);
+    d.SelectContainer(1);
+    EXPECT_EQ(d.GetError(), "");
+    d.OnChildEvent("VW_L", 1);
+    EXPECT_TRUE(d.IsClosed());
+    EXPECT_EQ(e.layers.CountLayers(2), 2);
+}
+
+TEST(DlgAddLayer, ALockedRouteAsksToUnlockAndAddsNothing)
+{
+    Editor e;
+    Services s;
+    e.editor.SetRouteLocked(true);
+    e.editor.SetActiveLayer(128);
+    DlgAddLayer d(e.editor, s, e.Closer());
+    d.SetName("Platforms");
+    d.SelectContainer(1); // route
+    d.OnChildEvent("VW_L", 1);
+    EXPECT_EQ(e.unlockRequests, 1);
+    EXPECT_FALSE(d.IsClosed());
+    EXPECT_TRUE(s.undo.empty());
+    EXPECT_EQ(e.layers.CountLayers(1), 1);
+    d.SelectContainer(0); // session
+    d.OnChildEvent("VW_L", 1);
+    EXPECT_TRUE(d.IsClosed());
+    EXPECT_EQ(e.editor.GetActiveLayer(), 129);
+}
+
+TEST(DlgAddLayer, TheKeyThatOpenedItDoesNotReachTheName)
+{
+    Editor e;
+    Services s;
+    DlgAddLayer d(e.editor, s, e.Closer());
+    EXPECT_FALSE(d.OnChar(U'l'));
+    s.now = 10.02;
+    EXPECT_TRUE(d.OnChar(U'Y'));
+    EXPECT_EQ(d.GetName(), "Y");
+    d.OnChildEvent("VW_R", 1);
+    EXPECT_TRUE(d.IsClosed());
+    EXPECT_EQ(e.layers.CountLayers(1), 1);
+}
+
+TEST(DlgDeleteLayer, AnEmptyLayerIsAPlainYesNoQuestion)
+{
+    Editor e;
+    Services s;
+    std::vector<std::string> results;
+    DlgDeleteLayer d(0, e.layers, s, [&](DlgDeleteLayer& dlg) { results.push_back(dlg.GetResult()); });
+    EXPECT_EQ(d.GetText(), "Delete the empty Scenery?");
+    EXPECT_EQ(d.GetCancelCaption(), "L$dlg_deletelayer_no");
+    EXPECT_TRUE(d.IsShown("_YES"));
+    EXPECT_FALSE(d.IsShown("MRGE"));
+    EXPECT_FALSE(d.IsShown("DELT"));
+    EXPECT_TRUE(d.IsShown("CNCL"));
+    d.OnChildEvent("MRGE", 1); // hidden
+    d.OnChildEvent("_YES", 1);
+    d.OnChildEvent("CNCL", 1);
+    const std::vector<std::string> expected = {"DELT", "CNCL"};
+    EXPECT_EQ(results, expected);
+}
+
+TEST(DlgDeleteLayer, ALayerWithTracksideTrackWarnsAndGrows)
+{
+    struct Case
+    {
+        bool objects, track, trackside;
+        bool warning;
+    };
+    const Case cases[] = {{true, false, false, false}, {false, true, false, false}, {false, true, true, true},
+                          {true, false, true, false}};
+    for (const Case& c : cases)
+    {
+        Editor e;
+        Services s;
+        if (c.objects)
+            s.objects.insert(0);
+        if (c.track)
+            s.track.insert(0);
+        if (c.trackside)
+            s.trackside.insert(130);
+        DlgDeleteLayer d(0, e.layers, s, nullptr);
+        EXPECT_EQ(d.GetText(), "Delete Scenery and all on it? (Scenery)");
+        EXPECT_TRUE(d.GetCancelCaption().empty());
+        EXPECT_TRUE(d.IsShown("MRGE"));
+        EXPECT_TRUE(d.IsShown("DELT"));
+        EXPECT_FALSE(d.IsShown("_YES"));
+        EXPECT_EQ(d.IsTracksideWarningShown(), c.warning);
+        EXPECT_EQ(d.GetWarning(), c.warning ? "L$dlg_deletelayer_prompt_tside" : "");
+        EXPECT_EQ(d.GetExtraHeight(), c.warning ? 30 : 0);
+        EXPECT_EQ(d.GetButtonShift(), c.warning ? 30 : 0);
+    }
+}
+
+TEST(DlgDeleteLayer, DeleteRemovesTheDialogsLayerNotTheCurrentOne)
+{
+    Editor e;
+    Services s;
+    uint8_t id = 0;
+    ASSERT_TRUE(e.layers.AddLayer("Platforms", 1, id));
+    ASSERT_TRUE(e.layers.AddLayer("Signals", 1, id));
+    s.objects.insert(1);
+    e.editor.SetActiveLayer(2); // "Signals" is current while the dialog asks about "Platforms"
+    bool close = false;
+    DlgDeleteLayer d(1, e.layers, s, [&](DlgDeleteLayer& dlg) { close = HandleDeleteLayerResult(e.editor, s, dlg); });
+    d.OnChildEvent("DELT", 1);
+    EXPECT_TRUE(close);
+    uint8_t found = 0;
+    EXPECT_FALSE(e.layers.FindLayerByName("Platforms", found));
+    ASSERT_TRUE(e.layers.FindLayerByName("Signals", found));
+    ASSERT_TRUE(e.layers.FindLayerByName("Scenery", found));
+    EXPECT_EQ(found, 0);
+    ASSERT_EQ(s.changes.size(), 1u);
+    EXPECT_EQ(s.changes[0].deleted, 1);
+    // "Signals" moved down as the route half packed; it stays current.
+    ASSERT_TRUE(e.layers.FindLayerByName("Signals", found));
+    EXPECT_EQ(e.editor.GetActiveLayer(), found);
+    EXPECT_EQ(s.undo.front(), "begin");
+    EXPECT_EQ(s.undo.back(), "end");
+}
+
+TEST(DlgDeleteLayer, MergeStartsTheFlowAndCancelOnlyRefreshes)
+{
+    Editor e;
+    Services s;
+    s.track.insert(128);
+    std::vector<bool> closes;
+    DlgDeleteLayer d(128, e.layers, s, [&](DlgDeleteLayer& dlg) { closes.push_back(HandleDeleteLayerResult(e.editor, s, dlg)); });
+    d.OnChildEvent("MRGE", 1);
+    d.OnChildEvent("CNCL", 1);
+    const std::vector<bool> expected = {false, true};
+    EXPECT_EQ(closes, expected);
+    ASSERT_EQ(s.merges.size(), 1u);
+    EXPECT_EQ(s.merges[0], 128);
+    EXPECT_TRUE(e.layers.HasLayer(128));
+    EXPECT_TRUE(s.undo.empty());
+}
+
+TEST(DlgDeleteLayer, ALockedRouteLayerIsNotDeleted)
+{
+    Editor e;
+    Services s;
+    uint8_t id = 0;
+    ASSERT_TRUE(e.layers.AddLayer("Platforms", 1, id));
+    e.editor.SetRouteLocked(true);
+    DlgDeleteLayer d(1, e.layers, s, [&](DlgDeleteLayer& dlg) { HandleDeleteLayerResult(e.editor, s, dlg); });
+    d.OnChildEvent("_YES", 1);
+    EXPECT_TRUE(e.layers.HasLayer(1));
+    EXPECT_TRUE(s.changes.empty());
+}
+
+} // namespace layerdialogtests
