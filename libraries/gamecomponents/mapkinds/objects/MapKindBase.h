@@ -132,8 +132,12 @@ public:
     // The list format of the load running on this thread (the current one outside a list).
     static int32_t LoadListFormat();
 
+    const MapKindSpecParams& GetSpecParams() const { return m_params; }
+
 protected:
     void MarkHidden() { m_visibility |= kVisibilityHidden; }
+    // The whole flag word and dig-hole bytes (stubs take them from a record or a spec).
+    MapKindSpecParams& MutableParams() { return m_params; }
 
 private:
     MapKindWorld* m_world;

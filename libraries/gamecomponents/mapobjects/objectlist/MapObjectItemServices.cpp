@@ -1,0 +1,109 @@
+#include "MapObjectItemServices.h"
+
+#include "MapObjectStub.h"
+#include "objects/MapKindWorld.h"
+#include "text/CXString.h"
+
+
+WorldListItem* MapObjectItemServices::Construct(const WorldItemKind& kind, W2WorldState* world, const KUID& kuid,
+                                                uint32_t cameraMode)
+{
+    if (kind.createsClass == MapObjectStub::kClassId)
+        return new MapObjectStub(MapKindWorld::Find(world), kuid);
+    return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
+}
+
+bool MapObjectItemServices::HasSpec(WorldListItem* item)
+{
+    if (dynamic_cast<MapObjectStub*>(item))
+        return false;
+    return m_inner && m_inner->HasSpec(item);
+}
+
+bool MapObjectItemServices::ShouldBecomeStub(WorldListItem* item)
+{
+    if (dynamic_cast<MapObjectStub*>(item))
+        return false;
+    return m_inner && m_inner->ShouldBecomeStub(item);
+}
+
+WorldListItem* MapObjectItemServices::MakeStubFrom(W2WorldState* world, const KUID& kuid, WorldListItem* failed)
+{
+    auto* stub = new MapObjectStub(MapKindWorld::Find(world), kuid);
+    if (!stub)
+        return nullptr;
+    if (auto* map = dynamic_cast<MapKindBase*>(failed))
+        stub->CopyFrom(*map);
+    return stub;
+}
+
+void MapObjectItemServices::ClearFlags(WorldListItem* item, uint32_t mask)
+{
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+        MapObjectStub::ClearStateFlags(*stub, mask);
+    else if (m_inner)
+        m_inner->ClearFlags(item, mask);
+}
+
+void MapObjectItemServices::OnLoaded(WorldListItem* item)
+{
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+        stub->OnCreated();
+    else if (m_inner)
+        m_inner->OnLoaded(item);
+}
+
+void MapObjectItemServices::SetPosition(WorldListItem* item, const WorldCoordinate& position)
+{
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+        stub->StorePosition(position);
+    else if (m_inner)
+        m_inner->SetPosition(item, position);
+}
+
+void MapObjectItemServices::SetRotation(WorldListItem* item, float heading, bool fine)
+{
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+        stub->StoreAngles(heading, stub->GetRoll());
+    else if (m_inner)
+        m_inner->SetRotation(item, heading, fine);
+}
+
+void MapObjectItemServices::SetPositionAndRotation(WorldListItem* item, const WorldCoordinate& position, float heading)
+{
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item)) {
+        stub->StorePosition(position);
+        stub->StoreAngles(heading, stub->GetRoll());
+    } else if (m_inner) {
+        m_inner->SetPositionAndRotation(item, position, heading);
+    }
+}
+
+void MapObjectItemServices::SetName(WorldListItem* item, const CXString& name)
+{
+    if (m_inner && !dynamic_cast<MapObjectStub*>(item))
+        m_inner->SetName(item, name);
+}
+
+void MapObjectItemServices::SetTrackpos(WorldListItem* item, const WorldTrackposRecord& trackpos)
+{
+    if (m_inner && !dynamic_cast<MapObjectStub*>(item))
+        m_inner->SetTrackpos(item, trackpos);
+}
+
+void MapObjectItemServices::SetTarget(WorldListItem* item, const WorldCoordinate& target)
+{
+    if (m_inner && !dynamic_cast<MapObjectStub*>(item))
+        m_inner->SetTarget(item, target);
+}
+
+void MapObjectItemServices::SetTriggerRadius(WorldListItem* item, float radius, int32_t mode)
+{
+    if (m_inner && !dynamic_cast<MapObjectStub*>(item))
+        m_inner->SetTriggerRadius(item, radius, mode);
+}
+
+bool MapObjectItemServices::StretchLength(W2WorldState* world, int32_t stretchId, float& length)
+{
+    return m_inner && m_inner->StretchLength(world, stretchId, length);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "factories/WorldItemKinds.h"
+
+// The world-item services of map-object stubs: "mobs" records become stubs
+// for the world's MapKindWorld (or none), and an object that a list cannot
+// make whole is replaced by a stub that keeps its KUID, placement and layer.
+// Every other kind goes to the services this one wraps. Install it where the
+// world's services are installed, wrapping the kinds'.
+class MapObjectItemServices : public WorldItemKindServices
+{
+public:
+    explicit MapObjectItemServices(WorldItemKindServices* inner = nullptr) : m_inner(inner) {}
+
+    WorldListItem* Construct(const WorldItemKind& kind, W2WorldState* world, const KUID& kuid,
+                             uint32_t cameraMode) override;
+    bool HasSpec(WorldListItem* item) override;
+    bool ShouldBecomeStub(WorldListItem* item) override;
+    WorldListItem* MakeStubFrom(W2WorldState* world, const KUID& kuid, WorldListItem* failed) override;
+    void ClearFlags(WorldListItem* item, uint32_t mask) override;
+    void OnLoaded(WorldListItem* item) override;
+    void SetPosition(WorldListItem* item, const WorldCoordinate& position) override;
+    void SetRotation(WorldListItem* item, float heading, bool fine) override;
+    void SetPositionAndRotation(WorldListItem* item, const WorldCoordinate& position, float heading) override;
+    void SetName(WorldListItem* item, const CXString& name) override;
+    void SetTrackpos(WorldListItem* item, const WorldTrackposRecord& trackpos) override;
+    void SetTarget(WorldListItem* item, const WorldCoordinate& target) override;
+    void SetTriggerRadius(WorldListItem* item, float radius, int32_t mode) override;
+    bool StretchLength(W2WorldState* world, int32_t stretchId, float& length) override;
+
+private:
+    WorldItemKindServices* m_inner;
+};

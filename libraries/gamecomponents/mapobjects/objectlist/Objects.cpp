@@ -1,0 +1,317 @@
+#include "Objects.h"
+
+#include "files/HolvarAssetAccessor.h"
+#include "items/WorldItemLoadContext.h"
+#include "graph/LayerOperation.h"
+#include "objects/MapKindBase.h"
+#include "streams/CXResult.h"
+#include "streams/CXStream.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "system/WorldItemFactory.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ObjectsLocal
+{
+
+// The world-origin marker asset.
+constexpr KUID kWorldOrigin{44179, 60014, 0};
+// Bits of the flag word the list reads.
+constexpr int kBitTrackside = 0;
+constexpr int kBitSceneryWithTrack = 20;
+constexpr int kBitMarked = 37;
+
+struct Registry
+{
+    std::mutex lock;
+    std::map<const W2WorldState*, Objects*> lists;
+};
+
+Registry& Lists()
+{
+    static Registry registry;
+    return registry;
+}
+
+void WriteWord(CXStream& stream, uint32_t value) { stream.Write(&value, 4); }
+
+bool ReadWord(CXStream& stream, uint32_t& value)
+{
+    value = 0;
+    if (stream.ReadBytes(&value, 4) == 4)
+        return true;
+    value = 0;
+    return false;
+}
+
+// Objects placed with a route layer take even ids, with a session layer odd.
+int32_t HalfOf(uint8_t layer) { return layer > 63 ? WorldList::kModeOdd : WorldList::kModeEven; }
+
+// The objects of a list in id order (the walk may then delete them).
+std::vector<MapKindBase*> MapObjectsOf(const WorldList& list)
+{
+    std::vector<MapKindBase*> out;
+    list.ForEach([&](WorldListItem* item) {
+        if (auto* object = dynamic_cast<MapKindBase*>(item))
+            out.push_back(object);
+    });
+    return out;
+}
+
+// The object's position as an offset from the corner, in cell (0, 0).
+WorldCoordinate OffsetFrom(const WorldCoordinate& corner, const WorldCoordinate& position)
+{
+    const WorldCoordinate::Vector d = position.Difference(corner);
+    return WorldCoordinate(0, 0, d.x, d.y, position.z, false);
+}
+
+} // namespace ObjectsLocal
+
+Objects::Objects(W2WorldState* world) : m_world(world), m_list(world, int32_t(kFileFormat), kListClass)
+{
+    if (!world)
+        return;
+    ObjectsLocal::Registry& r = ObjectsLocal::Lists();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.lists[world] = this;
+}
+
+Objects::~Objects()
+{
+    m_list.RemoveAll();
+    if (!m_world)
+        return;
+    ObjectsLocal::Registry& r = ObjectsLocal::Lists();
+    std::lock_guard<std::mutex> hold(r.lock);
+    const auto it = r.lists.find(m_world);
+    if (it != r.lists.end() && it->second == this)
+        r.lists.erase(it);
+}
+
+Objects* Objects::Find(const W2WorldState* world)
+{
+    ObjectsLocal::Registry& r = ObjectsLocal::Lists();
+    std::lock_guard<std::mutex> hold(r.lock);
+    const auto it = r.lists.find(world);
+    return it == r.lists.end() ? nullptr : it->second;
+}
+
+uint32_t Objects::AddObject(MapKindBase* object)
+{
+    if (!object)
+        return kWorldNoId;
+    object->OnCreated();
+    return m_list.Add(object, ObjectsLocal::HalfOf(object->GetLayer()));
+}
+
+void Objects::DeleteByCategory(uint32_t mask)
+{
+    if (mask == 0) {
+        m_list.RemoveAll();
+        return;
+    }
+    m_list.DeleteItems(mask, mask);
+}
+
+void Objects::DeleteUnless(const LayerOperation& operation)
+{
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list))
+        if (!object->RemapIds(operation)) {
+            m_list.Remove(object);
+            delete object;
+        }
+}
+
+void Objects::Save(CXStream& stream, uint32_t flags)
+{
+    ObjectsLocal::WriteWord(stream, kFileFormat);
+    const uint32_t mask = flags | kCategoryMapObject;
+    m_list.SaveItems(stream, mask, mask);
+}
+
+bool Objects::SaveFile(HolvarAssetAccessor& accessor, const CXString& name, uint32_t flags)
+{
+    CXStreamDynamicBuffer bytes;
+    Save(bytes, flags);
+    std::unique_ptr<CXStream> file = accessor.OpenForWriting(name, HolvarStreamModeCreateWrite);
+    if (!file)
+        return false;
+    const uint64_t size = uint64_t(bytes.GetSize());
+    std::vector<uint8_t> all(size);
+    bytes.Seek(0, 0);
+    if (bytes.ReadBytes(all.data(), size) != size)
+        return false;
+    if (file->Write(all.data(), size) != size)
+        return false;
+    return file->Close() == CXResultOK;
+}
+
+void Objects::Load(CXStream& stream, uint32_t mask)
+{
+    DeleteByCategory(mask);
+    uint32_t format = 0;
+    ObjectsLocal::ReadWord(stream, format);
+    m_list.PushDataVersion(int32_t(format));
+    m_list.Load(stream, false, mask);
+    m_list.PopDataVersion();
+}
+
+bool Objects::LoadFile(HolvarAssetAccessor& accessor, const CXString& name, uint32_t mask)
+{
+    std::unique_ptr<CXStream> file = accessor.OpenForReading(name, 0);
+    if (!file) {
+        std::string other(name.View());
+        const size_t dot = other.find_last_of('.');
+        const size_t slash = other.find_last_of("/\\");
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            other.erase(dot);
+        other += ".obj";
+        file = accessor.OpenForReading(CXString(other.c_str()), 0);
+    }
+    if (!file)
+        return false;
+    Load(*file, mask);
+    return true;
+}
+
+void Objects::Merge(Objects& source, const LayerOperation& operation)
+{
+    source.DeleteUnless(operation);
+    // The copy goes through memory: no file to collide with another merge,
+    // none to fail half-written after the source was renumbered.
+    CXStreamDynamicBuffer copy;
+    source.m_list.SaveItems(copy, kCategoryMapObject, kCategoryMapObject);
+    copy.Seek(0, 0);
+    m_list.Load(copy, false, 0);
+}
+
+uint64_t Objects::CopyInBox(const WorldBox& box, CXStream& stream, bool markedOnly)
+{
+    if (box.IsEmpty() || int32_t(box.maxX - box.minX) < 1 || int32_t(box.maxY - box.minY) < 1)
+        return 0;
+    const int64_t start = stream.GetPosition();
+    ObjectsLocal::WriteWord(stream, kFileFormat);
+    const int64_t countAt = stream.GetPosition();
+    ObjectsLocal::WriteWord(stream, 0);
+    const WorldCoordinate corner = box.MinCorner();
+    const int32_t origin = GetWorldOriginId();
+    uint32_t count = 0;
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        if (int32_t(object->GetId()) == origin && origin != -1)
+            continue;
+        if (object->HasFlagBit(ObjectsLocal::kBitTrackside))
+            continue;
+        if (markedOnly && !object->HasFlagBit(ObjectsLocal::kBitMarked))
+            continue;
+        if (!box.Contains(object->GetPosition()))
+            continue;
+        const WorldCoordinate kept = object->GetPosition();
+        object->StorePosition(ObjectsLocal::OffsetFrom(corner, kept));
+        ObjectsLocal::WriteWord(stream, object->GetClassId());
+        const KUID asset = object->GetAssetKUID();
+        ObjectsLocal::WriteWord(stream, uint32_t(asset.contentId));
+        ObjectsLocal::WriteWord(stream, (uint32_t(asset.version) << 25) | (uint32_t(asset.userId) & 0x1FFFFFFu));
+        WorldItemLoadContext::Set(m_world, &asset, int32_t(kFileFormat));
+        object->Save(stream);
+        WorldItemLoadContext::Clear();
+        object->StorePosition(kept);
+        ++count;
+    }
+    const int64_t end = stream.GetPosition();
+    stream.Seek(countAt, 0);
+    ObjectsLocal::WriteWord(stream, count);
+    stream.Seek(end, 0);
+    return uint64_t(end - start);
+}
+
+uint32_t Objects::PasteInBox(const WorldBox& box, CXStream& stream, int32_t rotation, uint8_t layer)
+{
+    const int32_t width = int32_t(box.maxX - box.minX);
+    const int32_t depth = int32_t(box.maxY - box.minY);
+    if (box.IsEmpty() || width < 1 || depth < 1)
+        return 0;
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        if (object->HasFlagBit(ObjectsLocal::kBitTrackside) || object->HasFlagBit(ObjectsLocal::kBitSceneryWithTrack))
+            continue;
+        WorldCoordinate flat = object->GetPosition();
+        flat.z = 0.0f;
+        if (!box.ContainsXY(flat))
+            continue;
+        m_list.Remove(object);
+        delete object;
+    }
+    uint32_t format = 0;
+    uint32_t count = 0;
+    if (!ObjectsLocal::ReadWord(stream, format) || format != kFileFormat || !ObjectsLocal::ReadWord(stream, count))
+        return 0;
+    const WorldCoordinate corner = box.MinCorner();
+    const float w = float(width);
+    const float h = float(depth);
+    uint32_t placed = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t factory = 0, content = 0, packed = 0;
+        if (!ObjectsLocal::ReadWord(stream, factory) || !ObjectsLocal::ReadWord(stream, content) ||
+            !ObjectsLocal::ReadWord(stream, packed))
+            break;
+        const KUID asset = KUID::Unpack(packed, int32_t(content));
+        WorldItemLoadContext::Set(m_world, &asset, int32_t(kFileFormat));
+        WorldFactoryItem* made = WorldItemFactory::CreateByClassId(m_world, factory, &stream);
+        WorldItemLoadContext::Clear();
+        auto* object = dynamic_cast<MapKindBase*>(made);
+        if (!object) {
+            delete made;
+            break;
+        }
+        WorldCoordinate read = object->GetPosition();
+        read.Normalise();
+        const float x = read.x + CellDifferenceMetres(read.cellX, 0);
+        const float y = read.y + CellDifferenceMetres(read.cellY, 0);
+        float ox = x, oy = y, turn = 0.0f;
+        switch (rotation & 3) {
+        case 1:
+            ox = y;
+            oy = h - x;
+            turn = 4.712389f;
+            break;
+        case 2:
+            ox = w - x;
+            oy = h - y;
+            turn = 3.1415927f;
+            break;
+        case 3:
+            ox = w - y;
+            oy = x;
+            turn = 1.5707964f;
+            break;
+        default:
+            break;
+        }
+        WorldCoordinate at = corner;
+        at.TranslateXYZ(ox, oy, 0.0f);
+        at.z = read.z;
+        at.Normalise();
+        object->StorePosition(at);
+        object->StoreAngles(object->GetYaw() + turn, object->GetRoll());
+        object->SetLayer(layer, 0);
+        if (m_list.Add(object, ObjectsLocal::HalfOf(object->GetLayer())) == kWorldNoId) {
+            delete object;
+            continue;
+        }
+        ++placed;
+    }
+    return placed;
+}
+
+int32_t Objects::GetWorldOriginId() const
+{
+    int32_t id = -1;
+    m_list.ForEach([&](WorldListItem* item) {
+        if (id == -1 && item->GetAssetKUID() == ObjectsLocal::kWorldOrigin)
+            id = int32_t(item->GetId());
+    });
+    return id;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "coordinates/WorldBox.h"
+#include "items/WorldList.h"
+#include "text/CXString.h"
+
+#include <cstdint>
+#include <memory>
+
+class CXStream;
+class HolvarAssetAccessor;
+class MapKindBase;
+class W2WorldState;
+struct LayerOperation;
+
+// The world's list of placed objects: every map object and stub of a world
+// under a 32-bit id (even ids for the route's layers, odd for the session's),
+// with the objects file of routes and sessions (the word 9, then the list),
+// the merge of another world's objects, and the copy and paste of the objects
+// in an area.
+//
+// World thread only; no lock (the list belongs to the world's thread).
+class Objects
+{
+public:
+    // The outer format of objects files and area copies.
+    static constexpr uint32_t kFileFormat = 9;
+    static constexpr uint8_t kListClass = 9;
+    // Added to every item mask a save selects with.
+    static constexpr uint32_t kCategoryMapObject = 1;
+
+    explicit Objects(W2WorldState* world);
+    // Every object is deleted.
+    ~Objects();
+    Objects(const Objects&) = delete;
+    Objects& operator=(const Objects&) = delete;
+
+    WorldList& GetList() { return m_list; }
+    W2WorldState* GetWorld() const { return m_world; }
+
+    // OnCreated, then a new id of its layer's half; kWorldNoId when it cannot
+    // be added (the object is then the caller's).
+    uint32_t AddObject(MapKindBase* object);
+    // Objects whose category mask holds every bit of mask; 0 deletes all.
+    void DeleteByCategory(uint32_t mask);
+    // Every object takes its id through the operation; those that cannot go.
+    void DeleteUnless(const LayerOperation& operation);
+
+    void Save(CXStream& stream, uint32_t flags);
+    // The file written whole (built in memory first); false, and nothing
+    // written, when it cannot be opened, and false when a write comes short.
+    bool SaveFile(HolvarAssetAccessor& accessor, const CXString& name, uint32_t flags);
+    // Deletes the objects of the mask, then reads the stream's objects.
+    void Load(CXStream& stream, uint32_t mask);
+    // The named file, or when missing the same name with the extension "obj";
+    // false when neither opens.
+    bool LoadFile(HolvarAssetAccessor& accessor, const CXString& name, uint32_t mask);
+
+    // The source's objects take their ids through the operation (those that
+    // cannot are deleted) and are read into this list from an in-memory copy
+    // of the source's list; the source keeps its objects.
+    void Merge(Objects& source, const LayerOperation& operation);
+
+    // The objects in the box (not trackside, marked ones only when asked),
+    // each at its offset from the box's minimum corner; the bytes written,
+    // 0 for an empty box or one under 1 m wide or deep.
+    uint64_t CopyInBox(const WorldBox& box, CXStream& stream, bool markedOnly);
+    // Clears the box of objects (not trackside, not scenery with track), then
+    // places the copied objects in it, turned by rotation quarter turns; the
+    // number of objects placed.
+    uint32_t PasteInBox(const WorldBox& box, CXStream& stream, int32_t rotation, uint8_t layer);
+
+    // The id of the world-origin marker object, -1 when there is none.
+    int32_t GetWorldOriginId() const;
+
+    // The object list of a world (null when it has none).
+    static Objects* Find(const W2WorldState* world);
+
+private:
+    W2WorldState* m_world;
+    WorldList m_list;
+};
