@@ -1,6 +1,7 @@
 #include "MeshObject.h"
 
 #include "DefaultLODTable.h"
+#include "HolvarMeshCollisionData.h"
 #include "animation/AnimationCache.h"
 #include "meshes/HolvarIndexedMeshDefinition.h"
 #include "renderables/W2AttachmentPointAnimated.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -542,6 +544,66 @@ uint32_t MeshObject::RandomMeshIndex() const
         n %= counted;
     }
     return 0;
+}
+
+bool MeshObject::IntersectRay(const Zel::Ray& ray, float& distance, const MeshObject* excluded, int32_t meshIndex)
+{
+    if (excluded == this || !m_spec)
+        return false;
+    Zel::Vector3 origin;
+    Zel::Vector3 direction;
+    const MeshInstance* instance = meshIndex >= 0 ? GetInstance(uint32_t(meshIndex)) : nullptr;
+    if (instance && instance->renderable) {
+        const W2Renderable& r = *instance->renderable;
+        const Zel::Quaternion inverse = Inverse(r.GetWorldOrientation());
+        const Zel::Vector3& at = r.GetWorldPosition();
+        origin = inverse.RotateVector(Zel::Vector3{ray.origin.x - at.x, ray.origin.y - at.y, ray.origin.z - at.z});
+        direction = inverse.RotateVector(ray.direction);
+    } else {
+        origin = WorldToLocalPoint(ray.origin);
+        direction = Inverse(GetWorldOrientation()).RotateVector(ray.direction);
+    }
+    // The oriented box first: a slab test along each of its axes.
+    const MeshObjectBox& box = m_spec->GetOrientedBox();
+    const float o[3] = {origin.x - box.centre[0], origin.y - box.centre[1], origin.z - box.centre[2]};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    float enter = -1e30f;
+    float leave = 1e30f;
+    for (int a = 0; a < 3; ++a) {
+        const float* axis = box.rotation[a];
+        const float p = o[0] * axis[0] + o[1] * axis[1] + o[2] * axis[2];
+        const float v = d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2];
+        const float h = box.halfExtents[a];
+        if (std::fabs(v) < 1e-12f) {
+            if (p < -h || p > h)
+                return false;
+            continue;
+        }
+        float t0 = (-h - p) / v;
+        float t1 = (h - p) / v;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+    }
+    if (enter > leave || leave < 0.0f)
+        return false;
+    const HolvarMeshCollisionData* collision = m_spec->GetCollisionData();
+    float hit = 0.0f;
+    if (!collision || !collision->IntersectRay(Zel::Ray(direction, origin), hit, meshIndex))
+        return false;
+    if (hit >= distance)
+        return false;
+    distance = hit;
+    return true;
+}
+
+void MeshObject::SetMeshResourceWeight(float weight)
+{
+    if (!m_spec || (m_state & kCreated))
+        return;
+    for (uint32_t i = 0; i < m_instances.size(); ++i)
+        m_spec->GetEntry(i)->resource.SetFactor(weight);
 }
 
 // ---- Placement and modes ---------------------------------------------------

@@ -167,6 +167,12 @@ public:
     void RefreshEnvironment();
     void UpdateNightMeshes();
     uint32_t RandomMeshIndex() const;
+    // The ray (world space) against the spec's box and the collision data of
+    // the mesh (-1: every mesh): true, with distance lowered, for a hit nearer
+    // than distance; false for the excluded object or one without a spec.
+    bool IntersectRay(const Zel::Ray& ray, float& distance, const MeshObject* excluded, int32_t meshIndex);
+    // While the meshes do not exist: the weight of every mesh resource.
+    void SetMeshResourceWeight(float weight);
     bool HasActor() const { return m_actorId != 0; }
     uint64_t GetActorId() const { return m_actorId; }
 

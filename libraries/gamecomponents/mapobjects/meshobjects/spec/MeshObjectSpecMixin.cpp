@@ -608,3 +608,23 @@ void MeshObjectSpecMixin::PrecacheOn(MeshPrecacheSubject& subject)
     LinkMeshes();
     CreateDefaultNameTexts();
 }
+
+void MeshObjectSpecMixin::StripLoopingAnimations()
+{
+    for (uint32_t i = 0; i < GetMeshCount(); ++i) {
+        MeshTableEntry& e = *GetEntry(i);
+        if (e.animationLoopSpeed == 0.0f)
+            continue;
+        e.animationFile = Zel::PString();
+        e.animationLoopSpeed = 0.0f;
+        e.animationFrameCount = 0;
+        if (e.config.IsAssigned())
+            e.config.RemoveTag(TagContainer::MakeTagName("anim"));
+    }
+}
+
+void MeshObjectSpecMixin::ClearAutoCreate()
+{
+    for (uint32_t i = 0; i < GetMeshCount(); ++i)
+        GetEntry(i)->flags.fetch_and(uint8_t(~MeshTableEntry::kAutoCreate));
+}

@@ -90,6 +90,11 @@ public:
     void CreateDefaultNameTexts();
     // A table radius below 0.05 becomes 0.05.
     void ClampRadius();
+    // Bogeys: every mesh with an "animation-loop-speed" loses its animation
+    // (file, loop speed, frame count and the entry's "anim" tag).
+    void StripLoopingAnimations();
+    // Products: no mesh is made of itself.
+    void ClearAutoCreate();
     // The precache's turn of the spec's kind to add its own cache entries
     // (map objects do); false keeps the collision warning quiet.
     virtual bool PrecacheKindData() { return true; }

@@ -493,3 +493,93 @@ TEST(MeshObjectPrecache, MeasuresEachMeshWhereATemporaryObjectHangsIt)
     MeshPrecacheSubject::Mesh none;
     EXPECT_FALSE(subject->GetMesh(9, none));
 }
+
+namespace
+{
+
+// Meshes measured as boxes: every mesh a box from (-1, -1, 0) to (1, 1, 2).
+class BoxSubject : public MeshPrecacheSubject
+{
+public:
+    bool GetMesh(uint32_t, Mesh& out) override
+    {
+        out.hasResource = true;
+        for (int a = 0; a < 3; ++a) {
+            out.bounds.minimum[a] = a == 2 ? 0.0f : -1.0f;
+            out.bounds.maximum[a] = a == 2 ? 2.0f : 1.0f;
+        }
+        out.mesh = std::make_shared<MeshLODTable>();
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(MeshObject, RaysHitTheBoxAndCollisionDataOfTheSpec)
+{
+    Asset asset("", 130);
+    BoxSubject boxes;
+    asset.spec->PrecacheOn(boxes);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.SetLocalPosition(Zel::Vector3{100, 0, 0});
+    object.UpdateTransform();
+    const Zel::Ray towards(Zel::Vector3{1, 0, 0}, Zel::Vector3{90, 0, 1});
+    float distance = 1000.0f;
+    ASSERT_TRUE(object.IntersectRay(towards, distance, nullptr, -1));
+    EXPECT_NEAR(distance, 9.0f, 0.05f);
+    float nearer = 5.0f;
+    EXPECT_FALSE(object.IntersectRay(towards, nearer, nullptr, -1)) << "a farther hit";
+    EXPECT_EQ(nearer, 5.0f);
+    float again = 1000.0f;
+    EXPECT_FALSE(object.IntersectRay(towards, again, &object, -1)) << "the excluded object";
+    const Zel::Ray past(Zel::Vector3{1, 0, 0}, Zel::Vector3{90, 5, 1});
+    EXPECT_FALSE(object.IntersectRay(past, again, nullptr, -1));
+    EXPECT_EQ(again, 1000.0f);
+}
+
+TEST(MeshObject, AnimationEventsAreAddressedToTheObjectItself)
+{
+    struct Listening : MeshObject
+    {
+        using MeshObject::MeshObject;
+        std::vector<std::string> events;
+        void PostAnimationEvent(const Zel::PString& name) override { events.push_back(name.TextOrEmpty()); }
+    };
+    Asset asset("", 140);
+    World w(false);
+    Listening object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    object.SetMeshAnimationState(kDoor, true);
+    for (int i = 0; i < 12; ++i)
+        object.UpdateTime(0.1f);
+    EXPECT_EQ(object.events, std::vector<std::string>{"half-open"});
+}
+
+TEST(MeshObjectSpec, KindsStripLoopingAnimationsAndAutoCreation)
+{
+    Asset asset("", 150);
+    asset.spec->GetEntry(kDoor)->animationLoopSpeed = 1.0f;
+    asset.spec->StripLoopingAnimations();
+    const MeshTableEntry& door = *asset.spec->GetEntry(kDoor);
+    EXPECT_EQ(door.animationFile.Length(), 0u);
+    EXPECT_EQ(door.animationFrameCount, 0);
+    EXPECT_FALSE(door.config.HasTag(TagContainer::MakeTagName("anim")));
+    EXPECT_TRUE(asset.spec->GetEntry(kDay)->HasFlag(MeshTableEntry::kAutoCreate));
+    asset.spec->ClearAutoCreate();
+    for (uint32_t i = 0; i < asset.spec->GetMeshCount(); ++i)
+        EXPECT_FALSE(asset.spec->GetEntry(i)->HasFlag(MeshTableEntry::kAutoCreate)) << i;
+}
+
+TEST(MeshObject, ResourceWeightsAreSetOnlyWhileTheMeshesDoNotExist)
+{
+    Asset asset("", 160);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.SetMeshResourceWeight(3.0f);
+    EXPECT_EQ(asset.spec->GetEntry(kDay)->resource.GetFactor(), 3.0f);
+    object.LockMeshes(1);
+    object.SetMeshResourceWeight(5.0f);
+    EXPECT_EQ(asset.spec->GetEntry(kDay)->resource.GetFactor(), 3.0f);
+}
