@@ -1,11 +1,10 @@
-#include "MapKindsTestSupport.h"
-
 #include "containers/BCSRawData.h"
 #include "replication/ReplicationMessageQueue.h"
+#include "replication/ReplicationWire.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
-
-using namespace kindstest;
 
 namespace {
 
@@ -88,11 +87,11 @@ TEST(ReplicationBuffers, SentMessagesReadBackRecordByRecord)
 
     // A last record that claims more than remains.
     std::vector<uint8_t> bytes;
-    PutU32(bytes, 9);
-    PutU32(bytes, 1);
+    ReplicationWire::PutU32(bytes, 9);
+    ReplicationWire::PutU32(bytes, 1);
     bytes.push_back(42);
-    PutU32(bytes, 9);
-    PutU32(bytes, 50);
+    ReplicationWire::PutU32(bytes, 9);
+    ReplicationWire::PutU32(bytes, 50);
     bytes.push_back(1);
     TagContainer message = TagContainer::MakeNew();
     message.SetRawData(TagContainer::MakeTagName("data"), BCSRawData::CreateCopy(bytes.data(), bytes.size()));
