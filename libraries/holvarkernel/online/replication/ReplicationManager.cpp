@@ -1205,10 +1205,6 @@ void ReplicationManager::IdleServer(float elapsed)
         if (peer.sendDebt <= 0 && free > 0) {
             if (peer.state == 4 || peer.state == 5) {
                 SendCreationDataToClient(peer, free);
-                std::vector<uint8_t> progress;
-                PutF32(progress, GetClientLoadProgress(peer.name));
-                if (peer.state != 6)
-                    Append(peer, 3, progress);
             } else if (peer.state == 6) {
                 int64_t produced = 0;
                 for (uint32_t category = 1; category <= 6; ++category)
@@ -1326,6 +1322,10 @@ uint64_t ReplicationManager::SendCreationDataToClient(ReplicationPeer& peer, int
     if (!owners.empty())
         Append(peer, 10, owners);
     const uint64_t produced = uint64_t(stepBytes());
+    // Every step tells the client its progress, the last one before the world is complete.
+    std::vector<uint8_t> progress;
+    PutF32(progress, finished ? 1.0f : GetClientLoadProgress(peer.name));
+    Append(peer, 3, progress);
     if (finished) {
         peer.state = 6;
         Append(peer, 4, {});

@@ -231,6 +231,10 @@ public:
     ReplicationNode* CreateTrain() override
     {
         created.push_back(std::make_unique<AttachingNode>(*this));
+        if (refuseCreations > 0) {
+            --refuseCreations;
+            created.back()->refuseCreation = true;
+        }
         return created.back().get();
     }
     void DeleteCreated(ReplicationNode* node) override
@@ -270,6 +274,7 @@ public:
     bool loadingScreen = false;
     bool orderLists = false;
     int restricted = 0;
+    int refuseCreations = 0;
     int deletedCreations = 0;
     int destroyed = 0;
     ReplicationStatusReport status;
