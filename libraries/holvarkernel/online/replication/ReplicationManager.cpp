@@ -267,6 +267,15 @@ void ReplicationManager::Post(const char* minor)
 
 void ReplicationManager::Append(ReplicationPeer& peer, uint32_t type, const std::vector<uint8_t>& bytes)
 {
+    // A peer that makes this machine answer faster than the pacing lets the
+    // answers leave (pings, say) finds its queue full, not this machine's memory.
+    if (peer.channel.TotalSize() + bytes.size() > kMaxQueuedBytes) {
+        if (!peer.queueFullLogged)
+            Warn("ReplicationManager> Queue to %s is full, messages dropped", peer.name.c_str());
+        peer.queueFullLogged = true;
+        return;
+    }
+    peer.queueFullLogged = false;
     peer.channel.AppendRecord(type, bytes.data(), uint32_t(bytes.size()));
 }
 
@@ -311,7 +320,8 @@ void ReplicationManager::AddNode(ReplicationNode& node, uint32_t type)
     if (type == 2 && m_session && m_isServer) {
         for (auto& entry : m_peers) {
             ReplicationPeer& peer = *entry.second;
-            if (id.idClass == ReplicationID::kAllocated && id.sub == peer.byte)
+            // A peer still before its dynamic pass learns of the node there.
+            if (peer.state < 5 || (id.idClass == ReplicationID::kAllocated && id.sub == peer.byte))
                 continue;
             if (!node.HasReplicationData(ReplicationMode::kServerToClient, ReplicationCategory::kCreation, &peer))
                 continue;
@@ -342,6 +352,7 @@ void ReplicationManager::AddNode(ReplicationNode& node, uint32_t type)
         for (uint32_t category = 0; category < 7; ++category) {
             if (!blocks[category])
                 continue;
+            m_pendingBytes -= std::min(m_pendingBytes, blocks[category]->size());
             ByteStream stream(blocks[category]->data(), blocks[category]->size());
             node.SetReplicationData(ReplicationMode::kServerToClient, category, stream.stream);
             CountReceived(&node, blocks[category]->size());
@@ -894,7 +905,7 @@ void ReplicationManager::ProcessNetworkMessage(ReplicationPeer& peer, uint32_t t
         return;
     }
     case 2:
-        if (m_isServer && peer.state >= 3)
+        if (m_isServer && peer.state == 3)
             peer.state = 4;
         return;
     case 3: {
@@ -1116,9 +1127,17 @@ void ReplicationManager::ReceiveStates(ReplicationPeer& peer, ReplicationReader&
             }
             CountReceived(node, length);
         } else if (!m_isServer && m_localState != 0 && peer.name == m_serverName && !id.IsNull()) {
-            if (m_pendingData.size() >= kMaxPendingNodes && !m_pendingData.count(id))
+            if ((m_pendingData.size() >= kMaxPendingNodes && !m_pendingData.count(id)) ||
+                m_pendingBytes + data.size() > kMaxPendingBytes) {
+                Warn("ReplicationManager> State for %s waiting for its node dropped: too much waits",
+                     id.Text().c_str());
                 continue;
-            m_pendingData[id][category] = std::move(data);
+            }
+            auto& block = m_pendingData[id][category];
+            if (block)
+                m_pendingBytes -= std::min(m_pendingBytes, block->size());
+            m_pendingBytes += data.size();
+            block = std::move(data);
         }
     }
 }

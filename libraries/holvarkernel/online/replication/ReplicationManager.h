@@ -48,6 +48,7 @@ public:
     std::array<uint32_t, kTimers> cycleCount{};
     double sendDebt = 0;
     ReplicationMessageQueue channel;
+    bool queueFullLogged = false;
     ReplicationStringTable stringTable{true};
     ReplicationManager* manager;
 };
@@ -86,6 +87,8 @@ public:
     static constexpr uint32_t kOverdueBudget = 500;
     // Bounds on what peers can make this machine hold.
     static constexpr size_t kMaxPendingNodes = 65536;
+    static constexpr size_t kMaxPendingBytes = 8u << 20;
+    static constexpr size_t kMaxQueuedBytes = 256u << 10;
     static constexpr size_t kMaxMessagesPerUpdate = 4096;
 
     explicit ReplicationManager(ReplicationWorld& world);
@@ -207,6 +210,7 @@ private:
     std::map<ReplicationID, ReplicationNode*> m_dynamicNodes;
     std::map<ReplicationID, ReplicationNode*> m_staticNodes;
     std::map<ReplicationID, std::array<std::optional<std::vector<uint8_t>>, 7>> m_pendingData;
+    size_t m_pendingBytes = 0;
     std::array<TypeStatistics, kReplicationNodeTypes> m_statistics{};
     std::map<uint8_t, uint32_t> m_serialByCreator;
     uint32_t m_nextSerial = 1;

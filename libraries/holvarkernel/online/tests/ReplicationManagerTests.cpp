@@ -451,3 +451,24 @@ TEST(ReplicationNodes, AuthorityFollowsTheSessionAndTheOwner)
     }
     EXPECT_EQ(manager.CountStaticNodes(), 1u) << "a node leaves with its destructor";
 }
+
+TEST_F(ReplicationSessionTest, APeerFloodingPingsFillsOnlyItsOwnBoundedQueue)
+{
+    Start();
+    ASSERT_TRUE(StepUntil([&] { return Joined(); }, 100));
+    LoopbackSession flooder(hub, "bob");
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pings;
+    std::vector<uint8_t> ping;
+    PutF64(ping, 1.0);
+    for (int i = 0; i < 1000; ++i)
+        pings.emplace_back(5, ping);
+    const TagContainer packet = Packet(pings);
+    for (int i = 0; i < 25; ++i)
+        flooder.SendToUser("alice", packet);
+    Step();
+    const ReplicationPeer* bob = host.FindPeer("bob");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_LE(bob->channel.TotalSize(), ReplicationManager::kMaxQueuedBytes);
+    EXPECT_GT(bob->channel.TotalSize(), ReplicationManager::kMaxQueuedBytes / 2);
+    EXPECT_EQ(ReplicationLog::Count("Queue to bob is full, messages dropped"), 1u);
+}
