@@ -472,3 +472,102 @@ TEST_F(ReplicationSessionTest, APeerFloodingPingsFillsOnlyItsOwnBoundedQueue)
     EXPECT_GT(bob->channel.TotalSize(), ReplicationManager::kMaxQueuedBytes / 2);
     EXPECT_EQ(ReplicationLog::Count("Queue to bob is full, messages dropped"), 1u);
 }
+
+TEST_F(ReplicationSessionTest, LargeNodesCrossOnePerPacketAndOneTooLargeForAnyIsLeftOut)
+{
+    // Records of about 600 bytes: at most one fits a packet's room after another.
+    AddStaticNodes(6, 600);
+    hostNodes[3]->padding = 1300; // alone larger than a packet
+    clientNodes[3]->padding = 1300;
+    Start();
+    ASSERT_TRUE(StepUntil([&] { return Joined(); }, 300));
+    for (const Sent& sent : hub.log)
+        EXPECT_LE(sent.packet.size(), 1197u);
+    for (size_t i = 0; i < clientNodes.size(); ++i) {
+        if (i != 3) {
+            EXPECT_EQ(clientNodes[i]->values[1], 1000 + i) << i;
+        }
+    }
+    EXPECT_EQ(clientNodes[3]->values[1], 0u);
+    EXPECT_EQ(ReplicationLog::Count("Node 7-4-0 is too large for a packet, left out"), 1u);
+}
+
+TEST_F(ReplicationSessionTest, ALoadingScreenHoldsTheClientAfterItsByteWithOnlyPingsLeaving)
+{
+    AddStaticNodes(2, 0);
+    clientWorld.loadingScreen = true;
+    Start();
+    ASSERT_TRUE(StepUntil([&] { return client.GetLocalState() == 3; }, 50));
+    const size_t mark = hub.log.size();
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_EQ(client.GetLocalState(), 3u);
+    size_t pings = 0;
+    for (size_t i = mark; i < hub.log.size(); ++i) {
+        if (hub.log[i].from != "bob")
+            continue;
+        for (uint32_t type : MessageTypes(hub.log[i].packet)) {
+            EXPECT_EQ(type, 5u);
+            ++pings;
+        }
+    }
+    EXPECT_GE(pings, 2u);
+    clientWorld.loadingScreen = false;
+    EXPECT_TRUE(StepUntil([&] { return Joined(); }, 50));
+}
+
+TEST_F(ReplicationSessionTest, DynamicNodesWithoutCreationDataStayOutOfTheJoin)
+{
+    AddStaticNodes(1, 0);
+    FakeNode shown({5, 1, 0}, ReplicationKind::kTrain, 0);
+    FakeNode hidden({5, 2, 0}, ReplicationKind::kTrain, 0);
+    hidden.creatable = false;
+    host.AddNode(shown, 2);
+    host.AddNode(hidden, 2);
+    shown.MarkDirty(); // dynamic nodes are visited anyway; nothing is entered
+    Start();
+    ASSERT_TRUE(StepUntil([&] { return Joined(); }, 100));
+    ASSERT_EQ(clientWorld.created.size(), 1u);
+    EXPECT_EQ(clientWorld.created[0]->id, (ReplicationID{5, 1, 0}));
+    EXPECT_EQ(host.FindPeer("bob")->sentCount, 2u) << "one static and one dynamic node";
+
+    // A client ignores creations from another client.
+    LoopbackSession other(hub, "mallory");
+    hub.members.push_back({"Mallory", 3});
+    Step();
+    std::vector<uint8_t> creation;
+    PutID(creation, {13, 1, 3});
+    PutU8(creation, 0);
+    PutU32(creation, 14);
+    PutU32(creation, 1);
+    PutID(creation, {13, 1, 3});
+    PutU32(creation, 0);
+    other.SendToUser("bob", Packet({{7, creation}}));
+    Step();
+    EXPECT_EQ(clientWorld.created.size(), 1u);
+}
+
+TEST_F(ReplicationSessionTest, AnOverdueCategoryGetsAFiveHundredByteCycleEvenWithoutRoom)
+{
+    AddStaticNodes(1, 0);
+    Start();
+    ASSERT_TRUE(StepUntil([&] { return Joined(); }, 100));
+    FakeNode train({5, 1, 0}, ReplicationKind::kTrain, 0);
+    train.values[1] = 1;
+    host.AddNode(train, 2);
+    ASSERT_TRUE(StepUntil([&] { return !clientWorld.created.empty(); }, 20));
+    FakeNode& replica = *clientWorld.created[0];
+
+    // Fill bob's queue so that no room is left, then let category 1 fall a whole interval behind.
+    ReplicationPeer& bob = *host.FindPeer("bob");
+    std::vector<uint8_t> filler(1000, 0);
+    bob.channel.AppendRecord(11, filler.data(), uint32_t(filler.size()));
+    bob.channel.AppendRecord(11, filler.data(), uint32_t(filler.size()));
+    train.values[1] = 2;
+    ASSERT_EQ(bob.channel.FreeSpace(), 0u);
+    const size_t queued = bob.channel.CountBuffers();
+    onlinetest::TestClock().AdvanceMillis(250);
+    host.Update(0.0f);
+    EXPECT_GT(bob.channel.CountBuffers(), queued - 1) << "a record was produced with no room";
+    EXPECT_TRUE(StepUntil([&] { return replica.values[1] == 2u; }, 50));
+}

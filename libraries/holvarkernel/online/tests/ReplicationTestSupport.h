@@ -147,8 +147,12 @@ public:
         if (category == ReplicationCategory::kDeletion)
             return true;
         stream.Write(&values[category], 4);
-        for (uint32_t i = 0; i < padding; ++i)
-            stream.WriteByte(uint8_t(i * 7 + category));
+        // Bytes without a pattern: padding does not compress away.
+        uint32_t x = 12345 + category;
+        for (uint32_t i = 0; i < padding; ++i) {
+            x = x * 1103515245u + 12345u;
+            stream.WriteByte(uint8_t(x >> 16));
+        }
         return true;
     }
     bool SetReplicationData(uint32_t mode, uint32_t category, CXStream& stream) override
