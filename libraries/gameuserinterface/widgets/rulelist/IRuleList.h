@@ -1,0 +1,198 @@
+#pragma once
+
+#include "list/DisplayListX.h"
+#include "listdraw/ListDrawing.h"
+
+#include "bus/NuMessagePipe.h"
+#include "containers/TagContainer.h"
+#include "text/ZelPString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class BehaviorList;
+class IScrollBar;
+class ScenarioBehavior;
+
+// One row of a rule list: the rule (not owned) and what its row shows, read
+// from the rule and its parent by Refresh.
+struct RuleEntry
+{
+    explicit RuleEntry(ScenarioBehavior* shown) : rule(shown) {}
+    // Relation kinds: 2 none, 3 unknown, 4 simultaneous, 5 sequential, -1 an
+    // own icon (a KUID, or a file inside the parent rule's asset).
+    static constexpr int32_t kRelationNone = 2;
+    static constexpr int32_t kRelationUnknown = 3;
+    static constexpr int32_t kRelationSimultaneous = 4;
+    static constexpr int32_t kRelationSequential = 5;
+    static constexpr int32_t kRelationOwnIcon = -1;
+
+    void Refresh();
+
+    ScenarioBehavior* rule;
+    int32_t relationKind = kRelationUnknown;
+    Zel::PString relationTip;
+    // The own relation icon: the asset's KUID text, or the file's path
+    // inside the parent's asset folder (empty: none, or refused).
+    std::string relationIcon;
+    int32_t sequence = 0;
+    bool hasRelation = true;
+    std::string description;
+    bool configured = true;
+};
+
+// Where the rule list asks the user to confirm a deletion. Confirm answers
+// true while the question is open; the answer comes through the callback.
+class RuleListWarnings
+{
+public:
+    virtual ~RuleListWarnings() = default;
+    virtual bool Confirm(const std::string& message, std::function<void(bool accepted)> answer) = 0;
+};
+
+// A session's rules (a BehaviorList, not owned) as an indented tree, one row
+// per rule in the rules' own order. The rules hold all structure (position,
+// indent, expanded, template membership); an edit changes the rules and then
+// brings the rows back in line, so row i always shows the rule at position i
+// between edits. A selected rule selects its descendants with it. Rows of a
+// collapsed rule's descendants take no height.
+//
+// The edits refuse (the "cancel" sound, nothing changed) what would break the
+// tree or touch a rule that belongs to a template outside template-contents
+// mode. Copies go to the clipboard as text and in the private rule format;
+// a cut removes the rules only once the copy was stored.
+//
+// One thread drives it (the interface's); it takes no lock.
+class IRuleList : public DisplayListX<RuleEntry>
+{
+public:
+    // Modifier bits of the interface module's word.
+    static constexpr uint32_t kCtrl = 0x10 | 0x80;
+    static constexpr uint32_t kShift = 0x02 | 0x20;
+    static constexpr uint32_t kAlt = 0x08 | 0x40;
+    static constexpr int32_t kSelectionChanged = 111;
+
+    explicit IRuleList(IElement* owner);
+    ~IRuleList() override;
+
+    // ---- the rows ----
+    void SetRuleList(BehaviorList* rules);
+    BehaviorList* GetRules() const { return m_rules; }
+    void RefreshAllEntries();
+    void SortRowsByOrder();
+    ScenarioBehavior* RuleAtRow(int32_t row) const;
+    int32_t RowOfRule(const ScenarioBehavior* rule) const;
+
+    // ---- selection ----
+    ScenarioBehavior* GetSelectedRule(int32_t n) const;
+    bool IsRuleSelected(const ScenarioBehavior* rule, bool throughAncestors) const;
+    bool IsDirectlySelected(const ScenarioBehavior* rule) const;
+    bool AnySelectedInTemplate() const;
+    bool AnySelectedIsTemplate() const;
+    bool IsSelectionContiguous() const;
+    void SelectRange(ScenarioBehavior* a, ScenarioBehavior* b);
+    void SelectRule(ScenarioBehavior* rule);
+    void SelectFirst();
+    void SelectLast();
+    void SelectNext();
+    void SelectPrevious();
+
+    // ---- structure edits ----
+    void InsertRule(ScenarioBehavior* rule, ScenarioBehavior* anchor);
+    void DeleteSelectedWithWarning();
+    void IndentSelected();
+    void OutdentSelected();
+    void MoveSelectedUp();
+    void MoveSelectedDown();
+    void MoveSelectedToTop();
+    void MoveSelectedToBottom();
+    void MoveSelectedToIndex(int32_t row);
+
+    // ---- clipboard ----
+    // Every rule selected directly or through an ancestor, with all descendants.
+    std::set<ScenarioBehavior*> CollectSelectedRules() const;
+    // False when nothing was selected or the private block was not stored.
+    bool CopySelected();
+    // Removes the selection only once it is on the clipboard.
+    bool CutSelected();
+    bool WriteRulesToClipboard(const std::set<ScenarioBehavior*>& rules);
+    void PasteRules(int32_t row);
+
+    // ---- element and template operations ----
+    void Close() override;
+    void ReleasePointer(uint64_t pointer) override;
+    void Draw(DisplayInterface& display) override;
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
+    bool OnKey(const UIKeyEvent& key) override;
+    int HandleMessage(NuMessageData& message) override;
+    bool DrawCell(DisplayInterface& display, bool forDragImage, const ListCell& cell) override;
+    void OnCellPressed(uint64_t pointer, UIPoint point, const ListCell& hit, uint32_t flags) override;
+    bool OnCellDoubleClicked(uint64_t pointer, UIPoint point, const ListCell& cell) override;
+    void SetSelected(int32_t row, bool select) override;
+    bool IsSelected(int32_t row) const override;
+    bool IsRowDrawn(int32_t row, bool forDragImage) const override;
+    float GetRowHeight(int32_t row) const override;
+    int32_t HitTest(UIPoint point, ListCell& cell, int32_t rowShift) const override;
+    void RemoveSelected() override;
+    void RemoveAt(int32_t row) override;
+    void EndDrag(uint64_t pointer, UIPoint point, uint32_t flags) override;
+
+    // The context menu's items for the selection.
+    TagContainer BuildContextMenu() const;
+    void OpenContextMenu(UIPoint screenPoint);
+
+    // ---- settings ----
+    void SetModifiers(uint32_t modifiers) { m_modifiers = modifiers; }
+    void SetTemplateContentsMode(bool on) { m_templateContentsMode = on; }
+    bool IsTemplateContentsMode() const { return m_templateContentsMode; }
+    void SetShowStates(bool on) { m_showStates = on; }
+    void SetWarnings(RuleListWarnings* warnings) { m_warnings = warnings; }
+    void SetInsertAbove(bool on) { m_insertAbove = on; }
+    bool IsInsertAbove() const { return m_insertAbove; }
+    // The refusals so far ("cancel" sounds), for owners and tests.
+    int32_t GetRefusalCount() const { return m_refusals; }
+    IScrollBar& GetOwnScrollBar() const { return *m_scrollBar; }
+    bool IsMenuOpen() const;
+
+private:
+    using Positions = std::vector<std::pair<ScenarioBehavior*, uint32_t>>;
+    using Indents = std::vector<std::pair<ScenarioBehavior*, int32_t>>;
+
+    void Refuse();
+    bool Ctrl() const { return (m_modifiers & kCtrl) != 0; }
+    bool Shift() const { return (m_modifiers & kShift) != 0; }
+    bool Alt() const { return (m_modifiers & kAlt) != 0; }
+    bool IsLocked(const ScenarioBehavior* rule) const;
+    std::vector<ScenarioBehavior*> TopSelectedRules() const;
+    std::vector<ScenarioBehavior*> DirectlySelectedRules() const;
+    void Reselect(const std::vector<ScenarioBehavior*>& rules);
+    void MoveSelectedUpOnce(const std::vector<ScenarioBehavior*>& tops);
+    // False when the move stopped at a top-level rule with no next sibling.
+    bool MoveSelectedDownOnce(const std::vector<ScenarioBehavior*>& tops);
+    bool FirstRuleSelectedDirectly() const;
+    bool LastRuleSelected() const;
+    ScenarioBehavior* MakeRule(const KUID& kuid, bool& made);
+
+    IElement* m_owner;
+    std::unique_ptr<IScrollBar> m_scrollBar;
+    NuMessagePipe m_menuPipe;
+    BehaviorList* m_rules = nullptr;
+    RuleListWarnings* m_warnings = nullptr;
+    bool m_warningPending = false;
+    bool m_insertAbove = false;
+    UIPoint m_cellPressPoint{-1.0f, -1.0f};
+    bool m_templateContentsMode = false;
+    bool m_showStates = false;
+    uint32_t m_modifiers = 0;
+    int32_t m_refusals = 0;
+    float m_lineColour[4] = {39 / 255.0f, 75 / 255.0f, 92 / 255.0f, 1.0f};
+    float m_highlightColour[4] = {229 / 255.0f, 176 / 255.0f, 43 / 255.0f, 1.0f};
+    float m_oddRowColour[4] = {25 / 255.0f, 42 / 255.0f, 51 / 255.0f, 1.0f};
+    float m_evenRowColour[4] = {8 / 255.0f, 30 / 255.0f, 38 / 255.0f, 1.0f};
+    ListDrawing::AssetTextures m_elementTextures;
+    std::shared_ptr<IRuleList*> m_alive;
+};
