@@ -143,6 +143,24 @@ MeshObject::MeshObject(SpecReference spec, MeshObjectWorld* world, bool stitched
             m.animation->loopSpeed = e.animationLoopSpeed;
         }
     }
+    m_coronas.resize(m_spec->GetEffectCount(MeshTableEntry::kEffectCorona));
+    for (uint32_t i = 0; i < m_coronas.size(); ++i)
+        if (const MeshCoronaEffect* corona = m_spec->GetCoronaEffect(i))
+            m_coronas[i].texture = corona->texture;
+    m_nameTexts.resize(m_spec->GetEffectCount(MeshTableEntry::kEffectName));
+    for (uint32_t i = 0; i < m_nameTexts.size(); ++i)
+        if (const MeshNameEffect* name = m_spec->GetNameEffect(i))
+            m_nameTexts[i].value = name->text;
+    for (uint32_t i = 0; i < m_spec->GetEffectCount(MeshTableEntry::kEffectAnimation); ++i)
+        m_effectAnimations.push_back(std::make_unique<EffectAnimationRecord>());
+    m_textureReplacements.resize(m_spec->GetEffectCount(MeshTableEntry::kEffectTextureReplacement));
+    m_fxAttachments.resize(m_spec->GetEffectCount(MeshTableEntry::kEffectAttachment));
+    for (uint32_t i = 0; i < m_fxAttachments.size(); ++i) {
+        const MeshAttachmentEffect* entry = m_spec->GetAttachmentEffect(i);
+        if (!entry || !entry->attachedSpec || (entry->plannerOnly && !(m_world && m_world->editor)))
+            continue;
+        m_fxAttachments[i] = MakeFXChild(entry->attachedSpec);
+    }
     const Zel::PString datum("datum");
     for (uint32_t i = 0; i < m_spec->GetEffectCount(MeshTableEntry::kEffectName); ++i)
         if (const MeshNameEffect* name = m_spec->GetNameEffect(i); name && name->name == datum)
@@ -282,6 +300,7 @@ void MeshObject::DestroyMeshInstances()
                 ReleaseMeshInstance(c, false, true);
         DestroyMeshInstance(i, true);
     }
+    DestroyEffects();
     for (MeshInstance& m : m_instances)
         m.animation.reset();
     if (m_world && m_world->cull) {
@@ -625,6 +644,9 @@ void MeshObject::UpdatePlacement()
                 SendStitchedRequest(i);
         }
     }
+    for (auto& child : m_fxAttachments)
+        if (child)
+            child->UpdatePlacement();
     OnPlacementUpdated();
     m_pendingPlacement = false;
     if (m_actorId != 0 && (!SameQuaternion(GetWorldOrientation(), m_actorOrientation) ||
@@ -644,6 +666,9 @@ void MeshObject::SetStitched(bool stitched)
     if (stitched)
         return;
     RemoveFromCull();
+    for (auto& child : m_fxAttachments)
+        if (child)
+            child->SetStitched(false);
     if (m_spec)
         m_spec->DisableStitching();
 }
@@ -675,11 +700,17 @@ void MeshObject::SetAnimationsEnabled(bool on)
     if (on == ((m_state & kAnimationsEnabled) != 0))
         return;
     m_state = on ? uint8_t(m_state | kAnimationsEnabled) : uint8_t(m_state & ~kAnimationsEnabled);
-    if (!(m_state & kCreated))
-        return;
-    for (MeshInstance& m : m_instances)
-        if (m.animation && !(m.animationFlags & MeshInstance::kCriticalAnimation))
-            m.animation->player.SetEnabled(on);
+    if (m_state & kCreated) {
+        for (MeshInstance& m : m_instances)
+            if (m.animation && !(m.animationFlags & MeshInstance::kCriticalAnimation))
+                m.animation->player.SetEnabled(on);
+        for (auto& r : m_effectAnimations)
+            if (r->bound)
+                r->player.SetEnabled(on && r->on);
+    }
+    for (auto& child : m_fxAttachments)
+        if (child)
+            child->SetAnimationsEnabled(on);
 }
 
 void MeshObject::SetAnimationsFrozen(bool on)
@@ -687,16 +718,25 @@ void MeshObject::SetAnimationsFrozen(bool on)
     if (on == ((m_state & kAnimationsFrozen) != 0))
         return;
     m_state = on ? uint8_t(m_state | kAnimationsFrozen) : uint8_t(m_state & ~kAnimationsFrozen);
-    if (!(m_state & kCreated))
-        return;
-    for (MeshInstance& m : m_instances)
-        if (m.animation)
-            m.animation->player.SetPaused(on);
+    if (m_state & kCreated) {
+        for (MeshInstance& m : m_instances)
+            if (m.animation)
+                m.animation->player.SetPaused(on);
+        for (auto& r : m_effectAnimations)
+            if (r->bound)
+                r->player.SetPaused(on);
+    }
+    for (auto& child : m_fxAttachments)
+        if (child)
+            child->SetAnimationsFrozen(on);
 }
 
 void MeshObject::SetInteriorMode(bool on)
 {
     m_state = on ? uint8_t(m_state | kInterior) : uint8_t(m_state & ~kInterior);
+    for (auto& child : m_fxAttachments)
+        if (child)
+            child->SetInteriorMode(on);
 }
 
 void MeshObject::ReleaseStitchedHandle(MeshInstance& instance)
@@ -796,8 +836,12 @@ void MeshObject::CreateMeshInstance(uint32_t index)
                     }
                 }
             }
+            if (m.Has(MeshInstance::kHasEffects))
+                SetUpRenderableEffects(index);
         }
     }
+    if (m.Has(MeshInstance::kHasEffects) && e->renderPlugin.IsNull())
+        SetUpPointEffects(index);
     for (uint32_t c = 0; c < m_instances.size(); ++c)
         if (c != index && Entry(c)->attachmentParent == int32_t(index) && m_instances[c].Has(MeshInstance::kWanted))
             CreateMeshInstance(c);
@@ -839,6 +883,8 @@ void MeshObject::DestroyMeshInstance(uint32_t index, bool force)
     BeginChange();
     const bool wasCreated = m.Has(MeshInstance::kCreated);
     m.Set(MeshInstance::kCreated, false);
+    if (m.Has(MeshInstance::kHasEffects))
+        TearDownEffects(index);
     if (m.animation && m.animation->bound) {
         m.animation->player.RemoveObserver(this);
         m.animation->player.Close();

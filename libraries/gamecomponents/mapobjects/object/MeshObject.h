@@ -208,6 +208,72 @@ public:
     void RefreshStitched(uint32_t index);
     void RegisterTimeUpdater();
 
+    // Effects, by the effect's index of its kind or by its name (every entry
+    // of that name). What is set survives a release of the mesh and is
+    // applied again when the mesh is built.
+    struct CoronaRecord
+    {
+        uint64_t corona = 0;
+        KUID texture = KUID::Null();
+    };
+    struct NameTextRecord
+    {
+        uint64_t text = 0;
+        Zel::PString value;
+    };
+    struct EffectAnimationRecord
+    {
+        Animation player;
+        bool on = false;
+        bool bound = false;
+    };
+    struct TextureReplacementRecord
+    {
+        // The renderable the record is bound to; null while unbound.
+        W2Renderable* bound = nullptr;
+        Zel::PString texture;
+    };
+    // An owner's override of one effect: kind 1 to 5 as the effects
+    // container numbers them, the index of its kind and the value.
+    struct EffectOverride
+    {
+        int32_t kind = 0;
+        uint32_t index = 0;
+        KUID asset = KUID::Null();
+        Zel::PString text;
+    };
+    void SetFXAttachmentAt(uint32_t index, const SpecReference& spec);
+    void SetFXAttachment(const Zel::PString& name, const SpecReference& spec);
+    MeshObject* GetFXAttachment(const Zel::PString& name) const;
+    MeshObject* GetFXAttachmentAt(uint32_t index) const
+    {
+        return index < m_fxAttachments.size() ? m_fxAttachments[index].get() : nullptr;
+    }
+    void SetCoronaTextureAt(uint32_t index, const KUID& texture);
+    void SetFXCoronaTexture(const Zel::PString& name, const KUID& texture);
+    void SetNameTextAt(uint32_t index, const Zel::PString& text);
+    void SetFXNameText(const Zel::PString& name, const Zel::PString& text);
+    void SetEffectAnimationStateAt(uint32_t index, bool on);
+    void SetFXAnimationState(const Zel::PString& name, bool on);
+    void SetReplacementTextureAt(uint32_t index, const Zel::PString& texture);
+    void SetFXTextureReplacementTexture(const Zel::PString& name, const Zel::PString& texture);
+    void ApplyEffectOverride(const EffectOverride& effect, bool on);
+    void UpdateEditorOnlyAttachments();
+    void DestroyEffects();
+    const CoronaRecord* GetCorona(uint32_t index) const { return index < m_coronas.size() ? &m_coronas[index] : nullptr; }
+    const NameTextRecord* GetNameText(uint32_t index) const
+    {
+        return index < m_nameTexts.size() ? &m_nameTexts[index] : nullptr;
+    }
+    const EffectAnimationRecord* GetEffectAnimation(uint32_t index) const
+    {
+        return index < m_effectAnimations.size() ? m_effectAnimations[index].get() : nullptr;
+    }
+    const TextureReplacementRecord* GetTextureReplacement(uint32_t index) const
+    {
+        return index < m_textureReplacements.size() ? &m_textureReplacements[index] : nullptr;
+    }
+
     // Animation.
     void SetMeshAnimationFrame(uint32_t index, float frame, float time);
     void SetMeshAnimationState(uint32_t index, bool on);
@@ -238,6 +304,15 @@ public:
 
 protected:
     const MeshTableEntry* Entry(uint32_t index) const;
+    // The effects of one mesh as it is built (its renderable's part, then the
+    // points' part) and as it goes.
+    void SetUpRenderableEffects(uint32_t index);
+    void SetUpPointEffects(uint32_t index);
+    void TearDownEffects(uint32_t index);
+    std::unique_ptr<MeshObject> MakeFXChild(const SpecReference& spec);
+    void AttachFXChild(uint32_t effect);
+    void DetachFXChild(MeshObject& child);
+    void ApplyReplacement(uint32_t index);
     void DistanceLODSelection();
     void ReevaluateInstances(bool onlySeason, uint8_t season);
     void EndChange();
@@ -251,6 +326,11 @@ protected:
     MeshObjectWorld* m_world = nullptr;
     MeshObjectOwner* m_owner = nullptr;
     std::vector<MeshInstance> m_instances;
+    std::vector<std::unique_ptr<MeshObject>> m_fxAttachments;
+    std::vector<CoronaRecord> m_coronas;
+    std::vector<NameTextRecord> m_nameTexts;
+    std::vector<std::unique_ptr<EffectAnimationRecord>> m_effectAnimations;
+    std::vector<TextureReplacementRecord> m_textureReplacements;
     float m_objectFade = 1.0f;
     float m_objectFadeRate = 0.0f;
     double m_nextRefreshTime = 0.0;

@@ -14,8 +14,14 @@ class HolvarMeshCollisionData;
 class MeshObject;
 class MeshObjectSpecMixin;
 class StitchedMeshSink;
+class W2AttachmentPoint;
 class W2Renderable;
 class W2WorldStateCull;
+struct MeshCoronaEffect;
+struct MeshNameEffect;
+namespace Zel {
+class PString;
+}
 
 // The render client as mesh objects use it: the renderable of one mesh-table
 // entry (the spec's mesh made drawable in the world), the alpha of its
@@ -38,6 +44,26 @@ public:
     virtual bool CreatePluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
     virtual void DestroyPluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
     virtual void PluginMeshChanged(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
+    // Every material slot of the renderable's private mesh copy that shows
+    // the texture named slotTexture takes the spec's texture named replacement
+    // (loaded on the world's asynchronous thread); the number of slots found.
+    virtual uint32_t ReplaceTexture(W2Renderable& renderable, const Zel::PString& slotTexture, MeshObjectSpecMixin& spec,
+                                    const Zel::PString& replacement) = 0;
+};
+
+// The corona manager and the 3-D texts of the world as mesh effects use them:
+// a corona or a text hangs from an attachment point and is named by the id
+// the call returns (0: none made); changes and removals are posted.
+class MeshObjectEffects
+{
+public:
+    virtual ~MeshObjectEffects() = default;
+    virtual uint64_t CreateCorona(W2AttachmentPoint& point, const MeshCoronaEffect& entry, const KUID& texture) = 0;
+    virtual void SetCoronaTexture(uint64_t corona, const KUID& texture) = 0;
+    virtual void RemoveCorona(uint64_t corona) = 0;
+    virtual uint64_t CreateNameText(W2AttachmentPoint& point, const MeshNameEffect& entry, const Zel::PString& text) = 0;
+    virtual void SetNameText(uint64_t text, const Zel::PString& value) = 0;
+    virtual void DeleteNameText(uint64_t text) = 0;
 };
 
 // The physics manager's queue as mesh objects use it for their particle
@@ -81,6 +107,7 @@ struct MeshObjectWorld
     std::function<bool(uint64_t)> isStitchedRequestDone;
     MeshObjectRenderer* renderer = nullptr;
     MeshObjectPhysics* physics = nullptr;
+    MeshObjectEffects* effects = nullptr;
     AnimationUpdater* animations = nullptr;
     // The camera's cell and position in it; the render origin's cell.
     WorldCoordinate camera;

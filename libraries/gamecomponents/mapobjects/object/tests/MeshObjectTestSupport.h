@@ -110,12 +110,61 @@ public:
     }
     void DestroyPluginMesh(const KUID&, MeshObject&, uint32_t) override {}
     void PluginMeshChanged(const KUID&, MeshObject&, uint32_t) override {}
+    uint32_t ReplaceTexture(W2Renderable&, const Zel::PString& slot, MeshObjectSpecMixin&,
+                            const Zel::PString& replacement) override
+    {
+        replaced.push_back(std::string(slot.TextOrEmpty()) + " -> " + replacement.TextOrEmpty());
+        return 1;
+    }
+    std::vector<std::string> replaced;
 
     std::vector<Made> made;
     std::vector<std::pair<W2Renderable*, float>> alphas;
     std::map<W2Renderable*, CXAutoReference<NodeTarget>> targets;
     std::vector<uint32_t> pluginMeshes;
     bool acceptPlugins = false;
+};
+
+// Coronas and texts by id, with the point each hangs from.
+class RecordingEffects : public MeshObjectEffects
+{
+public:
+    struct Made
+    {
+        std::string point;
+        std::string value; // texture KUID text or the text
+        bool live = true;
+    };
+    uint64_t CreateCorona(W2AttachmentPoint& point, const MeshCoronaEffect&, const KUID& texture) override
+    {
+        char text[64];
+        texture.FormatText(text, sizeof text);
+        made[++next] = {point.GetName().TextOrEmpty(), text};
+        return next;
+    }
+    void SetCoronaTexture(uint64_t corona, const KUID& texture) override
+    {
+        char text[64];
+        texture.FormatText(text, sizeof text);
+        made[corona].value = text;
+    }
+    void RemoveCorona(uint64_t corona) override { made[corona].live = false; }
+    uint64_t CreateNameText(W2AttachmentPoint& point, const MeshNameEffect&, const Zel::PString& text) override
+    {
+        made[++next] = {point.GetName().TextOrEmpty(), text.TextOrEmpty()};
+        return next;
+    }
+    void SetNameText(uint64_t text, const Zel::PString& value) override { made[text].value = value.TextOrEmpty(); }
+    void DeleteNameText(uint64_t text) override { made[text].live = false; }
+    size_t Live() const
+    {
+        size_t n = 0;
+        for (const auto& [id, m] : made)
+            n += m.live ? 1 : 0;
+        return n;
+    }
+    std::map<uint64_t, Made> made;
+    uint64_t next = 0;
 };
 
 class RecordingPhysics : public MeshObjectPhysics
@@ -143,7 +192,7 @@ public:
 
 // Four meshes: a day mesh, its night mesh, an animated door and a mesh
 // with a name effect; extra lines go at the top level of the configuration.
-inline std::string FixtureConfig(const std::string& extra)
+inline std::string FixtureConfig(const std::string& extra, const std::string& meshes = "")
 {
     return "kind \"mesh\"\nholvar-build 3.5\n" + extra +
            "mesh-table\n{\n"
@@ -151,8 +200,8 @@ inline std::string FixtureConfig(const std::string& extra)
            "  night\n  {\n    mesh \"night.im\"\n    night-mesh-base \"day\"\n    auto-create 1\n  }\n"
            "  door\n  {\n    mesh \"door.im\"\n    anim \"door.kin\"\n    auto-create 1\n  }\n"
            "  sign\n  {\n    mesh \"sign.im\"\n    auto-create 1\n    effects\n    {\n"
-           "      datum\n      {\n        kind \"name\"\n        att \"a.top\"\n      }\n    }\n  }\n"
-           "}\n";
+           "      datum\n      {\n        kind \"name\"\n        att \"a.top\"\n      }\n    }\n  }\n" +
+           meshes + "}\n";
 }
 
 constexpr uint32_t kDay = 0;
@@ -180,6 +229,7 @@ struct World
     StitchedMeshStandIn stitched;
     RecordingRenderer renderer;
     RecordingPhysics physics;
+    RecordingEffects effects;
     AnimationUpdater animations;
     double now = 0.0;
     MeshObjectWorld world;
@@ -190,6 +240,7 @@ struct World
         world.stitched = withStitched ? &stitched : nullptr;
         world.renderer = &renderer;
         world.physics = &physics;
+        world.effects = &effects;
         world.animations = &animations;
         world.clock = [this] { return now; };
         world.random = [] { return 0.5; };
@@ -204,14 +255,14 @@ struct Asset
     CXAutoReference<HolvarAssetAccessor> files;
     std::unique_ptr<MeshObjectAssetSpec> spec;
 
-    explicit Asset(const std::string& extra = "", uint32_t content = 1)
+    explicit Asset(const std::string& extra = "", uint32_t content = 1, const std::string& meshes = "")
     {
         PurgeAnimationCache();
         meshtest::WriteFile(std::filesystem::path(folder.Path()) / "door.kin", DoorAnimation());
         files = CXAutoReference<HolvarAssetAccessor>::Adopt(
             new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("asset")));
         spec = std::make_unique<MeshObjectAssetSpec>(KUID(600, int32_t(content), 0), files.Get(),
-                                                     Config(FixtureConfig(extra)));
+                                                     Config(FixtureConfig(extra, meshes)));
         spec->Init();
         spec->LinkMeshes();
         for (uint32_t i = 0; i < spec->GetMeshCount(); ++i)

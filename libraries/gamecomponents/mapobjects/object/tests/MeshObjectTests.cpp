@@ -583,3 +583,114 @@ TEST(MeshObject, ResourceWeightsAreSetOnlyWhileTheMeshesDoNotExist)
     object.SetMeshResourceWeight(5.0f);
     EXPECT_EQ(asset.spec->GetEntry(kDay)->resource.GetFactor(), 3.0f);
 }
+
+namespace
+{
+
+// A fifth mesh with one effect of each kind on its point "a.top".
+const char* const kLampMesh = "  lamp\n  {\n    mesh \"lamp.im\"\n    auto-create 1\n    effects\n    {\n"
+                              "      glow\n      {\n        kind \"corona\"\n        att \"a.top\"\n"
+                              "        texture-kuid <kuid:600:900>\n      }\n"
+                              "      label\n      {\n        kind \"name\"\n        att \"a.top\"\n"
+                              "        value \"Hello\"\n      }\n"
+                              "      flag\n      {\n        kind \"attachment\"\n        att \"a.top\"\n      }\n"
+                              "      spin\n      {\n        kind \"animation\"\n        anim \"door.kin\"\n"
+                              "        speed 2\n      }\n"
+                              "      paint\n      {\n        kind \"texture-replacement\"\n        texture \"Old.texture\"\n"
+                              "      }\n    }\n  }\n";
+constexpr uint32_t kLamp = 4;
+
+} // namespace
+
+TEST(MeshObjectEffects, EffectsAreMadeWithTheirMeshAndGoWithItKeepingWhatWasSet)
+{
+    Asset flagAsset("", 171); // outlives the spec that links it
+    Asset asset("", 170, kLampMesh);
+    ASSERT_EQ(asset.spec->GetMeshCount(), 5u);
+    ASSERT_EQ(asset.spec->GetEffectCount(MeshTableEntry::kEffectAttachment), 1u);
+    asset.spec->GetAttachmentEffect(0)->attachedSpec = flagAsset.Ref();
+    World w(false);
+    {
+        MeshObject object(asset.Ref(), &w.world, false);
+        MeshObject* flag = object.GetFXAttachment(Zel::PString("flag"));
+        ASSERT_NE(flag, nullptr) << "made with the object";
+        EXPECT_EQ(flag->GetParent(), nullptr);
+        object.ShowAutoCreateMeshes();
+        object.LockMeshes(1);
+
+        // The corona and the texts hang on the meshes' points.
+        ASSERT_NE(object.GetCorona(0)->corona, 0u);
+        EXPECT_EQ(w.effects.made[object.GetCorona(0)->corona].point, "att:4:a.top");
+        EXPECT_EQ(w.effects.made[object.GetCorona(0)->corona].value, "<kuid:600:900>");
+        ASSERT_NE(object.GetNameText(1)->text, 0u);
+        EXPECT_EQ(w.effects.made[object.GetNameText(1)->text].value, "Hello");
+        EXPECT_EQ(w.effects.made[object.GetNameText(0)->text].point, "att:3:a.top") << "the sign's datum";
+        EXPECT_EQ(w.effects.Live(), 4u) << "the flag's own sign has its datum text too";
+        ASSERT_NE(flag->GetParent(), nullptr);
+        EXPECT_STREQ(flag->GetParent()->GetName().TextOrEmpty(), "att:4:a.top");
+        EXPECT_EQ(flag->GetLockMask(), 1u) << "its meshes were loaded";
+        EXPECT_TRUE(object.GetEffectAnimation(0)->bound);
+        EXPECT_EQ(object.GetTextureReplacement(0)->bound, object.GetInstance(kLamp)->renderable.get());
+
+        // Changes while shown reach the live effects.
+        object.SetFXNameText(Zel::PString("label"), Zel::PString("Bye"));
+        EXPECT_EQ(w.effects.made[object.GetNameText(1)->text].value, "Bye");
+        object.SetFXCoronaTexture(Zel::PString("glow"), KUID(600, 901, 0));
+        EXPECT_EQ(w.effects.made[object.GetCorona(0)->corona].value, "<kuid:600:901>");
+        object.SetFXTextureReplacementTexture(Zel::PString("paint"), Zel::PString("new.texture"));
+        EXPECT_EQ(w.renderer.replaced, std::vector<std::string>{"old.texture -> new.texture"});
+        object.SetFXAnimationState(Zel::PString("spin"), true);
+        EXPECT_EQ(object.GetEffectAnimation(0)->player.GetSpeed(), 2.0f);
+        EXPECT_TRUE(object.GetEffectAnimation(0)->player.IsEnabled());
+
+        // Released: the effects go, the child stays unattached, the values stay.
+        object.UnlockMeshes(1);
+        EXPECT_EQ(w.effects.Live(), 0u);
+        EXPECT_EQ(object.GetFXAttachment(Zel::PString("flag")), flag);
+        EXPECT_EQ(flag->GetParent(), nullptr);
+        EXPECT_EQ(flag->GetLockMask(), 0u);
+        EXPECT_FALSE(object.GetEffectAnimation(0)->bound);
+        EXPECT_EQ(object.GetTextureReplacement(0)->bound, nullptr);
+
+        object.LockMeshes(1);
+        EXPECT_EQ(w.effects.made[object.GetNameText(1)->text].value, "Bye");
+        EXPECT_EQ(w.effects.made[object.GetCorona(0)->corona].value, "<kuid:600:901>");
+        EXPECT_EQ(w.renderer.replaced.size(), 2u) << "applied again to the new renderable";
+        EXPECT_NE(flag->GetParent(), nullptr);
+    }
+    EXPECT_EQ(w.effects.Live(), 0u) << "nothing left when the object goes";
+}
+
+TEST(MeshObjectEffects, AttachmentsAndCoronasChangeOnlyWhenTheirValueDoes)
+{
+    Asset flagAsset("", 181);
+    Asset otherAsset("", 182);
+    Asset asset("", 180, kLampMesh);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    EXPECT_EQ(object.GetFXAttachmentAt(0), nullptr) << "the entry names no asset";
+    object.SetFXAttachment(Zel::PString("flag"), flagAsset.Ref());
+    MeshObject* first = object.GetFXAttachmentAt(0);
+    ASSERT_NE(first, nullptr);
+    object.SetFXAttachment(Zel::PString("flag"), flagAsset.Ref());
+    EXPECT_EQ(object.GetFXAttachmentAt(0), first) << "the same asset keeps the same child";
+    object.SetFXAttachment(Zel::PString("flag"), SpecReference());
+    EXPECT_EQ(object.GetFXAttachmentAt(0), nullptr);
+    object.SetFXAttachment(Zel::PString("flag"), otherAsset.Ref());
+    ASSERT_NE(object.GetFXAttachmentAt(0), nullptr);
+    EXPECT_EQ(object.GetFXAttachmentAt(0)->GetSpec()->GetKUID(), KUID(600, 182, 0));
+
+    // A corona without texture is never made; a texture set while hidden is only kept.
+    object.SetCoronaTextureAt(0, KUID::Null());
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    EXPECT_EQ(object.GetCorona(0)->corona, 0u);
+    object.UnlockMeshes(1);
+    object.SetCoronaTextureAt(0, KUID(600, 902, 0));
+    EXPECT_EQ(object.GetCorona(0)->corona, 0u);
+    object.LockMeshes(1);
+    ASSERT_NE(object.GetCorona(0)->corona, 0u);
+    EXPECT_EQ(w.effects.made[object.GetCorona(0)->corona].value, "<kuid:600:902>");
+    object.SetCoronaTextureAt(0, KUID::Null());
+    EXPECT_EQ(object.GetCorona(0)->corona, 0u) << "no texture, no corona";
+}
