@@ -450,3 +450,136 @@ TEST(PreviewThumbnailCapture, AWorldThatNeverGetsReadyEndsTheRequestEmpty)
 }
 
 } // namespace
+
+// ---- the object preview module ---------------------------------------------------------
+
+#include "element/UIWindowSystem.h"
+#include "preview/ObjectPreviewInterface.h"
+#include "window/VWindow.h"
+
+namespace {
+
+class FakePreviewModuleWorld : public ObjectPreviewWorld
+{
+public:
+    KUID GetPreviewAsset() override { return asset; }
+    void ClearPreviewObject() override { ++clears; }
+    void PostClose() override { ++closes; }
+    void SetFocus(const double position[3], const float*) override
+    {
+        for (int i = 0; i < 3; ++i)
+            focus[i] = position[i];
+    }
+    bool IsBusy() override { return busy; }
+    void SetPreviewLighting(const float first[3], const float second[4]) override
+    {
+        light = first[0];
+        lightAlpha = second[3];
+    }
+    void CaptureThumbnail(PreviewThumbnailCapture::PictureCallback done) override
+    {
+        ++captures;
+        done(picture);
+    }
+    void SetCameraTransform(const double position[3], const float*) override { cameraZ = position[2]; }
+
+    KUID asset;
+    int clears = 0, closes = 0, captures = 0;
+    double focus[3] = {0, 0, 0};
+    double cameraZ = -1;
+    bool busy = false;
+    float light = 0, lightAlpha = 0;
+    const Zel::Bitmap* picture = nullptr;
+};
+
+class PreviewModuleFixture : public PreviewFixture
+{
+protected:
+    void SetUp() override
+    {
+        PreviewFixture::SetUp();
+        W2WindowSystemServices::Install(&windows);
+    }
+    void TearDown() override
+    {
+        W2WindowSystemServices::Install(nullptr);
+        PreviewFixture::TearDown();
+    }
+    UIWindowSystem::Services windows;
+    FakePreviewModuleWorld world;
+};
+
+TEST_F(PreviewModuleFixture, AWorldWithoutAPreviewObjectGetsTheDefaultFraming)
+{
+    {
+        ObjectPreviewInterface module(nullptr, world);
+        ASSERT_NE(module.GetWindow(), nullptr);
+        EXPECT_EQ(module.GetCamera()->GetParent(), module.GetWindow());
+        EXPECT_FLOAT_EQ(module.GetCamera()->distance, 20.0f);
+        EXPECT_FALSE(module.GetWindow()->IsResizable());
+        module.Update(0.0f);
+        // The focus follows the camera.
+        double position[3];
+        float orientation[4];
+        module.GetCamera()->ComputeCamera(position, orientation);
+        EXPECT_DOUBLE_EQ(world.focus[2], position[2]);
+        EXPECT_DOUBLE_EQ(world.cameraZ, position[2]);
+    }
+    EXPECT_EQ(world.clears, 1);
+}
+
+TEST_F(PreviewModuleFixture, EscClosesAndSpaceOrHomeFrameTheAssetAgain)
+{
+    world.asset = KUID(1, 1, 0); // the 4 x 2 x 3 mesh
+    ObjectPreviewInterface module(nullptr, world);
+    EXPECT_FLOAT_EQ(module.GetCamera()->distance, 5.0f);
+    module.GetCamera()->distance = 50.0f;
+    EXPECT_TRUE(module.GetWindow()->OnKey(Key(0x20, true)));
+    EXPECT_FLOAT_EQ(module.GetCamera()->distance, 50.0f); // on release only
+    EXPECT_TRUE(module.GetWindow()->OnKey(Key(0x20, false)));
+    EXPECT_FLOAT_EQ(module.GetCamera()->distance, 5.0f);
+    module.GetCamera()->distance = 50.0f;
+    EXPECT_TRUE(module.GetWindow()->OnKey(Key(0x24, false)));
+    EXPECT_FLOAT_EQ(module.GetCamera()->distance, 5.0f);
+    EXPECT_TRUE(module.GetWindow()->OnKey(Key(27, true)));
+    EXPECT_EQ(world.closes, 1);
+}
+
+TEST_F(PreviewModuleFixture, ACaptureWaitsForLoadsAndRetriesBlankPictures)
+{
+    world.asset = KUID(1, 6, 0); // a vehicle
+    ObjectPreviewInterface module(nullptr, world);
+    CXEvent event;
+    ASSERT_TRUE(event.Create());
+    Zel::Bitmap image;
+    module.PrepareCapture(&event, &image, true);
+    EXPECT_FLOAT_EQ(world.light, 2.0f);
+    EXPECT_FLOAT_EQ(world.lightAlpha, 1.0f);
+    EXPECT_FLOAT_EQ(module.GetCamera()->yaw, 4.712389f);
+    world.busy = true; // textures still loading
+    module.Update(0.1f);
+    module.Update(0.1f);
+    EXPECT_EQ(world.captures, 0);
+    world.busy = false;
+    auto blank = Picture(false);
+    world.picture = blank.get();
+    module.Update(0.1f);
+    EXPECT_EQ(world.captures, 1);
+    EXPECT_FALSE(event.IsSet());
+    EXPECT_GT(module.Update(0.25f), 0.0f); // a second to wait
+    auto content = Picture(true);
+    world.picture = content.get();
+    for (int i = 0; i < 10 && !event.IsSet(); ++i)
+        module.Update(0.25f);
+    EXPECT_TRUE(event.IsSet());
+    EXPECT_EQ(world.captures, 2);
+    EXPECT_EQ(image.Width(), 4);
+
+    CXEvent second;
+    ASSERT_TRUE(second.Create());
+    module.PrepareCapture(&second, &image, false);
+    EXPECT_FLOAT_EQ(world.light, 1.0f);
+    EXPECT_TRUE(module.GetCamera()->autoRotateLocked);
+}
+
+} // namespace
