@@ -45,6 +45,22 @@ enum DXGI_FORMAT : uint32_t
     DXGI_FORMAT_R8G8_SNORM = 51,
     DXGI_FORMAT_R8G8_SINT = 52,
     DXGI_FORMAT_R16_UINT = 57,
+    DXGI_FORMAT_R16G16B16A16_FLOAT = 10,
+    DXGI_FORMAT_R32G8X24_TYPELESS = 19,
+    DXGI_FORMAT_D32_FLOAT_S8X24_UINT = 20,
+    DXGI_FORMAT_R32_TYPELESS = 39,
+    DXGI_FORMAT_D32_FLOAT = 40,
+    DXGI_FORMAT_D24_UNORM_S8_UINT = 45,
+    DXGI_FORMAT_R24_UNORM_X8_TYPELESS = 46,
+    DXGI_FORMAT_X24_TYPELESS_G8_UINT = 47,
+    DXGI_FORMAT_R16_FLOAT = 54,
+    DXGI_FORMAT_R8_UNORM = 61,
+    DXGI_FORMAT_BC1_UNORM = 71,
+    DXGI_FORMAT_BC2_UNORM = 74,
+    DXGI_FORMAT_BC3_UNORM = 77,
+    DXGI_FORMAT_B5G6R5_UNORM = 85,
+    DXGI_FORMAT_B8G8R8A8_UNORM = 87,
+    DXGI_FORMAT_B8G8R8X8_UNORM = 88,
     DXGI_FORMAT_INVALID = 0xFFFFFFFFu, // no format: creation with it fails
 };
 
@@ -58,6 +74,10 @@ enum D3D11_USAGE : uint32_t
 constexpr UINT D3D11_BIND_VERTEX_BUFFER = 0x1;
 constexpr UINT D3D11_BIND_INDEX_BUFFER = 0x2;
 constexpr UINT D3D11_BIND_CONSTANT_BUFFER = 0x4;
+constexpr UINT D3D11_BIND_SHADER_RESOURCE = 0x8;
+constexpr UINT D3D11_BIND_RENDER_TARGET = 0x20;
+constexpr UINT D3D11_BIND_DEPTH_STENCIL = 0x40;
+constexpr UINT D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4;
 constexpr UINT D3D11_CPU_ACCESS_WRITE = 0x10000;
 constexpr UINT D3D11_CPU_ACCESS_READ = 0x20000;
 
@@ -234,6 +254,75 @@ struct D3D11_RASTERIZER_DESC
     BOOL MultisampleEnable;
     BOOL AntialiasedLineEnable;
 };
+struct DXGI_SAMPLE_DESC
+{
+    UINT Count;
+    UINT Quality;
+};
+struct D3D11_TEXTURE2D_DESC
+{
+    UINT Width;
+    UINT Height;
+    UINT MipLevels;
+    UINT ArraySize;
+    DXGI_FORMAT Format;
+    DXGI_SAMPLE_DESC SampleDesc;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+enum D3D11_SRV_DIMENSION : uint32_t
+{
+    D3D11_SRV_DIMENSION_UNKNOWN = 0,
+    D3D11_SRV_DIMENSION_TEXTURE2D = 4,
+    D3D11_SRV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_SRV_DIMENSION_TEXTURE2DMS = 6,
+    D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY = 7,
+    D3D11_SRV_DIMENSION_TEXTURE3D = 8,
+    D3D11_SRV_DIMENSION_TEXTURECUBE = 9
+};
+// The view's format and dimension with the levels (and, for arrays, the
+// slices) it covers; one shape for every dimension.
+struct D3D11_SHADER_RESOURCE_VIEW_DESC
+{
+    DXGI_FORMAT Format;
+    D3D11_SRV_DIMENSION ViewDimension;
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+enum D3D11_FILTER : uint32_t
+{
+    D3D11_FILTER_MIN_MAG_MIP_POINT = 0,
+    D3D11_FILTER_MIN_MAG_MIP_LINEAR = 0x15,
+    D3D11_FILTER_ANISOTROPIC = 0x55,
+    D3D11_FILTER_COMPARISON_ANISOTROPIC = 0xd5
+};
+enum D3D11_TEXTURE_ADDRESS_MODE : uint32_t
+{
+    D3D11_TEXTURE_ADDRESS_WRAP = 1,
+    D3D11_TEXTURE_ADDRESS_MIRROR = 2,
+    D3D11_TEXTURE_ADDRESS_CLAMP = 3,
+    D3D11_TEXTURE_ADDRESS_BORDER = 4
+};
+constexpr UINT D3D11_MAX_MAXANISOTROPY = 16;
+constexpr float D3D11_FLOAT32_MAX = 3.402823466e+38f;
+struct D3D11_SAMPLER_DESC
+{
+    UINT Filter; // D3D11_FILTER values and their combinations
+    D3D11_TEXTURE_ADDRESS_MODE AddressU;
+    D3D11_TEXTURE_ADDRESS_MODE AddressV;
+    D3D11_TEXTURE_ADDRESS_MODE AddressW;
+    FLOAT MipLODBias;
+    UINT MaxAnisotropy;
+    D3D11_COMPARISON_FUNC ComparisonFunc;
+    FLOAT BorderColor[4];
+    FLOAT MinLOD;
+    FLOAT MaxLOD;
+};
+
 struct D3D11_VIEWPORT
 {
     FLOAT TopLeftX;
@@ -266,6 +355,27 @@ struct ID3D11Buffer : ID3D11Resource
 
 protected:
     ~ID3D11Buffer() = default;
+};
+struct ID3D11Texture2D : ID3D11Resource
+{
+    virtual void GetDesc(D3D11_TEXTURE2D_DESC* desc) = 0;
+
+protected:
+    ~ID3D11Texture2D() = default;
+};
+struct ID3D11ShaderResourceView : ID3D11DeviceChild
+{
+    virtual void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) = 0;
+
+protected:
+    ~ID3D11ShaderResourceView() = default;
+};
+struct ID3D11SamplerState : ID3D11DeviceChild
+{
+    virtual void GetDesc(D3D11_SAMPLER_DESC* desc) = 0;
+
+protected:
+    ~ID3D11SamplerState() = default;
 };
 struct ID3D11InputLayout : ID3D11DeviceChild
 {
@@ -358,6 +468,9 @@ struct ID3D11DeviceContext : ID3D11DeviceChild
     virtual void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
     virtual void GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
     virtual void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
+    virtual void PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
     virtual void Draw(UINT vertexCount, UINT startVertex) = 0;
     virtual void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) = 0;
     virtual void DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex,
@@ -396,6 +509,12 @@ struct ID3D11Device : IUnknown
     virtual void GetImmediateContext(ID3D11DeviceContext** context) = 0;
     virtual HRESULT CreateVertexShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
                                        ID3D11VertexShader** shader) = 0;
+    // initial: one entry per sub-resource (level + slice x levels), or none.
+    virtual HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                                    ID3D11Texture2D** texture) = 0;
+    virtual HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                             ID3D11ShaderResourceView** view) = 0;
+    virtual HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) = 0;
     virtual HRESULT CreateGeometryShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
                                          ID3D11GeometryShader** shader) = 0;
     virtual HRESULT CreatePixelShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,

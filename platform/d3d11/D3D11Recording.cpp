@@ -72,6 +72,21 @@ struct RecordedType
     using Type = RecordedChild<Interface>;
 };
 template <>
+struct RecordedType<ID3D11Texture2D>
+{
+    using Type = RecordedDescribed<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>;
+};
+template <>
+struct RecordedType<ID3D11ShaderResourceView>
+{
+    using Type = RecordedDescribed<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
+};
+template <>
+struct RecordedType<ID3D11SamplerState>
+{
+    using Type = RecordedDescribed<ID3D11SamplerState, D3D11_SAMPLER_DESC>;
+};
+template <>
 struct RecordedType<ID3D11Buffer>
 {
     using Type = RecordedDescribed<ID3D11Buffer, D3D11_BUFFER_DESC>;
@@ -444,6 +459,66 @@ HRESULT RecordingDevice::CreatePixelShader(const void* byteCode, SIZE_T length, 
     return MakeShader("CreatePixelShader", "PixelShader", byteCode, length, shader);
 }
 
+HRESULT RecordingDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                                         ID3D11Texture2D** texture)
+{
+    const UINT count = desc ? desc->MipLevels * desc->ArraySize : 0;
+    bool valid = desc && desc->Width && desc->Height && count && desc->Format != DXGI_FORMAT_INVALID;
+    for (UINT i = 0; valid && initial && i < count; ++i)
+        valid = initial[i].pSysMem && initial[i].SysMemPitch && initial[i].SysMemSlicePitch;
+    if (!valid) {
+        if (texture)
+            *texture = nullptr;
+        m_recorder->Log("CreateTexture2D failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    const HRESULT result = MakeObject(*m_recorder, m_recorder, "CreateTexture2D", "Texture2D", BytesOf(*desc), {},
+                                      texture);
+    if (result >= 0)
+        m_recorder->WithObject(IdOf(*texture), [&](ObjectRecord& record) {
+            record.subresources.resize(count);
+            record.rowPitches.assign(count, 0);
+            for (UINT i = 0; initial && i < count; ++i) {
+                const auto* bytes = static_cast<const uint8_t*>(initial[i].pSysMem);
+                record.subresources[i].assign(bytes, bytes + initial[i].SysMemSlicePitch);
+                record.rowPitches[i] = initial[i].SysMemPitch;
+            }
+        });
+    return result;
+}
+
+HRESULT RecordingDevice::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                                  ID3D11ShaderResourceView** view)
+{
+    if (!desc || IdOf(resource) == 0) {
+        if (view)
+            *view = nullptr;
+        m_recorder->Log("CreateShaderResourceView failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    ID3D11ShaderResourceView* made = nullptr;
+    const HRESULT result = MakeObject(*m_recorder, m_recorder, "CreateShaderResourceView", "ShaderResourceView",
+                                      BytesOf(*desc), {}, &made);
+    if (result >= 0) {
+        // The creation line also names the resource.
+        m_recorder->Log("CreateShaderResourceView " + Ref(made) + " " + Ref(resource));
+    }
+    if (view)
+        *view = made;
+    return result;
+}
+
+HRESULT RecordingDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler)
+{
+    if (!desc || desc->MaxAnisotropy > D3D11_MAX_MAXANISOTROPY) {
+        if (sampler)
+            *sampler = nullptr;
+        m_recorder->Log("CreateSamplerState failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    return MakeObject(*m_recorder, m_recorder, "CreateSamplerState", "SamplerState", BytesOf(*desc), {}, sampler);
+}
+
 // Context ---------------------------------------------------------------------
 
 RecordingContext::RecordingContext(std::shared_ptr<Recorder> recorder, bool with11_1, bool deferred)
@@ -660,8 +735,19 @@ HRESULT RecordingContext::Map(ID3D11Resource* resource, UINT subresource, D3D11_
         Log("Map failed " + Hex(result));
         return result;
     }
-    // The record's bytes stay where they are: a buffer's size never changes.
-    m_recorder->WithObject(id, [&](ObjectRecord& record) { mapped->pData = record.data.data(); });
+    // The record's bytes stay where they are: a buffer's size never changes,
+    // nor does a texture's sub-resource between copies.
+    m_recorder->WithObject(id, [&](ObjectRecord& record) {
+        if (record.kind == "Texture2D") {
+            if (subresource < record.subresources.size() && !record.subresources[subresource].empty()) {
+                mapped->pData = record.subresources[subresource].data();
+                mapped->RowPitch = record.rowPitches[subresource];
+                mapped->DepthPitch = UINT(record.subresources[subresource].size());
+            }
+        } else {
+            mapped->pData = record.data.data();
+        }
+    });
     Log("Map " + Ref(resource) + " " + std::to_string(uint32_t(type)));
     return mapped->pData ? S_OK : E_INVALIDARG;
 }
@@ -726,6 +812,36 @@ void RecordingContext::DrawIndexedInstanced(UINT indexCountPerInstance, UINT ins
 {
     Log("DrawIndexedInstanced " + std::to_string(indexCountPerInstance) + " " + std::to_string(instanceCount) + " " +
         std::to_string(startIndex) + " " + std::to_string(baseVertex) + " " + std::to_string(startInstance));
+}
+
+void RecordingContext::PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    std::string line = "PSSetShaderResources " + std::to_string(startSlot);
+    for (UINT i = 0; i < count; ++i)
+        line += " " + Ref(views ? views[i] : nullptr);
+    Log(std::move(line));
+}
+
+void RecordingContext::PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers)
+{
+    std::string line = "PSSetSamplers " + std::to_string(startSlot);
+    for (UINT i = 0; i < count; ++i)
+        line += " " + Ref(samplers ? samplers[i] : nullptr);
+    Log(std::move(line));
+}
+
+void RecordingContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* source)
+{
+    ObjectRecord from = m_recorder->Object(IdOf(source));
+    m_recorder->WithObject(IdOf(destination), [&](ObjectRecord& record) {
+        if (record.subresources.size() == from.subresources.size()) {
+            record.subresources = from.subresources;
+            record.rowPitches = from.rowPitches;
+        }
+        if (record.data.size() == from.data.size())
+            record.data = from.data;
+    });
+    Log("CopyResource " + Ref(destination) + " " + Ref(source));
 }
 
 } // namespace d3d11rec

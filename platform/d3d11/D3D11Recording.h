@@ -19,7 +19,12 @@
 //   "ClearDepthStencilView #3 1 1 0", "Map #5 4", "Unmap #5", "UpdateSubresource #5 32",
 //   "CreateVertexShader #10" (also Geometry, Pixel; the byte code is kept),
 //   "VSSetShader #10" (also GS, PS; "#0" for none), "Draw 4 0", "DrawIndexed 36 0 0",
-//   "DrawInstanced 4 2 0 0", "DrawIndexedInstanced 36 2 0 0 0".
+//   "DrawInstanced 4 2 0 0", "DrawIndexedInstanced 36 2 0 0 0",
+//   "CreateTexture2D #11", "CreateShaderResourceView #12 #11", "CreateSamplerState #13",
+//   "PSSetShaderResources 3 #12", "PSSetSamplers 3 #13", "CopyResource #14 #11".
+// A texture keeps each sub-resource's bytes (the slice pitch given at
+// creation) and row pitch; a copy takes the source's, and mapping a texture
+// gives the sub-resource's bytes and row pitch.
 
 #include "D3D11.h"
 
@@ -43,6 +48,8 @@ struct ObjectRecord
     std::vector<D3D11_INPUT_ELEMENT_DESC> elements; // an input layout's (names not kept)
     std::vector<std::string> semanticNames;
     std::string byteCode; // an input layout's or a shader's bytes
+    std::vector<std::vector<uint8_t>> subresources; // a texture's
+    std::vector<uint32_t> rowPitches;
     bool released = false;
 };
 
@@ -125,6 +132,14 @@ public:
                                  ID3D11GeometryShader** shader) override;
     HRESULT CreatePixelShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
                               ID3D11PixelShader** shader) override;
+    // Refuses a zero size, level count or array size, and initial data with
+    // a missing sub-resource.
+    HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                            ID3D11Texture2D** texture) override;
+    HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                     ID3D11ShaderResourceView** view) override;
+    // Refuses a maximum anisotropy above 16, as the device does.
+    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) override;
 
     // A render-target or depth-stencil view of a made-up target (a window's
     // back buffer in tests), numbered and released like device objects.
@@ -183,6 +198,9 @@ public:
     void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count) override;
     void GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* instances, UINT count) override;
     void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count) override;
+    void PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views) override;
+    void PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) override;
+    void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override;
     void Draw(UINT vertexCount, UINT startVertex) override;
     void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) override;
     void DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex, UINT startInstance) override;

@@ -189,3 +189,64 @@ TEST(D3D11Recording, ShadersKeepTheirByteCodeAndDrawsAreLogged)
     EXPECT_EQ(recorder.LiveObjects(), liveBefore);
     device->Release();
 }
+
+TEST(D3D11Recording, TexturesKeepTheirSubresourcesAndCopiesCarryThem)
+{
+    RecordingDevice* device = RecordingDevice::Create(true);
+    Recorder& recorder = device->GetRecorder();
+    const size_t liveBefore = recorder.LiveObjects();
+    const uint8_t level0[4 * 2 * 4] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint8_t level1[2 * 1 * 4] = {9, 9, 9, 9};
+    const D3D11_SUBRESOURCE_DATA initial[2] = {{level0, 16, 32}, {level1, 8, 8}};
+    D3D11_TEXTURE2D_DESC desc{4, 2, 2, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&desc, initial, &texture), S_OK);
+    const D3D11_SUBRESOURCE_DATA missing[2] = {{level0, 16, 32}, {nullptr, 8, 8}};
+    ID3D11Texture2D* refused = nullptr;
+    EXPECT_EQ(device->CreateTexture2D(&desc, missing, &refused), E_INVALIDARG);
+    EXPECT_EQ(refused, nullptr);
+
+    D3D11_TEXTURE2D_DESC stagingDesc = desc;
+    stagingDesc.Usage = D3D11_USAGE_STAGING;
+    stagingDesc.BindFlags = 0;
+    stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ID3D11Texture2D* staging = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&stagingDesc, nullptr, &staging), S_OK);
+    ID3D11DeviceContext* context = device->Immediate();
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(context->Map(staging, 1, D3D11_MAP_READ, 0, &mapped), E_INVALIDARG) << "nothing copied yet";
+    context->CopyResource(staging, texture);
+    ASSERT_EQ(context->Map(staging, 1, D3D11_MAP_READ, 0, &mapped), S_OK);
+    EXPECT_EQ(mapped.RowPitch, 8u);
+    EXPECT_EQ(std::memcmp(mapped.pData, level1, 8), 0);
+    context->Unmap(staging, 1);
+
+    D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_SRV_DIMENSION_TEXTURE2D, 0, 2, 0, 1};
+    ID3D11ShaderResourceView* view = nullptr;
+    ASSERT_EQ(device->CreateShaderResourceView(texture, &viewDesc, &view), S_OK);
+    D3D11_SAMPLER_DESC samplerDesc{};
+    samplerDesc.MaxAnisotropy = 17;
+    ID3D11SamplerState* sampler = nullptr;
+    EXPECT_EQ(device->CreateSamplerState(&samplerDesc, &sampler), E_INVALIDARG);
+    samplerDesc.MaxAnisotropy = 16;
+    ASSERT_EQ(device->CreateSamplerState(&samplerDesc, &sampler), S_OK);
+    D3D11_SAMPLER_DESC back{};
+    sampler->GetDesc(&back);
+    EXPECT_EQ(back.MaxAnisotropy, 16u);
+
+    recorder.ClearCalls();
+    context->PSSetShaderResources(3, 1, &view);
+    context->PSSetSamplers(3, 1, &sampler);
+    ID3D11ShaderResourceView* none = nullptr;
+    context->PSSetShaderResources(3, 1, &none);
+    const std::vector<std::string> expected = {"PSSetShaderResources 3 #" + std::to_string(IdOf(view)),
+                                               "PSSetSamplers 3 #" + std::to_string(IdOf(sampler)), "PSSetShaderResources 3 #0"};
+    EXPECT_EQ(recorder.Calls(), expected);
+    view->Release();
+    sampler->Release();
+    staging->Release();
+    texture->Release();
+    EXPECT_EQ(recorder.LiveObjects(), liveBefore);
+    device->Release();
+}
