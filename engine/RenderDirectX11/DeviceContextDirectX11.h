@@ -24,6 +24,9 @@ struct MemoryCountersDirectX11
     int64_t uniformBytes[4] = {};
     uint64_t uniformUploads[4] = {};
     uint64_t uploadedBytes = 0;
+    // Textures' texels and off-screen targets.
+    int64_t textureBytes = 0;
+    int64_t renderTargetBytes = 0;
     static int32_t UniformSlot(int32_t kind) { return kind == 1 ? 0 : kind == 2 ? 1 : kind == 4 ? 2 : 3; }
 };
 
