@@ -1,5 +1,6 @@
-// A render plug-in for tests. It records every call it gets (read with
-// ORUTestPluginLog) and answers "LoadAssetMesh" by what the mesh file says:
+// A render plug-in for tests. It records every call it gets (frames only
+// the first time; read with ORUTestPluginTakeLog) and answers
+// "LoadAssetMesh" by what the mesh file says:
 //   "refuse"   answers -1;
 //   "silent"   answers nothing;
 //   "unknown"  frames a load whose stream holds one vertex buffer, then the
@@ -24,6 +25,7 @@ std::mutex g_lock;
 std::vector<std::string> g_log;
 ORUHandle g_graphics = nullptr;
 int32_t g_nextHandle = 1;
+int64_t g_frames = 0;
 
 void Record(const std::string& line)
 {
@@ -168,7 +170,10 @@ ORUHandle Dispatch(void* user, const char* name, ORUHandle arguments)
         const int8_t detail = ORUStreamReadInt8(arguments, -1);
         char line[96];
         std::snprintf(line, sizeof line, "RenderORUGraphics %.2f %.1f %d", double(step), time, int(detail));
-        Record(line);
+        // Only the first frame is logged: frames come every turn.
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (g_frames++ == 0)
+            g_log.push_back(line);
         return nullptr;
     }
     if (function == "LoadAssetMesh")
@@ -257,6 +262,13 @@ ORU_API size_t ORUTestPluginTakeLog(char* out, size_t capacity)
     return all.size();
 }
 
+// Frames drawn so far ("RenderORUGraphics" calls).
+ORU_API int64_t ORUTestPluginFrameCount(void)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_frames;
+}
+
 // Lets go of the graphics object and starts handles at 1 again.
 ORU_API void ORUTestPluginReset(void)
 {
@@ -264,6 +276,7 @@ ORU_API void ORUTestPluginReset(void)
     ORURelease(g_graphics);
     g_graphics = nullptr;
     g_nextHandle = 1;
+    g_frames = 0;
     g_log.clear();
 }
 
