@@ -2,6 +2,8 @@
 
 #include "clock/AppClock.h"
 #include "dialog/LayoutElements.h"
+#include "draw/DrawTarget2D.h"
+#include "ui/TextureGroup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -407,6 +409,29 @@ void IView3D::Draw(DisplayInterface& display)
         const double now = m_world->GetClock();
         Update(float(now - m_lastClock));
         m_lastClock = now;
+    }
+    TextureGroup& skin = GetSkin();
+    DrawTarget2D* target = display.GetTarget();
+    if (skin.GetEntryCount() > 0 && skin.IsTextureLoaded(0) && target) {
+        // A black ground, then the frame image inset by a pixel, bluish at
+        // the top and greenish at the bottom.
+        display.SetTextureMode(false);
+        display.AddVertex(left, top, 0, 0, 0, 0, 0, 1);
+        display.AddVertex(right, top, 1, 0, 0, 0, 0, 1);
+        display.AddVertex(right, bottom, 1, 1, 0, 0, 0, 1);
+        display.AddVertex(left, bottom, 0, 1, 0, 0, 0, 1);
+        display.FlushPolygon(true);
+        display.SetTextureMode(true);
+        if (target->BindSkin(skin, 0)) {
+            display.AddVertex(left + 1, top + 1, 0, 0, 0.7f, 0.7f, 1.0f, 1.0f);
+            display.AddVertex(right - 1, top + 1, 1, 0, 0.7f, 0.7f, 1.0f, 1.0f);
+            display.AddVertex(right - 1, bottom - 1, 1, 1, 0.4f, 0.9f, 0.4f, 1.0f);
+            display.AddVertex(left + 1, bottom - 1, 0, 1, 0.4f, 0.9f, 0.4f, 1.0f);
+            display.FlushPolygon(true);
+            target->ResetSkin(skin);
+        }
+    }
+    if (m_world) {
         const float x[4] = {left + 1, right - 1, right - 1, left + 1};
         const float y[4] = {top + 1, top + 1, bottom - 1, bottom - 1};
         const float u[4] = {0, 1, 1, 0};

@@ -74,8 +74,16 @@ public:
         return std::make_unique<RecordingPreviewWorld>(m_record, width);
     }
 
+    void DrawSpinner(DisplayInterface&, float half) override
+    {
+        ++spinners;
+        spinnerHalf = half;
+    }
+
     std::map<int32_t, PreviewSpecFacts> specs;
     KUID pendingKUID{9, 9, 9};
+    int spinners = 0;
+    float spinnerHalf = 0;
 
 private:
     PreviewRecord& m_record;
@@ -332,6 +340,7 @@ TEST_F(PreviewFixture, AnAssetSetBeforeTheViewHasASizeLoadsOnceItHasOne)
     display->Begin(0, 0, 800, 600, &target);
     view.Draw(*display); // still no size: nothing happens
     EXPECT_FALSE(view.HasWorld());
+    EXPECT_EQ(services.spinners, 0);
     view.right = 200;
     view.bottom = 150;
     view.OnResized();
@@ -341,6 +350,11 @@ TEST_F(PreviewFixture, AnAssetSetBeforeTheViewHasASizeLoadsOnceItHasOne)
     record.clock = 0.5;
     view.Draw(*display);
     EXPECT_EQ(record.posts.size(), 2u);
+    EXPECT_EQ(services.spinners, 1); // the load runs: the spinner turns
+    EXPECT_FLOAT_EQ(services.spinnerHalf, 24.0f);
+    record.counters.back()->fetch_sub(1);
+    view.Draw(*display);
+    EXPECT_EQ(services.spinners, 1);
     view.right = 300;
     view.OnResized();
     EXPECT_EQ(record.resizes, 1);
