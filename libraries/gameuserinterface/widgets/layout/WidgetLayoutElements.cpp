@@ -1,4 +1,6 @@
 #include "layout/WidgetLayoutElements.h"
+#include "grids/DLTextures.h"
+#include "preview/ObjectPreviewCameraInterface.h"
 
 #include "dialog/LayoutElements.h"
 #include "driver/IDriverTextMenu.h"
@@ -87,6 +89,8 @@ IElement* MakeDriverTextMenu(const LayoutElementRequest& request)
 
 void RegisterWidgetLayoutElements()
 {
+    RegisterGridLayoutElements();    // "tbox"
+    RegisterPreviewLayoutElements(); // "obox"
     RegisterLayoutElement("static", &WidgetLayoutDetail::MakeStatic);
     RegisterLayoutElement("slider", &WidgetLayoutDetail::MakeSlider);
     RegisterLayoutElement("vscroll", &WidgetLayoutDetail::MakeVerticalScrollBar);

@@ -2,6 +2,7 @@
 #include "grids/DLTextures.h"
 
 #include "dialog/LayoutElements.h"
+#include "layout/WidgetLayoutElements.h"
 #include "element/UIWindowSystem.h"
 #include "tests/ElementTestSupport.h"
 
@@ -305,6 +306,13 @@ TEST_F(CellListFixture, TheFirstDrawOfAFillingModeAsksTheOwner)
     EXPECT_EQ(madeGrid->GetViewMode(), 2);
     EXPECT_EQ(madeGrid->cellsPerLine, 1);
     RegisterLayoutElement("tbox", nullptr);
+    // The widgets' start-up registration makes the grids and the 3-D views too.
+    RegisterWidgetLayoutElements();
+    EXPECT_NE(FindLayoutElement("tbox"), nullptr);
+    EXPECT_NE(FindLayoutElement("obox"), nullptr);
+    for (const char* keyword : {"tbox", "obox", "static", "slider", "vscroll", "pane", "droplist", "textbox",
+                                "drivertextmenu"})
+        RegisterLayoutElement(keyword, nullptr);
 }
 
 } // namespace
