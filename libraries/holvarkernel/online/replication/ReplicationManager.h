@@ -96,7 +96,8 @@ public:
     ReplicationManager(const ReplicationManager&) = delete;
     ReplicationManager& operator=(const ReplicationManager&) = delete;
 
-    // Session and update.
+    // Session and update. The session object must stay alive until the
+    // session ends (EndSession, or the manager's destructor, calls it).
     bool StartSession(const std::string& serverName, bool participates, ReplicationSession* session);
     void EndSession();
     void Update(float elapsed);
