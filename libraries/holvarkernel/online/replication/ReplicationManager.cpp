@@ -320,8 +320,10 @@ void ReplicationManager::AddNode(ReplicationNode& node, uint32_t type)
     if (type == 2 && m_session && m_isServer) {
         for (auto& entry : m_peers) {
             ReplicationPeer& peer = *entry.second;
-            // A peer still before its dynamic pass learns of the node there.
-            if (peer.state < 5 || (id.idClass == ReplicationID::kAllocated && id.sub == peer.byte))
+            // A peer whose dynamic pass has yet to reach the id learns of the node there.
+            const bool passed = peer.state == 6 || (peer.state == 5 && !peer.dynamicResume.IsNull() &&
+                                                    id < peer.dynamicResume);
+            if (!passed || (id.idClass == ReplicationID::kAllocated && id.sub == peer.byte))
                 continue;
             if (!node.HasReplicationData(ReplicationMode::kServerToClient, ReplicationCategory::kCreation, &peer))
                 continue;
