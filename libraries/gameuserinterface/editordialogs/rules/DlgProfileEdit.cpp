@@ -69,42 +69,51 @@ void DlgProfileEdit::OnChildEvent(const std::string& id, int32_t code)
         UpdateButtons();
 }
 
-bool DlgProfileEdit::IsCoveredBySelection(const ScenarioBehavior& rule,
-                                          const std::vector<ScenarioBehavior*>& selection) const
+namespace
 {
-    // The rule's parent must itself be selected or lie inside a selected rule;
-    // the root entry of a top-level rule never is.
-    for (const ScenarioBehavior* p = m_rules.GetParent(&rule); p; p = m_rules.GetParent(p))
+// The rule's parent must itself be selected or lie inside a selected rule;
+// the root entry of a top-level rule never is.
+bool IsCoveredBySelection(const BehaviorList& rules, const ScenarioBehavior& rule,
+                          const std::vector<ScenarioBehavior*>& selection)
+{
+    for (const ScenarioBehavior* p = rules.GetParent(&rule); p; p = rules.GetParent(p))
         if (std::find(selection.begin(), selection.end(), p) != selection.end())
             return true;
     return false;
 }
+} // namespace
 
-void DlgProfileEdit::UpdateButtons()
+void UpdateRuleButtons(const BehaviorList& rules, const ProfileRuleList& list, std::map<std::string, RuleButton>& buttons,
+                       const std::function<std::string(const std::string&)>& localise)
 {
-    const std::vector<ScenarioBehavior*> selection = m_list.GetSelection();
+    const std::vector<ScenarioBehavior*> selection = list.GetSelection();
     const size_t n = selection.size();
     bool viewOnly = false;
-    if (!m_list.AllowsEditingAll())
+    if (!list.AllowsEditingAll())
         for (const ScenarioBehavior* r : selection)
-            if (r && m_list.IsViewOnly(*r))
+            if (r && list.IsViewOnly(*r))
                 viewOnly = true;
-    m_buttons["BADD"].disabled = n > 1 || viewOnly;
-    Button& edit = m_buttons["BEDT"];
-    edit.caption = m_services.Localise(viewOnly ? "$pedt_behavior_view_lbl" : "$pedt_behavior_edit_lbl");
-    edit.tooltip = m_services.Localise(viewOnly ? "$pedt_behavior_view_tt" : "$pedt_behavior_edit_tt");
+    buttons["BADD"].disabled = n > 1 || viewOnly;
+    RuleButton& edit = buttons["BEDT"];
+    edit.caption = localise(viewOnly ? "$pedt_behavior_view_lbl" : "$pedt_behavior_edit_lbl");
+    edit.tooltip = localise(viewOnly ? "$pedt_behavior_view_tt" : "$pedt_behavior_edit_tt");
     edit.disabled = n > 1;
     bool deleteDisabled = false;
     if (viewOnly)
         for (const ScenarioBehavior* r : selection)
-            if (r && !IsCoveredBySelection(*r, selection))
+            if (r && !IsCoveredBySelection(rules, *r, selection))
             {
                 deleteDisabled = true;
                 break;
             }
-    m_buttons["BDEL"].disabled = deleteDisabled;
+    buttons["BDEL"].disabled = deleteDisabled;
     for (const char* id : {"BMLT", "BMRT", "BMUP", "BMDN"})
-        m_buttons[id].disabled = n == 0 || viewOnly;
+        buttons[id].disabled = n == 0 || viewOnly;
+}
+
+void DlgProfileEdit::UpdateButtons()
+{
+    UpdateRuleButtons(m_rules, m_list, m_buttons, [this](const std::string& key) { return m_services.Localise(key); });
 }
 
 void DlgProfileEdit::ApplySessionText()

@@ -3,6 +3,7 @@
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ public:
     virtual bool IsViewOnly(const ScenarioBehavior& rule) const = 0;
 };
 
+// The states of the rule buttons ("BADD", "BDEL", "BEDT", "BMUP", "BMDN",
+// "BMLT", "BMRT") for the list's selection and view-only rules.
+struct RuleButton
+{
+    bool disabled = false;
+    std::string caption, tooltip;
+};
+void UpdateRuleButtons(const BehaviorList& rules, const ProfileRuleList& list, std::map<std::string, RuleButton>& buttons,
+                       const std::function<std::string(const std::string&)>& localise);
+
 // What the dialog needs of the world besides its rules.
 class ProfileEditServices
 {
@@ -54,11 +65,7 @@ public:
 class DlgProfileEdit
 {
 public:
-    struct Button
-    {
-        bool disabled = false;
-        std::string caption, tooltip;
-    };
+    using Button = RuleButton;
 
     DlgProfileEdit(BehaviorList& rules, ProfileRuleList& list, ProfileEditServices& services, bool hasName = true,
                    bool hasDescription = true);
@@ -78,7 +85,6 @@ public:
     bool IsClosed() const { return m_closed; }
 
 private:
-    bool IsCoveredBySelection(const ScenarioBehavior& rule, const std::vector<ScenarioBehavior*>& selection) const;
     void Close();
 
     BehaviorList& m_rules;
