@@ -1,0 +1,211 @@
+#include "MaterialProxyDirectX11.h"
+
+#include "DeviceContextDirectX11.h"
+#include "GLSLProgramDirectX11.h"
+#include "RenderBufferManagerDirectX11.h"
+#include "TexturesDirectX11.h"
+#include "interface/RenderInterfaceValues.h"
+#include "interface/VertexDecl.h"
+#include "materials/BaseMaterial.h"
+#include "materials/MaterialShaderGroup.h"
+#include "shaders/BlockBinding.h"
+#include "textures/RenderTexture.h"
+#include "uniforms/GLSLUniformBlock.h"
+#include "uniforms/GLSLUniformLayout.h"
+#include "uniforms/GLSLUniforms.h"
+
+#include <cstring>
+
+namespace E2 {
+
+namespace {
+
+// The parameter blocks' constant buffers are of the material kind.
+constexpr int32_t kMaterialBlockKind = 1;
+
+} // namespace
+
+MaterialProxyDirectX11::MaterialProxyDirectX11(BaseMaterial* material)
+    : MaterialProxy(material ? material->GetTypeFlags() : 0, material ? material->GetDefaultBlendGroup() : 1),
+      m_material(material)
+{
+    if (m_material)
+        m_material->AddRef();
+}
+
+MaterialProxyDirectX11::MaterialProxyDirectX11(const MaterialProxyDirectX11& other)
+    : MaterialProxy(other), MaterialProgramSourceDirectX11(), m_material(other.m_material), m_slots(other.m_slots)
+{
+    if (m_material)
+        m_material->AddRef();
+    // The copy owns its values: later writes leave the source as it is.
+    for (const ParameterBlock& block : other.m_blocks) {
+        ParameterBlock copy = block;
+        copy.data = GLSLUniformBlock::FromLayout(block.data->GetLayout(), false);
+        copy.data->CopyFrom(*block.data);
+        copy.changed = true;
+        m_blocks.push_back(copy);
+    }
+    for (TextureSlot& slot : m_slots)
+        if (slot.texture)
+            slot.texture->AddRef();
+}
+
+MaterialProxyDirectX11::~MaterialProxyDirectX11()
+{
+    for (ParameterBlock& block : m_blocks)
+        if (block.data)
+            block.data->Release();
+    for (TextureSlot& slot : m_slots)
+        if (slot.texture)
+            slot.texture->Release();
+    if (m_material)
+        m_material->Release();
+}
+
+MaterialProxy* MaterialProxyDirectX11::Copy() const
+{
+    return new MaterialProxyDirectX11(*this);
+}
+
+bool MaterialProxyDirectX11::Initialise(const GLSLUniforms* uniforms)
+{
+    if (!m_material)
+        return false;
+    if (uniforms)
+        for (uint32_t list = 0; list < uniforms->GetListCount(); ++list)
+            for (const GLSLUniforms::BlockEntry& entry : uniforms->GetList(list)) {
+                GLSLUniformLayout* layout = entry.GetLayout();
+                if (!layout)
+                    continue;
+                bool known = false;
+                for (const ParameterBlock& block : m_blocks)
+                    known = known || block.name == entry.name;
+                if (known)
+                    continue;
+                ParameterBlock block;
+                block.name = entry.name;
+                block.blockIndex = ResolveBlockBinding(entry.name, m_material->GetBlockBindings(), true, nullptr);
+                block.data = GLSLUniformBlock::FromLayout(layout, true);
+                m_blocks.push_back(block);
+            }
+    for (const BaseMaterial::Slot& slot : m_material->GetSlots())
+        if (slot.kind == BaseMaterial::kSlotTexture)
+            m_slots.push_back(TextureSlot{slot.name, slot.index, nullptr});
+    return true;
+}
+
+bool MaterialProxyDirectX11::ParameterShape(const MaterialParameter& value, int32_t* type, int32_t* count)
+{
+    static constexpr int32_t kTypes[12] = {kUniformFloat1, kUniformInt1,   kUniformFloat2,  kUniformFloat3,
+                                           kUniformFloat4, kUniformFloat4, kUniformInt2,    kUniformInt4,
+                                           kUniformInt4,   kUniformMatrix3, kUniformMatrix4, kUniformMatrix4};
+    if (value.type < 0 || value.type > 11)
+        return false;
+    const bool array = value.type == 5 || value.type == 8 || value.type == 11;
+    if (array && value.count <= 0)
+        return false;
+    *type = kTypes[value.type];
+    *count = array ? value.count : 1;
+    return true;
+}
+
+bool MaterialProxyDirectX11::SetParameter(const char* name, const MaterialParameter& value)
+{
+    if (!name)
+        return false;
+    int32_t type = 0, count = 0;
+    if (!ParameterShape(value, &type, &count))
+        return false;
+    const uint32_t bytes = ParameterValueSize(value);
+    const void* data = ParameterPayloadSize(value) == 0 ? &value.value : value.value;
+    if (!data || bytes == 0)
+        return false;
+    const Zel::PString uniform(name);
+    for (ParameterBlock& block : m_blocks) {
+        const GLSLUniformLayout* layout = block.data->GetLayout();
+        const auto entry = layout ? layout->FindUniform(uniform) : std::nullopt;
+        if (!entry || entry->offset < 0)
+            continue;
+        // The first block that lays the name out decides: a value of another
+        // type, more elements than the entry has, or bytes past the block
+        // are refused, never written.
+        const uint32_t entryBytes = GLSLUniformTypeSize(entry->type) * uint32_t(std::max(1, entry->count));
+        const uint32_t written = type == kUniformMatrix3 ? GLSLUniformTypeSize(kUniformMatrix3) : bytes;
+        if (entry->type != type || count > std::max(1, entry->count) || written > entryBytes ||
+            uint64_t(entry->offset) + written > block.data->GetSize() || !block.data->GetData())
+            return false;
+        uint8_t* at = block.data->GetData() + entry->offset;
+        if (type == kUniformMatrix3) {
+            // Three packed columns into the block's 16-byte column stride.
+            const auto* columns = static_cast<const uint8_t*>(data);
+            for (int32_t c = 0; c < 3; ++c)
+                std::memcpy(at + c * 16, columns + c * 12, 12);
+        } else {
+            std::memcpy(at, data, bytes);
+        }
+        block.changed = true;
+        return true;
+    }
+    return false;
+}
+
+bool MaterialProxyDirectX11::SetTexture(const char* name, RenderResource* texture)
+{
+    auto* asTexture = dynamic_cast<RenderTexture*>(texture);
+    if (!name || !asTexture)
+        return false;
+    const Zel::PString slotName(name);
+    for (TextureSlot& slot : m_slots)
+        if (slot.name == slotName) {
+            asTexture->AddRef();
+            if (slot.texture)
+                slot.texture->Release();
+            slot.texture = asTexture;
+            return true;
+        }
+    return false;
+}
+
+GLSLProgramDirectX11* MaterialProxyDirectX11::GetShaderFor(const VertexDecl* decl, const DrawMethod& method)
+{
+    MaterialShaderGroup* group = m_material ? m_material->GetShaderGroup() : nullptr;
+    if (!group || !decl)
+        return nullptr;
+    return dynamic_cast<GLSLProgramDirectX11*>(group->GetShaderFor(*decl, method));
+}
+
+void MaterialProxyDirectX11::BindForDraw(DeviceContextDirectX11* context, GLSLProgramDirectX11* program,
+                                         NodeInstanceRecord*)
+{
+    auto* buffers = dynamic_cast<RenderBufferManagerDirectX11*>(RenderBufferManager::GetPublished());
+    if (!context)
+        return;
+    for (ParameterBlock& block : m_blocks) {
+        if (!buffers || block.blockIndex < 0)
+            continue;
+        if (block.changed || !block.data->GetAPIInfo()) {
+            const bool update = block.data->GetAPIInfo() != nullptr;
+            if (!buffers->LoadUniformBlock(context, kMaterialBlockKind, block.data, block.data->GetData(),
+                                           block.data->GetSize(), update, false, nullptr))
+                continue;
+            block.changed = false;
+        }
+        buffers->BindUniformBlockFallback(context, block.data, uint32_t(block.blockIndex));
+    }
+    for (const TextureSlot& slot : m_slots) {
+        if (slot.unit < 0)
+            continue;
+        const int32_t reg = program ? program->GetTextureRegister(slot.unit) : 0;
+        RenderTextureBuffer* buffer = slot.texture ? slot.texture->AcquireTextureBuffer() : nullptr;
+        auto* own = dynamic_cast<RenderTextureBufferDirectX11*>(buffer);
+        if (own && own->GetLoadStatus() == 1)
+            own->BindTexture(reg);
+        else if (own)
+            own->UnbindTexture(reg);
+        if (buffer)
+            buffer->Release();
+    }
+}
+
+} // namespace E2

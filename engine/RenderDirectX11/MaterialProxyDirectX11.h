@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ChunkDrawDirectX11.h"
+#include "materials/MaterialProxy.h"
+#include "text/ZelPString.h"
+
+#include <cstdint>
+#include <vector>
+
+struct MaterialParameter;
+
+namespace E2 {
+
+class BaseMaterial;
+class GLSLUniformBlock;
+class GLSLUniformLayout;
+class GLSLUniforms;
+class RenderTexture;
+
+// The Direct3D 11 side of one material instance: the parameter blocks its
+// programs laid out (one block of data per layout, filled from the layout's
+// defaults), its texture slots, and the program its material builds for a
+// declaration and draw method. Parameters are written by name into the
+// first block that lays the name out, and only when the value is of the
+// entry's type and fits both the entry and the block; changed blocks reach
+// their constant buffers when the proxy is next bound for a draw.
+//
+// Changes run on the server's command thread on a proxy no draw still holds
+// (the server material copies first); binds run on the drawing thread.
+class MaterialProxyDirectX11 : public MaterialProxy, public MaterialProgramSourceDirectX11
+{
+public:
+    struct TextureSlot
+    {
+        Zel::PString name;
+        int32_t unit = -1;
+        RenderTexture* texture = nullptr; // one reference
+    };
+    struct ParameterBlock
+    {
+        Zel::PString name;
+        int32_t blockIndex = -1;
+        GLSLUniformBlock* data = nullptr; // one reference
+        bool changed = true;
+    };
+
+    // One reference to the material (none: a proxy that draws nothing).
+    explicit MaterialProxyDirectX11(BaseMaterial* material);
+    ~MaterialProxyDirectX11() override;
+
+    // The parameter blocks of the program's discovered uniforms (each
+    // parameter layout once, by block name) and the material's texture
+    // slots.
+    bool Initialise(const GLSLUniforms* uniforms);
+    MaterialProxy* Copy() const override;
+
+    bool SetParameter(const char* name, const MaterialParameter& value) override;
+    bool SetTexture(const char* name, RenderResource* texture) override;
+
+    GLSLProgramDirectX11* GetShaderFor(const VertexDecl* decl, const DrawMethod& method) override;
+    // Uploads the changed parameter blocks, binds every block at its index
+    // and each slot's texture at its unit (the program's register of it).
+    void BindForDraw(DeviceContextDirectX11* context, GLSLProgramDirectX11* program, NodeInstanceRecord* node) override;
+
+    const std::vector<ParameterBlock>& GetParameterBlocks() const { return m_blocks; }
+    const std::vector<TextureSlot>& GetTextureSlots() const { return m_slots; }
+
+    // The engine uniform type and element count a client parameter type
+    // writes; false for a type that writes none.
+    static bool ParameterShape(const MaterialParameter& value, int32_t* type, int32_t* count);
+
+private:
+    MaterialProxyDirectX11(const MaterialProxyDirectX11& other);
+
+    BaseMaterial* m_material;
+    std::vector<ParameterBlock> m_blocks;
+    std::vector<TextureSlot> m_slots;
+};
+
+} // namespace E2
