@@ -1,5 +1,6 @@
 #include "graphs/TestTrackPhysicsBuffers.h"
 
+#include "TestTrackText.h"
 #include "menu/MenuSoup.h"
 
 #include "streams/CXStream.h"
@@ -15,13 +16,6 @@ constexpr double kGravity = 9.80665;
 // The brake system's pressure unit per kilopascal, and atmospheric pressure in it.
 constexpr double kBrakeUnitsPerKPa = 1.01935e-5;
 constexpr double kAtmosphere = 0.00103341;
-
-std::string Replace(std::string text, std::string_view field, const std::string& value)
-{
-    for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
-        text.replace(at, field.size(), value);
-    return text;
-}
 
 // Header fields are user-visible names (localised, from assets): quoted, so a
 // comma or a quote in one keeps the columns.
@@ -99,8 +93,8 @@ TestTrackGraph::TestTrackGraph(const Kind& kind, float duration, float interval,
     SetGrowth(0.0f, 1.2f);
     SetUnit(kind.unit);
     m_shortName = localise(kind.nameKey);
-    m_longName = Replace(Replace(localise("$testtrack_graph_long_name"), "$(GRAPH_NAME)", m_shortName), "$(TRAIN_NAME)",
-                         ownerName);
+    m_longName = TestTrackFilled(TestTrackFilled(localise("$testtrack_graph_long_name"), "$(GRAPH_NAME)", m_shortName),
+                                 "$(TRAIN_NAME)", ownerName);
     if (kind.isSigned)
         AllowNegative();
 }
@@ -451,7 +445,8 @@ void FillVariable(TagContainer& menu, const TestTrackWorldSample& world, const c
     for (size_t i = 0; i < world.size(); ++i) {
         if (trainTotals) {
             std::snprintf(path, sizeof path, "t%d/%s", int(i), name);
-            AddEntry(menu, Replace(localise("$testtrack_graph_var_train_total"), "$(NAME)", world[i].displayName),
+            AddEntry(menu,
+                     TestTrackFilled(localise("$testtrack_graph_var_train_total"), "$(NAME)", world[i].displayName),
                      path);
         }
         for (size_t j = 0; j < world[i].vehicles.size(); ++j) {
@@ -473,7 +468,8 @@ void FillVariable(TagContainer& menu, const TestTrackWorldSample& world, const c
     for (int32_t first = 1; first <= count; first += group) {
         const int32_t last = std::min(count, first + group - 1);
         std::string caption = localise("$testtrack_graph_context_menu_vehicle");
-        caption = Replace(Replace(caption, "$(FROM)", std::to_string(first)), "$(TO)", std::to_string(last));
+        caption =
+            TestTrackFilled(TestTrackFilled(caption, "$(FROM)", std::to_string(first)), "$(TO)", std::to_string(last));
         TagContainer sub = AddEntry(menu, caption, "");
         for (int32_t n = first; n <= last; ++n, ++entry)
             AddEntry(sub, entry->first, entry->second);
