@@ -1,0 +1,157 @@
+#include "MapObjectRules.h"
+
+#include "files/TagDatabaseFile.h"
+#include "streams/CXStream.h"
+#include "results/VoskLogContext.h"
+#include "text/CXString.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+std::vector<std::pair<uint32_t, bool>> ParseEmitterSwitches(const char* text, uint32_t emitterCount)
+{
+    std::vector<std::pair<uint32_t, bool>> out;
+    if (!text)
+        return out;
+    const char* p = text;
+    while (*p) {
+        if (*p != '+' && *p != '-') {
+            ++p;
+            continue;
+        }
+        const bool on = *p == '+';
+        ++p;
+        while (*p == ' ')
+            ++p;
+        if (*p < '0' || *p > '9')
+            continue;
+        uint32_t n = 0;
+        while (*p >= '0' && *p <= '9') {
+            const uint32_t digit = uint32_t(*p - '0');
+            n = n > (UINT32_MAX - digit) / 10 ? UINT32_MAX : n * 10 + digit;
+            ++p;
+        }
+        if (n < emitterCount)
+            out.emplace_back(n, on);
+    }
+    return out;
+}
+
+std::string NextAutoName(const std::string& base, const std::vector<std::string>& names)
+{
+    int64_t n = 1;
+    for (const std::string& name : names) {
+        if (name.empty() || name.size() < base.size())
+            continue;
+        bool match = true;
+        for (size_t i = 0; i < base.size() && match; ++i)
+            match = base[i] == '?' || std::tolower(uint8_t(base[i])) == std::tolower(uint8_t(name[i]));
+        if (!match)
+            continue;
+        // " %d": spaces, then a signed decimal number.
+        const char* p = name.c_str() + base.size();
+        while (*p && std::isspace(uint8_t(*p)))
+            ++p;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (*p < '0' || *p > '9')
+            continue;
+        int64_t m = 0;
+        while (*p >= '0' && *p <= '9' && m < INT_MAX)
+            m = m * 10 + (*p++ - '0');
+        if (m > INT_MAX - 1)
+            m = INT_MAX - 1;
+        if (negative)
+            m = -m;
+        if (m >= n)
+            n = m + 1;
+    }
+    return base + " " + std::to_string(n);
+}
+
+float SteppedRoll(float value, float step, float minimum, float maximum)
+{
+    float roll = value;
+    if (step > 0.0f && std::isfinite(step))
+        roll = std::floor(value / step + 0.5f) * step;
+    if (roll < minimum)
+        roll = minimum;
+    else if (roll > maximum)
+        roll = maximum;
+    return roll;
+}
+
+namespace MapObjectRulesLocal
+{
+constexpr uint32_t kProfileVersion = 102;
+
+void Log(const char* text) { VoskLogContext::LogToCurrent(3, text, KUID::Null()); }
+} // namespace MapObjectRulesLocal
+
+void SaveMapObjectProfile(CXStream& stream, MapObjectProfileParts& parts)
+{
+    const uint32_t version = MapObjectRulesLocal::kProfileVersion;
+    stream.Write(&version, 4);
+    stream.WriteString(CXString());
+    const TagContainer properties = parts.GetProperties();
+    const bool has = properties.IsAssigned();
+    stream.WriteByte(has ? 1 : 0);
+    if (has)
+        TagDatabaseFile::WriteBinary(properties, stream);
+    const uint32_t count = parts.QueueCount();
+    stream.Write(&count, 4);
+    for (uint32_t i = 0; i < count; ++i)
+        parts.WriteQueue(i, stream);
+}
+
+bool LoadMapObjectProfile(CXStream& stream, bool hasProfileData, MapObjectProfileParts& parts)
+{
+    if (!hasProfileData) {
+        MapObjectRulesLocal::Log("MapObject::LoadProfileData> profile doesnt fully match map");
+        return false;
+    }
+    uint32_t version = 0;
+    if (stream.ReadBytes(&version, 4) != 4)
+        version = 0;
+    if (version < 100 || version > 102) {
+        char text[96];
+        std::snprintf(text, sizeof text, "MapObject::LoadProfileData> Bad profile data version %d", int32_t(version));
+        MapObjectRulesLocal::Log(text);
+        return false;
+    }
+    if (version == 102) {
+        CXString dropped;
+        stream.ReadString(dropped);
+    }
+    uint8_t has = 0;
+    if (stream.ReadBytes(&has, 1) != 1)
+        return false;
+    if (has) {
+        TagContainer properties = TagContainer::MakeNew();
+        if (!TagDatabaseFile::ReadBinary(properties, stream))
+            return false;
+        parts.SetProperties(properties);
+    }
+    if (version == 100)
+        return true;
+    uint32_t count = 0;
+    if (stream.ReadBytes(&count, 4) != 4)
+        return false;
+    if (count == parts.QueueCount()) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (!parts.ReadQueue(i, stream))
+                return false;
+        parts.RefreshQueues();
+        return true;
+    }
+    MapObjectRulesLocal::Log("MapObject::LoadProfileData> Saved data doesn't match asset");
+    // The count comes from the file: the skip ends with the stream.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (stream.GetBytesLeft() == 0 || !parts.SkipQueue(stream))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "containers/TagContainer.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CXStream;
+
+// Rules of full map objects that need no object to state: the switches of a
+// "pfx" message, the next automatic name, the stepped roll and the session
+// profile record.
+
+// The emitter switches a "pfx" message text asks for, in text order: each
+// '+' (on) or '-' (off), spaces after it skipped, then a decimal number of at
+// least one digit (read unsigned and saturated, so no text makes a negative
+// or wrapped index); a number not below emitterCount is ignored, and a sign
+// without a digit resumes the scan at the character that followed.
+std::vector<std::pair<uint32_t, bool>> ParseEmitterSwitches(const char* text, uint32_t emitterCount);
+
+// The next automatic name "base n": one more than the largest number that
+// follows base (prefix match ignoring ASCII case, '?' in base matching any
+// character) in the names given, at least 1.
+std::string NextAutoName(const std::string& base, const std::vector<std::string>& names);
+
+// The roll a map object takes: rounded to the nearest multiple of step (no
+// rounding for a step that is not above 0, where the division would have no
+// result), then kept within [minimum, maximum], the lower bound tested first.
+float SteppedRoll(float value, float step, float minimum, float maximum);
+
+// The parts of a map object its session profile record carries: the script's
+// property soup and the product queues' records.
+class MapObjectProfileParts
+{
+public:
+    virtual ~MapObjectProfileParts() = default;
+    // Unassigned: no properties.
+    virtual TagContainer GetProperties() = 0;
+    virtual void SetProperties(const TagContainer& properties) = 0;
+    virtual uint32_t QueueCount() = 0;
+    virtual void WriteQueue(uint32_t index, CXStream& stream) = 0;
+    // False when the record could not be read.
+    virtual bool ReadQueue(uint32_t index, CXStream& stream) = 0;
+    // Reads one saved queue record into a scratch queue and drops it; false
+    // when the record could not be read.
+    virtual bool SkipQueue(CXStream& stream) = 0;
+    virtual void RefreshQueues() = 0;
+};
+
+// The profile record: u32 102, an empty string, u8 has properties, the
+// binary soup when it has, u32 queue count, each queue's record.
+void SaveMapObjectProfile(CXStream& stream, MapObjectProfileParts& parts);
+// Versions 100 to 102 (the string of 102 dropped; 100 without queues). A
+// queue count other than the object's logs "MapObject::LoadProfileData> Saved
+// data doesn't match asset" and skips the saved queues, stopping at the end
+// of the stream or the first record that cannot be read. hasProfileData false
+// logs "MapObject::LoadProfileData> profile doesnt fully match map" and reads
+// nothing. False when the record was not read whole.
+bool LoadMapObjectProfile(CXStream& stream, bool hasProfileData, MapObjectProfileParts& parts);
