@@ -167,8 +167,17 @@ MeshObject::MeshObject(SpecReference spec, MeshObjectWorld* world, bool stitched
             m_state |= kDatumNameText;
 }
 
+namespace MeshObjectLocal
+{
+std::atomic<MeshObject::DestroyHook> g_destroyHook{nullptr};
+} // namespace MeshObjectLocal
+
+void MeshObject::SetDestroyHook(DestroyHook hook) { MeshObjectLocal::g_destroyHook.store(hook); }
+
 MeshObject::~MeshObject()
 {
+    if (DestroyHook hook = MeshObjectLocal::g_destroyHook.load())
+        hook(this);
     ClearSafePointers();
     DestroyMeshInstances();
     RemoveFromCull();
@@ -1343,6 +1352,18 @@ void MeshObject::StopMeshAnimation(uint32_t index)
     a.moveTime = 0.0f;
     if (a.pendingFrame == -1.0f)
         a.pendingFrame = a.player.GetTime();
+}
+
+void MeshObject::SetMeshAnimationSpeed(uint32_t index, float speed)
+{
+    if (!Entry(index) || !m_instances[index].animation)
+        return;
+    MeshInstance::MeshAnimation& a = *m_instances[index].animation;
+    if (a.moveTime > 0.0f)
+        a.moveTime = a.loopSpeed * speed > 0.0f ? a.moveTime * a.loopSpeed / speed : 0.0f;
+    a.loopSpeed = speed;
+    if (a.pendingFrame == -1.0f)
+        a.player.SetSpeed(speed);
 }
 
 void MeshObject::StartMeshAnimationLoop(uint32_t index)

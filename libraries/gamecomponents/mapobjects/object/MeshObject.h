@@ -279,6 +279,12 @@ public:
     void SetMeshAnimationState(uint32_t index, bool on);
     void StartMeshAnimationLoop(uint32_t index);
     void StopMeshAnimation(uint32_t index);
+    // The loop speed (and a running move's remaining time, rescaled) of the
+    // mesh's animation; the playback speed too unless a frame is held.
+    void SetMeshAnimationSpeed(uint32_t index, float speed);
+    // Called as every mesh object goes (the script bindings let go of it).
+    using DestroyHook = void (*)(const MeshObject*);
+    static void SetDestroyHook(DestroyHook hook);
     // The pending frame when set, else the player's (0 without an animation).
     float GetMeshAnimationFrame(uint32_t index) const;
     // Animation events become the script message "Animation-Event" (minor

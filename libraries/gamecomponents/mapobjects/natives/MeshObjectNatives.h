@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+
+namespace GSRuntime {
+class GSObjectReference;
+}
+class MeshObject;
+
+// The natives of the script class "MeshObject", registered once with the
+// script machine by their signature texts. Each runs on the mesh object bound
+// to the script object it is called on; one bound to nothing fails as a
+// native call, and a mesh object that goes lets go of its bindings. Meshes
+// and effects are named by their first argument: a null or empty name is the
+// script's error ("null string at parameter %d", "empty string at parameter
+// %d"), except for HasMesh, which reads them as the empty name.
+//
+// Lock: the table of bindings has a mutex of its own, held for a lookup or a
+// change only.
+class MeshObjectNatives
+{
+public:
+    static constexpr size_t kNativeCount = 22;
+
+    static void RegisterNatives();
+    static size_t CountRegistered();
+    static void Bind(GSRuntime::GSObjectReference* object, MeshObject* target);
+    static void Unbind(GSRuntime::GSObjectReference* object);
+    static void UnbindTarget(const MeshObject* target);
+    static MeshObject* Of(GSRuntime::GSObjectReference* object);
+    static GSRuntime::GSObjectReference* ObjectOf(const MeshObject* target);
+};
