@@ -373,13 +373,15 @@ void ReplicationManager::EraseStatic(const ReplicationID& id)
     if (it == m_staticNodes.end())
         return;
     ReplicationNode* node = it->second;
-    m_staticNodes.erase(it);
+    auto next = m_staticNodes.erase(it);
     for (auto& entry : m_peers) {
         for (auto& dirty : entry.second->dirtyNodes)
             dirty.erase(id);
         entry.second->sentCache.erase(id);
-        if (entry.second->staticResume == id)
-            entry.second->staticResume = {};
+        // The join's static pass goes on at the next node; past the last one
+        // the vanished id itself tells the pass it is complete.
+        if (entry.second->staticResume == id && next != m_staticNodes.end())
+            entry.second->staticResume = next->first;
     }
     TypeStatistics& s = m_statistics[std::min<uint32_t>(node->GetReplicationType(), kReplicationNodeTypes - 1)];
     if (s.current)

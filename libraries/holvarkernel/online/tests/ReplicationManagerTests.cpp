@@ -571,3 +571,27 @@ TEST_F(ReplicationSessionTest, AnOverdueCategoryGetsAFiveHundredByteCycleEvenWit
     EXPECT_GT(bob.channel.CountBuffers(), queued - 1) << "a record was produced with no room";
     EXPECT_TRUE(StepUntil([&] { return replica.values[1] == 2u; }, 50));
 }
+
+TEST_F(ReplicationSessionTest, ANodeRemovedWhereTheJoinStoppedLetsTheJoinGoOnAtTheNextOne)
+{
+    AddStaticNodes(150, 20);
+    Start();
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            const ReplicationPeer* bob = host.FindPeer("bob");
+            return bob && bob->state == 4 && !bob->staticResume.IsNull();
+        },
+        100));
+    const ReplicationID resume = host.FindPeer("bob")->staticResume;
+    const size_t index = resume.number - 1;
+    host.RemoveNode(*hostNodes[index], 1);
+    EXPECT_EQ(host.FindPeer("bob")->staticResume, (ReplicationID{7, resume.number + 1, 0}));
+    ASSERT_TRUE(StepUntil([&] { return Joined(); }, 200));
+    for (size_t i = 0; i < clientNodes.size(); ++i) {
+        if (i != index) {
+            ASSERT_EQ(clientNodes[i]->values[1], 1000 + i) << i;
+        }
+    }
+    EXPECT_EQ(clientNodes[index]->values[1], 0u);
+    EXPECT_EQ(host.GetStatistics(1).current, 149u);
+}
