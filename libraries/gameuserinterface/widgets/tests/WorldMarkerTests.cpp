@@ -413,3 +413,56 @@ TEST(Clickables, AnOriginMoveOffsetsTheNodeUntilTheNextUpdate)
 }
 
 } // namespace
+
+// ---- on the real render-client proxies ---------------------------------------------
+
+#include "markers/RenderClientMarkers.h"
+#include "nodes/ClientScene.h"
+
+#include "RecordingServerInterface.h"
+
+#include <algorithm>
+
+namespace {
+
+TEST(RenderClientMarkers, TheMarkersReachTheServerAsProxyCommands)
+{
+    RecordingServerInterface server;
+    ClientScene scene;
+    std::vector<std::string> lines;
+    {
+        RenderClientMarkers client(&scene, nullptr);
+        FakeMarkerWorld world;
+        world.points = {Point(0, 10, 10, 10), Point(0, 20, 10, 12)};
+        Clickables markers(world, client, nullptr, nullptr);
+        markers.Update();
+        Compass compass(client, nullptr, nullptr);
+        compass.Create();
+        compass.SetPosition(WorldCoordinate(0, 0, 1, 2, 3, true));
+        lines = server.Calls();
+        EXPECT_GT(client.GetLiveCount(), 0u);
+    }
+    const auto has = [&lines](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    // The circles: two points, 6 vertices and one 16-byte record each.
+    EXPECT_TRUE(has("SetMaterialDescriptor #3 ClickablesCircle ClickablesCirclesMaterial"));
+    EXPECT_TRUE(has("SetVertexBufferCount #9 12"));
+    EXPECT_TRUE(has("LoadUniformBuffer #10 32 bytes owned=1 copy=0"));
+    EXPECT_TRUE(has("SetMaterialObject #3 ClickablesDataBlock #10"));
+    // The one point 2 m up: one arrow of 12 vertices and 32 bytes, its chunk
+    // added to the level of detail.
+    EXPECT_TRUE(has("SetLODChunk #6 1 appended=1 #4"));
+    EXPECT_TRUE(has("SetVertexBufferCount #11 12"));
+    EXPECT_TRUE(has("LoadUniformBuffer #12 32 bytes owned=1 copy=0"));
+    EXPECT_TRUE(has("SetMaterialObject #5 ClickablesDataBlock #12"));
+    EXPECT_TRUE(has("SetNodeEnabled #8 1"));
+    EXPECT_TRUE(has("AddNodeToScene #1 #8"));
+    // The compass: 12 generated vertices and its white colour.
+    EXPECT_TRUE(has("SetMaterialDescriptor #15 Compass CompassMaterial"));
+    EXPECT_TRUE(has("SetVertexBufferCount #14 12"));
+    EXPECT_TRUE(has("SetMaterialParameter #15 compassColor type=7 (1, 1, 1, 1)"));
+    EXPECT_TRUE(has("SetSceneNodeFlags #18 0x1"));
+}
+
+} // namespace
