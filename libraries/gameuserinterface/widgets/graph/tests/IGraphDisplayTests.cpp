@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -281,6 +283,43 @@ TEST_F(GraphFixture, TheCurveFillsColumnsAlongTheValue)
                 ++tops;
     const size_t columns = tops / 2;
     EXPECT_NEAR(double(columns), 180.0, 2.0);
+}
+
+// Tick quads are 2 x 4 pixels just below the horizontal axis line.
+size_t CountTicks(const uitest::RecordingDrawTarget& target, float axisY)
+{
+    size_t ticks = 0;
+    for (const auto& call : target.calls) {
+        if (call.vertices.size() != 4)
+            continue;
+        const float top = std::min(call.vertices[0].y, call.vertices[2].y);
+        const float bottom = std::max(call.vertices[0].y, call.vertices[2].y);
+        const float width = std::fabs(call.vertices[1].x - call.vertices[0].x);
+        if (std::abs(top - (axisY + 2)) < 0.6f && std::abs(bottom - (axisY + 6)) < 0.6f && std::abs(width - 2) < 0.6f)
+            ++ticks;
+    }
+    return ticks;
+}
+
+TEST_F(GraphFixture, AxesGetTicksOnlyWhenAStepFits)
+{
+    ASSERT_TRUE(graph->Attach(&buffer));
+    graph->SetAxisTitles(Zel::PString("Time"), 0, Zel::PString(""), 0);
+    // 10 s over 175 pixels: a step of 2 is 35 pixels, ticks at 25, 60, ... 200.
+    graph->Draw(*display);
+    EXPECT_EQ(CountTicks(target, 125), 6u);
+    // A span no step up to 50 000 000 divides into 25..100 pixels: the line
+    // and the title stay, the ticks go.
+    buffer.SetRange({1e12f, 100}, false, false);
+    target.calls.clear();
+    graph->Draw(*display);
+    EXPECT_EQ(CountTicks(target, 125), 0u);
+    bool line = false;
+    for (const auto& call : target.calls)
+        if (call.vertices.size() == 4 && std::abs(call.vertices[0].y - 125) < 0.6f &&
+            std::abs(call.vertices[2].y - 127) < 0.6f && std::abs(call.vertices[1].x - 200) < 0.6f)
+            line = true;
+    EXPECT_TRUE(line);
 }
 
 TEST_F(GraphFixture, DestroyingABufferTakesItAndItsMarkersOffEveryGraph)
