@@ -503,3 +503,27 @@ bool ORUGraphicsResourceCache::LoadTextureNow(uint32_t textureId, std::unique_lo
     DropTexture(texture);
     return loaded;
 }
+
+size_t ORUGraphicsResourceCache::GetVertexBufferCount()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_vertexBuffers.size();
+}
+
+size_t ORUGraphicsResourceCache::GetIndexBufferCount()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_indexBuffers.size();
+}
+
+size_t ORUGraphicsResourceCache::GetTextureCount()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_textures.size();
+}
+
+size_t ORUGraphicsResourceCache::GetMaterialCount()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_materials.size();
+}

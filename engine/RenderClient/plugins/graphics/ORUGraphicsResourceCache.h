@@ -117,10 +117,11 @@ public:
     // Loads the texture with the mutex released; true once it has loaded.
     bool LoadTextureNow(uint32_t textureId, std::unique_lock<std::mutex>& lock);
 
-    size_t GetVertexBufferCount() const { return m_vertexBuffers.size(); }
-    size_t GetIndexBufferCount() const { return m_indexBuffers.size(); }
-    size_t GetTextureCount() const { return m_textures.size(); }
-    size_t GetMaterialCount() const { return m_materials.size(); }
+    // Take the mutex: never call them with it held.
+    size_t GetVertexBufferCount();
+    size_t GetIndexBufferCount();
+    size_t GetTextureCount();
+    size_t GetMaterialCount();
 
 private:
     // Reads a buffer object; false (after the warning) for anything else.

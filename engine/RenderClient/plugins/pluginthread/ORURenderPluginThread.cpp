@@ -35,7 +35,7 @@ constexpr auto kPrecacheLimit = std::chrono::seconds(2);
 
 } // namespace
 
-bool ORURenderPluginThread::MeshDescriptor::operator<(const MeshDescriptor& other) const
+bool ORURenderPluginHost::MeshDescriptor::operator<(const MeshDescriptor& other) const
 {
     if (kuid.userId != other.kuid.userId)
         return kuid.userId < other.kuid.userId;
@@ -46,7 +46,7 @@ bool ORURenderPluginThread::MeshDescriptor::operator<(const MeshDescriptor& othe
     return std::strcmp(name.TextOrEmpty(), other.name.TextOrEmpty()) < 0;
 }
 
-bool ORURenderPluginThread::MeshDescriptor::operator==(const MeshDescriptor& other) const
+bool ORURenderPluginHost::MeshDescriptor::operator==(const MeshDescriptor& other) const
 {
     return !(*this < other) && !(other < *this);
 }

@@ -4,6 +4,7 @@
 #include "ORUPluginModule.h"
 #include "graphics/ORUGraphicsRenderer.h"
 #include "host/ORUHostContext.h"
+#include "pluginthread/ORURenderPluginHost.h"
 
 #include "kuid/KUID.h"
 #include "text/CXString.h"
@@ -33,16 +34,10 @@
 // Lock order: the descriptor mutex, then (trying only) the renderer's load
 // mutex, then the cache mutex. The descriptor mutex is never held while the
 // plug-in is called. IsMeshReady never waits for the descriptor mutex.
-class ORURenderPluginThread : public HolvarRenderCommandThread, public ORUGraphicsRenderer
+class ORURenderPluginThread : public HolvarRenderCommandThread, public ORUGraphicsRenderer, public ORURenderPluginHost
 {
 public:
-    struct MeshDescriptor
-    {
-        KUID kuid;
-        Zel::PString name;
-        bool operator<(const MeshDescriptor& other) const;
-        bool operator==(const MeshDescriptor& other) const;
-    };
+    using MeshDescriptor = ORURenderPluginHost::MeshDescriptor;
     // What the thread asks of the world each frame (both optional).
     struct FrameSources
     {
@@ -78,18 +73,18 @@ public:
 
     // Thread commands (posted; false when the queue is closed). The load
     // holds its own reference to the buffer until it has run or is dropped.
-    bool QueueLoadAssetMesh(const MeshDescriptor& mesh, const CXString& folder, ORUHandle buffer);
-    bool QueueUnloadAssetMesh(const MeshDescriptor& mesh);
+    bool QueueLoadAssetMesh(const MeshDescriptor& mesh, const CXString& folder, ORUHandle buffer) override;
+    bool QueueUnloadAssetMesh(const MeshDescriptor& mesh) override;
     bool QueueCreateMeshInstance(const MeshDescriptor& mesh, uint32_t instance, int16_t cellX, int16_t cellY, float x, float y,
-                                 float z, float angle, float value);
+                                 float z, float angle, float value) override;
     bool QueueSetMeshInstancePosition(const MeshDescriptor& mesh, uint32_t instance, int16_t cellX, int16_t cellY, float x,
-                                      float y, float z, float angle, float value);
-    bool QueueDestroyMeshInstance(const MeshDescriptor& mesh, uint32_t instance);
-    bool QueueSetWindData(float x, float y, float z, float strength);
-    bool QueueCallLibraryFunction(const std::string& name, const std::vector<std::string>& arguments);
+                                      float y, float z, float angle, float value) override;
+    bool QueueDestroyMeshInstance(const MeshDescriptor& mesh, uint32_t instance) override;
+    bool QueueSetWindData(float x, float y, float z, float strength) override;
+    bool QueueCallLibraryFunction(const std::string& name, const std::vector<std::string>& arguments) override;
 
-    bool IsMeshReady(const MeshDescriptor& mesh, bool synchronous);
-    void MarkMeshFailed(const MeshDescriptor& mesh);
+    bool IsMeshReady(const MeshDescriptor& mesh, bool synchronous) override;
+    void MarkMeshFailed(const MeshDescriptor& mesh) override;
     // LOD 0 of the mesh the plug-in builds from the file, for precaching:
     // loads it, makes one instance, runs the creation stream in the same
     // command, takes the geometry and lets the mesh go again. Null on any
@@ -98,6 +93,7 @@ public:
     CXAutoReference<ClientLOD> SynchronouslyGetMeshGeometryForPrecache(const KUID& kuid, const CXString& folder,
                                                                       uint32_t meshIndex, ORUHandle file);
 
+    bool IsOffline() const override { return ORUGraphicsRenderer::IsOffline(); }
     ORUHandle GetGraphics() const { return m_graphics; }
     // The plug-in's handle for the descriptor, or -1.
     int32_t GetMeshHandle(const MeshDescriptor& mesh);

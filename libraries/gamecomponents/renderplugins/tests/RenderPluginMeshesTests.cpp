@@ -1,0 +1,269 @@
+#include "library/GSOLibraryRenderPluginMeshes.h"
+
+#include "pluginthread/ORURenderPluginThread.h"
+
+#include "RecordingServerInterface.h"
+#include "ScriptedFrameClock.h"
+#include "TestRenderWorld.h"
+
+#include "spec/HolvarBaseSpec.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "table/MeshTableSpecMixin.h"
+#include "time/CXTestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Descriptor = ORURenderPluginHost::MeshDescriptor;
+
+// Serves every file as the same bytes ("tree": the test plug-in's triangle).
+class MeshFiles : public HolvarAssetAccessor
+{
+public:
+    std::unique_ptr<CXStream> OpenForReading(const CXString& path, uint32_t) override
+    {
+        if (std::string(path.Text() ? path.Text() : "") == "missing.im")
+            return nullptr;
+        auto stream = std::make_unique<CXStreamStaticBuffer>();
+        stream->AttachString(CXString("tree"));
+        return stream;
+    }
+    std::unique_ptr<CXStream> OpenForWriting(const CXString&, uint32_t) override { return nullptr; }
+};
+
+TagContainer Config(const std::string& text)
+{
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+// A spec with a two-mesh table, as the map objects that use plug-in meshes have.
+class MeshSpec : public HolvarBaseSpec, public MeshTableSpecMixin
+{
+public:
+    explicit MeshSpec(HolvarAssetAccessor* files)
+        : HolvarBaseSpec(KUID(500, 1, 0), files,
+                         Config("kind \"mesh\"\nholvar-build 3.5\nmesh-table\n{\na\n{\n  mesh \"trees/oak.im\"\n}\nb\n{\n  mesh "
+                                "\"trees/ash.im\"\n}\n}\n")),
+          MeshTableSpecMixin(this)
+    {
+        ParseMeshTable(GetConfig().GetSoup(TagContainer::MakeTagName("mesh-table")));
+    }
+    bool Marked(uint32_t index) { return GetEntry(index) && GetEntry(index)->HasFlag(MeshTableEntry::kPluginReady); }
+};
+
+// The plug-in thread as its owners see it, recording what they post.
+class RecordingPlugin : public ORURenderPluginHost
+{
+public:
+    bool IsOffline() const override { return false; }
+    bool IsMeshReady(const MeshDescriptor& mesh, bool) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return ready.count(mesh) != 0;
+    }
+    void MarkMeshFailed(const MeshDescriptor& mesh) override { Add("failed " + Name(mesh)); }
+    bool QueueLoadAssetMesh(const MeshDescriptor& mesh, const CXString& folder, ORUHandle buffer) override
+    {
+        Add("load " + Name(mesh) + " " + folder.Text() + " " + std::to_string(ORUBufferGetByteLength(buffer)));
+        return true;
+    }
+    bool QueueUnloadAssetMesh(const MeshDescriptor& mesh) override
+    {
+        Add("unload " + Name(mesh));
+        return true;
+    }
+    bool QueueCreateMeshInstance(const MeshDescriptor& mesh, uint32_t instance, int16_t, int16_t, float, float, float,
+                                 float, float) override
+    {
+        Add("create " + Name(mesh) + " " + std::to_string(instance));
+        return true;
+    }
+    bool QueueSetMeshInstancePosition(const MeshDescriptor&, uint32_t, int16_t, int16_t, float, float, float, float,
+                                      float) override
+    {
+        return true;
+    }
+    bool QueueDestroyMeshInstance(const MeshDescriptor& mesh, uint32_t instance) override
+    {
+        Add("destroy " + Name(mesh) + " " + std::to_string(instance));
+        return true;
+    }
+    bool QueueSetWindData(float, float, float, float) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ++winds;
+        return true;
+    }
+    bool QueueCallLibraryFunction(const std::string&, const std::vector<std::string>&) override { return true; }
+
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+    void Add(const std::string& call)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        calls.push_back(call);
+    }
+    static std::string Name(const MeshDescriptor& mesh) { return mesh.name.TextOrEmpty(); }
+
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::set<MeshDescriptor> ready;
+    int winds = 0;
+};
+
+// The loader as the mesh entries see it.
+class RecordingLoader : public GSMeshLoader
+{
+public:
+    void LoadAssetMesh(SpecWeakReference, uint32_t meshIndex, KUID, CXString path, bool tracked) override
+    {
+        calls.push_back(std::string(tracked ? "tracked " : "now ") + path.Text() + " " + std::to_string(meshIndex));
+    }
+    std::vector<std::string> calls;
+};
+
+struct MeshesFixture : testing::Test
+{
+    CXAutoReference<MeshFiles> files = CXAutoReference<MeshFiles>::Adopt(new MeshFiles);
+    RecordingPlugin plugin;
+    RecordingLoader loader;
+    const KUID asset{500, 1, 0};
+    const CXString oak{"trees/oak.im"};
+};
+
+TEST_F(MeshesFixture, AnIdleMeshIsUnloadedOnceItsSpecsAreGoneOrAfterTwoMinutes)
+{
+    CXTestClock clock;
+    clock.Install();
+    auto spec = std::make_unique<MeshSpec>(files.Get());
+    GSOLibraryRenderPluginMeshes meshes(&plugin, &loader);
+    {
+        SpecReference use(spec.get());
+        // A new mesh for an instance loads at once and answers true.
+        EXPECT_TRUE(meshes.CreateMeshInstance(use, 0, asset, oak, 42, 0, 0, 1, 2, 3, 0, 1));
+    }
+    EXPECT_EQ(loader.calls, (std::vector<std::string>{"now trees/oak.im 0"}));
+    EXPECT_EQ(plugin.Take(), (std::vector<std::string>{"create trees/oak.im 42"}));
+
+    meshes.DestroyMeshInstance(asset, oak, 42);
+    meshes.DestroyMeshInstance(asset, oak, 42); // not held any more: nothing
+    EXPECT_EQ(plugin.Take(), (std::vector<std::string>{"destroy trees/oak.im 42"}));
+    EXPECT_TRUE(meshes.IsCleanupArmed());
+
+    // The next step checks: the spec still exists, so it checks again every 5 s.
+    meshes.Update(0.1f, 1, 0, 0, 0.5f);
+    EXPECT_EQ(meshes.GetEntryCount(), 1u);
+    EXPECT_FLOAT_EQ(meshes.GetCleanupTimer(), 5.0f);
+    for (int i = 0; i < 4; ++i)
+        meshes.Update(1.0f, 1, 0, 0, 0.5f);
+    meshes.Update(1.1f, 1, 0, 0, 0.5f); // the re-check: still within two minutes
+    EXPECT_EQ(meshes.GetEntryCount(), 1u);
+    EXPECT_TRUE(plugin.Take().empty());
+
+    clock.AdvanceMillis(120001);
+    for (int i = 0; i < 5; ++i)
+        meshes.Update(1.1f, 1, 0, 0, 0.5f);
+    EXPECT_EQ(meshes.GetEntryCount(), 0u);
+    EXPECT_EQ(plugin.Take(), (std::vector<std::string>{"unload trees/oak.im"}));
+    EXPECT_EQ(plugin.winds, 11);
+}
+
+TEST_F(MeshesFixture, AMeshWhoseSpecsAreGoneIsUnloadedAtTheNextStep)
+{
+    CXTestClock clock;
+    clock.Install();
+    auto spec = std::make_unique<MeshSpec>(files.Get());
+    GSOLibraryRenderPluginMeshes meshes(&plugin, &loader);
+    {
+        SpecReference use(spec.get());
+        EXPECT_TRUE(meshes.CreateMeshInstance(use, 0, asset, oak, 7, 0, 0, 0, 0, 0, 0, 1));
+        // A second instance of a mesh the plug-in has ready marks the spec's entry loaded.
+        plugin.ready.insert(Descriptor{asset, Zel::PString("trees/oak.im")});
+        EXPECT_TRUE(meshes.CreateMeshInstance(use, 0, asset, oak, 8, 0, 0, 0, 0, 0, 0, 1));
+        EXPECT_TRUE(spec->Marked(0));
+    }
+    meshes.DestroyMeshInstance(asset, oak, 7);
+    meshes.Update(0.1f, 1, 0, 0, 0.5f);
+    EXPECT_EQ(meshes.GetEntryCount(), 1u); // instance 8 still uses it
+    meshes.DestroyMeshInstance(asset, oak, 8);
+    spec.reset();
+    plugin.Take();
+    meshes.Update(0.1f, 1, 0, 0, 0.5f);
+    EXPECT_EQ(meshes.GetEntryCount(), 0u);
+    EXPECT_EQ(plugin.Take(), (std::vector<std::string>{"unload trees/oak.im"}));
+}
+
+TEST_F(MeshesFixture, APreloadOfANewMeshAnswersFalseAndIsLeftToTheLoader)
+{
+    auto spec = std::make_unique<MeshSpec>(files.Get());
+    GSOLibraryRenderPluginMeshes meshes(&plugin, &loader);
+    SpecReference use(spec.get());
+    EXPECT_FALSE(meshes.LoadMeshResource(use, 1, asset, CXString("trees/ash.im"), false, 0));
+    EXPECT_FALSE(meshes.LoadMeshResource(use, 1, asset, CXString("trees/ash.im"), false, 0));
+    EXPECT_EQ(loader.calls, (std::vector<std::string>{"tracked trees/ash.im 1"}));
+    EXPECT_FALSE(meshes.LoadMeshResource(SpecReference(), 1, asset, CXString("trees/ash.im"), false, 0));
+    // Once the loader has marked the entry, a later ask answers true.
+    spec->MarkRenderPluginMeshReady(1);
+    EXPECT_TRUE(meshes.LoadMeshResource(use, 1, asset, CXString("trees/ash.im"), false, 0));
+}
+
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(MeshesFixture, TheLoaderReadsTheFileForThePluginAndMarksTheEntryWhenTheMeshIsReady)
+{
+    ScriptedFrameClock frames;
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    TestRenderWorld world;
+    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
+    auto* thread = new ORURenderPluginThread(&world, CXString("orutestplugin"), nullptr);
+    ASSERT_TRUE(thread->LoadPlugin());
+    auto spec = std::make_unique<MeshSpec>(files.Get());
+    {
+        GSOLibraryRenderPluginLoader realLoader(thread, [](const KUID&) { return SpecReference(); });
+        GSOLibraryRenderPluginMeshes meshes(thread, &realLoader);
+        SpecReference use(spec.get());
+        EXPECT_FALSE(meshes.LoadMeshResource(use, 0, asset, oak, false, 0));
+        ASSERT_TRUE(Eventually([&] { return spec->Marked(0); }));
+        EXPECT_EQ(realLoader.GetPendingCount(), 0u);
+        EXPECT_TRUE(thread->IsMeshReady(Descriptor{asset, Zel::PString("trees/oak.im")}, false));
+
+        // A file that does not open, or an asset without a spec, is marked
+        // loaded and failed: nobody waits for it.
+        realLoader.LoadAssetMesh(SpecWeakReference(use), 1, asset, CXString("missing.im"), false);
+        EXPECT_TRUE(spec->Marked(1));
+        EXPECT_TRUE(thread->IsMeshReady(Descriptor{asset, Zel::PString("missing.im")}, false));
+        realLoader.LoadAssetMesh(SpecWeakReference(use), 1, KUID(9, 9, 0), CXString("x.im"), false);
+        EXPECT_TRUE(thread->IsMeshReady(Descriptor{KUID(9, 9, 0), Zel::PString("x.im")}, false));
+    }
+    ORURenderPluginThread::Shutdown(thread);
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
+
+} // namespace
