@@ -258,6 +258,37 @@ TEST_F(RenderPluginThreadTest, PrecacheGeometryComesBackAtOnceFromTheWorldThread
     EXPECT_EQ(plugin.Count("UnloadAssetMesh"), 1u);
 }
 
+// A fenced world whose frame the server never acknowledges: no fenced
+// update runs, yet precache geometry still comes back from one command.
+TEST_F(RenderPluginThreadTest, PrecacheDoesNotWaitForAFenceThatIsNotReached)
+{
+    clock.acknowledged = -1;
+    HolvarRenderCommandThread worldThread(CXString("World"));
+    TestRenderWorld fencedWorld(&worldThread);
+    auto* thread = new ORURenderPluginThread(&fencedWorld, CXString("orutestplugin"), cache);
+    ASSERT_TRUE(thread->LoadPlugin());
+    EXPECT_TRUE(thread->IsFenced());
+    EXPECT_FALSE(thread->IsOffline());
+
+    // A plain load waits for the fenced update, which never comes.
+    ASSERT_TRUE(Load(thread, tree, "tree"));
+    ASSERT_TRUE(thread->QueueCallLibraryFunction("Marker", {"after-load"}));
+    ASSERT_TRUE(Eventually([&] { return plugin.Count("Marker after-load") == 1; }));
+    EXPECT_EQ(thread->GetMeshCount(), 0u);
+    EXPECT_FALSE(thread->IsMeshReady(tree, false));
+
+    ORUHandle file = File("tree");
+    const auto start = std::chrono::steady_clock::now();
+    CXAutoReference<ClientLOD> lod = thread->SynchronouslyGetMeshGeometryForPrecache(KUID(1, 2, 0), CXString("m"), 0, file);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ORURelease(file);
+    ASSERT_TRUE(lod);
+    EXPECT_EQ(lod->GetChunkCount(), 1u);
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(plugin.Frames(), 0);
+    ORURenderPluginThread::Shutdown(thread);
+}
+
 TEST_F(RenderPluginThreadTest, PluginsThatCannotStartAreNotStarted)
 {
     struct Case
