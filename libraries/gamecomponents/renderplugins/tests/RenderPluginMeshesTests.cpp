@@ -1,3 +1,4 @@
+#include "library/GSOLibraryRenderPlugin.h"
 #include "library/GSOLibraryRenderPluginMeshes.h"
 
 #include "pluginthread/ORURenderPluginThread.h"
@@ -6,6 +7,7 @@
 #include "ScriptedFrameClock.h"
 #include "TestRenderWorld.h"
 
+#include "kinds/SpecKinds.h"
 #include "spec/HolvarBaseSpec.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "table/MeshTableSpecMixin.h"
@@ -263,6 +265,56 @@ TEST_F(MeshesFixture, TheLoaderReadsTheFileForThePluginAndMarksTheEntryWhenTheMe
         EXPECT_TRUE(thread->IsMeshReady(Descriptor{KUID(9, 9, 0), Zel::PString("x.im")}, false));
     }
     ORURenderPluginThread::Shutdown(thread);
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
+
+HolvarScriptLibrary* PlainLibrary(HolvarScriptContext*, const SpecReference&)
+{
+    return nullptr;
+}
+
+TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsInstances)
+{
+    ScriptedFrameClock frames;
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    TestRenderWorld world;
+    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
+    GSOLibraryRenderPlugin::SetWorldFinder([&](HolvarScriptContext*) -> W2RenderWorld* { return &world; });
+    GSOLibraryRenderPluginSpec pluginSpec(KUID(400, 900, 0), files.Get(),
+                                          Config("kind \"oru-render-plugin\"\noru-library-name \"orutestplugin\"\n"));
+    GSOLibraryRenderPluginSpec badSpec(KUID(400, 901, 0), files.Get(),
+                                       Config("kind \"oru-render-plugin\"\noru-library-name \"../orutestplugin\"\n"));
+
+    // The maker gives plug-in specs this class and leaves the rest to the earlier maker.
+    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::SetMaker(&PlainLibrary);
+    GSOLibraryRenderPlugin::InstallMaker();
+    GSOLibraryRenderPlugin::InstallMaker();
+    auto mesh = std::make_unique<MeshSpec>(files.Get());
+    EXPECT_EQ(HolvarScriptLibrary::GetMaker()(nullptr, SpecReference(mesh.get())), nullptr);
+    std::unique_ptr<HolvarScriptLibrary> made(HolvarScriptLibrary::GetMaker()(nullptr, SpecReference(&pluginSpec)));
+    auto* library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
+    ASSERT_NE(library, nullptr);
+    HolvarScriptLibrary::SetMaker(before);
+    ASSERT_TRUE(library->HasPluginThread());
+    EXPECT_EQ(library->GetResourceCache(KUID(400, 900, 0)).get(), &library->GetPluginThread()->GetCache());
+
+    {
+        SpecReference use(mesh.get());
+        EXPECT_TRUE(library->GetMeshes()->CreateMeshInstance(use, 0, asset, oak, 5, 0, 0, 1, 2, 3, 0, 1));
+    }
+    ORURenderPluginThread* thread = library->GetPluginThread();
+    ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
+    EXPECT_TRUE(library->LibraryCall("SetSeason", {"winter"}));
+    library->Update(0.1f, 0, 2, 0, 0.7f);
+
+    GSOLibraryRenderPlugin refused(nullptr, SpecReference(&badSpec));
+    EXPECT_FALSE(refused.HasPluginThread());
+    EXPECT_FALSE(refused.LibraryCall("SetSeason", {"winter"}));
+    refused.Update(0.1f, 1, 0, 0, 0.5f);
+
+    made.reset();
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
     ORURenderPluginThread::SetPluginFolder(CXString());
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "library/GSOLibrary.h"
+#include "library/GSOLibraryRenderPluginMeshes.h"
+#include "pluginthread/ORURenderPluginThread.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class W2RenderWorld;
+
+// The script library object of a render plug-in asset (kind
+// "oru-render-plugin"): starts the plug-in named by the spec's
+// "oru-library-name" on its own thread, with the loader and the mesh entries,
+// and forwards the world step, the wind and script library calls. A plug-in
+// that does not start leaves a library without a thread: every hook then
+// does nothing and library calls are not handled.
+//
+// Every plug-in thread of one asset shares that asset's resource cache.
+class GSOLibraryRenderPlugin : public GSOLibrary
+{
+public:
+    // The render world of a script context (null: none yet); set by the program.
+    using WorldFinder = std::function<W2RenderWorld*(HolvarScriptContext* context)>;
+
+    GSOLibraryRenderPlugin(HolvarScriptContext* context, const SpecReference& spec);
+    ~GSOLibraryRenderPlugin() override;
+
+    // Puts a maker in front of the installed one: render plug-in specs get
+    // this class, every other spec what the earlier maker makes.
+    static void InstallMaker();
+    static void SetWorldFinder(WorldFinder finder);
+    // The asset's cache, made on first use and kept while a thread uses it.
+    static std::shared_ptr<ORUGraphicsResourceCache> GetResourceCache(const KUID& asset);
+
+    bool HasPluginThread() const { return m_thread != nullptr; }
+    ORURenderPluginThread* GetPluginThread() const { return m_thread; }
+    GSOLibraryRenderPluginMeshes* GetMeshes() const { return m_meshes.get(); }
+
+    // A script's library call: the name and the texts of its strings go to
+    // the plug-in; false (not handled) without a plug-in thread.
+    bool LibraryCall(const std::string& name, const std::vector<std::string>& arguments);
+    // Every world step: the idle-mesh cleanup and the world's wind.
+    void Update(float step, float windX, float windY, float windZ, float strength);
+
+private:
+    ORURenderPluginThread* m_thread = nullptr;
+    std::unique_ptr<GSOLibraryRenderPluginLoader> m_loader;
+    std::unique_ptr<GSOLibraryRenderPluginMeshes> m_meshes;
+};
