@@ -1,8 +1,13 @@
 #include "library/GSOLibraryRenderPlugin.h"
 
+#include "args/GSNativeArgs.h"
 #include "kinds/SpecKinds.h"
 #include "manager/SpecsManager.h"
+#include "natives/GSNativeFunction.h"
 #include "spec/HolvarBaseSpec.h"
+#include "stack/GSStack.h"
+#include "values/GSArray.h"
+#include "values/GSString.h"
 
 #include <cmath>
 #include <map>
@@ -94,6 +99,32 @@ std::shared_ptr<ORUGraphicsResourceCache> GSOLibraryRenderPlugin::GetResourceCac
 bool GSOLibraryRenderPlugin::LibraryCall(const std::string& name, const std::vector<std::string>& arguments)
 {
     return m_thread && m_thread->QueueCallLibraryFunction(name, arguments);
+}
+
+bool GSOLibraryRenderPlugin::HandleLibraryCall(GSRuntime::GSStack* stack)
+{
+    using namespace GSRuntime;
+    if (!m_thread)
+        return false;
+    Zel::String name;
+    if (!GSNativeArgs(stack).GetStringValue(1, name, false))
+        return false;
+    std::vector<std::string> arguments;
+    GSObjectReference* owner = GSOwnerOf(GSNativeArg(stack, 2));
+    if (owner && owner->kind == GSKindArray) {
+        auto* array = static_cast<GSArray*>(owner);
+        for (int64_t i = 0; i < array->length; ++i) {
+            GSObjectReference* element = GSOwnerOf(array->items[i]);
+            if (element && element->kind == GSKindString) {
+                const char* text = static_cast<GSString*>(element)->text.Text();
+                arguments.push_back(text ? text : "");
+            }
+        }
+    }
+    if (!LibraryCall(name.Text() ? name.Text() : "", arguments))
+        return false;
+    stack->PushString(context, "");
+    return true;
 }
 
 void GSOLibraryRenderPlugin::Update(float step, float windX, float windY, float windZ, float strength)

@@ -42,6 +42,10 @@ public:
     // A script's library call: the name and the texts of its strings go to
     // the plug-in; false (not handled) without a plug-in thread.
     bool LibraryCall(const std::string& name, const std::vector<std::string>& arguments);
+    // The script side of it: the function name is string argument 1 and the
+    // texts of the non-null strings of the array in argument 2 follow it; a
+    // handled call answers the empty string.
+    bool HandleLibraryCall(GSRuntime::GSStack* stack) override;
     // Every world step: the idle-mesh cleanup and the world's wind.
     void Update(float step, float windX, float windY, float windZ, float strength);
 

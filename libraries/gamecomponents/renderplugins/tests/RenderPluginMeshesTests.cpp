@@ -1,13 +1,18 @@
 #include "library/GSOLibraryRenderPlugin.h"
 #include "library/GSOLibraryRenderPluginMeshes.h"
 
+#include "ORUPluginModule.h"
 #include "pluginthread/ORURenderPluginThread.h"
 
 #include "RecordingServerInterface.h"
+#include "ScriptNativeCall.h"
 #include "ScriptedFrameClock.h"
 #include "TestRenderWorld.h"
 
+#include "context/HolvarScriptContext.h"
 #include "kinds/SpecKinds.h"
+#include "values/GSArray.h"
+#include "values/GSString.h"
 #include "spec/HolvarBaseSpec.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "table/MeshTableSpecMixin.h"
@@ -307,6 +312,44 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
     ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
     EXPECT_TRUE(library->LibraryCall("SetSeason", {"winter"}));
     library->Update(0.1f, 0, 2, 0, 0.7f);
+
+    // From a script: the name, then the array's strings (null ones left out).
+    {
+        using namespace GSRuntime;
+        HolvarScriptContext context;
+        auto* array = new GSArray(&context, true);
+        array->SetReference(0, (new GSString(&context, "summer"))->GetInstance(), false, nullptr);
+        array->SetReference(1, 0, false, nullptr);
+        array->SetReference(2, (new GSString(&context, "dry"))->GetInstance(), false, nullptr);
+        const uint64_t name = (new GSString(&context, "SetWeather"))->GetInstance();
+        const uint64_t list = array->GetInstance();
+        static GSOLibraryRenderPlugin* probed;
+        static bool handled;
+        probed = library;
+        handled = false;
+        GSCNativeFunction native("Probe", "$string@Probe::Call(string,string[])",
+                                 [](GSContext*, GSStack* stack) { handled = probed->HandleLibraryCall(stack); });
+        const vosktest::NativeCallOutcome outcome = vosktest::RunNative(&native, GSOwnerOf(name), {name, list});
+        EXPECT_TRUE(outcome.called);
+        EXPECT_TRUE(handled);
+        EXPECT_TRUE(outcome.pushed);
+        GSReleaseReference(name);
+        GSReleaseReference(list);
+    }
+    ORUPluginModule module;
+    std::string refusal;
+    ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal));
+    auto take = reinterpret_cast<size_t (*)(char*, size_t)>(module.GetSymbol("ORUTestPluginTakeLog"));
+    ASSERT_NE(take, nullptr);
+    std::string calls;
+    ASSERT_TRUE(Eventually([&] {
+        std::vector<char> text(1 << 16);
+        take(text.data(), text.size());
+        calls += text.data();
+        return calls.find("SetWeather summer dry\n") != std::string::npos;
+    })) << calls;
+    EXPECT_NE(calls.find("SetSeason winter\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("CreateMeshInstance 1 5 0 0 1 2 3\n"), std::string::npos) << calls;
 
     GSOLibraryRenderPlugin refused(nullptr, SpecReference(&badSpec));
     EXPECT_FALSE(refused.HasPluginThread());
