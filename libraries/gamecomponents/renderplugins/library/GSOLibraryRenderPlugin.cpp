@@ -4,6 +4,9 @@
 #include "kinds/SpecKinds.h"
 #include "manager/SpecsManager.h"
 #include "natives/GSNativeFunction.h"
+#include "results/VoskLogContext.h"
+#include "streams/CXStream.h"
+#include "table/MeshTableSpecMixin.h"
 #include "spec/HolvarBaseSpec.h"
 #include "stack/GSStack.h"
 #include "values/GSArray.h"
@@ -125,6 +128,85 @@ bool GSOLibraryRenderPlugin::HandleLibraryCall(GSRuntime::GSStack* stack)
         return false;
     stack->PushString(context, "");
     return true;
+}
+
+namespace {
+
+// The entry's file and the KUID of the asset that holds it; false without a table.
+bool MeshSource(const SpecReference& spec, uint32_t meshIndex, KUID& asset, CXString& file)
+{
+    auto* table = dynamic_cast<MeshTableSpecMixin*>(spec.Get());
+    if (!table || !table->GetEntry(meshIndex))
+        return false;
+    file = table->GetMeshFile(meshIndex, asset);
+    return true;
+}
+
+} // namespace
+
+void GSOLibraryRenderPlugin::PreloadMesh(const SpecReference& meshSpec, uint32_t meshIndex)
+{
+    KUID asset;
+    CXString file;
+    if (m_meshes && MeshSource(meshSpec, meshIndex, asset, file))
+        m_meshes->LoadMeshResource(meshSpec, meshIndex, asset, file, false, 0);
+}
+
+bool GSOLibraryRenderPlugin::CreateMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance,
+                                                int16_t cellX, int16_t cellY, float x, float y, float z, float angle,
+                                                float value)
+{
+    KUID asset;
+    CXString file;
+    if (!m_meshes || !MeshSource(meshSpec, meshIndex, asset, file))
+        return false;
+    return m_meshes->CreateMeshInstance(meshSpec, meshIndex, asset, file, instance, cellX, cellY, x, y, z, angle, value);
+}
+
+void GSOLibraryRenderPlugin::DestroyMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance)
+{
+    KUID asset;
+    CXString file;
+    if (m_meshes && MeshSource(meshSpec, meshIndex, asset, file))
+        m_meshes->DestroyMeshInstance(asset, file, instance);
+}
+
+CXAutoReference<ClientLOD> GSOLibraryRenderPlugin::GetMeshDefinitionForPrecache(const SpecReference& meshSpec,
+                                                                                uint32_t meshIndex)
+{
+    if (!m_thread)
+        return CXAutoReference<ClientLOD>();
+    if (!meshSpec) {
+        VoskLogContext::LogToCurrent(0, "GSOLibraryRenderPlugin::GetMeshDefinitionForPrecache> null spec", KUID::Null());
+        return CXAutoReference<ClientLOD>();
+    }
+    KUID asset;
+    CXString file;
+    const bool listed = MeshSource(meshSpec, meshIndex, asset, file);
+    SpecReference base = !listed ? SpecReference() : meshSpec->GetKUID() == asset ? meshSpec : FindSpec(asset);
+    if (!base) {
+        VoskLogContext::LogToCurrent(0, "GSOLibraryRenderPlugin::GetMeshDefinitionForPrecache> null base spec", KUID::Null());
+        return CXAutoReference<ClientLOD>();
+    }
+    std::unique_ptr<CXStream> in = base->GetAccessor() ? base->GetAccessor()->OpenForReading(file, 0) : nullptr;
+    if (!in) {
+        const CXString text =
+            CXString::Format("GSOLibraryRenderPlugin::GetMeshDefinitionForPrecache> Unable to open mesh file '%s-%s'",
+                             asset.ToStringWithPrefix("").Text(), file.Text() ? file.Text() : "");
+        VoskLogContext::LogToCurrent(0, text.Text(), KUID::Null());
+        return CXAutoReference<ClientLOD>();
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t block[4096];
+    for (uint64_t n; (n = in->ReadBytes(block, sizeof block)) != 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    ORUHandle buffer = ORUAllocBuffer(bytes.data(), bytes.size());
+    CXString folder = file;
+    CXString removed;
+    folder.RemoveLastPathComponent(removed);
+    CXAutoReference<ClientLOD> lod = m_thread->SynchronouslyGetMeshGeometryForPrecache(asset, folder, meshIndex, buffer);
+    ORURelease(buffer);
+    return lod;
 }
 
 void GSOLibraryRenderPlugin::Update(float step, float windX, float windY, float windZ, float strength)

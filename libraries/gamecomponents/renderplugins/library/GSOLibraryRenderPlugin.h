@@ -46,6 +46,14 @@ public:
     // texts of the non-null strings of the array in argument 2 follow it; a
     // handled call answers the empty string.
     bool HandleLibraryCall(GSRuntime::GSStack* stack) override;
+    // The mesh table's hooks for an entry drawn by this plug-in.
+    void PreloadMesh(const SpecReference& meshSpec, uint32_t meshIndex);
+    bool CreateMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance, int16_t cellX,
+                            int16_t cellY, float x, float y, float z, float angle, float value);
+    void DestroyMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance);
+    // LOD 0 of the entry's mesh as the plug-in builds it (null when the spec,
+    // its mesh asset or the file is missing, all logged, or without a thread).
+    CXAutoReference<ClientLOD> GetMeshDefinitionForPrecache(const SpecReference& meshSpec, uint32_t meshIndex);
     // Every world step: the idle-mesh cleanup and the world's wind.
     void Update(float step, float windX, float windY, float windZ, float strength);
 

@@ -306,7 +306,12 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
 
     {
         SpecReference use(mesh.get());
-        EXPECT_TRUE(library->GetMeshes()->CreateMeshInstance(use, 0, asset, oak, 5, 0, 0, 1, 2, 3, 0, 1));
+        EXPECT_TRUE(library->CreateMeshInstance(use, 0, 5, 0, 0, 1, 2, 3, 0, 1));
+        EXPECT_FALSE(library->CreateMeshInstance(use, 9, 6, 0, 0, 1, 2, 3, 0, 1)); // no such entry
+        CXAutoReference<ClientLOD> lod = library->GetMeshDefinitionForPrecache(use, 1);
+        ASSERT_TRUE(lod);
+        EXPECT_EQ(lod->GetChunkCount(), 1u);
+        EXPECT_FALSE(library->GetMeshDefinitionForPrecache(SpecReference(), 1));
     }
     ORURenderPluginThread* thread = library->GetPluginThread();
     ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
@@ -350,6 +355,9 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
     })) << calls;
     EXPECT_NE(calls.find("SetSeason winter\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("CreateMeshInstance 1 5 0 0 1 2 3\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("LoadAssetMesh 500:1:0 trees tree\n"), std::string::npos) << calls;
+    library->DestroyMeshInstance(SpecReference(mesh.get()), 0, 5);
+    ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 0; }));
 
     GSOLibraryRenderPlugin refused(nullptr, SpecReference(&badSpec));
     EXPECT_FALSE(refused.HasPluginThread());
