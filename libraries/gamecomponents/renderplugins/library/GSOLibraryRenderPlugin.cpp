@@ -209,7 +209,7 @@ CXAutoReference<ClientLOD> GSOLibraryRenderPlugin::GetMeshDefinitionForPrecache(
     return lod;
 }
 
-void GSOLibraryRenderPlugin::Update(float step, float windX, float windY, float windZ, float strength)
+void GSOLibraryRenderPlugin::UpdateWorldStep(float step, float windX, float windY, float windZ, float strength)
 {
     if (!m_meshes)
         return;

@@ -55,7 +55,7 @@ public:
     // its mesh asset or the file is missing, all logged, or without a thread).
     CXAutoReference<ClientLOD> GetMeshDefinitionForPrecache(const SpecReference& meshSpec, uint32_t meshIndex);
     // Every world step: the idle-mesh cleanup and the world's wind.
-    void Update(float step, float windX, float windY, float windZ, float strength);
+    void UpdateWorldStep(float step, float windX, float windY, float windZ, float strength);
 
 private:
     ORURenderPluginThread* m_thread = nullptr;

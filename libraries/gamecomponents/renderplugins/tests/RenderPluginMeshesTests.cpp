@@ -316,7 +316,7 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
     ORURenderPluginThread* thread = library->GetPluginThread();
     ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
     EXPECT_TRUE(library->LibraryCall("SetSeason", {"winter"}));
-    library->Update(0.1f, 0, 2, 0, 0.7f);
+    library->UpdateWorldStep(0.1f, 0, 2, 0, 0.7f);
 
     // From a script: the name, then the array's strings (null ones left out).
     {
@@ -362,7 +362,7 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
     GSOLibraryRenderPlugin refused(nullptr, SpecReference(&badSpec));
     EXPECT_FALSE(refused.HasPluginThread());
     EXPECT_FALSE(refused.LibraryCall("SetSeason", {"winter"}));
-    refused.Update(0.1f, 1, 0, 0, 0.5f);
+    refused.UpdateWorldStep(0.1f, 1, 0, 0, 0.5f);
 
     made.reset();
     GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
