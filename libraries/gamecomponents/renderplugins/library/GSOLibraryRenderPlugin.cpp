@@ -163,6 +163,17 @@ bool GSOLibraryRenderPlugin::CreateMeshInstance(const SpecReference& meshSpec, u
     return m_meshes->CreateMeshInstance(meshSpec, meshIndex, asset, file, instance, cellX, cellY, x, y, z, angle, value);
 }
 
+void GSOLibraryRenderPlugin::SetMeshInstancePosition(const SpecReference& meshSpec, uint32_t meshIndex,
+                                                     uint32_t instance, int16_t cellX, int16_t cellY, float x, float y,
+                                                     float z, float angle, float value)
+{
+    KUID asset;
+    CXString file;
+    if (m_thread && MeshSource(meshSpec, meshIndex, asset, file))
+        m_thread->QueueSetMeshInstancePosition(ORURenderPluginHost::MeshDescriptor{asset, Zel::PString(file.Text())},
+                                               instance, cellX, cellY, x, y, z, angle, value);
+}
+
 void GSOLibraryRenderPlugin::DestroyMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance)
 {
     KUID asset;

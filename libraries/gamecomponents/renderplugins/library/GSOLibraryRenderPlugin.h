@@ -50,6 +50,8 @@ public:
     void PreloadMesh(const SpecReference& meshSpec, uint32_t meshIndex);
     bool CreateMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance, int16_t cellX,
                             int16_t cellY, float x, float y, float z, float angle, float value);
+    void SetMeshInstancePosition(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance, int16_t cellX,
+                                 int16_t cellY, float x, float y, float z, float angle, float value);
     void DestroyMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance);
     // LOD 0 of the entry's mesh as the plug-in builds it (null when the spec,
     // its mesh asset or the file is missing, all logged, or without a thread).

@@ -315,6 +315,9 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
     }
     ORURenderPluginThread* thread = library->GetPluginThread();
     ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
+    library->SetMeshInstancePosition(SpecReference(mesh.get()), 0, 5, 0, 0, 7, 8, 9, 0, 1);
+    ASSERT_TRUE(Eventually([&] { return server.Count("SetNodePosition") >= 2; }));
+    EXPECT_NE(server.Matching("SetNodePosition").back().find("(7, 8, 9)"), std::string::npos);
     EXPECT_TRUE(library->LibraryCall("SetSeason", {"winter"}));
     library->UpdateWorldStep(0.1f, 0, 2, 0, 0.7f);
 
@@ -356,6 +359,7 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
     EXPECT_NE(calls.find("SetSeason winter\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("CreateMeshInstance 1 5 0 0 1 2 3\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("LoadAssetMesh 500:1:0 trees tree\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("SetMeshInstancePosition 1 5 0 0 7 8 9\n"), std::string::npos) << calls;
     library->DestroyMeshInstance(SpecReference(mesh.get()), 0, 5);
     ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 0; }));
 
