@@ -340,6 +340,8 @@ TEST_F(GraphicsStreamTest, TexturePathsThatCouldLeaveTheirAssetAreRefused)
     EXPECT_EQ(asked, (std::vector<KUID>{KUID(400, 807, 1)}));
     EXPECT_EQ(cache->GetTextureCount(), 2u);
     EXPECT_EQ(renderer.GetLoadRecord(3), (Record{{513, 30}, {513, 31}}));
+    // Textures without a source never load, so their resource is not ready.
+    EXPECT_FALSE(renderer.IsResourceLoaded(3, true));
     Commands release;
     release.I32(ORUG_ReleaseTexture).I32(30).I32(ORUG_ReleaseTexture).I32(31);
     renderer.RenderFromStream(release.Stream());
