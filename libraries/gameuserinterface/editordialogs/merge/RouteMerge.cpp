@@ -192,7 +192,7 @@ bool RouteMerge::SourceLayers(const MergeLayerPlan& plan)
         return false;
     const MergeLayerPlan::Table& table = plan.GetTable();
     for (int id = 63; id >= 0; --id)
-        if (table[size_t(id + 64)] == -1)
+        if (table[size_t(id + 64)] == -1 && m_m.HasLayer(uint8_t(id)))
             m_mItems.DeleteLayerItems(uint8_t(id));
     m_mItems.RenumberLayers(plan.ComputeNewLayerIds().source);
     return true;
@@ -216,10 +216,10 @@ bool RouteMerge::DestinationLayers(const MergeLayerPlan& plan)
 
     const MergeLayerPlan::Table& table = plan.GetTable();
     for (int id = 191; id >= 128; --id)
-        if (table[size_t(id)] == -1)
+        if (table[size_t(id)] == -1 && m_d.HasLayer(uint8_t(id)))
             m_dItems.DeleteLayerItems(uint8_t(id));
     for (int id = 63; id >= 0; --id)
-        if (table[size_t(id)] == -1)
+        if (table[size_t(id)] == -1 && m_d.HasLayer(uint8_t(id)))
             m_dItems.DeleteLayerItems(uint8_t(id));
     m_dItems.RenumberLayers(plan.ComputeNewLayerIds().destination);
 
