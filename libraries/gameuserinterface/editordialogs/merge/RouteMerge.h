@@ -9,7 +9,7 @@
 class CXStream;
 class CXStreamDynamicBuffer;
 class LayerTable;
-class WorldCoordinate;
+struct WorldCoordinate;
 
 // The layer plan of a route merge. Merge ids: the destination's route layers
 // 0..63, the source's route layers 64..127 (its own id + 64), the
