@@ -1,0 +1,106 @@
+#include "assetpicker/IAssetPicker.h"
+
+#include "droplist/IDropList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace assetpickertest {
+
+// A fake database: the assets it holds, searched with the picker's filter.
+class Catalogue : public AssetPickerCatalogue
+{
+public:
+    std::vector<PickerAsset> Find(const AssetPickerFilter& filter) override
+    {
+        ++searches;
+        std::vector<PickerAsset> out;
+        for (const PickerAsset& a : assets)
+            if (filter.Matches(a))
+                out.push_back(a);
+        return out;
+    }
+    std::vector<PickerAsset> assets;
+    int searches = 0;
+};
+
+PickerAsset Asset(int32_t id, const char* categories, KUID group = KUID(), uint32_t status = PickerAsset::kRequired)
+{
+    return PickerAsset{KUID(5, id, 0), "asset " + std::to_string(id), categories, group, status};
+}
+
+class AssetPickerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const KUID trees(9, 100, 0);
+        catalogue.assets = {
+            Asset(1, "RU"),
+            Asset(2, "RU;RLTM", trees),
+            Asset(3, "SC"),
+            Asset(4, "ru", KUID(), PickerAsset::kRequired | PickerAsset::kObsolete),
+            Asset(5, "RU", KUID(), PickerAsset::kRequired & ~PickerAsset::kCompatible),
+            Asset(6, "BY"),
+        };
+        AssetPickerCatalogue::Set(&catalogue);
+    }
+    void TearDown() override { AssetPickerCatalogue::Set(nullptr); }
+
+    Catalogue catalogue;
+};
+
+TEST_F(AssetPickerFixture, ItListsOnlyTheMatchingAssets)
+{
+    IAssetPicker picker;
+    picker.Rebuild();
+    EXPECT_TRUE(picker.ListedAssets().empty()); // no category yet
+    picker.SetProperty("category-filter", "RU");
+    EXPECT_EQ(picker.ListedAssets(), (std::vector<KUID>{KUID(5, 1, 0), KUID(5, 2, 0)}));
+    picker.SetProperty("group-filter", "<kuid:9:100>");
+    EXPECT_EQ(picker.ListedAssets(), (std::vector<KUID>{KUID(5, 2, 0)}));
+    picker.SetProperty("category-filter-bypass-group", "BY");
+    EXPECT_EQ(picker.ListedAssets(), (std::vector<KUID>{KUID(5, 2, 0), KUID(5, 6, 0)}));
+    picker.SetProperty("category-filter", "SC|RLTM");
+    EXPECT_EQ(picker.ListedAssets(), (std::vector<KUID>{KUID(5, 2, 0), KUID(5, 6, 0)}));
+    EXPECT_EQ(picker.GetProperty("group-filter"), std::string(KUID(9, 100, 0).ToString().TextOrEmpty()));
+}
+
+TEST_F(AssetPickerFixture, UnchangedFiltersDoNotRebuild)
+{
+    IAssetPicker picker;
+    picker.SetProperty("category-filter", "RU");
+    const int32_t rebuilds = picker.GetRebuildCount();
+    picker.SetProperty("category-filter", "RU");
+    picker.SetProperty("group-filter", "<kuid:-1:-1>"); // the null KUID again
+    EXPECT_EQ(picker.GetRebuildCount(), rebuilds);
+    picker.SetProperty("group-filter", "<kuid2:9:100:1>");
+    EXPECT_EQ(picker.GetRebuildCount(), rebuilds + 1);
+    picker.SetProperty("group-filter", "<kuid2:9:100:4>"); // the version alone
+    EXPECT_EQ(picker.GetRebuildCount(), rebuilds + 1);
+}
+
+TEST_F(AssetPickerFixture, TheSelectionSurvivesARebuildWhileStillListed)
+{
+    IAssetPicker picker;
+    picker.SetProperty("category-filter", "RU");
+    EXPECT_EQ(picker.GetProperty("selected-asset"), "");
+    picker.SetProperty("selected-asset", "<kuid:5:1>");
+    EXPECT_EQ(picker.GetProperty("selected-asset"), std::string(KUID(5, 1, 0).ToString().TextOrEmpty()));
+    picker.SetProperty("category-filter", "RU|SC");
+    EXPECT_EQ(picker.GetDropList().GetSelectedKUID(), KUID(5, 1, 0));
+    picker.SetProperty("category-filter", "SC");
+    EXPECT_TRUE(picker.GetDropList().GetSelectedKUID().IsNull());
+}
+
+TEST(AssetPickerFilterTest, CategoriesMatchWholeTokensIgnoringCase)
+{
+    EXPECT_TRUE(AssetPickerFilter::CategoryMatches("RU;RLTM", "rltm"));
+    EXPECT_TRUE(AssetPickerFilter::CategoryMatches("RU, SC", "XX|SC"));
+    EXPECT_FALSE(AssetPickerFilter::CategoryMatches("RUX", "RU"));
+    EXPECT_FALSE(AssetPickerFilter::CategoryMatches("RU", "NOT-A-REAL-CATEGORY"));
+}
+
+} // namespace assetpickertest
