@@ -17,6 +17,7 @@
 class BehaviorList;
 class IScrollBar;
 class ScenarioBehavior;
+class ScenarioBehaviorTemplate;
 
 // One row of a rule list: the rule (not owned) and what its row shows, read
 // from the rule and its parent by Refresh.
@@ -141,6 +142,18 @@ public:
     void RemoveAt(int32_t row) override;
     void EndDrag(uint64_t pointer, UIPoint point, uint32_t flags) override;
 
+    // ---- templates ----
+    // The plain rule that replaces a template when it is converted.
+    static constexpr KUID kPlainRule = KUID(-18, 1201, 0);
+    // Modes of the template dialog: 0 new, 1 edited, 2 new version, 3 clone.
+    // Its completion hands back the mode and the resulting template asset.
+    void OnTemplateDialogDone(int32_t mode, const KUID& asset);
+    void OnTemplateFromSelectionDone(int32_t mode, const KUID& asset);
+    // A new plain rule at the template's indent and position (not yet added
+    // to the rules); the template is deleted. None without the plain rule asset.
+    ScenarioBehavior* ReplaceWithPlainRule(ScenarioBehaviorTemplate* rule);
+    void ConvertSelectedTemplates();
+
     // The context menu's items for the selection.
     TagContainer BuildContextMenu() const;
     void OpenContextMenu(UIPoint screenPoint);
@@ -176,6 +189,10 @@ private:
     bool FirstRuleSelectedDirectly() const;
     bool LastRuleSelected() const;
     ScenarioBehavior* MakeRule(const KUID& kuid, bool& made);
+    // Inserts a new template of the asset after the anchor, or first when
+    // atFront; null when the asset is no template.
+    ScenarioBehaviorTemplate* InsertTemplate(const KUID& asset, ScenarioBehavior* anchor, bool atFront,
+                                             int32_t indent);
 
     IElement* m_owner;
     std::unique_ptr<IScrollBar> m_scrollBar;

@@ -53,9 +53,23 @@ struct Host : BehaviorHost
 {
     bool GetBehaviorSpec(const KUID& k, std::string& name) override
     {
-        if (k.contentId >= 900)
+        if (k.contentId >= 900 && k != IRuleList::kPlainRule)
             return false;
         name = "r" + std::to_string(k.contentId);
+        return true;
+    }
+    // Templates 500 and up hold one member rule, r1.
+    bool GetTemplateSpec(const KUID& k, TagContainer& config, std::string& name, std::string& description) override
+    {
+        if (k.contentId < 500 || k.contentId >= 900)
+            return false;
+        config = TagContainer::MakeNew();
+        TagContainer table = config.GetOrAddSoup(Zel::PString("rule-properties"));
+        TagContainer member = table.GetOrAddSoup(Zel::PString("0"));
+        member.SetKUID(Zel::PString("kuid"), KUID(700010, 1, 0));
+        member.SetInt(Zel::PString("indent"), 0);
+        name = "t" + std::to_string(k.contentId);
+        description = "a template";
         return true;
     }
     std::unique_ptr<BehaviorScript> CreateScript(const KUID&, bool) override { return std::make_unique<Script>(); }
@@ -406,6 +420,44 @@ TEST_F(RuleListFixture, KeysSelectAndEdit)
     EXPECT_EQ(Shape(), "r1:0 r2:0");
     list->OnKey(UIKeyEvent{86, true, true}); // Ctrl+V with nothing selected: at the end
     EXPECT_EQ(Shape(), "r1:0 r2:0 r3:0");
+}
+
+TEST_F(RuleListFixture, AClonedFirstTemplateStaysFirst)
+{
+    Fill({});
+    list->OnTemplateDialogDone(0, Rule(500)); // nothing selected: at the end of the empty list
+    ScenarioBehavior* r2 = rules.AddBehavior(Rule(2));
+    ASSERT_NE(r2, nullptr);
+    list->SetRuleList(&rules);
+    EXPECT_EQ(Shape(), "t500:0 r1:1 r2:0");
+    EXPECT_TRUE(Named("r1")->IsTemplateMember());
+    Select({"t500"});
+    list->OnTemplateDialogDone(3, Rule(501));
+    EXPECT_EQ(Shape(), "t501:0 r1:1 r2:0");
+}
+
+TEST_F(RuleListFixture, ATemplateFromASelectionAtTheFirstRuleTakesItsPlace)
+{
+    Fill({0, 0, 0});
+    Select({"r1"});
+    list->OnTemplateFromSelectionDone(0, Rule(500));
+    EXPECT_EQ(Shape(), "t500:0 r1:1 r2:0 r3:0");
+    EXPECT_TRUE(list->IsDirectlySelected(Named("t500")));
+    // After another rule the template follows it.
+    Select({"r3"});
+    list->OnTemplateFromSelectionDone(0, Rule(501));
+    EXPECT_EQ(Shape(), "t500:0 r1:1 r2:0 t501:0 r1:1");
+}
+
+TEST_F(RuleListFixture, ConvertingATemplateKeepsItsContentsAsPlainChildren)
+{
+    Fill({});
+    list->OnTemplateDialogDone(0, Rule(500));
+    Select({"t500"});
+    list->ConvertSelectedTemplates();
+    EXPECT_EQ(Shape(), "r1201:0 r1:1");
+    EXPECT_FALSE(Named("r1")->IsTemplateMember());
+    EXPECT_EQ(rules.GetFirstRule()->GetAssetKUID(), IRuleList::kPlainRule);
 }
 
 } // namespace rulelisttest
