@@ -1077,6 +1077,12 @@ bool IRuleList::OnKey(const UIKeyEvent& key)
         else
             DeleteSelectedWithWarning();
         break;
+    case 13:
+        if (key.down)
+            handled = false;
+        else
+            EditBehavior();
+        break;
     case 38:
         if (!key.down)
             handled = false;
@@ -1146,6 +1152,10 @@ TagContainer IRuleList::BuildContextMenu() const
     if (selection.size() == 1)
         add(a ? "$pedt_menu_edit_properties" : (m || !b) ? "$pedt_menu_edit" : "$pedt_menu_view",
             irulelist::Localised("$keyboard_key_name_enter"), "edit_selected");
+    if (selection.size() == 1 && a) {
+        add("$pedt_menu_edit_template", "", "edit_template");
+        add("$pedt_menu_clone_template", "", "clone_template");
+    }
     if (a)
         add("$pedt_menu_convert_template", "", "convert_selected");
     if (!a && !b && !m && IsSelectionContiguous())
@@ -1207,8 +1217,23 @@ int IRuleList::HandleMessage(NuMessageData& message)
         MoveSelectedUp();
     else if (id == "move_down_selected")
         MoveSelectedDown();
-    else if (id == "insert_above")
+    else if (id == "insert_above") {
         m_insertAbove = true;
+        InsertNewRule();
+    } else if (id == "insert_below")
+        InsertNewRule();
+    else if (id == "edit_selected")
+        EditBehavior();
+    else if (id == "edit_template")
+        EditTemplate(false);
+    else if (id == "new_template_vers")
+        EditTemplate(true);
+    else if (id == "clone_template")
+        CloneTemplate();
+    else if (id == "create_template")
+        CreateTemplateFromSelection();
+    else if (id == "convert_selected")
+        ConvertSelectedTemplates();
     return 0;
 }
 

@@ -55,6 +55,22 @@ public:
     virtual bool Confirm(const std::string& message, std::function<void(bool accepted)> answer) = 0;
 };
 
+// The session editor's dialogs as the rule list opens them: the behaviour
+// picker (its answer: the chosen asset, or the null KUID for "new blank
+// template"), a rule's properties (read-only for a template's member outside
+// template-contents mode) and the template dialog in a mode (0 new from the
+// given rules, 1 edit, 2 new version, 3 clone; -1 a template's properties) whose completion calls
+// OnTemplateDialogDone or OnTemplateFromSelectionDone.
+class RuleListDialogs
+{
+public:
+    virtual ~RuleListDialogs() = default;
+    virtual void PickRule(bool templatesToo, std::function<void(bool accepted, const KUID& chosen)> answer) = 0;
+    virtual void EditProperties(ScenarioBehavior& rule, bool readOnly) = 0;
+    virtual void OpenTemplateDialog(int32_t mode, ScenarioBehavior* rule,
+                                    const std::vector<ScenarioBehavior*>& fromRules) = 0;
+};
+
 // A session's rules (a BehaviorList, not owned) as an indented tree, one row
 // per rule in the rules' own order. The rules hold all structure (position,
 // indent, expanded, template membership); an edit changes the rules and then
@@ -104,6 +120,16 @@ public:
 
     // ---- structure edits ----
     void InsertRule(ScenarioBehavior* rule, ScenarioBehavior* anchor);
+    // Opens the behaviour picker; its answer goes to InsertChosenRule.
+    void InsertNewRule();
+    // A new rule of the asset after the first selected rule (before it with
+    // insertAbove), nested as the rule before it allows, then selected.
+    void InsertChosenRule(const KUID& asset);
+    // The first selected rule's properties; false when nothing is selected.
+    bool EditBehavior();
+    void EditTemplate(bool newVersion);
+    void CloneTemplate();
+    void CreateTemplateFromSelection();
     void DeleteSelectedWithWarning();
     void IndentSelected();
     void OutdentSelected();
@@ -164,6 +190,7 @@ public:
     bool IsTemplateContentsMode() const { return m_templateContentsMode; }
     void SetShowStates(bool on) { m_showStates = on; }
     void SetWarnings(RuleListWarnings* warnings) { m_warnings = warnings; }
+    void SetDialogs(RuleListDialogs* dialogs) { m_dialogs = dialogs; }
     void SetInsertAbove(bool on) { m_insertAbove = on; }
     bool IsInsertAbove() const { return m_insertAbove; }
     // The refusals so far ("cancel" sounds), for owners and tests.
@@ -199,6 +226,7 @@ private:
     NuMessagePipe m_menuPipe;
     BehaviorList* m_rules = nullptr;
     RuleListWarnings* m_warnings = nullptr;
+    RuleListDialogs* m_dialogs = nullptr;
     bool m_warningPending = false;
     bool m_insertAbove = false;
     UIPoint m_cellPressPoint{-1.0f, -1.0f};

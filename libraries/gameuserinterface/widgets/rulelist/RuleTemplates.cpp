@@ -125,3 +125,88 @@ void IRuleList::ConvertSelectedTemplates()
     }
     SetRuleList(m_rules);
 }
+
+void IRuleList::InsertNewRule()
+{
+    if (!m_dialogs || !m_rules)
+        return Refuse();
+    std::weak_ptr<IRuleList*> alive = m_alive;
+    m_dialogs->PickRule(!m_rules->GetTemplateEditRoot(), [alive](bool accepted, const KUID& chosen) {
+        auto list = alive.lock();
+        if (!list || !*list)
+            return;
+        if (accepted) {
+            if (chosen.IsNull()) {
+                if ((*list)->m_dialogs)
+                    (*list)->m_dialogs->OpenTemplateDialog(0, nullptr, {});
+            } else {
+                (*list)->InsertChosenRule(chosen);
+            }
+        }
+        (*list)->TakeFocus();
+    });
+}
+
+void IRuleList::InsertChosenRule(const KUID& asset)
+{
+    if (!m_rules)
+        return;
+    ScenarioBehavior* anchor = GetSelectedRule(0);
+    ScenarioBehavior* reference = m_insertAbove ? (anchor ? m_rules->GetPreviousRule(anchor) : nullptr) : anchor;
+    int32_t indent = 0;
+    if (reference)
+        indent = reference->GetIndent() +
+                 (m_rules->CountDescendants(reference) > 0 && reference->IsExpanded() ? 1 : 0);
+    bool made = false;
+    ScenarioBehavior* rule = MakeRule(asset, made);
+    if (!rule)
+        return;
+    rule->SetIndent(indent);
+    if (m_rules->GetTemplateEditRoot())
+        rule->SetTemplateMember(true);
+    InsertRule(rule, anchor);
+    if (rule->IsTemplate()) {
+        static_cast<ScenarioBehaviorTemplate*>(rule)->ExpandRules();
+        SetRuleList(m_rules);
+    }
+    ClearSelection();
+    SelectRule(rule);
+}
+
+bool IRuleList::EditBehavior()
+{
+    ScenarioBehavior* rule = GetSelectedRule(0);
+    if (!rule || !m_dialogs)
+        return false;
+    if (rule->IsTemplate())
+        m_dialogs->OpenTemplateDialog(-1, rule, {});
+    else
+        m_dialogs->EditProperties(*rule, IsLocked(rule));
+    return true;
+}
+
+void IRuleList::EditTemplate(bool newVersion)
+{
+    ScenarioBehavior* rule = GetSelectedRule(0);
+    if (rule && rule->IsTemplate() && m_dialogs)
+        m_dialogs->OpenTemplateDialog(newVersion ? 2 : 1, rule, {});
+}
+
+void IRuleList::CloneTemplate()
+{
+    ScenarioBehavior* rule = GetSelectedRule(0);
+    if (rule && rule->IsTemplate() && m_dialogs)
+        m_dialogs->OpenTemplateDialog(3, rule, {});
+}
+
+void IRuleList::CreateTemplateFromSelection()
+{
+    if (!m_dialogs || !m_rules)
+        return;
+    std::vector<ScenarioBehavior*> chosen;
+    for (ScenarioBehavior* rule : m_rules->GetRulesInOrder())
+        if (IsRuleSelected(rule, true))
+            chosen.push_back(rule);
+    if (!chosen.empty())
+        m_dialogs->OpenTemplateDialog(0, nullptr, chosen);
+}

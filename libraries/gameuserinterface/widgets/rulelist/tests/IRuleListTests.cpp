@@ -460,4 +460,45 @@ TEST_F(RuleListFixture, ConvertingATemplateKeepsItsContentsAsPlainChildren)
     EXPECT_EQ(rules.GetFirstRule()->GetAssetKUID(), IRuleList::kPlainRule);
 }
 
+class Dialogs : public RuleListDialogs
+{
+public:
+    void PickRule(bool, std::function<void(bool, const KUID&)> answer) override { pick = std::move(answer); }
+    void EditProperties(ScenarioBehavior& rule, bool readOnly) override
+    {
+        opened.push_back(rule.GetName() + (readOnly ? " read-only" : ""));
+    }
+    void OpenTemplateDialog(int32_t mode, ScenarioBehavior* rule, const std::vector<ScenarioBehavior*>& from) override
+    {
+        opened.push_back("template " + std::to_string(mode) + " " + (rule ? rule->GetName() : "-") + " " +
+                         std::to_string(from.size()));
+    }
+    std::function<void(bool, const KUID&)> pick;
+    std::vector<std::string> opened;
+};
+
+TEST_F(RuleListFixture, TheChosenRuleNestsAfterTheSelectionAndMenuCommandsOpenTheirDialogs)
+{
+    Dialogs dialogs;
+    list->SetDialogs(&dialogs);
+    Fill({0, 1, 0});
+    Select({"r1"});
+    MenuSelectMessageData below(NuMessageNames::MenuItemSelected(), nullptr, TagContainer::MakeNew());
+    MenuSoup::SetID(below.item, "insert_below");
+    EXPECT_EQ(list->HandleMessage(below), 0);
+    ASSERT_TRUE(dialogs.pick);
+    dialogs.pick(true, Rule(7)); // r1 is expanded with a child: the new rule is its first child
+    EXPECT_EQ(Shape(), "r1:0 r7:1 r2:1 r3:0");
+    EXPECT_TRUE(list->IsDirectlySelected(Named("r7")));
+    Named("r1")->SetExpanded(false);
+    Select({"r1"});
+    list->InsertChosenRule(Rule(8)); // collapsed: after its subtree, at its indent
+    EXPECT_EQ(Shape(), "r1:0 r7:1 r2:1 r8:0 r3:0");
+    list->InsertChosenRule(Rule(950)); // no such behaviour: nothing
+    EXPECT_EQ(list->RowCount(), 5);
+    list->OnKey(UIKeyEvent{13, false}); // Return, released: the properties
+    list->CreateTemplateFromSelection();
+    EXPECT_EQ(dialogs.opened, (std::vector<std::string>{"r8", "template 0 - 1"}));
+}
+
 } // namespace rulelisttest
