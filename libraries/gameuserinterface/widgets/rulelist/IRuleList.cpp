@@ -9,6 +9,7 @@
 #include "element/UIWindowSystem.h"
 #include "files/TagDatabaseFile.h"
 #include "fonts/FontManager.h"
+#include "fonts/TTFont.h"
 #include "rules/BehaviorList.h"
 #include "rules/ScenarioBehavior.h"
 #include "rules/ScenarioBehaviorTemplate.h"
@@ -1258,6 +1259,32 @@ void IRuleList::Draw(DisplayInterface& display)
         columns[0].width = right - left - 16.0f;
 }
 
+std::string IRuleList::TitleText(const RuleEntry& entry) const
+{
+    const ScenarioBehavior* rule = entry.rule;
+    if (!rule)
+        return std::string();
+    std::string title = rule->HasSpec() ? rule->GetName() : irulelist::Localised("$pedt_rule_no_spec");
+    if (m_showStates) {
+        const int32_t state = const_cast<ScenarioBehavior*>(rule)->GetStateFlags();
+        if (state != 0) {
+            std::string words;
+            if (state & 2)
+                words += "complete ";
+            if (state & 1)
+                words += "paused ";
+            if (state & 4)
+                words += "was-complete ";
+            if (state & 8)
+                words += "does-complete ";
+            if (!words.empty())
+                words.pop_back();
+            title += "  (" + words + ")";
+        }
+    }
+    return title;
+}
+
 bool IRuleList::DrawCell(DisplayInterface& display, bool forDragImage, const ListCell& cell)
 {
     const RuleEntry* entry = cell.item;
@@ -1279,7 +1306,49 @@ bool IRuleList::DrawCell(DisplayInterface& display, bool forDragImage, const Lis
     } else {
         ListDrawing::FlatQuad(display, L + 3.0f, y, R - 4.0f - b, y + h, background);
     }
+    if (m_showStates) {
+        const int32_t state = const_cast<ScenarioBehavior*>(rule)->GetStateFlags();
+        const bool paused = state & 1, complete = state & 2, wasComplete = state & 4;
+        const float tintComplete[4] = {0.2f, 0.2f, 0.8f, 0.6f};
+        const float tintRunning[4] = {0.2f, 0.8f, 0.2f, 0.6f};
+        const float tintPausedDone[4] = {0.5f, 0.5f, 0.8f, 0.6f};
+        const float* tint = complete ? tintComplete : !paused ? tintRunning : wasComplete ? tintPausedDone : nullptr;
+        if (tint)
+            ListDrawing::FlatQuad(display, L + 3.0f, y, R - 4.0f - b, y + h, tint);
+    }
     ListDrawing::FlatQuad(display, L + 3.0f, y + h - 1.0f, R - 4.0f - b, y + h, m_lineColour);
+    // Tree lines: this rule's own, then one for every ancestor that has a later sibling.
+    if (rule->GetIndent() > 0) {
+        const ScenarioBehavior* parent = m_rules->GetParent(rule);
+        const bool strong = parent && IsRuleSelected(parent, true);
+        const float bottomY = m_rules->GetNextSibling(rule) ? y + h : y + h / 2.0f;
+        if (strong) {
+            ListDrawing::FlatQuad(display, q - 10.0f, y, q - 6.0f, bottomY, m_highlightColour);
+            ListDrawing::FlatQuad(display, q - 10.0f, y + h / 2.0f - 2.0f, q + 4.0f, y + h / 2.0f + 2.0f,
+                                  m_highlightColour);
+        } else {
+            ListDrawing::FlatQuad(display, q - 9.0f, y, q - 8.0f, bottomY, m_lineColour);
+            ListDrawing::FlatQuad(display, q - 8.0f, y + h / 2.0f - 1.0f, q + 4.0f, y + h / 2.0f, m_lineColour);
+        }
+        float v = q - 8.0f;
+        for (const ScenarioBehavior* a = parent; a; a = m_rules->GetParent(a)) {
+            if (a->GetIndent() > 0 && m_rules->GetNextSibling(a)) {
+                const ScenarioBehavior* above = m_rules->GetParent(a);
+                if (above && IsRuleSelected(above, true))
+                    ListDrawing::FlatQuad(display, v - 34.0f, y, v - 30.0f, y + h, m_highlightColour);
+                else
+                    ListDrawing::FlatQuad(display, v - 33.0f, y, v - 32.0f, y + h, m_lineColour);
+            }
+            v -= 32.0f;
+        }
+    }
+    // The expander and the relation icon from the list's skin.
+    const float white[4] = {1, 1, 1, 1};
+    if (m_rules->CountDescendants(rule) > 0)
+        display.DrawSkinQuad(GetSkin(), rule->IsExpanded() ? 1 : 0, q - 17.0f, y + h / 2.0f - 8.0f, q - 1.0f,
+                             y + h / 2.0f + 8.0f, white);
+    if (rule->GetIndent() > 0 && entry->relationKind >= RuleEntry::kRelationNone)
+        display.DrawSkinQuad(GetSkin(), entry->relationKind, q - 17.0f, y + 1.0f, q - 1.0f, y + 17.0f, white);
     TTFont* font = GetFont();
     if (!font)
         return true;
@@ -1287,11 +1356,19 @@ bool IRuleList::DrawCell(DisplayInterface& display, bool forDragImage, const Lis
     const float k = y + h / 3.0f;
     if (!entry->configured)
         q += 28.0f;
-    std::string title = rule->GetName();
-    const float white[4] = {1, 1, 1, 1};
     const float red[4] = {0.9f, 0.0f, 0.0f, 1.0f};
     const float* colour = (!entry->hasRelation || !entry->configured) ? red : white;
     TTFontPath path(&display, font, colour[0], colour[1], colour[2], colour[3]);
+    if (rule->GetIndent() > 0 && entry->sequence > 0) {
+        const std::string number = entry->sequence > 99 ? "..." : std::to_string(entry->sequence);
+        const float half = float(path.MeasureString(number.c_str(), -1)) / 6.0f;
+        display.PushState();
+        display.Translate(q - h - (entry->configured ? 8.0f : 36.0f) - half, y + 1.0f + float(font->GetHeight()) / 2.0f);
+        display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+        path.DrawString(0.0f, 0.0f, number.c_str(), false);
+        display.PopState();
+    }
+    const std::string title = TitleText(*entry);
     const double w = double(R - q - b - 10.0f) * 3.0;
     const double cut = w - path.MeasureString("...", -1);
     display.PushState();

@@ -180,6 +180,9 @@ public:
     ScenarioBehavior* ReplaceWithPlainRule(ScenarioBehaviorTemplate* rule);
     void ConvertSelectedTemplates();
 
+    // The row's title: the asset's name, with the run states when shown.
+    std::string TitleText(const RuleEntry& entry) const;
+
     // The context menu's items for the selection.
     TagContainer BuildContextMenu() const;
     void OpenContextMenu(UIPoint screenPoint);

@@ -502,3 +502,74 @@ TEST_F(RuleListFixture, TheChosenRuleNestsAfterTheSelectionAndMenuCommandsOpenTh
 }
 
 } // namespace rulelisttest
+
+namespace rulelisttest {
+
+// A script whose run states the test sets.
+struct StateScript : Script
+{
+    bool GetStateFlags(int32_t& flags) override
+    {
+        flags = state;
+        return true;
+    }
+    int32_t state = 0;
+};
+
+TEST(RuleListTitleTest, TheStateSuffixHasNoTrailingSpace)
+{
+    struct StateHost : Host
+    {
+        std::unique_ptr<BehaviorScript> CreateScript(const KUID&, bool) override
+        {
+            auto script = std::make_unique<StateScript>();
+            script->state = 1 | 4; // paused, was complete
+            return script;
+        }
+    } host;
+    BehaviorList rules(host);
+    ScenarioBehavior* rule = rules.AddBehavior(Rule(3));
+    ASSERT_NE(rule, nullptr);
+    IElement owner;
+    IRuleList list(&owner);
+    list.SetRuleList(&rules);
+    EXPECT_EQ(list.TitleText(*list.RowAt(0)), "r3");
+    list.SetShowStates(true);
+    EXPECT_EQ(list.TitleText(*list.RowAt(0)), "r3  (paused was-complete)");
+}
+
+} // namespace rulelisttest
+
+#include "draw/DisplayInterface.h"
+#include "math/CXColor.h"
+#include "tests/ElementTestSupport.h"
+
+namespace rulelisttest {
+
+TEST_F(RuleListFixture, TheChildrenOfASelectedRuleDrawStrongTreeLines)
+{
+    Fill({0, 1, 2, 0});
+    uitest::FixedFaces faces;
+    auto draw = [this](size_t& highlighted) {
+        uitest::RecordingDrawTarget target;
+        DisplayInterface display;
+        display.Begin(0, 0, 800, 600, &target);
+        list->Draw(display);
+        display.End();
+        CXColor c;
+        c.SetRGBA(229 / 255.0f, 176 / 255.0f, 43 / 255.0f, 1.0f);
+        highlighted = 0;
+        for (const auto& call : target.calls)
+            for (const UIVertex& v : call.vertices)
+                highlighted += v.colour == c.ToRGBA32();
+    };
+    size_t none = 0, some = 0;
+    draw(none);
+    EXPECT_EQ(none, 0u);
+    Select({"r1"});
+    draw(some);
+    // The selection band of r1 and the strong lines of r2 and r3.
+    EXPECT_GE(some, 4u * 5u);
+}
+
+} // namespace rulelisttest
