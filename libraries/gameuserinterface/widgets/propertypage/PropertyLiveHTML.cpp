@@ -123,12 +123,7 @@ void PropertyLiveHTML::PromptForPropertyValue(const std::string& key, int32_t id
         // property the plain prompt follows.
         m_pendingKey = key;
         m_dialogs->AskYesNo(InterfaceTextDB::GetString("$prop_bind_template_prompt", true).TextOrEmpty(),
-                            [this, id](bool) {
-                                const std::string pending = m_pendingKey;
-                                m_pendingKey.clear();
-                                if (!pending.empty())
-                                    PromptForPropertyValue(pending, id, false);
-                            });
+                            [this, id](bool yes) { OnBindPromptAnswered(id, yes); });
         return;
     }
     if (id == 2)
@@ -145,6 +140,40 @@ void PropertyLiveHTML::PromptForPropertyValue(const std::string& key, int32_t id
     request.value = CallString(&PropertyObjectScript::GetPropertyValue, "GetPropertyValue", key);
     m_dialogs->OpenEditDialog(request, [this, request](const PropertyEditResult& result) {
         OnPropertyEdited(request, result);
+    });
+}
+
+void PropertyLiveHTML::OnBindPromptAnswered(int32_t id, bool yes)
+{
+    const std::string key = m_pendingKey;
+    m_pendingKey.clear();
+    if (key.empty() || !m_target || !m_target->HasTemplate() || id < 0 || id > 3)
+        return;
+    if (!yes) {
+        m_target->BindTemplateProperty(key, std::string());
+        return PromptForPropertyValue(key, id, false);
+    }
+    static const char* const kWords[] = {"float", "int", "list", "string"};
+    const std::vector<std::string> choices = m_target->ListTemplateProperties(kWords[id]);
+    if (choices.empty()) {
+        std::string text = InterfaceTextDB::GetString("$prop_bind_template_no_props", true).TextOrEmpty();
+        const std::string tag = "$(TYPE)";
+        for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag))
+            text.replace(at, tag.size(), kWords[id]);
+        m_dialogs->ShowWarning(text);
+        return;
+    }
+    PropertyEditRequest request;
+    request.key = key;
+    request.kind = 2;
+    request.label = LabelFor(CallString(&PropertyObjectScript::GetPropertyName, "GetPropertyName", key));
+    request.description = CallString(&PropertyObjectScript::GetPropertyDescription, "GetPropertyDescription", key);
+    request.choices = choices;
+    m_dialogs->OpenEditDialog(request, [this, key](const PropertyEditResult& result) {
+        if (!result.accepted || !m_target || !m_target->HasTemplate())
+            return;
+        m_target->BindTemplateProperty(key, result.text);
+        Refresh();
     });
 }
 

@@ -30,6 +30,12 @@ public:
     virtual bool PropertyBrowserRefresh() = 0;
     // A session rule that belongs to a template (its properties may bind to the template's).
     virtual bool IsTemplateMember() const { return false; }
+    // The member's template: whether there is one, its properties of a type
+    // word ("float", "int" ...), and the binding of a property of the rule to
+    // one of them (the empty name clears it).
+    virtual bool HasTemplate() const { return false; }
+    virtual std::vector<std::string> ListTemplateProperties(const std::string& /*typeWord*/) { return {}; }
+    virtual void BindTemplateProperty(const std::string& /*key*/, const std::string& /*templateProperty*/) {}
 };
 
 // One edit prompt of the property page: the property edit dialog's kind
@@ -67,6 +73,7 @@ public:
     virtual void OpenEditDialog(const PropertyEditRequest& request,
                                 std::function<void(const PropertyEditResult&)> done) = 0;
     virtual void AskYesNo(const std::string& question, std::function<void(bool yes)> answer) = 0;
+    virtual void ShowWarning(const std::string& /*text*/) {}
 };
 
 // The live page through which a scripted object's properties are edited.
@@ -103,6 +110,7 @@ private:
                            const std::string& key);
     void ShowPage(const char* html);
     void OnPropertyEdited(const PropertyEditRequest& request, const PropertyEditResult& result);
+    void OnBindPromptAnswered(int32_t id, bool yes);
 
     BrowserInterface* m_owner;
     PropertyObjectScript* m_target;

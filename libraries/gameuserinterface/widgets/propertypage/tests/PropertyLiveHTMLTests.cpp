@@ -62,6 +62,15 @@ public:
         return refreshWorks;
     }
     bool IsTemplateMember() const override { return member; }
+    bool HasTemplate() const override { return member; }
+    std::vector<std::string> ListTemplateProperties(const std::string& type) override
+    {
+        return type == "float" ? std::vector<std::string>{"top-speed"} : std::vector<std::string>{};
+    }
+    void BindTemplateProperty(const std::string& key, const std::string& name) override
+    {
+        calls.push_back("bind " + key + " to '" + name + "'");
+    }
 
     static bool Get(const std::map<std::string, std::string>& from, const std::string& key, std::string& out)
     {
@@ -98,7 +107,9 @@ public:
     }
     std::vector<PropertyEditRequest> requests;
     std::function<void(const PropertyEditResult&)> pending;
+    void ShowWarning(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> questions;
+    std::vector<std::string> warnings;
     std::function<void(bool)> yesNo;
 };
 
@@ -212,9 +223,24 @@ TEST(PropertyLiveHTMLTest, ATemplateMemberIsAskedAboutBindingFirst)
     page.OpenURI(Link("live://property/speed"));
     EXPECT_EQ(dialogs.questions.size(), 1u);
     EXPECT_TRUE(dialogs.requests.empty());
-    dialogs.yesNo(false);
+    dialogs.yesNo(false); // no binding: cleared, then the plain prompt
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_FLOAT_EQ(dialogs.requests[0].maximum, 120.0f);
+    // Yes: the template's float properties are offered and the chosen one bound.
+    page.OpenURI(Link("live://property/speed"));
+    dialogs.yesNo(true);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[1].choices, (std::vector<std::string>{"top-speed"}));
+    PropertyEditResult chosen;
+    chosen.accepted = true;
+    chosen.text = "top-speed";
+    dialogs.pending(chosen);
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"bind speed to ''", "bind speed to 'top-speed'"}));
+    // No template property of the type: a warning, no dialog.
+    page.OpenURI(Link("live://property/count"));
+    dialogs.yesNo(true);
+    EXPECT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.warnings.size(), 1u);
 }
 
 } // namespace propertypagetest
