@@ -5,12 +5,14 @@
 #include "InputLayoutDirectX11.h"
 #include "RenderBufferManagerDirectX11.h"
 #include "RenderContextStateDirectX11.h"
+#include "TexturesDirectX11.h"
 #include "buffers/RenderBuffer.h"
 #include "drawlists/DrawListContext.h"
 #include "frame/NodeInstanceRecord.h"
 #include "interface/RenderInterfaceValues.h"
 #include "materials/MaterialProxy.h"
 #include "methods/DrawMethod.h"
+#include "shaders/RenderShaderManager.h"
 #include "stats/RenderStatistics.h"
 
 #include <algorithm>
@@ -205,6 +207,54 @@ bool DrawInterfaceDirectX11::DrawIndexed(int32_t category, RenderContext* contex
     Count(own, category, uint8_t(primitive), count, 1);
     own->GetDeviceContext()->DrawIndexed(UINT(count), UINT(first), 0);
     return true;
+}
+
+bool DrawInterfaceDirectX11::DrawQuad(int32_t category, RenderContext* context, RenderTextureBuffer* texture,
+                                      bool masked, const float colour[4], const float lower[2], const float upper[2],
+                                      int32_t value)
+{
+    DeviceContextDirectX11* own = DeviceContextOf(context);
+    auto* source = dynamic_cast<RenderTextureBufferDirectX11*>(texture);
+    RenderShaderManager* shaders = RenderShaderManager::Get();
+    if (!own || !own->GetState() || !own->GetDeviceContext() || (texture && !source) || !shaders || !colour ||
+        !lower || !upper)
+        return false;
+    const bool white = colour[0] == 1.0f && colour[1] == 1.0f && colour[2] == 1.0f && colour[3] == 1.0f;
+    auto* program = dynamic_cast<GLSLProgramDirectX11*>(
+        shaders->GetQuadBlitShader(2, false, !white, masked, false));
+    if (!program)
+        return false;
+    if (source)
+        source->BindTexture(0);
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    if (buffers && (source || masked || !white)) {
+        struct
+        {
+            float colour[4];
+            float last;
+            float value;
+            int32_t samples;
+        } blit{{colour[0], colour[1], colour[2], colour[3]}, 0.0f, float(value), 0};
+        static_assert(sizeof(blit) == 28, "the block's bytes");
+        static const Zel::PString kBlitData("BlitData");
+        buffers->UpdateSharedBlock(context, kBlitData, &blit, sizeof(blit), false, true);
+    }
+    if (buffers) {
+        const float size[4] = {2 * lower[0] - 1, 2 * lower[1] - 1, 2 * upper[0] - 1, 2 * upper[1] - 1};
+        static const Zel::PString kSizeData("SizeData");
+        buffers->UpdateSharedBlock(context, kSizeData, size, sizeof(size), false, true);
+    }
+    own->GetDeviceContext()->IASetInputLayout(nullptr);
+    const bool used = program->Use() && program->Validate();
+    if (used) {
+        own->GetState()->SetPrimitive(4);
+        own->GetState()->Apply();
+        Count(own, category, 4, 4, 1);
+        own->GetDeviceContext()->Draw(4, 0);
+    }
+    if (source)
+        source->UnbindTexture(0);
+    return used;
 }
 
 int32_t FillInfluenceMatrices(uint8_t* output, uint32_t outputBytes, const InfluenceMeshDirectX11& mesh,

@@ -89,6 +89,14 @@ public:
                     int32_t count) override;
     bool DrawIndexed(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
                      int32_t count) override;
+    // The texture on unit 0, the shader manager's quad program of the
+    // variant, "BlitData" (unless an untextured, unmasked white quad: the
+    // colour, 0, the value and the sample count) and "SizeData" (the corners
+    // in clip space), no input layout, a four-vertex strip; then the unit is
+    // cleared. False without a program of this back end or for a texture of
+    // another.
+    bool DrawQuad(int32_t category, RenderContext* context, RenderTextureBuffer* texture, bool masked,
+                  const float colour[4], const float lower[2], const float upper[2], int32_t value) override;
 };
 
 // The bones one draw of a skinned mesh needs, as the depth draw list and
