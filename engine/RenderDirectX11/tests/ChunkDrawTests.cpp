@@ -1,4 +1,6 @@
 #include "ChunkDrawDirectX11.h"
+#include "DrawListsDirectX11.h"
+#include "drawlists/DrawListContext.h"
 #include "D3DGlslang.h"
 #include "DirectX11TestSupport.h"
 #include "GLSLProgramDirectX11.h"
@@ -303,4 +305,53 @@ TEST(InfluenceMatrices, BoneRangesAreClampedToThePaletteAndTheBlock)
     }
     uint8_t small[8];
     EXPECT_EQ(FillInfluenceMatrices(small, sizeof small, mesh, {}, 1, 8, false), 0);
+}
+
+namespace chunkdrawtest {
+
+struct ClearingDepthList : DepthDrawListDirectX11
+{
+    using DepthDrawListDirectX11::ClearDepth;
+};
+struct ClearingPrePassList : PrePassDrawListDirectX11
+{
+    using PrePassDrawListDirectX11::ClearTargets;
+};
+
+} // namespace chunkdrawtest
+
+TEST_F(ChunkDrawFixture, TheListsClearTheBoundTargetsAsTheyAsk)
+{
+    auto* window = reinterpret_cast<RenderWindow*>(0x40);
+    ID3D11RenderTargetView* back = recording->MakeRenderTargetView();
+    ID3D11DepthStencilView* depth = recording->MakeDepthStencilView();
+    server->swapChains[window] = SwapChainRecordDirectX11{back, depth, 64, 64};
+    ASSERT_TRUE(draw->SwitchWindow(nullptr, window));
+    DrawListContext context(nullptr, nullptr, draw);
+    const float blue[4] = {0, 0, 1, 1};
+    struct Case
+    {
+        uint32_t flags;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {1, {"ClearRenderTargetView " + Ref(back) + " 0 0 1 1"}},
+        {2, {"ClearDepthStencilView " + Ref(depth) + " 1 1 0"}},
+        {3, {"ClearRenderTargetView " + Ref(back) + " 0 0 1 1", "ClearDepthStencilView " + Ref(depth) + " 1 1 0"}},
+        {4, {}},
+    };
+    ClearingPrePassList prePass;
+    for (const Case& c : cases) {
+        Recorder().ClearCalls();
+        prePass.ClearTargets(context, c.flags, blue);
+        EXPECT_EQ(Recorder().Calls(), c.expected) << c.flags;
+    }
+    ClearingDepthList depthList;
+    Recorder().ClearCalls();
+    depthList.ClearDepth(context);
+    EXPECT_EQ(Recorder().Calls(), std::vector<std::string>{"ClearDepthStencilView " + Ref(depth) + " 1 1 0"});
+    ASSERT_TRUE(draw->ReleaseWindow(window));
+    draw->MakeCurrent(nullptr);
+    back->Release();
+    depth->Release();
 }
