@@ -1,5 +1,8 @@
 #include "RenderDeviceDirectX11.h"
 
+#include "TexturesDirectX11.h"
+#include "views/RenderTarget.h"
+
 #include "log/ZelLogChannel.h"
 #include "manager/RenderServerManager.h"
 
@@ -76,9 +79,20 @@ bool RenderDeviceDirectX11::ResizeSwapChain(RenderWindow* window, uint32_t width
 
 bool RenderDeviceDirectX11::GetFrameViews(RenderTargetFrame* frame, FrameViewsDirectX11& views)
 {
-    (void)frame;
     views = {};
-    return false;
+    if (!frame)
+        return false;
+    bool any = false;
+    for (int32_t i = 0; i < RenderTargetFrame::kColourAttachments; ++i)
+        if (auto* target = dynamic_cast<RenderTextureBufferDirectX11*>(frame->GetColour(i).target)) {
+            views.colour[i] = target->GetRenderTargetView();
+            any = any || views.colour[i];
+        }
+    if (auto* depth = dynamic_cast<RenderTextureBufferDirectX11*>(frame->GetDepth().target)) {
+        views.depth = depth->GetDepthStencilView();
+        any = any || views.depth;
+    }
+    return any;
 }
 
 RenderDeviceDirectX11* RenderDeviceDirectX11::GetPublished()

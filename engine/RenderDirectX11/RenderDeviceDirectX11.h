@@ -69,6 +69,8 @@ public:
     virtual bool GetSwapChainRecord(RenderWindow* window, SwapChainRecordDirectX11& record);
     virtual bool GetClientSize(RenderWindow* window, uint32_t& width, uint32_t& height);
     virtual bool ResizeSwapChain(RenderWindow* window, uint32_t width, uint32_t height);
+    // The views of the frame's attached textures of this back end (colour
+    // attachments by index, depth); false when it has none.
     virtual bool GetFrameViews(RenderTargetFrame* frame, FrameViewsDirectX11& views);
 
     static RenderDeviceDirectX11* GetPublished();

@@ -2,6 +2,7 @@
 
 #include "DeviceContextDirectX11.h"
 #include "RenderDeviceDirectX11.h"
+#include "views/RenderViewManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -178,6 +179,16 @@ RenderTextureBufferDirectX11::~RenderTextureBufferDirectX11()
 
 void RenderTextureBufferDirectX11::ReleaseDevice()
 {
+    if (m_targetView)
+        m_targetView->Release();
+    if (m_depthView)
+        m_depthView->Release();
+    m_targetView = nullptr;
+    m_depthView = nullptr;
+    if (m_targetBytes)
+        if (DeviceContextDirectX11* context = DeviceContextDirectX11::GetCurrentDeviceContext())
+            context->Counters().renderTargetBytes -= int64_t(m_targetBytes);
+    m_targetBytes = 0;
     if (m_view)
         m_view->Release();
     if (m_texture)
@@ -261,6 +272,75 @@ bool RenderTextureBufferDirectX11::LoadTextureData(const MipSource& images, cons
     SetSuppliedLevels(images.levelCount);
     m_resident.store(levels);
     return true;
+}
+
+bool RenderTextureBufferDirectX11::CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc)
+{
+    ID3D11Device* device = PublishedDevice();
+    if (!device || !TargetFits(kind, desc) || desc.width == 0 || desc.height == 0)
+        return false;
+    const bool sampleable = kind == kTargetColour || kind == kTargetDepth;
+    const TargetFormatDirectX11* format = kind == kTargetColour  ? ColourTargetFormat(desc.colourFormat)
+                                          : kind == kTargetDepth ? DepthTargetFormat(desc.depthFormat)
+                                                                 : DepthStencilTargetFormat(desc.depthFormat);
+    if (!format || format->resource == DXGI_FORMAT_UNKNOWN)
+        return false;
+    ReleaseDevice();
+    if (sampleable) {
+        D3D11_SAMPLER_DESC samplerDesc{};
+        samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+        samplerDesc.AddressU = samplerDesc.AddressV = samplerDesc.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
+        samplerDesc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+        samplerDesc.MaxLOD = D3D11_FLOAT32_MAX;
+        ID3D11SamplerState* state = nullptr;
+        if (device->CreateSamplerState(&samplerDesc, &state) < 0)
+            return false;
+        if (m_sampler)
+            m_sampler->Release();
+        m_sampler = state;
+    }
+    const UINT samples = std::max<UINT>(1, RenderTargetDesc::SampleCount(desc.multisampleIndex));
+    const bool multisampled = desc.multisampleIndex != 0;
+    const UINT layers = UINT(std::max(1, desc.layers));
+    const UINT bind = kind == kTargetColour ? D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE
+                      : kind == kTargetDepth ? D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE
+                                             : D3D11_BIND_DEPTH_STENCIL;
+    const D3D11_TEXTURE2D_DESC textureDesc{desc.width, desc.height,         1,    layers, format->resource,
+                                           {samples, 0}, D3D11_USAGE_DEFAULT, bind, 0,      0};
+    if (device->CreateTexture2D(&textureDesc, nullptr, &m_texture) < 0) {
+        m_texture = nullptr;
+        return false;
+    }
+    m_targetBytes = uint64_t(desc.width) * desc.height * format->bytesPerPixel * samples * layers;
+    if (DeviceContextDirectX11* current = DeviceContextDirectX11::GetCurrentDeviceContext())
+        current->Counters().renderTargetBytes += int64_t(m_targetBytes);
+    const bool array = layers > 1;
+    bool ok = true;
+    if (sampleable) {
+        const D3D11_SRV_DIMENSION dimension =
+            array ? (multisampled ? D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY : D3D11_SRV_DIMENSION_TEXTURE2DARRAY)
+                  : (multisampled ? D3D11_SRV_DIMENSION_TEXTURE2DMS : D3D11_SRV_DIMENSION_TEXTURE2D);
+        const D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{format->shaderView, dimension, 0, 1, 0, layers};
+        ok = device->CreateShaderResourceView(m_texture, &viewDesc, &m_view) >= 0;
+    }
+    if (ok && kind == kTargetColour) {
+        const D3D11_RTV_DIMENSION dimension =
+            array ? (multisampled ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
+                  : (multisampled ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D);
+        const D3D11_RENDER_TARGET_VIEW_DESC viewDesc{format->targetView, dimension, 0, 0, layers};
+        ok = device->CreateRenderTargetView(m_texture, &viewDesc, &m_targetView) >= 0;
+    } else if (ok) {
+        const D3D11_DSV_DIMENSION dimension =
+            array ? (multisampled ? D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY : D3D11_DSV_DIMENSION_TEXTURE2DARRAY)
+                  : (multisampled ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D);
+        const D3D11_DEPTH_STENCIL_VIEW_DESC viewDesc{format->targetView, dimension, 0, 0, layers};
+        ok = device->CreateDepthStencilView(m_texture, &viewDesc, &m_depthView) >= 0;
+    }
+    if (!ok) {
+        ReleaseDevice();
+        return false;
+    }
+    return RenderTextureBuffer::CreateTarget(context, kind, desc);
 }
 
 bool RenderTextureBufferDirectX11::BindTexture(int32_t unit, ID3D11SamplerState* sampler)

@@ -82,6 +82,17 @@ public:
     // The load itself (also what LoadData runs).
     bool LoadTextureData(const MipSource& images, const TextureDesc& desc, const SamplerDesc& sampler,
                          bool background) override;
+    // An off-screen target of the kind (1 colour, 2 sampleable depth, 3 depth
+    // and stencil): one level of the description's size and layers at its
+    // sample count, a shader view for kinds 1 and 2, and its render-target
+    // or depth-stencil view (an array view over every layer, multisampled
+    // when the description asks for samples); its bytes count as
+    // render-target memory. False (nothing kept) when the description lacks
+    // the kind's format or the device refuses a step.
+    bool CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc) override;
+    ID3D11RenderTargetView* GetRenderTargetView() const { return m_targetView; }
+    ID3D11DepthStencilView* GetDepthStencilView() const { return m_depthView; }
+    uint64_t GetRenderTargetBytes() const { return m_targetBytes; }
 
     ID3D11Texture2D* GetTexture() const { return m_texture; }
     ID3D11ShaderResourceView* GetView() const { return m_view; }
@@ -97,6 +108,9 @@ private:
     ID3D11SamplerState* m_sampler = nullptr;
     const TextureFormatRowDirectX11* m_row = nullptr;
     uint64_t m_textureBytes = 0;
+    ID3D11RenderTargetView* m_targetView = nullptr;
+    ID3D11DepthStencilView* m_depthView = nullptr;
+    uint64_t m_targetBytes = 0;
 };
 
 // Reads a Direct3D 11 texture back for the read-back machine: the format

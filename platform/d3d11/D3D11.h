@@ -293,6 +293,37 @@ struct D3D11_SHADER_RESOURCE_VIEW_DESC
     UINT FirstArraySlice;
     UINT ArraySize;
 };
+enum D3D11_RTV_DIMENSION : uint32_t
+{
+    D3D11_RTV_DIMENSION_TEXTURE2D = 4,
+    D3D11_RTV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_RTV_DIMENSION_TEXTURE2DMS = 6,
+    D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY = 7
+};
+enum D3D11_DSV_DIMENSION : uint32_t
+{
+    D3D11_DSV_DIMENSION_TEXTURE2D = 3,
+    D3D11_DSV_DIMENSION_TEXTURE2DARRAY = 4,
+    D3D11_DSV_DIMENSION_TEXTURE2DMS = 5,
+    D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY = 6
+};
+// Level and slices of a target view; one shape for every dimension.
+struct D3D11_RENDER_TARGET_VIEW_DESC
+{
+    DXGI_FORMAT Format;
+    D3D11_RTV_DIMENSION ViewDimension;
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_DEPTH_STENCIL_VIEW_DESC
+{
+    DXGI_FORMAT Format;
+    D3D11_DSV_DIMENSION ViewDimension;
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
 enum D3D11_FILTER : uint32_t
 {
     D3D11_FILTER_MIN_MAG_MIP_POINT = 0,
@@ -405,11 +436,15 @@ protected:
 };
 struct ID3D11RenderTargetView : ID3D11DeviceChild
 {
+    virtual void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) = 0;
+
 protected:
     ~ID3D11RenderTargetView() = default;
 };
 struct ID3D11DepthStencilView : ID3D11DeviceChild
 {
+    virtual void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) = 0;
+
 protected:
     ~ID3D11DepthStencilView() = default;
 };
@@ -515,6 +550,10 @@ struct ID3D11Device : IUnknown
     virtual HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                              ID3D11ShaderResourceView** view) = 0;
     virtual HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) = 0;
+    virtual HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                           ID3D11RenderTargetView** view) = 0;
+    virtual HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                           ID3D11DepthStencilView** view) = 0;
     virtual HRESULT CreateGeometryShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
                                          ID3D11GeometryShader** shader) = 0;
     virtual HRESULT CreatePixelShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,

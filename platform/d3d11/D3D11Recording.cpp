@@ -82,6 +82,16 @@ struct RecordedType<ID3D11ShaderResourceView>
     using Type = RecordedDescribed<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
 };
 template <>
+struct RecordedType<ID3D11RenderTargetView>
+{
+    using Type = RecordedDescribed<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
+};
+template <>
+struct RecordedType<ID3D11DepthStencilView>
+{
+    using Type = RecordedDescribed<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
+};
+template <>
 struct RecordedType<ID3D11SamplerState>
 {
     using Type = RecordedDescribed<ID3D11SamplerState, D3D11_SAMPLER_DESC>;
@@ -517,6 +527,37 @@ HRESULT RecordingDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D
         return E_INVALIDARG;
     }
     return MakeObject(*m_recorder, m_recorder, "CreateSamplerState", "SamplerState", BytesOf(*desc), {}, sampler);
+}
+
+template <typename View, typename Desc>
+HRESULT MakeView(Recorder& recorder, const std::shared_ptr<Recorder>& shared, const char* call, const char* kind,
+                 ID3D11Resource* resource, const Desc* desc, View** view)
+{
+    if (!desc || IdOf(resource) == 0) {
+        if (view)
+            *view = nullptr;
+        recorder.Log(std::string(call) + " failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    View* made = nullptr;
+    const HRESULT result = MakeObject(recorder, shared, call, kind, BytesOf(*desc), {}, &made);
+    if (result >= 0)
+        recorder.Log(std::string(call) + " " + Ref(made) + " " + Ref(resource));
+    if (view)
+        *view = made;
+    return result;
+}
+
+HRESULT RecordingDevice::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                                ID3D11RenderTargetView** view)
+{
+    return MakeView(*m_recorder, m_recorder, "CreateRenderTargetView", "RenderTargetView", resource, desc, view);
+}
+
+HRESULT RecordingDevice::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                                ID3D11DepthStencilView** view)
+{
+    return MakeView(*m_recorder, m_recorder, "CreateDepthStencilView", "DepthStencilView", resource, desc, view);
 }
 
 // Context ---------------------------------------------------------------------

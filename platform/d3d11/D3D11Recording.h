@@ -20,7 +20,9 @@
 //   "CreateVertexShader #10" (also Geometry, Pixel; the byte code is kept),
 //   "VSSetShader #10" (also GS, PS; "#0" for none), "Draw 4 0", "DrawIndexed 36 0 0",
 //   "DrawInstanced 4 2 0 0", "DrawIndexedInstanced 36 2 0 0 0",
-//   "CreateTexture2D #11", "CreateShaderResourceView #12 #11", "CreateSamplerState #13",
+//   "CreateTexture2D #11", "CreateSamplerState #13", a view's creation line and then one that
+//   names its resource ("CreateShaderResourceView #12", "CreateShaderResourceView #12 #11"; also
+//   CreateRenderTargetView and CreateDepthStencilView),
 //   "PSSetShaderResources 3 #12", "PSSetSamplers 3 #13", "CopyResource #14 #11".
 // A texture keeps each sub-resource's bytes (the slice pitch given at
 // creation) and row pitch; a copy takes the source's, and mapping a texture
@@ -140,6 +142,10 @@ public:
                                      ID3D11ShaderResourceView** view) override;
     // Refuses a maximum anisotropy above 16, as the device does.
     HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) override;
+    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                   ID3D11RenderTargetView** view) override;
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   ID3D11DepthStencilView** view) override;
 
     // A render-target or depth-stencil view of a made-up target (a window's
     // back buffer in tests), numbered and released like device objects.

@@ -4,6 +4,8 @@
 #include "events/ZelEventThreadManager.h"
 #include "interface/RenderInterfaceValues.h"
 #include "system/ZelParamList.h"
+#include "views/RenderTarget.h"
+#include "views/RenderViewManager.h"
 #include "tasks/ZelTaskList.h"
 #include "threads/ZelThread.h"
 
@@ -273,4 +275,104 @@ TEST_F(TextureFixture, ReadBackFlipsEachLevelAndReportsTheFormat)
     none->Release();
     empty->Release();
     texture->Release();
+}
+
+TEST_F(TextureFixture, TargetsGetTheirViewsByKindLayersAndSamples)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t kind;
+        uint8_t colour, depth, stencil, samples;
+        int32_t layers;
+        bool made;
+        bool shaderView;
+        uint32_t viewDimension; // the target view's
+        UINT sampleCount;
+    };
+    const Case cases[] = {
+        {"colour", kTargetColour, 5, 0, 0, 0, 1, true, true, D3D11_RTV_DIMENSION_TEXTURE2D, 1},
+        {"a colour array", kTargetColour, 5, 0, 0, 0, 4, true, true, D3D11_RTV_DIMENSION_TEXTURE2DARRAY, 1},
+        {"multisampled colour", kTargetColour, 7, 0, 0, 2, 1, true, true, D3D11_RTV_DIMENSION_TEXTURE2DMS, 4},
+        {"sampleable depth", kTargetDepth, 5, 3, 0, 0, 1, true, true, D3D11_DSV_DIMENSION_TEXTURE2D, 1},
+        {"depth and stencil", kTargetDepthStencil, 5, 1, 1, 0, 1, true, false, D3D11_DSV_DIMENSION_TEXTURE2D, 1},
+        {"depth and stencil without stencil", kTargetDepthStencil, 5, 1, 0, 0, 1, false, false, 0, 0},
+        {"colour without a format", kTargetColour, 0, 0, 0, 0, 1, false, false, 0, 0},
+        {"a colour code past the table", kTargetColour, 11, 0, 0, 0, 1, false, false, 0, 0},
+        {"depth row 2 has no format", kTargetDepth, 5, 2, 0, 0, 1, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderTargetDesc desc;
+        desc.width = 64;
+        desc.height = 32;
+        desc.colourFormat = c.colour;
+        desc.depthFormat = c.depth;
+        desc.stencil = c.stencil;
+        desc.multisampleIndex = c.samples;
+        desc.layers = c.layers;
+        auto* target = new RenderTextureBufferDirectX11();
+        EXPECT_EQ(target->CreateTarget(draw, c.kind, desc), c.made);
+        EXPECT_EQ(target->GetView() != nullptr, c.shaderView);
+        if (c.made) {
+            D3D11_TEXTURE2D_DESC texture{};
+            target->GetTexture()->GetDesc(&texture);
+            EXPECT_EQ(texture.ArraySize, UINT(c.layers));
+            EXPECT_EQ(texture.SampleDesc.Count, c.sampleCount);
+            EXPECT_EQ(target->GetLoadStatus(), 1);
+            if (c.kind == kTargetColour) {
+                ASSERT_NE(target->GetRenderTargetView(), nullptr);
+                D3D11_RENDER_TARGET_VIEW_DESC view{};
+                target->GetRenderTargetView()->GetDesc(&view);
+                EXPECT_EQ(uint32_t(view.ViewDimension), c.viewDimension);
+                EXPECT_EQ(view.ArraySize, UINT(c.layers));
+                EXPECT_EQ(target->GetDepthStencilView(), nullptr);
+            } else {
+                ASSERT_NE(target->GetDepthStencilView(), nullptr);
+                D3D11_DEPTH_STENCIL_VIEW_DESC view{};
+                target->GetDepthStencilView()->GetDesc(&view);
+                EXPECT_EQ(uint32_t(view.ViewDimension), c.viewDimension);
+            }
+            EXPECT_EQ(draw->Counters().renderTargetBytes, int64_t(target->GetRenderTargetBytes()));
+        } else {
+            EXPECT_EQ(target->GetTexture(), nullptr);
+        }
+        target->Release();
+        EXPECT_EQ(draw->Counters().renderTargetBytes, 0);
+    }
+}
+
+TEST_F(TextureFixture, AFramesAttachmentsAreWhatItsTargetsBindAndAnR8TargetReadsBackAsNoFormat)
+{
+    RenderTargetDesc desc;
+    desc.width = 8;
+    desc.height = 8;
+    desc.colourFormat = 1; // R8_UNORM: no engine format
+    auto* colour = new RenderTextureBufferDirectX11();
+    ASSERT_TRUE(colour->CreateTarget(draw, kTargetColour, desc));
+    desc.depthFormat = 1;
+    desc.stencil = 1;
+    auto* depth = new RenderTextureBufferDirectX11();
+    ASSERT_TRUE(depth->CreateTarget(draw, kTargetDepthStencil, desc));
+    auto* frame = new RenderTargetFrame();
+    frame->SetColourAttachment(1, TargetAttachment{colour, 0, Zel::PString("colour")});
+    frame->SetDepthAttachment(TargetAttachment{depth, 0, Zel::PString("depth")});
+    FrameViewsDirectX11 views;
+    ASSERT_TRUE(server->RenderDeviceDirectX11::GetFrameViews(frame, views));
+    EXPECT_EQ(views.colour[0], nullptr);
+    EXPECT_EQ(views.colour[1], colour->GetRenderTargetView());
+    EXPECT_EQ(views.depth, depth->GetDepthStencilView());
+    auto* empty = new RenderTargetFrame();
+    EXPECT_FALSE(server->RenderDeviceDirectX11::GetFrameViews(empty, views));
+    empty->Release();
+
+    auto* extractor = new TextureExtractorDirectX11();
+    ASSERT_TRUE(extractor->Request(1, {}));
+    ASSERT_TRUE(extractor->SetSource(colour));
+    RunQueue();
+    EXPECT_EQ(extractor->GetResultCode(), TextureExtractorMain::kFormatNotSupported);
+    extractor->Release();
+    frame->Release();
+    colour->Release();
+    depth->Release();
 }
