@@ -263,14 +263,15 @@ void RenderContextStateDirectX11::ClearTargets(bool clearColour, const float col
     if (RenderTargetFrame* frame = GetFrameStack().Top()) {
         FrameViewsDirectX11 views;
         device->GetFrameViews(frame, views);
+        // Only what the flags ask: a depth-only clear keeps the colour.
         bool first = true;
         for (ID3D11RenderTargetView* view : views.colour) {
-            if (!view)
+            if (!view || !clearColour)
                 continue;
             context->ClearRenderTargetView(view, (first && colour) ? colour : kZero);
             first = false;
         }
-        if (views.depth)
+        if (views.depth && clearDepth)
             context->ClearDepthStencilView(views.depth, D3D11_CLEAR_DEPTH, depth, 0);
         return;
     }

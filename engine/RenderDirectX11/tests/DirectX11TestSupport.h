@@ -47,7 +47,7 @@ public:
     {
         auto found = frameViews.find(frame);
         if (found == frameViews.end())
-            return false;
+            return E2::RenderDeviceDirectX11::GetFrameViews(frame, views);
         views = found->second;
         return true;
     }

@@ -1,5 +1,8 @@
 #include "DirectX11TestSupport.h"
+#include "FrameBufferManagerDirectX11.h"
+#include "RenderContextStateDirectX11.h"
 #include "TexturesDirectX11.h"
+#include "context/FrameBufferStack.h"
 #include "deferred/AsyncLoadQueue.h"
 #include "events/ZelEventThreadManager.h"
 #include "interface/RenderInterfaceValues.h"
@@ -374,5 +377,55 @@ TEST_F(TextureFixture, AFramesAttachmentsAreWhatItsTargetsBindAndAnR8TargetReads
     extractor->Release();
     frame->Release();
     colour->Release();
+    depth->Release();
+}
+
+TEST_F(TextureFixture, PushedFramesBindTheirViewsAndClearOnlyWhatTheyAsk)
+{
+    RenderTargetDesc desc;
+    desc.width = 16;
+    desc.height = 8;
+    desc.colourFormat = 5;
+    auto* first = new RenderTextureBufferDirectX11();
+    auto* second = new RenderTextureBufferDirectX11();
+    ASSERT_TRUE(first->CreateTarget(draw, kTargetColour, desc));
+    ASSERT_TRUE(second->CreateTarget(draw, kTargetColour, desc));
+    desc.depthFormat = 1;
+    desc.stencil = 1;
+    auto* depth = new RenderTextureBufferDirectX11();
+    ASSERT_TRUE(depth->CreateTarget(draw, kTargetDepthStencil, desc));
+    auto* frame = new RenderTargetFrame();
+    RenderTargetDesc frameDesc;
+    frameDesc.width = 16;
+    frameDesc.height = 8;
+    frameDesc.colourFormat = 0;
+    frame->Init(frameDesc, 1);
+    frame->SetColourAttachment(2, TargetAttachment{first, 0, Zel::PString("a")});
+    frame->SetDepthAttachment(TargetAttachment{depth, 0, Zel::PString("d")});
+
+    FrameBufferManagerDirectX11 frames;
+    FrameBufferStack& stack = draw->GetState()->GetFrameStack();
+    stack.SetManager(&frames);
+    Recorder().ClearCalls();
+    ASSERT_TRUE(stack.Push(16, 8, frame, false, true));
+    const std::string colour = Ref(first->GetRenderTargetView());
+    const std::string depthView = Ref(depth->GetDepthStencilView());
+    EXPECT_EQ(Recorder().Calls(), (std::vector<std::string>{"OMSetRenderTargets 1 " + colour + " " + depthView,
+                                                            "RSSetViewports 0 0 16 8 0 1",
+                                                            "ClearDepthStencilView " + depthView + " 1 1 0"}))
+        << "a depth clear leaves the colour";
+
+    Recorder().ClearCalls();
+    frames.BindStackAttachment(draw, frame, kTargetColour, 0, second, 0);
+    EXPECT_EQ(Recorder().Calls(), (std::vector<std::string>{"OMSetRenderTargets 2 " +
+                                                            Ref(second->GetRenderTargetView()) + " " + colour + " " +
+                                                            depthView}));
+    Recorder().ClearCalls();
+    stack.Pop();
+    EXPECT_EQ(Recorder().Calls(), (std::vector<std::string>{"OMSetRenderTargets 0 #0"}));
+    stack.SetManager(nullptr);
+    frame->Release();
+    first->Release();
+    second->Release();
     depth->Release();
 }
