@@ -1,0 +1,204 @@
+#include "MapObjectNatives.h"
+#include "objects/MapKindBase.h"
+#include "TestSupport.h"
+#include "args/GSNativeArgs.h"
+#include "context/GSContext.h"
+#include "context/GSGameObject.h"
+#include "context/GSLog.h"
+#include "driver/GSCLibrary.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "library/GSClass.h"
+#include "library/GSLibrary.h"
+#include "library/GSMachine.h"
+#include "router/GSRouter.h"
+#include "values/GSString.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace GSRuntime;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// The classes the script builds on, reduced to what it needs; the value
+// classes are the installed ones.
+const char* const kStandIns[][2] = {
+    {"gs.gs", "class GSObject {};\ngame class GameObject isclass GSObject {};\n"},
+    {"mapobject.gs", R"(include "gs.gs"
+include "worldcoordinate.gs"
+include "orientation.gs"
+game class MapObject isclass GameObject {
+  public native string GetLocalisedName();
+  public native float GetPFXEmitterRate(int a, int b);
+  public native void SetMapObjectPosition(WorldCoordinate position);
+  public native WorldCoordinate GetMapObjectPosition();
+  public native void AdjustMapObjectPosition(float dx, float dy, float dz);
+  public native void SetMapObjectOrientation(Orientation orientation);
+  public native Orientation GetMapObjectOrientation();
+};
+)"},
+    {"prog.gs", R"(include "mapobject.gs"
+class Prog isclass GameObject {
+  public float MoveTo(MapObject m, int cx, float x, float y, float z) {
+    WorldCoordinate c = new WorldCoordinate();
+    c.cellX = cx; c.cellY = 0; c.x = x; c.y = y; c.z = z;
+    m.SetMapObjectPosition(c);
+    WorldCoordinate back = m.GetMapObjectPosition();
+    return back.x + back.y * 1000.0 + back.cellX * 1000000.0;
+  }
+  public float Height(MapObject m) { return m.GetMapObjectPosition().z; }
+  public float Step(MapObject m, float dx) { m.AdjustMapObjectPosition(dx, 0.0, 0.0); return m.GetMapObjectPosition().x; }
+  public float Turn(MapObject m, float yaw) {
+    Orientation o = new Orientation(); o.rz = yaw;
+    m.SetMapObjectOrientation(o);
+    return m.GetMapObjectOrientation().rz;
+  }
+  public string Name(MapObject m) { return m.GetLocalisedName(); }
+};
+)"},
+};
+
+// A placed object of no particular kind.
+class Placed : public MapKindBase
+{
+public:
+    Placed() : MapKindBase(nullptr, SpecReference(), MapKindSpecParams()) {}
+};
+
+const std::string kSources = std::string(VOSK_SOURCE_DIR) + "/data/scripts";
+
+class MapObjectScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MapObjectNatives::RegisterNatives();
+        for (const auto& s : kStandIns)
+            std::ofstream(temp / s[0]) << s[1];
+        for (const char* name : {"worldcoordinate.gs", "orientation.gs"})
+            fs::copy_file(kSources + "/" + name, temp / name);
+        auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
+        GSAddSearchPath(accessor, CXString(""));
+        for (const char* name : {"gs", "worldcoordinate", "orientation", "mapobject", "prog"}) {
+            GSCompileMessageList messages;
+            const std::string source = std::string(name) + ".gs";
+            EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
+                << name;
+            for (const GSCompileMessage& m : messages)
+                ADD_FAILURE() << name << ": " << m.text.Text();
+        }
+        GSClearSearchPath();
+        accessor->Release();
+        ASSERT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString(temp.Path().c_str())));
+        MapObjectNatives::SetWorldCoordinateClass(Find("worldcoordinate.gsl", "WorldCoordinate"));
+        GSNativeArgs::SetOrientationClass(Find("orientation.gsl", "Orientation"));
+    }
+    void TearDown() override
+    {
+        MapObjectNatives::SetWorldCoordinateClass(nullptr);
+        GSNativeArgs::SetOrientationClass(nullptr);
+    }
+    GSClass* Find(const char* library, const char* cls)
+    {
+        GSLibrary* lib = GSMachine::Get().GetLibraryByName(library);
+        return lib ? lib->FindClass(cls) : nullptr;
+    }
+    template <class T>
+    T* Route(T* object, GSClass* cls)
+    {
+        EXPECT_TRUE(object->SetScriptClass(cls, &context));
+        EXPECT_TRUE(context.router->AddNode(object));
+        return object;
+    }
+    static uint64_t Arg(GSGameObject* object)
+    {
+        const uint64_t r = object->GetInstance(nullptr);
+        GSAddReference(r);
+        return r;
+    }
+
+    vosktest::TempFolder temp{"mapobject-scripts"};
+    GSContext context;
+};
+
+} // namespace
+
+TEST_F(MapObjectScriptTest, AScriptSetsTheObjectsPositionAndReadsItBack)
+{
+    GSClass* mapObject = Find("mapobject.gsl", "MapObject");
+    GSClass* prog = Find("prog.gsl", "Prog");
+    ASSERT_NE(mapObject, nullptr) << "every declared native links";
+    ASSERT_NE(prog, nullptr);
+    EXPECT_EQ(MapObjectNatives::CountRegistered(), MapObjectNatives::kNativeCount);
+
+    auto program = std::make_unique<GSGameObject>();
+    Route(program.get(), prog);
+    auto object = std::make_unique<Placed>();
+    Route(object.get(), mapObject);
+    object->SetName("Water tower");
+
+    float packed = 0.0f;
+    ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context,
+                                     "$float@Prog::MoveTo(MapObject,int,float,float,float)", &packed, Arg(object.get()),
+                                     2, 10.5f, 20.0f, 7.0f));
+    EXPECT_FLOAT_EQ(packed, 10.5f + 20.0f * 1000.0f + 2 * 1000000.0f);
+    EXPECT_EQ(object->GetPosition().cellX, 2);
+    EXPECT_FLOAT_EQ(object->GetPosition().x, 10.5f);
+    EXPECT_FLOAT_EQ(object->GetHeightOffset(), 0.0f) << "no ground: the object stands where asked";
+    float height = 0.0f;
+    ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$float@Prog::Height(MapObject)", &height,
+                                     Arg(object.get())));
+    EXPECT_FLOAT_EQ(height, 7.0f);
+
+    float yaw = 0.0f;
+    ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$float@Prog::Turn(MapObject,float)", &yaw,
+                                     Arg(object.get()), 1.5707964f));
+    EXPECT_NEAR(yaw, 1.5707964f, 1e-4f);
+    EXPECT_NEAR(object->GetYaw(), 1.5707964f, 1e-4f);
+    // One metre forward in the object's own frame, turned a quarter about z.
+    float x = 0.0f;
+    ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$float@Prog::Step(MapObject,float)", &x,
+                                     Arg(object.get()), 1.0f));
+    EXPECT_NEAR(object->GetPosition().x, 10.5f, 1e-3f) << "x unchanged by a step along the turned axis";
+    EXPECT_NEAR(object->GetPosition().y, 21.0f, 1e-3f);
+
+    uint64_t name = 0;
+    ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$string@Prog::Name(MapObject)", &name,
+                                     Arg(object.get())));
+    GSString* text = GSString::FromReference(name);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->text.Text(), text->text.Length()), "Water tower");
+    GSReleaseReference(name);
+
+    context.router->RemoveNode(object.get());
+    context.router->RemoveNode(program.get());
+}
+
+TEST_F(MapObjectScriptTest, AnObjectThatMayNotMoveKeepsItsPlaceButTakesTheHeightAsOffset)
+{
+    GSClass* mapObject = Find("mapobject.gsl", "MapObject");
+    GSClass* prog = Find("prog.gsl", "Prog");
+    ASSERT_NE(mapObject, nullptr);
+    auto program = std::make_unique<GSGameObject>();
+    Route(program.get(), prog);
+    auto object = std::make_unique<Placed>();
+    Route(object.get(), mapObject);
+    object->StorePosition(WorldCoordinate(0, 0, 1.0f, 2.0f, 3.0f, false));
+    object->SetFlagBit(MapKindBase::kBitPositionEditable, false);
+    float packed = 0.0f;
+    ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context,
+                                     "$float@Prog::MoveTo(MapObject,int,float,float,float)", &packed, Arg(object.get()),
+                                     0, 50.0f, 60.0f, 10.0f));
+    EXPECT_FLOAT_EQ(object->GetPosition().x, 1.0f);
+    EXPECT_FLOAT_EQ(object->GetHeightOffset(), 7.0f);
+    context.router->RemoveNode(object.get());
+    context.router->RemoveNode(program.get());
+}
