@@ -2,6 +2,7 @@
 
 #include "files/HolvarAssetAccessor.h"
 #include "items/WorldItemLoadContext.h"
+#include "library/GSClass.h"
 #include "graph/LayerOperation.h"
 #include "objects/MapKindBase.h"
 #include "streams/CXResult.h"
@@ -314,4 +315,80 @@ int32_t Objects::GetWorldOriginId() const
             id = int32_t(item->GetId());
     });
     return id;
+}
+
+std::vector<MapKindBase*> Objects::Enumerate(Kind kind, bool includeHidden)
+{
+    struct Rule
+    {
+        int bit;
+        const char* scriptClass;
+    };
+    static const Rule rules[] = {{35, "MapObject"}, {19, "Industry"}, {17, "Junction"}, {16, "TrackMark"}, {14, "Trigger"}};
+    const Rule& rule = rules[size_t(kind)];
+    std::vector<MapKindBase*> out;
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        if (!object->HasFlagBit(rule.bit))
+            continue;
+        // Triggers are trackside triggers that are neither marks nor junctions.
+        if (kind == Kind::Triggers &&
+            (!object->HasFlagBit(ObjectsLocal::kBitTrackside) || object->HasFlagBit(16) || object->HasFlagBit(17)))
+            continue;
+        const GSRuntime::GSClass* cls = object->ScriptClass();
+        if (!cls || !cls->IsA(rule.scriptClass))
+            continue;
+        if (!includeHidden) {
+            if (!(object->GetVisibility() & MapKindBase::kVisibilityEvaluated))
+                object->UpdateLayerState();
+            if (object->IsHidden())
+                continue;
+        }
+        out.push_back(object);
+    }
+    return out;
+}
+
+std::vector<MapKindBase*> Objects::CollectInBox(const WorldBox& box, uint64_t mask, uint64_t value)
+{
+    std::vector<MapKindBase*> out;
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list))
+        if ((object->GetFlags() & mask) == (value & mask) && box.Contains(object->GetPosition()))
+            out.push_back(object);
+    return out;
+}
+
+bool Objects::IsLayerUsed(uint8_t layer) const
+{
+    bool used = false;
+    m_list.ForEach([&](WorldListItem* item) {
+        if (auto* object = dynamic_cast<MapKindBase*>(item); object && object->GetLayer() == layer)
+            used = true;
+    });
+    return used;
+}
+
+void Objects::DeleteLayer(uint8_t layer)
+{
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        if (object->GetLayer() == layer) {
+            m_list.Remove(object);
+            delete object;
+        } else if (object->GetSecondaryLayer() == layer) {
+            object->SetSecondaryLayer(object->GetLayer());
+        }
+    }
+}
+
+void Objects::DeleteNear(int16_t originCellX, int16_t originCellY, float x, float y, float radius)
+{
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        WorldCoordinate at = object->GetPosition();
+        at.NormaliseIfNeeded();
+        const float dx = at.x + CellDifferenceMetres(at.cellX, originCellX) - x;
+        const float dy = at.y + CellDifferenceMetres(at.cellY, originCellY) - y;
+        if (dx * dx + dy * dy < radius * radius) {
+            m_list.Remove(object);
+            delete object;
+        }
+    }
 }

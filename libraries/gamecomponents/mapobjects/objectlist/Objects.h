@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CXStream;
 class HolvarAssetAccessor;
@@ -69,6 +70,28 @@ public:
     // places the copied objects in it, turned by rotation quarter turns; the
     // number of objects placed.
     uint32_t PasteInBox(const WorldBox& box, CXStream& stream, int32_t rotation, uint8_t layer);
+
+    // Enumerations for scripts, in id order: the objects with the kind's flag
+    // bits whose script class is or derives from the kind's class ("MapObject"
+    // for camera targets, "Industry", "Junction", "TrackMark", "Trigger");
+    // hidden objects only when asked for (visibility is evaluated first).
+    enum class Kind : uint8_t
+    {
+        CameraTargets,
+        Industries,
+        Junctions,
+        TrackMarks,
+        Triggers
+    };
+    std::vector<MapKindBase*> Enumerate(Kind kind, bool includeHidden);
+    // Objects with (flags & mask) == (value & mask) whose position the box holds.
+    std::vector<MapKindBase*> CollectInBox(const WorldBox& box, uint64_t mask, uint64_t value);
+    bool IsLayerUsed(uint8_t layer) const;
+    // Deletes the layer's objects; others depending on it fall back to their own layer.
+    void DeleteLayer(uint8_t layer);
+    // Deletes the objects whose planar distance (x, y relative to the render
+    // origin's cell) from the point is below the radius.
+    void DeleteNear(int16_t originCellX, int16_t originCellY, float x, float y, float radius);
 
     // The id of the world-origin marker object, -1 when there is none.
     int32_t GetWorldOriginId() const;

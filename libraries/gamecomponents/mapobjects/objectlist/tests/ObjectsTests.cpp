@@ -333,3 +333,51 @@ TEST(Objects, TheWorldOriginMarkerIsFoundByItsAsset)
     const uint32_t id = list.AddObject(Stub(KUID(44179, 60014, 0), 0, 0, 0));
     EXPECT_EQ(list.GetWorldOriginId(), int32_t(id));
 }
+
+TEST(Objects, LayersBoxesAndNearbyDeletionsSelectByPlacement)
+{
+    StubServices services;
+    Objects list(nullptr);
+    list.AddObject(Stub(KUID(700, 3, 0), 10, 10, 2));
+    MapObjectStub* dependent = Stub(KUID(700, 4, 0), 50, 50, 0);
+    dependent->SetSecondaryLayer(2);
+    list.AddObject(dependent);
+    MapObjectStub* flagged = Stub(KUID(700, 5, 0), 20, 20, 0);
+    flagged->SetFlagBit(29, true);
+    list.AddObject(flagged);
+    EXPECT_TRUE(list.IsLayerUsed(2));
+    EXPECT_FALSE(list.IsLayerUsed(5));
+
+    WorldBox box;
+    WorldCoordinate low(0, 0, 0, 0, 0, false);
+    WorldCoordinate high(0, 0, 30, 30, 0, false);
+    box.InitSpanning(low, high);
+    box.SetUnboundedZ();
+    EXPECT_EQ(list.CollectInBox(box, 0, 0).size(), 2u);
+    const std::vector<MapKindBase*> backdrops = list.CollectInBox(box, uint64_t(1) << 29, uint64_t(1) << 29);
+    ASSERT_EQ(backdrops.size(), 1u);
+    EXPECT_EQ(backdrops[0], flagged);
+
+    list.DeleteLayer(2);
+    EXPECT_FALSE(list.IsLayerUsed(2));
+    EXPECT_EQ(dependent->GetSecondaryLayer(), 0) << "falls back to its own layer";
+    EXPECT_EQ(list.GetList().CountItems(), 2u);
+
+    // The render origin one cell west: (20, 20) of cell 0 is 740 m east of its x.
+    const uint32_t flaggedId = flagged->GetId();
+    list.DeleteNear(-1, 0, 740.0f, 20.0f, 1.0f);
+    EXPECT_EQ(list.GetList().CountItems(), 1u);
+    EXPECT_EQ(list.GetList().GetItem(flaggedId), nullptr);
+}
+
+TEST(Objects, EnumerationsNeedTheKindsBitsAndScriptClass)
+{
+    StubServices services;
+    Objects list(nullptr);
+    MapObjectStub* junction = Stub(KUID(700, 3, 0), 10, 10, 0);
+    junction->SetFlagBit(17, true);
+    list.AddObject(junction);
+    // Without a script class of the kind no object is listed.
+    EXPECT_TRUE(list.Enumerate(Objects::Kind::Junctions, true).empty());
+    EXPECT_TRUE(list.Enumerate(Objects::Kind::Triggers, true).empty());
+}
