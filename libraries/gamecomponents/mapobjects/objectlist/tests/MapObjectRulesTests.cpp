@@ -175,3 +175,29 @@ TEST(MapObjectRules, ProfileDataIsRefusedWithoutTheFlagOrOfAnotherVersion)
     EXPECT_FALSE(LoadMapObjectProfile(old, true, parts));
     EXPECT_TRUE(log.Has("3 MapObject::LoadProfileData> Bad profile data version 99"));
 }
+
+TEST(MapObjectRules, ThinningHidesObjectsWhoseValueExceedsTheDensity)
+{
+    // (0, 0) gives 0; x = 0.02 gives 0.35 + 0.006 in single precision.
+    EXPECT_FLOAT_EQ(ThinningValue(0.0f, 0.0f), 0.0f);
+    const float h = ThinningValue(0.02f, 0.0f);
+    EXPECT_NEAR(h, 0.356f, 1e-5f);
+    EXPECT_FALSE(IsThinnedOut(0.02f, 0.0f, h)) << "equal stays visible";
+    EXPECT_TRUE(IsThinnedOut(0.02f, 0.0f, h - 0.01f));
+    EXPECT_FALSE(IsThinnedOut(0.02f, 0.0f, 1.0f)) << "full density never thins";
+    const std::pair<int32_t, float> detail[] = {{0, 1.0f}, {1, 0.25f}, {2, 0.4f}, {3, 0.6f}, {4, 1.0f}};
+    for (const auto& [setting, density] : detail)
+        EXPECT_EQ(DensityForDetail(setting), density) << setting;
+}
+
+TEST(MapObjectRules, GridRectanglesFollowTheObjectsSize)
+{
+    const MapObjectGridRect plain = GridRectOf(1, -1, 30.0f, 700.0f, false, false);
+    EXPECT_EQ(plain.minX, 36 + 1 - 1);
+    EXPECT_EQ(plain.maxX, 36 + 1 + 1);
+    EXPECT_EQ(plain.minY, -36 + 35 - 1);
+    const MapObjectGridRect small = GridRectOf(0, 0, 0.0f, 0.0f, false, true);
+    EXPECT_EQ(small.maxX - small.minX, 2);
+    const MapObjectGridRect backdrop = GridRectOf(0, 0, 0.0f, 0.0f, true, true);
+    EXPECT_EQ(backdrop.maxX, 800);
+}
