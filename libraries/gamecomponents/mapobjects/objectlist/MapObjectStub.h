@@ -42,6 +42,9 @@ public:
     // otherwise (the params stay).
     bool RefreshSpecParams();
 
+    // The params of the spec that made the stub.
+    void TakeSpecParams(const MapKindSpecParams& params) { MutableParams() = params; }
+
     // The failed object's placement, angles, height offset and layer, and its
     // spec's params when it has a spec. The secondary layer is not copied.
     void CopyFrom(const MapKindBase& map);

@@ -1,0 +1,61 @@
+#include "MapObjectAssetSpec.h"
+
+#include "MapObjectStub.h"
+
+namespace MapObjectAssetSpecLocal
+{
+Zel::PString Tag(const char* text) { return TagContainer::MakeTagName(text); }
+
+uint32_t CountSmoke(const TagContainer& config)
+{
+    uint32_t n = 0;
+    while (true) {
+        const std::string name = "smoke" + std::to_string(n);
+        if (!config.HasTag(Tag(name.c_str())))
+            return n;
+        ++n;
+    }
+}
+} // namespace MapObjectAssetSpecLocal
+
+MapObjectAssetSpec::MapObjectAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
+    : MapObjectSpec(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
+{
+}
+
+void MapObjectAssetSpec::Init()
+{
+    MapObjectSpec::Init();
+    InitMeshObject(m_config);
+    ReadMapObjectTags(m_config);
+    ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
+}
+
+bool MapObjectAssetSpec::LinkSpecs()
+{
+    const bool base = MapObjectSpec::LinkSpecs();
+    const bool own = LinkMeshObjectSpecs();
+    return base && own;
+}
+
+bool MapObjectAssetSpec::IsSimple() const
+{
+    using MapObjectAssetSpecLocal::Tag;
+    MapObjectSimplicity facts;
+    facts.ownScript = m_config.HasTag(Tag("script"));
+    facts.nameEffects =
+        GetEffectCount(MeshTableEntry::kEffectName) != 0 || GetOldStyleNameAttachmentCount() != 0;
+    facts.hasEmitters = MapObjectAssetSpecLocal::CountSmoke(m_config) != 0;
+    facts.hasInterior = !m_config.GetAsKUID(Tag("interior"), KUID::Null()).IsNull();
+    facts.hasSounds = m_config.GetSoup(Tag("soundscript")).GetTagCount() != 0;
+    return IsSimpleMapObjectSpec(GetParams(), m_placement, facts);
+}
+
+MapKindBase* MapObjectAssetSpec::ConstructObject(MapKindWorld* world)
+{
+    if (!IsSimple())
+        return nullptr;
+    auto* stub = new MapObjectStub(world, GetKUID());
+    stub->TakeSpecParams(GetParams());
+    return stub;
+}

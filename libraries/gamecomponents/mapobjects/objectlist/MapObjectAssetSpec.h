@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MapObjectSpecRules.h"
+#include "kinds/SpecKinds.h"
+#include "objects/MapKindSpec.h"
+#include "spec/MeshObjectSpecMixin.h"
+
+// The spec of plain scenery assets: a mesh spec (mesh table, precache) with
+// the map-object flag word and the placement rules of its configuration.
+// Its objects are stubs when the spec is simple; the full map object that the
+// other specs need is not built yet, so for them ConstructObject answers null.
+class MapObjectAssetSpec final : public MapObjectSpec, public MeshObjectSpecMixin, public MapKindSpec
+{
+public:
+    MapObjectAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+
+    void Init() override;
+    bool LinkSpecs() override;
+    HolvarBaseSpec& GetBaseSpec() override { return *this; }
+    MapKindBase* ConstructObject(MapKindWorld* world) override;
+
+    const MapObjectPlacement& GetPlacement() const { return m_placement; }
+    bool IsSimple() const;
+
+    using MapObjectSpec::GetKUID;
+
+private:
+    MapObjectPlacement m_placement;
+};

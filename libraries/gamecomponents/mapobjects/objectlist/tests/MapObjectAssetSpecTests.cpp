@@ -1,0 +1,57 @@
+#include "MapObjectAssetSpec.h"
+#include "MapObjectStub.h"
+#include "streams/CXStreamStaticBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+TagContainer SceneryConfig(const std::string& extra)
+{
+    const std::string text = "kind \"scenery\"\nholvar-build 3.5\n" + extra +
+                             "mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n";
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+std::unique_ptr<MapObjectAssetSpec> Make(const std::string& extra, int32_t content)
+{
+    auto spec = std::make_unique<MapObjectAssetSpec>(KUID(800, content, 0), nullptr, SceneryConfig(extra));
+    spec->Init();
+    return spec;
+}
+
+} // namespace
+
+TEST(MapObjectAssetSpec, PlainSceneryIsSimpleAndMakesStubsWithItsParams)
+{
+    auto spec = Make("autoname 1\nheight-range -1,4\n", 1);
+    EXPECT_TRUE(spec->IsSimple());
+    EXPECT_EQ(spec->GetMeshCount(), 1u);
+    EXPECT_FLOAT_EQ(spec->GetPlacement().heightMax, 4.0f);
+    std::unique_ptr<MapKindBase> object(spec->CreateObject(nullptr));
+    auto* stub = dynamic_cast<MapObjectStub*>(object.get());
+    ASSERT_NE(stub, nullptr);
+    EXPECT_EQ(stub->GetAssetKUID(), KUID(800, 1, 0));
+    EXPECT_TRUE(stub->HasFlagBit(26)) << "autoname from the spec";
+    EXPECT_TRUE(stub->HasFlagBit(5));
+}
+
+TEST(MapObjectAssetSpec, SpecsWithScriptsTriggersEmittersOrSnappingAreNotSimple)
+{
+    const char* const extras[] = {"script \"tower.gs\"\n", "trigger 1\n", "smoke0\n{\n  rate 1\n}\n", "snapgrid 4\n",
+                                  "has-profile-data 1\n", "interior <kuid:800:99>\n"};
+    int32_t content = 10;
+    for (const char* extra : extras) {
+        auto spec = Make(extra, content++);
+        EXPECT_FALSE(spec->IsSimple()) << extra;
+        EXPECT_EQ(spec->ConstructObject(nullptr), nullptr) << extra << ": no full map object yet";
+    }
+}
