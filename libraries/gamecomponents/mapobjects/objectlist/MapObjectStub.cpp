@@ -81,6 +81,13 @@ void MapObjectStub::CollectDependencies(KUIDSet& set, uint32_t)
         AddKUIDToSet(m_asset, set);
 }
 
+void MapObjectStub::GetBounds(WorldBox& box) const
+{
+    WorldCoordinate at = GetPosition();
+    const float r = HasFlagBit(29) ? 16000.0f : HasFlagBit(40) ? 2.0f : 20.0f;
+    box.InitAround(at, r);
+}
+
 bool MapObjectStub::RefreshSpecParams()
 {
     const SpecReference spec = MapObjectStubLocal::FindSpec(m_asset);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordinates/WorldBox.h"
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
 
@@ -36,6 +37,8 @@ public:
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
     void CollectDependencies(KUIDSet& set, uint32_t mask) override;
+    // Around the position: 16000 m for a backdrop, 2 m for a small object, else 20 m.
+    void GetBounds(WorldBox& box) const override;
     // Unless the params were loaded or taken over: the spec's.
     void OnCreated() override;
     // The spec's params, when the asset is there as a map-object asset; false

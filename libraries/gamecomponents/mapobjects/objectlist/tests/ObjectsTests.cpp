@@ -381,3 +381,18 @@ TEST(Objects, EnumerationsNeedTheKindsBitsAndScriptClass)
     EXPECT_TRUE(list.Enumerate(Objects::Kind::Junctions, true).empty());
     EXPECT_TRUE(list.Enumerate(Objects::Kind::Triggers, true).empty());
 }
+
+TEST(MapObjectRecords, StubBoundsFollowTheObjectsSize)
+{
+    MapObjectStub stub(nullptr, KUID(700, 1, 0));
+    stub.StorePosition(WorldCoordinate(0, 0, 100.0f, 200.0f, 0.0f, false));
+    const std::pair<int, float> sizes[] = {{-1, 20.0f}, {40, 2.0f}, {29, 16000.0f}};
+    for (const auto& [bit, radius] : sizes) {
+        if (bit >= 0)
+            stub.SetFlagBit(bit, true);
+        WorldBox box;
+        stub.GetBounds(box);
+        EXPECT_FALSE(box.IsEmpty());
+        EXPECT_NEAR(box.maxX - box.minX, 2.0f * radius, 1e-2f) << bit;
+    }
+}
