@@ -171,8 +171,9 @@ void TestTrackPhysicsBuffers::Record(const TestTrackWorldSample& world, float dt
     const float t = m_recordedTime;
 
     for (const auto& [index, record] : m_trains) {
+        const uint32_t id = record->id;
         const auto found = std::find_if(world.begin(), world.end(),
-                                        [&](const TestTrackTrainSample& train) { return train.id == record->id; });
+                                        [id](const TestTrackTrainSample& train) { return train.id == id; });
         if (found == world.end())
             continue;
         const TestTrackTrainSample& train = *found;
