@@ -374,6 +374,39 @@ TEST_F(GraphicsStreamTest, DeletingAMeshTakesItsNodesOutOfTheScene)
     EXPECT_EQ(server.Matching("RemoveNodeFromScene").size(), 2u);
 }
 
+TEST_F(GraphicsStreamTest, NodeFlagsFollowTheMeshKindAndTheShadowQuality)
+{
+    server.SetAutoFinish(true);
+    struct Case
+    {
+        int8_t format;
+        int32_t stride;
+        bool shadows;
+        std::vector<std::string> flags;
+    };
+    const Case cases[] = {
+        {22, 48, false, {"SetSceneNodeFlags 0xcb1", "ClearSceneNodeFlags 0x10", "AddSceneNodeFlags 0x300"}},
+        {22, 48, true, {"SetSceneNodeFlags 0xcb1", "AddSceneNodeFlags 0x300"}},
+        {2, 20, false, {"SetSceneNodeFlags 0xcb1", "AddSceneNodeFlags 0x200"}},
+    };
+    int32_t id = 1;
+    for (const Case& k : cases) {
+        renderer.SetShadowQuality(k.shadows);
+        Commands c;
+        c.VertexBuffer(id, 3, k.stride, k.format, 3 * k.stride).IndexBuffer(id + 1).Material(id + 2);
+        c.Mesh(id, id + 1, id, id + 2).Node(id, 1, 0, 0, 0, 0, 0);
+        server.Take();
+        renderer.RenderFromStream(c.Stream());
+        std::vector<std::string> flags;
+        for (const std::string& call : server.Take()) {
+            if (call.find("SceneNodeFlags") != std::string::npos)
+                flags.push_back(call.substr(0, call.find(' ')) + call.substr(call.rfind(' ')));
+        }
+        EXPECT_EQ(flags, k.flags) << int(k.format);
+        id += 10;
+    }
+}
+
 TEST_F(GraphicsStreamTest, NodesArePlacedRelativeToTheOriginCellAndFollowItsMoves)
 {
     server.SetAutoFinish(true);
