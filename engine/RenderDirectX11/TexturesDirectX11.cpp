@@ -355,6 +355,56 @@ bool RenderTextureBufferDirectX11::BindTexture(int32_t unit, ID3D11SamplerState*
     return true;
 }
 
+bool RenderTextureBufferDirectX11::BindTexture(int32_t unit, RenderTextureSampler* sampler)
+{
+    if (!sampler)
+        return BindTexture(unit, static_cast<ID3D11SamplerState*>(nullptr));
+    DeviceContextDirectX11* device = DeviceContextDirectX11::GetCurrentDeviceContext();
+    ID3D11DeviceContext* context = device ? device->GetDeviceContext() : nullptr;
+    if (!context || !m_view || unit < 0)
+        return false;
+    context->PSSetShaderResources(UINT(unit), 1, &m_view);
+    return sampler->BindSampler(unit);
+}
+
+RenderTextureSamplerDirectX11::~RenderTextureSamplerDirectX11()
+{
+    if (m_state)
+        m_state->Release();
+}
+
+bool RenderTextureSamplerDirectX11::CreateSampler(bool hasLevels, const SamplerDesc& desc)
+{
+    ID3D11SamplerState* made = MakeSamplerState(hasLevels, desc);
+    if (!made)
+        return false;
+    if (m_state)
+        m_state->Release();
+    m_state = made;
+    return true;
+}
+
+bool RenderTextureSamplerDirectX11::BindSampler(int32_t unit)
+{
+    DeviceContextDirectX11* device = DeviceContextDirectX11::GetCurrentDeviceContext();
+    ID3D11DeviceContext* context = device ? device->GetDeviceContext() : nullptr;
+    if (!context || !m_state || unit < 0)
+        return false;
+    context->PSSetSamplers(UINT(unit), 1, &m_state);
+    return true;
+}
+
+bool RenderTextureSamplerDirectX11::UnbindSampler(int32_t unit)
+{
+    DeviceContextDirectX11* device = DeviceContextDirectX11::GetCurrentDeviceContext();
+    ID3D11DeviceContext* context = device ? device->GetDeviceContext() : nullptr;
+    if (!context || unit < 0)
+        return false;
+    ID3D11SamplerState* none = nullptr;
+    context->PSSetSamplers(UINT(unit), 1, &none);
+    return true;
+}
+
 void RenderTextureBufferDirectX11::UnbindTexture(int32_t unit)
 {
     DeviceContextDirectX11* device = DeviceContextDirectX11::GetCurrentDeviceContext();

@@ -2,6 +2,7 @@
 
 #include "D3D11.h"
 #include "textures/RenderTextureBuffer.h"
+#include "textures/RenderTextureSampler.h"
 #include "textures/TextureExtractor.h"
 
 #include <cstdint>
@@ -76,6 +77,7 @@ public:
     // The view on pixel resource slot unit, then the sampler's own binding
     // or this texture's sampler on sampler slot unit.
     bool BindTexture(int32_t unit, ID3D11SamplerState* sampler = nullptr);
+    bool BindTexture(int32_t unit, RenderTextureSampler* sampler);
     void UnbindTexture(int32_t unit);
     // No mip streaming on this back end.
     void SetResidentMipCount(int32_t count) { (void)count; }
@@ -111,6 +113,24 @@ private:
     ID3D11RenderTargetView* m_targetView = nullptr;
     ID3D11DepthStencilView* m_depthView = nullptr;
     uint64_t m_targetBytes = 0;
+};
+
+// A sampler bound beside a texture in place of the texture's own: one
+// sampler state, made from a description as a texture's is.
+class RenderTextureSamplerDirectX11 : public RenderTextureSampler
+{
+public:
+    ~RenderTextureSamplerDirectX11() override;
+    // True when the device made the state (the previous one then goes).
+    bool CreateSampler(bool hasLevels, const SamplerDesc& desc) override;
+    // The state (or none) on pixel sampler slot unit of the calling thread's
+    // device context; false without a context or state.
+    bool BindSampler(int32_t unit) override;
+    bool UnbindSampler(int32_t unit) override;
+    ID3D11SamplerState* GetState() const { return m_state; }
+
+private:
+    ID3D11SamplerState* m_state = nullptr;
 };
 
 // Reads a Direct3D 11 texture back for the read-back machine: the format

@@ -429,3 +429,31 @@ TEST_F(TextureFixture, PushedFramesBindTheirViewsAndClearOnlyWhatTheyAsk)
     second->Release();
     depth->Release();
 }
+
+TEST_F(TextureFixture, AStandAloneSamplerTakesThePlaceOfTheTexturesOwn)
+{
+    std::vector<std::vector<uint8_t>> levels = {std::vector<uint8_t>(16, 1)};
+    bool loaded = false;
+    RenderTextureBufferDirectX11* texture = Load(1, 2, 2, levels, &loaded);
+    ASSERT_TRUE(loaded);
+    auto* sampler = new RenderTextureSamplerDirectX11();
+    EXPECT_FALSE(sampler->BindSampler(4)) << "no state yet";
+    SamplerDesc desc;
+    desc.maxAnisotropy = 4.0f;
+    ASSERT_TRUE(sampler->CreateSampler(true, desc));
+    D3D11_SAMPLER_DESC made{};
+    sampler->GetState()->GetDesc(&made);
+    EXPECT_EQ(made.Filter, UINT(D3D11_FILTER_ANISOTROPIC));
+    Recorder().ClearCalls();
+    ASSERT_TRUE(texture->BindTexture(4, sampler));
+    EXPECT_TRUE(sampler->UnbindSampler(4));
+    EXPECT_EQ(Recorder().Calls(), (std::vector<std::string>{"PSSetShaderResources 4 " + Ref(texture->GetView()),
+                                                            "PSSetSamplers 4 " + Ref(sampler->GetState()),
+                                                            "PSSetSamplers 4 #0"}));
+    Recorder().FailCall("CreateSamplerState", E_OUTOFMEMORY, 1);
+    ID3D11SamplerState* before = sampler->GetState();
+    EXPECT_FALSE(sampler->CreateSampler(false, desc));
+    EXPECT_EQ(sampler->GetState(), before) << "a refused state keeps the one it had";
+    sampler->Release();
+    texture->Release();
+}
