@@ -1,3 +1,4 @@
+#include "MapObjectFiles.h"
 #include "MapObjectItemServices.h"
 #include "MapObjectStub.h"
 #include "Objects.h"
@@ -5,6 +6,7 @@
 #include "folders/KOBDatabaseFolders.h"
 #include "graph/LayerOperation.h"
 #include "items/WorldItemLoadContext.h"
+#include "state/W2WorldState.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
@@ -395,4 +397,36 @@ TEST(MapObjectRecords, StubBoundsFollowTheObjectsSize)
         EXPECT_FALSE(box.IsEmpty());
         EXPECT_NEAR(box.maxX - box.minX, 2.0f * radius, 1e-2f) << bit;
     }
+}
+
+TEST(Objects, TheWorldsObjectFilesGoThroughItsObjectList)
+{
+    StubServices services;
+    // Only the world's identity is used: its object list is found by it.
+    alignas(W2WorldState) static unsigned char storage[sizeof(W2WorldState)];
+    W2WorldState& world = *reinterpret_cast<W2WorldState*>(storage);
+    vosktest::TempFolder folder("vosk-objectfiles");
+    auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("route")));
+    MapObjectFiles files;
+    {
+        Objects list(&world);
+        EXPECT_EQ(files.GetObjectList(world), &list.GetList());
+        MapObjectStub* named = Stub(KUID(700, 3, 0), 1, 2, 0);
+        named->SetName("Signal box");
+        list.AddObject(named);
+        list.AddObject(Stub(KUID(44179, 60014, 0), 0, 0, 0));
+        EXPECT_EQ(files.GetOriginObjectId(world), 2);
+        EXPECT_EQ(std::string(files.GetName(named).Text()), "Signal box");
+        files.SetLayer(named, 70); // neither kind: unchanged
+        EXPECT_EQ(files.GetLayer(named), 0);
+        files.SetLayer(named, 5);
+        EXPECT_EQ(files.GetLayer(named), 5);
+        ASSERT_TRUE(files.SaveFile(world, *accessor, "mapfile", 8));
+    }
+    EXPECT_EQ(files.GetObjectList(world), nullptr) << "the list left with its world";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder.Path()) / "mapfile.obs"));
+    Objects again(&world);
+    files.LoadFile(world, *accessor, "mapfile", 8);
+    EXPECT_EQ(again.GetList().CountItems(), 2u);
 }
