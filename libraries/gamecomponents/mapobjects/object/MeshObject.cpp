@@ -742,7 +742,12 @@ void MeshObject::SetAnimationsFrozen(bool on)
 
 void MeshObject::SetInteriorMode(bool on)
 {
+    const bool was = (m_state & kInterior) != 0;
     m_state = on ? uint8_t(m_state | kInterior) : uint8_t(m_state & ~kInterior);
+    if (on && !was && m_world && m_world->renderer)
+        for (MeshInstance& m : m_instances)
+            if (m.renderable)
+                m_world->renderer->SetInteriorDrawing(*m.renderable, KeepsInteriorNodeFlags());
     for (auto& child : m_fxAttachments)
         if (child)
             child->SetInteriorMode(on);
@@ -810,6 +815,10 @@ void MeshObject::CreateMeshInstance(uint32_t index)
             m.Set(MeshInstance::kCreated, true);
             made->SetLocalTransform(m.position, m.orientation);
             SetMeshOpacity(index, m.opacity);
+            if (e->HasFlag(MeshTableEntry::kUseParentBounds))
+                renderer->SetMeshBounds(*made, m_spec->GetMinExtent3(), m_spec->GetMaxExtent3());
+            if (m_state & kInterior)
+                renderer->SetInteriorDrawing(*made, KeepsInteriorNodeFlags());
             // Hidden after its opacity is applied, which would show it: the
             // completion shows it once the stitched copies have changed.
             if (IsStitched() && m_world->stitched) {

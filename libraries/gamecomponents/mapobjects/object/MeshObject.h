@@ -282,6 +282,9 @@ public:
     // The loop speed (and a running move's remaining time, rescaled) of the
     // mesh's animation; the playback speed too unless a frame is held.
     void SetMeshAnimationSpeed(uint32_t index, float speed);
+    // Interior specs with their interior flag keep their nodes' flags in
+    // interior mode; owners that are such interiors answer true.
+    virtual bool KeepsInteriorNodeFlags() const { return false; }
     // Called as every mesh object goes (the script bindings let go of it).
     using DestroyHook = void (*)(const MeshObject*);
     static void SetDestroyHook(DestroyHook hook);

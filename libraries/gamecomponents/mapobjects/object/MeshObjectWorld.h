@@ -47,6 +47,12 @@ public:
     // Every material slot of the renderable's private mesh copy that shows
     // the texture named slotTexture takes the spec's texture named replacement
     // (loaded on the world's asynchronous thread); the number of slots found.
+    // The renderable draws in interior mode: without keepNodeFlags its node's
+    // flags 0x90 are cleared; every chunk of alpha kind 3 gets chunk flags 21.
+    virtual void SetInteriorDrawing(W2Renderable& renderable, bool keepNodeFlags) = 0;
+    // The renderable's node gets a private copy of its mesh whose bounds are
+    // the given box (the spec's whole bounds, "use-parent-bounds").
+    virtual void SetMeshBounds(W2Renderable& renderable, const float (&minimum)[3], const float (&maximum)[3]) = 0;
     virtual uint32_t ReplaceTexture(W2Renderable& renderable, const Zel::PString& slotTexture, MeshObjectSpecMixin& spec,
                                     const Zel::PString& replacement) = 0;
 };

@@ -116,6 +116,8 @@ public:
     const KUID& GetIcon(uint32_t i) const { return m_icons[i < 4 ? i : 0]; }
     const float* GetMinExtent() const { return m_minExtent; }
     const float* GetMaxExtent() const { return m_maxExtent; }
+    const float (&GetMinExtent3() const)[3] { return m_minExtent; }
+    const float (&GetMaxExtent3() const)[3] { return m_maxExtent; }
     const MeshObjectBox& GetOrientedBox() const { return m_box; }
     float GetPreviewScale() const { return m_previewScale; }
     const KUID& GetPreviewMesh() const { return m_previewMesh; }

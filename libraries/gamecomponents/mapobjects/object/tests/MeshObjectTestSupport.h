@@ -110,6 +110,13 @@ public:
     }
     void DestroyPluginMesh(const KUID&, MeshObject&, uint32_t) override {}
     void PluginMeshChanged(const KUID&, MeshObject&, uint32_t) override {}
+    void SetInteriorDrawing(W2Renderable& renderable, bool keep) override { interior.push_back({&renderable, keep}); }
+    void SetMeshBounds(W2Renderable& renderable, const float (&minimum)[3], const float (&maximum)[3]) override
+    {
+        bounds.push_back({&renderable, maximum[2] - minimum[2]});
+    }
+    std::vector<std::pair<W2Renderable*, bool>> interior;
+    std::vector<std::pair<W2Renderable*, float>> bounds;
     uint32_t ReplaceTexture(W2Renderable&, const Zel::PString& slot, MeshObjectSpecMixin&,
                             const Zel::PString& replacement) override
     {

@@ -694,3 +694,25 @@ TEST(MeshObjectEffects, AttachmentsAndCoronasChangeOnlyWhenTheirValueDoes)
     object.SetCoronaTextureAt(0, KUID::Null());
     EXPECT_EQ(object.GetCorona(0)->corona, 0u) << "no texture, no corona";
 }
+
+TEST(MeshObject, InteriorModeAndParentBoundsReachTheRenderables)
+{
+    Asset asset("", 190);
+    BoxSubject boxes;
+    asset.spec->PrecacheOn(boxes);
+    asset.spec->GetEntry(kSign)->flags.fetch_or(MeshTableEntry::kUseParentBounds);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    ASSERT_EQ(w.renderer.bounds.size(), 1u);
+    EXPECT_EQ(w.renderer.bounds[0].first, object.GetInstance(kSign)->renderable.get());
+    EXPECT_FLOAT_EQ(w.renderer.bounds[0].second, 2.0f) << "the spec's whole height";
+    EXPECT_TRUE(w.renderer.interior.empty());
+    object.SetInteriorMode(true);
+    EXPECT_EQ(w.renderer.interior.size(), 4u) << "every renderable";
+    EXPECT_FALSE(w.renderer.interior[0].second);
+    object.UnlockMeshes(1);
+    object.LockMeshes(1);
+    EXPECT_EQ(w.renderer.interior.size(), 8u) << "renderables made later too";
+}
