@@ -4,7 +4,11 @@
 #include "items/WorldItemLoadContext.h"
 #include "library/GSClass.h"
 #include "graph/LayerOperation.h"
+#include "MapObjectStub.h"
+#include "manager/KOBSpecLookup.h"
 #include "objects/MapKindBase.h"
+#include "objects/MapKindSpec.h"
+#include "trackside/MOTrackside.h"
 #include "streams/CXResult.h"
 #include "streams/CXStream.h"
 #include "streams/CXStreamDynamicBuffer.h"
@@ -391,4 +395,41 @@ void Objects::DeleteNear(int16_t originCellX, int16_t originCellY, float x, floa
             delete object;
         }
     }
+}
+
+uint32_t Objects::DeleteMissingAssets()
+{
+    uint32_t deleted = 0;
+    const auto drop = [&](MapKindBase* object) {
+        m_list.Remove(object);
+        delete object;
+        ++deleted;
+    };
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        const KUID asset = object->GetAssetKUID();
+        if (asset.IsNull()) {
+            if (!object->GetName().empty())
+                drop(object);
+            continue;
+        }
+        SpecReference spec;
+        KUID wanted = asset;
+        KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
+        if (!spec) {
+            drop(object);
+            continue;
+        }
+        if (auto* stub = dynamic_cast<MapObjectStub*>(object))
+            stub->RefreshSpecParams();
+    }
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        const bool trackside = object->HasFlagBit(ObjectsLocal::kBitTrackside);
+        if (auto* onTrack = dynamic_cast<MOTrackside*>(object)) {
+            if (!trackside || !onTrack->GetTrackpos().IsValid())
+                drop(object);
+        } else if (trackside) {
+            drop(object);
+        }
+    }
+    return deleted;
 }

@@ -93,6 +93,12 @@ public:
     // origin's cell) from the point is below the radius.
     void DeleteNear(int16_t originCellX, int16_t originCellY, float x, float y, float radius);
 
+    // The route editor's clean-up of missing assets: objects whose asset has
+    // no spec go (those of the null KUID only when they carry a name), the
+    // others take their spec's params again; trackside objects off the track
+    // and non-trackside objects with the trackside bit go. The number deleted.
+    uint32_t DeleteMissingAssets();
+
     // The id of the world-origin marker object, -1 when there is none.
     int32_t GetWorldOriginId() const;
 

@@ -430,3 +430,20 @@ TEST(Objects, TheWorldsObjectFilesGoThroughItsObjectList)
     files.LoadFile(world, *accessor, "mapfile", 8);
     EXPECT_EQ(again.GetList().CountItems(), 2u);
 }
+
+TEST(Objects, MissingAssetsAreCleanedUp)
+{
+    StubServices services;
+    Objects list(nullptr);
+    list.AddObject(Stub(KUID(999999, 1, 0), 1, 1, 0)); // no such asset
+    MapObjectStub* unnamed = Stub(KUID::Null(), 2, 2, 0);
+    list.AddObject(unnamed);
+    MapObjectStub* named = Stub(KUID::Null(), 3, 3, 0);
+    named->SetName("Lost");
+    list.AddObject(named);
+    EXPECT_EQ(list.DeleteMissingAssets(), 2u);
+    ASSERT_EQ(list.GetList().CountItems(), 1u);
+    EXPECT_EQ(list.GetList().GetItem(unnamed->GetId()), unnamed) << "no asset and no name stays";
+    unnamed->SetFlagBit(0, true);
+    EXPECT_EQ(list.DeleteMissingAssets(), 1u) << "the trackside bit off the track";
+}
