@@ -574,3 +574,13 @@ bool ILayerList::DrawCell(DisplayInterface& display, bool, const ListCell& cell)
     path.DrawString(0.0f, 0.0f, name.c_str(), false);
     return true;
 }
+
+#include "dialog/LayoutElements.h"
+
+namespace ilayerlist {
+
+IElement* MakeLayerList(const LayoutElementRequest& request) { return new ILayerList(nullptr, request.parent); }
+
+} // namespace ilayerlist
+
+void RegisterLayerListLayoutElements() { RegisterLayoutElement("layerlist", &ilayerlist::MakeLayerList); }

@@ -184,3 +184,7 @@ private:
     // Warning answers that arrive after the list is gone find it expired.
     std::shared_ptr<ILayerList*> m_alive;
 };
+
+// The layout keyword "layerlist"; the program registers it at start-up with
+// the other layout keywords (a list made from a layout has no editor context).
+void RegisterLayerListLayoutElements();

@@ -1,6 +1,7 @@
 #include "layout/WidgetLayoutElements.h"
 #include "grids/DLTextures.h"
 #include "preview/ObjectPreviewCameraInterface.h"
+#include "screenshot/IScreenshotList.h"
 
 #include "dialog/LayoutElements.h"
 #include "driver/IDriverTextMenu.h"
@@ -91,6 +92,7 @@ void RegisterWidgetLayoutElements()
 {
     RegisterGridLayoutElements();    // "tbox"
     RegisterPreviewLayoutElements(); // "obox"
+    RegisterScreenshotLayoutElements(); // "screenshotlist"
     RegisterLayoutElement("static", &WidgetLayoutDetail::MakeStatic);
     RegisterLayoutElement("slider", &WidgetLayoutDetail::MakeSlider);
     RegisterLayoutElement("vscroll", &WidgetLayoutDetail::MakeVerticalScrollBar);

@@ -1379,3 +1379,13 @@ bool IRuleList::DrawCell(DisplayInterface& display, bool forDragImage, const Lis
     display.PopState();
     return true;
 }
+
+#include "dialog/LayoutElements.h"
+
+namespace irulelist {
+
+IElement* MakeRuleList(const LayoutElementRequest& request) { return new IRuleList(request.parent); }
+
+} // namespace irulelist
+
+void RegisterRuleListLayoutElements() { RegisterLayoutElement("rulelist", &irulelist::MakeRuleList); }

@@ -244,3 +244,7 @@ private:
     ListDrawing::AssetTextures m_elementTextures;
     std::shared_ptr<IRuleList*> m_alive;
 };
+
+// The layout keyword "rulelist"; the program registers it at start-up with
+// the other layout keywords.
+void RegisterRuleListLayoutElements();

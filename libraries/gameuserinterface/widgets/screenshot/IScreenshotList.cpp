@@ -205,3 +205,13 @@ bool IScreenshotList::DrawCell(DisplayInterface& display, bool, const ListCell& 
     }
     return true;
 }
+
+#include "dialog/LayoutElements.h"
+
+namespace iscreenshotlist {
+
+IElement* MakeScreenshotList(const LayoutElementRequest& request) { return new IScreenshotList(request.parent); }
+
+} // namespace iscreenshotlist
+
+void RegisterScreenshotLayoutElements() { RegisterLayoutElement("screenshotlist", &iscreenshotlist::MakeScreenshotList); }

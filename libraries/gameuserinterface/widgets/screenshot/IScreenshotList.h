@@ -75,3 +75,6 @@ private:
     ListDrawing::AssetTextures m_spinner;
     double m_refreshTime;
 };
+
+// The layout keyword "screenshotlist": a screenshot list in the current group.
+void RegisterScreenshotLayoutElements();

@@ -74,3 +74,24 @@ TEST(ScreenshotListTest, SelectingTheSelectedRowAgainSendsNoEvent)
 }
 
 } // namespace screenshotlisttest
+
+#include "dialog/LayoutElements.h"
+#include "layout/WidgetLayoutElements.h"
+
+namespace screenshotlisttest {
+
+TEST(ScreenshotListTest, TheLayoutKeywordMakesAList)
+{
+    RegisterWidgetLayoutElements();
+    LayoutElementMaker maker = FindLayoutElement("screenshotlist");
+    ASSERT_NE(maker, nullptr);
+    IElement parent;
+    LayoutElementRequest request;
+    request.parent = &parent;
+    IElement* made = maker(request);
+    EXPECT_NE(dynamic_cast<IScreenshotList*>(made), nullptr);
+    delete made;
+    EXPECT_EQ(parent.FirstChild(), nullptr); // the scroll bar left with it
+}
+
+} // namespace screenshotlisttest

@@ -420,3 +420,23 @@ TEST_F(LayerListFixture, RowsAreDrawnInTheirDuplicateAndSelectionColours)
 }
 
 } // namespace layerlisttest
+
+#include "dialog/LayoutElements.h"
+
+namespace layerlisttest {
+
+TEST(LayerListLayoutTest, TheLayoutKeywordMakesAList)
+{
+    RegisterLayerListLayoutElements();
+    LayoutElementMaker maker = FindLayoutElement("layerlist");
+    ASSERT_NE(maker, nullptr);
+    IElement parent;
+    LayoutElementRequest request;
+    request.parent = &parent;
+    IElement* made = maker(request);
+    EXPECT_NE(dynamic_cast<ILayerList*>(made), nullptr);
+    delete made;
+    EXPECT_EQ(parent.FirstChild(), nullptr);
+}
+
+} // namespace layerlisttest

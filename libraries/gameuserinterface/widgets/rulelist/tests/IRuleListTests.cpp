@@ -573,3 +573,23 @@ TEST_F(RuleListFixture, TheChildrenOfASelectedRuleDrawStrongTreeLines)
 }
 
 } // namespace rulelisttest
+
+#include "dialog/LayoutElements.h"
+
+namespace rulelisttest {
+
+TEST(RuleListLayoutTest, TheLayoutKeywordMakesAList)
+{
+    RegisterRuleListLayoutElements();
+    LayoutElementMaker maker = FindLayoutElement("rulelist");
+    ASSERT_NE(maker, nullptr);
+    IElement parent;
+    LayoutElementRequest request;
+    request.parent = &parent;
+    IElement* made = maker(request);
+    EXPECT_NE(dynamic_cast<IRuleList*>(made), nullptr);
+    delete made;
+    EXPECT_EQ(parent.FirstChild(), nullptr);
+}
+
+} // namespace rulelisttest
