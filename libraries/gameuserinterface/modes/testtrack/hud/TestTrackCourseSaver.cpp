@@ -4,7 +4,7 @@
 
 namespace {
 
-Zel::PString Tag(const char* name)
+Zel::PString CourseTag(const char* name)
 {
     return TagContainer::MakeTagName(name);
 }
@@ -15,17 +15,17 @@ void TestTrackCourseSaver::WriteCourse(TagContainer& config, const Request& requ
                                        TagContainer driverCommands)
 {
     config.EnsureCreated();
-    config.SetString(Tag("kind"), Zel::PString("testtrack-course"));
-    config.SetString(Tag("username"), Zel::PString(request.name.c_str()));
-    config.SetString(Tag("description"), Zel::PString(request.description.c_str()));
-    config.SetString(Tag("category-class"), Zel::PString("TC"));
-    config.SetFloat(Tag("holvar-build"), 3.8f);
-    config.SetInt(Tag("duration"), course.duration);
-    config.SetSoup(Tag("track-sections"), WriteTrackSections(course.sections));
+    config.SetString(CourseTag("kind"), Zel::PString("testtrack-course"));
+    config.SetString(CourseTag("username"), Zel::PString(request.name.c_str()));
+    config.SetString(CourseTag("description"), Zel::PString(request.description.c_str()));
+    config.SetString(CourseTag("category-class"), Zel::PString("TC"));
+    config.SetFloat(CourseTag("holvar-build"), 3.8f);
+    config.SetInt(CourseTag("duration"), course.duration);
+    config.SetSoup(CourseTag("track-sections"), WriteTrackSections(course.sections));
     if (!driverCommands.IsAssigned())
         driverCommands = TagContainer::MakeNew();
-    config.SetSoup(Tag("driver-commands"), driverCommands);
-    config.SetSoup(Tag("thumbnails"), TagContainer::MakeNew());
+    config.SetSoup(CourseTag("driver-commands"), driverCommands);
+    config.SetSoup(CourseTag("thumbnails"), TagContainer::MakeNew());
 }
 
 void TestTrackCourseSaver::Abandon(const KUID& kuid, bool created)

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "engine/DlgSaveEngine.h"
+
+#include "containers/TagContainer.h"
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the validation found: counts and the log's text.
+struct EngineFindings
+{
+    int32_t errors = 0;
+    int32_t warnings = 0;
+    std::string log;
+};
+
+// What the engine editor asks of the world, the asset database and the window.
+class EngineEditorServices
+{
+public:
+    enum class Written
+    {
+        kWhole,
+        kNotOpened,
+        kFailed,
+    };
+    virtual ~EngineEditorServices() = default;
+    virtual std::string Localise(const char* key) = 0;
+    virtual void PlaySound(const char* name) = 0;
+    virtual void ShowNotice(const std::string& text) = 0;
+    // OK and Cancel; exactly one of them runs.
+    virtual void Confirm(const std::string& text, std::function<void()> onOK, std::function<void()> onCancel) = 0;
+    // A results dialog; with onContinue it offers to go on.
+    virtual void ShowResults(const std::string& title, const std::string& log, std::function<void()> onContinue) = 0;
+    virtual void CloseDialog() = 0;
+
+    // The engine of a vehicle asset and its configuration; false when the
+    // asset is no vehicle with an engine.
+    virtual bool GetVehicleEngine(const KUID& vehicle, KUID& engine, TagContainer& config) = 0;
+    virtual std::string GetAssetName(const KUID& kuid) = 0;
+    // The asset checks and the container checks of the engine's configuration.
+    virtual EngineFindings Validate(const KUID& engine, const TagContainer& config) = 0;
+    // One curve checked as the tag it is ("throttle-power", "dynamic-brake").
+    virtual EngineFindings ValidateCurve(const char* tag, const TagContainer& curve) = 0;
+    virtual void OpenSaveDialog(const KUID& engine, DlgSaveEngine::Callback onSave) = 0;
+
+    // Asset edits; a null KUID when the asset could not be opened.
+    virtual KUID OpenForEdit(const KUID& engine) = 0;
+    // Clone option 1 (a new version) or 2 (a new asset), open for editing.
+    virtual KUID Clone(const KUID& engine, int32_t option) = 0;
+    virtual Written WriteConfig(const KUID& asset, const TagContainer& config) = 0;
+    virtual int32_t Commit(const KUID& asset, std::string& log) = 0;
+    virtual void RevertEdits(const KUID& asset) = 0;
+    virtual void DeleteAsset(const KUID& asset) = 0;
+    // The running engine re-reads its values from the configuration.
+    virtual void ApplyToEngine(const KUID& engine, const TagContainer& config) = 0;
+};
+
+// The engine editor of the test track: the engine of the vehicle under test
+// with its values (the property pages write them as edits), its
+// tractive-effort ("throttle-power") and dynamic-braking ("dynamic-brake")
+// curves as text, checked before a page may be left. OK validates the whole
+// configuration, then the save dialog decides: kept in memory (the running
+// engine re-reads it, nothing is written), written over the asset, a new
+// version or a new asset. A failed write undoes its asset edit: a new
+// version or asset is deleted again.
+class DlgEditEngine
+{
+public:
+    using Callback = std::function<void(DlgEditEngine&)>;
+    static constexpr int32_t kClick = 1;
+    static constexpr int32_t kValueChanged = 108;
+
+    DlgEditEngine(EngineEditorServices& services, const KUID& vehicle, Callback callback);
+
+    void LoadVehicle(const KUID& vehicle);
+    void ReloadFromEngine();
+    TagContainer BuildConfig() const;
+
+    // The property pages' edits (name to value), applied by BuildConfig.
+    void EditValue(const char* tag, float value);
+    void TypeCurve(const std::string& editorId, const std::string& text);
+    void ChooseVehicle(const KUID& vehicle);
+    void OnChildEvent(const std::string& id, int32_t code);
+    void OnOK();
+    void SaveEdits(DlgSaveEngine& dialog);
+
+    const KUID& GetEngine() const { return m_engine; }
+    const KUID& GetVehicle() const { return m_vehicle; }
+    const std::string& GetPage() const { return m_page; }
+    bool IsEditingCurve() const { return m_editing; }
+    bool IsChanged() const { return m_changed; }
+    bool IsPowerCurveValid() const { return m_powerValid; }
+    bool IsBrakeCurveValid() const { return m_brakeValid; }
+    bool IsMissingCurveShown() const { return m_missingShown; }
+    bool IsRevertShown() const;
+    const std::string& GetCurveText(bool brake) const { return brake ? m_brakeText : m_powerText; }
+    const std::string& GetCurveTooltip(bool brake) const { return brake ? m_brakeTooltip : m_powerTooltip; }
+    int32_t GetSaveMode() const { return m_saveMode; }
+    const KUID& GetSavedAsset() const { return m_savedAsset; }
+
+    // A curve container as the editor shows it (no byte-order mark, no
+    // leading line break), and back.
+    static std::string CurveText(const TagContainer& curve);
+    static TagContainer ParseCurve(const std::string& text);
+
+private:
+    bool CheckPageCurve(bool forced);
+    bool CheckCurve(bool brake);
+    void SaveFailed(const KUID& asset, int32_t mode, const char* key);
+
+    EngineEditorServices& m_services;
+    Callback m_callback;
+    KUID m_vehicle;
+    KUID m_engine;
+    TagContainer m_config;
+    TagContainer m_edits;
+    std::string m_page = "ENGN";
+    bool m_advanced = true;
+    bool m_editing = false;
+    bool m_acknowledged = true;
+    bool m_powerValid = true;
+    bool m_brakeValid = true;
+    bool m_missingShown = false;
+    bool m_changed = false;
+    bool m_ready = false;
+    std::string m_powerText;
+    std::string m_brakeText;
+    std::string m_powerTooltip;
+    std::string m_brakeTooltip;
+    int32_t m_saveMode = DlgSaveEngine::kNone;
+    KUID m_savedAsset;
+};

@@ -1,0 +1,319 @@
+#include "engine/DlgEditEngine.h"
+#include "engine/DlgSaveEngine.h"
+
+#include "files/TagDatabaseFile.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+Zel::PString EngineTag(const char* name)
+{
+    return TagContainer::MakeTagName(name);
+}
+
+TagContainer EngineConfig()
+{
+    const std::string text = "kind \"engine\"\nmass 90000\nthrottle-power\n{\n  0\n  {\n    0 200\n    50 100\n  }\n}\n";
+    TagContainer config;
+    TagDatabaseFile::ReadTextFromMemory(config, text.data(), text.size(), nullptr, false);
+    return config;
+}
+
+class SaveEngineFakes : public SaveEngineServices
+{
+public:
+    std::string Localise(const char* key) override { return key; }
+    void ShowNotice(const std::string& text) override { notices.push_back(text); }
+    void CloseDialog() override { ++closes; }
+    std::vector<std::string> notices;
+    int closes = 0;
+};
+
+class EngineEditorFakes : public EngineEditorServices
+{
+public:
+    std::string Localise(const char* key) override
+    {
+        return std::string(key) == "$testtrack_dlg_change_vehicle" ? "Change to $(NAME)?" : key;
+    }
+    void PlaySound(const char* name) override { events.push_back(std::string("sound ") + name); }
+    void ShowNotice(const std::string& text) override { events.push_back("notice " + text); }
+    void Confirm(const std::string& text, std::function<void()> onOK, std::function<void()> onCancel) override
+    {
+        events.push_back("confirm " + text);
+        (confirmAnswer ? onOK : onCancel)();
+    }
+    void ShowResults(const std::string& title, const std::string& log, std::function<void()> onContinue) override
+    {
+        events.push_back("results " + title + " " + log);
+        if (onContinue)
+            onContinue();
+    }
+    void CloseDialog() override { events.push_back("close"); }
+    bool GetVehicleEngine(const KUID& vehicle, KUID& engine, TagContainer& config) override
+    {
+        if (vehicle.contentId >= 100)
+            return false;
+        engine = KUID(vehicle.userId, vehicle.contentId + 1000, 0);
+        config = engines.count(engine.contentId) ? engines[engine.contentId] : EngineConfig();
+        return true;
+    }
+    std::string GetAssetName(const KUID& kuid) override { return "loco " + std::to_string(kuid.contentId); }
+    EngineFindings Validate(const KUID&, const TagContainer& config) override
+    {
+        validated.push_back(config);
+        return findings;
+    }
+    EngineFindings ValidateCurve(const char*, const TagContainer& curve) override
+    {
+        EngineFindings out;
+        // Every series a container of numbered float samples.
+        curve.ForEachTag([&out](const TagView& series) {
+            if (!series.IsSoup())
+                ++out.errors;
+        });
+        if (out.errors)
+            out.log = "bad curve";
+        return out;
+    }
+    void OpenSaveDialog(const KUID&, DlgSaveEngine::Callback onSave) override
+    {
+        events.push_back("save-dialog");
+        DlgSaveEngine dialog(saveFakes, std::move(onSave), KUID(-2, 5, 127), -2, 0);
+        for (const std::string& click : saveClicks)
+            dialog.OnClick(click);
+        if (!typedName.empty()) {
+            dialog.TypeName(typedName);
+            dialog.TypeDescription("typed description");
+        }
+        dialog.OnOK();
+    }
+    KUID OpenForEdit(const KUID& engine) override { return engine; }
+    KUID Clone(const KUID&, int32_t option) override
+    {
+        events.push_back("clone " + std::to_string(option));
+        return KUID(-2, 500, 127);
+    }
+    Written WriteConfig(const KUID& asset, const TagContainer& config) override
+    {
+        if (written == Written::kWhole)
+            stored[asset.contentId] = config;
+        return written;
+    }
+    int32_t Commit(const KUID& asset, std::string&) override
+    {
+        events.push_back("commit " + std::to_string(asset.contentId));
+        return 0;
+    }
+    void RevertEdits(const KUID& asset) override { events.push_back("revert " + std::to_string(asset.contentId)); }
+    void DeleteAsset(const KUID& asset) override { events.push_back("delete " + std::to_string(asset.contentId)); }
+    void ApplyToEngine(const KUID& engine, const TagContainer& config) override { engines[engine.contentId] = config; }
+
+    std::map<int32_t, TagContainer> engines;
+    std::map<int32_t, TagContainer> stored;
+    std::vector<TagContainer> validated;
+    std::vector<std::string> events;
+    std::vector<std::string> saveClicks;
+    std::string typedName;
+    EngineFindings findings;
+    Written written = Written::kWhole;
+    bool confirmAnswer = true;
+    SaveEngineFakes saveFakes;
+};
+
+class EngineEditorTest : public ::testing::Test
+{
+protected:
+    EngineEditorFakes services;
+    int saved = 0;
+    DlgEditEngine editor{services, KUID(3, 4, 0), [this](DlgEditEngine&) { ++saved; }};
+};
+
+TEST_F(EngineEditorTest, OKWithoutAnEditClosesWithoutValidating)
+{
+    EXPECT_EQ(editor.GetEngine(), KUID(3, 1004, 0));
+    EXPECT_EQ(editor.GetPage(), "ENGN");
+    editor.OnChildEvent("VW_L", DlgEditEngine::kClick);
+    EXPECT_EQ(services.events, std::vector<std::string>{"close"});
+    EXPECT_TRUE(services.validated.empty());
+}
+
+// The done-means: keeping an edit in memory changes the running engine only.
+TEST_F(EngineEditorTest, KeepInMemoryChangesTheRunningEngineAndWritesNothing)
+{
+    editor.EditValue("mass", 123000.0f);
+    services.saveClicks = {"IMEM"};
+    editor.OnChildEvent("VW_L", DlgEditEngine::kClick);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(editor.GetSaveMode(), DlgSaveEngine::kInMemory);
+    ASSERT_TRUE(services.engines.count(1004));
+    EXPECT_FLOAT_EQ(services.engines[1004].GetFloat(EngineTag("mass"), 0.0f), 123000.0f);
+    // The curve went through unchanged.
+    EXPECT_EQ(services.engines[1004].GetSoup(EngineTag("throttle-power")).GetSoup(EngineTag("0")).GetFloat(EngineTag("50"), 0.0f),
+              100.0f);
+    EXPECT_TRUE(services.stored.empty());
+    EXPECT_EQ(services.events, (std::vector<std::string>{"save-dialog", "close", "close"}));
+}
+
+// The done-means: a new asset is written with the typed name; the running
+// engine stays as it was.
+TEST_F(EngineEditorTest, NewAssetWritesTheTypedName)
+{
+    editor.EditValue("mass", 50000.0f);
+    services.saveClicks = {"NAME", "DESC"};
+    services.typedName = "My loco";
+    editor.OnChildEvent("VW_L", DlgEditEngine::kClick);
+    EXPECT_EQ(editor.GetSaveMode(), DlgSaveEngine::kNewAsset);
+    ASSERT_TRUE(services.stored.count(500));
+    const TagContainer& config = services.stored[500];
+    EXPECT_STREQ(config.GetString(EngineTag("username")).TextOrEmpty(), "My loco");
+    EXPECT_STREQ(config.GetString(EngineTag("description")).TextOrEmpty(), "typed description");
+    EXPECT_EQ(config.GetAsKUID(EngineTag("kuid"), KUID()), KUID(-2, 500, 127));
+    EXPECT_EQ(editor.GetSavedAsset(), KUID(-2, 500, 127));
+    EXPECT_FALSE(services.engines.count(1004));
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(EngineEditorTest, AFailedWriteLeavesNoNewAssetBehind)
+{
+    struct Case
+    {
+        EngineEditorServices::Written written;
+        std::vector<std::string> clicks;
+        std::string undo, notice;
+    } cases[] = {
+        {EngineEditorServices::Written::kNotOpened, {"NEWV"}, "delete 500", "notice $testtrack_save_get_filepath_failed"},
+        {EngineEditorServices::Written::kFailed, {"NEWV"}, "delete 500", "notice $testtrack_save_config_failed"},
+        {EngineEditorServices::Written::kFailed, {"OVRW"}, "revert 1004", "notice $testtrack_save_config_failed"},
+    };
+    for (const Case& c : cases) {
+        EngineEditorFakes fakes;
+        int calls = 0;
+        DlgEditEngine dialog(fakes, KUID(-2, 4, 127), [&calls](DlgEditEngine&) { ++calls; });
+        dialog.EditValue("mass", 1.0f);
+        fakes.written = c.written;
+        fakes.saveClicks = c.clicks;
+        dialog.OnOK();
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(dialog.GetSavedAsset().IsNull() || c.clicks[0] == "OVRW");
+        EXPECT_NE(std::find(fakes.events.begin(), fakes.events.end(), c.undo), fakes.events.end()) << c.undo;
+        EXPECT_NE(std::find(fakes.events.begin(), fakes.events.end(), c.notice), fakes.events.end()) << c.notice;
+        EXPECT_TRUE(fakes.engines.empty());
+    }
+}
+
+TEST_F(EngineEditorTest, ValidationErrorsStopAndWarningsAskToGoOn)
+{
+    editor.EditValue("mass", 1.0f);
+    services.findings = {1, 0, "mass too small"};
+    editor.OnOK();
+    EXPECT_EQ(services.events, std::vector<std::string>{"results $testtrack_save_validation_errors mass too small"});
+    services.events.clear();
+    services.findings = {0, 2, "two warnings"};
+    services.saveClicks = {"IMEM"};
+    editor.OnOK();
+    EXPECT_EQ(services.events.front(), "results $testtrack_save_validation_warnings two warnings");
+    EXPECT_EQ(services.events[1], "save-dialog");
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(EngineEditorTest, AnInvalidCurveIsRefusedOnceThenLetGo)
+{
+    editor.OnChildEvent("EDTC", DlgEditEngine::kClick);
+    ASSERT_TRUE(editor.IsEditingCurve());
+    editor.TypeCurve("PWRE", "0 5\n");
+    EXPECT_TRUE(editor.IsChanged());
+    editor.OnChildEvent("BRKS", DlgEditEngine::kClick);
+    EXPECT_EQ(editor.GetPage(), "ENGN");
+    EXPECT_TRUE(editor.IsRevertShown());
+    EXPECT_EQ(editor.GetCurveTooltip(false), "bad curve");
+    EXPECT_EQ(services.events, std::vector<std::string>{"sound cancel"});
+    editor.OnChildEvent("BRKS", DlgEditEngine::kClick);
+    EXPECT_EQ(editor.GetPage(), "BRKS");
+
+    editor.OnChildEvent("ENGN", DlgEditEngine::kClick);
+    editor.OnChildEvent("REVC", DlgEditEngine::kClick);
+    EXPECT_FALSE(editor.IsRevertShown());
+    EXPECT_NE(editor.GetCurveText(false).find("50"), std::string::npos);
+
+    editor.TypeCurve("PWRE", "");
+    EXPECT_TRUE(editor.IsMissingCurveShown());
+}
+
+TEST_F(EngineEditorTest, ChangingVehicleAfterAnEditAsksFirst)
+{
+    editor.EditValue("mass", 1.0f);
+    services.confirmAnswer = false;
+    editor.ChooseVehicle(KUID(3, 7, 0));
+    EXPECT_EQ(services.events, std::vector<std::string>{"confirm Change to loco 7?"});
+    EXPECT_EQ(editor.GetVehicle(), KUID(3, 4, 0));
+    services.confirmAnswer = true;
+    editor.ChooseVehicle(KUID(3, 7, 0));
+    EXPECT_EQ(editor.GetVehicle(), KUID(3, 7, 0));
+    EXPECT_EQ(editor.GetEngine(), KUID(3, 1007, 0));
+    EXPECT_FALSE(editor.IsChanged());
+
+    services.events.clear();
+    editor.OnChildEvent("RSET", DlgEditEngine::kClick);
+    EXPECT_EQ(services.events, std::vector<std::string>{"sound cancel"});
+}
+
+TEST(SaveEngineDialogTest, PermissionsFollowTheCreatorAndTheStatus)
+{
+    struct Case
+    {
+        KUID engine;
+        int32_t user;
+        uint32_t status;
+        bool overwrite, newVersion;
+    } cases[] = {
+        {KUID(-2, 5, 127), -2, 0, true, true},     {KUID(77, 5, 0), 77, 0, true, true},
+        {KUID(77, 5, 0), 77, 0x10, false, true},   {KUID(88, 5, 0), 77, 0, false, false},
+        {KUID(-1, 5, 127), -1, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SaveEngineFakes fakes;
+        DlgSaveEngine dialog(fakes, nullptr, c.engine, c.user, c.status);
+        EXPECT_EQ(dialog.CanOverwrite(), c.overwrite) << c.engine.userId << " " << c.status;
+        EXPECT_EQ(dialog.CanMakeNewVersion(), c.newVersion) << c.engine.userId;
+        dialog.OnClick("OVRW");
+        EXPECT_EQ(dialog.GetMode(), c.overwrite ? DlgSaveEngine::kOverwrite : DlgSaveEngine::kNone);
+    }
+}
+
+TEST(SaveEngineDialogTest, TheNameHintClearsOnceAndANewAssetNeedsBothTexts)
+{
+    SaveEngineFakes fakes;
+    int called = 0;
+    DlgSaveEngine dialog(fakes, [&called](DlgSaveEngine&) { ++called; }, KUID(-2, 5, 127), -2, 0);
+    EXPECT_EQ(dialog.GetNameText(), "$testtrack_dlg_save_engine_enter_name");
+    EXPECT_EQ(dialog.GetName(), "");
+    dialog.OnClick("NAME");
+    EXPECT_EQ(dialog.GetMode(), DlgSaveEngine::kNewAsset);
+    EXPECT_EQ(dialog.GetNameText(), "");
+    dialog.TypeName("Loco");
+    dialog.OnClick("IMEM");
+    EXPECT_FALSE(dialog.IsNameFocused());
+    dialog.OnClick("NAME");
+    EXPECT_EQ(dialog.GetName(), "Loco");
+    dialog.OnOK();
+    EXPECT_EQ(fakes.notices, std::vector<std::string>{"$testtrack_dlg_save_engine_missing_name"});
+    EXPECT_EQ(called, 0);
+    dialog.OnClick("DESC");
+    dialog.TypeDescription("Mine");
+    dialog.OnClick("VW_L");
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(fakes.closes, 1);
+
+    // No choice pressed: the callback runs and nothing is chosen.
+    SaveEngineFakes other;
+    DlgSaveEngine none(other, [&called](DlgSaveEngine& d) { called += d.GetMode() == DlgSaveEngine::kNone ? 10 : 0; },
+                       KUID(-2, 5, 127), -2, 0);
+    none.OnOK();
+    EXPECT_EQ(called, 11);
+}
+
+} // namespace
