@@ -155,7 +155,8 @@ TEST_F(EngineEditorTest, KeepInMemoryChangesTheRunningEngineAndWritesNothing)
     EXPECT_EQ(services.engines[1004].GetSoup(EngineTag("throttle-power")).GetSoup(EngineTag("0")).GetFloat(EngineTag("50"), 0.0f),
               100.0f);
     EXPECT_TRUE(services.stored.empty());
-    EXPECT_EQ(services.events, (std::vector<std::string>{"save-dialog", "close", "close"}));
+    EXPECT_EQ(services.events, (std::vector<std::string>{"save-dialog", "close"}));
+    EXPECT_EQ(services.saveFakes.closes, 1);
 }
 
 // The done-means: a new asset is written with the typed name; the running
