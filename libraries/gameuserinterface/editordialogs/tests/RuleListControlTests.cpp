@@ -121,3 +121,51 @@ TEST(RuleListControl, TemplateMembersAreViewOnlyOutsideTemplateContents)
 }
 
 } // namespace rulelistcontroltests
+
+#include "properties/RuleSubject.h"
+
+namespace rulelistcontroltests
+{
+
+struct PropertyServices : PropertiesServices
+{
+    int32_t prepared = 0, closes = 0, records = 0;
+    void PrepareWorld() override { ++prepared; }
+    bool IsScriptNameTaken(const std::string&) const override { return false; }
+    void ShowWarning(const std::string&) override {}
+    void ShowMessageBox(const std::string&, int32_t, Confirm) override {}
+    void RecordUndoState() override { ++records; }
+    void PushUndoStep(bool, bool) override {}
+    void DropUndoStep() override {}
+    std::string Localise(const std::string& key) const override { return key; }
+    void CloseWindow() override { ++closes; }
+};
+
+TEST(RuleSubject, ARulesPropertiesGoBackOnCancelAndStayOnAccept)
+{
+    Host host;
+    BehaviorList rules(host);
+    ScenarioBehavior* rule = rules.AddBehavior(KUID(700010, 5, 0));
+    TagContainer start = TagContainer::MakeNew();
+    start.SetInt(Zel::PString("trains"), 3);
+    ASSERT_TRUE(rule->GetScript()->SetProperties(start));
+    for (const char* button : {"VW_R", "VW_L"})
+    {
+        RuleSubject subject(*rule);
+        PropertyServices s;
+        int32_t calls = 0;
+        DlgProperties d(nullptr, nullptr, subject, s, subject.GetName(), [&](DlgProperties&) { ++calls; }, true);
+        EXPECT_EQ(d.GetNameText(), "r5");
+        TagContainer page = TagContainer::MakeNew();
+        page.SetInt(Zel::PString("trains"), 9);
+        rule->GetScript()->SetProperties(page); // the page writes at once
+        d.OnChildEvent(button, 1);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(s.records, 0);
+        TagContainer now;
+        ASSERT_TRUE(rule->GetScript()->GetProperties(now));
+        EXPECT_EQ(now.GetInt(Zel::PString("trains"), -1), std::string(button) == "VW_R" ? 3 : 9) << button;
+    }
+}
+
+} // namespace rulelistcontroltests

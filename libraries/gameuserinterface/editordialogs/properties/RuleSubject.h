@@ -1,0 +1,24 @@
+#pragma once
+
+#include "properties/DlgProperties.h"
+
+class ScenarioBehavior;
+
+// A session rule as the properties dialog edits it: its script's property
+// page, its name, no layers. Rules are not renamed here (the rule list
+// names them from their asset).
+class RuleSubject : public PropertiesSubject
+{
+public:
+    explicit RuleSubject(ScenarioBehavior& rule) : m_rule(rule) {}
+
+    Kind GetKind() const override { return kRule; }
+    bool IsPropertyObject() const override;
+    bool GetProperties(TagContainer& properties) override;
+    bool SetProperties(const TagContainer& properties) override;
+    std::string GetName() const override;
+    void Rename(const std::string& /*name*/) override {}
+
+private:
+    ScenarioBehavior& m_rule;
+};
