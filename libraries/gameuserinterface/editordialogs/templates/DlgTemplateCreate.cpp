@@ -96,8 +96,33 @@ void DlgTemplateCreate::FillFromTemplate()
     ScenarioBehaviorTemplate* t = GetTemplate();
     if (!t || !t->HasTemplateSpec())
         return;
-    for (const auto& [id, property] : t->GetTemplateProperties())
-        AddPropertyRow(id, property.displayName, property.type);
+    TagContainer config;
+    std::string name, assetDescription;
+    if (!m_host.GetTemplateSpec(t->GetAssetKUID(), config, name, assetDescription))
+        return;
+    m_assetDescription = assetDescription;
+    // Texts through the language's table first, then the default one.
+    const TagContainer local = config.GetSoup(Zel::PString(m_host.GetLanguageTableTag().c_str()));
+    const TagContainer strings = config.GetSoup(Zel::PString("string-table"));
+    auto lookup = [&](const std::string& key) {
+        const Zel::PString tag(key.c_str());
+        if (local.HasTag(tag))
+            return std::string(local.GetString(tag).TextOrEmpty());
+        if (strings.HasTag(tag))
+            return std::string(strings.GetString(tag).TextOrEmpty());
+        return key;
+    };
+    m_description = lookup(config.GetString(Zel::PString("template-description")).TextOrEmpty());
+    t->SetTemplateDescription(m_description);
+    // The properties in the asset's own order.
+    const TagContainer properties = config.GetSoup(Zel::PString("template-properties"));
+    for (uint64_t i = 0; i < properties.GetTagCount(); ++i)
+    {
+        const Zel::PString id = properties.GetTagName(i);
+        const TagContainer entry = properties.GetSoup(id);
+        AddPropertyRow(id.TextOrEmpty(), lookup(entry.GetString(Zel::PString("display-name")).TextOrEmpty()),
+                       entry.GetString(Zel::PString("type")).TextOrEmpty());
+    }
 }
 
 void DlgTemplateCreate::LoadRules(const std::vector<ScenarioBehavior*>& rules)
@@ -316,8 +341,9 @@ bool DlgTemplateCreate::Validate(std::string* message)
 void DlgTemplateCreate::Save()
 {
     ScenarioBehaviorTemplate* t = GetTemplate();
-    const std::string name = t && t->HasTemplateSpec() ? t->GetName() : std::string();
-    m_services.OpenSaveAsset(name, "", [this](const std::string& n, const std::string& d) { return SaveStep(n, d); });
+    const bool spec = t && t->HasTemplateSpec();
+    m_services.OpenSaveAsset(spec ? t->GetName() : std::string(), spec ? m_assetDescription : std::string(),
+                             [this](const std::string& n, const std::string& d) { return SaveStep(n, d); });
 }
 
 bool DlgTemplateCreate::SaveStep(const std::string& name, const std::string& description)

@@ -113,7 +113,7 @@ private:
     KUID m_templateAsset;
     std::vector<Row> m_rows;
     std::string m_pendingRemoval;
-    std::string m_title, m_description;
+    std::string m_title, m_description, m_assetDescription;
     int32_t m_addTop;
     std::map<std::string, RuleButton> m_buttons;
     bool m_closed = false;

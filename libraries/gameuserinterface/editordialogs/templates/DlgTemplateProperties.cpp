@@ -1,5 +1,6 @@
 #include "templates/DlgTemplateProperties.h"
 
+#include "rules/BehaviorList.h"
 #include "rules/ScenarioBehaviorTemplate.h"
 
 #include <set>
@@ -36,8 +37,25 @@ DlgTemplateProperties::DlgTemplateProperties(ScenarioBehaviorTemplate& rule, Tem
     : m_rule(rule), m_services(services), m_callback(std::move(callback)), m_name(rule.GetName())
 {
     int32_t y = groupTop + 15;
-    if (m_rule.HasTemplateSpec())
-        for (const auto& [id, property] : m_rule.GetTemplateProperties())
+    // The properties in the asset's own order (the rule keeps them by name).
+    std::vector<std::string> order;
+    TagContainer config;
+    std::string specName, specDescription;
+    if (m_rule.HasTemplateSpec() &&
+        m_rule.GetOwnerList().GetHost().GetTemplateSpec(m_rule.GetAssetKUID(), config, specName, specDescription))
+    {
+        const TagContainer listed = config.GetSoup(Zel::PString("template-properties"));
+        for (uint64_t i = 0; i < listed.GetTagCount(); ++i)
+            order.push_back(listed.GetTagName(i).TextOrEmpty());
+    }
+    const TemplatePropertyMap& properties = m_rule.GetTemplateProperties();
+    for (const std::string& listedId : order)
+    {
+        const auto found = properties.find(listedId);
+        if (found == properties.end())
+            continue;
+        const std::string& id = found->first;
+        const TemplateProperty& property = found->second;
         {
             Row row;
             row.id = id;
@@ -74,6 +92,7 @@ DlgTemplateProperties::DlgTemplateProperties(ScenarioBehaviorTemplate& rule, Tem
             m_rows.push_back(row);
             y += 30;
         }
+    }
     m_title = m_services.Localise("$template_properties_title");
 }
 

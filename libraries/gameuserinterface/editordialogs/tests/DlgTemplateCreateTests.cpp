@@ -69,8 +69,11 @@ struct Services : TemplateCreateServices
             answer = std::move(a);
     }
     void ShowResults(const std::string& title, const std::vector<BehaviorResult>&) override { results.push_back(title); }
-    void OpenSaveAsset(const std::string&, const std::string&, SaveStep save) override
+    std::string saveName, saveDescription;
+    void OpenSaveAsset(const std::string& name, const std::string& description, SaveStep save) override
     {
+        saveName = name;
+        saveDescription = description;
         ++saves;
         save("Yard shunting", "Shunts a yard");
     }
@@ -263,7 +266,10 @@ TEST(DlgTemplateCreate, ABoundPropertysTypeStaysAndItsRemovalCountsTheBindings)
     DlgTemplateCreate d(host, list, s, nullptr);
     d.Init(1, placed);
     EXPECT_EQ(d.GetTitle().substr(0, d.GetTitle().find('|')), "$template_create_title_edit");
+    EXPECT_EQ(d.GetDescriptionText(), "Run $(count) trains") << "from the asset's string table";
     ASSERT_EQ(d.GetRows().size(), 1u);
+    EXPECT_EQ(d.GetRows()[0].nameText, "Trains");
+    EXPECT_EQ(d.GetRows()[0].typeIndex, 0);
     d.ChooseRowType(0, 3); // list
     ASSERT_EQ(s.warnings.size(), 1u);
     EXPECT_EQ(s.warnings[0].first, "$template_create_err_type_bound|$(INDEX)|count|$(PROP_ID)|2");
@@ -296,6 +302,8 @@ TEST(DlgTemplateCreate, ASavedTemplatesConfigHoldsItsTags)
     d.OnChildEvent("VW_L", 1);
     EXPECT_TRUE(s.results.empty());
     EXPECT_EQ(s.saves, 1);
+    EXPECT_EQ(s.saveName, "Template " + std::to_string(clone.contentId));
+    EXPECT_EQ(s.saveDescription, "A template");
     EXPECT_TRUE(d.IsClosed());
     EXPECT_EQ(callbacks, 1);
     EXPECT_EQ(d.GetTemplateAsset(), clone);
@@ -321,6 +329,24 @@ TEST(DlgTemplateCreate, ASavedTemplatesConfigHoldsItsTags)
     EXPECT_EQ(rules.GetSoup(T("1")).GetAsKUID(T("kuid"), KUID()), Rule(21));
     EXPECT_EQ(rules.GetSoup(T("1")).GetInt(T("indent"), -1), 1);
     EXPECT_TRUE(rules.GetSoup(T("0")).GetSoup(T("rule-template-bindings")).GetTagCount() > 0);
+}
+
+TEST(DlgTemplateCreate, RowsFollowTheAssetsOwnOrder)
+{
+    SavingHost host;
+    host.templates[50] = TemplateAsset("Run", {{"zeta", "int", "Zeta", "1"}, {"alpha", "string", "Alpha", "a"}}, {});
+    Services s(host);
+    NoList list;
+    BehaviorList session(host);
+    auto* placed = new ScenarioBehaviorTemplate(session, Rule(50));
+    placed->SetOrderIndex(0);
+    ASSERT_NE(session.Add(placed, WorldList::kModeEven), kWorldNoId);
+    DlgTemplateCreate d(host, list, s, nullptr);
+    d.Init(1, placed);
+    ASSERT_EQ(d.GetRows().size(), 2u);
+    EXPECT_EQ(d.GetRows()[0].committedId, "zeta");
+    EXPECT_EQ(d.GetRows()[1].committedId, "alpha");
+    EXPECT_EQ(d.GetRows()[1].typeIndex, 2);
 }
 
 TEST(DlgTemplateCreate, CancellingACopyDeletesTheClone)

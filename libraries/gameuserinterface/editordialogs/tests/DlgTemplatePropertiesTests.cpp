@@ -58,6 +58,9 @@ TEST(DlgTemplateProperties, BoundRangesIntersectAndListsJoin)
     EXPECT_EQ(d.GetNameText(), "Template 50");
     const auto& rows = d.GetRows();
     ASSERT_EQ(rows.size(), 4u) << "the date property gets no row";
+    EXPECT_EQ(rows[0].id, "count") << "in the asset's order";
+    EXPECT_EQ(rows[1].id, "speed");
+    EXPECT_EQ(rows[3].id, "title");
     const auto find = [&](const std::string& id) {
         return *std::find_if(rows.begin(), rows.end(), [&](const DlgTemplateProperties::Row& r) { return r.id == id; });
     };
