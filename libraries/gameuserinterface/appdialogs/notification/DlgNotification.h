@@ -1,0 +1,47 @@
+#pragma once
+
+#include "notification/NotificationMotion.h"
+
+#include "window/VWindow.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class IStatic;
+
+// The notification pop-up's window: borderless, sent to the back of its
+// level without taking the focus, its text left-justified 4 and 2 in from
+// its edges, moved by its NotificationMotion at every draw and drawn only
+// below the menu bar's bottom edge (the height the window system's help
+// host reserves). A press or release is a click; any other pointer event
+// restarts its time. It closes itself once the motion ends.
+class DlgNotification : public VWindow
+{
+public:
+    using Clock = std::function<double()>;
+
+    DlgNotification(UIWindowSystem* system, const std::string& text, const NoticeRect& start, const NoticeRect& end,
+                    float holdSeconds, Clock clock);
+
+    NotificationMotion& GetMotion() { return m_motion; }
+    ~DlgNotification() override;
+    IStatic* GetTextElement() const { return m_text.get(); }
+    // The draw's animation step (public for the drawing-free tests).
+    void Animate();
+    // The part drawn, in the window's coordinates.
+    NoticeRect VisibleClip() const;
+
+    void Draw(DisplayInterface& display) override;
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
+    bool OnMouseMove(UIPoint point, uint32_t buttons) override;
+    void Close() override;
+
+private:
+    void Place(const NoticeRect& rect);
+
+    Clock m_clock;
+    NotificationMotion m_motion;
+    std::unique_ptr<IStatic> m_text; // children are not owned by the tree
+    bool m_closing = false;
+};

@@ -1,0 +1,94 @@
+#include "notification/DlgNotification.h"
+
+#include "element/UIWindowSystem.h"
+#include "static/IStatic.h"
+#include "tests/ElementTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace notificationwindowtests {
+
+struct Bar : UIHelpModeHost
+{
+    bool IsHelpMode() const override { return false; }
+    void SetHelpMode(bool) override {}
+    void SetHelpText(const Zel::PString&) override {}
+    float GetReservedHeight() const override { return 50.0f; }
+};
+
+class NotificationWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        system.SetScreenSize(1024, 768);
+        system.SetHelpHost(&bar);
+    }
+    void TearDown() override
+    {
+        system.SetHelpHost(nullptr);
+        system.Update();
+    }
+
+    uitest::FixedFaces faces;
+    Bar bar;
+    UIWindowSystem system;
+    double now = 10.0;
+    const NoticeRect start{100, 28, 500, 50};
+    const NoticeRect end{100, 50, 500, 72};
+};
+
+TEST_F(NotificationWindowTest, SlidesOutFromUnderTheBarHoldsAndClosesAtSixAndAHalfSeconds)
+{
+    int32_t closes = 0;
+    auto* notice = new DlgNotification(&system, "Screenshot saved", start, end, 5.0f, [this] { return now; });
+    notice->GetMotion().closeCallback = [&] { ++closes; };
+    EXPECT_FALSE(notice->HasFrame());
+    EXPECT_STREQ("Screenshot saved", notice->GetTextElement()->GetText().TextOrEmpty());
+    EXPECT_FLOAT_EQ(396.0f, notice->GetTextElement()->right);
+    EXPECT_EQ((NoticeRect{0, 22, 400, 22}), notice->VisibleClip()); // still under the bar
+
+    now = 10.5;
+    notice->Animate();
+    EXPECT_FLOAT_EQ(50.0f, notice->top);
+    EXPECT_EQ((NoticeRect{0, 0, 400, 22}), notice->VisibleClip());
+    now = 14.0;
+    notice->OnMouseMove(UIPoint{5, 5}, 0); // a move restarts the hold: it ends at 19
+    now = 18.9;
+    notice->Animate();
+    EXPECT_EQ(NotificationMotion::kHolding, notice->GetMotion().GetPhase());
+    now = 19.0;
+    notice->Animate(); // out in one second
+    EXPECT_EQ(NotificationMotion::kSlidingOut, notice->GetMotion().GetPhase());
+    EXPECT_FALSE(system.IsQueuedForClose(notice));
+    now = 20.0;
+    notice->Animate();
+    EXPECT_TRUE(system.IsQueuedForClose(notice));
+    EXPECT_EQ(1, closes);
+}
+
+TEST_F(NotificationWindowTest, AClickRunsTheCallbackAndCloses)
+{
+    std::vector<std::string> calls;
+    auto* notice = new DlgNotification(&system, "x", start, end, 5.0f, [this] { return now; });
+    notice->GetMotion().clickCallback = [&] { calls.push_back("click"); };
+    notice->GetMotion().closeCallback = [&] { calls.push_back("close"); };
+    EXPECT_TRUE(notice->OnMouseButton(0, UIPoint{5, 5}, 1));
+    EXPECT_TRUE(system.IsQueuedForClose(notice));
+    EXPECT_EQ((std::vector<std::string>{"click", "close"}), calls);
+}
+
+TEST_F(NotificationWindowTest, AFiveSecondNoticeClosesAtSixAndAHalf)
+{
+    auto* notice = new DlgNotification(&system, "x", start, end, 5.0f, [this] { return now; });
+    for (double t : {10.5, 15.5, 16.49}) {
+        now = t;
+        notice->Animate();
+        EXPECT_FALSE(system.IsQueuedForClose(notice)) << t;
+    }
+    now = 16.5;
+    notice->Animate();
+    EXPECT_TRUE(system.IsQueuedForClose(notice));
+}
+
+} // namespace notificationwindowtests
