@@ -2,6 +2,7 @@
 
 #include "library/GSOLibrary.h"
 #include "library/GSOLibraryRenderPluginMeshes.h"
+#include "library/RenderPluginPlacement.h"
 #include "pluginthread/ORURenderPluginThread.h"
 
 #include <functional>
@@ -53,6 +54,19 @@ public:
     void SetMeshInstancePosition(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance, int16_t cellX,
                                  int16_t cellY, float x, float y, float z, float angle, float value);
     void DestroyMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance);
+    // The same, placed by PlaceRenderPluginMesh.
+    bool CreateMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance,
+                            const RenderPluginPlacement& at)
+    {
+        return CreateMeshInstance(meshSpec, meshIndex, instance, at.cellX, at.cellY, at.position.x, at.position.y,
+                                  at.position.z, at.angle, at.value);
+    }
+    void SetMeshInstancePosition(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance,
+                                 const RenderPluginPlacement& at)
+    {
+        SetMeshInstancePosition(meshSpec, meshIndex, instance, at.cellX, at.cellY, at.position.x, at.position.y,
+                                at.position.z, at.angle, at.value);
+    }
     // LOD 0 of the entry's mesh as the plug-in builds it (null when the spec,
     // its mesh asset or the file is missing, all logged, or without a thread).
     CXAutoReference<ClientLOD> GetMeshDefinitionForPrecache(const SpecReference& meshSpec, uint32_t meshIndex);

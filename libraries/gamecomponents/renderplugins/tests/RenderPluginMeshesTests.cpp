@@ -315,7 +315,10 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
     }
     ORURenderPluginThread* thread = library->GetPluginThread();
     ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
-    library->SetMeshInstancePosition(SpecReference(mesh.get()), 0, 5, 0, 0, 7, 8, 9, 0, 1);
+    RenderPluginPlacementSource moved;
+    moved.position = {7, 8, 9};
+    moved.variation = 1.0f;
+    library->SetMeshInstancePosition(SpecReference(mesh.get()), 0, 5, PlaceRenderPluginMesh(moved));
     ASSERT_TRUE(Eventually([&] { return server.Count("SetNodePosition") >= 2; }));
     EXPECT_NE(server.Matching("SetNodePosition").back().find("(7, 8, 9)"), std::string::npos);
     EXPECT_TRUE(library->LibraryCall("SetSeason", {"winter"}));
