@@ -149,7 +149,9 @@ TEST_F(RenderPluginThreadTest, ThePluginLoadsAMeshIntoClientObjectsAndItsInstanc
     EXPECT_EQ(cache->GetVertexBufferCount(), 1u);
     EXPECT_EQ(cache->GetIndexBufferCount(), 1u);
     EXPECT_EQ(cache->GetMaterialCount(), 1u);
-    EXPECT_EQ(server.Matching("LoadBufferData").size(), 2u);
+    // Offline, the vertex proxy keeps its block.
+    ASSERT_EQ(server.Matching("LoadBufferData").size(), 2u);
+    EXPECT_NE(server.Matching("LoadBufferData")[0].find("3 x 20 static=1 owned=0"), std::string::npos);
 
     ASSERT_TRUE(thread->QueueCreateMeshInstance(tree, 77, 0, 0, 1, 2, 3, 0.5f, 1.0f));
     ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
@@ -256,6 +258,31 @@ TEST_F(RenderPluginThreadTest, PrecacheGeometryComesBackAtOnceFromTheWorldThread
     ORURenderPluginThread::Shutdown(thread);
     EXPECT_EQ(plugin.Count("LoadAssetMesh 1:2:0 m tree"), 1u);
     EXPECT_EQ(plugin.Count("UnloadAssetMesh"), 1u);
+}
+
+// A fenced world whose frames the server reaches: the plug-in's streams run
+// in its fenced updates, and a mesh becomes ready once its buffers have loaded.
+TEST_F(RenderPluginThreadTest, AFencedThreadRunsTheStreamsInItsFencedUpdates)
+{
+    server.SetAutoFences(true);
+    server.SetAutoFinish(false);
+    HolvarRenderCommandThread worldThread(CXString("World"));
+    TestRenderWorld fencedWorld(&worldThread);
+    auto* thread = new ORURenderPluginThread(&fencedWorld, CXString("orutestplugin"), cache);
+    ASSERT_TRUE(thread->LoadPlugin());
+    EXPECT_TRUE(thread->IsFenced());
+    ASSERT_TRUE(Load(thread, tree, "tree"));
+    ASSERT_TRUE(Eventually([&] { return thread->GetMeshCount() == 1; }));
+    // Online, vertices go to the server as a block it frees itself, and the
+    // mesh waits for its buffers.
+    EXPECT_FALSE(thread->IsMeshReady(tree, false));
+    const std::vector<std::string> loads = server.Matching("LoadBufferData");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_NE(loads[0].find("3 x 20 static=1 owned=1"), std::string::npos) << loads[0];
+    server.FinishAllLoads();
+    ASSERT_TRUE(Eventually([&] { return thread->IsMeshReady(tree, false); }));
+    ASSERT_TRUE(Eventually([&] { return plugin.Frames() > 0; }));
+    ORURenderPluginThread::Shutdown(thread);
 }
 
 // A fenced world whose frame the server never acknowledges: no fenced
