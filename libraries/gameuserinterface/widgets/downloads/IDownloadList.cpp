@@ -583,6 +583,15 @@ void IDownloadList::Draw(DisplayInterface& display)
             }
             m_pace.notify_all();
         }
+        // A worker whose loop has ended is only returning: wait for it, so
+        // the owner is closed at this draw rather than at a later one.
+        bool loopEnded;
+        {
+            std::lock_guard<std::mutex> pace(m_paceLock);
+            loopEnded = m_workerDone;
+        }
+        if (loopEnded && m_worker)
+            m_worker->WaitForExit(-1);
         if (HasWorkerEnded()) {
             if (m_owner && !m_ownerClosed) {
                 m_ownerClosed = true;
