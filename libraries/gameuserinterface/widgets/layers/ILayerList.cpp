@@ -439,14 +439,10 @@ void ILayerList::EndDrag(uint64_t pointer, UIPoint point, uint32_t flags)
     if (!valid) {
         if (to == 255)
             VoskLog::LogToCurrent(2, CXString::Format("ILayerList::EndDrag> no layer id for drop position %d", b).Text());
-        // Ended at the window system as a drag over no list: the rows stay.
+        // Ended at the window system without a drop: the rows stay.
         target->dropIndex = -1;
         target->CloseGaps();
-        record->target = nullptr;
-        const bool moves = dragMoves;
-        dragMoves = false;
-        DisplayListX::EndDrag(pointer, point, flags);
-        dragMoves = moves;
+        DiscardDrag();
         return;
     }
     m_moveFrom = from;

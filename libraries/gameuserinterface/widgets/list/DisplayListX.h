@@ -693,6 +693,18 @@ public:
     bool multiSelect = false;
 
 protected:
+    // Ends the drag in progress without delivering it (no messages, no
+    // events, no rows moved): for lists that carry the drop out themselves.
+    void DiscardDrag()
+    {
+        if (UIWindowSystem* system = GetWindowSystem())
+            static_cast<IElement*>(system)->OnMouseLeave();
+        if (m_drag)
+            ReleaseDragItems(*m_drag);
+        m_drag.reset();
+        dropIndex = -1;
+    }
+
     void DrawRows(DisplayInterface& display, bool forDragImage)
     {
         if (left >= right || top >= bottom)

@@ -833,13 +833,9 @@ void IRuleList::EndDrag(uint64_t, UIPoint, uint32_t)
         }
         m_cellPressPoint = UIPoint{-1.0f, -1.0f};
     }
-    // Ended as a drag over no target: no messages, no rows moved here.
-    if (record)
-        record->target = nullptr;
-    const bool moves = dragMoves;
-    dragMoves = false;
-    DisplayListX::EndDrag(0, UIPoint{}, 0);
-    dragMoves = moves;
+    // The drop was carried out here (or lands elsewhere): no messages.
+    if (pressState == kDragging)
+        DiscardDrag();
     dropIndex = -1;
 }
 

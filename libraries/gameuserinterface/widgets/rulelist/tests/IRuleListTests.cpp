@@ -593,3 +593,44 @@ TEST(RuleListLayoutTest, TheLayoutKeywordMakesAList)
 }
 
 } // namespace rulelisttest
+
+#include "bus/NuMessagePipe.h"
+
+namespace rulelisttest {
+
+class Hear : public NuMessageRecipient
+{
+public:
+    explicit Hear(NuMessageRecipient* list)
+    {
+        pipe.localEnd = this;
+        pipe.ConnectTo(list);
+    }
+    int HandleMessage(NuMessageData& message) override
+    {
+        heard.push_back(message.name.TextOrEmpty());
+        return 0;
+    }
+    NuMessagePipe pipe;
+    std::vector<std::string> heard;
+};
+
+TEST_F(RuleListFixture, DraggingARowDownMovesItWithoutDragMessages)
+{
+    Fill({0, 0, 0, 0});
+    Hear hear(list);
+    auto y = [](int32_t row) { return 4.0f + 52.0f * float(row) + 26.0f; };
+    system.OnMouseButton(0, 50, y(0), UIMouse::kLeftDown);
+    system.OnMouseButton(0, 50, y(0) + 5, UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+    for (int i = 0; i < 3; ++i) // while dragging, rows are hit one row lower
+        system.OnMouseButton(0, 50, y(3), UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+    EXPECT_EQ(list->dropIndex, 3);
+    system.OnMouseButton(0, 50, y(3), UIMouse::kLeftWasDown);
+    EXPECT_EQ(Shape(), "r2:0 r3:0 r1:0 r4:0");
+    EXPECT_EQ(std::count(hear.heard.begin(), hear.heard.end(), "drag-rejected"), 0);
+    EXPECT_EQ(std::count(hear.heard.begin(), hear.heard.end(), "drag-accepted"), 0);
+    EXPECT_EQ(system.GetCurrentDrag(), nullptr);
+    EXPECT_EQ(list->dropIndex, -1);
+}
+
+} // namespace rulelisttest
