@@ -429,6 +429,11 @@ void MeshObject::DistanceLODSelection()
         SetLODLevel(uint8_t(m));
 }
 
+bool MeshObject::HasSeasonSelector() const
+{
+    return m_spec && m_spec->HasSeasonSelector();
+}
+
 int32_t MeshObject::GetLODCount() const
 {
     return m_spec ? m_spec->GetMeshDetailLevelCount() - 1 : 0;
@@ -486,6 +491,12 @@ void MeshObject::RefreshEnvironment()
     m_nextRefreshTime = now + 10.0 + (m_world ? m_world->Random() : 0.5);
     if (!m_spec)
         return;
+    if (m_owner && m_spec->HasSeasonSelector()) {
+        WorldCoordinate at = m_owner->GetOwnerPlacement();
+        const float base = m_world ? m_world->baseAltitude : 0.0f;
+        SetSeason(m_spec->GetSeasonSelector().Evaluate(m_world ? m_world->season : 0.0f,
+                                                       m_world ? m_world->snowLine : 3.4e38f, at.z + base));
+    }
     if (m_spec->IsRandomMesh())
         SetMesh(RandomMeshIndex(), 0.0f);
     const uint8_t mode = m_spec->GetNightMode();

@@ -152,6 +152,7 @@ public:
     uint8_t GetLODLevel() const { return m_lodLevel; }
     uint8_t GetSeason() const { return m_season; }
     int32_t GetLODCount() const;
+    bool HasSeasonSelector() const;
     uint32_t GetLODForDistance(float distance) const;
     // The distance the LOD choice uses: vertical offsets count half.
     float GetCameraDistance() const;

@@ -121,6 +121,12 @@ struct MeshObjectWorld
     int16_t renderOriginY = 0;
     // The world's time of day as a fraction, 0 up to 1.
     float timeOfDay = 0.5f;
+    // The environment's season (a fraction of the year), its snow line and
+    // the world's base altitude, for seasonal meshes; with none set, no place
+    // lies above the snow line.
+    float season = 0.0f;
+    float snowLine = 3.4e38f;
+    float baseAltitude = 0.0f;
     int32_t sceneryDetail = 1;
     bool editor = false;
     // Seconds; null reads 0.

@@ -204,6 +204,8 @@ void MeshObjectSpecMixin::InitMeshObject(TagContainer& config)
     m_meshDetailLevelCount = std::clamp(config.GetInt(Tag("mesh-detail-level-count"), 1), 1, 255);
     m_previewScale = config.GetFloat(Tag("previewscale"), 1.0f);
     m_previewMesh = config.GetAsKUID(Tag("preview-mesh-kuid"), KUID::Null());
+    if (config.HasTag(Tag("season-selector")))
+        m_seasonSelector.Load(config.GetSoup(Tag("season-selector")));
 
     if (IsBuildBelow(3.0f)) {
         SetAlias(config.GetAsKUID(Tag("alias"), KUID::Null()));

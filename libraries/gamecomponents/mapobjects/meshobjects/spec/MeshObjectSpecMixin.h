@@ -7,6 +7,7 @@
 #include "math/ZelVector3.h"
 #include "memory/CXAutoReference.h"
 #include "spec/SpecReference.h"
+#include "specs/SeasonSelector.h"
 #include "table/MeshTableSpecMixin.h"
 #include "text/CXString.h"
 #include "ui/ResourceHandle.h"
@@ -116,6 +117,9 @@ public:
     const KUID& GetIcon(uint32_t i) const { return m_icons[i < 4 ? i : 0]; }
     const float* GetMinExtent() const { return m_minExtent; }
     const float* GetMaxExtent() const { return m_maxExtent; }
+    // The "season-selector" tree (empty without one).
+    bool HasSeasonSelector() const { return !m_seasonSelector.IsEmpty(); }
+    const SeasonSelector& GetSeasonSelector() const { return m_seasonSelector; }
     const float (&GetMinExtent3() const)[3] { return m_minExtent; }
     const float (&GetMaxExtent3() const)[3] { return m_maxExtent; }
     const MeshObjectBox& GetOrientedBox() const { return m_box; }
@@ -157,4 +161,5 @@ private:
     std::vector<ResourceHandle> m_textures;
     CXString m_meshBaseName;
     CXAutoReference<HolvarMeshCollisionData> m_collision;
+    SeasonSelector m_seasonSelector;
 };

@@ -716,3 +716,44 @@ TEST(MeshObject, InteriorModeAndParentBoundsReachTheRenderables)
     object.LockMeshes(1);
     EXPECT_EQ(w.renderer.interior.size(), 8u) << "renderables made later too";
 }
+
+TEST(MeshObject, TheSeasonSelectorPicksTheSeasonOfTheOwnersPlaceAndTime)
+{
+    struct Owner : MeshObjectOwner
+    {
+        WorldCoordinate at{0, 0, 10.0f, 10.0f, 100.0f, true};
+        WorldCoordinate GetOwnerPlacement() override { return at; }
+    };
+    // Winter (season 2) from 0.8 to 0.2 of the year, else summer (1); snow
+    // above the snow line all year (3).
+    Asset asset("season-selector\n{\n  above-snow-line 1\n  branch-true\n  {\n    output-season 3\n  }\n"
+                "  branch-false\n  {\n    season-range 0.8,0.2\n    branch-true\n    {\n      output-season 2\n"
+                "    }\n    branch-false\n    {\n      output-season 1\n    }\n  }\n}\n",
+                200);
+    asset.spec->GetEntry(kDoor)->season = 2;
+    World w(false);
+    Owner owner;
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.SetOwner(&owner);
+    ASSERT_TRUE(object.HasSeasonSelector());
+    const struct
+    {
+        float season, snowLine;
+        uint8_t expected;
+    } cases[] = {{0.5f, 1000.0f, 1}, {0.9f, 1000.0f, 2}, {0.1f, 1000.0f, 2}, {0.5f, 50.0f, 3}};
+    for (const auto& c : cases) {
+        w.world.season = c.season;
+        w.world.snowLine = c.snowLine;
+        object.RefreshEnvironment();
+        EXPECT_EQ(object.GetSeason(), c.expected) << c.season << " " << c.snowLine;
+    }
+    object.ShowAutoCreateMeshes();
+    w.world.season = 0.9f;
+    w.world.snowLine = 1000.0f;
+    object.RefreshEnvironment();
+    object.LockMeshes(1);
+    EXPECT_TRUE(object.GetInstance(kDoor)->renderable) << "the winter door";
+    w.world.season = 0.5f;
+    object.RefreshEnvironment();
+    EXPECT_FALSE(object.GetInstance(kDoor)->renderable) << "gone in summer";
+}
