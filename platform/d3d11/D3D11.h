@@ -531,6 +531,17 @@ protected:
     ~ID3D11DeviceContext1() = default;
 };
 
+// A window's swap chain (DXGI): presented with a sync interval, taken out of
+// full-screen mode before it is released.
+struct IDXGISwapChain : IUnknown
+{
+    virtual HRESULT Present(UINT syncInterval, UINT flags) = 0;
+    virtual HRESULT SetFullscreenState(BOOL fullscreen, IUnknown* output) = 0;
+
+protected:
+    ~IDXGISwapChain() = default;
+};
+
 struct ID3D11Device : IUnknown
 {
     virtual HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,

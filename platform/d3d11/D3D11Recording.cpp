@@ -91,6 +91,34 @@ struct RecordedType<ID3D11DepthStencilView>
 {
     using Type = RecordedDescribed<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
 };
+class RecordedSwapChain final : public RecordedChild<IDXGISwapChain>
+{
+public:
+    RecordedSwapChain(std::shared_ptr<Recorder> recorder, uint32_t id)
+        : RecordedChild<IDXGISwapChain>(recorder, id), m_log(std::move(recorder))
+    {
+    }
+    HRESULT Present(UINT syncInterval, UINT flags) override
+    {
+        const HRESULT result = m_log->Take("Present");
+        m_log->Log("Present #" + std::to_string(RecordedId()) + " " + std::to_string(syncInterval) + " " +
+                   std::to_string(flags));
+        return result;
+    }
+    HRESULT SetFullscreenState(BOOL fullscreen, IUnknown*) override
+    {
+        m_log->Log("SetFullscreenState #" + std::to_string(RecordedId()) + " " + std::to_string(fullscreen));
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<Recorder> m_log;
+};
+template <>
+struct RecordedType<IDXGISwapChain>
+{
+    using Type = RecordedSwapChain;
+};
 template <>
 struct RecordedType<ID3D11SamplerState>
 {
@@ -299,6 +327,13 @@ ID3D11DepthStencilView* RecordingDevice::MakeDepthStencilView()
     ID3D11DepthStencilView* view = nullptr;
     MakeObject(*m_recorder, m_recorder, "MakeDepthStencilView", "DepthStencilView", {}, {}, &view);
     return view;
+}
+
+IDXGISwapChain* RecordingDevice::MakeSwapChain()
+{
+    IDXGISwapChain* chain = nullptr;
+    MakeObject(*m_recorder, m_recorder, "MakeSwapChain", "SwapChain", {}, {}, &chain);
+    return chain;
 }
 
 RecordingDevice* RecordingDevice::Create(bool with11_1)

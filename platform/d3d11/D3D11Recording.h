@@ -151,6 +151,9 @@ public:
     // back buffer in tests), numbered and released like device objects.
     ID3D11RenderTargetView* MakeRenderTargetView();
     ID3D11DepthStencilView* MakeDepthStencilView();
+    // A window's swap chain, logging "MakeSwapChain #16", "Present #16 1 0",
+    // "SetFullscreenState #16 0"; "Present" can be made to fail.
+    IDXGISwapChain* MakeSwapChain();
 
     Recorder& GetRecorder() { return *m_recorder; }
     bool Has11_1() const { return m_with11_1; }
