@@ -72,6 +72,8 @@ DlgPromptRevert::DlgPromptRevert(DialogHost& host, Callback callback, std::vecto
         m_caption = "$menu_prompt_sessionunofficial";
         m_confirmVisible = false;
         m_cancelLabel = "$dlg_msgbox_okay";
+    } else if (m_mode == 1) {
+        m_caption = "$menu_prompt_sessionrevert";
     }
 }
 
