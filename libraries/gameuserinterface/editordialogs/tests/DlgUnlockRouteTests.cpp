@@ -278,3 +278,32 @@ TEST(WorldEditorRouteLock, LockingMovesTheCurrentLayerOffTheRouteAndRefusesRoute
 }
 
 } // namespace unlockroutetests
+
+#include "route/UnlockRouteOpener.h"
+
+namespace unlockroutetests
+{
+
+TEST_F(DlgUnlockRouteTest, TheEditorOpensOneUnlockDialogAtATime)
+{
+    Editor e;
+    Services s;
+    {
+        UnlockRouteOpener opener(e.editor, s);
+        EXPECT_TRUE(e.editor.IsLocked(true));
+        ASSERT_NE(opener.GetOpen(), nullptr);
+        EXPECT_TRUE(e.editor.IsLocked(true));
+        EXPECT_EQ(opener.GetOpenings(), 1) << "a second request while one is open opens none";
+        opener.GetOpen()->OnChildEvent("CNCL", 1);
+        EXPECT_EQ(opener.GetOpen(), nullptr);
+        EXPECT_TRUE(e.editor.IsLocked(true));
+        EXPECT_EQ(opener.GetOpenings(), 2);
+        opener.GetOpen()->OnChildEvent("UNLK", 1);
+        EXPECT_FALSE(e.editor.IsLocked(true));
+        EXPECT_EQ(opener.GetOpenings(), 2);
+    }
+    e.editor.SetRouteLocked(true);
+    EXPECT_TRUE(e.editor.IsLocked(true)) << "no opener: nothing opens, nothing breaks";
+}
+
+} // namespace unlockroutetests
