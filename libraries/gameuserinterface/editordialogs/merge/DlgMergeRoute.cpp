@@ -128,8 +128,8 @@ void DlgMergeRoute::MergeSelectedInto(uint8_t target)
         std::string text = m_services.Localise("$grps_layers_move_warn_tside");
         text = ReplaceField(text, "FROM_LAYER_NAME", name(source));
         text = ReplaceField(text, "TO_LAYER_NAME", name(target));
-        m_services.ShowWarning(text, "$grps_layers_move_warn_tside", [this, source, target] {
-            if (!m_closed)
+        m_services.ShowWarning(text, "$grps_layers_move_warn_tside", [this, source, target, alive = std::weak_ptr<int>(m_alive)] {
+            if (!alive.expired() && !m_closed)
                 ApplyMerge(source, target);
         });
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,4 +92,5 @@ private:
     bool m_layerPage = false;
     int32_t m_selected = -1;
     bool m_closed = false, m_merged = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

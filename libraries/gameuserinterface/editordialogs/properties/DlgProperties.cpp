@@ -200,8 +200,8 @@ bool DlgProperties::ValidateName()
     }
     if (!m_name.empty() && mapObject && m_subject.HasScriptName() && m_services.IsScriptNameTaken(m_name))
     {
-        m_services.ShowMessageBox(m_services.Localise("$plnr_warn_dup_object_name"), 33, [this] {
-            if (!m_closed)
+        m_services.ShowMessageBox(m_services.Localise("$plnr_warn_dup_object_name"), 33, [this, alive = std::weak_ptr<int>(m_alive)] {
+            if (!alive.expired() && !m_closed)
                 ApplyChanges();
         });
         return false;

@@ -162,4 +162,5 @@ private:
     bool m_layerRows = true;
     int32_t m_pageBuilds = 0;
     bool m_closed = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

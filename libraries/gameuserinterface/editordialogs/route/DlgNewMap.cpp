@@ -127,7 +127,11 @@ void DlgNewMap::OnChildEvent(const std::string& id, int32_t code)
         {
             m_hidden = true;
             m_services.SetHidden(true);
-            m_services.CaptureThumbnail([this](const Zel::Bitmap* image) { OnThumbnailCaptured(image); });
+            m_services.CaptureThumbnail([this, alive = std::weak_ptr<int>(m_alive)](const Zel::Bitmap* image) {
+                // The capture may come back after the dialog went.
+                if (!alive.expired())
+                    OnThumbnailCaptured(image);
+            });
         }
         else if (id == "VW_L")
             Apply();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,4 +129,5 @@ private:
     bool m_hidden = false;
     bool m_applied = false;
     bool m_closed = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

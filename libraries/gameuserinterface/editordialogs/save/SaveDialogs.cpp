@@ -121,7 +121,9 @@ void SaveDialogBase::StartThumbnail(bool takeFocus)
         return;
     m_hidden = true;
     m_services.SetHidden(true);
-    m_services.CaptureThumbnail([this, takeFocus](const Zel::Bitmap* image) {
+    m_services.CaptureThumbnail([this, takeFocus, alive = std::weak_ptr<int>(m_alive)](const Zel::Bitmap* image) {
+        if (alive.expired())
+            return;
         m_hidden = false;
         m_services.SetHidden(false);
         if (takeFocus)

@@ -158,6 +158,7 @@ protected:
     RouteThumbnail::Padded m_thumbnail;
     bool m_hidden = false;
     bool m_closed = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // Saves the route over itself or as a new route, with the session not saved,

@@ -254,7 +254,9 @@ void DlgTemplateCreate::AskRemoveProperty(size_t index)
         fields.emplace_back("BIND_COUNT", std::to_string(n));
     m_services.ShowWarning(Message(key, fields),
                            n == 0 ? "template_create_prompt_remove_0" : "template_create_prompt_remove_1",
-                           [this](bool accepted) {
+                           [this, alive = std::weak_ptr<int>(m_alive)](bool accepted) {
+                               if (alive.expired())
+                                   return;
                                const std::string id = m_pendingRemoval;
                                m_pendingRemoval.clear();
                                if (!accepted || m_closed)
@@ -343,7 +345,9 @@ void DlgTemplateCreate::Save()
     ScenarioBehaviorTemplate* t = GetTemplate();
     const bool spec = t && t->HasTemplateSpec();
     m_services.OpenSaveAsset(spec ? t->GetName() : std::string(), spec ? m_assetDescription : std::string(),
-                             [this](const std::string& n, const std::string& d) { return SaveStep(n, d); });
+                             [this, alive = std::weak_ptr<int>(m_alive)](const std::string& n, const std::string& d) {
+                                 return alive.expired() || SaveStep(n, d);
+                             });
 }
 
 bool DlgTemplateCreate::SaveStep(const std::string& name, const std::string& description)
@@ -406,8 +410,9 @@ void DlgTemplateCreate::OnChildEvent(const std::string& id, int32_t code)
             Save();
         else
             m_services.ShowWarning(message + "\n\n" + m_services.Localise("$template_create_warn_extra_general"),
-                                   "DlgWarning!IsCorrectlyConfigured", [this](bool accepted) {
-                                       if (accepted && !m_closed)
+                                   "DlgWarning!IsCorrectlyConfigured",
+                                   [this, alive = std::weak_ptr<int>(m_alive)](bool accepted) {
+                                       if (!alive.expired() && accepted && !m_closed)
                                            Save();
                                    });
     }

@@ -117,4 +117,5 @@ private:
     int32_t m_addTop;
     std::map<std::string, RuleButton> m_buttons;
     bool m_closed = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

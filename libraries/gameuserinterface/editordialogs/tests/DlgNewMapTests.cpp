@@ -268,3 +268,23 @@ TEST_F(DlgNewMapTest, WithoutRouteInfoTheEventsDoNothing)
 }
 
 } // namespace newmaptests
+
+namespace newmaptests
+{
+
+TEST_F(DlgNewMapTest, ACaptureThatComesBackAfterTheDialogWentIsDropped)
+{
+    Editor e;
+    Services s;
+    {
+        DlgNewMap d(e.editor, s, nullptr, false);
+        d.OnChildEvent("SETT", 1);
+        d.OnChildEvent("VW_R", 1);
+    }
+    ASSERT_TRUE(s.pending);
+    auto capture = Capture(640, 480, RouteThumbnail::FourThreeCrop(640, 480));
+    s.pending(capture.get()); // the dialog is gone: nothing happens
+    EXPECT_TRUE(s.info->thumbnailPixels.empty());
+}
+
+} // namespace newmaptests

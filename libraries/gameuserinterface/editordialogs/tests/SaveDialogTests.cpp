@@ -339,3 +339,22 @@ TEST(DlgSaveAsset, OwnershipAndStatusDecideTheModesOffered)
 }
 
 } // namespace savedialogtests
+
+namespace savedialogtests
+{
+
+TEST(DlgSaveRoute, ACaptureAfterTheDialogWentIsDropped)
+{
+    Services s;
+    s.info.thumbnailPixels.clear();
+    s.info.thumbnailWidth = s.info.thumbnailHeight = 0;
+    {
+        DlgSaveRoute d(s, nullptr);
+        d.OnChildEvent("VW_R", 1);
+    }
+    ASSERT_TRUE(s.pending);
+    s.pending(nullptr);
+    EXPECT_EQ(s.focus, 0);
+}
+
+} // namespace savedialogtests
