@@ -30,9 +30,6 @@ std::shared_ptr<ORUObjectHeader> Hold(ORUHandle object)
     return std::shared_ptr<ORUObjectHeader>(object, [](ORUObjectHeader* held) { ORURelease(held); });
 }
 
-// How long a precache caller waits for a thread that has stopped turning.
-constexpr auto kPrecacheLimit = std::chrono::seconds(2);
-
 } // namespace
 
 bool ORURenderPluginHost::MeshDescriptor::operator<(const MeshDescriptor& other) const
@@ -401,7 +398,7 @@ CXAutoReference<ClientLOD> ORURenderPluginThread::SynchronouslyGetMeshGeometryFo
     });
     if (!posted)
         return CXAutoReference<ClientLOD>();
-    if (answer.wait_for(kPrecacheLimit) != std::future_status::ready)
+    if (answer.wait_for(m_precacheLimit) != std::future_status::ready)
         return CXAutoReference<ClientLOD>();
     return answer.get();
 }

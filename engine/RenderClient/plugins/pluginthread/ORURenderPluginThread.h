@@ -11,6 +11,7 @@
 #include "text/ZelPString.h"
 #include "thread/HolvarRenderCommandThread.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +62,8 @@ public:
     // The thread whose callers may ask for precache geometry (default: the
     // constructing thread).
     void SetWorldThread(std::thread::id thread) { m_worldThread = thread; }
+    // How long a precache caller waits for a thread that does not turn (2 s).
+    void SetPrecacheLimit(std::chrono::milliseconds limit) { m_precacheLimit = limit; }
 
     // Opens and starts the plug-in; false for a name that is not a bare
     // name or is not allowed (logged), a file that does not load, one
@@ -140,4 +143,5 @@ private:
     ORUHandle m_labels[kLabelCount] = {};
     FrameSources m_sources;
     std::thread::id m_worldThread;
+    std::chrono::milliseconds m_precacheLimit{2000};
 };

@@ -308,6 +308,7 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
         SpecReference use(mesh.get());
         EXPECT_TRUE(library->CreateMeshInstance(use, 0, 5, 0, 0, 1, 2, 3, 0, 1));
         EXPECT_FALSE(library->CreateMeshInstance(use, 9, 6, 0, 0, 1, 2, 3, 0, 1)); // no such entry
+        library->GetPluginThread()->SetPrecacheLimit(std::chrono::seconds(30));
         CXAutoReference<ClientLOD> lod = library->GetMeshDefinitionForPrecache(use, 1);
         ASSERT_TRUE(lod);
         EXPECT_EQ(lod->GetChunkCount(), 1u);
