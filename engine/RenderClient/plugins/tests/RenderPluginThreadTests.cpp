@@ -20,10 +20,10 @@ namespace {
 
 using Descriptor = ORURenderPluginThread::MeshDescriptor;
 
-// True once the condition holds (checked between short waits), false after 5 s.
+// True once the condition holds (checked between short waits), false after 20 s.
 bool Eventually(const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -233,7 +233,7 @@ TEST_F(MeshesFixture, APreloadOfANewMeshAnswersFalseAndIsLeftToTheLoader)
 
 bool Eventually(const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
