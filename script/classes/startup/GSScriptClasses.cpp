@@ -6,6 +6,7 @@
 #include "kuids/GSOKUIDList.h"
 #include "library/GSOLibrary.h"
 #include "linkedlist/GSLinkedList.h"
+#include "online/GSOMultiplayerGame.h"
 #include "online/GSOOnlineAccess.h"
 #include "online/GSOOnlineGroup.h"
 #include "search/GSOHolvarAssetSearch.h"
@@ -75,6 +76,8 @@ bool (*OwnLoader(const char* className))()
         return &GSOOnlineAccess::LoadScriptClasses;
     if (std::strcmp(className, "OnlineGroup") == 0)
         return &GSOOnlineGroup::LoadScriptClasses;
+    if (std::strcmp(className, "MultiplayerGame") == 0)
+        return &GSOMultiplayerGame::LoadScriptClasses;
     return nullptr;
 }
 
@@ -182,6 +185,7 @@ void GSScriptClasses::RegisterLaterBaseNatives()
     GSClassBindings::RegisterGameObjectNatives();
     GSOOnlineAccess::RegisterNatives();
     GSOOnlineGroup::RegisterNatives();
+    GSOMultiplayerGame::RegisterNatives();
     GSOLibrary::RegisterNatives();
     GSOImage::RegisterNatives();
     GSClassBindings::RegisterScriptBaseNatives();
