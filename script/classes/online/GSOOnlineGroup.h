@@ -54,6 +54,9 @@ public:
 
     void Connect();
     void SetHandlerMode(bool native);
+    // A message (major, minor) from the group to itself, where its script or
+    // the multiplayer game's session manager hears it.
+    void PostNotification(const char* major, const char* minor) { PostToSelf(major, minor); }
     // A member list read from the service's bytes; clear first when asked.
     void ReadMembers(const std::vector<uint8_t>& list, bool clear);
     // Index of the first member of that name (case ignored), or -1.
