@@ -1,0 +1,72 @@
+#pragma once
+
+#include "persistence/W2ReplicationFiles.h"
+#include "replication/ReplicationManager.h"
+#include "state/W2WorldMembers.h"
+
+#include <memory>
+
+class W2WorldState;
+
+// The world's side of its replication manager: the local player is the
+// online account's name, a session keeps the world's time running through
+// the clock's override, the loading screen holds a joining client back, and
+// load errors go to the world's error report.
+class W2ReplicationWorld : public ReplicationWorld
+{
+public:
+    explicit W2ReplicationWorld(W2WorldState& world) : m_world(world) {}
+
+    std::string OnlineName() override;
+    void SetNoPause(bool on) override;
+    bool IsLoadingScreenShown() override;
+    void ReportLoadError(const std::string& heading, const std::string& detail) override;
+
+private:
+    W2WorldState& m_world;
+};
+
+// The world's Replication part: it owns the manager, made and deleted with
+// the world on its thread, updates it on the frame's unscaled step and ends
+// its session when the world shuts it down.
+class W2ReplicationMember : public W2WorldMember
+{
+public:
+    explicit W2ReplicationMember(W2WorldState& world);
+    ~W2ReplicationMember() override;
+
+    void Call(W2MemberCall call, float step, int32_t frame) override;
+    ReplicationManager& Manager() { return *m_manager; }
+
+    // The manager of the world's Replication part, or null when the part is
+    // not this one.
+    static ReplicationManager* Find(W2WorldState& world);
+
+private:
+    W2ReplicationWorld m_adapter;
+    std::unique_ptr<ReplicationManager> m_manager;
+};
+
+// Member services that make the Replication part and leave every other part
+// to the services they wrap (none: the world goes on without them).
+class W2ReplicationMemberServices : public W2WorldMemberServices
+{
+public:
+    explicit W2ReplicationMemberServices(W2WorldMemberServices* inner = nullptr) : m_inner(inner) {}
+
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+
+private:
+    W2WorldMemberServices* m_inner;
+};
+
+// The saved game's replicated node list, through the world's manager: its
+// dynamic nodes' dependencies, and the list with creation records.
+class W2ReplicationSavedState : public W2ReplicationFiles
+{
+public:
+    void SaveState(W2WorldState& world, CXStream& stream) override;
+    void LoadState(W2WorldState& world, CXStream& stream) override;
+    void CollectDependencies(W2WorldState& world, KUIDSet& dependencies) override;
+};

@@ -1,0 +1,142 @@
+#include "PostedJobSupport.h"
+
+#include "member/W2ReplicationMember.h"
+
+#include "online/GSOOnlineAccess.h"
+#include "online/GSOnlineEndpoint.h"
+
+#include "kuid/KUIDSet.h"
+#include "state/W2WorldServices.h"
+#include "state/W2WorldState.h"
+#include "state/WorldClock.h"
+#include "streams/CXStreamDynamicBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mpmember {
+
+// The messaging service as the world sees it: the account's name.
+class NamedEndpoint : public GSOnlineEndpoint
+{
+public:
+    Zel::PString UserName() override { return Zel::PString("Host"); }
+};
+
+// A session without a group that sends nothing anywhere.
+class QuietSession : public ReplicationSession
+{
+public:
+    int32_t SendToUser(const std::string&, const TagContainer&) override { return 0; }
+    bool NextMessage(std::string&, TagContainer&) override { return false; }
+    uint32_t EndpointState() override { return 7; }
+    bool IsQueueBusy() override { return false; }
+    int32_t FragmentMode() override { return 1; }
+    bool HasGroup() override { return false; }
+    bool IsGroupOpen() override { return false; }
+    bool HasMemberList() override { return false; }
+    std::vector<Member> Members() override { return {}; }
+    std::string GroupName() override { return std::string(); }
+    void SetNativeHandlerMode(bool) override {}
+    void PostGroupMessage(const char*, const char*) override {}
+};
+
+// The world's error report, as the script layer would show it.
+class ReportedErrors : public W2WorldScriptServices
+{
+public:
+    void ReportError(W2WorldState&, const char* message, const char* details) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back(std::string(message) + ": " + details);
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+class ReplicationMemberTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        W2WorldMemberServices::Install(&services);
+        W2WorldScriptServices::Install(&errors);
+        W2ReplicationFiles::Install(&savedState);
+        std::lock_guard<std::recursive_mutex> hold(GSOOnlineAccess::Lock());
+        m_previous = GSOnlineEndpoint::Install(&endpoint);
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard<std::recursive_mutex> hold(GSOOnlineAccess::Lock());
+            GSOnlineEndpoint::Install(m_previous);
+        }
+        W2ReplicationFiles::Install(nullptr);
+        W2WorldScriptServices::Install(nullptr);
+        W2WorldMemberServices::Install(nullptr);
+    }
+
+    W2ReplicationMemberServices services;
+    ReportedErrors errors;
+    W2ReplicationSavedState savedState;
+    NamedEndpoint endpoint;
+
+private:
+    GSOnlineEndpoint* m_previous = nullptr;
+};
+
+TEST_F(ReplicationMemberTest, TheWorldOwnsItsManagerAndASessionKeepsItsTimeRunning)
+{
+    QuietSession session;
+    bool found = false, started = false, overrideInSession = false, host = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ReplicationWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            ReplicationManager* manager = W2ReplicationMember::Find(world);
+            found = manager != nullptr;
+            if (!manager)
+                return;
+            // The local player is the account's name: this machine hosts.
+            started = manager->StartSession("host", false, &session);
+            host = manager->IsServer();
+            overrideInSession = world.GetWorldClock()->GetOverride();
+        }));
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(host);
+        EXPECT_TRUE(overrideInSession);
+        // The world's teardown ends the session before the session goes.
+    }
+}
+
+TEST_F(ReplicationMemberTest, WithoutTheReplicationPartThereIsNoManager)
+{
+    W2WorldMemberServices::Install(nullptr);
+    bool none = false;
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("ReplicationWorld"));
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] { none = W2ReplicationMember::Find(world) == nullptr; }));
+    EXPECT_TRUE(none);
+}
+
+TEST_F(ReplicationMemberTest, ASavedGameCarriesTheManagersNodeList)
+{
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("ReplicationWorld"));
+    std::vector<uint8_t> saved;
+    size_t dependencies = 1;
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+        CXStreamDynamicBuffer stream;
+        W2ReplicationFiles::Get().SaveState(world, stream);
+        saved.assign(stream.GetData(), stream.GetData() + stream.GetSize());
+        KUIDSet set;
+        W2ReplicationFiles::Get().CollectDependencies(world, set);
+        dependencies = set.Size();
+    }));
+    // An empty world: no static and no dynamic entries.
+    EXPECT_EQ(saved, std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(dependencies, 0u);
+}
+
+} // namespace mpmember
