@@ -4,7 +4,10 @@
 #include "items/WorldItemLoadContext.h"
 #include "library/GSClass.h"
 #include "graph/LayerOperation.h"
+#include "MapObjectRules.h"
 #include "MapObjectStub.h"
+#include "graph/LayerTable.h"
+#include "objects/MapKindWorld.h"
 #include "manager/KOBSpecLookup.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindSpec.h"
@@ -111,6 +114,43 @@ uint32_t Objects::AddObject(MapKindBase* object)
         return kWorldNoId;
     object->OnCreated();
     return m_list.Add(object, ObjectsLocal::HalfOf(object->GetLayer()));
+}
+
+MapKindBase* Objects::CreateObject(const SpecReference& spec, const WorldCoordinate& position, float yaw,
+                                   float heightOffset, uint8_t layer, uint32_t id)
+{
+    MapKindSpec* part = MapKindSpec::Of(spec);
+    if (!part)
+        return nullptr;
+    MapKindWorld* kinds = MapKindWorld::Find(m_world);
+    if (const LayerTable* layers = kinds ? kinds->GetLayers() : nullptr)
+        if (layers->IsLocked(layer) || !layers->IsVisible(layer))
+            return nullptr;
+    MapKindBase* object = part->CreateObject(kinds);
+    if (!object)
+        return nullptr;
+    object->SetLayer(layer, 0);
+    WorldCoordinate at = position;
+    at.NormaliseIfNeeded();
+    object->StorePosition(at);
+    object->StoreAngles(yaw, object->GetRoll());
+    object->StoreHeightOffset(heightOffset);
+    object->PlaceFromOwnPosition();
+    if (object->HasFlagBit(26)) {
+        std::vector<std::string> names;
+        for (MapKindBase* other : ObjectsLocal::MapObjectsOf(m_list))
+            names.push_back(other->GetDisplayName());
+        const CXString asset = KOBGetAssetName(spec->GetKUID());
+        if (!asset.IsEmpty())
+            object->SetName(NextAutoName(std::string(asset.View()), names));
+    }
+    const bool added = id == kWorldNoId ? m_list.Add(object, ObjectsLocal::HalfOf(object->GetLayer())) != kWorldNoId
+                                        : m_list.AddWithId(object, id);
+    if (!added) {
+        delete object;
+        return nullptr;
+    }
+    return object;
 }
 
 void Objects::DeleteByCategory(uint32_t mask)

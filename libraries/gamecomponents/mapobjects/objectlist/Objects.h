@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coordinates/WorldBox.h"
+#include "spec/SpecReference.h"
 #include "items/WorldList.h"
 #include "text/CXString.h"
 
@@ -42,6 +43,13 @@ public:
     // OnCreated, then a new id of its layer's half; kWorldNoId when it cannot
     // be added (the object is then the caller's).
     uint32_t AddObject(MapKindBase* object);
+    // A new object of the spec, placed, layered, named automatically when its
+    // spec asks ("autoname": the asset's name and one past the largest number
+    // in use) and added under id (kWorldNoId: a new id of its layer's half).
+    // Null without a spec of a map-object kind, on a locked or hidden layer,
+    // or when the spec makes no object or the id is taken.
+    MapKindBase* CreateObject(const SpecReference& spec, const WorldCoordinate& position, float yaw, float heightOffset,
+                              uint8_t layer, uint32_t id = kWorldNoId);
     // Objects whose category mask holds every bit of mask; 0 deletes all.
     void DeleteByCategory(uint32_t mask);
     // Every object takes its id through the operation; those that cannot go.

@@ -1,3 +1,4 @@
+#include "MapObjectAssetSpec.h"
 #include "MapObjectFiles.h"
 #include "MapObjectItemServices.h"
 #include "MapObjectStub.h"
@@ -9,6 +10,7 @@
 #include "state/W2WorldState.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -446,4 +448,32 @@ TEST(Objects, MissingAssetsAreCleanedUp)
     EXPECT_EQ(list.GetList().GetItem(unnamed->GetId()), unnamed) << "no asset and no name stays";
     unnamed->SetFlagBit(0, true);
     EXPECT_EQ(list.DeleteMissingAssets(), 1u) << "the trackside bit off the track";
+}
+
+TEST(Objects, ObjectsAreCreatedFromTheirSpecPlacedAndAdded)
+{
+    StubServices services;
+    const std::string text = "kind \"scenery\"\nholvar-build 3.5\nmesh-table\n{\n  default\n  {\n  }\n}\n";
+    TagContainer config = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    config.LoadFromStream(in, false);
+    MapObjectAssetSpec spec(KUID(800, 50, 0), nullptr, config);
+    spec.Init();
+    {
+        Objects list(nullptr);
+        EXPECT_EQ(list.CreateObject(SpecReference(), WorldCoordinate(), 0.0f, 0.0f, 0), nullptr);
+        MapKindBase* made = list.CreateObject(SpecReference(&spec), WorldCoordinate(0, 0, 700.0f, 5.0f, 2.0f, false),
+                                              1.0f, 0.5f, 130);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetAssetKUID(), KUID(800, 50, 0));
+        EXPECT_EQ(made->GetLayer(), 130);
+        EXPECT_EQ(made->GetId() & 1u, 1u) << "a session layer's odd id";
+        EXPECT_FLOAT_EQ(made->GetYaw(), 1.0f);
+        EXPECT_FLOAT_EQ(made->GetHeightOffset(), 0.5f);
+        EXPECT_EQ(list.CreateObject(SpecReference(&spec), WorldCoordinate(), 0.0f, 0.0f, 0, made->GetId()), nullptr)
+            << "an id that is taken";
+        EXPECT_NE(list.CreateObject(SpecReference(&spec), WorldCoordinate(), 0.0f, 0.0f, 0, 40), nullptr);
+        EXPECT_NE(list.GetList().GetItem(40), nullptr);
+    }
 }
