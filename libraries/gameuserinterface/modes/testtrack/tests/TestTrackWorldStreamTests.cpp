@@ -85,4 +85,59 @@ TEST(TestTrackWorldStream, LengthsBeyondTheStreamAreRefused)
     }
 }
 
+class SnapshotPartsFake : public TestTrackSnapshotParts
+{
+public:
+    void SaveNodeList(CXStream& stream, uint8_t kind) override
+    {
+        const uint8_t bytes[2] = {uint8_t(0xA0 + kind), nodes};
+        stream.Write(bytes, 2);
+    }
+    bool LoadNodeList(CXStream& stream, uint8_t kind) override
+    {
+        uint8_t bytes[2] = {0, 0};
+        const bool whole = stream.ReadBytes(bytes, 2) == 2 && bytes[0] == 0xA0 + kind;
+        nodes = bytes[1];
+        calls.push_back("nodes " + std::to_string(kind));
+        return whole;
+    }
+    void SaveObjects(CXStream& stream) override { stream.WriteByte(objects); }
+    bool LoadObjects(CXStream& stream) override
+    {
+        calls.push_back("objects");
+        return stream.ReadBytes(&objects, 1) == 1;
+    }
+    void RunScriptsOnce() override { calls.push_back("scripts"); }
+    float GetClockTime() override { return clock; }
+    void SetClockTime(float t) override { clock = t; }
+
+    uint8_t nodes = 0, objects = 0;
+    float clock = 0.0f;
+    std::vector<std::string> calls;
+};
+
+TEST(TestTrackSnapshotFraming, ASnapshotCarriesItsKindStateAndTime)
+{
+    SnapshotPartsFake world;
+    world.nodes = 7;
+    world.objects = 9;
+    world.clock = 12.5f;
+    const std::unique_ptr<TestTrackSnapshot> restart = TestTrackTakeSnapshot(world, 0);
+    EXPECT_EQ(restart->data, (std::vector<uint8_t>{0, 0xA0, 7, 9}));
+    EXPECT_FLOAT_EQ(restart->time, 12.5f);
+
+    SnapshotPartsFake other;
+    ASSERT_TRUE(TestTrackApplySnapshot(other, *restart));
+    EXPECT_EQ(other.nodes, 7);
+    EXPECT_EQ(other.objects, 9);
+    EXPECT_FLOAT_EQ(other.clock, 12.5f);
+    EXPECT_EQ(other.calls, (std::vector<std::string>{"nodes 0", "scripts", "objects"}));
+
+    TestTrackSnapshot empty;
+    EXPECT_FALSE(TestTrackApplySnapshot(other, empty));
+    TestTrackSnapshot cut = *TestTrackTakeSnapshot(world, 1);
+    cut.data.resize(2);
+    EXPECT_FALSE(TestTrackApplySnapshot(other, cut));
+}
+
 } // namespace

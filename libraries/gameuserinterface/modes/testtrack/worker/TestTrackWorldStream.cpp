@@ -65,3 +65,34 @@ bool TestTrackLoadWorldState(TestTrackWorldParts& world, CXStream& stream)
     }
     return true;
 }
+
+std::unique_ptr<TestTrackSnapshot> TestTrackTakeSnapshot(TestTrackSnapshotParts& world, uint8_t kind)
+{
+    CXStreamDynamicBuffer buffer;
+    buffer.WriteByte(kind);
+    world.SaveNodeList(buffer, kind);
+    world.SaveObjects(buffer);
+    auto snapshot = std::make_unique<TestTrackSnapshot>();
+    snapshot->kind = kind;
+    snapshot->time = world.GetClockTime();
+    snapshot->data.assign(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+    return snapshot;
+}
+
+bool TestTrackApplySnapshot(TestTrackSnapshotParts& world, const TestTrackSnapshot& snapshot)
+{
+    if (snapshot.data.empty()) {
+        Zel::LogWarning("TestTrack::ApplySnapshot> an empty snapshot");
+        return false;
+    }
+    CXStreamDynamicBuffer buffer;
+    buffer.Write(snapshot.data.data(), snapshot.data.size());
+    buffer.Seek(0, 0);
+    uint8_t kind = 0;
+    buffer.ReadBytes(&kind, 1);
+    const bool nodes = world.LoadNodeList(buffer, kind);
+    world.RunScriptsOnce();
+    const bool objects = world.LoadObjects(buffer);
+    world.SetClockTime(snapshot.time);
+    return nodes && objects;
+}

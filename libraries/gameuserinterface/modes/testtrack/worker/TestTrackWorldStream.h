@@ -1,6 +1,9 @@
 #pragma once
 
+#include "worker/TestTrackWorker.h"
+
 #include <cstdint>
+#include <memory>
 
 class CXStream;
 
@@ -38,3 +41,24 @@ public:
 // what was read kept.
 bool TestTrackSaveWorldState(TestTrackWorldParts& world, CXStream& stream);
 bool TestTrackLoadWorldState(TestTrackWorldParts& world, CXStream& stream);
+
+// The state a snapshot frames: the replication node list (written and read
+// with the snapshot's kind as its flag) and the object list's saved data.
+class TestTrackSnapshotParts
+{
+public:
+    virtual ~TestTrackSnapshotParts() = default;
+    virtual void SaveNodeList(CXStream& stream, uint8_t kind) = 0;
+    virtual bool LoadNodeList(CXStream& stream, uint8_t kind) = 0;
+    virtual void SaveObjects(CXStream& stream) = 0;
+    virtual bool LoadObjects(CXStream& stream) = 0;
+    virtual void RunScriptsOnce() = 0;
+    virtual float GetClockTime() = 0;
+    virtual void SetClockTime(float t) = 0;
+};
+
+// A snapshot of the world: its kind byte, the node list, the objects.
+std::unique_ptr<TestTrackSnapshot> TestTrackTakeSnapshot(TestTrackSnapshotParts& world, uint8_t kind);
+// Loads it (the scripts run once between the node list and the objects) and
+// sets the clock to its time; false for a snapshot without its kind byte.
+bool TestTrackApplySnapshot(TestTrackSnapshotParts& world, const TestTrackSnapshot& snapshot);
