@@ -5,6 +5,9 @@
 #include "files/TagDatabaseFile.h"
 #include "log/ZelLogChannel.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 Zel::PString EngineConfigTag(const char* name)
@@ -42,6 +45,8 @@ void DlgEditEngine::ReloadFromEngine()
     m_edits = TagContainer::MakeNew();
     m_powerText = CurveText(m_config.GetSoup(EngineConfigTag(kPowerTag)));
     m_brakeText = CurveText(m_config.GetSoup(EngineConfigTag(kBrakeTag)));
+    m_powerTint = LoadCurveSeries(m_config.GetSoup(EngineConfigTag(kPowerTag)), m_powerSeries);
+    m_brakeTint = LoadCurveSeries(m_config.GetSoup(EngineConfigTag(kBrakeTag)), m_brakeSeries);
     m_powerValid = m_brakeValid = true;
     m_powerTooltip.clear();
     m_brakeTooltip.clear();
@@ -111,8 +116,9 @@ bool DlgEditEngine::CheckCurve(bool brake)
     const EngineFindings findings = m_services.ValidateCurve(brake ? kBrakeTag : kPowerTag, curve);
     const bool valid = findings.errors == 0;
     (brake ? m_brakeTooltip : m_powerTooltip) = valid ? std::string() : findings.log;
-    // The editor shows the normalised text.
+    // The editor shows the normalised text, the graph the parsed curve.
     text = CurveText(curve);
+    (brake ? m_brakeTint : m_powerTint) = LoadCurveSeries(curve, brake ? m_brakeSeries : m_powerSeries);
     return valid;
 }
 
@@ -271,4 +277,34 @@ void DlgEditEngine::SaveEdits(DlgSaveEngine& dialog)
     if (m_callback)
         m_callback(*this);
     m_services.CloseDialog();
+}
+
+std::array<float, 4> DlgEditEngine::LoadCurveSeries(const TagContainer& curve, CurveSeries& series)
+{
+    series.clear();
+    if (!curve.IsAssigned())
+        return {0.75f, 0.75f, 0.75f, 1.0f};
+    float largestX = 0.0f;
+    float largestY = 0.0f;
+    curve.ForEachTag([&](const TagView& child) {
+        if (!child.IsSoup())
+            return;
+        auto buffer = std::make_unique<GraphSampleBuffer>(0.1f);
+        buffer->SetUnit(12);
+        child.ForEachTag([&](const TagView& sample) {
+            const float x = std::strtof(sample.Name().TextOrEmpty(), nullptr);
+            const float y = sample.GetFloat(0.0f);
+            if (x < 0.0f || y < 0.0f)
+                return;
+            buffer->AddSample(x, y);
+            largestX = std::max(largestX, x);
+            largestY = std::max(largestY, y);
+        });
+        series.push_back(std::move(buffer));
+    });
+    for (const std::unique_ptr<GraphSampleBuffer>& buffer : series) {
+        buffer->AddSample(largestX, 0.0f);
+        buffer->SetRange({largestX, 1.1f * largestY}, false, false);
+    }
+    return {1.0f, 1.0f, 1.0f, 1.0f};
 }

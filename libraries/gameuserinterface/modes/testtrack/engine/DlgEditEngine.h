@@ -2,9 +2,12 @@
 
 #include "engine/DlgSaveEngine.h"
 
+#include "series/GraphSampleBuffer.h"
+
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +111,14 @@ public:
     // leading line break), and back.
     static std::string CurveText(const TagContainer& curve);
     static TagContainer ParseCurve(const std::string& text);
+    // A curve as graph series: one a child, samples a tenth of a speed unit
+    // apart (negative speeds and values not plotted), each run down to 0 at
+    // the largest speed of the curve, viewed over that speed and 1.1 times
+    // the largest value. Returns the graph's tint: grey for a missing curve.
+    using CurveSeries = std::vector<std::unique_ptr<GraphSampleBuffer>>;
+    static std::array<float, 4> LoadCurveSeries(const TagContainer& curve, CurveSeries& series);
+    const CurveSeries& GetCurveSeries(bool brake) const { return brake ? m_brakeSeries : m_powerSeries; }
+    std::array<float, 4> GetGraphTint(bool brake) const { return brake ? m_brakeTint : m_powerTint; }
 
 private:
     bool CheckPageCurve(bool forced);
@@ -131,6 +142,10 @@ private:
     bool m_ready = false;
     std::string m_powerText;
     std::string m_brakeText;
+    CurveSeries m_powerSeries;
+    CurveSeries m_brakeSeries;
+    std::array<float, 4> m_powerTint{1, 1, 1, 1};
+    std::array<float, 4> m_brakeTint{1, 1, 1, 1};
     std::string m_powerTooltip;
     std::string m_brakeTooltip;
     int32_t m_saveMode = DlgSaveEngine::kNone;

@@ -136,6 +136,8 @@ TEST_F(EngineEditorTest, OKWithoutAnEditClosesWithoutValidating)
 {
     EXPECT_EQ(editor.GetEngine(), KUID(3, 1004, 0));
     EXPECT_EQ(editor.GetPage(), "ENGN");
+    EXPECT_EQ(editor.GetCurveSeries(false).size(), 1u);
+    EXPECT_EQ(editor.GetGraphTint(true)[0], 0.75f);
     editor.OnChildEvent("VW_L", DlgEditEngine::kClick);
     EXPECT_EQ(services.events, std::vector<std::string>{"close"});
     EXPECT_TRUE(services.validated.empty());
@@ -260,6 +262,27 @@ TEST_F(EngineEditorTest, ChangingVehicleAfterAnEditAsksFirst)
     services.events.clear();
     editor.OnChildEvent("RSET", DlgEditEngine::kClick);
     EXPECT_EQ(services.events, std::vector<std::string>{"sound cancel"});
+}
+
+TEST(EngineCurveSeries, EverySeriesRunsDownToZeroAtTheLargestSpeed)
+{
+    const std::string text = "0\n{\n  0 200\n  50 100\n}\n1\n{\n  0 150\n  -5 90\n  80 50\n}\n";
+    DlgEditEngine::CurveSeries series;
+    const std::array<float, 4> tint = DlgEditEngine::LoadCurveSeries(DlgEditEngine::ParseCurve(text), series);
+    EXPECT_EQ(tint, (std::array<float, 4>{1, 1, 1, 1}));
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_NEAR(series[0]->SampleAt(50.0f), 100.0f, 1.0f);
+    EXPECT_NEAR(series[0]->SampleAt(65.0f), 50.0f, 0.5f);
+    EXPECT_NEAR(series[0]->SampleAt(80.0f), 0.0f, 1e-3f);
+    EXPECT_NEAR(series[1]->SampleAt(80.0f), 0.0f, 1e-3f);
+    EXPECT_NEAR(series[1]->SampleAt(40.0f), 100.0f, 0.5f);
+    EXPECT_FLOAT_EQ(series[1]->GetRange().x, 80.0f);
+    EXPECT_FLOAT_EQ(series[1]->GetRange().y, 220.0f);
+    EXPECT_EQ(series[1]->GetUnit(), 12);
+
+    const std::array<float, 4> grey = DlgEditEngine::LoadCurveSeries(TagContainer(), series);
+    EXPECT_EQ(grey, (std::array<float, 4>{0.75f, 0.75f, 0.75f, 1.0f}));
+    EXPECT_TRUE(series.empty());
 }
 
 TEST(SaveEngineDialogTest, PermissionsFollowTheCreatorAndTheStatus)
