@@ -1,0 +1,92 @@
+#pragma once
+
+#include "driver/HolvarDriverInterface.h"
+#include "hud/TestTrackCourseSaver.h"
+#include "run/TestTrackRun.h"
+
+#include "containers/TagContainer.h"
+#include "kuid/KUID.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the test track needs of the driving world beyond the driver module's.
+class TestTrackWorld
+{
+public:
+    virtual ~TestTrackWorld() = default;
+    virtual bool IsWhollyDerailed(DrivingTrain& train) = 0;
+    // The train has a vehicle that may lead it.
+    virtual bool HasLeadVehicle(DrivingTrain& train) = 0;
+    virtual void DestroyTrain(DrivingTrain& train) = 0;
+    // Throttle to 0, brakes applied, every vehicle stopped.
+    virtual void StopTrain(DrivingTrain& train) = 0;
+    // Placed at the course's start with the course's driver commands.
+    virtual void PlaceAtCourseStart(DrivingTrain& train, const KUID& course) = 0;
+    virtual KUID GetVehicleKUID(DrivingVehicle& vehicle) = 0;
+    virtual void ShowWarning(const std::string& text) = 0;
+    // OK and Cancel; the answer comes back once.
+    virtual void Confirm(const std::string& text, std::function<void(bool)> answer) = 0;
+    // The close goes on (true) or is withdrawn.
+    virtual void ContinueClose(bool close) = 0;
+    virtual TagContainer GetSettingsSection(const char* name) = 0;
+    virtual void SetSettingsSection(const char* name, const TagContainer& section) = 0;
+    // The course asset's spec can be had.
+    virtual bool CourseExists(const KUID& course) = 0;
+    // The engine spec re-reads its asset's configuration.
+    virtual void ReloadEngineSpec(const KUID& engine) = 0;
+    virtual int32_t GetInterfaceUnits() = 0;
+    virtual void SetInterfaceUnits(int32_t units) = 0;
+    // The HUD's graph list.
+    virtual TagContainer SaveGraphList() = 0;
+};
+
+// The interface module of the test track: the driver module with a test
+// (course, duration, sections, one train) run ahead by a worker world.
+// Only testing (mode 0) and the train edit modes 11 and 12 are allowed;
+// leaving testing stops or removes the trains, entering it keeps one train,
+// places it at the course's start and restarts the run from time 0.
+class TestTrack : public HolvarDriverInterface
+{
+public:
+    TestTrack(DrivingWorld& world, DrivingCameraRig& cameras, DrivingDialogs& dialogs, TestTrackWorld& testWorld,
+              TestTrackDisplayedWorld& displayed, TestTrackWorkerLink& worker);
+    ~TestTrack() override;
+
+    static KUID GetInterfaceLibraryKUID() { return KUID(401543, 3000, 0); }
+
+    bool IsModeAllowed(int32_t mode) const override { return TestTrackIsModeAllowed(mode); }
+    bool SetMode(int32_t mode, bool notify) override;
+    void UpdateModule(float dt) override;
+
+    bool PrepareTrainEdit();
+    bool BeginTest();
+
+    // The exit: a prompt, then on OK the in-memory engine edits reverted,
+    // the test kept for the next session and the worker gone.
+    void RequestExit();
+    void OnExitPromptResult(bool confirmed);
+    bool IsExitPromptOpen() const { return m_exitPromptOpen; }
+
+    void SetEngineSpecEdited(const KUID& engine, bool edited) { m_engineEdits.SetEdited(engine, edited); }
+    const TestTrackEngineEdits& GetEngineEdits() const { return m_engineEdits; }
+
+    void LoadPreviousTest();
+    void SavePreviousTest();
+
+    TestTrackCourse& GetCourse() { return m_course; }
+    const std::string& GetTestName() const { return m_testName; }
+    void SetTestName(const std::string& name) { m_testName = name; }
+    TestTrackRun& GetRun() { return m_run; }
+    const TagContainer& GetPendingGraphs() const { return m_pendingGraphs; }
+
+private:
+    TestTrackWorld& m_testWorld;
+    TestTrackRun m_run;
+    TestTrackCourse m_course;
+    std::string m_testName;
+    TestTrackEngineEdits m_engineEdits;
+    TagContainer m_pendingGraphs;
+    bool m_exitPromptOpen = false;
+};
