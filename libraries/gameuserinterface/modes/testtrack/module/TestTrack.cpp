@@ -14,13 +14,84 @@ constexpr const char* kPreviousTest = "testtrack-previous-test";
 
 TestTrack::TestTrack(DrivingWorld& world, DrivingCameraRig& cameras, DrivingDialogs& dialogs,
                      TestTrackWorld& testWorld, TestTrackDisplayedWorld& displayed, TestTrackWorkerLink& worker)
-    : HolvarDriverInterface(world, cameras, dialogs), m_testWorld(testWorld), m_run(displayed, worker)
+    : HolvarDriverInterface(world, cameras, dialogs), m_testWorld(testWorld), m_worker(worker), m_run(displayed, worker)
 {
 }
 
 TestTrack::~TestTrack()
 {
+    // The worker goes before the graphs it fills.
     m_run.DestroyWorker();
+    m_worker.UseBuffers(nullptr, 0.0f);
+}
+
+std::vector<TestTrackPreviousTest::Car> TestTrack::FocusConsist()
+{
+    std::vector<TestTrackPreviousTest::Car> consist;
+    if (DrivingTrain* train = GetFocusTrain())
+        for (DrivingVehicle* vehicle : train->GetVehicles())
+            if (vehicle)
+                consist.push_back({m_testWorld.GetVehicleKUID(*vehicle), vehicle->IsReversed()});
+    return consist;
+}
+
+void TestTrack::SpawnTrain(const std::vector<TestTrackPreviousTest::Car>& consist)
+{
+    std::string log;
+    if (m_testWorld.SpawnTestTrain(consist, m_course.courseKuid, log) > 0)
+        m_testWorld.ShowResults(GetWorld().Localise("$testtrack_load_results"), log);
+    m_run.ResetControlState();
+}
+
+void TestTrack::StartRun(TagContainer selection)
+{
+    m_buffers = std::make_unique<TestTrackPhysicsBuffers>(
+        m_course.duration, std::move(selection),
+        [this](const char* key) { return GetWorld().Localise(key); });
+    m_worker.UseBuffers(m_buffers.get(), float(m_course.duration));
+    m_run.StartWorker();
+}
+
+void TestTrack::StartNewTest(const KUID& course, int32_t duration, const std::vector<TestTrackTrackSection>& sections,
+                             const std::vector<TestTrackPreviousTest::Car>* consist, const TagContainer* graphs)
+{
+    if (sections.empty())
+        return;
+    std::vector<TestTrackPreviousTest::Car> cars;
+    if (consist) {
+        cars = *consist;
+    } else if (DrivingTrain* focus = GetFocusTrain()) {
+        cars = FocusConsist();
+        m_testWorld.DestroyTrain(*focus);
+    } else {
+        cars = m_testWorld.GetDefaultConsist();
+    }
+    TagContainer selection = TagContainer::MakeNew();
+    if (graphs && graphs->IsAssigned())
+        selection.CopyFrom(*graphs);
+    else
+        selection = m_testWorld.SaveGraphList();
+    m_testWorld.ClearGraphs();
+    m_run.DestroyWorker();
+    m_worker.UseBuffers(nullptr, 0.0f);
+    m_buffers.reset();
+    m_testWorld.BuildCourse(sections);
+    m_course = {course, duration, sections};
+    SpawnTrain(cars);
+    m_testName = course.IsNull() ? GetWorld().Localise("$testtrack_test_summary_custom") : m_testWorld.GetAssetName(course);
+    StartRun(std::move(selection));
+}
+
+void TestTrack::RestartTest()
+{
+    std::vector<TestTrackPreviousTest::Car> cars = GetFocusTrain() ? FocusConsist() : m_testWorld.GetDefaultConsist();
+    TagContainer selection = m_testWorld.SaveGraphList();
+    m_testWorld.ClearGraphs();
+    m_run.DestroyWorker();
+    m_worker.UseBuffers(nullptr, 0.0f);
+    m_buffers.reset();
+    SpawnTrain(cars);
+    StartRun(std::move(selection));
 }
 
 bool TestTrack::SetMode(int32_t mode, bool notify)

@@ -2,12 +2,14 @@
 
 #include "driver/HolvarDriverInterface.h"
 #include "hud/TestTrackCourseSaver.h"
+#include "graphs/TestTrackPhysicsBuffers.h"
 #include "run/TestTrackRun.h"
 
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,17 @@ public:
     virtual void SetInterfaceUnits(int32_t units) = 0;
     // The HUD's graph list.
     virtual TagContainer SaveGraphList() = 0;
+    virtual void ClearGraphs() = 0;
+    // The railyard rule's default consist.
+    virtual std::vector<TestTrackPreviousTest::Car> GetDefaultConsist() = 0;
+    // The course of the sections built into the world (its start kept).
+    virtual bool BuildCourse(const std::vector<TestTrackTrackSection>& sections) = 0;
+    // The world's trains replaced by the consist at the course's start with
+    // a driver and the course's commands; the errors and warnings it logged.
+    virtual int32_t SpawnTestTrain(const std::vector<TestTrackPreviousTest::Car>& consist, const KUID& course,
+                                   std::string& log) = 0;
+    virtual void ShowResults(const std::string& title, const std::string& log) = 0;
+    virtual std::string GetAssetName(const KUID& kuid) = 0;
 };
 
 // The interface module of the test track: the driver module with a test
@@ -72,6 +85,15 @@ public:
     void SetEngineSpecEdited(const KUID& engine, bool edited) { m_engineEdits.SetEdited(engine, edited); }
     const TestTrackEngineEdits& GetEngineEdits() const { return m_engineEdits; }
 
+    // A new test: the given consist (none: the focus train's, which goes, or
+    // the default one) and graph selection (none: the HUD's), a new course,
+    // train, graphs and worker. Nothing without sections.
+    void StartNewTest(const KUID& course, int32_t duration, const std::vector<TestTrackTrackSection>& sections,
+                      const std::vector<TestTrackPreviousTest::Car>* consist, const TagContainer* graphs);
+    // The same course again with the current train.
+    void RestartTest();
+    TestTrackPhysicsBuffers* GetBuffers() const { return m_buffers.get(); }
+
     void LoadPreviousTest();
     void SavePreviousTest();
 
@@ -82,7 +104,13 @@ public:
     const TagContainer& GetPendingGraphs() const { return m_pendingGraphs; }
 
 private:
+    std::vector<TestTrackPreviousTest::Car> FocusConsist();
+    void SpawnTrain(const std::vector<TestTrackPreviousTest::Car>& consist);
+    void StartRun(TagContainer selection);
+
     TestTrackWorld& m_testWorld;
+    TestTrackWorkerLink& m_worker;
+    std::unique_ptr<TestTrackPhysicsBuffers> m_buffers;
     TestTrackRun m_run;
     TestTrackCourse m_course;
     std::string m_testName;

@@ -59,6 +59,9 @@ public:
     // A new worker world seeded from the displayed world, its module to carry
     // the generation.
     virtual bool Start(uint64_t generation) = 0;
+    // The recorded graphs the next worker fills (owned by the module) and
+    // the test's duration.
+    virtual void UseBuffers(TestTrackPhysicsBuffers* /*buffers*/, float /*duration*/) {}
     virtual void Destroy() = 0;
     virtual bool PostPlay(float from, float to) = 0;
     virtual bool PostSeek(float time) = 0;

@@ -45,8 +45,32 @@ public:
     void ReloadEngineSpec(const KUID& engine) override { calls.push_back("reload " + std::to_string(engine.contentId)); }
     int32_t GetInterfaceUnits() override { return units; }
     void SetInterfaceUnits(int32_t value) override { units = value; }
-    TagContainer SaveGraphList() override { return TagContainer::MakeNew(); }
+    TagContainer SaveGraphList() override
+    {
+        TagContainer list = TagContainer::MakeNew();
+        list.SetString(TagContainer::MakeTagName("0"), Zel::PString("t0/speed"));
+        return list;
+    }
+    void ClearGraphs() override { calls.push_back("clear graphs"); }
+    std::vector<TestTrackPreviousTest::Car> GetDefaultConsist() override { return {{KUID(1, 1, 0), false}}; }
+    bool BuildCourse(const std::vector<TestTrackTrackSection>& sections) override
+    {
+        calls.push_back("course " + std::to_string(sections.size()));
+        return true;
+    }
+    int32_t SpawnTestTrain(const std::vector<TestTrackPreviousTest::Car>& consist, const KUID&, std::string& log) override
+    {
+        calls.push_back("spawn " + std::to_string(consist.size()));
+        log = spawnLog;
+        return spawnLog.empty() ? 0 : 1;
+    }
+    void ShowResults(const std::string& title, const std::string& log) override
+    {
+        calls.push_back("results " + title + ": " + log);
+    }
+    std::string GetAssetName(const KUID&) override { return "Hill course"; }
 
+    std::string spawnLog;
     FakeWorld* world = nullptr;
     std::set<uint32_t> derailed;
     std::vector<std::string> calls;
@@ -74,7 +98,14 @@ public:
 class NoWorker : public TestTrackWorkerLink
 {
 public:
-    bool Start(uint64_t) override { return true; }
+    bool Start(uint64_t) override
+    {
+        ++starts;
+        return true;
+    }
+    void UseBuffers(TestTrackPhysicsBuffers* given, float) override { buffers = given; }
+    int starts = 0;
+    TestTrackPhysicsBuffers* buffers = nullptr;
     void Destroy() override { ++destroyed; }
     bool PostPlay(float, float) override { return true; }
     bool PostSeek(float) override { return true; }
@@ -178,6 +209,43 @@ TEST_F(TestTrackModuleTest, TheExitPromptRevertsInMemoryEditsAndKeepsTheTest)
     EXPECT_EQ(next.GetCourse().duration, 300);
     ASSERT_EQ(next.GetCourse().sections.size(), 1u);
     EXPECT_FLOAT_EQ(next.GetCourse().sections[0].length, 500.0f);
+}
+
+TEST_F(TestTrackModuleTest, ANewTestBuildsTheCourseSpawnsTheTrainAndStartsAWorker)
+{
+    module.StartNewTest(KUID(7, 1, 0), 420, {}, nullptr, nullptr);
+    EXPECT_TRUE(testWorld.calls.empty());
+
+    testWorld.spawnLog = "1 warning";
+    module.StartNewTest(KUID(7, 1, 0), 420, {{100.0f, 0.0f, 0.0f}, {200.0f, 0.0f, 0.0f}}, nullptr, nullptr);
+    EXPECT_EQ(testWorld.calls, (std::vector<std::string>{"clear graphs", "course 2", "spawn 1",
+                                                         "results $testtrack_load_results: 1 warning"}));
+    EXPECT_EQ(module.GetCourse().duration, 420);
+    EXPECT_EQ(module.GetCourse().courseKuid, KUID(7, 1, 0));
+    EXPECT_EQ(module.GetTestName(), "Hill course");
+    ASSERT_NE(module.GetBuffers(), nullptr);
+    EXPECT_EQ(worker.buffers, module.GetBuffers());
+    EXPECT_FLOAT_EQ(module.GetBuffers()->GetDuration(), 420.0f);
+    EXPECT_EQ(worker.starts, 1);
+    EXPECT_TRUE(module.GetRun().HasWorker());
+    // The HUD's selection goes to the buffers, to come back once the worker has graphs.
+    TagContainer pending = module.GetBuffers()->TakePendingGraphs();
+    EXPECT_STREQ(pending.GetString(TagContainer::MakeTagName("0")).TextOrEmpty(), "t0/speed");
+
+    testWorld.calls.clear();
+    testWorld.spawnLog.clear();
+    const std::vector<TestTrackPreviousTest::Car> consist{{KUID(2, 2, 0), false}, {KUID(2, 3, 0), true}};
+    module.StartNewTest(KUID(), 60, {{50.0f, 0.0f, 0.0f}}, &consist, nullptr);
+    EXPECT_EQ(testWorld.calls, (std::vector<std::string>{"clear graphs", "course 1", "spawn 2"}));
+    EXPECT_EQ(module.GetTestName(), "$testtrack_test_summary_custom");
+    EXPECT_EQ(worker.destroyed, 1);
+    EXPECT_EQ(worker.starts, 2);
+
+    testWorld.calls.clear();
+    module.RestartTest();
+    EXPECT_EQ(testWorld.calls, (std::vector<std::string>{"clear graphs", "spawn 1"}));
+    EXPECT_EQ(worker.starts, 3);
+    EXPECT_EQ(module.GetCourse().duration, 60);
 }
 
 } // namespace
