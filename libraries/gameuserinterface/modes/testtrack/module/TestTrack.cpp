@@ -40,7 +40,36 @@ void TestTrack::SpawnTrain(const std::vector<TestTrackPreviousTest::Car>& consis
     std::string log;
     if (m_testWorld.SpawnTestTrain(consist, m_course.courseKuid, log) > 0)
         m_testWorld.ShowResults(GetWorld().Localise("$testtrack_load_results"), log);
+    ResetTest();
+}
+
+void TestTrack::ResetTest()
+{
+    m_testWorld.RunScriptsOnce();
+    if (m_course.sections.empty()) {
+        m_testWorld.OpenNewTestDialog();
+    } else {
+        for (size_t i = 0; i < GetWorld().GetTrainCount(); ++i) {
+            DrivingTrain* train = GetWorld().GetTrainAt(i);
+            if (!train || train->GetVehicles().empty())
+                continue;
+            m_testWorld.TakeOwnership(*train);
+            SetCameraTarget(train);
+            SwitchCameraMode(kModeExternal);
+            GetCameras().SetExternalView(1.74533f, -0.279253f, 75.0f);
+            UpdateCamera();
+            m_testWorld.ForceUpdateControls(*train);
+            m_testWorld.MarkCourseStart(*train);
+            break;
+        }
+        if (!GetFocusTrain()) {
+            SafeSetCameraMode(kModeRoaming);
+            GetCameras().RoamingJumpTo(m_testWorld.GetCourseStartPosition(), 1.2f, 1.5707964f, 160.0f);
+            m_testWorld.SelectAddVehicleTool();
+        }
+    }
     m_run.ResetControlState();
+    m_run.CaptureControlState();
 }
 
 void TestTrack::StartRun(TagContainer selection)
@@ -107,7 +136,7 @@ bool TestTrack::SetMode(int32_t mode, bool notify)
         return false;
     const bool result = HolvarDriverInterface::SetMode(mode, notify);
     if (entering)
-        m_run.ResetControlState();
+        ResetTest();
     return result;
 }
 

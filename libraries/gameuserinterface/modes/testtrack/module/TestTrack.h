@@ -53,6 +53,19 @@ public:
                                    std::string& log) = 0;
     virtual void ShowResults(const std::string& title, const std::string& log) = 0;
     virtual std::string GetAssetName(const KUID& kuid) = 0;
+    // The view's set-up.
+    virtual void RunScriptsOnce() = 0;
+    virtual void OpenNewTestDialog() = 0;
+    // The train's replication node gets the world's local owner.
+    virtual void TakeOwnership(DrivingTrain& train) = 0;
+    // The interface library's "ForceUpdateControls" for the train.
+    virtual void ForceUpdateControls(DrivingTrain& train) = 0;
+    // The track position of the train's front end becomes the course's start;
+    // its place in the world is given back.
+    virtual WorldCoordinate MarkCourseStart(DrivingTrain& train) = 0;
+    virtual WorldCoordinate GetCourseStartPosition() = 0;
+    // The editor's vehicle-adding tool (tool 96 of mode 11).
+    virtual void SelectAddVehicleTool() = 0;
 };
 
 // The interface module of the test track: the driver module with a test
@@ -92,6 +105,10 @@ public:
                       const std::vector<TestTrackPreviousTest::Car>* consist, const TagContainer* graphs);
     // The same course again with the current train.
     void RestartTest();
+    // The view of the current test: the first train with vehicles followed
+    // by the external camera, else the roaming camera at the course's start
+    // with the tool that adds vehicles; without sections, the new-test dialog.
+    void ResetTest();
     TestTrackPhysicsBuffers* GetBuffers() const { return m_buffers.get(); }
 
     void LoadPreviousTest();
