@@ -118,6 +118,7 @@ public:
     const std::string& GetTestName() const { return m_testName; }
     void SetTestName(const std::string& name) { m_testName = name; }
     TestTrackRun& GetRun() { return m_run; }
+    KUID GetVehicleKUID(DrivingVehicle& vehicle) { return m_testWorld.GetVehicleKUID(vehicle); }
     const TagContainer& GetPendingGraphs() const { return m_pendingGraphs; }
 
 private:

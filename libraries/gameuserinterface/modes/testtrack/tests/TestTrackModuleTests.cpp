@@ -1,4 +1,5 @@
 #include "module/TestTrack.h"
+#include "module/TestTrackHUDLink.h"
 
 #include "tests/DriverFakes.h"
 
@@ -289,6 +290,71 @@ TEST_F(TestTrackModuleTest, ResettingTheViewFollowsTheFirstTrainOrOffersTheAddTo
     EXPECT_EQ(module.GetCameraMode(), HolvarDriverInterface::kModeRoaming);
     ASSERT_FALSE(cameras.jumps.empty());
     EXPECT_FLOAT_EQ(cameras.jumps.back().distance, 160.0f);
+}
+
+class LinkWindowsFake : public TestTrackHUDWindows
+{
+public:
+    std::string Localise(const char* key) override { return key; }
+    NewTestServices& GetNewTestServices() override { std::abort(); }
+    void OpenSaveAsset(const KUID&, std::function<void(const TestTrackCourseSaver::Request&)>) override {}
+    void OpenSaveResults() override {}
+    void Confirm(const std::string&, std::function<void()>) override {}
+    void EditEngine(const KUID& vehicle) override { edited.push_back(vehicle); }
+    void PauseRegister(const std::string&, bool) override {}
+    bool IsPauseRegistered(const std::string&) override { return false; }
+    void SetGridHidden(bool) override {}
+    void ClearGraphAnchors() override {}
+    std::vector<KUID> edited;
+};
+
+class LinkAssetsFake : public TestTrackCourseAssets
+{
+public:
+    KUID CreateAsset() override { return KUID(); }
+    KUID OpenForEdit(const KUID&) override { return KUID(); }
+    KUID CloneAsset(const KUID&) override { return KUID(); }
+    bool LoadConfig(const KUID&, TagContainer&) override { return false; }
+    bool SaveConfig(const KUID&, const TagContainer&) override { return false; }
+    int32_t Commit(const KUID&, std::string&) override { return 1; }
+    void Release(const KUID&) override {}
+    void DeleteAsset(const KUID&) override {}
+};
+
+class LinkSaveUIFake : public TestTrackCourseSaveUI
+{
+public:
+    std::string Localise(const char* key) override { return key; }
+    void ShowWarning(const std::string&) override {}
+    void ShowResults(const std::string&, const std::string&) override {}
+    void CloseSaveDialog() override {}
+    TagContainer WriteDriverCommands() override { return TagContainer::MakeNew(); }
+};
+
+// The HUD on the module: graphs of the run go to the HUD's display and back.
+TEST_F(TestTrackModuleTest, TheHUDShowsTheRunsGraphsThroughTheModule)
+{
+    GraphSampleBuffer::Attachment display;
+    TestTrackHUDLink link(module, display);
+    LinkWindowsFake windows;
+    LinkAssetsFake assets;
+    LinkSaveUIFake saveUI;
+    TestTrackCourseSaver saver(assets, saveUI);
+    TestTrackHUD hud(link, windows, saver);
+
+    EXPECT_FALSE(hud.AddGraph("t0/speed"));
+    module.StartNewTest(KUID(), 120, {{100.0f, 0.0f, 0.0f}}, nullptr, nullptr);
+    TestTrackTrainSample train;
+    train.id = 11;
+    train.displayName = "Express";
+    module.GetBuffers()->CreateTrainGraphs({train}, false);
+    EXPECT_TRUE(hud.AddGraph("t0/speed"));
+    EXPECT_EQ(display.GetBuffers().size(), 1u);
+    EXPECT_EQ(hud.GetGraphRows()[0].caption, "$testtrack_graph_speed");
+    hud.RemoveGraph(0);
+    EXPECT_TRUE(display.GetBuffers().empty());
+    EXPECT_FLOAT_EQ(link.GetRecordedTime(), 0.0f);
+    EXPECT_EQ(link.GetCourse().duration, 120);
 }
 
 } // namespace
