@@ -4,6 +4,8 @@
 #include "online/GSOnlineEndpoint.h"
 
 #include "kuid/KUIDSet.h"
+#include "router/GSMessage.h"
+#include "router/GSNode.h"
 #include "state/W2WorldServices.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
@@ -33,6 +35,17 @@ void W2ReplicationWorld::ReportLoadError(const std::string& heading, const std::
     W2WorldScriptServices::Get().ReportError(m_world, heading.c_str(), detail.c_str());
 }
 
+void W2ReplicationWorld::PostScriptMessage(const char* major, const char* minor, const TagContainer& container)
+{
+    if (!m_scriptNode)
+        return;
+    if (GSRuntime::GSMessage* message = m_scriptNode->RequestMessageByName(major, minor, 0, 0)) {
+        message->payload = container;
+        m_scriptNode->PostMessage(message);
+        message->Release();
+    }
+}
+
 W2ReplicationMember::W2ReplicationMember(W2WorldState& world)
     : m_adapter(world), m_manager(std::make_unique<ReplicationManager>(m_adapter))
 {
@@ -52,9 +65,14 @@ void W2ReplicationMember::Call(W2MemberCall call, float step, int32_t frame)
         m_manager->EndSession();
 }
 
+W2ReplicationMember* W2ReplicationMember::Of(W2WorldState& world)
+{
+    return dynamic_cast<W2ReplicationMember*>(world.GetMember(W2WorldMemberKind::Replication));
+}
+
 ReplicationManager* W2ReplicationMember::Find(W2WorldState& world)
 {
-    auto* member = dynamic_cast<W2ReplicationMember*>(world.GetMember(W2WorldMemberKind::Replication));
+    W2ReplicationMember* member = Of(world);
     return member ? &member->Manager() : nullptr;
 }
 

@@ -8,10 +8,16 @@
 
 class W2WorldState;
 
+namespace GSRuntime {
+class GSNode;
+} // namespace GSRuntime
+
 // The world's side of its replication manager: the local player is the
 // online account's name, a session keeps the world's time running through
 // the clock's override, the loading screen holds a joining client back, and
-// load errors go to the world's error report.
+// load errors go to the world's error report. Gameplay messages without a
+// node of their own are posted, with their container, from the world's
+// game-script node to every listener (destination 0) once one is set.
 class W2ReplicationWorld : public ReplicationWorld
 {
 public:
@@ -21,9 +27,15 @@ public:
     void SetNoPause(bool on) override;
     bool IsLoadingScreenShown() override;
     void ReportLoadError(const std::string& heading, const std::string& detail) override;
+    void PostScriptMessage(const char* major, const char* minor, const TagContainer& container) override;
+
+    // The node must stay in its router until it is replaced or cleared
+    // (null). World thread.
+    void SetScriptNode(GSRuntime::GSNode* node) { m_scriptNode = node; }
 
 private:
     W2WorldState& m_world;
+    GSRuntime::GSNode* m_scriptNode = nullptr;
 };
 
 // The world's Replication part: it owns the manager, made and deleted with
@@ -37,10 +49,12 @@ public:
 
     void Call(W2MemberCall call, float step, int32_t frame) override;
     ReplicationManager& Manager() { return *m_manager; }
+    W2ReplicationWorld& World() { return m_adapter; }
 
     // The manager of the world's Replication part, or null when the part is
     // not this one.
     static ReplicationManager* Find(W2WorldState& world);
+    static W2ReplicationMember* Of(W2WorldState& world);
 
 private:
     W2ReplicationWorld m_adapter;

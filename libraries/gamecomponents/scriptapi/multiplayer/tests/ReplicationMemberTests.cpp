@@ -5,7 +5,11 @@
 #include "online/GSOOnlineAccess.h"
 #include "online/GSOnlineEndpoint.h"
 
+#include "context/GSContext.h"
 #include "kuid/KUIDSet.h"
+#include "router/GSMessage.h"
+#include "router/GSNode.h"
+#include "router/GSRouter.h"
 #include "state/W2WorldServices.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
@@ -137,6 +141,50 @@ TEST_F(ReplicationMemberTest, ASavedGameCarriesTheManagersNodeList)
     // An empty world: no static and no dynamic entries.
     EXPECT_EQ(saved, std::vector<uint8_t>(8, 0));
     EXPECT_EQ(dependencies, 0u);
+}
+
+// A script node that hears one major and keeps what it heard.
+class Listener : public GSRuntime::GSNode
+{
+public:
+    bool HandleMessage(GSRuntime::GSMessage* message) override
+    {
+        if (GSRuntime::GSNode::HandleMessage(message))
+            return true;
+        heard.push_back(std::string(router->GetMessageName(message->major).Text()) + "/" +
+                        router->GetMessageName(message->minor).Text() + " from " +
+                        message->payload.GetString(Zel::PString("__sender")).TextOrEmpty());
+        return true;
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(ReplicationMemberTest, GameplayMessagesWithoutANodeReachTheScriptsFromTheWorldsScriptNode)
+{
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("ReplicationWorld"));
+    W2ReplicationMember* member = nullptr;
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] { member = W2ReplicationMember::Of(world); }));
+    ASSERT_NE(member, nullptr);
+
+    GSRuntime::GSContext scripts;
+    GSRuntime::GSNode source;
+    Listener listener;
+    ASSERT_TRUE(scripts.router->AddNode(&source));
+    ASSERT_TRUE(scripts.router->AddNode(&listener));
+    ASSERT_TRUE(listener.SubscribeByName("Game"));
+    TagContainer container = TagContainer::MakeNew();
+    container.SetString(Zel::PString("__sender"), Zel::PString("alice"));
+
+    // Without a script node the message has nowhere to come from.
+    member->World().PostScriptMessage("Game", "Early", container);
+    member->World().SetScriptNode(&source);
+    member->World().PostScriptMessage("Game", "Move", container);
+    scripts.router->Update(0.0f);
+    scripts.router->Update(0.0f);
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"Game/Move from alice"});
+    member->World().SetScriptNode(nullptr);
+    scripts.router->RemoveNode(&listener);
+    scripts.router->RemoveNode(&source);
 }
 
 } // namespace mpmember
