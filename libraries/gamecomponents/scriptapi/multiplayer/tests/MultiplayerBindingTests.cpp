@@ -13,6 +13,7 @@
 #include "token/GSOSecurityToken.h"
 
 #include "context/HolvarScriptContext.h"
+#include "time/CXTestClock.h"
 #include "manager/SpecsManager.h"
 #include "objects/ScriptableObject.h"
 #include "values/GSArray.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -77,6 +79,7 @@ class MPBindProbe
     P("order lists " + B(MultiplayerGame.GetAllowDriverOrderListReplication()));
   }
   public void SendToServer(void) { MultiplayerGame.SendGameplayMessageToServer("Game", "Ask", MPBind.Tagged()); }
+  public void Broadcast(void) { MultiplayerGame.BroadcastGameplayMessage("Game", "All", MPBind.Tagged()); }
 };
 )"},
 };
@@ -90,7 +93,16 @@ public:
     void ReportRestrictedCall() override { ++restricted; }
     bool GetReplicateOrderLists() override { return orderLists; }
     void SetReplicateOrderLists(bool on) override { orderLists = on; }
+    bool HasDriverModule() override { return true; }
+    bool IsDriverModuleReady() override { return true; }
+    void PostScriptMessage(const char* major, const char* minor, const TagContainer& container) override
+    {
+        scriptMessages.push_back(std::string(major) + "." + minor);
+        scriptContainers.push_back(container);
+    }
 
+    std::vector<std::string> scriptMessages;
+    std::vector<TagContainer> scriptContainers;
     std::string name = "Host";
     bool noPause = false;
     int restricted = 0;
@@ -105,6 +117,17 @@ public:
     int32_t SendMessage(const KUID& asset, const Zel::PString& user, const TagContainer& soup, bool) override
     {
         sent.push_back({asset, user.TextOrEmpty(), soup});
+        // Between two machines of one process: the addressee's access object
+        // receives it from the player whose world is being updated.
+        for (auto& [name, access] : machines)
+            if (strcasecmp(name.c_str(), user.TextOrEmpty()) == 0) {
+                auto message = std::make_unique<GSOnlineMessage>();
+                message->sender = Zel::PString(sending.c_str());
+                message->soup = soup;
+                message->asset = asset;
+                message->versioned = true;
+                access->ReceiveMessage(std::move(message));
+            }
         return 0;
     }
     void JoinGroup(const Zel::PString& cookie, uint32_t) override { joined.push_back(cookie.TextOrEmpty()); }
@@ -116,6 +139,8 @@ public:
         TagContainer soup;
     };
     int32_t status = kStatusOnline;
+    std::vector<std::pair<std::string, GSOOnlineAccess*>> machines;
+    std::string sending;
     std::vector<Sent> sent;
     std::vector<std::string> joined;
 };
@@ -534,6 +559,88 @@ TEST_F(MultiplayerBindingTest, FromScriptObjectFindsNodesAndAsksTheResolverForOt
         [](GSObject* object) -> ReplicationNode* { return object ? s_train : nullptr; });
     EXPECT_EQ(GSMultiplayerGameBinding::FromScriptObject(&plain), static_cast<ReplicationNode*>(&node));
     GSMultiplayerGameBinding::SetNodeResolver(previous);
+}
+
+// One clock for the program: the operation log's trim thread may read it
+// after a test has ended, so it is never freed.
+CXTestClock& Clock()
+{
+    static CXTestClock* clock = new CXTestClock();
+    return *clock;
+}
+
+TEST_F(MultiplayerBindingTest, AHostScriptsBroadcastReachesTheClientsScriptsWithoutReservedTagsAndWithItsSender)
+{
+    Clock().SetMonotonicNanos(1000000000);
+    Clock().Install();
+    // The second machine: its own world, manager, script context and objects.
+    FakeWorld clientWorld;
+    clientWorld.name = "alice";
+    ReplicationManager client(clientWorld);
+    {
+        HolvarScriptContext clientContext;
+        binding.Bind(clientContext, client);
+        GSOOnlineAccess* clientAccess = GSOOnlineAccess::Get(&clientContext, KUID(300, 7, 0));
+        ASSERT_NE(clientAccess, nullptr);
+        auto* clientGroup = new GSOOnlineGroup(clientAccess, "mp-group", 0);
+        clientGroup->OnJoined(Zel::PString("mp-group"), MemberList({{"host", 3}, {"alice", 3}}));
+        Issuer clientLibrary(&clientContext, GSMultiplayerGameBinding::kLibraryKUID);
+        auto* clientProbe = new GSObject();
+        ASSERT_TRUE(clientProbe->SetScriptClass(probeClass, &clientContext));
+        endpoint.machines = {{"host", access}, {"alice", clientAccess}};
+
+        // The host only hosts; alice plays.
+        TheProbe().token = AdminToken();
+        EXPECT_EQ(Run({"Init"}), std::vector<std::string>{"init true"});
+        TheProbe().lines.clear();
+        {
+            auto* array = new GSArray(&clientContext, true);
+            array->SetReference(0, (new GSString(&clientContext, MultiplayerGame::kAdminRight))->GetInstance(), false,
+                                nullptr);
+            GSOSecurityToken clientToken(&clientContext, &clientLibrary, GSMultiplayerGameBinding::kLibraryKUID,
+                                         array->GetInstance());
+            TheProbe().token = &clientToken;
+            TheProbe().access = clientAccess;
+            TheProbe().group = clientGroup;
+            TheProbe().participate = true;
+            GSCallScriptFunction(probeClass, clientProbe->Header(), &clientContext, "$void@MPBindProbe::Init()");
+            GSReleaseReference(array->GetInstance());
+        }
+        EXPECT_EQ(TheProbe().lines, std::vector<std::string>{"init true"});
+        TheProbe().access = access;
+        TheProbe().group = group;
+
+        // Frames of both worlds, 100 ms apart, each sending as its player.
+        auto step = [&] {
+            Clock().AdvanceNanos(100000000);
+            endpoint.sending = "host";
+            manager->Update(0.1f);
+            endpoint.sending = "alice";
+            client.Update(0.1f);
+        };
+        for (int i = 0; i < 200 && client.GetLocalState() != 6; ++i)
+            step();
+        ASSERT_EQ(client.GetLocalState(), 6u) << "alice joined";
+
+        Run({"Broadcast"});
+        for (int i = 0; i < 50 && clientWorld.scriptMessages.empty(); ++i)
+            step();
+        ASSERT_EQ(clientWorld.scriptMessages, std::vector<std::string>{"Game.All"});
+        const TagContainer& arrived = clientWorld.scriptContainers[0];
+        EXPECT_STREQ(arrived.GetString(Zel::PString("__sender")).TextOrEmpty(), "host");
+        EXPECT_EQ(arrived.GetInt(Zel::PString("__hidden"), -1), -1);
+        EXPECT_EQ(arrived.GetInt(Zel::PString("y"), -1), 2);
+
+        delete clientProbe;
+        binding.Unbind(clientContext);
+        endpoint.machines.clear();
+        clientGroup->Detach();
+        GSReleaseReference(clientGroup->instance);
+        GSReleaseReference(clientAccess->instance);
+        clientContext.router->Update(0.0f);
+        GSOOnlineAccess::ForceShutdown(&clientContext);
+    }
+    Clock().Uninstall();
 }
 
 } // namespace mpbinding
