@@ -43,7 +43,9 @@ public:
     void Install();
     void Uninstall();
 
-    // The manager must outlive the binding or be unbound first.
+    // The manager must outlive the binding or be unbound first; the world's
+    // context must be unbound before it goes (the session holds counts on
+    // its online objects).
     void Bind(HolvarScriptContext& world, ReplicationManager& manager);
     // Ends a running session and forgets the world's manager and session.
     void Unbind(HolvarScriptContext& world);
