@@ -644,3 +644,14 @@ TEST_F(MultiplayerBindingTest, AHostScriptsBroadcastReachesTheClientsScriptsWith
 }
 
 } // namespace mpbinding
+
+namespace mpbinding {
+
+TEST(MultiplayerGameSignatures, TheScriptClassesRegisterWhatTheMultiplayerRulesName)
+{
+    static_assert(GSOMultiplayerGame::kNativeCount == MultiplayerGame::kNativeCount);
+    for (size_t i = 0; i < MultiplayerGame::kNativeCount; ++i)
+        EXPECT_STREQ(GSOMultiplayerGame::kNativeSignatures[i], MultiplayerGame::kNativeSignatures[i]) << i;
+}
+
+} // namespace mpbinding
