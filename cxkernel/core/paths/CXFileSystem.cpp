@@ -569,9 +569,13 @@ uint32_t CXFileSystem::RemoveStaleTemporaries(const CXString& target, const char
 CXResult CXFileSystem::RecoverBackup(const CXString& target)
 {
     const CXString backup = BackupPath(target);
-    if (!Exists(target) && Exists(backup))
+    if (!Exists(backup))
+        return CXResultOK;
+    if (!Exists(target))
         return Move(target, backup);
-    return CXResultOK;
+    // Beside a whole target the backup is what a replacement killed after its
+    // new file was in place left: the old file, no longer wanted.
+    return Delete(backup);
 }
 
 void CXFileSystem::SetReplaceHooks(const ReplaceHooks& hooks)

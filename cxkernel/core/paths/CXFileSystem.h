@@ -57,7 +57,8 @@ public:
     // file stays reachable under the target's name until the new one replaces
     // it in one rename.
     static CXResult ReplaceWithBackup(const CXString& target, const CXString& replacement);
-    // A target lost in an interrupted replacement comes back from its backup.
+    // A target lost in an interrupted replacement comes back from its
+    // backup; a backup left beside a whole target goes.
     static CXResult RecoverBackup(const CXString& target);
     static CXString BackupPath(const CXString& target);
 

@@ -296,7 +296,8 @@ TEST_F(CXFileSystemTest, ChildKilledMidReplaceIsRecovered)
         EXPECT_EQ(text, c.killAt == CXFileSystem::ReplaceStep::ReplacementMoved ? newText : oldText);
         // With a hard-linked backup the target never went missing.
         EXPECT_TRUE(targetSurvived || c.withoutLinks);
-        fs::remove(P("map.txt.abku"));
+        // Whichever file won, no backup is left beside it.
+        EXPECT_FALSE(fs::exists(P("map.txt.abku")));
         fs::remove(P("map.txt.bku"));
     }
     EXPECT_EQ(CXFileSystem::RecoverBackup(K(P("map.txt"))), CXResultOK);

@@ -77,6 +77,32 @@ bool AdoptOwnLocalArchive(AssetRecordLock& record, AssetIndex& index)
     return false;
 }
 
+// Puts right what replacements cut short left beside the archives of a
+// storage folder: a lost archive comes back from its backup, a backup beside
+// a whole archive goes. Gives how many backups were taken away.
+uint32_t SettleBackups(const CXString& folder)
+{
+    DIR* dir = ::opendir(folder.Text());
+    if (!dir)
+        return 0;
+    constexpr std::string_view kSuffix = ".abku";
+    std::vector<std::string> targets;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() > kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix)
+            targets.emplace_back(name.substr(0, name.size() - kSuffix.size()));
+    }
+    ::closedir(dir);
+    uint32_t settled = 0;
+    for (const std::string& name : targets) {
+        CXString target = folder;
+        target.AppendPathComponent(name.c_str());
+        if (CXFileSystem::RecoverBackup(target) == CXResultOK)
+            ++settled;
+    }
+    return settled;
+}
+
 // Removes the folders in folder whose name carries the id of a dead process.
 uint32_t RemoveDeadFolders(const CXString& folder, const char* prefix)
 {
@@ -190,6 +216,7 @@ uint32_t KOBRemoveLeftoversOfDeadWriters()
         for (int i = 0; i < 256; ++i) {
             CXString stem = root;
             stem.AppendPathComponent(CXString::Format("hash-%02X", i).Text());
+            removed += kobopenrecovery::SettleBackups(stem);
             stem.AppendPathComponent("temp");
             removed += CXFileSystem::RemoveStaleTemporaries(stem, "", ".tmp");
         }

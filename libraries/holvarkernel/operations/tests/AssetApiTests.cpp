@@ -793,6 +793,10 @@ TEST_F(AssetApi, TheNextLoadRemovesTheTemporariesOfEndedWritersOnly)
         {hash / ("temp" + alive + "-3.tmp"), false, true},
         {hash / "tempab12cd343.tmp", false, true},
         {hash / "asset.hvarc", false, true},
+        // A replacement killed after its new archive was in place.
+        {hash / "asset.hvarc.abku", false, false},
+        // One killed while the archive was moved aside: the backup is the archive.
+        {hash / "lost.hvarc.abku", false, false},
     };
     for (const auto& l : leftovers)
         WriteFile(l.folder ? l.path / "sub/file.bin" : l.path, "left");
@@ -800,6 +804,10 @@ TEST_F(AssetApi, TheNextLoadRemovesTheTemporariesOfEndedWritersOnly)
     KOBLoadDatabase();
     for (const auto& l : leftovers)
         EXPECT_EQ(fs::exists(l.path), l.stays) << l.path;
+    std::ifstream lost(hash / "lost.hvarc");
+    std::string text;
+    std::getline(lost, text);
+    EXPECT_EQ(text, "left");
 }
 
 TEST_F(AssetApi, HandlesShareOneBlock)
