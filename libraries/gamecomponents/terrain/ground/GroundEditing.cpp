@@ -200,7 +200,8 @@ int GroundEffector::ApplyBrush(GroundEffector& effector, WorldCoordinate positio
         GroundVertexAccessorRef v = effector.m_ground->GetVertexAccessorAt(p);
         if (!v)
             continue;
-        if (effector.m_undo != nullptr)
+        effector.m_visited = p;
+        if (effector.m_undo != nullptr && !effector.RecordsOwnChanges())
             effector.m_undo->RecordModifyVertex(p);
         effector.ApplyToVertex(*v, 1.0f - distance / radius);
         ++changed;
@@ -239,6 +240,68 @@ void GESetTexture::ApplyToVertex(GroundVertexAccessor& vertex, float weight)
     vertex.SetLayerWeight(layer, std::max(current, weight));
     vertex.SetLayerRotation(layer, float(m_rotation) / 16.0f);
     vertex.SetLayerScale(layer, float(m_scale));
+}
+
+void GEAdjustTexture::ApplyToVertex(GroundVertexAccessor& vertex, float weight)
+{
+    if (texture.IsNull())
+        return;
+    const float amount = weight * 0.5f * strength;
+    const float r = randomRotation ? std::uniform_real_distribution<float>(0.0f, 1.0f)(m_random)
+                                   : float(rotation) * 0.0625f;
+    const float q = float(scale);
+    const int count = vertex.GetLayerCount();
+    int slot = -1;
+    int lowest = -1;
+    float lowestWeight = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float w = vertex.GetLayerWeight(i);
+        if (vertex.GetLayerTexture(i) == texture && vertex.HasLayerRotation(i, r) && vertex.HasLayerScale(i, q)) {
+            if (w >= 1.0f)
+                return;
+            slot = i;
+            break;
+        }
+        if (lowest < 0 || w <= lowestWeight) {
+            lowest = i;
+            lowestWeight = w;
+        }
+    }
+    if (slot < 0)
+        slot = vertex.FindFreeLayer();
+    if (slot < 0)
+        slot = lowest;
+    if (slot < 0)
+        return;
+    // A full texture table: the vertex keeps its layers.
+    if (vertex.GetLayerTexture(slot) != texture && vertex.GetSection()->FindOrAddTextureSlot(texture, 255) == 255)
+        return;
+    RecordVisitedVertex();
+    const float rest = 1.0f - vertex.GetLayerWeight(slot);
+    const float f = amount < rest ? (rest - amount) / rest : 0.0f;
+    float total = 1.0f;
+    for (int i = 0; i < count; ++i) {
+        if (i == slot)
+            continue;
+        const float w = std::max(0.0f, (vertex.GetLayerWeight(i) - 1.0f / 255.0f) * f);
+        vertex.SetLayerWeight(i, w);
+        total -= w;
+    }
+    vertex.SetLayerTexture(slot, texture);
+    vertex.SetLayerWeight(slot, total);
+    vertex.SetLayerRotation(slot, r);
+    vertex.SetLayerScale(slot, q);
+}
+
+bool GEDisplacementBrush::Apply(float strength, int32_t mode, const GroundHeightBitmap* image, WorldBox box, bool flag,
+                                float height)
+{
+    if (m_ground == nullptr || m_displacement == nullptr || image == nullptr) {
+        Zel::LogWarning("GEDisplacementBrush::Apply> No ground, displacement operation or brush image; nothing done");
+        return false;
+    }
+    m_displacement->ApplyDisplacement(*m_ground, image, mode, strength * 0.01f, box, flag, height, m_undo);
+    return true;
 }
 
 // ---- ground operations ----

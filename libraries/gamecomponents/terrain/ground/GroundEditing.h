@@ -5,6 +5,7 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -126,8 +127,21 @@ public:
     virtual void ApplyToVertex(GroundVertexAccessor& vertex, float weight) = 0;
 
 protected:
+    // An effector that may leave a vertex as it is records the vertex itself
+    // (RecordVisitedVertex) only when it changes it; the others are recorded
+    // by the brush before every visit.
+    virtual bool RecordsOwnChanges() const { return false; }
+    void RecordVisitedVertex()
+    {
+        if (m_undo != nullptr)
+            m_undo->RecordModifyVertex(m_visited);
+    }
+
     Ground* m_ground = nullptr;
     GroundUndoHistory* m_undo = nullptr;
+
+private:
+    WorldCoordinate m_visited;
 };
 
 // Raises (or with a negative amount lowers) heights by amount x weight,
@@ -157,4 +171,54 @@ private:
     KUID m_kuid;
     int32_t m_rotation;
     int32_t m_scale;
+};
+
+// Blends a texture in: the layer that holds it at the same rotation and
+// scale (else a free layer, else the weakest) gains weight x strength / 2
+// (up to full), the other layers give it up in proportion. A layer already
+// at full weight, a null texture or a section whose texture table is full
+// leaves the vertex as it is, unrecorded.
+class GEAdjustTexture : public GroundEffector
+{
+public:
+    void ApplyToVertex(GroundVertexAccessor& vertex, float weight) override;
+    // The random rotations' sequence (for repeatable tests).
+    void SeedRandomRotation(uint32_t seed) { m_random.seed(seed); }
+
+    KUID texture;
+    int32_t rotation = 0; // sixteenths of a turn, 0..15
+    int32_t scale = 0;    // 0..15
+    float strength = 1.0f;
+    bool randomRotation = false;
+
+protected:
+    bool RecordsOwnChanges() const override { return true; }
+
+private:
+    std::minstd_rand m_random{1};
+};
+
+// The ground's displacement operation: stamps a brush image over the box
+// (the ground opens an undo step itself when none is open).
+class GroundDisplacement
+{
+public:
+    virtual ~GroundDisplacement() = default;
+    virtual void ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
+                                   const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) = 0;
+};
+
+// The height tools' brush when a brush image is chosen: hands the image, the
+// mode, strength / 100, the box, the flag and the height (relative to the
+// route's base height) to the ground's displacement operation.
+class GEDisplacementBrush : public GroundEffector
+{
+public:
+    void ApplyToVertex(GroundVertexAccessor&, float) override {}
+    void SetDisplacement(GroundDisplacement* displacement) { m_displacement = displacement; }
+    // False (and nothing changed) without a ground, an operation or an image.
+    bool Apply(float strength, int32_t mode, const GroundHeightBitmap* image, WorldBox box, bool flag, float height);
+
+private:
+    GroundDisplacement* m_displacement = nullptr;
 };

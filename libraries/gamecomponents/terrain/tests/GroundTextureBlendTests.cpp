@@ -1,0 +1,224 @@
+#include "TerrainTestSupport.h"
+
+#include "ground/GroundEditing.h"
+#include "sections/GroundSectionClassic.h"
+#include "vertices/GroundVertexAccessor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace texture_blend_tests {
+
+const KUID kGrass(321, 45, 0);
+const KUID kSand(321, 46, 0);
+const KUID kRock(321, 47, 0);
+const KUID kMud(321, 48, 0);
+
+constexpr float kByte = 1.0f / 255.0f;
+
+class GroundTextureBlend : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        section = ground.AddSection(PackedCellKey(0, 0), GSECTION::kTagClassic);
+        ASSERT_TRUE(section);
+        section->LoadNow();
+    }
+    std::vector<uint8_t> Record()
+    {
+        CXStreamDynamicBuffer out;
+        const int64_t keep = section->RecordOffset();
+        EXPECT_TRUE(section->SaveSection(out));
+        section->SetRecordOffset(keep);
+        return StreamBytes(out);
+    }
+    // The weight of a texture's layer at (x, y); 0 without one.
+    float WeightOf(float x, float y, const KUID& kuid)
+    {
+        GroundVertexAccessorRef v = section->GetVertexAccessor(x, y);
+        for (int i = 0; i < v->GetLayerCount(); ++i)
+            if (v->GetLayerTexture(i) == kuid)
+                return v->GetLayerWeight(i);
+        return 0.0f;
+    }
+    static WorldCoordinate At(float x, float y) { return WorldCoordinate(0, 0, x, y, 0.0f); }
+
+    GroundWorkerHost host;
+    Ground ground{host};
+    GSECTION* section = nullptr;
+};
+
+TEST_F(GroundTextureBlend, TheBrushBlendsByWeightAndStrength)
+{
+    GroundUndoBuffer undo(ground);
+    const std::vector<uint8_t> before = Record();
+    GEAdjustTexture paint;
+    paint.texture = kGrass;
+    paint.rotation = 3;
+    paint.scale = 5;
+    paint.Init(ground, &undo);
+    undo.BeginStep();
+    // Grass gains weight x strength / 2: a half at the centre, a quarter 10 m out of 20.
+    GroundEffector::ApplyBrush(paint, At(100, 100), 20.0f);
+    undo.EndStep();
+    EXPECT_NEAR(WeightOf(100, 100, kGrass), 0.5f, 1.5f * kByte);
+    EXPECT_NEAR(WeightOf(100, 100, GSECTION::kDefaultTexture), 0.5f, 1.5f * kByte);
+    EXPECT_NEAR(WeightOf(110, 100, kGrass), 0.25f, 1.5f * kByte);
+    EXPECT_NEAR(WeightOf(110, 100, GSECTION::kDefaultTexture), 0.75f, 1.5f * kByte);
+    EXPECT_EQ(WeightOf(120, 100, kGrass), 0.0f); // at the radius: untouched
+    {
+        GroundVertexAccessorRef v = section->GetVertexAccessor(100, 100);
+        const int grass = v->GetLayerTexture(0) == kGrass ? 0 : 1;
+        EXPECT_TRUE(v->HasLayerRotation(grass, 3.0f / 16.0f));
+        EXPECT_TRUE(v->HasLayerScale(grass, 5.0f));
+    }
+    // A second stroke at half strength adds a quarter.
+    paint.strength = 0.5f;
+    undo.BeginStep();
+    GroundEffector::ApplyBrush(paint, At(100, 100), 5.0f);
+    undo.EndStep();
+    EXPECT_NEAR(WeightOf(100, 100, kGrass), 0.75f, 2.5f * kByte);
+    EXPECT_NEAR(WeightOf(100, 100, GSECTION::kDefaultTexture), 0.25f, 2.5f * kByte);
+
+    // Undo takes both strokes back to the bytes before.
+    ASSERT_TRUE(undo.UndoLastStep());
+    ASSERT_TRUE(undo.UndoLastStep());
+    EXPECT_EQ(Record(), before);
+}
+
+TEST_F(GroundTextureBlend, AFullLayerOfTheSameTexturePlacementAndScaleIsNotRecorded)
+{
+    {
+        GroundVertexAccessorRef v = section->GetVertexAccessor(100, 100);
+        v->SetLayerTexture(0, kGrass);
+        v->SetLayerWeight(0, 1.0f);
+        v->SetLayerRotation(0, 2.0f / 16.0f);
+        v->SetLayerScale(0, 4.0f);
+    }
+    GroundUndoBuffer undo(ground);
+    GEAdjustTexture paint;
+    paint.texture = kGrass;
+    paint.rotation = 2;
+    paint.scale = 4;
+    paint.Init(ground, &undo);
+    undo.BeginStep();
+    GroundEffector::ApplyBrush(paint, At(100, 100), 5.0f);
+    EXPECT_EQ(undo.RecordCount(), 0u);
+    EXPECT_EQ(WeightOf(100, 100, kGrass), 1.0f);
+    // Another rotation is another layer: recorded and blended in.
+    paint.rotation = 7;
+    GroundEffector::ApplyBrush(paint, At(100, 100), 5.0f);
+    EXPECT_EQ(undo.RecordCount(), 1u);
+    GroundVertexAccessorRef v = section->GetVertexAccessor(100, 100);
+    EXPECT_EQ(v->GetLayerCount(), 2);
+    undo.EndStep();
+}
+
+TEST_F(GroundTextureBlend, WithThreeOtherTexturesTheWeakestLayerIsRepainted)
+{
+    {
+        GroundVertexAccessorRef v = section->GetVertexAccessor(200, 200);
+        const std::pair<KUID, float> layers[] = {{kSand, 0.5f}, {kRock, 0.3f}, {kMud, 0.2f}};
+        for (int i = 0; i < 3; ++i) {
+            v->SetLayerTexture(i, layers[i].first);
+            v->SetLayerWeight(i, layers[i].second);
+        }
+    }
+    ASSERT_EQ(section->GetVertexAccessor(200, 200)->GetLayerCount(), 3);
+    GEAdjustTexture paint;
+    paint.texture = kGrass;
+    paint.Init(ground, nullptr);
+    GroundEffector::ApplyBrush(paint, At(200, 200), 5.0f);
+    EXPECT_EQ(WeightOf(200, 200, kMud), 0.0f);
+    EXPECT_GT(WeightOf(200, 200, kGrass), 0.5f);
+    EXPECT_GT(WeightOf(200, 200, kSand), WeightOf(200, 200, kRock));
+    EXPECT_GT(WeightOf(200, 200, kRock), 0.0f);
+    // The null texture paints nothing.
+    GEAdjustTexture none;
+    none.Init(ground, nullptr);
+    const std::vector<uint8_t> before = Record();
+    GroundEffector::ApplyBrush(none, At(300, 300), 30.0f);
+    EXPECT_EQ(Record(), before);
+}
+
+TEST_F(GroundTextureBlend, RandomRotationsFollowTheSeed)
+{
+    auto rotations = [&](uint32_t seed) {
+        GEAdjustTexture paint;
+        paint.texture = kGrass;
+        paint.randomRotation = true;
+        paint.SeedRandomRotation(seed);
+        paint.Init(ground, nullptr);
+        std::vector<int> out;
+        for (int i = 0; i < 6; ++i) {
+            const float x = 400.0f + 20.0f * float(i);
+            GroundEffector::ApplyBrush(paint, At(x, 400), 5.0f);
+            GroundVertexAccessorRef v = section->GetVertexAccessor(x, 400);
+            for (int r = 0; r < 16; ++r)
+                for (int k = 0; k < v->GetLayerCount(); ++k)
+                    if (v->GetLayerTexture(k) == kGrass && v->HasLayerRotation(k, float(r) / 16.0f))
+                        out.push_back(r);
+            section->GetVertexAccessor(x, 400)->RemoveLayer(v->GetLayerTexture(0) == kGrass ? 0 : 1);
+        }
+        return out;
+    };
+    const std::vector<int> first = rotations(7);
+    EXPECT_EQ(first.size(), 6u);
+    EXPECT_EQ(rotations(7), first);
+}
+
+class RecordingDisplacement : public GroundDisplacement
+{
+public:
+    void ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
+                           const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) override
+    {
+        calls.push_back({&ground, image, mode, strength, box, flag, height, undo});
+    }
+    struct Call
+    {
+        Ground* ground;
+        const GroundHeightBitmap* image;
+        int32_t mode;
+        float strength;
+        WorldBox box;
+        bool flag;
+        float height;
+        GroundUndoHistory* undo;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(GroundTextureBlend, TheDisplacementBrushHandsItsStampToTheGround)
+{
+    RecordingDisplacement displacement;
+    GroundUndoBuffer undo(ground);
+    GroundHeightBitmap image;
+    image.Resize(4, 4);
+    WorldBox box;
+    WorldCoordinate lo = At(10, 10);
+    WorldCoordinate hi = At(50, 60);
+    box.InitSpanning(lo, hi);
+    GEDisplacementBrush brush;
+    brush.Init(ground, &undo);
+    EXPECT_FALSE(brush.Apply(40.0f, 2, &image, box, true, 12.5f)); // no operation yet
+    brush.SetDisplacement(&displacement);
+    EXPECT_FALSE(brush.Apply(40.0f, 2, nullptr, box, true, 12.5f));
+    EXPECT_TRUE(displacement.calls.empty());
+    ASSERT_TRUE(brush.Apply(40.0f, 2, &image, box, true, 12.5f));
+    ASSERT_EQ(displacement.calls.size(), 1u);
+    const RecordingDisplacement::Call& c = displacement.calls[0];
+    EXPECT_EQ(c.ground, &ground);
+    EXPECT_EQ(c.image, &image);
+    EXPECT_EQ(c.mode, 2);
+    EXPECT_FLOAT_EQ(c.strength, 0.4f);
+    EXPECT_FLOAT_EQ(c.box.minX, box.minX);
+    EXPECT_FLOAT_EQ(c.box.maxY, box.maxY);
+    EXPECT_TRUE(c.flag);
+    EXPECT_FLOAT_EQ(c.height, 12.5f);
+    EXPECT_EQ(c.undo, &undo);
+}
+
+} // namespace texture_blend_tests
