@@ -1,5 +1,6 @@
 #include "box/IHTMLBox.h"
 
+#include "assetpicker/IAssetPicker.h"
 #include "browser/IBrowser.h"
 #include "controls/IDatePicker.h"
 #include "controls/IDial.h"
@@ -13,7 +14,13 @@
 #include "droplist/IDropList.h"
 #include "html/HTMLBuffer.h"
 #include "keyinput/IKeyInput.h"
+#include "map/IMiniMap.h"
+#include "orders/IDriverOrderBar.h"
+#include "preview/ObjectPreviewCameraInterface.h"
+#include "scoregauge/IScoreGauge.h"
 #include "scroll/IScrollBar.h"
+#include "thumbnails/IThumbnailDownloader.h"
+#include "world/DriverHUDWorld.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +32,28 @@ bool StyleIs(const HTMLToken* t, const char* name)
     const char* value = nullptr;
     uint32_t length = 0;
     return t->GetAttribute("style", value, length) && HTMLNameEquals(value, length, name);
+}
+
+// What an order bar on a page reads of its world: a page holds no driving
+// session, so the single-player defaults (the bar stays empty until a script
+// binds a driver or a command queue).
+DriverHUDWorld& PageHUDWorld()
+{
+    static DriverHUDWorld world;
+    return world;
+}
+
+// "background" (skin slot 0) and "align" of a drop list on a page.
+template <typename Resolve> void ConfigureTextLine(IDropList& list, const HTMLToken* t, Resolve&& resolve)
+{
+    if (t->HasAttribute("background")) {
+        const std::string path = resolve(t->GetAttributeString("background").c_str());
+        if (!path.empty())
+            list.SetSkinTexture(0, nullptr, path.c_str());
+    }
+    const std::string align = t->GetAttributeString("align");
+    if (HTMLNameEquals(align.c_str(), uint32_t(align.size()), "left"))
+        list.SetJustify(108);
 }
 
 } // namespace
@@ -70,6 +99,32 @@ IHTMLBox::ObjectEntry IHTMLBox::CreateElement(const HTMLToken* t, float x0, floa
         radio->SetDownOffset(0.0f, 1.0f);
         radio->SetRadioTap(!t->HasAttribute("toggle"));
         element = radio;
+    } else if (StyleIs(t, "thumbnail-downloader")) {
+        auto* thumb = new IThumbnailDownloader();
+        thumb->SetFromAttributes(t->GetAttributeString("asset"), t->GetAttributeInt("index", 0),
+                                 t->GetAttributeInt("thumb-size", 0), t->GetAttributeString("crop"));
+        element = thumb;
+    } else if (StyleIs(t, "minimap")) {
+        element = new IMiniMap();
+    } else if (StyleIs(t, "preview")) {
+        auto* view = new IView3D(nullptr);
+        const KUID asset = KUID::Parse(t->GetAttributeString("asset").c_str(), true);
+        if (!asset.IsNull())
+            view->SetAsset(asset);
+        element = view;
+    } else if (StyleIs(t, "asset-picker")) {
+        auto* picker = new IAssetPicker();
+        ConfigureTextLine(picker->GetDropList(), t, [this](const char* name) { return ResolveFile(name); });
+        element = picker;
+        entry.flags = 2;
+    } else if (StyleIs(t, "driver-order-bar")) {
+        element = new IDriverOrderBar(PageHUDWorld());
+    } else if (StyleIs(t, "score-gauge")) {
+        auto* gauge = new IScoreGauge();
+        gauge->SetFromAttributes(t->GetAttributeString("star-thresholds"), uint32_t(t->GetAttributeInt("points", 0)),
+                                 uint32_t(t->GetAttributeInt("high-score", 0)));
+        element = gauge;
+        entry.flags = 0;
     } else if (StyleIs(t, "button")) {
         auto* button = new IHTMLButton();
         static const char* const names[] = {"off", "off-over", "off-down", "off-down-over",
@@ -126,14 +181,7 @@ IHTMLBox::ObjectEntry IHTMLBox::CreateElement(const HTMLToken* t, float x0, floa
     } else if (StyleIs(t, "text-line")) {
         auto* list = new IDropList(this, nullptr);
         list->SetDisplayText(Zel::PString(""));
-        if (t->HasAttribute("background")) {
-            const std::string path = ResolveFile(t->GetAttributeString("background").c_str());
-            if (!path.empty())
-                list->SetSkinTexture(0, nullptr, path.c_str());
-        }
-        if (HTMLNameEquals(t->GetAttributeString("align").c_str(), uint32_t(t->GetAttributeString("align").size()),
-                           "left"))
-            list->SetJustify(108);
+        ConfigureTextLine(*list, t, [this](const char* name) { return ResolveFile(name); });
         element = list;
         entry.flags = 0;
     } else if (StyleIs(t, "edit-box")) {

@@ -5,8 +5,14 @@
 #include "controls/IHTMLButton.h"
 #include "controls/IHTMLClock.h"
 #include "draw/DisplayInterface.h"
+#include "assetpicker/IAssetPicker.h"
 #include "droplist/IDropList.h"
+#include "map/IMiniMap.h"
+#include "orders/IDriverOrderBar.h"
+#include "preview/ObjectPreviewCameraInterface.h"
+#include "scoregauge/IScoreGauge.h"
 #include "scroll/IScrollBar.h"
+#include "thumbnails/IThumbnailDownloader.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +267,70 @@ TEST_F(BoxFixture, AButtonInALinkFollowsItAndADisabledOneItsDisabledHref)
     parent.OnMouseButton(1, UIPoint{50, 10}, UIMouse::kLeftDown);
     parent.OnMouseButton(1, UIPoint{50, 10}, UIMouse::kLeftWasDown);
     EXPECT_EQ(parent.links.size(), 2u);
+}
+
+TEST_F(BoxFixture, AssetWidgetsOnAPageTakeTheirAttributes)
+{
+    box->SetHTMLText(URL("file://holvar/page.html"),
+                     "<html><body><a href=go.html><holvar-object style=thumbnail-downloader id=t asset=\"<kuid:12:34>\" "
+                     "index=3 thumb-size=64 crop=l width=40 height=40></holvar-object></a>"
+                     "<holvar-object style=thumbnail-downloader id=t2 asset=12:34 width=40 height=40></holvar-object>"
+                     "<holvar-object style=minimap id=m width=40 height=40></holvar-object>"
+                     "<holvar-object style=preview id=p asset=\"<kuid2:5:6:2>\" width=40 height=40></holvar-object>"
+                     "<holvar-object style=preview id=p0 width=40 height=40></holvar-object>"
+                     "<holvar-object style=asset-picker id=ap align=left width=100 height=20></holvar-object>"
+                     "<holvar-object style=driver-order-bar id=o width=100 height=20></holvar-object>"
+                     "<holvar-object style=score-gauge id=g star-thresholds=10,20,30,40,50 points=35 "
+                     "high-score=45 width=60 height=60></holvar-object>"
+                     "<holvar-object style=score-gauge id=g4 star-thresholds=10,20,30,40 points=35 width=60 "
+                     "height=60></holvar-object></body></html>");
+    Draw();
+    auto* thumb = dynamic_cast<IThumbnailDownloader*>(box->FindElement("t"));
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->GetAsset(), KUID(12, 34, 0));
+    EXPECT_EQ(thumb->GetIndex(), 3);
+    EXPECT_EQ(thumb->GetThumbSize(), 64);
+    // The asset is read in the strict form only.
+    auto* bare = dynamic_cast<IThumbnailDownloader*>(box->FindElement("t2"));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_TRUE(bare->GetAsset().IsNull());
+
+    auto* map = dynamic_cast<IMiniMap*>(box->FindElement("m"));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetWorld(), nullptr);
+
+    auto* view = dynamic_cast<IView3D*>(box->FindElement("p"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetCurrentAsset(), KUID(5, 6, 2));
+    auto* empty = dynamic_cast<IView3D*>(box->FindElement("p0"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->GetCurrentAsset().IsNull());
+
+    auto* picker = dynamic_cast<IAssetPicker*>(box->FindElement("ap"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetParent(), box);
+
+    auto* bar = dynamic_cast<IDriverOrderBar*>(box->FindElement("o"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetDriver(), nullptr);
+    EXPECT_EQ(bar->GetCommands(), nullptr);
+
+    auto* gauge = dynamic_cast<IScoreGauge*>(box->FindElement("g"));
+    ASSERT_NE(gauge, nullptr);
+    IScoreGauge defaults;
+    EXPECT_EQ(gauge->ShownScoreAt(1.0e6), 35u);
+    EXPECT_NE(gauge->Fraction(25), defaults.Fraction(25));
+    // Four thresholds are not five: the defaults stay.
+    auto* four = dynamic_cast<IScoreGauge*>(box->FindElement("g4"));
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(four->Fraction(25), defaults.Fraction(25));
+
+    // A thumbnail inside a link follows it when pressed.
+    const UIPoint onThumb{(thumb->left + thumb->right) * 0.5f, (thumb->top + thumb->bottom) * 0.5f};
+    parent.OnMouseButton(1, onThumb, UIMouse::kLeftDown);
+    parent.OnMouseButton(1, onThumb, UIMouse::kLeftWasDown);
+    ASSERT_FALSE(parent.links.empty());
+    EXPECT_EQ(parent.links[0], "file://holvar/go.html");
 }
 
 TEST(HTMLButtonTest, BlinkAlternatesAndCountsDown)
