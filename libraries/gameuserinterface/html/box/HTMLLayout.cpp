@@ -206,7 +206,12 @@ void IHTMLBox::AddImage(GlyphLine& line, const HTMLStyle&, const HTMLToken* t, H
         }
         path = ResolveFile((src + std::to_string(n) + ext).c_str());
     } else {
-        if (t->HasAttribute("src")) {
+        HTMLImageSource* source = HTMLImageSource::Get();
+        if (t->HasAttribute("texturegroup") && t->HasAttribute("textureindex")) {
+            const KUID group = KUID::Parse(t->GetAttributeLower("texturegroup").TextOrEmpty(), false);
+            if (source)
+                path = source->GetTextureGroupImage(group, t->GetAttributeInt("textureindex", -1));
+        } else if (t->HasAttribute("src")) {
             const bool absolute = t->HasAttribute("absolute");
             const std::string src = t->GetAttributeString("src");
             std::string over;
@@ -216,10 +221,11 @@ void IHTMLBox::AddImage(GlyphLine& line, const HTMLStyle&, const HTMLToken* t, H
                 path = over;
             else
                 path = ResolveFile(src.c_str(), absolute);
+        } else if (t->HasAttribute("kuid") && source) {
+            path = source->GetAssetImage(KUID::Parse(t->GetAttributeLower("kuid").TextOrEmpty(), false));
         }
         const float requested = std::max(width, height);
         float naturalW = 16.0f, naturalH = 16.0f;
-        HTMLImageSource* source = HTMLImageSource::Get();
         if (!path.empty() && source && !source->GetImageSize(path, requested, naturalW, naturalH)) {
             naturalW = 16.0f;
             naturalH = 16.0f;

@@ -3,9 +3,11 @@
 #include "controls/IEditBox.h"
 #include "download/DownloadManager.h"
 #include "draw/DisplayInterface.h"
+#include "draw/JUITexture.h"
 #include "html/HTMLBuffer.h"
 #include "scroll/IScrollBar.h"
 #include "strings/InterfaceTextDB.h"
+#include "ui/TextureGroup.h"
 
 #include <cctype>
 #include <cmath>
@@ -81,7 +83,10 @@ void BrowserInterface::SetLiveHandler(LiveHTML* handler)
         handler->browser = this;
 }
 
-IBrowser::IBrowser() : m_box(std::make_unique<IHTMLBox>())
+IBrowser::IBrowser()
+    : m_box(std::make_unique<IHTMLBox>()),
+      m_customDialogTexture(std::make_unique<ListDrawing::AssetTextures>(KUID::Null())),
+      m_standardDialogTexture(std::make_unique<ListDrawing::AssetTextures>(KUID(30501, 12021, 0)))
 {
     IElement::AttachChild(this, m_box.get());
     m_box->AttachScrollBar(this);
@@ -229,6 +234,7 @@ void IBrowser::Draw(DisplayInterface& display)
     m_box->top = top;
     m_box->right = right;
     m_box->bottom = bottom;
+    DrawBackground(display);
     if (download) {
         if (download->IsDone()) {
             const CXURL finalURL = download->GetURL();
@@ -251,6 +257,34 @@ void IBrowser::Draw(DisplayInterface& display)
     for (IElement* child = FirstChild(); child; child = child->NextSibling())
         if (child->IsVisible())
             child->Draw(display);
+}
+
+void IBrowser::DrawBackground(DisplayInterface& display)
+{
+    const bool custom = GetCustomDialogTexture().GetEntryCount() > 0;
+    if (!((background[3] > 0.01f && GetSkin().IsTextureLoaded(0)) || backgroundStyle == 1 || custom))
+        return;
+    JUITexture image;
+    image.group = custom ? &GetCustomDialogTexture() : &GetStandardDialogTexture();
+    image.textureIndex = custom ? 0 : 7;
+    image.sourceWidth = image.sourceHeight = custom ? 32 : 16;
+    image.insetLeft = image.insetTop = image.insetRight = image.insetBottom = custom ? 16 : 8;
+    display.PushState();
+    JUITexture::SetDrawContext(&display);
+    JUITexture::Draw(
+        image, UIClipRect{int32_t(left) - 4, int32_t(top) - 4, int32_t(right) + 4, int32_t(bottom) + 4}, 1.0f);
+    JUITexture::SetDrawContext(nullptr);
+    display.PopState();
+}
+
+void IBrowser::SetTexture(const char* text)
+{
+    texture = KUID::Parse(text ? text : "", true);
+    m_customDialogTexture = std::make_unique<ListDrawing::AssetTextures>(texture);
+    if (GetCustomDialogTexture().GetEntryCount() == 0) {
+        texture = KUID::Null();
+        m_customDialogTexture = std::make_unique<ListDrawing::AssetTextures>(KUID::Null());
+    }
 }
 
 Zel::PString IBrowser::GetElementProperty(const char* id, const char* name)
@@ -355,6 +389,6 @@ void IBrowser::ListProperties(HolvarPropertyList& list)
                           }));
     AddProperty(list, new AccessorProperty(
                           Zel::PString("texture"), [this](HolvarPropertyText& t) { t.value = texture.ToString(); },
-                          [this](HolvarPropertyText& t) { texture = KUID::Parse(t.value.TextOrEmpty(), true); }));
+                          [this](HolvarPropertyText& t) { SetTexture(t.value.TextOrEmpty()); }));
     AddProperty(list, new IntProperty(Zel::PString("background-style"), &backgroundStyle));
 }

@@ -5,6 +5,7 @@
 #include "element/IElement.h"
 
 #include "kuid/KUID.h"
+#include "listdraw/ListDrawing.h"
 #include "net/CXURL.h"
 
 #include <memory>
@@ -108,8 +109,19 @@ public:
     int32_t backgroundStyle = 0;
     KUID texture = KUID::Null();
 
+    // The "texture" property: the textures of the asset's spec become the
+    // background's; an asset without any (or no spec) clears the KUID and
+    // brings back the standard dialog textures.
+    void SetTexture(const char* text);
+    // Empty unless a "texture" with textures is set.
+    TextureGroup& GetCustomDialogTexture() const { return *m_customDialogTexture->Group(); }
+    TextureGroup& GetStandardDialogTexture() const { return *m_standardDialogTexture->Group(); }
+
 private:
     void SubmitForm(const CXURL& url);
+    void DrawBackground(DisplayInterface& display);
 
     std::unique_ptr<IHTMLBox> m_box;
+    std::unique_ptr<ListDrawing::AssetTextures> m_customDialogTexture;
+    std::unique_ptr<ListDrawing::AssetTextures> m_standardDialogTexture;
 };

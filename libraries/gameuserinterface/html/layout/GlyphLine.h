@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/HTMLStyle.h"
+#include "kuid/KUID.h"
 #include "text/TTFontPath.h"
 
 #include <array>
@@ -24,6 +25,20 @@ public:
     // False when the image cannot be drawn (not loaded).
     virtual bool DrawImage(DisplayInterface& display, const std::string& path, float x0, float y0, float x1, float y1,
                            const float* colour, uint32_t flip) = 0;
+    // The file of entry `index` of a texture-group asset, and the file of an
+    // asset's own texture; empty when the asset, its spec or the entry is
+    // missing (the image then shows nothing).
+    virtual std::string GetTextureGroupImage(const KUID& group, int32_t index)
+    {
+        (void)group;
+        (void)index;
+        return {};
+    }
+    virtual std::string GetAssetImage(const KUID& asset)
+    {
+        (void)asset;
+        return {};
+    }
 
     static void Install(HTMLImageSource* source);
     static HTMLImageSource* Get();

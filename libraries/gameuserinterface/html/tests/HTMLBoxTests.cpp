@@ -1,11 +1,11 @@
 #include "HTMLTestSupport.h"
 
+#include "assetpicker/IAssetPicker.h"
 #include "browser/IBrowser.h"
 #include "clock/AppClock.h"
 #include "controls/IHTMLButton.h"
 #include "controls/IHTMLClock.h"
 #include "draw/DisplayInterface.h"
-#include "assetpicker/IAssetPicker.h"
 #include "droplist/IDropList.h"
 #include "map/IMiniMap.h"
 #include "orders/IDriverOrderBar.h"
@@ -13,9 +13,11 @@
 #include "scoregauge/IScoreGauge.h"
 #include "scroll/IScrollBar.h"
 #include "thumbnails/IThumbnailDownloader.h"
+#include "ui/TextureGroup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -331,6 +333,129 @@ TEST_F(BoxFixture, AssetWidgetsOnAPageTakeTheirAttributes)
     parent.OnMouseButton(1, onThumb, UIMouse::kLeftWasDown);
     ASSERT_FALSE(parent.links.empty());
     EXPECT_EQ(parent.links[0], "file://holvar/go.html");
+}
+
+TEST_F(BoxFixture, ImagesComeFromTextureGroupsSourcesAndAssetsInThatOrder)
+{
+    images.files[std::string(KUID(71, 1, 0).ToString().TextOrEmpty()) + "#2"] = "group-entry-2.tga";
+    images.files[std::string(KUID(72, 5, 0).ToString().TextOrEmpty())] = "asset-texture.tga";
+    box->SetHTMLText(URL("file://holvar/page.html"),
+                     "<html><body>"
+                     "<img texturegroup=\"<KUID:71:1>\" textureindex=2 src=a.png kuid=\"<kuid:72:5>\" width=10 height=10>"
+                     "<img texturegroup=\"<kuid:71:1>\" src=b.png width=10 height=10>"
+                     "<img kuid=\"<kuid:72:5>\" width=10 height=10>"
+                     "<img src=c.png kuid=\"<kuid:72:5>\" width=10 height=10>"
+                     "</body></html>");
+    Draw();
+    std::vector<std::string> paths;
+    for (const auto& drawn : images.drawn)
+        paths.push_back(drawn.path);
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(paths[0], "group-entry-2.tga");
+    // A texture group without an index does not apply: the file does.
+    EXPECT_NE(paths[1].find("b.png"), std::string::npos);
+    EXPECT_EQ(paths[2], "asset-texture.tga");
+    EXPECT_NE(paths[3].find("c.png"), std::string::npos);
+}
+
+namespace {
+
+// The textures of the asset images the program would resolve: <kuid:71:1> a
+// texture group of two entries, the standard dialog textures eight.
+void ResolveTestAssetImages(IElement& element, const KUID& kuid)
+{
+    const int32_t count = kuid == KUID(71, 1, 0) ? 2 : kuid == KUID(30501, 12021, 0) ? 8 : 0;
+    for (int32_t i = 0; i < count; ++i)
+        element.GetSkin().SetEntryFromFile(i, nullptr, CXString(("t" + std::to_string(i) + ".tga").c_str()));
+}
+
+// Records skin bindings and the extent of everything drawn.
+class SkinTarget : public RecordingTarget
+{
+public:
+    bool BindSkin(TextureGroup& group, int32_t slot, int32_t* width, int32_t* height) override
+    {
+        bindings.emplace_back(&group, slot);
+        *width = *height = 32;
+        return true;
+    }
+    void DrawIndexed(const E2::VertexDecl* decl, const UIVertex* vertices, uint32_t count, const uint16_t* indices,
+                     uint32_t indexCount) override
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            x0 = std::min(x0, vertices[i].x);
+            y0 = std::min(y0, vertices[i].y);
+            x1 = std::max(x1, vertices[i].x);
+            y1 = std::max(y1, vertices[i].y);
+        }
+        RecordingTarget::DrawIndexed(decl, vertices, count, indices, indexCount);
+    }
+    std::vector<std::pair<TextureGroup*, int32_t>> bindings;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+};
+
+} // namespace
+
+TEST(BrowserBackgroundTest, TheDialogTextureFramesTheBrowserFourUnitsOutside)
+{
+    FixedFonts fonts;
+    IElement::SetAssetImageResolver(&ResolveTestAssetImages);
+    {
+        IBrowser browser;
+        browser.left = 10.7f;
+        browser.top = 20.2f;
+        browser.right = 110.9f;
+        browser.bottom = 80.5f;
+        auto display = std::make_unique<DisplayInterface>();
+        auto draw = [&](SkinTarget& target) {
+            display->Begin(0, 0, 2000, 2000, &target);
+            browser.Draw(*display);
+            display->End();
+        };
+        auto boundTo = [](const SkinTarget& target, const TextureGroup& group) {
+            std::vector<int32_t> slots;
+            for (const auto& binding : target.bindings)
+                if (binding.first == &group)
+                    slots.push_back(binding.second);
+            return slots;
+        };
+        SkinTarget plain;
+        draw(plain);
+        EXPECT_TRUE(boundTo(plain, browser.GetStandardDialogTexture()).empty());
+
+        browser.backgroundStyle = 1;
+        SkinTarget standard;
+        draw(standard);
+        EXPECT_EQ(boundTo(standard, browser.GetStandardDialogTexture()), std::vector<int32_t>{7});
+        EXPECT_FLOAT_EQ(standard.x0, 6.0f);
+        EXPECT_FLOAT_EQ(standard.y0, 16.0f);
+        EXPECT_FLOAT_EQ(standard.x1, 114.0f);
+        EXPECT_FLOAT_EQ(standard.y1, 84.0f);
+
+        // "texture" with a texture group: its first image, whatever the style.
+        browser.backgroundStyle = 0;
+        HolvarPropertyList list;
+        browser.ListProperties(list);
+        SetPropertyValue(list, Zel::PString("texture"), Zel::PString("<kuid:71:1>"));
+        EXPECT_EQ(browser.texture, KUID(71, 1, 0));
+        EXPECT_EQ(browser.GetCustomDialogTexture().GetEntryCount(), 2u);
+        SkinTarget custom;
+        draw(custom);
+        EXPECT_EQ(boundTo(custom, browser.GetCustomDialogTexture()), std::vector<int32_t>{0});
+        EXPECT_TRUE(boundTo(custom, browser.GetStandardDialogTexture()).empty());
+
+        // An asset without textures clears the KUID and the background goes.
+        SetPropertyValue(list, Zel::PString("texture"), Zel::PString("<kuid:73:1>"));
+        EXPECT_TRUE(browser.texture.IsNull());
+        EXPECT_EQ(GetPropertyValue(list, Zel::PString("texture")).TextOrEmpty(),
+                  std::string(KUID::Null().ToString().TextOrEmpty()));
+        EXPECT_EQ(browser.GetCustomDialogTexture().GetEntryCount(), 0u);
+        SkinTarget cleared;
+        draw(cleared);
+        EXPECT_TRUE(boundTo(cleared, browser.GetStandardDialogTexture()).empty());
+        EXPECT_TRUE(boundTo(cleared, browser.GetCustomDialogTexture()).empty());
+    }
+    IElement::SetAssetImageResolver(nullptr);
 }
 
 TEST(HTMLButtonTest, BlinkAlternatesAndCountsDown)

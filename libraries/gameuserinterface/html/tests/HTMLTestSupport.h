@@ -8,6 +8,7 @@
 #include "fonts/TTFontTexture.h"
 #include "layout/GlyphLine.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +108,19 @@ public:
         drawn.push_back(Drawn{path, x0, y0, x1, y1});
         return true;
     }
+    // Texture groups and asset textures by KUID text ("group#index" and "asset").
+    std::string GetTextureGroupImage(const KUID& group, int32_t index) override
+    {
+        auto found = files.find(std::string(group.ToString().TextOrEmpty()) + "#" + std::to_string(index));
+        return found == files.end() ? std::string() : found->second;
+    }
+    std::string GetAssetImage(const KUID& asset) override
+    {
+        auto found = files.find(std::string(asset.ToString().TextOrEmpty()));
+        return found == files.end() ? std::string() : found->second;
+    }
     std::vector<Drawn> drawn;
+    std::map<std::string, std::string> files;
 };
 
 // A parent that takes "browser-link" messages.
