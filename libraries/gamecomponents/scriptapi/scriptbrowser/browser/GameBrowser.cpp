@@ -2,6 +2,7 @@
 
 #include "args/GSNativeArgs.h"
 #include "asset/GSOAsset.h"
+#include "context/HolvarScriptContext.h"
 #include "spec/MarrowinSpec.h"
 #include "element/UIWindowSystem.h"
 #include "index/AssetIndex.h"
@@ -29,6 +30,7 @@ namespace GameBrowserLocal {
 
 std::atomic<GSRuntime::GSClass*> g_class{nullptr};
 std::atomic<size_t> g_registered{0};
+std::atomic<ScriptWindowMenuBar*> g_menuBar{nullptr};
 
 using Method = void (GameBrowser::*)(GSStack*);
 
@@ -68,6 +70,12 @@ const Entry kNatives[] = {
     {"$void@Browser::BringToFront()", &GameBrowser::NativeBringToFront},
     {"$void@Browser::Defocus()", &GameBrowser::NativeDefocus},
     {"$void@Browser::ResizeHeightToFit()", &GameBrowser::NativeResizeHeightToFit},
+    {"$Asset@Browser::GetAsset()", &GameBrowser::NativeGetAsset},
+    {"$bool@Browser::IsWindowMinimised()", &GameBrowser::NativeIsWindowMinimised},
+    {"$void@Browser::MinimiseWindow(string,string)", &GameBrowser::NativeMinimiseWindow},
+    {"$void@Browser::RestoreWindow()", &GameBrowser::NativeRestoreWindow},
+    {"$void@Browser::GetAttention()", &GameBrowser::NativeGetAttention},
+    {"$void@Browser::SetMovableByDraggingBackground(bool)", &GameBrowser::NativeSetMovableByDraggingBackground},
 };
 
 void Raise(const char* text)
@@ -149,7 +157,11 @@ void GameLiveHTML::OnResize()
         m_owner->SendScriptMessage("Browser-Resize", "", false);
 }
 
-GameBrowser::GameBrowser(GSRuntime::GSContext* context)
+void ScriptWindowMenuBar::Install(ScriptWindowMenuBar* bar) { GameBrowserLocal::g_menuBar.store(bar); }
+
+ScriptWindowMenuBar* ScriptWindowMenuBar::Get() { return GameBrowserLocal::g_menuBar.load(); }
+
+GameBrowser::GameBrowser(GSRuntime::GSContext* context) : m_context(context)
 {
     if (GSRuntime::GSClass* cls = ScriptClass(); cls && context)
         SetScriptClass(cls, context);
@@ -726,4 +738,89 @@ void GameBrowser::NativeResizeHeightToFit(GSStack*)
     if (sh > 0.0f && bottom > sh - 50.0f)
         bottom = sh - 50.0f;
     m_window->ResizeWithinLimits(float(cr - cl), bottom - float(ct));
+}
+
+uint64_t GameBrowser::GetAssetObject() const
+{
+    auto* context = dynamic_cast<HolvarScriptContext*>(m_context);
+    if (!context || m_asset.IsNull())
+        return 0;
+    return context->GetScriptAsset(m_asset);
+}
+
+bool GameBrowser::IsWindowMinimised() const
+{
+    ScriptWindowMenuBar* bar = ScriptWindowMenuBar::Get();
+    return bar && m_window && bar->HasWindowButton(m_window);
+}
+
+void GameBrowser::MinimiseWindow(const char* caption, const char* tooltip)
+{
+    ScriptWindowMenuBar* bar = ScriptWindowMenuBar::Get();
+    if (!bar || !m_window || !caption || !*caption || !tooltip || !*tooltip || bar->HasWindowButton(m_window))
+        return;
+    bar->AddWindowButton(caption, tooltip, m_window);
+    m_window->SetVisible(false);
+}
+
+void GameBrowser::RestoreWindow()
+{
+    ScriptWindowMenuBar* bar = ScriptWindowMenuBar::Get();
+    if (!bar || !m_window || !bar->HasWindowButton(m_window))
+        return;
+    bar->RemoveWindowButton(m_window);
+    m_window->SetVisible(true);
+    m_window->Activate(true);
+}
+
+void GameBrowser::GetAttention()
+{
+    if (!IsWindowMinimised())
+        return;
+    ScriptWindowMenuBar* bar = ScriptWindowMenuBar::Get();
+    const std::string caption = bar->GetWindowButtonCaption(m_window);
+    if (caption.empty() || caption[0] != '*')
+        bar->SetWindowButtonCaption(m_window, "*" + caption);
+    bar->SetAttention(true, 2.0);
+}
+
+void GameBrowser::SetMovableByDraggingBackground(bool movable)
+{
+    if (!m_window)
+        return;
+    m_window->SetClickThrough(movable);
+    m_window->SetFocusable(!movable, false);
+}
+
+void GameBrowser::NativeGetAsset(GSStack* stack)
+{
+    stack->PushValue(GetAssetObject());
+}
+
+void GameBrowser::NativeIsWindowMinimised(GSStack* stack)
+{
+    stack->PushInt(IsWindowMinimised() ? 1 : 0);
+}
+
+void GameBrowser::NativeMinimiseWindow(GSStack* stack)
+{
+    Zel::PString caption, tooltip;
+    GSNativeArgs args(stack);
+    if (args.GetString(1, caption, false) && args.GetString(2, tooltip, false))
+        MinimiseWindow(caption.TextOrEmpty(), tooltip.TextOrEmpty());
+}
+
+void GameBrowser::NativeRestoreWindow(GSStack*)
+{
+    RestoreWindow();
+}
+
+void GameBrowser::NativeGetAttention(GSStack*)
+{
+    GetAttention();
+}
+
+void GameBrowser::NativeSetMovableByDraggingBackground(GSStack* stack)
+{
+    SetMovableByDraggingBackground(GSRuntime::GSNativeArgInt(stack, 1) != 0);
 }

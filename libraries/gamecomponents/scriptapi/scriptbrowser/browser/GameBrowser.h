@@ -35,11 +35,31 @@ class GSStack;
 // "..", a drive letter, a scheme or an absolute path raise. World thread.
 class GameLiveHTML;
 
+// The in-game menu bar's buttons for minimised script windows, installed by
+// the program while its menu bar lives (none: windows cannot be minimised,
+// and the calls that need the bar do nothing). World thread.
+class ScriptWindowMenuBar
+{
+public:
+    virtual ~ScriptWindowMenuBar() = default;
+    virtual bool HasWindowButton(IElement* window) const = 0;
+    // A button with that caption (shortened to fit) and tooltip; the window is hidden.
+    virtual void AddWindowButton(const std::string& caption, const std::string& tooltip, IElement* window) = 0;
+    virtual void RemoveWindowButton(IElement* window) = 0;
+    virtual std::string GetWindowButtonCaption(IElement* window) const = 0;
+    virtual void SetWindowButtonCaption(IElement* window, const std::string& caption) = 0;
+    // Flashes the bar for a while.
+    virtual void SetAttention(bool on, double seconds) = 0;
+
+    static void Install(ScriptWindowMenuBar* bar);
+    static ScriptWindowMenuBar* Get();
+};
+
 class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
     static constexpr const char* kLocations = "script-dialog-locations";
-    static constexpr size_t kNativeCount = 29;
+    static constexpr size_t kNativeCount = 35;
 
     explicit GameBrowser(GSRuntime::GSContext* context = nullptr);
     ~GameBrowser() override;
@@ -62,6 +82,18 @@ public:
     void SetRememberPosition(const KUID& asset, const char* name);
     // A window that is not modal drops the focus and goes to the back of its level.
     void Defocus();
+    // The script Asset object of the page's asset (one count for the caller), or 0.
+    uint64_t GetAssetObject() const;
+    // Minimising puts the window on the menu bar as a button (caption and
+    // tooltip not empty) and hides it; restoring takes the button away and
+    // shows the window with the focus. Attention marks the button's caption
+    // with a leading "*" and flashes the bar for 2 s.
+    bool IsWindowMinimised() const;
+    void MinimiseWindow(const char* caption, const char* tooltip);
+    void RestoreWindow();
+    void GetAttention();
+    // A window moved by dragging its background lets presses through and takes no focus.
+    void SetMovableByDraggingBackground(bool movable);
 
     // The asset's page file with the parameters filled in, shown under the
     // asset's page address. False (and nothing loaded) for a name that would
@@ -117,6 +149,12 @@ public:
     void NativeBringToFront(GSRuntime::GSStack* stack);
     void NativeDefocus(GSRuntime::GSStack* stack);
     void NativeResizeHeightToFit(GSRuntime::GSStack* stack);
+    void NativeGetAsset(GSRuntime::GSStack* stack);
+    void NativeIsWindowMinimised(GSRuntime::GSStack* stack);
+    void NativeMinimiseWindow(GSRuntime::GSStack* stack);
+    void NativeRestoreWindow(GSRuntime::GSStack* stack);
+    void NativeGetAttention(GSRuntime::GSStack* stack);
+    void NativeSetMovableByDraggingBackground(GSRuntime::GSStack* stack);
 
     void AddHandler(GameLiveHTML* handler) { m_handlers.push_back(handler); }
     void RemoveHandler(GameLiveHTML* handler) { std::erase(m_handlers, handler); }
@@ -124,6 +162,7 @@ public:
 private:
     void DetachElement();
 
+    GSRuntime::GSContext* m_context = nullptr;
     std::vector<GameLiveHTML*> m_handlers;
     HTMLBuffer m_page{true};
     CXSafePointer<IBrowser> m_element;

@@ -2,6 +2,7 @@
 #include "browser/GameBrowserInterface.h"
 #include "browser/TextMasking.h"
 #include "context/GSContext.h"
+#include "context/HolvarScriptContext.h"
 #include "dialog/IDialog.h"
 #include "library/GSMachine.h"
 #include "element/UIWindowSystem.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +236,101 @@ TEST_F(ScriptBrowserTest, DefocusSendsTheWindowToTheBackOfItsLevel)
     EXPECT_EQ(system.LastChild(), window); // a modal window stays
     window->SetModal(false);
     other->Close();
+}
+
+// The menu bar's window buttons as the program's bar keeps them.
+class RecordingMenuBar : public ScriptWindowMenuBar
+{
+public:
+    RecordingMenuBar() { ScriptWindowMenuBar::Install(this); }
+    ~RecordingMenuBar() override { ScriptWindowMenuBar::Install(nullptr); }
+    bool HasWindowButton(IElement* window) const override { return buttons.count(window) != 0; }
+    void AddWindowButton(const std::string& caption, const std::string& tooltip, IElement* window) override
+    {
+        buttons[window] = caption;
+        tooltips.push_back(tooltip);
+    }
+    void RemoveWindowButton(IElement* window) override { buttons.erase(window); }
+    std::string GetWindowButtonCaption(IElement* window) const override
+    {
+        auto found = buttons.find(window);
+        return found == buttons.end() ? std::string() : found->second;
+    }
+    void SetWindowButtonCaption(IElement* window, const std::string& caption) override { buttons[window] = caption; }
+    void SetAttention(bool on, double seconds) override { attention.emplace_back(on, seconds); }
+
+    std::map<IElement*, std::string> buttons;
+    std::vector<std::string> tooltips;
+    std::vector<std::pair<bool, double>> attention;
+};
+
+TEST_F(ScriptBrowserTest, AMinimisedWindowIsAMenuBarButtonUntilRestored)
+{
+    // Without a menu bar nothing can be minimised.
+    browser.MinimiseWindow("Orders", "The orders");
+    EXPECT_FALSE(browser.IsWindowMinimised());
+    EXPECT_TRUE(window->IsVisible());
+
+    RecordingMenuBar bar;
+    browser.MinimiseWindow("", "The orders"); // a caption is needed
+    EXPECT_FALSE(browser.IsWindowMinimised());
+    browser.MinimiseWindow("Orders", "The orders");
+    EXPECT_TRUE(browser.IsWindowMinimised());
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(bar.tooltips, std::vector<std::string>{"The orders"});
+    browser.MinimiseWindow("Orders", "The orders"); // one button a window
+    EXPECT_EQ(bar.tooltips.size(), 1u);
+
+    // Attention marks the caption once and flashes the bar each time.
+    browser.GetAttention();
+    browser.GetAttention();
+    EXPECT_EQ(bar.buttons[window], "*Orders");
+    ASSERT_EQ(bar.attention.size(), 2u);
+    EXPECT_EQ(bar.attention[0], std::make_pair(true, 2.0));
+
+    browser.RestoreWindow();
+    EXPECT_FALSE(browser.IsWindowMinimised());
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_TRUE(bar.buttons.empty());
+    // Not minimised: no attention.
+    browser.GetAttention();
+    EXPECT_EQ(bar.attention.size(), 2u);
+}
+
+TEST_F(ScriptBrowserTest, AWindowMovedByItsBackgroundLetsPressesThroughAndTakesNoFocus)
+{
+    browser.SetMovableByDraggingBackground(true);
+    EXPECT_TRUE(window->IsClickThrough());
+    EXPECT_FALSE(window->CanTakeFocus());
+    browser.SetMovableByDraggingBackground(false);
+    EXPECT_FALSE(window->IsClickThrough());
+    EXPECT_TRUE(window->CanTakeFocus());
+}
+
+// A script context whose Asset objects are numbered by the KUID asked for.
+class AssetContext : public HolvarScriptContext
+{
+public:
+    uint64_t GetScriptAsset(const KUID& kuid) override
+    {
+        asked.push_back(kuid);
+        return 7000 + uint64_t(kuid.contentId);
+    }
+    std::vector<KUID> asked;
+};
+
+TEST_F(ScriptBrowserTest, GetAssetGivesThePagesAssetObject)
+{
+    AssetContext scripts;
+    IBrowser element;
+    ScriptedBrowser own(&scripts);
+    own.AttachElement(&element);
+    EXPECT_EQ(own.GetAssetObject(), 0u); // no page asset yet
+    ASSERT_TRUE(own.LoadHTMLFile(asset, accessor.Get(), "page.html"));
+    EXPECT_EQ(own.GetAssetObject(), 7456u);
+    EXPECT_EQ(scripts.asked, std::vector<KUID>{asset});
+    // A plain context has no Asset objects.
+    EXPECT_EQ(browser.GetAssetObject(), 0u);
 }
 
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
