@@ -85,6 +85,7 @@ struct Writer
     HTMLLocaleSource* source;
     const char* sourceEnd;
     std::string& out;
+    HTMLRuleProperties* rule = nullptr;
 
     bool WriteOpening(const HTMLToken* t)
     {
@@ -132,6 +133,8 @@ struct Writer
     {
         if (depth > HTMLDocument::kMaxDepth + 1)
             return false;
+        if (rule)
+            return PropertyLink(t, depth);
         if (t->firstChild && t->kind == HTMLToken::kOpenTag && NameAgrees(t, "font") &&
             std::strcmp(t->GetAttributeLower("locale").TextOrEmpty(), "generic") == 0) {
             const char* keyStart = TokenStart(t->firstChild);
@@ -142,6 +145,33 @@ struct Writer
             out += "</font>";
             return true;
         }
+        return Plain(t, depth);
+    }
+
+    bool PropertyLink(const HTMLToken* t, uint32_t depth)
+    {
+        static const char kPrefix[] = "live://property/";
+        if (t->firstChild && t->kind == HTMLToken::kOpenTag && NameAgrees(t, "a")) {
+            const std::string lower = t->GetAttributeLower("href").TextOrEmpty();
+            std::string bound;
+            if (lower.rfind(kPrefix, 0) == 0 &&
+                rule->GetBoundTemplateProperty(t->GetAttributeString("href").substr(sizeof(kPrefix) - 1), bound)) {
+                const bool missing = !rule->TemplateHasProperty(bound);
+                if (missing)
+                    out += "<font color=#E50000>";
+                out.push_back('<');
+                out.append(t->text, size_t(TokenStart(t->firstChild) - t->text));
+                out += "$(" + bound + ")</a>";
+                if (missing)
+                    out += "</font>";
+                return true;
+            }
+        }
+        return Plain(t, depth);
+    }
+
+    bool Plain(const HTMLToken* t, uint32_t depth)
+    {
         if (!WriteOpening(t))
             return false;
         if (!Chain(t->firstChild, depth + 1))
@@ -162,6 +192,20 @@ bool ReplaceLocaleTokens(HTMLLocaleSource* source, const HTMLDocument& document,
 {
     builder.clear();
     Writer writer{source, document.Source() + document.SourceLength(), builder};
+    if (writer.Chain(first, 0))
+        return true;
+    VoskLog::LogToCurrent(3, "ReplaceLocaleTokens> Poorly formed HTML");
+    builder.clear();
+    return false;
+}
+
+bool RewritePropertyLinks(HTMLRuleProperties* rule, const HTMLDocument& document, const HTMLToken* first,
+                          std::string& builder)
+{
+    builder.clear();
+    if (!rule)
+        return false;
+    Writer writer{nullptr, document.Source() + document.SourceLength(), builder, rule};
     if (writer.Chain(first, 0))
         return true;
     VoskLog::LogToCurrent(3, "ReplaceLocaleTokens> Poorly formed HTML");

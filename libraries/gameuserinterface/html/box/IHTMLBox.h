@@ -49,6 +49,24 @@ public:
 bool ReplaceLocaleTokens(HTMLLocaleSource* source, const HTMLDocument& document, const HTMLToken* first,
                          std::string& builder);
 
+// What the property page of a session rule made from a rule template tells
+// its links: the template property a rule property is bound to (false when
+// unbound), and whether the rule's template has a property of that name.
+class HTMLRuleProperties
+{
+public:
+    virtual ~HTMLRuleProperties() = default;
+    virtual bool GetBoundTemplateProperty(const std::string& ruleProperty, std::string& templateProperty) = 0;
+    virtual bool TemplateHasProperty(const std::string& name) = 0;
+};
+
+// Writes a token chain back into HTML with every link to a bound rule
+// property ("live://property/<key>") showing "$(<template property>)", in
+// red (#E50000) when the template lacks that property; false (builder
+// emptied, logged) for a malformed page.
+bool RewritePropertyLinks(HTMLRuleProperties* rule, const HTMLDocument& document, const HTMLToken* first,
+                          std::string& builder);
+
 // The interface element that shows one HTML page: it parses pages, lays them
 // out every frame through its glyph line, scrolls them with its own scroll
 // bar, shows the interface elements a page embeds ("holvar-object"), follows

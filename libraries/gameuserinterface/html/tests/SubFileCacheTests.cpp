@@ -107,4 +107,49 @@ TEST(LocaleTokensTest, APageEndingInTextIsShownAsParsed)
     EXPECT_TRUE(logged);
 }
 
+// A rule whose properties "speed" and "stop" are bound to the template
+// properties "limit" (which the template has) and "gone" (which it lacks).
+struct RuleProperties : HTMLRuleProperties
+{
+    bool GetBoundTemplateProperty(const std::string& ruleProperty, std::string& templateProperty) override
+    {
+        if (ruleProperty == "speed")
+            templateProperty = "limit";
+        else if (ruleProperty == "stop")
+            templateProperty = "gone";
+        else
+            return false;
+        return true;
+    }
+    bool TemplateHasProperty(const std::string& name) override { return name == "limit"; }
+};
+
+TEST(PropertyLinksTest, BoundLinksShowTheirTemplatePropertyInRedWhenTheTemplateLacksIt)
+{
+    RuleProperties rule;
+    const std::string page = "<html><body>Go <a href=\"live://property/speed\" class=x>12 km/h</a>, "
+                             "<A HREF=\"LIVE://PROPERTY/stop\">here</A>, "
+                             "<a href=\"live://property/other\">as <b>is</b></a>, "
+                             "<a href=\"live://menu/speed\">menu</a><br></body></html>";
+    HTMLDocument document(page, Zel::PString("t"));
+    std::string out;
+    ASSERT_TRUE(RewritePropertyLinks(&rule, document, document.First(), out));
+    EXPECT_EQ(out, "<html><body>Go <a href=\"live://property/speed\" class=x>$(limit)</a>, "
+                   "<font color=#E50000><A HREF=\"LIVE://PROPERTY/stop\">$(gone)</a></font>, "
+                   "<a href=\"live://property/other\">as <b>is</b></a>, "
+                   "<a href=\"live://menu/speed\">menu</a><br></body></html>");
+    HTMLDocument again(out, Zel::PString("t"));
+    EXPECT_EQ(again.GetText(), "Go $(limit), $(gone), as is, menu\n");
+
+    LogCapture capture;
+    HTMLDocument broken(std::string("<html><a href=\"live://property/speed\">x</a></html>tail"), Zel::PString("t"));
+    out = "old";
+    EXPECT_FALSE(RewritePropertyLinks(&rule, broken, broken.First(), out));
+    EXPECT_TRUE(out.empty());
+    bool logged = false;
+    for (const auto& line : capture.Take())
+        logged = logged || line.text.find("Poorly formed HTML") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
 } // namespace
