@@ -1,5 +1,6 @@
 #include "MapObjectAssetSpec.h"
 
+#include "MapObject.h"
 #include "MapObjectStub.h"
 
 namespace MapObjectAssetSpecLocal
@@ -54,7 +55,7 @@ bool MapObjectAssetSpec::IsSimple() const
 MapKindBase* MapObjectAssetSpec::ConstructObject(MapKindWorld* world)
 {
     if (!IsSimple())
-        return nullptr;
+        return new MapObject(world, SpecReference(this));
     auto* stub = new MapObjectStub(world, GetKUID());
     stub->TakeSpecParams(GetParams());
     return stub;

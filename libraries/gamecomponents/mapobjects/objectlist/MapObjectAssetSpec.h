@@ -7,8 +7,7 @@
 
 // The spec of plain scenery assets: a mesh spec (mesh table, precache) with
 // the map-object flag word and the placement rules of its configuration.
-// Its objects are stubs when the spec is simple; the full map object that the
-// other specs need is not built yet, so for them ConstructObject answers null.
+// Its objects are stubs when the spec is simple, full map objects otherwise.
 class MapObjectAssetSpec final : public MapObjectSpec, public MeshObjectSpecMixin, public MapKindSpec
 {
 public:

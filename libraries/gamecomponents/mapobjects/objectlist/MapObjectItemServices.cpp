@@ -1,15 +1,53 @@
 #include "MapObjectItemServices.h"
 
+#include "MapObject.h"
+#include "MapObjectAssetSpec.h"
 #include "MapObjectStub.h"
+#include "manager/KOBSpecLookup.h"
 #include "objects/MapKindWorld.h"
 #include "text/CXString.h"
 
+
+namespace MapObjectItemServicesLocal
+{
+
+bool IsSceneryAssetSpec(const MarrowinSpec* spec)
+{
+    return dynamic_cast<const MapObjectAssetSpec*>(spec) != nullptr;
+}
+
+// The objects whose placement these services store as given.
+MapKindBase* OwnPlaced(WorldListItem* item)
+{
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+        return stub;
+    return dynamic_cast<MapObject*>(item);
+}
+
+} // namespace MapObjectItemServicesLocal
+
+SpecReference MapObjectItemServices::FindSceneryDefault(const KUID& kuid)
+{
+    SpecReference spec;
+    if (kuid.IsNull())
+        return spec;
+    KUID wanted = kuid;
+    KOBGetSpecFromAsset(spec, nullptr, wanted, &MapObjectItemServicesLocal::IsSceneryAssetSpec, false, false);
+    return spec;
+}
 
 WorldListItem* MapObjectItemServices::Construct(const WorldItemKind& kind, W2WorldState* world, const KUID& kuid,
                                                 uint32_t cameraMode)
 {
     if (kind.createsClass == MapObjectStub::kClassId)
         return new MapObjectStub(MapKindWorld::Find(world), kuid);
+    if (kind.createsClass == MapObject::kClassId) {
+        // A missing asset still makes the object: its record is read whole, then a stub takes it over.
+        SpecReference spec = m_findSpec ? m_findSpec(kuid) : SpecReference();
+        if (spec && !dynamic_cast<MapObjectAssetSpec*>(spec.Get()))
+            spec = SpecReference();
+        return new MapObject(MapKindWorld::Find(world), spec);
+    }
     return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
 }
 
@@ -17,6 +55,8 @@ bool MapObjectItemServices::HasSpec(WorldListItem* item)
 {
     if (dynamic_cast<MapObjectStub*>(item))
         return false;
+    if (auto* map = dynamic_cast<MapObject*>(item))
+        return map->GetAssetSpec() != nullptr;
     return m_inner && m_inner->HasSpec(item);
 }
 
@@ -24,6 +64,8 @@ bool MapObjectItemServices::ShouldBecomeStub(WorldListItem* item)
 {
     if (dynamic_cast<MapObjectStub*>(item))
         return false;
+    if (auto* map = dynamic_cast<MapObject*>(item))
+        return map->CanBeStub();
     return m_inner && m_inner->ShouldBecomeStub(item);
 }
 
@@ -41,6 +83,8 @@ void MapObjectItemServices::ClearFlags(WorldListItem* item, uint32_t mask)
 {
     if (auto* stub = dynamic_cast<MapObjectStub*>(item))
         MapObjectStub::ClearStateFlags(*stub, mask);
+    else if (auto* map = dynamic_cast<MapObject*>(item))
+        MapObjectStub::ClearStateFlags(*map, mask);
     else if (m_inner)
         m_inner->ClearFlags(item, mask);
 }
@@ -49,13 +93,15 @@ void MapObjectItemServices::OnLoaded(WorldListItem* item)
 {
     if (auto* stub = dynamic_cast<MapObjectStub*>(item))
         stub->OnCreated();
+    else if (auto* map = dynamic_cast<MapObject*>(item))
+        map->OnCreated();
     else if (m_inner)
         m_inner->OnLoaded(item);
 }
 
 void MapObjectItemServices::SetPosition(WorldListItem* item, const WorldCoordinate& position)
 {
-    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+    if (auto* stub = MapObjectItemServicesLocal::OwnPlaced(item))
         stub->StorePosition(position);
     else if (m_inner)
         m_inner->SetPosition(item, position);
@@ -63,7 +109,7 @@ void MapObjectItemServices::SetPosition(WorldListItem* item, const WorldCoordina
 
 void MapObjectItemServices::SetRotation(WorldListItem* item, float heading, bool fine)
 {
-    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+    if (auto* stub = MapObjectItemServicesLocal::OwnPlaced(item))
         stub->StoreAngles(heading, stub->GetRoll());
     else if (m_inner)
         m_inner->SetRotation(item, heading, fine);
@@ -71,7 +117,7 @@ void MapObjectItemServices::SetRotation(WorldListItem* item, float heading, bool
 
 void MapObjectItemServices::SetPositionAndRotation(WorldListItem* item, const WorldCoordinate& position, float heading)
 {
-    if (auto* stub = dynamic_cast<MapObjectStub*>(item)) {
+    if (auto* stub = MapObjectItemServicesLocal::OwnPlaced(item)) {
         stub->StorePosition(position);
         stub->StoreAngles(heading, stub->GetRoll());
     } else if (m_inner) {
@@ -81,6 +127,10 @@ void MapObjectItemServices::SetPositionAndRotation(WorldListItem* item, const Wo
 
 void MapObjectItemServices::SetName(WorldListItem* item, const CXString& name)
 {
+    if (auto* map = dynamic_cast<MapObject*>(item)) {
+        map->SetName(name.Text() ? std::string(name.Text()) : std::string());
+        return;
+    }
     if (m_inner && !dynamic_cast<MapObjectStub*>(item))
         m_inner->SetName(item, name);
 }

@@ -1,4 +1,5 @@
 #include "MapObjectAssetSpec.h"
+#include "MapObject.h"
 #include "MapObjectStub.h"
 #include "streams/CXStreamStaticBuffer.h"
 
@@ -52,6 +53,7 @@ TEST(MapObjectAssetSpec, SpecsWithScriptsTriggersEmittersOrSnappingAreNotSimple)
     for (const char* extra : extras) {
         auto spec = Make(extra, content++);
         EXPECT_FALSE(spec->IsSimple()) << extra;
-        EXPECT_EQ(spec->ConstructObject(nullptr), nullptr) << extra << ": no full map object yet";
+        std::unique_ptr<MapKindBase> object(spec->ConstructObject(nullptr));
+        EXPECT_NE(dynamic_cast<MapObject*>(object.get()), nullptr) << extra << ": a full map object";
     }
 }

@@ -1,0 +1,314 @@
+#include "MapObject.h"
+#include "MapObjectAssetSpec.h"
+#include "MapObjectItemServices.h"
+#include "MapObjectStub.h"
+#include "Objects.h"
+#include "items/WorldItemLoadContext.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MapObjectTestsLocal
+{
+
+std::vector<uint8_t> BytesOf(CXStreamDynamicBuffer& stream)
+{
+    std::vector<uint8_t> out(size_t(stream.GetSize()));
+    stream.Seek(0, 0);
+    if (!out.empty())
+        stream.ReadBytes(out.data(), out.size());
+    return out;
+}
+
+// A little-endian record written by hand.
+struct Record
+{
+    std::vector<uint8_t> bytes;
+    Record& U8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    Record& U32(uint32_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)).U8(uint8_t(v >> 16)).U8(uint8_t(v >> 24)); }
+    Record& I16(int16_t v)
+    {
+        const uint16_t u = uint16_t(v);
+        return U8(uint8_t(u)).U8(uint8_t(u >> 8));
+    }
+    Record& F32(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    Record& Text(const char* text)
+    {
+        const uint32_t n = uint32_t(std::strlen(text));
+        U32(n + 1);
+        for (uint32_t i = 0; i < n; ++i)
+            U8(uint8_t(text[i]));
+        return U8(0);
+    }
+    // Base record of format 8 on: cell (3, -2), (1, 2, 3), the yaw, roll 0.25, offset 1.5, layer 4.
+    Record& Base(float yaw = 0.5f)
+    {
+        return U8(1).I16(3).I16(-2).F32(1).F32(2).F32(3).F32(yaw).F32(0.25f).F32(1.5f).U8(4);
+    }
+    std::unique_ptr<CXStreamDynamicBuffer> Stream() const
+    {
+        auto s = std::make_unique<CXStreamDynamicBuffer>();
+        s->Write(bytes.data(), bytes.size());
+        s->Seek(0, 0);
+        return s;
+    }
+};
+
+void LoadUnder(MapObject& object, const Record& record, int32_t format)
+{
+    const KUID asset(800, 60, 0);
+    WorldItemLoadContext::Set(nullptr, &asset, format);
+    std::unique_ptr<CXStreamDynamicBuffer> s = record.Stream();
+    object.Load(*s);
+    WorldItemLoadContext::Clear();
+}
+
+TagContainer SceneryConfig(const std::string& extra)
+{
+    const std::string text = "kind \"scenery\"\nholvar-build 3.5\n" + extra +
+                             "mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n";
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+// Scenery specs known by KUID: a full one (a trigger), a simple one.
+struct Specs
+{
+    MapObjectAssetSpec full{KUID(800, 60, 0), nullptr, SceneryConfig("trigger 1\n")};
+    MapObjectAssetSpec simple{KUID(800, 61, 0), nullptr, SceneryConfig("")};
+    Specs()
+    {
+        full.Init();
+        simple.Init();
+    }
+    SpecReference Find(const KUID& kuid)
+    {
+        if (kuid == full.GetKUID())
+            return SpecReference(&full);
+        if (kuid == simple.GetKUID())
+            return SpecReference(&simple);
+        return SpecReference();
+    }
+};
+
+// The map objects' world-item services over the specs, installed for a test.
+struct Services
+{
+    MapObjectItemServices services;
+    explicit Services(Specs& specs)
+    {
+        services.SetSpecLookup([&specs](const KUID& kuid) { return specs.Find(kuid); });
+        WorldLinkItemFactories();
+        WorldItemKindServices::Install(&services);
+    }
+    ~Services() { WorldItemKindServices::Install(nullptr); }
+};
+
+void Place(MapKindBase& object, float x, float y, uint8_t layer)
+{
+    object.StorePosition(WorldCoordinate(0, 0, x, y, 0.5f, false));
+    object.StoreAngles(0.75f, 0.0f);
+    object.SetLayer(layer, 0);
+}
+
+
+TEST(MapObject, ANonSimpleSpecMakesAFullObjectWithItsParams)
+{
+    Specs specs;
+    std::unique_ptr<MapKindBase> made(specs.full.CreateObject(nullptr));
+    auto* map = dynamic_cast<MapObject*>(made.get());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetClassId(), WorldItemFactory::ClassIdOf("mOBJ"));
+    EXPECT_EQ(map->GetAssetKUID(), KUID(800, 60, 0));
+    EXPECT_TRUE(map->HasFlagBit(MapObject::kBitFullObject));
+    EXPECT_TRUE(map->HasFlagBit(MapKindBase::kBitTrigger)) << "the spec's params";
+    EXPECT_FALSE(map->CanBeStub());
+    MapObject orphan(nullptr, SpecReference());
+    EXPECT_TRUE(orphan.CanBeStub()) << "no spec";
+    EXPECT_EQ(orphan.GetAssetKUID(), KUID::Null());
+}
+
+TEST(MapObject, RecordsWrittenAreReadBackWithNameAndProperties)
+{
+    Specs specs;
+    MapObject first(nullptr, SpecReference(&specs.full));
+    Place(first, 10, 20, 3);
+    first.SetScriptName("Signal box");
+    TagContainer soup = TagContainer::MakeNew();
+    soup.SetInt(TagContainer::MakeTagName("level"), 7);
+    first.SetProperties(soup);
+    CXStreamDynamicBuffer out;
+    first.Save(out);
+    const std::vector<uint8_t> bytes = BytesOf(out);
+    ASSERT_GE(bytes.size(), 9u + MapKindBase::kBaseRecordSize);
+    EXPECT_EQ(bytes[0], 4) << "record version";
+    EXPECT_EQ(bytes[8], 1) << "has properties";
+
+    MapObject second(nullptr, SpecReference(&specs.full));
+    Record again;
+    again.bytes = bytes;
+    LoadUnder(second, again, 9);
+    EXPECT_EQ(second.GetScriptName(), "Signal box");
+    EXPECT_EQ(second.GetLayer(), 3);
+    EXPECT_FLOAT_EQ(second.GetPosition().y, 20.0f);
+    ASSERT_FALSE(second.GetProperties().IsNull());
+    EXPECT_EQ(second.GetProperties().GetInt(TagContainer::MakeTagName("level"), 0), 7);
+    CXStreamDynamicBuffer out2;
+    second.Save(out2);
+    EXPECT_EQ(BytesOf(out2), bytes);
+}
+
+TEST(MapObject, EachRecordVersionReadsItsFields)
+{
+    struct Case
+    {
+        const char* what;
+        Record record;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"version 0: base and name only", Record().U32(0).Base().Text("a"), true},
+        {"version 1: properties byte", Record().U32(1).U8(0).Base().Text("a"), true},
+        {"version 2: word and byte", Record().U32(2).U32(0).U8(0).Base().Text("a"), true},
+        {"version 3: the word only", Record().U32(3).U32(0).Base().Text("a"), true},
+        {"version 4: word and byte", Record().U32(4).U32(9).U8(0).Base().Text("a"), true},
+        {"version 5 reads nothing more", Record().U32(5).U32(0).U8(0).Base().Text("a"), false},
+    };
+    for (const Case& c : cases) {
+        MapObject object(nullptr, SpecReference());
+        LoadUnder(object, c.record, 9);
+        if (c.placed) {
+            EXPECT_EQ(object.GetPosition().cellX, 3) << c.what;
+            EXPECT_FLOAT_EQ(object.GetYaw(), 0.5f) << c.what;
+            EXPECT_EQ(object.GetLayer(), 4) << c.what;
+            EXPECT_EQ(object.GetScriptName(), "a") << c.what;
+        } else {
+            EXPECT_EQ(object.GetPosition().cellX, 0) << c.what;
+            EXPECT_FLOAT_EQ(object.GetYaw(), 0.0f) << c.what;
+            EXPECT_EQ(object.GetScriptName(), "") << c.what;
+        }
+    }
+    MapObject nan(nullptr, SpecReference());
+    LoadUnder(nan, Record().U32(4).U32(0).U8(0).Base(std::numeric_limits<float>::quiet_NaN()).Text(""), 9);
+    EXPECT_EQ(nan.GetYaw(), 0.0f) << "a NaN yaw becomes 0";
+}
+
+TEST(MapObject, ProfileDataAddsItsCategory)
+{
+    MapObject object(nullptr, SpecReference());
+    object.SetLayer(2, 0);
+    EXPECT_EQ(object.GetCategoryMask(), 9u);
+    object.SetFlagBit(MapKindBase::kBitProfileData, true);
+    EXPECT_EQ(object.GetCategoryMask(), 13u);
+}
+
+TEST(Objects, AWorldOfThreeMapObjectsAndTwoStubsSavesReloadsAndSavesAgainByteForByte)
+{
+    Specs specs;
+    Services services(specs);
+    Objects first(nullptr);
+    auto* a = new MapObject(nullptr, SpecReference(&specs.full));
+    Place(*a, 1, 2, 0);
+    a->SetScriptName("Tower");
+    auto* b = new MapObject(nullptr, SpecReference(&specs.full));
+    Place(*b, 100, 200, 129);
+    TagContainer soup = TagContainer::MakeNew();
+    soup.SetInt(TagContainer::MakeTagName("count"), 3);
+    b->SetProperties(soup);
+    auto* c = new MapObject(nullptr, SpecReference(&specs.full));
+    Place(*c, 300, 10, 2);
+    auto* simple = new MapObjectStub(nullptr, specs.simple.GetKUID());
+    simple->TakeSpecParams(specs.simple.GetParams());
+    Place(*simple, 5, 5, 0);
+    auto* missing = new MapObjectStub(nullptr, KUID(999999, 77, 0)); // an asset nobody has
+    Place(*missing, 50, 60, 0);
+    for (MapKindBase* object : std::vector<MapKindBase*>{a, b, c, simple, missing})
+        first.AddObject(object);
+    ASSERT_EQ(first.GetList().CountItems(), 5u);
+
+    CXStreamDynamicBuffer saved;
+    first.Save(saved, 0);
+    const std::vector<uint8_t> bytes = BytesOf(saved);
+
+    Objects second(nullptr);
+    CXStreamDynamicBuffer in;
+    in.Write(bytes.data(), bytes.size());
+    in.Seek(0, 0);
+    second.Load(in, 0);
+    ASSERT_EQ(second.GetList().CountItems(), 5u);
+    size_t full = 0;
+    size_t stubs = 0;
+    for (uint32_t id : {a->GetId(), b->GetId(), c->GetId(), simple->GetId(), missing->GetId()}) {
+        WorldListItem* item = second.GetList().GetItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        full += dynamic_cast<MapObject*>(item) != nullptr;
+        stubs += dynamic_cast<MapObjectStub*>(item) != nullptr;
+    }
+    EXPECT_EQ(full, 3u);
+    EXPECT_EQ(stubs, 2u);
+    auto* tower = dynamic_cast<MapObject*>(second.GetList().GetItem(a->GetId()));
+    ASSERT_NE(tower, nullptr);
+    EXPECT_EQ(tower->GetScriptName(), "Tower");
+    auto* counted = dynamic_cast<MapObject*>(second.GetList().GetItem(b->GetId()));
+    ASSERT_NE(counted, nullptr);
+    EXPECT_EQ(counted->GetProperties().GetInt(TagContainer::MakeTagName("count"), 0), 3);
+    EXPECT_EQ(counted->GetLayer(), 129);
+
+    CXStreamDynamicBuffer again;
+    second.Save(again, 0);
+    const std::vector<uint8_t> second_bytes = BytesOf(again);
+    ASSERT_EQ(second_bytes.size(), bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(second_bytes[i], bytes[i]) << "at byte " << i;
+}
+
+TEST(Objects, AFullObjectOfAMissingOrSimpleAssetLoadsAsAStubThatKeepsItsPlace)
+{
+    Specs specs;
+    Objects first(nullptr);
+    auto* lost = new MapObject(nullptr, SpecReference(&specs.full));
+    Place(*lost, 7, 8, 3);
+    auto* plain = new MapObject(nullptr, SpecReference(&specs.simple));
+    Place(*plain, 9, 9, 0);
+    first.AddObject(lost);
+    first.AddObject(plain);
+    CXStreamDynamicBuffer saved;
+    first.Save(saved, 0);
+
+    Specs onlySimple;
+    Services services(onlySimple);
+    services.services.SetSpecLookup([&onlySimple](const KUID& kuid) {
+        return kuid == onlySimple.simple.GetKUID() ? SpecReference(&onlySimple.simple) : SpecReference();
+    });
+    Objects second(nullptr);
+    saved.Seek(0, 0);
+    second.Load(saved, 0);
+    auto* stub = dynamic_cast<MapObjectStub*>(second.GetList().GetItem(lost->GetId()));
+    ASSERT_NE(stub, nullptr) << "the asset is missing";
+    EXPECT_EQ(stub->GetAssetKUID(), KUID(800, 60, 0));
+    EXPECT_FLOAT_EQ(stub->GetPosition().x, 7.0f);
+    EXPECT_EQ(stub->GetLayer(), 3);
+    EXPECT_NE(dynamic_cast<MapObjectStub*>(second.GetList().GetItem(plain->GetId())), nullptr) << "simple spec";
+}
+
+} // namespace MapObjectTestsLocal
