@@ -1,6 +1,7 @@
 #include "MapObject.h"
 
 #include "MapObjectAssetSpec.h"
+#include "MapObjectRules.h"
 #include "coordinates/WorldBox.h"
 #include "files/TagDatabaseFile.h"
 #include "helpers/KOBKUIDLists.h"
@@ -50,6 +51,8 @@ const MapObjectAssetSpec* MapObject::GetAssetSpec() const
 
 bool MapObject::CanBeStub() const
 {
+    if (!GetName().empty() || !m_scriptName.empty())
+        return false;
     const MapObjectAssetSpec* spec = GetAssetSpec();
     return !spec || spec->IsSimple();
 }
@@ -112,4 +115,144 @@ void MapObject::GetBounds(WorldBox& box) const
     const MapObjectAssetSpec* spec = GetAssetSpec();
     const float r = HasFlagBit(29) ? 16000.0f : spec ? spec->GetRadius() : 2.0f;
     box.InitAround(at, r);
+}
+
+namespace MapObjectLocal
+{
+
+// The profile parts of an object that has a property soup and no product queues.
+class SoupOnlyProfile final : public MapObjectProfileParts
+{
+public:
+    explicit SoupOnlyProfile(TagContainer& properties) : m_properties(properties) {}
+    TagContainer GetProperties() override { return m_properties; }
+    void SetProperties(const TagContainer& properties) override { m_properties = properties; }
+    uint32_t QueueCount() override { return 0; }
+    void WriteQueue(uint32_t, CXStream&) override {}
+    bool ReadQueue(uint32_t, CXStream&) override { return false; }
+    // No queue record can be read without the queues' reader: the skip stops at once.
+    bool SkipQueue(CXStream&) override { return false; }
+    void RefreshQueues() override {}
+
+private:
+    TagContainer& m_properties;
+};
+
+} // namespace MapObjectLocal
+
+void MapObject::OnTransformChanged()
+{
+    PlaceFromOwnPosition();
+}
+
+WorldCoordinate MapObject::SnappedPosition(const WorldCoordinate& position) const
+{
+    WorldCoordinate at = position;
+    const MapObjectAssetSpec* spec = GetAssetSpec();
+    if (!spec)
+        return at;
+    const MapObjectPlacement& rules = spec->GetPlacement();
+    const float grid = rules.snapGrid;
+    if (grid > 0.0f && rules.snapMode == 1) {
+        at.SnapRound(grid);
+    } else if (grid > 0.0f && rules.snapMode == 2) {
+        at.SnapFloor(grid);
+        at.TranslateXYZ(grid * 0.5f, grid * 0.5f, 0.0f);
+    }
+    return at;
+}
+
+void MapObject::SetPosition(const WorldCoordinate& position)
+{
+    if (!HasFlagBit(kBitPositionEditable))
+        return;
+    StorePosition(SnappedPosition(position));
+    OnTransformChanged();
+}
+
+float MapObject::SnappedYaw(float yaw, bool fine) const
+{
+    const MapObjectAssetSpec* spec = GetAssetSpec();
+    float step = spec ? spec->GetPlacement().rotStep : 0.0f;
+    if (fine)
+        step *= 0.1f;
+    if (!(step > 0.0f))
+        return yaw;
+    return std::floor(yaw / step + 0.5f) * step;
+}
+
+void MapObject::SetPositionAndYaw(const WorldCoordinate& position, float yaw)
+{
+    const bool movable = HasFlagBit(kBitPositionEditable);
+    const bool rotatable = HasFlagBit(2);
+    if (movable)
+        StorePosition(SnappedPosition(position));
+    if (rotatable)
+        StoreAngles(SnappedYaw(yaw, false), GetRoll());
+    if (movable || rotatable)
+        OnTransformChanged();
+}
+
+void MapObject::SetOrientation(float roll, float yaw)
+{
+    StoreAngles(yaw, roll);
+    OnTransformChanged();
+}
+
+void MapObject::SetYaw(float yaw, bool fine)
+{
+    if (!HasFlagBit(2))
+        return;
+    StoreAngles(SnappedYaw(yaw, fine), GetRoll());
+    OnTransformChanged();
+}
+
+void MapObject::SetRoll(float roll)
+{
+    if (!HasFlagBit(3))
+        return;
+    float value = roll;
+    if (const MapObjectAssetSpec* spec = GetAssetSpec()) {
+        const MapObjectPlacement& rules = spec->GetPlacement();
+        value = SteppedRoll(roll, rules.rollStep, rules.rollMin, rules.rollMax);
+    }
+    StoreAngles(GetYaw(), value);
+    OnTransformChanged();
+}
+
+void MapObject::SetHeightOffset(float offset, bool force)
+{
+    if (!HasFlagBit(5) && !force)
+        return;
+    float value = std::floor(offset / 0.01f + 0.5f) * 0.01f;
+    if (const MapObjectAssetSpec* spec = GetAssetSpec()) {
+        const MapObjectPlacement& rules = spec->GetPlacement();
+        if (value < rules.heightMin)
+            value = rules.heightMin;
+        else if (value > rules.heightMax)
+            value = rules.heightMax;
+    }
+    StoreHeightOffset(value);
+    OnTransformChanged();
+}
+
+void MapObject::CopyPlacementFrom(const MapKindBase& other)
+{
+    StorePosition(other.GetPosition());
+    StoreAngles(other.GetYaw(), other.GetRoll());
+    StoreHeightOffset(other.GetHeightOffset());
+    SetLayer(other.GetLayer(), 0);
+    OnTransformChanged();
+}
+
+void MapObject::LoadProfileData(CXStream& stream)
+{
+    MapObjectLocal::SoupOnlyProfile parts(m_properties);
+    LoadMapObjectProfile(stream, HasFlagBit(kBitProfileData), parts);
+}
+
+void MapObject::SaveProfileData(CXStream& stream)
+{
+    MapObjectLocal::SoupOnlyProfile parts(m_properties);
+    SaveMapObjectProfile(stream, parts);
 }

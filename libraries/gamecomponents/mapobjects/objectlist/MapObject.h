@@ -41,9 +41,31 @@ public:
     // The mesh table's radius around the position; 16000 m for a backdrop, 2 m without a spec.
     void GetBounds(WorldBox& box) const override;
 
-    // True without a spec or with a simple one: a stub stands in for it.
+    // True for an object without a name of its own and without a spec or with
+    // a simple one: a stub stands in for it (a stub keeps no name).
     bool CanBeStub() const;
     const MapObjectAssetSpec* GetAssetSpec() const;
+
+    // Placement as the editor and scripts change it, each followed by the
+    // placing of the object. Position only when movable (bit 6), snapped by the
+    // spec's snap mode (1 nearest grid point, 2 grid-cell centre); yaw only
+    // when rotatable (bit 2), rounded to the spec's step (a tenth of it when
+    // fine); roll only with bit 3, stepped and kept in the spec's range; height
+    // offset with bit 5 or force, rounded to centimetres and kept in the
+    // spec's range. Orientation is stored as given.
+    void SetPosition(const WorldCoordinate& position);
+    void SetPositionAndYaw(const WorldCoordinate& position, float yaw);
+    void SetOrientation(float roll, float yaw);
+    void SetYaw(float yaw, bool fine);
+    void SetRoll(float roll);
+    void SetHeightOffset(float offset, bool force);
+    // The object's copy of another's position, angles, offset and layer (an asset replaced).
+    void CopyPlacementFrom(const MapKindBase& other);
+
+    // The session profile record (version 102): the property soup, no product
+    // queues yet (saved queues are refused as not matching). Only with bit 25.
+    void LoadProfileData(CXStream& stream) override;
+    void SaveProfileData(CXStream& stream) override;
 
     const std::string& GetScriptName() const { return m_scriptName; }
     void SetScriptName(const std::string& name) { m_scriptName = name; }
@@ -53,6 +75,10 @@ public:
 
 private:
     void ReadSoup(CXStream& stream);
+    // Places the object from its own position and angles.
+    void OnTransformChanged();
+    float SnappedYaw(float yaw, bool fine) const;
+    WorldCoordinate SnappedPosition(const WorldCoordinate& position) const;
 
     std::string m_scriptName;
     TagContainer m_properties;

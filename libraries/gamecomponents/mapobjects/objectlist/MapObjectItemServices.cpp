@@ -16,14 +16,6 @@ bool IsSceneryAssetSpec(const MarrowinSpec* spec)
     return dynamic_cast<const MapObjectAssetSpec*>(spec) != nullptr;
 }
 
-// The objects whose placement these services store as given.
-MapKindBase* OwnPlaced(WorldListItem* item)
-{
-    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
-        return stub;
-    return dynamic_cast<MapObject*>(item);
-}
-
 } // namespace MapObjectItemServicesLocal
 
 SpecReference MapObjectItemServices::FindSceneryDefault(const KUID& kuid)
@@ -101,7 +93,11 @@ void MapObjectItemServices::OnLoaded(WorldListItem* item)
 
 void MapObjectItemServices::SetPosition(WorldListItem* item, const WorldCoordinate& position)
 {
-    if (auto* stub = MapObjectItemServicesLocal::OwnPlaced(item))
+    if (auto* map = dynamic_cast<MapObject*>(item)) {
+        map->SetPosition(position);
+        return;
+    }
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
         stub->StorePosition(position);
     else if (m_inner)
         m_inner->SetPosition(item, position);
@@ -109,7 +105,11 @@ void MapObjectItemServices::SetPosition(WorldListItem* item, const WorldCoordina
 
 void MapObjectItemServices::SetRotation(WorldListItem* item, float heading, bool fine)
 {
-    if (auto* stub = MapObjectItemServicesLocal::OwnPlaced(item))
+    if (auto* map = dynamic_cast<MapObject*>(item)) {
+        map->SetYaw(heading, fine);
+        return;
+    }
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
         stub->StoreAngles(heading, stub->GetRoll());
     else if (m_inner)
         m_inner->SetRotation(item, heading, fine);
@@ -117,7 +117,11 @@ void MapObjectItemServices::SetRotation(WorldListItem* item, float heading, bool
 
 void MapObjectItemServices::SetPositionAndRotation(WorldListItem* item, const WorldCoordinate& position, float heading)
 {
-    if (auto* stub = MapObjectItemServicesLocal::OwnPlaced(item)) {
+    if (auto* map = dynamic_cast<MapObject*>(item)) {
+        map->SetPositionAndYaw(position, heading);
+        return;
+    }
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item)) {
         stub->StorePosition(position);
         stub->StoreAngles(heading, stub->GetRoll());
     } else if (m_inner) {

@@ -311,4 +311,100 @@ TEST(Objects, AFullObjectOfAMissingOrSimpleAssetLoadsAsAStubThatKeepsItsPlace)
     EXPECT_NE(dynamic_cast<MapObjectStub*>(second.GetList().GetItem(plain->GetId())), nullptr) << "simple spec";
 }
 
+std::unique_ptr<MapObjectAssetSpec> FullSpec(const std::string& extra, int32_t content)
+{
+    auto spec = std::make_unique<MapObjectAssetSpec>(KUID(800, content, 0), nullptr, SceneryConfig("trigger 1\n" + extra));
+    spec->Init();
+    return spec;
+}
+
+TEST(MapObject, PlacementSettersSnapStepAndClampByTheSpec)
+{
+    auto stepped = FullSpec("rotstep 15\nheight-range -1,1\nrotate-yz-range -10,10\nrollstep 5\n", 70);
+    MapObject object(nullptr, SpecReference(stepped.get()));
+    object.SetYaw(0.3f, false);
+    EXPECT_NEAR(object.GetYaw(), 0.2618f, 1e-4f) << "15 degrees";
+    object.SetYaw(0.3f, true);
+    EXPECT_NEAR(object.GetYaw(), 0.2880f, 1e-4f) << "16.5 degrees";
+    object.SetHeightOffset(0.123f, false);
+    EXPECT_NEAR(object.GetHeightOffset(), 0.12f, 1e-6f);
+    object.SetHeightOffset(7.0f, false);
+    EXPECT_FLOAT_EQ(object.GetHeightOffset(), 1.0f) << "kept in the range";
+    object.SetRoll(0.06f);
+    EXPECT_NEAR(object.GetRoll(), 0.0873f, 1e-4f) << "5 degrees";
+    object.SetRoll(1.0f);
+    EXPECT_NEAR(object.GetRoll(), 0.1745f, 1e-4f) << "at most 10 degrees";
+
+    auto plain = FullSpec("rotate 0\n", 71);
+    MapObject fixed(nullptr, SpecReference(plain.get()));
+    fixed.SetYaw(0.3f, false);
+    EXPECT_EQ(fixed.GetYaw(), 0.0f) << "not rotatable";
+    fixed.SetRoll(0.3f);
+    EXPECT_EQ(fixed.GetRoll(), 0.0f) << "no roll range";
+    fixed.SetHeightOffset(60.0f, false);
+    EXPECT_FLOAT_EQ(fixed.GetHeightOffset(), 50.0f) << "plain scenery's -50..50";
+
+    struct Snap
+    {
+        const char* extra;
+        float x, y, wantX, wantY;
+    };
+    const Snap snaps[] = {
+        {"snapgrid 4\n", 5.1f, 6.1f, 4.0f, 8.0f},
+        {"snapmode 2\n", 13.0f, 21.0f, 15.0f, 25.0f},
+        {"", 13.0f, 21.0f, 13.0f, 21.0f},
+    };
+    int32_t content = 72;
+    for (const Snap& c : snaps) {
+        auto spec = FullSpec(c.extra, content++);
+        MapObject snapped(nullptr, SpecReference(spec.get()));
+        snapped.SetPosition(WorldCoordinate(0, 0, c.x, c.y, 0.0f, false));
+        EXPECT_FLOAT_EQ(snapped.GetPosition().x, c.wantX) << c.extra;
+        EXPECT_FLOAT_EQ(snapped.GetPosition().y, c.wantY) << c.extra;
+    }
+    MapObject still(nullptr, SpecReference(plain.get()));
+    still.SetFlagBit(MapKindBase::kBitPositionEditable, false);
+    still.SetPosition(WorldCoordinate(0, 0, 9.0f, 9.0f, 0.0f, false));
+    EXPECT_EQ(still.GetPosition().x, 0.0f) << "not movable";
+}
+
+TEST(MapObject, ANamedObjectIsNeverTurnedIntoAStub)
+{
+    Specs specs;
+    MapObject plain(nullptr, SpecReference(&specs.simple));
+    EXPECT_TRUE(plain.CanBeStub());
+    plain.SetScriptName("Gate");
+    EXPECT_FALSE(plain.CanBeStub()) << "a stub would lose the name";
+    MapObject renamed(nullptr, SpecReference());
+    renamed.SetName("Old mill");
+    EXPECT_FALSE(renamed.CanBeStub());
+}
+
+TEST(MapObject, ProfileDataCarriesThePropertySoupOnlyWithTheFlag)
+{
+    auto spec = FullSpec("has-profile-data 1\n", 80);
+    MapObject first(nullptr, SpecReference(spec.get()));
+    ASSERT_TRUE(first.HasFlagBit(MapKindBase::kBitProfileData));
+    TagContainer soup = TagContainer::MakeNew();
+    soup.SetInt(TagContainer::MakeTagName("coal"), 12);
+    first.SetProperties(soup);
+    CXStreamDynamicBuffer out;
+    first.SaveProfileData(out);
+    const std::vector<uint8_t> bytes = BytesOf(out);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 102);
+
+    MapObject second(nullptr, SpecReference(spec.get()));
+    Record record;
+    record.bytes = bytes;
+    second.LoadProfileData(*record.Stream());
+    EXPECT_EQ(second.GetProperties().GetInt(TagContainer::MakeTagName("coal"), 0), 12);
+
+    MapObject without(nullptr, SpecReference());
+    std::unique_ptr<CXStreamDynamicBuffer> in = record.Stream();
+    without.LoadProfileData(*in);
+    EXPECT_TRUE(without.GetProperties().IsNull()) << "no profile data flag";
+    EXPECT_EQ(in->GetPosition(), 0) << "nothing read";
+}
+
 } // namespace MapObjectTestsLocal
