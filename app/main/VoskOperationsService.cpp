@@ -1,5 +1,6 @@
 #include "VoskOperationsService.h"
 
+#include "AppMapObjects.h"
 #include "AppState.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
@@ -61,5 +62,6 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     GSOProductFilter::RegisterNatives();
     MOVehicleNatives::RegisterNatives();
     NavPoints::RegisterNatives();
+    RegisterMapObjectNatives();
     InitScriptClasses();
 }

@@ -48,7 +48,8 @@
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
-#include "layout/WidgetLayoutElements.h"
+#include "AppLayoutKeywords.h"
+#include "AppMapObjects.h"
 
 #include <memory>
 
@@ -137,7 +138,7 @@ class VoskGameInterfaceService final : public AppGameInterfaceService
 {
 public:
     void LoadInterfaceFonts() override { FontManager::Get().LoadFonts(); }
-    void RegisterLayoutElements() override { RegisterWidgetLayoutElements(); }
+    void RegisterLayoutElements() override { RegisterProgramLayoutElements(); }
 };
 
 } // namespace
@@ -188,6 +189,8 @@ void InstallVoskServices()
     AppOperationsService::Install(&startupOperations);
     // The repair waits for the renderer; compiles reach the specs and scripts.
     InstallVoskMaintenanceServices();
+    // Every world has its object list; its objects files, stubs and mesh precache go through it.
+    InstallMapObjectServices();
     static VoskFrameClock frameClock;
     RenderFrameClock::Install(&frameClock);
     // Texture loads of the asset resources reach the render server through the render client.

@@ -1,0 +1,58 @@
+#include "AppMapObjects.h"
+
+#include "MapObjectFiles.h"
+#include "MapObjectItemServices.h"
+#include "MapObjectNatives.h"
+#include "MeshObjectNatives.h"
+#include "MeshObjectPrecache.h"
+#include "factories/WorldItemKinds.h"
+#include "graph/TrackItemServices.h"
+#include "objects/MapKindItemServices.h"
+
+#include <mutex>
+
+void AppMapObjectsMember::Call(W2MemberCall call, float, int32_t)
+{
+    if (call == W2MemberCall::RemoveAll || call == W2MemberCall::Clear)
+        m_objects.DeleteByCategory(0);
+}
+
+W2WorldMember* AppMapObjectMemberServices::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+{
+    if (kind == W2WorldMemberKind::MapObjects)
+        return new AppMapObjectsMember(world);
+    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+}
+
+void AppMapObjectMemberServices::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
+{
+    if (m_inner)
+        m_inner->OnOwnMember(kind, created, world);
+}
+
+void InstallMapObjectServices()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static AppMapObjectMemberServices members(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(&members);
+
+        // Track items are made by the track's services unless others were installed.
+        static TrackItemServices track;
+        WorldLinkItemFactories();
+        WorldItemKindServices* before = WorldItemKindServices::Get();
+        static MapKindItemServices kinds(before ? before : &track);
+        static MapObjectItemServices stubs(&kinds);
+        WorldItemKindServices::Install(&stubs);
+
+        static MapObjectFiles files;
+        W2ObjectFiles::Install(&files);
+        InstallMeshObjectPrecacheSubject();
+    });
+}
+
+void RegisterMapObjectNatives()
+{
+    MeshObjectNatives::RegisterNatives();
+    MapObjectNatives::RegisterNatives();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Objects.h"
+#include "state/W2WorldMembers.h"
+
+class W2WorldState;
+
+// The world's MapObjects part: its object list (`Objects`), made and deleted
+// with the world on its thread, its objects removed when the world removes
+// everything or clears before deletion.
+class AppMapObjectsMember : public W2WorldMember
+{
+public:
+    explicit AppMapObjectsMember(W2WorldState& world) : m_objects(&world) {}
+
+    void Call(W2MemberCall call, float step, int32_t frame) override;
+    Objects& GetObjects() { return m_objects; }
+
+private:
+    Objects m_objects;
+};
+
+// Member services that make the MapObjects part and leave every other part
+// to the services they wrap.
+class AppMapObjectMemberServices : public W2WorldMemberServices
+{
+public:
+    explicit AppMapObjectMemberServices(W2WorldMemberServices* inner = nullptr) : m_inner(inner) {}
+
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+
+private:
+    W2WorldMemberServices* m_inner;
+};
+
+// Switches the map objects on for every world made after it, once: the
+// MapObjects part (wrapping the member services installed before), the world
+// items' services ("mobs" stubs, then the map kinds', then those installed
+// before or the track's), the objects files through the world's object list
+// and the precache of mesh specs on a temporary mesh object.
+void InstallMapObjectServices();
+
+// The natives of the script classes "MeshObject" and "MapObject"; called with
+// the other classes' natives, before the system classes link.
+void RegisterMapObjectNatives();

@@ -1,0 +1,78 @@
+// What the program switches on at start-up, checked as the program does it.
+
+#include "AppLayoutKeywords.h"
+#include "AppMapObjects.h"
+
+#include "MapObjectNatives.h"
+#include "MapObjectStub.h"
+#include "MeshObjectNatives.h"
+#include "PostedJobSupport.h"
+#include "TestSupport.h"
+#include "dialog/LayoutElements.h"
+#include "persistence/W2ObjectFiles.h"
+#include "state/W2WorldState.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(AppStartUpWiring, EveryWidgetKeywordOfTheLayoutFilesIsRegistered)
+{
+    RegisterProgramLayoutElements();
+    for (const char* keyword : {"graph", "layerlist", "rulelist", "screenshotlist", "static", "tbox"})
+        EXPECT_NE(FindLayoutElement(keyword), nullptr) << keyword;
+}
+
+TEST(AppStartUpWiring, TheMapObjectClassesNativesAreRegistered)
+{
+    RegisterMapObjectNatives();
+    EXPECT_EQ(MeshObjectNatives::CountRegistered(), MeshObjectNatives::kNativeCount);
+    EXPECT_EQ(MapObjectNatives::CountRegistered(), MapObjectNatives::kNativeCount);
+}
+
+// A world made after start-up has its object list; its objects file is
+// written from it and read back into it, the "mobs" records made stubs again.
+TEST(AppStartUpWiring, AWorldHasItsObjectListAndItsObjectsFileGoesThroughIt)
+{
+    InstallMapObjectServices();
+    vosktest::TempFolder folder("vosk-wiring");
+    auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("route")));
+    bool found = false, listed = false, saved = false;
+    size_t reloaded = 0;
+    KUID reloadedAsset;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("WiringWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            Objects* objects = Objects::Find(&world);
+            found = objects != nullptr;
+            if (!objects)
+                return;
+            listed = W2ObjectFiles::Get().GetObjectList(world) == &objects->GetList();
+            auto* stub = new MapObjectStub(nullptr, KUID(700, 3, 0));
+            stub->StorePosition(WorldCoordinate(0, 0, 10.0f, 20.0f, 1.0f, false));
+            objects->AddObject(stub);
+            saved = W2ObjectFiles::Get().SaveFile(world, *accessor, "mapfile", 8);
+            objects->DeleteByCategory(0);
+            W2ObjectFiles::Get().LoadFile(world, *accessor, "mapfile", 8);
+            reloaded = objects->GetList().CountItems();
+            if (reloaded == 1)
+                objects->GetList().ForEach([&](WorldListItem* item) {
+                    if (auto* back = dynamic_cast<MapObjectStub*>(item))
+                        reloadedAsset = back->GetAssetKUID();
+                });
+        }));
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(listed);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(reloaded, 1u);
+        EXPECT_EQ(reloadedAsset, KUID(700, 3, 0));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder.Path()) / "mapfile.obs"));
+    }
+}
+
+} // namespace
