@@ -9,6 +9,7 @@
 #include "database/OnlineDatabaseBlocks.h"
 #include "dbtasks/KOBContentServiceWait.h"
 #include "dbtasks/KOBDatabaseStatus.h"
+#include "AppScreenshotUploads.h"
 #include "download/DownloadManager.h"
 #include "download/NetDownloadServices.h"
 #include "identity/ApplicationIdentity.h"
@@ -221,6 +222,8 @@ void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
     UsageStatistics::SetSettings(statistics);
     UsageStatistics::SetDownloadManager(&manager);
     TSYUploadTask::SetDownloadManager(&manager);
+    // Screenshots are sent by the upload thread over the same manager.
+    InstallScreenshotUploads(&manager);
     KOBTessary& listings = KOBTessary::Get();
     listings.SetServiceHost(URLOf(settings.contentHost));
     listings.SetUpdateWaitLimitMs(settings.listingWaitSeconds * 1000);
@@ -294,6 +297,7 @@ void VoskOnlineService::ShutdownDownloadManager()
     ZorviaLogin::SetDownloadManager(nullptr);
     UsageStatistics::SetDownloadManager(nullptr);
     TSYUploadTask::SetDownloadManager(nullptr);
+    InstallScreenshotUploads(nullptr);
     online.owned->BeginShutdown();
     online.owned->Shutdown();
     online.downloads.reset();

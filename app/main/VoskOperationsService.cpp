@@ -1,6 +1,7 @@
 #include "VoskOperationsService.h"
 
 #include "AppMapObjects.h"
+#include "AppRenderPlugins.h"
 #include "AppState.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
@@ -63,5 +64,9 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     MOVehicleNatives::RegisterNatives();
     NavPoints::RegisterNatives();
     RegisterMapObjectNatives();
+    // The base classes' start-up installs the plain library maker; render plug-in
+    // assets' libraries start their plug-ins, before any asset script links.
+    InitBaseScriptClasses();
+    InstallRenderPluginLibraries();
     InitScriptClasses();
 }
