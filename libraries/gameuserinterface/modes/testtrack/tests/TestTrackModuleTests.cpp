@@ -1,5 +1,6 @@
 #include "module/TestTrack.h"
 #include "module/TestTrackHUDLink.h"
+#include "module/lyrTestTrackHUD.h"
 
 #include "tests/DriverFakes.h"
 
@@ -355,6 +356,58 @@ TEST_F(TestTrackModuleTest, TheHUDShowsTheRunsGraphsThroughTheModule)
     EXPECT_TRUE(display.GetBuffers().empty());
     EXPECT_FLOAT_EQ(link.GetRecordedTime(), 0.0f);
     EXPECT_EQ(link.GetCourse().duration, 120);
+}
+
+class HUDNewTestServicesFake : public NewTestServices
+{
+public:
+    std::string Localise(const char* key) override { return key; }
+    std::vector<Course> FindCourses() override { return {}; }
+    bool GetCourse(const KUID&, int32_t&, std::vector<TestTrackTrackSection>&) override { return false; }
+    void ShowNotice(const std::string&) override {}
+    void CloseDialog() override {}
+};
+
+class HUDDialogsFake : public LinkWindowsFake
+{
+public:
+    NewTestServices& GetNewTestServices() override { return newTest; }
+    HUDNewTestServicesFake newTest;
+};
+
+// The layer on the driver HUD: the clock's pausers are its pause registry.
+TEST_F(TestTrackModuleTest, TheLayerPausesThroughTheWorldClock)
+{
+    GraphSampleBuffer::Attachment display;
+    HUDDialogsFake dialogs;
+    LinkAssetsFake assets;
+    LinkSaveUIFake saveUI;
+    TestTrackCourseSaver saver(assets, saveUI);
+    world.clock.RemovePauser(nullptr);
+    auto hud = std::make_unique<lyrTestTrackHUD>(module, dialogs, saver, display, 768.0f);
+    EXPECT_TRUE(world.clock.IsPaused());
+    EXPECT_FALSE(hud->GetDriverBarsVisible());
+
+    hud->GetTestHUD().SetPaused(false);
+    EXPECT_FALSE(world.clock.IsPaused());
+    hud->GetTestHUD().OnSeekButton(false, true);
+    EXPECT_TRUE(world.clock.IsPaused());
+    hud->GetTestHUD().OnSeekButtonReleased(false);
+    EXPECT_FALSE(world.clock.IsPaused());
+
+    world.clock.SetGameTime(75.0);
+    module.GetCourse().duration = 150;
+    hud->Refresh(0.1f);
+    EXPECT_EQ(hud->GetTestHUD().GetClockText(), "01:15");
+    EXPECT_FLOAT_EQ(hud->GetTestHUD().GetSeekValue(), 0.5f);
+    EXPECT_FLOAT_EQ(hud->GetTestHUD().GetTimePanelBottom(), 758.0f);
+
+    EXPECT_TRUE(hud->HandleTestMessage("menu-item-selected", "NEWT"));
+    ASSERT_NE(hud->GetTestHUD().GetNewTestDialog(), nullptr);
+    hud->SetInterfaceVisible(true);
+    EXPECT_FALSE(hud->GetDriverBarsVisible());
+    hud.reset();
+    EXPECT_FALSE(world.clock.IsPaused());
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "hud/HolvarDriverInterfaceHUD.h"
+#include "hud/TestTrackHUD.h"
+#include "module/TestTrackHUDLink.h"
+
+#include <memory>
+
+// The test track's heads-up layer: the driver HUD with the test's menu, time
+// panel and graph panel (their logic is TestTrackHUD). The world clock's
+// pausers are its pause registry: the HUD itself (the play toggle is the
+// driver HUD's pause), and "RWND" and "FFWD" while held. Its dialogs open
+// through the given windows.
+class lyrTestTrackHUD : public HolvarDriverInterfaceHUD
+{
+public:
+    lyrTestTrackHUD(TestTrack& module, TestTrackHUDWindows& dialogs, TestTrackCourseSaver& saver,
+                    GraphSampleBuffer::Attachment& display, float screenHeight);
+    ~lyrTestTrackHUD() override;
+
+    TestTrackHUD& GetTestHUD() { return *m_logic; }
+    void Refresh(float dt) override;
+    void SetInterfaceVisible(bool on) override;
+    // The test's menu items first, then the driver HUD's.
+    bool HandleTestMessage(const std::string& major, const std::string& minor);
+    bool ArePanelsVisible() const { return m_panelsVisible; }
+    void SetScreenHeight(float height) { m_screenHeight = height; }
+
+private:
+    class Windows;
+
+    TestTrack& m_module;
+    std::unique_ptr<Windows> m_windows;
+    TestTrackHUDLink m_link;
+    std::unique_ptr<TestTrackHUD> m_logic;
+    float m_screenHeight;
+    bool m_panelsVisible = true;
+};
