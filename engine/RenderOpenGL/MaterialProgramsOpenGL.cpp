@@ -1,5 +1,6 @@
 #include "MaterialProgramsOpenGL.h"
 
+#include "PlatformGL.h"
 #include "RenderServerManagerOpenGL.h"
 #include "materials/BaseMaterial.h"
 #include "methods/ProgramDescription.h"
@@ -166,7 +167,9 @@ ProgramKey MaterialProgramOpenGL::KeyOfDigests(const uint8_t digests[192])
 bool MaterialProgramOpenGL::SaveToCache(FileAbstractor& file)
 {
     const ProgramDescription* description = GetProgramDescription();
-    if (!description || !GLSLProgramOpenGL::HasBinarySupport())
+    // A save from a thread without the device's context (the server's
+    // shutdown) has no binary to take.
+    if (!description || !GLSLProgramOpenGL::HasBinarySupport() || !PlatformGL::wglGetCurrentContext())
         return false;
     m_device->SetDescriptor(KeyOfDigests(description->digests));
     AbstractorCacheFile out(file);

@@ -7,6 +7,7 @@
 #include "VertexArrayOpenGL.h"
 #include "views/RenderViewManager.h"
 #include "log/ZelLogChannel.h"
+#include "paths/ZelDataPaths.h"
 #include "system/ZelParamList.h"
 
 #include <GL/glew.h>
@@ -47,7 +48,13 @@ RenderServerManagerOpenGL::~RenderServerManagerOpenGL() = default;
 bool RenderServerManagerOpenGL::Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& loadSettings)
 {
     m_settings = engineSettings;
-    return RenderServerManager::Initialize(engineSettings, loadSettings);
+    // No packed shader set is installed: the shaders are read as text from
+    // the server's shader folder, else the installation's resources.
+    RenderServerSettings load = loadSettings;
+    load.shaderManagerFlag = 1;
+    if (!*load.shaderFolder.TextOrEmpty())
+        load.shaderFolder = Zel::PString(Zel::GetResourcesPath().Text() ? Zel::GetResourcesPath().Text() : "");
+    return RenderServerManager::Initialize(engineSettings, load);
 }
 
 bool RenderServerManagerOpenGL::IsFeatureSupported(int32_t flag)

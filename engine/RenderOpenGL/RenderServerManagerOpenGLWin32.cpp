@@ -1,5 +1,7 @@
 #include "RenderServerManagerOpenGLWin32.h"
 
+#include "MaterialProgramsOpenGL.h"
+
 #include "DrawInterfaceOpenGL.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderDrawStageOpenGL.h"
@@ -18,6 +20,7 @@
 #include <GL/glew.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <memory>
 
@@ -283,6 +286,22 @@ std::string RenderServerManagerOpenGLWin32::GetShaderFolder() const
 DrawInterface* RenderServerManagerOpenGLWin32::CreateDrawInterface()
 {
     return new DrawInterfaceOpenGL(GetShaderFolder(), m_queue);
+}
+
+RenderShaderManager* RenderServerManagerOpenGLWin32::CreateShaderManager()
+{
+    Zel::ParamList* settings = GetEngineSettings();
+    if (settings && settings->Has("noMaterialPrograms"))
+        return nullptr;
+    const std::string shaders = GetShaderFolder() + "/Shaders";
+    std::error_code error;
+    if (!std::filesystem::is_directory(shaders, error)) {
+        Zel::LogWarning("RenderServerManagerOpenGLWin32::CreateShaderManager> no shaders in %s: the unlit "
+                        "material types draw with stand-in programs",
+                        shaders.c_str());
+        return nullptr;
+    }
+    return new MaterialProgramsOpenGL(this);
 }
 
 void RenderServerManagerOpenGLWin32::ReleaseDrawObjects()

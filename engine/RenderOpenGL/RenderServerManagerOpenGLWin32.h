@@ -70,6 +70,11 @@ public:
     RenderSwapStageOpenGL* GetSwapStage() const { return m_swapStage; }
     DrawList* CreateDrawList(int32_t type) override;
     DrawInterface* CreateDrawInterface() override;
+    // The material programs over the shader folder, unless the engine
+    // setting "noMaterialPrograms" is given or the folder holds no
+    // "Shaders": then the server compiles none at start and its unlit
+    // material types draw with stand-in programs.
+    RenderShaderManager* CreateShaderManager() override;
     // The folder the non-material shaders are read from: the server's shader
     // folder setting, else the installation's resources.
     std::string GetShaderFolder() const;

@@ -170,10 +170,13 @@ ProxyMakersOpenGL::ProxyMakersOpenGL(RenderServerManagerOpenGLWin32* server)
             return new UnlitMaterialProxyOpenGL(programs, true);
         });
     m_chunks = InstallChunkProxyMaker([queue]() -> ChunkProxy* { return new ChunkProxyOpenGL(queue); });
+    // Registered after the stand-ins, so they are the ones made.
+    m_materials = std::make_unique<MaterialProgramMakersOpenGL>(server ? server->GetMaterialManager() : nullptr);
 }
 
 ProxyMakersOpenGL::~ProxyMakersOpenGL()
 {
+    m_materials.reset();
     MaterialTypeRegistry::Get().Unregister(m_unlit);
     MaterialTypeRegistry::Get().Unregister(m_unlitTextured);
     RemoveChunkProxyMaker(m_chunks);

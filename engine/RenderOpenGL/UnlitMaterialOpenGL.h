@@ -2,6 +2,7 @@
 
 #include "ChunkProxyOpenGL.h"
 #include "GLDeviceQueue.h"
+#include "MaterialProxyOpenGL.h"
 #include "materials/MaterialTypeRegistry.h"
 
 #include <cstdint>
@@ -74,7 +75,8 @@ private:
 };
 
 // Installs the OpenGL makers of chunk proxies and of the unlit material
-// types' proxies for its own life.
+// types' proxies for its own life: over the server's material programs when
+// it has a material manager, else the stand-ins.
 class ProxyMakersOpenGL
 {
 public:
@@ -87,6 +89,7 @@ private:
     uint64_t m_unlit = 0;
     uint64_t m_unlitTextured = 0;
     uint64_t m_chunks = 0;
+    std::unique_ptr<MaterialProgramMakersOpenGL> m_materials;
 };
 
 } // namespace E2

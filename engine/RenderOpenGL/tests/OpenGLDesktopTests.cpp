@@ -110,6 +110,7 @@ void PresentViewFrames()
     {
         RenderServerManagerOpenGLWin32 server;
         Zel::ParamList settings;
+        settings.Set("noMaterialPrograms", "1"); // no material is drawn
         RenderServerSettings load;
         load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
         ASSERT_TRUE(server.Initialize(&settings, load));

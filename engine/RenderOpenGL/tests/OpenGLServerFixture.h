@@ -38,13 +38,22 @@ struct Pixel
 class OpenGLServerTest : public ::testing::Test
 {
 protected:
-    OpenGLServerTest(const char* width = "64", const char* height = "48") : m_width(width), m_height(height) {}
+    // Without material programs the server compiles none at start (its
+    // unlit types draw with stand-ins), which keeps most tests fast.
+    OpenGLServerTest(const char* width = "64", const char* height = "48", bool materialPrograms = false)
+        : m_width(width), m_height(height), m_materialPrograms(materialPrograms)
+    {
+    }
 
     void SetUp() override
     {
         ::unsetenv("DISPLAY");
         m_settings.Set("RenderWindowWidth", m_width);
         m_settings.Set("RenderWindowHeight", m_height);
+        if (!m_materialPrograms)
+            m_settings.Set("noMaterialPrograms", "1");
+        else
+            m_settings.Set("ShaderCacheDir", m_cacheFolder.c_str());
         // The shaders are the installation's, in the source tree's data folder.
         RenderServerSettings load;
         load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
@@ -112,6 +121,9 @@ protected:
 
     const char* m_width;
     const char* m_height;
+    bool m_materialPrograms;
+    // Where a server with material programs keeps its shader cache.
+    std::string m_cacheFolder;
     Zel::ParamList m_settings;
     RenderServerManagerOpenGLWin32 m_server;
     RenderContextOpenGL m_context{2, &m_server};

@@ -1,0 +1,92 @@
+#include "MaterialProxyOpenGL.h"
+
+#include "MaterialProgramsOpenGL.h"
+#include "RenderTextureBufferOpenGL.h"
+#include "materials/BaseMaterial.h"
+#include "materials/MaterialShaderGroup.h"
+#include "materials/RenderMaterialManager.h"
+#include "textures/RenderTexture.h"
+
+#include <GL/glew.h>
+
+namespace E2 {
+
+GLSLProgramOpenGL* MaterialProgramProxyOpenGL::ProgramOf(BaseMaterial* material, const VertexDecl* decl,
+                                                         const DrawMethod& method)
+{
+    MaterialShaderGroup* group = material ? material->GetShaderGroup() : nullptr;
+    if (!group || !decl)
+        return nullptr;
+    auto* program = dynamic_cast<MaterialProgramOpenGL*>(group->GetShaderFor(*decl, method));
+    return program ? program->GetDevice() : nullptr;
+}
+
+RenderTextureBufferOpenGL* MaterialProgramProxyOpenGL::AcquireLoadedTexture() const
+{
+    RenderResource* slot = GetTexture();
+    RenderTextureBuffer* buffer = nullptr;
+    if (auto* texture = dynamic_cast<RenderTexture*>(slot)) {
+        buffer = texture->AcquireTextureBuffer();
+    } else if ((buffer = dynamic_cast<RenderTextureBuffer*>(slot))) {
+        buffer->AddRef();
+    }
+    auto* device = dynamic_cast<RenderTextureBufferOpenGL*>(buffer);
+    if (device && device->GetLoadStatus() == 1 && device->GetTextureName() != 0)
+        return device;
+    if (buffer)
+        buffer->Release();
+    return nullptr;
+}
+
+GLSLProgramOpenGL* MaterialProgramProxyOpenGL::GetShaderFor(const VertexDecl* decl, const DrawMethod& method)
+{
+    m_drawTextured = false;
+    if (IsTextured()) {
+        if (RenderTextureBufferOpenGL* texture = AcquireLoadedTexture()) {
+            texture->Release();
+            m_drawTextured = true;
+        }
+    }
+    if (IsTextured() && !m_drawTextured)
+        return ProgramOf(m_untextured, decl, method);
+    return ProgramOf(m_material, decl, method);
+}
+
+void MaterialProgramProxyOpenGL::BindForDraw(RenderContextOpenGL*, GLSLProgramOpenGL*, NodeInstanceRecord*)
+{
+    if (!m_drawTextured)
+        return;
+    if (RenderTextureBufferOpenGL* texture = AcquireLoadedTexture()) {
+        // The material's first sampler is on unit 0; the texture's own
+        // filtering, not a sampler left bound there.
+        glBindSampler(0, 0);
+        texture->BindToUnit(0);
+        texture->Release();
+    }
+}
+
+MaterialProgramMakersOpenGL::MaterialProgramMakersOpenGL(RenderMaterialManager* materials)
+{
+    if (!materials)
+        return;
+    BaseMaterial* untextured = materials->FindMaterial(Zel::PString("UnlitZeroTex"));
+    BaseMaterial* textured = materials->FindMaterial(Zel::PString("UnlitOneTex"));
+    if (!untextured || !textured || !untextured->GetShaderGroup() || !textured->GetShaderGroup())
+        return;
+    m_tokens.push_back(MaterialTypeRegistry::Get().Register(
+        "UnlitZeroTex", [untextured](const RenderIface::RenderMaterialDescriptor&) -> MaterialProxy* {
+            return new MaterialProgramProxyOpenGL(untextured, nullptr, false);
+        }));
+    m_tokens.push_back(MaterialTypeRegistry::Get().Register(
+        "UnlitOneTex", [untextured, textured](const RenderIface::RenderMaterialDescriptor&) -> MaterialProxy* {
+            return new MaterialProgramProxyOpenGL(textured, untextured, true);
+        }));
+}
+
+MaterialProgramMakersOpenGL::~MaterialProgramMakersOpenGL()
+{
+    for (uint64_t token : m_tokens)
+        MaterialTypeRegistry::Get().Unregister(token);
+}
+
+} // namespace E2

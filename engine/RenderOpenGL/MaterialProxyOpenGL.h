@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ChunkProxyOpenGL.h"
+#include "materials/MaterialTypeRegistry.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace E2 {
+
+class BaseMaterial;
+class RenderMaterialManager;
+class RenderTextureBufferOpenGL;
+
+// The materials' own programs for the OpenGL chunk draw: the proxy of a
+// material type the server's material manager holds draws with the program
+// its shader group builds for the vertex layout and draw method (from the
+// shader cache, or compiled on first use). A combination the group refuses
+// or that does not build draws nothing (the group reports it).
+//
+// The textured unlit type draws with its texture on unit 0; until the
+// texture is loaded it draws with the untextured type's program, so the
+// vertex colours show rather than an unloaded texture's black.
+class MaterialProgramProxyOpenGL : public UnlitMaterialProxy, public MaterialProgramSourceOpenGL
+{
+public:
+    // `untextured` is the program used while a textured type has no loaded
+    // texture (null for an untextured type). Both outlive every proxy: the
+    // material manager goes after the draw lists' proxies.
+    MaterialProgramProxyOpenGL(BaseMaterial* material, BaseMaterial* untextured, bool textured)
+        : UnlitMaterialProxy(textured), m_material(material), m_untextured(untextured)
+    {
+    }
+    MaterialProxy* Copy() const override { return new MaterialProgramProxyOpenGL(*this); }
+    GLSLProgramOpenGL* GetShaderFor(const VertexDecl* decl, const DrawMethod& method) override;
+    void BindForDraw(RenderContextOpenGL* context, GLSLProgramOpenGL* program, NodeInstanceRecord* node) override;
+
+    // The device program of the material's group for the layout and method,
+    // or null.
+    static GLSLProgramOpenGL* ProgramOf(BaseMaterial* material, const VertexDecl* decl, const DrawMethod& method);
+
+private:
+    MaterialProgramProxyOpenGL(const MaterialProgramProxyOpenGL& other)
+        : UnlitMaterialProxy(other), m_material(other.m_material), m_untextured(other.m_untextured)
+    {
+    }
+    RenderTextureBufferOpenGL* AcquireLoadedTexture() const;
+
+    BaseMaterial* m_material;
+    BaseMaterial* m_untextured;
+    // Set by GetShaderFor for the draw that follows (the drawing thread's).
+    bool m_drawTextured = false;
+};
+
+// Registers the proxies of the unlit types over the material manager's
+// materials for its own life; registers nothing for a type the manager does
+// not hold (the unlit stand-ins stay).
+class MaterialProgramMakersOpenGL
+{
+public:
+    explicit MaterialProgramMakersOpenGL(RenderMaterialManager* materials);
+    ~MaterialProgramMakersOpenGL();
+    MaterialProgramMakersOpenGL(const MaterialProgramMakersOpenGL&) = delete;
+    MaterialProgramMakersOpenGL& operator=(const MaterialProgramMakersOpenGL&) = delete;
+
+    bool IsActive() const { return !m_tokens.empty(); }
+
+private:
+    std::vector<uint64_t> m_tokens;
+};
+
+} // namespace E2

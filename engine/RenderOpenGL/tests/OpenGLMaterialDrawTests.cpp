@@ -1,0 +1,182 @@
+#include "ChunkProxyOpenGL.h"
+#include "FrameBufferManagerOpenGL.h"
+#include "MaterialProgramsOpenGL.h"
+#include "MaterialProxyOpenGL.h"
+#include "OpenGLServerFixture.h"
+#include "TestSupport.h"
+#include "buffers/RenderBuffer.h"
+#include "frame/NodeInstanceRecord.h"
+#include "interface/RenderInterfaceValues.h"
+#include "interface/VertexDecl.h"
+#include "materials/MaterialTypeRegistry.h"
+#include "materials/RenderMaterialManager.h"
+#include "methods/StdDrawMethod.h"
+#include "shaders/RenderShaderManager.h"
+#include "views/RenderViewManager.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace glmaterialdraw {
+
+using namespace E2;
+using gltest::Pixel;
+
+struct Vertex
+{
+    float x, y, z;
+    uint8_t colour[4];
+    float u, v;
+};
+static_assert(sizeof(Vertex) == 24, "the declaration's stride");
+
+// A server that compiles the material programs at start, its shader cache
+// in a folder of the test's own.
+class OpenGLMaterialDraw : public gltest::OpenGLServerTest
+{
+protected:
+    static constexpr int32_t kSize = 8;
+
+    OpenGLMaterialDraw() : OpenGLServerTest("32", "32", true) { m_cacheFolder = m_folder / "cache"; }
+
+    void SetUp() override
+    {
+        OpenGLServerTest::SetUp();
+        if (!m_up)
+            return;
+        m_decl = GetVertexDeclP3fC01CT02f();
+        // The left half of the frame, in the vertex colour.
+        const Vertex vertices[4] = {{-1, -1, 0, {40, 200, 90, 255}, 0, 0},
+                                    {0, -1, 0, {40, 200, 90, 255}, 1, 0},
+                                    {0, 1, 0, {40, 200, 90, 255}, 1, 1},
+                                    {-1, 1, 0, {40, 200, 90, 255}, 0, 1}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        m_vertices = new RenderVertexBuffer();
+        m_vertices->SetVertexDecl(m_decl);
+        m_indices = new RenderIndexBuffer();
+        ASSERT_TRUE(m_vertices->Load(reinterpret_cast<const uint8_t*>(vertices), 4, sizeof(Vertex), true, 1, false,
+                                     true, nullptr, nullptr));
+        ASSERT_TRUE(
+            m_indices->Load(reinterpret_cast<const uint8_t*>(indices), 6, 2, true, 1, false, true, nullptr, nullptr));
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] { ASSERT_TRUE(m_context.Initialize(nullptr, 0)); }));
+    }
+    void TearDown() override
+    {
+        if (m_vertices)
+            m_vertices->Release();
+        if (m_indices)
+            m_indices->Release();
+        OpenGLServerTest::TearDown();
+    }
+
+    // Draws the chunk of the quad with the material into a fresh target and
+    // reads it back; `drawn` says whether the chunk draw drew.
+    std::vector<Pixel> DrawWith(MaterialProxy* material, bool& drawn)
+    {
+        std::vector<Pixel> pixels;
+        EXPECT_TRUE(m_server.RunOnDeviceThread([&] {
+            auto* chunk = new ChunkProxyOpenGL(m_server.GetDeviceQueue());
+            chunk->SetVertexBuffer(m_vertices);
+            chunk->SetIndexBuffer(m_indices);
+            chunk->SetVertexDecl(m_decl);
+            chunk->primitive = 3;
+            RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+                &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+            ASSERT_NE(frame, nullptr);
+            ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
+            const float clear[4] = {0, 0, 0, 1};
+            FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
+            RenderContextState::Block& state = m_context.GetStateOpenGL()->Desired();
+            state.depthTest = 0;
+            state.scissorTest = 0;
+            state.cullMode = 0;
+            state.blendEnable0 = 0;
+            state.depthDirty = state.blendDirty = state.rasterDirty = ~0u;
+            glViewport(0, 0, kSize, kSize);
+            SetChunkViewCamera(ChunkViewCamera{}); // identity projection and view
+            NodeInstanceRecord node;               // identity transform
+            StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+            drawn = chunk->DrawChunk(&m_context, main, material, &node, 1);
+            pixels = ReadBack(m_context, kSize, kSize);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            frame->Release();
+            chunk->Release();
+        }));
+        return pixels;
+    }
+
+    static bool Near(const Pixel& a, const Pixel& b)
+    {
+        return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
+               std::abs(a.a - b.a) <= 2;
+    }
+
+    vosktest::TempFolder m_folder{"gl-material-draw"};
+    VertexDecl* m_decl = nullptr;
+    RenderVertexBuffer* m_vertices = nullptr;
+    RenderIndexBuffer* m_indices = nullptr;
+};
+
+// The server starts with its material programs: the unlit types' proxies
+// are the materials' own, and an untextured one draws its vertex colours
+// with the program the material's group built.
+TEST_F(OpenGLMaterialDraw, UnlitProxiesDrawWithTheMaterialsOwnPrograms)
+{
+    ASSERT_NE(m_server.GetShaderManager(), nullptr);
+    ASSERT_NE(m_server.GetMaterialManager(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(m_cacheFolder + "/OpenGL/materialShaderCache_f.csh"));
+    for (const char* type : {"UnlitZeroTex", "UnlitOneTex"}) {
+        SCOPED_TRACE(type);
+        MaterialProxy* proxy = MaterialTypeRegistry::Get().Make(
+            type, RenderIface::RenderMaterialDescriptor(Zel::PString(type), Zel::PString("test")));
+        ASSERT_NE(dynamic_cast<MaterialProgramProxyOpenGL*>(proxy), nullptr);
+        bool drawn = false;
+        const std::vector<Pixel> pixels = DrawWith(proxy, drawn);
+        EXPECT_TRUE(drawn);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < kSize; ++y)
+            for (int32_t x = 0; x < kSize; ++x) {
+                const Pixel want = x < kSize / 2 ? Pixel{40, 200, 90, 255} : Pixel{0, 0, 0, 255};
+                if (!Near(pixels[size_t(y * kSize + x)], want))
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        proxy->Release();
+    }
+    // The program drawn is the group's: the same device program for the
+    // layout and method.
+    BaseMaterial* material = m_server.GetMaterialManager()->FindMaterial(Zel::PString("UnlitZeroTex"));
+    StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+    GLSLProgramOpenGL* first = nullptr;
+    GLSLProgramOpenGL* second = nullptr;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        first = MaterialProgramProxyOpenGL::ProgramOf(material, m_decl, main);
+        second = MaterialProgramProxyOpenGL::ProgramOf(material, m_decl, main);
+    }));
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+}
+
+// Without material programs the server has no shader manager and its unlit
+// types are the stand-ins.
+class OpenGLStandInDraw : public gltest::OpenGLServerTest
+{
+};
+
+TEST_F(OpenGLStandInDraw, TheSettingLeavesTheStandIns)
+{
+    EXPECT_EQ(m_server.GetShaderManager(), nullptr);
+    MaterialProxy* proxy = MaterialTypeRegistry::Get().Make(
+        "UnlitZeroTex", RenderIface::RenderMaterialDescriptor(Zel::PString("UnlitZeroTex"), Zel::PString("test")));
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(dynamic_cast<MaterialProgramProxyOpenGL*>(proxy), nullptr);
+    proxy->Release();
+}
+
+} // namespace glmaterialdraw
