@@ -3,8 +3,10 @@
 #include "PlatformGL.h"
 #include "RenderServerManagerOpenGL.h"
 #include "materials/BaseMaterial.h"
+#include "materials/MaterialShaderGroup.h"
 #include "methods/ProgramDescription.h"
 #include "shaders/FileAbstractor.h"
+#include "shaders/UniformDiscovery.h"
 #include "uniforms/GLSLUniforms.h"
 
 #include <cstdio>
@@ -45,41 +47,64 @@ private:
     bool m_error = false;
 };
 
-// What discovery finds, put where the server's programs keep it: every block
-// in the program's one list, resolved by the program's rules.
+// What discovery finds, put into the uniform model: every block in the
+// program's one list, parameter blocks with the material group's layouts,
+// buffer blocks recorded in the group.
 class DiscoveryIntoUniforms : public UniformDiscoverySink
 {
 public:
-    DiscoveryIntoUniforms(GLSLUniforms* uniforms, const std::vector<BlockBinding>& bindings, bool materialProgram)
-        : m_uniforms(uniforms), m_bindings(bindings), m_material(materialProgram)
+    DiscoveryIntoUniforms(GLSLUniforms* uniforms, const BaseMaterial* material,
+                          const std::vector<BlockBinding>& bindings, bool materialProgram)
+        : m_uniforms(uniforms), m_material(materialProgram ? material : nullptr), m_bindings(bindings),
+          m_programOfMaterial(materialProgram)
     {
+        MaterialShaderGroup* shaders = m_material ? m_material->GetShaderGroup() : nullptr;
+        m_group = shaders ? &shaders->GetUniformGroup() : nullptr;
     }
     int32_t ResolveBlockBinding(const std::string& block, bool* parameterFlag) override
     {
         int32_t perMaterial = 0;
-        const int32_t binding = GLSLProgram::ResolveBlockBinding(block.c_str(), m_bindings, m_material, &perMaterial);
+        const int32_t binding =
+            GLSLProgram::ResolveBlockBinding(block.c_str(), m_bindings, m_programOfMaterial, &perMaterial);
         if (parameterFlag)
             *parameterFlag = perMaterial != 0;
         return binding;
     }
-    bool HasMaterialGroup() const override { return false; }
-    bool AddParameterBlock(const std::string&, int32_t, int32_t, const std::vector<DiscoveredUniform>&) override
+    bool HasMaterialGroup() const override { return m_group != nullptr; }
+    bool AddParameterBlock(const std::string& block, int32_t binding, int32_t dataSize,
+                           const std::vector<DiscoveredUniform>& uniforms) override
     {
-        return true;
+        std::vector<ReportedUniform> reported;
+        reported.reserve(uniforms.size());
+        for (const DiscoveredUniform& u : uniforms)
+            reported.push_back({Zel::PString(u.name.c_str()), u.kind, u.count, u.offset, nullptr});
+        m_pending = GLSLUniforms::BlockEntry(Zel::PString(block.c_str()), binding);
+        return DescribeParameterBlock(m_group, m_material, m_pending.name, binding,
+                                      uint32_t(dataSize > 0 ? dataSize : 0), reported, m_pending);
     }
-    bool AddBufferBlock(const std::string&, int32_t) override { return true; }
+    bool AddBufferBlock(const std::string& block, int32_t binding) override
+    {
+        return DescribeBufferBlock(m_group, Zel::PString(block.c_str()), binding);
+    }
     void AddEntry(const std::string& block, int32_t binding) override
     {
-        if (!m_uniforms)
-            return;
-        GLSLUniforms::BlockEntry entry(Zel::PString(block.c_str()), binding);
-        m_uniforms->AddBlock(0, entry);
+        const Zel::PString name(block.c_str());
+        GLSLUniforms::BlockEntry entry(name, binding);
+        if (m_pending.name == name && m_pending.bindSlot == binding)
+            entry = std::move(m_pending);
+        m_pending = GLSLUniforms::BlockEntry();
+        if (m_uniforms)
+            m_uniforms->AddBlock(0, entry);
     }
 
 private:
     GLSLUniforms* m_uniforms;
+    const BaseMaterial* m_material;
+    GLSLUniformGroup* m_group = nullptr;
     const std::vector<BlockBinding>& m_bindings;
-    bool m_material;
+    bool m_programOfMaterial;
+    // The parameter block described last, until its entry is listed.
+    GLSLUniforms::BlockEntry m_pending;
 };
 
 } // namespace
@@ -140,12 +165,12 @@ void MaterialProgramOpenGL::SetSamplerUnit(const SamplerEntry& entry, int32_t un
         m_device->SetSamplerUnit(entry.name, unit);
 }
 
-bool MaterialProgramOpenGL::DetermineUniforms(GLSLUniforms* uniforms, const BaseMaterial*,
+bool MaterialProgramOpenGL::DetermineUniforms(GLSLUniforms* uniforms, const BaseMaterial* material,
                                               const std::vector<SamplerEntry>&,
                                               const std::vector<BlockBinding>& blockBindings, bool nonMaterial,
                                               bool log)
 {
-    DiscoveryIntoUniforms sink(uniforms, blockBindings, !nonMaterial);
+    DiscoveryIntoUniforms sink(uniforms, material, blockBindings, !nonMaterial);
     if (!m_device->DetermineUniforms(sink, log))
         return false;
     SetUniforms(uniforms);

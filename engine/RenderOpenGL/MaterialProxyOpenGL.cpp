@@ -73,12 +73,16 @@ MaterialProgramMakersOpenGL::MaterialProgramMakersOpenGL(RenderMaterialManager* 
     BaseMaterial* textured = materials->FindMaterial(Zel::PString("UnlitOneTex"));
     if (!untextured || !textured || !untextured->GetShaderGroup() || !textured->GetShaderGroup())
         return;
+    // A material's block list is fixed once a proxy of it exists.
     m_tokens.push_back(MaterialTypeRegistry::Get().Register(
         "UnlitZeroTex", [untextured](const RenderIface::RenderMaterialDescriptor&) -> MaterialProxy* {
+            untextured->GetShaderGroup()->GetUniformGroup().SetAssigned();
             return new MaterialProgramProxyOpenGL(untextured, nullptr, false);
         }));
     m_tokens.push_back(MaterialTypeRegistry::Get().Register(
         "UnlitOneTex", [untextured, textured](const RenderIface::RenderMaterialDescriptor&) -> MaterialProxy* {
+            untextured->GetShaderGroup()->GetUniformGroup().SetAssigned();
+            textured->GetShaderGroup()->GetUniformGroup().SetAssigned();
             return new MaterialProgramProxyOpenGL(textured, untextured, true);
         }));
 }

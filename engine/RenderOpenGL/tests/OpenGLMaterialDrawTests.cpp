@@ -8,10 +8,15 @@
 #include "frame/NodeInstanceRecord.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
+#include "materials/BaseMaterial.h"
+#include "materials/MaterialShaderGroup.h"
 #include "materials/MaterialTypeRegistry.h"
 #include "materials/RenderMaterialManager.h"
 #include "methods/StdDrawMethod.h"
 #include "shaders/RenderShaderManager.h"
+#include "uniforms/GLSLUniformGroup.h"
+#include "uniforms/GLSLUniformLayout.h"
+#include "uniforms/GLSLUniforms.h"
 #include "views/RenderViewManager.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +25,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +183,47 @@ TEST_F(OpenGLStandInDraw, TheSettingLeavesTheStandIns)
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(dynamic_cast<MaterialProgramProxyOpenGL*>(proxy), nullptr);
     proxy->Release();
+}
+
+} // namespace glmaterialdraw
+
+namespace glmaterialdraw {
+
+// The programs' discovery fills the uniform model: a material's parameter
+// block is one layout of its group at the binding the material declares,
+// with the driver's offsets, and every program of the material lists the
+// block with that same layout; the engine's own blocks are listed without.
+TEST_F(OpenGLMaterialDraw, DiscoveryPutsAMaterialsParameterBlockInItsGroup)
+{
+    BaseMaterial* glow = m_server.GetMaterialManager()->FindMaterial(Zel::PString("UnlitGlowZeroTex"));
+    ASSERT_NE(glow, nullptr);
+    StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+    GLSLProgram* program = nullptr;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { program = glow->GetShaderGroup()->GetShaderFor(*m_decl, main); }));
+    ASSERT_NE(program, nullptr);
+    GLSLUniformGroup& group = glow->GetShaderGroup()->GetUniformGroup();
+    const GLSLUniformGroup::LayoutBlock* block = group.FindLayoutBlock(Zel::PString("EmissiveData"));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->binding, 9);
+    const std::optional<GLSLUniformLayout::Entry> emissive = block->layout->FindUniform(Zel::PString("emissive"));
+    ASSERT_TRUE(emissive.has_value());
+    EXPECT_EQ(emissive->type, kUniformFloat4);
+    EXPECT_EQ(emissive->offset, 0);
+    EXPECT_EQ(block->layout->GetSize(), 16u);
+
+    const GLSLUniforms* uniforms = program->GetUniforms();
+    ASSERT_NE(uniforms, nullptr);
+    const GLSLUniforms::BlockEntry* listed = uniforms->FindBlock(0, Zel::PString("EmissiveData"));
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->bindSlot, 9);
+    EXPECT_EQ(listed->GetLayout(), block->layout);
+    const GLSLUniforms::BlockEntry* transform = uniforms->FindBlock(0, Zel::PString("TransformBuffer"));
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->bindSlot, 3);
+    EXPECT_EQ(transform->GetLayout(), nullptr);
+    // The untextured unlit material has no parameter block.
+    BaseMaterial* unlit = m_server.GetMaterialManager()->FindMaterial(Zel::PString("UnlitZeroTex"));
+    EXPECT_TRUE(unlit->GetShaderGroup()->GetUniformGroup().GetLayoutBlocks().empty());
 }
 
 } // namespace glmaterialdraw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uniforms/GLSLUniformGroup.h"
+
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -42,6 +44,10 @@ public:
     bool LoadProgramFromCache(const char* programName, const VertexDecl& decl, int32_t kind,
                               ProgramDescription& description, FileAbstractor& file);
     size_t GetProgramCount();
+    // The blocks every program of the material shares: filled by the
+    // programs' uniform discovery (under this group's lock), assigned when
+    // the first proxy of the material is made.
+    GLSLUniformGroup& GetUniformGroup() { return m_uniforms; }
 
 private:
     void Store(int64_t key, GLSLProgram* program);
@@ -49,6 +55,7 @@ private:
     BaseMaterial* m_material; // the owner
     std::mutex m_lock;
     std::unordered_map<int64_t, GLSLProgram*> m_programs;
+    GLSLUniformGroup m_uniforms;
 };
 
 } // namespace E2
