@@ -13,6 +13,7 @@
 #include "TextureExtractorOpenGL.h"
 
 #include "log/ZelLogChannel.h"
+#include "materials/RenderMaterialManager.h"
 #include "paths/ZelDataPaths.h"
 #include "server/ServerInterfaceMain.h"
 #include "system/ZelParamList.h"
@@ -301,6 +302,13 @@ RenderShaderManager* RenderServerManagerOpenGLWin32::CreateShaderManager()
                         shaders.c_str());
         return nullptr;
     }
+    // Without a folder of the client's the programs are cached in the user
+    // data's cache folder, so a second start compiles nothing.
+    const char* user = Zel::GetUserDataPath().Text();
+    if (ShaderCacheFolderDefault().empty() && user && *user)
+        SetShaderCacheFolderDefault(std::string(user) + "/cache");
+    Zel::LogProgress("RenderServerManagerOpenGLWin32::CreateShaderManager> material programs from %s",
+                     shaders.c_str());
     return new MaterialProgramsOpenGL(this);
 }
 

@@ -227,3 +227,48 @@ TEST_F(OpenGLMaterialDraw, DiscoveryPutsAMaterialsParameterBlockInItsGroup)
 }
 
 } // namespace glmaterialdraw
+
+namespace glmaterialdraw {
+
+// Two starts of the server over one shader cache folder: the first compiles
+// the standard sets and writes the cache, the second takes every program
+// from the cache's binaries and compiles none.
+TEST(OpenGLMaterialStart, TheSecondStartOfTheServerCompilesNothing)
+{
+    ::unsetenv("DISPLAY");
+    vosktest::TempFolder folder("gl-material-start");
+    struct Counts
+    {
+        int32_t compiled = -1;
+        int32_t fromCache = -1;
+    };
+    auto start = [&]() {
+        Counts counts;
+        RenderServerManagerOpenGLWin32 server;
+        Zel::ParamList settings;
+        settings.Set("RenderWindowWidth", "16");
+        settings.Set("RenderWindowHeight", "16");
+        settings.Set("ShaderCacheDir", (folder / "cache").c_str());
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        EXPECT_TRUE(server.Initialize(&settings, load));
+        EXPECT_TRUE(server.WaitForLoad(60000));
+        EXPECT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        if (server.GetShaderManager() && server.GetMaterialManager()) {
+            counts.compiled = server.GetShaderManager()->GetCompileCount();
+            counts.fromCache = server.GetMaterialManager()->GetCacheLoads();
+        }
+        EXPECT_TRUE(server.Shutdown());
+        Zel::EventThreadManager::DeleteExisting();
+        return counts;
+    };
+    const Counts first = start();
+    EXPECT_GT(first.compiled, 100);
+    if (!GLSLProgramOpenGL::HasBinarySupport())
+        GTEST_SKIP() << "the driver gives no program binaries";
+    const Counts second = start();
+    EXPECT_EQ(second.compiled, 0);
+    EXPECT_EQ(second.fromCache, first.compiled);
+}
+
+} // namespace glmaterialdraw

@@ -553,6 +553,12 @@ std::string ShaderCacheFolderDefault()
     return g_serverCacheFolder;
 }
 
+void SetShaderCacheFolderDefault(const std::string& shaderCacheFolder)
+{
+    std::lock_guard<std::mutex> hold(g_materialFolderLock);
+    g_serverCacheFolder = shaderCacheFolder;
+}
+
 void SetMaterialFolders(const std::string& shaderCacheFolder, const std::string& materialFolder)
 {
     std::lock_guard<std::mutex> hold(g_materialFolderLock);

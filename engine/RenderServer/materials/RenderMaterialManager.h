@@ -144,5 +144,8 @@ private:
 // and materials folder ("Materials"): the defaults of "ShaderCacheDir" and
 // "XMLMaterialDir".
 void SetMaterialFolders(const std::string& shaderCacheFolder, const std::string& materialFolder);
+// The shader cache folder's default alone; the materials folder stays.
+void SetShaderCacheFolderDefault(const std::string& shaderCacheFolder);
+std::string ShaderCacheFolderDefault();
 
 } // namespace E2

@@ -35,8 +35,6 @@ bool CacheSettingText(Zel::ParamList* settings, const char* name, std::string& o
 
 } // namespace
 
-std::string ShaderCacheFolderDefault();
-
 bool RenderMaterialManager::GetShaderCachePath(Zel::ParamList* settings, std::string& path) const
 {
     std::string folder;
