@@ -6,6 +6,7 @@
 
 #include "DrawInterfaceOpenGL.h"
 #include "OpenGLServerFixture.h"
+#include "TestSupport.h"
 #include "context/RenderStateTables.h"
 #include "frame/DrawInterface.h"
 #include "frame/PostProcChainInstance.h"
@@ -132,6 +133,8 @@ PostProcChainInstance* MakeTintChain(PostProcChainProxy*, int32_t)
 class OpenGLMeshView : public gltest::OpenGLServerTest
 {
 protected:
+    explicit OpenGLMeshView(bool materialPrograms = false) : OpenGLServerTest("64", "48", materialPrograms) {}
+
     uint64_t Load(int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* decl)
     {
         ServerInterfaceMain* iface = m_server.GetInterface();
@@ -294,6 +297,28 @@ TEST_F(OpenGLMeshView, OneAndThreePassChainsCompositeIntoTheOutputFrame)
 // The textured unlit type multiplies the vertex colours by its texture.
 TEST_F(OpenGLMeshView, TheTexturedUnlitTypeDrawsItsTextureTimesTheVertexColour)
 {
+    const std::vector<uint32_t> texels(4, 0xFFFF80FFu); // full red and blue, half green
+    RenderTextureBuffer* texture = LoadTexels(texels, 2, 2);
+    ASSERT_EQ(texture->GetLoadStatus(), 1);
+    ExpectBoxOver(DrawBox(false, "UnlitOneTex", reinterpret_cast<uint64_t>(texture)),
+                  Pixel{kRed, kGreen * 128 / 255, kBlue, 255}, Pixel{64, 128, 191, 255}, 2);
+    texture->Release();
+}
+
+// The same boxes through the whole view path with the server's material
+// programs: the unlit types draw with their materials' own programs, the
+// textured one its texture times the vertex colours.
+class OpenGLMeshViewPrograms : public OpenGLMeshView
+{
+protected:
+    OpenGLMeshViewPrograms() : OpenGLMeshView(true) { m_cacheFolder = m_folder / "cache"; }
+    vosktest::TempFolder m_folder{"gl-mesh-programs"};
+};
+
+TEST_F(OpenGLMeshViewPrograms, UnlitBoxesDrawWithTheMaterialsOwnPrograms)
+{
+    ASSERT_NE(m_server.GetMaterialManager(), nullptr);
+    ExpectBoxOver(DrawBox(false), Pixel{kRed, kGreen, kBlue, 255}, Pixel{64, 128, 191, 255}, 2);
     const std::vector<uint32_t> texels(4, 0xFFFF80FFu); // full red and blue, half green
     RenderTextureBuffer* texture = LoadTexels(texels, 2, 2);
     ASSERT_EQ(texture->GetLoadStatus(), 1);
