@@ -2,6 +2,7 @@
 
 #include "PlatformGL.h"
 #include "RenderServerManagerOpenGL.h"
+#include "RenderServerManagerOpenGLWin32.h"
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialShaderGroup.h"
 #include "methods/ProgramDescription.h"
@@ -126,7 +127,7 @@ bool MaterialShaderOpenGL::Compile(const char* source, const char* shaderName, c
 }
 
 MaterialProgramOpenGL::MaterialProgramOpenGL(const char* name, RenderServerManagerOpenGL* manager)
-    : GLSLProgram(name), m_device(new GLSLProgramOpenGL(name, manager))
+    : GLSLProgram(name), m_device(new GLSLProgramOpenGL(name, manager)), m_server(manager)
 {
 }
 
@@ -192,13 +193,30 @@ ProgramKey MaterialProgramOpenGL::KeyOfDigests(const uint8_t digests[192])
 bool MaterialProgramOpenGL::SaveToCache(FileAbstractor& file)
 {
     const ProgramDescription* description = GetProgramDescription();
-    // A save from a thread without the device's context (the server's
-    // shutdown) has no binary to take.
-    if (!description || !GLSLProgramOpenGL::HasBinarySupport() || !PlatformGL::wglGetCurrentContext())
+    if (!description || !GLSLProgramOpenGL::HasBinarySupport())
         return false;
-    m_device->SetDescriptor(KeyOfDigests(description->digests));
+    const ProgramKey key = KeyOfDigests(description->digests);
+    if (PlatformGL::wglGetCurrentContext()) {
+        m_device->SetDescriptor(key);
+        AbstractorCacheFile out(file);
+        return m_device->SaveBinary(out) && !out.HasError();
+    }
+    // The record is made where the device is and written here.
+    // The job reads this frame's locals: Call never starts it once the wait
+    // ended.
+    auto* server = dynamic_cast<RenderServerManagerOpenGLWin32*>(m_server);
+    const GLDeviceQueueRef queue = server ? server->GetDeviceQueue() : nullptr;
+    MemoryShaderCacheFile record;
+    if (!queue || !queue->Call(
+                      [&] {
+                          m_device->SetDescriptor(key);
+                          return m_device->SaveBinary(record) && !record.HasError();
+                      },
+                      RenderServerManagerOpenGLWin32::kDeviceJobWaitMs))
+        return false;
     AbstractorCacheFile out(file);
-    return m_device->SaveBinary(out) && !out.HasError();
+    out.Write(record.Bytes().data(), record.Bytes().size());
+    return !out.HasError();
 }
 
 bool MaterialProgramOpenGL::LoadFromCache(FileAbstractor& file, const ProgramDescription& description)

@@ -32,7 +32,9 @@ private:
 // device's binary record, keyed by the program's segment digests: a binary
 // stored under other sources (or that the driver refuses) is not loaded and
 // the program is compiled again. Made and used on threads with a current
-// context of the device's share group.
+// context of the device's share group; a save from any other thread (the
+// draw stage's, the server's shutdown) takes the binary on the device's
+// thread.
 class MaterialProgramOpenGL : public GLSLProgram
 {
 public:
@@ -60,6 +62,7 @@ public:
 
 private:
     GLSLProgramOpenGL* m_device;
+    RenderServerManagerOpenGL* m_server;
 };
 
 // The OpenGL shader manager of material and utility programs: its define
@@ -76,9 +79,15 @@ public:
                             const VertexDecl* decl, const BaseMaterial* material) override;
     GLSLProgram* CreateProgram(const char* name, int32_t threadFlag) override;
     GLSLShader* CreateShader(int32_t stage) override;
+    bool CompilesStandardSetsAtStart() const override { return m_standardSetsAtStart; }
+    // Off in the server unless it is asked for: a software renderer under a
+    // sanitizer takes up to a minute over them, and a draw compiles (and
+    // caches) only what it uses.
+    void SetStandardSetsAtStart(bool atStart) { m_standardSetsAtStart = atStart; }
 
 private:
     RenderServerManagerOpenGL* m_manager;
+    bool m_standardSetsAtStart = true;
 };
 
 } // namespace E2

@@ -309,7 +309,9 @@ RenderShaderManager* RenderServerManagerOpenGLWin32::CreateShaderManager()
         SetShaderCacheFolderDefault(std::string(user) + "/cache");
     Zel::LogProgress("RenderServerManagerOpenGLWin32::CreateShaderManager> material programs from %s",
                      shaders.c_str());
-    return new MaterialProgramsOpenGL(this);
+    auto* manager = new MaterialProgramsOpenGL(this);
+    manager->SetStandardSetsAtStart(settings && settings->Has("OpenGLStandardSetsAtStart"));
+    return manager;
 }
 
 void RenderServerManagerOpenGLWin32::ReleaseDrawObjects()

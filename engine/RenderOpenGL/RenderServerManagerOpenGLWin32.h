@@ -73,7 +73,9 @@ public:
     // The material programs over the shader folder, unless the engine
     // setting "noMaterialPrograms" is given or the folder holds no
     // "Shaders": then the server compiles none at start and its unlit
-    // material types draw with stand-in programs.
+    // material types draw with stand-in programs. The standard sets are
+    // compiled at start only with "OpenGLStandardSetsAtStart"; otherwise a
+    // program is compiled at its first draw.
     RenderShaderManager* CreateShaderManager() override;
     // The folder the non-material shaders are read from: the server's shader
     // folder setting, else the installation's resources.

@@ -130,13 +130,16 @@ protected:
 };
 
 // The server starts with its material programs: the unlit types' proxies
-// are the materials' own, and an untextured one draws its vertex colours
-// with the program the material's group built.
+// are the materials' own, and draw their vertex colours (the textured one
+// without a texture too) with the program the material's group builds at
+// the first draw.
 TEST_F(OpenGLMaterialDraw, UnlitProxiesDrawWithTheMaterialsOwnPrograms)
 {
     ASSERT_NE(m_server.GetShaderManager(), nullptr);
     ASSERT_NE(m_server.GetMaterialManager(), nullptr);
-    EXPECT_TRUE(std::filesystem::exists(m_cacheFolder + "/OpenGL/materialShaderCache_f.csh"));
+    // Nothing of the standard sets was compiled at start: the first draw
+    // compiles its program.
+    const int32_t atStart = m_server.GetShaderManager()->GetCompileCount();
     for (const char* type : {"UnlitZeroTex", "UnlitOneTex"}) {
         SCOPED_TRACE(type);
         MaterialProxy* proxy = MaterialTypeRegistry::Get().Make(
@@ -155,6 +158,7 @@ TEST_F(OpenGLMaterialDraw, UnlitProxiesDrawWithTheMaterialsOwnPrograms)
         EXPECT_EQ(wrong, 0);
         proxy->Release();
     }
+    EXPECT_GT(m_server.GetShaderManager()->GetCompileCount(), atStart);
     // The program drawn is the group's: the same device program for the
     // layout and method.
     BaseMaterial* material = m_server.GetMaterialManager()->FindMaterial(Zel::PString("UnlitZeroTex"));
@@ -230,9 +234,10 @@ TEST_F(OpenGLMaterialDraw, DiscoveryPutsAMaterialsParameterBlockInItsGroup)
 
 namespace glmaterialdraw {
 
-// Two starts of the server over one shader cache folder: the first compiles
-// the standard sets and writes the cache, the second takes every program
-// from the cache's binaries and compiles none.
+// Two starts of the server over one shader cache folder asked to compile
+// the standard sets: the first compiles them and writes the cache, the
+// second takes every program from the cache's binaries and compiles none.
+// A start not asked to compiles none of them.
 TEST(OpenGLMaterialStart, TheSecondStartOfTheServerCompilesNothing)
 {
     ::unsetenv("DISPLAY");
@@ -242,13 +247,17 @@ TEST(OpenGLMaterialStart, TheSecondStartOfTheServerCompilesNothing)
         int32_t compiled = -1;
         int32_t fromCache = -1;
     };
-    auto start = [&]() {
+    // drawn: a program compiled at a draw after the start, which the cache
+    // keeps too.
+    auto start = [&](bool standardSets, int32_t* drawnCompiles = nullptr) {
         Counts counts;
         RenderServerManagerOpenGLWin32 server;
         Zel::ParamList settings;
         settings.Set("RenderWindowWidth", "16");
         settings.Set("RenderWindowHeight", "16");
-        settings.Set("ShaderCacheDir", (folder / "cache").c_str());
+        settings.Set("ShaderCacheDir", (folder / (standardSets ? "cache" : "other")).c_str());
+        if (standardSets)
+            settings.Set("OpenGLStandardSetsAtStart", "1");
         RenderServerSettings load;
         load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
         EXPECT_TRUE(server.Initialize(&settings, load));
@@ -257,18 +266,38 @@ TEST(OpenGLMaterialStart, TheSecondStartOfTheServerCompilesNothing)
         if (server.GetShaderManager() && server.GetMaterialManager()) {
             counts.compiled = server.GetShaderManager()->GetCompileCount();
             counts.fromCache = server.GetMaterialManager()->GetCacheLoads();
+            if (drawnCompiles) {
+                BaseMaterial* unlit = server.GetMaterialManager()->FindMaterial(Zel::PString("UnlitZeroTex"));
+                StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+                GLSLProgram* program = nullptr;
+                EXPECT_TRUE(server.RunOnDeviceThread([&] {
+                    program = unlit->GetShaderGroup()->GetShaderFor(*GetVertexDeclP3fC01CT02f(), main);
+                }));
+                EXPECT_NE(program, nullptr);
+                *drawnCompiles = server.GetShaderManager()->GetCompileCount() - counts.compiled;
+            }
         }
         EXPECT_TRUE(server.Shutdown());
         Zel::EventThreadManager::DeleteExisting();
         return counts;
     };
-    const Counts first = start();
+    int32_t drawn = -1;
+    const Counts lazy = start(false, &drawn);
+    EXPECT_LT(lazy.compiled, 10); // the six interface programs at most
+    EXPECT_EQ(drawn, 1);
+    const Counts first = start(true);
     EXPECT_GT(first.compiled, 100);
     if (!GLSLProgramOpenGL::HasBinarySupport())
         GTEST_SKIP() << "the driver gives no program binaries";
-    const Counts second = start();
+    EXPECT_TRUE(std::filesystem::exists(folder / "cache/OpenGL/materialShaderCache_f.csh"));
+    const Counts second = start(true);
     EXPECT_EQ(second.compiled, 0);
     EXPECT_EQ(second.fromCache, first.compiled);
+    // The program the first lazy start compiled at its draw was saved (from
+    // the shutdown's thread, through the device's) and is taken again.
+    const Counts lazyAgain = start(false, &drawn);
+    EXPECT_GE(lazyAgain.fromCache, 1);
+    EXPECT_EQ(drawn, 0);
 }
 
 } // namespace glmaterialdraw

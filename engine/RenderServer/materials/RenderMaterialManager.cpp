@@ -298,7 +298,8 @@ bool RenderMaterialManager::LoadMaterials(Zel::ParamList* settings)
     const bool useCache = !SettingPresent(settings, "noShaderCache");
     if (useCache)
         LoadShaderCache(settings);
-    if (!CompileStandardShaders() || !PrebuildMaterialShaders(settings)) {
+    const bool standardSets = !m_shaders || m_shaders->CompilesStandardSetsAtStart();
+    if ((standardSets && !CompileStandardShaders()) || !PrebuildMaterialShaders(settings)) {
         Report(2, __LINE__, "Failed to compile default shaders.");
         return false;
     }

@@ -99,6 +99,10 @@ public:
     // The back end's factories: a program (one reference) and a stage shader.
     virtual GLSLProgram* CreateProgram(const char* name, int32_t threadFlag) = 0;
     virtual GLSLShader* CreateShader(int32_t stage) = 0;
+    // Whether the material manager compiles the standard sets while it
+    // loads; otherwise each program is compiled at its first draw (and then
+    // cached like the others).
+    virtual bool CompilesStandardSetsAtStart() const { return true; }
 
     // Text-shader mode and folder from the settings ("TextShaders",
     // "logShaderUniforms", the server shader settings); then the swap
