@@ -31,7 +31,11 @@ const Entry kNatives[] = {
     {"$Browser@BrowserInterface::CreateBrowser()", &GameBrowserInterface::NativeCreateBrowser},
     {"$string@BrowserInterface::Quote(string)", &GameBrowserInterface::NativeQuote},
     {"$string@BrowserInterface::MaskProfanity(string)", &GameBrowserInterface::NativeMaskProfanity},
+    {"$void@BrowserInterface::SetOverlayColor(float,float,float,float,float)",
+     &GameBrowserInterface::NativeSetOverlayColor},
 };
+
+std::atomic<ScriptColourOverlay*> g_overlay{nullptr};
 
 static_assert(sizeof kNatives / sizeof kNatives[0] == GameBrowserInterface::kNativeCount);
 
@@ -114,4 +118,23 @@ void GameBrowserInterface::NativeMaskProfanity(GSStack* stack)
     std::string masked = text.TextOrEmpty();
     MaskProfanity(masked);
     stack->PushString(GSRuntime::GSNativeSelfContext(this), masked.c_str());
+}
+
+void ScriptColourOverlay::Install(ScriptColourOverlay* overlay) { GameBrowserInterfaceLocal::g_overlay.store(overlay); }
+
+ScriptColourOverlay* ScriptColourOverlay::Get() { return GameBrowserInterfaceLocal::g_overlay.load(); }
+
+void GameBrowserInterface::SetOverlayColor(float red, float green, float blue, float alpha, float seconds)
+{
+    if (ScriptColourOverlay* overlay = ScriptColourOverlay::Get()) {
+        const float colour[4] = {red, green, blue, alpha};
+        overlay->SetColour(colour, seconds > 0.0f ? seconds : 0.0f);
+    }
+}
+
+void GameBrowserInterface::NativeSetOverlayColor(GSStack* stack)
+{
+    SetOverlayColor(GSRuntime::GSNativeArgFloat(stack, 1), GSRuntime::GSNativeArgFloat(stack, 2),
+                    GSRuntime::GSNativeArgFloat(stack, 3), GSRuntime::GSNativeArgFloat(stack, 4),
+                    GSRuntime::GSNativeArgFloat(stack, 5));
 }

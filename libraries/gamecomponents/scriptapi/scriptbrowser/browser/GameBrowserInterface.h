@@ -13,6 +13,20 @@ class GSContext;
 class GSStack;
 } // namespace GSRuntime
 
+// The driving module's colour overlay over the world view, installed while
+// a driver module with an overlay runs (none: overlay colours do nothing).
+// A time above 0 fades to the colour over that many seconds; otherwise the
+// colour is set at once and any fade ends. World thread.
+class ScriptColourOverlay
+{
+public:
+    virtual ~ScriptColourOverlay() = default;
+    virtual void SetColour(const float colour[4], float seconds) = 0;
+
+    static void Install(ScriptColourOverlay* overlay);
+    static ScriptColourOverlay* Get();
+};
+
 // The native side of the static script class "BrowserInterface": creates
 // script browser windows in the world's window system and escapes text for
 // pages. Creating a browser before the interface exists raises instead of
@@ -20,7 +34,7 @@ class GSStack;
 class GameBrowserInterface : public GSRuntime::GSGameObject
 {
 public:
-    static constexpr size_t kNativeCount = 3;
+    static constexpr size_t kNativeCount = 4;
 
     GameBrowserInterface(GSRuntime::GSContext* context, UIWindowSystem* system);
 
@@ -30,10 +44,13 @@ public:
 
     // A new window with a browser bound to it; null without a window system.
     GameBrowser* CreateBrowser();
+    // The driving module's overlay colour; nothing without an overlay.
+    static void SetOverlayColor(float red, float green, float blue, float alpha, float seconds);
 
     void NativeCreateBrowser(GSRuntime::GSStack* stack);
     void NativeQuote(GSRuntime::GSStack* stack);
     void NativeMaskProfanity(GSRuntime::GSStack* stack);
+    void NativeSetOverlayColor(GSRuntime::GSStack* stack);
 
 private:
     GSRuntime::GSContext* m_context;

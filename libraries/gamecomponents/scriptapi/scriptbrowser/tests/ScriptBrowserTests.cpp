@@ -367,6 +367,39 @@ TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
     EXPECT_NE(machine.FindNative("BrowserInterface", "$Browser@BrowserInterface::CreateBrowser()"), nullptr);
     EXPECT_NE(machine.FindNative("BrowserInterface", "$string@BrowserInterface::Quote(string)"), nullptr);
     EXPECT_NE(machine.FindNative("BrowserInterface", "$string@BrowserInterface::MaskProfanity(string)"), nullptr);
+    EXPECT_NE(machine.FindNative("BrowserInterface",
+                                 "$void@BrowserInterface::SetOverlayColor(float,float,float,float,float)"),
+              nullptr);
+    for (const char* signature : {"$Asset@Browser::GetAsset()", "$bool@Browser::IsWindowMinimised()",
+                                  "$void@Browser::MinimiseWindow(string,string)", "$void@Browser::RestoreWindow()",
+                                  "$void@Browser::GetAttention()",
+                                  "$void@Browser::SetMovableByDraggingBackground(bool)"})
+        EXPECT_NE(machine.FindNative("Browser", signature), nullptr) << signature;
+}
+
+struct RecordingOverlay : ScriptColourOverlay
+{
+    void SetColour(const float colour[4], float seconds) override
+    {
+        calls.push_back({colour[0], colour[1], colour[2], colour[3], seconds});
+    }
+    std::vector<std::vector<float>> calls;
+};
+
+TEST(BrowserInterfaceTest, OverlayColoursReachTheDrivingModulesOverlayWhenThereIsOne)
+{
+    GameBrowserInterface::SetOverlayColor(1, 0, 0, 0.5f, 0); // no driving module: nothing
+    RecordingOverlay overlay;
+    ScriptColourOverlay::Install(&overlay);
+    GameBrowserInterface::SetOverlayColor(1, 0, 0, 0.5f, 0);
+    GameBrowserInterface::SetOverlayColor(0, 0, 1, 1, 2.5f);
+    GameBrowserInterface::SetOverlayColor(0, 1, 0, 1, -3);
+    ScriptColourOverlay::Install(nullptr);
+    GameBrowserInterface::SetOverlayColor(1, 1, 1, 1, 0);
+    ASSERT_EQ(overlay.calls.size(), 3u);
+    EXPECT_EQ(overlay.calls[0], (std::vector<float>{1, 0, 0, 0.5f, 0}));
+    EXPECT_EQ(overlay.calls[1], (std::vector<float>{0, 0, 1, 1, 2.5f}));
+    EXPECT_EQ(overlay.calls[2], (std::vector<float>{0, 1, 0, 1, 0})); // no fade backwards in time
 }
 
 TEST(BrowserInterfaceTest, MaskingReplacesMatchesButKeepsExceptionsAndCleanText)
