@@ -8,6 +8,8 @@
 #include "world/GSOWorldHost.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,10 @@ struct FakeWorld : GSOWorldHost
     std::vector<int32_t> clickedTracks;
     bool hasActiveCamera = false;
     FakeActiveCamera activeCamera;
+    TrainList* trainList = nullptr;
+    uint32_t focusTrain = 0;
+    std::set<KUID> vehicleSpecs;
+    std::function<void(TrainControls&)> onTrainCreated;
 
     void Reset() { *this = FakeWorld(); }
 
@@ -211,6 +217,14 @@ struct FakeWorld : GSOWorldHost
     void SetDerailLevel(int32_t level) override { derailLevel = level; }
     LayerTable* GetLayerTable() override { return hasLayers ? &layers : nullptr; }
     void OnLayerVisibilityChanged(uint8_t id) override { layerChanges.push_back(id); }
+    TrainList* GetTrainList() override { return trainList; }
+    uint32_t GetDriverFocusTrainId() const override { return driver ? focusTrain : 0; }
+    bool LoadsVehicleSpec(const KUID& kuid) override { return vehicleSpecs.count(kuid) != 0; }
+    void OnScriptTrainCreated(TrainControls& train) override
+    {
+        if (onTrainCreated)
+            onTrainCreated(train);
+    }
     GSRuntime::GSNode* GetRailTrackNode(const Trackpos& position) override
     {
         clickedTracks.push_back(position.stretchId);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "EngineLogCapture.h"
+#include "HarnessVehicle.h"
+#include "MapKindsTestSupport.h"
 #include "ScriptCompileSupport.h"
 #include "WorldScriptTestSupport.h"
 #include "context/GSLog.h"
@@ -14,10 +16,16 @@
 #include "kuids/GSOKUID.h"
 #include "products/GSOProductFilter.h"
 #include "router/GSMessage.h"
+#include "router/GSRouter.h"
 #include "values/GSArray.h"
 #include "values/GSString.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
+#include "objects/MapKindSpec.h"
+#include "script/TrainScriptNatives.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "trackside/MOTrackside.h"
 
 namespace {
 
@@ -827,4 +835,217 @@ TEST_F(WorldScriptTest, World1SetsTheDrivingOptions)
     ASSERT_TRUE(Run("$bool@Probe::Options()", done));
     EXPECT_EQ(s_host->controlPanelUpdates, 2);
     EXPECT_EQ(s_host->derailLevel, 0);
+}
+
+namespace {
+
+constexpr KUID kLoco{700001, 500, 0};
+constexpr KUID kWagon{700001, 501, 0};
+
+// A script's KUID array: each entry a KUID, or a text where the KUID is
+// null (an element that is no KUID). The call takes over its count.
+uint64_t KUIDArray(GSRuntime::GSContext* context, const std::vector<KUID>& kuids)
+{
+    auto* array = new GSRuntime::GSArray(context, true);
+    array->Resize(int64_t(kuids.size()));
+    for (size_t i = 0; i < kuids.size(); ++i) {
+        const uint64_t item = kuids[i].IsNull() ? StringArg(context, "not a kuid")
+                                                : GSOKUID::NewReference(context, kuids[i]);
+        array->SetReference(int64_t(i), item, false, nullptr);
+    }
+    return array->GetInstance(nullptr);
+}
+
+// A line of track along x (0 -> 500 -> 1000 m), trains made of a locomotive
+// and a wagon, and a track mark 200 m along the second stretch. Each train
+// the natives make gets a script object, as the world's script layer does.
+struct TrainFixture
+{
+    explicit TrainFixture(ScriptLibraries& scripts, FakeWorld& host) : scripts(scripts), host(host)
+    {
+        const uint32_t a = cel.NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f));
+        const uint32_t b = cel.NewTrackVertex(WorldCoordinate(0, 0, 500.0f, 0.0f, 0.0f));
+        const uint32_t c = cel.NewTrackVertex(WorldCoordinate(0, 0, 1000.0f, 0.0f, 0.0f));
+        cel.Connect(a, b);
+        second = cel.Connect(b, c);
+        trains.cel = &cel;
+        trains.trainList = &list;
+        trains.vehicleKinds.push_back({kLoco, "loco", 80000.0, true, 10.0f, 10.0f, nullptr});
+        trains.vehicleKinds.push_back({kWagon, "wagon", 30000.0, false, 7.5f, 7.5f, nullptr});
+        host.trainList = &list;
+        host.vehicleSpecs = {kLoco, kWagon};
+        host.onTrainCreated = [this](TrainControls& train) {
+            GSRuntime::GSGameObject* object = this->scripts.Make(ScriptLibraries::Find("train.gsl", "Train"));
+            TrainScriptNatives::Bind(object, &train);
+            made.push_back(object);
+        };
+        SpecReference spec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
+        mark.reset(static_cast<MOTrackside*>(MapKindSpec::Of(spec)->ConstructObject(&kinds)));
+        mark->SetTrackpos(Trackpos(&cel, second, 200.0f, 1));
+        EXPECT_TRUE(mark->SetScriptClass(ScriptLibraries::Find("trackmark.gsl", "TrackMark"), &scripts.context));
+        EXPECT_TRUE(scripts.context.router->AddNode(mark.get()));
+        EXPECT_TRUE(scripts.context.router->SetNodeName(mark.get(), "yard"));
+    }
+    ~TrainFixture()
+    {
+        host.onTrainCreated = nullptr;
+        host.trainList = nullptr;
+        list.RemoveAll();
+        for (GSRuntime::GSGameObject* object : made)
+            TrainScriptNatives::Unbind(object);
+    }
+    uint64_t MarkArg() { return ScriptLibraries::Arg(mark.get()); }
+
+    ScriptLibraries& scripts;
+    FakeWorld& host;
+    WorldCel cel;
+    uint32_t second = 0;
+    HarnessWorld trains;
+    TrainList list{trains};
+    kindstest::SpecMaker specs;
+    kindstest::TestKindWorld kinds{&cel};
+    std::unique_ptr<MOTrackside> mark;
+    std::vector<GSRuntime::GSGameObject*> made;
+};
+
+// The objects of an object array the native pushed; the array goes with it.
+std::vector<GSRuntime::GSObjectReference*> TakeObjects(uint64_t reference)
+{
+    std::vector<GSRuntime::GSObjectReference*> out;
+    auto* array = dynamic_cast<GSRuntime::GSArray*>(GSRuntime::GSOwnerOf(reference));
+    if (!array)
+        return out;
+    for (int32_t i = 0; i < array->length; ++i)
+        out.push_back(array->items[i] ? GSRuntime::GSOwnerOf(array->items[i]) : nullptr);
+    GSRuntime::GSReleaseReference(reference);
+    return out;
+}
+
+} // namespace
+
+// A train is made at a track mark, given by itself or by its name, facing
+// the mark's way or against it; elements that are no KUID are skipped, and a
+// vehicle whose spec does not load makes nothing.
+TEST_F(WorldScriptTest, TrainsAreMadeAtATrackMark)
+{
+    ASSERT_TRUE(GSOKUID::LoadScriptClasses());
+    TrainFixture f(*s_scripts, *s_host);
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    vosktest::NativeFrameCall call;
+
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::CreateTrain(KUID[],TrackMark,bool)",
+                          {KUIDArray(ctx, {kLoco, KUID::Null(), kWagon}), f.MarkArg(), 1}));
+    ASSERT_EQ(f.made.size(), 1u);
+    EXPECT_EQ(GSRuntime::GSOwnerOf(call.result), f.made[0]);
+    GSRuntime::GSReleaseReference(call.result);
+    ASSERT_EQ(f.list.GetTrains().size(), 1u);
+    TrainControls* first = f.list.GetTrains()[0];
+    EXPECT_EQ(first->GetVehicles().size(), 2u);
+
+    // Against the mark, by its name.
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::CreateTrain(KUID[],string,bool)",
+                          {KUIDArray(ctx, {kWagon}), StringArg(ctx, "yard"), 0}));
+    ASSERT_EQ(f.made.size(), 2u);
+    GSRuntime::GSReleaseReference(call.result);
+
+    // Nothing is made from a missing vehicle, only texts, or a name that is no mark.
+    {
+        EngineLogCapture log;
+        for (const std::vector<KUID>& kuids : {std::vector<KUID>{kLoco, KUID(9, 9, 0)}, std::vector<KUID>{KUID::Null()}}) {
+            ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::CreateTrain(KUID[],TrackMark,bool)",
+                                  {KUIDArray(ctx, kuids), f.MarkArg(), 1}));
+            EXPECT_EQ(call.result, 0u);
+        }
+        EXPECT_TRUE(log.Take().empty());
+        GSRuntime::GSGameObject* other = s_scripts->Make(ScriptLibraries::Find("probe.gsl", "Probe"));
+        ASSERT_TRUE(ctx->router->SetNodeName(other, "shed"));
+        ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::CreateTrain(KUID[],string,bool)",
+                              {KUIDArray(ctx, {kLoco}), StringArg(ctx, "shed"), 1}));
+        EXPECT_EQ(call.result, 0u);
+        const std::vector<std::string> lines = log.Take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("World.CreateTrainName> named object was not a trackmark"), std::string::npos);
+    }
+    EXPECT_EQ(f.list.GetTrains().size(), 2u);
+
+    // A client makes no train.
+    s_host->roles.role = GSOReplicationRoles::Role::Client;
+    {
+        EngineLogCapture log;
+        ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::CreateTrain(KUID[],TrackMark,bool)",
+                              {KUIDArray(ctx, {kLoco}), f.MarkArg(), 1}));
+    }
+    EXPECT_EQ(call.result, 0u);
+    EXPECT_EQ(f.list.GetTrains().size(), 2u);
+}
+
+// The train list in id order, leaving out hidden trains only while driving;
+// the driver's focused train; and a deleted train loses its vehicles.
+TEST_F(WorldScriptTest, TrainsAreListedFocusedAndDeleted)
+{
+    ASSERT_TRUE(GSOKUID::LoadScriptClasses());
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    vosktest::NativeFrameCall call;
+    {
+        // No train list: null.
+        ASSERT_TRUE(call.Call(s_world, "World", "$Train[]@World::GetTrainList()"));
+        EXPECT_EQ(call.result, 0u);
+    }
+    TrainFixture f(*s_scripts, *s_host);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::CreateTrain(KUID[],TrackMark,bool)",
+                              {KUIDArray(ctx, {kLoco}), f.MarkArg(), i == 0}));
+        GSRuntime::GSReleaseReference(call.result);
+    }
+    ASSERT_EQ(f.made.size(), 2u);
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train[]@World::GetTrainList()"));
+    EXPECT_EQ(TakeObjects(call.result), (std::vector<GSRuntime::GSObjectReference*>{f.made[0], f.made[1]}));
+
+    // Layer 0 hidden: listed in the editor, left out while driving.
+    f.trains.hidden[0] = true;
+    for (TrainControls* train : f.list.GetTrains())
+        train->UpdateStateFlags();
+    s_host->editor = true;
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train[]@World::GetTrainList()"));
+    EXPECT_EQ(TakeObjects(call.result).size(), 2u);
+    s_host->editor = false;
+    s_host->driver = true;
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train[]@World::GetTrainList()"));
+    EXPECT_TRUE(TakeObjects(call.result).empty());
+    f.trains.hidden[0] = false;
+
+    TrainControls* second = TrainScriptNatives::TrainOf(f.made[1]);
+    ASSERT_NE(second, nullptr);
+    s_host->focusTrain = second->GetId();
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::GetCurrentTrain()"));
+    EXPECT_EQ(GSRuntime::GSOwnerOf(call.result), f.made[1]);
+    GSRuntime::GSReleaseReference(call.result);
+    s_host->focusTrain = 999;
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::GetCurrentTrain()"));
+    EXPECT_EQ(call.result, 0u);
+    s_host->focusTrain = second->GetId();
+    s_host->driver = false;
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::GetCurrentTrain()"));
+    EXPECT_EQ(call.result, 0u);
+
+    // Its vehicles are asked to go and the train hears "Cleanup"; a client deletes nothing.
+    auto deleteRequests = [](TrainControls* train) {
+        int n = 0;
+        for (TrainVehicle* v : train->GetVehicles())
+            n += static_cast<HarnessVehicle*>(v)->deleteRequests;
+        return n;
+    };
+    s_host->roles.role = GSOReplicationRoles::Role::Client;
+    {
+        EngineLogCapture log;
+        ASSERT_TRUE(
+            call.Call(s_world, "World", "$void@World::DeleteTrain(Train)", {ScriptLibraries::Arg(f.made[1])}));
+    }
+    EXPECT_EQ(deleteRequests(second), 0);
+    s_host->roles.role = GSOReplicationRoles::Role::None;
+    const size_t cleanups = f.trains.Count("Cleanup");
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::DeleteTrain(Train)", {ScriptLibraries::Arg(f.made[1])}));
+    EXPECT_EQ(deleteRequests(second), 1);
+    EXPECT_EQ(f.trains.Count("Cleanup"), cleanups + 1);
+    EXPECT_EQ(deleteRequests(TrainScriptNatives::TrainOf(f.made[0])), 0);
 }

@@ -104,6 +104,12 @@ public:
     void NativeIsLayerVisible(GSRuntime::GSStack* stack);
     void NativeGetLayerType(GSRuntime::GSStack* stack);
     void NativeGetLayerList(GSRuntime::GSStack* stack);
+    // Trains.
+    void NativeCreateTrainAtMark(GSRuntime::GSStack* stack);
+    void NativeCreateTrainAtNamedMark(GSRuntime::GSStack* stack);
+    void NativeDeleteTrain(GSRuntime::GSStack* stack);
+    void NativeGetCurrentTrain(GSRuntime::GSStack* stack);
+    void NativeGetTrainList(GSRuntime::GSStack* stack);
     // What the world does not offer its scripts yet: a warning with the
     // native's name, and the default result of its type.
     void NativeUnavailable(GSRuntime::GSStack* stack);

@@ -12,6 +12,8 @@ class GSOWorldDriverCamera;
 class GSOWorldEnvironment;
 class GSOWorldSounds;
 class LayerTable;
+class TrainControls;
+class TrainList;
 struct Trackpos;
 
 namespace GSRuntime {
@@ -116,4 +118,17 @@ public:
     virtual void UpdateDriverControlPanel() {}
     // A session setting, written into saved games.
     virtual void SetDerailLevel(int32_t) {}
+
+    // The world's trains; null without a train list.
+    virtual TrainList* GetTrainList() { return nullptr; }
+    // The id in the train list of the train the driver module is focused on;
+    // 0 when no driver module runs or it has no train.
+    virtual uint32_t GetDriverFocusTrainId() const { return 0; }
+    // Whether the KUID's spec loads, through the session's asset list, as a
+    // vehicle spec.
+    virtual bool LoadsVehicleSpec(const KUID&) { return false; }
+    // A script made the train: its vehicles get running numbers (even while
+    // driving) and every pending delayed initialisation runs, so its script
+    // objects are ready when the native returns.
+    virtual void OnScriptTrainCreated(TrainControls&) {}
 };

@@ -1,0 +1,154 @@
+#include "args/GSNativeArgs.h"
+#include "context/GSContext.h"
+#include "frame/GSORaise.h"
+#include "frame/GSORestrictedCall.h"
+#include "graph/Trackpos.h"
+#include "kuids/GSOKUID.h"
+#include "log/ZelLogChannel.h"
+#include "router/GSRouter.h"
+#include "script/TrainScriptNatives.h"
+#include "stack/GSStack.h"
+#include "trackside/MOTrackside.h"
+#include "trackside/MOTracksideSpecParams.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "values/GSArray.h"
+#include "values/GSScriptInstance.h"
+#include "world/GSOWorld.h"
+#include "world/GSOWorldHost.h"
+
+#include <vector>
+
+using GSRuntime::GSStack;
+
+namespace GSOWorldTrainsLocal {
+
+// The vehicle list of a script's KUID array: elements that are no KUID are
+// skipped; a KUID whose vehicle spec does not load stops the whole list
+// (false, nothing to create).
+bool BuildVehicleList(GSOWorldHost& host, GSRuntime::GSArray& array, std::vector<TrainConsistEntry>& out)
+{
+    out.clear();
+    for (int32_t i = 0; i < array.length; ++i) {
+        const uint64_t slot = array.items[i];
+        auto* kuid = slot ? dynamic_cast<GSOKUID*>(GSRuntime::GSOwnerOf(slot)) : nullptr;
+        if (!kuid)
+            continue;
+        if (!host.LoadsVehicleSpec(kuid->Value()))
+            return false;
+        out.push_back({kuid->Value(), std::string(), true});
+    }
+    return true;
+}
+
+bool IsTrackMark(const MOTrackside& object)
+{
+    return object.HasFlagBit(MOTracksideSpecParams::kBitTrackMark);
+}
+
+} // namespace GSOWorldTrainsLocal
+
+namespace {
+
+// Creates the train at the mark, facing the mark's way or against it; the
+// train's object (null when none was made) is pushed.
+void CreateAtMark(GSOWorld& world, GSStack* stack, GSRuntime::GSArray& vehicles, const MOTrackside& mark,
+                  bool facing)
+{
+    GSOWorldHost& host = world.Host();
+    TrainList* list = host.GetTrainList();
+    std::vector<TrainConsistEntry> entries;
+    if (!list || !GSOWorldTrainsLocal::BuildVehicleList(host, vehicles, entries) || entries.empty())
+        return stack->PushNativeObject(nullptr, nullptr);
+    Trackpos front = mark.GetTrackpos();
+    if (!front.GetStretch())
+        return stack->PushNativeObject(nullptr, nullptr);
+    if (!facing)
+        front.Reverse();
+    TrainControls* train = list->CreateTrain(entries, front, mark.GetLayer(), host.IsEditorModuleRunning());
+    if (!train)
+        return stack->PushNativeObject(nullptr, nullptr);
+    host.OnScriptTrainCreated(*train);
+    stack->PushNativeObject(TrainScriptNatives::ObjectOf(train), nullptr);
+}
+
+} // namespace
+
+void GSOWorld::NativeCreateTrainAtMark(GSStack* stack)
+{
+    if (!GSOCheckRestrictedCall(m_host.GetReplicationRoles(), nullptr, true))
+        return stack->PushNativeObject(nullptr, nullptr);
+    GSNativeArgs args(stack);
+    GSRuntime::GSArray* vehicles = nullptr;
+    MOTrackside* mark = nullptr;
+    if (!args.GetObject(1, vehicles, false) || !args.GetObject(2, mark, false))
+        return stack->PushNativeObject(nullptr, nullptr);
+    CreateAtMark(*this, stack, *vehicles, *mark, (GSRuntime::GSNativeArgInt(stack, 3) & 0xff) != 0);
+}
+
+void GSOWorld::NativeCreateTrainAtNamedMark(GSStack* stack)
+{
+    if (!GSOCheckRestrictedCall(m_host.GetReplicationRoles(), nullptr, true))
+        return stack->PushNativeObject(nullptr, nullptr);
+    GSNativeArgs args(stack);
+    GSRuntime::GSArray* vehicles = nullptr;
+    Zel::String name;
+    if (!args.GetObject(1, vehicles, false) || !args.GetStringValue(2, name, false))
+        return stack->PushNativeObject(nullptr, nullptr);
+    GSRuntime::GSNode* node = context && context->router ? context->router->FindNodeByName(name.Text()) : nullptr;
+    auto* mark = dynamic_cast<MOTrackside*>(node);
+    if (!mark || !GSOWorldTrainsLocal::IsTrackMark(*mark)) {
+        Zel::LogWarning("World.CreateTrainName> named object was not a trackmark");
+        return stack->PushNativeObject(nullptr, nullptr);
+    }
+    CreateAtMark(*this, stack, *vehicles, *mark, (GSRuntime::GSNativeArgInt(stack, 3) & 0xff) != 0);
+}
+
+void GSOWorld::NativeDeleteTrain(GSStack* stack)
+{
+    if (!Allowed())
+        return;
+    GSRuntime::GSObjectReference* object = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, object, false))
+        return;
+    TrainControls* train = TrainScriptNatives::TrainOf(object);
+    if (!train)
+        return GSORaise("incorrect parameter type at parameter 1");
+    train->DestroyTrain(true);
+}
+
+void GSOWorld::NativeGetCurrentTrain(GSStack* stack)
+{
+    TrainList* list = m_host.IsDriverModuleRunning() ? m_host.GetTrainList() : nullptr;
+    const uint32_t id = m_host.GetDriverFocusTrainId();
+    TrainControls* found = nullptr;
+    if (list && id != 0)
+        for (TrainControls* train : list->GetTrains())
+            if (train->GetId() == id)
+                found = train;
+    stack->PushNativeObject(found ? TrainScriptNatives::ObjectOf(found) : nullptr, nullptr);
+}
+
+void GSOWorld::NativeGetTrainList(GSStack* stack)
+{
+    TrainList* list = m_host.GetTrainList();
+    if (!list)
+        return stack->PushNativeObject(nullptr, nullptr);
+    const bool driving = m_host.IsDriverModuleRunning();
+    auto* array = new GSRuntime::GSArray(context, true);
+    int64_t n = 0;
+    for (TrainControls* train : list->GetTrains()) {
+        if (driving) {
+            // Hidden: a vehicle's layer not visible or a stretch under it hidden.
+            if (!(train->GetStateFlags() & 1))
+                train->UpdateStateFlags();
+            if (train->GetStateFlags() & 4)
+                continue;
+        }
+        GSRuntime::GSObjectReference* object = TrainScriptNatives::ObjectOf(train);
+        if (!object)
+            continue;
+        array->SetReference(n++, object->GetInstance(nullptr), true, nullptr);
+    }
+    stack->PushNewArray(array);
+}
