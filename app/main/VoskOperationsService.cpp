@@ -19,6 +19,7 @@
 #include "world/GSOWorld1.h"
 #include "navpoints/NavPoints.h"
 #include "products/GSOProductFilter.h"
+#include "tracksearch/GSOTrackSearch.h"
 #include "script/MOVehicleNatives.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
@@ -61,6 +62,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     GSOWorld::RegisterNatives();
     GSOWorld1::RegisterNatives();
     GSOProductFilter::RegisterNatives();
+    GSOTrackSearch::RegisterNatives();
     MOVehicleNatives::RegisterNatives();
     NavPoints::RegisterNatives();
     RegisterMapObjectNatives();

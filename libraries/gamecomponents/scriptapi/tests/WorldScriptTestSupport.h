@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -168,7 +168,7 @@ struct FakeWorld : GSOWorldHost
     FakeActiveCamera activeCamera;
     TrainList* trainList = nullptr;
     uint32_t focusTrain = 0;
-    std::set<KUID> vehicleSpecs;
+    std::map<KUID, VehicleSize> vehicleSpecs;
     std::function<void(TrainControls&)> onTrainCreated;
 
     void Reset() { *this = FakeWorld(); }
@@ -219,7 +219,14 @@ struct FakeWorld : GSOWorldHost
     void OnLayerVisibilityChanged(uint8_t id) override { layerChanges.push_back(id); }
     TrainList* GetTrainList() override { return trainList; }
     uint32_t GetDriverFocusTrainId() const override { return driver ? focusTrain : 0; }
-    bool LoadsVehicleSpec(const KUID& kuid) override { return vehicleSpecs.count(kuid) != 0; }
+    bool GetVehicleSpecSize(const KUID& kuid, VehicleSize& size) override
+    {
+        const auto found = vehicleSpecs.find(kuid);
+        if (found == vehicleSpecs.end())
+            return false;
+        size = found->second;
+        return true;
+    }
     void OnScriptTrainCreated(TrainControls& train) override
     {
         if (onTrainCreated)

@@ -26,6 +26,7 @@
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "trackside/MOTrackside.h"
+#include "tracksearch/GSOTrackSearch.h"
 
 namespace {
 
@@ -51,7 +52,6 @@ const std::vector<ScriptLibraries::Source> kWorldStandIns = {
     {"junction.gs", "include \"mapobject.gs\"\ngame class Junction isclass MapObject {};\n"},
     {"signal.gs", "include \"mapobject.gs\"\ngame class Signal isclass MapObject {};\n"},
     {"trigger.gs", "include \"mapobject.gs\"\ngame class Trigger isclass MapObject {};\n"},
-    {"gstracksearch.gs", "include \"gs.gs\"\nclass GSTrackSearch isclass GSObject {};\n"},
     {"scenariobehavior.gs", "include \"gs.gs\"\ngame class ScenarioBehavior isclass GameObject {};\n"},
     {"drivercharacter.gs", "include \"gs.gs\"\ngame class DriverCharacter isclass GameObject {};\n"},
     {"drivercommand.gs", "include \"gs.gs\"\ngame class DriverCommand isclass GameObject {};\n"},
@@ -85,7 +85,8 @@ protected:
         GSOWorld::RegisterNatives();
         GSOProductFilter::RegisterNatives();
         GSOWorld1::RegisterNatives();
-        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"world.gs", "world1.gs", "productfilter.gs"},
+        GSOTrackSearch::RegisterNatives();
+        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs"},
                                         {"gs",
                                          "holvarscriptbase",
                                          "kuid",
@@ -110,6 +111,7 @@ protected:
                                          "productfilter",
                                          "probe"});
         ASSERT_TRUE(GSOWorld::LoadScriptClasses());
+        ASSERT_TRUE(GSOTrackSearch::LoadScriptClasses());
         s_host = new FakeWorld();
         s_world = new GSOWorld(*s_host, &s_scripts->context);
         s_world->RegisterStaticFactory();
@@ -866,14 +868,14 @@ struct TrainFixture
         const uint32_t a = cel.NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f));
         const uint32_t b = cel.NewTrackVertex(WorldCoordinate(0, 0, 500.0f, 0.0f, 0.0f));
         const uint32_t c = cel.NewTrackVertex(WorldCoordinate(0, 0, 1000.0f, 0.0f, 0.0f));
-        cel.Connect(a, b);
+        first = cel.Connect(a, b);
         second = cel.Connect(b, c);
         trains.cel = &cel;
         trains.trainList = &list;
         trains.vehicleKinds.push_back({kLoco, "loco", 80000.0, true, 10.0f, 10.0f, nullptr});
         trains.vehicleKinds.push_back({kWagon, "wagon", 30000.0, false, 7.5f, 7.5f, nullptr});
         host.trainList = &list;
-        host.vehicleSpecs = {kLoco, kWagon};
+        host.vehicleSpecs = {{kLoco, {10.0f, 10.0f, 1.0f}}, {kWagon, {7.5f, 7.5f, 1.0f}}};
         host.onTrainCreated = [this](TrainControls& train) {
             GSRuntime::GSGameObject* object = this->scripts.Make(ScriptLibraries::Find("train.gsl", "Train"));
             TrainScriptNatives::Bind(object, &train);
@@ -895,16 +897,37 @@ struct TrainFixture
             TrainScriptNatives::Unbind(object);
     }
     uint64_t MarkArg() { return ScriptLibraries::Arg(mark.get()); }
+    // A place x metres along the line, facing up it or down.
+    Trackpos At(float x, bool up = true)
+    {
+        Trackpos p(&cel, x < 500.0f ? first : second, x < 500.0f ? x : x - 500.0f, 1);
+        if (!up)
+            p.Reverse();
+        return p;
+    }
+    // Another track mark, routed, at x.
+    MOTrackside* AddMark(float x, bool up = true)
+    {
+        SpecReference spec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
+        marks.emplace_back(static_cast<MOTrackside*>(MapKindSpec::Of(spec)->ConstructObject(&kinds)));
+        MOTrackside* made = marks.back().get();
+        made->SetTrackpos(At(x, up));
+        EXPECT_TRUE(made->SetScriptClass(ScriptLibraries::Find("trackmark.gsl", "TrackMark"), &scripts.context));
+        EXPECT_TRUE(scripts.context.router->AddNode(made));
+        return made;
+    }
 
     ScriptLibraries& scripts;
     FakeWorld& host;
     WorldCel cel;
+    uint32_t first = 0;
     uint32_t second = 0;
     HarnessWorld trains;
     TrainList list{trains};
     kindstest::SpecMaker specs;
     kindstest::TestKindWorld kinds{&cel};
     std::unique_ptr<MOTrackside> mark;
+    std::vector<std::unique_ptr<MOTrackside>> marks;
     std::vector<GSRuntime::GSGameObject*> made;
 };
 
@@ -1048,4 +1071,198 @@ TEST_F(WorldScriptTest, TrainsAreListedFocusedAndDeleted)
     EXPECT_EQ(deleteRequests(second), 1);
     EXPECT_EQ(f.trains.Count("Cleanup"), cleanups + 1);
     EXPECT_EQ(deleteRequests(TrainScriptNatives::TrainOf(f.made[0])), 0);
+}
+
+namespace {
+
+// A vehicle standing on the track, as track searches see one.
+struct ParkedVehicle : TrackObject
+{
+    uint32_t GetTrackKindBits() const override { return kTrackObjectReported | kTrackObjectVehicle; }
+};
+
+// A reported object that is no map object.
+struct Marker : TrackObject
+{
+    uint32_t GetTrackKindBits() const override { return kTrackObjectReported; }
+};
+
+float SlotFloat(uint64_t slot)
+{
+    const uint32_t bits = uint32_t(slot);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// One step of a search through its natives: whether it found an object, the
+// object, its distance and facing.
+struct Step
+{
+    bool found;
+    GSRuntime::GSObjectReference* object;
+    float distance;
+    bool facing;
+};
+
+Step Next(GSOTrackSearch* search)
+{
+    vosktest::NativeFrameCall call;
+    Step step{};
+    EXPECT_TRUE(call.Call(search, "GSTrackSearch", "$bool@GSTrackSearch::SearchNextObject()"));
+    step.found = call.result != 0;
+    EXPECT_TRUE(call.Call(search, "GSTrackSearch", "$object@GSTrackSearch::GetObject()"));
+    step.object = call.result ? GSRuntime::GSOwnerOf(call.result) : nullptr;
+    if (call.result)
+        GSRuntime::GSReleaseReference(call.result);
+    EXPECT_TRUE(call.Call(search, "GSTrackSearch", "$float@GSTrackSearch::GetDistance()"));
+    step.distance = SlotFloat(call.result);
+    EXPECT_TRUE(call.Call(search, "GSTrackSearch", "$bool@GSTrackSearch::GetFacingRelativeToSearchDirection()"));
+    step.facing = call.pushed && call.result != 0;
+    return step;
+}
+
+} // namespace
+
+// The class's library links with its nine natives; a search finds the marks
+// ahead in order, each at the distance to the start of its stretch, facing
+// the search or not, and then ends with the whole walk as its distance.
+TEST_F(WorldScriptTest, ATrackSearchFindsTheObjectsAheadInOrder)
+{
+    EXPECT_EQ(GSOTrackSearch::CountRegistered(), GSOTrackSearch::kNativeCount);
+    GSClass* cls = GSOTrackSearch::ScriptClass();
+    ASSERT_NE(cls, nullptr);
+    size_t bound = 0;
+    for (const GSRuntime::GSFunction& fn : cls->functions)
+        bound += fn.IsNative() && fn.native ? 1 : 0;
+    EXPECT_EQ(bound, GSOTrackSearch::kNativeCount);
+
+    TrainFixture f(*s_scripts, *s_host);
+    MOTrackside* m100 = f.AddMark(100.0f);
+    MOTrackside* m300 = f.AddMark(300.0f, false);
+    auto* search = new GSOTrackSearch(&s_scripts->context, f.At(50.0f), nullptr, nullptr);
+    ASSERT_NE(search->instance, 0u);
+    const std::vector<Step> expected = {
+        {true, m100, 0.0f, true}, {true, m300, 0.0f, false}, {true, f.mark.get(), 450.0f, true}};
+    for (const Step& want : expected) {
+        const Step got = Next(search);
+        EXPECT_TRUE(got.found);
+        EXPECT_EQ(got.object, want.object);
+        EXPECT_FLOAT_EQ(got.distance, want.distance);
+        EXPECT_EQ(got.facing, want.facing);
+    }
+    const Step end = Next(search);
+    EXPECT_FALSE(end.found);
+    EXPECT_EQ(end.object, nullptr);
+    EXPECT_FLOAT_EQ(end.distance, 950.0f);
+    EXPECT_FALSE(Next(search).found);
+    GSRuntime::GSReleaseReference(search->instance);
+}
+
+// A clone goes on from where its search stands; a reversed search finds what
+// lies behind; the 502nd step fails on a track that goes on; and an object
+// deleted after it was found is no longer handed out.
+TEST_F(WorldScriptTest, TrackSearchesCloneReverseStopAndForgetDeletedObjects)
+{
+    TrainFixture f(*s_scripts, *s_host);
+    MOTrackside* m100 = f.AddMark(100.0f);
+    MOTrackside* m200 = f.AddMark(200.0f);
+    MOTrackside* m300 = f.AddMark(300.0f);
+    vosktest::NativeFrameCall call;
+
+    auto* search = new GSOTrackSearch(&s_scripts->context, f.At(50.0f), nullptr, nullptr);
+    Next(search);
+    Next(search);
+    ASSERT_TRUE(call.Call(search, "GSTrackSearch", "$GSTrackSearch@GSTrackSearch::CloneSearch()"));
+    auto* clone = dynamic_cast<GSOTrackSearch*>(GSRuntime::GSOwnerOf(call.result));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(Next(clone).object, m300);
+    EXPECT_EQ(Next(search).object, m300);
+    GSRuntime::GSReleaseReference(clone->instance);
+    GSRuntime::GSReleaseReference(search->instance);
+
+    search = new GSOTrackSearch(&s_scripts->context, f.At(250.0f), nullptr, nullptr);
+    ASSERT_TRUE(call.Call(search, "GSTrackSearch", "$void@GSTrackSearch::ReverseDirection()"));
+    EXPECT_EQ(Next(search).object, m200);
+    EXPECT_EQ(Next(search).object, m100);
+    EXPECT_FALSE(Next(search).found);
+    GSRuntime::GSReleaseReference(search->instance);
+
+    // Deleted after it was found: null, and no facing.
+    search = new GSOTrackSearch(&s_scripts->context, f.At(50.0f), nullptr, nullptr);
+    EXPECT_EQ(Next(search).object, m100);
+    for (auto& owned : f.marks)
+        if (owned.get() == m100)
+            owned.reset();
+    const Step after = Next(search);
+    EXPECT_EQ(after.object, m200);
+    ASSERT_TRUE(call.Call(search, "GSTrackSearch", "$GSTrackSearch@GSTrackSearch::CloneSearch()"));
+    auto* kept = dynamic_cast<GSOTrackSearch*>(GSRuntime::GSOwnerOf(call.result));
+    for (auto& owned : f.marks)
+        if (owned.get() == m200)
+            owned.reset();
+    ASSERT_TRUE(call.Call(kept, "GSTrackSearch", "$object@GSTrackSearch::GetObject()"));
+    EXPECT_EQ(call.result, 0u);
+    ASSERT_TRUE(call.Call(kept, "GSTrackSearch", "$bool@GSTrackSearch::GetFacingRelativeToSearchDirection()"));
+    EXPECT_FALSE(call.pushed);
+    GSRuntime::GSReleaseReference(kept->instance);
+    GSRuntime::GSReleaseReference(search->instance);
+
+    // 600 objects on the first stretch: 501 steps find one each, the 502nd fails.
+    std::vector<Marker> markers(600);
+    TrackStretch* stretch = f.cel.GetTrackStretch(f.first);
+    for (size_t i = 0; i < markers.size(); ++i)
+        stretch->Attach(&markers[i], 400.0f + float(i) * 0.1f, 1);
+    search = new GSOTrackSearch(&s_scripts->context, f.At(350.0f), nullptr, nullptr);
+    int found = 0;
+    while (Next(search).found && found < 1000)
+        ++found;
+    EXPECT_EQ(found, 501);
+    GSRuntime::GSReleaseReference(search->instance);
+    for (Marker& m : markers)
+        stretch->Detach(&m);
+}
+
+// At a track search: without the check the train is made where the search
+// stands; with it, a vehicle closer than the consist's length refuses it and
+// one exactly that far does not.
+TEST_F(WorldScriptTest, TrainsAreMadeAtATrackSearchWhenThereIsRoom)
+{
+    ASSERT_TRUE(GSOKUID::LoadScriptClasses());
+    TrainFixture f(*s_scripts, *s_host);
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    vosktest::NativeFrameCall call;
+    const char* const kAtSearch = "$Train@World::CreateTrain(KUID[],GSTrackSearch,bool)";
+    auto searchAt = [&](float x) {
+        auto* search = new GSOTrackSearch(ctx, f.At(x), nullptr, nullptr);
+        return search->instance;
+    };
+
+    // One locomotive is 20 m long; the check looks 20 m back from 320 m.
+    ParkedVehicle parked;
+    TrackStretch* stretch = f.cel.GetTrackStretch(f.first);
+    stretch->Attach(&parked, 310.0f, 1);
+    ASSERT_TRUE(call.Call(s_world, "World", kAtSearch, {KUIDArray(ctx, {kLoco}), searchAt(300.0f), 1}));
+    EXPECT_EQ(call.result, 0u);
+    EXPECT_TRUE(f.list.GetTrains().empty());
+    stretch->Detach(&parked);
+    stretch->Attach(&parked, 300.0f, 1);
+    ASSERT_TRUE(call.Call(s_world, "World", kAtSearch, {KUIDArray(ctx, {kLoco}), searchAt(300.0f), 1}));
+    EXPECT_NE(call.result, 0u);
+    GSRuntime::GSReleaseReference(call.result);
+    ASSERT_EQ(f.list.GetTrains().size(), 1u);
+    stretch->Detach(&parked);
+
+    // Unchecked, beside a standing vehicle: made all the same.
+    stretch->Attach(&parked, 110.0f, 1);
+    ASSERT_TRUE(call.Call(s_world, "World", kAtSearch, {KUIDArray(ctx, {kLoco}), searchAt(100.0f), 0}));
+    EXPECT_NE(call.result, 0u);
+    GSRuntime::GSReleaseReference(call.result);
+    EXPECT_EQ(f.list.GetTrains().size(), 2u);
+    stretch->Detach(&parked);
+
+    // A null search is refused with the usual exception.
+    ASSERT_TRUE(call.Call(s_world, "World", kAtSearch, {KUIDArray(ctx, {kLoco}), 0, 1}));
+    EXPECT_EQ(call.result, 0u);
+    EXPECT_EQ(f.list.GetTrains().size(), 2u);
 }

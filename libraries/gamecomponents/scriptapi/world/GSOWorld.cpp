@@ -50,7 +50,7 @@ const Entry kWorldNatives[] = {
     {"$Train@World::CreateTrain(KUID[],TrackMark,bool)", &GSOWorld::NativeCreateTrainAtMark},
     {"$Train@World::CreateTrain(KUID[],string,bool)", &GSOWorld::NativeCreateTrainAtNamedMark},
     {"$Train@World::CreateTrain(KUID[],Buildable,string,float,bool)", kUnavailable},
-    {"$Train@World::CreateTrain(KUID[],GSTrackSearch,bool)", kUnavailable},
+    {"$Train@World::CreateTrain(KUID[],GSTrackSearch,bool)", &GSOWorld::NativeCreateTrainAtSearch},
     {"$void@World::DeleteVehicle(Vehicle)", kUnavailable},
     {"$void@World::DeleteTrain(Train)", &GSOWorld::NativeDeleteTrain},
     {"$Train@World::GetCurrentTrain()", &GSOWorld::NativeGetCurrentTrain},

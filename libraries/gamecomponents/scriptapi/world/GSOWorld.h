@@ -107,6 +107,7 @@ public:
     // Trains.
     void NativeCreateTrainAtMark(GSRuntime::GSStack* stack);
     void NativeCreateTrainAtNamedMark(GSRuntime::GSStack* stack);
+    void NativeCreateTrainAtSearch(GSRuntime::GSStack* stack);
     void NativeDeleteTrain(GSRuntime::GSStack* stack);
     void NativeGetCurrentTrain(GSRuntime::GSStack* stack);
     void NativeGetTrainList(GSRuntime::GSStack* stack);

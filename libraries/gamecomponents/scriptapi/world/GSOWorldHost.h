@@ -124,9 +124,14 @@ public:
     // The id in the train list of the train the driver module is focused on;
     // 0 when no driver module runs or it has no train.
     virtual uint32_t GetDriverFocusTrainId() const { return 0; }
-    // Whether the KUID's spec loads, through the session's asset list, as a
-    // vehicle spec.
-    virtual bool LoadsVehicleSpec(const KUID&) { return false; }
+    // The measures of the vehicle spec of the KUID, loaded through the
+    // session's asset list; false when it does not load as a vehicle spec.
+    struct VehicleSize
+    {
+        float front = 0.0f, rear = 0.0f; // extents from the vehicle's centre (m)
+        float spacing = 0.0f;            // its coupling spacing (m)
+    };
+    virtual bool GetVehicleSpecSize(const KUID&, VehicleSize&) { return false; }
     // A script made the train: its vehicles get running numbers (even while
     // driving) and every pending delayed initialisation runs, so its script
     // objects are ready when the native returns.

@@ -2,6 +2,8 @@
 #include "context/GSContext.h"
 #include "frame/GSORaise.h"
 #include "frame/GSORestrictedCall.h"
+#include "graph/TrackSearch.h"
+#include "graph/TrackStretch.h"
 #include "graph/Trackpos.h"
 #include "kuids/GSOKUID.h"
 #include "log/ZelLogChannel.h"
@@ -12,11 +14,13 @@
 #include "trackside/MOTracksideSpecParams.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
+#include "tracksearch/GSOTrackSearch.h"
 #include "values/GSArray.h"
 #include "values/GSScriptInstance.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorldHost.h"
 
+#include <cmath>
 #include <vector>
 
 using GSRuntime::GSStack;
@@ -26,7 +30,8 @@ namespace GSOWorldTrainsLocal {
 // The vehicle list of a script's KUID array: elements that are no KUID are
 // skipped; a KUID whose vehicle spec does not load stops the whole list
 // (false, nothing to create).
-bool BuildVehicleList(GSOWorldHost& host, GSRuntime::GSArray& array, std::vector<TrainConsistEntry>& out)
+bool BuildVehicleList(GSOWorldHost& host, GSRuntime::GSArray& array, std::vector<TrainConsistEntry>& out,
+                      std::vector<GSOWorldHost::VehicleSize>* sizes = nullptr)
 {
     out.clear();
     for (int32_t i = 0; i < array.length; ++i) {
@@ -34,9 +39,12 @@ bool BuildVehicleList(GSOWorldHost& host, GSRuntime::GSArray& array, std::vector
         auto* kuid = slot ? dynamic_cast<GSOKUID*>(GSRuntime::GSOwnerOf(slot)) : nullptr;
         if (!kuid)
             continue;
-        if (!host.LoadsVehicleSpec(kuid->Value()))
+        GSOWorldHost::VehicleSize size;
+        if (!host.GetVehicleSpecSize(kuid->Value(), size))
             return false;
         out.push_back({kuid->Value(), std::string(), true});
+        if (sizes)
+            sizes->push_back(size);
     }
     return true;
 }
@@ -46,9 +54,29 @@ bool IsTrackMark(const MOTrackside& object)
     return object.HasFlagBit(MOTracksideSpecParams::kBitTrackMark);
 }
 
-} // namespace GSOWorldTrainsLocal
+// Room for the consist behind the front place: turned about one vehicle
+// ahead, the place can go back and forth over the consist's length on the
+// way the junctions are set, and no vehicle stands within that length.
+bool HasRoom(const Trackpos& front, const std::vector<GSOWorldHost::VehicleSize>& sizes)
+{
+    constexpr float kSameSpot = 5.0f;
+    Trackpos turned = front;
+    turned.Advance(sizes[0].front + sizes[0].rear);
+    turned.Reverse();
+    float length = 0.0f;
+    for (size_t i = 0; i < sizes.size(); ++i)
+        length += sizes[i].front + sizes[i].rear + (i > 0 ? sizes[i].spacing * 0.5f : 0.0f);
+    Trackpos moved = turned;
+    if (!moved.Advance(-length, 1) || !moved.Advance(length, 1))
+        return false;
+    if (moved.stretchId != turned.stretchId ||
+        std::fabs(moved.GetDistanceFromStart() - turned.GetDistanceFromStart()) > kSameSpot)
+        return false;
+    TrackSearch search;
+    search.Init(nullptr, turned, turned.forward, length);
+    return !search.SearchNextVehicle() || search.GetTravelled() >= length;
+}
 
-namespace {
 
 // Creates the train at the mark, facing the mark's way or against it; the
 // train's object (null when none was made) is pushed.
@@ -72,7 +100,7 @@ void CreateAtMark(GSOWorld& world, GSStack* stack, GSRuntime::GSArray& vehicles,
     stack->PushNativeObject(TrainScriptNatives::ObjectOf(train), nullptr);
 }
 
-} // namespace
+} // namespace GSOWorldTrainsLocal
 
 void GSOWorld::NativeCreateTrainAtMark(GSStack* stack)
 {
@@ -83,7 +111,7 @@ void GSOWorld::NativeCreateTrainAtMark(GSStack* stack)
     MOTrackside* mark = nullptr;
     if (!args.GetObject(1, vehicles, false) || !args.GetObject(2, mark, false))
         return stack->PushNativeObject(nullptr, nullptr);
-    CreateAtMark(*this, stack, *vehicles, *mark, (GSRuntime::GSNativeArgInt(stack, 3) & 0xff) != 0);
+    GSOWorldTrainsLocal::CreateAtMark(*this, stack, *vehicles, *mark, (GSRuntime::GSNativeArgInt(stack, 3) & 0xff) != 0);
 }
 
 void GSOWorld::NativeCreateTrainAtNamedMark(GSStack* stack)
@@ -101,7 +129,33 @@ void GSOWorld::NativeCreateTrainAtNamedMark(GSStack* stack)
         Zel::LogWarning("World.CreateTrainName> named object was not a trackmark");
         return stack->PushNativeObject(nullptr, nullptr);
     }
-    CreateAtMark(*this, stack, *vehicles, *mark, (GSRuntime::GSNativeArgInt(stack, 3) & 0xff) != 0);
+    GSOWorldTrainsLocal::CreateAtMark(*this, stack, *vehicles, *mark, (GSRuntime::GSNativeArgInt(stack, 3) & 0xff) != 0);
+}
+
+void GSOWorld::NativeCreateTrainAtSearch(GSStack* stack)
+{
+    if (!GSOCheckRestrictedCall(m_host.GetReplicationRoles(), nullptr, true))
+        return stack->PushNativeObject(nullptr, nullptr);
+    GSNativeArgs args(stack);
+    GSRuntime::GSArray* vehicles = nullptr;
+    GSOTrackSearch* search = nullptr;
+    if (!args.GetObject(1, vehicles, false) || !args.GetObject(2, search, false))
+        return stack->PushNativeObject(nullptr, nullptr);
+    const bool checkRoom = (GSRuntime::GSNativeArgInt(stack, 3) & 0xff) != 0;
+    TrainList* list = m_host.GetTrainList();
+    std::vector<TrainConsistEntry> entries;
+    std::vector<GSOWorldHost::VehicleSize> sizes;
+    if (!list || !GSOWorldTrainsLocal::BuildVehicleList(m_host, *vehicles, entries, &sizes) || entries.empty())
+        return stack->PushNativeObject(nullptr, nullptr);
+    const Trackpos front = search->GetPosition();
+    const TrackStretch* stretch = front.GetStretch();
+    if (!stretch || (checkRoom && !GSOWorldTrainsLocal::HasRoom(front, sizes)))
+        return stack->PushNativeObject(nullptr, nullptr);
+    TrainControls* train = list->CreateTrain(entries, front, stretch->GetLayer(), m_host.IsEditorModuleRunning());
+    if (!train)
+        return stack->PushNativeObject(nullptr, nullptr);
+    m_host.OnScriptTrainCreated(*train);
+    stack->PushNativeObject(TrainScriptNatives::ObjectOf(train), nullptr);
 }
 
 void GSOWorld::NativeDeleteTrain(GSStack* stack)

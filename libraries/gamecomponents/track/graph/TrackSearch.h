@@ -30,6 +30,10 @@ public:
     // the current observer (TrackGraphObserver::GetCurrent).
     void SetCollector(TrackGraphObserver* collector) { m_collector = collector; }
 
+    // Walks the other way from where the walk stands; what it has walked,
+    // queued and last reported stays, and an ended walk stays ended.
+    void ReverseDirection() { m_direction = m_direction ? 0 : 1; }
+
     TrackObject* SearchNext();
     TrackObject* SearchNextVehicle();
 
