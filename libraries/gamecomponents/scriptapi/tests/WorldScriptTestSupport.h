@@ -170,6 +170,8 @@ struct FakeWorld : GSOWorldHost
     uint32_t focusTrain = 0;
     std::map<KUID, VehicleSize> vehicleSpecs;
     std::function<void(TrainControls&)> onTrainCreated;
+    Objects* objectList = nullptr;
+    std::vector<MapKindBase*> signals;
 
     void Reset() { *this = FakeWorld(); }
 
@@ -232,6 +234,8 @@ struct FakeWorld : GSOWorldHost
         if (onTrainCreated)
             onTrainCreated(train);
     }
+    Objects* GetObjectList() override { return objectList; }
+    std::vector<MapKindBase*> GetSignals() override { return signals; }
     GSRuntime::GSNode* GetRailTrackNode(const Trackpos& position) override
     {
         clickedTracks.push_back(position.stretchId);

@@ -8,6 +8,7 @@
 #include "EngineLogCapture.h"
 #include "HarnessVehicle.h"
 #include "MapKindsTestSupport.h"
+#include "Objects.h"
 #include "ScriptCompileSupport.h"
 #include "WorldScriptTestSupport.h"
 #include "context/GSLog.h"
@@ -1265,4 +1266,68 @@ TEST_F(WorldScriptTest, TrainsAreMadeAtATrackSearchWhenThereIsRoom)
     ASSERT_TRUE(call.Call(s_world, "World", kAtSearch, {KUIDArray(ctx, {kLoco}), 0, 1}));
     EXPECT_EQ(call.result, 0u);
     EXPECT_EQ(f.list.GetTrains().size(), 2u);
+}
+
+// The object lists take the world's objects of each kind whose script class
+// fits, in id order, leaving hidden ones out only while driving; signals
+// come from the world's signal list.
+TEST_F(WorldScriptTest, ObjectListsTakeTheWorldsObjectsOfEachKind)
+{
+    TrainFixture f(*s_scripts, *s_host);
+    vosktest::NativeFrameCall call;
+    using Refs = std::vector<GSRuntime::GSObjectReference*>;
+    const char* const kMarks = "$TrackMark[]@World::GetTrackMarkList()";
+    const char* const kTriggers = "$Trigger[]@World::GetTriggerList()";
+
+    // No object list: empty lists.
+    ASSERT_TRUE(call.Call(s_world, "World", kMarks));
+    EXPECT_TRUE(TakeObjects(call.result).empty());
+
+    Objects objects(nullptr);
+    s_host->objectList = &objects;
+    auto make = [&](const char* config, const char* library, const char* cls) {
+        SpecReference spec = f.specs.Make(config);
+        auto* object = static_cast<MOTrackside*>(MapKindSpec::Of(spec)->ConstructObject(&f.kinds));
+        EXPECT_TRUE(object->SetScriptClass(ScriptLibraries::Find(library, cls), &s_scripts->context));
+        EXPECT_NE(objects.AddObject(object), kWorldNoId);
+        return object;
+    };
+    const char* const kMarkSpec = "kind \"scenery\"\ntrackside 0\ntrackmark 1\n";
+    MOTrackside* a = make(kMarkSpec, "trackmark.gsl", "TrackMark");
+    MOTrackside* trigger = make("kind \"scenery\"\ntrackside 0\ntrigger 1\n", "trigger.gsl", "Trigger");
+    make(kMarkSpec, "trigger.gsl", "Trigger"); // a mark's flags, a trigger's class: neither
+    MOTrackside* b = make(kMarkSpec, "trackmark.gsl", "TrackMark");
+    MOTrackside* signal = make("kind \"scenery\"\ntrackside 0\n", "signal.gsl", "Signal");
+
+    ASSERT_TRUE(call.Call(s_world, "World", kMarks));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{a, b}));
+    ASSERT_TRUE(call.Call(s_world, "World", kTriggers));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{trigger}));
+    ASSERT_TRUE(call.Call(s_world, "World", "$Junction[]@World::GetJunctionList()"));
+    EXPECT_TRUE(TakeObjects(call.result).empty());
+    s_host->signals = {a, signal};
+    ASSERT_TRUE(call.Call(s_world, "World", "$Signal[]@World::GetSignalList()"));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{signal}));
+
+    // The route layer hidden: listed in the editor, not while driving.
+    LayerTable layers;
+    uint8_t id = 0;
+    ASSERT_TRUE(layers.AddLayer("route", 1, id));
+    ASSERT_EQ(id, 0);
+    f.kinds.SetLayers(&layers);
+    layers.SetVisible(id, false);
+    for (MOTrackside* object : {a, b, trigger, signal})
+        object->UpdateLayerState();
+    s_host->editor = true;
+    ASSERT_TRUE(call.Call(s_world, "World", kMarks));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{a, b}));
+    s_host->editor = false;
+    s_host->driver = true;
+    for (const char* native : {kMarks, kTriggers, "$Signal[]@World::GetSignalList()"}) {
+        ASSERT_TRUE(call.Call(s_world, "World", native));
+        EXPECT_TRUE(TakeObjects(call.result).empty()) << native;
+    }
+    f.kinds.SetLayers(nullptr);
+    s_host->objectList = nullptr;
+    s_host->signals.clear();
 }

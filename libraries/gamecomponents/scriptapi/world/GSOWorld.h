@@ -111,6 +111,13 @@ public:
     void NativeDeleteTrain(GSRuntime::GSStack* stack);
     void NativeGetCurrentTrain(GSRuntime::GSStack* stack);
     void NativeGetTrainList(GSRuntime::GSStack* stack);
+    // Object lists.
+    void NativeGetIndustryList(GSRuntime::GSStack* stack);
+    void NativeGetSignalList(GSRuntime::GSStack* stack);
+    void NativeGetTrackMarkList(GSRuntime::GSStack* stack);
+    void NativeGetTriggerList(GSRuntime::GSStack* stack);
+    void NativeGetJunctionList(GSRuntime::GSStack* stack);
+    void NativeGetCameraTargetList(GSRuntime::GSStack* stack);
     // What the world does not offer its scripts yet: a warning with the
     // native's name, and the default result of its type.
     void NativeUnavailable(GSRuntime::GSStack* stack);

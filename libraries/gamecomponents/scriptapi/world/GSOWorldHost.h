@@ -5,6 +5,7 @@
 #include "text/ZelString.h"
 
 #include <cstdint>
+#include <vector>
 
 class GSOReplicationRoles;
 class GSOWorldActiveCamera;
@@ -12,6 +13,8 @@ class GSOWorldDriverCamera;
 class GSOWorldEnvironment;
 class GSOWorldSounds;
 class LayerTable;
+class MapKindBase;
+class Objects;
 class TrainControls;
 class TrainList;
 struct Trackpos;
@@ -136,4 +139,9 @@ public:
     // driving) and every pending delayed initialisation runs, so its script
     // objects are ready when the native returns.
     virtual void OnScriptTrainCreated(TrainControls&) {}
+
+    // The world's map objects; null without an object list.
+    virtual Objects* GetObjectList() { return nullptr; }
+    // The world's signals, in its signal list's order.
+    virtual std::vector<MapKindBase*> GetSignals() { return {}; }
 };
