@@ -172,6 +172,9 @@ struct FakeWorld : GSOWorldHost
     std::function<void(TrainControls&)> onTrainCreated;
     Objects* objectList = nullptr;
     std::vector<MapKindBase*> signals;
+    std::map<KUID, AssetKind> assetKinds;
+    DriverCommandList* commandList = nullptr;
+    std::map<const DriverCommand*, GSRuntime::GSObjectReference*> commandObjects;
 
     void Reset() { *this = FakeWorld(); }
 
@@ -236,6 +239,17 @@ struct FakeWorld : GSOWorldHost
     }
     Objects* GetObjectList() override { return objectList; }
     std::vector<MapKindBase*> GetSignals() override { return signals; }
+    AssetKind GetAssetKind(const KUID& kuid) override
+    {
+        const auto found = assetKinds.find(kuid);
+        return found == assetKinds.end() ? AssetKind::Missing : found->second;
+    }
+    DriverCommandList* GetDriverCommandList() override { return commandList; }
+    GSRuntime::GSObjectReference* GetDriverCommandObject(DriverCommand& command) override
+    {
+        const auto found = commandObjects.find(&command);
+        return found == commandObjects.end() ? nullptr : found->second;
+    }
     GSRuntime::GSNode* GetRailTrackNode(const Trackpos& position) override
     {
         clickedTracks.push_back(position.stretchId);

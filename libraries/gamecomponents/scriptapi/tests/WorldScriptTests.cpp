@@ -23,6 +23,8 @@
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
 #include "objects/MapKindSpec.h"
+#include "commands/DriverCommandList.h"
+#include "frame/GSORaise.h"
 #include "script/TrainScriptNatives.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
@@ -1330,4 +1332,95 @@ TEST_F(WorldScriptTest, ObjectListsTakeTheWorldsObjectsOfEachKind)
     f.kinds.SetLayers(nullptr);
     s_host->objectList = nullptr;
     s_host->signals.clear();
+}
+
+namespace {
+
+// A driver command of an asset whose script object the test makes.
+struct FakeCommand : DriverCommand
+{
+    explicit FakeCommand(const KUID& kuid) : kuid(kuid) {}
+    KUID GetKUID() const override { return kuid; }
+    bool HasScriptInstance() const override { return true; }
+    std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer&) override { return nullptr; }
+    KUID kuid;
+};
+
+uint64_t AssetArg(GSRuntime::GSContext* context, const KUID& kuid)
+{
+    GSOAsset* asset = GSOAsset::GetOrCreate(context, kuid);
+    EXPECT_NE(asset, nullptr);
+    return asset ? asset->GetInstance(nullptr) : 0;
+}
+
+} // namespace
+
+// Driver commands through the session's list: one command per asset, found
+// again by its asset, removed by its object; assets of other kinds raise.
+TEST_F(WorldScriptTest, DriverCommandsAreAddedFoundListedAndRemoved)
+{
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    GSClass* commandClass = ScriptLibraries::Find("drivercommand.gsl", "DriverCommand");
+    ASSERT_NE(commandClass, nullptr);
+    const KUID load{40, 1, 0}, drive{40, 2, 0}, tree{40, 3, 0}, gone{40, 4, 0};
+    DriverCommandList list([&](const KUID& kuid) {
+        auto made = std::make_shared<FakeCommand>(kuid);
+        s_host->commandObjects[made.get()] = s_scripts->Make(commandClass);
+        return made;
+    });
+    s_host->commandList = &list;
+    s_host->assetKinds = {{load, GSOWorldHost::AssetKind::DriverCommand},
+                          {drive, GSOWorldHost::AssetKind::DriverCommand},
+                          {tree, GSOWorldHost::AssetKind::Other}};
+    std::vector<std::string> raised;
+    static std::vector<std::string>* s_raised = nullptr;
+    s_raised = &raised;
+    GSOSetRaiseObserver([](const char* text) { s_raised->push_back(text); });
+    vosktest::NativeFrameCall call;
+    using Refs = std::vector<GSRuntime::GSObjectReference*>;
+
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCommand@World::AddDriverCommand(Asset)", {AssetArg(ctx, load)}));
+    GSRuntime::GSObjectReference* first = GSRuntime::GSOwnerOf(call.result);
+    ASSERT_NE(first, nullptr);
+    GSRuntime::GSReleaseReference(call.result);
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCommand@World::AddDriverCommand(Asset)", {AssetArg(ctx, load)}));
+    EXPECT_EQ(GSRuntime::GSOwnerOf(call.result), first);
+    GSRuntime::GSReleaseReference(call.result);
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCommand@World::AddDriverCommand(Asset)", {AssetArg(ctx, drive)}));
+    GSRuntime::GSObjectReference* second = GSRuntime::GSOwnerOf(call.result);
+    GSRuntime::GSReleaseReference(call.result);
+    EXPECT_TRUE(list.IsDirty());
+
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCommand[]@World::GetDriverCommandList()"));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{first, second}));
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCommand@World::FindDriverCommand(Asset)", {AssetArg(ctx, drive)}));
+    EXPECT_EQ(GSRuntime::GSOwnerOf(call.result), second);
+    GSRuntime::GSReleaseReference(call.result);
+
+    // Assets that are no driver command.
+    EXPECT_TRUE(raised.empty());
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCommand@World::AddDriverCommand(Asset)", {AssetArg(ctx, tree)}));
+    EXPECT_EQ(call.result, 0u);
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCommand@World::AddDriverCommand(Asset)", {AssetArg(ctx, gone)}));
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCommand@World::FindDriverCommand(Asset)", {AssetArg(ctx, tree)}));
+    EXPECT_EQ(raised, (std::vector<std::string>{"World.AddDriverCommand> not a DriverCommand asset: <kuid:40:3>",
+                                                "World.AddDriverCommand> failed to load asset: <kuid:40:4>",
+                                                "World.FindDriverCommand> not a DriverCommand asset: <kuid:40:3>"}));
+
+    // Removed by its object; a client removes nothing.
+    s_host->roles.role = GSOReplicationRoles::Role::Client;
+    {
+        EngineLogCapture log;
+        ASSERT_TRUE(call.Call(s_world, "World", "$void@World::RemoveDriverCommand(DriverCommand)",
+                              {ScriptLibraries::Arg(static_cast<GSRuntime::GSGameObject*>(first))}));
+    }
+    EXPECT_EQ(list.GetCommands().size(), 2u);
+    s_host->roles.role = GSOReplicationRoles::Role::None;
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::RemoveDriverCommand(DriverCommand)",
+                          {ScriptLibraries::Arg(static_cast<GSRuntime::GSGameObject*>(first))}));
+    ASSERT_EQ(list.GetCommands().size(), 1u);
+    EXPECT_EQ(list.GetCommands()[0]->GetKUID(), drive);
+    GSOSetRaiseObserver(nullptr);
+    s_host->commandList = nullptr;
 }

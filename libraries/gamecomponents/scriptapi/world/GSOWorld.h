@@ -118,6 +118,11 @@ public:
     void NativeGetTriggerList(GSRuntime::GSStack* stack);
     void NativeGetJunctionList(GSRuntime::GSStack* stack);
     void NativeGetCameraTargetList(GSRuntime::GSStack* stack);
+    // Driver commands.
+    void NativeGetDriverCommandList(GSRuntime::GSStack* stack);
+    void NativeAddDriverCommand(GSRuntime::GSStack* stack);
+    void NativeRemoveDriverCommand(GSRuntime::GSStack* stack);
+    void NativeFindDriverCommand(GSRuntime::GSStack* stack);
     // What the world does not offer its scripts yet: a warning with the
     // native's name, and the default result of its type.
     void NativeUnavailable(GSRuntime::GSStack* stack);

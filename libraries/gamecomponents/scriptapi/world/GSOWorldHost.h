@@ -12,6 +12,8 @@ class GSOWorldActiveCamera;
 class GSOWorldDriverCamera;
 class GSOWorldEnvironment;
 class GSOWorldSounds;
+class DriverCommand;
+class DriverCommandList;
 class LayerTable;
 class MapKindBase;
 class Objects;
@@ -21,7 +23,8 @@ struct Trackpos;
 
 namespace GSRuntime {
 class GSNode;
-}
+class GSObjectReference;
+} // namespace GSRuntime
 
 // The editing half of the running interface module: the route editor's, or
 // the driver module's own editing tools. Edit modes are bit values; a mode
@@ -144,4 +147,18 @@ public:
     virtual Objects* GetObjectList() { return nullptr; }
     // The world's signals, in its signal list's order.
     virtual std::vector<MapKindBase*> GetSignals() { return {}; }
+
+    // What the spec of an asset is, as the driver natives ask.
+    enum class AssetKind : uint8_t
+    {
+        Missing, // no spec loads
+        Other,
+        DriverCommand,
+        Driver,
+    };
+    virtual AssetKind GetAssetKind(const KUID&) { return AssetKind::Missing; }
+    // The session's driver commands; null without them.
+    virtual DriverCommandList* GetDriverCommandList() { return nullptr; }
+    // The "DriverCommand" script object of a command; null when it has none.
+    virtual GSRuntime::GSObjectReference* GetDriverCommandObject(DriverCommand&) { return nullptr; }
 };

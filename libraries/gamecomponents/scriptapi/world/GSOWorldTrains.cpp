@@ -7,6 +7,7 @@
 #include "graph/Trackpos.h"
 #include "kuids/GSOKUID.h"
 #include "log/ZelLogChannel.h"
+#include "natives/GSNativeFunction.h"
 #include "router/GSRouter.h"
 #include "script/TrainScriptNatives.h"
 #include "stack/GSStack.h"

@@ -1,0 +1,87 @@
+#include "args/GSNativeArgs.h"
+#include "asset/GSOAsset.h"
+#include "commands/DriverCommandList.h"
+#include "frame/GSORaise.h"
+#include "frame/GSORestrictedCall.h"
+#include "stack/GSStack.h"
+#include "values/GSArray.h"
+#include "world/GSOWorld.h"
+#include "world/GSOWorldHost.h"
+
+#include <memory>
+
+using GSRuntime::GSStack;
+
+namespace GSOWorldDriversLocal {
+
+// The KUID of a driver-command asset argument; false (with the exception the
+// native raises, "%s" the KUID) when it is null or no driver command.
+bool ReadCommandAsset(GSOWorldHost& host, GSStack* stack, const char* missing, const char* wrongKind, KUID& out)
+{
+    GSOAsset* asset = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, asset, false))
+        return false;
+    out = asset->GetKUID();
+    const GSOWorldHost::AssetKind kind = host.GetAssetKind(out);
+    if (kind == GSOWorldHost::AssetKind::DriverCommand)
+        return true;
+    const char* format = kind == GSOWorldHost::AssetKind::Missing ? missing : wrongKind;
+    GSORaisef(format, out.ToStringWithPrefix("").Text());
+    return false;
+}
+
+void PushCommand(GSOWorldHost& host, GSStack* stack, const std::shared_ptr<DriverCommand>& command)
+{
+    stack->PushNativeObject(command ? host.GetDriverCommandObject(*command) : nullptr, nullptr);
+}
+
+} // namespace GSOWorldDriversLocal
+
+void GSOWorld::NativeGetDriverCommandList(GSStack* stack)
+{
+    auto* array = new GSRuntime::GSArray(context, true);
+    int64_t n = 0;
+    if (DriverCommandList* list = m_host.GetDriverCommandList())
+        for (const std::shared_ptr<DriverCommand>& command : list->GetCommands())
+            if (GSRuntime::GSObjectReference* object = m_host.GetDriverCommandObject(*command))
+                array->SetReference(n++, object->GetInstance(nullptr), true, nullptr);
+    stack->PushNewArray(array);
+}
+
+void GSOWorld::NativeAddDriverCommand(GSStack* stack)
+{
+    if (!Allowed())
+        return stack->PushNativeObject(nullptr, nullptr);
+    KUID kuid;
+    if (!GSOWorldDriversLocal::ReadCommandAsset(m_host, stack, "World.AddDriverCommand> failed to load asset: %s",
+                                                "World.AddDriverCommand> not a DriverCommand asset: %s", kuid))
+        return stack->PushNativeObject(nullptr, nullptr);
+    DriverCommandList* list = m_host.GetDriverCommandList();
+    GSOWorldDriversLocal::PushCommand(m_host, stack, list ? list->AddCommand(kuid) : nullptr);
+}
+
+void GSOWorld::NativeRemoveDriverCommand(GSStack* stack)
+{
+    if (!Allowed())
+        return;
+    GSRuntime::GSObjectReference* object = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, object, false))
+        return;
+    DriverCommandList* list = m_host.GetDriverCommandList();
+    if (!list)
+        return;
+    const std::vector<std::shared_ptr<DriverCommand>> commands = list->GetCommands();
+    for (const std::shared_ptr<DriverCommand>& command : commands)
+        if (m_host.GetDriverCommandObject(*command) == object)
+            list->RemoveCommand(command);
+}
+
+void GSOWorld::NativeFindDriverCommand(GSStack* stack)
+{
+    KUID kuid;
+    const char* const kNotACommand = "World.FindDriverCommand> not a DriverCommand asset: %s";
+    if (!GSOWorldDriversLocal::ReadCommandAsset(m_host, stack, kNotACommand, kNotACommand, kuid))
+        return stack->PushNativeObject(nullptr, nullptr);
+    DriverCommandList* list = m_host.GetDriverCommandList();
+    GSOWorldDriversLocal::PushCommand(m_host, stack, list ? list->FindCommand(kuid) : nullptr);
+}
