@@ -175,6 +175,8 @@ struct FakeWorld : GSOWorldHost
     std::map<KUID, AssetKind> assetKinds;
     DriverCommandList* commandList = nullptr;
     std::map<const DriverCommand*, GSRuntime::GSObjectReference*> commandObjects;
+    DriverCharacterList* driverList = nullptr;
+    std::function<GSRuntime::GSObjectReference*(DriverScript&)> driverObject;
 
     void Reset() { *this = FakeWorld(); }
 
@@ -245,6 +247,11 @@ struct FakeWorld : GSOWorldHost
         return found == assetKinds.end() ? AssetKind::Missing : found->second;
     }
     DriverCommandList* GetDriverCommandList() override { return commandList; }
+    DriverCharacterList* GetDriverCharacterList() override { return driverList; }
+    GSRuntime::GSObjectReference* GetDriverObject(DriverScript& driver) override
+    {
+        return driverObject ? driverObject(driver) : nullptr;
+    }
     GSRuntime::GSObjectReference* GetDriverCommandObject(DriverCommand& command) override
     {
         const auto found = commandObjects.find(&command);

@@ -24,6 +24,9 @@
 #include "world/GSOWorld1.h"
 #include "objects/MapKindSpec.h"
 #include "commands/DriverCommandList.h"
+#include "driver/DriverCharacterList.h"
+#include "driver/DriverScript.h"
+#include "script/DriverScriptNatives.h"
 #include "frame/GSORaise.h"
 #include "script/TrainScriptNatives.h"
 #include "train/TrainControls.h"
@@ -1423,4 +1426,85 @@ TEST_F(WorldScriptTest, DriverCommandsAreAddedFoundListedAndRemoved)
     EXPECT_EQ(list.GetCommands()[0]->GetKUID(), drive);
     GSOSetRaiseObserver(nullptr);
     s_host->commandList = nullptr;
+}
+
+namespace {
+
+struct NoVehicles : DriverWorld
+{
+    TrainVehicle* FindVehicle(uint32_t) const override { return nullptr; }
+    TrainVehicle* FindVehicleByName(const std::string&) const override { return nullptr; }
+    std::string GetVehicleName(const TrainVehicle&) const override { return {}; }
+    void SetVehicleDriver(TrainVehicle&, DriverScript*) override {}
+    void OnDriverRemoving(DriverScript& driver) override { removing.push_back(&driver); }
+    std::vector<DriverScript*> removing;
+};
+
+struct OneDriverAsset : DriverAssets
+{
+    KUID kuid;
+    bool GetDriverSpec(const KUID& k, std::string& name) override
+    {
+        name = "driver";
+        return k == kuid;
+    }
+};
+
+} // namespace
+
+// Drivers of the world's list: added from a driver asset only, listed when
+// their script object is a DriverCharacter, removed through the list.
+TEST_F(WorldScriptTest, DriverCharactersAreAddedListedAndRemoved)
+{
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+    DriverScriptNatives::RegisterNatives();
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    GSClass* driverClass = ScriptLibraries::Find("drivercharacter.gsl", "DriverCharacter");
+    ASSERT_NE(driverClass, nullptr);
+    const KUID driverAsset{41, 1, 0}, tree{41, 2, 0};
+    NoVehicles world;
+    OneDriverAsset assets;
+    assets.kuid = driverAsset;
+    DriverCharacterList list(world, assets);
+    std::map<const DriverScript*, GSRuntime::GSGameObject*> driverObjects;
+    s_host->driverList = &list;
+    s_host->driverObject = [&](DriverScript& driver) -> GSRuntime::GSObjectReference* {
+        auto found = driverObjects.find(&driver);
+        if (found != driverObjects.end())
+            return found->second;
+        GSRuntime::GSGameObject* made = s_scripts->Make(driverClass);
+        DriverScriptNatives::Bind(made, &driver);
+        driverObjects[&driver] = made;
+        return made;
+    };
+    s_host->assetKinds = {{driverAsset, GSOWorldHost::AssetKind::Driver}, {tree, GSOWorldHost::AssetKind::Other}};
+    vosktest::NativeFrameCall call;
+    using Refs = std::vector<GSRuntime::GSObjectReference*>;
+    const char* const kAdd = "$DriverCharacter@World::AddDriverCharacter(Asset)";
+
+    ASSERT_TRUE(call.Call(s_world, "World", kAdd, {AssetArg(ctx, tree)}));
+    EXPECT_EQ(call.result, 0u);
+    EXPECT_EQ(list.CountItems(), 0u);
+    ASSERT_TRUE(call.Call(s_world, "World", kAdd, {AssetArg(ctx, driverAsset)}));
+    GSRuntime::GSObjectReference* a = GSRuntime::GSOwnerOf(call.result);
+    GSRuntime::GSReleaseReference(call.result);
+    ASSERT_TRUE(call.Call(s_world, "World", kAdd, {AssetArg(ctx, driverAsset)}));
+    GSRuntime::GSObjectReference* b = GSRuntime::GSOwnerOf(call.result);
+    GSRuntime::GSReleaseReference(call.result);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a, b);
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCharacter[]@World::GetDriverCharacterList()"));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{a, b}));
+
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::RemoveDriverCharacter(DriverCharacter)",
+                          {ScriptLibraries::Arg(static_cast<GSRuntime::GSGameObject*>(a))}));
+    EXPECT_EQ(list.CountItems(), 1u);
+    EXPECT_EQ(world.removing.size(), 1u);
+    ASSERT_TRUE(call.Call(s_world, "World", "$DriverCharacter[]@World::GetDriverCharacterList()"));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{b}));
+    s_host->driverList = nullptr;
+    s_host->driverObject = nullptr;
+    list.RemoveAll();
+    for (auto& [driver, object] : driverObjects)
+        DriverScriptNatives::Unbind(object);
 }

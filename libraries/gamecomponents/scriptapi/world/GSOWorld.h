@@ -118,7 +118,10 @@ public:
     void NativeGetTriggerList(GSRuntime::GSStack* stack);
     void NativeGetJunctionList(GSRuntime::GSStack* stack);
     void NativeGetCameraTargetList(GSRuntime::GSStack* stack);
-    // Driver commands.
+    // Drivers and driver commands.
+    void NativeGetDriverCharacterList(GSRuntime::GSStack* stack);
+    void NativeAddDriverCharacter(GSRuntime::GSStack* stack);
+    void NativeRemoveDriverCharacter(GSRuntime::GSStack* stack);
     void NativeGetDriverCommandList(GSRuntime::GSStack* stack);
     void NativeAddDriverCommand(GSRuntime::GSStack* stack);
     void NativeRemoveDriverCommand(GSRuntime::GSStack* stack);

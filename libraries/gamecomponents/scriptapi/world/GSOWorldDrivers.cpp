@@ -1,6 +1,11 @@
 #include "args/GSNativeArgs.h"
 #include "asset/GSOAsset.h"
 #include "commands/DriverCommandList.h"
+#include "driver/DriverCharacterList.h"
+#include "driver/DriverScript.h"
+#include "library/GSClass.h"
+#include "script/DriverScriptNatives.h"
+#include "values/GSObject.h"
 #include "frame/GSORaise.h"
 #include "frame/GSORestrictedCall.h"
 #include "stack/GSStack.h"
@@ -35,7 +40,61 @@ void PushCommand(GSOWorldHost& host, GSStack* stack, const std::shared_ptr<Drive
     stack->PushNativeObject(command ? host.GetDriverCommandObject(*command) : nullptr, nullptr);
 }
 
+bool IsDriverCharacter(GSRuntime::GSObjectReference* object)
+{
+    auto* scripted = dynamic_cast<GSRuntime::GSObject*>(object);
+    const GSRuntime::GSClass* cls = scripted ? scripted->ScriptClass() : nullptr;
+    return cls && cls->IsA("DriverCharacter");
+}
+
 } // namespace GSOWorldDriversLocal
+
+void GSOWorld::NativeGetDriverCharacterList(GSStack* stack)
+{
+    auto* array = new GSRuntime::GSArray(context, true);
+    int64_t n = 0;
+    const bool driving = m_host.IsDriverModuleRunning();
+    if (DriverCharacterList* list = m_host.GetDriverCharacterList())
+        list->ForEach([&](WorldListItem* item) {
+            auto* driver = dynamic_cast<DriverScript*>(item);
+            GSRuntime::GSObjectReference* object = driver ? m_host.GetDriverObject(*driver) : nullptr;
+            if (!object || !GSOWorldDriversLocal::IsDriverCharacter(object))
+                return;
+            if (driving && driver->GetVehicle() && m_host.IsVehicleHidden(*driver->GetVehicle()))
+                return;
+            array->SetReference(n++, object->GetInstance(nullptr), true, nullptr);
+        });
+    stack->PushNewArray(array);
+}
+
+void GSOWorld::NativeAddDriverCharacter(GSStack* stack)
+{
+    if (!Allowed())
+        return stack->PushNativeObject(nullptr, nullptr);
+    GSOAsset* asset = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, asset, false))
+        return stack->PushNativeObject(nullptr, nullptr);
+    DriverCharacterList* list = m_host.GetDriverCharacterList();
+    if (!list || m_host.GetAssetKind(asset->GetKUID()) != GSOWorldHost::AssetKind::Driver)
+        return stack->PushNativeObject(nullptr, nullptr);
+    DriverScript* driver = list->AddDriver(asset->GetKUID());
+    stack->PushNativeObject(driver ? m_host.GetDriverObject(*driver) : nullptr, nullptr);
+}
+
+void GSOWorld::NativeRemoveDriverCharacter(GSStack* stack)
+{
+    if (!Allowed())
+        return;
+    GSRuntime::GSObjectReference* object = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, object, false))
+        return;
+    DriverScript* driver = DriverScriptNatives::DriverOf(object);
+    if (!driver)
+        return;
+    // The driver bar lets go, whichever list holds it; only this world's goes.
+    if (DriverCharacterList* list = m_host.GetDriverCharacterList())
+        list->RemoveDriver(driver);
+}
 
 void GSOWorld::NativeGetDriverCommandList(GSStack* stack)
 {

@@ -12,7 +12,10 @@ class GSOWorldActiveCamera;
 class GSOWorldDriverCamera;
 class GSOWorldEnvironment;
 class GSOWorldSounds;
+class DriverCharacterList;
 class DriverCommand;
+class DriverScript;
+class TrainVehicle;
 class DriverCommandList;
 class LayerTable;
 class MapKindBase;
@@ -161,4 +164,10 @@ public:
     virtual DriverCommandList* GetDriverCommandList() { return nullptr; }
     // The "DriverCommand" script object of a command; null when it has none.
     virtual GSRuntime::GSObjectReference* GetDriverCommandObject(DriverCommand&) { return nullptr; }
+    // The world's drivers; null without them.
+    virtual DriverCharacterList* GetDriverCharacterList() { return nullptr; }
+    // The "DriverCharacter" script object of a driver; null when it has none.
+    virtual GSRuntime::GSObjectReference* GetDriverObject(DriverScript&) { return nullptr; }
+    // Whether the vehicle's map object is hidden (its layers, the scenery detail).
+    virtual bool IsVehicleHidden(TrainVehicle&) { return false; }
 };
