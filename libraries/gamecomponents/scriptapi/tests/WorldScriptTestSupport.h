@@ -176,6 +176,8 @@ struct FakeWorld : GSOWorldHost
     DriverCommandList* commandList = nullptr;
     std::map<const DriverCommand*, GSRuntime::GSObjectReference*> commandObjects;
     DriverCharacterList* driverList = nullptr;
+    BehaviorList* behaviorList = nullptr;
+    std::function<GSRuntime::GSObjectReference*(ScenarioBehavior&)> ruleObject;
     std::function<GSRuntime::GSObjectReference*(DriverScript&)> driverObject;
 
     void Reset() { *this = FakeWorld(); }
@@ -248,6 +250,11 @@ struct FakeWorld : GSOWorldHost
     }
     DriverCommandList* GetDriverCommandList() override { return commandList; }
     DriverCharacterList* GetDriverCharacterList() override { return driverList; }
+    BehaviorList* GetBehaviorList() override { return behaviorList; }
+    GSRuntime::GSObjectReference* GetRuleObject(ScenarioBehavior& rule) override
+    {
+        return ruleObject ? ruleObject(rule) : nullptr;
+    }
     GSRuntime::GSObjectReference* GetDriverObject(DriverScript& driver) override
     {
         return driverObject ? driverObject(driver) : nullptr;

@@ -27,6 +27,9 @@
 #include "driver/DriverCharacterList.h"
 #include "driver/DriverScript.h"
 #include "script/DriverScriptNatives.h"
+#include "rules/BehaviorList.h"
+#include "rules/ScenarioBehavior.h"
+#include "soup/GSOSoup.h"
 #include "frame/GSORaise.h"
 #include "script/TrainScriptNatives.h"
 #include "train/TrainControls.h"
@@ -1507,4 +1510,101 @@ TEST_F(WorldScriptTest, DriverCharactersAreAddedListedAndRemoved)
     list.RemoveAll();
     for (auto& [driver, object] : driverObjects)
         DriverScriptNatives::Unbind(object);
+}
+
+namespace {
+
+// Rules of one asset whose scripts keep the properties they are given.
+struct RuleHost : BehaviorHost
+{
+    struct Script : BehaviorScript
+    {
+        explicit Script(RuleHost& host) : host(host) {}
+        bool GetProperties(TagContainer& out) override
+        {
+            out = kept;
+            return true;
+        }
+        bool SetProperties(const TagContainer& in) override
+        {
+            kept = in;
+            host.given.push_back(in.GetInt(Zel::PString("speed"), -1));
+            return !host.refuse;
+        }
+        RuleHost& host;
+        TagContainer kept;
+    };
+    bool GetBehaviorSpec(const KUID& asset, std::string& name) override
+    {
+        name = "rule";
+        return asset == kuid;
+    }
+    std::unique_ptr<BehaviorScript> CreateScript(const KUID&, bool) override { return std::make_unique<Script>(*this); }
+    KUID kuid;
+    bool refuse = false;
+    std::vector<int32_t> given;
+};
+
+} // namespace
+
+// A rule is made from a rule asset with the script's properties; other
+// assets are refused with their warnings; the rules list in order.
+TEST_F(WorldScriptTest, SessionRulesAreCreatedWithTheirPropertiesAndListed)
+{
+    ASSERT_TRUE(GSOKUID::LoadScriptClasses());
+    ASSERT_TRUE(GSOSoup::LoadScriptClasses());
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    GSClass* ruleClass = ScriptLibraries::Find("scenariobehavior.gsl", "ScenarioBehavior");
+    ASSERT_NE(ruleClass, nullptr);
+    const KUID rule{42, 1, 0}, other{42, 2, 0}, missing{42, 3, 0};
+    RuleHost rules;
+    rules.kuid = rule;
+    BehaviorList list(rules);
+    std::map<const ScenarioBehavior*, GSRuntime::GSGameObject*> ruleObjects;
+    s_host->behaviorList = &list;
+    s_host->ruleObject = [&](ScenarioBehavior& r) -> GSRuntime::GSObjectReference* {
+        auto found = ruleObjects.find(&r);
+        if (found != ruleObjects.end())
+            return found->second;
+        return ruleObjects[&r] = s_scripts->Make(ruleClass);
+    };
+    s_host->assetKinds = {{rule, GSOWorldHost::AssetKind::Rule}, {other, GSOWorldHost::AssetKind::RuleOfOtherClass}};
+    auto soup = [&](int32_t speed) {
+        TagContainer c = TagContainer::MakeNew();
+        c.SetInt(Zel::PString("speed"), speed);
+        return GSOSoup::MakeScriptSoup(ctx, c, false);
+    };
+    vosktest::NativeFrameCall call;
+    const char* const kCreate = "$ScenarioBehavior@World::CreateBehavior(KUID,Soup)";
+
+    std::vector<GSRuntime::GSObjectReference*> made;
+    for (int32_t speed : {30, 50}) {
+        ASSERT_TRUE(call.Call(s_world, "World", kCreate, {KUIDArg(ctx, rule), soup(speed)}));
+        made.push_back(GSRuntime::GSOwnerOf(call.result));
+        GSRuntime::GSReleaseReference(call.result);
+    }
+    EXPECT_EQ(rules.given, (std::vector<int32_t>{30, 50}));
+    ASSERT_TRUE(call.Call(s_world, "World", "$ScenarioBehavior[]@World::GetBehaviors()"));
+    EXPECT_EQ(TakeObjects(call.result), made);
+    {
+        EngineLogCapture log;
+        ASSERT_TRUE(call.Call(s_world, "World", kCreate, {KUIDArg(ctx, other), soup(1)}));
+        EXPECT_EQ(call.result, 0u);
+        ASSERT_TRUE(call.Call(s_world, "World", kCreate, {KUIDArg(ctx, missing), soup(1)}));
+        EXPECT_EQ(call.result, 0u);
+        rules.refuse = true;
+        ASSERT_TRUE(call.Call(s_world, "World", kCreate, {KUIDArg(ctx, rule), soup(1)}));
+        EXPECT_EQ(call.result, 0u);
+        const std::vector<std::string> lines = log.Take();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NE(lines[0].find("World.CreateBehavior> Behavior <kuid:42:2>'s class is not derived from a "
+                                "ScenarioBehavior."),
+                  std::string::npos);
+        EXPECT_NE(lines[1].find("World.CreateBehavior> Could not find behavior spec <kuid:42:3>"), std::string::npos);
+        EXPECT_NE(lines[2].find("BehaviorList::AddBehavior> Could not call ScenarioBehavior.SetProperties(Soup)"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(list.GetRulesInOrder().size(), 2u);
+    s_host->behaviorList = nullptr;
+    s_host->ruleObject = nullptr;
 }

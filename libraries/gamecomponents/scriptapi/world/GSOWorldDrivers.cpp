@@ -3,7 +3,12 @@
 #include "commands/DriverCommandList.h"
 #include "driver/DriverCharacterList.h"
 #include "driver/DriverScript.h"
+#include "kuids/GSOKUID.h"
 #include "library/GSClass.h"
+#include "log/ZelLogChannel.h"
+#include "rules/BehaviorList.h"
+#include "rules/ScenarioBehavior.h"
+#include "soup/GSOSoup.h"
 #include "script/DriverScriptNatives.h"
 #include "values/GSObject.h"
 #include "frame/GSORaise.h"
@@ -40,11 +45,16 @@ void PushCommand(GSOWorldHost& host, GSStack* stack, const std::shared_ptr<Drive
     stack->PushNativeObject(command ? host.GetDriverCommandObject(*command) : nullptr, nullptr);
 }
 
-bool IsDriverCharacter(GSRuntime::GSObjectReference* object)
+bool IsOfClass(GSRuntime::GSObjectReference* object, const char* name)
 {
     auto* scripted = dynamic_cast<GSRuntime::GSObject*>(object);
     const GSRuntime::GSClass* cls = scripted ? scripted->ScriptClass() : nullptr;
-    return cls && cls->IsA("DriverCharacter");
+    return cls && cls->IsA(name);
+}
+
+bool IsDriverCharacter(GSRuntime::GSObjectReference* object)
+{
+    return IsOfClass(object, "DriverCharacter");
 }
 
 } // namespace GSOWorldDriversLocal
@@ -143,4 +153,44 @@ void GSOWorld::NativeFindDriverCommand(GSStack* stack)
         return stack->PushNativeObject(nullptr, nullptr);
     DriverCommandList* list = m_host.GetDriverCommandList();
     GSOWorldDriversLocal::PushCommand(m_host, stack, list ? list->FindCommand(kuid) : nullptr);
+}
+
+void GSOWorld::NativeCreateBehavior(GSStack* stack)
+{
+    GSNativeArgs args(stack);
+    GSOKUID* kuid = nullptr;
+    GSOSoup* properties = nullptr;
+    if (!args.GetObject(1, kuid, false) || !args.GetObject(2, properties, false))
+        return stack->PushNativeObject(nullptr, nullptr);
+    const KUID asset = kuid->Value();
+    const CXString text = asset.ToStringWithPrefix("");
+    switch (m_host.GetAssetKind(asset)) {
+    case GSOWorldHost::AssetKind::Rule:
+        break;
+    case GSOWorldHost::AssetKind::RuleOfOtherClass:
+        Zel::LogWarning("World.CreateBehavior> Behavior %s's class is not derived from a ScenarioBehavior.", text.Text());
+        return stack->PushNativeObject(nullptr, nullptr);
+    default:
+        Zel::LogWarning("World.CreateBehavior> Could not find behavior spec %s", text.Text());
+        return stack->PushNativeObject(nullptr, nullptr);
+    }
+    BehaviorList* list = m_host.GetBehaviorList();
+    ScenarioBehavior* rule = list ? list->AddBehavior(asset, &properties->Container()) : nullptr;
+    stack->PushNativeObject(rule ? m_host.GetRuleObject(*rule) : nullptr, nullptr);
+}
+
+void GSOWorld::NativeGetBehaviors(GSStack* stack)
+{
+    auto* array = new GSRuntime::GSArray(context, true);
+    int64_t n = 0;
+    if (BehaviorList* list = m_host.GetBehaviorList())
+        for (ScenarioBehavior* rule : list->GetRulesInOrder()) {
+            // Only rules whose initialisation has run (their script is made).
+            if (!rule->HasScriptInstance())
+                continue;
+            GSRuntime::GSObjectReference* object = m_host.GetRuleObject(*rule);
+            if (object && GSOWorldDriversLocal::IsOfClass(object, "ScenarioBehavior"))
+                array->SetReference(n++, object->GetInstance(nullptr), true, nullptr);
+        }
+    stack->PushNewArray(array);
 }

@@ -12,7 +12,9 @@ class GSOWorldActiveCamera;
 class GSOWorldDriverCamera;
 class GSOWorldEnvironment;
 class GSOWorldSounds;
+class BehaviorList;
 class DriverCharacterList;
+class ScenarioBehavior;
 class DriverCommand;
 class DriverScript;
 class TrainVehicle;
@@ -158,6 +160,8 @@ public:
         Other,
         DriverCommand,
         Driver,
+        Rule,             // a rule whose script class is a ScenarioBehavior
+        RuleOfOtherClass, // a rule whose script class is not
     };
     virtual AssetKind GetAssetKind(const KUID&) { return AssetKind::Missing; }
     // The session's driver commands; null without them.
@@ -168,6 +172,10 @@ public:
     virtual DriverCharacterList* GetDriverCharacterList() { return nullptr; }
     // The "DriverCharacter" script object of a driver; null when it has none.
     virtual GSRuntime::GSObjectReference* GetDriverObject(DriverScript&) { return nullptr; }
+    // The session's rules; null without them.
+    virtual BehaviorList* GetBehaviorList() { return nullptr; }
+    // The "ScenarioBehavior" script object of a rule; null when it has none.
+    virtual GSRuntime::GSObjectReference* GetRuleObject(ScenarioBehavior&) { return nullptr; }
     // Whether the vehicle's map object is hidden (its layers, the scenery detail).
     virtual bool IsVehicleHidden(TrainVehicle&) { return false; }
 };
