@@ -107,7 +107,7 @@ inline void RegisterHigherLayerStandIns()
             {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}, {"crossing.gs", "Crossing"},
             {"turntable.gs", "Turntable"}, {"buildable.gs", "Buildable"},
             {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"},
-            {"productfilter.gs", "ProductFilter"}, {"world1.gs", "World1"}};
+            {"productfilter.gs", "ProductFilter"}, {"world1.gs", "World1"}, {"gstracksearch.gs", "GSTrackSearch"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

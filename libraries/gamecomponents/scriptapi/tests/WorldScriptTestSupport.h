@@ -177,6 +177,7 @@ struct FakeWorld : GSOWorldHost
     std::map<const DriverCommand*, GSRuntime::GSObjectReference*> commandObjects;
     DriverCharacterList* driverList = nullptr;
     BehaviorList* behaviorList = nullptr;
+    Ground* ground = nullptr;
     std::function<GSRuntime::GSObjectReference*(ScenarioBehavior&)> ruleObject;
     std::function<GSRuntime::GSObjectReference*(DriverScript&)> driverObject;
 
@@ -251,6 +252,7 @@ struct FakeWorld : GSOWorldHost
     DriverCommandList* GetDriverCommandList() override { return commandList; }
     DriverCharacterList* GetDriverCharacterList() override { return driverList; }
     BehaviorList* GetBehaviorList() override { return behaviorList; }
+    Ground* GetGround() override { return ground; }
     GSRuntime::GSObjectReference* GetRuleObject(ScenarioBehavior& rule) override
     {
         return ruleObject ? ruleObject(rule) : nullptr;

@@ -30,6 +30,9 @@
 #include "rules/BehaviorList.h"
 #include "rules/ScenarioBehavior.h"
 #include "soup/GSOSoup.h"
+#include "ground/Ground.h"
+#include "ground/GroundHost.h"
+#include "sections/GSECTION.h"
 #include "frame/GSORaise.h"
 #include "script/TrainScriptNatives.h"
 #include "train/TrainControls.h"
@@ -52,7 +55,6 @@ const std::vector<ScriptLibraries::Source> kWorldStandIns = {
     {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
     {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
     {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
-    {"worldcoordinate.gs", "include \"gs.gs\"\nclass WorldCoordinate {};\n"},
     {"mapobject.gs", "include \"gs.gs\"\ngame class MapObject isclass GameObject {};\n"},
     {"train.gs", "include \"gs.gs\"\ngame class Train isclass GameObject {};\n"},
     {"vehicle.gs", "include \"mapobject.gs\"\ngame class Vehicle isclass MapObject {};\n"},
@@ -95,7 +97,7 @@ protected:
         GSOProductFilter::RegisterNatives();
         GSOWorld1::RegisterNatives();
         GSOTrackSearch::RegisterNatives();
-        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs"},
+        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"worldcoordinate.gs", "gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs"},
                                         {"gs",
                                          "holvarscriptbase",
                                          "kuid",
@@ -1607,4 +1609,72 @@ TEST_F(WorldScriptTest, SessionRulesAreCreatedWithTheirPropertiesAndListed)
     EXPECT_EQ(list.GetRulesInOrder().size(), 2u);
     s_host->behaviorList = nullptr;
     s_host->ruleObject = nullptr;
+}
+
+namespace {
+
+uint64_t FloatBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+// A script WorldCoordinate at the place; the test keeps it.
+GSRuntime::GSObject* MakeCoordinate(GSRuntime::GSContext* context, int16_t cx, int16_t cy, float x, float y, float z)
+{
+    GSClass* cls = ScriptLibraries::Find("worldcoordinate.gsl", "WorldCoordinate");
+    EXPECT_NE(cls, nullptr);
+    auto* object = new GSRuntime::GSObject();
+    EXPECT_TRUE(object->SetScriptClass(cls, context));
+    uint64_t* m = object->Header()->Members();
+    m[cls->members[0].slot] = uint64_t(int64_t(cx));
+    m[cls->members[1].slot] = uint64_t(int64_t(cy));
+    m[cls->members[2].slot] = FloatBits(x);
+    m[cls->members[3].slot] = FloatBits(y);
+    m[cls->members[4].slot] = FloatBits(z);
+    return object;
+}
+
+float CoordinateZ(GSRuntime::GSObject* object)
+{
+    GSClass* cls = object->ScriptClass();
+    return SlotFloat(object->Header()->Members()[cls->members[4].slot]);
+}
+
+} // namespace
+
+// A point over the ground is lifted to it, or to the water above it for the
+// surface; a point outside every section is left as it was.
+TEST_F(WorldScriptTest, PositionsAreLiftedToTheGroundOrTheWaterSurface)
+{
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    GroundWorkerHost groundHost;
+    Ground ground(groundHost);
+    ground.InitEmpty();
+    ground.GetSectionByIndex(0)->LoadNow();
+    ASSERT_NE(ground.SetWaterHeightAt(WorldCoordinate(0, 0, 45.0f, 65.0f, 0.0f), 2.0f), nullptr);
+    s_host->ground = &ground;
+    const float bed = ground.GetHeightAt(WorldCoordinate(0, 0, 50.0f, 70.0f, 0.0f));
+    ASSERT_LT(bed, 2.0f);
+    vosktest::NativeFrameCall call;
+    struct Case
+    {
+        const char* native;
+        int16_t cell;
+        float z0;
+        bool lifted;
+        float z;
+    };
+    for (const Case& c : {Case{"$bool@World::UpdatePositionToGroundHeight(WorldCoordinate)", 0, 99.0f, true, bed},
+                          Case{"$bool@World::UpdatePositionToSurfaceHeight(WorldCoordinate)", 0, 99.0f, true, 2.0f},
+                          Case{"$bool@World::UpdatePositionToGroundHeight(WorldCoordinate)", 40, 99.0f, false, 99.0f}}) {
+        GSRuntime::GSObject* at = MakeCoordinate(ctx, c.cell, c.cell, 50.0f, 70.0f, c.z0);
+        GSRuntime::GSAddReference(at->instance);
+        ASSERT_TRUE(call.Call(s_world, "World", c.native, {at->instance}));
+        EXPECT_EQ(call.result != 0, c.lifted) << c.native;
+        EXPECT_FLOAT_EQ(CoordinateZ(at), c.z) << c.native;
+        GSRuntime::GSReleaseReference(at->instance);
+    }
+    s_host->ground = nullptr;
 }

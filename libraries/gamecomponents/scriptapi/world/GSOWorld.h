@@ -118,6 +118,9 @@ public:
     void NativeGetTriggerList(GSRuntime::GSStack* stack);
     void NativeGetJunctionList(GSRuntime::GSStack* stack);
     void NativeGetCameraTargetList(GSRuntime::GSStack* stack);
+    // Ground.
+    void NativeUpdatePositionToGroundHeight(GSRuntime::GSStack* stack);
+    void NativeUpdatePositionToSurfaceHeight(GSRuntime::GSStack* stack);
     // Session rules.
     void NativeCreateBehavior(GSRuntime::GSStack* stack);
     void NativeGetBehaviors(GSRuntime::GSStack* stack);

@@ -19,6 +19,7 @@ class DriverCommand;
 class DriverScript;
 class TrainVehicle;
 class DriverCommandList;
+class Ground;
 class LayerTable;
 class MapKindBase;
 class Objects;
@@ -172,6 +173,8 @@ public:
     virtual DriverCharacterList* GetDriverCharacterList() { return nullptr; }
     // The "DriverCharacter" script object of a driver; null when it has none.
     virtual GSRuntime::GSObjectReference* GetDriverObject(DriverScript&) { return nullptr; }
+    // The world's ground; null without one.
+    virtual Ground* GetGround() { return nullptr; }
     // The session's rules; null without them.
     virtual BehaviorList* GetBehaviorList() { return nullptr; }
     // The "ScenarioBehavior" script object of a rule; null when it has none.
